@@ -1,0 +1,46 @@
+# Helpers every module folder uses, so that each CMakeLists.txt stays a few lines long.
+
+set(TESSARY_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+
+# tessary_library(<name> SOURCES ... [DEPS ...])
+# A static library target named tessary_<name> with the repository root as include root,
+# so code includes "shared/core/error.h".
+function(tessary_library name)
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(tessary_${name} STATIC ${T_SOURCES})
+  target_include_directories(tessary_${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  target_compile_options(tessary_${name} PRIVATE ${TESSARY_WARNINGS})
+  target_link_libraries(tessary_${name} PUBLIC ${T_DEPS} Threads::Threads)
+endfunction()
+
+# tessary_test(<name> SOURCES ... [DEPS ...] [LABELS unit|pg|browser|slow ...] [TIMEOUT s])
+# A GoogleTest binary registered in CTest as one test. Tests labelled pg get the
+# throw-away PostgreSQL cluster through the pg_cluster fixture.
+function(tessary_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${TESSARY_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "TESSARY_TEST_PG_FILE=${CMAKE_BINARY_DIR}/pgtest/dsn;WD_NO_WINDOW=1;TESSARY_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  if("pg" IN_LIST T_LABELS)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED pg_cluster)
+  endif()
+endfunction()
+
+# tessary_program(<name> SOURCES ... [DEPS ...]): one program executable.
+function(tessary_program name)
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${TESSARY_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${T_DEPS} Threads::Threads)
+endfunction()

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs every test: starts the throw-away PostgreSQL cluster once for the whole run, exports its
+# connection string as TESSARY_TEST_PG, runs CTest, and stops the cluster however the run ends.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build}
+state="$build/pgtest"
+trap 'scripts/pgtest.sh stop "$state"' EXIT
+scripts/pgtest.sh start "$state"
+export TESSARY_TEST_PG="$(cat "$state/dsn")"
+export WD_NO_WINDOW=1
+ctest --test-dir "$build" --output-on-failure -j "${TEST_JOBS:-16}" "$@"

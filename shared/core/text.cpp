@@ -1,0 +1,24 @@
+#include "shared/core/text.h"
+
+#include <charconv>
+#include <string>
+
+namespace tessary::text {
+
+std::string_view trimAscii(std::string_view s) {
+  constexpr std::string_view kBlanks = " \t\r\n\v\f";
+  const std::size_t begin = s.find_first_not_of(kBlanks);
+  if (begin == std::string_view::npos) return {};
+  return s.substr(begin, s.find_last_not_of(kBlanks) - begin + 1);
+}
+
+Result<int64_t> parseInt64(std::string_view s) {
+  int64_t v = 0;
+  const char* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, v);
+  // from_chars takes a '-' without digits as no match and never takes '+' or blanks.
+  if (ec != std::errc() || p != end) return failMsg("not a whole number: \"" + std::string(s) + "\"");
+  return v;
+}
+
+}  // namespace tessary::text

@@ -1,0 +1,18 @@
+#pragma once
+// Small text helpers for machine-made text (numbers, stamps, header values).
+
+#include <cstdint>
+#include <string_view>
+
+#include "shared/core/error.h"
+
+namespace tessary::text {
+
+// s without leading and trailing ASCII white space (blank, tab, CR, LF, VT, FF).
+std::string_view trimAscii(std::string_view s);
+
+// A decimal integer, strictly: an optional '-', then digits only (no '+', blanks or other
+// characters), within the range of int64_t.
+Result<int64_t> parseInt64(std::string_view s);
+
+}  // namespace tessary::text

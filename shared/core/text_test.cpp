@@ -1,0 +1,25 @@
+#include "shared/core/text.h"
+
+#include <gtest/gtest.h>
+
+namespace tessary::text {
+namespace {
+
+TEST(Text, TrimAscii) {
+  EXPECT_EQ(trimAscii(" \t a b \r\n"), "a b");
+  EXPECT_EQ(trimAscii(" \n "), "");
+  EXPECT_EQ(trimAscii("\u00a0x\u00a0"), "\u00a0x\u00a0");  // only ASCII blanks
+}
+
+TEST(Text, ParseInt64IsStrict) {
+  EXPECT_EQ(parseInt64("0").value(), 0);
+  EXPECT_EQ(parseInt64("-42").value(), -42);
+  EXPECT_EQ(parseInt64("9223372036854775807").value(), INT64_MAX);
+  EXPECT_EQ(parseInt64("-9223372036854775808").value(), INT64_MIN);
+  for (const char* bad : {"", "-", "+1", " 1", "1 ", "1.0", "0x10", "9223372036854775808", "12a"}) {
+    EXPECT_FALSE(parseInt64(bad).has_value()) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace tessary::text

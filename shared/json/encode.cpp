@@ -1,0 +1,331 @@
+#include <array>
+#include <cmath>
+
+#include "shared/core/utf8.h"
+#include "shared/json/detail.h"
+#include "shared/json/json.h"
+
+namespace tessary::json {
+
+namespace {
+
+// How a byte is written inside a string.
+enum ByteClass : unsigned char { kCopy, kEscape, kHtml, kMultiByte };
+
+constexpr std::array<ByteClass, 256> kClass = [] {
+  std::array<ByteClass, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    if (c < 0x20 || c == '"' || c == '\\') {
+      t[c] = kEscape;
+    } else if (c == '<' || c == '>' || c == '&') {
+      t[c] = kHtml;
+    } else if (c >= 0x80) {
+      t[c] = kMultiByte;
+    } else {
+      t[c] = kCopy;
+    }
+  }
+  return t;
+}();
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void appendEscape(std::string& out, unsigned char c) {
+  switch (c) {
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    default:
+      break;
+  }
+  char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+  out.append(u, 6);
+}
+
+void newline(std::string& out, int indent, std::size_t depth) {
+  out.push_back('\n');
+  out.append(depth * static_cast<std::size_t>(indent), ' ');
+}
+
+void encodeValue(std::string& out, const Value& v, const EncodeOptions& opts, std::size_t depth) {
+  switch (v.type()) {
+    case Type::Null:
+      out += "null";
+      return;
+    case Type::Bool:
+      out += v.asBool() ? "true" : "false";
+      return;
+    case Type::Number:
+      out += v.numberText();
+      return;
+    case Type::String:
+      appendQuoted(out, v.str(), opts.escapeHtml);
+      return;
+    case Type::Raw:
+      if (opts.indent > 0) {
+        detail::appendIndented(out, v.rawText(), opts.indent, depth);
+      } else {
+        out += v.rawText();
+      }
+      return;
+    case Type::Array: {
+      const Array& a = v.array();
+      if (a.empty()) {
+        out += "[]";
+        return;
+      }
+      out.push_back('[');
+      bool first = true;
+      for (const Value& e : a) {
+        if (!first) out.push_back(',');
+        first = false;
+        if (opts.indent > 0) newline(out, opts.indent, depth + 1);
+        encodeValue(out, e, opts, depth + 1);
+      }
+      if (opts.indent > 0) newline(out, opts.indent, depth);
+      out.push_back(']');
+      return;
+    }
+    case Type::Object: {
+      const Object& o = v.object();
+      if (o.empty()) {
+        out += "{}";
+        return;
+      }
+      out.push_back('{');
+      bool first = true;
+      for (const auto& [k, e] : o) {
+        if (!first) out.push_back(',');
+        first = false;
+        if (opts.indent > 0) newline(out, opts.indent, depth + 1);
+        appendQuoted(out, k, opts.escapeHtml);
+        out += opts.indent > 0 ? ": " : ":";
+        encodeValue(out, e, opts, depth + 1);
+      }
+      if (opts.indent > 0) newline(out, opts.indent, depth);
+      out.push_back('}');
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void appendQuoted(std::string& out, std::string_view s, bool escapeHtml) {
+  out.push_back('"');
+  std::size_t start = 0, i = 0, n = s.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    ByteClass k = kClass[c];
+    if (k == kCopy || (k == kHtml && !escapeHtml)) {
+      ++i;
+      continue;
+    }
+    if (k == kMultiByte) {
+      text::Rune r = text::decodeRune(s, i);
+      if (r.ok && r.cp != 0x2028 && r.cp != 0x2029) {
+        i += r.len;
+        continue;
+      }
+      out.append(s.data() + start, i - start);
+      // Line and paragraph separators end lines in JavaScript source, so they are always escaped.
+      out += !r.ok ? "\\ufffd" : r.cp == 0x2028 ? "\\u2028" : "\\u2029";
+      i += r.len;
+      start = i;
+      continue;
+    }
+    out.append(s.data() + start, i - start);
+    appendEscape(out, c);
+    start = ++i;
+  }
+  out.append(s.data() + start, n - start);
+  out.push_back('"');
+}
+
+void detail::appendIndented(std::string& out, std::string_view json, int indent, std::size_t depth) {
+  bool inString = false, escaped = false, needIndent = false;
+  for (char c : json) {
+    if (inString) {
+      out.push_back(c);
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    if (needIndent && c != ']' && c != '}') {
+      needIndent = false;
+      newline(out, indent, ++depth);
+    }
+    switch (c) {
+      case '"':
+        inString = true;
+        out.push_back(c);
+        break;
+      case '{':
+      case '[':
+        out.push_back(c);
+        needIndent = true;  // at the next byte, unless it closes an empty container
+        break;
+      case ',':
+        out.push_back(c);
+        newline(out, indent, depth);
+        break;
+      case ':':
+        out += ": ";
+        break;
+      case '}':
+      case ']':
+        if (needIndent) {
+          needIndent = false;
+        } else {
+          newline(out, indent, depth > 0 ? --depth : depth);
+        }
+        out.push_back(c);
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+}
+
+void encodeTo(std::string& out, const Value& v, EncodeOptions opts) { encodeValue(out, v, opts, 0); }
+
+std::string encode(const Value& v, EncodeOptions opts) {
+  std::string out;
+  encodeValue(out, v, opts, 0);
+  return out;
+}
+
+// ---- Writer ----
+
+void Writer::newline(std::size_t depth) {
+  if (opts_.indent > 0) json::newline(out_, opts_.indent, depth);
+}
+
+void Writer::beforeValue() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (empty_.empty()) return;
+  if (!empty_.back()) out_.push_back(',');
+  empty_.back() = false;
+  newline(empty_.size());
+}
+
+Writer& Writer::beginObject() {
+  beforeValue();
+  out_.push_back('{');
+  empty_.push_back(true);
+  return *this;
+}
+
+Writer& Writer::beginArray() {
+  beforeValue();
+  out_.push_back('[');
+  empty_.push_back(true);
+  return *this;
+}
+
+Writer& Writer::endObject() {
+  bool wasEmpty = empty_.empty() || empty_.back();
+  if (!empty_.empty()) empty_.pop_back();
+  if (!wasEmpty) newline(empty_.size());
+  out_.push_back('}');
+  return *this;
+}
+
+Writer& Writer::endArray() {
+  bool wasEmpty = empty_.empty() || empty_.back();
+  if (!empty_.empty()) empty_.pop_back();
+  if (!wasEmpty) newline(empty_.size());
+  out_.push_back(']');
+  return *this;
+}
+
+Writer& Writer::key(std::string_view k) {
+  if (!empty_.empty()) {
+    if (!empty_.back()) out_.push_back(',');
+    empty_.back() = false;
+  }
+  newline(empty_.size());
+  appendQuoted(out_, k, opts_.escapeHtml);
+  out_ += opts_.indent > 0 ? ": " : ":";
+  afterKey_ = true;
+  return *this;
+}
+
+Writer& Writer::null() {
+  beforeValue();
+  out_ += "null";
+  return *this;
+}
+
+Writer& Writer::value(bool b) {
+  beforeValue();
+  out_ += b ? "true" : "false";
+  return *this;
+}
+
+Writer& Writer::value(double d) {
+  beforeValue();
+  if (std::isfinite(d)) {
+    detail::appendDouble(out_, d);
+  } else {
+    out_ += "null";
+  }
+  return *this;
+}
+
+Writer& Writer::value(std::string_view s) {
+  beforeValue();
+  appendQuoted(out_, s, opts_.escapeHtml);
+  return *this;
+}
+
+Writer& Writer::value(const Value& v) {
+  beforeValue();
+  encodeValue(out_, v, opts_, empty_.size());
+  return *this;
+}
+
+Writer& Writer::raw(std::string_view bytes) {
+  beforeValue();
+  if (opts_.indent > 0) {
+    detail::appendIndented(out_, bytes, opts_.indent, empty_.size());
+  } else {
+    out_ += bytes;
+  }
+  return *this;
+}
+
+Writer& Writer::number(std::string_view text) {
+  beforeValue();
+  out_ += text;
+  return *this;
+}
+
+}  // namespace tessary::json

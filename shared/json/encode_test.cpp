@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "shared/json/json.h"
+
+namespace tessary::json {
+namespace {
+
+TEST(Encode, StringEscaping) {
+  const struct {
+    std::string in;
+    const char* html;   // escapeHtml on (the default)
+    const char* plain;  // escapeHtml off
+  } cases[] = {
+      {"a<b>&c", R"("a\u003cb\u003e\u0026c")", R"("a<b>&c")"},
+      {"\u2028 \u2029", R"("\u2028 \u2029")", R"("\u2028 \u2029")"},
+      {"q\"b\\s/", R"("q\"b\\s/")", R"("q\"b\\s/")"},
+      {"\n\r\t\b\f", R"("\n\r\t\b\f")", R"("\n\r\t\b\f")"},
+      {std::string("\x00\x01\x1f\x7f", 4), "\"\\u0000\\u0001\\u001f\x7f\"", "\"\\u0000\\u0001\\u001f\x7f\""},
+      {"hé €😀", "\"hé €😀\"", "\"hé €😀\""},
+      // Invalid UTF-8: one \ufffd per byte that does not start a whole character.
+      {"a\xffz", R"("a\ufffdz")", R"("a\ufffdz")"},
+      {"\xe2\x82z", R"("\ufffd\ufffdz")", R"("\ufffd\ufffdz")"},
+      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")", R"("\ufffd\ufffd\ufffd")"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(encode(Value(c.in)), c.html) << c.in;
+    EXPECT_EQ(encode(Value(c.in), {.escapeHtml = false}), c.plain) << c.in;
+  }
+  // Keys are escaped like strings.
+  Value o = Value::newObject();
+  o.set("<k>", 1);
+  EXPECT_EQ(encode(o), R"({"\u003ck\u003e":1})");
+  EXPECT_EQ(encode(o, {.escapeHtml = false}), R"({"<k>":1})");
+}
+
+TEST(Encode, KeysSortByBytes) {
+  Value o = Value::newObject();
+  for (const char* k : {"b", "a", "B", "é", "aa", "_", "10", "9"}) o.set(k, 0);
+  EXPECT_EQ(encode(o), R"({"10":0,"9":0,"B":0,"_":0,"a":0,"aa":0,"b":0,"é":0})");
+}
+
+TEST(Encode, ScalarsAndNaN) {
+  EXPECT_EQ(encode(Value()), "null");
+  EXPECT_EQ(encode(Value(false)), "false");
+  EXPECT_EQ(encode(Value(-7)), "-7");
+  EXPECT_EQ(encode(Value(2.5)), "2.5");
+  EXPECT_EQ(encode(Value(NAN)), "null");
+}
+
+TEST(Encode, RawIsSplicedByteForByte) {
+  Value v = Value::newObject();
+  v.set("rec", Value::raw(R"({ "z":1.50 ,"a" : "<x>" })"));
+  v.set("n", 1);
+  EXPECT_EQ(encode(v), R"({"n":1,"rec":{ "z":1.50 ,"a" : "<x>" }})");
+}
+
+TEST(Encode, Indented) {
+  auto v = parse(R"({"b":[1,{"c":null},[],{}],"a":"x","r":0})");
+  ASSERT_TRUE(v.has_value());
+  v->set("r", Value::raw(R"({"k": [1, "a,{b}"], "e": []})"));
+  EXPECT_EQ(encode(*v, {.indent = 2}),
+            "{\n"
+            "  \"a\": \"x\",\n"
+            "  \"b\": [\n"
+            "    1,\n"
+            "    {\n"
+            "      \"c\": null\n"
+            "    },\n"
+            "    [],\n"
+            "    {}\n"
+            "  ],\n"
+            "  \"r\": {\n"
+            "    \"k\": [\n"
+            "      1,\n"
+            "      \"a,{b}\"\n"
+            "    ],\n"
+            "    \"e\": []\n"
+            "  }\n"
+            "}");
+  EXPECT_EQ(encode(*parse(R"({"a":[1,2],"b":{}})"), {.indent = 1}),
+            "{\n"
+            " \"a\": [\n"
+            "  1,\n"
+            "  2\n"
+            " ],\n"
+            " \"b\": {}\n"
+            "}");
+  EXPECT_EQ(encode(Value::newArray(), {.indent = 2}), "[]");
+}
+
+TEST(Writer, KeepsCallOrder) {
+  Writer w;
+  w.beginObject()
+      .member("z", 1)
+      .member("a", "<b>")
+      .key("list")
+      .beginArray()
+      .value(true)
+      .null()
+      .value(0.1)
+      .value(std::numeric_limits<std::uint64_t>::max())
+      .beginObject()
+      .endObject()
+      .endArray()
+      .key("rec")
+      .raw(R"({"y":1.50})")
+      .member("v", *parse(R"({"q":2,"p":1})"))
+      .member("nan", std::nan(""))
+      .endObject();
+  EXPECT_EQ(w.str(), R"({"z":1,"a":"\u003cb\u003e","list":[true,null,0.1,18446744073709551615,{}],)"
+                     R"("rec":{"y":1.50},"v":{"p":1,"q":2},"nan":null})");
+}
+
+TEST(Writer, IndentedMatchesTheEncoder) {
+  for (int indent : {1, 2}) {
+    EncodeOptions opts{.indent = indent, .escapeHtml = false};
+    Writer w(opts);
+    w.beginObject()
+        .member("a", "<x>")
+        .key("b")
+        .beginArray()
+        .value(1)
+        .beginObject()
+        .member("c", nullptr)
+        .endObject()
+        .beginArray()
+        .endArray()
+        .raw("{}")
+        .endArray()
+        .key("r")
+        .raw(R"({"k":[1,2]})")
+        .endObject();
+    EXPECT_EQ(w.str(), encode(*parse(R"({"a":"<x>","b":[1,{"c":null},[],{}],"r":{"k":[1,2]}})"), opts))
+        << indent;
+  }
+}
+
+}  // namespace
+}  // namespace tessary::json

@@ -1,0 +1,182 @@
+// The store's record operations against a baseline of the bare file operations the store makes
+// on the disk (write a temporary file, sync it, rename it; read a file; list and read a folder),
+// in the same run. Prints each operation's time as a ratio to its baseline.
+
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "shared/store/records.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tessary::store;
+
+const std::string kRecord = R"({"id":"o1","status":"new","customer":"Acme Hardware","lines":[{"qty":2,"price":1250}],"note":"rekey front door"})";
+constexpr int kListSize = 1000;
+
+std::string& dataDir() {
+  static std::string dir = [] {
+    std::string tmpl = (fs::temp_directory_path() / "bench-store-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
+    return tmpl;
+  }();
+  return dir;
+}
+
+std::string readWhole(const std::string& p) {
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string out;
+  char buf[65536];
+  ssize_t n = 0;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return out;
+}
+
+void rawWrite(const std::string& p, const std::string& data, int64_t i) {
+  std::string tmp = p + ".bench." + std::to_string(i) + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (::write(fd, data.data(), data.size()) < 0) std::abort();
+  ::fdatasync(fd);
+  ::close(fd);
+  ::rename(tmp.c_str(), p.c_str());
+}
+
+void BM_BaselinePut(benchmark::State& state) {
+  std::string p = FolderOf(dataDir(), Orders) + "/raw.json";
+  fs::create_directories(FolderOf(dataDir(), Orders));
+  int64_t i = 0;
+  for (auto _ : state) rawWrite(p, kRecord, i++);
+}
+
+void BM_Put(benchmark::State& state) {
+  std::string rev = *Put(dataDir(), Orders, "o1", kRecord, AnyRev);
+  for (auto _ : state) {
+    auto r = Put(dataDir(), Orders, "o1", kRecord, rev);
+    if (!r) state.SkipWithError(r.error().message().c_str());
+    rev = *r;
+  }
+}
+
+void BM_Write(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!Write(dataDir(), Orders, "o2", kRecord)) state.SkipWithError("write failed");
+  }
+}
+
+void BM_BaselineGet(benchmark::State& state) {
+  std::string p = FolderOf(dataDir(), Orders) + "/raw.json";
+  rawWrite(p, kRecord, -1);
+  for (auto _ : state) benchmark::DoNotOptimize(readWhole(p));
+}
+
+void BM_Get(benchmark::State& state) {
+  (void)Write(dataDir(), Orders, "o1", kRecord);
+  for (auto _ : state) benchmark::DoNotOptimize(GetRev(dataDir(), Orders, "o1"));
+}
+
+void fillList() {
+  static bool done = false;
+  if (done) return;
+  for (int i = 0; i < kListSize; ++i) (void)Write(dataDir(), Quotes, "q" + std::to_string(i), kRecord);
+  done = true;
+}
+
+void BM_BaselineList(benchmark::State& state) {
+  fillList();
+  std::string folder = FolderOf(dataDir(), Quotes);
+  for (auto _ : state) {
+    DIR* d = ::opendir(folder.c_str());
+    std::map<std::string, std::string> files;
+    while (dirent* e = ::readdir(d)) {
+      std::string n = e->d_name;
+      if (n.ends_with(".json")) files.emplace(n, readWhole(folder + "/" + n));
+    }
+    ::closedir(d);
+    benchmark::DoNotOptimize(files);
+  }
+}
+
+void BM_List(benchmark::State& state) {
+  fillList();
+  for (auto _ : state) {
+    auto l = List(dataDir(), Quotes);
+    if (!l || l->size() != kListSize) state.SkipWithError("list failed");
+    benchmark::DoNotOptimize(l);
+  }
+}
+
+void BM_BaselinePatch(benchmark::State& state) {
+  std::string p = FolderOf(dataDir(), Orders) + "/rawp.json";
+  rawWrite(p, kRecord, -2);
+  int64_t i = 0;
+  for (auto _ : state) {
+    std::string data = readWhole(p);
+    rawWrite(p, data, i++);
+  }
+}
+
+void BM_Patch(benchmark::State& state) {
+  (void)Write(dataDir(), Orders, "p1", R"({"count":0})");
+  for (auto _ : state) {
+    auto r = Update(dataDir(), Orders, "p1", "gone", "bench", [](tessary::json::Value& rec) {
+      rec.set("count", *rec.get("count").asInt() + 1);
+      return tessary::ok();
+    });
+    if (!r) state.SkipWithError(r.error().message().c_str());
+  }
+}
+
+BENCHMARK(BM_BaselinePut);
+BENCHMARK(BM_Put);
+BENCHMARK(BM_Write);
+BENCHMARK(BM_BaselineGet);
+BENCHMARK(BM_Get);
+BENCHMARK(BM_BaselineList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_List)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselinePatch);
+BENCHMARK(BM_Patch);
+
+// Keeps each run's time per iteration for the ratio table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& r : runs) {
+      if (!r.error_occurred && r.iterations > 0) times[r.benchmark_name()] = r.real_accumulated_time / r.iterations;
+    }
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nratio to the bare file operations (target: 1.5 or less)\n");
+  const std::pair<const char*, const char*> pairs[] = {{"BM_Put", "BM_BaselinePut"},
+                                                       {"BM_Write", "BM_BaselinePut"},
+                                                       {"BM_Get", "BM_BaselineGet"},
+                                                       {"BM_List", "BM_BaselineList"},
+                                                       {"BM_Patch", "BM_BaselinePatch"}};
+  for (const auto& [op, base] : pairs) {
+    auto a = reporter.times.find(op);
+    auto b = reporter.times.find(base);
+    if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
+    std::printf("  %-10s %6.2fx\n", op + 3, a->second / b->second);
+  }
+  std::error_code ec;
+  fs::remove_all(dataDir(), ec);
+  benchmark::Shutdown();
+  return 0;
+}

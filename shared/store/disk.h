@@ -1,0 +1,32 @@
+#pragma once
+// The plain disk's own operations beyond the FS slots (used by the routed operations when a path
+// lands on the disk).
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shared/store/fs.h"
+
+namespace tessary::store {
+
+std::shared_ptr<FS> makeDiskFS();
+
+// Replaces path with data in one rename: a temporary file beside it named
+// "<path>.<tag or host>.<unix ns>.tmp" (0600), synced, its mtime set to max(now, previous + 1 ns)
+// so that the revision always moves, then renamed over path. The temporary file never outlives
+// the call.
+Status diskWriteAtomic(const std::string& path, std::string_view data, const std::string& tag);
+
+// Streams at most limit + 1 bytes of r into a temporary file of its own beside path
+// ("<path>.<host>.<unix ns>.upload"), renamed over path only when 1 to limit bytes arrived
+// (ErrEmpty, ErrTooBig otherwise). The temporary file never outlives the call.
+std::pair<int64_t, Status> diskUpload(const std::string& path, Reader& r, int64_t limit);
+
+// A file opened with the operating system's open (flags as for open(2)).
+Result<std::unique_ptr<File>> diskOpenFile(const std::string& path, int flags, unsigned perm);
+
+// The unique temporary name for a write of path by tag (host name when tag is empty).
+std::string tempName(const std::string& path, const std::string& tag, const char* suffix);
+
+}  // namespace tessary::store

@@ -1,0 +1,65 @@
+#include "shared/store/files.h"
+
+#include <ctime>
+
+#include <algorithm>
+
+#include "shared/store/disk.h"
+#include "shared/store/mount.h"
+#include "shared/store/ops.h"
+#include "shared/store/path.h"
+#include "shared/store/seams.h"
+
+namespace tessary::store {
+
+Result<std::string> Read(const std::string& path) { return fsRead(path); }
+
+Status WriteAtomic(const std::string& path, std::string_view b, const std::string& tag) {
+  auto r = route(path);
+  if (r.onDisk()) return diskWriteAtomic(r.path, b, tag);
+  return r.fs->WriteFile(r.path, b, false);
+}
+
+Status Save(const std::string& path, std::string_view b, const std::string& tag) {
+  if (auto m = fsMkdirAll(dirName(path)); !m) return m;
+  return WriteAtomic(path, b, tag);
+}
+
+std::string Rev(const std::string& path) {
+  auto info = fsStat(path);
+  if (!info) return "";
+  return FileRev(*info);
+}
+
+std::string RevSizeTime(const std::string& path) {
+  auto info = fsStat(path);
+  if (!info) return "";
+  return std::to_string(info->size) + "." + std::to_string(unixNanos(info->mtime));
+}
+
+std::string localDay() {
+  std::time_t secs = static_cast<std::time_t>(unixNanos(now()) / 1'000'000'000);
+  std::tm tm{};
+  localtime_r(&secs, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  return buf;
+}
+
+void Backup(const std::string& dataDir, const std::string& path, int keepDays) {
+  if (dataDir.empty() || !Exists(path)) return;
+  std::string backups = joinPath(dataDir, "backups");
+  std::string dayDir = joinPath(backups, localDay());
+  std::string target = joinPath(dayDir, baseName(dirName(path)) + "-" + baseName(path));
+  if (Exists(target)) return;
+  if (fsMkdirAll(dayDir)) {
+    if (auto data = fsRead(path)) (void)fsWrite(target, *data, false);
+  }
+  if (keepDays <= 0) return;
+  auto days = Glob(joinPath(backups, "20*"));
+  if (!days) return;
+  std::sort(days->begin(), days->end());
+  for (size_t i = 0; i + static_cast<size_t>(keepDays) < days->size(); ++i) (void)fsRemoveAll((*days)[i]);
+}
+
+}  // namespace tessary::store

@@ -1,0 +1,328 @@
+#include "shared/store/mount.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <thread>
+#include <vector>
+
+#include "shared/store/disk.h"
+#include "shared/store/path.h"
+
+namespace tessary::store {
+
+const ErrorKind ErrMoved{"this shop's data moved to the shop's database"};
+
+namespace {
+
+struct MountEntry {
+  std::string root;
+  std::shared_ptr<FS> fs;
+};
+
+struct State {
+  std::shared_mutex mountMu;
+  std::vector<MountEntry> mounts;  // longest root first
+  std::set<std::string> checked;   // folders probed without result
+  Opener discover;
+  bool anyDB = false;
+
+  std::mutex rootMu;
+  std::set<std::string> roots;
+
+  std::mutex movedMu;
+  std::function<void(const std::string&)> onMoved;
+};
+
+State& st() {
+  static State* s = new State;  // never destroyed: used from detached threads and at exit
+  return *s;
+}
+
+const std::shared_ptr<FS>& disk() {
+  static const std::shared_ptr<FS> d = makeDiskFS();
+  return d;
+}
+
+// The sub-path of path inside root, or nullopt. Both are cleaned.
+std::optional<std::string> under(const std::string& root, const std::string& path) {
+  if (path == root) return std::string();
+  std::string prefix = root;
+  if (prefix.empty() || prefix.back() != '/') prefix += '/';
+  if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  std::string rest = path.substr(prefix.size());
+  for (const auto& seg : splitPath(rest)) {
+    if (seg == "..") return std::nullopt;
+  }
+  return rest;
+}
+
+// With mountMu held (either side).
+std::optional<Routed> inMountLocked(const std::string& cleaned) {
+  for (const auto& m : st().mounts) {
+    if (auto sub = under(m.root, cleaned)) return Routed{m.fs, *sub};
+  }
+  return std::nullopt;
+}
+
+// With the write side held.
+void addMount(const std::string& root, std::shared_ptr<FS> fsys) {
+  auto& s = st();
+  for (auto& m : s.mounts) {
+    if (m.root == root) {
+      m.fs = std::move(fsys);
+      return;
+    }
+  }
+  s.mounts.push_back({root, std::move(fsys)});
+  std::stable_sort(s.mounts.begin(), s.mounts.end(),
+                   [](const MountEntry& a, const MountEntry& b) { return a.root.size() > b.root.size(); });
+  s.checked.clear();
+  s.anyDB = true;
+}
+
+// Reads a pointer file or marker straight from the disk, ignoring one that another user could
+// have planted: it must be owned by root or by us and not be writable by group or others.
+Result<std::string> readTrusted(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(errnoError("open", path, errno));
+  struct stat sb{};
+  bool trusted = ::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && (sb.st_mode & 022) == 0 &&
+                 (sb.st_uid == 0 || sb.st_uid == ::geteuid());
+  ::close(fd);
+  if (!trusted) return fail(Error::path("open", path, Error::msg("not trusted: writable by others or foreign owner")));
+  return disk()->ReadFile(path);
+}
+
+void startOnMoved(const std::string& folder) {
+  std::function<void(const std::string&)> cb;
+  {
+    std::lock_guard lock(st().movedMu);
+    cb = st().onMoved;
+  }
+  if (cb) std::thread([cb, folder] { cb(folder); }).detach();
+}
+
+// Walks from folder up to the top looking for a pointer file or a moved marker. Holds the write
+// side of mountMu for the whole walk, the opener call included.
+bool lookFor(const std::string& start) {
+  auto& s = st();
+  std::vector<std::string> walked;
+  std::string movedFolder;
+  bool found = false;
+  {
+    std::unique_lock lock(s.mountMu);
+    std::string folder = start;
+    while (true) {
+      if (s.checked.contains(folder)) break;
+      if (auto ptr = readTrusted(joinPath(folder, kPointerFile))) {
+        std::shared_ptr<FS> fsys;
+        if (!s.discover) {
+          fsys = Broken(Error::msg("no database named"));
+        } else if (auto opened = s.discover(folder, *ptr); !opened) {
+          fsys = Broken(opened.error());
+        } else if (*opened == nullptr) {
+          fsys = Broken(Error::msg("no database named"));
+        } else {
+          fsys = *opened;
+        }
+        addMount(folder, std::move(fsys));
+        found = true;
+        break;
+      }
+      if (auto marker = readTrusted(joinPath(folder, kMovedFile))) {
+        addMount(folder, Broken(Error(ErrMoved, movedText(*marker))));
+        movedFolder = folder;
+        found = true;
+        break;
+      }
+      walked.push_back(folder);
+      std::string parent = dirName(folder);
+      if (parent == folder) break;
+      folder = parent;
+    }
+    if (!found) {
+      for (auto& w : walked) s.checked.insert(std::move(w));
+    }
+  }
+  if (!movedFolder.empty()) startOnMoved(movedFolder);
+  return found;
+}
+
+class BrokenFS : public FS, public BulkFS, public CasFS {
+ public:
+  explicit BrokenFS(Error err) : err_(std::move(err)) {}
+  Status MkdirAll(const std::string& p) override { return fail(errFor("mkdir", p)); }
+  Result<Opened> Open(const std::string& p) override { return fail(errFor("open", p)); }
+  Result<std::vector<DirEntry>> ReadDir(const std::string& p) override { return fail(errFor("readdir", p)); }
+  Result<std::string> ReadFile(const std::string& p) override { return fail(errFor("read", p)); }
+  Status Remove(const std::string& p) override { return fail(errFor("remove", p)); }
+  Status RemoveAll(const std::string& p) override { return fail(errFor("remove", p)); }
+  Status Rename(const std::string& from, const std::string&) override { return fail(errFor("rename", from)); }
+  Result<FileInfo> Stat(const std::string& p) override { return fail(errFor("stat", p)); }
+  Status WriteFile(const std::string& p, std::string_view, bool) override { return fail(errFor("write", p)); }
+  Result<std::vector<FileData>> ReadDirFiles(const std::string& dir, const std::string&) override {
+    return fail(errFor("readdir", dir));
+  }
+  Result<std::string> WriteFileIfRev(const std::string& p, std::string_view, const std::string&) override {
+    return fail(errFor("write", p));
+  }
+
+ private:
+  Error errFor(const char* op, const std::string& path) const {
+    if (err_.is(ErrMoved)) return err_;
+    return Error::path(op, path, Error::wrap("the database could not be opened", err_));
+  }
+  Error err_;
+};
+
+class Guarded : public FS, public BulkFS {
+ public:
+  Guarded(std::shared_ptr<FS> fs, std::function<Status()> check) : fs_(std::move(fs)), check_(std::move(check)) {}
+  Status MkdirAll(const std::string& p) override {
+    if (auto c = check_(); !c) return c;
+    return fs_->MkdirAll(p);
+  }
+  Result<Opened> Open(const std::string& p) override { return fs_->Open(p); }
+  Result<std::vector<DirEntry>> ReadDir(const std::string& p) override { return fs_->ReadDir(p); }
+  Result<std::string> ReadFile(const std::string& p) override { return fs_->ReadFile(p); }
+  Status Remove(const std::string& p) override {
+    if (auto c = check_(); !c) return c;
+    return fs_->Remove(p);
+  }
+  Status RemoveAll(const std::string& p) override {
+    if (auto c = check_(); !c) return c;
+    return fs_->RemoveAll(p);
+  }
+  Status Rename(const std::string& from, const std::string& to) override {
+    if (auto c = check_(); !c) return c;
+    return fs_->Rename(from, to);
+  }
+  Result<FileInfo> Stat(const std::string& p) override { return fs_->Stat(p); }
+  Status WriteFile(const std::string& p, std::string_view data, bool excl) override {
+    if (auto c = check_(); !c) return c;
+    return fs_->WriteFile(p, data, excl);
+  }
+  Result<std::vector<FileData>> ReadDirFiles(const std::string& dir, const std::string& suffix) override {
+    auto* bulk = dynamic_cast<BulkFS*>(fs_.get());
+    if (bulk == nullptr) return failMsg("no bulk read");
+    return bulk->ReadDirFiles(dir, suffix);
+  }
+
+ protected:
+  std::shared_ptr<FS> fs_;
+  std::function<Status()> check_;
+};
+
+// A guard around a file system that can write by revision offers that too.
+class GuardedCas : public Guarded, public CasFS {
+ public:
+  using Guarded::Guarded;
+  Result<std::string> WriteFileIfRev(const std::string& p, std::string_view data, const std::string& ifRev) override {
+    if (auto c = check_(); !c) return fail(c.error());
+    return dynamic_cast<CasFS*>(fs_.get())->WriteFileIfRev(p, data, ifRev);
+  }
+};
+
+}  // namespace
+
+bool Routed::onDisk() const { return fs == disk(); }
+
+std::shared_ptr<FS> Disk() { return disk(); }
+
+void Mount(const std::string& root, std::shared_ptr<FS> fsys) {
+  std::unique_lock lock(st().mountMu);
+  addMount(cleanPath(root), std::move(fsys));
+}
+
+void DiscoverWith(Opener open) {
+  auto& s = st();
+  std::unique_lock lock(s.mountMu);
+  s.discover = std::move(open);
+  s.anyDB = true;
+  s.checked.clear();
+}
+
+std::shared_ptr<FS> Broken(Error err) { return std::make_shared<BrokenFS>(std::move(err)); }
+
+std::shared_ptr<FS> Guard(std::shared_ptr<FS> fsys, std::function<Status()> check) {
+  if (dynamic_cast<CasFS*>(fsys.get()) != nullptr) return std::make_shared<GuardedCas>(std::move(fsys), std::move(check));
+  return std::make_shared<Guarded>(std::move(fsys), std::move(check));
+}
+
+void SetOnMoved(std::function<void(const std::string& folder)> onMoved) {
+  std::lock_guard lock(st().movedMu);
+  st().onMoved = std::move(onMoved);
+}
+
+std::string MovedNote(const std::string& dataDir) {
+  if (dataDir.empty()) return "";
+  auto content = readTrusted(joinPath(dataDir, kMovedFile));
+  if (!content) return "";
+  return movedText(*content);
+}
+
+Routed route(const std::string& path) {
+  auto& s = st();
+  bool probe = false;
+  std::string cleaned;
+  {
+    std::shared_lock lock(s.mountMu);
+    if (!s.anyDB || path.empty()) return Routed{disk(), path};
+  }
+  cleaned = cleanPath(path);
+  std::string base = baseName(cleaned);
+  if (base == kPointerFile || base == kMovedFile) return Routed{disk(), cleaned};
+  std::string folder = dirName(cleaned);
+  {
+    std::shared_lock lock(s.mountMu);
+    if (auto r = inMountLocked(cleaned)) return *r;
+    probe = s.discover && !s.checked.contains(folder);
+  }
+  if (probe && lookFor(folder)) {
+    std::shared_lock lock(s.mountMu);
+    if (auto r = inMountLocked(cleaned)) return *r;
+  }
+  return Routed{disk(), cleaned};
+}
+
+void noteRoot(const std::string& dataDir) {
+  if (dataDir.empty()) return;
+  std::string folder = cleanPath(dataDir);
+  auto& s = st();
+  {
+    std::lock_guard lock(s.rootMu);
+    if (!s.roots.insert(folder).second) return;
+  }
+  bool probe = false;
+  {
+    std::shared_lock lock(s.mountMu);
+    probe = s.discover && !s.checked.contains(folder) && !inMountLocked(folder);
+  }
+  if (probe) lookFor(folder);
+}
+
+bool samePath(std::string_view a, std::string_view b) { return cleanPath(a) == cleanPath(b); }
+
+void resetRoutingForTest() {
+  auto& s = st();
+  {
+    std::unique_lock lock(s.mountMu);
+    s.mounts.clear();
+    s.checked.clear();
+    s.discover = nullptr;
+    s.anyDB = false;
+  }
+  {
+    std::lock_guard lock(s.rootMu);
+    s.roots.clear();
+  }
+  SetOnMoved(nullptr);
+}
+
+}  // namespace tessary::store

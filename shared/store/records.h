@@ -1,0 +1,149 @@
+#pragma once
+// Records: one JSON file per record in its collection's folder, with revisions by which every
+// writer sees that someone else changed a file, and a lock across processes and computers.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/core/error.h"
+#include "shared/json/json.h"
+#include "shared/store/coll.h"
+#include "shared/store/fs.h"
+
+namespace tessary::store {
+
+// Given as the expected revision, turns the revision test off. No stored revision equals it.
+inline constexpr std::string_view AnyRev{"\0any", 4};
+
+// A record as listed.
+struct Rec {
+  std::string ID;
+  std::string Rev;
+  std::string Data;  // the raw JSON as stored
+  Time Changed{};
+};
+
+// A held lock; releasing it (call or destruction) removes the lock file once.
+class Unlock {
+ public:
+  Unlock() = default;
+  explicit Unlock(std::function<void()> release) : release_(std::move(release)) {}
+  Unlock(Unlock&& o) noexcept : release_(std::exchange(o.release_, nullptr)) {}
+  Unlock& operator=(Unlock&& o) noexcept {
+    if (this != &o) {
+      (*this)();
+      release_ = std::exchange(o.release_, nullptr);
+    }
+    return *this;
+  }
+  ~Unlock() { (*this)(); }
+  void operator()() {
+    if (auto r = std::exchange(release_, nullptr)) r();
+  }
+
+ private:
+  std::function<void()> release_;
+};
+
+// A change of a decoded record (an object whose numbers keep their text). An error aborts the
+// change; nothing is written.
+using ChangeFn = std::function<Status(json::Value& record)>;
+
+// The result of a read-modify-write: the bytes written and the revision after the write.
+struct Written {
+  std::string data;
+  std::string rev;
+};
+
+// The record operations. The folder backend is the only one: the database is reached through the
+// mounts, not through another backend.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual void Backup(const std::string& dataDir, const Coll& c, const std::string& id, int keepDays) = 0;
+  virtual Status Delete(const std::string& dataDir, const Coll& c, const std::string& id) = 0;
+  virtual Result<std::pair<std::string, std::string>> Get(const std::string& dataDir, const Coll& c,
+                                                          const std::string& id) = 0;
+  virtual Result<std::string> Insert(const std::string& dataDir, const Coll& c, const std::string& id,
+                                     std::string_view b) = 0;
+  virtual Result<std::vector<Rec>> List(const std::string& dataDir, const Coll& c) = 0;
+  virtual Result<Unlock> Lock(const std::string& dataDir, const Coll& c, const std::string& id) = 0;
+  virtual Result<std::string> Put(const std::string& dataDir, const Coll& c, const std::string& id,
+                                  std::string_view b, std::string_view ifRev, const std::string& tag) = 0;
+  virtual std::string Rev(const std::string& dataDir, const Coll& c, const std::string& id) = 0;
+  virtual std::map<std::string, std::string> Revs(const std::string& dataDir, const Coll& c) = 0;
+  virtual std::string Stamp(const std::string& dataDir, const Coll& c) = 0;
+  virtual Result<Written> Update(const std::string& dataDir, const Coll& c, const std::string& id,
+                                 const std::string& missing, const std::string& tag, const ChangeFn& change) = 0;
+};
+
+// The active backend (the folder backend; never replaced).
+Backend& active();
+
+// ---- record operations (ids are checked with okID first) ----
+
+// The record's bytes and revision; ErrBadID, ErrNotFound by kind for a missing record.
+Result<std::pair<std::string, std::string>> GetRev(const std::string& dataDir, const Coll& c, const std::string& id);
+Result<std::string> Get(const std::string& dataDir, const Coll& c, const std::string& id);
+// The record decoded; it must be a JSON object. Numbers keep their text.
+Result<json::Value> GetMap(const std::string& dataDir, const Coll& c, const std::string& id);
+// The record decoded into target (any JSON value).
+Status GetJSON(const std::string& dataDir, const Coll& c, const std::string& id, json::Value& target);
+// "" for a bad id or a missing record.
+std::string RevOf(const std::string& dataDir, const Coll& c, const std::string& id);
+bool Has(const std::string& dataDir, const Coll& c, const std::string& id);
+// Writes the record when its stored revision is still ifRev ("" = must not exist yet; AnyRev =
+// no test), else ErrConflict and nothing is written. The test and the write are one step: under
+// the record's lock on the disk, one statement in the database. Answers the new revision.
+// ErrBusy when the lock could not be had.
+Result<std::string> Put(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,
+                        std::string_view ifRev, const std::string& tag = "");
+// Put with AnyRev.
+Status Write(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,
+             const std::string& tag = "");
+// Creates the record only when the id is free (ErrExists otherwise); exactly one of two racing
+// inserts wins, and the file appears only with its whole content.
+Result<std::string> Insert(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b);
+Status Delete(const std::string& dataDir, const Coll& c, const std::string& id);
+// Every record whose file holds valid JSON, sorted by file name; a missing folder gives none.
+Result<std::vector<Rec>> List(const std::string& dataDir, const Coll& c);
+// Id to revision for every ".json" file; contents are not read.
+std::map<std::string, std::string> Revs(const std::string& dataDir, const Coll& c);
+std::vector<std::string> IDs(const std::string& dataDir, const Coll& c);
+// "<count>-<total size>-<newest mtime ns>" over the ".json" files ("0-0-0" for an empty folder,
+// "" when the folder can't be listed).
+std::string Stamp(const std::string& dataDir, const Coll& c);
+void BackupRec(const std::string& dataDir, const Coll& c, const std::string& id, int keepDays);
+// The record's lock across processes and computers (lock file "<record>.json.lock"). Fails with
+// ErrBusy when it could not be had within about five seconds (a lock file older than 20 seconds
+// is taken over), and with ErrBadID for a bad id: nobody goes on unlocked. Re-entrant within the
+// process for the thread that holds it.
+Result<Unlock> Lock(const std::string& dataDir, const Coll& c, const std::string& id);
+
+// The lock of any file path (lock file path + ".lock").
+Result<Unlock> lockPath(const std::string& path);
+
+// ---- read-modify-write ----
+
+// Reads the record, runs change on the decoded object and writes it back compact with sorted keys,
+// only while nobody else wrote it meanwhile; four attempts 150 ms apart, then ErrBusy. A bad id
+// or a missing or unreadable record gives an error whose message is missing. The first change of
+// the day keeps a backup copy of the record as it was.
+Result<Written> Update(const std::string& dataDir, const Coll& c, const std::string& id, const std::string& missing,
+                       const std::string& tag, const ChangeFn& change);
+// The same on any file path of the data folder.
+Result<Written> Patch(const std::string& dataDir, const std::string& path, const std::string& missing,
+                      const std::string& tag, const ChangeFn& change);
+// The record decoded with DecodeMap (ErrBadID and ErrNotFound as GetRev).
+Result<json::Value> GetMapExact(const std::string& dataDir, const Coll& c, const std::string& id);
+// Compact JSON, keys in byte order, <>& unescaped, no trailing line break; number texts as read.
+Result<std::string> EncodeJSON(const json::Value& v);
+// The first JSON value of b (the rest is ignored) as an object; null gives an empty object; any
+// other value is an error.
+Result<json::Value> DecodeMap(std::string_view b);
+
+}  // namespace tessary::store

@@ -1,0 +1,299 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "shared/core/clock.h"
+#include "shared/store/blobs.h"
+#include "shared/store/coll.h"
+#include "shared/store/files.h"
+#include "shared/store/mount.h"
+#include "shared/store/ops.h"
+#include "shared/store/path.h"
+#include "shared/store/records.h"
+#include "shared/store/store_conformance.h"
+#include "shared/store/testfs.h"
+
+namespace tessary::store::testing {
+
+INSTANTIATE_TEST_SUITE_P(Disk, StoreConformance, ::testing::Values(diskTarget()), targetName);
+INSTANTIATE_TEST_SUITE_P(Mounted, StoreConformance, ::testing::Values(dirFSTarget()), targetName);
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "store-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    resetRoutingForTest();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::vector<std::string> names(const std::string& folder) {
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::string dir_;
+};
+
+TEST(IDRule, Table) {
+  struct Case {
+    std::string id;
+    bool ok;
+  } cases[] = {
+      {"", false},      {".", false},       {"..", false},       {"a/b", false},  {"a\\b", false},
+      {"a:b", false},   {std::string("a\0b", 3), false},         {" a", false},   {"a\t", false},
+      {"a\u00a0", false}, {"a.b", true},    {"..a", true},       {"Q-1001", true}, {"o 1", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(okID(c.id), c.ok) << "id [" << c.id << "]";
+  for (const auto& [dir, want] : std::vector<std::pair<std::string, bool>>{
+           {"a/b", true}, {"", false}, {"a//b", false}, {"a/./b", false}, {"a/..", false}, {"a\\b", false},
+           {"c:", false}}) {
+    EXPECT_EQ(okColl(Coll{"x", dir}), want) << dir;
+  }
+}
+
+TEST(Paths, CleanAndMatch) {
+  for (const auto& [in, want] : std::vector<std::pair<std::string, std::string>>{
+           {"", "."}, {"a/./b//c/", "a/b/c"}, {"/a/../../b", "/b"}, {"../a/..", ".."}, {"a/b/../..", "."}}) {
+    EXPECT_EQ(cleanPath(in), want) << in;
+  }
+  struct Case {
+    const char* pattern;
+    const char* name;
+    int want;  // 1 match, 0 no match, -1 bad pattern
+  } cases[] = {
+      {"20*", "2025-01-02", 1}, {"20*", "19", 0},       {"*.json", "a.json", 1}, {"*.json", "a/b.json", 0},
+      {"a?c", "abc", 1},        {"a?c", "a/c", 0},      {"[a-c]x", "bx", 1},     {"[^a-c]x", "bx", 0},
+      {"\\*", "*", 1},          {"\\*", "a", 0},        {"[", "a", -1},          {"a[", "a", -1},
+      {"é?", "éé", 1},
+  };
+  for (const auto& c : cases) {
+    auto m = matchPattern(c.pattern, c.name);
+    if (c.want < 0) {
+      EXPECT_TRUE(!m && m.error().is(ErrBadPattern)) << c.pattern;
+    } else {
+      ASSERT_TRUE(m) << c.pattern;
+      EXPECT_EQ(*m, c.want == 1) << c.pattern << " " << c.name;
+    }
+  }
+}
+
+using FileOps = TempDir;
+
+TEST_F(FileOps, RevisionFormsAndAtomicWrite) {
+  std::string p = dir_ + "/f.bin";
+  EXPECT_EQ(Rev(p), "");
+  EXPECT_EQ(RevSizeTime(p), "");
+  ASSERT_TRUE(WriteAtomic(p, std::string(512, 'a'), "t"));
+  struct stat sb{};
+  ASSERT_EQ(::stat(p.c_str(), &sb), 0);
+  EXPECT_EQ(sb.st_mode & 0777, 0600u);
+  std::string ns = std::to_string(int64_t{sb.st_mtim.tv_sec} * 1'000'000'000 + sb.st_mtim.tv_nsec);
+  EXPECT_EQ(Rev(p), ns + "-512");
+  EXPECT_EQ(RevSizeTime(p), "512." + ns);
+  EXPECT_EQ(names(dir_), std::vector<std::string>{"f.bin"});
+
+  // A rename that fails (the target is a folder with content) leaves no temporary file.
+  ASSERT_TRUE(MkdirAll(dir_ + "/d/x"));
+  EXPECT_FALSE(WriteAtomic(dir_ + "/d", "x", "t"));
+  EXPECT_EQ(names(dir_), (std::vector<std::string>{"d", "f.bin"}));
+
+  ASSERT_TRUE(Save(dir_ + "/new/deep/g.json", "{}"));
+  ASSERT_EQ(::stat((dir_ + "/new/deep").c_str(), &sb), 0);
+  EXPECT_EQ(sb.st_mode & 0777, 0700u);
+}
+
+TEST_F(FileOps, BackupOncePerDayAndPruning) {
+  FakeClock clock(std::chrono::sys_days(std::chrono::year_month_day(std::chrono::year(2025), std::chrono::month(3),
+                                                                    std::chrono::day(5))) +
+                  std::chrono::hours(12));
+  ScopedClock scoped(clock);
+  Backup("", dir_ + "/x", 2);
+  Backup(dir_, dir_ + "/missing.json", 2);
+  EXPECT_FALSE(Exists(dir_ + "/backups"));
+
+  for (const char* day : {"2025-03-02", "2025-03-03", "2025-03-04"}) ASSERT_TRUE(MkdirAll(dir_ + "/backups/" + day));
+  ASSERT_TRUE(Save(dir_ + "/zuriredu/orders/o1.json", "v1"));
+  std::string today = localDay();
+  Backup(dir_, dir_ + "/zuriredu/orders/o1.json", 2);
+  ASSERT_TRUE(Save(dir_ + "/zuriredu/orders/o1.json", "v2"));
+  Backup(dir_, dir_ + "/zuriredu/orders/o1.json", 2);
+  EXPECT_EQ(*Read(dir_ + "/backups/" + today + "/orders-o1.json"), "v1");
+  EXPECT_EQ(names(dir_ + "/backups"), (std::vector<std::string>{"2025-03-04", today}));
+}
+
+TEST_F(FileOps, LockTakesOverStaleAndReportsBusy) {
+  std::string rec = recPath(dir_, Orders, "o1");
+  ASSERT_TRUE(MkdirAll(dirName(rec)));
+  ASSERT_TRUE(WriteFile(rec + ".lock", ""));
+  struct timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 25, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (rec + ".lock").c_str(), old, 0), 0);
+  auto start = std::chrono::steady_clock::now();
+  {
+    auto lock = Lock(dir_, Orders, "o1");
+    ASSERT_TRUE(lock);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  }
+  EXPECT_FALSE(Exists(rec + ".lock"));
+
+  // A young lock of another computer: busy after about five seconds, and its file stays.
+  ASSERT_TRUE(WriteFile(rec + ".lock", ""));
+  start = std::chrono::steady_clock::now();
+  auto busy = Lock(dir_, Orders, "o1");
+  ASSERT_FALSE(busy);
+  EXPECT_TRUE(busy.error().is(ErrBusy));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  EXPECT_TRUE(Exists(rec + ".lock"));
+}
+
+using Routing = TempDir;
+
+TEST_F(Routing, MountsAndPaths) {
+  EXPECT_EQ(route(dir_ + "/./x.json").path, dir_ + "/./x.json");  // no routing yet: as written
+  std::string data = dir_ + "/Data";
+  Mount(data, testing::makeDirFS(dir_ + "/b1"));
+  Mount(data + "/zuriredu", testing::makeDirFS(dir_ + "/b2"));
+  struct Case {
+    std::string path;
+    std::string sub;
+    bool onDisk;
+  } cases[] = {
+      {data + "/orders/o1.json", "orders/o1.json", false},
+      {data, "", false},
+      {data + "/zuriredu/a.json", "a.json", false},
+      {dir_ + "/DataX/y.json", dir_ + "/DataX/y.json", true},
+      {dir_ + "/data/y.json", dir_ + "/data/y.json", true},  // letter case counts on POSIX
+      {data + "/" + std::string(kPointerFile), data + "/" + std::string(kPointerFile), true},
+  };
+  for (const auto& c : cases) {
+    auto r = route(c.path);
+    EXPECT_EQ(r.path, c.sub) << c.path;
+    EXPECT_EQ(r.onDisk(), c.onDisk) << c.path;
+  }
+
+  // Rename into a mount copies; a folder can't cross.
+  ASSERT_TRUE(WriteFile(dir_ + "/plain.txt", "p"));
+  ASSERT_TRUE(Rename(dir_ + "/plain.txt", data + "/moved.txt"));
+  EXPECT_EQ(*Read(dir_ + "/b1/moved.txt"), "p");
+  EXPECT_FALSE(Exists(dir_ + "/plain.txt"));
+  ASSERT_TRUE(MkdirAll(dir_ + "/folder"));
+  EXPECT_FALSE(Rename(dir_ + "/folder", data + "/folder"));
+  EXPECT_TRUE(Exists(dir_ + "/folder"));
+
+  // Glob inside a mount; a missing folder gives nothing.
+  EXPECT_TRUE(Glob(data + "/backups/20*")->empty());
+  for (const char* d : {"2025-01-01", "2024-12-31", "x2025"}) ASSERT_TRUE(MkdirAll(data + "/backups/" + d));
+  EXPECT_EQ(*Glob(data + "/backups/20*"),
+            (std::vector<std::string>{data + "/backups/2024-12-31", data + "/backups/2025-01-01"}));
+  EXPECT_FALSE(Glob(data + "/a["));
+
+  // Claiming a name inside a mount: the empty file appears at once; a second claim fails.
+  auto f = OpenFile(data + "/claims/n1", O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_FALSE(f);  // the folder does not exist yet
+  ASSERT_TRUE(MkdirAll(data + "/claims"));
+  f = OpenFile(data + "/claims/n1", O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_TRUE(f);
+  auto g = OpenFile(data + "/claims/n1", O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_FALSE(g);
+  EXPECT_TRUE(g.error().is(ErrExist));
+  ASSERT_TRUE((*f)->WriteString("42"));
+  ASSERT_TRUE((*f)->Close());
+  EXPECT_FALSE((*f)->Close());
+  EXPECT_EQ(*Read(data + "/claims/n1"), "42");
+}
+
+TEST_F(Routing, DiscoveryOfPointerAndMovedMarker) {
+  std::string shop = dir_ + "/Shop";
+  std::string data = shop + "/Data";
+  ASSERT_TRUE(MkdirAll(data + "/dispatch"));
+  ASSERT_TRUE(WriteFile(shop + "/" + std::string(kPointerFile), R"({"database":"x"})"));
+  std::atomic<int> opened{0};
+  DiscoverWith([&](const std::string& folder, std::string_view) -> Result<std::shared_ptr<FS>> {
+    ++opened;
+    EXPECT_EQ(folder, shop);
+    return fail(Error::msg("server down"));
+  });
+  auto st = Stat(data + "/dispatch");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "stat Data/dispatch: the database could not be opened: server down");
+  EXPECT_EQ(opened, 1);
+
+  // A marker in another folder: every read fails with the note, and OnMoved runs once.
+  std::string old = dir_ + "/Old";
+  ASSERT_TRUE(MkdirAll(old));
+  ASSERT_TRUE(WriteFile(old + "/" + std::string(kMovedFile), R"({"server":"OFFICE-PC","at":"2025-03-05T10:00:00-06:00"})"));
+  std::atomic<int> moved{0};
+  SetOnMoved([&](const std::string& folder) {
+    EXPECT_EQ(folder, old);
+    ++moved;
+  });
+  auto r = Read(old + "/zuriredu/x.json");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().is(ErrMoved));
+  EXPECT_TRUE(r.error().message().starts_with("This shop's data moved to the shop's database on OFFICE-PC (Mar 5, 2025). "))
+      << r.error().message();
+  EXPECT_EQ(MovedNote(old), r.error().message());
+  EXPECT_FALSE(Read(old + "/y.json"));
+  for (int i = 0; i < 100 && moved == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(moved, 1);
+
+  // A marker that others may write is ignored.
+  std::string planted = dir_ + "/Planted";
+  ASSERT_TRUE(MkdirAll(planted));
+  ASSERT_TRUE(WriteFile(planted + "/" + std::string(kMovedFile), "{}"));
+  ASSERT_EQ(::chmod((planted + "/" + std::string(kMovedFile)).c_str(), 0666), 0);
+  resetRoutingForTest();
+  DiscoverWith([](const std::string&, std::string_view) -> Result<std::shared_ptr<FS>> { return nullptr; });
+  ASSERT_TRUE(WriteFile(planted + "/a.json", "{}"));
+  EXPECT_EQ(*Read(planted + "/a.json"), "{}");
+}
+
+TEST(MovedNote, Texts) {
+  const std::string tail =
+      ". This computer is still set to the old data folder, which is no longer kept up to date - run Tessary Setup "
+      "on this computer and choose \"User computer\" to use the database.";
+  EXPECT_EQ(movedText("not json"), "This shop's data moved to the shop's database" + tail);
+  EXPECT_EQ(movedText(R"({"server":"S1","at":"0001-01-01T00:00:00Z"})"),
+            "This shop's data moved to the shop's database on S1" + tail);
+  EXPECT_EQ(movedText(R"({"at":"2024-12-31T23:30:00-06:00"})"),
+            "This shop's data moved to the shop's database (Dec 31, 2024)" + tail);
+}
+
+TEST(BrokenAndGuard, Errors) {
+  auto broken = Broken(Error::msg("bad"));
+  EXPECT_EQ(broken->ReadFile("a/b").error().message(), "read a/b: the database could not be opened: bad");
+  EXPECT_EQ(broken->Rename("x", "y").error().message(), "rename x: the database could not be opened: bad");
+  auto moved = Broken(Error(ErrMoved, "note"));
+  EXPECT_EQ(moved->Stat("x").error().message(), "note");
+
+  std::string tmpl = (std::filesystem::temp_directory_path() / "store-guard-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  bool refuse = true;
+  auto guarded = Guard(testing::makeDirFS(tmpl), [&]() -> Status {
+    if (refuse) return fail(ErrReadOnly);
+    return ok();
+  });
+  EXPECT_TRUE(guarded->WriteFile("a", "x", false).error().is(ErrReadOnly));
+  EXPECT_TRUE(guarded->ReadFile("a").error().is(ErrNotFound));
+  EXPECT_EQ(dynamic_cast<BulkFS*>(guarded.get())->ReadDirFiles("", "").error().message(), "no bulk read");
+  refuse = false;
+  EXPECT_TRUE(guarded->WriteFile("a", "x", false));
+  std::filesystem::remove_all(tmpl);
+}
+
+}  // namespace
+}  // namespace tessary::store::testing

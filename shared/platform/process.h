@@ -1,0 +1,51 @@
+#pragma once
+// Child processes. A program is always started from an argument vector (never through a
+// shell), and a waited-for child always has a time limit: when it runs over, its whole
+// process group is killed and the caller gets an error, never a half result.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shared/core/error.h"
+
+namespace tessary::platform {
+
+// A child that ran over its time limit and was killed.
+extern const ErrorKind ErrTimedOut;  // "timed out"
+
+struct RunOptions {
+  std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+  std::optional<std::string> input;         // bytes for stdin; without them stdin is /dev/null
+  std::size_t maxOutput = 4 * 1024 * 1024;  // per stream; the rest is read and dropped
+  std::filesystem::path dir;                // working folder; empty: ours
+  std::vector<std::string> env;             // "NAME=value" entries added to (or replacing) ours
+};
+
+struct RunResult {
+  int exitCode = -1;  // the exit status, or -1 when a signal ended the child
+  int signal = 0;     // the signal that ended it, or 0
+  std::string out;
+  std::string err;
+  bool outCut = false;  // more than maxOutput was written to stdout
+  bool errCut = false;
+  bool success() const { return exitCode == 0; }
+};
+
+// Runs argv[0] (looked up on PATH when it has no slash) and waits for it. A non-zero exit is a
+// result, not an error; errors are: no program, a failed start, a time-out (ErrTimedOut).
+Result<RunResult> run(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// Starts a program that lives on by itself (its own session, no stdin/stdout/stderr) and
+// returns its process id. It is reaped in the background when it ends.
+Result<pid_t> start(const std::vector<std::string>& argv);
+
+// The full path of an executable named name on PATH, or empty.
+std::filesystem::path findOnPath(const std::string& name);
+
+}  // namespace tessary::platform

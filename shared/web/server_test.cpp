@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <thread>
+
+#include "shared/web/router.h"
+#include "shared/web/server.h"
+#include "shared/web/testing.h"
+
+namespace tessary::web {
+namespace {
+
+using testing::Conn;
+using testing::LocalServer;
+using testing::request;
+
+// One router with the routes the cases below need.
+struct Fixture {
+  Router mux;
+  std::string lastPeer;
+  Fixture() {
+    mux.handle("/admin/", [](ResponseWriter& w, Request&) { (void)w.write("admin"); });
+    mux.handle("/plain", [](ResponseWriter& w, Request&) { (void)w.write("hello"); });
+    mux.handle("/typed", [](ResponseWriter& w, Request&) {
+      w.header().set("Content-Type", "application/json");
+      (void)w.write("{}");
+    });
+    mux.handle("/empty", [](ResponseWriter& w, Request&) { w.writeHeader(204); });
+    mux.handle("/cookies", [](ResponseWriter& w, Request& r) {
+      setCookie(w, Cookie{.name = "sid", .value = "new", .path = "/", .httpOnly = true});
+      (void)w.write(r.cookie("sid").value_or("-") + "|" + r.cookie("other").value_or("-"));
+    });
+    mux.handle("/upload", [](ResponseWriter& w, Request& r) {
+      r.limitBody(100);
+      auto body = r.readAll();
+      if (!body) return error(w, body.error().message(), body.error().is(ErrTooBig) ? 413 : 400);
+      (void)w.write("got " + std::to_string(body->size()));
+    });
+    mux.handle("/big", [](ResponseWriter& w, Request&) {
+      std::string chunk(100000, 'b');
+      for (int i = 0; i < 5; ++i) (void)w.write(chunk);
+    });
+    mux.handle("/peer", [](ResponseWriter& w, Request& r) {
+      (void)w.write(r.peer ? r.peer->str() + " " + (r.peer->loopback() ? "loopback" : "remote") : "none");
+    });
+  }
+};
+
+TEST(ServerTest, AnswersLikeTheMuxModel) {
+  Fixture f;
+  LocalServer s(f.mux.handler());
+  ASSERT_NE(s.port, 0);
+  Conn c(s.port);  // one keep-alive connection for every case
+  struct Case {
+    std::string method, target;
+    int status;
+    const char* header;
+    const char* value;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"GET", "/plain", 200, "Content-Type", "text/plain; charset=utf-8", "hello"},
+      {"GET", "/typed", 200, "Content-Type", "application/json", "{}"},
+      {"GET", "/nothing", 404, "Content-Type", "text/plain; charset=utf-8", "404 page not found\n"},
+      {"GET", "//plain?a=1", 301, "Location", "/plain?a=1", nullptr},
+      {"GET", "/x/../plain", 301, "Location", "/plain", nullptr},
+      {"GET", "/admin", 301, "Location", "/admin/", nullptr},
+      {"GET", "/admin/deep/x", 200, nullptr, nullptr, "admin"},
+      {"HEAD", "/plain", 200, "Content-Length", "5", ""},
+      {"GET", "/empty", 204, nullptr, nullptr, ""},
+      {"GET", "/peer", 200, nullptr, nullptr, "127.0.0.1 loopback"},
+  };
+  for (const Case& k : cases) {
+    auto a = c.roundTrip(request(k.method, k.target), k.method == "HEAD");
+    ASSERT_TRUE(a) << k.target;
+    EXPECT_EQ(a->status, k.status) << k.target;
+    if (k.header) {
+      EXPECT_EQ(a->headers.get(k.header), k.value) << k.target;
+    }
+    if (k.body) {
+      EXPECT_EQ(a->body, k.body) << k.target;
+    }
+    EXPECT_FALSE(a->headers.has("Connection")) << k.target;
+  }
+  auto e = c.roundTrip(request("GET", "/empty"));
+  EXPECT_FALSE(e->headers.has("Content-Length"));
+  EXPECT_FALSE(e->headers.has("Content-Type"));
+}
+
+TEST(ServerTest, CookiesBothWays) {
+  Fixture f;
+  LocalServer s(f.mux.handler());
+  Conn c(s.port);
+  auto a = c.roundTrip(request("GET", "/cookies", "Cookie: sid=abc; other=\"q\"\r\n"));
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->body, "abc|q");
+  EXPECT_EQ(a->headers.get("Set-Cookie"), "sid=new; Path=/; HttpOnly");
+}
+
+TEST(ServerTest, BodyCapRefusesOneByteMoreAndClosesTheConnection) {
+  Fixture f;
+  LocalServer s(f.mux.handler());
+  {
+    Conn c(s.port);
+    auto a = c.roundTrip(request("POST", "/upload", "", std::string(100, 'x')));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->body, "got 100");
+    EXPECT_FALSE(c.closedByPeer(200));  // kept alive
+  }
+  for (bool chunked : {false, true}) {
+    Conn c(s.port);
+    std::string req = chunked
+                          ? "POST /upload HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+                            "32\r\n" +
+                                std::string(50, 'x') + "\r\n33\r\n" + std::string(51, 'x') + "\r\n0\r\n\r\n"
+                          : request("POST", "/upload", "", std::string(101, 'x'));
+    auto a = c.roundTrip(req);
+    ASSERT_TRUE(a) << chunked;
+    EXPECT_EQ(a->status, 413) << chunked;
+    EXPECT_EQ(a->body, "http: request body too large\n");
+    EXPECT_EQ(a->headers.get("Connection"), "close");
+    EXPECT_TRUE(c.closedByPeer()) << chunked;
+  }
+}
+
+TEST(ServerTest, StreamsLargeAnswersAndHeadHasNoBody) {
+  Fixture f;
+  LocalServer s(f.mux.handler());
+  Conn c(s.port);
+  auto a = c.roundTrip(request("GET", "/big"));
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->headers.get("Transfer-Encoding"), "chunked");
+  EXPECT_EQ(a->body, std::string(500000, 'b'));
+  auto h = c.roundTrip(request("HEAD", "/big"), true);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->status, 200);
+  // The connection is still in step: nothing of a body followed the HEAD answer.
+  auto next = c.roundTrip(request("GET", "/plain"));
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->body, "hello");
+}
+
+TEST(ServerTest, MalformedRequestsAndOversizedHeaders) {
+  Fixture f;
+  ServerOptions o;
+  o.maxHeaderBytes = 4096;
+  LocalServer s(f.mux.handler(), o);
+  struct Case {
+    std::string req;
+    int status;
+  };
+  const Case cases[] = {
+      {"GET /plain HTTP/1.1\r\n\r\n", 400},           // no Host
+      {"GET /%zz HTTP/1.1\r\nHost: x\r\n\r\n", 400},  // bad escape
+      {"GET /plain HTTP/1.1\r\nHost: x\r\nX: " + std::string(5000, 'a') + "\r\n\r\n", 431},
+  };
+  for (const Case& k : cases) {
+    Conn c(s.port);
+    auto a = c.roundTrip(k.req);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, k.status);
+    EXPECT_TRUE(c.closedByPeer());
+  }
+}
+
+TEST(ServerTest, ListenersOpenAndCloseWhileRunning) {
+  Fixture f;
+  Server srv(f.mux.handler());
+  auto a = srv.listen("127.0.0.1:0");
+  ASSERT_TRUE(a);
+  uint16_t port = srv.port(*a);
+  ASSERT_TRUE(srv.serve(*a));
+
+  // A port held elsewhere is reported by listen, before anything is served.
+  int other = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof sa;
+  ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  ASSERT_EQ(::listen(other, 1), 0);
+  getsockname(other, reinterpret_cast<sockaddr*>(&sa), &len);
+  auto held = srv.listen("127.0.0.1:" + std::to_string(ntohs(sa.sin_port)));
+  ASSERT_FALSE(held);
+  EXPECT_TRUE(held.error().is(ErrBusy));
+  ::close(other);
+
+  auto b = srv.listen("127.0.0.1:0");
+  ASSERT_TRUE(b);
+  ASSERT_TRUE(srv.serve(*b));
+  Conn idle(port);
+  ASSERT_TRUE(idle.roundTrip(request("GET", "/plain")));
+  ASSERT_TRUE(srv.closeListener(*a));
+  EXPECT_TRUE(idle.closedByPeer());  // its idle connections go with it
+  EXPECT_FALSE(Conn(port).ok());
+  EXPECT_TRUE(Conn(srv.port(*b)).roundTrip(request("GET", "/plain")));  // the other one goes on
+
+  auto again = srv.listen("127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(again) << again.error().message();
+  ASSERT_TRUE(srv.serve(*again));
+  auto r = Conn(port).roundTrip(request("GET", "/plain"));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, "hello");
+}
+
+TEST(ServerTest, AbortDropsTheConnectionAndFailuresAnswer500) {
+  Router mux;
+  mux.handle("/abort", [](ResponseWriter&, Request&) { throw AbortHandler{}; });
+  mux.handle("/throw", [](ResponseWriter&, Request&) { throw std::runtime_error("boom"); });
+  std::string reported;
+  setFailureReporter(
+      [&](const Request& r, std::string_view what) { reported = r.path + " " + std::string(what); });
+  LocalServer s(mux.handler());
+  {
+    Conn c(s.port);
+    EXPECT_FALSE(c.roundTrip(request("GET", "/abort")));
+  }
+  Conn c(s.port);
+  auto a = c.roundTrip(request("GET", "/throw"));
+  setFailureReporter(nullptr);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->status, 500);
+  EXPECT_EQ(reported, "/throw boom");
+}
+
+}  // namespace
+}  // namespace tessary::web

@@ -1,0 +1,270 @@
+#include "shared/web/static.h"
+
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "shared/web/gzip.h"
+
+namespace tessary::web {
+
+namespace {
+
+struct TypeRow {
+  std::string_view ext, type;
+};
+
+constexpr TypeRow kTypes[] = {
+    {".html", "text/html; charset=utf-8"},
+    {".htm", "text/html; charset=utf-8"},
+    {".js", "text/javascript; charset=utf-8"},
+    {".mjs", "text/javascript; charset=utf-8"},
+    {".css", "text/css; charset=utf-8"},
+    {".json", "application/json"},
+    {".webmanifest", "application/manifest+json"},
+    {".svg", "image/svg+xml"},
+    {".png", "image/png"},
+    {".jpg", "image/jpeg"},
+    {".jpeg", "image/jpeg"},
+    {".gif", "image/gif"},
+    {".ico", "image/x-icon"},
+    {".webp", "image/webp"},
+    {".woff", "font/woff"},
+    {".woff2", "font/woff2"},
+    {".wasm", "application/wasm"},
+    {".pdf", "application/pdf"},
+    {".txt", "text/plain; charset=utf-8"},
+    {".xml", "text/xml; charset=utf-8"},
+    {".csv", "text/csv; charset=utf-8"},
+    {".map", "application/json"},
+    {".avif", "image/avif"},
+    {".zip", "application/zip"},
+    {".gz", "application/gzip"},
+    {".traineddata", "application/octet-stream"},
+};
+
+std::string_view extensionOf(std::string_view path) {
+  size_t slash = path.rfind('/');
+  std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  size_t dot = base.rfind('.');
+  return dot == std::string_view::npos ? std::string_view{} : base.substr(dot);
+}
+
+// A single "bytes=" range resolved against size; nullopt when unsatisfiable, {0,size} for "no range".
+struct Range {
+  int64_t start = 0, length = 0;
+  bool whole = true;
+  bool bad = false;
+};
+
+std::optional<int64_t> toInt(std::string_view s) {
+  int64_t v = 0;
+  if (s.empty()) return std::nullopt;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || v < 0) return std::nullopt;
+  return v;
+}
+
+Range parseRange(std::string_view h, int64_t size) {
+  Range r{0, size, true, false};
+  if (!h.starts_with("bytes=")) return r;  // unknown units are ignored
+  std::string_view spec = h.substr(6);
+  if (spec.find(',') != std::string_view::npos) return r;  // several ranges: the whole file
+  while (!spec.empty() && spec.front() == ' ') spec.remove_prefix(1);
+  while (!spec.empty() && spec.back() == ' ') spec.remove_suffix(1);
+  size_t dash = spec.find('-');
+  if (dash == std::string_view::npos) return {0, 0, false, true};
+  std::string_view a = spec.substr(0, dash), b = spec.substr(dash + 1);
+  if (a.empty()) {  // the last n bytes
+    auto n = toInt(b);
+    if (!n || *n == 0) return {0, 0, false, true};
+    int64_t len = std::min(*n, size);
+    return {size - len, len, false, false};
+  }
+  auto start = toInt(a);
+  if (!start || *start >= size) return {0, 0, false, true};
+  int64_t end = size - 1;
+  if (!b.empty()) {
+    auto e = toInt(b);
+    if (!e || *e < *start) return {0, 0, false, true};
+    end = std::min(*e, size - 1);
+  }
+  return {*start, end - *start + 1, false, false};
+}
+
+}  // namespace
+
+const EmbeddedFile* EmbeddedSet::find(std::string_view path) const {
+  const EmbeddedFile* end = files + count;
+  auto it = std::lower_bound(files, end, path,
+                             [](const EmbeddedFile& f, std::string_view p) { return f.path < p; });
+  return it != end && it->path == path ? it : nullptr;
+}
+
+bool EmbeddedSet::isFolder(std::string_view path) const {
+  std::string prefix(path);
+  if (!prefix.ends_with('/')) prefix.push_back('/');
+  const EmbeddedFile* end = files + count;
+  auto it = std::lower_bound(files, end, prefix,
+                             [](const EmbeddedFile& f, const std::string& p) { return f.path < p; });
+  return it != end && it->path.starts_with(prefix);
+}
+
+std::string_view contentTypeFor(std::string_view path) {
+  std::string ext(extensionOf(path));
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const TypeRow& row : kTypes)
+    if (row.ext == ext) return row.type;
+  return {};
+}
+
+std::string_view sniffContentType(std::string_view data) {
+  std::string_view head = data.substr(0, 512);
+  size_t i = 0;
+  while (i < head.size() && head[i] != 0 && std::strchr(" \t\r\n", head[i])) ++i;
+  std::string lower(head.substr(i, 16));
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (lower.starts_with("<!doctype html") || lower.starts_with("<html")) return "text/html; charset=utf-8";
+  if (head.starts_with("%PDF-")) return "application/pdf";
+  if (head.starts_with("\x89PNG\r\n\x1a\n")) return "image/png";
+  if (head.starts_with("\xff\xd8\xff")) return "image/jpeg";
+  for (unsigned char c : head)
+    if ((c < 0x20 && (c == 0 || !std::strchr("\t\n\r\f\x1b", c))) || c == 0x7f)
+      return "application/octet-stream";
+  return "text/plain; charset=utf-8";
+}
+
+std::string strongETag(std::string_view data) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(data.data(), data.size(), md, &len, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string tag = "\"";
+  for (unsigned int i = 0; i < 8 && i < len; ++i) {
+    tag.push_back(kHex[md[i] >> 4]);
+    tag.push_back(kHex[md[i] & 15]);
+  }
+  tag.push_back('"');
+  return tag;
+}
+
+std::string gzipBytes(std::string_view data, int level) {
+  z_stream z{};
+  if (deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  std::string out(deflateBound(&z, data.size()) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  int rc = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return rc == Z_STREAM_END ? out : std::string{};
+}
+
+void FileSet::add(std::string path, std::string data, bool gzip) {
+  auto f = std::make_unique<Owned>();
+  f->etag = strongETag(data);
+  std::string_view ct = contentTypeFor(path);
+  if (ct.empty()) ct = sniffContentType(data);
+  if (gzip && compressible(ct) && data.size() > 512) {
+    std::string gz = gzipBytes(data, 9);
+    if (!gz.empty() && gz.size() < data.size()) f->gz = std::move(gz);
+  }
+  f->path = path;
+  f->data = std::move(data);
+  owned_[path] = std::move(f);
+  files_.clear();
+  for (auto& [p, o] : owned_) files_.push_back({o->path, o->data, o->gz, o->etag});
+  set_ = {files_.data(), files_.size()};
+}
+
+bool etagMatches(std::string_view inm, std::string_view etag) {
+  auto strip = [](std::string_view t) { return t.starts_with("W/") ? t.substr(2) : t; };
+  std::string_view want = strip(etag);
+  while (!inm.empty()) {
+    size_t comma = inm.find(',');
+    std::string_view part = inm.substr(0, comma);
+    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+    if (part == "*" || (!part.empty() && strip(part) == want)) return true;
+    if (comma == std::string_view::npos) break;
+    inm.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+Handler fileServer(const EmbeddedSet& files, FileServerOptions opts) {
+  return [&files, opts](ResponseWriter& w, Request& r) {
+    std::string path = r.path.empty() ? "/" : r.path;
+    if (!path.starts_with('/')) path.insert(0, "/");
+    // ".../index.html" is answered at its folder, as browsers should address it.
+    if (path.ends_with("/index.html")) {
+      std::string to = "./";
+      if (!r.rawQuery.empty()) to += "?" + r.rawQuery;
+      redirect(w, r, to, 301);
+      return;
+    }
+    const EmbeddedFile* f = nullptr;
+    if (path.ends_with('/')) {
+      f = files.find(path + "index.html");
+    } else {
+      f = files.find(path);
+      if (!f && files.isFolder(path)) {
+        size_t slash = path.rfind('/');
+        std::string to = path.substr(slash + 1) + "/";
+        if (!r.rawQuery.empty()) to += "?" + r.rawQuery;
+        redirect(w, r, to, 301);
+        return;
+      }
+    }
+    if (!f) return notFound(w, r);
+    Headers& h = w.header();
+    if (!h.has("Content-Type")) {
+      std::string_view ct = contentTypeFor(f->path);
+      h.set("Content-Type", ct.empty() ? sniffContentType(f->data) : ct);
+    }
+    h.set("ETag", f->etag);
+    if (opts.gzip && !f->gz.empty()) h.addToken("Vary", "Accept-Encoding");
+    if (auto v = r.headers.find("If-None-Match");
+        v && (r.method == "GET" || r.method == "HEAD") && etagMatches(*v, f->etag)) {
+      h.del("Content-Type");
+      h.del("Content-Length");
+      h.del("Content-Encoding");
+      w.writeHeader(304);
+      return;
+    }
+    std::string_view body = f->data;
+    int status = 200;
+    if (opts.ranges) h.set("Accept-Ranges", "bytes");
+    std::string rangeHeader = r.headers.get("Range");
+    if (auto ir = r.headers.find("If-Range"); ir && *ir != f->etag) rangeHeader.clear();
+    if (opts.ranges && !rangeHeader.empty() && (r.method == "GET" || r.method == "HEAD")) {
+      int64_t size = static_cast<int64_t>(body.size());
+      Range rg = parseRange(rangeHeader, size);
+      if (rg.bad) {
+        h.set("Content-Range", "bytes */" + std::to_string(size));
+        error(w, "invalid range: failed to overlap", 416);
+        return;
+      }
+      if (!rg.whole) {
+        h.set("Content-Range", "bytes " + std::to_string(rg.start) + "-" +
+                                   std::to_string(rg.start + rg.length - 1) + "/" + std::to_string(size));
+        body = body.substr(static_cast<size_t>(rg.start), static_cast<size_t>(rg.length));
+        status = 206;
+      }
+    }
+    if (status == 200 && opts.gzip && !f->gz.empty() && acceptsGzip(r)) {
+      h.set("Content-Encoding", "gzip");
+      body = f->gz;
+    }
+    h.set("Content-Length", std::to_string(body.size()));
+    w.writeHeader(status);
+    if (r.method != "HEAD") (void)w.write(body);
+  };
+}
+
+}  // namespace tessary::web

@@ -1,0 +1,123 @@
+#include "shared/webguard/webguard.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <exception>
+#include <typeinfo>
+
+#include "shared/webguard/backtrace.h"
+
+namespace tessary::webguard {
+
+namespace {
+
+struct TypeRow {
+  std::string_view ext, type;
+};
+
+// Static files the guard types by extension; nothing else gets a type from it.
+constexpr TypeRow kStaticTypes[] = {
+    {".html", "text/html; charset=utf-8"},
+    {".htm", "text/html; charset=utf-8"},
+    {".js", "text/javascript; charset=utf-8"},
+    {".mjs", "text/javascript; charset=utf-8"},
+    {".css", "text/css; charset=utf-8"},
+    {".json", "application/json"},
+    {".webmanifest", "application/manifest+json"},
+    {".svg", "image/svg+xml"},
+    {".png", "image/png"},
+    {".jpg", "image/jpeg"},
+    {".jpeg", "image/jpeg"},
+    {".gif", "image/gif"},
+    {".ico", "image/x-icon"},
+    {".webp", "image/webp"},
+    {".woff", "font/woff"},
+    {".woff2", "font/woff2"},
+    {".wasm", "application/wasm"},
+    {".pdf", "application/pdf"},
+    {".txt", "text/plain; charset=utf-8"},
+};
+
+std::string typeName(const std::type_info* t) {
+  if (!t) return "unknown failure";
+  int status = 0;
+  char* dem = abi::__cxa_demangle(t->name(), nullptr, nullptr, &status);
+  std::string out = status == 0 && dem ? dem : t->name();
+  std::free(dem);
+  return out;
+}
+
+void logFailure(const web::Request& r, std::string_view what, std::string stack) {
+  std::string entry = "request " + r.method + " " + r.path + " failed: ";
+  entry += what;
+  entry += "\r\n";
+  entry += stack;
+  logCrash(entry);
+}
+
+void answer500(web::ResponseWriter& w) {
+  web::Headers& h = w.header();
+  h.del("Content-Length");
+  h.set("Content-Type", "text/plain; charset=utf-8");
+  h.set("X-Content-Type-Options", "nosniff");
+  w.writeHeader(500);  // ignored when the answer was begun: the text then ends the body begun
+  (void)w.write("something went wrong - it's in the program's crash log\n");
+}
+
+}  // namespace
+
+std::string_view staticType(std::string_view path) {
+  size_t slash = path.rfind('/');
+  std::string_view seg = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  size_t dot = seg.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  std::string ext(seg.substr(dot));
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const TypeRow& row : kStaticTypes)
+    if (row.ext == ext) return row.type;
+  return {};
+}
+
+bool Proxied(const web::Request& r) {
+  return !r.headers.get("Cf-Connecting-Ip").empty() || !r.headers.get("Cf-Ray").empty() ||
+         !r.headers.get("Tailscale-Funnel-Request").empty();
+}
+
+web::Handler Wrap(web::Handler h, int64_t limit) {
+  return [h = std::move(h), limit](web::ResponseWriter& w, web::Request& r) {
+    try {
+      if (r.hasBody()) r.limitBody(limit);
+      web::Headers& hd = w.header();
+      hd.set("X-Frame-Options", "SAMEORIGIN");
+      hd.set("Content-Security-Policy", "frame-ancestors 'self'");
+      hd.set("X-Content-Type-Options", "nosniff");
+      hd.set("Referrer-Policy", "same-origin");
+      if (!r.path.starts_with("/api/"))
+        if (auto t = staticType(r.path); !t.empty()) hd.set("Content-Type", t);
+      h(w, r);
+    } catch (const web::AbortHandler&) {
+      throw;  // the handler gave up its answer on purpose: the server drops the connection
+    } catch (const std::exception& e) {
+      std::string stack = throwStack(&e);
+      logFailure(r, e.what(), stack.empty() ? stackTrace() : stack);
+      answer500(w);
+    } catch (...) {
+      logFailure(r, typeName(abi::__cxa_current_exception_type()), stackTrace());
+      answer500(w);
+    }
+  };
+}
+
+void Timeouts(web::ServerOptions& o) {
+  using namespace std::chrono_literals;
+  if (o.readHeaderTimeout.count() == 0) o.readHeaderTimeout = 15s;
+  if (o.readTimeout.count() == 0) o.readTimeout = 600s;
+  if (o.writeTimeout.count() == 0) o.writeTimeout = 600s;
+  if (o.idleTimeout.count() == 0) o.idleTimeout = 120s;
+  if (o.maxHeaderBytes == 0) o.maxHeaderBytes = 65536;
+}
+
+void Timeouts(web::Server& srv) { Timeouts(srv.options()); }
+
+}  // namespace tessary::webguard

@@ -100,13 +100,19 @@ class FolderBackend : public Backend {
   Result<std::string> Put(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,
                           std::string_view ifRev, const std::string& tag) override {
     std::string p = recPath(dataDir, c, id);
+    auto r = route(p);
+    if (auto* cas = dynamic_cast<CasFS*>(r.fs.get()); cas != nullptr && ifRev != AnyRev) {
+      // One statement in the usual case: the folder is made only when the write finds it missing.
+      auto w = cas->WriteFileIfRev(r.path, b, std::string(ifRev));
+      if (w || !w.error().is(ErrNotFound)) return w;
+      if (auto m = fsMkdirAll(dirName(p)); !m) return fail(m.error());
+      return cas->WriteFileIfRev(r.path, b, std::string(ifRev));
+    }
     if (auto m = fsMkdirAll(dirName(p)); !m) return fail(m.error());
     if (ifRev == AnyRev) {
       if (auto w = WriteAtomic(p, b, tag); !w) return fail(w.error());
       return store::Rev(p);
     }
-    auto r = route(p);
-    if (auto* cas = dynamic_cast<CasFS*>(r.fs.get())) return cas->WriteFileIfRev(r.path, b, std::string(ifRev));
     auto lock = lockPath(p);
     if (!lock) return fail(lock.error());
     if (store::Rev(p) != ifRev) return fail(ErrConflict);

@@ -1,0 +1,329 @@
+#include "shared/store/pg/pool.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <unordered_set>
+
+namespace tessary::store::pg {
+
+namespace {
+
+// PostgreSQL's binary times count microseconds from 2000-01-01 UTC.
+constexpr int64_t kPgEpochUnixMicros = 946684800000000LL;
+
+void putBE64(std::string& out, uint64_t v) {
+  for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xff));
+}
+
+uint64_t getBE64(const char* p) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+  return v;
+}
+
+std::string resultMessage(const PGresult* r, PGconn* c) {
+  if (r != nullptr) {
+    if (const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY); primary != nullptr) {
+      return primary;
+    }
+    if (const char* m = PQresultErrorMessage(r); m != nullptr && *m != '\0') return clientMessage(m);
+  }
+  return clientMessage(PQerrorMessage(c));
+}
+
+}  // namespace
+
+std::string clientMessage(std::string_view raw) {
+  if (raw.starts_with("ERROR:  ")) raw.remove_prefix(8);
+  while (!raw.empty() && (raw.back() == '\n' || raw.back() == ' ' || raw.back() == '\t'))
+    raw.remove_suffix(1);
+  if (raw.empty()) return "the database client failed without a message";
+  return std::string(raw);
+}
+
+// ---- Params ----
+
+void Params::add(std::string v, int format) {
+  values_.push_back(std::move(v));
+  formats_.push_back(format);
+  fix();
+}
+
+// The pointers are taken again after every add: the strings may have moved.
+void Params::fix() {
+  ptrs_.clear();
+  lengths_.clear();
+  for (const std::string& v : values_) {
+    ptrs_.push_back(v.data());
+    lengths_.push_back(static_cast<int>(v.size()));
+  }
+}
+
+Params& Params::text(std::string_view v) {
+  add(std::string(v), 0);
+  return *this;
+}
+
+Params& Params::bytes(std::string_view v) {
+  add(std::string(v), 1);
+  return *this;
+}
+
+Params& Params::int8(int64_t v) {
+  std::string b;
+  putBE64(b, static_cast<uint64_t>(v));
+  add(std::move(b), 1);
+  return *this;
+}
+
+Params& Params::timeMicros(int64_t unixMicros) { return int8(unixMicros - kPgEpochUnixMicros); }
+
+// ---- Rows ----
+
+Rows& Rows::operator=(Rows&& o) noexcept {
+  if (this != &o) {
+    if (r_ != nullptr) PQclear(r_);
+    r_ = o.r_;
+    o.r_ = nullptr;
+  }
+  return *this;
+}
+
+Rows::~Rows() {
+  if (r_ != nullptr) PQclear(r_);
+}
+
+int Rows::size() const { return r_ == nullptr ? 0 : PQntuples(r_); }
+
+int64_t Rows::affected() const {
+  if (r_ == nullptr) return 0;
+  const char* n = PQcmdTuples(r_);
+  return (n == nullptr || *n == '\0') ? 0 : std::strtoll(n, nullptr, 10);
+}
+
+bool Rows::isNull(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
+
+std::string_view Rows::bytes(int row, int col) const {
+  if (isNull(row, col)) return {};
+  return {PQgetvalue(r_, row, col), static_cast<size_t>(PQgetlength(r_, row, col))};
+}
+
+bool Rows::boolean(int row, int col) const {
+  std::string_view v = bytes(row, col);
+  return !v.empty() && v[0] != 0;
+}
+
+int64_t Rows::int8(int row, int col) const {
+  std::string_view v = bytes(row, col);
+  return v.size() == 8 ? static_cast<int64_t>(getBE64(v.data())) : 0;
+}
+
+int64_t Rows::timeNanos(int row, int col) const { return (int8(row, col) + kPgEpochUnixMicros) * 1000; }
+
+// ---- Pool state ----
+
+struct Conn::Entry {
+  PGconn* conn = nullptr;
+  std::unordered_set<const Stmt*> prepared;
+  std::chrono::steady_clock::time_point idleSince;
+};
+
+struct Pool::State {
+  std::string dsn;
+  PoolOptions opts;
+  std::mutex mu;
+  std::condition_variable_any cv;  // a connection came back or a slot freed
+  std::deque<Conn::Entry*> idle;   // most recently used at the back
+  int open = 0;                    // idle ones included
+  std::jthread janitor;            // closes connections idle for too long; started lazily
+
+  void closeEntry(Conn::Entry* e) {
+    PQfinish(e->conn);
+    delete e;
+  }
+  // With mu held: takes the expired idle connections out for closing.
+  std::vector<Conn::Entry*> takeExpired(std::chrono::steady_clock::time_point now) {
+    std::vector<Conn::Entry*> out;
+    while (!idle.empty() && now - idle.front()->idleSince >= opts.idleTimeout) {
+      out.push_back(idle.front());
+      idle.pop_front();
+      --open;
+    }
+    return out;
+  }
+  void sweep(std::stop_token stop) {
+    std::unique_lock lock(mu);
+    while (!stop.stop_requested()) {
+      auto expired = takeExpired(std::chrono::steady_clock::now());
+      if (!expired.empty()) {
+        cv.notify_all();
+        lock.unlock();
+        for (Conn::Entry* e : expired) closeEntry(e);
+        lock.lock();
+        continue;
+      }
+      auto wait = idle.empty()
+                      ? opts.idleTimeout
+                      : std::chrono::duration_cast<std::chrono::milliseconds>(
+                            idle.front()->idleSince + opts.idleTimeout - std::chrono::steady_clock::now()) +
+                            std::chrono::milliseconds(1);
+      cv.wait_for(lock, stop, wait, [] { return false; });
+    }
+  }
+};
+
+Pool::Pool(std::string dsn, PoolOptions opts) : s_(std::make_unique<State>()) {
+  s_->dsn = std::move(dsn);
+  s_->opts = opts;
+}
+
+Pool::~Pool() {
+  if (s_->janitor.joinable()) {
+    s_->janitor.request_stop();
+    s_->janitor.join();
+  }
+  for (Conn::Entry* e : s_->idle) s_->closeEntry(e);
+}
+
+Result<std::shared_ptr<Pool>> Pool::make(std::string dsn, PoolOptions opts) {
+  char* err = nullptr;
+  PQconninfoOption* parsed = PQconninfoParse(dsn.c_str(), &err);
+  if (parsed == nullptr) {
+    std::string msg = err != nullptr ? clientMessage(err) : "the connection string can't be read";
+    if (err != nullptr) PQfreemem(err);
+    return failMsg(std::move(msg));
+  }
+  PQconninfoFree(parsed);
+  opts.maxOpen = std::max(1, opts.maxOpen);
+  opts.maxIdle = std::clamp(opts.maxIdle, 0, opts.maxOpen);
+  return std::shared_ptr<Pool>(new Pool(std::move(dsn), opts));
+}
+
+Result<Conn> Pool::acquire() {
+  std::vector<Conn::Entry*> dead;
+  Conn::Entry* got = nullptr;
+  {
+    std::unique_lock lock(s_->mu);
+    for (;;) {
+      while (!s_->idle.empty()) {
+        Conn::Entry* e = s_->idle.back();
+        s_->idle.pop_back();
+        // A server that closed the connection (restart, idle kill) has left an EOF on the socket;
+        // reading it without blocking finds that before a statement is sent.
+        if (PQconsumeInput(e->conn) == 0 || PQstatus(e->conn) != CONNECTION_OK) {
+          --s_->open;
+          dead.push_back(e);
+          continue;
+        }
+        got = e;
+        break;
+      }
+      if (got != nullptr) break;
+      if (s_->open < s_->opts.maxOpen) {
+        ++s_->open;
+        break;
+      }
+      s_->cv.wait(lock);
+    }
+  }
+  for (Conn::Entry* e : dead) s_->closeEntry(e);
+  if (got == nullptr) {
+    PGconn* c = PQconnectdb(s_->dsn.c_str());
+    if (PQstatus(c) != CONNECTION_OK) {
+      std::string msg = clientMessage(PQerrorMessage(c));
+      PQfinish(c);
+      {
+        std::lock_guard lock(s_->mu);
+        --s_->open;
+      }
+      s_->cv.notify_one();
+      return failMsg(std::move(msg));
+    }
+    // Server notices ("already exists, skipping") are not for the user; failures come as errors.
+    PQsetNoticeProcessor(
+        c, [](void*, const char*) {}, nullptr);
+    got = new Conn::Entry{c, {}, {}};
+  }
+  return Conn(shared_from_this(), got);
+}
+
+Result<Rows> Pool::exec(const Stmt& stmt, const Params& params) {
+  auto c = acquire();
+  if (!c) return std::unexpected(c.error());
+  return c->exec(stmt, params);
+}
+
+void Pool::release(Conn::Entry* e) {
+  bool keep = PQstatus(e->conn) == CONNECTION_OK && PQtransactionStatus(e->conn) == PQTRANS_IDLE;
+  {
+    std::lock_guard lock(s_->mu);
+    if (keep && static_cast<int>(s_->idle.size()) < s_->opts.maxIdle) {
+      e->idleSince = std::chrono::steady_clock::now();
+      s_->idle.push_back(e);
+      if (!s_->janitor.joinable()) {
+        s_->janitor = std::jthread([st = s_.get()](std::stop_token stop) { st->sweep(stop); });
+      }
+      e = nullptr;
+    } else {
+      --s_->open;
+    }
+  }
+  s_->cv.notify_all();
+  if (e != nullptr) s_->closeEntry(e);
+}
+
+int Pool::openCount() const {
+  std::lock_guard lock(s_->mu);
+  return s_->open;
+}
+
+int Pool::idleCount() const {
+  std::lock_guard lock(s_->mu);
+  return static_cast<int>(s_->idle.size());
+}
+
+// ---- Conn ----
+
+Conn::Conn(std::shared_ptr<Pool> pool, Entry* e) : pool_(std::move(pool)), e_(e), c_(e->conn) {}
+
+Conn::Conn(Conn&& o) noexcept : pool_(std::move(o.pool_)), e_(o.e_), c_(o.c_) {
+  o.e_ = nullptr;
+  o.c_ = nullptr;
+}
+
+Conn::~Conn() {
+  if (e_ != nullptr && pool_) pool_->release(e_);
+}
+
+Result<Rows> Conn::exec(const Stmt& stmt, const Params& params) {
+  if (!e_->prepared.contains(&stmt)) {
+    Rows prep(PQprepare(c_, stmt.name, stmt.sql, 0, nullptr));
+    PGresult* r = prep.get();
+    if (r == nullptr || PQresultStatus(r) != PGRES_COMMAND_OK) return failMsg(resultMessage(r, c_));
+    e_->prepared.insert(&stmt);
+  }
+  PGresult* r =
+      PQexecPrepared(c_, stmt.name, params.count(), params.values(), params.lengths(), params.formats(), 1);
+  Rows rows(r);
+  ExecStatusType st = r == nullptr ? PGRES_FATAL_ERROR : PQresultStatus(r);
+  if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) return failMsg(resultMessage(r, c_));
+  return rows;
+}
+
+Status Conn::run(std::string_view sql) {
+  std::string text(sql);
+  Rows rows(PQexec(c_, text.c_str()));
+  PGresult* r = rows.get();
+  ExecStatusType st = r == nullptr ? PGRES_FATAL_ERROR : PQresultStatus(r);
+  if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) return failMsg(resultMessage(r, c_));
+  return ok();
+}
+
+}  // namespace tessary::store::pg

@@ -1,7 +1,51 @@
 #!/usr/bin/env bash
-# Starts every program of the suite that exists so far on the embedded data folder ./data.
+# Starts the suite's programs that are built so far on the data folder ./data, prints the
+# addresses to open, and keeps them running in the foreground until Ctrl-C.
+#
+# Per-user and per-machine folders are kept under ./data too (.appdata, .config, .programdata),
+# so a developer's own ~/.config is never touched. TESSARY_PORT_OFFSET shifts every port.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 build=${BUILD_DIR:-build}
-mkdir -p data
-echo "No program of the suite is built yet; the build and the tests are in place."
+data=$root/data
+
+export TESSARY_APPDATA=${TESSARY_APPDATA:-$data/.appdata}
+export TESSARY_CONFIG_DIR=${TESSARY_CONFIG_DIR:-$data/.config}
+export TESSARY_PROGRAMDATA=${TESSARY_PROGRAMDATA:-$data/.programdata}
+# The placeholder web app sends no heartbeats yet, so the idle exit would end the program.
+export WD_NO_IDLE_EXIT=${WD_NO_IDLE_EXIT:-1}
+offset=${TESSARY_PORT_OFFSET:-0}
+mkdir -p "$data" "$TESSARY_APPDATA" "$TESSARY_CONFIG_DIR"
+chmod 700 "$TESSARY_APPDATA" "$TESSARY_CONFIG_DIR"
+
+pids=()
+stop() {
+  trap - INT TERM EXIT
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap stop INT TERM EXIT
+
+zuriredu=$build/zuriredu/source/TessaryZuriredu
+if [[ -x $zuriredu ]]; then
+  # The dispatch program follows this computer's data-folder choice; point a fresh one at ./data.
+  settings=$TESSARY_APPDATA/TessaryZuriredu/settings.json
+  if [[ ! -e $settings ]]; then
+    mkdir -p "$(dirname "$settings")"
+    chmod 700 "$(dirname "$settings")"
+    printf '{\n  "dataDir": "%s"\n}' "$data" >"$settings"
+    chmod 600 "$settings"
+  fi
+  "$zuriredu" --background &
+  pids+=($!)
+  echo "Tessary Zuriredu (dispatch): http://127.0.0.1:$((47322 + offset))/"
+fi
+
+if [[ ${#pids[@]} -eq 0 ]]; then
+  echo "No program of the suite is built yet (looked in $build)."
+  exit 0
+fi
+echo "Data folder: $data   (Ctrl-C stops everything)"
+# Ends when a program ends by itself (for example after /api/quit) or on Ctrl-C.
+wait -n "${pids[@]}" || true

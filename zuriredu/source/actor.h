@@ -1,0 +1,18 @@
+#pragma once
+// Who acts in a request: the one place that names the person recorded in history and in
+// deleted copies. Until operators sign in it is the program's own label; the sign-in step
+// will put the session's name on the request and this answers it.
+
+#include <string>
+
+#include "shared/web/request.h"
+
+namespace tessary::zuriredu {
+
+// The request value under which the sign-in step leaves the signed-in operator's name.
+inline constexpr const char* kActorKey = "zuriredu.actor";
+
+// The signed-in operator's name, or the program's own label when nobody is signed in.
+std::string actingName(const web::Request& r);
+
+}  // namespace tessary::zuriredu

@@ -1,0 +1,57 @@
+#include "zuriredu/source/answer.h"
+
+#include <algorithm>
+
+namespace tessary::zuriredu {
+
+void jsonOutText(web::ResponseWriter& w, int status, std::string_view encoded) {
+  w.header().set("Content-Type", "application/json");
+  w.writeHeader(status);
+  std::string out(encoded);
+  out += '\n';
+  (void)w.write(out);
+}
+
+void jsonOut(web::ResponseWriter& w, int status, const json::Value& v) {
+  jsonOutText(w, status, mustJSON(v));
+}
+
+void jsonError(web::ResponseWriter& w, int status, std::string_view text) {
+  json::Writer out;
+  out.beginObject().member("error", text).endObject();
+  jsonOutText(w, status, out.str());
+}
+
+std::string mustJSON(const json::Value& v) { return json::encode(v); }
+
+std::string readBody(web::Request& r, std::size_t max) {
+  std::string body;
+  char buf[16384];
+  while (body.size() < max) {
+    auto n = r.read(buf, std::min(sizeof buf, max - body.size()));
+    if (!n || *n == 0) break;
+    body.append(buf, *n);
+  }
+  return body;
+}
+
+bool sysIDOK(std::string_view id) {
+  if (id.size() < 3 || id.size() > 64) return false;
+  return std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  });
+}
+
+std::string dataRevJSON(const std::string* raw, const std::string& rev) {
+  json::Writer out;
+  out.beginObject().key("data");
+  if (raw != nullptr && !raw->empty() && json::parse(*raw)) {
+    out.raw(*raw);
+  } else {
+    out.null();
+  }
+  out.member("rev", rev).endObject();
+  return out.take();
+}
+
+}  // namespace tessary::zuriredu

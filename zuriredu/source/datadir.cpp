@@ -1,0 +1,178 @@
+#include "zuriredu/source/datadir.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "shared/core/text.h"
+#include "shared/json/json.h"
+#include "shared/store/coll.h"
+#include "shared/store/files.h"
+#include "shared/store/ops.h"
+#include "shared/store/path.h"
+#include "shared/store/pg/managed.h"
+#include "shared/store/records.h"
+#include "zuriredu/source/answer.h"
+#include "zuriredu/source/appstate.h"
+#include "zuriredu/source/folders.h"
+#include "zuriredu/source/rawjson.h"
+#include "zuriredu/source/settings.h"
+
+namespace tessary::zuriredu {
+namespace {
+
+std::string trim(std::string_view s) { return std::string(text::trimAscii(s)); }
+
+// The plain-file write test of a folder about to be used.
+Status writeTest(const std::string& dir) {
+  std::string path = dir + "/.write-test";
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(errnoError("open", path, errno));
+  bool wrote = ::write(fd, "ok", 2) == 2;
+  int err = errno;
+  ::close(fd);
+  ::unlink(path.c_str());
+  if (!wrote) return fail(errnoError("write", path, err));
+  return ok();
+}
+
+void answerDataDir(web::ResponseWriter& w, const std::string& dir) {
+  json::Writer out;
+  out.beginObject().member("dataDir", dir).endObject();
+  jsonOutText(w, 200, out.str());
+}
+
+void switchDataDir(web::ResponseWriter& w, const std::string& path, const std::string& mode) {
+  LocalSettings settings = loadSettings();
+  if (mode == "shop") {
+    settings.dataDir.clear();
+    if (auto st = saveSettings(settings); !st) {
+      return jsonError(w, 500, "Could not save the setting: " + st.error().message());
+    }
+    std::string dir = shopDataDir();
+    setDataDir(dir);
+    return answerDataDir(w, dir);
+  }
+  std::string dir = trim(path);
+  bool share = dir.starts_with("\\\\");
+  if (!dir.starts_with("/") && !share) {
+    return jsonError(w, 400, "Enter a full folder path, e.g. \\\\SERVER\\Share\\Keying or S:\\Keying");
+  }
+  if (!share) dir = store::cleanPath(dir);
+  if (!dirReachable(dir)) {
+    return jsonError(w, 400,
+                     "This computer cannot open that folder. Check the path and the network connection.");
+  }
+  if (store::Revs(dir, store::Systems).empty()) {
+    return jsonError(w, 400,
+                     "That folder has no key systems in it. Use the same folder the key shop set in Tessary "
+                     "Bitwell (Settings tab > Data folder).");
+  }
+  if (auto st = writeTest(dir); !st) {
+    return jsonError(w, 400, "This computer cannot write to that folder: " + st.error().message());
+  }
+  setDataDir(dir);
+  settings.dataDir = dir;
+  if (auto st = saveSettings(settings); !st) {
+    return jsonError(w, 500, "Could not save the setting: " + st.error().message());
+  }
+  answerDataDir(w, dir);
+}
+
+}  // namespace
+
+std::string managedDir() {
+  auto [dir, managed] = store::pg::ManagedDataDir();
+  return managed ? dir : std::string();
+}
+
+std::string managedNote() { return managedDir().empty() ? std::string() : store::pg::ManagedNote(); }
+
+std::string shopDataDir() {
+  std::string own = keyShopDir();
+  if (auto text = store::Read(own + "/settings.json"); text) {
+    if (auto v = json::parse(*text); v && v->isObject()) {
+      if (auto d = json::optString(*v, "dataDir"); d && *d && !trim(**d).empty()) return **d;
+    }
+  }
+  return own;
+}
+
+std::string chooseDataDir() {
+  if (std::string managed = managedDir(); !managed.empty()) return managed;
+  LocalSettings s = loadSettings();
+  if (!trim(s.dataDir).empty()) return s.dataDir;
+  return shopDataDir();
+}
+
+bool dirReachable(const std::string& path) {
+  if (path.empty()) return false;
+  auto info = store::fsStat(path);
+  return info && info->isDir;
+}
+
+std::string dsettingsFile(const std::string& dataDir) { return dataDir + "/zuriredu/settings.json"; }
+
+bool refuseIfManaged(web::ResponseWriter& w) {
+  if (managedDir().empty()) return false;
+  jsonError(w, 400, store::pg::ManagedNote() + " There's no data folder to change.");
+  return true;
+}
+
+void answerUnreachable(web::ResponseWriter& w) { jsonError(w, 503, "data folder not reachable"); }
+
+void handleDataDir(web::ResponseWriter& w, web::Request& r) {
+  std::lock_guard lock(storeMu());
+  if (r.method == "GET") {
+    json::Writer out;
+    out.beginObject()
+        .member("dataDir", dataDir())
+        .member("shopDir", shopDataDir())
+        .member("custom", !loadSettings().dataDir.empty())
+        .member("database", managedNote())
+        .endObject();
+    return jsonOutText(w, 200, out.str());
+  }
+  if (refuseIfManaged(w)) return;
+  if (r.method != "POST") return web::error(w, "method not allowed", 405);
+  std::string body = readBody(r, 64 << 10);
+  auto v = json::parse(body);
+  if (!v || !(v->isObject() || v->isNull())) return web::error(w, "bad request", 400);
+  auto path = json::optString(*v, "path");
+  auto mode = json::optString(*v, "mode");
+  if (!path || !mode) return web::error(w, "bad request", 400);
+  switchDataDir(w, path->value_or(""), mode->value_or(""));
+}
+
+void handleDSettings(web::ResponseWriter& w, web::Request& r) {
+  std::lock_guard lock(storeMu());
+  if (r.method != "PUT") return web::error(w, "method not allowed", 405);
+  std::string body = readBody(r, 1 << 20);
+  auto v = json::parse(body);
+  if (!v || !v->isObject()) return web::error(w, "invalid data", 400);
+  auto rev = json::optString(*v, "rev");
+  auto data = rawMember(body, *v, "data");
+  if (!rev || !data) return web::error(w, "invalid data", 400);
+
+  std::string dir = dataDir();
+  std::string file = dsettingsFile(dir);
+  // The compare and the write happen under the file's lock, so a second computer's save in
+  // between is never overwritten.
+  auto held = store::lockPath(file);
+  if (!held) return web::error(w, held.error().message(), held.error().is(ErrBusy) ? 503 : 500);
+  std::string current = store::Rev(file);
+  if (current != rev->value_or("")) {
+    auto stored = store::Read(file);
+    return jsonOutText(w, 409, dataRevJSON(stored ? &*stored : nullptr, current));
+  }
+  if (auto st = store::MkdirAll(dir + "/zuriredu"); !st) return web::error(w, st.error().message(), 500);
+  store::Backup(dir, file, 30);
+  if (auto st = store::WriteAtomic(file, *data, ""); !st) return web::error(w, st.error().message(), 500);
+  json::Writer out;
+  out.beginObject().member("rev", store::Rev(file)).endObject();
+  jsonOutText(w, 200, out.str());
+}
+
+}  // namespace tessary::zuriredu

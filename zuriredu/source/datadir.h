@@ -1,0 +1,35 @@
+#pragma once
+// The data folder: which one is used (shop database, this computer's choice, or the key shop
+// program's), the reachability test of every data handler, switching it from the office app,
+// and the dispatch settings document shared by every dispatch computer.
+
+#include <string>
+
+#include "shared/web/request.h"
+#include "shared/web/response.h"
+
+namespace tessary::zuriredu {
+
+// The key shop program's data folder: its settings' dataDir when not blank, else its own folder.
+std::string shopDataDir();
+// At start: the managed database folder, else this computer's choice, else shopDataDir.
+std::string chooseDataDir();
+// The path can be looked up through the routed file system and is a folder.
+bool dirReachable(const std::string& path);
+// zuriredu/settings.json in the data folder.
+std::string dsettingsFile(const std::string& dataDir);
+
+// The managed database folder, or "" when this computer keeps a data folder of its own.
+std::string managedDir();
+// The shop database note ("" when this computer doesn't use the database).
+std::string managedNote();
+
+// Answers the managed-folder refusal (400) and returns true when the folder can't be changed here.
+bool refuseIfManaged(web::ResponseWriter& w);
+// 503 {"error": "data folder not reachable"}.
+void answerUnreachable(web::ResponseWriter& w);
+
+void handleDataDir(web::ResponseWriter& w, web::Request& r);
+void handleDSettings(web::ResponseWriter& w, web::Request& r);
+
+}  // namespace tessary::zuriredu

@@ -1,0 +1,3 @@
+#include "zuriredu/source/startup.h"
+
+int main(int argc, char** argv) { return tessary::zuriredu::run(argc, argv); }

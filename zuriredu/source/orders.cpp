@@ -1,0 +1,167 @@
+#include "zuriredu/source/orders.h"
+
+#include <mutex>
+
+#include "shared/core/clock.h"
+#include "shared/core/text.h"
+#include "shared/store/ops.h"
+#include "shared/store/records.h"
+#include "zuriredu/source/actor.h"
+#include "zuriredu/source/answer.h"
+#include "zuriredu/source/appstate.h"
+#include "zuriredu/source/datadir.h"
+#include "zuriredu/source/qbexchange.h"
+#include "zuriredu/source/rawjson.h"
+#include "zuriredu/source/timetext.h"
+
+namespace tessary::zuriredu {
+namespace {
+
+constexpr const char* kChangedElsewhere =
+    "This work order was just changed on another computer or a phone. Look it over and try again.";
+constexpr const char* kUnreadable = "The work order file can't be read.";
+
+void answerCurrent(web::ResponseWriter& w, int status, const std::string& dir, const std::string& id) {
+  auto cur = store::GetRev(dir, store::Orders, id);
+  if (!cur) return jsonOutText(w, status, dataRevJSON(nullptr, ""));
+  jsonOutText(w, status, dataRevJSON(&cur->first, cur->second));
+}
+
+void saveOrder(web::ResponseWriter& w, web::Request& r, const std::string& dir, const std::string& id) {
+  std::string body = readBody(r, 20 << 20);
+  auto v = json::parse(body);
+  if (!v || !v->isObject()) return web::error(w, "invalid data", 400);
+  auto rev = json::optString(*v, "rev");
+  auto data = rawMember(body, *v, "data");
+  if (!rev || !data) return web::error(w, "invalid data", 400);
+  std::string sent = rev->value_or("");
+
+  std::string current = store::RevOf(dir, store::Orders, id);
+  if (current.empty() && store::Has(dir, store::DeletedOrders, id)) {
+    return jsonError(w, 410, "This work order was deleted.");
+  }
+  if (current != sent) return answerCurrent(w, 409, dir, id);
+  store::BackupRec(dir, store::Orders, id, 30);
+  auto put = store::Put(dir, store::Orders, id, *data, sent);
+  if (!put) {
+    if (put.error().is(ErrConflict)) return answerCurrent(w, 409, dir, id);
+    return web::error(w, put.error().message(), 500);
+  }
+  json::Writer out;
+  out.beginObject().member("rev", *put).endObject();
+  jsonOutText(w, 200, out.str());
+}
+
+bool isCancelled(const json::Value& order) {
+  const json::Value& status = order["status"];
+  return status.isString() && text::trimAscii(status.str()) == "cancel";
+}
+
+// The first n characters of s (whole UTF-8 sequences).
+std::string firstChars(std::string_view s, size_t n) {
+  size_t i = 0;
+  for (size_t count = 0; i < s.size() && count < n; ++count) {
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+  }
+  return std::string(s.substr(0, i));
+}
+
+}  // namespace
+
+std::string orderDeleteBlock(const std::string& dataDir, const std::string& id, const json::Value& order) {
+  const json::Value& invoice = order["invoice"];
+  bool hasInvoice = invoice.isObject();
+  bool invoiceVoid = hasInvoice && !invoice["void"].isNull();
+  if (!isCancelled(order) && !invoiceVoid) {
+    return "Only a cancelled work order (or one whose invoice is cancelled) can be deleted. Cancel it first.";
+  }
+  if (hasInvoice && !invoiceVoid) {
+    return "This work order has invoice " + qStr(invoice, "no") +
+           ". Cancel the invoice first, then delete the work order.";
+  }
+  if (store::Exists(qbPath(dataDir, "outbox", "invoice-" + id + ".json")) ||
+      store::Exists(qbPath(dataDir, "outbox", "payment-" + id + ".json"))) {
+    return "This invoice is waiting to go to " + qbAcctName(dataDir) + ". Use Cancel posting first.";
+  }
+  json::Value result;
+  if (qbReadJSON(qbPath(dataDir, "results", "invoice-" + id + ".json"), result) && result.isObject()) {
+    const json::Value* status = json::findCI(result, "status");
+    if (status != nullptr && status->isString() && status->str() == "posted") {
+      const json::Value* ref = json::findCI(result, "qbRefNumber");
+      std::string refNo = ref != nullptr && ref->isString() ? ref->str() : "";
+      std::string name = qbAcctName(dataDir);
+      return "This invoice is in " + name + " (#" + refNo + "). Void or delete it in " + name +
+             " - it can't be deleted here.";
+    }
+  }
+  return "";
+}
+
+void handleOrder(web::ResponseWriter& w, web::Request& r) {
+  std::string id = r.query("id");
+  if (!sysIDOK(id)) return web::error(w, "bad id", 400);
+  std::lock_guard lock(storeMu());
+  std::string dir = dataDir();
+  if (!dirReachable(dir)) return answerUnreachable(w);
+  if (r.method == "GET") return answerCurrent(w, 200, dir, id);
+  if (r.method == "PUT") return saveOrder(w, r, dir, id);
+  web::error(w, "not allowed - cancel the order instead", 403);
+}
+
+void handleOrderDelete(web::ResponseWriter& w, web::Request& r) {
+  if (r.method != "POST") return web::error(w, "method not allowed", 405);
+  std::string body = readBody(r, 64 << 10);
+  auto v = json::parse(body);
+  if (!v || !(v->isObject() || v->isNull())) return web::error(w, "bad request", 400);
+  auto id = json::optString(*v, "id");
+  auto rev = json::optString(*v, "rev");
+  auto by = json::optString(*v, "by");  // decoded for the form only: who acts comes from the session
+  if (!id || !rev || !by || !sysIDOK(id->value_or(""))) return web::error(w, "bad request", 400);
+  const std::string oid = **id;
+
+  std::lock_guard lock(storeMu());
+  std::string dir = dataDir();
+  if (!dirReachable(dir)) return answerUnreachable(w);
+  // The record's lock keeps other programs' writers out from the read to the removal.
+  auto held = store::Lock(dir, store::Orders, oid);
+  if (!held) return jsonError(w, held.error().is(ErrBusy) ? 503 : 500, held.error().message());
+
+  auto stored = store::GetRev(dir, store::Orders, oid);
+  if (!stored) {
+    if (stored.error().is(ErrNotFound)) return jsonError(w, 404, "This work order is already gone.");
+    return jsonError(w, 500, kUnreadable);
+  }
+  const auto& [bytes, storedRev] = *stored;
+  if (!rev->value_or("").empty() && **rev != storedRev) return jsonError(w, 409, kChangedElsewhere);
+  auto order = json::parse(bytes);
+  if (!order || !order->isObject()) return jsonError(w, 500, kUnreadable);
+  if (std::string why = orderDeleteBlock(dir, oid, *order); !why.empty()) return jsonError(w, 409, why);
+
+  auto when = tessary::now();
+  json::Value copy = *order;
+  json::Value deleted = json::Value(json::Object{});
+  deleted.set("at", rfc3339Local(when));
+  deleted.set("by", firstChars(text::trimAscii(actingName(r)), 80));
+  copy.set("deleted", std::move(deleted));
+  std::string copyID = oid;
+  if (store::Has(dir, store::DeletedOrders, copyID)) copyID += "-" + compactLocal(when);
+  store::BackupRec(dir, store::Orders, oid, 30);
+  if (auto st = store::Write(dir, store::DeletedOrders, copyID, json::encode(copy, {.indent = 2})); !st) {
+    return jsonError(w, 500, "Couldn't save the deleted copy: " + st.error().message());
+  }
+  // Checked again just before the removal, so a save that slipped in is never lost.
+  if (store::RevOf(dir, store::Orders, oid) != storedRev) {
+    (void)store::Delete(dir, store::DeletedOrders, copyID);
+    return jsonError(w, 409, kChangedElsewhere);
+  }
+  if (auto st = store::Delete(dir, store::Orders, oid); !st) {
+    (void)store::Delete(dir, store::DeletedOrders, copyID);
+    return jsonError(w, 500, "Couldn't delete the work order: " + st.error().message());
+  }
+  json::Writer out;
+  out.beginObject().member("ok", true).endObject();
+  jsonOutText(w, 200, out.str());
+}
+
+}  // namespace tessary::zuriredu

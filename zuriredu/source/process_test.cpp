@@ -1,0 +1,319 @@
+// The program as a process on offset ports with a temporary data folder, talked to over HTTP.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "shared/json/json.h"
+#include "zuriredu/source/testhttp.h"
+
+namespace tessary::zuriredu::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+json::Value parsed(const std::string& body) {
+  auto v = json::parse(body);
+  return v ? *v : json::Value();
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("zuriredu-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    prepareRoot(root_);
+    offset_ = freePortAbove(47322) - 47322;
+  }
+  void TearDown() override {
+    program_.reset();
+    fs::remove_all(root_);
+  }
+  Program& start(std::vector<std::string> args = {}) {
+    program_ = std::make_unique<Program>(root_, offset_, std::move(args));
+    EXPECT_TRUE(program_->waitReady());
+    return *program_;
+  }
+  fs::path data() const { return root_ / "data"; }
+
+  fs::path root_;
+  int offset_ = 0;
+  std::unique_ptr<Program> program_;
+};
+
+TEST_F(ProgramTest, SecondCopyOfTheSameVersionHandsOver) {
+  Program& first = start();
+  Program second(root_, offset_, {"--background"});
+  EXPECT_EQ(second.waitExit(std::chrono::seconds(10)), 0);
+  auto info = parsed(first.get("/api/info").body);
+  EXPECT_EQ(info["version"].str(), "3.102");
+  EXPECT_EQ(info["dataDir"].str(), data().string());
+  EXPECT_EQ(first.waitExit(std::chrono::milliseconds(0)), -1) << "the running copy must stay";
+
+  Answer quit = first.send("POST", "/api/quit");
+  EXPECT_EQ(quit.body, R"({"ok":true})");
+  EXPECT_EQ(first.waitExit(std::chrono::seconds(5)), 0);
+}
+
+// A stand-in for an older copy: tells its version and leaves the port when asked to quit.
+TEST_F(ProgramTest, OlderCopyIsToldToQuitAndThePortTaken) {
+  int port = 47322 + offset_;
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(fd, 8), 0);
+  std::atomic<bool> toldToQuit{false};
+  std::thread old([&] {
+    for (;;) {
+      int c = ::accept(fd, nullptr, nullptr);
+      if (c < 0) return;
+      char buf[4096];
+      ssize_t n = ::recv(c, buf, sizeof buf, 0);
+      std::string req(buf, n > 0 ? n : 0);
+      bool quit = req.starts_with("POST /api/quit ") && req.find("X-Wdl: 1") != std::string::npos;
+      std::string body = quit ? R"({"ok":true})" : R"({"version":"3.101"})";
+      std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                           "\r\nConnection: close\r\n\r\n" + body;
+      (void)!::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+      ::close(c);
+      if (quit) {
+        toldToQuit = true;
+        ::close(fd);
+        return;
+      }
+    }
+  });
+  Program fresh(root_, offset_, {"background"});
+  old.join();  // only after the quit: until then the stand-in answers /api/info itself
+  EXPECT_TRUE(toldToQuit);
+  ASSERT_TRUE(fresh.waitReady());
+  EXPECT_EQ(parsed(fresh.get("/api/info").body)["version"].str(), "3.102");
+}
+
+TEST_F(ProgramTest, GuardRefusesForeignHostsAndUnmarkedChanges) {
+  Program& p = start();
+  std::string own = std::to_string(p.port());
+  struct Case {
+    const char* name;
+    Call call;
+    int status;
+  };
+  const Case cases[] = {
+      {"localhost", {.target = "/api/info", .host = "localhost:" + own}, 200},
+      {"foreign host", {.target = "/api/info", .host = "evil:47322"}, 403},
+      {"host in capitals", {.target = "/api/info", .host = "LOCALHOST:" + own}, 403},
+      {"host without port", {.target = "/api/info", .host = "127.0.0.1"}, 403},
+      {"unshifted port", {.target = "/api/info", .host = "127.0.0.1:47322"}, 403},
+      {"head without X-WDL", {.method = "HEAD", .target = "/api/info"}, 200},
+      {"post without X-WDL", {.method = "POST", .target = "/api/nextno?kind=wo"}, 403},
+      {"X-WDL true",
+       {.method = "POST", .target = "/api/nextno?kind=wo", .headers = {{"X-WDL", "true"}}},
+       403},
+      {"X-WDL 01", {.method = "POST", .target = "/api/nextno?kind=wo", .headers = {{"X-WDL", "01"}}}, 403},
+      {"X-WDL 1", {.method = "POST", .target = "/api/nextno?kind=wo", .headers = {{"X-WDL", "1"}}}, 200},
+      {"static page", {.target = "/"}, 200},
+      {"unknown api path", {.target = "/api/nothing-here"}, 404},
+  };
+  for (const auto& c : cases) {
+    Answer a = http(p.port(), c.call);
+    EXPECT_EQ(a.status, c.status) << c.name;
+    if (c.status == 403) {
+      EXPECT_EQ(a.body, "forbidden\n") << c.name;
+      EXPECT_EQ(a.header("content-type"), "text/plain; charset=utf-8") << c.name;
+    } else {
+      EXPECT_EQ(a.header("cache-control"), "no-store") << c.name;
+    }
+    // The web guard's headers are on every answer, refusals included.
+    EXPECT_EQ(a.header("x-frame-options"), "SAMEORIGIN") << c.name;
+    EXPECT_EQ(a.header("x-content-type-options"), "nosniff") << c.name;
+    EXPECT_EQ(a.header("referrer-policy"), "same-origin") << c.name;
+    EXPECT_EQ(a.header("content-security-policy"), "frame-ancestors 'self'") << c.name;
+  }
+  EXPECT_EQ(http(p.port(), {.target = "/"}).header("content-type"), "text/html; charset=utf-8");
+  EXPECT_EQ(http(p.port(), {.target = "/api/heartbeat"}).body, R"({"ok":true})");
+  EXPECT_EQ(http(p.port(), {.target = "/api/quit"}).status, 405);
+}
+
+TEST_F(ProgramTest, OrderSaveConflictAndDeletion) {
+  Program& p = start();
+  const std::string doc = R"({"id":"o25-1000", "status":"open",  "total":1.50})";
+  Answer created = p.send("PUT", "/api/order?id=o25-1000", R"({"rev":"","data":)" + doc + "}");
+  ASSERT_EQ(created.status, 200) << created.body;
+  std::string rev = parsed(created.body)["rev"].str();
+  EXPECT_EQ(readFile(data() / "zuriredu/orders/o25-1000.json"), doc) << "stored byte for byte";
+
+  // A save from a stale copy gets the stored document back.
+  Answer stale = p.send("PUT", "/api/order?id=o25-1000", R"({"rev":"","data":{"id":"o25-1000"}})");
+  EXPECT_EQ(stale.status, 409);
+  EXPECT_EQ(stale.body, R"({"data":)" + doc + R"(,"rev":")" + rev + "\"}\n");
+
+  struct Case {
+    const char* name;
+    std::string method, target, body;
+    int status;
+    std::string answer;
+  };
+  const Case refusals[] = {
+      {"no data", "PUT", "/api/order?id=o25-1000", R"({"rev":""})", 400, "invalid data\n"},
+      {"bad id", "GET", "/api/order?id=a/b", "", 400, "bad id\n"},
+      {"delete method", "DELETE", "/api/order?id=o25-1000", "", 403,
+       "not allowed - cancel the order instead\n"},
+      {"not cancelled", "POST", "/api/order/delete", R"({"id":"o25-1000","rev":""})", 409,
+       R"({"error":"Only a cancelled work order (or one whose invoice is cancelled) can be deleted. Cancel it first."})"
+       "\n"},
+  };
+  for (const auto& c : refusals) {
+    Answer a = c.method == "GET" ? p.get(c.target) : p.send(c.method, c.target, c.body);
+    EXPECT_EQ(a.status, c.status) << c.name;
+    EXPECT_EQ(a.body, c.answer) << c.name;
+  }
+
+  Answer cancelled = p.send("PUT", "/api/order?id=o25-1000",
+                            R"({"rev":")" + rev + R"(","data":{"id":"o25-1000","status":" cancel "}})");
+  ASSERT_EQ(cancelled.status, 200);
+  std::string rev2 = parsed(cancelled.body)["rev"].str();
+  EXPECT_EQ(p.send("POST", "/api/order/delete", R"({"id":"o25-1000","rev":")" + rev + "\"}").status, 409);
+  Answer gone = p.send("POST", "/api/order/delete",
+                       R"({"id":"o25-1000","rev":")" + rev2 + R"(","by":"Somebody Else"})");
+  ASSERT_EQ(gone.status, 200) << gone.body;
+  auto copy = parsed(readFile(data() / "zuriredu/deleted/orders/o25-1000.json"));
+  EXPECT_EQ(copy["status"].str(), " cancel ");
+  EXPECT_EQ(copy["deleted"]["by"].str(), "Zuriredu") << "who acts is the program until sign-in exists";
+  EXPECT_FALSE(fs::exists(data() / "zuriredu/orders/o25-1000.json"));
+
+  Answer revived = p.send("PUT", "/api/order?id=o25-1000", R"({"rev":"","data":{}})");
+  EXPECT_EQ(revived.status, 410);
+  EXPECT_EQ(revived.body, "{\"error\":\"This work order was deleted.\"}\n");
+  EXPECT_EQ(p.send("POST", "/api/order/delete", R"({"id":"o25-1000"})").status, 404);
+  Answer missing = p.get("/api/order?id=o25-1000");
+  EXPECT_EQ(missing.body, "{\"data\":null,\"rev\":\"\"}\n");
+}
+
+TEST_F(ProgramTest, FeedsSpliceStoredBytesAndMoveOnlyWhatChanged) {
+  const std::string sys1 = "{ \"id\" : \"s1\",\n  \"price\": 1.50, \"note\": \"<b>\" }\n";
+  std::ofstream(data() / "systems/s1.json") << sys1;
+  std::ofstream(data() / "systems/s2.json") << "not json";
+  fs::create_directories(data() / "zuriredu/orders");
+  const std::string ord = R"({"id":"o25-1001", "n":1e2})";
+  std::ofstream(data() / "zuriredu/orders/o25-1001.json") << ord;
+  Program& p = start();
+
+  Answer all = p.get("/api/data");
+  ASSERT_EQ(all.status, 200);
+  EXPECT_NE(all.body.find("\"systems\":[" + sys1 + "]"), std::string::npos) << all.body;
+  EXPECT_NE(all.body.find("\"orders\":[" + ord + "]"), std::string::npos) << all.body;
+  auto feed = parsed(all.body);
+  EXPECT_EQ(feed["revs"].size(), 1u) << "a record that isn't JSON is left out";
+  EXPECT_FALSE(feed.find("specs") || feed.find("dsettings") || feed.find("dsettingsRev"));
+  EXPECT_EQ(feed["custom"], json::Value(true));
+
+  auto before = parsed(p.get("/api/revs").body);
+  ASSERT_EQ(before.size(), 11u);
+  EXPECT_EQ(before["revs"].size(), 2u) << "the revision feed lists every record file";
+  EXPECT_EQ(before["dsettingsRev"].str(), "");
+
+  std::string orderRev = before["orderRevs"]["o25-1001"].str();
+  Answer saved =
+      p.send("PUT", "/api/order?id=o25-1001", R"({"rev":")" + orderRev + R"(","data":{"id":"x"}})");
+  ASSERT_EQ(saved.status, 200);
+  auto after = parsed(p.get("/api/revs").body);
+  for (const auto& [member, value] : before.object()) {
+    if (member == "orderRevs") {
+      EXPECT_NE(after[member], value);
+    } else {
+      EXPECT_EQ(after[member], value) << member;
+    }
+  }
+
+  saved = p.send("PUT", "/api/dsettings", R"({"rev":"","data":{"techs":["A"]}})");
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  EXPECT_EQ(p.send("PUT", "/api/dsettings", R"({"rev":"","data":{}})").body,
+            R"({"data":{"techs":["A"]},"rev":")" + parsed(saved.body)["rev"].str() + "\"}\n");
+  auto last = parsed(p.get("/api/revs").body);
+  for (const auto& [member, value] : after.object()) {
+    if (member != "dsettingsRev") {
+      EXPECT_EQ(last[member], value) << member;
+    }
+  }
+  EXPECT_EQ(last["dsettingsRev"], parsed(saved.body)["rev"]);
+}
+
+TEST_F(ProgramTest, DataFolderChoice) {
+  Program& p = start();
+  fs::create_directories(root_ / "empty");
+  fs::create_directories(root_ / "other/systems");
+  std::ofstream(root_ / "other/systems/k1.json") << "{}";
+  struct Case {
+    const char* name;
+    std::string body;
+    int status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"relative", R"({"path":"data","mode":"use"})", 400,
+       "Enter a full folder path, e.g. \\\\SERVER\\Share\\Keying or S:\\Keying"},
+      {"missing", R"({"path":")" + (root_ / "nope").string() + R"(","mode":"use"})", 400,
+       "This computer cannot open that folder. Check the path and the network connection."},
+      {"no key systems", R"({"path":")" + (root_ / "empty").string() + R"(","mode":"use"})", 400,
+       "That folder has no key systems in it. Use the same folder the key shop set in Tessary Bitwell "
+       "(Settings tab > Data folder)."},
+      {"good", R"({"path":" )" + (root_ / "other/./x/..").string() + R"( ","mode":"use"})", 200, ""},
+  };
+  for (const auto& c : cases) {
+    Answer a = p.send("POST", "/api/datadir", c.body);
+    EXPECT_EQ(a.status, c.status) << c.name << ": " << a.body;
+    if (!c.error.empty()) {
+      EXPECT_EQ(parsed(a.body)["error"].str(), c.error) << c.name;
+    }
+  }
+  EXPECT_EQ(parsed(p.get("/api/info").body)["dataDir"].str(), (root_ / "other").string());
+  auto saved = parsed(readFile(root_ / "appdata/TessaryZuriredu/settings.json"));
+  EXPECT_EQ(saved["dataDir"].str(), (root_ / "other").string());
+  EXPECT_EQ(p.send("PUT", "/api/datadir", "{}").status, 405);
+
+  // Following the key shop program, whose folder holds no data here: the feeds answer 503.
+  Answer shop = p.send("POST", "/api/datadir", R"({"mode":"shop"})");
+  ASSERT_EQ(shop.status, 200);
+  EXPECT_EQ(parsed(shop.body)["dataDir"].str(), (root_ / "appdata/TessaryBitwell").string());
+  EXPECT_EQ(p.get("/api/revs").status, 503);
+  Answer all = p.get("/api/data");
+  EXPECT_EQ(all.status, 503);
+  EXPECT_EQ(parsed(all.body)["dataDir"].str(), (root_ / "appdata/TessaryBitwell").string());
+  EXPECT_EQ(p.send("POST", "/api/nextno?kind=wo").body, "data folder not reachable\n");
+}
+
+TEST_F(ProgramTest, NextNumberRoute) {
+  Program& p = start();
+  Answer wo = p.send("POST", "/api/nextno?kind=wo");
+  ASSERT_EQ(wo.status, 200);
+  std::string no = parsed(wo.body)["no"].str();
+  Answer inv = p.send("POST", "/api/nextno?kind=inv&order=" + no + "&id=o" + no);
+  EXPECT_EQ(parsed(inv.body)["no"].str(), no) << "the invoice takes its work order's number";
+  EXPECT_EQ(p.send("POST", "/api/nextno?kind=po").body, "bad kind\n");
+  EXPECT_EQ(p.get("/api/nextno?kind=wo").status, 405);
+}
+
+}  // namespace
+}  // namespace tessary::zuriredu::testing

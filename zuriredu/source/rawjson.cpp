@@ -1,0 +1,101 @@
+#include "zuriredu/source/rawjson.h"
+
+#include <string>
+#include <vector>
+
+namespace tessary::zuriredu {
+namespace {
+
+struct Member {
+  std::string key;
+  std::string_view raw;
+};
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Position just past the string literal that starts at i (body[i] == '"').
+size_t skipString(std::string_view s, size_t i) {
+  for (++i; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+    } else if (s[i] == '"') {
+      return i + 1;
+    }
+  }
+  return s.size();
+}
+
+// Position just past the value that starts at i.
+size_t skipValue(std::string_view s, size_t i) {
+  if (i >= s.size()) return i;
+  if (s[i] == '"') return skipString(s, i);
+  if (s[i] == '{' || s[i] == '[') {
+    int depth = 0;
+    while (i < s.size()) {
+      char c = s[i];
+      if (c == '"') {
+        i = skipString(s, i);
+        continue;
+      }
+      if (c == '{' || c == '[') ++depth;
+      if (c == '}' || c == ']') {
+        if (--depth == 0) return i + 1;
+      }
+      ++i;
+    }
+    return i;
+  }
+  while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && !isSpace(s[i])) ++i;
+  return i;
+}
+
+// The top-level members of a valid JSON object text, in the order written.
+std::vector<Member> topMembers(std::string_view s) {
+  std::vector<Member> out;
+  size_t i = 0;
+  while (i < s.size() && isSpace(s[i])) ++i;
+  if (i >= s.size() || s[i] != '{') return out;
+  ++i;
+  while (i < s.size()) {
+    while (i < s.size() && (isSpace(s[i]) || s[i] == ',')) ++i;
+    if (i >= s.size() || s[i] != '"') break;
+    size_t keyEnd = skipString(s, i);
+    auto key = json::parse(s.substr(i, keyEnd - i));
+    i = keyEnd;
+    while (i < s.size() && (isSpace(s[i]) || s[i] == ':')) ++i;
+    size_t valEnd = skipValue(s, i);
+    out.push_back({key ? key->str() : std::string(), s.substr(i, valEnd - i)});
+    i = valEnd;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string_view> rawMember(std::string_view body, const json::Value& obj,
+                                          std::string_view name) {
+  if (!obj.isObject()) return std::nullopt;
+  // findCI treats a null member as absent; the raw form keeps it, so look for the key it
+  // would pick among all members, null ones included.
+  const std::string* chosen = nullptr;
+  if (obj.object().contains(name)) {
+    chosen = &obj.object().find(name)->first;
+  } else {
+    for (const auto& [k, v] : obj.object()) {
+      json::Value probe = json::Value(json::Object{});
+      probe.set(k, true);
+      if (json::findCI(probe, name) != nullptr) {
+        chosen = &k;
+        break;
+      }
+    }
+  }
+  if (chosen == nullptr) return std::nullopt;
+  std::optional<std::string_view> found;
+  for (const auto& m : topMembers(body)) {
+    if (m.key == *chosen) found = m.raw;  // the parser keeps the last of duplicate keys
+  }
+  return found;
+}
+
+}  // namespace tessary::zuriredu

@@ -1,0 +1,37 @@
+#include "zuriredu/source/rawjson.h"
+
+#include <gtest/gtest.h>
+
+namespace tessary::zuriredu {
+namespace {
+
+TEST(RawMember, KeepsTheBytesAsSent) {
+  struct Case {
+    const char* body;
+    const char* want;  // nullptr: no member
+  };
+  const Case cases[] = {
+      {R"({"rev":"1","data":{"b":1.50, "a":[1,"x}"]}})", R"({"b":1.50, "a":[1,"x}"]})"},
+      {R"({ "data" :  "a\"b" , "rev":""})", R"("a\"b")"},
+      {R"({"DATA":[ ]})", "[ ]"},           // letter case ignored
+      {R"({"Data":1,"data":2e3})", "2e3"},  // the exact name wins
+      {R"({"data":null})", "null"},
+      {R"({"data":1,"data":22})", "22"},  // the last of a duplicate, as the parser keeps
+      {R"({"rev":"x"})", nullptr},
+      {R"({"d\u0061ta":true})", "true"},  // an escaped key
+  };
+  for (const auto& c : cases) {
+    auto obj = json::parse(c.body);
+    ASSERT_TRUE(obj) << c.body;
+    auto got = rawMember(c.body, *obj, "data");
+    if (c.want == nullptr) {
+      EXPECT_FALSE(got) << c.body;
+    } else {
+      ASSERT_TRUE(got) << c.body;
+      EXPECT_EQ(*got, c.want) << c.body;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessary::zuriredu

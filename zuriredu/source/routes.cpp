@@ -1,0 +1,41 @@
+#include "zuriredu/source/routes.h"
+
+#include <string_view>
+
+#include "zuriredu/source/datadir.h"
+#include "zuriredu/source/feeds.h"
+#include "zuriredu/source/housekeeping.h"
+#include "zuriredu/source/nextno.h"
+#include "zuriredu/source/orders.h"
+#include "zuriredu/source/webfiles.h"
+
+namespace tessary::zuriredu {
+namespace {
+
+struct Route {
+  std::string_view path;
+  web::Handler handler;
+};
+
+}  // namespace
+
+std::shared_ptr<web::Router> buildRoutes() {
+  auto router = std::make_shared<web::Router>();
+  const Route routes[] = {
+      {"/", web::fileServer(webFiles())},
+      {"/api/data", handleAll},
+      {"/api/revs", handleRevs},
+      {"/api/order", handleOrder},
+      {"/api/order/delete", handleOrderDelete},
+      {"/api/dsettings", handleDSettings},
+      {"/api/datadir", handleDataDir},
+      {"/api/nextno", handleNextNo},
+      {"/api/heartbeat", handleHeartbeat},
+      {"/api/info", handleInfo},
+      {"/api/quit", handleQuit},
+  };
+  for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
+  return router;
+}
+
+}  // namespace tessary::zuriredu

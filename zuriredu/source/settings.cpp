@@ -1,0 +1,47 @@
+#include "zuriredu/source/settings.h"
+
+#include "shared/core/clock.h"
+#include "shared/json/json.h"
+#include "shared/store/files.h"
+#include "shared/store/ops.h"
+#include "shared/webguard/webguard.h"
+#include "zuriredu/source/appstate.h"
+#include "zuriredu/source/timetext.h"
+
+namespace tessary::zuriredu {
+
+std::string settingsPath() { return localDir() + "/settings.json"; }
+
+LocalSettings loadSettings() {
+  LocalSettings s;
+  auto text = store::Read(settingsPath());
+  if (!text) return s;
+  auto v = json::parse(*text);
+  if (!v || !v->isObject()) return s;
+  // Each member on its own, so one of the wrong type doesn't lose the other.
+  if (auto d = json::optString(*v, "dataDir"); d && *d) s.dataDir = **d;
+  if (auto r = json::optBool(*v, "remote"); r && *r) s.remote = **r;
+  return s;
+}
+
+Status saveSettings(const LocalSettings& s) {
+  std::string path = settingsPath();
+  if (auto old = store::Read(path); old) {
+    auto v = json::parse(*old);
+    if (!v || !v->isObject()) {
+      std::string kept = path + ".bad-" + compactLocal(tessary::now());
+      if (auto st = store::Rename(path, kept); !st) {
+        return fail(Error::wrap("the old settings file couldn't be kept aside", st.error()));
+      }
+      webguard::logCrash("settings.json could not be read; kept as " + kept + " before saving new settings");
+    }
+  }
+  json::Writer out({.indent = 2});
+  out.beginObject().member("dataDir", s.dataDir);
+  if (s.remote) out.member("remote", true);
+  out.endObject();
+  (void)store::MkdirAll(localDir());
+  return store::WriteAtomic(path, out.str(), "");
+}
+
+}  // namespace tessary::zuriredu

@@ -1,0 +1,86 @@
+#include "zuriredu/source/startup.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "shared/store/seams.h"
+#include "shared/web/server.h"
+#include "shared/webguard/webguard.h"
+#include "zuriredu/source/appstate.h"
+#include "zuriredu/source/datadir.h"
+#include "zuriredu/source/folders.h"
+#include "zuriredu/source/guard.h"
+#include "zuriredu/source/handover.h"
+#include "zuriredu/source/housekeeping.h"
+#include "zuriredu/source/moved.h"
+#include "zuriredu/source/routes.h"
+
+namespace tessary::zuriredu {
+namespace {
+
+std::shared_ptr<web::Router> gMux;
+
+bool envSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0';
+}
+
+}  // namespace
+
+bool backgroundWord(const std::vector<std::string>& args) {
+  for (size_t i = 1; i < args.size(); ++i) {
+    std::string_view word = args[i];
+    while (word.starts_with('-')) word.remove_prefix(1);
+    if (word == "background") return true;
+  }
+  return false;
+}
+
+const web::Router* appMux() { return gMux.get(); }
+
+int run(int argc, char** argv) {
+  store::SetProduct("zuriredu");
+  installMovedHook();
+  webguard::CrashLog(appDataDir() + "/crash.log");
+  bool background = runningAsService() || backgroundWord(std::vector<std::string>(argv, argv + argc));
+
+  // The chain is built once the data folder is chosen; nothing is served before that.
+  auto chain = std::make_shared<web::Handler>();
+  web::ServerOptions opts;
+  opts.readHeaderTimeout = std::chrono::seconds(10);
+  webguard::Timeouts(opts);
+  web::Server server([chain](web::ResponseWriter& w, web::Request& r) { (*chain)(w, r); }, opts);
+  std::string address = "127.0.0.1:" + std::to_string(port());
+  std::optional<web::Server::ListenerId> listener;
+  if (auto id = server.listen(address)) {
+    listener = *id;
+  } else if (!(listener = handOver(server, address, background))) {
+    return 0;
+  }
+
+  setLocalDir(appDataDir());
+  setDataDir(chooseDataDir());
+  gMux = buildRoutes();
+  *chain = handlerChain(gMux->handler());
+  startIdleWatch();
+  if (!envSet("WD_NO_WINDOW") && !background) {
+    std::thread([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      openWindow(pageURL());
+    }).detach();
+  }
+  if (auto st = server.serve(*listener); !st) {
+    std::fprintf(stderr, "TessaryZuriredu: %s\n", st.error().message().c_str());
+    return 1;
+  }
+  std::printf("TessaryZuriredu %s on %s, data folder %s\n", kVersion, pageURL().c_str(), dataDir().c_str());
+  std::fflush(stdout);
+  for (;;) ::pause();
+}
+
+}  // namespace tessary::zuriredu

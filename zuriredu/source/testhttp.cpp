@@ -1,0 +1,189 @@
+#include "zuriredu/source/testhttp.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+extern char** environ;
+
+namespace tessary::zuriredu::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+std::string dechunk(const std::string& in) {
+  std::string out;
+  size_t i = 0;
+  while (i < in.size()) {
+    size_t eol = in.find("\r\n", i);
+    if (eol == std::string::npos) break;
+    size_t n = std::stoul(in.substr(i, eol - i), nullptr, 16);
+    if (n == 0) break;
+    out += in.substr(eol + 2, n);
+    i = eol + 2 + n + 2;
+  }
+  return out;
+}
+
+}  // namespace
+
+Answer http(int port, const Call& call) {
+  Answer a;
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval tv{30, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return a;
+  }
+  std::string host = call.host.empty() ? "127.0.0.1:" + std::to_string(port) : call.host;
+  std::string req =
+      call.method + " " + call.target + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n";
+  for (const auto& [k, v] : call.headers) req += k + ": " + v + "\r\n";
+  if (!call.body.empty() || call.method == "POST" || call.method == "PUT") {
+    req += "Content-Length: " + std::to_string(call.body.size()) + "\r\n";
+  }
+  req += "\r\n" + call.body;
+  if (::send(fd, req.data(), req.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(req.size())) {
+    ::close(fd);
+    return a;
+  }
+  std::string raw;
+  char buf[65536];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) raw.append(buf, n);
+  ::close(fd);
+  size_t end = raw.find("\r\n\r\n");
+  if (end == std::string::npos || raw.size() < 12) return a;
+  a.status = std::atoi(raw.substr(9, 3).c_str());
+  size_t pos = raw.find("\r\n") + 2;
+  while (pos < end) {
+    size_t eol = raw.find("\r\n", pos);
+    std::string line = raw.substr(pos, eol - pos);
+    size_t colon = line.find(':');
+    if (colon != std::string::npos) {
+      std::string value = line.substr(colon + 1);
+      value.erase(0, value.find_first_not_of(' '));
+      a.headers[lower(line.substr(0, colon))] = value;
+    }
+    pos = eol + 2;
+  }
+  a.body = raw.substr(end + 4);
+  if (lower(a.header("transfer-encoding")) == "chunked") a.body = dechunk(a.body);
+  return a;
+}
+
+int freePortAbove(int base) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    int port = ntohs(addr.sin_port);
+    ::close(fd);
+    if (port > base) return port;
+  }
+  return base + 1000 + ::getpid() % 10000;
+}
+
+void prepareRoot(const fs::path& root) {
+  fs::create_directories(root / "appdata/TessaryZuriredu");
+  fs::create_directories(root / "config");
+  fs::create_directories(root / "data/systems");
+  std::ofstream(root / "appdata/TessaryZuriredu/settings.json")
+      << "{\"dataDir\": \"" << (root / "data").string() << "\"}";
+}
+
+Program::Program(const fs::path& root, int offset, std::vector<std::string> args) : offset_(offset) {
+  std::vector<std::string> env = {
+      "TESSARY_PORT_OFFSET=" + std::to_string(offset),
+      "TESSARY_APPDATA=" + (root / "appdata").string(),
+      "TESSARY_CONFIG_DIR=" + (root / "config").string(),
+      "TESSARY_PROGRAMDATA=" + (root / "programdata").string(),
+      "WD_NO_WINDOW=1",
+      "WD_NO_IDLE_EXIT=1",
+  };
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view kv = *e;
+    bool ours = std::any_of(env.begin(), env.end(), [&](const std::string& s) {
+      return kv.substr(0, kv.find('=') + 1) == std::string_view(s).substr(0, s.find('=') + 1);
+    });
+    if (!ours) env.emplace_back(kv);
+  }
+  std::vector<char*> envp;
+  for (auto& s : env) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string program = ZURIREDU_PROGRAM;
+  args.insert(args.begin(), program);
+  std::vector<char*> argv;
+  for (auto& s : args) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+}
+
+Program::~Program() { stop(); }
+
+int Program::waitExit(std::chrono::milliseconds limit) {
+  if (pid_ < 0) return status_;
+  auto until = std::chrono::steady_clock::now() + limit;
+  do {
+    int st = 0;
+    if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+      pid_ = -1;
+      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      return status_;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < until);
+  return -1;
+}
+
+bool Program::waitReady(std::chrono::milliseconds limit) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (waitExit(std::chrono::milliseconds(0)) >= 0) return false;
+    if (get("/api/info").status == 200) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+void Program::stop() {
+  if (pid_ < 0) return;
+  ::kill(pid_, SIGTERM);
+  if (waitExit(std::chrono::seconds(5)) < 0) {
+    ::kill(pid_, SIGKILL);
+    waitExit(std::chrono::seconds(5));
+  }
+}
+
+Answer Program::get(const std::string& target) const {
+  return http(port(), {.method = "GET", .target = target});
+}
+
+Answer Program::send(const std::string& method, const std::string& target, const std::string& body) const {
+  return http(port(), {.method = method, .target = target, .headers = {{"X-WDL", "1"}}, .body = body});
+}
+
+}  // namespace tessary::zuriredu::testing

@@ -1,0 +1,67 @@
+#pragma once
+// Test helpers: a plain HTTP/1.1 client that sends exactly the headers it is given (Host
+// included), and a running copy of the program on offset ports with its own folders.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tessary::zuriredu::testing {
+
+struct Answer {
+  int status = 0;
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
+  std::string header(const std::string& lowerName) const {
+    auto it = headers.find(lowerName);
+    return it == headers.end() ? "" : it->second;
+  }
+};
+
+struct Call {
+  std::string method = "GET";
+  std::string target = "/";
+  std::string host;  // "" : 127.0.0.1:<port>
+  std::map<std::string, std::string> headers;
+  std::string body;
+};
+
+// One request on a new connection; status 0 when nothing answered.
+Answer http(int port, const Call& call);
+
+// A free TCP port on 127.0.0.1 above the program's fixed port, so that the offset is positive.
+int freePortAbove(int base);
+
+// The program started as a process with a temporary root: appdata/, config/, data/.
+class Program {
+ public:
+  // Runs the program binary with TESSARY_PORT_OFFSET=offset, its folders under root, and args.
+  Program(const std::filesystem::path& root, int offset, std::vector<std::string> args = {});
+  ~Program();
+  Program(const Program&) = delete;
+
+  int port() const { return 47322 + offset_; }
+  pid_t pid() const { return pid_; }
+  // Waits until /api/info answers; false when the process ended first or time ran out.
+  bool waitReady(std::chrono::milliseconds limit = std::chrono::seconds(15));
+  // The exit status once the process ended within the limit; -1 when it still runs.
+  int waitExit(std::chrono::milliseconds limit);
+  void stop();
+
+  Answer get(const std::string& target) const;
+  Answer send(const std::string& method, const std::string& target, const std::string& body = "") const;
+
+ private:
+  int offset_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+// Sets up root for a program: folders and this computer's settings naming root/data.
+void prepareRoot(const std::filesystem::path& root);
+
+}  // namespace tessary::zuriredu::testing

@@ -163,6 +163,12 @@ Result<Day> parseDay(std::string_view text) {
 }
 
 Result<TimePoint> parseRfc3339(std::string_view s) {
+  auto p = parseRfc3339Offset(s);
+  if (!p) return fail(p.error());
+  return p->time;
+}
+
+Result<ParsedTime> parseRfc3339Offset(std::string_view s) {
   auto bad = [&] { return failMsg("not an RFC 3339 time: " + std::string(s)); };
   auto d = s.size() >= 20 ? parseDay(s.substr(0, 10)) : failMsg("");
   int hh, mm, ss;
@@ -200,7 +206,7 @@ Result<TimePoint> parseRfc3339(std::string_view s) {
                                  date::day{static_cast<unsigned>(d->day)}};
   const auto t = date::sys_days{ymd} + std::chrono::hours(hh) + std::chrono::minutes(mm) + seconds(ss) -
                  seconds(offset) + nanoseconds(nanos);
-  return TimePoint(std::chrono::duration_cast<TimePoint::duration>(t.time_since_epoch()));
+  return ParsedTime{TimePoint(std::chrono::duration_cast<TimePoint::duration>(t.time_since_epoch())), offset};
 }
 
 std::string formatUtc(TimePoint t) { return dateTime(civil(t, Zone::utc()), 'T') + "Z"; }
@@ -217,8 +223,10 @@ std::string formatRfc3339(TimePoint t, Zone zone) {
   return dateTime(c, 'T') + offsetText(c.offset);
 }
 
-std::string formatRfc3339Nano(TimePoint t, Zone zone) {
-  const CivilTime c = civil(t, zone);
+std::string formatRfc3339Nano(TimePoint t, Zone zone) { return formatRfc3339Nano(t, offsetSeconds(t, zone)); }
+
+std::string formatRfc3339Nano(TimePoint t, int offset) {
+  const CivilTime c = split(sinceEpoch(t) + seconds(offset), offset);
   std::string out = dateTime(c, 'T');
   if (c.nanosecond != 0) {
     char frac[16];

@@ -66,6 +66,13 @@ std::string chicagoToday();
 // RFC 3339: "YYYY-MM-DDTHH:MM:SS", an optional fraction, then "Z" or "+hh:mm"/"-hh:mm".
 // 't' and 'z' are accepted too; fraction digits past the ninth are dropped.
 Result<TimePoint> parseRfc3339(std::string_view text);
+// A moment read from RFC 3339 text together with the offset it was written with.
+struct ParsedTime {
+  TimePoint time;
+  int offsetSeconds = 0;  // east of UTC; 0 for "Z"
+};
+// As parseRfc3339, keeping the offset.
+Result<ParsedTime> parseRfc3339Offset(std::string_view text);
 // A day "YYYY-MM-DD" that exists in the calendar.
 struct Day {
   int year = 0;
@@ -83,6 +90,8 @@ std::string formatRfc3339(TimePoint t, Zone zone);
 // As formatRfc3339 with the fraction of the second (up to 9 digits, trailing zeros dropped,
 // none at all when it is zero).
 std::string formatRfc3339Nano(TimePoint t, Zone zone);
+// The same at a fixed offset in seconds east of UTC (whole minutes are written; "Z" for zero).
+std::string formatRfc3339Nano(TimePoint t, int offset);
 // "2006-01-02": the date in zone.
 std::string formatDay(TimePoint t, Zone zone);
 std::string formatDay(const Day& d);

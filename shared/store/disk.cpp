@@ -48,6 +48,13 @@ class Fd {
   int fd_;
 };
 
+// Closes fd; a second close is an error that names path.
+Status closeOnce(Fd& fd, const std::string& path) {
+  if (fd.get() < 0) return fail(Error::path("close", path, Error::msg("file already closed")));
+  if (fd.reset() != 0) return fail(errnoError("close", path, errno));
+  return ok();
+}
+
 Status writeAll(int fd, std::string_view data, const std::string& path) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
@@ -109,11 +116,7 @@ class DiskReader : public ReadSeekCloser {
     if (r < 0) return fail(errnoError("seek", path_, errno));
     return static_cast<int64_t>(r);
   }
-  Status Close() override {
-    if (fd_.get() < 0) return fail(Error::path("close", path_, Error::msg("file already closed")));
-    if (fd_.reset() != 0) return fail(errnoError("close", path_, errno));
-    return ok();
-  }
+  Status Close() override { return closeOnce(fd_, path_); }
 
  private:
   Fd fd_;
@@ -128,11 +131,7 @@ class DiskFile : public File {
     if (auto st = writeAll(fd_.get(), data, path_); !st) return fail(st.error());
     return data.size();
   }
-  Status Close() override {
-    if (fd_.get() < 0) return fail(Error::path("close", path_, Error::msg("file already closed")));
-    if (fd_.reset() != 0) return fail(errnoError("close", path_, errno));
-    return ok();
-  }
+  Status Close() override { return closeOnce(fd_, path_); }
 
  private:
   Fd fd_;

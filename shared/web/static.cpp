@@ -1,57 +1,18 @@
 #include "shared/web/static.h"
 
 #include <openssl/evp.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 
+#include "shared/web/deflate.h"
 #include "shared/web/gzip.h"
+#include "shared/web/mimetypes.h"
 
 namespace tessary::web {
 
 namespace {
-
-struct TypeRow {
-  std::string_view ext, type;
-};
-
-constexpr TypeRow kTypes[] = {
-    {".html", "text/html; charset=utf-8"},
-    {".htm", "text/html; charset=utf-8"},
-    {".js", "text/javascript; charset=utf-8"},
-    {".mjs", "text/javascript; charset=utf-8"},
-    {".css", "text/css; charset=utf-8"},
-    {".json", "application/json"},
-    {".webmanifest", "application/manifest+json"},
-    {".svg", "image/svg+xml"},
-    {".png", "image/png"},
-    {".jpg", "image/jpeg"},
-    {".jpeg", "image/jpeg"},
-    {".gif", "image/gif"},
-    {".ico", "image/x-icon"},
-    {".webp", "image/webp"},
-    {".woff", "font/woff"},
-    {".woff2", "font/woff2"},
-    {".wasm", "application/wasm"},
-    {".pdf", "application/pdf"},
-    {".txt", "text/plain; charset=utf-8"},
-    {".xml", "text/xml; charset=utf-8"},
-    {".csv", "text/csv; charset=utf-8"},
-    {".map", "application/json"},
-    {".avif", "image/avif"},
-    {".zip", "application/zip"},
-    {".gz", "application/gzip"},
-    {".traineddata", "application/octet-stream"},
-};
-
-std::string_view extensionOf(std::string_view path) {
-  size_t slash = path.rfind('/');
-  std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  size_t dot = base.rfind('.');
-  return dot == std::string_view::npos ? std::string_view{} : base.substr(dot);
-}
 
 // A single "bytes=" range resolved against size; nullopt when unsatisfiable, {0,size} for "no range".
 struct Range {
@@ -113,13 +74,7 @@ bool EmbeddedSet::isFolder(std::string_view path) const {
   return it != end && it->path.starts_with(prefix);
 }
 
-std::string_view contentTypeFor(std::string_view path) {
-  std::string ext(extensionOf(path));
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  for (const TypeRow& row : kTypes)
-    if (row.ext == ext) return row.type;
-  return {};
-}
+std::string_view contentTypeFor(std::string_view path) { return typeForExtension(extensionOf(path)); }
 
 std::string_view sniffContentType(std::string_view data) {
   std::string_view head = data.substr(0, 512);
@@ -149,20 +104,6 @@ std::string strongETag(std::string_view data) {
   }
   tag.push_back('"');
   return tag;
-}
-
-std::string gzipBytes(std::string_view data, int level) {
-  z_stream z{};
-  if (deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-  std::string out(deflateBound(&z, data.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  int rc = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return rc == Z_STREAM_END ? out : std::string{};
 }
 
 void FileSet::add(std::string path, std::string data, bool gzip) {

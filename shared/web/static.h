@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/web/deflate.h"
 #include "shared/web/response.h"
 
 namespace tessary::web {
@@ -53,8 +54,6 @@ std::string_view contentTypeFor(std::string_view path);
 std::string_view sniffContentType(std::string_view data);
 // The strong tag of some bytes: a quoted hex SHA-256 prefix.
 std::string strongETag(std::string_view data);
-// gzip at the given level; "" when compression fails.
-std::string gzipBytes(std::string_view data, int level);
 
 struct FileServerOptions {
   bool gzip = true;    // serve the gzip copy to clients that accept it

@@ -6,37 +6,18 @@
 #include <exception>
 #include <typeinfo>
 
+#include "shared/web/mimetypes.h"
 #include "shared/webguard/backtrace.h"
 
 namespace tessary::webguard {
 
 namespace {
 
-struct TypeRow {
-  std::string_view ext, type;
-};
-
-// Static files the guard types by extension; nothing else gets a type from it.
-constexpr TypeRow kStaticTypes[] = {
-    {".html", "text/html; charset=utf-8"},
-    {".htm", "text/html; charset=utf-8"},
-    {".js", "text/javascript; charset=utf-8"},
-    {".mjs", "text/javascript; charset=utf-8"},
-    {".css", "text/css; charset=utf-8"},
-    {".json", "application/json"},
-    {".webmanifest", "application/manifest+json"},
-    {".svg", "image/svg+xml"},
-    {".png", "image/png"},
-    {".jpg", "image/jpeg"},
-    {".jpeg", "image/jpeg"},
-    {".gif", "image/gif"},
-    {".ico", "image/x-icon"},
-    {".webp", "image/webp"},
-    {".woff", "font/woff"},
-    {".woff2", "font/woff2"},
-    {".wasm", "application/wasm"},
-    {".pdf", "application/pdf"},
-    {".txt", "text/plain; charset=utf-8"},
+// The extensions the guard types (the type itself comes from the web layer's table); nothing
+// else gets a type from it.
+constexpr std::string_view kTypedExtensions[] = {
+    ".html", ".htm", ".js",  ".mjs",  ".css",  ".json",  ".webmanifest", ".svg", ".png", ".jpg",
+    ".jpeg", ".gif", ".ico", ".webp", ".woff", ".woff2", ".wasm",        ".pdf", ".txt",
 };
 
 std::string typeName(const std::type_info* t) {
@@ -68,15 +49,10 @@ void answer500(web::ResponseWriter& w) {
 }  // namespace
 
 std::string_view staticType(std::string_view path) {
-  size_t slash = path.rfind('/');
-  std::string_view seg = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  size_t dot = seg.rfind('.');
-  if (dot == std::string_view::npos) return {};
-  std::string ext(seg.substr(dot));
+  std::string ext(web::extensionOf(path));
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  for (const TypeRow& row : kStaticTypes)
-    if (row.ext == ext) return row.type;
-  return {};
+  bool typed = std::ranges::find(kTypedExtensions, std::string_view(ext)) != std::end(kTypedExtensions);
+  return typed ? web::typeForExtension(ext) : std::string_view{};
 }
 
 bool Proxied(const web::Request& r) {

@@ -5,7 +5,6 @@
 // embed_gen <out.cpp> <out.h> <name> <gzip 0|1> <folder> <list file: one relative path a line>
 
 #include <openssl/evp.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <fstream>
@@ -13,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "shared/web/deflate.h"
 
 namespace {
 
@@ -44,20 +45,6 @@ std::string etag(const std::string& data) {
     t.push_back(kHex[md[i] & 15]);
   }
   return t + "\\\"";
-}
-
-std::string gzip(const std::string& data) {
-  z_stream z{};
-  if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-  std::string out(deflateBound(&z, data.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  int rc = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return rc == Z_STREAM_END ? out : std::string{};
 }
 
 // Types worth a gzip copy, by extension (the server's own rule: text, scripts, JSON, SVG, manifests).
@@ -122,7 +109,7 @@ int main(int argc, char** argv) {
     }
     std::string gz;
     if (useGzip && compressible(names[i]) && data.size() > 512) {
-      gz = gzip(data);
+      gz = tessary::web::gzipBytes(data, 9);
       if (gz.size() >= data.size()) gz.clear();
     }
     std::string id = sym + std::to_string(i);

@@ -37,6 +37,13 @@ if [[ -x $zuriredu ]]; then
     printf '{\n  "dataDir": "%s"\n}' "$data" >"$settings"
     chmod 600 "$settings"
   fi
+  # The first-start admin password is an installation setting: a fresh data folder gets a random
+  # one, shown here once. Later starts don't need it (the operators file holds its hash).
+  if [[ ! -e $data/zuriredu/operators.json && -z ${TESSARY_ADMIN_PASSWORD:-} ]]; then
+    TESSARY_ADMIN_PASSWORD=$(openssl rand -base64 18 | tr -d '/+=' | cut -c1-16)
+    export TESSARY_ADMIN_PASSWORD
+    echo "First start: sign in as admin with the password $TESSARY_ADMIN_PASSWORD (shown only now)."
+  fi
   "$zuriredu" --background &
   pids+=($!)
   echo "Tessary Zuriredu (dispatch): http://127.0.0.1:$((47322 + offset))/"

@@ -49,6 +49,7 @@ class ProgramTest : public ::testing::Test {
   Program& start(std::vector<std::string> args = {}) {
     program_ = std::make_unique<Program>(root_, offset_, std::move(args));
     EXPECT_TRUE(program_->waitReady());
+    EXPECT_TRUE(program_->signIn());
     return *program_;
   }
   fs::path data() const { return root_ / "data"; }
@@ -137,7 +138,7 @@ TEST_F(ProgramTest, GuardRefusesForeignHostsAndUnmarkedChanges) {
       {"unknown api path", {.target = "/api/nothing-here"}, 404},
   };
   for (const auto& c : cases) {
-    Answer a = http(p.port(), c.call);
+    Answer a = http(p.port(), p.withSession(c.call));
     EXPECT_EQ(a.status, c.status) << c.name;
     if (c.status == 403) {
       EXPECT_EQ(a.body, "forbidden\n") << c.name;
@@ -200,7 +201,7 @@ TEST_F(ProgramTest, OrderSaveConflictAndDeletion) {
   ASSERT_EQ(gone.status, 200) << gone.body;
   auto copy = parsed(readFile(data() / "zuriredu/deleted/orders/o25-1000.json"));
   EXPECT_EQ(copy["status"].str(), " cancel ");
-  EXPECT_EQ(copy["deleted"]["by"].str(), "Zuriredu") << "who acts is the program until sign-in exists";
+  EXPECT_EQ(copy["deleted"]["by"].str(), "Admin") << "who acts is the signed-in operator";
   EXPECT_FALSE(fs::exists(data() / "zuriredu/orders/o25-1000.json"));
 
   Answer revived = p.send("PUT", "/api/order?id=o25-1000", R"({"rev":"","data":{}})");
@@ -212,13 +213,13 @@ TEST_F(ProgramTest, OrderSaveConflictAndDeletion) {
 }
 
 TEST_F(ProgramTest, FeedsSpliceStoredBytesAndMoveOnlyWhatChanged) {
+  Program& p = start();  // a fresh folder gets its first operator before records arrive
   const std::string sys1 = "{ \"id\" : \"s1\",\n  \"price\": 1.50, \"note\": \"<b>\" }\n";
   std::ofstream(data() / "systems/s1.json") << sys1;
   std::ofstream(data() / "systems/s2.json") << "not json";
   fs::create_directories(data() / "zuriredu/orders");
   const std::string ord = R"({"id":"o25-1001", "n":1e2})";
   std::ofstream(data() / "zuriredu/orders/o25-1001.json") << ord;
-  Program& p = start();
 
   Answer all = p.get("/api/data");
   ASSERT_EQ(all.status, 200);

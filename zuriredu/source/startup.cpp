@@ -11,6 +11,7 @@
 #include "shared/store/seams.h"
 #include "shared/web/server.h"
 #include "shared/webguard/webguard.h"
+#include "zuriredu/source/access/access.h"
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/datadir.h"
 #include "zuriredu/source/folders.h"
@@ -66,7 +67,9 @@ int run(int argc, char** argv) {
   setLocalDir(appDataDir());
   setDataDir(chooseDataDir());
   gMux = buildRoutes();
-  *chain = handlerChain(gMux->handler());
+  auto acc = access::makeAccess({.dataDir = [] { return dataDir(); }, .localDir = localDir(), .storeMu = &storeMu()});
+  access::addAccessRoutes(*gMux, acc);
+  *chain = handlerChain(gMux->handler(), {access::permissionStep(acc), access::changeLogStep(acc)});
   startIdleWatch();
   if (!envSet("WD_NO_WINDOW") && !background) {
     std::thread([] {

@@ -1,5 +1,6 @@
 #include "zuriredu/source/testhttp.h"
 
+#include <cstdio>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -123,6 +124,7 @@ Program::Program(const fs::path& root, int offset, std::vector<std::string> args
       "TESSARY_PROGRAMDATA=" + (root / "programdata").string(),
       "WD_NO_WINDOW=1",
       "WD_NO_IDLE_EXIT=1",
+      std::string("TESSARY_ADMIN_PASSWORD=") + kTestAdminPassword,
   };
   for (char** e = environ; *e != nullptr; ++e) {
     std::string_view kv = *e;
@@ -178,12 +180,29 @@ void Program::stop() {
   }
 }
 
+bool Program::signIn() {
+  std::string body = std::string(R"({"user":"admin","pw":")") + kTestAdminPassword + "\"}";
+  Answer a = http(port(), {.method = "POST", .target = "/api/login", .headers = {{"X-WDL", "1"}}, .body = body});
+  std::string cookie = a.header("set-cookie");
+  if (a.status != 200 || cookie.empty()) {
+    std::fprintf(stderr, "sign-in failed: %d %s\n", a.status, a.body.c_str());
+    return false;
+  }
+  cookie_ = cookie.substr(0, cookie.find(';'));
+  return true;
+}
+
+Call Program::withSession(Call call) const {
+  if (!cookie_.empty()) call.headers["Cookie"] = cookie_;
+  return call;
+}
+
 Answer Program::get(const std::string& target) const {
-  return http(port(), {.method = "GET", .target = target});
+  return http(port(), withSession({.method = "GET", .target = target}));
 }
 
 Answer Program::send(const std::string& method, const std::string& target, const std::string& body) const {
-  return http(port(), {.method = method, .target = target, .headers = {{"X-WDL", "1"}}, .body = body});
+  return http(port(), withSession({.method = method, .target = target, .headers = {{"X-WDL", "1"}}, .body = body}));
 }
 
 }  // namespace tessary::zuriredu::testing

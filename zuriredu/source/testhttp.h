@@ -36,6 +36,9 @@ Answer http(int port, const Call& call);
 // A free TCP port on 127.0.0.1 above the program's fixed port, so that the offset is positive.
 int freePortAbove(int base);
 
+// The first-start password the test programs are given (an installation setting).
+inline constexpr const char* kTestAdminPassword = "first-start-test-password";
+
 // The program started as a process with a temporary root: appdata/, config/, data/.
 class Program {
  public:
@@ -52,11 +55,17 @@ class Program {
   int waitExit(std::chrono::milliseconds limit);
   void stop();
 
+  // Signs in as the first-start admin; later calls through get, send and withSession carry the session.
+  bool signIn();
+  // The call with this program's session cookie added.
+  Call withSession(Call call) const;
+
   Answer get(const std::string& target) const;
   Answer send(const std::string& method, const std::string& target, const std::string& body = "") const;
 
  private:
   int offset_;
+  std::string cookie_;
   pid_t pid_ = -1;
   int status_ = -1;
 };

@@ -1,0 +1,135 @@
+#include "zuriredu/source/access/access.h"
+
+#include <algorithm>
+
+#include "shared/operators/opstore.h"
+#include "zuriredu/source/access/state.h"
+#include "zuriredu/source/actor.h"
+
+namespace tessary::zuriredu::access {
+
+using operators::Operator;
+
+Result<operators::OpFile> Access::dOps() const { return operators::opsLoadCached(dataDir(), cachePath()); }
+
+std::shared_ptr<const SessionUser> Access::sessUser(web::Request& r) {
+  if (const auto* known = r.value<std::shared_ptr<const SessionUser>>(kSessionKey)) return *known;
+  std::shared_ptr<const SessionUser> found;
+  auto key = r.cookie("wd_session");
+  if (key && !key->empty()) {
+    if (auto id = sessions_.touch(*key)) {
+      if (auto file = dOps()) {
+        if (const Operator* op = operators::findByID(*file, *id); op != nullptr && !op->user.empty()) {
+          auto su = std::make_shared<SessionUser>();
+          su->op = *op;
+          su->file = std::move(*file);
+          found = std::move(su);
+        }
+      }
+    }
+  }
+  r.setValue(kSessionKey, found);
+  if (found) r.setValue(kActorKey, found->op.name);
+  return found;
+}
+
+std::shared_ptr<Access> makeAccess(Config cfg) { return std::make_shared<Access>(std::move(cfg)); }
+
+std::function<bool(web::ResponseWriter&, web::Request&)> permissionStep(std::shared_ptr<Access> acc) {
+  return [acc](web::ResponseWriter& w, web::Request& r) { return dPermCheck(*acc, w, r); };
+}
+
+std::function<void(const web::Handler&, web::ResponseWriter&, web::Request&)> changeLogStep(
+    std::shared_ptr<Access> acc) {
+  return [acc](const web::Handler& routes, web::ResponseWriter& w, web::Request& r) {
+    auditServe(*acc, routes, w, r);
+  };
+}
+
+void addAccessRoutes(web::Router& router, std::shared_ptr<Access> acc) {
+  using Fn = void (*)(Access&, web::ResponseWriter&, web::Request&);
+  const std::pair<const char*, Fn> routes[] = {
+      {"/api/login", handleLogin},
+      {"/api/logout", handleLogout},
+      {"/api/me", handleMe},
+      {"/api/me/password", handleMePassword},
+      {"/api/operators", handleOperators},
+      {"/api/operators/save", handleOperatorsSave},
+      {"/api/operators/email", handleOperatorsEmail},
+      {"/api/operators/delete", handleOperatorsDelete},
+      {"/api/changelog", handleChangeLog},
+  };
+  for (const auto& [path, fn] : routes)
+    router.handle(path, [acc, fn](web::ResponseWriter& w, web::Request& r) { fn(*acc, w, r); });
+}
+
+const Operator* signedInOperator(const web::Request& r) {
+  const auto* su = r.value<std::shared_ptr<const SessionUser>>(kSessionKey);
+  return su != nullptr && *su ? &(*su)->op : nullptr;
+}
+
+// ---- answers ----
+
+void jsonOut(web::ResponseWriter& w, int status, std::string_view encoded) {
+  w.header().set("Content-Type", "application/json");
+  w.writeHeader(status);
+  std::string out(encoded);
+  out += '\n';
+  (void)w.write(out);
+}
+
+void jsonValue(web::ResponseWriter& w, int status, const json::Value& v) {
+  jsonOut(w, status, json::encode(v));
+}
+
+void jsonError(web::ResponseWriter& w, int status, std::string_view text) {
+  json::Writer out;
+  out.beginObject().member("error", text).endObject();
+  jsonOut(w, status, out.str());
+}
+
+void signInRefusal(web::ResponseWriter& w) {
+  json::Writer out;
+  out.beginObject().member("error", "Sign in to Tessary Zuriredu.").member("signin", true).endObject();
+  jsonOut(w, 401, out.str());
+}
+
+void permRefusal(web::ResponseWriter& w, std::string_view text) {
+  json::Writer out;
+  out.beginObject().member("error", text).member("perm", true).endObject();
+  jsonOut(w, 403, out.str());
+}
+
+std::string readBody(web::Request& r, std::size_t max) {
+  std::string body;
+  char buf[16384];
+  while (body.size() < max) {
+    auto n = r.read(buf, std::min(sizeof buf, max - body.size()));
+    if (!n || *n == 0) break;
+    body.append(buf, *n);
+  }
+  return body;
+}
+
+void writeMe(json::Writer& w, const Operator& op) {
+  w.member("signedIn", true).member("id", op.id).member("name", op.name).member("user", op.user);
+  w.member("email", op.email).member("admin", op.admin);
+  w.key("perm").beginObject();
+  for (const auto& s : operators::opSections()) {
+    w.key(s.key).beginObject();
+    w.member("see", operators::granted(op, operators::Action::See, s.key));
+    w.member("edit", operators::granted(op, operators::Action::Edit, s.key));
+    w.member("del", operators::granted(op, operators::Action::Del, s.key));
+    w.endObject();
+  }
+  w.endObject();
+  w.member("defaultPw", op.pwDefault);
+  w.key("sections").beginArray();
+  for (const auto& s : operators::opSections()) {
+    w.beginObject().member("key", s.key).member("label", s.label).member("edit", s.edit).member("del", s.del);
+    w.member("help", s.help).endObject();
+  }
+  w.endArray();
+}
+
+}  // namespace tessary::zuriredu::access

@@ -1,0 +1,276 @@
+// The operators routes and the change log, driven through the permission and change-log steps.
+
+#include "shared/changelog/changelog.h"
+#include "zuriredu/source/access/testenv.h"
+#include "zuriredu/source/actor.h"
+#include "zuriredu/source/appstate.h"
+#include "zuriredu/source/datadir.h"
+#include "zuriredu/source/guard.h"
+
+namespace tessary::zuriredu::access::testing {
+namespace {
+
+using operators::Operator;
+
+class Admin : public AccessEnv {
+ protected:
+  void SetUp() override {
+    AccessEnv::SetUp();
+    operators::OpFile f;
+    f.users.push_back(person("admin", "Admin", "admin", "admin-pass", true));
+    Operator olga = person("olga", "Olga", "olga", "olga-pass");
+    olga.perm["operators"] = {true, true, true};
+    f.users.push_back(olga);
+    Operator tess = person("tess", "Tess", "", "");
+    tess.rv.emplace();
+    tess.rv->on = true;
+    tess.rv->salt = operators::opRandHex(16);
+    tess.rv->hash = operators::opHash("123456", tess.rv->salt);
+    f.users.push_back(tess);
+    writeOps(f);
+    admin_ = login("admin", "admin-pass");
+    olga_ = login("olga", "olga-pass");
+    ASSERT_FALSE(admin_.empty() || olga_.empty());
+  }
+
+  web::Recorder save(const std::string& cookie, const std::string& body) {
+    return call({.method = "POST", .target = "/api/operators/save", .body = body, .cookie = cookie});
+  }
+  operators::OpFile file() { return *operators::opsLoad(dataDir()); }
+  std::vector<changelog::Entry> entries() {
+    return changelog::List(dataDir(), "").value_or(std::vector<changelog::Entry>{});
+  }
+
+  std::string admin_, olga_;
+};
+
+TEST_F(Admin, SaveRulesInOrder) {
+  struct Case {
+    bool asAdmin;
+    std::string body;
+    int status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {true, R"({"name":"  "})", 400, "Type the person's name."},
+      {true, R"({"name":"A","user":"a b"})", 400,
+       "Usernames are 2 to 40 letters or numbers (. _ - @ allowed, no spaces)."},
+      {true, R"({"name":"A","user":"ab","pw":"12345"})", 400, "Passwords need at least 6 characters."},
+      {true, R"({"name":"A","rv":{"on":true,"pin":"12a456"}})", 400, "The Rovarin PIN is 6 to 12 digits."},
+      {true, R"({"name":"A","bw":{"on":true,"pin":"1234567890123"}})", 400,
+       "The key shop PIN is 6 to 12 digits."},
+      {true, R"({"name":"A","admin":"yes"})", 400, "bad request"},
+      {true, R"({"id":"gone","name":"A"})", 404, "That operator isn't on the list any more."},
+      {true, R"({"name":" olga "})", 400, "There's already an operator named Olga."},
+      {true, R"({"name":"Bob","user":"OLGA","pw":"secret1"})", 400,
+       "The username OLGA is already used by Olga."},
+      {true, R"({"name":"Bob","user":"bob"})", 400, "Type a password for bob."},
+      {true, R"({"id":"admin","name":"Admin","user":"admin"})", 400,
+       "Admin is the only admin who can sign in - make someone else an admin first."},
+      {false, R"({"id":"olga","name":"Olga","user":"olga","perm":{"operators":{"see":true}}})", 400,
+       "You can't take away your own sign-in or Operators permission."},
+      {true, R"({"name":"Pat","rv":{"on":true,"pin":"123456"}})", 400,
+       "That PIN can't be used - pick a different one."},
+      {true, R"({"name":"Pat","rv":{"on":true}})", 400, "Type a Rovarin PIN (6 to 12 digits) for Pat."},
+      {true, R"({"name":"Pat","bw":{"on":true}})", 400, "Type a key shop PIN (6 to 12 digits) for Pat."},
+      {true, R"({"id":"tess","name":"Tessa","rv":{"on":true}})", 400,
+       "Tess is a field technician - work orders are assigned by that name, so it can't be changed here."},
+      // Admin rights and an admin's sign-ins are for admins to change.
+      {false, R"({"name":"Pat","user":"pat","pw":"secret1","admin":true})", 403,
+       "Only an admin can give or take away admin rights."},
+      {false, R"({"id":"admin","name":"Admin","user":"admin","admin":true,"pw":"taken-over"})", 403,
+       "Only an admin can change an admin's username, password or PINs."},
+      {false, R"({"id":"admin","name":"Admin","user":"admin"})", 403,
+       "Only an admin can give or take away admin rights."},
+  };
+  std::string before = slurp(root_ / "data/zuriredu/operators.json");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    auto rec = save(c.asAdmin ? admin_ : olga_, c.body);
+    EXPECT_EQ(rec.status(), c.status);
+    EXPECT_EQ(parsed(rec)["error"].str(), c.error);
+    EXPECT_EQ(parsed(rec)["perm"].asBool(), c.status == 403);
+  }
+  EXPECT_EQ(slurp(root_ / "data/zuriredu/operators.json"), before) << "no refused save wrote anything";
+  EXPECT_TRUE(entries().empty()) << "refused saves are not logged";
+}
+
+TEST_F(Admin, SavesApplyAndAreLoggedWithSecretsMasked) {
+  fs::create_directories(root_ / "data/zuriredu");
+  std::ofstream(root_ / "data/zuriredu/settings.json") << R"({"techs":["tess"],"x":1})";
+
+  // Olga (edit on operators, no admin) adds a person; a right she can't have is dropped.
+  auto rec = save(olga_, R"({"name":"Pat","user":"pat","pw":"pats-pass",
+      "perm":{"customers":{"del":true},"call":{"edit":true},"nosuch":{"see":true}}})");
+  ASSERT_EQ(rec.status(), 200) << rec.body();
+  std::string id = parsed(rec)["id"].str();
+  EXPECT_TRUE(id.starts_with("u") && id.size() == 13);
+  EXPECT_EQ(rec.body().find("alt\""), std::string::npos) << "no salt or hash leaves the program";
+  EXPECT_EQ(rec.body().find("ash\""), std::string::npos);
+  auto afterAdd = file();
+  const Operator* pat = operators::findByID(afterAdd, id);
+  ASSERT_NE(pat, nullptr);
+  EXPECT_EQ(pat->by, "Olga");
+  EXPECT_EQ(pat->perm.size(), 1u);
+  EXPECT_TRUE(pat->perm.at("call").see && pat->perm.at("call").edit);
+  EXPECT_FALSE(login("pat", "pats-pass").empty());
+
+  // A field technician may change letter case only; the technician list keeps one entry.
+  rec = save(admin_, R"({"id":"tess","name":" TESS ","rv":{"on":true,"off":true}})");
+  ASSERT_EQ(rec.status(), 200) << rec.body();
+  auto f = file();
+  EXPECT_EQ(operators::findByID(f, "tess")->name, "TESS");
+  EXPECT_FALSE(operators::findByID(f, "tess")->rv->signOut.empty())
+      << "turning a technician off signs them out";
+  EXPECT_EQ(slurp(root_ / "data/zuriredu/settings.json"), R"({"techs":["tess"],"x":1})");
+
+  // Only an admin makes someone an admin (and here sets a new password).
+  ASSERT_EQ(save(admin_, R"({"id":")" + id + R"(","name":"Pat","user":"pat","admin":true,"pw":"new-pass-2"})")
+                .status(),
+            200);
+  EXPECT_TRUE(operators::findByID(file(), id)->admin);
+
+  auto log = entries();
+  ASSERT_EQ(log.size(), 3u);
+  const changelog::Entry& added = log.back();
+  EXPECT_EQ(added.area, "Operators (sign-ins and permissions)");
+  EXPECT_EQ(added.action, "changed");
+  EXPECT_EQ(added.who, "Olga");
+  EXPECT_EQ(added.user, "olga");
+  ASSERT_EQ(added.changes.size(), 1u);
+  EXPECT_EQ(added.changes[0].field, "users[Pat]");
+  EXPECT_TRUE(added.changes[0].to.starts_with("added: ")) << added.changes[0].to;
+  EXPECT_EQ(changelog::encodeEntry(added).find(pat->pwHash), std::string::npos);
+
+  const changelog::Entry& promoted = log.front();
+  EXPECT_EQ(promoted.who, "Admin");
+  bool masked = false;
+  for (const auto& ch : promoted.changes) {
+    if (ch.field == "users[Pat].pwHash" || ch.field == "users[Pat].pwSalt") {
+      masked = true;
+      EXPECT_EQ(ch.to, "(changed)");
+      EXPECT_TRUE(ch.from.empty());
+    }
+  }
+  EXPECT_TRUE(masked);
+  EXPECT_EQ(changelog::encodeEntry(promoted).find(operators::findByID(file(), id)->pwHash),
+            std::string::npos);
+}
+
+TEST_F(Admin, DispatchSettingsSaveIsLoggedAndOnlyAdminsReadTheLog) {
+  setDataDir(dataDir());
+  router_.handle("/api/dsettings", handleDSettings);
+  auto rec = call({.method = "PUT",
+                   .target = "/api/dsettings",
+                   .body = R"({"rev":"","data":{"techs":["Tess"],"mapsKey":"s3cret-key","taxRate":8.25}})",
+                   .cookie = admin_});
+  ASSERT_EQ(rec.status(), 200) << rec.body();
+  // A stale save (409) and one that changes nothing are not logged.
+  EXPECT_EQ(call({.method = "PUT",
+                  .target = "/api/dsettings",
+                  .body = R"({"rev":"old","data":{}})",
+                  .cookie = admin_})
+                .status(),
+            409);
+  auto log = entries();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].area, "General settings");
+  EXPECT_EQ(log[0].who, "Admin");
+  std::string text = changelog::encodeEntry(log[0]);
+  EXPECT_EQ(text.find("s3cret"), std::string::npos);
+  EXPECT_NE(text.find("\"field\": \"mapsKey\""), std::string::npos);
+  EXPECT_NE(text.find("\"to\": \"(changed)\""), std::string::npos);
+
+  auto refused = call({.target = "/api/changelog", .cookie = olga_});
+  EXPECT_EQ(refused.status(), 403);
+  EXPECT_EQ(refused.body(), "{\"error\":\"Only an admin can see the change log.\",\"perm\":true}\n");
+  auto view = parsed(call({.target = "/api/changelog", .cookie = admin_}));
+  ASSERT_EQ(view["months"].size(), 1u);
+  ASSERT_EQ(view["entries"].size(), 1u);
+  EXPECT_EQ(view["entries"].at(0)["area"].str(), "General settings");
+  auto empty = parsed(call({.target = "/api/changelog?month=1999-01", .cookie = admin_}));
+  EXPECT_EQ(empty["entries"].size(), 0u);
+}
+
+TEST_F(Admin, RecordDeletesNameTheTargetAndTheDevice) {
+  auto rec = call({.method = "POST",
+                   .target = "/api/order/delete",
+                   .body = R"({"id":"o-1","no":25017})",
+                   .cookie = admin_,
+                   .tls = true,
+                   .peer = "10.0.0.7"});
+  ASSERT_EQ(rec.status(), 200);
+  EXPECT_EQ(rec.body(), R"({"id":"o-1","no":25017})") << "the handler reads the same body";
+  auto log = entries();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].area, "Work orders");
+  EXPECT_EQ(log[0].action, "deleted a work order");
+  EXPECT_EQ(log[0].target, "25017");
+  EXPECT_TRUE(log[0].computer.starts_with("a device at 10.0.0.7 (through ")) << log[0].computer;
+  EXPECT_TRUE(log[0].changes.empty());
+}
+
+TEST_F(Admin, EmailAndRemoval) {
+  EXPECT_EQ(parsed(call({.method = "POST",
+                         .target = "/api/operators/email",
+                         .body = R"({"id":"tess","email":"a@b"})",
+                         .cookie = olga_}))["error"]
+                .str(),
+            "That doesn't look like an email address.");
+  auto rec = call({.method = "POST",
+                   .target = "/api/operators/email",
+                   .body = R"({"ID":"tess","Email":" tess@shop.example "})",
+                   .cookie = olga_});
+  ASSERT_EQ(rec.status(), 200);
+  EXPECT_EQ(operators::findByID(file(), "tess")->email, "tess@shop.example");
+
+  struct Case {
+    const std::string& cookie;
+    const char* id;
+    int status;
+    const char* error;
+  };
+  const Case cases[] = {
+      {admin_, "admin", 400, "You can't remove yourself."},
+      {admin_, "gone", 404, "Already removed."},
+      {olga_, "admin", 403, "Only an admin can remove an admin."},
+  };
+  for (const auto& c : cases) {
+    auto r = call({.method = "POST",
+                   .target = "/api/operators/delete",
+                   .body = std::string(R"({"id":")") + c.id + "\"}",
+                   .cookie = c.cookie});
+    EXPECT_EQ(r.status(), c.status) << c.id;
+    EXPECT_EQ(parsed(r)["error"].str(), c.error);
+  }
+  ASSERT_EQ(
+      call(
+          {.method = "POST", .target = "/api/operators/delete", .body = R"({"id":"olga"})", .cookie = admin_})
+          .status(),
+      200);
+  EXPECT_EQ(file().users.size(), 2u);
+  EXPECT_EQ(call({.target = "/api/data", .cookie = olga_}).status(), 401) << "a removed person is signed out";
+  EXPECT_EQ(entries().front().action, "removed a person");
+}
+
+// The steps in the program's own chain: "who acts" is the signed-in operator.
+TEST_F(Admin, ProgramChainNamesTheSignedInOperator) {
+  web::Router routes;
+  addAccessRoutes(routes, acc_);
+  routes.handle("/api/whoacts",
+                [](web::ResponseWriter& w, web::Request& r) { (void)w.write(actingName(r)); });
+  web::Handler chain = dispatchGuard(routes.handler(), {permissionStep(acc_), changeLogStep(acc_)});
+  auto run = [&](const std::string& cookie) {
+    web::Request r = web::Request::make("POST", "/api/whoacts", R"({"by":"Somebody Else"})");
+    r.host = "127.0.0.1:" + std::to_string(port());
+    r.headers.add("X-WDL", "1");
+    if (!cookie.empty()) r.headers.add("Cookie", "wd_session=" + cookie);
+    return web::serveInProcess(chain, r);
+  };
+  EXPECT_EQ(run(admin_).body(), "Admin");
+  EXPECT_EQ(run("").status(), 401);
+  EXPECT_EQ(run(olga_).status(), 403) << "an unlisted change is for admins";
+}
+
+}  // namespace
+}  // namespace tessary::zuriredu::access::testing

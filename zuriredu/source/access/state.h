@@ -1,0 +1,122 @@
+#pragma once
+// The shared state of sign-in, permissions and the change log, and the small answer helpers the
+// access handlers share.
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "shared/core/clock.h"
+#include "shared/core/error.h"
+#include "shared/json/json.h"
+#include "shared/operators/operators.h"
+#include "zuriredu/source/access/access.h"
+
+namespace tessary::zuriredu::access {
+
+// The signed-in operator of one request, with the file it was found in.
+struct SessionUser {
+  operators::Operator op;
+  operators::OpFile file;
+};
+
+// Sessions and wrong sign-ins, in memory only.
+class Sessions {
+ public:
+  static constexpr int kMaxUserFailures = 8;
+  static constexpr int kMaxAddressFailures = 30;
+  static constexpr std::size_t kMaxFailureKeys = 4096;
+  static constexpr std::size_t kMaxSessions = 10000;
+
+  // A new session key for the operator.
+  std::string start(const std::string& opID, bool remote);
+  // The operator id of a live session (its last use set to now), or none. A remote session idle for
+  // more than 12 hours is ended.
+  std::optional<std::string> touch(const std::string& key);
+  void end(const std::string& key);
+
+  // Sign-in attempt bookkeeping. begin refuses (false) when the user name has 8 failures in the last
+  // 5 minutes, or the address (when given) has too many; otherwise it counts this attempt as a
+  // failure until finish says how it went.
+  struct Attempt {
+    std::string userKey;
+    std::string addrKey;  // "" for the office PC itself
+    TimePoint at;
+  };
+  bool begin(Attempt& a);
+  enum class Outcome { Wrong, Right, Neither };
+  void finish(const Attempt& a, Outcome o);
+
+  // Tests: entries in the failure table.
+  std::size_t failureKeys();
+
+ private:
+  struct Sess {
+    std::string id;
+    TimePoint seen;
+    bool remote = false;
+  };
+  void prune(TimePoint now);
+  void dropOne(std::deque<TimePoint>& list, TimePoint at);
+
+  std::mutex mu_;  // guards everything below (dSessMu)
+  std::unordered_map<std::string, Sess> sessions_;
+  std::map<std::string, std::deque<TimePoint>> failures_;
+};
+
+class Access {
+ public:
+  explicit Access(Config cfg) : cfg_(std::move(cfg)) {}
+  const Config& cfg() const { return cfg_; }
+  std::string dataDir() const { return cfg_.dataDir ? cfg_.dataDir() : std::string(); }
+  std::string cachePath() const { return cfg_.localDir + "/operators-cache.json"; }
+
+  // The operators for sign-in on this computer (the data folder, else the local cache).
+  Result<operators::OpFile> dOps() const;
+  // The request's signed-in operator, looked up once per request and kept on it.
+  std::shared_ptr<const SessionUser> sessUser(web::Request& r);
+
+  Sessions& sessions() { return sessions_; }
+  std::mutex& auditMu() { return auditMu_; }
+
+ private:
+  Config cfg_;
+  Sessions sessions_;
+  std::mutex auditMu_;
+};
+
+// Request values.
+inline constexpr const char* kSessionKey = "zuriredu.session";
+
+// {"error": text} (and the flag members) through the program's JSON answer form.
+void jsonOut(web::ResponseWriter& w, int status, std::string_view encoded);
+void jsonValue(web::ResponseWriter& w, int status, const json::Value& v);
+void jsonError(web::ResponseWriter& w, int status, std::string_view text);
+void signInRefusal(web::ResponseWriter& w);
+void permRefusal(web::ResponseWriter& w, std::string_view text);
+// At most max bytes of the body (a longer body is cut there and so fails to decode).
+std::string readBody(web::Request& r, std::size_t max);
+
+// The "me" object of an operator.
+void writeMe(json::Writer& w, const operators::Operator& op);
+
+// Route handlers.
+void handleLogin(Access& acc, web::ResponseWriter& w, web::Request& r);
+void handleLogout(Access& acc, web::ResponseWriter& w, web::Request& r);
+void handleMe(Access& acc, web::ResponseWriter& w, web::Request& r);
+void handleMePassword(Access& acc, web::ResponseWriter& w, web::Request& r);
+void handleOperators(Access& acc, web::ResponseWriter& w, web::Request& r);
+void handleOperatorsSave(Access& acc, web::ResponseWriter& w, web::Request& r);
+void handleOperatorsEmail(Access& acc, web::ResponseWriter& w, web::Request& r);
+void handleOperatorsDelete(Access& acc, web::ResponseWriter& w, web::Request& r);
+void handleChangeLog(Access& acc, web::ResponseWriter& w, web::Request& r);
+
+bool dPermCheck(Access& acc, web::ResponseWriter& w, web::Request& r);
+void auditServe(Access& acc, const web::Handler& routes, web::ResponseWriter& w, web::Request& r);
+
+}  // namespace tessary::zuriredu::access

@@ -13,7 +13,7 @@ packages=(
   libpugixml-dev libzip-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libqrencode-dev libre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   unicode-data
-  nodejs npm chromium nginx-light python3-aiosmtpd
+  nodejs npm chromium fonts-noto-color-emoji nginx-light python3-aiosmtpd
 )
 
 missing=()

@@ -1,0 +1,85 @@
+// Shared pieces of the browser tests: a program started on offset ports with its own folders, and
+// headless Debian chromium driven by playwright-core.
+const { spawn } = require("node:child_process");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { chromium } = require("playwright-core");
+
+const CHROMIUM_ARGS = [
+  "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+  "--disable-component-update", "--disable-sync",
+];
+
+function tempDir(prefix) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+async function waitFor(fn, ms, what) {
+  const end = Date.now() + ms;
+  let last;
+  while (Date.now() < end) {
+    try {
+      const v = await fn();
+      if (v) return v;
+    } catch (e) {
+      last = e;
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error("timed out waiting for " + what + (last ? ": " + last.message : ""));
+}
+
+// Starts a program with a temporary application-data folder. `setup(appdata)` may write settings
+// before the start. Gives {url, port, proc, appdata, stop()}.
+async function startProgram({ program, basePort, env, setup }) {
+  if (!program || !fs.existsSync(program)) throw new Error("program not found: " + program);
+  const appdata = tempDir("tessary-appdata-");
+  if (setup) setup(appdata);
+  const offset = 2000 + Math.floor(Math.random() * 8000);
+  const port = basePort + offset;
+  const log = [];
+  const proc = spawn(program, ["background"], {
+    env: Object.assign({}, process.env, {
+      TESSARY_PORT_OFFSET: String(offset), TESSARY_APPDATA: appdata, WD_NO_WINDOW: "1", WD_NO_IDLE_EXIT: "1",
+    }, env),
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  proc.stdout.on("data", (d) => log.push(String(d)));
+  proc.stderr.on("data", (d) => log.push(String(d)));
+  let exited = null;
+  proc.on("exit", (code) => (exited = code));
+  // A test that times out or fails hard must not leave the program running.
+  process.on("exit", () => exited === null && proc.kill("SIGKILL"));
+  const url = "http://127.0.0.1:" + port + "/";
+  await waitFor(async () => {
+    if (exited !== null) throw new Error("the program ended (" + exited + "): " + log.join(""));
+    const res = await fetch(url + "api/info");
+    return res.ok;
+  }, 20000, "the program to answer");
+  return {
+    url, port, proc, appdata, log,
+    async stop() {
+      if (exited === null) {
+        proc.kill("SIGTERM");
+        await waitFor(() => exited !== null, 5000, "the program to end").catch(() => proc.kill("SIGKILL"));
+      }
+      fs.rmSync(appdata, { recursive: true, force: true });
+    },
+  };
+}
+
+async function launchBrowser() {
+  return chromium.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: true, args: CHROMIUM_ARGS });
+}
+
+// A page that records script errors, so a test can say none happened.
+async function newPage(browser, viewport) {
+  const context = await browser.newContext({ viewport: viewport || { width: 1400, height: 900 } });
+  const page = await context.newPage();
+  page.errors = [];
+  page.on("pageerror", (e) => page.errors.push(e.message));
+  return { context, page };
+}
+
+module.exports = { startProgram, launchBrowser, newPage, waitFor, tempDir };

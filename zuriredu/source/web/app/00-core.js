@@ -1,0 +1,108 @@
+"use strict";
+// Small pure helpers every screen of the office app uses: money, days and moments, CSV, ids and
+// HTML escaping. This part is also loaded by node for its tests, so it touches no page objects.
+
+// Cents as dollars: "$1,234.56", "-$0.05". Anything that is not a number counts as 0.
+function money(cents) {
+  let c = Math.round(Number(cents));
+  if (!Number.isFinite(c)) c = 0;
+  const neg = c < 0;
+  c = Math.abs(c);
+  const dollars = String(Math.floor(c / 100)).replace(/\B(?=(\d{3})+(?!\d))/g, ",");
+  return (neg ? "-$" : "$") + dollars + "." + String(c % 100).padStart(2, "0");
+}
+
+const pad2 = (n) => String(n).padStart(2, "0");
+
+// This computer's date of a moment (default now) as YYYY-MM-DD.
+function ymd(d) {
+  const t = d === undefined ? new Date() : d instanceof Date ? d : new Date(d);
+  if (isNaN(t)) return "";
+  return t.getFullYear() + "-" + pad2(t.getMonth() + 1) + "-" + pad2(t.getDate());
+}
+
+function today() {
+  return ymd(new Date());
+}
+
+// A plain day (YYYY-MM-DD) means that day here, not midnight UTC; anything else is a moment.
+function asDate(v) {
+  if (v instanceof Date) return v;
+  if (typeof v !== "string" && typeof v !== "number") return null;
+  if (typeof v === "string") {
+    const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(v.trim());
+    if (m) return new Date(+m[1], +m[2] - 1, +m[3]);
+    if (!v.trim()) return null;
+  }
+  const d = new Date(v);
+  return isNaN(d) ? null : d;
+}
+
+// A moment as date and time ("3/1/2025 2:05 PM"), or as date only; "" when it doesn't read.
+function fmtDT(v) {
+  const d = asDate(v);
+  if (!d) return "";
+  let h = d.getHours();
+  const ap = h < 12 ? "AM" : "PM";
+  h = h % 12 || 12;
+  return fmtD(d) + " " + h + ":" + pad2(d.getMinutes()) + " " + ap;
+}
+
+function fmtD(v) {
+  const d = asDate(v);
+  if (!d) return "";
+  return d.getMonth() + 1 + "/" + d.getDate() + "/" + d.getFullYear();
+}
+
+// A cell written as it is (only quoted by CSV rules): the program's own formula cells.
+function csvRaw(text) {
+  return { csvRaw: String(text) };
+}
+
+// Rows to CSV text. Numbers stay numbers; typed or stored text that a spreadsheet would run as a
+// formula (=, +, -, @ first) gets a "'" in front.
+function csv(rows) {
+  const cell = (v) => {
+    let s;
+    if (v === null || v === undefined) s = "";
+    else if (typeof v === "number") s = Number.isFinite(v) ? String(v) : "";
+    else if (typeof v === "boolean") s = v ? "true" : "false";
+    else if (typeof v === "object" && typeof v.csvRaw === "string") s = v.csvRaw;
+    else {
+      s = String(v);
+      if (/^[=+\-@]/.test(s)) s = "'" + s;
+    }
+    return /[",\r\n]/.test(s) ? '"' + s.replace(/"/g, '""') + '"' : s;
+  };
+  return rows.map((r) => r.map(cell).join(",")).join("\r\n");
+}
+
+// Random base-36 characters from the best source at hand.
+function randBase36(n) {
+  const out = [];
+  const c = typeof crypto !== "undefined" && crypto.getRandomValues ? crypto : null;
+  const buf = c ? c.getRandomValues(new Uint8Array(n)) : null;
+  for (let i = 0; i < n; i++) out.push((buf ? buf[i] : Math.floor(Math.random() * 256)) % 36);
+  return out.map((x) => x.toString(36)).join("");
+}
+
+// A new record id: the time in milliseconds in base 36 and five random base-36 characters.
+function uid() {
+  return Date.now().toString(36) + randBase36(5);
+}
+
+// Outside text placed into markup goes through this.
+function esc(v) {
+  return String(v === null || v === undefined ? "" : v).replace(
+    /[&<>"']/g,
+    (ch) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" })[ch],
+  );
+}
+
+function digitsOf(v) {
+  return String(v === null || v === undefined ? "" : v).replace(/\D+/g, "");
+}
+
+if (typeof module !== "undefined") {
+  module.exports = { money, ymd, today, asDate, fmtDT, fmtD, csv, csvRaw, uid, esc, digitsOf };
+}

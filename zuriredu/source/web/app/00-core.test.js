@@ -1,0 +1,57 @@
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const { money, ymd, fmtDT, fmtD, csv, csvRaw, uid, esc } = require("./00-core.js");
+
+test("money", () => {
+  const cases = [
+    [0, "$0.00"],
+    [5, "$0.05"],
+    [-5, "-$0.05"],
+    [123456, "$1,234.56"],
+    [-100000000, "-$1,000,000.00"],
+    [99999.6, "$1,000.00"],
+    ["1999", "$19.99"],
+    [null, "$0.00"],
+    [NaN, "$0.00"],
+  ];
+  for (const [cents, want] of cases) assert.equal(money(cents), want, String(cents));
+});
+
+test("days and moments", () => {
+  // A plain day is that day on this computer, never the day before.
+  assert.equal(ymd("2025-03-01"), "2025-03-01");
+  assert.equal(fmtD("2025-03-01"), "3/1/2025");
+  assert.equal(fmtDT(new Date(2025, 2, 1, 0, 5)), "3/1/2025 12:05 AM");
+  assert.equal(fmtDT(new Date(2025, 11, 31, 13, 0)), "12/31/2025 1:00 PM");
+  for (const bad of ["", "soon", null, undefined]) {
+    assert.equal(fmtD(bad), "");
+    assert.equal(fmtDT(bad), "");
+  }
+});
+
+test("csv quoting and formula cells", () => {
+  const text = csv([
+    ["name", "note", "amount"],
+    ['Smith, "Bob"', "line1\nline2", -12.5],
+    ["=HYPERLINK(1)", "+1 555", "@sum"],
+    ["-3", csvRaw('="00123"'), null],
+  ]);
+  assert.equal(
+    text,
+    'name,note,amount\r\n"Smith, ""Bob""","line1\nline2",-12.5\r\n' +
+      "'=HYPERLINK(1),'+1 555,'@sum\r\n'-3,\"=\"\"00123\"\"\",",
+  );
+});
+
+test("uid: time in base 36, then five random characters", () => {
+  const before = Date.now();
+  const a = uid();
+  assert.match(a, /^[0-9a-z]+$/);
+  const ms = parseInt(a.slice(0, -5), 36);
+  assert.ok(ms >= before && ms <= Date.now(), a);
+  assert.notEqual(uid(), a);
+});
+
+test("escaping outside text", () => {
+  assert.equal(esc(`<img src=x onerror="a('b')">&`), "&lt;img src=x onerror=&quot;a(&#39;b&#39;)&quot;&gt;&amp;");
+});

@@ -1,0 +1,88 @@
+# The office web app, staged for embedding. Included by the program's CMakeLists.txt:
+#
+#   include(${CMAKE_CURRENT_SOURCE_DIR}/web/webapp.cmake)
+#   tessary_embed_web(<target> ${ZURIREDU_WEB_DIR} GZIP NAME zuriredu_web)
+#   add_dependencies(<target> zuriredu_webapp)
+#
+# The served folder ${ZURIREDU_WEB_DIR} holds every file of this folder (not app/, not tests), app.js
+# assembled from app/NN-name.js in name order (each screen adds its own part), and Leaflet from
+# node_modules (leaflet.js, leaflet.css, its images and licence). It is made at configure time, so
+# the embedding step sees every name, and kept current at build time by the target zuriredu_webapp.
+# Run with -P, this file is that build step.
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  # Build step: ZW_LIST names the plan file written at configure time, ZW_OUT the served folder.
+  cmake_minimum_required(VERSION 3.25)
+  include("${CMAKE_CURRENT_LIST_DIR}/webapp-stage.cmake")
+  zuriredu_webapp_stage("${ZW_LIST}" "${ZW_OUT}")
+  file(TOUCH "${ZW_STAMP}")
+  return()
+endif()
+
+include("${CMAKE_CURRENT_LIST_DIR}/webapp-stage.cmake")
+
+set(_zw_src "${CMAKE_CURRENT_LIST_DIR}")
+set(ZURIREDU_WEB_DIR "${CMAKE_CURRENT_BINARY_DIR}/webapp")
+set(_zw_plan "${CMAKE_CURRENT_BINARY_DIR}/webapp.plan")
+set(_zw_stamp "${CMAKE_CURRENT_BINARY_DIR}/webapp.stamp")
+
+file(GLOB_RECURSE _zw_files LIST_DIRECTORIES false CONFIGURE_DEPENDS RELATIVE "${_zw_src}" "${_zw_src}/*")
+list(FILTER _zw_files EXCLUDE REGEX "(^|/)\\.")
+list(FILTER _zw_files EXCLUDE REGEX "^app/")
+list(FILTER _zw_files EXCLUDE REGEX "\\.test\\.js$")
+list(FILTER _zw_files EXCLUDE REGEX "^webapp(-stage)?\\.cmake$")
+list(FILTER _zw_files EXCLUDE REGEX "^app\\.js$")
+file(GLOB _zw_parts CONFIGURE_DEPENDS "${_zw_src}/app/*.js")
+list(FILTER _zw_parts EXCLUDE REGEX "\\.test\\.js$")
+list(SORT _zw_parts)
+
+# The plan: one line per served file, "copy|<dest>|<source>" or "part|app.js|<source>".
+set(_zw_lines "")
+set(_zw_deps "${_zw_src}/webapp.cmake" "${_zw_src}/webapp-stage.cmake")
+set(_zw_outs "${ZURIREDU_WEB_DIR}/app.js")
+foreach(f IN LISTS _zw_files)
+  list(APPEND _zw_lines "copy|${f}|${_zw_src}/${f}")
+  list(APPEND _zw_deps "${_zw_src}/${f}")
+  list(APPEND _zw_outs "${ZURIREDU_WEB_DIR}/${f}")
+endforeach()
+foreach(p IN LISTS _zw_parts)
+  list(APPEND _zw_lines "part|app.js|${p}")
+  list(APPEND _zw_deps "${p}")
+endforeach()
+
+set(_zw_leaflet "${CMAKE_SOURCE_DIR}/node_modules/leaflet")
+if(EXISTS "${_zw_leaflet}/dist/leaflet.js")
+  file(GLOB _zw_limgs RELATIVE "${_zw_leaflet}/dist" "${_zw_leaflet}/dist/images/*.png")
+  foreach(f leaflet.js leaflet.css ${_zw_limgs})
+    list(APPEND _zw_lines "copy|${f}|${_zw_leaflet}/dist/${f}")
+    list(APPEND _zw_deps "${_zw_leaflet}/dist/${f}")
+    list(APPEND _zw_outs "${ZURIREDU_WEB_DIR}/${f}")
+  endforeach()
+  if(EXISTS "${_zw_leaflet}/LICENSE")
+    list(APPEND _zw_lines "copy|leaflet-LICENSE.txt|${_zw_leaflet}/LICENSE")
+    list(APPEND _zw_deps "${_zw_leaflet}/LICENSE")
+    list(APPEND _zw_outs "${ZURIREDU_WEB_DIR}/leaflet-LICENSE.txt")
+  endif()
+else()
+  message(WARNING "Leaflet is missing from node_modules (run npm ci): the office app's maps are left out")
+endif()
+
+string(JOIN "\n" _zw_text ${_zw_lines})
+set(_zw_old "")
+if(EXISTS "${_zw_plan}")
+  file(READ "${_zw_plan}" _zw_old)
+endif()
+if(NOT _zw_old STREQUAL "${_zw_text}\n")
+  file(WRITE "${_zw_plan}" "${_zw_text}\n")
+endif()
+zuriredu_webapp_stage("${_zw_plan}" "${ZURIREDU_WEB_DIR}")
+
+add_custom_command(
+  OUTPUT "${_zw_stamp}"
+  BYPRODUCTS ${_zw_outs}
+  COMMAND ${CMAKE_COMMAND} -DZW_LIST=${_zw_plan} -DZW_OUT=${ZURIREDU_WEB_DIR} -DZW_STAMP=${_zw_stamp}
+          -P "${_zw_src}/webapp.cmake"
+  DEPENDS "${_zw_plan}" ${_zw_deps}
+  COMMENT "Staging the office web app"
+  VERBATIM)
+add_custom_target(zuriredu_webapp DEPENDS "${_zw_stamp}")

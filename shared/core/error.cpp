@@ -58,11 +58,8 @@ const ErrorKind* Error::kind() const {
 std::string Error::message() const {
   std::string head;
   if (!op_.empty() || !path_.empty()) {
-    head = op_;
-    if (!path_.empty()) {
-      if (!head.empty()) head += ' ';
-      head += path_;
-    }
+    // Always "op path": an empty path still leaves its blank ("remove : ...").
+    head = op_ + ' ' + path_;
   } else {
     head = text_;
   }

@@ -169,7 +169,8 @@ class DiskFS : public FS {
     struct stat st{};
     if (::stat(path.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) return ok();
-      return fail(errnoError("mkdir", path, ENOTDIR));
+      // Not errnoError: that counts ENOTDIR as a missing file, and this path is not missing.
+      return fail(Error::path("mkdir", path, Error::msg("not a directory")));
     }
     std::string parent = dirName(path);
     if (parent != path && parent != "." && parent != "/") {

@@ -115,6 +115,11 @@ TEST_F(FileOps, RevisionFormsAndAtomicWrite) {
   ASSERT_TRUE(Save(dir_ + "/new/deep/g.json", "{}"));
   ASSERT_EQ(::stat((dir_ + "/new/deep").c_str(), &sb), 0);
   EXPECT_EQ(sb.st_mode & 0777, 0700u);
+  // A file where a folder should be is no missing file.
+  auto inTheWay = Save(dir_ + "/f.bin/g.json", "{}");
+  ASSERT_FALSE(inTheWay);
+  EXPECT_EQ(inTheWay.error().message(), "mkdir " + p + ": not a directory");
+  EXPECT_FALSE(inTheWay.error().is(ErrNotFound));
 }
 
 TEST_F(FileOps, BackupOncePerDayAndPruning) {

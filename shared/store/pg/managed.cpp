@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "shared/platform/folders.h"
 #include "shared/store/mount.h"
 #include "shared/store/pg/config.h"
 #include "shared/store/pg/db.h"
@@ -44,8 +45,7 @@ void decide(Managed& m) {
     failure = db.error();
   } else {
     m.dir = dataDirIn(configDir);
-    std::error_code ec;
-    std::filesystem::create_directories(m.dir, ec);  // only the mount point; a failure is harmless
+    (void)platform::makeOwnerDirs(m.dir);  // only the mount point (owner-only); a failure is harmless
     m.gate = std::make_shared<MovedGate>((*db)->pool());
     Mount(m.dir, Guard(*db, [gate = m.gate] { return gate->check(); }));
     return;

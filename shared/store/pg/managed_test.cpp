@@ -102,6 +102,7 @@ TEST_F(Managed, MovedMarkStopsWritesNotReads) {
   auto [dir, managed] = ManagedDataDir();
   ASSERT_TRUE(managed);
   ASSERT_TRUE(fs::is_directory(dir));
+  EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
   std::string file = dir + "/zuriredu/o1.json";
   auto saved = Save(file, "{}");  // the login with the quoted password works
   ASSERT_TRUE(saved) << saved.error().message();

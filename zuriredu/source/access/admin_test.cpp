@@ -208,6 +208,15 @@ TEST_F(Admin, RecordDeletesNameTheTargetAndTheDevice) {
   EXPECT_EQ(log[0].target, "25017");
   EXPECT_TRUE(log[0].computer.starts_with("a device at 10.0.0.7 (through ")) << log[0].computer;
   EXPECT_TRUE(log[0].changes.empty());
+
+  // The target is the number as plain decimals, however the body spells it.
+  ASSERT_EQ(
+      call({.method = "POST", .target = "/api/order/delete", .body = R"({"no":2.5018e4})", .cookie = admin_})
+          .status(),
+      200);
+  log = entries();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].target, "25018");
 }
 
 TEST_F(Admin, EmailAndRemoval) {

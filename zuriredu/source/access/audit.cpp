@@ -10,6 +10,7 @@
 #include "shared/changelog/changelog.h"
 #include "shared/core/utf8.h"
 #include "shared/store/files.h"
+#include "zuriredu/source/access/perms.h"
 #include "zuriredu/source/access/state.h"
 
 namespace tessary::zuriredu::access {
@@ -86,12 +87,13 @@ class StatusWriter : public web::ForwardingWriter {
 };
 
 // The first member (in the given order) that is present, not null and not blank once its JSON
-// text is stripped of surrounding quote characters.
+// text is stripped of surrounding quote characters. Numbers are written as plain decimals
+// (1001.0 and 1.001e3 as 1001).
 std::string bodyField(const json::Value& body, const std::vector<std::string_view>& names) {
   for (auto name : names) {
     const json::Value* v = body.find(name);
     if (v == nullptr || v->isNull()) continue;
-    std::string text = json::encode(*v);
+    std::string text = json::encode(canonValue(*v));
     std::string_view s = text;
     while (!s.empty() && s.front() == '"') s.remove_prefix(1);
     while (!s.empty() && s.back() == '"') s.remove_suffix(1);

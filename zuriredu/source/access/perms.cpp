@@ -65,7 +65,8 @@ bool sysIDOK(std::string_view id) {
 
 bool reading(std::string_view method) { return method == "GET" || method == "HEAD"; }
 
-// Numbers in their shortest form, so 1.0 and 1 compare equal, as the office app writes either.
+}  // namespace
+
 json::Value canonValue(const json::Value& v) {
   switch (v.type()) {
     case json::Type::Number:
@@ -85,8 +86,6 @@ json::Value canonValue(const json::Value& v) {
       return v;
   }
 }
-
-}  // namespace
 
 const std::vector<PermRow>& permTable() {
   static const std::vector<PermRow> t = {

@@ -43,6 +43,10 @@ Rule ruleFor(std::string_view method, std::string_view path, const std::string& 
 // "You don't have permission to <verb> <labels>. Ask an admin ..."
 std::string needMessage(operators::Action act, const std::vector<std::string_view>& sections);
 
+// The value with every number in its shortest form (1.0 and 1 alike, 1e3 as 1000), as the office
+// app may write either.
+json::Value canonValue(const json::Value& v);
+
 // The canonical bytes of a raw JSON value for comparison (absent = null; re-encoded with sorted
 // members and numbers in their shortest form; undecodable text compared as it is).
 std::string dCanon(const json::Value* raw);

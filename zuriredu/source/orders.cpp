@@ -23,7 +23,11 @@ constexpr const char* kUnreadable = "The work order file can't be read.";
 
 void answerCurrent(web::ResponseWriter& w, int status, const std::string& dir, const std::string& id) {
   auto cur = store::GetRev(dir, store::Orders, id);
-  if (!cur) return jsonOutText(w, status, dataRevJSON(nullptr, ""));
+  if (!cur) {
+    // Only a missing order reads as none; an order that is there but can't be read is an error.
+    if (!cur.error().is(ErrNotFound)) return web::error(w, cur.error().message(), 500);
+    return jsonOutText(w, status, dataRevJSON(nullptr, ""));
+  }
   jsonOutText(w, status, dataRevJSON(&cur->first, cur->second));
 }
 

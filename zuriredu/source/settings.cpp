@@ -9,6 +9,16 @@
 #include "zuriredu/source/timetext.h"
 
 namespace tessary::zuriredu {
+namespace {
+
+// The text decodes whole as the settings: an object whose members have their types.
+bool decodesWhole(const std::string& text) {
+  auto v = json::parse(text);
+  if (!v || !v->isObject()) return false;
+  return json::optString(*v, "dataDir").has_value() && json::optBool(*v, "remote").has_value();
+}
+
+}  // namespace
 
 std::string settingsPath() { return localDir() + "/settings.json"; }
 
@@ -26,15 +36,14 @@ LocalSettings loadSettings() {
 
 Status saveSettings(const LocalSettings& s) {
   std::string path = settingsPath();
-  if (auto old = store::Read(path); old) {
-    auto v = json::parse(*old);
-    if (!v || !v->isObject()) {
-      std::string kept = path + ".bad-" + compactLocal(tessary::now());
-      if (auto st = store::Rename(path, kept); !st) {
-        return fail(Error::wrap("the old settings file couldn't be kept aside", st.error()));
-      }
-      webguard::logCrash("settings.json could not be read; kept as " + kept + " before saving new settings");
+  // A file that is there but can't be read or doesn't decode whole is kept aside, never lost.
+  auto old = store::Read(path);
+  if (old ? !decodesWhole(*old) : !old.error().is(ErrNotFound)) {
+    std::string kept = path + ".bad-" + compactLocal(tessary::now());
+    if (auto st = store::Rename(path, kept); !st) {
+      return fail(Error::wrap("the old settings file couldn't be kept aside", st.error()));
     }
+    webguard::logCrash("settings.json could not be read; kept as " + kept + " before saving new settings");
   }
   json::Writer out({.indent = 2});
   out.beginObject().member("dataDir", s.dataDir);

@@ -1,11 +1,16 @@
 #include "zuriredu/source/startup.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "zuriredu/source/appstate.h"
 #include "zuriredu/source/moved.h"
+#include "zuriredu/source/settings.h"
 
 namespace tessary::zuriredu {
 namespace {
@@ -28,6 +33,30 @@ TEST(Startup, SetupProgramOnlyBesideUsOrInTheInstallFolder) {
   EXPECT_EQ(setupCandidates(), want);
   ::unsetenv("TESSARY_INSTALL_DIR");
   EXPECT_EQ(setupCandidates().size(), 1u);
+}
+
+TEST(Startup, SettingsThatDontDecodeWholeAreKeptAsideBeforeASave) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("zuriredu-settings-" + std::to_string(::getpid()));
+  setLocalDir(dir.string());
+  const std::pair<const char*, bool> cases[] = {
+      {R"({"dataDir":"/old","remote":true})", false},
+      {R"({"dataDir":5,"remote":true})", true},
+      {"not json", true},
+  };
+  for (const auto& [text, kept] : cases) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "settings.json") << text;
+    ASSERT_TRUE(saveSettings({.dataDir = "/new"})) << text;
+    size_t bad = 0;
+    for (const auto& e : fs::directory_iterator(dir))
+      bad += e.path().filename().string().starts_with("settings.json.bad-");
+    EXPECT_EQ(bad, kept ? 1u : 0u) << text;
+    EXPECT_EQ(loadSettings().dataDir, "/new") << text;
+  }
+  fs::remove_all(dir);
+  setLocalDir("");
 }
 
 }  // namespace

@@ -125,6 +125,17 @@ test("office app shell against the program", { timeout: 120000 }, async (t) => {
     await a.page.locator("#main td", { hasText: "Sent to technician" }).waitFor();
   });
 
+  await t.test("a save that doesn't reach the program on the office PC says so", async () => {
+    await a.page.route("**/api/order?*", (r) => r.abort());
+    await a.page.evaluate((id) => touch(Object.assign(orderById(id), { notes: "while cut off" })), id);
+    await a.page.waitForFunction(() => document.getElementById("saveState").textContent.startsWith("Save failed: "));
+    await a.page.unroute("**/api/order?*");
+    await a.page.evaluate(() => save());
+    await a.page.waitForFunction(() => document.getElementById("saveState").textContent === "Saved");
+    const got = await (await a.context.request.get(prog.url + "api/order?id=" + id)).json();
+    assert.equal(got.data.notes, "while cut off");
+  });
+
   await t.test("the search finds customers by phone digits; outside text stays text", async () => {
     await a.page.fill("#q", "evil");
     await a.page.locator("#qList li.sel", { hasText: "<img src=x onerror=window.__ran=1>Evil Co - <b>HQ</b>" }).waitFor();
@@ -167,6 +178,8 @@ test("office app shell against the program", { timeout: 120000 }, async (t) => {
     fs.renameSync(dataDir, dataDir + "-away");
     await a.page.locator("#main h2", { hasText: "Data folder not reachable" }).waitFor({ timeout: 12000 });
     assert.match(await a.page.locator("#main").textContent(), new RegExp(dataDir.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")));
+    // The way back to the key shop program's folder names that folder.
+    await a.page.locator("#main button", { hasText: /Follow the key shop program's folder \(.*TessaryBitwell/ }).waitFor();
     await a.page.evaluate(() => save());
     assert.equal(await a.page.locator("#saveState").textContent(), "Saving\u2026");
     await a.page.waitForFunction(() => document.getElementById("saveState").textContent === "Not saved - data folder not reachable");

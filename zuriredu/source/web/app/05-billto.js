@@ -4,12 +4,22 @@
 
 const BT_ID_RE = /^[A-Za-z0-9_-]{3,40}$/;
 // Unicode white space (the set a server-side "white space" means), without the BOM.
-const BT_SPACE = /[\t\n\v\f\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]+/g;
+const BT_WS = "\\t\\n\\v\\f\\r \\u0085\\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000";
+const BT_SPACE = new RegExp("[" + BT_WS + "]+", "g");
+const BT_ENDS = new RegExp("^[" + BT_WS + "]+|[" + BT_WS + "]+$", "g");
+
+// Lower case letter by letter (the simple mapping the servers use): no final-sigma rule, and
+// capital I with dot gives a plain i.
+function btLower(text) {
+  let out = "";
+  for (const ch of text) out += ch === "\u0130" ? "i" : ch.toLowerCase();
+  return out;
+}
 
 // A name's normal form: lower case, runs of white space as one blank, none at either end.
 function btNorm(name) {
   if (typeof name !== "string") return "";
-  return name.toLowerCase().replace(BT_SPACE, " ").replace(/^ | $/g, "");
+  return btLower(name).replace(BT_SPACE, " ").replace(/^ | $/g, "");
 }
 
 // The standard 32-bit FNV-1a hash of the UTF-8 bytes of a text.
@@ -24,8 +34,9 @@ function btIdFromName(name) {
   return "n" + fnv1a32(btNorm(name)).toString(16).padStart(8, "0");
 }
 
+// Runs of white space as one blank, none at either end.
 function btTrim(v) {
-  return typeof v === "string" ? v.replace(BT_SPACE, " ").trim() : "";
+  return typeof v === "string" ? v.replace(BT_SPACE, " ").replace(/^ | $/g, "") : "";
 }
 
 // Billed to another company: thirdParty is the JSON true and billTo names a company.
@@ -39,7 +50,7 @@ function isThird(sys) {
 // A key system's Bill To id, or "" when it bills itself.
 function sysBtId(sys) {
   if (!isThird(sys)) return "";
-  const own = typeof sys.billToId === "string" ? sys.billToId.trim() : "";
+  const own = typeof sys.billToId === "string" ? sys.billToId.replace(BT_ENDS, "") : "";
   if (BT_ID_RE.test(own)) return own;
   return btIdFromName(sys.billTo.name);
 }

@@ -60,6 +60,7 @@ Object.assign(shell, {
     const el = document.getElementById("saveState");
     if (!el) return;
     el.textContent = text;
+    el.title = text;
     el.className = "savestate" + (kind ? " " + kind : "");
   },
   saveStateText() {
@@ -123,6 +124,7 @@ Object.assign(shell, {
       }
       storeError = j || { error: "data folder not reachable" };
       shell.takeFolder(j);
+      shell.loadFolder();
       return;
     }
     if (!res.ok || !j) {
@@ -135,6 +137,17 @@ Object.assign(shell, {
     if (isRemote()) shell.restoreOutbox();
     const cid = lsGet("wdCurrentId", "");
     if (cid && sysById(cid)) data.currentId = cid;
+  },
+
+  // The data folder facts that a 503 of the data feed leaves out (the key shop program's folder,
+  // whether this computer chose its own), for the buttons of the data folder page.
+  async loadFolder() {
+    if (isRemote()) return;
+    const res = await fetch("/api/datadir", { cache: "no-store" }).catch(() => null);
+    const j = res && res.ok ? await res.json().catch(() => null) : null;
+    if (!j) return;
+    shell.takeFolder(j);
+    if (storeError) shell.bgRender();
   },
 
   // ---- the outbox of remote devices ----
@@ -193,9 +206,12 @@ Object.assign(shell, {
   },
 
   // ---- sending ----
+  // The error of a failed answer. The wrapper's own answer when the request never got through
+  // keeps its text; any other 503 is the data folder.
   async failOf(res) {
-    const e = new Error(res.status === 503 ? "data folder not reachable" : await errText(res));
-    if (res.headers.get("X-WD-Offline")) e.offline = true;
+    const offline = !!res.headers.get("X-WD-Offline");
+    const e = new Error(res.status === 503 && !offline ? "data folder not reachable" : await errText(res));
+    e.offline = offline;
     return e;
   },
 
@@ -313,7 +329,8 @@ Object.assign(shell, {
       if (shell.dsChanged()) await shell.sendDs(clashes);
     } catch (e) {
       shell.writeOutbox();
-      if (e.offline || (isRemote() && net.offline)) shell.showWaiting();
+      // Only a remote device keeps changes for later; the office PC says the save failed.
+      if (isRemote() && (e.offline || net.offline)) shell.showWaiting();
       else shell.setSaveState("Save failed: " + e.message, "bad");
       data.currentId = openId;
       shell.bgRender();
@@ -389,6 +406,7 @@ Object.assign(shell, {
         storeError = (await res.json().catch(() => null)) || { error: "data folder not reachable" };
         shell.fromPoll503 = true;
         render();
+        shell.loadFolder();
       }
       return;
     }
@@ -525,7 +543,9 @@ Object.assign(shell, {
   goOnline() {
     net.offline = false;
     shell.drawBanner();
+    // "Back online" counts only changes that waited on this device.
     if (shell.changedCount()) shell.send();
+    else net.wasOffline = false;
     // A fresh read keeps the service worker's copy current.
     fetch("/api/data", { cache: "no-store" }).catch(() => {});
   },

@@ -165,7 +165,7 @@ Object.assign(shell, {
       render();
     };
     const menu = h("div", { class: "usermenu", role: "dialog", "aria-label": "Your sign-in" },
-      h("div", { class: "umhead" }, h("b", {}, me.name || me.user || ""), me.user && me.user !== me.name ? h("span", { class: "muted" }, " (" + me.user + ")") : null,
+      h("div", { class: "umhead" }, h("b", {}, me.name || me.user || ""), me.user && me.user.toLowerCase() !== String(me.name || "").toLowerCase() ? h("span", { class: "muted" }, " (" + me.user + ")") : null,
         me.admin ? h("span", { class: "pill" }, "admin") : null, h("button", { class: "x", type: "button", onclick: close, title: "Close" }, "\u2715")),
       me.defaultPw ? h("p", { class: "warn" }, "You're still using the default password. Change it now so nobody else can sign in as you.") : null,
       h("form", { onsubmit: change },
@@ -247,7 +247,7 @@ Object.assign(shell, {
           h("button", { type: "button", class: "sheetrow" + (t.id === ui.tab ? " on" : ""), onclick: go(t.id) },
             t.icon + " " + t.label, h("span", { class: "badge", dataset: { count: t.id }, hidden: true }))),
         h("button", { type: "button", class: "sheetrow", onclick: () => { close(); shell.userMenu(); } }, "\u{1F464} " + (me.name || me.user || "") + " - password and sign out"),
-        isRemote() ? null : h("button", { type: "button", class: "sheetrow", onclick: () => { close(); shell.quit(); } }, "\u23fb Quit"),
+        isRemote() ? null : h("button", { type: "button", class: "sheetrow", onclick: () => { close(); shell.quit(); } }, "Quit"),
         h("button", { type: "button", class: "sheetrow", onclick: close }, "Close")));
     document.body.appendChild(sheet);
     renderTabCounts();

@@ -100,7 +100,6 @@ Object.assign(shell, {
   // The folder field with "Use the data in this folder" and, when chosen here, the way back.
   folderForm(inPage) {
     const field = h("input", { id: "dirPath", type: "text", spellcheck: "false", value: folder.dataDir || "", autocomplete: "off" });
-    field.defaultValue = folder.dataDir || "";
     const msg = h("div", { class: "msgline", role: "status" });
     const post = async (mode) => {
       msg.className = "msgline";

@@ -236,7 +236,7 @@ TEST_F(Office, RenameRefusals) {
     const ErrorKind* kind;
   } cases[] = {
       {"f", "F/sub/deeper", "rename f: a folder can't be moved into itself", nullptr},
-      {"", "x", "rename: the data folder itself can't be moved", nullptr},
+      {"", "x", "rename : the data folder itself can't be moved", nullptr},
       {"f/a.json", "", "rename f/a.json: the data folder itself can't be moved", nullptr},
       {"f/a.json", "g", "rename g: file already exists", &ErrExist},
       {"f", "g/b.json", "rename g/b.json: file already exists", &ErrExist},

@@ -121,7 +121,7 @@ class Value {
 
   std::variant<std::monostate, bool, std::string, std::string, Array, Object, std::string> v_;
 
-  friend class Parser;
+  friend class Builder;
 };
 
 // True when text is a JSON number (RFC 8259 grammar).
@@ -141,6 +141,8 @@ struct ParseOptions {
 
 // Strict RFC 8259: UTF-8 checked, no comments or trailing commas, duplicate keys keep the last.
 Result<Value> parse(std::string_view text, ParseOptions opts = {});
+// True exactly when parse(text, opts) would succeed, checked without building the value.
+bool valid(std::string_view text, ParseOptions opts = {});
 
 struct EncodeOptions {
   int indent = 0;  // 0: compact; 1 or 2: blanks per level

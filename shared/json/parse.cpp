@@ -1,8 +1,9 @@
-// An iterative parser: nesting lives on a heap stack, so hostile input can never overflow the
-// call stack, and the depth limit is the only bound on it.
+// The strict parser and the validate-only check, one walk over the text with two trees: one
+// builds the values, one keeps only the kinds of the open containers.
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstring>
 
 #include "shared/core/utf8.h"
@@ -55,44 +56,66 @@ char unescape(char e) {
   }
 }
 
-}  // namespace
+// Gathers nothing: the text of strings that are only checked.
+struct NoText {
+  void append(const char*, const char*) {}
+  void push_back(char) {}
+};
 
-class Parser {
+void appendRune(std::string& out, char32_t cp) { text::appendRune(out, cp); }
+void appendRune(NoText&, char32_t) {}
+
+// The tokens of the text: strings, numbers, literals and the punctuation between them. Strings
+// go to an Out (a std::string, or NoText when only checked).
+class Scanner {
  public:
-  Parser(std::string_view text, const ParseOptions& opts)
-      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), opts_(opts) {}
+  explicit Scanner(std::string_view text) : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
 
-  Result<Value> run();
-
- private:
   void skipSpace() {
     while (p_ < end_ && isSpace(*p_)) ++p_;
   }
-  std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
+  bool atEnd() const { return p_ == end_; }
+  char peek() const { return *p_; }  // not at the end
+  bool next(char c) const { return p_ < end_ && *p_ == c; }
+  // Steps over c when it comes next.
+  bool take(char c) {
+    if (!next(c)) return false;
+    ++p_;
+    return true;
+  }
+  void advance() { ++p_; }
+  const char* pos() const { return p_; }
+
   bool setError(std::string what);
   bool unexpected(const char* expected);
-  bool parseString(std::string& out);
-  bool parseEscape(std::string& out);
+  const std::string& error() const { return error_; }
+
+  // At the opening quote.
+  template <class Out>
+  bool string(Out& out);
+  // Steps over a number; the caller takes its text from where it began to pos().
+  bool number();
+  enum class Literal { True, False, Null };
+  bool literal(Literal& lit);
+
+ private:
+  std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
+  template <class Out>
+  bool escape(Out& out);
   bool readHex4(const char* at, char32_t& cp) const;
-  bool parseNumber(Value& v);
-  bool parseLiteral(Value& v);
-  // Parses `"key":` and gives the slot for the member's value (a later duplicate wins).
-  bool parseMemberKey(Object& obj, Value*& slot);
 
   const char* begin_;
   const char* p_;
   const char* end_;
-  const ParseOptions& opts_;
-  std::string key_;  // reused for every member key
   std::string error_;
 };
 
-bool Parser::setError(std::string what) {
+bool Scanner::setError(std::string what) {
   error_ = "invalid JSON at byte " + std::to_string(offset()) + ": " + what;
   return false;
 }
 
-bool Parser::unexpected(const char* expected) {
+bool Scanner::unexpected(const char* expected) {
   if (p_ == end_) return setError(std::string("the input ends where ") + expected + " should follow");
   unsigned char c = static_cast<unsigned char>(*p_);
   std::string found;
@@ -105,7 +128,7 @@ bool Parser::unexpected(const char* expected) {
   return setError("expected " + std::string(expected) + ", found " + found);
 }
 
-bool Parser::readHex4(const char* at, char32_t& cp) const {
+bool Scanner::readHex4(const char* at, char32_t& cp) const {
   if (end_ - at < 4) return false;
   cp = 0;
   for (int i = 0; i < 4; ++i) {
@@ -116,7 +139,8 @@ bool Parser::readHex4(const char* at, char32_t& cp) const {
   return true;
 }
 
-bool Parser::parseEscape(std::string& out) {
+template <class Out>
+bool Scanner::escape(Out& out) {
   // p_ is at the backslash.
   if (end_ - p_ < 2) {
     p_ = end_;
@@ -147,11 +171,12 @@ bool Parser::parseEscape(std::string& out) {
       cp = text::kReplacementChar;
     }
   }
-  text::appendRune(out, cp);
+  appendRune(out, cp);
   return true;
 }
 
-bool Parser::parseString(std::string& out) {
+template <class Out>
+bool Scanner::string(Out& out) {
   ++p_;  // opening quote
   for (;;) {
     const char* run = p_;
@@ -164,20 +189,19 @@ bool Parser::parseString(std::string& out) {
       return true;
     }
     if (c == '\\') {
-      if (!parseEscape(out)) return false;
+      if (!escape(out)) return false;
     } else if (c < 0x20) {
       return setError("a control character must be escaped inside a string");
     } else {
       text::Rune r = text::decodeRune(std::string_view(p_, static_cast<std::size_t>(end_ - p_)));
       if (!r.ok) return setError("invalid UTF-8 inside a string");
-      out.append(p_, r.len);
+      out.append(p_, p_ + r.len);
       p_ += r.len;
     }
   }
 }
 
-bool Parser::parseNumber(Value& v) {
-  const char* start = p_;
+bool Scanner::number() {
   if (*p_ == '-') ++p_;
   if (p_ < end_ && *p_ == '0') {
     ++p_;
@@ -197,11 +221,10 @@ bool Parser::parseNumber(Value& v) {
     if (p_ == end_ || !isDigit(*p_)) return unexpected("a digit in the exponent");
     while (p_ < end_ && isDigit(*p_)) ++p_;
   }
-  v.v_.emplace<Value::kNumber>(start, p_);
   return true;
 }
 
-bool Parser::parseLiteral(Value& v) {
+bool Scanner::literal(Literal& lit) {
   auto match = [&](std::string_view word) {
     if (static_cast<std::size_t>(end_ - p_) < word.size() || std::memcmp(p_, word.data(), word.size()) != 0) {
       return false;
@@ -210,84 +233,59 @@ bool Parser::parseLiteral(Value& v) {
     return true;
   };
   if (match("true")) {
-    v.v_.emplace<Value::kBool>(true);
+    lit = Literal::True;
   } else if (match("false")) {
-    v.v_.emplace<Value::kBool>(false);
+    lit = Literal::False;
   } else if (match("null")) {
-    v.v_.emplace<Value::kNull>();
+    lit = Literal::Null;
   } else {
     return unexpected("a value");
   }
   return true;
 }
 
-bool Parser::parseMemberKey(Object& obj, Value*& slot) {
-  skipSpace();
-  if (p_ == end_ || *p_ != '"') return unexpected("a member name in double quotes");
-  key_.clear();
-  if (!parseString(key_)) return false;
-  skipSpace();
-  if (p_ == end_ || *p_ != ':') return unexpected("':' after the member name");
-  ++p_;
-  auto it = obj.lower_bound(key_);
-  if (it != obj.end() && it->first == key_) {
-    it->second = Value();
-    slot = &it->second;
-  } else {
-    slot = &obj.emplace_hint(it, key_, Value())->second;
-  }
+// `"key":` of an object member, then the tree's slot for its value.
+template <class Tree>
+bool memberKey(Scanner& s, Tree& t) {
+  s.skipSpace();
+  if (!s.next('"')) return s.unexpected("a member name in double quotes");
+  if (!s.string(t.keyText())) return false;
+  s.skipSpace();
+  if (!s.take(':')) return s.unexpected("':' after the member name");
+  t.member();
   return true;
 }
 
-Result<Value> Parser::run() {
-  if (opts_.maxBytes != 0 && static_cast<std::size_t>(end_ - begin_) > opts_.maxBytes) {
-    return tessary::fail(
-        ErrTooBig, "the JSON input is larger than the limit of " + std::to_string(opts_.maxBytes) + " bytes");
-  }
-  std::size_t maxDepth = std::min(opts_.maxDepth, kHardMaxDepth);
-  Value root;
-  // The open containers; each pointer stays valid because only the innermost one grows.
-  std::vector<Value*> stack;
-  Value* slot = &root;
-  bool done = false;
-  while (!done) {
-    skipSpace();
-    if (p_ == end_) {
-      unexpected("a value");
-      return failMsg(error_);
-    }
-    bool ok = true;
-    switch (*p_) {
+// Walks one document, iteratively: nesting lives in the tree's own stack, so hostile input can
+// never overflow the call stack. The tree hears of every value and container; the walk alone
+// decides what is accepted, so parse and valid accept the same texts.
+template <class Tree>
+bool walk(Scanner& s, Tree& t, const ParseOptions& opts) {
+  std::size_t maxDepth = std::min(opts.maxDepth, kHardMaxDepth);
+  for (;;) {
+    s.skipSpace();
+    if (s.atEnd()) return s.unexpected("a value");
+    switch (s.peek()) {
       case '{':
       case '[': {
-        if (stack.size() >= maxDepth) {
-          setError("values are nested more than " + std::to_string(maxDepth) + " levels deep");
-          return failMsg(error_);
+        if (t.depth() >= maxDepth) {
+          return s.setError("values are nested more than " + std::to_string(maxDepth) + " levels deep");
         }
-        bool isObject = *p_ == '{';
-        ++p_;
-        skipSpace();
+        bool isObject = s.peek() == '{';
+        s.advance();
+        s.skipSpace();
+        t.open(isObject);
+        if (s.take(isObject ? '}' : ']')) break;
+        t.enter(isObject);
         if (isObject) {
-          Object& obj = slot->v_.emplace<Value::kObject>();
-          if (p_ < end_ && *p_ == '}') {
-            ++p_;
-            break;
-          }
-          stack.push_back(slot);
-          if (!parseMemberKey(obj, slot)) return failMsg(error_);
+          if (!memberKey(s, t)) return false;
         } else {
-          Array& arr = slot->v_.emplace<Value::kArray>();
-          if (p_ < end_ && *p_ == ']') {
-            ++p_;
-            break;
-          }
-          stack.push_back(slot);
-          slot = &arr.emplace_back();
+          t.element();
         }
-        continue;  // parse the first element into the new slot
+        continue;  // the first element goes into the new slot
       }
       case '"':
-        ok = parseString(slot->v_.emplace<Value::kString>());
+        if (!s.string(t.stringText())) return false;
         break;
       case '-':
       case '0':
@@ -299,62 +297,145 @@ Result<Value> Parser::run() {
       case '6':
       case '7':
       case '8':
-      case '9':
-        ok = parseNumber(*slot);
+      case '9': {
+        const char* start = s.pos();
+        if (!s.number()) return false;
+        t.number(start, s.pos());
         break;
-      default:
-        ok = parseLiteral(*slot);
+      }
+      default: {
+        Scanner::Literal lit;
+        if (!s.literal(lit)) return false;
+        if (lit == Scanner::Literal::Null)
+          t.null();
+        else
+          t.boolean(lit == Scanner::Literal::True);
         break;
+      }
     }
-    if (!ok) return failMsg(error_);
 
     // A value is complete: go on in its container, closing finished containers.
     for (;;) {
-      if (stack.empty()) {
-        done = true;
-        break;
+      if (t.depth() == 0) {
+        if (!opts.firstValueOnly) {
+          s.skipSpace();
+          if (!s.atEnd()) return s.setError("unexpected data after the JSON value");
+        }
+        return true;
       }
-      Value* top = stack.back();
-      skipSpace();
-      if (Object* obj = std::get_if<Value::kObject>(&top->v_)) {
-        if (p_ < end_ && *p_ == ',') {
-          ++p_;
-          if (!parseMemberKey(*obj, slot)) return failMsg(error_);
+      s.skipSpace();
+      if (t.inObject()) {
+        if (s.take(',')) {
+          if (!memberKey(s, t)) return false;
           break;
         }
-        if (p_ < end_ && *p_ == '}') {
-          ++p_;
-          stack.pop_back();
+        if (s.take('}')) {
+          t.close();
           continue;
         }
-        unexpected("',' or '}' after an object member");
-        return failMsg(error_);
+        return s.unexpected("',' or '}' after an object member");
       }
-      Array& arr = std::get<Value::kArray>(top->v_);
-      if (p_ < end_ && *p_ == ',') {
-        ++p_;
-        slot = &arr.emplace_back();
+      if (s.take(',')) {
+        t.element();
         break;
       }
-      if (p_ < end_ && *p_ == ']') {
-        ++p_;
-        stack.pop_back();
+      if (s.take(']')) {
+        t.close();
         continue;
       }
-      unexpected("',' or ']' after an array element");
-      return failMsg(error_);
+      return s.unexpected("',' or ']' after an array element");
     }
   }
-  if (!opts_.firstValueOnly) {
-    skipSpace();
-    if (p_ != end_) {
-      setError("unexpected data after the JSON value");
-      return failMsg(error_);
-    }
-  }
-  return root;
 }
 
-Result<Value> parse(std::string_view text, ParseOptions opts) { return Parser(text, opts).run(); }
+// valid's tree: only the kinds of the open containers, without allocating.
+class Checker {
+ public:
+  std::size_t depth() const { return depth_; }
+  bool inObject() const { return objects_[depth_ - 1]; }
+  void open(bool) {}
+  void enter(bool isObject) { objects_[depth_++] = isObject; }  // depth_ < kHardMaxDepth here
+  void close() { --depth_; }
+  NoText& keyText() { return text_; }
+  void member() {}
+  void element() {}
+  NoText& stringText() { return text_; }
+  void number(const char*, const char*) {}
+  void boolean(bool) {}
+  void null() {}
+
+ private:
+  std::bitset<kHardMaxDepth> objects_;
+  std::size_t depth_ = 0;
+  NoText text_;
+};
+
+Status checkSize(std::string_view text, const ParseOptions& opts) {
+  if (opts.maxBytes != 0 && text.size() > opts.maxBytes) {
+    return tessary::fail(ErrTooBig,
+                         "the JSON input is larger than the limit of " + std::to_string(opts.maxBytes) + " bytes");
+  }
+  return ok();
+}
+
+}  // namespace
+
+// parse's tree: the values themselves.
+class Builder {
+ public:
+  Value root;
+
+  std::size_t depth() const { return stack_.size(); }
+  bool inObject() const { return stack_.back()->v_.index() == Value::kObject; }
+  void open(bool isObject) {
+    if (isObject)
+      slot_->v_.emplace<Value::kObject>();
+    else
+      slot_->v_.emplace<Value::kArray>();
+  }
+  void enter(bool) { stack_.push_back(slot_); }
+  void close() { stack_.pop_back(); }
+  std::string& keyText() {
+    key_.clear();
+    return key_;
+  }
+  // The slot for the member named by keyText (a later duplicate wins).
+  void member() {
+    Object& obj = std::get<Value::kObject>(stack_.back()->v_);
+    auto it = obj.lower_bound(key_);
+    if (it != obj.end() && it->first == key_) {
+      it->second = Value();
+      slot_ = &it->second;
+    } else {
+      slot_ = &obj.emplace_hint(it, key_, Value())->second;
+    }
+  }
+  void element() { slot_ = &std::get<Value::kArray>(stack_.back()->v_).emplace_back(); }
+  std::string& stringText() { return slot_->v_.emplace<Value::kString>(); }
+  void number(const char* b, const char* e) { slot_->v_.emplace<Value::kNumber>(b, e); }
+  void boolean(bool b) { slot_->v_.emplace<Value::kBool>(b); }
+  void null() { slot_->v_.emplace<Value::kNull>(); }
+
+ private:
+  // The open containers; each pointer stays valid because only the innermost one grows.
+  std::vector<Value*> stack_;
+  Value* slot_ = &root;
+  std::string key_;  // reused for every member key
+};
+
+Result<Value> parse(std::string_view text, ParseOptions opts) {
+  if (auto st = checkSize(text, opts); !st) return std::unexpected(st.error());
+  Scanner s(text);
+  Builder b;
+  if (!walk(s, b, opts)) return failMsg(s.error());
+  return std::move(b.root);
+}
+
+bool valid(std::string_view text, ParseOptions opts) {
+  if (!checkSize(text, opts)) return false;
+  Scanner s(text);
+  Checker c;
+  return walk(s, c, opts);
+}
 
 }  // namespace tessary::json

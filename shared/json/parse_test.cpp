@@ -167,5 +167,52 @@ TEST(Parse, SizeLimit) {
   EXPECT_TRUE(parse("[1,2,3]", {.maxBytes = 7}).has_value());
 }
 
+TEST(Valid, AgreesWithParse) {
+  const struct {
+    std::string json;
+    ParseOptions opts;
+  } cases[] = {
+      {"null", {}},
+      {R"( {"a": [1, -0.5e+3, true, false, null, "x\u00e9\ud83d\ude00\n"], "b": {}} )", {}},
+      {"\"h\xc3\xa9 \xf0\x9f\x98\x80\"", {}},
+      {R"({"b":1,"b":[2]})", {}},
+      {"[[[1]]]", {.maxDepth = 3}},
+      {"[[[[]]]]", {.maxDepth = 3}},
+      {R"([{"a":{"b":[]}}])", {.maxDepth = 3}},
+      {std::string(2000, '[') + std::string(2000, ']'), {.maxDepth = 1'000'000}},
+      {std::string(2001, '[') + std::string(2001, ']'), {.maxDepth = 1'000'000}},
+      {std::string(1001, '[') + std::string(1001, ']'), {}},
+      {R"({"a":1} trailing)", {.firstValueOnly = true}},
+      {R"({"a":1} trailing)", {}},
+      {"{\"a\":", {.firstValueOnly = true}},
+      {"[1,2,3]", {.maxBytes = 6}},
+      {"[1,2,3]", {.maxBytes = 7}},
+      {"", {}},
+      {"[1,]", {}},
+      {R"({"a":1,})", {}},
+      {R"({"a" 1})", {}},
+      {"{a:1}", {}},
+      {"[1 2]", {}},
+      {"01", {}},
+      {"1.", {}},
+      {"-", {}},
+      {"1e", {}},
+      {"tru", {}},
+      {"\"a\nb\"", {}},
+      {R"("\x41")", {}},
+      {R"("\u12")", {}},
+      {"\"\xc0\x80\"", {}},
+      {"\"\xed\xa0\x80\"", {}},
+      {"\"\xe2\x82\"", {}},
+      {"\"abc", {}},
+      {"{} {}", {}},
+      {"[1]]", {}},
+      {R"({"a":1]})", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(valid(c.json, c.opts), parse(c.json, c.opts).has_value()) << c.json.substr(0, 40);
+  }
+}
+
 }  // namespace
 }  // namespace tessary::json

@@ -87,7 +87,7 @@ class FolderBackend : public Backend {
     std::vector<Rec> out;
     out.reserve(files->size());
     for (auto& f : *files) {
-      if (!json::parse(f.Data)) continue;
+      if (!json::valid(f.Data)) continue;
       out.push_back(Rec{idOf(f.Name), FileRev(f.Info), std::move(f.Data), f.Info.mtime});
     }
     return out;

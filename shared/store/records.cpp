@@ -283,6 +283,8 @@ Result<Written> Patch(const std::string& dataDir, const std::string& path, const
   // one step against every other locking writer.
   Unlock unlock;
   if (cas == nullptr) {
+    // A missing record needs no lock; taking one would create its folders.
+    if (auto st = fsStat(path); !st) return fail(missingError(missing, st.error()));
     auto lock = lockPath(path);
     if (!lock) return fail(lock.error());
     unlock = std::move(*lock);

@@ -70,45 +70,16 @@ const Operator* signedInOperator(const web::Request& r) {
 
 // ---- answers ----
 
-void jsonOut(web::ResponseWriter& w, int status, std::string_view encoded) {
-  w.header().set("Content-Type", "application/json");
-  w.writeHeader(status);
-  std::string out(encoded);
-  out += '\n';
-  (void)w.write(out);
-}
-
-void jsonValue(web::ResponseWriter& w, int status, const json::Value& v) {
-  jsonOut(w, status, json::encode(v));
-}
-
-void jsonError(web::ResponseWriter& w, int status, std::string_view text) {
-  json::Writer out;
-  out.beginObject().member("error", text).endObject();
-  jsonOut(w, status, out.str());
-}
-
 void signInRefusal(web::ResponseWriter& w) {
   json::Writer out;
   out.beginObject().member("error", "Sign in to Tessary Zuriredu.").member("signin", true).endObject();
-  jsonOut(w, 401, out.str());
+  jsonOutText(w, 401, out.str());
 }
 
 void permRefusal(web::ResponseWriter& w, std::string_view text) {
   json::Writer out;
   out.beginObject().member("error", text).member("perm", true).endObject();
-  jsonOut(w, 403, out.str());
-}
-
-std::string readBody(web::Request& r, std::size_t max) {
-  std::string body;
-  char buf[16384];
-  while (body.size() < max) {
-    auto n = r.read(buf, std::min(sizeof buf, max - body.size()));
-    if (!n || *n == 0) break;
-    body.append(buf, *n);
-  }
-  return body;
+  jsonOutText(w, 403, out.str());
 }
 
 void writeMe(json::Writer& w, const Operator& op) {

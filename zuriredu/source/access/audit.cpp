@@ -192,7 +192,7 @@ void handleChangeLog(Access& acc, web::ResponseWriter& w, web::Request& r) {
   out.key("entries").beginArray();
   for (const auto& e : *entries) changelog::writeEntry(out, e);
   out.endArray().endObject();
-  jsonOut(w, 200, out.str());
+  jsonOutText(w, 200, out.str());
 }
 
 }  // namespace tessary::zuriredu::access

@@ -177,7 +177,7 @@ void answerOps(Access& acc, web::ResponseWriter& w, const OpFile& written, const
     out += ",";
   }
   out += R"("ops":)" + opsOut(acc, now) + "}";
-  jsonOut(w, 200, out);
+  jsonOutText(w, 200, out);
 }
 
 bool pinOK(const std::string& pin) {
@@ -343,7 +343,7 @@ const Operator* actorOf(Access& acc, web::Request& r) {
 void handleOperators(Access& acc, web::ResponseWriter& w, web::Request&) {
   auto f = operators::opsLoad(acc.dataDir());
   if (!f) return jsonError(w, 503, f.error().message());
-  jsonOut(w, 200, opsOut(acc, *f));
+  jsonOutText(w, 200, opsOut(acc, *f));
 }
 
 void handleOperatorsSave(Access& acc, web::ResponseWriter& w, web::Request& r) {

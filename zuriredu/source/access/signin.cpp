@@ -36,7 +36,7 @@ void answerMe(web::ResponseWriter& w, const Operator& op, std::optional<bool> re
   writeMe(out, op);
   if (remote) out.member("remote", *remote);
   out.endObject();
-  jsonOut(w, 200, out.str());
+  jsonOutText(w, 200, out.str());
 }
 
 // The address key of the per-address limit; the office PC itself has none (everyone there shares
@@ -93,7 +93,7 @@ void handleLogin(Access& acc, web::ResponseWriter& w, web::Request& r) {
 void handleLogout(Access& acc, web::ResponseWriter& w, web::Request& r) {
   if (auto key = r.cookie("wd_session")) acc.sessions().end(*key);
   setSessionCookie(w, r, "", true);
-  jsonOut(w, 200, R"({"ok":true})");
+  jsonOutText(w, 200, R"({"ok":true})");
 }
 
 void handleMe(Access& acc, web::ResponseWriter& w, web::Request& r) {
@@ -117,7 +117,7 @@ void handleMe(Access& acc, web::ResponseWriter& w, web::Request& r) {
     out.endArray();
   }
   out.endObject();
-  jsonOut(w, 200, out.str());
+  jsonOutText(w, 200, out.str());
 }
 
 void handleMePassword(Access& acc, web::ResponseWriter& w, web::Request& r) {

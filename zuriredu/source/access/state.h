@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "zuriredu/source/answer.h"
 #include "shared/core/clock.h"
 #include "shared/core/error.h"
 #include "shared/json/json.h"
@@ -93,14 +94,9 @@ class Access {
 // Request values.
 inline constexpr const char* kSessionKey = "zuriredu.session";
 
-// {"error": text} (and the flag members) through the program's JSON answer form.
-void jsonOut(web::ResponseWriter& w, int status, std::string_view encoded);
-void jsonValue(web::ResponseWriter& w, int status, const json::Value& v);
-void jsonError(web::ResponseWriter& w, int status, std::string_view text);
+// The refusals for want of a session or a right, in the program's JSON answer form.
 void signInRefusal(web::ResponseWriter& w);
 void permRefusal(web::ResponseWriter& w, std::string_view text);
-// At most max bytes of the body (a longer body is cut there and so fails to decode).
-std::string readBody(web::Request& r, std::size_t max);
 
 // The "me" object of an operator.
 void writeMe(json::Writer& w, const operators::Operator& op);

@@ -69,7 +69,8 @@ void appendRune(NoText&, char32_t) {}
 // go to an Out (a std::string, or NoText when only checked).
 class Scanner {
  public:
-  explicit Scanner(std::string_view text) : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+  explicit Scanner(std::string_view text)
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
 
   void skipSpace() {
     while (p_ < end_ && isSpace(*p_)) ++p_;
@@ -372,8 +373,8 @@ class Checker {
 
 Status checkSize(std::string_view text, const ParseOptions& opts) {
   if (opts.maxBytes != 0 && text.size() > opts.maxBytes) {
-    return tessary::fail(ErrTooBig,
-                         "the JSON input is larger than the limit of " + std::to_string(opts.maxBytes) + " bytes");
+    return tessary::fail(
+        ErrTooBig, "the JSON input is larger than the limit of " + std::to_string(opts.maxBytes) + " bytes");
   }
   return ok();
 }

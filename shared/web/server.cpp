@@ -1,6 +1,11 @@
 #include "shared/web/server.h"
 
 #include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +14,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <cerrno>
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
@@ -16,6 +22,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -35,6 +42,12 @@ namespace {
 
 constexpr size_t kBufferLimit = 64 * 1024;  // answers up to this size go out with a Content-Length
 constexpr size_t kDrainLimit = 256 * 1024;  // unread request body skipped to keep a connection
+// How long the thread that answered a keep-alive request waits on the connection for the next one
+// before the connection goes back to waiting without a thread. Answering the next request on the
+// same thread spares the hand-over to an I/O thread and back; a new request elsewhere that finds
+// no free thread takes over a waiting one at once.
+constexpr auto kLinger = 2ms;
+constexpr size_t kMaxParts = 4;
 
 std::mutex gReporterMu;
 FailureReporter gReporter;
@@ -90,11 +103,39 @@ std::string ioErrorText(const beast::error_code& ec) {
   return ec.message();
 }
 
-std::string sanitizeHeaderValue(std::string_view v) {
-  std::string out(v);
-  for (char& c : out)
-    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
-  return out;
+// Appends a header value with line breaks and NULs made blanks.
+void appendHeaderValue(std::string& out, std::string_view v) {
+  size_t at = out.size();
+  out += v;
+  for (size_t i = at; i < out.size(); ++i)
+    if (out[i] == '\r' || out[i] == '\n' || out[i] == '\0') out[i] = ' ';
+}
+
+// The Date header's value for now, made once a second per thread.
+const std::string& dateNow() {
+  thread_local int64_t second = -1;
+  thread_local std::string text;
+  int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  if (now != second) {
+    text = httpDate(now);
+    second = now;
+  }
+  return text;
+}
+
+// This thread's eventfd, through which the server hands it work while it waits on a connection;
+// -1 when none could be made.
+int threadWakeFd() {
+  struct Fd {
+    int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ~Fd() {
+      if (fd >= 0) ::close(fd);
+    }
+  };
+  thread_local Fd f;
+  return f.fd;
 }
 
 bool validHeaderName(std::string_view n) {
@@ -126,6 +167,23 @@ struct Listener {
 
 struct ConnBase;
 
+// A request ready for its handler, with the connection it came on.
+struct Work {
+  std::shared_ptr<ConnBase> conn;
+  Request req;
+  bool keepAlive = false;
+};
+
+// A handler thread waiting on its connection for the next request (ConnBase::next); the server
+// can hand it another connection's request instead.
+struct LingerSlot {
+  int wake = -1;  // the thread's eventfd
+  std::optional<Work> handed;
+};
+
+// Pieces of an answer written in one go without first copying them together.
+using Parts = std::span<const std::string_view>;
+
 // What connections share with the server and may outlive its other parts.
 struct Registry {
   std::mutex mu;
@@ -156,11 +214,18 @@ struct ConnBase : std::enable_shared_from_this<ConnBase> {
   virtual void start() = 0;
   virtual void closeIfIdle() = 0;
   virtual void forceClose() = 0;
-  // Pool-thread operations; they block until the strand has done them.
+  // Pool-thread operations; they block until they are done.
   virtual Result<size_t> readBody(char* dst, size_t n) = 0;
-  virtual Status writeSync(std::string data) = 0;
-  // Sends the last bytes of the answer, then reads the next request or closes; returns at once.
-  virtual void finish(std::string data, bool keepAlive) = 0;
+  virtual Status writeSync(Parts parts) = 0;
+  // Sends the last bytes of the answer and returns at once. True when they went out from this
+  // thread and the connection stays with it: next() follows. False when the I/O side has the
+  // connection again (it finishes the write, then reads the next request or closes).
+  virtual bool finish(Parts parts, bool keepAlive) = 0;
+  // After finish() returned true: waits a moment for the connection's next request and reads
+  // its header on this thread. True with w holding what this thread runs next (that request, or
+  // another connection's request handed over meanwhile); false when the thread is free again.
+  // Either way the I/O side has the connection back unless w holds its request.
+  virtual bool next(Work& w) = 0;
   // Drops the connection without (the rest of) an answer.
   virtual void abort() = 0;
 
@@ -169,6 +234,9 @@ struct ConnBase : std::enable_shared_from_this<ConnBase> {
   uint64_t id;
   std::shared_ptr<Listener> listener;
   Limits lim;
+  // Its thread was taken for another connection while it waited for the next request: a request
+  // coming now shows the connection busy, and must not take a waiting thread in turn.
+  std::atomic<bool> handedOff{false};
 };
 
 struct Server::Impl {
@@ -185,6 +253,8 @@ struct Server::Impl {
   std::atomic<bool> draining{false};
   std::atomic<bool> stopped{false};
   bool started = false;
+  std::mutex lingerMu;
+  std::vector<LingerSlot*> lingerers;  // handler threads waiting on their connection, oldest first
 
   Limits limits() const {
     auto pick = [](std::chrono::milliseconds v, std::chrono::milliseconds d) -> Clock::duration {
@@ -230,6 +300,26 @@ struct Server::Impl {
     return out;
   }
   void runHandler(std::shared_ptr<ConnBase> conn, Request req, bool keepAlive);
+  // A handler thread's work: the request, then whatever next() gives it.
+  void serve(Work w);
+  // Gives the work to a thread waiting on its connection when no pool thread is free, rather than
+  // starting another thread: to the one waiting longest, whose connection is the least likely to be
+  // busy again soon. A free thread goes first: taking a waiting one sends its connection through
+  // the I/O side, whose next request would then take yet another.
+  bool handOver(Work& w) {
+    {
+      std::lock_guard lk(lingerMu);
+      if (lingerers.empty()) return false;
+    }
+    if (pool->threads() > pool->active() + pool->queued()) return false;
+    std::lock_guard lk(lingerMu);
+    if (lingerers.empty()) return false;
+    LingerSlot* slot = lingerers.front();
+    lingerers.erase(lingerers.begin());
+    slot->handed = std::move(w);
+    (void)::eventfd_write(slot->wake, 1);
+    return true;
+  }
 };
 
 namespace {
@@ -272,32 +362,40 @@ class ServerWriter : public ResponseWriter {
       return failMsg("http: wrote more than the declared Content-Length");
     written_ += static_cast<int64_t>(b.size());
     if (head_) return ok();
+    if (buf_.size() + b.size() >= kBufferLimit) return sendBuffered(b);  // b goes out uncopied
     buf_.append(b);
-    if (buf_.size() >= kBufferLimit) return sendBuffered();
     return ok();
   }
 
   void flush() override {
     if (!status_) writeHeader(200);
-    (void)sendBuffered();
+    (void)sendBuffered({});
   }
 
-  // After the handler returned.
-  void finish() {
+  // After the handler returned. True when the connection stays with this thread (ConnBase::finish).
+  bool finish() {
     if (!status_) writeHeader(200);
-    if (broken_) return conn_->abort();
-    std::string out;
+    if (broken_) {
+      conn_->abort();
+      return false;
+    }
+    std::string head;
+    std::string_view body, tail;
     if (!headersSent_) {
-      out = headerBlock(true);
-      if (!head_) out += buf_;
+      head = headerBlock(true);
+      if (!head_) body = buf_;
     } else {
-      if (!buf_.empty()) out += frame(buf_);
-      if (chunked_) out += "0\r\n\r\n";
+      if (!buf_.empty()) {
+        head = chunkLine(buf_.size());
+        body = buf_;
+      }
+      if (chunked_) tail = buf_.empty() ? "0\r\n\r\n" : "\r\n0\r\n\r\n";
       if (declared_ >= 0 && written_ < declared_ && !head_) keepAlive_ = false;  // the client waits for more
       if (closeDelimited_) keepAlive_ = false;
     }
     if (req_.bodyTooBig()) keepAlive_ = false;
-    conn_->finish(std::move(out), keepAlive_);
+    const std::string_view parts[] = {head, body, tail};
+    return conn_->finish(parts, keepAlive_);
   }
 
   // A failure escaped the handler: 500 when nothing was sent yet, else drop the connection.
@@ -320,25 +418,25 @@ class ServerWriter : public ResponseWriter {
     return keepAlive_ && !req_.bodyTooBig() && !draining_ && !equalFold(sent_.get("Connection"), "close");
   }
 
-  std::string frame(std::string_view b) const {
-    if (!chunked_) return std::string(b);
+  // The size line that starts a chunk of n bytes; "" when the answer is not chunked.
+  std::string chunkLine(size_t n) const {
+    if (!chunked_) return {};
     char hex[20];
-    auto [end, ec] = std::to_chars(hex, hex + sizeof hex, b.size(), 16);
+    auto [end, ec] = std::to_chars(hex, hex + sizeof hex, n, 16);
     (void)ec;
     std::string out(hex, end);
-    out += "\r\n";
-    out += b;
     out += "\r\n";
     return out;
   }
 
+  // Called once: the headers as they were at writeHeader are not needed afterwards.
   std::string headerBlock(bool final) {
-    Headers h = sent_;
+    bool keep = wantKeepAlive();
+    Headers& h = sent_;
     bool hasBody = bodyAllowed(status_);
     if (hasBody && written_ > 0 && !h.has("Content-Type")) h.set("Content-Type", "text/plain; charset=utf-8");
     h.del("Transfer-Encoding");
     h.del("Connection");
-    bool keep = wantKeepAlive();
     if (!hasBody) {
       h.del("Content-Length");
     } else if (final) {
@@ -358,37 +456,52 @@ class ServerWriter : public ResponseWriter {
     else if (req_.version < 11)
       h.set("Connection", "keep-alive");
     keepAlive_ = keep;
-    if (!h.has("Date"))
-      h.set("Date", httpDate(std::chrono::duration_cast<std::chrono::seconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count()));
-    std::string out = "HTTP/1.1 " + std::to_string(status_) + " ";
+    if (!h.has("Date")) h.set("Date", dateNow());
+    size_t size = 32;
+    for (const auto& [k, v] : h.fields()) size += k.size() + v.size() + 4;
+    std::string out;
+    out.reserve(size);
+    char code[16];
+    std::string_view codeText(code, std::to_chars(code, code + sizeof code, status_).ptr);
+    out += "HTTP/1.1 ";
+    out += codeText;
+    out += ' ';
     const char* text = statusText(status_);
-    out += *text ? text : ("status code " + std::to_string(status_));
+    if (*text) {
+      out += text;
+    } else {
+      out += "status code ";
+      out += codeText;
+    }
     out += "\r\n";
     for (const auto& [k, v] : h.fields()) {
       if (!validHeaderName(k)) continue;
       out += k;
       out += ": ";
-      out += sanitizeHeaderValue(v);
+      appendHeaderValue(out, v);
       out += "\r\n";
     }
     out += "\r\n";
     return out;
   }
 
-  Status sendBuffered() {
-    std::string out;
+  // Sends the header (when not yet sent), the buffered bytes and then extra.
+  Status sendBuffered(std::string_view extra) {
+    std::string head;
     if (!headersSent_) {
-      out = headerBlock(false);
+      head = headerBlock(false);
       headersSent_ = true;
     }
-    if (!buf_.empty()) {
-      out += frame(buf_);
-      buf_.clear();
+    size_t n = buf_.size() + extra.size();
+    std::string_view tail;
+    if (n > 0 && chunked_) {
+      head += chunkLine(n);
+      tail = "\r\n";
     }
-    if (out.empty()) return ok();
-    auto st = conn_->writeSync(std::move(out));
+    if (head.empty() && n == 0) return ok();
+    const std::string_view parts[] = {head, buf_, extra, tail};
+    auto st = conn_->writeSync(parts);
+    buf_.clear();
     if (!st) broken_ = true;
     return st;
   }
@@ -421,14 +534,20 @@ class ConnBody : public BodySource {
 template <class Stream>
 constexpr bool kIsTls = !std::is_same_v<Stream, beast::tcp_stream>;
 
+// Plain connections write their answers and read the next request straight from the thread that
+// ran the handler, while no I/O-side operation is under way on them; TLS ones leave all their I/O
+// to their strand.
 template <class Stream>
 class Conn : public ConnBase {
  public:
   Conn(Server::Impl* s, std::shared_ptr<Registry> reg, uint64_t id, std::shared_ptr<Listener> l, Limits lim,
        Stream&& stream)
-      : ConnBase(s, std::move(reg), id, std::move(l), lim), stream_(std::move(stream)) {}
+      : ConnBase(s, std::move(reg), id, std::move(l), lim),
+        stream_(std::move(stream)),
+        fd_(tcp().socket().native_handle()) {}
 
   void start() override {
+    notePeer();
     if constexpr (kIsTls<Stream>) {
       tcp().expires_after(lim.header);
       stream_.async_handshake(ssl::stream_base::server, [self = self()](beast::error_code ec) {
@@ -441,6 +560,10 @@ class Conn : public ConnBase {
   }
 
   void closeIfIdle() override {
+    {
+      std::lock_guard lk(ioMu_);
+      if (lingering_) closeAsked_ = true;  // seen when the wait for the next request ends
+    }
     net::post(stream_.get_executor(), [self = self()] {
       if (self->idle_) self->closeNow();
     });
@@ -455,45 +578,168 @@ class Conn : public ConnBase {
   Result<size_t> readBody(char* dst, size_t n) override {
     if (expectContinue_ && !continueSent_) {
       continueSent_ = true;
-      if (auto st = writeSync("HTTP/1.1 100 Continue\r\n\r\n"); !st) return std::unexpected(st.error());
+      const std::string_view parts[] = {"HTTP/1.1 100 Continue\r\n\r\n"};
+      if (auto st = writeSync(parts); !st) return std::unexpected(st.error());
     }
-    auto w = std::make_shared<Waiter>();
-    net::post(stream_.get_executor(), [self = self(), w, dst, n] {
-      if (self->closed_) return w->complete(net::error::not_connected, 0);
-      if (self->parser_->is_done()) return w->complete({}, 0);
-      self->parser_->get().body().data = dst;
-      self->parser_->get().body().size = n;
-      self->tcp().expires_at(self->readDeadline_);
-      http::async_read(self->stream_, self->buf_, *self->parser_, [self, w, n](beast::error_code ec, size_t) {
-        size_t got = n - self->parser_->get().body().size;
-        if (ec == http::error::need_buffer) ec = {};
-        if (ec) self->broken_ = true;
-        w->complete(ec, got);
+    beast::error_code ec;
+    size_t got = 0;
+    if constexpr (kIsTls<Stream>) {
+      auto w = std::make_shared<Waiter>();
+      net::post(stream_.get_executor(), [self = self(), w, dst, n] {
+        if (self->closed_) return w->complete(net::error::not_connected, 0);
+        if (self->parser_->is_done()) return w->complete({}, 0);
+        self->parser_->get().body().data = dst;
+        self->parser_->get().body().size = n;
+        self->tcp().expires_at(self->readDeadline_);
+        http::async_read(self->stream_, self->buf_, *self->parser_,
+                         [self, w, n](beast::error_code ec, size_t) {
+                           size_t got = n - self->parser_->get().body().size;
+                           if (ec == http::error::need_buffer) ec = {};
+                           if (ec) self->broken_ = true;
+                           w->complete(ec, got);
+                         });
       });
-    });
-    if (!w->wait(srv_stopped())) return failMsg("http: server closed");
-    if (w->n > 0) return w->n;  // an error shows again at the next read
-    if (w->ec) return failMsg(ioErrorText(w->ec));
+      if (!w->wait(srv_stopped())) return failMsg("http: server closed");
+      ec = w->ec;
+      got = w->n;
+    } else {
+      {
+        std::lock_guard lk(ioMu_);
+        if (closed_) ec = net::error::not_connected;
+      }
+      if (!ec && !parser_->is_done()) {
+        parser_->get().body().data = dst;
+        parser_->get().body().size = n;
+        DirectReader rd{*this, readDeadline_};
+        http::read(rd, buf_, *parser_, ec);
+        got = n - parser_->get().body().size;
+        if (ec == http::error::need_buffer) ec = {};
+        if (ec) broken_ = true;
+        if (ec == beast::error::timeout) {  // the connection ends, as a timed-out stream's does
+          {
+            std::lock_guard lk(ioMu_);
+            if (!closed_) ::shutdown(fd_, SHUT_RDWR);
+          }
+          toIo([](Conn& c) { c.closeNow(); });
+        }
+      }
+    }
+    if (got > 0) return got;  // an error shows again at the next read
+    if (ec) return failMsg(ioErrorText(ec));
     return size_t{0};
   }
 
-  Status writeSync(std::string data) override {
-    auto w = std::make_shared<Waiter>();
-    auto buf = std::make_shared<std::string>(std::move(data));
-    net::post(stream_.get_executor(), [self = self(), w, buf] {
-      if (self->closed_) return w->complete(net::error::not_connected, 0);
-      self->tcp().expires_at(self->writeDeadline_);
-      net::async_write(self->stream_, net::buffer(*buf), [self, w, buf](beast::error_code ec, size_t k) {
-        if (ec) self->broken_ = true;
-        w->complete(ec, k);
+  Status writeSync(Parts parts) override {
+    beast::error_code ec;
+    if constexpr (kIsTls<Stream>) {
+      auto w = std::make_shared<Waiter>();
+      auto buf = std::make_shared<std::string>(joined(parts));
+      net::post(stream_.get_executor(), [self = self(), w, buf] {
+        if (self->closed_) return w->complete(net::error::not_connected, 0);
+        self->tcp().expires_at(self->writeDeadline_);
+        net::async_write(self->stream_, net::buffer(*buf), [self, w, buf](beast::error_code ec, size_t k) {
+          if (ec) self->broken_ = true;
+          w->complete(ec, k);
+        });
       });
-    });
-    if (!w->wait(srv_stopped())) return failMsg("http: server closed");
-    if (w->ec) return failMsg("write: " + ioErrorText(w->ec));
+      if (!w->wait(srv_stopped())) return failMsg("http: server closed");
+      ec = w->ec;
+    } else {
+      Gather g(parts);
+      ec = send(g, writeDeadline_);
+      if (ec) broken_ = true;
+    }
+    if (ec) return failMsg("write: " + ioErrorText(ec));
     return ok();
   }
 
-  void finish(std::string data, bool keepAlive) override {
+  bool finish(Parts parts, bool keepAlive) override {
+    if constexpr (!kIsTls<Stream>) {
+      Gather g(parts);
+      beast::error_code ec = send(g, std::nullopt);
+      if (ec) {
+        toIo([](Conn& c) { c.closeNow(); });
+        return false;
+      }
+      if (!g.done()) return finishOnIo(g.rest(), keepAlive);  // the socket is full: the I/O side goes on
+      if (!keepAlive || broken_ || srvDraining()) {
+        toIo([](Conn& c) { c.lingerClose(); });
+        return false;
+      }
+      if (!parser_->is_done()) {
+        toIo([](Conn& c) { c.drainBody(0); });
+        return false;
+      }
+      return true;
+    } else {
+      return finishOnIo(joined(parts), keepAlive);
+    }
+  }
+
+  bool next(Work& w) override {
+    if constexpr (kIsTls<Stream>) {
+      return false;
+    } else {
+      if (buf_.size() == 0) {
+        LingerSlot slot;
+        Wait got = awaitBytes(slot);
+        if (slot.handed) {
+          // Another connection's request came and found no free thread: this connection goes back to
+          // the I/O side, which reads whatever it got meanwhile.
+          if (got == Wait::CloseAsked) {
+            toIo([](Conn& c) { c.closeNow(); });
+          } else if (got != Wait::Closed) {
+            handedOff = true;
+            toIo([](Conn& c) { c.readRequest(); });
+          }
+          w = std::move(*slot.handed);
+          return true;
+        }
+        switch (got) {
+          case Wait::Bytes:
+            break;
+          case Wait::Quiet:
+            toIo([](Conn& c) { c.readRequest(); });
+            return false;
+          case Wait::CloseAsked:
+            toIo([](Conn& c) { c.closeNow(); });
+            return false;
+          case Wait::Closed:
+            return false;
+        }
+      }
+      if (srvDraining()) {
+        toIo([](Conn& c) { c.readRequest(); });  // which closes it
+        return false;
+      }
+      return readHeaderHere(w);
+    }
+  }
+
+ private:
+  std::shared_ptr<Conn> self() { return std::static_pointer_cast<Conn>(shared_from_this()); }
+  beast::tcp_stream& tcp() { return beast::get_lowest_layer(stream_); }
+  int fd() const { return fd_; }
+  const std::atomic<bool>& srv_stopped();
+  bool srvDraining();
+
+  // Runs f on the connection's strand.
+  template <class F>
+  void toIo(F f) {
+    net::post(stream_.get_executor(), [self = self(), f] { f(*self); });
+  }
+
+  static std::string joined(Parts parts) {
+    size_t n = 0;
+    for (auto p : parts) n += p.size();
+    std::string out;
+    out.reserve(n);
+    for (auto p : parts) out += p;
+    return out;
+  }
+
+  // Hands the last bytes of the answer to the strand; returns false (the I/O side has the connection).
+  bool finishOnIo(std::string data, bool keepAlive) {
     auto buf = std::make_shared<std::string>(std::move(data));
     net::post(stream_.get_executor(), [self = self(), buf, keepAlive] {
       if (self->closed_) return;
@@ -505,13 +751,240 @@ class Conn : public ConnBase {
                          self->drainBody(0);
                        });
     });
+    return false;
   }
 
- private:
-  std::shared_ptr<Conn> self() { return std::static_pointer_cast<Conn>(shared_from_this()); }
-  beast::tcp_stream& tcp() { return beast::get_lowest_layer(stream_); }
-  const std::atomic<bool>& srv_stopped();
-  bool srvDraining();
+  // The not yet written rest of some parts.
+  struct Gather {
+    explicit Gather(Parts parts) {
+      for (auto p : parts) {
+        if (p.empty()) continue;
+        if (n == kMaxParts) std::abort();
+        v[n++] = iovec{const_cast<char*>(p.data()), p.size()};
+      }
+    }
+    bool done() const { return first == n; }
+    void advance(size_t k) {
+      while (k > 0) {
+        size_t step = std::min(k, v[first].iov_len);
+        v[first].iov_base = static_cast<char*>(v[first].iov_base) + step;
+        v[first].iov_len -= step;
+        k -= step;
+        if (v[first].iov_len == 0) ++first;
+      }
+      while (first < n && v[first].iov_len == 0) ++first;
+    }
+    std::string rest() const {
+      std::string out;
+      for (size_t i = first; i < n; ++i) out.append(static_cast<const char*>(v[i].iov_base), v[i].iov_len);
+      return out;
+    }
+    iovec v[kMaxParts];
+    size_t n = 0;
+    size_t first = 0;
+  };
+
+  // Writes from the calling thread while the connection is open. Without a deadline it stops when
+  // the socket is full; with one it waits for room until then.
+  beast::error_code send(Gather& g, std::optional<Clock::time_point> deadline) {
+    while (!g.done()) {
+      {
+        std::lock_guard lk(ioMu_);
+        if (closed_) return net::error::not_connected;
+        msghdr m{};
+        m.msg_iov = g.v + g.first;
+        m.msg_iovlen = g.n - g.first;
+        ssize_t k = ::sendmsg(fd(), &m, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (k >= 0) {
+          g.advance(static_cast<size_t>(k));
+          continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+          return beast::error_code(errno, net::error::get_system_category());
+      }
+      if (!deadline) return {};
+      auto left = *deadline - Clock::now();
+      if (left <= Clock::duration::zero()) return beast::error::timeout;
+      waitFor(POLLOUT, -1, std::min<Clock::duration>(left, 200ms));  // the closed check comes round again
+    }
+    return {};
+  }
+
+  // The socket as a synchronous stream for Beast's reads on a handler thread: it waits for bytes
+  // until the deadline and reads only while the connection is open.
+  struct DirectReader {
+    Conn& c;
+    Clock::time_point deadline;
+    template <class Buffers>
+    size_t read_some(const Buffers& bufs, beast::error_code& ec) {
+      ec = {};
+      iovec v[8];
+      size_t cnt = 0;
+      for (auto it = net::buffer_sequence_begin(bufs); it != net::buffer_sequence_end(bufs) && cnt < 8; ++it)
+        v[cnt++] = iovec{it->data(), it->size()};
+      for (;;) {
+        {
+          std::lock_guard lk(c.ioMu_);
+          if (c.closed_) {
+            ec = net::error::not_connected;
+            return 0;
+          }
+          msghdr m{};
+          m.msg_iov = v;
+          m.msg_iovlen = cnt;
+          ssize_t k = ::recvmsg(c.fd_, &m, MSG_DONTWAIT);
+          if (k > 0) return static_cast<size_t>(k);
+          if (k == 0) {
+            ec = net::error::eof;
+            return 0;
+          }
+          if (errno == EINTR) continue;
+          if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            ec = beast::error_code(errno, net::error::get_system_category());
+            return 0;
+          }
+        }
+        auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) {
+          ec = beast::error::timeout;
+          return 0;
+        }
+        c.waitFor(POLLIN, -1, std::min<Clock::duration>(left, 200ms));  // the closed check comes round again
+      }
+    }
+    template <class Buffers>
+    size_t read_some(const Buffers& bufs) {
+      beast::error_code ec;
+      size_t n = read_some(bufs, ec);
+      if (ec) throw beast::system_error(ec);
+      return n;
+    }
+  };
+
+  struct Ready {
+    short socket = 0, wake = 0;  // the events seen
+  };
+  // Waits until the socket is ready for events, the wake fd (when >= 0) is readable or the time is
+  // up. Without the lock: a socket closed meanwhile shows at the next check under it.
+  Ready waitFor(short events, int wake, Clock::duration d) {
+    pollfd p[2] = {{fd(), events, 0}, {wake, POLLIN, 0}};
+    auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(d, Clock::duration::zero())).count();
+    timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    if (::ppoll(p, wake >= 0 ? 2 : 1, &ts, nullptr) <= 0) return {};
+    return {p[0].revents, wake >= 0 ? p[1].revents : short(0)};
+  }
+
+  enum class Wait { Bytes, Quiet, CloseAsked, Closed };
+
+  // The wait for the first bytes of the next request, during which the server may hand this thread
+  // other work (slot.handed) and closeIfIdle counts the connection as idle.
+  Wait awaitBytes(LingerSlot& slot) {
+    slot.wake = threadWakeFd();
+    {
+      std::lock_guard lk(ioMu_);
+      if (closed_) return Wait::Closed;
+      lingering_ = slot.wake >= 0;
+    }
+    if (slot.wake < 0) return Wait::Quiet;
+    {
+      std::lock_guard lk(srv_lingerMu());
+      srv_lingerers().push_back(&slot);
+    }
+    auto until = Clock::now() + kLinger;
+    Wait got = Wait::Quiet;
+    for (;;) {
+      Ready r = waitFor(POLLIN, slot.wake, until - Clock::now());
+      if (r.wake & POLLIN) {
+        eventfd_t v;
+        (void)::eventfd_read(slot.wake, &v);
+      }
+      bool handed;
+      {
+        std::lock_guard lk(srv_lingerMu());
+        handed = slot.handed.has_value();
+      }
+      {
+        std::lock_guard lk(ioMu_);
+        if (closed_) {
+          got = Wait::Closed;
+        } else if (closeAsked_) {
+          got = Wait::CloseAsked;
+        } else if (r.socket != 0) {
+          got = Wait::Bytes;  // or the peer's end: reading tells
+        }
+      }
+      if (handed || got != Wait::Quiet || Clock::now() >= until) break;
+    }
+    {
+      std::lock_guard lk(srv_lingerMu());
+      auto& ls = srv_lingerers();
+      if (auto it = std::find(ls.begin(), ls.end(), &slot); it != ls.end()) ls.erase(it);
+    }
+    if (slot.handed) {
+      eventfd_t v;
+      (void)::eventfd_read(slot.wake, &v);  // the hand-over's wake, if the wait ended before it
+    }
+    std::lock_guard lk(ioMu_);
+    lingering_ = false;
+    closeAsked_ = false;
+    return got;
+  }
+
+  // Reads the next request's header on this thread while its bytes keep coming; the I/O side takes
+  // over when they stop for a moment.
+  bool readHeaderHere(Work& w) {
+    startParser();
+    auto now = Clock::now();
+    readDeadline_ = now + lim.read;
+    auto headerDeadline = std::min(now + lim.header, readDeadline_);
+    auto until = now + kLinger;
+    for (;;) {
+      if (buf_.size() > 0) {
+        beast::error_code ec;
+        size_t used = parser_->put(buf_.data(), ec);
+        buf_.consume(used);
+        if (ec == http::error::need_more) ec = {};
+        if (ec) {
+          toIo([ec](Conn& c) { c.headerFailed(ec); });
+          return false;
+        }
+        if (parser_->is_header_done()) break;
+      }
+      ssize_t k;
+      {
+        std::lock_guard lk(ioMu_);
+        if (closed_) return false;
+        auto space = buf_.prepare(beast::read_size(buf_, 65536));
+        k = ::recv(fd(), space.data(), space.size(), MSG_DONTWAIT);
+        if (k > 0) buf_.commit(static_cast<size_t>(k));
+      }
+      if (k > 0) continue;
+      if (k < 0 && errno == EINTR) continue;
+      if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (Clock::now() < until) {
+          waitFor(POLLIN, -1, until - Clock::now());
+          continue;
+        }
+        toIo([headerDeadline](Conn& c) { c.continueHeader(headerDeadline); });
+        return false;
+      }
+      toIo([](Conn& c) { c.closeNow(); });  // the peer went away or the socket failed
+      return false;
+    }
+    Request r;
+    if (const char* bad = buildRequest(r)) {
+      toIo([bad](Conn& c) { c.reject(bad); });
+      return false;
+    }
+    w.req = std::move(r);
+    w.keepAlive = parser_->keep_alive();
+    return true;
+  }
+
+  std::mutex& srv_lingerMu();
+  std::vector<LingerSlot*>& srv_lingerers();
 
   void readRequest() {
     if (closed_) return;
@@ -531,25 +1004,59 @@ class Conn : public ConnBase {
     });
   }
 
-  void readHeader() {
+  void startParser() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(lim.maxHeader));
     parser_->body_limit(boost::none);  // the cap belongs to each route (Request::limitBody)
+  }
+
+  void readHeader() {
+    startParser();
     auto now = Clock::now();
     readDeadline_ = now + lim.read;
-    tcp().expires_at(std::min(now + lim.header, readDeadline_));
+    continueHeader(std::min(now + lim.header, readDeadline_));
+  }
+
+  void continueHeader(Clock::time_point headerDeadline) {
+    if (closed_) return;
+    tcp().expires_at(headerDeadline);
     http::async_read_header(stream_, buf_, *parser_,
                             [self = self()](beast::error_code ec, size_t) { self->onHeader(ec); });
   }
 
-  void onHeader(beast::error_code ec) {
+  void headerFailed(beast::error_code ec) {
     if (ec == http::error::header_limit) return reject("431 Request Header Fields Too Large");
-    if (ec && ec.category() == http::make_error_code(http::error::bad_target).category() &&
+    if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
         ec != http::error::end_of_stream && ec != http::error::partial_message)
       return reject("400 Bad Request");
-    if (ec) return closeNow();
-    auto& m = parser_->get();
+    closeNow();
+  }
+
+  void onHeader(beast::error_code ec) {
+    if (ec) return headerFailed(ec);
+    if (!peerKnown_) notePeer();
     Request r;
+    if (const char* bad = buildRequest(r)) return reject(bad);
+    bool keepAlive = parser_->keep_alive();
+    tcp().expires_never();
+    srv->runHandler(shared_from_this(), std::move(r), keepAlive);
+  }
+
+  // The peer's address, once per connection.
+  void notePeer() {
+    beast::error_code ec;
+    auto ep = tcp().socket().remote_endpoint(ec);
+    if (ec) return;
+    peer_ = IPAddr::parse(ep.address().to_string());
+    peerPort_ = ep.port();
+    std::string ip = peer_ ? peer_->str() : ep.address().to_string();
+    remoteAddr_ = (peer_ && !peer_->v4() ? "[" + ip + "]" : ip) + ":" + std::to_string(ep.port());
+    peerKnown_ = true;
+  }
+
+  // The request whose header the parser holds; the answer's text when it is refused.
+  const char* buildRequest(Request& r) {
+    auto& m = parser_->get();
     r.method = std::string(m.method_string());
     r.target = std::string(m.target());
     r.version = m.version() >= 11 ? 11 : 10;
@@ -568,28 +1075,24 @@ class Conn : public ConnBase {
       pathPart = "*";
       r.host = r.headers.get("Host");
     } else {
-      return reject("400 Bad Request");
+      return "400 Bad Request";
     }
     size_t q = pathPart.find('?');
     auto decoded = unescape(pathPart.substr(0, q), false);
-    if (!decoded) return reject("400 Bad Request");
+    if (!decoded) return "400 Bad Request";
     r.path = std::move(*decoded);
     if (q != std::string_view::npos) r.rawQuery = std::string(pathPart.substr(q + 1));
-    if (r.version >= 11 && !r.headers.has("Host"))
-      return reject("400 Bad Request: missing required Host header");
+    if (r.version >= 11 && !r.headers.has("Host")) return "400 Bad Request: missing required Host header";
     if (parser_->is_done())
       r.contentLength = 0;
     else if (parser_->chunked())
       r.contentLength = -1;
     else
       r.contentLength = static_cast<int64_t>(parser_->content_length().value_or(0));
-    beast::error_code e2;
-    auto ep = tcp().socket().remote_endpoint(e2);
-    if (!e2) {
-      r.peer = IPAddr::parse(ep.address().to_string());
-      r.peerPort = ep.port();
-      std::string ip = r.peer ? r.peer->str() : ep.address().to_string();
-      r.remoteAddr = (r.peer && !r.peer->v4() ? "[" + ip + "]" : ip) + ":" + std::to_string(ep.port());
+    if (peerKnown_) {
+      r.peer = peer_;
+      r.peerPort = peerPort_;
+      r.remoteAddr = remoteAddr_;
     }
     r.localPort = listener->port;
     if constexpr (kIsTls<Stream>) {
@@ -601,9 +1104,7 @@ class Conn : public ConnBase {
         r.version >= 11 && equalFold(r.headers.get("Expect"), "100-continue") && !parser_->is_done();
     continueSent_ = false;
     writeDeadline_ = Clock::now() + lim.write;
-    bool keepAlive = parser_->keep_alive();
-    tcp().expires_never();
-    srv->runHandler(shared_from_this(), std::move(r), keepAlive);
+    return nullptr;
   }
 
   // Answers a request that never reached a handler, then closes.
@@ -652,14 +1153,16 @@ class Conn : public ConnBase {
 
   void closeNow() {
     if (closed_) return;
+    std::lock_guard lk(ioMu_);  // a handler thread may be about to use the socket
     closed_ = true;
     idle_ = false;
     beast::error_code ec;
-    tcp().socket().shutdown(tcp::socket::shutdown_both, ec);
+    tcp().socket().shutdown(tcp::socket::shutdown_both, ec);  // also wakes a thread waiting on it
     tcp().close();
   }
 
   Stream stream_;
+  const int fd_;  // the socket's number, for use from handler threads
   beast::flat_buffer buf_;
   std::optional<http::request_parser<http::buffer_body>> parser_;
   std::vector<char> scratch_;
@@ -670,6 +1173,15 @@ class Conn : public ConnBase {
   bool broken_ = false;
   bool expectContinue_ = false;
   bool continueSent_ = false;
+  std::optional<IPAddr> peer_;
+  uint16_t peerPort_ = 0;
+  std::string remoteAddr_;
+  bool peerKnown_ = false;
+  // Between the strand and a handler thread using the socket directly: closed_ changes, and the
+  // socket is used from that thread, only under it.
+  std::mutex ioMu_;
+  bool lingering_ = false;   // a handler thread waits for the next request (counts as idle)
+  bool closeAsked_ = false;  // closeIfIdle came meanwhile
 };
 
 template <class Stream>
@@ -680,6 +1192,16 @@ const std::atomic<bool>& Conn<Stream>::srv_stopped() {
 template <class Stream>
 bool Conn<Stream>::srvDraining() {
   return srv->draining.load();
+}
+
+template <class Stream>
+std::mutex& Conn<Stream>::srv_lingerMu() {
+  return srv->lingerMu;
+}
+
+template <class Stream>
+std::vector<LingerSlot*>& Conn<Stream>::srv_lingerers() {
+  return srv->lingerers;
 }
 
 Result<tcp::endpoint> parseAddress(std::string_view a) {
@@ -759,25 +1281,36 @@ void Server::Impl::startConn(const std::shared_ptr<Listener>& l, tcp::socket soc
 }
 
 void Server::Impl::runHandler(std::shared_ptr<ConnBase> conn, Request req, bool keepAlive) {
-  auto held = std::make_shared<Request>(std::move(req));
-  pool->submit([this, conn = std::move(conn), held, keepAlive] {
-    Request& req = *held;
+  bool busy = conn->handedOff.exchange(false);
+  Work w{std::move(conn), std::move(req), keepAlive};
+  if (!busy && handOver(w)) return;
+  pool->submit([this, held = std::make_shared<Work>(std::move(w))] { serve(std::move(*held)); });
+}
+
+void Server::Impl::serve(Work w) {
+  for (;;) {
+    std::shared_ptr<ConnBase> conn = w.conn;
+    Request& req = w.req;
     req.setBodySource(std::make_shared<ConnBody>(conn));
-    ServerWriter w(conn, req, keepAlive, draining);
-    const Handler& h = conn->listener->handler ? conn->listener->handler : handler;
-    try {
-      h(w, req);
-    } catch (const AbortHandler&) {
-      return conn->abort();
-    } catch (const std::exception& e) {
-      reportFailure(req, e.what());
-      w.failed();
-    } catch (...) {
-      reportFailure(req, "unknown exception");
-      w.failed();
+    bool stays;
+    {
+      ServerWriter sw(conn, req, w.keepAlive, draining);
+      const Handler& h = conn->listener->handler ? conn->listener->handler : handler;
+      try {
+        h(sw, req);
+      } catch (const AbortHandler&) {
+        return conn->abort();
+      } catch (const std::exception& e) {
+        reportFailure(req, e.what());
+        sw.failed();
+      } catch (...) {
+        reportFailure(req, "unknown exception");
+        sw.failed();
+      }
+      stays = sw.finish();
     }
-    w.finish();
-  });
+    if (!stays || !conn->next(w)) return;
+  }
 }
 
 Server::Server(Handler h, ServerOptions opts) : impl_(std::make_shared<Impl>()) {

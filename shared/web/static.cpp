@@ -32,13 +32,13 @@ std::optional<int64_t> toInt(std::string_view s) {
 Range parseRange(std::string_view h, int64_t size) {
   Range r{0, size, true, false};
   if (!h.starts_with("bytes=")) return r;  // unknown units are ignored
-  std::string_view spec = h.substr(6);
-  if (spec.find(',') != std::string_view::npos) return r;  // several ranges: the whole file
-  while (!spec.empty() && spec.front() == ' ') spec.remove_prefix(1);
-  while (!spec.empty() && spec.back() == ' ') spec.remove_suffix(1);
-  size_t dash = spec.find('-');
+  std::string_view ranges = h.substr(6);
+  if (ranges.find(',') != std::string_view::npos) return r;  // several ranges: the whole file
+  while (!ranges.empty() && ranges.front() == ' ') ranges.remove_prefix(1);
+  while (!ranges.empty() && ranges.back() == ' ') ranges.remove_suffix(1);
+  size_t dash = ranges.find('-');
   if (dash == std::string_view::npos) return {0, 0, false, true};
-  std::string_view a = spec.substr(0, dash), b = spec.substr(dash + 1);
+  std::string_view a = ranges.substr(0, dash), b = ranges.substr(dash + 1);
   if (a.empty()) {  // the last n bytes
     auto n = toInt(b);
     if (!n || *n == 0) return {0, 0, false, true};

@@ -243,6 +243,21 @@ TEST_F(Setup, ServerSetUpPairingAndRepair) {
   // One code pairs several computers in a row; each gets its own login.
   auto code = NewCode(s2);
   ASSERT_TRUE(code) << code.error().message();
+
+  // A server that would take the code without channel binding (as a relay in between would) is
+  // refused before the code is sent.
+  {
+    std::string saved = readFile(dataDir + "/pg_hba.conf");
+    std::ofstream(dataDir + "/pg_hba.conf", std::ios::trunc) << "hostssl all wdl_pairing 127.0.0.1/32 password\n" << saved;
+    adminQuery("SELECT pg_reload_conf()", "postgres");
+    on(pc2);
+    auto relayed = Join("127.0.0.1", port, code->code, "Van 1");
+    std::ofstream(dataDir + "/pg_hba.conf", std::ios::trunc) << saved;
+    adminQuery("SELECT pg_reload_conf()", "postgres");
+    ASSERT_FALSE(relayed);
+    EXPECT_NE(relayed.error().message().find("channel binding"), std::string::npos) << relayed.error().message();
+    EXPECT_FALSE(fs::exists(pc2 / "database.json"));
+  }
   for (auto [dir, name] : {std::pair{&pc2, "Van 1"}, {&pc3, "Van 2"}, {&pc4, "Van 3"}}) {
     on(*dir);
     auto j = Join("127.0.0.1", port, code->code, name);
@@ -287,6 +302,20 @@ TEST_F(Setup, ServerSetUpPairingAndRepair) {
   ASSERT_FALSE(nobody);
   EXPECT_EQ(nobody.error().message(), "no computer called \"no-such-host.invalid\" was found on the network");
   EXPECT_EQ(Join("  ", port, "x", "Spare").error().message(), "type the server computer's name and the code shown on it");
+
+  // A repair that fails while making the server's new own login keeps the earlier one working.
+  adminQuery("CREATE FUNCTION no_more_computers() RETURNS trigger LANGUAGE plpgsql AS "
+             "$$BEGIN RAISE EXCEPTION 'no more computers'; END$$");
+  adminQuery("CREATE TRIGGER no_more BEFORE INSERT ON wdl_computers FOR EACH ROW EXECUTE FUNCTION no_more_computers()");
+  on(server);
+  auto broken = SetupServer(request(true, false));
+  adminQuery("DROP TRIGGER no_more ON wdl_computers");
+  adminQuery("DROP FUNCTION no_more_computers()");
+  ASSERT_FALSE(broken);
+  EXPECT_NE(broken.error().message().find("no more computers"), std::string::npos) << broken.error().message();
+  EXPECT_TRUE(roleExists(s2.user));
+  EXPECT_EQ(serverSettings().user, s2.user);
+  EXPECT_TRUE(Session::connect(dsnOf(server))) << "the server's own login still signs in";
 
   // Tailscale only: only its block, a code, and a restart while the listen address isn't "*".
   on(server);

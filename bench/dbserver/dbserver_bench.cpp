@@ -60,7 +60,8 @@ Env& env() {
       e->rows.push_back({folder, folder, "zuriredu", "orders" + std::to_string(f), "", true});
       for (int i = 0; i < kRecords / 100; ++i) {
         std::string name = "o" + std::to_string(f * 100 + i) + ".json";
-        std::string record = R"({"id":")" + name + R"(","status":"scheduled","notes":")" + std::string(440, 'x') + "\"}";
+        std::string record =
+            R"({"id":")" + name + R"(","status":"scheduled","notes":")" + std::string(440, 'x') + "\"}";
         std::ofstream(e->dir + "/" + folder + "/" + name) << record;
         e->rows.push_back({folder + "/" + name, folder + "/" + name, folder, name, record, false});
       }
@@ -85,7 +86,9 @@ void exec(const std::string& sql) {
   PQclear(r);
 }
 
-std::string nextOffice() { return "bench_bulk_" + std::to_string(getpid()) + "_" + std::to_string(env().round++); }
+std::string nextOffice() {
+  return "bench_bulk_" + std::to_string(getpid()) + "_" + std::to_string(env().round++);
+}
 
 void dropOffice(const std::string& office) { exec("DELETE FROM wdl_files WHERE office = '" + office + "'"); }
 
@@ -134,15 +137,17 @@ void bare_copy(benchmark::State& state) {
     state.ResumeTiming();
     std::string rows = binaryRows(office);
     exec("BEGIN");
-    PGresult* start = PQexec(
-        e.raw, "COPY wdl_files (office, path, lpath, parent, name, is_dir, data, size, mtime) FROM STDIN (FORMAT binary)");
+    PGresult* start = PQexec(e.raw,
+                             "COPY wdl_files (office, path, lpath, parent, name, is_dir, data, size, mtime) "
+                             "FROM STDIN (FORMAT binary)");
     bool copying = PQresultStatus(start) == PGRES_COPY_IN;
     PQclear(start);
     if (!copying) {
       state.SkipWithError("copy did not start");
       break;
     }
-    if (PQputCopyData(e.raw, rows.data(), static_cast<int>(rows.size())) != 1 || PQputCopyEnd(e.raw, nullptr) != 1) {
+    if (PQputCopyData(e.raw, rows.data(), static_cast<int>(rows.size())) != 1 ||
+        PQputCopyEnd(e.raw, nullptr) != 1) {
       state.SkipWithError("copy failed");
       break;
     }

@@ -42,7 +42,7 @@ const Stmt kList{"dbs_list",
                  "SELECT path, is_dir, size, mtime FROM wdl_files WHERE office = $1::text "
                  "ORDER BY lpath COLLATE \"C\""};
 // An existing row keeps its path and name as first spelled.
-#define DBS_PUT_CONFLICT                                                                     \
+#define DBS_PUT_CONFLICT                                                                       \
   "ON CONFLICT (office, lpath) DO UPDATE SET is_dir = EXCLUDED.is_dir, data = EXCLUDED.data, " \
   "size = EXCLUDED.size, mtime = EXCLUDED.mtime"
 const Stmt kPutFile{"dbs_put_file",
@@ -84,8 +84,8 @@ class CopyBuffer {
     be32(0);  // flags
     be32(0);  // header extension length
   }
-  void row(const std::string& office, const std::string& path, bool isDir, const std::string* data, int64_t size,
-           Time mtime) {
+  void row(const std::string& office, const std::string& path, bool isDir, const std::string* data,
+           int64_t size, Time mtime) {
     be16(9);
     field(office);
     field(path);
@@ -278,7 +278,8 @@ bool safeRowPath(std::string_view p) {
   size_t start = 0;
   for (;;) {
     size_t slash = p.find('/', start);
-    std::string_view part = p.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    std::string_view part =
+        p.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (part.empty() || part == "." || part == "..") return false;
     if (slash == std::string_view::npos) return true;
     start = slash + 1;
@@ -344,7 +345,8 @@ Status Walk(DB& db, const std::function<Status(const Entry&)>& fn) {
     if (!r) return fail(r.error());
     rows.reserve(r->size());
     for (int i = 0; i < r->size(); ++i) {
-      rows.push_back(Entry{r->text(i, 0), r->boolean(i, 1), r->int8(i, 2), store::fromUnixNanos(r->timeNanos(i, 3))});
+      rows.push_back(
+          Entry{r->text(i, 0), r->boolean(i, 1), r->int8(i, 2), store::fromUnixNanos(r->timeNanos(i, 3))});
     }
   }
   for (const Entry& e : rows) {
@@ -358,21 +360,21 @@ std::pair<Counts, Status> ExportTo(DB& db, const std::string& out) {
   if (auto s = platform::makeOwnerDirs(out); !s) return {counts, s};
   std::vector<std::pair<std::string, Time>> folders;
   Status walked = Walk(db, [&](const Entry& e) -> Status {
-    if (!safeRowPath(e.path)) {
-      return failMsg("the database holds a path that can't be written to a folder: " + quote(e.path));
+    if (!safeRowPath(e.Path)) {
+      return failMsg("the database holds a path that can't be written to a folder: " + quote(e.Path));
     }
-    std::string target = out + "/" + e.path;
-    if (e.isDir) {
+    std::string target = out + "/" + e.Path;
+    if (e.IsDir) {
       if (auto s = platform::makeOwnerDirs(target); !s) return s;
-      folders.emplace_back(target, e.mtime);
+      folders.emplace_back(target, e.Mtime);
       return ok();
     }
-    auto data = db.ReadFile(e.path);
+    auto data = db.ReadFile(e.Path);
     if (!data) return fail(data.error());
     size_t slash = target.rfind('/');
     if (auto s = platform::makeOwnerDirs(target.substr(0, slash)); !s) return s;
     if (auto s = writeOwnerFile(target, *data); !s) return s;
-    setTimes(target, e.mtime);
+    setTimes(target, e.Mtime);
     ++counts.files;
     counts.bytes += static_cast<int64_t>(data->size());
     return ok();
@@ -434,7 +436,8 @@ std::string Describe(std::string_view dsn) {
       size_t amp = query.find('&');
       std::string_view item = query.substr(0, amp);
       std::string lower;
-      for (char c : item.substr(0, 9)) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      for (char c : item.substr(0, 9))
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       if (lower != "password=") {
         if (!kept.empty()) kept += '&';
         kept += item;

@@ -23,10 +23,10 @@ Error errHasData(const std::string& office);
 
 // One row of an office as listed.
 struct Entry {
-  std::string path;
-  bool isDir = false;
-  int64_t size = 0;
-  Time mtime{};
+  std::string Path;
+  bool IsDir = false;
+  int64_t Size = 0;
+  Time Mtime{};
 };
 
 struct Counts {

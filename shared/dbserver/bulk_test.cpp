@@ -1,7 +1,7 @@
 // The bulk copy against a real PostgreSQL server: import, export, walk, put and count of one
 // office, and that a failed import saves nothing.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,7 +44,7 @@ void setMtime(const std::string& path, int64_t sec, long nsec) {
 }
 
 int64_t mtimeNs(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 }
@@ -58,7 +58,7 @@ std::shared_ptr<store::pg::DB> office() {
 std::vector<std::string> paths(store::pg::DB& db) {
   std::vector<std::string> out;
   EXPECT_TRUE(Walk(db, [&](const Entry& e) {
-    out.push_back(e.path + (e.isDir ? "/" : ""));
+    out.push_back(e.Path + (e.IsDir ? "/" : ""));
     return ok();
   }));
   return out;
@@ -91,12 +91,14 @@ TEST(Bulk, ImportThenExportKeepsContentTimesAndSkipsWhatNeverTravels) {
   EXPECT_EQ(counts.folders, 2);
   EXPECT_EQ(counts.bytes, 11 + 3 + 4 + 2);
   // Walk order: name order per folder, a folder before its contents; the pipe is reported.
-  EXPECT_EQ(seen, (std::vector<std::string>{"pipe", "tessary-moved.json/inside.txt", "zuriredu", "zuriredu/empty.txt",
-                                            "zuriredu/orders", "zuriredu/orders/O2.json", "zuriredu/orders/o1.json",
-                                            "zuriredu/orders/o4.TMP"}));
-  EXPECT_EQ(paths(*db), (std::vector<std::string>{"tessary-moved.json/inside.txt", "zuriredu/", "zuriredu/empty.txt",
-                                                  "zuriredu/orders/", "zuriredu/orders/o1.json",
-                                                  "zuriredu/orders/O2.json", "zuriredu/orders/o4.TMP"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"pipe", "tessary-moved.json/inside.txt", "zuriredu",
+                                      "zuriredu/empty.txt", "zuriredu/orders", "zuriredu/orders/O2.json",
+                                      "zuriredu/orders/o1.json", "zuriredu/orders/o4.TMP"}));
+  EXPECT_EQ(paths(*db),
+            (std::vector<std::string>{"tessary-moved.json/inside.txt", "zuriredu/", "zuriredu/empty.txt",
+                                      "zuriredu/orders/", "zuriredu/orders/o1.json",
+                                      "zuriredu/orders/O2.json", "zuriredu/orders/o4.TMP"}));
   auto empty = query(clusterDsn(),
                      "SELECT data IS NULL, octet_length(data), size FROM wdl_files WHERE office = $1 AND "
                      "lpath = 'zuriredu/empty.txt'",
@@ -118,7 +120,7 @@ TEST(Bulk, ImportThenExportKeepsContentTimesAndSkipsWhatNeverTravels) {
   EXPECT_EQ(mtimeNs(out + "/zuriredu/empty.txt"), 1600000000000001000LL);
   EXPECT_EQ(mtimeNs(out + "/zuriredu/orders"), 1650000000555555000LL);
   EXPECT_EQ(mtimeNs(out + "/zuriredu"), 1640000000000000000LL);
-  struct stat st2{};
+  struct stat st2 {};
   ASSERT_EQ(stat((out + "/zuriredu/orders/O2.json").c_str(), &st2), 0);
   EXPECT_EQ(st2.st_mode & 0777, 0600u);
   ASSERT_EQ(stat((out + "/zuriredu/orders").c_str(), &st2), 0);
@@ -135,7 +137,8 @@ TEST(Bulk, CaseClashFailsNamingBothAndSavesNothing) {
   auto db = office();
   auto [counts, st] = ImportDir(*db, src.path, nullptr);
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().message(), "\"b/Notes.txt\" and \"b/notes.TXT\" differ only in upper/lower case - rename one first");
+  EXPECT_EQ(st.error().message(),
+            "\"b/Notes.txt\" and \"b/notes.TXT\" differ only in upper/lower case - rename one first");
   auto n = Count(*db);
   ASSERT_TRUE(n);
   EXPECT_EQ(n->files + n->folders, 0);
@@ -158,7 +161,8 @@ TEST(Bulk, AnOfficeWithOnlyFoldersHoldsData) {
 // replace keeps every old row.
 TEST(Bulk, FailureHalfwayLeavesTheOfficeAsItWas) {
   TempDir src;
-  for (int i = 0; i < 6; ++i) writeFile(src / ("f/" + std::to_string(i) + ".json"), std::string(100, 'a' + i));
+  for (int i = 0; i < 6; ++i)
+    writeFile(src / ("f/" + std::to_string(i) + ".json"), std::string(100, 'a' + i));
   struct Case {
     const char* name;
     bool replace;
@@ -171,9 +175,8 @@ TEST(Bulk, FailureHalfwayLeavesTheOfficeAsItWas) {
     }
     std::vector<std::string> before = paths(*db);
     int rows = 0;
-    ImportHook prev = setImportHook([&](const std::string&) -> Status {
-      return ++rows == 4 ? failMsg("disk went away") : ok();
-    });
+    ImportHook prev = setImportHook(
+        [&](const std::string&) -> Status { return ++rows == 4 ? failMsg("disk went away") : ok(); });
     auto [counts, st] = c.replace ? ReplaceDir(*db, src.path, nullptr) : ImportDir(*db, src.path, nullptr);
     setImportHook(prev);
     ASSERT_FALSE(st);
@@ -199,7 +202,7 @@ TEST(Bulk, PutMakesFoldersAndKeepsTheFirstSpelling) {
                     {db->office()});
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"zuriredu/settings.json", "settings.json", "{\"a\":1}", "7",
-                                                "1700000005"}));
+                                               "1700000005"}));
   EXPECT_TRUE(Put(*db, "", false, "x", t));  // nothing to store
   auto n = Count(*db);
   ASSERT_TRUE(n);

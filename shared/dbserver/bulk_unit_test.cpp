@@ -40,9 +40,12 @@ TEST(Describe, DropsThePassword) {
       {"host='srv' port=5432 dbname='tessary' user='wdl_pc_1' password='s3cret' sslmode=verify-ca",
        "postgres host='srv' port=5432 dbname='tessary' user='wdl_pc_1' sslmode=verify-ca"},
       {"PASSWORD=x host=a", "postgres host=a"},
-      {"postgres://u:p@w@db.lan:5432/tessary?sslmode=require", "postgres db.lan:5432/tessary?sslmode=require"},
-      {"postgresql://db.lan/tessary?password=hidden&sslmode=require", "postgres db.lan/tessary?sslmode=require"},
-      {"postgresql://db.lan/tessary?sslmode=require&Password=hidden", "postgres db.lan/tessary?sslmode=require"},
+      {"postgres://u:p@w@db.lan:5432/tessary?sslmode=require",
+       "postgres db.lan:5432/tessary?sslmode=require"},
+      {"postgresql://db.lan/tessary?password=hidden&sslmode=require",
+       "postgres db.lan/tessary?sslmode=require"},
+      {"postgresql://db.lan/tessary?sslmode=require&Password=hidden",
+       "postgres db.lan/tessary?sslmode=require"},
       {"postgresql://db.lan/tessary", "postgres db.lan/tessary"},
   };
   for (const Case& c : cases) EXPECT_EQ(Describe(c.dsn), c.shown) << c.dsn;

@@ -55,7 +55,7 @@ Status walkInto(const std::string& rel, const std::string& full,
   for (const std::string& name : names) {
     std::string childRel = rel.empty() ? name : rel + "/" + name;
     std::string childFull = full + "/" + name;
-    struct stat st{};
+    struct stat st {};
     if (lstat(childFull.c_str(), &st) != 0) {
       Error err = errnoError("lstat", childFull, errno);
       FolderEntry e;
@@ -78,7 +78,7 @@ Status walkInto(const std::string& rel, const std::string& full,
 Status walkFolder(const std::string& dir, const std::function<Status(const FolderEntry&, const Error*)>& fn) {
   std::string root = dir;
   while (root.size() > 1 && root.back() == '/') root.pop_back();
-  struct stat st{};
+  struct stat st {};
   // The folder itself may be reached through a link; links inside it are never followed.
   if (stat(root.c_str(), &st) != 0) {
     Error err = errnoError("stat", root, errno);
@@ -96,11 +96,21 @@ std::string quote(std::string_view s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           char buf[8];

@@ -26,7 +26,8 @@ struct FolderEntry {
 // symbolic links are reported, never followed. An entry that can't be looked at, or a folder that
 // can't be listed, comes with err set (and only rel and full filled). The first error fn returns
 // ends the walk and is returned.
-Status walkFolder(const std::string& dir, const std::function<Status(const FolderEntry&, const Error* err)>& fn);
+Status walkFolder(const std::string& dir,
+                  const std::function<Status(const FolderEntry&, const Error* err)>& fn);
 
 // The text in double quotes, with quotes, backslashes and control characters escaped by a
 // backslash.

@@ -35,7 +35,8 @@ Result<std::pair<std::string, std::string>> addComputer(Session& s, const std::s
 
 // Pairs this computer with the server and writes its settings. Port 0 means 5432; an empty
 // computer name means this computer's name.
-Result<Config> Join(const std::string& server, int port, const std::string& code, const std::string& computer);
+Result<Config> Join(const std::string& server, int port, const std::string& code,
+                    const std::string& computer);
 
 // A failed pairing sign-in as a sentence for the user.
 Error explainJoin(const std::string& server, const Error& err);

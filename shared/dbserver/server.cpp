@@ -140,8 +140,9 @@ Result<std::string> readWhole(const std::string& path) {
 
 // Writes a file of PostgreSQL's through a temporary file and a rename, with the mode given and,
 // when we run as root, the owner of the data directory, so the server can still read it.
-Status writeServerFile(const std::string& path, std::string_view data, mode_t mode, const std::string& ownerOf) {
-  struct stat owner{};
+Status writeServerFile(const std::string& path, std::string_view data, mode_t mode,
+                       const std::string& ownerOf) {
+  struct stat owner {};
   bool chownIt = geteuid() == 0 && ::stat(ownerOf.c_str(), &owner) == 0;
   std::string tmp = store::tempName(path, "tessary", ".tmp");
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -213,13 +214,15 @@ Result<CertPair> makeCert(const std::string& host) {
 
   BnPtr limit(BN_new());
   BnPtr serial(BN_new());
-  if (!limit || !serial || BN_set_bit(limit.get(), 120) != 1 || BN_rand_range(serial.get(), limit.get()) != 1 ||
+  if (!limit || !serial || BN_set_bit(limit.get(), 120) != 1 ||
+      BN_rand_range(serial.get(), limit.get()) != 1 ||
       BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(cert.get())) == nullptr) {
     return fail(sslError("no serial number"));
   }
 
-  time_t nowT = std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::seconds>(now()));
-  struct tm later{};
+  time_t nowT =
+      std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::seconds>(now()));
+  struct tm later {};
   gmtime_r(&nowT, &later);
   later.tm_year += 10;
   time_t until = timegm(&later);
@@ -232,7 +235,8 @@ Result<CertPair> makeCert(const std::string& host) {
   if (X509_NAME_add_entry_by_NID(name, NID_commonName, MBSTRING_UTF8,
                                  reinterpret_cast<const unsigned char*>(host.c_str()), -1, -1, 0) != 1 ||
       X509_NAME_add_entry_by_NID(name, NID_organizationName, MBSTRING_UTF8,
-                                 reinterpret_cast<const unsigned char*>("Tessary database"), -1, -1, 0) != 1 ||
+                                 reinterpret_cast<const unsigned char*>("Tessary database"), -1, -1,
+                                 0) != 1 ||
       X509_set_issuer_name(cert.get(), name) != 1 || X509_set_pubkey(cert.get(), key.get()) != 1) {
     return fail(sslError("no name"));
   }
@@ -250,7 +254,9 @@ Result<CertPair> makeCert(const std::string& host) {
   const unsigned char v4[] = {127, 0, 0, 1};
   unsigned char v6[16] = {};
   v6[15] = 1;
-  if (!names || !addName(names.get(), GEN_DNS, reinterpret_cast<const unsigned char*>(host.data()), static_cast<int>(host.size())) ||
+  if (!names ||
+      !addName(names.get(), GEN_DNS, reinterpret_cast<const unsigned char*>(host.data()),
+               static_cast<int>(host.size())) ||
       !addName(names.get(), GEN_DNS, reinterpret_cast<const unsigned char*>("localhost"), 9) ||
       !addName(names.get(), GEN_IPADD, v4, 4) || !addName(names.get(), GEN_IPADD, v6, 16) ||
       X509_add1_ext_i2d(cert.get(), NID_subject_alt_name, names.get(), 0, X509V3_ADD_DEFAULT) != 1) {
@@ -260,9 +266,11 @@ Result<CertPair> makeCert(const std::string& host) {
 
   BioPtr certOut(BIO_new(BIO_s_mem()));
   BioPtr keyOut(BIO_new(BIO_s_mem()));
-  if (!certOut || !keyOut || PEM_write_bio_X509(certOut.get(), cert.get()) != 1) return fail(sslError("no PEM"));
-  OSSL_ENCODER_CTX* enc = OSSL_ENCODER_CTX_new_for_pkey(key.get(), OSSL_KEYMGMT_SELECT_KEYPAIR | OSSL_KEYMGMT_SELECT_ALL_PARAMETERS,
-                                                        "PEM", "type-specific", nullptr);
+  if (!certOut || !keyOut || PEM_write_bio_X509(certOut.get(), cert.get()) != 1)
+    return fail(sslError("no PEM"));
+  OSSL_ENCODER_CTX* enc = OSSL_ENCODER_CTX_new_for_pkey(
+      key.get(), OSSL_KEYMGMT_SELECT_KEYPAIR | OSSL_KEYMGMT_SELECT_ALL_PARAMETERS, "PEM", "type-specific",
+      nullptr);
   bool encoded = enc != nullptr && OSSL_ENCODER_to_bio(enc, keyOut.get()) == 1;
   OSSL_ENCODER_CTX_free(enc);
   if (!encoded) return fail(sslError("no key PEM"));
@@ -276,7 +284,8 @@ std::string hbaText(std::string_view text, bool local, bool tailscale) {
   size_t start = 0;
   while (true) {
     size_t end = text.find(eol, start);
-    std::string line(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    std::string line(
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     std::string t = trimmed(line);
     if (t.starts_with("# Tessary begin:") || t.starts_with("# Wendle's begin:")) {
       dropping = true;
@@ -290,14 +299,19 @@ std::string hbaText(std::string_view text, bool local, bool tailscale) {
   }
   std::vector<std::string> block;
   if (local) {
-    block = {"# Tessary begin: computers on the shop's network", "hostssl all all samenet      scram-sha-256",
-             "hostssl all all 127.0.0.1/32 scram-sha-256",       "hostssl all all ::1/128      scram-sha-256",
-             "hostnossl all all samenet    reject",               "# Tessary end: shop's network"};
+    block = {"# Tessary begin: computers on the shop's network",
+             "hostssl all all samenet      scram-sha-256",
+             "hostssl all all 127.0.0.1/32 scram-sha-256",
+             "hostssl all all ::1/128      scram-sha-256",
+             "hostnossl all all samenet    reject",
+             "# Tessary end: shop's network"};
   }
   if (tailscale) {
     block.push_back("# Tessary begin: the shop's computers over Tailscale");
-    for (const char* net : kTailscaleNets) block.push_back(std::string("hostssl all all ") + net + " scram-sha-256");
-    for (const char* net : kTailscaleNets) block.push_back(std::string("hostnossl all all ") + net + " reject");
+    for (const char* net : kTailscaleNets)
+      block.push_back(std::string("hostssl all all ") + net + " scram-sha-256");
+    for (const char* net : kTailscaleNets)
+      block.push_back(std::string("hostnossl all all ") + net + " reject");
     block.push_back("# Tessary end: Tailscale");
   }
   std::string out;
@@ -324,7 +338,9 @@ Result<ServerResult> SetupServer(const ServerSetup& in) {
   if (!admin) return fail(wrap("can't sign in to PostgreSQL as its administrator: ", admin.error()));
   auto super = admin->query("SELECT rolsuper FROM pg_roles WHERE rolname = current_user");
   if (!super || super->size() != 1 || (*super)[0][0] != "t") {
-    return failMsg("that login isn't PostgreSQL's administrator (use the \"postgres\" login set when PostgreSQL was installed)");
+    return failMsg(
+        "that login isn't PostgreSQL's administrator (use the \"postgres\" login set when PostgreSQL was "
+        "installed)");
   }
 
   // The owner's password goes to the server only as its SCRAM verifier.
@@ -349,7 +365,8 @@ Result<ServerResult> SetupServer(const ServerSetup& in) {
     auto exists = admin->query("SELECT 1 FROM pg_database WHERE datname = $1", {s.Database});
     if (!exists) return fail(wrap("making the database: ", exists.error()));
     if (!exists->empty()) {
-      if (auto st = admin->exec("ALTER DATABASE " + *ident + " OWNER TO wdl_owner"); !st) return fail(st.error());
+      if (auto st = admin->exec("ALTER DATABASE " + *ident + " OWNER TO wdl_owner"); !st)
+        return fail(st.error());
     } else if (auto st = admin->exec("CREATE DATABASE " + *ident +
                                      " OWNER wdl_owner ENCODING 'UTF8' TEMPLATE template0");
                !st) {
@@ -365,7 +382,8 @@ Result<ServerResult> SetupServer(const ServerSetup& in) {
     if (!shop) return fail(shop.error());
     if (auto st = shop->exec("ALTER SCHEMA public OWNER TO wdl_owner"); !st) return fail(st.error());
     if (auto st = shop->exec("SET ROLE wdl_owner"); !st) return fail(st.error());
-    if (auto st = shop->exec(std::string(store::pg::schemaSQL())); !st) return fail(wrap("making the tables: ", st.error()));
+    if (auto st = shop->exec(std::string(store::pg::schemaSQL())); !st)
+      return fail(wrap("making the tables: ", st.error()));
     if (auto st = shop->exec(kServerSQL); !st) return fail(wrap("making the logins: ", st.error()));
     if (!s.Shop.empty()) (void)setInfo(*shop, {{"shop", s.Shop}});
     (void)shop->exec("RESET ROLE");
@@ -392,9 +410,10 @@ Result<ServerResult> SetupServer(const ServerSetup& in) {
       }
     }
 
-    for (const char* stmt : {"ALTER SYSTEM SET ssl = on", "ALTER SYSTEM SET ssl_cert_file = 'tessary-server.crt'",
-                             "ALTER SYSTEM SET ssl_key_file = 'tessary-server.key'",
-                             "ALTER SYSTEM SET password_encryption = 'scram-sha-256'"}) {
+    for (const char* stmt :
+         {"ALTER SYSTEM SET ssl = on", "ALTER SYSTEM SET ssl_cert_file = 'tessary-server.crt'",
+          "ALTER SYSTEM SET ssl_key_file = 'tessary-server.key'",
+          "ALTER SYSTEM SET password_encryption = 'scram-sha-256'"}) {
       if (auto st = shop->exec(stmt); !st) return fail(st.error());
     }
     if (s.Listen || s.Tailscale) {
@@ -417,7 +436,8 @@ Result<ServerResult> SetupServer(const ServerSetup& in) {
 
   if (auto st = platform::makeOwnerDirs(store::pg::ConfigDir()); !st) return fail(st.error());
   if (auto st = store::diskWriteAtomic(store::pg::CertFile(), cert, "tessary"); !st) return fail(st.error());
-  if (::chmod(store::pg::CertFile().c_str(), 0644) != 0) return fail(errnoError("chmod", store::pg::CertFile(), errno));
+  if (::chmod(store::pg::CertFile().c_str(), 0644) != 0)
+    return fail(errnoError("chmod", store::pg::CertFile(), errno));
 
   Config c;
   c.role = "server";
@@ -434,7 +454,8 @@ Result<ServerResult> SetupServer(const ServerSetup& in) {
   c.tailscale = s.Tailscale;
 
   auto owner = Session::connect(OwnerDSN(c));
-  if (!owner) return fail(wrap("the database was made, but signing in to it with encryption failed: ", owner.error()));
+  if (!owner)
+    return fail(wrap("the database was made, but signing in to it with encryption failed: ", owner.error()));
 
   // The earlier own login goes only once the new one is made and saved, so this computer is never
   // left without a login that works.

@@ -45,12 +45,14 @@ TEST(HbaText, OneBlockInFrontAndTheOtherLinesInOrder) {
       {"tailscale only", kept, false, true, kTailscaleBlock + kept},
       {"neither drops old blocks", kLocalBlock + kept + kTailscaleBlock, false, false, kept},
       {"older marker form replaced",
-       "local all all peer\n  # Wendle's begin: x\nhostssl all all samenet md5\n# Wendle's end: x\nhost all all 10.0.0.0/8 md5\n",
+       "local all all peer\n  # Wendle's begin: x\nhostssl all all samenet md5\n# Wendle's end: x\nhost all "
+       "all 10.0.0.0/8 md5\n",
        true, false, kLocalBlock + kept},
-      {"earlier block mid-file", "local all all peer\n" + kLocalBlock + "host all all 10.0.0.0/8 md5\n", true, false,
-       kLocalBlock + kept},
-      {"begin without end drops the rest", "local all all peer\n# Tessary begin: x\nhost all all 10.0.0.0/8 md5\n", true,
-       false, kLocalBlock + "local all all peer"},
+      {"earlier block mid-file", "local all all peer\n" + kLocalBlock + "host all all 10.0.0.0/8 md5\n", true,
+       false, kLocalBlock + kept},
+      {"begin without end drops the rest",
+       "local all all peer\n# Tessary begin: x\nhost all all 10.0.0.0/8 md5\n", true, false,
+       kLocalBlock + "local all all peer"},
       {"CR LF stays CR LF", crlf(kept), true, false, crlf(kLocalBlock + kept)},
   };
   for (const Case& c : cases) EXPECT_EQ(hbaText(c.in, c.local, c.tailscale), c.out) << c.name;
@@ -104,15 +106,18 @@ TEST(ExplainJoin, SentencesForTheUsualFailures) {
     const char* raw;
     const char* sentence;
   } cases[] = {
-      {"connection to server at \"srv\" (10.0.0.2), port 5432 failed: FATAL:  password authentication failed for user "
+      {"connection to server at \"srv\" (10.0.0.2), port 5432 failed: FATAL:  password authentication failed "
+       "for user "
        "\"wdl_pairing\"",
        "the code isn't right, or it has run out - make a new one in Tessary Setup on the server"},
       {"could not translate host name \"srv\" to address: Name or service not known",
        "no computer called \"srv\" was found on the network"},
       {"connection to server at \"srv\" (10.0.0.2), port 5432 failed: Connection refused",
-       "srv didn't answer - is it on, set up as the server, and is its firewall letting the shop's computers in?"},
+       "srv didn't answer - is it on, set up as the server, and is its firewall letting the shop's computers "
+       "in?"},
       {"timeout expired",
-       "srv didn't answer - is it on, set up as the server, and is its firewall letting the shop's computers in?"},
+       "srv didn't answer - is it on, set up as the server, and is its firewall letting the shop's computers "
+       "in?"},
       {"FATAL:  no pg_hba.conf entry for host \"10.1.1.1\"",
        "srv doesn't let this computer in (it only allows computers on its own network)"},
       {"something else", "something else"},

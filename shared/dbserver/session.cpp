@@ -28,7 +28,8 @@ Result<Session> Session::connect(const std::string& dsn) {
     PQfinish(c);
     return failMsg(std::move(msg));
   }
-  PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      c, [](void*, const char*) {}, nullptr);
   return Session(c);
 }
 
@@ -50,8 +51,8 @@ Result<std::vector<std::vector<std::string>>> Session::query(const std::string& 
   std::vector<const char*> values;
   values.reserve(params.size());
   for (const auto& p : params) values.push_back(p.c_str());
-  PGresult* r = PQexecParams(c_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                             nullptr, 0);
+  PGresult* r = PQexecParams(c_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                             nullptr, nullptr, 0);
   ExecStatusType st = r == nullptr ? PGRES_FATAL_ERROR : PQresultStatus(r);
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
     std::string msg = resultError(r, c_);
@@ -97,7 +98,8 @@ Result<std::string> Session::verifier(std::string_view password, std::string_vie
 Status setInfo(Session& s, const std::map<std::string, std::string>& values) {
   for (const auto& [key, value] : values) {
     auto r = s.query(
-        "INSERT INTO wdl_info (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET value = EXCLUDED.value",
+        "INSERT INTO wdl_info (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET value = "
+        "EXCLUDED.value",
         {key, value});
     if (!r) return fail(r.error());
   }

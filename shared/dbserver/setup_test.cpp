@@ -62,7 +62,7 @@ std::string readFile(const std::string& path) {
 }
 
 mode_t modeOf(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
   return st.st_mode & 0777;
 }
@@ -123,9 +123,10 @@ TEST_F(Setup, ServerSetUpPairingAndRepair) {
     s.AdminDSN = "host=" + root + " port=" + std::to_string(port) + " user=plain_login password=plain-pass-1";
     auto r = SetupServer(s);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(),
-              "that login isn't PostgreSQL's administrator (use the \"postgres\" login set when PostgreSQL was "
-              "installed)");
+    EXPECT_EQ(
+        r.error().message(),
+        "that login isn't PostgreSQL's administrator (use the \"postgres\" login set when PostgreSQL was "
+        "installed)");
     EXPECT_FALSE(roleExists("wdl_owner"));
     EXPECT_TRUE(adminQuery("SELECT 1 FROM pg_database WHERE datname = 'tessary'", "postgres").empty());
   }
@@ -134,13 +135,16 @@ TEST_F(Setup, ServerSetUpPairingAndRepair) {
   on(server);
   auto first = SetupServer(request(true, false));
   ASSERT_TRUE(first) << first.error().message();
-  EXPECT_TRUE(std::regex_match(first->Code, std::regex("[A-HJKMNP-Z2-9]{4}-[A-HJKMNP-Z2-9]{4}"))) << first->Code;
+  EXPECT_TRUE(std::regex_match(first->Code, std::regex("[A-HJKMNP-Z2-9]{4}-[A-HJKMNP-Z2-9]{4}")))
+      << first->Code;
   EXPECT_TRUE(first->Restart);  // the cluster listened on 127.0.0.1 only
   EXPECT_TRUE(first->Notes.empty());
   for (const char* role : {"wdl_owner", "wdl_app", "wdl_pairing"}) EXPECT_TRUE(roleExists(role)) << role;
-  EXPECT_EQ(adminQuery("SELECT tableowner FROM pg_tables WHERE tablename IN ('wdl_files','wdl_info','wdl_computers') "
-                       "GROUP BY tableowner"),
-            (std::vector<std::vector<std::string>>{{"wdl_owner"}}));
+  EXPECT_EQ(
+      adminQuery(
+          "SELECT tableowner FROM pg_tables WHERE tablename IN ('wdl_files','wdl_info','wdl_computers') "
+          "GROUP BY tableowner"),
+      (std::vector<std::vector<std::string>>{{"wdl_owner"}}));
   EXPECT_EQ(adminQuery("SELECT value FROM wdl_info WHERE key = 'shop'")[0][0], "Acme Locks");
   EXPECT_EQ(modeOf(dataDir + "/tessary-server.crt"), 0600u);
   EXPECT_EQ(modeOf(dataDir + "/tessary-server.key"), 0600u);
@@ -188,7 +192,8 @@ TEST_F(Setup, ServerSetUpPairingAndRepair) {
   // Neither the owner's password nor the code nor a computer's password reached a statement.
   std::string logText = readFile(log);
   EXPECT_NE(logText.find("SCRAM-SHA-256$"), std::string::npos);
-  for (const std::string& secret : {s1.ownerPassword, first->Code}) EXPECT_EQ(logText.find(secret), std::string::npos);
+  for (const std::string& secret : {s1.ownerPassword, first->Code})
+    EXPECT_EQ(logText.find(secret), std::string::npos);
 
   // The repair: a second run keeps the certificate and the paired computer, renews the owner's
   // password and replaces the server's own login.
@@ -201,8 +206,9 @@ TEST_F(Setup, ServerSetUpPairingAndRepair) {
   EXPECT_NE(s2.ownerPassword, s1.ownerPassword);
   EXPECT_NE(s2.user, s1.user);
   EXPECT_FALSE(roleExists(s1.user));
-  EXPECT_EQ(adminQuery("SELECT removed IS NOT NULL FROM wdl_computers WHERE login = $1", "tessary", {s1.user}),
-            (std::vector<std::vector<std::string>>{{"t"}}));
+  EXPECT_EQ(
+      adminQuery("SELECT removed IS NOT NULL FROM wdl_computers WHERE login = $1", "tessary", {s1.user}),
+      (std::vector<std::vector<std::string>>{{"t"}}));
   EXPECT_TRUE(pc1Live->query("SELECT 1")) << "the paired computer's open connection survives";
   EXPECT_TRUE(Session::connect(pc1Dsn)) << "and it can still sign in";
   EXPECT_FALSE(Session::connect(OwnerDSN(s1))) << "the old owner password is gone";
@@ -248,14 +254,17 @@ TEST_F(Setup, ServerSetUpPairingAndRepair) {
   // refused before the code is sent.
   {
     std::string saved = readFile(dataDir + "/pg_hba.conf");
-    std::ofstream(dataDir + "/pg_hba.conf", std::ios::trunc) << "hostssl all wdl_pairing 127.0.0.1/32 password\n" << saved;
+    std::ofstream(dataDir + "/pg_hba.conf", std::ios::trunc)
+        << "hostssl all wdl_pairing 127.0.0.1/32 password\n"
+        << saved;
     adminQuery("SELECT pg_reload_conf()", "postgres");
     on(pc2);
     auto relayed = Join("127.0.0.1", port, code->code, "Van 1");
     std::ofstream(dataDir + "/pg_hba.conf", std::ios::trunc) << saved;
     adminQuery("SELECT pg_reload_conf()", "postgres");
     ASSERT_FALSE(relayed);
-    EXPECT_NE(relayed.error().message().find("channel binding"), std::string::npos) << relayed.error().message();
+    EXPECT_NE(relayed.error().message().find("channel binding"), std::string::npos)
+        << relayed.error().message();
     EXPECT_FALSE(fs::exists(pc2 / "database.json"));
   }
   for (auto [dir, name] : {std::pair{&pc2, "Van 1"}, {&pc3, "Van 2"}, {&pc4, "Van 3"}}) {
@@ -271,7 +280,8 @@ TEST_F(Setup, ServerSetUpPairingAndRepair) {
   EXPECT_EQ(names, (std::vector<std::string>{"front desk (server)", "Van 1", "Van 2", "Van 3"}));
 
   // A replaced code, an ended code and a code past its 24 hours all get the same sentence.
-  const std::string refused = "the code isn't right, or it has run out - make a new one in Tessary Setup on the server";
+  const std::string refused =
+      "the code isn't right, or it has run out - make a new one in Tessary Setup on the server";
   auto newer = NewCode(s2);
   ASSERT_TRUE(newer);
   TempDir spare;
@@ -301,18 +311,23 @@ TEST_F(Setup, ServerSetUpPairingAndRepair) {
   auto nobody = Join("no-such-host.invalid", port, "ABCD-EFGH", "Spare");
   ASSERT_FALSE(nobody);
   EXPECT_EQ(nobody.error().message(), "no computer called \"no-such-host.invalid\" was found on the network");
-  EXPECT_EQ(Join("  ", port, "x", "Spare").error().message(), "type the server computer's name and the code shown on it");
+  EXPECT_EQ(Join("  ", port, "x", "Spare").error().message(),
+            "type the server computer's name and the code shown on it");
 
   // A repair that fails while making the server's new own login keeps the earlier one working.
-  adminQuery("CREATE FUNCTION no_more_computers() RETURNS trigger LANGUAGE plpgsql AS "
-             "$$BEGIN RAISE EXCEPTION 'no more computers'; END$$");
-  adminQuery("CREATE TRIGGER no_more BEFORE INSERT ON wdl_computers FOR EACH ROW EXECUTE FUNCTION no_more_computers()");
+  adminQuery(
+      "CREATE FUNCTION no_more_computers() RETURNS trigger LANGUAGE plpgsql AS "
+      "$$BEGIN RAISE EXCEPTION 'no more computers'; END$$");
+  adminQuery(
+      "CREATE TRIGGER no_more BEFORE INSERT ON wdl_computers FOR EACH ROW EXECUTE FUNCTION "
+      "no_more_computers()");
   on(server);
   auto broken = SetupServer(request(true, false));
   adminQuery("DROP TRIGGER no_more ON wdl_computers");
   adminQuery("DROP FUNCTION no_more_computers()");
   ASSERT_FALSE(broken);
-  EXPECT_NE(broken.error().message().find("no more computers"), std::string::npos) << broken.error().message();
+  EXPECT_NE(broken.error().message().find("no more computers"), std::string::npos)
+      << broken.error().message();
   EXPECT_TRUE(roleExists(s2.user));
   EXPECT_EQ(serverSettings().user, s2.user);
   EXPECT_TRUE(Session::connect(dsnOf(server))) << "the server's own login still signs in";

@@ -35,7 +35,8 @@ namespace fs = std::filesystem;
 using dbserver::quote;
 
 constexpr const char* kUsageLine =
-    "tessarydb import|verify|switch|export|status|put -data <data folder> [-db postgres://...] [-office main]";
+    "tessarydb import|verify|switch|export|status|put -data <data folder> [-db postgres://...] [-office "
+    "main]";
 
 struct FlagDef {
   const char* name;
@@ -137,7 +138,7 @@ Flags parseFlags(int argc, char** argv) {
 }
 
 bool isPointed(const std::string& folder) {
-  struct stat st{};
+  struct stat st {};
   return ::stat((fs::path(folder) / "tessary-database.json").c_str(), &st) == 0;
 }
 
@@ -157,10 +158,11 @@ int verify(store::pg::DB& db, const std::string& folder, bool quiet) {
     if (!quiet || count <= 20) std::cout << "  " << line << "\n";
   };
   std::unordered_map<std::string, dbserver::Entry> rows;
-  if (auto s = dbserver::Walk(db, [&](const dbserver::Entry& e) {
-        rows.emplace(store::pg::lowerPath(e.path), e);
-        return ok();
-      });
+  if (auto s = dbserver::Walk(db,
+                              [&](const dbserver::Entry& e) {
+                                rows.emplace(store::pg::lowerPath(e.Path), e);
+                                return ok();
+                              });
       !s) {
     fail(s.error().message());
   }
@@ -180,7 +182,7 @@ int verify(store::pg::DB& db, const std::string& folder, bool quiet) {
       diff("missing from the database: " + e.rel);
       return ok();
     }
-    if (it->second.isDir != e.isDir) {
+    if (it->second.IsDir != e.isDir) {
       diff("file/folder mismatch: " + e.rel);
       return ok();
     }
@@ -190,12 +192,12 @@ int verify(store::pg::DB& db, const std::string& folder, bool quiet) {
       diff("can't read " + e.full + ": " + local.error().message());
       return ok();
     }
-    auto stored = db.ReadFile(it->second.path);
+    auto stored = db.ReadFile(it->second.Path);
     if (!stored || *stored != *local) diff("different: " + e.rel);
     return ok();
   });
   for (const auto& [lower, row] : rows) {
-    if (!seen.contains(lower)) diff("only in the database: " + row.path);
+    if (!seen.contains(lower)) diff("only in the database: " + row.Path);
   }
   return count;
 }
@@ -204,11 +206,14 @@ std::string noteText(const std::string& place) {
   auto t = timefmt::civil(now(), timefmt::Zone::local());
   char when[32];
   std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
-  return "On " + std::string(when) + " the data in this folder was moved into a database (" + place + ").\r\n" +
-         "The Tessary programs now read and save it there; the other files in this folder are the old copy and "
+  return "On " + std::string(when) + " the data in this folder was moved into a database (" + place +
+         ").\r\n" +
+         "The Tessary programs now read and save it there; the other files in this folder are the old copy "
+         "and "
          "are no longer\r\n"
          "kept up to date. Don't use an older version of the programs with this folder.\r\n"
-         "To go back: tessarydb export -data <this folder> -to <an empty folder>, then point the programs at that "
+         "To go back: tessarydb export -data <this folder> -to <an empty folder>, then point the programs at "
+         "that "
          "folder.\r\n";
 }
 
@@ -216,7 +221,8 @@ int run(int argc, char** argv) {
   if (argc < 2) usage();
   std::string cmd = argv[1];
   Flags f = parseFlags(argc, argv);
-  static const std::unordered_set<std::string> kCommands{"import", "verify", "switch", "export", "status", "put"};
+  static const std::unordered_set<std::string> kCommands{"import", "verify", "switch",
+                                                         "export", "status", "put"};
   if (!kCommands.contains(cmd)) usage();
 
   if ((cmd == "import" || cmd == "verify" || cmd == "switch") && f.data.empty()) {
@@ -248,15 +254,18 @@ int run(int argc, char** argv) {
   }
   if (office.empty()) office = "main";
   if (dsn.empty()) {
-    fail("-db (the database) is needed: this folder hasn't been switched to one, and this computer hasn't been "
-         "set up with Tessary Setup");
+    fail(
+        "-db (the database) is needed: this folder hasn't been switched to one, and this computer hasn't "
+        "been "
+        "set up with Tessary Setup");
   }
   std::string place = dbserver::Describe(dsn) + ", office " + quote(office);
 
   auto opened = store::pg::Open(dsn, office);
   if (!opened) fail("can't open the database (" + dbserver::Describe(dsn) + "): " + opened.error().message());
   store::pg::DB& db = **opened;
-  if (auto s = db.Ready(); !s) fail("can't open the database (" + dbserver::Describe(dsn) + "): " + s.error().message());
+  if (auto s = db.Ready(); !s)
+    fail("can't open the database (" + dbserver::Describe(dsn) + "): " + s.error().message());
 
   if (cmd == "put") {
     if (f.key.empty() || f.file.empty()) fail("-key and -file are needed");
@@ -290,17 +299,19 @@ int run(int argc, char** argv) {
   if (cmd == "switch") {
     if (isPointed(f.data)) fail("this data folder already uses a database");
     if (int d = verify(db, f.data, f.quiet); d > 0) {
-      fail(std::to_string(d) + " differences between the folder and the database - import again (-replace) first");
+      fail(std::to_string(d) +
+           " differences between the folder and the database - import again (-replace) first");
     }
     // The pointer never carries the password: a computer that follows it takes its own.
     auto pointer = store::pg::encodePointer(store::pg::Pointer{dsn, office});
     if (!pointer) fail(pointer.error().message());
-    if (auto s = store::diskWriteAtomic((fs::path(f.data) / "tessary-database.json").string(), *pointer, "tessarydb");
+    if (auto s = store::diskWriteAtomic((fs::path(f.data) / "tessary-database.json").string(), *pointer,
+                                        "tessarydb");
         !s) {
       fail(s.error().message());
     }
-    (void)store::diskWriteAtomic((fs::path(f.data) / "MOVED TO DATABASE - read me.txt").string(), noteText(place),
-                                 "tessarydb");
+    (void)store::diskWriteAtomic((fs::path(f.data) / "MOVED TO DATABASE - read me.txt").string(),
+                                 noteText(place), "tessarydb");
     std::cout << "Switched: the programs use " << place << " from their next start.\n";
     return 0;
   }
@@ -318,7 +329,8 @@ int run(int argc, char** argv) {
     if (!ec && it != fs::directory_iterator()) fail(to + " isn't empty");
     auto [counts, st] = dbserver::ExportTo(db, to);
     if (!st) fail("export failed: " + st.error().message());
-    std::cout << "Exported " << counts.files << " files (" << megabytes(counts.bytes) << ") to " << to << ".\n";
+    std::cout << "Exported " << counts.files << " files (" << megabytes(counts.bytes) << ") to " << to
+              << ".\n";
     return 0;
   }
   // import
@@ -329,7 +341,8 @@ int run(int argc, char** argv) {
     ++seen;
     if (!f.quiet && seen % 500 == 0) std::cout << "  " << seen << "..." << std::endl;
   };
-  auto [counts, st] = f.replace ? dbserver::ReplaceDir(db, f.data, progress) : dbserver::ImportDir(db, f.data, progress);
+  auto [counts, st] =
+      f.replace ? dbserver::ReplaceDir(db, f.data, progress) : dbserver::ImportDir(db, f.data, progress);
   if (!st) fail("import failed (nothing was saved): " + st.error().message());
   std::cout << "Imported " << counts.files << " files and " << counts.folders << " folders ("
             << megabytes(counts.bytes) << ") into " << place << " in "

@@ -84,7 +84,8 @@ std::vector<std::string> lines(const std::string& text) {
 TEST(Tessarydb, UsageErrorsExitWithTwoAndHelpWithZero) {
   Tool tool;
   const std::string usageLine =
-      "tessarydb import|verify|switch|export|status|put -data <data folder> [-db postgres://...] [-office main]\n";
+      "tessarydb import|verify|switch|export|status|put -data <data folder> [-db postgres://...] [-office "
+      "main]\n";
   auto none = tool({});
   EXPECT_EQ(none.exitCode, 2);
   EXPECT_EQ(none.err, usageLine);
@@ -97,16 +98,18 @@ TEST(Tessarydb, UsageErrorsExitWithTwoAndHelpWithZero) {
   EXPECT_TRUE(badFlag.err.starts_with("flag provided but not defined: -colour\n")) << badFlag.err;
   auto badValue = tool({"import", "-data", "/tmp", "-q=maybe"});
   EXPECT_EQ(badValue.exitCode, 2);
-  EXPECT_TRUE(badValue.err.starts_with("invalid boolean value \"maybe\" for -q: parse error\n")) << badValue.err;
+  EXPECT_TRUE(badValue.err.starts_with("invalid boolean value \"maybe\" for -q: parse error\n"))
+      << badValue.err;
 
   auto help = tool({"import", "-h"});
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* text : {"the data folder", "the database (postgres://user:password@server:5432/tessary?sslmode=",
-                           "which office's data in the database (default main)",
-                           "import: replace what the database already has for this office",
-                           "export: an empty folder to copy into",
-                           "put: the file's path in the data folder (zuriredu/settings.json)", "put: the file to save",
-                           "less output"}) {
+  for (const char* text :
+       {"the data folder", "the database (postgres://user:password@server:5432/tessary?sslmode=",
+        "which office's data in the database (default main)",
+        "import: replace what the database already has for this office",
+        "export: an empty folder to copy into",
+        "put: the file's path in the data folder (zuriredu/settings.json)", "put: the file to save",
+        "less output"}) {
     EXPECT_NE(help.err.find(text), std::string::npos) << text;
   }
 }
@@ -120,9 +123,10 @@ TEST(Tessarydb, ImportWithoutDataFailsBeforeTheDatabase) {
   }
   auto noDb = tool({"status"});
   EXPECT_EQ(noDb.exitCode, 1);
-  EXPECT_EQ(noDb.err,
-            "tessarydb: -db (the database) is needed: this folder hasn't been switched to one, and this computer "
-            "hasn't been set up with Tessary Setup\n");
+  EXPECT_EQ(
+      noDb.err,
+      "tessarydb: -db (the database) is needed: this folder hasn't been switched to one, and this computer "
+      "hasn't been set up with Tessary Setup\n");
 }
 
 // import -> verify -> switch -> status -> export, then the switched folder opens through its
@@ -136,8 +140,8 @@ TEST(Tessarydb, RoundTripThroughTheDatabase) {
   for (int i = 0; i < 1000; ++i) writeFile(data / ("zuriredu/many/" + std::to_string(i) + ".json"), "{}");
   std::string dsn = clusterDsn();
   std::string office = uniqueName("tool");
-  std::string place = "postgres " + dsn.substr(0, dsn.find(" password=")) + dsn.substr(dsn.find(" sslmode=")) +
-                      ", office \"" + office + "\"";
+  std::string place = "postgres " + dsn.substr(0, dsn.find(" password=")) +
+                      dsn.substr(dsn.find(" sslmode=")) + ", office \"" + office + "\"";
 
   auto imp = tool({"import", "-data", data.path, "-db", dsn, "-office", office});
   ASSERT_EQ(imp.exitCode, 0) << imp.err;
@@ -145,14 +149,16 @@ TEST(Tessarydb, RoundTripThroughTheDatabase) {
   ASSERT_EQ(out.size(), 4u) << imp.out;
   EXPECT_EQ(out[0], "  500...");
   EXPECT_EQ(out[1], "  1000...");
-  EXPECT_TRUE(out[2].starts_with("Imported 1002 files and 3 folders (0.0 MB) into " + place + " in ")) << out[2];
+  EXPECT_TRUE(out[2].starts_with("Imported 1002 files and 3 folders (0.0 MB) into " + place + " in "))
+      << out[2];
   EXPECT_EQ(out[3], "Checked: the database matches the folder. Run 'tessarydb switch' to start using it.");
   EXPECT_EQ(imp.out.find(dsn.substr(dsn.find("password="), 20)), std::string::npos);
 
   auto again = tool({"import", "-data", data.path, "-db", dsn, "-office", office, "-q"});
   EXPECT_EQ(again.exitCode, 1);
-  EXPECT_EQ(again.err, "tessarydb: import failed (nothing was saved): the database already has data for office \"" +
-                           office + "\" - use -replace to replace it\n");
+  EXPECT_EQ(again.err,
+            "tessarydb: import failed (nothing was saved): the database already has data for office \"" +
+                office + "\" - use -replace to replace it\n");
 
   auto ver = tool({"verify", "-data", data.path, "-db", dsn, "-office", office});
   EXPECT_EQ(ver.exitCode, 0) << ver.err;
@@ -172,12 +178,14 @@ TEST(Tessarydb, RoundTripThroughTheDatabase) {
   ASSERT_EQ(noteLines.size(), 4u);
   for (const auto& l : noteLines) EXPECT_TRUE(l.ends_with("\r")) << l;
   EXPECT_TRUE(noteLines[0].starts_with("On ")) << noteLines[0];
-  EXPECT_TRUE(noteLines[0].ends_with(" the data in this folder was moved into a database (" + place + ").\r"));
+  EXPECT_TRUE(
+      noteLines[0].ends_with(" the data in this folder was moved into a database (" + place + ").\r"));
   EXPECT_EQ(noteLines[3],
-            "To go back: tessarydb export -data <this folder> -to <an empty folder>, then point the programs at that "
+            "To go back: tessarydb export -data <this folder> -to <an empty folder>, then point the programs "
+            "at that "
             "folder.\r");
   for (const char* name : {"tessary-database.json", "MOVED TO DATABASE - read me.txt"}) {
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat((data / name).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
   }
@@ -189,7 +197,8 @@ TEST(Tessarydb, RoundTripThroughTheDatabase) {
   // No -db: the pointer names the database and office; the password comes from the password file.
   auto cs = clusterSettings();
   Tool follower;
-  writeFile(follower.config / "pgpass", cs["host"] + ":" + cs["port"] + ":*:" + cs["user"] + ":" + cs["password"] + "\n");
+  writeFile(follower.config / "pgpass",
+            cs["host"] + ":" + cs["port"] + ":*:" + cs["user"] + ":" + cs["password"] + "\n");
   chmod((follower.config / "pgpass").c_str(), 0600);
   follower.env = {"TESSARY_CONFIG_DIR=" + follower.config.path, "PGPASSFILE=" + follower.config / "pgpass"};
   auto status = follower({"status", "-data", data.path});
@@ -197,7 +206,8 @@ TEST(Tessarydb, RoundTripThroughTheDatabase) {
   auto statusLines = lines(status.out);
   ASSERT_EQ(statusLines.size(), 2u);
   EXPECT_EQ(statusLines[0], "switched - the programs use the database");
-  EXPECT_TRUE(statusLines[1].ends_with(", office \"" + office + "\": 1002 files, 3 folders, 0.0 MB")) << statusLines[1];
+  EXPECT_TRUE(statusLines[1].ends_with(", office \"" + office + "\": 1002 files, 3 folders, 0.0 MB"))
+      << statusLines[1];
 
   // A program that opens the folder reads the database's copy through the pointer.
   ASSERT_EQ(setenv("PGPASSFILE", (follower.config / "pgpass").c_str(), 1), 0);
@@ -243,14 +253,17 @@ TEST(Tessarydb, VerifyQuietPrintsTwentyOfThirtyDifferences) {
   writeFile(other / "b.json", "{}");
   auto kinds = tool({"switch", "-data", other.path, "-db", dsn, "-office", office});
   EXPECT_EQ(kinds.exitCode, 1);
-  EXPECT_EQ(kinds.err, "tessarydb: 2 differences between the folder and the database - import again (-replace) first\n");
+  EXPECT_EQ(kinds.err,
+            "tessarydb: 2 differences between the folder and the database - import again (-replace) first\n");
   EXPECT_EQ(kinds.out, "  file/folder mismatch: a.json\n  missing from the database: b.json\n");
   EXPECT_FALSE(fs::exists(other / "tessary-database.json"));
   fs::remove_all(other / "a.json");
   fs::remove(other / "b.json");
   writeFile(other / "a.json", "{\"changed\":1}");
-  EXPECT_EQ(tool({"verify", "-data", other.path, "-db", dsn, "-office", office}).out, "  different: a.json\n");
-  ASSERT_EQ(tool({"import", "-replace", "-q", "-data", data.path, "-db", dsn, "-office", office}).exitCode, 0);
+  EXPECT_EQ(tool({"verify", "-data", other.path, "-db", dsn, "-office", office}).out,
+            "  different: a.json\n");
+  ASSERT_EQ(tool({"import", "-replace", "-q", "-data", data.path, "-db", dsn, "-office", office}).exitCode,
+            0);
   fs::remove(data / "new7.json");
   EXPECT_EQ(tool({"verify", "-data", data.path, "-db", dsn, "-office", office}).out,
             "  only in the database: new7.json\n");
@@ -262,12 +275,15 @@ TEST(Tessarydb, PutStoresUnderACleanKey) {
   std::string dsn = clusterDsn();
   std::string office = uniqueName("toolput");
   writeFile(files / "s.json", R"({"k":1})");
-  auto put = tool({"put", "-db", dsn, "-office", office, "-key", "\\zuriredu\\settings.json/", "-file", files / "s.json"});
+  auto put = tool({"put", "-db", dsn, "-office", office, "-key", "\\zuriredu\\settings.json/", "-file",
+                   files / "s.json"});
   ASSERT_EQ(put.exitCode, 0) << put.err;
   EXPECT_EQ(put.out, "");
   auto rows = query(dsn, "SELECT path, is_dir FROM wdl_files WHERE office = $1 ORDER BY lpath", {office});
-  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"zuriredu", "t"}, {"zuriredu/settings.json", "f"}}));
-  EXPECT_EQ(tool({"put", "-db", dsn, "-office", office, "-key", "x"}).err, "tessarydb: -key and -file are needed\n");
+  EXPECT_EQ(rows,
+            (std::vector<std::vector<std::string>>{{"zuriredu", "t"}, {"zuriredu/settings.json", "f"}}));
+  EXPECT_EQ(tool({"put", "-db", dsn, "-office", office, "-key", "x"}).err,
+            "tessarydb: -key and -file are needed\n");
 }
 
 // Without -db and a pointer the tool takes this computer's settings: the owner's login on the
@@ -288,13 +304,14 @@ TEST(Tessarydb, ThisComputersSettingsChooseTheLogin) {
     std::string password = c.server ? "wrong" : cs["password"];
     std::string json = R"({"role":")" + std::string(c.server ? "server" : "computer") + R"(","server":")" +
                        cs["host"] + R"(","port":)" + cs["port"] + R"(,"database":")" + cs["dbname"] +
-                       R"(","user":")" + user + R"(","password":")" + password + R"(","office":")" + office + "\"";
+                       R"(","user":")" + user + R"(","password":")" + password + R"(","office":")" + office +
+                       "\"";
     if (c.server) json += R"(,"ownerUser":")" + cs["user"] + R"(","ownerPassword":")" + cs["password"] + "\"";
     writeFile(tool.config / "database.json", json + "}");
     auto st = tool({"status"});
     ASSERT_EQ(st.exitCode, 0) << st.err;
-    EXPECT_EQ(st.out, "this computer's connection (Tessary Setup)\npostgres host='" + cs["host"] + "' port=" +
-                          cs["port"] + " dbname='" + cs["dbname"] + "' user='" + cs["user"] +
+    EXPECT_EQ(st.out, "this computer's connection (Tessary Setup)\npostgres host='" + cs["host"] +
+                          "' port=" + cs["port"] + " dbname='" + cs["dbname"] + "' user='" + cs["user"] +
                           "' sslmode=verify-ca sslrootcert='" + tool.config / "server.crt" +
                           "' connect_timeout=10, office \"" + office + "\": 0 files, 0 folders, 0.0 MB\n");
   }

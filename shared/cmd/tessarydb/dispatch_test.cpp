@@ -1,0 +1,88 @@
+// A data folder switched with tessarydb opens in the dispatch program through its pointer file:
+// the program reads the database's copy, signing in with the password from this computer's
+// PostgreSQL password file (the pointer holds none).
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "shared/dbserver/bulk.h"
+#include "shared/platform/process.h"
+#include "shared/store/pg/db.h"
+#include "shared/store/pg/test_db.h"
+#include "zuriredu/source/testhttp.h"
+
+namespace tessary {
+namespace {
+
+namespace fs = std::filesystem;
+using store::pg::testing::clusterDsn;
+using store::pg::testing::uniqueName;
+using zuriredu::testing::Answer;
+using zuriredu::testing::Program;
+
+TEST(SwitchedFolder, OpensInTheDispatchProgramThroughThePointer) {
+  fs::path root = fs::temp_directory_path() / ("tessarydb-dispatch-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  zuriredu::testing::prepareRoot(root);
+  const std::string order = "o25-1000";
+  int offset = zuriredu::testing::freePortAbove(47322) - 47322;
+  {
+    // The shop used the folder first: its sign-ins and an order are there.
+    Program p(root, offset);
+    ASSERT_TRUE(p.waitReady());
+    ASSERT_TRUE(p.signIn());
+    Answer a =
+        p.send("PUT", "/api/order?id=" + order, R"({"rev":"","data":{"id":"o25-1000","status":"open"}})");
+    ASSERT_EQ(a.status, 200) << a.body;
+    p.send("POST", "/api/quit");
+    ASSERT_EQ(p.waitExit(std::chrono::seconds(10)), 0);
+  }
+
+  std::string dsn = clusterDsn();
+  std::string office = uniqueName("dispatch");
+  for (const char* cmd : {"import", "switch"}) {
+    platform::RunOptions opts;
+    opts.env = {"TESSARY_CONFIG_DIR=" + (root / "config").string()};
+    auto r = platform::run(
+        {TESSARYDB_PROGRAM, cmd, "-q", "-data", (root / "data").string(), "-db", dsn, "-office", office},
+        opts);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->exitCode, 0) << cmd << ": " << r->err;
+  }
+  // From now on the database's copy counts; the file on the disk is the old copy.
+  auto db = store::pg::Open(dsn, office);
+  ASSERT_TRUE(db);
+  const std::string inDb = R"({"id":"o25-1000","status":"closed"})";
+  ASSERT_TRUE(dbserver::Put(**db, "zuriredu/orders/" + order + ".json", false, inDb, store::Time{}));
+
+  std::map<std::string, std::string> cs;
+  PQconninfoOption* opts = PQconninfoParse(dsn.c_str(), nullptr);
+  for (PQconninfoOption* o = opts; o != nullptr && o->keyword != nullptr; ++o) {
+    if (o->val != nullptr) cs[o->keyword] = o->val;
+  }
+  PQconninfoFree(opts);
+  fs::path pgpass = root / "pgpass";
+  std::ofstream(pgpass) << cs["host"] << ":" << cs["port"] << ":*:" << cs["user"] << ":" << cs["password"]
+                        << "\n";
+  fs::permissions(pgpass, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(setenv("PGPASSFILE", pgpass.c_str(), 1), 0);  // the program inherits it
+
+  {
+    Program p(root, offset);
+    ASSERT_TRUE(p.waitReady());
+    ASSERT_TRUE(p.signIn());
+    Answer a = p.get("/api/order?id=" + order);
+    EXPECT_EQ(a.status, 200) << a.body;
+    EXPECT_NE(a.body.find(R"("status":"closed")"), std::string::npos) << a.body;
+  }
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace tessary

@@ -76,11 +76,10 @@ void printFlags() {
   std::cerr << "Usage of tessarydb:\n";
   for (const FlagDef& f : kFlags) {
     std::cerr << "  -" << f.name;
-    if (f.isBool) {
-      std::cerr << "\t" << f.help << "\n";
-    } else {
-      std::cerr << " string\n    \t" << f.help << "\n";
-    }
+    if (!f.isBool) std::cerr << " string";
+    // A one-letter switch keeps its help on the same line; the others on the next.
+    bool sameLine = f.isBool && std::string_view(f.name).size() == 1;
+    std::cerr << (sameLine ? "\t" : "\n    \t") << f.help << "\n";
   }
 }
 

@@ -576,6 +576,7 @@ class Conn : public ConnBase {
   void abort() override { forceClose(); }
 
   Result<size_t> readBody(char* dst, size_t n) override {
+    if (readErr_) return failMsg(ioErrorText(readErr_));
     if (expectContinue_ && !continueSent_) {
       continueSent_ = true;
       const std::string_view parts[] = {"HTTP/1.1 100 Continue\r\n\r\n"};
@@ -624,7 +625,10 @@ class Conn : public ConnBase {
         }
       }
     }
-    if (got > 0) return got;  // an error shows again at the next read
+    if (got > 0) {
+      readErr_ = ec;  // shown at the next read: the socket may be gone by then, which would read as EOF
+      return got;
+    }
     if (ec) return failMsg(ioErrorText(ec));
     return size_t{0};
   }
@@ -1061,6 +1065,8 @@ class Conn : public ConnBase {
     r.target = std::string(m.target());
     r.version = m.version() >= 11 ? 11 : 10;
     for (const auto& f : m) r.headers.add(f.name_string(), f.value());
+    // Two Host headers could name two different sites; which one a proxy in front used is unknown.
+    if (r.headers.values("Host").size() > 1) return "400 Bad Request: too many Host headers";
     std::string_view t = r.target;
     std::string_view pathPart;
     if (t.starts_with('/')) {
@@ -1177,6 +1183,7 @@ class Conn : public ConnBase {
   uint16_t peerPort_ = 0;
   std::string remoteAddr_;
   bool peerKnown_ = false;
+  beast::error_code readErr_;  // the body read's failure after the bytes that came before it
   // Between the strand and a handler thread using the socket directly: closed_ changes, and the
   // socket is used from that thread, only under it.
   std::mutex ioMu_;

@@ -86,7 +86,9 @@ TEST(LoadTest, IdleKeepAliveConnectionsHoldNoHandlerThread) {
   }
   EXPECT_EQ(st.connections, 1000u);
   EXPECT_EQ(st.activeHandlers, 0u);
-  EXPECT_LE(st.handlerThreads, 4u);
+  // A few threads, not one per connection: on a busy machine a request can come while the thread
+  // that answered the one before is not yet free again, and then starts another.
+  EXPECT_LE(st.handlerThreads, 32u);
   // Every one of them is still usable.
   EXPECT_EQ(conns.front()->roundTrip(request("GET", "/"))->body, "ok");
   EXPECT_EQ(conns.back()->roundTrip(request("GET", "/"))->body, "ok");

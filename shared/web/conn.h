@@ -44,7 +44,7 @@ struct Registry {
 class ConnServer {
  public:
   std::atomic<bool> draining{false};  // closing connections after their answer
-  std::atomic<bool> stopped{false};   // closed: waits for the strand give up
+  std::atomic<bool> stopped{false};   // closed: a handler thread waiting on the strand gives up
   LingerList lingerers;               // handler threads waiting on their connection
 
   // Runs the handler for a request whose head was read.

@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 export BUILD_DIR
 
-.PHONY: all bootstrap configure build test run bench format clean
+.PHONY: all bootstrap configure build programs test run bench format clean
 
 all: build
 
@@ -16,10 +16,14 @@ configure: bootstrap
 build: configure
 	@cmake --build $(BUILD_DIR) -j $$(nproc)
 
+# The programs alone (no tests, no benchmarks): what `make run` starts.
+programs: configure
+	@cmake --build $(BUILD_DIR) --target programs -j $$(nproc)
+
 test: build
 	@scripts/test.sh
 
-run: build
+run: programs
 	@scripts/run.sh
 
 bench: build

@@ -4,6 +4,8 @@
 # smaller. Regenerated when a file changes; files added or removed are picked up at the next build.
 # The code reaches the set as tessary::web::embedded::<name> (default: the folder's name) after
 # #include "embedded/<name>.h". Files whose name begins with "." are left out.
+include(${CMAKE_CURRENT_LIST_DIR}/WriteIfChanged.cmake)
+
 function(tessary_embed_web target folder)
   cmake_parse_arguments(E "GZIP" "NAME" "" ${ARGN})
   get_filename_component(abs "${folder}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -19,13 +21,7 @@ function(tessary_embed_web target folder)
   set(outdir "${CMAKE_CURRENT_BINARY_DIR}/embedded")
   set(listfile "${outdir}/${E_NAME}.list")
   string(JOIN "\n" content ${files})
-  set(old "")
-  if(EXISTS "${listfile}")
-    file(READ "${listfile}" old)
-  endif()
-  if(NOT old STREQUAL "${content}\n")
-    file(WRITE "${listfile}" "${content}\n")
-  endif()
+  tessary_write_if_changed("${listfile}" "${content}\n")
   set(deps "")
   foreach(f IN LISTS files)
     list(APPEND deps "${abs}/${f}")

@@ -36,11 +36,18 @@ function(tessary_test name)
   endif()
 endfunction()
 
-# tessary_program(<name> SOURCES ... [DEPS ...]): one program executable.
+# The target `programs` builds the suite's programs and what they need, without tests and
+# benchmarks: `make run` builds only that.
+if(NOT TARGET programs)
+  add_custom_target(programs)
+endif()
+
+# tessary_program(<name> SOURCES ... [DEPS ...]): one program executable, part of `programs`.
 function(tessary_program name)
   cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${TESSARY_WARNINGS})
   target_link_libraries(${name} PRIVATE ${T_DEPS} Threads::Threads)
+  add_dependencies(programs ${name})
 endfunction()

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "shared/web/router.h"
@@ -15,9 +17,17 @@ using testing::Conn;
 using testing::request;
 
 TEST(LoadTest, OneSlowHandlerStallsNoOther) {
+  // The slow handler holds its thread until every fast request has been answered: were it to stall
+  // the others, they would wait for it and the clients' reads would give up.
+  std::mutex mu;
+  std::condition_variable cv;
+  bool slowStarted = false, release = false;
   Router mux;
-  mux.handle("/slow", [](ResponseWriter& w, Request&) {
-    std::this_thread::sleep_for(5s);
+  mux.handle("/slow", [&](ResponseWriter& w, Request&) {
+    std::unique_lock lk(mu);
+    slowStarted = true;
+    cv.notify_all();
+    cv.wait_for(lk, 60s, [&] { return release; });
     (void)w.write("slow");
   });
   mux.handle("/fast", [](ResponseWriter& w, Request&) { (void)w.write("fast"); });
@@ -31,8 +41,10 @@ TEST(LoadTest, OneSlowHandlerStallsNoOther) {
     auto a = c.roundTrip(request("GET", "/slow"));
     slowDone = a && a->body == "slow";
   });
-  std::this_thread::sleep_for(100ms);
-  auto start = std::chrono::steady_clock::now();
+  {
+    std::unique_lock lk(mu);
+    ASSERT_TRUE(cv.wait_for(lk, 10s, [&] { return slowStarted; }));
+  }
   std::vector<std::thread> clients;
   std::atomic<int> done{0};
   for (int t = 0; t < 10; ++t) {
@@ -46,8 +58,12 @@ TEST(LoadTest, OneSlowHandlerStallsNoOther) {
   }
   for (auto& t : clients) t.join();
   EXPECT_EQ(done, 100);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   EXPECT_FALSE(slowDone);  // the slow one was still running all along
+  {
+    std::lock_guard lk(mu);
+    release = true;
+    cv.notify_all();
+  }
   slow.join();
   EXPECT_TRUE(slowDone);
 }
@@ -64,13 +80,15 @@ TEST(LoadTest, IdleKeepAliveConnectionsHoldNoHandlerThread) {
   }
   // The last answer can reach the client a moment before its thread is counted as free.
   Server::Stats st = s.server.stats();
-  for (int i = 0; i < 100 && st.activeHandlers > 0; ++i) {
+  for (int i = 0; i < 1000 && st.activeHandlers > 0; ++i) {
     std::this_thread::sleep_for(10ms);
     st = s.server.stats();
   }
   EXPECT_EQ(st.connections, 1000u);
   EXPECT_EQ(st.activeHandlers, 0u);
-  EXPECT_LE(st.handlerThreads, 4u);
+  // A few threads, not one per connection: on a busy machine a request can come while the thread
+  // that answered the one before is not yet free again, and then starts another.
+  EXPECT_LE(st.handlerThreads, 32u);
   // Every one of them is still usable.
   EXPECT_EQ(conns.front()->roundTrip(request("GET", "/"))->body, "ok");
   EXPECT_EQ(conns.back()->roundTrip(request("GET", "/"))->body, "ok");

@@ -15,6 +15,14 @@
 
 namespace tessary::web {
 
+// The built-in limits, which a zero in ServerOptions stands for.
+inline constexpr std::chrono::seconds kDefaultReadHeaderTimeout{15};
+inline constexpr std::chrono::seconds kDefaultReadTimeout{600};
+inline constexpr std::chrono::seconds kDefaultWriteTimeout{600};
+inline constexpr std::chrono::seconds kDefaultIdleTimeout{120};
+inline constexpr size_t kDefaultMaxHeaderBytes = 65536;
+inline constexpr size_t kDefaultMaxConnections = 10000;
+
 // Zero means the built-in value given beside each field.
 struct ServerOptions {
   std::chrono::milliseconds readHeaderTimeout{0};  // 15 s: from the first byte to the end of the header
@@ -70,9 +78,8 @@ class Server {
   };
   Stats stats() const;
 
-  struct Impl;
-
  private:
+  struct Impl;
   std::shared_ptr<Impl> impl_;
 };
 

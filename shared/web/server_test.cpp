@@ -2,6 +2,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "shared/web/router.h"
@@ -14,6 +17,7 @@ namespace {
 using testing::Conn;
 using testing::LocalServer;
 using testing::request;
+using namespace std::chrono_literals;
 
 // One router with the routes the cases below need.
 struct Fixture {
@@ -153,6 +157,8 @@ TEST(ServerTest, MalformedRequestsAndOversizedHeaders) {
   const Case cases[] = {
       {"GET /plain HTTP/1.1\r\n\r\n", 400},           // no Host
       {"GET /%zz HTTP/1.1\r\nHost: x\r\n\r\n", 400},  // bad escape
+      {"GET /plain HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", 400},
+      {"GET /plain HTTP/1.1\r\nHost: x\r\nhost: x\r\n\r\n", 400},  // even when they agree
       {"GET /plain HTTP/1.1\r\nHost: x\r\nX: " + std::string(5000, 'a') + "\r\n\r\n", 431},
   };
   for (const Case& k : cases) {
@@ -161,6 +167,153 @@ TEST(ServerTest, MalformedRequestsAndOversizedHeaders) {
     ASSERT_TRUE(a);
     EXPECT_EQ(a->status, k.status);
     EXPECT_TRUE(c.closedByPeer());
+  }
+}
+
+// The limits the server keeps, each row with options that make its limit show at once. A row that
+// waits for something that must not happen gives it a moment only; whatever must happen is waited
+// for (the client's reads wait up to 10 s).
+TEST(ServerTest, Limits) {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::optional<std::string> readResult;  // what the last /read saw
+  Router mux;
+  mux.handle("/plain", [](ResponseWriter& w, Request&) { (void)w.write("hello"); });
+  mux.handle("/read", [&](ResponseWriter& w, Request& r) {
+    auto body = r.readAll();
+    {
+      std::lock_guard lk(mu);
+      readResult = body ? "got " + std::to_string(body->size()) : body.error().message();
+      cv.notify_all();
+    }
+    if (!body) return error(w, body.error().message(), 400);
+    (void)w.write("got " + std::to_string(body->size()));
+  });
+  mux.handle("/ignore", [](ResponseWriter& w, Request&) { (void)w.write("ignored"); });
+  mux.handle("/scrub", [](ResponseWriter& w, Request&) {
+    w.header().set("X", "a\r\nY: b");
+    (void)w.write("ok");
+  });
+  auto waitRead = [&]() -> std::string {
+    std::unique_lock lk(mu);
+    cv.wait_for(lk, 10s, [&] { return readResult.has_value(); });
+    return readResult.value_or("(the handler never finished reading)");
+  };
+  auto opts = [](auto set) {
+    ServerOptions o;
+    set(o);
+    return o;
+  };
+
+  struct Row {
+    const char* name;
+    ServerOptions opts;
+    std::function<void(LocalServer&)> check;
+  };
+  const Row rows[] = {
+      {"a header that stops coming ends the connection",
+       opts([](ServerOptions& o) { o.readHeaderTimeout = 200ms; }),
+       [](LocalServer& s) {
+         Conn c(s.port);
+         ASSERT_TRUE(c.send("GET /plain HTTP/1.1\r\nHost: x\r\n"));
+         EXPECT_TRUE(c.closedByPeer(10000));
+       }},
+      {"the header clock holds for a kept-alive connection's next request too",
+       opts([](ServerOptions& o) { o.readHeaderTimeout = 200ms; }),
+       [](LocalServer& s) {
+         Conn c(s.port);
+         ASSERT_TRUE(c.roundTrip(request("GET", "/plain")));
+         ASSERT_TRUE(c.send("GET /plain HTTP/1.1\r\nHost: x\r\n"));
+         EXPECT_TRUE(c.closedByPeer(10000));
+       }},
+      {"a body that stops coming fails the handler's read and ends the connection",
+       opts([](ServerOptions& o) { o.readTimeout = 300ms; }),
+       [&](LocalServer& s) {
+         Conn c(s.port);
+         ASSERT_TRUE(c.send("POST /read HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nab"));
+         EXPECT_EQ(waitRead(), "i/o timeout");
+         EXPECT_TRUE(c.closedByPeer(10000));
+       }},
+      {"connections over the cap wait until one closes", opts([](ServerOptions& o) { o.maxConnections = 2; }),
+       [](LocalServer& s) {
+         auto first = std::make_unique<Conn>(s.port);
+         Conn second(s.port);
+         ASSERT_TRUE(first->roundTrip(request("GET", "/plain")));
+         ASSERT_TRUE(second.roundTrip(request("GET", "/plain")));
+         Conn third(s.port);  // taken into the listen queue by the kernel
+         ASSERT_TRUE(third.send(request("GET", "/plain")));
+         EXPECT_FALSE(third.read(false, 300)) << "answered beyond the cap";
+         EXPECT_EQ(s.server.stats().connections, 2u);
+         first.reset();
+         auto a = third.read();
+         ASSERT_TRUE(a);
+         EXPECT_EQ(a->body, "hello");
+       }},
+      {"a small unread body is skipped and the connection kept",
+       {},
+       [](LocalServer& s) {
+         Conn c(s.port);
+         auto a = c.roundTrip(request("POST", "/ignore", "", std::string(1000, 'x')));
+         ASSERT_TRUE(a);
+         EXPECT_EQ(a->body, "ignored");
+         auto next = c.roundTrip(request("GET", "/plain"));
+         ASSERT_TRUE(next);
+         EXPECT_EQ(next->body, "hello");
+       }},
+      {"a large unread body is not read to its end: the connection closes",
+       {},
+       [](LocalServer& s) {
+         Conn c(s.port);
+         auto a = c.roundTrip(request("POST", "/ignore", "", std::string(4 << 20, 'x')));
+         ASSERT_TRUE(a);
+         EXPECT_EQ(a->body, "ignored");
+         EXPECT_TRUE(c.closedByPeer(10000));
+       }},
+      {"100-continue comes when the handler reads the body",
+       {},
+       [&](LocalServer& s) {
+         Conn c(s.port);
+         ASSERT_TRUE(
+             c.send("POST /read HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n"));
+         auto interim = c.read();
+         ASSERT_TRUE(interim);
+         EXPECT_EQ(interim->status, 100);
+         ASSERT_TRUE(c.send("hello"));
+         auto a = c.read();
+         ASSERT_TRUE(a);
+         EXPECT_EQ(a->status, 200);
+         EXPECT_EQ(a->body, "got 5");
+       }},
+      {"no 100-continue when the handler answers without the body",
+       {},
+       [](LocalServer& s) {
+         Conn c(s.port);
+         ASSERT_TRUE(
+             c.send("POST /ignore HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n"));
+         auto a = c.read();
+         ASSERT_TRUE(a);
+         EXPECT_EQ(a->status, 200);
+         EXPECT_EQ(a->body, "ignored");
+       }},
+      {"line breaks in a header value set by a handler start no header of their own",
+       {},
+       [](LocalServer& s) {
+         auto a = Conn(s.port).roundTrip(request("GET", "/scrub"));
+         ASSERT_TRUE(a);
+         EXPECT_EQ(a->headers.get("X"), "a  Y: b");
+         EXPECT_FALSE(a->headers.has("Y"));
+         EXPECT_EQ(a->body, "ok");
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    {
+      std::lock_guard lk(mu);
+      readResult.reset();
+    }
+    LocalServer s(mux.handler(), row.opts);
+    ASSERT_NE(s.port, 0);
+    row.check(s);
   }
 }
 

@@ -99,14 +99,23 @@ void logCrash(std::string_view text) {
   if (!crashPath.empty()) {
     int fd = ::open(crashPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) {
+      // One write, so entries never interleave. A failed one is dropped: the crash log is where
+      // failures are reported, so there is nowhere left to report its own.
       if (::write(fd, entry.data(), entry.size()) < 0) {
-        // Lost: the Part's rule is that a failed write is reported nowhere.
-      }  // one write: entries never interleave
+      }
       ::close(fd);
       return;
     }
   }
   writeAll(2, entry);
+}
+
+void logRequestFailure(const web::Request& r, std::string_view what, std::string_view stack) {
+  std::string entry = "request " + r.method + " " + r.path + " failed: ";
+  entry += what;
+  entry += "\r\n";
+  entry += stack;
+  logCrash(entry);
 }
 
 void CrashLog(const std::string& path) {
@@ -116,9 +125,8 @@ void CrashLog(const std::string& path) {
   }
   setCrashOutput(path);
   // Failures in handlers that run without the guard still reach the crash log.
-  web::setFailureReporter([](const web::Request& r, std::string_view what) {
-    logCrash("request " + r.method + " " + r.path + " failed: " + std::string(what) + "\r\n" + stackTrace());
-  });
+  web::setFailureReporter(
+      [](const web::Request& r, std::string_view what) { logRequestFailure(r, what, stackTrace()); });
 }
 
 }  // namespace tessary::webguard

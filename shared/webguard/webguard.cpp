@@ -29,14 +29,6 @@ std::string typeName(const std::type_info* t) {
   return out;
 }
 
-void logFailure(const web::Request& r, std::string_view what, std::string stack) {
-  std::string entry = "request " + r.method + " " + r.path + " failed: ";
-  entry += what;
-  entry += "\r\n";
-  entry += stack;
-  logCrash(entry);
-}
-
 void answer500(web::ResponseWriter& w) {
   web::Headers& h = w.header();
   h.del("Content-Length");
@@ -76,22 +68,21 @@ web::Handler Wrap(web::Handler h, int64_t limit) {
       throw;  // the handler gave up its answer on purpose: the server drops the connection
     } catch (const std::exception& e) {
       std::string stack = throwStack(&e);
-      logFailure(r, e.what(), stack.empty() ? stackTrace() : stack);
+      logRequestFailure(r, e.what(), stack.empty() ? stackTrace() : stack);
       answer500(w);
     } catch (...) {
-      logFailure(r, typeName(abi::__cxa_current_exception_type()), stackTrace());
+      logRequestFailure(r, typeName(abi::__cxa_current_exception_type()), stackTrace());
       answer500(w);
     }
   };
 }
 
 void Timeouts(web::ServerOptions& o) {
-  using namespace std::chrono_literals;
-  if (o.readHeaderTimeout.count() == 0) o.readHeaderTimeout = 15s;
-  if (o.readTimeout.count() == 0) o.readTimeout = 600s;
-  if (o.writeTimeout.count() == 0) o.writeTimeout = 600s;
-  if (o.idleTimeout.count() == 0) o.idleTimeout = 120s;
-  if (o.maxHeaderBytes == 0) o.maxHeaderBytes = 65536;
+  if (o.readHeaderTimeout.count() == 0) o.readHeaderTimeout = web::kDefaultReadHeaderTimeout;
+  if (o.readTimeout.count() == 0) o.readTimeout = web::kDefaultReadTimeout;
+  if (o.writeTimeout.count() == 0) o.writeTimeout = web::kDefaultWriteTimeout;
+  if (o.idleTimeout.count() == 0) o.idleTimeout = web::kDefaultIdleTimeout;
+  if (o.maxHeaderBytes == 0) o.maxHeaderBytes = web::kDefaultMaxHeaderBytes;
 }
 
 void Timeouts(web::Server& srv) { Timeouts(srv.options()); }

@@ -19,8 +19,8 @@ inline constexpr int64_t kBodyLimit = 268435456;
 // Puts the guard around h with the given request body limit in bytes.
 web::Handler Wrap(web::Handler h, int64_t limit);
 
-// Fills in the server limits still zero: header 15 s, whole request 600 s, write 600 s, idle
-// keep-alive 120 s, header size 65536 bytes. Limits already set stay.
+// Fills in the server limits still zero with the server's built-in values (header, whole request,
+// write, idle keep-alive, header size). Limits already set stay.
 void Timeouts(web::ServerOptions& opts);
 void Timeouts(web::Server& srv);
 
@@ -37,5 +37,7 @@ bool Proxied(const web::Request& r);
 
 // Appends one dated entry to the crash log (standard error when there is none or it can't be opened).
 void logCrash(std::string_view text);
+// The entry for a request whose handler failed: the request, what failed, then the stack.
+void logRequestFailure(const web::Request& r, std::string_view what, std::string_view stack);
 
 }  // namespace tessary::webguard

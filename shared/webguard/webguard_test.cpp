@@ -194,6 +194,9 @@ TEST(TimeoutsTest, FillsOnlyWhatIsUnset) {
   EXPECT_EQ(o.writeTimeout, 600s);
   EXPECT_EQ(o.idleTimeout, 120s);
   EXPECT_EQ(o.maxHeaderBytes, 65536u);
+  web::ServerOptions none;
+  Timeouts(none);
+  EXPECT_EQ(none.readHeaderTimeout, 15s);
 }
 
 TEST(ProxiedTest, TunnelHeaders) {

@@ -20,6 +20,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 include("${CMAKE_CURRENT_LIST_DIR}/webapp-stage.cmake")
+include("${CMAKE_SOURCE_DIR}/cmake/WriteIfChanged.cmake")
 
 set(_zw_src "${CMAKE_CURRENT_LIST_DIR}")
 set(ZURIREDU_WEB_DIR "${CMAKE_CURRENT_BINARY_DIR}/webapp")
@@ -68,13 +69,7 @@ else()
 endif()
 
 string(JOIN "\n" _zw_text ${_zw_lines})
-set(_zw_old "")
-if(EXISTS "${_zw_plan}")
-  file(READ "${_zw_plan}" _zw_old)
-endif()
-if(NOT _zw_old STREQUAL "${_zw_text}\n")
-  file(WRITE "${_zw_plan}" "${_zw_text}\n")
-endif()
+tessary_write_if_changed("${_zw_plan}" "${_zw_text}\n")
 zuriredu_webapp_stage("${_zw_plan}" "${ZURIREDU_WEB_DIR}")
 
 add_custom_command(

@@ -1,6 +1,7 @@
 # zuriredu_webapp_stage(<plan> <out>): makes the served folder <out> match the plan written by
 # webapp.cmake. Files are rewritten only when their content changes (so the embedding step reruns
 # only then), and files that are no longer planned are removed.
+include("${CMAKE_CURRENT_LIST_DIR}/../../../cmake/WriteIfChanged.cmake")
 function(zuriredu_webapp_stage plan out)
   file(STRINGS "${plan}" lines)
   file(MAKE_DIRECTORY "${out}")
@@ -25,13 +26,7 @@ function(zuriredu_webapp_stage plan out)
     endif()
   endforeach()
   if(has_app)
-    set(old "")
-    if(EXISTS "${out}/app.js")
-      file(READ "${out}/app.js" old)
-    endif()
-    if(NOT old STREQUAL app)
-      file(WRITE "${out}/app.js" "${app}")
-    endif()
+    tessary_write_if_changed("${out}/app.js" "${app}")
     list(APPEND keep "app.js")
   endif()
   file(GLOB_RECURSE have LIST_DIRECTORIES false RELATIVE "${out}" "${out}/*")

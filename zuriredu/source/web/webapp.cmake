@@ -20,7 +20,6 @@ if(CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 include("${CMAKE_CURRENT_LIST_DIR}/webapp-stage.cmake")
-include("${CMAKE_SOURCE_DIR}/cmake/WriteIfChanged.cmake")
 
 set(_zw_src "${CMAKE_CURRENT_LIST_DIR}")
 set(ZURIREDU_WEB_DIR "${CMAKE_CURRENT_BINARY_DIR}/webapp")

@@ -369,6 +369,25 @@ TEST_F(ProgramTest, DataFolderChoice) {
   EXPECT_EQ(p.send("POST", "/api/nextno?kind=wo").body, "data folder not reachable\n");
 }
 
+// The top bar's logo: the shop's own picture once it has one, else the app's built-in one.
+TEST_F(ProgramTest, CompanyLogoFallsBackToTheBuiltInPicture) {
+  Program& p = start();
+  Answer builtIn = p.get("/company/logo.png");
+  EXPECT_EQ(builtIn.status, 200);
+  EXPECT_EQ(builtIn.header("content-type"), "image/png");
+  EXPECT_EQ(builtIn.body, p.get("/logo.png").body);
+  EXPECT_FALSE(builtIn.body.empty());
+  Answer print = p.get("/company/logo_print.jpg");
+  EXPECT_EQ(print.header("content-type"), "image/jpeg");
+  EXPECT_EQ(print.body, p.get("/logo_print.jpg").body);
+
+  fs::create_directories(data() / "company");
+  std::ofstream(data() / "company/logo.png") << "shop's own picture";
+  Answer own = p.get("/company/logo.png");
+  EXPECT_EQ(own.body, "shop's own picture");
+  EXPECT_EQ(own.header("cache-control"), "no-cache");
+}
+
 TEST_F(ProgramTest, NextNumberRoute) {
   Program& p = start();
   Answer wo = p.send("POST", "/api/nextno?kind=wo");

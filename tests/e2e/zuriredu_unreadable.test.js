@@ -1,5 +1,5 @@
-// The office app against the real program with records it can't use: orders whose files don't
-// hold their own id, a damaged order file and a truncated settings file. Nothing is saved under a
+// The office app against the real program with records it can't use: a customer record and orders
+// whose files don't hold their own id, a damaged order file and a truncated settings file. Nothing is saved under a
 // made-up id or over what can't be read, each is shown with a sentence, and every file keeps its
 // bytes. Also: a fresh start and a sign-in leave nothing in the console.
 // Env: ZURIREDU_PROGRAM (the program).
@@ -55,7 +55,9 @@ test("records that can't be read are shown and kept", { timeout: 120000 }, async
   // The fixtures arrive after the first start (which makes the operators file).
   const orders = path.join(dataDir, "zuriredu", "orders");
   fs.mkdirSync(orders, { recursive: true });
+  fs.mkdirSync(path.join(dataDir, "systems"), { recursive: true });
   const files = {
+    [path.join(dataDir, "systems", "sNoId.json")]: JSON.stringify({ customer: "Nameless Co" }),
     [path.join(orders, "abc.json")]: JSON.stringify({ status: "new", notes: "first order without an id" }),
     [path.join(orders, "def.json")]: JSON.stringify({ status: "new", notes: "second order without an id", big: "x".repeat(2000) }),
     [path.join(orders, "oBad.json")]: '{"id":"oBad","status":"new","notes":"cut o',
@@ -71,6 +73,7 @@ test("records that can't be read are shown and kept", { timeout: 120000 }, async
     await card.locator("li", { hasText: "Work order oBad can't be read" }).waitFor({ timeout: 15000 });
     await card.locator("li", { hasText: "Work order abc can't be used: its file" }).waitFor();
     await card.locator("li", { hasText: "Work order def can't be used: its file" }).waitFor();
+    await card.locator("li", { hasText: "Customer record sNoId can't be used: its file" }).waitFor();
     await card.locator("li", { hasText: "The Zuriredu settings (zuriredu/settings.json in the data folder) can't be read." }).waitFor();
     assert.equal(await page.locator("#main td", { hasText: "#undefined" }).count(), 0);
 

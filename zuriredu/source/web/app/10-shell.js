@@ -12,9 +12,10 @@ const saved = { revs: {}, orderRevs: {}, sysText: {}, ordText: {}, dsRev: "", ds
 const folder = { dataDir: "", shopDir: "", custom: false, database: "", moved: "" };
 // The 503 answer of a data feed while the data folder can't be reached.
 let storeError = null;
-// Records that are there but can't be used, with the sentence that says why: work orders by
-// their stored id ({rev, error}), and the dispatch settings. Nothing is ever saved over them.
-const unreadable = { orders: {}, ds: null };
+// Records that are there but can't be used, with the sentence that says why: key systems and
+// work orders by their stored id ({rev, error}), and the dispatch settings. Nothing is ever saved
+// over them.
+const unreadable = { systems: {}, orders: {}, ds: null };
 // False when the first load found no program behind the page.
 let hasServer = true;
 // Remote devices: connection state.
@@ -408,7 +409,8 @@ const shell = {
 
   // What can't be read is said at the top of every screen, until it can be read again.
   drawUnreadable(main) {
-    const lines = Object.entries(unreadable.orders).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)).map(([, u]) => u.error);
+    const byId = (m) => Object.entries(m).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)).map(([, u]) => u.error);
+    const lines = [...byId(unreadable.systems), ...byId(unreadable.orders)];
     if (unreadable.ds) lines.unshift(unreadable.ds.error);
     if (!lines.length) return;
     main.appendChild(h("div", { class: "card msg bad unreadable", role: "alert" },

@@ -10,6 +10,12 @@ const OUTBOX_KEY = "wdOutbox1";
 const DS_UNREADABLE =
   "The Zuriredu settings (zuriredu/settings.json in the data folder) can't be read. The file is kept as it is and nothing was saved over it.";
 
+// The sentence for a customer record file that doesn't hold the record's own id.
+function systemNotOwnId(id) {
+  return "Customer record " + id + " can't be used: its file (systems/" + id +
+    ".json in the data folder) doesn't hold the record's own id. The file is kept as it is and nothing is saved over it.";
+}
+
 // The sentence for a work order file that doesn't hold the order's own id.
 function orderNotOwnId(id) {
   return "Work order " + id + " can't be used: its file (zuriredu/orders/" + id +
@@ -34,6 +40,7 @@ Object.assign(shell, {
   },
 
   takeSys(d, rev) {
+    delete unreadable.systems[d.id];
     const i = data.systems.findIndex((s) => s && s.id === d.id);
     if (i >= 0) data.systems[i] = d;
     else data.systems.push(d);
@@ -86,7 +93,10 @@ Object.assign(shell, {
     data.specs = j.specs === undefined ? null : j.specs;
     // Every record is held under the id it is stored by; one that doesn't name itself by that id
     // is never taken for another, nor saved.
-    data.systems = keyedRecords(j.systems, j.revs).records;
+    const systems = keyedRecords(j.systems, j.revs);
+    data.systems = systems.records;
+    unreadable.systems = {};
+    for (const id of systems.unclaimed) unreadable.systems[id] = { rev: j.revs[id], error: systemNotOwnId(id) };
     const orders = keyedRecords(j.orders, j.orderRevs);
     data.orders = orders.records;
     unreadable.orders = {};
@@ -476,9 +486,21 @@ Object.assign(shell, {
       if (mine && shell.sysChanged(mine)) continue;
       const got = await shell.fetchRec("/api/system", id);
       saved.revs[id] = rev;
+      if (got && (got.unreadable || (got.data && typeof got.data === "object" && got.data.id !== id))) {
+        if (mine) shell.dropSys(id);
+        saved.revs[id] = rev;
+        unreadable.systems[id] = { rev, error: got.unreadable ? got.error || "Customer record " + id + " can't be read." : systemNotOwnId(id) };
+        changed = true;
+        continue;
+      }
       if (!got || !got.data || typeof got.data !== "object") continue;
       shell.takeSys(got.data, got.rev || rev);
       notes.updated.add((got.data.customer || "").trim() || sysLabel(got.data));
+      changed = true;
+    }
+    for (const id of Object.keys(unreadable.systems)) {
+      if (id in sysRevs) continue;
+      delete unreadable.systems[id];
       changed = true;
     }
     for (const id of Object.keys(saved.revs)) {

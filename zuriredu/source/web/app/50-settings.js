@@ -18,7 +18,7 @@ SCREENS.settings = {
     page.draw(body);
   },
   // What the General page shows; a background redraw is skipped while it is unchanged.
-  sig: () => JSON.stringify([ui.settingsPage, data.ds, folder, WD_ME, unreadable.ds]),
+  sig: () => JSON.stringify([ui.settingsPage, data.ds, folder, WD_ME, unreadable]),
 };
 
 Object.assign(shell, {

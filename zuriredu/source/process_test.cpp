@@ -229,9 +229,10 @@ TEST_F(ProgramTest, WhatCantBeReadIsKeptAndNeverSavedOver) {
   EXPECT_TRUE(bad["data"].isNull());
   std::string rev = bad["rev"].str();
   EXPECT_FALSE(rev.empty());
-  EXPECT_EQ(bad["error"].str(),
-            "Work order oBad can't be read (zuriredu/orders/oBad.json in the data folder). Its file is kept as it "
-            "is and nothing is saved over it.");
+  EXPECT_EQ(
+      bad["error"].str(),
+      "Work order oBad can't be read (zuriredu/orders/oBad.json in the data folder). Its file is kept as it "
+      "is and nothing is saved over it.");
   std::string dsRev = parsed(p.get("/api/revs").body)["dsettingsRev"].str();
   ASSERT_FALSE(dsRev.empty());
 
@@ -242,16 +243,17 @@ TEST_F(ProgramTest, WhatCantBeReadIsKeptAndNeverSavedOver) {
     bool unreadable;
   };
   const Case cases[] = {
-      {"order with the revision it read", "/api/order?id=oBad", R"({"rev":")" + rev + R"(","data":{"id":"oBad"}})",
-       409, true},
+      {"order with the revision it read", "/api/order?id=oBad",
+       R"({"rev":")" + rev + R"(","data":{"id":"oBad"}})", 409, true},
       {"order as new", "/api/order?id=oBad", R"({"rev":"","data":{"id":"oBad"}})", 409, true},
-      {"settings with their revision", "/api/dsettings", R"({"rev":")" + dsRev + R"(","data":{"techs":[]}})", 409,
-       true},
+      {"settings with their revision", "/api/dsettings", R"({"rev":")" + dsRev + R"(","data":{"techs":[]}})",
+       409, true},
       {"settings as new", "/api/dsettings", R"({"rev":"","data":{"techs":["Cy"]}})", 409, true},
-      {"an order without its id", "/api/order?id=undefined", R"({"rev":"","data":{"notes":"x"}})", 400, false},
-      {"another order's content", "/api/order?id=o25-2", R"({"rev":"","data":{"id":"o25-1"}})", 400, false},
-      {"settings over 1 MiB", "/api/dsettings", R"({"rev":"","data":")" + std::string(1 << 20, 'x') + "\"}", 413,
+      {"an order without its id", "/api/order?id=undefined", R"({"rev":"","data":{"notes":"x"}})", 400,
        false},
+      {"another order's content", "/api/order?id=o25-2", R"({"rev":"","data":{"id":"o25-1"}})", 400, false},
+      {"settings over 1 MiB", "/api/dsettings", R"({"rev":"","data":")" + std::string(1 << 20, 'x') + "\"}",
+       413, false},
   };
   for (const auto& c : cases) {
     Answer a = p.send("PUT", c.target, c.body);

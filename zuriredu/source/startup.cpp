@@ -50,7 +50,8 @@ bool portAnswers(uint16_t port) {
 
 }  // namespace
 
-void waitWhileListening(const web::Server& server, web::Server::ListenerId id, std::chrono::milliseconds every) {
+void waitWhileListening(const web::Server& server, web::Server::ListenerId id,
+                        std::chrono::milliseconds every) {
   for (;;) {
     std::this_thread::sleep_for(every);
     uint16_t p = server.port(id);
@@ -92,7 +93,8 @@ int run(int argc, char** argv) {
   setLocalDir(appDataDir());
   setDataDir(chooseDataDir());
   gMux = buildRoutes();
-  auto acc = access::makeAccess({.dataDir = [] { return dataDir(); }, .localDir = localDir(), .storeMu = &storeMu()});
+  auto acc = access::makeAccess(
+      {.dataDir = [] { return dataDir(); }, .localDir = localDir(), .storeMu = &storeMu()});
   access::addAccessRoutes(*gMux, acc);
   *chain = handlerChain(gMux->handler(), {access::permissionStep(acc), access::changeLogStep(acc)});
   startIdleWatch();

@@ -16,7 +16,8 @@ bool backgroundWord(const std::vector<std::string>& args);
 
 // Returns once the listener has failed: it was closed, or its port no longer takes connections.
 // Looks every `every`.
-void waitWhileListening(const web::Server& server, web::Server::ListenerId id, std::chrono::milliseconds every);
+void waitWhileListening(const web::Server& server, web::Server::ListenerId id,
+                        std::chrono::milliseconds every);
 
 // Runs the program; the exit status.
 int run(int argc, char** argv);

@@ -22,8 +22,8 @@ TEST(Startup, ServingEndsWhenTheListenerFails) {
   auto id = server.listen("127.0.0.1:0");
   ASSERT_TRUE(id);
   ASSERT_TRUE(server.serve(*id));
-  auto waiting = std::async(std::launch::async,
-                            [&] { waitWhileListening(server, *id, std::chrono::milliseconds(20)); });
+  auto waiting =
+      std::async(std::launch::async, [&] { waitWhileListening(server, *id, std::chrono::milliseconds(20)); });
   EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
       << "it waits while the listener serves";
   ASSERT_TRUE(server.closeListener(*id));

@@ -13,8 +13,6 @@ data=$root/data
 export TESSARY_APPDATA=${TESSARY_APPDATA:-$data/.appdata}
 export TESSARY_CONFIG_DIR=${TESSARY_CONFIG_DIR:-$data/.config}
 export TESSARY_PROGRAMDATA=${TESSARY_PROGRAMDATA:-$data/.programdata}
-# The placeholder web app sends no heartbeats yet, so the idle exit would end the program.
-export WD_NO_IDLE_EXIT=${WD_NO_IDLE_EXIT:-1}
 offset=${TESSARY_PORT_OFFSET:-0}
 mkdir -p "$data" "$TESSARY_APPDATA" "$TESSARY_CONFIG_DIR"
 chmod 700 "$TESSARY_APPDATA" "$TESSARY_CONFIG_DIR"

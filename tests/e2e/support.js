@@ -2,6 +2,7 @@
 // headless Debian chromium driven by playwright-core.
 const { spawn } = require("node:child_process");
 const fs = require("node:fs");
+const net = require("node:net");
 const os = require("node:os");
 const path = require("node:path");
 const { chromium } = require("playwright-core");
@@ -30,13 +31,33 @@ async function waitFor(fn, ms, what) {
   throw new Error("timed out waiting for " + what + (last ? ": " + last.message : ""));
 }
 
+// True when nothing holds 127.0.0.1:port right now.
+function portFree(port) {
+  return new Promise((resolve) => {
+    const srv = net.createServer();
+    srv.once("error", () => resolve(false));
+    srv.listen(port, "127.0.0.1", () => srv.close(() => resolve(true)));
+  });
+}
+
+// An offset that puts the program's port (and the two after it) above the kernel's range of
+// outgoing ports (32768-60999 here), so the many client connections of a busy test run never
+// take it, and free when asked.
+async function freeOffset(basePort) {
+  for (let i = 0; i < 50; i++) {
+    const port = 61000 + Math.floor(Math.random() * 4000);
+    if ((await portFree(port)) && (await portFree(port + 1)) && (await portFree(port + 2))) return port - basePort;
+  }
+  throw new Error("no free port found for the program");
+}
+
 // Starts a program with a temporary application-data folder. `setup(appdata)` may write settings
 // before the start. Gives {url, port, proc, appdata, stop()}.
 async function startProgram({ program, basePort, env, setup }) {
   if (!program || !fs.existsSync(program)) throw new Error("program not found: " + program);
   const appdata = tempDir("tessary-appdata-");
   if (setup) setup(appdata);
-  const offset = 2000 + Math.floor(Math.random() * 8000);
+  const offset = await freeOffset(basePort);
   const port = basePort + offset;
   const log = [];
   const proc = spawn(program, ["background"], {

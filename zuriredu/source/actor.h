@@ -1,7 +1,7 @@
 #pragma once
 // Who acts in a request: the one place that names the person recorded in history and in
-// deleted copies. Until operators sign in it is the program's own label; the sign-in step
-// will put the session's name on the request and this answers it.
+// deleted copies. The permission step puts the signed-in operator's name on the request; a
+// request without one (the program's own calls) acts under the program's own label.
 
 #include <string>
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shared/web/jsonio.h"
+
 namespace tessary::zuriredu {
 
 void jsonOutText(web::ResponseWriter& w, int status, std::string_view encoded) {
@@ -13,7 +15,7 @@ void jsonOutText(web::ResponseWriter& w, int status, std::string_view encoded) {
 }
 
 void jsonOut(web::ResponseWriter& w, int status, const json::Value& v) {
-  jsonOutText(w, status, mustJSON(v));
+  web::writeJson(w, status, v, /*escapeHtml=*/true);
 }
 
 void jsonError(web::ResponseWriter& w, int status, std::string_view text) {
@@ -24,12 +26,32 @@ void jsonError(web::ResponseWriter& w, int status, std::string_view text) {
 
 std::string mustJSON(const json::Value& v) { return json::encode(v); }
 
-std::string readBody(web::Request& r, std::size_t max) {
+Result<std::string> readBody(web::Request& r, std::size_t max) {
+  r.limitBody(static_cast<int64_t>(max));
+  return r.readAll();
+}
+
+bool readBodyOrRefuse(web::ResponseWriter& w, web::Request& r, std::size_t max, std::string& body) {
+  auto got = readBody(r, max);
+  if (got) {
+    body = std::move(*got);
+    return true;
+  }
+  if (got.error().is(ErrTooBig)) {
+    web::error(w, "request body too large", 413);
+  } else {
+    web::error(w, "bad request", 400);
+  }
+  return false;
+}
+
+Result<std::string> readUpTo(web::Request& r, std::size_t max) {
   std::string body;
   char buf[16384];
   while (body.size() < max) {
     auto n = r.read(buf, std::min(sizeof buf, max - body.size()));
-    if (!n || *n == 0) break;
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) break;
     body.append(buf, *n);
   }
   return body;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <optional>
 
 #include "shared/core/text.h"
 #include "shared/json/json.h"
@@ -123,6 +124,17 @@ bool refuseIfManaged(web::ResponseWriter& w) {
 
 void answerUnreachable(web::ResponseWriter& w) { jsonError(w, 503, "data folder not reachable"); }
 
+void answerUnreadableSettings(web::ResponseWriter& w, const std::string& rev) {
+  json::Writer out;
+  out.beginObject()
+      .member("data", nullptr)
+      .member("rev", rev)
+      .member("unreadable", true)
+      .member("error", kUnreadableSettings)
+      .endObject();
+  jsonOutText(w, 409, out.str());
+}
+
 void handleDataDir(web::ResponseWriter& w, web::Request& r) {
   std::lock_guard lock(storeMu());
   if (r.method == "GET") {
@@ -137,7 +149,8 @@ void handleDataDir(web::ResponseWriter& w, web::Request& r) {
   }
   if (refuseIfManaged(w)) return;
   if (r.method != "POST") return web::error(w, "method not allowed", 405);
-  std::string body = readBody(r, 64 << 10);
+  std::string body;
+  if (!readBodyOrRefuse(w, r, 64 << 10, body)) return;
   auto v = json::parse(body);
   if (!v || !(v->isObject() || v->isNull())) return web::error(w, "bad request", 400);
   auto path = json::optString(*v, "path");
@@ -149,7 +162,8 @@ void handleDataDir(web::ResponseWriter& w, web::Request& r) {
 void handleDSettings(web::ResponseWriter& w, web::Request& r) {
   std::lock_guard lock(storeMu());
   if (r.method != "PUT") return web::error(w, "method not allowed", 405);
-  std::string body = readBody(r, 1 << 20);
+  std::string body;
+  if (!readBodyOrRefuse(w, r, 1 << 20, body)) return;
   auto v = json::parse(body);
   if (!v || !v->isObject()) return web::error(w, "invalid data", 400);
   auto rev = json::optString(*v, "rev");
@@ -157,16 +171,24 @@ void handleDSettings(web::ResponseWriter& w, web::Request& r) {
   if (!rev || !data) return web::error(w, "invalid data", 400);
 
   std::string dir = dataDir();
+  // A folder that is gone is reported, never made again empty under the same name.
+  if (!dirReachable(dir)) return answerUnreachable(w);
   std::string file = dsettingsFile(dir);
   // The compare and the write happen under the file's lock, so a second computer's save in
   // between is never overwritten.
   auto held = store::lockPath(file);
   if (!held) return web::error(w, held.error().message(), held.error().is(ErrBusy) ? 503 : 500);
   std::string current = store::Rev(file);
-  if (current != rev->value_or("")) {
-    auto stored = store::Read(file);
-    return jsonOutText(w, 409, dataRevJSON(stored ? &*stored : nullptr, current));
+  std::optional<std::string> stored;
+  if (auto got = store::Read(file)) {
+    stored = std::move(*got);
+  } else if (!got.error().is(ErrNotFound)) {
+    return answerUnreadableSettings(w, current);
   }
+  // A file that is there but isn't JSON is kept: a save over it would lose every name in it.
+  if (stored && !json::valid(*stored)) return answerUnreadableSettings(w, current);
+  if (current != rev->value_or(""))
+    return jsonOutText(w, 409, dataRevJSON(stored ? &*stored : nullptr, current));
   if (auto st = store::MkdirAll(dir + "/zuriredu"); !st) return web::error(w, st.error().message(), 500);
   store::Backup(dir, file, 30);
   if (auto st = store::WriteAtomic(file, *data, ""); !st) return web::error(w, st.error().message(), 500);

@@ -29,6 +29,13 @@ bool refuseIfManaged(web::ResponseWriter& w);
 // 503 {"error": "data folder not reachable"}.
 void answerUnreachable(web::ResponseWriter& w);
 
+// What a change of the dispatch settings meets when their file is there but can't be read.
+inline constexpr const char* kUnreadableSettings =
+    "The Zuriredu settings (zuriredu/settings.json in the data folder) can't be read. The file is kept as it "
+    "is and nothing was saved over it.";
+// 409 {"data": null, "rev", "unreadable": true, "error": kUnreadableSettings}.
+void answerUnreadableSettings(web::ResponseWriter& w, const std::string& rev);
+
 void handleDataDir(web::ResponseWriter& w, web::Request& r);
 void handleDSettings(web::ResponseWriter& w, web::Request& r);
 

@@ -1,7 +1,8 @@
 #pragma once
 // The dispatch guard and the handler chain around the route table:
 //   web guard -> dispatch guard -> permission check -> change-log step -> route table.
-// The permission check and the change-log step are slots that sign-in and the change log fill.
+// The program passes the permission check and the change-log step of access/ in; tests may leave
+// either out.
 
 #include <cstdint>
 #include <functional>
@@ -17,7 +18,7 @@ using PermCheck = std::function<bool(web::ResponseWriter&, web::Request&)>;
 using AuditStep = std::function<void(const web::Handler& routes, web::ResponseWriter&, web::Request&)>;
 
 struct ChainSteps {
-  PermCheck permCheck;  // empty: every request goes on (no sign-in yet)
+  PermCheck permCheck;  // empty: every request goes on
   AuditStep audit;      // empty: the route table runs unrecorded
 };
 

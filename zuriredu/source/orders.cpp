@@ -4,6 +4,7 @@
 
 #include "shared/core/clock.h"
 #include "shared/core/text.h"
+#include "shared/core/utf8.h"
 #include "shared/store/ops.h"
 #include "shared/store/records.h"
 #include "zuriredu/source/actor.h"
@@ -21,30 +22,86 @@ constexpr const char* kChangedElsewhere =
     "This work order was just changed on another computer or a phone. Look it over and try again.";
 constexpr const char* kUnreadable = "The work order file can't be read.";
 
-void answerCurrent(web::ResponseWriter& w, int status, const std::string& dir, const std::string& id) {
-  auto cur = store::GetRev(dir, store::Orders, id);
-  if (!cur) {
-    // Only a missing order reads as none; an order that is there but can't be read is an error.
-    if (!cur.error().is(ErrNotFound)) return web::error(w, cur.error().message(), 500);
-    return jsonOutText(w, status, dataRevJSON(nullptr, ""));
+// The stored order as a save or a read finds it: missing, readable, or there but unreadable.
+struct StoredOrder {
+  enum State { Missing, Readable, Unreadable } state = Missing;
+  std::string bytes;
+  std::string rev;
+};
+
+StoredOrder storedOrder(const std::string& dir, const std::string& id) {
+  StoredOrder out;
+  auto got = store::GetRev(dir, store::Orders, id);
+  if (!got) {
+    // Only not-found means missing; a file that is there but can't be read is never "none".
+    if (!got.error().is(ErrNotFound)) {
+      out.state = StoredOrder::Unreadable;
+      out.rev = store::RevOf(dir, store::Orders, id);
+    }
+    return out;
   }
-  jsonOutText(w, status, dataRevJSON(&cur->first, cur->second));
+  out.rev = std::move(got->second);
+  out.state = json::valid(got->first) ? StoredOrder::Readable : StoredOrder::Unreadable;
+  if (out.state == StoredOrder::Readable) out.bytes = std::move(got->first);
+  return out;
+}
+
+// {"data": null, "rev", "unreadable": true, "error"}: the order is there, but nothing can be
+// made of it, so nothing may be saved over it either.
+void answerUnreadable(web::ResponseWriter& w, int status, const std::string& id, const std::string& rev) {
+  json::Writer out;
+  out.beginObject()
+      .member("data", nullptr)
+      .member("rev", rev)
+      .member("unreadable", true)
+      .member("error",
+              "Work order " + id + " can't be read (zuriredu/orders/" + id +
+                  ".json in the data folder). Its file is kept as it is and nothing is saved over it.")
+      .endObject();
+  jsonOutText(w, status, out.str());
+}
+
+void answerCurrent(web::ResponseWriter& w, int status, const std::string& dir, const std::string& id) {
+  StoredOrder cur = storedOrder(dir, id);
+  switch (cur.state) {
+    case StoredOrder::Missing:
+      return jsonOutText(w, status, dataRevJSON(nullptr, ""));
+    case StoredOrder::Unreadable:
+      return answerUnreadable(w, status, id, cur.rev);
+    case StoredOrder::Readable:
+      return jsonOutText(w, status, dataRevJSON(&cur.bytes, cur.rev));
+  }
+}
+
+// The order sent names itself by the id it is saved under, so one order's content never lands
+// in another order's file.
+bool namesItself(const std::string& data, const std::string& id) {
+  auto v = json::parse(data);
+  if (!v || !v->isObject()) return false;
+  const json::Value* own = v->find("id");
+  return own != nullptr && own->isString() && own->str() == id;
 }
 
 void saveOrder(web::ResponseWriter& w, web::Request& r, const std::string& dir, const std::string& id) {
-  std::string body = readBody(r, 20 << 20);
+  std::string body;
+  if (!readBodyOrRefuse(w, r, 20 << 20, body)) return;
   auto v = json::parse(body);
   if (!v || !v->isObject()) return web::error(w, "invalid data", 400);
   auto rev = json::optString(*v, "rev");
   auto data = rawMember(body, *v, "data");
   if (!rev || !data) return web::error(w, "invalid data", 400);
+  if (!namesItself(std::string(*data), id)) {
+    return jsonError(
+        w, 400, "This work order doesn't carry the id it is saved under (" + id + ") - nothing was saved.");
+  }
   std::string sent = rev->value_or("");
 
-  std::string current = store::RevOf(dir, store::Orders, id);
-  if (current.empty() && store::Has(dir, store::DeletedOrders, id)) {
+  StoredOrder cur = storedOrder(dir, id);
+  if (cur.state == StoredOrder::Missing && store::Has(dir, store::DeletedOrders, id)) {
     return jsonError(w, 410, "This work order was deleted.");
   }
-  if (current != sent) return answerCurrent(w, 409, dir, id);
+  if (cur.state == StoredOrder::Unreadable) return answerUnreadable(w, 409, id, cur.rev);
+  if (cur.rev != sent) return answerCurrent(w, 409, dir, id);
   store::BackupRec(dir, store::Orders, id, 30);
   auto put = store::Put(dir, store::Orders, id, *data, sent);
   if (!put) {
@@ -59,16 +116,6 @@ void saveOrder(web::ResponseWriter& w, web::Request& r, const std::string& dir, 
 bool isCancelled(const json::Value& order) {
   const json::Value& status = order["status"];
   return status.isString() && text::trimAscii(status.str()) == "cancel";
-}
-
-// The first n characters of s (whole UTF-8 sequences).
-std::string firstChars(std::string_view s, size_t n) {
-  size_t i = 0;
-  for (size_t count = 0; i < s.size() && count < n; ++count) {
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-  }
-  return std::string(s.substr(0, i));
 }
 
 }  // namespace
@@ -115,7 +162,8 @@ void handleOrder(web::ResponseWriter& w, web::Request& r) {
 
 void handleOrderDelete(web::ResponseWriter& w, web::Request& r) {
   if (r.method != "POST") return web::error(w, "method not allowed", 405);
-  std::string body = readBody(r, 64 << 10);
+  std::string body;
+  if (!readBodyOrRefuse(w, r, 64 << 10, body)) return;
   auto v = json::parse(body);
   if (!v || !(v->isObject() || v->isNull())) return web::error(w, "bad request", 400);
   auto id = json::optString(*v, "id");
@@ -146,7 +194,7 @@ void handleOrderDelete(web::ResponseWriter& w, web::Request& r) {
   json::Value copy = *order;
   json::Value deleted = json::Value(json::Object{});
   deleted.set("at", rfc3339Local(when));
-  deleted.set("by", firstChars(text::trimAscii(actingName(r)), 80));
+  deleted.set("by", std::string(text::cutRunes(text::trimAscii(actingName(r)), 80)));
   copy.set("deleted", std::move(deleted));
   std::string copyID = oid;
   if (store::Has(dir, store::DeletedOrders, copyID)) copyID += "-" + compactLocal(when);

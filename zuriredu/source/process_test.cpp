@@ -204,12 +204,78 @@ TEST_F(ProgramTest, OrderSaveConflictAndDeletion) {
   EXPECT_EQ(copy["deleted"]["by"].str(), "Admin") << "who acts is the signed-in operator";
   EXPECT_FALSE(fs::exists(data() / "zuriredu/orders/o25-1000.json"));
 
-  Answer revived = p.send("PUT", "/api/order?id=o25-1000", R"({"rev":"","data":{}})");
+  Answer revived = p.send("PUT", "/api/order?id=o25-1000", R"({"rev":"","data":{"id":"o25-1000"}})");
   EXPECT_EQ(revived.status, 410);
   EXPECT_EQ(revived.body, "{\"error\":\"This work order was deleted.\"}\n");
   EXPECT_EQ(p.send("POST", "/api/order/delete", R"({"id":"o25-1000"})").status, 404);
   Answer missing = p.get("/api/order?id=o25-1000");
   EXPECT_EQ(missing.body, "{\"data\":null,\"rev\":\"\"}\n");
+}
+
+// Records and settings that are there but can't be read are reported as such and never saved
+// over; an order is saved only under its own id.
+TEST_F(ProgramTest, WhatCantBeReadIsKeptAndNeverSavedOver) {
+  Program& p = start();
+  fs::create_directories(data() / "zuriredu/orders");
+  const std::string damaged = R"({"id":"oBad","notes":"cut of)";
+  std::ofstream(data() / "zuriredu/orders/oBad.json") << damaged;
+  const std::string settings = R"({"techs":["Ann","Bo"],"sales":[)";
+  std::ofstream(data() / "zuriredu/settings.json") << settings;
+
+  Answer got = p.get("/api/order?id=oBad");
+  ASSERT_EQ(got.status, 200);
+  auto bad = parsed(got.body);
+  EXPECT_TRUE(bad["unreadable"].asBool()) << got.body;
+  EXPECT_TRUE(bad["data"].isNull());
+  std::string rev = bad["rev"].str();
+  EXPECT_FALSE(rev.empty());
+  EXPECT_EQ(
+      bad["error"].str(),
+      "Work order oBad can't be read (zuriredu/orders/oBad.json in the data folder). Its file is kept as it "
+      "is and nothing is saved over it.");
+  std::string dsRev = parsed(p.get("/api/revs").body)["dsettingsRev"].str();
+  ASSERT_FALSE(dsRev.empty());
+
+  struct Case {
+    const char* name;
+    std::string target, body;
+    int status;
+    bool unreadable;
+  };
+  const Case cases[] = {
+      {"order with the revision it read", "/api/order?id=oBad",
+       R"({"rev":")" + rev + R"(","data":{"id":"oBad"}})", 409, true},
+      {"order as new", "/api/order?id=oBad", R"({"rev":"","data":{"id":"oBad"}})", 409, true},
+      {"settings with their revision", "/api/dsettings", R"({"rev":")" + dsRev + R"(","data":{"techs":[]}})",
+       409, true},
+      {"settings as new", "/api/dsettings", R"({"rev":"","data":{"techs":["Cy"]}})", 409, true},
+      {"an order without its id", "/api/order?id=undefined", R"({"rev":"","data":{"notes":"x"}})", 400,
+       false},
+      {"another order's content", "/api/order?id=o25-2", R"({"rev":"","data":{"id":"o25-1"}})", 400, false},
+      {"settings over 1 MiB", "/api/dsettings", R"({"rev":"","data":")" + std::string(1 << 20, 'x') + "\"}",
+       413, false},
+  };
+  for (const auto& c : cases) {
+    Answer a = p.send("PUT", c.target, c.body);
+    EXPECT_EQ(a.status, c.status) << c.name << ": " << a.body;
+    EXPECT_EQ(parsed(a.body)["unreadable"].asBool(), c.unreadable) << c.name;
+  }
+  EXPECT_EQ(readFile(data() / "zuriredu/orders/oBad.json"), damaged);
+  EXPECT_EQ(readFile(data() / "zuriredu/settings.json"), settings);
+  EXPECT_FALSE(fs::exists(data() / "zuriredu/orders/undefined.json"));
+  EXPECT_FALSE(fs::exists(data() / "zuriredu/orders/o25-2.json"));
+}
+
+// A data folder that went away is reported; nothing makes it again, empty, under the same name.
+TEST_F(ProgramTest, RemovedDataFolderIsNotMadeAgain) {
+  Program& p = start();
+  fs::rename(data(), root_ / "away");
+  for (const char* target : {"/api/dsettings", "/api/order?id=o25-3"}) {
+    Answer a = p.send("PUT", target, R"({"rev":"","data":{"id":"o25-3","techs":["A"]}})");
+    EXPECT_EQ(a.status, 503) << target;
+    EXPECT_EQ(a.body, "{\"error\":\"data folder not reachable\"}\n") << target;
+  }
+  EXPECT_FALSE(fs::exists(data()));
 }
 
 TEST_F(ProgramTest, FeedsSpliceStoredBytesAndMoveOnlyWhatChanged) {
@@ -237,7 +303,7 @@ TEST_F(ProgramTest, FeedsSpliceStoredBytesAndMoveOnlyWhatChanged) {
 
   std::string orderRev = before["orderRevs"]["o25-1001"].str();
   Answer saved =
-      p.send("PUT", "/api/order?id=o25-1001", R"({"rev":")" + orderRev + R"(","data":{"id":"x"}})");
+      p.send("PUT", "/api/order?id=o25-1001", R"({"rev":")" + orderRev + R"(","data":{"id":"o25-1001"}})");
   ASSERT_EQ(saved.status, 200);
   auto after = parsed(p.get("/api/revs").body);
   for (const auto& [member, value] : before.object()) {
@@ -303,6 +369,25 @@ TEST_F(ProgramTest, DataFolderChoice) {
   EXPECT_EQ(all.status, 503);
   EXPECT_EQ(parsed(all.body)["dataDir"].str(), (root_ / "appdata/TessaryBitwell").string());
   EXPECT_EQ(p.send("POST", "/api/nextno?kind=wo").body, "data folder not reachable\n");
+}
+
+// The top bar's logo: the shop's own picture once it has one, else the app's built-in one.
+TEST_F(ProgramTest, CompanyLogoFallsBackToTheBuiltInPicture) {
+  Program& p = start();
+  Answer builtIn = p.get("/company/logo.png");
+  EXPECT_EQ(builtIn.status, 200);
+  EXPECT_EQ(builtIn.header("content-type"), "image/png");
+  EXPECT_EQ(builtIn.body, p.get("/logo.png").body);
+  EXPECT_FALSE(builtIn.body.empty());
+  Answer print = p.get("/company/logo_print.jpg");
+  EXPECT_EQ(print.header("content-type"), "image/jpeg");
+  EXPECT_EQ(print.body, p.get("/logo_print.jpg").body);
+
+  fs::create_directories(data() / "company");
+  std::ofstream(data() / "company/logo.png") << "shop's own picture";
+  Answer own = p.get("/company/logo.png");
+  EXPECT_EQ(own.body, "shop's own picture");
+  EXPECT_EQ(own.header("cache-control"), "no-cache");
 }
 
 TEST_F(ProgramTest, NextNumberRoute) {

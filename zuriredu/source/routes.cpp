@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "zuriredu/source/companylogo.h"
 #include "zuriredu/source/datadir.h"
 #include "zuriredu/source/feeds.h"
 #include "zuriredu/source/housekeeping.h"
@@ -23,6 +24,8 @@ std::shared_ptr<web::Router> buildRoutes() {
   auto router = std::make_shared<web::Router>();
   const Route routes[] = {
       {"/", web::fileServer(webFiles())},
+      {"/company/logo.png", handleCompanyLogoFile},
+      {"/company/logo_print.jpg", handleCompanyLogoFile},
       {"/api/data", handleAll},
       {"/api/revs", handleRevs},
       {"/api/order", handleOrder},

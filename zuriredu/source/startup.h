@@ -2,15 +2,22 @@
 // The program's start: crash log, command line, the port (with the hand-over), the data folder,
 // the handler chain, the idle watch and the window, then serving.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "shared/web/router.h"
+#include "shared/web/server.h"
 
 namespace tessary::zuriredu {
 
 // True when a word after the program name reads "background" once its leading "-" are removed.
 bool backgroundWord(const std::vector<std::string>& args);
+
+// Returns once the listener has failed: it was closed, or its port no longer takes connections.
+// Looks every `every`.
+void waitWhileListening(const web::Server& server, web::Server::ListenerId id,
+                        std::chrono::milliseconds every);
 
 // Runs the program; the exit status.
 int run(int argc, char** argv);

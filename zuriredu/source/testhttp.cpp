@@ -1,6 +1,5 @@
 #include "zuriredu/source/testhttp.h"
 
-#include <cstdio>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -8,11 +7,13 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <thread>
 
 extern char** environ;
@@ -93,17 +94,21 @@ Answer http(int port, const Call& call) {
 }
 
 int freePortAbove(int base) {
+  // Above the kernel's range of outgoing ports (32768-60999 here), so the client connections of a
+  // busy test run never take the port between this pick and the program's listen.
+  std::random_device seed;
+  std::mt19937 pick(seed());
+  std::uniform_int_distribution<int> range(std::max(base + 1, 61000), 65000);
   for (int attempt = 0; attempt < 200; ++attempt) {
+    int port = range(pick);
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    int port = ntohs(addr.sin_port);
+    bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     ::close(fd);
-    if (port > base) return port;
+    if (free) return port;
   }
   return base + 1000 + ::getpid() % 10000;
 }
@@ -182,7 +187,8 @@ void Program::stop() {
 
 bool Program::signIn() {
   std::string body = std::string(R"({"user":"admin","pw":")") + kTestAdminPassword + "\"}";
-  Answer a = http(port(), {.method = "POST", .target = "/api/login", .headers = {{"X-WDL", "1"}}, .body = body});
+  Answer a =
+      http(port(), {.method = "POST", .target = "/api/login", .headers = {{"X-WDL", "1"}}, .body = body});
   std::string cookie = a.header("set-cookie");
   if (a.status != 200 || cookie.empty()) {
     std::fprintf(stderr, "sign-in failed: %d %s\n", a.status, a.body.c_str());
@@ -202,7 +208,8 @@ Answer Program::get(const std::string& target) const {
 }
 
 Answer Program::send(const std::string& method, const std::string& target, const std::string& body) const {
-  return http(port(), withSession({.method = method, .target = target, .headers = {{"X-WDL", "1"}}, .body = body}));
+  return http(port(),
+              withSession({.method = method, .target = target, .headers = {{"X-WDL", "1"}}, .body = body}));
 }
 
 }  // namespace tessary::zuriredu::testing

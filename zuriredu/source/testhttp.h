@@ -33,7 +33,8 @@ struct Call {
 // One request on a new connection; status 0 when nothing answered.
 Answer http(int port, const Call& call);
 
-// A free TCP port on 127.0.0.1 above the program's fixed port, so that the offset is positive.
+// A free TCP port on 127.0.0.1 above the program's fixed port (so that the offset is positive) and
+// above the range of outgoing ports.
 int freePortAbove(int base);
 
 // The first-start password the test programs are given (an installation setting).

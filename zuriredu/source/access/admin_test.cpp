@@ -262,6 +262,95 @@ TEST_F(Admin, EmailAndRemoval) {
   EXPECT_EQ(entries().front().action, "removed a person");
 }
 
+TEST_F(Admin, NamesWithControlOrDirectionCharactersAreRefused) {
+  struct Case {
+    const char* name;
+    std::string json;  // the name as JSON text
+    bool ok;
+  };
+  const Case cases[] = {
+      {"accents and apostrophes", R"("Jos\u00e9 O'Neil-Smith")", true},
+      {"other scripts", R"("\u674e\u660e")", true},
+      {"a left-to-right mark is no embedding", R"("Ann\u200eB")", true},
+      {"NUL", R"("Ann\u0000B")", false},
+      {"tab inside", R"("Ann\tB")", false},
+      {"line feed inside", R"("Ann\nB")", false},
+      {"DEL", R"("Ann\u007fB")", false},
+      {"C1 next line", R"("Ann\u0085B")", false},
+      {"C1 CSI", R"("Ann\u009bB")", false},
+      {"left-to-right embedding", R"("Ann\u202aB")", false},
+      {"right-to-left override", R"("Ann\u202eB")", false},
+      {"left-to-right isolate", R"("Ann\u2066B")", false},
+      {"pop directional isolate", R"("Ann\u2069B")", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string before = slurp(root_ / "data/zuriredu/operators.json");
+    auto rec = save(admin_, R"({"name":)" + c.json + "}");
+    if (c.ok) {
+      EXPECT_EQ(rec.status(), 200) << rec.body();
+      continue;
+    }
+    EXPECT_EQ(rec.status(), 400);
+    EXPECT_EQ(parsed(rec)["error"].str(),
+              "A name can't contain control characters or characters that change the text direction.");
+    EXPECT_EQ(slurp(root_ / "data/zuriredu/operators.json"), before);
+  }
+}
+
+// The technician list and the change log's months: what can't be read is never passed off as an
+// empty list or as no months.
+TEST_F(Admin, ListsThatCantBeReadAreNotGuessed) {
+  fs::create_directories(root_ / "data/zuriredu");
+  struct Case {
+    const char* settings;
+    std::vector<std::string> techs;
+  };
+  const Case cases[] = {
+      {R"({"techs":["Ann","Bo"]})", {"Ann", "Bo"}},
+      {R"({"techs":["Ann",7,"Bo"]})", {}},
+      {R"({"techs":"Ann"})", {}},
+      {R"({"techs":["Ann"])", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    std::ofstream(root_ / "data/zuriredu/settings.json", std::ios::trunc) << c.settings;
+    auto ops = parsed(call({.target = "/api/operators", .cookie = admin_}));
+    std::vector<std::string> got;
+    for (const auto& t : ops["techs"].array()) got.push_back(t.str());
+    EXPECT_EQ(got, c.techs);
+  }
+
+  // A log folder that can't be listed: a link that points at itself.
+  fs::create_symlink("changelog", root_ / "data/changelog");
+  auto log = call({.target = "/api/changelog", .cookie = admin_});
+  EXPECT_EQ(log.status(), 500) << log.body();
+  EXPECT_FALSE(parsed(log)["error"].str().empty());
+}
+
+// Saving a field technician adds them to the technician list; when that part fails, the save
+// stands and the answer says which part failed.
+TEST_F(Admin, TechnicianListFailureIsReported) {
+  fs::create_directories(root_ / "data/zuriredu");
+  const std::string damaged = R"({"techs":["Ann","Bo")";
+  std::ofstream(root_ / "data/zuriredu/settings.json") << damaged;
+  auto rec = save(admin_, R"({"name":"Pat","rv":{"on":true,"pin":"654321"}})");
+  ASSERT_EQ(rec.status(), 200) << rec.body();
+  auto got = parsed(rec);
+  EXPECT_TRUE(got["ok"].asBool());
+  EXPECT_EQ(got["error"].str(),
+            "Pat was saved, but couldn't be added to the technician list: the Zuriredu settings "
+            "(zuriredu/settings.json) can't be read.");
+  EXPECT_NE(operators::findByID(file(), got["id"].str()), nullptr) << "the operator's save stands";
+  EXPECT_EQ(slurp(root_ / "data/zuriredu/settings.json"), damaged) << "the file keeps its bytes";
+
+  std::ofstream(root_ / "data/zuriredu/settings.json", std::ios::trunc) << R"({"techs":["Ann"]})";
+  rec = save(admin_, R"({"name":"Quinn","rv":{"on":true,"pin":"765432"}})");
+  ASSERT_EQ(rec.status(), 200);
+  EXPECT_FALSE(parsed(rec).find("error"));
+  EXPECT_EQ(slurp(root_ / "data/zuriredu/settings.json"), R"({"techs":["Ann","Quinn"]})");
+}
+
 // The steps in the program's own chain: "who acts" is the signed-in operator.
 TEST_F(Admin, ProgramChainNamesTheSignedInOperator) {
   web::Router routes;

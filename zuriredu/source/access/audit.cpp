@@ -10,6 +10,7 @@
 #include "shared/changelog/changelog.h"
 #include "shared/core/utf8.h"
 #include "shared/store/files.h"
+#include "shared/store/ops.h"
 #include "zuriredu/source/access/perms.h"
 #include "zuriredu/source/access/state.h"
 
@@ -124,9 +125,12 @@ void auditServe(Access& acc, const web::Handler& routes, web::ResponseWriter& w,
 
   std::optional<json::Value> body;
   if (!rule->targetOf.empty() && r.hasBody()) {
-    std::string bytes = readBody(r, 1 << 20);
-    if (auto v = json::parse(bytes); v && v->isObject()) body = std::move(*v);
-    r.replaceBody(std::move(bytes));
+    // One byte past the step's 1 MiB, so the route still sees a longer body as too large.
+    auto bytes = readUpTo(r, (1 << 20) + 1);
+    if (!bytes) return web::error(w, "bad request", 400);
+    if (bytes->size() <= (1 << 20))
+      if (auto v = json::parse(*bytes); v && v->isObject()) body = std::move(*v);
+    r.replaceBody(std::move(*bytes));
   }
 
   std::lock_guard g(acc.auditMu());
@@ -177,6 +181,11 @@ void handleChangeLog(Access& acc, web::ResponseWriter& w, web::Request& r) {
   if (!op->admin) return permRefusal(w, "Only an admin can see the change log.");
 
   std::string dir = acc.dataDir();
+  // The month list hides a folder it can't read; a log that is there but can't be listed is an
+  // error here, not "no months".
+  if (!dir.empty())
+    if (auto listed = store::ReadDir(dir + "/changelog"); !listed && !listed.error().is(ErrNotFound))
+      return jsonError(w, 500, listed.error().message());
   auto months = changelog::Months(dir);
   auto entries = changelog::List(dir, r.query("month"));
   if (!entries) return jsonError(w, 500, entries.error().message());

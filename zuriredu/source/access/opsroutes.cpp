@@ -21,44 +21,51 @@ using operators::Perm;
 
 std::string settingsFile(const std::string& dir) { return dir + "/zuriredu/settings.json"; }
 
+// The technician list: the settings' techs when they decode as a list of names, else none.
 std::vector<std::string> techNames(const std::string& dir) {
-  std::vector<std::string> out;
   auto bytes = store::Read(settingsFile(dir));
-  if (!bytes) return out;
+  if (!bytes) return {};
   auto v = json::parse(*bytes);
-  if (!v || !v->isObject()) return out;
-  for (const auto& t : (*v)["techs"].array())
-    if (t.isString()) out.push_back(t.str());
+  if (!v || !v->isObject()) return {};
+  const json::Value* techs = v->find("techs");
+  if (techs == nullptr || !techs->isArray()) return {};
+  std::vector<std::string> out;
+  for (const auto& t : techs->array()) {
+    if (!t.isString()) return {};
+    out.push_back(t.str());
+  }
   return out;
 }
 
 // Adds a field technician's name to the technician list once. A settings file that exists but
-// can't be read is left alone rather than replaced by a list holding one name.
-void addTech(Access& acc, const std::string& name) {
+// can't be read is left alone rather than replaced by a list holding one name; every failure is
+// reported, since the operator's save itself has already gone through.
+Status addTech(Access& acc, const std::string& name) {
   std::unique_lock<std::mutex> data;
   if (acc.cfg().storeMu != nullptr) data = std::unique_lock(*acc.cfg().storeMu);
   std::string dir = acc.dataDir();
+  if (auto info = store::fsStat(dir); !info || !info->isDir) return failMsg("data folder not reachable");
   std::string file = settingsFile(dir);
   auto held = store::lockPath(file);
-  if (!held) return;
+  if (!held) return fail(held.error());
   json::Value settings = json::Value::newObject();
   if (auto bytes = store::Read(file)) {
     auto v = json::parse(*bytes);
-    if (!v || !v->isObject()) return;
+    if (!v || !v->isObject()) return failMsg("the Zuriredu settings (zuriredu/settings.json) can't be read");
     settings = std::move(*v);
   } else if (!bytes.error().is(ErrNotFound)) {
-    return;
+    return failMsg("the Zuriredu settings (zuriredu/settings.json) can't be read");
   }
   json::Value* techs = settings.find("techs");
   if (techs == nullptr || !techs->isArray()) techs = &settings.set("techs", json::Value::newArray());
   for (const auto& t : techs->array())
-    if (t.isString() && operators::opSame(t.str(), name)) return;
+    if (t.isString() && operators::opSame(t.str(), name)) return ok();
   techs->push(name);
   auto bytes = store::EncodeJSON(settings);
-  if (!bytes) return;
-  (void)store::MkdirAll(dir + "/zuriredu");
+  if (!bytes) return fail(bytes.error());
+  if (auto st = store::MkdirAll(dir + "/zuriredu"); !st) return st;
   store::Backup(dir, file, 30);
-  (void)store::WriteAtomic(file, *bytes, "");
+  return store::WriteAtomic(file, *bytes, "");
 }
 
 void writeFeatures(json::Writer& w, const std::vector<operators::Feature>& t) {
@@ -164,9 +171,10 @@ std::string opsOut(Access& acc, const OpFile& f) {
   return w.take();
 }
 
-// {ok: true, [id], ops: ...} with the operators as they are now (or as just written).
-void answerOps(Access& acc, web::ResponseWriter& w, const OpFile& written, const std::string* id,
-               bool reload) {
+// {ok: true, [id], ops: ...} with the operators as they are now (or as just written), and the
+// error of a later step that failed after the save itself went through.
+void answerOps(Access& acc, web::ResponseWriter& w, const OpFile& written, const std::string* id, bool reload,
+               const std::string& laterError = "") {
   OpFile now = written;
   if (reload)
     if (auto f = operators::opsLoad(acc.dataDir())) now = std::move(*f);
@@ -176,8 +184,26 @@ void answerOps(Access& acc, web::ResponseWriter& w, const OpFile& written, const
     json::appendQuoted(out, *id);
     out += ",";
   }
+  if (!laterError.empty()) {
+    out += R"("error":)";
+    json::appendQuoted(out, laterError);
+    out += ",";
+  }
   out += R"("ops":)" + opsOut(acc, now) + "}";
   jsonOutText(w, 200, out);
+}
+
+// A name shows in lists and on sign-in screens: no control characters (C0, DEL, C1) and no
+// characters that turn the direction of the text around it (embeddings, overrides, isolates).
+bool plainName(std::string_view name) {
+  for (std::size_t i = 0; i < name.size();) {
+    text::Rune r = text::decodeRune(name, i);
+    char32_t c = r.cp;
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+      return false;
+    i += r.len;
+  }
+  return true;
 }
 
 bool pinOK(const std::string& pin) {
@@ -351,12 +377,17 @@ void handleOperatorsSave(Access& acc, web::ResponseWriter& w, web::Request& r) {
   const Operator* actor = actorOf(acc, r);
   if (actor == nullptr) return signInRefusal(w);
   const Operator me = *actor;
-  auto decoded = decodeSave(readBody(r, 64 * 1024));
+  std::string bytes;
+  if (!readBodyOrRefuse(w, r, 64 * 1024, bytes)) return;
+  auto decoded = decodeSave(bytes);
   if (!decoded) return jsonError(w, 400, "bad request");
   SaveIn& in = *decoded;
   in.name = std::string(text::trimSpace(in.name));
   in.user = std::string(text::trimSpace(in.user));
   if (in.name.empty() || in.name.size() > 60) return jsonError(w, 400, "Type the person's name.");
+  if (!plainName(in.name))
+    return jsonError(w, 400,
+                     "A name can't contain control characters or characters that change the text direction.");
   if (!in.user.empty() && !operators::opUserOK(in.user))
     return jsonError(w, 400, "Usernames are 2 to 40 letters or numbers (. _ - @ allowed, no spaces).");
   if (!in.pw.empty() && (in.pw.size() < 6 || in.pw.size() > 100))
@@ -484,8 +515,15 @@ void handleOperatorsSave(Access& acc, web::ResponseWriter& w, web::Request& r) {
     rvOn = op.rv && op.rv->on;
     written = f;
   }
-  if (rvOn) addTech(acc, savedName);
-  answerOps(acc, w, written, &savedID, true);
+  std::string techError;
+  if (rvOn) {
+    if (auto st = addTech(acc, savedName); !st) {
+      std::string why = st.error().message();
+      if (!why.ends_with('.')) why += '.';
+      techError = savedName + " was saved, but couldn't be added to the technician list: " + why;
+    }
+  }
+  answerOps(acc, w, written, &savedID, true, techError);
 }
 
 void handleOperatorsEmail(Access& acc, web::ResponseWriter& w, web::Request& r) {
@@ -493,8 +531,9 @@ void handleOperatorsEmail(Access& acc, web::ResponseWriter& w, web::Request& r) 
   const Operator* actor = actorOf(acc, r);
   if (actor == nullptr) return signInRefusal(w);
   const std::string by = actor->name;
-  std::string id, email;
-  if (auto v = json::parse(readBody(r, 4096)); v && v->isObject()) {
+  std::string id, email, bytes;
+  if (!readBodyOrRefuse(w, r, 4096, bytes)) return;
+  if (auto v = json::parse(bytes); v && v->isObject()) {
     if (auto s = json::optString(*v, "id"); s && *s) id = **s;
     if (auto s = json::optString(*v, "email"); s && *s) email = **s;
   }
@@ -522,8 +561,9 @@ void handleOperatorsDelete(Access& acc, web::ResponseWriter& w, web::Request& r)
   const Operator* actor = actorOf(acc, r);
   if (actor == nullptr) return signInRefusal(w);
   const Operator me = *actor;
-  std::string id;
-  if (auto v = json::parse(readBody(r, 4096)); v && v->isObject())
+  std::string id, bytes;
+  if (!readBodyOrRefuse(w, r, 4096, bytes)) return;
+  if (auto v = json::parse(bytes); v && v->isObject())
     if (auto s = json::optString(*v, "id"); s && *s) id = **s;
   auto edit = operators::OpsEdit::begin(acc.dataDir());
   if (!edit) return jsonError(w, 503, edit.error().message());

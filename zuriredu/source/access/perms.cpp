@@ -52,17 +52,6 @@ bool matches(const PermRow& row, std::string_view path, const std::string& rawQu
   return false;
 }
 
-// The work order id rule: ^[A-Za-z0-9_-]{3,64}$
-bool sysIDOK(std::string_view id) {
-  if (id.size() < 3 || id.size() > 64) return false;
-  for (char c : id) {
-    bool okc =
-        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (!okc) return false;
-  }
-  return true;
-}
-
 bool reading(std::string_view method) { return method == "GET" || method == "HEAD"; }
 
 }  // namespace
@@ -218,17 +207,13 @@ bool dNeed(web::ResponseWriter& w, const operators::Operator* op, const Rule& ru
 bool dOrderCheck(Access& acc, web::ResponseWriter& w, web::Request& r, const operators::Operator& op) {
   if (op.admin) return true;
   constexpr std::size_t kOrderBody = 20 * 1024 * 1024;
-  std::string body;
-  char buf[65536];
-  while (body.size() < kOrderBody) {
-    auto n = r.read(buf, std::min(sizeof buf, kOrderBody - body.size()));
-    if (!n) {
-      web::error(w, "bad request", 400);
-      return false;
-    }
-    if (*n == 0) break;
-    body.append(buf, *n);
+  // One byte past the order route's cap, so a longer body still reaches the route as too large.
+  auto read = readUpTo(r, kOrderBody + 1);
+  if (!read) {
+    web::error(w, "bad request", 400);
+    return false;
   }
+  std::string body = std::move(*read);
   json::Value data;
   if (auto v = json::parse(body); v && v->isObject())
     if (const json::Value* d = json::findCI(*v, "data"); d != nullptr && d->isObject()) data = *d;

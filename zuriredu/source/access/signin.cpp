@@ -50,8 +50,9 @@ std::string addressKey(const web::Request& r) {
 
 void handleLogin(Access& acc, web::ResponseWriter& w, web::Request& r) {
   if (r.method != "POST") return web::error(w, "method not allowed", 405);
-  std::string user, pw;
-  if (auto body = json::parse(readBody(r, kSmallBody)); body && body->isObject()) {
+  std::string user, pw, bytes;
+  if (!readBodyOrRefuse(w, r, kSmallBody, bytes)) return;
+  if (auto body = json::parse(bytes); body && body->isObject()) {
     if (auto u = json::optString(*body, "user"); u && *u) user = **u;
     if (auto p = json::optString(*body, "pw"); p && *p) pw = **p;
   }
@@ -124,8 +125,9 @@ void handleMePassword(Access& acc, web::ResponseWriter& w, web::Request& r) {
   if (r.method != "POST") return web::error(w, "method not allowed", 405);
   auto su = acc.sessUser(r);
   if (!su) return signInRefusal(w);
-  std::string old, pw;
-  if (auto body = json::parse(readBody(r, kSmallBody)); body && body->isObject()) {
+  std::string old, pw, bytes;
+  if (!readBodyOrRefuse(w, r, kSmallBody, bytes)) return;
+  if (auto body = json::parse(bytes); body && body->isObject()) {
     if (auto v = json::optString(*body, "old"); v && *v) old = **v;
     if (auto v = json::optString(*body, "pw"); v && *v) pw = **v;
   }

@@ -5,7 +5,9 @@ var WD_ME = null;
 (function () {
   "use strict";
   const secure = location.protocol === "https:";
-  const APP_SCRIPTS = ["logic.js", "proddocs.js", "fsurveys.js", "app.js"];
+  // Only scripts this build has: the key-system logic, product documents and field surveys join
+  // the list with their screens.
+  const APP_SCRIPTS = ["offline.js", "app.js"];
   const ME_CACHE = "wdMeCache1";
   const LAST_USER = "wdLastUser";
   let beat = 0;
@@ -57,7 +59,6 @@ var WD_ME = null;
     if (!list.length) return;
     const s = document.createElement("script");
     s.src = list[0];
-    // A script that isn't part of this build is simply left out.
     s.onload = s.onerror = () => addScripts(list.slice(1));
     document.body.appendChild(s);
   }

@@ -3,11 +3,13 @@
 // be reached. Changes always go to the office PC; only GET requests are answered from here.
 "use strict";
 
+importScripts("offline.js");
+
 const VERSION = "3.98";
 const SHELL_CACHE = "wd-shell-" + VERSION;
 const DATA_CACHE = "wd-api-1";
 const FILES = [
-  "./", "index.html", "login.js", "tiles.js", "addr.js", "logic.js", "fsurveys.js", "proddocs.js", "app.js",
+  "./", "index.html", "login.js", "offline.js", "tiles.js", "addr.js", "logic.js", "fsurveys.js", "proddocs.js", "app.js",
   "style.css", "zuriredu.css", "appmark.svg", "favicon.ico", "apple-touch-icon.png", "company/logo.png",
   "company/logo_print.jpg", "leaflet.js", "leaflet.css", "gmap.js", "phases.js", "maint.js",
 ];
@@ -40,17 +42,6 @@ async function fromCache(cache, req, ignoreSearch) {
   return new Response(await hit.blob(), { status: hit.status, statusText: hit.statusText, headers });
 }
 
-function offline() {
-  const body = {
-    error: "No connection to the office PC right now - this needs a connection. Try again when this device is back online.",
-    offline: true,
-  };
-  return new Response(JSON.stringify(body), {
-    status: 503,
-    headers: { "Content-Type": "application/json", "X-WD-Offline": "1", "Cache-Control": "no-store" },
-  });
-}
-
 // Network first within `ms`; a good answer is kept. After a failure or the time limit, the kept
 // copy (marked X-WD-Cached); without one the start page for a page load, else the offline answer.
 async function networkFirst(req, cacheName, ms, appFile) {
@@ -75,7 +66,7 @@ async function networkFirst(req, cacheName, ms, appFile) {
     const start = (await fromCache(shell, "./", false)) || (await fromCache(shell, "index.html", false));
     if (start) return start;
   }
-  return offline();
+  return offlineAnswer();
 }
 
 self.addEventListener("install", (ev) => {

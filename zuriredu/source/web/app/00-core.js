@@ -103,6 +103,29 @@ function digitsOf(v) {
   return String(v === null || v === undefined ? "" : v).replace(/\D+/g, "");
 }
 
+// The id rule of key systems and work orders: only such ids are ever sent to the program.
+function recordIdOK(id) {
+  return typeof id === "string" && /^[A-Za-z0-9_-]{3,64}$/.test(id);
+}
+
+// The records of a whole-data list that can be kept by their stored id: each must be an object
+// whose own id is one of the stored ids (revs: stored id -> revision), the first one wins. The
+// stored ids no record answers for come back as `unclaimed`.
+function keyedRecords(list, revs) {
+  const ids = revs && typeof revs === "object" ? revs : {};
+  const records = [];
+  const claimed = new Set();
+  for (const rec of Array.isArray(list) ? list : []) {
+    if (!rec || typeof rec !== "object" || Array.isArray(rec)) continue;
+    const id = rec.id;
+    if (typeof id !== "string" || !Object.prototype.hasOwnProperty.call(ids, id) || claimed.has(id)) continue;
+    claimed.add(id);
+    records.push(rec);
+  }
+  const unclaimed = Object.keys(ids).filter((id) => !claimed.has(id));
+  return { records, unclaimed };
+}
+
 if (typeof module !== "undefined") {
-  module.exports = { money, ymd, today, asDate, fmtDT, fmtD, csv, csvRaw, uid, esc, digitsOf };
+  module.exports = { money, ymd, today, asDate, fmtDT, fmtD, csv, csvRaw, uid, esc, digitsOf, recordIdOK, keyedRecords };
 }

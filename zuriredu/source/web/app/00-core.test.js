@@ -55,3 +55,25 @@ test("uid: time in base 36, then five random characters", () => {
 test("escaping outside text", () => {
   assert.equal(esc(`<img src=x onerror="a('b')">&`), "&lt;img src=x onerror=&quot;a(&#39;b&#39;)&quot;&gt;&amp;");
 });
+
+test("records are kept only under their own stored id", () => {
+  const { keyedRecords, recordIdOK } = require("./00-core.js");
+  const a = { id: "o1", n: 1 };
+  const b = { id: "o2" };
+  const cases = [
+    ["two good records", [a, b], { o1: "r1", o2: "r2" }, [a, b], []],
+    ["records without an id", [{ n: 1 }, { n: 2 }], { abc: "r1", def: "r2" }, [], ["abc", "def"]],
+    ["an id that isn't stored", [{ id: "undefined" }, b], { o2: "r2", o3: "r3" }, [b], ["o3"]],
+    ["two records naming one id", [a, { id: "o1", n: 2 }], { o1: "r1", o4: "r4" }, [a], ["o4"]],
+    ["not objects", [null, "o1", ["o1"]], { o1: "r1" }, [], ["o1"]],
+    ["no revisions", [a], undefined, [], []],
+  ];
+  for (const [name, list, revs, records, unclaimed] of cases) {
+    const got = keyedRecords(list, revs);
+    assert.deepEqual(got.records, records, name);
+    assert.deepEqual(got.unclaimed, unclaimed, name);
+  }
+  for (const [id, ok] of [["o26-1", true], ["ab", false], ["undefined", true], [undefined, false], ["a/b", false], ["x".repeat(65), false]]) {
+    assert.equal(recordIdOK(id), ok, String(id));
+  }
+});

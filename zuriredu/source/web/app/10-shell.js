@@ -12,6 +12,10 @@ const saved = { revs: {}, orderRevs: {}, sysText: {}, ordText: {}, dsRev: "", ds
 const folder = { dataDir: "", shopDir: "", custom: false, database: "", moved: "" };
 // The 503 answer of a data feed while the data folder can't be reached.
 let storeError = null;
+// Records that are there but can't be used, with the sentence that says why: key systems and
+// work orders by their stored id ({rev, error}), and the dispatch settings. Nothing is ever saved
+// over them.
+const unreadable = { systems: {}, orders: {}, ds: null };
 // False when the first load found no program behind the page.
 let hasServer = true;
 // Remote devices: connection state.
@@ -130,17 +134,6 @@ function toast(msg, kind, ms) {
 }
 
 // ---- requests ----
-function offlineAnswer() {
-  const body = {
-    error: "No connection to the office PC right now - this needs a connection. Try again when this device is back online.",
-    offline: true,
-  };
-  return new Response(JSON.stringify(body), {
-    status: 503,
-    headers: { "Content-Type": "application/json", "X-WD-Offline": "1", "Cache-Control": "no-store" },
-  });
-}
-
 // Every change goes through here: X-WDL and the JSON type are added (a caller may replace them).
 async function api(path, opts) {
   const o = Object.assign({}, opts || {});
@@ -239,6 +232,7 @@ function render() {
     if (storeError) shell.drawStorePage(main);
     else if (net.noCopy) shell.drawNoCopy(main);
     else {
+      shell.drawUnreadable(main);
       const scr = SCREENS[ui.tab];
       if (scr && typeof scr.draw === "function") {
         scr.draw(main);
@@ -411,6 +405,16 @@ const shell = {
     const t = TABS.find((x) => x.id === ui.tab) || TABS[0];
     main.appendChild(h("div", { class: "card" }, h("h2", {}, t.icon + " " + t.label),
       h("p", { class: "muted" }, "This screen isn't part of this version of Tessary Zuriredu yet.")));
+  },
+
+  // What can't be read is said at the top of every screen, until it can be read again.
+  drawUnreadable(main) {
+    const byId = (m) => Object.entries(m).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)).map(([, u]) => u.error);
+    const lines = [...byId(unreadable.systems), ...byId(unreadable.orders)];
+    if (unreadable.ds) lines.unshift(unreadable.ds.error);
+    if (!lines.length) return;
+    main.appendChild(h("div", { class: "card msg bad unreadable", role: "alert" },
+      h("h3", {}, "\u26a0 Can't be read"), h("ul", {}, lines.map((t) => h("li", {}, t)))));
   },
 
   drawNoCopy(main) {

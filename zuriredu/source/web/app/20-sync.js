@@ -7,6 +7,20 @@ const STATUS_WORDS = {
   done: "Completed", cancel: "Cancelled",
 };
 const OUTBOX_KEY = "wdOutbox1";
+const DS_UNREADABLE =
+  "The Zuriredu settings (zuriredu/settings.json in the data folder) can't be read. The file is kept as it is and nothing was saved over it.";
+
+// The sentence for a customer record file that doesn't hold the record's own id.
+function systemNotOwnId(id) {
+  return "Customer record " + id + " can't be used: its file (systems/" + id +
+    ".json in the data folder) doesn't hold the record's own id. The file is kept as it is and nothing is saved over it.";
+}
+
+// The sentence for a work order file that doesn't hold the order's own id.
+function orderNotOwnId(id) {
+  return "Work order " + id + " can't be used: its file (zuriredu/orders/" + id +
+    ".json in the data folder) doesn't hold the work order's own id. The file is kept as it is and nothing is saved over it.";
+}
 
 Object.assign(shell, {
   sending: false,
@@ -26,6 +40,7 @@ Object.assign(shell, {
   },
 
   takeSys(d, rev) {
+    delete unreadable.systems[d.id];
     const i = data.systems.findIndex((s) => s && s.id === d.id);
     if (i >= 0) data.systems[i] = d;
     else data.systems.push(d);
@@ -39,6 +54,7 @@ Object.assign(shell, {
   },
   takeOrder(d, rev, id) {
     const key = id || d.id;
+    delete unreadable.orders[key];
     const i = data.orders.findIndex((o) => o && o.id === key);
     if (i >= 0) data.orders[i] = d;
     else data.orders.push(d);
@@ -75,8 +91,16 @@ Object.assign(shell, {
   // ---- loading ----
   applyData(j) {
     data.specs = j.specs === undefined ? null : j.specs;
-    data.systems = Array.isArray(j.systems) ? j.systems.filter((s) => s && typeof s === "object") : [];
-    data.orders = Array.isArray(j.orders) ? j.orders.filter((o) => o && typeof o === "object") : [];
+    // Every record is held under the id it is stored by; one that doesn't name itself by that id
+    // is never taken for another, nor saved.
+    const systems = keyedRecords(j.systems, j.revs);
+    data.systems = systems.records;
+    unreadable.systems = {};
+    for (const id of systems.unclaimed) unreadable.systems[id] = { rev: j.revs[id], error: systemNotOwnId(id) };
+    const orders = keyedRecords(j.orders, j.orderRevs);
+    data.orders = orders.records;
+    unreadable.orders = {};
+    for (const id of orders.unclaimed) unreadable.orders[id] = { rev: j.orderRevs[id], error: orderNotOwnId(id) };
     saved.revs = Object.assign({}, j.revs);
     saved.orderRevs = Object.assign({}, j.orderRevs);
     saved.sysText = {};
@@ -93,6 +117,15 @@ Object.assign(shell, {
   applyDs(j) {
     data.ds = j.dsettings !== undefined && j.dsettings !== null ? j.dsettings : { techs: [] };
     saved.dsRev = j.dsettings !== undefined ? j.dsettingsRev || "" : "";
+    saved.dsText = shell.jsonOf(data.ds);
+    if (j.dsettings !== undefined) unreadable.ds = null;
+  },
+  // The settings file is there but can't be read: the lists show what was last read (nothing is
+  // made up), can't be changed, and nothing is sent.
+  dsUnreadable(rev, error) {
+    unreadable.ds = { rev, error: error || DS_UNREADABLE };
+    data.ds = JSON.parse(saved.dsText || "null") || { techs: [] };
+    saved.dsRev = rev;
     saved.dsText = shell.jsonOf(data.ds);
   },
   takeFolder(j) {
@@ -190,7 +223,7 @@ Object.assign(shell, {
       saved.revs[id] = k.rev || "";
     }
     for (const [id, k] of Object.entries(box.ord || {})) {
-      if (!k || !k.data || typeof k.data !== "object") continue;
+      if (!k || !k.data || typeof k.data !== "object" || k.data.id !== id) continue;
       const i = data.orders.findIndex((o) => o.id === id);
       if (i >= 0) data.orders[i] = k.data;
       else data.orders.push(k.data);
@@ -254,13 +287,22 @@ Object.assign(shell, {
     }
   },
 
-  async sendOrder(o, clashes) {
+  async sendOrder(o, clashes, refused) {
     const id = o.id;
+    // A save always names the order's own id: nothing is sent under a made-up one.
+    if (!recordIdOK(id)) throw new Error("A work order without a valid number can't be saved.");
     const rev = saved.orderRevs[id] || "";
     const sent = shell.jsonOf(o);
     const res = await api("/api/order?id=" + encodeURIComponent(id), { method: "PUT", body: { rev, data: o } });
     if (res.status === 409) {
       const j = await res.json().catch(() => ({}));
+      if (j.unreadable) {
+        shell.dropOrder(id);
+        unreadable.orders[id] = { rev: j.rev || "", error: j.error || "Work order " + id + " can't be read." };
+        saved.orderRevs[id] = j.rev || "";
+        refused.push(unreadable.orders[id].error);
+        return;
+      }
       if (j.data !== null && j.data !== undefined && shell.jsonOf(j.data) === sent) {
         shell.takeOrder(j.data, j.rev || "", id);
       } else if (!rev && j.data) {
@@ -295,11 +337,16 @@ Object.assign(shell, {
     saved.ordText[id] = sent;
   },
 
-  async sendDs(clashes) {
+  async sendDs(clashes, refused) {
     const sent = shell.jsonOf(data.ds);
     const res = await api("/api/dsettings", { method: "PUT", body: { rev: saved.dsRev, data: data.ds } });
     if (res.status === 409) {
       const j = await res.json().catch(() => ({}));
+      if (j.unreadable) {
+        shell.dsUnreadable(j.rev || "", j.error);
+        refused.push(unreadable.ds.error);
+        return;
+      }
       if (shell.jsonOf(j.data) !== sent) clashes.push("zuriredu settings");
       shell.applyDs({ dsettings: j.data, dsettingsRev: j.rev });
       return;
@@ -322,11 +369,12 @@ Object.assign(shell, {
     const backOnline = isRemote() && net.wasOffline && before > 0;
     const clashes = [];
     const numbered = [];
+    const refused = [];
     try {
       await shell.numberOfflineCalls(numbered);
       for (const s of data.systems.filter(shell.sysChanged)) await shell.sendSystem(s, clashes);
-      for (const o of data.orders.filter(shell.ordChanged)) await shell.sendOrder(o, clashes);
-      if (shell.dsChanged()) await shell.sendDs(clashes);
+      for (const o of data.orders.filter(shell.ordChanged)) await shell.sendOrder(o, clashes, refused);
+      if (shell.dsChanged()) await shell.sendDs(clashes, refused);
     } catch (e) {
       shell.writeOutbox();
       // Only a remote device keeps changes for later; the office PC says the save failed.
@@ -338,7 +386,8 @@ Object.assign(shell, {
     }
     data.currentId = openId;
     shell.writeOutbox();
-    if (!shell.changedCount()) shell.setSaveState("Saved");
+    if (refused.length) shell.setSaveState("Save failed: " + refused.join(" "), "bad");
+    else if (!shell.changedCount()) shell.setSaveState("Saved");
     if (backOnline) {
       net.wasOffline = false;
       let msg = "\u2714 Back online - " + before + " change" + (before === 1 ? "" : "s") + " made on this device " +
@@ -437,9 +486,21 @@ Object.assign(shell, {
       if (mine && shell.sysChanged(mine)) continue;
       const got = await shell.fetchRec("/api/system", id);
       saved.revs[id] = rev;
+      if (got && (got.unreadable || (got.data && typeof got.data === "object" && got.data.id !== id))) {
+        if (mine) shell.dropSys(id);
+        saved.revs[id] = rev;
+        unreadable.systems[id] = { rev, error: got.unreadable ? got.error || "Customer record " + id + " can't be read." : systemNotOwnId(id) };
+        changed = true;
+        continue;
+      }
       if (!got || !got.data || typeof got.data !== "object") continue;
       shell.takeSys(got.data, got.rev || rev);
       notes.updated.add((got.data.customer || "").trim() || sysLabel(got.data));
+      changed = true;
+    }
+    for (const id of Object.keys(unreadable.systems)) {
+      if (id in sysRevs) continue;
+      delete unreadable.systems[id];
       changed = true;
     }
     for (const id of Object.keys(saved.revs)) {
@@ -457,6 +518,14 @@ Object.assign(shell, {
       if (prev && shell.ordChanged(prev)) continue;
       const got = await shell.fetchRec("/api/order", id);
       saved.orderRevs[id] = rev;
+      if (got && (got.unreadable || (got.data && typeof got.data === "object" && got.data.id !== id))) {
+        // Kept out of the screens and never saved over; the poll takes it again once it reads.
+        if (prev) shell.dropOrder(id);
+        saved.orderRevs[id] = rev;
+        unreadable.orders[id] = { rev, error: got.unreadable ? got.error || "Work order " + id + " can't be read." : orderNotOwnId(id) };
+        changed = true;
+        continue;
+      }
       if (!got || !got.data || typeof got.data !== "object") continue;
       const fresh = got.data;
       if (HOOKS.orderArrived) HOOKS.orderArrived(id, fresh, prev);
@@ -468,6 +537,11 @@ Object.assign(shell, {
       else if ((prev.status || "") !== (fresh.status || "")) {
         notes.status.push(shell.orderName(fresh) + " is now " + (STATUS_WORDS[fresh.status] || fresh.status || "New") + (who ? " (" + who + ")" : ""));
       } else notes.updated.add(orderCustomer(fresh));
+    }
+    for (const id of Object.keys(unreadable.orders)) {
+      if (id in ordRevs) continue;
+      delete unreadable.orders[id];
+      changed = true;
     }
     for (const id of Object.keys(saved.orderRevs)) {
       if (id in ordRevs) continue;
@@ -481,8 +555,13 @@ Object.assign(shell, {
     if ((j.dsettingsRev || "") !== saved.dsRev && !shell.dsChanged()) {
       const res = await fetch("/api/data", { cache: "no-store" }).catch(() => null);
       const all = res && res.ok ? await res.json().catch(() => null) : null;
-      if (all) {
+      if (all && all.dsettings === undefined && j.dsettingsRev) {
+        // The file is there (it has a revision) but the whole-data feed couldn't read it.
+        if (!unreadable.ds || unreadable.ds.rev !== j.dsettingsRev) shell.dsUnreadable(j.dsettingsRev);
+        changed = true;
+      } else if (all) {
         shell.applyDs(all);
+        unreadable.ds = null;
         changed = true;
       }
     }

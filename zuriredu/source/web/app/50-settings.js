@@ -18,7 +18,7 @@ SCREENS.settings = {
     page.draw(body);
   },
   // What the General page shows; a background redraw is skipped while it is unchanged.
-  sig: () => JSON.stringify([ui.settingsPage, data.ds, folder, WD_ME]),
+  sig: () => JSON.stringify([ui.settingsPage, data.ds, folder, WD_ME, unreadable]),
 };
 
 Object.assign(shell, {
@@ -49,7 +49,9 @@ Object.assign(shell, {
   },
 
   // Technicians and sales people, one name per line, saved into the dispatch settings.
-  listsCard(edit) {
+  listsCard(canEdit) {
+    // Settings whose file can't be read are shown as last read and can't be changed here.
+    const edit = canEdit && !unreadable.ds;
     const techs = h("textarea", { id: "dsTechs", rows: 6, disabled: !edit, spellcheck: "false" });
     techs.value = techs.defaultValue = shell.dsList("techs").join("\n");
     const sales = h("textarea", { id: "dsSales", rows: 4, disabled: !edit, spellcheck: "false" });
@@ -86,6 +88,7 @@ Object.assign(shell, {
       toast("Sales people saved - " + (out.length ? out.join(", ") : "none") + ".");
     });
     return h("div", { class: "card" }, h("h3", {}, "Technicians and sales people"),
+      unreadable.ds ? h("p", { class: "warn" }, unreadable.ds.error) : null,
       h("div", { class: "cols" },
         h("label", { class: "col" }, h("b", {}, "Technicians"), h("span", { class: "muted" }, "One name per line. Key shop is always first on the list."), techs),
         h("label", { class: "col" }, h("b", {}, "Sales people"), h("span", { class: "muted" }, "One name per line."), sales)));

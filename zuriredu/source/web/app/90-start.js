@@ -12,11 +12,6 @@ Object.assign(shell, {
     }
   },
 
-  async loadRemoteState() {
-    const res = await fetch("/api/remote", { cache: "no-store" }).catch(() => null);
-    if (res && res.ok) ui.remoteState = await res.json().catch(() => null);
-  },
-
   // The browser asks before leaving while something isn't saved yet.
   leaveGuard(ev) {
     if (shell.quitting) return;
@@ -43,7 +38,6 @@ Object.assign(shell, {
       else showTab("call");
     });
     window.addEventListener("beforeunload", shell.leaveGuard);
-    if (!isRemote()) setTimeout(shell.loadRemoteState, 2000);
     shell.drawUserBox();
     if (WD_ME && WD_ME.offline) shell.goOffline();
     await shell.load();
@@ -57,6 +51,8 @@ Object.assign(shell, {
       }
     }
     shell.loadInfo();
+    // One poll at once: records and settings the whole-data feed couldn't read show right away.
+    shell.poll();
 
     setInterval(shell.poll, 4000);
     setInterval(shell.heartbeat, 10000);

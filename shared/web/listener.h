@@ -2,6 +2,8 @@
 // Inside the HTTP server (not for handlers): one listening socket, plain or TLS, and its set-up.
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -25,6 +27,19 @@ struct Listener {
   bool serving = false;
   bool paused = false;  // at the connection limit; accepting again when one closes
   std::atomic<bool> closed{false};
+
+  // The end of accepting, for Server::wait: set once, when the listener is closed or fails.
+  std::mutex endMu;
+  std::condition_variable endCv;
+  bool ended = false;
+  Status endStatus;
+  void end(Status st) {
+    std::lock_guard lk(endMu);
+    if (ended) return;
+    ended = true;
+    endStatus = std::move(st);
+    endCv.notify_all();
+  }
 };
 
 // Binds and listens on "host:port" (see Server::listen) without accepting yet; an address in use

@@ -6,6 +6,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <future>
 #include <map>
@@ -45,6 +46,19 @@ void reportFailure(const Request& r, std::string_view what) {
   }
   std::fprintf(stderr, "http: handler for %s %s failed: %.*s\n", r.method.c_str(), r.path.c_str(),
                static_cast<int>(what.size()), what.data());
+}
+
+// Failures of accept that pass: a shortage of descriptors, buffers or memory, or a connection
+// that went away before it was taken. Anything else means the listening socket itself is broken.
+bool acceptMayRecover(const boost::system::error_code& ec) {
+  switch (ec.value()) {
+    case EMFILE: case ENFILE: case ENOBUFS: case ENOMEM: case ECONNABORTED: case EINTR:
+    case EAGAIN: case EPROTO: case EPERM: case ENETDOWN: case ENOPROTOOPT: case EHOSTDOWN:
+    case ENONET: case EHOSTUNREACH: case EOPNOTSUPP: case ENETUNREACH:
+      return ec.category() == boost::system::system_category();
+    default:
+      return false;
+  }
 }
 
 template <class D>
@@ -133,6 +147,10 @@ void Server::Impl::accept(std::shared_ptr<Listener> l) {
   if (l->closed) return;
   l->acceptor.async_accept(net::make_strand(ioc), [this, l](boost::system::error_code ec, tcp::socket sock) {
     if (ec == net::error::operation_aborted || l->closed || stopped) return;
+    if (ec && !acceptMayRecover(ec)) {
+      l->end(fail(Error::msg("accept on port " + std::to_string(l->port) + ": " + ec.message())));
+      return;
+    }
     if (ec) {  // out of descriptors and the like: try again shortly
       auto t = std::make_shared<net::steady_timer>(ioc, 100ms);
       t->async_wait([this, l, t](boost::system::error_code) {
@@ -275,9 +293,23 @@ Status Server::closeListener(ListenerId id) {
     done.set_value();
   });
   done.get_future().wait();
+  l->end(ok());
   for (auto& c : impl_->allConns())
     if (c->listener == l) c->closeIfIdle();
   return ok();
+}
+
+Status Server::wait(ListenerId id) {
+  std::shared_ptr<Listener> l;
+  {
+    std::lock_guard lk(impl_->mu);
+    auto it = impl_->listeners.find(id);
+    if (it == impl_->listeners.end()) return fail(ErrNotFound, "http: no such listener");
+    l = it->second;
+  }
+  std::unique_lock lk(l->endMu);
+  l->endCv.wait(lk, [&] { return l->ended; });
+  return l->endStatus;
 }
 
 void Server::shutdown(std::chrono::milliseconds grace) {

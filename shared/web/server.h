@@ -64,6 +64,10 @@ class Server {
   uint16_t port(ListenerId id) const;
   // Stops accepting and frees the port; its idle connections close, requests in flight finish.
   Status closeListener(ListenerId id);
+  // Blocks until the listener stops accepting for good: ok when it was closed, the failure when
+  // accepting failed in a way that trying again can't mend (a shortage of descriptors or memory
+  // is waited out instead).
+  Status wait(ListenerId id);
 
   // Stops accepting, closes idle connections, lets requests in flight finish (closing their
   // connections after the answer) and waits up to grace for them; then closes what is left.

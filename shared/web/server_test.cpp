@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -355,6 +356,50 @@ TEST(ServerTest, ListenersOpenAndCloseWhileRunning) {
   auto r = Conn(port).roundTrip(request("GET", "/plain"));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->body, "hello");
+}
+
+// The listening socket of this process bound to port, found through its descriptors.
+int listeningFd(uint16_t port) {
+  for (int fd = 3; fd < 1024; ++fd) {
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    int listening = 0;
+    socklen_t ll = sizeof listening;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0 && sa.sin_family == AF_INET &&
+        ntohs(sa.sin_port) == port && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &ll) == 0 &&
+        listening)
+      return fd;
+  }
+  return -1;
+}
+
+TEST(ServerTest, WaitEndsWithTheListener) {
+  Fixture f;
+  Server srv(f.mux.handler());
+  // Closed: wait answers ok.
+  auto a = srv.listen("127.0.0.1:0");
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(srv.serve(*a));
+  auto closed = std::async(std::launch::async, [&] { return srv.wait(*a); });
+  EXPECT_EQ(closed.wait_for(50ms), std::future_status::timeout);
+  ASSERT_TRUE(srv.closeListener(*a));
+  EXPECT_TRUE(closed.get());
+
+  // A listening socket that breaks under the server ends the wait with the failure.
+  auto b = srv.listen("127.0.0.1:0");
+  ASSERT_TRUE(b);
+  ASSERT_TRUE(srv.serve(*b));
+  int fd = listeningFd(srv.port(*b));
+  ASSERT_GE(fd, 0);
+  auto broken = std::async(std::launch::async, [&] { return srv.wait(*b); });
+  ASSERT_EQ(::shutdown(fd, SHUT_RDWR), 0);
+  if (broken.wait_for(10s) != std::future_status::ready) {
+    (void)srv.closeListener(*b);  // lets the waiting thread go
+    FAIL() << "wait went on after the listening socket broke";
+  }
+  auto st = broken.get();
+  ASSERT_FALSE(st);
+  EXPECT_NE(st.error().message().find("accept on port"), std::string::npos) << st.error().message();
 }
 
 TEST(ServerTest, AbortDropsTheConnectionAndFailuresAnswer500) {

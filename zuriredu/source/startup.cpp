@@ -1,11 +1,7 @@
 #include "zuriredu/source/startup.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,29 +31,7 @@ bool envSet(const char* name) {
   return v != nullptr && *v != '\0';
 }
 
-// True while something takes connections on 127.0.0.1:port.
-bool portAnswers(uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return true;  // no socket to try with says nothing about the listener
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool refused = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno == ECONNREFUSED;
-  ::close(fd);
-  return !refused;
-}
-
 }  // namespace
-
-void waitWhileListening(const web::Server& server, web::Server::ListenerId id,
-                        std::chrono::milliseconds every) {
-  for (;;) {
-    std::this_thread::sleep_for(every);
-    uint16_t p = server.port(id);
-    if (p == 0 || !portAnswers(p)) return;
-  }
-}
 
 bool backgroundWord(const std::vector<std::string>& args) {
   for (size_t i = 1; i < args.size(); ++i) {
@@ -111,8 +85,9 @@ int run(int argc, char** argv) {
   std::printf("TessaryZuriredu %s on %s, data folder %s\n", kVersion, pageURL().c_str(), dataDir().c_str());
   std::fflush(stdout);
   // Serving lasts as long as the listener does; the program ends with it.
-  waitWhileListening(server, *listener, std::chrono::seconds(5));
-  std::fprintf(stderr, "TessaryZuriredu: the listener on %s stopped; the program ends.\n", address.c_str());
+  auto ended = server.wait(*listener);
+  std::fprintf(stderr, "TessaryZuriredu: the listener on %s stopped%s; the program ends.\n", address.c_str(),
+               ended ? "" : (": " + ended.error().message()).c_str());
   return 1;
 }
 

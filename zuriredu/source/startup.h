@@ -14,11 +14,6 @@ namespace tessary::zuriredu {
 // True when a word after the program name reads "background" once its leading "-" are removed.
 bool backgroundWord(const std::vector<std::string>& args);
 
-// Returns once the listener has failed: it was closed, or its port no longer takes connections.
-// Looks every `every`.
-void waitWhileListening(const web::Server& server, web::Server::ListenerId id,
-                        std::chrono::milliseconds every);
-
 // Runs the program; the exit status.
 int run(int argc, char** argv);
 

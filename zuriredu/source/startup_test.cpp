@@ -16,20 +16,6 @@
 namespace tessary::zuriredu {
 namespace {
 
-// The program's run ends with its listener; here the listener is closed while it serves.
-TEST(Startup, ServingEndsWhenTheListenerFails) {
-  web::Server server([](web::ResponseWriter& w, web::Request&) { w.writeHeader(204); });
-  auto id = server.listen("127.0.0.1:0");
-  ASSERT_TRUE(id);
-  ASSERT_TRUE(server.serve(*id));
-  auto waiting =
-      std::async(std::launch::async, [&] { waitWhileListening(server, *id, std::chrono::milliseconds(20)); });
-  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
-      << "it waits while the listener serves";
-  ASSERT_TRUE(server.closeListener(*id));
-  EXPECT_EQ(waiting.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-}
-
 TEST(Startup, BackgroundWord) {
   const std::pair<std::vector<std::string>, bool> cases[] = {
       {{"prog", "background"}, true},   {{"prog", "-background"}, true},

@@ -124,7 +124,7 @@ bool refuseIfManaged(web::ResponseWriter& w) {
 void answerUnreachable(web::ResponseWriter& w) { jsonError(w, 503, "data folder not reachable"); }
 
 void handleDataDir(web::ResponseWriter& w, web::Request& r) {
-  std::lock_guard lock(storeMu());
+  std::unique_lock lock(storeMu());
   if (r.method == "GET") {
     json::Writer out;
     out.beginObject()
@@ -147,7 +147,6 @@ void handleDataDir(web::ResponseWriter& w, web::Request& r) {
 }
 
 void handleDSettings(web::ResponseWriter& w, web::Request& r) {
-  std::lock_guard lock(storeMu());
   if (r.method != "PUT") return web::error(w, "method not allowed", 405);
   std::string body = readBody(r, 1 << 20);
   auto v = json::parse(body);
@@ -156,17 +155,19 @@ void handleDSettings(web::ResponseWriter& w, web::Request& r) {
   auto data = rawMember(body, *v, "data");
   if (!rev || !data) return web::error(w, "invalid data", 400);
 
-  std::string dir = dataDir();
-  std::string file = dsettingsFile(dir);
   // The compare and the write happen under the file's lock, so a second computer's save in
   // between is never overwritten.
-  auto held = store::lockPath(file);
-  if (!held) return web::error(w, held.error().message(), held.error().is(ErrBusy) ? 503 : 500);
+  auto locks = lockForChange([](const std::string& d) { return store::lockPath(dsettingsFile(d)); });
+  if (!locks) return web::error(w, locks.error().message(), locks.error().is(ErrBusy) ? 503 : 500);
+  const std::string& dir = locks->dir;
+  std::string file = dsettingsFile(dir);
   std::string current = store::Rev(file);
   if (current != rev->value_or("")) {
     auto stored = store::Read(file);
     return jsonOutText(w, 409, dataRevJSON(stored ? &*stored : nullptr, current));
   }
+  // Never written without its lock; a folder that is away shows as a failed write.
+  if (!locks->reachable) return web::error(w, "data folder not reachable", 500);
   if (auto st = store::MkdirAll(dir + "/zuriredu"); !st) return web::error(w, st.error().message(), 500);
   store::Backup(dir, file, 30);
   if (auto st = store::WriteAtomic(file, *data, ""); !st) return web::error(w, st.error().message(), 500);

@@ -88,7 +88,7 @@ std::string revsFeed(const std::string& dataDir) {
 }
 
 void handleAll(web::ResponseWriter& w, web::Request&) {
-  std::lock_guard lock(storeMu());
+  std::shared_lock lock(storeMu());
   std::string dir = dataDir();
   if (!dirReachable(dir)) {
     json::Writer out;
@@ -104,7 +104,7 @@ void handleAll(web::ResponseWriter& w, web::Request&) {
 }
 
 void handleRevs(web::ResponseWriter& w, web::Request&) {
-  std::lock_guard lock(storeMu());
+  std::shared_lock lock(storeMu());
   std::string dir = dataDir();
   if (!dirReachable(dir)) return answerUnreachable(w);
   jsonOutText(w, 200, revsFeed(dir));

@@ -31,8 +31,8 @@ void answerCurrent(web::ResponseWriter& w, int status, const std::string& dir, c
   jsonOutText(w, status, dataRevJSON(&cur->first, cur->second));
 }
 
-void saveOrder(web::ResponseWriter& w, web::Request& r, const std::string& dir, const std::string& id) {
-  std::string body = readBody(r, 20 << 20);
+void saveOrder(web::ResponseWriter& w, const std::string& body, const std::string& dir,
+               const std::string& id) {
   auto v = json::parse(body);
   if (!v || !v->isObject()) return web::error(w, "invalid data", 400);
   auto rev = json::optString(*v, "rev");
@@ -105,11 +105,18 @@ std::string orderDeleteBlock(const std::string& dataDir, const std::string& id, 
 void handleOrder(web::ResponseWriter& w, web::Request& r) {
   std::string id = r.query("id");
   if (!sysIDOK(id)) return web::error(w, "bad id", 400);
-  std::lock_guard lock(storeMu());
+  if (r.method == "PUT") {
+    // Read before any lock is taken: a slow sender holds up nobody else.
+    std::string body = readBody(r, 20 << 20);
+    auto locks = lockForChange([&](const std::string& dir) { return store::Lock(dir, store::Orders, id); });
+    if (!locks) return web::error(w, locks.error().message(), 500);
+    if (!locks->reachable) return answerUnreachable(w);
+    return saveOrder(w, body, locks->dir, id);
+  }
+  std::shared_lock lock(storeMu());
   std::string dir = dataDir();
   if (!dirReachable(dir)) return answerUnreachable(w);
   if (r.method == "GET") return answerCurrent(w, 200, dir, id);
-  if (r.method == "PUT") return saveOrder(w, r, dir, id);
   web::error(w, "not allowed - cancel the order instead", 403);
 }
 
@@ -124,12 +131,11 @@ void handleOrderDelete(web::ResponseWriter& w, web::Request& r) {
   if (!id || !rev || !by || !sysIDOK(id->value_or(""))) return web::error(w, "bad request", 400);
   const std::string oid = **id;
 
-  std::lock_guard lock(storeMu());
-  std::string dir = dataDir();
-  if (!dirReachable(dir)) return answerUnreachable(w);
   // The record's lock keeps other programs' writers out from the read to the removal.
-  auto held = store::Lock(dir, store::Orders, oid);
-  if (!held) return jsonError(w, held.error().is(ErrBusy) ? 503 : 500, held.error().message());
+  auto locks = lockForChange([&](const std::string& d) { return store::Lock(d, store::Orders, oid); });
+  if (!locks) return jsonError(w, locks.error().is(ErrBusy) ? 503 : 500, locks.error().message());
+  if (!locks->reachable) return answerUnreachable(w);
+  const std::string& dir = locks->dir;
 
   auto stored = store::GetRev(dir, store::Orders, oid);
   if (!stored) {

@@ -35,12 +35,15 @@ std::vector<std::string> techNames(const std::string& dir) {
 // Adds a field technician's name to the technician list once. A settings file that exists but
 // can't be read is left alone rather than replaced by a list holding one name.
 void addTech(Access& acc, const std::string& name) {
-  std::unique_lock<std::mutex> data;
-  if (acc.cfg().storeMu != nullptr) data = std::unique_lock(*acc.cfg().storeMu);
+  // The file's lock is waited for before the data lock, so that a file held on another computer
+  // stalls this request only.
   std::string dir = acc.dataDir();
   std::string file = settingsFile(dir);
   auto held = store::lockPath(file);
   if (!held) return;
+  std::unique_lock<DataLock> data;
+  if (acc.cfg().storeMu != nullptr) data = std::unique_lock(*acc.cfg().storeMu);
+  if (acc.dataDir() != dir) return;  // switched meanwhile: that list is no longer the one in use
   json::Value settings = json::Value::newObject();
   if (auto bytes = store::Read(file)) {
     auto v = json::parse(*bytes);

@@ -118,7 +118,8 @@ bool start(Program& p, const fs::path& root) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   Conn c(p.port);
-  if (!c.ask(p.request("POST", "/api/login", std::string(R"({"user":"admin","pw":")") + kPassword + "\"}", false))) {
+  if (!c.ask(p.request("POST", "/api/login", std::string(R"({"user":"admin","pw":")") + kPassword + "\"}",
+                       false))) {
     std::fprintf(stderr, "bench_api: sign-in failed (%d %s)\n", c.status(), c.body().c_str());
     return false;
   }
@@ -129,7 +130,8 @@ bool start(Program& p, const fs::path& root) {
 
 // k keep-alive clients asking for one request each turn; CPU is the program's.
 Sample drive(const Program& p, const CpuSets& cpus, int k, double seconds,
-             const std::function<std::string(int)>& next, const std::function<void(int, const Conn&)>& seen = {}) {
+             const std::function<std::string(int)>& next,
+             const std::function<void(int, const Conn&)>& seen = {}) {
   std::vector<std::unique_ptr<Conn>> conns;
   for (int i = 0; i < k; ++i) conns.push_back(std::make_unique<Conn>(p.port));
   double cpu0 = procCpu(p.pid);
@@ -149,7 +151,7 @@ size_t bareStat(const std::string& folder) {
   DIR* d = ::fdopendir(fd);
   size_t n = 0;
   while (dirent* e = ::readdir(d)) {
-    struct stat st{};
+    struct stat st {};
     if (e->d_name[0] != '.' && ::fstatat(fd, e->d_name, &st, 0) == 0) n += static_cast<size_t>(st.st_size);
   }
   ::closedir(d);
@@ -163,7 +165,7 @@ size_t bareRead(const std::string& folder) {
     if (e->d_name[0] == '.') continue;
     std::string p = folder + "/" + e->d_name;
     int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st{};
+    struct stat st {};
     ::fstat(fd, &st);
     std::string data(static_cast<size_t>(st.st_size), '\0');
     ssize_t got = ::read(fd, data.data(), data.size());
@@ -178,7 +180,8 @@ bool bareWrite(const std::string& path, const std::string& data, long i) {
   std::string tmp = path + "." + std::to_string(i) + ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size()) && ::fdatasync(fd) == 0;
+  bool ok =
+      ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size()) && ::fdatasync(fd) == 0;
   ::close(fd);
   return ok && ::rename(tmp.c_str(), path.c_str()) == 0;
 }
@@ -191,7 +194,8 @@ std::string revOf(const std::string& body) {
 }
 
 void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool withMe) {
-  fs::path root = fs::temp_directory_path() / ("bench-api-" + std::to_string(::getpid()) + "-" + std::to_string(orders));
+  fs::path root =
+      fs::temp_directory_path() / ("bench-api-" + std::to_string(::getpid()) + "-" + std::to_string(orders));
   fs::remove_all(root);
   Program p;
   pinThisThread(cpus.server);  // the program inherits the server CPUs
@@ -204,8 +208,11 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
   const std::string data = (root / "data").string();
   const std::string ordersDir = data + "/zuriredu/orders";
   fs::create_directories(ordersDir);
-  for (int i = 0; i < orders; ++i) writeFile(ordersDir + "/o25-" + std::to_string(100000 + i) + ".json", orderJSON(i));
-  for (int i = 0; i < 20; ++i) writeFile(data + "/systems/s" + std::to_string(i) + ".json", R"({"id":"s)" + std::to_string(i) + R"(","name":"Lake St"})");
+  for (int i = 0; i < orders; ++i)
+    writeFile(ordersDir + "/o25-" + std::to_string(100000 + i) + ".json", orderJSON(i));
+  for (int i = 0; i < 20; ++i)
+    writeFile(data + "/systems/s" + std::to_string(i) + ".json",
+              R"({"id":"s)" + std::to_string(i) + R"(","name":"Lake St"})");
 
   // Memory of one whole feed, before any other has run.
   Conn probe(p.port);
@@ -220,7 +227,8 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
   const std::string rec = orderJSON(7);
   for (int i = 0; i < 8; ++i) {
     Conn c(p.port);
-    c.ask(p.request("PUT", "/api/order?id=bench-put-" + std::to_string(i), R"({"rev":"","data":)" + rec + "}"));
+    c.ask(
+        p.request("PUT", "/api/order?id=bench-put-" + std::to_string(i), R"({"rev":"","data":)" + rec + "}"));
     putRevs[i] = revOf(c.body());
   }
   auto putReq = [&](int i) {
@@ -258,7 +266,8 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
                      [&, k] { return drive(p, cpus, k, secs, putReq, putSeen); },
                      [&, k] {
                        return runThreads(k, cpus.server, secs, [&](int i) {
-                         return bareWrite((root / "bare").string() + "/w" + std::to_string(i) + ".json", rec, ++seq);
+                         return bareWrite((root / "bare").string() + "/w" + std::to_string(i) + ".json", rec,
+                                          ++seq);
                        });
                      }});
   }
@@ -272,10 +281,12 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
   std::printf("\n== %d orders (answer of /api/data: %.1f MB)\n", orders, answer / 1e6);
   auto results = runPairs(pairs, nRounds);
   double r1 = results[0].oursRate(), r8 = results[3].oursRate();
-  std::printf("/api/revs with 8 clients: %.2fx the requests/s of one (target: 3x or more)\n", r1 > 0 ? r8 / r1 : 0);
-  std::printf("resident memory: one /api/data raised the peak by %.1f MB = %.2fx the answer (target: 2x or less); "
-              "peak after the load %.1f MB\n",
-              peakOne / 1e6, answer > 0 ? peakOne / answer : 0, procMemory(p.pid, "VmHWM") / 1e6);
+  std::printf("/api/revs with 8 clients: %.2fx the requests/s of one (target: 3x or more)\n",
+              r1 > 0 ? r8 / r1 : 0);
+  std::printf(
+      "resident memory: one /api/data raised the peak by %.1f MB = %.2fx the answer (target: 2x or less); "
+      "peak after the load %.1f MB\n",
+      peakOne / 1e6, answer > 0 ? peakOne / answer : 0, procMemory(p.pid, "VmHWM") / 1e6);
   std::fflush(stdout);
   fs::remove_all(root);
 }
@@ -286,8 +297,10 @@ int main() {
   CpuSets cpus = splitCpus();
   double secs = sampleSeconds();
   int nRounds = rounds();
-  std::printf("bench_api: the program on %d CPUs, clients on others; %.1f s per sample\n", cpus.serverCount, secs);
-  std::printf("targets: /api/revs and /api/data 1.3x or less, PUT 1.5x or less; /api/me 2x or less of /api/info\n");
+  std::printf("bench_api: the program on %d CPUs, clients on others; %.1f s per sample\n", cpus.serverCount,
+              secs);
+  std::printf(
+      "targets: /api/revs and /api/data 1.3x or less, PUT 1.5x or less; /api/me 2x or less of /api/info\n");
   runSize(1000, cpus, secs, nRounds, true);
   runSize(10000, cpus, secs, nRounds, false);
   return 0;

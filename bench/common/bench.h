@@ -169,8 +169,12 @@ struct PairResult {
   double baseRate() const {
     return medianOf(base, [](const Sample& s) { return s.wall > 0 ? s.ops / s.wall : 0; });
   }
-  double oursCpuUs() const { return medianOf(ours, [](const Sample& s) { return s.cpuPerOp() * 1e6; }); }
-  double baseCpuUs() const { return medianOf(base, [](const Sample& s) { return s.cpuPerOp() * 1e6; }); }
+  double oursCpuUs() const {
+    return medianOf(ours, [](const Sample& s) { return s.cpuPerOp() * 1e6; });
+  }
+  double baseCpuUs() const {
+    return medianOf(base, [](const Sample& s) { return s.cpuPerOp() * 1e6; });
+  }
 };
 
 // Runs every pair in every round, in turns: odd rounds start with the base side. Prints a table.
@@ -190,8 +194,8 @@ inline std::vector<PairResult> runPairs(const std::vector<Pair>& pairs, int nRou
   }
   std::printf("%d rounds, sides in turns; ratio = our time per operation / the base's (median, min-max)\n",
               nRounds);
-  std::printf("%-34s %11s %11s %8s %15s %11s %11s %8s\n", "case", "ours op/s", "base op/s", "ratio",
-              "spread", "ours cpu us", "base cpu us", "cpu x");
+  std::printf("%-34s %11s %11s %8s %15s %11s %11s %8s\n", "case", "ours op/s", "base op/s", "ratio", "spread",
+              "ours cpu us", "base cpu us", "cpu x");
   for (size_t i = 0; i < pairs.size(); ++i) {
     const auto& p = out[i];
     auto [lo, hi] = p.spread();

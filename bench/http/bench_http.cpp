@@ -162,13 +162,16 @@ int main() {
     return 1;
   }
   double secs = sampleSeconds();
-  std::printf("bench_http: both servers on the same %d CPUs (ours: %d I/O threads, nginx: %d workers with "
-              "sendfile and open_file_cache), %d keep-alive connections, %.1f s per sample\n",
-              cpus.serverCount, kWorkers, kWorkers, kConnections, secs);
+  std::printf(
+      "bench_http: both servers on the same %d CPUs (ours: %d I/O threads, nginx: %d workers with "
+      "sendfile and open_file_cache), %d keep-alive connections, %.1f s per sample\n",
+      cpus.serverCount, kWorkers, kWorkers, kConnections, secs);
   std::vector<Pair> pairs = {
-      {"small JSON (/api/small)", "ours", "nginx", [&] { return drive(ours, cpus.client, "/api/small", secs); },
+      {"small JSON (/api/small)", "ours", "nginx",
+       [&] { return drive(ours, cpus.client, "/api/small", secs); },
        [&] { return drive(nginx, cpus.client, "/api/small", secs); }},
-      {"200 KiB static (/big.bin)", "ours", "nginx", [&] { return drive(ours, cpus.client, "/big.bin", secs); },
+      {"200 KiB static (/big.bin)", "ours", "nginx",
+       [&] { return drive(ours, cpus.client, "/big.bin", secs); },
        [&] { return drive(nginx, cpus.client, "/big.bin", secs); }},
   };
   auto results = runPairs(pairs, rounds());

@@ -237,7 +237,6 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
   };
   auto putSeen = [&](int i, const Conn& c) { putRevs[i] = revOf(c.body()); };
   const std::string revsReq = p.request("GET", "/api/revs"), dataReq = p.request("GET", "/api/data");
-  fs::create_directories(root / "bare");
   std::atomic<long> seq{0};
 
   std::vector<Pair> pairs;
@@ -266,8 +265,8 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
                      [&, k] { return drive(p, cpus, k, secs, putReq, putSeen); },
                      [&, k] {
                        return runThreads(k, cpus.server, secs, [&](int i) {
-                         return bareWrite((root / "bare").string() + "/w" + std::to_string(i) + ".json", rec,
-                                          ++seq);
+                         // In the orders folder itself, under a name the feeds don't list.
+                         return bareWrite(ordersDir + "/bare-w" + std::to_string(i) + ".dat", rec, ++seq);
                        });
                      }});
   }

@@ -38,6 +38,7 @@ class PairReporter : public benchmark::BenchmarkReporter {
   bool ReportContext(const Context&) override { return true; }
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {
+      if (r.error_occurred) std::fprintf(stderr, "%s: %s\n", r.benchmark_name().c_str(), r.error_message.c_str());
       if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations <= 0) continue;
       auto& s = samples_[r.run_name.function_name];
       s.wall.push_back(r.real_accumulated_time / static_cast<double>(r.iterations));

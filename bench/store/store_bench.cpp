@@ -61,7 +61,12 @@ void BM_BaselinePut(benchmark::State& state) {
 }
 
 void BM_Put(benchmark::State& state) {
-  std::string rev = *Put(dataDir(), Orders, "o1", kRecord, AnyRev);
+  auto first = Put(dataDir(), Orders, "o1", kRecord, AnyRev);
+  if (!first) {
+    state.SkipWithError(first.error().message().c_str());
+    return;
+  }
+  std::string rev = *first;
   for (auto _ : state) {
     auto r = Put(dataDir(), Orders, "o1", kRecord, rev);
     if (!r) state.SkipWithError(r.error().message().c_str());
@@ -131,7 +136,9 @@ void BM_Patch(benchmark::State& state) {
   (void)Write(dataDir(), Orders, "p1", R"({"count":0})");
   for (auto _ : state) {
     auto r = Update(dataDir(), Orders, "p1", "gone", "bench", [](tessary::json::Value& rec) {
-      rec.set("count", *rec.get("count").asInt() + 1);
+      auto count = rec.get("count").asInt();
+      if (!count) return tessary::Status(std::unexpected(count.error()));
+      rec.set("count", *count + 1);
       return tessary::ok();
     });
     if (!r) state.SkipWithError(r.error().message().c_str());

@@ -1,6 +1,7 @@
 // The store's record operations against a baseline of the bare file operations the store makes
 // on the disk (write a temporary file, sync it, rename it; read a file; list and read a folder),
-// in the same run. Prints each operation's time as a ratio to its baseline.
+// in the same run, repeated and interleaved. Prints each operation's time as a ratio to its
+// baseline (median and spread of the repetitions) and the same for CPU time.
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -12,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "bench/common/gbench.h"
 #include "shared/store/records.h"
 
 namespace {
@@ -19,7 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tessary::store;
 
-const std::string kRecord = R"({"id":"o1","status":"new","customer":"Acme Hardware","lines":[{"qty":2,"price":1250}],"note":"rekey front door"})";
+const std::string kRecord =
+    R"({"id":"o1","status":"new","customer":"Acme Hardware","lines":[{"qty":2,"price":1250}],"note":"rekey front door"})";
 constexpr int kListSize = 1000;
 
 std::string& dataDir() {
@@ -58,7 +61,12 @@ void BM_BaselinePut(benchmark::State& state) {
 }
 
 void BM_Put(benchmark::State& state) {
-  std::string rev = *Put(dataDir(), Orders, "o1", kRecord, AnyRev);
+  auto first = Put(dataDir(), Orders, "o1", kRecord, AnyRev);
+  if (!first) {
+    state.SkipWithError(first.error().message().c_str());
+    return;
+  }
+  std::string rev = *first;
   for (auto _ : state) {
     auto r = Put(dataDir(), Orders, "o1", kRecord, rev);
     if (!r) state.SkipWithError(r.error().message().c_str());
@@ -128,7 +136,9 @@ void BM_Patch(benchmark::State& state) {
   (void)Write(dataDir(), Orders, "p1", R"({"count":0})");
   for (auto _ : state) {
     auto r = Update(dataDir(), Orders, "p1", "gone", "bench", [](tessary::json::Value& rec) {
-      rec.set("count", *rec.get("count").asInt() + 1);
+      auto count = rec.get("count").asInt();
+      if (!count) return tessary::Status(std::unexpected(count.error()));
+      rec.set("count", *count + 1);
       return tessary::ok();
     });
     if (!r) state.SkipWithError(r.error().message().c_str());
@@ -145,36 +155,20 @@ BENCHMARK(BM_List)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselinePatch);
 BENCHMARK(BM_Patch);
 
-// Keeps each run's time per iteration for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) {
-      if (!r.error_occurred && r.iterations > 0) times[r.benchmark_name()] = r.real_accumulated_time / r.iterations;
-    }
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  std::vector<std::string> keep;
+  auto args = tessary::bench::gbenchArgs(argc, argv, keep);
+  int n = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&n, args.data());
+  std::printf("bench_store: store operations against the bare file operations (target: 1.5x or less)\n");
+  tessary::bench::PairReporter reporter({{"BM_Put", "BM_BaselinePut"},
+                                         {"BM_Write", "BM_BaselinePut"},
+                                         {"BM_Get", "BM_BaselineGet"},
+                                         {"BM_List", "BM_BaselineList"},
+                                         {"BM_Patch", "BM_BaselinePatch"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nratio to the bare file operations (target: 1.5 or less)\n");
-  const std::pair<const char*, const char*> pairs[] = {{"BM_Put", "BM_BaselinePut"},
-                                                       {"BM_Write", "BM_BaselinePut"},
-                                                       {"BM_Get", "BM_BaselineGet"},
-                                                       {"BM_List", "BM_BaselineList"},
-                                                       {"BM_Patch", "BM_BaselinePatch"}};
-  for (const auto& [op, base] : pairs) {
-    auto a = reporter.times.find(op);
-    auto b = reporter.times.find(base);
-    if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
-    std::printf("  %-10s %6.2fx\n", op + 3, a->second / b->second);
-  }
   std::error_code ec;
   fs::remove_all(dataDir(), ec);
   benchmark::Shutdown();

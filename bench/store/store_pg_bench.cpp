@@ -1,20 +1,25 @@
 // The database side of the store against bare libpq statements on the same table, measured in
 // the same run and printed as ratios. Needs a server: TESSARY_TEST_PG (or TESSARY_TEST_PG_FILE).
 //
-//   bare_upsert / bare_select   one PQexecParams each (INSERT ... ON CONFLICT, SELECT)
+//   bare_write / bare_read      the statements WriteFile and ReadFile prepare, run as prepared
+//                               statements with binary content and binary results
+//   bare_replace / bare_open    the same for the revision-checked replace and the open of a record
 //   db_write / db_read          the office file system's WriteFile and ReadFile
-//   store_put / store_get       the store's Put (with the revision read before) and Get of a
-//                               record in a mounted data folder, as programs call them
+//   store_put / store_get       the store's Put with a revision and Get of a record in a mounted
+//                               data folder, as programs call them
+// Repeated and interleaved; CPU time is this process's (the server's work is not in it).
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
 
+#include "bench/common/gbench.h"
 #include "shared/store/coll.h"
 #include "shared/store/mount.h"
 #include "shared/store/pg/db.h"
@@ -63,42 +68,111 @@ Env& env() {
   return *e;
 }
 
-void bareExec(const char* sql, std::initializer_list<std::string_view> params) {
+// The statements the office file system prepares, with the same parameter formats (text keys,
+// binary content) and binary results, so that the bare side differs only by the store's own work.
+constexpr const char* kBareWrite =
+    "INSERT INTO wdl_files (office, path, lpath, parent, name, is_dir, data, size, mtime) "
+    "SELECT $1::text, $2::text, $3::text, $4::text, $5::text, false, $6::bytea, "
+    "octet_length($6::bytea), clock_timestamp() "
+    "WHERE $4::text = '' OR EXISTS (SELECT 1 FROM wdl_files p "
+    "WHERE p.office = $1::text AND p.lpath = $4::text AND p.is_dir) "
+    "ON CONFLICT (office, lpath) DO UPDATE SET data = EXCLUDED.data, size = EXCLUDED.size, "
+    "mtime = greatest(clock_timestamp(), wdl_files.mtime + interval '1 microsecond') "
+    "WHERE NOT wdl_files.is_dir";
+constexpr const char* kBareRead =
+    "SELECT is_dir, data FROM wdl_files WHERE office = $1::text AND lpath = $2::text";
+constexpr const char* kBareOpen =
+    "SELECT name, is_dir, size, mtime, data FROM wdl_files WHERE office = $1::text AND lpath = $2::text";
+constexpr const char* kBareReplace =
+    "UPDATE wdl_files SET data = $3::bytea, size = octet_length($3::bytea), "
+    "mtime = greatest(clock_timestamp(), mtime + interval '1 microsecond') "
+    "WHERE office = $1::text AND lpath = $2::text AND NOT is_dir "
+    "AND mtime = $4::timestamptz AND size = $5::bigint RETURNING mtime, size";
+
+void prepare(const char* name, const char* sql) {
+  PGresult* r = PQprepare(env().raw, name, sql, 0, nullptr);
+  if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+    std::fprintf(stderr, "%s\n", PQresultErrorMessage(r));
+    std::exit(1);
+  }
+  PQclear(r);
+}
+
+// One prepared statement; params are (bytes, binary?) pairs. Answers the result (caller clears).
+PGresult* bareExec(const char* name, std::initializer_list<std::pair<std::string_view, int>> params) {
   const char* values[8];
-  int lengths[8];
+  int lengths[8], formats[8];
   int i = 0;
-  for (auto p : params) {
-    values[i] = p.data();
-    lengths[i] = static_cast<int>(p.size());
+  for (auto [v, binary] : params) {
+    values[i] = v.data();
+    lengths[i] = static_cast<int>(v.size());
+    formats[i] = binary;
     ++i;
   }
-  PGresult* r = PQexecParams(env().raw, sql, i, nullptr, values, lengths, nullptr, 0);
+  PGresult* r = PQexecPrepared(env().raw, name, i, values, lengths, formats, 1);
   ExecStatusType st = PQresultStatus(r);
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
     std::fprintf(stderr, "%s\n", PQresultErrorMessage(r));
     std::exit(1);
   }
-  benchmark::DoNotOptimize(PQntuples(r));
-  PQclear(r);
+  return r;
 }
 
-void bare_upsert(benchmark::State& state) {
+std::string be64(int64_t v) {
+  std::string b(8, '\0');
+  for (int i = 0; i < 8; ++i) b[i] = static_cast<char>(static_cast<uint64_t>(v) >> (56 - 8 * i));
+  return b;
+}
+
+void bare_write(benchmark::State& state) {
   Env& e = env();
+  const std::string p = "zuriredu/orders/bare.json";
   for (auto _ : state) {
-    bareExec(
-        "INSERT INTO wdl_files (office, path, lpath, parent, name, data, size) "
-        "VALUES ($1, 'zuriredu/orders/bare.json', 'zuriredu/orders/bare.json', 'zuriredu/orders', "
-        "'bare.json', $2::text::bytea, $3) ON CONFLICT (office, lpath) DO UPDATE "
-        "SET data = EXCLUDED.data, size = EXCLUDED.size, mtime = clock_timestamp()",
-        {e.office, e.record, std::to_string(e.record.size())});
+    PQclear(
+        bareExec("bare_write",
+                 {{e.office, 0}, {p, 0}, {p, 0}, {"zuriredu/orders", 0}, {"bare.json", 0}, {e.record, 1}}));
   }
 }
 
-void bare_select(benchmark::State& state) {
+void bare_read(benchmark::State& state) {
   Env& e = env();
   for (auto _ : state) {
-    bareExec("SELECT data FROM wdl_files WHERE office = $1 AND lpath = 'zuriredu/orders/bare.json'",
-             {e.office});
+    PGresult* r = bareExec("bare_read", {{e.office, 0}, {"zuriredu/orders/o1.json", 0}});
+    benchmark::DoNotOptimize(std::string(PQgetvalue(r, 0, 1), PQgetlength(r, 0, 1)));
+    PQclear(r);
+  }
+}
+
+void bare_open(benchmark::State& state) {
+  Env& e = env();
+  for (auto _ : state) {
+    PGresult* r = bareExec("bare_open", {{e.office, 0}, {"zuriredu/orders/o1.json", 0}});
+    benchmark::DoNotOptimize(std::string(PQgetvalue(r, 0, 4), PQgetlength(r, 0, 4)));
+    PQclear(r);
+  }
+}
+
+// A revision-checked replace, carrying the time the last one answered.
+void bare_replace(benchmark::State& state) {
+  Env& e = env();
+  const std::string p = "zuriredu/orders/bare.json";
+  PQclear(bareExec("bare_write",
+                   {{e.office, 0}, {p, 0}, {p, 0}, {"zuriredu/orders", 0}, {"bare.json", 0}, {e.record, 1}}));
+  PGresult* now = PQexecParams(
+      e.raw, "SELECT mtime FROM wdl_files WHERE office = $1 AND lpath = 'zuriredu/orders/bare.json'", 1,
+      nullptr, std::array<const char*, 1>{e.office.c_str()}.data(), nullptr, nullptr, 1);
+  std::string mtime(PQgetvalue(now, 0, 0), 8);
+  PQclear(now);
+  const std::string size = be64(static_cast<int64_t>(e.record.size()));
+  for (auto _ : state) {
+    PGresult* r = bareExec("bare_replace", {{e.office, 0}, {p, 0}, {e.record, 1}, {mtime, 1}, {size, 1}});
+    if (PQntuples(r) != 1) {
+      state.SkipWithError("replace lost its revision");
+      PQclear(r);
+      break;
+    }
+    mtime.assign(PQgetvalue(r, 0, 0), 8);
+    PQclear(r);
   }
 }
 
@@ -140,48 +214,35 @@ void store_get(benchmark::State& state) {
   }
 }
 
-BENCHMARK(bare_upsert)->UseRealTime();
-BENCHMARK(bare_select)->UseRealTime();
+BENCHMARK(bare_write)->UseRealTime();
+BENCHMARK(bare_read)->UseRealTime();
+BENCHMARK(bare_open)->UseRealTime();
+BENCHMARK(bare_replace)->UseRealTime();
 BENCHMARK(db_write)->UseRealTime();
 BENCHMARK(db_read)->UseRealTime();
 BENCHMARK(store_put)->UseRealTime();
 BENCHMARK(store_get)->UseRealTime();
 
-// Prints each run as usual and, at the end, every measured path as a ratio to its bare statement.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto ratio = [&](const char* what, const char* base) {
-      auto a = times_.find(std::string(what) + "/real_time");
-      auto b = times_.find(std::string(base) + "/real_time");
-      if (a != times_.end() && b != times_.end() && b->second > 0) {
-        std::printf("%-10s / %-12s %.2fx\n", what, base, a->second / b->second);
-      }
-    };
-    std::printf("\nratios (target: within 1.3x of the bare statement)\n");
-    ratio("db_write", "bare_upsert");
-    ratio("db_read", "bare_select");
-    ratio("store_put", "bare_upsert");
-    ratio("store_get", "bare_select");
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  std::vector<std::string> keep;
+  auto args = tessary::bench::gbenchArgs(argc, argv, keep);
+  int n = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&n, args.data());
   env();
+  prepare("bare_write", kBareWrite);
+  prepare("bare_read", kBareRead);
+  prepare("bare_open", kBareOpen);
+  prepare("bare_replace", kBareReplace);
   // A record to read, written through the store first.
   if (!store::Put(env().dataDir, store::Orders, "o1", env().record, store::AnyRev)) return 1;
-  RatioReporter reporter;
+  std::printf(
+      "bench_store_pg: against the same prepared statements with binary results (target: 1.3x or less)\n");
+  tessary::bench::PairReporter reporter({{"db_write", "bare_write"},
+                                         {"db_read", "bare_read"},
+                                         {"store_put", "bare_replace"},
+                                         {"store_get", "bare_open"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   env().db->RemoveAll("zuriredu");
   PQfinish(env().raw);

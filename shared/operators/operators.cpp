@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <type_traits>
 
 #include "shared/core/clock.h"
 #include "shared/core/crypto.h"
@@ -209,19 +210,18 @@ class Members {
     return v;
   }
 
-  Status str(std::string_view name, std::string& out) {
+  // A text or true/false member; an absent one leaves out as it was.
+  template <class T>
+  Status scalar(std::string_view name, T& out) {
     const json::Value* v = take(name);
     if (v == nullptr) return ok();
-    if (!v->isString()) return bad(name);
-    out = v->str();
-    return ok();
-  }
-
-  Status flag(std::string_view name, bool& out) {
-    const json::Value* v = take(name);
-    if (v == nullptr) return ok();
-    if (!v->isBool()) return bad(name);
-    out = v->asBool();
+    if constexpr (std::is_same_v<T, bool>) {
+      if (!v->isBool()) return bad(name);
+      out = v->asBool();
+    } else {
+      if (!v->isString()) return bad(name);
+      out = v->str();
+    }
     return ok();
   }
 
@@ -247,9 +247,9 @@ class Members {
       if (!p.isObject()) return bad(std::string(name) + "." + k);
       Members m(p, where_ + "." + std::string(name) + "." + k);
       Perm perm;
-      if (auto st = m.flag("see", perm.see); !st) return st;
-      if (auto st = m.flag("edit", perm.edit); !st) return st;
-      if (auto st = m.flag("del", perm.del); !st) return st;
+      if (auto st = m.scalar("see", perm.see); !st) return st;
+      if (auto st = m.scalar("edit", perm.edit); !st) return st;
+      if (auto st = m.scalar("del", perm.del); !st) return st;
       out[k] = perm;
     }
     return ok();
@@ -277,12 +277,12 @@ class Members {
 Result<Part> decodePart(const json::Value& v, const std::string& where) {
   Members m(v, where);
   Part p;
-  Status st = m.flag("on", p.on);
-  if (st) st = m.str("salt", p.salt);
-  if (st) st = m.str("hash", p.hash);
-  if (st) st = m.str("set", p.set);
-  if (st) st = m.flag("off", p.off);
-  if (st) st = m.str("signOut", p.signOut);
+  Status st = m.scalar("on", p.on);
+  if (st) st = m.scalar("salt", p.salt);
+  if (st) st = m.scalar("hash", p.hash);
+  if (st) st = m.scalar("set", p.set);
+  if (st) st = m.scalar("off", p.off);
+  if (st) st = m.scalar("signOut", p.signOut);
   if (st) st = m.feat("feat", p.feat);
   if (st) {
     PermMap perm;
@@ -290,7 +290,7 @@ Result<Part> decodePart(const json::Value& v, const std::string& where) {
     st = m.perms("perm", perm, present);
     if (present && !perm.empty()) p.perm = std::move(perm);
   }
-  if (st) st = m.flag("admin", p.admin);
+  if (st) st = m.scalar("admin", p.admin);
   if (!st) return fail(st.error());
   p.extra = m.rest();
   return p;
@@ -300,14 +300,14 @@ Result<Operator> decodeOperator(const json::Value& v, const std::string& where) 
   if (!v.isObject()) return failMsg("wrong type of member " + where);
   Members m(v, where);
   Operator op;
-  Status st = m.str("id", op.id);
-  if (st) st = m.str("name", op.name);
-  if (st) st = m.str("user", op.user);
-  if (st) st = m.str("pwSalt", op.pwSalt);
-  if (st) st = m.str("pwHash", op.pwHash);
-  if (st) st = m.str("pwSet", op.pwSet);
-  if (st) st = m.flag("pwDefault", op.pwDefault);
-  if (st) st = m.flag("admin", op.admin);
+  Status st = m.scalar("id", op.id);
+  if (st) st = m.scalar("name", op.name);
+  if (st) st = m.scalar("user", op.user);
+  if (st) st = m.scalar("pwSalt", op.pwSalt);
+  if (st) st = m.scalar("pwHash", op.pwHash);
+  if (st) st = m.scalar("pwSet", op.pwSet);
+  if (st) st = m.scalar("pwDefault", op.pwDefault);
+  if (st) st = m.scalar("admin", op.admin);
   if (st) {
     bool present = false;
     st = m.perms("perm", op.perm, present);
@@ -324,10 +324,10 @@ Result<Operator> decodeOperator(const json::Value& v, const std::string& where) 
     if (!part) return fail(part.error());
     *slot = std::move(*part);
   }
-  if (st) st = m.str("email", op.email);
-  if (st) st = m.str("created", op.created);
-  if (st) st = m.str("by", op.by);
-  if (st) st = m.str("changed", op.changed);
+  if (st) st = m.scalar("email", op.email);
+  if (st) st = m.scalar("created", op.created);
+  if (st) st = m.scalar("by", op.by);
+  if (st) st = m.scalar("changed", op.changed);
   if (!st) return fail(st.error());
   op.extra = m.rest();
   return op;
@@ -351,7 +351,7 @@ Result<OpFile> decodeFile(std::string_view bytes) {
     }
   }
   Status st = m.feat("rvDefaults", f.rvDefaults);
-  if (st) st = m.str("rvImported", f.rvImported);
+  if (st) st = m.scalar("rvImported", f.rvImported);
   if (!st) return fail(st.error());
   f.extra = m.rest();
   return f;

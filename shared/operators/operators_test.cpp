@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -174,6 +175,38 @@ TEST_F(OpsStore, CacheAnswersWhileTheDataFolderIsAway) {
   auto none = opsLoadCached(data() + "/missing", cache + ".none");
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message(), "The data folder can't be reached right now.");
+}
+
+// The cache follows every change of the file, and is not rewritten while its bytes stay the same
+// (a signed-in request must not cost a file write).
+TEST_F(OpsStore, CacheIsRewrittenOnlyWhenItsBytesChange) {
+  fs::path cache = dir_ / "local/operators-cache.json";
+  auto ino = [&] {
+    struct stat st {};
+    return ::stat(cache.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  put(ops(), fileWith("Ann"));
+  // A cache left by an earlier run with the same content stays as it is.
+  auto first = opsLoad(data());
+  ASSERT_TRUE(first);
+  put(cache, encodeFile(*first, 0));
+  auto before = ino();
+  for (int i = 0; i < 3; ++i) {
+    auto f = opsLoadCached(data(), cache.string());
+    ASSERT_TRUE(f) << f.error().message();
+    EXPECT_EQ(f->users[0].name, "Ann");
+  }
+  EXPECT_EQ(ino(), before) << "unchanged bytes were written again";
+
+  ASSERT_TRUE(store::WriteAtomic(ops().string(), fileWith("Bea"), "t"));
+  auto f = opsLoadCached(data(), cache.string());
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->users[0].name, "Bea") << "a changed file must be decoded again";
+  EXPECT_NE(slurp(cache).find("\"Bea\""), std::string::npos);
+  EXPECT_NE(ino(), before);
+  before = ino();
+  ASSERT_TRUE(opsLoadCached(data(), cache.string()));
+  EXPECT_EQ(ino(), before);
 }
 
 TEST(Operators, CodecKeepsOrderAndUnknownMembers) {

@@ -1,11 +1,17 @@
 #include "shared/operators/opstore.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "shared/store/files.h"
+#include "shared/store/mount.h"
 #include "shared/store/ops.h"
 
 namespace tessary::operators {
@@ -30,8 +36,26 @@ std::optional<OpFile> decodeUsable(const std::string& bytes) {
   return std::move(*f);
 }
 
+// The last file decoded, by data folder and revision: every signed-in request loads the
+// operators, and a revision check is far cheaper than reading and decoding the file again.
+struct Decoded {
+  std::string dataDir;
+  std::string rev;
+  OpFile file;
+};
+std::mutex decodedMu;
+std::optional<Decoded> gDecoded;
+
+std::optional<Loaded> decodedAt(const std::string& dataDir, const std::string& rev) {
+  std::lock_guard g(decodedMu);
+  if (rev.empty() || !gDecoded || gDecoded->rev != rev || gDecoded->dataDir != dataDir) return std::nullopt;
+  return Loaded{gDecoded->file, rev};
+}
+
 // Reads the file together with its revision.
 Result<std::optional<Loaded>> readRev(const std::string& dataDir) {
+  store::noteRoot(dataDir);
+  if (auto known = decodedAt(dataDir, store::RevOf(dataDir, kZuriredu, kOpsID))) return known;
   auto got = store::GetRev(dataDir, kZuriredu, kOpsID);
   if (!got) {
     if (got.error().is(ErrNotFound)) return std::optional<Loaded>{};
@@ -39,7 +63,53 @@ Result<std::optional<Loaded>> readRev(const std::string& dataDir) {
   }
   auto f = decodeFile(got->first);
   if (!f) return failMsg("operators.json can't be read: " + f.error().message());
+  {
+    std::lock_guard g(decodedMu);
+    gDecoded = Decoded{dataDir, got->second, *f};
+  }
   return std::optional<Loaded>(Loaded{std::move(*f), got->second});
+}
+
+// Which load each local cache file was last brought up to date with, in this process.
+struct CacheFile {
+  std::string dataDir;
+  std::string rev;
+};
+std::mutex cacheMu;
+std::map<std::string, CacheFile> gCacheFiles;
+
+// Replaces the file through a temporary file and a rename, without a sync: the cache is a copy
+// that the next load rebuilds, so a crash may lose it but never leaves it half written.
+bool writeCopy(const std::string& path, std::string_view bytes) {
+  static std::atomic<uint64_t> seq{0};
+  std::string tmp = path + "." + std::to_string(::getpid()) + "." + std::to_string(++seq) + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  bool written = ::close(fd) == 0 && done == bytes.size() && ::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!written) ::unlink(tmp.c_str());
+  return written;
+}
+
+// Brings the cache file up to date with a load, once per revision of the operators file, and
+// writes it only when its bytes change. Failures are not reported: sign-in goes on with the file
+// just loaded, and the next load tries again.
+void refreshCache(const std::string& cachePath, const std::string& dataDir, const Loaded& l) {
+  std::lock_guard g(cacheMu);
+  CacheFile& c = gCacheFiles[cachePath];
+  if (c.rev == l.rev && c.dataDir == dataDir) return;
+  std::string bytes = encodeFile(l.file, 0);
+  if (auto old = store::Read(cachePath); !old || *old != bytes) {
+    std::string dir = cachePath.substr(0, cachePath.rfind('/'));
+    if (dir.empty() || !store::MkdirAll(dir, 0700) || !writeCopy(cachePath, bytes)) return;
+  }
+  c = CacheFile{dataDir, l.rev};
 }
 
 // Writes a file that replaces a missing one: under the store lock, and only while the file is
@@ -85,6 +155,7 @@ Result<std::string> opsWrite(const std::string& dataDir, const OpFile& f, std::s
   store::Backup(dataDir, opsPath(dataDir), 0);
   auto rev = store::Put(dataDir, kZuriredu, kOpsID, bytes, ifRev);
   if (!rev) return fail(rev.error());
+  // The copy only serves to put back a lost file; the next write brings it up to date again.
   (void)store::WriteAtomic(opsCopyPath(dataDir), bytes, "");
   return *rev;
 }
@@ -139,16 +210,18 @@ Result<OpFile> opsLoad(const std::string& dataDir) {
 }
 
 Result<OpFile> opsLoadCached(const std::string& dataDir, const std::string& cachePath) {
-  auto f = opsLoad(dataDir);
-  std::string dir = cachePath.substr(0, cachePath.rfind('/'));
+  Result<Loaded> f = [&] {
+    std::lock_guard g(opMu());
+    return opsLoadLocked(dataDir);
+  }();
   if (f) {
-    if (!dir.empty() && store::MkdirAll(dir)) (void)store::WriteAtomic(cachePath, encodeFile(*f, 0), "");
-    return f;
+    refreshCache(cachePath, dataDir, *f);
+    return std::move(f->file);
   }
   if (auto cached = store::Read(cachePath)) {
     if (auto c = decodeFile(*cached); c && !c->users.empty()) return std::move(*c);
   }
-  return f;
+  return fail(f.error());
 }
 
 Result<OpsEdit> OpsEdit::begin(const std::string& dataDir) {

@@ -47,9 +47,10 @@ Result<Loaded> opsLoadLocked(const std::string& dataDir);
 // opsLoadLocked under opMu().
 Result<OpFile> opsLoad(const std::string& dataDir);
 
-// For sign-in on this computer: opsLoad, refreshing the cache file (compact JSON, folder 0700,
-// file 0600); when that fails, the cache when it lists at least one operator, else the load error.
-// The cache is never used to change anything.
+// For sign-in on this computer: opsLoad, then the cache file (compact JSON, folder 0700, file
+// 0600) brought up to date once per revision of the file, rewritten only when its bytes change;
+// when the load fails, the cache when it lists at least one operator, else the load error. The
+// cache is never used to change anything. A file is decoded once per revision.
 Result<OpFile> opsLoadCached(const std::string& dataDir, const std::string& cachePath);
 
 // One change of the file: holds opMu() and the store lock of operators.json from the load to the

@@ -24,6 +24,10 @@ void jsonError(web::ResponseWriter& w, int status, std::string_view text) {
   jsonOutText(w, status, out.str());
 }
 
+void answerLockFailure(web::ResponseWriter& w, const Error& e) {
+  zuriredu::jsonError(w, e.is(ErrBusy) ? 409 : 500, e.message());
+}
+
 std::string mustJSON(const json::Value& v) { return json::encode(v); }
 
 Result<std::string> readBody(web::Request& r, std::size_t max) {

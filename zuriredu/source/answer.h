@@ -31,6 +31,10 @@ bool readBodyOrRefuse(web::ResponseWriter& w, web::Request& r, std::size_t max, 
 // error is reported.
 Result<std::string> readUpTo(web::Request& r, std::size_t max);
 
+// A store lock that couldn't be taken: 409 with the busy sentence when another writer holds it,
+// else 500 with what failed.
+void answerLockFailure(web::ResponseWriter& w, const Error& e);
+
 // The id rule of key systems and work orders: 3 to 64 of A-Z, a-z, 0-9, "_" and "-".
 bool sysIDOK(std::string_view id);
 

@@ -136,7 +136,7 @@ void answerUnreadableSettings(web::ResponseWriter& w, const std::string& rev) {
 }
 
 void handleDataDir(web::ResponseWriter& w, web::Request& r) {
-  std::lock_guard lock(storeMu());
+  std::unique_lock lock(storeMu());
   if (r.method == "GET") {
     json::Writer out;
     out.beginObject()
@@ -160,7 +160,6 @@ void handleDataDir(web::ResponseWriter& w, web::Request& r) {
 }
 
 void handleDSettings(web::ResponseWriter& w, web::Request& r) {
-  std::lock_guard lock(storeMu());
   if (r.method != "PUT") return web::error(w, "method not allowed", 405);
   std::string body;
   if (!readBodyOrRefuse(w, r, 1 << 20, body)) return;
@@ -170,14 +169,14 @@ void handleDSettings(web::ResponseWriter& w, web::Request& r) {
   auto data = rawMember(body, *v, "data");
   if (!rev || !data) return web::error(w, "invalid data", 400);
 
-  std::string dir = dataDir();
-  // A folder that is gone is reported, never made again empty under the same name.
-  if (!dirReachable(dir)) return answerUnreachable(w);
-  std::string file = dsettingsFile(dir);
   // The compare and the write happen under the file's lock, so a second computer's save in
   // between is never overwritten.
-  auto held = store::lockPath(file);
-  if (!held) return web::error(w, held.error().message(), held.error().is(ErrBusy) ? 503 : 500);
+  auto locks = lockForChange([](const std::string& d) { return store::lockPath(dsettingsFile(d)); });
+  if (!locks) return answerLockFailure(w, locks.error());
+  // A folder that is gone is reported, never made again empty under the same name.
+  if (!locks->reachable) return answerUnreachable(w);
+  const std::string& dir = locks->dir;
+  std::string file = dsettingsFile(dir);
   std::string current = store::Rev(file);
   std::optional<std::string> stored;
   if (auto got = store::Read(file)) {

@@ -1,7 +1,16 @@
 #include "zuriredu/source/feeds.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
+#include <string_view>
+#include <vector>
 
 #include "shared/json/json.h"
 #include "shared/store/files.h"
@@ -15,25 +24,40 @@
 namespace tessary::zuriredu {
 namespace {
 
-void writeRevMap(json::Writer& out, const std::map<std::string, std::string>& revs) {
+using IdRevs = std::vector<std::pair<std::string, std::string>>;
+
+template <class Pairs>
+void writeRevMap(json::Writer& out, const Pairs& revs) {
   out.beginObject();
   for (const auto& [id, rev] : revs) out.member(id, rev);
   out.endObject();
 }
 
-// A collection as its stored records, spliced unchanged, then their revisions.
-void recsOut(json::Writer& out, const std::string& dataDir, const store::Coll& c, std::string_view listKey,
-             std::string_view revsKey) {
-  auto recs = store::List(dataDir, c);
-  std::map<std::string, std::string> revs;
+// The records of a collection in file-name order, and their size as stored.
+struct Listed {
+  std::vector<store::Rec> recs;
+  size_t bytes = 0;
+};
+
+Listed listed(const std::string& dataDir, const store::Coll& c) {
+  Listed l;
+  if (auto recs = store::List(dataDir, c)) l.recs = std::move(*recs);
+  for (const auto& rec : l.recs) l.bytes += rec.Data.size() + rec.ID.size() * 2 + rec.Rev.size() + 8;
+  return l;
+}
+
+// A collection as its stored records, spliced unchanged, then their revisions by id.
+void recsOut(json::Writer& out, const Listed& l, std::string_view listKey, std::string_view revsKey) {
+  std::vector<std::pair<std::string_view, std::string_view>> revs;
+  revs.reserve(l.recs.size());
   out.key(listKey).beginArray();
-  if (recs) {
-    for (const auto& rec : *recs) {
-      out.raw(rec.Data);
-      revs[rec.ID] = rec.Rev;
-    }
+  for (const auto& rec : l.recs) {
+    out.raw(rec.Data);
+    revs.emplace_back(rec.ID, rec.Rev);
   }
   out.endArray();
+  // File-name order is not id order ("a-b.json" < "a.json"); the map is by id.
+  std::sort(revs.begin(), revs.end());
   out.key(revsKey);
   writeRevMap(out, revs);
 }
@@ -41,27 +65,75 @@ void recsOut(json::Writer& out, const std::string& dataDir, const store::Coll& c
 // A whole JSON file and its revision, or nothing when it can't be read or isn't JSON.
 bool rawFile(const std::string& path, std::string& data) {
   auto text = store::Read(path);
-  if (!text || !json::parse(*text)) return false;
+  if (!text || !json::valid(*text)) return false;
   data = std::move(*text);
   return true;
+}
+
+// The revisions of a collection's records by id. On the plain disk each file is looked up
+// relative to the open folder, sparing the whole path's look-up for every record.
+IdRevs folderRevs(const std::string& dataDir, const store::Coll& c) {
+  store::noteRoot(dataDir);
+  std::string folder = store::FolderOf(dataDir, c);
+  IdRevs out;
+  if (!store::route(folder).onDisk()) {
+    auto revs = store::Revs(dataDir, c);
+    out.assign(std::make_move_iterator(revs.begin()), std::make_move_iterator(revs.end()));
+    return out;
+  }
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return out;
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    ::close(fd);
+    return out;
+  }
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (!name.ends_with(".json")) continue;
+    struct stat st {};
+    if (::fstatat(fd, e->d_name, &st, 0) != 0) continue;
+    store::FileInfo info;
+    info.size = st.st_size;
+    info.mtime = store::fromUnixNanos(int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec);
+    out.emplace_back(std::string(name.substr(0, name.size() - 5)), store::FileRev(info));
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A finished document and its newline, written in one piece with no copy.
+void answerDoc(web::ResponseWriter& w, std::string&& doc) {
+  doc += '\n';
+  w.header().set("Content-Type", "application/json");
+  w.writeHeader(200);
+  (void)w.write(doc);
 }
 
 }  // namespace
 
 std::string allFeed(const std::string& dataDir) {
+  std::string specs, ds;
+  bool hasSpecs = rawFile(dataDir + "/specs.json", specs);
+  Listed systems = listed(dataDir, store::Systems);
+  Listed orders = listed(dataDir, store::Orders);
+  std::string file = dsettingsFile(dataDir);
+  std::string rev = store::Rev(file);
+  bool hasDs = rawFile(file, ds);
+
   json::Writer out;
-  out.reserve(1 << 16);
+  // Sized up front (the newline included), so the answer is built once and never moved.
+  out.reserve(systems.bytes + orders.bytes + specs.size() + ds.size() + dataDir.size() * 2 + 4096);
   out.beginObject()
       .member("dataDir", dataDir)
       .member("shopDir", shopDataDir())
       .member("custom", !loadSettings().dataDir.empty())
       .member("database", managedNote());
-  if (std::string specs; rawFile(dataDir + "/specs.json", specs)) out.key("specs").raw(specs);
-  recsOut(out, dataDir, store::Systems, "systems", "revs");
-  recsOut(out, dataDir, store::Orders, "orders", "orderRevs");
-  std::string file = dsettingsFile(dataDir);
-  std::string rev = store::Rev(file);
-  if (std::string ds; rawFile(file, ds)) out.key("dsettings").raw(ds).member("dsettingsRev", rev);
+  if (hasSpecs) out.key("specs").raw(specs);
+  recsOut(out, systems, "systems", "revs");
+  recsOut(out, orders, "orders", "orderRevs");
+  if (hasDs) out.key("dsettings").raw(ds).member("dsettingsRev", rev);
   out.endObject();
   return out.take();
 }
@@ -69,9 +141,9 @@ std::string allFeed(const std::string& dataDir) {
 std::string revsFeed(const std::string& dataDir) {
   json::Writer out;
   out.beginObject().key("revs");
-  writeRevMap(out, store::Revs(dataDir, store::Systems));
+  writeRevMap(out, folderRevs(dataDir, store::Systems));
   out.key("orderRevs");
-  writeRevMap(out, store::Revs(dataDir, store::Orders));
+  writeRevMap(out, folderRevs(dataDir, store::Orders));
   out.member("specsRev", store::Rev(dataDir + "/specs.json"))
       .member("dsettingsRev", store::Rev(dsettingsFile(dataDir)))
       .member("quotesRev", store::Stamp(dataDir, store::Quotes))
@@ -88,7 +160,7 @@ std::string revsFeed(const std::string& dataDir) {
 }
 
 void handleAll(web::ResponseWriter& w, web::Request&) {
-  std::lock_guard lock(storeMu());
+  std::shared_lock lock(storeMu());
   std::string dir = dataDir();
   if (!dirReachable(dir)) {
     json::Writer out;
@@ -100,14 +172,18 @@ void handleAll(web::ResponseWriter& w, web::Request&) {
         .endObject();
     return jsonOutText(w, 503, out.str());
   }
-  jsonOutText(w, 200, allFeed(dir));
+  std::string doc = allFeed(dir);
+  lock.unlock();  // the data is read; a slow receiver must not hold up the program's changes
+  answerDoc(w, std::move(doc));
 }
 
 void handleRevs(web::ResponseWriter& w, web::Request&) {
-  std::lock_guard lock(storeMu());
+  std::shared_lock lock(storeMu());
   std::string dir = dataDir();
   if (!dirReachable(dir)) return answerUnreachable(w);
-  jsonOutText(w, 200, revsFeed(dir));
+  std::string doc = revsFeed(dir);
+  lock.unlock();
+  answerDoc(w, std::move(doc));
 }
 
 }  // namespace tessary::zuriredu

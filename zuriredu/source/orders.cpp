@@ -82,20 +82,30 @@ bool namesItself(const std::string& data, const std::string& id) {
   return own != nullptr && own->isString() && own->str() == id;
 }
 
-void saveOrder(web::ResponseWriter& w, web::Request& r, const std::string& dir, const std::string& id) {
-  std::string body;
-  if (!readBodyOrRefuse(w, r, 20 << 20, body)) return;
+// A save as sent: the base revision and the order's own bytes.
+struct OrderSave {
+  std::string sent;
+  std::string data;
+};
+
+// Checks the body before any lock is taken; false when it answered the refusal.
+bool parseOrderSave(web::ResponseWriter& w, const std::string& body, const std::string& id, OrderSave& out) {
   auto v = json::parse(body);
-  if (!v || !v->isObject()) return web::error(w, "invalid data", 400);
+  if (!v || !v->isObject()) return web::error(w, "invalid data", 400), false;
   auto rev = json::optString(*v, "rev");
   auto data = rawMember(body, *v, "data");
-  if (!rev || !data) return web::error(w, "invalid data", 400);
+  if (!rev || !data) return web::error(w, "invalid data", 400), false;
   if (!namesItself(std::string(*data), id)) {
-    return jsonError(
-        w, 400, "This work order doesn't carry the id it is saved under (" + id + ") - nothing was saved.");
+    jsonError(w, 400, "This work order doesn't carry the id it is saved under (" + id + ") - nothing was saved.");
+    return false;
   }
-  std::string sent = rev->value_or("");
+  out.sent = rev->value_or("");
+  out.data = std::string(*data);
+  return true;
+}
 
+void saveOrder(web::ResponseWriter& w, const OrderSave& save, const std::string& dir, const std::string& id) {
+  const std::string& sent = save.sent;
   StoredOrder cur = storedOrder(dir, id);
   if (cur.state == StoredOrder::Missing && store::Has(dir, store::DeletedOrders, id)) {
     return jsonError(w, 410, "This work order was deleted.");
@@ -103,7 +113,7 @@ void saveOrder(web::ResponseWriter& w, web::Request& r, const std::string& dir, 
   if (cur.state == StoredOrder::Unreadable) return answerUnreadable(w, 409, id, cur.rev);
   if (cur.rev != sent) return answerCurrent(w, 409, dir, id);
   store::BackupRec(dir, store::Orders, id, 30);
-  auto put = store::Put(dir, store::Orders, id, *data, sent);
+  auto put = store::Put(dir, store::Orders, id, save.data, sent);
   if (!put) {
     if (put.error().is(ErrConflict)) return answerCurrent(w, 409, dir, id);
     return web::error(w, put.error().message(), 500);
@@ -152,11 +162,21 @@ std::string orderDeleteBlock(const std::string& dataDir, const std::string& id, 
 void handleOrder(web::ResponseWriter& w, web::Request& r) {
   std::string id = r.query("id");
   if (!sysIDOK(id)) return web::error(w, "bad id", 400);
-  std::lock_guard lock(storeMu());
+  if (r.method == "PUT") {
+    // Read and checked before any lock is taken: a slow sender holds up nobody else.
+    std::string body;
+    if (!readBodyOrRefuse(w, r, 20 << 20, body)) return;
+    OrderSave save;
+    if (!parseOrderSave(w, body, id, save)) return;
+    auto locks = lockForChange([&](const std::string& dir) { return store::Lock(dir, store::Orders, id); });
+    if (!locks) return answerLockFailure(w, locks.error());
+    if (!locks->reachable) return answerUnreachable(w);
+    return saveOrder(w, save, locks->dir, id);
+  }
+  std::shared_lock lock(storeMu());
   std::string dir = dataDir();
   if (!dirReachable(dir)) return answerUnreachable(w);
   if (r.method == "GET") return answerCurrent(w, 200, dir, id);
-  if (r.method == "PUT") return saveOrder(w, r, dir, id);
   web::error(w, "not allowed - cancel the order instead", 403);
 }
 
@@ -172,12 +192,11 @@ void handleOrderDelete(web::ResponseWriter& w, web::Request& r) {
   if (!id || !rev || !by || !sysIDOK(id->value_or(""))) return web::error(w, "bad request", 400);
   const std::string oid = **id;
 
-  std::lock_guard lock(storeMu());
-  std::string dir = dataDir();
-  if (!dirReachable(dir)) return answerUnreachable(w);
   // The record's lock keeps other programs' writers out from the read to the removal.
-  auto held = store::Lock(dir, store::Orders, oid);
-  if (!held) return jsonError(w, held.error().is(ErrBusy) ? 503 : 500, held.error().message());
+  auto locks = lockForChange([&](const std::string& d) { return store::Lock(d, store::Orders, oid); });
+  if (!locks) return answerLockFailure(w, locks.error());
+  if (!locks->reachable) return answerUnreachable(w);
+  const std::string& dir = locks->dir;
 
   auto stored = store::GetRev(dir, store::Orders, oid);
   if (!stored) {

@@ -20,6 +20,7 @@
 #include "shared/web/request.h"
 #include "shared/web/response.h"
 #include "shared/web/router.h"
+#include "zuriredu/source/datalock.h"
 
 namespace tessary::zuriredu::access {
 
@@ -28,8 +29,8 @@ struct Config {
   std::function<std::string()> dataDir;
   // The program's own folder; operators-cache.json lives there.
   std::string localDir;
-  // The program's data lock, taken around the technician list write (may be null in tests).
-  std::mutex* storeMu = nullptr;
+  // The program's data lock, taken alone around the technician list write (may be null in tests).
+  DataLock* storeMu = nullptr;
   // How many valid passkeys an operator has (none are counted when unset).
   std::function<int(const operators::Operator&)> passkeyCount;
   // The pause after a wrong password.

@@ -41,13 +41,16 @@ std::vector<std::string> techNames(const std::string& dir) {
 // can't be read is left alone rather than replaced by a list holding one name; every failure is
 // reported, since the operator's save itself has already gone through.
 Status addTech(Access& acc, const std::string& name) {
-  std::unique_lock<std::mutex> data;
-  if (acc.cfg().storeMu != nullptr) data = std::unique_lock(*acc.cfg().storeMu);
+  // The file's lock is waited for before the data lock, so that a file held on another computer
+  // stalls this request only.
   std::string dir = acc.dataDir();
   if (auto info = store::fsStat(dir); !info || !info->isDir) return failMsg("data folder not reachable");
   std::string file = settingsFile(dir);
   auto held = store::lockPath(file);
   if (!held) return fail(held.error());
+  std::unique_lock<DataLock> data;
+  if (acc.cfg().storeMu != nullptr) data = std::unique_lock(*acc.cfg().storeMu);
+  if (acc.dataDir() != dir) return failMsg("the data folder was switched meanwhile");
   json::Value settings = json::Value::newObject();
   if (auto bytes = store::Read(file)) {
     auto v = json::parse(*bytes);

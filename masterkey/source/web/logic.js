@@ -1769,6 +1769,21 @@ var MK = (function () {
     return hasAngles(spec) ? s + "/" + (cfg.angles || []).join("") : s;
   }
 
+  // Signatures of the other systems whose keys could meet this one's: same lock family and the same
+  // number of chambers, each platform as it applies to its system.
+  function takenSigs(sys, systems, specs) {
+    const mine = specs && specs[sys.platform] && effSpec(specs[sys.platform], sys.cfg || {});
+    if (!mine) return [];
+    const out = [];
+    for (const o of systems || []) {
+      if (!o || o === sys || o.id === sys.id || o.deleted || !o.cfg || !Array.isArray(o.cfg.tmk) || !o.cfg.tmk.length) continue;
+      const sp = specs[o.platform] && effSpec(specs[o.platform], o.cfg);
+      if (!sp || familyOf(sp) !== familyOf(mine) || sp.chambers !== mine.chambers) continue;
+      out.push(tmkSignature(o.cfg, sp));
+    }
+    return out;
+  }
+
   function randomTMK(cfg, specIn, takenSigs, rnd) {
     const spec = effSpec(specIn, cfg);
     const src = rng(rnd);
@@ -1868,7 +1883,7 @@ var MK = (function () {
     MANUAL_LEVELS, generateManual, expandKeys, expandSymbolPlan, expandNextSymbol, interchangeCheck, keyMap, ancestors,
     parseSymbolList, operatingKeys, keyingLabel,
     pinning, coreTypes, coreAltAble, doorCore,
-    randomTMK, tmkSignature,
+    randomTMK, tmkSignature, takenSigs,
   };
 })();
 

@@ -1557,7 +1557,7 @@ var MK = (function () {
     }
     const all = world.slice();
     const bittings = new Set(world.map((k) => bittingString(k.bitting)));
-    const taken = new Set(world.map((k) => k.symbol).concat(parseSymbolList((o.taken || []).join ? o.taken.join(",") : o.taken)));
+    const taken = new Set(world.map((k) => k.symbol).concat(parseSymbolList(Array.isArray(o.taken) ? o.taken.join(",") : o.taken)));
     const plan = expandSymbolPlan(world);
     const counters = new Map();
     const ok = macsTester(spec, cfg.angles);

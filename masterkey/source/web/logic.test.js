@@ -211,6 +211,7 @@ test("weak bittings", () => {
     ["schlage", [3, 3, 3, 3, 7, 7], null, false],
     ["schlage", [6, 6, 6, 4, 4, 4], {}, false],
     ["schlage", [6, 6, 6, 4, 4, 4], strict2, true],
+    ["schlage", [1, 1, 1, 9, 9, 9], strict2, true],
     ["schlage", [2, 4, 6, 2, 4, 6], strict2, true],
     ["schlage", [2, 4, 6, 2, 4, 6], strict1, false],
     ["schlage", [3, 4, 3, 4, 3, 4], strict1, true],
@@ -277,7 +278,6 @@ test("new configurations and progressions", () => {
 });
 
 test("validation messages", () => {
-  const primus = specs.primus;
   const cases = [
     ["a good configuration", "schlage", {}, [], []],
     ["unverified", "schlage", {}, ['Schlage Classic specs are not marked verified. Check them in Settings > Specs and tick "Verified" first.'], [], { verified: false }],
@@ -307,7 +307,6 @@ test("validation messages", () => {
     const cfg = id === "schlage" ? schlageCfg(change) : Object.assign(id === "primus" ? schlageCfg() : everestCfg(), change);
     assert.deepEqual(MK.validateConfig(cfg, sp), { errors, warnings }, what);
   }
-  void primus;
   const med = Object.assign(MK.newConfig(specs.biaxial), { tmk: [2, 4, 6, 5, 6, 4], angles: ["K", "M", "X", "D", "Q", "S"] });
   med.progressions = med.tmk.map((t, i) => MK.defaultProgression(t, specs.biaxial, 1, i));
   assert.deepEqual(MK.validateConfig(med, specs.biaxial).errors, ["Chamber 3: choose an angle."]);
@@ -468,6 +467,12 @@ test("random TMKs: draws, signatures and the rules of a draw", () => {
     const r = MK.randomTMK(twoCfg, two, [], seeded(seed));
     assert.ok(r, "two depths: seed " + seed);
     assert.deepEqual(new Set(r.tmk), new Set([1, 2]), "a TMK needs both depths");
+  }
+  const three = Object.assign(S("kwikset_titan"), { depths: MK.defaultSpecs().kwikset_titan.depths.slice(0, 3), maxAdjacent: 0 });
+  for (let seed = 1; seed <= 20; seed++) {
+    const r = MK.randomTMK(twoCfg, three, [], seeded(seed));
+    assert.equal(new Set(r.tmk).size, 3, "at least 3 different depths: seed " + seed);
+    for (let i = 2; i < 5; i++) assert.ok(!(r.tmk[i] === r.tmk[i - 1] && r.tmk[i] === r.tmk[i - 2]), "three in a row: seed " + seed);
   }
   const sigs = [];
   for (let seed = 1; seed <= 30; seed++) {

@@ -42,14 +42,14 @@ test("control key checks", () => {
       control: [1, 3, 5, 0, 0, 0, 0],
       ctlKeys: [{ sym: "", bitting: [3, 3, 5, 0, 0, 0, 0] }, { sym: "ck1", bitting: [1, 3, 5, 0, 0, 0, 0] }, { sym: "CK1", bitting: [0, 1, 4] }],
     }, ["A control key has no symbol.", "Control key symbol CK1 is used twice.", "Control key CK1 needs 7 cuts.", "Control keys CTRL and CK1 have the same bitting."],
-    ["Control keys CTRL and (no symbol) differ in only one chamber.".replace("(no symbol)", ""), "Control keys  and CK1 differ in only one chamber."]],
+    ["Control keys CTRL and  differ in only one chamber.", "Control keys  and CK1 differ in only one chamber."]],
   ];
   for (const [what, cfg, errors, warnings] of cases) assert.deepEqual(check(cfg), { errors, warnings }, what);
   const shallow = Object.assign(S("best_a2"), { control: { sleeve: 5, minBuildUp: 2 } });
-  assert.deepEqual(check({ control: [5, 3, 5, 0, 0, 0, 0] }, shallow).errors, [
-    "Control key chamber 2: cut 3 is too shallow for operating cut 9 (build-up would be -1).",
-    "Control key chamber 3: cut 5 is too shallow for operating cut 4 (build-up would be 6).".replace(/.*/, "Control key chamber 3: cut 5 is too shallow for operating cut 4 (build-up would be 6)."),
-  ].slice(0, 1));
+  assert.deepEqual(check({ control: [5, 3, 5, 0, 0, 0, 0] }, shallow), {
+    errors: ["Control key chamber 2: cut 3 is too shallow for operating cut 9 (build-up would be -1)."],
+    warnings: [],
+  });
   assert.deepEqual(MK.controlChecks({ tmk }, specs.schlage), { errors: [], warnings: [] }, "no control keys on this platform");
 });
 
@@ -328,6 +328,14 @@ test("an expansion that cannot make every key", () => {
   assert.deepEqual(r.keys.map((k) => k.symbol + ":" + k.bitting[4]), ["AA2:1", "AA3:4", "AA4:5"]);
   assert.deepEqual([r.made, r.asked, r.tested, r.skipped, r.short], [{ C: 3 }, { C: 5 }, 6, 3, true]);
   assert.deepEqual(r.warnings, ["Not every key asked for fits - 3 changes made. The rest would break the master keying rules of the original (cross keying / key interchange, MACS) or have run out of combinations."]);
+
+  // Weak change keys are skipped under the stricter rule, unless the original has weak change keys
+  // itself; here every candidate (3, 3, 4, 1, x) is weak.
+  const hint = { roles: ["M", "F", "F", "F", "C"], progressions: [], step: 1 };
+  const strict = (w, cfg) => MK.expandKeys({ spec, cfg, world: w, parent: "AA", counts: { C: 5 }, hint }).keys.map((k) => k.bitting[4]);
+  assert.deepEqual(strict(world.slice(0, 2), { weakRule: 2, step: 1 }), []);
+  assert.deepEqual(strict(world, { weakRule: 2, step: 1 }), [1, 4, 5], "the original's AA1 is weak itself");
+  assert.deepEqual(strict(world.slice(0, 2), { weakRule: 2, step: 1, skipWeak: false }), [1, 3, 4, 5]);
 
   // An existing master of another branch would open a candidate's cylinder: the candidate is skipped.
   const branch = world.concat([{ symbol: "AB", parent: "A", role: "M", bitting: [5, 3, 4, 1, 1] }]);

@@ -115,6 +115,17 @@ test("bringing a stored specs file up to date", () => {
   assert.deepEqual(MK.upgradeSpecs(specs), specs);
 });
 
+test("the platform of one system", () => {
+  assert.equal(MK.sysSpec({ platform: "gone", cfg: {} }, specs).id, "biaxial");
+  assert.equal(MK.sysSpec({ platform: "kwikset_titan", cfg: { pins: 6 } }, specs).name, "Kwikset \u00b7 6-pin");
+  const conv = { platform: "keymark", cfg: { coreType: "Conventional" }, doors: [{ symbol: "A" }] };
+  assert.equal(MK.sysSpec(conv, specs).control, undefined);
+  conv.doors.push({ symbol: "AA", coreAlt: true });
+  assert.deepEqual(MK.sysSpec(conv, specs).control, { sleeve: 10, minBuildUp: 2 }, "an SFIC door gives the system its control key");
+  const waiting = { platform: "schlage", keySetup: "pending", fromZuriredu: { platformKnown: false }, cfg: {} };
+  assert.deepEqual([MK.sysSpec(waiting, specs).name, MK.sysSpec(waiting, specs).chambers], [MK.UNSET_PLATFORM_NAME, 6]);
+});
+
 test("unset platforms and keyways", () => {
   const cases = [
     [null, "no system"],
@@ -553,6 +564,27 @@ test("interactive element and side pins", () => {
   assert.deepEqual(put.manualKeys.map((k) => k.bitting.slice(0, 2)), [[0, 0], [0, 0]]);
   assert.deepEqual(put.cfg.tmk, [0, 0, 2, 2, 3, 3, 4, 4, 1, 1]);
   assert.deepEqual(hand.manualKeys[0].bitting[0], 1, "the system passed in is left alone");
+
+  // Keeping systems on the shop's element: only those without keys cut, not on another system's keys.
+  const shopSpec = Object.assign(S("mtli"), { itDefault: { pos: 1, type: "G" } });
+  const gen = { cfg: Object.assign({}, cfg) };
+  const follow = [
+    ["a free system", gen, true], ["locked", Object.assign({ locked: true }, gen), false], ["key records", Object.assign({ issues: [{}] }, gen), false],
+    ["job site", Object.assign({ keySys: "x" }, gen), false], ["expansion", Object.assign({ expands: { id: "x" } }, gen), false],
+    ["already on it", { cfg: Object.assign({}, cfg, { interactive: { pos: 1, type: "G" } }) }, false],
+    ["hand-entered key without the element's depths", { mode: "manual", cfg: { interactive: { pos: 1, type: "G" } }, manualKeys: [{ symbol: "A", bitting: [2, 2, 1, 1, 1, 1, 1, 1, 1, 1] }] }, true],
+  ];
+  for (const [what, s, want] of follow) assert.equal(MK.followShopElement(s, shopSpec) !== null, want, what);
+  assert.deepEqual(MK.followShopElement(gen, shopSpec).cfg.interactive, { pos: 1, type: "G" });
+  const its = (pos, type, extra) => Object.assign({ platform: "mtli", cfg: { interactive: { pos, type } } }, extra);
+  assert.deepEqual(MK.commonElement([its(2, "B"), its(1, "G"), its(1, "G"), its(2, "B"), its(0, "S"), its(1, "S", { platform: "mtl" }), its(1, "S", { deleted: true })]), { pos: 2, type: "B" });
+  assert.deepEqual(MK.commonElement([its(0, "S")]), { pos: 0 });
+  const older = [
+    [{ platform: "mtl", cfg: { interactive: { pos: 2, type: "S" } } }, true], [{ platform: "mtl", cfg: {} }, false],
+    [{ platform: "mtl", manualKeys: [{ bitting: [1, 0, 0, 1] }] }, true], [{ platform: "mtl", manualKeys: [{ bitting: [1, 0, 1, 1] }] }, false],
+    [{ platform: "mtli", cfg: { interactive: { pos: 2, type: "S" } } }, false],
+  ];
+  for (const [s, want] of older) assert.equal(MK.belongsOnInteractive(s), want, JSON.stringify(s));
 
   const side = { sidePins: { on: true, pins: [true, false, true, false, false] } };
   assert.deepEqual(MK.sidePinFlags({}, side), [true, false, true, false, false]);

@@ -170,6 +170,16 @@ test("Medeco interchangeable cores", () => {
   assert.deepEqual(MK.controlCands(med([2, 4, 6, 5, 6, 4]), ic, 2), [3]);
 });
 
+test("the interchangeable-core control key follows the top key", () => {
+  const gen = { cfg: { icMed: true, tmk: [2, 4, 6, 5, 6, 4], control: [1, 1, 1, 1, 1, 1], ctlKeys: [{ sym: "X" }], ctlMastered: true } };
+  assert.deepEqual(MK.icAgree(gen, specs.biaxial), { icMed: true, tmk: [2, 4, 6, 5, 6, 4], control: [2, 4, 3, 2, 6, 4] });
+  const hand = { mode: "manual", cfg: { icMed: true, tmk: [] }, manualKeys: [{ symbol: "A", bitting: [3, 3, 5, 6, 1, 2] }, { symbol: "AA", parent: "A", bitting: [3, 3, 5, 5, 1, 2] }] };
+  assert.deepEqual(MK.icAgree(hand, specs.m4).control, [3, 3, 2, 3, 1, 2]);
+  assert.deepEqual(MK.icAgree(gen, specs.schlage), { tmk: [2, 4, 6, 5, 6, 4], ctlKeys: [{ sym: "X" }], ctlMastered: true }, "no longer Medeco: icMed and control go");
+  assert.deepEqual(MK.icAgree({ cfg: { control: [1, 2] } }, specs.schlage), { control: [1, 2] });
+  assert.equal(gen.cfg.control[0], 1, "the system passed in is left alone");
+});
+
 test("hand-entered systems", () => {
   const schlage = specs.schlage;
   const e = (symbol, parent, bitting, level) => ({ symbol, parent, bitting, level });

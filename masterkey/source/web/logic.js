@@ -393,6 +393,22 @@ var MK = (function () {
     return list;
   }
 
+  // ---------------------------------------------------------------- key system records
+
+  // A Registration # compared after trimming, upper-casing and removing white space.
+  const regNoKey = (s) => String(s === undefined || s === null ? "" : s).trim().toUpperCase().replace(/\s+/g, "");
+  function hasNoKeys(sys) {
+    const cfg = (sys && sys.cfg) || {};
+    return !((sys && sys.manualKeys) || []).length && !((sys && sys.doors) || []).length && !(Array.isArray(cfg.tmk) && cfg.tmk.length);
+  }
+  // A new system id: the time in base 36 and 5 random base-36 characters.
+  function newSystemId(now, rnd) {
+    const src = rng(rnd);
+    let tail = "";
+    for (let k = 0; k < 5; k++) tail += randInt(src, 36).toString(36);
+    return Math.floor(now === undefined ? Date.now() : now).toString(36) + tail;
+  }
+
   // ---------------------------------------------------------------- bitting rules
 
   const isMtl = (spec) => spec.posFormat === "mtl";
@@ -1960,7 +1976,7 @@ var MK = (function () {
   return {
     SPEC_REV, ANGLE_ORDER, UNSET_PLATFORM, UNSET_PLATFORM_NAME, BUILTIN_KEYWAYS,
     defaultSpecs, biaxialSpec, upgradeSpecs, depthRange, hasAngles, pinChoices, withPins, effSpec, familyOf, familyLabel,
-    platformUnset, platformLabel, keywayChoices,
+    platformUnset, platformLabel, keywayChoices, regNoKey, hasNoKeys, newSystemId,
     posDepths, posLabel, chamberOrder, fmtDepth, parseDepth, displayBitting, bittingString, macsLimit, macsCheck, isWeak,
     INTERACTIVE, INTERACTIVE_NAME, interactivePositions, applyInteractive, interactiveLabel, putInteractive, followShopElement,
     commonElement, belongsOnInteractive, shopElement, sidePinFlags, sidePinText, sysSpec, icAgree,

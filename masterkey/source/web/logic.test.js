@@ -126,6 +126,23 @@ test("the platform of one system", () => {
   assert.deepEqual([MK.sysSpec(waiting, specs).name, MK.sysSpec(waiting, specs).chambers], [MK.UNSET_PLATFORM_NAME, 6]);
 });
 
+test("key system records", () => {
+  assert.equal(MK.regNoKey("  ab 12\t3 "), MK.regNoKey("AB123"));
+  assert.notEqual(MK.regNoKey("AB-123"), MK.regNoKey("AB123"));
+  assert.equal(MK.regNoKey(undefined), "");
+  const cases = [
+    [{ cfg: { tmk: [] }, manualKeys: [], doors: [] }, true], [{}, true], [{ cfg: { tmk: [1] } }, false],
+    [{ manualKeys: [{ symbol: "A" }] }, false], [{ doors: [{ id: "d" }] }, false],
+  ];
+  for (const [sys, want] of cases) assert.equal(MK.hasNoKeys(sys), want, JSON.stringify(sys));
+  const id = MK.newSystemId(1766000000000, seeded(3));
+  assert.match(id, /^[a-z0-9]{3,64}$/);
+  assert.ok(id.startsWith((1766000000000).toString(36)));
+  assert.equal(id.length, (1766000000000).toString(36).length + 5);
+  assert.equal(MK.newSystemId(1766000000000, seeded(3)), id);
+  assert.notEqual(MK.newSystemId(1766000000000), MK.newSystemId(1766000000000), "the default source is random");
+});
+
 test("unset platforms and keyways", () => {
   const cases = [
     [null, "no system"],

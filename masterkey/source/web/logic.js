@@ -883,7 +883,7 @@ var MK = (function () {
     if (!cfg.ctlMastered || k.main) return [k];
     const chain = [k];
     let cur = k;
-    for (let steps = 0; steps < 6; steps++) {
+    while (chain.length < 6) {
       const p = findCtl(cur.parent, all);
       if (!p || p.main || chain.includes(p)) break;
       chain.unshift(p);

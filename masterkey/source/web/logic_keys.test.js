@@ -75,6 +75,13 @@ test("mastered control keys", () => {
   assert.equal(MK.ctlMainSym({}), "CTRL");
   assert.deepEqual(MK.ctlChain(cfg, all[3], all).map((k) => k.sym), ["MCTL", "MK1", "CK5"]);
   assert.deepEqual(MK.ctlChain(cfg, all[5], all).map((k) => k.sym), ["MCTL", "CK7"], "a missing parent ends the walk");
+  const deep = { ctlMastered: true, control: [1], ctlKeys: [] };
+  for (let k = 1; k <= 8; k++) deep.ctlKeys.push({ sym: "K" + k, bitting: [k], lvl: "CK", parent: k > 1 ? "K" + (k - 1) : "" });
+  const deepAll = MK.controlKeys(deep);
+  assert.deepEqual(MK.ctlChain(deep, deepAll[8], deepAll).map((k) => k.sym), ["CTRL", "K3", "K4", "K5", "K6", "K7", "K8"], "at most 6 below CTRL");
+  const loop = { ctlMastered: true, control: [1], ctlKeys: [{ sym: "P", bitting: [2], parent: "Q" }, { sym: "Q", bitting: [3], parent: "P" }] };
+  const loopAll = MK.controlKeys(loop);
+  assert.deepEqual(MK.ctlChain(loop, loopAll[1], loopAll).map((k) => k.sym), ["CTRL", "Q", "P"], "a loop ends the walk");
 
   // A door given CTRL2 and CK5 is removed by both and every key above them, CTRL first.
   assert.deepEqual(MK.coreControls({ ctl: "CTRL2, CK5, nothing, CK5" }, [], cfg).map((k) => k.sym), ["MCTL", "CTRL2", "MK1", "CK5"]);

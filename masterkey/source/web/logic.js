@@ -595,7 +595,8 @@ var MK = (function () {
       (!isMedIC(spec) || medIcOk(spec, i, d, tmkDepth)));
   }
   function usedDepths(cfg, i, order) {
-    const out = [cfg.tmk[i]];
+    const t = (cfg.tmk || [])[i];
+    const out = typeof t === "number" ? [t] : [];
     if ((order || levelOrder(cfg.levels)).includes((cfg.roles || [])[i])) {
       for (const d of (cfg.progressions || [])[i] || []) if (!out.includes(d)) out.push(d);
     }

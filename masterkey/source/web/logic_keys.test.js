@@ -451,3 +451,16 @@ test("pinning charts", () => {
   const icBad = MK.pinning({ symbol: "AA" }, [{ symbol: "AA", bitting: icKeys[1].bitting }], { icMed: true, tmk: [2, 4, 6, 5, 6, 4] }, bi);
   assert.deepEqual(icBad.warnings, ["Control key does not fit this core in spaces 1, 4 - in spaces 3 and 4 the core's deepest cut has to be the control cut + 3, and in the others the control key's cut has to be one of the core's cuts."]);
 });
+
+test("records with missing members give sentences, not exceptions", () => {
+  const cases = [
+    [() => MK.generate({}, specs.schlage).errors, ["Top master key needs 6 cuts."]],
+    [() => MK.controlChecks({}, best).errors, ["Control key needs 7 cuts."]],
+    [() => MK.generateManual(null, null, specs.schlage).errors, ["No keys entered yet. Add the system's keys on the Bitting tab."]],
+    [() => MK.expandKeys({ spec: specs.schlage }).errors, ["Pick the key the new keys go under."]],
+    [() => MK.pinning(null, null, {}, best).chambers, []],
+    [() => typeof MK.generateControls({}, best, 3, false, null, seeded(1)).keys, "object"],
+    [() => MK.displayBitting(null, specs.schlage), ""],
+  ];
+  for (const [fn, want] of cases) assert.deepEqual(fn(), want, fn.toString());
+});

@@ -1850,6 +1850,34 @@ var MK = (function () {
     return best;
   }
 
+  const RANDOM_TMK_NONE =
+    "Could not find a random TMK that works with this setup. Fix any errors below, or adjust levels / chamber assignments, then try again.";
+  // The report of a new random TMK; `count` is how many other systems of the family were compared.
+  function randomTmkNote(draw, spec, count) {
+    return "New TMK " + displayBitting(draw.tmk, spec) + (hasAngles(spec) ? " / " + (draw.angles || []).join("") : "") +
+      " \u2014 passes MACS and is not used by any of your other " + count + " " + familyLabel(spec) + " system(s).";
+  }
+  // The other systems of the family that use this system's TMK, as the note of the Bitting screen:
+  // {lead, text}, the lead shown in bold; null when there are none or the system has no TMK.
+  function duplicateNote(sys, systems, specs) {
+    const cfg = (sys && sys.cfg) || {};
+    if (!Array.isArray(cfg.tmk) || !cfg.tmk.length || !specs || !specs[sys.platform]) return null;
+    const mine = effSpec(specs[sys.platform], cfg);
+    const sig = tmkSignature(cfg, mine);
+    const same = (systems || []).filter((o) => {
+      if (!o || o === sys || o.id === sys.id || o.deleted || !o.cfg || !specs[o.platform]) return false;
+      const sp = effSpec(specs[o.platform], o.cfg);
+      return familyOf(sp) === familyOf(mine) && sp.chambers === mine.chambers && Array.isArray(o.cfg.tmk) && o.cfg.tmk.length > 0 &&
+        tmkSignature(o.cfg, sp) === sig;
+    });
+    if (!same.length) return null;
+    const who = same.map((o) => (o.customer || "Untitled") + (o.jobRef ? " (" + o.jobRef + ")" : "")).join(", ");
+    return {
+      lead: "Duplicate master key:",
+      text: " this TMK" + (hasAngles(mine) ? " and angle code" : "") + " is already used by " + who + ". Change it or click Random TMK.",
+    };
+  }
+
   // ---------------------------------------------------------------- app rules kept with the engine
 
   // Putting the shop's interactive element (or none) on a system; returns the new configuration and,
@@ -1987,7 +2015,7 @@ var MK = (function () {
     MANUAL_LEVELS, generateManual, expandKeys, expandSymbolPlan, expandNextSymbol, interchangeCheck, keyMap, ancestors,
     parseSymbolList, operatingKeys, keyingLabel,
     pinning, coreTypes, coreAltAble, doorCore,
-    randomTMK, tmkSignature, takenSigs,
+    randomTMK, tmkSignature, takenSigs, RANDOM_TMK_NONE, randomTmkNote, duplicateNote,
   };
 })();
 

@@ -546,6 +546,21 @@ test("signatures and the systems compared", () => {
   assert.deepEqual(MK.takenSigs(systems[5], systems, specs), ["123456/MKKKKK"]);
   assert.deepEqual(MK.takenSigs(systems[7], systems, specs), ["1122334411"], "Classic and Interactive share a family");
   assert.equal(MK.familyLabel(specs.m4), "Medeco Biaxial/M3/M4");
+  assert.equal(MK.randomTmkNote({ tmk: [1, 2, 3, 4, 5, 6], angles: ["K", "M", "B", "D", "Q", "S"] }, specs.m3, 4),
+    "New TMK 123456 / KMBDQS \u2014 passes MACS and is not used by any of your other 4 Medeco Biaxial/M3/M4 system(s).");
+  assert.equal(MK.randomTmkNote({ tmk: [1, 2, 3, 4, 5, 6, 7] }, specs.best_a2, 0),
+    "New TMK 7654321 \u2014 passes MACS and is not used by any of your other 0 BEST SFIC (A2) system(s).");
+  const dup = [
+    { id: "me", platform: "biaxial", customer: "Me", cfg: { tmk: [1, 2, 3, 4, 5, 6], angles: ["K", "K", "K", "K", "K", "K"] } },
+    { id: "o1", platform: "m3", customer: "Oak School", jobRef: "J-7", cfg: { tmk: [1, 2, 3, 4, 5, 6], angles: ["K", "K", "K", "K", "K", "K"] } },
+    { id: "o2", platform: "m4", cfg: { tmk: [1, 2, 3, 4, 5, 6], angles: ["K", "K", "K", "K", "K", "K"] } },
+    { id: "o3", platform: "biaxial", customer: "Other angles", cfg: { tmk: [1, 2, 3, 4, 5, 6], angles: ["M", "K", "K", "K", "K", "K"] } },
+    { id: "o4", platform: "biaxial", customer: "Gone", deleted: true, cfg: { tmk: [1, 2, 3, 4, 5, 6], angles: ["K", "K", "K", "K", "K", "K"] } },
+  ];
+  assert.deepEqual(MK.duplicateNote(dup[0], dup, specs), {
+    lead: "Duplicate master key:", text: " this TMK and angle code is already used by Oak School (J-7), Untitled. Change it or click Random TMK." });
+  assert.equal(MK.duplicateNote(dup[3], dup, specs), null);
+  assert.equal(MK.duplicateNote({ id: "x", platform: "biaxial", cfg: { tmk: [] } }, [{ id: "y", platform: "biaxial", cfg: { tmk: [] } }], specs), null, "no TMK is never a duplicate");
 });
 
 test("interactive element and side pins", () => {

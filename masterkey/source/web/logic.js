@@ -531,6 +531,38 @@ var MK = (function () {
     return false;
   }
 
+  // The weak test of `isWeak` for the many candidates of one configuration, counting into one
+  // reused table instead of making a map per bitting.
+  function weakTester(spec, cfg) {
+    const mtl = !!(spec && (spec.pairMax || isMtl(spec)));
+    if (mtl) return (b) => isWeak(b, spec, cfg);
+    const strict = !!cfg && cfg.weakRule === 2;
+    const step = Math.max(1, (cfg && cfg.step) || 1);
+    const cnt = new Int32Array(64 + step + 1);
+    return (b) => {
+      const n = b.length;
+      for (let i = 0; i < n; i++) if (!(Number.isInteger(b[i]) && b[i] >= 0 && b[i] < 64)) return isWeak(b, spec, cfg);
+      let max = 0, distinct = 0;
+      for (let i = 0; i < n; i++) {
+        const c = ++cnt[b[i]];
+        if (c === 1) distinct++;
+        if (c > max) max = c;
+      }
+      let weak = max >= n - 1;
+      if (!weak && strict) {
+        const half = n / 2;
+        if ((n >= 4 && distinct < 3) || max > half) weak = true;
+        for (let i = 0; i < n && !weak; i++) {
+          let span = 0;
+          for (let k = 0; k <= step; k++) span += cnt[b[i] + k];
+          if (span > half) weak = true;
+        }
+      }
+      for (let i = 0; i < n; i++) cnt[b[i]] = 0;
+      return weak;
+    };
+  }
+
   // ---------------------------------------------------------------- interactive element
 
   const INTERACTIVE = { G: [1, 0], S: [0, 0], B: [0, 1] };
@@ -755,9 +787,17 @@ var MK = (function () {
   }
 
   function generate(cfg, specIn) {
+    const res = buildSystem(cfg, specIn, true);
+    delete res.count;
+    return res;
+  }
+
+  // Builds the key tree depth first. With `keep` false only counts, without making key records or
+  // symbols: random TMK draws generate whole systems many times over.
+  function buildSystem(cfg, specIn, keep) {
     const spec = effSpec(specIn, cfg);
     const v = validateConfig(cfg, spec);
-    const res = { keys: [], errors: v.errors, warnings: v.warnings, rejected: 0, weak: 0, stats: [] };
+    const res = { keys: [], errors: v.errors, warnings: v.warnings, rejected: 0, weak: 0, stats: [], count: 0 };
     if (v.errors.length) return res;
     const n = spec.chambers;
     const levels = cfg.levels;
@@ -767,52 +807,54 @@ var MK = (function () {
       const ch = [];
       for (let i = 0; i < n; i++) if (roles[i] === role) ch.push(i);
       const all = combos(ch.map((i) => (cfg.progressions[i] || []).slice()));
-      return { role, ch, all, cap: (cfg.caps && cfg.caps[role]) || 0, total: 0, min: Infinity, max: 0, parents: 0 };
+      return { role, ch, all, cap: (cfg.caps && cfg.caps[role]) || 0, total: 0, min: Infinity, max: 0, buf: new Array(n) };
     });
     const ok = macsTester(spec, cfg.angles);
-    const skipWeak = cfg.skipWeak === true;
+    const weakFn = cfg.skipWeak === true ? weakTester(spec, cfg) : null;
     const top = TOP_KEY[levels] || TOP_KEY[3];
-    const topKey = { symbol: top[0], role: "T", levelName: top[1], parent: null, bitting: cfg.tmk.slice() };
-    res.keys.push(topKey);
+    if (keep) res.keys.push({ symbol: top[0], role: "T", levelName: top[1], parent: null, bitting: cfg.tmk.slice() });
+    res.count = 1;
     let grandsFull = false;
-    const build = (parent, depth) => {
+    const build = (parentBits, parentSym, depth) => {
       const L = lv[depth];
       if (!L) return;
+      const b = L.buf;
+      for (let i = 0; i < n; i++) b[i] = parentBits[i];
+      const ch = L.ch;
       let made = 0;
       for (const combo of L.all) {
         if (L.cap && made >= L.cap) break;
-        const b = parent.bitting.slice();
-        for (let k = 0; k < L.ch.length; k++) b[L.ch[k]] = combo[k];
+        for (let k = 0; k < ch.length; k++) b[ch[k]] = combo[k];
         if (!ok(b)) {
           res.rejected++;
           continue;
         }
-        if (skipWeak && isWeak(b, spec, cfg)) {
+        if (weakFn && weakFn(b)) {
           res.weak++;
           continue;
         }
-        let symbol;
-        if (L.role === "C") symbol = levels === 2 ? made + 1 + "AA" : parent.symbol + (made + 1);
-        else if (L.role === "M") symbol = masterSymbol(levels === 3 ? "A" : parent.symbol, made);
-        else {
-          if (made >= LETTERS.length) {
-            if (!grandsFull) res.warnings.push("More than 23 grand masters - extra grands not assigned.");
-            grandsFull = true;
-            break;
-          }
-          symbol = LETTERS[made];
+        if (L.role === "G" && made >= LETTERS.length) {
+          if (!grandsFull) res.warnings.push("More than 23 grand masters - extra grands not assigned.");
+          grandsFull = true;
+          break;
         }
-        const key = { symbol, role: L.role, levelName: KEY_NAME[L.role], parent: parent.symbol, bitting: b };
-        res.keys.push(key);
+        let symbol = null, bits = b;
+        if (keep) {
+          if (L.role === "C") symbol = levels === 2 ? made + 1 + "AA" : parentSym + (made + 1);
+          else if (L.role === "M") symbol = masterSymbol(levels === 3 ? "A" : parentSym, made);
+          else symbol = LETTERS[made];
+          bits = b.slice();
+          res.keys.push({ symbol, role: L.role, levelName: KEY_NAME[L.role], parent: parentSym, bitting: bits });
+        }
         made++;
-        build(key, depth + 1);
+        res.count++;
+        build(bits, symbol, depth + 1);
       }
       L.total += made;
-      L.parents++;
       L.min = Math.min(L.min, made);
       L.max = Math.max(L.max, made);
     };
-    build(topKey, 0);
+    build(cfg.tmk, top[0], 0);
     res.stats = lv.map((L) => ({
       name: LEVEL_NAME[L.role], chambers: L.ch.map((i) => i + 1), theoretical: L.all.length, total: L.total,
       minPerParent: L.total ? L.min : 0, maxPerParent: L.total ? L.max : 0,
@@ -1840,11 +1882,11 @@ var MK = (function () {
         if (medIc && macsCheck(control, angles, spec).length) continue;
         trial.control = control;
       }
-      const g = generate(trial, spec);
+      const g = buildSystem(trial, spec, false);
       if (g.errors.length || g.stats.some((s) => s.total === 0) || g.stats.length !== order.length) continue;
       found++;
-      if (!best || g.keys.length > best.total) {
-        best = { tmk, angles, progressions: trial.progressions, control: control || null, total: g.keys.length };
+      if (!best || g.count > best.total) {
+        best = { tmk, angles, progressions: trial.progressions, control: control || null, total: g.count };
       }
     }
     return best;
@@ -2006,7 +2048,7 @@ var MK = (function () {
     SPEC_REV, ANGLE_ORDER, UNSET_PLATFORM, UNSET_PLATFORM_NAME, BUILTIN_KEYWAYS,
     defaultSpecs, biaxialSpec, upgradeSpecs, depthRange, hasAngles, pinChoices, withPins, effSpec, familyOf, familyLabel,
     platformUnset, platformLabel, keywayChoices, regNoKey, hasNoKeys, newSystemId,
-    posDepths, posLabel, chamberOrder, fmtDepth, parseDepth, displayBitting, bittingString, macsLimit, macsCheck, isWeak,
+    posDepths, posLabel, chamberOrder, fmtDepth, parseDepth, displayBitting, bittingString, macsLimit, macsCheck, isWeak, weakTester,
     INTERACTIVE, INTERACTIVE_NAME, interactivePositions, applyInteractive, interactiveLabel, putInteractive, followShopElement,
     commonElement, belongsOnInteractive, shopElement, sidePinFlags, sidePinText, sysSpec, icAgree,
     LETTERS, LEVEL_NAME, levelOrder, masterSymbol, defaultProgression, usedDepths, defaultRoles, newConfig, validateConfig, generate,

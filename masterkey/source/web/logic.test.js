@@ -255,6 +255,25 @@ test("weak bittings", () => {
   for (const [id, b, cfg, want] of cases) assert.equal(MK.isWeak(b, specs[id], cfg), want, id + " " + b.join("") + " " + JSON.stringify(cfg));
 });
 
+test("the quick weak test agrees with isWeak", () => {
+  const src = seeded(77);
+  const cfgs = [null, {}, { weakRule: 2, step: 1 }, { weakRule: 2, step: 2 }, { weakRule: 2, step: 3 }];
+  for (const id of ["schlage", "corbin_z", "kwikset_titan", "keymark", "mtl"]) {
+    const spec = specs[id];
+    const list = MK.depthRange(spec).list;
+    for (const cfg of cfgs) {
+      const quick = MK.weakTester(spec, cfg);
+      for (let k = 0; k < 3000; k++) {
+        // Few distinct depths, so weak bittings come up often.
+        const pool = [0, 1, 2].map(() => list[src() % list.length]);
+        const b = [];
+        for (let i = 0; i < spec.chambers; i++) b.push(src() % 4 ? pool[src() % 3] : list[src() % list.length]);
+        assert.equal(quick(b), MK.isWeak(b, spec, cfg), id + " " + b.join("") + " " + JSON.stringify(cfg));
+      }
+    }
+  }
+});
+
 // A Schlage 3-level configuration with a strong TMK.
 function schlageCfg(extra) {
   const cfg = MK.newConfig(specs.schlage, seeded(1));

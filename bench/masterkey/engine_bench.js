@@ -22,10 +22,11 @@ function seeded(seed) {
   };
 }
 
-function median(fn) {
+function median(fn, rounds) {
   const times = [];
   let out;
-  for (let r = 0; r < ROUNDS; r++) {
+  fn(-1); // warm-up
+  for (let r = 0; r < (rounds || ROUNDS); r++) {
     const t0 = performance.now();
     out = fn(r);
     times.push(performance.now() - t0);
@@ -45,7 +46,7 @@ function reference(count) {
       if (b.every((d, i) => cyl[i].has(d))) hits++;
     }
     return hits;
-  }).ms;
+  }, 4 * ROUNDS + 1).ms;
 }
 
 function system(name, caps, step) {

@@ -1467,6 +1467,12 @@ var MK = (function () {
     }
     return sets;
   }
+  // Cuts as bits of a per-chamber mask; depths are small whole numbers.
+  const cutBit = (d) => (Number.isInteger(d) && d >= 0 && d < 31 ? 1 << d : 1 << 31);
+  const opensMask = (b, m) => {
+    for (let i = 0; i < m.length; i++) if (!(m[i] & cutBit(b[i]))) return false;
+    return true;
+  };
   const opens = (b, sets) => {
     for (let i = 0; i < sets.length; i++) if (!sets[i].has(b[i])) return false;
     return true;
@@ -1605,14 +1611,27 @@ var MK = (function () {
       allowed.push(list);
     }
 
-    // Cylinders already out there, and the new keys' cylinders as they are made.
-    const cyls = world.map((k) => ({ sym: k.symbol, sets: cylinderOf(k.symbol, map, n) }));
+    // Cylinders already out there, and the new keys' cylinders as they are made: per chamber a bit
+    // for every cut of the key and the keys above it.
+    const masks = new Map();
+    const maskOf = (sym, seen) => {
+      if (masks.has(sym)) return masks.get(sym);
+      const k = map.get(sym);
+      const m = new Int32Array(n);
+      if (k) {
+        const up = k.parent && !(seen || []).includes(k.parent) ? maskOf(k.parent, (seen || []).concat([sym])) : null;
+        for (let i = 0; i < n; i++) m[i] = (up ? up[i] : 0) | cutBit(k.bitting[i]);
+      }
+      masks.set(sym, m);
+      return m;
+    };
+    const cyls = world.map((k) => maskOf(k.symbol));
     for (const c of o.cylinders || []) {
       const bits = (c.keys || []).filter((b) => Array.isArray(b) && b.length === n);
       if (!bits.length || bits.length !== (c.keys || []).length) continue;
-      const sets = [];
-      for (let i = 0; i < n; i++) sets.push(new Set(bits.map((b) => b[i])));
-      cyls.push({ sym: null, sets });
+      const m = new Int32Array(n);
+      for (const b of bits) for (let i = 0; i < n; i++) m[i] |= cutBit(b[i]);
+      cyls.push(m);
     }
     const all = world.slice();
     const bittings = new Set(world.map((k) => bittingString(k.bitting)));
@@ -1622,6 +1641,7 @@ var MK = (function () {
     const ok = macsTester(spec, cfg.angles);
     const weakBase = world.some((k) => k.role === "C" && isWeak(k.bitting, spec, cfg));
     const testWeak = cfg.skipWeak !== false && !weakBase;
+    const weakFn = weakTester(spec, cfg);
     const counts = o.counts || {};
     let budget = 400000;
     for (const r of levels) {
@@ -1671,7 +1691,7 @@ var MK = (function () {
           bittings.add(bittingString(b));
           kids.push(sym);
           plan.set(parent.symbol, kids);
-          cyls.push({ sym, sets: cylinderOf(sym, map, n) });
+          cyls.push(maskOf(sym));
           made++;
           res.made[r]++;
           grow(key, depth + 1);
@@ -1679,13 +1699,14 @@ var MK = (function () {
       }
       if (made < want) res.short = true;
     };
+    const own = new Int32Array(n);
     const candidateOk = (b, r, parent, chainSyms) => {
       if (bittings.has(bittingString(b)) || !ok(b)) return false;
-      if (r === "C" && testWeak && isWeak(b, spec, cfg)) return false;
-      for (const c of cyls) if (opens(b, c.sets)) return false;
-      const own = cylinderOf(parent.symbol, map, n);
-      for (let i = 0; i < n; i++) own[i].add(b[i]);
-      for (const k of all) if (!chainSyms.has(k.symbol) && opens(k.bitting, own)) return false;
+      if (r === "C" && testWeak && weakFn(b)) return false;
+      for (const m of cyls) if (opensMask(b, m)) return false;
+      const up = maskOf(parent.symbol);
+      for (let i = 0; i < n; i++) own[i] = up[i] | cutBit(b[i]);
+      for (const k of all) if (opensMask(k.bitting, own) && !chainSyms.has(k.symbol)) return false;
       return true;
     };
     grow(X, 0);

@@ -359,6 +359,12 @@ test("an expansion that cannot make every key", () => {
   const b = MK.expandKeys({ spec, cfg: { skipWeak: true }, world: branch, parent: "AA", counts: { C: 5 }, hint: { roles: ["M", "F", "F", "F", "C"], progressions: [], step: 1 } });
   assert.deepEqual(b.keys.map((k) => k.symbol + ":" + k.bitting[4]), ["AA2:4", "AA3:5"], "AB would open the cylinder of a change key cut 1 there");
 
+  // New keys' cylinders count for later candidates: under a master whose cuts differ from the top key
+  // in the change chambers, 15 would open the cylinder of AA1 (11) without opening any old one.
+  const messy = [{ symbol: "A", role: "T", bitting: [4, 4, 2, 5, 4] }, { symbol: "AA", parent: "A", role: "M", bitting: [2, 4, 3, 4, 4] }];
+  const m = MK.expandKeys({ spec, cfg: { skipWeak: false }, world: messy, parent: "AA", counts: { C: 6 }, hint: { roles: ["M", "F", "C", "C", "F"], step: 1 } });
+  assert.deepEqual(m.keys.map((k) => k.symbol + ":" + k.bitting.slice(2, 4).join("")), ["AA1:11", "AA2:12", "AA3:13", "AA4:26", "AA5:41", "AA6:42"]);
+
   // With no hint and no change keys to learn from, change keys take the free chambers and say so.
   const bare = MK.expandKeys({ spec, cfg: {}, world: world.slice(0, 2), parent: "AA", counts: { C: 1 } });
   assert.deepEqual(bare.warnings.slice(0, 1), ["The original has no change keys to learn from - change keys progress chambers 2, 3, 4, 5."]);

@@ -15,3 +15,5 @@ while IFS= read -r b; do
   "$b"
 done < <(find "$build/bench" -type f -name 'bench_*' -perm -u+x 2>/dev/null | sort)
 [ "$found" -eq 1 ] || echo "No benchmark is built yet."
+echo "== bench/masterkey"
+node bench/masterkey/engine_bench.js

@@ -1,0 +1,30 @@
+// Loads the engine scripts for node tests the way a page does: as plain scripts run in the global scope,
+// where there is no `module`, `window` or `document`, and hands back the globals they define.
+const fs = require("node:fs");
+const path = require("node:path");
+const vm = require("node:vm");
+
+function load(...files) {
+  for (const f of files) {
+    const file = path.join(__dirname, f);
+    vm.runInThisContext(fs.readFileSync(file, "utf8"), { filename: file });
+  }
+  return { MK: globalThis.MK, WPH: globalThis.WPH };
+}
+
+// A small seeded source of 32-bit values (mulberry32), so random draws repeat in tests.
+function seeded(seed) {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return (t ^ (t >>> 14)) >>> 0;
+  };
+}
+
+const { MK } = load("logic.js");
+const { WPH } = load("phases.js");
+
+module.exports = { MK, WPH, load, seeded };

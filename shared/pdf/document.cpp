@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -697,8 +698,22 @@ Result<std::string> Document::output() {
   n += static_cast<int>(gsByIndex.size());
   int resourcesObj = ++n;
   int infoObj = ++n;
+  // Handed-in objects that no template reaches (older copies of a template) are left out.
+  std::set<std::string, std::less<>> reach;
+  std::vector<std::string> todo;
+  for (auto& [name, key] : rawTemplates_) todo.push_back(key);
+  while (!todo.empty()) {
+    std::string key = std::move(todo.back());
+    todo.pop_back();
+    if (!rawObjects_.contains(key) || !reach.insert(key).second) continue;
+    if (auto pos = rawPositions_.find(key); pos != rawPositions_.end()) {
+      for (auto& [at, ref] : pos->second) todo.push_back(ref);
+    }
+  }
   std::map<std::string, int, std::less<>> rawNum;
-  for (auto& key : rawOrder_) rawNum[key] = ++n;
+  for (auto& key : rawOrder_) {
+    if (reach.contains(key)) rawNum[key] = ++n;
+  }
   const int count = n;
 
   std::vector<std::size_t> offsets(static_cast<std::size_t>(count) + 1, 0);
@@ -806,6 +821,7 @@ Result<std::string> Document::output() {
   for (auto& [k, v] : info_) pdf += fmt::format(" /{} {}", k, v);
   pdf += ">>\nendobj\n";
   for (auto& key : rawOrder_) {
+    if (!reach.contains(key)) continue;
     std::string body = rawObjects_[key];
     if (auto pos = rawPositions_.find(key); pos != rawPositions_.end()) {
       for (auto& [at, ref] : pos->second) {

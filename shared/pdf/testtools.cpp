@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "shared/platform/process.h"
 
@@ -155,6 +156,19 @@ bool qpdfClean(std::string_view pdf, std::string* report) {
   auto r = runOn(pdf, {"qpdf", "--check"});
   if (report) *report = r.out;
   return r.exitCode == 0 && r.out.find("No syntax or stream encoding errors found") != std::string::npos;
+}
+
+std::string qpdfRewrite(std::string_view pdf, const std::vector<std::string>& options) {
+  std::string out = (std::filesystem::temp_directory_path() /
+                     ("tessary-pdf-out-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()) + ".pdf"))
+                        .string();
+  std::vector<std::string> before = {"qpdf"};
+  before.insert(before.end(), options.begin(), options.end());
+  runOn(pdf, before, {out});
+  std::ifstream f(out, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(out);
+  return bytes;
 }
 
 std::string pdftotext(std::string_view pdf) { return runOn(pdf, {"pdftotext", "-layout"}, {"-"}).out; }

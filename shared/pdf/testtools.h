@@ -23,5 +23,7 @@ ToolRun runOn(std::string_view pdf, std::vector<std::string> before, std::vector
 // "qpdf --check" passes without warnings.
 bool qpdfClean(std::string_view pdf, std::string* report = nullptr);
 std::string pdftotext(std::string_view pdf);
+// The PDF as qpdf rewrites it with the given options (e.g. "--object-streams=generate").
+std::string qpdfRewrite(std::string_view pdf, const std::vector<std::string>& options);
 
 }  // namespace tessary::pdf::testing

@@ -236,6 +236,13 @@ TEST(Reader, PageCases) {
   EXPECT_NE(w.importPage(rd, 1, "/TrimBox").error().message().find("Box not found: /TrimBox"), std::string::npos);
   EXPECT_NE(w.importPage(rd, 1, "/OtherBox").error().message().find("Box not found: /OtherBox"), std::string::npos);
 
+  // Only one end of line follows the stream keyword: data that starts with a blank keeps it.
+  auto blank = openPdf(assemble({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                                 "<</Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R>>",
+                                 streamBody("", "\r\n q Q")}));
+  ASSERT_TRUE(blank);
+  EXPECT_EQ(*(*blank)->content(1), "\r\n q Q");
+
   // A page without resources anywhere is null; an LZW content stream is refused.
   auto lzw = openPdf(assemble({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
                                "<</Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R>>",

@@ -670,7 +670,7 @@ void Document::drawRawTemplate(std::string_view name, double sx, double sy, doub
 
 Result<std::string> Document::output() {
   if (err_) return fail(*err_);
-  if (closed_) return result_;
+  if (closed_) return failMsg("The document is already written.");
   if (pages_.empty()) addPage();
   endPage();
   if (err_) return fail(*err_);
@@ -717,7 +717,13 @@ Result<std::string> Document::output() {
   const int count = n;
 
   std::vector<std::size_t> offsets(static_cast<std::size_t>(count) + 1, 0);
-  std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+  std::size_t estimate = 4096 + 512 * static_cast<std::size_t>(count);
+  for (auto& [idx, e] : imageByIndex) estimate += e->data.data.size() + e->data.alpha.size();
+  for (auto& p : pages_) estimate += p->content.size();
+  for (auto& [key, body] : rawObjects_) estimate += body.size();
+  std::string pdf;
+  pdf.reserve(estimate);
+  pdf += "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
   auto begin = [&](int num) {
     offsets[static_cast<std::size_t>(num)] = pdf.size();
     pdf += fmt::format("{} 0 obj\n", num);
@@ -845,8 +851,7 @@ Result<std::string> Document::output() {
     pdf += fmt::format("{:010d} 00000 n \n", offsets[static_cast<std::size_t>(i)]);
   pdf += fmt::format("trailer\n<</Size {} /Root 1 0 R /Info {} 0 R>>\nstartxref\n{}\n%%EOF\n", count + 1,
                      infoObj, xref);
-  result_ = std::move(pdf);
-  return result_;
+  return pdf;
 }
 
 }  // namespace tessary::pdf

@@ -177,6 +177,7 @@ class Document {
 
   // ---- output
   // Closes the document (footer of the last page) and gives its bytes, or the error state.
+  // A document is written once.
   Result<std::string> output();
 
   // Appends raw content to the current page (operators in points, PDF's own coordinates).
@@ -226,7 +227,6 @@ class Document {
   std::vector<std::string> rawOrder_;  // keys in the order they came
   bool closed_ = false;
   bool compress_ = true;
-  std::string result_;
 };
 
 }  // namespace tessary::pdf

@@ -58,10 +58,13 @@ std::string makeJpeg(int w, int h) {
   jpeg_start_compress(&c, TRUE);
   std::vector<unsigned char> row(static_cast<std::size_t>(w * 3));
   while (c.next_scanline < c.image_height) {
+    // Smooth shading with some fine texture, which compresses about as well as a photo.
+    unsigned y = c.next_scanline;
     for (int x = 0; x < w; ++x) {
-      row[static_cast<std::size_t>(x * 3)] = static_cast<unsigned char>((x * 7 + c.next_scanline * 3) & 255);
-      row[static_cast<std::size_t>(x * 3 + 1)] = static_cast<unsigned char>((x * c.next_scanline) & 255);
-      row[static_cast<std::size_t>(x * 3 + 2)] = static_cast<unsigned char>(x & 255);
+      unsigned ux = static_cast<unsigned>(x), tex = ((ux * 7919u) ^ (y * 104729u)) % 23u;
+      row[static_cast<std::size_t>(x * 3)] = static_cast<unsigned char>(ux * 200u / static_cast<unsigned>(w) + tex);
+      row[static_cast<std::size_t>(x * 3 + 1)] = static_cast<unsigned char>(y * 200u / static_cast<unsigned>(h) + tex);
+      row[static_cast<std::size_t>(x * 3 + 2)] = static_cast<unsigned char>(((ux + y) & 127u) + tex);
     }
     JSAMPROW r = row.data();
     jpeg_write_scanlines(&c, &r, 1);

@@ -250,7 +250,7 @@ void Document::endPage() {
 }
 
 bool Document::pageBreakFor(double h) {
-  if (!autoBreak_ || inFooter_ || y_ + h <= pageHeight() - bMargin_) return false;
+  if (!autoBreak_ || y_ + h <= pageHeight() - bMargin_) return false;
   double x = x_;
   addPage();
   x_ = x;

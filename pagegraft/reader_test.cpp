@@ -224,15 +224,18 @@ TEST(Reader, PageCases) {
   PdfWriter w(0);
   EXPECT_EQ(w.templates().size(), 0u);
   // Rotation -90 turns the page a quarter: width and height swap.
-  int t1 = *w.importPage(rd, 1, "/MediaBox");
-  EXPECT_EQ(w.templates()[t1].w, 792);
-  EXPECT_EQ(w.templates()[t1].rotation, -270);
+  auto t1 = w.importPage(rd, 1, "/MediaBox");
+  ASSERT_TRUE(t1) << t1.error().message();
+  EXPECT_EQ(w.templates()[*t1].w, 792);
+  EXPECT_EQ(w.templates()[*t1].rotation, -270);
   // Box fallback: /TrimBox to /CropBox (page 2 has one), /CropBox to /MediaBox (page 1).
-  int t2 = *w.importPage(rd, 2, "/TrimBox");
-  EXPECT_EQ(w.templates()[t2].box.at("llx"), 10);
-  EXPECT_EQ(w.templates()[t2].w, 772);
-  int t3 = *w.importPage(rd, 1, "/CropBox");
-  EXPECT_EQ(w.templates()[t3].box.at("w"), 612);
+  auto t2 = w.importPage(rd, 2, "/TrimBox");
+  ASSERT_TRUE(t2) << t2.error().message();
+  EXPECT_EQ(w.templates()[*t2].box.at("llx"), 10);
+  EXPECT_EQ(w.templates()[*t2].w, 772);
+  auto t3 = w.importPage(rd, 1, "/CropBox");
+  ASSERT_TRUE(t3) << t3.error().message();
+  EXPECT_EQ(w.templates()[*t3].box.at("w"), 612);
   EXPECT_NE(w.importPage(rd, 1, "/TrimBox").error().message().find("Box not found: /TrimBox"), std::string::npos);
   EXPECT_NE(w.importPage(rd, 1, "/OtherBox").error().message().find("Box not found: /OtherBox"), std::string::npos);
 

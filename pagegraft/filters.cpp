@@ -34,14 +34,16 @@ Result<std::string> inflateZlib(std::string_view in, bool keepPartial, std::size
     if (rc == Z_BUF_ERROR && got > 0) rc = Z_OK;
   }
   inflateEnd(&zs);
-  if (rc != Z_STREAM_END && !keepPartial) return failMsg("ioutil.ReadAll error: the data is damaged or cut short");
+  if (rc != Z_STREAM_END && !keepPartial)
+    return failMsg("ioutil.ReadAll error: the data is damaged or cut short");
   return out;
 }
 
 void unpredictRows(std::string& data, std::size_t rowLen) {
   if (rowLen == 0) return;
   for (std::size_t i = rowLen; i < data.size(); ++i) {
-    data[i] = static_cast<char>(static_cast<unsigned char>(data[i]) + static_cast<unsigned char>(data[i - rowLen]));
+    data[i] =
+        static_cast<char>(static_cast<unsigned char>(data[i]) + static_cast<unsigned char>(data[i - rowLen]));
   }
 }
 

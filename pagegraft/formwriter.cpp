@@ -101,11 +101,21 @@ Status PdfWriter::endObj() {
 
 void PdfWriter::writeValue(const Value& v) {
   switch (v.type) {
-    case Kind::Null: buffer_ += "null "; break;
-    case Kind::Numeric: buffer_ += fmt::format("{} ", v.i); break;
-    case Kind::Token: buffer_ += v.str + " "; break;
-    case Kind::HexString: buffer_ += "<" + v.str + ">"; break;
-    case Kind::String: buffer_ += "(" + v.str + ")"; break;
+    case Kind::Null:
+      buffer_ += "null ";
+      break;
+    case Kind::Numeric:
+      buffer_ += fmt::format("{} ", v.i);
+      break;
+    case Kind::Token:
+      buffer_ += v.str + " ";
+      break;
+    case Kind::HexString:
+      buffer_ += "<" + v.str + ">";
+      break;
+    case Kind::String:
+      buffer_ += "(" + v.str + ")";
+      break;
     case Kind::Dictionary:
       buffer_ += "<<";
       for (const auto& [k, e] : v.dict) {
@@ -135,10 +145,15 @@ void PdfWriter::writeValue(const Value& v) {
       buffer_ += v.bytes;
       buffer_ += "\nendstream\n";
       break;
-    case Kind::Boolean: buffer_ += v.b ? "true " : "false "; break;
-    case Kind::Real: buffer_ += fmt::format("{:.6f} ", v.real); break;
+    case Kind::Boolean:
+      buffer_ += v.b ? "true " : "false ";
+      break;
+    case Kind::Real:
+      buffer_ += fmt::format("{:.6f} ", v.real);
+      break;
     case Kind::ObjDec:
-    case Kind::Object: break;
+    case Kind::Object:
+      break;
   }
 }
 
@@ -151,7 +166,8 @@ Result<std::map<std::string, PdfObjectId>> PdfWriter::putFormXobjects(PdfReader&
     std::string compressed = pdf::zlibCompress(t.buffer);
     newObj();
     t.n = current_;
-    result[fmt::format("/PAGEGRAFTTPL{}", static_cast<int>(i) + tplIdOffset_)] = PdfObjectId{current_, currentKey_};
+    result[fmt::format("/PAGEGRAFTTPL{}", static_cast<int>(i) + tplIdOffset_)] =
+        PdfObjectId{current_, currentKey_};
     out("<</Filter /FlateDecode /Type /XObject");
     out("/Subtype /Form");
     out("/FormType 1");
@@ -163,10 +179,20 @@ Result<std::map<std::string, PdfObjectId>> PdfWriter::putFormXobjects(PdfReader&
       c = std::cos(a);
       s = std::sin(a);
       switch (t.rotation) {
-        case -270: tx = ury; ty = -llx; break;
-        case -180: tx = urx; ty = ury; break;
-        case -90: tx = -lly; ty = urx; break;
-        default: break;
+        case -270:
+          tx = ury;
+          ty = -llx;
+          break;
+        case -180:
+          tx = urx;
+          ty = ury;
+          break;
+        case -90:
+          tx = -lly;
+          ty = urx;
+          break;
+        default:
+          break;
       }
     }
     if (!(c == 1 && s == 0 && tx == 0 && ty == 0)) {
@@ -180,7 +206,8 @@ Result<std::map<std::string, PdfObjectId>> PdfWriter::putFormXobjects(PdfReader&
     out("endstream");
     if (auto e = endObj(); !e) return std::unexpected(e.error());
   }
-  if (auto s = putImportedObjects(); !s) return fail(Error::wrap("Failed to put imported objects", s.error()));
+  if (auto s = putImportedObjects(); !s)
+    return fail(Error::wrap("Failed to put imported objects", s.error()));
   return result;
 }
 

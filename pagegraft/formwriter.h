@@ -45,7 +45,9 @@ class PdfWriter {
   int tplIdOffset() const { return tplIdOffset_; }
   // Every object body written so far, by key; and where each body holds which key.
   const std::map<std::string, std::string>& writtenObjects() const { return written_; }
-  const std::map<std::string, std::map<std::size_t, std::string>>& writtenPositions() const { return positions_; }
+  const std::map<std::string, std::map<std::size_t, std::string>>& writtenPositions() const {
+    return positions_;
+  }
   void setUseHash(bool on) { useHash_ = on; }
 
   // Exposed for tests of the value layout.
@@ -67,8 +69,8 @@ class PdfWriter {
   PdfReader* r_ = nullptr;
   std::vector<PdfTemplate> tpls_;
   int64_t n_ = 0;
-  std::map<int64_t, Pending> pending_;  // source number -> still to write
-  std::map<int64_t, Pending> numbered_; // source number -> its number here, written or not
+  std::map<int64_t, Pending> pending_;   // source number -> still to write
+  std::map<int64_t, Pending> numbered_;  // source number -> its number here, written or not
   std::map<std::string, std::string> written_;
   std::map<std::string, std::map<std::size_t, std::string>> positions_;
   std::string buffer_;

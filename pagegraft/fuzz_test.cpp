@@ -32,17 +32,27 @@ std::vector<std::string> corpus() {
 }
 
 void mutate(std::string& s, std::mt19937& rng) {
-  static const char* pieces[] = {"0", "9", " ", "\n", "(", ")", "<<", ">>", "[", "]", "/", "R", "obj",
-                                 "endobj", "stream", "-1", "99999999999", "0 R", "%", "\\"};
+  static const char* pieces[] = {"0", "9", " ",   "\n",     "(",      ")",  "<<",          ">>",  "[", "]",
+                                 "/", "R", "obj", "endobj", "stream", "-1", "99999999999", "0 R", "%", "\\"};
   int n = 1 + static_cast<int>(rng() % 4);
   for (int k = 0; k < n && !s.empty(); ++k) {
     std::size_t at = rng() % s.size();
     switch (rng() % 5) {
-      case 0: s[at] = static_cast<char>(rng() & 255); break;
-      case 1: s.insert(at, pieces[rng() % std::size(pieces)]); break;
-      case 2: s.erase(at, 1 + rng() % 16); break;
-      case 3: s.insert(at, s.substr(rng() % s.size(), 1 + rng() % 64)); break;
-      case 4: s.resize(at); break;
+      case 0:
+        s[at] = static_cast<char>(rng() & 255);
+        break;
+      case 1:
+        s.insert(at, pieces[rng() % std::size(pieces)]);
+        break;
+      case 2:
+        s.erase(at, 1 + rng() % 16);
+        break;
+      case 3:
+        s.insert(at, s.substr(rng() % s.size(), 1 + rng() % 64));
+        break;
+      case 4:
+        s.resize(at);
+        break;
     }
   }
 }

@@ -40,7 +40,8 @@ std::string zeroBomb(std::size_t size) {
 
 // Each hostile source must end in an error from opening it or importing its first page.
 TEST(Hostile, InputsFailWithAnError) {
-  std::string deep = "<</Type /Catalog /Pages 2 0 R /X " + std::string(600, '[') + std::string(600, ']') + ">>";
+  std::string deep =
+      "<</Type /Catalog /Pages 2 0 R /X " + std::string(600, '[') + std::string(600, ']') + ">>";
   auto page = [](const std::string& contentBody) {
     auto objs = onePage("/MediaBox [0 0 612 792]");
     objs[3] = contentBody;
@@ -49,8 +50,10 @@ TEST(Hostile, InputsFailWithAnError) {
   struct Case {
     std::string name, bytes, error;
   } cases[] = {
-      {"huge /Count", assemble(onePage("/MediaBox [0 0 10 10]", "x", "/Count 2000000000")), "/Count is 2000000000"},
-      {"/Length past the end", page("<</Length 999999999>>\nstream\nq Q\nendstream"), "passes the end of the file"},
+      {"huge /Count", assemble(onePage("/MediaBox [0 0 10 10]", "x", "/Count 2000000000")),
+       "/Count is 2000000000"},
+      {"/Length past the end", page("<</Length 999999999>>\nstream\nq Q\nendstream"),
+       "passes the end of the file"},
       {"negative /Length", page("<</Length -5>>\nstream\nq Q\nendstream"), "passes the end of the file"},
       {"huge table subsection",
        [] {
@@ -61,7 +64,8 @@ TEST(Hostile, InputsFailWithAnError) {
        "Failed to convert"},
       {"deep nesting", assemble({deep, "<</Type /Pages /Kids [] /Count 0>>"}), "nested too deeply"},
       {"page tree that contains itself",
-       assemble({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>", "<</Type /Pages /Kids [3 0 R]>>"}),
+       assemble({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                 "<</Type /Pages /Kids [3 0 R]>>"}),
        "comes back to object 3"},
       {"/Parent chain loop",
        assemble({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
@@ -75,7 +79,8 @@ TEST(Hostile, InputsFailWithAnError) {
          return pdf.replace(at, 11, "/Root 1 0 R /Prev " + std::to_string(xref));
        }(),
        "loop back"},
-      {"/Length that names its own object", page("<</Length 4 0 R>>\nstream\nq Q\nendstream"), "refers back to itself"},
+      {"/Length that names its own object", page("<</Length 4 0 R>>\nstream\nq Q\nendstream"),
+       "refers back to itself"},
       {"inflate bomb", page(streamBody("/Filter /FlateDecode", zeroBomb(kMaxInflatedPerSource + (1 << 20)))),
        "passes 256 MiB"},
   };
@@ -85,7 +90,8 @@ TEST(Hostile, InputsFailWithAnError) {
     pdf::Document doc;
     auto id = importPageInto(imp, doc, source, 1);
     ASSERT_FALSE(id) << c.name;
-    EXPECT_NE(id.error().message().find(c.error), std::string::npos) << c.name << ": " << id.error().message();
+    EXPECT_NE(id.error().message().find(c.error), std::string::npos)
+        << c.name << ": " << id.error().message();
   }
 }
 

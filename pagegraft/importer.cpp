@@ -126,7 +126,8 @@ Result<int> importPageInto(Importer& importer, pdf::Document& doc, Source source
   return *id;
 }
 
-Status useTemplateOn(Importer& importer, pdf::Document& doc, int tplId, double x, double y, double w, double h) {
+Status useTemplateOn(Importer& importer, pdf::Document& doc, int tplId, double x, double y, double w,
+                     double h) {
   auto p = importer.useTemplate(tplId, x, y, w, h);
   if (!p) return std::unexpected(p.error());
   doc.drawRawTemplate(p->name, p->scaleX, p->scaleY, p->moveX, p->moveY);

@@ -73,6 +73,7 @@ class Importer {
 Result<int> importPageInto(Importer& importer, pdf::Document& doc, Source source, int pageNo,
                            std::string_view box = "/MediaBox");
 // Draws a template in the frame x, y, w, h on the document's current page.
-Status useTemplateOn(Importer& importer, pdf::Document& doc, int tplId, double x, double y, double w, double h);
+Status useTemplateOn(Importer& importer, pdf::Document& doc, int tplId, double x, double y, double w,
+                     double h);
 
 }  // namespace tessary::pagegraft

@@ -41,10 +41,12 @@ std::string mixedSizes() {
 std::string updatedSource() {
   std::string base = assemble(onePage("/MediaBox [0 0 612 792]", "Old text"));
   std::size_t oldXref = base.rfind("xref\n0 ");
-  std::string upd = fmt::format("4 0 obj\n{}\nendobj\n", flateBody("", "BT /F1 24 Tf 72 700 Td (Updated text) Tj ET"));
+  std::string upd =
+      fmt::format("4 0 obj\n{}\nendobj\n", flateBody("", "BT /F1 24 Tf 72 700 Td (Updated text) Tj ET"));
   std::size_t xref = base.size() + upd.size();
-  upd += fmt::format("xref\n4 1\n{:010d} 00000 n \ntrailer\n<</Size 6 /Root 1 0 R /Prev {}>>\nstartxref\n{}\n%%EOF\n",
-                     base.size(), oldXref, xref);
+  upd += fmt::format(
+      "xref\n4 1\n{:010d} 00000 n \ntrailer\n<</Size 6 /Root 1 0 R /Prev {}>>\nstartxref\n{}\n%%EOF\n",
+      base.size(), oldXref, xref);
   return base + upd;
 }
 
@@ -57,12 +59,18 @@ TEST(Importer, FixturesImportIntoANewDocument) {
     std::vector<std::string> texts;
     std::vector<std::string> formLines;  // lines the form objects must hold
   } cases[] = {
-      {"classic table, Letter and A4 landscape", mixed, {"Letter page one", "A4 landscape page two"},
+      {"classic table, Letter and A4 landscape",
+       mixed,
+       {"Letter page one", "A4 landscape page two"},
        {"/BBox [0.00 0.00 612.00 792.00]", "/BBox [0.00 0.00 841.89 595.28]"}},
-      {"xref stream with object streams", qpdfRewrite(mixed, {"--object-streams=generate"}),
-       {"Letter page one", "A4 landscape page two"}, {"/BBox [0.00 0.00 612.00 792.00]"}},
+      {"xref stream with object streams",
+       qpdfRewrite(mixed, {"--object-streams=generate"}),
+       {"Letter page one", "A4 landscape page two"},
+       {"/BBox [0.00 0.00 612.00 792.00]"}},
       {"incremental update", updatedSource(), {"Updated text"}, {}},
-      {"rotated page", assemble(onePage("/MediaBox [0 0 612 792] /Rotate 90", "Turned")), {"Turned"},
+      {"rotated page",
+       assemble(onePage("/MediaBox [0 0 612 792] /Rotate 90", "Turned")),
+       {"Turned"},
        {"/Matrix [0.00000 -1.00000 1.00000 0.00000 -0.00000 612.00000]"}},
   };
   ASSERT_NE(cases[1].bytes.find("/ObjStm"), std::string::npos);
@@ -107,12 +115,13 @@ TEST(Importer, FixturesImportIntoANewDocument) {
 }
 
 TEST(Importer, TemplatesAndPlacement) {
-  Source four = src(assemble({"<</Type /Catalog /Pages 2 0 R>>",
-                              "<</Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 /MediaBox [0 0 612 792]>>",
-                              "<</Type /Page /Parent 2 0 R /Resources <<>> /Rotate -90>>",
-                              "<</Type /Page /Parent 2 0 R /Resources <<>> /Rotate 450>>",
-                              "<</Type /Page /Parent 2 0 R /Resources <<>> /Rotate 0>>",
-                              "<</Type /Page /Parent 2 0 R /Resources <<>>>>"}));
+  Source four =
+      src(assemble({"<</Type /Catalog /Pages 2 0 R>>",
+                    "<</Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 /MediaBox [0 0 612 792]>>",
+                    "<</Type /Page /Parent 2 0 R /Resources <<>> /Rotate -90>>",
+                    "<</Type /Page /Parent 2 0 R /Resources <<>> /Rotate 450>>",
+                    "<</Type /Page /Parent 2 0 R /Resources <<>> /Rotate 0>>",
+                    "<</Type /Page /Parent 2 0 R /Resources <<>>>>"}));
   Source other = src(assemble(onePage("/MediaBox [0 0 612 792]")));
   Importer imp;
   pdf::Document doc;
@@ -146,7 +155,8 @@ TEST(Importer, TemplatesAndPlacement) {
   EXPECT_FALSE(imp.useTemplate(99, 0, 0, 0, 0));
 
   Importer empty;
-  ASSERT_TRUE(empty.setSourceStream(src(assemble({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [] /Count 0>>"}))));
+  ASSERT_TRUE(empty.setSourceStream(
+      src(assemble({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [] /Count 0>>"}))));
   auto n = empty.getNumPages();
   ASSERT_FALSE(n);
   EXPECT_EQ(n.error().message(), "Page count is 0");
@@ -173,7 +183,9 @@ TEST(Importer, OnlyTheNewestCopiesAreWritten) {
 // A source whose objects are numbered past 9999: everything the page reaches is written.
 TEST(Importer, HighObjectNumbersAreWritten) {
   auto objs = onePage("/MediaBox [0 0 612 792]", "High numbers");
-  objs[2] = "<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources <</Font <</F1 12000 0 R>>>> /Contents 4 0 R>>";
+  objs[2] =
+      "<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources <</Font <</F1 12000 0 R>>>> /Contents "
+      "4 0 R>>";
   while (objs.size() < 11999) objs.push_back("null");
   objs.push_back("<</Type /Font /Subtype /Type1 /BaseFont /Helvetica /Extra 12001 0 R>>");
   objs.push_back("(second level)");

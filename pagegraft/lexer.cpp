@@ -10,17 +10,25 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool endsToken(char c) {
   switch (c) {
-    case ' ': case '\t': case '\r': case '\n': case '%': case '(': case ')': case '/':
-    case '<': case '>': case '[': case ']':
+    case ' ':
+    case '\t':
+    case '\r':
+    case '\n':
+    case '%':
+    case '(':
+    case ')':
+    case '/':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
       return true;
     default:
       return false;
   }
 }
 
-bool isHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 bool toInt(std::string_view s, int64_t* out) {
   if (!s.empty() && s[0] == '+') s.remove_prefix(1);

@@ -45,7 +45,8 @@ const std::vector<std::string>& PdfReader::boxNames() {
 }
 
 Result<BoxMeasures> PdfReader::pageBox(const Value& page, const std::string& name, double k) {
-  auto node = findUp(page, name, [this](const Value& v) { return resolve(v); }, "Could not resolve parent object");
+  auto node = findUp(
+      page, name, [this](const Value& v) { return resolve(v); }, "Could not resolve parent object");
   if (!node) return std::unexpected(node.error());
   if (!*node) return BoxMeasures{};
   auto box = resolve(*(*node)->get(name));
@@ -55,7 +56,8 @@ Result<BoxMeasures> PdfReader::pageBox(const Value& page, const std::string& nam
       !std::all_of(a.array.begin(), a.array.end(), [](const Value& e) { return e.isNumber(); })) {
     return failMsg("Could not get page box");
   }
-  double a0 = a.array[0].number(), a1 = a.array[1].number(), a2 = a.array[2].number(), a3 = a.array[3].number();
+  double a0 = a.array[0].number(), a1 = a.array[1].number(), a2 = a.array[2].number(),
+         a3 = a.array[3].number();
   return BoxMeasures{{"x", a0 / k},
                      {"y", a1 / k},
                      {"w", std::fabs(a0 - a2) / k},
@@ -91,8 +93,9 @@ Result<std::map<int, PageBoxes>> PdfReader::allPageBoxes(double k) {
 Result<Value> PdfReader::pageResources(int pageNo) {
   if (pageNo > pages()) return failMsg(fmt::format("Page {} does not exist!!", pageNo));
   if (pageNo < 1) return failMsg(fmt::format("Page {} is not a page number", pageNo));
-  auto node = findUp(pages_[static_cast<std::size_t>(pageNo - 1)], "/Resources",
-                     [this](const Value& v) { return resolve(v); }, "Failed to resolve parent object");
+  auto node = findUp(
+      pages_[static_cast<std::size_t>(pageNo - 1)], "/Resources",
+      [this](const Value& v) { return resolve(v); }, "Failed to resolve parent object");
   if (!node) return std::unexpected(node.error());
   if (!*node) return Value{};
   auto res = resolve(*(*node)->get("/Resources"));
@@ -149,15 +152,17 @@ Result<std::string> PdfReader::content(int pageNo) {
   const Value* c = pages_[static_cast<std::size_t>(pageNo - 1)].get("/Contents");
   std::string out;
   if (!c) return out;
-  if (auto s = collectContent(*c, out, 0); !s) return fail(Error::wrap("Failed to get page content", s.error()));
+  if (auto s = collectContent(*c, out, 0); !s)
+    return fail(Error::wrap("Failed to get page content", s.error()));
   return out;
 }
 
 Result<Value> PdfReader::pageRotation(int pageNo) {
   if (pageNo > pages()) return failMsg(fmt::format("Page {} does not exist!!!!", pageNo));
   if (pageNo < 1) return failMsg(fmt::format("Page {} is not a page number", pageNo));
-  auto node = findUp(pages_[static_cast<std::size_t>(pageNo - 1)], "/Rotate",
-                     [this](const Value& v) { return resolve(v); }, "Failed to get page rotation for parent");
+  auto node = findUp(
+      pages_[static_cast<std::size_t>(pageNo - 1)], "/Rotate", [this](const Value& v) { return resolve(v); },
+      "Failed to get page rotation for parent");
   if (!node) return std::unexpected(node.error());
   Value zero;
   zero.type = Kind::Numeric;

@@ -19,9 +19,7 @@ bool toInt(const std::string& t, int64_t* out) {
   return ec == std::errc() && p == s.data() + s.size();
 }
 
-std::unexpected<Error> wrapped(const char* context, const Error& e) {
-  return fail(Error::wrap(context, e));
-}
+std::unexpected<Error> wrapped(const char* context, const Error& e) { return fail(Error::wrap(context, e)); }
 
 // Marks an object as being resolved for as long as the guard lives.
 class ResolveGuard {
@@ -41,15 +39,18 @@ const Value& innerOf(const Value& v) { return v.type == Kind::Object && v.inner 
 }  // namespace
 
 PdfReader::PdfReader(std::shared_ptr<const std::string> source, std::string key)
-    : source_(std::move(source)), data_(*source_), sourceKey_(std::move(key)),
+    : source_(std::move(source)),
+      data_(*source_),
+      sourceKey_(std::move(key)),
       inflateBudget_(kMaxInflatedPerSource) {}
 
 Result<std::unique_ptr<PdfReader>> PdfReader::open(std::shared_ptr<const std::string> source,
                                                    std::string sourceKey) {
   std::unique_ptr<PdfReader> r(new PdfReader(std::move(source), std::move(sourceKey)));
   if (auto s = r->read(); !s) {
-    return fail(Error::wrap("Failed to read pdf from stream",
-                            Error::wrap("Failed to initialize parser", Error::wrap("Failed to read pdf", s.error()))));
+    return fail(Error::wrap(
+        "Failed to read pdf from stream",
+        Error::wrap("Failed to initialize parser", Error::wrap("Failed to read pdf", s.error()))));
   }
   return r;
 }
@@ -88,7 +89,8 @@ Status PdfReader::readXref(int64_t pos) {
   std::set<int64_t> seen;
   bool first = true;
   while (pos > 0 || first) {
-    if (!seen.insert(pos).second) return failMsg(fmt::format("The cross-reference sections loop back to {}", pos));
+    if (!seen.insert(pos).second)
+      return failMsg(fmt::format("The cross-reference sections loop back to {}", pos));
     int64_t prev = 0;
     auto s = readXrefSection(pos, &prev);
     if (!s) return first ? s : wrapped("Failed to read prev xref", s.error());
@@ -164,7 +166,8 @@ Status PdfReader::readXrefStream(Lexer& lx, const std::string& first, int64_t* p
   }
   int64_t obj = 0;
   if (const Value* idx = dict->get("/Index")) {
-    if (idx->type != Kind::Array || idx->array.size() < 2) return failMsg("Index array does not contain 2 elements");
+    if (idx->type != Kind::Array || idx->array.size() < 2)
+      return failMsg("Index array does not contain 2 elements");
     obj = idx->array[0].i;  // only the first subsection is read
   }
   if (const Value* p = dict->get("/Prev"); p && p->type == Kind::Numeric) *prev = p->i;
@@ -183,7 +186,8 @@ Status PdfReader::readXrefStream(Lexer& lx, const std::string& first, int64_t* p
   if (*end != "endobj") return failMsg("Expected next token to be: endobj, got: " + *end);
 
   const Value* w = dict->get("/W");
-  if (!w || w->type != Kind::Array || w->array.size() < 3) return failMsg("The cross-reference stream has no /W of three widths");
+  if (!w || w->type != Kind::Array || w->array.size() < 3)
+    return failMsg("The cross-reference stream has no /W of three widths");
   int64_t w1 = w->array[0].i, w2 = w->array[1].i, w3 = w->array[2].i;
   if (w1 < 1 || w1 > 4 || w2 < 0 || w2 > 4 || w3 < 0 || w3 > 4) {
     return failMsg(fmt::format("Unsupported /W [{} {} {}] of a cross-reference stream", w1, w2, w3));
@@ -193,7 +197,8 @@ Status PdfReader::readXrefStream(Lexer& lx, const std::string& first, int64_t* p
   if (!data) return std::unexpected(data.error());
   std::size_t fields = static_cast<std::size_t>(w1 + w2 + w3);
   std::size_t rowLen = fields + (predictor ? 1 : 0);
-  if (data->size() % rowLen != 0) return failMsg("io.ReadFull error: the last row of the cross-reference stream is cut short");
+  if (data->size() % rowLen != 0)
+    return failMsg("io.ReadFull error: the last row of the cross-reference stream is cut short");
   if (predictor) unpredictRows(*data, rowLen);
   for (std::size_t at = 0; at < data->size(); at += rowLen, ++obj) {
     const auto* row = reinterpret_cast<const unsigned char*>(data->data() + at + (predictor ? 1 : 0));
@@ -228,7 +233,8 @@ Result<std::string> PdfReader::streamData(Lexer& lx, const Value& dict) {
   lx.skipEndOfLine();
   // Checked against the bytes there are before anything is taken.
   if (length.i < 0 || static_cast<uint64_t>(length.i) > lx.left()) {
-    return failMsg(fmt::format("Failed to read bytes from buffer: /Length {} passes the end of the file", length.i));
+    return failMsg(
+        fmt::format("Failed to read bytes from buffer: /Length {} passes the end of the file", length.i));
   }
   std::string bytes(lx.take(static_cast<std::size_t>(length.i)));
   auto t = lx.token();
@@ -258,7 +264,8 @@ Result<Value> PdfReader::resolve(const Value& v) {
   if (decl->type != Kind::ObjDec) {
     return failMsg(fmt::format("Expected type to be PDF_TYPE_OBJDEC, got: {}", static_cast<int>(decl->type)));
   }
-  if (decl->id != v.id) return failMsg(fmt::format("Object ID ({}) does not match ObjSpec ID ({})", decl->id, v.id));
+  if (decl->id != v.id)
+    return failMsg(fmt::format("Object ID ({}) does not match ObjSpec ID ({})", decl->id, v.id));
   if (decl->gen != v.gen) return failMsg("Object Gen does not match ObjSpec Gen");
   auto vt = lx.token();
   if (!vt) return std::unexpected(vt.error());
@@ -298,7 +305,8 @@ Result<Value> PdfReader::resolveCompressed(const Value& ref) {
     if (!stm) return wrapped("Failed to resolve compressed object", stm.error());
     const Value* type = stm->get("/Type");
     if (!type) return failMsg("Could not determine compressed object type.");
-    if (type->type != Kind::Token || type->str != "/ObjStm") return failMsg("Expected compressed object type to be /ObjStm");
+    if (type->type != Kind::Token || type->str != "/ObjStm")
+      return failMsg("Expected compressed object type to be /ObjStm");
     ObjectStream os;
     const Value* nv = stm->get("/N");
     const Value* fv = stm->get("/First");
@@ -318,8 +326,10 @@ Result<Value> PdfReader::resolveCompressed(const Value& ref) {
   }
   const std::string& data = cached->second.data;
   int64_t n = cached->second.n, first = cached->second.first;
-  if (first < 0 || static_cast<uint64_t>(first) > data.size()) return failMsg("The object stream's /First is outside its data");
-  if (index < 0 || index >= n) return failMsg(fmt::format("Object {} has no place in its object stream", ref.id));
+  if (first < 0 || static_cast<uint64_t>(first) > data.size())
+    return failMsg("The object stream's /First is outside its data");
+  if (index < 0 || index >= n)
+    return failMsg(fmt::format("Object {} has no place in its object stream", ref.id));
   Lexer pairs(data, 0);
   int64_t num = 0, off = 0;
   for (int64_t k = 0; k <= index; ++k) {
@@ -369,7 +379,8 @@ Status PdfReader::readPages() {
   if (!countRef) return failMsg("Failed to get page count");
   auto count = resolve(*countRef);
   if (!count) return wrapped("Failed to get page count", count.error());
-  if (innerOf(*count).type != Kind::Numeric) return failMsg("Failed to get page count: /Count is not a number");
+  if (innerOf(*count).type != Kind::Numeric)
+    return failMsg("Failed to get page count: /Count is not a number");
   pageCount_ = innerOf(*count).i;
   // The leaves are collected first and only then compared with /Count, which is never
   // trusted to size anything.
@@ -377,7 +388,8 @@ Status PdfReader::readPages() {
   if (p->type == Kind::Reference) seen.insert(p->id);
   if (auto s = readKids(*kids, 0, seen); !s) return s;
   if (static_cast<int64_t>(pages_.size()) != pageCount_) {
-    return failMsg(fmt::format("The page tree holds {} pages but its /Count is {}", pages_.size(), pageCount_));
+    return failMsg(
+        fmt::format("The page tree holds {} pages but its /Count is {}", pages_.size(), pageCount_));
   }
   return ok();
 }

@@ -73,14 +73,14 @@ class PdfReader {
   bool haveTrailer_ = false;
   Value catalog_;
   std::vector<Value> pages_;
-  std::map<int64_t, std::map<int64_t, int64_t>> xref_;             // id -> gen -> offset
-  std::map<int64_t, std::pair<int64_t, int64_t>> xrefStream_;      // id -> (object stream, index)
+  std::map<int64_t, std::map<int64_t, int64_t>> xref_;         // id -> gen -> offset
+  std::map<int64_t, std::pair<int64_t, int64_t>> xrefStream_;  // id -> (object stream, index)
   struct ObjectStream {
     std::string data;  // inflated
     int64_t n = 0, first = 0;
   };
   std::map<int64_t, ObjectStream> objectStreams_;
-  std::set<int64_t> resolving_;                                    // objects being resolved now
+  std::set<int64_t> resolving_;  // objects being resolved now
   std::size_t inflateBudget_;
   int64_t pageCount_ = 0;
 };

@@ -22,7 +22,8 @@ Result<std::unique_ptr<PdfReader>> openPdf(std::string bytes) {
 }
 
 std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
-  for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
   return s;
 }
 
@@ -31,44 +32,53 @@ TEST(Lexer, TokensAndValues) {
     std::string input;
     std::function<void(Lexer&, const Value&)> check;
   } cases[] = {
-      {"/Type/Page ", [](Lexer& lx, const Value& v) {
+      {"/Type/Page ",
+       [](Lexer& lx, const Value& v) {
          EXPECT_EQ(v.str, "/Type");
          EXPECT_EQ(*lx.token(), "/Page");
        }},
-      {"<< /A 1 /B >>", [](Lexer&, const Value& v) {
+      {"<< /A 1 /B >>",
+       [](Lexer&, const Value& v) {
          ASSERT_EQ(v.type, Kind::Dictionary);
          EXPECT_EQ(v.get("/A")->i, 1);
          EXPECT_EQ(v.get("/B")->type, Kind::Token);
          EXPECT_EQ(v.get("/B")->str, ">>");
        }},
-      {"(a(b)c\\)d) rest ", [](Lexer& lx, const Value& v) {
+      {"(a(b)c\\)d) rest ",
+       [](Lexer& lx, const Value& v) {
          EXPECT_EQ(v.type, Kind::String);
          EXPECT_EQ(v.str, "a(b)c\\)d");
          EXPECT_EQ(*lx.token(), "rest");
        }},
-      {"<48656C6C6F>", [](Lexer&, const Value& v) {
+      {"<48656C6C6F>",
+       [](Lexer&, const Value& v) {
          EXPECT_EQ(v.type, Kind::HexString);
          EXPECT_EQ(v.str, "48656C6C6F");
        }},
-      {"12 0 R ", [](Lexer&, const Value& v) {
+      {"12 0 R ",
+       [](Lexer&, const Value& v) {
          EXPECT_EQ(v.type, Kind::Reference);
          EXPECT_EQ(v.id, 12);
        }},
-      {"12 0 foo ", [](Lexer& lx, const Value& v) {
+      {"12 0 foo ",
+       [](Lexer& lx, const Value& v) {
          EXPECT_EQ(v.type, Kind::Numeric);
          EXPECT_EQ(v.i, 12);
          EXPECT_EQ(*lx.token(), "0");
          EXPECT_EQ(*lx.token(), "foo");
        }},
-      {"7 3 obj ", [](Lexer&, const Value& v) {
+      {"7 3 obj ",
+       [](Lexer&, const Value& v) {
          EXPECT_EQ(v.type, Kind::ObjDec);
          EXPECT_EQ(v.gen, 3);
        }},
-      {"-2.5 ", [](Lexer&, const Value& v) {
+      {"-2.5 ",
+       [](Lexer&, const Value& v) {
          EXPECT_EQ(v.type, Kind::Real);
          EXPECT_DOUBLE_EQ(v.real, -2.5);
        }},
-      {"[true false null 1 % comment\r\n /N]", [](Lexer&, const Value& v) {
+      {"[true false null 1 % comment\r\n /N]",
+       [](Lexer&, const Value& v) {
          ASSERT_EQ(v.array.size(), 5u);
          EXPECT_TRUE(v.array[0].b);
          EXPECT_EQ(v.array[1].type, Kind::Boolean);
@@ -95,8 +105,8 @@ TEST(Lexer, NumberTest) {
   struct Case {
     const char* text;
     bool number;
-  } cases[] = {{"12", true},  {" -3 ", true}, {"+.5", true},  {"1.5e3", true}, {"0x1F", true},
-               {"0x", false}, {"-", false},   {"", false},    {"5.", false},   {"1.2.3", false},
+  } cases[] = {{"12", true},  {" -3 ", true}, {"+.5", true},    {"1.5e3", true}, {"0x1F", true},
+               {"0x", false}, {"-", false},   {"", false},      {"5.", false},   {"1.2.3", false},
                {"e5", false}, {"1e", false},  {"1e5.0", false}, {"1ee5", false}, {"12a", false}};
   for (auto& c : cases) EXPECT_EQ(isNumberText(c.text), c.number) << c.text;
 }
@@ -117,10 +127,13 @@ TEST(Reader, CrossReferenceCases) {
     std::string base = assemble(objs);
     std::size_t oldXref = base.rfind("xref\n0 ");
     std::size_t at = base.size();
-    std::string upd = fmt::format("4 0 obj\n{}\nendobj\n", flateBody("", "BT /F1 24 Tf 72 700 Td (New text) Tj ET"));
+    std::string upd =
+        fmt::format("4 0 obj\n{}\nendobj\n", flateBody("", "BT /F1 24 Tf 72 700 Td (New text) Tj ET"));
     std::size_t xref = at + upd.size();
-    upd += fmt::format("xref\n4 1\n{:010d} 00000 n \ntrailer\n<</Size 6 /Root 1 0 R /Prev {} /Marker (new)>>\nstartxref\n{}\n%%EOF\n",
-                       at, oldXref, xref);
+    upd += fmt::format(
+        "xref\n4 1\n{:010d} 00000 n \ntrailer\n<</Size 6 /Root 1 0 R /Prev {} /Marker "
+        "(new)>>\nstartxref\n{}\n%%EOF\n",
+        at, oldXref, xref);
     return base + upd;
   };
   std::vector<Case> cases = {
@@ -154,7 +167,9 @@ TEST(Reader, CrossReferenceCases) {
       {"/W with a field above 4 bytes refused", [] { return assembleXrefStream(onePage(""), 5, 1, 0); },
        "Unsupported /W", nullptr},
       {"no startxref", [] { return std::string("%PDF-1.4\nnothing here\n"); },
-       "Failed to read pdf from stream: Failed to initialize parser: Failed to read pdf: Failed to find xref position: ", nullptr},
+       "Failed to read pdf from stream: Failed to initialize parser: Failed to read pdf: Failed to find xref "
+       "position: ",
+       nullptr},
       {"wrong offset: object number does not match",
        [] {
          std::string pdf = assemble(onePage(""));
@@ -168,11 +183,16 @@ TEST(Reader, CrossReferenceCases) {
          return pdf;
        },
        "Expected objStatus to be 'n' or 'f', got: x", nullptr},
-      {"page count 0 reads", [] {
+      {"page count 0 reads",
+       [] {
          return assemble({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [] /Count 0>>"});
-       }, "", [](PdfReader& r) { EXPECT_EQ(r.pageCount(), 0); }},
+       },
+       "", [](PdfReader& r) { EXPECT_EQ(r.pageCount(), 0); }},
       {"unknown node type in the page tree",
-       [] { return assemble({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>", "<</Type /Font>>"}); },
+       [] {
+         return assemble({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                          "<</Type /Font>>"});
+       },
        "Unknown object type '/Font'.  Expected: /Pages or /Page", nullptr},
       {"object listed only in a missing object stream",
        [] { return assemble({"<</Type /Catalog /Pages 7 0 R>>"}); },
@@ -185,7 +205,8 @@ TEST(Reader, CrossReferenceCases) {
       if (c.check) c.check(**r);
     } else {
       ASSERT_FALSE(r) << c.name;
-      EXPECT_NE(r.error().message().find(c.error), std::string::npos) << c.name << ": " << r.error().message();
+      EXPECT_NE(r.error().message().find(c.error), std::string::npos)
+          << c.name << ": " << r.error().message();
     }
   }
 }
@@ -195,9 +216,11 @@ TEST(Reader, PageCases) {
   // has two compressed content streams and a reversed box.
   std::vector<std::string> objs = {
       "<</Type /Catalog /Pages 2 0 R>>",
-      "<</Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 612 792] /Resources <</Font <<>>>> /Rotate -90>>",
+      "<</Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 612 792] /Resources <</Font <<>>>> "
+      "/Rotate -90>>",
       "<</Type /Page /Parent 2 0 R>>",
-      "<</Type /Page /Parent 2 0 R /MediaBox [0 0 792 612] /CropBox [10 20 782 602] /Resources 8 0 R /Rotate 0>>",
+      "<</Type /Page /Parent 2 0 R /MediaBox [0 0 792 612] /CropBox [10 20 782 602] /Resources 8 0 R /Rotate "
+      "0>>",
       "<</Type /Page /Parent 2 0 R /MediaBox [612 792 0 0] /Contents [6 0 R [7 0 R]]>>",
       flateBody("", "first "),
       flateBody("", "second"),
@@ -212,8 +235,14 @@ TEST(Reader, PageCases) {
   EXPECT_EQ(b1["/MediaBox"]["h"], 792);
   EXPECT_TRUE(b1["/CropBox"].empty());
   auto b3 = *rd.pageBoxes(3, 1);
-  EXPECT_EQ(b3["/MediaBox"], (BoxMeasures{{"x", 612}, {"y", 792}, {"w", 612}, {"h", 792},
-                                          {"llx", 0}, {"lly", 0}, {"urx", 612}, {"ury", 792}}));
+  EXPECT_EQ(b3["/MediaBox"], (BoxMeasures{{"x", 612},
+                                          {"y", 792},
+                                          {"w", 612},
+                                          {"h", 792},
+                                          {"llx", 0},
+                                          {"lly", 0},
+                                          {"urx", 612},
+                                          {"ury", 792}}));
   EXPECT_EQ(rd.pageResources(1)->get("/Font")->type, Kind::Dictionary);
   EXPECT_TRUE(rd.pageResources(2)->get("/XObject"));
   EXPECT_EQ(*rd.content(3), "first second");
@@ -236,8 +265,10 @@ TEST(Reader, PageCases) {
   auto t3 = w.importPage(rd, 1, "/CropBox");
   ASSERT_TRUE(t3) << t3.error().message();
   EXPECT_EQ(w.templates()[*t3].box.at("w"), 612);
-  EXPECT_NE(w.importPage(rd, 1, "/TrimBox").error().message().find("Box not found: /TrimBox"), std::string::npos);
-  EXPECT_NE(w.importPage(rd, 1, "/OtherBox").error().message().find("Box not found: /OtherBox"), std::string::npos);
+  EXPECT_NE(w.importPage(rd, 1, "/TrimBox").error().message().find("Box not found: /TrimBox"),
+            std::string::npos);
+  EXPECT_NE(w.importPage(rd, 1, "/OtherBox").error().message().find("Box not found: /OtherBox"),
+            std::string::npos);
 
   // Only one end of line follows the stream keyword: data that starts with a blank keeps it.
   auto blank = openPdf(assemble({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
@@ -266,7 +297,8 @@ TEST(FormWriter, FormObjectTexts) {
       {"/MediaBox [0 0 612 792]", 612, 792, 0, "/BBox [0.00 0.00 612.00 792.00]", ""},
       {"/MediaBox [0 0 612 792] /Rotate 90", 792, 612, -90, "/BBox [0.00 0.00 612.00 792.00]",
        "/Matrix [0.00000 -1.00000 1.00000 0.00000 -0.00000 612.00000]"},
-      {"/MediaBox [0 0 612 792] /Rotate 180", 612, 792, -180, "", "/Matrix [-1.00000 -0.00000 0.00000 -1.00000 612.00000 792.00000]"},
+      {"/MediaBox [0 0 612 792] /Rotate 180", 612, 792, -180, "",
+       "/Matrix [-1.00000 -0.00000 0.00000 -1.00000 612.00000 792.00000]"},
       {"/MediaBox [0 0 612 792] /Rotate 450", 792, 612, -90, "", ""},
       {"/MediaBox [0 0 612 792] /Rotate 45", 612, 792, -45, "", ""},
       {"/MediaBox [10 20 622 812]", 612, 792, 0, "/BBox [10.00 20.00 622.00 812.00]",
@@ -302,7 +334,9 @@ TEST(FormWriter, FormObjectTexts) {
 TEST(FormWriter, ValueLayoutAndReferences) {
   // Two references to the same font: two placeholders with one key, the font written once.
   auto objs = onePage("/MediaBox [0 0 100 100]");
-  objs[2] = "<</Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources <</Font <</F1 5 0 R /F2 5 0 R>> /X [true false] /R 1.5>> /Contents 4 0 R>>";
+  objs[2] =
+      "<</Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources <</Font <</F1 5 0 R /F2 5 0 R>> /X "
+      "[true false] /R 1.5>> /Contents 4 0 R>>";
   auto r = openPdf(assemble(objs));
   ASSERT_TRUE(r);
   PdfWriter w(0);

@@ -12,7 +12,8 @@
 namespace tessary::pagegraft::testing {
 
 // objects[i] is the body of object i + 1 (what goes between "N 0 obj" and "endobj").
-inline std::string assemble(const std::vector<std::string>& objects, const std::string& trailer = "/Root 1 0 R",
+inline std::string assemble(const std::vector<std::string>& objects,
+                            const std::string& trailer = "/Root 1 0 R",
                             std::vector<std::size_t>* offsets = nullptr) {
   std::string pdf = "%PDF-1.4\n";
   std::vector<std::size_t> off;
@@ -39,11 +40,11 @@ inline std::string flateBody(const std::string& dict, const std::string& data) {
 // A one-page document: catalog 1, page tree 2, page 3, content 4, font 5, then `more`.
 inline std::vector<std::string> onePage(const std::string& pageExtra, const std::string& text = "Hello",
                                         const std::string& treeExtra = "") {
-  return {"<</Type /Catalog /Pages 2 0 R>>",
-          "<</Type /Pages /Kids [3 0 R] /Count 1 " + treeExtra + ">>",
-          "<</Type /Page /Parent 2 0 R /Resources <</Font <</F1 5 0 R>>>> /Contents 4 0 R " + pageExtra + ">>",
-          flateBody("", "BT /F1 24 Tf 72 700 Td (" + text + ") Tj ET"),
-          "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>"};
+  return {
+      "<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1 " + treeExtra + ">>",
+      "<</Type /Page /Parent 2 0 R /Resources <</Font <</F1 5 0 R>>>> /Contents 4 0 R " + pageExtra + ">>",
+      flateBody("", "BT /F1 24 Tf 72 700 Td (" + text + ") Tj ET"),
+      "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>"};
 }
 
 // The same objects with a cross-reference stream of widths w1 w2 w3 (entries of type 1 with
@@ -85,8 +86,10 @@ inline std::string assembleXrefStream(const std::vector<std::string>& objects, i
   }
   std::string z = pdf::zlibCompress(data);
   std::string parms = columns > 0 ? fmt::format(" /DecodeParms <</Columns {} /Predictor 12>>", columns) : "";
-  pdf += fmt::format("{} 0 obj\n<</Type /XRef /Size {} /W [1 {} {}] /Root 1 {} R /Filter /FlateDecode{} /Length {}>>\nstream\n",
-                     xrefObj, xrefObj + 1, w2, w3, gen, parms, z.size());
+  pdf += fmt::format(
+      "{} 0 obj\n<</Type /XRef /Size {} /W [1 {} {}] /Root 1 {} R /Filter /FlateDecode{} /Length "
+      "{}>>\nstream\n",
+      xrefObj, xrefObj + 1, w2, w3, gen, parms, z.size());
   pdf += z;
   pdf += fmt::format("\nendstream\nendobj\nstartxref\n{}\n%%EOF\n", off.back());
   return pdf;

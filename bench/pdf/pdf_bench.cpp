@@ -51,7 +51,9 @@ std::string buildDocument() {
     d.setTextColor(20, 20, 20);
     d.cell(0, 7, "Job photo " + std::to_string(i + 1), {}, Next::NextLine);
     d.setFont("Helvetica", "", 9);
-    d.multiCell(0, 4.5, "Front door cylinder replaced and rekeyed to the building master; old core returned to the office.");
+    d.multiCell(
+        0, 4.5,
+        "Front door cylinder replaced and rekeyed to the building master; old core returned to the office.");
     d.image(name, 16, 40, 184, 0);
     (void)size;
   }
@@ -59,7 +61,9 @@ std::string buildDocument() {
   return out ? *out : std::string();
 }
 
-std::string path() { return (fs::temp_directory_path() / ("bench-pdf-" + std::to_string(::getpid()) + ".pdf")).string(); }
+std::string path() {
+  return (fs::temp_directory_path() / ("bench-pdf-" + std::to_string(::getpid()) + ".pdf")).string();
+}
 
 void BM_BaselineWriteFile(benchmark::State& state) {
   std::string bytes = buildDocument();
@@ -92,7 +96,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs) {
-      if (!r.error_occurred && r.iterations > 0) times[r.benchmark_name()] = r.real_accumulated_time / r.iterations;
+      if (!r.error_occurred && r.iterations > 0)
+        times[r.benchmark_name()] = r.real_accumulated_time / r.iterations;
     }
   }
   std::map<std::string, double> times;

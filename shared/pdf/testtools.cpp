@@ -62,8 +62,10 @@ std::string makeJpeg(int w, int h) {
     unsigned y = c.next_scanline;
     for (int x = 0; x < w; ++x) {
       unsigned ux = static_cast<unsigned>(x), tex = ((ux * 7919u) ^ (y * 104729u)) % 23u;
-      row[static_cast<std::size_t>(x * 3)] = static_cast<unsigned char>(ux * 200u / static_cast<unsigned>(w) + tex);
-      row[static_cast<std::size_t>(x * 3 + 1)] = static_cast<unsigned char>(y * 200u / static_cast<unsigned>(h) + tex);
+      row[static_cast<std::size_t>(x * 3)] =
+          static_cast<unsigned char>(ux * 200u / static_cast<unsigned>(w) + tex);
+      row[static_cast<std::size_t>(x * 3 + 1)] =
+          static_cast<unsigned char>(y * 200u / static_cast<unsigned>(h) + tex);
       row[static_cast<std::size_t>(x * 3 + 2)] = static_cast<unsigned char>(((ux + y) & 127u) + tex);
     }
     JSAMPROW r = row.data();
@@ -162,9 +164,10 @@ bool qpdfClean(std::string_view pdf, std::string* report) {
 }
 
 std::string qpdfRewrite(std::string_view pdf, const std::vector<std::string>& options) {
-  std::string out = (std::filesystem::temp_directory_path() /
-                     ("tessary-pdf-out-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()) + ".pdf"))
-                        .string();
+  std::string out =
+      (std::filesystem::temp_directory_path() /
+       ("tessary-pdf-out-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()) + ".pdf"))
+          .string();
   std::vector<std::string> before = {"qpdf"};
   before.insert(before.end(), options.begin(), options.end());
   runOn(pdf, before, {out});

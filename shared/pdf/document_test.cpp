@@ -256,3 +256,57 @@ TEST(Document, RawObjectsAreNumberedAndLinked) {
 
 }  // namespace
 }  // namespace tessary::pdf
+
+namespace tessary::pdf {
+namespace {
+
+// Our width tables against the standard-font metrics the viewer uses: every printable
+// character, drawn alone, must measure the same in pdftotext's word boxes as in stringWidth.
+TEST(Document, WidthsMatchTheViewersMetrics) {
+  Document d(Orientation::Portrait, Unit::Pt, PageSize{4200, 6000});
+  d.setCompression(false);
+  d.addPage();
+  struct Expect {
+    double x, y, w;
+    int c;
+    const char* style;
+  };
+  std::vector<Expect> want;
+  double y = 0;
+  for (const char* style : {"", "B"}) {
+    d.setFont("Helvetica", style, 100);
+    for (int c = 32; c < 256; ++c) {
+      if (c % 16 == 0) y += 150;
+      // Blanks make no word; the unused code points have no glyph.
+      if (c == 32 || c == 127 || c == 129 || c == 141 || c == 143 || c == 144 || c == 157 || c == 160 ||
+          c == 173)
+        continue;
+      double x = 20 + (c % 16) * 250;
+      d.text(x, y, std::string(1, static_cast<char>(c)));
+      want.push_back({x, y, d.stringWidth(std::string(1, static_cast<char>(c))), c, style});
+    }
+  }
+  auto pdf = d.output();
+  ASSERT_TRUE(pdf);
+  std::string html = runOn(*pdf, {"pdftotext", "-bbox"}, {"-"}).out;
+  std::regex word(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">)re");
+  struct Box {
+    double x0, y0, x1, y1;
+  };
+  std::vector<Box> boxes;
+  for (std::sregex_iterator it(html.begin(), html.end(), word), end; it != end; ++it) {
+    boxes.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+  }
+  ASSERT_EQ(boxes.size(), want.size());
+  for (const auto& e : want) {
+    const Box* best = nullptr;
+    for (const auto& b : boxes) {
+      if (std::abs(b.x0 - e.x) < 0.5 && (!best || std::abs(b.y1 - e.y) < std::abs(best->y1 - e.y))) best = &b;
+    }
+    ASSERT_TRUE(best) << e.c;
+    EXPECT_NEAR(best->x1 - best->x0, e.w, 0.05) << "Helvetica " << e.style << " byte " << e.c;
+  }
+}
+
+}  // namespace
+}  // namespace tessary::pdf

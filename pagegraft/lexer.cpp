@@ -30,14 +30,14 @@ bool endsToken(char c) {
 
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-bool toInt(std::string_view s, int64_t* out) {
+}  // namespace
+
+bool parseInt(std::string_view s, int64_t* out) {
   if (!s.empty() && s[0] == '+') s.remove_prefix(1);
   if (s.empty()) return false;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), *out);
   return ec == std::errc() && p == s.data() + s.size();
 }
-
-}  // namespace
 
 bool isNumberText(std::string_view s) {
   while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
@@ -199,15 +199,15 @@ Result<Value> Lexer::value(const std::string& t, int depth) {
       if (!third) return std::unexpected(third.error());
       if (*third == "R" || *third == "obj") {
         v.type = *third == "R" ? Kind::Reference : Kind::ObjDec;
-        toInt(t, &v.id);
-        toInt(*second, &v.gen);
+        parseInt(t, &v.id);
+        parseInt(*second, &v.gen);
         return v;
       }
       putBack(std::move(*third));
     }
     putBack(std::move(*second));
     int64_t n = 0;
-    if (toInt(t, &n)) {
+    if (parseInt(t, &n)) {
       v.type = Kind::Numeric;
       v.i = n;
       v.real = static_cast<double>(n);

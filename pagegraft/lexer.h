@@ -15,6 +15,9 @@ namespace tessary::pagegraft {
 // Arrays and dictionaries nested deeper than this are refused.
 inline constexpr int kMaxDepth = 512;
 
+// A whole decimal number (one leading "+" allowed) that fits 64 bits, all of the text.
+bool parseInt(std::string_view s, int64_t* out);
+
 // True for the texts the reader takes as numbers (see readValue).
 bool isNumberText(std::string_view s);
 

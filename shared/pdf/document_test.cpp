@@ -4,6 +4,8 @@
 
 #include <regex>
 
+#include <fmt/format.h>
+
 #include "shared/pdf/testtools.h"
 #include "shared/pdf/winansi.h"
 
@@ -305,6 +307,46 @@ TEST(Document, WidthsMatchTheViewersMetrics) {
     }
     ASSERT_TRUE(best) << e.c;
     EXPECT_NEAR(best->x1 - best->x0, e.w, 0.05) << "Helvetica " << e.style << " byte " << e.c;
+  }
+}
+
+}  // namespace
+}  // namespace tessary::pdf
+
+namespace tessary::pdf {
+namespace {
+
+// Where a cell puts its text and where the position goes next: the layouts of every document
+// rest on these.
+TEST(Document, CellTextPlacementAndNextPosition) {
+  struct Case {
+    double x, w;
+    Align align;
+    Next next;
+    double textX;         // points
+    double nextX, nextY;  // document units (points here)
+  } cases[] = {
+      // "Ab" in Helvetica 10 is 12.23 wide; the cell margin is 2.835.
+      {50, 100, Align::Left, Next::Right, 52.835, 150, 100},
+      {50, 100, Align::Right, Next::NextLine, 50 + 100 - 2.835 - 12.23, 10, 120},
+      {50, 100, Align::Center, Next::Below, 50 + (100 - 12.23) / 2, 50, 120},
+      {50, 0, Align::Right, Next::Right, 602 - 2.835 - 12.23, 602, 100},  // w 0: to the right margin
+  };
+  for (const auto& c : cases) {
+    Document d(Orientation::Portrait, Unit::Pt, kLetter);
+    d.setCompression(false);
+    d.setMargins(10, 10, 10);
+    d.addPage();
+    d.setFont("Helvetica", "", 10);
+    d.setXY(c.x, 100);
+    d.cell(c.w, 20, "Ab", {}, c.next, c.align);
+    EXPECT_NEAR(d.x(), c.nextX, 1e-9);
+    EXPECT_NEAR(d.y(), c.nextY, 1e-9);
+    auto pdf = d.output();
+    ASSERT_TRUE(pdf);
+    // Baseline: the cell's middle plus 0.3 of the font size, from the top (792 - 113).
+    std::string want = fmt::format("BT {:.2f} 679.00 Td (Ab) Tj ET", c.textX);
+    EXPECT_NE(pdf->find(want), std::string::npos) << want;
   }
 }
 

@@ -79,14 +79,16 @@ Result<std::map<std::string, std::string>> Importer::putFormXobjectsUnordered() 
   return out;
 }
 
-std::map<std::string, std::string> Importer::getImportedObjectsUnordered() {
+const std::map<std::string, std::string>& Importer::getImportedObjectsUnordered() {
+  static const std::map<std::string, std::string> none;
   PdfWriter* w = getWriter();
-  return w ? w->writtenObjects() : std::map<std::string, std::string>{};
+  return w ? w->writtenObjects() : none;
 }
 
-std::map<std::string, std::map<std::size_t, std::string>> Importer::getImportedObjHashPos() {
+const std::map<std::string, std::map<std::size_t, std::string>>& Importer::getImportedObjHashPos() {
+  static const std::map<std::string, std::map<std::size_t, std::string>> none;
   PdfWriter* w = getWriter();
-  return w ? w->writtenPositions() : std::map<std::string, std::map<std::size_t, std::string>>{};
+  return w ? w->writtenPositions() : none;
 }
 
 Result<Placement> Importer::useTemplate(int tplId, double x, double y, double w, double h) {

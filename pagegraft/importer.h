@@ -44,8 +44,10 @@ class Importer {
   Result<int> importPage(int pageNo, std::string_view box = "/MediaBox");
   // Writes the current source's templates; answers template name to object key.
   Result<std::map<std::string, std::string>> putFormXobjectsUnordered();
-  std::map<std::string, std::string> getImportedObjectsUnordered();
-  std::map<std::string, std::map<std::size_t, std::string>> getImportedObjHashPos();
+  // Every object body the current source's writer has written, and the placeholder positions
+  // within each (empty without a source).
+  const std::map<std::string, std::string>& getImportedObjectsUnordered();
+  const std::map<std::string, std::map<std::size_t, std::string>>& getImportedObjHashPos();
   // Where a template lands for a frame x, y, w, h (document units, y down): see the writer's
   // drawing of handed-in forms. A w or h of 0 follows the template's proportions.
   Result<Placement> useTemplate(int tplId, double x, double y, double w, double h);

@@ -371,13 +371,16 @@ void Document::putRawTemplate(std::string_view name, std::string_view key) {
   rawTemplates_[std::string(name)] = std::string(key);
 }
 
-void Document::putRawObject(std::string_view key, std::string body) {
-  auto [it, added] = rawObjects_.try_emplace(std::string(key), std::move(body));
-  if (added) rawOrder_.push_back(it->first);
+void Document::putRawObject(std::string_view key, std::string_view body) {
+  // An object's key names one body for good; the same object handed in again is not copied.
+  if (rawObjects_.contains(key)) return;
+  auto it = rawObjects_.emplace(std::string(key), std::string(body)).first;
+  rawOrder_.push_back(it->first);
 }
 
-void Document::putRawPositions(std::string_view key, std::map<std::size_t, std::string> positions) {
-  rawPositions_[std::string(key)] = std::move(positions);
+void Document::putRawPositions(std::string_view key, const std::map<std::size_t, std::string>& positions) {
+  auto it = rawPositions_.find(key);
+  if (it == rawPositions_.end()) rawPositions_.emplace(std::string(key), positions);
 }
 
 void Document::drawRawTemplate(std::string_view name, double sx, double sy, double mx, double my) {

@@ -170,8 +170,8 @@ class Document {
   // key starts. On output every handed-in object gets a number after the document's own, and
   // each key in a body is overwritten with that number right-aligned in 40 characters.
   void putRawTemplate(std::string_view name, std::string_view key);  // "/NAME" -> form object
-  void putRawObject(std::string_view key, std::string body);
-  void putRawPositions(std::string_view key, std::map<std::size_t, std::string> positions);
+  void putRawObject(std::string_view key, std::string_view body);  // a key given before is kept
+  void putRawPositions(std::string_view key, const std::map<std::size_t, std::string>& positions);
   // Paints a handed-in form: scale and move in the document's unit, y measured upwards.
   void drawRawTemplate(std::string_view name, double scaleX, double scaleY, double moveX, double moveY);
 

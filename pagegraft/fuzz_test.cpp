@@ -11,6 +11,7 @@
 #include "pagegraft/importer.h"
 #include "pagegraft/testpdf.h"
 #include "shared/pdf/document.h"
+#include "shared/pdf/images.h"
 #include "shared/pdf/testtools.h"
 
 namespace tessary::pagegraft {
@@ -88,6 +89,33 @@ TEST(Fuzz, DamagedSourcesEndInAnError) {
   std::printf("%d mutated sources, %d of them read\n", runs, read);
   // The run must have exercised both refusals and successful reads.
   EXPECT_GT(runs, 100);
+  EXPECT_GT(read, 0);
+  EXPECT_LT(read, runs);
+}
+
+// The picture readers take outside bytes too (photos, logos, signatures).
+TEST(Fuzz, DamagedPicturesEndInAnError) {
+  const std::pair<std::string, const char*> seeds[] = {{pdf::testing::makeGif(24, 16, true), "GIF"},
+                                                       {pdf::testing::makePng(24, 16, true), "PNG"},
+                                                       {pdf::testing::makePng(24, 16, false), "PNG"},
+                                                       {pdf::testing::makeJpeg(24, 16), "JPG"}};
+  std::mt19937 rng(7);
+  int seconds = 2;
+  if (const char* e = std::getenv("PAGEGRAFT_FUZZ_SECONDS")) seconds = std::atoi(e);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int runs = 0, read = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    const auto& [bytes, type] = seeds[static_cast<std::size_t>(runs) % std::size(seeds)];
+    std::string s = bytes;
+    mutate(s, rng);
+    auto img = pdf::loadImage(s, type);
+    if (img) {
+      ++read;
+      EXPECT_GT(img->width, 0);
+    }
+    ++runs;
+  }
+  std::printf("%d mutated pictures, %d of them read\n", runs, read);
   EXPECT_GT(read, 0);
   EXPECT_LT(read, runs);
 }

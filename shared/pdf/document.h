@@ -185,7 +185,6 @@ class Document {
 
  private:
   struct Page;
-  struct FontUse;
   struct ImageEntry;
   struct LinkAnnot;
 
@@ -195,7 +194,6 @@ class Document {
   void endPage();
   bool pageBreakFor(double h);
   void useFont();
-  std::string colorOps() const;
   std::string textOps(double x, double y, std::string_view text) const;
   std::vector<std::string> wrap(std::string_view text, double w) const;
 

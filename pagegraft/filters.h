@@ -1,0 +1,24 @@
+#pragma once
+// Undoing the compression of source streams, with a bound on what one source may inflate to.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "shared/core/error.h"
+
+namespace tessary::pagegraft {
+
+// What all the inflated data of one source may add up to.
+inline constexpr std::size_t kMaxInflatedPerSource = 256u << 20;
+
+// Inflates zlib data (header and all). Data that doesn't start as zlib data fails. With
+// keepPartial a damaged tail ends the data (what came before is kept); without it, damage
+// or a cut end fails. Every inflated byte is taken from budget; running out fails.
+Result<std::string> inflateZlib(std::string_view in, bool keepPartial, std::size_t& budget);
+
+// Undoes the row prediction of cross-reference streams in place: each byte of each row (its
+// predictor byte too) gets the byte above it added, modulo 256.
+void unpredictRows(std::string& data, std::size_t rowLen);
+
+}  // namespace tessary::pagegraft

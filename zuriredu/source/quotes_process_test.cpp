@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shared/core/base64.h"
 #include "shared/json/json.h"
 #include "zuriredu/source/testhttp.h"
 
@@ -201,6 +202,28 @@ TEST_F(QuotesProgram, ReadListAndTypeRoutes) {
   EXPECT_EQ(s["quote"]["updatedBy"].str(), "Admin (dispatch)");
   EXPECT_EQ(s["quoteTypes"].at(6).str(), "Vault doors");
   EXPECT_EQ(parsed(readFile(rec)), s["quote"]);
+
+  // Without the data folder every quote route says so.
+  fs::remove_all(data());
+  for (const char* target : {"/api/quotes", "/api/quote?id=Q-123", "/api/quote/type"}) {
+    Answer a = program_->get(target);
+    EXPECT_EQ(a.status, 503) << target;
+    EXPECT_EQ(a.body, "{\"error\":\"The data folder can't be reached right now.\"}\n") << target;
+  }
+}
+
+// A signed quote's body is large (the signature alone may have 600000 characters): it is read whole.
+TEST_F(QuotesProgram, SignedQuoteBodyIsReadWhole) {
+  std::string png = "\x89PNG\r\n\x1a\n";
+  png.resize(449982, 'x');
+  std::string image = "data:image/png;base64," + codec::base64Encode(png);
+  ASSERT_EQ(image.size(), 599998u);
+  Answer a = post("/api/quote",
+                  R"({"cust":{"name":"A"},"status":"accepted","lines":[{"text":"a","qty":1,"price":1}],)"
+                  R"("signature":{"image":")" +
+                      image + R"(","name":"Carl"}})");
+  ASSERT_EQ(a.status, 200) << a.body.substr(0, 200);
+  EXPECT_EQ(parsed(a.body)["quote"]["signature"]["image"].str(), image);
 }
 
 }  // namespace

@@ -371,6 +371,51 @@ TEST_F(QuoteSave, AcceptingCancelsTheWorkOrdersOtherOpenQuotes) {
   EXPECT_EQ(quoteCancelOthers(dir_, e, "x"), 0);
 }
 
+TEST_F(QuoteSave, OriginTechnicianAndHistoryOfOlderRecords) {
+  put("rovarin/surveys/sv1.json", R"({"orderId":"wo-9"})");
+  put("rovarin/surveys/sv2.json", R"({"orderId":"bad id!"})");
+  struct Case {
+    const char* name;
+    const char* body;
+    const char* from;
+    const char* want;  // fromOrder|fromSurvey|tech|createdBy
+  } cases[] = {
+      {"survey names the work order", R"({"cust":{"name":"A"},"fromSurvey":" sv1 ","tech":"Tom"})",
+       "zuriredu", "wo-9|sv1|Tom|Ann (dispatch)"},
+      {"the body's work order wins", R"({"cust":{"name":"A"},"fromSurvey":"sv1","fromOrder":"wo-1"})",
+       "zuriredu", "wo-1|sv1||Ann (dispatch)"},
+      {"a survey without a good work order", R"({"cust":{"name":"A"},"fromSurvey":"sv2"})", "zuriredu",
+       "|sv2||Ann (dispatch)"},
+      {"bad origins are left out", R"({"cust":{"name":"A"},"fromSurvey":"SV1","fromOrder":"a/b"})", "bitwell",
+       "|||Ann (dispatch)"},
+      {"a phone's quote is its technician's", R"({"cust":{"name":"A"},"tech":"Tom"})", "field",
+       "|||Ann (dispatch)|Ann (dispatch)"},
+  };
+  for (const auto& c : cases) {
+    auto r = saveQuote(dir_, parsed(c.body), "  Ann (dispatch) ", c.from, quoteSysTaxExempt(dir_), claim());
+    ASSERT_TRUE(r) << c.name;
+    const json::Value& q = *r;
+    std::string got = q["fromOrder"].str() + "|" + q["fromSurvey"].str() + "|" + q["tech"].str() + "|" +
+                      q["createdBy"].str();
+    if (std::string(c.from) == "field") got = "|||" + q["createdBy"].str() + "|" + q["tech"].str();
+    EXPECT_EQ(got, c.want) << c.name;
+    EXPECT_EQ(q["from"].str(), c.from);
+  }
+
+  // An existing quote: the phone keeps the technician, the office sets or removes it.
+  put("zuriredu/quotes/Q-9.json",
+      R"({"id":"Q-9","tech":"Tom","updated":"u","status":"draft","total":0,"fromOrder":"wo-5"})");
+  json::Value q = saved(R"({"id":"Q-9","base":"u","cust":{"name":"A"},"tech":"Sam","fromOrder":"wo-6"})");
+  EXPECT_EQ(q["tech"].str(), "Sam");
+  EXPECT_EQ(q["fromOrder"].str(), "wo-5") << "the origin is set only when the quote is made";
+  EXPECT_TRUE(q["history"].isNull()) << "no list before and nothing to note";
+  q = *saveQuote(dir_, parsed(edit(q, R"(,"tech":"Al")")), "Tom", "field", quoteSysTaxExempt(dir_), claim());
+  EXPECT_EQ(q["tech"].str(), "Sam");
+  q = saved(edit(q, R"(,"tech":" ")"));
+  EXPECT_EQ(q.find("tech"), nullptr);
+  EXPECT_EQ(saved(edit(q, ""), "   ")["updatedBy"].str(), "zuriredu") << "no name: the program's own";
+}
+
 TEST_F(QuoteSave, ListIsHighestNumberFirstWithoutEmptyRecords) {
   put("zuriredu/quotes/Q-123.json", R"({"id":"Q-123"})");
   put("zuriredu/quotes/Q-25-1000.json", R"({"id":"Q-25-1000"})");

@@ -78,7 +78,7 @@ constexpr const char* kGoldenBody = R"({
            "addr1": "12 Main St <Suite 4>", "custType": "Commercial"},
   "name": "Rekey & master key", "title": "Rekey front & back doors",
   "lines": [{"cat": "labor", "text": "Rekey cylinder", "qty": 4, "price": 2500},
-            {"cat": "part", "text": "Schlage KW1 cylinder", "no": "SC-KW1", "qty": 1.5, "price": 4999}],
+            {"cat": "part", "text": "Mortise cylinder", "no": "MC-114", "qty": 1.5, "price": 4999}],
   "tax": true, "validUntil": "2026-03-01", "notes": "Keys ready in 2 days.", "status": "draft",
   "sales": ["Ann"], "qtype": "Residential", "by": "Mallory", "tech": ""})";
 

@@ -8,6 +8,7 @@
 #include "zuriredu/source/housekeeping.h"
 #include "zuriredu/source/nextno.h"
 #include "zuriredu/source/orders.h"
+#include "zuriredu/source/quotemount.h"
 #include "zuriredu/source/webfiles.h"
 
 namespace tessary::zuriredu {
@@ -38,6 +39,7 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/quit", handleQuit},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
+  mountQuotes(*router);
   return router;
 }
 

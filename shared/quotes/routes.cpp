@@ -1,0 +1,146 @@
+#include "shared/quotes/routes.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "shared/quotes/qtypes.h"
+#include "shared/store/ops.h"
+#include "shared/store/records.h"
+
+namespace tessary::quotes {
+namespace {
+
+constexpr std::size_t kSaveBodyMax = 2 << 20;
+constexpr std::size_t kTypeBodyMax = 64 << 10;
+
+void plain(web::ResponseWriter& w, int status, std::string_view text) {
+  w.header().set("Content-Type", "text/plain; charset=utf-8");
+  w.header().set("X-Content-Type-Options", "nosniff");
+  w.writeHeader(status);
+  std::string body(text);
+  body += '\n';
+  (void)w.write(body);
+}
+
+// At most max bytes of the body: a longer body is cut and so fails to decode.
+std::string readBody(web::Request& r, std::size_t max) {
+  std::string body;
+  char buf[16384];
+  while (body.size() < max) {
+    auto n = r.read(buf, std::min(sizeof buf, max - body.size()));
+    if (!n || *n == 0) break;
+    body.append(buf, *n);
+  }
+  return body;
+}
+
+struct Ctx {
+  QuoteMount m;
+
+  void out(web::ResponseWriter& w, int status, std::string_view doc) const {
+    if (m.jsonOut) return m.jsonOut(w, status, doc);
+    w.header().set("Content-Type", "application/json");
+    w.writeHeader(status);
+    std::string body(doc);
+    body += '\n';
+    (void)w.write(body);
+  }
+  void error(web::ResponseWriter& w, int status, std::string_view text) const {
+    json::Writer doc;
+    doc.beginObject().member("error", text).endObject();
+    out(w, status, doc.str());
+  }
+  // The data folder of the request, or "" after answering 503.
+  std::string dir(web::ResponseWriter& w, web::Request& r) const {
+    std::string d = m.dirOf(r);
+    auto st = store::Stat(d);
+    if (d.empty() || !st || !st->isDir) {
+      error(w, 503, "The data folder can't be reached right now.");
+      return "";
+    }
+    return d;
+  }
+  void typesOut(json::Writer& doc, const std::string& dataDir) const {
+    doc.key("quoteTypes").beginArray();
+    for (const auto& t : quoteTypes(dataDir)) doc.value(t);
+    doc.endArray();
+  }
+
+  void list(web::ResponseWriter& w, web::Request& r) const {
+    std::string d = dir(w, r);
+    if (d.empty()) return;
+    json::Writer doc;
+    doc.beginObject().key("quotes").beginArray();
+    for (const auto& q : listQuotes(d)) doc.raw(q);
+    doc.endArray().member("rev", store::Stamp(d, store::Quotes));
+    typesOut(doc, d);
+    doc.endObject();
+    out(w, 200, doc.str());
+  }
+
+  void quote(web::ResponseWriter& w, web::Request& r) const {
+    std::string d = dir(w, r);
+    if (d.empty()) return;
+    if (r.method == "GET") {
+      std::string id = r.query("id");
+      if (!quoteID(id)) return plain(w, 400, "bad id");
+      auto stored = store::Get(d, store::Quotes, id);
+      if (!stored || !json::parse(*stored)) return plain(w, 404, "404 page not found");
+      return out(w, 200, *stored);
+    }
+    if (r.method != "POST") return plain(w, 405, "method not allowed");
+    auto body = json::parse(readBody(r, kSaveBodyMax));
+    if (!body || !validQuoteBody(*body)) return error(w, 400, "The quote didn't come through - try again.");
+    std::string by = json::optString(*body, "by").value_or(std::nullopt).value_or("");
+    auto saved = saveQuote(d, *body, m.who(r, by), m.from, quoteSysTaxExempt(d), m.claim);
+    if (!saved) {
+      const SaveError& e = saved.error();
+      if (!e.conflict) return error(w, 400, e.message);
+      json::Writer doc;
+      doc.beginObject().member("error", e.message).member("quote", e.stored).endObject();
+      return out(w, 409, doc.str());
+    }
+    json::Writer doc;
+    doc.beginObject().member("quote", *saved).member("rev", store::Stamp(d, store::Quotes)).endObject();
+    out(w, 200, doc.str());
+  }
+
+  void type(web::ResponseWriter& w, web::Request& r) const {
+    std::string d = dir(w, r);
+    if (d.empty()) return;
+    if (r.method != "POST") return plain(w, 405, "method not allowed");
+    auto body = json::parse(readBody(r, kTypeBodyMax));
+    std::optional<std::string> id, qtype, by;
+    bool good = body && body->isObject();
+    if (good) {
+      auto a = json::optString(*body, "id");
+      auto b = json::optString(*body, "qtype");
+      auto c = json::optString(*body, "by");
+      good = a && b && c;
+      if (good) id = *a, qtype = *b, by = *c;
+    }
+    if (!good) return error(w, 400, "bad request");
+    auto rec = setQuoteType(d, id.value_or(""), qtype.value_or(""), m.who(r, by.value_or("")));
+    if (!rec) return error(w, 400, rec.error().message());
+    json::Writer doc;
+    doc.beginObject().member("quote", *rec).member("rev", store::Stamp(d, store::Quotes));
+    typesOut(doc, d);
+    doc.endObject();
+    out(w, 200, doc.str());
+  }
+};
+
+}  // namespace
+
+void quoteRoutes(web::Router& router, const QuoteMount& m) {
+  auto ctx = std::make_shared<Ctx>(Ctx{m});
+  auto add = [&](const char* path, void (Ctx::*fn)(web::ResponseWriter&, web::Request&) const) {
+    web::Handler h = [ctx, fn](web::ResponseWriter& w, web::Request& r) { ((*ctx).*fn)(w, r); };
+    router.handle(path, m.wrap ? m.wrap(std::move(h)) : std::move(h));
+  };
+  add("/api/quotes", &Ctx::list);
+  add("/api/quote", &Ctx::quote);
+  add("/api/quote/type", &Ctx::type);
+}
+
+}  // namespace tessary::quotes

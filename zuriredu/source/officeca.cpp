@@ -284,6 +284,13 @@ Status makeCA(const std::string& certPath, const std::string& keyPath) {
     ::unlink(fresh.c_str());
     return fail(made);
   }
+  // Another process may have finished its CA between our first read and this creation: its
+  // ".new" is gone by then, so ours succeeded. Its files win.
+  if (readCA(certPath, keyPath)) {
+    ::close(fd);
+    ::unlink(fresh.c_str());
+    return ok();
+  }
   BioPtr kb(BIO_new(BIO_s_mem()));
   if (PEM_write_bio_PrivateKey_traditional(kb.get(), key->get(), nullptr, nullptr, 0, nullptr, nullptr) !=
       1) {

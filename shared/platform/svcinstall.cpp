@@ -227,8 +227,9 @@ Status removeService(const ServiceSpec& spec) {
 }
 
 bool serviceInstalled(std::string_view name) {
-  auto scm = ServiceManager::connect();
-  return scm && scm->exists(name);
+  // A question only: the table folder is not made for it.
+  std::error_code ec;
+  return fs::exists(serviceTableDir() / (std::string(name) + ".conf"), ec);
 }
 
 bool serviceCommand(const std::vector<std::string>& args, const ServiceSpec& spec,

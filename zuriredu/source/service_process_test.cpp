@@ -1,9 +1,13 @@
 // The service commands of the program, run as processes against the service table stand-in.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -196,6 +200,45 @@ TEST_F(ServiceTest, InstallRunStopAndRemove) {
   // Nothing to remove is fine.
   EXPECT_EQ(command("--remove-service"),
             (std::pair<std::string, int>{std::string("removed: ") + kDisplay + "\n", 0}));
+}
+
+TEST_F(ServiceTest, AnInstalledServiceKeepsTheCopyOnThePort) {
+  // Another version holds the port and would be asked to quit.
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(47322 + offset_));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(fd, 8), 0);
+  std::atomic<bool> askedToQuit = false;
+  std::thread other([&] {
+    for (;;) {
+      int c = ::accept(fd, nullptr, nullptr);
+      if (c < 0) return;
+      char buf[4096];
+      ssize_t n = ::recv(c, buf, sizeof buf, 0);
+      std::string req(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+      if (req.starts_with("POST /api/quit")) askedToQuit = true;
+      std::string body = R"({"version":"0.1"})";
+      std::string answer =
+          "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+          std::to_string(body.size()) + "\r\n\r\n" + body;
+      (void)!::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+      ::close(c);
+    }
+  });
+  auto scm = platform::ServiceManager::connect();
+  ASSERT_TRUE(scm);
+  ASSERT_TRUE(scm->create({.name = "TessaryZuriredu", .display = kDisplay, .command = {"/bin/true"}}));
+  auto [out, code] = command("background");
+  ::shutdown(fd, SHUT_RDWR);
+  ::close(fd);
+  other.join();
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_FALSE(askedToQuit) << "the running copy stays while the service is installed";
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #include "zuriredu/source/remote.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
+#include "shared/json/json.h"
 #include "shared/platform/process.h"
 #include "shared/platform/test_env.h"
 #include "shared/web/recorder.h"
+#include "zuriredu/source/appstate.h"
 #include "zuriredu/source/officeca.h"
 #include "zuriredu/source/qrcode.h"
 
@@ -154,6 +157,67 @@ TEST(QRCode, DecodesToTheText) {
     EXPECT_EQ(scan->out, text + "\n");
   }
   EXPECT_EQ(qrData(std::string(5000, 'x')), "") << "too long for a code of this size";
+}
+
+std::string statusMember(const std::string& name) {
+  auto v = json::parse(remoteStatus(request("127.0.0.1", "127.0.0.1")));
+  return v && v->find(name) ? v->find(name)->str() : "?";
+}
+
+TEST(TailscaleRefresh, EachFailureLeavesItsSentenceAndALoadedCertificateStays) {
+  TempDir tmp;
+  ScopedEnv env;
+  env.set("PATH", (tmp / "bin").string() + ":/usr/bin:/bin");
+  env.set("ProgramFiles", std::nullopt);
+  std::filesystem::create_directories(tmp / "bin");
+  std::filesystem::create_directories(tmp / "local");
+  setLocalDir((tmp / "local").string());
+  ASSERT_TRUE(
+      platform::run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                     "-nodes", "-days", "30", "-subj", "/CN=pc.tail9.ts.net", "-keyout",
+                     (tmp / "ts.key").string(), "-out", (tmp / "ts.crt").string()}));
+  auto fake = [&](const std::string& status, const std::string& cert) {
+    std::ofstream(tmp / "bin/tailscale")
+        << "#!/bin/sh\ncase \"$1\" in\nstatus) " << status << " ;;\ncert) " << cert << " ;;\nesac\n";
+    ::chmod((tmp / "bin/tailscale").c_str(), 0755);
+  };
+  const std::string ok =
+      "cp '" + (tmp / "ts.crt").string() + "' \"$3\" && cp '" + (tmp / "ts.key").string() + "' \"$5\"";
+  const std::string domains = R"(echo '{"CertDomains":["pc.tail9.ts.net."]}')";
+  struct Case {
+    std::string status, cert, wantStatus, wantURL;
+  };
+  std::string url = "https://pc.tail9.ts.net:" + std::to_string(47323) + "/";
+  const Case cases[] = {
+      {"", "", "Tailscale isn't installed on this PC (only needed to open Zuriredu away from the office).",
+       ""},
+      {"exit 1", "", "Tailscale isn't running or isn't signed in on this PC.", ""},
+      {R"(echo '{"CertDomains":[]}')", "", "HTTPS certificates are turned off for your Tailscale network.",
+       ""},
+      {"echo not json", "", "HTTPS certificates are turned off for your Tailscale network.", ""},
+      {domains, "echo nope; exit 1", "Tailscale couldn't issue the certificate for pc.tail9.ts.net: nope",
+       ""},
+      {domains, "printf '%0300d' 0; exit 1",
+       "Tailscale couldn't issue the certificate for pc.tail9.ts.net: " + std::string(240, '0'), ""},
+      {domains, ok, "", url},
+      // A later failure keeps the certificate that loaded.
+      {"exit 1", "", "Tailscale isn't running or isn't signed in on this PC.", url},
+      // Files an earlier run left still load when issuing fails.
+      {domains, "exit 1", "", url},
+  };
+  for (const auto& c : cases) {
+    if (c.status.empty()) {
+      std::filesystem::remove(tmp / "bin/tailscale");
+    } else {
+      fake(c.status, c.cert);
+    }
+    tsRefreshOnce();
+    std::string got = statusMember("tailscaleStatus");
+    // The sentences as given; the "turned off" status goes on with a second sentence.
+    bool twoSentences = c.wantStatus.starts_with("HTTPS");
+    EXPECT_EQ(twoSentences ? got.substr(0, c.wantStatus.size()) : got, c.wantStatus) << c.status;
+    EXPECT_EQ(statusMember("tailscale"), c.wantURL) << c.status;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   unicode-data qpdf poppler-utils
   nodejs npm chromium fonts-noto-color-emoji nginx-light python3-aiosmtpd
+  zbar-tools
 )
 
 missing=()

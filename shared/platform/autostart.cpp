@@ -104,9 +104,16 @@ Status setAutostart(std::string_view name, const std::vector<std::string>& argv,
   }
   auto exec = desktopExec(argv);
   if (!exec) return fail(exec.error());
+  return writeAutostartEntry(name, *exec, "");
+}
+
+Status writeAutostartEntry(std::string_view name, std::string_view exec, std::string_view extraLine) {
+  auto path = entryPath(name);
+  if (!path) return fail(path.error());
   if (auto st = makeOwnerDirs(path->parent_path()); !st) return st;
-  std::string text = "[Desktop Entry]\nType=Application\nName=" + std::string(name) + "\nExec=" + *exec +
-                     "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+  std::string text = "[Desktop Entry]\nType=Application\nName=" + std::string(name) +
+                     "\nExec=" + std::string(exec) + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+  if (!extraLine.empty()) text += std::string(extraLine) + "\n";
   return writeAtomic(*path, text);
 }
 

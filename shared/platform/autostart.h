@@ -22,6 +22,9 @@ Status setAutostart(std::string_view name, const std::vector<std::string>& argv,
 // True when the entry exists and is not hidden.
 Result<bool> autostartEnabled(std::string_view name);
 
+// Writes the entry with a ready Exec line value and one more line of its own ("" for none).
+Status writeAutostartEntry(std::string_view name, std::string_view exec, std::string_view extraLine);
+
 // The Exec line value for argv, quoted as desktop entries require.
 Result<std::string> desktopExec(const std::vector<std::string>& argv);
 

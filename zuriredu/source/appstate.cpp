@@ -49,8 +49,6 @@ void setDataDir(std::string dir) {
 const std::string& localDir() { return gLocalDir; }
 void setLocalDir(std::string dir) { gLocalDir = std::move(dir); }
 
-bool runningAsService() { return false; }
-
 int port() { return web::port(kBasePort); }
 
 std::string pageURL() { return "http://127.0.0.1:" + std::to_string(port()) + "/"; }

@@ -45,7 +45,7 @@ void setDataDir(std::string dir);
 const std::string& localDir();
 void setLocalDir(std::string dir);
 
-// True when the process runs as the system service (not built on this platform yet).
+// True when the process runs as the system service (set first at start-up, in service.cpp).
 bool runningAsService();
 
 // The real port (the fixed one plus TESSARY_PORT_OFFSET) and the page address.

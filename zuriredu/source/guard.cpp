@@ -6,6 +6,7 @@
 #include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/housekeeping.h"
+#include "zuriredu/source/remote.h"
 
 namespace tessary::zuriredu {
 namespace {
@@ -42,8 +43,7 @@ bool refuseOfficeOnly(web::ResponseWriter& w, const web::Request& r) {
 web::Handler dispatchGuard(web::Handler routes, ChainSteps steps) {
   return [routes = std::move(routes), steps = std::move(steps)](web::ResponseWriter& w, web::Request& r) {
     if (r.tls) {
-      // Remote access is not built on this platform yet, so it is never on.
-      if (!remoteOn()) return web::error(w, kForbidden, 403);
+      if (!remoteOn() || !remoteClientOK(r) || !remoteHostOK(r)) return web::error(w, kForbidden, 403);
       w.header().set("Strict-Transport-Security", "max-age=31536000");
     } else if (!hostAllowed(r.host)) {
       return web::error(w, kForbidden, 403);

@@ -4,9 +4,11 @@
 #include <thread>
 
 #include "shared/json/json.h"
+#include "shared/platform/svcinstall.h"
 #include "shared/platform/window.h"
 #include "shared/web/client.h"
 #include "zuriredu/source/appstate.h"
+#include "zuriredu/source/service.h"
 
 namespace tessary::zuriredu {
 namespace {
@@ -14,9 +16,6 @@ namespace {
 constexpr auto kAskTimeout = std::chrono::seconds(3);
 constexpr int kListenTries = 40;
 constexpr auto kListenPause = std::chrono::milliseconds(250);
-
-// A system service of this program is installed (services come with their own feature).
-bool serviceInstalled() { return false; }
 
 }  // namespace
 
@@ -50,7 +49,7 @@ std::optional<web::Server::ListenerId> handOver(web::Server& server, const std::
                                                 bool background) {
   std::string url = pageURL();
   std::string version = runningVersion(url);
-  if (version == kVersion || (serviceInstalled() && !runningAsService())) {
+  if (version == kVersion || (platform::serviceInstalled(kServiceName) && !runningAsService())) {
     if (!background) openWindow(url);
     return std::nullopt;
   }

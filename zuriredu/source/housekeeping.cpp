@@ -11,6 +11,7 @@
 #include "shared/json/json.h"
 #include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
+#include "zuriredu/source/remote.h"
 
 namespace tessary::zuriredu {
 namespace {
@@ -43,8 +44,6 @@ void exitSoon() {
 }
 
 }  // namespace
-
-bool remoteOn() { return false; }
 
 void handleHeartbeat(web::ResponseWriter& w, web::Request&) {
   {

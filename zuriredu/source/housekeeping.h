@@ -14,7 +14,4 @@ void handleQuit(web::ResponseWriter& w, web::Request& r);
 // Starts the idle watch in a thread of its own.
 void startIdleWatch();
 
-// Remote access for phones is turned on (not built on this platform yet: always off).
-bool remoteOn();
-
 }  // namespace tessary::zuriredu

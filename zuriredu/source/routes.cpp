@@ -9,6 +9,7 @@
 #include "zuriredu/source/nextno.h"
 #include "zuriredu/source/orders.h"
 #include "zuriredu/source/quotemount.h"
+#include "zuriredu/source/remote.h"
 #include "zuriredu/source/webfiles.h"
 
 namespace tessary::zuriredu {
@@ -37,6 +38,7 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/heartbeat", handleHeartbeat},
       {"/api/info", handleInfo},
       {"/api/quit", handleQuit},
+      {"/api/remote", handleRemote},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);

@@ -8,6 +8,8 @@
 #include <memory>
 #include <thread>
 
+#include "shared/platform/runvalue.h"
+#include "shared/platform/svcinstall.h"
 #include "shared/store/seams.h"
 #include "shared/web/server.h"
 #include "shared/webguard/webguard.h"
@@ -19,7 +21,10 @@
 #include "zuriredu/source/handover.h"
 #include "zuriredu/source/housekeeping.h"
 #include "zuriredu/source/moved.h"
+#include "zuriredu/source/remote.h"
 #include "zuriredu/source/routes.h"
+#include "zuriredu/source/service.h"
+#include "zuriredu/source/settings.h"
 
 namespace tessary::zuriredu {
 namespace {
@@ -45,10 +50,15 @@ bool backgroundWord(const std::vector<std::string>& args) {
 const web::Router* appMux() { return gMux.get(); }
 
 int run(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  // Before anything reads the application-data folders: the service uses its own profile.
+  serviceSetup(args);
+  if (platform::serviceCommand(args, serviceSpec(), appDataBase())) return 0;
+  platform::startService(kServiceName);
   store::SetProduct("zuriredu");
   installMovedHook();
   webguard::CrashLog(appDataDir() + "/crash.log");
-  bool background = runningAsService() || backgroundWord(std::vector<std::string>(argv, argv + argc));
+  bool background = runningAsService() || backgroundWord(args);
 
   // The chain is built once the data folder is chosen; nothing is served before that.
   auto chain = std::make_shared<web::Handler>();
@@ -71,6 +81,16 @@ int run(int argc, char** argv) {
       {.dataDir = [] { return dataDir(); }, .localDir = localDir(), .storeMu = &storeMu()});
   access::addAccessRoutes(*gMux, acc);
   *chain = handlerChain(gMux->handler(), {access::permissionStep(acc), access::changeLogStep(acc)});
+  auto served = [chain](web::ResponseWriter& w, web::Request& r) { (*chain)(w, r); };
+  bool remote = loadSettings().remote;
+  if (auto st = setRemote(remote, served); !st) {
+    std::fprintf(stderr, "TessaryZuriredu: remote access: %s\n", st.error().message().c_str());
+  }
+  if (!runningAsService()) {
+    platform::refreshAutostart(runSpec());
+    std::thread([] { platform::takeOverOldAutostart(runSpec()); }).detach();
+  }
+  startRemoteUpkeep();
   startIdleWatch();
   if (!envSet("WD_NO_WINDOW") && !background) {
     std::thread([] {

@@ -55,6 +55,12 @@ function isRemote() {
   return !!(typeof WD_ME !== "undefined" && WD_ME && WD_ME.remote);
 }
 
+// Remote access is turned on at the office PC (as its status or /api/info last said).
+function remoteOn() {
+  const rs = ui.remoteState;
+  return !!((rs && rs.on) || (!rs && ui.info && ui.info.remoteOn));
+}
+
 // Whether the signed-in operator may do an action ("see" when none is given) in an area.
 function can(area, action) {
   const me = typeof WD_ME !== "undefined" ? WD_ME : null;

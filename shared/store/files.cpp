@@ -52,8 +52,10 @@ void Backup(const std::string& dataDir, const std::string& path, int keepDays) {
   std::string dayDir = joinPath(backups, localDay());
   std::string target = joinPath(dayDir, baseName(dirName(path)) + "-" + baseName(path));
   if (Exists(target)) return;
+  // Written as one step: a copy cut short (a full disk) never stands as the day's backup, and
+  // its temporary file is gone again, so the space it took is free for the save that follows.
   if (fsMkdirAll(dayDir)) {
-    if (auto data = fsRead(path)) (void)fsWrite(target, *data, false);
+    if (auto data = fsRead(path)) (void)WriteAtomic(target, *data, "");
   }
   if (keepDays <= 0) return;
   auto days = Glob(joinPath(backups, "20*"));

@@ -165,6 +165,7 @@ Result<std::vector<FileData>> fsReadDirFiles(const std::string& dir, const std::
   if (auto* bulk = dynamic_cast<BulkFS*>(r.fs.get())) return bulk->ReadDirFiles(r.path, suffix);
   auto entries = r.fs->ReadDir(r.path);
   if (!entries) return fail(entries.error());
+  if (r.onDisk()) sweepLeftovers(r.path, *entries);
   std::vector<FileData> out;
   for (const auto& e : *entries) {
     if (e.isDir || !e.name.ends_with(suffix)) continue;

@@ -1,8 +1,13 @@
 #include "shared/store/records.h"
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 
+#include "shared/core/utf8.h"
+
+#include "shared/store/disk.h"
 #include "shared/store/files.h"
 #include "shared/store/mount.h"
 #include "shared/store/ops.h"
@@ -19,6 +24,7 @@ Result<std::vector<std::pair<std::string, FileInfo>>> jsonInfos(const std::strin
   auto r = route(folder);
   auto entries = r.fs->ReadDir(r.path);
   if (!entries) return fail(entries.error());
+  if (r.onDisk()) sweepLeftovers(r.path, *entries);
   std::vector<std::pair<std::string, FileInfo>> out;
   for (auto& e : *entries) {
     if (!e.name.ends_with(".json")) continue;
@@ -33,11 +39,57 @@ Result<std::vector<std::pair<std::string, FileInfo>>> jsonInfos(const std::strin
 
 std::string idOf(const std::string& fileName) { return fileName.substr(0, fileName.size() - 5); }
 
-// An error with the caller's sentence, keeping the cause's kind so that callers can still tell a
-// missing record from an unreachable folder.
-Error missingError(const std::string& missing, const Error& cause) {
-  if (const ErrorKind* k = cause.kind()) return Error(*k, missing);
-  return Error::msg(missing);
+// A missing record gives the caller's sentence (kind ErrNotFound); any other failure (a folder
+// offline, a database that can't be reached) keeps its own words, so the answer says what failed.
+Error readError(const std::string& missing, const Error& cause) {
+  if (cause.is(ErrNotFound)) return Error(ErrNotFound, missing);
+  return cause;
+}
+
+// Takes the record's lock for a write that may make the record's folders (Put, Insert): the
+// folders are made only when the lock finds them missing.
+Result<Unlock> lockForSave(const std::string& p) {
+  auto lock = lockPath(p);
+  if (lock || !lock.error().is(ErrNotFound)) return lock;
+  if (auto m = fsMkdirAll(dirName(p)); !m) return fail(m.error());
+  return lockPath(p);
+}
+
+// How a listed file's content stands: valid JSON, valid once its bytes that are not UTF-8 (an
+// older program's Latin-1 text) are shown as U+FFFD, or no JSON at all.
+enum class Verdict { Valid, Repaired, Invalid };
+
+Verdict judge(std::string_view data) {
+  if (json::valid(data)) return Verdict::Valid;
+  if (!text::validUtf8(data) && json::valid(text::toValidUtf8(data))) return Verdict::Repaired;
+  return Verdict::Invalid;
+}
+
+// Verdicts by file path and revision: a record is checked once per revision, not on every list.
+class VerdictCache {
+ public:
+  Verdict get(const std::string& path, const std::string& rev, std::string_view data) {
+    {
+      std::lock_guard g(mu_);
+      if (auto it = seen_.find(path); it != seen_.end() && it->second.first == rev) return it->second.second;
+    }
+    Verdict v = judge(data);
+    std::lock_guard g(mu_);
+    // Bounded: far more entries than any shop's records; starting over only costs a re-check.
+    if (seen_.size() >= kMaxEntries) seen_.clear();
+    seen_[path] = {rev, v};
+    return v;
+  }
+
+ private:
+  static constexpr size_t kMaxEntries = 200'000;
+  std::mutex mu_;
+  std::unordered_map<std::string, std::pair<std::string, Verdict>> seen_;
+};
+
+VerdictCache& verdicts() {
+  static auto* cache = new VerdictCache;  // never destroyed: used until the process ends
+  return *cache;
 }
 
 class FolderBackend : public Backend {
@@ -47,7 +99,10 @@ class FolderBackend : public Backend {
   }
 
   Status Delete(const std::string& dataDir, const Coll& c, const std::string& id) override {
-    return fsRemove(recPath(dataDir, c, id));
+    std::string p = recPath(dataDir, c, id);
+    auto lock = lockPath(p);
+    if (!lock) return fail(lock.error());
+    return fsRemove(p);
   }
 
   Result<std::pair<std::string, std::string>> Get(const std::string& dataDir, const Coll& c,
@@ -70,6 +125,8 @@ class FolderBackend : public Backend {
                              std::string_view b) override {
     std::string p = recPath(dataDir, c, id);
     if (auto m = fsMkdirAll(dirName(p)); !m) return fail(m.error());
+    auto lock = lockPath(p);
+    if (!lock) return fail(lock.error());
     if (auto w = fsWrite(p, b, true); !w) {
       if (w.error().is(ErrExist)) return fail(ErrExists);
       return fail(w.error());
@@ -86,36 +143,35 @@ class FolderBackend : public Backend {
     std::sort(files->begin(), files->end(), [](const FileData& a, const FileData& b) { return a.Name < b.Name; });
     std::vector<Rec> out;
     out.reserve(files->size());
+    const std::string folder = FolderOf(dataDir, c) + "/";
     for (auto& f : *files) {
-      if (!json::valid(f.Data)) continue;
-      out.push_back(Rec{idOf(f.Name), FileRev(f.Info), std::move(f.Data), f.Info.mtime});
+      std::string rev = FileRev(f.Info);
+      Verdict v = verdicts().get(folder + f.Name, rev, f.Data);
+      if (v == Verdict::Invalid) continue;
+      // Shown repaired, never rewritten here: the file changes only when the record is saved.
+      if (v == Verdict::Repaired) f.Data = text::toValidUtf8(f.Data);
+      out.push_back(Rec{idOf(f.Name), std::move(rev), std::move(f.Data), f.Info.mtime});
     }
     return out;
   }
 
   Result<Unlock> Lock(const std::string& dataDir, const Coll& c, const std::string& id) override {
-    return lockPath(recPath(dataDir, c, id));
+    return lockRecordPath(dataDir, recPath(dataDir, c, id));
   }
 
   Result<std::string> Put(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,
                           std::string_view ifRev, const std::string& tag) override {
     std::string p = recPath(dataDir, c, id);
+    // Every write waits for a holder of the record's lock, also one without a revision: the
+    // holder read the record and is about to write what it decided on.
+    auto lock = lockForSave(p);
+    if (!lock) return fail(lock.error());
     auto r = route(p);
     if (auto* cas = dynamic_cast<CasFS*>(r.fs.get()); cas != nullptr && ifRev != AnyRev) {
-      // One statement in the usual case: the folder is made only when the write finds it missing.
-      auto w = cas->WriteFileIfRev(r.path, b, std::string(ifRev));
-      if (w || !w.error().is(ErrNotFound)) return w;
-      if (auto m = fsMkdirAll(dirName(p)); !m) return fail(m.error());
+      // The test and the write in one step also against writers that take no lock.
       return cas->WriteFileIfRev(r.path, b, std::string(ifRev));
     }
-    if (auto m = fsMkdirAll(dirName(p)); !m) return fail(m.error());
-    if (ifRev == AnyRev) {
-      if (auto w = WriteAtomic(p, b, tag); !w) return fail(w.error());
-      return store::Rev(p);
-    }
-    auto lock = lockPath(p);
-    if (!lock) return fail(lock.error());
-    if (store::Rev(p) != ifRev) return fail(ErrConflict);
+    if (ifRev != AnyRev && store::Rev(p) != ifRev) return fail(ErrConflict);
     if (auto w = WriteAtomic(p, b, tag); !w) return fail(w.error());
     return store::Rev(p);
   }
@@ -277,33 +333,36 @@ Result<Written> Update(const std::string& dataDir, const Coll& c, const std::str
 
 Result<Written> Patch(const std::string& dataDir, const std::string& path, const std::string& missing,
                       const std::string& tag, const ChangeFn& change) {
+  // A missing record needs no lock; taking one would create its folders.
+  if (auto st = fsStat(path); !st) return fail(readError(missing, st.error()));
+  // The record's lock keeps every other writer out from the read to the write, on every backend;
+  // the re-check below still catches a writer that takes no lock.
+  auto lock = lockPath(path);
+  if (!lock) return fail(lock.error());
   auto r = route(path);
   auto* cas = dynamic_cast<CasFS*>(r.fs.get());
-  // Without a revision write in the backend, the record's lock makes the re-check and the write
-  // one step against every other locking writer.
-  Unlock unlock;
-  if (cas == nullptr) {
-    // A missing record needs no lock; taking one would create its folders.
-    if (auto st = fsStat(path); !st) return fail(missingError(missing, st.error()));
-    auto lock = lockPath(path);
-    if (!lock) return fail(lock.error());
-    unlock = std::move(*lock);
-  }
   for (int attempt = 0; attempt < kPatchAttempts; ++attempt) {
     std::string rev = Rev(path);
     auto data = fsRead(path);
-    if (!data) return fail(missingError(missing, data.error()));
+    if (!data) return fail(readError(missing, data.error()));
     json::ParseOptions opts;
     opts.firstValueOnly = true;
     auto parsed = json::parse(*data, opts);
+    // An older program's Latin-1 text: changed like List shows it, with U+FFFD for those bytes.
+    if (!parsed && !text::validUtf8(*data)) parsed = json::parse(text::toValidUtf8(*data), opts);
     // A record holding only null has nowhere to write a change: unreadable like broken JSON.
     if (!parsed || !parsed->isObject()) return failMsg("the file could not be read");
     json::Value rec = std::move(*parsed);
     if (auto ch = change(rec); !ch) return fail(ch.error());
     auto bytes = EncodeJSON(rec);
     if (!bytes) return fail(bytes.error());
+    if (Rev(path) != rev) {
+      // Somebody wrote it meanwhile: apply the change afresh to the new content.
+      std::this_thread::sleep_for(kPatchWait);
+      continue;
+    }
+    Backup(dataDir, path, 0);
     if (cas != nullptr) {
-      Backup(dataDir, path, 0);
       auto written = cas->WriteFileIfRev(r.path, *bytes, rev);
       if (!written) {
         if (written.error().is(ErrConflict)) {
@@ -314,12 +373,6 @@ Result<Written> Patch(const std::string& dataDir, const std::string& path, const
       }
       return Written{std::move(*bytes), std::move(*written)};
     }
-    if (Rev(path) != rev) {
-      // Somebody wrote it meanwhile: apply the change afresh to the new content.
-      std::this_thread::sleep_for(kPatchWait);
-      continue;
-    }
-    Backup(dataDir, path, 0);
     if (auto w = WriteAtomic(path, *bytes, tag); !w) return fail(w.error());
     return Written{std::move(*bytes), Rev(path)};
   }

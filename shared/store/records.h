@@ -119,13 +119,20 @@ std::vector<std::string> IDs(const std::string& dataDir, const Coll& c);
 std::string Stamp(const std::string& dataDir, const Coll& c);
 void BackupRec(const std::string& dataDir, const Coll& c, const std::string& id, int keepDays);
 // The record's lock across processes and computers (lock file "<record>.json.lock"). Fails with
-// ErrBusy when it could not be had within about five seconds (a lock file older than 20 seconds
-// is taken over), and with ErrBadID for a bad id: nobody goes on unlocked. Re-entrant within the
-// process for the thread that holds it.
+// ErrBusy when it could not be had within about five seconds in all (a lock file older than 20
+// seconds is taken over, by one taker only), with ErrBadID for a bad id and with ErrNotFound when
+// the data folder is missing: nobody goes on unlocked. Re-entrant within the process for the
+// thread that holds it. While it is held, every other writer of the record (Put, Write, Insert,
+// Delete, Update, Patch), in any process on any computer, waits for it.
 Result<Unlock> Lock(const std::string& dataDir, const Coll& c, const std::string& id);
 
-// The lock of any file path (lock file path + ".lock").
+// The lock of any file path (lock file path + ".lock"), with the same wait as Lock. A missing
+// folder of the lock file is made only when the folder above it exists; otherwise the lock fails
+// with ErrNotFound, so a lock never brings back a removed data folder.
 Result<Unlock> lockPath(const std::string& path);
+// lockPath for a file below dataDir: the file's missing folders are made when dataDir exists;
+// a missing data folder fails with ErrNotFound.
+Result<Unlock> lockRecordPath(const std::string& dataDir, const std::string& path);
 
 // ---- read-modify-write ----
 

@@ -380,6 +380,10 @@ Result<std::shared_ptr<DB>> Open(const std::string& dsn, const std::string& offi
   static std::mutex openMu;
   static auto* opened =
       new std::map<std::string, std::shared_ptr<DB>>();  // never freed: lives for the process
+  // An empty connection string would mean the client library's defaults: some other database.
+  if (std::all_of(dsn.begin(), dsn.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7F; })) {
+    return failMsg("no database named");
+  }
   std::string name = office.empty() ? "main" : office;
   std::string handleKey = dsn + '\0' + name;
   std::lock_guard lock(openMu);

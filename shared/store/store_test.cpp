@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -11,11 +13,13 @@
 #include "shared/core/clock.h"
 #include "shared/store/blobs.h"
 #include "shared/store/coll.h"
+#include "shared/store/disk.h"
 #include "shared/store/files.h"
 #include "shared/store/mount.h"
 #include "shared/store/ops.h"
 #include "shared/store/path.h"
 #include "shared/store/records.h"
+#include "shared/store/seams.h"
 #include "shared/store/store_conformance.h"
 #include "shared/store/testfs.h"
 
@@ -165,6 +169,144 @@ TEST_F(FileOps, LockTakesOverStaleAndReportsBusy) {
   EXPECT_TRUE(Exists(rec + ".lock"));
 }
 
+// A thread that asks for the lock while the holder is letting go of it never ends up without
+// its ownership: its nested Put is re-entrant, never busy.
+TEST_F(FileOps, LockHandOverKeepsTheNewHolder) {
+  ASSERT_TRUE(Write(dir_, Orders, "o1", "{}"));
+  std::atomic<bool> stop{false};
+  std::thread cycler([&] {
+    while (!stop) {
+      auto held = Lock(dir_, Orders, "o1");
+      ASSERT_TRUE(held) << held.error().message();
+    }
+  });
+  int busy = 0;
+  for (int i = 0; i < 3000 && busy == 0; ++i) {
+    auto held = Lock(dir_, Orders, "o1");
+    ASSERT_TRUE(held) << held.error().message();
+    auto put = Put(dir_, Orders, "o1", "{}", AnyRev);
+    if (!put) {
+      ASSERT_TRUE(put.error().is(ErrBusy)) << put.error().message();
+      ++busy;
+    }
+  }
+  stop = true;
+  cycler.join();
+  EXPECT_EQ(busy, 0);
+}
+
+// The whole wait is bounded: time spent queueing behind a thread of this process counts, so a
+// lock file that stays afterwards does not start a second wait.
+TEST_F(FileOps, LockWaitIsBoundedInAll) {
+  std::string rec = recPath(dir_, Orders, "o1");
+  std::atomic<bool> locked{false};
+  std::thread holder([&] {
+    auto held = Lock(dir_, Orders, "o1");
+    ASSERT_TRUE(held);
+    locked = true;
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Another computer's lock file now stands in place of ours.
+    ASSERT_TRUE(WriteFile(rec + ".lock", "x"));
+  });
+  while (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto start = std::chrono::steady_clock::now();
+  auto waited = Lock(dir_, Orders, "o1");
+  auto took = std::chrono::steady_clock::now() - start;
+  holder.join();
+  ASSERT_FALSE(waited);
+  EXPECT_TRUE(waited.error().is(ErrBusy));
+  EXPECT_LT(took, std::chrono::milliseconds(6500));
+  EXPECT_TRUE(Exists(rec + ".lock"));
+}
+
+// A lock never makes the data folder: a removed one stays removed and the lock says so. Below an
+// existing data folder the record's folders are made.
+TEST_F(FileOps, LockNeedsTheDataFolder) {
+  const std::string gone = dir_ + "/gone";
+  struct Case {
+    const char* name;
+    std::function<Result<Unlock>()> lock;
+  } cases[] = {
+      {"record", [&] { return Lock(gone, Orders, "o1"); }},
+      {"settings file", [&] { return lockPath(gone + "/zuriredu/settings.json"); }},
+  };
+  for (auto& c : cases) {
+    auto held = c.lock();
+    ASSERT_FALSE(held) << c.name;
+    EXPECT_TRUE(held.error().is(ErrNotFound)) << c.name << ": " << held.error().message();
+    EXPECT_FALSE(Exists(gone)) << c.name;
+  }
+  ASSERT_TRUE(MkdirAll(gone));
+  for (auto& c : cases) EXPECT_TRUE(c.lock()) << c.name;
+  EXPECT_TRUE(Exists(FolderOf(gone, Orders)));
+}
+
+// A disk that fills up during a save: the save says it failed, the record keeps its old
+// content, and no cut-short backup copy or temporary file is left.
+TEST_F(FileOps, FullDiskLeavesNoCutCopies) {
+  const std::string before = R"({"v":")" + std::string(1000, 'a') + R"("})";
+  const std::string after = R"({"v":")" + std::string(1000, 'b') + R"("})";
+  struct Case {
+    int64_t space;
+    bool saved;
+    bool backedUp;
+  } cases[] = {{0, false, false}, {500, false, false}, {1500, false, true}, {5000, true, true}};
+  for (const auto& c : cases) {
+    std::string data = dir_ + "/d" + std::to_string(c.space);
+    ASSERT_TRUE(Write(data, Orders, "o1", before));
+    setDiskSpaceForTest(c.space);
+    auto r = Update(data, Orders, "o1", "gone", "t", [&](json::Value& rec) {
+      rec.set("v", std::string(1000, 'b'));
+      return ok();
+    });
+    setDiskSpaceForTest(-1);
+    EXPECT_EQ(r.has_value(), c.saved) << c.space;
+    EXPECT_EQ(*Get(data, Orders, "o1"), c.saved ? after : before) << c.space;
+    std::string backup = data + "/backups/" + localDay() + "/orders-o1.json";
+    EXPECT_EQ(Exists(backup), c.backedUp) << c.space;
+    if (Exists(backup)) {
+      EXPECT_EQ(*Read(backup), before) << c.space;
+    }
+    for (auto& e : fs::recursive_directory_iterator(data)) {
+      EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
+    }
+  }
+  // Errors name the file being saved, not a temporary name.
+  setDiskSpaceForTest(0);
+  auto w = WriteAtomic(dir_ + "/f.json", "{}", "t");
+  setDiskSpaceForTest(-1);
+  ASSERT_FALSE(w);
+  EXPECT_EQ(w.error().message(), "write " + dir_ + "/f.json: " + std::strerror(ENOSPC));
+}
+
+// What a killed writer of this computer left (temporary files, a take-over marker) goes when the
+// folder is listed, once it is old; young ones and other computers' stay.
+TEST_F(FileOps, ListingSweepsOldLeftovers) {
+  FakeClock clock(std::chrono::system_clock::now());
+  ScopedClock scoped(clock);
+  std::string folder = FolderOf(dir_, Orders);
+  ASSERT_TRUE(Write(dir_, Orders, "o1", "{}"));
+  const std::string host = hostName();
+  ASSERT_FALSE(host.empty());
+  std::vector<std::string> ours = {"o1.json." + host + ".1700000000000000000.tmp",
+                                   "o1.json.lock." + host + ".1700000000000000001.tmp",
+                                   "o1.json.lock.1700000000000000000-0.takeover"};
+  std::vector<std::string> kept = {"o1.json.OTHER-PC.1700000000000000000.tmp", "notes.tmp"};
+  for (const auto& n : ours) ASSERT_TRUE(WriteFile(folder + "/" + n, "x"));
+  for (const auto& n : kept) ASSERT_TRUE(WriteFile(folder + "/" + n, "x"));
+  auto all = names(folder);
+  (void)Revs(dir_, Orders);
+  ASSERT_TRUE(List(dir_, Orders));
+  EXPECT_EQ(names(folder), all);  // young: a write may still be under way
+
+  clock.advance(std::chrono::minutes(11));
+  (void)List(dir_, Orders);
+  std::vector<std::string> want = kept;
+  want.push_back("o1.json");
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(names(folder), want);
+}
+
 using Routing = TempDir;
 
 TEST_F(Routing, MountsAndPaths) {
@@ -297,6 +439,29 @@ TEST(BrokenAndGuard, Errors) {
   EXPECT_EQ(dynamic_cast<BulkFS*>(guarded.get())->ReadDirFiles("", "").error().message(), "no bulk read");
   refuse = false;
   EXPECT_TRUE(guarded->WriteFile("a", "x", false));
+  std::filesystem::remove_all(tmpl);
+}
+
+// A read-modify-write tells a missing record (the caller's sentence) from a data folder it can't
+// reach (what failed).
+TEST(BrokenAndGuard, UpdateSaysWhatFailed) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "store-upd-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  auto setB = [](json::Value& rec) {
+    rec.set("b", 1);
+    return ok();
+  };
+  auto missing = Update(tmpl, Orders, "o1", "This work order is gone.", "t", setB);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "This work order is gone.");
+  EXPECT_TRUE(missing.error().is(ErrNotFound));
+
+  Mount(tmpl, Broken(Error::msg("connection refused")));
+  auto offline = Update(tmpl, Orders, "o1", "This work order is gone.", "t", setB);
+  ASSERT_FALSE(offline);
+  EXPECT_EQ(offline.error().message(),
+            "stat zuriredu/orders/o1.json: the database could not be opened: connection refused");
+  resetRoutingForTest();
   std::filesystem::remove_all(tmpl);
 }
 

@@ -109,6 +109,8 @@ Status takeFile(const std::string& key, Deadline deadline, std::string& rev) {
     }
     if (w.error().is(ErrNotFound)) {
       std::string folder = dirName(key);
+      // The folder is there: the miss was a passing one (a lock file removed as we looked).
+      if (fsStat(folder) && std::chrono::steady_clock::now() < deadline) continue;
       if (madeFolder || !fsStat(dirName(folder))) return fail(missingFolder(folder));
       madeFolder = true;
       if (auto m = fsMkdirAll(folder); !m) return fail(m.error());

@@ -252,7 +252,11 @@ Status DB::WriteFile(const std::string& path, std::string_view data, bool excl) 
   // Nothing written: find out why.
   auto why = pool_->exec(kIsDir, key(office_, lpath));
   if (!why) return failPath("write", path, why.error());
-  if (why->empty()) return failPath("open", path, notFound());
+  if (why->empty()) {
+    // An exclusive create that met a file removed right after: it existed, the folder is there.
+    if (excl && dirExists("open", parentOf(path))) return failPath("open", path, ErrExist);
+    return failPath("open", path, notFound());
+  }
   if (why->boolean(0, 0)) return failPath("open", path, ErrIsDir);
   return failPath("open", path, ErrExist);
 }

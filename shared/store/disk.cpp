@@ -93,7 +93,7 @@ Status writeAll(int fd, std::string_view data, const std::string& path) {
 // that is about to be replaced (none when it is new).
 Status bumpMtime(int fd, const std::string& target, const std::string& pathForError) {
   Time t = now();
-  struct stat st{};
+  struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
     Time prev = mtimeOf(st);
     if (t <= prev) t = prev + std::chrono::nanoseconds(1);
@@ -164,7 +164,7 @@ class DiskFile : public File {
 };
 
 Status removeAllAt(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return ok();
     return fail(errnoError("unlinkat", path, errno));
@@ -191,7 +191,7 @@ Status removeAllAt(const std::string& path) {
 class DiskFS : public FS {
  public:
   Status MkdirAll(const std::string& path) override {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) return ok();
       // Not errnoError: that counts ENOTDIR as a missing file, and this path is not missing.
@@ -212,7 +212,7 @@ class DiskFS : public FS {
   Result<Opened> Open(const std::string& path) override {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(errnoError("open", path, errno));
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0) {
       int err = errno;
       ::close(fd);
@@ -231,7 +231,7 @@ class DiskFS : public FS {
       DirEntry de;
       de.name = std::string(n);
       if (e->d_type == DT_UNKNOWN) {
-        struct stat st{};
+        struct stat st {};
         de.isDir = ::lstat((path + "/" + de.name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
       } else {
         de.isDir = e->d_type == DT_DIR;
@@ -246,7 +246,7 @@ class DiskFS : public FS {
   Result<std::string> ReadFile(const std::string& path) override {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return fail(errnoError("open", path, errno));
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return fail(errnoError("stat", path, errno));
     if (S_ISDIR(st.st_mode)) return fail(errnoError("read", path, EISDIR));
     std::string out;
@@ -284,7 +284,7 @@ class DiskFS : public FS {
   }
 
   Result<FileInfo> Stat(const std::string& path) override {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return fail(errnoError("stat", path, errno));
     return infoOf(path, st);
   }
@@ -348,7 +348,8 @@ class DiskFS : public FS {
 std::shared_ptr<FS> makeDiskFS() { return std::make_shared<DiskFS>(); }
 
 std::string tempName(const std::string& path, const std::string& tag, const char* suffix) {
-  return path + "." + (tag.empty() ? hostName() : tag) + "." + std::to_string(unixNanos(now())) + "." + suffix;
+  return path + "." + (tag.empty() ? hostName() : tag) + "." + std::to_string(unixNanos(now())) + "." +
+         suffix;
 }
 
 void setDiskSpaceForTest(int64_t bytes) { spaceLeft.store(bytes); }
@@ -385,7 +386,7 @@ void sweepLeftovers(const std::string& folder, const std::vector<DirEntry>& entr
   for (const auto& e : entries) {
     if (e.isDir || !leftoverName(e.name)) continue;
     std::string p = folder + "/" + e.name;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     // Only old ones: a write in progress lasts moments, not minutes.
     if (now() - mtimeOf(st) > kLeftoverAge) ::unlink(p.c_str());
@@ -397,8 +398,11 @@ Status diskWriteAtomic(const std::string& path, std::string_view data, const std
   if (!tmp) return fail(tmp.error());
   auto& [fd, tmpPath] = *tmp;
   auto failWith = [&](Error e) {
+    // The space a removed temporary file took is free again (the test limit follows suit).
+    struct stat st {};
+    int64_t size = ::fstat(fd.get(), &st) == 0 ? st.st_size : 0;
     fd.reset();
-    ::unlink(tmpPath.c_str());
+    if (::unlink(tmpPath.c_str()) == 0 && spaceLeft.load() >= 0) spaceLeft += size;
     return fail(std::move(e));
   };
   // Failures name the target; the temporary file is gone again by then.

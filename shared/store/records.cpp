@@ -140,7 +140,8 @@ class FolderBackend : public Backend {
       if (files.error().is(ErrNotFound)) return std::vector<Rec>{};
       return fail(files.error());
     }
-    std::sort(files->begin(), files->end(), [](const FileData& a, const FileData& b) { return a.Name < b.Name; });
+    std::sort(files->begin(), files->end(),
+              [](const FileData& a, const FileData& b) { return a.Name < b.Name; });
     std::vector<Rec> out;
     out.reserve(files->size());
     const std::string folder = FolderOf(dataDir, c) + "/";
@@ -159,8 +160,8 @@ class FolderBackend : public Backend {
     return lockRecordPath(dataDir, recPath(dataDir, c, id));
   }
 
-  Result<std::string> Put(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,
-                          std::string_view ifRev, const std::string& tag) override {
+  Result<std::string> Put(const std::string& dataDir, const Coll& c, const std::string& id,
+                          std::string_view b, std::string_view ifRev, const std::string& tag) override {
     std::string p = recPath(dataDir, c, id);
     // Every write waits for a holder of the record's lock, also one without a revision: the
     // holder read the record and is about to write what it decided on.
@@ -200,8 +201,9 @@ class FolderBackend : public Backend {
     return std::to_string(count) + "-" + std::to_string(total) + "-" + std::to_string(newest);
   }
 
-  Result<Written> Update(const std::string& dataDir, const Coll& c, const std::string& id, const std::string& missing,
-                         const std::string& tag, const ChangeFn& change) override {
+  Result<Written> Update(const std::string& dataDir, const Coll& c, const std::string& id,
+                         const std::string& missing, const std::string& tag,
+                         const ChangeFn& change) override {
     return Patch(dataDir, recPath(dataDir, c, id), missing, tag, change);
   }
 };
@@ -213,7 +215,8 @@ Backend& active() {
   return backend;
 }
 
-Result<std::pair<std::string, std::string>> GetRev(const std::string& dataDir, const Coll& c, const std::string& id) {
+Result<std::pair<std::string, std::string>> GetRev(const std::string& dataDir, const Coll& c,
+                                                   const std::string& id) {
   if (!okID(id)) return fail(ErrBadID);
   noteRoot(dataDir);
   return active().Get(dataDir, c, id);
@@ -248,7 +251,9 @@ std::string RevOf(const std::string& dataDir, const Coll& c, const std::string& 
   return active().Rev(dataDir, c, id);
 }
 
-bool Has(const std::string& dataDir, const Coll& c, const std::string& id) { return !RevOf(dataDir, c, id).empty(); }
+bool Has(const std::string& dataDir, const Coll& c, const std::string& id) {
+  return !RevOf(dataDir, c, id).empty();
+}
 
 Result<std::string> Put(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,
                         std::string_view ifRev, const std::string& tag) {
@@ -264,7 +269,8 @@ Status Write(const std::string& dataDir, const Coll& c, const std::string& id, s
   return ok();
 }
 
-Result<std::string> Insert(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b) {
+Result<std::string> Insert(const std::string& dataDir, const Coll& c, const std::string& id,
+                           std::string_view b) {
   if (!okID(id)) return fail(ErrBadID);
   return active().Insert(dataDir, c, id, b);
 }
@@ -325,8 +331,8 @@ Result<json::Value> GetMapExact(const std::string& dataDir, const Coll& c, const
   return DecodeMap(r->first);
 }
 
-Result<Written> Update(const std::string& dataDir, const Coll& c, const std::string& id, const std::string& missing,
-                       const std::string& tag, const ChangeFn& change) {
+Result<Written> Update(const std::string& dataDir, const Coll& c, const std::string& id,
+                       const std::string& missing, const std::string& tag, const ChangeFn& change) {
   if (!okID(id)) return fail(Error::msg(missing));
   return active().Update(dataDir, c, id, missing, tag, change);
 }

@@ -64,8 +64,8 @@ std::vector<pid_t> spawnChildren(const std::string& childTest, int n, const std:
                                  const std::string& run) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = info->name();  // "<test>/<param>"
-  std::string filter =
-      std::string("--gtest_filter=") + info->test_suite_name() + "." + childTest + name.substr(name.find('/'));
+  std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + childTest +
+                       name.substr(name.find('/'));
   std::string self = fs::read_symlink("/proc/self/exe").string();
   std::vector<pid_t> pids;
   for (int i = 0; i < n; ++i) {
@@ -97,7 +97,7 @@ void waitChildren(const std::vector<pid_t>& pids) {
 }
 
 int64_t wallNanos() {
-  struct timespec ts{};
+  struct timespec ts {};
   ::clock_gettime(CLOCK_REALTIME, &ts);
   return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
 }
@@ -145,18 +145,18 @@ std::vector<std::string> leftovers(const std::string& root) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it) {
     std::string n = it->path().filename().string();
-    if (n.ends_with(".tmp") || n.ends_with(".upload") || n.ends_with(".lock")) out.push_back(it->path().string());
+    if (n.ends_with(".tmp") || n.ends_with(".upload") || n.ends_with(".lock"))
+      out.push_back(it->path().string());
   }
   return out;
 }
-
 
 }  // namespace
 
 namespace {
 
 void ageOnDisk(const std::string& path, int seconds) {
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
   struct timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec - seconds, st.st_mtim.tv_nsec}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
@@ -331,7 +331,8 @@ TEST_P(StoreConformance, PutUnderOwnLockAndLockReportsBusy) {
 }
 
 TEST_P(StoreConformance, PatchKeepsNumberTextAndBacksUpOncePerDay) {
-  const std::string original = "{\n  \"z\": 1.50,\n  \"a\": 2e2,\n  \"big\": 12345678901234567890,\n  \"n\": 0\n}";
+  const std::string original =
+      "{\n  \"z\": 1.50,\n  \"a\": 2e2,\n  \"big\": 12345678901234567890,\n  \"n\": 0\n}";
   ASSERT_TRUE(Write(dir_, Orders, "o7", original));
   auto setN = [](int n) {
     return [n](json::Value& rec) {
@@ -423,29 +424,62 @@ TEST_P(StoreConformance, WritersFromEightProcesses) {
   EXPECT_EQ(leftovers(scratch_), std::vector<std::string>{});
 }
 
-// The caller's Lock keeps every other writer out until it lets go: a change made meanwhile by
-// another thread waits and then applies to what the holder wrote.
+// The caller's Lock keeps every other writer out until it lets go: a write that another thread
+// starts meanwhile waits and then applies to what the holder wrote, or fails as stale.
 TEST_P(StoreConformance, HeldLockKeepsOtherWritersOut) {
-  ASSERT_TRUE(Write(dir_, Orders, "o1", R"({"a":0,"b":0})"));
-  std::atomic<bool> locked{false};
-  std::thread holder([&] {
-    auto held = Lock(dir_, Orders, "o1");
-    ASSERT_TRUE(held) << held.error().message();
-    locked = true;
-    auto rec = GetMapExact(dir_, Orders, "o1");
-    ASSERT_TRUE(rec);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    rec->set("a", 1);
-    ASSERT_TRUE(Write(dir_, Orders, "o1", *EncodeJSON(*rec)));
-  });
-  while (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  auto changed = Update(dir_, Orders, "o1", "gone", "t", [](json::Value& rec) {
-    rec.set("b", 1);
-    return ok();
-  });
-  holder.join();
-  ASSERT_TRUE(changed) << changed.error().message();
-  EXPECT_EQ(*Get(dir_, Orders, "o1"), R"({"a":1,"b":1})");
+  const std::string start = R"({"a":0,"b":0})";
+  struct Case {
+    const char* name;
+    std::function<Status(const std::string& revBefore)> write;
+    const ErrorKind* fails;  // nullptr: the write succeeds
+    std::string after;       // "" when the record is gone
+  } cases[] = {
+      {"update",
+       [&](const std::string&) -> Status {
+         auto r = Update(dir_, Orders, "o1", "gone", "t", [](json::Value& rec) {
+           rec.set("b", 1);
+           return ok();
+         });
+         if (!r) return fail(r.error());
+         return ok();
+       },
+       nullptr, R"({"a":1,"b":1})"},
+      {"put with the revision read before",
+       [&](const std::string& rev) -> Status {
+         auto r = Put(dir_, Orders, "o1", R"({"a":0,"b":1})", rev);
+         if (!r) return fail(r.error());
+         return ok();
+       },
+       &ErrConflict, R"({"a":1,"b":0})"},
+      {"write", [&](const std::string&) { return Write(dir_, Orders, "o1", R"({"w":1})"); }, nullptr,
+       R"({"w":1})"},
+      {"delete", [&](const std::string&) { return Delete(dir_, Orders, "o1"); }, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Write(dir_, Orders, "o1", start));
+    const std::string revBefore = RevOf(dir_, Orders, "o1");
+    std::atomic<bool> locked{false};
+    std::thread holder([&] {
+      auto held = Lock(dir_, Orders, "o1");
+      ASSERT_TRUE(held) << held.error().message();
+      locked = true;
+      auto rec = GetMapExact(dir_, Orders, "o1");
+      ASSERT_TRUE(rec);
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      rec->set("a", 1);
+      ASSERT_TRUE(Write(dir_, Orders, "o1", *EncodeJSON(*rec)));
+    });
+    while (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Status st = c.write(revBefore);
+    holder.join();
+    if (c.fails == nullptr) {
+      EXPECT_TRUE(st) << c.name << ": " << st.error().message();
+    } else {
+      EXPECT_TRUE(!st && st.error().is(*c.fails)) << c.name;
+    }
+    auto stored = Get(dir_, Orders, "o1");
+    EXPECT_EQ(stored ? *stored : "", c.after) << c.name;
+  }
 }
 
 // Of several Puts with the same revision at the same moment, exactly one is written.
@@ -553,7 +587,8 @@ TEST_P(StoreConformance, CrashChild) {
     ASSERT_TRUE(rec);
     int64_t n = *rec->get("n").asInt() + 1;
     if (n % 2 == 0) {
-      ASSERT_TRUE(Write(dir_, Orders, "crash", R"({"n":)" + std::to_string(n) + R"(,"pad":")" + pad + R"("})"));
+      ASSERT_TRUE(
+          Write(dir_, Orders, "crash", R"({"n":)" + std::to_string(n) + R"(,"pad":")" + pad + R"("})"));
     } else {
       auto r = Update(dir_, Orders, "crash", "gone", "test", [&](json::Value& v) {
         v.set("n", n);
@@ -589,7 +624,8 @@ TEST_P(StoreConformance, KilledWriterLeavesWholeRecords) {
     auto rec = GetMapExact(dir_, Orders, "crash");
     ASSERT_TRUE(rec) << "round " << round << ": " << rec.error().message();
     int64_t n = *rec->get("n").asInt();
-    EXPECT_TRUE(n == acked || n == acked + 1) << "round " << round << ": stored " << n << ", acknowledged " << acked;
+    EXPECT_TRUE(n == acked || n == acked + 1)
+        << "round " << round << ": stored " << n << ", acknowledged " << acked;
     EXPECT_EQ(rec->get("pad").str(), pad);
     // The killed writer's lock would hold the next round up for the stale age.
     (void)Remove(recPath(dir_, Orders, "crash") + ".lock");

@@ -58,14 +58,29 @@ TEST(IDRule, Table) {
     std::string id;
     bool ok;
   } cases[] = {
-      {"", false},      {".", false},       {"..", false},       {"a/b", false},  {"a\\b", false},
-      {"a:b", false},   {std::string("a\0b", 3), false},         {" a", false},   {"a\t", false},
-      {"a\u00a0", false}, {"a.b", true},    {"..a", true},       {"Q-1001", true}, {"o 1", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"a/b", false},
+      {"a\\b", false},
+      {"a:b", false},
+      {std::string("a\0b", 3), false},
+      {" a", false},
+      {"a\t", false},
+      {"a\u00a0", false},
+      {"a.b", true},
+      {"..a", true},
+      {"Q-1001", true},
+      {"o 1", true},
   };
   for (const auto& c : cases) EXPECT_EQ(okID(c.id), c.ok) << "id [" << c.id << "]";
-  for (const auto& [dir, want] : std::vector<std::pair<std::string, bool>>{
-           {"a/b", true}, {"", false}, {"a//b", false}, {"a/./b", false}, {"a/..", false}, {"a\\b", false},
-           {"c:", false}}) {
+  for (const auto& [dir, want] : std::vector<std::pair<std::string, bool>>{{"a/b", true},
+                                                                           {"", false},
+                                                                           {"a//b", false},
+                                                                           {"a/./b", false},
+                                                                           {"a/..", false},
+                                                                           {"a\\b", false},
+                                                                           {"c:", false}}) {
     EXPECT_EQ(okColl(Coll{"x", dir}), want) << dir;
   }
 }
@@ -80,9 +95,9 @@ TEST(Paths, CleanAndMatch) {
     const char* name;
     int want;  // 1 match, 0 no match, -1 bad pattern
   } cases[] = {
-      {"20*", "2025-01-02", 1}, {"20*", "19", 0},       {"*.json", "a.json", 1}, {"*.json", "a/b.json", 0},
-      {"a?c", "abc", 1},        {"a?c", "a/c", 0},      {"[a-c]x", "bx", 1},     {"[^a-c]x", "bx", 0},
-      {"\\*", "*", 1},          {"\\*", "a", 0},        {"[", "a", -1},          {"a[", "a", -1},
+      {"20*", "2025-01-02", 1}, {"20*", "19", 0},  {"*.json", "a.json", 1}, {"*.json", "a/b.json", 0},
+      {"a?c", "abc", 1},        {"a?c", "a/c", 0}, {"[a-c]x", "bx", 1},     {"[^a-c]x", "bx", 0},
+      {"\\*", "*", 1},          {"\\*", "a", 0},   {"[", "a", -1},          {"a[", "a", -1},
       {"é?", "éé", 1},
   };
   for (const auto& c : cases) {
@@ -103,7 +118,7 @@ TEST_F(FileOps, RevisionFormsAndAtomicWrite) {
   EXPECT_EQ(Rev(p), "");
   EXPECT_EQ(RevSizeTime(p), "");
   ASSERT_TRUE(WriteAtomic(p, std::string(512, 'a'), "t"));
-  struct stat sb{};
+  struct stat sb {};
   ASSERT_EQ(::stat(p.c_str(), &sb), 0);
   EXPECT_EQ(sb.st_mode & 0777, 0600u);
   std::string ns = std::to_string(int64_t{sb.st_mtim.tv_sec} * 1'000'000'000 + sb.st_mtim.tv_nsec);
@@ -127,15 +142,16 @@ TEST_F(FileOps, RevisionFormsAndAtomicWrite) {
 }
 
 TEST_F(FileOps, BackupOncePerDayAndPruning) {
-  FakeClock clock(std::chrono::sys_days(std::chrono::year_month_day(std::chrono::year(2025), std::chrono::month(3),
-                                                                    std::chrono::day(5))) +
+  FakeClock clock(std::chrono::sys_days(std::chrono::year_month_day(
+                      std::chrono::year(2025), std::chrono::month(3), std::chrono::day(5))) +
                   std::chrono::hours(12));
   ScopedClock scoped(clock);
   Backup("", dir_ + "/x", 2);
   Backup(dir_, dir_ + "/missing.json", 2);
   EXPECT_FALSE(Exists(dir_ + "/backups"));
 
-  for (const char* day : {"2025-03-02", "2025-03-03", "2025-03-04"}) ASSERT_TRUE(MkdirAll(dir_ + "/backups/" + day));
+  for (const char* day : {"2025-03-02", "2025-03-03", "2025-03-04"})
+    ASSERT_TRUE(MkdirAll(dir_ + "/backups/" + day));
   ASSERT_TRUE(Save(dir_ + "/zuriredu/orders/o1.json", "v1"));
   std::string today = localDay();
   Backup(dir_, dir_ + "/zuriredu/orders/o1.json", 2);
@@ -241,22 +257,27 @@ TEST_F(FileOps, LockNeedsTheDataFolder) {
   EXPECT_TRUE(Exists(FolderOf(gone, Orders)));
 }
 
-// A disk that fills up during a save: the save says it failed, the record keeps its old
-// content, and no cut-short backup copy or temporary file is left.
+// A disk that fills up during a save: a save that fails says so and keeps the old record, a
+// backup copy is whole or not there, and a backup that did not fit leaves its space to the save.
 TEST_F(FileOps, FullDiskLeavesNoCutCopies) {
   const std::string before = R"({"v":")" + std::string(1000, 'a') + R"("})";
-  const std::string after = R"({"v":")" + std::string(1000, 'b') + R"("})";
+  const std::string after = R"({"v":")" + std::string(300, 'b') + R"("})";
   struct Case {
     int64_t space;
     bool saved;
     bool backedUp;
-  } cases[] = {{0, false, false}, {500, false, false}, {1500, false, true}, {5000, true, true}};
+  } cases[] = {
+      {0, false, false},    // nothing fits
+      {800, true, false},   // the backup does not fit, the smaller record does
+      {1100, false, true},  // the backup fits, then the record does not
+      {5000, true, true},   // room for both
+  };
   for (const auto& c : cases) {
     std::string data = dir_ + "/d" + std::to_string(c.space);
     ASSERT_TRUE(Write(data, Orders, "o1", before));
     setDiskSpaceForTest(c.space);
     auto r = Update(data, Orders, "o1", "gone", "t", [&](json::Value& rec) {
-      rec.set("v", std::string(1000, 'b'));
+      rec.set("v", std::string(300, 'b'));
       return ok();
     });
     setDiskSpaceForTest(-1);
@@ -273,10 +294,13 @@ TEST_F(FileOps, FullDiskLeavesNoCutCopies) {
   }
   // Errors name the file being saved, not a temporary name.
   setDiskSpaceForTest(0);
-  auto w = WriteAtomic(dir_ + "/f.json", "{}", "t");
+  auto full = WriteAtomic(dir_ + "/f.json", "{}", "t");
   setDiskSpaceForTest(-1);
-  ASSERT_FALSE(w);
-  EXPECT_EQ(w.error().message(), "write " + dir_ + "/f.json: " + std::strerror(ENOSPC));
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().message(), "write " + dir_ + "/f.json: " + std::strerror(ENOSPC));
+  auto noFolder = WriteAtomic(dir_ + "/none/f.json", "{}", "t");
+  ASSERT_FALSE(noFolder);
+  EXPECT_EQ(noFolder.error().message(), "write " + dir_ + "/none/f.json: no such file or directory");
 }
 
 // What a killed writer of this computer left (temporary files, a take-over marker) goes when the
@@ -382,7 +406,8 @@ TEST_F(Routing, DiscoveryOfPointerAndMovedMarker) {
   // A marker in another folder: every read fails with the note, and OnMoved runs once.
   std::string old = dir_ + "/Old";
   ASSERT_TRUE(MkdirAll(old));
-  ASSERT_TRUE(WriteFile(old + "/" + std::string(kMovedFile), R"({"server":"OFFICE-PC","at":"2025-03-05T10:00:00-06:00"})"));
+  ASSERT_TRUE(WriteFile(old + "/" + std::string(kMovedFile),
+                        R"({"server":"OFFICE-PC","at":"2025-03-05T10:00:00-06:00"})"));
   std::atomic<int> moved{0};
   SetOnMoved([&](const std::string& folder) {
     EXPECT_EQ(folder, old);
@@ -391,7 +416,8 @@ TEST_F(Routing, DiscoveryOfPointerAndMovedMarker) {
   auto r = Read(old + "/zuriredu/x.json");
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().is(ErrMoved));
-  EXPECT_TRUE(r.error().message().starts_with("This shop's data moved to the shop's database on OFFICE-PC (Mar 5, 2025). "))
+  EXPECT_TRUE(r.error().message().starts_with(
+      "This shop's data moved to the shop's database on OFFICE-PC (Mar 5, 2025). "))
       << r.error().message();
   EXPECT_EQ(MovedNote(old), r.error().message());
   EXPECT_FALSE(Read(old + "/y.json"));
@@ -411,7 +437,8 @@ TEST_F(Routing, DiscoveryOfPointerAndMovedMarker) {
 
 TEST(MovedNote, Texts) {
   const std::string tail =
-      ". This computer is still set to the old data folder, which is no longer kept up to date - run Tessary Setup "
+      ". This computer is still set to the old data folder, which is no longer kept up to date - run Tessary "
+      "Setup "
       "on this computer and choose \"User computer\" to use the database.";
   EXPECT_EQ(movedText("not json"), "This shop's data moved to the shop's database" + tail);
   EXPECT_EQ(movedText(R"({"server":"S1","at":"0001-01-01T00:00:00Z"})"),

@@ -165,8 +165,9 @@ class BulkFS {
 // Optional: a compare-and-swap write. Replaces path with data only while the file's revision
 // (FileRev of its Stat) is still ifRev; "" means "must not exist yet". On a mismatch it fails
 // with ErrConflict and writes nothing. Answers the new revision. A backend that offers this does
-// the test and the write as one step (one statement in the database); the store then uses it for
-// Put and Patch instead of its lock-file protocol. Found with dynamic_cast<CasFS*>.
+// the test and the write as one step (one statement in the database); the store uses it for Put
+// and Patch under the record's lock as everywhere, so that a writer that takes no lock is caught
+// too. Found with dynamic_cast<CasFS*>.
 class CasFS {
  public:
   virtual ~CasFS() = default;

@@ -575,8 +575,8 @@ TEST_P(StoreConformance, StaleLockTakenOverOnce) {
   for (pid_t pid : pids) ::waitpid(pid, nullptr, 0);
 }
 
-// Run only as a child of KilledWriterLeavesWholeRecords: counts up for ever, noting each
-// acknowledged value, until it is killed.
+// Run only as a child of KilledWriterLeavesWholeRecords: counts up for ever, noting each value
+// before it writes it ("t") and once the write is acknowledged ("a"), until it is killed.
 TEST_P(StoreConformance, CrashChild) {
   if (!isChild()) GTEST_SKIP() << "child of KilledWriterLeavesWholeRecords";
   const std::string pad(20000, 'p');
@@ -586,6 +586,8 @@ TEST_P(StoreConformance, CrashChild) {
     auto rec = GetMapExact(dir_, Orders, "crash");
     ASSERT_TRUE(rec);
     int64_t n = *rec->get("n").asInt() + 1;
+    std::string intent = "t " + std::to_string(n) + "\n";
+    ASSERT_EQ(::write(fd, intent.data(), intent.size()), static_cast<ssize_t>(intent.size()));
     if (n % 2 == 0) {
       ASSERT_TRUE(
           Write(dir_, Orders, "crash", R"({"n":)" + std::to_string(n) + R"(,"pad":")" + pad + R"("})"));
@@ -596,13 +598,13 @@ TEST_P(StoreConformance, CrashChild) {
       });
       ASSERT_TRUE(r) << r.error().message();
     }
-    std::string line = std::to_string(n) + "\n";
+    std::string line = "a " + std::to_string(n) + "\n";
     ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
   }
 }
 
-// A writer killed at any moment leaves every record whole: the last acknowledged value or the
-// one being written, never a part.
+// A writer killed at any moment leaves every record whole: the last acknowledged value or one
+// that was being written, never a part.
 TEST_P(StoreConformance, KilledWriterLeavesWholeRecords) {
   if (isChild()) GTEST_SKIP();
   const std::string pad(20000, 'p');
@@ -616,16 +618,19 @@ TEST_P(StoreConformance, KilledWriterLeavesWholeRecords) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20 + rng() % 80));
     ::kill(pids[0], SIGKILL);
     ::waitpid(pids[0], nullptr, 0);
-    int64_t acked = 0;
+    // A database finishes a statement that a killed client sent: let it land first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int64_t acked = 0, tried = 0;
     std::ifstream acks(run + "/acks");
     for (std::string line; std::getline(acks, line);) {
-      if (!line.empty()) acked = std::stoll(line);
+      if (line.size() < 3) continue;
+      (line[0] == 'a' ? acked : tried) = std::stoll(line.substr(2));
     }
     auto rec = GetMapExact(dir_, Orders, "crash");
     ASSERT_TRUE(rec) << "round " << round << ": " << rec.error().message();
     int64_t n = *rec->get("n").asInt();
-    EXPECT_TRUE(n == acked || n == acked + 1)
-        << "round " << round << ": stored " << n << ", acknowledged " << acked;
+    EXPECT_TRUE(n >= acked && n <= std::max(acked, tried))
+        << "round " << round << ": stored " << n << ", acknowledged " << acked << ", tried " << tried;
     EXPECT_EQ(rec->get("pad").str(), pad);
     // The killed writer's lock would hold the next round up for the stale age.
     (void)Remove(recPath(dir_, Orders, "crash") + ".lock");

@@ -173,6 +173,10 @@ class CasFS {
   virtual ~CasFS() = default;
   virtual Result<std::string> WriteFileIfRev(const std::string& path, std::string_view data,
                                              const std::string& ifRev) = 0;
+  // Removes the file only while its revision is still rev, as one step; ErrConflict (nothing
+  // removed) otherwise, also when it is gone. The record lock lets go of its own lock file with
+  // it and takes over a stale one with it.
+  virtual Status RemoveIfRev(const std::string& path, const std::string& rev) = 0;
 };
 
 }  // namespace tessary::store

@@ -59,8 +59,12 @@ void releaseLocal(const std::string& key, const std::shared_ptr<LocalLock>& l) {
   }
   if (!rev.empty()) {
     // Remove only our own lock file: one taken over as stale by another computer stays.
-    auto info = fsStat(key);
-    if (info && FileRev(*info) == rev) (void)fsRemove(key);
+    auto r = route(key);
+    if (auto* cas = dynamic_cast<CasFS*>(r.fs.get())) {
+      (void)cas->RemoveIfRev(r.path, rev);
+    } else if (auto info = r.fs->Stat(r.path); info && FileRev(*info) == rev) {
+      (void)r.fs->Remove(r.path);
+    }
   }
   std::lock_guard g(localMu);
   handOnLocked(key, l);
@@ -72,6 +76,13 @@ void releaseLocal(const std::string& key, const std::shared_ptr<LocalLock>& l) {
 // True when the stale file is gone.
 bool takeOverStale(const std::string& key, const FileInfo& stale) {
   const std::string staleRev = FileRev(stale);
+  auto r = route(key);
+  if (auto* cas = dynamic_cast<CasFS*>(r.fs.get())) {
+    // A backend that removes by revision does it in one step: no marker needed.
+    if (cas->RemoveIfRev(r.path, staleRev)) return true;
+    auto now = r.fs->Stat(r.path);
+    return !now && now.error().is(ErrNotFound);
+  }
   const std::string marker = key + "." + staleRev + ".takeover";
   if (auto m = fsWrite(marker, "", true); !m) {
     if (m.error().is(ErrExist)) {
@@ -100,10 +111,20 @@ Error missingFolder(const std::string& folder) {
 // made only when the folder above it exists: a lock never brings back a removed data folder.
 Status takeFile(const std::string& key, Deadline deadline, std::string& rev) {
   bool madeFolder = false;
+  auto r = route(key);
+  auto* cas = dynamic_cast<CasFS*>(r.fs.get());
   while (true) {
-    auto w = fsWrite(key, "", true);
-    if (w) {
-      auto info = fsStat(key);
+    // Create exclusively and learn the revision: one step on a backend that writes by revision.
+    Status w;
+    if (cas != nullptr) {
+      auto made = cas->WriteFileIfRev(r.path, "", "");
+      if (made) {
+        rev = *made;
+        return ok();
+      }
+      w = fail(made.error().is(ErrConflict) ? Error(ErrExist) : made.error());
+    } else if (w = r.fs->WriteFile(r.path, "", true); w) {
+      auto info = r.fs->Stat(r.path);
       rev = info ? FileRev(*info) : "";
       return ok();
     }

@@ -80,6 +80,9 @@ const Stmt kMkdirAll{
     "         ON CONFLICT (office, lpath) DO NOTHING)"
     " SELECT EXISTS (SELECT 1 FROM bad)"};
 
+const Stmt kRemoveRev{"wdl_remove_rev",
+                      "DELETE FROM wdl_files WHERE office = $1::text AND lpath = $2::text AND NOT is_dir "
+                      "AND mtime = $3::timestamptz AND size = $4::bigint"};
 const Stmt kRemove{"wdl_remove",
                    "DELETE FROM wdl_files f WHERE f.office = $1::text AND f.lpath = $2::text AND "
                    "(NOT f.is_dir OR NOT EXISTS (SELECT 1 FROM wdl_files c "
@@ -289,6 +292,19 @@ Result<std::string> DB::WriteFileIfRev(const std::string& path, std::string_view
   // A missing parent folder is not-found; any other miss means the stored revision differs.
   if (why->empty() && ifRev.empty()) return failPath("open", path, notFound());
   return fail(ErrConflict);
+}
+
+Status DB::RemoveIfRev(const std::string& path, const std::string& rev) {
+  if (auto s = ready("remove", path); !s) return s;
+  int64_t micros = 0;
+  int64_t size = 0;
+  if (path.empty() || !parseRev(rev, micros, size)) return fail(ErrConflict);
+  Params p = key(office_, lowerPath(path));
+  p.timeMicros(micros).int8(size);
+  auto r = pool_->exec(kRemoveRev, p);
+  if (!r) return failPath("remove", path, r.error());
+  if (r->affected() != 1) return fail(ErrConflict);
+  return ok();
 }
 
 Status DB::MkdirAll(const std::string& path) {

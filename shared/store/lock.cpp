@@ -70,18 +70,18 @@ void releaseLocal(const std::string& key, const std::shared_ptr<LocalLock>& l) {
   handOnLocked(key, l);
 }
 
-// Removes a crashed writer's lock file, once: every taker of the same stale file first claims a
-// marker named after that file's revision, so of several processes that saw it only one removes
-// it, and a fresh lock that another process made meanwhile (another revision) is never touched.
-// True when the stale file is gone.
+// Removes a crashed writer's lock file, once, and never a fresh lock that another process made
+// meanwhile (another revision): by revision in one step where the backend can, else every taker
+// of the same stale file first claims a marker named after that file's revision, so of several
+// processes that saw it only one removes it. True when the stale file is gone.
 bool takeOverStale(const std::string& key, const FileInfo& stale) {
   const std::string staleRev = FileRev(stale);
   auto r = route(key);
   if (auto* cas = dynamic_cast<CasFS*>(r.fs.get())) {
     // A backend that removes by revision does it in one step: no marker needed.
     if (cas->RemoveIfRev(r.path, staleRev)) return true;
-    auto now = r.fs->Stat(r.path);
-    return !now && now.error().is(ErrNotFound);
+    auto cur = r.fs->Stat(r.path);
+    return !cur && cur.error().is(ErrNotFound);
   }
   const std::string marker = key + "." + staleRev + ".takeover";
   if (auto m = fsWrite(marker, "", true); !m) {

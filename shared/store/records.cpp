@@ -65,26 +65,40 @@ Verdict judge(std::string_view data) {
   return Verdict::Invalid;
 }
 
-// Verdicts by file path and revision: a record is checked once per revision, not on every list.
+// Verdicts by folder, file name and revision: a record is checked once per revision, not on
+// every list. Each listing replaces its folder's table, so removed records leave it.
 class VerdictCache {
  public:
-  Verdict get(const std::string& path, const std::string& rev, std::string_view data) {
+  std::vector<Verdict> judgeAll(const std::string& folder, const std::vector<FileData>& files) {
+    std::vector<Verdict> out(files.size(), Verdict::Invalid);
+    std::vector<bool> known(files.size(), false);
     {
       std::lock_guard g(mu_);
-      if (auto it = seen_.find(path); it != seen_.end() && it->second.first == rev) return it->second.second;
+      if (auto t = tables_.find(folder); t != tables_.end()) {
+        for (size_t i = 0; i < files.size(); ++i) {
+          auto it = t->second.find(files[i].Name);
+          if (it != t->second.end() && it->second.first == FileRev(files[i].Info)) {
+            out[i] = it->second.second;
+            known[i] = true;
+          }
+        }
+      }
     }
-    Verdict v = judge(data);
+    Table fresh;
+    fresh.reserve(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (!known[i]) out[i] = judge(files[i].Data);
+      fresh.emplace(files[i].Name, std::pair{FileRev(files[i].Info), out[i]});
+    }
     std::lock_guard g(mu_);
-    // Bounded: far more entries than any shop's records; starting over only costs a re-check.
-    if (seen_.size() >= kMaxEntries) seen_.clear();
-    seen_[path] = {rev, v};
-    return v;
+    tables_[folder] = std::move(fresh);
+    return out;
   }
 
  private:
-  static constexpr size_t kMaxEntries = 200'000;
+  using Table = std::unordered_map<std::string, std::pair<std::string, Verdict>>;
   std::mutex mu_;
-  std::unordered_map<std::string, std::pair<std::string, Verdict>> seen_;
+  std::unordered_map<std::string, Table> tables_;  // guarded by mu_
 };
 
 VerdictCache& verdicts() {
@@ -144,14 +158,13 @@ class FolderBackend : public Backend {
               [](const FileData& a, const FileData& b) { return a.Name < b.Name; });
     std::vector<Rec> out;
     out.reserve(files->size());
-    const std::string folder = FolderOf(dataDir, c) + "/";
-    for (auto& f : *files) {
-      std::string rev = FileRev(f.Info);
-      Verdict v = verdicts().get(folder + f.Name, rev, f.Data);
-      if (v == Verdict::Invalid) continue;
+    std::vector<Verdict> verdict = verdicts().judgeAll(FolderOf(dataDir, c), *files);
+    for (size_t i = 0; i < files->size(); ++i) {
+      auto& f = (*files)[i];
+      if (verdict[i] == Verdict::Invalid) continue;
       // Shown repaired, never rewritten here: the file changes only when the record is saved.
-      if (v == Verdict::Repaired) f.Data = text::toValidUtf8(f.Data);
-      out.push_back(Rec{idOf(f.Name), std::move(rev), std::move(f.Data), f.Info.mtime});
+      if (verdict[i] == Verdict::Repaired) f.Data = text::toValidUtf8(f.Data);
+      out.push_back(Rec{idOf(f.Name), FileRev(f.Info), std::move(f.Data), f.Info.mtime});
     }
     return out;
   }

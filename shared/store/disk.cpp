@@ -265,7 +265,12 @@ class DiskFS : public FS {
   }
 
   Status Remove(const std::string& path) override {
-    if (::unlink(path.c_str()) == 0) return ok();
+    struct stat st {};
+    int64_t size = spaceLeft.load() >= 0 && ::lstat(path.c_str(), &st) == 0 ? st.st_size : 0;
+    if (::unlink(path.c_str()) == 0) {
+      if (size > 0) spaceLeft += size;  // the test limit of free space follows the removal
+      return ok();
+    }
     int err = errno;
     if (::rmdir(path.c_str()) == 0) return ok();
     // rmdir of a file says ENOTDIR; then unlink's error is the real one.

@@ -380,20 +380,28 @@ Result<Written> Patch(const std::string& dataDir, const std::string& path, const
       std::this_thread::sleep_for(kPatchWait);
       continue;
     }
-    Backup(dataDir, path, 0);
-    if (cas != nullptr) {
-      auto written = cas->WriteFileIfRev(r.path, *bytes, rev);
-      if (!written) {
-        if (written.error().is(ErrConflict)) {
-          std::this_thread::sleep_for(kPatchWait);
-          continue;
-        }
-        return fail(written.error());
-      }
-      return Written{std::move(*bytes), std::move(*written)};
+    std::string copy = backupCopy(dataDir, path, 0);
+    auto write = [&]() -> Result<std::string> {
+      if (cas != nullptr) return cas->WriteFileIfRev(r.path, *bytes, rev);
+      if (auto w = WriteAtomic(path, *bytes, tag); !w) return fail(w.error());
+      return Rev(path);
+    };
+    auto written = write();
+    if (!written && !written.error().is(ErrConflict) && !copy.empty()) {
+      // The day's copy made just now may have taken the last free space. It only repeats the
+      // record as it still is, so it gives way and the save is tried once more; the next change
+      // of the day makes the copy again.
+      (void)fsRemove(copy);
+      written = write();
     }
-    if (auto w = WriteAtomic(path, *bytes, tag); !w) return fail(w.error());
-    return Written{std::move(*bytes), Rev(path)};
+    if (!written) {
+      if (written.error().is(ErrConflict)) {
+        std::this_thread::sleep_for(kPatchWait);
+        continue;
+      }
+      return fail(written.error());
+    }
+    return Written{std::move(*bytes), std::move(*written)};
   }
   return fail(ErrBusy);
 }

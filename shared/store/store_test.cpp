@@ -258,7 +258,7 @@ TEST_F(FileOps, LockNeedsTheDataFolder) {
 }
 
 // A disk that fills up during a save: a save that fails says so and keeps the old record, a
-// backup copy is whole or not there, and a backup that did not fit leaves its space to the save.
+// backup copy is whole or not there, and the day's copy never costs the save its space.
 TEST_F(FileOps, FullDiskLeavesNoCutCopies) {
   const std::string before = R"({"v":")" + std::string(1000, 'a') + R"("})";
   const std::string after = R"({"v":")" + std::string(300, 'b') + R"("})";
@@ -269,7 +269,7 @@ TEST_F(FileOps, FullDiskLeavesNoCutCopies) {
   } cases[] = {
       {0, false, false},    // nothing fits
       {800, true, false},   // the backup does not fit, the smaller record does
-      {1100, false, true},  // the backup fits, then the record does not
+      {1100, true, false},  // the backup fits, the record then only once the copy gives way
       {5000, true, true},   // room for both
   };
   for (const auto& c : cases) {

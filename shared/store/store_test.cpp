@@ -211,6 +211,76 @@ TEST_F(FileOps, LockHandOverKeepsTheNewHolder) {
   EXPECT_EQ(busy, 0);
 }
 
+// A file system whose first look at a lock file answers what was there and then, before anyone
+// can act on it, lets another computer take it over: the stale file goes, a fresh lock appears.
+class TakenOverFS : public FS {
+ public:
+  TakenOverFS(std::shared_ptr<FS> inner, bool cas) : inner_(std::move(inner)), cas_(cas) {}
+  Status MkdirAll(const std::string& p) override { return inner_->MkdirAll(p); }
+  Result<Opened> Open(const std::string& p) override { return inner_->Open(p); }
+  Result<std::vector<DirEntry>> ReadDir(const std::string& p) override { return inner_->ReadDir(p); }
+  Result<std::string> ReadFile(const std::string& p) override { return inner_->ReadFile(p); }
+  Status Remove(const std::string& p) override { return inner_->Remove(p); }
+  Status RemoveAll(const std::string& p) override { return inner_->RemoveAll(p); }
+  Status Rename(const std::string& a, const std::string& b) override { return inner_->Rename(a, b); }
+  Status WriteFile(const std::string& p, std::string_view d, bool excl) override {
+    if (cas_ && excl && p.ends_with(".lock")) ADD_FAILURE() << "lock made without its revision";
+    return inner_->WriteFile(p, d, excl);
+  }
+  Result<FileInfo> Stat(const std::string& p) override {
+    auto info = inner_->Stat(p);
+    if (p.ends_with(".lock") && info && !takenOver_.exchange(true)) {
+      EXPECT_TRUE(inner_->Remove(p));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the fresh lock gets its own time
+      EXPECT_TRUE(inner_->WriteFile(p, "", true));
+    }
+    return info;
+  }
+
+ protected:
+  std::shared_ptr<FS> inner_;
+  bool cas_;
+  std::atomic<bool> takenOver_{false};
+};
+
+// The same with writes and removals by revision.
+class TakenOverCasFS : public TakenOverFS, public CasFS {
+ public:
+  explicit TakenOverCasFS(std::shared_ptr<FS> inner) : TakenOverFS(std::move(inner), true) {}
+  Result<std::string> WriteFileIfRev(const std::string& p, std::string_view d,
+                                     const std::string& rev) override {
+    return dynamic_cast<CasFS&>(*inner_).WriteFileIfRev(p, d, rev);
+  }
+  Status RemoveIfRev(const std::string& p, const std::string& rev) override {
+    return dynamic_cast<CasFS&>(*inner_).RemoveIfRev(p, rev);
+  }
+};
+
+// A stale lock seen by us but taken over by another computer before we act is left to its new
+// holder: whether the backend removes by revision or the store claims the take-over first.
+TEST_F(FileOps, StaleLockTakenOverMeanwhileIsLeftAlone) {
+  for (bool cas : {true, false}) {
+    std::string data = dir_ + (cas ? "/cas" : "/plain");
+    auto inner = testing::makeDirFS(data + "-files");
+    ASSERT_TRUE(inner->MkdirAll("zuriredu/orders"));
+    ASSERT_TRUE(inner->WriteFile("zuriredu/orders/o1.json.lock", "", true));
+    struct timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 30, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (data + "-files/zuriredu/orders/o1.json.lock").c_str(), old, 0), 0);
+    std::shared_ptr<FS> racing;
+    if (cas) {
+      racing = std::make_shared<TakenOverCasFS>(inner);
+    } else {
+      racing = std::make_shared<TakenOverFS>(inner, false);
+    }
+    ASSERT_EQ(dynamic_cast<CasFS*>(racing.get()) != nullptr, cas);
+    Mount(data, racing);
+    auto held = Lock(data, Orders, "o1");
+    ASSERT_FALSE(held) << (cas ? "cas" : "plain");
+    EXPECT_TRUE(held.error().is(ErrBusy)) << held.error().message();
+    EXPECT_TRUE(inner->Stat("zuriredu/orders/o1.json.lock")) << (cas ? "cas" : "plain");
+  }
+}
+
 // The whole wait is bounded: time spent queueing behind a thread of this process counts, so a
 // lock file that stays afterwards does not start a second wait.
 TEST_F(FileOps, LockWaitIsBoundedInAll) {

@@ -149,7 +149,8 @@ Status takeFile(const std::string& key, Deadline deadline, std::string& rev) {
 }  // namespace
 
 Result<Unlock> lockPath(const std::string& path) {
-  const std::string key = path + ".lock";
+  // One key per file however the path is spelled, so the holder's own writes are re-entrant.
+  const std::string key = cleanPath(path) + ".lock";
   const Deadline deadline = std::chrono::steady_clock::now() + kWaitLimit;
   std::shared_ptr<LocalLock> l;
   {

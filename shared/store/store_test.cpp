@@ -325,6 +325,11 @@ TEST_F(FileOps, LockNeedsTheDataFolder) {
   ASSERT_TRUE(MkdirAll(gone));
   for (auto& c : cases) EXPECT_TRUE(c.lock()) << c.name;
   EXPECT_TRUE(Exists(FolderOf(gone, Orders)));
+
+  // The holder writes the record however its path is spelled.
+  auto held = lockPath(gone + "/./zuriredu//orders/o1.json");
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(Write(gone, Orders, "o1", "{}"));
 }
 
 // A disk that fills up during a save: a save that fails says so and keeps the old record, a

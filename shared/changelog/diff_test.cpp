@@ -114,6 +114,19 @@ const DiffCase kCases[] = {
     {"unparsable before", "garbage", "", {{"(file)", "", "changed"}}},
     {"number out of range", "", R"({"a":1e400})", {{"(file)", "", "changed"}}},
     {"root list", "[1]", "[2]", {{"[1]", "1", "2"}}},
+    {"every secret name masked",
+     R"({"password":"a","clientSecret":"a","token":"a","codeHash":"a","salt":"a","pin":"a","cred":"a","sigkey":"a","apikey":"a","hmacKey":"a"})",
+     R"({"password":"b","clientSecret":"b","token":"b","codeHash":"b","salt":"b","pin":"b","cred":"b","sigkey":"b","apikey":"b","hmacKey":"b"})",
+     {{"apikey", "", "(changed)"},
+      {"clientSecret", "", "(changed)"},
+      {"codeHash", "", "(changed)"},
+      {"cred", "", "(changed)"},
+      {"hmacKey", "", "(changed)"},
+      {"password", "", "(changed)"},
+      {"pin", "", "(changed)"},
+      {"salt", "", "(changed)"},
+      {"sigkey", "", "(changed)"},
+      {"token", "", "(changed)"}}},
 };
 
 class DiffTest : public testing::TestWithParam<DiffCase> {};

@@ -55,6 +55,21 @@ std::string encodeRune(char32_t cp) {
   return out;
 }
 
+std::string toValidUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (std::size_t i = 0; i < s.size();) {
+    Rune r = decodeRune(s, i);
+    if (r.ok) {
+      out.append(s.substr(i, r.len));
+    } else {
+      appendRune(out, kReplacementChar);
+    }
+    i += r.len;
+  }
+  return out;
+}
+
 bool validUtf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     if (static_cast<unsigned char>(s[i]) < 0x80) {

@@ -28,6 +28,9 @@ std::string encodeRune(char32_t cp);
 
 bool validUtf8(std::string_view s);
 
+// s with every byte that does not start a valid sequence replaced by U+FFFD.
+std::string toValidUtf8(std::string_view s);
+
 // Code points in s (each invalid byte counts as one).
 std::size_t runeCount(std::string_view s);
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include "shared/store/path.h"
@@ -55,9 +56,30 @@ Status closeOnce(Fd& fd, const std::string& path) {
   return ok();
 }
 
+// Bytes the disk still takes before it reports itself full; negative: no limit (tests only).
+std::atomic<int64_t> spaceLeft{-1};
+
+// write(2), unless the test limit of free space is used up: then as much as fits, then ENOSPC,
+// the way a full disk behaves.
+ssize_t writeSome(int fd, const char* data, size_t size) {
+  int64_t left = spaceLeft.load();
+  while (left >= 0) {
+    if (left == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    size_t n = std::min<size_t>(size, static_cast<size_t>(left));
+    if (spaceLeft.compare_exchange_weak(left, left - static_cast<int64_t>(n))) {
+      size = n;
+      break;
+    }
+  }
+  return ::write(fd, data, size);
+}
+
 Status writeAll(int fd, std::string_view data, const std::string& path) {
   while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
+    ssize_t n = writeSome(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(errnoError("write", path, errno));
@@ -71,7 +93,7 @@ Status writeAll(int fd, std::string_view data, const std::string& path) {
 // that is about to be replaced (none when it is new).
 Status bumpMtime(int fd, const std::string& target, const std::string& pathForError) {
   Time t = now();
-  struct stat st{};
+  struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
     Time prev = mtimeOf(st);
     if (t <= prev) t = prev + std::chrono::nanoseconds(1);
@@ -86,17 +108,20 @@ Status bumpMtime(int fd, const std::string& target, const std::string& pathForEr
   return ok();
 }
 
-// Creates a fresh temporary file for target exclusively; a name already taken moves on by 1 ns.
+// Creates a fresh temporary file for target exclusively; a name already taken moves on by 1 ns
+// (also under a clock that stands still). A failure names the target: the temporary name means
+// nothing to whoever reads the message.
 Result<std::pair<Fd, std::string>> createTemp(const std::string& target, const std::string& tag,
                                               const char* suffix) {
-  std::string tmp = tempName(target, tag, suffix);
-  for (int tries = 0; tries < 100; ++tries) {
+  const std::string base = target + "." + (tag.empty() ? hostName() : tag) + ".";
+  int64_t ns = unixNanos(now());
+  for (int tries = 0; tries < 100; ++tries, ++ns) {
+    std::string tmp = base + std::to_string(ns) + "." + suffix;
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) return std::pair<Fd, std::string>(Fd(fd), tmp);
-    if (errno != EEXIST) return fail(errnoError("open", tmp, errno));
-    tmp = tempName(target, tag, suffix);
+    if (errno != EEXIST) return fail(errnoError("write", target, errno));
   }
-  return fail(errnoError("open", tmp, EEXIST));
+  return fail(errnoError("write", target, EEXIST));
 }
 
 class DiskReader : public ReadSeekCloser {
@@ -139,7 +164,7 @@ class DiskFile : public File {
 };
 
 Status removeAllAt(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return ok();
     return fail(errnoError("unlinkat", path, errno));
@@ -166,7 +191,7 @@ Status removeAllAt(const std::string& path) {
 class DiskFS : public FS {
  public:
   Status MkdirAll(const std::string& path) override {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) return ok();
       // Not errnoError: that counts ENOTDIR as a missing file, and this path is not missing.
@@ -187,7 +212,7 @@ class DiskFS : public FS {
   Result<Opened> Open(const std::string& path) override {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(errnoError("open", path, errno));
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0) {
       int err = errno;
       ::close(fd);
@@ -206,7 +231,7 @@ class DiskFS : public FS {
       DirEntry de;
       de.name = std::string(n);
       if (e->d_type == DT_UNKNOWN) {
-        struct stat st{};
+        struct stat st {};
         de.isDir = ::lstat((path + "/" + de.name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
       } else {
         de.isDir = e->d_type == DT_DIR;
@@ -221,7 +246,7 @@ class DiskFS : public FS {
   Result<std::string> ReadFile(const std::string& path) override {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return fail(errnoError("open", path, errno));
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return fail(errnoError("stat", path, errno));
     if (S_ISDIR(st.st_mode)) return fail(errnoError("read", path, EISDIR));
     std::string out;
@@ -240,7 +265,12 @@ class DiskFS : public FS {
   }
 
   Status Remove(const std::string& path) override {
-    if (::unlink(path.c_str()) == 0) return ok();
+    struct stat st {};
+    int64_t size = spaceLeft.load() >= 0 && ::lstat(path.c_str(), &st) == 0 ? st.st_size : 0;
+    if (::unlink(path.c_str()) == 0) {
+      if (size > 0) spaceLeft += size;  // the test limit of free space follows the removal
+      return ok();
+    }
     int err = errno;
     if (::rmdir(path.c_str()) == 0) return ok();
     // rmdir of a file says ENOTDIR; then unlink's error is the real one.
@@ -259,7 +289,7 @@ class DiskFS : public FS {
   }
 
   Result<FileInfo> Stat(const std::string& path) override {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return fail(errnoError("stat", path, errno));
     return infoOf(path, st);
   }
@@ -278,6 +308,13 @@ class DiskFS : public FS {
   // The content is written to a temporary file first and then linked to the name, so the name
   // appears only with its whole content, and only when nobody else has it.
   static Status writeExclusive(const std::string& path, std::string_view data) {
+    // Empty content is whole the moment the name exists (lock files): one plain exclusive create.
+    if (data.empty()) {
+      Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+      if (fd.get() < 0) return fail(errnoError("open", path, errno));
+      if (fd.reset() != 0) return fail(errnoError("close", path, errno));
+      return ok();
+    }
     auto tmp = createTemp(path, "", "tmp");
     if (!tmp) return fail(tmp.error());
     auto& [fd, tmpPath] = *tmp;
@@ -316,7 +353,49 @@ class DiskFS : public FS {
 std::shared_ptr<FS> makeDiskFS() { return std::make_shared<DiskFS>(); }
 
 std::string tempName(const std::string& path, const std::string& tag, const char* suffix) {
-  return path + "." + (tag.empty() ? hostName() : tag) + "." + std::to_string(unixNanos(now())) + "." + suffix;
+  return path + "." + (tag.empty() ? hostName() : tag) + "." + std::to_string(unixNanos(now())) + "." +
+         suffix;
+}
+
+void setDiskSpaceForTest(int64_t bytes) { spaceLeft.store(bytes); }
+
+namespace {
+
+constexpr auto kLeftoverAge = std::chrono::minutes(10);
+
+// A name left by an interrupted write of this computer: "<name>.<host>.<digits>.tmp" or
+// ".upload", or a stale-lock take-over marker "<name>.lock.<revision>.takeover".
+bool leftoverName(std::string_view n) {
+  if (n.ends_with(".takeover")) return n.find(".lock.") != std::string_view::npos;
+  std::string_view rest;
+  if (n.ends_with(".tmp")) {
+    rest = n.substr(0, n.size() - 4);
+  } else if (n.ends_with(".upload")) {
+    rest = n.substr(0, n.size() - 7);
+  } else {
+    return false;
+  }
+  size_t dot = rest.rfind('.');
+  if (dot == std::string_view::npos || dot + 1 == rest.size()) return false;
+  for (char c : rest.substr(dot + 1)) {
+    if (c < '0' || c > '9') return false;
+  }
+  rest = rest.substr(0, dot);
+  const std::string& host = hostName();
+  return !host.empty() && rest.size() > host.size() + 1 && rest.ends_with("." + host);
+}
+
+}  // namespace
+
+void sweepLeftovers(const std::string& folder, const std::vector<DirEntry>& entries) {
+  for (const auto& e : entries) {
+    if (e.isDir || !leftoverName(e.name)) continue;
+    std::string p = folder + "/" + e.name;
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // Only old ones: a write in progress lasts moments, not minutes.
+    if (now() - mtimeOf(st) > kLeftoverAge) ::unlink(p.c_str());
+  }
 }
 
 Status diskWriteAtomic(const std::string& path, std::string_view data, const std::string& tag) {
@@ -324,19 +403,23 @@ Status diskWriteAtomic(const std::string& path, std::string_view data, const std
   if (!tmp) return fail(tmp.error());
   auto& [fd, tmpPath] = *tmp;
   auto failWith = [&](Error e) {
+    // The space a removed temporary file took is free again (the test limit follows suit).
+    struct stat st {};
+    int64_t size = ::fstat(fd.get(), &st) == 0 ? st.st_size : 0;
     fd.reset();
-    ::unlink(tmpPath.c_str());
+    if (::unlink(tmpPath.c_str()) == 0 && spaceLeft.load() >= 0) spaceLeft += size;
     return fail(std::move(e));
   };
-  if (auto r = writeAll(fd.get(), data, tmpPath); !r) return failWith(r.error());
+  // Failures name the target; the temporary file is gone again by then.
+  if (auto r = writeAll(fd.get(), data, path); !r) return failWith(r.error());
   // Durable before it becomes visible: a crash can't leave an empty record behind the rename.
-  if (::fdatasync(fd.get()) != 0) return failWith(errnoError("sync", tmpPath, errno));
-  if (auto r = bumpMtime(fd.get(), path, tmpPath); !r) return failWith(r.error());
-  if (fd.reset() != 0) return failWith(errnoError("close", tmpPath, errno));
+  if (::fdatasync(fd.get()) != 0) return failWith(errnoError("sync", path, errno));
+  if (auto r = bumpMtime(fd.get(), path, path); !r) return failWith(r.error());
+  if (fd.reset() != 0) return failWith(errnoError("close", path, errno));
   if (::rename(tmpPath.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(tmpPath.c_str());
-    return fail(errnoError("rename", tmpPath + " " + path, err));
+    return fail(errnoError("rename", path, err));
   }
   return ok();
 }
@@ -357,15 +440,15 @@ std::pair<int64_t, Status> diskUpload(const std::string& path, Reader& r, int64_
     auto n = r.Read(std::span<char>(buf.data(), want));
     if (!n) return failWith(n.error());
     if (*n == 0) break;
-    if (auto w = writeAll(fd.get(), std::string_view(buf.data(), *n), tmpPath); !w) return failWith(w.error());
+    if (auto w = writeAll(fd.get(), std::string_view(buf.data(), *n), path); !w) return failWith(w.error());
     taken += static_cast<int64_t>(*n);
   }
   if (taken == 0) return failWith(Error(ErrEmpty));
   if (taken > limit) return failWith(Error(ErrTooBig));
-  if (::fdatasync(fd.get()) != 0) return failWith(errnoError("sync", tmpPath, errno));
-  if (auto b = bumpMtime(fd.get(), path, tmpPath); !b) return failWith(b.error());
-  if (fd.reset() != 0) return failWith(errnoError("close", tmpPath, errno));
-  if (::rename(tmpPath.c_str(), path.c_str()) != 0) return failWith(errnoError("rename", tmpPath + " " + path, errno));
+  if (::fdatasync(fd.get()) != 0) return failWith(errnoError("sync", path, errno));
+  if (auto b = bumpMtime(fd.get(), path, path); !b) return failWith(b.error());
+  if (fd.reset() != 0) return failWith(errnoError("close", path, errno));
+  if (::rename(tmpPath.c_str(), path.c_str()) != 0) return failWith(errnoError("rename", path, errno));
   return {taken, ok()};
 }
 

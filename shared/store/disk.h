@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/store/fs.h"
 
@@ -28,5 +29,13 @@ Result<std::unique_ptr<File>> diskOpenFile(const std::string& path, int flags, u
 
 // The unique temporary name for a write of path by tag (host name when tag is empty).
 std::string tempName(const std::string& path, const std::string& tag, const char* suffix);
+
+// Removes, among the entries of folder, what interrupted writes of this computer left behind:
+// temporary files named with this host and take-over markers, once older than ten minutes.
+void sweepLeftovers(const std::string& folder, const std::vector<DirEntry>& entries);
+
+// Tests only: the disk takes this many more bytes, then writes fail with ENOSPC as on a full
+// disk (part of a write lands first); negative turns the limit off.
+void setDiskSpaceForTest(int64_t bytes);
 
 }  // namespace tessary::store

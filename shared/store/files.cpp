@@ -47,19 +47,27 @@ std::string localDay() {
 }
 
 void Backup(const std::string& dataDir, const std::string& path, int keepDays) {
-  if (dataDir.empty() || !Exists(path)) return;
+  (void)backupCopy(dataDir, path, keepDays);
+}
+
+std::string backupCopy(const std::string& dataDir, const std::string& path, int keepDays) {
+  if (dataDir.empty() || !Exists(path)) return "";
   std::string backups = joinPath(dataDir, "backups");
   std::string dayDir = joinPath(backups, localDay());
   std::string target = joinPath(dayDir, baseName(dirName(path)) + "-" + baseName(path));
-  if (Exists(target)) return;
+  if (Exists(target)) return "";
+  // Written as one step: a copy cut short (a full disk) never stands as the day's backup, and
+  // its temporary file is gone again, so the space it took is free for the save that follows.
+  std::string made;
   if (fsMkdirAll(dayDir)) {
-    if (auto data = fsRead(path)) (void)fsWrite(target, *data, false);
+    if (auto data = fsRead(path); data && WriteAtomic(target, *data, "")) made = target;
   }
-  if (keepDays <= 0) return;
+  if (keepDays <= 0) return made;
   auto days = Glob(joinPath(backups, "20*"));
-  if (!days) return;
+  if (!days) return made;
   std::sort(days->begin(), days->end());
   for (size_t i = 0; i + static_cast<size_t>(keepDays) < days->size(); ++i) (void)fsRemoveAll((*days)[i]);
+  return made;
 }
 
 }  // namespace tessary::store

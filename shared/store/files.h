@@ -25,6 +25,8 @@ std::string RevSizeTime(const std::string& path);
 // by the first call of the day; then, with keepDays > 0, the oldest day folders are removed
 // until keepDays remain. Failures are not reported.
 void Backup(const std::string& dataDir, const std::string& path, int keepDays);
+// Backup, answering the copy's path when this call made it ("" otherwise).
+std::string backupCopy(const std::string& dataDir, const std::string& path, int keepDays);
 
 // The local date "YYYY-MM-DD" of the store clock.
 std::string localDay();

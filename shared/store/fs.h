@@ -165,13 +165,18 @@ class BulkFS {
 // Optional: a compare-and-swap write. Replaces path with data only while the file's revision
 // (FileRev of its Stat) is still ifRev; "" means "must not exist yet". On a mismatch it fails
 // with ErrConflict and writes nothing. Answers the new revision. A backend that offers this does
-// the test and the write as one step (one statement in the database); the store then uses it for
-// Put and Patch instead of its lock-file protocol. Found with dynamic_cast<CasFS*>.
+// the test and the write as one step (one statement in the database); the store uses it for Put
+// and Patch under the record's lock as everywhere, so that a writer that takes no lock is caught
+// too. Found with dynamic_cast<CasFS*>.
 class CasFS {
  public:
   virtual ~CasFS() = default;
   virtual Result<std::string> WriteFileIfRev(const std::string& path, std::string_view data,
                                              const std::string& ifRev) = 0;
+  // Removes the file only while its revision is still rev, as one step; ErrConflict (nothing
+  // removed) otherwise, also when it is gone. The record lock lets go of its own lock file with
+  // it and takes over a stale one with it.
+  virtual Status RemoveIfRev(const std::string& path, const std::string& rev) = 0;
 };
 
 }  // namespace tessary::store

@@ -16,11 +16,16 @@
 namespace tessary::store {
 namespace {
 
-constexpr int kTries = 100;
+// The whole wait, the queue inside this process and the file tries together.
+constexpr auto kWaitLimit = std::chrono::seconds(5);
 constexpr auto kRetryWait = std::chrono::milliseconds(50);
 constexpr auto kStaleAge = std::chrono::seconds(20);
 
+using Deadline = std::chrono::steady_clock::time_point;
+
 struct LocalLock {
+  // Owner and depth stay set until the lock file is gone again, so a thread that queues behind
+  // the holder never meets the holder's file, and nobody clears a successor's ownership.
   std::thread::id owner;
   int depth = 0;
   int waiters = 0;
@@ -31,57 +36,122 @@ struct LocalLock {
 std::mutex localMu;
 std::map<std::string, std::shared_ptr<LocalLock>> localLocks;  // guarded by localMu
 
-void releaseLocal(const std::string& key, const std::shared_ptr<LocalLock>& l) {
-  std::string rev;
-  {
-    std::lock_guard g(localMu);
-    if (--l->depth > 0) return;
-    rev = std::exchange(l->fileRev, "");
-  }
-  if (!rev.empty()) {
-    // Remove only our own lock file: one taken over as stale by another computer stays.
-    auto info = fsStat(key);
-    if (info && FileRev(*info) == rev) (void)fsRemove(key);
-  }
-  std::lock_guard g(localMu);
+// Hands the lock to the next thread of this process (or forgets the path). With localMu held.
+void handOnLocked(const std::string& key, const std::shared_ptr<LocalLock>& l) {
   l->owner = std::thread::id();
+  l->depth = 0;
   if (l->waiters > 0) {
     l->cv.notify_one();
-  } else if (l->depth == 0) {
+  } else {
     localLocks.erase(key);
   }
 }
 
-// Takes the lock file: ErrBusy when it could not be had within the tries, or the file system's
-// own failure when it can't create files there at all.
-Status takeFile(const std::string& key, std::string& rev) {
-  (void)fsMkdirAll(dirName(key));
-  for (int i = 0; i < kTries; ++i) {
-    auto w = fsWrite(key, "", true);
-    if (w) {
-      auto info = fsStat(key);
+void releaseLocal(const std::string& key, const std::shared_ptr<LocalLock>& l) {
+  std::string rev;
+  {
+    std::lock_guard g(localMu);
+    if (l->depth > 1) {
+      --l->depth;
+      return;
+    }
+    rev = std::exchange(l->fileRev, "");
+  }
+  if (!rev.empty()) {
+    // Remove only our own lock file: one taken over as stale by another computer stays.
+    auto r = route(key);
+    if (auto* cas = dynamic_cast<CasFS*>(r.fs.get())) {
+      (void)cas->RemoveIfRev(r.path, rev);
+    } else if (auto info = r.fs->Stat(r.path); info && FileRev(*info) == rev) {
+      (void)r.fs->Remove(r.path);
+    }
+  }
+  std::lock_guard g(localMu);
+  handOnLocked(key, l);
+}
+
+// Removes a crashed writer's lock file, once, and never a fresh lock that another process made
+// meanwhile (another revision): by revision in one step where the backend can, else every taker
+// of the same stale file first claims a marker named after that file's revision, so of several
+// processes that saw it only one removes it. True when the stale file is gone.
+bool takeOverStale(const std::string& key, const FileInfo& stale) {
+  const std::string staleRev = FileRev(stale);
+  auto r = route(key);
+  if (auto* cas = dynamic_cast<CasFS*>(r.fs.get())) {
+    // A backend that removes by revision does it in one step: no marker needed.
+    if (cas->RemoveIfRev(r.path, staleRev)) return true;
+    auto cur = r.fs->Stat(r.path);
+    return !cur && cur.error().is(ErrNotFound);
+  }
+  const std::string marker = key + "." + staleRev + ".takeover";
+  if (auto m = fsWrite(marker, "", true); !m) {
+    if (m.error().is(ErrExist)) {
+      // A marker lives for a moment; an old one is left by a taker that died half-way.
+      auto mi = fsStat(marker);
+      if (mi && now() - mi->mtime > kStaleAge) (void)fsRemove(marker);
+    }
+    return false;
+  }
+  bool gone = false;
+  if (auto again = fsStat(key); again && FileRev(*again) == staleRev) {
+    gone = fsRemove(key).has_value();
+  } else if (!again && again.error().is(ErrNotFound)) {
+    gone = true;
+  }
+  (void)fsRemove(marker);
+  return gone;
+}
+
+Error missingFolder(const std::string& folder) {
+  return Error::path("lock", folder, Error(ErrNotFound, "the folder does not exist"));
+}
+
+// Takes the lock file: ErrBusy when it could not be had by the deadline, or the file system's
+// own failure when it can't create files there at all. A missing folder of the lock file is
+// made only when the folder above it exists: a lock never brings back a removed data folder.
+Status takeFile(const std::string& key, Deadline deadline, std::string& rev) {
+  bool madeFolder = false;
+  auto r = route(key);
+  auto* cas = dynamic_cast<CasFS*>(r.fs.get());
+  while (true) {
+    // Create exclusively and learn the revision: one step on a backend that writes by revision.
+    Status w;
+    if (cas != nullptr) {
+      auto made = cas->WriteFileIfRev(r.path, "", "");
+      if (made) {
+        rev = *made;
+        return ok();
+      }
+      w = fail(made.error().is(ErrConflict) ? Error(ErrExist) : made.error());
+    } else if (w = r.fs->WriteFile(r.path, "", true); w) {
+      auto info = r.fs->Stat(r.path);
       rev = info ? FileRev(*info) : "";
       return ok();
     }
-    if (!w.error().is(ErrExist)) return w;
-    auto info = fsStat(key);
-    if (info && now() - info->mtime > kStaleAge) {
-      // A crashed writer's lock. Re-check right before removing, so a lock that another
-      // process took over in the meantime is left alone.
-      auto again = fsStat(key);
-      if (again && FileRev(*again) == FileRev(*info)) (void)fsRemove(key);
+    if (w.error().is(ErrNotFound)) {
+      std::string folder = dirName(key);
+      // The folder is there: the miss was a passing one (a lock file removed as we looked).
+      if (fsStat(folder) && std::chrono::steady_clock::now() < deadline) continue;
+      if (madeFolder || !fsStat(dirName(folder))) return fail(missingFolder(folder));
+      madeFolder = true;
+      if (auto m = fsMkdirAll(folder); !m) return fail(m.error());
       continue;
     }
-    std::this_thread::sleep_for(kRetryWait);
+    if (!w.error().is(ErrExist)) return w;
+    auto info = fsStat(key);
+    if (info && now() - info->mtime > kStaleAge && takeOverStale(key, *info)) continue;
+    auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return fail(ErrBusy);
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kRetryWait, left));
   }
-  return fail(ErrBusy);
 }
 
 }  // namespace
 
 Result<Unlock> lockPath(const std::string& path) {
-  const std::string key = path + ".lock";
-  const auto deadline = std::chrono::steady_clock::now() + kTries * kRetryWait;
+  // One key per file however the path is spelled, so the holder's own writes are re-entrant.
+  const std::string key = cleanPath(path) + ".lock";
+  const Deadline deadline = std::chrono::steady_clock::now() + kWaitLimit;
   std::shared_ptr<LocalLock> l;
   {
     std::unique_lock g(localMu);
@@ -103,8 +173,9 @@ Result<Unlock> lockPath(const std::string& path) {
     l->depth = 1;
   }
   std::string rev;
-  if (auto t = takeFile(key, rev); !t) {
-    releaseLocal(key, l);
+  if (auto t = takeFile(key, deadline, rev); !t) {
+    std::lock_guard g(localMu);
+    handOnLocked(key, l);
     return fail(t.error());
   }
   {
@@ -112,6 +183,23 @@ Result<Unlock> lockPath(const std::string& path) {
     l->fileRev = rev;
   }
   return Unlock([key, l] { releaseLocal(key, l); });
+}
+
+Result<Unlock> lockRecordPath(const std::string& dataDir, const std::string& path) {
+  auto l = lockPath(path);
+  if (l || !l.error().is(ErrNotFound) || dataDir.empty()) return l;
+  // The record's folders are made below an existing data folder only (a collection that has
+  // none yet); a missing data folder is reported, never made again.
+  auto st = fsStat(dataDir);
+  if (!st) {
+    if (st.error().is(ErrNotFound)) {
+      return fail(Error::path("lock", dataDir, Error(ErrNotFound, "the data folder does not exist")));
+    }
+    return fail(st.error());
+  }
+  if (!st->isDir) return fail(Error::path("lock", dataDir, Error::msg("the data folder is not a folder")));
+  if (auto m = fsMkdirAll(dirName(path)); !m) return fail(m.error());
+  return lockPath(path);
 }
 
 }  // namespace tessary::store

@@ -91,11 +91,12 @@ void addMount(const std::string& root, std::shared_ptr<FS> fsys) {
 Result<std::string> readTrusted(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(errnoError("open", path, errno));
-  struct stat sb{};
+  struct stat sb {};
   bool trusted = ::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && (sb.st_mode & 022) == 0 &&
                  (sb.st_uid == 0 || sb.st_uid == ::geteuid());
   ::close(fd);
-  if (!trusted) return fail(Error::path("open", path, Error::msg("not trusted: writable by others or foreign owner")));
+  if (!trusted)
+    return fail(Error::path("open", path, Error::msg("not trusted: writable by others or foreign owner")));
   return disk()->ReadFile(path);
 }
 
@@ -172,6 +173,7 @@ class BrokenFS : public FS, public BulkFS, public CasFS {
   Result<std::string> WriteFileIfRev(const std::string& p, std::string_view, const std::string&) override {
     return fail(errFor("write", p));
   }
+  Status RemoveIfRev(const std::string& p, const std::string&) override { return fail(errFor("remove", p)); }
 
  private:
   Error errFor(const char* op, const std::string& path) const {
@@ -183,7 +185,8 @@ class BrokenFS : public FS, public BulkFS, public CasFS {
 
 class Guarded : public FS, public BulkFS {
  public:
-  Guarded(std::shared_ptr<FS> fs, std::function<Status()> check) : fs_(std::move(fs)), check_(std::move(check)) {}
+  Guarded(std::shared_ptr<FS> fs, std::function<Status()> check)
+      : fs_(std::move(fs)), check_(std::move(check)) {}
   Status MkdirAll(const std::string& p) override {
     if (auto c = check_(); !c) return c;
     return fs_->MkdirAll(p);
@@ -223,9 +226,14 @@ class Guarded : public FS, public BulkFS {
 class GuardedCas : public Guarded, public CasFS {
  public:
   using Guarded::Guarded;
-  Result<std::string> WriteFileIfRev(const std::string& p, std::string_view data, const std::string& ifRev) override {
+  Result<std::string> WriteFileIfRev(const std::string& p, std::string_view data,
+                                     const std::string& ifRev) override {
     if (auto c = check_(); !c) return fail(c.error());
     return dynamic_cast<CasFS*>(fs_.get())->WriteFileIfRev(p, data, ifRev);
+  }
+  Status RemoveIfRev(const std::string& p, const std::string& rev) override {
+    if (auto c = check_(); !c) return c;
+    return dynamic_cast<CasFS*>(fs_.get())->RemoveIfRev(p, rev);
   }
 };
 
@@ -251,7 +259,8 @@ void DiscoverWith(Opener open) {
 std::shared_ptr<FS> Broken(Error err) { return std::make_shared<BrokenFS>(std::move(err)); }
 
 std::shared_ptr<FS> Guard(std::shared_ptr<FS> fsys, std::function<Status()> check) {
-  if (dynamic_cast<CasFS*>(fsys.get()) != nullptr) return std::make_shared<GuardedCas>(std::move(fsys), std::move(check));
+  if (dynamic_cast<CasFS*>(fsys.get()) != nullptr)
+    return std::make_shared<GuardedCas>(std::move(fsys), std::move(check));
   return std::make_shared<Guarded>(std::move(fsys), std::move(check));
 }
 

@@ -165,6 +165,7 @@ Result<std::vector<FileData>> fsReadDirFiles(const std::string& dir, const std::
   if (auto* bulk = dynamic_cast<BulkFS*>(r.fs.get())) return bulk->ReadDirFiles(r.path, suffix);
   auto entries = r.fs->ReadDir(r.path);
   if (!entries) return fail(entries.error());
+  if (r.onDisk()) sweepLeftovers(r.path, *entries);
   std::vector<FileData> out;
   for (const auto& e : *entries) {
     if (e.isDir || !e.name.ends_with(suffix)) continue;
@@ -200,7 +201,9 @@ Result<std::vector<DirEntry>> ReadDir(const std::string& path) { return fsReadDi
 Status Remove(const std::string& path) { return fsRemove(path); }
 Status Rename(const std::string& from, const std::string& to) { return fsRename(from, to); }
 Result<std::vector<std::string>> Glob(const std::string& pattern) { return fsGlob(pattern); }
-Status WriteFile(const std::string& path, std::string_view data, unsigned) { return fsWrite(path, data, false); }
+Status WriteFile(const std::string& path, std::string_view data, unsigned) {
+  return fsWrite(path, data, false);
+}
 
 Result<std::unique_ptr<File>> OpenFile(const std::string& path, int flags, unsigned perm) {
   auto r = route(path);

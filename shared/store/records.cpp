@@ -1,8 +1,13 @@
 #include "shared/store/records.h"
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 
+#include "shared/core/utf8.h"
+
+#include "shared/store/disk.h"
 #include "shared/store/files.h"
 #include "shared/store/mount.h"
 #include "shared/store/ops.h"
@@ -19,6 +24,7 @@ Result<std::vector<std::pair<std::string, FileInfo>>> jsonInfos(const std::strin
   auto r = route(folder);
   auto entries = r.fs->ReadDir(r.path);
   if (!entries) return fail(entries.error());
+  if (r.onDisk()) sweepLeftovers(r.path, *entries);
   std::vector<std::pair<std::string, FileInfo>> out;
   for (auto& e : *entries) {
     if (!e.name.ends_with(".json")) continue;
@@ -33,11 +39,71 @@ Result<std::vector<std::pair<std::string, FileInfo>>> jsonInfos(const std::strin
 
 std::string idOf(const std::string& fileName) { return fileName.substr(0, fileName.size() - 5); }
 
-// An error with the caller's sentence, keeping the cause's kind so that callers can still tell a
-// missing record from an unreachable folder.
-Error missingError(const std::string& missing, const Error& cause) {
-  if (const ErrorKind* k = cause.kind()) return Error(*k, missing);
-  return Error::msg(missing);
+// A missing record gives the caller's sentence (kind ErrNotFound); any other failure (a folder
+// offline, a database that can't be reached) keeps its own words, so the answer says what failed.
+Error readError(const std::string& missing, const Error& cause) {
+  if (cause.is(ErrNotFound)) return Error(ErrNotFound, missing);
+  return cause;
+}
+
+// Takes the record's lock for a write that may make the record's folders (Put, Insert): the
+// folders are made only when the lock finds them missing.
+Result<Unlock> lockForSave(const std::string& p) {
+  auto lock = lockPath(p);
+  if (lock || !lock.error().is(ErrNotFound)) return lock;
+  if (auto m = fsMkdirAll(dirName(p)); !m) return fail(m.error());
+  return lockPath(p);
+}
+
+// How a listed file's content stands: valid JSON, valid once its bytes that are not UTF-8 (an
+// older program's Latin-1 text) are shown as U+FFFD, or no JSON at all.
+enum class Verdict { Valid, Repaired, Invalid };
+
+Verdict judge(std::string_view data) {
+  if (json::valid(data)) return Verdict::Valid;
+  if (!text::validUtf8(data) && json::valid(text::toValidUtf8(data))) return Verdict::Repaired;
+  return Verdict::Invalid;
+}
+
+// Verdicts by folder, file name and revision: a record is checked once per revision, not on
+// every list. Each listing replaces its folder's table, so removed records leave it.
+class VerdictCache {
+ public:
+  std::vector<Verdict> judgeAll(const std::string& folder, const std::vector<FileData>& files) {
+    std::vector<Verdict> out(files.size(), Verdict::Invalid);
+    std::vector<bool> known(files.size(), false);
+    {
+      std::lock_guard g(mu_);
+      if (auto t = tables_.find(folder); t != tables_.end()) {
+        for (size_t i = 0; i < files.size(); ++i) {
+          auto it = t->second.find(files[i].Name);
+          if (it != t->second.end() && it->second.first == FileRev(files[i].Info)) {
+            out[i] = it->second.second;
+            known[i] = true;
+          }
+        }
+      }
+    }
+    Table fresh;
+    fresh.reserve(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (!known[i]) out[i] = judge(files[i].Data);
+      fresh.emplace(files[i].Name, std::pair{FileRev(files[i].Info), out[i]});
+    }
+    std::lock_guard g(mu_);
+    tables_[folder] = std::move(fresh);
+    return out;
+  }
+
+ private:
+  using Table = std::unordered_map<std::string, std::pair<std::string, Verdict>>;
+  std::mutex mu_;
+  std::unordered_map<std::string, Table> tables_;  // guarded by mu_
+};
+
+VerdictCache& verdicts() {
+  static auto* cache = new VerdictCache;  // never destroyed: used until the process ends
+  return *cache;
 }
 
 class FolderBackend : public Backend {
@@ -47,7 +113,10 @@ class FolderBackend : public Backend {
   }
 
   Status Delete(const std::string& dataDir, const Coll& c, const std::string& id) override {
-    return fsRemove(recPath(dataDir, c, id));
+    std::string p = recPath(dataDir, c, id);
+    auto lock = lockPath(p);
+    if (!lock) return fail(lock.error());
+    return fsRemove(p);
   }
 
   Result<std::pair<std::string, std::string>> Get(const std::string& dataDir, const Coll& c,
@@ -70,6 +139,8 @@ class FolderBackend : public Backend {
                              std::string_view b) override {
     std::string p = recPath(dataDir, c, id);
     if (auto m = fsMkdirAll(dirName(p)); !m) return fail(m.error());
+    auto lock = lockPath(p);
+    if (!lock) return fail(lock.error());
     if (auto w = fsWrite(p, b, true); !w) {
       if (w.error().is(ErrExist)) return fail(ErrExists);
       return fail(w.error());
@@ -83,39 +154,38 @@ class FolderBackend : public Backend {
       if (files.error().is(ErrNotFound)) return std::vector<Rec>{};
       return fail(files.error());
     }
-    std::sort(files->begin(), files->end(), [](const FileData& a, const FileData& b) { return a.Name < b.Name; });
+    std::sort(files->begin(), files->end(),
+              [](const FileData& a, const FileData& b) { return a.Name < b.Name; });
     std::vector<Rec> out;
     out.reserve(files->size());
-    for (auto& f : *files) {
-      if (!json::valid(f.Data)) continue;
+    std::vector<Verdict> verdict = verdicts().judgeAll(FolderOf(dataDir, c), *files);
+    for (size_t i = 0; i < files->size(); ++i) {
+      auto& f = (*files)[i];
+      if (verdict[i] == Verdict::Invalid) continue;
+      // Shown repaired, never rewritten here: the file changes only when the record is saved.
+      if (verdict[i] == Verdict::Repaired) f.Data = text::toValidUtf8(f.Data);
       out.push_back(Rec{idOf(f.Name), FileRev(f.Info), std::move(f.Data), f.Info.mtime});
     }
     return out;
   }
 
   Result<Unlock> Lock(const std::string& dataDir, const Coll& c, const std::string& id) override {
-    return lockPath(recPath(dataDir, c, id));
+    return lockRecordPath(dataDir, recPath(dataDir, c, id));
   }
 
-  Result<std::string> Put(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,
-                          std::string_view ifRev, const std::string& tag) override {
+  Result<std::string> Put(const std::string& dataDir, const Coll& c, const std::string& id,
+                          std::string_view b, std::string_view ifRev, const std::string& tag) override {
     std::string p = recPath(dataDir, c, id);
+    // Every write waits for a holder of the record's lock, also one without a revision: the
+    // holder read the record and is about to write what it decided on.
+    auto lock = lockForSave(p);
+    if (!lock) return fail(lock.error());
     auto r = route(p);
     if (auto* cas = dynamic_cast<CasFS*>(r.fs.get()); cas != nullptr && ifRev != AnyRev) {
-      // One statement in the usual case: the folder is made only when the write finds it missing.
-      auto w = cas->WriteFileIfRev(r.path, b, std::string(ifRev));
-      if (w || !w.error().is(ErrNotFound)) return w;
-      if (auto m = fsMkdirAll(dirName(p)); !m) return fail(m.error());
+      // The test and the write in one step also against writers that take no lock.
       return cas->WriteFileIfRev(r.path, b, std::string(ifRev));
     }
-    if (auto m = fsMkdirAll(dirName(p)); !m) return fail(m.error());
-    if (ifRev == AnyRev) {
-      if (auto w = WriteAtomic(p, b, tag); !w) return fail(w.error());
-      return store::Rev(p);
-    }
-    auto lock = lockPath(p);
-    if (!lock) return fail(lock.error());
-    if (store::Rev(p) != ifRev) return fail(ErrConflict);
+    if (ifRev != AnyRev && store::Rev(p) != ifRev) return fail(ErrConflict);
     if (auto w = WriteAtomic(p, b, tag); !w) return fail(w.error());
     return store::Rev(p);
   }
@@ -144,8 +214,9 @@ class FolderBackend : public Backend {
     return std::to_string(count) + "-" + std::to_string(total) + "-" + std::to_string(newest);
   }
 
-  Result<Written> Update(const std::string& dataDir, const Coll& c, const std::string& id, const std::string& missing,
-                         const std::string& tag, const ChangeFn& change) override {
+  Result<Written> Update(const std::string& dataDir, const Coll& c, const std::string& id,
+                         const std::string& missing, const std::string& tag,
+                         const ChangeFn& change) override {
     return Patch(dataDir, recPath(dataDir, c, id), missing, tag, change);
   }
 };
@@ -157,7 +228,8 @@ Backend& active() {
   return backend;
 }
 
-Result<std::pair<std::string, std::string>> GetRev(const std::string& dataDir, const Coll& c, const std::string& id) {
+Result<std::pair<std::string, std::string>> GetRev(const std::string& dataDir, const Coll& c,
+                                                   const std::string& id) {
   if (!okID(id)) return fail(ErrBadID);
   noteRoot(dataDir);
   return active().Get(dataDir, c, id);
@@ -192,7 +264,9 @@ std::string RevOf(const std::string& dataDir, const Coll& c, const std::string& 
   return active().Rev(dataDir, c, id);
 }
 
-bool Has(const std::string& dataDir, const Coll& c, const std::string& id) { return !RevOf(dataDir, c, id).empty(); }
+bool Has(const std::string& dataDir, const Coll& c, const std::string& id) {
+  return !RevOf(dataDir, c, id).empty();
+}
 
 Result<std::string> Put(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,
                         std::string_view ifRev, const std::string& tag) {
@@ -208,7 +282,8 @@ Status Write(const std::string& dataDir, const Coll& c, const std::string& id, s
   return ok();
 }
 
-Result<std::string> Insert(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b) {
+Result<std::string> Insert(const std::string& dataDir, const Coll& c, const std::string& id,
+                           std::string_view b) {
   if (!okID(id)) return fail(ErrBadID);
   return active().Insert(dataDir, c, id, b);
 }
@@ -269,59 +344,64 @@ Result<json::Value> GetMapExact(const std::string& dataDir, const Coll& c, const
   return DecodeMap(r->first);
 }
 
-Result<Written> Update(const std::string& dataDir, const Coll& c, const std::string& id, const std::string& missing,
-                       const std::string& tag, const ChangeFn& change) {
+Result<Written> Update(const std::string& dataDir, const Coll& c, const std::string& id,
+                       const std::string& missing, const std::string& tag, const ChangeFn& change) {
   if (!okID(id)) return fail(Error::msg(missing));
   return active().Update(dataDir, c, id, missing, tag, change);
 }
 
 Result<Written> Patch(const std::string& dataDir, const std::string& path, const std::string& missing,
                       const std::string& tag, const ChangeFn& change) {
+  // A missing record needs no lock; taking one would create its folders.
+  if (auto st = fsStat(path); !st) return fail(readError(missing, st.error()));
+  // The record's lock keeps every other writer out from the read to the write, on every backend;
+  // the re-check below still catches a writer that takes no lock.
+  auto lock = lockPath(path);
+  if (!lock) return fail(lock.error());
   auto r = route(path);
   auto* cas = dynamic_cast<CasFS*>(r.fs.get());
-  // Without a revision write in the backend, the record's lock makes the re-check and the write
-  // one step against every other locking writer.
-  Unlock unlock;
-  if (cas == nullptr) {
-    // A missing record needs no lock; taking one would create its folders.
-    if (auto st = fsStat(path); !st) return fail(missingError(missing, st.error()));
-    auto lock = lockPath(path);
-    if (!lock) return fail(lock.error());
-    unlock = std::move(*lock);
-  }
   for (int attempt = 0; attempt < kPatchAttempts; ++attempt) {
     std::string rev = Rev(path);
     auto data = fsRead(path);
-    if (!data) return fail(missingError(missing, data.error()));
+    if (!data) return fail(readError(missing, data.error()));
     json::ParseOptions opts;
     opts.firstValueOnly = true;
     auto parsed = json::parse(*data, opts);
+    // An older program's Latin-1 text: changed like List shows it, with U+FFFD for those bytes.
+    if (!parsed && !text::validUtf8(*data)) parsed = json::parse(text::toValidUtf8(*data), opts);
     // A record holding only null has nowhere to write a change: unreadable like broken JSON.
     if (!parsed || !parsed->isObject()) return failMsg("the file could not be read");
     json::Value rec = std::move(*parsed);
     if (auto ch = change(rec); !ch) return fail(ch.error());
     auto bytes = EncodeJSON(rec);
     if (!bytes) return fail(bytes.error());
-    if (cas != nullptr) {
-      Backup(dataDir, path, 0);
-      auto written = cas->WriteFileIfRev(r.path, *bytes, rev);
-      if (!written) {
-        if (written.error().is(ErrConflict)) {
-          std::this_thread::sleep_for(kPatchWait);
-          continue;
-        }
-        return fail(written.error());
-      }
-      return Written{std::move(*bytes), std::move(*written)};
-    }
     if (Rev(path) != rev) {
       // Somebody wrote it meanwhile: apply the change afresh to the new content.
       std::this_thread::sleep_for(kPatchWait);
       continue;
     }
-    Backup(dataDir, path, 0);
-    if (auto w = WriteAtomic(path, *bytes, tag); !w) return fail(w.error());
-    return Written{std::move(*bytes), Rev(path)};
+    std::string copy = backupCopy(dataDir, path, 0);
+    auto write = [&]() -> Result<std::string> {
+      if (cas != nullptr) return cas->WriteFileIfRev(r.path, *bytes, rev);
+      if (auto w = WriteAtomic(path, *bytes, tag); !w) return fail(w.error());
+      return Rev(path);
+    };
+    auto written = write();
+    if (!written && !written.error().is(ErrConflict) && !copy.empty()) {
+      // The day's copy made just now may have taken the last free space. It only repeats the
+      // record as it still is, so it gives way and the save is tried once more; the next change
+      // of the day makes the copy again.
+      (void)fsRemove(copy);
+      written = write();
+    }
+    if (!written) {
+      if (written.error().is(ErrConflict)) {
+        std::this_thread::sleep_for(kPatchWait);
+        continue;
+      }
+      return fail(written.error());
+    }
+    return Written{std::move(*bytes), std::move(*written)};
   }
   return fail(ErrBusy);
 }

@@ -97,9 +97,9 @@ Status GetJSON(const std::string& dataDir, const Coll& c, const std::string& id,
 std::string RevOf(const std::string& dataDir, const Coll& c, const std::string& id);
 bool Has(const std::string& dataDir, const Coll& c, const std::string& id);
 // Writes the record when its stored revision is still ifRev ("" = must not exist yet; AnyRev =
-// no test), else ErrConflict and nothing is written. The test and the write are one step: under
-// the record's lock on the disk, one statement in the database. Answers the new revision.
-// ErrBusy when the lock could not be had.
+// no test), else ErrConflict and nothing is written. The test and the write are one step under
+// the record's lock (and one statement in the database). Answers the new revision. ErrBusy when
+// the lock could not be had.
 Result<std::string> Put(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,
                         std::string_view ifRev, const std::string& tag = "");
 // Put with AnyRev.
@@ -110,6 +110,9 @@ Status Write(const std::string& dataDir, const Coll& c, const std::string& id, s
 Result<std::string> Insert(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b);
 Status Delete(const std::string& dataDir, const Coll& c, const std::string& id);
 // Every record whose file holds valid JSON, sorted by file name; a missing folder gives none.
+// A record whose text is valid JSON but for bytes that are not UTF-8 (an older program's Latin-1
+// text) is listed with U+FFFD in their place; its file is left as it is. Each file is checked
+// once per revision.
 Result<std::vector<Rec>> List(const std::string& dataDir, const Coll& c);
 // Id to revision for every ".json" file; contents are not read.
 std::map<std::string, std::string> Revs(const std::string& dataDir, const Coll& c);
@@ -119,20 +122,29 @@ std::vector<std::string> IDs(const std::string& dataDir, const Coll& c);
 std::string Stamp(const std::string& dataDir, const Coll& c);
 void BackupRec(const std::string& dataDir, const Coll& c, const std::string& id, int keepDays);
 // The record's lock across processes and computers (lock file "<record>.json.lock"). Fails with
-// ErrBusy when it could not be had within about five seconds (a lock file older than 20 seconds
-// is taken over), and with ErrBadID for a bad id: nobody goes on unlocked. Re-entrant within the
-// process for the thread that holds it.
+// ErrBusy when it could not be had within about five seconds in all (a lock file older than 20
+// seconds is taken over, by one taker only), with ErrBadID for a bad id and with ErrNotFound when
+// the data folder is missing: nobody goes on unlocked. Re-entrant within the process for the
+// thread that holds it. While it is held, every other writer of the record (Put, Write, Insert,
+// Delete, Update, Patch), in any process on any computer, waits for it.
 Result<Unlock> Lock(const std::string& dataDir, const Coll& c, const std::string& id);
 
-// The lock of any file path (lock file path + ".lock").
+// The lock of any file path (lock file path + ".lock"), with the same wait as Lock. A missing
+// folder of the lock file is made only when the folder above it exists; otherwise the lock fails
+// with ErrNotFound, so a lock never brings back a removed data folder.
 Result<Unlock> lockPath(const std::string& path);
+// lockPath for a file below dataDir: the file's missing folders are made when dataDir exists;
+// a missing data folder fails with ErrNotFound.
+Result<Unlock> lockRecordPath(const std::string& dataDir, const std::string& path);
 
 // ---- read-modify-write ----
 
-// Reads the record, runs change on the decoded object and writes it back compact with sorted keys,
-// only while nobody else wrote it meanwhile; four attempts 150 ms apart, then ErrBusy. A bad id
-// or a missing or unreadable record gives an error whose message is missing. The first change of
-// the day keeps a backup copy of the record as it was.
+// Under the record's lock, reads the record, runs change on the decoded object and writes it back
+// compact with sorted keys, only while nobody else wrote it meanwhile; four attempts 150 ms apart,
+// then ErrBusy. A bad id or a missing record gives an error whose message is missing (kind
+// ErrNotFound for a missing one); any other failure to read says what failed; text that is not
+// JSON gives "the file could not be read". The first change of the day keeps a backup copy of the
+// record as it was.
 Result<Written> Update(const std::string& dataDir, const Coll& c, const std::string& id, const std::string& missing,
                        const std::string& tag, const ChangeFn& change);
 // The same on any file path of the data folder.

@@ -23,6 +23,9 @@ struct ConformanceTarget {
   // In a fresh child process: makes a data folder made by makeDataDir reachable again (mount).
   // Empty when nothing is needed (the plain disk).
   std::function<void(const std::string& dataDir)> attach;
+  // Moves the modification time of a file below the data folder back by the given seconds (a
+  // lock file left by a crashed writer). Empty: the backend can't, and the tests that need it skip.
+  std::function<void(const std::string& dataDir, const std::string& path, int seconds)> age;
 };
 
 // The plain disk.
@@ -32,6 +35,8 @@ ConformanceTarget diskTarget();
 ConformanceTarget dirFSTarget();
 
 std::string targetName(const ::testing::TestParamInfo<ConformanceTarget>& info);
+// Failures name the target, not its bytes.
+inline void PrintTo(const ConformanceTarget& t, std::ostream* os) { *os << t.name; }
 
 class StoreConformance : public ::testing::TestWithParam<ConformanceTarget> {
  protected:

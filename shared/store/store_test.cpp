@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -11,11 +13,13 @@
 #include "shared/core/clock.h"
 #include "shared/store/blobs.h"
 #include "shared/store/coll.h"
+#include "shared/store/disk.h"
 #include "shared/store/files.h"
 #include "shared/store/mount.h"
 #include "shared/store/ops.h"
 #include "shared/store/path.h"
 #include "shared/store/records.h"
+#include "shared/store/seams.h"
 #include "shared/store/store_conformance.h"
 #include "shared/store/testfs.h"
 
@@ -54,14 +58,29 @@ TEST(IDRule, Table) {
     std::string id;
     bool ok;
   } cases[] = {
-      {"", false},      {".", false},       {"..", false},       {"a/b", false},  {"a\\b", false},
-      {"a:b", false},   {std::string("a\0b", 3), false},         {" a", false},   {"a\t", false},
-      {"a\u00a0", false}, {"a.b", true},    {"..a", true},       {"Q-1001", true}, {"o 1", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"a/b", false},
+      {"a\\b", false},
+      {"a:b", false},
+      {std::string("a\0b", 3), false},
+      {" a", false},
+      {"a\t", false},
+      {"a\u00a0", false},
+      {"a.b", true},
+      {"..a", true},
+      {"Q-1001", true},
+      {"o 1", true},
   };
   for (const auto& c : cases) EXPECT_EQ(okID(c.id), c.ok) << "id [" << c.id << "]";
-  for (const auto& [dir, want] : std::vector<std::pair<std::string, bool>>{
-           {"a/b", true}, {"", false}, {"a//b", false}, {"a/./b", false}, {"a/..", false}, {"a\\b", false},
-           {"c:", false}}) {
+  for (const auto& [dir, want] : std::vector<std::pair<std::string, bool>>{{"a/b", true},
+                                                                           {"", false},
+                                                                           {"a//b", false},
+                                                                           {"a/./b", false},
+                                                                           {"a/..", false},
+                                                                           {"a\\b", false},
+                                                                           {"c:", false}}) {
     EXPECT_EQ(okColl(Coll{"x", dir}), want) << dir;
   }
 }
@@ -76,9 +95,9 @@ TEST(Paths, CleanAndMatch) {
     const char* name;
     int want;  // 1 match, 0 no match, -1 bad pattern
   } cases[] = {
-      {"20*", "2025-01-02", 1}, {"20*", "19", 0},       {"*.json", "a.json", 1}, {"*.json", "a/b.json", 0},
-      {"a?c", "abc", 1},        {"a?c", "a/c", 0},      {"[a-c]x", "bx", 1},     {"[^a-c]x", "bx", 0},
-      {"\\*", "*", 1},          {"\\*", "a", 0},        {"[", "a", -1},          {"a[", "a", -1},
+      {"20*", "2025-01-02", 1}, {"20*", "19", 0},  {"*.json", "a.json", 1}, {"*.json", "a/b.json", 0},
+      {"a?c", "abc", 1},        {"a?c", "a/c", 0}, {"[a-c]x", "bx", 1},     {"[^a-c]x", "bx", 0},
+      {"\\*", "*", 1},          {"\\*", "a", 0},   {"[", "a", -1},          {"a[", "a", -1},
       {"é?", "éé", 1},
   };
   for (const auto& c : cases) {
@@ -99,7 +118,7 @@ TEST_F(FileOps, RevisionFormsAndAtomicWrite) {
   EXPECT_EQ(Rev(p), "");
   EXPECT_EQ(RevSizeTime(p), "");
   ASSERT_TRUE(WriteAtomic(p, std::string(512, 'a'), "t"));
-  struct stat sb{};
+  struct stat sb {};
   ASSERT_EQ(::stat(p.c_str(), &sb), 0);
   EXPECT_EQ(sb.st_mode & 0777, 0600u);
   std::string ns = std::to_string(int64_t{sb.st_mtim.tv_sec} * 1'000'000'000 + sb.st_mtim.tv_nsec);
@@ -123,15 +142,16 @@ TEST_F(FileOps, RevisionFormsAndAtomicWrite) {
 }
 
 TEST_F(FileOps, BackupOncePerDayAndPruning) {
-  FakeClock clock(std::chrono::sys_days(std::chrono::year_month_day(std::chrono::year(2025), std::chrono::month(3),
-                                                                    std::chrono::day(5))) +
+  FakeClock clock(std::chrono::sys_days(std::chrono::year_month_day(
+                      std::chrono::year(2025), std::chrono::month(3), std::chrono::day(5))) +
                   std::chrono::hours(12));
   ScopedClock scoped(clock);
   Backup("", dir_ + "/x", 2);
   Backup(dir_, dir_ + "/missing.json", 2);
   EXPECT_FALSE(Exists(dir_ + "/backups"));
 
-  for (const char* day : {"2025-03-02", "2025-03-03", "2025-03-04"}) ASSERT_TRUE(MkdirAll(dir_ + "/backups/" + day));
+  for (const char* day : {"2025-03-02", "2025-03-03", "2025-03-04"})
+    ASSERT_TRUE(MkdirAll(dir_ + "/backups/" + day));
   ASSERT_TRUE(Save(dir_ + "/zuriredu/orders/o1.json", "v1"));
   std::string today = localDay();
   Backup(dir_, dir_ + "/zuriredu/orders/o1.json", 2);
@@ -163,6 +183,227 @@ TEST_F(FileOps, LockTakesOverStaleAndReportsBusy) {
   EXPECT_TRUE(busy.error().is(ErrBusy));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
   EXPECT_TRUE(Exists(rec + ".lock"));
+}
+
+// A thread that asks for the lock while the holder is letting go of it never ends up without
+// its ownership: its nested Put is re-entrant, never busy.
+TEST_F(FileOps, LockHandOverKeepsTheNewHolder) {
+  ASSERT_TRUE(Write(dir_, Orders, "o1", "{}"));
+  std::atomic<bool> stop{false};
+  std::thread cycler([&] {
+    while (!stop) {
+      auto held = Lock(dir_, Orders, "o1");
+      ASSERT_TRUE(held) << held.error().message();
+    }
+  });
+  int busy = 0;
+  for (int i = 0; i < 3000 && busy == 0; ++i) {
+    auto held = Lock(dir_, Orders, "o1");
+    ASSERT_TRUE(held) << held.error().message();
+    auto put = Put(dir_, Orders, "o1", "{}", AnyRev);
+    if (!put) {
+      ASSERT_TRUE(put.error().is(ErrBusy)) << put.error().message();
+      ++busy;
+    }
+  }
+  stop = true;
+  cycler.join();
+  EXPECT_EQ(busy, 0);
+}
+
+// A file system whose first look at a lock file answers what was there and then, before anyone
+// can act on it, lets another computer take it over: the stale file goes, a fresh lock appears.
+class TakenOverFS : public FS {
+ public:
+  TakenOverFS(std::shared_ptr<FS> inner, bool cas) : inner_(std::move(inner)), cas_(cas) {}
+  Status MkdirAll(const std::string& p) override { return inner_->MkdirAll(p); }
+  Result<Opened> Open(const std::string& p) override { return inner_->Open(p); }
+  Result<std::vector<DirEntry>> ReadDir(const std::string& p) override { return inner_->ReadDir(p); }
+  Result<std::string> ReadFile(const std::string& p) override { return inner_->ReadFile(p); }
+  Status Remove(const std::string& p) override { return inner_->Remove(p); }
+  Status RemoveAll(const std::string& p) override { return inner_->RemoveAll(p); }
+  Status Rename(const std::string& a, const std::string& b) override { return inner_->Rename(a, b); }
+  Status WriteFile(const std::string& p, std::string_view d, bool excl) override {
+    if (cas_ && excl && p.ends_with(".lock")) ADD_FAILURE() << "lock made without its revision";
+    return inner_->WriteFile(p, d, excl);
+  }
+  Result<FileInfo> Stat(const std::string& p) override {
+    auto info = inner_->Stat(p);
+    if (p.ends_with(".lock") && info && !takenOver_.exchange(true)) {
+      EXPECT_TRUE(inner_->Remove(p));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the fresh lock gets its own time
+      EXPECT_TRUE(inner_->WriteFile(p, "", true));
+    }
+    return info;
+  }
+
+ protected:
+  std::shared_ptr<FS> inner_;
+  bool cas_;
+  std::atomic<bool> takenOver_{false};
+};
+
+// The same with writes and removals by revision.
+class TakenOverCasFS : public TakenOverFS, public CasFS {
+ public:
+  explicit TakenOverCasFS(std::shared_ptr<FS> inner) : TakenOverFS(std::move(inner), true) {}
+  Result<std::string> WriteFileIfRev(const std::string& p, std::string_view d,
+                                     const std::string& rev) override {
+    return dynamic_cast<CasFS&>(*inner_).WriteFileIfRev(p, d, rev);
+  }
+  Status RemoveIfRev(const std::string& p, const std::string& rev) override {
+    return dynamic_cast<CasFS&>(*inner_).RemoveIfRev(p, rev);
+  }
+};
+
+// A stale lock seen by us but taken over by another computer before we act is left to its new
+// holder: whether the backend removes by revision or the store claims the take-over first.
+TEST_F(FileOps, StaleLockTakenOverMeanwhileIsLeftAlone) {
+  for (bool cas : {true, false}) {
+    std::string data = dir_ + (cas ? "/cas" : "/plain");
+    auto inner = testing::makeDirFS(data + "-files");
+    ASSERT_TRUE(inner->MkdirAll("zuriredu/orders"));
+    ASSERT_TRUE(inner->WriteFile("zuriredu/orders/o1.json.lock", "", true));
+    struct timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 30, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (data + "-files/zuriredu/orders/o1.json.lock").c_str(), old, 0), 0);
+    std::shared_ptr<FS> racing;
+    if (cas) {
+      racing = std::make_shared<TakenOverCasFS>(inner);
+    } else {
+      racing = std::make_shared<TakenOverFS>(inner, false);
+    }
+    ASSERT_EQ(dynamic_cast<CasFS*>(racing.get()) != nullptr, cas);
+    Mount(data, racing);
+    auto held = Lock(data, Orders, "o1");
+    ASSERT_FALSE(held) << (cas ? "cas" : "plain");
+    EXPECT_TRUE(held.error().is(ErrBusy)) << held.error().message();
+    EXPECT_TRUE(inner->Stat("zuriredu/orders/o1.json.lock")) << (cas ? "cas" : "plain");
+  }
+}
+
+// The whole wait is bounded: time spent queueing behind a thread of this process counts, so a
+// lock file that stays afterwards does not start a second wait.
+TEST_F(FileOps, LockWaitIsBoundedInAll) {
+  std::string rec = recPath(dir_, Orders, "o1");
+  std::atomic<bool> locked{false};
+  std::thread holder([&] {
+    auto held = Lock(dir_, Orders, "o1");
+    ASSERT_TRUE(held);
+    locked = true;
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Another computer's lock file now stands in place of ours.
+    ASSERT_TRUE(WriteFile(rec + ".lock", "x"));
+  });
+  while (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto start = std::chrono::steady_clock::now();
+  auto waited = Lock(dir_, Orders, "o1");
+  auto took = std::chrono::steady_clock::now() - start;
+  holder.join();
+  ASSERT_FALSE(waited);
+  EXPECT_TRUE(waited.error().is(ErrBusy));
+  EXPECT_LT(took, std::chrono::milliseconds(6500));
+  EXPECT_TRUE(Exists(rec + ".lock"));
+}
+
+// A lock never makes the data folder: a removed one stays removed and the lock says so. Below an
+// existing data folder the record's folders are made.
+TEST_F(FileOps, LockNeedsTheDataFolder) {
+  const std::string gone = dir_ + "/gone";
+  struct Case {
+    const char* name;
+    std::function<Result<Unlock>()> lock;
+  } cases[] = {
+      {"record", [&] { return Lock(gone, Orders, "o1"); }},
+      {"settings file", [&] { return lockPath(gone + "/zuriredu/settings.json"); }},
+  };
+  for (auto& c : cases) {
+    auto held = c.lock();
+    ASSERT_FALSE(held) << c.name;
+    EXPECT_TRUE(held.error().is(ErrNotFound)) << c.name << ": " << held.error().message();
+    EXPECT_FALSE(Exists(gone)) << c.name;
+  }
+  ASSERT_TRUE(MkdirAll(gone));
+  for (auto& c : cases) EXPECT_TRUE(c.lock()) << c.name;
+  EXPECT_TRUE(Exists(FolderOf(gone, Orders)));
+
+  // The holder writes the record however its path is spelled.
+  auto held = lockPath(gone + "/./zuriredu//orders/o1.json");
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(Write(gone, Orders, "o1", "{}"));
+}
+
+// A disk that fills up during a save: a save that fails says so and keeps the old record, a
+// backup copy is whole or not there, and the day's copy never costs the save its space.
+TEST_F(FileOps, FullDiskLeavesNoCutCopies) {
+  const std::string before = R"({"v":")" + std::string(1000, 'a') + R"("})";
+  const std::string after = R"({"v":")" + std::string(300, 'b') + R"("})";
+  struct Case {
+    int64_t space;
+    bool saved;
+    bool backedUp;
+  } cases[] = {
+      {0, false, false},    // nothing fits
+      {800, true, false},   // the backup does not fit, the smaller record does
+      {1100, true, false},  // the backup fits, the record then only once the copy gives way
+      {5000, true, true},   // room for both
+  };
+  for (const auto& c : cases) {
+    std::string data = dir_ + "/d" + std::to_string(c.space);
+    ASSERT_TRUE(Write(data, Orders, "o1", before));
+    setDiskSpaceForTest(c.space);
+    auto r = Update(data, Orders, "o1", "gone", "t", [&](json::Value& rec) {
+      rec.set("v", std::string(300, 'b'));
+      return ok();
+    });
+    setDiskSpaceForTest(-1);
+    EXPECT_EQ(r.has_value(), c.saved) << c.space;
+    EXPECT_EQ(*Get(data, Orders, "o1"), c.saved ? after : before) << c.space;
+    std::string backup = data + "/backups/" + localDay() + "/orders-o1.json";
+    EXPECT_EQ(Exists(backup), c.backedUp) << c.space;
+    if (Exists(backup)) {
+      EXPECT_EQ(*Read(backup), before) << c.space;
+    }
+    for (auto& e : fs::recursive_directory_iterator(data)) {
+      EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
+    }
+  }
+  // Errors name the file being saved, not a temporary name.
+  setDiskSpaceForTest(0);
+  auto full = WriteAtomic(dir_ + "/f.json", "{}", "t");
+  setDiskSpaceForTest(-1);
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().message(), "write " + dir_ + "/f.json: " + std::strerror(ENOSPC));
+  auto noFolder = WriteAtomic(dir_ + "/none/f.json", "{}", "t");
+  ASSERT_FALSE(noFolder);
+  EXPECT_EQ(noFolder.error().message(), "write " + dir_ + "/none/f.json: no such file or directory");
+}
+
+// What a killed writer of this computer left (temporary files, a take-over marker) goes when the
+// folder is listed, once it is old; young ones and other computers' stay.
+TEST_F(FileOps, ListingSweepsOldLeftovers) {
+  FakeClock clock(std::chrono::system_clock::now());
+  ScopedClock scoped(clock);
+  std::string folder = FolderOf(dir_, Orders);
+  ASSERT_TRUE(Write(dir_, Orders, "o1", "{}"));
+  const std::string host = hostName();
+  ASSERT_FALSE(host.empty());
+  std::vector<std::string> ours = {"o1.json." + host + ".1700000000000000000.tmp",
+                                   "o1.json.lock." + host + ".1700000000000000001.tmp",
+                                   "o1.json.lock.1700000000000000000-0.takeover"};
+  std::vector<std::string> kept = {"o1.json.OTHER-PC.1700000000000000000.tmp", "notes.tmp"};
+  for (const auto& n : ours) ASSERT_TRUE(WriteFile(folder + "/" + n, "x"));
+  for (const auto& n : kept) ASSERT_TRUE(WriteFile(folder + "/" + n, "x"));
+  auto all = names(folder);
+  (void)Revs(dir_, Orders);
+  ASSERT_TRUE(List(dir_, Orders));
+  EXPECT_EQ(names(folder), all);  // young: a write may still be under way
+
+  clock.advance(std::chrono::minutes(11));
+  (void)List(dir_, Orders);
+  std::vector<std::string> want = kept;
+  want.push_back("o1.json");
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(names(folder), want);
 }
 
 using Routing = TempDir;
@@ -240,7 +481,8 @@ TEST_F(Routing, DiscoveryOfPointerAndMovedMarker) {
   // A marker in another folder: every read fails with the note, and OnMoved runs once.
   std::string old = dir_ + "/Old";
   ASSERT_TRUE(MkdirAll(old));
-  ASSERT_TRUE(WriteFile(old + "/" + std::string(kMovedFile), R"({"server":"OFFICE-PC","at":"2025-03-05T10:00:00-06:00"})"));
+  ASSERT_TRUE(WriteFile(old + "/" + std::string(kMovedFile),
+                        R"({"server":"OFFICE-PC","at":"2025-03-05T10:00:00-06:00"})"));
   std::atomic<int> moved{0};
   SetOnMoved([&](const std::string& folder) {
     EXPECT_EQ(folder, old);
@@ -249,7 +491,8 @@ TEST_F(Routing, DiscoveryOfPointerAndMovedMarker) {
   auto r = Read(old + "/zuriredu/x.json");
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().is(ErrMoved));
-  EXPECT_TRUE(r.error().message().starts_with("This shop's data moved to the shop's database on OFFICE-PC (Mar 5, 2025). "))
+  EXPECT_TRUE(r.error().message().starts_with(
+      "This shop's data moved to the shop's database on OFFICE-PC (Mar 5, 2025). "))
       << r.error().message();
   EXPECT_EQ(MovedNote(old), r.error().message());
   EXPECT_FALSE(Read(old + "/y.json"));
@@ -269,7 +512,8 @@ TEST_F(Routing, DiscoveryOfPointerAndMovedMarker) {
 
 TEST(MovedNote, Texts) {
   const std::string tail =
-      ". This computer is still set to the old data folder, which is no longer kept up to date - run Tessary Setup "
+      ". This computer is still set to the old data folder, which is no longer kept up to date - run Tessary "
+      "Setup "
       "on this computer and choose \"User computer\" to use the database.";
   EXPECT_EQ(movedText("not json"), "This shop's data moved to the shop's database" + tail);
   EXPECT_EQ(movedText(R"({"server":"S1","at":"0001-01-01T00:00:00Z"})"),
@@ -297,6 +541,29 @@ TEST(BrokenAndGuard, Errors) {
   EXPECT_EQ(dynamic_cast<BulkFS*>(guarded.get())->ReadDirFiles("", "").error().message(), "no bulk read");
   refuse = false;
   EXPECT_TRUE(guarded->WriteFile("a", "x", false));
+  std::filesystem::remove_all(tmpl);
+}
+
+// A read-modify-write tells a missing record (the caller's sentence) from a data folder it can't
+// reach (what failed).
+TEST(BrokenAndGuard, UpdateSaysWhatFailed) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "store-upd-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  auto setB = [](json::Value& rec) {
+    rec.set("b", 1);
+    return ok();
+  };
+  auto missing = Update(tmpl, Orders, "o1", "This work order is gone.", "t", setB);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "This work order is gone.");
+  EXPECT_TRUE(missing.error().is(ErrNotFound));
+
+  Mount(tmpl, Broken(Error::msg("connection refused")));
+  auto offline = Update(tmpl, Orders, "o1", "This work order is gone.", "t", setB);
+  ASSERT_FALSE(offline);
+  EXPECT_EQ(offline.error().message(),
+            "stat zuriredu/orders/o1.json: the database could not be opened: connection refused");
+  resetRoutingForTest();
   std::filesystem::remove_all(tmpl);
 }
 

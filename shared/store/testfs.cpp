@@ -29,7 +29,9 @@ class DirFS : public FS, public CasFS {
   Result<std::string> ReadFile(const std::string& p) override { return disk_->ReadFile(at(p)); }
   Status Remove(const std::string& p) override { return disk_->Remove(at(p)); }
   Status RemoveAll(const std::string& p) override { return disk_->RemoveAll(at(p)); }
-  Status Rename(const std::string& from, const std::string& to) override { return disk_->Rename(at(from), at(to)); }
+  Status Rename(const std::string& from, const std::string& to) override {
+    return disk_->Rename(at(from), at(to));
+  }
   Result<FileInfo> Stat(const std::string& p) override { return disk_->Stat(at(p)); }
   Status WriteFile(const std::string& p, std::string_view data, bool excl) override {
     if (excl) return disk_->WriteFile(at(p), data, true);
@@ -37,7 +39,8 @@ class DirFS : public FS, public CasFS {
     return diskWriteAtomic(at(p), data, "dirfs");
   }
 
-  Result<std::string> WriteFileIfRev(const std::string& p, std::string_view data, const std::string& ifRev) override {
+  Result<std::string> WriteFileIfRev(const std::string& p, std::string_view data,
+                                     const std::string& ifRev) override {
     int fd = ::open((base_ + ".caslock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return fail(errnoError("open", base_ + ".caslock", errno));
     ::flock(fd, LOCK_EX);
@@ -47,6 +50,11 @@ class DirFS : public FS, public CasFS {
     };
     auto info = disk_->Stat(at(p));
     std::string rev = info ? FileRev(*info) : "";
+    // Like the database: a file is made only inside an existing folder.
+    if (rev.empty() && !disk_->Stat(dirName(at(p)))) {
+      done();
+      return fail(Error(ErrNotFound, "no such file or directory"));
+    }
     if (rev != ifRev) {
       done();
       return fail(ErrConflict);
@@ -57,6 +65,17 @@ class DirFS : public FS, public CasFS {
     if (!w) return fail(w.error());
     if (!after) return fail(after.error());
     return FileRev(*after);
+  }
+
+  Status RemoveIfRev(const std::string& p, const std::string& rev) override {
+    int fd = ::open((base_ + ".caslock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return fail(errnoError("open", base_ + ".caslock", errno));
+    ::flock(fd, LOCK_EX);
+    auto info = disk_->Stat(at(p));
+    Status st = info && FileRev(*info) == rev ? disk_->Remove(at(p)) : Status(fail(ErrConflict));
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    return st;
   }
 
  private:

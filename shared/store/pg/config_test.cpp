@@ -9,6 +9,7 @@
 
 #include "shared/core/timefmt.h"
 #include "shared/store/pg/config.h"
+#include "shared/store/pg/db.h"
 #include "shared/store/pg/moved.h"
 #include "shared/store/pg/pointer.h"
 
@@ -134,6 +135,10 @@ TEST(PointerFile, Reading) {
        "main"},
       {R"({"database": "host=db", "office": ""})", "", "main"},
       {R"({"database": "   "})", "tessary-database.json doesn't name a database", ""},
+      {R"({"database": "\u000b"})", "tessary-database.json doesn't name a database", ""},
+      {R"({"database": "\f "})", "tessary-database.json doesn't name a database", ""},
+      {R"({"database": "\u00a0\u2028\u3000"})", "tessary-database.json doesn't name a database", ""},
+      {R"({"database": "\u0000\u001f\u0085"})", "tessary-database.json doesn't name a database", ""},
       {R"({"office": "x"})", "tessary-database.json doesn't name a database", ""},
       {"[1", "tessary-database.json can't be read: ", ""},
       {R"({"database": 5})", "tessary-database.json can't be read: ", ""},
@@ -155,6 +160,13 @@ TEST(PointerFile, Reading) {
       ASSERT_FALSE(p) << c.file;
       EXPECT_TRUE(p.error().message().starts_with(c.error)) << p.error().message();
     }
+  }
+  // An empty connection string never reaches the client library (its defaults name some other
+  // database).
+  for (const char* dsn : {"", " \v\f\t"}) {
+    auto db = Open(dsn, "main");
+    ASSERT_FALSE(db) << "[" << dsn << "]";
+    EXPECT_EQ(db.error().message(), "no database named");
   }
   // The connection string is kept exactly as written.
   auto p = ReadPointer(R"({"database": " host=db  "})");

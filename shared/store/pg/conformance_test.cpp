@@ -9,7 +9,9 @@
 #include "shared/store/path.h"
 #include "shared/store/pg/db.h"
 #include "shared/store/pg/moved.h"
+#include "shared/store/pg/paths.h"
 #include "shared/store/pg/pointer.h"
+#include "shared/store/pg/test_db.h"
 #include "shared/store/store_conformance.h"
 #include "tests/support/pgtest.h"
 
@@ -36,6 +38,16 @@ void emptyOffice(DB& db) {
   for (const auto& e : *entries) ASSERT_TRUE(db.RemoveAll(e.name));
 }
 
+// Moves a row's time back, as a lock row left by a crashed writer has it.
+void ageRow(const std::string& dataDir, const std::string& path, int seconds) {
+  auto rows = testing::query(
+      tessary::testing::testPgDsn(),
+      "UPDATE wdl_files SET mtime = mtime - make_interval(secs => $3::int) "
+      "WHERE office = $1 AND lpath = $2 RETURNING 1",
+      {officeOf(dataDir), lowerPath(path.substr(dataDir.size() + 1)), std::to_string(seconds)});
+  ASSERT_EQ(rows.size(), 1u) << path;
+}
+
 ConformanceTarget mountedTarget() {
   auto attach = [](const std::string& dataDir) {
     auto db = openOffice(dataDir);
@@ -49,7 +61,7 @@ ConformanceTarget mountedTarget() {
             attach(dataDir);
             return dataDir;
           },
-          attach};
+          attach, ageRow};
 }
 
 ConformanceTarget pointerTarget() {
@@ -67,7 +79,7 @@ ConformanceTarget pointerTarget() {
             RegisterOpener();
             return dataDir;
           },
-          [](const std::string&) { RegisterOpener(); }};
+          [](const std::string&) { RegisterOpener(); }, ageRow};
 }
 
 INSTANTIATE_TEST_SUITE_P(Pg, StoreConformance, ::testing::Values(mountedTarget(), pointerTarget()),

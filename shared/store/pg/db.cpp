@@ -80,6 +80,9 @@ const Stmt kMkdirAll{
     "         ON CONFLICT (office, lpath) DO NOTHING)"
     " SELECT EXISTS (SELECT 1 FROM bad)"};
 
+const Stmt kRemoveRev{"wdl_remove_rev",
+                      "DELETE FROM wdl_files WHERE office = $1::text AND lpath = $2::text AND NOT is_dir "
+                      "AND mtime = $3::timestamptz AND size = $4::bigint"};
 const Stmt kRemove{"wdl_remove",
                    "DELETE FROM wdl_files f WHERE f.office = $1::text AND f.lpath = $2::text AND "
                    "(NOT f.is_dir OR NOT EXISTS (SELECT 1 FROM wdl_files c "
@@ -252,7 +255,11 @@ Status DB::WriteFile(const std::string& path, std::string_view data, bool excl) 
   // Nothing written: find out why.
   auto why = pool_->exec(kIsDir, key(office_, lpath));
   if (!why) return failPath("write", path, why.error());
-  if (why->empty()) return failPath("open", path, notFound());
+  if (why->empty()) {
+    // An exclusive create that met a file removed right after: it existed, the folder is there.
+    if (excl && dirExists("open", parentOf(path))) return failPath("open", path, ErrExist);
+    return failPath("open", path, notFound());
+  }
   if (why->boolean(0, 0)) return failPath("open", path, ErrIsDir);
   return failPath("open", path, ErrExist);
 }
@@ -285,6 +292,19 @@ Result<std::string> DB::WriteFileIfRev(const std::string& path, std::string_view
   // A missing parent folder is not-found; any other miss means the stored revision differs.
   if (why->empty() && ifRev.empty()) return failPath("open", path, notFound());
   return fail(ErrConflict);
+}
+
+Status DB::RemoveIfRev(const std::string& path, const std::string& rev) {
+  if (auto s = ready("remove", path); !s) return s;
+  int64_t micros = 0;
+  int64_t size = 0;
+  if (path.empty() || !parseRev(rev, micros, size)) return fail(ErrConflict);
+  Params p = key(office_, lowerPath(path));
+  p.timeMicros(micros).int8(size);
+  auto r = pool_->exec(kRemoveRev, p);
+  if (!r) return failPath("remove", path, r.error());
+  if (r->affected() != 1) return fail(ErrConflict);
+  return ok();
 }
 
 Status DB::MkdirAll(const std::string& path) {
@@ -380,6 +400,10 @@ Result<std::shared_ptr<DB>> Open(const std::string& dsn, const std::string& offi
   static std::mutex openMu;
   static auto* opened =
       new std::map<std::string, std::shared_ptr<DB>>();  // never freed: lives for the process
+  // An empty connection string would mean the client library's defaults: some other database.
+  if (std::all_of(dsn.begin(), dsn.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7F; })) {
+    return failMsg("no database named");
+  }
   std::string name = office.empty() ? "main" : office;
   std::string handleKey = dsn + '\0' + name;
   std::lock_guard lock(openMu);

@@ -49,6 +49,8 @@ class DB final : public FS, public BulkFS, public CasFS {
   // statement; a mismatch is ErrConflict. Answers the new revision.
   Result<std::string> WriteFileIfRev(const std::string& path, std::string_view data,
                                      const std::string& ifRev) override;
+  // CasFS: deletes the file's row only while its revision is rev, in one statement.
+  Status RemoveIfRev(const std::string& path, const std::string& rev) override;
 
   // The schema step: finds or makes the tables once per handle; a failure is tried again by
   // the next operation.

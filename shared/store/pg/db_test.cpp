@@ -315,6 +315,15 @@ TEST_F(Office, RevisionWriteIsOneCompareAndSwap) {
   EXPECT_TRUE(db_->WriteFileIfRev("nope/a.json", "x", "").error().is(ErrNotFound));
   EXPECT_TRUE(db_->WriteFileIfRev("r", "x", "1000-0").error().is(ErrIsDir));
   EXPECT_EQ(*db_->ReadFile("r/a.json"), "three");
+
+  // Removal by revision: an older revision, a folder or a missing file leave everything as is.
+  EXPECT_TRUE(db_->RemoveIfRev("r/a.json", *created).error().is(ErrConflict));
+  EXPECT_TRUE(db_->RemoveIfRev("r", FileRev(*db_->Stat("r"))).error().is(ErrConflict));
+  EXPECT_TRUE(db_->RemoveIfRev("r/gone.json", *next).error().is(ErrConflict));
+  EXPECT_EQ(*db_->ReadFile("r/a.json"), "three");
+  ASSERT_TRUE(db_->RemoveIfRev("R/a.JSON", *next));
+  EXPECT_TRUE(db_->Stat("r/a.json").error().is(ErrNotFound));
+  EXPECT_TRUE(db_->Stat("r"));
 }
 
 TEST(Schema, StepRunsUntilTheVersionIsCurrent) {

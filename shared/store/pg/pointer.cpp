@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "shared/core/utf8.h"
 #include "shared/json/json.h"
 #include "shared/store/mount.h"
 #include "shared/store/pg/config.h"
@@ -31,9 +32,15 @@ Result<std::vector<std::pair<std::string, std::string>>> parseDSN(const std::str
   return out;
 }
 
+// Nothing but white space and control characters (any Unicode ones) names no database.
 bool blank(std::string_view s) {
-  return std::all_of(s.begin(), s.end(),
-                     [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+  for (size_t i = 0; i < s.size();) {
+    text::Rune r = text::decodeRune(s, i);
+    bool control = r.cp < 0x20 || (r.cp >= 0x7F && r.cp <= 0x9F);
+    if (!r.ok || (!control && !text::isSpace(r.cp))) return false;
+    i += r.len;
+  }
+  return true;
 }
 
 }  // namespace

@@ -1,6 +1,13 @@
 #include "zuriredu/source/routes.h"
 
 #include <string_view>
+#include <utility>
+
+#include "shared/maps/free.h"
+#include "shared/maps/mapsprov.h"
+#include "shared/operators/operators.h"
+#include "zuriredu/source/access/access.h"
+#include "zuriredu/source/appstate.h"
 
 #include "zuriredu/source/datadir.h"
 #include "zuriredu/source/feeds.h"
@@ -35,6 +42,16 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/quit", handleQuit},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
+
+  // Maps settings: changed by an admin or an operator who may edit settings, saved in their name.
+  maps::setMapsDirFn([] { return dataDir(); });
+  maps::setMapsWriterTag("");
+  maps::setUserAgent(std::string("TessaryZuriredu/") + kVersion + " (Tessary locksmith software)");
+  maps::mapsRoutes(*router, nullptr, [](web::Request& r) -> std::pair<bool, std::string> {
+    const operators::Operator* op = access::signedInOperator(r);
+    if (op == nullptr) return {false, ""};
+    return {operators::granted(*op, operators::Action::Edit, "settings"), op->name};
+  });
   return router;
 }
 

@@ -158,6 +158,25 @@ TEST_F(Chain, CacheSharesSpellingsAndKeepsMissesADay) {
   EXPECT_EQ((*v)["12 main st, town il"]["by"].str(), "census");
 }
 
+TEST_F(Chain, ParallelLookupsAllReachTheFile) {
+  fake.setDefault("census", censusHit(41, -87));
+  for (int round = 0; round < 5; round++) {
+    geoResetCache();
+    std::filesystem::remove_all(data / "rovarin");
+    std::vector<std::thread> ts;
+    for (int t = 0; t < 8; t++)
+      ts.emplace_back([t, round] {
+        for (int i = 0; i < 5; i++)
+          (void)geocode(std::to_string(round) + "-" + std::to_string(t) + "-" + std::to_string(i) +
+                        " Oak St");
+      });
+    for (auto& t : ts) t.join();
+    auto v = json::parse(readFile(data / "rovarin/geocache.json"));
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->size(), 40u) << "round " << round;
+  }
+}
+
 TEST_F(Chain, CacheFollowsTheDataFolder) {
   writeFile(data / "rovarin/geocache.json",
             R"({"5 elm st":{"at":"2020-01-01T00:00:00Z","by":"census","lat":1,"lng":2,"ok":true}})");

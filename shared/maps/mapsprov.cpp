@@ -320,6 +320,12 @@ void mapsRoutes(web::Router& router, const web::Middleware& wrap, AdminFn admin)
                 w([admin](web::ResponseWriter& rw, web::Request& r) { handleCheck(admin, rw, r); }));
 }
 
+void mapsRoutesField(web::Router& router, web::Middleware requireAuth, std::function<std::string()> dataDir) {
+  setMapsDirFn(std::move(dataDir));
+  setMapsWriterTag("field");
+  mapsRoutes(router, requireAuth, [](web::Request&) { return std::pair<bool, std::string>{false, ""}; });
+}
+
 void mapsResetState() {
   std::lock_guard lock(mapsMu);
   mapsCacheSet = false;

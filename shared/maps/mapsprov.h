@@ -52,6 +52,10 @@ using AdminFn = std::function<std::pair<bool, std::string>(web::Request&)>;
 // Registers /api/maps/settings and /api/maps/check, each passed through wrap (none: as they are).
 void mapsRoutes(web::Router& router, const web::Middleware& wrap, AdminFn admin);
 
+// The field program's mount: every handler behind requireAuth, the state readable by any signed-in
+// technician, every change and every test refused; the data folder is the one dataDir finds.
+void mapsRoutesField(web::Router& router, web::Middleware requireAuth, std::function<std::string()> dataDir);
+
 // Empties the settings cache and the health (tests; both otherwise live as long as the process).
 void mapsResetState();
 

@@ -33,7 +33,7 @@ class Settings : public MapsEnv {
         h(w, r);
       };
     };
-    mapsRoutes(field, requireAuth, [](web::Request&) { return std::pair{false, std::string()}; });
+    mapsRoutesField(field, requireAuth, [this] { return dir; });
     fake.setDefault("geocode", googleGeo("ROOFTOP", false, 41.87, -87.63));
     fake.setDefault("matrix", [](const Hit& h) { return matrixAnswer(h.body); });
   }

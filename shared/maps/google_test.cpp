@@ -203,6 +203,23 @@ TEST_F(Google, MatrixCacheFreshness) {
   }
 }
 
+TEST_F(Google, MatrixCacheIsEmptiedAboveItsLimit) {
+  fake.setDefault("matrix", [](const Hit& h) { return testing::matrixAnswer(h.body); });
+  // 141 points make 19,740 pairs (kept); 142 make 20,022 (the table is emptied after the store).
+  struct Case {
+    int n;
+    bool keptAfter;
+  } cases[] = {{141, true}, {142, false}};
+  for (const auto& c : cases) {
+    googleResetCaches();
+    auto pts = points(c.n);
+    ASSERT_TRUE(googleMatrix("K", pts, false, false));
+    fake.clearHits();
+    ASSERT_TRUE(googleMatrix("K", pts, false, false));
+    EXPECT_EQ(fake.hits("matrix").empty(), c.keptAfter) << c.n;
+  }
+}
+
 TEST_F(Google, MatrixNoRouteIsEstimatedAndNotCached) {
   auto pts = points(2);
   auto answer = [](const Hit& h) {

@@ -6,6 +6,7 @@
 #include "zuriredu/source/datadir.h"
 #include "zuriredu/source/feeds.h"
 #include "zuriredu/source/housekeeping.h"
+#include "zuriredu/source/mapsmount.h"
 #include "zuriredu/source/nextno.h"
 #include "zuriredu/source/orders.h"
 #include "zuriredu/source/quotemount.h"
@@ -42,6 +43,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);
+  mountMaps(*router);
   return router;
 }
 

@@ -1,0 +1,26 @@
+#include "zuriredu/source/mapsmount.h"
+
+#include <string>
+#include <utility>
+
+#include "shared/maps/free.h"
+#include "shared/maps/mapsprov.h"
+#include "shared/operators/operators.h"
+#include "zuriredu/source/access/access.h"
+#include "zuriredu/source/appstate.h"
+
+namespace tessary::zuriredu {
+
+void mountMaps(web::Router& router) {
+  // Changed by an admin or an operator who may edit settings, saved in their name.
+  maps::setMapsDirFn([] { return dataDir(); });
+  maps::setMapsWriterTag("");
+  maps::setUserAgent(std::string("TessaryZuriredu/") + kVersion + " (Tessary locksmith software)");
+  maps::mapsRoutes(router, nullptr, [](web::Request& r) -> std::pair<bool, std::string> {
+    const operators::Operator* op = access::signedInOperator(r);
+    if (op == nullptr) return {false, ""};
+    return {operators::granted(*op, operators::Action::Edit, "settings"), op->name};
+  });
+}
+
+}  // namespace tessary::zuriredu

@@ -1,0 +1,10 @@
+#pragma once
+// The maps settings routes as the dispatch program serves them.
+
+#include "shared/web/router.h"
+
+namespace tessary::zuriredu {
+
+void mountMaps(web::Router& router);
+
+}  // namespace tessary::zuriredu

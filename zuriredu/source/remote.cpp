@@ -24,13 +24,15 @@
 #include "shared/webguard/webguard.h"
 #include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
-#include "zuriredu/source/officeca.h"
+#include "shared/officeca/officeca.h"
 #include "zuriredu/source/qrcode.h"
 #include "zuriredu/source/service.h"
 #include "zuriredu/source/settings.h"
 
 namespace tessary::zuriredu {
 namespace {
+
+using namespace officeca;
 
 using namespace std::chrono_literals;
 
@@ -386,8 +388,8 @@ std::string remoteStatus(const web::Request& r) {
     tsStatus = ts().status;
   }
   std::string certError = caError();
-  std::vector<std::string> office = officeHTTPSURLs();
-  std::vector<std::string> setup = officeCAURLs();
+  std::vector<std::string> office = officeHTTPSURLs(web::port(47323));
+  std::vector<std::string> setup = officeCAURLs(web::port(47324));
   json::Writer out;
   out.beginObject().member("on", on).member("error", listenErr).member("certError", certError);
   out.key("office").beginArray();

@@ -10,11 +10,13 @@
 #include "shared/platform/test_env.h"
 #include "shared/web/recorder.h"
 #include "zuriredu/source/appstate.h"
-#include "zuriredu/source/officeca.h"
+#include "shared/officeca/officeca.h"
 #include "zuriredu/source/qrcode.h"
 
 namespace tessary::zuriredu {
 namespace {
+
+using namespace officeca;
 
 using platform::testing::ScopedEnv;
 using platform::testing::TempDir;

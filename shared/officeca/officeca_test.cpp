@@ -1,4 +1,4 @@
-#include "zuriredu/source/officeca.h"
+#include "shared/officeca/officeca.h"
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace tessary::zuriredu {
+namespace tessary::officeca {
 namespace {
 
 using platform::testing::ScopedEnv;
@@ -186,4 +186,4 @@ TEST(OfficeCA, AMakerThatDiedIsCleanedUpAfterOneFailure) {
 }
 
 }  // namespace
-}  // namespace tessary::zuriredu
+}  // namespace tessary::officeca

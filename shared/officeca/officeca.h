@@ -14,7 +14,7 @@
 #include "shared/web/request.h"
 #include "shared/web/response.h"
 
-namespace tessary::zuriredu {
+namespace tessary::officeca {
 
 using IPv4 = std::array<uint8_t, 4>;
 
@@ -57,10 +57,10 @@ std::string caSerialHex();
 // /office-ca.crt of the set-up page.
 void handleOfficeCA(web::ResponseWriter& w, web::Request& r);
 
-// https://NAME:47323/ for a ".local" first name, then one per address (ports follow the offset).
-std::vector<std::string> officeHTTPSURLs();
-// The same with http:// and the set-up port.
-std::vector<std::string> officeCAURLs();
+// https://NAME:PORT/ for a ".local" first name, then one per address, on the program's TLS port.
+std::vector<std::string> officeHTTPSURLs(int tlsPort);
+// The same with http:// and the program's set-up port.
+std::vector<std::string> officeCAURLs(int setupPort);
 
 // Makes and stores a new CA at the two paths, or waits for another process making one.
 Status makeCA(const std::string& certPath, const std::string& keyPath);
@@ -70,4 +70,4 @@ Status readCA(const std::string& certPath, const std::string& keyPath);
 // For tests: forgets the CA and the leaf held in memory.
 void resetOfficeCAForTest();
 
-}  // namespace tessary::zuriredu
+}  // namespace tessary::officeca

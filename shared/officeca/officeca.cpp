@@ -1,4 +1,4 @@
-#include "zuriredu/source/officeca.h"
+#include "shared/officeca/officeca.h"
 
 #include <fcntl.h>
 #include <ifaddrs.h>
@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -28,9 +29,8 @@
 #include "shared/platform/folders.h"
 #include "shared/store/files.h"
 #include "shared/web/port.h"
-#include "zuriredu/source/folders.h"
 
-namespace tessary::zuriredu {
+namespace tessary::officeca {
 namespace {
 
 template <class T, void (*F)(T*)>
@@ -222,8 +222,13 @@ OfficeNames officeNames() {
 }
 
 std::string caDir() {
-  std::string base = appDataBase();
-  std::string dir = appFolder(base, "TessaryOfficeCertificate", "RerererIrizozAzudizodudi");
+  namespace fs = std::filesystem;
+  auto base = platform::appDataDir();
+  fs::path root = base && !base->empty() ? *base : fs::path(".");
+  // The folder of an earlier release is used where it is the one there.
+  std::error_code ec;
+  fs::path fresh = root / "TessaryOfficeCertificate", old = root / "RerererIrizozAzudizodudi";
+  std::string dir = (!fs::exists(fresh, ec) && fs::exists(old, ec) ? old : fresh).string();
   (void)platform::makeOwnerDirs(dir);
   return dir;
 }
@@ -442,9 +447,9 @@ void handleOfficeCA(web::ResponseWriter& w, web::Request&) {
   (void)w.write(der);
 }
 
-std::vector<std::string> officeHTTPSURLs() {
+std::vector<std::string> officeHTTPSURLs(int tlsPort) {
   OfficeNames n = officeNames();
-  std::string port = std::to_string(web::port(47323));
+  std::string port = std::to_string(tlsPort);
   std::vector<std::string> out;
   if (!n.names.empty() && n.names.front().ends_with(".local"))
     out.push_back("https://" + n.names.front() + ":" + port + "/");
@@ -452,9 +457,9 @@ std::vector<std::string> officeHTTPSURLs() {
   return out;
 }
 
-std::vector<std::string> officeCAURLs() {
+std::vector<std::string> officeCAURLs(int setupPort) {
   OfficeNames n = officeNames();
-  std::string port = std::to_string(web::port(47324));
+  std::string port = std::to_string(setupPort);
   std::vector<std::string> out;
   if (!n.names.empty() && n.names.front().ends_with(".local"))
     out.push_back("http://" + n.names.front() + ":" + port + "/");
@@ -474,4 +479,4 @@ void resetOfficeCAForTest() {
   s.err.clear();
 }
 
-}  // namespace tessary::zuriredu
+}  // namespace tessary::officeca

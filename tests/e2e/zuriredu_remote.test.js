@@ -1,5 +1,5 @@
 // Remote access in a real browser: the office PC's card turns it on and shows the codes; a device
-// on the secure address registers the service worker, and a change made while the program is
+// on the secure address gets the service worker running, and a change made while the program is
 // stopped waits in the outbox and is sent when the program is back.
 // Env: ZURIREDU_PROGRAM (the program).
 const test = require("node:test");
@@ -133,6 +133,10 @@ test("remote access card, service worker and outbox on the secure address", { ti
     const scope = await waitFor(() => device.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r && r.scope)),
       10000, "the service worker to register");
     assert.equal(scope, secureURL);
+    // ...and it takes over: its install reads every app file while the page goes on polling.
+    const active = await waitFor(() => device.evaluate(() => navigator.serviceWorker.getRegistration()
+      .then((r) => r && r.active && r.active.state)), 30000, "the service worker to become active");
+    assert.equal(active, "activated");
 
     await prog.stop();
     await device.evaluate(() => showTab("settings"));

@@ -52,7 +52,8 @@ var WD_ME = null;
   }
 
   function heartbeat() {
-    fetch("/api/heartbeat", { cache: "no-store" }).catch(() => {});
+    // Read to the end, so the connection is free again for the next request.
+    fetch("/api/heartbeat", { cache: "no-store" }).then((r) => r.arrayBuffer()).catch(() => {});
   }
 
   function addScripts(list) {
@@ -80,10 +81,10 @@ var WD_ME = null;
 
   const notRunning = secure
     ? "No connection to the office PC. Tessary Zuriredu has to be running there - or connect this device once (signed in) so it can work offline."
-    : "The program isn't running - open TessaryZuriredu.exe.";
+    : "The program isn't running - open TessaryZuriredu.";
   const notAnswering = secure
     ? "The office PC isn't answering - Tessary Zuriredu has to be running on it."
-    : "The program isn't running - open TessaryZuriredu.exe.";
+    : "The program isn't running - open TessaryZuriredu.";
 
   function showForm(me, message) {
     const lock = document.getElementById("lock");

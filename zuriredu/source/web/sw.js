@@ -78,6 +78,9 @@ self.addEventListener("install", (ev) => {
           try {
             const res = await fetch(new Request(f, { cache: "reload" }));
             if (res.ok) await cache.put(f, await stamped(res));
+            // A refusal is read to its end too: an unread answer keeps its connection, and the
+            // browser's few connections to the office PC would all be held.
+            else await res.arrayBuffer();
           } catch (e) {
             /* a file that fails is skipped */
           }

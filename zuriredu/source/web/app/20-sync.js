@@ -144,7 +144,7 @@ Object.assign(shell, {
         shell.goOffline();
       } else {
         hasServer = false;
-        shell.setSaveState("Not saved - run TessaryZuriredu.exe", "bad");
+        shell.setSaveState("Not saved - run TessaryZuriredu", "bad");
       }
       return;
     }
@@ -359,7 +359,7 @@ Object.assign(shell, {
 
   async sendOnce() {
     const openId = data.currentId;
-    if (!hasServer) return shell.setSaveState("Not saved - run TessaryZuriredu.exe", "bad");
+    if (!hasServer) return shell.setSaveState("Not saved - run TessaryZuriredu", "bad");
     if (storeError) return shell.setSaveState("Not saved - data folder not reachable", "bad");
     if (isRemote() && net.offline) {
       shell.writeOutbox();
@@ -626,7 +626,7 @@ Object.assign(shell, {
     if (shell.changedCount()) shell.send();
     else net.wasOffline = false;
     // A fresh read keeps the service worker's copy current.
-    fetch("/api/data", { cache: "no-store" }).catch(() => {});
+    ping("/api/data");
   },
 
   drawBanner() {
@@ -648,11 +648,11 @@ Object.assign(shell, {
     const b = document.getElementById("stopBanner");
     if (!b) return;
     b.hidden = !on;
-    if (on) b.replaceChildren(h("b", {}, "Tessary Zuriredu has stopped updating."), " The board may be out of date. Close this window and open TessaryZuriredu.exe again.");
+    if (on) b.replaceChildren(h("b", {}, "Tessary Zuriredu has stopped updating."), " The board may be out of date. Close this window and open TessaryZuriredu again.");
   },
 
   heartbeat() {
-    if (hasServer && !(isRemote() && net.offline)) fetch("/api/heartbeat", { cache: "no-store" }).catch(() => {});
+    if (hasServer && !(isRemote() && net.offline)) ping("/api/heartbeat");
   },
 
   // Every 30 s: still signed in, and the same rights?

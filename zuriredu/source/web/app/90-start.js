@@ -58,7 +58,7 @@ Object.assign(shell, {
     setInterval(shell.heartbeat, 10000);
     setInterval(shell.checkMe, 30000);
     setInterval(() => {
-      if (isRemote() && !net.offline && document.visibilityState === "visible") fetch("/api/data", { cache: "no-store" }).catch(() => {});
+      if (isRemote() && !net.offline && document.visibilityState === "visible") ping("/api/data");
     }, 600000);
     const wake = () => {
       shell.heartbeat();

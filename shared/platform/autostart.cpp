@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "shared/platform/fileio.h"
 #include "shared/platform/folders.h"
 
 namespace tessary::platform {
@@ -14,40 +15,10 @@ namespace tessary::platform {
 namespace {
 
 Result<std::filesystem::path> entryPath(std::string_view name) {
-  bool good = !name.empty() && name.front() != '.';
-  for (char c : name) {
-    good = good && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                    c == '-' || c == '_');
-  }
-  if (!good) return failMsg("bad start-up entry name \"" + std::string(name) + "\"");
+  if (!plainFileName(name)) return failMsg("bad start-up entry name \"" + std::string(name) + "\"");
   auto dir = autostartDir();
   if (!dir) return fail(dir.error());
   return *dir / (std::string(name) + ".desktop");
-}
-
-// Written whole under a unique temporary name, then renamed over the entry.
-Status writeAtomic(const std::filesystem::path& path, const std::string& text) {
-  std::string tmpl = path.string() + ".tmp-XXXXXX";
-  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return fail(errnoError("create", path.string(), errno));
-  std::size_t put = 0;
-  while (put < text.size()) {
-    ssize_t n = ::write(fd, text.data() + put, text.size() - put);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int e = n < 0 ? errno : EIO;
-      ::close(fd);
-      ::unlink(tmpl.c_str());
-      return fail(errnoError("write", path.string(), e));
-    }
-    put += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmpl.c_str(), path.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmpl.c_str());
-    return fail(errnoError("write", path.string(), e));
-  }
-  return ok();
 }
 
 }  // namespace
@@ -114,32 +85,18 @@ Status writeAutostartEntry(std::string_view name, std::string_view exec, std::st
   std::string text = "[Desktop Entry]\nType=Application\nName=" + std::string(name) +
                      "\nExec=" + std::string(exec) + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
   if (!extraLine.empty()) text += std::string(extraLine) + "\n";
-  return writeAtomic(*path, text);
+  return writeFileAtomic(*path, text);
 }
 
 Result<bool> autostartEnabled(std::string_view name) {
   auto path = entryPath(name);
   if (!path) return fail(path.error());
-  int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return false;
-    return fail(errnoError("open", path->string(), errno));
+  auto text = readWholeFile(*path);
+  if (!text) {
+    if (text.error().is(ErrNotFound)) return false;
+    return fail(text.error());
   }
-  std::string text;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      return fail(errnoError("read", path->string(), e));
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  std::istringstream lines(text);
+  std::istringstream lines(*text);
   std::string line;
   while (std::getline(lines, line)) {
     if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") return false;

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "shared/platform/fileio.h"
 #include "shared/platform/folders.h"
 
 extern char** environ;
@@ -27,52 +28,8 @@ std::string envValue(const char* name) {
   return v == nullptr ? std::string() : std::string(v);
 }
 
-bool plainName(std::string_view name) {
-  if (name.empty() || name.front() == '.') return false;
-  for (char c : name) {
-    bool good = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                c == '-' || c == '_';
-    if (!good) return false;
-  }
-  return true;
-}
-
 bool oneLine(std::string_view s) { return s.find_first_of("\r\n") == std::string_view::npos; }
 
-Result<std::string> readFile(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(errnoError("open", path.string(), errno));
-  std::string text;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      return fail(errnoError("read", path.string(), e));
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
-
-// Owner-only, written whole under a unique temporary name and renamed over the target.
-Status writeFile(const std::filesystem::path& path, const std::string& text) {
-  std::string tmpl = path.string() + ".tmp-XXXXXX";
-  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return fail(errnoError("create", path.string(), errno));
-  bool good = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  good = ::close(fd) == 0 && good;
-  if (!good || ::rename(tmpl.c_str(), path.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmpl.c_str());
-    return fail(errnoError("write", path.string(), e ? e : EIO));
-  }
-  return ok();
-}
 
 std::string join(const std::vector<std::string>& words, char sep) {
   std::string out;
@@ -108,7 +65,7 @@ std::vector<std::string> recoveryWords(std::string_view name, const Recovery& r)
 
 // Process ids from "<supervisor> <program>".
 std::pair<pid_t, pid_t> readPids(const std::filesystem::path& path) {
-  auto text = readFile(path);
+  auto text = readWholeFile(path);
   if (!text) return {0, 0};
   std::istringstream in(*text);
   long sup = 0, prog = 0;
@@ -120,7 +77,7 @@ bool alive(pid_t pid) {
   if (pid <= 0) return false;
   if (::kill(pid, 0) != 0 && errno != EPERM) return false;
   // A supervisor that ended but wasn't reaped yet still answers kill.
-  auto stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  auto stat = readWholeFile("/proc/" + std::to_string(pid) + "/stat");
   if (!stat) return true;
   auto close = stat->rfind(')');
   return close == std::string::npos || close + 2 >= stat->size() || (*stat)[close + 2] != 'Z';
@@ -269,12 +226,12 @@ Result<ServiceManager> ServiceManager::connect() {
 
 bool ServiceManager::exists(std::string_view name) const {
   struct stat st;
-  return plainName(name) && ::stat((dir_ / (std::string(name) + ".conf")).c_str(), &st) == 0;
+  return plainFileName(name) && ::stat((dir_ / (std::string(name) + ".conf")).c_str(), &st) == 0;
 }
 
 Result<ServiceConfig> ServiceManager::config(std::string_view name) const {
-  if (!plainName(name)) return failMsg("bad service name \"" + std::string(name) + "\"");
-  auto text = readFile(dir_ / (std::string(name) + ".conf"));
+  if (!plainFileName(name)) return failMsg("bad service name \"" + std::string(name) + "\"");
+  auto text = readWholeFile(dir_ / (std::string(name) + ".conf"));
   if (!text) return fail(text.error());
   ServiceConfig c;
   c.name = name;
@@ -294,7 +251,7 @@ Result<ServiceConfig> ServiceManager::config(std::string_view name) const {
 }
 
 Status ServiceManager::create(const ServiceConfig& cfg) {
-  if (!plainName(cfg.name)) return failMsg("bad service name \"" + cfg.name + "\"");
+  if (!plainFileName(cfg.name)) return failMsg("bad service name \"" + cfg.name + "\"");
   if (exists(cfg.name)) return failMsg("the service " + cfg.name + " already exists");
   if (auto st = update(cfg); !st) return st;
   journal({"create", cfg.name, join(cfg.command, ' ')});
@@ -302,7 +259,7 @@ Status ServiceManager::create(const ServiceConfig& cfg) {
 }
 
 Status ServiceManager::update(const ServiceConfig& cfg) {
-  if (!plainName(cfg.name)) return failMsg("bad service name \"" + cfg.name + "\"");
+  if (!plainFileName(cfg.name)) return failMsg("bad service name \"" + cfg.name + "\"");
   if (cfg.command.empty()) return failMsg("a service needs a program");
   for (const auto* s : {&cfg.display, &cfg.description}) {
     if (!oneLine(*s)) return failMsg("service settings are one line each");
@@ -311,14 +268,14 @@ Status ServiceManager::update(const ServiceConfig& cfg) {
     if (!oneLine(a)) return failMsg("service settings are one line each");
   }
   bool existed = exists(cfg.name);
-  if (auto st = writeFile(dir_ / (cfg.name + ".conf"), encodeConfig(cfg)); !st) return st;
+  if (auto st = writeFileAtomic(dir_ / (cfg.name + ".conf"), encodeConfig(cfg)); !st) return st;
   if (existed) journal({"config", cfg.name, join(cfg.command, ' ')});
   return ok();
 }
 
 Status ServiceManager::setRecovery(std::string_view name, const Recovery& r) {
   if (!exists(name)) return failMsg("no service " + std::string(name));
-  if (auto st = writeFile(dir_ / (std::string(name) + ".recovery"), encodeRecovery(r)); !st) return st;
+  if (auto st = writeFileAtomic(dir_ / (std::string(name) + ".recovery"), encodeRecovery(r)); !st) return st;
   journal(recoveryWords(name, r));
   return ok();
 }
@@ -326,7 +283,7 @@ Status ServiceManager::setRecovery(std::string_view name, const Recovery& r) {
 Result<Recovery> ServiceManager::recovery(std::string_view name) const {
   Recovery r;
   r.restartAfter.clear();
-  auto text = readFile(dir_ / (std::string(name) + ".recovery"));
+  auto text = readWholeFile(dir_ / (std::string(name) + ".recovery"));
   if (!text) return text.error().is(ErrNotFound) ? Result<Recovery>(r) : fail(text.error());
   std::istringstream lines(*text);
   for (std::string line; std::getline(lines, line);) {
@@ -357,7 +314,7 @@ std::optional<pid_t> ServiceManager::programPid(std::string_view name) const {
 }
 
 std::optional<int> ServiceManager::lastExit(std::string_view name) const {
-  auto text = readFile(dir_ / (std::string(name) + ".exit"));
+  auto text = readWholeFile(dir_ / (std::string(name) + ".exit"));
   if (!text || text->empty()) return std::nullopt;
   return std::atoi(text->c_str());
 }
@@ -467,7 +424,7 @@ void journal(const std::vector<std::string>& words) {
 
 std::vector<std::vector<std::string>> readJournal() {
   std::vector<std::vector<std::string>> out;
-  auto text = readFile(serviceTableDir() / "journal.log");
+  auto text = readWholeFile(serviceTableDir() / "journal.log");
   if (!text) return out;
   std::istringstream lines(*text);
   for (std::string line; std::getline(lines, line);) {

@@ -4,10 +4,14 @@
 
 #include "zuriredu/source/companylogo.h"
 #include "zuriredu/source/datadir.h"
+#include "zuriredu/source/drafts.h"
 #include "zuriredu/source/feeds.h"
 #include "zuriredu/source/housekeeping.h"
 #include "zuriredu/source/nextno.h"
 #include "zuriredu/source/orders.h"
+#include "zuriredu/source/photos.h"
+#include "zuriredu/source/systems.h"
+#include "zuriredu/source/testkeys.h"
 #include "zuriredu/source/webfiles.h"
 
 namespace tessary::zuriredu {
@@ -36,6 +40,12 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/heartbeat", handleHeartbeat},
       {"/api/info", handleInfo},
       {"/api/quit", handleQuit},
+      {"/api/system", handleSystem},
+      {"/api/testkeys", handleTestKeys},
+      {"/api/calldrafts", handleCallDrafts},
+      {"/api/calldraft", handleCallDraft},
+      {"/api/jobphotos", handleJobPhotos},
+      {"/api/jobphoto", handleJobPhoto},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   return router;

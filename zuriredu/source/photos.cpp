@@ -7,6 +7,7 @@
 #include "shared/web/static.h"
 #include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
+#include "zuriredu/source/rawjson.h"
 
 namespace tessary::zuriredu {
 
@@ -18,12 +19,17 @@ bool fieldIDOK(std::string_view id) {
 void handleJobPhotos(web::ResponseWriter& w, web::Request& r) {
   std::string id = r.query("id");
   if (!sysIDOK(id)) return web::error(w, "bad id", 400);
-  json::Value photos = json::Value::newArray();
+  // The field program's entries go out as it wrote them.
+  std::string photos = "[]";
   if (auto list = store::GetBlob(dataDir(), store::JobPhotos.Sub(id), "photos.json")) {
-    if (auto v = json::parse(*list); v && v->isObject() && (*v)["photos"].isArray()) photos = (*v)["photos"];
+    if (auto v = json::parse(*list); v && v->isObject()) {
+      const json::Value* member = json::findCI(*v, "photos");
+      auto raw = rawMember(*list, *v, "photos");
+      if (member != nullptr && member->isArray() && raw) photos = std::string(*raw);
+    }
   }
   json::Writer out;
-  out.beginObject().member("photos", photos).endObject();
+  out.beginObject().key("photos").raw(photos).endObject();
   jsonOutText(w, 200, out.str());
 }
 

@@ -18,6 +18,7 @@ Object.assign(shell, {
         h("tbody", {}, rows)));
     }
     main.appendChild(card);
+    if (typeof callDrafts !== "undefined") callDrafts.drawList(main);
   },
 });
 

@@ -100,8 +100,8 @@ TEST(BillTo, AccountingLinkPreference) {
   const Case cases[] = {
       {"bill-to link before the site's own", R"({"systemId":"site1"})",
        {{bt, link("BT")}, {"sys:site1", link("L1")}, {"sys:site2", link("L2")}}, bt, "BT"},
-      {"site's own before another site's", R"({"systemId":"site1"})",
-       {{bt, link("")}, {"sys:site1", link("L1")}, {"sys:site2", link("L2")}}, "sys:site1", "L1"},
+      {"site's own before another site's", R"({"systemId":"site2"})",
+       {{bt, link("")}, {"sys:site1", link("L1")}, {"sys:site2", link("L2")}}, "sys:site2", "L2"},
       {"another site of the same bill-to", R"({"systemId":"site1"})",
        {{"sys:site0", link("L0")}, {"sys:site2", QbLink{.fullName = "Acme Mgmt"}}, {"sys:site3", link("L3")}}, "sys:site2", ""},
       {"nothing usable", R"({"systemId":"site1"})", {{"sys:site1", link("")}, {"sys:site3", link("L3")}}, bt, "-"},

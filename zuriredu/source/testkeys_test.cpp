@@ -137,18 +137,21 @@ TEST_F(RecordsTest, TestKeysRaceWithTheKeyShop) {
     }
   });
   int conflicts = 0;
+  int failures = 0;
   std::string lastDesc;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 300 && failures < 3; ++i) {
     std::string desc = "hook " + std::to_string(i);
     Answer a = p.send("POST", "/api/testkeys", R"({"id":"site3","act":"set","desc":")" + desc + "\"}");
     if (a.status == 409) {
       ++conflicts;
       EXPECT_EQ(parsed(a.body)["error"].str(),
                 "This was changed on another computer. Look at the newer copy and try again.");
-      continue;
+    } else if (a.status == 200) {
+      lastDesc = desc;
+    } else {
+      ++failures;
+      ADD_FAILURE() << a.status << " " << a.body;
     }
-    ASSERT_EQ(a.status, 200) << a.body;
-    lastDesc = desc;
   }
   done = true;
   shop.join();

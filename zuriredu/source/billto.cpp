@@ -17,7 +17,8 @@ namespace {
 bool btIDOK(std::string_view id) {
   if (id.size() < 3 || id.size() > 40) return false;
   for (char c : id) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     if (!ok) return false;
   }
   return true;
@@ -118,8 +119,9 @@ std::string termsDue(const json::Value& sys, std::string_view dateText) {
     year = int(d.year()), month = unsigned(d.month()), day = unsigned(d.day());
   }
   auto due = date::year_month_day(date::sys_days(date::year(year) / month / day) + date::days(days));
-  static constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                            "July",    "August",   "September", "October", "November", "December"};
+  static constexpr const char* kMonths[] = {"January",   "February", "March",    "April",
+                                            "May",       "June",     "July",     "August",
+                                            "September", "October",  "November", "December"};
   char buf[48];
   std::snprintf(buf, sizeof buf, "%s %u, %04d", kMonths[unsigned(due.month()) - 1], unsigned(due.day()),
                 int(due.year()));

@@ -35,8 +35,8 @@ std::optional<CallDraft> decodeDraft(std::string_view bytes) {
   auto v = json::parse(bytes);
   if (!v || !v->isObject()) return std::nullopt;
   CallDraft d;
-  for (auto [name, into] : {std::pair{"key", &d.key}, {"at", &d.at}, {"by", &d.by}, {"byId", &d.byId},
-                            {"label", &d.label}}) {
+  for (auto [name, into] :
+       {std::pair{"key", &d.key}, {"at", &d.at}, {"by", &d.by}, {"byId", &d.byId}, {"label", &d.label}}) {
     auto s = json::optString(*v, name);
     if (!s) return std::nullopt;
     *into = s->value_or("");
@@ -97,7 +97,8 @@ void saveDraft(web::ResponseWriter& w, web::Request& r) {
   json::Writer out;
   writeDraft(out, d);
   if (auto st = store::MkdirAll(draftsDir(dir)); !st) return jsonError(w, 500, st.error().message());
-  if (auto st = store::WriteAtomic(file, out.str(), "zuriredu"); !st) return jsonError(w, 500, st.error().message());
+  if (auto st = store::WriteAtomic(file, out.str(), "zuriredu"); !st)
+    return jsonError(w, 500, st.error().message());
   json::Writer ok;
   ok.beginObject().member("at", d.at).member("by", d.by).endObject();
   jsonOutText(w, 200, ok.str());
@@ -143,7 +144,8 @@ void handleCallDrafts(web::ResponseWriter& w, web::Request& r) {
       drafts.push_back(std::move(*d));
     }
   }
-  std::stable_sort(drafts.begin(), drafts.end(), [](const CallDraft& a, const CallDraft& b) { return a.at > b.at; });
+  std::stable_sort(drafts.begin(), drafts.end(),
+                   [](const CallDraft& a, const CallDraft& b) { return a.at > b.at; });
   json::Writer out;
   out.beginObject().key("drafts").beginArray();
   for (const auto& d : drafts) writeDraft(out, d);

@@ -14,8 +14,9 @@ std::string daysAgo(int days) {
 TEST_F(RecordsTest, DraftSaveRefusesAStaleBaseUnlessForced) {
   Program& p = start();
   const fs::path file = data() / "zuriredu/drafts/dA1.json";
-  Answer first = p.send("POST", "/api/calldraft",
-                        R"({"key":"dA1","base":"","label":"  Acme · Ann · lockout ","draft":{"caller": "Ann", "n":1.50}})");
+  Answer first = p.send(
+      "POST", "/api/calldraft",
+      R"({"key":"dA1","base":"","label":"  Acme · Ann · lockout ","draft":{"caller": "Ann", "n":1.50}})");
   ASSERT_EQ(first.status, 200) << first.body;
   auto saved = parsed(first.body);
   EXPECT_EQ(saved["by"].str(), "Admin");
@@ -23,7 +24,8 @@ TEST_F(RecordsTest, DraftSaveRefusesAStaleBaseUnlessForced) {
   EXPECT_TRUE(timefmt::parseRfc3339(at)) << at;
   auto stored = parsed(readFile(file));
   EXPECT_EQ(stored["label"].str(), "Acme · Ann · lockout");
-  EXPECT_NE(readFile(file).find(R"("draft":{"caller": "Ann", "n":1.50})"), std::string::npos) << "stored as sent";
+  EXPECT_NE(readFile(file).find(R"("draft":{"caller": "Ann", "n":1.50})"), std::string::npos)
+      << "stored as sent";
   EXPECT_TRUE(readFile(file).starts_with(R"({"key":"dA1","at":")")) << readFile(file);
   EXPECT_FALSE(stored["byId"].str().empty());
 
@@ -37,12 +39,15 @@ TEST_F(RecordsTest, DraftSaveRefusesAStaleBaseUnlessForced) {
   EXPECT_EQ(clash["draft"]["draft"]["caller"].str(), "Ann");
   EXPECT_EQ(parsed(readFile(file))["draft"]["caller"].str(), "Ann") << "nothing written";
 
-  Answer stale = p.send("POST", "/api/calldraft", R"({"key":"dA1","base":"2020-01-01T00:00:00Z","draft":{}})");
+  Answer stale =
+      p.send("POST", "/api/calldraft", R"({"key":"dA1","base":"2020-01-01T00:00:00Z","draft":{}})");
   EXPECT_EQ(stale.status, 409);
-  Answer forced = p.send("POST", "/api/calldraft", R"({"key":"dA1","base":"","force":true,"draft":{"caller":"Bo"}})");
+  Answer forced =
+      p.send("POST", "/api/calldraft", R"({"key":"dA1","base":"","force":true,"draft":{"caller":"Bo"}})");
   ASSERT_EQ(forced.status, 200) << forced.body;
   std::string at2 = parsed(forced.body)["at"].str();
-  Answer next = p.send("POST", "/api/calldraft", R"({"key":"dA1","base":")" + at2 + R"(","draft":{"caller":"Cy"}})");
+  Answer next =
+      p.send("POST", "/api/calldraft", R"({"key":"dA1","base":")" + at2 + R"(","draft":{"caller":"Cy"}})");
   EXPECT_EQ(next.status, 200) << next.body;
   EXPECT_EQ(parsed(readFile(file))["draft"]["caller"].str(), "Cy");
 
@@ -58,7 +63,8 @@ TEST_F(RecordsTest, DraftSaveRefusesAStaleBaseUnlessForced) {
   };
   const std::string key49(49, 'k');
   const Case refusals[] = {
-      {"key of 49", "POST", "/api/calldraft", R"({"key":")" + key49 + R"(","draft":{}})", 400, "invalid draft\n"},
+      {"key of 49", "POST", "/api/calldraft", R"({"key":")" + key49 + R"(","draft":{}})", 400,
+       "invalid draft\n"},
       {"key with a dot", "POST", "/api/calldraft", R"({"key":"..","draft":{}})", 400, "invalid draft\n"},
       {"key with a slash", "POST", "/api/calldraft", R"({"key":"a/b","draft":{}})", 400, "invalid draft\n"},
       {"no draft", "POST", "/api/calldraft", R"({"key":"dA2"})", 400, "invalid draft\n"},
@@ -79,7 +85,8 @@ TEST_F(RecordsTest, DraftSaveRefusesAStaleBaseUnlessForced) {
 
   // Without the X-WDL header, whatever the method, before the body is looked at.
   for (const char* method : {"GET", "POST", "DELETE"}) {
-    Answer a = http(p.port(), p.withSession({.method = method, .target = "/api/calldraft?key=dA1",
+    Answer a = http(p.port(), p.withSession({.method = method,
+                                             .target = "/api/calldraft?key=dA1",
                                              .body = R"({"key":"dA1","force":true,"draft":{}})"}));
     EXPECT_EQ(a.status, 403) << method;
     EXPECT_EQ(a.body, "forbidden\n") << method;
@@ -96,8 +103,8 @@ TEST_F(RecordsTest, DraftListIsNewestFirstAndForgetsMonthOldDrafts) {
   Program& p = start();
   const fs::path dir = data() / "zuriredu/drafts";
   auto draftFile = [&](const std::string& key, const std::string& at) {
-    writeFile(dir / (key + ".json"),
-              R"({"key":")" + key + R"(","at":")" + at + R"(","by":"Ann","label":"<b>x</b>","draft":{"k":")" + key + "\"}}");
+    writeFile(dir / (key + ".json"), R"({"key":")" + key + R"(","at":")" + at +
+                                         R"(","by":"Ann","label":"<b>x</b>","draft":{"k":")" + key + "\"}}");
   };
   draftFile("d31", daysAgo(31));
   draftFile("d29", daysAgo(29));

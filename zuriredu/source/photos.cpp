@@ -13,7 +13,8 @@ namespace tessary::zuriredu {
 
 bool fieldIDOK(std::string_view id) {
   if (id.size() < 6 || id.size() > 40) return false;
-  return std::all_of(id.begin(), id.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+  return std::all_of(id.begin(), id.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
 void handleJobPhotos(web::ResponseWriter& w, web::Request& r) {

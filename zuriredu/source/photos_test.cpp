@@ -8,7 +8,8 @@ namespace {
 TEST_F(RecordsTest, JobPhotosAreServedByWhatTheirBytesAre) {
   Program& p = start();
   const fs::path dir = data() / "rovarin/jobphotos/o25-1";
-  const std::string list = R"({"photos":[{"id":"abc123","caption":"<b>door</b>","by":"Ann","at":"2025-03-01T10:00:00Z","w":1.50}]})";
+  const std::string list =
+      R"({"photos":[{"id":"abc123","caption":"<b>door</b>","by":"Ann","at":"2025-03-01T10:00:00Z","w":1.50}]})";
   const std::string jpeg = std::string("\xff\xd8\xff\xe0", 4) + "full photo";
   const std::string thumb = std::string("\xff\xd8\xff\xe0", 4) + "small";
   const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "png photo";

@@ -17,14 +17,14 @@ constexpr const char* kInvalid = "invalid data";
 constexpr const char* kOnlyNoKeys = "Zuriredu can only add a new customer without keys.";
 
 // Members the office sets directly, as sent.
-constexpr std::string_view kDirectFields[] = {"customer", "site",     "jobRef",     "updated", "taxExempt",
-                                              "poRequired", "thirdParty", "billTo", "billToId", "keyType",
-                                              "terms",    "custNotes", "custType"};
+constexpr std::string_view kDirectFields[] = {"customer",   "site",       "jobRef",  "updated",  "taxExempt",
+                                              "poRequired", "thirdParty", "billTo",  "billToId", "keyType",
+                                              "terms",      "custNotes",  "custType"};
 // Members a new record takes from what the office sent.
-constexpr std::string_view kNewFields[] = {"customer", "site",       "keyway",     "created", "updated",
+constexpr std::string_view kNewFields[] = {"customer",     "site",    "keyway",   "created",   "updated",
                                            "fromZuriredu", "sigCard", "docs",     "taxExempt", "poRequired",
-                                           "thirdParty", "billTo",   "billToId", "keyType",  "terms",
-                                           "custNotes", "custType"};
+                                           "thirdParty",   "billTo",  "billToId", "keyType",   "terms",
+                                           "custNotes",    "custType"};
 
 bool lowerDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
@@ -69,11 +69,13 @@ void mergeSigCard(json::Value& stored, const json::Value& sentCard) {
   json::Value card = json::Value::newObject();
   if (const json::Value* own = stored.find("sigCard"); own != nullptr && own->isObject()) card = *own;
   for (const auto& [k, v] : sentCard.object()) {
-    if (k == "cardNo" || k == "front" || k == "back" || k == "frontAt" || k == "backAt" || k == "more") continue;
+    if (k == "cardNo" || k == "front" || k == "back" || k == "frontAt" || k == "backAt" || k == "more")
+      continue;
     card.set(k, v);
   }
   takePictures(card, sentCard);
-  if (auto more = mergeMoreCards(card.find("more"), sentCard.find("more"))) card.set("more", std::move(*more));
+  if (auto more = mergeMoreCards(card.find("more"), sentCard.find("more")))
+    card.set("more", std::move(*more));
   stored.set("sigCard", std::move(card));
 }
 
@@ -243,7 +245,8 @@ void mergeZurireduEdit(json::Value& stored, const json::Value& sent) {
     stored.set(field, *v);
   }
 
-  if (const json::Value* card = sent.find("sigCard"); card != nullptr && card->isObject()) mergeSigCard(stored, *card);
+  if (const json::Value* card = sent.find("sigCard"); card != nullptr && card->isObject())
+    mergeSigCard(stored, *card);
 
   const json::Value* docs = sent.find("docs");
   if (docs != nullptr && docs->isArray()) {
@@ -253,7 +256,8 @@ void mergeZurireduEdit(json::Value& stored, const json::Value& sent) {
   }
 }
 
-std::expected<json::Value, std::string> newSystemFromZuriredu(const std::string& dataDir, const std::string& id,
+std::expected<json::Value, std::string> newSystemFromZuriredu(const std::string& dataDir,
+                                                              const std::string& id,
                                                               const json::Value& sent) {
   if (!sent.isObject()) return std::unexpected(kInvalid);
   const std::string keySetup = textOf(sent, "keySetup");

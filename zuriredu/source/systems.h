@@ -23,8 +23,8 @@ void mergeZurireduEdit(json::Value& stored, const json::Value& sent);
 // The extra signature cards after a save, or nothing when the sent ones aren't a list of cards.
 std::optional<json::Value> mergeMoreCards(const json::Value* stored, const json::Value* sent);
 // A new record made from what the office sent, or the refusal text.
-std::expected<json::Value, std::string> newSystemFromZuriredu(const std::string& dataDir, const std::string& id,
-                                                              const json::Value& sent);
+std::expected<json::Value, std::string> newSystemFromZuriredu(const std::string& dataDir,
+                                                              const std::string& id, const json::Value& sent);
 // Writes a new record only while no record has that id (ErrConflict otherwise); the new revision.
 Result<std::string> createSystem(const std::string& dataDir, const std::string& id, std::string_view bytes);
 

@@ -32,14 +32,16 @@ json::Value withMembers(json::Value v, const std::string& members) {
 
 std::string cards(int n, const std::string& prefix) {
   std::string out = "[";
-  for (int i = 0; i < n; ++i) out += (i ? "," : "") + std::string(R"({"label":")") + prefix + std::to_string(i) + "\"}";
+  for (int i = 0; i < n; ++i)
+    out += (i ? "," : "") + std::string(R"({"label":")") + prefix + std::to_string(i) + "\"}";
   return out + "]";
 }
 
 TEST_F(RecordsTest, SaveMergesOnlyTheCustomerSide) {
   Program& p = start();
-  const std::string keying = R"({"cfg":{"tmk":["AA"],"levels":2},"manualKeys":[{"k":"AA1"}],"doors":[{"d":"101"}],)"
-                             R"("keyway":"SC1","platform":"sc1","mode":"auto","testKeys":{"has":true},"laterMember":1.50})";
+  const std::string keying =
+      R"({"cfg":{"tmk":["AA"],"levels":2},"manualKeys":[{"k":"AA1"}],"doors":[{"d":"101"}],)"
+      R"("keyway":"SC1","platform":"sc1","mode":"auto","testKeys":{"has":true},"laterMember":1.50})";
   const std::string long201(201, 'L');
   struct Case {
     const char* name;
@@ -51,7 +53,8 @@ TEST_F(RecordsTest, SaveMergesOnlyTheCustomerSide) {
       {"keying never changes", "{}",
        R"({"cfg":{"tmk":[]},"manualKeys":[],"doors":[],"keyway":"X","platform":"p2","mode":"manual",)"
        R"("testKeys":{},"laterMember":2,"keySys":"other1","locked":true,"customer":"Acme"})",
-       keying.substr(0, keying.size() - 1) + R"(,"keySys":"<absent>","locked":"<absent>","customer":"Acme"})"},
+       keying.substr(0, keying.size() - 1) +
+           R"(,"keySys":"<absent>","locked":"<absent>","customer":"Acme"})"},
       {"blank customer kept", "{}", R"({"customer":" \t "})", R"({"customer":"Acme Stores"})"},
       {"customer that isn't text kept", "{}", R"({"customer":5})", R"({"customer":"Acme Stores"})"},
       {"customer side taken as sent", "{}",
@@ -74,23 +77,25 @@ TEST_F(RecordsTest, SaveMergesOnlyTheCustomerSide) {
          return R"({"sigCard":{"more":)" + json::encode(want) + "}}";
        }()},
       {"null card, long label and bad picture leave the stored card", "{}",
-       R"({"sigCard":{"more":[null,{"label":")" + long201 + R"(","front":"abc"},{"label":"  new  ","back":"zzz999-back","backAt":"b"}]}})",
+       R"({"sigCard":{"more":[null,{"label":")" + long201 +
+           R"(","front":"abc"},{"label":"  new  ","back":"zzz999-back","backAt":"b"}]}})",
        R"({"sigCard":{"cardNo":"7","contact":"Old","front":"abc123-front","frontAt":"t1","more":[{"label":"c0"},{"label":"c1"},{"back":"zzz999-back","backAt":"b","label":"new"}]}})"},
       {"documents: known ones change type and desc, new ones appended, bad ids ignored, none removed", "{}",
        R"({"docs":[{"id":"doc111-dabcd","type":"permit","desc":"new","file":"evil.pdf"},{"id":"doc333-dwxyz","type":"new"},{"id":"BAD-dabcd","type":"x"}]})",
        R"({"docs":[{"desc":"new","file":"a.pdf","id":"doc111-dabcd","type":"permit"},{"desc":"keep","id":"doc222-dabcd","type":"coi"},{"note":"no id"},{"id":"doc333-dwxyz","type":"new"}]})"},
       {"registration number of 40 taken while none is on file", R"({"regNo":" "})",
        R"({"regNo":" )" + std::string(40, 'R') + R"( "})", R"({"regNo":")" + std::string(40, 'R') + "\"}"},
-      {"registration number of 41 not taken", R"({"regNo":""})", R"({"regNo":")" + std::string(41, 'R') + "\"}",
-       R"({"regNo":""})"},
+      {"registration number of 41 not taken", R"({"regNo":""})",
+       R"({"regNo":")" + std::string(41, 'R') + "\"}", R"({"regNo":""})"},
       {"registration number on file stays", "{}", R"({"regNo":"R-999"})", R"({"regNo":"R-100"})"},
       {"pending set-up takes the registration number", R"({"keySetup":"pending"})", R"({"regNo":" R-200 "})",
        R"({"regNo":"R-200"})"},
-      {"customer without keys never takes one", R"({"keySetup":"none","regNo":"<absent>"})", R"({"regNo":"R-200"})",
-       R"({"regNo":"<absent>"})"},
+      {"customer without keys never takes one", R"({"keySetup":"none","regNo":"<absent>"})",
+       R"({"regNo":"R-200"})", R"({"regNo":"<absent>"})"},
       {"pending to none refused while keys exist", R"({"keySetup":"pending"})", R"({"keySetup":"none"})",
        R"({"keySetup":"pending"})"},
-      {"pending to none once nothing is keyed", R"({"keySetup":"pending","cfg":{"tmk":[]},"manualKeys":[],"doors":"<absent>"})",
+      {"pending to none once nothing is keyed",
+       R"({"keySetup":"pending","cfg":{"tmk":[]},"manualKeys":[],"doors":"<absent>"})",
        R"({"keySetup":"none"})", R"({"keySetup":"none"})"},
       {"none to pending", R"({"keySetup":"none"})", R"({"keySetup":"pending","fromZuriredu":{"by":"Ann"}})",
        R"({"keySetup":"pending","fromZuriredu":{"by":"Ann"}})"},
@@ -107,7 +112,8 @@ TEST_F(RecordsTest, SaveMergesOnlyTheCustomerSide) {
     Answer a = p.send("PUT", "/api/system?id=" + id, R"({"rev":")" + rev + R"(","data":)" + c.sent + "}");
     ASSERT_EQ(a.status, 200) << c.name << ": " << a.body;
     json::Value merged = parsed(a.body)["data"];
-    EXPECT_EQ(json::encode(merged), readFile(data() / "systems" / (id + ".json"))) << c.name << ": answered as stored";
+    EXPECT_EQ(json::encode(merged), readFile(data() / "systems" / (id + ".json")))
+        << c.name << ": answered as stored";
     EXPECT_NE(parsed(a.body)["rev"].str(), rev) << c.name;
     const json::Value wanted = parsed(c.want);
     ASSERT_TRUE(wanted.isObject()) << c.name;
@@ -158,7 +164,8 @@ TEST_F(RecordsTest, NewCustomersConflictsAndRefusals) {
       {"no cfg", "PUT", "/api/system?id=new1",
        R"({"rev":"","data":{"keySetup":"none","customer":"Deli","platform":"sc1"}})", 403, "invalid data\n"},
       {"master that is a site itself", "PUT", "/api/system?id=new1",
-       R"({"rev":"","data":{"keySys":"site2","regNo":"AB12-3","customer":"Deli","cfg":{}}})", 403, registration},
+       R"({"rev":"","data":{"keySys":"site2","regNo":"AB12-3","customer":"Deli","cfg":{}}})", 403,
+       registration},
       {"other registration number", "PUT", "/api/system?id=new1",
        R"({"rev":"","data":{"keySys":"master1","regNo":"AB12-4","customer":"Deli","cfg":{}}})", 403,
        "Registration # AB12-4 isn't a key system on file any more - look the customer up again.\n"},
@@ -174,13 +181,15 @@ TEST_F(RecordsTest, NewCustomersConflictsAndRefusals) {
   Answer made = p.send("PUT", "/api/system?id=new1", R"({"rev":"","data":)" + pending + "}");
   ASSERT_EQ(made.status, 200) << made.body;
   EXPECT_EQ(json::encode(parsed(made.body)["data"]),
-            json::encode(parsed(R"({"id":"new1","platform":"sc1","keyway":"SC4","cfg":{"tmk":[],"x":1},"mode":"manual",)"
-                   R"("manualKeys":[],"keyNames":{},"doors":[],"issues":[],"locked":false,"keySetup":"pending",)"
-                   R"("regNo":"55","customer":"Corner Deli"})")));
+            json::encode(parsed(
+                R"({"id":"new1","platform":"sc1","keyway":"SC4","cfg":{"tmk":[],"x":1},"mode":"manual",)"
+                R"("manualKeys":[],"keyNames":{},"doors":[],"issues":[],"locked":false,"keySetup":"pending",)"
+                R"("regNo":"55","customer":"Corner Deli"})")));
 
-  Answer site = p.send("PUT", "/api/system?id=new2",
-                       R"({"rev":"","data":{"keySys":"master1","regNo":"ab12 -3","customer":"Deli 2","keyway":"ZZ",)"
-                       R"("platform":"zz","keyAttached":{"by":"Ann"},"cfg":{"tmk":["Y"]}}})");
+  Answer site =
+      p.send("PUT", "/api/system?id=new2",
+             R"({"rev":"","data":{"keySys":"master1","regNo":"ab12 -3","customer":"Deli 2","keyway":"ZZ",)"
+             R"("platform":"zz","keyAttached":{"by":"Ann"},"cfg":{"tmk":["Y"]}}})");
   ASSERT_EQ(site.status, 200) << site.body;
   auto attached = parsed(site.body)["data"];
   EXPECT_EQ(attached["regNo"].str(), "ab 12-3");
@@ -192,7 +201,8 @@ TEST_F(RecordsTest, NewCustomersConflictsAndRefusals) {
   // A save from an older copy gets the stored record and its revision back.
   std::string stored = readFile(data() / "systems/new1.json");
   std::string rev = parsed(made.body)["rev"].str();
-  ASSERT_EQ(p.send("PUT", "/api/system?id=new1", R"({"rev":")" + rev + R"(","data":{"site":"A"}})").status, 200);
+  ASSERT_EQ(p.send("PUT", "/api/system?id=new1", R"({"rev":")" + rev + R"(","data":{"site":"A"}})").status,
+            200);
   Answer stale = p.send("PUT", "/api/system?id=new1", R"({"rev":")" + rev + R"(","data":{"site":"B"}})");
   EXPECT_EQ(stale.status, 409);
   auto current = parsed(stale.body);

@@ -40,7 +40,8 @@ void appendLog(json::Value& tk, std::string_view act, const std::string& tech, c
 
 }  // namespace
 
-std::expected<std::string, std::string> tkApply(json::Value& testKeys, const TestKeyMove& move, TimePoint now) {
+std::expected<std::string, std::string> tkApply(json::Value& testKeys, const TestKeyMove& move,
+                                                TimePoint now) {
   json::Value tk = testKeys.isObject() ? testKeys : json::Value::newObject();
   const json::Value* out = tk.find("out");
   if (out != nullptr && !out->isObject()) out = nullptr;

@@ -23,7 +23,8 @@ struct TestKeyMove {
 };
 
 // Applies one move to testKeys (any value; it becomes an object): the note for the user, or why not.
-std::expected<std::string, std::string> tkApply(json::Value& testKeys, const TestKeyMove& move, TimePoint now);
+std::expected<std::string, std::string> tkApply(json::Value& testKeys, const TestKeyMove& move,
+                                                TimePoint now);
 
 // /api/testkeys (POST).
 void handleTestKeys(web::ResponseWriter& w, web::Request& r);

@@ -21,8 +21,8 @@ TEST_F(RecordsTest, TestKeysOutInAndSet) {
     std::string want;  // members of testKeys afterwards ("<absent>": not there)
   };
   const Step steps[] = {
-      {"keep test keys", R"({"act":"set","has":true,"desc":" Hook 4 "})", 200, "test keys kept in the key shop",
-       R"({"has":true,"desc":"Hook 4"})"},
+      {"keep test keys", R"({"act":"set","has":true,"desc":" Hook 4 "})", 200,
+       "test keys kept in the key shop", R"({"has":true,"desc":"Hook 4"})"},
       {"has left out changes the description only", R"({"act":"set","desc":"Hook 5"})", 200,
        "test keys kept in the key shop", R"({"has":true,"desc":"Hook 5"})"},
       {"description of 301 not stored", R"({"act":"set","desc":")" + std::string(301, 'd') + "\"}", 200,
@@ -30,13 +30,15 @@ TEST_F(RecordsTest, TestKeysOutInAndSet) {
       {"description of 300 stored", R"({"act":"set","desc":")" + std::string(300, 'd') + "\"}", 200,
        "test keys kept in the key shop", R"({"desc":")" + std::string(300, 'd') + "\"}"},
       {"nobody taking them", R"({"act":"out","tech":"  "})", 400, "Who is taking the test keys?", "{}"},
-      {"long names cut", R"({"act":"out","tech":")" + tech70 + R"(","order":")" + std::string(40, '9') + R"(","by":"Mallory"})",
+      {"long names cut",
+       R"({"act":"out","tech":")" + tech70 + R"(","order":")" + std::string(40, '9') + R"(","by":"Mallory"})",
        200, "test keys signed out to " + tech70.substr(0, 60),
-       R"({"out":{"tech":")" + tech70.substr(0, 60) + R"(","order":")" + std::string(30, '9') + R"(","by":"Admin"}})"},
+       R"({"out":{"tech":")" + tech70.substr(0, 60) + R"(","order":")" + std::string(30, '9') +
+           R"(","by":"Admin"}})"},
       {"in without a technician records the holder", R"({"act":"in"})", 200,
        "test keys signed back in (" + tech70.substr(0, 60) + ")", R"({"out":"<absent>"})"},
-      {"signed out", R"({"act":"out","tech":"Ann Lee","order":"25-1000"})", 200, "test keys signed out to Ann Lee",
-       R"({"out":{"tech":"Ann Lee","order":"25-1000","by":"Admin"}})"},
+      {"signed out", R"({"act":"out","tech":"Ann Lee","order":"25-1000"})", 200,
+       "test keys signed out to Ann Lee", R"({"out":{"tech":"Ann Lee","order":"25-1000","by":"Admin"}})"},
       {"same technician in other letters", R"({"act":"out","tech":"  ann LEE "})", 200,
        "already signed out to ann LEE", R"({"out":{"tech":"Ann Lee","order":"25-1000","by":"Admin"}})"},
       {"someone else", R"({"act":"out","tech":"Bo"})", 400,
@@ -45,7 +47,8 @@ TEST_F(RecordsTest, TestKeysOutInAndSet) {
        R"({"has":false,"desc":"","out":{"tech":"Ann Lee","order":"25-1000","by":"Admin"}})"},
       {"out refused without test keys", R"({"act":"out","tech":"Ann Lee"})", 400,
        "There are no test keys on file for this location.", "{}"},
-      {"in still works", R"({"act":"in","tech":""})", 200, "test keys signed back in (Ann Lee)", R"({"out":"<absent>"})"},
+      {"in still works", R"({"act":"in","tech":""})", 200, "test keys signed back in (Ann Lee)",
+       R"({"out":"<absent>"})"},
       {"in twice", R"({"act":"in"})", 400, "already in the key shop", "{}"},
       {"unknown act", R"({"act":"lend","tech":"Bo"})", 400, "bad request", "{}"},
   };
@@ -66,7 +69,8 @@ TEST_F(RecordsTest, TestKeysOutInAndSet) {
       if (value == json::Value("<absent>")) {
         EXPECT_EQ(got, nullptr) << s.name << ": " << member;
       } else if (value.isObject() && got != nullptr) {
-        for (const auto& [k, v] : value.object()) EXPECT_EQ((*got)[k], v) << s.name << ": " << member << "." << k;
+        for (const auto& [k, v] : value.object())
+          EXPECT_EQ((*got)[k], v) << s.name << ": " << member << "." << k;
       } else {
         EXPECT_EQ(got ? json::encode(*got) : "<absent>", json::encode(value)) << s.name << ": " << member;
       }
@@ -77,7 +81,8 @@ TEST_F(RecordsTest, TestKeysOutInAndSet) {
   EXPECT_EQ(stored["cfg"]["tmk"].size(), 1u);
   const json::Value& log = stored["testKeys"]["log"];
   ASSERT_EQ(log.size(), 4u);
-  EXPECT_EQ(json::encode(log.at(3)["act"]) + log.at(3)["tech"].str() + log.at(3)["order"].str() + log.at(3)["by"].str(),
+  EXPECT_EQ(json::encode(log.at(3)["act"]) + log.at(3)["tech"].str() + log.at(3)["order"].str() +
+                log.at(3)["by"].str(),
             "\"in\"Ann Lee25-1000Admin");
   EXPECT_TRUE(stored["updated"].str().ends_with("Z"));
   EXPECT_EQ(stored["updated"].str().size(), 24u) << stored["updated"].str();
@@ -89,7 +94,8 @@ TEST_F(RecordsTest, TestKeysOutInAndSet) {
     std::string answer;
   };
   const Refusal refusals[] = {
-      {"no such customer", "POST", R"({"id":"nobody","act":"in"})", 404, "{\"error\":\"That customer isn't on file.\"}\n"},
+      {"no such customer", "POST", R"({"id":"nobody","act":"in"})", 404,
+       "{\"error\":\"That customer isn't on file.\"}\n"},
       {"bad id", "POST", R"({"id":"s/1","act":"in"})", 400, "{\"error\":\"bad request\"}\n"},
       {"not JSON", "POST", "{", 400, "{\"error\":\"bad request\"}\n"},
       {"over 8 KiB", "POST", R"({"id":"site1","act":"set","desc":")" + std::string(8200, 'd') + "\"}", 400,

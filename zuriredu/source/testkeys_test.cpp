@@ -1,6 +1,7 @@
 #include "zuriredu/source/testkeys.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "shared/store/records.h"
@@ -140,6 +141,8 @@ TEST_F(RecordsTest, TestKeysRaceWithTheKeyShop) {
       auto rec = parsed(got->first);
       rec.set("shopSaves", shopSaves + 1);
       if (store::Put(dir, store::Systems, "site3", json::encode(rec), got->second)) ++shopSaves;
+      // A save now and then, as a key shop makes them, never holding the record's lock for long.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
   int conflicts = 0;

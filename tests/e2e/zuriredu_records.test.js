@@ -106,7 +106,7 @@ test("call drafts, test keys and job photos", { timeout: 150000 }, async (t) => 
     fs.writeFileSync(path.join(dataDir, "systems", "site1.json"), JSON.stringify({ id: "site1", customer: "<i>Acme</i> Stores" }));
     const orders = path.join(dataDir, "zuriredu", "orders");
     fs.mkdirSync(orders, { recursive: true });
-    fs.writeFileSync(path.join(orders, "o26-1.json"), JSON.stringify({ id: "o26-1", no: "26-1", status: "new" }));
+    fs.writeFileSync(path.join(orders, "o26-1.json"), JSON.stringify({ id: "o26-1", no: "26-1", status: "new", systemId: "site1" }));
     const photos = path.join(dataDir, "rovarin", "jobphotos", "o26-1");
     fs.mkdirSync(photos, { recursive: true });
     fs.writeFileSync(path.join(photos, "photos.json"), JSON.stringify({ photos: [{ id: "abc123", caption: "<img src=x onerror=alert(1)>", by: "Bo" }] }));
@@ -127,6 +127,8 @@ test("call drafts, test keys and job photos", { timeout: 150000 }, async (t) => 
     assert.equal(rec.testKeys.out, undefined);
 
     await a.page.click('#tabs [data-tab="board"]');
+    // The open order of a site with test keys says where they are.
+    await a.page.locator('#main tr:has-text("#26-1")', { hasText: "test keys in the key shop" }).waitFor();
     await a.page.click('#main tr:has-text("#26-1")');
     const card = a.page.locator("#main .jobphotos");
     await card.locator("figure img").waitFor({ timeout: 20000 });

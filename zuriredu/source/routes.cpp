@@ -4,13 +4,17 @@
 
 #include "zuriredu/source/companylogo.h"
 #include "zuriredu/source/datadir.h"
+#include "zuriredu/source/drafts.h"
 #include "zuriredu/source/feeds.h"
 #include "zuriredu/source/housekeeping.h"
 #include "zuriredu/source/mapsmount.h"
 #include "zuriredu/source/nextno.h"
 #include "zuriredu/source/orders.h"
+#include "zuriredu/source/photos.h"
 #include "zuriredu/source/quotemount.h"
 #include "zuriredu/source/remote.h"
+#include "zuriredu/source/systems.h"
+#include "zuriredu/source/testkeys.h"
 #include "zuriredu/source/webfiles.h"
 
 namespace tessary::zuriredu {
@@ -40,6 +44,12 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/info", handleInfo},
       {"/api/quit", handleQuit},
       {"/api/remote", handleRemote},
+      {"/api/system", handleSystem},
+      {"/api/testkeys", handleTestKeys},
+      {"/api/calldrafts", handleCallDrafts},
+      {"/api/calldraft", handleCallDraft},
+      {"/api/jobphotos", handleJobPhotos},
+      {"/api/jobphoto", handleJobPhoto},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);

@@ -11,13 +11,14 @@ Object.assign(shell, {
         .slice()
         .sort((a, b) => String(b.updated || "").localeCompare(String(a.updated || "")))
         .map((o) => h("tr", { onclick: () => openOrder(o.id), class: "click" },
-          h("td", {}, "#" + (o.no || o.id)), h("td", {}, orderCustomer(o)), h("td", {}, STATUS_WORDS[o.status] || "New"),
+          h("td", {}, "#" + (o.no || o.id)), h("td", {}, orderCustomer(o), testKeysMark(sysById(o.systemId)) ? h("div", { class: "muted" }, testKeysMark(sysById(o.systemId))) : null), h("td", {}, STATUS_WORDS[o.status] || "New"),
           h("td", {}, typeof o.tech === "string" ? o.tech : ""), h("td", {}, fmtDT(o.updated))));
       card.appendChild(h("table", { class: "grid" },
         h("thead", {}, h("tr", {}, ...["No.", "Customer", "Status", "Technician", "Updated"].map((t) => h("th", {}, t)))),
         h("tbody", {}, rows)));
     }
     main.appendChild(card);
+    if (typeof callDrafts !== "undefined") callDrafts.drawList(main);
   },
 });
 

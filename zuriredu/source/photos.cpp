@@ -1,0 +1,59 @@
+#include "zuriredu/source/photos.h"
+
+#include <algorithm>
+
+#include "shared/json/json.h"
+#include "shared/store/blobs.h"
+#include "shared/web/static.h"
+#include "zuriredu/source/answer.h"
+#include "zuriredu/source/appstate.h"
+#include "zuriredu/source/rawjson.h"
+
+namespace tessary::zuriredu {
+
+bool fieldIDOK(std::string_view id) {
+  if (id.size() < 6 || id.size() > 40) return false;
+  return std::all_of(id.begin(), id.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+void handleJobPhotos(web::ResponseWriter& w, web::Request& r) {
+  std::string id = r.query("id");
+  if (!sysIDOK(id)) return web::error(w, "bad id", 400);
+  // The field program's entries go out as it wrote them.
+  std::string photos = "[]";
+  if (auto list = store::GetBlob(dataDir(), store::JobPhotos.Sub(id), "photos.json")) {
+    if (auto v = json::parse(*list); v && v->isObject()) {
+      const json::Value* member = json::findCI(*v, "photos");
+      auto raw = rawMember(*list, *v, "photos");
+      if (member != nullptr && member->isArray() && raw) photos = std::string(*raw);
+    }
+  }
+  json::Writer out;
+  out.beginObject().key("photos").raw(photos).endObject();
+  jsonOutText(w, 200, out.str());
+}
+
+void handleJobPhoto(web::ResponseWriter& w, web::Request& r) {
+  std::string id = r.query("id");
+  std::string photo = r.query("p");
+  if (!sysIDOK(id) || !fieldIDOK(photo)) return web::error(w, "bad id", 400);
+  std::string dir = dataDir();
+  store::Coll coll = store::JobPhotos.Sub(id);
+  std::string name = photo + ".jpg";
+  if (r.query("t") == "1" && store::HasBlob(dir, coll, photo + "_t.jpg")) name = photo + "_t.jpg";
+  auto bytes = store::GetBlob(dir, coll, name);
+  if (!bytes) return web::error(w, "404 page not found", 404);
+  // The bytes decide the type: phones may save a PNG under the .jpg name.
+  std::string_view type = web::sniffContentType(*bytes);
+  if (type != "image/jpeg" && type != "image/png") return web::error(w, "not an image", 415);
+  w.header().set("Content-Type", std::string(type));
+  w.header().set("Cache-Control", "private, max-age=3600");
+  if (r.query("download") == "1") {
+    w.header().set("Content-Disposition", "attachment; filename=\"job-" + id + "-" + photo + ".jpg\"");
+  }
+  w.writeHeader(200);
+  (void)w.write(*bytes);
+}
+
+}  // namespace tessary::zuriredu

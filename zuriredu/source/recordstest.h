@@ -1,0 +1,65 @@
+#pragma once
+// Tests of the office's record routes: the program as a process on offset ports with a temporary
+// data folder, signed in as the first-start admin.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "shared/json/json.h"
+#include "zuriredu/source/testhttp.h"
+
+namespace tessary::zuriredu::testing {
+
+namespace fs = std::filesystem;
+
+inline std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void writeFile(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+inline json::Value parsed(const std::string& body) {
+  auto v = json::parse(body);
+  return v ? *v : json::Value();
+}
+
+class RecordsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("zuriredu-rec-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    prepareRoot(root_);
+    offset_ = freePortAbove(47322) - 47322;
+  }
+  void TearDown() override {
+    program_.reset();
+    fs::remove_all(root_);
+  }
+  Program& start() {
+    program_ = std::make_unique<Program>(root_, offset_);
+    EXPECT_TRUE(program_->waitReady());
+    EXPECT_TRUE(program_->signIn());
+    return *program_;
+  }
+  fs::path data() const { return root_ / "data"; }
+
+  fs::path root_;
+  int offset_ = 0;
+  std::unique_ptr<Program> program_;
+};
+
+}  // namespace tessary::zuriredu::testing

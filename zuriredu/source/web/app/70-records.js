@@ -1,0 +1,185 @@
+// Test keys of a customer site and the technicians' job photos of a work order, as cards the
+// customer and work order screens show; and, until those screens are part of the build, the Call
+// and Customers tabs take a call's first details (kept as a draft) and show a customer's test keys.
+
+Object.assign(shell, {
+  async sendTestKeys(sys, move) {
+    const res = await api("/api/testkeys", { method: "POST", body: Object.assign({ id: sys.id }, move) });
+    if (res.status !== 200) {
+      toast(await errText(res), "bad");
+      return;
+    }
+    const j = await res.json();
+    shell.takeSys(j.data, j.rev);
+    toast(j.note || "Saved");
+    renderKeepFocus();
+  },
+
+  // The "Test keys" box of a customer page.
+  testKeysCard(sys) {
+    const tk = sys && sys.testKeys && typeof sys.testKeys === "object" ? sys.testKeys : {};
+    const may = can("customers", "edit") || can("call", "edit") || can("board", "edit");
+    const kept = tk.has === true;
+    const out = tk.out && typeof tk.out === "object" ? tk.out : null;
+    const str = (v) => (typeof v === "string" ? v : "");
+    const card = h("div", { class: "card testkeys" }, h("h3", {}, "\u{1F511} Test keys"));
+    const box = h("input", { type: "checkbox", id: "tkHas", disabled: !may });
+    box.checked = kept;
+    box.addEventListener("change", () => shell.sendTestKeys(sys, { act: "set", has: box.checked, desc: str(tk.desc) }));
+    card.appendChild(h("label", { class: "check" }, box, " We keep test keys for this location in the key shop"));
+    if (!kept && !out) return card;
+    if (kept) {
+      const desc = h("input", { type: "text", id: "tkDesc", value: str(tk.desc), disabled: !may, maxlength: 300 });
+      desc.addEventListener("change", () => shell.sendTestKeys(sys, { act: "set", desc: desc.value }));
+      card.appendChild(h("label", { class: "field" }, "What keys / where they're kept", desc));
+    }
+    card.appendChild(h("p", { class: "tkstate" }, out
+      ? "Signed out to " + str(out.tech) + (out.at ? " since " + fmtDT(out.at) : "") + (str(out.order) ? " for work order #" + str(out.order) : "")
+      : "In the key shop"));
+    if (may && out) {
+      card.appendChild(h("button", { class: "btn", onclick: () => shell.sendTestKeys(sys, { act: "in" }) }, "\u2713 Signed back in"));
+    } else if (may && kept) {
+      const techs = Array.isArray(data.ds && data.ds.techs) ? data.ds.techs.filter((t) => typeof t === "string") : [];
+      const tech = h("select", { id: "tkTech" }, h("option", { value: "" }, "Technician\u2026"), techs.map((t) => h("option", { value: t }, t)));
+      const order = h("input", { type: "text", id: "tkOrder", placeholder: "Work order # (optional)", maxlength: 30 });
+      const why = h("p", { class: "msg bad", hidden: true });
+      const go = () => {
+        if (!tech.value) {
+          why.textContent = "Pick the technician taking the test keys.";
+          why.hidden = false;
+          return;
+        }
+        shell.sendTestKeys(sys, { act: "out", tech: tech.value, order: order.value });
+      };
+      card.appendChild(h("div", { class: "row" }, tech, " ", order, " ", h("button", { class: "btn", onclick: go }, "Sign out")));
+      card.appendChild(why);
+    }
+    const log = Array.isArray(tk.log) ? tk.log.filter((e) => e && typeof e === "object").slice(-15).reverse() : [];
+    if (log.length) {
+      card.appendChild(h("h4", {}, "History"));
+      card.appendChild(h("ul", { class: "tklog" }, log.map((e) => h("li", {},
+        [e.act === "in" ? "In" : "Out", str(e.tech), fmtDT(e.at), str(e.order) ? "#" + str(e.order) : "", str(e.by) ? "by " + str(e.by) : ""]
+          .filter(Boolean).join(" \u00b7 ")))));
+    }
+    return card;
+  },
+
+  // ---- job photos of a work order ----
+  photos: { id: "", list: [], at: 0, loading: false },
+
+  async loadPhotos(id, force) {
+    const p = shell.photos;
+    if (!recordIdOK(id) || p.loading) return;
+    if (!force && p.id === id && Date.now() - p.at < 15000) return;
+    p.loading = true;
+    try {
+      const res = await api("/api/jobphotos?id=" + encodeURIComponent(id));
+      const j = res.status === 200 ? await res.json().catch(() => null) : null;
+      if (j && Array.isArray(j.photos)) Object.assign(p, { id, list: j.photos, at: Date.now() });
+    } finally {
+      p.loading = false;
+    }
+    if (ui.openOrderId === id) shell.bgRender();
+  },
+
+  photoURL(id, photo, thumb) {
+    return "/api/jobphoto?id=" + encodeURIComponent(id) + "&p=" + encodeURIComponent(photo) + (thumb ? "&t=1" : "");
+  },
+
+  // The viewer steps through the order's photos.
+  showPhoto(id, list, i) {
+    const str = (v) => (typeof v === "string" ? v : "");
+    const box = h("div", { class: "docview photoview", role: "dialog" });
+    const draw = () => {
+      const ph = list[i];
+      box.replaceChildren(
+        h("div", { class: "docbar" },
+          h("button", { class: "btn", disabled: i === 0, onclick: () => { i--; draw(); } }, "\u2039"),
+          h("button", { class: "btn", disabled: i >= list.length - 1, onclick: () => { i++; draw(); } }, "\u203a"),
+          h("span", {}, " " + str(ph.caption) + " "),
+          h("button", { class: "btn", onclick: () => box.remove() }, "\u2715 Close")),
+        h("img", { src: shell.photoURL(id, str(ph.id)), alt: str(ph.caption) }));
+    };
+    draw();
+    document.body.appendChild(box);
+  },
+
+  jobPhotosCard(id) {
+    shell.loadPhotos(id);
+    const p = shell.photos;
+    const str = (v) => (typeof v === "string" ? v : "");
+    const list = p.id === id ? p.list.filter((ph) => ph && typeof ph === "object" && /^[a-z0-9]{6,40}$/.test(str(ph.id))) : [];
+    const card = h("div", { class: "card jobphotos" },
+      h("h3", {}, "\u{1F4F7} Job photos (" + list.length + ") ",
+        h("button", { class: "btn", onclick: () => shell.loadPhotos(id, true) }, "\u21bb")));
+    if (!list.length) {
+      card.appendChild(h("p", { class: "muted" }, "No photos from the technicians yet."));
+      return card;
+    }
+    card.appendChild(h("div", { class: "photos" }, list.map((ph, i) => h("figure", { class: "click", onclick: () => shell.showPhoto(id, list, i) },
+      h("img", { src: shell.photoURL(id, str(ph.id), true), alt: str(ph.caption), loading: "lazy" }),
+      h("figcaption", {}, [str(ph.caption), str(ph.by), fmtDT(ph.at)].filter(Boolean).join(" \u00b7 "))))));
+    return card;
+  },
+
+  // ---- until the call screen is part of the build ----
+  drawCallStart(main) {
+    const o = ui.openOrderId ? orderById(ui.openOrderId) : null;
+    if (o) {
+      main.appendChild(h("div", { class: "card" }, h("h2", {}, "Work order #" + (o.no || o.id)), h("p", {}, orderCustomer(o)),
+        h("button", { class: "btn", onclick: () => { ui.openOrderId = ""; render(); } }, "New call")));
+      main.appendChild(shell.jobPhotosCard(o.id));
+      return;
+    }
+    if (!callDrafts.cur) callDrafts.begin(null);
+    callDrafts.drawConflict(main);
+    const f = callDrafts.cur.form;
+    const field = (k, label) => {
+      const el = h("input", { type: "text", name: k, dataset: { k: "call." + k }, value: typeof f[k] === "string" ? f[k] : "" });
+      el.addEventListener("input", () => callDrafts.typed(k, el.value));
+      return h("label", { class: "field" }, label, el);
+    };
+    const notes = h("textarea", { name: "notes", dataset: { k: "call.notes" }, rows: 4, value: typeof f.notes === "string" ? f.notes : "" });
+    notes.addEventListener("input", () => callDrafts.typed("notes", notes.value));
+    const cancel = () => {
+      const key = callDrafts.cur.key;
+      callDrafts.cur = null;
+      callDrafts.finish(key);
+      render();
+    };
+    main.appendChild(h("div", { class: "card callstart" }, h("h2", {}, "\u{1F4DE} New call"),
+      field("customer", "Customer"), field("caller", "Caller"), field("phone", "Phone"), field("type", "Call type"),
+      h("label", { class: "field" }, "Notes", notes),
+      h("p", { class: "muted" }, "Kept as a call in progress while you type."),
+      h("button", { class: "btn", onclick: cancel }, "Cancel call")));
+    // A resumed draft puts the cursor back in the field it was typed in.
+    const focus = callDrafts.cur.refocus && main.querySelector('[name="' + String(callDrafts.cur.focus).replace(/[^a-z]/g, "") + '"]');
+    callDrafts.cur.refocus = false;
+    if (focus) setTimeout(() => focus.focus({ preventScroll: true }), 0);
+    callDrafts.drawList(main);
+  },
+
+  // ---- until the Customers screen is part of the build ----
+  drawCustomerStart(main) {
+    const list = data.systems.filter((s) => s && typeof s === "object" && !s.deleted)
+      .sort((a, b) => sysLabel(a).localeCompare(sysLabel(b)));
+    const pick = h("select", { id: "custPick" }, h("option", { value: "" }, "Customer\u2026"),
+      list.map((s) => h("option", { value: s.id }, sysLabel(s))));
+    pick.value = data.currentId || "";
+    pick.addEventListener("change", () => openCustomer(pick.value));
+    main.appendChild(h("div", { class: "card" }, h("h2", {}, "\u{1F465} Customers"), pick));
+    const sys = data.currentId ? sysById(data.currentId) : null;
+    if (sys) main.appendChild(shell.testKeysCard(sys));
+  },
+});
+
+if (!SCREENS.call) SCREENS.call = { draw: (main) => shell.drawCallStart(main), count: () => 0 };
+if (!SCREENS.customers) SCREENS.customers = { draw: (main) => shell.drawCustomerStart(main), count: () => 0 };
+if (!HOOKS.newCall) {
+  HOOKS.newCall = () => {
+    if (callDrafts.cur && callDrafts.changed()) callDrafts.save(false);
+    callDrafts.begin(null);
+    ui.openOrderId = "";
+    showTab("call");
+  };
+}

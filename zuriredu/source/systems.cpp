@@ -114,13 +114,11 @@ void answerSaved(web::ResponseWriter& w, const std::string& rev, const std::stri
   jsonOutText(w, 200, out.str());
 }
 
-void saveSystem(web::ResponseWriter& w, web::Request& r, const std::string& dir, const std::string& id) {
-  auto body = readBody(r, kMaxSave);
-  if (!body) return web::error(w, kInvalid, 400);
-  auto v = json::parse(*body);
+void saveSystem(web::ResponseWriter& w, const std::string& body, const std::string& dir, const std::string& id) {
+  auto v = json::parse(body);
   if (!v || !v->isObject()) return web::error(w, kInvalid, 400);
   auto rev = json::optString(*v, "rev");
-  auto raw = rawMember(*body, *v, "data");
+  auto raw = rawMember(body, *v, "data");
   if (!rev || !raw) return web::error(w, kInvalid, 400);
   auto sent = json::parse(*raw);
   if (!sent) return web::error(w, kInvalid, 400);
@@ -316,7 +314,17 @@ Result<std::string> createSystem(const std::string& dataDir, const std::string& 
 void handleSystem(web::ResponseWriter& w, web::Request& r) {
   std::string id = r.query("id");
   if (!sysIDOK(id)) return web::error(w, "bad id", 400);
-  std::lock_guard lock(storeMu());
+  if (r.method == "PUT") {
+    // Read before any lock; the record's store lock is waited for before the data lock, so a
+    // key system held on another computer stalls this request only.
+    std::string body;
+    if (!readBodyOrRefuse(w, r, kMaxSave, body)) return;
+    auto locks = lockForChange([&](const std::string& d) { return store::Lock(d, store::Systems, id); });
+    if (!locks) return answerLockFailure(w, locks.error());
+    if (!locks->reachable) return answerUnreachable(w);
+    return saveSystem(w, body, locks->dir, id);
+  }
+  std::shared_lock lock(storeMu());
   std::string dir = dataDir();
   if (!dirReachable(dir)) return answerUnreachable(w);
   if (r.method == "GET") {
@@ -325,7 +333,6 @@ void handleSystem(web::ResponseWriter& w, web::Request& r) {
     if (!got) return jsonOutText(w, 200, dataRevJSON(nullptr, ""));
     return jsonOutText(w, 200, dataRevJSON(&got->first, got->second));
   }
-  if (r.method == "PUT") return saveSystem(w, r, dir, id);
   web::error(w, "not allowed in Tessary Zuriredu", 403);
 }
 

@@ -114,9 +114,10 @@ void handleTestKeys(web::ResponseWriter& w, web::Request& r) {
   // Who acts is the signed-in operator, never a name in the body.
   if (const auto* op = access::signedInOperator(r); op != nullptr && !op->name.empty()) move.by = op->name;
 
-  std::lock_guard lock(storeMu());
-  std::string dir = dataDir();
-  if (!dirReachable(dir)) return answerUnreachable(w);
+  auto locks = lockForChange([&](const std::string& d) { return store::Lock(d, store::Systems, **id); });
+  if (!locks) return answerLockFailure(w, locks.error());
+  if (!locks->reachable) return answerUnreachable(w);
+  const std::string& dir = locks->dir;
   auto got = store::GetRev(dir, store::Systems, **id);
   if (!got && !got.error().is(ErrNotFound)) return jsonError(w, 500, got.error().message());
   std::optional<json::Value> rec;

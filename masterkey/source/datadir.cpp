@@ -65,11 +65,13 @@ void switchDataDir(web::ResponseWriter& w, const std::string& path, const std::s
   std::string current = dataDir();
   if (mode == "move" && target != current) {
     if (held > 0) {
-      return jsonError(w, 409,
-                       "That folder already holds " + std::to_string(held) +
-                           " key systems. Choose \"Use the data already there\" instead, or pick an empty folder.");
+      return jsonError(
+          w, 409,
+          "That folder already holds " + std::to_string(held) +
+              " key systems. Choose \"Use the data already there\" instead, or pick an empty folder.");
     }
-    if (auto st = copyTree(current, target); !st) return jsonError(w, 500, "Copy failed: " + st.error().message());
+    if (auto st = copyTree(current, target); !st)
+      return jsonError(w, 500, "Copy failed: " + st.error().message());
   }
   setDataDir(target);
   LocalSettings settings = loadSettings();

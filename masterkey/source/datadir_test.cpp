@@ -37,7 +37,8 @@ TEST(DataFolderSwitch, UseMoveAndLocalRules) {
   };
   const std::string data = dirs.data().string();
   const Case cases[] = {
-      {post("Keying", "use"), 400, "Enter a full folder path, e.g. \\\\SERVER\\Share\\Keying or S:\\Keying", data},
+      {post("Keying", "use"), 400, "Enter a full folder path, e.g. \\\\SERVER\\Share\\Keying or S:\\Keying",
+       data},
       {post(full("busy"), "move"), 409,
        "That folder already holds 3 key systems. Choose \"Use the data already there\" instead, or pick an "
        "empty folder.",
@@ -69,9 +70,11 @@ TEST(DataFolderSwitch, UseMoveAndLocalRules) {
 
 TEST(DataFolderSwitch, MoveCopiesThisComputersDataOnly) {
   TempFolders dirs;
-  const std::pair<const char*, const char*> copied[] = {
-      {"systems/lobby.json", "L"}, {"images/lobby-1.jpg", "I"}, {"documents/d1.pdf", "D"},
-      {"zuriredu/orders/o1.json", "O"}, {"specs.json", "S"}};
+  const std::pair<const char*, const char*> copied[] = {{"systems/lobby.json", "L"},
+                                                        {"images/lobby-1.jpg", "I"},
+                                                        {"documents/d1.pdf", "D"},
+                                                        {"zuriredu/orders/o1.json", "O"},
+                                                        {"specs.json", "S"}};
   for (const auto& [path, text] : copied) writeFile(dirs.data() / path, text);
   writeFile(dirs.data() / "company/company.json", "C");
   writeFile(dirs.data() / "scanlayouts.json", "X");
@@ -127,11 +130,13 @@ TEST(Feeds, EmptyFolderShapes) {
   TempFolders dirs;
   auto data = call(handleData, "GET", "/api/data");
   ASSERT_EQ(data.status, 200);
-  EXPECT_EQ(data.body, R"({"dataDir":")" + dirs.data().string() +
-                           R"(","shared":true,"database":"","systems":[],"revs":{},"orders":[],"orderRevs":{}})" + "\n");
+  EXPECT_EQ(data.body,
+            R"({"dataDir":")" + dirs.data().string() +
+                R"(","shared":true,"database":"","systems":[],"revs":{},"orders":[],"orderRevs":{}})" + "\n");
   auto revs = call(handleRevs, "GET", "/api/revs");
   EXPECT_EQ(revs.body,
-            R"({"revs":{},"specsRev":"","orderRevs":{},"quotesRev":"","posRev":"0-0-0|0","paidRev":""})" "\n");
+            R"({"revs":{},"specsRev":"","orderRevs":{},"quotesRev":"","posRev":"0-0-0|0","paidRev":""})"
+            "\n");
   setDataDir((dirs.root() / "gone").string());
   EXPECT_EQ(call(handleRevs, "GET", "/api/revs").body, "{\"error\":\"data folder not reachable\"}\n");
   EXPECT_EQ(call(handleData, "GET", "/api/data").status, 503);
@@ -168,12 +173,14 @@ TEST(LocalSettingsFile, UnreadableFileKeptBeforeASave) {
   EXPECT_EQ(readFile(dirs.local() / "settings.json"), "{\n  \"dataDir\": \"/srv/keys\"\n}");
 
   // A whole file keeps every field it had; only the changed one is replaced.
-  writeFile(dirs.local() / "settings.json", R"({"dataDir":"","mobileOff":true,"mobile":"off","docOperator":"ann"})");
+  writeFile(dirs.local() / "settings.json",
+            R"({"dataDir":"","mobileOff":true,"mobile":"off","docOperator":"ann"})");
   s = loadSettings();
   s.dataDir = "/srv/x";
   ASSERT_TRUE(saveSettings(s));
   EXPECT_EQ(readFile(dirs.local() / "settings.json"),
-            "{\n  \"dataDir\": \"/srv/x\",\n  \"mobileOff\": true,\n  \"mobile\": \"off\",\n  \"docOperator\": \"ann\"\n}");
+            "{\n  \"dataDir\": \"/srv/x\",\n  \"mobileOff\": true,\n  \"mobile\": \"off\",\n  "
+            "\"docOperator\": \"ann\"\n}");
 }
 
 TEST(LocalFolder, OlderNamesAndTheOneTimeMove) {

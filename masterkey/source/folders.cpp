@@ -55,7 +55,8 @@ void migrateOldFolder(const std::string& oldDir, const std::string& dir) {
   (void)platform::makeOwnerDirs(fresh);
   copyMissing(old, fresh);
   if (present(fresh / "data.json")) {
-    fs::path moved = old.parent_path() / (old.filename().string() + " (moved to " + fresh.filename().string() + ")");
+    fs::path moved =
+        old.parent_path() / (old.filename().string() + " (moved to " + fresh.filename().string() + ")");
     fs::rename(old, moved, ec);
   }
 }

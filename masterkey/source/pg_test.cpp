@@ -41,14 +41,16 @@ TEST(KeyShopOnTheDatabase, FeedsAndKeySystems) {
   auto stale = call(handleSystem, "PUT", "/api/system?id=lobby", R"({"rev":"","data":{}})");
   EXPECT_EQ(stale.status, 409);
   EXPECT_EQ(stale.json()["rev"].str(), rev1);
-  auto saved = call(handleSystem, "PUT", "/api/system?id=lobby", R"({"rev":")" + rev1 + R"(","data":{"id":"lobby","v":2}})");
+  auto saved = call(handleSystem, "PUT", "/api/system?id=lobby",
+                    R"({"rev":")" + rev1 + R"(","data":{"id":"lobby","v":2}})");
   ASSERT_EQ(saved.status, 200) << saved.body;
   std::string rev2 = saved.json()["rev"].str();
   EXPECT_NE(rev2, rev1);
 
   auto data = call(handleData, "GET", "/api/data");
   ASSERT_EQ(data.status, 200) << data.body;
-  EXPECT_NE(data.body.find(R"("systems":[{"id":"lobby","v":2}],"revs":{"lobby":")" + rev2 + "\"}"), std::string::npos)
+  EXPECT_NE(data.body.find(R"("systems":[{"id":"lobby","v":2}],"revs":{"lobby":")" + rev2 + "\"}"),
+            std::string::npos)
       << data.body;
   auto revs = call(handleRevs, "GET", "/api/revs");
   EXPECT_EQ(revs.json()["revs"]["lobby"].str(), rev2);

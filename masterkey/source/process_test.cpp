@@ -32,8 +32,8 @@ fs::path makeRoot(const std::string& name) {
   fs::create_directories(root / "appdata/TessaryBitwell");
   fs::create_directories(root / "config");
   fs::create_directories(root / "data");
-  std::ofstream(root / "appdata/TessaryBitwell/settings.json") << R"({"dataDir": ")" << (root / "data").string()
-                                                                 << "\"}";
+  std::ofstream(root / "appdata/TessaryBitwell/settings.json")
+      << R"({"dataDir": ")" << (root / "data").string() << "\"}";
   return root;
 }
 
@@ -83,7 +83,8 @@ TEST(KeyShopProcess, InfoAndTheFront) {
       {{.target = "/api/data", .host = "LOCALHOST:" + p}, 403},
       {{.target = "/api/data", .host = "shop-pc:" + p}, 403},
       {{.method = "PUT", .target = "/api/system?id=lobby", .body = R"({"rev":"","data":{}})"}, 403},
-      {{.method = "PUT", .target = "/api/system?id=lobby", .headers = {{"X-WDL", "true"}}, .body = "{}"}, 403},
+      {{.method = "PUT", .target = "/api/system?id=lobby", .headers = {{"X-WDL", "true"}}, .body = "{}"},
+       403},
       {{.method = "PUT", .target = "/api/system?id=ab", .headers = {{"X-WDL", "1"}}, .body = "{}"}, 400},
       {{.method = "HEAD", .target = "/"}, 200},
       {{.target = "/"}, 200},
@@ -116,7 +117,8 @@ TEST(KeyShopProcess, FeedsOnAnEmptyFolderAndAMovedShop) {
     auto revs = bw.get("/api/revs");
     EXPECT_EQ(revs.status, 200);
     EXPECT_EQ(revs.body,
-              R"({"revs":{},"specsRev":"","orderRevs":{},"quotesRev":"","posRev":"0-0-0|0","paidRev":""})" "\n");
+              R"({"revs":{},"specsRev":"","orderRevs":{},"quotesRev":"","posRev":"0-0-0|0","paidRev":""})"
+              "\n");
   }
   // The shop moved to the database: the folder can't be used, and the answer says why.
   store::MovedMarker m{.server = "SHOP-SERVER", .shop = "Acme", .at = "2025-05-01T10:00:00Z"};

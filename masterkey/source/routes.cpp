@@ -20,18 +20,10 @@ constexpr std::string_view kQuotePaths[] = {"/api/quotes", "/api/quote", "/api/q
 
 std::vector<Route> ownRoutes() {
   return {
-      {"/", web::fileServer(webFiles())},
-      {"/api/data", handleData},
-      {"/api/revs", handleRevs},
-      {"/api/system", handleSystem},
-      {"/api/specs", handleSpecs},
-      {"/api/datadir", handleDataDir},
-      {"/api/order", handleOrder},
-      {"/api/nextno", handleNextNo},
-      {"/api/dsettings", handleDSettings},
-      {"/api/heartbeat", handleHeartbeat},
-      {"/api/info", handleInfo},
-      {"/api/quit", handleQuit},
+      {"/", web::fileServer(webFiles())},  {"/api/data", handleData},     {"/api/revs", handleRevs},
+      {"/api/system", handleSystem},       {"/api/specs", handleSpecs},   {"/api/datadir", handleDataDir},
+      {"/api/order", handleOrder},         {"/api/nextno", handleNextNo}, {"/api/dsettings", handleDSettings},
+      {"/api/heartbeat", handleHeartbeat}, {"/api/info", handleInfo},     {"/api/quit", handleQuit},
   };
 }
 

@@ -24,9 +24,11 @@ TEST(RouteTable, EveryApiRouteHasAPermissionRule) {
 }
 
 TEST(QuoteActor, KeyShopNames) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"", "Key shop"}, {"  ", "Key shop"}, {"KEY SHOP", "Key shop"}, {" Ann ", "Ann (key shop)"},
-      {"Key shop 2", "Key shop 2 (key shop)"}};
+  const std::pair<const char*, const char*> cases[] = {{"", "Key shop"},
+                                                       {"  ", "Key shop"},
+                                                       {"KEY SHOP", "Key shop"},
+                                                       {" Ann ", "Ann (key shop)"},
+                                                       {"Key shop 2", "Key shop 2 (key shop)"}};
   for (const auto& [name, want] : cases) EXPECT_EQ(actorName(name), want) << name;
   auto r = web::Request::make("POST", "/api/quote", R"({"by":"Mallory"})");
   EXPECT_EQ(quoteActor(r), "Key shop") << "a name in the body is never taken";

@@ -78,7 +78,8 @@ void saveRecord(web::ResponseWriter& w, const std::string& dir, const store::Col
   jsonOutText(w, 200, out.str());
 }
 
-void deleteSystem(web::ResponseWriter& w, const std::string& dir, const std::string& id, const std::string& sent) {
+void deleteSystem(web::ResponseWriter& w, const std::string& dir, const std::string& id,
+                  const std::string& sent) {
   // The record's lock keeps other writers out between the check and the removal.
   auto held = store::Lock(dir, store::Systems, id);
   if (!held) return zuriredu::answerLockFailure(w, held.error());
@@ -126,7 +127,8 @@ void handleSystem(web::ResponseWriter& w, web::Request& r) {
   if (!dirReachable(dir)) return answerUnreachable(w);
   if (r.method == "GET") return answerRecord(w, 200, dir, store::Systems, id);
   if (r.method == "DELETE") return deleteSystem(w, dir, id, r.query("rev"));
-  if (store::RevOf(dir, store::Systems, id) != change.rev) return answerRecord(w, 409, dir, store::Systems, id);
+  if (store::RevOf(dir, store::Systems, id) != change.rev)
+    return answerRecord(w, 409, dir, store::Systems, id);
   saveRecord(w, dir, store::Systems, id, change.rev, change.data, false);
 }
 

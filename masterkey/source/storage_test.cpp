@@ -111,8 +111,10 @@ TEST(KeySystems, DeleteChecksTheRevisionAndReportsFailures) {
   EXPECT_EQ(gone.status, 200);
   EXPECT_EQ(gone.body, "{\"ok\":true}\n");
   EXPECT_FALSE(fs::exists(dirs.data() / "systems/lobby.json"));
-  EXPECT_EQ(readFile(dirs.data() / "backups" / store::localDay() / "systems-lobby.json"), R"({"id":"lobby"})");
-  EXPECT_EQ(call(handleSystem, "DELETE", sysTarget("lobby")).status, 200) << "nothing there, nothing expected";
+  EXPECT_EQ(readFile(dirs.data() / "backups" / store::localDay() / "systems-lobby.json"),
+            R"({"id":"lobby"})");
+  EXPECT_EQ(call(handleSystem, "DELETE", sysTarget("lobby")).status, 200)
+      << "nothing there, nothing expected";
 
   // A removal that fails for another reason than not-found is reported, never answered ok.
   writeFile(dirs.data() / "systems/stuck.json/inside", "x");
@@ -164,15 +166,16 @@ TEST(Orders, StoredInvoiceIsKept) {
   writeFile(dirs.data() / "zuriredu/orders/o25-7.json", stored);
   std::string rev = store::RevOf(dirs.data().string(), store::Orders, "o25-7");
 
-  auto kept = call(handleOrder, "PUT", "/api/order?id=o25-7", change(rev, R"({"note":"b","qty":1.0,"id":"o25-7"})"));
+  auto kept =
+      call(handleOrder, "PUT", "/api/order?id=o25-7", change(rev, R"({"note":"b","qty":1.0,"id":"o25-7"})"));
   ASSERT_EQ(kept.status, 200) << kept.body;
   const std::string merged = R"({"id":"o25-7","invoice":{"no":"25-7","total":12.50},"note":"b","qty":1.0})";
   EXPECT_EQ(readFile(dirs.data() / "zuriredu/orders/o25-7.json"), merged);
   EXPECT_EQ(kept.body, R"({"rev":")" + kept.json()["rev"].str() + R"(","data":)" + merged + "}\n");
 
   // A null invoice in the sent order is what the sender means.
-  auto cleared =
-      call(handleOrder, "PUT", "/api/order?id=o25-7", change(kept.json()["rev"].str(), R"({"id":"o25-7","invoice":null})"));
+  auto cleared = call(handleOrder, "PUT", "/api/order?id=o25-7",
+                      change(kept.json()["rev"].str(), R"({"id":"o25-7","invoice":null})"));
   ASSERT_EQ(cleared.status, 200);
   EXPECT_EQ(readFile(dirs.data() / "zuriredu/orders/o25-7.json"), R"({"id":"o25-7","invoice":null})");
 

@@ -7,7 +7,8 @@ const web::EmbeddedSet& webFiles() {
   static const web::FileSet files = [] {
     web::FileSet set;
     set.add("/index.html",
-            "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Tessary Bitwell</title></head>\n"
+            "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Tessary "
+            "Bitwell</title></head>\n"
             "<body><h1>Tessary Bitwell</h1><p>The key shop program is running.</p>\n"
             "<script src=\"/start.js\"></script></body></html>\n");
     // The program ends a while after its last window stops calling in.

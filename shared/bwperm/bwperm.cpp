@@ -10,7 +10,8 @@ constexpr Perm kSee{.See = true};
 
 const std::array<Section, 9> kSections{{
     {"systems", "Customers & key systems (Key Info too)", true, true,
-     "Change: customers, systems, keying, bitting, key records. Delete: a customer or system", kSeeEdit, false},
+     "Change: customers, systems, keying, bitting, key records. Delete: a customer or system", kSeeEdit,
+     false},
     {"orders", "Calls / key orders", true, false, "Change: take calls and key orders", kSeeEdit, false},
     {"sigcards", "Signature cards & documents", true, true,
      "Change: signature card pictures, documents. Delete: one of them", kSeeEdit, false},
@@ -18,8 +19,8 @@ const std::array<Section, 9> kSections{{
      "Messages, requests and documents from the customers' app. Delete: a document", kSeeEdit, false},
     {"invoices", "Invoices", true, true,
      "Change: make invoices, \xF0\x9F\x92\xB5 Invoice paid. Delete: take a payment off", kSeeEdit, false},
-    {"quotes", "Quotes / Surveys", true, true, "Change: quotes and surveys. Delete: a survey or a photo", kSeeEdit,
-     false},
+    {"quotes", "Quotes / Surveys", true, true, "Change: quotes and surveys. Delete: a survey or a photo",
+     kSeeEdit, false},
     {"pos", "Purchase orders", true, false, "Change: purchase orders and vendors", kSeeEdit, false},
     {"pricing", "Settings > Pricing & Specs", true, false,
      "Key prices, parts and platform specs (everyone can read them)", kSee, true},

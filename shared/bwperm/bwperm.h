@@ -65,7 +65,7 @@ struct Needed {
 
 // What a request needs, from its method, path and (for /api/ar) the query values sys and name.
 Needed Need(std::string_view method, std::string_view path, std::string_view sys = {},
-           std::string_view name = {});
+            std::string_view name = {});
 Needed Need(const web::Request& r);
 
 // The first rule that names the path; nullptr when none does.

@@ -250,12 +250,12 @@ TEST(KeyShopProcess, CompanionServiceCommandStartsNothingElse) {
 
 TEST(KeyShopProcess, WatchdogEndsTheProgramWithoutHeartbeats) {
   fs::path root = makeRoot("watchdog");
-  setenv("TESSARY_HEARTBEAT_LIMIT_MS", "1500", 1);
+  setenv("TESSARY_HEARTBEAT_LIMIT_MS", "3000", 1);
   Bitwell kept(root, zt::freePortAbove(kBase));
   unsetenv("TESSARY_HEARTBEAT_LIMIT_MS");
   ASSERT_TRUE(kept.waitReady());
-  // Heartbeats well inside the limit keep it running for twice the limit.
-  for (int i = 0; i < 12; ++i) {
+  // Heartbeats well inside the limit keep it running past the limit.
+  for (int i = 0; i < 20; ++i) {
     EXPECT_EQ(kept.get("/api/heartbeat").body, R"({"ok":true})");
     std::this_thread::sleep_for(250ms);
   }

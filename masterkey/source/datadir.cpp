@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "masterkey/source/answer.h"
 #include "masterkey/source/appstate.h"
@@ -38,6 +40,41 @@ Status writeTest(const std::string& dir) {
 }
 
 bool isLocal(const std::string& dir) { return dir == localDir(); }
+
+// The elements of a valid JSON array text, each as the bytes it was written with.
+std::vector<std::string_view> arrayElements(std::string_view a) {
+  std::vector<std::string_view> out;
+  size_t open = a.find('[');
+  if (open == std::string_view::npos) return out;
+  int depth = 0;
+  bool inString = false;
+  size_t start = open + 1;
+  auto push = [&](size_t end) {
+    std::string_view e = text::trimAscii(a.substr(start, end - start));
+    if (!e.empty()) out.push_back(e);
+  };
+  for (size_t i = open + 1; i < a.size(); ++i) {
+    char c = a[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if ((c == '}' || c == ']') && depth > 0) {
+      --depth;
+    } else if (c == ']' || (c == ',' && depth == 0)) {
+      push(i);
+      start = i + 1;
+      if (c == ']') break;
+    }
+  }
+  return out;
+}
 
 // Refuses (400) a change on a computer whose data lives in the shop database.
 bool refuseIfManaged(web::ResponseWriter& w) {
@@ -116,16 +153,21 @@ void splitLegacy(const std::string& dir) {
   if (store::Exists(store::FolderOf(dir, store::Systems))) return;
   auto v = json::parse(*text);
   if (!v || !v->isObject()) return;
-  if (const json::Value* systems = v->find("systems"); systems != nullptr && systems->isArray()) {
-    for (const auto& sys : systems->array()) {
+  const json::Value* systems = v->find("systems");
+  auto rawSystems = rawMember(*text, *v, "systems");
+  if (systems != nullptr && systems->isArray() && rawSystems) {
+    // Each record is stored as the bytes it had in the file.
+    auto raw = arrayElements(*rawSystems);
+    for (size_t i = 0; i < systems->array().size() && i < raw.size(); ++i) {
+      const json::Value& sys = systems->array()[i];
       if (!sys.isObject()) continue;
       const json::Value* id = sys.find("id");
       if (id == nullptr || !id->isString() || !sysIDOK(id->str())) continue;
-      (void)store::Write(dir, store::Systems, id->str(), json::encode(sys, {.escapeHtml = false}));
+      (void)store::Write(dir, store::Systems, id->str(), raw[i]);
     }
   }
-  if (const json::Value* specs = v->find("specs"); specs != nullptr && !specs->isNull()) {
-    (void)store::WriteAtomic(dir + "/specs.json", json::encode(*specs, {.escapeHtml = false}), "");
+  if (auto specs = rawMember(*text, *v, "specs"); specs && *specs != "null") {
+    (void)store::WriteAtomic(dir + "/specs.json", *specs, "");
   }
   (void)store::Rename(file, file + ".migrated");
 }

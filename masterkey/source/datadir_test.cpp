@@ -99,7 +99,7 @@ TEST(DataFolderSwitch, MoveCopiesThisComputersDataOnly) {
 TEST(LegacyStore, SplitOnceIntoRecords) {
   TempFolders dirs;
   const std::string legacy =
-      R"({"specs":{"kw1":{"d":7}},"systems":[{"id":"lobby","n":1.50},{"id":"x"},{"id":"a b c"},"text",{"id":"wing-2"}]})";
+      R"({"specs": {"kw1": {"d": 7}}, "systems": [ {"name": "a, [b]", "id": "lobby", "n": 1.50}, {"id":"x"},{"id":"a b c"},"te\"xt]",{"id":"wing-2"}]})";
   // A folder that already has records is left alone.
   writeFile(dirs.root() / "old/data.json", legacy);
   fs::create_directories(dirs.root() / "old/systems");
@@ -113,9 +113,10 @@ TEST(LegacyStore, SplitOnceIntoRecords) {
   ASSERT_EQ(a.status, 200) << a.body;
   auto systems = a.json()["systems"];
   ASSERT_EQ(systems.array().size(), 2u) << a.body;
-  EXPECT_EQ(systems.array()[0]["n"].numberText(), "1.50");
+  EXPECT_EQ(readFile(dirs.data() / "systems/lobby.json"), R"({"name": "a, [b]", "id": "lobby", "n": 1.50})");
+  EXPECT_EQ(readFile(dirs.data() / "systems/wing-2.json"), R"({"id":"wing-2"})");
   EXPECT_EQ(systems.array()[1]["id"].str(), "wing-2");
-  EXPECT_EQ(readFile(dirs.data() / "specs.json"), R"({"kw1":{"d":7}})");
+  EXPECT_EQ(readFile(dirs.data() / "specs.json"), R"({"kw1": {"d": 7}})");
   EXPECT_FALSE(fs::exists(dirs.data() / "data.json"));
   EXPECT_EQ(readFile(dirs.data() / "data.json.migrated"), legacy);
 

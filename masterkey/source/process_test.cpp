@@ -135,6 +135,35 @@ TEST(KeyShopProcess, FeedsOnAnEmptyFolderAndAMovedShop) {
   fs::remove_all(root);
 }
 
+// Two key shop computers on one shared folder saving the same key system from the same revision:
+// one save wins, the other gets the winner's copy back.
+TEST(KeyShopProcess, TwoComputersSavingOneSystemFromTheSameRevision) {
+  fs::path root = makeRoot("race");
+  Bitwell a(root, zt::freePortAbove(kBase));
+  Bitwell b(root, zt::freePortAbove(kBase));
+  ASSERT_TRUE(a.waitReady());
+  ASSERT_TRUE(b.waitReady());
+  auto revOf = [](const zt::Answer& x) { return json::parse(x.body).value_or(json::Value())["rev"].str(); };
+  std::string rev = revOf(a.send("PUT", "/api/system?id=lobby", R"({"rev":"","data":{"n":0}})"));
+  ASSERT_FALSE(rev.empty());
+  for (int round = 1; round <= 40; ++round) {
+    std::string body = R"({"rev":")" + rev + R"(","data":{"n":)" + std::to_string(round) + "}}";
+    zt::Answer ra, rb;
+    std::thread ta([&] { ra = a.send("PUT", "/api/system?id=lobby", body); });
+    std::thread tb([&] { rb = b.send("PUT", "/api/system?id=lobby", body); });
+    ta.join();
+    tb.join();
+    ASSERT_EQ((ra.status == 200) + (rb.status == 200), 1)
+        << "round " << round << ": " << ra.body << " / " << rb.body;
+    const zt::Answer& won = ra.status == 200 ? ra : rb;
+    const zt::Answer& lost = ra.status == 200 ? rb : ra;
+    EXPECT_EQ(lost.status, 409);
+    rev = revOf(won);
+    EXPECT_EQ(revOf(lost), rev) << "the loser sees the winner's copy";
+  }
+  fs::remove_all(root);
+}
+
 TEST(KeyShopProcess, ManagedDatabaseRefusesAFolderChange) {
   fs::path root = makeRoot("managed");
   std::ofstream(root / "config/database.json") << R"({"server": "db"})";

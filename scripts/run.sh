@@ -47,6 +47,22 @@ if [[ -x $zuriredu ]]; then
   echo "Tessary Zuriredu (dispatch): http://127.0.0.1:$((47322 + offset))/"
 fi
 
+bitwell=$build/masterkey/source/TessaryBitwell
+if [[ -x $bitwell ]]; then
+  # The key shop program keeps its data-folder choice in its own settings; point a fresh one at
+  # ./data. It ends by itself a few minutes after its last app window closes.
+  settings=$TESSARY_APPDATA/TessaryBitwell/settings.json
+  if [[ ! -e $settings ]]; then
+    mkdir -p "$(dirname "$settings")"
+    chmod 700 "$(dirname "$settings")"
+    printf '{\n  "dataDir": "%s"\n}' "$data" >"$settings"
+    chmod 600 "$settings"
+  fi
+  "$bitwell" &
+  pids+=($!)
+  echo "Tessary Bitwell (key shop): http://127.0.0.1:$((47321 + offset))/"
+fi
+
 if [[ ${#pids[@]} -eq 0 ]]; then
   echo "No program of the suite is built yet (looked in $build)."
   exit 0

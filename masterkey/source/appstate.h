@@ -1,0 +1,29 @@
+#pragma once
+// Process-wide values of the key shop program, set during start-up.
+
+#include <mutex>
+#include <string>
+
+namespace tessary::masterkey {
+
+inline constexpr const char* kVersion = "3.40";
+inline constexpr int kBasePort = 47321;
+inline constexpr const char* kProgramName = "TessaryBitwell";
+
+// The data lock: every data handler holds it while it reads or writes the data folder, and the
+// data-folder switch holds it while the folder changes.
+std::mutex& storeMu();
+
+// The data folder in use; changed at run time only by the data-folder switch.
+std::string dataDir();
+void setDataDir(std::string dir);
+
+// The program's own folder under the user's application data, set once at start-up.
+const std::string& localDir();
+void setLocalDir(std::string dir);
+
+// The real port (the fixed one plus TESSARY_PORT_OFFSET) and the page address.
+int port();
+std::string pageURL();
+
+}  // namespace tessary::masterkey

@@ -1,0 +1,3 @@
+#include "masterkey/source/startup.h"
+
+int main(int argc, char** argv) { return tessary::masterkey::run(argc, argv); }

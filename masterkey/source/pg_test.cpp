@@ -1,0 +1,70 @@
+// The feeds and the key systems on a data folder that lives in the shop database.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "masterkey/source/feeds.h"
+#include "masterkey/source/storage.h"
+#include "masterkey/source/testdir.h"
+#include "shared/store/mount.h"
+#include "shared/store/ops.h"
+#include "shared/store/pg/db.h"
+#include "tests/support/pgtest.h"
+
+namespace tessary::masterkey {
+namespace {
+
+using testing::call;
+
+TEST(KeyShopOnTheDatabase, FeedsAndKeySystems) {
+  std::string dsn = tessary::testing::testPgDsn();
+  ASSERT_FALSE(dsn.empty()) << "no test cluster: run through `ctest -L pg` or set TESSARY_TEST_PG";
+  std::string office = "bitwell_" + std::to_string(::getpid()) + "_" + std::to_string(::time(nullptr));
+  auto db = store::pg::Open(dsn, office);
+  ASSERT_TRUE(db) << db.error().message();
+  testing::TempFolders dirs;
+  std::string dir = "/tmp/bitwell-pg-" + office;
+  store::Mount(dir, *db);
+  ASSERT_TRUE(store::MkdirAll(dir));
+  setDataDir(dir);
+
+  auto empty = call(handleRevs, "GET", "/api/revs");
+  ASSERT_EQ(empty.status, 200) << empty.body;
+  EXPECT_EQ(empty.json()["revs"].object().size(), 0u);
+  EXPECT_EQ(empty.json()["specsRev"].str(), "");
+
+  const std::string v1 = R"({"id":"lobby", "n": 1.50})";
+  auto created = call(handleSystem, "PUT", "/api/system?id=lobby", R"({"rev":"","data":)" + v1 + "}");
+  ASSERT_EQ(created.status, 200) << created.body;
+  std::string rev1 = created.json()["rev"].str();
+  auto stale = call(handleSystem, "PUT", "/api/system?id=lobby", R"({"rev":"","data":{}})");
+  EXPECT_EQ(stale.status, 409);
+  EXPECT_EQ(stale.json()["rev"].str(), rev1);
+  auto saved = call(handleSystem, "PUT", "/api/system?id=lobby",
+                    R"({"rev":")" + rev1 + R"(","data":{"id":"lobby","v":2}})");
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  std::string rev2 = saved.json()["rev"].str();
+  EXPECT_NE(rev2, rev1);
+
+  auto data = call(handleData, "GET", "/api/data");
+  ASSERT_EQ(data.status, 200) << data.body;
+  EXPECT_NE(data.body.find(R"("systems":[{"id":"lobby","v":2}],"revs":{"lobby":")" + rev2 + "\"}"),
+            std::string::npos)
+      << data.body;
+  auto revs = call(handleRevs, "GET", "/api/revs");
+  EXPECT_EQ(revs.json()["revs"]["lobby"].str(), rev2);
+
+  // The day's copy went to the database folder too; deleting checks the revision.
+  EXPECT_EQ(call(handleSystem, "DELETE", "/api/system?id=lobby&rev=" + rev1).status, 409);
+  EXPECT_EQ(call(handleSystem, "DELETE", "/api/system?id=lobby&rev=" + rev2).status, 200);
+  EXPECT_EQ(call(handleData, "GET", "/api/data").json()["systems"].array().size(), 0u);
+  auto backups = store::Glob(dir + "/backups/*/systems-lobby.json");
+  ASSERT_TRUE(backups);
+  EXPECT_EQ(backups->size(), 1u);
+  EXPECT_TRUE(store::fsRemoveAll(dir + "/systems"));
+  EXPECT_TRUE(store::fsRemoveAll(dir + "/backups"));
+}
+
+}  // namespace
+}  // namespace tessary::masterkey

@@ -1,0 +1,298 @@
+// The key shop program as a process on offset ports with folders of its own.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "shared/json/json.h"
+#include "shared/store/moved.h"
+#include "zuriredu/source/testhttp.h"
+
+namespace tessary::masterkey {
+namespace {
+
+namespace fs = std::filesystem;
+namespace zt = zuriredu::testing;
+using namespace std::chrono_literals;
+
+constexpr int kBase = 47321;
+
+// A root with appdata/TessaryBitwell/settings.json naming root/data.
+fs::path makeRoot(const std::string& name) {
+  fs::path root = fs::temp_directory_path() / ("bitwell-proc-" + name + "-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "appdata/TessaryBitwell");
+  fs::create_directories(root / "config");
+  fs::create_directories(root / "data");
+  std::ofstream(root / "appdata/TessaryBitwell/settings.json")
+      << R"({"dataDir": ")" << (root / "data").string() << "\"}";
+  return root;
+}
+
+// The program on port, started with args and the environment of the test.
+class Bitwell {
+ public:
+  Bitwell(const fs::path& root, int port, std::vector<std::string> args = {})
+      : port_(port), program_(root, port - kBase, std::move(args)) {}
+  int port() const { return port_; }
+  zt::Program& program() { return program_; }
+  bool waitReady(std::chrono::milliseconds limit = 15s) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      if (program_.waitExit(0ms) >= 0) return false;
+      if (get("/api/info").status == 200) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+  zt::Answer get(const std::string& target) const { return zt::http(port_, {.target = target}); }
+  zt::Answer send(const std::string& method, const std::string& target, const std::string& body = "") const {
+    return zt::http(port_, {.method = method, .target = target, .headers = {{"X-WDL", "1"}}, .body = body});
+  }
+
+ private:
+  int port_;
+  zt::Program program_;
+};
+
+TEST(KeyShopProcess, InfoAndTheFront) {
+  fs::path root = makeRoot("front");
+  Bitwell bw(root, zt::freePortAbove(kBase));
+  ASSERT_TRUE(bw.waitReady());
+  auto info = bw.get("/api/info");
+  EXPECT_EQ(info.body, R"({"dataDir":")" + (root / "data").string() + R"(","version":"3.40"})");
+  EXPECT_EQ(info.header("cache-control"), "no-store");
+
+  std::string p = std::to_string(bw.port());
+  struct Case {
+    zt::Call call;
+    int status;
+  };
+  const Case cases[] = {
+      {{.target = "/api/data", .host = "127.0.0.1:" + p}, 200},
+      {{.target = "/api/data", .host = "localhost:" + p}, 200},
+      {{.target = "/api/data", .host = "127.0.0.1"}, 403},
+      {{.target = "/api/data", .host = "LOCALHOST:" + p}, 403},
+      {{.target = "/api/data", .host = "shop-pc:" + p}, 403},
+      {{.method = "PUT", .target = "/api/system?id=lobby", .body = R"({"rev":"","data":{}})"}, 403},
+      {{.method = "PUT", .target = "/api/system?id=lobby", .headers = {{"X-WDL", "true"}}, .body = "{}"},
+       403},
+      {{.method = "PUT", .target = "/api/system?id=ab", .headers = {{"X-WDL", "1"}}, .body = "{}"}, 400},
+      {{.method = "HEAD", .target = "/"}, 200},
+      {{.target = "/"}, 200},
+      {{.target = "/api/nothing"}, 404},
+      {{.target = "/api/quit"}, 405},
+  };
+  for (const auto& c : cases) {
+    auto a = zt::http(bw.port(), c.call);
+    EXPECT_EQ(a.status, c.status) << c.call.method << " " << c.call.target << " Host " << c.call.host;
+    if (a.status == 403) {
+      EXPECT_EQ(a.body, "forbidden\n");
+    } else {
+      EXPECT_EQ(a.header("cache-control"), "no-store") << c.call.target;
+    }
+  }
+  EXPECT_NE(bw.get("/").body.find("Tessary Bitwell"), std::string::npos);
+  EXPECT_EQ(bw.program().waitExit(0ms), -1) << "GET /api/quit leaves it running";
+
+  auto quit = bw.send("POST", "/api/quit");
+  EXPECT_EQ(quit.body, R"({"ok":true})");
+  EXPECT_EQ(bw.program().waitExit(10s), 0);
+  fs::remove_all(root);
+}
+
+TEST(KeyShopProcess, FeedsOnAnEmptyFolderAndAMovedShop) {
+  fs::path root = makeRoot("feeds");
+  {
+    Bitwell bw(root, zt::freePortAbove(kBase));
+    ASSERT_TRUE(bw.waitReady());
+    auto revs = bw.get("/api/revs");
+    EXPECT_EQ(revs.status, 200);
+    EXPECT_EQ(revs.body,
+              R"({"revs":{},"specsRev":"","orderRevs":{},"quotesRev":"","posRev":"0-0-0|0","paidRev":""})"
+              "\n");
+  }
+  // The shop moved to the database: the folder can't be used, and the answer says why.
+  store::MovedMarker m{.server = "SHOP-SERVER", .shop = "Acme", .at = "2025-05-01T10:00:00Z"};
+  std::ofstream(root / "data/tessary-moved.json") << store::EncodeMovedMarker(m);
+  fs::permissions(root / "data/tessary-moved.json", fs::perms::owner_read | fs::perms::owner_write);
+  Bitwell bw(root, zt::freePortAbove(kBase));
+  ASSERT_TRUE(bw.waitReady());
+  auto data = bw.get("/api/data");
+  EXPECT_EQ(data.status, 503) << data.body;
+  auto v = json::parse(data.body).value_or(json::Value());
+  EXPECT_EQ(v["error"].str(), "data folder not reachable");
+  EXPECT_NE(v["moved"].str(), "") << data.body;
+  EXPECT_EQ(bw.get("/api/revs").status, 503);
+  fs::remove_all(root);
+}
+
+// Two key shop computers on one shared folder saving the same key system from the same revision:
+// one save wins, the other gets the winner's copy back.
+TEST(KeyShopProcess, TwoComputersSavingOneSystemFromTheSameRevision) {
+  fs::path root = makeRoot("race");
+  Bitwell a(root, zt::freePortAbove(kBase));
+  Bitwell b(root, zt::freePortAbove(kBase));
+  ASSERT_TRUE(a.waitReady());
+  ASSERT_TRUE(b.waitReady());
+  auto revOf = [](const zt::Answer& x) { return json::parse(x.body).value_or(json::Value())["rev"].str(); };
+  std::string rev = revOf(a.send("PUT", "/api/system?id=lobby", R"({"rev":"","data":{"n":0}})"));
+  ASSERT_FALSE(rev.empty());
+  for (int round = 1; round <= 40; ++round) {
+    std::string body = R"({"rev":")" + rev + R"(","data":{"n":)" + std::to_string(round) + "}}";
+    zt::Answer ra, rb;
+    std::thread ta([&] { ra = a.send("PUT", "/api/system?id=lobby", body); });
+    std::thread tb([&] { rb = b.send("PUT", "/api/system?id=lobby", body); });
+    ta.join();
+    tb.join();
+    ASSERT_EQ((ra.status == 200) + (rb.status == 200), 1)
+        << "round " << round << ": " << ra.body << " / " << rb.body;
+    const zt::Answer& won = ra.status == 200 ? ra : rb;
+    const zt::Answer& lost = ra.status == 200 ? rb : ra;
+    EXPECT_EQ(lost.status, 409);
+    rev = revOf(won);
+    EXPECT_EQ(revOf(lost), rev) << "the loser sees the winner's copy";
+  }
+  fs::remove_all(root);
+}
+
+TEST(KeyShopProcess, ManagedDatabaseRefusesAFolderChange) {
+  fs::path root = makeRoot("managed");
+  std::ofstream(root / "config/database.json") << R"({"server": "db"})";
+  Bitwell bw(root, zt::freePortAbove(kBase));
+  ASSERT_TRUE(bw.waitReady());
+  auto got = json::parse(bw.get("/api/datadir").body).value_or(json::Value());
+  EXPECT_EQ(got["dataDir"].str(), (root / "config/data").string());
+  EXPECT_TRUE(got["shared"].asBool());
+  for (const char* method : {"POST", "PUT"}) {
+    auto a = bw.send(method, "/api/datadir", R"({"path":"/srv/x","mode":"use"})");
+    EXPECT_EQ(a.status, 400) << method;
+    EXPECT_TRUE(json::parse(a.body).value_or(json::Value())["error"].str().ends_with(
+        "There's no data folder to change."))
+        << a.body;
+  }
+  fs::remove_all(root);
+}
+
+// A running copy stand-in on the program's port: reports a version and, once asked to quit with
+// X-WDL set to 1, lets go of the port. A plain socket opened close-on-exec, so the program started
+// next doesn't inherit the port.
+class FakePeer {
+ public:
+  FakePeer(int port, std::string version) : version_(std::move(version)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    listening_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd_, 8) == 0;
+    if (listening_) thread_ = std::thread([this] { serve(); });
+  }
+  ~FakePeer() {
+    if (!closed_) ::shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    if (!closed_) ::close(fd_);
+  }
+  bool listening() const { return listening_; }
+  // Waits until the stand-in was told to quit and closed its port.
+  bool waitQuit(std::chrono::milliseconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (!closed_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+    return closed_;
+  }
+  int infoCalls() const { return infoCalls_; }
+  bool quitAsked() const { return closed_; }
+
+ private:
+  void serve() {
+    for (;;) {
+      int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      char buf[4096];
+      ssize_t n = ::recv(c, buf, sizeof buf, 0);
+      std::string req(buf, n > 0 ? n : 0);
+      bool quit = req.starts_with("POST /api/quit ") && req.find("X-Wdl: 1") != std::string::npos;
+      if (req.starts_with("GET /api/info ")) ++infoCalls_;
+      std::string body = quit ? R"({"ok":true})" : R"({"version":")" + version_ + "\"}";
+      std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                           "\r\nConnection: close\r\n\r\n" + body;
+      (void)!::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+      ::close(c);
+      if (quit) {
+        ::close(fd_);
+        closed_ = true;
+        return;
+      }
+    }
+  }
+  std::string version_;
+  int fd_ = -1;
+  bool listening_ = false;
+  std::thread thread_;
+  std::atomic<int> infoCalls_{0};
+  std::atomic<bool> closed_{false};
+};
+
+TEST(KeyShopProcess, HandOverToTheSameVersion) {
+  fs::path root = makeRoot("same");
+  int port = zt::freePortAbove(kBase);
+  FakePeer peer(port, "3.40");
+  ASSERT_TRUE(peer.listening());
+  Bitwell bw(root, port);
+  EXPECT_EQ(bw.program().waitExit(15s), 0);
+  EXPECT_GE(peer.infoCalls(), 1);
+  EXPECT_FALSE(peer.quitAsked()) << "the running copy of the same version keeps running";
+  fs::remove_all(root);
+}
+
+TEST(KeyShopProcess, HandOverFromAnotherVersionTakesThePort) {
+  fs::path root = makeRoot("other");
+  int port = zt::freePortAbove(kBase);
+  FakePeer peer(port, "3.39");
+  ASSERT_TRUE(peer.listening());
+  Bitwell bw(root, port);
+  ASSERT_TRUE(peer.waitQuit(15s));
+  ASSERT_TRUE(bw.waitReady());
+  EXPECT_NE(bw.get("/api/info").body.find(R"("version":"3.40")"), std::string::npos);
+  fs::remove_all(root);
+}
+
+TEST(KeyShopProcess, CompanionServiceCommandStartsNothingElse) {
+  fs::path root = makeRoot("mobile");
+  int port = zt::freePortAbove(kBase);
+  Bitwell bw(root, port, {"/remove-mobile-service"});
+  int status = bw.program().waitExit(10s);
+  EXPECT_GE(status, 0) << "the command ends the program";
+  EXPECT_EQ(bw.get("/api/info").status, 0) << "nothing listened";
+  fs::remove_all(root);
+}
+
+TEST(KeyShopProcess, WatchdogEndsTheProgramWithoutHeartbeats) {
+  fs::path root = makeRoot("watchdog");
+  setenv("TESSARY_HEARTBEAT_LIMIT_MS", "3000", 1);
+  Bitwell kept(root, zt::freePortAbove(kBase));
+  unsetenv("TESSARY_HEARTBEAT_LIMIT_MS");
+  ASSERT_TRUE(kept.waitReady());
+  // Heartbeats well inside the limit keep it running past the limit.
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(kept.get("/api/heartbeat").body, R"({"ok":true})");
+    std::this_thread::sleep_for(250ms);
+  }
+  EXPECT_EQ(kept.program().waitExit(0ms), -1);
+  // Then silence: it ends by itself.
+  EXPECT_EQ(kept.program().waitExit(30s), 0);
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace tessary::masterkey

@@ -1,0 +1,46 @@
+#include "masterkey/source/routes.h"
+
+#include "masterkey/source/datadir.h"
+#include "masterkey/source/feeds.h"
+#include "masterkey/source/process.h"
+#include "masterkey/source/quotemount.h"
+#include "masterkey/source/storage.h"
+#include "masterkey/source/webfiles.h"
+
+namespace tessary::masterkey {
+namespace {
+
+struct Route {
+  std::string_view path;
+  web::Handler handler;
+};
+
+// The shared quote group's paths, mounted by mountQuotes.
+constexpr std::string_view kQuotePaths[] = {"/api/quotes", "/api/quote", "/api/quote/type"};
+
+std::vector<Route> ownRoutes() {
+  return {
+      {"/", web::fileServer(webFiles())},  {"/api/data", handleData},     {"/api/revs", handleRevs},
+      {"/api/system", handleSystem},       {"/api/specs", handleSpecs},   {"/api/datadir", handleDataDir},
+      {"/api/order", handleOrder},         {"/api/nextno", handleNextNo}, {"/api/dsettings", handleDSettings},
+      {"/api/heartbeat", handleHeartbeat}, {"/api/info", handleInfo},     {"/api/quit", handleQuit},
+  };
+}
+
+}  // namespace
+
+std::shared_ptr<web::Router> buildRoutes() {
+  auto router = std::make_shared<web::Router>();
+  for (auto& route : ownRoutes()) router->handle(std::string(route.path), std::move(route.handler));
+  mountQuotes(*router);
+  return router;
+}
+
+std::vector<std::string_view> routePaths() {
+  std::vector<std::string_view> out;
+  for (const auto& route : ownRoutes()) out.push_back(route.path);
+  out.insert(out.end(), std::begin(kQuotePaths), std::end(kQuotePaths));
+  return out;
+}
+
+}  // namespace tessary::masterkey

@@ -1,0 +1,101 @@
+#include "masterkey/source/startup.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "masterkey/source/appstate.h"
+#include "masterkey/source/datadir.h"
+#include "masterkey/source/folders.h"
+#include "masterkey/source/guard.h"
+#include "masterkey/source/handover.h"
+#include "masterkey/source/process.h"
+#include "masterkey/source/routes.h"
+#include "shared/platform/svcinstall.h"
+#include "shared/store/seams.h"
+#include "shared/web/server.h"
+#include "shared/webguard/webguard.h"
+
+namespace tessary::masterkey {
+namespace {
+
+std::shared_ptr<web::Router> gMux;
+
+bool envSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0';
+}
+
+// The companion's service commands come with the mobile companion; until it is carried here
+// they say so and fail rather than pretend.
+int runMobileServiceCommand(const std::string& word) {
+  std::fprintf(stderr, "error: %s: the mobile companion is not part of this build\n", word.c_str());
+  return 1;
+}
+
+}  // namespace
+
+std::string mobileServiceCommand(const std::vector<std::string>& args) {
+  for (const char* word : {"install-mobile-service", "remove-mobile-service"}) {
+    for (size_t i = 1; i < args.size(); ++i) {
+      std::string_view a = args[i];
+      while (a.starts_with('-') || a.starts_with('/')) a.remove_prefix(1);
+      if (a == word) return word;
+    }
+  }
+  return "";
+}
+
+int run(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  // Before anything reads the application-data folders: the service uses its own profile.
+  platform::serviceSetup(args);
+  store::SetProduct("bitwell");
+  std::string local = appDataDir();
+  webguard::CrashLog(local + "/crash.log");
+  if (std::string word = mobileServiceCommand(args); !word.empty()) return runMobileServiceCommand(word);
+
+  auto chain = std::make_shared<web::Handler>();
+  web::ServerOptions opts;
+  opts.readHeaderTimeout = std::chrono::seconds(10);
+  opts.readTimeout = std::chrono::minutes(10);
+  opts.writeTimeout = std::chrono::minutes(10);
+  opts.idleTimeout = std::chrono::minutes(2);
+  opts.maxHeaderBytes = 64 << 10;
+  webguard::Timeouts(opts);
+  web::Server server([chain](web::ResponseWriter& w, web::Request& r) { (*chain)(w, r); }, opts);
+  std::string address = "127.0.0.1:" + std::to_string(port());
+  std::optional<web::Server::ListenerId> listener;
+  if (auto id = server.listen(address)) {
+    listener = *id;
+  } else if (!(listener = handOver(server, address))) {
+    return 0;
+  }
+
+  setLocalDir(appDataDir());
+  setDataDir(chooseDataDir());
+  splitLegacy(localDir());
+  gMux = buildRoutes();
+  *chain = handlerChain(gMux->handler());
+  startWatchdog(watchdogTimes());
+  if (!envSet("WD_NO_WINDOW")) {
+    std::thread([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      openWindow(pageURL());
+    }).detach();
+  }
+  if (auto st = server.serve(*listener); !st) {
+    std::fprintf(stderr, "TessaryBitwell: %s\n", st.error().message().c_str());
+    return 1;
+  }
+  std::printf("TessaryBitwell %s on %s, data folder %s\n", kVersion, pageURL().c_str(), dataDir().c_str());
+  std::fflush(stdout);
+  auto ended = server.wait(*listener);
+  std::fprintf(stderr, "TessaryBitwell: the listener on %s stopped%s; the program ends.\n", address.c_str(),
+               ended ? "" : (": " + ended.error().message()).c_str());
+  return 1;
+}
+
+}  // namespace tessary::masterkey

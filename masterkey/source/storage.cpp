@@ -1,0 +1,196 @@
+#include "masterkey/source/storage.h"
+
+#include <mutex>
+
+#include "masterkey/source/answer.h"
+#include "masterkey/source/appstate.h"
+#include "masterkey/source/datadir.h"
+#include "shared/json/json.h"
+#include "shared/store/coll.h"
+#include "shared/store/files.h"
+#include "shared/store/path.h"
+#include "shared/store/records.h"
+#include "zuriredu/source/docno.h"
+
+namespace tessary::masterkey {
+namespace {
+
+constexpr size_t kSystemLimit = size_t{200} << 20;
+constexpr size_t kDocLimit = size_t{20} << 20;
+constexpr int kKeepDays = 30;
+
+// A change request: the revision the sender last loaded and the new document's bytes as sent.
+struct Change {
+  std::string rev;
+  std::string data;
+};
+
+// Reads {rev, data}; answers 400 "invalid data" itself and returns false when it isn't one. A
+// body over the limit is refused the same way rather than cut.
+bool readChange(web::ResponseWriter& w, web::Request& r, size_t limit, Change& out) {
+  r.limitBody(static_cast<int64_t>(limit));
+  auto body = r.readAll();
+  if (!body) return web::error(w, "invalid data", 400), false;
+  auto v = json::parse(*body);
+  if (!v || !v->isObject()) return web::error(w, "invalid data", 400), false;
+  auto rev = json::optString(*v, "rev");
+  auto data = rawMember(*body, *v, "data");
+  if (!rev || !data) return web::error(w, "invalid data", 400), false;
+  out.rev = rev->value_or("");
+  out.data = std::string(*data);
+  return true;
+}
+
+void answerRev(web::ResponseWriter& w, const std::string& rev) {
+  json::Writer out;
+  out.beginObject().member("rev", rev).endObject();
+  jsonOutText(w, 200, out.str());
+}
+
+// 409 (or 200 for a read) with the record as stored now.
+void answerRecord(web::ResponseWriter& w, int status, const std::string& dir, const store::Coll& c,
+                  const std::string& id) {
+  auto got = store::GetRev(dir, c, id);
+  if (!got) return jsonOutText(w, status, dataRevJSON(nullptr, store::RevOf(dir, c, id)));
+  jsonOutText(w, status, dataRevJSON(&got->first, got->second));
+}
+
+void answerFile(web::ResponseWriter& w, int status, const std::string& path) {
+  std::string rev = store::Rev(path);
+  auto got = store::Read(path);
+  jsonOutText(w, status, dataRevJSON(got ? &*got : nullptr, rev));
+}
+
+// Saves one record after the revision check, the day's backup and the store's expected-revision
+// write; data is what gets stored.
+void saveRecord(web::ResponseWriter& w, const std::string& dir, const store::Coll& c, const std::string& id,
+                const std::string& sentRev, const std::string& data, bool withData) {
+  store::BackupRec(dir, c, id, kKeepDays);
+  auto put = store::Put(dir, c, id, data, sentRev);
+  if (!put) {
+    if (put.error().is(ErrConflict)) return answerRecord(w, 409, dir, c, id);
+    return web::error(w, put.error().message(), 500);
+  }
+  json::Writer out;
+  out.beginObject().member("rev", *put);
+  if (withData) out.key("data").raw(data);
+  out.endObject();
+  jsonOutText(w, 200, out.str());
+}
+
+void deleteSystem(web::ResponseWriter& w, const std::string& dir, const std::string& id,
+                  const std::string& sent) {
+  // The record's lock keeps other writers out between the check and the removal.
+  auto held = store::Lock(dir, store::Systems, id);
+  if (!held) return zuriredu::answerLockFailure(w, held.error());
+  if (store::RevOf(dir, store::Systems, id) != sent) return answerRecord(w, 409, dir, store::Systems, id);
+  store::BackupRec(dir, store::Systems, id, kKeepDays);
+  if (auto st = store::Delete(dir, store::Systems, id); !st && !st.error().is(ErrNotFound)) {
+    return web::error(w, st.error().message(), 500);
+  }
+  jsonOutText(w, 200, R"({"ok":true})");
+}
+
+}  // namespace
+
+std::string keyOrderOnSave(std::string_view sent, const std::string& stored) {
+  auto order = json::parse(sent);
+  if (!order || !order->isObject() || order->find("invoice") != nullptr) return std::string(sent);
+  auto old = store::DecodeMap(stored);
+  if (!old) return std::string(sent);
+  const json::Value* invoice = old->find("invoice");
+  if (invoice == nullptr || invoice->isNull()) return std::string(sent);
+  order->set("invoice", *invoice);
+  auto encoded = store::EncodeJSON(*order);
+  return encoded ? *encoded : std::string(sent);
+}
+
+Result<std::string> putFile(const std::string& path, std::string_view data, std::string_view ifRev) {
+  // The file as a record of its own folder, so the store's checked write guards it.
+  std::string folder = store::dirName(path);
+  std::string name = store::baseName(path);
+  if (!name.ends_with(".json")) return fail(Error::msg("not a JSON file: " + path));
+  store::Coll c{"files", store::baseName(folder)};
+  return store::Put(store::dirName(folder), c, name.substr(0, name.size() - 5), data, ifRev);
+}
+
+void handleSystem(web::ResponseWriter& w, web::Request& r) {
+  std::string id = r.query("id");
+  if (!sysIDOK(id)) return web::error(w, "bad id", 400);
+  Change change;
+  if (r.method == "PUT" && !readChange(w, r, kSystemLimit, change)) return;
+  if (r.method != "GET" && r.method != "PUT" && r.method != "DELETE") {
+    return web::error(w, "method not allowed", 405);
+  }
+  std::lock_guard lock(storeMu());
+  std::string dir = dataDir();
+  if (!dirReachable(dir)) return answerUnreachable(w);
+  if (r.method == "GET") return answerRecord(w, 200, dir, store::Systems, id);
+  if (r.method == "DELETE") return deleteSystem(w, dir, id, r.query("rev"));
+  if (store::RevOf(dir, store::Systems, id) != change.rev)
+    return answerRecord(w, 409, dir, store::Systems, id);
+  saveRecord(w, dir, store::Systems, id, change.rev, change.data, false);
+}
+
+void handleSpecs(web::ResponseWriter& w, web::Request& r) {
+  if (r.method != "PUT") return web::error(w, "method not allowed", 405);
+  Change change;
+  if (!readChange(w, r, kDocLimit, change)) return;
+  std::lock_guard lock(storeMu());
+  std::string dir = dataDir();
+  std::string file = dir + "/specs.json";
+  if (store::Rev(file) != change.rev) return answerFile(w, 409, file);
+  store::Backup(dir, file, kKeepDays);
+  // Checked again at the write: another computer's save in between is never overwritten.
+  auto put = putFile(file, change.data, change.rev);
+  if (!put) {
+    if (put.error().is(ErrConflict)) return answerFile(w, 409, file);
+    return web::error(w, put.error().message(), 500);
+  }
+  answerRev(w, *put);
+}
+
+void handleOrder(web::ResponseWriter& w, web::Request& r) {
+  std::string id = r.query("id");
+  if (!sysIDOK(id)) return web::error(w, "bad id", 400);
+  if (r.method != "GET" && r.method != "PUT") return web::error(w, "method not allowed", 405);
+  Change change;
+  if (r.method == "PUT" && !readChange(w, r, kDocLimit, change)) return;
+  std::lock_guard lock(storeMu());
+  std::string dir = dataDir();
+  if (!dirReachable(dir)) return answerUnreachable(w);
+  if (r.method == "GET") return answerRecord(w, 200, dir, store::Orders, id);
+  auto stored = store::GetRev(dir, store::Orders, id);
+  std::string current = stored ? stored->second : store::RevOf(dir, store::Orders, id);
+  if (current != change.rev) return answerRecord(w, 409, dir, store::Orders, id);
+  std::string data = stored ? keyOrderOnSave(change.data, stored->first) : change.data;
+  saveRecord(w, dir, store::Orders, id, change.rev, data, true);
+}
+
+void handleNextNo(web::ResponseWriter& w, web::Request& r) {
+  if (r.method != "POST") return web::error(w, "method not allowed", 405);
+  std::string kind = r.query("kind");
+  if (kind != "wo" && kind != "inv") return web::error(w, "bad kind", 400);
+  std::string dir = dataDir();
+  if (!dirReachable(dir)) return web::error(w, "The data folder can't be reached right now.", 503);
+  std::string order = r.query("order");
+  Result<std::string> no = kind == "inv" && !order.empty()
+                               ? zuriredu::invoiceNoFor(dir, order, r.query("id"))
+                               : zuriredu::claimDocNo(dir, kind, [&](const std::string& n) {
+                                   return kind == "wo" && store::Has(dir, store::Orders, "o" + n);
+                                 });
+  if (!no) return web::error(w, no.error().message(), 500);
+  json::Writer out;
+  out.beginObject().member("no", *no).endObject();
+  jsonOutText(w, 200, out.str());
+}
+
+void handleDSettings(web::ResponseWriter& w, web::Request& r) {
+  if (r.method != "GET") return web::error(w, "method not allowed", 405);
+  std::lock_guard lock(storeMu());
+  std::string dir = dataDir();
+  if (!dirReachable(dir)) return answerUnreachable(w);
+  answerFile(w, 200, dir + "/zuriredu/settings.json");
+}
+
+}  // namespace tessary::masterkey

@@ -1,0 +1,65 @@
+#pragma once
+// In-process test fixture: a temporary local folder and data folder set as the program's, and
+// requests run through a handler without a socket.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "masterkey/source/appstate.h"
+#include "shared/json/json.h"
+#include "shared/web/recorder.h"
+#include "shared/web/request.h"
+
+namespace tessary::masterkey::testing {
+
+namespace fs = std::filesystem;
+
+class TempFolders {
+ public:
+  TempFolders() {
+    static int n = 0;
+    root_ = fs::temp_directory_path() /
+            ("bitwell-test-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
+    fs::create_directories(root_ / "local");
+    fs::create_directories(root_ / "data");
+    setLocalDir((root_ / "local").string());
+    setDataDir((root_ / "data").string());
+  }
+  ~TempFolders() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  fs::path root() const { return root_; }
+  fs::path data() const { return root_ / "data"; }
+  fs::path local() const { return root_ / "local"; }
+
+ private:
+  fs::path root_;
+};
+
+struct Answer {
+  int status;
+  std::string body;
+  json::Value json() const { return json::parse(body).value_or(json::Value()); }
+};
+
+inline Answer call(const web::Handler& h, std::string method, std::string target, std::string body = {}) {
+  auto r = web::Request::make(std::move(method), target, std::move(body));
+  auto rec = web::serveInProcess(h, r);
+  return {rec.status(), rec.body()};
+}
+
+inline std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void writeFile(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+}  // namespace tessary::masterkey::testing

@@ -68,5 +68,6 @@ if [[ ${#pids[@]} -eq 0 ]]; then
   exit 0
 fi
 echo "Data folder: $data   (Ctrl-C stops everything)"
-# Ends when a program ends by itself (for example after /api/quit) or on Ctrl-C.
-wait -n "${pids[@]}" || true
+# Runs until every program has ended by itself (after /api/quit, or a desk program's idle end once
+# its window is closed) or until Ctrl-C; one program ending leaves the others running.
+wait "${pids[@]}" || true

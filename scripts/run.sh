@@ -47,6 +47,21 @@ if [[ -x $zuriredu ]]; then
   echo "Tessary Zuriredu (dispatch): http://127.0.0.1:$((47322 + offset))/"
 fi
 
+field=$build/field/source/TessaryRovarin
+if [[ -x $field ]]; then
+  # The field program reads the data folder from its own settings file; point a fresh one at ./data.
+  fieldcfg=$TESSARY_APPDATA/TessaryRovarin/field.json
+  if [[ ! -e $fieldcfg ]]; then
+    mkdir -p "$(dirname "$fieldcfg")"
+    chmod 700 "$(dirname "$fieldcfg")"
+    printf '{\n  "dataDir": "%s"\n}' "$data" >"$fieldcfg"
+    chmod 600 "$fieldcfg"
+  fi
+  "$field" --background &
+  pids+=($!)
+  echo "Tessary Rovarin (field technicians' phones): http://127.0.0.1:$((47340 + offset))/  setup page: http://127.0.0.1:$((47340 + offset))/admin/"
+fi
+
 if [[ ${#pids[@]} -eq 0 ]]; then
   echo "No program of the suite is built yet (looked in $build)."
   exit 0

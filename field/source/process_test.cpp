@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -196,10 +197,13 @@ TEST_F(FieldProcessTest, OlderCopyIsToldToQuitAndThePortTaken) {
   ASSERT_EQ(::listen(fd, 8), 0);
   std::atomic<bool> toldToQuit{false};
   std::string quitRequest;
+  std::atomic<bool> giveUp{false};
   std::thread old([&] {
-    for (;;) {
+    while (!giveUp) {
+      pollfd pfd{fd, POLLIN, 0};
+      if (::poll(&pfd, 1, 100) <= 0) continue;
       int c = ::accept(fd, nullptr, nullptr);
-      if (c < 0) return;
+      if (c < 0) break;
       char buf[4096];
       ssize_t n = ::recv(c, buf, sizeof buf, 0);
       std::string req(buf, n > 0 ? n : 0);
@@ -216,10 +220,15 @@ TEST_F(FieldProcessTest, OlderCopyIsToldToQuitAndThePortTaken) {
         return;
       }
     }
+    ::close(fd);
   });
   Field fresh(root_, offset_, out("fresh"), {"--background"});
-  old.join();  // only after the quit: until then the stand-in answers /api/info itself
-  EXPECT_TRUE(toldToQuit);
+  // Until the quit the stand-in answers /api/info itself; a copy that doesn't take over ends.
+  for (int i = 0; i < 400 && !toldToQuit && fresh.waitExit(std::chrono::milliseconds(50)) < 0; ++i) {
+  }
+  giveUp = true;
+  old.join();
+  ASSERT_TRUE(toldToQuit);
   EXPECT_NE(quitRequest.find("X-Wdl: 1"), std::string::npos) << quitRequest;
   ASSERT_TRUE(fresh.waitReady());
 }

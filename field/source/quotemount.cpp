@@ -15,8 +15,8 @@ void mountQuotes(web::Router& router) {
                .from = "field",
                .jsonOut = [](web::ResponseWriter& w, int status,
                              std::string_view doc) { jsonOutText(w, status, doc); },
-               // Document numbers are claimed in the data folder's shared sequence, which this
-               // program joins with its quote screens; until then a new quote is refused plainly.
+               // Quote numbers come from the data folder's shared document sequence, which this
+               // program joins with its quote screens; until then it makes no new quote.
                .claim = [](const std::string&,
                            const std::function<bool(const std::string&)>&) -> Result<std::string> {
                  return fail(Error::msg("Quote numbers can't be given out by the field program yet."));

@@ -8,6 +8,7 @@
 #include "field/source/info.h"
 #include "field/source/phonefiles.h"
 #include "field/source/quotemount.h"
+#include "shared/officeca/officeca.h"
 
 namespace tessary::field {
 namespace {
@@ -29,6 +30,7 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/info", handleInfo},
       {"/admin/", localOnly(setupPageHandler())},
       {"/admin/api/quit", localOnly(handleQuit)},
+      {"/office-ca.crt", officeca::handleOfficeCA},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);

@@ -24,8 +24,10 @@ constexpr std::string_view kSealed = "protected:";
 
 Result<std::string> seal(const std::string& plain) {
   if (plain.empty()) return plain;
-  // Machine scope: the service and a copy started by hand on this computer both read it.
+  // Machine scope: the service and a copy started by hand on this computer both read it. A user
+  // who can't write the machine's key still gets the secret sealed under their own.
   auto blob = platform::protect(plain, platform::Scope::Machine);
+  if (!blob) blob = platform::protect(plain, platform::Scope::User);
   if (!blob) return std::unexpected(blob.error());
   return std::string(kSealed) + codec::base64Encode(*blob);
 }
@@ -38,6 +40,7 @@ bool unseal(const std::string& stored, std::string& out) {
   auto blob = codec::base64Decode(std::string_view(stored).substr(kSealed.size()));
   if (!blob) return false;
   auto plain = platform::unprotect(*blob, platform::Scope::Machine);
+  if (!plain) plain = platform::unprotect(*blob, platform::Scope::User);
   if (!plain) return false;
   out = std::move(*plain);
   return true;
@@ -384,7 +387,10 @@ void loadConfig() {
     cfg().secret = randHex(32);
     save = true;
   }
-  if (save) (void)saveConfigLocked();
+  if (save) {
+    if (auto st = saveConfigLocked(); !st)
+      webguard::logCrash("field.json could not be saved: " + st.error().message());
+  }
 }
 
 }  // namespace tessary::field

@@ -25,16 +25,19 @@ stop() {
 }
 trap stop INT TERM EXIT
 
+# A program's own settings file, made owner-only and pointing at ./data, when it has none yet.
+pointAtData() {
+  [[ -e $1 ]] && return
+  mkdir -p "$(dirname "$1")"
+  chmod 700 "$(dirname "$1")"
+  printf '{\n  "dataDir": "%s"\n}' "$data" >"$1"
+  chmod 600 "$1"
+}
+
 zuriredu=$build/zuriredu/source/TessaryZuriredu
 if [[ -x $zuriredu ]]; then
   # The dispatch program follows this computer's data-folder choice; point a fresh one at ./data.
-  settings=$TESSARY_APPDATA/TessaryZuriredu/settings.json
-  if [[ ! -e $settings ]]; then
-    mkdir -p "$(dirname "$settings")"
-    chmod 700 "$(dirname "$settings")"
-    printf '{\n  "dataDir": "%s"\n}' "$data" >"$settings"
-    chmod 600 "$settings"
-  fi
+  pointAtData "$TESSARY_APPDATA/TessaryZuriredu/settings.json"
   # The first-start admin password is an installation setting: a fresh data folder gets a random
   # one, shown here once. Later starts don't need it (the operators file holds its hash).
   if [[ ! -e $data/zuriredu/operators.json && -z ${TESSARY_ADMIN_PASSWORD:-} ]]; then
@@ -51,16 +54,19 @@ bitwell=$build/masterkey/source/TessaryBitwell
 if [[ -x $bitwell ]]; then
   # The key shop program keeps its data-folder choice in its own settings; point a fresh one at
   # ./data. It ends by itself a few minutes after its last app window closes.
-  settings=$TESSARY_APPDATA/TessaryBitwell/settings.json
-  if [[ ! -e $settings ]]; then
-    mkdir -p "$(dirname "$settings")"
-    chmod 700 "$(dirname "$settings")"
-    printf '{\n  "dataDir": "%s"\n}' "$data" >"$settings"
-    chmod 600 "$settings"
-  fi
+  pointAtData "$TESSARY_APPDATA/TessaryBitwell/settings.json"
   "$bitwell" &
   pids+=($!)
   echo "Tessary Bitwell (key shop): http://127.0.0.1:$((47321 + offset))/"
+fi
+
+field=$build/field/source/TessaryRovarin
+if [[ -x $field ]]; then
+  # The field program reads the data folder from its own settings file; point a fresh one at ./data.
+  pointAtData "$TESSARY_APPDATA/TessaryRovarin/field.json"
+  "$field" --background &
+  pids+=($!)
+  echo "Tessary Rovarin (field technicians' phones): http://127.0.0.1:$((47340 + offset))/  setup page: http://127.0.0.1:$((47340 + offset))/admin/"
 fi
 
 if [[ ${#pids[@]} -eq 0 ]]; then

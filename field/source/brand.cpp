@@ -1,0 +1,76 @@
+#include "field/source/brand.h"
+
+#include "field/source/datadir.h"
+#include "field/source/front.h"
+#include "field/source/phonefiles.h"
+#include "shared/core/utf8.h"
+#include "shared/store/blobs.h"
+#include "shared/store/coll.h"
+#include "shared/store/files.h"
+
+namespace tessary::field {
+namespace {
+
+json::Value profile(const std::string& dataDir) {
+  auto text = store::Read(dataDir + "/company/company.json");
+  if (!text) return json::Value::newObject();
+  auto v = json::parse(*text);
+  return v && v->isObject() ? *v : json::Value::newObject();
+}
+
+std::string trimmedText(const json::Value& v, std::string_view key) {
+  const json::Value& m = v[key];
+  return m.isString() ? std::string(text::trimSpace(m.str())) : std::string();
+}
+
+}  // namespace
+
+ShopInfo shopInfo(const std::string& dataDir) {
+  json::Value p = profile(dataDir);
+  return {trimmedText(p, "name"), trimmedText(p, "phone"), trimmedText(p, "email")};
+}
+
+void serveBrand(web::ResponseWriter& w, const std::string& dataDir) {
+  ShopInfo s = shopInfo(dataDir);
+  auto logo = store::GetBlob(dataDir, store::Company, "logo.png");
+  json::Value out = json::Value::newObject();
+  out.set("company", s.name);
+  out.set("phone", s.phone);
+  out.set("email", s.email);
+  out.set("suite", "Tessary");
+  out.set("publisher", "Tessary");
+  out.set("logo", logo && !logo->empty());
+  w.header().set("Cache-Control", "no-cache");
+  jsonOut(w, 200, out);
+}
+
+void serveShopLogo(web::ResponseWriter& w, const web::Request& r, const std::string& dataDir,
+                   const std::string& builtIn) {
+  bool print = r.path.ends_with(".jpg");
+  auto blob = store::GetBlob(dataDir, store::Company, print ? "logo_print.jpg" : "logo.png");
+  const std::string& body = blob && !blob->empty() ? *blob : builtIn;
+  auto& h = w.header();
+  h.set("Content-Type", print ? "image/jpeg" : "image/png");
+  h.set("Cache-Control", "no-cache");
+  w.writeHeader(200);
+  (void)w.write(body);
+}
+
+std::string rvCompanyDir() { return dataDir() + "/company"; }
+
+json::Value companyInfo() { return profile(dataDir()); }
+
+std::optional<std::string> companyPrintLogo() {
+  auto blob = store::GetBlob(dataDir(), store::Company, "logo_print.jpg");
+  if (!blob || blob->empty()) return std::nullopt;
+  return std::move(*blob);
+}
+
+void handleBrand(web::ResponseWriter& w, web::Request&) { serveBrand(w, dataDir()); }
+
+void handleShopLogo(web::ResponseWriter& w, web::Request& r) {
+  const StaticFile* f = staticFile(r.path.ends_with(".jpg") ? "/logo_print.jpg" : "/logo.png");
+  serveShopLogo(w, r, dataDir(), f != nullptr ? f->body : std::string());
+}
+
+}  // namespace tessary::field

@@ -1,0 +1,22 @@
+#pragma once
+// The office data folder every handler reads, chosen anew for each request so that a change on
+// the setup page takes effect at once.
+
+#include <string>
+
+namespace tessary::field {
+
+struct DataDirChoice {
+  std::string dir;
+  std::string source;  // where it came from, as the setup page shows it
+};
+
+// The shop's database folder; else the folder set on the setup page; else the key shop
+// program's data folder on this PC. Never fails; the folder may not exist.
+DataDirChoice dataDirChoice();
+std::string dataDir();
+
+// The path is an existing folder (through the routed file system).
+bool reachable(const std::string& path);
+
+}  // namespace tessary::field

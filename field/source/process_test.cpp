@@ -1,0 +1,255 @@
+// The field program as a process on offset ports with a temporary application-data folder: its
+// first start, the phone files over HTTP, the single-instance hand-over both ways, the quit
+// request, and an unreadable settings file at start.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "shared/json/json.h"
+#include "zuriredu/source/testhttp.h"
+
+extern char** environ;
+
+namespace tessary::field {
+namespace {
+
+namespace fs = std::filesystem;
+using zuriredu::testing::Answer;
+using zuriredu::testing::Call;
+using zuriredu::testing::http;
+
+constexpr int kBase = 47340;
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The program started with its folders under root, its standard output kept in out.
+class Field {
+ public:
+  Field(const fs::path& root, int offset, const fs::path& out, std::vector<std::string> args = {})
+      : port_(kBase + offset) {
+    std::vector<std::string> env = {
+        "TESSARY_PORT_OFFSET=" + std::to_string(offset),
+        "TESSARY_APPDATA=" + (root / "appdata").string(),
+        "TESSARY_CONFIG_DIR=" + (root / "config").string(),
+        "TESSARY_PROGRAMDATA=" + (root / "programdata").string(),
+        "WD_NO_WINDOW=1",
+    };
+    for (char** e = environ; *e != nullptr; ++e) {
+      std::string_view kv = *e;
+      if (!kv.starts_with("TESSARY_") && !kv.starts_with("WD_NO_WINDOW=")) env.emplace_back(kv);
+    }
+    std::vector<char*> envp;
+    for (auto& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string program = FIELD_PROGRAM;
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (auto& s : args) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ~Field() { stop(); }
+  Field(const Field&) = delete;
+
+  int port() const { return port_; }
+  Answer call(Call c) const { return http(port_, c); }
+  Answer get(const std::string& target) const { return http(port_, {.target = target}); }
+
+  int waitExit(std::chrono::milliseconds limit) {
+    if (pid_ < 0) return status_;
+    auto until = std::chrono::steady_clock::now() + limit;
+    do {
+      int st = 0;
+      if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+        pid_ = -1;
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return status_;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < until);
+    return -1;
+  }
+  // /api/info answers this program's version; false when the process ended first or time ran out.
+  bool waitReady(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      if (waitExit(std::chrono::milliseconds(0)) >= 0) return false;
+      Answer a = get("/api/info");
+      if (a.status == 200 && a.body.find("3.50.27") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  void stop() {
+    if (pid_ < 0) return;
+    ::kill(pid_, SIGTERM);
+    if (waitExit(std::chrono::seconds(5)) < 0) {
+      ::kill(pid_, SIGKILL);
+      waitExit(std::chrono::seconds(5));
+    }
+  }
+
+ private:
+  int port_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+class FieldProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("field-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "appdata");
+    offset_ = zuriredu::testing::freePortAbove(kBase) - kBase;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  fs::path app() const { return root_ / "appdata" / "TessaryRovarin"; }
+  fs::path out(const std::string& name) const { return root_ / (name + ".out"); }
+
+  fs::path root_;
+  int offset_ = 0;
+};
+
+TEST_F(FieldProcessTest, FirstStartServesAndWritesOnlyTheSecret) {
+  Field p(root_, offset_, out("first"), {"--background"});
+  ASSERT_TRUE(p.waitReady());
+  auto info = json::parse(p.get("/api/info").body);
+  ASSERT_TRUE(info);
+  EXPECT_EQ((*info)["version"].str(), "3.50.27");
+
+  auto doc = json::parse(readFile(app() / "field.json"));
+  ASSERT_TRUE(doc && doc->isObject());
+  EXPECT_EQ(doc->size(), 1u);
+  EXPECT_NE(doc->find("secret"), nullptr);
+  struct stat st {};
+  ASSERT_EQ(::stat((app() / "field.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // The phone files over the wire: immutable when versioned, gzip when asked, 304 on the tag.
+  Answer js = p.call({.target = "/f.js?v=3.50.27", .headers = {{"Accept-Encoding", "gzip"}}});
+  EXPECT_EQ(js.status, 200);
+  EXPECT_EQ(js.header("cache-control"), "public, max-age=31536000, immutable");
+  EXPECT_EQ(js.header("content-encoding"), "gzip");
+  Answer again = p.call({.target = "/f.js?v=3.50.27", .headers = {{"If-None-Match", js.header("etag")}}});
+  EXPECT_EQ(again.status, 304);
+  EXPECT_NE(p.get("/sw.js").body.find("\"f.js?v=3.50.27\""), std::string::npos);
+
+  // Quitting from this PC: GET is refused, POST ends the program with status 0.
+  std::string host = "127.0.0.1:" + std::to_string(p.port());
+  EXPECT_EQ(p.call({.target = "/admin/api/quit", .host = host}).status, 405);
+  Answer quit =
+      p.call({.method = "POST", .target = "/admin/api/quit", .host = host, .headers = {{"X-WDL", "1"}}});
+  EXPECT_EQ(quit.status, 200);
+  EXPECT_EQ(quit.body, "{\"ok\":true}\n");
+  EXPECT_EQ(p.waitExit(std::chrono::seconds(10)), 0);
+}
+
+TEST_F(FieldProcessTest, SecondCopyOfTheSameVersionLeavesTheFirstServing) {
+  Field first(root_, offset_, out("first"), {"--background"});
+  ASSERT_TRUE(first.waitReady());
+  Field second(root_, offset_, out("second"), {"-background"});
+  EXPECT_EQ(second.waitExit(std::chrono::seconds(15)), 0);
+  EXPECT_NE(readFile(out("second")).find("http://127.0.0.1:" + std::to_string(first.port()) + "/admin/"),
+            std::string::npos)
+      << readFile(out("second"));
+  EXPECT_EQ(first.waitExit(std::chrono::milliseconds(0)), -1) << "the running copy stays";
+  EXPECT_EQ(first.get("/api/info").status, 200);
+}
+
+// A stand-in for an older copy on the port: tells its version and leaves when asked to quit.
+TEST_F(FieldProcessTest, OlderCopyIsToldToQuitAndThePortTaken) {
+  int port = kBase + offset_;
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(fd, 8), 0);
+  std::atomic<bool> toldToQuit{false};
+  std::string quitRequest;
+  std::atomic<bool> giveUp{false};
+  std::thread old([&] {
+    while (!giveUp) {
+      pollfd pfd{fd, POLLIN, 0};
+      if (::poll(&pfd, 1, 100) <= 0) continue;
+      int c = ::accept(fd, nullptr, nullptr);
+      if (c < 0) break;
+      char buf[4096];
+      ssize_t n = ::recv(c, buf, sizeof buf, 0);
+      std::string req(buf, n > 0 ? n : 0);
+      bool quit = req.starts_with("POST /admin/api/quit ");
+      std::string body = quit ? R"({"ok":true})" : R"({"Version":"3.50.26"})";
+      std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                           "\r\nConnection: close\r\n\r\n" + body;
+      (void)!::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+      ::close(c);
+      if (quit) {
+        quitRequest = req;
+        toldToQuit = true;
+        ::close(fd);
+        return;
+      }
+    }
+    ::close(fd);
+  });
+  Field fresh(root_, offset_, out("fresh"), {"--background"});
+  // Until the quit the stand-in answers /api/info itself; a copy that doesn't take over ends.
+  for (int i = 0; i < 400 && !toldToQuit && fresh.waitExit(std::chrono::milliseconds(50)) < 0; ++i) {
+  }
+  giveUp = true;
+  old.join();
+  ASSERT_TRUE(toldToQuit);
+  EXPECT_NE(quitRequest.find("X-Wdl: 1"), std::string::npos) << quitRequest;
+  ASSERT_TRUE(fresh.waitReady());
+}
+
+TEST_F(FieldProcessTest, UnreadableSettingsFileIsKeptAsideAtStart) {
+  fs::create_directories(app());
+  const std::string broken = "{\"techs\": {\"Ann\": ";
+  std::ofstream(app() / "field.json") << broken;
+  Field p(root_, offset_, out("p"), {"--background"});
+  ASSERT_TRUE(p.waitReady());
+  std::string kept;
+  for (const auto& e : fs::directory_iterator(app())) {
+    if (e.path().filename().string().starts_with("field.json.bad-")) kept = e.path().string();
+  }
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(readFile(kept), broken);
+  EXPECT_NE(readFile(app() / "crash.log").find("field.json.bad-"), std::string::npos);
+  auto doc = json::parse(readFile(app() / "field.json"));
+  ASSERT_TRUE(doc && doc->isObject());
+  EXPECT_NE(doc->find("secret"), nullptr);
+}
+
+}  // namespace
+}  // namespace tessary::field

@@ -1,0 +1,40 @@
+#include "field/source/routes.h"
+
+#include <string_view>
+
+#include "field/source/brand.h"
+#include "field/source/front.h"
+#include "field/source/handover.h"
+#include "field/source/info.h"
+#include "field/source/phonefiles.h"
+#include "field/source/quotemount.h"
+#include "shared/officeca/officeca.h"
+
+namespace tessary::field {
+namespace {
+
+struct Route {
+  std::string_view path;
+  web::Handler handler;
+};
+
+}  // namespace
+
+std::shared_ptr<web::Router> buildRoutes() {
+  auto router = std::make_shared<web::Router>();
+  const Route routes[] = {
+      {"/", staticHandler},
+      {"/api/brand", handleBrand},
+      {"/logo.png", handleShopLogo},
+      {"/logo_print.jpg", handleShopLogo},
+      {"/api/info", handleInfo},
+      {"/admin/", localOnly(setupPageHandler())},
+      {"/admin/api/quit", localOnly(handleQuit)},
+      {"/office-ca.crt", officeca::handleOfficeCA},
+  };
+  for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
+  mountQuotes(*router);
+  return router;
+}
+
+}  // namespace tessary::field

@@ -11,6 +11,8 @@
 #include "zuriredu/source/orders.h"
 #include "zuriredu/source/quotemount.h"
 #include "zuriredu/source/remote.h"
+#include "zuriredu/source/staffroutes.h"
+#include "zuriredu/source/appstate.h"
 #include "zuriredu/source/webfiles.h"
 
 namespace tessary::zuriredu {
@@ -44,6 +46,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);
   mountMaps(*router);
+  staffOfficeRoutes(*router, [] { return dataDir(); });
   return router;
 }
 

@@ -554,6 +554,28 @@ TEST_F(Staff, UnreadableFilesAreRefusedAndKept) {
   EXPECT_EQ(readAll(vacationFile(dir)), "[not json");
 }
 
+TEST_F(Staff, OverviewListsEmployeesAndCardsOncePerPerson) {
+  fs::create_directories(dir + "/zuriredu");
+  std::ofstream(employeesFile(dir))
+      << R"({"employees":[{"name":"bob","rate":100},{"name":" BOB ","rate":2000},)"
+         R"({"name":"Ann","vacDays":5}]})";
+  ASSERT_TRUE(tcOfficeAdd(dir, "Bob", "in", "2026-01-16T08:00", "", "Dee"));
+  ASSERT_TRUE(tcOfficeAdd(dir, "Cy", "in", "2026-01-16T09:00", "", "Dee"));
+  const std::string before = staffRevAll(dir);
+  const json::Value o = json::parse(staffOverview(dir)).value();
+  const json::Value& people = o["people"];
+  ASSERT_EQ(people.size(), 3u) << staffOverview(dir);
+  EXPECT_EQ(people[" BOB "]["state"].str(), "in");  // the later row's name
+  EXPECT_EQ(people["Ann"]["state"].str(), "off");
+  EXPECT_EQ(people["Ann"]["vacation"]["left"].numberText(), "5");
+  EXPECT_EQ(people["Cy"]["period"]["gross"].numberText(), "0");  // a card without an employee row
+  EXPECT_EQ(o["rev"].str(), before);
+  EXPECT_NE(staffRevFor(dir, "bob").substr(0, 2), "0|");
+  EXPECT_EQ(staffRevFor(dir, "Nobody").substr(0, 2), "0|");
+  ASSERT_TRUE(tcOfficeAdd(dir, "Cy", "out", "2026-01-16T10:00", "", "Dee"));
+  EXPECT_NE(staffRevAll(dir), before);
+}
+
 // Several processes add punches to one card at once: the store's lock keeps every punch.
 TEST_F(Staff, ConcurrentPunchesFromSeveralProcessesAreAllKept) {
   constexpr int kProcs = 4, kEach = 15;
@@ -577,6 +599,41 @@ TEST_F(Staff, ConcurrentPunchesFromSeveralProcessesAreAllKept) {
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
   }
   EXPECT_EQ(tcLoad(dir, "Bob").punches.size(), static_cast<std::size_t>(kProcs * kEach));
+}
+
+// Several processes decide different requests at once: every decision is kept.
+TEST_F(Staff, ConcurrentDecisionsFromSeveralProcessesAreAllKept) {
+  constexpr int kProcs = 4, kReqs = 32;
+  std::vector<VacReq> reqs;
+  for (int i = 0; i < kReqs; ++i)
+    reqs.push_back({.id = "v" + std::to_string(i),
+                    .name = "Bob",
+                    .from = "2026-02-02",
+                    .to = "2026-02-02",
+                    .days = 1,
+                    .status = "pending",
+                    .at = "2026-01-10T10:00:00.000Z"});
+  writeRequests(dir, reqs);
+  std::vector<pid_t> kids;
+  for (int p = 0; p < kProcs; ++p) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int bad = 0;
+      for (int i = p; i < kReqs; i += kProcs)
+        if (!vacSet(dir, "v" + std::to_string(i), "approved", "", "Dee", "")) ++bad;
+      std::_Exit(bad == 0 ? 0 : 1);
+    }
+    kids.push_back(pid);
+  }
+  for (pid_t pid : kids) {
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  }
+  int approved = 0;
+  for (const auto& r : vacLoad(dir)) approved += r.status == "approved";
+  EXPECT_EQ(approved, kReqs);
 }
 
 }  // namespace

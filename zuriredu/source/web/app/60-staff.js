@@ -6,7 +6,8 @@ const staff = { loaded: false, loading: false, data: {}, rev: "", overview: { pe
   card: null, cardName: "", cardOff: 0, cardError: "" };
 
 SETTINGS_PAGES.push({ key: "employees", label: "Employees", icon: "\u{1F9D1}\u200D\u{1F527}", section: "employees", draw: (el) => shell.drawEmployees(el) });
-HOOKS.revs.staffRev = () => shell.staffLoad(true);
+// Only a page that has shown the staff records loads them again.
+HOOKS.revs.staffRev = () => staff.loaded && shell.staffLoad(true);
 
 if (!SCREENS.accounting) {
   SCREENS.accounting = { draw: (main) => shell.drawTimeClock(main) };

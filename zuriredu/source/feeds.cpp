@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shared/json/json.h"
+#include "shared/staff/staff.h"
 #include "shared/store/files.h"
 #include "shared/store/mount.h"
 #include "shared/store/records.h"
@@ -148,12 +149,12 @@ std::string revsFeed(const std::string& dataDir) {
       .member("dsettingsRev", store::Rev(dsettingsFile(dataDir)))
       .member("quotesRev", store::Stamp(dataDir, store::Quotes))
       .member("droutesRev", store::Rev(dataDir + "/zuriredu/routes.json"))
-      // Phone routes, the accounting exchange, staff and purchase orders come with their own
-      // features; until then their members keep the empty form.
+      // Phone routes, the accounting exchange and purchase orders come with their own features;
+      // until then their members keep the empty form.
       .member("proutesRev", "")
       .member("qbRev", "")
       .member("paidRev", store::Stamp(dataDir, store::Paid))
-      .member("staffRev", "")
+      .member("staffRev", staff::staffRevAll(dataDir))
       .member("posRev", "")
       .endObject();
   return out.take();

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "zuriredu/source/appstate.h"
 #include "zuriredu/source/companylogo.h"
 #include "zuriredu/source/datadir.h"
 #include "zuriredu/source/drafts.h"
@@ -13,6 +14,7 @@
 #include "zuriredu/source/photos.h"
 #include "zuriredu/source/quotemount.h"
 #include "zuriredu/source/remote.h"
+#include "zuriredu/source/staffroutes.h"
 #include "zuriredu/source/systems.h"
 #include "zuriredu/source/testkeys.h"
 #include "zuriredu/source/webfiles.h"
@@ -54,6 +56,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);
   mountMaps(*router);
+  staffOfficeRoutes(*router, [] { return dataDir(); });
   return router;
 }
 

@@ -1,0 +1,194 @@
+#include "zuriredu/source/staffroutes.h"
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "shared/core/utf8.h"
+#include "shared/records/qfile.h"
+#include "shared/staff/staff.h"
+#include "shared/store/records.h"
+#include "zuriredu/source/actor.h"
+#include "zuriredu/source/answer.h"
+#include "zuriredu/source/datadir.h"
+
+namespace tessary::zuriredu {
+namespace {
+
+constexpr std::size_t kBodyMax = 1 << 20;
+constexpr std::size_t kStaffMax = 4 << 20;
+
+// The employees file's bytes when they are valid JSON.
+std::optional<std::string> storedSettings(const std::string& dir) {
+  std::ifstream in(staff::employeesFile(dir), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  std::string b = ss.str();
+  if (!json::valid(b)) return std::nullopt;
+  return b;
+}
+
+void writeStored(json::Writer& out, const std::string& dir) {
+  auto b = storedSettings(dir);
+  out.key("data").raw(b ? *b : "{}").member("rev", staff::revOfFile(staff::employeesFile(dir)));
+}
+
+std::string field(const json::Value& body, std::string_view name) {
+  const json::Value* v = json::findCI(body, name);
+  return v != nullptr && v->isString() ? v->str() : std::string();
+}
+
+void handleStaff(web::ResponseWriter& w, web::Request& r, const std::function<std::string()>& dirOf) {
+  std::lock_guard hold(staff::staffMu());
+  auto dir = staffDirOK(w, dirOf);
+  if (!dir) return;
+  if (r.method == "GET") {
+    json::Writer out;
+    out.beginObject();
+    writeStored(out, *dir);
+    out.key("overview").raw(staff::staffOverview(*dir)).endObject();
+    return jsonOutText(w, 200, out.str());
+  }
+  if (r.method != "PUT") return web::error(w, "method not allowed", 405);
+
+  auto body = readUpTo(r, kStaffMax);
+  if (!body) return web::error(w, "invalid data", 400);
+  auto v = json::parse(*body);
+  if (!v || !v->isObject()) return web::error(w, "invalid data", 400);
+  const json::Value* rev = json::findCI(*v, "rev");
+  const json::Value* data = json::findCI(*v, "data");
+  if ((rev != nullptr && !rev->isNull() && !rev->isString()) || data == nullptr ||
+      !staff::decodeSettings(*data))
+    return web::error(w, "invalid data", 400);
+
+  // The revision test and the write are one step against every other writer of the file.
+  const std::string path = staff::employeesFile(*dir);
+  auto lock = store::lockRecordPath(*dir, path);
+  if (!lock) return answerLockFailure(w, lock.error());
+  if ((rev == nullptr ? "" : rev->str()) != staff::revOfFile(path)) {
+    json::Writer out;
+    out.beginObject();
+    writeStored(out, *dir);
+    out.endObject();
+    return jsonOutText(w, 409, out.str());
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(*dir + "/zuriredu", ec);
+  if (ec) return web::error(w, ec.message(), 500);
+  if (auto put = records::qWrite(path, *data); !put) return web::error(w, put.error().message(), 500);
+  json::Writer out;
+  out.beginObject().member("rev", staff::revOfFile(path)).endObject();
+  jsonOutText(w, 200, out.str());
+}
+
+void handleDecide(web::ResponseWriter& w, web::Request& r, const std::function<std::string()>& dirOf) {
+  auto dir = staffDirOK(w, dirOf);
+  if (!dir) return;
+  json::Value body;
+  if (!staffBody(w, r, body)) return;
+  const std::string status = field(body, "status");
+  if (status != "approved" && status != "denied" && status != "pending" && status != "cancelled")
+    return jsonError(w, 400, "Unknown status.");
+  auto changed = staff::vacSet(*dir, field(body, "id"), status, field(body, "reply"), staffActor(r), "");
+  if (!changed) return jsonError(w, 400, changed.error().message());
+  json::Writer out;
+  out.beginObject().member("ok", true).key("request");
+  staff::writeVacReq(out, *changed);
+  out.key("overview").raw(staff::staffOverview(*dir)).endObject();
+  jsonOutText(w, 200, out.str());
+}
+
+// A whole number from 0 to 520; anything else counts as 0.
+int periodsBack(const std::string& text) {
+  int n = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size() || n < 0 || n > 520) return 0;
+  return n;
+}
+
+void handleTimecard(web::ResponseWriter& w, web::Request& r, const std::function<std::string()>& dirOf) {
+  auto dir = staffDirOK(w, dirOf);
+  if (!dir) return;
+  const std::string name(text::trimSpace(r.query("name")));
+  const int off = periodsBack(r.query("off"));
+  const staff::Settings settings = staff::staffLoad(*dir);
+  const staff::Card card = staff::tcLoad(*dir, name);
+  const staff::ClockState st = staff::state(card);
+  json::Writer out;
+  out.beginObject().member("name", name).member("state", st.state).member("since", st.since).key("period");
+  staff::writePeriod(out, staff::tcPeriodOf(card, off, true, settings));
+  out.member("off", off).endObject();
+  jsonOutText(w, 200, out.str());
+}
+
+void answerChange(web::ResponseWriter& w, const Result<staff::Card>& r) {
+  if (!r) return jsonError(w, 400, r.error().message());
+  jsonOutText(w, 200, R"({"ok":true})");
+}
+
+void handlePunch(web::ResponseWriter& w, web::Request& r, const std::function<std::string()>& dirOf) {
+  auto dir = staffDirOK(w, dirOf);
+  if (!dir) return;
+  json::Value body;
+  if (!staffBody(w, r, body)) return;
+  answerChange(w, staff::tcOfficeAdd(*dir, field(body, "name"), field(body, "kind"), field(body, "at"),
+                                     field(body, "note"), staffActor(r)));
+}
+
+void handleRemove(web::ResponseWriter& w, web::Request& r, const std::function<std::string()>& dirOf) {
+  auto dir = staffDirOK(w, dirOf);
+  if (!dir) return;
+  json::Value body;
+  if (!staffBody(w, r, body)) return;
+  answerChange(w, staff::tcOfficeRemove(*dir, field(body, "name"), field(body, "id"), staffActor(r)));
+}
+
+}  // namespace
+
+std::optional<std::string> staffDirOK(web::ResponseWriter& w, const std::function<std::string()>& dirOf) {
+  std::string dir = dirOf();
+  if (dir.empty() || !dirReachable(dir)) {
+    jsonError(w, 503, "The data folder can't be reached right now.");
+    return std::nullopt;
+  }
+  return dir;
+}
+
+bool staffBody(web::ResponseWriter& w, web::Request& r, json::Value& target) {
+  if (r.method != "POST") {
+    web::error(w, "method not allowed", 405);
+    return false;
+  }
+  auto body = readUpTo(r, kBodyMax);
+  auto v = body ? json::parse(*body) : Result<json::Value>(failMsg("unread"));
+  if (!v || !v->isObject()) {
+    jsonError(w, 400, "That didn't come through - try again.");
+    return false;
+  }
+  target = std::move(*v);
+  return true;
+}
+
+// The session's operator, never a name the request carries.
+std::string staffActor(const web::Request& r) {
+  const auto* name = r.value<std::string>(kActorKey);
+  const std::string_view n = name != nullptr ? text::trimSpace(*name) : std::string_view();
+  if (n.empty()) return "zuriredu";
+  return std::string(text::cutRunes(n, 80)) + " (dispatch)";
+}
+
+void staffOfficeRoutes(web::Router& router, std::function<std::string()> dirOf) {
+  router.handle("/api/staff", [dirOf](web::ResponseWriter& w, web::Request& r) { handleStaff(w, r, dirOf); });
+  router.handle("/api/vacation/decide",
+                [dirOf](web::ResponseWriter& w, web::Request& r) { handleDecide(w, r, dirOf); });
+  router.handle("/api/timecard",
+                [dirOf](web::ResponseWriter& w, web::Request& r) { handleTimecard(w, r, dirOf); });
+  router.handle("/api/timecard/punch",
+                [dirOf](web::ResponseWriter& w, web::Request& r) { handlePunch(w, r, dirOf); });
+  router.handle("/api/timecard/remove",
+                [dirOf](web::ResponseWriter& w, web::Request& r) { handleRemove(w, r, dirOf); });
+}
+
+}  // namespace tessary::zuriredu

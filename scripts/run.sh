@@ -47,6 +47,21 @@ if [[ -x $zuriredu ]]; then
   echo "Tessary Zuriredu (dispatch): http://127.0.0.1:$((47322 + offset))/"
 fi
 
+portal=$build/portal/source/TessaryCustomerPortal
+if [[ -x $portal ]]; then
+  # The customer portal finds the data folder through its own settings first; point a fresh one at ./data.
+  settings=$TESSARY_APPDATA/TessaryCustomerPortal/settings.json
+  if [[ ! -e $settings ]]; then
+    mkdir -p "$(dirname "$settings")"
+    chmod 700 "$(dirname "$settings")"
+    printf '{\n "dataDir": "%s"\n}' "$data" >"$settings"
+    chmod 600 "$settings"
+  fi
+  "$portal" -quiet &
+  pids+=($!)
+  echo "Tessary Customer Portal: customers' app http://127.0.0.1:$((47360 + offset))/, setup page http://127.0.0.1:$((47361 + offset))/"
+fi
+
 if [[ ${#pids[@]} -eq 0 ]]; then
   echo "No program of the suite is built yet (looked in $build)."
   exit 0

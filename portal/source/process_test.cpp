@@ -73,6 +73,7 @@ TEST_F(PortalProcess, GateRegistrationAndSignOut) {
       {{.target = "/setup/status"}, 404, "404 page not found\n"},
       {{.target = "/setup.html"}, 404, "404 page not found\n"},
       {{.target = "/%73etup/status"}, 404, "404 page not found\n"},
+      {{.target = "/%73etup.html"}, 404, "404 page not found\n"},
       {{.target = "/a/%2e%2e/setup.html"}, 404, "404 page not found\n"},
       {{.target = "/nothing.js"}, 404, ""},
       {{.target = "/api/brand"}, 200, ""},

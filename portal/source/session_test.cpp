@@ -163,6 +163,7 @@ TEST_F(Sessions, FailureTableIsPrunedAndCapped) {
   tooMany("k:one", true);
   clock_.advance(std::chrono::minutes(16));
   EXPECT_FALSE(tooMany("k:one", false));
+  EXPECT_EQ(tryKeysForTest(), 0u);  // an emptied list leaves the table
   size_t before = tryKeysForTest();
   for (size_t i = 0; i < kMaxTryKeys + 50; ++i) tooMany("ip:flood" + std::to_string(i), true);
   EXPECT_LE(tryKeysForTest(), kMaxTryKeys);

@@ -7,6 +7,8 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "shared/sniff/sniff.h"
+
 namespace tessary::portal {
 namespace {
 
@@ -81,8 +83,9 @@ Result<Image> decodeJPEG(std::string_view bytes) {
 }  // namespace
 
 Result<Image> decodeImage(std::string_view bytes) {
-  if (bytes.starts_with("\x89PNG\r\n\x1A\n")) return decodePNG(bytes);
-  if (bytes.starts_with("\xFF\xD8\xFF")) return decodeJPEG(bytes);
+  auto type = sniff::imageType(bytes);
+  if (type == "image/png") return decodePNG(bytes);
+  if (type == "image/jpeg") return decodeJPEG(bytes);
   return failMsg("the picture is neither PNG nor JPEG");
 }
 

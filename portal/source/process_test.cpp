@@ -199,6 +199,37 @@ TEST_F(PortalProcess, SetupPageAnswersOnlyThisComputer) {
   EXPECT_EQ(p.waitExit(std::chrono::seconds(10)), 0);
 }
 
+// The status follows what the stand-in tailscale reports about its funnels.
+TEST_F(PortalProcess, SetupStatusFollowsTheFunnels) {
+  std::ofstream(root_ / "status.json")
+      << R"({"AllowFunnel": {"pc.tail9.ts.net:8443": true, "pc.tail9.ts.net:443": true},
+    "Web": {"pc.tail9.ts.net:8443": {"Handlers": {"/": {"Proxy": "http://127.0.0.1:)"
+      << 47360 + offset_ << R"("}}},
+            "pc.tail9.ts.net:443": {"Handlers": {"/": {"Proxy": "http://127.0.0.1:3000<b>"}}}}})";
+  std::ofstream(root_ / "bin/tailscale")
+      << "#!/bin/sh\nif [ \"$2\" = status ]; then cat '" << (root_ / "status.json").string()
+      << "'; else echo 'To allow, visit https://login.tailscale.com/f/funnel?node=x1'; fi\n";
+  ::chmod((root_ / "bin/tailscale").c_str(), 0755);
+  Portal p(root_, offset_);
+  ASSERT_TRUE(p.waitReady());
+  auto status = p.setup({.target = "/setup/status"});
+  EXPECT_NE(status.body.find("\"url\":\"https://pc.tail9.ts.net:8443/\""), std::string::npos) << status.body;
+  EXPECT_NE(status.body.find(
+                "\"otherFunnels\":[\"https://pc.tail9.ts.net → http://127.0.0.1:3000\\u003cb\\u003e\"]"),
+            std::string::npos)
+      << status.body;
+  EXPECT_NE(status.body.find("\"tailscale\":true"), std::string::npos);
+  EXPECT_NE(readAll(root_ / "data/zuriredu/portal/public.json").find("https://pc.tail9.ts.net:8443/"),
+            std::string::npos);
+
+  // Our funnel gone: turning it on yields the login link Tailscale printed.
+  std::ofstream(root_ / "status.json") << "{}";
+  auto on = p.setup({.method = "POST", .target = "/setup/funnel", .headers = {{"X-WCP", "1"}}, .body = "{}"});
+  EXPECT_EQ(on.status, 200);
+  EXPECT_NE(on.body.find("\"link\":\"https://login.tailscale.com/f/funnel?node=x1\""), std::string::npos)
+      << on.body;
+}
+
 TEST_F(PortalProcess, SecondCopyOfTheSameVersionOpensTheSetupPage) {
   Portal first(root_, offset_);
   ASSERT_TRUE(first.waitReady());

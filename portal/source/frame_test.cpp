@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "portal/source/brand.h"
+#include "portal/source/gate.h"
+#include "shared/web/recorder.h"
 
 namespace tessary::portal {
 namespace {
@@ -82,6 +84,37 @@ TEST(Frame, DataFolderRules) {
   settings("TessaryCustomerPortal", R"({"dataDir":"/shop/portal","publicUrl":"https://x/"})");
   EXPECT_EQ(dataDir(), "/shop/portal");
   EXPECT_EQ(localSettings().at("publicUrl"), "https://x/");
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace tessary::portal
+
+namespace tessary::portal {
+namespace {
+
+// A handler that throws answers 500 in plain text, leaves one line in portal.log, and the next
+// request is served as usual.
+TEST(Frame, FailingRequestIsCaughtAndLogged) {
+  fs::path root = fs::temp_directory_path() / ("portal-catch-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "appdata");
+  ::setenv("TESSARY_APPDATA", (root / "appdata").c_str(), 1);
+  openLog();
+  auto h = catchFailures([](web::ResponseWriter& w, web::Request& r) {
+    if (r.path == "/boom") throw std::runtime_error("the disk said no");
+    (void)w.write("fine");
+  });
+  auto bad = web::Request::make("POST", "/boom", R"({"pin":"123456"})");
+  auto rec = web::serveInProcess(h, bad);
+  EXPECT_EQ(rec.status(), 500);
+  EXPECT_EQ(rec.body(), "internal error\n");
+  auto good = web::Request::make("GET", "/ok");
+  EXPECT_EQ(web::serveInProcess(h, good).body(), "fine");
+  std::ifstream f(root / "appdata/TessaryCustomerPortal/portal.log");
+  std::string log{std::istreambuf_iterator<char>(f), {}};
+  EXPECT_NE(log.find(" request POST /boom failed: the disk said no\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("123456"), std::string::npos);  // bodies never reach the log
   fs::remove_all(root);
 }
 

@@ -10,6 +10,7 @@
 
 #include "portal/source/testportal.h"
 #include "shared/core/crypto.h"
+#include "shared/platform/services.h"
 #include "shared/web/server.h"
 
 namespace tessary::portal::testing {
@@ -279,6 +280,36 @@ TEST_F(PortalProcess, OlderCopyIsTakenOver) {
   // The old copy started with the computer, so the new one does now.
   auto status = fresh.setup({.target = "/setup/status"});
   EXPECT_NE(status.body.find("\"autostart\":true"), std::string::npos) << status.body;
+}
+
+// With the portal's service installed, a copy started by hand keeps the running one, even an older one.
+TEST_F(PortalProcess, NoTakeOverBesideTheService) {
+  ::setenv("TESSARY_PROGRAMDATA", (root_ / "programdata").c_str(), 1);
+  ::unsetenv("TESSARY_SERVICES");
+  auto scm = platform::ServiceManager::connect();
+  ASSERT_TRUE(scm) << scm.error().message();
+  ASSERT_TRUE(scm->create({.name = "TessaryCustomerPortal",
+                           .display = "Tessary Customer Portal",
+                           .command = {PORTAL_PROGRAM, "service"}}));
+  std::atomic<bool> quitAsked{false};
+  web::Server old([&](web::ResponseWriter& w, web::Request& r) {
+    if (r.path == "/setup/quit") quitAsked = true;
+    (void)w.write(R"({"version":"1.30","autostart":false})");
+  });
+  auto pubID = old.listen("127.0.0.1:" + std::to_string(47360 + offset_));
+  auto setupID = old.listen("127.0.0.1:" + std::to_string(47361 + offset_));
+  ASSERT_TRUE(pubID && setupID);
+  ASSERT_TRUE(old.serve(*pubID) && old.serve(*setupID));
+  std::ofstream(root_ / "bin/xdg-open")
+      << "#!/bin/sh\necho \"$@\" >> '" << (root_ / "opened").string() << "'\n";
+  ::chmod((root_ / "bin/xdg-open").c_str(), 0755);
+  Portal byHand(root_, offset_, {}, /*window=*/true);
+  EXPECT_EQ(byHand.waitExit(std::chrono::seconds(30)), 0);
+  EXPECT_FALSE(quitAsked);
+  for (int i = 0; i < 200 && readAll(root_ / "opened").empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  EXPECT_EQ(readAll(root_ / "opened"), "http://127.0.0.1:" + std::to_string(47361 + offset_) + "/\n");
 }
 
 // Random paths, headers and bodies against the gate: never a 500, never a crash.

@@ -202,6 +202,72 @@ int countActiveDevices(const std::string& dataDir) {
   return n;
 }
 
+std::map<std::string, std::vector<json::Value>> listDevices(const std::string& dataDir) {
+  std::map<std::string, std::vector<json::Value>> out;
+  std::string dir = devicesDir(dataDir);
+  auto entries = store::ReadDir(dir);
+  if (!entries) return out;
+  for (const auto& e : *entries) {
+    if (e.isDir || !e.name.ends_with(".json")) continue;
+    auto d = readObject(dir + "/" + e.name);
+    if (!d) continue;
+    d->erase("hash");
+    std::string id = text(*d, "id");
+    if (okID(id) && store::Exists(offPath(dataDir, id))) d->set("off", true);
+    std::string account = text(*d, "account");
+    out[account].push_back(std::move(*d));
+  }
+  return out;
+}
+
+std::vector<Message> readThread(const std::string& dataDir, std::string_view account) {
+  std::vector<Message> out;
+  if (!okID(account)) return out;
+  std::string dir = msgsDir(dataDir, account);
+  auto entries = store::ReadDir(dir);
+  if (!entries) return out;
+  for (const auto& e : *entries) {
+    if (e.isDir || !e.name.ends_with(".json")) continue;
+    auto m = readObject(dir + "/" + e.name);
+    if (!m) continue;
+    Message msg{.id = text(*m, "id"),
+                .at = text(*m, "at"),
+                .from = text(*m, "from"),
+                .by = text(*m, "by"),
+                .text = text(*m, "text")};
+    if (msg.id.empty()) continue;
+    if (const auto& ph = (*m)["photos"]; ph.isArray()) {
+      for (const auto& p : ph.array()) {
+        if (p.isString()) msg.photos.push_back(p.str());
+      }
+    }
+    out.push_back(std::move(msg));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Message& a, const Message& b) { return a.at < b.at; });
+  return out;
+}
+
+json::Value messageJSON(const Message& m) {
+  auto v = json::Value::newObject();
+  v.set("id", m.id);
+  v.set("at", m.at);
+  v.set("from", m.from);
+  v.set("by", m.by);
+  v.set("text", m.text);
+  if (!m.photos.empty()) {
+    auto ph = json::Value::newArray();
+    for (const auto& p : m.photos) ph.push(p);
+    v.set("photos", std::move(ph));
+  }
+  return v;
+}
+
+std::string readMarker(const std::string& dataDir, std::string_view account, std::string_view name) {
+  if (!okID(account)) return "";
+  auto b = store::Read(msgsDir(dataDir, account) + "/" + std::string(name));
+  return b ? trimBlanks(*b) : std::string();
+}
+
 PublicInfo readPublic(const std::string& dataDir) {
   auto f = readObject(publicPath(dataDir));
   if (!f) return {};

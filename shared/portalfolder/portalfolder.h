@@ -91,6 +91,27 @@ Status turnOff(const std::string& dataDir, std::string_view id, std::string_view
 // Devices whose ".json" file has no ".off" twin; a missing folder counts 0.
 int countActiveDevices(const std::string& dataDir);
 
+// The office's listing: every devices/*.json read as an open object, "hash" dropped, "off": true
+// added when the marker of the id in the file's content exists; grouped by "account" (devices
+// without one under ""), in file-name order.
+std::map<std::string, std::vector<json::Value>> listDevices(const std::string& dataDir);
+
+// ---- message threads ----
+struct Message {
+  std::string id;
+  std::string at;
+  std::string from;  // "customer" or "office"
+  std::string by;
+  std::string text;
+  std::vector<std::string> photos;
+};
+// The account's thread: every file (not folder) ending ".json" that parses with a non-empty id,
+// sorted by at (equal stamps in no fixed order). A missing folder gives none.
+std::vector<Message> readThread(const std::string& dataDir, std::string_view account);
+json::Value messageJSON(const Message& m);
+// A read marker ("customer.read" or "office.read") trimmed; "" when missing.
+std::string readMarker(const std::string& dataDir, std::string_view account, std::string_view name);
+
 // ---- public.json ----
 struct PublicInfo {
   std::string at;

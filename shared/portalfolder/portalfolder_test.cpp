@@ -107,6 +107,39 @@ TEST_F(PortalFolder, AccountsAndDevices) {
   EXPECT_EQ(countActiveDevices(data_), 2);
 }
 
+TEST_F(PortalFolder, ThreadsAndOfficeDeviceListing) {
+  // Markers, the picture folder, a folder named like a message, a broken file and one without
+  // an id are no messages.
+  put("msgs/acc1/customer.read", " 2026-01-01T00:00:00.000Z\n");
+  put("msgs/acc1/office.read", "2026-01-01T00:00:00.000Z");
+  put("msgs/acc1/p/pic123.jpg", "x");
+  fs::create_directories(root_ / "zuriredu/portal/msgs/acc1/dir.json");
+  EXPECT_TRUE(readThread(data_, "acc1").empty());
+  put("msgs/acc1/broken.json", "{");
+  put("msgs/acc1/noid.json", R"({"at":"2026-01-01T00:00:00.000Z"})");
+  put("msgs/acc1/m2.json", R"({"id":"m2","at":"2026-01-02T00:00:00.000Z","from":"office","text":"b"})");
+  put("msgs/acc1/m1.json",
+      R"({"id":"m1","at":"2026-01-03T00:00:00.000Z","from":"customer","photos":["pic123"]})");
+  put("msgs/acc1/m3.json", R"({"id":"m3","at":"2026-01-02T00:00:00.000Z","from":"office","text":"c"})");
+  auto thread = readThread(data_, "acc1");
+  ASSERT_EQ(thread.size(), 3u);
+  EXPECT_EQ(thread[2].id, "m1");
+  EXPECT_EQ(thread[2].photos, std::vector<std::string>{"pic123"});
+  EXPECT_EQ(readMarker(data_, "acc1", "customer.read"), "2026-01-01T00:00:00.000Z");
+  EXPECT_TRUE(readThread(data_, "../x").empty());
+
+  put("devices/f1.json", R"({"id":"dev1","account":"acc1","hash":"secret","name":"Ann"})");
+  put("devices/dev1.off", "x");
+  put("devices/dev2.json", R"({"id":"dev2","account":"acc2","hash":"secret"})");
+  put("devices/dev3.json", "[1]");
+  auto listed = listDevices(data_);
+  ASSERT_EQ(listed["acc1"].size(), 1u);
+  EXPECT_EQ(listed["acc1"][0].find("hash"), nullptr);
+  EXPECT_TRUE(listed["acc1"][0]["off"].asBool());  // the id in the content names the marker
+  EXPECT_EQ(listed["acc2"][0].find("off"), nullptr);
+  EXPECT_EQ(listed.size(), 2u);
+}
+
 TEST_F(PortalFolder, PublicFileKeyOrder) {
   ASSERT_TRUE(writePublic(data_, {.at = "2026-01-01T00:00:00.000Z", .url = "https://x/", .version = "1.31"},
                           "portal"));

@@ -69,6 +69,15 @@ if [[ -x $field ]]; then
   echo "Tessary Rovarin (field technicians' phones): http://127.0.0.1:$((47340 + offset))/  setup page: http://127.0.0.1:$((47340 + offset))/admin/"
 fi
 
+portal=$build/portal/source/TessaryCustomerPortal
+if [[ -x $portal ]]; then
+  # The customer portal finds the data folder through its own settings first; point a fresh one at ./data.
+  pointAtData "$TESSARY_APPDATA/TessaryCustomerPortal/settings.json"
+  "$portal" -quiet &
+  pids+=($!)
+  echo "Tessary Customer Portal: customers' app http://127.0.0.1:$((47360 + offset))/, setup page http://127.0.0.1:$((47361 + offset))/"
+fi
+
 if [[ ${#pids[@]} -eq 0 ]]; then
   echo "No program of the suite is built yet (looked in $build)."
   exit 0

@@ -1,0 +1,75 @@
+#pragma once
+// The customer portal's frame: fixed values, its own folder and settings, the log, the data
+// folder worked out at every use, and the small helpers every part of the program uses.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shared/core/error.h"
+#include "shared/json/json.h"
+#include "shared/platform/runvalue.h"
+#include "shared/platform/svcinstall.h"
+#include "shared/web/response.h"
+
+namespace tessary::portal {
+
+inline constexpr const char* kVersion = "1.31";
+inline constexpr int kPublicPort = 47360;
+inline constexpr int kSetupPort = 47361;
+inline constexpr int kFunnelPort = 8443;
+inline constexpr const char* kName = "TessaryCustomerPortal";
+inline constexpr const char* kOldName = "RoreduvUridevevAdivor";
+// The writer tag of every atomic write into the data folder.
+inline constexpr const char* kTag = "portal";
+
+// The ports with TESSARY_PORT_OFFSET added.
+int publicPort();
+int setupPort();
+// http://127.0.0.1:<setup port>/
+std::string setupURL();
+
+// ---- this program's own folder, settings and log ----
+// The application-data folder (APPDATA's stand-in).
+std::string appDataBase();
+// "TessaryCustomerPortal" there, or the older name when only that exists.
+std::string localDir();
+// settings.json of the local folder as a map of strings; missing or unreadable: empty.
+std::map<std::string, std::string> localSettings();
+Status saveLocalSettings(const std::map<std::string, std::string>& s);
+// Opens portal.log (0600, appended); until then, and when it can't be opened, lines go to stderr.
+void openLog();
+// "YYYY/MM/DD HH:MM:SS text\n" in local time.
+void logLine(std::string_view text);
+
+// ---- the data folder ----
+std::string dataDir();
+// The store can stat the path and it is a folder.
+bool reachable(const std::string& path);
+
+// ---- helpers ----
+// JSON with HTML characters escaped, Cache-Control no-store, a line feed at the end.
+void jsonOut(web::ResponseWriter& w, int status, const json::Value& v);
+void jsonError(web::ResponseWriter& w, int status, std::string_view text);
+// A member as text: strings as they are, numbers rounded to whole ("%.0f"), else "".
+std::string str(const json::Value* map, std::string_view key);
+// Control characters but the line feed become blanks, the ends are trimmed, then the text is cut
+// to n characters (not bytes).
+std::string clip(std::string_view text, size_t n);
+// Makes the parent folder (error ignored) and writes atomically with the "portal" tag.
+Status writeAtomic(const std::string& path, std::string_view bytes);
+// Indented by one blank, then writeAtomic.
+Status writeJSON(const std::string& path, const json::Value& v);
+// A is an older version than b: dotted whole numbers, missing or bad pieces as 0.
+bool verOlder(std::string_view a, std::string_view b);
+
+// ---- services and start with the computer ----
+const platform::RunSpec& runSpec();
+const platform::ServiceSpec& serviceSpec();
+void serviceSetup(const std::vector<std::string>& args);
+bool runningAsService();
+bool autostartEnabled();
+Status setAutostart(bool on);
+
+}  // namespace tessary::portal

@@ -1,0 +1,189 @@
+#include "portal/source/gate.h"
+
+#include <exception>
+
+#include "embedded/portal_web.h"
+#include "portal/source/brand.h"
+#include "portal/source/frame.h"
+#include "shared/json/json.h"
+#include "shared/web/static.h"
+
+namespace tessary::portal {
+namespace {
+
+const char* kCSP =
+    "default-src 'self'; img-src 'self' blob: data:; style-src 'self' 'unsafe-inline'; frame-ancestors "
+    "'none'; "
+    "frame-src 'self' blob:";
+const char* kUnreachable = "The office can't be reached right now. Try again in a little while, or call us.";
+const char* kNotSetUp = "This phone isn't set up yet - open the link you were sent.";
+
+void secure(web::ResponseWriter& w) {
+  auto& h = w.header();
+  h.set("X-Content-Type-Options", "nosniff");
+  h.set("X-Frame-Options", "DENY");
+  h.set("Referrer-Policy", "no-referrer");
+  h.set("Content-Security-Policy", kCSP);
+}
+
+std::string htmlEscape(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&#34;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+void replaceFirst(std::string& s, std::string_view from, std::string_view to) {
+  auto at = s.find(from);
+  if (at != std::string::npos) s.replace(at, from.size(), to);
+}
+
+void appShell(web::ResponseWriter& w) {
+  std::string page(webFile("/index.html"));
+  std::string dir = dataDir();
+  if (reachable(dir)) {
+    ShopInfo shop = shopInfo(dir);
+    if (!shop.name.empty()) {
+      replaceFirst(page, "content=\"Customer\"", "content=\"" + htmlEscape(shortName(shop.name)) + "\"");
+      replaceFirst(page, "<title>Customer</title>", "<title>" + htmlEscape(shop.name) + "</title>");
+    }
+  }
+  w.header().set("Content-Type", "text/html; charset=utf-8");
+  w.header().set("Cache-Control", "no-store");
+  (void)w.write(page);
+}
+
+void handleMe(web::ResponseWriter& w, web::Request&, const std::string& dir, const Session& s) {
+  ShopInfo shop = shopInfo(dir);
+  json::Writer jw({.escapeHtml = true});
+  jw.beginObject()
+      .member("name", s.account.name)
+      .member("you", s.device.name)
+      .member("phone", s.device.phone)
+      .key("sites")
+      .beginArray()
+      .endArray()
+      .key("company")
+      .beginObject()
+      .member("name", shop.name)
+      .member("phone", shop.phone)
+      .endObject()
+      .member("unread", 0)
+      .member("version", kVersion)
+      .member("keys", false)
+      .endObject();
+  w.header().set("Content-Type", "application/json; charset=utf-8");
+  w.header().set("Cache-Control", "no-store");
+  (void)w.write(jw.str() + "\n");
+}
+
+void apiGate(web::ResponseWriter& w, web::Request& r, const std::string& path) {
+  if (r.method != "GET" && r.headers.get("X-WCP") != "1") {
+    web::error(w, "bad request", 400);
+    return;
+  }
+  std::string dir = dataDir();
+  if (!reachable(dir)) {
+    jsonError(w, 503, kUnreachable);
+    return;
+  }
+  if (path == "/api/register" && r.method == "POST") {
+    handleRegister(w, r, dir);
+    return;
+  }
+  auto s = session(r, dir);
+  if (!s) {
+    jsonError(w, 401, kNotSetUp);
+    return;
+  }
+  for (const auto& route : apiRoutes()) {
+    bool pathOk = route.subtree ? path.starts_with(route.path) : path == route.path;
+    if (!pathOk) continue;
+    if (!route.method.empty() && route.method != r.method) continue;
+    route.handler(w, r, dir, *s);
+    return;
+  }
+  web::notFound(w, r);
+}
+
+}  // namespace
+
+const std::vector<ApiRoute>& apiRoutes() {
+  // The feature routes join this table as they are built.
+  static const std::vector<ApiRoute> routes = {
+      {"/api/me", "GET", false, handleMe},
+      {"/api/signout", "POST", false, handleSignout},
+  };
+  return routes;
+}
+
+web::Handler catchFailures(web::Handler h) {
+  return [h = std::move(h)](web::ResponseWriter& w, web::Request& r) {
+    try {
+      h(w, r);
+    } catch (const web::AbortHandler&) {
+      throw;
+    } catch (const std::exception& e) {
+      logLine("request " + r.method + " " + r.path + " failed: " + e.what());
+      if (!w.wroteHeader()) web::error(w, "internal error", 500);
+    } catch (...) {
+      logLine("request " + r.method + " " + r.path + " failed");
+      if (!w.wroteHeader()) web::error(w, "internal error", 500);
+    }
+  };
+}
+
+web::Handler publicHandler() {
+  static const web::Handler files =
+      web::fileServer(web::embedded::portal_web, {.gzip = true, .ranges = true});
+  web::Handler h = [](web::ResponseWriter& w, web::Request& r) {
+    secure(w);
+    const std::string& path = r.path;
+    if (path == "/healthz") {
+      (void)w.write("ok");
+      return;
+    }
+    if (path == "/" || path.starts_with("/c/")) {
+      appShell(w);
+      return;
+    }
+    if (serveBrandFile(w, r, path)) return;
+    if (path.starts_with("/api/")) {
+      apiGate(w, r, path);
+      return;
+    }
+    // r.path is already percent-decoded, so an encoded ".." or "/setup" is caught here too.
+    if (path.find("..") != std::string::npos || path.starts_with("/setup")) {
+      web::notFound(w, r);
+      return;
+    }
+    if (path == "/index.html") {
+      web::redirect(w, r, "/", 301);
+      return;
+    }
+    w.header().set("Cache-Control", "no-cache");
+    files(w, r);
+  };
+  return catchFailures(std::move(h));
+}
+
+}  // namespace tessary::portal

@@ -1,0 +1,172 @@
+#include "portal/source/imaging.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include "shared/sniff/sniff.h"
+
+namespace tessary::portal {
+namespace {
+
+Result<Image> decodePNG(std::string_view bytes) {
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&img, bytes.data(), bytes.size())) {
+    return failMsg(std::string("the picture could not be read: ") + img.message);
+  }
+  if (img.width == 0 || img.height == 0 ||
+      static_cast<int64_t>(img.width) * static_cast<int64_t>(img.height) > kMaxDecodePixels) {
+    png_image_free(&img);
+    return failMsg("the picture is too large");
+  }
+  img.format = PNG_FORMAT_RGBA;
+  Image out{static_cast<int>(img.width), static_cast<int>(img.height), {}};
+  out.rgba.resize(PNG_IMAGE_SIZE(img));
+  if (!png_image_finish_read(&img, nullptr, out.rgba.data(), 0, nullptr)) {
+    png_image_free(&img);
+    return failMsg(std::string("the picture could not be read: ") + img.message);
+  }
+  return out;
+}
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+
+void jpegFail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
+void jpegQuiet(j_common_ptr, int) {}
+
+Result<Image> decodeJPEG(std::string_view bytes) {
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegFail;
+  err.mgr.emit_message = jpegQuiet;
+  // Kept outside the jump's reach: only plain data lives across setjmp.
+  Image* out = new Image();
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    delete out;
+    return failMsg("the picture could not be read");
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  jpeg_read_header(&cinfo, TRUE);
+  if (static_cast<int64_t>(cinfo.image_width) * cinfo.image_height > kMaxDecodePixels ||
+      cinfo.image_width == 0 || cinfo.image_height == 0) {
+    jpeg_destroy_decompress(&cinfo);
+    delete out;
+    return failMsg("the picture is too large");
+  }
+  cinfo.out_color_space = JCS_EXT_RGBA;
+  jpeg_start_decompress(&cinfo);
+  out->w = static_cast<int>(cinfo.output_width);
+  out->h = static_cast<int>(cinfo.output_height);
+  out->rgba.resize(static_cast<size_t>(out->w) * out->h * 4);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = out->rgba.data() + static_cast<size_t>(cinfo.output_scanline) * out->w * 4;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  Image result = std::move(*out);
+  delete out;
+  return result;
+}
+
+}  // namespace
+
+Result<Image> decodeImage(std::string_view bytes) {
+  auto type = sniff::imageType(bytes);
+  if (type == "image/png") return decodePNG(bytes);
+  if (type == "image/jpeg") return decodeJPEG(bytes);
+  return failMsg("the picture is neither PNG nor JPEG");
+}
+
+Image scale(const Image& src, int w, int h) {
+  if (w < 1) w = 1;
+  if (h < 1) h = 1;
+  Image out{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4)};
+  for (int y = 0; y < h; ++y) {
+    int y0 = static_cast<int>(static_cast<int64_t>(src.h) * y / h);
+    int y1 = static_cast<int>(static_cast<int64_t>(src.h) * (y + 1) / h);
+    if (y1 <= y0) y1 = y0 + 1;
+    for (int x = 0; x < w; ++x) {
+      int x0 = static_cast<int>(static_cast<int64_t>(src.w) * x / w);
+      int x1 = static_cast<int>(static_cast<int64_t>(src.w) * (x + 1) / w);
+      if (x1 <= x0) x1 = x0 + 1;
+      uint64_t r = 0, g = 0, b = 0, a = 0, n = 0;
+      for (int sy = y0; sy < y1 && sy < src.h; ++sy) {
+        const uint8_t* p = src.rgba.data() + (static_cast<size_t>(sy) * src.w + x0) * 4;
+        for (int sx = x0; sx < x1 && sx < src.w; ++sx, p += 4) {
+          // 16-bit premultiplied colour.
+          uint32_t a16 = p[3] * 257u;
+          r += p[0] * 257u * a16 / 65535u;
+          g += p[1] * 257u * a16 / 65535u;
+          b += p[2] * 257u * a16 / 65535u;
+          a += a16;
+          ++n;
+        }
+      }
+      uint8_t* q = out.rgba.data() + (static_cast<size_t>(y) * w + x) * 4;
+      if (n == 0 || a == 0) {
+        q[0] = q[1] = q[2] = q[3] = 0;
+        continue;
+      }
+      uint64_t ma = a / n;
+      // Back to straight 8-bit colour.
+      q[0] = static_cast<uint8_t>(std::min<uint64_t>(255, (r / n) * 65535 / ma / 257));
+      q[1] = static_cast<uint8_t>(std::min<uint64_t>(255, (g / n) * 65535 / ma / 257));
+      q[2] = static_cast<uint8_t>(std::min<uint64_t>(255, (b / n) * 65535 / ma / 257));
+      q[3] = static_cast<uint8_t>(ma / 257);
+    }
+  }
+  return out;
+}
+
+Image whiteCanvas(int size) {
+  return Image{size, size, std::vector<uint8_t>(static_cast<size_t>(size) * size * 4, 255)};
+}
+
+void drawOver(Image& dst, const Image& src, int x, int y) {
+  for (int sy = 0; sy < src.h; ++sy) {
+    int dy = y + sy;
+    if (dy < 0 || dy >= dst.h) continue;
+    for (int sx = 0; sx < src.w; ++sx) {
+      int dx = x + sx;
+      if (dx < 0 || dx >= dst.w) continue;
+      const uint8_t* s = src.rgba.data() + (static_cast<size_t>(sy) * src.w + sx) * 4;
+      uint8_t* d = dst.rgba.data() + (static_cast<size_t>(dy) * dst.w + dx) * 4;
+      unsigned a = s[3];
+      for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>((s[c] * a + d[c] * (255 - a) + 127) / 255);
+      d[3] = static_cast<uint8_t>(a + (d[3] * (255 - a) + 127) / 255);
+    }
+  }
+}
+
+Result<std::string> encodePNG(const Image& img) {
+  png_image p;
+  std::memset(&p, 0, sizeof p);
+  p.version = PNG_IMAGE_VERSION;
+  p.width = static_cast<png_uint_32>(img.w);
+  p.height = static_cast<png_uint_32>(img.h);
+  p.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&p, nullptr, &size, 0, img.rgba.data(), 0, nullptr)) {
+    return failMsg(std::string("the icon could not be made: ") + p.message);
+  }
+  std::string out(size, '\0');
+  if (!png_image_write_to_memory(&p, out.data(), &size, 0, img.rgba.data(), 0, nullptr)) {
+    return failMsg(std::string("the icon could not be made: ") + p.message);
+  }
+  out.resize(size);
+  return out;
+}
+
+}  // namespace tessary::portal

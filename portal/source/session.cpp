@@ -1,0 +1,221 @@
+#include "portal/source/session.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "portal/source/frame.h"
+#include "shared/core/crypto.h"
+#include "shared/core/random.h"
+#include "shared/json/json.h"
+
+namespace tessary::portal {
+namespace {
+
+constexpr auto kTryWindow = std::chrono::minutes(15);
+constexpr size_t kTryLimit = 5;
+constexpr auto kSeenEvery = std::chrono::minutes(10);
+constexpr int64_t kCookieAge = 94608000;  // 1095 days
+constexpr int64_t kRegisterBody = 16384;
+
+std::mutex gTriesMu;
+std::map<std::string, std::vector<TimePoint>> gTries;
+
+std::shared_mutex gSeenMu;
+std::unordered_map<std::string, TimePoint> gLastSeen;
+
+std::string trimBlanks(std::string_view s) {
+  auto b = s.find_first_not_of(" \t\r\n\f\v");
+  if (b == std::string_view::npos) return "";
+  auto e = s.find_last_not_of(" \t\r\n\f\v");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+const char* kBadLink = "This link isn't right - open the link you were sent again.";
+const char* kTooMany = "Too many tries. Wait 15 minutes, or call the office for help.";
+const char* kBadPin = "That PIN isn't right. Check the PIN you were given.";
+const char* kNoName = "Type your name, so the office knows who is sending.";
+const char* kNoOffice = "The office can't be reached right now. Try again in a little while.";
+
+}  // namespace
+
+std::string hashTok(std::string_view token) { return crypto::sha256Hex(token); }
+
+std::string clientIP(const web::Request& r) {
+  if (r.headers.has("X-Forwarded-For")) {
+    // Several header lines read as one list, in order.
+    std::string xff;
+    for (const auto& v : r.headers.values("X-Forwarded-For")) xff += (xff.empty() ? "" : ",") + v;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+      auto comma = xff.find(',', start);
+      parts.push_back(trimBlanks(std::string_view(xff).substr(
+          start, comma == std::string::npos ? std::string::npos : comma - start)));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+      if (!it->empty()) return *it;
+    }
+  }
+  if (r.peer) return r.peer->str();
+  return "";
+}
+
+std::string uaLabel(std::string_view ua) {
+  if (ua.find("iPhone") != std::string_view::npos) return "iPhone";
+  if (ua.find("iPad") != std::string_view::npos) return "iPad";
+  if (ua.find("Android") != std::string_view::npos) return "Android phone";
+  if (ua.find("Windows") != std::string_view::npos) return "Windows computer";
+  if (ua.find("Macintosh") != std::string_view::npos) return "Mac";
+  return "Phone / computer";
+}
+
+bool tooMany(const std::string& key, bool record) {
+  std::lock_guard lock(gTriesMu);
+  TimePoint now = tessary::now();
+  auto it = gTries.find(key);
+  std::vector<TimePoint> list;
+  if (it != gTries.end()) {
+    for (auto t : it->second) {
+      if (t > now - kTryWindow) list.push_back(t);
+    }
+  }
+  if (record) list.push_back(now);
+  bool over = list.size() >= kTryLimit;
+  if (list.empty()) {
+    if (it != gTries.end()) gTries.erase(it);
+    return false;
+  }
+  gTries[key] = std::move(list);
+  if (gTries.size() > kMaxTryKeys) {
+    // Drop expired keys first, then the ones whose newest failure is oldest.
+    std::erase_if(gTries, [&](const auto& kv) { return kv.second.back() <= now - kTryWindow; });
+    while (gTries.size() > kMaxTryKeys) {
+      auto oldest = std::min_element(gTries.begin(), gTries.end(), [](const auto& a, const auto& b) {
+        return a.second.back() < b.second.back();
+      });
+      gTries.erase(oldest);
+    }
+  }
+  return over;
+}
+
+size_t tryKeysForTest() {
+  std::lock_guard lock(gTriesMu);
+  return gTries.size();
+}
+
+void resetSessionMemoryForTest() {
+  {
+    std::lock_guard lock(gTriesMu);
+    gTries.clear();
+  }
+  std::unique_lock lock(gSeenMu);
+  gLastSeen.clear();
+}
+
+std::optional<Session> session(const web::Request& r, const std::string& dataDir) {
+  auto cookie = r.cookie("wcp");
+  if (!cookie) return std::nullopt;
+  auto dot = cookie->find('.');
+  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  std::string id = cookie->substr(0, dot);
+  std::string token = cookie->substr(dot + 1);
+  if (!portalfolder::okID(id) || token.size() < 32 || token.size() > 128) return std::nullopt;
+  auto dev = portalfolder::readDevice(dataDir, id);
+  if (!dev || dev->id != id) return std::nullopt;
+  if (!crypto::constantTimeEqual(hashTok(token), dev->hash)) return std::nullopt;
+  if (portalfolder::deviceOff(dataDir, id)) return std::nullopt;
+  auto acc = portalfolder::accountByID(dataDir, dev->account);
+  if (!acc) return std::nullopt;
+  TimePoint now = tessary::now();
+  {
+    std::shared_lock lock(gSeenMu);
+    auto it = gLastSeen.find(id);
+    if (it != gLastSeen.end() && now - it->second <= kSeenEvery)
+      return Session{std::move(*dev), std::move(*acc)};
+  }
+  {
+    std::unique_lock lock(gSeenMu);
+    gLastSeen[id] = now;
+  }
+  dev->last = portalfolder::stamp(now);
+  (void)portalfolder::writeDevice(dataDir, *dev, kTag);
+  return Session{std::move(*dev), std::move(*acc)};
+}
+
+void handleRegister(web::ResponseWriter& w, web::Request& r, const std::string& dataDir) {
+  r.limitBody(kRegisterBody);
+  auto body = r.readAll();
+  std::optional<json::Value> v;
+  if (body) {
+    if (auto p = json::parse(*body); p && p->isObject()) v = std::move(*p);
+  }
+  std::string key = str(v ? &*v : nullptr, "key");
+  if (!v || !portalfolder::okKey(key)) {
+    jsonError(w, 400, kBadLink);
+    return;
+  }
+  std::string ip = clientIP(r);
+  if (tooMany("k:" + key, false) || tooMany("ip:" + ip, false)) {
+    jsonError(w, 429, kTooMany);
+    return;
+  }
+  std::optional<portalfolder::Account> taken;
+  for (auto& a : portalfolder::loadAccounts(dataDir)) {
+    if (!a.off && crypto::constantTimeEqual(a.key, key)) taken = a;
+  }
+  std::string pin = trimBlanks(str(&*v, "pin"));
+  if (taken && !taken->pin.empty() && crypto::constantTimeEqual(taken->pin, pin)) {
+    std::string name = clip(str(&*v, "name"), 80);
+    if (name.empty()) {
+      jsonError(w, 400, kNoName);
+      return;
+    }
+    std::string token = crypto::randomHex(32);
+    TimePoint now = tessary::now();
+    portalfolder::Device d{.id = "d" + portalfolder::localID12(now) + crypto::randomHex(3),
+                           .account = taken->id,
+                           .hash = hashTok(token),
+                           .name = name,
+                           .phone = clip(str(&*v, "phone"), 40),
+                           .label = clip(uaLabel(r.headers.get("User-Agent")), 80),
+                           .created = portalfolder::stamp(now),
+                           .last = portalfolder::stamp(now)};
+    if (!portalfolder::writeDevice(dataDir, d, kTag)) {
+      jsonError(w, 503, kNoOffice);
+      return;
+    }
+    web::setCookie(w, {.name = "wcp",
+                       .value = d.id + "." + token,
+                       .path = "/",
+                       .maxAge = kCookieAge,
+                       .secure = r.headers.has("X-Forwarded-For") || r.tls,
+                       .httpOnly = true,
+                       .sameSite = "Lax"});
+    auto okv = json::Value::newObject();
+    okv.set("ok", true);
+    jsonOut(w, 200, okv);
+    return;
+  }
+  tooMany("k:" + key, true);
+  tooMany("ip:" + ip, true);
+  jsonError(w, 403, kBadPin);
+}
+
+void handleSignout(web::ResponseWriter& w, web::Request& r, const std::string& dataDir, const Session& s) {
+  (void)r;
+  (void)portalfolder::turnOff(dataDir, s.device.id, portalfolder::stampNow() + " signed out on the phone");
+  web::setCookie(w,
+                 {.name = "wcp", .value = "", .path = "/", .maxAge = 0, .httpOnly = true, .sameSite = "Lax"});
+  auto okv = json::Value::newObject();
+  okv.set("ok", true);
+  jsonOut(w, 200, okv);
+}
+
+}  // namespace tessary::portal

@@ -1,0 +1,44 @@
+#pragma once
+// Customer phones: registration with the invite key and PIN, the session cookie, the check that
+// resolves every API call to one device and account, and the failed-try limits.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shared/portalfolder/portalfolder.h"
+#include "shared/web/request.h"
+#include "shared/web/response.h"
+
+namespace tessary::portal {
+
+struct Session {
+  portalfolder::Device device;
+  portalfolder::Account account;
+};
+
+// SHA-256 of the text, 64 lower-case hex digits.
+std::string hashTok(std::string_view token);
+// The client's address: the right-most non-empty element of X-Forwarded-For (the one the tunnel
+// added; the rest the caller wrote), else the connection's peer.
+std::string clientIP(const web::Request& r);
+std::string uaLabel(std::string_view userAgent);
+
+// The device and account of the request's wcp cookie; none when anything doesn't hold.
+std::optional<Session> session(const web::Request& r, const std::string& dataDir);
+// POST /api/register.
+void handleRegister(web::ResponseWriter& w, web::Request& r, const std::string& dataDir);
+// POST /api/signout: the device's off marker, the cookie cleared.
+void handleSignout(web::ResponseWriter& w, web::Request& r, const std::string& dataDir, const Session& s);
+
+// Records a failure for the key text when asked; whether it has 5 or more in the last 15 minutes.
+// Keys whose list empties are dropped; the table holds at most kMaxTryKeys keys, the ones whose
+// last failure is oldest going first.
+bool tooMany(const std::string& key, bool record);
+inline constexpr size_t kMaxTryKeys = 20000;
+size_t tryKeysForTest();
+// Forgets the failure table and the last-seen times.
+void resetSessionMemoryForTest();
+
+}  // namespace tessary::portal

@@ -1,0 +1,50 @@
+#pragma once
+// Test helpers: the portal program as a process on offset ports, with its own folders under a
+// temporary root (appdata/, config/, data/, bin/ first on PATH for stand-in tools).
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "zuriredu/source/testhttp.h"
+
+namespace tessary::portal::testing {
+
+using tessary::zuriredu::testing::Answer;
+using tessary::zuriredu::testing::Call;
+using tessary::zuriredu::testing::http;
+
+// An offset whose public and setup ports are both free.
+int freeOffset();
+
+// Makes root's folders and the portal settings naming root/data as the data folder.
+void prepareRoot(const std::filesystem::path& root);
+
+class Portal {
+ public:
+  // window: leave WD_NO_WINDOW unset, so that opening the setup page runs bin/xdg-open.
+  Portal(const std::filesystem::path& root, int offset, std::vector<std::string> args = {"-quiet"},
+         bool window = false);
+  ~Portal();
+  Portal(const Portal&) = delete;
+  int publicPort() const { return 47360 + offset_; }
+  int setupPort() const { return 47361 + offset_; }
+  pid_t pid() const { return pid_; }
+  // Waits until /healthz and /setup/status answer; false when the process ended first.
+  bool waitReady(std::chrono::milliseconds limit = std::chrono::seconds(20));
+  int waitExit(std::chrono::milliseconds limit);
+  void stop();
+  Answer pub(Call c) const { return http(publicPort(), c); }
+  Answer setup(Call c) const { return http(setupPort(), c); }
+
+ private:
+  int offset_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+}  // namespace tessary::portal::testing

@@ -1,0 +1,2 @@
+// The customers' app frame; its screens are added by the app's own parts.
+"use strict";

@@ -1,0 +1,92 @@
+// The customer portal's setup page in a browser, against the real program with a stand-in
+// `tailscale` on PATH: what the page shows of the data folder and the funnels (a funnel target
+// holding markup stays text), turning the public address on, and the stop button.
+// Env: PORTAL_PROGRAM (the program).
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const { spawn } = require("node:child_process");
+const fs = require("node:fs");
+const net = require("node:net");
+const path = require("node:path");
+const { launchBrowser, newPage, waitFor, tempDir } = require("./support.js");
+
+function portFree(port) {
+  return new Promise((resolve) => {
+    const srv = net.createServer();
+    srv.once("error", () => resolve(false));
+    srv.listen(port, "127.0.0.1", () => srv.close(() => resolve(true)));
+  });
+}
+
+test("setup page", { timeout: 120000 }, async (t) => {
+  const root = tempDir("portal-setup-");
+  const data = path.join(root, "data");
+  const bin = path.join(root, "bin");
+  const appdata = path.join(root, "appdata");
+  fs.mkdirSync(path.join(data, "zuriredu", "portal"), { recursive: true });
+  fs.mkdirSync(bin);
+  fs.mkdirSync(path.join(appdata, "TessaryCustomerPortal"), { recursive: true });
+  fs.writeFileSync(path.join(appdata, "TessaryCustomerPortal", "settings.json"), JSON.stringify({ dataDir: data }));
+  let offset = 0;
+  for (let i = 0; i < 50 && !offset; i++) {
+    const port = 61000 + Math.floor(Math.random() * 4000);
+    if ((await portFree(port)) && (await portFree(port + 1))) offset = port - 47360;
+  }
+  const setupPort = 47361 + offset;
+  const status = path.join(root, "status.json");
+  const hostile = "http://127.0.0.1:3000/<img src=x onerror=\"window.__ran=1\">";
+  fs.writeFileSync(status, JSON.stringify({
+    AllowFunnel: { "pc.tail9.ts.net:443": true },
+    Web: { "pc.tail9.ts.net:443": { Handlers: { "/": { Proxy: hostile } } } },
+  }));
+  fs.writeFileSync(path.join(bin, "tailscale"),
+    "#!/bin/sh\nif [ \"$2\" = status ]; then cat '" + status + "'; else echo 'To allow, visit https://login.tailscale.com/f/funnel?node=n1'; fi\n",
+    { mode: 0o755 });
+  const log = [];
+  const proc = spawn(process.env.PORTAL_PROGRAM, ["-quiet"], {
+    env: Object.assign({}, process.env, {
+      TESSARY_PORT_OFFSET: String(offset), TESSARY_APPDATA: appdata, TESSARY_CONFIG_DIR: path.join(root, "config"),
+      WD_NO_WINDOW: "1", PATH: bin + ":" + process.env.PATH,
+    }),
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  proc.stdout.on("data", (d) => log.push(String(d)));
+  proc.stderr.on("data", (d) => log.push(String(d)));
+  let exited = null;
+  proc.on("exit", (code) => (exited = code));
+  process.on("exit", () => exited === null && proc.kill("SIGKILL"));
+  let browser = null;
+  t.after(async () => {
+    if (browser) await browser.close();
+    if (exited === null) proc.kill("SIGKILL");
+    fs.rmSync(root, { recursive: true, force: true });
+  });
+  const url = "http://127.0.0.1:" + setupPort + "/";
+  await waitFor(async () => {
+    if (exited !== null) throw new Error("the portal ended (" + exited + "): " + log.join(""));
+    return (await fetch(url + "setup/status")).ok;
+  }, 20000, "the portal to answer");
+
+  browser = await launchBrowser();
+  const { page } = await newPage(browser);
+  await page.goto(url);
+  await page.locator("#dirPill", { hasText: "Found" }).waitFor();
+  assert.equal(await page.textContent("#dir"), data);
+  assert.equal(await page.textContent("#pubPill"), "Not on yet");
+  // The other funnel's target is listed as text; its markup never runs.
+  await page.locator("#others li").waitFor();
+  assert.equal(await page.textContent("#others li"), "https://pc.tail9.ts.net → " + hostile);
+  assert.equal(await page.evaluate(() => window.__ran), undefined);
+  assert.equal(await page.locator("#others img").count(), 0);
+
+  await page.click("#funnelOn");
+  await page.locator("#funnelMsg a", { hasText: "Open the Tailscale page" }).waitFor();
+  assert.equal(await page.getAttribute("#funnelMsg a", "href"), "https://login.tailscale.com/f/funnel?node=n1");
+
+  page.once("dialog", (d) => d.accept());
+  await page.click("#stop");
+  await page.locator("#main", { hasText: "Stopped. Run TessaryCustomerPortal.exe to start it again." }).waitFor();
+  await waitFor(() => exited !== null, 10000, "the portal to stop");
+  assert.equal(exited, 0);
+  assert.deepEqual(page.errors, []);
+});

@@ -3,6 +3,7 @@
 #include "field/source/auth.h"
 #include "field/source/datadir.h"
 #include "field/source/front.h"
+#include "shared/docno/docno.h"
 #include "shared/quotes/routes.h"
 
 namespace tessary::field {
@@ -15,12 +16,10 @@ void mountQuotes(web::Router& router) {
                .from = "field",
                .jsonOut = [](web::ResponseWriter& w, int status,
                              std::string_view doc) { jsonOutText(w, status, doc); },
-               // Quote numbers come from the data folder's shared document sequence, which this
-               // program joins with its quote screens; until then it makes no new quote.
-               .claim = [](const std::string&,
-                           const std::function<bool(const std::string&)>&) -> Result<std::string> {
-                 return fail(Error::msg("Quote numbers can't be given out by the field program yet."));
-               }});
+               .claim =
+                   [](const std::string& dir, const std::function<bool(const std::string&)>& taken) {
+                     return docno::claimDocNo(dir, "q", taken);
+                   }});
 }
 
 }  // namespace tessary::field

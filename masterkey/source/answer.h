@@ -3,14 +3,14 @@
 // rule of key systems and work orders, shared with the dispatch program.
 
 #include "zuriredu/source/answer.h"
-#include "zuriredu/source/rawjson.h"
+#include "shared/json/rawmember.h"
 
 namespace tessary::masterkey {
 
 using zuriredu::dataRevJSON;
 using zuriredu::jsonError;
 using zuriredu::jsonOutText;
-using zuriredu::rawMember;
+using json::rawMember;
 using zuriredu::readBodyOrRefuse;
 using zuriredu::sysIDOK;
 

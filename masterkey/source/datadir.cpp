@@ -154,7 +154,7 @@ void splitLegacy(const std::string& dir) {
   auto v = json::parse(*text);
   if (!v || !v->isObject()) return;
   const json::Value* systems = v->find("systems");
-  auto rawSystems = rawMember(*text, *v, "systems");
+  auto rawSystems = json::rawMember(*text, *v, "systems");
   if (systems != nullptr && systems->isArray() && rawSystems) {
     // Each record is stored as the bytes it had in the file.
     auto raw = arrayElements(*rawSystems);
@@ -166,7 +166,7 @@ void splitLegacy(const std::string& dir) {
       (void)store::Write(dir, store::Systems, id->str(), raw[i]);
     }
   }
-  if (auto specs = rawMember(*text, *v, "specs"); specs && *specs != "null") {
+  if (auto specs = json::rawMember(*text, *v, "specs"); specs && *specs != "null") {
     (void)store::WriteAtomic(dir + "/specs.json", *specs, "");
   }
   (void)store::Rename(file, file + ".migrated");

@@ -5,7 +5,7 @@
 #include "shared/core/unicode.h"
 #include "shared/core/utf8.h"
 #include "shared/quotes/routes.h"
-#include "zuriredu/source/docno.h"
+#include "shared/docno/docno.h"
 
 namespace tessary::masterkey {
 
@@ -30,7 +30,7 @@ void mountQuotes(web::Router& router) {
                                      std::string_view doc) { jsonOutText(w, status, doc); },
                        .claim =
                            [](const std::string& dir, const std::function<bool(const std::string&)>& taken) {
-                             return zuriredu::claimDocNo(dir, "q", taken);
+                             return docno::claimDocNo(dir, "q", taken);
                            }});
 }
 

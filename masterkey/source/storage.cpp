@@ -10,7 +10,7 @@
 #include "shared/store/files.h"
 #include "shared/store/path.h"
 #include "shared/store/records.h"
-#include "zuriredu/source/docno.h"
+#include "shared/docno/docno.h"
 
 namespace tessary::masterkey {
 namespace {
@@ -34,7 +34,7 @@ bool readChange(web::ResponseWriter& w, web::Request& r, size_t limit, Change& o
   auto v = json::parse(*body);
   if (!v || !v->isObject()) return web::error(w, "invalid data", 400), false;
   auto rev = json::optString(*v, "rev");
-  auto data = rawMember(*body, *v, "data");
+  auto data = json::rawMember(*body, *v, "data");
   if (!rev || !data) return web::error(w, "invalid data", 400), false;
   out.rev = rev->value_or("");
   out.data = std::string(*data);
@@ -175,8 +175,8 @@ void handleNextNo(web::ResponseWriter& w, web::Request& r) {
   if (!dirReachable(dir)) return web::error(w, "The data folder can't be reached right now.", 503);
   std::string order = r.query("order");
   Result<std::string> no = kind == "inv" && !order.empty()
-                               ? zuriredu::invoiceNoFor(dir, order, r.query("id"))
-                               : zuriredu::claimDocNo(dir, kind, [&](const std::string& n) {
+                               ? docno::invoiceNoFor(dir, order, r.query("id"))
+                               : docno::claimDocNo(dir, kind, [&](const std::string& n) {
                                    return kind == "wo" && store::Has(dir, store::Orders, "o" + n);
                                  });
   if (!no) return web::error(w, no.error().message(), 500);

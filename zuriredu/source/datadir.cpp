@@ -18,7 +18,7 @@
 #include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/folders.h"
-#include "zuriredu/source/rawjson.h"
+#include "shared/json/rawmember.h"
 #include "zuriredu/source/settings.h"
 
 namespace tessary::zuriredu {
@@ -166,7 +166,7 @@ void handleDSettings(web::ResponseWriter& w, web::Request& r) {
   auto v = json::parse(body);
   if (!v || !v->isObject()) return web::error(w, "invalid data", 400);
   auto rev = json::optString(*v, "rev");
-  auto data = rawMember(body, *v, "data");
+  auto data = json::rawMember(body, *v, "data");
   if (!rev || !data) return web::error(w, "invalid data", 400);
 
   // The compare and the write happen under the file's lock, so a second computer's save in

@@ -12,7 +12,7 @@
 #include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/datadir.h"
-#include "zuriredu/source/rawjson.h"
+#include "shared/json/rawmember.h"
 
 namespace tessary::zuriredu {
 namespace {
@@ -61,7 +61,7 @@ void saveDraft(web::ResponseWriter& w, web::Request& r) {
   auto base = json::optString(*v, "base");
   auto label = json::optString(*v, "label");
   auto force = json::optBool(*v, "force");
-  auto raw = rawMember(*body, *v, "draft");
+  auto raw = json::rawMember(*body, *v, "draft");
   if (!key || !base || !label || !force || !draftKeyOK(key->value_or("")) || !raw || *raw == "null") {
     return web::error(w, kInvalid, 400);
   }

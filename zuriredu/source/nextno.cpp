@@ -5,7 +5,7 @@
 #include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/datadir.h"
-#include "zuriredu/source/docno.h"
+#include "shared/docno/docno.h"
 
 namespace tessary::zuriredu {
 
@@ -18,13 +18,13 @@ void handleNextNo(web::ResponseWriter& w, web::Request& r) {
   if (!dirReachable(dir)) return web::error(w, "data folder not reachable", 503);
   Result<std::string> no;
   if (std::string order = r.query("order"); kind == "inv" && !order.empty()) {
-    no = invoiceNoFor(dir, order, r.query("id"));
+    no = docno::invoiceNoFor(dir, order, r.query("id"));
   } else {
-    DocNoTaken taken;
+    docno::DocNoTaken taken;
     if (kind == "wo") {
       taken = [&dir](const std::string& n) { return !store::RevOf(dir, store::Orders, "o" + n).empty(); };
     }
-    no = claimDocNo(dir, kind, taken);
+    no = docno::claimDocNo(dir, kind, taken);
   }
   if (!no) return web::error(w, no.error().message(), 500);
   json::Writer out;

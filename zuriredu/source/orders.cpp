@@ -12,8 +12,8 @@
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/datadir.h"
 #include "zuriredu/source/qbexchange.h"
-#include "zuriredu/source/rawjson.h"
-#include "zuriredu/source/timetext.h"
+#include "shared/json/rawmember.h"
+#include "shared/docno/timetext.h"
 
 namespace tessary::zuriredu {
 namespace {
@@ -93,7 +93,7 @@ bool parseOrderSave(web::ResponseWriter& w, const std::string& body, const std::
   auto v = json::parse(body);
   if (!v || !v->isObject()) return web::error(w, "invalid data", 400), false;
   auto rev = json::optString(*v, "rev");
-  auto data = rawMember(body, *v, "data");
+  auto data = json::rawMember(body, *v, "data");
   if (!rev || !data) return web::error(w, "invalid data", 400), false;
   if (!namesItself(std::string(*data), id)) {
     jsonError(w, 400, "This work order doesn't carry the id it is saved under (" + id + ") - nothing was saved.");
@@ -212,11 +212,11 @@ void handleOrderDelete(web::ResponseWriter& w, web::Request& r) {
   auto when = tessary::now();
   json::Value copy = *order;
   json::Value deleted = json::Value(json::Object{});
-  deleted.set("at", rfc3339Local(when));
+  deleted.set("at", docno::rfc3339Local(when));
   deleted.set("by", std::string(text::cutRunes(text::trimAscii(actingName(r)), 80)));
   copy.set("deleted", std::move(deleted));
   std::string copyID = oid;
-  if (store::Has(dir, store::DeletedOrders, copyID)) copyID += "-" + compactLocal(when);
+  if (store::Has(dir, store::DeletedOrders, copyID)) copyID += "-" + docno::compactLocal(when);
   store::BackupRec(dir, store::Orders, oid, 30);
   if (auto st = store::Write(dir, store::DeletedOrders, copyID, json::encode(copy, {.indent = 2})); !st) {
     return jsonError(w, 500, "Couldn't save the deleted copy: " + st.error().message());

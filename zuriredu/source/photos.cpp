@@ -7,7 +7,7 @@
 #include "shared/web/static.h"
 #include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
-#include "zuriredu/source/rawjson.h"
+#include "shared/json/rawmember.h"
 
 namespace tessary::zuriredu {
 
@@ -25,7 +25,7 @@ void handleJobPhotos(web::ResponseWriter& w, web::Request& r) {
   if (auto list = store::GetBlob(dataDir(), store::JobPhotos.Sub(id), "photos.json")) {
     if (auto v = json::parse(*list); v && v->isObject()) {
       const json::Value* member = json::findCI(*v, "photos");
-      auto raw = rawMember(*list, *v, "photos");
+      auto raw = json::rawMember(*list, *v, "photos");
       if (member != nullptr && member->isArray() && raw) photos = std::string(*raw);
     }
   }

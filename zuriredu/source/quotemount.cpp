@@ -5,7 +5,7 @@
 #include "zuriredu/source/actor.h"
 #include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
-#include "zuriredu/source/docno.h"
+#include "shared/docno/docno.h"
 
 namespace tessary::zuriredu {
 
@@ -25,7 +25,7 @@ void mountQuotes(web::Router& router) {
                                      std::string_view doc) { jsonOutText(w, status, doc); },
                        .claim =
                            [](const std::string& dir, const std::function<bool(const std::string&)>& taken) {
-                             return claimDocNo(dir, "q", taken);
+                             return docno::claimDocNo(dir, "q", taken);
                            }});
 }
 

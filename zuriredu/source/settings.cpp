@@ -6,7 +6,7 @@
 #include "shared/store/ops.h"
 #include "shared/webguard/webguard.h"
 #include "zuriredu/source/appstate.h"
-#include "zuriredu/source/timetext.h"
+#include "shared/docno/timetext.h"
 
 namespace tessary::zuriredu {
 namespace {
@@ -39,7 +39,7 @@ Status saveSettings(const LocalSettings& s) {
   // A file that is there but can't be read or doesn't decode whole is kept aside, never lost.
   auto old = store::Read(path);
   if (old ? !decodesWhole(*old) : !old.error().is(ErrNotFound)) {
-    std::string kept = path + ".bad-" + compactLocal(tessary::now());
+    std::string kept = path + ".bad-" + docno::compactLocal(tessary::now());
     if (auto st = store::Rename(path, kept); !st) {
       return fail(Error::wrap("the old settings file couldn't be kept aside", st.error()));
     }

@@ -7,7 +7,7 @@
 #include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/datadir.h"
-#include "zuriredu/source/rawjson.h"
+#include "shared/json/rawmember.h"
 
 namespace tessary::zuriredu {
 namespace {
@@ -118,7 +118,7 @@ void saveSystem(web::ResponseWriter& w, const std::string& body, const std::stri
   auto v = json::parse(body);
   if (!v || !v->isObject()) return web::error(w, kInvalid, 400);
   auto rev = json::optString(*v, "rev");
-  auto raw = rawMember(body, *v, "data");
+  auto raw = json::rawMember(body, *v, "data");
   if (!rev || !raw) return web::error(w, kInvalid, 400);
   auto sent = json::parse(*raw);
   if (!sent) return web::error(w, kInvalid, 400);

@@ -1,8 +1,8 @@
-#include "zuriredu/source/rawjson.h"
+#include "shared/json/rawmember.h"
 
 #include <gtest/gtest.h>
 
-namespace tessary::zuriredu {
+namespace tessary::json {
 namespace {
 
 TEST(RawMember, KeepsTheBytesAsSent) {
@@ -34,4 +34,4 @@ TEST(RawMember, KeepsTheBytesAsSent) {
 }
 
 }  // namespace
-}  // namespace tessary::zuriredu
+}  // namespace tessary::json

@@ -13,7 +13,7 @@
 #include "shared/core/error.h"
 #include "shared/json/json.h"
 
-namespace tessary::zuriredu {
+namespace tessary::docno {
 
 // Answers true when a record already uses the number, so it is skipped.
 using DocNoTaken = std::function<bool(const std::string& no)>;
@@ -42,4 +42,4 @@ std::string flexNo(const json::Value* v);
 // by year then serial; anything else is its decimal value or 0.
 int64_t docNoKey(std::string_view no);
 
-}  // namespace tessary::zuriredu
+}  // namespace tessary::docno

@@ -1,4 +1,4 @@
-#include "zuriredu/source/docno.h"
+#include "shared/docno/docno.h"
 
 #include <algorithm>
 #include <array>
@@ -10,9 +10,9 @@
 #include "shared/store/coll.h"
 #include "shared/store/ops.h"
 #include "shared/store/records.h"
-#include "zuriredu/source/timetext.h"
+#include "shared/docno/timetext.h"
 
-namespace tessary::zuriredu {
+namespace tessary::docno {
 namespace {
 
 struct Kind {
@@ -161,4 +161,4 @@ int64_t docNoKey(std::string_view no) {
   return v;
 }
 
-}  // namespace tessary::zuriredu
+}  // namespace tessary::docno

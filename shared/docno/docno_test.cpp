@@ -1,4 +1,4 @@
-#include "zuriredu/source/docno.h"
+#include "shared/docno/docno.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,11 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "shared/store/records.h"
-#include "zuriredu/source/timetext.h"
+#include "shared/docno/timetext.h"
 
 extern char** environ;
 
-namespace tessary::zuriredu {
+namespace tessary::docno {
 namespace {
 
 namespace fs = std::filesystem;
@@ -193,4 +193,4 @@ TEST_F(DocNoTest, ManyProcessesNeverShareANumber) {
 }
 
 }  // namespace
-}  // namespace tessary::zuriredu
+}  // namespace tessary::docno

@@ -1,9 +1,9 @@
-#include "zuriredu/source/rawjson.h"
+#include "shared/json/rawmember.h"
 
 #include <string>
 #include <vector>
 
-namespace tessary::zuriredu {
+namespace tessary::json {
 namespace {
 
 struct Member {
@@ -98,4 +98,4 @@ std::optional<std::string_view> rawMember(std::string_view body, const json::Val
   return found;
 }
 
-}  // namespace tessary::zuriredu
+}  // namespace tessary::json

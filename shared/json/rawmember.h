@@ -8,11 +8,11 @@
 
 #include "shared/json/json.h"
 
-namespace tessary::zuriredu {
+namespace tessary::json {
 
 // The raw bytes of the member that json::findCI would pick in obj (the parsed form of body),
 // taken from body. nullopt when there is no such member. A member written as null gives "null".
 std::optional<std::string_view> rawMember(std::string_view body, const json::Value& obj,
                                           std::string_view name);
 
-}  // namespace tessary::zuriredu
+}  // namespace tessary::json

@@ -3,6 +3,8 @@
 
 #include "shared/operators/operators.h"
 
+#include "shared/bwperm/bwperm.h"
+
 namespace tessary::operators {
 
 const std::vector<Section>& opSections() {
@@ -68,28 +70,15 @@ const std::vector<Feature>& opBWFeatures() {
 }
 
 // Kept here until the key shop's own permission module exists; it must stay equal to that table.
+// The key shop's own section table, in the form the operator editor uses.
 const std::vector<BWSection>& bwSections() {
-  constexpr Perm kSeeChange{true, true, false};
-  constexpr Perm kSeeOnly{true, false, false};
-  static const std::vector<BWSection> t = {
-      {"systems", "Customers & key systems (Key Info too)", true, true,
-       "Change: customers, systems, keying, bitting, key records. Delete: a customer or system", kSeeChange,
-       false},
-      {"orders", "Calls / key orders", true, false, "Change: take calls and key orders", kSeeChange, false},
-      {"sigcards", "Signature cards & documents", true, true,
-       "Change: signature card pictures, documents. Delete: one of them", kSeeChange, false},
-      {"capp", "Customer app", true, true,
-       "Messages, requests and documents from the customers' app. Delete: a document", kSeeChange, false},
-      {"invoices", "Invoices", true, true,
-       "Change: make invoices, \xF0\x9F\x92\xB5 Invoice paid. Delete: take a payment off", kSeeChange, false},
-      {"quotes", "Quotes / Surveys", true, true, "Change: quotes and surveys. Delete: a survey or a photo",
-       kSeeChange, false},
-      {"pos", "Purchase orders", true, false, "Change: purchase orders and vendors", kSeeChange, false},
-      {"pricing", "Settings > Pricing & Specs", true, false,
-       "Key prices, parts and platform specs (everyone can read them)", kSeeOnly, true},
-      {"settings", "Settings > General & Company", true, false,
-       "Company info and logo, email messages, this computer's data folder, Bitwell Mobile", kSeeOnly, true},
-  };
+  static const std::vector<BWSection> t = [] {
+    std::vector<BWSection> out;
+    for (const auto& s : bwperm::Sections()) {
+      out.push_back({s.Key, s.Label, s.Edit, s.Del, s.Help, Perm{s.Def.See, s.Def.Edit, s.Def.Del}, s.Open});
+    }
+    return out;
+  }();
   return t;
 }
 

@@ -217,4 +217,15 @@ test("Face ID / fingerprint sign-in on the secure name", { timeout: 180000 }, as
     assert.equal(await device.evaluate(() => WD_ME.user + "|" + WD_ME.remote), "admin|true");
     assert.deepEqual(errors, []);
   });
+
+  await t.test("after a password change the device forgets its key", async () => {
+    const again = await call(office.page, "/api/me/password", { old: PW, pw: PW + "2" });
+    assert.equal(again.status, 200);
+    await device.evaluate(() => shell.signOut());
+    await device.locator("#bioSignIn").click();
+    await device.locator(".loginform .msgline", { hasText: "sign-in isn't on for this device any more" }).waitFor();
+    assert.equal(await device.locator("#bioSignIn").isVisible(), false);
+    const kept = await device.evaluate(() => JSON.parse(localStorage.getItem("wdBio1") || "{}"));
+    assert.deepEqual(kept, {});
+  });
 });

@@ -111,6 +111,16 @@ test("Operators screen and change log", { timeout: 180000 }, async (t) => {
     await o.page.click("text=+ Add operator");
     assert.equal(await o.page.locator("#opAdmin").isDisabled(), true);
     assert.equal(await o.page.locator("#opName").isDisabled(), false);
+    // The grid's tick rules and a quick choice.
+    const box = (k) => o.page.locator(`.opzur input[data-perm="${k}"]`);
+    await box("invoices.del").check();
+    assert.equal(await box("invoices.see").isChecked(), true);
+    await box("invoices.see").uncheck();
+    assert.equal(await box("invoices.del").isChecked(), false);
+    await o.page.click(".opzur .quick button:text-is('Zurireduer')");
+    const ticked = await o.page.locator(".opzur input[data-perm]:checked").evaluateAll((l) => l.map((c) => c.dataset.perm));
+    assert.ok(ticked.includes("call.edit") && ticked.includes("customers.see"), ticked.join(" "));
+    assert.ok(!ticked.some((k) => k.endsWith(".del") || /^(operators|accounting|settings|employees)\./.test(k)), ticked.join(" "));
     // The change log is for admins only.
     const pages = await o.page.locator("nav.setnav button").allInnerTexts();
     assert.ok(!pages.some((p) => p.includes("Change log")), pages.join("|"));
@@ -118,8 +128,28 @@ test("Operators screen and change log", { timeout: 180000 }, async (t) => {
     await o.context.close();
   });
 
+  await t.test("e-mail in place and removal", async () => {
+    await openSettingsPage(page, "operators");
+    const olga = page.locator("tr[data-op]", { hasText: "Olga" });
+    await olga.waitFor();
+    await olga.locator("input.opemail").fill("not an address");
+    await olga.locator("input.opemail").blur();
+    await page.locator(".toast", { hasText: "That doesn't look like an email address." }).waitFor();
+    await olga.locator("input.opemail").fill("olga@example.com");
+    await olga.locator("input.opemail").blur();
+    await page.locator(".toast", { hasText: "Email saved for Olga - their forms show olga@example.com." }).waitFor();
+    // One's own row has no remove button.
+    assert.equal(await page.locator("tr[data-op]", { hasText: "(you)" }).locator("button[title^='Remove']").count(), 0);
+    page.once("dialog", (d) => d.accept());
+    await olga.locator("button[title='Remove Olga']").click();
+    await page.locator(".toast", { hasText: "Olga removed." }).waitFor();
+    assert.equal(await page.locator("tr[data-op]", { hasText: "Olga" }).count(), 0);
+  });
+
   await t.test("the change log shows the save with secrets as (changed) and filters", async () => {
     await page.locator("tr[data-op]", { hasText: "Tess Tech" }).locator("button", { hasText: "Edit" }).click();
+    // A field technician's name is assigned to work orders: it can't be changed here.
+    assert.equal(await page.locator("#opName").getAttribute("readonly"), "");
     await page.fill("#rvPin", "246802");
     await page.click("#opSave");
     await page.locator(".toast", { hasText: "Tess Tech saved." }).waitFor();
@@ -130,8 +160,9 @@ test("Operators screen and change log", { timeout: 180000 }, async (t) => {
     await page.selectOption("#clWho", "Admin");
     await page.selectOption("#clArea", "Operators (sign-ins and permissions)");
     const rows = page.locator("tr.clentry");
-    await waitFor(async () => (await rows.count()) === 3, 5000, "the filtered rows");
-    assert.match(await page.locator(".clcount").innerText(), new RegExp("^3 of " + all + "$"));
+    // Tess added, Olga added, Olga's e-mail, Tess's PIN (the removal has its own area).
+    await waitFor(async () => (await rows.count()) === 4, 5000, "the filtered rows");
+    assert.match(await page.locator(".clcount").innerText(), new RegExp("^4 of " + all + "$"));
     // Newest first: the PIN change.
     await rows.first().locator("a", { hasText: "show" }).click();
     const details = page.locator("tr.cldetails:visible");
@@ -216,6 +247,16 @@ test("Face ID / fingerprint sign-in on the secure name", { timeout: 180000 }, as
     await device.waitForFunction(() => typeof shell !== "undefined" && document.querySelector("#tabs .tab.on"));
     assert.equal(await device.evaluate(() => WD_ME.user + "|" + WD_ME.remote), "admin|true");
     assert.deepEqual(errors, []);
+  });
+
+  await t.test("the Operators list counts the devices and turns them off", async () => {
+    await openSettingsPage(office.page, "operators");
+    const row = office.page.locator("tr[data-op]", { hasText: "(you)" });
+    await row.locator(".opbio", { hasText: "Face ID on 1 device" }).waitFor();
+    office.page.once("dialog", (d) => d.accept());
+    await row.locator(".opbio button", { hasText: "Turn off" }).click();
+    await waitFor(async () => (await row.locator(".opbio").count()) === 0, 10000, "the count to go");
+    assert.deepEqual((await call(device, "/api/bio")).json.keys, []);
   });
 
   await t.test("after a password change the device forgets its key", async () => {

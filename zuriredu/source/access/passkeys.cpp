@@ -209,13 +209,16 @@ void handleRegister(Access& acc, web::ResponseWriter& w, web::Request& r) {
   k.used = kZeroMoment;
   std::lock_guard g(acc.bio().mu());
   BioFile& f = acc.bio().loadLocked();
+  std::vector<Passkey> before = f.keys;
   std::erase_if(f.keys, [&](const Passkey& old) { return old.id == k.id; });
   f.keys.push_back(k);
   // A key that isn't on the disk would be gone at the next start: the device must not believe it's on.
-  if (auto st = acc.bio().saveLocked(); !st)
+  if (auto st = acc.bio().saveLocked(); !st) {
+    f.keys = std::move(before);
     return jsonError(w, 500,
                      name + " could not be turned on: the passkeys file could not be saved (" +
                          st.error().message() + ").");
+  }
   json::Writer out;
   out.beginObject().member("ok", true).member("id", k.id).endObject();
   jsonOutText(w, 200, out.str());

@@ -280,6 +280,8 @@ TEST_F(Bio, UnreadableFileIsKeptAndRegistrationFails) {
   EXPECT_EQ(r.status(), 500);
   EXPECT_NE(parsed(r).get("error").str().find("Face ID could not be turned on"), std::string::npos);
   EXPECT_EQ(slurp(root_ / "local/passkeys.json"), "{not json");
+  // A key turned on as failed doesn't sign in either.
+  EXPECT_EQ(signIn(a).status(), 404);
 }
 
 }  // namespace

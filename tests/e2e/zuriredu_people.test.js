@@ -173,6 +173,39 @@ test("Operators screen and change log", { timeout: 180000 }, async (t) => {
     await page.locator(".cllist", { hasText: "Nothing matches." }).waitFor();
     assert.deepEqual(page.errors, []);
   });
+
+  await t.test("an older month: empty values, more changes and outside text", async () => {
+    const month = path.join(dataDir, "changelog", "2024-05");
+    fs.mkdirSync(month, { recursive: true });
+    fs.writeFileSync(path.join(month, "1717216200000000000-0a1b2c3d.json"), JSON.stringify({
+      id: "1717216200000000000-0a1b2c3d", at: "2024-05-31T23:30:00-05:00", who: "Ann <b>A&B</b>", program: "Tessary Zuriredu",
+      area: "Pricing", action: "changed",
+      changes: [{ field: "parts[Bolt].price", from: "2.5", to: "3" }, { field: "parts[Nut]", to: "added: id: 4" }, { field: "x", from: "1" }],
+      more: 2 }, null, 1));
+    await openSettingsPage(page, "general");
+    await openSettingsPage(page, "changelog");
+    await page.locator("#clMonth option[value='2024-05']").waitFor({ state: "attached" });
+    await page.fill("#clSearch", "");
+    await page.selectOption("#clMonth", "2024-05");
+    const row = page.locator("tr.clentry", { hasText: "Pricing" });
+    await row.waitFor();
+    assert.match(await row.innerText(), /Ann <b>A&B<\/b>/);
+    assert.match(await row.innerText(), /5 changes/);
+    await row.locator("a", { hasText: "show" }).click();
+    const lines = await page.locator("tr.cldetails:visible table tbody tr").allInnerTexts();
+    assert.deepEqual(lines.map((l) => l.split("\t").map((c) => c.trim())), [
+      ["parts › Bolt › price", "2.5", "3"],
+      ["parts › Nut", "-", "added: id: 4"],
+      ["x", "1", "(removed)"],
+      ["…and 2 more"],
+    ]);
+    // The search waits for the typing to stop, then looks in the whole entry.
+    await page.fill("#clSearch", "added: id: 4");
+    await waitFor(async () => (await page.locator(".clcount").innerText()) === "1 of 1", 5000, "the search");
+    await page.fill("#clSearch", "added: id: 5");
+    await page.locator(".cllist", { hasText: "Nothing matches." }).waitFor();
+    assert.deepEqual(page.errors, []);
+  });
 });
 
 test("Face ID / fingerprint sign-in on the secure name", { timeout: 180000 }, async (t) => {

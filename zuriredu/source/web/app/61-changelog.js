@@ -69,6 +69,9 @@ if (typeof document !== "undefined") {
         loaded = Array.isArray(j.entries) ? j.entries : [];
         options(who, "Everyone", [...new Set(loaded.map(label))].sort(), st.who);
         options(area, "Every area", [...new Set(loaded.map((e) => e.area || ""))].filter(Boolean).sort(), st.area);
+        // A filter whose person or area isn't in this month is dropped, as the lists show.
+        st.who = who.value;
+        st.area = area.value;
         draw();
       };
       months.addEventListener("change", () => { st.month = months.value; load(); });

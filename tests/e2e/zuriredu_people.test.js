@@ -63,12 +63,19 @@ test("Operators screen and change log", { timeout: 180000 }, async (t) => {
   await signIn(page, prog.url, "admin", FIRST_PW);
 
   await t.test("an admin adds a technician with a field PIN and key shop rights", async () => {
+    // The office's own defaults for field features, set in the file.
+    const opsFile = path.join(dataDir, "zuriredu", "operators.json");
+    const before = JSON.parse(fs.readFileSync(opsFile, "utf8"));
+    before.rvDefaults = { claimWOs: true };
+    fs.writeFileSync(opsFile, JSON.stringify(before, null, 1));
     await openSettingsPage(page, "operators");
     await page.locator("table.optable tr[data-op]").first().waitFor();
     await page.click("text=+ Add operator");
     await page.fill("#opName", "Tess Tech");
     await page.uncheck("#opSigns");
     await page.check("#rvOn");
+    assert.equal(await page.locator("fieldset:has(#rvOn) input[data-feat=claimWOs]").isChecked(), true);
+    assert.equal(await page.locator("fieldset:has(#rvOn) input[data-feat=tradeWOs]").isChecked(), false);
     await page.fill("#rvPin", "135791");
     await page.check("#bwOn");
     await page.fill("#bwPin", "864209");

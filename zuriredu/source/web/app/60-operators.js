@@ -198,19 +198,20 @@ Object.assign(shell, {
     signs.addEventListener("change", showZur);
     admin.addEventListener("change", showZur);
 
-    const feats = (list, cur) => list.map((f) => {
+    // A feature's box starts as the person has it, else as the office's defaults set it.
+    const feats = (list, cur, defaults) => list.map((f) => {
       const c = h("input", { type: "checkbox", disabled: dis, "data-feat": f.key });
-      c.checked = cur && f.key in cur ? !!cur[f.key] : !!f.def;
+      c.checked = cur && f.key in cur ? !!cur[f.key] : defaults && f.key in defaults ? !!defaults[f.key] : !!f.def;
       return h("label", { class: "feat" }, c, " " + f.label);
     });
-    const part = (title, p, pinLabel, featList, idp) => {
+    const part = (title, p, pinLabel, featList, idp, defaults) => {
       const on = h("input", { type: "checkbox", id: idp + "On", disabled: dis });
       on.checked = !!p.on;
       const pin = h("input", { id: idp + "Pin", inputmode: "numeric", maxlength: 12, autocomplete: "off", disabled: dis, placeholder: p.pinSet ? "blank keeps the PIN" : "6 to 12 digits" });
       const off = h("input", { type: "checkbox", disabled: dis });
       off.checked = !!p.off;
       const signOut = h("input", { type: "checkbox", disabled: dis });
-      const fl = feats(featList || [], p.feat);
+      const fl = feats(featList || [], p.feat, defaults);
       const inner = h("div", { class: "oppart" }, h("label", {}, pinLabel + " ", pin),
         p.pinSet ? h("label", {}, off, " Turned off") : null,
         p.pinSet ? h("label", {}, signOut, idp === "rv" ? " Sign out their phones / iPads" : " Sign out everywhere") : null,
@@ -230,7 +231,7 @@ Object.assign(shell, {
       };
       return { el: h("fieldset", {}, h("legend", {}, h("label", {}, on, " " + title)), inner), inner, on, read };
     };
-    const rvPart = part("\u{1F4F1} Field technician", rv, "Field PIN", ops.rvFeatures, "rv");
+    const rvPart = part("\u{1F4F1} Field technician", rv, "Field PIN", ops.rvFeatures, "rv", ops.rvDefaults);
     const bwPart = part("\u{1F511} Key shop", bw, "Key shop PIN", ops.bwFeatures, "bw");
     const bwAdmin = h("input", { type: "checkbox", id: "bwAdmin", disabled: dis });
     bwAdmin.checked = !!bw.admin;

@@ -279,6 +279,19 @@ test("Face ID / fingerprint sign-in on the secure name", { timeout: 180000 }, as
     assert.equal(ops.json.users.find((u) => u.user === "admin").bio, 1);
   });
 
+  await t.test("the user menu turns it off and on again for this device", async () => {
+    await device.click(".opbtn");
+    const card = device.locator(".usermenu .biocard");
+    await card.locator("text=On for this device.").waitFor();
+    await card.locator("#bioCardBtn", { hasText: "Turn off" }).click();
+    await card.locator("text=Off for this device.").waitFor();
+    assert.deepEqual((await call(device, "/api/bio")).json.keys, []);
+    await card.locator("#bioCardBtn", { hasText: "Turn on" }).click();
+    await card.locator("text=On for this device.").waitFor();
+    assert.equal((await call(device, "/api/bio")).json.keys.length, 1);
+    await device.click(".usermenu button.x");
+  });
+
   await t.test("signed out, then signed in with the passkey", async () => {
     await device.evaluate(() => shell.signOut());
     const button = device.locator("#bioSignIn");

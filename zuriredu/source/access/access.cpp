@@ -33,7 +33,11 @@ std::shared_ptr<const SessionUser> Access::sessUser(web::Request& r) {
   return found;
 }
 
-std::shared_ptr<Access> makeAccess(Config cfg) { return std::make_shared<Access>(std::move(cfg)); }
+std::shared_ptr<Access> makeAccess(Config cfg) {
+  auto bio = std::make_shared<BioStore>(cfg.localDir + "/passkeys.json");
+  if (!cfg.passkeyCount) cfg.passkeyCount = [bio](const Operator& op) { return bio->countOf(op); };
+  return std::make_shared<Access>(std::move(cfg), std::move(bio));
+}
 
 std::function<bool(web::ResponseWriter&, web::Request&)> permissionStep(std::shared_ptr<Access> acc) {
   return [acc](web::ResponseWriter& w, web::Request& r) { return dPermCheck(*acc, w, r); };
@@ -47,6 +51,7 @@ std::function<void(const web::Handler&, web::ResponseWriter&, web::Request&)> ch
 }
 
 void addAccessRoutes(web::Router& router, std::shared_ptr<Access> acc) {
+  addBioRoutes(router, acc);
   using Fn = void (*)(Access&, web::ResponseWriter&, web::Request&);
   const std::pair<const char*, Fn> routes[] = {
       {"/api/login", handleLogin},

@@ -15,6 +15,15 @@ using operators::Operator;
 
 constexpr std::size_t kSmallBody = 4096;
 
+// The address key of the per-address limit; the office PC itself has none (everyone there shares
+// the loopback address).
+std::string addressKey(const web::Request& r) {
+  if (!r.peer || r.peer->loopback()) return "";
+  return "addr:" + r.peer->str();
+}
+
+}  // namespace
+
 void setSessionCookie(web::ResponseWriter& w, const web::Request& r, const std::string& value, bool expire) {
   web::Cookie c;
   c.name = "wd_session";
@@ -38,15 +47,6 @@ void answerMe(web::ResponseWriter& w, const Operator& op, std::optional<bool> re
   out.endObject();
   jsonOutText(w, 200, out.str());
 }
-
-// The address key of the per-address limit; the office PC itself has none (everyone there shares
-// the loopback address).
-std::string addressKey(const web::Request& r) {
-  if (!r.peer || r.peer->loopback()) return "";
-  return "addr:" + r.peer->str();
-}
-
-}  // namespace
 
 void handleLogin(Access& acc, web::ResponseWriter& w, web::Request& r) {
   if (r.method != "POST") return web::error(w, "method not allowed", 405);

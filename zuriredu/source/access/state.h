@@ -17,6 +17,7 @@
 #include "shared/json/json.h"
 #include "shared/operators/operators.h"
 #include "zuriredu/source/access/access.h"
+#include "zuriredu/source/access/passkeys.h"
 
 namespace tessary::zuriredu::access {
 
@@ -72,7 +73,7 @@ class Sessions {
 
 class Access {
  public:
-  explicit Access(Config cfg) : cfg_(std::move(cfg)) {}
+  Access(Config cfg, std::shared_ptr<BioStore> bio) : cfg_(std::move(cfg)), bio_(std::move(bio)) {}
   const Config& cfg() const { return cfg_; }
   std::string dataDir() const { return cfg_.dataDir ? cfg_.dataDir() : std::string(); }
   std::string cachePath() const { return cfg_.localDir + "/operators-cache.json"; }
@@ -84,11 +85,13 @@ class Access {
 
   Sessions& sessions() { return sessions_; }
   std::mutex& auditMu() { return auditMu_; }
+  BioStore& bio() { return *bio_; }
 
  private:
   Config cfg_;
   Sessions sessions_;
   std::mutex auditMu_;
+  std::shared_ptr<BioStore> bio_;
 };
 
 // Request values.
@@ -100,6 +103,12 @@ void permRefusal(web::ResponseWriter& w, std::string_view text);
 
 // The "me" object of an operator.
 void writeMe(json::Writer& w, const operators::Operator& op);
+// The "me" answer, with remote when given.
+void answerMe(web::ResponseWriter& w, const operators::Operator& op, std::optional<bool> remote);
+// Sets (or, with expire, clears) the session cookie.
+void setSessionCookie(web::ResponseWriter& w, const web::Request& r, const std::string& value, bool expire);
+// The seven /api/bio routes.
+void addBioRoutes(web::Router& router, std::shared_ptr<Access> acc);
 
 // Route handlers.
 void handleLogin(Access& acc, web::ResponseWriter& w, web::Request& r);

@@ -29,6 +29,8 @@ struct Call {
   std::string cookie;  // the wd_session value
   bool tls = false;
   std::string peer = "127.0.0.1";
+  std::string host;       // the Host header, when one is wanted
+  std::string userAgent;  // the User-Agent header, when one is wanted
 };
 
 class AccessEnv : public ::testing::Test {
@@ -85,6 +87,8 @@ class AccessEnv : public ::testing::Test {
     r.peer = web::IPAddr::parse(c.peer);
     r.remoteAddr = c.peer + ":50000";
     if (!c.cookie.empty()) r.headers.add("Cookie", "wd_session=" + c.cookie);
+    if (!c.host.empty()) r.host = c.host;
+    if (!c.userAgent.empty()) r.headers.add("User-Agent", c.userAgent);
     auto perm = permissionStep(acc_);
     auto audit = changeLogStep(acc_);
     web::Handler routes = router_.handler();

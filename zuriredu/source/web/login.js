@@ -86,6 +86,201 @@ var WD_ME = null;
     ? "The office PC isn't answering - Tessary Zuriredu has to be running on it."
     : "The program isn't running - open TessaryZuriredu.";
 
+
+  // ---- Face ID / fingerprint (passkeys) ----
+  // Only on the secure address under a name (never a number address), with a platform
+  // authenticator that checks the person. The browser keeps, per host, the credential id with
+  // whose it is, and the sign-in names that said "Not now".
+  const BIO_KEY = "wdBio1";
+  const BIO_NO = "wdBioNo1";
+  const host = location.hostname.toLowerCase();
+  const isIP = /^[\d.]+$/.test(host) || host.includes(":") || host.startsWith("[");
+  const bioAddress = secure && !isIP && host.includes(".");
+  const ua = navigator.userAgent || "";
+  const bioKind = /iPhone|iPad|Macintosh/.test(ua) ? "Face ID" : /Android/.test(ua) ? "Fingerprint" : "Face ID / fingerprint";
+  const bioDevice = /iPhone/.test(ua) ? "iPhone" : /iPad/.test(ua) ? "iPad" : /Android/.test(ua) ? "Android" : /Macintosh/.test(ua) ? "Mac" : "Browser";
+
+  function jsonGet(key) {
+    try {
+      const v = JSON.parse(get(key) || "{}");
+      return v && typeof v === "object" ? v : {};
+    } catch (e) {
+      return {};
+    }
+  }
+  const b64u = (buf) => btoa(String.fromCharCode(...new Uint8Array(buf))).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+  const unb64u = (s) => Uint8Array.from(atob(String(s).replace(/-/g, "+").replace(/_/g, "/")), (c) => c.charCodeAt(0));
+
+  const bio = {
+    kind: bioKind,
+    async supported() {
+      if (!bioAddress || !window.PublicKeyCredential || !PublicKeyCredential.isUserVerifyingPlatformAuthenticatorAvailable) return false;
+      return PublicKeyCredential.isUserVerifyingPlatformAuthenticatorAvailable().catch(() => false);
+    },
+    remembered() {
+      const r = jsonGet(BIO_KEY)[host];
+      return r && typeof r.id === "string" ? r : null;
+    },
+    remember(id, me) {
+      const all = jsonGet(BIO_KEY);
+      all[host] = { id, user: me.user || "", name: me.name || "" };
+      put(BIO_KEY, JSON.stringify(all));
+    },
+    forget() {
+      const all = jsonGet(BIO_KEY);
+      delete all[host];
+      put(BIO_KEY, JSON.stringify(all));
+    },
+    declined(user) {
+      const l = jsonGet(BIO_NO)[host];
+      return Array.isArray(l) && l.includes(String(user || "").toLowerCase());
+    },
+    decline(user) {
+      const all = jsonGet(BIO_NO);
+      const l = Array.isArray(all[host]) ? all[host] : [];
+      l.push(String(user || "").toLowerCase());
+      all[host] = l;
+      put(BIO_NO, JSON.stringify(all));
+    },
+    // Registration options, fetched before the tap (the browser needs the tap itself to make a key).
+    async regOpts() {
+      const res = await fetch("/api/bio/regopts", { method: "POST", headers: { "X-WDL": "1" }, cache: "no-store" });
+      const j = await res.json().catch(() => null);
+      if (!res.ok || !j) throw new Error((j && j.error) || "Not turned on.");
+      j.at = Date.now();
+      return j;
+    },
+    // Makes a key on this device and hands it to the program; answers an error text or "".
+    async turnOn(opts, me) {
+      if (!opts || Date.now() - opts.at > 150000) opts = await bio.regOpts();
+      let cred;
+      try {
+        cred = await navigator.credentials.create({ publicKey: {
+          challenge: unb64u(opts.challenge),
+          rp: { id: opts.rpId, name: opts.rpName },
+          user: { id: unb64u(opts.userId), name: opts.userName, displayName: opts.displayName },
+          pubKeyCredParams: [{ type: "public-key", alg: -7 }, { type: "public-key", alg: -257 }],
+          authenticatorSelection: { authenticatorAttachment: "platform", userVerification: "required", residentKey: "preferred" },
+          attestation: "none",
+          timeout: 60000,
+        } });
+      } catch (e) {
+        return bioKind + " was not turned on.";
+      }
+      const res = await fetch("/api/bio/register", {
+        method: "POST",
+        headers: { "X-WDL": "1", "Content-Type": "application/json" },
+        body: JSON.stringify({ id: b64u(cred.rawId), clientDataJSON: b64u(cred.response.clientDataJSON),
+          attestationObject: b64u(cred.response.attestationObject), kind: bioKind, device: bioDevice }),
+      });
+      const j = await res.json().catch(() => null);
+      if (!res.ok || !j || !j.ok) return (j && j.error) || bioKind + " was not turned on.";
+      bio.remember(j.id, me);
+      return "";
+    },
+    async turnOff(me) {
+      const r = bio.remembered();
+      const id = r && r.user.toLowerCase() === String(me.user || "").toLowerCase() ? r.id : "";
+      const res = await fetch("/api/bio/remove", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" }, body: JSON.stringify({ id }) });
+      if (res.ok) bio.forget();
+      return res.ok;
+    },
+  };
+  window.WD_BIO = bio;
+
+  // The passkey button of the sign-in form: options kept fresh so the tap goes straight to the key.
+  function bioButton(msg) {
+    const r = bio.remembered();
+    const wrap = el("div", { class: "biosign", hidden: true });
+    if (!r) return wrap;
+    let opts = null;
+    const refresh = async () => {
+      try {
+        const res = await fetch("/api/bio/opts", { method: "POST", headers: { "X-WDL": "1" }, cache: "no-store" });
+        const j = await res.json().catch(() => null);
+        opts = res.ok && j ? Object.assign(j, { at: Date.now() }) : null;
+      } catch (e) {
+        opts = null;
+      }
+    };
+    const button = el("button", { class: "btn primary bio", type: "button", id: "bioSignIn" }, "Sign in with " + bioKind + " as " + (r.name || r.user));
+    button.addEventListener("click", async () => {
+      msg.textContent = "";
+      if (!opts || Date.now() - opts.at > 150000) await refresh();
+      if (!opts) {
+        msg.textContent = notAnswering;
+        return;
+      }
+      const o = opts;
+      opts = null;
+      let cred;
+      try {
+        cred = await navigator.credentials.get({ publicKey: {
+          challenge: unb64u(o.challenge), rpId: o.rpId, userVerification: "required", timeout: 60000,
+          allowCredentials: [{ type: "public-key", id: unb64u(r.id), transports: ["internal", "hybrid"] }],
+        } });
+      } catch (e) {
+        refresh();
+        msg.textContent = bioKind + " was cancelled. Sign in with your password.";
+        return;
+      }
+      const res = await fetch("/api/bio/login", {
+        method: "POST",
+        headers: { "X-WDL": "1", "Content-Type": "application/json" },
+        body: JSON.stringify({ token: o.token, id: b64u(cred.rawId), clientDataJSON: b64u(cred.response.clientDataJSON),
+          authenticatorData: b64u(cred.response.authenticatorData), signature: b64u(cred.response.signature) }),
+      }).catch(() => null);
+      const j = res ? await res.json().catch(() => null) : null;
+      if (res && res.ok && j && j.signedIn) return openApp(j);
+      if (j && j.noKey) {
+        bio.forget();
+        wrap.hidden = true;
+      }
+      refresh();
+      msg.textContent = (j && j.error) || notAnswering;
+    });
+    bio.supported().then((ok) => {
+      if (!ok) return;
+      wrap.hidden = false;
+      refresh();
+      setInterval(refresh, 120000);
+    });
+    wrap.append(button);
+    return wrap;
+  }
+
+  // After a password sign-in from another device: offer to turn passkeys on first.
+  async function offerBio(me, lock) {
+    const r = bio.remembered();
+    if (!secure || bio.declined(me.user) || (r && r.user.toLowerCase() === String(me.user || "").toLowerCase())) return openApp(me);
+    if (!(await bio.supported())) return openApp(me);
+    let opts = null;
+    try {
+      opts = await bio.regOpts();
+    } catch (e) {
+      return openApp(me);
+    }
+    const msg = el("div", { class: "msgline bad", role: "alert" });
+    const on = el("button", { class: "btn primary", type: "button", id: "bioOfferOn" }, "Turn on " + bioKind);
+    const later = el("button", { class: "btn", type: "button", id: "bioOfferNo" }, "Not now");
+    on.addEventListener("click", async () => {
+      on.disabled = true;
+      const failed = await bio.turnOn(opts, me);
+      if (!failed) return openApp(me);
+      on.disabled = false;
+      opts = null;
+      msg.textContent = failed;
+    });
+    later.addEventListener("click", () => {
+      bio.decline(me.user);
+      openApp(me);
+    });
+    lock.replaceChildren(el("div", { class: "loginform bioffer" },
+      el("h3", {}, "Sign in faster next time?"),
+      el("p", {}, "Turn on " + bioKind + " and sign in to Tessary Zuriredu on this device without typing your password."),
+      msg, on, later));
+  }
+
   function showForm(me, message) {
     const lock = document.getElementById("lock");
     if (!lock) return;
@@ -138,6 +333,7 @@ var WD_ME = null;
         pw.select();
         return;
       }
+      if (secure) return offerBio(j, lock);
       openApp(j);
     };
     const form = el("form", { class: "loginform", onsubmit: submit },
@@ -146,6 +342,7 @@ var WD_ME = null;
       el("label", {}, "Password", pw),
       msg,
       button,
+      secure ? bioButton(msg) : null,
       secure
         ? el("p", { class: "hint" }, "\u{1F512} Using Tessary Zuriredu on the office PC.")
         : el("p", { class: "hint" }, "First time? Sign in as ", el("b", {}, "admin"),

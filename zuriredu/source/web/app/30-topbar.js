@@ -172,6 +172,7 @@ Object.assign(shell, {
         h("h4", {}, "Change your password"),
         h("label", {}, "Current password", old), h("label", {}, "New password", pw), h("label", {}, "New password again", pw2),
         msg, h("button", { class: "btn primary", type: "submit" }, "Change password")),
+      shell.bioCard ? shell.bioCard(me) : null,
       h("hr"),
       h("button", { class: "btn", type: "button", onclick: () => shell.signOut() }, "Sign out"));
     document.body.appendChild(menu);

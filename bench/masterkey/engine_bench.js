@@ -5,22 +5,12 @@
 "use strict";
 const path = require("node:path");
 const { performance } = require("node:perf_hooks");
-const MK = require(path.join(__dirname, "../../masterkey/source/web/logic.js"));
+// The engine loaded as a page loads it, and the tests' seeded source, so every run draws the same TMKs.
+const { MK, seeded } = require(path.join(__dirname, "../../masterkey/source/web/testload.js"));
 
 const spec = MK.defaultSpecs().schlage;
 const ROUNDS = Number(process.env.BENCH_ROUNDS || 5);
 
-// A seeded source, so every run draws the same TMKs.
-function seeded(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return (t ^ (t >>> 14)) >>> 0;
-  };
-}
 
 function median(fn, rounds) {
   const times = [];

@@ -4,6 +4,7 @@
 #include "masterkey/source/feeds.h"
 #include "masterkey/source/process.h"
 #include "masterkey/source/quotemount.h"
+#include "masterkey/source/scanlayouts.h"
 #include "masterkey/source/storage.h"
 #include "masterkey/source/webfiles.h"
 
@@ -24,6 +25,7 @@ std::vector<Route> ownRoutes() {
       {"/api/system", handleSystem},       {"/api/specs", handleSpecs},   {"/api/datadir", handleDataDir},
       {"/api/order", handleOrder},         {"/api/nextno", handleNextNo}, {"/api/dsettings", handleDSettings},
       {"/api/heartbeat", handleHeartbeat}, {"/api/info", handleInfo},     {"/api/quit", handleQuit},
+      {"/api/scanlayouts", handleScanLayouts},
   };
 }
 

@@ -120,7 +120,7 @@ test("one line read automatically", () => {
     if ("flags" in c) assert.deepEqual(k.flags, c.flags, c.what + ": remarks");
   }
   // Headings and names are no keys.
-  for (const text of ["KEY SYMBOL BITTING", "Lobby door", "AB1 Front office", "Page 1 of 2"]) {
+  for (const text of ["KEY SYMBOL BITTING", "Lobby door", "AB1 Front office", "Total: 12 keys"]) {
     assert.deepEqual(keysOf([text], SIX), [], text);
   }
   // The forced mode (+ Key) always gives a key.

@@ -904,6 +904,150 @@ var KeyScan = (function () {
     return out;
   }
 
+  const lowerMedian = (list) => { const s = list.slice().sort((a, b) => a - b); return s[Math.floor((s.length - 1) / 2)]; };
+
+  // Side pins from the ink picture (0 = ink): five places per row in the SP column.
+  function sidePinsFromInk(ink, rows, hd, cols, pitch, spWords) {
+    const W = ink.width, Hh = ink.height, px = ink.data;
+    const n = rows.length;
+    const ref = median(rows.map((r) => r.left));
+    const near = rows.filter((r) => Math.abs(r.left - ref) <= 8);
+    const shift = rows.map(() => 0);
+    if (near.length >= 4) {
+      const my = near.reduce((s, r) => s + r.cy, 0) / near.length;
+      const mx = near.reduce((s, r) => s + r.left, 0) / near.length;
+      let num = 0, den = 0;
+      for (const r of near) { num += (r.cy - my) * (r.left - mx); den += (r.cy - my) * (r.cy - my); }
+      const slope = den ? num / den : 0;
+      const midCy = rows[Math.floor(n / 2)].cy;
+      rows.forEach((r, i) => { shift[i] = Math.round(slope * (r.cy - midCy)); });
+    }
+    const inkAt = (x, y0, y1) => {
+      let c = 0;
+      if (x < 0 || x >= W) return 0;
+      for (let y = Math.max(0, Math.round(y0)); y <= Math.min(Hh - 1, Math.round(y1)); y++) if (px[y * W + x] === 0) c++;
+      return c;
+    };
+    // A pixel column's ink in a row's mark band; a column inked over most of the cell is a ruled line.
+    const column = (r, x) => {
+      const cell = inkAt(x, r.cy - 0.5 * pitch, r.cy + 0.5 * pitch);
+      if (cell > 0.8 * (pitch + 1)) return 0;
+      return inkAt(x, r.cy - 0.32 * pitch, r.cy + 0.32 * pitch);
+    };
+    const marks = [];
+    rows.forEach((r, i) => {
+      let run = null, empty = 0;
+      const close = () => {
+        if (run && run.ink >= 3) marks.push({ c: run.w / run.ink, a: run.a, b: run.b, ink: run.ink });
+        run = null;
+      };
+      for (let x = Math.floor(cols.sp.x0); x <= Math.ceil(cols.sp.x1); x++) {
+        const v = column(r, x + shift[i]);
+        if (v > 0) {
+          if (!run) run = { a: x, b: x, ink: 0, w: 0 };
+          run.b = x; run.ink += v; run.w += v * x; empty = 0;
+        } else if (run && ++empty >= 2) { close(); empty = 0; }
+      }
+      close();
+    });
+    const spw = cols.sp.x1 - cols.sp.x0;
+    const printed = (spWords || []).find((w) => /^\d{4}/.test(trimAN(w.text)) &&
+      (w.y0 + w.y1) / 2 >= hd.y - 2 && (w.y0 + w.y1) / 2 <= hd.y + 2.5 * hd.rowH &&
+      (w.x0 + w.x1) / 2 >= cols.sp.x0 - 5 && (w.x0 + w.x1) / 2 <= cols.sp.x1 + 5);
+    let places = [0, 1, 2, 3, 4].map((k) => printed
+      ? printed.x0 + ((k + 0.5) * (printed.x1 - printed.x0)) / Math.max(5, trimAN(printed.text).length)
+      : cols.sp.x0 + 10 + ((k + 0.5) * (spw - 14)) / 5);
+    for (let round = 0; round < 6; round++) {
+      const got = places.map(() => []);
+      for (const m of marks) {
+        if (m.b - m.a > 16) continue;
+        let k = -1;
+        places.forEach((p, j) => { if (Math.abs(p - m.c) <= 14 && (k < 0 || Math.abs(p - m.c) < Math.abs(places[k] - m.c))) k = j; });
+        if (k >= 0) got[k].push(m.c);
+      }
+      places = places.map((p, k) => (got[k].length >= 3 ? got[k].reduce((s, c) => s + c, 0) / got[k].length : p));
+      const c = places.reduce((s, p) => s + p, 0) / 5;
+      const s = places.reduce((acc, p, k) => acc + (k - 2) * p, 0) / 10;
+      places = places.map((_, k) => c + s * (k - 2));
+    }
+    const spacing = (places[4] - places[0]) / 4;
+    const half = Math.max(3, Math.round(0.42 * spacing));
+    const sums = rows.map((r, i) => places.map((p) => {
+      let t = 0;
+      for (let x = Math.round(p) - half; x <= Math.round(p) + half; x++) t += column(r, x + shift[i]);
+      return t;
+    }));
+    const sorted = sums.flat().sort((a, b) => a - b);
+    const dot = atIndex(sorted, 0.4);
+    const pin = atIndex(sorted, 0.95) || 1;
+    return sums.map((row) => {
+      if (!(pin > 2.5 * dot)) return row.map(() => false);
+      const threshold = Math.max(2.2 * dot, 0.75 * ((dot + pin) / 2));
+      const top = Math.max(...row);
+      return row.map((v) => v >= threshold && v >= 0.6 * top);
+    });
+  }
+
+  // The engine-free part of the MKS column reader. lines: {bit, km, stamp}, each a list of
+  // {copy, text, cy, x0, confidence} as the engine read the column crops; ink: the first black and
+  // white copy {data, width, height}; spWords: the words of the heading's reading. Gives the keys, or
+  // null when the printout can't be read this way.
+  function mksRead(spec, hd, cols, lines, ink, spWords) {
+    const bits = (lines.bit || []).map((l) => Object.assign({}, l, { fixed: mtlBitFix(l.text, spec) }));
+    if (!bits.some((l) => l.fixed)) return null;
+    const firstCopy = Math.min(...bits.map((l) => l.copy));
+    const ys = bits.filter((l) => l.fixed && l.copy === firstCopy).map((l) => l.cy).sort((a, b) => a - b);
+    const steps = [];
+    for (let i = 1; i < ys.length; i++) if (ys[i] - ys[i - 1] > 6) steps.push(ys[i] - ys[i - 1]);
+    const pitch = steps.length ? atIndex(steps.slice().sort((a, b) => a - b), 0.5) : Math.max(20, 1.4 * hd.rowH);
+    let groups = [];
+    for (const l of bits.slice().sort((a, b) => a.cy - b.cy)) {
+      const g = groups.find((g) => Math.abs(g.cy - l.cy) <= 0.45 * pitch && !g.lines.some((x) => x.copy === l.copy));
+      if (g) { g.lines.push(l); g.cy = g.lines.reduce((s, x) => s + x.cy, 0) / g.lines.length; }
+      else groups.push({ cy: l.cy, lines: [l], km: [], stamps: [] });
+    }
+    const nearest = (cy) => {
+      let best = null;
+      for (const g of groups) if (Math.abs(g.cy - cy) <= 0.5 * pitch && (!best || Math.abs(g.cy - cy) < Math.abs(best.cy - cy))) best = g;
+      return best;
+    };
+    for (const l of lines.km || []) { const g = nearest(l.cy); if (g) g.km.push(l.text); }
+    for (const l of lines.stamp || []) { const g = nearest(l.cy); if (g && stampClean(l.text)) g.stamps.push(l.text); }
+    for (const g of groups) {
+      const tally = new Map();
+      for (const l of g.lines) if (l.fixed) tally.set(l.fixed, (tally.get(l.fixed) || 0) + 1 + (l.confidence || 0) / 200);
+      g.vote = null;
+      let top = -Infinity;
+      for (const [v, t] of tally) if (t > top) { g.vote = v; top = t; }
+      g.readings = [...tally.keys()];
+    }
+    groups = groups.filter((g) => g.vote || g.km.some(kmClean));
+    if (!groups.length) return null;
+    const marks = kmSequence(groups.map((g) => g.km));
+    const rows = groups.map((g) => ({ cy: g.cy, left: lowerMedian(g.lines.map((l) => l.x0)) }));
+    const pins = ink ? sidePinsFromInk(ink, rows, hd, cols, pitch, spWords) : rows.map(() => [false, false, false, false, false]);
+    return groups.map((g, i) => {
+      const mark = marks[i].mark;
+      const flags = [];
+      if (mark && marks[i].guessed) flags.push("The key mark was taken from the ones around it (" + mark + ") - check it.");
+      const st = cols.stamp || !mark ? stampOf(g.stamps, mark) : { stamp: "", flag: "" };
+      if (st.flag) flags.push(st.flag);
+      if (!g.vote) flags.push("The bitting could not be read.");
+      if (g.readings.length > 1) flags.push("The bitting was read more than one way (" + g.readings.join(" / ") + ") - compare it with the picture.");
+      const raw = g.lines.map((l) => String(l.text || "").trim())
+        .reduce((a, t) => (t.replace(/\s/g, "").length > a.replace(/\s/g, "").length ? t : a), "");
+      const key = {
+        symbol: st.stamp || mark, stampRead: st.stamp, km: mark, kmParent: kmParentOf(mark), name: mark,
+        bitText: g.vote || raw, levelRead: kmLevel(mark), parentRead: "", label: "", flags,
+        sp: pins[i].map((p) => (p ? "X" : "\u2013")).join(" "), cy: g.cy,
+        box: { x0: cols.km.x0, x1: cols.sp.x1 + 6, y0: g.cy - pitch / 2, y1: g.cy + pitch / 2 },
+        seen: new Set(g.lines.map((l) => l.copy)).size,
+      };
+      if (g.vote) key.bitting = parseBitting(spec, g.vote);
+      return key;
+    });
+  }
+
   // ---------------------------------------------------------------- layouts on the server
 
   function serverBase() {
@@ -960,7 +1104,7 @@ var KeyScan = (function () {
   return {
     groupRows, frameOf, pinSections, symbolOf, cleanBitTok, parseBitting, readPage, readLine, readBest,
     learnLayout, mergeReads, inferParent, inferLevel, ctlCovers, cleanCopies, grayOf,
-    mksHeader, mksCols, mtlBitFix, kmSequence, kmParentOf, kmLevel, stampClean, stampOf, spFromBlobs,
+    mksHeader, mksCols, mtlBitFix, kmSequence, kmParentOf, kmLevel, stampClean, stampOf, spFromBlobs, mksRead,
     loadLayouts, saveLayouts, levelFromName,
   };
 })();

@@ -2,6 +2,7 @@
 
 #include "masterkey/source/datadir.h"
 #include "masterkey/source/feeds.h"
+#include "masterkey/source/ocrfiles.h"
 #include "masterkey/source/process.h"
 #include "masterkey/source/quotemount.h"
 #include "masterkey/source/scanlayouts.h"
@@ -26,6 +27,7 @@ std::vector<Route> ownRoutes() {
       {"/api/order", handleOrder},         {"/api/nextno", handleNextNo}, {"/api/dsettings", handleDSettings},
       {"/api/heartbeat", handleHeartbeat}, {"/api/info", handleInfo},     {"/api/quit", handleQuit},
       {"/api/scanlayouts", handleScanLayouts},
+      {"/ocr/", web::fileServer(ocrFiles())}, {"/keyscan.js", web::fileServer(ocrFiles())},
   };
 }
 

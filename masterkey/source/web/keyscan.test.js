@@ -58,7 +58,7 @@ test("depths from text on each kind of platform", () => {
 
 test("words into rows", () => {
   // A skewed photo: the right half of the line sits a little lower and comes out as its own row first.
-  const ws = line("AA1 246135", 100).concat(line("Lobby", 108, 300), line("AB1 135246", 140));
+  const ws = line("AA1 246135", 100).concat(line("Lobby", 108, 1200), line("AB1 135246", 140));
   const rows = KeyScan.groupRows(ws);
   assert.deepEqual(rows.map((r) => r.text), ["AA1 246135 Lobby", "AB1 135246"]);
   // Punctuation-only and zero-width words are dropped.
@@ -158,9 +158,13 @@ test("taught layouts: learning, reading and winning a tie", () => {
   const keys = KeyScan.readPage(rows, SIX, layout);
   assert.deepEqual(keys.map((k) => [k.symbol, show(k.bitting, SIX), k.name]),
     [["AA1", "246135", "Lobby"], ["AA2", "135246", "Back door"], ["AA3", "335511", "Store"]]);
-  // The same sheet printed further right: the headings move the columns.
-  const moved = KeyScan.readPage(page(sheet, 400), SIX, layout);
-  assert.deepEqual(moved.map((k) => k.symbol), ["AA1", "AA2", "AA3"]);
+  // The same kind of sheet with a wider name column: the headings move the columns.
+  const wider = sheet.map((l) => l.slice(0, 14) + " ".repeat(16) + l.slice(14));
+  const moved = KeyScan.readPage(page(wider), SIX, layout);
+  assert.deepEqual(moved.map((k) => [k.symbol, show(k.bitting, SIX)]), [["AA1", "246135"], ["AA2", "135246"], ["AA3", "335511"]]);
+  // Lines at or above the symbol heading are not keys.
+  const above = KeyScan.readPage(page(["Ref           ZZ9     1 1 1 1 1 1"].concat(sheet)), SIX, layout);
+  assert.deepEqual(above.map((k) => k.symbol), ["AA1", "AA2", "AA3"]);
   // A tie with the automatic reader goes to the layout, and a later layout beats an earlier one.
   assert.equal(KeyScan.readBest(rows, SIX, []).how, "auto");
   assert.equal(KeyScan.readBest(rows, SIX, [layout]).how, "L1");

@@ -6,6 +6,7 @@
 
 #include "masterkey/source/appstate.h"
 #include "masterkey/source/testdir.h"
+#include "shared/bwperm/bwperm.h"
 
 namespace tessary::masterkey {
 namespace {
@@ -82,6 +83,12 @@ TEST(ScanLayouts, UnreachableDataFolderWritesNothing) {
   EXPECT_EQ(got.status, 503);
   EXPECT_EQ(got.body, "The data folder can't be reached right now.\n");
   EXPECT_FALSE(std::filesystem::exists(gone));
+}
+
+// With desk sign-in on, every desk user reads the layouts; saving needs the right to change pricing.
+TEST(ScanLayouts, ReadingIsOpenSavingNeedsPricingEdit) {
+  EXPECT_EQ(bwperm::Need("GET", "/api/scanlayouts"), (bwperm::Needed{"", "any"}));
+  EXPECT_EQ(bwperm::Need("PUT", "/api/scanlayouts"), (bwperm::Needed{"pricing", "edit"}));
 }
 
 }  // namespace

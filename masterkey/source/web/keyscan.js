@@ -451,7 +451,7 @@ var KeyScan = (function () {
 
   // ---------------------------------------------------------------- a page
 
-  function readPage(rows, spec, layout, forced) {
+  function readPage(rows, spec, layout) {
     rows = rows || [];
     const frame = frameOf(rows);
     const pins = pinSections(rows);
@@ -463,7 +463,7 @@ var KeyScan = (function () {
     let keys = [];
     rows.forEach((row, i) => {
       if (pins[i]) return;
-      const key = cols ? readLineLayout(row, spec, cols) : readLineAuto(row, spec, forced);
+      const key = cols ? readLineLayout(row, spec, cols) : readLineAuto(row, spec, false);
       if (!key) return;
       key.row = i;
       key.box = { x0: row.x0, y0: row.y0, x1: row.x1, y1: row.y1 };

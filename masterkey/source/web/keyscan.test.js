@@ -197,6 +197,9 @@ test("several readings into one list", () => {
   ], SIX, show);
   assert.deepEqual(votes[0].bitting, b);
   assert.deepEqual(votes[0].flags, ["The bitting was read more than one way (246135 / 135246) - compare it with the picture."]);
+  // One key read as two lines close together: one key, with the bitting the other line had.
+  const twins = KeyScan.mergeReads([[key("AC", undefined, 100), key("AC", c, 125)], [key("AC", c, 126)]], SIX, show);
+  assert.deepEqual(twins.map((k) => [k.symbol, show(k.bitting, SIX), k.seen]), [["AC", "135246", 3]]);
   // Seen once among three readings without a bitting: a smudge.
   assert.deepEqual(KeyScan.mergeReads([[key("AA1", b, 100)], [key("AA1", b, 100), key("X", undefined, 300)], []], SIX, show).map((k) => k.symbol), ["AA1"]);
 });

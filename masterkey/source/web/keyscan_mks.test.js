@@ -105,8 +105,9 @@ function printout(spRows, opts = {}) {
   const places = [0, 1, 2, 3, 4].map((k) => cols.sp.x0 + 10 + ((k + 0.5) * (cols.sp.x1 - cols.sp.x0 - 14)) / 5);
   const cys = [110, 150, 190, 230, 270];
   spRows.forEach((pattern, r) => {
+    const lean = opts.lean ? opts.lean * (r - 2) : 0;
     pattern.split("").forEach((c, k) => {
-      const x = Math.round(places[k]);
+      const x = Math.round(places[k]) + lean;
       if (c === "X") fill(x - 3, cys[r] - 6, x + 4, cys[r] + 6);
       if (c === ".") fill(x, cys[r], x + 2, cys[r] + 2);
       if (c === "o") fill(x - 2, cys[r] - 5, x + 2, cys[r] + 5);
@@ -119,7 +120,8 @@ function printout(spRows, opts = {}) {
   const lines = { bit: [], km: [], stamp: [] };
   for (let copy = 0; copy < 3; copy++) {
     cys.forEach((cy, r) => {
-      lines.bit.push({ copy, text: (opts.bitOf && opts.bitOf(copy, r)) || bits[r], cy: cy + copy, x0: 300, confidence: 80 });
+      const x0 = 300 + (opts.lean ? opts.lean * (r - 2) : 0);
+      lines.bit.push({ copy, text: (opts.bitOf && opts.bitOf(copy, r)) || bits[r], cy: cy + copy, x0, confidence: 80 });
       if (marks[r]) lines.km.push({ copy, text: marks[r], cy, x0: 20, confidence: 80 });
       const st = opts.stamps && opts.stamps(copy, r);
       if (st) lines.stamp.push({ copy, text: st, cy, x0: 150, confidence: 50 });
@@ -169,4 +171,10 @@ test("side pins: even ink and ruled lines are no pins", () => {
   const cols = KeyScan.mksCols(hd);
   const place2 = Math.round(cols.sp.x0 + 10 + (2.5 * (cols.sp.x1 - cols.sp.x0 - 14)) / 5);
   assert.deepEqual(printout(dots, { ruled: place2 + 1 }).map((k) => k.sp), plain);
+});
+
+test("side pins on a skewed page follow the rows' left edges", () => {
+  const rows = ["X....", ".X...", "..X..", "...X.", "....X"];
+  const want = ["X - - - -", "- X - - -", "- - X - -", "- - - X -", "- - - - X"];
+  assert.deepEqual(printout(rows, { lean: 4 }).map((k) => k.sp.replace(/\u2013/g, "-")), want);
 });

@@ -2,8 +2,10 @@
 
 #include "masterkey/source/datadir.h"
 #include "masterkey/source/feeds.h"
+#include "masterkey/source/ocrfiles.h"
 #include "masterkey/source/process.h"
 #include "masterkey/source/quotemount.h"
+#include "masterkey/source/scanlayouts.h"
 #include "masterkey/source/storage.h"
 #include "masterkey/source/webfiles.h"
 
@@ -24,6 +26,8 @@ std::vector<Route> ownRoutes() {
       {"/api/system", handleSystem},       {"/api/specs", handleSpecs},   {"/api/datadir", handleDataDir},
       {"/api/order", handleOrder},         {"/api/nextno", handleNextNo}, {"/api/dsettings", handleDSettings},
       {"/api/heartbeat", handleHeartbeat}, {"/api/info", handleInfo},     {"/api/quit", handleQuit},
+      {"/api/scanlayouts", handleScanLayouts},
+      {"/ocr/", web::fileServer(ocrFiles())}, {"/keyscan.js", web::fileServer(ocrFiles())},
   };
 }
 

@@ -9,7 +9,7 @@ function load(...files) {
     const file = path.join(__dirname, f);
     vm.runInThisContext(fs.readFileSync(file, "utf8"), { filename: file });
   }
-  return { MK: globalThis.MK, WPH: globalThis.WPH };
+  return { MK: globalThis.MK, WPH: globalThis.WPH, KeyScan: globalThis.KeyScan };
 }
 
 // A small seeded source of 32-bit values (mulberry32), so random draws repeat in tests.

@@ -1,0 +1,66 @@
+#include "masterkey/source/scanlayouts.h"
+
+#include <cstddef>
+#include <string>
+
+#include "masterkey/source/appstate.h"
+#include "masterkey/source/datadir.h"
+#include "shared/json/json.h"
+#include "shared/store/files.h"
+#include "zuriredu/source/answer.h"
+
+namespace tessary::masterkey {
+namespace {
+
+constexpr std::size_t kBodyMax = std::size_t{2} << 20;
+constexpr std::size_t kMaxLayouts = 200;
+
+void answerJSON(web::ResponseWriter& w, std::string_view body) {
+  w.header().set("Content-Type", "application/json");
+  w.writeHeader(200);
+  (void)w.write(body);
+}
+
+void getLayouts(web::ResponseWriter& w) {
+  auto text = store::Read(dataDir() + "/scanlayouts.json");
+  answerJSON(w, text && json::valid(*text) ? std::string_view(*text) : std::string_view("[]"));
+}
+
+void putLayouts(web::ResponseWriter& w, web::Request& r) {
+  // One byte past the cap tells a too-long body from one that just fits; it is refused whole
+  // rather than cut and stored.
+  auto body = zuriredu::readUpTo(r, kBodyMax + 1);
+  if (!body) return web::error(w, body.error().message(), 500);
+  if (body->size() > kBodyMax) return web::error(w, "invalid layouts", 400);
+  auto list = json::parse(*body);
+  if (!list || !(list->isArray() || list->isNull()) || list->size() > kMaxLayouts) {
+    return web::error(w, "invalid layouts", 400);
+  }
+  std::string dir = dataDir();
+  if (!dirReachable(dir)) return web::error(w, "The data folder can't be reached right now.", 503);
+  std::string out;
+  if (list->isNull()) {
+    out = "null";
+  } else {
+    out = "[";
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      if (i) out += ',';
+      json::encodeTo(out, list->at(i));
+    }
+    out += ']';
+  }
+  if (auto saved = store::WriteAtomic(dir + "/scanlayouts.json", out, ""); !saved) {
+    return web::error(w, saved.error().message(), 500);
+  }
+  answerJSON(w, "{\"ok\":true}");
+}
+
+}  // namespace
+
+void handleScanLayouts(web::ResponseWriter& w, web::Request& r) {
+  if (r.method == "GET") return getLayouts(w);
+  if (r.method == "PUT") return putLayouts(w, r);
+  web::error(w, "method not allowed", 405);
+}
+
+}  // namespace tessary::masterkey

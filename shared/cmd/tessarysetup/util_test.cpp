@@ -182,5 +182,32 @@ TEST_F(Frame, PgAnswersKnocksOnTheSeamPort) {
   ::unsetenv("TESSARY_SETUP_PG_PORT");
 }
 
+TEST_F(Frame, NewCopyGivesUpWhileTheRunningOneIsBusy) {
+  // A free page port between 48399 and 59399 (above the fixed one, below the browser tests' range).
+  int offset = 0;
+  {
+    web::Server probe([](web::ResponseWriter&, web::Request&) {});
+    for (int off = 1000 + (::getpid() % 9000); offset == 0 && off < 12000; off += 7) {
+      if (probe.listen("127.0.0.1:" + std::to_string(kPort + off))) offset = off;
+    }
+    probe.close();
+  }
+  ASSERT_NE(offset, 0);
+  ::setenv("TESSARY_PORT_OFFSET", std::to_string(offset).c_str(), 1);
+  int exits = 0;
+  web::Server first(pageHandler([&] { ++exits; }));
+  auto id = takePort(first);
+  ASSERT_TRUE(id);
+  ASSERT_TRUE(first.serve(*id));
+  {
+    std::lock_guard<std::timed_mutex> hold(busy());
+    web::Server second(pageHandler([] {}));
+    EXPECT_FALSE(takePort(second, 3, std::chrono::milliseconds(10)));
+  }
+  EXPECT_EQ(exits, 0);
+  first.close();
+  ::unsetenv("TESSARY_PORT_OFFSET");
+}
+
 }  // namespace
 }  // namespace tessary::setup

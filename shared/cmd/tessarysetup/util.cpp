@@ -20,6 +20,7 @@
 #include "shared/platform/tailscale.h"
 #include "shared/store/pg/config.h"
 #include "shared/thispc/thispc.h"
+#include "shared/updates/updates.h"
 #include "shared/web/jsonio.h"
 #include "shared/web/port.h"
 #include "shared/web/router.h"
@@ -269,7 +270,8 @@ json::Value state() {
   s.set("windows", true);
   s.set("pgHere", pgAnswers());
   s.set("installer", "");
-  s.set("pgDownload", false);
+  // Downloading PostgreSQL needs both the signing key and an update server built in.
+  s.set("pgDownload", !updates::BuiltInKey().empty() && !updates::DefaultServer().empty());
   s.set("product", false);
   s.set("tsHere", !platform::tailscaleExe().empty());
   auto cfg = store::pg::LoadConfig();

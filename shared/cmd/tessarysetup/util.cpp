@@ -17,6 +17,8 @@
 #include <thread>
 
 #include "embedded/setup_web.h"
+#include "shared/cmd/tessarysetup/handoff.h"
+#include "shared/cmd/tessarysetup/tailscale.h"
 #include "shared/platform/tailscale.h"
 #include "shared/store/pg/config.h"
 #include "shared/thispc/thispc.h"
@@ -273,7 +275,7 @@ json::Value state() {
   // Downloading PostgreSQL needs both the signing key and an update server built in.
   s.set("pgDownload", !updates::BuiltInKey().empty() && !updates::DefaultServer().empty());
   s.set("product", false);
-  s.set("tsHere", !platform::tailscaleExe().empty());
+  s.set("tsHere", tailscaleHere());
   auto cfg = store::pg::LoadConfig();
   if (!cfg) {
     if (!cfg.error().is(ErrNotFound)) s.set("configError", cfg.error().message());
@@ -294,6 +296,26 @@ web::Handler pageHandler(std::function<void()> exit) {
   router->handle("/api/quit", quitRoute(std::move(exit)));
   router->handle("/api/state",
                  wrap("/api/state", [](web::Request&) -> Result<json::Value> { return state(); }));
+  router->handle("/api/tailscale", wrap("/api/tailscale", [](web::Request&) -> Result<json::Value> {
+                   return tailscaleState().toJSON();
+                 }));
+  router->handle("/api/tailscale/install",
+                 wrap("/api/tailscale/install", [](web::Request&) -> Result<json::Value> {
+                   if (!tailscaleHere()) {
+                     if (auto st = installTailscale(); !st) return fail(st.error());
+                     logLine("Tailscale installed");
+                   }
+                   return tailscaleState().toJSON();
+                 }));
+  router->handle("/api/tailscale/login",
+                 wrap("/api/tailscale/login", [](web::Request&) -> Result<json::Value> {
+                   auto link = startTailscaleLogin();
+                   if (!link) return fail(link.error());
+                   if (!link->empty()) openWindow(*link);
+                   json::Value v = json::Value::newObject();
+                   v.set("loginUrl", *link);
+                   return v;
+                 }));
   // Routes that later versions add answer 404 until then; every other /api/ path is unknown.
   router->handle("/api/", [](web::ResponseWriter& w, web::Request& r) { web::notFound(w, r); });
   return thispc::ThisPC(pagePort(),

@@ -1,6 +1,15 @@
 #include "shared/cmd/tessarysetup/pgdownload.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <algorithm>
 #include <cctype>
@@ -141,6 +150,107 @@ Status osSignedByEDB(const std::string& path) {
     }
   }
   return failMsg("the PostgreSQL installer isn't signed by EnterpriseDB - it wasn't run (" + out + ")");
+}
+
+namespace {
+
+constexpr const char* kPgBin = "/usr/lib/postgresql/15/bin";
+
+bool portAnswers(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// As root the server's files belong to the postgres user, and its programs run as that user.
+std::vector<std::string> asPostgres(std::vector<std::string> argv) {
+  if (::geteuid() != 0) return argv;
+  argv.insert(argv.begin(), {"/usr/sbin/runuser", "-u", "postgres", "--"});
+  return argv;
+}
+
+void givePostgres(const fs::path& p) {
+  if (::geteuid() != 0) return;
+  if (passwd* pw = ::getpwnam("postgres"); pw != nullptr) (void)!::chown(p.c_str(), pw->pw_uid, pw->pw_gid);
+}
+
+}  // namespace
+
+fs::path pgDataDir() { return platform::tessaryProgramData() / "postgresql" / "data"; }
+
+Status installPostgres(const std::string& password, int port) {
+  std::string bin = kPgBin;
+  if (::access((bin + "/initdb").c_str(), X_OK) != 0) {
+    return failMsg(
+        "the PostgreSQL installer isn't with Tessary Setup - put postgresql-<version>-windows-x64.exe (from "
+        "https://www.enterprisedb.com/downloads/postgres-postgresql-downloads) next to TessarySetup.exe, or "
+        "install "
+        "PostgreSQL first");
+  }
+  fs::path root = pgDataDir().parent_path();
+  std::error_code ec;
+  if (fs::exists(pgDataDir() / "PG_VERSION", ec)) {
+    return failMsg("PostgreSQL is already installed in " + pgDataDir().string());
+  }
+  fs::create_directories(root, ec);
+  if (ec) return fail(errnoError("mkdir", root.string(), ec.value()));
+  ::chmod(root.c_str(), 0755);
+  givePostgres(root);
+
+  // The superuser password reaches initdb only through a file only its owner can read, removed
+  // right after; never on a command line or in the log.
+  fs::path pwdir = root / ".pw";
+  fs::remove_all(pwdir, ec);
+  if (::mkdir(pwdir.c_str(), 0700) != 0) return fail(errnoError("mkdir", pwdir.string(), errno));
+  givePostgres(pwdir);
+  fs::path pwfile = pwdir / "pwfile";
+  {
+    int fd = ::open(pwfile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return fail(errnoError("open", pwfile.string(), errno));
+    std::string line = password + "\n";
+    bool wrote = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ::close(fd);
+    givePostgres(pwfile);
+    if (!wrote) {
+      fs::remove_all(pwdir, ec);
+      return failMsg("the PostgreSQL password file can't be written");
+    }
+  }
+  auto run = platform::run(asPostgres({bin + "/initdb", "-D", pgDataDir().string(), "-U", "postgres",
+                                       "--pwfile=" + pwfile.string(), "--auth=scram-sha-256",
+                                       "--encoding=UTF8", "--locale=C.UTF-8"}),
+                           {.timeout = std::chrono::minutes(10)});
+  fs::remove_all(pwdir, ec);
+  if (!run || !run->success()) {
+    std::string why = run ? "exit status " + std::to_string(run->exitCode) : run.error().message();
+    return failMsg(why + " " + trimSpace(run ? run->out + run->err : ""));
+  }
+  {
+    std::ofstream conf(pgDataDir() / "postgresql.conf", std::ios::app);
+    conf << "\nport = " << port << "\nlisten_addresses = 'localhost'\nunix_socket_directories = '"
+         << root.string() << "'\n";
+    if (!conf) return failMsg("PostgreSQL's settings can't be written");
+  }
+  auto mgr = platform::ServiceManager::connect();
+  if (!mgr) return fail(mgr.error());
+  platform::ServiceConfig svc;
+  svc.name = kPgService;
+  svc.display = "PostgreSQL (Tessary)";
+  svc.description = "The shop database server";
+  svc.command = asPostgres({bin + "/postgres", "-D", pgDataDir().string()});
+  if (auto st = mgr->exists(kPgService) ? mgr->update(svc) : mgr->create(svc); !st) return st;
+  if (auto st = mgr->start(kPgService); !st) return st;
+  for (int i = 0; i < 300; ++i) {
+    if (portAnswers(port)) return {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return failMsg("PostgreSQL was installed but doesn't answer on port " + std::to_string(port));
 }
 
 Status openFirewall(int port, bool local, bool tailscale) {

@@ -33,6 +33,15 @@ Result<std::string> downloadPostgres();
 // The publisher's signature on an installer: Windows' verdict through PowerShell.
 Status osSignedByEDB(const std::string& path);
 
+// "postgresql-tessary": the service the installed PostgreSQL runs as.
+inline constexpr const char* kPgService = "postgresql-tessary";
+
+// Installs PostgreSQL with the superuser password on the port and starts its service. Here the
+// Debian PostgreSQL 15 binaries take the Windows installer's place.
+Status installPostgres(const std::string& password, int port);
+// The data folder installPostgres makes.
+std::filesystem::path pgDataDir();
+
 // Deletes the four rules and adds back the ones wanted, in order.
 Status openFirewall(int port, bool local, bool tailscale);
 

@@ -8,7 +8,10 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
+
+#include <libpq-fe.h>
 
 #include "shared/core/base64.h"
 #include "shared/core/crypto.h"
@@ -207,6 +210,49 @@ TEST_F(Postgres, SignatureVerdictFromPowerShell) {
        {"/postgresql/" + name, inst}});
   EXPECT_FALSE(downloadPostgres({srv.base(), s.pub(), {}}));
   EXPECT_FALSE(fs::exists(fs::path(downloadDir()) / name));
+}
+
+TEST_F(Postgres, StandInClusterAnswersWithThePasswordNowhereRecorded) {
+  fs::path pd = dir_ / "programdata";
+  fs::create_directories(pd);
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  ::setenv("TESSARY_PROGRAMDATA", pd.c_str(), 1);
+  ::setenv("TESSARY_CONFIG_DIR", (dir_ / "config").c_str(), 1);
+  int port = 0;
+  {
+    web::Server probe([](web::ResponseWriter&, web::Request&) {});
+    auto id = probe.listen("127.0.0.1:0");
+    port = probe.port(*id);
+  }
+  const std::string password = "Zq7-secret-pw-KX9";
+  auto st = installPostgres(password, port);
+  auto mgr = platform::ServiceManager::connect();
+  struct Stop {
+    std::optional<platform::ServiceManager>& m;
+    ~Stop() {
+      if (m) m->stop(kPgService);
+    }
+  };
+  std::optional<platform::ServiceManager> m;
+  if (mgr) m = *mgr;
+  Stop stop{m};
+  ASSERT_TRUE(st) << st.error().message();
+  std::string dsn =
+      "host=127.0.0.1 port=" + std::to_string(port) + " user=postgres dbname=postgres password=";
+  PGconn* ok = PQconnectdb((dsn + password).c_str());
+  EXPECT_EQ(PQstatus(ok), CONNECTION_OK) << PQerrorMessage(ok);
+  PQfinish(ok);
+  PGconn* bad = PQconnectdb((dsn + "wrong").c_str());
+  EXPECT_NE(PQstatus(bad), CONNECTION_OK);
+  PQfinish(bad);
+  for (const auto& words : platform::readJournal()) {
+    for (const auto& w : words) EXPECT_EQ(w.find(password), std::string::npos) << w;
+  }
+  std::ifstream log(dir_ / "config" / "setup.log");
+  std::string text((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_EQ(text.find(password), std::string::npos);
+  EXPECT_FALSE(fs::exists(pgDataDir().parent_path() / ".pw"));
+  ::unsetenv("TESSARY_PROGRAMDATA");
 }
 
 TEST_F(Postgres, FirewallRulesInOrder) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -52,7 +53,8 @@ class Folder {
 // One run of the program; its output goes to files under the folder.
 class SetupRun {
  public:
-  SetupRun(const Folder& f, int offset, std::vector<std::string> args, std::string tag = "a")
+  SetupRun(const Folder& f, int offset, std::vector<std::string> args, std::string tag = "a",
+           std::map<std::string, std::string> extraEnv = {})
       : out_(f.root() / (tag + ".out")), err_(f.root() / (tag + ".err")), offset_(offset) {
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -61,6 +63,12 @@ class SetupRun {
       ::setenv("TESSARY_CONFIG_DIR", (f.root() / "config").c_str(), 1);
       ::setenv("TESSARY_INSTALL_DIR", (f.root() / "install").c_str(), 1);
       ::setenv("WD_NO_WINDOW", "1", 1);
+      for (const auto& [k, v] : extraEnv) {
+        if (v.empty())
+          ::unsetenv(k.c_str());
+        else
+          ::setenv(k.c_str(), v.c_str(), 1);
+      }
       int o = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int e = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(o, 1);
@@ -206,6 +214,29 @@ TEST(SetupProcess, SecondCopyTakesThePortThroughQuit) {
   SetupRun second(f, offset, {"-nowindow"}, "second");
   EXPECT_EQ(first.waitExit(), 0);
   EXPECT_TRUE(second.waitReady()) << second.err();
+}
+
+TEST(SetupProcess, BusyCopyKeepsThePortAndTheNewOneOpensItsPage) {
+  Folder f;
+  fs::path bin = f.root() / "bin";
+  fs::create_directories(bin);
+  // A sign-in that holds the first copy's routes for a while; a browser that records what it opens.
+  std::ofstream(bin / "tailscale") << "#!/bin/sh\nif [ \"$1\" = up ]; then sleep 9; fi\n";
+  std::ofstream(bin / "chromium") << "#!/bin/sh\necho \"$@\" >> '" << (f.root() / "opened").string() << "'\n";
+  fs::permissions(bin / "tailscale", fs::perms::owner_all);
+  fs::permissions(bin / "chromium", fs::perms::owner_all);
+  std::string path = bin.string() + ":/usr/bin:/bin";
+  int offset = freeOffset();
+  SetupRun first(f, offset, {"-nowindow"}, "first", {{"PATH", path}});
+  ASSERT_TRUE(first.waitReady()) << first.err();
+  std::thread login([&] { (void)first.api("POST", "/api/tailscale/login", "1", "{}"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(first.api("POST", "/api/quit", "1", "{}").status, 409);
+  SetupRun second(f, offset, {"-nowindow"}, "second", {{"PATH", path}, {"WD_NO_WINDOW", ""}});
+  EXPECT_EQ(second.waitExit(std::chrono::seconds(8)), 0);
+  login.join();
+  EXPECT_TRUE(first.running());
+  EXPECT_EQ(slurp(f.root() / "opened"), "--app=http://127.0.0.1:" + std::to_string(first.port()) + "/\n");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "embedded/setup_web.h"
 #include "shared/cmd/tessarysetup/handoff.h"
+#include "shared/cmd/tessarysetup/pgdownload.h"
 #include "shared/cmd/tessarysetup/tailscale.h"
 #include "shared/platform/tailscale.h"
 #include "shared/store/pg/config.h"
@@ -271,7 +272,7 @@ json::Value state() {
   s.set("computer", computerName());
   s.set("windows", true);
   s.set("pgHere", pgAnswers());
-  s.set("installer", "");
+  s.set("installer", installerPath());
   // Downloading PostgreSQL needs both the signing key and an update server built in.
   s.set("pgDownload", !updates::BuiltInKey().empty() && !updates::DefaultServer().empty());
   s.set("product", false);

@@ -276,8 +276,13 @@ Status openFirewall(int port, bool local, bool tailscale) {
 }
 
 Status restartPostgres() {
-  hiddenTool({"powershell", "-NoProfile", "-Command",
-              "Get-Service -Name 'postgresql*' | Restart-Service -Force -ErrorAction Stop"});
+  // The service table stands in for Windows' services: restart the PostgreSQL service there.
+  auto mgr = platform::ServiceManager::connect();
+  if (!mgr) return fail(mgr.error());
+  if (!mgr->exists(kPgService)) return {};
+  mgr->stop(kPgService);
+  if (auto st = mgr->start(kPgService); !st)
+    return failMsg(st.error().message() + " PostgreSQL didn't start again");
   return {};
 }
 

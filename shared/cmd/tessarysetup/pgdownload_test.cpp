@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <libpq-fe.h>
@@ -241,6 +242,13 @@ TEST_F(Postgres, StandInClusterAnswersWithThePasswordNowhereRecorded) {
       "host=127.0.0.1 port=" + std::to_string(port) + " user=postgres dbname=postgres password=";
   PGconn* ok = PQconnectdb((dsn + password).c_str());
   EXPECT_EQ(PQstatus(ok), CONNECTION_OK) << PQerrorMessage(ok);
+  PQfinish(ok);
+  ASSERT_TRUE(restartPostgres());
+  for (int i = 0; i < 100 && PQstatus(ok = PQconnectdb((dsn + password).c_str())) != CONNECTION_OK; ++i) {
+    PQfinish(ok);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(PQstatus(ok), CONNECTION_OK) << "after the restart: " << PQerrorMessage(ok);
   PQfinish(ok);
   PGconn* bad = PQconnectdb((dsn + "wrong").c_str());
   EXPECT_NE(PQstatus(bad), CONNECTION_OK);

@@ -182,6 +182,21 @@ TEST_F(Frame, PgAnswersKnocksOnTheSeamPort) {
   ::unsetenv("TESSARY_SETUP_PG_PORT");
 }
 
+TEST_F(Frame, InstalledCopyThatHangsIsKilledAndIgnored) {
+  auto install = std::filesystem::path(dir_) / "install";
+  std::filesystem::create_directories(install);
+  ::setenv("TESSARY_INSTALL_DIR", install.c_str(), 1);
+  EXPECT_EQ(installedSetupVersion(), "");
+  std::ofstream(install / "TessarySetup") << "#!/bin/sh\nsleep 30\necho 9.9\n";
+  std::filesystem::permissions(install / "TessarySetup", std::filesystem::perms::owner_all);
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(installedSetupVersion(std::chrono::milliseconds(300)), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+  std::ofstream(install / "TessarySetup") << "#!/bin/sh\necho '  1.16.1 '\n";
+  EXPECT_EQ(installedSetupVersion(), "1.16.1");
+  ::unsetenv("TESSARY_INSTALL_DIR");
+}
+
 TEST_F(Frame, NewCopyGivesUpWhileTheRunningOneIsBusy) {
   // A free page port between 48399 and 59399 (above the fixed one, below the browser tests' range).
   int offset = 0;

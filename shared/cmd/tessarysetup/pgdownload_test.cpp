@@ -242,15 +242,27 @@ TEST_F(Postgres, StandInClusterAnswersWithThePasswordNowhereRecorded) {
       "host=127.0.0.1 port=" + std::to_string(port) + " user=postgres dbname=postgres password=";
   PGconn* ok = PQconnectdb((dsn + password).c_str());
   EXPECT_EQ(PQstatus(ok), CONNECTION_OK) << PQerrorMessage(ok);
+  // A setting that only a restart takes up: the server moves to another port.
+  int moved = 0;
+  {
+    web::Server probe([](web::ResponseWriter&, web::Request&) {});
+    auto id = probe.listen("127.0.0.1:0");
+    moved = probe.port(*id);
+  }
+  std::ofstream(pgDataDir() / "postgresql.conf", std::ios::app) << "port = " << moved << "\n";
   PQfinish(ok);
   ASSERT_TRUE(restartPostgres());
-  for (int i = 0; i < 100 && PQstatus(ok = PQconnectdb((dsn + password).c_str())) != CONNECTION_OK; ++i) {
-    PQfinish(ok);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::string movedDsn =
+      "host=127.0.0.1 port=" + std::to_string(moved) + " user=postgres dbname=postgres password=";
+  bool back = false;
+  for (int i = 0; i < 100 && !back; ++i) {
+    PGconn* c = PQconnectdb((movedDsn + password).c_str());
+    back = PQstatus(c) == CONNECTION_OK;
+    PQfinish(c);
+    if (!back) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_EQ(PQstatus(ok), CONNECTION_OK) << "after the restart: " << PQerrorMessage(ok);
-  PQfinish(ok);
-  PGconn* bad = PQconnectdb((dsn + "wrong").c_str());
+  EXPECT_TRUE(back) << "no answer on the new port after the restart";
+  PGconn* bad = PQconnectdb((movedDsn + "wrong").c_str());
   EXPECT_NE(PQstatus(bad), CONNECTION_OK);
   PQfinish(bad);
   for (const auto& words : platform::readJournal()) {

@@ -78,6 +78,14 @@ if [[ -x $portal ]]; then
   echo "Tessary Customer Portal: customers' app http://127.0.0.1:$((47360 + offset))/, setup page http://127.0.0.1:$((47361 + offset))/"
 fi
 
+setup=$build/shared/cmd/tessarysetup/TessarySetup
+if [[ -x $setup ]]; then
+  # The setup page for this computer; -nowindow because make run opens no windows.
+  "$setup" -nowindow &
+  pids+=($!)
+  echo "Tessary Setup: http://127.0.0.1:$((47399 + offset))/"
+fi
+
 if [[ ${#pids[@]} -eq 0 ]]; then
   echo "No program of the suite is built yet (looked in $build)."
   exit 0

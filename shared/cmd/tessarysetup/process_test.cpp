@@ -1,0 +1,242 @@
+// The setup program as a process on an offset port with its own settings and install folders.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zuriredu/source/testhttp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tessary::zuriredu::testing::Answer;
+using tessary::zuriredu::testing::Call;
+using tessary::zuriredu::testing::freePortAbove;
+using tessary::zuriredu::testing::http;
+
+constexpr int kBase = 47399;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class Folder {
+ public:
+  Folder() {
+    char tmpl[] = "/tmp/setupprocXXXXXX";
+    root_ = ::mkdtemp(tmpl);
+    fs::create_directories(root_ / "config");
+    fs::create_directories(root_ / "install");
+  }
+  ~Folder() { fs::remove_all(root_); }
+  const fs::path& root() const { return root_; }
+
+ private:
+  fs::path root_;
+};
+
+// One run of the program; its output goes to files under the folder.
+class SetupRun {
+ public:
+  SetupRun(const Folder& f, int offset, std::vector<std::string> args, std::string tag = "a",
+           std::map<std::string, std::string> extraEnv = {})
+      : out_(f.root() / (tag + ".out")), err_(f.root() / (tag + ".err")), offset_(offset) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      ::setenv("TESSARY_PORT_OFFSET", std::to_string(offset).c_str(), 1);
+      ::setenv("TESSARY_CONFIG_DIR", (f.root() / "config").c_str(), 1);
+      ::setenv("TESSARY_INSTALL_DIR", (f.root() / "install").c_str(), 1);
+      ::setenv("WD_NO_WINDOW", "1", 1);
+      for (const auto& [k, v] : extraEnv) {
+        if (v.empty())
+          ::unsetenv(k.c_str());
+        else
+          ::setenv(k.c_str(), v.c_str(), 1);
+      }
+      int o = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int e = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(o, 1);
+      ::dup2(e, 2);
+      std::vector<char*> argv{const_cast<char*>(SETUP_PROGRAM)};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(SETUP_PROGRAM, argv.data());
+      ::_exit(127);
+    }
+  }
+  ~SetupRun() {
+    if (status_ < 0 && pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  int port() const { return kBase + offset_; }
+  int waitExit(std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (status_ < 0 && std::chrono::steady_clock::now() < end) {
+      int st = 0;
+      if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return status_;
+  }
+  bool running() { return waitExit(std::chrono::milliseconds(0)) < 0; }
+  // Waits until the page answers; false when the process ended first or time ran out.
+  bool waitReady() {
+    for (int i = 0; i < 750; ++i) {
+      if (!running()) return false;
+      if (api("GET", "/api/state").status == 200) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  Answer api(const std::string& method, const std::string& target, const char* wdl = "1",
+             const std::string& body = "") const {
+    Call c;
+    c.method = method;
+    c.target = target;
+    c.body = body;
+    if (wdl != nullptr) c.headers["X-WDL"] = wdl;
+    if (!body.empty()) c.headers["Content-Type"] = "application/json";
+    return http(port(), c);
+  }
+  std::string out() const { return slurp(out_); }
+  std::string err() const { return slurp(err_); }
+
+ private:
+  fs::path out_, err_;
+  int offset_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+int freeOffset() { return freePortAbove(kBase + 1000) - kBase; }
+
+TEST(SetupProcess, VersionPrintsAndStartsNothingElse) {
+  Folder f;
+  for (auto args : std::vector<std::vector<std::string>>{{"-version"}, {"-version", "-backup"}}) {
+    SetupRun s(f, freeOffset(), args);
+    EXPECT_EQ(s.waitExit(), 0);
+    EXPECT_EQ(s.out(), "1.16\n");
+  }
+  EXPECT_FALSE(fs::exists(f.root() / "config" / "setup.log"));
+}
+
+TEST(SetupProcess, BadCommandLineExits2WithTheFlagList) {
+  Folder f;
+  for (auto args : std::vector<std::vector<std::string>>{{"-frobnicate"}, {"-keep", "x"}}) {
+    SetupRun s(f, freeOffset(), args);
+    EXPECT_EQ(s.waitExit(), 2) << args[0];
+    EXPECT_NE(s.err().find("-nowindow"), std::string::npos) << s.err();
+    EXPECT_EQ(s.out(), "");
+  }
+}
+
+// A fake installed Setup: prints its version for -version, otherwise records its arguments.
+void fakeInstalled(const Folder& f, const std::string& version) {
+  auto p = f.root() / "install" / "TessarySetup";
+  std::ofstream(p) << "#!/bin/sh\n"
+                   << "if [ \"$1\" = -version ]; then echo '" << version << "'; exit 0; fi\n"
+                   << "echo \"$@\" > '" << (f.root() / "started").string() << "'\n";
+  fs::permissions(p, fs::perms::owner_all);
+}
+
+TEST(SetupProcess, NewerInstalledCopyTakesOver) {
+  struct Case {
+    const char* installed;
+    bool handsOff;
+  } cases[] = {{"1.16.1", true}, {"1.16", false}, {"1.9", false}};
+  for (const auto& c : cases) {
+    Folder f;
+    fakeInstalled(f, c.installed);
+    SetupRun s(f, freeOffset(), {"-keep", "3"});
+    if (c.handsOff) {
+      EXPECT_EQ(s.waitExit(), 0) << c.installed;
+      for (int i = 0; i < 250 && !fs::exists(f.root() / "started"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      EXPECT_EQ(slurp(f.root() / "started"), "-keep 3\n");
+      EXPECT_NE(slurp(f.root() / "config" / "setup.log").find("the installed Setup 1.16.1 is newer"),
+                std::string::npos);
+      EXPECT_EQ(s.api("GET", "/api/state").status, 0);
+    } else {
+      EXPECT_TRUE(s.waitReady()) << c.installed << s.err();
+      EXPECT_FALSE(fs::exists(f.root() / "started")) << c.installed;
+    }
+  }
+}
+
+TEST(SetupProcess, GuardsRoutesAndServesThePage) {
+  Folder f;
+  SetupRun s(f, freeOffset(), {"-nowindow"});
+  ASSERT_TRUE(s.waitReady()) << s.err();
+  for (const char* v : {static_cast<const char*>(nullptr), "true", "11"}) {
+    auto a = s.api("GET", "/api/state", v);
+    EXPECT_EQ(a.status, 403);
+    EXPECT_EQ(a.body, "forbidden");
+  }
+  auto st = s.api("GET", "/api/state");
+  EXPECT_NE(st.body.find("\"version\":\"1.16\""), std::string::npos) << st.body;
+  EXPECT_EQ(st.body.find("\"role\""), std::string::npos);
+  // Routes of later versions are absent.
+  EXPECT_EQ(s.api("POST", "/api/server", "1", "{}").status, 404);
+  auto page = s.api("GET", "/", nullptr);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("<title>Tessary Setup</title>"), std::string::npos);
+  EXPECT_EQ(s.api("GET", "/icon.png", nullptr).status, 200);
+  EXPECT_EQ(s.api("GET", "/favicon.ico", nullptr).status, 200);
+}
+
+TEST(SetupProcess, SecondCopyTakesThePortThroughQuit) {
+  Folder f;
+  int offset = freeOffset();
+  SetupRun first(f, offset, {"-nowindow"}, "first");
+  ASSERT_TRUE(first.waitReady()) << first.err();
+  SetupRun second(f, offset, {"-nowindow"}, "second");
+  EXPECT_EQ(first.waitExit(), 0);
+  EXPECT_TRUE(second.waitReady()) << second.err();
+}
+
+TEST(SetupProcess, BusyCopyKeepsThePortAndTheNewOneOpensItsPage) {
+  Folder f;
+  fs::path bin = f.root() / "bin";
+  fs::create_directories(bin);
+  // A sign-in that holds the first copy's routes for a while; a browser that records what it opens.
+  std::ofstream(bin / "tailscale") << "#!/bin/sh\nif [ \"$1\" = up ]; then sleep 9; fi\n";
+  std::ofstream(bin / "chromium") << "#!/bin/sh\necho \"$@\" >> '" << (f.root() / "opened").string() << "'\n";
+  fs::permissions(bin / "tailscale", fs::perms::owner_all);
+  fs::permissions(bin / "chromium", fs::perms::owner_all);
+  std::string path = bin.string() + ":/usr/bin:/bin";
+  int offset = freeOffset();
+  SetupRun first(f, offset, {"-nowindow"}, "first", {{"PATH", path}});
+  ASSERT_TRUE(first.waitReady()) << first.err();
+  std::thread login([&] { (void)first.api("POST", "/api/tailscale/login", "1", "{}"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(first.api("POST", "/api/quit", "1", "{}").status, 409);
+  SetupRun second(f, offset, {"-nowindow"}, "second", {{"PATH", path}, {"WD_NO_WINDOW", ""}});
+  EXPECT_EQ(second.waitExit(std::chrono::seconds(8)), 0);
+  login.join();
+  EXPECT_TRUE(first.running());
+  EXPECT_EQ(slurp(f.root() / "opened"), "--app=http://127.0.0.1:" + std::to_string(first.port()) + "/\n");
+}
+
+}  // namespace

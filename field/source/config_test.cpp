@@ -13,7 +13,8 @@
 
 #include "shared/core/crypto.h"
 #include "shared/core/hex.h"
-#include "shared/platform/test_env.h"
+#include "tests/support/env.h"
+#include "tests/support/tempdir.h"
 #include "shared/webguard/webguard.h"
 
 namespace tessary::field {
@@ -59,8 +60,8 @@ class ConfigTest : public ::testing::Test {
     return v ? *v : json::Value();
   }
 
-  platform::testing::TempDir tmp_;
-  platform::testing::ScopedEnv env_;
+  tessary::testing::TempDir tmp_;
+  tessary::testing::ScopedEnv env_;
 };
 
 TEST_F(ConfigTest, FirstStartWritesOnlyTheSecretOwnerOnly) {

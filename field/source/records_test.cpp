@@ -11,7 +11,8 @@
 
 #include "field/source/appstate.h"
 #include "shared/core/clock.h"
-#include "shared/platform/test_env.h"
+#include "tests/support/env.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::field {
 namespace {
@@ -81,7 +82,7 @@ class PatchSystemTest : public ::testing::Test {
     fs::create_directories(dir() / "systems");
     std::ofstream(file(id), std::ios::binary) << text;
   }
-  platform::testing::TempDir tmp_;
+  tessary::testing::TempDir tmp_;
 };
 
 TEST_F(PatchSystemTest, KeepsUnknownMembersAndNumberTextsExactly) {

@@ -11,15 +11,15 @@
 
 #include "shared/dbserver/bulk.h"
 #include "shared/dbserver/folder.h"
-#include "shared/store/pg/test_db.h"
+#include "tests/support/db.h"
 
 namespace tessary::dbserver {
 namespace {
 
 namespace fs = std::filesystem;
-using store::pg::testing::clusterDsn;
-using store::pg::testing::query;
-using store::pg::testing::uniqueName;
+using tessary::testing::clusterDsn;
+using tessary::testing::query;
+using tessary::testing::uniqueName;
 
 // A folder of its own under /tmp, removed at the end.
 struct TempDir {

@@ -13,14 +13,15 @@
 #include "shared/core/clock.h"
 #include "shared/dbserver/pairing.h"
 #include "shared/dbserver/server.h"
-#include "shared/platform/test_env.h"
+#include "tests/support/env.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::dbserver {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::testing::ScopedEnv;
-using platform::testing::TempDir;
+using tessary::testing::ScopedEnv;
+using tessary::testing::TempDir;
 
 std::string adminDsn() {
   const char* file = std::getenv("TESSARY_TEST_PG_SERVER_FILE");

@@ -9,15 +9,16 @@
 #include <fstream>
 
 #include "shared/platform/process.h"
-#include "shared/platform/test_env.h"
+#include "tests/support/env.h"
+#include "tests/support/tempdir.h"
 
 extern char** environ;
 
 namespace tessary::officeca {
 namespace {
 
-using platform::testing::ScopedEnv;
-using platform::testing::TempDir;
+using tessary::testing::ScopedEnv;
+using tessary::testing::TempDir;
 
 std::string readAll(const std::filesystem::path& p) {
   std::ifstream f(p);

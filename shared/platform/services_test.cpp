@@ -7,7 +7,8 @@
 #include <thread>
 
 #include "shared/platform/svcinstall.h"
-#include "shared/platform/test_env.h"
+#include "tests/support/env.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::platform {
 namespace {

@@ -10,9 +10,11 @@
 #include "shared/json/json.h"
 #include "shared/maps/fakemaps.h"
 #include "shared/operators/opstore.h"
-#include "zuriredu/source/testhttp.h"
+#include "tests/support/http.h"
 
 namespace tessary::zuriredu::testing {
+
+using namespace tessary::testing;
 namespace {
 
 namespace fs = std::filesystem;

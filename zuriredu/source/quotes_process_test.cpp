@@ -14,9 +14,11 @@
 
 #include "shared/core/base64.h"
 #include "shared/json/json.h"
-#include "zuriredu/source/testhttp.h"
+#include "tests/support/http.h"
 
 namespace tessary::zuriredu::testing {
+
+using namespace tessary::testing;
 namespace {
 
 namespace fs = std::filesystem;

@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "shared/json/json.h"
-#include "zuriredu/source/testhttp.h"
+#include "tests/support/http.h"
 
 namespace tessary::zuriredu::testing {
+
+using namespace tessary::testing;
 
 namespace fs = std::filesystem;
 

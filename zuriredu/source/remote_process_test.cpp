@@ -15,14 +15,17 @@
 
 #include "shared/json/json.h"
 #include "shared/platform/process.h"
-#include "shared/platform/test_env.h"
-#include "zuriredu/source/testhttp.h"
+#include "tests/support/env.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/http.h"
 
 namespace tessary::zuriredu::testing {
+
+using namespace tessary::testing;
 namespace {
 
 namespace fs = std::filesystem;
-using platform::testing::ScopedEnv;
+using tessary::testing::ScopedEnv;
 
 constexpr const char* kTsName = "Office-PC.tail1234.ts.net";
 

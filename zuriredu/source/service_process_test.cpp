@@ -17,14 +17,17 @@
 #include "shared/json/json.h"
 #include "shared/platform/process.h"
 #include "shared/platform/services.h"
-#include "shared/platform/test_env.h"
-#include "zuriredu/source/testhttp.h"
+#include "tests/support/env.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/http.h"
 
 namespace tessary::zuriredu::testing {
+
+using namespace tessary::testing;
 namespace {
 
 namespace fs = std::filesystem;
-using platform::testing::ScopedEnv;
+using tessary::testing::ScopedEnv;
 using Words = std::vector<std::string>;
 
 constexpr const char* kDisplay = "Tessary Zuriredu (phone access)";

@@ -15,9 +15,11 @@
 #include "shared/changelog/changelog.h"
 #include "shared/json/json.h"
 #include "shared/staff/staff.h"
-#include "zuriredu/source/testhttp.h"
+#include "tests/support/http.h"
 
 namespace tessary::zuriredu::testing {
+
+using namespace tessary::testing;
 namespace {
 
 namespace fs = std::filesystem;

@@ -16,15 +16,15 @@
 #include "shared/store/files.h"
 #include "shared/store/mount.h"
 #include "shared/store/pg/pointer.h"
-#include "shared/store/pg/test_db.h"
+#include "tests/support/db.h"
 
 namespace tessary {
 namespace {
 
 namespace fs = std::filesystem;
-using store::pg::testing::clusterDsn;
-using store::pg::testing::query;
-using store::pg::testing::uniqueName;
+using tessary::testing::clusterDsn;
+using tessary::testing::query;
+using tessary::testing::uniqueName;
 
 struct TempDir {
   std::string path;

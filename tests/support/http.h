@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace tessary::zuriredu::testing {
+namespace tessary::testing {
 
 struct Answer {
   int status = 0;
@@ -74,4 +74,4 @@ class Program {
 // Sets up root for a program: folders and this computer's settings naming root/data.
 void prepareRoot(const std::filesystem::path& root);
 
-}  // namespace tessary::zuriredu::testing
+}  // namespace tessary::testing

@@ -1,4 +1,4 @@
-#include "zuriredu/source/testhttp.h"
+#include "tests/support/http.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace tessary::zuriredu::testing {
+namespace tessary::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -212,4 +212,4 @@ Answer Program::send(const std::string& method, const std::string& target, const
               withSession({.method = method, .target = target, .headers = {{"X-WDL", "1"}}, .body = body}));
 }
 
-}  // namespace tessary::zuriredu::testing
+}  // namespace tessary::testing

@@ -16,23 +16,16 @@
 #include "tests/support/env.h"
 #include "tests/support/tempdir.h"
 #include "shared/webguard/webguard.h"
+#include "tests/support/files.h"
 
 namespace tessary::field {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tessary::testing::readFile;
 
-void writeFile(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using tessary::testing::writeFile;
 
 unsigned mode(const fs::path& p) {
   struct stat st {};

@@ -23,6 +23,7 @@
 
 #include "shared/json/json.h"
 #include "tests/support/http.h"
+#include "tests/support/files.h"
 
 extern char** environ;
 
@@ -36,12 +37,7 @@ using tessary::testing::http;
 
 constexpr int kBase = 47340;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tessary::testing::readFile;
 
 // The program started with its folders under root, its standard output kept in out.
 class Field {

@@ -13,18 +13,14 @@
 #include "shared/core/clock.h"
 #include "tests/support/env.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/files.h"
 
 namespace tessary::field {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tessary::testing::readFile;
 
 json::Value decoded(std::string_view text) {
   auto v = store::DecodeMap(text);

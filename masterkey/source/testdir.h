@@ -12,6 +12,7 @@
 #include "shared/json/json.h"
 #include "shared/web/recorder.h"
 #include "shared/web/request.h"
+#include "tests/support/files.h"
 
 namespace tessary::masterkey::testing {
 
@@ -52,14 +53,8 @@ inline Answer call(const web::Handler& h, std::string method, std::string target
   return {rec.status(), rec.body()};
 }
 
-inline std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using tessary::testing::readFile;
 
-inline void writeFile(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using tessary::testing::writeFile;
 
 }  // namespace tessary::masterkey::testing

@@ -15,6 +15,7 @@
 #include "shared/dbserver/server.h"
 #include "tests/support/env.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/files.h"
 
 namespace tessary::dbserver {
 namespace {
@@ -57,10 +58,7 @@ bool roleExists(const std::string& role) {
   return !adminQuery("SELECT 1 FROM pg_roles WHERE rolname = $1", "postgres", {role}).empty();
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using tessary::testing::readFile;
 
 mode_t modeOf(const std::string& path) {
   struct stat st {};

@@ -14,18 +14,13 @@
 #include "shared/maps/geocache.h"
 #include "shared/maps/google.h"
 #include "shared/maps/mapsprov.h"
+#include "tests/support/files.h"
 
 namespace tessary::maps::testing {
 
-inline void writeFile(const std::filesystem::path& p, const std::string& bytes) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using tessary::testing::writeFile;
 
-inline std::string readFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using tessary::testing::readFile;
 
 class MapsEnv : public ::testing::Test {
  protected:

@@ -8,6 +8,7 @@
 
 #include "tests/support/env.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/files.h"
 
 namespace tessary::platform {
 namespace {
@@ -25,10 +26,7 @@ class Protect : public ::testing::Test {
   ScopedEnv env;
 };
 
-std::string readFile(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using tessary::testing::readFile;
 
 TEST_F(Protect, RoundTripsInEachScopeWithAnOwnerOnlyKey) {
   const std::string payloads[] = {"", "{\"access\":\"tok\"}", std::string("a\0b\xff", 4),

@@ -11,6 +11,7 @@
 #include "shared/web/recorder.h"
 #include "shared/web/router.h"
 #include "shared/web/testing.h"
+#include "tests/support/files.h"
 
 namespace tessary::webguard {
 
@@ -25,12 +26,7 @@ namespace {
 using web::testing::Conn;
 using web::testing::request;
 
-std::string readFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using tessary::testing::readFile;
 
 struct GuardTest : ::testing::Test {
   std::filesystem::path dir = std::filesystem::temp_directory_path() /

@@ -14,6 +14,7 @@
 
 #include "shared/json/json.h"
 #include "tests/support/http.h"
+#include "tests/support/files.h"
 
 namespace tessary::zuriredu::testing {
 
@@ -21,17 +22,9 @@ using namespace tessary::testing;
 
 namespace fs = std::filesystem;
 
-inline std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tessary::testing::readFile;
 
-inline void writeFile(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using tessary::testing::writeFile;
 
 inline json::Value parsed(const std::string& body) {
   auto v = json::parse(body);

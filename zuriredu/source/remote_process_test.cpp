@@ -18,6 +18,7 @@
 #include "tests/support/env.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/http.h"
+#include "tests/support/files.h"
 
 namespace tessary::zuriredu::testing {
 
@@ -29,10 +30,7 @@ using tessary::testing::ScopedEnv;
 
 constexpr const char* kTsName = "Office-PC.tail1234.ts.net";
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using tessary::testing::readFile;
 
 json::Value parsed(const std::string& body) {
   auto v = json::parse(body);

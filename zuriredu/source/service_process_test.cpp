@@ -20,6 +20,7 @@
 #include "tests/support/env.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/http.h"
+#include "tests/support/files.h"
 
 namespace tessary::zuriredu::testing {
 
@@ -32,10 +33,7 @@ using Words = std::vector<std::string>;
 
 constexpr const char* kDisplay = "Tessary Zuriredu (phone access)";
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using tessary::testing::readFile;
 
 unsigned modeOf(const fs::path& p) {
   struct stat st;

@@ -16,6 +16,7 @@
 #include "shared/json/json.h"
 #include "shared/staff/staff.h"
 #include "tests/support/http.h"
+#include "tests/support/files.h"
 
 namespace tessary::zuriredu::testing {
 
@@ -24,12 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tessary::testing::readFile;
 
 json::Value parsed(const std::string& body) {
   auto v = json::parse(body);

@@ -15,6 +15,7 @@
 #include "shared/core/clock.h"
 #include "shared/store/mount.h"
 #include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::changelog {
 namespace {
@@ -35,11 +36,9 @@ using tessary::testing::writeFile;
 class ChangelogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/changelog_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty());
+    dir_ = tmp_.path().string();
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   Entry entry(std::string_view when, std::string target) {
     Entry e;
@@ -53,6 +52,7 @@ class ChangelogTest : public ::testing::Test {
     return e;
   }
 
+  tessary::testing::TempDir tmp_;
   std::string dir_;
 };
 

@@ -121,7 +121,8 @@ void prepareRoot(const fs::path& root) {
       << "{\"dataDir\": \"" << (root / "data").string() << "\"}";
 }
 
-Program::Program(const fs::path& root, int offset, std::vector<std::string> args) : offset_(offset) {
+Program::Program(const fs::path& root, int offset, std::vector<std::string> args, std::string program)
+    : offset_(offset) {
   std::vector<std::string> env = {
       "TESSARY_PORT_OFFSET=" + std::to_string(offset),
       "TESSARY_APPDATA=" + (root / "appdata").string(),
@@ -141,7 +142,6 @@ Program::Program(const fs::path& root, int offset, std::vector<std::string> args
   std::vector<char*> envp;
   for (auto& s : env) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::string program = ZURIREDU_PROGRAM;
   args.insert(args.begin(), program);
   std::vector<char*> argv;
   for (auto& s : args) argv.push_back(s.data());

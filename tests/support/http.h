@@ -10,6 +10,13 @@
 #include <string>
 #include <vector>
 
+// Each test target names the program it runs; the default argument is read where a test calls.
+#ifdef ZURIREDU_PROGRAM
+#define TESSARY_TEST_PROGRAM ZURIREDU_PROGRAM
+#else
+#define TESSARY_TEST_PROGRAM ""
+#endif
+
 namespace tessary::testing {
 
 struct Answer {
@@ -44,7 +51,9 @@ inline constexpr const char* kTestAdminPassword = "first-start-test-password";
 class Program {
  public:
   // Runs the program binary with TESSARY_PORT_OFFSET=offset, its folders under root, and args.
-  Program(const std::filesystem::path& root, int offset, std::vector<std::string> args = {});
+  // The binary is the one the test target names in ZURIREDU_PROGRAM unless given.
+  Program(const std::filesystem::path& root, int offset, std::vector<std::string> args = {},
+          std::string program = TESSARY_TEST_PROGRAM);
   ~Program();
   Program(const Program&) = delete;
 

@@ -13,6 +13,7 @@
 #include "shared/store/files.h"
 #include "shared/store/ops.h"
 #include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::operators {
 namespace {
@@ -26,14 +27,12 @@ using tessary::testing::writeFile;
 class OpsStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("ops-test-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = tmp_.path();
+    ASSERT_FALSE(dir_.empty());
     setLoadRetryStep(std::chrono::milliseconds(0));
     ::setenv("TESSARY_ADMIN_PASSWORD", "first-start-pw", 1);
   }
   void TearDown() override {
-    fs::remove_all(dir_);
     ::unsetenv("TESSARY_ADMIN_PASSWORD");
   }
   std::string data() const { return dir_.string(); }
@@ -49,6 +48,7 @@ class OpsStore : public ::testing::Test {
     return encodeFile(f);
   }
 
+  tessary::testing::TempDir tmp_;
   fs::path dir_;
 };
 

@@ -14,6 +14,7 @@
 #include "shared/core/timefmt.h"
 #include "shared/store/records.h"
 #include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::staff {
 namespace {
@@ -52,16 +53,13 @@ class Staff : public ::testing::Test {
     setenv("TZ", "America/Chicago", 1);
     tzset();
     clock.set(local("2026-01-16T12:00"));  // a Friday
-    dir = (fs::temp_directory_path() / ("staff-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-              .string();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = tmp.path().string();
+    ASSERT_FALSE(dir.empty());
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   FakeClock clock;
   ScopedClock scoped{clock};
+  tessary::testing::TempDir tmp;
   std::string dir;
 };
 

@@ -12,6 +12,7 @@
 #include "shared/web/router.h"
 #include "shared/web/testing.h"
 #include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::webguard {
 
@@ -29,9 +30,8 @@ using web::testing::request;
 using tessary::testing::readFile;
 
 struct GuardTest : ::testing::Test {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("webguard-" + std::to_string(::getpid()) + "-" +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  tessary::testing::TempDir tmp;
+  std::filesystem::path dir = tmp.path();
   std::filesystem::path log = dir / "crash.log";
   web::Router mux;
   void SetUp() override {
@@ -49,7 +49,6 @@ struct GuardTest : ::testing::Test {
     });
     mux.handle("/abort", [](web::ResponseWriter&, web::Request&) { throw web::AbortHandler{}; });
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
 };
 
 TEST_F(GuardTest, SecurityHeadersAndStaticTypes) {

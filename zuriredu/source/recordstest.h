@@ -15,16 +15,13 @@
 #include "shared/json/json.h"
 #include "tests/support/http.h"
 #include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::zuriredu::testing {
 
 using namespace tessary::testing;
 
 namespace fs = std::filesystem;
-
-using tessary::testing::readFile;
-
-using tessary::testing::writeFile;
 
 inline json::Value parsed(const std::string& body) {
   auto v = json::parse(body);
@@ -34,15 +31,13 @@ inline json::Value parsed(const std::string& body) {
 class RecordsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("zuriredu-rec-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    root_ = tmp_.path();
+    ASSERT_FALSE(root_.empty());
     prepareRoot(root_);
     offset_ = freePortAbove(47322) - 47322;
   }
   void TearDown() override {
     program_.reset();
-    fs::remove_all(root_);
   }
   Program& start() {
     program_ = std::make_unique<Program>(root_, offset_);
@@ -52,6 +47,7 @@ class RecordsTest : public ::testing::Test {
   }
   fs::path data() const { return root_ / "data"; }
 
+  tessary::testing::TempDir tmp_;
   fs::path root_;
   int offset_ = 0;
   std::unique_ptr<Program> program_;

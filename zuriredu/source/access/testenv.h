@@ -15,6 +15,7 @@
 #include "shared/web/recorder.h"
 #include "zuriredu/source/access/access.h"
 #include "zuriredu/source/access/state.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::zuriredu::access::testing {
 
@@ -34,8 +35,8 @@ struct Call {
 class AccessEnv : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("access-test-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
+    root_ = tmp_.path();
+    ASSERT_FALSE(root_.empty());
     fs::create_directories(root_ / "data");
     ::setenv("TESSARY_ADMIN_PASSWORD", kFirstPw, 1);
     operators::setLoadRetryStep(std::chrono::milliseconds(0));
@@ -56,7 +57,6 @@ class AccessEnv : public ::testing::Test {
     }
   }
   void TearDown() override {
-    fs::remove_all(root_);
     ::unsetenv("TESSARY_ADMIN_PASSWORD");
   }
 
@@ -118,6 +118,7 @@ class AccessEnv : public ::testing::Test {
     return ss.str();
   }
 
+  tessary::testing::TempDir tmp_;
   fs::path root_;
   std::shared_ptr<Access> acc_;
   web::Router router_;

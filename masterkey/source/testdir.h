@@ -13,6 +13,7 @@
 #include "shared/web/recorder.h"
 #include "shared/web/request.h"
 #include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::masterkey::testing {
 
@@ -20,24 +21,18 @@ namespace fs = std::filesystem;
 
 class TempFolders {
  public:
-  TempFolders() {
-    static int n = 0;
-    root_ = fs::temp_directory_path() /
-            ("bitwell-test-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
+  TempFolders() : root_(tmp_.path()) {
     fs::create_directories(root_ / "local");
     fs::create_directories(root_ / "data");
     setLocalDir((root_ / "local").string());
     setDataDir((root_ / "data").string());
-  }
-  ~TempFolders() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   fs::path root() const { return root_; }
   fs::path data() const { return root_ / "data"; }
   fs::path local() const { return root_ / "local"; }
 
  private:
+  tessary::testing::TempDir tmp_;
   fs::path root_;
 };
 

@@ -15,6 +15,7 @@
 #include "shared/maps/google.h"
 #include "shared/maps/mapsprov.h"
 #include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::maps::testing {
 
@@ -25,9 +26,8 @@ using tessary::testing::readFile;
 class MapsEnv : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("maps-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-    std::filesystem::remove_all(root);
+    root = tmp_.path();
+    ASSERT_FALSE(root.empty());
     data = root / "data";
     std::filesystem::create_directories(data);
     fake.pointEnv();
@@ -41,7 +41,6 @@ class MapsEnv : public ::testing::Test {
   }
   void TearDown() override {
     setMapsDirFn(nullptr);
-    std::filesystem::remove_all(root);
   }
   // Google in force for the data folder (with a server key), or not.
   void googleOn(bool on, const std::string& extra = "") {
@@ -50,11 +49,8 @@ class MapsEnv : public ::testing::Test {
               std::string(R"({"provider":")") + (on ? "google" : "osm") + "\"" + extra + "}");
     mapsResetState();
   }
-  static int& counter() {
-    static int n = 0;
-    return n;
-  }
 
+  tessary::testing::TempDir tmp_;
   std::filesystem::path root, data;
   std::string dir;
   FakeMaps fake;

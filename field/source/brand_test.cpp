@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "field/source/folders.h"
+#include "shared/web/recorder.h"
 #include "tests/support/env.h"
 #include "tests/support/tempdir.h"
-#include "shared/web/recorder.h"
 
 namespace tessary::field {
 namespace {

@@ -13,10 +13,10 @@
 
 #include "shared/core/crypto.h"
 #include "shared/core/hex.h"
-#include "tests/support/env.h"
-#include "tests/support/tempdir.h"
 #include "shared/webguard/webguard.h"
+#include "tests/support/env.h"
 #include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::field {
 namespace {

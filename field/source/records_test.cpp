@@ -12,8 +12,8 @@
 #include "field/source/appstate.h"
 #include "shared/core/clock.h"
 #include "tests/support/env.h"
-#include "tests/support/tempdir.h"
 #include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::field {
 namespace {

@@ -167,13 +167,15 @@ TEST(Bulk, FailureHalfwayLeavesTheOfficeAsItWas) {
     int rows = 0;
     ImportHook prev = setImportHook(
         [&](const std::string&) -> Status { return ++rows == 4 ? failMsg("disk went away") : ok(); });
-    auto [counts, st] = c.replace ? ReplaceDir(*db, src.path().string(), nullptr) : ImportDir(*db, src.path().string(), nullptr);
+    auto [counts, st] = c.replace ? ReplaceDir(*db, src.path().string(), nullptr)
+                                  : ImportDir(*db, src.path().string(), nullptr);
     setImportHook(prev);
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().message(), "disk went away");
     EXPECT_EQ(paths(*db), before);
     // Without the fault the same call goes through and leaves exactly the folder's rows.
-    auto [again, st2] = c.replace ? ReplaceDir(*db, src.path().string(), nullptr) : ImportDir(*db, src.path().string(), nullptr);
+    auto [again, st2] = c.replace ? ReplaceDir(*db, src.path().string(), nullptr)
+                                  : ImportDir(*db, src.path().string(), nullptr);
     ASSERT_TRUE(st2) << st2.error().message();
     EXPECT_EQ(paths(*db).size(), 7u);
     EXPECT_EQ(paths(*db).front(), "f/");

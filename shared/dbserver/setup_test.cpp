@@ -14,8 +14,8 @@
 #include "shared/dbserver/pairing.h"
 #include "shared/dbserver/server.h"
 #include "tests/support/env.h"
-#include "tests/support/tempdir.h"
 #include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::dbserver {
 namespace {

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "shared/store/records.h"
 #include "shared/docno/timetext.h"
+#include "shared/store/records.h"
 #include "tests/support/tempdir.h"
 
 extern char** environ;

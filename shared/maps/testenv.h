@@ -39,9 +39,7 @@ class MapsEnv : public ::testing::Test {
     googleResetCaches();
     freeResetPacing();
   }
-  void TearDown() override {
-    setMapsDirFn(nullptr);
-  }
+  void TearDown() override { setMapsDirFn(nullptr); }
   // Google in force for the data folder (with a server key), or not.
   void googleOn(bool on, const std::string& extra = "") {
     writeFile(data / "zuriredu/maps.json", R"({"googleKey":" SERVERKEY "})");

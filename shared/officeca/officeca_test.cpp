@@ -10,8 +10,8 @@
 
 #include "shared/platform/process.h"
 #include "tests/support/env.h"
-#include "tests/support/tempdir.h"
 #include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 extern char** environ;
 

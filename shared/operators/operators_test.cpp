@@ -32,9 +32,7 @@ class OpsStore : public ::testing::Test {
     setLoadRetryStep(std::chrono::milliseconds(0));
     ::setenv("TESSARY_ADMIN_PASSWORD", "first-start-pw", 1);
   }
-  void TearDown() override {
-    ::unsetenv("TESSARY_ADMIN_PASSWORD");
-  }
+  void TearDown() override { ::unsetenv("TESSARY_ADMIN_PASSWORD"); }
   std::string data() const { return dir_.string(); }
   fs::path ops() const { return dir_ / "zuriredu/operators.json"; }
   fs::path copy() const { return dir_ / "zuriredu/operators-copy.json"; }

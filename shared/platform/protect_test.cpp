@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "tests/support/env.h"
-#include "tests/support/tempdir.h"
 #include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::platform {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "shared/platform/svcinstall.h"
 #include "tests/support/env.h"
-#include "tests/support/tempdir.h"
 #include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::platform {
 namespace {

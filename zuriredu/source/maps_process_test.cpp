@@ -10,8 +10,8 @@
 #include "shared/json/json.h"
 #include "shared/maps/fakemaps.h"
 #include "shared/operators/opstore.h"
-#include "tests/support/http.h"
 #include "tests/support/files.h"
+#include "tests/support/http.h"
 
 namespace tessary::zuriredu::testing {
 

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "shared/json/json.h"
-#include "tests/support/http.h"
 #include "tests/support/files.h"
+#include "tests/support/http.h"
 
 namespace tessary::zuriredu::testing {
 

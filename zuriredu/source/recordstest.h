@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "shared/json/json.h"
-#include "tests/support/http.h"
 #include "tests/support/files.h"
+#include "tests/support/http.h"
 #include "tests/support/tempdir.h"
 
 namespace tessary::zuriredu::testing {
@@ -36,9 +36,7 @@ class RecordsTest : public ::testing::Test {
     prepareRoot(root_);
     offset_ = freePortAbove(47322) - 47322;
   }
-  void TearDown() override {
-    program_.reset();
-  }
+  void TearDown() override { program_.reset(); }
   Program& start() {
     program_ = std::make_unique<Program>(root_, offset_);
     EXPECT_TRUE(program_->waitReady());

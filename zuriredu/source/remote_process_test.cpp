@@ -16,9 +16,9 @@
 #include "shared/json/json.h"
 #include "shared/platform/process.h"
 #include "tests/support/env.h"
-#include "tests/support/tempdir.h"
-#include "tests/support/http.h"
 #include "tests/support/files.h"
+#include "tests/support/http.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::zuriredu::testing {
 

@@ -6,12 +6,12 @@
 #include <fstream>
 
 #include "shared/json/json.h"
+#include "shared/officeca/officeca.h"
 #include "shared/platform/process.h"
+#include "shared/web/recorder.h"
 #include "tests/support/env.h"
 #include "tests/support/tempdir.h"
-#include "shared/web/recorder.h"
 #include "zuriredu/source/appstate.h"
-#include "shared/officeca/officeca.h"
 #include "zuriredu/source/qrcode.h"
 
 namespace tessary::zuriredu {

@@ -18,9 +18,9 @@
 #include "shared/platform/process.h"
 #include "shared/platform/services.h"
 #include "tests/support/env.h"
-#include "tests/support/tempdir.h"
-#include "tests/support/http.h"
 #include "tests/support/files.h"
+#include "tests/support/http.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::zuriredu::testing {
 

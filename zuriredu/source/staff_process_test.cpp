@@ -15,8 +15,8 @@
 #include "shared/changelog/changelog.h"
 #include "shared/json/json.h"
 #include "shared/staff/staff.h"
-#include "tests/support/http.h"
 #include "tests/support/files.h"
+#include "tests/support/http.h"
 
 namespace tessary::zuriredu::testing {
 

@@ -21,10 +21,10 @@ namespace tessary {
 namespace {
 
 namespace fs = std::filesystem;
-using tessary::testing::clusterDsn;
-using tessary::testing::uniqueName;
 using tessary::testing::Answer;
+using tessary::testing::clusterDsn;
 using tessary::testing::Program;
+using tessary::testing::uniqueName;
 
 TEST(SwitchedFolder, OpensInTheDispatchProgramThroughThePointer) {
   fs::path root = fs::temp_directory_path() / ("tessarydb-dispatch-" + std::to_string(getpid()));

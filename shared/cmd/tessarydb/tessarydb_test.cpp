@@ -50,7 +50,9 @@ std::map<std::string, std::string> clusterSettings() {
 struct Tool {
   TempDir config;
   std::vector<std::string> env;
-  Tool() { env = {"TESSARY_CONFIG_DIR=" + config.path().string(), "PGPASSFILE=" + config.path().string() + "/none"}; }
+  Tool() {
+    env = {"TESSARY_CONFIG_DIR=" + config.path().string(), "PGPASSFILE=" + config.path().string() + "/none"};
+  }
   platform::RunResult operator()(std::vector<std::string> args) const {
     args.insert(args.begin(), TESSARYDB_PROGRAM);
     platform::RunOptions opts;
@@ -188,7 +190,8 @@ TEST(Tessarydb, RoundTripThroughTheDatabase) {
   writeFile(follower.config / "pgpass",
             cs["host"] + ":" + cs["port"] + ":*:" + cs["user"] + ":" + cs["password"] + "\n");
   chmod((follower.config / "pgpass").c_str(), 0600);
-  follower.env = {"TESSARY_CONFIG_DIR=" + follower.config.path().string(), "PGPASSFILE=" + (follower.config / "pgpass").string()};
+  follower.env = {"TESSARY_CONFIG_DIR=" + follower.config.path().string(),
+                  "PGPASSFILE=" + (follower.config / "pgpass").string()};
   auto status = follower({"status", "-data", data.path().string()});
   ASSERT_EQ(status.exitCode, 0) << status.err;
   auto statusLines = lines(status.out);
@@ -250,7 +253,8 @@ TEST(Tessarydb, VerifyQuietPrintsTwentyOfThirtyDifferences) {
   writeFile(other / "a.json", "{\"changed\":1}");
   EXPECT_EQ(tool({"verify", "-data", other.path().string(), "-db", dsn, "-office", office}).out,
             "  different: a.json\n");
-  ASSERT_EQ(tool({"import", "-replace", "-q", "-data", data.path().string(), "-db", dsn, "-office", office}).exitCode,
+  ASSERT_EQ(tool({"import", "-replace", "-q", "-data", data.path().string(), "-db", dsn, "-office", office})
+                .exitCode,
             0);
   fs::remove(data / "new7.json");
   EXPECT_EQ(tool({"verify", "-data", data.path().string(), "-db", dsn, "-office", office}).out,

@@ -11,8 +11,8 @@
 #include "shared/store/pg/moved.h"
 #include "shared/store/pg/paths.h"
 #include "shared/store/pg/pointer.h"
-#include "tests/support/db.h"
 #include "shared/store/store_conformance.h"
+#include "tests/support/db.h"
 #include "tests/support/pgtest.h"
 
 namespace tessary::store::pg {

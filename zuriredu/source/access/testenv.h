@@ -13,9 +13,9 @@
 #include "shared/json/json.h"
 #include "shared/operators/opstore.h"
 #include "shared/web/recorder.h"
+#include "tests/support/tempdir.h"
 #include "zuriredu/source/access/access.h"
 #include "zuriredu/source/access/state.h"
-#include "tests/support/tempdir.h"
 
 namespace tessary::zuriredu::access::testing {
 
@@ -56,9 +56,7 @@ class AccessEnv : public ::testing::Test {
       });
     }
   }
-  void TearDown() override {
-    ::unsetenv("TESSARY_ADMIN_PASSWORD");
-  }
+  void TearDown() override { ::unsetenv("TESSARY_ADMIN_PASSWORD"); }
 
   std::string dataDir() const { return (root_ / "data").string(); }
 

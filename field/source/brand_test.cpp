@@ -8,8 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "field/source/folders.h"
-#include "shared/platform/test_env.h"
 #include "shared/web/recorder.h"
+#include "tests/support/env.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::field {
 namespace {
@@ -35,7 +36,7 @@ class BrandTest : public ::testing::Test {
     serveShopLogo(rec, r, tmp_.path().string(), "BUILT-IN");
     return rec;
   }
-  platform::testing::TempDir tmp_;
+  tessary::testing::TempDir tmp_;
 };
 
 TEST_F(BrandTest, ProfileMembersAreTrimmedTextOrEmpty) {
@@ -75,7 +76,7 @@ TEST_F(BrandTest, LogosFallBackToTheBuiltInOnes) {
 }
 
 TEST(AppFolder, NewNameOverOldNeverCreated) {
-  platform::testing::TempDir tmp;
+  tessary::testing::TempDir tmp;
   std::string base = tmp.path().string();
   EXPECT_EQ(appFolder(base, "New", "Old"), base + "/New");
   EXPECT_FALSE(fs::exists(tmp / "New"));

@@ -13,25 +13,19 @@
 
 #include "shared/core/crypto.h"
 #include "shared/core/hex.h"
-#include "shared/platform/test_env.h"
 #include "shared/webguard/webguard.h"
+#include "tests/support/env.h"
+#include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::field {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tessary::testing::readFile;
 
-void writeFile(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using tessary::testing::writeFile;
 
 unsigned mode(const fs::path& p) {
   struct stat st {};
@@ -59,8 +53,8 @@ class ConfigTest : public ::testing::Test {
     return v ? *v : json::Value();
   }
 
-  platform::testing::TempDir tmp_;
-  platform::testing::ScopedEnv env_;
+  tessary::testing::TempDir tmp_;
+  tessary::testing::ScopedEnv env_;
 };
 
 TEST_F(ConfigTest, FirstStartWritesOnlyTheSecretOwnerOnly) {

@@ -22,7 +22,8 @@
 #include <gtest/gtest.h>
 
 #include "shared/json/json.h"
-#include "zuriredu/source/testhttp.h"
+#include "tests/support/files.h"
+#include "tests/support/http.h"
 
 extern char** environ;
 
@@ -30,18 +31,13 @@ namespace tessary::field {
 namespace {
 
 namespace fs = std::filesystem;
-using zuriredu::testing::Answer;
-using zuriredu::testing::Call;
-using zuriredu::testing::http;
+using tessary::testing::Answer;
+using tessary::testing::Call;
+using tessary::testing::http;
 
 constexpr int kBase = 47340;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tessary::testing::readFile;
 
 // The program started with its folders under root, its standard output kept in out.
 class Field {
@@ -127,7 +123,7 @@ class FieldProcessTest : public ::testing::Test {
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_ / "appdata");
-    offset_ = zuriredu::testing::freePortAbove(kBase) - kBase;
+    offset_ = tessary::testing::freePortAbove(kBase) - kBase;
   }
   void TearDown() override { fs::remove_all(root_); }
   fs::path app() const { return root_ / "appdata" / "TessaryRovarin"; }

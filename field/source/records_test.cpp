@@ -11,19 +11,16 @@
 
 #include "field/source/appstate.h"
 #include "shared/core/clock.h"
-#include "shared/platform/test_env.h"
+#include "tests/support/env.h"
+#include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::field {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tessary::testing::readFile;
 
 json::Value decoded(std::string_view text) {
   auto v = store::DecodeMap(text);
@@ -81,7 +78,7 @@ class PatchSystemTest : public ::testing::Test {
     fs::create_directories(dir() / "systems");
     std::ofstream(file(id), std::ios::binary) << text;
   }
-  platform::testing::TempDir tmp_;
+  tessary::testing::TempDir tmp_;
 };
 
 TEST_F(PatchSystemTest, KeepsUnknownMembersAndNumberTextsExactly) {

@@ -14,13 +14,13 @@
 
 #include "shared/json/json.h"
 #include "shared/store/moved.h"
-#include "zuriredu/source/testhttp.h"
+#include "tests/support/http.h"
 
 namespace tessary::masterkey {
 namespace {
 
 namespace fs = std::filesystem;
-namespace zt = zuriredu::testing;
+namespace zt = tessary::testing;
 using namespace std::chrono_literals;
 
 constexpr int kBase = 47321;

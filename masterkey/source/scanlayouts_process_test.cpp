@@ -9,13 +9,13 @@
 #include <fstream>
 #include <string>
 
-#include "zuriredu/source/testhttp.h"
+#include "tests/support/http.h"
 
 namespace tessary::masterkey {
 namespace {
 
 namespace fs = std::filesystem;
-namespace zt = zuriredu::testing;
+namespace zt = tessary::testing;
 
 constexpr int kBase = 47321;
 

@@ -12,6 +12,8 @@
 #include "shared/json/json.h"
 #include "shared/web/recorder.h"
 #include "shared/web/request.h"
+#include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::masterkey::testing {
 
@@ -19,24 +21,18 @@ namespace fs = std::filesystem;
 
 class TempFolders {
  public:
-  TempFolders() {
-    static int n = 0;
-    root_ = fs::temp_directory_path() /
-            ("bitwell-test-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
+  TempFolders() : root_(tmp_.path()) {
     fs::create_directories(root_ / "local");
     fs::create_directories(root_ / "data");
     setLocalDir((root_ / "local").string());
     setDataDir((root_ / "data").string());
-  }
-  ~TempFolders() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   fs::path root() const { return root_; }
   fs::path data() const { return root_ / "data"; }
   fs::path local() const { return root_ / "local"; }
 
  private:
+  tessary::testing::TempDir tmp_;
   fs::path root_;
 };
 
@@ -52,14 +48,8 @@ inline Answer call(const web::Handler& h, std::string method, std::string target
   return {rec.status(), rec.body()};
 }
 
-inline std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using tessary::testing::readFile;
 
-inline void writeFile(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using tessary::testing::writeFile;
 
 }  // namespace tessary::masterkey::testing

@@ -12,6 +12,7 @@
 #include "shared/core/crypto.h"
 #include "shared/platform/services.h"
 #include "shared/web/server.h"
+#include "tests/support/files.h"
 
 namespace tessary::portal::testing {
 namespace {
@@ -20,10 +21,7 @@ namespace fs = std::filesystem;
 
 const std::string kKey = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefgh";
 
-std::string readAll(const fs::path& p) {
-  std::ifstream f(p);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
+using tessary::testing::readFile;
 
 class PortalProcess : public ::testing::Test {
  protected:
@@ -105,7 +103,7 @@ TEST_F(PortalProcess, GateRegistrationAndSignOut) {
   std::string cookie = sc.substr(0, sc.find(';'));
   std::string token = cookie.substr(cookie.find('.') + 1);
   std::string id = cookie.substr(4, cookie.find('.') - 4);
-  EXPECT_NE(readAll(root_ / "data/zuriredu/portal/devices" / (id + ".json")).find(crypto::sha256Hex(token)),
+  EXPECT_NE(readFile(root_ / "data/zuriredu/portal/devices" / (id + ".json")).find(crypto::sha256Hex(token)),
             std::string::npos);
 
   auto me = p.pub({.target = "/api/me", .headers = {{"Cookie", cookie}}});
@@ -118,7 +116,7 @@ TEST_F(PortalProcess, GateRegistrationAndSignOut) {
       p.pub({.method = "POST", .target = "/api/signout", .headers = {{"Cookie", cookie}, {"X-WCP", "1"}}});
   EXPECT_EQ(out.status, 200);
   EXPECT_NE(out.header("set-cookie").find("Max-Age=0"), std::string::npos);
-  EXPECT_NE(readAll(root_ / "data/zuriredu/portal/devices" / (id + ".off")).find(" signed out on the phone"),
+  EXPECT_NE(readFile(root_ / "data/zuriredu/portal/devices" / (id + ".off")).find(" signed out on the phone"),
             std::string::npos);
   EXPECT_EQ(p.pub({.target = "/api/me", .headers = {{"Cookie", cookie}}}).status, 401);
 
@@ -191,7 +189,7 @@ TEST_F(PortalProcess, SetupPageAnswersOnlyThisComputer) {
       << status.body;
   EXPECT_NE(status.body.find("\"url\":\"https://Portal.Example.com:8444/\""), std::string::npos)
       << status.body;
-  EXPECT_NE(readAll(root_ / "data/zuriredu/portal/public.json").find("https://Portal.Example.com:8444/"),
+  EXPECT_NE(readFile(root_ / "data/zuriredu/portal/public.json").find("https://Portal.Example.com:8444/"),
             std::string::npos);
   EXPECT_NE(status.body.find("\"accounts\":1"), std::string::npos) << status.body;
 
@@ -220,7 +218,7 @@ TEST_F(PortalProcess, SetupStatusFollowsTheFunnels) {
             std::string::npos)
       << status.body;
   EXPECT_NE(status.body.find("\"tailscale\":true"), std::string::npos);
-  EXPECT_NE(readAll(root_ / "data/zuriredu/portal/public.json").find("https://pc.tail9.ts.net:8443/"),
+  EXPECT_NE(readFile(root_ / "data/zuriredu/portal/public.json").find("https://pc.tail9.ts.net:8443/"),
             std::string::npos);
 
   // Our funnel gone: turning it on yields the login link Tailscale printed.
@@ -240,9 +238,9 @@ TEST_F(PortalProcess, SecondCopyOfTheSameVersionOpensTheSetupPage) {
   Portal second(root_, offset_, {}, /*window=*/true);
   EXPECT_EQ(second.waitExit(std::chrono::seconds(30)), 0);
   // The opener runs detached; wait for its line.
-  for (int i = 0; i < 200 && readAll(root_ / "opened").empty(); ++i)
+  for (int i = 0; i < 200 && readFile(root_ / "opened").empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  EXPECT_EQ(readAll(root_ / "opened"), "http://127.0.0.1:" + std::to_string(first.setupPort()) + "/\n");
+  EXPECT_EQ(readFile(root_ / "opened"), "http://127.0.0.1:" + std::to_string(first.setupPort()) + "/\n");
   EXPECT_EQ(first.pub({.target = "/healthz"}).status, 200);
 }
 
@@ -274,7 +272,7 @@ TEST_F(PortalProcess, OlderCopyIsTakenOver) {
   oldSetup.close();
   ASSERT_TRUE(fresh.waitReady()) << "exit " << fresh.waitExit(std::chrono::milliseconds(0));
   EXPECT_EQ(fresh.pub({.target = "/healthz"}).body, "ok");
-  EXPECT_NE(readAll(root_ / "appdata/TessaryCustomerPortal/portal.log")
+  EXPECT_NE(readFile(root_ / "appdata/TessaryCustomerPortal/portal.log")
                 .find("version 1.30 is running - taking over from it"),
             std::string::npos);
   // The old copy started with the computer, so the new one does now.
@@ -306,10 +304,10 @@ TEST_F(PortalProcess, NoTakeOverBesideTheService) {
   Portal byHand(root_, offset_, {}, /*window=*/true);
   EXPECT_EQ(byHand.waitExit(std::chrono::seconds(30)), 0);
   EXPECT_FALSE(quitAsked);
-  for (int i = 0; i < 200 && readAll(root_ / "opened").empty(); ++i) {
+  for (int i = 0; i < 200 && readFile(root_ / "opened").empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
-  EXPECT_EQ(readAll(root_ / "opened"), "http://127.0.0.1:" + std::to_string(47361 + offset_) + "/\n");
+  EXPECT_EQ(readFile(root_ / "opened"), "http://127.0.0.1:" + std::to_string(47361 + offset_) + "/\n");
 }
 
 // Random paths, headers and bodies against the gate: never a 500, never a crash.

@@ -9,16 +9,14 @@
 
 #include "portal/source/frame.h"
 #include "shared/portalfolder/portalfolder.h"
+#include "tests/support/files.h"
 
 namespace tessary::portal {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& p) {
-  std::ifstream f(p);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
+using tessary::testing::readFile;
 
 // A folder with a data folder, the portal's settings pointing at it, and a stand-in tailscale on
 // PATH that prints a funnel status and records its arguments.
@@ -54,7 +52,7 @@ class Funnel : public ::testing::Test {
         << "'\nif [ \"$2\" = status ]; then cat '" << (root_ / "status.json").string() << "'; fi\n";
     ::chmod((root_ / "bin/tailscale").c_str(), 0755);
   }
-  std::string publicFile() { return readAll(root_ / "data/zuriredu/portal/public.json"); }
+  std::string publicFile() { return readFile(root_ / "data/zuriredu/portal/public.json"); }
 
   fs::path root_;
   std::string oldPath_;
@@ -78,7 +76,7 @@ TEST_F(Funnel, OurFunnelIsPublishedOthersListed) {
   settings("https://portal.example.com/");
   funnelCheck();
   EXPECT_EQ(portalfolder::readPublic((root_ / "data").string()).url, "https://portal.example.com/");
-  std::string calls = readAll(root_ / "calls");
+  std::string calls = readFile(root_ / "calls");
   EXPECT_NE(calls.find("funnel --https=8443 off"), std::string::npos) << calls;
   EXPECT_EQ(calls.find("funnel --https=443 off"), std::string::npos) << calls;
 }

@@ -35,7 +35,7 @@ bool portFree(int port) {
 
 int freeOffset() {
   for (int i = 0; i < 100; ++i) {
-    int p = zuriredu::testing::freePortAbove(47361);
+    int p = tessary::testing::freePortAbove(47361);
     if (p + 1 <= 65535 && portFree(p + 1)) return p - 47360;
   }
   return 14000 + ::getpid() % 1000;

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "zuriredu/source/testhttp.h"
+#include "tests/support/http.h"
 
 namespace tessary::portal::testing {
 
-using tessary::zuriredu::testing::Answer;
-using tessary::zuriredu::testing::Call;
-using tessary::zuriredu::testing::http;
+using tessary::testing::Answer;
+using tessary::testing::Call;
+using tessary::testing::http;
 
 // An offset whose public and setup ports are both free.
 int freeOffset();

@@ -14,6 +14,8 @@
 #include "shared/changelog/changelog.h"
 #include "shared/core/clock.h"
 #include "shared/store/mount.h"
+#include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::changelog {
 namespace {
@@ -27,24 +29,16 @@ Moment at(std::string_view text) {
   return m.value_or(Moment{});
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using tessary::testing::readFile;
 
-void spit(const fs::path& p, std::string_view bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using tessary::testing::writeFile;
 
-class ChangelogTest : public testing::Test {
+class ChangelogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/changelog_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty());
+    dir_ = tmp_.path().string();
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   Entry entry(std::string_view when, std::string target) {
     Entry e;
@@ -58,6 +52,7 @@ class ChangelogTest : public testing::Test {
     return e;
   }
 
+  tessary::testing::TempDir tmp_;
   std::string dir_;
 };
 
@@ -192,7 +187,7 @@ TEST_F(ChangelogTest, WriteMonthsListRoundTrip) {
   std::vector<std::string> ids = {(*may)[1].id + ".json", late.id + ".json"};
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(names, ids);
-  EXPECT_EQ(slurp(dir_ + "/changelog/2024-05/" + late.id + ".json"), encodeEntry(late));
+  EXPECT_EQ(readFile(dir_ + "/changelog/2024-05/" + late.id + ".json"), encodeEntry(late));
 }
 
 // Pins the local zone for one test.
@@ -247,7 +242,7 @@ TEST_F(ChangelogTest, WriteFailures) {
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "no data folder");
 
-  spit(dir_ + "/changelog", "not a folder");
+  writeFile(dir_ + "/changelog", "not a folder");
   EXPECT_FALSE(Write(dir_, entry("2024-05-01T00:00:00Z", "t")));
 }
 
@@ -260,13 +255,13 @@ TEST_F(ChangelogTest, ListingEdges) {
 
   ASSERT_TRUE(Write(dir_, entry("2024-05-03T10:00:00Z", "good")));
   const std::string may = dir_ + "/changelog/2024-05/";
-  spit(may + "damaged.json", "{\"at\":");
-  spit(may + "notes.txt", "{}");
+  writeFile(may + "damaged.json", "{\"at\":");
+  writeFile(may + "notes.txt", "{}");
   fs::create_directories(may + "folder.json");
   // Only seven-character folder names are months.
   fs::create_directories(dir_ + "/changelog/notes");
   fs::create_directories(dir_ + "/changelog/2024-1");
-  spit(dir_ + "/changelog/2024-07", "a file");
+  writeFile(dir_ + "/changelog/2024-07", "a file");
   EXPECT_EQ(Months(dir_), (std::vector<std::string>{"2024-05"}));
 
   auto got = List(dir_, "2024-05");
@@ -275,8 +270,8 @@ TEST_F(ChangelogTest, ListingEdges) {
   EXPECT_EQ((*got)[0].target, "good");
 
   // Only the last element of the month is used: nothing outside the log folder is read.
-  spit(dir_ + "/x/stray.json", encodeEntry((*got)[0]));
-  spit(dir_ + "/stray.json", encodeEntry((*got)[0]));
+  writeFile(dir_ + "/x/stray.json", encodeEntry((*got)[0]));
+  writeFile(dir_ + "/stray.json", encodeEntry((*got)[0]));
   for (const char* month : {"2024-05/../../x", "..", "../", "2099-01"}) {
     auto r = List(dir_, month);
     ASSERT_TRUE(r.has_value()) << month;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/core/timefmt.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::logline {
 namespace {
@@ -19,9 +20,9 @@ TEST(LogLine, AppendsLocalTimeLinesToAnOwnerOnlyFile) {
   FakeClock clock(timefmt::parseRfc3339("2026-05-01T02:00:00Z").value());
   ScopedClock scoped(clock);
 
-  char tmpl[] = "/tmp/logline_testXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string path = std::string(tmpl) + "/sync.log";
+  tessary::testing::TempDir tmp;
+  ASSERT_FALSE(tmp.path().empty());
+  const std::string path = (tmp / "sync.log").string();
   ASSERT_TRUE(append(path, "started").has_value());
   ASSERT_TRUE(append(path, "bad\r\ninput").has_value());
 
@@ -34,8 +35,7 @@ TEST(LogLine, AppendsLocalTimeLinesToAnOwnerOnlyFile) {
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  EXPECT_FALSE(append(std::string(tmpl) + "/missing/dir.log", "x").has_value());
-  std::filesystem::remove_all(tmpl);
+  EXPECT_FALSE(append((tmp / "missing/dir.log").string(), "x").has_value());
 }
 
 }  // namespace

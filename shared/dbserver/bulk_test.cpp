@@ -11,31 +11,21 @@
 
 #include "shared/dbserver/bulk.h"
 #include "shared/dbserver/folder.h"
-#include "shared/store/pg/test_db.h"
+#include "tests/support/db.h"
+#include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::dbserver {
 namespace {
 
 namespace fs = std::filesystem;
-using store::pg::testing::clusterDsn;
-using store::pg::testing::query;
-using store::pg::testing::uniqueName;
+using tessary::testing::clusterDsn;
+using tessary::testing::query;
+using tessary::testing::uniqueName;
 
-// A folder of its own under /tmp, removed at the end.
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/tessary-bulk-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string operator/(const std::string& rel) const { return path + "/" + rel; }
-};
+using tessary::testing::TempDir;
 
-void writeFile(const std::string& path, const std::string& data) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << data;
-}
+using tessary::testing::writeFile;
 
 // Sets a time with microseconds and a sub-microsecond part the database can't keep.
 void setMtime(const std::string& path, int64_t sec, long nsec) {
@@ -85,7 +75,7 @@ TEST(Bulk, ImportThenExportKeepsContentTimesAndSkipsWhatNeverTravels) {
 
   auto db = office();
   std::vector<std::string> seen;
-  auto [counts, st] = ImportDir(*db, src.path, [&](const std::string& p) { seen.push_back(p); });
+  auto [counts, st] = ImportDir(*db, src.path().string(), [&](const std::string& p) { seen.push_back(p); });
   ASSERT_TRUE(st) << st.error().message();
   EXPECT_EQ(counts.files, 5);  // o1, O2, empty.txt, o4.TMP, inside.txt
   EXPECT_EQ(counts.folders, 2);
@@ -135,7 +125,7 @@ TEST(Bulk, CaseClashFailsNamingBothAndSavesNothing) {
   writeFile(src / "b/Notes.txt", "1");
   writeFile(src / "b/notes.TXT", "2");
   auto db = office();
-  auto [counts, st] = ImportDir(*db, src.path, nullptr);
+  auto [counts, st] = ImportDir(*db, src.path().string(), nullptr);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(),
             "\"b/Notes.txt\" and \"b/notes.TXT\" differ only in upper/lower case - rename one first");
@@ -149,7 +139,7 @@ TEST(Bulk, AnOfficeWithOnlyFoldersHoldsData) {
   writeFile(src / "x.json", "{}");
   auto db = office();
   ASSERT_TRUE(Put(*db, "zuriredu", true, "", store::Time{}));
-  auto [counts, st] = ImportDir(*db, src.path, nullptr);
+  auto [counts, st] = ImportDir(*db, src.path().string(), nullptr);
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().is(ErrHasData));
   EXPECT_EQ(st.error().message(),
@@ -177,13 +167,15 @@ TEST(Bulk, FailureHalfwayLeavesTheOfficeAsItWas) {
     int rows = 0;
     ImportHook prev = setImportHook(
         [&](const std::string&) -> Status { return ++rows == 4 ? failMsg("disk went away") : ok(); });
-    auto [counts, st] = c.replace ? ReplaceDir(*db, src.path, nullptr) : ImportDir(*db, src.path, nullptr);
+    auto [counts, st] = c.replace ? ReplaceDir(*db, src.path().string(), nullptr)
+                                  : ImportDir(*db, src.path().string(), nullptr);
     setImportHook(prev);
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().message(), "disk went away");
     EXPECT_EQ(paths(*db), before);
     // Without the fault the same call goes through and leaves exactly the folder's rows.
-    auto [again, st2] = c.replace ? ReplaceDir(*db, src.path, nullptr) : ImportDir(*db, src.path, nullptr);
+    auto [again, st2] = c.replace ? ReplaceDir(*db, src.path().string(), nullptr)
+                                  : ImportDir(*db, src.path().string(), nullptr);
     ASSERT_TRUE(st2) << st2.error().message();
     EXPECT_EQ(paths(*db).size(), 7u);
     EXPECT_EQ(paths(*db).front(), "f/");
@@ -229,7 +221,7 @@ TEST(Bulk, ExportRefusesRowPathsThatLeaveTheFolder) {
     auto [counts, st] = ExportTo(*db, out);
     ASSERT_FALSE(st);
     EXPECT_NE(st.error().message().find(quote(p)), std::string::npos) << st.error().message();
-    EXPECT_FALSE(fs::exists(parent.path + "/escape.txt"));
+    EXPECT_FALSE(fs::exists(parent.path().string() + "/escape.txt"));
     EXPECT_FALSE(fs::exists("/tmp/escape.txt"));
     EXPECT_TRUE(fs::is_empty(out));
   }

@@ -13,14 +13,16 @@
 #include "shared/core/clock.h"
 #include "shared/dbserver/pairing.h"
 #include "shared/dbserver/server.h"
-#include "shared/platform/test_env.h"
+#include "tests/support/env.h"
+#include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::dbserver {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::testing::ScopedEnv;
-using platform::testing::TempDir;
+using tessary::testing::ScopedEnv;
+using tessary::testing::TempDir;
 
 std::string adminDsn() {
   const char* file = std::getenv("TESSARY_TEST_PG_SERVER_FILE");
@@ -56,10 +58,7 @@ bool roleExists(const std::string& role) {
   return !adminQuery("SELECT 1 FROM pg_roles WHERE rolname = $1", "postgres", {role}).empty();
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using tessary::testing::readFile;
 
 mode_t modeOf(const std::string& path) {
   struct stat st {};

@@ -13,8 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "shared/store/records.h"
 #include "shared/docno/timetext.h"
+#include "shared/store/records.h"
+#include "tests/support/tempdir.h"
 
 extern char** environ;
 
@@ -29,12 +30,9 @@ const TimePoint kMid2025 = sys_days{year{2025} / 6 / 15} + hours(12);
 class DocNoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("docno-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = tmp_.path();
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void marker(const std::string& kind, const std::string& no) {
     fs::create_directories(dir_ / "zuriredu/numbers" / kind);
@@ -48,6 +46,7 @@ class DocNoTest : public ::testing::Test {
   }
   std::string dir() const { return dir_.string(); }
 
+  tessary::testing::TempDir tmp_;
   fs::path dir_;
 };
 

@@ -14,25 +14,20 @@
 #include "shared/maps/geocache.h"
 #include "shared/maps/google.h"
 #include "shared/maps/mapsprov.h"
+#include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::maps::testing {
 
-inline void writeFile(const std::filesystem::path& p, const std::string& bytes) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using tessary::testing::writeFile;
 
-inline std::string readFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using tessary::testing::readFile;
 
 class MapsEnv : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("maps-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-    std::filesystem::remove_all(root);
+    root = tmp_.path();
+    ASSERT_FALSE(root.empty());
     data = root / "data";
     std::filesystem::create_directories(data);
     fake.pointEnv();
@@ -44,10 +39,7 @@ class MapsEnv : public ::testing::Test {
     googleResetCaches();
     freeResetPacing();
   }
-  void TearDown() override {
-    setMapsDirFn(nullptr);
-    std::filesystem::remove_all(root);
-  }
+  void TearDown() override { setMapsDirFn(nullptr); }
   // Google in force for the data folder (with a server key), or not.
   void googleOn(bool on, const std::string& extra = "") {
     writeFile(data / "zuriredu/maps.json", R"({"googleKey":" SERVERKEY "})");
@@ -55,11 +47,8 @@ class MapsEnv : public ::testing::Test {
               std::string(R"({"provider":")") + (on ? "google" : "osm") + "\"" + extra + "}");
     mapsResetState();
   }
-  static int& counter() {
-    static int n = 0;
-    return n;
-  }
 
+  tessary::testing::TempDir tmp_;
   std::filesystem::path root, data;
   std::string dir;
   FakeMaps fake;

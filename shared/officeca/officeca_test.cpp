@@ -9,20 +9,19 @@
 #include <fstream>
 
 #include "shared/platform/process.h"
-#include "shared/platform/test_env.h"
+#include "tests/support/env.h"
+#include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 extern char** environ;
 
 namespace tessary::officeca {
 namespace {
 
-using platform::testing::ScopedEnv;
-using platform::testing::TempDir;
+using tessary::testing::ScopedEnv;
+using tessary::testing::TempDir;
 
-std::string readAll(const std::filesystem::path& p) {
-  std::ifstream f(p);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using tessary::testing::readFile;
 
 unsigned modeOf(const std::filesystem::path& p) {
   struct stat st;
@@ -95,16 +94,16 @@ TEST(OfficeCA, ThreeProcessesAtOnceMakeOneCA) {
       ::waitpid(pid, &st, 0);
       EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
     }
-    std::string fp0 = readAll(tmp / "fp0");
+    std::string fp0 = readFile(tmp / "fp0");
     EXPECT_EQ(fp0.size(), 95u);
-    EXPECT_EQ(readAll(tmp / "fp1"), fp0) << "round " << round;
-    EXPECT_EQ(readAll(tmp / "fp2"), fp0) << "round " << round;
+    EXPECT_EQ(readFile(tmp / "fp1"), fp0) << "round " << round;
+    EXPECT_EQ(readFile(tmp / "fp2"), fp0) << "round " << round;
     auto dir = tmp / "TessaryOfficeCertificate";
     EXPECT_FALSE(std::filesystem::exists(dir / "office-ca.key.new"));
     EXPECT_EQ(modeOf(dir), 0700u);
     EXPECT_EQ(modeOf(dir / "office-ca.key"), 0600u);
     EXPECT_EQ(modeOf(dir / "office-ca.crt"), 0600u);
-    EXPECT_NE(readAll(dir / "office-ca.key").find("-----BEGIN EC PRIVATE KEY-----"), std::string::npos);
+    EXPECT_NE(readFile(dir / "office-ca.key").find("-----BEGIN EC PRIVATE KEY-----"), std::string::npos);
   }
 }
 
@@ -125,7 +124,7 @@ TEST(OfficeCA, LeafNamesThisComputerAndChainsToTheCA) {
   auto leaf = localLeaf();
   ASSERT_TRUE(leaf);
   auto dir = f.tmp / "TessaryOfficeCertificate";
-  std::string ca = readAll(dir / "office-ca.crt");
+  std::string ca = readFile(dir / "office-ca.crt");
   EXPECT_NE(leaf->certPem.find(ca), std::string::npos) << "the chain carries the CA";
   std::ofstream(f.tmp / "leaf.pem") << leaf->certPem.substr(0, leaf->certPem.find(ca));
   EXPECT_NE(openssl({"verify", "-CAfile", (dir / "office-ca.crt").string(), "-purpose", "sslserver",
@@ -153,10 +152,10 @@ TEST(OfficeCA, ACAThatEndsSoonIsReplaced) {
   openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days", "20",
            "-subj", "/CN=old", "-keyout", (dir / "office-ca.key").string(), "-out",
            (dir / "office-ca.crt").string()});
-  std::string old = readAll(dir / "office-ca.crt");
+  std::string old = readFile(dir / "office-ca.crt");
   ASSERT_FALSE(old.empty());
   ASSERT_TRUE(refreshLocalCert()) << caError();
-  EXPECT_NE(readAll(dir / "office-ca.crt"), old);
+  EXPECT_NE(readFile(dir / "office-ca.crt"), old);
   EXPECT_EQ(openssl({"x509", "-noout", "-subject", "-in", (dir / "office-ca.crt").string()}).find("CN = old"),
             std::string::npos);
 }

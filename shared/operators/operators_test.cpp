@@ -12,37 +12,27 @@
 #include "shared/operators/opstore.h"
 #include "shared/store/files.h"
 #include "shared/store/ops.h"
+#include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::operators {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using tessary::testing::readFile;
 
-void put(const fs::path& p, std::string_view text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p) << text;
-}
+using tessary::testing::writeFile;
 
 class OpsStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("ops-test-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = tmp_.path();
+    ASSERT_FALSE(dir_.empty());
     setLoadRetryStep(std::chrono::milliseconds(0));
     ::setenv("TESSARY_ADMIN_PASSWORD", "first-start-pw", 1);
   }
-  void TearDown() override {
-    fs::remove_all(dir_);
-    ::unsetenv("TESSARY_ADMIN_PASSWORD");
-  }
+  void TearDown() override { ::unsetenv("TESSARY_ADMIN_PASSWORD"); }
   std::string data() const { return dir_.string(); }
   fs::path ops() const { return dir_ / "zuriredu/operators.json"; }
   fs::path copy() const { return dir_ / "zuriredu/operators-copy.json"; }
@@ -56,6 +46,7 @@ class OpsStore : public ::testing::Test {
     return encodeFile(f);
   }
 
+  tessary::testing::TempDir tmp_;
   fs::path dir_;
 };
 
@@ -69,9 +60,9 @@ TEST_F(OpsStore, FreshFolderGetsTheFirstStartAdmin) {
   EXPECT_TRUE(admin.admin && admin.pwDefault);
   EXPECT_EQ(admin.by, "first start");
   EXPECT_TRUE(opCheck("first-start-pw", admin.pwSalt, admin.pwHash));
-  EXPECT_EQ(slurp(ops()), slurp(copy()));
+  EXPECT_EQ(readFile(ops()), readFile(copy()));
   EXPECT_FALSE(fs::exists(dir_ / "backups")) << "there was nothing to back up";
-  EXPECT_EQ(slurp(ops()).substr(0, 12), "{\n \"users\": ");
+  EXPECT_EQ(readFile(ops()).substr(0, 12), "{\n \"users\": ");
 }
 
 TEST_F(OpsStore, FreshFolderWithoutAPasswordSettingStaysEmpty) {
@@ -81,7 +72,7 @@ TEST_F(OpsStore, FreshFolderWithoutAPasswordSettingStaysEmpty) {
   EXPECT_EQ(f.error().message(), kNoFirstStartPassword);
   EXPECT_FALSE(fs::exists(ops()));
 
-  put(dir_ / "pw.txt", "from-a-file\n");
+  writeFile(dir_ / "pw.txt", "from-a-file\n");
   ::setenv("TESSARY_ADMIN_PASSWORD_FILE", (dir_ / "pw.txt").c_str(), 1);
   EXPECT_EQ(firstStartPassword(), "from-a-file");
   ::unsetenv("TESSARY_ADMIN_PASSWORD_FILE");
@@ -109,13 +100,13 @@ TEST_F(OpsStore, UsedFolderIsRestoredNeverStartedAfresh) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir_);
-    put(dir_ / "zuriredu/orders/o1.json", "{}");
+    writeFile(dir_ / "zuriredu/orders/o1.json", "{}");
     if (c.copy != nullptr) {
       std::string text = c.copy;
-      put(copy(), text.empty() ? R"({"users":[]})" : (text == "{broken" ? text : fileWith(text)));
+      writeFile(copy(), text.empty() ? R"({"users":[]})" : (text == "{broken" ? text : fileWith(text)));
     }
     for (const auto& [day, content] : c.backups)
-      put(dir_ / "backups" / day / "zuriredu-operators.json", content);
+      writeFile(dir_ / "backups" / day / "zuriredu-operators.json", content);
     auto f = opsLoad(data());
     if (!f) {
       EXPECT_EQ(f.error().message(), c.want);
@@ -124,23 +115,23 @@ TEST_F(OpsStore, UsedFolderIsRestoredNeverStartedAfresh) {
     }
     ASSERT_EQ(f->users.size(), 1u);
     EXPECT_EQ(f->users[0].name, c.want);
-    auto again = decodeFile(slurp(ops()));
+    auto again = decodeFile(readFile(ops()));
     ASSERT_TRUE(again);
     EXPECT_EQ(again->users[0].name, c.want);
   }
 }
 
 TEST_F(OpsStore, BrokenFileIsReportedAndLeftAlone) {
-  put(ops(), "{\"users\": [");
+  writeFile(ops(), "{\"users\": [");
   auto f = opsLoad(data());
   ASSERT_FALSE(f);
   EXPECT_TRUE(f.error().message().starts_with("operators.json can't be read: ")) << f.error().message();
-  EXPECT_EQ(slurp(ops()), "{\"users\": [");
+  EXPECT_EQ(readFile(ops()), "{\"users\": [");
 }
 
 TEST_F(OpsStore, EditWritesCopyBacksUpOnceAndRefusesALostRace) {
   ASSERT_TRUE(opsLoad(data()));
-  std::string original = slurp(ops());
+  std::string original = readFile(ops());
   for (const char* name : {"First", "Second"}) {
     auto e = OpsEdit::begin(data());
     ASSERT_TRUE(e) << e.error().message();
@@ -149,9 +140,9 @@ TEST_F(OpsStore, EditWritesCopyBacksUpOnceAndRefusesALostRace) {
   }
   auto backups = store::Glob(data() + "/backups/*/zuriredu-operators.json");
   ASSERT_TRUE(backups && backups->size() == 1);
-  EXPECT_EQ(slurp(backups->front()), original) << "the day's backup is the file before the first save";
-  EXPECT_EQ(slurp(copy()), slurp(ops()));
-  EXPECT_NE(slurp(ops()).find("\"Second\""), std::string::npos);
+  EXPECT_EQ(readFile(backups->front()), original) << "the day's backup is the file before the first save";
+  EXPECT_EQ(readFile(copy()), readFile(ops()));
+  EXPECT_NE(readFile(ops()).find("\"Second\""), std::string::npos);
 
   auto e = OpsEdit::begin(data());
   ASSERT_TRUE(e);
@@ -161,7 +152,7 @@ TEST_F(OpsStore, EditWritesCopyBacksUpOnceAndRefusesALostRace) {
   auto st = e->commit();
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().is(ErrConflict));
-  EXPECT_NE(slurp(ops()).find("Elsewhere"), std::string::npos);
+  EXPECT_NE(readFile(ops()).find("Elsewhere"), std::string::npos);
 }
 
 TEST_F(OpsStore, CacheAnswersWhileTheDataFolderIsAway) {
@@ -185,11 +176,11 @@ TEST_F(OpsStore, CacheIsRewrittenOnlyWhenItsBytesChange) {
     struct stat st {};
     return ::stat(cache.c_str(), &st) == 0 ? st.st_ino : 0;
   };
-  put(ops(), fileWith("Ann"));
+  writeFile(ops(), fileWith("Ann"));
   // A cache left by an earlier run with the same content stays as it is.
   auto first = opsLoad(data());
   ASSERT_TRUE(first);
-  put(cache, encodeFile(*first, 0));
+  writeFile(cache, encodeFile(*first, 0));
   auto before = ino();
   for (int i = 0; i < 3; ++i) {
     auto f = opsLoadCached(data(), cache.string());
@@ -202,7 +193,7 @@ TEST_F(OpsStore, CacheIsRewrittenOnlyWhenItsBytesChange) {
   auto f = opsLoadCached(data(), cache.string());
   ASSERT_TRUE(f);
   EXPECT_EQ(f->users[0].name, "Bea") << "a changed file must be decoded again";
-  EXPECT_NE(slurp(cache).find("\"Bea\""), std::string::npos);
+  EXPECT_NE(readFile(cache).find("\"Bea\""), std::string::npos);
   EXPECT_NE(ino(), before);
   before = ino();
   ASSERT_TRUE(opsLoadCached(data(), cache.string()));

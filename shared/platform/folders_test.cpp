@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "shared/platform/test_env.h"
+#include "tests/support/env.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::platform {
 namespace {

@@ -6,7 +6,8 @@
 #include <fstream>
 #include <thread>
 
-#include "shared/platform/test_env.h"
+#include "tests/support/env.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::platform {
 namespace {

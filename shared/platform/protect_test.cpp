@@ -6,7 +6,9 @@
 #include <fstream>
 #include <thread>
 
-#include "shared/platform/test_env.h"
+#include "tests/support/env.h"
+#include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::platform {
 namespace {
@@ -24,10 +26,7 @@ class Protect : public ::testing::Test {
   ScopedEnv env;
 };
 
-std::string readFile(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using tessary::testing::readFile;
 
 TEST_F(Protect, RoundTripsInEachScopeWithAnOwnerOnlyKey) {
   const std::string payloads[] = {"", "{\"access\":\"tok\"}", std::string("a\0b\xff", 4),

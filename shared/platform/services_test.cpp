@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "shared/platform/svcinstall.h"
-#include "shared/platform/test_env.h"
+#include "tests/support/env.h"
+#include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::platform {
 namespace {
@@ -15,13 +17,10 @@ namespace {
 using testing::ScopedEnv;
 using testing::TempDir;
 
-std::string readAll(const std::filesystem::path& p) {
-  std::ifstream f(p);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using tessary::testing::readFile;
 
 int lineCount(const std::filesystem::path& p) {
-  std::string t = readAll(p);
+  std::string t = readFile(p);
   return static_cast<int>(std::count(t.begin(), t.end(), '\n'));
 }
 
@@ -62,10 +61,10 @@ TEST(ServiceTable, SupervisorStartsStopsAndRestarts) {
   ASSERT_TRUE(scm->start("Steady"));
   EXPECT_FALSE(scm->start("Steady")) << "a running service doesn't start twice";
   ASSERT_TRUE(waitUntil([&] { return lineCount(log) == 1 && scm->programPid("Steady"); }));
-  EXPECT_EQ(readAll(log), "Steady -service\n") << "the program learns that the table started it";
+  EXPECT_EQ(readFile(log), "Steady -service\n") << "the program learns that the table started it";
   scm->stop("Steady");
   EXPECT_EQ(scm->state("Steady"), ServiceState::Stopped);
-  EXPECT_EQ(readAll(log), "Steady -service\nterm\n");
+  EXPECT_EQ(readFile(log), "Steady -service\nterm\n");
   EXPECT_EQ(scm->lastExit("Steady"), 0);
 
   // A program that dies is started again by the recovery actions; a clean end is final.
@@ -112,7 +111,7 @@ TEST(ServiceCopies, OwnerOnlyWhateverWasThere) {
   struct stat st;
   ASSERT_EQ(::stat((tmp / "dst").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(readAll(tmp / "dst"), "program");
+  EXPECT_EQ(readFile(tmp / "dst"), "program");
   EXPECT_FALSE(std::filesystem::exists(tmp / "dst.new"));
 
   // A tree: folders 0700, files 0600; with onlyMissing the files already there stay.
@@ -121,7 +120,7 @@ TEST(ServiceCopies, OwnerOnlyWhateverWasThere) {
   std::ofstream(tmp / "from/sub/a.txt") << "a";
   std::filesystem::create_symlink("/etc/shadow", tmp / "from/link");
   svcCopyDirMissing((tmp / "from").string(), (tmp / "to").string(), false);
-  EXPECT_EQ(readAll(tmp / "to/sub/a.txt"), "a");
+  EXPECT_EQ(readFile(tmp / "to/sub/a.txt"), "a");
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tmp / "to/link")))
       << "links are not followed";
   for (const char* p : {"to", "to/sub"}) {
@@ -133,8 +132,8 @@ TEST(ServiceCopies, OwnerOnlyWhateverWasThere) {
   std::ofstream(tmp / "to/settings.json") << "service";
   std::ofstream(tmp / "from/new.txt") << "n";
   svcCopyDirMissing((tmp / "from").string(), (tmp / "to").string(), true);
-  EXPECT_EQ(readAll(tmp / "to/settings.json"), "service");
-  EXPECT_EQ(readAll(tmp / "to/new.txt"), "n");
+  EXPECT_EQ(readFile(tmp / "to/settings.json"), "service");
+  EXPECT_EQ(readFile(tmp / "to/new.txt"), "n");
 }
 
 TEST(ServiceWords, LeadingDashesAndSlashes) {

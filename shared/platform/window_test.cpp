@@ -5,7 +5,8 @@
 
 #include <fstream>
 
-#include "shared/platform/test_env.h"
+#include "tests/support/env.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::platform {
 namespace {

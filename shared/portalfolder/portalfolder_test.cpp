@@ -8,6 +8,7 @@
 
 #include "shared/agreement/agreement.h"
 #include "shared/store/files.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::portalfolder {
 namespace {
@@ -17,13 +18,11 @@ namespace fs = std::filesystem;
 class PortalFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("portalfolder-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    root_ = tmp_.path();
+    ASSERT_FALSE(root_.empty());
     fs::create_directories(root_ / "zuriredu/portal");
     data_ = root_.string();
   }
-  void TearDown() override { fs::remove_all(root_); }
   void put(const std::string& rel, const std::string& bytes) {
     fs::create_directories((root_ / "zuriredu/portal" / rel).parent_path());
     std::ofstream(root_ / "zuriredu/portal" / rel, std::ios::binary) << bytes;
@@ -32,6 +31,7 @@ class PortalFolder : public ::testing::Test {
     std::ifstream f(root_ / "zuriredu/portal" / rel, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
   }
+  tessary::testing::TempDir tmp_;
   fs::path root_;
   std::string data_;
 };

@@ -11,6 +11,7 @@
 
 #include "shared/json/json.h"
 #include "shared/quotes/quote.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::quotes::testing {
 
@@ -19,13 +20,10 @@ namespace fs = std::filesystem;
 class DataDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("quotes-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
+    root_ = tmp_.path();
+    ASSERT_FALSE(root_.empty());
     dir_ = root_.string();
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   ClaimNo claim() {
     return [this](const std::string&,
@@ -48,6 +46,7 @@ class DataDirTest : public ::testing::Test {
     std::ofstream(root_ / rel, std::ios::binary) << text;
   }
 
+  tessary::testing::TempDir tmp_;
   fs::path root_;
   std::string dir_;
   int next_ = 1000;

@@ -10,6 +10,7 @@
 
 #include "shared/core/timefmt.h"
 #include "shared/store/records.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::records {
 namespace {
@@ -69,18 +70,16 @@ TEST(QFile, ClockIsAlways24Characters) {
 class QFileDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qfile-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = tmp_.path();
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override { fs::remove_all(dir_); }
   static std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
   }
+  tessary::testing::TempDir tmp_;
   fs::path dir_;
 };
 

@@ -13,6 +13,8 @@
 
 #include "shared/core/timefmt.h"
 #include "shared/store/records.h"
+#include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::staff {
 namespace {
@@ -43,12 +45,7 @@ Card card(std::vector<Punch> ps, std::string name = "Bob") { return Card{std::mo
 
 double hours(const Seg& s) { return std::chrono::duration<double, std::ratio<3600>>(s.to - s.from).count(); }
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using tessary::testing::readFile;
 
 class Staff : public ::testing::Test {
  protected:
@@ -56,16 +53,13 @@ class Staff : public ::testing::Test {
     setenv("TZ", "America/Chicago", 1);
     tzset();
     clock.set(local("2026-01-16T12:00"));  // a Friday
-    dir = (fs::temp_directory_path() / ("staff-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-              .string();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = tmp.path().string();
+    ASSERT_FALSE(dir.empty());
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   FakeClock clock;
   ScopedClock scoped{clock};
+  tessary::testing::TempDir tmp;
   std::string dir;
 };
 
@@ -440,12 +434,12 @@ TEST_F(Staff, TimeOffDecisions) {
   };
   for (const auto& st : steps) {
     clock.advance(1s);
-    const std::string before = readAll(vacationFile(dir));
+    const std::string before = readFile(vacationFile(dir));
     auto r = vacSet(dir, st.id, st.status, st.reply, "Dee (dispatch)", st.person);
     if (st.err != nullptr) {
       ASSERT_FALSE(r) << st.name;
       EXPECT_EQ(r.error().message(), st.err) << st.name;
-      EXPECT_EQ(readAll(vacationFile(dir)), before) << st.name;
+      EXPECT_EQ(readFile(vacationFile(dir)), before) << st.name;
       continue;
     }
     ASSERT_TRUE(r) << st.name << ": " << r.error().message();
@@ -546,12 +540,12 @@ TEST_F(Staff, UnreadableFilesAreRefusedAndKept) {
   ASSERT_FALSE(add);
   EXPECT_NE(add.error().message().find("can't be read"), std::string::npos);
   EXPECT_FALSE(tcOfficeRemove(dir, "Bob", "p1", "Dee"));
-  EXPECT_EQ(readAll(cardPath), "{\"name\":\"Bob\",\"punches\":[");
+  EXPECT_EQ(readFile(cardPath), "{\"name\":\"Bob\",\"punches\":[");
 
   auto set = vacSet(dir, "v1", "approved", "", "Dee", "");
   ASSERT_FALSE(set);
   EXPECT_NE(set.error().message().find("can't be read"), std::string::npos);
-  EXPECT_EQ(readAll(vacationFile(dir)), "[not json");
+  EXPECT_EQ(readFile(vacationFile(dir)), "[not json");
 }
 
 TEST_F(Staff, OverviewListsEmployeesAndCardsOncePerPerson) {

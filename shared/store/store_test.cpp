@@ -22,6 +22,7 @@
 #include "shared/store/seams.h"
 #include "shared/store/store_conformance.h"
 #include "shared/store/testfs.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::store::testing {
 
@@ -529,8 +530,9 @@ TEST(BrokenAndGuard, Errors) {
   auto moved = Broken(Error(ErrMoved, "note"));
   EXPECT_EQ(moved->Stat("x").error().message(), "note");
 
-  std::string tmpl = (std::filesystem::temp_directory_path() / "store-guard-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  tessary::testing::TempDir tmp;
+  ASSERT_FALSE(tmp.path().empty());
+  const std::string tmpl = tmp.path().string();
   bool refuse = true;
   auto guarded = Guard(testing::makeDirFS(tmpl), [&]() -> Status {
     if (refuse) return fail(ErrReadOnly);
@@ -541,14 +543,14 @@ TEST(BrokenAndGuard, Errors) {
   EXPECT_EQ(dynamic_cast<BulkFS*>(guarded.get())->ReadDirFiles("", "").error().message(), "no bulk read");
   refuse = false;
   EXPECT_TRUE(guarded->WriteFile("a", "x", false));
-  std::filesystem::remove_all(tmpl);
 }
 
 // A read-modify-write tells a missing record (the caller's sentence) from a data folder it can't
 // reach (what failed).
 TEST(BrokenAndGuard, UpdateSaysWhatFailed) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "store-upd-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  tessary::testing::TempDir tmp;
+  ASSERT_FALSE(tmp.path().empty());
+  const std::string tmpl = tmp.path().string();
   auto setB = [](json::Value& rec) {
     rec.set("b", 1);
     return ok();
@@ -564,7 +566,6 @@ TEST(BrokenAndGuard, UpdateSaysWhatFailed) {
   EXPECT_EQ(offline.error().message(),
             "stat zuriredu/orders/o1.json: the database could not be opened: connection refused");
   resetRoutingForTest();
-  std::filesystem::remove_all(tmpl);
 }
 
 }  // namespace

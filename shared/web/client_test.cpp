@@ -1,4 +1,5 @@
 #include "shared/web/client.h"
+#include "tests/support/tempdir.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -356,8 +357,6 @@ TEST(Client, ConnectionFailureNamesTheServerButNotTheQuery) {
 class TlsServer {
  public:
   TlsServer() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tessary-tls-XXXXXX").string();
-    dir_ = ::mkdtemp(tmpl.data());
     auto p = [&](const char* name) { return (dir_ / name).string(); };
     std::ofstream(p("ext.cnf")) << "subjectAltName=DNS:localhost,IP:127.0.0.1\n";
     for (const char* ca : {"ca", "other-ca"}) {
@@ -388,15 +387,14 @@ class TlsServer {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   bool ready() const { return ok_; }
   int port() const { return port_; }
   std::string file(const char* name) const { return (dir_ / name).string(); }
 
  private:
-  std::filesystem::path dir_;
+  tessary::testing::TempDir tmp_;
+  std::filesystem::path dir_ = tmp_.path();
   bool ok_ = true;
   int port_ = 0;
   pid_t pid_ = -1;

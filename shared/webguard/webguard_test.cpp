@@ -11,6 +11,8 @@
 #include "shared/web/recorder.h"
 #include "shared/web/router.h"
 #include "shared/web/testing.h"
+#include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::webguard {
 
@@ -25,17 +27,11 @@ namespace {
 using web::testing::Conn;
 using web::testing::request;
 
-std::string readFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using tessary::testing::readFile;
 
 struct GuardTest : ::testing::Test {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("webguard-" + std::to_string(::getpid()) + "-" +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  tessary::testing::TempDir tmp;
+  std::filesystem::path dir = tmp.path();
   std::filesystem::path log = dir / "crash.log";
   web::Router mux;
   void SetUp() override {
@@ -53,7 +49,6 @@ struct GuardTest : ::testing::Test {
     });
     mux.handle("/abort", [](web::ResponseWriter&, web::Request&) { throw web::AbortHandler{}; });
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
 };
 
 TEST_F(GuardTest, SecurityHeadersAndStaticTypes) {

@@ -11,9 +11,11 @@
 
 #include "shared/json/json.h"
 #include "shared/store/records.h"
-#include "zuriredu/source/testhttp.h"
+#include "tests/support/http.h"
 
 namespace tessary::zuriredu::testing {
+
+using namespace tessary::testing;
 namespace {
 
 namespace fs = std::filesystem;

@@ -10,21 +10,19 @@
 #include "shared/json/json.h"
 #include "shared/maps/fakemaps.h"
 #include "shared/operators/opstore.h"
-#include "zuriredu/source/testhttp.h"
+#include "tests/support/files.h"
+#include "tests/support/http.h"
 
 namespace tessary::zuriredu::testing {
+
+using namespace tessary::testing;
 namespace {
 
 namespace fs = std::filesystem;
 using maps::testing::FakeMaps;
 using maps::testing::Reply;
 
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tessary::testing::readFile;
 
 json::Value parsed(const Answer& a) { return json::parse(a.body).value_or(json::Value()); }
 
@@ -122,7 +120,7 @@ TEST_F(MapsProgram, SettingsThroughTheProgram) {
   EXPECT_EQ(parsed(on)["picture"].str(), "google");
   EXPECT_EQ(parsed(on)["checks"]["geocode"].str(), "ok");
   EXPECT_EQ(on.body.find("SERVER-SECRET"), std::string::npos);
-  auto saved = json::parse(readAll(data() / "zuriredu/mapsprov.json"));
+  auto saved = json::parse(readFile(data() / "zuriredu/mapsprov.json"));
   ASSERT_TRUE(saved);
   EXPECT_EQ((*saved)["by"].str(), "Ada Admin");
 
@@ -131,7 +129,7 @@ TEST_F(MapsProgram, SettingsThroughTheProgram) {
   for (const auto& e : fs::recursive_directory_iterator(data())) {
     if (!e.is_regular_file()) continue;
     std::string name = e.path().filename().string();
-    std::string bytes = readAll(e.path());
+    std::string bytes = readFile(e.path());
     logged = logged || bytes.find("\"Maps and routing\"") != std::string::npos;
     if (name != "mapsprov.json") {
       EXPECT_EQ(bytes.find("BROWSER-SECRET"), std::string::npos) << e.path();

@@ -13,17 +13,19 @@
 #include "shared/passkeys/passkeys.h"
 #include "shared/passkeys/testauthenticator.h"
 #include "shared/platform/process.h"
-#include "shared/platform/test_env.h"
-#include "zuriredu/source/testhttp.h"
+#include "tests/support/env.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/http.h"
 
 namespace tessary::zuriredu::testing {
+using namespace tessary::testing;
 namespace {
 
 namespace fs = std::filesystem;
 using passkeys::testing::Authenticator;
 using passkeys::testing::b64url;
 using passkeys::testing::clientData;
-using platform::testing::ScopedEnv;
+using tessary::testing::ScopedEnv;
 
 constexpr const char* kTsName = "office-pc.tail7777.ts.net";
 constexpr const char* kPw = "a new admin password";

@@ -14,19 +14,17 @@
 
 #include "shared/core/base64.h"
 #include "shared/json/json.h"
-#include "zuriredu/source/testhttp.h"
+#include "tests/support/files.h"
+#include "tests/support/http.h"
 
 namespace tessary::zuriredu::testing {
+
+using namespace tessary::testing;
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tessary::testing::readFile;
 
 json::Value parsed(const std::string& body) {
   auto v = json::parse(body);

@@ -13,23 +13,15 @@
 #include <gtest/gtest.h>
 
 #include "shared/json/json.h"
-#include "zuriredu/source/testhttp.h"
+#include "tests/support/files.h"
+#include "tests/support/http.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::zuriredu::testing {
 
+using namespace tessary::testing;
+
 namespace fs = std::filesystem;
-
-inline std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void writeFile(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
 
 inline json::Value parsed(const std::string& body) {
   auto v = json::parse(body);
@@ -39,16 +31,12 @@ inline json::Value parsed(const std::string& body) {
 class RecordsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("zuriredu-rec-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    root_ = tmp_.path();
+    ASSERT_FALSE(root_.empty());
     prepareRoot(root_);
     offset_ = freePortAbove(47322) - 47322;
   }
-  void TearDown() override {
-    program_.reset();
-    fs::remove_all(root_);
-  }
+  void TearDown() override { program_.reset(); }
   Program& start() {
     program_ = std::make_unique<Program>(root_, offset_);
     EXPECT_TRUE(program_->waitReady());
@@ -57,6 +45,7 @@ class RecordsTest : public ::testing::Test {
   }
   fs::path data() const { return root_ / "data"; }
 
+  tessary::testing::TempDir tmp_;
   fs::path root_;
   int offset_ = 0;
   std::unique_ptr<Program> program_;

@@ -15,21 +15,22 @@
 
 #include "shared/json/json.h"
 #include "shared/platform/process.h"
-#include "shared/platform/test_env.h"
-#include "zuriredu/source/testhttp.h"
+#include "tests/support/env.h"
+#include "tests/support/files.h"
+#include "tests/support/http.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::zuriredu::testing {
+
+using namespace tessary::testing;
 namespace {
 
 namespace fs = std::filesystem;
-using platform::testing::ScopedEnv;
+using tessary::testing::ScopedEnv;
 
 constexpr const char* kTsName = "Office-PC.tail1234.ts.net";
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using tessary::testing::readFile;
 
 json::Value parsed(const std::string& body) {
   auto v = json::parse(body);

@@ -6,11 +6,12 @@
 #include <fstream>
 
 #include "shared/json/json.h"
-#include "shared/platform/process.h"
-#include "shared/platform/test_env.h"
-#include "shared/web/recorder.h"
-#include "zuriredu/source/appstate.h"
 #include "shared/officeca/officeca.h"
+#include "shared/platform/process.h"
+#include "shared/web/recorder.h"
+#include "tests/support/env.h"
+#include "tests/support/tempdir.h"
+#include "zuriredu/source/appstate.h"
 #include "zuriredu/source/qrcode.h"
 
 namespace tessary::zuriredu {
@@ -18,8 +19,8 @@ namespace {
 
 using namespace officeca;
 
-using platform::testing::ScopedEnv;
-using platform::testing::TempDir;
+using tessary::testing::ScopedEnv;
+using tessary::testing::TempDir;
 
 web::Request request(const std::string& peer, const std::string& host, const std::string& path = "/") {
   web::Request r = web::Request::make("GET", path);

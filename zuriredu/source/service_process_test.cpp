@@ -17,22 +17,23 @@
 #include "shared/json/json.h"
 #include "shared/platform/process.h"
 #include "shared/platform/services.h"
-#include "shared/platform/test_env.h"
-#include "zuriredu/source/testhttp.h"
+#include "tests/support/env.h"
+#include "tests/support/files.h"
+#include "tests/support/http.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::zuriredu::testing {
+
+using namespace tessary::testing;
 namespace {
 
 namespace fs = std::filesystem;
-using platform::testing::ScopedEnv;
+using tessary::testing::ScopedEnv;
 using Words = std::vector<std::string>;
 
 constexpr const char* kDisplay = "Tessary Zuriredu (phone access)";
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using tessary::testing::readFile;
 
 unsigned modeOf(const fs::path& p) {
   struct stat st;

@@ -2,14 +2,14 @@
 
 #include <filesystem>
 
-#include "shared/store/pg/test_db.h"
+#include "tests/support/db.h"
 #include "zuriredu/source/recordstest.h"
 
 namespace tessary::zuriredu::testing {
 namespace {
 
-using store::pg::testing::query;
-using store::pg::testing::TempDatabase;
+using tessary::testing::query;
+using tessary::testing::TempDatabase;
 
 TEST_F(RecordsTest, KeySystemSaveInTheDatabase) {
   TempDatabase tdb;

@@ -14,24 +14,24 @@
 #include "shared/dbserver/bulk.h"
 #include "shared/platform/process.h"
 #include "shared/store/pg/db.h"
-#include "shared/store/pg/test_db.h"
-#include "zuriredu/source/testhttp.h"
+#include "tests/support/db.h"
+#include "tests/support/http.h"
 
 namespace tessary {
 namespace {
 
 namespace fs = std::filesystem;
-using store::pg::testing::clusterDsn;
-using store::pg::testing::uniqueName;
-using zuriredu::testing::Answer;
-using zuriredu::testing::Program;
+using tessary::testing::Answer;
+using tessary::testing::clusterDsn;
+using tessary::testing::Program;
+using tessary::testing::uniqueName;
 
 TEST(SwitchedFolder, OpensInTheDispatchProgramThroughThePointer) {
   fs::path root = fs::temp_directory_path() / ("tessarydb-dispatch-" + std::to_string(getpid()));
   fs::remove_all(root);
-  zuriredu::testing::prepareRoot(root);
+  tessary::testing::prepareRoot(root);
   const std::string order = "o25-1000";
-  int offset = zuriredu::testing::freePortAbove(47322) - 47322;
+  int offset = tessary::testing::freePortAbove(47322) - 47322;
   {
     // The shop used the folder first: its sign-ins and an order are there.
     Program p(root, offset);

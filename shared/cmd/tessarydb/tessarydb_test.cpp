@@ -16,35 +16,23 @@
 #include "shared/store/files.h"
 #include "shared/store/mount.h"
 #include "shared/store/pg/pointer.h"
-#include "shared/store/pg/test_db.h"
+#include "tests/support/db.h"
+#include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary {
 namespace {
 
 namespace fs = std::filesystem;
-using store::pg::testing::clusterDsn;
-using store::pg::testing::query;
-using store::pg::testing::uniqueName;
+using tessary::testing::clusterDsn;
+using tessary::testing::query;
+using tessary::testing::uniqueName;
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/tessary-tool-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string operator/(const std::string& rel) const { return path + "/" + rel; }
-};
+using tessary::testing::TempDir;
 
-void writeFile(const std::string& path, const std::string& data) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << data;
-}
+using tessary::testing::writeFile;
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using tessary::testing::readFile;
 
 // The cluster's connection settings by name.
 std::map<std::string, std::string> clusterSettings() {
@@ -62,7 +50,9 @@ std::map<std::string, std::string> clusterSettings() {
 struct Tool {
   TempDir config;
   std::vector<std::string> env;
-  Tool() { env = {"TESSARY_CONFIG_DIR=" + config.path, "PGPASSFILE=" + config.path + "/none"}; }
+  Tool() {
+    env = {"TESSARY_CONFIG_DIR=" + config.path().string(), "PGPASSFILE=" + config.path().string() + "/none"};
+  }
   platform::RunResult operator()(std::vector<std::string> args) const {
     args.insert(args.begin(), TESSARYDB_PROGRAM);
     platform::RunOptions opts;
@@ -143,7 +133,7 @@ TEST(Tessarydb, RoundTripThroughTheDatabase) {
   std::string place = "postgres " + dsn.substr(0, dsn.find(" password=")) +
                       dsn.substr(dsn.find(" sslmode=")) + ", office \"" + office + "\"";
 
-  auto imp = tool({"import", "-data", data.path, "-db", dsn, "-office", office});
+  auto imp = tool({"import", "-data", data.path().string(), "-db", dsn, "-office", office});
   ASSERT_EQ(imp.exitCode, 0) << imp.err;
   auto out = lines(imp.out);
   ASSERT_EQ(out.size(), 4u) << imp.out;
@@ -154,17 +144,17 @@ TEST(Tessarydb, RoundTripThroughTheDatabase) {
   EXPECT_EQ(out[3], "Checked: the database matches the folder. Run 'tessarydb switch' to start using it.");
   EXPECT_EQ(imp.out.find(dsn.substr(dsn.find("password="), 20)), std::string::npos);
 
-  auto again = tool({"import", "-data", data.path, "-db", dsn, "-office", office, "-q"});
+  auto again = tool({"import", "-data", data.path().string(), "-db", dsn, "-office", office, "-q"});
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_EQ(again.err,
             "tessarydb: import failed (nothing was saved): the database already has data for office \"" +
                 office + "\" - use -replace to replace it\n");
 
-  auto ver = tool({"verify", "-data", data.path, "-db", dsn, "-office", office});
+  auto ver = tool({"verify", "-data", data.path().string(), "-db", dsn, "-office", office});
   EXPECT_EQ(ver.exitCode, 0) << ver.err;
   EXPECT_EQ(ver.out, "The database matches the folder.\n");
 
-  auto sw = tool({"switch", "-data", data.path, "-db", dsn, "-office", office});
+  auto sw = tool({"switch", "-data", data.path().string(), "-db", dsn, "-office", office});
   ASSERT_EQ(sw.exitCode, 0) << sw.err;
   EXPECT_EQ(sw.out, "Switched: the programs use " + place + " from their next start.\n");
   std::string pointer = readFile(data / "tessary-database.json");
@@ -189,9 +179,9 @@ TEST(Tessarydb, RoundTripThroughTheDatabase) {
     ASSERT_EQ(stat((data / name).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
   }
-  EXPECT_EQ(tool({"switch", "-data", data.path, "-db", dsn, "-office", office}).err,
+  EXPECT_EQ(tool({"switch", "-data", data.path().string(), "-db", dsn, "-office", office}).err,
             "tessarydb: this data folder already uses a database\n");
-  EXPECT_EQ(tool({"import", "-data", data.path, "-db", dsn}).err,
+  EXPECT_EQ(tool({"import", "-data", data.path().string(), "-db", dsn}).err,
             "tessarydb: this data folder already uses a database - nothing to import\n");
 
   // No -db: the pointer names the database and office; the password comes from the password file.
@@ -200,8 +190,9 @@ TEST(Tessarydb, RoundTripThroughTheDatabase) {
   writeFile(follower.config / "pgpass",
             cs["host"] + ":" + cs["port"] + ":*:" + cs["user"] + ":" + cs["password"] + "\n");
   chmod((follower.config / "pgpass").c_str(), 0600);
-  follower.env = {"TESSARY_CONFIG_DIR=" + follower.config.path, "PGPASSFILE=" + follower.config / "pgpass"};
-  auto status = follower({"status", "-data", data.path});
+  follower.env = {"TESSARY_CONFIG_DIR=" + follower.config.path().string(),
+                  "PGPASSFILE=" + (follower.config / "pgpass").string()};
+  auto status = follower({"status", "-data", data.path().string()});
   ASSERT_EQ(status.exitCode, 0) << status.err;
   auto statusLines = lines(status.out);
   ASSERT_EQ(statusLines.size(), 2u);
@@ -220,15 +211,15 @@ TEST(Tessarydb, RoundTripThroughTheDatabase) {
   EXPECT_EQ(*routed, R"({"from":"db"})");
 
   TempDir back;
-  auto exp = follower({"export", "-data", data.path, "-to", back / "copy"});
+  auto exp = follower({"export", "-data", data.path().string(), "-to", back / "copy"});
   ASSERT_EQ(exp.exitCode, 0) << exp.err;
-  EXPECT_EQ(exp.out, "Exported 1002 files (0.0 MB) to " + back / "copy" + ".\n");
+  EXPECT_EQ(exp.out, "Exported 1002 files (0.0 MB) to " + (back / "copy").string() + ".\n");
   EXPECT_EQ(readFile(back / "copy/zuriredu/orders/o1.json"), R"({"id":"o1"})");
   EXPECT_FALSE(fs::exists(back / "copy/zuriredu/thumbs.db"));
 
-  auto full = follower({"export", "-data", data.path, "-to", back / "copy"});
+  auto full = follower({"export", "-data", data.path().string(), "-to", back / "copy"});
   EXPECT_EQ(full.exitCode, 1);
-  EXPECT_EQ(full.err, "tessarydb: " + back / "copy" + " isn't empty\n");
+  EXPECT_EQ(full.err, "tessarydb: " + (back / "copy").string() + " isn't empty\n");
 }
 
 TEST(Tessarydb, VerifyQuietPrintsTwentyOfThirtyDifferences) {
@@ -237,21 +228,21 @@ TEST(Tessarydb, VerifyQuietPrintsTwentyOfThirtyDifferences) {
   std::string dsn = clusterDsn();
   std::string office = uniqueName("toolq");
   writeFile(data / "a.json", "{}");
-  ASSERT_EQ(tool({"import", "-q", "-data", data.path, "-db", dsn, "-office", office}).exitCode, 0);
+  ASSERT_EQ(tool({"import", "-q", "-data", data.path().string(), "-db", dsn, "-office", office}).exitCode, 0);
   for (int i = 0; i < 30; ++i) writeFile(data / ("new" + std::to_string(i) + ".json"), "{}");
-  auto quiet = tool({"verify", "-q", "-data", data.path, "-db", dsn, "-office", office});
+  auto quiet = tool({"verify", "-q", "-data", data.path().string(), "-db", dsn, "-office", office});
   EXPECT_EQ(quiet.exitCode, 1);
   EXPECT_EQ(quiet.err, "tessarydb: 30 differences\n");
   EXPECT_EQ(lines(quiet.out).size(), 20u);
   EXPECT_TRUE(quiet.out.starts_with("  missing from the database: new0.json\n")) << quiet.out;
-  auto loud = tool({"verify", "-data", data.path, "-db", dsn, "-office", office});
+  auto loud = tool({"verify", "-data", data.path().string(), "-db", dsn, "-office", office});
   EXPECT_EQ(lines(loud.out).size(), 30u);
 
   // Every kind of difference, and switch refuses while any remain.
   TempDir other;
   fs::create_directories(other / "a.json");
   writeFile(other / "b.json", "{}");
-  auto kinds = tool({"switch", "-data", other.path, "-db", dsn, "-office", office});
+  auto kinds = tool({"switch", "-data", other.path().string(), "-db", dsn, "-office", office});
   EXPECT_EQ(kinds.exitCode, 1);
   EXPECT_EQ(kinds.err,
             "tessarydb: 2 differences between the folder and the database - import again (-replace) first\n");
@@ -260,12 +251,13 @@ TEST(Tessarydb, VerifyQuietPrintsTwentyOfThirtyDifferences) {
   fs::remove_all(other / "a.json");
   fs::remove(other / "b.json");
   writeFile(other / "a.json", "{\"changed\":1}");
-  EXPECT_EQ(tool({"verify", "-data", other.path, "-db", dsn, "-office", office}).out,
+  EXPECT_EQ(tool({"verify", "-data", other.path().string(), "-db", dsn, "-office", office}).out,
             "  different: a.json\n");
-  ASSERT_EQ(tool({"import", "-replace", "-q", "-data", data.path, "-db", dsn, "-office", office}).exitCode,
+  ASSERT_EQ(tool({"import", "-replace", "-q", "-data", data.path().string(), "-db", dsn, "-office", office})
+                .exitCode,
             0);
   fs::remove(data / "new7.json");
-  EXPECT_EQ(tool({"verify", "-data", data.path, "-db", dsn, "-office", office}).out,
+  EXPECT_EQ(tool({"verify", "-data", data.path().string(), "-db", dsn, "-office", office}).out,
             "  only in the database: new7.json\n");
 }
 
@@ -312,7 +304,7 @@ TEST(Tessarydb, ThisComputersSettingsChooseTheLogin) {
     ASSERT_EQ(st.exitCode, 0) << st.err;
     EXPECT_EQ(st.out, "this computer's connection (Tessary Setup)\npostgres host='" + cs["host"] +
                           "' port=" + cs["port"] + " dbname='" + cs["dbname"] + "' user='" + cs["user"] +
-                          "' sslmode=verify-ca sslrootcert='" + tool.config / "server.crt" +
+                          "' sslmode=verify-ca sslrootcert='" + (tool.config / "server.crt").string() +
                           "' connect_timeout=10, office \"" + office + "\": 0 files, 0 folders, 0.0 MB\n");
   }
 }

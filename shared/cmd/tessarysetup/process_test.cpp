@@ -16,15 +16,15 @@
 #include <thread>
 #include <vector>
 
-#include "zuriredu/source/testhttp.h"
+#include "tests/support/http.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using tessary::zuriredu::testing::Answer;
-using tessary::zuriredu::testing::Call;
-using tessary::zuriredu::testing::freePortAbove;
-using tessary::zuriredu::testing::http;
+using tessary::testing::Answer;
+using tessary::testing::Call;
+using tessary::testing::freePortAbove;
+using tessary::testing::http;
 
 constexpr int kBase = 47399;
 

@@ -12,6 +12,7 @@
 #include "shared/store/pg/db.h"
 #include "shared/store/pg/moved.h"
 #include "shared/store/pg/pointer.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::store::pg {
 namespace {
@@ -21,20 +22,19 @@ namespace fs = std::filesystem;
 class Settings : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tessary-pgcfg-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    dir_ = tmp_.path();
+    ASSERT_FALSE(dir_.empty());
     fs::create_directories(dir_ / "programdata");
     setenv("TESSARY_PROGRAMDATA", (dir_ / "programdata").c_str(), 1);
     setenv("TESSARY_CONFIG_DIR", (dir_ / "config").c_str(), 1);
     fs::create_directories(dir_ / "config");
   }
-  void TearDown() override { fs::remove_all(dir_); }
   void writeConfig(const std::string& text) { std::ofstream(dir_ / "config" / "database.json") << text; }
   std::string readConfig() {
     std::ifstream in(dir_ / "config" / "database.json");
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  tessary::testing::TempDir tmp_;
   fs::path dir_;
 };
 

@@ -11,8 +11,8 @@
 #include "shared/store/pg/moved.h"
 #include "shared/store/pg/paths.h"
 #include "shared/store/pg/pointer.h"
-#include "shared/store/pg/test_db.h"
 #include "shared/store/store_conformance.h"
+#include "tests/support/db.h"
 #include "tests/support/pgtest.h"
 
 namespace tessary::store::pg {
@@ -40,7 +40,7 @@ void emptyOffice(DB& db) {
 
 // Moves a row's time back, as a lock row left by a crashed writer has it.
 void ageRow(const std::string& dataDir, const std::string& path, int seconds) {
-  auto rows = testing::query(
+  auto rows = tessary::testing::query(
       tessary::testing::testPgDsn(),
       "UPDATE wdl_files SET mtime = mtime - make_interval(secs => $3::int) "
       "WHERE office = $1 AND lpath = $2 RETURNING 1",

@@ -11,16 +11,16 @@
 #include <map>
 
 #include "shared/store/pg/paths.h"
-#include "shared/store/pg/test_db.h"
+#include "tests/support/db.h"
 
 extern char** environ;
 
 namespace tessary::store::pg {
 namespace {
 
-using testing::clusterDsn;
-using testing::query;
-using testing::uniqueName;
+using tessary::testing::clusterDsn;
+using tessary::testing::query;
+using tessary::testing::uniqueName;
 
 // The failure of a result, without its value.
 template <class T>
@@ -327,7 +327,7 @@ TEST_F(Office, RevisionWriteIsOneCompareAndSwap) {
 }
 
 TEST(Schema, StepRunsUntilTheVersionIsCurrent) {
-  testing::TempDatabase tdb;
+  tessary::testing::TempDatabase tdb;
   auto first = Open(tdb.dsn(), "a");
   ASSERT_TRUE(first);
   ASSERT_TRUE((*first)->MkdirAll("x")) << "the first operation makes the tables";

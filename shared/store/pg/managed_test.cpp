@@ -17,15 +17,15 @@
 #include "shared/store/pg/config.h"
 #include "shared/store/pg/moved.h"
 #include "shared/store/pg/pointer.h"
-#include "shared/store/pg/test_db.h"
+#include "tests/support/db.h"
 
 namespace tessary::store::pg {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::query;
-using testing::TempDatabase;
-using testing::uniqueName;
+using tessary::testing::query;
+using tessary::testing::TempDatabase;
+using tessary::testing::uniqueName;
 
 // A value of the cluster's connection string ("" when absent).
 std::string dsnValue(const std::string& dsn, const std::string& key) {
@@ -52,7 +52,7 @@ class Managed : public ::testing::Test {
   }
   // Settings for a login of its own whose password needs quoting, on the test's own database.
   Config settingsFor(const TempDatabase& tdb) {
-    std::string admin = testing::clusterDsn();
+    std::string admin = tessary::testing::clusterDsn();
     std::string role = uniqueName("pc");
     query(admin, "CREATE ROLE " + role + " LOGIN PASSWORD 'it''s\\a\\''secret'");
     query(admin, "ALTER DATABASE " + tdb.name() + " OWNER TO " + role);

@@ -12,7 +12,7 @@ using operators::Operator;
 
 Result<operators::OpFile> Access::dOps() const { return operators::opsLoadCached(dataDir(), cachePath()); }
 
-std::shared_ptr<const SessionUser> Access::sessUser(web::Request& r) {
+std::shared_ptr<const SessionUser> Access::dSessUser(web::Request& r) {
   if (const auto* known = r.value<std::shared_ptr<const SessionUser>>(kSessionKey)) return *known;
   std::shared_ptr<const SessionUser> found;
   auto key = r.cookie("wd_session");

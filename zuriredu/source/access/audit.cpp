@@ -174,7 +174,7 @@ void handleChangeLog(Access& acc, web::ResponseWriter& w, web::Request& r) {
   // The permission check already refuses others; this route never answers without it.
   const operators::Operator* op = signedInOperator(r);
   if (op == nullptr) {
-    auto su = acc.sessUser(r);
+    auto su = acc.dSessUser(r);
     if (!su) return signInRefusal(w);
     op = &su->op;
   }

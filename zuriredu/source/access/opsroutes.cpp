@@ -363,7 +363,7 @@ void applyPart(std::optional<Part>& slot, const PartIn& in, const std::vector<op
 
 const Operator* actorOf(Access& acc, web::Request& r) {
   if (const Operator* op = signedInOperator(r)) return op;
-  auto su = acc.sessUser(r);
+  auto su = acc.dSessUser(r);
   return su ? &su->op : nullptr;
 }
 

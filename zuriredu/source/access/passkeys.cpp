@@ -145,7 +145,7 @@ void answerOK(web::ResponseWriter& w) { jsonOutText(w, 200, R"({"ok":true})"); }
 // ---- routes ----
 
 void handleBio(Access& acc, web::ResponseWriter& w, web::Request& r) {
-  auto su = acc.sessUser(r);
+  auto su = acc.dSessUser(r);
   if (!su) return signInRefusal(w);
   json::Writer out;
   out.beginObject().member("ok", rpOK(r)).key("keys").beginArray();
@@ -158,7 +158,7 @@ void handleBio(Access& acc, web::ResponseWriter& w, web::Request& r) {
 }
 
 void handleRegOpts(Access& acc, web::ResponseWriter& w, web::Request& r) {
-  auto su = r.method == "POST" ? acc.sessUser(r) : nullptr;
+  auto su = r.method == "POST" ? acc.dSessUser(r) : nullptr;
   if (!su) return signInRefusal(w);
   if (bioRefuse(w, r)) return;
   std::string secret;
@@ -181,7 +181,7 @@ void handleRegOpts(Access& acc, web::ResponseWriter& w, web::Request& r) {
 }
 
 void handleRegister(Access& acc, web::ResponseWriter& w, web::Request& r) {
-  auto su = r.method == "POST" ? acc.sessUser(r) : nullptr;
+  auto su = r.method == "POST" ? acc.dSessUser(r) : nullptr;
   if (!su) return signInRefusal(w);
   if (bioRefuse(w, r)) return;
   std::string bytes;
@@ -225,7 +225,7 @@ void handleRegister(Access& acc, web::ResponseWriter& w, web::Request& r) {
 }
 
 void handleRemove(Access& acc, web::ResponseWriter& w, web::Request& r) {
-  auto su = r.method == "POST" ? acc.sessUser(r) : nullptr;
+  auto su = r.method == "POST" ? acc.dSessUser(r) : nullptr;
   if (!su) return signInRefusal(w);
   std::string bytes;
   if (!readBodyOrRefuse(w, r, kSmallBody, bytes)) return;
@@ -243,7 +243,7 @@ void handleRemove(Access& acc, web::ResponseWriter& w, web::Request& r) {
 }
 
 void handleClear(Access& acc, web::ResponseWriter& w, web::Request& r) {
-  auto su = r.method == "POST" ? acc.sessUser(r) : nullptr;
+  auto su = r.method == "POST" ? acc.dSessUser(r) : nullptr;
   if (!su) return signInRefusal(w);
   if (!operators::granted(su->op, operators::Action::Edit, "operators"))
     return permRefusal(w, needMessage(operators::Action::Edit, {"operators"}));

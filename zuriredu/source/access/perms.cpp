@@ -242,7 +242,7 @@ bool dPermCheck(Access& acc, web::ResponseWriter& w, web::Request& r) {
   // The passkey routes check for themselves.
   if (path == "/api/bio" || path.starts_with("/api/bio/")) return true;
 
-  auto su = acc.sessUser(r);
+  auto su = acc.dSessUser(r);
   if (!su) {
     signInRefusal(w);
     return false;

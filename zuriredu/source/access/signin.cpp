@@ -98,7 +98,7 @@ void handleLogout(Access& acc, web::ResponseWriter& w, web::Request& r) {
 }
 
 void handleMe(Access& acc, web::ResponseWriter& w, web::Request& r) {
-  if (auto su = acc.sessUser(r)) return answerMe(w, su->op, r.tls);
+  if (auto su = acc.dSessUser(r)) return answerMe(w, su->op, r.tls);
   json::Writer out;
   out.beginObject().member("signedIn", false).member("remote", r.tls);
   auto file = acc.dOps();
@@ -123,7 +123,7 @@ void handleMe(Access& acc, web::ResponseWriter& w, web::Request& r) {
 
 void handleMePassword(Access& acc, web::ResponseWriter& w, web::Request& r) {
   if (r.method != "POST") return web::error(w, "method not allowed", 405);
-  auto su = acc.sessUser(r);
+  auto su = acc.dSessUser(r);
   if (!su) return signInRefusal(w);
   std::string old, pw, bytes;
   if (!readBodyOrRefuse(w, r, kSmallBody, bytes)) return;

@@ -81,7 +81,7 @@ class Access {
   // The operators for sign-in on this computer (the data folder, else the local cache).
   Result<operators::OpFile> dOps() const;
   // The request's signed-in operator, looked up once per request and kept on it.
-  std::shared_ptr<const SessionUser> sessUser(web::Request& r);
+  std::shared_ptr<const SessionUser> dSessUser(web::Request& r);
 
   Sessions& sessions() { return sessions_; }
   std::mutex& auditMu() { return auditMu_; }

@@ -13,6 +13,7 @@
 #include "shared/json/json.h"
 #include "shared/operators/opstore.h"
 #include "shared/web/recorder.h"
+#include "tests/support/tempdir.h"
 #include "zuriredu/source/access/access.h"
 #include "zuriredu/source/access/state.h"
 
@@ -36,8 +37,8 @@ struct Call {
 class AccessEnv : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("access-test-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
+    root_ = tmp_.path();
+    ASSERT_FALSE(root_.empty());
     fs::create_directories(root_ / "data");
     ::setenv("TESSARY_ADMIN_PASSWORD", kFirstPw, 1);
     operators::setLoadRetryStep(std::chrono::milliseconds(0));
@@ -57,10 +58,7 @@ class AccessEnv : public ::testing::Test {
       });
     }
   }
-  void TearDown() override {
-    fs::remove_all(root_);
-    ::unsetenv("TESSARY_ADMIN_PASSWORD");
-  }
+  void TearDown() override { ::unsetenv("TESSARY_ADMIN_PASSWORD"); }
 
   std::string dataDir() const { return (root_ / "data").string(); }
 
@@ -122,6 +120,7 @@ class AccessEnv : public ::testing::Test {
     return ss.str();
   }
 
+  tessary::testing::TempDir tmp_;
   fs::path root_;
   std::shared_ptr<Access> acc_;
   web::Router router_;

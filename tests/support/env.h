@@ -1,5 +1,5 @@
 #pragma once
-// Test helpers: a throw-away folder and environment variables set for one test only.
+// Environment variables set for one test only, and waiting for a line another process writes.
 
 #include <stdlib.h>
 
@@ -11,24 +11,7 @@
 #include <string>
 #include <thread>
 
-namespace tessary::platform::testing {
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tessary-test-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+namespace tessary::testing {
 
 // Sets or clears variables and puts the old values back at the end of the test.
 class ScopedEnv {
@@ -74,4 +57,4 @@ inline std::string awaitLine(const std::filesystem::path& path) {
   return {};
 }
 
-}  // namespace tessary::platform::testing
+}  // namespace tessary::testing

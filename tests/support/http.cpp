@@ -1,4 +1,4 @@
-#include "zuriredu/source/testhttp.h"
+#include "tests/support/http.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace tessary::zuriredu::testing {
+namespace tessary::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -121,7 +121,8 @@ void prepareRoot(const fs::path& root) {
       << "{\"dataDir\": \"" << (root / "data").string() << "\"}";
 }
 
-Program::Program(const fs::path& root, int offset, std::vector<std::string> args) : offset_(offset) {
+Program::Program(const fs::path& root, int offset, std::vector<std::string> args, std::string program)
+    : offset_(offset) {
   std::vector<std::string> env = {
       "TESSARY_PORT_OFFSET=" + std::to_string(offset),
       "TESSARY_APPDATA=" + (root / "appdata").string(),
@@ -141,7 +142,6 @@ Program::Program(const fs::path& root, int offset, std::vector<std::string> args
   std::vector<char*> envp;
   for (auto& s : env) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::string program = ZURIREDU_PROGRAM;
   args.insert(args.begin(), program);
   std::vector<char*> argv;
   for (auto& s : args) argv.push_back(s.data());
@@ -212,4 +212,4 @@ Answer Program::send(const std::string& method, const std::string& target, const
               withSession({.method = method, .target = target, .headers = {{"X-WDL", "1"}}, .body = body}));
 }
 
-}  // namespace tessary::zuriredu::testing
+}  // namespace tessary::testing

@@ -10,7 +10,14 @@
 #include <string>
 #include <vector>
 
-namespace tessary::zuriredu::testing {
+// Each test target names the program it runs; the default argument is read where a test calls.
+#ifdef ZURIREDU_PROGRAM
+#define TESSARY_TEST_PROGRAM ZURIREDU_PROGRAM
+#else
+#define TESSARY_TEST_PROGRAM ""
+#endif
+
+namespace tessary::testing {
 
 struct Answer {
   int status = 0;
@@ -44,7 +51,9 @@ inline constexpr const char* kTestAdminPassword = "first-start-test-password";
 class Program {
  public:
   // Runs the program binary with TESSARY_PORT_OFFSET=offset, its folders under root, and args.
-  Program(const std::filesystem::path& root, int offset, std::vector<std::string> args = {});
+  // The binary is the one the test target names in ZURIREDU_PROGRAM unless given.
+  Program(const std::filesystem::path& root, int offset, std::vector<std::string> args = {},
+          std::string program = TESSARY_TEST_PROGRAM);
   ~Program();
   Program(const Program&) = delete;
 
@@ -74,4 +83,4 @@ class Program {
 // Sets up root for a program: folders and this computer's settings naming root/data.
 void prepareRoot(const std::filesystem::path& root);
 
-}  // namespace tessary::zuriredu::testing
+}  // namespace tessary::testing

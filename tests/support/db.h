@@ -15,10 +15,10 @@
 
 #include "tests/support/pgtest.h"
 
-namespace tessary::store::pg::testing {
+namespace tessary::testing {
 
 inline std::string clusterDsn() {
-  std::string dsn = tessary::testing::testPgDsn();
+  std::string dsn = testPgDsn();
   EXPECT_FALSE(dsn.empty()) << "no test cluster: run through `ctest -L pg` or set TESSARY_TEST_PG";
   return dsn;
 }
@@ -77,4 +77,4 @@ class TempDatabase {
   std::string name_;
 };
 
-}  // namespace tessary::store::pg::testing
+}  // namespace tessary::testing

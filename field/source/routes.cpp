@@ -7,6 +7,7 @@
 #include "field/source/front.h"
 #include "field/source/handover.h"
 #include "field/source/info.h"
+#include "field/source/opsync.h"
 #include "field/source/phonefiles.h"
 #include "field/source/quotemount.h"
 #include "field/source/signin.h"
@@ -39,6 +40,10 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/lock", handleLock},
       {"/api/unlock", handleUnlock},
       {"/admin/api/lock", localOnly(handleAdminLock)},
+      {"/admin/api/techpin", localOnly(handleAdminMoved)},
+      {"/admin/api/techoff", localOnly(handleAdminMoved)},
+      {"/admin/api/options", localOnly(handleAdminMoved)},
+      {"/admin/api/techfeat", localOnly(handleAdminMoved)},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);

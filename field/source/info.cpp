@@ -5,7 +5,9 @@
 #include "field/source/applock.h"
 #include "field/source/appstate.h"
 #include "field/source/config.h"
+#include "field/source/features.h"
 #include "field/source/front.h"
+#include "field/source/roles.h"
 #include "field/source/signin.h"
 
 namespace tessary::field {
@@ -19,15 +21,20 @@ void handleInfo(web::ResponseWriter& w, web::Request& r) {
   out.set("anyPin", anyPin);
   out.set("signedIn", !tech.empty());
   out.set("tech", tech);
-  out.set("bitwell", false);
-  out.set("bwCan", nullptr);
+  out.set("bitwell", isBitwellTech(tech));
+  out.set("bwCan", bwCanOut(r));
   out.set("locked", locked);
   out.set("lock", lock);
-  out.set("features", json::Value::newObject());
-  out.set("keyOrders", false);
-  out.set("keyOrdersToShop", false);
-  out.set("newCustomers", false);
-  out.set("newWorkOrders", false);
+  json::Value features = json::Value::newObject();
+  if (!tech.empty()) {
+    auto feats = featsFor(tech);
+    // Mailing a purchase order also needs the key shop right to change purchase orders.
+    feats["sendPO"] = feats["sendPO"] && bwCan(r, "pos", "edit");
+    for (const auto& f : featList()) features.set(f.key, feats[std::string(f.key)]);
+  }
+  for (const char* key : {"keyOrders", "keyOrdersToShop", "newCustomers", "newWorkOrders"})
+    out.set(key, !tech.empty() && features[key].asBool());
+  out.set("features", features);
   out.set("mail", false);
   out.set("httpsUrl", "");
   out.set("acct", "");

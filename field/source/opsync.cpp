@@ -32,7 +32,10 @@ void setErr(std::string text) {
   errText() = std::move(text);
 }
 
-bool samePerm(const std::map<std::string, BwRight>& a, const std::map<std::string, BwRight>& b) {
+bool samePerm(const std::optional<std::map<std::string, BwRight>>& oa,
+              const std::optional<std::map<std::string, BwRight>>& ob) {
+  if (!oa || !ob) return !oa && !ob;
+  const auto &a = *oa, &b = *ob;
   if (a.size() != b.size()) return false;
   for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib) {
     if (ia->first != ib->first || ia->second.see != ib->second.see || ia->second.edit != ib->second.edit ||
@@ -130,7 +133,8 @@ Built rebuild(const ops::OpFile& f) {
     for (const auto& feat : featList()) t.feat[std::string(feat.key)] = false;
     for (const auto& feat : ops::opBWFeatures()) t.feat[std::string(feat.key)] = ops::bwFeature(op, feat);
     if (op.bw->perm) {
-      for (const auto& [section, p] : *op.bw->perm) t.bwPerm[section] = BwRight{p.see, p.edit, p.del};
+      t.bwPerm.emplace();
+      for (const auto& [section, p] : *op.bw->perm) (*t.bwPerm)[section] = BwRight{p.see, p.edit, p.del};
     }
     t.bwAdmin = op.bw->admin || op.admin;
     t.salt = op.bw->salt;

@@ -160,7 +160,7 @@ TEST_F(OpsSyncTest, TableFromFieldAndKeyShopParts) {
   EXPECT_EQ(b.opId, "u2");
   EXPECT_EQ(b.bwHash, both.bw->hash);
   EXPECT_FALSE(b.bitwell);
-  EXPECT_TRUE(b.bwPerm.empty());
+  EXPECT_FALSE(b.bwPerm);
   EXPECT_FALSE(b.bwAdmin);
 
   const TechAuth& c = techs.at("Shop Only");
@@ -168,7 +168,7 @@ TEST_F(OpsSyncTest, TableFromFieldAndKeyShopParts) {
   EXPECT_EQ(c.hash, shop.bw->hash);
   EXPECT_EQ(c.opId, "u3");
   EXPECT_TRUE(c.bwAdmin) << "the operator's admin counts";
-  EXPECT_TRUE(c.bwPerm.at("keys").edit);
+  EXPECT_TRUE(c.bwPerm->at("keys").edit);
   for (const auto& [key, on] : c.feat) EXPECT_EQ(on, key == "accounting") << key;
 }
 

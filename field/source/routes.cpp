@@ -3,7 +3,9 @@
 #include <string_view>
 
 #include "field/source/applock.h"
+#include "field/source/auth.h"
 #include "field/source/brand.h"
+#include "field/source/datadir.h"
 #include "field/source/front.h"
 #include "field/source/handover.h"
 #include "field/source/info.h"
@@ -11,6 +13,7 @@
 #include "field/source/phonefiles.h"
 #include "field/source/quotemount.h"
 #include "field/source/signin.h"
+#include "shared/maps/mapsprov.h"
 #include "shared/officeca/officeca.h"
 
 namespace tessary::field {
@@ -47,6 +50,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);
+  maps::mapsRoutesField(*router, requireAuth, dataDir);
   return router;
 }
 

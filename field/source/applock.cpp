@@ -5,6 +5,7 @@
 
 #include "field/source/config.h"
 #include "field/source/front.h"
+#include "field/source/rp.h"
 #include "field/source/signin.h"
 #include "shared/core/clock.h"
 #include "shared/core/crypto.h"
@@ -118,11 +119,10 @@ void lockAll() {
   done().clear();
 }
 
-json::Value lockInfo(const web::Request&) {
+json::Value lockInfo(const web::Request& r) {
   json::Value lock = json::Value::newObject();
   lock.set("secs", lockSecs());
-  // Passkeys come with their own module; until then no address offers them.
-  lock.set("bio", false);
+  lock.set("bio", bioAllowed() && rpOK(r));
   return lock;
 }
 

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "field/source/roles.h"
 #include "field/source/signin.h"
 
 namespace tessary::field {
@@ -70,6 +71,17 @@ std::map<std::string, bool> featsFor(std::string_view tech) {
   std::lock_guard held(cfgMu());
   for (const auto& f : featList()) out[std::string(f.key)] = featForLocked(tech, f.key);
   return out;
+}
+
+bool poMailAllowed(const web::Request& r) {
+  std::string tech = sessionTech(r);
+  return !tech.empty() && featFor(tech, "sendPO") && bwCan(r, "pos", "edit");
+}
+
+std::map<std::string, bool> featsForReq(const web::Request& r, std::string_view tech) {
+  auto feats = featsFor(tech);
+  feats["sendPO"] = feats["sendPO"] && poMailAllowed(r);
+  return feats;
 }
 
 bool keyOrdersAllowed(const web::Request& r) { return featFor(sessionTech(r), "keyOrders"); }

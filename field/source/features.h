@@ -25,6 +25,11 @@ bool featForLocked(std::string_view tech, std::string_view key);
 bool featFor(std::string_view tech, std::string_view key);
 std::map<std::string, bool> featsFor(std::string_view tech);
 
+// The request's technician has sendPO and the key shop right to change purchase orders.
+bool poMailAllowed(const web::Request& r);
+// featsFor, with sendPO on only when poMailAllowed holds too.
+std::map<std::string, bool> featsForReq(const web::Request& r, std::string_view tech);
+
 bool keyOrdersAllowed(const web::Request& r);
 bool keyOrdersToShop(const web::Request& r);
 bool newCustomersAllowed(const web::Request& r);

@@ -27,9 +27,7 @@ void handleInfo(web::ResponseWriter& w, web::Request& r) {
   out.set("lock", lock);
   json::Value features = json::Value::newObject();
   if (!tech.empty()) {
-    auto feats = featsFor(tech);
-    // Mailing a purchase order also needs the key shop right to change purchase orders.
-    feats["sendPO"] = feats["sendPO"] && bwCan(r, "pos", "edit");
+    auto feats = featsForReq(r, tech);
     for (const auto& f : featList()) features.set(f.key, feats[std::string(f.key)]);
   }
   for (const char* key : {"keyOrders", "keyOrdersToShop", "newCustomers", "newWorkOrders"})

@@ -153,6 +153,31 @@ TEST_F(RolesTest, InfoSwitchesForKeyShopPeople) {
   EXPECT_FALSE(isBitwellTech(""));
 }
 
+TEST_F(RolesTest, MailingPurchaseOrdersNeedsTheSwitchAndTheRight) {
+  struct Case {
+    const char* name;
+    bool sendPO;
+    std::optional<Perms> perm;
+    bool on;
+  };
+  const Case cases[] = {
+      {"switch and edit right", true, Perms{{"pos", {.edit = true}}}, true},
+      {"switch, see only", true, Perms{{"pos", {.see = true}}}, false},
+      {"no switch", false, std::nullopt, false},
+      {"switch, no table", true, std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    TechAuth t;
+    t.bitwell = true;
+    t.bwPerm = c.perm;
+    t.feat["sendPO"] = c.sendPO;
+    web::Request r = web::Request::make("GET", "/api/info");
+    r.headers.set("Cookie", std::string(kSessionCookie) + "=" + signedIn(c.name, t));
+    EXPECT_EQ(poMailAllowed(r), c.on) << c.name;
+    EXPECT_EQ(featsForReq(r, c.name)["sendPO"], c.on) << c.name;
+  }
+}
+
 TEST_F(RolesTest, FeatureDefaults) {
   {
     std::lock_guard held(cfgMu());

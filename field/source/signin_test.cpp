@@ -321,5 +321,33 @@ TEST_F(SignInTest, LockAndUnlock) {
   EXPECT_EQ(call("POST", "/api/unlock", "{}").doc["error"].str(), "signin");
 }
 
+TEST_F(SignInTest, SetupPageRoutesOnlyOnThisComputer) {
+  env_.set("TESSARY_PORT_OFFSET", "0");
+  auto admin = [&](const std::string& peer, const std::string& target, const std::string& body) {
+    web::Request r = web::Request::make("POST", target, body);
+    r.contentLength = static_cast<int64_t>(body.size());
+    r.peer = web::IPAddr::parse(peer);
+    r.host = "127.0.0.1:47340";
+    web::Recorder rec = web::serveInProcess(router_->handler(), r);
+    return std::pair{rec.status(), rec.body()};
+  };
+  EXPECT_EQ(admin("192.168.1.20", "/admin/api/lock", R"({"lockSecs":10})").first, 403);
+  auto [status, body] = admin("127.0.0.1", "/admin/api/lock", R"({"lockSecs":45,"noBio":true})");
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(body, "{\"lockSecs\":60,\"noBio\":true,\"ok\":true}\n");
+  {
+    std::lock_guard held(cfgMu());
+    EXPECT_EQ(cfg().lockSecs, 45) << "stored as sent";
+  }
+  EXPECT_NE(readFile(fieldJson()).find("\"lockSecs\": 45"), std::string::npos);
+  for (const char* moved :
+       {"/admin/api/techpin", "/admin/api/techoff", "/admin/api/options", "/admin/api/techfeat"}) {
+    EXPECT_EQ(admin("192.168.1.20", moved, "{}").first, 403) << moved;
+    auto [st, b] = admin("127.0.0.1", moved, "{}");
+    EXPECT_EQ(st, 409) << moved;
+    EXPECT_NE(b.find("Tessary Zuriredu > Settings > Operators now."), std::string::npos) << b;
+  }
+}
+
 }  // namespace
 }  // namespace tessary::field

@@ -123,6 +123,17 @@ json::Value lockInfo(const web::Request& r) {
   json::Value lock = json::Value::newObject();
   lock.set("secs", lockSecs());
   lock.set("bio", bioAllowed() && rpOK(r));
+  if (std::string key = sessionKey(r); !key.empty()) {
+    std::string rp = rpID(r);
+    std::lock_guard held(cfgMu());
+    if (auto it = cfg().sessions.find(key); it != cfg().sessions.end()) {
+      json::Value ids = json::Value::newArray();
+      for (const Passkey& k : it->second.keys) {
+        if (k.rp == rp) ids.push(k.id);
+      }
+      lock.set("keys", ids);
+    }
+  }
   return lock;
 }
 

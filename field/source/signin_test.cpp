@@ -147,6 +147,17 @@ TEST_F(SignInTest, GoodPinOpensSessionKeyedByTokenHash) {
   EXPECT_TRUE(info.doc["signedIn"].asBool());
   EXPECT_EQ(info.doc["tech"].str(), "Ana Ruiz");
   EXPECT_FALSE(info.doc["locked"].asBool()) << "a fresh sign-in starts unlocked";
+  EXPECT_EQ(json::encode(info.doc["lock"]["keys"]), "[]");
+  {
+    std::lock_guard held(cfgMu());
+    cfg().sessions[tokenKey(token)].keys = {Passkey{.id = "k1", .rp = "shop.example.net"},
+                                            Passkey{.id = "k2", .rp = "other.example.net"}};
+  }
+  web::Request viaName = web::Request::make("GET", "/api/info");
+  viaName.host = "Shop.Example.net:47341";
+  viaName.headers.set("Cookie", std::string(kSessionCookie) + "=" + token);
+  EXPECT_EQ(json::encode(lockInfo(viaName)["keys"]), R"(["k1"])") << "only the keys of this address";
+  EXPECT_TRUE(call("GET", "/api/info").doc["lock"]["keys"].isNull()) << "no session: no keys member";
   EXPECT_EQ(gated(token).status, 200);
 
   Answer out = call("POST", "/api/logout", "", "192.168.1.20", token);

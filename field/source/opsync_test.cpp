@@ -6,15 +6,18 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "field/source/config.h"
+#include "field/source/routes.h"
 #include "field/source/signin.h"
 #include "shared/core/clock.h"
 #include "shared/core/timefmt.h"
 #include "shared/operators/opstore.h"
 #include "shared/platform/test_env.h"
+#include "shared/web/recorder.h"
 #include "shared/webguard/webguard.h"
 
 namespace tessary::field {
@@ -233,6 +236,50 @@ TEST_F(OpsSyncTest, UnreadableFileChangesNothing) {
   std::lock_guard held(cfgMu());
   EXPECT_EQ(cfg().techs.count("Ann"), 1u);
   EXPECT_EQ(readFile(fieldJson()), before);
+}
+
+// Sign-ins racing the sync (which runs before each of them too): no session is lost, in memory
+// or in the file.
+TEST_F(OpsSyncTest, SignInsRacingTheSyncKeepEverySession) {
+  ops::OpFile f = imported();
+  ops::Operator o = person("u1", "Ann");
+  o.rv = pinPart("1234");
+  f.users = {o};
+  write(f);
+  setBeforeSignIn(rvOpsSync);
+  setRefusalPause([] {});
+  auto router = buildRoutes();
+  std::atomic<bool> done = false;
+  std::thread syncer([&] {
+    while (!done) rvOpsSync();
+  });
+  std::vector<std::thread> phones;
+  std::mutex tokensMu;
+  std::vector<std::string> tokens;
+  for (int p = 0; p < 6; p++) {
+    phones.emplace_back([&, p] {
+      for (int round = 0; round < 3; round++) {
+        web::Request r = web::Request::make("POST", "/api/login", R"({"tech":"ann","pin":"1234"})");
+        r.contentLength = 29;
+        r.peer = web::IPAddr::parse("10.0.0." + std::to_string(p + 1));
+        web::Recorder rec = web::serveInProcess(router->handler(), r);
+        ASSERT_EQ(rec.status(), 200) << rec.body();
+        std::string c = rec.headers().get("Set-Cookie");
+        std::lock_guard held(tokensMu);
+        tokens.push_back(c.substr(c.find('=') + 1, 64));
+      }
+    });
+  }
+  for (auto& t : phones) t.join();
+  done = true;
+  syncer.join();
+  setBeforeSignIn(nullptr);
+  setRefusalPause(nullptr);
+  ASSERT_EQ(tokens.size(), 18u);
+  loadConfig();  // what the file holds
+  std::lock_guard held(cfgMu());
+  EXPECT_EQ(cfg().sessions.size(), 18u);
+  for (const auto& t : tokens) EXPECT_EQ(cfg().sessions.count(tokenKey(t)), 1u);
 }
 
 }  // namespace

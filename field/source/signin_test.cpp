@@ -360,5 +360,18 @@ TEST_F(SignInTest, SetupPageRoutesOnlyOnThisComputer) {
   }
 }
 
+TEST_F(SignInTest, WhoTheRequestActsFor) {
+  std::string token = tokenOf(login("ben orr", "1111"));
+  web::Request r = web::Request::make("POST", "/x", R"({"tech":"Ana Ruiz"})");
+  r.headers.set("Cookie", std::string(kSessionCookie) + "=" + token);
+  EXPECT_EQ(sessionTech(r), "Ben Orr") << "never from the body";
+  EXPECT_EQ(whoLabel(r), "Ben Orr (iPhone)");
+  r.setValue(kActingNameKey, std::string("Ana Ruiz"));
+  EXPECT_EQ(sessionTech(r), "Ana Ruiz") << "an in-process caller's acting name comes first";
+  web::Request none = web::Request::make("GET", "/x");
+  EXPECT_EQ(sessionTech(none), "");
+  EXPECT_EQ(whoLabel(none), "Field technician");
+}
+
 }  // namespace
 }  // namespace tessary::field

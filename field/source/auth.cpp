@@ -1,19 +1,26 @@
 #include "field/source/auth.h"
 
+#include "field/source/applock.h"
 #include "field/source/front.h"
+#include "field/source/roles.h"
+#include "field/source/signin.h"
 
 namespace tessary::field {
+namespace {
 
-// No session store yet: no request is signed in.
-std::string sessionTech(const web::Request&) { return ""; }
+void refuse(web::ResponseWriter& w, const char* why) {
+  json::Value e = json::Value::newObject();
+  e.set("error", why);
+  jsonOut(w, 401, e);
+}
+
+}  // namespace
 
 web::Handler requireAuth(web::Handler h) {
   return [h = std::move(h)](web::ResponseWriter& w, web::Request& r) {
-    if (sessionTech(r).empty()) {
-      json::Value e = json::Value::newObject();
-      e.set("error", "signin");
-      return jsonOut(w, 401, e);
-    }
+    if (!sessionOf(r)) return refuse(w, "signin");
+    if (!isUnlocked(r)) return refuse(w, "locked");
+    if (!bwRoleOK(w, r)) return;
     h(w, r);
   };
 }

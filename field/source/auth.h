@@ -1,18 +1,14 @@
 #pragma once
-// Who a phone request acts for. Phones sign in with their PIN (the session store); until a
-// request carries a valid session it acts for nobody and the signed-in routes refuse it.
-
-#include <string>
+// The gate of every signed-in phone route: a live session, an unlocked app, then the key shop
+// role test, in that order.
 
 #include "shared/web/request.h"
 #include "shared/web/response.h"
 
 namespace tessary::field {
 
-// The signed-in technician of the request; "" without a session.
-std::string sessionTech(const web::Request& r);
-
-// The route only for a signed-in phone; 401 {"error": "signin"} otherwise.
+// 401 {"error": "signin"} without a session, 401 {"error": "locked"} while locked, then the key
+// shop role test (403 with perm true), then the handler.
 web::Handler requireAuth(web::Handler h);
 
 }  // namespace tessary::field

@@ -148,6 +148,7 @@ TechAuth readTech(const json::Value& v, bool& ok) {
   r.text("opId", t.opId);
   r.secret("bwHash", t.bwHash);
   if (auto* perm = r.object("bwPerm")) {
+    t.bwPerm.emplace();
     for (const auto& [section, right] : perm->object()) {
       if (!right.isObject()) {
         ok = false;
@@ -158,7 +159,7 @@ TechAuth readTech(const json::Value& v, bool& ok) {
       rr.flag("see", b.see);
       rr.flag("edit", b.edit);
       rr.flag("del", b.del);
-      t.bwPerm[section] = b;
+      (*t.bwPerm)[section] = b;
     }
   }
   r.flag("bwAdmin", t.bwAdmin);
@@ -185,9 +186,9 @@ Status writeTech(json::Writer& out, const TechAuth& t) {
     if (!bw) return fail(bw.error());
     out.member("bwHash", *bw);
   }
-  if (!t.bwPerm.empty()) {
+  if (t.bwPerm) {
     out.key("bwPerm").beginObject();
-    for (const auto& [section, b] : t.bwPerm) {
+    for (const auto& [section, b] : *t.bwPerm) {
       out.key(section).beginObject();
       if (b.see) out.member("see", true);
       if (b.edit) out.member("edit", true);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,8 @@ struct TechAuth {
   std::map<std::string, bool> feat;
   bool bitwell = false;
   std::string opId, bwHash;
-  std::map<std::string, BwRight> bwPerm;
+  // Absent: no limits; present, even empty: only what it grants (so an empty one is kept).
+  std::optional<std::map<std::string, BwRight>> bwPerm;
   bool bwAdmin = false;
 };
 

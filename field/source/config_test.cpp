@@ -130,7 +130,7 @@ TEST_F(ConfigTest, FileFormRoundTripsAndSealsHashes) {
                     .feat = {{"keyOrders", true}},
                     .opId = "op1",
                     .bwHash = "BW-HASH-OF-ANN",
-                    .bwPerm = {{"quotes", {.see = true}}}};
+                    .bwPerm = std::map<std::string, BwRight>{{"quotes", {.see = true}}}};
   c.techs["Bob"] = {.salt = "cd", .hash = "", .off = true};
   c.sessions["k1"] = {.tech = "Ann",
                       .name = "iPhone",
@@ -172,7 +172,7 @@ TEST_F(ConfigTest, FileFormRoundTripsAndSealsHashes) {
   EXPECT_EQ(back.secret, c.secret);
   EXPECT_EQ(back.techs["Ann"].hash, "HASH-OF-ANN");
   EXPECT_EQ(back.techs["Ann"].bwHash, "BW-HASH-OF-ANN");
-  EXPECT_TRUE(back.techs["Ann"].bwPerm["quotes"].see);
+  EXPECT_TRUE((*back.techs["Ann"].bwPerm)["quotes"].see);
   EXPECT_TRUE(back.techs["Bob"].off);
   EXPECT_EQ(back.sessions["k1"].keys.at(0).alg, -7);
   EXPECT_EQ(back.lockSecs, 300);

@@ -1,6 +1,8 @@
 #include "field/source/datadir.h"
 
+#include <fstream>
 #include <mutex>
+#include <sstream>
 
 #include "field/source/config.h"
 #include "field/source/folders.h"
@@ -18,10 +20,13 @@ DataDirChoice dataDirChoice() {
     std::string set(text::trimSpace(cfg().dataDir));
     if (!set.empty()) return {set, "folder set on this setup page"};
   }
-  std::string shop = appFolder(appDataBase(), "TessaryBitwell", "WendlesMasterkeying");
-  auto text = store::fsRead(shop + "/settings.json");
-  if (text) {
-    if (auto v = json::parse(*text); v && v->isObject()) {
+  std::string shop = desktopLocalDir();
+  // The key shop's own settings live on this computer's disk, never in the routed store.
+  std::ifstream in(shop + "/settings.json", std::ios::binary);
+  if (in) {
+    std::stringstream text;
+    text << in.rdbuf();
+    if (auto v = json::parse(text.str()); v && v->isObject()) {
       const json::Value& d = (*v)["dataDir"];
       if (d.isString() && !text::trimSpace(d.str()).empty()) {
         return {d.str(), "shared folder used by Tessary Bitwell on this PC"};
@@ -30,6 +35,8 @@ DataDirChoice dataDirChoice() {
   }
   return {shop, "Tessary Bitwell on this PC"};
 }
+
+std::string desktopLocalDir() { return appFolder(appDataBase(), "TessaryBitwell", "WendlesMasterkeying"); }
 
 std::string dataDir() { return dataDirChoice().dir; }
 

@@ -14,6 +14,8 @@ struct DataDirChoice {
 // The shop's database folder; else the folder set on the setup page; else the key shop
 // program's data folder on this PC. Never fails; the folder may not exist.
 DataDirChoice dataDirChoice();
+// The key shop program's folder on this computer (TessaryBitwell, or its older name).
+std::string desktopLocalDir();
 std::string dataDir();
 
 // The path is an existing folder (through the routed file system).

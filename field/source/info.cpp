@@ -2,47 +2,37 @@
 
 #include <mutex>
 
+#include "field/source/applock.h"
 #include "field/source/appstate.h"
-#include "field/source/auth.h"
 #include "field/source/config.h"
+#include "field/source/features.h"
 #include "field/source/front.h"
+#include "field/source/roles.h"
+#include "field/source/signin.h"
 
 namespace tessary::field {
-namespace {
-
-int64_t lockSeconds(int64_t configured) {
-  for (int64_t ok : {10, 60, 300, 900, 1800, 3600}) {
-    if (configured == ok) return ok;
-  }
-  return 60;
-}
-
-}  // namespace
-
 void handleInfo(web::ResponseWriter& w, web::Request& r) {
-  bool anyPin = false;
-  json::Value lock = json::Value::newObject();
-  {
-    std::lock_guard held(cfgMu());
-    for (const auto& [name, t] : cfg().techs) anyPin = anyPin || (!t.hash.empty() && !t.off);
-    lock.set("secs", lockSeconds(cfg().lockSecs));
-    lock.set("bio", !cfg().noBio);
-  }
+  bool anyPin = anyTechPin();
+  json::Value lock = lockInfo(r);
   std::string tech = sessionTech(r);
+  bool locked = !tech.empty() && !isUnlocked(r);
   json::Value out = json::Value::newObject();
   out.set("version", kVersion);
   out.set("anyPin", anyPin);
   out.set("signedIn", !tech.empty());
   out.set("tech", tech);
-  out.set("bitwell", false);
-  out.set("bwCan", nullptr);
-  out.set("locked", false);
+  out.set("bitwell", isBitwellTech(tech));
+  out.set("bwCan", bwCanOut(r));
+  out.set("locked", locked);
   out.set("lock", lock);
-  out.set("features", json::Value::newObject());
-  out.set("keyOrders", false);
-  out.set("keyOrdersToShop", false);
-  out.set("newCustomers", false);
-  out.set("newWorkOrders", false);
+  json::Value features = json::Value::newObject();
+  if (!tech.empty()) {
+    auto feats = featsForReq(r, tech);
+    for (const auto& f : featList()) features.set(f.key, feats[std::string(f.key)]);
+  }
+  for (const char* key : {"keyOrders", "keyOrdersToShop", "newCustomers", "newWorkOrders"})
+    out.set(key, !tech.empty() && features[key].asBool());
+  out.set("features", features);
   out.set("mail", false);
   out.set("httpsUrl", "");
   out.set("acct", "");

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shared/core/crypto.h"
 #include "shared/json/json.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
@@ -245,6 +246,93 @@ TEST_F(FieldProcessTest, UnreadableSettingsFileIsKeptAsideAtStart) {
   auto doc = json::parse(readFile(app() / "field.json"));
   ASSERT_TRUE(doc && doc->isObject());
   EXPECT_NE(doc->find("secret"), nullptr);
+}
+
+}  // namespace
+}  // namespace tessary::field
+
+namespace tessary::field {
+namespace {
+
+// The session cookie "wrv_session=<token>" of a sign-in answer.
+std::string tokenKeyOf(const std::string& token) { return crypto::sha256Hex(token); }
+
+std::string sessionCookie(const Answer& a) {
+  std::string c = a.header("set-cookie");
+  return c.substr(0, c.find(';'));
+}
+
+Answer phone(const Field& f, const std::string& method, const std::string& target, const std::string& body,
+             std::map<std::string, std::string> headers) {
+  headers["X-WDL"] = "1";
+  return f.call({.method = method, .target = target, .headers = std::move(headers), .body = body});
+}
+
+// A PIN set through the dispatch program's operators routes signs in at the field program at
+// once; a restart of the field program locks the phone; wrong PINs from one client lock it out.
+TEST_F(FieldProcessTest, PinFromTheOfficeSignsInAndRestartLocks) {
+  tessary::testing::prepareRoot(root_);
+  fs::create_directories(root_ / "appdata" / "TessaryBitwell");
+  std::ofstream(root_ / "appdata" / "TessaryBitwell" / "settings.json")
+      << "{\"dataDir\": \"" << (root_ / "data").string() << "\"}";
+  int dispatchOffset = tessary::testing::freePortAbove(47322 + 200) - 47322;
+  tessary::testing::Program dispatch(root_, dispatchOffset);
+  ASSERT_TRUE(dispatch.waitReady());
+  ASSERT_TRUE(dispatch.signIn());
+
+  auto field = std::make_unique<Field>(root_, offset_, out("field"));
+  ASSERT_TRUE(field->waitReady());
+  Answer saved =
+      dispatch.send("POST", "/api/operators/save", R"({"name":"Pat Field","rv":{"on":true,"pin":"246810"}})");
+  ASSERT_EQ(saved.status, 200) << saved.body;
+
+  Answer in = phone(*field, "POST", "/api/login", R"({"tech":"  pat FIELD ","pin":"246810"})",
+                    {{"User-Agent", "Mozilla/5.0 (Linux; Android 14) Mobile"}});
+  ASSERT_EQ(in.status, 200) << in.body;
+  std::string cookie = sessionCookie(in);
+  std::string token = cookie.substr(cookie.find('=') + 1);
+  ASSERT_EQ(token.size(), 64u);
+  std::string set = in.header("set-cookie");
+  for (const char* part : {"Max-Age=15552000", "HttpOnly", "SameSite=Strict"})
+    EXPECT_NE(set.find(part), std::string::npos) << set;
+  EXPECT_EQ(set.find("Secure"), std::string::npos) << set;
+  std::string file = readFile(app() / "field.json");
+  EXPECT_EQ(file.find(token), std::string::npos);
+  EXPECT_NE(file.find(tokenKeyOf(token)), std::string::npos);
+
+  auto info = [&] {
+    Answer a = field->call({.target = "/api/info", .headers = {{"Cookie", cookie}}});
+    return json::parse(a.body).value_or(json::Value());
+  };
+  json::Value doc = info();
+  EXPECT_TRUE(doc["signedIn"].asBool());
+  EXPECT_EQ(doc["tech"].str(), "Pat Field");
+  EXPECT_FALSE(doc["bitwell"].asBool());
+  EXPECT_TRUE(doc["bwCan"].isNull());
+  EXPECT_FALSE(doc["locked"].asBool());
+
+  field.reset();
+  field = std::make_unique<Field>(root_, offset_, out("field2"));
+  ASSERT_TRUE(field->waitReady());
+  EXPECT_TRUE(info()["locked"].asBool()) << "a restart locks every phone";
+  EXPECT_TRUE(info()["signedIn"].asBool()) << "the session itself lives on";
+
+  // Five wrong PINs from one client lock it out; another client is not affected.
+  for (int i = 0; i < 5; i++) {
+    auto start = std::chrono::steady_clock::now();
+    Answer a = phone(*field, "POST", "/api/login", R"({"tech":"Pat Field","pin":"000000"})",
+                     {{"X-BW-Client", "tablet-1"}});
+    EXPECT_EQ(a.status, 403) << a.body;
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+  }
+  Answer out6 = phone(*field, "POST", "/api/login", R"({"tech":"Pat Field","pin":"246810"})",
+                      {{"X-BW-Client", "tablet-1"}});
+  EXPECT_EQ(out6.status, 429);
+  EXPECT_NE(out6.body.find("Too many wrong PINs. Try again in 1 min."), std::string::npos) << out6.body;
+  EXPECT_EQ(phone(*field, "POST", "/api/login", R"({"tech":"Pat Field","pin":"246810"})",
+                  {{"X-BW-Client", "tablet-2"}})
+                .status,
+            200);
 }
 
 }  // namespace

@@ -2,12 +2,18 @@
 
 #include <string_view>
 
+#include "field/source/applock.h"
+#include "field/source/auth.h"
 #include "field/source/brand.h"
+#include "field/source/datadir.h"
 #include "field/source/front.h"
 #include "field/source/handover.h"
 #include "field/source/info.h"
+#include "field/source/opsync.h"
 #include "field/source/phonefiles.h"
 #include "field/source/quotemount.h"
+#include "field/source/signin.h"
+#include "shared/maps/mapsprov.h"
 #include "shared/officeca/officeca.h"
 
 namespace tessary::field {
@@ -31,9 +37,20 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/admin/", localOnly(setupPageHandler())},
       {"/admin/api/quit", localOnly(handleQuit)},
       {"/office-ca.crt", officeca::handleOfficeCA},
+      {"/api/techs", handleTechs},
+      {"/api/login", handleLogin},
+      {"/api/logout", handleLogout},
+      {"/api/lock", handleLock},
+      {"/api/unlock", handleUnlock},
+      {"/admin/api/lock", localOnly(handleAdminLock)},
+      {"/admin/api/techpin", localOnly(handleAdminMoved)},
+      {"/admin/api/techoff", localOnly(handleAdminMoved)},
+      {"/admin/api/options", localOnly(handleAdminMoved)},
+      {"/admin/api/techfeat", localOnly(handleAdminMoved)},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);
+  maps::mapsRoutesField(*router, requireAuth, dataDir);
   return router;
 }
 

@@ -10,9 +10,11 @@
 #include "field/source/folders.h"
 #include "field/source/front.h"
 #include "field/source/handover.h"
+#include "field/source/opsync.h"
 #include "field/source/phonefiles.h"
 #include "field/source/routes.h"
 #include "field/source/service.h"
+#include "field/source/signin.h"
 #include "shared/platform/runvalue.h"
 #include "shared/platform/svcinstall.h"
 #include "shared/platform/window.h"
@@ -109,6 +111,9 @@ int run(int argc, char** argv) {
     platform::refreshAutostart(runSpec());
     std::thread([] { platform::takeOverOldAutostart(runSpec()); }).detach();
   }
+  // A PIN changed at the office a moment ago counts at the next sign-in.
+  setBeforeSignIn(rvOpsSync);
+  startOpsLoop();
   loadStatic(phoneAppFiles());
   auto routes = buildRoutes();
   *chain = front(routes->handler());

@@ -153,4 +153,23 @@ Needed Need(std::string_view method, std::string_view path, std::string_view sys
 
 Needed Need(const web::Request& r) { return Need(r.method, r.path, r.query("sys"), r.query("name")); }
 
+Needed NeedRovarin(std::string_view method, std::string_view path) {
+  auto byMethod = [&] {
+    return method == "GET" || method == "HEAD" ? "see" : method == "DELETE" ? "del" : "edit";
+  };
+  if (path == "/api/survey/photo/del") return {"quotes", "del"};
+  bool quoteish = false;
+  for (std::string_view p : {"/api/quote", "/api/survey", "/api/fsurvey", "/api/fphoto"})
+    quoteish = quoteish || path.starts_with(p);
+  if (quoteish) {
+    if (path.ends_with("/delete") || path.ends_with("/del")) return {"quotes", "del"};
+    return {"quotes", byMethod()};
+  }
+  if (path == "/api/po/wostatus") return {"", "any"};
+  if (path.starts_with("/api/po") || path == "/api/vendors") return {"pos", byMethod()};
+  return {"", "any"};
+}
+
+Needed NeedRovarin(const web::Request& r) { return NeedRovarin(r.method, r.path); }
+
 }  // namespace tessary::bwperm

@@ -71,4 +71,9 @@ Needed Need(const web::Request& r);
 // The first rule that names the path; nullptr when none does.
 const Rule* ruleFor(std::string_view path);
 
+// What a request to the field program needs of a key shop person: quotes and surveys, purchase
+// orders and vendors; everything else is open.
+Needed NeedRovarin(std::string_view method, std::string_view path);
+Needed NeedRovarin(const web::Request& r);
+
 }  // namespace tessary::bwperm

@@ -1,0 +1,36 @@
+#pragma once
+// The app lock: each phone session is locked or unlocked, the unlock state lives only in memory
+// (a restart locks every phone), and an unlocked session locks itself after the lock time plus
+// 300 seconds without a request.
+
+#include <string>
+
+#include "shared/json/json.h"
+#include "shared/web/request.h"
+#include "shared/web/response.h"
+
+namespace tessary::field {
+
+// The effective lock time: lockSecs of field.json when it is one of the offered choices, else 60.
+int64_t lockSecs();
+bool bioAllowed();
+// tokenKey of the request's session cookie, or "".
+std::string sessionKey(const web::Request& r);
+// The request's session is unlocked now; refreshes its activity time when it is.
+bool isUnlocked(const web::Request& r);
+// The caller may hold cfgMu (never the other way round).
+void setUnlocked(const std::string& key);
+void setLocked(const std::string& key);
+// Records the lock id the key's last unlock answered (at most 64 bytes; "" removes it).
+void unlockedFor(const std::string& key, const std::string& lockId);
+// Forgets every unlock (what a restart does; tests).
+void lockAll();
+
+// The lock block of /api/info.
+json::Value lockInfo(const web::Request& r);
+
+void handleLock(web::ResponseWriter& w, web::Request& r);
+void handleUnlock(web::ResponseWriter& w, web::Request& r);
+void handleAdminLock(web::ResponseWriter& w, web::Request& r);
+
+}  // namespace tessary::field

@@ -1,0 +1,16 @@
+#pragma once
+// The switches in front of the invoice-paid and receivables routes. Each wrapper runs the
+// sign-in gate first, then its own test.
+
+#include "shared/web/request.h"
+#include "shared/web/response.h"
+
+namespace tessary::field {
+
+// A POST to /api/invoice/paid needs acceptPay for the technician's own order, and markPaid or
+// accounting for anybody else's; the body is read (at most 12 MiB) and handed on unchanged.
+web::Handler payWrap(web::Handler h);
+// Every customer's receivables (no sys and no name) need accounting.
+web::Handler arWrap(web::Handler h);
+
+}  // namespace tessary::field

@@ -1,5 +1,6 @@
 #include "masterkey/source/routes.h"
 
+#include "masterkey/source/bwsession.h"
 #include "masterkey/source/datadir.h"
 #include "masterkey/source/feeds.h"
 #include "masterkey/source/process.h"
@@ -33,6 +34,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   auto router = std::make_shared<web::Router>();
   for (auto& route : ownRoutes()) router->handle(std::string(route.path), std::move(route.handler));
   mountQuotes(*router);
+  bwRoutes(*router);
   return router;
 }
 
@@ -40,6 +42,7 @@ std::vector<std::string_view> routePaths() {
   std::vector<std::string_view> out;
   for (const auto& route : ownRoutes()) out.push_back(route.path);
   out.insert(out.end(), std::begin(kQuotePaths), std::end(kQuotePaths));
+  out.insert(out.end(), bwPaths().begin(), bwPaths().end());
   return out;
 }
 

@@ -300,5 +300,20 @@ TEST_F(Gate, ASecondSignInReplacesOnlyItsOwnSession) {
   EXPECT_EQ(call("GET", "/api/data", "", two).status, 401);
 }
 
+TEST_F(Gate, TheCompanyProfileNamesTheDeskPerson) {
+  const std::string body = R"({"rev":"","data":{"name":"Acme","by":"Mallory"}})";
+  EXPECT_EQ(call("PUT", "/api/company", body).status, 200) << "no desk PIN: the key shop itself";
+  EXPECT_EQ(json::parse(testing::readFile(t_.data() / "company/company.json")).value()["by"].str(),
+            "Key shop");
+  writeOperators(t_, {{.id = "a", .name = "Ann", .pin = "1111"}});
+  later();
+  std::string tok = signIn("Ann", "1111");
+  std::string rev = call("GET", "/api/company", "", tok).json()["rev"].str();
+  auto put =
+      call("PUT", "/api/company", R"({"rev":")" + rev + R"(","data":{"name":"Acme","by":"Mallory"}})", tok);
+  ASSERT_EQ(put.status, 200) << put.body;
+  EXPECT_EQ(json::parse(testing::readFile(t_.data() / "company/company.json")).value()["by"].str(), "Ann");
+}
+
 }  // namespace
 }  // namespace tessary::masterkey

@@ -1,5 +1,6 @@
 #include "masterkey/source/routes.h"
 
+#include "masterkey/source/appstate.h"
 #include "masterkey/source/bwsession.h"
 #include "masterkey/source/datadir.h"
 #include "masterkey/source/feeds.h"
@@ -7,9 +8,33 @@
 #include "masterkey/source/quotemount.h"
 #include "masterkey/source/storage.h"
 #include "masterkey/source/webfiles.h"
+#include "shared/company/company.h"
+#include "shared/core/utf8.h"
 
 namespace tessary::masterkey {
 namespace {
+
+// The company profile and logos, shared with the dispatch program. Who acts is the signed-in desk
+// person, else the key shop itself.
+const company::Site& companySite() {
+  static const company::Site site{
+      .dataDir = [] { return dataDir(); },
+      .mu = &storeMu(),
+      .reachable = dirReachable,
+      .fromEmail = [] { return std::string(); },
+      .actor =
+          [](const web::Request& r) {
+            auto s = bwSession(r);
+            return s ? std::string(text::cutBytes(s->Name, 80)) : std::string("Key shop");
+          },
+  };
+  return site;
+}
+
+template <auto H>
+void onSite(web::ResponseWriter& w, web::Request& r) {
+  H(companySite(), w, r);
+}
 
 struct Route {
   std::string_view path;
@@ -21,10 +46,22 @@ constexpr std::string_view kQuotePaths[] = {"/api/quotes", "/api/quote", "/api/q
 
 std::vector<Route> ownRoutes() {
   return {
-      {"/", web::fileServer(webFiles())},  {"/api/data", handleData},     {"/api/revs", handleRevs},
-      {"/api/system", handleSystem},       {"/api/specs", handleSpecs},   {"/api/datadir", handleDataDir},
-      {"/api/order", handleOrder},         {"/api/nextno", handleNextNo}, {"/api/dsettings", handleDSettings},
-      {"/api/heartbeat", handleHeartbeat}, {"/api/info", handleInfo},     {"/api/quit", handleQuit},
+      {"/", web::fileServer(webFiles())},
+      {"/api/data", handleData},
+      {"/api/revs", handleRevs},
+      {"/api/system", handleSystem},
+      {"/api/specs", handleSpecs},
+      {"/api/datadir", handleDataDir},
+      {"/api/order", handleOrder},
+      {"/api/nextno", handleNextNo},
+      {"/api/dsettings", handleDSettings},
+      {"/api/heartbeat", handleHeartbeat},
+      {"/api/info", handleInfo},
+      {"/api/quit", handleQuit},
+      {"/api/company", onSite<company::handleCompany>},
+      {"/api/company/logo", onSite<company::handleCompanyLogo>},
+      {"/company/logo.png", onSite<company::handleCompanyLogoFile>},
+      {"/company/logo_print.jpg", onSite<company::handleCompanyLogoFile>},
   };
 }
 

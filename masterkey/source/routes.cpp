@@ -19,7 +19,7 @@ namespace {
 const company::Site& companySite() {
   static const company::Site site{
       .dataDir = [] { return dataDir(); },
-      .mu = &storeMu(),
+      .hold = [] { return std::shared_ptr<void>(std::make_shared<std::unique_lock<std::mutex>>(storeMu())); },
       .reachable = dirReachable,
       .fromEmail = [] { return std::string(); },
       .actor =

@@ -188,7 +188,7 @@ std::string decodeDataURL(std::string_view text) {
 }
 
 void handleCompany(const Site& s, web::ResponseWriter& w, web::Request& r) {
-  std::lock_guard lock(*s.mu);
+  auto held = s.hold();
   std::string dir = s.dataDir();
   if (!s.reachable(dir)) return web::jsonError(w, 503, "data folder not reachable");
   if (r.method == "GET") return web::writeJson(w, 200, outOf(s, dir));
@@ -228,7 +228,7 @@ void handleCompany(const Site& s, web::ResponseWriter& w, web::Request& r) {
 }
 
 void handleCompanyLogo(const Site& s, web::ResponseWriter& w, web::Request& r) {
-  std::lock_guard lock(*s.mu);
+  auto held = s.hold();
   std::string dir = s.dataDir();
   if (!s.reachable(dir)) return web::jsonError(w, 503, "data folder not reachable");
   std::string kind = r.query("kind");
@@ -334,7 +334,7 @@ void handleCompanyLogoFile(const Site& s, web::ResponseWriter& w, web::Request& 
   std::string name = png ? "logo.png" : "logo_print.jpg";
   std::string bytes;
   {
-    std::lock_guard lock(*s.mu);
+    auto held = s.hold();
     std::string dir = s.dataDir();
     if (s.reachable(dir)) bytes = blob(dir, name.c_str());
   }

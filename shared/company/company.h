@@ -4,7 +4,7 @@
 // change them.
 
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,7 +21,8 @@ inline constexpr std::string_view kDefaultName = "Your Company Name";
 // What differs between the programs that mount the routes.
 struct Site {
   std::function<std::string()> dataDir;
-  std::mutex* mu = nullptr;  // the program's data lock
+  // Takes the program's data lock for a whole request; released when the result goes.
+  std::function<std::shared_ptr<void>()> hold;
   std::function<bool(const std::string&)> reachable;
   // The sender address for documents made here; unset: the answer has no fromEmail member.
   std::function<std::string()> fromEmail;

@@ -41,7 +41,9 @@ class Company : public ::testing::Test {
                .string();
     fs::create_directories(dir_);
     site_.dataDir = [this] { return dir_; };
-    site_.mu = &mu_;
+    site_.hold = [this] {
+      return std::shared_ptr<void>(std::make_shared<std::unique_lock<std::mutex>>(mu_));
+    };
     site_.reachable = [](const std::string& d) { return fs::is_directory(d); };
   }
   ~Company() override { fs::remove_all(dir_); }

@@ -9,6 +9,7 @@
 #include "masterkey/source/storage.h"
 #include "masterkey/source/webfiles.h"
 #include "shared/company/company.h"
+#include "shared/company/files.h"
 #include "shared/core/utf8.h"
 
 namespace tessary::masterkey {
@@ -36,6 +37,13 @@ void onSite(web::ResponseWriter& w, web::Request& r) {
   H(companySite(), w, r);
 }
 
+void handleImage(web::ResponseWriter& w, web::Request& r) {
+  company::handleImage(company::FileMode::KeyShop, dataDir(), w, r);
+}
+void handleDoc(web::ResponseWriter& w, web::Request& r) {
+  company::handleDoc(company::FileMode::KeyShop, dataDir(), w, r);
+}
+
 struct Route {
   std::string_view path;
   web::Handler handler;
@@ -59,6 +67,8 @@ std::vector<Route> ownRoutes() {
       {"/api/info", handleInfo},
       {"/api/quit", handleQuit},
       {"/api/company", onSite<company::handleCompany>},
+      {"/api/image", handleImage},
+      {"/api/doc", handleDoc},
       {"/api/company/logo", onSite<company::handleCompanyLogo>},
       {"/company/logo.png", onSite<company::handleCompanyLogoFile>},
       {"/company/logo_print.jpg", onSite<company::handleCompanyLogoFile>},

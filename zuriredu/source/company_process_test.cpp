@@ -37,6 +37,16 @@ TEST(DispatchCompany, ProfileSaveRevisionAndCut) {
   EXPECT_NE(saved["data"]["by"].str(), "Mallory") << "who saved comes from the session";
   EXPECT_EQ(p.send("PUT", "/api/company", R"({"rev":"","data":{"name":"B"}})").status, 409);
   EXPECT_EQ(p.send("DELETE", "/api/company/logo?kind=app").status, 200);
+
+  // Pictures are added once and never removed here.
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0", 33);
+  EXPECT_EQ(p.send("PUT", "/api/image?id=lobby1-front", png).status, 200);
+  auto got = p.get("/api/image?id=lobby1-front");
+  EXPECT_EQ(got.header("content-type"), "image/png");
+  EXPECT_EQ(p.send("PUT", "/api/image?id=lobby1-front", png).status, 409);
+  EXPECT_EQ(p.send("DELETE", "/api/image?id=lobby1-front").status, 403);
+  EXPECT_EQ(p.send("PUT", "/api/doc?id=lobby1-dab12&ext=txt", "hello").status, 200);
+  EXPECT_EQ(p.get("/api/doc?id=lobby1-dab12&ext=TXT").body, "hello");
   p.stop();
   fs::remove_all(root);
 }

@@ -19,6 +19,7 @@
 #include "zuriredu/source/testkeys.h"
 #include "zuriredu/source/webfiles.h"
 #include "shared/company/company.h"
+#include "shared/company/files.h"
 #include "zuriredu/source/actor.h"
 
 namespace tessary::zuriredu {
@@ -44,6 +45,12 @@ const company::Site& companySite() {
 
 void handleCompany(web::ResponseWriter& w, web::Request& r) { company::handleCompany(companySite(), w, r); }
 void handleCompanyLogo(web::ResponseWriter& w, web::Request& r) { company::handleCompanyLogo(companySite(), w, r); }
+void handleImage(web::ResponseWriter& w, web::Request& r) {
+  company::handleImage(company::FileMode::Dispatch, dataDir(), w, r);
+}
+void handleDoc(web::ResponseWriter& w, web::Request& r) {
+  company::handleDoc(company::FileMode::Dispatch, dataDir(), w, r);
+}
 
 }  // namespace
 
@@ -72,6 +79,8 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/jobphoto", handleJobPhoto},
       {"/api/company", handleCompany},
       {"/api/company/logo", handleCompanyLogo},
+      {"/api/image", handleImage},
+      {"/api/doc", handleDoc},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);

@@ -272,7 +272,7 @@ TEST(KeyShopProcess, CompanionServiceCommandStartsNothingElse) {
   int port = zt::freePortAbove(kBase);
   Bitwell bw(root, port, {"/remove-mobile-service"});
   int status = bw.program().waitExit(10s);
-  EXPECT_GE(status, 0) << "the command ends the program";
+  EXPECT_EQ(status, 1) << "this build carries no companion: the command fails";
   EXPECT_EQ(bw.get("/api/info").status, 0) << "nothing listened";
   fs::remove_all(root);
 }

@@ -4,6 +4,7 @@
 #include "masterkey/source/bwsession.h"
 #include "masterkey/source/datadir.h"
 #include "masterkey/source/feeds.h"
+#include "masterkey/source/mobile.h"
 #include "masterkey/source/process.h"
 #include "masterkey/source/quotemount.h"
 #include "masterkey/source/storage.h"
@@ -68,6 +69,7 @@ std::vector<Route> ownRoutes() {
       {"/api/quit", handleQuit},
       {"/api/company", onSite<company::handleCompany>},
       {"/api/image", handleImage},
+      {"/api/mobile", handleMobile},
       {"/api/doc", handleDoc},
       {"/api/company/logo", onSite<company::handleCompanyLogo>},
       {"/company/logo.png", onSite<company::handleCompanyLogoFile>},

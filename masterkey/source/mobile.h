@@ -1,0 +1,32 @@
+#pragma once
+// The mobile companion that serves the shop's phones and iPads: whether it runs, the choice of
+// this computer to serve phones, and the Phones & iPads card's route. This build carries no
+// companion program; the card and the service commands say so.
+
+#include <string>
+#include <vector>
+
+#include "shared/web/request.h"
+#include "shared/web/response.h"
+
+namespace tessary::masterkey {
+
+inline constexpr const char* kMobileVersion = "1.61";
+inline constexpr int kMobileBasePort = 47330;
+
+// The companion program carried by this build; empty when none is.
+std::string_view mobileExe();
+bool mobileAvailable();
+// 47330 plus the program's port offset.
+int mobilePort();
+// The running companion's version; "?" when something answers without one; "" when nothing does.
+std::string mobileRunning();
+// "on", "off" or "" (undecided).
+std::string mobileChoice();
+// Settles an undecided choice by whether a companion answers now, and stores it.
+bool mobileOff();
+void handleMobile(web::ResponseWriter& w, web::Request& r);
+// install-mobile-service / remove-mobile-service: prints what happened, gives the exit code.
+int runMobileServiceCommand(const std::vector<std::string>& args);
+
+}  // namespace tessary::masterkey

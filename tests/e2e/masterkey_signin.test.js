@@ -104,5 +104,7 @@ test("no key shop PIN anywhere: no sign-in screen", { timeout: 60000 }, async (t
   assert.equal(await page.locator("#bwOverlay").count(), 0);
   assert.equal(await page.locator("#bwBar").count(), 0);
   assert.equal(await page.evaluate(() => window.BW.fullRights()), true);
+  // This copy carries no phone companion, and the card says so.
+  await page.locator("#mobileCard").getByText("Bitwell Mobile isn't included in this copy.").waitFor();
   assert.deepEqual(page.errors, []);
 });

@@ -3,7 +3,16 @@
 #include <cstdio>
 #include <thread>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "masterkey/source/appstate.h"
 #include "masterkey/source/settings.h"
+#include "shared/core/crypto.h"
+#include "shared/platform/process.h"
+#include "shared/platform/svcinstall.h"
+#include "shared/store/files.h"
 #include "shared/web/client.h"
 #include "shared/web/jsonio.h"
 #include "shared/web/port.h"
@@ -12,6 +21,14 @@ namespace tessary::masterkey {
 namespace {
 
 constexpr size_t kMinExe = 1024;
+constexpr const char* kServiceName = "TessaryBitwellMobile";
+constexpr std::string_view kPrefix = "TessaryBitwellMobile_";
+constexpr std::string_view kOldPrefix = "WendlesMasterkeyingMobile_";
+
+std::string readAll(const std::string& path) {
+  auto b = store::Read(path);
+  return b ? *b : std::string();
+}
 constexpr auto kTimeout = std::chrono::seconds(2);
 
 std::string base() { return "http://127.0.0.1:" + std::to_string(mobilePort()); }
@@ -92,11 +109,14 @@ void handleMobile(web::ResponseWriter& w, web::Request& r) {
       s.mobile = on ? "on" : "off";
       s.mobileOff = false;
       if (auto st = saveSettings(s); !st) return web::jsonError(w, 500, st.error().message());
-      if (!on) {
-        json::Value off = json::Value(json::Object{{"on", false}});
-        json::Value none = json::Value::newObject();
-        (void)mobileAdmin("/admin/api/autostart", &off);
-        (void)mobileAdmin("/admin/api/quit", &none);
+      if (on) {
+        (void)mobileEnsure();
+        for (int i = 0; i < 24 && mobileRunning().empty(); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        json::Value a = json::Value(json::Object{{"on", true}});
+        (void)mobileAdmin("/admin/api/autostart", &a);
+      } else {
+        mobileStop();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
       }
     }
@@ -108,10 +128,73 @@ void handleMobile(web::ResponseWriter& w, web::Request& r) {
   web::writeJson(w, 200, state());
 }
 
-int runMobileServiceCommand(const std::vector<std::string>&) {
-  std::printf("error: Bitwell Mobile isn't built into this copy: the companion program is not included\n");
+Result<std::string> mobileExtractTo(std::string_view bytes, const std::string& dir) {
+  namespace fs = std::filesystem;
+  if (bytes.size() < kMinExe) return fail(ErrNotFound, "the companion program is not included");
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  ::chmod(dir.c_str(), 0700);
+  std::string name = std::string(kPrefix) + kMobileVersion + "_" + crypto::sha256Hex(bytes).substr(0, 8);
+  std::string path = dir + "/" + name;
+  // Only a copy with the very same bytes is reused; anything else there is written anew.
+  if (fs::file_size(path, ec) == bytes.size() && !ec && readAll(path) == bytes) return path;
+  if (auto st = store::WriteAtomic(path, bytes, "mobile"); !st) return fail(st.error());
+  ::chmod(path.c_str(), 0700);
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    std::string f = e.path().filename().string();
+    if (f == name) continue;
+    if ((f.starts_with(kPrefix) && f.size() > kPrefix.size()) || f.starts_with(kOldPrefix))
+      fs::remove(e.path(), ec);
+  }
+  return path;
+}
+
+Result<std::string> mobileExtract() { return mobileExtractTo(mobileExe(), localDir() + "/mobile"); }
+
+std::string mobileEnsure() {
+  if (mobileOff()) return "off";
+  if (platform::serviceInstalled(kServiceName)) return "service";
+  if (mobileRunning() == kMobileVersion) return "running";
+  auto path = mobileExtract();
+  if (!path) return "not available: " + path.error().message();
+  // By its absolute path, never looked up on PATH.
+  if (auto pid = platform::start({*path, "--background", "--embedded"}); !pid) {
+    return "couldn't start: " + pid.error().message();
+  }
+  return "started";
+}
+
+void mobileStop() {
+  if (platform::serviceInstalled(kServiceName)) return;
+  json::Value off = json::Value(json::Object{{"on", false}});
+  json::Value none = json::Value::newObject();
+  (void)mobileAdmin("/admin/api/autostart", &off);
+  (void)mobileAdmin("/admin/api/quit", &none);
+}
+
+int runMobileServiceCommand(const std::vector<std::string>& args) {
+  auto path = mobileExtract();
+  if (!path) {
+    std::printf("error: Bitwell Mobile isn't built into this copy: %s\n", path.error().message().c_str());
+    std::fflush(stdout);
+    return 1;
+  }
+  bool remove = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    std::string_view a = args[i];
+    while (a.starts_with('-') || a.starts_with('/')) a.remove_prefix(1);
+    remove = remove || a == "remove-mobile-service";
+  }
+  auto res = platform::run({*path, remove ? "-remove-service" : "-install-service"});
+  if (!res) {
+    std::printf("error: %s\n", res.error().message().c_str());
+    std::fflush(stdout);
+    return 1;
+  }
+  std::fwrite(res->out.data(), 1, res->out.size(), stdout);
+  std::fwrite(res->err.data(), 1, res->err.size(), stdout);
   std::fflush(stdout);
-  return 1;
+  return res->success() ? 0 : 1;
 }
 
 }  // namespace tessary::masterkey

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/core/error.h"
 #include "shared/web/request.h"
 #include "shared/web/response.h"
 
@@ -26,6 +27,16 @@ std::string mobileChoice();
 // Settles an undecided choice by whether a companion answers now, and stores it.
 bool mobileOff();
 void handleMobile(web::ResponseWriter& w, web::Request& r);
+// Writes bytes into dir as "TessaryBitwellMobile_1.61_<8 hex of its SHA-256>" (owner-only, the
+// folder too), reusing a file there only when its content matches, and removes older copies.
+// Fewer than 1024 bytes: the not-exist error.
+Result<std::string> mobileExtractTo(std::string_view bytes, const std::string& dir);
+// mobileExtractTo with this build's companion, into "mobile" of the local folder.
+Result<std::string> mobileExtract();
+// Starts the companion when this computer serves phones and it doesn't run yet; a short result.
+std::string mobileEnsure();
+void mobileStop();
+
 // install-mobile-service / remove-mobile-service: prints what happened, gives the exit code.
 int runMobileServiceCommand(const std::vector<std::string>& args);
 

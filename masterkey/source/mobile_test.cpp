@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 
 #include <mutex>
@@ -119,6 +120,28 @@ TEST_F(Mobile, TheCardTurnsItOffAndSetsAutostart) {
                                          "POST /admin/api/autostart {\"on\":false}",
                                          "POST /admin/api/quit {}", "GET /admin/api/status "};
   EXPECT_EQ(calls, want);
+}
+
+TEST_F(Mobile, ExtractedOnceWithTheSameBytes) {
+  namespace fs = std::filesystem;
+  std::string dir = (t_.local() / "mobile").string();
+  EXPECT_FALSE(mobileExtractTo(std::string(1023, 'x'), dir)) << "too small to be the companion";
+  testing::writeFile(t_.local() / "mobile/TessaryBitwellMobile_1.60_aaaaaaaa", "old");
+  testing::writeFile(t_.local() / "mobile/WendlesMasterkeyingMobile_1.2", "older");
+  testing::writeFile(t_.local() / "mobile/notes.txt", "kept");
+  std::string exe(4096, 'a');
+  auto path = mobileExtractTo(exe, dir);
+  ASSERT_TRUE(path) << path.error().message();
+  EXPECT_EQ(testing::readFile(*path), exe);
+  EXPECT_EQ(fs::status(*path).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_FALSE(fs::exists(t_.local() / "mobile/TessaryBitwellMobile_1.60_aaaaaaaa"));
+  EXPECT_FALSE(fs::exists(t_.local() / "mobile/WendlesMasterkeyingMobile_1.2"));
+  EXPECT_TRUE(fs::exists(t_.local() / "mobile/notes.txt"));
+  // Same size, other bytes: written again.
+  testing::writeFile(*path, std::string(4096, 'b'));
+  ASSERT_TRUE(mobileExtractTo(exe, dir));
+  EXPECT_EQ(testing::readFile(*path), exe);
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ int run(int argc, char** argv) {
   gMux = buildRoutes();
   *chain = handlerChain(gMux->handler());
   startWatchdog(watchdogTimes());
+  if (!envSet("WDL_NO_MOBILE")) std::thread([] { (void)mobileEnsure(); }).detach();
   if (!envSet("WD_NO_WINDOW")) {
     std::thread([] {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));

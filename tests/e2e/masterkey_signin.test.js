@@ -104,6 +104,20 @@ test("no key shop PIN anywhere: no sign-in screen", { timeout: 60000 }, async (t
   assert.equal(await page.locator("#bwOverlay").count(), 0);
   assert.equal(await page.locator("#bwBar").count(), 0);
   assert.equal(await page.evaluate(() => window.BW.fullRights()), true);
+  // The rights the tabs and the view-only notice go by.
+  const rights = await page.evaluate(() => {
+    const limited = { on: true, who: "Dee", admin: false, perm: { orders: { del: true }, systems: { see: true } } };
+    const cases = [
+      ["tabShown", "orders", limited], ["maySee", "orders", limited], ["mayEdit", "orders", limited],
+      ["tabShown", "invoices", limited], ["tabShown", "pricing", limited], ["tabShown", "settings", limited],
+      ["mayEdit", "systems", limited], ["mayEdit", "systems", Object.assign({}, limited, { admin: true })],
+      ["mayEdit", "systems", Object.assign({}, limited, { perm: null })],
+      ["mayEdit", "systems", Object.assign({}, limited, { on: false })],
+      ["mayEdit", "systems", Object.assign({}, limited, { who: "" })],
+    ];
+    return cases.map(([fn, section, bw]) => window.BW[fn](section, bw));
+  });
+  assert.deepEqual(rights, [true, true, false, false, true, true, false, true, true, true, true]);
   // This copy carries no phone companion, and the card says so.
   await page.locator("#mobileCard").getByText("Bitwell Mobile isn't included in this copy.").waitFor();
   assert.deepEqual(page.errors, []);

@@ -205,6 +205,20 @@ TEST_F(Gate, NoDeskPinMeansNoGate) {
   EXPECT_EQ(call("GET", "/api/data").status, 200);
 }
 
+TEST_F(Gate, TheNamesToPickFrom) {
+  writeOperators(t_, {{.id = "b", .name = "bob", .pin = "1"},
+                      {.id = "c", .name = "Cleo", .pin = "2", .off = true},
+                      {.id = "a", .name = " Ann ", .pin = "3"}});
+  auto st = call("GET", "/api/bw/state").json();
+  EXPECT_TRUE(st["on"].asBool());
+  EXPECT_FALSE(st["signedIn"].asBool());
+  EXPECT_EQ(json::encode(st["names"]), R"(["Ann","bob"])");
+  // A body past 4096 bytes is cut, doesn't parse, and counts as a wrong PIN.
+  std::string padded = R"({"name":"bob","pin":"1","x":")" + std::string(5000, 'x') + R"("})";
+  EXPECT_EQ(call("POST", "/api/bw/login", padded).status, 403);
+  EXPECT_EQ(call("POST", "/api/bw/login", R"({"name":"bob","pin":"1"})").status, 200);
+}
+
 TEST_F(Gate, RightsBySection) {
   operators::PermMap delOnly{{"orders", {.del = true}}};
   operators::PermMap seeOrders{{"orders", {.see = true}}};

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "masterkey/source/appstate.h"
+#include "masterkey/source/bwsession.h"
 #include "shared/webguard/webguard.h"
 
 namespace tessary::masterkey {
@@ -24,6 +25,7 @@ web::Handler front(web::Handler routes) {
       return web::error(w, "forbidden", 403);
     }
     w.header().set("Cache-Control", "no-store");
+    if (!bwGate(w, r)) return;
     routes(w, r);
   };
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "masterkey/source/feeds.h"
+#include "masterkey/source/routes.h"
 #include "masterkey/source/storage.h"
 #include "masterkey/source/testdir.h"
 #include "shared/store/mount.h"
@@ -64,6 +65,39 @@ TEST(KeyShopOnTheDatabase, FeedsAndKeySystems) {
   EXPECT_EQ(backups->size(), 1u);
   EXPECT_TRUE(store::fsRemoveAll(dir + "/systems"));
   EXPECT_TRUE(store::fsRemoveAll(dir + "/backups"));
+}
+
+// The company profile and a document on the database folder, through the program's routes.
+TEST(KeyShopOnTheDatabase, CompanyProfileAndDocuments) {
+  std::string dsn = tessary::testing::testPgDsn();
+  ASSERT_FALSE(dsn.empty()) << "no test cluster: run through `ctest -L pg` or set TESSARY_TEST_PG";
+  std::string office = "bitwellco_" + std::to_string(::getpid()) + "_" + std::to_string(::time(nullptr));
+  auto db = store::pg::Open(dsn, office);
+  ASSERT_TRUE(db) << db.error().message();
+  testing::TempFolders dirs;
+  std::string dir = "/tmp/bitwell-pg-" + office;
+  store::Mount(dir, *db);
+  ASSERT_TRUE(store::MkdirAll(dir));
+  setDataDir(dir);
+  auto router = buildRoutes();
+  web::Handler h = router->handler();
+
+  auto put = call(h, "PUT", "/api/company", R"({"rev":"","data":{"name":" Acme Lock ","logo":"x"}})");
+  ASSERT_EQ(put.status, 200) << put.body;
+  std::string rev = put.json()["rev"].str();
+  auto got = call(h, "GET", "/api/company").json();
+  EXPECT_EQ(got["rev"].str(), rev);
+  EXPECT_EQ(got["data"]["name"].str(), "Acme Lock");
+  EXPECT_EQ(got["data"].find("logo"), nullptr);
+  EXPECT_EQ(got["fromEmail"].str(), "");
+  EXPECT_EQ(call(h, "PUT", "/api/company", R"({"rev":"","data":{}})").status, 409);
+
+  ASSERT_EQ(call(h, "PUT", "/api/doc?id=acme01-dab12&ext=pdf", "%PDF-1.4").status, 200);
+  EXPECT_EQ(call(h, "GET", "/api/doc?id=acme01-dab12&ext=PDF").body, "%PDF-1.4");
+  EXPECT_EQ(call(h, "DELETE", "/api/doc?id=acme01-dab12&ext=pdf").status, 200);
+  EXPECT_EQ(call(h, "GET", "/api/doc?id=acme01-dab12&ext=pdf").status, 404);
+  EXPECT_TRUE(store::fsRemoveAll(dir + "/company"));
+  EXPECT_TRUE(store::fsRemoveAll(dir + "/documents"));
 }
 
 }  // namespace

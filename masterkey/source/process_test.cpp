@@ -272,7 +272,7 @@ TEST(KeyShopProcess, CompanionServiceCommandStartsNothingElse) {
   int port = zt::freePortAbove(kBase);
   Bitwell bw(root, port, {"/remove-mobile-service"});
   int status = bw.program().waitExit(10s);
-  EXPECT_GE(status, 0) << "the command ends the program";
+  EXPECT_EQ(status, 1) << "this build carries no companion: the command fails";
   EXPECT_EQ(bw.get("/api/info").status, 0) << "nothing listened";
   fs::remove_all(root);
 }
@@ -291,6 +291,25 @@ TEST(KeyShopProcess, WatchdogEndsTheProgramWithoutHeartbeats) {
   EXPECT_EQ(kept.program().waitExit(0ms), -1);
   // Then silence: it ends by itself.
   EXPECT_EQ(kept.program().waitExit(30s), 0);
+  fs::remove_all(root);
+}
+
+// Pictures and documents are replaced and removed at the key shop.
+TEST(KeyShopProcess, PicturesAndDocuments) {
+  fs::path root = makeRoot("files");
+  Bitwell bw(root, zt::freePortAbove(kBase));
+  ASSERT_TRUE(bw.waitReady());
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0", 33);
+  EXPECT_EQ(bw.send("PUT", "/api/image?id=lobby1-front", png).status, 200);
+  EXPECT_EQ(bw.send("PUT", "/api/image?id=lobby1-front", png).status, 200);
+  EXPECT_EQ(bw.get("/api/image?id=lobby1-front").header("content-type"), "image/png");
+  EXPECT_TRUE(fs::exists(root / "data/images/lobby1-front.jpg"));
+  EXPECT_EQ(bw.send("DELETE", "/api/image?id=lobby1-front").status, 200);
+  EXPECT_FALSE(fs::exists(root / "data/images/lobby1-front.jpg"));
+  EXPECT_EQ(bw.send("PUT", "/api/doc?id=lobby1-dab12&ext=pdf", "%PDF").status, 200);
+  auto doc = bw.get("/api/doc?id=lobby1-dab12&ext=pdf&download=1&name=x.pdf");
+  EXPECT_EQ(doc.header("content-disposition"), "attachment; filename=\"x.pdf\"");
+  EXPECT_EQ(bw.send("POST", "/api/doc?id=lobby1-dab12&ext=pdf").status, 405);
   fs::remove_all(root);
 }
 

@@ -1,16 +1,51 @@
 #include "masterkey/source/routes.h"
 
+#include "masterkey/source/appstate.h"
+#include "masterkey/source/bwsession.h"
 #include "masterkey/source/datadir.h"
 #include "masterkey/source/feeds.h"
+#include "masterkey/source/mobile.h"
 #include "masterkey/source/ocrfiles.h"
 #include "masterkey/source/process.h"
 #include "masterkey/source/quotemount.h"
 #include "masterkey/source/scanlayouts.h"
 #include "masterkey/source/storage.h"
 #include "masterkey/source/webfiles.h"
+#include "shared/company/company.h"
+#include "shared/company/files.h"
+#include "shared/core/utf8.h"
 
 namespace tessary::masterkey {
 namespace {
+
+// The company profile and logos, shared with the dispatch program. Who acts is the signed-in desk
+// person, else the key shop itself.
+const company::Site& companySite() {
+  static const company::Site site{
+      .dataDir = [] { return dataDir(); },
+      .hold = [] { return std::shared_ptr<void>(std::make_shared<std::unique_lock<std::mutex>>(storeMu())); },
+      .reachable = dirReachable,
+      .fromEmail = [] { return std::string(); },
+      .actor =
+          [](const web::Request& r) {
+            auto s = bwSession(r);
+            return s ? std::string(text::cutBytes(s->Name, 80)) : std::string("Key shop");
+          },
+  };
+  return site;
+}
+
+template <auto H>
+void onSite(web::ResponseWriter& w, web::Request& r) {
+  H(companySite(), w, r);
+}
+
+void handleImage(web::ResponseWriter& w, web::Request& r) {
+  company::handleImage(company::FileMode::KeyShop, dataDir(), w, r);
+}
+void handleDoc(web::ResponseWriter& w, web::Request& r) {
+  company::handleDoc(company::FileMode::KeyShop, dataDir(), w, r);
+}
 
 struct Route {
   std::string_view path;
@@ -22,12 +57,28 @@ constexpr std::string_view kQuotePaths[] = {"/api/quotes", "/api/quote", "/api/q
 
 std::vector<Route> ownRoutes() {
   return {
-      {"/", web::fileServer(webFiles())},  {"/api/data", handleData},     {"/api/revs", handleRevs},
-      {"/api/system", handleSystem},       {"/api/specs", handleSpecs},   {"/api/datadir", handleDataDir},
-      {"/api/order", handleOrder},         {"/api/nextno", handleNextNo}, {"/api/dsettings", handleDSettings},
-      {"/api/heartbeat", handleHeartbeat}, {"/api/info", handleInfo},     {"/api/quit", handleQuit},
+      {"/", web::fileServer(webFiles())},
+      {"/api/data", handleData},
+      {"/api/revs", handleRevs},
+      {"/api/system", handleSystem},
+      {"/api/specs", handleSpecs},
+      {"/api/datadir", handleDataDir},
+      {"/api/order", handleOrder},
+      {"/api/nextno", handleNextNo},
+      {"/api/dsettings", handleDSettings},
+      {"/api/heartbeat", handleHeartbeat},
+      {"/api/info", handleInfo},
+      {"/api/quit", handleQuit},
+      {"/api/company", onSite<company::handleCompany>},
+      {"/api/image", handleImage},
+      {"/api/mobile", handleMobile},
+      {"/api/doc", handleDoc},
+      {"/api/company/logo", onSite<company::handleCompanyLogo>},
+      {"/company/logo.png", onSite<company::handleCompanyLogoFile>},
+      {"/company/logo_print.jpg", onSite<company::handleCompanyLogoFile>},
       {"/api/scanlayouts", handleScanLayouts},
-      {"/ocr/", web::fileServer(ocrFiles())}, {"/keyscan.js", web::fileServer(ocrFiles())},
+      {"/ocr/", web::fileServer(ocrFiles())},
+      {"/keyscan.js", web::fileServer(ocrFiles())},
   };
 }
 
@@ -37,6 +88,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   auto router = std::make_shared<web::Router>();
   for (auto& route : ownRoutes()) router->handle(std::string(route.path), std::move(route.handler));
   mountQuotes(*router);
+  bwRoutes(*router);
   return router;
 }
 
@@ -44,6 +96,7 @@ std::vector<std::string_view> routePaths() {
   std::vector<std::string_view> out;
   for (const auto& route : ownRoutes()) out.push_back(route.path);
   out.insert(out.end(), std::begin(kQuotePaths), std::end(kQuotePaths));
+  out.insert(out.end(), bwPaths().begin(), bwPaths().end());
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include "masterkey/source/folders.h"
 #include "masterkey/source/guard.h"
 #include "masterkey/source/handover.h"
+#include "masterkey/source/mobile.h"
 #include "masterkey/source/process.h"
 #include "masterkey/source/routes.h"
 #include "shared/platform/svcinstall.h"
@@ -26,13 +27,6 @@ std::shared_ptr<web::Router> gMux;
 bool envSet(const char* name) {
   const char* v = std::getenv(name);
   return v != nullptr && *v != '\0';
-}
-
-// The companion's service commands come with the mobile companion; until it is carried here
-// they say so and fail rather than pretend.
-int runMobileServiceCommand(const std::string& word) {
-  std::fprintf(stderr, "error: %s: the mobile companion is not part of this build\n", word.c_str());
-  return 1;
 }
 
 }  // namespace
@@ -55,7 +49,7 @@ int run(int argc, char** argv) {
   store::SetProduct("bitwell");
   std::string local = appDataDir();
   webguard::CrashLog(local + "/crash.log");
-  if (std::string word = mobileServiceCommand(args); !word.empty()) return runMobileServiceCommand(word);
+  if (std::string word = mobileServiceCommand(args); !word.empty()) return runMobileServiceCommand(args);
 
   auto chain = std::make_shared<web::Handler>();
   web::ServerOptions opts;
@@ -80,6 +74,7 @@ int run(int argc, char** argv) {
   gMux = buildRoutes();
   *chain = handlerChain(gMux->handler());
   startWatchdog(watchdogTimes());
+  if (!envSet("WDL_NO_MOBILE")) std::thread([] { (void)mobileEnsure(); }).detach();
   if (!envSet("WD_NO_WINDOW")) {
     std::thread([] {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -18,6 +18,9 @@
 #include "zuriredu/source/systems.h"
 #include "zuriredu/source/testkeys.h"
 #include "zuriredu/source/webfiles.h"
+#include "shared/company/company.h"
+#include "shared/company/files.h"
+#include "zuriredu/source/actor.h"
 
 namespace tessary::zuriredu {
 namespace {
@@ -26,6 +29,28 @@ struct Route {
   std::string_view path;
   web::Handler handler;
 };
+
+// The company profile and logo routes shared with the key shop program; changes hold the data
+// lock alone.
+const company::Site& companySite() {
+  static const company::Site site{
+      .dataDir = [] { return dataDir(); },
+      .hold = [] { return std::shared_ptr<void>(std::make_shared<std::unique_lock<DataLock>>(storeMu())); },
+      .reachable = dirReachable,
+      .fromEmail = nullptr,
+      .actor = actingName,
+  };
+  return site;
+}
+
+void handleCompany(web::ResponseWriter& w, web::Request& r) { company::handleCompany(companySite(), w, r); }
+void handleCompanyLogo(web::ResponseWriter& w, web::Request& r) { company::handleCompanyLogo(companySite(), w, r); }
+void handleImage(web::ResponseWriter& w, web::Request& r) {
+  company::handleImage(company::FileMode::Dispatch, dataDir(), w, r);
+}
+void handleDoc(web::ResponseWriter& w, web::Request& r) {
+  company::handleDoc(company::FileMode::Dispatch, dataDir(), w, r);
+}
 
 }  // namespace
 
@@ -52,6 +77,10 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/calldraft", handleCallDraft},
       {"/api/jobphotos", handleJobPhotos},
       {"/api/jobphoto", handleJobPhoto},
+      {"/api/company", handleCompany},
+      {"/api/company/logo", handleCompanyLogo},
+      {"/api/image", handleImage},
+      {"/api/doc", handleDoc},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);

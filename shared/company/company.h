@@ -1,0 +1,52 @@
+#pragma once
+// The shop's company profile (company/company.json) and its two logos, shared by the key shop and
+// dispatch programs: the functions every document builder calls, and the routes that read and
+// change them.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shared/json/json.h"
+#include "shared/web/request.h"
+#include "shared/web/response.h"
+
+namespace tessary::company {
+
+inline constexpr std::string_view kDefaultName = "Your Company Name";
+
+// What differs between the programs that mount the routes.
+struct Site {
+  std::function<std::string()> dataDir;
+  // Takes the program's data lock for a whole request; released when the result goes.
+  std::function<std::shared_ptr<void>()> hold;
+  std::function<bool(const std::string&)> reachable;
+  // The sender address for documents made here; unset: the answer has no fromEmail member.
+  std::function<std::string()> fromEmail;
+  // Who acts, from the request's session (the program's own fallback when nobody is signed in).
+  std::function<std::string(const web::Request&)> actor;
+};
+
+std::string companyFile(const std::string& dataDir);
+// The profile; an empty object when the file is missing, unreadable or not JSON.
+json::Value companyInfo(const std::string& dataDir);
+std::string companyName(const json::Value& profile);
+// The address lines under the company name, the e-mail argument winning over the profile's.
+std::vector<std::string> companyLinesAs(const json::Value& profile, std::string_view email);
+// The printout logo's JPEG bytes; empty when there is none.
+std::string companyPrintLogo(const std::string& dataDir);
+// Width and height in millimetres for the printout logo; a width of 0 means "from the ratio".
+std::pair<double, double> pdfLogoSize(std::string_view jpeg);
+// Pixel size from a PNG or JPEG header; nothing when it can't be read.
+std::optional<std::pair<int, int>> pictureSize(std::string_view bytes);
+// The bytes of a base64 data URL (or plain base64); empty when it doesn't decode.
+std::string decodeDataURL(std::string_view text);
+
+void handleCompany(const Site& s, web::ResponseWriter& w, web::Request& r);
+void handleCompanyLogo(const Site& s, web::ResponseWriter& w, web::Request& r);
+void handleCompanyLogoFile(const Site& s, web::ResponseWriter& w, web::Request& r);
+
+}  // namespace tessary::company

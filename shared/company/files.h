@@ -1,0 +1,32 @@
+#pragma once
+// Signature card pictures (/api/image) and customer documents (/api/doc), shared by the key shop
+// and dispatch programs. The key shop replaces and removes them; the dispatch program only adds.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "shared/web/request.h"
+#include "shared/web/response.h"
+
+namespace tessary::company {
+
+enum class FileMode {
+  KeyShop,   // PUT replaces, DELETE removes, other methods 405
+  Dispatch,  // a second PUT is 409, other methods than GET and PUT 403
+};
+
+inline constexpr int64_t kImageMax = 25 << 20;
+inline constexpr int64_t kDocMax = 100 << 20;
+
+bool imageID(std::string_view id);
+bool docID(std::string_view id);
+// The content type of a document ending (any case); empty for an ending that isn't taken.
+std::string_view docType(std::string_view ext);
+// The offered file name: printable ASCII only, quotes and backslashes replaced by "_".
+std::string docFileName(std::string_view name);
+
+void handleImage(FileMode mode, const std::string& dataDir, web::ResponseWriter& w, web::Request& r);
+void handleDoc(FileMode mode, const std::string& dataDir, web::ResponseWriter& w, web::Request& r);
+
+}  // namespace tessary::company

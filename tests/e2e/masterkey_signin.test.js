@@ -1,0 +1,124 @@
+// The key shop's desk sign-in in a real browser: a new window starts signed out with the last name
+// preselected, the idle lock after 15 minutes (the page's clock is driven), unlock with the PIN,
+// sign-out, and no screen at all while nobody has a key shop PIN.
+// Env: MASTERKEY_PROGRAM (the program).
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const crypto = require("node:crypto");
+const fs = require("node:fs");
+const path = require("node:path");
+const { startProgram, launchBrowser, newPage, waitFor, tempDir } = require("./support.js");
+
+function person(id, name, pin) {
+  const op = { id, name };
+  if (pin) {
+    const salt = "salt-" + id;
+    op.bw = { on: true, salt, hash: crypto.pbkdf2Sync(pin, salt, 210000, 32, "sha256").toString("hex") };
+  }
+  return op;
+}
+
+async function keyShop(t, users) {
+  const root = tempDir("bitwell-signin-");
+  const dataDir = path.join(root, "data");
+  fs.mkdirSync(path.join(dataDir, "zuriredu"), { recursive: true });
+  fs.writeFileSync(path.join(dataDir, "zuriredu", "operators.json"), JSON.stringify({ users }));
+  const prog = await startProgram({
+    program: process.env.MASTERKEY_PROGRAM,
+    basePort: 47321,
+    setup(appdata) {
+      fs.mkdirSync(path.join(appdata, "TessaryBitwell"), { recursive: true });
+      fs.writeFileSync(path.join(appdata, "TessaryBitwell", "settings.json"), JSON.stringify({ dataDir }));
+    },
+  });
+  const browser = await launchBrowser();
+  t.after(async () => {
+    await browser.close();
+    await prog.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  });
+  return { prog, browser };
+}
+
+test("desk sign-in, idle lock, unlock and sign-out", { timeout: 120000 }, async (t) => {
+  const { prog, browser } = await keyShop(t, [person("a", "Ann", "1111"), person("b", "Bob Stone", "2222"),
+    person("c", "Cleo", "")]);
+  const { context, page } = await newPage(browser);
+  await context.clock.install();
+  await page.goto(prog.url);
+  const overlay = page.locator("#bwOverlay");
+  await overlay.locator("select#bwName").waitFor();
+  assert.match(await overlay.textContent(), /Pick your name and type your key shop PIN\./);
+  assert.deepEqual(await page.locator("#bwName option").allTextContents(), ["— Pick your name —", "Ann", "Bob Stone"]);
+
+  // A wrong PIN says so and empties the box.
+  await page.selectOption("#bwName", "Bob Stone");
+  await page.fill("#bwPin", "9999");
+  await page.click("#bwGo");
+  await waitFor(async () => (await page.locator("#bwErr").textContent()) === "Wrong name or PIN.", 10000, "the refusal");
+  assert.equal(await page.inputValue("#bwPin"), "");
+
+  await page.fill("#bwPin", "2222");
+  await Promise.all([page.waitForNavigation(), page.click("#bwGo")]);
+  await page.locator("#bwWho").waitFor();
+  assert.equal(await page.locator("#bwWho").textContent(), "👤 Bob Stone");
+  assert.equal(await overlay.count(), 0);
+  assert.equal((await page.request.get(prog.url + "api/data")).status(), 200);
+
+  // Fifteen quiet minutes lock the screen at the next 20-second check, and the server agrees.
+  await page.clock.runFor(15 * 60000 + 21000);
+  await overlay.getByText("🔒 Locked").waitFor();
+  assert.match(await overlay.textContent(), /Bob Stone - type your PIN to go on\./);
+  await waitFor(async () => (await page.request.get(prog.url + "api/data")).status() === 401, 5000, "the lock");
+  await page.fill("#bwPin", "2222");
+  await page.click("#bwGo");
+  await waitFor(async () => (await overlay.count()) === 0, 10000, "the unlock");
+  assert.equal((await page.request.get(prog.url + "api/data")).status(), 200);
+
+  // A new window starts signed out, with the name used last preselected.
+  const second = await context.newPage();
+  await second.goto(prog.url);
+  await second.locator("#bwOverlay select#bwName").waitFor();
+  assert.equal(await second.inputValue("#bwName"), "Bob Stone");
+  assert.equal((await second.request.get(prog.url + "api/data")).status(), 401);
+
+  await second.fill("#bwPin", "2222");
+  await Promise.all([second.waitForNavigation(), second.click("#bwGo")]);
+  await second.locator("#bwSignOut").waitFor();
+  second.once("dialog", (d) => {
+    assert.equal(d.message(), "Sign out Bob Stone?");
+    d.accept();
+  });
+  await Promise.all([second.waitForNavigation(), second.click("#bwSignOut")]);
+  await second.locator("#bwOverlay select#bwName").waitFor();
+  assert.equal(await second.locator("#bwBar").count(), 0);
+  assert.deepEqual(page.errors, []);
+  assert.deepEqual(second.errors || [], []);
+});
+
+test("no key shop PIN anywhere: no sign-in screen", { timeout: 60000 }, async (t) => {
+  const { prog, browser } = await keyShop(t, [person("a", "Ann", "")]);
+  const { page } = await newPage(browser);
+  await page.goto(prog.url);
+  await page.evaluate(() => window.BW.ready);
+  assert.equal(await page.locator("#bwOverlay").count(), 0);
+  assert.equal(await page.locator("#bwBar").count(), 0);
+  assert.equal(await page.evaluate(() => window.BW.fullRights()), true);
+  // The rights the tabs and the view-only notice go by.
+  const rights = await page.evaluate(() => {
+    const limited = { on: true, who: "Dee", admin: false, perm: { orders: { del: true }, systems: { see: true } } };
+    const cases = [
+      ["tabShown", "orders", limited], ["maySee", "orders", limited], ["mayEdit", "orders", limited],
+      ["tabShown", "invoices", limited], ["tabShown", "pricing", limited], ["tabShown", "settings", limited],
+      ["mayEdit", "systems", limited], ["mayEdit", "systems", Object.assign({}, limited, { admin: true })],
+      ["mayEdit", "systems", Object.assign({}, limited, { perm: null })],
+      ["mayEdit", "systems", Object.assign({}, limited, { on: false })],
+      ["mayEdit", "systems", Object.assign({}, limited, { who: "" })],
+    ];
+    return cases.map(([fn, section, bw]) => window.BW[fn](section, bw));
+  });
+  assert.deepEqual(rights, [true, true, false, false, true, true, false, true, true, true, true]);
+  // This copy carries no phone companion, and the card says so.
+  await page.locator("#mobileCard").getByText("Bitwell Mobile isn't included in this copy.").waitFor();
+  assert.deepEqual(page.errors, []);
+});

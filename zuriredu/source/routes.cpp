@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "zuriredu/source/appstate.h"
-#include "zuriredu/source/companylogo.h"
 #include "zuriredu/source/datadir.h"
 #include "zuriredu/source/drafts.h"
 #include "zuriredu/source/feeds.h"
@@ -45,6 +44,10 @@ const company::Site& companySite() {
 
 void handleCompany(web::ResponseWriter& w, web::Request& r) { company::handleCompany(companySite(), w, r); }
 void handleCompanyLogo(web::ResponseWriter& w, web::Request& r) { company::handleCompanyLogo(companySite(), w, r); }
+// The top bar's and printed tickets' logo: the shop's own, else the built-in picture.
+void handleCompanyLogoFile(web::ResponseWriter& w, web::Request& r) {
+  company::handleCompanyLogoFile(companySite(), w, r);
+}
 void handleImage(web::ResponseWriter& w, web::Request& r) {
   company::handleImage(company::FileMode::Dispatch, dataDir(), w, r);
 }

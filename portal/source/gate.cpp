@@ -5,6 +5,7 @@
 #include "embedded/portal_web.h"
 #include "portal/source/brand.h"
 #include "portal/source/frame.h"
+#include "shared/core/text.h"
 #include "shared/json/json.h"
 #include "shared/web/static.h"
 
@@ -26,32 +27,6 @@ void secure(web::ResponseWriter& w) {
   h.set("Content-Security-Policy", kCSP);
 }
 
-std::string htmlEscape(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&#34;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 void replaceFirst(std::string& s, std::string_view from, std::string_view to) {
   auto at = s.find(from);
   if (at != std::string::npos) s.replace(at, from.size(), to);
@@ -63,8 +38,8 @@ void appShell(web::ResponseWriter& w) {
   if (reachable(dir)) {
     ShopInfo shop = shopInfo(dir);
     if (!shop.name.empty()) {
-      replaceFirst(page, "content=\"Customer\"", "content=\"" + htmlEscape(shortName(shop.name)) + "\"");
-      replaceFirst(page, "<title>Customer</title>", "<title>" + htmlEscape(shop.name) + "</title>");
+      replaceFirst(page, "content=\"Customer\"", "content=\"" + text::escapeHtml(shortName(shop.name)) + "\"");
+      replaceFirst(page, "<title>Customer</title>", "<title>" + text::escapeHtml(shop.name) + "</title>");
     }
   }
   w.header().set("Content-Type", "text/html; charset=utf-8");

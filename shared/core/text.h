@@ -2,6 +2,7 @@
 // Small text helpers for machine-made text (numbers, stamps, header values).
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "shared/core/error.h"
@@ -14,5 +15,8 @@ std::string_view trimAscii(std::string_view s);
 // A decimal integer, strictly: an optional '-', then digits only (no '+', blanks or other
 // characters), within the range of int64_t.
 Result<int64_t> parseInt64(std::string_view s);
+
+// s with &, <, >, " and ' written as character references, for text placed in HTML.
+std::string escapeHtml(std::string_view s);
 
 }  // namespace tessary::text

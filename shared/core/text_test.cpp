@@ -21,5 +21,10 @@ TEST(Text, ParseInt64IsStrict) {
   }
 }
 
+TEST(Text, EscapeHtmlWritesEveryMarkupCharacterAsAReference) {
+  EXPECT_EQ(escapeHtml(R"(<a href="x?a=1&b='2'">)"), "&lt;a href=&#34;x?a=1&amp;b=&#39;2&#39;&#34;&gt;");
+  EXPECT_EQ(escapeHtml("plain \u00e9"), "plain \u00e9");
+}
+
 }  // namespace
 }  // namespace tessary::text

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "shared/core/text.h"
+
 namespace tessary::web {
 
 Handler chain(Handler h, std::initializer_list<Middleware> outerFirst) {
@@ -114,28 +116,7 @@ void redirect(ResponseWriter& w, Request& r, std::string_view url, int status) {
   if (note) h.set("Content-Type", "text/html; charset=utf-8");
   w.writeHeader(status);
   if (note && r.method == "GET") {
-    std::string esc;
-    for (char c : url) {
-      switch (c) {
-        case '<':
-          esc += "&lt;";
-          break;
-        case '>':
-          esc += "&gt;";
-          break;
-        case '&':
-          esc += "&amp;";
-          break;
-        case '"':
-          esc += "&#34;";
-          break;
-        case '\'':
-          esc += "&#39;";
-          break;
-        default:
-          esc.push_back(c);
-      }
-    }
+    std::string esc = text::escapeHtml(url);
     (void)w.write("<a href=\"" + esc + "\">" + statusText(status) + "</a>.\n\n");
   }
 }

@@ -24,6 +24,7 @@
 #include "shared/webguard/webguard.h"
 #include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
+#include "shared/core/text.h"
 #include "shared/officeca/officeca.h"
 #include "zuriredu/source/qrcode.h"
 #include "zuriredu/source/service.h"
@@ -91,32 +92,6 @@ std::string cutUTF8(std::string s, std::size_t n) {
   while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
   s.resize(end);
   return s;
-}
-
-std::string html(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&#34;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
 }
 
 // A relay in front of the request (rule of the suite: a relayed request is never local).
@@ -507,7 +482,7 @@ void handleOfficeCAProfile(web::ResponseWriter& w, web::Request&) {
       "<key>PayloadVersion</key>\n<integer>1</integer>\n"
       "</dict>\n</array>\n"
       "<key>PayloadDisplayName</key>\n<string>Tessary office certificate (" +
-      html(host) +
+      text::escapeHtml(host) +
       ")</string>\n"
       "<key>PayloadDescription</key>\n<string>Lets this device open Tessary Zuriredu and Tessary Rovarin "
       "securely on "
@@ -573,18 +548,18 @@ void handleSetupPage(web::ResponseWriter& w, web::Request& r) {
       "&gt; "
       "Certificates.</p>\n"
       "<p>Fingerprint (SHA-256) ends in <code>" +
-      html(tail) +
+      text::escapeHtml(tail) +
       "</code> - it matches the one on the office PC's Settings screen.</p>\n</section>\n"
       "<section>\n<h2>2 · Open Zuriredu</h2>\n"
       "<a class=\"btn\" href=\"" +
-      html(open) + "\">Open Tessary Zuriredu</a>\n<p><code>" + html(open) +
+      text::escapeHtml(open) + "\">Open Tessary Zuriredu</a>\n<p><code>" + text::escapeHtml(open) +
       "</code></p>\n"
       "<p>Sign in with your own username and password. To keep it handy, add the page to the Home Screen "
       "(Share &gt; "
       "Add to Home Screen) or to the Dock (File &gt; Add to Dock).</p>\n";
   if (!domain.empty()) {
     std::string tsURL = "https://" + domain + ":" + std::to_string(web::port(kTLSPort)) + "/";
-    page += "<p>Have Tailscale on this device? Use <a href=\"" + html(tsURL) +
+    page += "<p>Have Tailscale on this device? Use <a href=\"" + text::escapeHtml(tsURL) +
             "\">the Tailscale address</a> instead: nothing to install, and it works away from the office "
             "too.</p>\n";
   }

@@ -1,5 +1,9 @@
 #include "shared/quotes/quote.h"
 
+// Sections, in order: member and money readers of a body; the quote's small rules (ids, numbers,
+// labels, moments, deposit note, the customer's system, type and tax); the list and cancelling the
+// other open quotes of an order; the save (one attempt, then the retries around it).
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>

@@ -2,6 +2,11 @@
 // into proposed keys, the shop's taught layouts, the vote over several readings of one picture, the
 // lock maker's MKS printout read column by column, and the cleaned copies of a page picture. Plain
 // functions without a page, so the same rules run in the browser and in tests.
+//
+// Sections, in order: words and texts; rows, frame, pinning charts; symbols and bittings; level
+//  from a name; the automatic reader; taught layouts; a page; parents, levels, control keys;
+//  several readings into one; cleaned copies of a picture; the MKS printout; the recognition engine
+//  and PDF pages; layouts on the server.
 var KeyScan = (function () {
   "use strict";
 

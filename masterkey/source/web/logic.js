@@ -3,6 +3,10 @@
 // keys systems, so the same input gives the same keys everywhere. Problems come back as sentences,
 // never thrown. Random choices take an optional source (a function giving a 32-bit unsigned value);
 // without one the browser's cryptographic source is used.
+//
+// Sections, in order: random source; platforms; key system records; bitting rules; interactive
+//  element; generation; control keys; key hierarchy helpers; hand-entered systems; expansions;
+//  pinning charts; random TMK and signatures; app rules kept with the engine.
 var MK = (function () {
   "use strict";
 

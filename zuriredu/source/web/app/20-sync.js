@@ -1,5 +1,5 @@
 // Loading the office data, saving with revision checks, the 4-second revision poll, the heartbeat,
-// the offline outbox of remote devices, and Quit.
+// the offline outbox of remote devices, and Quit; in that order below.
 
 const STATUS_WORDS = {
   new: "New", scheduled: "Scheduled", dispatched: "Sent to technician", enroute: "On the way", onsite: "On site",

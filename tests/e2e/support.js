@@ -103,4 +103,29 @@ async function newPage(browser, viewport) {
   return { context, page };
 }
 
-module.exports = { startProgram, launchBrowser, newPage, waitFor, tempDir };
+// The dispatch program on a fresh data folder (its first-start password and any further settings
+// given) and a browser; both are stopped and the folders removed when the test ends.
+async function dispatchWithBrowser(t, prefix, password, env) {
+  const root = tempDir(prefix);
+  const dataDir = path.join(root, "data");
+  fs.mkdirSync(dataDir);
+  const prog = await startProgram({
+    program: process.env.ZURIREDU_PROGRAM,
+    basePort: 47322,
+    env: Object.assign({ TESSARY_ADMIN_PASSWORD: password }, env),
+    setup(appdata) {
+      fs.mkdirSync(path.join(appdata, "TessaryZuriredu"), { recursive: true });
+      fs.writeFileSync(path.join(appdata, "TessaryZuriredu", "settings.json"), JSON.stringify({ dataDir }));
+    },
+  });
+  let browser = null;
+  t.after(async () => {
+    if (browser) await browser.close();
+    await prog.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  });
+  browser = await launchBrowser();
+  return { root, dataDir, prog, browser };
+}
+
+module.exports = { startProgram, launchBrowser, newPage, waitFor, tempDir, dispatchWithBrowser };

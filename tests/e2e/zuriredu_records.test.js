@@ -7,7 +7,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startProgram, launchBrowser, newPage, waitFor, tempDir } = require("./support.js");
+const { newPage, waitFor, dispatchWithBrowser } = require("./support.js");
 
 const PW = "first-start-pw";
 
@@ -29,25 +29,7 @@ function readDraft(dataDir, key) {
 }
 
 test("call drafts, test keys and job photos", { timeout: 150000 }, async (t) => {
-  const root = tempDir("zuriredu-records-");
-  const dataDir = path.join(root, "data");
-  fs.mkdirSync(dataDir);
-  const prog = await startProgram({
-    program: process.env.ZURIREDU_PROGRAM,
-    basePort: 47322,
-    env: { TESSARY_ADMIN_PASSWORD: PW },
-    setup(appdata) {
-      fs.mkdirSync(path.join(appdata, "TessaryZuriredu"), { recursive: true });
-      fs.writeFileSync(path.join(appdata, "TessaryZuriredu", "settings.json"), JSON.stringify({ dataDir }));
-    },
-  });
-  let browser = null;
-  t.after(async () => {
-    if (browser) await browser.close();
-    await prog.stop();
-    fs.rmSync(root, { recursive: true, force: true });
-  });
-  browser = await launchBrowser();
+  const { dataDir, prog, browser } = await dispatchWithBrowser(t, "zuriredu-records-", PW);
   const a = await newPage(browser);
   await signIn(a.page, prog.url);
   const b = { page: await a.context.newPage() };

@@ -5,7 +5,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startProgram, launchBrowser, newPage, waitFor, tempDir } = require("./support.js");
+const { newPage, waitFor, dispatchWithBrowser } = require("./support.js");
 
 const FIRST_PW = "first-start-pw";
 const NEW_PW = "a better password";
@@ -26,24 +26,7 @@ async function signIn(page, url, pw) {
 const held = (page, id) => page.evaluate((id) => ({ o: orderById(id), rev: saved.orderRevs[id] }), id);
 
 test("office app shell against the program", { timeout: 120000 }, async (t) => {
-  const root = tempDir("zuriredu-e2e-");
-  const dataDir = path.join(root, "data");
-  fs.mkdirSync(dataDir);
-  const prog = await startProgram({
-    program: process.env.ZURIREDU_PROGRAM,
-    basePort: 47322,
-    env: { TESSARY_ADMIN_PASSWORD: FIRST_PW },
-    setup(appdata) {
-      fs.mkdirSync(path.join(appdata, "TessaryZuriredu"), { recursive: true });
-      fs.writeFileSync(path.join(appdata, "TessaryZuriredu", "settings.json"), JSON.stringify({ dataDir }));
-    },
-  });
-  let browser = null;
-  t.after(async () => {
-    if (browser) await browser.close();
-    await prog.stop();
-    fs.rmSync(root, { recursive: true, force: true });
-  });
+  const { root, dataDir, prog, browser } = await dispatchWithBrowser(t, "zuriredu-e2e-", FIRST_PW);
   // A data folder with records never starts its operators afresh, so the first start (operators
   // made with the first-start password) comes before the customers are put in.
   const me = await (await fetch(prog.url + "api/me")).json();
@@ -57,7 +40,6 @@ test("office app shell against the program", { timeout: 120000 }, async (t) => {
   fs.writeFileSync(path.join(dataDir, "systems", "s2.json"), JSON.stringify({
     id: "s2", customer: "<img src=x onerror=window.__ran=1>Evil Co", site: "<b>HQ</b>",
   }));
-  browser = await launchBrowser();
   const a = await newPage(browser);
   const b = await newPage(browser);
 

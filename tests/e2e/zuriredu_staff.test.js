@@ -6,7 +6,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startProgram, launchBrowser, newPage, waitFor, tempDir } = require("./support.js");
+const { newPage, waitFor, dispatchWithBrowser } = require("./support.js");
 
 // The program and the times typed here are read in one zone.
 process.env.TZ = "America/Chicago";
@@ -20,31 +20,14 @@ function localMinutesAgo(m) {
 }
 
 test("employees, time cards and the time clock", { timeout: 150000 }, async (t) => {
-  const root = tempDir("zuriredu-staff-");
-  const dataDir = path.join(root, "data");
+  const { dataDir, prog, browser } = await dispatchWithBrowser(t, "zuriredu-staff-", PW, { TZ: "America/Chicago" });
   fs.mkdirSync(path.join(dataDir, "zuriredu"), { recursive: true });
-  const prog = await startProgram({
-    program: process.env.ZURIREDU_PROGRAM,
-    basePort: 47322,
-    env: { TESSARY_ADMIN_PASSWORD: PW, TZ: "America/Chicago" },
-    setup(appdata) {
-      fs.mkdirSync(path.join(appdata, "TessaryZuriredu"), { recursive: true });
-      fs.writeFileSync(path.join(appdata, "TessaryZuriredu", "settings.json"), JSON.stringify({ dataDir }));
-    },
-  });
-  let browser = null;
-  t.after(async () => {
-    if (browser) await browser.close();
-    await prog.stop();
-    fs.rmSync(root, { recursive: true, force: true });
-  });
   // A request waiting for a decision, as the field program leaves it. The name holds markup that
   // must show as text.
   const who = "Dana <b>Ortiz</b>";
   fs.writeFileSync(path.join(dataDir, "zuriredu", "vacation.json"), JSON.stringify({ requests: [
     { id: "v1", name: who, from: "2026-03-02", to: "2026-03-03", days: 2, status: "pending", at: "2026-01-10T10:00:00.000Z" }] }));
 
-  browser = await launchBrowser();
   const { page } = await newPage(browser, { width: 1400, height: 1000 });
   page.on("dialog", (d) => d.accept());
   await page.goto(prog.url, { waitUntil: "load" });

@@ -34,8 +34,9 @@ namespace fs = std::filesystem;
 const char* const kPassword = "bench-first-start-password";
 
 // An order of about 540 bytes, as the office app saves them.
-std::string orderJSON(int n) {
-  std::string id = "o25-" + std::to_string(100000 + n);
+// A work order of about 540 bytes; id defaults to the n-th order's own.
+std::string orderJSON(int n, std::string id = "") {
+  if (id.empty()) id = "o25-" + std::to_string(100000 + n);
   std::string s = R"({"id":")" + id +
                   R"(","status":"scheduled","created":"2025-03-14T09:26:53-05:00","by":"Dispatcher",)"
                   R"("customer":{"name":"Acme Hardware )" +
@@ -222,18 +223,19 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
   double answer = static_cast<double>(probe.body().size());
   double peakOne = procMemory(p.pid, "VmHWM") - rss0;
 
-  // Each client saves its own order, carrying the revision of its last save.
-  std::vector<std::string> putRevs(8);
-  const std::string rec = orderJSON(7);
+  // Each client saves its own order (which names itself by the id it is saved under), carrying
+  // the revision of its last save.
+  std::vector<std::string> putRevs(8), putRecs(8);
   for (int i = 0; i < 8; ++i) {
+    std::string id = "bench-put-" + std::to_string(i);
+    putRecs[i] = orderJSON(7, id);
     Conn c(p.port);
-    c.ask(
-        p.request("PUT", "/api/order?id=bench-put-" + std::to_string(i), R"({"rev":"","data":)" + rec + "}"));
+    c.ask(p.request("PUT", "/api/order?id=" + id, R"({"rev":"","data":)" + putRecs[i] + "}"));
     putRevs[i] = revOf(c.body());
   }
   auto putReq = [&](int i) {
     return p.request("PUT", "/api/order?id=bench-put-" + std::to_string(i),
-                     R"({"rev":")" + putRevs[i] + R"(","data":)" + rec + "}");
+                     R"({"rev":")" + putRevs[i] + R"(","data":)" + putRecs[i] + "}");
   };
   auto putSeen = [&](int i, const Conn& c) { putRevs[i] = revOf(c.body()); };
   const std::string revsReq = p.request("GET", "/api/revs"), dataReq = p.request("GET", "/api/data");
@@ -266,7 +268,7 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
                      [&, k] {
                        return runThreads(k, cpus.server, secs, [&](int i) {
                          // In the orders folder itself, under a name the feeds don't list.
-                         return bareWrite(ordersDir + "/bare-w" + std::to_string(i) + ".dat", rec, ++seq);
+                         return bareWrite(ordersDir + "/bare-w" + std::to_string(i) + ".dat", putRecs[i], ++seq);
                        });
                      }});
   }

@@ -7,9 +7,11 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/child.h"
 #include "tests/support/http.h"
 
 namespace tessary::portal::testing {
@@ -33,7 +35,7 @@ class Portal {
   Portal(const Portal&) = delete;
   int publicPort() const { return 47360 + offset_; }
   int setupPort() const { return 47361 + offset_; }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_->pid(); }
   // Waits until /healthz and /setup/status answer; false when the process ended first.
   bool waitReady(std::chrono::milliseconds limit = std::chrono::seconds(20));
   int waitExit(std::chrono::milliseconds limit);
@@ -43,8 +45,7 @@ class Portal {
 
  private:
   int offset_;
-  pid_t pid_ = -1;
-  int status_ = -1;
+  std::unique_ptr<tessary::testing::Child> child_;
 };
 
 }  // namespace tessary::portal::testing

@@ -3,9 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
 
@@ -16,7 +14,6 @@
 #include <random>
 #include <thread>
 
-extern char** environ;
 
 namespace tessary::testing {
 namespace {
@@ -122,49 +119,23 @@ void prepareRoot(const fs::path& root) {
 }
 
 Program::Program(const fs::path& root, int offset, std::vector<std::string> args, std::string program)
-    : offset_(offset) {
-  std::vector<std::string> env = {
-      "TESSARY_PORT_OFFSET=" + std::to_string(offset),
-      "TESSARY_APPDATA=" + (root / "appdata").string(),
-      "TESSARY_CONFIG_DIR=" + (root / "config").string(),
-      "TESSARY_PROGRAMDATA=" + (root / "programdata").string(),
-      "WD_NO_WINDOW=1",
-      "WD_NO_IDLE_EXIT=1",
-      std::string("TESSARY_ADMIN_PASSWORD=") + kTestAdminPassword,
-  };
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string_view kv = *e;
-    bool ours = std::any_of(env.begin(), env.end(), [&](const std::string& s) {
-      return kv.substr(0, kv.find('=') + 1) == std::string_view(s).substr(0, s.find('=') + 1);
-    });
-    if (!ours) env.emplace_back(kv);
-  }
-  std::vector<char*> envp;
-  for (auto& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  args.insert(args.begin(), program);
-  std::vector<char*> argv;
-  for (auto& s : args) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-}
+    : offset_(offset),
+      child_(std::make_unique<Child>(program, std::move(args),
+                                     std::vector<std::string>{
+                                         "TESSARY_PORT_OFFSET=" + std::to_string(offset),
+                                         "TESSARY_APPDATA=" + (root / "appdata").string(),
+                                         "TESSARY_CONFIG_DIR=" + (root / "config").string(),
+                                         "TESSARY_PROGRAMDATA=" + (root / "programdata").string(),
+                                         "WD_NO_WINDOW=1",
+                                         "WD_NO_IDLE_EXIT=1",
+                                         std::string("TESSARY_ADMIN_PASSWORD=") + kTestAdminPassword,
+                                     })) {}
 
-Program::~Program() { stop(); }
+Program::~Program() = default;
 
-int Program::waitExit(std::chrono::milliseconds limit) {
-  if (pid_ < 0) return status_;
-  auto until = std::chrono::steady_clock::now() + limit;
-  do {
-    int st = 0;
-    if (::waitpid(pid_, &st, WNOHANG) == pid_) {
-      pid_ = -1;
-      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      return status_;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  } while (std::chrono::steady_clock::now() < until);
-  return -1;
-}
+pid_t Program::pid() const { return child_->pid(); }
+int Program::waitExit(std::chrono::milliseconds limit) { return child_->waitExit(limit); }
+void Program::stop() { child_->stop(); }
 
 bool Program::waitReady(std::chrono::milliseconds limit) {
   auto until = std::chrono::steady_clock::now() + limit;
@@ -174,15 +145,6 @@ bool Program::waitReady(std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
-}
-
-void Program::stop() {
-  if (pid_ < 0) return;
-  ::kill(pid_, SIGTERM);
-  if (waitExit(std::chrono::seconds(5)) < 0) {
-    ::kill(pid_, SIGKILL);
-    waitExit(std::chrono::seconds(5));
-  }
 }
 
 bool Program::signIn() {

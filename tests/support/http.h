@@ -7,8 +7,11 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/child.h"
 
 // Each test target names the program it runs; the default argument is read where a test calls.
 #ifdef ZURIREDU_PROGRAM
@@ -58,7 +61,7 @@ class Program {
   Program(const Program&) = delete;
 
   int port() const { return 47322 + offset_; }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const;
   // Waits until /api/info answers; false when the process ended first or time ran out.
   bool waitReady(std::chrono::milliseconds limit = std::chrono::seconds(15));
   // The exit status once the process ended within the limit; -1 when it still runs.
@@ -76,8 +79,7 @@ class Program {
  private:
   int offset_;
   std::string cookie_;
-  pid_t pid_ = -1;
-  int status_ = -1;
+  std::unique_ptr<Child> child_;
 };
 
 // Sets up root for a program: folders and this computer's settings naming root/data.

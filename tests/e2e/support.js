@@ -128,4 +128,4 @@ async function dispatchWithBrowser(t, prefix, password, env) {
   return { root, dataDir, prog, browser };
 }
 
-module.exports = { startProgram, launchBrowser, newPage, waitFor, tempDir, dispatchWithBrowser };
+module.exports = { startProgram, launchBrowser, newPage, waitFor, tempDir, freeOffset, dispatchWithBrowser };

@@ -8,7 +8,7 @@ const { spawn } = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
 const { chromium } = require("playwright-core");
-const { waitFor, tempDir } = require("./support.js");
+const { waitFor, tempDir, freeOffset } = require("./support.js");
 
 const FIRST_PW = "remote-e2e-first";
 const PW = "remote-e2e-password";
@@ -75,7 +75,7 @@ test("remote access card, service worker and outbox on the secure address", { ti
   fs.mkdirSync(path.join(root, "config"));
   fs.mkdirSync(dataDir);
   fs.writeFileSync(path.join(root, "appdata", "TessaryZuriredu", "settings.json"), JSON.stringify({ dataDir }));
-  const offset = 2000 + Math.floor(Math.random() * 8000);
+  const offset = await freeOffset(47322);
   let prog = startAt(root, offset);
   await prog.ready();
   const browser = await chromium.launch({

@@ -90,14 +90,13 @@ Answer http(int port, const Call& call) {
   return a;
 }
 
-int freePortAbove(int base) {
+int freePortAbove(int base, int span) {
   // Above the kernel's range of outgoing ports (32768-60999 here), so the client connections of a
   // busy test run never take the port between this pick and the program's listen.
   std::random_device seed;
   std::mt19937 pick(seed());
-  std::uniform_int_distribution<int> range(std::max(base + 1, 61000), 65000);
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    int port = range(pick);
+  std::uniform_int_distribution<int> range(std::max(base + 1, 61000), 65000 - span);
+  auto isFree = [](int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -105,6 +104,12 @@ int freePortAbove(int base) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     ::close(fd);
+    return free;
+  };
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    int port = range(pick);
+    bool free = true;
+    for (int i = 0; i < span && free; ++i) free = isFree(port + i);
     if (free) return port;
   }
   return base + 1000 + ::getpid() % 10000;

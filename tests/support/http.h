@@ -45,7 +45,9 @@ Answer http(int port, const Call& call);
 
 // A free TCP port on 127.0.0.1 above the program's fixed port (so that the offset is positive) and
 // above the range of outgoing ports.
-int freePortAbove(int base);
+// span: how many ports from the one returned the program will listen on (its secure and set-up
+// listeners follow the main port); all of them are free when it is picked.
+int freePortAbove(int base, int span = 1);
 
 // The first-start password the test programs are given (an installation setting).
 inline constexpr const char* kTestAdminPassword = "first-start-test-password";

@@ -49,7 +49,7 @@ class PasskeysOverTLS : public ::testing::Test {
     root_ = fs::temp_directory_path() / ("zuriredu-bio-" + std::to_string(::getpid()));
     fs::remove_all(root_);
     prepareRoot(root_);
-    offset_ = freePortAbove(47322) - 47322;
+    offset_ = freePortAbove(47322, 2) - 47322;
     // A stand-in tailscale that knows nothing: the office certificate serves the TLS port.
     fs::create_directories(root_ / "bin");
     std::ofstream(root_ / "bin/tailscale") << "#!/bin/sh\nexit 1\n";

@@ -69,7 +69,7 @@ class RemoteTest : public ::testing::Test {
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     prepareRoot(root_);
-    offset_ = freePortAbove(47322) - 47322;
+    offset_ = freePortAbove(47322, 3) - 47322;
     fs::create_directories(root_ / "bin");
     run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days",
          "90", "-subj", std::string("/CN=") + kTsName, "-addext",

@@ -9,10 +9,10 @@
 #include <random>
 
 #include "pagegraft/importer.h"
-#include "pagegraft/testpdf.h"
+#include "pagegraft/testsupport.h"
 #include "shared/pdf/document.h"
 #include "shared/pdf/images.h"
-#include "shared/pdf/testtools.h"
+#include "shared/pdf/testsupport.h"
 
 namespace tessary::pagegraft {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "pagegraft/filters.h"
 #include "pagegraft/importer.h"
-#include "pagegraft/testpdf.h"
+#include "pagegraft/testsupport.h"
 #include "shared/pdf/document.h"
 
 namespace tessary::pagegraft {

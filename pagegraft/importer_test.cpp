@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "pagegraft/testpdf.h"
+#include "pagegraft/testsupport.h"
 #include "shared/pdf/document.h"
-#include "shared/pdf/testtools.h"
+#include "shared/pdf/testsupport.h"
 
 namespace tessary::pagegraft {
 namespace {

@@ -6,7 +6,7 @@
 #include "pagegraft/importer.h"
 #include "pagegraft/lexer.h"
 #include "pagegraft/reader.h"
-#include "pagegraft/testpdf.h"
+#include "pagegraft/testsupport.h"
 
 namespace tessary::pagegraft {
 namespace {

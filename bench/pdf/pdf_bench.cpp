@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "shared/pdf/document.h"
-#include "shared/pdf/testtools.h"
+#include "shared/pdf/testsupport.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "masterkey/source/bwsession.h"
 #include "masterkey/source/guard.h"
 #include "masterkey/source/routes.h"
-#include "masterkey/source/testdir.h"
+#include "masterkey/source/testsupport.h"
 #include "shared/core/timefmt.h"
 
 namespace tessary::masterkey {

@@ -7,7 +7,7 @@
 #include "masterkey/source/feeds.h"
 #include "masterkey/source/folders.h"
 #include "masterkey/source/settings.h"
-#include "masterkey/source/testdir.h"
+#include "masterkey/source/testsupport.h"
 
 namespace tessary::masterkey {
 namespace {

@@ -14,7 +14,7 @@
 #include <mutex>
 
 #include "masterkey/source/settings.h"
-#include "masterkey/source/testdir.h"
+#include "masterkey/source/testsupport.h"
 #include "shared/web/server.h"
 
 namespace tessary::masterkey {

@@ -7,7 +7,7 @@
 #include "masterkey/source/feeds.h"
 #include "masterkey/source/routes.h"
 #include "masterkey/source/storage.h"
-#include "masterkey/source/testdir.h"
+#include "masterkey/source/testsupport.h"
 #include "shared/store/mount.h"
 #include "shared/store/ops.h"
 #include "shared/store/pg/db.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "masterkey/source/testdir.h"
+#include "masterkey/source/testsupport.h"
 
 namespace tessary::masterkey {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "masterkey/source/appstate.h"
-#include "masterkey/source/testdir.h"
+#include "masterkey/source/testsupport.h"
 #include "shared/bwperm/bwperm.h"
 
 namespace tessary::masterkey {

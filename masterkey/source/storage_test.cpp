@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "masterkey/source/testdir.h"
+#include "masterkey/source/testsupport.h"
 #include "shared/core/clock.h"
 #include "shared/core/timefmt.h"
 #include "shared/store/files.h"

@@ -8,7 +8,7 @@
 #include <random>
 #include <thread>
 
-#include "portal/source/testportal.h"
+#include "portal/source/testsupport.h"
 #include "shared/core/crypto.h"
 #include "shared/platform/services.h"
 #include "shared/web/server.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <thread>
 
-#include "shared/maps/testenv.h"
+#include "shared/maps/testsupport.h"
 
 namespace tessary::maps {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shared/maps/testenv.h"
+#include "shared/maps/testsupport.h"
 #include "shared/web/jsonio.h"
 #include "shared/web/recorder.h"
 

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "shared/pdf/testtools.h"
+#include "shared/pdf/testsupport.h"
 #include "shared/pdf/winansi.h"
 
 namespace tessary::pdf {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "shared/pdf/testtools.h"
+#include "shared/pdf/testsupport.h"
 
 namespace tessary::pdf {
 namespace {

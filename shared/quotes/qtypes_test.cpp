@@ -1,6 +1,6 @@
 #include "shared/quotes/qtypes.h"
 
-#include "shared/quotes/testdir.h"
+#include "shared/quotes/testsupport.h"
 #include "shared/records/qfile.h"
 
 namespace tessary::quotes {

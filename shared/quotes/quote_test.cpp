@@ -9,7 +9,7 @@
 #include "shared/core/base64.h"
 #include "shared/core/clock.h"
 #include "shared/core/timefmt.h"
-#include "shared/quotes/testdir.h"
+#include "shared/quotes/testsupport.h"
 #include "shared/records/qfile.h"
 #include "shared/store/records.h"
 

@@ -22,7 +22,7 @@
 #include "shared/store/ops.h"
 #include "shared/store/path.h"
 #include "shared/store/records.h"
-#include "shared/store/testfs.h"
+#include "shared/store/testsupport.h"
 
 extern char** environ;
 

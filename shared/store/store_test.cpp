@@ -21,7 +21,7 @@
 #include "shared/store/records.h"
 #include "shared/store/seams.h"
 #include "shared/store/store_conformance.h"
-#include "shared/store/testfs.h"
+#include "shared/store/testsupport.h"
 #include "tests/support/tempdir.h"
 
 namespace tessary::store::testing {

@@ -3,7 +3,7 @@
 
 #include "shared/web/gzip.h"
 #include "shared/web/router.h"
-#include "shared/web/testing.h"
+#include "shared/web/testsupport.h"
 
 namespace tessary::web {
 namespace {

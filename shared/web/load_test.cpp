@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "shared/web/router.h"
-#include "shared/web/testing.h"
+#include "shared/web/testsupport.h"
 
 namespace tessary::web {
 namespace {

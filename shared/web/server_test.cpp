@@ -10,7 +10,7 @@
 
 #include "shared/web/router.h"
 #include "shared/web/server.h"
-#include "shared/web/testing.h"
+#include "shared/web/testsupport.h"
 
 namespace tessary::web {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "embedded/testsite.h"
 #include "shared/web/static.h"
-#include "shared/web/testing.h"
+#include "shared/web/testsupport.h"
 
 namespace tessary::web {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "shared/web/recorder.h"
 #include "shared/web/router.h"
-#include "shared/web/testing.h"
+#include "shared/web/testsupport.h"
 #include "tests/support/files.h"
 #include "tests/support/tempdir.h"
 

@@ -1,7 +1,7 @@
 #include "zuriredu/source/drafts.h"
 
 #include "shared/core/timefmt.h"
-#include "zuriredu/source/recordstest.h"
+#include "zuriredu/source/testsupport.h"
 
 namespace tessary::zuriredu::testing {
 namespace {

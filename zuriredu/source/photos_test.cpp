@@ -1,6 +1,6 @@
 #include "zuriredu/source/photos.h"
 
-#include "zuriredu/source/recordstest.h"
+#include "zuriredu/source/testsupport.h"
 
 namespace tessary::zuriredu::testing {
 namespace {

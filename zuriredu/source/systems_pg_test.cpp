@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "tests/support/db.h"
-#include "zuriredu/source/recordstest.h"
+#include "zuriredu/source/testsupport.h"
 
 namespace tessary::zuriredu::testing {
 namespace {

@@ -1,7 +1,7 @@
 #include "zuriredu/source/systems.h"
 
 #include "shared/store/records.h"
-#include "zuriredu/source/recordstest.h"
+#include "zuriredu/source/testsupport.h"
 
 namespace tessary::zuriredu::testing {
 namespace {

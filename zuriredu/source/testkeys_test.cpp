@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "shared/store/records.h"
-#include "zuriredu/source/recordstest.h"
+#include "zuriredu/source/testsupport.h"
 
 namespace tessary::zuriredu::testing {
 namespace {

@@ -1,7 +1,7 @@
 // The operators routes and the change log, driven through the permission and change-log steps.
 
 #include "shared/changelog/changelog.h"
-#include "zuriredu/source/access/testenv.h"
+#include "zuriredu/source/access/testsupport.h"
 #include "zuriredu/source/actor.h"
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/datadir.h"

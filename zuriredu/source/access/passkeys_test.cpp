@@ -5,7 +5,7 @@
 #include "shared/core/clock.h"
 #include "shared/passkeys/passkeys.h"
 #include "shared/passkeys/testauthenticator.h"
-#include "zuriredu/source/access/testenv.h"
+#include "zuriredu/source/access/testsupport.h"
 
 namespace tessary::zuriredu::access::testing {
 namespace {

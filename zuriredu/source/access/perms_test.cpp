@@ -1,6 +1,6 @@
 #include "zuriredu/source/access/perms.h"
 
-#include "zuriredu/source/access/testenv.h"
+#include "zuriredu/source/access/testsupport.h"
 
 namespace tessary::zuriredu::access::testing {
 namespace {

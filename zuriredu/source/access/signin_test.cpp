@@ -1,7 +1,7 @@
 #include <chrono>
 
 #include "shared/core/clock.h"
-#include "zuriredu/source/access/testenv.h"
+#include "zuriredu/source/access/testsupport.h"
 
 namespace tessary::zuriredu::access::testing {
 namespace {

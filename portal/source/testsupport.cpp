@@ -1,4 +1,4 @@
-#include "portal/source/testportal.h"
+#include "portal/source/testsupport.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>

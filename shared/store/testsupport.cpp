@@ -1,4 +1,4 @@
-#include "shared/store/testfs.h"
+#include "shared/store/testsupport.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "shared/pdf/testtools.h"
+#include "shared/pdf/testsupport.h"
 
 #include <jpeglib.h>
 #include <png.h>

@@ -207,6 +207,8 @@ void savePhoneRoute(const std::string& dataDir, const std::string& tech, const s
   p.zurireduSet = disp.has_value();
   if (disp) p.zurireduAt = disp->at;
 
+  // A data folder that can't be reached is never made again here.
+  if (!reachable(dataDir)) return;
   const std::string dir = routesDir(dataDir);
   if (!store::fsMkdirAll(dir)) return;
   // The name comes only from the slug, which holds nothing but a-z, 0-9 and "-".
@@ -235,7 +237,10 @@ void handleRoute(web::ResponseWriter& w, web::Request& r) {
   }
   if (in->stops.size() > kMaxStops) in->stops.resize(kMaxStops);
   const std::string tech = sessionTech(r);
-  const std::string dir = dataDir();
+  // Looked at before the lookups: a data folder that can't be reached now gets no saved route, even
+  // when something on the way makes its folder again.
+  std::string dir = dataDir();
+  if (!reachable(dir)) dir.clear();
 
   std::optional<maps::llPt> start;
   bool fromAddrBad = false;

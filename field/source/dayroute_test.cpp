@@ -434,6 +434,36 @@ TEST_F(DayRoute, SameRouteLeavesTheSavedFile) {
   EXPECT_EQ(aside, 1);
 }
 
+TEST_F(DayRoute, GoogleMatrixAndTheTrafficFlag) {
+  writeFile(data_ / "zuriredu/maps.json", R"({"googleKey":"SERVERKEY"})");
+  fake_.setDefault("geocode", Reply{500, "{}"});
+  fake_.setDefault("matrix", [](const Hit& h) { return maps::testing::matrixAnswer(h.body); });
+  fake_.setDefault("directions", Reply{500, "{}"});
+  for (bool traffic : {false, true}) {
+    SCOPED_TRACE(traffic);
+    writeFile(data_ / "zuriredu/mapsprov.json",
+              std::string(R"({"provider":"google","traffic":)") + (traffic ? "true" : "false") + "}");
+    maps::mapsResetState();
+    maps::googleResetCaches();
+    Answer a = call(routeBody(numbered(1, 2), std::pair{41.0, -87.0}));
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.doc["via"].str(), "google");
+    EXPECT_EQ(a.doc.find("traffic") != nullptr, traffic);
+    EXPECT_EQ(a.doc["traffic"].asBool(), traffic);
+    // Google's line failed, OSRM's stands in.
+    EXPECT_FALSE(a.doc["straight"].asBool());
+  }
+}
+
+// An unreachable data folder: the plan is answered and no route is saved into a folder made anew.
+TEST_F(DayRoute, UnreachableDataFolderGetsNoRoute) {
+  fs::remove_all(data_);
+  Answer a = call(routeBody(numbered(1, 2), std::pair{41.0, -87.0}));
+  ASSERT_EQ(a.status, 200) << a.body;
+  EXPECT_EQ(a.doc["order"].size(), 2u);
+  EXPECT_FALSE(fs::exists(data_ / "rovarin/routes"));
+}
+
 TEST_F(DayRoute, Refusals) {
   struct Case {
     const char* name;

@@ -6,6 +6,7 @@
 #include "field/source/auth.h"
 #include "field/source/brand.h"
 #include "field/source/datadir.h"
+#include "field/source/dayroute.h"
 #include "field/source/front.h"
 #include "field/source/handover.h"
 #include "field/source/info.h"
@@ -47,6 +48,7 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/admin/api/techoff", localOnly(handleAdminMoved)},
       {"/admin/api/options", localOnly(handleAdminMoved)},
       {"/admin/api/techfeat", localOnly(handleAdminMoved)},
+      {"/api/route", requireAuth(handleRoute)},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);

@@ -20,6 +20,7 @@
 #include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/datadir.h"
+#include "zuriredu/source/droutes.h"
 #include "zuriredu/source/settings.h"
 
 namespace tessary::zuriredu {
@@ -135,6 +136,7 @@ std::string allFeed(const std::string& dataDir) {
   recsOut(out, systems, "systems", "revs");
   recsOut(out, orders, "orders", "orderRevs");
   if (hasDs) out.key("dsettings").raw(ds).member("dsettingsRev", rev);
+  addRouteData(out, dataDir);
   out.endObject();
   return out.take();
 }
@@ -149,9 +151,9 @@ std::string revsFeed(const std::string& dataDir) {
       .member("dsettingsRev", store::Rev(dsettingsFile(dataDir)))
       .member("quotesRev", store::Stamp(dataDir, store::Quotes))
       .member("droutesRev", store::Rev(dataDir + "/zuriredu/routes.json"))
-      // Phone routes, the accounting exchange and purchase orders come with their own features;
-      // until then their members keep the empty form.
-      .member("proutesRev", "")
+      .member("proutesRev", phoneRoutesRev(dataDir))
+      // The accounting exchange and purchase orders come with their own features; until then
+      // their members keep the empty form.
       .member("qbRev", "")
       .member("paidRev", store::Stamp(dataDir, store::Paid))
       .member("staffRev", staff::staffRevAll(dataDir))

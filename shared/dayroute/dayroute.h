@@ -1,0 +1,53 @@
+#pragma once
+// The dispatcher's stop orders (zuriredu/routes.json, written by the dispatch program), read anew
+// on every call; the technician key and file-name slug; and the visiting sequence of a route:
+// jobs under way, emergencies, the dispatcher's order, then the least driving.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/maps/points.h"
+
+namespace tessary::dayroute {
+
+// The name trimmed and in lower case: the key of the orders file.
+std::string techKey(std::string_view name);
+// The key with every run of characters other than a-z and 0-9 as one "-", "-" trimmed from both
+// ends, "tech" when nothing is left, cut to 60 characters: the name of a saved day route.
+std::string techSlug(std::string_view name);
+
+struct dispRoute {
+  std::string tech;
+  std::vector<std::string> order;
+  std::string by;
+  std::string at;
+};
+using DispRoutes = std::map<std::string, dispRoute>;
+
+// <dataDir>/zuriredu/routes.json
+std::string dispRoutesFile(const std::string& dataDir);
+// Technician key to order; a missing, unreadable or undecodable file gives none.
+DispRoutes loadDispRoutes(const std::string& dataDir);
+// The technician's order, or none for an empty key, no entry or an empty order.
+std::optional<dispRoute> dispRouteFor(const std::string& dataDir, std::string_view tech);
+
+// Ranks a phone gives its stops.
+inline constexpr int kOnSite = 1;
+inline constexpr int kDriving = 2;
+inline constexpr int kEmergency = 3;
+
+struct routeStop {
+  int idx = 0;    // row and column of the stop in the drive-time table
+  int first = 0;  // rank: 0 ordinary, kOnSite, kDriving, kEmergency
+  std::string id;
+};
+
+// Every stop's idx exactly once, in visiting order. start is the table index of the start point,
+// or -1 without one.
+std::vector<int> planSeq(const std::vector<routeStop>& stops, const std::vector<std::string>& order,
+                         int start, const maps::Matrix& secs);
+
+}  // namespace tessary::dayroute

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <optional>
 
-#include "shared/maps/testenv.h"
+#include "shared/maps/testsupport.h"
 
 namespace tessary::maps {
 namespace {

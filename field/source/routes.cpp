@@ -5,14 +5,18 @@
 #include "field/source/applock.h"
 #include "field/source/auth.h"
 #include "field/source/brand.h"
+#include "field/source/custfiles.h"
 #include "field/source/datadir.h"
+#include "field/source/feed.h"
 #include "field/source/front.h"
 #include "field/source/handover.h"
 #include "field/source/info.h"
+#include "field/source/links.h"
 #include "field/source/opsync.h"
 #include "field/source/phonefiles.h"
 #include "field/source/quotemount.h"
 #include "field/source/signin.h"
+#include "field/source/testkeys.h"
 #include "shared/maps/mapsprov.h"
 #include "shared/officeca/officeca.h"
 
@@ -47,6 +51,12 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/admin/api/techoff", localOnly(handleAdminMoved)},
       {"/admin/api/options", localOnly(handleAdminMoved)},
       {"/admin/api/techfeat", localOnly(handleAdminMoved)},
+      {"/api/data", requireAuth(handleData)},
+      {"/api/revs", requireAuth(handleRevs)},
+      {"/api/link", requireAuth(handleLink)},
+      {"/api/image", requireAuthOrLink(handleImage)},
+      {"/api/doc", requireAuthOrLink(handleDoc)},
+      {"/api/testkeys", requireAuth(handleTestKeys)},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);

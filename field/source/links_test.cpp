@@ -38,7 +38,8 @@ class LinkTest : public DataFolderTest {
   }
   // The status of the file route behind the gate, without a session.
   int open(const std::string& url) {
-    web::Handler h = requireAuthOrLink([](web::ResponseWriter& w, web::Request&) { web::error(w, "file", 200); });
+    web::Handler h =
+        requireAuthOrLink([](web::ResponseWriter& w, web::Request&) { web::error(w, "file", 200); });
     web::Recorder got = serve(h, "GET", url);
     if (got.status() == 401) {
       EXPECT_EQ(got.body(), "Sign in again in the app, then reopen this file.\n");
@@ -67,7 +68,8 @@ TEST_F(LinkTest, LinkAddressInItsOrder) {
   std::string exp = std::to_string(1'780'000'000 + 600);
   std::string sig = linkSig("doc", "abc d&e", "pdf", 1'780'000'600);
   EXPECT_EQ(sig.size(), 43u);
-  EXPECT_EQ(url, "/api/doc?id=abc+d%26e&ext=pdf&exp=" + exp + "&sig=" + sig + "&name=Tax+form%22.pdf&download=1");
+  EXPECT_EQ(url,
+            "/api/doc?id=abc+d%26e&ext=pdf&exp=" + exp + "&sig=" + sig + "&name=Tax+form%22.pdf&download=1");
   EXPECT_EQ(link("kind=image&id=x&ext=jpg&download=true"),
             "/api/image?id=x&ext=jpg&exp=" + exp + "&sig=" + linkSig("image", "x", "jpg", 1'780'000'600));
 
@@ -96,7 +98,8 @@ TEST_F(LinkTest, WhatALinkOpens) {
       {"a later exp", with(url, "exp", std::to_string(1'780'000'601)), 401},
       {"exp not a number", with(url, "exp", "1780000600x"), 401},
       {"no exp", with(url, "exp", ""), 401},
-      {"a changed signature", with(url, "sig", std::string(sig).replace(0, 1, sig[0] == 'A' ? "B" : "A")), 401},
+      {"a changed signature", with(url, "sig", std::string(sig).replace(0, 1, sig[0] == 'A' ? "B" : "A")),
+       401},
       {"a short signature", with(url, "sig", sig.substr(0, 42)), 401},
       {"the doc link on the image route", "/api/image" + url.substr(url.find('?')), 401},
       {"the image link", image, 200},
@@ -108,7 +111,6 @@ TEST_F(LinkTest, WhatALinkOpens) {
   EXPECT_EQ(open(url), 200) << "good through its last second";
   clock_.advance(std::chrono::seconds(1));
   EXPECT_EQ(open(url), 401) << "one second later";
-
 }
 
 }  // namespace

@@ -18,21 +18,26 @@ json::Value parsed(std::string_view text) { return json::parse(text).value(); }
 
 TEST(OrderRecTest, StatusLabelsAndKeyTypes) {
   const std::pair<const char*, const char*> labels[] = {
-      {"dispatched", "Sent to technician"}, {"enroute", "On the way"}, {"hold", "Needs follow-up"},
-      {"ready", "Ready for pickup / delivery"}, {"cancel", "Cancelled"},  {"parked", "parked"},
+      {"dispatched", "Sent to technician"},
+      {"enroute", "On the way"},
+      {"hold", "Needs follow-up"},
+      {"ready", "Ready for pickup / delivery"},
+      {"cancel", "Cancelled"},
+      {"parked", "parked"},
       {"", ""},
   };
   for (auto [status, label] : labels) EXPECT_EQ(statusName(status), label) << status;
 
   EXPECT_TRUE(isKeyType("Key order - duplicate keys"));
   EXPECT_TRUE(isKeyType("Key order - new keys / additional keys"));
-  for (const char* other : {"key order - duplicate keys", "Key order - duplicate keys ", "Lock repair / service call"})
+  for (const char* other :
+       {"key order - duplicate keys", "Key order - duplicate keys ", "Lock repair / service call"})
     EXPECT_FALSE(isKeyType(other)) << other;
 }
 
 TEST(OrderRecTest, HistoryEntriesAndStatus) {
-  FakeClock clock(std::chrono::sys_days(std::chrono::year_month_day(std::chrono::year(2026), std::chrono::month(3),
-                                                                    std::chrono::day(9))) +
+  FakeClock clock(std::chrono::sys_days(std::chrono::year_month_day(
+                      std::chrono::year(2026), std::chrono::month(3), std::chrono::day(9))) +
                   std::chrono::hours(14) + std::chrono::milliseconds(5));
   ScopedClock fixed(clock);
   const std::pair<const char*, const char*> before[] = {
@@ -99,8 +104,8 @@ TEST(OrderRecTest, NumberReadAsText) {
 class OrderStoreTest : public DataFolderTest {};
 
 TEST_F(OrderStoreTest, NextNumberSkipsAnOrderThatExists) {
-  FakeClock clock(std::chrono::sys_days(std::chrono::year_month_day(std::chrono::year(2026), std::chrono::month(6),
-                                                                    std::chrono::day(1))) +
+  FakeClock clock(std::chrono::sys_days(std::chrono::year_month_day(
+                      std::chrono::year(2026), std::chrono::month(6), std::chrono::day(1))) +
                   std::chrono::hours(12));
   ScopedClock fixed(clock);
   put("zuriredu/orders/o26-1000.json", R"({"id":"o26-1000"})");
@@ -137,7 +142,8 @@ TEST_F(OrderStoreTest, NotesGoOnlyOnTheTechniciansOwnOrders) {
   EXPECT_EQ(read("zuriredu/orders/o26-2.json"), theirs) << "not mine: nothing written";
   noteOnOrder(dir(), "o26-9", "Ann", "Ann (iPhone)", "Key order placed");
   noteOnOrder(dir(), "o/1", "Ann", "Ann (iPhone)", "Key order placed");
-  EXPECT_FALSE(std::filesystem::exists(data() / "zuriredu/orders/o26-9.json")) << "a missing order stays missing";
+  EXPECT_FALSE(std::filesystem::exists(data() / "zuriredu/orders/o26-9.json"))
+      << "a missing order stays missing";
 
   noteOnOrder(dir(), "o26-1", " ann ", "Ann (iPhone)", "Key order placed");
   json::Value after = parsed(read("zuriredu/orders/o26-1.json"));
@@ -146,7 +152,8 @@ TEST_F(OrderStoreTest, NotesGoOnlyOnTheTechniciansOwnOrders) {
   EXPECT_EQ(after["history"].array()[0]["by"].str(), "Ann (iPhone)");
   EXPECT_EQ(after["history"].array()[0]["status"].str(), "onsite");
   EXPECT_FALSE(after["updated"].str().empty());
-  EXPECT_NE(read("zuriredu/orders/o26-1.json").find("\"qty\":2.0"), std::string::npos) << "numbers kept as written";
+  EXPECT_NE(read("zuriredu/orders/o26-1.json").find("\"qty\":2.0"), std::string::npos)
+      << "numbers kept as written";
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ TEST_F(TestKeysTest, OutAndInFromThePhone) {
     const char* name;
     std::string tech, body;
     int status;
-    std::string said;  // note or error
-    int log;           // log entries afterwards
+    std::string said;    // note or error
+    int log;             // log entries afterwards
     std::string holder;  // out.tech afterwards ("" when in)
   };
   const Step steps[] = {
@@ -36,7 +36,8 @@ TEST_F(TestKeysTest, OutAndInFromThePhone) {
        "Ann"},
       {"held by another", "Bob", R"({"id":"site1","act":"out"})", 400,
        "The test keys are already signed out to Ann - they need to be signed back in first.", 1, "Ann"},
-      {"set from the phone", "Ann", R"({"id":"site1","act":"set","has":false})", 400, "bad request", 1, "Ann"},
+      {"set from the phone", "Ann", R"({"id":"site1","act":"set","has":false})", 400, "bad request", 1,
+       "Ann"},
       {"in", "Bob", R"({"id":"site1","act":"in"})", 200, "test keys signed back in (Ann)", 2, ""},
       {"in when not out", "Bob", R"({"id":"site1","act":"in"})", 200, "already in the key shop", 2, ""},
       {"long name and order", long70, R"({"id":"site1","act":"out","order":")" + std::string(40, '9') + "\"}",
@@ -80,7 +81,8 @@ TEST_F(TestKeysTest, OutAndInFromThePhone) {
 
 TEST_F(TestKeysTest, LogKeepsTheLast200) {
   std::string log;
-  for (int i = 0; i < 200; ++i) log += std::string(i ? "," : "") + R"({"act":"in","tech":"T)" + std::to_string(i) + "\"}";
+  for (int i = 0; i < 200; ++i)
+    log += std::string(i ? "," : "") + R"({"act":"in","tech":"T)" + std::to_string(i) + "\"}";
   put("systems/site1.json", R"({"id":"site1","testKeys":{"has":true,"log":[)" + log + "]}}");
   ASSERT_EQ(post(R"({"id":"site1","act":"out"})", "Ann").status(), 200);
   json::Value rec = stored();
@@ -101,9 +103,10 @@ TEST_F(TestKeysTest, RefusalsBeforeAnyChange) {
   }
   web::Recorder away = post("not even JSON", "Ann");
   EXPECT_EQ(away.status(), 503);
-  EXPECT_EQ(json::parse(away.body()).value()["error"].str(),
-            "The office data folder can't be reached right now. Check that the office PC is on and can open the "
-            "shared folder.");
+  EXPECT_EQ(
+      json::parse(away.body()).value()["error"].str(),
+      "The office data folder can't be reached right now. Check that the office PC is on and can open the "
+      "shared folder.");
   EXPECT_EQ(read("systems/site1.json"), R"({"id":"site1","testKeys":{"has":true}})");
 }
 

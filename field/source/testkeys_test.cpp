@@ -49,7 +49,7 @@ TEST_F(TestKeysTest, OutAndInFromThePhone) {
        "This key system isn't in the office data folder (it may have been deleted on the PC).", 3,
        long70.substr(0, 60)},
   };
-  std::string updated;
+  std::string rev;
   for (const auto& s : steps) {
     web::Recorder got = post(s.body, s.tech);
     ASSERT_EQ(got.status(), s.status) << s.name << ": " << got.body();
@@ -62,8 +62,9 @@ TEST_F(TestKeysTest, OutAndInFromThePhone) {
     if (s.status == 200) {
       EXPECT_EQ(answer["system"], rec) << s.name << ": answered as written";
       EXPECT_EQ(answer["rev"].str(), store::RevOf(dir(), store::Systems, "site1")) << s.name;
-      EXPECT_NE(rec["updated"].str(), updated) << s.name << ": every success writes a new stamp";
-      updated = rec["updated"].str();
+      EXPECT_NE(answer["rev"].str(), rev) << s.name << ": every success writes the record again";
+      EXPECT_FALSE(rec["updated"].str().empty()) << s.name;
+      rev = answer["rev"].str();
     }
   }
   json::Value rec = stored();

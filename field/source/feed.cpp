@@ -1,5 +1,11 @@
 #include "field/source/feed.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -14,6 +20,7 @@
 #include "shared/json/json.h"
 #include "shared/staff/staff.h"
 #include "shared/store/files.h"
+#include "shared/store/mount.h"
 #include "shared/store/records.h"
 
 namespace tessary::field {
@@ -27,6 +34,42 @@ std::mutex& ordMu() {
 std::unordered_map<std::string, std::unordered_map<std::string, OrdRef>>& ordCache() {
   static std::unordered_map<std::string, std::unordered_map<std::string, OrdRef>> cache;
   return cache;
+}
+
+using IdRevs = std::vector<std::pair<std::string, std::string>>;
+
+// The revisions of a collection's records by id, as store::Revs gives them. On the plain disk each
+// file is looked up relative to the open folder, sparing a walk of the whole path per record:
+// the phones poll this every 15 seconds.
+IdRevs folderRevs(const std::string& dir, const store::Coll& c) {
+  store::noteRoot(dir);
+  std::string folder = store::FolderOf(dir, c);
+  IdRevs out;
+  if (!store::route(folder).onDisk()) {
+    auto revs = store::Revs(dir, c);
+    out.assign(std::make_move_iterator(revs.begin()), std::make_move_iterator(revs.end()));
+    return out;
+  }
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return out;
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    ::close(fd);
+    return out;
+  }
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name.size() <= 5 || !name.ends_with(".json")) continue;
+    struct stat st {};
+    if (::fstatat(fd, e->d_name, &st, 0) != 0) continue;
+    store::FileInfo info;
+    info.size = st.st_size;
+    info.mtime = store::fromUnixNanos(int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec);
+    out.emplace_back(std::string(name.substr(0, name.size() - 5)), store::FileRev(info));
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 std::string textCI(const json::Value& obj, std::string_view name) {
@@ -112,7 +155,7 @@ OrderList allOrders(const std::string& dir) {
   OrderList out;
   // Held throughout, so phones polling together read a changed order once and share it.
   std::lock_guard held(ordMu());
-  auto revs = store::Revs(dir, store::Orders);
+  IdRevs revs = folderRevs(dir, store::Orders);
   auto& cache = ordCache()[dir];
   out.reserve(revs.size());
   for (auto& [id, rev] : revs) {
@@ -147,7 +190,7 @@ std::vector<std::string> zurireduSales(const std::string& dir) { return settings
 
 std::string surveysRev(const std::string& dir) {
   std::string out;
-  for (const auto& [id, rev] : store::Revs(dir, store::Surveys)) out += id + ".json:" + rev + ";";
+  for (const auto& [id, rev] : folderRevs(dir, store::Surveys)) out += id + ".json:" + rev + ";";
   return out;
 }
 
@@ -209,7 +252,7 @@ std::string readAll(const std::string& dir, const std::string& tech) {
 std::string revsFeed(const std::string& dir, const std::string& tech, const web::Request& r) {
   json::Writer out;
   out.beginObject().key("revs").beginObject();
-  for (const auto& [id, rev] : store::Revs(dir, store::Systems)) out.member(id, rev);
+  for (const auto& [id, rev] : folderRevs(dir, store::Systems)) out.member(id, rev);
   out.endObject();
   out.member("specsRev", store::Rev(dir + "/specs.json"));
   writeOrderRevs(out, myOrders(dir, tech));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -70,6 +71,21 @@ IdRevs folderRevs(const std::string& dir, const store::Coll& c) {
   ::closedir(d);
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// The last listing of the orders folder, kept for the requests that waited while it was made.
+struct Listing {
+  std::string dir;
+  uint64_t upTo = 0;  // requests numbered up to this had arrived when it began
+  std::shared_ptr<const OrderList> list;
+};
+std::atomic<uint64_t>& tickets() {
+  static std::atomic<uint64_t> n{0};
+  return n;
+}
+Listing& lastListing() {
+  static Listing last;  // under ordMu
+  return last;
 }
 
 std::string textCI(const json::Value& obj, std::string_view name) {
@@ -151,17 +167,23 @@ void unreachable(web::ResponseWriter& w, const char* text) {
 
 bool OrdInfo::onTeam(std::string_view name) const { return field::onTeam(tech, more, name); }
 
-OrderList allOrders(const std::string& dir) {
-  OrderList out;
+std::shared_ptr<const OrderList> allOrders(const std::string& dir) {
+  uint64_t ticket = ++tickets();
   // Held throughout, so phones polling together read a changed order once and share it.
   std::lock_guard held(ordMu());
+  Listing& last = lastListing();
+  // A listing that began after this request arrived already shows all it could see; phones
+  // that waited for it take it as it is instead of listing the folder again.
+  if (last.list && last.dir == dir && last.upTo >= ticket) return last.list;
+  uint64_t upTo = tickets().load();
   IdRevs revs = folderRevs(dir, store::Orders);
   auto& cache = ordCache()[dir];
-  out.reserve(revs.size());
+  auto out = std::make_shared<OrderList>();
+  out->reserve(revs.size());
   for (auto& [id, rev] : revs) {
     auto it = cache.find(id);
     if (it != cache.end() && it->second->rev == rev) {
-      out.emplace_back(id, it->second);
+      out->emplace_back(std::move(id), it->second);
       continue;
     }
     auto got = store::GetRev(dir, store::Orders, id);
@@ -169,18 +191,19 @@ OrderList allOrders(const std::string& dir) {
     OrdRef info = summarize(rev, std::move(got->first));
     if (!info) continue;
     cache[id] = info;
-    out.emplace_back(id, std::move(info));
+    out->emplace_back(std::move(id), std::move(info));
   }
+  last = Listing{dir, upTo, out};
   return out;
 }
 
 OrderList myOrders(const std::string& dir, std::string_view tech) {
-  OrderList all = allOrders(dir);
+  auto all = allOrders(dir);
   OrderList out;
   if (text::trimSpace(tech).empty()) return out;
-  for (auto& entry : all) {
+  for (const auto& entry : *all) {
     // An order made in the field stays its maker's after the office gives it to someone else.
-    if (entry.second->onTeam(tech) || sameName(entry.second->by, tech)) out.push_back(std::move(entry));
+    if (entry.second->onTeam(tech) || sameName(entry.second->by, tech)) out.push_back(entry);
   }
   return out;
 }

@@ -6,6 +6,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
+
 #include "field/source/datatest.h"
 #include "shared/store/files.h"
 #include "shared/store/records.h"
@@ -59,7 +62,8 @@ TEST_F(FeedTest, TheTechniciansOrdersByTheTeamRule) {
   EXPECT_TRUE(myOrders(dir(), "  ").empty()) << "nobody's orders for a blank name";
   EXPECT_EQ(myOrders(dir(), "Bob").size(), 3u);
 
-  OrderList all = allOrders(dir());
+  auto listed = allOrders(dir());
+  const OrderList& all = *listed;
   ASSERT_EQ(all.size(), orders_.size() - 1) << "the unreadable order is left out";
   const OrdInfo& summary = *all[3].second;
   EXPECT_EQ(summary.tech, "Bob");
@@ -76,9 +80,9 @@ TEST_F(FeedTest, OffersAndTheOrderCache) {
                                                  {R"({"id":"x1","offer":{"to":"Bob"}})", true}};
   for (auto [text, offer] : offers) {
     ASSERT_TRUE(store::WriteAtomic((data() / "zuriredu/orders/x1.json").string(), text, "test"));
-    OrderList all = allOrders(dir());
-    auto it = std::find_if(all.begin(), all.end(), [](const auto& e) { return e.first == "x1"; });
-    ASSERT_NE(it, all.end()) << text;
+    auto all = allOrders(dir());
+    auto it = std::find_if(all->begin(), all->end(), [](const auto& e) { return e.first == "x1"; });
+    ASSERT_NE(it, all->end()) << text;
     EXPECT_EQ(it->second->offer, offer) << text;
   }
 
@@ -107,6 +111,29 @@ TEST_F(FeedTest, OffersAndTheOrderCache) {
   put("zuriredu/orders/o26-1007.json", R"({"id":"o26-1007","tech":"Ann Lee"})");
   OrderList mine = myOrders(dir(), "Ann Lee");
   EXPECT_EQ(mine.back().first, "o26-1007");
+}
+
+// Phones polling together share a listing, but never one that began before they asked: an order
+// written just before a request is always seen by it.
+TEST_F(FeedTest, SharedListingIsNeverOlderThanTheRequest) {
+  const std::string path = (data() / "zuriredu/orders/o26-1001.json").string();
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> pollers;
+  for (int i = 0; i < 6; ++i) {
+    pollers.emplace_back([&] {
+      while (!stop) (void)myOrders(dir(), "Ann Lee");
+    });
+  }
+  for (int round = 0; round < 300; ++round) {
+    std::string text = R"({"id":"o26-1001","tech":"Ann Lee","round":)" + std::to_string(round) + "}";
+    ASSERT_TRUE(store::WriteAtomic(path, text, "test"));
+    auto listed = allOrders(dir());
+    auto it = std::find_if(listed->begin(), listed->end(), [](const auto& e) { return e.first == "o26-1001"; });
+    ASSERT_NE(it, listed->end());
+    ASSERT_EQ(it->second->raw, text) << "round " << round;
+  }
+  stop = true;
+  for (auto& t : pollers) t.join();
 }
 
 TEST_F(FeedTest, SnapshotMembersInOrder) {

@@ -128,7 +128,8 @@ TEST_F(FeedTest, SharedListingIsNeverOlderThanTheRequest) {
     std::string text = R"({"id":"o26-1001","tech":"Ann Lee","round":)" + std::to_string(round) + "}";
     ASSERT_TRUE(store::WriteAtomic(path, text, "test"));
     auto listed = allOrders(dir());
-    auto it = std::find_if(listed->begin(), listed->end(), [](const auto& e) { return e.first == "o26-1001"; });
+    auto it =
+        std::find_if(listed->begin(), listed->end(), [](const auto& e) { return e.first == "o26-1001"; });
     ASSERT_NE(it, listed->end());
     ASSERT_EQ(it->second->raw, text) << "round " << round;
   }

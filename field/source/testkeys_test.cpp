@@ -94,6 +94,12 @@ TEST_F(TestKeysTest, LogKeepsTheLast200) {
 }
 
 TEST_F(TestKeysTest, RefusalsBeforeAnyChange) {
+  const std::string broken = R"({"id":"site2","testKeys":{"has":tr)";
+  put("systems/site2.json", broken);
+  web::Recorder unreadable = post(R"({"id":"site2","act":"out"})", "Ann");
+  EXPECT_EQ(unreadable.status(), 400);
+  EXPECT_EQ(read("systems/site2.json"), broken) << "a record that can't be read is never rewritten";
+
   put("systems/site1.json", R"({"id":"site1","testKeys":{"has":true}})");
   web::Recorder get = serve(handleTestKeys, "GET", "/api/testkeys", "", "Ann");
   EXPECT_EQ(get.status(), 405);

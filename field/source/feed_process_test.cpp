@@ -211,6 +211,14 @@ TEST_F(FeedProcessTest, PhonesGetTheirOrdersAndStampsBesideTheOffice) {
   EXPECT_EQ(parsed(goneRevs.body)["error"].str(), "data folder not reachable");
   fs::rename(root_ / "away", root_ / "data");
 #endif
+
+  // A locked phone opens a file only through a link it got before.
+  ASSERT_EQ(phone("/api/lock", "POST", "{}").status, 200);
+  Answer locked = phone("/api/doc?id=abcdef-d1234&ext=pdf");
+  EXPECT_EQ(locked.status, 401);
+  EXPECT_EQ(locked.body, "Sign in again in the app, then reopen this file.\n");
+  EXPECT_EQ(phone(url).status, 200);
+  EXPECT_EQ(phone("/api/revs").status, 401);
 }
 
 }  // namespace

@@ -273,12 +273,18 @@ std::string readAll(const std::string& dir, const std::string& tech) {
 }
 
 std::string revsFeed(const std::string& dir, const std::string& tech, const web::Request& r) {
+  IdRevs systems = folderRevs(dir, store::Systems);
+  OrderList mine = myOrders(dir, tech);
+  size_t size = 2048;
+  for (const auto& [id, rev] : systems) size += id.size() + rev.size() + 8;
+  for (const auto& [id, info] : mine) size += id.size() + info->rev.size() + 8;
   json::Writer out;
+  out.reserve(size);  // lists and stats only, written once
   out.beginObject().key("revs").beginObject();
-  for (const auto& [id, rev] : folderRevs(dir, store::Systems)) out.member(id, rev);
+  for (const auto& [id, rev] : systems) out.member(id, rev);
   out.endObject();
   out.member("specsRev", store::Rev(dir + "/specs.json"));
-  writeOrderRevs(out, myOrders(dir, tech));
+  writeOrderRevs(out, mine);
   out.member("paidRev", store::Stamp(dir, store::Paid))
       .member("surveysRev", surveysRev(dir))
       .member("tasksRev", tasksRev(dir))

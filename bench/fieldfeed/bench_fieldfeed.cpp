@@ -282,7 +282,7 @@ int main() {
   int nRounds = rounds();
   std::printf("bench_fieldfeed: the field program on %d CPUs, clients on others; %.1f s per sample\n",
               cpus.serverCount, secs);
-  std::printf("targets: /api/revs and /api/data 1.3x or less of the bare file operations\n");
+  std::printf("ratios: the program's answer over the bare file operations it rests on\n");
   runSize(1000, cpus, secs, nRounds);
   runSize(10000, cpus, secs, nRounds);
   return 0;

@@ -152,6 +152,7 @@ void loadStatic(const web::EmbeddedSet& files) {
     const web::EmbeddedFile& f = files.files[i];
     std::string_view name = f.path.substr(1);
     if (name.empty() || name.find('/') != std::string_view::npos) continue;  // the folder is flat
+    if (name.ends_with(".test.js")) continue;                                // node tests of the app's logic
     std::string body(f.data);
     if (name == "index.html") body = versionRefs(body);
     addStatic(std::string(f.path), std::move(body));

@@ -17,16 +17,6 @@
 namespace tessary::field {
 namespace {
 
-bool systemIDOK(std::string_view id) {
-  if (id.size() < 3 || id.size() > 64) return false;
-  for (char c : id) {
-    bool ok =
-        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 int64_t truncated(double d) {
   if (std::isnan(d)) return 0;
   constexpr double lo = static_cast<double>(std::numeric_limits<int64_t>::min());
@@ -37,6 +27,16 @@ int64_t truncated(double d) {
 }
 
 }  // namespace
+
+bool recordIDOK(std::string_view id) {
+  if (id.size() < 3 || id.size() > 64) return false;
+  for (char c : id) {
+    bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
 
 std::string nowISO() { return timefmt::formatUtcMillis(tessary::now()); }
 
@@ -94,7 +94,7 @@ std::string newID() {
 
 Result<store::Written> patchSystemLocked(const std::string& dataDir, const std::string& id,
                                          const store::ChangeFn& change) {
-  if (!systemIDOK(id)) return fail(Error::msg("unknown system"));
+  if (!recordIDOK(id)) return fail(Error::msg("unknown system"));
   return store::Update(dataDir, store::Systems, id, kSystemMissing, kWriterTag,
                        [&](json::Value& rec) -> Status {
                          if (auto st = change(rec); !st) return st;

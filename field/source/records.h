@@ -12,6 +12,9 @@
 
 namespace tessary::field {
 
+// The id pattern of customer records and work orders: 3 to 64 of A-Z a-z 0-9 _ -.
+bool recordIDOK(std::string_view id);
+
 // Now in UTC as 2006-01-02T15:04:05.000Z (24 characters).
 std::string nowISO();
 

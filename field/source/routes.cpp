@@ -5,15 +5,19 @@
 #include "field/source/applock.h"
 #include "field/source/auth.h"
 #include "field/source/brand.h"
+#include "field/source/custfiles.h"
 #include "field/source/datadir.h"
 #include "field/source/dayroute.h"
+#include "field/source/feed.h"
 #include "field/source/front.h"
 #include "field/source/handover.h"
 #include "field/source/info.h"
+#include "field/source/links.h"
 #include "field/source/opsync.h"
 #include "field/source/phonefiles.h"
 #include "field/source/quotemount.h"
 #include "field/source/signin.h"
+#include "field/source/testkeys.h"
 #include "shared/maps/mapsprov.h"
 #include "shared/officeca/officeca.h"
 
@@ -49,6 +53,12 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/admin/api/options", localOnly(handleAdminMoved)},
       {"/admin/api/techfeat", localOnly(handleAdminMoved)},
       {"/api/route", requireAuth(handleRoute)},
+      {"/api/data", requireAuth(handleData)},
+      {"/api/revs", requireAuth(handleRevs)},
+      {"/api/link", requireAuth(handleLink)},
+      {"/api/image", requireAuthOrLink(handleImage)},
+      {"/api/doc", requireAuthOrLink(handleDoc)},
+      {"/api/testkeys", requireAuth(handleTestKeys)},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);

@@ -2,29 +2,16 @@
 // Test keys of a customer site: kept in the key shop, signed out to a technician and back in.
 // Only the record's testKeys member changes; the rest of the record stays as stored.
 
-#include <expected>
-#include <optional>
-#include <string>
-
-#include "shared/core/clock.h"
 #include "shared/json/json.h"
+#include "shared/testkeys/testkeys.h"
 #include "shared/web/request.h"
 #include "shared/web/response.h"
 
 namespace tessary::zuriredu {
 
-struct TestKeyMove {
-  std::string act;  // "set", "out" or "in"
-  std::string tech;
-  std::string order;
-  std::string by;
-  std::string desc;
-  std::optional<bool> has;
-};
-
-// Applies one move to testKeys (any value; it becomes an object): the note for the user, or why not.
-std::expected<std::string, std::string> tkApply(json::Value& testKeys, const TestKeyMove& move,
-                                                TimePoint now);
+// The move itself is shared with the field program.
+using testkeys::TestKeyMove;
+using testkeys::tkApply;
 
 // /api/testkeys (POST).
 void handleTestKeys(web::ResponseWriter& w, web::Request& r);

@@ -1,0 +1,62 @@
+#pragma once
+// What the phones work from: one snapshot of the office data that concerns the signed-in
+// technician (/api/data), and the small set of stamps they poll to see that it changed
+// (/api/revs). The work-order summaries behind both are cached per data folder and re-read only
+// when an order's revision changes.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shared/web/request.h"
+#include "shared/web/response.h"
+
+namespace tessary::field {
+
+inline constexpr const char* kOfficeUnreachable =
+    "The office data folder can't be reached right now. Check that the office PC is on and can open "
+    "the shared folder.";
+inline constexpr const char* kRevsUnreachable = "data folder not reachable";
+
+// The summary of one work order.
+struct OrdInfo {
+  std::string rev;  // as the folder listing gave it
+  std::string raw;  // the record's JSON text, sent to phones unchanged
+  std::string tech;
+  std::vector<std::string> more;  // moreTechs
+  std::string by;                 // fromField.tech
+  std::string status;
+  std::string typ;
+  bool offer = false;  // an offer member that is there and not null
+
+  // tech is the order's technician, or one of the further technicians of an order that has one.
+  bool onTeam(std::string_view name) const;
+};
+using OrdRef = std::shared_ptr<const OrdInfo>;
+// Work orders by id, ascending.
+using OrderList = std::vector<std::pair<std::string, OrdRef>>;
+
+// Every readable work order of the folder; an order that can't be read or isn't JSON is left out
+// and not cached, so it is tried again next time.
+std::shared_ptr<const OrderList> allOrders(const std::string& dir);
+// The technician's orders (team or made by them in the field), any status, by id.
+OrderList myOrders(const std::string& dir, std::string_view tech);
+
+// The technician and sales lists of the office settings (trimmed, blanks dropped).
+std::vector<std::string> zurireduTechs(const std::string& dir);
+std::vector<std::string> zurireduSales(const std::string& dir);
+// "<id>.json:<rev>;" for every survey by id.
+std::string surveysRev(const std::string& dir);
+// The revisions of the phones' task and price lists, joined by "|".
+std::string tasksRev(const std::string& dir);
+
+// The two documents (no reachability test).
+std::string readAll(const std::string& dir, const std::string& tech);
+std::string revsFeed(const std::string& dir, const std::string& tech, const web::Request& r);
+
+void handleData(web::ResponseWriter& w, web::Request& r);
+void handleRevs(web::ResponseWriter& w, web::Request& r);
+
+}  // namespace tessary::field

@@ -1,0 +1,225 @@
+// The phones' feeds of the field program as a process, with the dispatch program on the same
+// office data folder: on a shared folder, and (built with FEED_ON_PG) in the shop's database.
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "field/source/testsupport.h"
+#include "shared/json/json.h"
+#include "shared/store/blobs.h"
+#include "shared/store/files.h"
+#include "shared/store/records.h"
+#include "tests/support/child.h"
+#include "tests/support/http.h"
+#ifdef FEED_ON_PG
+#include "tests/support/db.h"
+#endif
+
+namespace tessary::field {
+namespace {
+
+namespace fs = std::filesystem;
+using tessary::testing::Answer;
+using tessary::testing::Call;
+using tessary::testing::http;
+
+constexpr int kFieldBase = 47340;
+const std::string kPdf = "%PDF-1.4\n1 0 obj <<>> endobj\n";
+const std::string kPng = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(40, '\1');
+
+json::Value parsed(const std::string& text) { return json::parse(text).value_or(json::Value()); }
+
+class FeedProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("field-feed-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    tessary::testing::prepareRoot(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string dir() const { return (root_ / "data").string(); }
+  void save(const std::string& rel, const std::string& bytes) const {
+    ASSERT_TRUE(store::Save(dir() + "/" + rel, bytes, "test")) << rel;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(FeedProcessTest, PhonesGetTheirOrdersAndStampsBesideTheOffice) {
+#ifdef FEED_ON_PG
+  tessary::testing::TempDatabase tdb;
+  json::Value pointer = json::Value::newObject();
+  pointer.set("database", tdb.dsn());
+  pointer.set("office", "main");
+  { std::ofstream(root_ / "data" / "tessary-database.json") << json::encode(pointer); }
+  fs::permissions(root_ / "data" / "tessary-database.json", fs::perms::owner_read | fs::perms::owner_write);
+#endif
+  // The office program first: on an empty folder it makes the operators file.
+  int dispatchOffset = tessary::testing::freePortAbove(47322 + 300) - 47322;
+  tessary::testing::Program dispatch(root_, dispatchOffset);
+  ASSERT_TRUE(dispatch.waitReady());
+  ASSERT_TRUE(dispatch.signIn());
+  ASSERT_EQ(
+      dispatch.send("POST", "/api/operators/save", R"({"name":"Ann Lee","rv":{"on":true,"pin":"246810"}})")
+          .status,
+      200);
+
+  struct Order {
+    std::string id, text;
+    bool ann;
+  };
+  const Order orders[] = {
+      {"o26-1000", R"({ "id": "o26-1000", "no": 1000, "tech": " ann lee ", "status": "done", "p": 1.50 })",
+       true},
+      {"o26-1001", R"({"id":"o26-1001","no":"26-1001","tech":"Ann Lee","status":"dispatched"})", true},
+      {"o26-1002", R"({"id":"o26-1002","tech":"","moreTechs":["Ann Lee"]})", false},
+      {"o26-1003", R"({"id":"o26-1003","tech":"Bob","moreTechs":["ANN LEE"],"note":"caf\u00e9"})", true},
+      {"o26-1004", R"({"id":"o26-1004","tech":"Bob","fromField":{"tech":"Ann Lee"}})", true},
+      {"o26-1005", R"({"id":"o26-1005","tech":"Bob"})", false},
+      {"o26-1006", R"({"id":"o26-1006","tech":"Ann Lee",)", false},
+  };
+  for (const auto& o : orders) save("zuriredu/orders/" + o.id + ".json", o.text);
+  save("systems/sys1.json", R"({"id":"sys1","customer":"Deli","testKeys":{"has":true}})");
+  save("systems/sys2.json", R"({"id":"sys2",)");
+  save("specs.json", R"({"keyways":)");
+  save("zuriredu/settings.json", R"({"techs":["Ann Lee"," Bob "],"sales":["Sue"]})");
+  ASSERT_TRUE(store::PutBlob(dir(), store::SigImages, "abcdef-front.jpg", kPng));
+  ASSERT_TRUE(store::PutBlob(dir(), store::SigImages, "abcdef-back.jpg", kPdf));
+  ASSERT_TRUE(store::PutBlob(dir(), store::Documents, "abcdef-d1234.pdf", kPdf));
+
+  fs::create_directories(root_ / "appdata" / "TessaryRovarin");
+  std::ofstream(root_ / "appdata" / "TessaryRovarin" / "field.json") << "{\"dataDir\": \"" << dir() << "\"}";
+  int offset = tessary::testing::freePortAbove(kFieldBase) - kFieldBase;
+  tessary::testing::Child field(
+      FIELD_PROGRAM, {"--background"},
+      {"TESSARY_PORT_OFFSET=" + std::to_string(offset), "TESSARY_APPDATA=" + (root_ / "appdata").string(),
+       "TESSARY_CONFIG_DIR=" + (root_ / "config").string(),
+       "TESSARY_PROGRAMDATA=" + (root_ / "programdata").string(), "WD_NO_WINDOW=1"});
+  int port = kFieldBase + offset;
+  bool up = false;
+  for (int i = 0; i < 300 && !up && field.waitExit(std::chrono::milliseconds(0)) < 0; ++i) {
+    up = http(port, {.target = "/api/info"}).status == 200;
+    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(up);
+  Answer in = http(port, {.method = "POST",
+                          .target = "/api/login",
+                          .headers = {{"X-WDL", "1"}},
+                          .body = R"({"tech":"ann lee","pin":"246810"})"});
+  ASSERT_EQ(in.status, 200) << in.body;
+  std::string set = in.header("set-cookie");
+  const std::string cookie = set.substr(0, set.find(';'));
+  auto phone = [&](const std::string& target, const std::string& method = "GET",
+                   const std::string& body = "") {
+    return http(
+        port,
+        {.method = method, .target = target, .headers = {{"Cookie", cookie}, {"X-WDL", "1"}}, .body = body});
+  };
+
+  // The snapshot: exactly her orders, by id, as stored; an invalid specs.json left out.
+  Answer data = phone("/api/data");
+  ASSERT_EQ(data.status, 200) << data.body;
+  EXPECT_EQ(testing::topKeys(data.body),
+            (std::vector<std::string>{"specsRev", "systems", "revs", "orders", "orderRevs", "surveysRev",
+                                      "tech", "techs", "sales", "tasks", "tasksRev", "zurireduRoute",
+                                      "routesRev", "unassigned", "offers", "tradeTo"}));
+  json::Value doc = parsed(data.body);
+  std::vector<std::string> ids, want;
+  for (const auto& o : doc["orders"].array()) ids.push_back(o["id"].str());
+  for (const auto& o : orders) {
+    if (!o.ann) continue;
+    want.push_back(o.id);
+    EXPECT_NE(data.body.find(o.text), std::string::npos) << o.id << ": byte for byte";
+  }
+  EXPECT_EQ(ids, want);
+  EXPECT_EQ(doc["tech"].str(), "Ann Lee");
+  EXPECT_EQ(json::encode(doc["techs"]), R"(["Ann Lee","Bob"])");
+  EXPECT_EQ(doc["systems"].size(), 1u);
+  EXPECT_EQ(doc["specsRev"].str(), "");
+
+  Answer revs = phone("/api/revs");
+  ASSERT_EQ(revs.status, 200) << revs.body;
+  EXPECT_EQ(testing::topKeys(revs.body).size(), 12u);
+  json::Value stamps = parsed(revs.body);
+  EXPECT_EQ(stamps["orderRevs"], doc["orderRevs"]);
+  EXPECT_EQ(stamps["revs"].size(), 2u) << "the unreadable key system still has its revision";
+  EXPECT_FALSE(stamps["specsRev"].str().empty());
+
+  // An order saved at the office changes only its own entry; a key system changes revs.
+  Answer put = dispatch.send(
+      "PUT", "/api/order?id=o26-1001",
+      R"({"rev":")" + stamps["orderRevs"]["o26-1001"].str() +
+          R"(","data":{"id":"o26-1001","no":"26-1001","tech":"Ann Lee","status":"scheduled"}})");
+  ASSERT_EQ(put.status, 200) << put.body;
+  json::Value after = parsed(phone("/api/revs").body);
+  for (const auto& [id, rev] : stamps["orderRevs"].object())
+    EXPECT_EQ(after["orderRevs"][id] != rev, id == "o26-1001") << id;
+  EXPECT_EQ(after["revs"], stamps["revs"]);
+  Answer sys = dispatch.send("PUT", "/api/system?id=sys1",
+                             R"({"rev":")" + stamps["revs"]["sys1"].str() + R"(","data":{"site":"Dock"}})");
+  ASSERT_EQ(sys.status, 200) << sys.body;
+  json::Value later = parsed(phone("/api/revs").body);
+  EXPECT_NE(later["revs"]["sys1"], after["revs"]["sys1"]);
+  EXPECT_EQ(later["revs"]["sys2"], after["revs"]["sys2"]);
+  EXPECT_EQ(later["orderRevs"], after["orderRevs"]);
+
+  // A document opens through its link without the cookie; pictures go by what they are.
+  Answer link = phone("/api/link?kind=doc&id=abcdef-d1234&ext=PDF&name=Tax%20form.pdf");
+  ASSERT_EQ(link.status, 200) << link.body;
+  std::string url = parsed(link.body)["url"].str();
+  Answer file = http(port, {.target = url});
+  EXPECT_EQ(file.status, 200) << url;
+  EXPECT_EQ(file.header("content-type"), "application/pdf");
+  EXPECT_EQ(file.header("content-disposition"), "inline; filename=\"Tax form.pdf\"");
+  EXPECT_EQ(file.body, kPdf);
+  EXPECT_EQ(http(port, {.target = "/api/doc?id=abcdef-d1234&ext=pdf"}).status, 401);
+  Answer png = phone("/api/image?id=abcdef-front");
+  EXPECT_EQ(png.header("content-type"), "image/png");
+  EXPECT_EQ(png.header("cache-control"), "private, max-age=300");
+  EXPECT_EQ(phone("/api/image?id=abcdef-back").status, 415);
+
+  // Test keys signed out on the phone are on the record the office reads.
+  Answer keys = phone("/api/testkeys", "POST", R"({"id":"sys1","act":"out","order":"26-1001"})");
+  ASSERT_EQ(keys.status, 200) << keys.body;
+  EXPECT_EQ(parsed(keys.body)["note"].str(), "test keys signed out to Ann Lee");
+  json::Value office = parsed(dispatch.get("/api/system?id=sys1").body);
+  EXPECT_EQ(office["data"]["testKeys"]["out"]["by"].str(), "Ann Lee (phone)") << office.size();
+  EXPECT_EQ(office["data"]["site"].str(), "Dock");
+
+#ifdef FEED_ON_PG
+  EXPECT_FALSE(fs::exists(root_ / "data" / "zuriredu" / "orders")) << "everything lives in the database";
+  EXPECT_EQ(
+      tessary::testing::query(tdb.dsn(), "SELECT count(*) FROM wdl_files WHERE path LIKE 'zuriredu/orders/%'")
+          .at(0)
+          .at(0),
+      "7");
+#else
+  // The office folder unplugged: the two routes' own texts.
+  fs::rename(root_ / "data", root_ / "away");
+  Answer gone = phone("/api/data");
+  EXPECT_EQ(gone.status, 503);
+  EXPECT_EQ(
+      parsed(gone.body)["error"].str(),
+      "The office data folder can't be reached right now. Check that the office PC is on and can open the "
+      "shared folder.");
+  Answer goneRevs = phone("/api/revs");
+  EXPECT_EQ(goneRevs.status, 503);
+  EXPECT_EQ(parsed(goneRevs.body)["error"].str(), "data folder not reachable");
+  fs::rename(root_ / "away", root_ / "data");
+#endif
+
+  // A locked phone opens a file only through a link it got before.
+  ASSERT_EQ(phone("/api/lock", "POST", "{}").status, 200);
+  Answer locked = phone("/api/doc?id=abcdef-d1234&ext=pdf");
+  EXPECT_EQ(locked.status, 401);
+  EXPECT_EQ(locked.body, "Sign in again in the app, then reopen this file.\n");
+  EXPECT_EQ(phone(url).status, 200);
+  EXPECT_EQ(phone("/api/revs").status, 401);
+}
+
+}  // namespace
+}  // namespace tessary::field

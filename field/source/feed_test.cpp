@@ -1,0 +1,233 @@
+// The phones' snapshot and stamps: which work orders are the technician's, the order cache, the
+// members and their order, and records passed on byte for byte.
+
+#include "field/source/feed.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
+#include "field/source/testsupport.h"
+#include "shared/store/files.h"
+#include "shared/store/records.h"
+
+namespace tessary::field {
+namespace {
+
+using testing::DataFolderTest;
+using testing::topKeys;
+
+// An order's text as another program might have written it (blanks, escapes and number texts kept).
+std::string order(const std::string& id, const std::string& rest) {
+  return "{ \"id\": \"" + id + "\", " + rest + ", \"price\": 1.50, \"note\": \"caf\\u00e9 <b>\" }";
+}
+
+class FeedTest : public DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    orders_ = {
+        {"o26-1000", order("o26-1000", R"("no": 1000, "tech": "  ann lee ", "status": "done")"), true},
+        {"o26-1001", order("o26-1001", R"("no": "26-1001", "tech": "Ann Lee")"), true},
+        {"o26-1002", order("o26-1002", R"("tech": "", "moreTechs": ["Ann Lee"])"), false},
+        {"o26-1003", order("o26-1003", R"("tech": "Bob", "moreTechs": [5, " ANN LEE "])"), true},
+        {"o26-1004", order("o26-1004", R"("tech": "Bob", "fromField": {"tech": "ann lee"})"), true},
+        {"o26-1005", order("o26-1005", R"("TECH": "Ann Lee", "status": "cancel")"), true},
+        {"o26-1006", order("o26-1006", R"("tech": "Bob", "moreTechs": "Ann Lee")"), false},
+        {"o26-1007", R"({"id":"o26-1007","tech":"Ann Lee",)", false},  // can't be read
+    };
+    for (const auto& o : orders_) put("zuriredu/orders/" + o.id + ".json", o.text);
+  }
+
+  struct Order {
+    std::string id, text;
+    bool annS;
+  };
+  std::vector<Order> orders_;
+};
+
+TEST_F(FeedTest, TheTechniciansOrdersByTheTeamRule) {
+  OrderList mine = myOrders(dir(), "Ann Lee");
+  std::vector<std::string> got, want;
+  for (const auto& [id, info] : mine) got.push_back(id);
+  for (const auto& o : orders_)
+    if (o.annS) want.push_back(o.id);
+  EXPECT_EQ(got, want);
+  for (const auto& [id, info] : mine) {
+    EXPECT_EQ(info->raw, read("zuriredu/orders/" + id + ".json")) << id << ": byte for byte";
+    EXPECT_EQ(info->rev, store::RevOf(dir(), store::Orders, id)) << id;
+  }
+  EXPECT_TRUE(myOrders(dir(), "  ").empty()) << "nobody's orders for a blank name";
+  EXPECT_EQ(myOrders(dir(), "Bob").size(), 3u);
+
+  auto listed = allOrders(dir());
+  const OrderList& all = *listed;
+  ASSERT_EQ(all.size(), orders_.size() - 1) << "the unreadable order is left out";
+  const OrdInfo& summary = *all[3].second;
+  EXPECT_EQ(summary.tech, "Bob");
+  EXPECT_EQ(summary.more, std::vector<std::string>{" ANN LEE "});
+  EXPECT_EQ(all[4].second->by, "ann lee");
+  EXPECT_EQ(all[5].second->tech, "Ann Lee") << "member names matched ignoring case";
+  EXPECT_EQ(all[5].second->status, "cancel");
+}
+
+TEST_F(FeedTest, OffersAndTheOrderCache) {
+  const std::pair<const char*, bool> offers[] = {{R"({"id":"x1","offer":null})", false},
+                                                 {R"({"id":"x1"})", false},
+                                                 {R"({"id":"x1","offer":{}})", true},
+                                                 {R"({"id":"x1","offer":{"to":"Bob"}})", true}};
+  for (auto [text, offer] : offers) {
+    ASSERT_TRUE(store::WriteAtomic((data() / "zuriredu/orders/x1.json").string(), text, "test"));
+    auto all = allOrders(dir());
+    auto it = std::find_if(all->begin(), all->end(), [](const auto& e) { return e.first == "x1"; });
+    ASSERT_NE(it, all->end()) << text;
+    EXPECT_EQ(it->second->offer, offer) << text;
+  }
+
+  // Same revision: the cached summary is used, not the file.
+  std::string path = (data() / "zuriredu/orders/o26-1001.json").string();
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  std::string text = read("zuriredu/orders/o26-1001.json");
+  std::string same = text;
+  same.replace(same.find("Ann Lee"), 7, "Cy Tran");
+  put("zuriredu/orders/o26-1001.json", same);
+  timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  auto has1001 = [&](const std::string& tech) {
+    for (const auto& [id, info] : myOrders(dir(), tech))
+      if (id == "o26-1001") return true;
+    return false;
+  };
+  EXPECT_TRUE(has1001("Ann Lee")) << "read again although its revision didn't change";
+  // A new revision: read again.
+  ASSERT_TRUE(store::WriteAtomic(path, same, "test"));
+  EXPECT_FALSE(has1001("Ann Lee"));
+  EXPECT_TRUE(has1001("Cy Tran"));
+
+  // An unreadable order isn't cached: once repaired it is there.
+  put("zuriredu/orders/o26-1007.json", R"({"id":"o26-1007","tech":"Ann Lee"})");
+  OrderList mine = myOrders(dir(), "Ann Lee");
+  EXPECT_EQ(mine.back().first, "o26-1007");
+}
+
+// Phones polling together share a listing, but never one that began before they asked: an order
+// written just before a request is always seen by it.
+TEST_F(FeedTest, SharedListingIsNeverOlderThanTheRequest) {
+  const std::string path = (data() / "zuriredu/orders/o26-1001.json").string();
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> pollers;
+  for (int i = 0; i < 6; ++i) {
+    pollers.emplace_back([&] {
+      while (!stop) (void)myOrders(dir(), "Ann Lee");
+    });
+  }
+  for (int round = 0; round < 300; ++round) {
+    std::string text = R"({"id":"o26-1001","tech":"Ann Lee","round":)" + std::to_string(round) + "}";
+    ASSERT_TRUE(store::WriteAtomic(path, text, "test"));
+    auto listed = allOrders(dir());
+    auto it =
+        std::find_if(listed->begin(), listed->end(), [](const auto& e) { return e.first == "o26-1001"; });
+    ASSERT_NE(it, listed->end());
+    ASSERT_EQ(it->second->raw, text) << "round " << round;
+  }
+  stop = true;
+  for (auto& t : pollers) t.join();
+}
+
+TEST_F(FeedTest, SnapshotMembersInOrder) {
+  put("specs.json", R"({"keyways": ["SC1",)");
+  put("systems/a-b.json", R"({"id":"a-b", "n": 1.0})");
+  put("systems/a.json", R"({"id":"a"})");
+  put("systems/bad.json", R"({"id":)");
+  put("zuriredu/settings.json", R"({"techs":[" Ann Lee ","","Bob",7],"sales":["Sue "]})");
+  put("rovarin/surveys/s2.json", "{}");
+  put("rovarin/surveys/s1.json", "{}");
+  put("zuriredu/parts.json", "[]");
+
+  std::string doc = readAll(dir(), "Ann Lee");
+  EXPECT_EQ(topKeys(doc),
+            (std::vector<std::string>{"specsRev", "systems", "revs", "orders", "orderRevs", "surveysRev",
+                                      "tech", "techs", "sales", "tasks", "tasksRev", "zurireduRoute",
+                                      "routesRev", "unassigned", "offers", "tradeTo"}))
+      << "an invalid specs.json is left out";
+  auto v = json::parse(doc).value();
+  EXPECT_EQ(v["specsRev"].str(), "");
+  EXPECT_NE(doc.find(R"({"id":"a-b", "n": 1.0})"), std::string::npos) << "key systems as stored";
+  ASSERT_EQ(v["systems"].size(), 2u);
+  EXPECT_EQ(v["revs"].size(), 2u);
+  EXPECT_EQ(topKeys(json::encode(v["revs"])), (std::vector<std::string>{"a", "a-b"}));
+  for (const auto& o : orders_) {
+    bool sent = doc.find(o.text) != std::string::npos;
+    EXPECT_EQ(sent, o.annS) << o.id;
+    EXPECT_EQ(v["orderRevs"].find(o.id) != nullptr, o.annS) << o.id;
+  }
+  EXPECT_EQ(v["surveysRev"].str(), "s1.json:" + store::RevOf(dir(), store::Surveys, "s1") +
+                                       ";s2.json:" + store::RevOf(dir(), store::Surveys, "s2") + ";");
+  EXPECT_EQ(v["tech"].str(), "Ann Lee");
+  EXPECT_EQ(json::encode(v["techs"]), R"(["Ann Lee","Bob"])");
+  EXPECT_EQ(json::encode(v["sales"]), R"(["Sue"])");
+  EXPECT_EQ(v["tasksRev"].str(), "|" + store::Rev(dir() + "/zuriredu/parts.json") + "|");
+  EXPECT_TRUE(v["zurireduRoute"].isNull());
+
+  put("specs.json", R"({"keyways": ["SC1"]})");
+  doc = readAll(dir(), "Ann Lee");
+  EXPECT_EQ(topKeys(doc).front(), "specs");
+  EXPECT_NE(doc.find(R"("specs":{"keyways": ["SC1"]})"), std::string::npos) << doc.substr(0, 80);
+  EXPECT_EQ(json::parse(doc).value()["specsRev"].str(), store::Rev(dir() + "/specs.json"));
+
+  // The dispatcher's stop order reaches the phone of the technician it was saved for, by name key.
+  put("zuriredu/routes.json",
+      R"({"techs":{"ann lee":{"tech":"Ann Lee","order":["o26-1001","o26-1000"],"by":"Dee","at":"t"},)"
+      R"("bob":{"tech":"Bob","order":[]}}})");
+  doc = readAll(dir(), " ANN LEE");
+  EXPECT_NE(doc.find(R"("zurireduRoute":{"tech":"Ann Lee","order":["o26-1001","o26-1000"],"by":"Dee","at":"t"})"),
+            std::string::npos);
+  EXPECT_TRUE(json::parse(readAll(dir(), "Bob")).value()["zurireduRoute"].isNull()) << "an empty order is none";
+}
+
+TEST_F(FeedTest, StampsMembersInOrder) {
+  put("specs.json", "not json");
+  put("systems/a.json", R"({"id":"a"})");
+  put("systems/bad.json", R"({"id":)");
+  web::Request r = web::Request::make("GET", "/api/revs");
+  std::string doc = revsFeed(dir(), "Ann Lee", r);
+  EXPECT_EQ(topKeys(doc),
+            (std::vector<std::string>{"revs", "specsRev", "orderRevs", "paidRev", "surveysRev", "tasksRev",
+                                      "quotesRev", "routesRev", "tcRev", "posRev", "features", "version"}));
+  auto v = json::parse(doc).value();
+  EXPECT_EQ(v["revs"].size(), 2u) << "a key system that isn't JSON still has its revision";
+  EXPECT_EQ(v["specsRev"].str(), store::Rev(dir() + "/specs.json")) << "so the phone fetches again";
+  auto data = json::parse(readAll(dir(), "Ann Lee")).value();
+  EXPECT_EQ(v["orderRevs"], data["orderRevs"]);
+  EXPECT_EQ(v["version"].str(), "3.50.27");
+  EXPECT_EQ(v["features"].size(), 10u);
+}
+
+TEST_F(FeedTest, UnreachableFolderTexts) {
+  {
+    std::lock_guard held(cfgMu());
+    cfg().dataDir = dir() + "/unplugged";
+  }
+  struct Case {
+    web::Handler h;
+    const char* text;
+  };
+  const Case cases[] = {
+      {handleData,
+       "The office data folder can't be reached right now. Check that the office PC is on and can open the "
+       "shared "
+       "folder."},
+      {handleRevs, "data folder not reachable"},
+  };
+  for (const auto& c : cases) {
+    web::Recorder got = serve(c.h, "GET", "/api/x", "", "Ann Lee");
+    EXPECT_EQ(got.status(), 503);
+    EXPECT_EQ(json::parse(got.body()).value()["error"].str(), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace tessary::field

@@ -1,0 +1,82 @@
+#include "field/source/testkeys.h"
+
+#include <mutex>
+
+#include "field/source/appstate.h"
+#include "field/source/datadir.h"
+#include "field/source/feed.h"
+#include "field/source/front.h"
+#include "field/source/records.h"
+#include "field/source/signin.h"
+#include "shared/core/clock.h"
+#include "shared/testkeys/testkeys.h"
+
+namespace tessary::field {
+namespace {
+
+constexpr size_t kBodyCap = 4096;
+
+void refuse(web::ResponseWriter& w, int status, std::string_view why) {
+  json::Value e = json::Value::newObject();
+  e.set("error", why);
+  jsonOut(w, status, e);
+}
+
+bool signedOut(const json::Value& testKeys) {
+  const json::Value* out = testKeys.isObject() ? testKeys.find("out") : nullptr;
+  return out != nullptr && out->isObject();
+}
+
+}  // namespace
+
+void handleTestKeys(web::ResponseWriter& w, web::Request& r) {
+  if (!postOnly(w, r)) return;
+  std::string dir = dataDir();
+  if (!reachable(dir)) return refuse(w, 503, kOfficeUnreachable);
+  r.limitBody(kBodyCap);
+  auto body = r.readAll();
+  if (!body) return refuse(w, 400, "bad request");
+  auto v = json::parse(*body);
+  if (!v || !v->isObject()) return refuse(w, 400, "bad request");
+  auto id = json::optString(*v, "id");
+  auto act = json::optString(*v, "act");
+  auto order = json::optString(*v, "order");
+  if (!id || !act || !order || !recordIDOK(id->value_or("")) ||
+      (act->value_or("") != "out" && **act != "in")) {
+    return refuse(w, 400, "bad request");
+  }
+  std::string tech = sessionTech(r);
+  // The writer is the signed-in technician, never a name from the body.
+  testkeys::TestKeyMove move{
+      .act = **act, .tech = tech, .order = order->value_or(""), .by = tech + " (phone)"};
+
+  std::string note;
+  Result<store::Written> written;
+  {
+    std::lock_guard held(writeMu());
+    written = patchSystemLocked(dir, **id, [&](json::Value& rec) -> Status {
+      json::Value tk = rec["testKeys"];
+      if (move.act == "in" && !signedOut(tk)) {
+        // Nothing to sign in is still a success here; the record is written with a new stamp.
+        note = "already in the key shop";
+        return {};
+      }
+      auto applied = testkeys::tkApply(tk, move, tessary::now());
+      if (!applied) return fail(Error::msg(applied.error()));
+      note = std::move(*applied);
+      rec.set("testKeys", std::move(tk));
+      return {};
+    });
+  }
+  if (!written) return refuse(w, 400, written.error().message());
+  json::Writer out;
+  out.beginObject()
+      .key("system")
+      .raw(written->data)
+      .member("rev", written->rev)
+      .member("note", note)
+      .endObject();
+  jsonOutText(w, 200, out.str());
+}
+
+}  // namespace tessary::field

@@ -1,0 +1,83 @@
+#pragma once
+// Tests of handlers that read the office data folder: a temporary folder set as the field
+// program's data folder (no shop database on this computer), and in-process requests.
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "field/source/config.h"
+#include "field/source/signin.h"
+#include "shared/store/pg/managed.h"
+#include "shared/web/recorder.h"
+#include "tests/support/env.h"
+#include "tests/support/files.h"
+#include "tests/support/tempdir.h"
+
+namespace tessary::field::testing {
+
+// The member names of a JSON object's text at its top level, in the order they are written.
+inline std::vector<std::string> topKeys(std::string_view text) {
+  std::vector<std::string> keys;
+  int depth = 0;
+  bool expectKey = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"') {
+      size_t end = i + 1;
+      while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+      if (depth == 1 && expectKey) keys.emplace_back(text.substr(i + 1, end - i - 1));
+      expectKey = false;
+      i = end;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+      expectKey = depth == 1;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    } else if (c == ',' && depth == 1) {
+      expectKey = true;
+    }
+  }
+  return keys;
+}
+
+class DataFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.set("TESSARY_CONFIG_DIR", (tmp_ / "config").string());
+    env_.set("TESSARY_APPDATA", (tmp_ / "appdata").string());
+    store::pg::resetManagedForTest();
+    std::filesystem::create_directories(data());
+    std::lock_guard held(cfgMu());
+    cfg().dataDir = dir();
+  }
+  void TearDown() override {
+    std::lock_guard held(cfgMu());
+    cfg().dataDir.clear();
+  }
+
+  std::filesystem::path data() const { return tmp_ / "data"; }
+  std::string dir() const { return data().string(); }
+  void put(const std::string& rel, std::string_view bytes) const {
+    tessary::testing::writeFile(data() / rel, bytes);
+  }
+  std::string read(const std::string& rel) const { return tessary::testing::readFile(data() / rel); }
+
+  // One in-process request; actingAs names the technician it acts for (as a signed-in phone).
+  static web::Recorder serve(const web::Handler& h, const std::string& method, const std::string& target,
+                             const std::string& body = "", const std::string& actingAs = "") {
+    web::Request r = web::Request::make(method, target, body);
+    if (!actingAs.empty()) r.setValue(kActingNameKey, actingAs);
+    return web::serveInProcess(h, r);
+  }
+
+ private:
+  tessary::testing::TempDir tmp_;
+  tessary::testing::ScopedEnv env_;
+};
+
+}  // namespace tessary::field::testing

@@ -5,6 +5,7 @@
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/datadir.h"
 #include "zuriredu/source/drafts.h"
+#include "zuriredu/source/emailtext.h"
 #include "zuriredu/source/feeds.h"
 #include "zuriredu/source/housekeeping.h"
 #include "zuriredu/source/mapsmount.h"
@@ -84,6 +85,7 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/company/logo", handleCompanyLogo},
       {"/api/image", handleImage},
       {"/api/doc", handleDoc},
+      {"/api/emailtext", handleEmailText},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);

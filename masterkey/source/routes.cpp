@@ -3,6 +3,7 @@
 #include "masterkey/source/appstate.h"
 #include "masterkey/source/bwsession.h"
 #include "masterkey/source/datadir.h"
+#include "masterkey/source/docemail.h"
 #include "masterkey/source/feeds.h"
 #include "masterkey/source/mobile.h"
 #include "masterkey/source/ocrfiles.h"
@@ -25,7 +26,7 @@ const company::Site& companySite() {
       .dataDir = [] { return dataDir(); },
       .hold = [] { return std::shared_ptr<void>(std::make_shared<std::unique_lock<std::mutex>>(storeMu())); },
       .reachable = dirReachable,
-      .fromEmail = [] { return std::string(); },
+      .fromEmail = [] { return reqFromEmail(nullptr); },
       .actor =
           [](const web::Request& r) {
             auto s = bwSession(r);
@@ -77,6 +78,8 @@ std::vector<Route> ownRoutes() {
       {"/company/logo.png", onSite<company::handleCompanyLogoFile>},
       {"/company/logo_print.jpg", onSite<company::handleCompanyLogoFile>},
       {"/api/scanlayouts", handleScanLayouts},
+      {"/api/docemail", handleDocEmail},
+      {"/api/emailtext", handleEmailText},
       {"/ocr/", web::fileServer(ocrFiles())},
       {"/keyscan.js", web::fileServer(ocrFiles())},
   };

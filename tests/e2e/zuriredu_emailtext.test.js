@@ -99,6 +99,18 @@ test("Email messages", { timeout: 180000 }, async (t) => {
     await a.locator("#etxStandard", { hasText: "Showing the standard message" }).waitFor();
     assert.deepEqual(stored().quote, { subject: "", body: "" });
     assert.equal(await a.inputValue("#etxSubject"), "Quote {quote #} - {quote name} from {company}");
+  });
+
+  await t.test("without the change right on Company Info the page is view only", async () => {
+    await b.evaluate(() => {
+      WD_ME = Object.assign({}, WD_ME, { admin: false, perm: { company: { see: true } } });
+      render();
+    });
+    await b.locator(".viewonly").waitFor();
+    assert.equal(await b.locator("#etxSubject").isDisabled(), true);
+    assert.equal(await b.locator("#etxBody").isDisabled(), true);
+    assert.equal(await b.locator("#remOn").isDisabled(), true);
+    assert.equal(await b.locator("#etxFills").count(), 0);
     assert.deepEqual([...a.errors, ...b.errors], []);
   });
 });

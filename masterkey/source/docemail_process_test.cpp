@@ -107,6 +107,11 @@ TEST_F(DocEmail, EmailTexts) {
   EXPECT_TRUE(RE2::FullMatch(rev, R"(\d{14}\.\d{9})")) << rev;
   EXPECT_EQ(post("/api/emailtext", "").body, got.body) << "a POST answers as a GET";
 
+  // The send dialog fills them with the shared page script, served here too.
+  auto script = zt::http(port_, {.target = "/mailtext.js"});
+  EXPECT_EQ(script.status, 200);
+  EXPECT_NE(script.body.find("function fillMail("), std::string::npos);
+
   zt::writeFile(root_ / "data/zuriredu/emailtext.json", "{not json");
   json::Value broken = get("/api/emailtext");
   EXPECT_TRUE(broken["data"].isObject());

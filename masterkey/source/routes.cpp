@@ -15,6 +15,7 @@
 #include "shared/company/company.h"
 #include "shared/company/files.h"
 #include "shared/core/utf8.h"
+#include "shared/mailtext/script.h"
 
 namespace tessary::masterkey {
 namespace {
@@ -80,6 +81,7 @@ std::vector<Route> ownRoutes() {
       {"/api/scanlayouts", handleScanLayouts},
       {"/api/docemail", handleDocEmail},
       {"/api/emailtext", handleEmailText},
+      {"/mailtext.js", web::fileServer(mailtext::scriptFiles())},
       {"/ocr/", web::fileServer(ocrFiles())},
       {"/keyscan.js", web::fileServer(ocrFiles())},
   };

@@ -3,6 +3,7 @@
 #include "masterkey/source/appstate.h"
 #include "masterkey/source/bwsession.h"
 #include "masterkey/source/datadir.h"
+#include "masterkey/source/docemail.h"
 #include "masterkey/source/feeds.h"
 #include "masterkey/source/mobile.h"
 #include "masterkey/source/ocrfiles.h"
@@ -14,6 +15,7 @@
 #include "shared/company/company.h"
 #include "shared/company/files.h"
 #include "shared/core/utf8.h"
+#include "shared/mailtext/script.h"
 
 namespace tessary::masterkey {
 namespace {
@@ -25,7 +27,7 @@ const company::Site& companySite() {
       .dataDir = [] { return dataDir(); },
       .hold = [] { return std::shared_ptr<void>(std::make_shared<std::unique_lock<std::mutex>>(storeMu())); },
       .reachable = dirReachable,
-      .fromEmail = [] { return std::string(); },
+      .fromEmail = [] { return reqFromEmail(nullptr); },
       .actor =
           [](const web::Request& r) {
             auto s = bwSession(r);
@@ -77,6 +79,9 @@ std::vector<Route> ownRoutes() {
       {"/company/logo.png", onSite<company::handleCompanyLogoFile>},
       {"/company/logo_print.jpg", onSite<company::handleCompanyLogoFile>},
       {"/api/scanlayouts", handleScanLayouts},
+      {"/api/docemail", handleDocEmail},
+      {"/api/emailtext", handleEmailText},
+      {"/mailtext.js", web::fileServer(mailtext::scriptFiles())},
       {"/ocr/", web::fileServer(ocrFiles())},
       {"/keyscan.js", web::fileServer(ocrFiles())},
   };

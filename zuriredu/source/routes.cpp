@@ -6,6 +6,7 @@
 #include "zuriredu/source/datadir.h"
 #include "zuriredu/source/drafts.h"
 #include "zuriredu/source/droutes.h"
+#include "zuriredu/source/emailtext.h"
 #include "zuriredu/source/feeds.h"
 #include "zuriredu/source/housekeeping.h"
 #include "zuriredu/source/mapsmount.h"
@@ -87,6 +88,7 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/doc", handleDoc},
       {"/api/routes", handleRoutes},
       {"/api/route/set", handleRouteSet},
+      {"/api/emailtext", handleEmailText},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);

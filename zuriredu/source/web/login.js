@@ -7,7 +7,7 @@ var WD_ME = null;
   const secure = location.protocol === "https:";
   // Only scripts this build has: the key-system logic, product documents and field surveys join
   // the list with their screens.
-  const APP_SCRIPTS = ["offline.js", "app.js"];
+  const APP_SCRIPTS = ["offline.js", "mailtext.js", "app.js"];
   const ME_CACHE = "wdMeCache1";
   const LAST_USER = "wdLastUser";
   let beat = 0;

@@ -7,7 +7,7 @@ SETTINGS_PAGES.push({ key: "general", label: "General", icon: "\u2699", section:
 
 SCREENS.settings = {
   draw(main) {
-    const pages = SETTINGS_PAGES.filter((p) => (p.admin ? !!(WD_ME && WD_ME.admin) : !p.section || can(p.section)));
+    const pages = SETTINGS_PAGES.filter((p) => (!p.show || p.show()) && (p.admin ? !!(WD_ME && WD_ME.admin) : !p.section || can(p.section)));
     let page = pages.find((p) => p.key === ui.settingsPage) || pages[0];
     ui.settingsPage = page.key;
     const nav = h("nav", { class: "setnav", "aria-label": "Settings pages" },

@@ -1,0 +1,66 @@
+// The key shop's Email on forms card in a real browser against the real program: the people of
+// the operators file, a stored pick that left the list, and a pick that the company profile's
+// fromEmail follows.
+// Env: MASTERKEY_PROGRAM (the program).
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { startProgram, launchBrowser, newPage, waitFor, tempDir } = require("./support.js");
+
+test("Email on forms card", { timeout: 120000 }, async (t) => {
+  const root = tempDir("bitwell-emailforms-");
+  const dataDir = path.join(root, "data");
+  fs.mkdirSync(path.join(dataDir, "zuriredu"), { recursive: true });
+  fs.mkdirSync(path.join(dataDir, "company"), { recursive: true });
+  fs.writeFileSync(path.join(dataDir, "zuriredu", "operators.json"), JSON.stringify({ users: [
+    { id: "b", name: "Bob Stone", email: "" },
+    { id: "a", name: "Ann Lee", email: "ann@best.test" },
+    { id: "c", name: "Cy <i>Moss</i>", email: "" },
+  ] }));
+  fs.writeFileSync(path.join(dataDir, "company", "company.json"), JSON.stringify({ name: "Best Locks", email: "office@best.test" }));
+  let settings = "";
+  const prog = await startProgram({
+    program: process.env.MASTERKEY_PROGRAM,
+    basePort: 47321,
+    env: { WDL_NO_MOBILE: "1" },
+    setup(appdata) {
+      fs.mkdirSync(path.join(appdata, "TessaryBitwell"), { recursive: true });
+      settings = path.join(appdata, "TessaryBitwell", "settings.json");
+      fs.writeFileSync(settings, JSON.stringify({ dataDir, docOperator: "Old Person" }));
+    },
+  });
+  const browser = await launchBrowser();
+  t.after(async () => {
+    await browser.close();
+    await prog.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  });
+  const { page } = await newPage(browser);
+  const fromEmail = async () => (await (await fetch(prog.url + "api/company")).json()).fromEmail;
+  await page.goto(prog.url);
+  const pick = page.locator("#emailFormsCard select#docEmailPick");
+  await pick.waitFor();
+
+  assert.deepEqual(await page.locator("#docEmailPick option").allTextContents(), ["\u2014 Company Info email \u2014",
+    "Ann Lee \u00b7 ann@best.test", "Bob Stone (no email set)", "Cy <i>Moss</i> (no email set)", "Old Person (not on the operators list)"]);
+  assert.equal(await pick.inputValue(), "Old Person");
+  assert.equal(await page.textContent("#docEmailShows"), "Forms from this PC show: office@best.test (Company Info)");
+  assert.match(await page.textContent("#emailFormsCard"), /the Company Info email \(office@best\.test\)\./);
+  assert.equal(await page.evaluate(() => {
+    const mobile = document.getElementById("mobileCard");
+    return !!mobile && !!(mobile.compareDocumentPosition(document.getElementById("emailFormsCard")) & Node.DOCUMENT_POSITION_FOLLOWING);
+  }), true, "the card comes under the Phones & iPads card");
+
+  await pick.selectOption("Ann Lee");
+  await page.locator("#docEmailNote", { hasText: "Forms from this PC now show ann@best.test." }).waitFor();
+  assert.equal(await page.textContent("#docEmailShows"), "Forms from this PC show: ann@best.test");
+  assert.equal(await fromEmail(), "ann@best.test");
+  assert.equal(JSON.parse(fs.readFileSync(settings, "utf8")).docOperator, "Ann Lee");
+
+  await page.locator("#docEmailPick").selectOption("Bob Stone");
+  await page.locator("#docEmailNote", { hasText: "Forms from this PC show the Company Info email." }).waitFor();
+  assert.equal(await fromEmail(), "");
+  assert.equal(await page.locator("#docEmailPick option", { hasText: "not on the operators list" }).count(), 0);
+  assert.deepEqual(page.errors, []);
+});

@@ -26,7 +26,7 @@ import email.policy
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
-warnings.filterwarnings("ignore", category=DeprecationWarning)
+warnings.simplefilter("ignore")
 
 
 def tree(part):

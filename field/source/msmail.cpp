@@ -110,11 +110,14 @@ std::string escape(std::string_view s, bool form) {
   return out;
 }
 
+// The host name of an address, without the port.
 std::string hostOf(const std::string& url) {
   size_t start = url.find("://");
   start = start == std::string::npos ? 0 : start + 3;
   size_t end = url.find_first_of("/?#", start);
-  return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  std::string host = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (host.starts_with("[")) return host.substr(1, host.find(']') - 1);
+  return host.substr(0, host.rfind(':'));
 }
 
 const char* reasonPhrase(int status) {
@@ -368,6 +371,7 @@ void msPoll(uint64_t gen, const std::string& tenant, const std::string& client, 
     if (t->error == "authorization_declined") return endFlow(gen, "error", kDeclined);
     if (!t->access_token.empty() && !t->refresh_token.empty()) {
       std::string account = idTokenAccount(t->id_token);
+      std::string saveFailed;
       {
         std::lock_guard lock(cfgMu());
         mail::Settings& m = mailOrDefaultsLocked();
@@ -378,12 +382,19 @@ void msPoll(uint64_t gen, const std::string& tenant, const std::string& client, 
         m.msRenewed = timefmt::formatRfc3339(now(), timefmt::Zone::local());
         m.msErr.clear();
         if (m.user.empty()) m.user = account;
-        saveReported("the Microsoft sign-in");
+        if (auto st = saveConfigLocked(); !st) saveFailed = st.error().message();
       }
       {
         std::lock_guard lock(msTokMu());
         cacheToken(client, t->refresh_token, *t);
       }
+      // The sign-in works until the program stops, but the page must say it wasn't kept.
+      if (!saveFailed.empty())
+        return endFlow(
+            gen, "error",
+            "The sign-in worked, but the settings file couldn't be saved, so it will be lost when the "
+            "program restarts (" +
+                saveFailed + ").");
       return endFlow(gen, "done", "", account);
     }
     return endFlow(gen, "error", msFriendly(*t));

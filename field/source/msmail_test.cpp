@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -341,7 +343,7 @@ TEST_F(MsMailTest, TokenErrorsAreSentencesForTheUser) {
   auto off = msAccessToken(m);
   ASSERT_FALSE(off);
   EXPECT_TRUE(off.error().message().starts_with(
-      "This PC couldn't reach Microsoft's sign-in (127.0.0.1:1) - check that it's online. ("))
+      "This PC couldn't reach Microsoft's sign-in (127.0.0.1) - check that it's online. ("))
       << off.error().message();
 }
 
@@ -398,6 +400,93 @@ TEST_F(MsMailTest, SignOutForgetsTheSignInAndKeepsTheRest) {
   EXPECT_EQ(m.msRenewed, "2026-03-01T00:00:00Z");
   EXPECT_FALSE(m.ready());
   EXPECT_EQ(call("DELETE").status(), 405);
+}
+
+// Sleeps of the poll tasks that wait until the test lets a sleep of that length end.
+class Gate {
+ public:
+  void sleep(std::chrono::seconds d) {
+    std::unique_lock lock(mu_);
+    waiting_.push_back(d.count());
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return permits_[d.count()] > 0; });
+    --permits_[d.count()];
+    waiting_.erase(std::find(waiting_.begin(), waiting_.end(), d.count()));
+    cv_.notify_all();
+  }
+  // Waits until a task sleeps for d, then lets it go and waits until it is awake.
+  bool release(int64_t d) {
+    std::unique_lock lock(mu_);
+    if (!cv_.wait_for(lock, 10s,
+                      [&] { return std::find(waiting_.begin(), waiting_.end(), d) != waiting_.end(); }))
+      return false;
+    ++permits_[d];
+    cv_.notify_all();
+    return cv_.wait_for(lock, 10s, [&] { return permits_[d] == 0; });
+  }
+  bool sleeping(int64_t d) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, 10s,
+                        [&] { return std::find(waiting_.begin(), waiting_.end(), d) != waiting_.end(); });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<int64_t> waiting_;
+  std::map<int64_t, int> permits_;
+};
+
+TEST_F(MsMailTest, NewerStartWinsAndAWaitingCodeRunsOutAfter15Minutes) {
+  Gate gate;
+  setMsSeams({.authority = ms_.base(),
+              .caFile = ca_.caFile.string(),
+              .sleep = [&gate](std::chrono::seconds d) { gate.sleep(d); }});
+  const std::string client = "11111111-2222-3333-4444-555555555555";
+  ms_.answer("devicecode", 200,
+             R"({"device_code":"DEV-A","user_code":"AAAA","verification_uri":"https://v","interval":6})");
+  ASSERT_EQ(post(R"({"clientId":")" + client + R"("})")["code"].str(), "AAAA");
+  ASSERT_TRUE(gate.sleeping(6));
+  ms_.answer("devicecode", 200,
+             R"({"device_code":"DEV-B","user_code":"BBBB","verification_uri":"https://v","interval":7})");
+  ASSERT_EQ(post(R"({"clientId":")" + client + R"("})")["code"].str(), "BBBB");
+  ASSERT_TRUE(gate.sleeping(7));
+  size_t asked = ms_.seen().size();
+
+  // The older task wakes, finds a newer flow, and ends without polling.
+  ASSERT_TRUE(gate.release(6));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(ms_.seen().size(), asked);
+  EXPECT_EQ(msFlowStatus()["code"].str(), "BBBB");
+
+  // Nobody answers on Microsoft's page for 15 minutes: the status read ends the flow.
+  clock_.advance(15min);
+  json::Value st = json::parse(call("GET").body()).value_or(json::Value());
+  EXPECT_EQ(st["state"].str(), "error");
+  EXPECT_EQ(st["error"].str(), "The code ran out of time - click Sign in with Microsoft again.");
+  ASSERT_TRUE(gate.release(7));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(ms_.seen().size(), asked) << "a flow that ended polls no more";
+}
+
+TEST_F(MsMailTest, PlainSecretsOfAnOlderFileAreReadAndSealedAtTheNextSave) {
+  tessary::testing::writeFile(fieldJson(),
+                              R"({"mail":{"host":"smtp.x.com","user":"u@x.com","pass":"plain-pass-7",)"
+                              R"("auth":"ms","msClient":"c","msRefresh":"plain-refresh-7"}})");
+  loadConfig();
+  mail::Settings m = mailCfg();
+  EXPECT_EQ(m.pass, "plain-pass-7");
+  EXPECT_EQ(m.msRefresh, "plain-refresh-7");
+  {
+    std::lock_guard lock(cfgMu());
+    ASSERT_TRUE(saveConfigLocked());
+  }
+  std::string file = tessary::testing::readFile(fieldJson());
+  EXPECT_EQ(file.find("plain-pass-7"), std::string::npos) << file;
+  EXPECT_EQ(file.find("plain-refresh-7"), std::string::npos) << file;
+  loadConfig();
+  m.msRenewed = std::string(mail::kZeroTime);  // always written
+  EXPECT_EQ(mailCfg(), m);
 }
 
 TEST(IdTokenAccount, FirstClaimWithAnAtSign) {

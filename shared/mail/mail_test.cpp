@@ -233,6 +233,19 @@ TEST(Compose, RandomValuesFromTheCryptoSourceAndLocalDate) {
   EXPECT_TRUE(msg->ends_with("--wrv-000102030405060708090a0b--\r\n"));
 }
 
+TEST(Compose, ContentIdWithoutHtmlIsAnOrdinaryAttachment) {
+  auto msg = compose({.fromName = "S",
+                      .fromAddr = "a@shop.test",
+                      .to = {"b@c.test"},
+                      .subject = "Hi",
+                      .body = "x",
+                      .files = {{.name = "p.png", .type = "image/png", .data = "P", .cid = "p"}}});
+  ASSERT_TRUE(msg);
+  EXPECT_EQ(msg->find("Content-ID"), std::string::npos);
+  EXPECT_EQ(msg->find("multipart/related"), std::string::npos);
+  EXPECT_NE(msg->find("Content-Disposition: attachment; filename=\"p.png\""), std::string::npos);
+}
+
 TEST(HasMech, WordsOfTheListInAnyCase) {
   EXPECT_TRUE(hasMech("login plain", "PLAIN"));
   EXPECT_TRUE(hasMech("LOGIN", "LOGIN"));

@@ -232,6 +232,11 @@ class Conn {
 
  private:
   std::string lostText() {
+    // A peer that hangs up without closing the secure session is a lost connection all the same.
+    if (ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
+      ERR_clear_error();
+      return "the mail server closed the connection (EOF)";
+    }
     std::string why = sslErrorText();
     return why.empty() ? "the mail server closed the connection (EOF)" : why;
   }

@@ -279,8 +279,9 @@ TEST_F(SmtpTest, ScriptedPeers) {
     const char* script;
     int64_t port;
     bool otherCA;
-    const char* starts;             // nullptr: sent
-    std::vector<std::string> sent;  // the client's lines, by their first word
+    const char* starts;              // nullptr: sent
+    std::vector<std::string> sent;   // the client's lines, by their first word
+    std::string host = "localhost";  // the name the certificate must hold
   };
   const Case cases[] = {
       {"nostarttls",
@@ -295,14 +296,27 @@ TEST_F(SmtpTest, ScriptedPeers) {
        "The email didn't send: unexpected question from the mail server: \"verification code:\"",
        {"EHLO", "AUTH", "*"}},
       {"ehlo502", 465, true, "The email didn't send: tls: failed to verify certificate", {}},
+      {"ehlo502", 465, false, "The email didn't send: tls: failed to verify certificate", {}, "other.test"},
+      {"rejectdata",
+       465,
+       false,
+       "The email didn't send: 554 5.7.1 Message rejected",
+       {"EHLO", "AUTH", "MAIL", "RCPT", "RCPT", "DATA"}},
+      {"dropdata",
+       465,
+       false,
+       "The email didn't send: read tcp localhost:465: the mail server closed the connection",
+       {"EHLO", "AUTH", "MAIL", "RCPT", "RCPT", "DATA"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.script) + (c.otherCA ? " (unknown CA)" : ""));
-    Peer peer =
-        scripted(c.script, c.otherCA ? other_ : ca_, std::string(c.script) + (c.otherCA ? "-other" : ""));
+    SCOPED_TRACE(std::string(c.script) + (c.otherCA ? " (unknown CA) " : " ") + c.host);
+    std::string dir =
+        std::string(c.script) + (c.otherCA ? "-other" : "") + (c.host != "localhost" ? "-name" : "");
+    Peer peer = scripted(c.script, c.otherCA ? other_ : ca_, dir);
     ASSERT_GT(peer.port(), 0);
     route(peer.port());
     Settings ms = passwordSettings(c.port);
+    ms.host = c.host;
     auto st = sendMailAlt(ms, {"ann@cust.test"}, "S", "T", "", {});
     if (c.starts == nullptr) {
       EXPECT_TRUE(st) << st.error().message();
@@ -315,7 +329,7 @@ TEST_F(SmtpTest, ScriptedPeers) {
       if (!l.starts_with("!")) words.push_back(l.substr(0, l.find(' ')));
     }
     EXPECT_EQ(words, c.sent);
-    if (std::string(c.script) == "ehlo502" && !c.otherCA) {
+    if (c.starts == nullptr) {
       EXPECT_EQ(peer.lines(1).at(2),
                 "AUTH PLAIN " + codec::base64Encode(std::string("\0office@shop.test\0app-pass-1", 28)));
     }

@@ -15,6 +15,7 @@ import argparse
 import asyncio
 import base64
 import json
+import logging
 import os
 import socket
 import ssl
@@ -27,6 +28,7 @@ import email.policy
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 warnings.simplefilter("ignore")
+logging.getLogger("mail.log").setLevel(logging.ERROR)  # the library's own notices
 
 
 def tree(part):
@@ -138,6 +140,9 @@ SCRIPTS = {
     "ehlo502": {"tls": True, "ehlo": ["502 5.5.1 EHLO not implemented"]},
     # LOGIN only, asking for something that is neither the user name nor the password.
     "oddlogin": {"tls": True, "ehlo": ["250-peer.test", "250 AUTH LOGIN"], "login": "Verification code:"},
+    # Refuses the message after its data, or hangs up instead of answering it.
+    "rejectdata": {"tls": True, "ehlo": ["250-peer.test", "250 AUTH PLAIN"], "data": "554 5.7.1 Message rejected"},
+    "dropdata": {"tls": True, "ehlo": ["250-peer.test", "250 AUTH PLAIN"], "data": None},
     # Accepts the connection and never says a word.
     "stall": {"tls": False, "stall": True},
 }
@@ -179,7 +184,9 @@ def serve_scripted(conn, script, ctx, log):
                 d = f.readline()
                 if not d or d == b".\r\n":
                     break
-            say("250 OK queued")
+            if "data" in script and script["data"] is None:
+                return
+            say(script.get("data", "250 OK queued"))
         elif verb == "QUIT":
             say("221 bye")
             return

@@ -46,6 +46,7 @@ TEST(ValidEmail, GivesTheBareAddressOfOneMailbox) {
       {"ann@shop.com\r\nBcc: x@evil.com", nullptr},
       {"ann@shop.com\r", "ann@shop.com"},  // trimmed away
       {"Ann\n <ann@shop.com>", nullptr},
+      {"\"Ann\r\nBcc: x@evil.com\" <ann@shop.com>", nullptr},
       {"ann lee@shop.com", nullptr},
   };
   for (const auto& c : cases) {

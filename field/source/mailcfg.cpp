@@ -17,7 +17,13 @@ mail::Settings mailCfg() {
 }
 
 void startMailServices() {
-  mail::setHooks({.companyName = [] { return company::companyName(company::companyInfo(dataDir())); },
+  mail::setHooks({.companyName =
+                      [] {
+                        // No data folder yet: never read "/company/..." from the root.
+                        std::string dir = dataDir();
+                        return dir.empty() ? std::string(company::kDefaultName)
+                                           : company::companyName(company::companyInfo(dir));
+                      },
                   .accessToken = msAccessToken});
   std::thread(msKeepAlive).detach();
 }

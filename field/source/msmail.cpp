@@ -1,5 +1,6 @@
 #include "field/source/msmail.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -31,7 +32,13 @@ std::mutex& seamsMu() {
   return mu;
 }
 MsSeams& seams() {
-  static MsSeams s;
+  static MsSeams s = [] {
+    MsSeams d;
+    // The identity platform's address is a setting like every outside service's, so a test of
+    // the program as a process can point it at a fake on this computer.
+    if (const char* a = std::getenv("TESSARY_MS_AUTHORITY"); a != nullptr && *a != '\0') d.authority = a;
+    return d;
+  }();
   return s;
 }
 MsSeams currentSeams() {

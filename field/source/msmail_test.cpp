@@ -269,6 +269,23 @@ TEST_F(MsMailTest, CachedTokenReusedWithMoreThan120SecondsLeft) {
   EXPECT_EQ(mailCfg().msRefresh, "R1") << "no new refresh token: the stored one stays";
 }
 
+TEST_F(MsMailTest, OneRefreshAtATimeWhateverTheNumberOfSenders) {
+  mail::Settings m{.host = "h", .auth = "ms", .msClient = "client", .msRefresh = "R1", .msAccount = "a@b.co"};
+  setMail(m);
+  for (int round = 0; round < 20; ++round) {
+    dropMsToken();
+    ms_.answer("token", 200, R"({"access_token":"AT-)" + std::to_string(round) + R"(","expires_in":3600})");
+    size_t before = ms_.seen().size();
+    std::vector<std::string> got(8);
+    std::vector<std::thread> senders;
+    for (size_t i = 0; i < got.size(); ++i)
+      senders.emplace_back([&, i] { got[i] = msAccessToken(m).value_or("failed"); });
+    for (auto& t : senders) t.join();
+    EXPECT_EQ(ms_.seen().size(), before + 1) << "round " << round;
+    for (const auto& g : got) EXPECT_EQ(g, "AT-" + std::to_string(round));
+  }
+}
+
 TEST_F(MsMailTest, RotatedTokenReplacesOnlyAnUnchangedStoredOne) {
   struct Case {
     const char* storedMeanwhile;  // the stored token when the answer comes

@@ -336,6 +336,27 @@ TEST_F(SmtpTest, ScriptedPeers) {
   }
 }
 
+TEST_F(SmtpTest, MicrosoftTokenErrorEndsTheSendUnchanged) {
+  Peer peer = scripted("ehlo502", ca_, "ehlo502-token");
+  ASSERT_GT(peer.port(), 0);
+  route(peer.port());
+  const std::string why =
+      "Not signed in to Microsoft yet - on the Setup page (Email for invoices) click Sign in with "
+      "Microsoft.";
+  setHooks({.accessToken = [&](const Settings&) -> Result<std::string> { return failMsg(why); }});
+  Settings ms{.host = "localhost",
+              .port = 465,
+              .auth = "ms",
+              .msClient = "c",
+              .msRefresh = "r",
+              .msAccount = "m@x.co"};
+  auto st = sendMailAlt(ms, {"ann@cust.test"}, "S", "T", "", {});
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), why);
+  EXPECT_EQ(peer.lines(1), (std::vector<std::string>{"EHLO localhost", "HELO localhost"}))
+      << "no AUTH, no MAIL";
+}
+
 TEST_F(SmtpTest, StallGivesTheUnreachableAdvice) {
   Peer peer = scripted("stall", ca_);
   ASSERT_GT(peer.port(), 0);

@@ -170,11 +170,12 @@ std::string mailDate(TimePoint t) {
 
 Result<std::string> compose(const Message& m) {
   // Header injection is refused before anything is built.
-  if (hasControl(m.fromAddr) || m.fromAddr.find_first_of("<>") != std::string::npos)
-    return fail(refused("The sender address"));
+  if (hasControl(m.fromAddr)) return fail(refused("The sender address"));
+  // An address that still holds angle brackets outside quotes would break the header.
+  if (!validEmail(m.fromAddr) && m.fromAddr.find_first_of("<>") != std::string::npos)
+    return fail(Error::msg("The sender address isn't an email address, so the email wasn't sent."));
   for (const auto& to : m.to) {
-    if (hasControl(to) || to.find_first_of("<>,") != std::string::npos)
-      return fail(refused("An email address"));
+    if (hasControl(to)) return fail(refused("An email address"));
   }
   for (unsigned char c : m.subject) {
     if ((c < 0x20 && c != '\t') || c == 0x7f) return fail(refused("The subject"));

@@ -420,10 +420,6 @@ class XOAuth2 final : public Auth {
   std::string user_, token_;
 };
 
-bool unsafeAddress(std::string_view a) {
-  return hasControl(a) || a.find_first_of("<>") != std::string_view::npos;
-}
-
 }  // namespace
 
 Transport transport() {
@@ -525,10 +521,12 @@ Status deliver(const Settings& ms, const std::string& from, const std::vector<st
                std::string_view msg, const TokenSource& token) {
   auto friendly = [](const Error& e) { return failMsg(friendlyMailErr(e.message())); };
   // What goes into a command is checked before anything is contacted.
-  if (unsafeAddress(from))
+  if (hasControl(from))
     return failMsg("The sender address holds a line break or control character, so the email wasn't sent.");
+  if (!validEmail(from) && from.find_first_of("<>") != std::string::npos)
+    return failMsg("The sender address isn't an email address, so the email wasn't sent.");
   for (const auto& r : rcpts) {
-    if (unsafeAddress(r))
+    if (hasControl(r))
       return failMsg("An email address holds a line break or control character, so the email wasn't sent.");
   }
 

@@ -158,7 +158,9 @@ TEST_F(SmtpTest, StartTlsWithPlainTextOnlyMessage) {
   Peer peer = aiosmtpd("starttls", "starttls", "PLAIN,LOGIN");
   ASSERT_GT(peer.port(), 0);
   route(peer.port());
-  auto st = sendMailAlt(passwordSettings(587), {"Ann Lee <ann@cust.test>", "bob@cust.test"}, "Invoice 1042",
+  Settings ms = passwordSettings(587);
+  ms.from = " Front Desk <desk@shop.test> ";  // only the bare address is used
+  auto st = sendMailAlt(ms, {"Ann Lee <ann@cust.test>", "bob@cust.test"}, "Invoice 1042",
                         "Hello Ann,\nyour invoice is attached.\n", "", {});
   ASSERT_TRUE(st) << st.error().message();
   EXPECT_EQ(dialed_, std::vector<std::string>{"localhost:587"});
@@ -167,7 +169,7 @@ TEST_F(SmtpTest, StartTlsWithPlainTextOnlyMessage) {
   EXPECT_TRUE(m["tls"].asBool());
   EXPECT_EQ(m["login"].str(), "office@shop.test");
   EXPECT_EQ(m["password"].str(), "app-pass-1");
-  EXPECT_EQ(m["mail_from"].str(), "office@shop.test");
+  EXPECT_EQ(m["mail_from"].str(), "desk@shop.test");
   // Recipients in order, the office copy last and bare.
   std::vector<std::string> rcpts;
   for (const auto& r : m["rcpt_tos"].array()) rcpts.push_back(r.str());
@@ -176,7 +178,7 @@ TEST_F(SmtpTest, StartTlsWithPlainTextOnlyMessage) {
   for (const auto& h : m["headers"].array()) names.push_back(h.at(0).str());
   EXPECT_EQ(names, (std::vector<std::string>{"From", "To", "Subject", "Date", "Message-ID", "MIME-Version",
                                              "Content-Type"}));
-  EXPECT_EQ(header(m, "From"), "Lock & Key Shop <office@shop.test>");
+  EXPECT_EQ(header(m, "From"), "Lock & Key Shop <desk@shop.test>");
   EXPECT_EQ(header(m, "To"), "ann@cust.test, bob@cust.test");
   std::string raw = codec::base64Decode(m["raw"].str()).value_or("");
   EXPECT_EQ(raw.find("copy@shop.test"), std::string::npos) << "the office copy is in no header";
@@ -381,6 +383,10 @@ TEST_F(SmtpTest, AddressesAndSettingsDecideBeforeAnyConnection) {
   crBcc.bcc = "copy@shop.test\r\nX: y";
   Settings crFrom = good;
   crFrom.from = "office@shop.test\rRCPT TO:<x@evil.test>";
+  Settings bracket = good;
+  bracket.from = "Shop <office@shop.test";
+  Settings named = good;
+  named.from = " Front Desk <desk@shop.test> ";
   Settings v6 = good;
   v6.host = "::1";
   v6.port = 465;
@@ -394,6 +400,8 @@ TEST_F(SmtpTest, AddressesAndSettingsDecideBeforeAnyConnection) {
       {crFrom, {"ann@cust.test"}, "S", "The sender address holds a line break", {}},
       {good, {"word"}, "S", "\"word\" isn't an email address.", {}},
       {off, {"ann@cust.test"}, "S", "Email isn't set up on the office PC yet", {}},
+      {bracket, {"ann@cust.test"}, "S", "The sender address isn't an email address", {}},
+      {named, {"ann@cust.test"}, "S", "The office PC couldn't reach", {"localhost:587"}},
       {v6, {"ann@cust.test"}, "S", "The office PC couldn't reach", {"[::1]:465"}},
   };
   for (const auto& c : cases) {

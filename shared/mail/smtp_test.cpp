@@ -167,6 +167,7 @@ TEST_F(SmtpTest, StartTlsWithPlainTextOnlyMessage) {
   json::Value m = peer.message(1);
   ASSERT_TRUE(m.isObject());
   EXPECT_TRUE(m["tls"].asBool());
+  EXPECT_EQ(m["mechanism"].str(), "PLAIN") << "offered LOGIN and PLAIN";
   EXPECT_EQ(m["login"].str(), "office@shop.test");
   EXPECT_EQ(m["password"].str(), "app-pass-1");
   EXPECT_EQ(m["mail_from"].str(), "desk@shop.test");
@@ -200,6 +201,7 @@ TEST_F(SmtpTest, ImplicitTlsLoginOnlyPeerGetsLoginAndAlternative) {
   ASSERT_TRUE(st) << st.error().message();
   json::Value m = peer.message(1);
   ASSERT_TRUE(m.isObject());
+  EXPECT_EQ(m["mechanism"].str(), "LOGIN");
   EXPECT_EQ(m["login"].str(), "office@shop.test");
   EXPECT_EQ(header(m, "From"), "Front Desk <office@shop.test>");
   EXPECT_EQ(shape(m["tree"]), (std::vector<std::string>{"multipart/mixed", "  multipart/alternative",

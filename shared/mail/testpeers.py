@@ -87,6 +87,7 @@ class Handler:
         doc["login"] = auth.login.decode("latin-1") if isinstance(auth, LoginPassword) else None
         doc["password"] = auth.password.decode("latin-1") if isinstance(auth, LoginPassword) else None
         doc["xoauth2"] = getattr(session, "xoauth2", None)
+        doc["mechanism"] = getattr(session, "mechanism", "XOAUTH2" if doc["xoauth2"] else None)
         path = os.path.join(self.out, "msg%d.json" % self.count)
         with open(path + ".tmp", "w") as f:
             json.dump(doc, f)
@@ -111,6 +112,7 @@ def run_aiosmtpd(a):
     ctx = context(a.cert, a.key)
 
     def authenticator(server, session, envelope, mechanism, auth_data):
+        session.mechanism = mechanism
         ok = isinstance(auth_data, LoginPassword) and auth_data.login == a.user.encode() and \
             auth_data.password == a.password.encode()
         return AuthResult(success=ok, auth_data=auth_data)

@@ -281,7 +281,7 @@ Config decodeConfig(const json::Value& doc, bool& ok) {
   r.flag("noAcceptPay", c.noAcceptPay);
   r.flag("noMarkPaid", c.noMarkPaid);
   r.flag("noAR", c.noAR);
-  if (auto* mail = r.object("mail")) c.mail = *mail;
+  if (auto* mail = r.object("mail")) c.mail = mail::readSettings(*mail);
   r.flag("allowHttp", c.allowHttp);
   r.whole("lockSecs", c.lockSecs);
   r.flag("noBio", c.noBio);
@@ -328,7 +328,10 @@ Result<std::string> encodeConfig(const Config& c) {
   for (const auto& [key, on] : defaults) {
     if (on) out.member(key, true);
   }
-  if (!emptyObject(c.mail)) out.member("mail", c.mail);
+  if (c.mail) {
+    out.key("mail");
+    if (auto st = mail::writeSettings(out, *c.mail); !st) return std::unexpected(st.error());
+  }
   if (c.allowHttp) out.member("allowHttp", true);
   if (c.lockSecs != 0) out.member("lockSecs", c.lockSecs);
   if (c.noBio) out.member("noBio", true);

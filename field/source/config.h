@@ -13,6 +13,7 @@
 
 #include "shared/core/error.h"
 #include "shared/json/json.h"
+#include "shared/mail/settings.h"
 
 namespace tessary::field {
 
@@ -56,7 +57,7 @@ struct Config {
   std::string secret;  // 64 hex characters, made once
   bool noKeyOrders = false, keyOrdersNew = false, noNewCustomers = false, noNewWorkOrders = false,
        noAcceptPay = false, noMarkPaid = false, noAR = false;
-  json::Value mail;  // null: none
+  std::optional<mail::Settings> mail;  // none: e-mail is turned off
   bool allowHttp = false;
   int64_t lockSecs = 0;
   bool noBio = false, claimWOs = false, tradeWOs = false, accounting = false;

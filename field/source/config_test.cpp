@@ -145,7 +145,7 @@ TEST_F(ConfigTest, FileFormRoundTripsAndSealsHashes) {
                                 .used = "0001-01-01T00:00:00Z"}}};
   c.lockSecs = 300;
   c.noAR = true;
-  c.mail = json::Value::newObject();  // empty: left out
+  c.mail.reset();  // e-mail off: left out
   c.quoteLinks = json::Value::newObject();
   c.quoteLinks.set("on", true);
   auto text = encodeConfig(c);

@@ -13,6 +13,7 @@
 #include "field/source/handover.h"
 #include "field/source/info.h"
 #include "field/source/links.h"
+#include "field/source/msmail.h"
 #include "field/source/opsync.h"
 #include "field/source/phonefiles.h"
 #include "field/source/quotemount.h"
@@ -48,6 +49,7 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/lock", handleLock},
       {"/api/unlock", handleUnlock},
       {"/admin/api/lock", localOnly(handleAdminLock)},
+      {"/admin/api/msauth", localOnly(handleAdminMSAuth)},
       {"/admin/api/techpin", localOnly(handleAdminMoved)},
       {"/admin/api/techoff", localOnly(handleAdminMoved)},
       {"/admin/api/options", localOnly(handleAdminMoved)},

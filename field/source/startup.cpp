@@ -10,6 +10,7 @@
 #include "field/source/folders.h"
 #include "field/source/front.h"
 #include "field/source/handover.h"
+#include "field/source/mailcfg.h"
 #include "field/source/opsync.h"
 #include "field/source/phonefiles.h"
 #include "field/source/routes.h"
@@ -114,6 +115,7 @@ int run(int argc, char** argv) {
   // A PIN changed at the office a moment ago counts at the next sign-in.
   setBeforeSignIn(rvOpsSync);
   startOpsLoop();
+  startMailServices();
   loadStatic(phoneAppFiles());
   auto routes = buildRoutes();
   *chain = front(routes->handler());

@@ -1,0 +1,31 @@
+#include "field/source/mailcfg.h"
+
+#include <mutex>
+#include <thread>
+
+#include "field/source/config.h"
+#include "field/source/datadir.h"
+#include "field/source/msmail.h"
+#include "shared/company/company.h"
+#include "shared/mail/send.h"
+
+namespace tessary::field {
+
+mail::Settings mailCfg() {
+  std::lock_guard lock(cfgMu());
+  return cfg().mail.value_or(mail::Settings{});
+}
+
+void startMailServices() {
+  mail::setHooks({.companyName =
+                      [] {
+                        // No data folder yet: never read "/company/..." from the root.
+                        std::string dir = dataDir();
+                        return dir.empty() ? std::string(company::kDefaultName)
+                                           : company::companyName(company::companyInfo(dir));
+                      },
+                  .accessToken = msAccessToken});
+  std::thread(msKeepAlive).detach();
+}
+
+}  // namespace tessary::field

@@ -79,6 +79,7 @@ std::vector<Route> ownRoutes() {
       {"/api/scanlayouts", handleScanLayouts},
       {"/ocr/", web::fileServer(ocrFiles())},
       {"/keyscan.js", web::fileServer(ocrFiles())},
+      {"/companyinfo.js", web::fileServer(company::webScripts())},
   };
 }
 

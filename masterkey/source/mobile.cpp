@@ -62,9 +62,14 @@ json::Value state() {
   return out;
 }
 
+// Constant-initialised, so a program's own static set-up may fill it before main.
+std::string_view gMobileExe;
+
 }  // namespace
 
-std::string_view mobileExe() { return {}; }
+std::string_view mobileExe() { return gMobileExe; }
+
+void setMobileExe(std::string_view bytes) { gMobileExe = bytes; }
 
 bool mobileAvailable() { return mobileExe().size() >= kMinExe; }
 
@@ -158,7 +163,8 @@ std::string mobileEnsure() {
   auto path = mobileExtract();
   if (!path) return "not available: " + path.error().message();
   // By its absolute path, never looked up on PATH.
-  if (auto pid = platform::start({*path, "--background", "--embedded"}); !pid) {
+  std::string folder = std::filesystem::path(*path).parent_path().string();
+  if (auto pid = platform::start({*path, "--background", "--embedded"}, folder); !pid) {
     return "couldn't start: " + pid.error().message();
   }
   return "started";

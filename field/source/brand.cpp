@@ -72,7 +72,8 @@ std::optional<std::string> companyPrintLogo() {
 void handleBrand(web::ResponseWriter& w, web::Request&) { serveBrand(w, dataDir()); }
 
 void handleShopLogo(web::ResponseWriter& w, web::Request& r) {
-  const web::EmbeddedFile* f = company::builtinLogos().find(r.path.ends_with(".jpg") ? "/logo_print.jpg" : "/logo.png");
+  const web::EmbeddedFile* f =
+      company::builtinLogos().find(r.path.ends_with(".jpg") ? "/logo_print.jpg" : "/logo.png");
   serveShopLogo(w, r, dataDir(), f != nullptr ? std::string(f->data) : std::string());
 }
 

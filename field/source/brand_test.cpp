@@ -85,7 +85,8 @@ TEST(BuiltinLogos, JoinThePhoneAppFiles) {
     ASSERT_NE(f, nullptr) << path;
     EXPECT_EQ(f->data, company::builtinLogos().find(path)->data) << path;
   }
-  for (size_t i = 0; i < set.count; ++i) EXPECT_EQ(set.find(set.files[i].path), &set.files[i]) << set.files[i].path;
+  for (size_t i = 0; i < set.count; ++i)
+    EXPECT_EQ(set.find(set.files[i].path), &set.files[i]) << set.files[i].path;
 }
 
 TEST(AppFolder, NewNameOverOldNeverCreated) {

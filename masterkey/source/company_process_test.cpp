@@ -35,7 +35,8 @@ std::string jpeg(int w, int h) {
 TEST(KeyShopCompany, ProfileAndLogosOverHttp) {
   zt::TempDir tmp;
   fs::path root = tmp.path();
-  zt::writeFile(root / "appdata/TessaryBitwell/settings.json", R"({"dataDir":")" + (root / "data").string() + "\"}");
+  zt::writeFile(root / "appdata/TessaryBitwell/settings.json",
+                R"({"dataDir":")" + (root / "data").string() + "\"}");
   fs::create_directories(root / "data");
   fs::create_directories(root / "config");
   int port = zt::freePortAbove(47321);

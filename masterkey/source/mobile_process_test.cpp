@@ -56,13 +56,15 @@ class Companion : public ::testing::Test {
   std::unique_ptr<zt::Program> start(const char* program = ZURIREDU_PROGRAM) {
     auto p = std::make_unique<zt::Program>(root(), offset_, std::vector<std::string>{}, program);
     auto until = std::chrono::steady_clock::now() + 15s;
-    while (std::chrono::steady_clock::now() < until && zt::http(port(), {.target = "/api/info"}).status != 200)
+    while (std::chrono::steady_clock::now() < until &&
+           zt::http(port(), {.target = "/api/info"}).status != 200)
       std::this_thread::sleep_for(50ms);
     return p;
   }
   json::Value card(const std::string& body = "") {
     zt::Call c{.target = "/api/mobile"};
-    if (!body.empty()) c = {.method = "POST", .target = "/api/mobile", .headers = {{"X-WDL", "1"}}, .body = body};
+    if (!body.empty())
+      c = {.method = "POST", .target = "/api/mobile", .headers = {{"X-WDL", "1"}}, .body = body};
     return json::parse(zt::http(port(), c).body).value_or(json::Value());
   }
   std::vector<std::string> lines() {
@@ -144,7 +146,8 @@ TEST_F(Companion, TurnedOnFromTheCardItIsWrittenOutStartedAndSetToStartWithWindo
   auto stop = std::find(got.begin(), got.end(), R"(POST /admin/api/autostart {"on":false})");
   ASSERT_NE(stop, got.end());
   EXPECT_NE(std::find(stop, got.end(), "POST /admin/api/quit {}"), got.end());
-  auto stored = json::parse(zt::readFile(root() / "appdata/TessaryBitwell/settings.json")).value_or(json::Value());
+  auto stored =
+      json::parse(zt::readFile(root() / "appdata/TessaryBitwell/settings.json")).value_or(json::Value());
   EXPECT_EQ(stored["mobile"].str(), "off");
 }
 
@@ -203,8 +206,10 @@ TEST_F(Companion, ServiceCommandsAreHandedToTheCompanion) {
                                             std::string("FAKE_MOBILE_EXIT=") + c.companionExit}});
     ASSERT_TRUE(res) << res.error().message();
     EXPECT_EQ(res->exitCode, c.exit) << c.args[0];
-    EXPECT_NE(res->out.find(std::string("fake companion ran ") + c.ran + "\n"), std::string::npos) << res->out;
-    EXPECT_NE(res->out.find("fake companion note\n"), std::string::npos) << "its error output is passed on too";
+    EXPECT_NE(res->out.find(std::string("fake companion ran ") + c.ran + "\n"), std::string::npos)
+        << res->out;
+    EXPECT_NE(res->out.find("fake companion note\n"), std::string::npos)
+        << "its error output is passed on too";
     auto ran = lines();
     ASSERT_EQ(ran.size(), 1u) << c.args[0];
     EXPECT_TRUE(ran[0].starts_with("start ") && ran[0].ends_with(std::string(" ") + c.ran)) << ran[0];
@@ -215,8 +220,9 @@ TEST_F(Companion, ServiceCommandsAreHandedToTheCompanion) {
 TEST_F(Companion, ABuildWithoutTheCompanionSaysSo) {
   settings("");
   auto res = platform::run({PLAIN_PROGRAM, "/remove-mobile-service"},
-                           {.timeout = 60s, .env = {"TESSARY_APPDATA=" + (root() / "appdata").string(),
-                                                    "TESSARY_PORT_OFFSET=" + std::to_string(offset_)}});
+                           {.timeout = 60s,
+                            .env = {"TESSARY_APPDATA=" + (root() / "appdata").string(),
+                                    "TESSARY_PORT_OFFSET=" + std::to_string(offset_)}});
   ASSERT_TRUE(res) << res.error().message();
   EXPECT_EQ(res->exitCode, 1);
   EXPECT_TRUE(res->out.starts_with("error: Bitwell Mobile isn't built into this copy:")) << res->out;

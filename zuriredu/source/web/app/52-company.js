@@ -14,7 +14,10 @@ const COMPANY_HOOKS = {
 };
 
 SETTINGS_PAGES.push({ key: "company", label: "Company Info", icon: "\u{1F3E2}", section: "company",
-  draw: (el) => CompanyInfo.render(el, COMPANY_HOOKS) });
+  draw: (el) => {
+    if (!can("company", "edit")) el.appendChild(shell.viewOnly("Settings > Company Info"));
+    CompanyInfo.render(el, COMPANY_HOOKS);
+  } });
 
 Object.assign(shell, {
   markOwnLogo(own, query) {

@@ -100,5 +100,53 @@ TEST(KeyShopCompany, ProfileAndLogosOverHttp) {
   EXPECT_EQ(call("GET", "/company/logo.png").body, zt::readFile(BUILTIN_LOGO));
 }
 
+// The key shop uploading a logo while the dispatch program saves the details, both from the same
+// revision, on one data folder: the logo's stamp is never lost, and a details save either wins
+// whole or is refused.
+TEST(KeyShopCompany, LogoUploadsAndDetailSavesFromTwoProgramsLoseNothing) {
+  zt::TempDir tmp;
+  fs::path root = tmp.path();
+  zt::prepareRoot(root);
+  zt::writeFile(root / "appdata/TessaryBitwell/settings.json",
+                R"({"dataDir":")" + (root / "data").string() + "\"}");
+  int shopPort = zt::freePortAbove(47321);
+  zt::Program shop(root, shopPort - 47321, {}, MASTERKEY_PROGRAM);
+  zt::Program office(root, zt::freePortAbove(47322, 3) - 47322, {}, DISPATCH_PROGRAM);
+  ASSERT_TRUE(office.waitReady());
+  ASSERT_TRUE(office.signIn());
+  auto shopCall = [&](const std::string& method, const std::string& target, const std::string& body = "") {
+    return zt::http(shopPort,
+                    {.method = method, .target = target, .headers = {{"X-WDL", "1"}}, .body = body});
+  };
+  auto until = std::chrono::steady_clock::now() + 15s;
+  while (shopCall("GET", "/api/info").status != 200 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(50ms);
+  std::string logo = R"({"png":"data:image/png;base64,)" + codec::base64Encode(png(8, 8)) +
+                     R"(","jpg":"data:image/jpeg;base64,)" + codec::base64Encode(jpeg(8, 8)) +
+                     R"(","stamp":")";
+  int saved = 0;
+  for (int round = 1; round <= 30; ++round) {
+    std::string stamp = "r" + std::to_string(round);
+    std::string rev = json::parse(office.get("/api/company").body).value_or(json::Value())["rev"].str();
+    zt::Answer up, put;
+    std::thread a([&] { up = shopCall("POST", "/api/company/logo?kind=app", logo + stamp + "\"}"); });
+    std::thread b([&] {
+      put =
+          office.send("PUT", "/api/company", R"({"rev":")" + rev + R"(","data":{"name":")" + stamp + "\"}}");
+    });
+    a.join();
+    b.join();
+    ASSERT_EQ(up.status, 200) << up.body;
+    ASSERT_TRUE(put.status == 200 || put.status == 409) << put.status << " " << put.body;
+    auto p = json::parse(zt::readFile(root / "data/company/company.json")).value_or(json::Value());
+    EXPECT_EQ(p["logo"].str(), stamp) << "round " << round << ": the logo's stamp was lost";
+    if (put.status == 200) {
+      ++saved;
+      EXPECT_EQ(p["name"].str(), stamp) << "round " << round << ": a save answered 200 was lost";
+    }
+  }
+  EXPECT_GT(saved, 0);
+}
+
 }  // namespace
 }  // namespace tessary::masterkey

@@ -1,17 +1,20 @@
 // Company Info on the key shop program's start page in a real browser: the details save at once
-// when a field is left, as "Key shop", and a logo uploads through the key shop's routes.
+// when a field is left, as "Key shop", a logo uploads through the key shop's routes, and a desk
+// person without the change right of settings sees it without boxes to change.
 // Env: MASTERKEY_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
+const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
 const { startProgram, launchBrowser, newPage, waitFor, tempDir } = require("./support.js");
 const { png } = require("./pictures.js");
 
-test("the key shop start page shows Company Info", { timeout: 120000 }, async (t) => {
+async function keyShop(t, users) {
   const root = tempDir("bitwell-company-");
   const dataDir = path.join(root, "data");
-  fs.mkdirSync(dataDir, { recursive: true });
+  fs.mkdirSync(path.join(dataDir, "zuriredu"), { recursive: true });
+  if (users) fs.writeFileSync(path.join(dataDir, "zuriredu", "operators.json"), JSON.stringify({ users }));
   const prog = await startProgram({
     program: process.env.MASTERKEY_PROGRAM,
     basePort: 47321,
@@ -26,6 +29,11 @@ test("the key shop start page shows Company Info", { timeout: 120000 }, async (t
     await prog.stop();
     fs.rmSync(root, { recursive: true, force: true });
   });
+  return { root, dataDir, prog, browser };
+}
+
+test("the key shop start page shows Company Info", { timeout: 120000 }, async (t) => {
+  const { root, dataDir, prog, browser } = await keyShop(t);
   const profileFile = path.join(dataDir, "company", "company.json");
   const read = () => {
     try {
@@ -61,5 +69,24 @@ test("the key shop start page shows Company Info", { timeout: 120000 }, async (t
   const shown = await page.request.get(prog.url + "company/logo_print.jpg");
   assert.equal(shown.headers()["content-type"], "image/jpeg");
   assert.deepEqual(await shown.body(), fs.readFileSync(path.join(dataDir, "company", "logo_print.jpg")));
+  assert.deepEqual(page.errors, []);
+});
+
+test("a desk person who may only see settings can't change Company Info", { timeout: 120000 }, async (t) => {
+  const salt = "salt-v";
+  const { prog, browser } = await keyShop(t, [{ id: "v", name: "Viv", bw: { on: true, salt,
+    hash: crypto.pbkdf2Sync("4444", salt, 210000, 32, "sha256").toString("hex"), perm: { settings: { see: true } } } }]);
+  const { page } = await newPage(browser);
+  await page.goto(prog.url);
+  await page.locator("#bwOverlay select#bwName").waitFor();
+  await page.selectOption("#bwName", "Viv");
+  await page.fill("#bwPin", "4444");
+  await Promise.all([page.waitForNavigation(), page.click("#bwGo")]);
+  await page.locator("#companyCard #ci-name").waitFor();
+  assert.equal(await page.isDisabled("#ci-name"), true);
+  assert.equal(await page.locator("#ciPick-app, #ciPick-print, #ciFile-app").count(), 0, "no upload buttons");
+  const put = await page.evaluate(async () => (await fetch("/api/company", { method: "PUT",
+    headers: { "X-WDL": "1", "Content-Type": "application/json" }, body: JSON.stringify({ rev: "", data: { name: "X" } }) })).status);
+  assert.equal(put, 403);
   assert.deepEqual(page.errors, []);
 });

@@ -1,6 +1,7 @@
 // Settings > Company Info of the office app in a real browser against the real program: the
 // details save 900 ms after the last keystroke (the page's clock is driven), a second window that
-// saves from an older copy is told and shown the latest, and both logos are uploaded and removed.
+// saves from an older copy is told and shown the latest, both logos are uploaded and removed, and
+// stored texts show as text.
 // Env: ZURIREDU_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -137,6 +138,22 @@ test("Company Info in the office app", { timeout: 180000 }, async (t) => {
     }
     assert.equal(await page.evaluate(() => document.body.classList.contains("ownlogo")), false);
     assert.equal(await page.evaluate(() => localStorage.getItem("wdOwnLogo")), "false");
+  });
+
+  await t.test("stored texts show as text", async () => {
+    const evil = "<img src=x onerror=window.__ran=1>";
+    const p = readJSON(profileFile);
+    fs.writeFileSync(profileFile, JSON.stringify(Object.assign(p, { name: evil, city: "<b>Town</b>", by: evil,
+      updated: "2026-03-01T10:00:00Z" })));
+    const c = await newPage(browser);
+    await signIn(c.page, prog.url);
+    await openCompanyInfo(c.page);
+    assert.equal(await c.page.locator("#ciBlock b").textContent(), evil);
+    assert.equal(await c.page.inputValue("#ci-city"), "<b>Town</b>");
+    assert.match(await c.page.locator("#ciChanged").textContent(), /by <img src=x onerror=window.__ran=1>\.$/);
+    assert.equal(await c.page.evaluate(() => window.__ran), undefined);
+    assert.equal(await c.page.locator("#companyInfo img[src=x], #companyInfo b b").count(), 0);
+    assert.deepEqual(c.page.errors, []);
   });
 
   assert.deepEqual(a.page.errors, []);

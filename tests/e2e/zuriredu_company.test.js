@@ -82,6 +82,10 @@ test("Company Info in the office app", { timeout: 180000 }, async (t) => {
     await b.page.locator("#ci-phone").blur();
     await waitFor(() => readJSON(profileFile)?.phone === "555-0100", 10000, "the second save");
     assert.equal(readJSON(profileFile).name, "Acme Lock");
+    // The first window, opening the screen again, catches up.
+    await a.page.evaluate(() => showTab("board"));
+    await openCompanyInfo(a.page);
+    await waitFor(async () => (await a.page.inputValue("#ci-phone")) === "555-0100", 10000, "the first window to catch up");
   });
 
   await t.test("both logos upload and remove", async () => {

@@ -437,7 +437,8 @@
     }
     // A redraw while a save waits sends it now, so nothing typed is lost.
     if (live.timer) save();
-    if (!live.answer) {
+    const held = !!live.answer;
+    if (!held) {
       box.appendChild(el("p", { class: "muted" }, "Loading Company Info\u2026"));
       await load();
       if (live.box !== box) return;
@@ -447,6 +448,21 @@
       }
     }
     draw();
+    // Drawn from the copy held: brought up to date, unless something typed waits meanwhile.
+    if (held && !live.timer && !live.saving) {
+      const rev = live.answer.rev;
+      let j = null;
+      try {
+        const res = await request("/api/company");
+        if (res.ok) j = await res.json();
+      } catch (e) {
+        j = null;
+      }
+      if (j && j.rev !== rev && live.box === box && !live.timer && !live.saving && !dirty()) {
+        took(j);
+        draw();
+      }
+    }
   }
 
   // Loads the profile (for the header logo at start) without drawing; gives the answer.

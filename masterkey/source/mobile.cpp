@@ -103,11 +103,9 @@ bool mobileOff() {
 
 void handleMobile(web::ResponseWriter& w, web::Request& r) {
   if (r.method == "POST") {
-    std::string body;
-    char buf[1024];
-    auto n = r.read(buf, sizeof buf);
-    if (n) body.assign(buf, *n);
-    json::Value in = json::parse(body).value_or(json::Value());
+    // The whole body, however it arrives; one over 1024 bytes counts as empty.
+    r.limitBody(1024);
+    json::Value in = json::parse(r.readAll().value_or("")).value_or(json::Value());
     if (in["on"].isBool()) {
       bool on = in["on"].asBool();
       LocalSettings s = loadSettings();

@@ -310,6 +310,8 @@
     } catch (e) {
       return say("That picture couldn't be opened.", "bad");
     }
+    // Details typed and not yet saved go first: the profile is read again after the upload.
+    if (live.timer) await save();
     const states = logoStates(live.answer.data);
     say("Saving the logo\u2026");
     const now = new Date();
@@ -328,6 +330,7 @@
 
   async function remove(kind) {
     if (!confirm(removeQuestion(kind, logoStates(live.answer.data)))) return;
+    if (live.timer) await save();
     let res = null;
     try {
       res = await request("/api/company/logo?kind=" + kind, { method: "DELETE" });

@@ -102,8 +102,14 @@ test("Company Info in the office app", { timeout: 180000 }, async (t) => {
     await msg.filter({ hasText: "Pick a picture file (PNG, JPG, GIF, WebP, BMP or SVG)." }).waitFor();
     assert.equal(fs.existsSync(blob("logo.png")), false);
 
+    // Details typed just before, not yet saved, aren't lost to the upload.
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    await page.locator("#ci-license").fill("L-77");
     await page.setInputFiles("#ciFile-app", path.join(pics, "app.png"));
     await msg.filter({ hasText: "Logo saved - used in the app and on printouts & emails." }).waitFor();
+    assert.equal(readJSON(profileFile).license, "L-77");
+    assert.equal(await page.inputValue("#ci-license"), "L-77");
+    await page.clock.resume();
     for (const name of ["logo.png", "logo_app.jpg", "logo_print.jpg"]) assert.ok(fs.existsSync(blob(name)), name);
     assert.equal(fs.existsSync(blob("logo_print.png")), false);
     const appPng = fs.readFileSync(blob("logo.png"));

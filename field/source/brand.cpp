@@ -1,8 +1,11 @@
 #include "field/source/brand.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "field/source/datadir.h"
 #include "field/source/front.h"
-#include "field/source/phonefiles.h"
+#include "shared/company/company.h"
 #include "shared/core/utf8.h"
 #include "shared/store/blobs.h"
 #include "shared/store/coll.h"
@@ -69,8 +72,22 @@ std::optional<std::string> companyPrintLogo() {
 void handleBrand(web::ResponseWriter& w, web::Request&) { serveBrand(w, dataDir()); }
 
 void handleShopLogo(web::ResponseWriter& w, web::Request& r) {
-  const StaticFile* f = staticFile(r.path.ends_with(".jpg") ? "/logo_print.jpg" : "/logo.png");
-  serveShopLogo(w, r, dataDir(), f != nullptr ? f->body : std::string());
+  const web::EmbeddedFile* f =
+      company::builtinLogos().find(r.path.ends_with(".jpg") ? "/logo_print.jpg" : "/logo.png");
+  serveShopLogo(w, r, dataDir(), f != nullptr ? std::string(f->data) : std::string());
+}
+
+const web::EmbeddedSet& withBuiltinLogos(const web::EmbeddedSet& own) {
+  static const std::vector<web::EmbeddedFile> files = [&] {
+    const web::EmbeddedSet& logos = company::builtinLogos();
+    std::vector<web::EmbeddedFile> all(own.files, own.files + own.count);
+    for (size_t i = 0; i < logos.count; ++i)
+      if (own.find(logos.files[i].path) == nullptr) all.push_back(logos.files[i]);
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+    return all;
+  }();
+  static const web::EmbeddedSet set{files.data(), files.size()};
+  return set;
 }
 
 }  // namespace tessary::field

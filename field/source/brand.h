@@ -1,6 +1,6 @@
 #pragma once
 // The shop's own name, phone, e-mail and logos from the company profile in the data folder, with
-// the built-in logos behind them. Read anew on every call.
+// the suite's built-in logos (shared/company) behind them. Read anew on every call.
 
 #include <optional>
 #include <string>
@@ -8,6 +8,7 @@
 #include "shared/json/json.h"
 #include "shared/web/request.h"
 #include "shared/web/response.h"
+#include "shared/web/static.h"
 
 namespace tessary::field {
 
@@ -29,6 +30,10 @@ std::string rvCompanyDir();
 json::Value companyInfo();
 // The print logo of the current data folder; none when it can't be read or is empty.
 std::optional<std::string> companyPrintLogo();
+
+// The phone app's files with the suite's built-in logos ("/logo.png", "/logo_print.jpg") added,
+// sorted, without copying any bytes.
+const web::EmbeddedSet& withBuiltinLogos(const web::EmbeddedSet& own);
 
 void handleBrand(web::ResponseWriter& w, web::Request& r);
 void handleShopLogo(web::ResponseWriter& w, web::Request& r);

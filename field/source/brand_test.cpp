@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "field/source/folders.h"
+#include "field/source/phonefiles.h"
+#include "shared/company/company.h"
 #include "shared/web/recorder.h"
 #include "tests/support/env.h"
 #include "tests/support/tempdir.h"
@@ -73,6 +75,18 @@ TEST_F(BrandTest, LogosFallBackToTheBuiltInOnes) {
   EXPECT_EQ(logo("/logo.png").body(), "SHOP-LOGO");
   EXPECT_TRUE(brand()["logo"].asBool());
   EXPECT_EQ(logo("/logo_print.jpg").body(), "BUILT-IN");
+}
+
+// The phone app's built-in logos are the suite's shared ones, joined into its sorted file set.
+TEST(BuiltinLogos, JoinThePhoneAppFiles) {
+  const web::EmbeddedSet& set = phoneAppFiles();
+  for (const char* path : {"/logo.png", "/logo_print.jpg"}) {
+    const web::EmbeddedFile* f = set.find(path);
+    ASSERT_NE(f, nullptr) << path;
+    EXPECT_EQ(f->data, company::builtinLogos().find(path)->data) << path;
+  }
+  for (size_t i = 0; i < set.count; ++i)
+    EXPECT_EQ(set.find(set.files[i].path), &set.files[i]) << set.files[i].path;
 }
 
 TEST(AppFolder, NewNameOverOldNeverCreated) {

@@ -1,6 +1,7 @@
 #include "field/source/phonefiles.h"
 
 #include "field/source/appstate.h"
+#include "field/source/brand.h"
 #include "shared/core/crypto.h"
 #include "shared/core/hex.h"
 #include "shared/web/deflate.h"
@@ -194,7 +195,7 @@ void staticHandler(web::ResponseWriter& w, web::Request& r) {
 
 const web::EmbeddedSet& phoneAppFiles() {
 #ifdef FIELD_EMBEDDED
-  return web::embedded::field_web;
+  return withBuiltinLogos(web::embedded::field_web);
 #else
   static const web::FileSet files = [] {
     web::FileSet set;

@@ -62,9 +62,14 @@ json::Value state() {
   return out;
 }
 
+// Constant-initialised, so a program's own static set-up may fill it before main.
+std::string_view gMobileExe;
+
 }  // namespace
 
-std::string_view mobileExe() { return {}; }
+std::string_view mobileExe() { return gMobileExe; }
+
+void setMobileExe(std::string_view bytes) { gMobileExe = bytes; }
 
 bool mobileAvailable() { return mobileExe().size() >= kMinExe; }
 
@@ -98,11 +103,9 @@ bool mobileOff() {
 
 void handleMobile(web::ResponseWriter& w, web::Request& r) {
   if (r.method == "POST") {
-    std::string body;
-    char buf[1024];
-    auto n = r.read(buf, sizeof buf);
-    if (n) body.assign(buf, *n);
-    json::Value in = json::parse(body).value_or(json::Value());
+    // The whole body, however it arrives; one over 1024 bytes counts as empty.
+    r.limitBody(1024);
+    json::Value in = json::parse(r.readAll().value_or("")).value_or(json::Value());
     if (in["on"].isBool()) {
       bool on = in["on"].asBool();
       LocalSettings s = loadSettings();
@@ -158,7 +161,8 @@ std::string mobileEnsure() {
   auto path = mobileExtract();
   if (!path) return "not available: " + path.error().message();
   // By its absolute path, never looked up on PATH.
-  if (auto pid = platform::start({*path, "--background", "--embedded"}); !pid) {
+  std::string folder = std::filesystem::path(*path).parent_path().string();
+  if (auto pid = platform::start({*path, "--background", "--embedded"}, folder); !pid) {
     return "couldn't start: " + pid.error().message();
   }
   return "started";

@@ -1,7 +1,8 @@
 #pragma once
 // The mobile companion that serves the shop's phones and iPads: whether it runs, the choice of
-// this computer to serve phones, and the Phones & iPads card's route. This build carries no
-// companion program; the card and the service commands say so.
+// this computer to serve phones, and the Phones & iPads card's route. The companion program is
+// built in when the build names one (TESSARY_MOBILE_EXE); without it the card and the service
+// commands say it isn't included.
 
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ inline constexpr int kMobileBasePort = 47330;
 
 // The companion program carried by this build; empty when none is.
 std::string_view mobileExe();
+// Set once, before main, by the program that carries a companion.
+void setMobileExe(std::string_view bytes);
 bool mobileAvailable();
 // 47330 plus the program's port offset.
 int mobilePort();

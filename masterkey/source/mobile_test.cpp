@@ -94,6 +94,13 @@ TEST_F(Mobile, NothingAnswersAndNothingIsIncluded) {
   EXPECT_EQ(loadSettings().mobile, "off") << "an undecided choice is settled by silence";
 }
 
+TEST_F(Mobile, AnUndecidedChoiceIsOnWhenACompanionAnswers) {
+  FakeCompanion fake(R"({"version":"1.50"})");
+  EXPECT_EQ(mobileChoice(), "");
+  EXPECT_FALSE(mobileOff());
+  EXPECT_EQ(loadSettings().mobile, "on") << "settled once and stored";
+}
+
 TEST_F(Mobile, WhatTheCompanionAnswers) {
   const std::pair<const char*, const char*> cases[] = {
       {R"({"version":"1.61"})", "1.61"}, {R"({"name":"x"})", "?"}, {"not json", "?"}};

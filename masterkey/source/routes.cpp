@@ -84,6 +84,7 @@ std::vector<Route> ownRoutes() {
       {"/mailtext.js", web::fileServer(mailtext::scriptFiles())},
       {"/ocr/", web::fileServer(ocrFiles())},
       {"/keyscan.js", web::fileServer(ocrFiles())},
+      {"/companyinfo.js", web::fileServer(company::webScripts())},
   };
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "embedded/company_builtin.h"
+#include "embedded/company_web.h"
 #include "shared/core/base64.h"
 #include "shared/core/utf8.h"
 #include "shared/sniff/sniff.h"
@@ -103,6 +104,10 @@ Status removeBlob(const std::string& dir, const char* name) {
 }
 
 }  // namespace
+
+const web::EmbeddedSet& builtinLogos() { return web::embedded::company_builtin; }
+
+const web::EmbeddedSet& webScripts() { return web::embedded::company_web; }
 
 std::string companyFile(const std::string& dataDir) { return dataDir + "/company/company.json"; }
 

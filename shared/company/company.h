@@ -13,6 +13,7 @@
 #include "shared/json/json.h"
 #include "shared/web/request.h"
 #include "shared/web/response.h"
+#include "shared/web/static.h"
 
 namespace tessary::company {
 
@@ -44,6 +45,11 @@ std::pair<double, double> pdfLogoSize(std::string_view jpeg);
 std::optional<std::pair<int, int>> pictureSize(std::string_view bytes);
 // The bytes of a base64 data URL (or plain base64); empty when it doesn't decode.
 std::string decodeDataURL(std::string_view text);
+
+// The built-in logos ("/logo.png", "/logo_print.jpg") shown while the shop has none of its own.
+const web::EmbeddedSet& builtinLogos();
+// The Company Info screen's script, "/companyinfo.js" (global CompanyInfo).
+const web::EmbeddedSet& webScripts();
 
 void handleCompany(const Site& s, web::ResponseWriter& w, web::Request& r);
 void handleCompanyLogo(const Site& s, web::ResponseWriter& w, web::Request& r);

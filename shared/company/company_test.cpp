@@ -11,7 +11,9 @@
 #include "shared/core/base64.h"
 #include "shared/store/blobs.h"
 #include "shared/store/coll.h"
+#include "shared/store/ops.h"
 #include "shared/web/recorder.h"
+#include "tests/support/files.h"
 
 namespace tessary::company {
 namespace {
@@ -188,6 +190,26 @@ TEST_F(Company, OneLogoServesBothPlaces) {
     EXPECT_FALSE(has(b)) << b;
   for (const char* k : {"logo", "logoBy", "logoAt", "printLogo", "printLogoBy", "printLogoAt"})
     EXPECT_EQ(profile().find(k), nullptr) << k;
+}
+
+// A profile from before the app logo had a JPEG of its own still prints that logo once the
+// printout logo is removed; and every logo change first keeps the day's copy of each picture.
+TEST_F(Company, OlderProfilesAreRepairedAndPicturesBackedUp) {
+  fs::create_directories(dir_ + "/company");
+  std::ofstream(dir_ + "/company/company.json") << R"({"name":"Acme","logo":"old"})";
+  ASSERT_TRUE(store::PutBlob(dir_, store::Company, "logo.png", png(5, 5)));
+  ASSERT_TRUE(store::PutBlob(dir_, store::Company, "logo_print.jpg", jpeg(5, 5)));
+  EXPECT_EQ(call(handleCompanyLogo, "DELETE", "/api/company/logo?kind=print").status(), 200);
+  EXPECT_EQ(get("logo_app.jpg"), jpeg(5, 5));
+  EXPECT_EQ(get("logo_print.jpg"), jpeg(5, 5)) << "the app logo still serves printouts";
+  EXPECT_EQ(get("logo.png"), png(5, 5));
+  EXPECT_EQ(profile()["name"].str(), "Acme");
+  auto kept = [&](const char* name) {
+    auto found = store::Glob(dir_ + "/backups/*/company-" + name);
+    return found && found->size() == 1 ? tessary::testing::readFile(found->front()) : std::string();
+  };
+  EXPECT_EQ(kept("logo.png"), png(5, 5));
+  EXPECT_EQ(kept("logo_print.jpg"), jpeg(5, 5));
 }
 
 TEST_F(Company, PicturesThatDontReadAreRefused) {

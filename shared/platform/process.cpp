@@ -273,9 +273,10 @@ Result<RunResult> run(const std::vector<std::string>& argv, const RunOptions& op
   return r;
 }
 
-Result<pid_t> start(const std::vector<std::string>& argv) {
+Result<pid_t> start(const std::vector<std::string>& argv, const std::filesystem::path& dir) {
   if (auto st = checkArgv(argv); !st) return fail(st.error());
   FileActions fa;
+  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(fa.get(), dir.c_str());
   posix_spawn_file_actions_addopen(fa.get(), 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(fa.get(), 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(fa.get(), 2, "/dev/null", O_WRONLY, 0);

@@ -42,8 +42,9 @@ struct RunResult {
 Result<RunResult> run(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 // Starts a program that lives on by itself (its own session, no stdin/stdout/stderr) and
-// returns its process id. It is reaped in the background when it ends.
-Result<pid_t> start(const std::vector<std::string>& argv);
+// returns its process id. It is reaped in the background when it ends. dir: its working folder
+// (empty: ours).
+Result<pid_t> start(const std::vector<std::string>& argv, const std::filesystem::path& dir = {});
 
 // The full path of an executable named name on PATH, or empty.
 std::filesystem::path findOnPath(const std::string& name);

@@ -1,5 +1,6 @@
 "use strict";
-// The Phones & iPads card: whether this PC serves the phone companion.
+// The Phones & iPads card: whether this PC serves the phone companion, its start with Windows and
+// its set-up page. MobileCard.draw(card) fills a card element; the start page shows one.
 (function () {
   function el(tag, text) {
     var e = document.createElement(tag);
@@ -8,50 +9,92 @@
   }
   function post(body) {
     return fetch("/api/mobile", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
-      body: JSON.stringify(body) }).then(function (r) { return r.json(); });
+      body: JSON.stringify(body) }).then(function (r) {
+      if (!r.ok) throw new Error("HTTP " + r.status);
+      return r.json();
+    });
+  }
+  function box(id, text, checked, disabled) {
+    var label = el("label");
+    var input = el("input");
+    input.type = "checkbox";
+    input.id = id;
+    input.checked = !!checked;
+    input.disabled = !!disabled;
+    label.appendChild(input);
+    label.appendChild(document.createTextNode(" " + text));
+    return { label: label, input: input };
   }
   function draw(card, s) {
     card.textContent = "";
-    var head = el("h3");
-    head.innerHTML = "📱 Phones &amp; iPads";
-    card.appendChild(head);
+    card.appendChild(el("h3", "📱 Phones & iPads"));
     if (!s.available) {
       card.appendChild(el("p", "Bitwell Mobile isn't included in this copy."));
       return;
     }
     var status = el("div");
     status.id = "mobileStatus";
-    status.textContent = s.running ? "● Serving phones & iPads version " + s.running : s.on ? "Starting…" : "Off on this PC";
+    status.style.cssFloat = "right";
+    if (s.running) {
+      status.appendChild(el("b", "● Serving phones & iPads"));
+      status.appendChild(el("span", " version " + s.running));
+    } else {
+      status.textContent = s.on ? "Starting…" : "Off on this PC";
+    }
     card.appendChild(status);
     var p = el("p");
-    p.innerHTML = "Lets phones and iPads open Bitwell Mobile (key systems, key orders, signature cards) from <b>this PC</b>. " +
-      "Turn it on only on the office PC the phones connect to - leave it off on a laptop or any other computer.";
+    p.appendChild(document.createTextNode("Lets phones and iPads open Bitwell Mobile (key systems, key orders, signature cards) from "));
+    p.appendChild(el("b", "this PC"));
+    p.appendChild(document.createTextNode(". Turn it on only on the office PC the phones connect to - leave it off on a laptop or any other computer."));
     card.appendChild(p);
-    var label = el("label");
-    var box = el("input");
-    box.type = "checkbox";
-    box.id = "mobileOn";
-    box.checked = !!s.on;
-    label.appendChild(box);
-    label.appendChild(document.createTextNode(" Allow phone & iPad connections from this PC"));
-    card.appendChild(label);
-    box.addEventListener("change", function () {
-      if (!box.checked && !confirm("Turn off phone & iPad connections from this PC? Phones and iPads that connect to " +
+    var main = box("mobileOn", "Allow phone & iPad connections from this PC", s.on, false);
+    card.appendChild(main.label);
+    function send(input, body) {
+      input.disabled = true;
+      post(body).then(function (n) { draw(card, n); },
+        function () { draw(card, { available: true, on: true, running: "" }); });
+    }
+    main.input.addEventListener("change", function () {
+      if (!main.input.checked && !confirm("Turn off phone & iPad connections from this PC? Phones and iPads that connect to " +
         "this PC stop working until it's turned back on.")) {
-        box.checked = true;
+        main.input.checked = true;
         return;
       }
-      box.disabled = true;
-      post({ on: box.checked }).then(function (n) { draw(card, n); },
-        function () { draw(card, { available: true, on: true, running: "" }); });
+      send(main.input, { on: main.input.checked });
     });
+    if (!s.on) {
+      card.appendChild(el("p", "Off: this PC doesn't serve phones and doesn't start the phone service when Windows starts."));
+      return;
+    }
+    if (s.autostartSupported) {
+      var auto = box("mobileAutostart", "Start it when Windows starts (in the background), so phones work even before " +
+        "anyone opens Bitwell here", s.autostart, !s.running);
+      card.appendChild(el("div")).appendChild(auto.label);
+      auto.input.addEventListener("change", function () { send(auto.input, { autostart: auto.input.checked }); });
+    }
+    var open = el("button", "Open phone & iPad setup");
+    open.type = "button";
+    open.id = "mobileSetup";
+    open.disabled = !s.running;
+    open.addEventListener("click", function () { window.open(s.url, "_blank"); });
+    var row = el("div");
+    row.appendChild(open);
+    row.appendChild(el("span", " PIN, signed-in phones and iPads, and the phone address."));
+    card.appendChild(row);
+    card.appendChild(el("p", "While this is on, phones keep working after the Bitwell window is closed. This PC must be on."));
   }
+  function load(card) {
+    card.textContent = "";
+    card.appendChild(el("h3", "📱 Phones & iPads"));
+    card.appendChild(el("p", "Checking…"));
+    fetch("/api/mobile").then(function (r) { return r.json(); }).then(function (s) { draw(card, s); }, function () {});
+  }
+  window.MobileCard = { draw: load };
   function start() {
     var card = el("section");
     card.id = "mobileCard";
-    card.appendChild(el("p", "Checking…"));
     document.body.appendChild(card);
-    fetch("/api/mobile").then(function (r) { return r.json(); }).then(function (s) { draw(card, s); }, function () {});
+    load(card);
   }
   if (document.body) start();
   else document.addEventListener("DOMContentLoaded", start);

@@ -5,7 +5,8 @@
 #   add_dependencies(<target> zuriredu_webapp)
 #
 # The served folder ${ZURIREDU_WEB_DIR} holds every file of this folder (not app/, not tests), app.js
-# assembled from app/NN-name.js in name order (each screen adds its own part), and Leaflet from
+# assembled from the shared screens and app/NN-name.js in name order (each screen adds its own
+# part), the built-in logos of shared/company, and Leaflet from
 # node_modules (leaflet.js, leaflet.css, its images and licence). It is made at configure time, so
 # the embedding step sees every name, and kept current at build time by the target zuriredu_webapp.
 # Run with -P, this file is that build step.
@@ -35,6 +36,9 @@ list(FILTER _zw_files EXCLUDE REGEX "^app\\.js$")
 file(GLOB _zw_parts CONFIGURE_DEPENDS "${_zw_src}/app/*.js")
 list(FILTER _zw_parts EXCLUDE REGEX "\\.test\\.js$")
 list(SORT _zw_parts)
+# Screens both desk apps share come first, so the numbered parts can use them.
+set(_zw_shared "${CMAKE_SOURCE_DIR}/shared/company/web/companyinfo.js")
+list(PREPEND _zw_parts ${_zw_shared})
 
 # The plan: one line per served file, "copy|<dest>|<source>" or "part|app.js|<source>".
 set(_zw_lines "")
@@ -55,6 +59,13 @@ endforeach()
 foreach(p IN LISTS _zw_parts)
   list(APPEND _zw_lines "part|app.js|${p}")
   list(APPEND _zw_deps "${p}")
+endforeach()
+
+# The built-in logos are the suite's shared ones.
+foreach(f logo.png logo_print.jpg)
+  list(APPEND _zw_lines "copy|${f}|${CMAKE_SOURCE_DIR}/shared/company/builtin/${f}")
+  list(APPEND _zw_deps "${CMAKE_SOURCE_DIR}/shared/company/builtin/${f}")
+  list(APPEND _zw_outs "${ZURIREDU_WEB_DIR}/${f}")
 endforeach()
 
 set(_zw_leaflet "${CMAKE_SOURCE_DIR}/node_modules/leaflet")

@@ -1,0 +1,77 @@
+// The Phones & iPads card in a real browser, against the test-only key shop build that carries a
+// stand-in companion: off on a new installation, turned on it serves, start with Windows switches,
+// turning off asks first, and a request that fails shows "Starting…".
+// Env: MASTERKEY_PROGRAM (the build with the stand-in).
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { startProgram, launchBrowser, newPage, waitFor, tempDir } = require("./support.js");
+
+test("the Phones & iPads card with a companion built in", { timeout: 120000 }, async (t) => {
+  const root = tempDir("bitwell-mobile-");
+  const dataDir = path.join(root, "data");
+  fs.mkdirSync(dataDir, { recursive: true });
+  const log = path.join(root, "companion.log");
+  const prog = await startProgram({
+    program: process.env.MASTERKEY_PROGRAM,
+    basePort: 47321,
+    env: { FAKE_MOBILE_LOG: log },
+    setup(appdata) {
+      fs.mkdirSync(path.join(appdata, "TessaryBitwell"), { recursive: true });
+      fs.writeFileSync(path.join(appdata, "TessaryBitwell", "settings.json"), JSON.stringify({ dataDir }));
+    },
+  });
+  const companion = "http://127.0.0.1:" + (47330 + prog.port - 47321) + "/";
+  const browser = await launchBrowser();
+  t.after(async () => {
+    await fetch(companion + "admin/api/quit", { method: "POST", body: "{}" }).catch(() => {});
+    await browser.close();
+    await prog.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  });
+  const logged = () => (fs.existsSync(log) ? fs.readFileSync(log, "utf8") : "");
+  const { page } = await newPage(browser);
+  await page.goto(prog.url);
+  const card = page.locator("#mobileCard");
+  const status = page.locator("#mobileStatus");
+
+  // Nothing answered at the first start, so this new installation starts off.
+  await card.getByText("Off: this PC doesn't serve phones and doesn't start the phone service when Windows starts.").waitFor();
+  assert.equal(await status.textContent(), "Off on this PC");
+  assert.equal(await page.isChecked("#mobileOn"), false);
+  assert.equal(logged(), "");
+
+  await page.check("#mobileOn");
+  await status.getByText("● Serving phones & iPads").waitFor({ timeout: 20000 });
+  assert.equal(await status.textContent(), "● Serving phones & iPads version 1.61");
+  assert.match(logged(), /^start \S+ --background --embedded\n/);
+  assert.equal(await page.isChecked("#mobileAutostart"), true, "turned on, it starts with Windows");
+  assert.equal(await page.isEnabled("#mobileSetup"), true);
+  await card.getByText("While this is on, phones keep working after the Bitwell window is closed. This PC must be on.").waitFor();
+
+  await page.uncheck("#mobileAutostart");
+  await waitFor(async () => !(await page.isChecked("#mobileAutostart")) && (await page.isEnabled("#mobileAutostart")), 10000,
+    "the card drawn again");
+  assert.match(logged(), /POST \/admin\/api\/autostart \{"on":false\}\n/);
+
+  // Turning off asks first; cancelling keeps it on.
+  const question = "Turn off phone & iPad connections from this PC? Phones and iPads that connect to this PC stop working until it's turned back on.";
+  page.once("dialog", (d) => {
+    assert.equal(d.message(), question);
+    d.dismiss();
+  });
+  await page.click("#mobileOn");
+  assert.equal(await page.isChecked("#mobileOn"), true);
+  assert.doesNotMatch(logged(), /quit/);
+  page.once("dialog", (d) => d.accept());
+  await page.click("#mobileOn");
+  await status.getByText("Off on this PC").waitFor({ timeout: 20000 });
+  assert.match(logged(), /POST \/admin\/api\/quit \{\}\n/);
+
+  // A request that fails draws the card as on and not yet running.
+  await page.route("**/api/mobile", (route) => route.abort());
+  await page.check("#mobileOn");
+  await status.getByText("Starting…").waitFor();
+  assert.deepEqual(page.errors, []);
+});

@@ -194,6 +194,12 @@ TEST_F(Chain, CacheFollowsTheDataFolder) {
   fake.queue("census", censusHit(7, 8));
   EXPECT_EQ(geocode("5 Elm St").lat, 7);
   EXPECT_TRUE(std::filesystem::exists(root / "app/geocache.json"));
+
+  // A data folder that has gone away is not made again by a save; the answer still comes.
+  dir = (root / "unplugged").string();
+  fake.queue("census", censusHit(5, 6));
+  EXPECT_EQ(geocode("9 Oak St").lat, 5);
+  EXPECT_FALSE(std::filesystem::exists(root / "unplugged"));
 }
 
 TEST_F(Chain, DamagedCacheFileIsKeptAside) {

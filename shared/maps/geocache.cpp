@@ -16,6 +16,7 @@ namespace {
 std::mutex geoMu;
 json::Object geoCache;
 std::string geoFile;
+std::string geoRoot;  // the data folder the file lives in; "" for the program's own folder
 bool geoLoaded = false;
 // The file on disk couldn't be decoded: it is kept aside before the first save replaces it.
 bool geoBad = false;
@@ -33,6 +34,7 @@ void geoLoad() {
   if (geoLoaded && path == geoFile) return;
   geoCache.clear();
   geoFile = path;
+  geoRoot = mapsDir();
   geoLoaded = true;
   geoBad = false;
   auto b = store::Read(path);
@@ -50,6 +52,9 @@ void geoLoad() {
 
 // Caller holds geoMu.
 void geoSave() {
+  // A data folder that has gone away (an unplugged share) must not come back as an empty local
+  // folder; the entries stay in memory until it returns.
+  if (!geoRoot.empty() && !store::Exists(geoRoot)) return;
   if (geoBad) {
     std::string aside = geoFile + ".bad-" + std::to_string(now().time_since_epoch().count());
     if (store::Rename(geoFile, aside)) geoBad = false;

@@ -5,9 +5,10 @@
 #   add_dependencies(<target> zuriredu_webapp)
 #
 # The served folder ${ZURIREDU_WEB_DIR} holds every file of this folder (not app/, not tests), app.js
-# assembled from app/NN-name.js in name order (each screen adds its own part), and Leaflet from
-# node_modules (leaflet.js, leaflet.css, its images and licence). It is made at configure time, so
-# the embedding step sees every name, and kept current at build time by the target zuriredu_webapp.
+# assembled from app/NN-name.js in name order (each screen adds its own part), the shared map
+# script gmap.js, and Leaflet from node_modules (leaflet.js, leaflet.css, its images and licence).
+# It is made at configure time, so the embedding step sees every name, and kept current at build
+# time by the target zuriredu_webapp.
 # Run with -P, this file is that build step.
 
 if(CMAKE_SCRIPT_MODE_FILE)
@@ -49,6 +50,12 @@ foreach(p IN LISTS _zw_parts)
   list(APPEND _zw_lines "part|app.js|${p}")
   list(APPEND _zw_deps "${p}")
 endforeach()
+
+# The map script shared with the phone app.
+set(_zw_gmap "${CMAKE_SOURCE_DIR}/shared/web/assets/gmap.js")
+list(APPEND _zw_lines "copy|gmap.js|${_zw_gmap}")
+list(APPEND _zw_deps "${_zw_gmap}")
+list(APPEND _zw_outs "${ZURIREDU_WEB_DIR}/gmap.js")
 
 set(_zw_leaflet "${CMAKE_SOURCE_DIR}/node_modules/leaflet")
 if(EXISTS "${_zw_leaflet}/dist/leaflet.js")

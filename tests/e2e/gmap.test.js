@@ -166,7 +166,11 @@ test("route maps on Google's picture and the fall-back to Leaflet", { timeout: 1
     assert.deepEqual(await page.evaluate(() => window.opened), ["m2:Order 1", "m1:Order 1"]);
 
     // Google refuses the key: both maps are drawn again with Leaflet, in the order they were made.
-    await page.evaluate(() => __gm.refuse());
+    // Google may call its hook more than once; each map is redrawn once.
+    await page.evaluate(() => {
+      __gm.refuse();
+      __gm.refuse();
+    });
     await page.locator("#m1.leaflet-container").waitFor();
     await page.locator("#m2.leaflet-container").waitFor();
     await page.locator("#m2 .leaflet-popup-content").waitFor();
@@ -183,7 +187,8 @@ test("route maps on Google's picture and the fall-back to Leaflet", { timeout: 1
           height: el.style.height,
           overflow: el.style.overflow,
           googleLeft: el.querySelectorAll(".gm-style, .wm-gpin, .wm-gpop").length,
-          tiles: Array.from(el.querySelectorAll(".leaflet-tile-pane img")).every((i) => i.src.startsWith("https://tile.openstreetmap.org/")),
+          tiles: ((imgs) => imgs.length > 0 && imgs.every((i) => i.src.startsWith("https://tile.openstreetmap.org/")))(
+            Array.from(el.querySelectorAll(".leaflet-tile-pane img"))),
           attribution: el.querySelector(".leaflet-control-attribution").textContent.includes("OpenStreetMap"),
           line: line.length === 1 ? [line[0].getAttribute("stroke"), line[0].getAttribute("stroke-dasharray")] : line.length,
           pin: pin.innerHTML,
@@ -275,7 +280,8 @@ test("route maps on Google's picture and the fall-back to Leaflet", { timeout: 1
     assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem("wmMapsSt"))),
       { active: "google", picture: "google", browserKey: "test key&1" });
 
-    // The next start has no signal: the settings can't be fetched, the stored copy holds.
+    // The next start has no signal: the page and the script come from the device (as the phone's
+    // worker gives them), the settings can't be fetched, and the stored copy holds.
     const gmapJs = await (await fetch(origin + "/gmap.js")).text();
     await context.unrouteAll();
     await context.route("**/*", (route) => {
@@ -284,15 +290,15 @@ test("route maps on Google's picture and the fall-back to Leaflet", { timeout: 1
       if (url.origin === origin && url.pathname === "/gmap.js") return route.fulfill({ contentType: "text/javascript", body: gmapJs });
       return route.abort("internetdisconnected");
     });
+    await context.setOffline(true);
     await context.addInitScript(() => {
       window.SETTINGS = undefined;
     });
     await page.reload();
     await page.waitForFunction(() => !!window.WMAP);
     const offline = await page.evaluate(async () => {
-      window.SETTINGS = new Error("offline");
       const at = WMAP.google();
-      const s = await WMAP.prime(settings);
+      const s = await WMAP.prime(() => { window.asked++; return fetch("/api/maps/settings").then((r) => r.json()); });
       return { at, after: WMAP.google(), asked: window.asked, active: s && s.active };
     });
     assert.deepEqual(offline, { at: true, after: true, asked: 1, active: "google" });

@@ -84,7 +84,13 @@
     if (o.dashArray) {
       return {
         strokeOpacity: 0,
-        icons: [{ icon: { path: "M 0,-1 0,1", strokeOpacity: opacity, strokeColor: color, scale: weight / 1.6 }, offset: "0", repeat: "14px" }],
+        icons: [
+          {
+            icon: { path: "M 0,-1 0,1", strokeOpacity: opacity, strokeColor: color, scale: weight / 1.6 },
+            offset: "0",
+            repeat: "14px",
+          },
+        ],
       };
     }
     return { strokeColor: color, strokeWeight: weight, strokeOpacity: opacity };
@@ -96,7 +102,8 @@
     const size = Array.isArray(icon.iconSize) ? icon.iconSize : [20, 20];
     const anchor = Array.isArray(icon.iconAnchor) ? icon.iconAnchor : [size[0] / 2, size[1] / 2];
     const cls = ((icon.className || "") + " wm-gpin").trim();
-    return { cls, w: size[0], h: size[1], ax: anchor[0], ay: anchor[1], z: opts && opts.zIndexOffset ? 150 : 100 };
+    const z = opts && opts.zIndexOffset ? 150 : 100;
+    return { cls, w: size[0], h: size[1], ax: anchor[0], ay: anchor[1], z };
   }
 
   function padOf(opts) {
@@ -283,13 +290,20 @@
     Layer.prototype._gDraw = function (gm) {
       const m = this._map;
       if (this._kind === "line") {
-        this._g = new G.maps.Polyline(Object.assign({ path: this._spec.points.map(toLL), map: gm }, lineStyle(this._spec.opts)));
+        const path = this._spec.points.map(toLL);
+        this._g = new G.maps.Polyline(Object.assign({ path, map: gm }, lineStyle(this._spec.opts)));
       } else if (this._kind === "marker") {
         const box = pinBox(this._spec.opts.icon, this._spec.opts);
         const div = doc.createElement("div");
         div.className = box.cls;
         if (this._spec.opts.icon && this._spec.opts.icon.html) div.innerHTML = this._spec.opts.icon.html;
-        Object.assign(div.style, { position: "absolute", width: box.w + "px", height: box.h + "px", zIndex: String(box.z), cursor: "pointer" });
+        Object.assign(div.style, {
+          position: "absolute",
+          width: box.w + "px",
+          height: box.h + "px",
+          zIndex: String(box.z),
+          cursor: "pointer",
+        });
         const ll = toLL(this._spec.point);
         div.addEventListener("click", (e) => {
           e.stopPropagation();
@@ -305,7 +319,7 @@
     Layer.prototype._gApply = function (name) {
       if (this._kind !== "marker" || !this._g) return;
       if (name === "bindTooltip") this._g.div.title = this._title;
-      else if (name === "openPopup" && this._popup !== null && this._map && this._map._gm) this._map._gPopup(this);
+      else if (name === "openPopup" && this._popup !== null && this._map._gm) this._map._gPopup(this);
     };
     Layer.prototype._gOff = function () {
       if (this._g) this._g.setMap(null);
@@ -551,7 +565,20 @@
   }
 
   if (typeof module !== "undefined" && module.exports) {
-    module.exports = { createWMAP, takeable, readStored, wantGoogle, googleURL, toLL, plainTitle, lineStyle, pinBox, padOf, withoutGm, NOTE };
+    module.exports = {
+      createWMAP,
+      takeable,
+      readStored,
+      wantGoogle,
+      googleURL,
+      toLL,
+      plainTitle,
+      lineStyle,
+      pinBox,
+      padOf,
+      withoutGm,
+      NOTE,
+    };
   }
   if (root && root.document && !root.WMAP) root.WMAP = createWMAP(root);
 })(typeof window !== "undefined" ? window : undefined);

@@ -98,8 +98,9 @@ async function start(t) {
 
 // A page on the program's origin with the settings the app will get. `net` counts what went out and
 // says how Google and Leaflet answer ("stub"/"abort", "serve"/"abort").
-async function mapPage(browser, prog, st, net) {
+async function mapPage(browser, prog, st, net, fakeClock) {
   const { context, page } = await newPage(browser, { width: 500, height: 900 });
+  if (fakeClock) await page.clock.install();
   const origin = prog.url.replace(/\/$/, "");
   await context.route("**/*", async (route) => {
     const url = new URL(route.request().url());
@@ -111,6 +112,7 @@ async function mapPage(browser, prog, st, net) {
     if (url.origin === "https://maps.googleapis.com" && url.pathname === "/maps/api/js") {
       net.google++;
       if (net.googleMode === "abort") return route.abort();
+      if (net.googleMode === "silent") return route.fulfill({ contentType: "text/javascript", body: "// no callback" });
       return route.fulfill({ contentType: "text/javascript", body: STUB });
     }
     if (url.origin === "https://tile.openstreetmap.org") {
@@ -260,6 +262,22 @@ test("route maps on Google's picture and the fall-back to Leaflet", { timeout: 1
       assert.deepEqual(net.outside, [], what);
       await page.context().close();
     }
+  });
+
+  await t.test("Google's script that never calls back gives Leaflet after 15 seconds", async () => {
+    const net = { ...newNet(), googleMode: "silent" };
+    const { page } = await mapPage(browser, prog, GOOGLE, net, true);
+    await page.clock.pauseAt(new Date(Date.now() + 60000));
+    await page.evaluate(() => {
+      window.got = "";
+      WMAP.pick(settings, loadLeaflet).then((L) => (window.got = L === window.L ? "leaflet" : "google"));
+    });
+    await waitFor(() => net.google === 1, 5000, "the request for Google's script");
+    await page.clock.runFor(14999);
+    assert.equal(await page.evaluate(() => !!window.leafletP), false, "still waiting for Google");
+    await page.clock.runFor(1);
+    await waitFor(() => page.evaluate(() => window.got === "leaflet"), 5000, "Leaflet");
+    await page.context().close();
   });
 
   await t.test("the refusal with no Leaflet either leaves a sentence", async () => {

@@ -158,11 +158,13 @@ test("route maps on Google's picture and the fall-back to Leaflet", { timeout: 1
       fits: __gm.maps[0].fits,
       pin: (({ className, title, innerHTML }) => ({ className, title, innerHTML }))(document.querySelector("#m1 .wm-gpin")),
       popup: document.querySelector("#m2 .wm-gpop").textContent,
+      popupOffset: __gm.popups[0].offset,
     }));
     assert.deepEqual(drawn.line, { icon: { path: "M 0,-1 0,1", strokeOpacity: 1, strokeColor: "#cc0000", scale: 2.5 }, offset: "0", repeat: "14px" });
     assert.deepEqual(drawn.fits, [{ n: 2, padding: 30 }]);
     assert.deepEqual(drawn.pin, { className: "pin wm-gpin", title: "Stop 1 & more", innerHTML: "<b>1</b>" });
     assert.equal(drawn.popup, "Order 1");
+    assert.deepEqual(drawn.popupOffset, { width: 0, height: -14 });
     await waitFor(() => page.evaluate(() => drawn.m1.map.getZoom() === 15), 5000, "the fit to zoom out to its limit");
     await page.locator("#m1 .wm-gpin").dispatchEvent("click");
     assert.deepEqual(await page.evaluate(() => window.opened), ["m2:Order 1", "m1:Order 1"]);

@@ -6,7 +6,7 @@
 #
 # The served folder ${ZURIREDU_WEB_DIR} holds every file of this folder (not app/, not tests), app.js
 # assembled from the shared screens and app/NN-name.js in name order (each screen adds its own
-# part), the built-in logos of shared/company, and Leaflet from
+# part), the built-in logos of shared/company, the shared map script gmap.js, and Leaflet from
 # node_modules (leaflet.js, leaflet.css, its images and licence). It is made at configure time, so
 # the embedding step sees every name, and kept current at build time by the target zuriredu_webapp.
 # Run with -P, this file is that build step.
@@ -49,8 +49,10 @@ foreach(f IN LISTS _zw_files)
   list(APPEND _zw_deps "${_zw_src}/${f}")
   list(APPEND _zw_outs "${ZURIREDU_WEB_DIR}/${f}")
 endforeach()
-# Page scripts kept beside their server side, so that one copy of each rule serves both.
-foreach(f IN ITEMS shared/mailtext/mailtext.js)
+# Files shared with other apps, served under their own names: page scripts kept beside their
+# server side (one copy of each rule serves both), the map script, the suite's built-in logos.
+foreach(f IN ITEMS shared/mailtext/mailtext.js shared/web/assets/gmap.js shared/company/builtin/logo.png
+                   shared/company/builtin/logo_print.jpg)
   get_filename_component(_zw_name "${f}" NAME)
   list(APPEND _zw_lines "copy|${_zw_name}|${CMAKE_SOURCE_DIR}/${f}")
   list(APPEND _zw_deps "${CMAKE_SOURCE_DIR}/${f}")
@@ -61,12 +63,6 @@ foreach(p IN LISTS _zw_parts)
   list(APPEND _zw_deps "${p}")
 endforeach()
 
-# The built-in logos are the suite's shared ones.
-foreach(f logo.png logo_print.jpg)
-  list(APPEND _zw_lines "copy|${f}|${CMAKE_SOURCE_DIR}/shared/company/builtin/${f}")
-  list(APPEND _zw_deps "${CMAKE_SOURCE_DIR}/shared/company/builtin/${f}")
-  list(APPEND _zw_outs "${ZURIREDU_WEB_DIR}/${f}")
-endforeach()
 
 set(_zw_leaflet "${CMAKE_SOURCE_DIR}/node_modules/leaflet")
 if(EXISTS "${_zw_leaflet}/dist/leaflet.js")

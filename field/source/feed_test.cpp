@@ -119,6 +119,15 @@ TEST_F(FeedTest, SharedListingIsNeverOlderThanTheRequest) {
   const std::string path = (data() / "zuriredu/orders/o26-1001.json").string();
   std::atomic<bool> stop{false};
   std::vector<std::thread> pollers;
+  // Stops and joins the pollers however the test ends, so a failed check reports instead of aborting.
+  struct Joiner {
+    std::atomic<bool>& stop;
+    std::vector<std::thread>& threads;
+    ~Joiner() {
+      stop = true;
+      for (auto& t : threads) t.join();
+    }
+  } joiner{stop, pollers};
   for (int i = 0; i < 6; ++i) {
     pollers.emplace_back([&] {
       while (!stop) (void)myOrders(dir(), "Ann Lee");
@@ -133,8 +142,6 @@ TEST_F(FeedTest, SharedListingIsNeverOlderThanTheRequest) {
     ASSERT_NE(it, listed->end());
     ASSERT_EQ(it->second->raw, text) << "round " << round;
   }
-  stop = true;
-  for (auto& t : pollers) t.join();
 }
 
 TEST_F(FeedTest, SnapshotMembersInOrder) {

@@ -143,6 +143,35 @@ test("saves with revisions: a new system stays, a clash shows the newer copy, a 
   }
 });
 
+// Another computer's save of a system, straight through the program.
+async function saveElsewhere(shop, id, fn) {
+  const got = await (await fetch(shop.prog.url + "api/system?id=" + id)).json();
+  fn(got.data);
+  const res = await fetch(shop.prog.url + "api/system?id=" + id, {
+    method: "PUT", headers: { "X-WDL": "1", "Content-Type": "application/json" }, body: JSON.stringify({ rev: got.rev, data: got.data }),
+  });
+  assert.equal(res.status, 200);
+}
+
+test("a change from elsewhere waits while the user types and keeps the typed text", { timeout: 120000 }, async (t) => {
+  const shop = await keyShop(t, { "systems/sys001.json": system("sys001", "Acme Lock") });
+  const { page } = await openApp(shop, { clock: true });
+  await page.click("#tabs [data-tab=settings]");
+  await page.locator("#dirPath").click();
+  await page.keyboard.press("End");
+  await page.keyboard.type("-new");
+  await page.evaluate(() => document.querySelector("#dataCard").setAttribute("data-drawn", "before"));
+  await saveElsewhere(shop, "sys001", (s) => (s.site = "Loading dock"));
+  // Picked up at once, drawn only once the typing has stopped.
+  await page.evaluate(() => poll());
+  await page.waitForFunction(() => sysById("sys001").site === "Loading dock");
+  assert.equal(await page.locator("#dataCard[data-drawn=before]").count(), 1);
+  await page.clock.runFor(4000);
+  await page.locator("#dataCard:not([data-drawn])").waitFor();
+  assert.equal(await page.inputValue("#dirPath"), shop.dataDir + "-new");
+  assert.deepEqual(page.errors, []);
+});
+
 test("the red bar after three failed polls, gone at the first answer", { timeout: 120000 }, async (t) => {
   const shop = await keyShop(t, { "systems/sys001.json": system("sys001", "Acme Lock") });
   const { page } = await openApp(shop, { clock: true });
@@ -165,6 +194,10 @@ test("the red bar after three failed polls, gone at the first answer", { timeout
   await page.clock.runFor(4000);
   await bar.waitFor({ state: "hidden" });
   assert.equal(await page.evaluate(() => sync.pollFails), 0);
+  // The change whose save failed is saved once the program answers again.
+  await page.clock.runFor(450);
+  await waitFor(() => readSystem(shop, "sys001").site === "Dock", 10000, "the change saved after all");
+  assert.equal(await saveState(page), "Saved");
   assert.deepEqual(page.errors, []);
 });
 
@@ -279,6 +312,8 @@ test("Settings cards, and a deleted customer brought back from the backup", { ti
     assert.equal(await heading(page.locator(id + " h3")), head, id);
   }
   assert.equal(await page.inputValue("#dirPath"), shop.dataDir);
+  await waitFor(async () => (await page.locator("#version").textContent()) === "Version 3.40 · Shared folder", 5000, "the version line");
+  assert.equal(await page.getAttribute("#version", "title"), shop.dataDir);
   const look = page.locator("#delLook");
   assert.equal(await look.textContent(), "🔍 Look for deleted customers");
   await look.click();

@@ -145,7 +145,9 @@ function takeServerCopy(id, ans) {
 class SaveError extends Error {}
 
 async function failure(res) {
-  return new SaveError(res.status === 503 ? "data folder not reachable" : await answerText(res));
+  const e = new SaveError(res.status === 503 ? "data folder not reachable" : await answerText(res));
+  e.status = res.status;
+  return e;
 }
 
 async function saveSystem(sys, clashes) {
@@ -259,6 +261,7 @@ async function flush() {
   } catch (e) {
     // A request that got no answer at all means the program is gone.
     failed = e instanceof SaveError ? e.message : "Tessary Bitwell did not answer";
+    sync.failedStatus = (e && e.status) || 0;
   }
   sync.flushing = false;
   if (failed) {
@@ -347,6 +350,9 @@ async function pollOnce() {
     location.reload();
     return;
   }
+  // Changes whose save failed for a passing reason (program gone, screen locked) are tried again
+  // once the program answers; a refusal for want of a right stays until the next change.
+  if (sync.failed && sync.failedStatus !== 403 && anyUnsaved()) save();
   const r = await answerJSON(res);
   if (!r || sync.flushing || sync.waiting) return;
   const added = [], fresh = [], changed = [];

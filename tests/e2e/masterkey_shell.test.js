@@ -172,6 +172,51 @@ test("a change from elsewhere waits while the user types and keeps the typed tex
   assert.deepEqual(page.errors, []);
 });
 
+// Moves the page's clock on in small steps until cond() holds.
+async function until(page, cond, what) {
+  await waitFor(async () => {
+    if (await cond()) return true;
+    await page.clock.runFor(250);
+    return false;
+  }, 20000, what);
+}
+
+test("a system missing on the server for a moment is saved again; one gone for good is dropped and named", { timeout: 120000 }, async (t) => {
+  const shop = await keyShop(t, {
+    "systems/sys001.json": system("sys001", "Acme Lock"),
+    "systems/sys002.json": system("sys002", "Bravo Bank"),
+    "systems/sys003.json": system("sys003", "Cobalt Cafe"),
+  });
+  const { page } = await openApp(shop, { clock: true });
+  const file = (id) => path.join(shop.dataDir, "systems", id + ".json");
+  const hidden = (id) => path.join(shop.dataDir, id + ".hidden");
+
+  // Hidden while another computer writes it: the save waits and goes through once it is back.
+  fs.renameSync(file("sys001"), hidden("sys001"));
+  await change(page, () => (sysById("sys001").site = "Front"));
+  await until(page, () => page.evaluate(() => sync.retries.sys001 === 1), "the first retry");
+  fs.renameSync(hidden("sys001"), file("sys001"));
+  await until(page, async () => readSystem(shop, "sys001").site === "Front", "the save after all");
+  assert.equal(await page.locator(".toast.bad").count(), 0);
+
+  // Gone for good: three more tries, then the page takes the server's word and says so.
+  fs.rmSync(file("sys002"));
+  await change(page, () => (sysById("sys002").site = "Vault"));
+  await until(page, () => page.evaluate(() => !sysById("sys002")), "the system dropped");
+  assert.match(await page.locator(".toast.bad").textContent(), /^Changed on another computer at the same time: Bravo Bank\. /);
+  assert.equal(fs.existsSync(file("sys002")), false);
+
+  // Deleted elsewhere without a change here: believed on the second poll that misses it.
+  fs.rmSync(file("sys003"));
+  await page.clock.runFor(4000);
+  await page.waitForFunction(() => store.gone.sys003 === 1);
+  assert.equal(await page.evaluate(() => !!sysById("sys003")), true);
+  await page.clock.runFor(4000);
+  await page.waitForFunction(() => !sysById("sys003"));
+  await page.locator(".toast", { hasText: "Updated from another computer: Cobalt Cafe" }).waitFor();
+  assert.deepEqual(page.errors, []);
+});
+
 test("the red bar after three failed polls, gone at the first answer", { timeout: 120000 }, async (t) => {
   const shop = await keyShop(t, { "systems/sys001.json": system("sys001", "Acme Lock") });
   const { page } = await openApp(shop, { clock: true });

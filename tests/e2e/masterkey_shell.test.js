@@ -337,6 +337,16 @@ test("roles: a see-only person gets the view-only bar and is refused changes; wi
   await waitFor(async () => (await saveState(dee)).startsWith("Save failed: You aren't allowed to "), 10000, "the refusal");
   assert.equal(readSystem(shop, "sys001").site, "");
 
+  // Opened while the screen is locked: the data comes once the PIN opens it.
+  await dee.evaluate(() => BW.lock());
+  await dee.reload();
+  await dee.locator("#bwOverlay").getByText("🔒 Locked").waitFor();
+  assert.equal(await dee.evaluate(() => store.loaded), false);
+  await dee.fill("#bwPin", "1111");
+  await dee.click("#bwGo");
+  await dee.waitForFunction(() => store.loaded && !!sysById("sys001"), null, { timeout: 15000 });
+  assert.equal(await dee.locator(".toast").count(), 0);
+
   const eve = await signIn("Eve", "2222");
   assert.equal(await eve.evaluate(() => ui.tab), "settings");
   assert.equal(await eve.locator("#tabs [data-tab=systems]").count(), 0);

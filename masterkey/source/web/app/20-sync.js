@@ -71,12 +71,18 @@ function anyUnsaved() {
     Object.keys(store.saved).some((id) => !sysById(id));
 }
 
-async function loadAll() {
+// again: a later try after a refused first load; no answer then is a failed poll, not an offline copy.
+async function loadAll(again) {
   let res;
   try {
     res = await api("/api/data");
   } catch (e) {
     res = null;
+  }
+  if (!res && again) {
+    sync.pollFails++;
+    if (sync.pollFails >= 3) stopBar(true);
+    return;
   }
   if (!res) {
     hasServer = false;
@@ -317,6 +323,12 @@ async function poll() {
 }
 
 async function pollOnce() {
+  // The first load was refused (signed out or locked at the time): load once the program lets us.
+  if (!store.loaded && !store.error) {
+    await loadAll(true);
+    if (store.loaded || store.error) render();
+    return;
+  }
   let res;
   try {
     res = await api("/api/revs");

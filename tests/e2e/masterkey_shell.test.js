@@ -354,6 +354,77 @@ test("roles: a see-only person gets the view-only bar and is refused changes; wi
   for (const p of [dee, eve]) assert.deepEqual(p.errors, []);
 });
 
+test("the Data folder card: a refused folder says why, a move copies this computer's systems and reloads", { timeout: 120000 }, async (t) => {
+  const shop = await keyShop(t, { "systems/sys001.json": system("sys001", "Acme Lock") });
+  const { page } = await openApp(shop);
+  await page.click("#tabs [data-tab=settings]");
+  await page.fill("#dirPath", "Keying");
+  await page.click("#dataCard [data-dirmode=use]");
+  await waitFor(async () => (await page.locator("#dirMsg").textContent()) === "Enter a full folder path, e.g. \\\\SERVER\\Share\\Keying or S:\\Keying", 5000, "the refusal");
+  assert.equal(await page.getAttribute("#dirMsg", "class"), "msg bad");
+
+  const target = path.join(shop.root, "shared");
+  await page.fill("#dirPath", target);
+  page.once("dialog", (d) => {
+    assert.equal(d.message(), "Copy this computer's 1 system(s), specs and signature card pictures into " + target + " and use that folder from now on?");
+    d.accept();
+  });
+  await Promise.all([page.waitForEvent("load"), page.click("#dataCard [data-dirmode=move]")]);
+  await page.waitForFunction(() => store.loaded);
+  assert.equal(await page.evaluate(() => store.dataDir), target);
+  assert.equal(await page.evaluate(() => sysById("sys001").customer), "Acme Lock");
+  assert.ok(fs.existsSync(path.join(target, "systems", "sys001.json")));
+  assert.deepEqual(page.errors, []);
+});
+
+test("search boxes clear at their right end; quantity boxes give their number back", { timeout: 60000 }, async (t) => {
+  const shop = await keyShop(t, {});
+  const { page } = await openApp(shop);
+  const events = () => page.evaluate(() => window.seen.splice(0));
+  await page.evaluate(() => {
+    window.seen = [];
+    const main = document.getElementById("main");
+    main.insertAdjacentHTML("beforeend", '<input id="q1" class="qty" value="3"><input id="f1" type="text" placeholder="Filter doors">' +
+      '<input id="n1" type="text" placeholder="Notes"><input id="r1" type="search" readonly value="fixed">');
+    bindPageBoxes(main);
+    for (const id of ["q1", "f1", "sysSearch"]) {
+      for (const ev of ["input", "keyup", "search", "change"]) document.getElementById(id).addEventListener(ev, () => window.seen.push(id + ":" + ev));
+    }
+  });
+  // Which boxes get the clear mark.
+  for (const [id, want] of [["sysSearch", true], ["f1", true], ["n1", false], ["r1", false]]) {
+    assert.equal(await page.evaluate((i) => document.getElementById(i).classList.contains("clearable"), id), want, id);
+  }
+  for (const id of ["sysSearch", "f1"]) {
+    await page.fill("#" + id, "main st");
+    await events();
+    const box = await page.locator("#" + id).boundingBox();
+    await page.mouse.click(box.x + box.width - 40, box.y + box.height / 2);
+    assert.equal(await page.inputValue("#" + id), "main st", id + ": a click left of the mark keeps the text");
+    await page.mouse.click(box.x + box.width - 10, box.y + box.height / 2);
+    assert.equal(await page.inputValue("#" + id), "", id);
+    assert.deepEqual(await events(), [id + ":input", id + ":keyup", id + ":search", id + ":change"]);
+    assert.equal(await page.evaluate(() => document.activeElement.id), id);
+  }
+
+  await page.click("#q1");
+  assert.deepEqual(await page.evaluate(() => [q1.value, q1.placeholder]), ["", "3"]);
+  await page.click("#n1");
+  assert.equal(await page.inputValue("#q1"), "3");
+  assert.deepEqual(await events(), []);
+  await page.click("#q1");
+  await page.keyboard.type("5");
+  await page.keyboard.press("Backspace");
+  await page.click("#n1");
+  assert.equal(await page.inputValue("#q1"), "3");
+  assert.ok((await events()).includes("q1:change"), "the form hears of it");
+  await page.click("#q1");
+  await page.keyboard.type("7");
+  await page.click("#n1");
+  assert.equal(await page.inputValue("#q1"), "7");
+  assert.deepEqual(page.errors, []);
+});
+
 test("Settings cards, and a deleted customer brought back from the backup", { timeout: 120000 }, async (t) => {
   const evil = '<img src=x onerror="window.ranScript=1">';
   const shop = await keyShop(t, {

@@ -128,6 +128,49 @@ test("search boxes clear at their right end; quantity boxes give their number ba
   assert.deepEqual(page.errors, []);
 });
 
+test("Quit ends the program and says the work is saved only when it is", { timeout: 60000 }, async (t) => {
+  const shop = await keyShop(t, { "systems/sys001.json": system("sys001", "Acme Lock") });
+  const { page } = await openApp(shop);
+  // A change that could not be saved: Quit asks first, and Cancel keeps the app open.
+  fs.renameSync(shop.dataDir, shop.dataDir + ".away");
+  await page.evaluate(() => {
+    sysById("sys001").site = "Gate";
+    save();
+  });
+  await waitFor(async () => (await saveState(page)) === "Save failed: data folder not reachable", 5000, "the failed save");
+  const asked = [];
+  page.once("dialog", (d) => {
+    asked.push(d.message());
+    d.dismiss();
+  });
+  await page.click("#quitBtn");
+  await waitFor(async () => asked.length === 1 && (await page.textContent("#quitBtn")) === "Quit", 5000, "the question");
+  assert.equal(asked[0], "Your latest changes are not saved (Save failed: data folder not reachable). Close Tessary Bitwell anyway?");
+  assert.equal(shop.prog.proc.exitCode, null);
+
+  page.once("dialog", (d) => d.accept());
+  await page.click("#quitBtn");
+  await page.locator(".closed").waitFor();
+  assert.equal(await page.textContent(".closed"), "Tessary Bitwell has closed. You can close this window.");
+  await waitFor(() => shop.prog.proc.exitCode !== null, 5000, "the program to end");
+  fs.renameSync(shop.dataDir + ".away", shop.dataDir);
+
+  // Everything saved: no question, and the page says so.
+  await shop.restart();
+  const again = (await openApp(shop)).page;
+  await again.evaluate(() => {
+    sysById("sys001").site = "Gate";
+    save();
+  });
+  await again.click("#quitBtn");
+  assert.equal(await again.textContent("#quitBtn"), "Closing…");
+  await again.locator(".closed").waitFor();
+  assert.equal(await again.textContent(".closed"), "Tessary Bitwell has closed. Your work is saved. You can close this window.");
+  assert.equal(readSystem(shop, "sys001").site, "Gate");
+  await waitFor(() => shop.prog.proc.exitCode !== null, 5000, "the program to end");
+  assert.deepEqual(page.errors, []);
+});
+
 test("Settings cards, and a deleted customer brought back from the backup", { timeout: 120000 }, async (t) => {
   const evil = '<img src=x onerror="window.ranScript=1">';
   const shop = await keyShop(t, {

@@ -129,10 +129,19 @@ test("a system missing on the server for a moment is saved again; one gone for g
     "systems/sys001.json": system("sys001", "Acme Lock"),
     "systems/sys002.json": system("sys002", "Bravo Bank"),
     "systems/sys003.json": system("sys003", "Cobalt Cafe"),
+    "systems/sys004.json": system("sys004", "Dune Dental"),
   });
   const { page } = await openApp(shop, { clock: true });
   const file = (id) => path.join(shop.dataDir, "systems", id + ".json");
   const hidden = (id) => path.join(shop.dataDir, id + ".hidden");
+
+  // Back unchanged within the half second the page waits: this change is saved, not dropped.
+  fs.renameSync(file("sys004"), hidden("sys004"));
+  const refused = page.waitForResponse((r) => r.url().includes("id=sys004") && r.request().method() === "PUT");
+  await change(page, () => (sysById("sys004").site = "Side"));
+  assert.equal((await refused).status(), 409);
+  fs.renameSync(hidden("sys004"), file("sys004"));
+  await until(page, async () => readSystem(shop, "sys004").site === "Side", "the save once it was back");
 
   // Hidden while another computer writes it: the save waits and goes through once it is back.
   fs.renameSync(file("sys001"), hidden("sys001"));

@@ -171,6 +171,27 @@ test("Quit ends the program and says the work is saved only when it is", { timeo
   assert.deepEqual(page.errors, []);
 });
 
+test("a tab button asks about an unsaved draft under it and drops it only on OK", { timeout: 60000 }, async (t) => {
+  const shop = await keyShop(t, {});
+  const { page } = await openApp(shop);
+  await page.evaluate(() => {
+    window.dropped = [];
+    window.draft = true;
+    HOOKS.drafts.push({ name: (k) => (k === "settings" && window.draft ? "call" : ""), drop: (k) => window.dropped.push(k) });
+  });
+  const asked = [];
+  for (const answer of ["dismiss", "accept"]) {
+    page.once("dialog", (d) => {
+      asked.push(d.message());
+      d[answer]();
+    });
+    await page.click("#tabs [data-tab=settings]");
+  }
+  assert.deepEqual(asked, Array(2).fill("You have an unsaved call here.\n\nOK - drop it and go back to the list\nCancel - keep it open"));
+  assert.deepEqual(await page.evaluate(() => [window.dropped, ui.tab]), [["settings"], "settings"]);
+  assert.deepEqual(page.errors, []);
+});
+
 test("Settings cards, and a deleted customer brought back from the backup", { timeout: 120000 }, async (t) => {
   const evil = '<img src=x onerror="window.ranScript=1">';
   const shop = await keyShop(t, {

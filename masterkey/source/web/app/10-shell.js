@@ -47,7 +47,7 @@ const HOOKS = {
   orderArrived: [], // fn(order, old) when a poll brought a newer copy of a work order
   ordersChanged: [], // fn() after a poll changed work orders
   afterLoad: [], // fn() once after the first load and draw
-  drafts: [], // fn(tabKey) → a short name of an unsaved draft under that tab ("call", "quote"…) or ""
+  drafts: [], // {name(tabKey) → "call", "quote"… for an unsaved draft under that tab or "", drop(tabKey)}
   newSystemOpen: () => false, // a new system being set up on the Systems tab
   pickerOpen: () => false, // a key, cylinder or control key picker is open (redraws wait)
   closeSystem: null, // fn() when the open system goes away
@@ -139,20 +139,24 @@ function drawTabs() {
 
 // A click on a main tab opens its list page, after asking about an unsaved draft under it.
 function tabClick(key) {
-  const drafts = HOOKS.drafts.map((f) => f(key)).filter(Boolean);
-  if (drafts.length) {
-    if (!confirm("You have an unsaved " + drafts.join(" and ") + " here.\n\nOK - drop it and go back to the list\nCancel - keep it open")) {
-      return showTab(key);
+  // Quotes, Key Info and Invoices open the sub-tab used last.
+  const dest = ui.last[key] && SCREENS[ui.last[key]] ? ui.last[key] : key;
+  const open = HOOKS.drafts.filter((d) => d.name(key));
+  if (open.length) {
+    const names = open.map((d) => d.name(key));
+    if (!confirm("You have an unsaved " + names.join(" and ") + " here.\n\nOK - drop it and go back to the list\nCancel - keep it open")) {
+      return showTab(dest);
     }
+    for (const d of open) d.drop(key);
   }
   if (key === "systems" && HOOKS.newSystemOpen()) {
     if (!confirm("You are setting up a new system.\n\nOK - leave it and go back to the list of systems\nCancel - keep setting it up")) {
-      return showTab(key);
+      return showTab(dest);
     }
   }
   if (key === "systems" && data.currentId) closeSystem();
   for (const f of HOOKS.tabOpen) f(key);
-  showTab(ui.last[key] && SCREENS[ui.last[key]] ? ui.last[key] : key);
+  showTab(dest);
 }
 
 function showTab(key) {

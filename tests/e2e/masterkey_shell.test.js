@@ -115,6 +115,26 @@ test("a change from elsewhere waits while the user types and keeps the typed tex
   assert.deepEqual(page.errors, []);
 });
 
+test("customers that dispatch adds are announced as added or new, with their call", { timeout: 60000 }, async (t) => {
+  const shop = await keyShop(t, { "systems/sys001.json": system("sys001", "Acme Lock") });
+  const { page } = await openApp(shop, { clock: true });
+  const write = (rel, v) => {
+    fs.mkdirSync(path.dirname(path.join(shop.dataDir, rel)), { recursive: true });
+    fs.writeFileSync(path.join(shop.dataDir, rel), JSON.stringify(v));
+  };
+  write("zuriredu/orders/o25-1001.json", { id: "o25-1001", no: "25-1001", status: "new" });
+  write("systems/new001.json", system("new001", "Gamma <Gym>", { platform: "unset", keySetup: "pending", fromZuriredu: { order: "o25-1001" } }));
+  write("systems/new002.json", system("new002", "Hotel H", { platform: "unset", keySetup: "none" }));
+  await page.evaluate(() => poll());
+  const texts = await page.locator(".toast").allTextContents();
+  assert.deepEqual(texts, [
+    "New customer added by dispatch: Hotel H (customer only - no keys needed).",
+    "🆕 New customer from dispatch: Gamma <Gym> (call #25-1001) - open it on the Systems tab to set up the keys.",
+  ]);
+  assert.equal(await page.evaluate(() => data.orders.length), 1);
+  assert.deepEqual(page.errors, []);
+});
+
 // Moves the page's clock on in small steps until cond() holds.
 async function until(page, cond, what) {
   await waitFor(async () => {

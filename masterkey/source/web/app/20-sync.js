@@ -306,6 +306,13 @@ async function getJSON(url) {
   return answerJSON(res);
 }
 
+// " (call #…)" for a system that a dispatch call made, when that work order is loaded.
+function callNoOf(sys) {
+  const from = sys.fromZuriredu;
+  const order = from && from.order ? data.orders.find((o) => o && o.id === from.order) : null;
+  return order && order.no ? " (call #" + esc(order.no) + ")" : "";
+}
+
 function isPendingSetup(s) {
   return s && (s.keySetup === "pending" || s.keySetup === "none");
 }
@@ -366,6 +373,8 @@ async function pollOnce() {
   if (sync.failed && sync.failedStatus !== 403 && anyUnsaved()) save();
   const r = await answerJSON(res);
   if (!r || sync.flushing || sync.waiting) return;
+  // Work orders first, so a system that a new call made can name its call.
+  const ordersChanged = await pollOrders(r.orderRevs || {});
   const added = [], fresh = [], changed = [];
   const revs = r.revs || {};
   // Systems whose revision moved.
@@ -387,7 +396,7 @@ async function pollOnce() {
     const name = esc(ans.data.customer || "a system");
     if (!mine && isPendingSetup(ans.data)) {
       if (ans.data.keySetup === "none") added.push(name);
-      else fresh.push(name + (ans.data.callNo ? " (call #" + esc(ans.data.callNo) + ")" : ""));
+      else fresh.push(name + callNoOf(ans.data));
     } else changed.push(name);
   }
   // Systems that vanished from the feed: believed only on the second look, and only when the
@@ -427,7 +436,6 @@ async function pollOnce() {
       }
     } catch (e) {}
   }
-  const ordersChanged = await pollOrders(r.orderRevs || {});
   for (const name of Object.keys(HOOKS.revs)) {
     if (r[name] === undefined) continue;
     const old = store.ext[name];

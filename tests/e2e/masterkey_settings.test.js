@@ -84,6 +84,8 @@ test("search boxes clear at their right end; quantity boxes give their number ba
   const shop = await keyShop(t, {});
   const { page } = await openApp(shop);
   const events = () => page.evaluate(() => window.seen.splice(0));
+  // Boxes put into the drawn page, after the last redraw of the start.
+  await page.evaluate(() => BW.ready);
   await page.evaluate(() => {
     window.seen = [];
     const main = document.getElementById("main");

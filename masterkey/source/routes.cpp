@@ -3,6 +3,7 @@
 #include "masterkey/source/appstate.h"
 #include "masterkey/source/bwsession.h"
 #include "masterkey/source/datadir.h"
+#include "masterkey/source/deleted.h"
 #include "masterkey/source/docemail.h"
 #include "masterkey/source/feeds.h"
 #include "masterkey/source/mobile.h"
@@ -63,6 +64,7 @@ std::vector<Route> ownRoutes() {
       {"/api/data", handleData},
       {"/api/revs", handleRevs},
       {"/api/system", handleSystem},
+      {"/api/deleted", handleDeleted},
       {"/api/specs", handleSpecs},
       {"/api/datadir", handleDataDir},
       {"/api/order", handleOrder},

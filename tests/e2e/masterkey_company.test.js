@@ -1,4 +1,4 @@
-// Company Info on the key shop program's start page in a real browser: the details save at once
+// Company Info in the key shop desk app's Settings in a real browser: the details save at once
 // when a field is left, as "Key shop", a logo uploads through the key shop's routes, and a desk
 // person without the change right of settings sees it without boxes to change.
 // Env: MASTERKEY_PROGRAM (the program).
@@ -32,7 +32,14 @@ async function keyShop(t, users) {
   return { root, dataDir, prog, browser };
 }
 
-test("the key shop start page shows Company Info", { timeout: 120000 }, async (t) => {
+// Settings, then its Company Info chip.
+async function openCompanyInfo(page) {
+  await page.click("#tabs [data-tab=settings]");
+  await page.click("#settingsChips [data-open-tab=company]");
+  await page.locator("#companyPage #ci-name").waitFor();
+}
+
+test("the key shop desk app shows Company Info under Settings", { timeout: 120000 }, async (t) => {
   const { root, dataDir, prog, browser } = await keyShop(t);
   const profileFile = path.join(dataDir, "company", "company.json");
   const read = () => {
@@ -45,10 +52,10 @@ test("the key shop start page shows Company Info", { timeout: 120000 }, async (t
   const { context, page } = await newPage(browser);
   await context.clock.install();
   await page.goto(prog.url);
-  await page.locator("#companyCard #ci-name").waitFor();
+  await openCompanyInfo(page);
   // With the page's clock stopped only leaving the field can save.
   await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
-  assert.match(await page.locator("#companyCard").textContent(), /and by both Tessary Bitwell and Tessary Zuriredu/);
+  assert.match(await page.locator("#companyPage").textContent(), /and by both Tessary Bitwell and Tessary Zuriredu/);
 
   await page.fill("#ci-name", "  Bitwell Keys ");
   await page.locator("#ci-zip").focus();
@@ -82,7 +89,7 @@ test("a desk person who may only see settings can't change Company Info", { time
   await page.selectOption("#bwName", "Viv");
   await page.fill("#bwPin", "4444");
   await Promise.all([page.waitForNavigation(), page.click("#bwGo")]);
-  await page.locator("#companyCard #ci-name").waitFor();
+  await openCompanyInfo(page);
   assert.equal(await page.isDisabled("#ci-name"), true);
   assert.equal(await page.locator("#ciPick-app, #ciPick-print, #ciFile-app").count(), 0, "no upload buttons");
   const put = await page.evaluate(async () => (await fetch("/api/company", { method: "PUT",

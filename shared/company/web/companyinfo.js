@@ -435,7 +435,7 @@
     container.appendChild(box);
     live.box = box;
     if (!served) {
-      box.appendChild(el("p", {}, "Run " + (live.hooks.exe || "TessaryBitwell.exe") + " to change settings."));
+      box.appendChild(el("p", {}, "Run " + (live.hooks.exe || "TessaryBitwell") + " to change settings."));
       return;
     }
     // A redraw while a save waits sends it now, so nothing typed is lost.

@@ -1,7 +1,6 @@
-"use strict";
-// The Phones & iPads card: whether this PC serves the phone companion, its start with Windows and
-// its set-up page. MobileCard.draw(card) fills a card element; the start page shows one.
-(function () {
+// The Phones & iPads card of Settings: whether this PC serves the phone companion, its start with
+// Windows and its set-up page.
+const mobileCard = (function () {
   function el(tag, text) {
     var e = document.createElement(tag);
     if (text !== undefined) e.textContent = text;
@@ -83,19 +82,16 @@
     card.appendChild(row);
     card.appendChild(el("p", "While this is on, phones keep working after the Bitwell window is closed. This PC must be on."));
   }
-  function load(card) {
-    card.textContent = "";
-    card.appendChild(el("h3", "📱 Phones & iPads"));
-    card.appendChild(el("p", "Checking…"));
-    fetch("/api/mobile").then(function (r) { return r.json(); }).then(function (s) { draw(card, s); }, function () {});
-  }
-  window.MobileCard = { draw: load };
-  function start() {
-    var card = el("section");
-    card.id = "mobileCard";
-    document.body.appendChild(card);
-    load(card);
-  }
-  if (document.body) start();
-  else document.addEventListener("DOMContentLoaded", start);
+  // The card's frame in the Settings page; bind fills it once the program answered.
+  return {
+    html() {
+      return '<section class="card" id="mobileCard"><p>Checking…</p></section>';
+    },
+    bind(root) {
+      const card = $("#mobileCard", root);
+      if (!card) return;
+      fetch("/api/mobile", { cache: "no-store" }).then(function (r) { return r.json(); })
+        .then(function (s) { draw(card, s); }, function () { card.textContent = "Phones & iPads: not read."; });
+    },
+  };
 })();

@@ -35,6 +35,8 @@ list(FILTER _zw_files EXCLUDE REGEX "^app\\.js$")
 file(GLOB _zw_parts CONFIGURE_DEPENDS "${_zw_src}/app/*.js")
 list(FILTER _zw_parts EXCLUDE REGEX "\\.test\\.js$")
 list(SORT _zw_parts)
+# Scripts both desk apps share go first.
+list(PREPEND _zw_parts "${CMAKE_SOURCE_DIR}/shared/webui/testkeys.js")
 
 # The plan: one line per served file, "copy|<dest>|<source>" or "part|app.js|<source>".
 set(_zw_lines "")

@@ -1,10 +1,9 @@
 #include "masterkey/source/webfiles.h"
 
-#include "embedded/masterkey_page.h"
+#include "embedded/masterkey_web.h"
 
 namespace tessary::masterkey {
 
-// A start page with the desk sign-in until the desk app's shell is served here.
-const web::EmbeddedSet& webFiles() { return web::embedded::masterkey_page; }
+const web::EmbeddedSet& webFiles() { return web::embedded::masterkey_web; }
 
 }  // namespace tessary::masterkey

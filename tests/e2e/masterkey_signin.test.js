@@ -118,7 +118,8 @@ test("no key shop PIN anywhere: no sign-in screen", { timeout: 60000 }, async (t
     return cases.map(([fn, section, bw]) => window.BW[fn](section, bw));
   });
   assert.deepEqual(rights, [true, true, false, false, true, true, false, true, true, true, true]);
-  // This copy carries no phone companion, and the card says so.
+  // This copy carries no phone companion, and the Settings card says so.
+  await page.click("#tabs [data-tab=settings]");
   await page.locator("#mobileCard").getByText("Bitwell Mobile isn't included in this copy.").waitFor();
   assert.deepEqual(page.errors, []);
 });

@@ -1,6 +1,5 @@
-"use strict";
-// The Phones & iPads card: whether this PC serves the phone companion.
-(function () {
+// The Phones & iPads card of Settings: whether this PC serves the phone companion.
+const mobileCard = (function () {
   function el(tag, text) {
     var e = document.createElement(tag);
     if (text !== undefined) e.textContent = text;
@@ -46,13 +45,16 @@
         function () { draw(card, { available: true, on: true, running: "" }); });
     });
   }
-  function start() {
-    var card = el("section");
-    card.id = "mobileCard";
-    card.appendChild(el("p", "Checking…"));
-    document.body.appendChild(card);
-    fetch("/api/mobile").then(function (r) { return r.json(); }).then(function (s) { draw(card, s); }, function () {});
-  }
-  if (document.body) start();
-  else document.addEventListener("DOMContentLoaded", start);
+  // The card's frame in the Settings page; bind fills it once the program answered.
+  return {
+    html() {
+      return '<section class="card" id="mobileCard"><p>Checking…</p></section>';
+    },
+    bind(root) {
+      const card = $("#mobileCard", root);
+      if (!card) return;
+      fetch("/api/mobile", { cache: "no-store" }).then(function (r) { return r.json(); })
+        .then(function (s) { draw(card, s); }, function () { card.textContent = "Phones & iPads: not read."; });
+    },
+  };
 })();

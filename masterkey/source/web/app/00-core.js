@@ -1,0 +1,59 @@
+"use strict";
+// The key shop desk app. app.js is this folder's parts joined in name order (NN-name.js), so every
+// part shares one script scope: a `const` or function of one part is seen by the parts after it.
+//
+// How a screen plugs in (the render contract):
+// - Page state, one of each: `data` {version, specs, systems, currentId, orders} is what the page
+//   works on; `store` is what the server last confirmed (revs, saved texts, specsRev, dataDir,
+//   error ...); `ui` holds the screens' view state (filters, pickers, drafts: put yours under your
+//   own key, e.g. ui.systems); `ui.tab` is the open tab or sub-tab key; `hasServer` is false for a
+//   copy opened without the program.
+// - A screen registers by its tab key:  SCREENS.systems = { html() { return "…"; }, bind(main) { … } }
+//   html() gives the main area's HTML (build it with esc() around every stored text); bind(main)
+//   attaches the handlers once that HTML is in place. The tab bar (TAB_BAR, fixed order) shows a
+//   button only for keys that have a screen, and only when the signed-in person may see its
+//   section. A sub-tab names its main tab in SUBTABS (e.g. SUBTABS.company = "settings").
+// - render() is the one way to redraw: change the state, then call it. bgRender() is the redraw
+//   of changes that came from elsewhere; it waits while the user types and keeps typed text.
+// - save() is the one way to ask for key systems and specifications to be stored: it waits 400 ms
+//   so that many changes make one flush(); flush() stores every system whose JSON text differs
+//   from its saved text, deletes the systems no longer loaded and stores the specifications.
+//   A new system is simply pushed onto data.systems (its id from uid()) and saved.
+// - Hooks for later parts (HOOKS in 10-shell.js): upgrade steps run once after loading, the
+//   members of /api/revs that later tabs follow (HOOKS.revs[name] = fn(value, old)), work order
+//   arrivals, drafts asked about before a tab change, and derived data brought up to date before
+//   each draw.
+// - Shared helpers: $(sel, root), $$(sel, root), esc, uid, today, api(url, opts), toast(html, bad),
+//   showTab(key), openSystem(id), sysById(id), mayEdit(section), canChange(section).
+// Parts 40-69 belong to the key system screens; this frame keeps to 00-39 and 70-99.
+
+// Replaces the five characters that matter in HTML text and attribute values.
+function esc(v) {
+  return String(v === null || v === undefined ? "" : v).replace(/[&<>"']/g, (c) => ({
+    "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;",
+  })[c]);
+}
+
+// A new id: the time in milliseconds in base 36 and five random base-36 characters.
+function uid() {
+  let r = "";
+  const bytes = new Uint8Array(5);
+  globalThis.crypto.getRandomValues(bytes);
+  for (const b of bytes) r += (b % 36).toString(36);
+  return Date.now().toString(36) + r;
+}
+
+const pad2 = (n) => String(n).padStart(2, "0");
+
+// This computer's date as YYYY-MM-DD.
+function today(d) {
+  const t = d || new Date();
+  return t.getFullYear() + "-" + pad2(t.getMonth() + 1) + "-" + pad2(t.getDate());
+}
+
+// A record's JSON text, the form in which "changed since saved" is decided.
+function jsonText(v) {
+  return v === undefined ? "" : JSON.stringify(v);
+}
+
+if (typeof module !== "undefined") module.exports = { esc, uid, today, jsonText };

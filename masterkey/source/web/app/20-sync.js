@@ -1,0 +1,487 @@
+// Keeping the page and the program in step: the first load, saving key systems and the
+// specifications with their revisions, and picking up other computers' changes.
+
+const OFFLINE_KEY = "bitwellMK";
+const sync = {
+  timer: null, flushing: false, again: false, waiting: false, failed: false,
+  retries: {}, // system id → how often a save found its record missing
+  pollFails: 0, polling: false, first: true,
+};
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function setSaveState(text, cls) {
+  const el = document.getElementById("saveState");
+  if (!el) return;
+  el.textContent = text;
+  el.className = "savestate" + (cls ? " " + cls : "");
+}
+function saveStateText() {
+  const el = document.getElementById("saveState");
+  return el ? el.textContent : "";
+}
+
+// The answer's JSON, or null when it has none.
+async function answerJSON(res) {
+  try {
+    return await res.json();
+  } catch (e) {
+    return null;
+  }
+}
+// The sentence of a refusal: the JSON `error`, else the plain text.
+async function answerText(res) {
+  const t = await res.text().catch(() => "");
+  try {
+    const j = JSON.parse(t);
+    if (j && typeof j.error === "string") return j.error;
+  } catch (e) {}
+  return t.trim() || "status " + res.status;
+}
+
+function offlineRead() {
+  try {
+    const v = JSON.parse(localStorage.getItem(OFFLINE_KEY) || "null");
+    return v && typeof v === "object" ? v : null;
+  } catch (e) {
+    return null;
+  }
+}
+
+function markSaved(sys, rev) {
+  store.revs[sys.id] = rev;
+  store.saved[sys.id] = jsonText(sys);
+}
+
+// Runs the data upgrades that exist; a change to any system or the specifications is saved.
+function runUpgrades() {
+  if (window.MK && typeof MK.upgradeSpecs === "function" && data.specs) {
+    const up = MK.upgradeSpecs(data.specs);
+    if (up && typeof up === "object") data.specs = up;
+  }
+  for (const f of HOOKS.upgrade) {
+    try {
+      f();
+    } catch (e) {
+      console.warn("upgrade step failed", e);
+    }
+  }
+}
+
+function dirty(sys) {
+  return jsonText(sys) !== store.saved[sys.id];
+}
+function anyUnsaved() {
+  return data.systems.some(dirty) || (data.specs !== null && jsonText(data.specs) !== store.specsSaved) ||
+    Object.keys(store.saved).some((id) => !sysById(id));
+}
+
+async function loadAll() {
+  let res;
+  try {
+    res = await api("/api/data");
+  } catch (e) {
+    res = null;
+  }
+  if (!res) {
+    hasServer = false;
+    const off = offlineRead();
+    if (off) Object.assign(data, off, { currentId: null });
+    if (!Array.isArray(data.systems)) data.systems = [];
+    store.loaded = true;
+    runUpgrades();
+    return;
+  }
+  const j = await answerJSON(res);
+  if (res.status === 503) {
+    store.error = { dataDir: (j && j.dataDir) || "", database: (j && j.database) || "", moved: (j && j.moved) || "" };
+    return;
+  }
+  if (!res.ok || !j) {
+    // The gate's refusals (sign-in, lock) are drawn by bw.js; the page stays empty behind them.
+    return;
+  }
+  data.specs = j.specs === undefined ? null : j.specs;
+  data.systems = Array.isArray(j.systems) ? j.systems.filter((s) => s && typeof s === "object" && s.id) : [];
+  data.orders = Array.isArray(j.orders) ? j.orders.filter((o) => o && typeof o === "object" && o.id) : [];
+  data.currentId = null;
+  store.revs = Object.assign({}, j.revs || {});
+  store.orderRevs = Object.assign({}, j.orderRevs || {});
+  store.specsRev = j.specsRev || "";
+  store.saved = {};
+  for (const s of data.systems) store.saved[s.id] = jsonText(s);
+  store.specsSaved = data.specs === null ? "" : jsonText(data.specs);
+  store.dataDir = j.dataDir || "";
+  store.database = j.database || "";
+  store.shared = !!j.shared;
+  store.loaded = true;
+  runUpgrades();
+  if (anyUnsaved()) save();
+}
+
+// ---- saving
+
+function save() {
+  setSaveState("Saving…", "busy");
+  clearTimeout(sync.timer);
+  sync.waiting = true;
+  sync.timer = setTimeout(() => {
+    sync.waiting = false;
+    flush();
+  }, 400);
+}
+
+// Takes the server's copy of a system: the answer's data (or none, which drops the system).
+function takeServerCopy(id, ans) {
+  const i = data.systems.findIndex((s) => s && s.id === id);
+  if (ans && ans.data && typeof ans.data === "object") {
+    if (i >= 0) data.systems[i] = ans.data;
+    else data.systems.push(ans.data);
+    store.revs[id] = ans.rev || "";
+    store.saved[id] = jsonText(ans.data);
+    return;
+  }
+  if (i >= 0) data.systems.splice(i, 1);
+  delete store.revs[id];
+  delete store.saved[id];
+  if (data.currentId === id) closeSystem();
+}
+
+class SaveError extends Error {}
+
+async function failure(res) {
+  return new SaveError(res.status === 503 ? "data folder not reachable" : await answerText(res));
+}
+
+async function saveSystem(sys, clashes) {
+  const id = sys.id;
+  const before = jsonText(sys);
+  const res = await api("/api/system?id=" + encodeURIComponent(id), {
+    method: "PUT", body: { rev: store.revs[id] || "", data: sys },
+  });
+  if (res.ok) {
+    const j = (await answerJSON(res)) || {};
+    store.revs[id] = j.rev || "";
+    store.saved[id] = before;
+    delete sync.retries[id];
+    return;
+  }
+  if (res.status !== 409) throw await failure(res);
+  const ans = await answerJSON(res);
+  if (ans && ans.data) {
+    takeServerCopy(id, ans);
+    clashes.push(esc(sys.customer || "a system"));
+    return;
+  }
+  // The record isn't there: a shared folder can hide a file for a moment while another computer
+  // writes it, so look again before giving up on it.
+  await sleep(500);
+  const again = await api("/api/system?id=" + encodeURIComponent(id));
+  if (!again.ok) throw await failure(again);
+  const now = await answerJSON(again);
+  if (now && now.data) {
+    takeServerCopy(id, now);
+    clashes.push(esc(sys.customer || "a system"));
+    return;
+  }
+  if (store.saved[id] === undefined) {
+    // A new system whose id the server answered missing and yet refused: nothing to keep waiting for.
+    throw new SaveError("the key system could not be saved");
+  }
+  sync.retries[id] = (sync.retries[id] || 0) + 1;
+  if (sync.retries[id] <= 3) {
+    sync.retryLater = true;
+    return;
+  }
+  delete sync.retries[id];
+  takeServerCopy(id, now);
+  clashes.push(esc(sys.customer || "a system"));
+}
+
+async function deleteSystem(id, clashes) {
+  const res = await api("/api/system?id=" + encodeURIComponent(id) + "&rev=" + encodeURIComponent(store.revs[id] || ""), {
+    method: "DELETE",
+  });
+  if (res.ok) {
+    delete store.revs[id];
+    delete store.saved[id];
+    return;
+  }
+  if (res.status !== 409) throw await failure(res);
+  const ans = await answerJSON(res);
+  takeServerCopy(id, ans);
+  if (ans && ans.data) clashes.push(esc(ans.data.customer || "a system") + " (not deleted)");
+}
+
+async function saveSpecs(clashes) {
+  const res = await api("/api/specs", { method: "PUT", body: { rev: store.specsRev || "", data: data.specs } });
+  const text = jsonText(data.specs);
+  if (res.ok) {
+    const j = (await answerJSON(res)) || {};
+    store.specsRev = j.rev || "";
+    store.specsSaved = text;
+    return;
+  }
+  if (res.status !== 409) throw await failure(res);
+  const ans = (await answerJSON(res)) || {};
+  data.specs = ans.data === undefined ? null : ans.data;
+  if (window.MK && MK.upgradeSpecs && data.specs) data.specs = MK.upgradeSpecs(data.specs) || data.specs;
+  store.specsSaved = ans.data === undefined || ans.data === null ? "" : jsonText(ans.data);
+  store.specsRev = ans.rev || "";
+  clashes.push("platform specs");
+}
+
+async function flush() {
+  if (!hasServer) {
+    try {
+      localStorage.setItem(OFFLINE_KEY, JSON.stringify(data));
+      setSaveState("Saved");
+    } catch (e) {
+      setSaveState("Save failed: " + e.message, "bad");
+    }
+    return;
+  }
+  if (store.error) {
+    setSaveState("Not saved - data folder not reachable", "bad");
+    return;
+  }
+  if (sync.flushing) {
+    sync.again = true;
+    return;
+  }
+  sync.flushing = true;
+  sync.retryLater = false;
+  const clashes = [];
+  let failed = null;
+  try {
+    for (const sys of data.systems.slice()) {
+      if (sys && sys.id && dirty(sys)) await saveSystem(sys, clashes);
+    }
+    for (const id of Object.keys(store.saved)) {
+      if (!sysById(id)) await deleteSystem(id, clashes);
+    }
+    if (data.specs !== null && jsonText(data.specs) !== store.specsSaved) await saveSpecs(clashes);
+  } catch (e) {
+    // A request that got no answer at all means the program is gone.
+    failed = e instanceof SaveError ? e.message : "Tessary Bitwell did not answer";
+  }
+  sync.flushing = false;
+  if (failed) {
+    sync.failed = true;
+    setSaveState("Save failed: " + failed, "bad");
+  } else {
+    sync.failed = false;
+    setSaveState(sync.retryLater ? "Saving…" : "Saved", sync.retryLater ? "busy" : "");
+  }
+  if (clashes.length) {
+    toast("<b>Changed on another computer at the same time:</b> " + clashes.join(", ") +
+      ". Your latest change there was not saved - the newer version is now shown. Please re-enter it if it is still needed.", true);
+    render();
+  }
+  if (sync.again) {
+    sync.again = false;
+    flush();
+  } else if (sync.retryLater && !failed) {
+    setTimeout(flush, 2000);
+  }
+}
+
+// ---- picking up changes
+
+function stopBar(show) {
+  const bar = document.getElementById("stopBar");
+  if (!bar) return;
+  if (show) {
+    bar.innerHTML = "<b>Tessary Bitwell is not running.</b> New key orders and changes from other computers won't show, " +
+      "and changes here can't be saved. Close this window and open Tessary Bitwell again.";
+  }
+  bar.hidden = !show;
+}
+
+async function getJSON(url) {
+  const res = await api(url);
+  if (!res.ok) throw new Error("status " + res.status);
+  return answerJSON(res);
+}
+
+function isPendingSetup(s) {
+  return s && (s.keySetup === "pending" || s.keySetup === "none");
+}
+
+async function poll() {
+  if (!hasServer || sync.flushing || sync.waiting || sync.polling) return;
+  sync.polling = true;
+  try {
+    await pollOnce();
+  } finally {
+    sync.polling = false;
+  }
+}
+
+async function pollOnce() {
+  let res;
+  try {
+    res = await api("/api/revs");
+  } catch (e) {
+    res = null;
+  }
+  if (!res) {
+    sync.pollFails++;
+    if (sync.pollFails >= 3) stopBar(true);
+    return;
+  }
+  sync.pollFails = 0;
+  stopBar(false);
+  if (res.status === 503) {
+    if (!store.error) {
+      const j = (await answerJSON(res)) || {};
+      store.error = { dataDir: j.dataDir || store.dataDir, database: j.database || store.database, moved: j.moved || store.moved };
+      render();
+    }
+    return;
+  }
+  if (!res.ok) return;
+  if (store.error) {
+    location.reload();
+    return;
+  }
+  const r = await answerJSON(res);
+  if (!r || sync.flushing || sync.waiting) return;
+  const added = [], fresh = [], changed = [];
+  const revs = r.revs || {};
+  // Systems whose revision moved.
+  for (const id of Object.keys(revs)) {
+    delete store.gone[id];
+    if (revs[id] === store.revs[id]) continue;
+    const mine = sysById(id);
+    if (mine && dirty(mine)) continue;
+    let ans;
+    try {
+      ans = await getJSON("/api/system?id=" + encodeURIComponent(id));
+    } catch (e) {
+      continue;
+    }
+    if (!ans || !ans.data || sync.flushing || sync.waiting) continue;
+    const cur = sysById(id);
+    if (cur && dirty(cur)) continue;
+    takeServerCopy(id, ans);
+    const name = esc(ans.data.customer || "a system");
+    if (!mine && isPendingSetup(ans.data)) {
+      if (ans.data.keySetup === "none") added.push(name);
+      else fresh.push(name + (ans.data.callNo ? " (call #" + esc(ans.data.callNo) + ")" : ""));
+    } else changed.push(name);
+  }
+  // Systems that vanished from the feed: believed only on the second look, and only when the
+  // server confirms it.
+  for (const id of Object.keys(store.revs)) {
+    if (revs[id] !== undefined) continue;
+    store.gone[id] = (store.gone[id] || 0) + 1;
+    if (store.gone[id] < 2) continue;
+    let ans;
+    try {
+      ans = await getJSON("/api/system?id=" + encodeURIComponent(id));
+    } catch (e) {
+      continue;
+    }
+    const mine = sysById(id);
+    if (ans && ans.data) {
+      if (!mine || !dirty(mine)) takeServerCopy(id, ans);
+      delete store.gone[id];
+      continue;
+    }
+    if (mine && dirty(mine)) continue;
+    delete store.gone[id];
+    takeServerCopy(id, null);
+    changed.push(esc((mine && mine.customer) || "a system"));
+  }
+  // The specifications.
+  if (r.specsRev !== undefined && r.specsRev !== store.specsRev &&
+      (data.specs === null || jsonText(data.specs) === store.specsSaved)) {
+    try {
+      const d = await getJSON("/api/data");
+      if (d && !sync.flushing && !sync.waiting) {
+        const raw = d.specs === undefined ? null : d.specs;
+        store.specsSaved = raw === null ? "" : jsonText(raw);
+        data.specs = raw && window.MK && MK.upgradeSpecs ? MK.upgradeSpecs(raw) || raw : raw;
+        store.specsRev = d.specsRev || "";
+        changed.push("platform specs");
+      }
+    } catch (e) {}
+  }
+  const ordersChanged = await pollOrders(r.orderRevs || {});
+  for (const name of Object.keys(HOOKS.revs)) {
+    if (r[name] === undefined) continue;
+    const old = store.ext[name];
+    store.ext[name] = r[name];
+    if (old !== r[name]) {
+      try {
+        HOOKS.revs[name](r[name], old);
+      } catch (e) {
+        console.warn(e);
+      }
+    }
+  }
+  if (r.posRev !== undefined) store.posRev = r.posRev;
+  if (added.length) {
+    toast((added.length > 1 ? "New customers" : "New customer") + " added by dispatch: <b>" + added.join("</b>, <b>") +
+      "</b> (customer only - no keys needed).");
+  }
+  if (fresh.length) {
+    toast("🆕 New customer" + (fresh.length > 1 ? "s" : "") + " from dispatch: <b>" + fresh.join("</b>, <b>") +
+      "</b> - open it on the Systems tab to set up the keys.");
+  }
+  if (changed.length) toast("Updated from another computer: " + changed.join(", "));
+  if (added.length || fresh.length || changed.length || ordersChanged) bgRender();
+  else if (bgPending) bgRender();
+}
+
+async function pollOrders(orderRevs) {
+  let any = false;
+  for (const id of Object.keys(orderRevs)) {
+    if (orderRevs[id] === store.orderRevs[id]) continue;
+    let ans;
+    try {
+      ans = await getJSON("/api/order?id=" + encodeURIComponent(id));
+    } catch (e) {
+      continue;
+    }
+    if (!ans || !ans.data) continue;
+    const i = data.orders.findIndex((o) => o && o.id === id);
+    const old = i >= 0 ? data.orders[i] : null;
+    if (i >= 0) data.orders[i] = ans.data;
+    else data.orders.push(ans.data);
+    store.orderRevs[id] = ans.rev || "";
+    any = true;
+    for (const f of HOOKS.orderArrived) f(ans.data, old);
+  }
+  if (any) for (const f of HOOKS.ordersChanged) f();
+  return any;
+}
+
+// ---- heartbeat and quit
+
+function heartbeat() {
+  if (!hasServer) return;
+  fetch("/api/heartbeat", { cache: "no-store" }).then((r) => r.arrayBuffer()).catch(() => {});
+}
+
+let quitting = false;
+async function quit() {
+  const b = document.getElementById("quitBtn");
+  if (b) {
+    b.textContent = "Closing…";
+    b.disabled = true;
+  }
+  quitting = true;
+  await sleep(600);
+  await api("/api/quit", { method: "POST", body: {} }).catch(() => {});
+  document.body.innerHTML = '<div class="closed">Tessary Bitwell has closed. Your work is saved. You can close this window.</div>';
+  setTimeout(() => window.close(), 300);
+}
+
+window.addEventListener("beforeunload", (ev) => {
+  if (quitting) return;
+  if (saveStateText().startsWith("Saving")) {
+    ev.preventDefault();
+    ev.returnValue = "";
+  }
+});

@@ -1,0 +1,42 @@
+// Start, after every script is in: bind the page, load, draw, and keep the copy current.
+
+async function loadInfo() {
+  const info = await fetch("/api/info", { cache: "no-store" }).then((r) => r.json()).catch(() => null);
+  const v = document.getElementById("version");
+  if (!info || !v) return;
+  v.textContent = "Version " + (info.version || "") + (store.database ? " · Shop database" : store.shared ? " · Shared folder" : "");
+  v.title = store.database || store.dataDir || info.dataDir || "";
+}
+
+async function start() {
+  if (window.CompanyInfo && typeof CompanyInfo.render === "function") SCREENS.company = companyScreen;
+  document.getElementById("quitBtn")?.addEventListener("click", quit);
+  bindPageBoxes(document.getElementById("top"));
+  if (window.BW) {
+    BW.redraw = () => bgRender();
+    // Roles may arrive after the first drawing.
+    Promise.resolve(BW.ready).then(() => render());
+  }
+  await loadAll();
+  render();
+  for (const f of HOOKS.afterLoad) {
+    try {
+      f();
+    } catch (e) {
+      console.warn(e);
+    }
+  }
+  if (!hasServer) return;
+  loadInfo();
+  heartbeat();
+  setInterval(heartbeat, 10000);
+  setInterval(poll, 4000);
+  const wake = () => {
+    heartbeat();
+    poll();
+  };
+  window.addEventListener("focus", wake);
+  document.addEventListener("visibilitychange", () => document.visibilityState === "visible" && wake());
+}
+
+start();

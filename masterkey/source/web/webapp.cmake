@@ -1,0 +1,72 @@
+# The key shop desk app, staged for embedding. Included by the program's CMakeLists.txt:
+#
+#   include(${CMAKE_CURRENT_SOURCE_DIR}/web/webapp.cmake)
+#   tessary_embed_web(<target> ${MASTERKEY_WEB_DIR} GZIP NAME masterkey_web)
+#   add_dependencies(<target> masterkey_webapp)
+#
+# The served folder ${MASTERKEY_WEB_DIR} holds the page files of this folder (not app/, not tests,
+# not the key-sheet reader, which is served with its text recognition files), app.js joined from
+# app/NN-name.js in name order, and the dispatch program's collapsible tiles script. Made at
+# configure time, so the embedding step sees every name, and kept current at build time by the
+# target masterkey_webapp. Run with -P, this file is that build step.
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  cmake_minimum_required(VERSION 3.25)
+  include("${CMAKE_CURRENT_LIST_DIR}/../../../zuriredu/source/web/webapp-stage.cmake")
+  zuriredu_webapp_stage("${MW_LIST}" "${MW_OUT}")
+  file(TOUCH "${MW_STAMP}")
+  return()
+endif()
+
+include("${CMAKE_SOURCE_DIR}/zuriredu/source/web/webapp-stage.cmake")
+
+set(_mw_src "${CMAKE_CURRENT_LIST_DIR}")
+set(MASTERKEY_WEB_DIR "${CMAKE_CURRENT_BINARY_DIR}/webapp")
+set(_mw_plan "${CMAKE_CURRENT_BINARY_DIR}/webapp.plan")
+set(_mw_stamp "${CMAKE_CURRENT_BINARY_DIR}/webapp.stamp")
+
+file(GLOB _mw_files LIST_DIRECTORIES false CONFIGURE_DEPENDS RELATIVE "${_mw_src}"
+  "${_mw_src}/*.html" "${_mw_src}/*.css" "${_mw_src}/*.js" "${_mw_src}/*.svg" "${_mw_src}/*.png")
+list(FILTER _mw_files EXCLUDE REGEX "(^|/)\\.")
+list(FILTER _mw_files EXCLUDE REGEX "\\.test\\.js$")
+# Served elsewhere or not part of the page: the key-sheet reader (/keyscan.js), the office apps'
+# phase script and the engine's test loader.
+list(FILTER _mw_files EXCLUDE REGEX "^(keyscan|phases|testload|app)\\.js$")
+file(GLOB _mw_parts CONFIGURE_DEPENDS "${_mw_src}/app/*.js")
+list(FILTER _mw_parts EXCLUDE REGEX "\\.test\\.js$")
+list(SORT _mw_parts)
+
+# The plan: one line per served file, "copy|<dest>|<source>" or "part|app.js|<source>".
+set(_mw_lines "")
+set(_mw_deps "${_mw_src}/webapp.cmake" "${CMAKE_SOURCE_DIR}/zuriredu/source/web/webapp-stage.cmake")
+set(_mw_outs "${MASTERKEY_WEB_DIR}/app.js")
+set(_mw_shared "tiles.js|${CMAKE_SOURCE_DIR}/zuriredu/source/web/tiles.js")
+foreach(f IN LISTS _mw_files)
+  list(APPEND _mw_shared "${f}|${_mw_src}/${f}")
+endforeach()
+foreach(entry IN LISTS _mw_shared)
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 dest)
+  list(GET parts 1 src)
+  list(APPEND _mw_lines "copy|${dest}|${src}")
+  list(APPEND _mw_deps "${src}")
+  list(APPEND _mw_outs "${MASTERKEY_WEB_DIR}/${dest}")
+endforeach()
+foreach(p IN LISTS _mw_parts)
+  list(APPEND _mw_lines "part|app.js|${p}")
+  list(APPEND _mw_deps "${p}")
+endforeach()
+
+string(JOIN "\n" _mw_text ${_mw_lines})
+tessary_write_if_changed("${_mw_plan}" "${_mw_text}\n")
+zuriredu_webapp_stage("${_mw_plan}" "${MASTERKEY_WEB_DIR}")
+
+add_custom_command(
+  OUTPUT "${_mw_stamp}"
+  BYPRODUCTS ${_mw_outs}
+  COMMAND ${CMAKE_COMMAND} -DMW_LIST=${_mw_plan} -DMW_OUT=${MASTERKEY_WEB_DIR} -DMW_STAMP=${_mw_stamp}
+          -P "${_mw_src}/webapp.cmake"
+  DEPENDS "${_mw_plan}" ${_mw_deps}
+  COMMENT "Staging the key shop desk app"
+  VERBATIM)
+add_custom_target(masterkey_webapp DEPENDS "${_mw_stamp}")

@@ -1,0 +1,158 @@
+// The key shop's Systems tab in a real browser against the real program: a system made in the
+// form is there after a reload; a street changed on one system of a location changes on all of
+// them; an expansion at the same address written another way joins its original's location as
+// "Phase 2"; test keys go out and back in, and the 201st move drops the oldest; customer texts that
+// look like markup stay text.
+// Env: MASTERKEY_PROGRAM (the program).
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { startProgram, launchBrowser, newPage, waitFor, tempDir } = require("./support.js");
+
+const sys = (id, customer, more) => Object.assign({ id, customer, site: "", jobRef: "", platform: "schlage", cfg: { levels: 2, tmk: [] },
+  mode: "manual", manualKeys: [], doors: [], issues: [], keyNames: {}, locked: false, created: "2026-01-01T00:00:00.000Z",
+  updated: "2026-01-01T00:00:00.000Z" }, more);
+const at = (addr1, zip) => ({ sigCard: { contact: { addr1, zip, city: "Springfield" } } });
+
+async function keyShop(t, systems) {
+  const root = tempDir("bitwell-systems-");
+  const dataDir = path.join(root, "data");
+  fs.mkdirSync(path.join(dataDir, "systems"), { recursive: true });
+  fs.mkdirSync(path.join(dataDir, "zuriredu"), { recursive: true });
+  fs.writeFileSync(path.join(dataDir, "zuriredu", "settings.json"), JSON.stringify({ techs: ["Ann Lee", "Key Shop", "Bo"] }));
+  for (const s of systems) fs.writeFileSync(path.join(dataDir, "systems", s.id + ".json"), JSON.stringify(s));
+  const prog = await startProgram({
+    program: process.env.MASTERKEY_PROGRAM,
+    basePort: 47321,
+    env: { WDL_NO_MOBILE: "1" },
+    setup(appdata) {
+      fs.mkdirSync(path.join(appdata, "TessaryBitwell"), { recursive: true });
+      fs.writeFileSync(path.join(appdata, "TessaryBitwell", "settings.json"), JSON.stringify({ dataDir }));
+    },
+  });
+  const browser = await launchBrowser();
+  t.after(async () => {
+    await browser.close();
+    await prog.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  });
+  const stored = (id) => JSON.parse(fs.readFileSync(path.join(dataDir, "systems", id + ".json"), "utf8"));
+  const storedWhen = (id, ok, what) => waitFor(() => {
+    try {
+      return ok(stored(id));
+    } catch (e) {
+      return false;
+    }
+  }, 15000, what);
+  return { prog, browser, dataDir, stored, storedWhen };
+}
+
+async function opened(browser, url) {
+  const { page } = await newPage(browser);
+  page.dialogs = [];
+  page.on("dialog", (d) => {
+    page.dialogs.push(d.message());
+    d.accept(d.type() === "prompt" ? page.answer || "" : undefined);
+  });
+  await page.goto(url);
+  await page.waitForFunction(() => typeof store !== "undefined" && store.loaded);
+  return page;
+}
+
+test("Systems tab", { timeout: 180000 }, async (t) => {
+  const tk200 = Array.from({ length: 200 }, (_, i) => ({ act: i % 2 ? "in" : "out", tech: "t" + i, at: "2026-01-01T00:00:00.000Z", order: "", by: "Key shop" }));
+  const shop = await keyShop(t, [
+    sys("locA", "Harbor Foods", Object.assign({ site: "Plant", locId: "L1", locNo: 1, sysName: "Exterior" }, at("5 Dock Rd", "60601"))),
+    sys("locB", "Harbor Foods", Object.assign({ site: "Plant", locId: "L1", locNo: 2, sysName: "Interior" }, at("5 Dock Rd", "60601"))),
+    sys("orig", "Lakeview Apts", Object.assign({ site: "Tower" }, at("12 N. Main St.", "60601"))),
+    sys("exp", "Lakeview Apts", Object.assign({ site: "Tower annex", expands: { id: "orig", at: "2026-01-02" } }, at("12 North Main Street", "60601-1234"))),
+    sys("far", "Lakeview Apts", Object.assign({ site: "Other", expands: { id: "orig", at: "2026-01-02" } }, at("400 Elm Ave", "60601"))),
+    sys("tkeys", "Test Key Co", { site: "Depot", testKeys: { has: true, desc: "Hook 4", log: tk200 } }),
+  ]);
+  const page = await opened(shop.browser, shop.prog.url);
+
+  await t.test("an expansion at the same address joins as Phase 2, another address stays alone", async () => {
+    await shop.storedWhen("exp", (s) => s.locId && s.sysName === "Phase 2", "the expansion to join");
+    await shop.storedWhen("orig", (s) => s.locId, "the original to get its location");
+    const orig = shop.stored("orig"), exp = shop.stored("exp"), far = shop.stored("far");
+    assert.deepEqual([orig.locId, orig.locNo, orig.sysName, exp.locNo], [exp.locId, 1, "Phase 1", 2]);
+    assert.equal(far.locId, undefined);
+    // The look-up lists the location once, under its first system.
+    await page.fill("#sysFilter", "lakeview");
+    await page.locator("#lookupHint", { hasText: "2 of" }).waitFor();
+    assert.deepEqual(await page.locator("#lookupTable tbody tr").evaluateAll((rows) => rows.map((r) => r.dataset.row)), ["orig", "far"]);
+    await page.click('tr[data-row="orig"] .rowOpen');
+    await page.locator("#locBar", { hasText: "2 systems at Tower" }).waitFor();
+    assert.deepEqual(await page.locator("#locBar .loctab b").allTextContents(), ["Phase 1", "Phase 2"]);
+  });
+
+  await t.test("a street changed on one system changes on all at its location", async () => {
+    await page.click("#changeSys");
+    await page.fill("#sysFilter", "harbor");
+    await page.click('tr[data-row="locB"] .rowOpen');
+    await page.locator("#sysHead", { hasText: "Interior" }).waitFor();
+    await page.fill("#fAddr", "77 Pier Street");
+    await page.press("#fAddr", "Tab");
+    await shop.storedWhen("locA", (s) => s.sigCard.contact.addr1 === "77 Pier Street", "the other system of the location to follow");
+    assert.equal(shop.stored("locB").sigCard.contact.addr1, "77 Pier Street");
+    assert.equal(shop.stored("orig").sigCard.contact.addr1, "12 N. Main St.", "another location is left alone");
+  });
+
+  await t.test("create a system, reload: it is there", async () => {
+    await page.click("#formNewBtn");
+    await page.fill("#fCustomer", "Cedar School");
+    await page.fill("#fSite", "Gym");
+    await page.fill("#fState", "il");
+    await page.click("#nsCreate");
+    await page.locator("#sysHead", { hasText: "System: Cedar School" }).waitFor();
+    const id = await page.evaluate(() => data.currentId);
+    await shop.storedWhen(id, (s) => s.customer === "Cedar School", "the new system to be stored");
+    const s = shop.stored(id);
+    assert.deepEqual([s.site, s.keySetup, s.fromZuriredu.by, s.sigCard.contact.state], ["Gym", "pending", "Tessary Bitwell", "IL"]);
+    await page.reload();
+    await page.waitForFunction(() => typeof store !== "undefined" && store.loaded);
+    await page.fill("#sysFilter", "cedar gym");
+    await page.locator(`tr[data-row="${id}"]`).waitFor();
+  });
+
+  await t.test("test keys go out and back in; the 201st move drops the oldest", async () => {
+    await page.fill("#sysFilter", "test key co");
+    await page.click('tr[data-row="tkeys"] .rowOpen');
+    await page.locator("#tkTech option", { hasText: "Ann Lee" }).waitFor({ state: "attached" });
+    assert.deepEqual(await page.locator("#tkTech option").allTextContents(), ["- Technician -", "Ann Lee", "Bo"]);
+    await page.click(".testkeys .tkOut");
+    await page.locator(".testkeys", { hasText: "Pick the technician taking the test keys." }).waitFor();
+    await page.selectOption("#tkTech", "Ann Lee");
+    await page.fill("#tkOrder", "26-100");
+    await page.click(".testkeys .tkOut");
+    await page.locator(".testkeys .tkstate", { hasText: "Signed out to Ann Lee" }).waitFor();
+    let s = await shop.storedWhen("tkeys", (r) => r.testKeys.out, "the sign-out to be stored").then(() => shop.stored("tkeys"));
+    assert.deepEqual([s.testKeys.out.tech, s.testKeys.out.order, s.testKeys.out.by], ["Ann Lee", "26-100", "Key shop"]);
+    assert.equal(s.testKeys.log.length, 200);
+    assert.equal(s.testKeys.log[0].tech, "t1", "the oldest move was dropped");
+    await page.click(".testkeys .tkIn");
+    await shop.storedWhen("tkeys", (r) => !r.testKeys.out, "the sign-in to be stored");
+    s = shop.stored("tkeys");
+    assert.deepEqual([s.testKeys.log.length, s.testKeys.log[0].tech, s.testKeys.log[199].act, s.testKeys.log[199].tech], [200, "t2", "in", "Ann Lee"]);
+    await page.locator(".testkeys .tkstate", { hasText: "In the key shop" }).waitFor();
+  });
+
+  await t.test("customer and site that look like markup stay text", async () => {
+    const evil = "<img src=x onerror=window.__pwned=1>";
+    await page.click("#formNewBtn");
+    await page.fill("#fCustomer", evil);
+    await page.fill("#fSite", evil + " site");
+    await page.click("#nsCreate");
+    await page.locator("#sysHead", { hasText: "System: " + evil }).waitFor();
+    await page.click("#changeSys");
+    await page.fill("#sysFilter", "onerror");
+    await page.locator("#lookupTable b", { hasText: evil }).waitFor();
+    await page.click("#sysSearch");
+    await page.locator("#sysList li b", { hasText: evil }).first().waitFor();
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.equal(await page.locator("main img, #sysList img").count(), 0);
+  });
+
+  assert.deepEqual(page.errors, []);
+});

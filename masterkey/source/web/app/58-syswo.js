@@ -5,15 +5,15 @@ const KEY_SHOP_STATUS = ["sent", "progress", "ready"];
 
 function woTechs(o) {
   if (o.bitwell || KEY_SHOP_STATUS.includes(o.status)) return "Key shop";
-  const list = Array.isArray(o.techs) ? o.techs : o.tech ? [o.tech] : [];
-  return list.filter((t) => typeof t === "string" && t).join(", ");
+  return [o.tech].concat(Array.isArray(o.moreTechs) ? o.moreTechs : []).filter((t) => typeof t === "string" && t.trim()).join(", ");
 }
 
 function woDone(o) {
   const inv = o.invoice && typeof o.invoice === "object" ? o.invoice : null;
   const lines = inv && !inv.void && Array.isArray(inv.lines) ? inv.lines.filter((l) => l && l.text) : [];
   if (lines.length) return lines.map((l) => l.text + (Number(l.qty) !== 1 && l.qty !== undefined ? " x" + l.qty : "")).join(", ");
-  return typeof o.keySummary === "string" ? o.keySummary : "";
+  const keys = Array.isArray(o.keys) ? o.keys.filter((k) => k && (k.symbol || k.desc)) : [];
+  return keys.map((k) => String(k.symbol || k.desc) + (Number(k.qty) > 1 ? " x" + k.qty : "")).join(", ");
 }
 
 const cents = (n) => "$" + (Math.round(Number(n) || 0) / 100).toFixed(2);

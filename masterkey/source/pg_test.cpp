@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "masterkey/source/deleted.h"
 #include "masterkey/source/feeds.h"
 #include "masterkey/source/routes.h"
 #include "masterkey/source/storage.h"
 #include "masterkey/source/testdir.h"
+#include "shared/store/files.h"
 #include "shared/store/mount.h"
 #include "shared/store/ops.h"
 #include "shared/store/pg/db.h"
@@ -98,6 +100,45 @@ TEST(KeyShopOnTheDatabase, CompanyProfileAndDocuments) {
   EXPECT_EQ(call(h, "GET", "/api/doc?id=acme01-dab12&ext=pdf").status, 404);
   EXPECT_TRUE(store::fsRemoveAll(dir + "/company"));
   EXPECT_TRUE(store::fsRemoveAll(dir + "/documents"));
+}
+
+// Deleted key systems listed from the backups of a database folder: the day's copy made by the
+// delete, an older day's copy of the same system, and a system that is on file.
+TEST(KeyShopOnTheDatabase, DeletedSystems) {
+  std::string dsn = tessary::testing::testPgDsn();
+  ASSERT_FALSE(dsn.empty()) << "no test cluster: run through `ctest -L pg` or set TESSARY_TEST_PG";
+  std::string office = "bitwelldel_" + std::to_string(::getpid()) + "_" + std::to_string(::time(nullptr));
+  auto db = store::pg::Open(dsn, office);
+  ASSERT_TRUE(db) << db.error().message();
+  testing::TempFolders dirs;
+  std::string dir = "/tmp/bitwell-pg-" + office;
+  store::Mount(dir, *db);
+  ASSERT_TRUE(store::MkdirAll(dir));
+  setDataDir(dir);
+
+  ASSERT_TRUE(
+      store::Save(dir + "/backups/2025-03-03/systems-gone1.json", R"({"id":"gone1","customer":"Older"})"));
+  ASSERT_TRUE(
+      store::Save(dir + "/backups/2025-03-03/systems-kept1.json", R"({"id":"kept1","customer":"Kept"})"));
+  auto made = call(handleSystem, "PUT", "/api/system?id=gone1",
+                   R"({"rev":"","data":{"id":"gone1","customer":"Newer"}})");
+  ASSERT_EQ(made.status, 200) << made.body;
+  ASSERT_EQ(call(handleSystem, "PUT", "/api/system?id=kept1", R"({"rev":"","data":{"id":"kept1"}})").status,
+            200);
+  ASSERT_EQ(call(handleSystem, "DELETE", "/api/system?id=gone1&rev=" + made.json()["rev"].str()).status, 200);
+
+  auto list = call(handleDeleted, "GET", "/api/deleted");
+  ASSERT_EQ(list.status, 200) << list.body;
+  ASSERT_EQ(list.json()["list"].array().size(), 1u) << list.body;
+  EXPECT_EQ(list.json()["list"].at(0)["day"].str(), store::localDay());
+  EXPECT_EQ(list.json()["list"].at(0)["customer"].str(), "Newer");
+  auto copies = call(handleDeleted, "GET", "/api/deleted?id=gone1");
+  ASSERT_EQ(copies.json()["copies"].array().size(), 2u) << copies.body;
+  EXPECT_EQ(copies.json()["copies"].at(1)["data"]["customer"].str(), "Older");
+  EXPECT_FALSE(copies.json()["onFile"].asBool());
+  EXPECT_TRUE(call(handleDeleted, "GET", "/api/deleted?id=kept1").json()["onFile"].asBool());
+  EXPECT_TRUE(store::fsRemoveAll(dir + "/systems"));
+  EXPECT_TRUE(store::fsRemoveAll(dir + "/backups"));
 }
 
 }  // namespace

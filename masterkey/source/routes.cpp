@@ -3,6 +3,7 @@
 #include "masterkey/source/appstate.h"
 #include "masterkey/source/bwsession.h"
 #include "masterkey/source/datadir.h"
+#include "masterkey/source/deleted.h"
 #include "masterkey/source/feeds.h"
 #include "masterkey/source/mobile.h"
 #include "masterkey/source/ocrfiles.h"
@@ -61,6 +62,7 @@ std::vector<Route> ownRoutes() {
       {"/api/data", handleData},
       {"/api/revs", handleRevs},
       {"/api/system", handleSystem},
+      {"/api/deleted", handleDeleted},
       {"/api/specs", handleSpecs},
       {"/api/datadir", handleDataDir},
       {"/api/order", handleOrder},

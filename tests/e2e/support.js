@@ -52,12 +52,13 @@ async function freeOffset(basePort) {
 }
 
 // Starts a program with a temporary application-data folder. `setup(appdata)` may write settings
-// before the start. Gives {url, port, proc, appdata, stop()}.
-async function startProgram({ program, basePort, env, setup }) {
+// before the start. Gives {url, port, offset, proc, appdata, stop()}. A restart on the same port
+// passes the first run's `offset` and `appdata`.
+async function startProgram({ program, basePort, env, setup, offset: sameOffset, appdata: sameAppdata }) {
   if (!program || !fs.existsSync(program)) throw new Error("program not found: " + program);
-  const appdata = tempDir("tessary-appdata-");
-  if (setup) setup(appdata);
-  const offset = await freeOffset(basePort);
+  const appdata = sameAppdata || tempDir("tessary-appdata-");
+  if (setup && !sameAppdata) setup(appdata);
+  const offset = sameOffset !== undefined ? sameOffset : await freeOffset(basePort);
   const port = basePort + offset;
   const log = [];
   const proc = spawn(program, ["background"], {
@@ -79,7 +80,7 @@ async function startProgram({ program, basePort, env, setup }) {
     return res.ok;
   }, 20000, "the program to answer");
   return {
-    url, port, proc, appdata, log,
+    url, port, offset, proc, appdata, log,
     async stop() {
       if (exited === null) {
         proc.kill("SIGTERM");

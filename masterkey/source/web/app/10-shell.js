@@ -52,6 +52,7 @@ const HOOKS = {
   pickerOpen: () => false, // a key, cylinder or control key picker is open (redraws wait)
   closeSystem: null, // fn() when the open system goes away
   typedAway: [], // fn(field) → true when a field is kept out of the typed-text restore
+  tabOpen: [], // fn(key) when a main tab's button opens it (reload what that tab lists)
 };
 store.ext = {};
 
@@ -147,6 +148,7 @@ function tabClick(key) {
     }
   }
   if (key === "systems" && data.currentId) closeSystem();
+  for (const f of HOOKS.tabOpen) f(key);
   showTab(ui.last[key] && SCREENS[ui.last[key]] ? ui.last[key] : key);
 }
 
@@ -181,6 +183,7 @@ function render() {
   if (!main) return;
   if (!store.loaded && !store.error) return;
   for (const f of HOOKS.derive) f();
+  if (ui.tab === "keyinfo") ui.tab = ui.last.keyinfo || "bitting";
   settleTab();
   drawTabs();
   updatePrintFoot();
@@ -190,6 +193,8 @@ function render() {
     drawn.tab = "";
     return;
   }
+  const home = mainTabOf(ui.tab);
+  if (ui.last[home] !== undefined) ui.last[home] = ui.tab;
   const same = drawn.tab === ui.tab && drawn.sys === data.currentId;
   const scroll = same ? keepScroll(main) : null;
   const screen = SCREENS[ui.tab];
@@ -229,7 +234,7 @@ function updatePrintFoot() {
   const reg = document.getElementById("printReg");
   if (reg) reg.textContent = s ? "Reg # " + (s.regNo || "") + (s.regNo ? " · " : "") + (s.site || s.customer || "") : "";
   const co = document.getElementById("printCo");
-  if (co) co.textContent = (window.CompanyInfo && CompanyInfo.name && CompanyInfo.name()) || "";
+  if (co) co.textContent = (ui.company && ui.company.name) || "";
 }
 
 // ---- background redraw

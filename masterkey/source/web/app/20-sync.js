@@ -52,12 +52,8 @@ function markSaved(sys, rev) {
   store.saved[sys.id] = jsonText(sys);
 }
 
-// Runs the data upgrades that exist; a change to any system or the specifications is saved.
+// Runs the data upgrades (HOOKS.upgrade, in order); the caller saves whatever they changed.
 function runUpgrades() {
-  if (window.MK && typeof MK.upgradeSpecs === "function" && data.specs) {
-    const up = MK.upgradeSpecs(data.specs);
-    if (up && typeof up === "object") data.specs = up;
-  }
   for (const f of HOOKS.upgrade) {
     try {
       f();
@@ -169,7 +165,7 @@ async function saveSystem(sys, clashes) {
   const ans = await answerJSON(res);
   if (ans && ans.data) {
     takeServerCopy(id, ans);
-    clashes.push(esc(sys.customer || "a system"));
+    clashes.push(esc(ans.data.customer || "a system"));
     return;
   }
   // The record isn't there: a shared folder can hide a file for a moment while another computer
@@ -180,7 +176,7 @@ async function saveSystem(sys, clashes) {
   const now = await answerJSON(again);
   if (now && now.data) {
     takeServerCopy(id, now);
-    clashes.push(esc(sys.customer || "a system"));
+    clashes.push(esc(now.data.customer || "a system"));
     return;
   }
   if (store.saved[id] === undefined) {
@@ -341,6 +337,13 @@ async function pollOnce() {
   }
   if (!res.ok) return;
   if (store.error) {
+    // The folder is back. Changes made meanwhile are saved first (with their revisions, so a
+    // newer copy elsewhere still wins), then the page starts afresh from the folder.
+    if (store.loaded && anyUnsaved()) {
+      store.error = null;
+      await flush();
+      if (saveStateText() !== "Saved") return render();
+    }
     location.reload();
     return;
   }
@@ -467,14 +470,28 @@ function heartbeat() {
 let quitting = false;
 async function quit() {
   const b = document.getElementById("quitBtn");
+  const label = b ? b.textContent : "";
   if (b) {
     b.textContent = "Closing…";
     b.disabled = true;
   }
   quitting = true;
+  // A pending save starts within the pause; the program is only told to end once it is done.
   await sleep(600);
+  for (let i = 0; i < 100 && (sync.flushing || sync.waiting); i++) await sleep(100);
+  const state = saveStateText();
+  const unsaved = state !== "Saved";
+  if (unsaved && !confirm("Your latest changes are not saved (" + state + "). Close Tessary Bitwell anyway?")) {
+    quitting = false;
+    if (b) {
+      b.textContent = label;
+      b.disabled = false;
+    }
+    return;
+  }
   await api("/api/quit", { method: "POST", body: {} }).catch(() => {});
-  document.body.innerHTML = '<div class="closed">Tessary Bitwell has closed. Your work is saved. You can close this window.</div>';
+  document.body.innerHTML = '<div class="closed">' + (unsaved ? "Tessary Bitwell has closed. You can close this window."
+    : "Tessary Bitwell has closed. Your work is saved. You can close this window.") + "</div>";
   setTimeout(() => window.close(), 300);
 }
 

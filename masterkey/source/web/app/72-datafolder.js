@@ -57,18 +57,18 @@ async function switchFolder(root, mode) {
 function errorPageHTML() {
   const e = store.error || {};
   if (e.moved) {
-    return '<div class="card errpage" id="errPage"><h2>This shop\'s data moved to the database</h2><p>' + esc(e.moved) + "</p>" +
+    return '<div class="errpage" id="errPage"><h2>This shop\'s data moved to the database</h2><p>' + esc(e.moved) + "</p>" +
       "<p>The setup program (<b>TessarySetup.exe</b>, in the Tessary Zuriredu folder) was opened. Choose <b>User computer</b> and type the " +
       "server's name and the code shown on the server, then open this program again.</p></div>";
   }
   if (e.database) {
-    return '<div class="card errpage" id="errPage"><h2>The shop\'s database can\'t be reached</h2><p>' + esc(e.database) + "</p><ul>" +
+    return '<div class="errpage" id="errPage"><h2>The shop\'s database can\'t be reached</h2><p>' + esc(e.database) + "</p><ul>" +
       "<li>Check that the server is on and connected to the network.</li>" +
       "<li>Check this computer's network connection.</li>" +
       "<li>This app keeps checking and opens as soon as the database answers.</li>" +
       "<li>If the server was replaced, run the setup program again.</li></ul></div>";
   }
-  return '<div class="card errpage" id="errPage"><h2>Data folder not reachable</h2>' +
+  return '<div class="errpage" id="errPage"><h2>Data folder not reachable</h2>' +
     "<p>Tessary Bitwell is set to use this folder:</p><p><b>" + esc(e.dataDir || store.dataDir) + "</b></p><ul>" +
     "<li>Check the network and that the computer sharing the folder is on.</li>" +
     "<li>Open the folder in File Explorer once - Windows may ask you to sign in to it.</li>" +

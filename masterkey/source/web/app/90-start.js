@@ -8,6 +8,16 @@ async function loadInfo() {
   v.title = store.database || store.dataDir || info.dataDir || "";
 }
 
+// The company profile, for the print footer; the Company Info screen reads its own copy.
+async function loadCompany() {
+  const res = await api("/api/company").catch(() => null);
+  const j = res && res.ok ? await answerJSON(res) : null;
+  if (j && j.data && typeof j.data === "object") {
+    ui.company = j.data;
+    updatePrintFoot();
+  }
+}
+
 async function start() {
   if (window.CompanyInfo && typeof CompanyInfo.render === "function") SCREENS.company = companyScreen;
   document.getElementById("quitBtn")?.addEventListener("click", quit);
@@ -27,6 +37,7 @@ async function start() {
     }
   }
   if (!hasServer) return;
+  loadCompany();
   loadInfo();
   heartbeat();
   setInterval(heartbeat, 10000);

@@ -9,6 +9,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { startProgram, launchBrowser, newPage, waitFor, tempDir } = require("./support.js");
+const MK = require("../../masterkey/source/web/logic.js");
 
 const sys = (id, customer, more) => Object.assign({ id, customer, site: "", jobRef: "", platform: "schlage", cfg: { levels: 2, tmk: [] },
   mode: "manual", manualKeys: [], doors: [], issues: [], keyNames: {}, locked: false, created: "2026-01-01T00:00:00.000Z",
@@ -53,7 +54,8 @@ async function opened(browser, url) {
   page.dialogs = [];
   page.on("dialog", (d) => {
     page.dialogs.push(d.message());
-    d.accept(d.type() === "prompt" ? page.answer || "" : undefined);
+    if (d.type() === "confirm" && page.refuse) d.dismiss();
+    else d.accept(d.type() === "prompt" ? page.answer || "" : undefined);
   });
   await page.goto(url);
   await page.waitForFunction(() => typeof store !== "undefined" && store.loaded);
@@ -68,6 +70,13 @@ test("Systems tab", { timeout: 180000 }, async (t) => {
     sys("orig", "Lakeview Apts", Object.assign({ site: "Tower" }, at("12 N. Main St.", "60601"))),
     sys("exp", "Lakeview Apts", Object.assign({ site: "Tower annex", expands: { id: "orig", at: "2026-01-02" } }, at("12 North Main Street", "60601-1234"))),
     sys("far", "Lakeview Apts", Object.assign({ site: "Other", expands: { id: "orig", at: "2026-01-02" } }, at("400 Elm Ave", "60601"))),
+    sys("mast1", "Tower Mgmt", { site: "Tower", regNo: "T-1" }),
+    sys("site1", "Shop One", { site: "Unit 1", keySys: "mast1", regNo: "T-1" }),
+    sys("bt001", "Pine Apts", { site: "A", thirdParty: true, billTo: { name: "ACME  Property", terms: "due" } }),
+    sys("bt002", "Oak Apts", { site: "B", thirdParty: true, billTo: { name: " acme property", terms: "net10" }, terms: "net15" }),
+    sys("bt003", "Elm Apts", { site: "C", thirdParty: true, billTo: { name: "Other Co", terms: "due" } }),
+    sys("gen06", "Generated Six", { mode: undefined, cfg: MK.newConfig(MK.defaultSpecs().schlage) }),
+    sys("hand6", "Hand Six", { manualKeys: [{ symbol: "AA", level: "GM", parent: "", bitting: [1, 2, 3, 4, 5, 6] }] }),
     sys("tkeys", "Test Key Co", { site: "Depot", testKeys: { has: true, desc: "Hook 4", log: tk200 } }),
   ]);
   const page = await opened(shop.browser, shop.prog.url);
@@ -138,9 +147,48 @@ test("Systems tab", { timeout: 180000 }, async (t) => {
     await page.locator(".testkeys .tkstate", { hasText: "In the key shop" }).waitFor();
   });
 
+  await t.test("a change to a master key system reaches its job sites at once", async () => {
+    await page.click("#changeSys");
+    await page.fill("#sysFilter", "tower mgmt");
+    await page.fill('tr[data-row="mast1"] .rowReg', "T-2");
+    await page.press('tr[data-row="mast1"] .rowReg', "Tab");
+    await shop.storedWhen("site1", (r) => r.regNo === "T-2", "the job site to follow");
+    assert.equal(shop.stored("site1").updated, shop.stored("mast1").updated);
+  });
+
+  await t.test("terms of a record billed elsewhere go on every job site of the company", async () => {
+    await page.fill("#sysFilter", "pine apts");
+    await page.click('tr[data-row="bt001"] .rowOpen');
+    await page.locator("#grpCustomer", { hasText: "Set by the Bill To company ACME  Property" }).waitFor();
+    await page.selectOption("#fTerms", "net30");
+    await page.locator("#toasts", { hasText: "ACME  Property terms: Net 30 - on all 2 of its job sites." }).waitFor();
+    await shop.storedWhen("bt002", (r) => r.billTo.terms === "net30", "the other job site to take the terms");
+    const [a, b, c] = ["bt001", "bt002", "bt003"].map(shop.stored);
+    assert.deepEqual([a.billTo.terms, b.terms, c.billTo.terms], ["net30", undefined, "due"]);
+    await page.click("#changeSys");
+  });
+
+  await t.test("platform changes that would lose keys are asked or refused", async () => {
+    const cases = [
+      { id: "gen06", to: "kwikset_titan", refuse: true, said: "Switching to Kwikset resets this system's bitting setup. Continue?" },
+      { id: "hand6", to: "best_a2", said: "" },
+    ];
+    for (const c of cases) {
+      page.dialogs.length = 0;
+      page.refuse = !!c.refuse;
+      await page.fill("#sysFilter", shop.stored(c.id).customer);
+      await page.selectOption(`tr[data-row="${c.id}"] .rowPlat`, c.to);
+      if (c.said) await waitFor(() => page.dialogs.includes(c.said), 5000, "the question");
+      else await page.locator("#toasts", { hasText: "This system has hand-entered keys for Schlage Classic. BEST SFIC (A2) uses a different number of cuts, so the platform can't be changed." }).waitFor();
+      assert.equal(await page.inputValue(`tr[data-row="${c.id}"] .rowPlat`), "schlage", c.id);
+      assert.equal(await page.evaluate((id) => sysById(id).platform, c.id), "schlage", c.id);
+    }
+    page.refuse = false;
+  });
+
   await t.test("customer and site that look like markup stay text", async () => {
     const evil = "<img src=x onerror=window.__pwned=1>";
-    await page.click("#formNewBtn");
+    await page.click("#newSystem");
     await page.fill("#fCustomer", evil);
     await page.fill("#fSite", evil + " site");
     await page.click("#nsCreate");

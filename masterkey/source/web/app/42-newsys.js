@@ -108,6 +108,18 @@ function duplicateQuestion(name, site, street, systems) {
     lines.join("\n") + "\n\nAdd another customer with the same name anyway?";
 }
 
+// Customer documents: the extensions taken and the size limit.
+const DOC_EXTS = ["pdf", "jpg", "jpeg", "png", "gif", "tif", "tiff", "heic", "bmp", "webp", "doc", "docx", "xls", "xlsx", "rtf", "txt", "msg", "eml"];
+const DOC_MAX = 100 * 1024 * 1024;
+const docExt = (name) => ((String(name).match(/\.([A-Za-z0-9]+)$/) || [])[1] || "").toLowerCase();
+
+// Why a file can't be attached, or "".
+function docProblem(name, size) {
+  if (!DOC_EXTS.includes(docExt(name))) return name + ": this file type can't be attached (use PDF, Word, Excel, a picture or an email file)";
+  if (size > DOC_MAX) return name + " is larger than 100 MB";
+  return "";
+}
+
 if (typeof module !== "undefined") {
-  module.exports = { freshConfig, newSystemRecord, newCustomerOnly, duplicateSystem, duplicateQuestion, SHOP_NAME };
+  module.exports = { docProblem, freshConfig, newSystemRecord, newCustomerOnly, duplicateSystem, duplicateQuestion, SHOP_NAME };
 }

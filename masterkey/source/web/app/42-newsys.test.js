@@ -46,3 +46,15 @@ test("a copy leaves what belongs to the original", () => {
   assert.deepEqual([c.customer, c.regNo, c.issues, c.sigCard, c.docs, c.locked, c.created, c.testKeys, c.locId, c.cfg.tmk],
     ["Acme (copy)", "", [], {}, [], false, "2026-05-01T10:00:00.000Z", undefined, undefined, [1, 2]]);
 });
+
+test("which documents can be attached", () => {
+  const MB = 1024 * 1024;
+  const cases = [
+    ["deed.PDF", 5 * MB, ""],
+    ["scan.heic", 100 * MB, ""],
+    ["big.pdf", 120 * MB, "big.pdf is larger than 100 MB"],
+    ["setup.exe", 10, "setup.exe: this file type can't be attached (use PDF, Word, Excel, a picture or an email file)"],
+    ["pdf", 10, "pdf: this file type can't be attached (use PDF, Word, Excel, a picture or an email file)"],
+  ];
+  for (const [name, size, want] of cases) assert.equal(N.docProblem(name, size), want, name);
+});

@@ -4,8 +4,6 @@
 const TERMS = [["due", "Due on Receipt"], ["net10", "Net 10"], ["net15", "Net 15"], ["net30", "Net 30"], ["net45", "Net 45"]];
 const CUST_TYPES = ["Commercial", "Residential", "Government"];
 const DOC_TYPES = ["Authorization letter", "Deed / proof of ownership", "Transfer of ownership", "Purchase order", "Tax exempt form", "Other"];
-const DOC_EXTS = ["pdf", "jpg", "jpeg", "png", "gif", "tif", "tiff", "heic", "bmp", "webp", "doc", "docx", "xls", "xlsx", "rtf", "txt", "msg", "eml"];
-const DOC_MAX = 100 * 1024 * 1024;
 const termsLabel = (k) => (TERMS.find((t) => t[0] === k) || TERMS[0])[1];
 
 // The terms a customer pays on: its Bill To company's when billed elsewhere, else its own.
@@ -275,11 +273,12 @@ const TEXT_FIELDS = {
   },
 };
 
-// Every record billed to the same company as s (by its Bill To id, else its name), s included.
+// Every record billed to the same company as s (by its Bill To id, else its name written one way,
+// as the Bill To companies are grouped), s included.
+const btName = (b) => String((b && b.name) || "").trim().toLowerCase().replace(/\s+/g, " ");
 function sameBillTo(s) {
-  const name = (s.billTo && String(s.billTo.name || "").trim().toLowerCase()) || "";
   return data.systems.filter((o) => o && !o.deleted && (o === s || (billedTo(o) && (s.billToId ? o.billToId === s.billToId
-    : String(o.billTo.name || "").trim().toLowerCase() === name))));
+    : btName(o.billTo) === btName(s.billTo)))));
 }
 
 function bindOpenForm(main, s) {
@@ -410,25 +409,22 @@ async function uploadDocs(id, files, type) {
   const added = [];
   const own = String(id).replace(/[^A-Za-z0-9_-]/g, "").slice(0, 40).padEnd(6, "0");
   for (const f of files) {
-    const ext = (f.name.match(/\.([A-Za-z0-9]+)$/) || [])[1];
-    if (!ext || !DOC_EXTS.includes(ext.toLowerCase())) {
-      failed.push(f.name + ": this file type can't be attached (use PDF, Word, Excel, a picture or an email file)");
+    const why = docProblem(f.name, f.size);
+    if (why) {
+      failed.push(why);
       continue;
     }
-    if (f.size > DOC_MAX) {
-      failed.push(f.name + " is larger than 100 MB");
-      continue;
-    }
+    const ext = docExt(f.name);
     note("Uploading " + f.name + "\u2026");
     const docId = own + "-d" + MK.newSystemId() + Math.random().toString(36).slice(2, 8).padEnd(6, "0");
     try {
-      const res = await fetch("/api/doc?id=" + encodeURIComponent(docId) + "&ext=" + encodeURIComponent(ext.toLowerCase()),
+      const res = await fetch("/api/doc?id=" + encodeURIComponent(docId) + "&ext=" + encodeURIComponent(ext),
         { method: "PUT", body: f, headers: { "X-WDL": "1" } });
       if (!res.ok) {
         failed.push(f.name + ": " + ((await answerText(res)) || "error " + res.status));
         continue;
       }
-      added.push({ id: docId, ext: ext.toLowerCase(), name: f.name, size: f.size, type, desc: "", added: new Date().toISOString() });
+      added.push({ id: docId, ext, name: f.name, size: f.size, type, desc: "", added: new Date().toISOString() });
     } catch (e) {
       failed.push(f.name + ": " + (e && e.message ? e.message : "no connection"));
     }

@@ -101,7 +101,9 @@ test("Systems tab", { timeout: 180000 }, async (t) => {
     await page.fill("#sysFilter", "harbor");
     await page.click('tr[data-row="locB"] .rowOpen');
     await page.locator("#sysHead", { hasText: "Interior" }).waitFor();
-    await page.fill("#fAddr", "77 Pier Street");
+    // Typed key by key, as a person types: the page holds background redraws while someone types.
+    await page.fill("#fAddr", "");
+    await page.locator("#fAddr").pressSequentially("77 Pier Street");
     await page.press("#fAddr", "Tab");
     await shop.storedWhen("locA", (s) => s.sigCard.contact.addr1 === "77 Pier Street", "the other system of the location to follow");
     assert.equal(shop.stored("locB").sigCard.contact.addr1, "77 Pier Street");
@@ -150,7 +152,8 @@ test("Systems tab", { timeout: 180000 }, async (t) => {
   await t.test("a change to a master key system reaches its job sites at once", async () => {
     await page.click("#changeSys");
     await page.fill("#sysFilter", "tower mgmt");
-    await page.fill('tr[data-row="mast1"] .rowReg', "T-2");
+    await page.fill('tr[data-row="mast1"] .rowReg', "");
+    await page.locator('tr[data-row="mast1"] .rowReg').pressSequentially("T-2");
     await page.press('tr[data-row="mast1"] .rowReg', "Tab");
     await shop.storedWhen("site1", (r) => r.regNo === "T-2", "the job site to follow");
     assert.equal(shop.stored("site1").updated, shop.stored("mast1").updated);

@@ -106,7 +106,7 @@ test("Systems tab", { timeout: 180000 }, async (t) => {
     await page.locator("#fAddr").pressSequentially("77 Pier Street");
     await page.press("#fAddr", "Tab");
     await shop.storedWhen("locA", (s) => s.sigCard.contact.addr1 === "77 Pier Street", "the other system of the location to follow");
-    assert.equal(shop.stored("locB").sigCard.contact.addr1, "77 Pier Street");
+    await shop.storedWhen("locB", (s) => s.sigCard.contact.addr1 === "77 Pier Street", "the changed system to be stored");
     assert.equal(shop.stored("orig").sigCard.contact.addr1, "12 N. Main St.", "another location is left alone");
   });
 
@@ -156,6 +156,7 @@ test("Systems tab", { timeout: 180000 }, async (t) => {
     await page.locator('tr[data-row="mast1"] .rowReg').pressSequentially("T-2");
     await page.press('tr[data-row="mast1"] .rowReg', "Tab");
     await shop.storedWhen("site1", (r) => r.regNo === "T-2", "the job site to follow");
+    await shop.storedWhen("mast1", (r) => r.regNo === "T-2", "the master to be stored");
     assert.equal(shop.stored("site1").updated, shop.stored("mast1").updated);
   });
 
@@ -166,6 +167,7 @@ test("Systems tab", { timeout: 180000 }, async (t) => {
     await page.selectOption("#fTerms", "net30");
     await page.locator("#toasts", { hasText: "ACME  Property terms: Net 30 - on all 2 of its job sites." }).waitFor();
     await shop.storedWhen("bt002", (r) => r.billTo.terms === "net30", "the other job site to take the terms");
+    await shop.storedWhen("bt001", (r) => r.billTo.terms === "net30", "the changed record to be stored");
     const [a, b, c] = ["bt001", "bt002", "bt003"].map(shop.stored);
     assert.deepEqual([a.billTo.terms, b.terms, c.billTo.terms], ["net30", undefined, "due"]);
     await page.click("#changeSys");

@@ -143,6 +143,80 @@ test("saves with revisions: a new system stays, a clash shows the newer copy, a 
   }
 });
 
+// Another computer's save of a system, straight through the program.
+async function saveElsewhere(shop, id, fn) {
+  const got = await (await fetch(shop.prog.url + "api/system?id=" + id)).json();
+  fn(got.data);
+  const res = await fetch(shop.prog.url + "api/system?id=" + id, {
+    method: "PUT", headers: { "X-WDL": "1", "Content-Type": "application/json" }, body: JSON.stringify({ rev: got.rev, data: got.data }),
+  });
+  assert.equal(res.status, 200);
+}
+
+test("a change from elsewhere waits while the user types and keeps the typed text", { timeout: 120000 }, async (t) => {
+  const shop = await keyShop(t, { "systems/sys001.json": system("sys001", "Acme Lock") });
+  const { page } = await openApp(shop, { clock: true });
+  await page.click("#tabs [data-tab=settings]");
+  await page.locator("#dirPath").click();
+  await page.keyboard.press("End");
+  await page.keyboard.type("-new");
+  await page.evaluate(() => document.querySelector("#dataCard").setAttribute("data-drawn", "before"));
+  await saveElsewhere(shop, "sys001", (s) => (s.site = "Loading dock"));
+  // Picked up at once, drawn only once the typing has stopped.
+  await page.evaluate(() => poll());
+  await page.waitForFunction(() => sysById("sys001").site === "Loading dock");
+  assert.equal(await page.locator("#dataCard[data-drawn=before]").count(), 1);
+  await page.clock.runFor(4000);
+  await page.locator("#dataCard:not([data-drawn])").waitFor();
+  assert.equal(await page.inputValue("#dirPath"), shop.dataDir + "-new");
+  assert.deepEqual(page.errors, []);
+});
+
+// Moves the page's clock on in small steps until cond() holds.
+async function until(page, cond, what) {
+  await waitFor(async () => {
+    if (await cond()) return true;
+    await page.clock.runFor(250);
+    return false;
+  }, 20000, what);
+}
+
+test("a system missing on the server for a moment is saved again; one gone for good is dropped and named", { timeout: 120000 }, async (t) => {
+  const shop = await keyShop(t, {
+    "systems/sys001.json": system("sys001", "Acme Lock"),
+    "systems/sys002.json": system("sys002", "Bravo Bank"),
+    "systems/sys003.json": system("sys003", "Cobalt Cafe"),
+  });
+  const { page } = await openApp(shop, { clock: true });
+  const file = (id) => path.join(shop.dataDir, "systems", id + ".json");
+  const hidden = (id) => path.join(shop.dataDir, id + ".hidden");
+
+  // Hidden while another computer writes it: the save waits and goes through once it is back.
+  fs.renameSync(file("sys001"), hidden("sys001"));
+  await change(page, () => (sysById("sys001").site = "Front"));
+  await until(page, () => page.evaluate(() => sync.retries.sys001 === 1), "the first retry");
+  fs.renameSync(hidden("sys001"), file("sys001"));
+  await until(page, async () => readSystem(shop, "sys001").site === "Front", "the save after all");
+  assert.equal(await page.locator(".toast.bad").count(), 0);
+
+  // Gone for good: three more tries, then the page takes the server's word and says so.
+  fs.rmSync(file("sys002"));
+  await change(page, () => (sysById("sys002").site = "Vault"));
+  await until(page, () => page.evaluate(() => !sysById("sys002")), "the system dropped");
+  assert.match(await page.locator(".toast.bad").textContent(), /^Changed on another computer at the same time: Bravo Bank\. /);
+  assert.equal(fs.existsSync(file("sys002")), false);
+
+  // Deleted elsewhere without a change here: believed on the second poll that misses it.
+  fs.rmSync(file("sys003"));
+  await page.clock.runFor(4000);
+  await page.waitForFunction(() => store.gone.sys003 === 1);
+  assert.equal(await page.evaluate(() => !!sysById("sys003")), true);
+  await page.clock.runFor(4000);
+  await page.waitForFunction(() => !sysById("sys003"));
+  await page.locator(".toast", { hasText: "Updated from another computer: Cobalt Cafe" }).waitFor();
+  assert.deepEqual(page.errors, []);
+});
+
 test("the red bar after three failed polls, gone at the first answer", { timeout: 120000 }, async (t) => {
   const shop = await keyShop(t, { "systems/sys001.json": system("sys001", "Acme Lock") });
   const { page } = await openApp(shop, { clock: true });
@@ -165,6 +239,10 @@ test("the red bar after three failed polls, gone at the first answer", { timeout
   await page.clock.runFor(4000);
   await bar.waitFor({ state: "hidden" });
   assert.equal(await page.evaluate(() => sync.pollFails), 0);
+  // The change whose save failed is saved once the program answers again.
+  await page.clock.runFor(450);
+  await waitFor(() => readSystem(shop, "sys001").site === "Dock", 10000, "the change saved after all");
+  assert.equal(await saveState(page), "Saved");
   assert.deepEqual(page.errors, []);
 });
 
@@ -259,11 +337,92 @@ test("roles: a see-only person gets the view-only bar and is refused changes; wi
   await waitFor(async () => (await saveState(dee)).startsWith("Save failed: You aren't allowed to "), 10000, "the refusal");
   assert.equal(readSystem(shop, "sys001").site, "");
 
+  // Opened while the screen is locked: the data comes once the PIN opens it.
+  await dee.evaluate(() => BW.lock());
+  await dee.reload();
+  await dee.locator("#bwOverlay").getByText("🔒 Locked").waitFor();
+  assert.equal(await dee.evaluate(() => store.loaded), false);
+  await dee.fill("#bwPin", "1111");
+  await dee.click("#bwGo");
+  await dee.waitForFunction(() => store.loaded && !!sysById("sys001"), null, { timeout: 15000 });
+  assert.equal(await dee.locator(".toast").count(), 0);
+
   const eve = await signIn("Eve", "2222");
   assert.equal(await eve.evaluate(() => ui.tab), "settings");
   assert.equal(await eve.locator("#tabs [data-tab=systems]").count(), 0);
   await eve.locator("#dataCard").waitFor();
   for (const p of [dee, eve]) assert.deepEqual(p.errors, []);
+});
+
+test("the Data folder card: a refused folder says why, a move copies this computer's systems and reloads", { timeout: 120000 }, async (t) => {
+  const shop = await keyShop(t, { "systems/sys001.json": system("sys001", "Acme Lock") });
+  const { page } = await openApp(shop);
+  await page.click("#tabs [data-tab=settings]");
+  await page.fill("#dirPath", "Keying");
+  await page.click("#dataCard [data-dirmode=use]");
+  await waitFor(async () => (await page.locator("#dirMsg").textContent()) === "Enter a full folder path, e.g. \\\\SERVER\\Share\\Keying or S:\\Keying", 5000, "the refusal");
+  assert.equal(await page.getAttribute("#dirMsg", "class"), "msg bad");
+
+  const target = path.join(shop.root, "shared");
+  await page.fill("#dirPath", target);
+  page.once("dialog", (d) => {
+    assert.equal(d.message(), "Copy this computer's 1 system(s), specs and signature card pictures into " + target + " and use that folder from now on?");
+    d.accept();
+  });
+  await Promise.all([page.waitForEvent("load"), page.click("#dataCard [data-dirmode=move]")]);
+  await page.waitForFunction(() => store.loaded);
+  assert.equal(await page.evaluate(() => store.dataDir), target);
+  assert.equal(await page.evaluate(() => sysById("sys001").customer), "Acme Lock");
+  assert.ok(fs.existsSync(path.join(target, "systems", "sys001.json")));
+  assert.deepEqual(page.errors, []);
+});
+
+test("search boxes clear at their right end; quantity boxes give their number back", { timeout: 60000 }, async (t) => {
+  const shop = await keyShop(t, {});
+  const { page } = await openApp(shop);
+  const events = () => page.evaluate(() => window.seen.splice(0));
+  await page.evaluate(() => {
+    window.seen = [];
+    const main = document.getElementById("main");
+    main.insertAdjacentHTML("beforeend", '<input id="q1" class="qty" value="3"><input id="f1" type="text" placeholder="Filter doors">' +
+      '<input id="n1" type="text" placeholder="Notes"><input id="r1" type="search" readonly value="fixed">');
+    bindPageBoxes(main);
+    for (const id of ["q1", "f1", "sysSearch"]) {
+      for (const ev of ["input", "keyup", "search", "change"]) document.getElementById(id).addEventListener(ev, () => window.seen.push(id + ":" + ev));
+    }
+  });
+  // Which boxes get the clear mark.
+  for (const [id, want] of [["sysSearch", true], ["f1", true], ["n1", false], ["r1", false]]) {
+    assert.equal(await page.evaluate((i) => document.getElementById(i).classList.contains("clearable"), id), want, id);
+  }
+  for (const id of ["sysSearch", "f1"]) {
+    await page.fill("#" + id, "main st");
+    await events();
+    const box = await page.locator("#" + id).boundingBox();
+    await page.mouse.click(box.x + box.width - 40, box.y + box.height / 2);
+    assert.equal(await page.inputValue("#" + id), "main st", id + ": a click left of the mark keeps the text");
+    await page.mouse.click(box.x + box.width - 10, box.y + box.height / 2);
+    assert.equal(await page.inputValue("#" + id), "", id);
+    assert.deepEqual(await events(), [id + ":input", id + ":keyup", id + ":search", id + ":change"]);
+    assert.equal(await page.evaluate(() => document.activeElement.id), id);
+  }
+
+  await page.click("#q1");
+  assert.deepEqual(await page.evaluate(() => [q1.value, q1.placeholder]), ["", "3"]);
+  await page.click("#n1");
+  assert.equal(await page.inputValue("#q1"), "3");
+  assert.deepEqual(await events(), []);
+  await page.click("#q1");
+  await page.keyboard.type("5");
+  await page.keyboard.press("Backspace");
+  await page.click("#n1");
+  assert.equal(await page.inputValue("#q1"), "3");
+  assert.ok((await events()).includes("q1:change"), "the form hears of it");
+  await page.click("#q1");
+  await page.keyboard.type("7");
+  await page.click("#n1");
+  assert.equal(await page.inputValue("#q1"), "7");
+  assert.deepEqual(page.errors, []);
 });
 
 test("Settings cards, and a deleted customer brought back from the backup", { timeout: 120000 }, async (t) => {
@@ -279,6 +438,8 @@ test("Settings cards, and a deleted customer brought back from the backup", { ti
     assert.equal(await heading(page.locator(id + " h3")), head, id);
   }
   assert.equal(await page.inputValue("#dirPath"), shop.dataDir);
+  await waitFor(async () => (await page.locator("#version").textContent()) === "Version 3.40 · Shared folder", 5000, "the version line");
+  assert.equal(await page.getAttribute("#version", "title"), shop.dataDir);
   const look = page.locator("#delLook");
   assert.equal(await look.textContent(), "🔍 Look for deleted customers");
   await look.click();

@@ -23,6 +23,8 @@
 //   members of /api/revs that later tabs follow (HOOKS.revs[name] = fn(value, old)), work order
 //   arrivals, drafts asked about before a tab change, and derived data brought up to date before
 //   each draw.
+// - The top bar's search box (#sysSearch, list #sysList) and "+ Setup new system" (#newSystem)
+//   are bound by the Systems screen's parts.
 // - Shared helpers: $(sel, root), $$(sel, root), esc, uid, today, api(url, opts), toast(html, bad),
 //   showTab(key), openSystem(id), sysById(id), mayEdit(section), canChange(section).
 // Parts 40-69 belong to the key system screens; this frame keeps to 00-39 and 70-99.

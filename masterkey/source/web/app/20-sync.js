@@ -71,12 +71,18 @@ function anyUnsaved() {
     Object.keys(store.saved).some((id) => !sysById(id));
 }
 
-async function loadAll() {
+// again: a later try after a refused first load; no answer then is a failed poll, not an offline copy.
+async function loadAll(again) {
   let res;
   try {
     res = await api("/api/data");
   } catch (e) {
     res = null;
+  }
+  if (!res && again) {
+    sync.pollFails++;
+    if (sync.pollFails >= 3) stopBar(true);
+    return;
   }
   if (!res) {
     hasServer = false;
@@ -145,7 +151,9 @@ function takeServerCopy(id, ans) {
 class SaveError extends Error {}
 
 async function failure(res) {
-  return new SaveError(res.status === 503 ? "data folder not reachable" : await answerText(res));
+  const e = new SaveError(res.status === 503 ? "data folder not reachable" : await answerText(res));
+  e.status = res.status;
+  return e;
 }
 
 async function saveSystem(sys, clashes) {
@@ -259,6 +267,7 @@ async function flush() {
   } catch (e) {
     // A request that got no answer at all means the program is gone.
     failed = e instanceof SaveError ? e.message : "Tessary Bitwell did not answer";
+    sync.failedStatus = (e && e.status) || 0;
   }
   sync.flushing = false;
   if (failed) {
@@ -314,6 +323,12 @@ async function poll() {
 }
 
 async function pollOnce() {
+  // The first load was refused (signed out or locked at the time): load once the program lets us.
+  if (!store.loaded && !store.error) {
+    await loadAll(true);
+    if (store.loaded || store.error) render();
+    return;
+  }
   let res;
   try {
     res = await api("/api/revs");
@@ -347,6 +362,9 @@ async function pollOnce() {
     location.reload();
     return;
   }
+  // Changes whose save failed for a passing reason (program gone, screen locked) are tried again
+  // once the program answers; a refusal for want of a right stays until the next change.
+  if (sync.failed && sync.failedStatus !== 403 && anyUnsaved()) save();
   const r = await answerJSON(res);
   if (!r || sync.flushing || sync.waiting) return;
   const added = [], fresh = [], changed = [];

@@ -191,6 +191,64 @@ test("Systems tab", { timeout: 180000 }, async (t) => {
     page.refuse = false;
   });
 
+  await t.test("Enter in the look-up opens the first match, or a new system for the typed name", async () => {
+    await page.fill("#sysFilter", "");
+    await page.locator("#sysFilter").pressSequentially("oak apts");
+    await page.press("#sysFilter", "Enter");
+    await page.locator("#sysHead", { hasText: "System: Oak Apts" }).waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement.id), "fCustomer");
+    await page.click("#changeSys");
+    await page.locator("#sysFilter").pressSequentially("Nobody Here");
+    await page.press("#sysFilter", "Enter");
+    await page.locator("#sysHead", { hasText: "New system" }).waitFor();
+    assert.equal(await page.inputValue("#fCustomer"), "Nobody Here");
+    await page.click("#lookBack");
+  });
+
+  await t.test("the top search: arrows wrap, Enter opens, Escape closes", async () => {
+    await page.click("#sysSearch");
+    await page.locator("#sysSearch").pressSequentially("harbor");
+    const hi = () => page.locator("#sysList li.hi b").textContent();
+    assert.match(await hi(), /Exterior/);
+    for (const [key, want] of [["ArrowUp", /Interior/], ["ArrowDown", /Exterior/], ["ArrowDown", /Interior/]]) {
+      await page.press("#sysSearch", key);
+      assert.match(await hi(), want, key);
+    }
+    await page.press("#sysSearch", "Enter");
+    await page.locator("#sysHead", { hasText: "Harbor Foods \u2014 Interior" }).waitFor();
+    assert.equal(await page.locator("#sysList").isHidden(), true);
+    assert.equal(await page.getAttribute("#sysSearch", "placeholder"), "Harbor Foods \u2014 Plant \u2014 Interior");
+  });
+
+  await t.test("documents: the files that may be attached are stored, the others are named", async () => {
+    await page.setInputFiles("#fDocFile", [
+      { name: "deed.pdf", mimeType: "application/pdf", buffer: Buffer.from("%PDF-1.4 deed") },
+      { name: "setup.exe", mimeType: "application/octet-stream", buffer: Buffer.from("MZ") },
+    ]);
+    await page.locator("#docNote", { hasText: "1 document attached (Other). setup.exe: this file type can't be attached" }).waitFor();
+    await shop.storedWhen("locB", (r) => Array.isArray(r.docs) && r.docs.length === 1, "the document entry to be stored");
+    const d = shop.stored("locB").docs[0];
+    assert.deepEqual([d.name, d.ext, d.type, d.size], ["deed.pdf", "pdf", "Other", 13]);
+    assert.match(d.id, /^locb00-d[a-z0-9]+$/);
+    const body = await page.evaluate(async (q) => (await api("/api/doc?" + q)).text(), "id=" + d.id + "&ext=pdf");
+    assert.equal(body, "%PDF-1.4 deed");
+  });
+
+  await t.test("Delete: a master with job sites is refused; a customer is removed after asking", async () => {
+    await page.click("#changeSys");
+    page.dialogs.length = 0;
+    await page.fill("#sysFilter", "tower mgmt");
+    await page.click('tr[data-row="mast1"] .rowDel');
+    await waitFor(() => page.dialogs.length === 1, 5000, "the refusal");
+    assert.equal(page.dialogs[0], "Tower is the master key system for 1 other job site:\n\n  Shop One - Unit 1\n\nTake them off it (or delete them) first.");
+    assert.ok(fs.existsSync(path.join(shop.dataDir, "systems", "mast1.json")));
+    await page.fill("#sysFilter", "generated six");
+    await page.click('tr[data-row="gen06"] .rowDel');
+    await waitFor(() => page.dialogs.length === 2, 5000, "the question");
+    assert.equal(page.dialogs[1], 'Delete "Generated Six" and all its keying records? A daily backup is kept in the app data folder.');
+    await waitFor(() => !fs.existsSync(path.join(shop.dataDir, "systems", "gen06.json")), 15000, "the record to go");
+  });
+
   await t.test("customer and site that look like markup stay text", async () => {
     const evil = "<img src=x onerror=window.__pwned=1>";
     await page.click("#newSystem");

@@ -113,6 +113,14 @@ const DOC_EXTS = ["pdf", "jpg", "jpeg", "png", "gif", "tif", "tiff", "heic", "bm
 const DOC_MAX = 100 * 1024 * 1024;
 const docExt = (name) => ((String(name).match(/\.([A-Za-z0-9]+)$/) || [])[1] || "").toLowerCase();
 
+// A new document id of a system: its id cleaned, "-d", a new id and 6 random characters.
+function docIdFor(sysId) {
+  const { MK } = newSysDeps();
+  const own = String(sysId || "").toLowerCase().replace(/[^a-z0-9]/g, "").slice(0, 40).padEnd(6, "0");
+  const tail = Array.from(crypto.getRandomValues(new Uint8Array(6)), (b) => (b % 36).toString(36)).join("");
+  return own + "-d" + MK.newSystemId() + tail;
+}
+
 // Why a file can't be attached, or "".
 function docProblem(name, size) {
   if (!DOC_EXTS.includes(docExt(name))) return name + ": this file type can't be attached (use PDF, Word, Excel, a picture or an email file)";
@@ -121,5 +129,5 @@ function docProblem(name, size) {
 }
 
 if (typeof module !== "undefined") {
-  module.exports = { docProblem, freshConfig, newSystemRecord, newCustomerOnly, duplicateSystem, duplicateQuestion, SHOP_NAME };
+  module.exports = { docIdFor, docProblem, freshConfig, newSystemRecord, newCustomerOnly, duplicateSystem, duplicateQuestion, SHOP_NAME };
 }

@@ -58,3 +58,9 @@ test("which documents can be attached", () => {
   ];
   for (const [name, size, want] of cases) assert.equal(N.docProblem(name, size), want, name);
 });
+
+test("document ids are ones the document store takes", () => {
+  const cases = [["Lobby_1-B", /^lobby1b-d[a-z0-9]{14,}$/], ["ab", /^ab0000-d[a-z0-9]{14,}$/], ["x".repeat(50), /^x{40}-d[a-z0-9]{14,}$/]];
+  for (const [id, want] of cases) assert.match(N.docIdFor(id), want, id);
+  assert.notEqual(N.docIdFor("abcdef"), N.docIdFor("abcdef"));
+});

@@ -407,7 +407,6 @@ async function uploadDocs(id, files, type) {
   };
   const failed = [];
   const added = [];
-  const own = String(id).replace(/[^A-Za-z0-9_-]/g, "").slice(0, 40).padEnd(6, "0");
   for (const f of files) {
     const why = docProblem(f.name, f.size);
     if (why) {
@@ -416,7 +415,7 @@ async function uploadDocs(id, files, type) {
     }
     const ext = docExt(f.name);
     note("Uploading " + f.name + "\u2026");
-    const docId = own + "-d" + MK.newSystemId() + Math.random().toString(36).slice(2, 8).padEnd(6, "0");
+    const docId = docIdFor(id);
     try {
       const res = await fetch("/api/doc?id=" + encodeURIComponent(docId) + "&ext=" + encodeURIComponent(ext),
         { method: "PUT", body: f, headers: { "X-WDL": "1" } });

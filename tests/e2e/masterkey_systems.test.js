@@ -115,12 +115,24 @@ test("Systems tab", { timeout: 180000 }, async (t) => {
     await page.fill("#fCustomer", "Cedar School");
     await page.fill("#fSite", "Gym");
     await page.fill("#fState", "il");
+    await page.check("#fTax");
+    await page.check("#fBillTo");
+    await page.fill("#btName", "Harbor Mgmt");
+    await page.selectOption("#fTerms", "net15");
+    // Choosing a platform redraws the form: what was typed and ticked stays.
+    await page.selectOption("#nsPlat", "schlage");
+    await page.locator("#nsPins").waitFor();
+    await page.selectOption("#nsPlat", "");
+    await page.locator("#nsPins").waitFor({ state: "detached" });
+    assert.deepEqual([await page.inputValue("#fCustomer"), await page.isChecked("#fTax"), await page.inputValue("#btName"), await page.inputValue("#fTerms")],
+      ["Cedar School", true, "Harbor Mgmt", "net15"]);
     await page.click("#nsCreate");
     await page.locator("#sysHead", { hasText: "System: Cedar School" }).waitFor();
     const id = await page.evaluate(() => data.currentId);
     await shop.storedWhen(id, (s) => s.customer === "Cedar School", "the new system to be stored");
     const s = shop.stored(id);
     assert.deepEqual([s.site, s.keySetup, s.fromZuriredu.by, s.sigCard.contact.state], ["Gym", "pending", "Tessary Bitwell", "IL"]);
+    assert.deepEqual([s.taxExempt, s.thirdParty, s.billTo, s.terms], [true, true, { name: "Harbor Mgmt", terms: "net15" }, undefined]);
     await page.reload();
     await page.waitForFunction(() => typeof store !== "undefined" && store.loaded);
     await page.fill("#sysFilter", "cedar gym");
@@ -207,7 +219,7 @@ test("Systems tab", { timeout: 180000 }, async (t) => {
 
   await t.test("the top search: arrows wrap, Enter opens, Escape closes", async () => {
     await page.click("#sysSearch");
-    await page.locator("#sysSearch").pressSequentially("harbor");
+    await page.locator("#sysSearch").pressSequentially("harbor foods");
     const hi = () => page.locator("#sysList li.hi b").textContent();
     assert.match(await hi(), /Exterior/);
     for (const [key, want] of [["ArrowUp", /Interior/], ["ArrowDown", /Exterior/], ["ArrowDown", /Interior/]]) {

@@ -2,7 +2,7 @@
 // interchangeable-core control key, customer details kept the same at a location, and the platform
 // choice of an open system.
 
-Object.assign(ui, { formNew: false, sysFilter: "", nsPlat: "", nsPins: 0, nsRegMode: "expand", woAll: false, woCancelled: false });
+Object.assign(ui, { formNew: false, ns: {}, sysFilter: "", nsPlat: "", nsPins: 0, nsRegMode: "expand", woAll: false, woCancelled: false });
 
 const specsNow = () => data.specs || MK.defaultSpecs();
 const newLocId = () => "L" + MK.newSystemId();

@@ -97,6 +97,7 @@ function openSys(id, focusCustomer) {
 function openNewForm(name) {
   ui.formNew = true;
   ui.nsName = name || "";
+  ui.ns = {};
   ui.tab = "systems";
   render();
   window.scrollTo(0, 0);

@@ -27,6 +27,12 @@ function selectHTML(id, options, value) {
   return '<select id="' + id + '"' + dis() + ">" + options.map(([v, l]) => '<option value="' + attr(v) + '"' + (v === value ? " selected" : "") + ">" + esc(l) + "</option>").join("") + "</select>";
 }
 
+const BILL_TO_FIELDS = [["btName", "Bill to company", "name"], ["btAttn", "Attn", "attn"], ["btPhone", "Phone", "phone"],
+  ["btAddr1", "Street address", "addr1"], ["btAddr2", "Address line 2", "addr2"], ["btCity", "City", "city"], ["btState", "State", "state"],
+  ["btZip", "ZIP", "zip"], ["btEmail", "Email for invoices", "email"]];
+const billToFieldsHTML = (bt) => '<fieldset id="billToBox"><legend>Bill to (on the invoice)</legend><div class="row">' +
+  BILL_TO_FIELDS.map(([id, l, k]) => field(id, l, bt[k] || "", ' data-bt="' + k + '"')).join("") + "</div></fieldset>";
+
 // The customer group; `s` is the open record, or null for a new one.
 function customerGroupHTML(s) {
   const c = s ? (s.sigCard && s.sigCard.contact) || {} : {};
@@ -50,10 +56,7 @@ function customerGroupHTML(s) {
   if (!s || !s.btCo) {
     h += tick("fBillTo", "BILL TO: - this system is the job site; invoices are billed to another company (Tessary Zuriredu and Field Technician print both)", v("thirdParty"));
     if (v("thirdParty")) {
-      h += '<fieldset id="billToBox"><legend>Bill to (on the invoice)</legend><div class="row">' +
-        [["btName", "Bill to company", "name"], ["btAttn", "Attn", "attn"], ["btPhone", "Phone", "phone"], ["btAddr1", "Street address", "addr1"],
-          ["btAddr2", "Address line 2", "addr2"], ["btCity", "City", "city"], ["btState", "State", "state"], ["btZip", "ZIP", "zip"],
-          ["btEmail", "Email for invoices", "email"]].map(([id, l, k]) => field(id, l, bt[k] || "", ' data-bt="' + k + '"')).join("") + "</div></fieldset>";
+      h += billToFieldsHTML(bt);
     }
   }
   h += docsHTML(s);
@@ -118,7 +121,7 @@ function newFormHTML() {
   const cur = sysById(data.currentId);
   const plat = specs[ui.nsPlat] ? ui.nsPlat : "";
   const pins = plat ? MK.pinChoices(specs[plat]) : [];
-  let h = '<div class="row formhead"><h2 id="sysHead">New system</h2>' +
+  let h = '<div id="newSysForm"><div class="row formhead"><h2 id="sysHead">New system</h2>' +
     (cur ? '<button type="button" class="btn" id="backTo">Back to ' + esc(cur.customer || "Untitled") + "</button>" : "") +
     '<button type="button" class="btn" id="lookBack">\u{1F50D} Look up an existing system</button></div>' + customerGroupHTML(null) +
     '<fieldset class="card" id="grpLock"><legend>Lock system</legend><div class="row">' +
@@ -137,7 +140,7 @@ function newFormHTML() {
   }
   h += '<p class="msg bad" id="nsMsg" hidden></p><div class="row"><button type="button" class="btn" id="nsSaveCust" title="Save the customer now and set up the key system later (or never) - the customer goes on the Customers tab"' + dis() + ">\u{1F4BE} Save customer</button>" +
     '<button type="button" class="btn primary" id="nsCreate"' + dis() + ">Create system</button></div>" +
-    tick("fSigReq", "Requires a signature card", true) + "</fieldset>";
+    tick("fSigReq", "Requires a signature card", true) + "</fieldset></div>";
   return h;
 }
 
@@ -366,23 +369,52 @@ function bindOpenForm(main, s) {
   bindWoCard(main, s);
 }
 
+// What is typed and chosen in the new system form, kept in ui.ns so that a redraw (a change that
+// came from another computer, or the platform's pins) gives it back.
+function keepNewForm(main) {
+  const form = $("#newSysForm", main);
+  const keep = (el) => {
+    if (el.id) ui.ns[el.id] = el.type === "checkbox" ? el.checked : el.value;
+  };
+  form?.addEventListener("input", (ev) => keep(ev.target));
+  form?.addEventListener("change", (ev) => keep(ev.target));
+}
+
+function restoreNewForm(main) {
+  const put = () => {
+    for (const [id, v] of Object.entries(ui.ns)) {
+      const el = document.getElementById(id);
+      if (!el || !main.contains(el) || el.id === "nsPlat" || el.id === "nsPins") continue;
+      if (el.type === "checkbox") el.checked = !!v;
+      else el.value = v;
+    }
+  };
+  put();
+  if (ui.ns.fBillTo) {
+    showBillToFields(main, true);
+    put();
+  }
+}
+
+function showBillToFields(main, on) {
+  const box = $("#billToBox", main);
+  const tickEl = $("#fBillTo", main);
+  if (on && !box && tickEl) {
+    tickEl.closest("label").insertAdjacentHTML("afterend", billToFieldsHTML({}));
+  } else if (!on && box) box.remove();
+}
+
 function bindNewForm(main) {
+  keepNewForm(main);
+  restoreNewForm(main);
   $("#nsPlat", main)?.addEventListener("change", (ev) => {
     ui.nsPlat = ev.target.value;
     const pins = ui.nsPlat ? MK.pinChoices(specsNow()[ui.nsPlat]) : [];
     ui.nsPins = pins.includes(ui.nsPins) ? ui.nsPins : pins[0] || 0;
-    bgRender();
+    render();
   });
   $("#nsPins", main)?.addEventListener("change", (ev) => (ui.nsPins = Number(ev.target.value) || 0));
-  $("#fBillTo", main)?.addEventListener("change", (ev) => {
-    let box = $("#billToBox", main);
-    if (ev.target.checked && !box) {
-      ev.target.closest("label").insertAdjacentHTML("afterend", '<fieldset id="billToBox"><legend>Bill to (on the invoice)</legend><div class="row">' +
-        [["btName", "Bill to company", "name"], ["btAttn", "Attn", "attn"], ["btPhone", "Phone", "phone"], ["btAddr1", "Street address", "addr1"],
-          ["btAddr2", "Address line 2", "addr2"], ["btCity", "City", "city"], ["btState", "State", "state"], ["btZip", "ZIP", "zip"],
-          ["btEmail", "Email for invoices", "email"]].map(([id, l, k]) => field(id, l, "", ' data-bt="' + k + '"')).join("") + "</div></fieldset>");
-    } else if (!ev.target.checked && box) box.remove();
-  });
+  $("#fBillTo", main)?.addEventListener("change", (ev) => showBillToFields(main, ev.target.checked));
   $("#nsCreate", main)?.addEventListener("click", () => createSystem(main));
   $("#nsSaveCust", main)?.addEventListener("click", () => saveCustomer(main));
   $("#backTo", main)?.addEventListener("click", () => {

@@ -4,14 +4,25 @@
 
 Object.assign(shell, {
   async sendTestKeys(sys, move) {
-    const res = await api("/api/testkeys", { method: "POST", body: Object.assign({ id: sys.id }, move) });
+    let res;
+    try {
+      res = await api("/api/testkeys", { method: "POST", body: Object.assign({ id: sys.id }, move) });
+    } catch (e) {
+      toast("\u{1F4F4} No connection to the office PC - test keys need a connection.", "bad");
+      return;
+    }
     if (res.status !== 200) {
-      toast(await errText(res), "bad");
+      const j = await res.json().catch(() => null);
+      toast(j && typeof j.error === "string" ? j.error : "Not saved (error " + res.status + ")", "bad");
       return;
     }
     const j = await res.json();
     shell.takeSys(j.data, j.rev);
-    toast(j.note || "Saved");
+    const who = typeof sys.customer === "string" && sys.customer ? sys.customer : "Untitled";
+    const kept = j.data && j.data.testKeys && j.data.testKeys.has === true;
+    toast(move.act === "out" ? "\u{1F511} Test keys signed out to " + String(move.tech || "").trim() + "."
+      : move.act === "in" ? "\u{1F511} Test keys signed back in."
+        : "\u{1F511} " + who + (kept ? ": test keys kept in the key shop." : ": no test keys."));
     renderKeepFocus();
   },
 

@@ -110,6 +110,24 @@ test("Systems tab", { timeout: 180000 }, async (t) => {
     assert.equal(shop.stored("orig").sigCard.contact.addr1, "12 N. Main St.", "another location is left alone");
   });
 
+  await t.test("an additional system at the location, and renaming it", async () => {
+    page.answer = "  Padlocks  ";
+    page.dialogs.length = 0;
+    await page.click("#locBar .addSys");
+    await page.locator("#locBar .loctab b", { hasText: "Padlocks" }).waitFor();
+    assert.equal(page.dialogs[0], "Additional key system at Plant.\n\nName this new system (e.g. Medeco - exterior doors, Interior offices, Padlocks):");
+    const id = await page.evaluate(() => data.currentId);
+    await shop.storedWhen(id, (r) => r.sysName === "Padlocks", "the new system to be stored");
+    const n = shop.stored(id);
+    assert.deepEqual([n.customer, n.site, n.locId, n.locNo, n.keySetup, n.fromZuriredu.additional, n.sigCard.contact.addr1],
+      ["Harbor Foods", "Plant", "L1", 3, "pending", true, "77 Pier Street"]);
+    assert.deepEqual(await page.locator("#locBar .loctab b").allTextContents(), ["Exterior", "Interior", "Padlocks"]);
+    page.answer = "x".repeat(70);
+    await page.click("#locRename");
+    await shop.storedWhen(id, (r) => r.sysName === "x".repeat(60), "the name cut to 60 characters");
+    page.answer = "";
+  });
+
   await t.test("create a system, reload: it is there", async () => {
     await page.click("#formNewBtn");
     await page.fill("#fCustomer", "Cedar School");
@@ -222,7 +240,7 @@ test("Systems tab", { timeout: 180000 }, async (t) => {
     await page.locator("#sysSearch").pressSequentially("harbor foods");
     const hi = () => page.locator("#sysList li.hi b").textContent();
     assert.match(await hi(), /Exterior/);
-    for (const [key, want] of [["ArrowUp", /Interior/], ["ArrowDown", /Exterior/], ["ArrowDown", /Interior/]]) {
+    for (const [key, want] of [["ArrowUp", /x{60}/], ["ArrowDown", /Exterior/], ["ArrowDown", /Interior/]]) {
       await page.press("#sysSearch", key);
       assert.match(await hi(), want, key);
     }

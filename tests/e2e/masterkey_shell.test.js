@@ -1,91 +1,14 @@
 // The key shop desk app's frame in a real browser against the key shop program: saving with
-// revisions between two computers, the red bar while the program is gone, the data folder error
-// page, the copy without a program, roles from the desk sign-in, and the Settings cards with
-// bringing back a deleted customer. Timers run on Playwright's clock where they decide.
+// revisions between two computers, loading older data, changes from elsewhere, the red bar while
+// the program is gone, the data folder error page and the copy without a program. Timers run on
+// Playwright's clock where they decide.
 // Env: MASTERKEY_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startProgram, launchBrowser, newPage, waitFor, tempDir } = require("./support.js");
-const MK = require("../../masterkey/source/web/logic.js");
-
-// Specifications as the app leaves them after loading, so opening the app changes nothing.
-function settledSpecs() {
-  const specs = MK.upgradeSpecs(null);
-  if (specs.mtli && !specs.mtli.itDefault) specs.mtli.itDefault = MK.commonElement([]);
-  return specs;
-}
-
-function system(id, customer, more) {
-  return Object.assign({ id, customer, site: "", platform: "schlage", mode: "generated", updated: "2025-03-01T09:00:00.000Z" }, more);
-}
-
-function person(id, name, pin, perm) {
-  const salt = "salt-" + id;
-  const bw = { on: true, salt, hash: crypto.pbkdf2Sync(pin, salt, 210000, 32, "sha256").toString("hex") };
-  if (perm) bw.perm = perm;
-  return { id, name, bw };
-}
-
-// The key shop on a data folder holding `files` (path → JSON value or text).
-async function keyShop(t, files) {
-  const root = tempDir("bitwell-shell-");
-  const dataDir = path.join(root, "data");
-  const all = Object.assign({ "specs.json": settledSpecs() }, files);
-  for (const [rel, v] of Object.entries(all)) {
-    fs.mkdirSync(path.dirname(path.join(dataDir, rel)), { recursive: true });
-    fs.writeFileSync(path.join(dataDir, rel), typeof v === "string" ? v : JSON.stringify(v));
-  }
-  const opts = {
-    program: process.env.MASTERKEY_PROGRAM,
-    basePort: 47321,
-    env: { WDL_NO_MOBILE: "1" },
-    setup(appdata) {
-      fs.mkdirSync(path.join(appdata, "TessaryBitwell"), { recursive: true });
-      fs.writeFileSync(path.join(appdata, "TessaryBitwell", "settings.json"), JSON.stringify({ dataDir }));
-    },
-  };
-  const shop = { root, dataDir, prog: await startProgram(opts), browser: await launchBrowser() };
-  // The same program again on the same port and folders, after the first one was stopped.
-  shop.restart = async () => {
-    shop.prog = await startProgram(Object.assign({}, opts, { offset: shop.prog.offset, appdata: shop.prog.appdata }));
-  };
-  t.after(async () => {
-    await shop.browser.close();
-    await shop.prog.stop();
-    fs.rmSync(root, { recursive: true, force: true });
-  });
-  return shop;
-}
-
-// A window of the app, loaded; with `clock` the page's timers only run when the test moves time.
-async function openApp(shop, { clock } = {}) {
-  const { context, page } = await newPage(shop.browser);
-  page.consoleErrors = [];
-  page.on("console", (m) => m.type() === "error" && page.consoleErrors.push(m.text()));
-  if (clock) await context.clock.install();
-  await page.goto(shop.prog.url);
-  await page.waitForFunction(() => store.loaded || store.error);
-  return { context, page };
-}
-
-// A card's heading without the fold button that the tiles script adds.
-const heading = (loc) => loc.evaluate((h) => Array.from(h.childNodes).filter((n) => !(n.classList && n.classList.contains("tc-btn"))).map((n) => n.textContent).join(""));
-
-const saveState = (page) => page.locator("#saveState").textContent();
-
-// Changes the page's data with fn (run in the page) and lets the save's 400 ms pass.
-async function change(page, fn, arg) {
-  await page.evaluate(fn, arg);
-  await page.evaluate(() => save());
-  await page.clock.runFor(450);
-}
-
-function readSystem(shop, id) {
-  return JSON.parse(fs.readFileSync(path.join(shop.dataDir, "systems", id + ".json"), "utf8"));
-}
+const { launchBrowser, newPage, waitFor } = require("./support.js");
+const { settledSpecs, system, keyShop, openApp, saveState, change, readSystem } = require("./keyshop.js");
 
 test("saves with revisions: a new system stays, a clash shows the newer copy, a delete meets a change", { timeout: 120000 }, async (t) => {
   const shop = await keyShop(t, {
@@ -143,6 +66,26 @@ test("saves with revisions: a new system stays, a clash shows the newer copy, a 
   }
 });
 
+test("loading brings older data up to date and saves it", { timeout: 60000 }, async (t) => {
+  const specs = settledSpecs();
+  delete specs.mtli.itDefault;
+  const shop = await keyShop(t, {
+    "specs.json": specs,
+    "systems/old001.json": system("old001", "Echo Elevator", { platform: "mtl", cfg: { interactive: { pos: 2, type: "G" } } }),
+    "systems/new001.json": system("new001", "Fox Foods"),
+  });
+  const { page } = await openApp(shop, { clock: true });
+  await page.clock.runFor(450);
+  await waitFor(() => readSystem(shop, "old001").platform === "mtli", 10000, "the system moved to its platform");
+  await waitFor(() => {
+    const saved = JSON.parse(fs.readFileSync(path.join(shop.dataDir, "specs.json"), "utf8"));
+    return saved.mtli.itDefault && saved.mtli.itDefault.pos === 2 && saved.mtli.itDefault.type === "G";
+  }, 10000, "the shop's element from its systems");
+  assert.deepEqual(readSystem(shop, "new001"), system("new001", "Fox Foods"));
+  await waitFor(async () => (await saveState(page)) === "Saved", 5000, "Saved");
+  assert.deepEqual(page.errors, []);
+});
+
 // Another computer's save of a system, straight through the program.
 async function saveElsewhere(shop, id, fn) {
   const got = await (await fetch(shop.prog.url + "api/system?id=" + id)).json();
@@ -186,10 +129,19 @@ test("a system missing on the server for a moment is saved again; one gone for g
     "systems/sys001.json": system("sys001", "Acme Lock"),
     "systems/sys002.json": system("sys002", "Bravo Bank"),
     "systems/sys003.json": system("sys003", "Cobalt Cafe"),
+    "systems/sys004.json": system("sys004", "Dune Dental"),
   });
   const { page } = await openApp(shop, { clock: true });
   const file = (id) => path.join(shop.dataDir, "systems", id + ".json");
   const hidden = (id) => path.join(shop.dataDir, id + ".hidden");
+
+  // Back unchanged within the half second the page waits: this change is saved, not dropped.
+  fs.renameSync(file("sys004"), hidden("sys004"));
+  const refused = page.waitForResponse((r) => r.url().includes("id=sys004") && r.request().method() === "PUT");
+  await change(page, () => (sysById("sys004").site = "Side"));
+  assert.equal((await refused).status(), 409);
+  fs.renameSync(hidden("sys004"), file("sys004"));
+  await until(page, async () => readSystem(shop, "sys004").site === "Side", "the save once it was back");
 
   // Hidden while another computer writes it: the save waits and goes through once it is back.
   fs.renameSync(file("sys001"), hidden("sys001"));
@@ -306,162 +258,3 @@ test("without the program the page keeps its changes in local storage", { timeou
   assert.deepEqual(page.errors, []);
 });
 
-test("roles: a see-only person gets the view-only bar and is refused changes; without systems Settings opens", { timeout: 120000 }, async (t) => {
-  const shop = await keyShop(t, {
-    "systems/sys001.json": system("sys001", "Acme Lock"),
-    "zuriredu/operators.json": { users: [person("d", "Dee", "1111", { systems: { see: true } }), person("e", "Eve", "2222", { settings: { see: true } })] },
-  });
-  async function signIn(name, pin) {
-    const { page } = await newPage(shop.browser);
-    await page.goto(shop.prog.url);
-    await page.locator("#bwOverlay select#bwName").waitFor();
-    await page.selectOption("#bwName", name);
-    await page.fill("#bwPin", pin);
-    await Promise.all([page.waitForNavigation(), page.click("#bwGo")]);
-    await page.waitForFunction(() => store.loaded);
-    await page.evaluate(() => BW.ready);
-    return page;
-  }
-
-  const dee = await signIn("Dee", "1111");
-  await dee.click("#tabs [data-tab=settings]");
-  const bar = dee.locator("#viewOnly");
-  await bar.waitFor();
-  assert.match(await bar.innerHTML(), /^👁 <b>View only<\/b> - you can see .+ but not change it\. An admin can change that in Tessary Zuriredu &gt; Settings &gt; Operators &gt; Key shop\.$/);
-  assert.equal(await dee.evaluate(() => [mayEdit("systems"), tabShown("systems")].join()), "false,true");
-  // The server still refuses the change, and the page says the save failed.
-  await dee.evaluate(() => {
-    sysById("sys001").site = "Roof";
-    save();
-  });
-  await waitFor(async () => (await saveState(dee)).startsWith("Save failed: You aren't allowed to "), 10000, "the refusal");
-  assert.equal(readSystem(shop, "sys001").site, "");
-
-  // Opened while the screen is locked: the data comes once the PIN opens it.
-  await dee.evaluate(() => BW.lock());
-  await dee.reload();
-  await dee.locator("#bwOverlay").getByText("🔒 Locked").waitFor();
-  assert.equal(await dee.evaluate(() => store.loaded), false);
-  await dee.fill("#bwPin", "1111");
-  await dee.click("#bwGo");
-  await dee.waitForFunction(() => store.loaded && !!sysById("sys001"), null, { timeout: 15000 });
-  assert.equal(await dee.locator(".toast").count(), 0);
-
-  const eve = await signIn("Eve", "2222");
-  assert.equal(await eve.evaluate(() => ui.tab), "settings");
-  assert.equal(await eve.locator("#tabs [data-tab=systems]").count(), 0);
-  await eve.locator("#dataCard").waitFor();
-  for (const p of [dee, eve]) assert.deepEqual(p.errors, []);
-});
-
-test("the Data folder card: a refused folder says why, a move copies this computer's systems and reloads", { timeout: 120000 }, async (t) => {
-  const shop = await keyShop(t, { "systems/sys001.json": system("sys001", "Acme Lock") });
-  const { page } = await openApp(shop);
-  await page.click("#tabs [data-tab=settings]");
-  await page.fill("#dirPath", "Keying");
-  await page.click("#dataCard [data-dirmode=use]");
-  await waitFor(async () => (await page.locator("#dirMsg").textContent()) === "Enter a full folder path, e.g. \\\\SERVER\\Share\\Keying or S:\\Keying", 5000, "the refusal");
-  assert.equal(await page.getAttribute("#dirMsg", "class"), "msg bad");
-
-  const target = path.join(shop.root, "shared");
-  await page.fill("#dirPath", target);
-  page.once("dialog", (d) => {
-    assert.equal(d.message(), "Copy this computer's 1 system(s), specs and signature card pictures into " + target + " and use that folder from now on?");
-    d.accept();
-  });
-  await Promise.all([page.waitForEvent("load"), page.click("#dataCard [data-dirmode=move]")]);
-  await page.waitForFunction(() => store.loaded);
-  assert.equal(await page.evaluate(() => store.dataDir), target);
-  assert.equal(await page.evaluate(() => sysById("sys001").customer), "Acme Lock");
-  assert.ok(fs.existsSync(path.join(target, "systems", "sys001.json")));
-  assert.deepEqual(page.errors, []);
-});
-
-test("search boxes clear at their right end; quantity boxes give their number back", { timeout: 60000 }, async (t) => {
-  const shop = await keyShop(t, {});
-  const { page } = await openApp(shop);
-  const events = () => page.evaluate(() => window.seen.splice(0));
-  await page.evaluate(() => {
-    window.seen = [];
-    const main = document.getElementById("main");
-    main.insertAdjacentHTML("beforeend", '<input id="q1" class="qty" value="3"><input id="f1" type="text" placeholder="Filter doors">' +
-      '<input id="n1" type="text" placeholder="Notes"><input id="r1" type="search" readonly value="fixed">');
-    bindPageBoxes(main);
-    for (const id of ["q1", "f1", "sysSearch"]) {
-      for (const ev of ["input", "keyup", "search", "change"]) document.getElementById(id).addEventListener(ev, () => window.seen.push(id + ":" + ev));
-    }
-  });
-  // Which boxes get the clear mark.
-  for (const [id, want] of [["sysSearch", true], ["f1", true], ["n1", false], ["r1", false]]) {
-    assert.equal(await page.evaluate((i) => document.getElementById(i).classList.contains("clearable"), id), want, id);
-  }
-  for (const id of ["sysSearch", "f1"]) {
-    await page.fill("#" + id, "main st");
-    await events();
-    const box = await page.locator("#" + id).boundingBox();
-    await page.mouse.click(box.x + box.width - 40, box.y + box.height / 2);
-    assert.equal(await page.inputValue("#" + id), "main st", id + ": a click left of the mark keeps the text");
-    await page.mouse.click(box.x + box.width - 10, box.y + box.height / 2);
-    assert.equal(await page.inputValue("#" + id), "", id);
-    assert.deepEqual(await events(), [id + ":input", id + ":keyup", id + ":search", id + ":change"]);
-    assert.equal(await page.evaluate(() => document.activeElement.id), id);
-  }
-
-  await page.click("#q1");
-  assert.deepEqual(await page.evaluate(() => [q1.value, q1.placeholder]), ["", "3"]);
-  await page.click("#n1");
-  assert.equal(await page.inputValue("#q1"), "3");
-  assert.deepEqual(await events(), []);
-  await page.click("#q1");
-  await page.keyboard.type("5");
-  await page.keyboard.press("Backspace");
-  await page.click("#n1");
-  assert.equal(await page.inputValue("#q1"), "3");
-  assert.ok((await events()).includes("q1:change"), "the form hears of it");
-  await page.click("#q1");
-  await page.keyboard.type("7");
-  await page.click("#n1");
-  assert.equal(await page.inputValue("#q1"), "7");
-  assert.deepEqual(page.errors, []);
-});
-
-test("Settings cards, and a deleted customer brought back from the backup", { timeout: 120000 }, async (t) => {
-  const evil = '<img src=x onerror="window.ranScript=1">';
-  const shop = await keyShop(t, {
-    "systems/sys001.json": system("sys001", "Acme Lock"),
-    "backups/2025-03-03/systems-gone01.json": system("gone01", evil, { site: "Annex", regNo: "R-9", doors: [{}, {}], cfg: { tmk: [1, 2, 3] } }),
-    "backups/2025-03-03/systems-sys001.json": system("sys001", "Acme Lock"),
-  });
-  const { page } = await openApp(shop);
-  await page.click("#tabs [data-tab=settings]");
-  for (const [id, head] of [["#dataCard", "Data folder"], ["#mobileCard", "📱 Phones & iPads"], ["#deletedCard", "↩ Deleted customers"]]) {
-    assert.equal(await heading(page.locator(id + " h3")), head, id);
-  }
-  assert.equal(await page.inputValue("#dirPath"), shop.dataDir);
-  await waitFor(async () => (await page.locator("#version").textContent()) === "Version 3.40 · Shared folder", 5000, "the version line");
-  assert.equal(await page.getAttribute("#version", "title"), shop.dataDir);
-  const look = page.locator("#delLook");
-  assert.equal(await look.textContent(), "🔍 Look for deleted customers");
-  await look.click();
-  const rows = page.locator("#delList tbody tr");
-  await rows.first().waitFor();
-  assert.equal(await rows.count(), 1);
-  assert.deepEqual(await rows.first().locator("td").allTextContents(),
-    [evil + " - Annex", "R-9", "", "generated", "2", "0", "2025-03-03", "↩ Bring back"]);
-  assert.equal(await look.textContent(), "↻ Look again");
-
-  page.once("dialog", (d) => {
-    assert.equal(d.message(), "Bring back " + evil + " from the backup of 2025-03-03?");
-    d.accept();
-  });
-  await rows.first().locator("button").click();
-  await waitFor(() => fs.existsSync(path.join(shop.dataDir, "systems", "gone01.json")), 10000, "the restored record");
-  const back = readSystem(shop, "gone01");
-  assert.equal(back.customer, evil);
-  assert.equal(back.restored.from, "2025-03-03");
-  assert.equal(await page.locator(".toast").last().textContent(), "↩ " + evil + " is back.");
-  assert.deepEqual(await page.evaluate(() => [data.currentId, ui.deleted.list.length]), ["gone01", 0]);
-  assert.equal(await page.evaluate(() => window.ranScript), undefined);
-  assert.deepEqual(page.errors, []);
-  assert.deepEqual(page.consoleErrors, []);
-});

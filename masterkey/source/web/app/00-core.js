@@ -21,8 +21,10 @@
 //   A new system is simply pushed onto data.systems (its id from uid()) and saved.
 // - Hooks for later parts (HOOKS in 10-shell.js): upgrade steps run once after loading, the
 //   members of /api/revs that later tabs follow (HOOKS.revs[name] = fn(value, old)), work order
-//   arrivals, drafts asked about before a tab change, and derived data brought up to date before
-//   each draw.
+//   arrivals, drafts asked about before a tab change, derived data brought up to date before each
+//   draw, HTML drawn above every screen (location tabs, banners) and work after every draw.
+//   The main area is drawn as: view-only bar, HOOKS.above, screen.html(); then screen.bind(main)
+//   and HOOKS.afterDraw.
 // - The top bar's search box (#sysSearch, list #sysList) and "+ Setup new system" (#newSystem)
 //   are bound by the Systems screen's parts.
 // - Shared helpers: $(sel, root), $$(sel, root), esc, uid, today, api(url, opts), toast(html, bad),

@@ -53,6 +53,8 @@ const HOOKS = {
   closeSystem: null, // fn() when the open system goes away
   typedAway: [], // fn(field) → true when a field is kept out of the typed-text restore
   tabOpen: [], // fn(key) when a main tab's button opens it (reload what that tab lists)
+  above: [], // fn(tabKey) → HTML drawn above the screen (sub-tab chips, location tabs, banners)
+  afterDraw: [], // fn(main) after every draw (bind what `above` drew, badges and tab counts)
 };
 store.ext = {};
 
@@ -198,8 +200,9 @@ function render() {
   const same = drawn.tab === ui.tab && drawn.sys === data.currentId;
   const scroll = same ? keepScroll(main) : null;
   const screen = SCREENS[ui.tab];
-  main.innerHTML = viewOnlyBar(ui.tab) + (screen ? screen.html() : "");
+  main.innerHTML = viewOnlyBar(ui.tab) + HOOKS.above.map((f) => f(ui.tab) || "").join("") + (screen ? screen.html() : "");
   if (screen && screen.bind) screen.bind(main);
+  for (const f of HOOKS.afterDraw) f(main);
   bindPageBoxes(main);
   if (scroll) scroll();
   else main.style.minHeight = "";

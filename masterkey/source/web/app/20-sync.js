@@ -5,7 +5,7 @@ const OFFLINE_KEY = "bitwellMK";
 const sync = {
   timer: null, flushing: false, again: false, waiting: false, failed: false,
   retries: {}, // system id → how often a save found its record missing
-  pollFails: 0, polling: false, first: true,
+  pollFails: 0, polling: false, failedStatus: 0, retryLater: false,
 };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -45,11 +45,6 @@ function offlineRead() {
   } catch (e) {
     return null;
   }
-}
-
-function markSaved(sys, rev) {
-  store.revs[sys.id] = rev;
-  store.saved[sys.id] = jsonText(sys);
 }
 
 // Runs the data upgrades (HOOKS.upgrade, in order); the caller saves whatever they changed.
@@ -182,7 +177,10 @@ async function saveSystem(sys, clashes) {
   const again = await api("/api/system?id=" + encodeURIComponent(id));
   if (!again.ok) throw await failure(again);
   const now = await answerJSON(again);
-  if (now && now.data) {
+  // Back unchanged (it was only hidden): this change is saved on the next try. Back changed: the
+  // other computer's copy wins and the user is told.
+  const backUnchanged = now && now.data && now.rev && now.rev === store.revs[id];
+  if (now && now.data && !backUnchanged) {
     takeServerCopy(id, now);
     clashes.push(esc(now.data.customer || "a system"));
     return;

@@ -1,0 +1,85 @@
+// The key shop program with a fixture data folder and a browser, for the desk app's browser
+// tests: its files, a window of the app, and small steps the tests share.
+const crypto = require("node:crypto");
+const fs = require("node:fs");
+const path = require("node:path");
+const { startProgram, launchBrowser, newPage, tempDir } = require("./support.js");
+const MK = require("../../masterkey/source/web/logic.js");
+
+// Specifications as the app leaves them after loading, so opening the app changes nothing.
+function settledSpecs() {
+  const specs = MK.upgradeSpecs(null);
+  if (specs.mtli && !specs.mtli.itDefault) specs.mtli.itDefault = MK.commonElement([]);
+  return specs;
+}
+
+function system(id, customer, more) {
+  return Object.assign({ id, customer, site: "", platform: "schlage", mode: "generated", updated: "2025-03-01T09:00:00.000Z" }, more);
+}
+
+function person(id, name, pin, perm) {
+  const salt = "salt-" + id;
+  const bw = { on: true, salt, hash: crypto.pbkdf2Sync(pin, salt, 210000, 32, "sha256").toString("hex") };
+  if (perm) bw.perm = perm;
+  return { id, name, bw };
+}
+
+// The key shop on a data folder holding `files` (path → JSON value or text).
+async function keyShop(t, files) {
+  const root = tempDir("bitwell-shell-");
+  const dataDir = path.join(root, "data");
+  const all = Object.assign({ "specs.json": settledSpecs() }, files);
+  for (const [rel, v] of Object.entries(all)) {
+    fs.mkdirSync(path.dirname(path.join(dataDir, rel)), { recursive: true });
+    fs.writeFileSync(path.join(dataDir, rel), typeof v === "string" ? v : JSON.stringify(v));
+  }
+  const opts = {
+    program: process.env.MASTERKEY_PROGRAM,
+    basePort: 47321,
+    env: { WDL_NO_MOBILE: "1" },
+    setup(appdata) {
+      fs.mkdirSync(path.join(appdata, "TessaryBitwell"), { recursive: true });
+      fs.writeFileSync(path.join(appdata, "TessaryBitwell", "settings.json"), JSON.stringify({ dataDir }));
+    },
+  };
+  const shop = { root, dataDir, prog: await startProgram(opts), browser: await launchBrowser() };
+  // The same program again on the same port and folders, after the first one was stopped.
+  shop.restart = async () => {
+    shop.prog = await startProgram(Object.assign({}, opts, { offset: shop.prog.offset, appdata: shop.prog.appdata }));
+  };
+  t.after(async () => {
+    await shop.browser.close();
+    await shop.prog.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  });
+  return shop;
+}
+
+// A window of the app, loaded; with `clock` the page's timers only run when the test moves time.
+async function openApp(shop, { clock } = {}) {
+  const { context, page } = await newPage(shop.browser);
+  page.consoleErrors = [];
+  page.on("console", (m) => m.type() === "error" && page.consoleErrors.push(m.text()));
+  if (clock) await context.clock.install();
+  await page.goto(shop.prog.url);
+  await page.waitForFunction(() => store.loaded || store.error);
+  return { context, page };
+}
+
+// A card's heading without the fold button that the tiles script adds.
+const heading = (loc) => loc.evaluate((h) => Array.from(h.childNodes).filter((n) => !(n.classList && n.classList.contains("tc-btn"))).map((n) => n.textContent).join(""));
+
+const saveState = (page) => page.locator("#saveState").textContent();
+
+// Changes the page's data with fn (run in the page) and lets the save's 400 ms pass.
+async function change(page, fn, arg) {
+  await page.evaluate(fn, arg);
+  await page.evaluate(() => save());
+  await page.clock.runFor(450);
+}
+
+function readSystem(shop, id) {
+  return JSON.parse(fs.readFileSync(path.join(shop.dataDir, "systems", id + ".json"), "utf8"));
+}
+
+module.exports = { settledSpecs, system, person, keyShop, openApp, heading, saveState, change, readSystem };

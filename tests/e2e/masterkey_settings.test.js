@@ -1,0 +1,213 @@
+// The key shop desk app's Settings and page-wide behaviours in a real browser against the key shop
+// program: roles from the desk sign-in, the Data folder card, search and quantity boxes, and the
+// Settings cards with bringing back a deleted customer.
+// Env: MASTERKEY_PROGRAM (the program).
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { newPage, waitFor } = require("./support.js");
+const { system, person, keyShop, openApp, heading, saveState, readSystem } = require("./keyshop.js");
+
+test("roles: a see-only person gets the view-only bar and is refused changes; without systems Settings opens", { timeout: 120000 }, async (t) => {
+  const shop = await keyShop(t, {
+    "systems/sys001.json": system("sys001", "Acme Lock"),
+    "zuriredu/operators.json": { users: [person("d", "Dee", "1111", { systems: { see: true } }), person("e", "Eve", "2222", { settings: { see: true } })] },
+  });
+  async function signIn(name, pin) {
+    const { page } = await newPage(shop.browser);
+    await page.goto(shop.prog.url);
+    await page.locator("#bwOverlay select#bwName").waitFor();
+    await page.selectOption("#bwName", name);
+    await page.fill("#bwPin", pin);
+    await Promise.all([page.waitForNavigation(), page.click("#bwGo")]);
+    await page.waitForFunction(() => store.loaded);
+    await page.evaluate(() => BW.ready);
+    return page;
+  }
+
+  const dee = await signIn("Dee", "1111");
+  await dee.click("#tabs [data-tab=settings]");
+  const bar = dee.locator("#viewOnly");
+  await bar.waitFor();
+  assert.match(await bar.innerHTML(), /^👁 <b>View only<\/b> - you can see .+ but not change it\. An admin can change that in Tessary Zuriredu &gt; Settings &gt; Operators &gt; Key shop\.$/);
+  assert.equal(await dee.evaluate(() => [mayEdit("systems"), tabShown("systems")].join()), "false,true");
+  // The server still refuses the change, and the page says the save failed.
+  await dee.evaluate(() => {
+    sysById("sys001").site = "Roof";
+    save();
+  });
+  await waitFor(async () => (await saveState(dee)).startsWith("Save failed: You aren't allowed to "), 10000, "the refusal");
+  assert.equal(readSystem(shop, "sys001").site, "");
+
+  // Opened while the screen is locked: the data comes once the PIN opens it.
+  await dee.evaluate(() => BW.lock());
+  await dee.reload();
+  await dee.locator("#bwOverlay").getByText("🔒 Locked").waitFor();
+  assert.equal(await dee.evaluate(() => store.loaded), false);
+  await dee.fill("#bwPin", "1111");
+  await dee.click("#bwGo");
+  await dee.waitForFunction(() => store.loaded && !!sysById("sys001"), null, { timeout: 15000 });
+  assert.equal(await dee.locator(".toast").count(), 0);
+
+  const eve = await signIn("Eve", "2222");
+  assert.equal(await eve.evaluate(() => ui.tab), "settings");
+  assert.equal(await eve.locator("#tabs [data-tab=systems]").count(), 0);
+  await eve.locator("#dataCard").waitFor();
+  for (const p of [dee, eve]) assert.deepEqual(p.errors, []);
+});
+
+test("the Data folder card: a refused folder says why, a move copies this computer's systems and reloads", { timeout: 120000 }, async (t) => {
+  const shop = await keyShop(t, { "systems/sys001.json": system("sys001", "Acme Lock") });
+  const { page } = await openApp(shop);
+  await page.click("#tabs [data-tab=settings]");
+  await page.fill("#dirPath", "Keying");
+  await page.click("#dataCard [data-dirmode=use]");
+  await waitFor(async () => (await page.locator("#dirMsg").textContent()) === "Enter a full folder path, e.g. \\\\SERVER\\Share\\Keying or S:\\Keying", 5000, "the refusal");
+  assert.equal(await page.getAttribute("#dirMsg", "class"), "msg bad");
+
+  const target = path.join(shop.root, "shared");
+  await page.fill("#dirPath", target);
+  page.once("dialog", (d) => {
+    assert.equal(d.message(), "Copy this computer's 1 system(s), specs and signature card pictures into " + target + " and use that folder from now on?");
+    d.accept();
+  });
+  await Promise.all([page.waitForEvent("load"), page.click("#dataCard [data-dirmode=move]")]);
+  await page.waitForFunction(() => store.loaded);
+  assert.equal(await page.evaluate(() => store.dataDir), target);
+  assert.equal(await page.evaluate(() => sysById("sys001").customer), "Acme Lock");
+  assert.ok(fs.existsSync(path.join(target, "systems", "sys001.json")));
+  assert.deepEqual(page.errors, []);
+});
+
+test("search boxes clear at their right end; quantity boxes give their number back", { timeout: 60000 }, async (t) => {
+  const shop = await keyShop(t, {});
+  const { page } = await openApp(shop);
+  const events = () => page.evaluate(() => window.seen.splice(0));
+  await page.evaluate(() => {
+    window.seen = [];
+    const main = document.getElementById("main");
+    main.insertAdjacentHTML("beforeend", '<input id="q1" class="qty" value="3"><input id="f1" type="text" placeholder="Filter doors">' +
+      '<input id="n1" type="text" placeholder="Notes"><input id="r1" type="search" readonly value="fixed">');
+    bindPageBoxes(main);
+    for (const id of ["q1", "f1", "sysSearch"]) {
+      for (const ev of ["input", "keyup", "search", "change"]) document.getElementById(id).addEventListener(ev, () => window.seen.push(id + ":" + ev));
+    }
+  });
+  // Which boxes get the clear mark.
+  for (const [id, want] of [["sysSearch", true], ["f1", true], ["n1", false], ["r1", false]]) {
+    assert.equal(await page.evaluate((i) => document.getElementById(i).classList.contains("clearable"), id), want, id);
+  }
+  for (const id of ["sysSearch", "f1"]) {
+    await page.fill("#" + id, "main st");
+    await events();
+    const box = await page.locator("#" + id).boundingBox();
+    await page.mouse.click(box.x + box.width - 40, box.y + box.height / 2);
+    assert.equal(await page.inputValue("#" + id), "main st", id + ": a click left of the mark keeps the text");
+    await page.mouse.click(box.x + box.width - 10, box.y + box.height / 2);
+    assert.equal(await page.inputValue("#" + id), "", id);
+    assert.deepEqual(await events(), [id + ":input", id + ":keyup", id + ":search", id + ":change"]);
+    assert.equal(await page.evaluate(() => document.activeElement.id), id);
+  }
+
+  await page.click("#q1");
+  assert.deepEqual(await page.evaluate(() => [q1.value, q1.placeholder]), ["", "3"]);
+  await page.click("#n1");
+  assert.equal(await page.inputValue("#q1"), "3");
+  assert.deepEqual(await events(), []);
+  await page.click("#q1");
+  await page.keyboard.type("5");
+  await page.keyboard.press("Backspace");
+  await page.click("#n1");
+  assert.equal(await page.inputValue("#q1"), "3");
+  assert.ok((await events()).includes("q1:change"), "the form hears of it");
+  await page.click("#q1");
+  await page.keyboard.type("7");
+  await page.click("#n1");
+  assert.equal(await page.inputValue("#q1"), "7");
+  assert.deepEqual(page.errors, []);
+});
+
+test("Quit ends the program and says the work is saved only when it is", { timeout: 60000 }, async (t) => {
+  const shop = await keyShop(t, { "systems/sys001.json": system("sys001", "Acme Lock") });
+  const { page } = await openApp(shop);
+  // A change that could not be saved: Quit asks first, and Cancel keeps the app open.
+  fs.renameSync(shop.dataDir, shop.dataDir + ".away");
+  await page.evaluate(() => {
+    sysById("sys001").site = "Gate";
+    save();
+  });
+  await waitFor(async () => (await saveState(page)) === "Save failed: data folder not reachable", 5000, "the failed save");
+  const asked = [];
+  page.once("dialog", (d) => {
+    asked.push(d.message());
+    d.dismiss();
+  });
+  await page.click("#quitBtn");
+  await waitFor(async () => asked.length === 1 && (await page.textContent("#quitBtn")) === "Quit", 5000, "the question");
+  assert.equal(asked[0], "Your latest changes are not saved (Save failed: data folder not reachable). Close Tessary Bitwell anyway?");
+  assert.equal(shop.prog.proc.exitCode, null);
+
+  page.once("dialog", (d) => d.accept());
+  await page.click("#quitBtn");
+  await page.locator(".closed").waitFor();
+  assert.equal(await page.textContent(".closed"), "Tessary Bitwell has closed. You can close this window.");
+  await waitFor(() => shop.prog.proc.exitCode !== null, 5000, "the program to end");
+  fs.renameSync(shop.dataDir + ".away", shop.dataDir);
+
+  // Everything saved: no question, and the page says so.
+  await shop.restart();
+  const again = (await openApp(shop)).page;
+  await again.evaluate(() => {
+    sysById("sys001").site = "Gate";
+    save();
+  });
+  await again.click("#quitBtn");
+  assert.equal(await again.textContent("#quitBtn"), "Closing…");
+  await again.locator(".closed").waitFor();
+  assert.equal(await again.textContent(".closed"), "Tessary Bitwell has closed. Your work is saved. You can close this window.");
+  assert.equal(readSystem(shop, "sys001").site, "Gate");
+  await waitFor(() => shop.prog.proc.exitCode !== null, 5000, "the program to end");
+  assert.deepEqual(page.errors, []);
+});
+
+test("Settings cards, and a deleted customer brought back from the backup", { timeout: 120000 }, async (t) => {
+  const evil = '<img src=x onerror="window.ranScript=1">';
+  const shop = await keyShop(t, {
+    "systems/sys001.json": system("sys001", "Acme Lock"),
+    "backups/2025-03-03/systems-gone01.json": system("gone01", evil, { site: "Annex", regNo: "R-9", doors: [{}, {}], cfg: { tmk: [1, 2, 3] } }),
+    "backups/2025-03-03/systems-sys001.json": system("sys001", "Acme Lock"),
+  });
+  const { page } = await openApp(shop);
+  await page.click("#tabs [data-tab=settings]");
+  for (const [id, head] of [["#dataCard", "Data folder"], ["#mobileCard", "📱 Phones & iPads"], ["#deletedCard", "↩ Deleted customers"]]) {
+    assert.equal(await heading(page.locator(id + " h3")), head, id);
+  }
+  assert.equal(await page.inputValue("#dirPath"), shop.dataDir);
+  await waitFor(async () => (await page.locator("#version").textContent()) === "Version 3.40 · Shared folder", 5000, "the version line");
+  assert.equal(await page.getAttribute("#version", "title"), shop.dataDir);
+  const look = page.locator("#delLook");
+  assert.equal(await look.textContent(), "🔍 Look for deleted customers");
+  await look.click();
+  const rows = page.locator("#delList tbody tr");
+  await rows.first().waitFor();
+  assert.equal(await rows.count(), 1);
+  assert.deepEqual(await rows.first().locator("td").allTextContents(),
+    [evil + " - Annex", "R-9", "", "generated", "2", "0", "2025-03-03", "↩ Bring back"]);
+  assert.equal(await look.textContent(), "↻ Look again");
+
+  page.once("dialog", (d) => {
+    assert.equal(d.message(), "Bring back " + evil + " from the backup of 2025-03-03?");
+    d.accept();
+  });
+  await rows.first().locator("button").click();
+  await waitFor(() => fs.existsSync(path.join(shop.dataDir, "systems", "gone01.json")), 10000, "the restored record");
+  const back = readSystem(shop, "gone01");
+  assert.equal(back.customer, evil);
+  assert.equal(back.restored.from, "2025-03-03");
+  assert.equal(await page.locator(".toast").last().textContent(), "↩ " + evil + " is back.");
+  assert.deepEqual(await page.evaluate(() => [data.currentId, ui.deleted.list.length]), ["gone01", 0]);
+  assert.equal(await page.evaluate(() => window.ranScript), undefined);
+  assert.deepEqual(page.errors, []);
+  assert.deepEqual(page.consoleErrors, []);
+});

@@ -409,8 +409,9 @@ function bindNewForm(main) {
   restoreNewForm(main);
   $("#nsPlat", main)?.addEventListener("change", (ev) => {
     ui.nsPlat = ev.target.value;
-    const pins = ui.nsPlat ? MK.pinChoices(specsNow()[ui.nsPlat]) : [];
-    ui.nsPins = pins.includes(ui.nsPins) ? ui.nsPins : pins[0] || 0;
+    const spec = specsNow()[ui.nsPlat];
+    const pins = spec ? MK.pinChoices(spec) : [];
+    ui.nsPins = pins.includes(ui.nsPins) ? ui.nsPins : pins.includes(spec && spec.chambers) ? spec.chambers : pins[0] || 0;
     render();
   });
   $("#nsPins", main)?.addEventListener("change", (ev) => (ui.nsPins = Number(ev.target.value) || 0));

@@ -48,7 +48,12 @@ function addSystemAt(s) {
 }
 
 function bindLocBar(main, s) {
-  $$("[data-loc]", main).forEach((b) => b.addEventListener("click", () => openSys(b.dataset.loc)));
+  // A system of the location opens on the tab that shows the bar.
+  $$("[data-loc]", main).forEach((b) => b.addEventListener("click", () => {
+    if (ui.tab === "systems") return openSys(b.dataset.loc);
+    data.currentId = b.dataset.loc;
+    render();
+  }));
   $$(".addSys", main).forEach((b) => b.addEventListener("click", () => addSystemAt(s)));
   $("#locRename", main)?.addEventListener("click", () => {
     const typed = prompt("Name for this system at " + (s.site || s.customer || "Untitled") + " (e.g. Medeco - exterior doors, Interior offices):", locName(s, data.systems));

@@ -16,13 +16,15 @@ const sys = (id, customer, more) => Object.assign({ id, customer, site: "", jobR
   updated: "2026-01-01T00:00:00.000Z" }, more);
 const at = (addr1, zip) => ({ sigCard: { contact: { addr1, zip, city: "Springfield" } } });
 
-async function keyShop(t, systems) {
+async function keyShop(t, systems, orders) {
   const root = tempDir("bitwell-systems-");
   const dataDir = path.join(root, "data");
   fs.mkdirSync(path.join(dataDir, "systems"), { recursive: true });
   fs.mkdirSync(path.join(dataDir, "zuriredu"), { recursive: true });
   fs.writeFileSync(path.join(dataDir, "zuriredu", "settings.json"), JSON.stringify({ techs: ["Ann Lee", "Key Shop", "Bo"] }));
   for (const s of systems) fs.writeFileSync(path.join(dataDir, "systems", s.id + ".json"), JSON.stringify(s));
+  fs.mkdirSync(path.join(dataDir, "zuriredu", "orders"), { recursive: true });
+  for (const o of orders || []) fs.writeFileSync(path.join(dataDir, "zuriredu", "orders", o.id + ".json"), JSON.stringify(o));
   const prog = await startProgram({
     program: process.env.MASTERKEY_PROGRAM,
     basePort: 47321,
@@ -64,6 +66,15 @@ async function opened(browser, url) {
 
 test("Systems tab", { timeout: 180000 }, async (t) => {
   const tk200 = Array.from({ length: 200 }, (_, i) => ({ act: i % 2 ? "in" : "out", tech: "t" + i, at: "2026-01-01T00:00:00.000Z", order: "", by: "Key shop" }));
+  const orders = [];
+  for (let i = 1; i <= 27; i++) {
+    orders.push({ id: "o26-" + (100 + i), no: "26-" + (100 + i), systemId: "works", status: "done", type: "Rekey", tech: "Ann Lee",
+      created: "2026-02-" + String(i).padStart(2, "0") + "T12:00:00.000Z" });
+  }
+  Object.assign(orders[26], { moreTechs: ["Bo"], invoice: { no: "INV-9", total: 1250, lines: [{ text: "Rekey cylinder", qty: 3 }, { text: "Trip" , qty: 1 }] } });
+  Object.assign(orders[25], { bitwell: true, keys: [{ symbol: "AA", qty: 2 }, { desc: "Mailbox key", qty: 1 }], invoice: { no: "INV-8", total: 999, void: { at: "x" } } });
+  orders.push({ id: "o26-200", no: "26-200", systemId: "works", status: "cancel", created: "2026-03-01T00:00:00.000Z" });
+  orders.push({ id: "o26-201", no: "26-201", systemId: "other", status: "done", created: "2026-03-01T00:00:00.000Z" });
   const shop = await keyShop(t, [
     sys("locA", "Harbor Foods", Object.assign({ site: "Plant", locId: "L1", locNo: 1, sysName: "Exterior" }, at("5 Dock Rd", "60601"))),
     sys("locB", "Harbor Foods", Object.assign({ site: "Plant", locId: "L1", locNo: 2, sysName: "Interior" }, at("5 Dock Rd", "60601"))),
@@ -77,8 +88,9 @@ test("Systems tab", { timeout: 180000 }, async (t) => {
     sys("bt003", "Elm Apts", { site: "C", thirdParty: true, billTo: { name: "Other Co", terms: "due" } }),
     sys("gen06", "Generated Six", { mode: undefined, cfg: MK.newConfig(MK.defaultSpecs().schlage) }),
     sys("hand6", "Hand Six", { manualKeys: [{ symbol: "AA", level: "GM", parent: "", bitting: [1, 2, 3, 4, 5, 6] }] }),
+    sys("works", "Work Order Co", { site: "Yard" }),
     sys("tkeys", "Test Key Co", { site: "Depot", testKeys: { has: true, desc: "Hook 4", log: tk200 } }),
-  ]);
+  ], orders);
   const page = await opened(shop.browser, shop.prog.url);
 
   await t.test("an expansion at the same address joins as Phase 2, another address stays alone", async () => {
@@ -277,6 +289,25 @@ test("Systems tab", { timeout: 180000 }, async (t) => {
     await waitFor(() => page.dialogs.length === 2, 5000, "the question");
     assert.equal(page.dialogs[1], 'Delete "Generated Six" and all its keying records? A daily backup is kept in the app data folder.');
     await waitFor(() => !fs.existsSync(path.join(shop.dataDir, "systems", "gen06.json")), 15000, "the record to go");
+  });
+
+  await t.test("the work orders card: newest first, 25 at first, cancelled ones when ticked", async () => {
+    await page.fill("#sysFilter", "work order co");
+    await page.click('tr[data-row="works"] .rowOpen');
+    const card = page.locator("#woCard");
+    await card.locator("h3", { hasText: "Work orders (28 on file)" }).waitFor();
+    const rows = card.locator("tbody tr");
+    assert.equal(await rows.count(), 25);
+    assert.deepEqual(await rows.nth(0).locator("td").allTextContents().then((c) => [c[0], c[3], c[5], c[6]]),
+      ["#26-127", "Ann Lee, Bo", "Rekey cylinder x3, Trip", "INV-9 $12.50"]);
+    assert.deepEqual(await rows.nth(1).locator("td").allTextContents().then((c) => [c[0], c[3], c[5], c[6]]),
+      ["#26-126", "Key shop", "AA x2, Mailbox key", "INV-8 void"]);
+    assert.equal(await card.locator(".note").textContent(), "27 work orders \u00b7 1 invoiced, $12.50 in all.");
+    await page.check("#woCancelled");
+    await page.click("#woAll");
+    await card.locator("tbody tr", { hasText: "#26-200" }).waitFor();
+    assert.equal(await rows.count(), 28);
+    await page.click("#changeSys");
   });
 
   await t.test("customer and site that look like markup stay text", async () => {

@@ -98,6 +98,25 @@ function sysTags(s, systems, dupTmk) {
   return tags;
 }
 
+// The Levels and Keys columns of a look-up row.
+function keysColumns(s, specs) {
+  const MKs = typeof MK !== "undefined" ? MK : require("../logic.js");
+  if (s.keySetup === "none") return { levels: "\u2014", keys: "no keys" };
+  if (s.keySetup === "pending" || MKs.platformUnset(s, specs)) return { levels: "\u2014", keys: "not set up" };
+  const spec = specs[s.platform];
+  const cfg = s.cfg || {};
+  const manual = s.mode === "manual";
+  const levels = manual ? "by hand" : cfg.levels === 1 ? "KA" : String(cfg.levels || "");
+  let res = null;
+  try {
+    res = manual ? MKs.generateManual(s.manualKeys || [], cfg, MKs.effSpec(spec, cfg)) : MKs.generate(cfg, spec);
+  } catch (e) {
+    res = null;
+  }
+  const none = !res || (res.errors || []).length || !(res.keys || []).length;
+  return { levels, keys: none ? (manual ? "no keys yet" : "setup needed") : String(res.keys.length) };
+}
+
 // The look-up's hint under the search box.
 function lookupHint(query, found) {
   const q = sfText(query).trim();
@@ -110,5 +129,5 @@ function lookupHint(query, found) {
 }
 
 if (typeof module !== "undefined") {
-  module.exports = { sysSearchText, sysFind, lookupRows, sysTags, lookupHint, masterByRegNo, billedTo, LOOKUP_RECENT };
+  module.exports = { keysColumns, sysSearchText, sysFind, lookupRows, sysTags, lookupHint, masterByRegNo, billedTo, LOOKUP_RECENT };
 }

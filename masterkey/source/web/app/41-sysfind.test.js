@@ -87,3 +87,22 @@ test("look-up tags", () => {
     assert.deepEqual(F.sysTags(systems.find((s) => s.id === id), systems, dup).map((t) => t.text), want, id);
   }
 });
+
+test("the Levels and Keys columns", () => {
+  const MK = require("../logic.js");
+  const specs = MK.defaultSpecs();
+  const gen = (levels) => Object.assign(MK.newConfig(specs.schlage), { levels, roles: MK.defaultRoles(levels, specs.schlage) });
+  const cases = [
+    [{ keySetup: "none", platform: "schlage" }, "\u2014", "no keys"],
+    [{ keySetup: "pending", platform: "schlage", cfg: gen(2) }, "\u2014", "not set up"],
+    [{ platform: "unset" }, "\u2014", "not set up"],
+    [{ platform: "schlage", mode: "manual", manualKeys: [], cfg: { tmk: [] } }, "by hand", "no keys yet"],
+    [{ platform: "schlage", mode: "manual", cfg: {}, manualKeys: [{ symbol: "AA", level: "KA", parent: "", bitting: [1, 2, 3, 4, 5, 6] }] }, "by hand", "1"],
+    [{ platform: "schlage", cfg: gen(1) }, "KA", "1"],
+    [{ platform: "schlage", cfg: Object.assign(gen(3), { tmk: [] }) }, "3", "setup needed"],
+  ];
+  for (const [s, levels, keys] of cases) assert.deepEqual(F.keysColumns(s, specs), { levels, keys }, JSON.stringify(s).slice(0, 80));
+  const three = F.keysColumns({ platform: "schlage", cfg: require("./42-newsys.js").freshConfig(specs.schlage, 6, 3, null) }, specs);
+  assert.equal(three.levels, "3");
+  assert.ok(Number(three.keys) > 1, three.keys);
+});

@@ -14,24 +14,6 @@ const localDay = (iso) => {
   return isNaN(d.getTime()) ? "" : d.toLocaleDateString();
 };
 
-// The Levels and Keys columns of a row.
-function keysColumns(s) {
-  const specs = specsNow();
-  if (s.keySetup === "none") return { levels: "\u2014", keys: "no keys" };
-  if (s.keySetup === "pending" || MK.platformUnset(s, specs)) return { levels: "\u2014", keys: "not set up" };
-  const spec = specs[s.platform];
-  const manual = s.mode === "manual";
-  const levels = manual ? "by hand" : (s.cfg && s.cfg.levels) === 1 ? "KA" : String((s.cfg && s.cfg.levels) || "");
-  let res = null;
-  try {
-    res = manual ? MK.generateManual(s.manualKeys || [], s.cfg || {}, MK.effSpec(spec, s.cfg || {})) : MK.generate(s.cfg || {}, spec);
-  } catch (e) {
-    res = null;
-  }
-  const keys = !res || (res.errors || []).length || !(res.keys || []).length ? (manual ? "no keys yet" : "setup needed") : String(res.keys.length);
-  return { levels, keys };
-}
-
 const dupTmk = (s) => !!MK.duplicateNote(s, data.systems, specsNow());
 
 function platformSelect(s, cls) {
@@ -46,7 +28,7 @@ function platformSelect(s, cls) {
 function lookupRowHTML(s) {
   const specs = specsNow();
   const loc = locSystems(s, data.systems);
-  const cols = keysColumns(s);
+  const cols = keysColumns(s, specsNow());
   const shareKeys = !!s.keySys;
   const cut = (s.issues || []).reduce((n, r) => n + (r && Number(r.qty) > 0 ? Number(r.qty) : 1), 0);
   const b = billedTo(s);

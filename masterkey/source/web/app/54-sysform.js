@@ -93,7 +93,7 @@ function lockGroupHTML(s) {
   h += '<div class="row"><label class="field">Platform ' + (s.locked ? esc(MK.platformLabel(s, specs)) : platformSelect(s, "fPlat")) + "</label>" +
     field("fKeyway", "Keyway", s.keyway || "", ' size="8"');
   if (!unset) {
-    const cols = keysColumns(s);
+    const cols = keysColumns(s, specs);
     const how = s.mode === "manual" ? "Existing system - entered by hand" : "Generate new keys";
     h += '<span class="field">Keys: ' + esc(how) + "</span><span class=\"field\">Levels: " + esc(cols.levels) + "</span>" +
       (s.locked ? ' <span class="tag" title="Unlock the bittings on the Bitting tab to change keys type or levels">\u{1F512} Bittings locked</span>' : "");

@@ -184,6 +184,20 @@ test("Settings cards, and a deleted customer brought back from the backup", { ti
     assert.equal(await heading(page.locator(id + " h3")), head, id);
   }
   assert.equal(await page.inputValue("#dirPath"), shop.dataDir);
+  // Which page stands in for the screens when the data can't be reached, by what the program said.
+  const pages = await page.evaluate(() => [{ moved: "Moved to the shop database." }, { database: "Server BOX1 doesn't answer." },
+    { dataDir: "/mnt/keying" }].map((e) => {
+    store.error = e;
+    render();
+    const h = document.querySelector("#errPage h2").textContent;
+    const text = document.querySelector("#errPage").textContent;
+    const buttons = document.querySelectorAll("#errPage [data-dirmode]").length;
+    store.error = null;
+    render();
+    return [h, text.includes(e.moved || e.database || e.dataDir), buttons];
+  }));
+  assert.deepEqual(pages, [["This shop's data moved to the database", true, 0], ["The shop's database can't be reached", true, 0],
+    ["Data folder not reachable", true, 2]]);
   await waitFor(async () => (await page.locator("#version").textContent()) === "Version 3.40 · Shared folder", 5000, "the version line");
   assert.equal(await page.getAttribute("#version", "title"), shop.dataDir);
   const look = page.locator("#delLook");

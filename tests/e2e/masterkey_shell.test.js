@@ -158,13 +158,14 @@ test("a system missing on the server for a moment is saved again; one gone for g
   assert.match(await page.locator(".toast.bad").textContent(), /^Changed on another computer at the same time: Bravo Bank\. /);
   assert.equal(fs.existsSync(file("sys002")), false);
 
-  // Deleted elsewhere without a change here: believed on the second poll that misses it.
+  // Deleted elsewhere without a change here: believed on the second poll that misses it. The
+  // polls are run one by one once nothing else is under way.
+  await page.waitForFunction(() => !sync.polling && !sync.flushing && !sync.waiting);
   fs.rmSync(file("sys003"));
-  await page.clock.runFor(4000);
-  await page.waitForFunction(() => store.gone.sys003 === 1);
-  assert.equal(await page.evaluate(() => !!sysById("sys003")), true);
-  await page.clock.runFor(4000);
-  await page.waitForFunction(() => !sysById("sys003"));
+  await page.evaluate(() => poll());
+  assert.deepEqual(await page.evaluate(() => [store.gone.sys003, !!sysById("sys003")]), [1, true]);
+  await page.evaluate(() => poll());
+  assert.equal(await page.evaluate(() => !!sysById("sys003")), false);
   await page.locator(".toast", { hasText: "Updated from another computer: Cobalt Cafe" }).waitFor();
   assert.deepEqual(page.errors, []);
 });

@@ -115,9 +115,10 @@ function viewOnlyBar(key) {
 function mainTabOf(key) {
   return SUBTABS[key] || key;
 }
-// A tab key that has something to draw and that the person may see.
+// A tab key that has something to draw (itself or one of its sub-tabs) and that the person may see.
 function tabUsable(key) {
-  return !!SCREENS[key] && tabShown(key);
+  const drawable = !!SCREENS[key] || Object.keys(SUBTABS).some((k) => SUBTABS[k] === key && SCREENS[k]);
+  return drawable && tabShown(key);
 }
 
 function drawTabs() {
@@ -173,8 +174,8 @@ function closeSystem() {
 
 // The open tab, moved to the first visible one when the person may not see it.
 function settleTab() {
-  if (tabUsable(ui.tab) || (SUBTABS[ui.tab] && tabUsable(SUBTABS[ui.tab]) && SCREENS[ui.tab])) return;
-  const to = FALLBACK_TABS.find((k) => tabUsable(k)) || "settings";
+  if (SCREENS[ui.tab] && tabShown(ui.tab)) return;
+  const to = FALLBACK_TABS.find((k) => SCREENS[k] && tabShown(k)) || "settings";
   ui.tab = to;
 }
 

@@ -325,6 +325,7 @@ async function pollOnce() {
   if (!store.loaded && !store.error) {
     await loadAll(true);
     if (store.loaded || store.error) render();
+    if (store.loaded) afterFirstLoad();
     return;
   }
   let res;

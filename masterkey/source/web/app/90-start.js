@@ -18,6 +18,22 @@ async function loadCompany() {
   }
 }
 
+// Once the data is in (at start, or after a refused first load): later parts' first steps and the
+// company profile.
+let afterLoadDone = false;
+function afterFirstLoad() {
+  if (afterLoadDone) return;
+  afterLoadDone = true;
+  for (const f of HOOKS.afterLoad) {
+    try {
+      f();
+    } catch (e) {
+      console.warn(e);
+    }
+  }
+  if (hasServer) loadCompany();
+}
+
 async function start() {
   if (window.CompanyInfo && typeof CompanyInfo.render === "function") SCREENS.company = companyScreen;
   document.getElementById("quitBtn")?.addEventListener("click", quit);
@@ -29,15 +45,8 @@ async function start() {
   }
   await loadAll();
   render();
-  for (const f of HOOKS.afterLoad) {
-    try {
-      f();
-    } catch (e) {
-      console.warn(e);
-    }
-  }
+  if (store.loaded) afterFirstLoad();
   if (!hasServer) return;
-  loadCompany();
   loadInfo();
   heartbeat();
   setInterval(heartbeat, 10000);

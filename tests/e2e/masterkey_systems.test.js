@@ -89,6 +89,8 @@ test("Systems tab", { timeout: 180000 }, async (t) => {
     sys("gen06", "Generated Six", { mode: undefined, cfg: MK.newConfig(MK.defaultSpecs().schlage) }),
     sys("hand6", "Hand Six", { manualKeys: [{ symbol: "AA", level: "GM", parent: "", bitting: [1, 2, 3, 4, 5, 6] }] }),
     sys("works", "Work Order Co", { site: "Yard" }),
+    sys("icsys", "Core Co", { platform: "m3", mode: undefined,
+      cfg: Object.assign(MK.newConfig(MK.defaultSpecs().m3), { icMed: true, tmk: [2, 1, 5, 6, 3, 4], control: [0, 0, 0, 0, 0, 0], ctlKeys: [{ sym: "X" }], ctlMastered: true }) }),
     sys("tkeys", "Test Key Co", { site: "Depot", testKeys: { has: true, desc: "Hook 4", log: tk200 } }),
   ], orders);
   const page = await opened(shop.browser, shop.prog.url);
@@ -308,6 +310,21 @@ test("Systems tab", { timeout: 180000 }, async (t) => {
     await card.locator("tbody tr", { hasText: "#26-200" }).waitFor();
     assert.equal(await rows.count(), 28);
     await page.click("#changeSys");
+  });
+
+  await t.test("a change keeps the interchangeable-core control key the one the top master key gives", async () => {
+    await page.fill("#sysFilter", "core co");
+    // The top master key changed elsewhere in the app (the Bitting tab); the next change brings the control key along.
+    await page.evaluate(() => {
+      sysById("icsys").cfg.tmk = [2, 1, 6, 6, 3, 4];
+      sysById("icsys").cfg.ctlKeys = [{ sym: "Y" }];
+    });
+    await page.fill('tr[data-row="icsys"] .rowKw', "");
+    await page.locator('tr[data-row="icsys"] .rowKw').pressSequentially("CE");
+    await page.press('tr[data-row="icsys"] .rowKw', "Tab");
+    await shop.storedWhen("icsys", (r) => r.keyway === "CE", "the change to be stored");
+    const cfg = shop.stored("icsys").cfg;
+    assert.deepEqual([cfg.control, cfg.ctlKeys, cfg.ctlMastered, cfg.icMed], [[2, 1, 3, 3, 3, 4], undefined, undefined, true]);
   });
 
   await t.test("customer and site that look like markup stay text", async () => {

@@ -22,11 +22,6 @@ void refuse(web::ResponseWriter& w, int status, std::string_view why) {
   jsonOut(w, status, e);
 }
 
-bool signedOut(const json::Value& testKeys) {
-  const json::Value* out = testKeys.isObject() ? testKeys.find("out") : nullptr;
-  return out != nullptr && out->isObject();
-}
-
 }  // namespace
 
 void handleTestKeys(web::ResponseWriter& w, web::Request& r) {
@@ -56,11 +51,6 @@ void handleTestKeys(web::ResponseWriter& w, web::Request& r) {
     std::lock_guard held(writeMu());
     written = patchSystemLocked(dir, **id, [&](json::Value& rec) -> Status {
       json::Value tk = rec["testKeys"];
-      if (move.act == "in" && !signedOut(tk)) {
-        // Nothing to sign in is still a success here; the record is written with a new stamp.
-        note = "already in the key shop";
-        return {};
-      }
       auto applied = testkeys::tkApply(tk, move, tessary::now());
       if (!applied) return fail(Error::msg(applied.error()));
       note = std::move(*applied);

@@ -69,7 +69,8 @@ std::expected<std::string, std::string> tkApply(json::Value& testKeys, const Tes
       note = "already signed out to " + tech;
     }
   } else if (move.act == "in") {
-    if (out == nullptr) return std::unexpected("already in the key shop");
+    // Keys that are already back are no error: the move was made elsewhere first.
+    if (out == nullptr) return std::string("already in the key shop");
     std::string holder = trimmed(textOf(*out, "tech"));
     if (tech.empty()) tech = holder;
     if (order.empty()) order = trimmed(textOf(*out, "order"));

@@ -39,6 +39,7 @@ test("Email on forms card", { timeout: 120000 }, async (t) => {
   const { page } = await newPage(browser);
   const fromEmail = async () => (await (await fetch(prog.url + "api/company")).json()).fromEmail;
   await page.goto(prog.url);
+  await page.click("#tabs [data-tab=settings]");
   const pick = page.locator("#emailFormsCard select#docEmailPick");
   await pick.waitFor();
 

@@ -33,6 +33,7 @@ test("the Phones & iPads card with a companion built in", { timeout: 120000 }, a
   const logged = () => (fs.existsSync(log) ? fs.readFileSync(log, "utf8") : "");
   const { page } = await newPage(browser);
   await page.goto(prog.url);
+  await page.click("#tabs [data-tab=settings]");
   const card = page.locator("#mobileCard");
   const status = page.locator("#mobileStatus");
 

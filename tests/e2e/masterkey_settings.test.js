@@ -12,7 +12,7 @@ const { system, person, keyShop, openApp, heading, saveState, readSystem } = req
 test("roles: a see-only person gets the view-only bar and is refused changes; without systems Settings opens", { timeout: 120000 }, async (t) => {
   const shop = await keyShop(t, {
     "systems/sys001.json": system("sys001", "Acme Lock"),
-    "zuriredu/operators.json": { users: [person("d", "Dee", "1111", { systems: { see: true } }), person("e", "Eve", "2222", {})] },
+    "zuriredu/operators.json": { users: [person("d", "Dee", "1111", { systems: { see: true } }), person("e", "Eve", "2222", { settings: { see: true } })] },
   });
   async function signIn(name, pin) {
     const { page } = await newPage(shop.browser);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "shared/core/timefmt.h"
 #include "shared/store/records.h"
 #include "zuriredu/source/testsupport.h"
 
@@ -50,7 +51,7 @@ TEST_F(RecordsTest, TestKeysOutInAndSet) {
        "There are no test keys on file for this location.", "{}"},
       {"in still works", R"({"act":"in","tech":""})", 200, "test keys signed back in (Ann Lee)",
        R"({"out":"<absent>"})"},
-      {"in twice", R"({"act":"in"})", 400, "already in the key shop", "{}"},
+      {"in twice", R"({"act":"in"})", 200, "already in the key shop", R"({"out":"<absent>"})"},
       {"unknown act", R"({"act":"lend","tech":"Bo"})", 400, "bad request", "{}"},
   };
   for (const auto& s : steps) {
@@ -107,6 +108,55 @@ TEST_F(RecordsTest, TestKeysOutInAndSet) {
     Answer a = r.method == "GET" ? p.get("/api/testkeys") : p.send(r.method, "/api/testkeys", r.body);
     EXPECT_EQ(a.status, r.status) << r.name;
     EXPECT_EQ(a.body, r.answer) << r.name;
+  }
+}
+
+// The rules of a move, from the table the web apps' rules run against too (route column).
+TEST(TestKeyRules, SameTableAsTheWebApps) {
+  const json::Value rules = parsed(readFile(TESTKEYS_RULES));
+  ASSERT_TRUE(rules["cases"].isArray()) << TESTKEYS_RULES;
+  auto now = timefmt::parseRfc3339(rules["now"].str());
+  ASSERT_TRUE(now.has_value());
+  for (const json::Value& c : rules["cases"].array()) {
+    const std::string name = c["name"].str();
+    if (c["only"].isString() && c["only"].str() != "route") continue;
+    json::Value want = json::Value::newObject();
+    want.set("after", c["after"]);
+    if (const json::Value* own = c.find("route"); own != nullptr && own->isObject())
+      for (const auto& [k, v] : own->object()) want.set(k, v);
+    json::Value tk = c["before"];
+    if (c["fill"].isNumber()) {
+      json::Value log = json::Value::newArray();
+      for (int i = 0; i < c["fill"].asInt().value_or(0); ++i)
+        log.push(parsed(R"({"act":"in","tech":"t)" + std::to_string(i) + R"(","at":"","order":"","by":""})"));
+      tk.set("log", std::move(log));
+    }
+    const json::Value before = tk;
+    const json::Value& m = c["move"];
+    TestKeyMove move{.act = m["act"].str(),
+                     .tech = m["tech"].isString() ? m["tech"].str() : "",
+                     .order = m["order"].isString() ? m["order"].str() : "",
+                     .by = rules["by"].str(),
+                     .desc = m["desc"].isString() ? m["desc"].str() : "",
+                     .has = m["has"].isBool() ? std::optional<bool>(m["has"].asBool()) : std::nullopt};
+    auto got = tkApply(tk, move, *now);
+    if (want["error"].isString()) {
+      EXPECT_FALSE(got.has_value()) << name;
+      if (!got) {
+        EXPECT_EQ(got.error(), want["error"].str()) << name;
+      }
+      EXPECT_EQ(tk, before) << name << ": a refusal changes nothing";
+      continue;
+    }
+    EXPECT_TRUE(got.has_value()) << name << ": " << (got ? "" : got.error());
+    if (c["logLength"].isNumber()) {
+      const json::Value& log = tk["log"];
+      ASSERT_EQ(log.size(), static_cast<std::size_t>(c["logLength"].asInt().value_or(0))) << name;
+      EXPECT_EQ(log.at(0)["tech"].str(), c["logFirstTech"].str()) << name;
+      EXPECT_EQ(log.at(log.size() - 1)["tech"].str(), c["logLastTech"].str()) << name;
+    } else {
+      EXPECT_EQ(json::encode(tk), json::encode(want["after"])) << name;
+    }
   }
 }
 

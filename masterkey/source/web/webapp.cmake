@@ -35,6 +35,8 @@ list(FILTER _mw_files EXCLUDE REGEX "^(keyscan|phases|testload|app)\\.js$")
 file(GLOB _mw_parts CONFIGURE_DEPENDS "${_mw_src}/app/*.js")
 list(FILTER _mw_parts EXCLUDE REGEX "\\.test\\.js$")
 list(SORT _mw_parts)
+# Scripts both desk apps share go first.
+list(PREPEND _mw_parts "${CMAKE_SOURCE_DIR}/shared/webui/testkeys.js")
 
 # The plan: one line per served file, "copy|<dest>|<source>" or "part|app.js|<source>".
 set(_mw_lines "")

@@ -37,8 +37,8 @@ file(GLOB _zw_parts CONFIGURE_DEPENDS "${_zw_src}/app/*.js")
 list(FILTER _zw_parts EXCLUDE REGEX "\\.test\\.js$")
 list(SORT _zw_parts)
 # Screens both desk apps share come first, so the numbered parts can use them.
-set(_zw_shared "${CMAKE_SOURCE_DIR}/shared/company/web/companyinfo.js")
-list(PREPEND _zw_parts ${_zw_shared})
+list(PREPEND _zw_parts "${CMAKE_SOURCE_DIR}/shared/company/web/companyinfo.js"
+                       "${CMAKE_SOURCE_DIR}/shared/webui/testkeys.js")
 
 # The plan: one line per served file, "copy|<dest>|<source>" or "part|app.js|<source>".
 set(_zw_lines "")

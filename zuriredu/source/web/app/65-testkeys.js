@@ -1,11 +1,12 @@
-// The mark of a work order whose site has test keys: where the keys are now.
+// The mark of a work order whose site has test keys: where the keys are now. The rules of what
+// counts as kept and as signed out are the shared test keys script's.
 
 function testKeysMark(sys) {
-  const tk = sys && sys.testKeys && typeof sys.testKeys === "object" ? sys.testKeys : null;
-  if (!tk) return "";
-  const out = tk.out && typeof tk.out === "object" ? tk.out : null;
+  const tk = typeof WTK !== "undefined" ? WTK : require("../../../../shared/webui/testkeys.js");
+  const { has, out } = tk.state(sys);
+  if (!has) return "";
   if (out) return "\u{1F511} test keys out to " + (typeof out.tech === "string" ? out.tech.trim() : "");
-  return tk.has === true ? "\u{1F511} test keys in the key shop" : "";
+  return "\u{1F511} test keys in the key shop";
 }
 
 if (typeof module !== "undefined") module.exports = { testKeysMark };

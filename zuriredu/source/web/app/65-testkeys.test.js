@@ -6,7 +6,7 @@ test("where a site's test keys are", () => {
   const cases = [
     [{ testKeys: { has: true } }, "\u{1F511} test keys in the key shop"],
     [{ testKeys: { has: true, out: { tech: " Ann " } } }, "\u{1F511} test keys out to Ann"],
-    [{ testKeys: { has: false, out: { tech: "Bo" } } }, "\u{1F511} test keys out to Bo"],
+    [{ testKeys: { has: false, out: { tech: "Bo" } } }, ""],
     [{ testKeys: { has: "true" } }, ""],
     [{ testKeys: { has: false } }, ""],
     [{}, ""],

@@ -4,64 +4,35 @@
 
 Object.assign(shell, {
   async sendTestKeys(sys, move) {
-    const res = await api("/api/testkeys", { method: "POST", body: Object.assign({ id: sys.id }, move) });
+    let res;
+    try {
+      res = await api("/api/testkeys", { method: "POST", body: Object.assign({ id: sys.id }, move) });
+    } catch (e) {
+      toast("\u{1F4F4} No connection to the office PC - test keys need a connection.", "bad");
+      return;
+    }
     if (res.status !== 200) {
-      toast(await errText(res), "bad");
+      const j = await res.json().catch(() => null);
+      toast(j && typeof j.error === "string" ? j.error : "Not saved (error " + res.status + ")", "bad");
       return;
     }
     const j = await res.json();
     shell.takeSys(j.data, j.rev);
-    toast(j.note || "Saved");
+    const who = typeof sys.customer === "string" && sys.customer ? sys.customer : "Untitled";
+    const kept = j.data && j.data.testKeys && j.data.testKeys.has === true;
+    toast(move.act === "out" ? "\u{1F511} Test keys signed out to " + String(move.tech || "").trim() + "."
+      : move.act === "in" ? "\u{1F511} Test keys signed back in."
+        : "\u{1F511} " + who + (kept ? ": test keys kept in the key shop." : ": no test keys."));
     renderKeepFocus();
   },
 
-  // The "Test keys" box of a customer page.
+  // The "Test keys" box of a customer page; every change goes through the office program's route.
   testKeysCard(sys) {
-    const tk = sys && sys.testKeys && typeof sys.testKeys === "object" ? sys.testKeys : {};
-    const may = can("customers", "edit") || can("call", "edit") || can("board", "edit");
-    const kept = tk.has === true;
-    const out = tk.out && typeof tk.out === "object" ? tk.out : null;
-    const str = (v) => (typeof v === "string" ? v : "");
-    const card = h("div", { class: "card testkeys" }, h("h3", {}, "\u{1F511} Test keys"));
-    const box = h("input", { type: "checkbox", id: "tkHas", disabled: !may });
-    box.checked = kept;
-    box.addEventListener("change", () => shell.sendTestKeys(sys, { act: "set", has: box.checked, desc: str(tk.desc) }));
-    card.appendChild(h("label", { class: "check" }, box, " We keep test keys for this location in the key shop"));
-    if (!kept && !out) return card;
-    if (kept) {
-      const desc = h("input", { type: "text", id: "tkDesc", value: str(tk.desc), disabled: !may, maxlength: 300 });
-      desc.addEventListener("change", () => shell.sendTestKeys(sys, { act: "set", desc: desc.value }));
-      card.appendChild(h("label", { class: "field" }, "What keys / where they're kept", desc));
-    }
-    card.appendChild(h("p", { class: "tkstate" }, out
-      ? "Signed out to " + str(out.tech) + (out.at ? " since " + fmtDT(out.at) : "") + (str(out.order) ? " for work order #" + str(out.order) : "")
-      : "In the key shop"));
-    if (may && out) {
-      card.appendChild(h("button", { class: "btn", onclick: () => shell.sendTestKeys(sys, { act: "in" }) }, "\u2713 Signed back in"));
-    } else if (may && kept) {
-      const techs = Array.isArray(data.ds && data.ds.techs) ? data.ds.techs.filter((t) => typeof t === "string") : [];
-      const tech = h("select", { id: "tkTech" }, h("option", { value: "" }, "Technician\u2026"), techs.map((t) => h("option", { value: t }, t)));
-      const order = h("input", { type: "text", id: "tkOrder", placeholder: "Work order # (optional)", maxlength: 30 });
-      const why = h("p", { class: "msg bad", hidden: true });
-      const go = () => {
-        if (!tech.value) {
-          why.textContent = "Pick the technician taking the test keys.";
-          why.hidden = false;
-          return;
-        }
-        shell.sendTestKeys(sys, { act: "out", tech: tech.value, order: order.value });
-      };
-      card.appendChild(h("div", { class: "row" }, tech, " ", order, " ", h("button", { class: "btn", onclick: go }, "Sign out")));
-      card.appendChild(why);
-    }
-    const log = Array.isArray(tk.log) ? tk.log.filter((e) => e && typeof e === "object").slice(-15).reverse() : [];
-    if (log.length) {
-      card.appendChild(h("h4", {}, "History"));
-      card.appendChild(h("ul", { class: "tklog" }, log.map((e) => h("li", {},
-        [e.act === "in" ? "In" : "Out", str(e.tech), fmtDT(e.at), str(e.order) ? "#" + str(e.order) : "", str(e.by) ? "by " + str(e.by) : ""]
-          .filter(Boolean).join(" \u00b7 ")))));
-    }
-    return card;
+    return WTK.box(sys, {
+      may: can("customers", "edit") || can("call", "edit") || can("board", "edit"),
+      techs: data.ds && data.ds.techs,
+      move: (move) => shell.sendTestKeys(sys, move),
+    });
   },
 
   // ---- job photos of a work order ----

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "field/source/testsupport.h"
 #include "shared/json/json.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
@@ -40,20 +41,13 @@ int closedPort() {
 TEST(MsAuthProcess, RouteChecksCallerAndClientIdAndReportsAnUnreachableMicrosoft) {
   tessary::testing::TempDir root;
   ASSERT_FALSE(root.path().empty());
-  int port = tessary::testing::freePortAbove(47340, 2);
-  tessary::testing::Child field(
-      FIELD_PROGRAM, {"-background"},
-      {"TESSARY_PORT_OFFSET=" + std::to_string(port - 47340),
-       "TESSARY_APPDATA=" + (root / "appdata").string(), "TESSARY_CONFIG_DIR=" + (root / "config").string(),
-       "TESSARY_PROGRAMDATA=" + (root / "programdata").string(), "WD_NO_WINDOW=1",
-       "TESSARY_MS_AUTHORITY=https://127.0.0.1:" + std::to_string(closedPort())},
-      {"TESSARY_TEST_PG", "TESSARY_TEST_PG_FILE"});
-  bool ready = false;
-  for (int i = 0; i < 400 && !ready; ++i) {
-    ready = http(port, {.target = "/api/info"}).status == 200;
-    if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(ready);
+  const int base = testing::FieldProgram::kBasePort;
+  testing::FieldProgram field(FIELD_PROGRAM, root.path(), tessary::testing::freePortAbove(base, 2) - base,
+                              {"-background"},
+                              {"TESSARY_MS_AUTHORITY=https://127.0.0.1:" + std::to_string(closedPort())},
+                              {"TESSARY_TEST_PG", "TESSARY_TEST_PG_FILE"});
+  ASSERT_TRUE(field.waitReady());
+  const int port = field.port();
 
   const std::string local = "127.0.0.1:" + std::to_string(port);
   const std::string id29(29, 'a'), id36 = "11111111-2222-3333-4444-555555555555";

@@ -16,6 +16,7 @@
 #include "field/source/signin.h"
 #include "shared/store/pg/managed.h"
 #include "shared/web/recorder.h"
+#include "shared/webguard/webguard.h"
 #include "tests/support/child.h"
 #include "tests/support/env.h"
 #include "tests/support/files.h"
@@ -48,6 +49,20 @@ inline std::vector<std::string> topKeys(std::string_view text) {
   }
   return keys;
 }
+
+// This computer's application and program data folders in a temporary folder, the crash log there.
+class AppFoldersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.set("TESSARY_APPDATA", (tmp_ / "appdata").string());
+    env_.set("TESSARY_PROGRAMDATA", (tmp_ / "programdata").string());
+    webguard::CrashLog((tmp_ / "crash.log").string());
+  }
+  std::filesystem::path fieldJson() const { return tmp_ / "appdata" / "TessaryRovarin" / "field.json"; }
+
+  tessary::testing::TempDir tmp_;
+  tessary::testing::ScopedEnv env_;
+};
 
 class DataFolderTest : public ::testing::Test {
  protected:

@@ -2,11 +2,6 @@
 // id check, and a start while Microsoft can't be reached (the identity platform's address set to
 // a closed port on this computer).
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <thread>
 
@@ -26,26 +21,14 @@ namespace fs = std::filesystem;
 using tessary::testing::Answer;
 using tessary::testing::http;
 
-int closedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 TEST(MsAuthProcess, RouteChecksCallerAndClientIdAndReportsAnUnreachableMicrosoft) {
   tessary::testing::TempDir root;
   ASSERT_FALSE(root.path().empty());
   const int base = testing::FieldProgram::kBasePort;
-  testing::FieldProgram field(FIELD_PROGRAM, root.path(), tessary::testing::freePortAbove(base, 2) - base,
-                              {"-background"},
-                              {"TESSARY_MS_AUTHORITY=https://127.0.0.1:" + std::to_string(closedPort())},
-                              {"TESSARY_TEST_PG", "TESSARY_TEST_PG_FILE"});
+  testing::FieldProgram field(
+      FIELD_PROGRAM, root.path(), tessary::testing::freePortAbove(base, 2) - base, {"-background"},
+      {"TESSARY_MS_AUTHORITY=https://127.0.0.1:" + std::to_string(tessary::testing::closedPort())},
+      {"TESSARY_TEST_PG", "TESSARY_TEST_PG_FILE"});
   ASSERT_TRUE(field.waitReady());
   const int port = field.port();
 

@@ -104,6 +104,18 @@ async function newPage(browser, viewport) {
   return { context, page };
 }
 
+// A browser for the test; it, the program and the root folder go when the test ends.
+async function browserFor(t, prog, root) {
+  let browser = null;
+  t.after(async () => {
+    if (browser) await browser.close();
+    await prog.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  });
+  browser = await launchBrowser();
+  return browser;
+}
+
 // The dispatch program on a fresh data folder (its first-start password and any further settings
 // given) and a browser; both are stopped and the folders removed when the test ends.
 async function dispatchWithBrowser(t, prefix, password, env) {
@@ -119,13 +131,7 @@ async function dispatchWithBrowser(t, prefix, password, env) {
       fs.writeFileSync(path.join(appdata, "TessaryZuriredu", "settings.json"), JSON.stringify({ dataDir }));
     },
   });
-  let browser = null;
-  t.after(async () => {
-    if (browser) await browser.close();
-    await prog.stop();
-    fs.rmSync(root, { recursive: true, force: true });
-  });
-  browser = await launchBrowser();
+  const browser = await browserFor(t, prog, root);
   return { root, dataDir, prog, browser };
 }
 
@@ -165,13 +171,7 @@ async function keyShopWithBrowser(t, prefix, { files, settings, env } = {}) {
       fs.writeFileSync(settingsFile, JSON.stringify(Object.assign({ dataDir }, settings)));
     },
   });
-  let browser = null;
-  t.after(async () => {
-    if (browser) await browser.close();
-    await prog.stop();
-    fs.rmSync(root, { recursive: true, force: true });
-  });
-  browser = await launchBrowser();
+  const browser = await browserFor(t, prog, root);
   return { root, dataDir, prog, browser, settingsFile };
 }
 
@@ -186,6 +186,6 @@ function keyShopPerson(id, name, pin) {
 }
 
 module.exports = {
-  startProgram, launchBrowser, newPage, waitFor, tempDir, freeOffset, dispatchWithBrowser, signInOffice,
-  keyShopWithBrowser, keyShopPerson,
+  startProgram, launchBrowser, newPage, waitFor, tempDir, freeOffset, browserFor, dispatchWithBrowser,
+  signInOffice, keyShopWithBrowser, keyShopPerson,
 };

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "masterkey/source/testsupport.h"
+#include "shared/company/testsupport.h"
 #include "shared/json/json.h"
 #include "shared/store/moved.h"
 #include "tests/support/http.h"
@@ -271,7 +272,7 @@ TEST(KeyShopProcess, PicturesAndDocuments) {
   fs::path root = makeRoot("files");
   Bitwell bw(root, zt::freePortAbove(kBase));
   ASSERT_TRUE(bw.waitReady());
-  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0", 33);
+  const std::string png = tessary::company::testing::png(1, 1);
   EXPECT_EQ(bw.send("PUT", "/api/image?id=lobby1-front", png).status, 200);
   EXPECT_EQ(bw.send("PUT", "/api/image?id=lobby1-front", png).status, 200);
   EXPECT_EQ(bw.get("/api/image?id=lobby1-front").header("content-type"), "image/png");

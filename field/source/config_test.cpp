@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "field/source/testsupport.h"
 #include "shared/core/crypto.h"
 #include "shared/core/hex.h"
 #include "shared/webguard/webguard.h"
@@ -40,21 +41,13 @@ std::vector<std::string> names(const fs::path& dir) {
   return out;
 }
 
-class ConfigTest : public ::testing::Test {
+class ConfigTest : public testing::AppFoldersTest {
  protected:
-  void SetUp() override {
-    env_.set("TESSARY_APPDATA", (tmp_ / "appdata").string());
-    env_.set("TESSARY_PROGRAMDATA", (tmp_ / "programdata").string());
-    webguard::CrashLog((tmp_ / "crash.log").string());
-  }
-  fs::path app() const { return tmp_ / "appdata" / "TessaryRovarin"; }
+  fs::path app() const { return fieldJson().parent_path(); }
   json::Value fileDoc() const {
     auto v = json::parse(readFile(app() / "field.json"));
     return v ? *v : json::Value();
   }
-
-  tessary::testing::TempDir tmp_;
-  tessary::testing::ScopedEnv env_;
 };
 
 TEST_F(ConfigTest, FirstStartWritesOnlyTheSecretOwnerOnly) {

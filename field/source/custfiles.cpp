@@ -1,7 +1,5 @@
 #include "field/source/custfiles.h"
 
-#include <array>
-
 #include "field/source/datadir.h"
 #include "shared/company/files.h"
 #include "shared/sniff/sniff.h"
@@ -42,24 +40,7 @@ void handleDoc(web::ResponseWriter& w, web::Request& r) {
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::string_view type = company::docType(ext);
   if (!company::docID(id) || type.empty()) return web::error(w, "bad id or file type", 400);
-  std::string blob = id + "." + ext;
-  auto opened = store::OpenBlob(dataDir(), store::Documents, blob);
-  if (!opened) return web::notFound(w, r);
-  std::string file = company::docFileName(r.query("name"));
-  if (file.empty()) file = blob;
-  w.header().set("Content-Type", std::string(type));
-  w.header().set("Content-Disposition", std::string(r.query("download") == "1" ? "attachment" : "inline") +
-                                            "; filename=\"" + file + "\"");
-  w.writeHeader(200);
-  if (r.method == "GET") {
-    std::array<char, 64 << 10> buf;
-    for (;;) {
-      auto n = opened->file->Read(buf);
-      if (!n || *n == 0) break;
-      if (!w.write(std::string_view(buf.data(), *n))) break;
-    }
-  }
-  (void)opened->file->Close();
+  company::sendDoc(dataDir(), id + "." + ext, type, w, r);
 }
 
 }  // namespace tessary::field

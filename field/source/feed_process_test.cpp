@@ -26,7 +26,6 @@ using tessary::testing::Answer;
 using tessary::testing::Call;
 using tessary::testing::http;
 
-constexpr int kFieldBase = 47340;
 const std::string kPdf = "%PDF-1.4\n1 0 obj <<>> endobj\n";
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(40, '\1');
 
@@ -93,19 +92,12 @@ TEST_F(FeedProcessTest, PhonesGetTheirOrdersAndStampsBesideTheOffice) {
 
   fs::create_directories(root_ / "appdata" / "TessaryRovarin");
   std::ofstream(root_ / "appdata" / "TessaryRovarin" / "field.json") << "{\"dataDir\": \"" << dir() << "\"}";
-  int offset = tessary::testing::freePortAbove(kFieldBase) - kFieldBase;
-  tessary::testing::Child field(
-      FIELD_PROGRAM, {"--background"},
-      {"TESSARY_PORT_OFFSET=" + std::to_string(offset), "TESSARY_APPDATA=" + (root_ / "appdata").string(),
-       "TESSARY_CONFIG_DIR=" + (root_ / "config").string(),
-       "TESSARY_PROGRAMDATA=" + (root_ / "programdata").string(), "WD_NO_WINDOW=1"});
-  int port = kFieldBase + offset;
-  bool up = false;
-  for (int i = 0; i < 300 && !up && field.waitExit(std::chrono::milliseconds(0)) < 0; ++i) {
-    up = http(port, {.target = "/api/info"}).status == 200;
-    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(up);
+  testing::FieldProgram field(
+      FIELD_PROGRAM, root_,
+      tessary::testing::freePortAbove(testing::FieldProgram::kBasePort) - testing::FieldProgram::kBasePort,
+      {"--background"});
+  ASSERT_TRUE(field.waitReady());
+  const int port = field.port();
   Answer in = http(port, {.method = "POST",
                           .target = "/api/login",
                           .headers = {{"X-WDL", "1"}},

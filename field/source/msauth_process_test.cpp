@@ -2,16 +2,12 @@
 // id check, and a start while Microsoft can't be reached (the identity platform's address set to
 // a closed port on this computer).
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "field/source/testsupport.h"
 #include "shared/json/json.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
@@ -25,35 +21,16 @@ namespace fs = std::filesystem;
 using tessary::testing::Answer;
 using tessary::testing::http;
 
-int closedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 TEST(MsAuthProcess, RouteChecksCallerAndClientIdAndReportsAnUnreachableMicrosoft) {
   tessary::testing::TempDir root;
   ASSERT_FALSE(root.path().empty());
-  int port = tessary::testing::freePortAbove(47340, 2);
-  tessary::testing::Child field(
-      FIELD_PROGRAM, {"-background"},
-      {"TESSARY_PORT_OFFSET=" + std::to_string(port - 47340),
-       "TESSARY_APPDATA=" + (root / "appdata").string(), "TESSARY_CONFIG_DIR=" + (root / "config").string(),
-       "TESSARY_PROGRAMDATA=" + (root / "programdata").string(), "WD_NO_WINDOW=1",
-       "TESSARY_MS_AUTHORITY=https://127.0.0.1:" + std::to_string(closedPort())},
+  const int base = testing::FieldProgram::kBasePort;
+  testing::FieldProgram field(
+      FIELD_PROGRAM, root.path(), tessary::testing::freePortAbove(base, 2) - base, {"-background"},
+      {"TESSARY_MS_AUTHORITY=https://127.0.0.1:" + std::to_string(tessary::testing::closedPort())},
       {"TESSARY_TEST_PG", "TESSARY_TEST_PG_FILE"});
-  bool ready = false;
-  for (int i = 0; i < 400 && !ready; ++i) {
-    ready = http(port, {.target = "/api/info"}).status == 200;
-    if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(ready);
+  ASSERT_TRUE(field.waitReady());
+  const int port = field.port();
 
   const std::string local = "127.0.0.1:" + std::to_string(port);
   const std::string id29(29, 'a'), id36 = "11111111-2222-3333-4444-555555555555";

@@ -12,6 +12,7 @@
 #include "shared/core/timefmt.h"
 #include "shared/core/utf8.h"
 #include "shared/web/client.h"
+#include "shared/web/response.h"
 #include "shared/webguard/webguard.h"
 
 namespace tessary::field {
@@ -127,35 +128,6 @@ std::string hostOf(const std::string& url) {
   return host.substr(0, host.rfind(':'));
 }
 
-const char* reasonPhrase(int status) {
-  switch (status) {
-    case 400:
-      return "Bad Request";
-    case 401:
-      return "Unauthorized";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 405:
-      return "Method Not Allowed";
-    case 408:
-      return "Request Timeout";
-    case 429:
-      return "Too Many Requests";
-    case 500:
-      return "Internal Server Error";
-    case 502:
-      return "Bad Gateway";
-    case 503:
-      return "Service Unavailable";
-    case 504:
-      return "Gateway Timeout";
-    default:
-      return "";
-  }
-}
-
 std::string textOf(const json::Value& v, std::string_view key) {
   const json::Value& m = v[key];
   return m.isString() ? m.str() : "";
@@ -249,7 +221,7 @@ Result<MsTokenResp> msPost(const std::string& tenant, const std::string& path,
   }
   if (resp->status >= 400 && t.error.empty()) {
     t.error = std::to_string(resp->status);
-    if (const char* reason = reasonPhrase(resp->status); *reason != '\0')
+    if (const char* reason = web::statusText(resp->status); *reason != '\0')
       t.error += std::string(" ") + reason;
   }
   return t;

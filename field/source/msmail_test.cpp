@@ -17,6 +17,7 @@
 #include "field/source/config.h"
 #include "field/source/mailcfg.h"
 #include "field/source/routes.h"
+#include "field/source/testsupport.h"
 #include "shared/core/base64.h"
 #include "shared/core/clock.h"
 #include "shared/core/timefmt.h"
@@ -101,12 +102,10 @@ std::string idToken(const std::string& claims) {
   return "eyJhbGciOiJub25lIn0." + codec::base64Encode(claims, codec::Base64::RawUrl) + ".sig";
 }
 
-class MsMailTest : public ::testing::Test {
+class MsMailTest : public testing::AppFoldersTest {
  protected:
   void SetUp() override {
-    env_.set("TESSARY_APPDATA", (tmp_ / "appdata").string());
-    env_.set("TESSARY_PROGRAMDATA", (tmp_ / "programdata").string());
-    webguard::CrashLog((tmp_ / "crash.log").string());
+    AppFoldersTest::SetUp();
     clock_.set(std::chrono::sys_days(std::chrono::year{2026} / 3 / 2) + 9h);
     loadConfig();
     setMsSeams(
@@ -150,10 +149,7 @@ class MsMailTest : public ::testing::Test {
     cfg().mail = std::move(s);
     ASSERT_TRUE(saveConfigLocked());
   }
-  fs::path fieldJson() const { return tmp_ / "appdata" / "TessaryRovarin" / "field.json"; }
 
-  tessary::testing::TempDir tmp_;
-  tessary::testing::ScopedEnv env_;
   mail::testing::TestCA ca_ = mail::testing::makeTestCA(tmp_.path());
   FakeMicrosoft ms_{ca_};
   FakeClock clock_;

@@ -13,13 +13,14 @@
 #include "field/source/config.h"
 #include "field/source/routes.h"
 #include "field/source/signin.h"
+#include "field/source/testsupport.h"
 #include "shared/core/clock.h"
 #include "shared/core/timefmt.h"
 #include "shared/operators/opstore.h"
-#include "tests/support/env.h"
-#include "tests/support/tempdir.h"
 #include "shared/web/recorder.h"
 #include "shared/webguard/webguard.h"
+#include "tests/support/env.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::field {
 namespace {
@@ -51,12 +52,10 @@ ops::Operator person(const std::string& id, const std::string& name) {
   return o;
 }
 
-class OpsSyncTest : public ::testing::Test {
+class OpsSyncTest : public testing::AppFoldersTest {
  protected:
   void SetUp() override {
-    env_.set("TESSARY_APPDATA", (tmp_ / "appdata").string());
-    env_.set("TESSARY_PROGRAMDATA", (tmp_ / "programdata").string());
-    webguard::CrashLog((tmp_ / "crash.log").string());
+    AppFoldersTest::SetUp();
     fs::create_directories(data());
     loadConfig();
     std::lock_guard held(cfgMu());
@@ -64,7 +63,6 @@ class OpsSyncTest : public ::testing::Test {
     cfg().dataDir = data().string();
   }
   fs::path data() const { return tmp_ / "data"; }
-  fs::path fieldJson() const { return tmp_ / "appdata" / "TessaryRovarin" / "field.json"; }
   void write(const ops::OpFile& f) { ASSERT_TRUE(ops::opsWrite(data().string(), f)); }
   ops::OpFile stored() { return *ops::opsLoad(data().string()); }
   static ops::OpFile imported() {
@@ -72,9 +70,6 @@ class OpsSyncTest : public ::testing::Test {
     f.rvImported = "2026-01-01T00:00:00Z";
     return f;
   }
-
-  tessary::testing::TempDir tmp_;
-  tessary::testing::ScopedEnv env_;
 };
 
 TEST_F(OpsSyncTest, FirstSyncImportsOnce) {

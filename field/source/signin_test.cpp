@@ -12,12 +12,13 @@
 #include "field/source/applock.h"
 #include "field/source/auth.h"
 #include "field/source/routes.h"
+#include "field/source/testsupport.h"
 #include "shared/core/clock.h"
 #include "shared/core/crypto.h"
-#include "tests/support/env.h"
-#include "tests/support/tempdir.h"
 #include "shared/web/recorder.h"
 #include "shared/webguard/webguard.h"
+#include "tests/support/env.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::field {
 namespace {
@@ -25,12 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tessary::testing::readFile;
 
 struct Answer {
   int status;
@@ -39,12 +35,10 @@ struct Answer {
   json::Value doc;
 };
 
-class SignInTest : public ::testing::Test {
+class SignInTest : public testing::AppFoldersTest {
  protected:
   void SetUp() override {
-    env_.set("TESSARY_APPDATA", (tmp_ / "appdata").string());
-    env_.set("TESSARY_PROGRAMDATA", (tmp_ / "programdata").string());
-    webguard::CrashLog((tmp_ / "crash.log").string());
+    AppFoldersTest::SetUp();
     clock_.set(std::chrono::sys_days(std::chrono::year{2026} / 3 / 2) + 9h);
     loadConfig();
     {
@@ -107,10 +101,7 @@ class SignInTest : public ::testing::Test {
     web::Recorder rec = web::serveInProcess(h, r);
     return {rec.status(), rec.body(), "", {}};
   }
-  fs::path fieldJson() const { return tmp_ / "appdata" / "TessaryRovarin" / "field.json"; }
 
-  tessary::testing::TempDir tmp_;
-  tessary::testing::ScopedEnv env_;
   FakeClock clock_;
   ScopedClock scoped_{clock_};
   std::shared_ptr<web::Router> router_;

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "masterkey/source/testsupport.h"
+#include "shared/company/testsupport.h"
 #include "shared/core/base64.h"
 #include "shared/json/json.h"
 #include "tests/support/files.h"
@@ -19,34 +21,18 @@ namespace fs = std::filesystem;
 namespace zt = tessary::testing;
 using namespace std::chrono_literals;
 
-// PNG and JPEG headers of a given pixel size: all the routes read of a picture.
-std::string png(int w, int h) {
-  std::string b("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
-  for (int v : {w, h})
-    for (int s = 24; s >= 0; s -= 8) b += char((v >> s) & 0xff);
-  return b + std::string("\x08\x06\0\0\0", 5);
-}
-std::string jpeg(int w, int h) {
-  std::string b("\xff\xd8\xff\xe0\x00\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\xff\xc0\x00\x11\x08", 25);
-  b += char(h >> 8), b += char(h & 0xff), b += char(w >> 8), b += char(w & 0xff);
-  return b + std::string(10, '\0') + "\xff\xd9";
-}
+using tessary::company::testing::jpeg;
+using tessary::company::testing::png;
 
 TEST(KeyShopCompany, ProfileAndLogosOverHttp) {
   zt::TempDir tmp;
   fs::path root = tmp.path();
-  zt::writeFile(root / "appdata/TessaryBitwell/settings.json",
-                R"({"dataDir":")" + (root / "data").string() + "\"}");
-  fs::create_directories(root / "data");
-  fs::create_directories(root / "config");
-  int port = zt::freePortAbove(47321);
-  zt::Program program(root, port - 47321, {}, MASTERKEY_PROGRAM);
+  testing::prepareShopRoot(root);
+  testing::Bitwell shop(root, zt::freePortAbove(testing::kShopPort), {}, MASTERKEY_PROGRAM);
+  ASSERT_TRUE(shop.waitReady());
   auto call = [&](const std::string& method, const std::string& target, const std::string& body = "") {
-    return zt::http(port, {.method = method, .target = target, .headers = {{"X-WDL", "1"}}, .body = body});
+    return shop.send(method, target, body);
   };
-  auto until = std::chrono::steady_clock::now() + 15s;
-  while (call("GET", "/api/info").status != 200 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(50ms);
   auto company = [&] { return json::parse(call("GET", "/api/company").body).value_or(json::Value()); };
 
   auto first = company();
@@ -107,20 +93,12 @@ TEST(KeyShopCompany, LogoUploadsAndDetailSavesFromTwoProgramsLoseNothing) {
   zt::TempDir tmp;
   fs::path root = tmp.path();
   zt::prepareRoot(root);
-  zt::writeFile(root / "appdata/TessaryBitwell/settings.json",
-                R"({"dataDir":")" + (root / "data").string() + "\"}");
-  int shopPort = zt::freePortAbove(47321);
-  zt::Program shop(root, shopPort - 47321, {}, MASTERKEY_PROGRAM);
+  testing::prepareShopRoot(root);
+  testing::Bitwell shop(root, zt::freePortAbove(testing::kShopPort), {}, MASTERKEY_PROGRAM);
   zt::Program office(root, zt::freePortAbove(47322, 3) - 47322, {}, DISPATCH_PROGRAM);
   ASSERT_TRUE(office.waitReady());
   ASSERT_TRUE(office.signIn());
-  auto shopCall = [&](const std::string& method, const std::string& target, const std::string& body = "") {
-    return zt::http(shopPort,
-                    {.method = method, .target = target, .headers = {{"X-WDL", "1"}}, .body = body});
-  };
-  auto until = std::chrono::steady_clock::now() + 15s;
-  while (shopCall("GET", "/api/info").status != 200 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(shop.waitReady());
   std::string logo = R"({"png":"data:image/png;base64,)" + codec::base64Encode(png(8, 8)) +
                      R"(","jpg":"data:image/jpeg;base64,)" + codec::base64Encode(jpeg(8, 8)) +
                      R"(","stamp":")";
@@ -129,7 +107,7 @@ TEST(KeyShopCompany, LogoUploadsAndDetailSavesFromTwoProgramsLoseNothing) {
     std::string stamp = "r" + std::to_string(round);
     std::string rev = json::parse(office.get("/api/company").body).value_or(json::Value())["rev"].str();
     zt::Answer up, put;
-    std::thread a([&] { up = shopCall("POST", "/api/company/logo?kind=app", logo + stamp + "\"}"); });
+    std::thread a([&] { up = shop.send("POST", "/api/company/logo?kind=app", logo + stamp + "\"}"); });
     std::thread b([&] {
       put =
           office.send("PUT", "/api/company", R"({"rev":")" + rev + R"(","data":{"name":")" + stamp + "\"}}");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "masterkey/source/testsupport.h"
 #include "shared/json/json.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
@@ -18,24 +19,21 @@ namespace {
 namespace fs = std::filesystem;
 namespace zt = tessary::testing;
 
-constexpr int kBase = 47321;
+constexpr int kBase = testing::kShopPort;
 
 class DocEmail : public ::testing::Test {
  protected:
   void SetUp() override {
-    zt::writeFile(root_ / "appdata/TessaryBitwell/settings.json",
-                  R"({"dataDir": ")" + (root_ / "data").string() + "\"}");
-    fs::create_directories(root_ / "config");
+    testing::prepareShopRoot(root_.path());
     zt::writeFile(root_ / "data/zuriredu/operators.json", R"({"users":[
       {"name":"zed Park","user":"zed","email":"zed@best.test"},
       {"name":" Ann Lee ","user":"ann","email":" ann@best.test "},
       {"name":"Bob Stone","user":"bob","email":"not set"},
       {"name":"  ","user":"ghost","email":"ghost@best.test"}]})");
     zt::writeFile(root_ / "data/company/company.json", R"({"name":"Best Locks","email":"office@best.test"})");
-    port_ = zt::freePortAbove(kBase);
-    p_ = std::make_unique<zt::Program>(root_.path(), port_ - kBase);
-    for (int i = 0; i < 300 && zt::http(port_, {.target = "/api/info"}).status != 200; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    p_ = std::make_unique<testing::Bitwell>(root_.path(), zt::freePortAbove(kBase));
+    ASSERT_TRUE(p_->waitReady());
+    port_ = p_->port();
   }
   json::Value get(const std::string& target) const {
     return json::parse(zt::http(port_, {.target = target}).body).value_or(json::Value());
@@ -51,7 +49,7 @@ class DocEmail : public ::testing::Test {
 
   zt::TempDir root_;
   int port_ = 0;
-  std::unique_ptr<zt::Program> p_;
+  std::unique_ptr<testing::Bitwell> p_;
 };
 
 TEST_F(DocEmail, PickFollowsIntoTheProfile) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "masterkey/source/testsupport.h"
 #include "shared/core/crypto.h"
 #include "shared/json/json.h"
 #include "shared/platform/process.h"
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 namespace zt = tessary::testing;
 using namespace std::chrono_literals;
 
-constexpr int kBase = 47321;
+constexpr int kBase = testing::kShopPort;
 constexpr int kMobileBase = 47330;
 
 // A root with the key shop's settings and the log the stand-in writes; the stand-in's port moves
@@ -49,16 +50,10 @@ class Companion : public ::testing::Test {
   fs::path mobileDir() const { return root() / "appdata/TessaryBitwell/mobile"; }
   int port() const { return kBase + offset_; }
   int mobilePort() const { return kMobileBase + offset_; }
-  void settings(const std::string& more) {
-    zt::writeFile(root() / "appdata/TessaryBitwell/settings.json",
-                  R"({"dataDir":")" + (root() / "data").string() + "\"" + more + "}");
-  }
-  std::unique_ptr<zt::Program> start(const char* program = ZURIREDU_PROGRAM) {
-    auto p = std::make_unique<zt::Program>(root(), offset_, std::vector<std::string>{}, program);
-    auto until = std::chrono::steady_clock::now() + 15s;
-    while (std::chrono::steady_clock::now() < until &&
-           zt::http(port(), {.target = "/api/info"}).status != 200)
-      std::this_thread::sleep_for(50ms);
+  void settings(const std::string& more) { testing::prepareShopRoot(root(), more); }
+  std::unique_ptr<testing::Bitwell> start(const char* program = ZURIREDU_PROGRAM) {
+    auto p = std::make_unique<testing::Bitwell>(root(), port(), std::vector<std::string>{}, program);
+    p->waitReady();
     return p;
   }
   json::Value card(const std::string& body = "") {

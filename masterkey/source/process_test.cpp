@@ -12,6 +12,8 @@
 #include <fstream>
 #include <thread>
 
+#include "masterkey/source/testsupport.h"
+#include "shared/company/testsupport.h"
 #include "shared/json/json.h"
 #include "shared/store/moved.h"
 #include "tests/support/http.h"
@@ -23,45 +25,16 @@ namespace fs = std::filesystem;
 namespace zt = tessary::testing;
 using namespace std::chrono_literals;
 
-constexpr int kBase = 47321;
+constexpr int kBase = testing::kShopPort;
+using testing::Bitwell;
 
-// A root with appdata/TessaryBitwell/settings.json naming root/data.
+// A root with the key shop's folders, its settings naming root/data.
 fs::path makeRoot(const std::string& name) {
   fs::path root = fs::temp_directory_path() / ("bitwell-proc-" + name + "-" + std::to_string(::getpid()));
   fs::remove_all(root);
-  fs::create_directories(root / "appdata/TessaryBitwell");
-  fs::create_directories(root / "config");
-  fs::create_directories(root / "data");
-  std::ofstream(root / "appdata/TessaryBitwell/settings.json")
-      << R"({"dataDir": ")" << (root / "data").string() << "\"}";
+  testing::prepareShopRoot(root);
   return root;
 }
-
-// The program on port, started with args and the environment of the test.
-class Bitwell {
- public:
-  Bitwell(const fs::path& root, int port, std::vector<std::string> args = {})
-      : port_(port), program_(root, port - kBase, std::move(args)) {}
-  int port() const { return port_; }
-  zt::Program& program() { return program_; }
-  bool waitReady(std::chrono::milliseconds limit = 15s) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (program_.waitExit(0ms) >= 0) return false;
-      if (get("/api/info").status == 200) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
-  zt::Answer get(const std::string& target) const { return zt::http(port_, {.target = target}); }
-  zt::Answer send(const std::string& method, const std::string& target, const std::string& body = "") const {
-    return zt::http(port_, {.method = method, .target = target, .headers = {{"X-WDL", "1"}}, .body = body});
-  }
-
- private:
-  int port_;
-  zt::Program program_;
-};
 
 TEST(KeyShopProcess, InfoAndTheFront) {
   fs::path root = makeRoot("front");
@@ -299,7 +272,7 @@ TEST(KeyShopProcess, PicturesAndDocuments) {
   fs::path root = makeRoot("files");
   Bitwell bw(root, zt::freePortAbove(kBase));
   ASSERT_TRUE(bw.waitReady());
-  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0", 33);
+  const std::string png = tessary::company::testing::png(1, 1);
   EXPECT_EQ(bw.send("PUT", "/api/image?id=lobby1-front", png).status, 200);
   EXPECT_EQ(bw.send("PUT", "/api/image?id=lobby1-front", png).status, 200);
   EXPECT_EQ(bw.get("/api/image?id=lobby1-front").header("content-type"), "image/png");

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "masterkey/source/testsupport.h"
 #include "tests/support/http.h"
 
 namespace tessary::masterkey {
@@ -17,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace zt = tessary::testing;
 
-constexpr int kBase = 47321;
+constexpr int kBase = testing::kShopPort;
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -28,29 +29,18 @@ struct Shop {
   explicit Shop(const std::string& name)
       : root(fs::temp_directory_path() / ("bitwell-scan-" + name + "-" + std::to_string(::getpid()))) {
     fs::remove_all(root);
-    fs::create_directories(root / "appdata/TessaryBitwell");
-    fs::create_directories(root / "config");
-    fs::create_directories(root / "data");
-    std::ofstream(root / "appdata/TessaryBitwell/settings.json")
-        << R"({"dataDir": ")" << (root / "data").string() << "\"}";
-    port = zt::freePortAbove(kBase);
-    program = std::make_unique<zt::Program>(root, port - kBase);
+    testing::prepareShopRoot(root);
+    program = std::make_unique<testing::Bitwell>(root, zt::freePortAbove(kBase));
+    port = program->port();
   }
   ~Shop() {
     program.reset();
     fs::remove_all(root);
   }
-  bool ready() {
-    for (int i = 0; i < 300; ++i) {
-      if (program->waitExit(std::chrono::milliseconds(0)) >= 0) return false;
-      if (zt::http(port, {.target = "/api/info"}).status == 200) return true;
-      usleep(50000);
-    }
-    return false;
-  }
+  bool ready() { return program->waitReady(); }
   fs::path root;
   int port;
-  std::unique_ptr<zt::Program> program;
+  std::unique_ptr<testing::Bitwell> program;
 };
 
 // Runs a node script with the key-sheet reader loaded as KeyScan; gives its output.

@@ -1,41 +1,14 @@
 #include "portal/source/testsupport.h"
 
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
-
 
 namespace tessary::portal::testing {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool portFree(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return free;
-}
-
-}  // namespace
-
-int freeOffset() {
-  for (int i = 0; i < 100; ++i) {
-    int p = tessary::testing::freePortAbove(47361);
-    if (p + 1 <= 65535 && portFree(p + 1)) return p - 47360;
-  }
-  return 14000 + ::getpid() % 1000;
-}
+int freeOffset() { return tessary::testing::freePortAbove(47360, 2) - 47360; }
 
 void prepareRoot(const fs::path& root) {
   for (const char* d : {"appdata/TessaryCustomerPortal", "config", "data/zuriredu/portal", "bin"}) {
@@ -58,7 +31,7 @@ Portal::Portal(const fs::path& root, int offset, std::vector<std::string> args, 
   set.push_back("PATH=" + (root / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
   if (!window) set.push_back("WD_NO_WINDOW=1");
   child_ = std::make_unique<tessary::testing::Child>(PORTAL_PROGRAM, std::move(args), std::move(set),
-                                                      std::vector<std::string>{"WD_NO_WINDOW"});
+                                                     std::vector<std::string>{"WD_NO_WINDOW"});
 }
 
 Portal::~Portal() = default;

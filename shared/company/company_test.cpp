@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "shared/company/testsupport.h"
 #include "shared/core/base64.h"
 #include "shared/store/blobs.h"
 #include "shared/store/coll.h"
@@ -20,19 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A PNG or JPEG header with the given pixel size; enough for every reader here.
-std::string png(int w, int h) {
-  std::string b("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
-  for (int v : {w, h})
-    for (int s = 24; s >= 0; s -= 8) b += char((v >> s) & 0xff);
-  return b + std::string("\x08\x06\0\0\0", 5);
-}
-std::string jpeg(int w, int h) {
-  std::string b("\xff\xd8\xff\xe0\x00\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 20);
-  b += std::string("\xff\xc0\x00\x11\x08", 5);
-  b += char(h >> 8), b += char(h & 0xff), b += char(w >> 8), b += char(w & 0xff);
-  return b + std::string(10, '\0') + "\xff\xd9";
-}
+using testing::jpeg;
+using testing::png;
 
 class Company : public ::testing::Test {
  protected:

@@ -139,6 +139,27 @@ void handleImage(FileMode mode, const std::string& dir, web::ResponseWriter& w, 
   okJSON(w);
 }
 
+void sendDoc(const std::string& dir, const std::string& blob, std::string_view type, web::ResponseWriter& w,
+             web::Request& r) {
+  auto opened = store::OpenBlob(dir, store::Documents, blob);
+  if (!opened) return web::notFound(w, r);
+  std::string file = docFileName(r.query("name"));
+  if (file.empty()) file = blob;
+  w.header().set("Content-Type", std::string(type));
+  w.header().set("Content-Disposition", std::string(r.query("download") == "1" ? "attachment" : "inline") +
+                                            "; filename=\"" + file + "\"");
+  w.writeHeader(200);
+  if (r.method == "GET") {
+    std::array<char, 64 << 10> buf;
+    for (;;) {
+      auto n = opened->file->Read(buf);
+      if (!n || *n == 0) break;
+      if (!w.write(std::string_view(buf.data(), *n))) break;
+    }
+  }
+  (void)opened->file->Close();
+}
+
 void handleDoc(FileMode mode, const std::string& dir, web::ResponseWriter& w, web::Request& r) {
   std::string id = r.query("id");
   std::string ext = r.query("ext");
@@ -147,23 +168,8 @@ void handleDoc(FileMode mode, const std::string& dir, web::ResponseWriter& w, we
   for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
   std::string name = id + "." + ext;
   if (r.method == "GET") {
-    auto opened = store::OpenBlob(dir, store::Documents, name);
-    if (!opened) return web::notFound(w, r);
-    std::string file = docFileName(r.query("name"));
-    if (file.empty()) file = name;
-    w.header().set("Content-Type", std::string(type));
     w.header().set("X-Content-Type-Options", "nosniff");
-    w.header().set("Content-Disposition", std::string(r.query("download") == "1" ? "attachment" : "inline") +
-                                              "; filename=\"" + file + "\"");
-    w.writeHeader(200);
-    std::array<char, 64 << 10> buf;
-    for (;;) {
-      auto n = opened->file->Read(buf);
-      if (!n || *n == 0) break;
-      if (!w.write(std::string_view(buf.data(), *n))) break;
-    }
-    (void)opened->file->Close();
-    return;
+    return sendDoc(dir, name, type, w, r);
   }
   if (r.method == "DELETE" && mode == FileMode::KeyShop) return remove(w, dir, store::Documents, name);
   if (r.method != "PUT") return refuseMethod(mode, w);

@@ -26,6 +26,12 @@ std::string_view docType(std::string_view ext);
 // The offered file name: printable ASCII only, quotes and backslashes replaced by "_".
 std::string docFileName(std::string_view name);
 
+// Sends the stored document blob (its name under the documents, "id.ext") as type, offered as the
+// request's name (the blob's own when none): inline, or for download when download=1. A missing
+// one is 404; the bytes go out only for GET.
+void sendDoc(const std::string& dataDir, const std::string& blob, std::string_view type,
+             web::ResponseWriter& w, web::Request& r);
+
 void handleImage(FileMode mode, const std::string& dataDir, web::ResponseWriter& w, web::Request& r);
 void handleDoc(FileMode mode, const std::string& dataDir, web::ResponseWriter& w, web::Request& r);
 

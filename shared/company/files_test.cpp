@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "shared/company/testsupport.h"
 #include "shared/store/blobs.h"
 #include "shared/store/coll.h"
 #include "shared/web/recorder.h"
@@ -16,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0", 33);
+const std::string kPng = testing::png(1, 1);
 const std::string kJpeg("\xff\xd8\xff\xe0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\xff\xd9", 22);
 const std::string kGif("GIF89a\x01\0\x01\0\0\0\0", 13);
 

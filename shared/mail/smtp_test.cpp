@@ -3,10 +3,7 @@
 // read back with Python's email parser; and a small scripted peer for what a good server never
 // does (no STARTTLS, 502 to EHLO, an odd LOGIN question, a stall).
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +18,7 @@
 #include "tests/support/child.h"
 #include "tests/support/env.h"
 #include "tests/support/files.h"
+#include "tests/support/http.h"
 #include "tests/support/tempdir.h"
 
 namespace tessary::mail {
@@ -420,17 +418,7 @@ TEST_F(SmtpTest, AddressesAndSettingsDecideBeforeAnyConnection) {
 }
 
 TEST(SmtpDial, ErrorTextsCarryTheWordsTheAdviceLooksFor) {
-  // A port nothing listens on: bind one, then close it.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  int port = ntohs(a.sin_port);
-  ::close(fd);
-  auto refused = dialTcp("127.0.0.1:" + std::to_string(port), 5s);
+  auto refused = dialTcp("127.0.0.1:" + std::to_string(tessary::testing::closedPort()), 5s);
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().message().find("refused"), std::string::npos) << refused.error().message();
   auto unknown = dialTcp("no-such-host.invalid:587", 5s);

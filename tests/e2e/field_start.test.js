@@ -6,7 +6,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startProgram, launchBrowser, newPage, waitFor, tempDir } = require("./support.js");
+const { startProgram, browserFor, newPage, waitFor, tempDir } = require("./support.js");
 
 test("phone start page, service worker and offline start", { timeout: 120000 }, async (t) => {
   const root = tempDir("field-start-");
@@ -23,13 +23,7 @@ test("phone start page, service worker and offline start", { timeout: 120000 }, 
       fs.writeFileSync(path.join(appdata, "TessaryRovarin", "field.json"), JSON.stringify({ dataDir }));
     },
   });
-  let browser = null;
-  t.after(async () => {
-    if (browser) await browser.close();
-    await prog.stop();
-    fs.rmSync(root, { recursive: true, force: true });
-  });
-  browser = await launchBrowser();
+  const browser = await browserFor(t, prog, root);
   const { context, page } = await newPage(browser, { width: 390, height: 844 });
   const consoleErrors = [];
   page.on("console", (m) => m.type() === "error" && consoleErrors.push(m.text()));

@@ -4,33 +4,10 @@
 // Env: MASTERKEY_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startProgram, launchBrowser, newPage, waitFor, tempDir } = require("./support.js");
+const { newPage, waitFor, keyShopWithBrowser, keyShopPerson } = require("./support.js");
 const { png } = require("./pictures.js");
-
-async function keyShop(t, users) {
-  const root = tempDir("bitwell-company-");
-  const dataDir = path.join(root, "data");
-  fs.mkdirSync(path.join(dataDir, "zuriredu"), { recursive: true });
-  if (users) fs.writeFileSync(path.join(dataDir, "zuriredu", "operators.json"), JSON.stringify({ users }));
-  const prog = await startProgram({
-    program: process.env.MASTERKEY_PROGRAM,
-    basePort: 47321,
-    setup(appdata) {
-      fs.mkdirSync(path.join(appdata, "TessaryBitwell"), { recursive: true });
-      fs.writeFileSync(path.join(appdata, "TessaryBitwell", "settings.json"), JSON.stringify({ dataDir }));
-    },
-  });
-  const browser = await launchBrowser();
-  t.after(async () => {
-    await browser.close();
-    await prog.stop();
-    fs.rmSync(root, { recursive: true, force: true });
-  });
-  return { root, dataDir, prog, browser };
-}
 
 // Settings, then its Company Info chip.
 async function openCompanyInfo(page) {
@@ -40,7 +17,7 @@ async function openCompanyInfo(page) {
 }
 
 test("the key shop desk app shows Company Info under Settings", { timeout: 120000 }, async (t) => {
-  const { root, dataDir, prog, browser } = await keyShop(t);
+  const { root, dataDir, prog, browser } = await keyShopWithBrowser(t, "bitwell-company-");
   const profileFile = path.join(dataDir, "company", "company.json");
   const read = () => {
     try {
@@ -80,9 +57,10 @@ test("the key shop desk app shows Company Info under Settings", { timeout: 12000
 });
 
 test("a desk person who may only see settings can't change Company Info", { timeout: 120000 }, async (t) => {
-  const salt = "salt-v";
-  const { prog, browser } = await keyShop(t, [{ id: "v", name: "Viv", bw: { on: true, salt,
-    hash: crypto.pbkdf2Sync("4444", salt, 210000, 32, "sha256").toString("hex"), perm: { settings: { see: true } } } }]);
+  const viv = keyShopPerson("v", "Viv", "4444");
+  viv.bw.perm = { settings: { see: true } };
+  const { prog, browser } = await keyShopWithBrowser(t, "bitwell-company-",
+    { files: { "zuriredu/operators.json": { users: [viv] } } });
   const { page } = await newPage(browser);
   await page.goto(prog.url);
   await page.locator("#bwOverlay select#bwName").waitFor();

@@ -5,36 +5,20 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
-const path = require("node:path");
-const { startProgram, launchBrowser, newPage, waitFor, tempDir } = require("./support.js");
+const { newPage, waitFor, keyShopWithBrowser } = require("./support.js");
 
 test("Email on forms card", { timeout: 120000 }, async (t) => {
-  const root = tempDir("bitwell-emailforms-");
-  const dataDir = path.join(root, "data");
-  fs.mkdirSync(path.join(dataDir, "zuriredu"), { recursive: true });
-  fs.mkdirSync(path.join(dataDir, "company"), { recursive: true });
-  fs.writeFileSync(path.join(dataDir, "zuriredu", "operators.json"), JSON.stringify({ users: [
-    { id: "b", name: "Bob Stone", email: "" },
-    { id: "a", name: "Ann Lee", email: "ann@best.test" },
-    { id: "c", name: "Cy <i>Moss</i>", email: "" },
-  ] }));
-  fs.writeFileSync(path.join(dataDir, "company", "company.json"), JSON.stringify({ name: "Best Locks", email: "office@best.test" }));
-  let settings = "";
-  const prog = await startProgram({
-    program: process.env.MASTERKEY_PROGRAM,
-    basePort: 47321,
-    env: { WDL_NO_MOBILE: "1" },
-    setup(appdata) {
-      fs.mkdirSync(path.join(appdata, "TessaryBitwell"), { recursive: true });
-      settings = path.join(appdata, "TessaryBitwell", "settings.json");
-      fs.writeFileSync(settings, JSON.stringify({ dataDir, docOperator: "Old Person" }));
+  const { prog, browser, settingsFile: settings } = await keyShopWithBrowser(t, "bitwell-emailforms-", {
+    files: {
+      "zuriredu/operators.json": { users: [
+        { id: "b", name: "Bob Stone", email: "" },
+        { id: "a", name: "Ann Lee", email: "ann@best.test" },
+        { id: "c", name: "Cy <i>Moss</i>", email: "" },
+      ] },
+      "company/company.json": { name: "Best Locks", email: "office@best.test" },
     },
-  });
-  const browser = await launchBrowser();
-  t.after(async () => {
-    await browser.close();
-    await prog.stop();
-    fs.rmSync(root, { recursive: true, force: true });
+    settings: { docOperator: "Old Person" },
+    env: { WDL_NO_MOBILE: "1" },
   });
   const { page } = await newPage(browser);
   const fromEmail = async () => (await (await fetch(prog.url + "api/company")).json()).fromEmail;

@@ -4,45 +4,14 @@
 // Env: MASTERKEY_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const crypto = require("node:crypto");
-const fs = require("node:fs");
-const path = require("node:path");
-const { startProgram, launchBrowser, newPage, waitFor, tempDir } = require("./support.js");
+const { newPage, waitFor, keyShopWithBrowser, keyShopPerson } = require("./support.js");
 
-function person(id, name, pin) {
-  const op = { id, name };
-  if (pin) {
-    const salt = "salt-" + id;
-    op.bw = { on: true, salt, hash: crypto.pbkdf2Sync(pin, salt, 210000, 32, "sha256").toString("hex") };
-  }
-  return op;
-}
-
-async function keyShop(t, users) {
-  const root = tempDir("bitwell-signin-");
-  const dataDir = path.join(root, "data");
-  fs.mkdirSync(path.join(dataDir, "zuriredu"), { recursive: true });
-  fs.writeFileSync(path.join(dataDir, "zuriredu", "operators.json"), JSON.stringify({ users }));
-  const prog = await startProgram({
-    program: process.env.MASTERKEY_PROGRAM,
-    basePort: 47321,
-    setup(appdata) {
-      fs.mkdirSync(path.join(appdata, "TessaryBitwell"), { recursive: true });
-      fs.writeFileSync(path.join(appdata, "TessaryBitwell", "settings.json"), JSON.stringify({ dataDir }));
-    },
-  });
-  const browser = await launchBrowser();
-  t.after(async () => {
-    await browser.close();
-    await prog.stop();
-    fs.rmSync(root, { recursive: true, force: true });
-  });
-  return { prog, browser };
-}
+const keyShop = (t, users) =>
+  keyShopWithBrowser(t, "bitwell-signin-", { files: { "zuriredu/operators.json": { users } } });
 
 test("desk sign-in, idle lock, unlock and sign-out", { timeout: 120000 }, async (t) => {
-  const { prog, browser } = await keyShop(t, [person("a", "Ann", "1111"), person("b", "Bob Stone", "2222"),
-    person("c", "Cleo", "")]);
+  const { prog, browser } = await keyShop(t, [keyShopPerson("a", "Ann", "1111"),
+    keyShopPerson("b", "Bob Stone", "2222"), keyShopPerson("c", "Cleo", "")]);
   const { context, page } = await newPage(browser);
   await context.clock.install();
   await page.goto(prog.url);
@@ -97,7 +66,7 @@ test("desk sign-in, idle lock, unlock and sign-out", { timeout: 120000 }, async 
 });
 
 test("no key shop PIN anywhere: no sign-in screen", { timeout: 60000 }, async (t) => {
-  const { prog, browser } = await keyShop(t, [person("a", "Ann", "")]);
+  const { prog, browser } = await keyShop(t, [keyShopPerson("a", "Ann", "")]);
   const { page } = await newPage(browser);
   await page.goto(prog.url);
   await page.evaluate(() => window.BW.ready);

@@ -1,6 +1,7 @@
 // Shared pieces of the browser tests: a program started on offset ports with its own folders, and
 // headless Debian chromium driven by playwright-core.
 const { spawn } = require("node:child_process");
+const crypto = require("node:crypto");
 const fs = require("node:fs");
 const net = require("node:net");
 const os = require("node:os");
@@ -104,6 +105,18 @@ async function newPage(browser, viewport) {
   return { context, page };
 }
 
+// A browser for the test; it, the program and the root folder go when the test ends.
+async function browserFor(t, prog, root) {
+  let browser = null;
+  t.after(async () => {
+    if (browser) await browser.close();
+    await prog.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  });
+  browser = await launchBrowser();
+  return browser;
+}
+
 // The dispatch program on a fresh data folder (its first-start password and any further settings
 // given) and a browser; both are stopped and the folders removed when the test ends.
 async function dispatchWithBrowser(t, prefix, password, env) {
@@ -119,14 +132,61 @@ async function dispatchWithBrowser(t, prefix, password, env) {
       fs.writeFileSync(path.join(appdata, "TessaryZuriredu", "settings.json"), JSON.stringify({ dataDir }));
     },
   });
-  let browser = null;
-  t.after(async () => {
-    if (browser) await browser.close();
-    await prog.stop();
-    fs.rmSync(root, { recursive: true, force: true });
-  });
-  browser = await launchBrowser();
+  const browser = await browserFor(t, prog, root);
   return { root, dataDir, prog, browser };
 }
 
-module.exports = { startProgram, launchBrowser, newPage, waitFor, tempDir, freeOffset, dispatchWithBrowser };
+// Signs in to the office app (as admin unless another user is named) and waits for its first tab.
+async function signInOffice(page, url, password, user = "admin") {
+  await page.goto(url);
+  const who = page.locator("#loginUser");
+  await who.waitFor();
+  if ((await who.evaluate((e) => e.tagName)) === "SELECT") await who.selectOption(user);
+  else await who.fill(user);
+  await page.fill("#loginPw", password);
+  await page.click("form.loginform button[type=submit]");
+  await page.waitForFunction(() => typeof shell !== "undefined" && !document.body.classList.contains("locked") &&
+    document.querySelector("#tabs .tab.on"));
+}
+
+// The key shop program on a fresh data folder and a browser; both are stopped and the folders
+// removed when the test ends. files: JSON documents written under the data folder before the
+// start (by their path in it); settings: more members of the program's settings; env: more
+// environment. Gives also the settings file.
+async function keyShopWithBrowser(t, prefix, { files, settings, env } = {}) {
+  const root = tempDir(prefix);
+  const dataDir = path.join(root, "data");
+  fs.mkdirSync(path.join(dataDir, "zuriredu"), { recursive: true });
+  for (const [rel, doc] of Object.entries(files || {})) {
+    fs.mkdirSync(path.dirname(path.join(dataDir, rel)), { recursive: true });
+    fs.writeFileSync(path.join(dataDir, rel), JSON.stringify(doc));
+  }
+  let settingsFile = "";
+  const prog = await startProgram({
+    program: process.env.MASTERKEY_PROGRAM,
+    basePort: 47321,
+    env,
+    setup(appdata) {
+      fs.mkdirSync(path.join(appdata, "TessaryBitwell"), { recursive: true });
+      settingsFile = path.join(appdata, "TessaryBitwell", "settings.json");
+      fs.writeFileSync(settingsFile, JSON.stringify(Object.assign({ dataDir }, settings)));
+    },
+  });
+  const browser = await browserFor(t, prog, root);
+  return { root, dataDir, prog, browser, settingsFile };
+}
+
+// A person of the operators file with a key shop PIN (none when pin is empty).
+function keyShopPerson(id, name, pin) {
+  const op = { id, name };
+  if (pin) {
+    const salt = "salt-" + id;
+    op.bw = { on: true, salt, hash: crypto.pbkdf2Sync(pin, salt, 210000, 32, "sha256").toString("hex") };
+  }
+  return op;
+}
+
+module.exports = {
+  startProgram, launchBrowser, newPage, waitFor, tempDir, freeOffset, browserFor, dispatchWithBrowser,
+  signInOffice, keyShopWithBrowser, keyShopPerson,
+};

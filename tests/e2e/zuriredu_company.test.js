@@ -7,22 +7,10 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { newPage, waitFor, dispatchWithBrowser } = require("./support.js");
+const { newPage, waitFor, dispatchWithBrowser, signInOffice } = require("./support.js");
 const { png } = require("./pictures.js");
 
 const PW = "company-e2e-first";
-
-async function signIn(page, url) {
-  await page.goto(url);
-  const who = page.locator("#loginUser");
-  await who.waitFor();
-  if ((await who.evaluate((e) => e.tagName)) === "SELECT") await who.selectOption("admin");
-  else await who.fill("admin");
-  await page.fill("#loginPw", PW);
-  await page.click("form.loginform button[type=submit]");
-  await page.waitForFunction(() => typeof shell !== "undefined" && !document.body.classList.contains("locked") &&
-    document.querySelector("#tabs .tab.on"));
-}
 
 async function openCompanyInfo(page) {
   await page.evaluate(() => {
@@ -47,8 +35,8 @@ test("Company Info in the office app", { timeout: 180000 }, async (t) => {
   const a = await newPage(browser);
   const b = await newPage(browser);
   await a.context.clock.install();
-  await signIn(a.page, prog.url);
-  await signIn(b.page, prog.url);
+  await signInOffice(a.page, prog.url, PW);
+  await signInOffice(b.page, prog.url, PW);
   await openCompanyInfo(a.page);
   await openCompanyInfo(b.page);
   assert.match(await a.page.locator("#companyInfo").textContent(), /Shared by every computer using this data folder/);
@@ -156,7 +144,7 @@ test("Company Info in the office app", { timeout: 180000 }, async (t) => {
     fs.writeFileSync(profileFile, JSON.stringify(Object.assign(p, { name: evil, city: "<b>Town</b>", by: evil,
       updated: "2026-03-01T10:00:00Z" })));
     const c = await newPage(browser);
-    await signIn(c.page, prog.url);
+    await signInOffice(c.page, prog.url, PW);
     await openCompanyInfo(c.page);
     assert.equal(await c.page.locator("#ciBlock b").textContent(), evil);
     assert.equal(await c.page.inputValue("#ci-city"), "<b>Town</b>");

@@ -6,21 +6,9 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { newPage, waitFor, dispatchWithBrowser } = require("./support.js");
+const { newPage, waitFor, dispatchWithBrowser, signInOffice } = require("./support.js");
 
 const PW = "emailtext-e2e-first";
-
-async function signIn(page, url) {
-  await page.goto(url);
-  const who = page.locator("#loginUser");
-  await who.waitFor();
-  if ((await who.evaluate((e) => e.tagName)) === "SELECT") await who.selectOption("admin");
-  else await who.fill("admin");
-  await page.fill("#loginPw", PW);
-  await page.click("form.loginform button[type=submit]");
-  await page.waitForFunction(() => typeof shell !== "undefined" && !document.body.classList.contains("locked") &&
-    document.querySelector("#tabs .tab.on"));
-}
 
 async function openEmailTexts(page) {
   await page.evaluate(() => {
@@ -37,7 +25,7 @@ test("Email messages", { timeout: 180000 }, async (t) => {
   const a = (await newPage(browser)).page;
   const b = (await newPage(browser)).page;
   for (const p of [a, b]) {
-    await signIn(p, prog.url);
+    await signInOffice(p, prog.url, PW);
     await openEmailTexts(p);
   }
 

@@ -8,23 +8,15 @@ const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
 const { chromium } = require("playwright-core");
-const { startProgram, launchBrowser, newPage, waitFor, tempDir } = require("./support.js");
+const {
+  startProgram, newPage, waitFor, tempDir, dispatchWithBrowser, signInOffice,
+} = require("./support.js");
 
 const FIRST_PW = "people-e2e-first";
 const PW = "people-e2e-password";
 const TS_NAME = "office-pc.tail5e2e.ts.net";
 
-async function signIn(page, url, user, pw) {
-  await page.goto(url);
-  const who = page.locator("#loginUser");
-  await who.waitFor();
-  if ((await who.evaluate((e) => e.tagName)) === "SELECT") await who.selectOption(user);
-  else await who.fill(user);
-  await page.fill("#loginPw", pw);
-  await page.click("form.loginform button[type=submit]");
-  await page.waitForFunction(() => typeof shell !== "undefined" && !document.body.classList.contains("locked") &&
-    document.querySelector("#tabs .tab.on"));
-}
+const signIn = (page, url, user, pw) => signInOffice(page, url, pw, user);
 
 // A JSON request from the signed-in page.
 const call = (page, url, body) => page.evaluate(async ([url, body]) => {
@@ -48,17 +40,7 @@ function dataSettings(dataDir, more) {
 }
 
 test("Operators screen and change log", { timeout: 180000 }, async (t) => {
-  const root = tempDir("zuriredu-people-e2e-");
-  const dataDir = path.join(root, "data");
-  fs.mkdirSync(dataDir);
-  const prog = await startProgram({ program: process.env.ZURIREDU_PROGRAM, basePort: 47322,
-    env: { TESSARY_ADMIN_PASSWORD: FIRST_PW }, setup: dataSettings(dataDir) });
-  const browser = await launchBrowser();
-  t.after(async () => {
-    await browser.close();
-    await prog.stop();
-    fs.rmSync(root, { recursive: true, force: true });
-  });
+  const { root, dataDir, prog, browser } = await dispatchWithBrowser(t, "zuriredu-people-e2e-", FIRST_PW);
   const { page } = await newPage(browser);
   await signIn(page, prog.url, "admin", FIRST_PW);
 

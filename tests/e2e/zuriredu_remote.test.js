@@ -8,7 +8,7 @@ const { spawn } = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
 const { chromium } = require("playwright-core");
-const { waitFor, tempDir, freeOffset } = require("./support.js");
+const { waitFor, tempDir, freeOffset, signInOffice } = require("./support.js");
 
 const FIRST_PW = "remote-e2e-first";
 const PW = "remote-e2e-password";
@@ -47,17 +47,7 @@ function startAt(root, offset) {
   };
 }
 
-async function signIn(page, url, pw) {
-  await page.goto(url);
-  const who = page.locator("#loginUser");
-  await who.waitFor();
-  if ((await who.evaluate((e) => e.tagName)) === "SELECT") await who.selectOption("admin");
-  else await who.fill("admin");
-  await page.fill("#loginPw", pw || PW);
-  await page.click("form.loginform button[type=submit]");
-  await page.waitForFunction(() => typeof shell !== "undefined" && !document.body.classList.contains("locked") &&
-    document.querySelector("#tabs .tab.on"));
-}
+const signIn = (page, url, pw) => signInOffice(page, url, pw || PW);
 
 function findText(dir, text) {
   for (const e of fs.readdirSync(dir, { withFileTypes: true })) {

@@ -5,21 +5,14 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { newPage, waitFor, dispatchWithBrowser } = require("./support.js");
+const { newPage, waitFor, dispatchWithBrowser, signInOffice } = require("./support.js");
 
 const FIRST_PW = "first-start-pw";
 const NEW_PW = "a better password";
 
 async function signIn(page, url, pw) {
-  await page.goto(url);
-  const who = page.locator("#loginUser");
-  await who.waitFor();
-  if ((await who.evaluate((e) => e.tagName)) === "SELECT") await who.selectOption("admin");
-  else await who.fill("admin");
-  await page.fill("#loginPw", pw);
-  await page.click("form.loginform button[type=submit]");
-  await page.waitForFunction(() => typeof shell !== "undefined" && !document.body.classList.contains("locked") &&
-    document.querySelector("#tabs .tab.on") && document.getElementById("version").textContent !== "");
+  await signInOffice(page, url, pw);
+  await page.waitForFunction(() => document.getElementById("version").textContent !== "");
 }
 
 // The order as this page holds it, and its saved revision.

@@ -115,6 +115,18 @@ int freePortAbove(int base, int span) {
   return base + 1000 + ::getpid() % 10000;
 }
 
+int closedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
 void prepareRoot(const fs::path& root) {
   fs::create_directories(root / "appdata/TessaryZuriredu");
   fs::create_directories(root / "config");

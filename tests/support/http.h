@@ -49,6 +49,9 @@ Answer http(int port, const Call& call);
 // listeners follow the main port); all of them are free when it is picked.
 int freePortAbove(int base, int span = 1);
 
+// A loopback port nothing listens on (one the kernel gave out, then closed): a peer that refuses.
+int closedPort();
+
 // The first-start password the test programs are given (an installation setting).
 inline constexpr const char* kTestAdminPassword = "first-start-test-password";
 

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "shared/company/testsupport.h"
 #include "shared/json/json.h"
 #include "tests/support/http.h"
+#include "zuriredu/source/testsupport.h"
 
 namespace tessary::zuriredu::testing {
 using namespace tessary::testing;
@@ -16,13 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(DispatchCompany, ProfileSaveRevisionAndCut) {
-  fs::path root = fs::temp_directory_path() / ("zuriredu-company-" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  prepareRoot(root);
-  Program p(root, freePortAbove(47322) - 47322);
-  ASSERT_TRUE(p.waitReady());
-  ASSERT_TRUE(p.signIn());
+class DispatchCompany : public SignedInTest {};
+
+TEST_F(DispatchCompany, ProfileSaveRevisionAndCut) {
+  Program& p = *program_;
   auto first = json::parse(p.get("/api/company").body).value_or(json::Value());
   EXPECT_EQ(first["rev"].str(), "");
   EXPECT_EQ(first["defaultName"].str(), "Your Company Name");
@@ -40,7 +39,7 @@ TEST(DispatchCompany, ProfileSaveRevisionAndCut) {
   EXPECT_EQ(p.send("DELETE", "/api/company/logo?kind=app").status, 200);
 
   // Pictures are added once and never removed here.
-  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0", 33);
+  const std::string png = tessary::company::testing::png(1, 1);
   EXPECT_EQ(p.send("PUT", "/api/image?id=lobby1-front", png).status, 200);
   auto got = p.get("/api/image?id=lobby1-front");
   EXPECT_EQ(got.header("content-type"), "image/png");
@@ -48,8 +47,6 @@ TEST(DispatchCompany, ProfileSaveRevisionAndCut) {
   EXPECT_EQ(p.send("DELETE", "/api/image?id=lobby1-front").status, 403);
   EXPECT_EQ(p.send("PUT", "/api/doc?id=lobby1-dab12&ext=txt", "hello").status, 200);
   EXPECT_EQ(p.get("/api/doc?id=lobby1-dab12&ext=TXT").body, "hello");
-  p.stop();
-  fs::remove_all(root);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "shared/json/json.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
+#include "zuriredu/source/testsupport.h"
 
 namespace tessary::zuriredu::testing {
 
@@ -21,11 +22,6 @@ using namespace tessary::testing;
 namespace {
 
 namespace fs = std::filesystem;
-
-json::Value parsed(const std::string& body) {
-  auto v = json::parse(body);
-  return v ? *v : json::Value();
-}
 
 std::string setBody(const std::string& tech, const std::vector<std::string>& order,
                     const std::string& by = "Mallory") {
@@ -38,30 +34,16 @@ std::string setBody(const std::string& tech, const std::vector<std::string>& ord
   return json::encode(b);
 }
 
-class DispatchRoutes : public ::testing::Test {
+class DispatchRoutes : public SignedInTest {
  protected:
   void SetUp() override {
     setenv("TZ", "America/Chicago", 1);
     tzset();
-    root_ = fs::temp_directory_path() / ("zuriredu-droutes-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    prepareRoot(root_);
-    program_ = std::make_unique<Program>(root_, freePortAbove(47322) - 47322);
-    ASSERT_TRUE(program_->waitReady());
-    ASSERT_TRUE(program_->signIn());
+    SignedInTest::SetUp();
   }
-  void TearDown() override {
-    program_.reset();
-    fs::remove_all(root_);
-  }
-  fs::path data() const { return root_ / "data"; }
   fs::path file() const { return data() / "zuriredu/routes.json"; }
   Answer set(const std::string& body) const { return program_->send("POST", "/api/route/set", body); }
   json::Value stored() const { return parsed(readFile(file())); }
-
-  fs::path root_;
-  std::unique_ptr<Program> program_;
 };
 
 TEST_F(DispatchRoutes, SetKeepsTheFirst500DistinctValidIdsUnderTheTechniciansKey) {
@@ -195,14 +177,8 @@ TEST_F(DispatchRoutes, PhoneRoutesInTheFeeds) {
 // Two dispatch programs on one data folder save orders for different technicians at once: the
 // file's lock keeps every save.
 TEST_F(DispatchRoutes, TwoProgramsSavingAtOnceLoseNothing) {
-  const fs::path root2 = root_.string() + "-second";
-  fs::remove_all(root2);
-  prepareRoot(root2);
-  std::ofstream(root2 / "appdata/TessaryZuriredu/settings.json")
-      << "{\"dataDir\": \"" << data().string() << "\"}";
-  Program second(root2, freePortAbove(program_->port() + 3) - 47322);
-  ASSERT_TRUE(second.waitReady());
-  ASSERT_TRUE(second.signIn());
+  auto second = startSecond();
+  ASSERT_TRUE(second);
 
   constexpr int kEach = 30;
   auto saveMany = [](const Program* p, const std::string& prefix, int* failures) {
@@ -213,13 +189,11 @@ TEST_F(DispatchRoutes, TwoProgramsSavingAtOnceLoseNothing) {
   };
   int f1 = 0, f2 = 0;
   std::thread t1(saveMany, program_.get(), "a", &f1);
-  std::thread t2(saveMany, &second, "b", &f2);
+  std::thread t2(saveMany, second.get(), "b", &f2);
   t1.join();
   t2.join();
   EXPECT_EQ(f1 + f2, 0);
   EXPECT_EQ(stored()["techs"].size(), static_cast<std::size_t>(2 * kEach)) << readFile(file());
-  second.stop();
-  fs::remove_all(root2);
 }
 
 }  // namespace

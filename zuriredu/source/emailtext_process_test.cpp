@@ -10,6 +10,7 @@
 #include "tests/support/files.h"
 #include "tests/support/http.h"
 #include "tests/support/tempdir.h"
+#include "zuriredu/source/testsupport.h"
 
 namespace tessary::zuriredu::testing {
 using namespace tessary::testing;
@@ -26,29 +27,23 @@ std::string putBody(const std::string& rev, const std::string& data) {
   return R"({"rev":")" + rev + R"(","data":)" + data + "}";
 }
 
-class EmailText : public ::testing::Test {
+class EmailText : public SignedInTest {
  protected:
-  void SetUp() override {
-    prepareRoot(root_.path());
-    p_ = std::make_unique<Program>(root_.path(), freePortAbove(47322) - 47322);
-    ASSERT_TRUE(p_->waitReady());
-    ASSERT_TRUE(p_->signIn());
+  fs::path file() const { return data() / "zuriredu/emailtext.json"; }
+  json::Value getDoc() const {
+    return json::parse(program_->get("/api/emailtext").body).value_or(json::Value());
   }
-  fs::path file() const { return root_ / "data/zuriredu/emailtext.json"; }
-  json::Value getDoc() const { return json::parse(p_->get("/api/emailtext").body).value_or(json::Value()); }
-
-  TempDir root_;
-  std::unique_ptr<Program> p_;
 };
 
 TEST_F(EmailText, EmptyFolderThenSaves) {
-  auto first = p_->get("/api/emailtext");
+  auto first = program_->get("/api/emailtext");
   EXPECT_EQ(first.status, 200);
   EXPECT_EQ(trimmed(first.body), R"({"data":{},"rev":""})");
 
   // Who saved names the session's person, whatever the page sent.
-  auto put = p_->send("PUT", "/api/emailtext",
-                      putBody("", R"({"quote":{"subject":"","body":"Hi {first name}"},"by":"Mallory"})"));
+  auto put =
+      program_->send("PUT", "/api/emailtext",
+                     putBody("", R"({"quote":{"subject":"","body":"Hi {first name}"},"by":"Mallory"})"));
   ASSERT_EQ(put.status, 200) << put.body;
   json::Value doc = getDoc();
   std::string who = doc["data"]["by"].str();
@@ -59,12 +54,12 @@ TEST_F(EmailText, EmptyFolderThenSaves) {
   // The document is written byte for byte as sent, members in the page's order and spacing.
   std::string sent = R"({ "survey": {"subject": "Survey <b>{customer}</b>", "body": ""}, "by": ")" + who +
                      R"(", "updated": "2026-12-18T01:00:00.000Z", "zzz": [1, 2.50] })";
-  auto again = p_->send("PUT", "/api/emailtext", putBody(doc["rev"].str(), sent));
+  auto again = program_->send("PUT", "/api/emailtext", putBody(doc["rev"].str(), sent));
   ASSERT_EQ(again.status, 200) << again.body;
   EXPECT_EQ(readFile(file()), sent);
 
   // An old revision gets the current document back.
-  auto stale = p_->send("PUT", "/api/emailtext", putBody(doc["rev"].str(), R"({"po":{}})"));
+  auto stale = program_->send("PUT", "/api/emailtext", putBody(doc["rev"].str(), R"({"po":{}})"));
   EXPECT_EQ(stale.status, 409);
   json::Value current = json::parse(stale.body).value_or(json::Value());
   EXPECT_EQ(current["data"]["survey"]["subject"].str(), "Survey <b>{customer}</b>");
@@ -73,7 +68,7 @@ TEST_F(EmailText, EmptyFolderThenSaves) {
 
   // The save over an older file keeps the day's copy of it.
   bool backedUp = false;
-  for (const auto& e : fs::recursive_directory_iterator(root_ / "data/backups"))
+  for (const auto& e : fs::recursive_directory_iterator(data() / "backups"))
     backedUp = backedUp || e.path().filename().string().find("emailtext.json") != std::string::npos;
   EXPECT_TRUE(backedUp);
 }
@@ -90,12 +85,12 @@ TEST_F(EmailText, RefusedSaves) {
       {"over 256 KiB", putBody("", big)},
   };
   for (const auto& [name, body] : cases) {
-    auto a = p_->send("PUT", "/api/emailtext", body);
+    auto a = program_->send("PUT", "/api/emailtext", body);
     EXPECT_EQ(a.status, 400) << name;
     EXPECT_EQ(trimmed(a.body), "invalid data") << name;
   }
   EXPECT_FALSE(fs::exists(file()));
-  EXPECT_EQ(p_->send("POST", "/api/emailtext", putBody("", "{}")).status, 405);
+  EXPECT_EQ(program_->send("POST", "/api/emailtext", putBody("", "{}")).status, 405);
 }
 
 TEST_F(EmailText, StoredFilesThatArentObjects) {
@@ -108,14 +103,14 @@ TEST_F(EmailText, StoredFilesThatArentObjects) {
   json::Value doc = getDoc();
   EXPECT_TRUE(doc["data"].isObject());
   EXPECT_EQ(doc["data"].size(), 0u);
-  auto put = p_->send("PUT", "/api/emailtext", putBody(doc["rev"].str(), "{}"));
+  auto put = program_->send("PUT", "/api/emailtext", putBody(doc["rev"].str(), "{}"));
   EXPECT_EQ(put.status, 409) << put.body;
   EXPECT_NE(put.body.find("nothing was saved"), std::string::npos) << put.body;
   EXPECT_EQ(readFile(file()), R"({"quote":{"subject":"Mine")");
 }
 
 TEST_F(EmailText, RemindersTurnedOnNameTheSession) {
-  auto put = p_->send(
+  auto put = program_->send(
       "PUT", "/api/emailtext",
       putBody(
           "",
@@ -130,10 +125,10 @@ TEST_F(EmailText, RemindersTurnedOnNameTheSession) {
   std::string keep =
       R"({"reminders":{"on":true,"every":3,"for":90,"since":"2026-12-18T01:00:00.000Z","by":")" + who +
       R"("}})";
-  ASSERT_EQ(p_->send("PUT", "/api/emailtext", putBody(doc["rev"].str(), keep)).status, 200);
+  ASSERT_EQ(program_->send("PUT", "/api/emailtext", putBody(doc["rev"].str(), keep)).status, 200);
   EXPECT_EQ(readFile(file()), keep);
   std::string off = R"({"reminders":{"on":false,"every":3,"for":90,"since":"","by":""}})";
-  ASSERT_EQ(p_->send("PUT", "/api/emailtext", putBody(getDoc()["rev"].str(), off)).status, 200);
+  ASSERT_EQ(program_->send("PUT", "/api/emailtext", putBody(getDoc()["rev"].str(), off)).status, 200);
   EXPECT_EQ(readFile(file()), off);
 }
 

@@ -16,6 +16,7 @@
 #include "shared/json/json.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
+#include "zuriredu/source/testsupport.h"
 
 namespace tessary::zuriredu::testing {
 
@@ -25,11 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using tessary::testing::readFile;
-
-json::Value parsed(const std::string& body) {
-  auto v = json::parse(body);
-  return v ? *v : json::Value();
-}
 
 std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
   for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
@@ -47,29 +43,7 @@ std::string localYY() {
   return buf;
 }
 
-class QuotesProgram : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("zuriredu-quotes-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    prepareRoot(root_);
-    program_ = std::make_unique<Program>(root_, freePortAbove(47322) - 47322);
-    ASSERT_TRUE(program_->waitReady());
-    ASSERT_TRUE(program_->signIn());
-  }
-  void TearDown() override {
-    program_.reset();
-    fs::remove_all(root_);
-  }
-  fs::path data() const { return root_ / "data"; }
-  Answer post(const std::string& target, const std::string& body) const {
-    return program_->send("POST", target, body);
-  }
-
-  fs::path root_;
-  std::unique_ptr<Program> program_;
-};
+class QuotesProgram : public SignedInTest {};
 
 constexpr const char* kGoldenBody = R"({
   "cust": {"name": "Lakeside Dental", "contact": "Dr. Ruiz", "phone": "(512) 555-0142",

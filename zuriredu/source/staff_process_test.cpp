@@ -17,6 +17,7 @@
 #include "shared/staff/staff.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
+#include "zuriredu/source/testsupport.h"
 
 namespace tessary::zuriredu::testing {
 
@@ -26,11 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using tessary::testing::readFile;
-
-json::Value parsed(const std::string& body) {
-  auto v = json::parse(body);
-  return v ? *v : json::Value();
-}
 
 // The local wall time minutes ago, as the office enters a punch.
 std::string minutesAgo(int m) {
@@ -54,31 +50,14 @@ std::string punchBody(const std::string& name, const std::string& kind, const st
   return w.endObject().take();
 }
 
-class StaffProgram : public ::testing::Test {
+class StaffProgram : public SignedInTest {
  protected:
   void SetUp() override {
     setenv("TZ", "America/Chicago", 1);
     tzset();
-    root_ = fs::temp_directory_path() / ("zuriredu-staff-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    prepareRoot(root_);
-    program_ = std::make_unique<Program>(root_, freePortAbove(47322) - 47322);
-    ASSERT_TRUE(program_->waitReady());
-    ASSERT_TRUE(program_->signIn());
-  }
-  void TearDown() override {
-    program_.reset();
-    fs::remove_all(root_);
-  }
-  fs::path data() const { return root_ / "data"; }
-  Answer post(const std::string& target, const std::string& body) const {
-    return program_->send("POST", target, body);
+    SignedInTest::SetUp();
   }
   std::string staffRev() const { return parsed(program_->get("/api/revs").body)["staffRev"].str(); }
-
-  fs::path root_;
-  std::unique_ptr<Program> program_;
 };
 
 TEST_F(StaffProgram, EmployeesFileSavesWithItsRevision) {
@@ -220,14 +199,8 @@ TEST_F(StaffProgram, DecideIsLoggedWithTheRequestId) {
 
 // Two dispatch programs on one data folder punch the same card at once: every punch is kept.
 TEST_F(StaffProgram, TwoProgramsPunchingOneCardLoseNothing) {
-  const fs::path root2 = root_.string() + "-second";
-  fs::remove_all(root2);
-  prepareRoot(root2);
-  std::ofstream(root2 / "appdata/TessaryZuriredu/settings.json")
-      << "{\"dataDir\": \"" << data().string() << "\"}";
-  Program second(root2, freePortAbove(program_->port() + 1) - 47322);
-  ASSERT_TRUE(second.waitReady());
-  ASSERT_TRUE(second.signIn());
+  auto second = startSecond();
+  ASSERT_TRUE(second);
 
   constexpr int kEach = 20;
   auto punchMany = [&](const Program& p, int* failures) {
@@ -239,14 +212,12 @@ TEST_F(StaffProgram, TwoProgramsPunchingOneCardLoseNothing) {
   };
   int f1 = 0, f2 = 0;
   std::thread t1(punchMany, std::cref(*program_), &f1);
-  std::thread t2(punchMany, std::cref(second), &f2);
+  std::thread t2(punchMany, std::cref(*second), &f2);
   t1.join();
   t2.join();
   EXPECT_EQ(f1 + f2, 0);
   json::Value card = parsed(readFile(data() / "zuriredu/timeclock/bob.json"));
   EXPECT_EQ(card["punches"].size(), static_cast<std::size_t>(2 * kEach));
-  second.stop();
-  fs::remove_all(root2);
 }
 
 }  // namespace

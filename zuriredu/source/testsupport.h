@@ -51,4 +51,29 @@ class RecordsTest : public ::testing::Test {
   std::unique_ptr<Program> program_;
 };
 
+// The program already running and signed in when the test starts.
+class SignedInTest : public RecordsTest {
+ protected:
+  void SetUp() override {
+    RecordsTest::SetUp();
+    ASSERT_FALSE(HasFailure());
+    start();
+    ASSERT_FALSE(HasFailure()) << "the program did not start or sign in";
+  }
+  Answer post(const std::string& target, const std::string& body) const {
+    return program_->send("POST", target, body);
+  }
+  // A second copy of the program with a root of its own that uses this one's data folder, signed
+  // in; null when it did not start.
+  std::unique_ptr<Program> startSecond() const {
+    const fs::path root2 = root_ / "second";
+    prepareRoot(root2);
+    std::ofstream(root2 / "appdata/TessaryZuriredu/settings.json")
+        << "{\"dataDir\": \"" << data().string() << "\"}";
+    auto second = std::make_unique<Program>(root2, freePortAbove(program_->port() + 3) - 47322);
+    if (!second->waitReady() || !second->signIn()) return nullptr;
+    return second;
+  }
+};
+
 }  // namespace tessary::zuriredu::testing

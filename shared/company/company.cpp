@@ -277,14 +277,21 @@ void handleCompanyLogo(const Site& s, web::ResponseWriter& w, web::Request& r) {
     std::string at = member("at");
     std::string prefix = print ? "printLogo" : "logo";
     std::string rev;
-    (void)changeProfile(
-        dir,
-        [&](json::Value& p) {
-          p.set(prefix, stamp);
-          p.set(prefix + "By", by);
-          p.set(prefix + "At", at);
-        },
-        true, &rev);
+    // The pictures are in place, but a profile that doesn't name them would leave the screens
+    // showing the wrong logo as the shop's own: say so rather than answer success.
+    if (auto ch = changeProfile(
+            dir,
+            [&](json::Value& p) {
+              p.set(prefix, stamp);
+              p.set(prefix + "By", by);
+              p.set(prefix + "At", at);
+            },
+            true, &rev);
+        !ch) {
+      return web::jsonError(w, 500,
+                            "The logo was saved, but the company profile couldn't be updated with it (" +
+                                ch.error().message() + "). Upload it again.");
+    }
     return web::writeJson(w, 200, json::Value(json::Object{{"rev", rev}}));
   }
   if (r.method != "DELETE") return web::error(w, "method not allowed", 405);

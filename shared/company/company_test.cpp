@@ -212,6 +212,21 @@ TEST_F(Company, OlderProfilesAreRepairedAndPicturesBackedUp) {
   EXPECT_EQ(kept("logo_print.jpg"), jpeg(5, 5));
 }
 
+// The pictures are written before the profile names them; a profile that can't be written then
+// is an error, never a success.
+TEST_F(Company, ALogoWhoseProfileCantBeWrittenIsNoSuccess) {
+  fs::create_directories(dir_ + "/company/company.json");  // a folder where the file belongs
+  std::string body = R"({"png":"data:image/png;base64,)" + codec::base64Encode(png(4, 4)) +
+                     R"(","jpg":"data:image/jpeg;base64,)" + codec::base64Encode(jpeg(4, 4)) + R"("})";
+  auto rec = call(handleCompanyLogo, "POST", "/api/company/logo?kind=app", body);
+  EXPECT_EQ(rec.status(), 500);
+  EXPECT_TRUE(json::parse(rec.body())
+                  .value_or(json::Value())["error"]
+                  .str()
+                  .starts_with("The logo was saved, but the company profile couldn't be updated with it ("))
+      << rec.body();
+}
+
 TEST_F(Company, PicturesThatDontReadAreRefused) {
   std::string gif = "GIF89a\x01\x00\x01\x00";
   std::string body = R"({"png":"data:image/png;base64,)" + codec::base64Encode(gif) +

@@ -20,6 +20,9 @@ constexpr int kKeepDays = 30;
 constexpr int64_t kProfileMax = 1 << 20;
 constexpr int64_t kLogoMax = 30 << 20;
 constexpr size_t kFieldMax = 300;
+constexpr const char* kUnreadable =
+    "The company profile (company/company.json in the data folder) can't be read. The file is kept as it "
+    "is and nothing was saved over it.";
 
 constexpr std::string_view kFields[] = {"name", "addr1", "addr2", "city",   "state",
                                         "zip",  "phone", "email", "license"};
@@ -78,7 +81,9 @@ Status changeProfile(const std::string& dir, const std::function<void(json::Valu
     std::string was;
     if (got) {
       was = got->second;
-      if (auto v = json::parse(got->first); v && v->isObject()) p = *v;
+      auto v = json::parse(got->first);
+      if (!v || !v->isObject()) return failMsg(kUnreadable);
+      p = *v;
     } else if (!got.error().is(ErrNotFound) || !create) {
       if (got.error().is(ErrNotFound)) return {};
       return fail(got.error());
@@ -208,8 +213,12 @@ void handleCompany(const Site& s, web::ResponseWriter& w, web::Request& r) {
   std::string rev = got ? got->second : "";
   if (want != rev) return web::writeJson(w, 409, outOf(s, dir));
   json::Value old = json::Value::newObject();
-  if (got)
-    if (auto p = json::parse(got->first); p && p->isObject()) old = *p;
+  if (got) {
+    // A profile that is there but doesn't decode is kept: the page saw {} and would save over it.
+    auto p = json::parse(got->first);
+    if (!p || !p->isObject()) return web::jsonError(w, 500, kUnreadable);
+    old = *p;
+  }
   json::Value doc = json::Value::newObject();
   for (auto key : kFields)
     if (data[key].isString())

@@ -227,6 +227,38 @@ TEST_F(Company, ALogoWhoseProfileCantBeWrittenIsNoSuccess) {
       << rec.body();
 }
 
+// A profile that is there but doesn't decode reads as empty, and no change writes over it.
+TEST_F(Company, ABrokenProfileIsNeverWrittenOver) {
+  const std::string broken = R"({"name":"Acme Lock","addr1":"12 Ma)";
+  fs::create_directories(dir_ + "/company");
+  std::ofstream(dir_ + "/company/company.json") << broken;
+  auto got = call(handleCompany, "GET", "/api/company");
+  ASSERT_EQ(got.status(), 200);
+  auto shown = json::parse(got.body()).value();
+  EXPECT_EQ(json::encode(shown["data"]), "{}");
+  std::string logo = R"({"png":"data:image/png;base64,)" + codec::base64Encode(png(4, 4)) +
+                     R"(","jpg":"data:image/jpeg;base64,)" + codec::base64Encode(jpeg(4, 4)) + R"("})";
+  struct Case {
+    void (*handler)(const Site&, web::ResponseWriter&, web::Request&);
+    const char* method;
+    const char* target;
+    std::string body;
+  };
+  const Case cases[] = {
+      {handleCompany, "PUT", "/api/company",
+       R"({"rev":")" + shown["rev"].str() + R"(","data":{"name":"New"}})"},
+      {handleCompanyLogo, "POST", "/api/company/logo?kind=app", logo},
+      {handleCompanyLogo, "DELETE", "/api/company/logo?kind=app", ""},
+  };
+  for (const auto& c : cases) {
+    auto rec = call(c.handler, c.method, c.target, c.body);
+    EXPECT_EQ(rec.status(), 500) << c.method << " " << c.target;
+    EXPECT_NE(rec.body().find("can't be read. The file is kept as it is"), std::string::npos) << rec.body();
+    EXPECT_EQ(tessary::testing::readFile(dir_ + "/company/company.json"), broken)
+        << c.method << " " << c.target;
+  }
+}
+
 TEST_F(Company, PicturesThatDontReadAreRefused) {
   std::string gif = "GIF89a\x01\x00\x01\x00";
   std::string body = R"({"png":"data:image/png;base64,)" + codec::base64Encode(gif) +

@@ -3,7 +3,7 @@
 // shop's logo instead of the program mark while the shop has one of its own.
 
 const COMPANY_HOOKS = {
-  exe: "TessaryZuriredu.exe",
+  exe: "TessaryZuriredu",
   by: () => {
     const me = typeof WD_ME !== "undefined" && WD_ME ? WD_ME : {};
     return me.name || me.user || "zuriredu";

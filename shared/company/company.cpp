@@ -245,6 +245,10 @@ void handleCompanyLogo(const Site& s, web::ResponseWriter& w, web::Request& r) {
   auto held = s.hold();
   std::string dir = s.dataDir();
   if (!s.reachable(dir)) return web::jsonError(w, 503, "data folder not reachable");
+  // Which pictures stand for which logo is read from the profile: with a profile that is there but
+  // doesn't decode, no picture is touched and the profile is kept.
+  if (auto got = store::GetRev(dir, store::Company, "company"))
+    if (auto p = json::parse(got->first); !p || !p->isObject()) return web::jsonError(w, 500, kUnreadable);
   std::string kind = r.query("kind");
   for (const char* name : kBlobs)
     if (store::HasBlob(dir, store::Company, name)) store::BackupBlob(dir, store::Company, name, kKeepDays);

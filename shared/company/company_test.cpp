@@ -250,9 +250,12 @@ TEST_F(Company, ABrokenProfileIsNeverWrittenOver) {
       {handleCompanyLogo, "POST", "/api/company/logo?kind=app", logo},
       {handleCompanyLogo, "DELETE", "/api/company/logo?kind=app", ""},
   };
+  ASSERT_TRUE(store::PutBlob(dir_, store::Company, "logo.png", png(5, 5)));
   for (const auto& c : cases) {
     auto rec = call(c.handler, c.method, c.target, c.body);
     EXPECT_EQ(rec.status(), 500) << c.method << " " << c.target;
+    EXPECT_EQ(get("logo.png"), png(5, 5)) << "no picture changes either";
+    EXPECT_FALSE(has("logo_app.jpg"));
     EXPECT_NE(rec.body().find("can't be read. The file is kept as it is"), std::string::npos) << rec.body();
     EXPECT_EQ(tessary::testing::readFile(dir_ + "/company/company.json"), broken)
         << c.method << " " << c.target;

@@ -20,6 +20,9 @@ constexpr int kKeepDays = 30;
 constexpr int64_t kProfileMax = 1 << 20;
 constexpr int64_t kLogoMax = 30 << 20;
 constexpr size_t kFieldMax = 300;
+constexpr const char* kUnreadable =
+    "The company profile (company/company.json in the data folder) can't be read. The file is kept as it "
+    "is and nothing was saved over it.";
 
 constexpr std::string_view kFields[] = {"name", "addr1", "addr2", "city",   "state",
                                         "zip",  "phone", "email", "license"};
@@ -78,7 +81,9 @@ Status changeProfile(const std::string& dir, const std::function<void(json::Valu
     std::string was;
     if (got) {
       was = got->second;
-      if (auto v = json::parse(got->first); v && v->isObject()) p = *v;
+      auto v = json::parse(got->first);
+      if (!v || !v->isObject()) return failMsg(kUnreadable);
+      p = *v;
     } else if (!got.error().is(ErrNotFound) || !create) {
       if (got.error().is(ErrNotFound)) return {};
       return fail(got.error());
@@ -208,8 +213,12 @@ void handleCompany(const Site& s, web::ResponseWriter& w, web::Request& r) {
   std::string rev = got ? got->second : "";
   if (want != rev) return web::writeJson(w, 409, outOf(s, dir));
   json::Value old = json::Value::newObject();
-  if (got)
-    if (auto p = json::parse(got->first); p && p->isObject()) old = *p;
+  if (got) {
+    // A profile that is there but doesn't decode is kept: the page saw {} and would save over it.
+    auto p = json::parse(got->first);
+    if (!p || !p->isObject()) return web::jsonError(w, 500, kUnreadable);
+    old = *p;
+  }
   json::Value doc = json::Value::newObject();
   for (auto key : kFields)
     if (data[key].isString())
@@ -236,6 +245,10 @@ void handleCompanyLogo(const Site& s, web::ResponseWriter& w, web::Request& r) {
   auto held = s.hold();
   std::string dir = s.dataDir();
   if (!s.reachable(dir)) return web::jsonError(w, 503, "data folder not reachable");
+  // Which pictures stand for which logo is read from the profile: with a profile that is there but
+  // doesn't decode, no picture is touched and the profile is kept.
+  if (auto got = store::GetRev(dir, store::Company, "company"))
+    if (auto p = json::parse(got->first); !p || !p->isObject()) return web::jsonError(w, 500, kUnreadable);
   std::string kind = r.query("kind");
   for (const char* name : kBlobs)
     if (store::HasBlob(dir, store::Company, name)) store::BackupBlob(dir, store::Company, name, kKeepDays);
@@ -277,14 +290,21 @@ void handleCompanyLogo(const Site& s, web::ResponseWriter& w, web::Request& r) {
     std::string at = member("at");
     std::string prefix = print ? "printLogo" : "logo";
     std::string rev;
-    (void)changeProfile(
-        dir,
-        [&](json::Value& p) {
-          p.set(prefix, stamp);
-          p.set(prefix + "By", by);
-          p.set(prefix + "At", at);
-        },
-        true, &rev);
+    // The pictures are in place, but a profile that doesn't name them would leave the screens
+    // showing the wrong logo as the shop's own: say so rather than answer success.
+    if (auto ch = changeProfile(
+            dir,
+            [&](json::Value& p) {
+              p.set(prefix, stamp);
+              p.set(prefix + "By", by);
+              p.set(prefix + "At", at);
+            },
+            true, &rev);
+        !ch) {
+      return web::jsonError(w, 500,
+                            "The logo was saved, but the company profile couldn't be updated with it (" +
+                                ch.error().message() + "). Upload it again.");
+    }
     return web::writeJson(w, 200, json::Value(json::Object{{"rev", rev}}));
   }
   if (r.method != "DELETE") return web::error(w, "method not allowed", 405);

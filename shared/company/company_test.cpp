@@ -202,6 +202,56 @@ TEST_F(Company, OlderProfilesAreRepairedAndPicturesBackedUp) {
   EXPECT_EQ(kept("logo_print.jpg"), jpeg(5, 5));
 }
 
+// The pictures are written before the profile names them; a profile that can't be written then
+// is an error, never a success.
+TEST_F(Company, ALogoWhoseProfileCantBeWrittenIsNoSuccess) {
+  fs::create_directories(dir_ + "/company/company.json");  // a folder where the file belongs
+  std::string body = R"({"png":"data:image/png;base64,)" + codec::base64Encode(png(4, 4)) +
+                     R"(","jpg":"data:image/jpeg;base64,)" + codec::base64Encode(jpeg(4, 4)) + R"("})";
+  auto rec = call(handleCompanyLogo, "POST", "/api/company/logo?kind=app", body);
+  EXPECT_EQ(rec.status(), 500);
+  EXPECT_TRUE(json::parse(rec.body())
+                  .value_or(json::Value())["error"]
+                  .str()
+                  .starts_with("The logo was saved, but the company profile couldn't be updated with it ("))
+      << rec.body();
+}
+
+// A profile that is there but doesn't decode reads as empty, and no change writes over it.
+TEST_F(Company, ABrokenProfileIsNeverWrittenOver) {
+  const std::string broken = R"({"name":"Acme Lock","addr1":"12 Ma)";
+  fs::create_directories(dir_ + "/company");
+  std::ofstream(dir_ + "/company/company.json") << broken;
+  auto got = call(handleCompany, "GET", "/api/company");
+  ASSERT_EQ(got.status(), 200);
+  auto shown = json::parse(got.body()).value();
+  EXPECT_EQ(json::encode(shown["data"]), "{}");
+  std::string logo = R"({"png":"data:image/png;base64,)" + codec::base64Encode(png(4, 4)) +
+                     R"(","jpg":"data:image/jpeg;base64,)" + codec::base64Encode(jpeg(4, 4)) + R"("})";
+  struct Case {
+    void (*handler)(const Site&, web::ResponseWriter&, web::Request&);
+    const char* method;
+    const char* target;
+    std::string body;
+  };
+  const Case cases[] = {
+      {handleCompany, "PUT", "/api/company",
+       R"({"rev":")" + shown["rev"].str() + R"(","data":{"name":"New"}})"},
+      {handleCompanyLogo, "POST", "/api/company/logo?kind=app", logo},
+      {handleCompanyLogo, "DELETE", "/api/company/logo?kind=app", ""},
+  };
+  ASSERT_TRUE(store::PutBlob(dir_, store::Company, "logo.png", png(5, 5)));
+  for (const auto& c : cases) {
+    auto rec = call(c.handler, c.method, c.target, c.body);
+    EXPECT_EQ(rec.status(), 500) << c.method << " " << c.target;
+    EXPECT_EQ(get("logo.png"), png(5, 5)) << "no picture changes either";
+    EXPECT_FALSE(has("logo_app.jpg"));
+    EXPECT_NE(rec.body().find("can't be read. The file is kept as it is"), std::string::npos) << rec.body();
+    EXPECT_EQ(tessary::testing::readFile(dir_ + "/company/company.json"), broken)
+        << c.method << " " << c.target;
+  }
+}
+
 TEST_F(Company, PicturesThatDontReadAreRefused) {
   std::string gif = "GIF89a\x01\x00\x01\x00";
   std::string body = R"({"png":"data:image/png;base64,)" + codec::base64Encode(gif) +

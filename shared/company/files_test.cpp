@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "shared/company/testsupport.h"
 #include "shared/store/blobs.h"
@@ -132,6 +133,26 @@ TEST_F(Files, DocumentsInBothPrograms) {
   EXPECT_EQ(call(FileMode::Dispatch, true, "PUT", "/api/doc?id=dispatch1-dab12&ext=pdf", "y").status(), 409);
   EXPECT_EQ(call(FileMode::Dispatch, true, "DELETE", "/api/doc?id=dispatch1-dab12&ext=pdf").status(), 403);
   EXPECT_EQ(call(FileMode::KeyShop, true, "PATCH", "/api/doc?id=dispatch1-dab12&ext=pdf").status(), 405);
+}
+
+// Removing what isn't there counts as removed; a removal that fails is an error, never {"ok":true}.
+TEST_F(Files, AFailedRemovalIsReported) {
+  struct Case {
+    bool doc;
+    const char* target;
+    const char* blocker;  // a folder, with a file in it, where the file would be
+  };
+  const Case cases[] = {
+      {false, "/api/image?id=stuck1-front", "images/stuck1-front.jpg"},
+      {true, "/api/doc?id=stuck1-dab12&ext=pdf", "documents/stuck1-dab12.pdf"},
+  };
+  for (const auto& c : cases) {
+    fs::create_directories(fs::path(dir_) / c.blocker);
+    std::ofstream(fs::path(dir_) / c.blocker / "inside") << "x";
+    auto a = call(FileMode::KeyShop, c.doc, "DELETE", c.target);
+    EXPECT_EQ(a.status(), 500) << c.target << ": " << a.body();
+    EXPECT_NE(a.body(), R"({"ok":true})");
+  }
 }
 
 TEST_F(Files, ADocumentOneByteOverTheLimitIsRefused) {

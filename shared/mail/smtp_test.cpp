@@ -223,6 +223,26 @@ TEST_F(SmtpTest, ImplicitTlsLoginOnlyPeerGetsLoginAndAlternative) {
   EXPECT_LE(longest, 76u);
 }
 
+// An office copy that isn't an address is left out without a word, and with no display name and
+// no company name the sender is named "Your Company Name".
+TEST_F(SmtpTest, NoAddressNoCopyAndNoNameTheStandardName) {
+  Peer peer = aiosmtpd("noname", "starttls", "PLAIN");
+  ASSERT_GT(peer.port(), 0);
+  route(peer.port());
+  setHooks({.companyName = [] { return std::string(" "); }});
+  Settings ms = passwordSettings(587);
+  ms.bcc = " office ";
+  ms.fromName = "  ";
+  auto st = sendMailAlt(ms, {"ann@cust.test"}, "S", "T", "", {});
+  ASSERT_TRUE(st) << st.error().message();
+  json::Value m = peer.message(1);
+  ASSERT_TRUE(m.isObject());
+  std::vector<std::string> rcpts;
+  for (const auto& r : m["rcpt_tos"].array()) rcpts.push_back(r.str());
+  EXPECT_EQ(rcpts, std::vector<std::string>{"ann@cust.test"});
+  EXPECT_EQ(header(m, "From"), "Your Company Name <office@shop.test>");
+}
+
 TEST_F(SmtpTest, XOAuth2RelatedTreeAndEncodedNames) {
   Peer peer = aiosmtpd("xoauth2", "starttls", "XOAUTH2");
   ASSERT_GT(peer.port(), 0);

@@ -124,8 +124,13 @@
     return "Uploaded " + when(at) + (str(by) ? " by " + by : "");
   }
 
+  // The programs carry no ".exe" here, so neither does the name the page asks to run.
+  function notServedText(exe) {
+    return "Run " + (exe || "TessaryBitwell") + " to change settings.";
+  }
+
   const helpers = { FIELDS, fieldValues, printBlock, saveBody, logoStates, savedText, removeQuestion, pickProblem,
-    fitSize, logoQuery, lastChanged, uploadedText };
+    fitSize, logoQuery, lastChanged, uploadedText, notServedText };
   if (typeof module !== "undefined" && module.exports) module.exports = helpers;
   if (typeof document === "undefined") return;
 
@@ -435,7 +440,7 @@
     container.appendChild(box);
     live.box = box;
     if (!served) {
-      box.appendChild(el("p", {}, "Run " + (live.hooks.exe || "TessaryBitwell") + " to change settings."));
+      box.appendChild(el("p", {}, notServedText(live.hooks.exe)));
       return;
     }
     // A redraw while a save waits sends it now, so nothing typed is lost.

@@ -102,3 +102,11 @@ test("last changed and uploaded lines", () => {
   assert.match(ci.uploadedText("2026-03-01T14:22:33Z", ""), /^Uploaded \S/);
   assert.ok(!ci.uploadedText("2026-03-01T14:22:33Z", "").includes(" by "));
 });
+
+test("the page opened without its program names the program to run, without \".exe\"", () => {
+  const cases = [
+    [undefined, "Run TessaryBitwell to change settings."],
+    ["TessaryZuriredu", "Run TessaryZuriredu to change settings."],
+  ];
+  for (const [exe, want] of cases) assert.equal(ci.notServedText(exe), want);
+});

@@ -1,0 +1,133 @@
+// Desk sign-in through the running key shop program over HTTP: the lock, a person signed out
+// everywhere from the operators file, a right the person lacks, the wrong-PIN wait and what the
+// sessions file keeps.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "shared/core/crypto.h"
+#include "shared/core/timefmt.h"
+#include "shared/json/json.h"
+#include "shared/operators/operators.h"
+#include "tests/support/files.h"
+#include "tests/support/http.h"
+#include "tests/support/tempdir.h"
+
+namespace tessary::masterkey {
+namespace {
+
+namespace fs = std::filesystem;
+namespace zt = tessary::testing;
+using namespace std::chrono_literals;
+
+constexpr int kBase = 47321;
+
+class DeskOverHttp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zt::writeFile(root_ / "appdata/TessaryBitwell/settings.json",
+                  R"({"dataDir": ")" + (root_ / "data").string() + "\"}");
+    writeOperators("");
+    port_ = zt::freePortAbove(kBase);
+    p_ = std::make_unique<zt::Program>(root_.path(), port_ - kBase);
+    for (int i = 0; i < 300 && zt::http(port_, {.target = "/api/info"}).status != 200; ++i)
+      std::this_thread::sleep_for(50ms);
+  }
+  // Ann may do everything; Dee may only delete orders.
+  void writeOperators(const std::string& annSignOut) {
+    operators::OpFile f;
+    auto add = [&](const char* id, const char* name, const char* pin, std::optional<operators::PermMap> perm,
+                   const std::string& signOut) {
+      operators::Operator op;
+      op.id = id;
+      op.name = name;
+      operators::Part bw;
+      bw.on = true;
+      bw.salt = std::string("salt-") + id;
+      bw.hash = operators::opHash(pin, bw.salt);
+      bw.perm = std::move(perm);
+      bw.signOut = signOut;
+      op.bw = bw;
+      f.users.push_back(op);
+    };
+    add("a", "Ann", "1111", std::nullopt, annSignOut);
+    add("d", "Dee", "4444", operators::PermMap{{"orders", {.del = true}}}, "");
+    zt::writeFile(root_ / "data/zuriredu/operators.json", operators::encodeFile(f));
+  }
+  zt::Answer call(const std::string& method, const std::string& target, const std::string& token = "",
+                  const std::string& body = "") const {
+    zt::Call c{.method = method, .target = target, .headers = {{"X-WDL", "1"}}, .body = body};
+    if (!token.empty()) c.headers["Cookie"] = "wbw_session=" + token;
+    return zt::http(port_, c);
+  }
+  std::string signIn(const std::string& name, const std::string& pin) const {
+    auto a = call("POST", "/api/bw/login", "", R"({"name":")" + name + R"(","pin":")" + pin + R"("})");
+    EXPECT_EQ(a.status, 200) << a.body;
+    std::string c = a.header("set-cookie");
+    auto start = c.find('=') + 1;
+    return c.substr(start, c.find(';') - start);
+  }
+  static std::string error(const zt::Answer& a) {
+    return json::parse(a.body).value_or(json::Value())["error"].str();
+  }
+
+  zt::TempDir root_;
+  int port_ = 0;
+  std::unique_ptr<zt::Program> p_;
+};
+
+TEST_F(DeskOverHttp, LockRightsSignOutEverywhereAndTheWait) {
+  std::string ann = signIn("ann", "1111");
+  EXPECT_EQ(call("GET", "/api/data", ann).status, 200);
+
+  // Locked: the data is refused, the state still answers.
+  EXPECT_EQ(call("POST", "/api/bw/lock", ann, "{}").status, 200);
+  auto locked = call("GET", "/api/data", ann);
+  EXPECT_EQ(locked.status, 401);
+  EXPECT_EQ(error(locked), "locked");
+  auto state = call("GET", "/api/bw/state", ann);
+  EXPECT_EQ(state.status, 200);
+  EXPECT_TRUE(json::parse(state.body).value_or(json::Value())["locked"].asBool()) << state.body;
+  EXPECT_EQ(call("POST", "/api/bw/unlock", ann, R"({"pin":"1111"})").status, 200);
+
+  // A right the person lacks: Dee may delete orders but not read them.
+  std::string dee = signIn("Dee", "4444");
+  auto refused = call("GET", "/api/order?no=1", dee);
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_TRUE(error(refused).starts_with("You aren't allowed to see ")) << refused.body;
+
+  // The sessions file keeps hashes of the tokens, never the tokens.
+  std::string sessions = zt::readFile(root_ / "appdata/TessaryBitwell/bitwell-sessions.json");
+  for (const auto& tok : {ann, dee}) {
+    EXPECT_EQ(sessions.find(tok), std::string::npos);
+    EXPECT_NE(sessions.find(crypto::sha256Hex(tok)), std::string::npos) << sessions;
+  }
+
+  // Signed out everywhere in the operators file: the session ends once the file is read again.
+  std::this_thread::sleep_for(10ms);
+  writeOperators(timefmt::formatRfc3339Nano(std::chrono::system_clock::now(), timefmt::Zone::utc()));
+  zt::Answer after;
+  for (int i = 0; i < 200; ++i) {
+    after = call("GET", "/api/data", ann);
+    if (after.status == 401) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(after.status, 401);
+  EXPECT_EQ(error(after), "signin");
+  EXPECT_EQ(call("GET", "/api/order?no=1", dee).status, 403) << "another person's session stays";
+
+  // Five wrong PINs: the fifth still says so, then a minute of refusals whatever the PIN.
+  for (int i = 1; i <= 5; ++i) {
+    auto a = call("POST", "/api/bw/login", "", R"({"name":"Ann","pin":"0000"})");
+    EXPECT_EQ(a.status, 403) << i;
+    EXPECT_EQ(error(a), "Wrong name or PIN.");
+  }
+  auto wait = call("POST", "/api/bw/login", "", R"({"name":"Ann","pin":"1111"})");
+  EXPECT_EQ(wait.status, 429);
+  EXPECT_EQ(error(wait), "Too many wrong PINs - try again in a minute.");
+}
+
+}  // namespace
+}  // namespace tessary::masterkey

@@ -47,7 +47,8 @@ std::optional<RouteIn> decodeRoute(const std::string& body) {
   if (!v || !(v->isObject() || v->isNull())) return std::nullopt;
   RouteIn in;
   if (v->isNull()) return in;
-  if (const json::Value* f = json::findCI(*v, "from")) {
+  // A null position or stop list is the same as none.
+  if (const json::Value* f = json::findCI(*v, "from"); f != nullptr && !f->isNull()) {
     if (!f->isObject()) return std::nullopt;
     const json::Value* lat = json::findCI(*f, "lat");
     const json::Value* lng = json::findCI(*f, "lng");
@@ -57,7 +58,7 @@ std::optional<RouteIn> decodeRoute(const std::string& body) {
   auto fromAddr = json::optString(*v, "fromAddr");
   if (!fromAddr) return std::nullopt;
   in.fromAddr = fromAddr->value_or("");
-  if (const json::Value* stops = json::findCI(*v, "stops")) {
+  if (const json::Value* stops = json::findCI(*v, "stops"); stops != nullptr && !stops->isNull()) {
     if (!stops->isArray()) return std::nullopt;
     for (const auto& s : stops->array()) {
       if (s.isNull()) {

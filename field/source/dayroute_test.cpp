@@ -371,6 +371,28 @@ TEST_F(DayRoute, StartPointRules) {
   }
 }
 
+// The phone sends null for a position it doesn't have: the same as none.
+TEST_F(DayRoute, NullMembersCountAsAbsent) {
+  struct Case {
+    const char* name;
+    std::string body;
+    bool fromUsed;
+    std::size_t stops;
+  } cases[] = {
+      {"null position, start place",
+       R"({"from":null,"fromAddr":"stop-7","stops":[{"id":"s2","addr":"stop-2"}]})", true, 1},
+      {"null position and start place",
+       R"({"from":null,"fromAddr":null,"stops":[{"id":"s2","addr":"stop-2"}]})", false, 1},
+      {"null stops", R"({"from":{"lat":41,"lng":-87},"stops":null})", true, 0},
+  };
+  for (const auto& c : cases) {
+    Answer a = call(c.body);
+    ASSERT_EQ(a.status, 200) << c.name << ": " << a.body;
+    EXPECT_EQ(a.doc["fromUsed"].asBool(), c.fromUsed) << c.name;
+    EXPECT_EQ(a.doc["order"].size(), c.stops) << c.name;
+  }
+}
+
 TEST_F(DayRoute, EstimatesGiveAStraightLine) {
   fake_.setDefault("osrm-table", Reply{500, "{}"});
   Answer a = call(routeBody({{"s3", "stop-3"}, {"s1", "stop-1"}}, std::pair{41.0, -87.0}));

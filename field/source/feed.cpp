@@ -153,7 +153,11 @@ std::string zurireduRouteFor(const std::string& dir, const std::string& tech) {
   json::Writer out;
   out.beginObject().member("tech", route->tech).key("order").beginArray();
   for (const auto& id : route->order) out.value(id);
-  out.endArray().member("by", route->by).member("at", route->at).endObject();
+  out.endArray();
+  // As the orders file keeps them: who and when are left out when empty.
+  if (!route->by.empty()) out.member("by", route->by);
+  if (!route->at.empty()) out.member("at", route->at);
+  out.endObject();
   return out.take();
 }
 

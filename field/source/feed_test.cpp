@@ -188,11 +188,16 @@ TEST_F(FeedTest, SnapshotMembersInOrder) {
   // The dispatcher's stop order reaches the phone of the technician it was saved for, by name key.
   put("zuriredu/routes.json",
       R"({"techs":{"ann lee":{"tech":"Ann Lee","order":["o26-1001","o26-1000"],"by":"Dee","at":"t"},)"
-      R"("bob":{"tech":"Bob","order":[]}}})");
+      R"("bob":{"tech":"Bob","order":[]},"cy":{"tech":"Cy","order":["o26-1003"]}}})");
   doc = readAll(dir(), " ANN LEE");
-  EXPECT_NE(doc.find(R"("zurireduRoute":{"tech":"Ann Lee","order":["o26-1001","o26-1000"],"by":"Dee","at":"t"})"),
-            std::string::npos);
-  EXPECT_TRUE(json::parse(readAll(dir(), "Bob")).value()["zurireduRoute"].isNull()) << "an empty order is none";
+  EXPECT_NE(
+      doc.find(R"("zurireduRoute":{"tech":"Ann Lee","order":["o26-1001","o26-1000"],"by":"Dee","at":"t"})"),
+      std::string::npos);
+  EXPECT_TRUE(json::parse(readAll(dir(), "Bob")).value()["zurireduRoute"].isNull())
+      << "an empty order is none";
+  EXPECT_NE(readAll(dir(), "Cy").find(R"("zurireduRoute":{"tech":"Cy","order":["o26-1003"]})"),
+            std::string::npos)
+      << "no who or when: left out";
 }
 
 TEST_F(FeedTest, StampsMembersInOrder) {

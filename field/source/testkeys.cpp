@@ -36,14 +36,14 @@ void handleTestKeys(web::ResponseWriter& w, web::Request& r) {
   auto id = json::optString(*v, "id");
   auto act = json::optString(*v, "act");
   auto order = json::optString(*v, "order");
-  if (!id || !act || !order || !recordIDOK(id->value_or("")) ||
-      (act->value_or("") != "out" && **act != "in")) {
-    return refuse(w, 400, "bad request");
-  }
+  if (!id || !act || !order || !recordIDOK(id->value_or(""))) return refuse(w, 400, "bad request");
+  // A missing or null act is no action either.
+  const std::string action = act->value_or("");
+  if (action != "out" && action != "in") return refuse(w, 400, "bad request");
   std::string tech = sessionTech(r);
   // The writer is the signed-in technician, never a name from the body.
   testkeys::TestKeyMove move{
-      .act = **act, .tech = tech, .order = order->value_or(""), .by = tech + " (phone)"};
+      .act = action, .tech = tech, .order = order->value_or(""), .by = tech + " (phone)"};
 
   std::string note;
   Result<store::Written> written;

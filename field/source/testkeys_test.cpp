@@ -45,6 +45,8 @@ TEST_F(TestKeysTest, OutAndInFromThePhone) {
       {"bad id", "Ann", R"({"id":"s/1","act":"in"})", 400, "bad request", 3, long70.substr(0, 60)},
       {"not JSON", "Ann", R"({"id":"site1",)", 400, "bad request", 3, long70.substr(0, 60)},
       {"act not text", "Ann", R"({"id":"site1","act":1})", 400, "bad request", 3, long70.substr(0, 60)},
+      {"no act", "Ann", R"({"id":"site1","order":"1"})", 400, "bad request", 3, long70.substr(0, 60)},
+      {"null act", "Ann", R"({"id":"site1","act":null})", 400, "bad request", 3, long70.substr(0, 60)},
       {"missing key system", "Ann", R"({"id":"site9","act":"in"})", 400,
        "This key system isn't in the office data folder (it may have been deleted on the PC).", 3,
        long70.substr(0, 60)},

@@ -568,9 +568,10 @@ Object.assign(shell, {
     if ((j.droutesRev || "") !== saved.droutesRev || (j.proutesRev || "") !== saved.proutesRev) {
       const res = await fetch("/api/routes", { cache: "no-store" }).catch(() => null);
       const r = res && res.ok ? await res.json().catch(() => null) : null;
-      saved.droutesRev = j.droutesRev || "";
-      saved.proutesRev = j.proutesRev || "";
+      // Taken only with the routes in hand: a read that failed is made again at the next poll.
       if (r) {
+        saved.droutesRev = j.droutesRev || "";
+        saved.proutesRev = j.proutesRev || "";
         if (r.droutes && typeof r.droutes === "object") data.droutes = r.droutes;
         if (Array.isArray(r.proutes)) data.proutes = r.proutes;
         changed = true;

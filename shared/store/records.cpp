@@ -55,6 +55,26 @@ Result<Unlock> lockForSave(const std::string& p) {
   return lockPath(p);
 }
 
+// A replace by revision on a backend that honours the lock file within its own step: one round
+// trip instead of three (take the lock file, write, let it go). nullopt when it could not be done
+// that way (the lock is held, the revision or the record differs); the caller then goes the
+// usual way, which waits for the holder or says why.
+std::optional<Result<std::string>> replaceInOneStep(const std::string& p, std::string_view b,
+                                                    std::string_view ifRev) {
+  if (ifRev == AnyRev || ifRev.empty()) return std::nullopt;
+  auto r = route(p);
+  auto* one = dynamic_cast<LockedCasFS*>(r.fs.get());
+  if (one == nullptr) return std::nullopt;
+  auto lockRoute = route(cleanPath(p) + ".lock");
+  if (lockRoute.fs != r.fs) return std::nullopt;
+  auto local = lockInProcess(p);
+  if (!local) return std::nullopt;
+  auto w = one->ReplaceIfRevUnlocked(r.path, b, std::string(ifRev), lockRoute.path);
+  if (!w) return fail(w.error());
+  if (!*w) return std::nullopt;
+  return std::move(**w);
+}
+
 // How a listed file's content stands: valid JSON, valid once its bytes that are not UTF-8 (an
 // older program's Latin-1 text) are shown as U+FFFD, or no JSON at all.
 enum class Verdict { Valid, Repaired, Invalid };
@@ -176,6 +196,7 @@ class FolderBackend : public Backend {
   Result<std::string> Put(const std::string& dataDir, const Coll& c, const std::string& id,
                           std::string_view b, std::string_view ifRev, const std::string& tag) override {
     std::string p = recPath(dataDir, c, id);
+    if (auto done = replaceInOneStep(p, b, ifRev)) return std::move(*done);
     // Every write waits for a holder of the record's lock, also one without a revision: the
     // holder read the record and is about to write what it decided on.
     auto lock = lockForSave(p);

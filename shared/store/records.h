@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,7 +79,8 @@ class Backend {
   virtual std::map<std::string, std::string> Revs(const std::string& dataDir, const Coll& c) = 0;
   virtual std::string Stamp(const std::string& dataDir, const Coll& c) = 0;
   virtual Result<Written> Update(const std::string& dataDir, const Coll& c, const std::string& id,
-                                 const std::string& missing, const std::string& tag, const ChangeFn& change) = 0;
+                                 const std::string& missing, const std::string& tag,
+                                 const ChangeFn& change) = 0;
 };
 
 // The active backend (the folder backend; never replaced).
@@ -87,7 +89,8 @@ Backend& active();
 // ---- record operations (ids are checked with okID first) ----
 
 // The record's bytes and revision; ErrBadID, ErrNotFound by kind for a missing record.
-Result<std::pair<std::string, std::string>> GetRev(const std::string& dataDir, const Coll& c, const std::string& id);
+Result<std::pair<std::string, std::string>> GetRev(const std::string& dataDir, const Coll& c,
+                                                   const std::string& id);
 Result<std::string> Get(const std::string& dataDir, const Coll& c, const std::string& id);
 // The record decoded; it must be a JSON object. Numbers keep their text.
 Result<json::Value> GetMap(const std::string& dataDir, const Coll& c, const std::string& id);
@@ -107,7 +110,8 @@ Status Write(const std::string& dataDir, const Coll& c, const std::string& id, s
              const std::string& tag = "");
 // Creates the record only when the id is free (ErrExists otherwise); exactly one of two racing
 // inserts wins, and the file appears only with its whole content.
-Result<std::string> Insert(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b);
+Result<std::string> Insert(const std::string& dataDir, const Coll& c, const std::string& id,
+                           std::string_view b);
 Status Delete(const std::string& dataDir, const Coll& c, const std::string& id);
 // Every record whose file holds valid JSON, sorted by file name; a missing folder gives none.
 // A record whose text is valid JSON but for bytes that are not UTF-8 (an older program's Latin-1
@@ -136,6 +140,10 @@ Result<Unlock> lockPath(const std::string& path);
 // lockPath for a file below dataDir: the file's missing folders are made when dataDir exists;
 // a missing data folder fails with ErrNotFound.
 Result<Unlock> lockRecordPath(const std::string& dataDir, const std::string& path);
+// The part of lockPath that keeps the other threads of this process out, without the lock file,
+// for a write whose backend honours the lock file in its own step. nullopt when this thread
+// holds the lock already or it could not be had in time.
+std::optional<Unlock> lockInProcess(const std::string& path);
 
 // ---- read-modify-write ----
 
@@ -145,8 +153,8 @@ Result<Unlock> lockRecordPath(const std::string& dataDir, const std::string& pat
 // ErrNotFound for a missing one); any other failure to read says what failed; text that is not
 // JSON gives "the file could not be read". The first change of the day keeps a backup copy of the
 // record as it was.
-Result<Written> Update(const std::string& dataDir, const Coll& c, const std::string& id, const std::string& missing,
-                       const std::string& tag, const ChangeFn& change);
+Result<Written> Update(const std::string& dataDir, const Coll& c, const std::string& id,
+                       const std::string& missing, const std::string& tag, const ChangeFn& change);
 // The same on any file path of the data folder.
 Result<Written> Patch(const std::string& dataDir, const std::string& path, const std::string& missing,
                       const std::string& tag, const ChangeFn& change);

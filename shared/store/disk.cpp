@@ -387,6 +387,51 @@ bool leftoverName(std::string_view n) {
 
 }  // namespace
 
+Result<std::vector<FileData>> diskReadDirFiles(const std::string& dir, const std::string& suffix) {
+  Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dfd.get() < 0) return fail(errnoError("open", dir, errno));
+  DIR* d = ::fdopendir(dfd.get());
+  if (d == nullptr) return fail(errnoError("open", dir, errno));
+  (void)dfd.release();  // closedir closes it
+  std::vector<FileData> out;
+  std::vector<DirEntry> leftovers;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n == "." || n == ".." || e->d_type == DT_DIR) continue;
+    if (leftoverName(n)) leftovers.push_back(DirEntry{std::string(n), false, std::nullopt});
+    if (!n.ends_with(suffix)) continue;
+    // Each file opened relative to the open folder: no walk of the whole path per file.
+    Fd fd(::openat(::dirfd(d), e->d_name, O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    FileData f;
+    f.Name = std::string(n);
+    // One byte more than its size, so that the end is seen by the first read that comes back short.
+    f.Data.resize(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 1);
+    size_t used = 0;
+    bool failed = false;
+    while (true) {
+      if (used == f.Data.size()) f.Data.resize(f.Data.size() * 2);
+      ssize_t got = ::read(fd.get(), f.Data.data() + used, f.Data.size() - used);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) failed = true;
+      if (got <= 0) break;
+      used += static_cast<size_t>(got);
+    }
+    if (failed) continue;
+    f.Data.resize(used);
+    f.Info.name = f.Name;
+    f.Info.size = st.st_size;
+    f.Info.mtime = mtimeOf(st);
+    f.Info.mode = st.st_mode & 07777;
+    out.push_back(std::move(f));
+  }
+  ::closedir(d);
+  if (!leftovers.empty()) sweepLeftovers(dir, leftovers);
+  std::sort(out.begin(), out.end(), [](const FileData& a, const FileData& b) { return a.Name < b.Name; });
+  return out;
+}
+
 void sweepLeftovers(const std::string& folder, const std::vector<DirEntry>& entries) {
   for (const auto& e : entries) {
     if (e.isDir || !leftoverName(e.name)) continue;

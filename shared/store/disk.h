@@ -34,6 +34,10 @@ std::string tempName(const std::string& path, const std::string& tag, const char
 // temporary files named with this host and take-over markers, once older than ten minutes.
 void sweepLeftovers(const std::string& folder, const std::vector<DirEntry>& entries);
 
+// The files of a folder on the disk whose names end with suffix, with their content, in name
+// order (as BulkFS answers); old leftovers of interrupted writes are swept on the way.
+Result<std::vector<FileData>> diskReadDirFiles(const std::string& dir, const std::string& suffix);
+
 // Tests only: the disk takes this many more bytes, then writes fail with ENOSPC as on a full
 // disk (part of a write lands first); negative turns the limit off.
 void setDiskSpaceForTest(int64_t bytes);

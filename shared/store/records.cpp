@@ -86,37 +86,53 @@ Verdict judge(std::string_view data) {
 }
 
 // Verdicts by folder, file name and revision: a record is checked once per revision, not on
-// every list. Each listing replaces its folder's table, so removed records leave it.
+// every list. Entries that a listing no longer saw are dropped after it, so removed records
+// leave the table; unchanged ones are looked up without building anything new.
 class VerdictCache {
  public:
   std::vector<Verdict> judgeAll(const std::string& folder, const std::vector<FileData>& files) {
     std::vector<Verdict> out(files.size(), Verdict::Invalid);
-    std::vector<bool> known(files.size(), false);
+    std::vector<size_t> unknown;
+    uint64_t round = 0;
     {
       std::lock_guard g(mu_);
-      if (auto t = tables_.find(folder); t != tables_.end()) {
-        for (size_t i = 0; i < files.size(); ++i) {
-          auto it = t->second.find(files[i].Name);
-          if (it != t->second.end() && it->second.first == FileRev(files[i].Info)) {
-            out[i] = it->second.second;
-            known[i] = true;
-          }
+      Table& t = tables_[folder];
+      round = ++t.round;
+      for (size_t i = 0; i < files.size(); ++i) {
+        auto it = t.byName.find(files[i].Name);
+        if (it != t.byName.end() && it->second.same(files[i].Info)) {
+          out[i] = it->second.verdict;
+          it->second.seen = round;
+        } else {
+          unknown.push_back(i);
         }
       }
     }
-    Table fresh;
-    fresh.reserve(files.size());
-    for (size_t i = 0; i < files.size(); ++i) {
-      if (!known[i]) out[i] = judge(files[i].Data);
-      fresh.emplace(files[i].Name, std::pair{FileRev(files[i].Info), out[i]});
-    }
+    for (size_t i : unknown) out[i] = judge(files[i].Data);  // outside the lock: the slow part
     std::lock_guard g(mu_);
-    tables_[folder] = std::move(fresh);
+    Table& t = tables_[folder];
+    for (size_t i : unknown) {
+      const FileInfo& info = files[i].Info;
+      t.byName.insert_or_assign(files[i].Name, Entry{unixNanos(info.mtime), info.size, out[i], t.round});
+    }
+    if (t.round == round && t.byName.size() > files.size()) {
+      std::erase_if(t.byName, [&](const auto& kv) { return kv.second.seen != round; });
+    }
     return out;
   }
 
  private:
-  using Table = std::unordered_map<std::string, std::pair<std::string, Verdict>>;
+  struct Entry {
+    int64_t mtimeNs = 0;
+    int64_t size = 0;
+    Verdict verdict = Verdict::Invalid;
+    uint64_t seen = 0;
+    bool same(const FileInfo& info) const { return mtimeNs == unixNanos(info.mtime) && size == info.size; }
+  };
+  struct Table {
+    std::unordered_map<std::string, Entry> byName;
+    uint64_t round = 0;  // of the latest listing
+  };
   std::mutex mu_;
   std::unordered_map<std::string, Table> tables_;  // guarded by mu_
 };
@@ -174,8 +190,9 @@ class FolderBackend : public Backend {
       if (files.error().is(ErrNotFound)) return std::vector<Rec>{};
       return fail(files.error());
     }
-    std::sort(files->begin(), files->end(),
-              [](const FileData& a, const FileData& b) { return a.Name < b.Name; });
+    auto byName = [](const FileData& a, const FileData& b) { return a.Name < b.Name; };
+    if (!std::is_sorted(files->begin(), files->end(), byName))
+      std::sort(files->begin(), files->end(), byName);
     std::vector<Rec> out;
     out.reserve(files->size());
     std::vector<Verdict> verdict = verdicts().judgeAll(FolderOf(dataDir, c), *files);

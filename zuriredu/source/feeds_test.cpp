@@ -33,6 +33,7 @@ TEST(Feeds, RevisionsAreTheStoresByID) {
     std::ofstream(orders / (std::string(id) + ".json")) << "{}";
   fs::create_directories(root / "data/systems");
   std::ofstream(root / "data/systems/s-1.json") << "[1]";
+  std::ofstream(root / "data/specs.json") << R"({"k":[1,2]})";
 
   json::Writer want;
   want.beginObject();
@@ -45,6 +46,10 @@ TEST(Feeds, RevisionsAreTheStoresByID) {
   EXPECT_NE(all.body.find(expected), std::string::npos) << all.body;
   EXPECT_NE(all.body.find("\"orders\":[{},{},{},{}]"), std::string::npos) << all.body;
   EXPECT_EQ(all.body.back(), '\n');
+  auto whole = json::parse(all.body);
+  ASSERT_TRUE(whole) << all.body;
+  EXPECT_EQ(json::encode(whole->get("specs")), R"({"k":[1,2]})");
+  EXPECT_EQ(whole->get("systems").size(), 1u);
   Answer revs = p.get("/api/revs");
   ASSERT_EQ(revs.status, 200);
   EXPECT_NE(revs.body.find(expected), std::string::npos) << revs.body;

@@ -269,7 +269,8 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
                      [&, k] {
                        return runThreads(k, cpus.server, secs, [&](int i) {
                          // In the orders folder itself, under a name the feeds don't list.
-                         return bareWrite(ordersDir + "/bare-w" + std::to_string(i) + ".dat", putRecs[i], ++seq);
+                         return bareWrite(ordersDir + "/bare-w" + std::to_string(i) + ".dat", putRecs[i],
+                                          ++seq);
                        });
                      }});
   }

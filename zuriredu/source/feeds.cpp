@@ -154,6 +154,35 @@ void writeRevs(json::Writer& out, const std::vector<IdRev>& revs) {
   out.endObject();
 }
 
+// Sorts by id in byte order. The first 16 bytes of each id, as two big-endian numbers, decide
+// almost every comparison without touching the strings; ties fall back to comparing them.
+void sortByID(std::vector<IdRev>& revs) {
+  struct Key {
+    uint64_t hi, lo;
+    size_t at;
+  };
+  auto word = [](std::string_view s, size_t from) {
+    uint64_t w = 0;
+    for (size_t i = 0; i < 8; ++i)
+      w = (w << 8) | (from + i < s.size() ? static_cast<unsigned char>(s[from + i]) : 0u);
+    return w;
+  };
+  std::vector<Key> keys;
+  keys.reserve(revs.size());
+  for (size_t i = 0; i < revs.size(); ++i) keys.push_back({word(revs[i].id, 0), word(revs[i].id, 8), i});
+  // A name holds no NUL byte, so a shorter id padded with zeros sorts before a longer one, as
+  // it does as a string.
+  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    if (a.hi != b.hi) return a.hi < b.hi;
+    if (a.lo != b.lo) return a.lo < b.lo;
+    return revs[a.at].id < revs[b.at].id;
+  });
+  std::vector<IdRev> sorted;
+  sorted.reserve(revs.size());
+  for (const auto& k : keys) sorted.push_back(std::move(revs[k.at]));
+  revs = std::move(sorted);
+}
+
 // The revisions of a collection's records by id. On the plain disk each file is looked up
 // relative to the open folder, sparing the whole path's look-up for every record.
 std::vector<IdRev> folderRevs(const std::string& dataDir, const store::Coll& c) {
@@ -190,7 +219,7 @@ std::vector<IdRev> folderRevs(const std::string& dataDir, const store::Coll& c) 
     r.revLen = static_cast<uint8_t>(end - r.rev.data());
   }
   ::closedir(d);
-  std::sort(out.begin(), out.end(), [](const IdRev& a, const IdRev& b) { return a.id < b.id; });
+  sortByID(out);
   return out;
 }
 

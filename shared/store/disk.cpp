@@ -443,7 +443,8 @@ void sweepLeftovers(const std::string& folder, const std::vector<DirEntry>& entr
   }
 }
 
-Status diskWriteAtomic(const std::string& path, std::string_view data, const std::string& tag) {
+Status diskWriteAtomic(const std::string& path, std::string_view data, const std::string& tag,
+                       std::string* rev) {
   auto tmp = createTemp(path, tag, "tmp");
   if (!tmp) return fail(tmp.error());
   auto& [fd, tmpPath] = *tmp;
@@ -460,6 +461,13 @@ Status diskWriteAtomic(const std::string& path, std::string_view data, const std
   // Durable before it becomes visible: a crash can't leave an empty record behind the rename.
   if (::fdatasync(fd.get()) != 0) return failWith(errnoError("sync", path, errno));
   if (auto r = bumpMtime(fd.get(), path, path); !r) return failWith(r.error());
+  if (rev != nullptr) {
+    // The revision of this very file (a rename keeps its time and size), not of whatever holds
+    // the name a moment after.
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return failWith(errnoError("stat", path, errno));
+    *rev = FileRev(infoOf(path, st));
+  }
   if (fd.reset() != 0) return failWith(errnoError("close", path, errno));
   if (::rename(tmpPath.c_str(), path.c_str()) != 0) {
     int err = errno;

@@ -16,8 +16,9 @@ std::shared_ptr<FS> makeDiskFS();
 // Replaces path with data in one rename: a temporary file beside it named
 // "<path>.<tag or host>.<unix ns>.tmp" (0600), synced, its mtime set to max(now, previous + 1 ns)
 // so that the revision always moves, then renamed over path. The temporary file never outlives
-// the call.
-Status diskWriteAtomic(const std::string& path, std::string_view data, const std::string& tag);
+// the call. rev, when given, receives the revision of the file written.
+Status diskWriteAtomic(const std::string& path, std::string_view data, const std::string& tag,
+                       std::string* rev = nullptr);
 
 // Streams at most limit + 1 bytes of r into a temporary file of its own beside path
 // ("<path>.<host>.<unix ns>.upload"), renamed over path only when 1 to limit bytes arrived

@@ -224,8 +224,7 @@ class FolderBackend : public Backend {
       return cas->WriteFileIfRev(r.path, b, std::string(ifRev));
     }
     if (ifRev != AnyRev && store::Rev(p) != ifRev) return fail(ErrConflict);
-    if (auto w = WriteAtomic(p, b, tag); !w) return fail(w.error());
-    return store::Rev(p);
+    return WriteAtomicRev(p, b, tag);
   }
 
   std::string Rev(const std::string& dataDir, const Coll& c, const std::string& id) override {

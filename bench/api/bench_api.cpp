@@ -1,8 +1,8 @@
 // The dispatch program as a process, signed in, with 1,000 and 10,000 work orders of about 540
 // bytes: /api/revs, /api/data and PUT /api/order with 1 and 8 clients, each against the bare
 // file operations underneath (readdir + stat, readdir + read, write + fdatasync + rename; each
-// file relative to the open folder, as the program does) done by
-// as many threads on the same CPUs; signed-in /api/me against unsigned /api/info; resident memory.
+// file relative to the open folder, as the program does) done by as many threads on the same
+// CPUs; signed-in /api/me against unsigned /api/info; resident memory.
 //
 // The program runs on its own CPU set (4 CPUs when the machine has 8 or more), the clients on
 // another. CPU per operation is the program's own (from /proc) against the bench's for the bare

@@ -146,10 +146,6 @@ Status takeFile(const std::string& key, Deadline deadline, std::string& rev) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The in-process part of the lock: queues behind the other threads of this process. `again`
 // tells that this thread held it already (the lock file is then taken too).
 Result<std::shared_ptr<LocalLock>> takeLocal(const std::string& key, Deadline deadline, bool& again) {

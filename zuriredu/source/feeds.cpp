@@ -227,6 +227,8 @@ std::vector<IdRev> folderRevs(const std::string& dataDir, const store::Coll& c) 
 void answerDoc(web::ResponseWriter& w, std::string&& doc) {
   doc += '\n';
   w.header().set("Content-Type", "application/json");
+  // Its length up front: one send with the header, not chunks and a closing chunk after.
+  w.header().set("Content-Length", std::to_string(doc.size()));
   w.writeHeader(200);
   (void)w.write(doc);
 }

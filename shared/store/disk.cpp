@@ -443,37 +443,69 @@ void sweepLeftovers(const std::string& folder, const std::vector<DirEntry>& entr
   }
 }
 
-Status diskWriteAtomic(const std::string& path, std::string_view data, const std::string& tag,
-                       std::string* rev) {
-  auto tmp = createTemp(path, tag, "tmp");
-  if (!tmp) return fail(tmp.error());
-  auto& [fd, tmpPath] = *tmp;
+namespace {
+
+// Removes a temporary file that never became the record; the space it took is free again (the
+// test limit follows suit).
+void dropTemp(int fd, const std::string& tmpPath) {
+  struct stat st {};
+  int64_t size = fd >= 0 && ::fstat(fd, &st) == 0 ? st.st_size : 0;
+  if (fd >= 0) ::close(fd);
+  if (::unlink(tmpPath.c_str()) == 0 && spaceLeft.load() >= 0) spaceLeft += size;
+}
+
+}  // namespace
+
+DiskStaged::~DiskStaged() {
+  if (!tmp.empty()) dropTemp(fd, tmp);
+}
+
+Result<std::unique_ptr<DiskStaged>> diskStage(const std::string& path, std::string_view data,
+                                              const std::string& tag) {
+  auto made = createTemp(path, tag, "tmp");
+  if (!made) return fail(made.error());
+  auto s = std::make_unique<DiskStaged>();
+  s->fd = made->first.release();
+  s->tmp = std::move(made->second);
+  s->target = path;
+  // Failures name the target; the temporary file goes with s.
+  if (auto r = writeAll(s->fd, data, path); !r) return fail(r.error());
+  // Durable before it becomes visible: a crash can't leave an empty record behind the rename.
+  if (::fdatasync(s->fd) != 0) return fail(errnoError("sync", path, errno));
+  return s;
+}
+
+Result<std::string> diskCommit(DiskStaged& s) {
+  const std::string& path = s.target;
   auto failWith = [&](Error e) {
-    // The space a removed temporary file took is free again (the test limit follows suit).
-    struct stat st {};
-    int64_t size = ::fstat(fd.get(), &st) == 0 ? st.st_size : 0;
-    fd.reset();
-    if (::unlink(tmpPath.c_str()) == 0 && spaceLeft.load() >= 0) spaceLeft += size;
+    dropTemp(std::exchange(s.fd, -1), s.tmp);
+    s.tmp.clear();
     return fail(std::move(e));
   };
-  // Failures name the target; the temporary file is gone again by then.
-  if (auto r = writeAll(fd.get(), data, path); !r) return failWith(r.error());
-  // Durable before it becomes visible: a crash can't leave an empty record behind the rename.
-  if (::fdatasync(fd.get()) != 0) return failWith(errnoError("sync", path, errno));
-  if (auto r = bumpMtime(fd.get(), path, path); !r) return failWith(r.error());
-  if (rev != nullptr) {
-    // The revision of this very file (a rename keeps its time and size), not of whatever holds
-    // the name a moment after.
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return failWith(errnoError("stat", path, errno));
-    *rev = FileRev(infoOf(path, st));
-  }
-  if (fd.reset() != 0) return failWith(errnoError("close", path, errno));
-  if (::rename(tmpPath.c_str(), path.c_str()) != 0) {
+  if (s.tmp.empty()) return fail(Error::path("write", path, Error::msg("already written")));
+  if (auto r = bumpMtime(s.fd, path, path); !r) return failWith(r.error());
+  // The revision of this very file (a rename keeps its time and size), not of whatever holds the
+  // name a moment after.
+  struct stat st {};
+  if (::fstat(s.fd, &st) != 0) return failWith(errnoError("stat", path, errno));
+  std::string rev = FileRev(infoOf(path, st));
+  if (::close(std::exchange(s.fd, -1)) != 0) return failWith(errnoError("close", path, errno));
+  std::string tmp = std::exchange(s.tmp, "");
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
     int err = errno;
-    ::unlink(tmpPath.c_str());
+    ::unlink(tmp.c_str());
     return fail(errnoError("rename", path, err));
   }
+  return rev;
+}
+
+Status diskWriteAtomic(const std::string& path, std::string_view data, const std::string& tag,
+                       std::string* rev) {
+  auto staged = diskStage(path, data, tag);
+  if (!staged) return fail(staged.error());
+  auto done = diskCommit(**staged);
+  if (!done) return fail(done.error());
+  if (rev != nullptr) *rev = std::move(*done);
   return ok();
 }
 

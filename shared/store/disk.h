@@ -13,6 +13,22 @@ namespace tessary::store {
 
 std::shared_ptr<FS> makeDiskFS();
 
+// New content for path written and synced to a temporary file beside it, ahead of the rename
+// that makes it the file (diskCommit). Dropped before that, it removes its temporary file.
+struct DiskStaged {
+  DiskStaged() = default;
+  DiskStaged(const DiskStaged&) = delete;
+  DiskStaged& operator=(const DiskStaged&) = delete;
+  ~DiskStaged();
+  int fd = -1;
+  std::string tmp, target;
+};
+Result<std::unique_ptr<DiskStaged>> diskStage(const std::string& path, std::string_view data,
+                                              const std::string& tag);
+// Sets the staged file's mtime to max(now, the target's + 1 ns), renames it over the target and
+// answers its revision. Once only.
+Result<std::string> diskCommit(DiskStaged& s);
+
 // Replaces path with data in one rename: a temporary file beside it named
 // "<path>.<tag or host>.<unix ns>.tmp" (0600), synced, its mtime set to max(now, previous + 1 ns)
 // so that the revision always moves, then renamed over path. The temporary file never outlives

@@ -312,6 +312,41 @@ Result<std::string> Put(const std::string& dataDir, const Coll& c, const std::st
   return active().Put(dataDir, c, id, b, ifRev, tag);
 }
 
+Staged::Staged(Staged&&) noexcept = default;
+Staged& Staged::operator=(Staged&&) noexcept = default;
+Staged::~Staged() = default;
+
+Staged Stage(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,
+             const std::string& tag) {
+  Staged s;
+  s.data_ = std::string(b);
+  s.tag_ = tag;
+  if (!okID(id)) return s;
+  auto r = route(recPath(dataDir, c, id));
+  if (!r.onDisk()) return s;
+  if (auto d = diskStage(r.path, b, tag)) {
+    s.path_ = r.path;
+    s.disk_ = std::move(*d);
+  }
+  return s;
+}
+
+Result<std::string> PutStaged(const std::string& dataDir, const Coll& c, const std::string& id, Staged& s,
+                              std::string_view ifRev) {
+  if (!okID(id)) return fail(ErrBadID);
+  noteRoot(dataDir);
+  std::string p = recPath(dataDir, c, id);
+  auto r = route(p);
+  // Staged for another place (the data folder changed meanwhile): written the usual way.
+  if (!s.disk_ || !r.onDisk() || r.path != s.path_) return Put(dataDir, c, id, s.data_, ifRev, s.tag_);
+  // The same lock and revision test as Put; the write itself is the rename.
+  auto lock = lockForSave(p);
+  if (!lock) return fail(lock.error());
+  if (ifRev != AnyRev && store::Rev(p) != ifRev) return fail(ErrConflict);
+  auto staged = std::move(s.disk_);
+  return diskCommit(*staged);
+}
+
 Status Write(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,
              const std::string& tag) {
   auto r = Put(dataDir, c, id, b, AnyRev, tag);

@@ -106,6 +106,31 @@ bool Has(const std::string& dataDir, const Coll& c, const std::string& id);
 Result<std::string> Put(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,
                         std::string_view ifRev, const std::string& tag = "");
 // Put with AnyRev.
+struct DiskStaged;
+// A record's new content written and synced beside the record ahead of its save, so that the
+// save itself (under the caller's locks) is only the revision check and a rename. Dropped
+// unsaved, it leaves nothing behind. Where it can't be written ahead (not the plain disk, no
+// folder yet, a bad id) it holds the bytes, and PutStaged writes them as Put does.
+class Staged {
+ public:
+  Staged(Staged&&) noexcept;
+  Staged& operator=(Staged&&) noexcept;
+  ~Staged();
+
+ private:
+  friend Staged Stage(const std::string&, const Coll&, const std::string&, std::string_view,
+                      const std::string&);
+  friend Result<std::string> PutStaged(const std::string&, const Coll&, const std::string&, Staged&,
+                                       std::string_view);
+  Staged() = default;
+  std::string path_, data_, tag_;
+  std::unique_ptr<DiskStaged> disk_;
+};
+Staged Stage(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,
+             const std::string& tag = "");
+// Put of staged content: the same waits, checks and answers as Put.
+Result<std::string> PutStaged(const std::string& dataDir, const Coll& c, const std::string& id, Staged& s,
+                              std::string_view ifRev);
 Status Write(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,
              const std::string& tag = "");
 // Creates the record only when the id is free (ErrExists otherwise); exactly one of two racing

@@ -70,7 +70,10 @@ void BM_Put(benchmark::State& state) {
   std::string rev = *first;
   for (auto _ : state) {
     auto r = Put(dataDir(), Orders, "o1", kRecord, rev);
-    if (!r) state.SkipWithError(r.error().message().c_str());
+    if (!r) {
+      state.SkipWithError(r.error().message().c_str());
+      break;
+    }
     rev = *r;
   }
 }

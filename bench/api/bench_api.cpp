@@ -1,7 +1,8 @@
 // The dispatch program as a process, signed in, with 1,000 and 10,000 work orders of about 540
 // bytes: /api/revs, /api/data and PUT /api/order with 1 and 8 clients, each against the bare
-// file operations underneath (readdir + stat, readdir + read, write + fdatasync + rename) done by
-// as many threads on the same CPUs; signed-in /api/me against unsigned /api/info; resident memory.
+// file operations underneath (readdir + stat, readdir + read, write + fdatasync + rename; each
+// file relative to the open folder, as the program does) done by as many threads on the same
+// CPUs; signed-in /api/me against unsigned /api/info; resident memory.
 //
 // The program runs on its own CPU set (4 CPUs when the machine has 8 or more), the clients on
 // another. CPU per operation is the program's own (from /proc) against the bench's for the bare
@@ -160,12 +161,12 @@ size_t bareStat(const std::string& folder) {
 }
 
 size_t bareRead(const std::string& folder) {
-  DIR* d = ::opendir(folder.c_str());
+  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = ::fdopendir(dfd);
   std::vector<std::string> all;
   while (dirent* e = ::readdir(d)) {
     if (e->d_name[0] == '.') continue;
-    std::string p = folder + "/" + e->d_name;
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::openat(dfd, e->d_name, O_RDONLY | O_CLOEXEC);
     struct stat st {};
     ::fstat(fd, &st);
     std::string data(static_cast<size_t>(st.st_size), '\0');
@@ -268,7 +269,8 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
                      [&, k] {
                        return runThreads(k, cpus.server, secs, [&](int i) {
                          // In the orders folder itself, under a name the feeds don't list.
-                         return bareWrite(ordersDir + "/bare-w" + std::to_string(i) + ".dat", putRecs[i], ++seq);
+                         return bareWrite(ordersDir + "/bare-w" + std::to_string(i) + ".dat", putRecs[i],
+                                          ++seq);
                        });
                      }});
   }

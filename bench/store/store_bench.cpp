@@ -34,8 +34,7 @@ std::string& dataDir() {
   return dir;
 }
 
-std::string readWhole(const std::string& p) {
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+std::string readWholeFd(int fd) {
   std::string out;
   char buf[65536];
   ssize_t n = 0;
@@ -43,6 +42,8 @@ std::string readWhole(const std::string& p) {
   ::close(fd);
   return out;
 }
+
+std::string readWhole(const std::string& p) { return readWholeFd(::open(p.c_str(), O_RDONLY | O_CLOEXEC)); }
 
 void rawWrite(const std::string& p, const std::string& data, int64_t i) {
   std::string tmp = p + ".bench." + std::to_string(i) + ".tmp";
@@ -69,7 +70,10 @@ void BM_Put(benchmark::State& state) {
   std::string rev = *first;
   for (auto _ : state) {
     auto r = Put(dataDir(), Orders, "o1", kRecord, rev);
-    if (!r) state.SkipWithError(r.error().message().c_str());
+    if (!r) {
+      state.SkipWithError(r.error().message().c_str());
+      break;
+    }
     rev = *r;
   }
 }
@@ -102,11 +106,13 @@ void BM_BaselineList(benchmark::State& state) {
   fillList();
   std::string folder = FolderOf(dataDir(), Quotes);
   for (auto _ : state) {
-    DIR* d = ::opendir(folder.c_str());
+    // Each file opened relative to the open folder, as the store does.
+    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = ::fdopendir(dfd);
     std::map<std::string, std::string> files;
     while (dirent* e = ::readdir(d)) {
       std::string n = e->d_name;
-      if (n.ends_with(".json")) files.emplace(n, readWhole(folder + "/" + n));
+      if (n.ends_with(".json")) files.emplace(n, readWholeFd(::openat(dfd, e->d_name, O_RDONLY | O_CLOEXEC)));
     }
     ::closedir(d);
     benchmark::DoNotOptimize(files);

@@ -387,6 +387,51 @@ bool leftoverName(std::string_view n) {
 
 }  // namespace
 
+Result<std::vector<FileData>> diskReadDirFiles(const std::string& dir, const std::string& suffix) {
+  Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dfd.get() < 0) return fail(errnoError("open", dir, errno));
+  DIR* d = ::fdopendir(dfd.get());
+  if (d == nullptr) return fail(errnoError("open", dir, errno));
+  (void)dfd.release();  // closedir closes it
+  std::vector<FileData> out;
+  std::vector<DirEntry> leftovers;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n == "." || n == ".." || e->d_type == DT_DIR) continue;
+    if (leftoverName(n)) leftovers.push_back(DirEntry{std::string(n), false, std::nullopt});
+    if (!n.ends_with(suffix)) continue;
+    // Each file opened relative to the open folder: no walk of the whole path per file.
+    Fd fd(::openat(::dirfd(d), e->d_name, O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    FileData f;
+    f.Name = std::string(n);
+    // One byte more than its size, so that the end is seen by the first read that comes back short.
+    f.Data.resize(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 1);
+    size_t used = 0;
+    bool failed = false;
+    while (true) {
+      if (used == f.Data.size()) f.Data.resize(f.Data.size() * 2);
+      ssize_t got = ::read(fd.get(), f.Data.data() + used, f.Data.size() - used);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) failed = true;
+      if (got <= 0) break;
+      used += static_cast<size_t>(got);
+    }
+    if (failed) continue;
+    f.Data.resize(used);
+    f.Info.name = f.Name;
+    f.Info.size = st.st_size;
+    f.Info.mtime = mtimeOf(st);
+    f.Info.mode = st.st_mode & 07777;
+    out.push_back(std::move(f));
+  }
+  ::closedir(d);
+  if (!leftovers.empty()) sweepLeftovers(dir, leftovers);
+  std::sort(out.begin(), out.end(), [](const FileData& a, const FileData& b) { return a.Name < b.Name; });
+  return out;
+}
+
 void sweepLeftovers(const std::string& folder, const std::vector<DirEntry>& entries) {
   for (const auto& e : entries) {
     if (e.isDir || !leftoverName(e.name)) continue;
@@ -398,29 +443,69 @@ void sweepLeftovers(const std::string& folder, const std::vector<DirEntry>& entr
   }
 }
 
-Status diskWriteAtomic(const std::string& path, std::string_view data, const std::string& tag) {
-  auto tmp = createTemp(path, tag, "tmp");
-  if (!tmp) return fail(tmp.error());
-  auto& [fd, tmpPath] = *tmp;
+namespace {
+
+// Removes a temporary file that never became the record; the space it took is free again (the
+// test limit follows suit).
+void dropTemp(int fd, const std::string& tmpPath) {
+  struct stat st {};
+  int64_t size = fd >= 0 && ::fstat(fd, &st) == 0 ? st.st_size : 0;
+  if (fd >= 0) ::close(fd);
+  if (::unlink(tmpPath.c_str()) == 0 && spaceLeft.load() >= 0) spaceLeft += size;
+}
+
+}  // namespace
+
+DiskStaged::~DiskStaged() {
+  if (!tmp.empty()) dropTemp(fd, tmp);
+}
+
+Result<std::unique_ptr<DiskStaged>> diskStage(const std::string& path, std::string_view data,
+                                              const std::string& tag) {
+  auto made = createTemp(path, tag, "tmp");
+  if (!made) return fail(made.error());
+  auto s = std::make_unique<DiskStaged>();
+  s->fd = made->first.release();
+  s->tmp = std::move(made->second);
+  s->target = path;
+  // Failures name the target; the temporary file goes with s.
+  if (auto r = writeAll(s->fd, data, path); !r) return fail(r.error());
+  // Durable before it becomes visible: a crash can't leave an empty record behind the rename.
+  if (::fdatasync(s->fd) != 0) return fail(errnoError("sync", path, errno));
+  return s;
+}
+
+Result<std::string> diskCommit(DiskStaged& s) {
+  const std::string& path = s.target;
   auto failWith = [&](Error e) {
-    // The space a removed temporary file took is free again (the test limit follows suit).
-    struct stat st {};
-    int64_t size = ::fstat(fd.get(), &st) == 0 ? st.st_size : 0;
-    fd.reset();
-    if (::unlink(tmpPath.c_str()) == 0 && spaceLeft.load() >= 0) spaceLeft += size;
+    dropTemp(std::exchange(s.fd, -1), s.tmp);
+    s.tmp.clear();
     return fail(std::move(e));
   };
-  // Failures name the target; the temporary file is gone again by then.
-  if (auto r = writeAll(fd.get(), data, path); !r) return failWith(r.error());
-  // Durable before it becomes visible: a crash can't leave an empty record behind the rename.
-  if (::fdatasync(fd.get()) != 0) return failWith(errnoError("sync", path, errno));
-  if (auto r = bumpMtime(fd.get(), path, path); !r) return failWith(r.error());
-  if (fd.reset() != 0) return failWith(errnoError("close", path, errno));
-  if (::rename(tmpPath.c_str(), path.c_str()) != 0) {
+  if (s.tmp.empty()) return fail(Error::path("write", path, Error::msg("already written")));
+  if (auto r = bumpMtime(s.fd, path, path); !r) return failWith(r.error());
+  // The revision of this very file (a rename keeps its time and size), not of whatever holds the
+  // name a moment after.
+  struct stat st {};
+  if (::fstat(s.fd, &st) != 0) return failWith(errnoError("stat", path, errno));
+  std::string rev = FileRev(infoOf(path, st));
+  if (::close(std::exchange(s.fd, -1)) != 0) return failWith(errnoError("close", path, errno));
+  std::string tmp = std::exchange(s.tmp, "");
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
     int err = errno;
-    ::unlink(tmpPath.c_str());
+    ::unlink(tmp.c_str());
     return fail(errnoError("rename", path, err));
   }
+  return rev;
+}
+
+Status diskWriteAtomic(const std::string& path, std::string_view data, const std::string& tag,
+                       std::string* rev) {
+  auto staged = diskStage(path, data, tag);
+  if (!staged) return fail(staged.error());
+  auto done = diskCommit(**staged);
+  if (!done) return fail(done.error());
+  if (rev != nullptr) *rev = std::move(*done);
   return ok();
 }
 

@@ -13,11 +13,28 @@ namespace tessary::store {
 
 std::shared_ptr<FS> makeDiskFS();
 
+// New content for path written and synced to a temporary file beside it, ahead of the rename
+// that makes it the file (diskCommit). Dropped before that, it removes its temporary file.
+struct DiskStaged {
+  DiskStaged() = default;
+  DiskStaged(const DiskStaged&) = delete;
+  DiskStaged& operator=(const DiskStaged&) = delete;
+  ~DiskStaged();
+  int fd = -1;
+  std::string tmp, target;
+};
+Result<std::unique_ptr<DiskStaged>> diskStage(const std::string& path, std::string_view data,
+                                              const std::string& tag);
+// Sets the staged file's mtime to max(now, the target's + 1 ns), renames it over the target and
+// answers its revision. Once only.
+Result<std::string> diskCommit(DiskStaged& s);
+
 // Replaces path with data in one rename: a temporary file beside it named
 // "<path>.<tag or host>.<unix ns>.tmp" (0600), synced, its mtime set to max(now, previous + 1 ns)
 // so that the revision always moves, then renamed over path. The temporary file never outlives
-// the call.
-Status diskWriteAtomic(const std::string& path, std::string_view data, const std::string& tag);
+// the call. rev, when given, receives the revision of the file written.
+Status diskWriteAtomic(const std::string& path, std::string_view data, const std::string& tag,
+                       std::string* rev = nullptr);
 
 // Streams at most limit + 1 bytes of r into a temporary file of its own beside path
 // ("<path>.<host>.<unix ns>.upload"), renamed over path only when 1 to limit bytes arrived
@@ -33,6 +50,10 @@ std::string tempName(const std::string& path, const std::string& tag, const char
 // Removes, among the entries of folder, what interrupted writes of this computer left behind:
 // temporary files named with this host and take-over markers, once older than ten minutes.
 void sweepLeftovers(const std::string& folder, const std::vector<DirEntry>& entries);
+
+// The files of a folder on the disk whose names end with suffix, with their content, in name
+// order (as BulkFS answers); old leftovers of interrupted writes are swept on the way.
+Result<std::vector<FileData>> diskReadDirFiles(const std::string& dir, const std::string& suffix);
 
 // Tests only: the disk takes this many more bytes, then writes fail with ENOSPC as on a full
 // disk (part of a write lands first); negative turns the limit off.

@@ -20,6 +20,17 @@ Status WriteAtomic(const std::string& path, std::string_view b, const std::strin
   return r.fs->WriteFile(r.path, b, false);
 }
 
+Result<std::string> WriteAtomicRev(const std::string& path, std::string_view b, const std::string& tag) {
+  auto r = route(path);
+  if (r.onDisk()) {
+    std::string rev;
+    if (auto w = diskWriteAtomic(r.path, b, tag, &rev); !w) return fail(w.error());
+    return rev;
+  }
+  if (auto w = r.fs->WriteFile(r.path, b, false); !w) return fail(w.error());
+  return Rev(path);
+}
+
 Status Save(const std::string& path, std::string_view b, const std::string& tag) {
   if (auto m = fsMkdirAll(dirName(path)); !m) return m;
   return WriteAtomic(path, b, tag);

@@ -15,6 +15,8 @@ Result<std::string> Read(const std::string& path);
 // (0600) renamed over it, its mtime moved past the old one so the revision always changes; in a
 // mount one write.
 Status WriteAtomic(const std::string& path, std::string_view b, const std::string& tag);
+// WriteAtomic, answering the revision of what it wrote.
+Result<std::string> WriteAtomicRev(const std::string& path, std::string_view b, const std::string& tag);
 // Makes the file's folder, then WriteAtomic.
 Status Save(const std::string& path, std::string_view b, const std::string& tag = "");
 // The file revision "<mtime ns>-<size>"; "" when the file can't be stat'ed.

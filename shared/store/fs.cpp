@@ -1,12 +1,17 @@
 #include "shared/store/fs.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace tessary::store {
 
 std::string FileRev(const FileInfo& info) {
-  return std::to_string(unixNanos(info.mtime)) + "-" + std::to_string(info.size);
+  char buf[48];
+  char* end = std::to_chars(buf, buf + 20, unixNanos(info.mtime)).ptr;
+  *end++ = '-';
+  end = std::to_chars(end, buf + sizeof buf, info.size).ptr;
+  return std::string(buf, end);
 }
 
 Result<size_t> BytesFile::Read(std::span<char> buf) {

@@ -146,43 +146,61 @@ Status takeFile(const std::string& key, Deadline deadline, std::string& rev) {
   }
 }
 
+// The in-process part of the lock: queues behind the other threads of this process. `again`
+// tells that this thread held it already (the lock file is then taken too).
+Result<std::shared_ptr<LocalLock>> takeLocal(const std::string& key, Deadline deadline, bool& again) {
+  std::unique_lock g(localMu);
+  auto& slot = localLocks[key];
+  if (!slot) slot = std::make_shared<LocalLock>();
+  std::shared_ptr<LocalLock> l = slot;
+  again = l->depth > 0 && l->owner == std::this_thread::get_id();
+  if (again) {
+    ++l->depth;
+    return l;
+  }
+  ++l->waiters;
+  bool got = l->cv.wait_until(g, deadline, [&] { return l->depth == 0; });
+  --l->waiters;
+  if (!got) {
+    if (l->depth == 0 && l->waiters == 0) localLocks.erase(key);
+    return fail(ErrBusy);
+  }
+  l->owner = std::this_thread::get_id();
+  l->depth = 1;
+  return l;
+}
+
 }  // namespace
 
 Result<Unlock> lockPath(const std::string& path) {
   // One key per file however the path is spelled, so the holder's own writes are re-entrant.
   const std::string key = cleanPath(path) + ".lock";
   const Deadline deadline = std::chrono::steady_clock::now() + kWaitLimit;
-  std::shared_ptr<LocalLock> l;
-  {
-    std::unique_lock g(localMu);
-    auto& slot = localLocks[key];
-    if (!slot) slot = std::make_shared<LocalLock>();
-    l = slot;
-    if (l->depth > 0 && l->owner == std::this_thread::get_id()) {
-      ++l->depth;
-      return Unlock([key, l] { releaseLocal(key, l); });
-    }
-    ++l->waiters;
-    bool got = l->cv.wait_until(g, deadline, [&] { return l->depth == 0; });
-    --l->waiters;
-    if (!got) {
-      if (l->depth == 0 && l->waiters == 0) localLocks.erase(key);
-      return fail(ErrBusy);
-    }
-    l->owner = std::this_thread::get_id();
-    l->depth = 1;
-  }
+  bool again = false;
+  auto l = takeLocal(key, deadline, again);
+  if (!l) return fail(l.error());
+  if (again) return Unlock([key, l = *l] { releaseLocal(key, l); });
   std::string rev;
   if (auto t = takeFile(key, deadline, rev); !t) {
     std::lock_guard g(localMu);
-    handOnLocked(key, l);
+    handOnLocked(key, *l);
     return fail(t.error());
   }
   {
     std::lock_guard g(localMu);
-    l->fileRev = rev;
+    (*l)->fileRev = rev;
   }
-  return Unlock([key, l] { releaseLocal(key, l); });
+  return Unlock([key, l = *l] { releaseLocal(key, l); });
+}
+
+std::optional<Unlock> lockInProcess(const std::string& path) {
+  const std::string key = cleanPath(path) + ".lock";
+  bool again = false;
+  auto l = takeLocal(key, std::chrono::steady_clock::now() + kWaitLimit, again);
+  if (!l) return std::nullopt;
+  Unlock release([key, l = *l] { releaseLocal(key, l); });
+  if (again) return std::nullopt;
+  return release;
 }
 
 Result<Unlock> lockRecordPath(const std::string& dataDir, const std::string& path) {

@@ -222,8 +222,9 @@ class Guarded : public FS, public BulkFS {
   std::function<Status()> check_;
 };
 
-// A guard around a file system that can write by revision offers that too.
-class GuardedCas : public Guarded, public CasFS {
+// A guard around a file system that can write by revision offers that too (and the replace that
+// honours the lock file, where the file system has it).
+class GuardedCas : public Guarded, public CasFS, public LockedCasFS {
  public:
   using Guarded::Guarded;
   Result<std::string> WriteFileIfRev(const std::string& p, std::string_view data,
@@ -234,6 +235,14 @@ class GuardedCas : public Guarded, public CasFS {
   Status RemoveIfRev(const std::string& p, const std::string& rev) override {
     if (auto c = check_(); !c) return c;
     return dynamic_cast<CasFS*>(fs_.get())->RemoveIfRev(p, rev);
+  }
+  Result<std::optional<std::string>> ReplaceIfRevUnlocked(const std::string& p, std::string_view data,
+                                                          const std::string& ifRev,
+                                                          const std::string& lockPath) override {
+    auto* inner = dynamic_cast<LockedCasFS*>(fs_.get());
+    if (inner == nullptr) return std::nullopt;
+    if (auto c = check_(); !c) return fail(c.error());
+    return inner->ReplaceIfRevUnlocked(p, data, ifRev, lockPath);
   }
 };
 

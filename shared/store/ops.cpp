@@ -163,6 +163,7 @@ Status fsRename(const std::string& from, const std::string& to) {
 Result<std::vector<FileData>> fsReadDirFiles(const std::string& dir, const std::string& suffix) {
   auto r = route(dir);
   if (auto* bulk = dynamic_cast<BulkFS*>(r.fs.get())) return bulk->ReadDirFiles(r.path, suffix);
+  if (r.onDisk()) return diskReadDirFiles(r.path, suffix);
   auto entries = r.fs->ReadDir(r.path);
   if (!entries) return fail(entries.error());
   if (r.onDisk()) sweepLeftovers(r.path, *entries);

@@ -55,6 +55,26 @@ Result<Unlock> lockForSave(const std::string& p) {
   return lockPath(p);
 }
 
+// A replace by revision on a backend that honours the lock file within its own step: one round
+// trip instead of three (take the lock file, write, let it go). nullopt when it could not be done
+// that way (the lock is held, the revision or the record differs); the caller then goes the
+// usual way, which waits for the holder or says why.
+std::optional<Result<std::string>> replaceInOneStep(const std::string& p, std::string_view b,
+                                                    std::string_view ifRev) {
+  if (ifRev == AnyRev || ifRev.empty()) return std::nullopt;
+  auto r = route(p);
+  auto* one = dynamic_cast<LockedCasFS*>(r.fs.get());
+  if (one == nullptr) return std::nullopt;
+  auto lockRoute = route(cleanPath(p) + ".lock");
+  if (lockRoute.fs != r.fs) return std::nullopt;
+  auto local = lockInProcess(p);
+  if (!local) return std::nullopt;
+  auto w = one->ReplaceIfRevUnlocked(r.path, b, std::string(ifRev), lockRoute.path);
+  if (!w) return fail(w.error());
+  if (!*w) return std::nullopt;
+  return std::move(**w);
+}
+
 // How a listed file's content stands: valid JSON, valid once its bytes that are not UTF-8 (an
 // older program's Latin-1 text) are shown as U+FFFD, or no JSON at all.
 enum class Verdict { Valid, Repaired, Invalid };
@@ -66,37 +86,53 @@ Verdict judge(std::string_view data) {
 }
 
 // Verdicts by folder, file name and revision: a record is checked once per revision, not on
-// every list. Each listing replaces its folder's table, so removed records leave it.
+// every list. Entries that a listing no longer saw are dropped after it, so removed records
+// leave the table; unchanged ones are looked up without building anything new.
 class VerdictCache {
  public:
   std::vector<Verdict> judgeAll(const std::string& folder, const std::vector<FileData>& files) {
     std::vector<Verdict> out(files.size(), Verdict::Invalid);
-    std::vector<bool> known(files.size(), false);
+    std::vector<size_t> unknown;
+    uint64_t round = 0;
     {
       std::lock_guard g(mu_);
-      if (auto t = tables_.find(folder); t != tables_.end()) {
-        for (size_t i = 0; i < files.size(); ++i) {
-          auto it = t->second.find(files[i].Name);
-          if (it != t->second.end() && it->second.first == FileRev(files[i].Info)) {
-            out[i] = it->second.second;
-            known[i] = true;
-          }
+      Table& t = tables_[folder];
+      round = ++t.round;
+      for (size_t i = 0; i < files.size(); ++i) {
+        auto it = t.byName.find(files[i].Name);
+        if (it != t.byName.end() && it->second.same(files[i].Info)) {
+          out[i] = it->second.verdict;
+          it->second.seen = round;
+        } else {
+          unknown.push_back(i);
         }
       }
     }
-    Table fresh;
-    fresh.reserve(files.size());
-    for (size_t i = 0; i < files.size(); ++i) {
-      if (!known[i]) out[i] = judge(files[i].Data);
-      fresh.emplace(files[i].Name, std::pair{FileRev(files[i].Info), out[i]});
-    }
+    for (size_t i : unknown) out[i] = judge(files[i].Data);  // outside the lock: the slow part
     std::lock_guard g(mu_);
-    tables_[folder] = std::move(fresh);
+    Table& t = tables_[folder];
+    for (size_t i : unknown) {
+      const FileInfo& info = files[i].Info;
+      t.byName.insert_or_assign(files[i].Name, Entry{unixNanos(info.mtime), info.size, out[i], t.round});
+    }
+    if (t.round == round && t.byName.size() > files.size()) {
+      std::erase_if(t.byName, [&](const auto& kv) { return kv.second.seen != round; });
+    }
     return out;
   }
 
  private:
-  using Table = std::unordered_map<std::string, std::pair<std::string, Verdict>>;
+  struct Entry {
+    int64_t mtimeNs = 0;
+    int64_t size = 0;
+    Verdict verdict = Verdict::Invalid;
+    uint64_t seen = 0;
+    bool same(const FileInfo& info) const { return mtimeNs == unixNanos(info.mtime) && size == info.size; }
+  };
+  struct Table {
+    std::unordered_map<std::string, Entry> byName;
+    uint64_t round = 0;  // of the latest listing
+  };
   std::mutex mu_;
   std::unordered_map<std::string, Table> tables_;  // guarded by mu_
 };
@@ -154,8 +190,9 @@ class FolderBackend : public Backend {
       if (files.error().is(ErrNotFound)) return std::vector<Rec>{};
       return fail(files.error());
     }
-    std::sort(files->begin(), files->end(),
-              [](const FileData& a, const FileData& b) { return a.Name < b.Name; });
+    auto byName = [](const FileData& a, const FileData& b) { return a.Name < b.Name; };
+    if (!std::is_sorted(files->begin(), files->end(), byName))
+      std::sort(files->begin(), files->end(), byName);
     std::vector<Rec> out;
     out.reserve(files->size());
     std::vector<Verdict> verdict = verdicts().judgeAll(FolderOf(dataDir, c), *files);
@@ -176,6 +213,7 @@ class FolderBackend : public Backend {
   Result<std::string> Put(const std::string& dataDir, const Coll& c, const std::string& id,
                           std::string_view b, std::string_view ifRev, const std::string& tag) override {
     std::string p = recPath(dataDir, c, id);
+    if (auto done = replaceInOneStep(p, b, ifRev)) return std::move(*done);
     // Every write waits for a holder of the record's lock, also one without a revision: the
     // holder read the record and is about to write what it decided on.
     auto lock = lockForSave(p);
@@ -186,8 +224,7 @@ class FolderBackend : public Backend {
       return cas->WriteFileIfRev(r.path, b, std::string(ifRev));
     }
     if (ifRev != AnyRev && store::Rev(p) != ifRev) return fail(ErrConflict);
-    if (auto w = WriteAtomic(p, b, tag); !w) return fail(w.error());
-    return store::Rev(p);
+    return WriteAtomicRev(p, b, tag);
   }
 
   std::string Rev(const std::string& dataDir, const Coll& c, const std::string& id) override {
@@ -273,6 +310,41 @@ Result<std::string> Put(const std::string& dataDir, const Coll& c, const std::st
   if (!okID(id)) return fail(ErrBadID);
   noteRoot(dataDir);
   return active().Put(dataDir, c, id, b, ifRev, tag);
+}
+
+Staged::Staged(Staged&&) noexcept = default;
+Staged& Staged::operator=(Staged&&) noexcept = default;
+Staged::~Staged() = default;
+
+Staged Stage(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,
+             const std::string& tag) {
+  Staged s;
+  s.data_ = std::string(b);
+  s.tag_ = tag;
+  if (!okID(id)) return s;
+  auto r = route(recPath(dataDir, c, id));
+  if (!r.onDisk()) return s;
+  if (auto d = diskStage(r.path, b, tag)) {
+    s.path_ = r.path;
+    s.disk_ = std::move(*d);
+  }
+  return s;
+}
+
+Result<std::string> PutStaged(const std::string& dataDir, const Coll& c, const std::string& id, Staged& s,
+                              std::string_view ifRev) {
+  if (!okID(id)) return fail(ErrBadID);
+  noteRoot(dataDir);
+  std::string p = recPath(dataDir, c, id);
+  auto r = route(p);
+  // Staged for another place (the data folder changed meanwhile): written the usual way.
+  if (!s.disk_ || !r.onDisk() || r.path != s.path_) return Put(dataDir, c, id, s.data_, ifRev, s.tag_);
+  // The same lock and revision test as Put; the write itself is the rename.
+  auto lock = lockForSave(p);
+  if (!lock) return fail(lock.error());
+  if (ifRev != AnyRev && store::Rev(p) != ifRev) return fail(ErrConflict);
+  auto staged = std::move(s.disk_);
+  return diskCommit(*staged);
 }
 
 Status Write(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,7 +79,8 @@ class Backend {
   virtual std::map<std::string, std::string> Revs(const std::string& dataDir, const Coll& c) = 0;
   virtual std::string Stamp(const std::string& dataDir, const Coll& c) = 0;
   virtual Result<Written> Update(const std::string& dataDir, const Coll& c, const std::string& id,
-                                 const std::string& missing, const std::string& tag, const ChangeFn& change) = 0;
+                                 const std::string& missing, const std::string& tag,
+                                 const ChangeFn& change) = 0;
 };
 
 // The active backend (the folder backend; never replaced).
@@ -87,7 +89,8 @@ Backend& active();
 // ---- record operations (ids are checked with okID first) ----
 
 // The record's bytes and revision; ErrBadID, ErrNotFound by kind for a missing record.
-Result<std::pair<std::string, std::string>> GetRev(const std::string& dataDir, const Coll& c, const std::string& id);
+Result<std::pair<std::string, std::string>> GetRev(const std::string& dataDir, const Coll& c,
+                                                   const std::string& id);
 Result<std::string> Get(const std::string& dataDir, const Coll& c, const std::string& id);
 // The record decoded; it must be a JSON object. Numbers keep their text.
 Result<json::Value> GetMap(const std::string& dataDir, const Coll& c, const std::string& id);
@@ -103,11 +106,37 @@ bool Has(const std::string& dataDir, const Coll& c, const std::string& id);
 Result<std::string> Put(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,
                         std::string_view ifRev, const std::string& tag = "");
 // Put with AnyRev.
+struct DiskStaged;
+// A record's new content written and synced beside the record ahead of its save, so that the
+// save itself (under the caller's locks) is only the revision check and a rename. Dropped
+// unsaved, it leaves nothing behind. Where it can't be written ahead (not the plain disk, no
+// folder yet, a bad id) it holds the bytes, and PutStaged writes them as Put does.
+class Staged {
+ public:
+  Staged(Staged&&) noexcept;
+  Staged& operator=(Staged&&) noexcept;
+  ~Staged();
+
+ private:
+  friend Staged Stage(const std::string&, const Coll&, const std::string&, std::string_view,
+                      const std::string&);
+  friend Result<std::string> PutStaged(const std::string&, const Coll&, const std::string&, Staged&,
+                                       std::string_view);
+  Staged() = default;
+  std::string path_, data_, tag_;
+  std::unique_ptr<DiskStaged> disk_;
+};
+Staged Stage(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,
+             const std::string& tag = "");
+// Put of staged content: the same waits, checks and answers as Put.
+Result<std::string> PutStaged(const std::string& dataDir, const Coll& c, const std::string& id, Staged& s,
+                              std::string_view ifRev);
 Status Write(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,
              const std::string& tag = "");
 // Creates the record only when the id is free (ErrExists otherwise); exactly one of two racing
 // inserts wins, and the file appears only with its whole content.
-Result<std::string> Insert(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b);
+Result<std::string> Insert(const std::string& dataDir, const Coll& c, const std::string& id,
+                           std::string_view b);
 Status Delete(const std::string& dataDir, const Coll& c, const std::string& id);
 // Every record whose file holds valid JSON, sorted by file name; a missing folder gives none.
 // A record whose text is valid JSON but for bytes that are not UTF-8 (an older program's Latin-1
@@ -136,6 +165,10 @@ Result<Unlock> lockPath(const std::string& path);
 // lockPath for a file below dataDir: the file's missing folders are made when dataDir exists;
 // a missing data folder fails with ErrNotFound.
 Result<Unlock> lockRecordPath(const std::string& dataDir, const std::string& path);
+// The part of lockPath that keeps the other threads of this process out, without the lock file,
+// for a write whose backend honours the lock file in its own step. nullopt when this thread
+// holds the lock already or it could not be had in time.
+std::optional<Unlock> lockInProcess(const std::string& path);
 
 // ---- read-modify-write ----
 
@@ -145,8 +178,8 @@ Result<Unlock> lockRecordPath(const std::string& dataDir, const std::string& pat
 // ErrNotFound for a missing one); any other failure to read says what failed; text that is not
 // JSON gives "the file could not be read". The first change of the day keeps a backup copy of the
 // record as it was.
-Result<Written> Update(const std::string& dataDir, const Coll& c, const std::string& id, const std::string& missing,
-                       const std::string& tag, const ChangeFn& change);
+Result<Written> Update(const std::string& dataDir, const Coll& c, const std::string& id,
+                       const std::string& missing, const std::string& tag, const ChangeFn& change);
 // The same on any file path of the data folder.
 Result<Written> Patch(const std::string& dataDir, const std::string& path, const std::string& missing,
                       const std::string& tag, const ChangeFn& change);

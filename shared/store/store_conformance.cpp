@@ -258,7 +258,7 @@ TEST_P(StoreConformance, ListingRevsAndStamp) {
   ASSERT_TRUE(Write(dir_, Quotes, "a", R"({"n":"a"})"));
   ASSERT_TRUE(Write(dir_, Quotes, "a-b", R"({"n":"a-b"})"));
   ASSERT_TRUE(Write(dir_, Quotes, "bad", "{not json"));
-  ASSERT_TRUE(WriteFile(FolderOf(dir_, Quotes) + "/b.txt", "text"));
+  ASSERT_TRUE(WriteFile(FolderOf(dir_, Quotes) + "/b.txt", "[1]"));  // JSON, but not a record
 
   auto list = List(dir_, Quotes);
   ASSERT_TRUE(list);

@@ -379,6 +379,48 @@ TEST_F(FileOps, FullDiskLeavesNoCutCopies) {
   EXPECT_EQ(noFolder.error().message(), "write " + dir_ + "/none/f.json: no such file or directory");
 }
 
+// A save written ahead: the revision test and the lock still decide at the save; whatever the
+// outcome, only the record is left in its folder.
+TEST_F(FileOps, StagedSaveChecksAtTheSaveAndLeavesNothingBehind) {
+  const std::string other = dir_ + "/other";
+  ASSERT_TRUE(Write(dir_, Orders, "o1", R"({"v":0})"));
+  ASSERT_TRUE(Write(other, Orders, "o1", R"({"v":0})"));
+  const std::string rev = RevOf(dir_, Orders, "o1");
+  struct Case {
+    const char* name;
+    std::string savedIn;  // the data folder at the save (the staging is in dir_)
+    bool staleRev;
+    bool save;  // false: the staged content is dropped unsaved
+    const ErrorKind* fails;
+  } cases[] = {
+      {"saved", dir_, false, true, nullptr},
+      {"stale revision", dir_, true, true, &ErrConflict},
+      {"dropped", dir_, false, false, nullptr},
+      {"data folder changed meanwhile", other, false, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Write(dir_, Orders, "o1", R"({"v":0})"));
+    ASSERT_TRUE(Write(other, Orders, "o1", R"({"v":0})"));
+    const std::string before = RevOf(c.savedIn, Orders, "o1");
+    {
+      Staged staged = Stage(dir_, Orders, "o1", R"({"v":1})");
+      if (c.save) {
+        auto r = PutStaged(c.savedIn, Orders, "o1", staged, c.staleRev ? rev : before);
+        if (c.fails == nullptr) {
+          ASSERT_TRUE(r) << c.name << ": " << r.error().message();
+          EXPECT_EQ(*r, RevOf(c.savedIn, Orders, "o1")) << c.name;
+        } else {
+          EXPECT_TRUE(!r && r.error().is(*c.fails)) << c.name;
+        }
+      }
+    }
+    bool written = c.save && c.fails == nullptr;
+    EXPECT_EQ(*Get(c.savedIn, Orders, "o1"), written ? R"({"v":1})" : R"({"v":0})") << c.name;
+    for (const auto& folder : {dir_, other})
+      EXPECT_EQ(names(FolderOf(folder, Orders)), std::vector<std::string>{"o1.json"}) << c.name;
+  }
+}
+
 // What a killed writer of this computer left (temporary files, a take-over marker) goes when the
 // folder is listed, once it is old; young ones and other computers' stay.
 TEST_F(FileOps, ListingSweepsOldLeftovers) {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -26,8 +28,6 @@
 namespace tessary::zuriredu {
 namespace {
 
-using IdRevs = std::vector<std::pair<std::string, std::string>>;
-
 template <class Pairs>
 void writeRevMap(json::Writer& out, const Pairs& revs) {
   out.beginObject();
@@ -35,33 +35,61 @@ void writeRevMap(json::Writer& out, const Pairs& revs) {
   out.endObject();
 }
 
-// The records of a collection in file-name order, and their size as stored.
+// The records of a collection in file-name order.
 struct Listed {
   std::vector<store::Rec> recs;
-  size_t bytes = 0;
 };
 
 Listed listed(const std::string& dataDir, const store::Coll& c) {
   Listed l;
   if (auto recs = store::List(dataDir, c)) l.recs = std::move(*recs);
-  for (const auto& rec : l.recs) l.bytes += rec.Data.size() + rec.ID.size() * 2 + rec.Rev.size() + 8;
   return l;
 }
 
+// A document of the writer's own text with stored records spliced in unchanged where noted: the
+// records are not copied into one big text, so an answer takes about its own size in memory
+// once (the records as read), not twice.
+struct Spliced {
+  json::Writer out;
+  std::vector<std::pair<size_t, std::string_view>> at;  // record bytes that go before out's offset
+
+  void splice(std::string_view bytes) {
+    out.raw("");  // the separator before the value
+    at.emplace_back(out.str().size(), bytes);
+  }
+  size_t size() const {
+    size_t n = out.str().size();
+    for (const auto& [offset, bytes] : at) n += bytes.size();
+    return n;
+  }
+  // Calls put with each piece in order.
+  template <class Put>
+  void pieces(Put&& put) const {
+    std::string_view text = out.str();
+    size_t from = 0;
+    for (const auto& [offset, bytes] : at) {
+      put(text.substr(from, offset - from));
+      put(bytes);
+      from = offset;
+    }
+    put(text.substr(from));
+  }
+};
+
 // A collection as its stored records, spliced unchanged, then their revisions by id.
-void recsOut(json::Writer& out, const Listed& l, std::string_view listKey, std::string_view revsKey) {
+void recsOut(Spliced& doc, const Listed& l, std::string_view listKey, std::string_view revsKey) {
   std::vector<std::pair<std::string_view, std::string_view>> revs;
   revs.reserve(l.recs.size());
-  out.key(listKey).beginArray();
+  doc.out.key(listKey).beginArray();
   for (const auto& rec : l.recs) {
-    out.raw(rec.Data);
+    doc.splice(rec.Data);
     revs.emplace_back(rec.ID, rec.Rev);
   }
-  out.endArray();
+  doc.out.endArray();
   // File-name order is not id order ("a-b.json" < "a.json"); the map is by id.
   std::sort(revs.begin(), revs.end());
-  out.key(revsKey);
-  writeRevMap(out, revs);
+  doc.out.key(revsKey);
+  writeRevMap(doc.out, revs);
 }
 
 // A whole JSON file and its revision, or nothing when it can't be read or isn't JSON.
@@ -72,15 +100,102 @@ bool rawFile(const std::string& path, std::string& data) {
   return true;
 }
 
+// Everything /api/data answers, read under the data lock and sent after it.
+struct AllData {
+  std::string specs, ds;
+  Listed systems, orders;
+  Spliced doc;
+};
+
+void readAllData(const std::string& dataDir, AllData& a) {
+  bool hasSpecs = rawFile(dataDir + "/specs.json", a.specs);
+  a.systems = listed(dataDir, store::Systems);
+  a.orders = listed(dataDir, store::Orders);
+  std::string file = dsettingsFile(dataDir);
+  std::string rev = store::Rev(file);
+  bool hasDs = rawFile(file, a.ds);
+
+  json::Writer& out = a.doc.out;
+  out.reserve(a.systems.recs.size() * 48 + a.orders.recs.size() * 48 + dataDir.size() * 2 + 4096);
+  a.doc.at.reserve(a.systems.recs.size() + a.orders.recs.size() + 2);
+  out.beginObject()
+      .member("dataDir", dataDir)
+      .member("shopDir", shopDataDir())
+      .member("custom", !loadSettings().dataDir.empty())
+      .member("database", managedNote());
+  if (hasSpecs) {
+    out.key("specs");
+    a.doc.splice(a.specs);
+  }
+  recsOut(a.doc, a.systems, "systems", "revs");
+  recsOut(a.doc, a.orders, "orders", "orderRevs");
+  if (hasDs) {
+    out.key("dsettings");
+    a.doc.splice(a.ds);
+    out.member("dsettingsRev", rev);
+  }
+  addRouteData(out, dataDir);
+  out.endObject();
+}
+
+// One record's id and revision; the revision ("ns-size") kept in place, not on the heap.
+struct IdRev {
+  std::string id;
+  std::array<char, 44> rev{};
+  uint8_t revLen = 0;
+  std::string_view revText() const { return {rev.data(), revLen}; }
+  void setRev(std::string_view r) {
+    revLen = static_cast<uint8_t>(std::min(r.size(), rev.size()));
+    std::copy_n(r.data(), revLen, rev.data());
+  }
+};
+
+void writeRevs(json::Writer& out, const std::vector<IdRev>& revs) {
+  out.beginObject();
+  for (const auto& r : revs) out.member(r.id, r.revText());
+  out.endObject();
+}
+
+// Sorts by id in byte order. The first 16 bytes of each id, as two big-endian numbers, decide
+// almost every comparison without touching the strings; ties fall back to comparing them.
+void sortByID(std::vector<IdRev>& revs) {
+  struct Key {
+    uint64_t hi, lo;
+    size_t at;
+  };
+  auto word = [](std::string_view s, size_t from) {
+    uint64_t w = 0;
+    for (size_t i = 0; i < 8; ++i)
+      w = (w << 8) | (from + i < s.size() ? static_cast<unsigned char>(s[from + i]) : 0u);
+    return w;
+  };
+  std::vector<Key> keys;
+  keys.reserve(revs.size());
+  for (size_t i = 0; i < revs.size(); ++i) keys.push_back({word(revs[i].id, 0), word(revs[i].id, 8), i});
+  // A name holds no NUL byte, so a shorter id padded with zeros sorts before a longer one, as
+  // it does as a string.
+  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    if (a.hi != b.hi) return a.hi < b.hi;
+    if (a.lo != b.lo) return a.lo < b.lo;
+    return revs[a.at].id < revs[b.at].id;
+  });
+  std::vector<IdRev> sorted;
+  sorted.reserve(revs.size());
+  for (const auto& k : keys) sorted.push_back(std::move(revs[k.at]));
+  revs = std::move(sorted);
+}
+
 // The revisions of a collection's records by id. On the plain disk each file is looked up
 // relative to the open folder, sparing the whole path's look-up for every record.
-IdRevs folderRevs(const std::string& dataDir, const store::Coll& c) {
+std::vector<IdRev> folderRevs(const std::string& dataDir, const store::Coll& c) {
   store::noteRoot(dataDir);
   std::string folder = store::FolderOf(dataDir, c);
-  IdRevs out;
+  std::vector<IdRev> out;
   if (!store::route(folder).onDisk()) {
-    auto revs = store::Revs(dataDir, c);
-    out.assign(std::make_move_iterator(revs.begin()), std::make_move_iterator(revs.end()));
+    for (const auto& [id, rev] : store::Revs(dataDir, c)) {
+      out.emplace_back().id = id;
+      out.back().setRev(rev);
+    }
     return out;
   }
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -95,13 +210,18 @@ IdRevs folderRevs(const std::string& dataDir, const store::Coll& c) {
     if (!name.ends_with(".json")) continue;
     struct stat st {};
     if (::fstatat(fd, e->d_name, &st, 0) != 0) continue;
-    store::FileInfo info;
-    info.size = st.st_size;
-    info.mtime = store::fromUnixNanos(int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec);
-    out.emplace_back(std::string(name.substr(0, name.size() - 5)), store::FileRev(info));
+    IdRev& r = out.emplace_back();
+    r.id.assign(name.substr(0, name.size() - 5));
+    // As store::FileRev writes it: mtime in Unix nanoseconds, "-", size.
+    char* end = std::to_chars(r.rev.data(), r.rev.data() + 20,
+                              int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec)
+                    .ptr;
+    *end++ = '-';
+    end = std::to_chars(end, r.rev.data() + r.rev.size(), int64_t{st.st_size}).ptr;
+    r.revLen = static_cast<uint8_t>(end - r.rev.data());
   }
   ::closedir(d);
-  std::sort(out.begin(), out.end());
+  sortByID(out);
   return out;
 }
 
@@ -109,6 +229,8 @@ IdRevs folderRevs(const std::string& dataDir, const store::Coll& c) {
 void answerDoc(web::ResponseWriter& w, std::string&& doc) {
   doc += '\n';
   w.header().set("Content-Type", "application/json");
+  // Its length up front: one send with the header, not chunks and a closing chunk after.
+  w.header().set("Content-Length", std::to_string(doc.size()));
   w.writeHeader(200);
   (void)w.write(doc);
 }
@@ -116,37 +238,27 @@ void answerDoc(web::ResponseWriter& w, std::string&& doc) {
 }  // namespace
 
 std::string allFeed(const std::string& dataDir) {
-  std::string specs, ds;
-  bool hasSpecs = rawFile(dataDir + "/specs.json", specs);
-  Listed systems = listed(dataDir, store::Systems);
-  Listed orders = listed(dataDir, store::Orders);
-  std::string file = dsettingsFile(dataDir);
-  std::string rev = store::Rev(file);
-  bool hasDs = rawFile(file, ds);
-
-  json::Writer out;
-  // Sized up front (the newline included), so the answer is built once and never moved.
-  out.reserve(systems.bytes + orders.bytes + specs.size() + ds.size() + dataDir.size() * 2 + 4096);
-  out.beginObject()
-      .member("dataDir", dataDir)
-      .member("shopDir", shopDataDir())
-      .member("custom", !loadSettings().dataDir.empty())
-      .member("database", managedNote());
-  if (hasSpecs) out.key("specs").raw(specs);
-  recsOut(out, systems, "systems", "revs");
-  recsOut(out, orders, "orders", "orderRevs");
-  if (hasDs) out.key("dsettings").raw(ds).member("dsettingsRev", rev);
-  addRouteData(out, dataDir);
-  out.endObject();
-  return out.take();
+  AllData a;
+  readAllData(dataDir, a);
+  std::string doc;
+  doc.reserve(a.doc.size());
+  a.doc.pieces([&](std::string_view piece) { doc += piece; });
+  return doc;
 }
 
 std::string revsFeed(const std::string& dataDir) {
   json::Writer out;
+  std::vector<IdRev> systems = folderRevs(dataDir, store::Systems);
+  std::vector<IdRev> orders = folderRevs(dataDir, store::Orders);
+  // Sized up front: id, revision, quotes and punctuation of each.
+  size_t size = 1024;
+  for (const auto* list : {&systems, &orders})
+    for (const auto& r : *list) size += r.id.size() + r.revLen + 6;
+  out.reserve(size);
   out.beginObject().key("revs");
-  writeRevMap(out, folderRevs(dataDir, store::Systems));
+  writeRevs(out, systems);
   out.key("orderRevs");
-  writeRevMap(out, folderRevs(dataDir, store::Orders));
+  writeRevs(out, orders);
   out.member("specsRev", store::Rev(dataDir + "/specs.json"))
       .member("dsettingsRev", store::Rev(dsettingsFile(dataDir)))
       .member("quotesRev", store::Stamp(dataDir, store::Quotes))
@@ -175,9 +287,14 @@ void handleAll(web::ResponseWriter& w, web::Request&) {
         .endObject();
     return jsonOutText(w, 503, out.str());
   }
-  std::string doc = allFeed(dir);
+  AllData all;
+  readAllData(dir, all);
   lock.unlock();  // the data is read; a slow receiver must not hold up the program's changes
-  answerDoc(w, std::move(doc));
+  w.header().set("Content-Type", "application/json");
+  w.header().set("Content-Length", std::to_string(all.doc.size() + 1));
+  w.writeHeader(200);
+  all.doc.pieces([&](std::string_view piece) { (void)w.write(piece); });
+  (void)w.write("\n");
 }
 
 void handleRevs(web::ResponseWriter& w, web::Request&) {

@@ -29,10 +29,13 @@ TEST(Feeds, RevisionsAreTheStoresByID) {
   ASSERT_TRUE(p.signIn());
   const fs::path orders = root / "data/zuriredu/orders";
   fs::create_directories(orders);
-  for (const char* id : {"a-b", "a", "b_1", "a0"})
+  // Long ids alike in their first 16 bytes, one a prefix of another, are in byte order too.
+  for (const char* id : {"a-b", "a", "b_1", "a0", "o25-100000000000-2", "o25-100000000000-10",
+                         "o25-100000000000", "o25-100000000000\xc3\xa9"})
     std::ofstream(orders / (std::string(id) + ".json")) << "{}";
   fs::create_directories(root / "data/systems");
   std::ofstream(root / "data/systems/s-1.json") << "[1]";
+  std::ofstream(root / "data/specs.json") << R"({"k":[1,2]})";
 
   json::Writer want;
   want.beginObject();
@@ -43,8 +46,12 @@ TEST(Feeds, RevisionsAreTheStoresByID) {
   Answer all = p.get("/api/data");
   ASSERT_EQ(all.status, 200);
   EXPECT_NE(all.body.find(expected), std::string::npos) << all.body;
-  EXPECT_NE(all.body.find("\"orders\":[{},{},{},{}]"), std::string::npos) << all.body;
+  EXPECT_NE(all.body.find("\"orders\":[{},{},{},{},{},{},{},{}]"), std::string::npos) << all.body;
   EXPECT_EQ(all.body.back(), '\n');
+  auto whole = json::parse(all.body);
+  ASSERT_TRUE(whole) << all.body;
+  EXPECT_EQ(json::encode(whole->get("specs")), R"({"k":[1,2]})");
+  EXPECT_EQ(whole->get("systems").size(), 1u);
   Answer revs = p.get("/api/revs");
   ASSERT_EQ(revs.status, 200);
   EXPECT_NE(revs.body.find(expected), std::string::npos) << revs.body;

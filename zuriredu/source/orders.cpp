@@ -5,6 +5,8 @@
 #include "shared/core/clock.h"
 #include "shared/core/text.h"
 #include "shared/core/utf8.h"
+#include "shared/docno/timetext.h"
+#include "shared/json/rawmember.h"
 #include "shared/store/ops.h"
 #include "shared/store/records.h"
 #include "zuriredu/source/actor.h"
@@ -12,8 +14,6 @@
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/datadir.h"
 #include "zuriredu/source/qbexchange.h"
-#include "shared/json/rawmember.h"
-#include "shared/docno/timetext.h"
 
 namespace tessary::zuriredu {
 namespace {
@@ -96,7 +96,8 @@ bool parseOrderSave(web::ResponseWriter& w, const std::string& body, const std::
   auto data = json::rawMember(body, *v, "data");
   if (!rev || !data) return web::error(w, "invalid data", 400), false;
   if (!namesItself(std::string(*data), id)) {
-    jsonError(w, 400, "This work order doesn't carry the id it is saved under (" + id + ") - nothing was saved.");
+    jsonError(w, 400,
+              "This work order doesn't carry the id it is saved under (" + id + ") - nothing was saved.");
     return false;
   }
   out.sent = rev->value_or("");
@@ -104,7 +105,8 @@ bool parseOrderSave(web::ResponseWriter& w, const std::string& body, const std::
   return true;
 }
 
-void saveOrder(web::ResponseWriter& w, const OrderSave& save, const std::string& dir, const std::string& id) {
+void saveOrder(web::ResponseWriter& w, const OrderSave& save, store::Staged& staged, const std::string& dir,
+               const std::string& id) {
   const std::string& sent = save.sent;
   StoredOrder cur = storedOrder(dir, id);
   if (cur.state == StoredOrder::Missing && store::Has(dir, store::DeletedOrders, id)) {
@@ -113,7 +115,7 @@ void saveOrder(web::ResponseWriter& w, const OrderSave& save, const std::string&
   if (cur.state == StoredOrder::Unreadable) return answerUnreadable(w, 409, id, cur.rev);
   if (cur.rev != sent) return answerCurrent(w, 409, dir, id);
   store::BackupRec(dir, store::Orders, id, 30);
-  auto put = store::Put(dir, store::Orders, id, save.data, sent);
+  auto put = store::PutStaged(dir, store::Orders, id, staged, sent);
   if (!put) {
     if (put.error().is(ErrConflict)) return answerCurrent(w, 409, dir, id);
     return web::error(w, put.error().message(), 500);
@@ -168,10 +170,13 @@ void handleOrder(web::ResponseWriter& w, web::Request& r) {
     if (!readBodyOrRefuse(w, r, 20 << 20, body)) return;
     OrderSave save;
     if (!parseOrderSave(w, body, id, save)) return;
+    // Written and synced before the locks too: under them the save is a check and a rename, so
+    // saves of different orders don't wait for each other's disk syncs.
+    store::Staged staged = store::Stage(dataDir(), store::Orders, id, save.data);
     auto locks = lockForChange([&](const std::string& dir) { return store::Lock(dir, store::Orders, id); });
     if (!locks) return answerLockFailure(w, locks.error());
     if (!locks->reachable) return answerUnreachable(w);
-    return saveOrder(w, save, locks->dir, id);
+    return saveOrder(w, save, staged, locks->dir, id);
   }
   std::shared_lock lock(storeMu());
   std::string dir = dataDir();

@@ -62,6 +62,25 @@ const Stmt kReplaceRev{"wdl_replace_rev",
                        "WHERE office = $1::text AND lpath = $2::text AND NOT is_dir "
                        "AND mtime = $4::timestamptz AND size = $5::bigint "
                        "RETURNING mtime, size"};
+// The replace of a record that no one holds the lock of: the lock row is inserted first (a held
+// one, committed, leaves the record alone; one being inserted makes this wait for its end), and
+// the record replaced only when that worked. The lock row carries a marker that no lock row of
+// a committed transaction can hold, so kDropOwnLock, in the same transaction, deletes only it.
+const Stmt kLockedReplace{
+    "wdl_locked_replace",
+    "WITH lk AS (INSERT INTO wdl_files (office, path, lpath, parent, name, is_dir, data, size, "
+    "mtime) VALUES ($1::text, $6::text, $7::text, $8::text, $9::text, false, $10::bytea, "
+    "octet_length($10::bytea), clock_timestamp()) "
+    "ON CONFLICT (office, lpath) DO NOTHING RETURNING 1) "
+    "UPDATE wdl_files SET data = $3::bytea, size = octet_length($3::bytea), "
+    "mtime = greatest(clock_timestamp(), mtime + interval '1 microsecond') "
+    "WHERE office = $1::text AND lpath = $2::text AND NOT is_dir "
+    "AND mtime = $4::timestamptz AND size = $5::bigint AND EXISTS (SELECT 1 FROM lk) "
+    "RETURNING mtime, size"};
+const Stmt kDropOwnLock{
+    "wdl_drop_own_lock",
+    "DELETE FROM wdl_files WHERE office = $1::text AND lpath = $2::text AND data = $3::bytea"};
+constexpr std::string_view kOwnLockMarker = "\x01 taken and let go in one transaction";
 
 // Every level of the path, each with its own letter case; levels that exist stay as they are.
 // Nothing is added when any level is a file; the answer says so.
@@ -305,6 +324,31 @@ Status DB::RemoveIfRev(const std::string& path, const std::string& rev) {
   if (!r) return failPath("remove", path, r.error());
   if (r->affected() != 1) return fail(ErrConflict);
   return ok();
+}
+
+Result<std::optional<std::string>> DB::ReplaceIfRevUnlocked(const std::string& path, std::string_view data,
+                                                            const std::string& ifRev,
+                                                            const std::string& lockPath) {
+  if (auto s = ready("write", path); !s) return std::unexpected(s.error());
+  int64_t micros = 0;
+  int64_t size = 0;
+  if (path.empty() || lockPath.empty() || !parseRev(ifRev, micros, size)) return std::nullopt;
+  std::string lockLower = lowerPath(lockPath);
+  Params replace = key(office_, lowerPath(path));
+  replace.bytes(data).timeMicros(micros).int8(size);
+  replace.text(lockPath)
+      .text(lockLower)
+      .text(parentOf(lockPath))
+      .text(nameOf(lockPath))
+      .bytes(kOwnLockMarker);
+  Params drop = key(office_, lockLower);
+  drop.bytes(kOwnLockMarker);
+  auto r = pool_->execTogether({{kLockedReplace, replace}, {kDropOwnLock, drop}});
+  if (!r) return failPath("write", path, r.error());
+  const Rows& written = (*r)[0];
+  if (written.empty()) return std::nullopt;
+  return FileRev(FileInfo::make(std::string(nameOf(path)), written.int8(0, 1),
+                                fromUnixNanos(written.timeNanos(0, 0)), false));
 }
 
 Status DB::MkdirAll(const std::string& path) {

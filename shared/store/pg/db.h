@@ -25,7 +25,7 @@ extern const ErrorKind ErrIsDir;   // "is a directory"
 extern const ErrorKind ErrNotDir;  // "not a directory"
 Error errNotEmpty();               // "directory not empty"
 
-class DB final : public FS, public BulkFS, public CasFS {
+class DB final : public FS, public BulkFS, public CasFS, public LockedCasFS {
  public:
   DB(std::shared_ptr<Pool> pool, std::string office);
 
@@ -51,6 +51,11 @@ class DB final : public FS, public BulkFS, public CasFS {
                                      const std::string& ifRev) override;
   // CasFS: deletes the file's row only while its revision is rev, in one statement.
   Status RemoveIfRev(const std::string& path, const std::string& rev) override;
+  // LockedCasFS: the lock row inserted, the file replaced by revision and the lock row deleted
+  // again in one transaction and one round trip; nullopt when the lock row was there.
+  Result<std::optional<std::string>> ReplaceIfRevUnlocked(const std::string& path, std::string_view data,
+                                                          const std::string& ifRev,
+                                                          const std::string& lockPath) override;
 
   // The schema step: finds or makes the tables once per handle; a failure is tried again by
   // the next operation.

@@ -260,8 +260,15 @@ Result<Rows> Pool::exec(const Stmt& stmt, const Params& params) {
   return c->exec(stmt, params);
 }
 
+Result<std::vector<Rows>> Pool::execTogether(std::initializer_list<Conn::Step> steps) {
+  auto c = acquire();
+  if (!c) return std::unexpected(c.error());
+  return c->execTogether(steps);
+}
+
 void Pool::release(Conn::Entry* e) {
-  bool keep = PQstatus(e->conn) == CONNECTION_OK && PQtransactionStatus(e->conn) == PQTRANS_IDLE;
+  bool keep = PQstatus(e->conn) == CONNECTION_OK && PQtransactionStatus(e->conn) == PQTRANS_IDLE &&
+              PQpipelineStatus(e->conn) == PQ_PIPELINE_OFF;
   {
     std::lock_guard lock(s_->mu);
     if (keep && static_cast<int>(s_->idle.size()) < s_->opts.maxIdle) {
@@ -302,19 +309,59 @@ Conn::~Conn() {
   if (e_ != nullptr && pool_) pool_->release(e_);
 }
 
+Status Conn::prepare(const Stmt& stmt) {
+  if (e_->prepared.contains(&stmt)) return ok();
+  Rows prep(PQprepare(c_, stmt.name, stmt.sql, 0, nullptr));
+  PGresult* r = prep.get();
+  if (r == nullptr || PQresultStatus(r) != PGRES_COMMAND_OK) return failMsg(resultMessage(r, c_));
+  e_->prepared.insert(&stmt);
+  return ok();
+}
+
 Result<Rows> Conn::exec(const Stmt& stmt, const Params& params) {
-  if (!e_->prepared.contains(&stmt)) {
-    Rows prep(PQprepare(c_, stmt.name, stmt.sql, 0, nullptr));
-    PGresult* r = prep.get();
-    if (r == nullptr || PQresultStatus(r) != PGRES_COMMAND_OK) return failMsg(resultMessage(r, c_));
-    e_->prepared.insert(&stmt);
-  }
+  if (auto p = prepare(stmt); !p) return std::unexpected(p.error());
   PGresult* r =
       PQexecPrepared(c_, stmt.name, params.count(), params.values(), params.lengths(), params.formats(), 1);
   Rows rows(r);
   ExecStatusType st = r == nullptr ? PGRES_FATAL_ERROR : PQresultStatus(r);
   if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) return failMsg(resultMessage(r, c_));
   return rows;
+}
+
+Result<std::vector<Rows>> Conn::execTogether(std::initializer_list<Step> steps) {
+  for (const auto& s : steps)
+    if (auto p = prepare(s.stmt); !p) return std::unexpected(p.error());
+  // The statements between two syncs of a pipeline form one implicit transaction.
+  if (PQenterPipelineMode(c_) != 1) return failMsg(clientMessage(PQerrorMessage(c_)));
+  bool sent = true;
+  for (const auto& s : steps) {
+    sent = sent && PQsendQueryPrepared(c_, s.stmt.name, s.params.count(), s.params.values(),
+                                       s.params.lengths(), s.params.formats(), 1) == 1;
+  }
+  sent = sent && PQpipelineSync(c_) == 1;
+  if (!sent) {
+    // Left in the pipeline with answers pending, the connection is closed when it goes back.
+    return failMsg(clientMessage(PQerrorMessage(c_)));
+  }
+  std::vector<Rows> out;
+  std::optional<std::string> failure;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    Rows rows(PQgetResult(c_));
+    PGresult* r = rows.get();
+    ExecStatusType st = r == nullptr ? PGRES_FATAL_ERROR : PQresultStatus(r);
+    if (r == nullptr) return failMsg(clientMessage(PQerrorMessage(c_)));
+    if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK && !failure) {
+      failure = st == PGRES_PIPELINE_ABORTED ? "the statement was skipped" : resultMessage(r, c_);
+    }
+    out.push_back(std::move(rows));
+    Rows end(PQgetResult(c_));  // each statement's results end with a null
+  }
+  Rows sync(PQgetResult(c_));
+  if (sync.get() == nullptr || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC)
+    return failMsg(clientMessage(PQerrorMessage(c_)));
+  if (PQexitPipelineMode(c_) != 1) return failMsg(clientMessage(PQerrorMessage(c_)));
+  if (failure) return failMsg(*failure);
+  return out;
 }
 
 Status Conn::run(std::string_view sql) {

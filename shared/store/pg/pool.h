@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,6 +101,13 @@ class Conn {
 
   // Runs a prepared statement (binary results).
   Result<Rows> exec(const Stmt& stmt, const Params& params);
+  // Runs prepared statements in one round trip and as one transaction: a failing statement
+  // undoes the ones before it and skips the rest. One result per statement.
+  struct Step {
+    const Stmt& stmt;
+    const Params& params;
+  };
+  Result<std::vector<Rows>> execTogether(std::initializer_list<Step> steps);
   // Runs a statement text without parameters (simple query: several statements allowed).
   Status run(std::string_view sql);
   pg_conn* raw() const { return c_; }
@@ -108,6 +116,7 @@ class Conn {
   friend class Pool;
   struct Entry;
   Conn(std::shared_ptr<Pool> pool, Entry* e);
+  Status prepare(const Stmt& stmt);
 
   std::shared_ptr<Pool> pool_;
   Entry* e_;
@@ -127,6 +136,8 @@ class Pool : public std::enable_shared_from_this<Pool> {
   Result<Conn> acquire();
   // acquire() and one statement.
   Result<Rows> exec(const Stmt& stmt, const Params& params);
+  // acquire() and Conn::execTogether.
+  Result<std::vector<Rows>> execTogether(std::initializer_list<Conn::Step> steps);
 
   // For tests and status: connections open (idle included) and idle.
   int openCount() const;

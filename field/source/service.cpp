@@ -13,7 +13,7 @@ const platform::RunSpec& runSpec() {
       .zipRefusal =
           "This copy is running from inside the .zip file (Windows put it in a temporary folder). Close it "
           "with "
-          "\"Stop field access\", right-click the zip > Extract All, then run TessaryRovarin.exe from the "
+          "\"Stop field access\", right-click the zip > Extract All, then run TessaryRovarin from the "
           "extracted "
           "folder and turn this on again.",
   };

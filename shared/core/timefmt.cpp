@@ -204,8 +204,16 @@ Result<ParsedTime> parseRfc3339Offset(std::string_view s) {
   if (pos != s.size()) return bad();
   const date::year_month_day ymd{date::year{d->year}, date::month{static_cast<unsigned>(d->month)},
                                  date::day{static_cast<unsigned>(d->day)}};
-  const auto t = date::sys_days{ymd} + std::chrono::hours(hh) + std::chrono::minutes(mm) + seconds(ss) -
-                 seconds(offset) + nanoseconds(nanos);
+  const auto secs = date::sys_days{ymd} + std::chrono::hours(hh) + std::chrono::minutes(mm) + seconds(ss) -
+                    seconds(offset);
+  // The clock counts nanoseconds, so it holds about 1678 to 2261; a time outside (such as the
+  // "0001-01-01" some writers store for "never") is refused instead of wrapping around.
+  constexpr auto kFirst = std::chrono::floor<seconds>(TimePoint::min().time_since_epoch()) + seconds(1);
+  constexpr auto kLast = std::chrono::floor<seconds>(TimePoint::max().time_since_epoch()) - seconds(1);
+  if (secs.time_since_epoch() < kFirst || secs.time_since_epoch() > kLast) {
+    return failMsg("not a time this program can hold: " + std::string(s));
+  }
+  const auto t = secs + nanoseconds(nanos);
   return ParsedTime{TimePoint(std::chrono::duration_cast<TimePoint::duration>(t.time_since_epoch())), offset};
 }
 

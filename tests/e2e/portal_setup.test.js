@@ -85,7 +85,7 @@ test("setup page", { timeout: 120000 }, async (t) => {
 
   page.once("dialog", (d) => d.accept());
   await page.click("#stop");
-  await page.locator("#main", { hasText: "Stopped. Run TessaryCustomerPortal.exe to start it again." }).waitFor();
+  await page.locator("#main", { hasText: "Stopped. Run TessaryCustomerPortal to start it again." }).waitFor();
   await waitFor(() => exited !== null, 10000, "the portal to stop");
   assert.equal(exited, 0);
   assert.deepEqual(page.errors, []);

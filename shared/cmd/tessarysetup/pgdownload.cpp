@@ -189,7 +189,7 @@ Status installPostgres(const std::string& password, int port) {
   if (::access((bin + "/initdb").c_str(), X_OK) != 0) {
     return failMsg(
         "the PostgreSQL installer isn't with Tessary Setup - put postgresql-<version>-windows-x64.exe (from "
-        "https://www.enterprisedb.com/downloads/postgres-postgresql-downloads) next to TessarySetup.exe, or "
+        "https://www.enterprisedb.com/downloads/postgres-postgresql-downloads) next to TessarySetup, or "
         "install "
         "PostgreSQL first");
   }

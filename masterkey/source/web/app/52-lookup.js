@@ -6,7 +6,7 @@ const dis = () => (canSys() ? "" : " disabled");
 function whereSaved() {
   if (store.database) return "Saved in the shop's database - every computer set up with Tessary Setup sees changes within a few seconds.";
   if (store.shared) return "Saved in the shared folder " + store.dataDir + " - other computers using it see changes within a few seconds.";
-  return "Everything is saved on this PC" + (hasServer ? "" : " (browser storage - run the .exe to save to disk)") + ".";
+  return "Everything is saved on this PC" + (hasServer ? "" : " (browser storage - run TessaryBitwell to save to disk)") + ".";
 }
 
 const localDay = (iso) => {

@@ -58,7 +58,7 @@ function errorPageHTML() {
   const e = store.error || {};
   if (e.moved) {
     return '<div class="errpage" id="errPage"><h2>This shop\'s data moved to the database</h2><p>' + esc(e.moved) + "</p>" +
-      "<p>The setup program (<b>TessarySetup.exe</b>, in the Tessary Zuriredu folder) was opened. Choose <b>User computer</b> and type the " +
+      "<p>The setup program (<b>TessarySetup</b>, in the Tessary Zuriredu folder) was opened. Choose <b>User computer</b> and type the " +
       "server's name and the code shown on the server, then open this program again.</p></div>";
   }
   if (e.database) {

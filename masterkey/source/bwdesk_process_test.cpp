@@ -35,7 +35,7 @@ class DeskOverHttp : public ::testing::Test {
     for (int i = 0; i < 300 && zt::http(port_, {.target = "/api/info"}).status != 200; ++i)
       std::this_thread::sleep_for(50ms);
   }
-  // Ann may do everything; Dee may only delete orders.
+  // Ann may do everything; Dee may only delete orders; Pat may only see pricing.
   void writeOperators(const std::string& annSignOut) {
     operators::OpFile f;
     auto add = [&](const char* id, const char* name, const char* pin, std::optional<operators::PermMap> perm,
@@ -54,6 +54,7 @@ class DeskOverHttp : public ::testing::Test {
     };
     add("a", "Ann", "1111", std::nullopt, annSignOut);
     add("d", "Dee", "4444", operators::PermMap{{"orders", {.del = true}}}, "");
+    add("p", "Pat", "5555", operators::PermMap{{"pricing", {.see = true}}}, "");
     zt::writeFile(root_ / "data/zuriredu/operators.json", operators::encodeFile(f));
   }
   zt::Answer call(const std::string& method, const std::string& target, const std::string& token = "",
@@ -127,6 +128,21 @@ TEST_F(DeskOverHttp, LockRightsSignOutEverywhereAndTheWait) {
   auto wait = call("POST", "/api/bw/login", "", R"({"name":"Ann","pin":"1111"})");
   EXPECT_EQ(wait.status, 429);
   EXPECT_EQ(error(wait), "Too many wrong PINs - try again in a minute.");
+}
+
+// The key-sheet reader's taught layouts belong to pricing, which every screen may read: anyone
+// signed in sees them, only the edit right of pricing changes them.
+TEST_F(DeskOverHttp, TaughtLayoutsFollowThePricingRights) {
+  std::string ann = signIn("Ann", "1111");
+  std::string dee = signIn("Dee", "4444");
+  std::string pat = signIn("Pat", "5555");
+  EXPECT_EQ(call("PUT", "/api/scanlayouts", ann, "[]").status, 200);
+  for (const auto& who : {ann, dee, pat}) EXPECT_EQ(call("GET", "/api/scanlayouts", who).status, 200);
+  for (const auto& who : {dee, pat}) {
+    auto refused = call("PUT", "/api/scanlayouts", who, "[]");
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_TRUE(error(refused).starts_with("You aren't allowed to change ")) << refused.body;
+  }
 }
 
 }  // namespace

@@ -29,15 +29,17 @@ constexpr int kBase = testing::kShopPort;
 using testing::Bitwell;
 
 // A root with the key shop's folders, its settings naming root/data.
-fs::path makeRoot(const std::string& name) {
-  fs::path root = fs::temp_directory_path() / ("bitwell-proc-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(root);
+// A prepared shop root in a temporary folder that outlives the program started on it (declared
+// before it, so removed after the program stopped).
+fs::path makeRoot(const zt::TempDir& tmp) {
+  fs::path root = tmp.path();
   testing::prepareShopRoot(root);
   return root;
 }
 
 TEST(KeyShopProcess, InfoAndTheFront) {
-  fs::path root = makeRoot("front");
+  zt::TempDir tmp;
+  fs::path root = makeRoot(tmp);
   Bitwell bw(root, zt::freePortAbove(kBase));
   ASSERT_TRUE(bw.waitReady());
   auto info = bw.get("/api/info");
@@ -79,11 +81,11 @@ TEST(KeyShopProcess, InfoAndTheFront) {
   auto quit = bw.send("POST", "/api/quit");
   EXPECT_EQ(quit.body, R"({"ok":true})");
   EXPECT_EQ(bw.program().waitExit(10s), 0);
-  fs::remove_all(root);
 }
 
 TEST(KeyShopProcess, FeedsOnAnEmptyFolderAndAMovedShop) {
-  fs::path root = makeRoot("feeds");
+  zt::TempDir tmp;
+  fs::path root = makeRoot(tmp);
   {
     Bitwell bw(root, zt::freePortAbove(kBase));
     ASSERT_TRUE(bw.waitReady());
@@ -105,13 +107,13 @@ TEST(KeyShopProcess, FeedsOnAnEmptyFolderAndAMovedShop) {
   EXPECT_EQ(v["error"].str(), "data folder not reachable");
   EXPECT_NE(v["moved"].str(), "") << data.body;
   EXPECT_EQ(bw.get("/api/revs").status, 503);
-  fs::remove_all(root);
 }
 
 // Two key shop computers on one shared folder saving the same key system from the same revision:
 // one save wins, the other gets the winner's copy back.
 TEST(KeyShopProcess, TwoComputersSavingOneSystemFromTheSameRevision) {
-  fs::path root = makeRoot("race");
+  zt::TempDir tmp;
+  fs::path root = makeRoot(tmp);
   Bitwell a(root, zt::freePortAbove(kBase));
   Bitwell b(root, zt::freePortAbove(kBase));
   ASSERT_TRUE(a.waitReady());
@@ -134,11 +136,11 @@ TEST(KeyShopProcess, TwoComputersSavingOneSystemFromTheSameRevision) {
     rev = revOf(won);
     EXPECT_EQ(revOf(lost), rev) << "the loser sees the winner's copy";
   }
-  fs::remove_all(root);
 }
 
 TEST(KeyShopProcess, ManagedDatabaseRefusesAFolderChange) {
-  fs::path root = makeRoot("managed");
+  zt::TempDir tmp;
+  fs::path root = makeRoot(tmp);
   std::ofstream(root / "config/database.json") << R"({"server": "db"})";
   Bitwell bw(root, zt::freePortAbove(kBase));
   ASSERT_TRUE(bw.waitReady());
@@ -152,7 +154,6 @@ TEST(KeyShopProcess, ManagedDatabaseRefusesAFolderChange) {
         "There's no data folder to change."))
         << a.body;
   }
-  fs::remove_all(root);
 }
 
 // A running copy stand-in on the program's port: reports a version and, once asked to quit with
@@ -217,7 +218,8 @@ class FakePeer {
 };
 
 TEST(KeyShopProcess, HandOverToTheSameVersion) {
-  fs::path root = makeRoot("same");
+  zt::TempDir tmp;
+  fs::path root = makeRoot(tmp);
   int port = zt::freePortAbove(kBase);
   FakePeer peer(port, "3.40");
   ASSERT_TRUE(peer.listening());
@@ -225,11 +227,11 @@ TEST(KeyShopProcess, HandOverToTheSameVersion) {
   EXPECT_EQ(bw.program().waitExit(15s), 0);
   EXPECT_GE(peer.infoCalls(), 1);
   EXPECT_FALSE(peer.quitAsked()) << "the running copy of the same version keeps running";
-  fs::remove_all(root);
 }
 
 TEST(KeyShopProcess, HandOverFromAnotherVersionTakesThePort) {
-  fs::path root = makeRoot("other");
+  zt::TempDir tmp;
+  fs::path root = makeRoot(tmp);
   int port = zt::freePortAbove(kBase);
   FakePeer peer(port, "3.39");
   ASSERT_TRUE(peer.listening());
@@ -237,21 +239,21 @@ TEST(KeyShopProcess, HandOverFromAnotherVersionTakesThePort) {
   ASSERT_TRUE(peer.waitQuit(15s));
   ASSERT_TRUE(bw.waitReady());
   EXPECT_NE(bw.get("/api/info").body.find(R"("version":"3.40")"), std::string::npos);
-  fs::remove_all(root);
 }
 
 TEST(KeyShopProcess, CompanionServiceCommandStartsNothingElse) {
-  fs::path root = makeRoot("mobile");
+  zt::TempDir tmp;
+  fs::path root = makeRoot(tmp);
   int port = zt::freePortAbove(kBase);
   Bitwell bw(root, port, {"/remove-mobile-service"});
   int status = bw.program().waitExit(10s);
   EXPECT_EQ(status, 1) << "this build carries no companion: the command fails";
   EXPECT_EQ(bw.get("/api/info").status, 0) << "nothing listened";
-  fs::remove_all(root);
 }
 
 TEST(KeyShopProcess, WatchdogEndsTheProgramWithoutHeartbeats) {
-  fs::path root = makeRoot("watchdog");
+  zt::TempDir tmp;
+  fs::path root = makeRoot(tmp);
   setenv("TESSARY_HEARTBEAT_LIMIT_MS", "3000", 1);
   Bitwell kept(root, zt::freePortAbove(kBase));
   unsetenv("TESSARY_HEARTBEAT_LIMIT_MS");
@@ -264,12 +266,12 @@ TEST(KeyShopProcess, WatchdogEndsTheProgramWithoutHeartbeats) {
   EXPECT_EQ(kept.program().waitExit(0ms), -1);
   // Then silence: it ends by itself.
   EXPECT_EQ(kept.program().waitExit(30s), 0);
-  fs::remove_all(root);
 }
 
 // Pictures and documents are replaced and removed at the key shop.
 TEST(KeyShopProcess, PicturesAndDocuments) {
-  fs::path root = makeRoot("files");
+  zt::TempDir tmp;
+  fs::path root = makeRoot(tmp);
   Bitwell bw(root, zt::freePortAbove(kBase));
   ASSERT_TRUE(bw.waitReady());
   const std::string png = tessary::company::testing::png(1, 1);
@@ -283,7 +285,6 @@ TEST(KeyShopProcess, PicturesAndDocuments) {
   auto doc = bw.get("/api/doc?id=lobby1-dab12&ext=pdf&download=1&name=x.pdf");
   EXPECT_EQ(doc.header("content-disposition"), "attachment; filename=\"x.pdf\"");
   EXPECT_EQ(bw.send("POST", "/api/doc?id=lobby1-dab12&ext=pdf").status, 405);
-  fs::remove_all(root);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "masterkey/source/mobile.h"
 #include "masterkey/source/process.h"
 #include "masterkey/source/routes.h"
+#include "shared/deskframe/serve.h"
 #include "shared/platform/svcinstall.h"
 #include "shared/store/seams.h"
 #include "shared/web/server.h"
@@ -75,22 +76,11 @@ int run(int argc, char** argv) {
   *chain = handlerChain(gMux->handler());
   startWatchdog(watchdogTimes());
   if (!envSet("WDL_NO_MOBILE")) std::thread([] { (void)mobileEnsure(); }).detach();
-  if (!envSet("WD_NO_WINDOW")) {
-    std::thread([] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      openWindow(pageURL());
-    }).detach();
-  }
-  if (auto st = server.serve(*listener); !st) {
-    std::fprintf(stderr, "TessaryBitwell: %s\n", st.error().message().c_str());
-    return 1;
-  }
-  std::printf("TessaryBitwell %s on %s, data folder %s\n", kVersion, pageURL().c_str(), dataDir().c_str());
-  std::fflush(stdout);
-  auto ended = server.wait(*listener);
-  std::fprintf(stderr, "TessaryBitwell: the listener on %s stopped%s; the program ends.\n", address.c_str(),
-               ended ? "" : (": " + ended.error().message()).c_str());
-  return 1;
+  if (!envSet("WD_NO_WINDOW"))
+    deskframe::afterPause(std::chrono::milliseconds(200), [] { openWindow(pageURL()); });
+  return deskframe::serveToEnd(
+      server, *listener, kProgramName, "on " + address,
+      std::string(kProgramName) + " " + kVersion + " on " + pageURL() + ", data folder " + dataDir());
 }
 
 }  // namespace tessary::masterkey

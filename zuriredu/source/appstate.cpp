@@ -1,13 +1,13 @@
 #include "zuriredu/source/appstate.h"
 
+#include "shared/deskframe/state.h"
 #include "shared/web/port.h"
 #include "zuriredu/source/datadir.h"
 
 namespace tessary::zuriredu {
 namespace {
 
-std::mutex dirMu;  // guards the text only; storeMu orders the handlers
-std::string gDataDir;
+deskframe::SharedText gDataDir;
 std::string gLocalDir;
 
 }  // namespace
@@ -36,21 +36,14 @@ Result<ChangeLocks> lockForChange(
   }
 }
 
-std::string dataDir() {
-  std::lock_guard lock(dirMu);
-  return gDataDir;
-}
-
-void setDataDir(std::string dir) {
-  std::lock_guard lock(dirMu);
-  gDataDir = std::move(dir);
-}
+std::string dataDir() { return gDataDir.get(); }
+void setDataDir(std::string dir) { gDataDir.set(std::move(dir)); }
 
 const std::string& localDir() { return gLocalDir; }
 void setLocalDir(std::string dir) { gLocalDir = std::move(dir); }
 
 int port() { return web::port(kBasePort); }
 
-std::string pageURL() { return "http://127.0.0.1:" + std::to_string(port()) + "/"; }
+std::string pageURL() { return deskframe::loopbackURL(port()); }
 
 }  // namespace tessary::zuriredu

@@ -1,0 +1,24 @@
+#pragma once
+// This computer's settings file of a desk program ("settings.json" in its local folder), written
+// whole; what it holds is each program's own.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "shared/core/error.h"
+#include "shared/json/json.h"
+
+namespace tessary::deskframe {
+
+// The file's JSON object, read afresh; nullopt when it is missing, unreadable or not an object. A
+// file cut short is read as far as it goes, so its first complete members still count.
+std::optional<json::Value> readSettingsFile(const std::string& path);
+
+// Writes text to path atomically, making its folder first. A file already at path that can't be
+// read or doesn't decode whole (decodesWhole false) is kept as <path>.bad-<local time> first, so
+// nothing it held is lost; when it can't be kept aside nothing is written.
+Status saveSettingsFile(const std::string& path, const std::string& folder, const std::string& text,
+                        const std::function<bool(const std::string&)>& decodesWhole);
+
+}  // namespace tessary::deskframe

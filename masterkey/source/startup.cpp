@@ -15,6 +15,7 @@
 #include "masterkey/source/process.h"
 #include "masterkey/source/routes.h"
 #include "shared/deskframe/serve.h"
+#include "shared/deskframe/state.h"
 #include "shared/platform/svcinstall.h"
 #include "shared/store/seams.h"
 #include "shared/web/server.h"
@@ -24,11 +25,6 @@ namespace tessary::masterkey {
 namespace {
 
 std::shared_ptr<web::Router> gMux;
-
-bool envSet(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0';
-}
 
 }  // namespace
 
@@ -75,8 +71,8 @@ int run(int argc, char** argv) {
   gMux = buildRoutes();
   *chain = handlerChain(gMux->handler());
   startWatchdog(watchdogTimes());
-  if (!envSet("WDL_NO_MOBILE")) std::thread([] { (void)mobileEnsure(); }).detach();
-  if (!envSet("WD_NO_WINDOW"))
+  if (!deskframe::envSet("WDL_NO_MOBILE")) std::thread([] { (void)mobileEnsure(); }).detach();
+  if (!deskframe::envSet("WD_NO_WINDOW"))
     deskframe::afterPause(std::chrono::milliseconds(200), [] { openWindow(pageURL()); });
   return deskframe::serveToEnd(
       server, *listener, kProgramName, "on " + address,

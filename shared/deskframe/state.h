@@ -1,6 +1,7 @@
 #pragma once
 // Process-wide values the desk programs set at start-up and read from every handler.
 
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -22,6 +23,12 @@ class SharedText {
   mutable std::mutex mu_;  // guards the text only; the programs' data locks order the handlers
   std::string text_;
 };
+
+// The environment switch name is on: set and not empty (tests turn the window off this way).
+inline bool envSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0';
+}
 
 // The page address of a program on this computer's loopback port.
 inline std::string loopbackURL(int port) { return "http://127.0.0.1:" + std::to_string(port) + "/"; }

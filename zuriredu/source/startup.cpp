@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "shared/deskframe/serve.h"
+#include "shared/deskframe/state.h"
 #include "shared/platform/runvalue.h"
 #include "shared/platform/svcinstall.h"
 #include "shared/store/seams.h"
@@ -31,11 +32,6 @@ namespace tessary::zuriredu {
 namespace {
 
 std::shared_ptr<web::Router> gMux;
-
-bool envSet(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0';
-}
 
 }  // namespace
 
@@ -93,7 +89,7 @@ int run(int argc, char** argv) {
   }
   startRemoteUpkeep();
   startIdleWatch();
-  if (!envSet("WD_NO_WINDOW") && !background) {
+  if (!deskframe::envSet("WD_NO_WINDOW") && !background) {
     deskframe::afterPause(std::chrono::milliseconds(200), [] { openWindow(pageURL()); });
   }
   // Serving lasts as long as the listener does; the program ends with it.

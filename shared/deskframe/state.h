@@ -1,28 +1,20 @@
 #pragma once
-// Process-wide values the desk programs set at start-up and read from every handler.
+// Process-wide values a desk program sets at start-up and reads from every handler.
 
 #include <cstdlib>
-#include <mutex>
 #include <string>
 
 namespace tessary::deskframe {
 
-// A text read and replaced from several threads (the data folder in use).
-class SharedText {
- public:
-  std::string get() const {
-    std::lock_guard lock(mu_);
-    return text_;
-  }
-  void set(std::string text) {
-    std::lock_guard lock(mu_);
-    text_ = std::move(text);
-  }
+// The data folder in use; changed at run time only by the program's data-folder switch, while it
+// holds the program's data lock alone. Safe to read and set from any thread.
+std::string dataDir();
+void setDataDir(std::string dir);
 
- private:
-  mutable std::mutex mu_;  // guards the text only; the programs' data locks order the handlers
-  std::string text_;
-};
+// The program's own folder under the user's application data, set once at start-up before
+// serving begins.
+const std::string& localDir();
+void setLocalDir(std::string dir);
 
 // The environment switch name is on: set and not empty (tests turn the window off this way).
 inline bool envSet(const char* name) {

@@ -5,12 +5,6 @@
 #include "zuriredu/source/datadir.h"
 
 namespace tessary::zuriredu {
-namespace {
-
-deskframe::SharedText gDataDir;
-std::string gLocalDir;
-
-}  // namespace
 
 DataLock& storeMu() {
   static DataLock mu;
@@ -35,12 +29,6 @@ Result<ChangeLocks> lockForChange(
     if (dataDir() == c.dir && (reachable || !c.reachable)) return c;
   }
 }
-
-std::string dataDir() { return gDataDir.get(); }
-void setDataDir(std::string dir) { gDataDir.set(std::move(dir)); }
-
-const std::string& localDir() { return gLocalDir; }
-void setLocalDir(std::string dir) { gLocalDir = std::move(dir); }
 
 int port() { return web::port(kBasePort); }
 

@@ -17,11 +17,9 @@ bool decodesWhole(const std::string& text) {
 
 }  // namespace
 
-std::string settingsPath() { return localDir() + "/settings.json"; }
-
 LocalSettings loadSettings() {
   LocalSettings s;
-  auto v = deskframe::readSettingsFile(settingsPath());
+  auto v = deskframe::readSettingsFile();
   if (!v) return s;
   if (auto d = json::optString(*v, "dataDir"); d && *d) s.dataDir = **d;
   if (auto m = json::optBool(*v, "mobileOff"); m && *m) s.mobileOff = **m;
@@ -37,7 +35,7 @@ Status saveSettings(const LocalSettings& s) {
   if (!s.mobile.empty()) out.member("mobile", s.mobile);
   if (!s.docOperator.empty()) out.member("docOperator", s.docOperator);
   out.endObject();
-  return deskframe::saveSettingsFile(settingsPath(), localDir(), out.str(), decodesWhole);
+  return deskframe::writeSettingsFile(out.str(), decodesWhole);
 }
 
 }  // namespace tessary::masterkey

@@ -1,6 +1,7 @@
 #include "shared/deskframe/settingsfile.h"
 
 #include "shared/core/clock.h"
+#include "shared/deskframe/state.h"
 #include "shared/docno/timetext.h"
 #include "shared/store/files.h"
 #include "shared/store/ops.h"
@@ -8,16 +9,19 @@
 
 namespace tessary::deskframe {
 
-std::optional<json::Value> readSettingsFile(const std::string& path) {
-  auto text = store::Read(path);
+std::string settingsPath() { return localDir() + "/settings.json"; }
+
+std::optional<json::Value> readSettingsFile() {
+  auto text = store::Read(settingsPath());
   if (!text) return std::nullopt;
   auto v = json::parse(*text);
   if (!v || !v->isObject()) return std::nullopt;
   return std::move(*v);
 }
 
-Status saveSettingsFile(const std::string& path, const std::string& folder, const std::string& text,
-                        const std::function<bool(const std::string&)>& decodesWhole) {
+Status writeSettingsFile(const std::string& text,
+                         const std::function<bool(const std::string&)>& decodesWhole) {
+  std::string path = settingsPath();
   auto old = store::Read(path);
   if (old ? !decodesWhole(*old) : !old.error().is(ErrNotFound)) {
     std::string kept = path + ".bad-" + docno::compactLocal(tessary::now());
@@ -26,7 +30,7 @@ Status saveSettingsFile(const std::string& path, const std::string& folder, cons
     }
     webguard::logCrash("settings.json could not be read; kept as " + kept + " before saving new settings");
   }
-  (void)store::MkdirAll(folder);
+  (void)store::MkdirAll(localDir());
   return store::WriteAtomic(path, text, "");
 }
 

@@ -11,14 +11,17 @@
 
 namespace tessary::deskframe {
 
+// settings.json in the program's local folder.
+std::string settingsPath();
+
 // The file's JSON object, read afresh; nullopt when it is missing, unreadable or not an object. A
 // file cut short is read as far as it goes, so its first complete members still count.
-std::optional<json::Value> readSettingsFile(const std::string& path);
+std::optional<json::Value> readSettingsFile();
 
-// Writes text to path atomically, making its folder first. A file already at path that can't be
-// read or doesn't decode whole (decodesWhole false) is kept as <path>.bad-<local time> first, so
-// nothing it held is lost; when it can't be kept aside nothing is written.
-Status saveSettingsFile(const std::string& path, const std::string& folder, const std::string& text,
-                        const std::function<bool(const std::string&)>& decodesWhole);
+// Writes text to the file atomically, making the local folder first. A file already there that
+// can't be read or doesn't decode whole (decodesWhole false) is kept as settings.json.bad-<local
+// time> first, so nothing it held is lost; when it can't be kept aside nothing is written.
+Status writeSettingsFile(const std::string& text,
+                         const std::function<bool(const std::string&)>& decodesWhole);
 
 }  // namespace tessary::deskframe

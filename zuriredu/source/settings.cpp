@@ -16,11 +16,9 @@ bool decodesWhole(const std::string& text) {
 
 }  // namespace
 
-std::string settingsPath() { return localDir() + "/settings.json"; }
-
 LocalSettings loadSettings() {
   LocalSettings s;
-  auto v = deskframe::readSettingsFile(settingsPath());
+  auto v = deskframe::readSettingsFile();
   if (!v) return s;
   // Each member on its own, so one of the wrong type doesn't lose the other.
   if (auto d = json::optString(*v, "dataDir"); d && *d) s.dataDir = **d;
@@ -34,7 +32,7 @@ Status saveSettings(const LocalSettings& s) {
   if (s.remote) out.member("remote", true);
   out.endObject();
   // A file that is there but can't be read or doesn't decode whole is kept aside, never lost.
-  return deskframe::saveSettingsFile(settingsPath(), localDir(), out.str(), decodesWhole);
+  return deskframe::writeSettingsFile(out.str(), decodesWhole);
 }
 
 }  // namespace tessary::zuriredu

@@ -122,9 +122,10 @@ int run(int argc, char** argv) {
   *chain = front(routes->handler());
   if (!background)
     deskframe::afterPause(std::chrono::milliseconds(300), [] { (void)platform::openBrowser(adminURL()); });
-  return deskframe::serveToEnd(server, *listener, "TessaryRovarin", "on port " + std::to_string(port()),
-                               std::string("TessaryRovarin ") + kVersion + " on port " +
-                                   std::to_string(port()) + "; setup page " + adminURL());
+  return deskframe::serveToEnd(server, *listener, "TessaryRovarin", "on port " + std::to_string(port()), [] {
+    return std::string("TessaryRovarin ") + kVersion + " on port " + std::to_string(port()) +
+           "; setup page " + adminURL();
+  });
 }
 
 }  // namespace tessary::field

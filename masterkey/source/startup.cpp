@@ -1,8 +1,6 @@
 #include "masterkey/source/startup.h"
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -74,9 +72,9 @@ int run(int argc, char** argv) {
   if (!deskframe::envSet("WDL_NO_MOBILE")) std::thread([] { (void)mobileEnsure(); }).detach();
   if (!deskframe::envSet("WD_NO_WINDOW"))
     deskframe::afterPause(std::chrono::milliseconds(200), [] { openWindow(pageURL()); });
-  return deskframe::serveToEnd(
-      server, *listener, kProgramName, "on " + address,
-      std::string(kProgramName) + " " + kVersion + " on " + pageURL() + ", data folder " + dataDir());
+  return deskframe::serveToEnd(server, *listener, kProgramName, "on " + address, [] {
+    return std::string(kProgramName) + " " + kVersion + " on " + pageURL() + ", data folder " + dataDir();
+  });
 }
 
 }  // namespace tessary::masterkey

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -93,9 +92,9 @@ int run(int argc, char** argv) {
     deskframe::afterPause(std::chrono::milliseconds(200), [] { openWindow(pageURL()); });
   }
   // Serving lasts as long as the listener does; the program ends with it.
-  return deskframe::serveToEnd(
-      server, *listener, "TessaryZuriredu", "on " + address,
-      std::string("TessaryZuriredu ") + kVersion + " on " + pageURL() + ", data folder " + dataDir());
+  return deskframe::serveToEnd(server, *listener, "TessaryZuriredu", "on " + address, [] {
+    return std::string("TessaryZuriredu ") + kVersion + " on " + pageURL() + ", data folder " + dataDir();
+  });
 }
 
 }  // namespace tessary::zuriredu

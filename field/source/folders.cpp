@@ -1,8 +1,8 @@
 #include "field/source/folders.h"
 
 #include <cstdlib>
-#include <filesystem>
 
+#include "shared/deskframe/folders.h"
 #include "shared/platform/folders.h"
 
 namespace tessary::field {
@@ -16,15 +16,7 @@ std::string appDataBase() {
 }
 
 std::string appFolder(const std::string& base, std::string_view name, std::string_view oldName) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path fresh = fs::path(base) / name;
-  if (fs::exists(fresh, ec)) return fresh.string();
-  if (!oldName.empty()) {
-    fs::path old = fs::path(base) / oldName;
-    if (fs::exists(old, ec)) return old.string();
-  }
-  return fresh.string();
+  return deskframe::appFolder(base, name, oldName);
 }
 
 std::string appDir() {

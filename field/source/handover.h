@@ -12,11 +12,6 @@
 
 namespace tessary::field {
 
-// The version the copy on the port reports; "" when it tells none.
-std::string runningVersion();
-// Asks the copy on the port to end; the answer is not looked at.
-void stopRunning();
-
 // After the first listen on address failed: the listener when this copy took the port; nullopt
 // when this copy should end (status 0).
 std::optional<web::Server::ListenerId> handOver(web::Server& server, const std::string& address,

@@ -16,6 +16,7 @@
 #include "field/source/routes.h"
 #include "field/source/service.h"
 #include "field/source/signin.h"
+#include "shared/deskframe/serve.h"
 #include "shared/platform/runvalue.h"
 #include "shared/platform/svcinstall.h"
 #include "shared/platform/window.h"
@@ -119,22 +120,12 @@ int run(int argc, char** argv) {
   loadStatic(phoneAppFiles());
   auto routes = buildRoutes();
   *chain = front(routes->handler());
-  if (!background) {
-    std::thread([] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      (void)platform::openBrowser(adminURL());
-    }).detach();
-  }
-  if (auto st = server.serve(*listener); !st) {
-    std::fprintf(stderr, "TessaryRovarin: %s\n", st.error().message().c_str());
-    return 1;
-  }
-  std::printf("TessaryRovarin %s on port %d; setup page %s\n", kVersion, port(), adminURL().c_str());
-  std::fflush(stdout);
-  auto ended = server.wait(*listener);
-  std::fprintf(stderr, "TessaryRovarin: the listener on port %d stopped%s; the program ends.\n", port(),
-               ended ? "" : (": " + ended.error().message()).c_str());
-  return 1;
+  if (!background)
+    deskframe::afterPause(std::chrono::milliseconds(300), [] { (void)platform::openBrowser(adminURL()); });
+  return deskframe::serveToEnd(server, *listener, "TessaryRovarin", "on port " + std::to_string(port()), [] {
+    return std::string("TessaryRovarin ") + kVersion + " on port " + std::to_string(port()) +
+           "; setup page " + adminURL();
+  });
 }
 
 }  // namespace tessary::field

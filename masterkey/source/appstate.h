@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "shared/deskframe/state.h"
+
 namespace tessary::masterkey {
 
 inline constexpr const char* kVersion = "3.40";
@@ -14,13 +16,12 @@ inline constexpr const char* kProgramName = "TessaryBitwell";
 // data-folder switch holds it while the folder changes.
 std::mutex& storeMu();
 
-// The data folder in use; changed at run time only by the data-folder switch.
-std::string dataDir();
-void setDataDir(std::string dir);
-
-// The program's own folder under the user's application data, set once at start-up.
-const std::string& localDir();
-void setLocalDir(std::string dir);
+// The data folder in use, changed at run time only by the data-folder switch; the program's own
+// folder under the user's application data, set once at start-up.
+using deskframe::dataDir;
+using deskframe::localDir;
+using deskframe::setDataDir;
+using deskframe::setLocalDir;
 
 // The real port (the fixed one plus TESSARY_PORT_OFFSET) and the page address.
 int port();

@@ -1,9 +1,5 @@
 #include "masterkey/source/datadir.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -12,6 +8,7 @@
 #include "masterkey/source/appstate.h"
 #include "masterkey/source/settings.h"
 #include "shared/core/text.h"
+#include "shared/deskframe/datafolder.h"
 #include "shared/json/json.h"
 #include "shared/store/coll.h"
 #include "shared/store/files.h"
@@ -25,19 +22,6 @@ namespace tessary::masterkey {
 namespace {
 
 constexpr const char* kCopied[] = {"systems", "images", "documents", "zuriredu/orders"};
-
-// The plain-disk write test of a folder about to be used.
-Status writeTest(const std::string& dir) {
-  std::string path = dir + "/.write-test";
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(errnoError("open", path, errno));
-  bool wrote = ::write(fd, "ok", 2) == 2;
-  int err = errno;
-  ::close(fd);
-  ::unlink(path.c_str());
-  if (!wrote) return fail(errnoError("write", path, err));
-  return ok();
-}
 
 bool isLocal(const std::string& dir) { return dir == localDir(); }
 
@@ -94,7 +78,7 @@ void switchDataDir(web::ResponseWriter& w, const std::string& path, const std::s
   if (auto st = store::MkdirAll(target); !st) {
     return jsonError(w, 400, "Cannot open or create that folder: " + st.error().message());
   }
-  if (auto st = writeTest(target); !st) {
+  if (auto st = deskframe::writeTest(target); !st) {
     return jsonError(w, 400, "This computer cannot write to that folder: " + st.error().message());
   }
   splitLegacy(target);
@@ -122,13 +106,6 @@ void switchDataDir(web::ResponseWriter& w, const std::string& path, const std::s
 }
 
 }  // namespace
-
-std::string managedDir() {
-  auto [dir, managed] = store::pg::ManagedDataDir();
-  return managed ? dir : std::string();
-}
-
-std::string managedNote() { return managedDir().empty() ? std::string() : store::pg::ManagedNote(); }
 
 std::string chooseDataDir() {
   if (std::string managed = managedDir(); !managed.empty()) return managed;

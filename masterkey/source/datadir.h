@@ -6,6 +6,7 @@
 #include <string>
 
 #include "shared/core/error.h"
+#include "shared/deskframe/datafolder.h"
 #include "shared/web/request.h"
 #include "shared/web/response.h"
 
@@ -15,10 +16,10 @@ namespace tessary::masterkey {
 // settings' dataDir when not blank, else the local folder.
 std::string chooseDataDir();
 
-// The managed database folder, or "" when this computer keeps a data folder of its own.
-std::string managedDir();
-// The shop database note ("" when this computer has no database set-up).
-std::string managedNote();
+// The managed database folder, or "" when this computer keeps a data folder of its own; the
+// shop database note ("" when this computer doesn't use the database).
+using deskframe::managedDir;
+using deskframe::managedNote;
 
 // The folder can be examined through the data store and is a folder.
 bool dirReachable(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "shared/deskframe/folders.h"
 #include "shared/platform/folders.h"
 #include "shared/store/files.h"
 
@@ -38,11 +39,7 @@ void copyMissing(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-std::string appDataBase() {
-  auto base = platform::appDataDir();
-  if (!base || base->empty()) return ".";
-  return base->string();
-}
+std::string appDataBase() { return deskframe::appDataBase(); }
 
 void migrateOldFolder(const std::string& oldDir, const std::string& dir) {
   fs::path old(oldDir), fresh(dir);

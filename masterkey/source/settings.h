@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shared/core/error.h"
+#include "shared/deskframe/settingsfile.h"
 
 namespace tessary::masterkey {
 
@@ -24,6 +25,6 @@ LocalSettings loadSettings();
 // first, so nothing it held is lost.
 Status saveSettings(const LocalSettings& s);
 
-std::string settingsPath();
+using deskframe::settingsPath;
 
 }  // namespace tessary::masterkey

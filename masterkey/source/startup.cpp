@@ -1,8 +1,6 @@
 #include "masterkey/source/startup.h"
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -14,6 +12,8 @@
 #include "masterkey/source/mobile.h"
 #include "masterkey/source/process.h"
 #include "masterkey/source/routes.h"
+#include "shared/deskframe/serve.h"
+#include "shared/deskframe/state.h"
 #include "shared/platform/svcinstall.h"
 #include "shared/store/seams.h"
 #include "shared/web/server.h"
@@ -23,11 +23,6 @@ namespace tessary::masterkey {
 namespace {
 
 std::shared_ptr<web::Router> gMux;
-
-bool envSet(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0';
-}
 
 }  // namespace
 
@@ -74,23 +69,12 @@ int run(int argc, char** argv) {
   gMux = buildRoutes();
   *chain = handlerChain(gMux->handler());
   startWatchdog(watchdogTimes());
-  if (!envSet("WDL_NO_MOBILE")) std::thread([] { (void)mobileEnsure(); }).detach();
-  if (!envSet("WD_NO_WINDOW")) {
-    std::thread([] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      openWindow(pageURL());
-    }).detach();
-  }
-  if (auto st = server.serve(*listener); !st) {
-    std::fprintf(stderr, "TessaryBitwell: %s\n", st.error().message().c_str());
-    return 1;
-  }
-  std::printf("TessaryBitwell %s on %s, data folder %s\n", kVersion, pageURL().c_str(), dataDir().c_str());
-  std::fflush(stdout);
-  auto ended = server.wait(*listener);
-  std::fprintf(stderr, "TessaryBitwell: the listener on %s stopped%s; the program ends.\n", address.c_str(),
-               ended ? "" : (": " + ended.error().message()).c_str());
-  return 1;
+  if (!deskframe::envSet("WDL_NO_MOBILE")) std::thread([] { (void)mobileEnsure(); }).detach();
+  if (!deskframe::envSet("WD_NO_WINDOW"))
+    deskframe::afterPause(std::chrono::milliseconds(200), [] { openWindow(pageURL()); });
+  return deskframe::serveToEnd(server, *listener, kProgramName, "on " + address, [] {
+    return std::string(kProgramName) + " " + kVersion + " on " + pageURL() + ", data folder " + dataDir();
+  });
 }
 
 }  // namespace tessary::masterkey

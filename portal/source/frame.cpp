@@ -6,11 +6,11 @@
 #include <fmt/format.h>
 
 #include <cmath>
-#include <filesystem>
 #include <mutex>
 
 #include "shared/core/timefmt.h"
 #include "shared/core/utf8.h"
+#include "shared/deskframe/folders.h"
 #include "shared/platform/folders.h"
 #include "shared/store/files.h"
 #include "shared/store/ops.h"
@@ -19,8 +19,6 @@
 
 namespace tessary::portal {
 namespace {
-
-namespace fs = std::filesystem;
 
 bool gAsService = false;
 std::mutex gLogMu;
@@ -31,15 +29,6 @@ std::string trimBlanks(std::string_view s) {
   if (b == std::string_view::npos) return "";
   auto e = s.find_last_not_of(" \t\r\n\f\v");
   return std::string(s.substr(b, e - b + 1));
-}
-
-std::string appFolder(const std::string& base, std::string_view name, std::string_view oldName) {
-  std::error_code ec;
-  fs::path fresh = fs::path(base) / name;
-  if (fs::exists(fresh, ec)) return fresh.string();
-  fs::path old = fs::path(base) / oldName;
-  if (fs::exists(old, ec)) return old.string();
-  return fresh.string();
 }
 
 std::string parentOf(const std::string& path) {
@@ -53,13 +42,9 @@ int publicPort() { return web::port(kPublicPort); }
 int setupPort() { return web::port(kSetupPort); }
 std::string setupURL() { return "http://127.0.0.1:" + std::to_string(setupPort()) + "/"; }
 
-std::string appDataBase() {
-  auto base = platform::appDataDir();
-  if (!base || base->empty()) return ".";
-  return base->string();
-}
+std::string appDataBase() { return deskframe::appDataBase(); }
 
-std::string localDir() { return appFolder(appDataBase(), kName, kOldName); }
+std::string localDir() { return deskframe::appFolder(appDataBase(), kName, kOldName); }
 
 std::map<std::string, std::string> localSettings() {
   std::map<std::string, std::string> out;
@@ -112,7 +97,7 @@ std::string dataDir() {
       if (!t.empty()) return t;
     }
   }
-  return appFolder(base, "TessaryBitwell", "WendlesMasterkeying");
+  return deskframe::appFolder(base, "TessaryBitwell", "WendlesMasterkeying");
 }
 
 bool reachable(const std::string& path) {

@@ -8,6 +8,8 @@
 #include "portal/source/frame.h"
 #include "portal/source/gate.h"
 #include "portal/source/setup.h"
+#include "shared/deskframe/handover.h"
+#include "shared/deskframe/serve.h"
 #include "shared/json/json.h"
 #include "shared/platform/window.h"
 #include "shared/store/seams.h"
@@ -17,8 +19,6 @@
 namespace tessary::portal {
 namespace {
 
-constexpr int kListenTries = 40;
-constexpr auto kListenPause = std::chrono::milliseconds(250);
 constexpr auto kLoopPause = std::chrono::seconds(300);
 
 struct Running {
@@ -65,13 +65,10 @@ std::optional<web::Server::ListenerId> takeOver(web::Server& server, const std::
   }
   logLine("version " + old.version + " is running - taking over from it");
   askToQuit();
-  for (int i = 0; i < kListenTries; ++i) {
-    std::this_thread::sleep_for(kListenPause);
-    if (auto id = server.listen(address)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      if (old.autostart) (void)setAutostart(true);
-      return *id;
-    }
+  if (auto id = deskframe::listenAgain(server, address)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (old.autostart) (void)setAutostart(true);
+    return id;
   }
   openSetup();
   return std::nullopt;
@@ -130,12 +127,7 @@ int run(int argc, char** argv) {
   std::thread([&pub, id = *pubID] {
     if (auto st = pub.wait(id); !st) logLine("the public server stopped: " + st.error().message());
   }).detach();
-  if (!quiet) {
-    std::thread([] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
-      openSetup();
-    }).detach();
-  }
+  if (!quiet) deskframe::afterPause(std::chrono::milliseconds(400), openSetup);
   if (auto st = setup.serve(*setupID); !st) {
     logLine("the setup page stopped: " + st.error().message());
     return 1;

@@ -1,16 +1,10 @@
 #include "zuriredu/source/appstate.h"
 
+#include "shared/deskframe/state.h"
 #include "shared/web/port.h"
 #include "zuriredu/source/datadir.h"
 
 namespace tessary::zuriredu {
-namespace {
-
-std::mutex dirMu;  // guards the text only; storeMu orders the handlers
-std::string gDataDir;
-std::string gLocalDir;
-
-}  // namespace
 
 DataLock& storeMu() {
   static DataLock mu;
@@ -36,21 +30,8 @@ Result<ChangeLocks> lockForChange(
   }
 }
 
-std::string dataDir() {
-  std::lock_guard lock(dirMu);
-  return gDataDir;
-}
-
-void setDataDir(std::string dir) {
-  std::lock_guard lock(dirMu);
-  gDataDir = std::move(dir);
-}
-
-const std::string& localDir() { return gLocalDir; }
-void setLocalDir(std::string dir) { gLocalDir = std::move(dir); }
-
 int port() { return web::port(kBasePort); }
 
-std::string pageURL() { return "http://127.0.0.1:" + std::to_string(port()) + "/"; }
+std::string pageURL() { return deskframe::loopbackURL(port()); }
 
 }  // namespace tessary::zuriredu

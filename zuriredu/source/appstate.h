@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shared/core/error.h"
+#include "shared/deskframe/state.h"
 #include "shared/store/records.h"
 #include "zuriredu/source/datalock.h"
 
@@ -37,13 +38,12 @@ struct ChangeLocks {
 // the wait, locks again in the new one. The error is the store lock's.
 Result<ChangeLocks> lockForChange(const std::function<Result<store::Unlock>(const std::string& dir)>& lockIn);
 
-// The data folder in use. Changed only by the data-folder route while it holds storeMu alone.
-std::string dataDir();
-void setDataDir(std::string dir);
-
-// The program folder under the user's application data, set once at start-up.
-const std::string& localDir();
-void setLocalDir(std::string dir);
+// The data folder in use, changed only by the data-folder route while it holds storeMu alone; the
+// program folder under the user's application data, set once at start-up.
+using deskframe::dataDir;
+using deskframe::localDir;
+using deskframe::setDataDir;
+using deskframe::setLocalDir;
 
 // True when the process runs as the system service (set first at start-up, in service.cpp).
 bool runningAsService();

@@ -1,14 +1,12 @@
 #include "zuriredu/source/datadir.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <mutex>
 #include <optional>
 
 #include "shared/core/text.h"
+#include "shared/deskframe/datafolder.h"
 #include "shared/json/json.h"
+#include "shared/json/rawmember.h"
 #include "shared/store/coll.h"
 #include "shared/store/files.h"
 #include "shared/store/ops.h"
@@ -18,26 +16,12 @@
 #include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/folders.h"
-#include "shared/json/rawmember.h"
 #include "zuriredu/source/settings.h"
 
 namespace tessary::zuriredu {
 namespace {
 
 std::string trim(std::string_view s) { return std::string(text::trimAscii(s)); }
-
-// The plain-file write test of a folder about to be used.
-Status writeTest(const std::string& dir) {
-  std::string path = dir + "/.write-test";
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(errnoError("open", path, errno));
-  bool wrote = ::write(fd, "ok", 2) == 2;
-  int err = errno;
-  ::close(fd);
-  ::unlink(path.c_str());
-  if (!wrote) return fail(errnoError("write", path, err));
-  return ok();
-}
 
 void answerDataDir(web::ResponseWriter& w, const std::string& dir) {
   json::Writer out;
@@ -71,7 +55,7 @@ void switchDataDir(web::ResponseWriter& w, const std::string& path, const std::s
                      "That folder has no key systems in it. Use the same folder the key shop set in Tessary "
                      "Bitwell (Settings tab > Data folder).");
   }
-  if (auto st = writeTest(dir); !st) {
+  if (auto st = deskframe::writeTest(dir); !st) {
     return jsonError(w, 400, "This computer cannot write to that folder: " + st.error().message());
   }
   setDataDir(dir);
@@ -83,13 +67,6 @@ void switchDataDir(web::ResponseWriter& w, const std::string& path, const std::s
 }
 
 }  // namespace
-
-std::string managedDir() {
-  auto [dir, managed] = store::pg::ManagedDataDir();
-  return managed ? dir : std::string();
-}
-
-std::string managedNote() { return managedDir().empty() ? std::string() : store::pg::ManagedNote(); }
 
 std::string shopDataDir() {
   std::string own = keyShopDir();

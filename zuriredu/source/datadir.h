@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "shared/deskframe/datafolder.h"
 #include "shared/web/request.h"
 #include "shared/web/response.h"
 
@@ -19,10 +20,10 @@ bool dirReachable(const std::string& path);
 // zuriredu/settings.json in the data folder.
 std::string dsettingsFile(const std::string& dataDir);
 
-// The managed database folder, or "" when this computer keeps a data folder of its own.
-std::string managedDir();
-// The shop database note ("" when this computer doesn't use the database).
-std::string managedNote();
+// The managed database folder, or "" when this computer keeps a data folder of its own; the
+// shop database note ("" when this computer doesn't use the database).
+using deskframe::managedDir;
+using deskframe::managedNote;
 
 // Answers the managed-folder refusal (400) and returns true when the folder can't be changed here.
 bool refuseIfManaged(web::ResponseWriter& w);

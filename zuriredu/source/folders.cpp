@@ -1,27 +1,14 @@
 #include "zuriredu/source/folders.h"
 
-#include <filesystem>
-
+#include "shared/deskframe/folders.h"
 #include "shared/platform/folders.h"
 
 namespace tessary::zuriredu {
 
-std::string appDataBase() {
-  auto base = platform::appDataDir();
-  if (!base || base->empty()) return ".";
-  return base->string();
-}
+std::string appDataBase() { return deskframe::appDataBase(); }
 
 std::string appFolder(const std::string& base, std::string_view name, std::string_view oldName) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path fresh = fs::path(base) / name;
-  if (fs::exists(fresh, ec)) return fresh.string();
-  if (!oldName.empty()) {
-    fs::path old = fs::path(base) / oldName;
-    if (fs::exists(old, ec)) return old.string();
-  }
-  return fresh.string();
+  return deskframe::appFolder(base, name, oldName);
 }
 
 std::string appDataDir() {

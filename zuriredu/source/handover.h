@@ -10,12 +10,6 @@
 
 namespace tessary::zuriredu {
 
-// The version the copy at url (the page address) reports, or "" when it tells none.
-std::string runningVersion(const std::string& url);
-
-// Asks the copy at url to quit; the answer is not looked at.
-void askToQuit(const std::string& url);
-
 // Runs the hand-over after the first listen on address failed. Gives the listener when this
 // copy took the port; nullopt when this copy should end (status 0).
 std::optional<web::Server::ListenerId> handOver(web::Server& server, const std::string& address,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shared/core/error.h"
+#include "shared/deskframe/settingsfile.h"
 
 namespace tessary::zuriredu {
 
@@ -20,6 +21,6 @@ LocalSettings loadSettings();
 // that exists but isn't a JSON object is kept as settings.json.bad-<time> first.
 Status saveSettings(const LocalSettings& s);
 
-std::string settingsPath();
+using deskframe::settingsPath;
 
 }  // namespace tessary::zuriredu

@@ -4,10 +4,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 
+#include "shared/deskframe/serve.h"
+#include "shared/deskframe/state.h"
 #include "shared/platform/runvalue.h"
 #include "shared/platform/svcinstall.h"
 #include "shared/store/seams.h"
@@ -30,11 +31,6 @@ namespace tessary::zuriredu {
 namespace {
 
 std::shared_ptr<web::Router> gMux;
-
-bool envSet(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0';
-}
 
 }  // namespace
 
@@ -92,23 +88,13 @@ int run(int argc, char** argv) {
   }
   startRemoteUpkeep();
   startIdleWatch();
-  if (!envSet("WD_NO_WINDOW") && !background) {
-    std::thread([] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      openWindow(pageURL());
-    }).detach();
+  if (!deskframe::envSet("WD_NO_WINDOW") && !background) {
+    deskframe::afterPause(std::chrono::milliseconds(200), [] { openWindow(pageURL()); });
   }
-  if (auto st = server.serve(*listener); !st) {
-    std::fprintf(stderr, "TessaryZuriredu: %s\n", st.error().message().c_str());
-    return 1;
-  }
-  std::printf("TessaryZuriredu %s on %s, data folder %s\n", kVersion, pageURL().c_str(), dataDir().c_str());
-  std::fflush(stdout);
   // Serving lasts as long as the listener does; the program ends with it.
-  auto ended = server.wait(*listener);
-  std::fprintf(stderr, "TessaryZuriredu: the listener on %s stopped%s; the program ends.\n", address.c_str(),
-               ended ? "" : (": " + ended.error().message()).c_str());
-  return 1;
+  return deskframe::serveToEnd(server, *listener, "TessaryZuriredu", "on " + address, [] {
+    return std::string("TessaryZuriredu ") + kVersion + " on " + pageURL() + ", data folder " + dataDir();
+  });
 }
 
 }  // namespace tessary::zuriredu

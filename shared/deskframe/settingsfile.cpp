@@ -1,0 +1,37 @@
+#include "shared/deskframe/settingsfile.h"
+
+#include "shared/core/clock.h"
+#include "shared/deskframe/state.h"
+#include "shared/docno/timetext.h"
+#include "shared/store/files.h"
+#include "shared/store/ops.h"
+#include "shared/webguard/webguard.h"
+
+namespace tessary::deskframe {
+
+std::string settingsPath() { return localDir() + "/settings.json"; }
+
+std::optional<json::Value> readSettingsFile() {
+  auto text = store::Read(settingsPath());
+  if (!text) return std::nullopt;
+  auto v = json::parse(*text);
+  if (!v || !v->isObject()) return std::nullopt;
+  return std::move(*v);
+}
+
+Status writeSettingsFile(const std::string& text,
+                         const std::function<bool(const std::string&)>& decodesWhole) {
+  std::string path = settingsPath();
+  auto old = store::Read(path);
+  if (old ? !decodesWhole(*old) : !old.error().is(ErrNotFound)) {
+    std::string kept = path + ".bad-" + docno::compactLocal(tessary::now());
+    if (auto st = store::Rename(path, kept); !st) {
+      return fail(Error::wrap("the old settings file couldn't be kept aside", st.error()));
+    }
+    webguard::logCrash("settings.json could not be read; kept as " + kept + " before saving new settings");
+  }
+  (void)store::MkdirAll(localDir());
+  return store::WriteAtomic(path, text, "");
+}
+
+}  // namespace tessary::deskframe

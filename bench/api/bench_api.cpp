@@ -24,11 +24,7 @@ using namespace tessary::bench;
 namespace fs = std::filesystem;
 
 // The dispatch program, signed in as the first-start admin.
-struct Program {
-  Proc proc;
-  uint16_t port = 0;
-  std::string cookie;
-
+struct Program : Running {
   std::string request(const std::string& method, const std::string& target, const std::string& body = "",
                       bool signedIn = true) const {
     return tessary::bench::request(port, method, target, signedIn ? cookie : "", body);
@@ -36,11 +32,8 @@ struct Program {
 };
 
 bool start(Program& p, const fs::path& root) {
-  prepareRoot(root);
-  int offset = freeOffset(kDispatchPort);
-  if (offset <= 0) return false;
-  p.port = static_cast<uint16_t>(kDispatchPort + offset);
-  if (!p.proc.start(ZURIREDU_PROGRAM, root, offset) || !waitUp(p.port)) return false;
+  tessary::testing::prepareRoot(root);
+  if (!p.start(ZURIREDU_PROGRAM, root, kDispatchPort)) return false;
   p.cookie = adminSignIn(p.port, "bench_api");
   return !p.cookie.empty();
 }
@@ -48,7 +41,7 @@ bool start(Program& p, const fs::path& root) {
 Sample drive(const Program& p, const CpuSets& cpus, int k, double seconds,
              const std::function<std::string(int)>& next,
              const std::function<void(int, const Conn&)>& seen = {}) {
-  return tessary::bench::drive(p.proc.pid, p.port, cpus, k, seconds, next, seen);
+  return tessary::bench::drive(p.pid(), p.port, cpus, k, seconds, next, seen);
 }
 
 bool bareWrite(const std::string& path, const std::string& data, long i) {
@@ -87,10 +80,10 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
   // Memory of one whole feed, before any other has run.
   Conn probe(p.port);
   probe.ask(p.request("GET", "/api/revs"));
-  double rss0 = procMemory(p.proc.pid, "VmRSS");
+  double rss0 = procMemory(p.pid(), "VmRSS");
   probe.ask(p.request("GET", "/api/data"));
   double answer = static_cast<double>(probe.body().size());
-  double peakOne = procMemory(p.proc.pid, "VmHWM") - rss0;
+  double peakOne = procMemory(p.pid(), "VmHWM") - rss0;
 
   // Each client saves its own order (which names itself by the id it is saved under), carrying
   // the revision of its last save.
@@ -141,7 +134,7 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
   std::printf(
       "resident memory: one /api/data raised the peak by %.1f MB = %.2fx the answer (target: 2x or less); "
       "peak after the load %.1f MB\n",
-      peakOne / 1e6, answer > 0 ? peakOne / answer : 0, procMemory(p.proc.pid, "VmHWM") / 1e6);
+      peakOne / 1e6, answer > 0 ? peakOne / answer : 0, procMemory(p.pid(), "VmHWM") / 1e6);
   std::fflush(stdout);
   fs::remove_all(root);
 }

@@ -1,14 +1,11 @@
 #pragma once
-// What the benchmarks of a running program share: its folders and start on offset ports, sign-in,
-// a data folder of work orders, keep-alive clients driving it, and the bare file operations its
-// feeds rest on (each file relative to the open folder, as the store does).
+// What the benchmarks of a running program share: its start on offset ports (the tests' runner),
+// sign-in, a data folder of work orders, keep-alive clients driving it, and the bare file
+// operations its feeds rest on (each file relative to the open folder, as the store does).
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,12 +15,10 @@
 #include <vector>
 
 #include "bench/common/bench.h"
-
-extern char** environ;
+#include "tests/support/http.h"
 
 namespace tessary::bench {
 
-inline constexpr const char* kAdminPassword = "bench-first-start-password";
 inline constexpr int kDispatchPort = 47322;
 inline constexpr int kFieldPort = 47340;
 
@@ -49,16 +44,6 @@ inline void writeFile(const std::string& p, const std::string& data) {
   std::ofstream(p, std::ios::binary) << data;
 }
 
-// The folders of the programs under root, the dispatch program's settings pointing at root/data.
-inline void prepareRoot(const std::filesystem::path& root) {
-  namespace fs = std::filesystem;
-  fs::create_directories(root / "appdata/TessaryZuriredu");
-  fs::create_directories(root / "config");
-  fs::create_directories(root / "data/systems");
-  writeFile((root / "appdata/TessaryZuriredu/settings.json").string(),
-            "{\"dataDir\": \"" + (root / "data").string() + "\"}");
-}
-
 // The work orders (of tech) and 20 key systems of a data folder.
 inline void fillData(const std::string& data, int orders, const std::string& tech) {
   const std::string ordersDir = data + "/zuriredu/orders";
@@ -82,51 +67,6 @@ inline std::string request(uint16_t port, const std::string& method, const std::
   return r + "\r\n" + body;
 }
 
-// A program run with its folders under root on the offset ports (inheriting this thread's CPU
-// set), stopped at the end.
-struct Proc {
-  pid_t pid = -1;
-  ~Proc() { stop(); }
-  void stop() {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    pid = -1;
-  }
-  bool start(const std::string& bin, const std::filesystem::path& root, int offset) {
-    std::vector<std::string> env = {
-        "TESSARY_PORT_OFFSET=" + std::to_string(offset),
-        "TESSARY_APPDATA=" + (root / "appdata").string(),
-        "TESSARY_CONFIG_DIR=" + (root / "config").string(),
-        "TESSARY_PROGRAMDATA=" + (root / "programdata").string(),
-        "WD_NO_WINDOW=1",
-        "WD_NO_IDLE_EXIT=1",
-        std::string("TESSARY_ADMIN_PASSWORD=") + kAdminPassword,
-    };
-    // None of the caller's own settings for the programs: each run starts from the same ones.
-    for (char** e = environ; *e != nullptr; ++e) {
-      std::string kv = *e;
-      if (kv.rfind("TESSARY_", 0) != 0 && kv.rfind("WD_", 0) != 0) env.push_back(kv);
-    }
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string b = bin;
-    std::vector<char*> argv = {b.data(), nullptr};
-    return posix_spawn(&pid, b.c_str(), nullptr, nullptr, argv.data(), envp.data()) == 0;
-  }
-};
-
-// An offset that moves the base port to a free one.
-inline int freeOffset(int base) {
-  for (int tries = 0; tries < 50; ++tries) {
-    int offset = static_cast<int>(freePort()) - base;
-    if (offset > 0) return offset;
-  }
-  return 0;
-}
-
 // Waits until the program on port answers /api/info.
 inline bool waitUp(uint16_t port) {
   for (int i = 0; i < 300; ++i) {
@@ -142,11 +82,30 @@ inline std::string cookieOf(const Conn& c) {
   return set.substr(0, set.find(';'));
 }
 
+// A program started on a free offset of its base port, with its folders under root (it inherits
+// this thread's CPU set), and the session the bench uses; stopped when it goes.
+struct Running {
+  std::unique_ptr<tessary::testing::Program> proc;
+  uint16_t port = 0;
+  std::string cookie;
+
+  pid_t pid() const { return proc ? proc->pid() : -1; }
+  // True once it answers.
+  bool start(const std::string& bin, const std::filesystem::path& root, int base) {
+    int offset = tessary::testing::freePortAbove(base) - base;
+    port = static_cast<uint16_t>(base + offset);
+    proc = std::make_unique<tessary::testing::Program>(root, offset, std::vector<std::string>{}, bin);
+    return proc->pid() > 0 && waitUp(port);
+  }
+  void stop() { proc.reset(); }
+};
+
 // The session cookie of the first-start admin of the dispatch program on port; "" on failure.
 inline std::string adminSignIn(uint16_t port, const char* who) {
   Conn c(port);
-  if (!c.ask(request(port, "POST", "/api/login", "",
-                     std::string(R"({"user":"admin","pw":")") + kAdminPassword + "\"}"))) {
+  if (!c.ask(
+          request(port, "POST", "/api/login", "",
+                  std::string(R"({"user":"admin","pw":")") + tessary::testing::kTestAdminPassword + "\"}"))) {
     std::fprintf(stderr, "%s: sign-in failed (%d %s)\n", who, c.status(), c.body().c_str());
     return "";
   }

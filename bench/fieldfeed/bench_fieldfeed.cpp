@@ -22,24 +22,17 @@ using namespace tessary::bench;
 namespace fs = std::filesystem;
 
 // The field program with a technician signed in on a data folder of orders.
-struct Field {
-  Proc proc;
-  uint16_t port = 0;
-  std::string cookie;
-};
-
-bool startField(Field& f, const fs::path& root, int orders) {
-  prepareRoot(root);
+bool startField(Running& f, const fs::path& root, int orders) {
+  tessary::testing::prepareRoot(root);
   fs::create_directories(root / "appdata/TessaryRovarin");
   const std::string data = (root / "data").string();
   writeFile((root / "appdata/TessaryRovarin/field.json").string(), "{\"dataDir\": \"" + data + "\"}");
 
   // The technician's PIN, set at the office on a folder that has no orders yet.
   {
-    Proc dispatch;
-    int offset = freeOffset(kDispatchPort);
-    auto port = static_cast<uint16_t>(kDispatchPort + offset);
-    if (!dispatch.start(ZURIREDU_PROGRAM, root, offset) || !waitUp(port)) return false;
+    Running dispatch;
+    if (!dispatch.start(ZURIREDU_PROGRAM, root, kDispatchPort)) return false;
+    uint16_t port = dispatch.port;
     std::string admin = adminSignIn(port, "bench_fieldfeed");
     if (admin.empty()) return false;
     Conn s(port);
@@ -52,9 +45,7 @@ bool startField(Field& f, const fs::path& root, int orders) {
 
   fillData(data, orders, "Sam Tech");
 
-  int offset = freeOffset(kFieldPort);
-  f.port = static_cast<uint16_t>(kFieldPort + offset);
-  if (!f.proc.start(FIELD_PROGRAM, root, offset) || !waitUp(f.port)) return false;
+  if (!f.start(FIELD_PROGRAM, root, kFieldPort)) return false;
   Conn c(f.port);
   if (!c.ask(request(f.port, "POST", "/api/login", "", R"({"tech":"Sam Tech","pin":"246810"})"))) {
     std::fprintf(stderr, "bench_fieldfeed: sign-in failed (%d %s)\n", c.status(), c.body().c_str());
@@ -68,7 +59,7 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds) {
   fs::path root = fs::temp_directory_path() /
                   ("bench-fieldfeed-" + std::to_string(::getpid()) + "-" + std::to_string(orders));
   fs::remove_all(root);
-  Field f;
+  Running f;
   pinThisThread(cpus.server);  // the programs inherit the server CPUs
   bool started = startField(f, root, orders);
   pinThisThread(cpus.client);
@@ -84,16 +75,16 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds) {
   // Memory of one whole snapshot, after the stamps filled the order cache.
   Conn probe(f.port);
   probe.ask(revsReq);
-  double rss0 = procMemory(f.proc.pid, "VmRSS");
+  double rss0 = procMemory(f.pid(), "VmRSS");
   probe.ask(dataReq);
   double answer = static_cast<double>(probe.body().size());
-  double peakOne = procMemory(f.proc.pid, "VmHWM") - rss0;
+  double peakOne = procMemory(f.pid(), "VmHWM") - rss0;
 
   std::vector<Pair> pairs;
   std::string n = std::to_string(orders);
   for (int k : {1, 8}) {
     addFeedPairs(pairs, n, data, cpus, secs, revsReq, dataReq, k, [&](int clients, const std::string& req) {
-      return drive(f.proc.pid, f.port, cpus, clients, secs, [&](int) { return req; });
+      return drive(f.pid(), f.port, cpus, clients, secs, [&](int) { return req; });
     });
   }
   std::printf("\n== %d orders, all the technician's (answer of /api/data: %.1f MB)\n", orders, answer / 1e6);
@@ -101,7 +92,7 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds) {
   std::printf("resident memory: one /api/data raised the peak by %.1f MB = %.2fx the answer\n", peakOne / 1e6,
               answer > 0 ? peakOne / answer : 0);
   std::fflush(stdout);
-  f.proc.stop();
+  f.stop();
   fs::remove_all(root);
 }
 

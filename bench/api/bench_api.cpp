@@ -78,12 +78,8 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
   fillData(data, orders, "Sam");
 
   // Memory of one whole feed, before any other has run.
-  Conn probe(p.port);
-  probe.ask(p.request("GET", "/api/revs"));
-  double rss0 = procMemory(p.pid(), "VmRSS");
-  probe.ask(p.request("GET", "/api/data"));
-  double answer = static_cast<double>(probe.body().size());
-  double peakOne = procMemory(p.pid(), "VmHWM") - rss0;
+  const std::string revsReq = p.request("GET", "/api/revs"), dataReq = p.request("GET", "/api/data");
+  auto [answer, peakOne] = memoryOfOne(p.pid(), p.port, revsReq, dataReq);
 
   // Each client saves its own order (which names itself by the id it is saved under), carrying
   // the revision of its last save.
@@ -100,7 +96,6 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
                      R"({"rev":")" + putRevs[i] + R"(","data":)" + putRecs[i] + "}");
   };
   auto putSeen = [&](int i, const Conn& c) { putRevs[i] = revOf(c.body()); };
-  const std::string revsReq = p.request("GET", "/api/revs"), dataReq = p.request("GET", "/api/data");
   std::atomic<long> seq{0};
 
   std::vector<Pair> pairs;
@@ -142,14 +137,10 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
 }  // namespace
 
 int main() {
-  CpuSets cpus = splitCpus();
-  double secs = sampleSeconds();
-  int nRounds = rounds();
-  std::printf("bench_api: the program on %d CPUs, clients on others; %.1f s per sample\n", cpus.serverCount,
-              secs);
+  RunSettings run = runSettings("bench_api", "the program");
   std::printf(
       "targets: /api/revs and /api/data 1.3x or less, PUT 1.5x or less; /api/me 2x or less of /api/info\n");
-  runSize(1000, cpus, secs, nRounds, true);
-  runSize(10000, cpus, secs, nRounds, false);
+  runSize(1000, run.cpus, run.secs, run.rounds, true);
+  runSize(10000, run.cpus, run.secs, run.rounds, false);
   return 0;
 }

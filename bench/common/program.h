@@ -128,6 +128,33 @@ inline Sample drive(pid_t pid, uint16_t port, const CpuSets& cpus, int k, double
   return s;
 }
 
+// The CPU sets, sample length and rounds of a run; its first line says them.
+struct RunSettings {
+  CpuSets cpus;
+  double secs = 0;
+  int rounds = 0;
+};
+inline RunSettings runSettings(const char* bench, const char* program) {
+  RunSettings r{splitCpus(), sampleSeconds(), tessary::bench::rounds()};
+  std::printf("%s: %s on %d CPUs, clients on others; %.1f s per sample\n", bench, program, r.cpus.serverCount,
+              r.secs);
+  return r;
+}
+
+// One /api/data: its answer's size and how far it raised the program's resident peak, asked
+// after a /api/revs (which fills what the program keeps between requests).
+struct OneAnswer {
+  double size = 0, peak = 0;
+};
+inline OneAnswer memoryOfOne(pid_t pid, uint16_t port, const std::string& revsReq,
+                             const std::string& dataReq) {
+  Conn probe(port);
+  probe.ask(revsReq);
+  double rss0 = procMemory(pid, "VmRSS");
+  probe.ask(dataReq);
+  return {static_cast<double>(probe.body().size()), procMemory(pid, "VmHWM") - rss0};
+}
+
 // ---- the bare file operations ----
 
 inline size_t bareStat(const std::string& folder) {

@@ -73,12 +73,7 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds) {
   const std::string dataReq = request(f.port, "GET", "/api/data", f.cookie);
 
   // Memory of one whole snapshot, after the stamps filled the order cache.
-  Conn probe(f.port);
-  probe.ask(revsReq);
-  double rss0 = procMemory(f.pid(), "VmRSS");
-  probe.ask(dataReq);
-  double answer = static_cast<double>(probe.body().size());
-  double peakOne = procMemory(f.pid(), "VmHWM") - rss0;
+  auto [answer, peakOne] = memoryOfOne(f.pid(), f.port, revsReq, dataReq);
 
   std::vector<Pair> pairs;
   std::string n = std::to_string(orders);
@@ -99,13 +94,9 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds) {
 }  // namespace
 
 int main() {
-  CpuSets cpus = splitCpus();
-  double secs = sampleSeconds();
-  int nRounds = rounds();
-  std::printf("bench_fieldfeed: the field program on %d CPUs, clients on others; %.1f s per sample\n",
-              cpus.serverCount, secs);
+  RunSettings run = runSettings("bench_fieldfeed", "the field program");
   std::printf("ratios: the program's answer over the bare file operations it rests on\n");
-  runSize(1000, cpus, secs, nRounds);
-  runSize(10000, cpus, secs, nRounds);
+  runSize(1000, run.cpus, run.secs, run.rounds);
+  runSize(10000, run.cpus, run.secs, run.rounds);
   return 0;
 }

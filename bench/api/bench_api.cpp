@@ -8,174 +8,40 @@
 // another. CPU per operation is the program's own (from /proc) against the bench's for the bare
 // side. BENCH_SECONDS and BENCH_ROUNDS change the sample length and the number of rounds.
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "bench/common/bench.h"
-
-extern char** environ;
+#include "bench/common/program.h"
 
 namespace {
 
 using namespace tessary::bench;
 namespace fs = std::filesystem;
 
-const char* const kPassword = "bench-first-start-password";
-
-// An order of about 540 bytes, as the office app saves them.
-// A work order of about 540 bytes; id defaults to the n-th order's own.
-std::string orderJSON(int n, std::string id = "") {
-  if (id.empty()) id = "o25-" + std::to_string(100000 + n);
-  std::string s = R"({"id":")" + id +
-                  R"(","status":"scheduled","created":"2025-03-14T09:26:53-05:00","by":"Dispatcher",)"
-                  R"("customer":{"name":"Acme Hardware )" +
-                  std::to_string(n) +
-                  R"(","phone":"(312) 555-0142","address":"1200 W Lake St, Chicago, IL 60607"},)"
-                  R"("tech":"Sam","date":"2025-03-17","time":"09:00","lines":[{"what":"Rekey front door",)"
-                  R"("qty":2,"price":"45.00"},{"what":"Master key system update","qty":1,"price":"120.00"}],)"
-                  R"("note":")";
-  while (s.size() < 520) s += "call ahead, side entrance ";
-  s += R"("})";
-  return s;
-}
-
-void writeFile(const std::string& p, const std::string& data) { std::ofstream(p, std::ios::binary) << data; }
-
-struct Program {
-  pid_t pid = -1;
-  uint16_t port = 0;
-  std::string cookie;
-  fs::path root;
-
-  ~Program() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      int st = 0;
-      ::waitpid(pid, &st, 0);
-    }
-  }
-
+// The dispatch program, signed in as the first-start admin.
+struct Program : Running {
   std::string request(const std::string& method, const std::string& target, const std::string& body = "",
                       bool signedIn = true) const {
-    std::string r = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
-    if (signedIn && !cookie.empty()) r += "Cookie: " + cookie + "\r\n";
-    if (method != "GET") {
-      r += "X-WDL: 1\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\n";
-    }
-    return r + "\r\n" + body;
+    return tessary::bench::request(port, method, target, signedIn ? cookie : "", body);
   }
 };
 
-// Starts the program on a fresh data folder under root (inheriting this thread's CPU set) and
-// signs in as the first-start admin.
 bool start(Program& p, const fs::path& root) {
-  p.root = root;
-  fs::create_directories(root / "appdata/TessaryZuriredu");
-  fs::create_directories(root / "config");
-  fs::create_directories(root / "data/systems");
-  writeFile((root / "appdata/TessaryZuriredu/settings.json").string(),
-            "{\"dataDir\": \"" + (root / "data").string() + "\"}");
-  int offset = 0;
-  for (int tries = 0; tries < 50 && offset <= 0; ++tries) offset = static_cast<int>(freePort()) - 47322;
-  if (offset <= 0) return false;
-  p.port = static_cast<uint16_t>(47322 + offset);
-  std::vector<std::string> env = {
-      "TESSARY_PORT_OFFSET=" + std::to_string(offset),
-      "TESSARY_APPDATA=" + (root / "appdata").string(),
-      "TESSARY_CONFIG_DIR=" + (root / "config").string(),
-      "TESSARY_PROGRAMDATA=" + (root / "programdata").string(),
-      "WD_NO_WINDOW=1",
-      "WD_NO_IDLE_EXIT=1",
-      std::string("TESSARY_ADMIN_PASSWORD=") + kPassword,
-  };
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string kv = *e;
-    std::string name = kv.substr(0, kv.find('=') + 1);
-    bool ours = false;
-    for (const auto& s : env) ours = ours || s.rfind(name, 0) == 0;
-    if (!ours) env.push_back(kv);
-  }
-  std::vector<char*> envp;
-  for (auto& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string bin = ZURIREDU_PROGRAM;
-  std::vector<char*> argv = {bin.data(), nullptr};
-  if (posix_spawn(&p.pid, bin.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
-  for (int i = 0; i < 300; ++i) {
-    Conn c(p.port);
-    if (c.ok() && c.ask(p.request("GET", "/api/info", "", false))) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  Conn c(p.port);
-  if (!c.ask(p.request("POST", "/api/login", std::string(R"({"user":"admin","pw":")") + kPassword + "\"}",
-                       false))) {
-    std::fprintf(stderr, "bench_api: sign-in failed (%d %s)\n", c.status(), c.body().c_str());
-    return false;
-  }
-  std::string set = c.header("set-cookie");
-  p.cookie = set.substr(0, set.find(';'));
+  tessary::testing::prepareRoot(root);
+  if (!p.start(ZURIREDU_PROGRAM, root, kDispatchPort)) return false;
+  p.cookie = adminSignIn(p.port, "bench_api");
   return !p.cookie.empty();
 }
 
-// k keep-alive clients asking for one request each turn; CPU is the program's.
 Sample drive(const Program& p, const CpuSets& cpus, int k, double seconds,
              const std::function<std::string(int)>& next,
              const std::function<void(int, const Conn&)>& seen = {}) {
-  std::vector<std::unique_ptr<Conn>> conns;
-  for (int i = 0; i < k; ++i) conns.push_back(std::make_unique<Conn>(p.port));
-  double cpu0 = procCpu(p.pid);
-  Sample s = runThreads(k, cpus.client, seconds, [&](int i) {
-    if (!conns[i]->ask(next(i))) return false;
-    if (seen) seen(i, *conns[i]);
-    return true;
-  });
-  s.cpu = procCpu(p.pid) - cpu0;
-  return s;
-}
-
-// ---- the bare file operations ----
-
-size_t bareStat(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* d = ::fdopendir(fd);
-  size_t n = 0;
-  while (dirent* e = ::readdir(d)) {
-    struct stat st {};
-    if (e->d_name[0] != '.' && ::fstatat(fd, e->d_name, &st, 0) == 0) n += static_cast<size_t>(st.st_size);
-  }
-  ::closedir(d);
-  return n;
-}
-
-size_t bareRead(const std::string& folder) {
-  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* d = ::fdopendir(dfd);
-  std::vector<std::string> all;
-  while (dirent* e = ::readdir(d)) {
-    if (e->d_name[0] == '.') continue;
-    int fd = ::openat(dfd, e->d_name, O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    ::fstat(fd, &st);
-    std::string data(static_cast<size_t>(st.st_size), '\0');
-    ssize_t got = ::read(fd, data.data(), data.size());
-    ::close(fd);
-    if (got >= 0) all.push_back(std::move(data));
-  }
-  ::closedir(d);
-  return all.size();
+  return tessary::bench::drive(p.pid(), p.port, cpus, k, seconds, next, seen);
 }
 
 bool bareWrite(const std::string& path, const std::string& data, long i) {
@@ -209,20 +75,11 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
   }
   const std::string data = (root / "data").string();
   const std::string ordersDir = data + "/zuriredu/orders";
-  fs::create_directories(ordersDir);
-  for (int i = 0; i < orders; ++i)
-    writeFile(ordersDir + "/o25-" + std::to_string(100000 + i) + ".json", orderJSON(i));
-  for (int i = 0; i < 20; ++i)
-    writeFile(data + "/systems/s" + std::to_string(i) + ".json",
-              R"({"id":"s)" + std::to_string(i) + R"(","name":"Lake St"})");
+  fillData(data, orders, "Sam");
 
   // Memory of one whole feed, before any other has run.
-  Conn probe(p.port);
-  probe.ask(p.request("GET", "/api/revs"));
-  double rss0 = procMemory(p.pid, "VmRSS");
-  probe.ask(p.request("GET", "/api/data"));
-  double answer = static_cast<double>(probe.body().size());
-  double peakOne = procMemory(p.pid, "VmHWM") - rss0;
+  const std::string revsReq = p.request("GET", "/api/revs"), dataReq = p.request("GET", "/api/data");
+  auto [answer, peakOne] = memoryOfOne(p.pid(), p.port, revsReq, dataReq);
 
   // Each client saves its own order (which names itself by the id it is saved under), carrying
   // the revision of its last save.
@@ -239,32 +96,15 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
                      R"({"rev":")" + putRevs[i] + R"(","data":)" + putRecs[i] + "}");
   };
   auto putSeen = [&](int i, const Conn& c) { putRevs[i] = revOf(c.body()); };
-  const std::string revsReq = p.request("GET", "/api/revs"), dataReq = p.request("GET", "/api/data");
   std::atomic<long> seq{0};
 
   std::vector<Pair> pairs;
   std::string n = std::to_string(orders);
   for (int k : {1, 8}) {
-    std::string c = " " + std::to_string(k) + "c";
-    pairs.push_back({"/api/revs " + n + c, "ours", "readdir+stat",
-                     [&, k] { return drive(p, cpus, k, secs, [&](int) { return revsReq; }); },
-                     [&, k] {
-                       return runThreads(k, cpus.server, secs, [&](int) {
-                         bareStat(ordersDir);
-                         bareStat(data + "/systems");
-                         return true;
-                       });
-                     }});
-    pairs.push_back({"/api/data " + n + c, "ours", "readdir+read",
-                     [&, k] { return drive(p, cpus, k, secs, [&](int) { return dataReq; }); },
-                     [&, k] {
-                       return runThreads(k, cpus.server, secs, [&](int) {
-                         bareRead(ordersDir);
-                         bareRead(data + "/systems");
-                         return true;
-                       });
-                     }});
-    pairs.push_back({"PUT /api/order " + n + c, "ours", "write+fdatasync+rename",
+    addFeedPairs(pairs, n, data, cpus, secs, revsReq, dataReq, k, [&](int clients, const std::string& req) {
+      return drive(p, cpus, clients, secs, [&](int) { return req; });
+    });
+    pairs.push_back({"PUT /api/order " + n + " " + std::to_string(k) + "c", "ours", "write+fdatasync+rename",
                      [&, k] { return drive(p, cpus, k, secs, putReq, putSeen); },
                      [&, k] {
                        return runThreads(k, cpus.server, secs, [&](int i) {
@@ -289,7 +129,7 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
   std::printf(
       "resident memory: one /api/data raised the peak by %.1f MB = %.2fx the answer (target: 2x or less); "
       "peak after the load %.1f MB\n",
-      peakOne / 1e6, answer > 0 ? peakOne / answer : 0, procMemory(p.pid, "VmHWM") / 1e6);
+      peakOne / 1e6, answer > 0 ? peakOne / answer : 0, procMemory(p.pid(), "VmHWM") / 1e6);
   std::fflush(stdout);
   fs::remove_all(root);
 }
@@ -297,14 +137,10 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
 }  // namespace
 
 int main() {
-  CpuSets cpus = splitCpus();
-  double secs = sampleSeconds();
-  int nRounds = rounds();
-  std::printf("bench_api: the program on %d CPUs, clients on others; %.1f s per sample\n", cpus.serverCount,
-              secs);
+  RunSettings run = runSettings("bench_api", "the program");
   std::printf(
       "targets: /api/revs and /api/data 1.3x or less, PUT 1.5x or less; /api/me 2x or less of /api/info\n");
-  runSize(1000, cpus, secs, nRounds, true);
-  runSize(10000, cpus, secs, nRounds, false);
+  runSize(1000, run.cpus, run.secs, run.rounds, true);
+  runSize(10000, run.cpus, run.secs, run.rounds, false);
   return 0;
 }

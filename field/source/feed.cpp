@@ -1,10 +1,5 @@
 #include "field/source/feed.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -22,7 +17,7 @@
 #include "shared/json/json.h"
 #include "shared/staff/staff.h"
 #include "shared/store/files.h"
-#include "shared/store/mount.h"
+#include "shared/store/listing.h"
 #include "shared/store/records.h"
 
 namespace tessary::field {
@@ -36,42 +31,6 @@ std::mutex& ordMu() {
 std::unordered_map<std::string, std::unordered_map<std::string, OrdRef>>& ordCache() {
   static std::unordered_map<std::string, std::unordered_map<std::string, OrdRef>> cache;
   return cache;
-}
-
-using IdRevs = std::vector<std::pair<std::string, std::string>>;
-
-// The revisions of a collection's records by id, as store::Revs gives them. On the plain disk each
-// file is looked up relative to the open folder, sparing a walk of the whole path per record:
-// the phones poll this every 15 seconds.
-IdRevs folderRevs(const std::string& dir, const store::Coll& c) {
-  store::noteRoot(dir);
-  std::string folder = store::FolderOf(dir, c);
-  IdRevs out;
-  if (!store::route(folder).onDisk()) {
-    auto revs = store::Revs(dir, c);
-    out.assign(std::make_move_iterator(revs.begin()), std::make_move_iterator(revs.end()));
-    return out;
-  }
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return out;
-  DIR* d = ::fdopendir(fd);
-  if (d == nullptr) {
-    ::close(fd);
-    return out;
-  }
-  while (dirent* e = ::readdir(d)) {
-    std::string_view name = e->d_name;
-    if (name.size() <= 5 || !name.ends_with(".json")) continue;
-    struct stat st {};
-    if (::fstatat(fd, e->d_name, &st, 0) != 0) continue;
-    store::FileInfo info;
-    info.size = st.st_size;
-    info.mtime = store::fromUnixNanos(int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec);
-    out.emplace_back(std::string(name.substr(0, name.size() - 5)), store::FileRev(info));
-  }
-  ::closedir(d);
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 // The last listing of the orders folder, kept for the requests that waited while it was made.
@@ -188,19 +147,21 @@ std::shared_ptr<const OrderList> allOrders(const std::string& dir) {
   // that waited for it take it as it is instead of listing the folder again.
   if (last.list && last.dir == dir && last.upTo >= ticket) return last.list;
   uint64_t upTo = tickets().load();
-  IdRevs revs = folderRevs(dir, store::Orders);
+  std::vector<store::IdRev> revs = store::RevList(dir, store::Orders);
   auto& cache = ordCache()[dir];
   auto out = std::make_shared<OrderList>();
   out->reserve(revs.size());
-  for (auto& [id, rev] : revs) {
+  for (auto& r : revs) {
+    std::string& id = r.id;
+    std::string_view revText = r.revText();
     auto it = cache.find(id);
-    if (it != cache.end() && it->second->rev == rev) {
+    if (it != cache.end() && it->second->rev == revText) {
       out->emplace_back(std::move(id), it->second);
       continue;
     }
     auto got = store::GetRev(dir, store::Orders, id);
     if (!got) continue;
-    OrdRef info = summarize(rev, std::move(got->first));
+    OrdRef info = summarize(std::string(revText), std::move(got->first));
     if (!info) continue;
     cache[id] = info;
     out->emplace_back(std::move(id), std::move(info));
@@ -225,7 +186,12 @@ std::vector<std::string> zurireduSales(const std::string& dir) { return settings
 
 std::string surveysRev(const std::string& dir) {
   std::string out;
-  for (const auto& [id, rev] : folderRevs(dir, store::Surveys)) out += id + ".json:" + rev + ";";
+  for (const auto& r : store::RevList(dir, store::Surveys)) {
+    out += r.id;
+    out += ".json:";
+    out += r.revText();
+    out += ';';
+  }
   return out;
 }
 
@@ -285,15 +251,15 @@ std::string readAll(const std::string& dir, const std::string& tech) {
 }
 
 std::string revsFeed(const std::string& dir, const std::string& tech, const web::Request& r) {
-  IdRevs systems = folderRevs(dir, store::Systems);
+  std::vector<store::IdRev> systems = store::RevList(dir, store::Systems);
   OrderList mine = myOrders(dir, tech);
   size_t size = 2048;
-  for (const auto& [id, rev] : systems) size += id.size() + rev.size() + 8;
+  for (const auto& r : systems) size += r.id.size() + r.revLen + 8;
   for (const auto& [id, info] : mine) size += id.size() + info->rev.size() + 8;
   json::Writer out;
   out.reserve(size);  // lists and stats only, written once
   out.beginObject().key("revs").beginObject();
-  for (const auto& [id, rev] : systems) out.member(id, rev);
+  for (const auto& r : systems) out.member(r.id, r.revText());
   out.endObject();
   out.member("specsRev", store::Rev(dir + "/specs.json"));
   writeOrderRevs(out, mine);

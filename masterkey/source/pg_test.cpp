@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "masterkey/source/deleted.h"
@@ -20,18 +22,29 @@ namespace {
 
 using testing::call;
 
-TEST(KeyShopOnTheDatabase, FeedsAndKeySystems) {
-  std::string dsn = tessary::testing::testPgDsn();
-  ASSERT_FALSE(dsn.empty()) << "no test cluster: run through `ctest -L pg` or set TESSARY_TEST_PG";
-  std::string office = "bitwell_" + std::to_string(::getpid()) + "_" + std::to_string(::time(nullptr));
-  auto db = store::pg::Open(dsn, office);
-  ASSERT_TRUE(db) << db.error().message();
-  testing::TempFolders dirs;
-  std::string dir = "/tmp/bitwell-pg-" + office;
-  store::Mount(dir, *db);
-  ASSERT_TRUE(store::MkdirAll(dir));
-  setDataDir(dir);
+// The program's data folder in an office of its own in the test database.
+class KeyShopOnTheDatabase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string dsn = tessary::testing::testPgDsn();
+    ASSERT_FALSE(dsn.empty()) << "no test cluster: run through `ctest -L pg` or set TESSARY_TEST_PG";
+    static int made = 0;
+    std::string office = "bitwell" + std::to_string(++made) + "_" + std::to_string(::getpid()) + "_" +
+                         std::to_string(::time(nullptr));
+    auto db = store::pg::Open(dsn, office);
+    ASSERT_TRUE(db) << db.error().message();
+    folders = std::make_unique<testing::TempFolders>();
+    dir = "/tmp/bitwell-pg-" + office;
+    store::Mount(dir, *db);
+    ASSERT_TRUE(store::MkdirAll(dir));
+    setDataDir(dir);
+  }
 
+  std::unique_ptr<testing::TempFolders> folders;  // the local folder; the data folder is dir
+  std::string dir;
+};
+
+TEST_F(KeyShopOnTheDatabase, FeedsAndKeySystems) {
   auto empty = call(handleRevs, "GET", "/api/revs");
   ASSERT_EQ(empty.status, 200) << empty.body;
   EXPECT_EQ(empty.json()["revs"].object().size(), 0u);
@@ -70,17 +83,7 @@ TEST(KeyShopOnTheDatabase, FeedsAndKeySystems) {
 }
 
 // The company profile and a document on the database folder, through the program's routes.
-TEST(KeyShopOnTheDatabase, CompanyProfileAndDocuments) {
-  std::string dsn = tessary::testing::testPgDsn();
-  ASSERT_FALSE(dsn.empty()) << "no test cluster: run through `ctest -L pg` or set TESSARY_TEST_PG";
-  std::string office = "bitwellco_" + std::to_string(::getpid()) + "_" + std::to_string(::time(nullptr));
-  auto db = store::pg::Open(dsn, office);
-  ASSERT_TRUE(db) << db.error().message();
-  testing::TempFolders dirs;
-  std::string dir = "/tmp/bitwell-pg-" + office;
-  store::Mount(dir, *db);
-  ASSERT_TRUE(store::MkdirAll(dir));
-  setDataDir(dir);
+TEST_F(KeyShopOnTheDatabase, CompanyProfileAndDocuments) {
   auto router = buildRoutes();
   web::Handler h = router->handler();
 
@@ -104,18 +107,7 @@ TEST(KeyShopOnTheDatabase, CompanyProfileAndDocuments) {
 
 // Deleted key systems listed from the backups of a database folder: the day's copy made by the
 // delete, an older day's copy of the same system, and a system that is on file.
-TEST(KeyShopOnTheDatabase, DeletedSystems) {
-  std::string dsn = tessary::testing::testPgDsn();
-  ASSERT_FALSE(dsn.empty()) << "no test cluster: run through `ctest -L pg` or set TESSARY_TEST_PG";
-  std::string office = "bitwelldel_" + std::to_string(::getpid()) + "_" + std::to_string(::time(nullptr));
-  auto db = store::pg::Open(dsn, office);
-  ASSERT_TRUE(db) << db.error().message();
-  testing::TempFolders dirs;
-  std::string dir = "/tmp/bitwell-pg-" + office;
-  store::Mount(dir, *db);
-  ASSERT_TRUE(store::MkdirAll(dir));
-  setDataDir(dir);
-
+TEST_F(KeyShopOnTheDatabase, DeletedSystems) {
   ASSERT_TRUE(
       store::Save(dir + "/backups/2025-03-03/systems-gone1.json", R"({"id":"gone1","customer":"Older"})"));
   ASSERT_TRUE(

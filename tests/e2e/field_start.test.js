@@ -6,7 +6,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startProgram, browserFor, newPage, waitFor, tempDir } = require("./support.js");
+const { startField, browserFor, newPage, waitFor, tempDir } = require("./support.js");
 
 test("phone start page, service worker and offline start", { timeout: 120000 }, async (t) => {
   const root = tempDir("field-start-");
@@ -14,15 +14,7 @@ test("phone start page, service worker and offline start", { timeout: 120000 }, 
   fs.mkdirSync(path.join(dataDir, "company"), { recursive: true });
   fs.writeFileSync(path.join(dataDir, "company", "company.json"),
     JSON.stringify({ name: "<b>Acme</b> Lock", phone: "555-0100" }));
-  const prog = await startProgram({
-    program: process.env.FIELD_PROGRAM,
-    basePort: 47340,
-    env: { TESSARY_PROGRAMDATA: path.join(root, "programdata") },
-    setup(appdata) {
-      fs.mkdirSync(path.join(appdata, "TessaryRovarin"), { recursive: true });
-      fs.writeFileSync(path.join(appdata, "TessaryRovarin", "field.json"), JSON.stringify({ dataDir }));
-    },
-  });
+  const prog = await startField(root, dataDir);
   const browser = await browserFor(t, prog, root);
   const { context, page } = await newPage(browser, { width: 390, height: 844 });
   const consoleErrors = [];

@@ -7,7 +7,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startProgram, launchBrowser, newPage, waitFor, tempDir, dispatchWithBrowser } = require("./support.js");
+const { newPage, waitFor, tempDir, browserFor, dispatchWithBrowser, startField } = require("./support.js");
 
 const STUB = fs.readFileSync(path.join(__dirname, "gmap_stub.js"), "utf8");
 const TILE = Buffer.from(
@@ -77,22 +77,8 @@ async function start(t) {
   const root = tempDir("gmap-e2e-");
   const dataDir = path.join(root, "data");
   fs.mkdirSync(dataDir);
-  const prog = await startProgram({
-    program: process.env.FIELD_PROGRAM,
-    basePort: 47340,
-    env: { TESSARY_PROGRAMDATA: path.join(root, "programdata") },
-    setup(appdata) {
-      fs.mkdirSync(path.join(appdata, "TessaryRovarin"), { recursive: true });
-      fs.writeFileSync(path.join(appdata, "TessaryRovarin", "field.json"), JSON.stringify({ dataDir }));
-    },
-  });
-  let browser = null;
-  t.after(async () => {
-    if (browser) await browser.close();
-    await prog.stop();
-    fs.rmSync(root, { recursive: true, force: true });
-  });
-  browser = await launchBrowser();
+  const prog = await startField(root, dataDir);
+  const browser = await browserFor(t, prog, root);
   return { prog, browser };
 }
 

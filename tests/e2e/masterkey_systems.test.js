@@ -8,7 +8,8 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startProgram, launchBrowser, newPage, waitFor, tempDir } = require("./support.js");
+const { newPage, waitFor } = require("./support.js");
+const { keyShop: startKeyShop } = require("./keyshop.js");
 const MK = require("../../masterkey/source/web/logic.js");
 
 const sys = (id, customer, more) => Object.assign({ id, customer, site: "", jobRef: "", platform: "schlage", cfg: { levels: 2, tmk: [] },
@@ -16,31 +17,13 @@ const sys = (id, customer, more) => Object.assign({ id, customer, site: "", jobR
   updated: "2026-01-01T00:00:00.000Z" }, more);
 const at = (addr1, zip) => ({ sigCard: { contact: { addr1, zip, city: "Springfield" } } });
 
+// The key shop on the systems and work orders given, with the Systems tab's technicians.
 async function keyShop(t, systems, orders) {
-  const root = tempDir("bitwell-systems-");
-  const dataDir = path.join(root, "data");
-  fs.mkdirSync(path.join(dataDir, "systems"), { recursive: true });
-  fs.mkdirSync(path.join(dataDir, "zuriredu"), { recursive: true });
-  fs.writeFileSync(path.join(dataDir, "zuriredu", "settings.json"), JSON.stringify({ techs: ["Ann Lee", "Key Shop", "Bo"] }));
-  for (const s of systems) fs.writeFileSync(path.join(dataDir, "systems", s.id + ".json"), JSON.stringify(s));
-  fs.mkdirSync(path.join(dataDir, "zuriredu", "orders"), { recursive: true });
-  for (const o of orders || []) fs.writeFileSync(path.join(dataDir, "zuriredu", "orders", o.id + ".json"), JSON.stringify(o));
-  const prog = await startProgram({
-    program: process.env.MASTERKEY_PROGRAM,
-    basePort: 47321,
-    env: { WDL_NO_MOBILE: "1" },
-    setup(appdata) {
-      fs.mkdirSync(path.join(appdata, "TessaryBitwell"), { recursive: true });
-      fs.writeFileSync(path.join(appdata, "TessaryBitwell", "settings.json"), JSON.stringify({ dataDir }));
-    },
-  });
-  const browser = await launchBrowser();
-  t.after(async () => {
-    await browser.close();
-    await prog.stop();
-    fs.rmSync(root, { recursive: true, force: true });
-  });
-  const stored = (id) => JSON.parse(fs.readFileSync(path.join(dataDir, "systems", id + ".json"), "utf8"));
+  const files = { "zuriredu/settings.json": { techs: ["Ann Lee", "Key Shop", "Bo"] } };
+  for (const s of systems) files["systems/" + s.id + ".json"] = s;
+  for (const o of orders || []) files["zuriredu/orders/" + o.id + ".json"] = o;
+  const shop = await startKeyShop(t, files);
+  const stored = (id) => JSON.parse(fs.readFileSync(path.join(shop.dataDir, "systems", id + ".json"), "utf8"));
   const storedWhen = (id, ok, what) => waitFor(() => {
     try {
       return ok(stored(id));
@@ -48,7 +31,7 @@ async function keyShop(t, systems, orders) {
       return false;
     }
   }, 15000, what);
-  return { prog, browser, dataDir, stored, storedWhen };
+  return Object.assign(shop, { stored, storedWhen });
 }
 
 async function opened(browser, url) {

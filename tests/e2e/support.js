@@ -136,6 +136,19 @@ async function dispatchWithBrowser(t, prefix, password, env) {
   return { root, dataDir, prog, browser };
 }
 
+// The field program on the data folder dataDir, its folders under root.
+function startField(root, dataDir) {
+  return startProgram({
+    program: process.env.FIELD_PROGRAM,
+    basePort: 47340,
+    env: { TESSARY_PROGRAMDATA: path.join(root, "programdata") },
+    setup(appdata) {
+      fs.mkdirSync(path.join(appdata, "TessaryRovarin"), { recursive: true });
+      fs.writeFileSync(path.join(appdata, "TessaryRovarin", "field.json"), JSON.stringify({ dataDir }));
+    },
+  });
+}
+
 // Signs in to the office app (as admin unless another user is named) and waits for its first tab.
 async function signInOffice(page, url, password, user = "admin") {
   await page.goto(url);
@@ -187,6 +200,6 @@ function keyShopPerson(id, name, pin) {
 }
 
 module.exports = {
-  startProgram, launchBrowser, newPage, waitFor, tempDir, freeOffset, browserFor, dispatchWithBrowser,
+  startProgram, launchBrowser, newPage, waitFor, tempDir, freeOffset, browserFor, dispatchWithBrowser, startField,
   signInOffice, keyShopWithBrowser, keyShopPerson,
 };

@@ -1,13 +1,6 @@
 #include "zuriredu/source/feeds.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -17,6 +10,7 @@
 #include "shared/json/json.h"
 #include "shared/staff/staff.h"
 #include "shared/store/files.h"
+#include "shared/store/listing.h"
 #include "shared/store/mount.h"
 #include "shared/store/records.h"
 #include "zuriredu/source/answer.h"
@@ -138,91 +132,10 @@ void readAllData(const std::string& dataDir, AllData& a) {
   out.endObject();
 }
 
-// One record's id and revision; the revision ("ns-size") kept in place, not on the heap.
-struct IdRev {
-  std::string id;
-  std::array<char, 44> rev{};
-  uint8_t revLen = 0;
-  std::string_view revText() const { return {rev.data(), revLen}; }
-  void setRev(std::string_view r) {
-    revLen = static_cast<uint8_t>(std::min(r.size(), rev.size()));
-    std::copy_n(r.data(), revLen, rev.data());
-  }
-};
-
-void writeRevs(json::Writer& out, const std::vector<IdRev>& revs) {
+void writeRevs(json::Writer& out, const std::vector<store::IdRev>& revs) {
   out.beginObject();
   for (const auto& r : revs) out.member(r.id, r.revText());
   out.endObject();
-}
-
-// Sorts by id in byte order. The first 16 bytes of each id, as two big-endian numbers, decide
-// almost every comparison without touching the strings; ties fall back to comparing them.
-void sortByID(std::vector<IdRev>& revs) {
-  struct Key {
-    uint64_t hi, lo;
-    size_t at;
-  };
-  auto word = [](std::string_view s, size_t from) {
-    uint64_t w = 0;
-    for (size_t i = 0; i < 8; ++i)
-      w = (w << 8) | (from + i < s.size() ? static_cast<unsigned char>(s[from + i]) : 0u);
-    return w;
-  };
-  std::vector<Key> keys;
-  keys.reserve(revs.size());
-  for (size_t i = 0; i < revs.size(); ++i) keys.push_back({word(revs[i].id, 0), word(revs[i].id, 8), i});
-  // A name holds no NUL byte, so a shorter id padded with zeros sorts before a longer one, as
-  // it does as a string.
-  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-    if (a.hi != b.hi) return a.hi < b.hi;
-    if (a.lo != b.lo) return a.lo < b.lo;
-    return revs[a.at].id < revs[b.at].id;
-  });
-  std::vector<IdRev> sorted;
-  sorted.reserve(revs.size());
-  for (const auto& k : keys) sorted.push_back(std::move(revs[k.at]));
-  revs = std::move(sorted);
-}
-
-// The revisions of a collection's records by id. On the plain disk each file is looked up
-// relative to the open folder, sparing the whole path's look-up for every record.
-std::vector<IdRev> folderRevs(const std::string& dataDir, const store::Coll& c) {
-  store::noteRoot(dataDir);
-  std::string folder = store::FolderOf(dataDir, c);
-  std::vector<IdRev> out;
-  if (!store::route(folder).onDisk()) {
-    for (const auto& [id, rev] : store::Revs(dataDir, c)) {
-      out.emplace_back().id = id;
-      out.back().setRev(rev);
-    }
-    return out;
-  }
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return out;
-  DIR* d = ::fdopendir(fd);
-  if (d == nullptr) {
-    ::close(fd);
-    return out;
-  }
-  while (dirent* e = ::readdir(d)) {
-    std::string_view name = e->d_name;
-    if (!name.ends_with(".json")) continue;
-    struct stat st {};
-    if (::fstatat(fd, e->d_name, &st, 0) != 0) continue;
-    IdRev& r = out.emplace_back();
-    r.id.assign(name.substr(0, name.size() - 5));
-    // As store::FileRev writes it: mtime in Unix nanoseconds, "-", size.
-    char* end = std::to_chars(r.rev.data(), r.rev.data() + 20,
-                              int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec)
-                    .ptr;
-    *end++ = '-';
-    end = std::to_chars(end, r.rev.data() + r.rev.size(), int64_t{st.st_size}).ptr;
-    r.revLen = static_cast<uint8_t>(end - r.rev.data());
-  }
-  ::closedir(d);
-  sortByID(out);
-  return out;
 }
 
 // A finished document and its newline, written in one piece with no copy.
@@ -248,8 +161,8 @@ std::string allFeed(const std::string& dataDir) {
 
 std::string revsFeed(const std::string& dataDir) {
   json::Writer out;
-  std::vector<IdRev> systems = folderRevs(dataDir, store::Systems);
-  std::vector<IdRev> orders = folderRevs(dataDir, store::Orders);
+  std::vector<store::IdRev> systems = store::RevList(dataDir, store::Systems);
+  std::vector<store::IdRev> orders = store::RevList(dataDir, store::Orders);
   // Sized up front: id, revision, quotes and punctuation of each.
   size_t size = 1024;
   for (const auto* list : {&systems, &orders})

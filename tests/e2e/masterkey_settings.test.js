@@ -54,6 +54,14 @@ test("roles: a see-only person gets the view-only bar and is refused changes; wi
   assert.equal(await eve.evaluate(() => ui.tab), "settings");
   assert.equal(await eve.locator("#tabs [data-tab=systems]").count(), 0);
   await eve.locator("#dataCard").waitFor();
+  // A card that the server refuses a change keeps what it showed and says why.
+  const pick = eve.locator("#docEmailPick");
+  await pick.selectOption("Dee");
+  await eve.locator("#docEmailNote", { hasText: /^Not changed: You aren't allowed to change .+\.$/ }).waitFor();
+  assert.equal(await pick.inputValue(), "");
+  assert.equal(await eve.locator("#docEmailShows").textContent(), "Forms from this PC show: no email");
+  assert.equal(await eve.locator("[id=emailFormsCard]").count(), 1);
+  assert.equal(await eve.locator(".card .card").count(), 0, "no card inside another");
   for (const p of [dee, eve]) assert.deepEqual(p.errors, []);
 });
 

@@ -53,6 +53,8 @@ test("roles: a see-only person gets the view-only bar and is refused changes; wi
   const eve = await signIn("Eve", "2222");
   assert.equal(await eve.evaluate(() => ui.tab), "settings");
   assert.equal(await eve.locator("#tabs [data-tab=systems]").count(), 0);
+  assert.deepEqual([await eve.isVisible("#sysSearch"), await eve.isVisible("#newSystem")], [false, false], "no way to the hidden systems");
+  assert.deepEqual([await dee.isVisible("#sysSearch"), await dee.isVisible("#newSystem")], [true, true]);
   await eve.locator("#dataCard").waitFor();
   // A card that the server refuses a change keeps what it showed and says why.
   const pick = eve.locator("#docEmailPick");

@@ -293,3 +293,12 @@ HOOKS.afterLoad.push(bindTopSearch);
 HOOKS.derive.push(() => {
   if (!topSearch.open) drawTopSearch();
 });
+// A person who may not see key systems gets neither the search nor the new-system button: both
+// would lead to the Systems tab, which is hidden from them.
+HOOKS.derive.push(() => {
+  const off = !tabShown("systems");
+  const box = $("#sysSearch");
+  if (box && box.parentElement) box.parentElement.hidden = off;
+  const add = $("#newSystem");
+  if (add) add.hidden = off;
+});

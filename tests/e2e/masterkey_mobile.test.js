@@ -1,6 +1,6 @@
 // The Phones & iPads card in a real browser, against the test-only key shop build that carries a
 // stand-in companion: off on a new installation, turned on it serves, start with Windows switches,
-// turning off asks first, and a request that fails shows "Starting…".
+// turning off asks first, a request that fails shows "Starting…", and a refusal leaves the card as it was and says why.
 // Env: MASTERKEY_PROGRAM (the build with the stand-in).
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -74,5 +74,44 @@ test("the Phones & iPads card with a companion built in", { timeout: 120000 }, a
   await page.route("**/api/mobile", (route) => route.abort());
   await page.check("#mobileOn");
   await status.getByText("Starting…").waitFor();
+  assert.deepEqual(page.errors, []);
+});
+
+test("a person who may only see settings is refused the switch, and the card says so", { timeout: 120000 }, async (t) => {
+  const { person } = require("./keyshop.js");
+  const root = tempDir("bitwell-mobile-");
+  const dataDir = path.join(root, "data");
+  fs.mkdirSync(path.join(dataDir, "zuriredu"), { recursive: true });
+  fs.writeFileSync(path.join(dataDir, "zuriredu", "operators.json"),
+    JSON.stringify({ users: [person("e", "Eve", "2222", { settings: { see: true } })] }));
+  const log = path.join(root, "companion.log");
+  const prog = await startProgram({
+    program: process.env.MASTERKEY_PROGRAM,
+    basePort: 47321,
+    env: { FAKE_MOBILE_LOG: log },
+    setup(appdata) {
+      fs.mkdirSync(path.join(appdata, "TessaryBitwell"), { recursive: true });
+      fs.writeFileSync(path.join(appdata, "TessaryBitwell", "settings.json"), JSON.stringify({ dataDir }));
+    },
+  });
+  const browser = await launchBrowser();
+  t.after(async () => {
+    await browser.close();
+    await prog.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  });
+  const { page } = await newPage(browser);
+  await page.goto(prog.url);
+  await page.locator("#bwOverlay select#bwName").waitFor();
+  await page.selectOption("#bwName", "Eve");
+  await page.fill("#bwPin", "2222");
+  await Promise.all([page.waitForNavigation(), page.click("#bwGo")]);
+  await page.locator("#mobileStatus", { hasText: "Off on this PC" }).waitFor();
+
+  await page.check("#mobileOn");
+  await page.locator("#mobileRefused", { hasText: /^Not changed: You aren't allowed to change .+\.$/ }).waitFor();
+  assert.equal(await page.locator("#mobileStatus").textContent(), "Off on this PC");
+  assert.equal(await page.isChecked("#mobileOn"), false);
+  assert.equal(fs.existsSync(log) ? fs.readFileSync(log, "utf8") : "", "", "no companion started");
   assert.deepEqual(page.errors, []);
 });

@@ -53,7 +53,17 @@ test("roles: a see-only person gets the view-only bar and is refused changes; wi
   const eve = await signIn("Eve", "2222");
   assert.equal(await eve.evaluate(() => ui.tab), "settings");
   assert.equal(await eve.locator("#tabs [data-tab=systems]").count(), 0);
+  assert.deepEqual([await eve.isVisible("#sysSearch"), await eve.isVisible("#newSystem")], [false, false], "no way to the hidden systems");
+  assert.deepEqual([await dee.isVisible("#sysSearch"), await dee.isVisible("#newSystem")], [true, true]);
   await eve.locator("#dataCard").waitFor();
+  // A card that the server refuses a change keeps what it showed and says why.
+  const pick = eve.locator("#docEmailPick");
+  await pick.selectOption("Dee");
+  await eve.locator("#docEmailNote", { hasText: /^Not changed: You aren't allowed to change .+\.$/ }).waitFor();
+  assert.equal(await pick.inputValue(), "");
+  assert.equal(await eve.locator("#docEmailShows").textContent(), "Forms from this PC show: no email");
+  assert.equal(await eve.locator("[id=emailFormsCard]").count(), 1);
+  assert.equal(await eve.locator(".card .card").count(), 0, "no card inside another");
   for (const p of [dee, eve]) assert.deepEqual(p.errors, []);
 });
 
@@ -191,6 +201,25 @@ test("a tab button asks about an unsaved draft under it and drops it only on OK"
   }
   assert.deepEqual(asked, Array(2).fill("You have an unsaved call here.\n\nOK - drop it and go back to the list\nCancel - keep it open"));
   assert.deepEqual(await page.evaluate(() => [window.dropped, ui.tab]), [["settings"], "settings"]);
+
+  // A new system being set up, also when the Systems tab is opened from another tab: Cancel keeps
+  // the form, OK goes back to the list of systems.
+  const question = "You are setting up a new system.\n\nOK - leave it and go back to the list of systems\nCancel - keep setting it up";
+  await page.evaluate(() => (window.draft = false));
+  for (const [answer, from, form] of [["dismiss", "systems", 1], ["accept", "systems", 0], ["accept", "settings", 0]]) {
+    await page.click("#newSystem");
+    await page.locator("#nsCreate").waitFor();
+    if (from !== "systems") await page.click("#tabs [data-tab=" + from + "]");
+    const seen = [];
+    page.once("dialog", (d) => {
+      seen.push(d.message());
+      d[answer]();
+    });
+    await page.click("#tabs [data-tab=systems]");
+    assert.deepEqual(seen, [question], answer + " from " + from);
+    assert.equal(await page.locator("#nsCreate").count(), form, answer + " from " + from);
+    assert.equal(await page.evaluate(() => ui.tab), "systems");
+  }
   assert.deepEqual(page.errors, []);
 });
 

@@ -274,6 +274,33 @@ test("Systems tab", { timeout: 180000 }, async (t) => {
     await waitFor(() => page.dialogs.length === 2, 5000, "the question");
     assert.equal(page.dialogs[1], 'Delete "Generated Six" and all its keying records? A daily backup is kept in the app data folder.');
     await waitFor(() => !fs.existsSync(path.join(shop.dataDir, "systems", "gen06.json")), 15000, "the record to go");
+
+    // A delete that meets a change made on another computer brings the record back with its
+    // document; the next delete takes the document too.
+    const doc = { id: "hand600-dkeep0001", ext: "pdf", name: "keep.pdf", size: 9, type: "Other", desc: "", added: "2026-01-01" };
+    const docBody = () => page.evaluate(async (q) => {
+      const res = await api("/api/doc?" + q);
+      return res.ok ? res.text() : res.status;
+    }, "id=" + doc.id + "&ext=pdf");
+    await page.evaluate(async (d) => {
+      await fetch("/api/doc?id=" + d.id + "&ext=pdf", { method: "PUT", body: "%PDF keep", headers: { "X-WDL": "1" } });
+      const s = sysById("hand6");
+      s.docs = [d];
+      touch(s);
+    }, doc);
+    await shop.storedWhen("hand6", (r) => Array.isArray(r.docs) && r.docs.length === 1, "the document entry to be stored");
+    await waitFor(async () => (await page.evaluate(() => saveStateText())) === "Saved", 10000, "the save");
+    await page.evaluate(async () => {
+      const cur = await (await api("/api/system?id=hand6")).json();
+      await api("/api/system?id=hand6", { method: "PUT", body: { rev: cur.rev, data: Object.assign({}, cur.data, { site: "Changed elsewhere" }) } });
+      deleteCustomer(sysById("hand6"));
+    });
+    await page.locator(".toast.bad", { hasText: "Hand Six (not deleted)" }).waitFor({ timeout: 15000 });
+    assert.equal(shop.stored("hand6").site, "Changed elsewhere");
+    assert.equal(await docBody(), "%PDF keep");
+    await page.evaluate(() => deleteCustomer(sysById("hand6")));
+    await waitFor(() => !fs.existsSync(path.join(shop.dataDir, "systems", "hand6.json")), 15000, "the record to go");
+    await waitFor(async () => (await docBody()) === 404, 10000, "the document to go with it");
   });
 
   await t.test("the work orders card: newest first, 25 at first, cancelled ones when ticked", async () => {

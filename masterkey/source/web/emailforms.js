@@ -21,15 +21,18 @@
   function postPick(pick) {
     return fetch("/api/docemail", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
       body: JSON.stringify({ pick: pick }) }).then(function (r) {
-      if (!r.ok) throw new Error("HTTP " + r.status);
-      return r.json();
+      return r.json().catch(function () { return null; }).then(function (j) {
+        if (!r.ok || !j) throw new Error((j && typeof j.error === "string" && j.error) || "The program did not answer (HTTP " + r.status + ").");
+        return j;
+      });
     });
   }
   function text(v) { return typeof v === "string" ? v.trim() : ""; }
   function profileEmail(company) { return company && company.data ? text(company.data.email) : ""; }
 
-  // s: the /api/docemail answer; company: the /api/company answer; note: the line after a change.
-  function draw(card, s, company, note, opts) {
+  // s: the /api/docemail answer; company: the /api/company answer; note: the line after a change,
+  // in red when bad.
+  function draw(card, s, company, note, opts, bad) {
     card.textContent = "";
     var ops = Array.isArray(s.operators) ? s.operators : [];
     var pick = text(s.pick);
@@ -77,6 +80,7 @@
       var n = el("p", note);
       n.id = "docEmailNote";
       n.setAttribute("role", "status");
+      if (bad) n.className = "msg bad";
       card.appendChild(n);
     }
 
@@ -88,8 +92,9 @@
           var e = text(answer.email);
           draw(card, answer, c, e ? "Forms from this PC now show " + e + "." : "Forms from this PC show the Company Info email.", opts);
         });
-      }, function () {
-        draw(card, { pick: "", email: "", operators: [] }, company, "", opts);
+      }, function (e) {
+        // Refused or not sent: the pick stays what it was, and the card says why.
+        draw(card, s, company, "Not changed: " + e.message, opts, true);
       });
     });
   }
@@ -105,7 +110,9 @@
     getJSON("/api/company").then(function (c) { company = c; }, function () {}).then(function () {
       return getJSON("/api/docemail");
     }).then(function (s) { draw(card, s, company, "", opts); }, function () {
-      draw(card, { pick: "", email: "", operators: [] }, company, "", opts);
+      card.textContent = "";
+      card.appendChild(el("h3", "\u2709\uFE0F Email on forms"));
+      card.appendChild(el("p", "The email setting of this PC could not be read."));
     });
     return card;
   }

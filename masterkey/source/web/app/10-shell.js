@@ -55,6 +55,7 @@ const HOOKS = {
   tabOpen: [], // fn(key) when a main tab's button opens it (reload what that tab lists)
   above: [], // fn(tabKey) → HTML drawn above the screen (sub-tab chips, location tabs, banners)
   afterDraw: [], // fn(main) after every draw (bind what `above` drew, badges and tab counts)
+  deleteSettled: [], // fn(id, gone) once the server answered a system's delete: gone, or kept after a clash
 };
 store.ext = {};
 

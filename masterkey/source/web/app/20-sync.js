@@ -203,15 +203,19 @@ async function deleteSystem(id, clashes) {
   const res = await api("/api/system?id=" + encodeURIComponent(id) + "&rev=" + encodeURIComponent(store.revs[id] || ""), {
     method: "DELETE",
   });
+  const settled = (gone) => {
+    for (const f of HOOKS.deleteSettled) f(id, gone);
+  };
   if (res.ok) {
     delete store.revs[id];
     delete store.saved[id];
-    return;
+    return settled(true);
   }
   if (res.status !== 409) throw await failure(res);
   const ans = await answerJSON(res);
   takeServerCopy(id, ans);
   if (ans && ans.data) clashes.push(esc(ans.data.customer || "a system") + " (not deleted)");
+  settled(!(ans && ans.data));
 }
 
 async function saveSpecs(clashes) {

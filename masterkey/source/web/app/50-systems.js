@@ -131,7 +131,12 @@ function choosePlatform(s, id) {
 HOOKS.upgrade.push(() => {
   joinExpansions(data.systems, newLocId);
 });
-HOOKS.newSystemOpen = () => ui.tab === "systems" && !!ui.formNew;
+// A new system being set up belongs to the Systems tab, whichever tab is open now; the Systems
+// tab's button goes back to the list of systems once it was asked about.
+HOOKS.newSystemOpen = () => !!ui.formNew;
+HOOKS.tabOpen.push((key) => {
+  if (key === "systems") ui.formNew = false;
+});
 HOOKS.closeSystem = () => {
   ui.woAll = false;
 };

@@ -99,9 +99,21 @@ async function deleteCustomer(s) {
   if (!confirm('Delete "' + (s.customer || "Untitled") + '"' + (only ? "" : " and all its keying records") + "? A daily backup is kept in the app data folder.")) return;
   data.systems = data.systems.filter((o) => o !== s);
   if (data.currentId === s.id) closeSystem();
+  // Its pictures and documents go once the server has deleted the record: a delete that meets a
+  // change made elsewhere brings the record back, and it must come back with its files.
+  if (hasServer) filesOfDeleted[s.id] = s;
   save();
   render();
-  if (!hasServer) return;
+}
+
+const filesOfDeleted = {};
+HOOKS.deleteSettled.push((id, gone) => {
+  const s = filesOfDeleted[id];
+  delete filesOfDeleted[id];
+  if (s && gone) removeFilesOf(s);
+});
+
+function removeFilesOf(s) {
   const card = s.sigCard || {};
   const pics = [card.front, card.back].concat((card.more || []).flatMap((m) => [m && m.front, m && m.back])).filter((p) => typeof p === "string" && p);
   const usedElsewhere = (id) => data.systems.some((o) => {
@@ -292,4 +304,13 @@ function bindTopSearch() {
 HOOKS.afterLoad.push(bindTopSearch);
 HOOKS.derive.push(() => {
   if (!topSearch.open) drawTopSearch();
+});
+// A person who may not see key systems gets neither the search nor the new-system button: both
+// would lead to the Systems tab, which is hidden from them.
+HOOKS.derive.push(() => {
+  const off = !tabShown("systems");
+  const box = $("#sysSearch");
+  if (box && box.parentElement) box.parentElement.hidden = off;
+  const add = $("#newSystem");
+  if (add) add.hidden = off;
 });

@@ -17,7 +17,8 @@ SCREENS.settings = {
       (SCREENS.specs ? '<a href="#" data-open-tab="specs">📐 Specs</a>' : "📐 Specs") + " - set up once and shared by every computer.</p>";
     if (!hasServer) return h + '<p class="card" id="noServer">Run TessaryBitwell to change settings.</p>';
     h += dataFolderCard() + mobileCard.html();
-    if (window.EmailForms) h += '<section class="card" id="emailFormsCard"></section>';
+    // The shared script draws its own card into this slot.
+    if (window.EmailForms) h += '<div id="emailFormsSlot"></div>';
     h += deletedCardHTML();
     return h;
   },
@@ -25,7 +26,7 @@ SCREENS.settings = {
     if (!hasServer) return;
     bindDataFolder($("#dataCard", main) || main);
     mobileCard.bind(main);
-    const ef = $("#emailFormsCard", main);
+    const ef = $("#emailFormsSlot", main);
     if (ef && window.EmailForms && typeof EmailForms.render === "function") EmailForms.render(ef);
     bindDeletedCard(main);
   },

@@ -9,8 +9,12 @@ const mobileCard = (function () {
   function post(body) {
     return fetch("/api/mobile", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
       body: JSON.stringify(body) }).then(function (r) {
-      if (!r.ok) throw new Error("HTTP " + r.status);
-      return r.json();
+      return r.json().catch(function () { return null; }).then(function (j) {
+        if (r.ok && j) return j;
+        var e = new Error((j && typeof j.error === "string" && j.error) || "HTTP " + r.status);
+        e.refused = r.status === 403;
+        throw e;
+      });
     });
   }
   function box(id, text, checked, disabled) {
@@ -24,9 +28,15 @@ const mobileCard = (function () {
     label.appendChild(document.createTextNode(" " + text));
     return { label: label, input: input };
   }
-  function draw(card, s) {
+  function draw(card, s, refusal) {
     card.textContent = "";
     card.appendChild(el("h3", "📱 Phones & iPads"));
+    if (refusal) {
+      var no = el("p", "Not changed: " + refusal);
+      no.id = "mobileRefused";
+      no.className = "msg bad";
+      card.appendChild(no);
+    }
     if (!s.available) {
       card.appendChild(el("p", "Bitwell Mobile isn't included in this copy."));
       return;
@@ -50,8 +60,12 @@ const mobileCard = (function () {
     card.appendChild(main.label);
     function send(input, body) {
       input.disabled = true;
-      post(body).then(function (n) { draw(card, n); },
-        function () { draw(card, { available: true, on: true, running: "" }); });
+      // A refusal (no right to change settings) leaves the card as it was and says why; any other
+      // failure is most likely the companion still starting.
+      post(body).then(function (n) { draw(card, n); }, function (e) {
+        if (e.refused) draw(card, s, e.message);
+        else draw(card, { available: true, on: true, running: "" });
+      });
     }
     main.input.addEventListener("change", function () {
       if (!main.input.checked && !confirm("Turn off phone & iPad connections from this PC? Phones and iPads that connect to " +

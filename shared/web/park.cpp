@@ -22,6 +22,17 @@ constexpr auto kMaxParked = 100ms;
 
 }  // namespace
 
+SpinningMutex::SpinningMutex() {
+  pthread_mutexattr_t a;
+  pthread_mutexattr_init(&a);
+  pthread_mutexattr_settype(&a, PTHREAD_MUTEX_ADAPTIVE_NP);
+  pthread_mutex_init(&m_, &a);
+  pthread_mutexattr_destroy(&a);
+}
+SpinningMutex::~SpinningMutex() { pthread_mutex_destroy(&m_); }
+void SpinningMutex::lock() { pthread_mutex_lock(&m_); }
+void SpinningMutex::unlock() { pthread_mutex_unlock(&m_); }
+
 ParkSet::ParkSet() {
   ep_ = ::epoll_create1(EPOLL_CLOEXEC);
   wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);

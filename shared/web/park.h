@@ -5,10 +5,12 @@
 // first, so a busy thread picks up the next ready request without sleeping, and a request wakes at
 // most one thread rather than the one tied to its connection.
 
+#include <pthread.h>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
+
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -25,6 +27,21 @@ struct Work {
   std::shared_ptr<ConnBase> conn;
   Request req;
   bool keepAlive = false;
+};
+
+// A mutex that spins a moment before it sleeps: the set's lock is held for a few instructions by
+// threads that each come by once a request, and sleeping on it costs more than the wait.
+class SpinningMutex {
+ public:
+  SpinningMutex();
+  ~SpinningMutex();
+  SpinningMutex(const SpinningMutex&) = delete;
+  SpinningMutex& operator=(const SpinningMutex&) = delete;
+  void lock();
+  void unlock();
+
+ private:
+  pthread_mutex_t m_;
 };
 
 class ParkSet {
@@ -72,7 +89,7 @@ class ParkSet {
   };
   void evictLocked(std::vector<std::shared_ptr<ConnBase>>& out, bool all, Clock::time_point now);
 
-  std::mutex mu_;
+  SpinningMutex mu_;
   int ep_ = -1;    // the readiness wait
   int wake_ = -1;  // eventfd in it: readable while work is handed over or the set is stopped
   size_t waiters_ = 0;

@@ -109,6 +109,7 @@ ParkSet::Got ParkSet::wait(Clock::duration d, std::vector<std::shared_ptr<ConnBa
     auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
     epoll_event ev{};
     int n = ep_ >= 0 ? ::epoll_wait(ep_, &ev, 1, static_cast<int>(std::max<long>(left, 0))) : 0;
+    bool broken = n < 0 && errno != EINTR;
     auto now = Clock::now();
     std::lock_guard lk(mu_);
     Got g;
@@ -132,7 +133,7 @@ ParkSet::Got ParkSet::wait(Clock::duration d, std::vector<std::shared_ptr<ConnBa
       lastSweep_ = now;
       evictLocked(evicted, false, now);
     }
-    bool timedOut = now >= until || (n < 0 && errno != EINTR) || stopped_;
+    bool timedOut = now >= until || broken || stopped_;
     if (g.conn || g.work || timedOut) {
       --waiters_;
       if (waiters_ == 0) {

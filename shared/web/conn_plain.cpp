@@ -120,12 +120,14 @@ class PlainConn final : public StreamConn<beast::tcp_stream> {
 
   bool next(Work& w) override {
     if (buf_.size() == 0) {
+      ParkSet::Parked parked;
       {
         std::lock_guard lk(ioMu_);
         if (closed_) return false;
         detachLocked();
+        parked = srv->park.park(self(), fd_);
       }
-      switch (srv->park.park(self(), fd_)) {
+      switch (parked) {
         case ParkSet::Parked::Wait:
           return srv->waitParked(w);
         case ParkSet::Parked::Leave:

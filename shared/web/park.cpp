@@ -62,7 +62,8 @@ ParkSet::Parked ParkSet::park(std::shared_ptr<ConnBase> c, int fd) {
     raw->parkRegistered = true;
     conns_[id] = Entry{std::move(c), fd, Clock::now()};
   }
-  // Armed outside the lock, after it is in the set: no waiter can see its event before.
+  // Armed outside the lock (which every request's thread takes), after it is in the set: no waiter
+  // can see its event before. The caller holds the connection's own lock, so its socket stays open.
   epoll_event ev{};
   ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
   ev.data.u64 = id;

@@ -60,7 +60,7 @@ class ParkSet {
     Wait,   // parked, and the caller counted as a waiter
     Leave,  // parked; enough threads wait already, the caller is free
   };
-  // Puts c (its socket fd) in the set.
+  // Puts c (its socket fd) in the set; the caller holds c's I/O lock, under which alone it closes.
   Parked park(std::shared_ptr<ConnBase> c, int fd);
   // Counts the caller as a waiter without a connection of its own.
   void join();

@@ -65,7 +65,6 @@ struct ConnParts {
   uint64_t id;
   std::shared_ptr<Listener> listener;
   Limits lim;
-  bool parkRegistered = false;  // its socket is in the park's wait, armed or not; under the park's lock
 };
 
 struct ConnBase : AnswerSink, std::enable_shared_from_this<ConnBase> {

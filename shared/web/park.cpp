@@ -37,7 +37,7 @@ ParkSet::ParkSet() {
   ep_ = ::epoll_create1(EPOLL_CLOEXEC);
   wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   epoll_event ev{};
-  ev.events = EPOLLIN;  // level-triggered: every waiter sees it until the hand-overs are taken
+  ev.events = EPOLLIN;  // level-triggered: every waiter sees it once the set is stopped
   ev.data.u64 = kWakeId;
   if (ep_ < 0 || wake_ < 0 || ::epoll_ctl(ep_, EPOLL_CTL_ADD, wake_, &ev) != 0) {
     if (ep_ >= 0) ::close(ep_);
@@ -120,14 +120,6 @@ ParkSet::Got ParkSet::wait(Clock::duration d, std::vector<std::shared_ptr<ConnBa
         conns_.erase(it);
       }
     }
-    if (!g.conn && !handed_.empty()) {
-      g.work = std::move(handed_.front());
-      handed_.pop_front();
-      if (handed_.empty() && !stopped_) {
-        eventfd_t v;
-        (void)::eventfd_read(wake_, &v);
-      }
-    }
     if (stopped_) {
       evictLocked(evicted, true, now);
     } else if (now - lastSweep_ >= kMaxParked / 2) {
@@ -135,12 +127,12 @@ ParkSet::Got ParkSet::wait(Clock::duration d, std::vector<std::shared_ptr<ConnBa
       evictLocked(evicted, false, now);
     }
     bool timedOut = now >= until || broken || stopped_;
-    if (g.conn || g.work || timedOut) {
+    if (g.conn || timedOut) {
       --waiters_;
       if (waiters_ == 0) {
-        if (!g.conn && !g.work) {
+        if (!g.conn) {
           evictLocked(evicted, true, now);  // nobody is left to wait for them
-        } else if (!conns_.empty() || !handed_.empty()) {
+        } else if (!conns_.empty()) {
           ++waiters_;
           g.replace = true;
         }
@@ -159,14 +151,6 @@ std::shared_ptr<ConnBase> ParkSet::remove(uint64_t id) {
   c->parkRegistered = false;
   conns_.erase(it);
   return c;
-}
-
-bool ParkSet::handOver(Work& w) {
-  std::lock_guard lk(mu_);
-  if (stopped_ || waiters_ <= handed_.size()) return false;
-  handed_.push_back(std::move(w));
-  (void)::eventfd_write(wake_, 1);
-  return true;
 }
 
 void ParkSet::stop() {

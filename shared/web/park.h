@@ -8,11 +8,9 @@
 #include <pthread.h>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <memory>
 
 #include <mutex>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -67,7 +65,6 @@ class ParkSet {
 
   struct Got {
     std::shared_ptr<ConnBase> conn;  // taken out of the set with bytes (or its end) ready
-    std::optional<Work> work;        // handed over by the server
     bool replace = false;            // the caller was the last waiter: start another, already counted as one
   };
   // The caller, counted as a waiter, waits up to d. With nothing got, it is no longer one. Parked
@@ -76,8 +73,6 @@ class ParkSet {
   Got wait(Clock::duration d, std::vector<std::shared_ptr<ConnBase>>& evicted);
   // Takes the connection out of the set; null when it was not there.
   std::shared_ptr<ConnBase> remove(uint64_t id);
-  // Gives w to a waiter; false (w untouched) when there is no waiter free for it.
-  bool handOver(Work& w);
   // From now on nothing parks and every waiter returns; the parked go to the next wait's evicted.
   void stop();
 
@@ -91,12 +86,11 @@ class ParkSet {
 
   SpinningMutex mu_;
   int ep_ = -1;    // the readiness wait
-  int wake_ = -1;  // eventfd in it: readable while work is handed over or the set is stopped
+  int wake_ = -1;  // eventfd in it: readable once the set is stopped
   size_t waiters_ = 0;
   size_t maxWaiters_ = 4;
   bool stopped_ = false;
   std::unordered_map<uint64_t, Entry> conns_;
-  std::deque<Work> handed_;
   Clock::time_point lastSweep_{};
 };
 

@@ -55,22 +55,9 @@ void reportFailure(const Request& r, std::string_view what) {
 // that went away before it was taken. Anything else means the listening socket itself is broken.
 bool acceptMayRecover(const boost::system::error_code& ec) {
   switch (ec.value()) {
-    case EMFILE:
-    case ENFILE:
-    case ENOBUFS:
-    case ENOMEM:
-    case ECONNABORTED:
-    case EINTR:
-    case EAGAIN:
-    case EPROTO:
-    case EPERM:
-    case ENETDOWN:
-    case ENOPROTOOPT:
-    case EHOSTDOWN:
-    case ENONET:
-    case EHOSTUNREACH:
-    case EOPNOTSUPP:
-    case ENETUNREACH:
+    case EMFILE: case ENFILE: case ENOBUFS: case ENOMEM: case ECONNABORTED: case EINTR:
+    case EAGAIN: case EPROTO: case EPERM: case ENETDOWN: case ENOPROTOOPT: case EHOSTDOWN:
+    case ENONET: case EHOSTUNREACH: case EOPNOTSUPP: case ENETUNREACH:
       return ec.category() == boost::system::system_category();
     default:
       return false;
@@ -201,7 +188,6 @@ void Server::Impl::startConn(const std::shared_ptr<Listener>& l, tcp::socket soc
 
 void Server::Impl::runHandler(std::shared_ptr<ConnBase> conn, Request req, bool keepAlive) {
   Work w{std::move(conn), std::move(req), keepAlive};
-  if (park.handOver(w)) return;  // a thread waiting on the park is free for it
   pool->submit([this, held = std::make_shared<Work>(std::move(w))] { serve(std::move(*held)); });
 }
 
@@ -241,10 +227,6 @@ bool Server::Impl::waitParked(Work& w) {
         Work next;
         if (waitParked(next)) serve(std::move(next));
       });
-    }
-    if (g.work) {
-      w = std::move(*g.work);
-      return true;
     }
     if (!g.conn) return false;
     w.conn = g.conn;

@@ -14,8 +14,8 @@
 #include <memory>
 #include <mutex>
 
-#include "shared/web/linger.h"
 #include "shared/web/listener.h"
+#include "shared/web/park.h"
 #include "shared/web/server_writer.h"
 
 namespace tessary::web {
@@ -45,10 +45,14 @@ class ConnServer {
  public:
   std::atomic<bool> draining{false};  // closing connections after their answer
   std::atomic<bool> stopped{false};   // closed: a handler thread waiting on the strand gives up
-  LingerList lingerers;               // handler threads waiting on their connection
+  ParkSet park;                       // plain keep-alive connections waiting for their next request
 
   // Runs the handler for a request whose head was read.
   virtual void runHandler(std::shared_ptr<ConnBase> conn, Request req, bool keepAlive) = 0;
+  // On a handler thread counted as one of the park's waiters (it parked its connection): waits a
+  // moment for any parked connection's next request or work handed over. True with w holding what
+  // this thread runs next; false when the thread is free again.
+  virtual bool waitParked(Work& w) = 0;
 
  protected:
   ~ConnServer() = default;
@@ -81,20 +85,22 @@ struct ConnBase : AnswerSink, std::enable_shared_from_this<ConnBase> {
   virtual void forceClose() = 0;
   // A handler thread's read of the body; blocks until it is done.
   virtual Result<size_t> readBody(char* dst, size_t n) = 0;
-  // After finish() returned true: waits a moment for the connection's next request and reads
-  // its header on this thread. True with w holding what this thread runs next (that request, or
-  // another connection's request handed over meanwhile); false when the thread is free again.
-  // Either way the I/O side has the connection back unless w holds its request.
+  // After finish() returned true: reads the connection's next request on this thread, or parks
+  // the connection and waits a moment for any parked one's. True with w holding what this thread
+  // runs next; false when the thread is free again. Either way the connection is parked or back
+  // with its I/O side unless w holds its request.
   virtual bool next(Work& w) = 0;
+  // Taken out of the park with bytes ready: reads the request's header on this thread, as next().
+  virtual bool resume(Work&) { return false; }
+  // Given up by the park: the I/O side waits for the next request.
+  virtual void unpark() {}
 
   ConnServer* srv;
   std::shared_ptr<Registry> reg;
   uint64_t id;
   std::shared_ptr<Listener> listener;
   Limits lim;
-  // Its thread was taken for another connection while it waited for the next request: a request
-  // coming now shows the connection busy, and must not take a waiting thread in turn.
-  std::atomic<bool> handedOff{false};
+  bool parkRegistered = false;  // its socket is in the park's wait, armed or not; under the park's lock
 };
 
 // The body of a request, read from its connection.

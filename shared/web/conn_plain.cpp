@@ -1,5 +1,4 @@
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -19,30 +18,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long the thread that answered a keep-alive request waits on the connection for the next one
-// before the connection goes back to waiting without a thread. Answering the next request on the
-// same thread spares the hand-over to an I/O thread and back; a new request elsewhere that finds
-// no free thread takes over a waiting one at once.
+// How long a thread reading a request's header waits for more of it before the I/O side takes over.
 constexpr auto kLinger = 2ms;
-
-// This thread's eventfd, through which the server hands it work while it waits on a connection;
-// -1 when none could be made.
-int threadWakeFd() {
-  struct Fd {
-    int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    ~Fd() {
-      if (fd >= 0) ::close(fd);
-    }
-  };
-  thread_local Fd f;
-  return f.fd;
-}
 
 class PlainConn final : public StreamConn<beast::tcp_stream> {
  public:
   PlainConn(ConnParts parts, tcp::socket sock)
       : StreamConn(std::move(parts), beast::tcp_stream(std::move(sock))),
-        fd_(tcp().socket().native_handle()) {}
+        fd_(tcp().socket().native_handle()) {
+    beast::error_code ec;
+    auto ep = tcp().socket().local_endpoint(ec);
+    v6_ = !ec && ep.address().is_v6();
+  }
+
+  ~PlainConn() override {
+    if (detached_ && !closed_) ::close(fd_);
+  }
 
   void start() override {
     notePeer();
@@ -50,11 +41,25 @@ class PlainConn final : public StreamConn<beast::tcp_stream> {
   }
 
   void closeIfIdle() override {
-    {
-      std::lock_guard lk(ioMu_);
-      if (lingering_) closeAsked_ = true;  // seen when the wait for the next request ends
-    }
+    if (srv->park.remove(id)) return toIo([](StreamConn& c) { c.closeNow(); });
     StreamConn::closeIfIdle();
+  }
+
+  void forceClose() override {
+    (void)srv->park.remove(id);
+    StreamConn::forceClose();
+  }
+
+  void unpark() override {
+    toIo([](StreamConn& c) { c.readRequest(); });
+  }
+
+  bool resume(Work& w) override {
+    if (srv->draining) {
+      toIo([](StreamConn& c) { c.readRequest(); });  // which closes it
+      return false;
+    }
+    return readHeaderHere(w);
   }
 
   Result<size_t> readBody(char* dst, size_t n) override {
@@ -115,42 +120,49 @@ class PlainConn final : public StreamConn<beast::tcp_stream> {
 
   bool next(Work& w) override {
     if (buf_.size() == 0) {
-      LingerSlot slot;
-      Wait got = awaitBytes(slot);
-      if (slot.handed) {
-        // Another connection's request came and found no free thread: this connection goes back to
-        // the I/O side, which reads whatever it got meanwhile.
-        if (got == Wait::CloseAsked) {
-          toIo([](StreamConn& c) { c.closeNow(); });
-        } else if (got != Wait::Closed) {
-          handedOff = true;
-          toIo([](StreamConn& c) { c.readRequest(); });
-        }
-        w = std::move(*slot.handed);
-        return true;
+      ParkSet::Parked parked;
+      {
+        std::lock_guard lk(ioMu_);
+        if (closed_) return false;
+        detachLocked();
+        parked = srv->park.park(self(), fd_);
       }
-      switch (got) {
-        case Wait::Bytes:
+      switch (parked) {
+        case ParkSet::Parked::Wait:
+          return srv->waitParked(w);
+        case ParkSet::Parked::Leave:
+          return false;
+        case ParkSet::Parked::No:
           break;
-        case Wait::Quiet:
-          toIo([](StreamConn& c) { c.readRequest(); });
-          return false;
-        case Wait::CloseAsked:
-          toIo([](StreamConn& c) { c.closeNow(); });
-          return false;
-        case Wait::Closed:
-          return false;
       }
-    }
-    if (srv->draining) {
-      toIo([](StreamConn& c) { c.readRequest(); });  // which closes it
+      toIo([](StreamConn& c) { c.readRequest(); });
       return false;
     }
-    return readHeaderHere(w);
+    return resume(w);
   }
 
  private:
   int fd() const { return fd_; }
+
+  // Takes the socket out of the I/O side's readiness wait, which would otherwise wake an I/O thread
+  // for every request that comes while the connection is parked; the socket stays open.
+  void detachLocked() {
+    if (detached_) return;
+    beast::error_code ec;
+    (void)tcp().socket().release(ec);
+    if (!ec) detached_ = true;
+  }
+  void attachLocked() override {
+    if (!detached_ || closed_) return;
+    beast::error_code ec;
+    tcp().socket().assign(v6_ ? tcp::v6() : tcp::v4(), fd_, ec);
+    if (ec) {  // the I/O side can't wait on it: end the connection rather than leave it hanging
+      ::shutdown(fd_, SHUT_RDWR);
+      ::close(fd_);
+      closed_ = true;
+    }
+    detached_ = false;
+  }
 
   // The not yet written rest of some parts.
   struct Gather {
@@ -204,7 +216,7 @@ class PlainConn final : public StreamConn<beast::tcp_stream> {
       if (!deadline) return {};
       auto left = *deadline - Clock::now();
       if (left <= Clock::duration::zero()) return beast::error::timeout;
-      waitFor(POLLOUT, -1, std::min<Clock::duration>(left, 200ms));  // the closed check comes round again
+      waitFor(POLLOUT, std::min<Clock::duration>(left, 200ms));  // the closed check comes round again
     }
     return {};
   }
@@ -248,7 +260,7 @@ class PlainConn final : public StreamConn<beast::tcp_stream> {
           ec = beast::error::timeout;
           return 0;
         }
-        c.waitFor(POLLIN, -1, std::min<Clock::duration>(left, 200ms));  // the closed check comes round again
+        c.waitFor(POLLIN, std::min<Clock::duration>(left, 200ms));  // the closed check comes round again
       }
     }
     template <class Buffers>
@@ -260,63 +272,14 @@ class PlainConn final : public StreamConn<beast::tcp_stream> {
     }
   };
 
-  struct Ready {
-    short socket = 0, wake = 0;  // the events seen
-  };
-  // Waits until the socket is ready for events, the wake fd (when >= 0) is readable or the time is
-  // up. Without the lock: a socket closed meanwhile shows at the next check under it.
-  Ready waitFor(short events, int wake, Clock::duration d) {
-    pollfd p[2] = {{fd(), events, 0}, {wake, POLLIN, 0}};
+  // Waits until the socket is ready for events or the time is up. Without the lock: a socket closed
+  // meanwhile shows at the next check under it.
+  void waitFor(short events, Clock::duration d) {
+    pollfd p{fd(), events, 0};
     auto ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(d, Clock::duration::zero())).count();
     timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    if (::ppoll(p, wake >= 0 ? 2 : 1, &ts, nullptr) <= 0) return {};
-    return {p[0].revents, wake >= 0 ? p[1].revents : short(0)};
-  }
-
-  enum class Wait { Bytes, Quiet, CloseAsked, Closed };
-
-  // The wait for the first bytes of the next request, during which the server may hand this thread
-  // other work (slot.handed) and closeIfIdle counts the connection as idle.
-  Wait awaitBytes(LingerSlot& slot) {
-    slot.wake = threadWakeFd();
-    {
-      std::lock_guard lk(ioMu_);
-      if (closed_) return Wait::Closed;
-      lingering_ = slot.wake >= 0;
-    }
-    if (slot.wake < 0) return Wait::Quiet;
-    srv->lingerers.add(&slot);
-    auto until = Clock::now() + kLinger;
-    Wait got = Wait::Quiet;
-    for (;;) {
-      Ready r = waitFor(POLLIN, slot.wake, until - Clock::now());
-      if (r.wake & POLLIN) {
-        eventfd_t v;
-        (void)::eventfd_read(slot.wake, &v);
-      }
-      bool handed = srv->lingerers.handed(slot);
-      {
-        std::lock_guard lk(ioMu_);
-        if (closed_) {
-          got = Wait::Closed;
-        } else if (closeAsked_) {
-          got = Wait::CloseAsked;
-        } else if (r.socket != 0) {
-          got = Wait::Bytes;  // or the peer's end: reading tells
-        }
-      }
-      if (handed || got != Wait::Quiet || Clock::now() >= until) break;
-    }
-    srv->lingerers.remove(&slot);
-    if (slot.handed) {
-      eventfd_t v;
-      (void)::eventfd_read(slot.wake, &v);  // the hand-over's wake, if the wait ended before it
-    }
-    std::lock_guard lk(ioMu_);
-    lingering_ = false;
-    closeAsked_ = false;
-    return got;
+    (void)::ppoll(&p, 1, &ts, nullptr);
   }
 
   // Reads the next request's header on this thread while its bytes keep coming; the I/O side takes
@@ -351,7 +314,7 @@ class PlainConn final : public StreamConn<beast::tcp_stream> {
       if (k < 0 && errno == EINTR) continue;
       if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         if (Clock::now() < until) {
-          waitFor(POLLIN, -1, until - Clock::now());
+          waitFor(POLLIN, until - Clock::now());
           continue;
         }
         toIo([headerDeadline](StreamConn& c) { c.continueHeader(headerDeadline); });
@@ -370,9 +333,9 @@ class PlainConn final : public StreamConn<beast::tcp_stream> {
     return true;
   }
 
-  const int fd_;             // the socket's number, for use from handler threads
-  bool lingering_ = false;   // a handler thread waits for the next request (counts as idle); under ioMu_
-  bool closeAsked_ = false;  // closeIfIdle came meanwhile; under ioMu_
+  const int fd_;  // the socket's number, for use from handler threads
+  bool v6_ = false;
+  bool detached_ = false;  // the socket is out of the I/O side's hands (parked); under ioMu_
 };
 
 }  // namespace

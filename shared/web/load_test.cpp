@@ -94,5 +94,38 @@ TEST(LoadTest, IdleKeepAliveConnectionsHoldNoHandlerThread) {
   EXPECT_EQ(conns.back()->roundTrip(request("GET", "/"))->body, "ok");
 }
 
+TEST(LoadTest, ManyKeptAliveConnectionsEachGetTheirOwnAnswers) {
+  // Few threads take many connections' requests in turns: every answer must come back on the
+  // connection that asked, through reconnects and a client that goes away mid-run.
+  ServerOptions o;
+  o.ioThreads = 2;
+  testing::LocalServer s([](ResponseWriter& w, Request& r) { (void)w.write(r.path); }, o);
+  std::atomic<int> wrong{0}, failed{0};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 24; ++t) {
+    clients.emplace_back([&, t] {
+      auto c = std::make_unique<Conn>(s.port);
+      for (int i = 0; i < 300; ++i) {
+        if (i % 50 == 49) c = std::make_unique<Conn>(s.port);
+        if (t == 0 && i == 150) {  // sends half a request and leaves
+          (void)c->send("GET /gone HTTP/1.1\r\nHo");
+          c = std::make_unique<Conn>(s.port);
+        }
+        std::string path = "/echo/" + std::to_string(t) + "/" + std::to_string(i);
+        auto a = c->roundTrip(request("GET", path));
+        if (!a) {
+          ++failed;
+          c = std::make_unique<Conn>(s.port);
+        } else if (a->body != path) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace
 }  // namespace tessary::web

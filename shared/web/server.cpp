@@ -31,6 +31,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// How long a thread with nothing to do waits for a parked connection's request before it is free.
+constexpr auto kParkWait = 10ms;
+
 std::mutex gReporterMu;
 FailureReporter gReporter;
 
@@ -99,6 +102,7 @@ struct Server::Impl final : ConnServer {
     if (started) return;
     started = true;
     unsigned n = opts.ioThreads ? opts.ioThreads : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    park.setMaxWaiters(n);
     pool = std::make_unique<HandlerPool>(opts.maxHandlerThreads ? opts.maxHandlerThreads : 4096);
     work.emplace(net::make_work_guard(ioc));
     for (unsigned i = 0; i < n; ++i) threads.emplace_back([this] { ioc.run(); });
@@ -133,14 +137,7 @@ struct Server::Impl final : ConnServer {
   void runHandler(std::shared_ptr<ConnBase> conn, Request req, bool keepAlive) override;
   // A handler thread's work: the request, then whatever next() gives it.
   void serve(Work w);
-  // Gives the work to a thread waiting on its connection when no pool thread is free, rather than
-  // starting another thread. A free thread goes first: taking a waiting one sends its connection
-  // through the I/O side, whose next request would then take yet another.
-  bool handOver(Work& w) {
-    if (lingerers.empty()) return false;
-    if (pool->threads() > pool->active() + pool->queued()) return false;
-    return lingerers.handOver(w);
-  }
+  bool waitParked(Work& w) override;
 };
 
 void Server::Impl::accept(std::shared_ptr<Listener> l) {
@@ -190,9 +187,7 @@ void Server::Impl::startConn(const std::shared_ptr<Listener>& l, tcp::socket soc
 }
 
 void Server::Impl::runHandler(std::shared_ptr<ConnBase> conn, Request req, bool keepAlive) {
-  bool busy = conn->handedOff.exchange(false);
   Work w{std::move(conn), std::move(req), keepAlive};
-  if (!busy && handOver(w)) return;
   pool->submit([this, held = std::make_shared<Work>(std::move(w))] { serve(std::move(*held)); });
 }
 
@@ -219,6 +214,24 @@ void Server::Impl::serve(Work w) {
       stays = sw.finish();
     }
     if (!stays || !conn->next(w)) return;
+  }
+}
+
+bool Server::Impl::waitParked(Work& w) {
+  for (;;) {
+    std::vector<std::shared_ptr<ConnBase>> evicted;
+    ParkSet::Got g = park.wait(kParkWait, evicted);
+    for (auto& c : evicted) c->unpark();
+    if (g.replace) {  // parked connections must never be left without a thread waiting for them
+      pool->submit([this] {
+        Work next;
+        if (waitParked(next)) serve(std::move(next));
+      });
+    }
+    if (!g.conn) return false;
+    w.conn = g.conn;
+    if (g.conn->resume(w)) return true;
+    park.join();  // its I/O side has it now; this thread waits on
   }
 }
 
@@ -314,6 +327,7 @@ Status Server::wait(ListenerId id) {
 
 void Server::shutdown(std::chrono::milliseconds grace) {
   impl_->draining = true;
+  impl_->park.stop();
   std::vector<ListenerId> ids;
   {
     std::lock_guard lk(impl_->mu);
@@ -334,6 +348,7 @@ void Server::close() {
   Impl& s = *impl_;
   if (s.stopped) return;
   s.draining = true;
+  s.park.stop();
   std::vector<ListenerId> ids;
   {
     std::lock_guard lk(s.mu);

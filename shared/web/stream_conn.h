@@ -155,6 +155,7 @@ class StreamConn : public ConnBase {
   void closeNow() {
     if (closed_) return;
     std::lock_guard lk(ioMu_);  // a handler thread may be about to use the socket
+    attachLocked();
     closed_ = true;
     idle_ = false;
     beast::error_code ec;
@@ -169,7 +170,18 @@ class StreamConn : public ConnBase {
   // Runs f on the connection's strand.
   template <class F>
   void toIo(F f) {
-    net::post(stream_.get_executor(), [self = self(), f] { f(*self); });
+    net::post(stream_.get_executor(), [self = self(), f] {
+      self->attach();
+      f(*self);
+    });
+  }
+
+  // A plain connection's socket leaves the I/O side's readiness wait while it is parked; whatever
+  // runs on the I/O side puts it back first. Both under ioMu_.
+  virtual void attachLocked() {}
+  void attach() {
+    std::lock_guard lk(ioMu_);
+    attachLocked();
   }
 
   // What a TLS connection adds to the request.
@@ -230,6 +242,7 @@ class StreamConn : public ConnBase {
   bool finishOnIo(std::string data, bool keepAlive) {
     auto buf = std::make_shared<std::string>(std::move(data));
     net::post(stream_.get_executor(), [self = self(), buf, keepAlive] {
+      self->attach();
       if (self->closed_) return;
       self->tcp().expires_at(self->writeDeadline_);
       net::async_write(self->stream_, net::buffer(*buf),

@@ -6,29 +6,15 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startProgram, launchBrowser, newPage, waitFor, tempDir } = require("./support.js");
+const { keyShopWithBrowser, newPage, waitFor, tempDir } = require("./support.js");
 
 test("the Phones & iPads card with a companion built in", { timeout: 120000 }, async (t) => {
-  const root = tempDir("bitwell-mobile-");
-  const dataDir = path.join(root, "data");
-  fs.mkdirSync(dataDir, { recursive: true });
-  const log = path.join(root, "companion.log");
-  const prog = await startProgram({
-    program: process.env.MASTERKEY_PROGRAM,
-    basePort: 47321,
-    env: { FAKE_MOBILE_LOG: log },
-    setup(appdata) {
-      fs.mkdirSync(path.join(appdata, "TessaryBitwell"), { recursive: true });
-      fs.writeFileSync(path.join(appdata, "TessaryBitwell", "settings.json"), JSON.stringify({ dataDir }));
-    },
-  });
+  const log = path.join(tempDir("bitwell-mobile-log-"), "companion.log");
+  const { prog, browser } = await keyShopWithBrowser(t, "bitwell-mobile-", { env: { FAKE_MOBILE_LOG: log } });
   const companion = "http://127.0.0.1:" + (47330 + prog.port - 47321) + "/";
-  const browser = await launchBrowser();
   t.after(async () => {
     await fetch(companion + "admin/api/quit", { method: "POST", body: "{}" }).catch(() => {});
-    await browser.close();
-    await prog.stop();
-    fs.rmSync(root, { recursive: true, force: true });
+    fs.rmSync(path.dirname(log), { recursive: true, force: true });
   });
   const logged = () => (fs.existsSync(log) ? fs.readFileSync(log, "utf8") : "");
   const { page } = await newPage(browser);
@@ -79,26 +65,11 @@ test("the Phones & iPads card with a companion built in", { timeout: 120000 }, a
 
 test("a person who may only see settings is refused the switch, and the card says so", { timeout: 120000 }, async (t) => {
   const { person } = require("./keyshop.js");
-  const root = tempDir("bitwell-mobile-");
-  const dataDir = path.join(root, "data");
-  fs.mkdirSync(path.join(dataDir, "zuriredu"), { recursive: true });
-  fs.writeFileSync(path.join(dataDir, "zuriredu", "operators.json"),
-    JSON.stringify({ users: [person("e", "Eve", "2222", { settings: { see: true } })] }));
-  const log = path.join(root, "companion.log");
-  const prog = await startProgram({
-    program: process.env.MASTERKEY_PROGRAM,
-    basePort: 47321,
+  const log = path.join(tempDir("bitwell-mobile-log-"), "companion.log");
+  t.after(() => fs.rmSync(path.dirname(log), { recursive: true, force: true }));
+  const { prog, browser } = await keyShopWithBrowser(t, "bitwell-mobile-", {
     env: { FAKE_MOBILE_LOG: log },
-    setup(appdata) {
-      fs.mkdirSync(path.join(appdata, "TessaryBitwell"), { recursive: true });
-      fs.writeFileSync(path.join(appdata, "TessaryBitwell", "settings.json"), JSON.stringify({ dataDir }));
-    },
-  });
-  const browser = await launchBrowser();
-  t.after(async () => {
-    await browser.close();
-    await prog.stop();
-    fs.rmSync(root, { recursive: true, force: true });
+    files: { "zuriredu/operators.json": { users: [person("e", "Eve", "2222", { settings: { see: true } })] } },
   });
   const { page } = await newPage(browser);
   await page.goto(prog.url);

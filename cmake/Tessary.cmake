@@ -1,6 +1,11 @@
 # Helpers every module folder uses, so that each CMakeLists.txt stays a few lines long.
 
 set(TESSARY_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+# GCC 12 reports overlapping copies inside std::string's own operator+ at -O3 that can't happen (a
+# known false positive of that release); without this a Release build stops there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND TESSARY_WARNINGS -Wno-restrict)
+endif()
 
 # tessary_library(<name> SOURCES ... [DEPS ...])
 # A static library target named tessary_<name> with the repository root as include root,

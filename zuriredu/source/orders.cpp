@@ -75,10 +75,9 @@ void answerCurrent(web::ResponseWriter& w, int status, const std::string& dir, c
 
 // The order sent names itself by the id it is saved under, so one order's content never lands
 // in another order's file.
-bool namesItself(const std::string& data, const std::string& id) {
-  auto v = json::parse(data);
-  if (!v || !v->isObject()) return false;
-  const json::Value* own = v->find("id");
+bool namesItself(const json::Value& data, const std::string& id) {
+  if (!data.isObject()) return false;
+  const json::Value* own = data.find("id");
   return own != nullptr && own->isString() && own->str() == id;
 }
 
@@ -95,7 +94,9 @@ bool parseOrderSave(web::ResponseWriter& w, const std::string& body, const std::
   auto rev = json::optString(*v, "rev");
   auto data = json::rawMember(body, *v, "data");
   if (!rev || !data) return web::error(w, "invalid data", 400), false;
-  if (!namesItself(std::string(*data), id)) {
+  // The member rawMember took its bytes from, as parsed with the body: no second parse.
+  const json::Value* parsed = json::findCI(*v, "data");
+  if (parsed == nullptr || !namesItself(*parsed, id)) {
     jsonError(w, 400,
               "This work order doesn't carry the id it is saved under (" + id + ") - nothing was saved.");
     return false;

@@ -22,7 +22,7 @@
 #include "shared/core/clock.h"
 #include "shared/core/timefmt.h"
 #include "shared/core/utf8.h"
-#include "shared/mail/testca.h"
+#include "shared/mail/testsupport.h"
 #include "shared/web/recorder.h"
 #include "shared/web/server.h"
 #include "shared/webguard/webguard.h"

@@ -14,7 +14,7 @@
 #include "shared/core/base64.h"
 #include "shared/json/json.h"
 #include "shared/mail/send.h"
-#include "shared/mail/testca.h"
+#include "shared/mail/testsupport.h"
 #include "tests/support/child.h"
 #include "tests/support/env.h"
 #include "tests/support/files.h"

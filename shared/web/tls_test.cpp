@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "shared/web/server.h"
+#include "tests/support/pem.h"
 
 namespace tessary::web {
 namespace {
@@ -32,18 +33,9 @@ CertKey makeCert(const std::string& name) {
   X509_add_ext(x, ext, -1);
   X509_EXTENSION_free(ext);
   X509_sign(x, key, EVP_sha256());
-  auto pem = [](auto write) {
-    BIO* b = BIO_new(BIO_s_mem());
-    write(b);
-    char* p = nullptr;
-    long len = BIO_get_mem_data(b, &p);
-    std::string s(p, static_cast<size_t>(len));
-    BIO_free(b);
-    return s;
-  };
   CertKey ck;
-  ck.certPem = pem([&](BIO* b) { PEM_write_bio_X509(b, x); });
-  ck.keyPem = pem([&](BIO* b) { PEM_write_bio_PrivateKey(b, key, nullptr, nullptr, 0, nullptr, nullptr); });
+  ck.certPem = tessary::testing::pemText([&](BIO* b) { PEM_write_bio_X509(b, x); });
+  ck.keyPem = tessary::testing::pemText([&](BIO* b) { PEM_write_bio_PrivateKey(b, key, nullptr, nullptr, 0, nullptr, nullptr); });
   X509_free(x);
   EVP_PKEY_free(key);
   return ck;

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/pem.h"
+
 namespace tessary::mail::testing {
 
 struct TestCA {
@@ -19,15 +21,7 @@ struct TestCA {
 };
 
 namespace detail {
-inline std::string pem(auto write) {
-  BIO* b = BIO_new(BIO_s_mem());
-  write(b);
-  char* p = nullptr;
-  long len = BIO_get_mem_data(b, &p);
-  std::string s(p, static_cast<size_t>(len));
-  BIO_free(b);
-  return s;
-}
+using tessary::testing::pemText;
 inline void addExt(X509* x, X509* issuer, int nid, const char* value) {
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
@@ -73,9 +67,9 @@ inline TestCA makeTestCA(const std::filesystem::path& dir, const std::string& ta
   out.caFile = dir / (tag + "ca.pem");
   out.certFile = dir / (tag + "server.pem");
   out.keyFile = dir / (tag + "server.key");
-  out.certPem = pem([&](BIO* b) { PEM_write_bio_X509(b, leaf); });
-  out.keyPem = pem([&](BIO* b) { PEM_write_bio_PrivateKey(b, key, nullptr, nullptr, 0, nullptr, nullptr); });
-  save(out.caFile, pem([&](BIO* b) { PEM_write_bio_X509(b, ca); }));
+  out.certPem = pemText([&](BIO* b) { PEM_write_bio_X509(b, leaf); });
+  out.keyPem = pemText([&](BIO* b) { PEM_write_bio_PrivateKey(b, key, nullptr, nullptr, 0, nullptr, nullptr); });
+  save(out.caFile, pemText([&](BIO* b) { PEM_write_bio_X509(b, ca); }));
   save(out.certFile, out.certPem);
   save(out.keyFile, out.keyPem);
   X509_free(leaf);

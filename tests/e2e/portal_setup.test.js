@@ -6,17 +6,8 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { spawn } = require("node:child_process");
 const fs = require("node:fs");
-const net = require("node:net");
 const path = require("node:path");
-const { launchBrowser, newPage, waitFor, tempDir } = require("./support.js");
-
-function portFree(port) {
-  return new Promise((resolve) => {
-    const srv = net.createServer();
-    srv.once("error", () => resolve(false));
-    srv.listen(port, "127.0.0.1", () => srv.close(() => resolve(true)));
-  });
-}
+const { launchBrowser, newPage, waitFor, tempDir, freeOffset } = require("./support.js");
 
 test("setup page", { timeout: 120000 }, async (t) => {
   const root = tempDir("portal-setup-");
@@ -27,11 +18,7 @@ test("setup page", { timeout: 120000 }, async (t) => {
   fs.mkdirSync(bin);
   fs.mkdirSync(path.join(appdata, "TessaryCustomerPortal"), { recursive: true });
   fs.writeFileSync(path.join(appdata, "TessaryCustomerPortal", "settings.json"), JSON.stringify({ dataDir: data }));
-  let offset = 0;
-  for (let i = 0; i < 50 && !offset; i++) {
-    const port = 61000 + Math.floor(Math.random() * 4000);
-    if ((await portFree(port)) && (await portFree(port + 1))) offset = port - 47360;
-  }
+  const offset = await freeOffset(47360);
   const setupPort = 47361 + offset;
   const status = path.join(root, "status.json");
   const hostile = "http://127.0.0.1:3000/<img src=x onerror=\"window.__ran=1\">";

@@ -8,15 +8,7 @@ const { spawn } = require("node:child_process");
 const fs = require("node:fs");
 const net = require("node:net");
 const path = require("node:path");
-const { launchBrowser, newPage, waitFor, tempDir } = require("./support.js");
-
-function portFree(port) {
-  return new Promise((resolve) => {
-    const srv = net.createServer();
-    srv.once("error", () => resolve(false));
-    srv.listen(port, "127.0.0.1", () => srv.close(() => resolve(true)));
-  });
-}
+const { launchBrowser, newPage, waitFor, tempDir, freeOffset } = require("./support.js");
 
 test("setup page", { timeout: 120000 }, async (t) => {
   const root = tempDir("setup-page-");
@@ -24,11 +16,7 @@ test("setup page", { timeout: 120000 }, async (t) => {
   const config = path.join(root, "config");
   fs.mkdirSync(bin);
   fs.mkdirSync(config);
-  let offset = 0;
-  for (let i = 0; i < 50 && !offset; i++) {
-    const port = 61000 + Math.floor(Math.random() * 4000);
-    if (await portFree(port)) offset = port - 47399;
-  }
+  const offset = await freeOffset(47399);
   const status = path.join(root, "status.json");
   fs.writeFileSync(status, JSON.stringify({ BackendState: "NeedsLogin", AuthURL: "" }));
   fs.writeFileSync(path.join(bin, "tailscale"),

@@ -125,7 +125,9 @@ test("customers that dispatch adds are announced as added or new, with their cal
   write("zuriredu/orders/o25-1001.json", { id: "o25-1001", no: "25-1001", status: "new" });
   write("systems/new001.json", system("new001", "Gamma <Gym>", { platform: "unset", keySetup: "pending", fromZuriredu: { order: "o25-1001" } }));
   write("systems/new002.json", system("new002", "Hotel H", { platform: "unset", keySetup: "none" }));
+  // The page's own poll may be under way already; either one brings both.
   await page.evaluate(() => poll());
+  await page.locator(".toast").nth(1).waitFor();
   const texts = await page.locator(".toast").allTextContents();
   assert.deepEqual(texts, [
     "New customer added by dispatch: Hotel H (customer only - no keys needed).",
@@ -179,7 +181,9 @@ test("a system missing on the server for a moment is saved again; one gone for g
   assert.equal(fs.existsSync(file("sys002")), false);
 
   // Deleted elsewhere without a change here: believed on the second poll that misses it. The
-  // polls are run one by one once nothing else is under way.
+  // page's clock is stopped, so its own 4-second poll can't run between these, and the polls are
+  // run one by one once nothing else is under way.
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
   await page.waitForFunction(() => !sync.polling && !sync.flushing && !sync.waiting);
   fs.rmSync(file("sys003"));
   await page.evaluate(() => poll());

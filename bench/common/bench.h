@@ -177,11 +177,19 @@ struct PairResult {
   }
 };
 
+// Whether a pair runs: BENCH_ONLY, when set, keeps the pairs whose name holds it (for profiling
+// one case).
+inline bool chosen(const Pair& p) {
+  const char* only = std::getenv("BENCH_ONLY");
+  return only == nullptr || p.name.find(only) != std::string::npos;
+}
+
 // Runs every pair in every round, in turns: odd rounds start with the base side. Prints a table.
 inline std::vector<PairResult> runPairs(const std::vector<Pair>& pairs, int nRounds) {
   std::vector<PairResult> out(pairs.size());
   for (int r = 0; r < nRounds; ++r) {
     for (size_t i = 0; i < pairs.size(); ++i) {
+      if (!chosen(pairs[i])) continue;
       if (r % 2 == 0) {
         out[i].ours.push_back(pairs[i].ours());
         out[i].base.push_back(pairs[i].base());
@@ -197,6 +205,7 @@ inline std::vector<PairResult> runPairs(const std::vector<Pair>& pairs, int nRou
   std::printf("%-34s %11s %11s %8s %15s %11s %11s %8s\n", "case", "ours op/s", "base op/s", "ratio", "spread",
               "ours cpu us", "base cpu us", "cpu x");
   for (size_t i = 0; i < pairs.size(); ++i) {
+    if (!chosen(pairs[i])) continue;
     const auto& p = out[i];
     auto [lo, hi] = p.spread();
     long errors = 0;

@@ -3,12 +3,18 @@
 
 #include "shared/store/listing.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "shared/store/files.h"
 #include "shared/store/mount.h"
 #include "shared/store/records.h"
 #include "shared/store/store_conformance.h"
+#include "shared/store/watch.h"
 #include "tests/support/tempdir.h"
 
 namespace tessary::store::testing {
@@ -44,6 +50,85 @@ TEST_P(RevListTest, SameAsRevsInIdOrder) {
   EXPECT_EQ(got.size(), 11u);
 
   EXPECT_TRUE(RevList(dataDir, Systems).empty()) << "a missing folder lists nothing";
+}
+
+// What the feeds get against a fresh look at the folder, after any change.
+class KeptListingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(tmp_.path().empty());
+    dataDir_ = tmp_.path().string();
+    ASSERT_TRUE(Write(dataDir_, Orders, "a", R"({"id":"a"})"));
+    if (!folderGeneration(FolderOf(dataDir_, Orders))) GTEST_SKIP() << "the temporary folder is not watched";
+  }
+  void TearDown() override { resetRoutingForTest(); }
+
+  // Both kept listings agree with the store's fresh ones.
+  void expectCurrent() {
+    std::vector<std::pair<std::string, std::string>> revs, want;
+    for (const auto& r : RevList(dataDir_, Orders)) revs.emplace_back(r.id, std::string(r.revText()));
+    for (const auto& [id, rev] : Revs(dataDir_, Orders)) want.emplace_back(id, rev);
+    EXPECT_EQ(revs, want);
+    auto shared = ListShared(dataDir_, Orders);
+    auto fresh = List(dataDir_, Orders);
+    ASSERT_TRUE(shared && fresh);
+    ASSERT_EQ((*shared)->size(), fresh->size());
+    for (size_t i = 0; i < fresh->size(); ++i) {
+      EXPECT_EQ((**shared)[i].ID, (*fresh)[i].ID);
+      EXPECT_EQ((**shared)[i].Rev, (*fresh)[i].Rev);
+      EXPECT_EQ((**shared)[i].Data, (*fresh)[i].Data);
+    }
+  }
+
+  tessary::testing::TempDir tmp_;
+  std::string dataDir_;
+};
+
+TEST_F(KeptListingTest, AnUnchangedFolderIsListedOnceAndAChangeIsSeen) {
+  auto first = ListShared(dataDir_, Orders);
+  auto again = ListShared(dataDir_, Orders);
+  ASSERT_TRUE(first && again);
+  EXPECT_EQ(first->get(), again->get()) << "an unchanged folder gives the listing it has";
+  ASSERT_TRUE(Write(dataDir_, Orders, "a", R"({"id":"a","n":2})"));
+  expectCurrent();
+  ASSERT_TRUE(Write(dataDir_, Orders, "b", R"({"id":"b"})"));
+  expectCurrent();
+  ASSERT_TRUE(Delete(dataDir_, Orders, "a"));
+  expectCurrent();
+}
+
+TEST_F(KeptListingTest, ARecordLinkedFromElsewhereIsAlwaysLookedAt) {
+  // Written through the link's target, the record changes without an event in its folder.
+  const std::string target = (tmp_ / "elsewhere.json").string();
+  ASSERT_TRUE(WriteAtomic(target, R"({"id":"l"})", "t"));
+  std::filesystem::create_symlink(target, FolderOf(dataDir_, Orders) + "/l.json");
+  expectCurrent();
+  ASSERT_TRUE(WriteAtomic(target, R"({"id":"l","changed":true})", "t"));
+  expectCurrent();
+}
+
+TEST_F(KeptListingTest, WritesOfAnotherProcessAreNeverMissed) {
+  // Rounds of a child writing while this process lists: once the child is done, what the feeds
+  // get is what the folder holds.
+  for (int round = 0; round < 20; ++round) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      for (int i = 0; i < 30; ++i) {
+        std::string id = "r" + std::to_string(i % 7);
+        if (!Write(dataDir_, Orders, id, R"({"round":)" + std::to_string(round * 100 + i) + "}")) _exit(1);
+        if (i % 5 == 4) (void)Delete(dataDir_, Orders, "r" + std::to_string(i % 3));
+      }
+      _exit(0);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      (void)RevList(dataDir_, Orders);
+      (void)ListShared(dataDir_, Orders);
+    }
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    expectCurrent();
+    if (HasFailure()) break;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, RevListTest, ::testing::Values(diskTarget(), dirFSTarget()), targetName);

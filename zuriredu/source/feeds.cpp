@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string_view>
@@ -29,14 +30,16 @@ void writeRevMap(json::Writer& out, const Pairs& revs) {
   out.endObject();
 }
 
-// The records of a collection in file-name order.
+// The records of a collection in file-name order, shared with the store's listing of an
+// unchanged folder.
 struct Listed {
-  std::vector<store::Rec> recs;
+  std::shared_ptr<const std::vector<store::Rec>> list = std::make_shared<const std::vector<store::Rec>>();
+  const std::vector<store::Rec>& recs() const { return *list; }
 };
 
 Listed listed(const std::string& dataDir, const store::Coll& c) {
   Listed l;
-  if (auto recs = store::List(dataDir, c)) l.recs = std::move(*recs);
+  if (auto recs = store::ListShared(dataDir, c)) l.list = std::move(*recs);
   return l;
 }
 
@@ -73,9 +76,9 @@ struct Spliced {
 // A collection as its stored records, spliced unchanged, then their revisions by id.
 void recsOut(Spliced& doc, const Listed& l, std::string_view listKey, std::string_view revsKey) {
   std::vector<std::pair<std::string_view, std::string_view>> revs;
-  revs.reserve(l.recs.size());
+  revs.reserve(l.recs().size());
   doc.out.key(listKey).beginArray();
-  for (const auto& rec : l.recs) {
+  for (const auto& rec : l.recs()) {
     doc.splice(rec.Data);
     revs.emplace_back(rec.ID, rec.Rev);
   }
@@ -110,8 +113,8 @@ void readAllData(const std::string& dataDir, AllData& a) {
   bool hasDs = rawFile(file, a.ds);
 
   json::Writer& out = a.doc.out;
-  out.reserve(a.systems.recs.size() * 48 + a.orders.recs.size() * 48 + dataDir.size() * 2 + 4096);
-  a.doc.at.reserve(a.systems.recs.size() + a.orders.recs.size() + 2);
+  out.reserve(a.systems.recs().size() * 48 + a.orders.recs().size() * 48 + dataDir.size() * 2 + 4096);
+  a.doc.at.reserve(a.systems.recs().size() + a.orders.recs().size() + 2);
   out.beginObject()
       .member("dataDir", dataDir)
       .member("shopDir", shopDataDir())

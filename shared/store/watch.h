@@ -1,0 +1,19 @@
+#pragma once
+// Whether a folder on this computer's own disk changed, from the kernel's change events: a listing
+// of a folder that has not changed since it was made can be used again instead of looking at every
+// file once more (the feeds that screens and phones poll every few seconds).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tessary::store {
+
+// A number that stays the same while nothing in the folder changes and moves on when anything
+// does: a file made, written, touched, renamed or removed there, or the folder itself replaced.
+// A change that ends before a call begins gives that call a number unlike any given before the
+// change. nullopt when the folder can't be watched: missing, or on a file system whose changes
+// this computer does not all see (a network share written by other computers), or no watch left.
+std::optional<uint64_t> folderGeneration(const std::string& folder);
+
+}  // namespace tessary::store

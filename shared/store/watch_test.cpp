@@ -1,0 +1,126 @@
+// The folder change number: every kind of change moves it, a folder made anew at the same path
+// is never taken for the old one, a forked child does not eat the parent's events, and folders
+// whose changes this computer may not see are not watched.
+
+#include "shared/store/watch.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "shared/store/files.h"
+#include "tests/support/tempdir.h"
+
+namespace tessary::store {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FolderWatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(tmp_.path().empty());
+    folder_ = (tmp_ / "orders").string();
+    fs::create_directories(folder_);
+    std::ofstream(folder_ + "/a.json") << R"({"id":"a"})";
+    if (!folderGeneration(folder_)) GTEST_SKIP() << "the temporary folder is not on a watched file system";
+  }
+  std::string at(const std::string& name) const { return folder_ + "/" + name; }
+
+  tessary::testing::TempDir tmp_;
+  std::string folder_;
+};
+
+TEST_F(FolderWatchTest, EveryChangeMovesTheNumberAndNothingElseDoes) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const std::string outside = (tmp_ / "outside.json").string();
+  const std::vector<Case> cases = {
+      {"a file made", [&] { std::ofstream(at("b.json")) << "{}"; }},
+      {"a file written in place",
+       [&] {
+         int fd = ::open(at("a.json").c_str(), O_WRONLY | O_APPEND);
+         ASSERT_EQ(::write(fd, " ", 1), 1);
+         ::close(fd);
+       }},
+      {"a file cut short", [&] { ASSERT_EQ(::truncate(at("a.json").c_str(), 2), 0); }},
+      {"a file touched", [&] { ASSERT_EQ(::utimensat(AT_FDCWD, at("a.json").c_str(), nullptr, 0), 0); }},
+      {"a record saved by the store",
+       [&] { ASSERT_TRUE(WriteAtomic(at("a.json"), R"({"id":"a","n":1})", "t")); }},
+      {"a file renamed within", [&] { fs::rename(at("b.json"), at("c.json")); }},
+      {"a file moved out", [&] { fs::rename(at("c.json"), outside); }},
+      {"a file moved in", [&] { fs::rename(outside, at("d.json")); }},
+      {"a file removed", [&] { fs::remove(at("d.json")); }},
+      {"a folder made inside", [&] { fs::create_directory(at("sub")); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto before = folderGeneration(folder_);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(folderGeneration(folder_), before) << "nothing changed yet";
+    c.change();
+    auto after = folderGeneration(folder_);
+    ASSERT_TRUE(after);
+    EXPECT_NE(*after, *before);
+  }
+  // A read changes nothing.
+  auto before = folderGeneration(folder_);
+  std::ifstream(at("a.json")).get();
+  EXPECT_EQ(folderGeneration(folder_), before);
+}
+
+TEST_F(FolderWatchTest, AFolderMadeAnewAtThePathIsNotTheOldOne) {
+  auto first = folderGeneration(folder_);
+  ASSERT_TRUE(first);
+  // The folder itself moved away and another made in its place.
+  fs::rename(folder_, (tmp_ / "old").string());
+  fs::create_directories(folder_);
+  auto second = folderGeneration(folder_);
+  ASSERT_TRUE(second);
+  EXPECT_NE(*second, *first);
+  // Its parent moved away: the watched folder never hears of it, its path now names a new one.
+  const std::string nested = (tmp_ / "p" / "orders").string();
+  fs::create_directories(nested);
+  auto third = folderGeneration(nested);
+  ASSERT_TRUE(third);
+  fs::rename(tmp_ / "p", tmp_ / "q");
+  fs::create_directories(nested);
+  auto fourth = folderGeneration(nested);
+  ASSERT_TRUE(fourth);
+  EXPECT_NE(*fourth, *third);
+  EXPECT_EQ(folderGeneration(nested), fourth);
+}
+
+TEST_F(FolderWatchTest, AForkedChildLeavesTheParentItsEvents) {
+  auto before = folderGeneration(folder_);
+  ASSERT_TRUE(before);
+  std::ofstream(at("b.json")) << "{}";  // the event waits in the queue, unread
+  pid_t pid = ::fork();
+  if (pid == 0) _exit(folderGeneration(folder_) ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child watches on its own";
+  auto after = folderGeneration(folder_);
+  ASSERT_TRUE(after);
+  EXPECT_NE(*after, *before);
+}
+
+TEST_F(FolderWatchTest, FoldersItCannotVouchForAreNotWatched) {
+  EXPECT_FALSE(folderGeneration(at("missing")));
+  EXPECT_FALSE(folderGeneration(at("a.json"))) << "a file is no folder";
+  EXPECT_FALSE(folderGeneration("/proc/self")) << "a file system outside the local disks";
+  fs::remove_all(folder_);
+  EXPECT_FALSE(folderGeneration(folder_)) << "a folder removed";
+}
+
+}  // namespace
+}  // namespace tessary::store

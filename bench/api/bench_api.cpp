@@ -2,7 +2,8 @@
 // bytes: /api/revs, /api/data and PUT /api/order with 1 and 8 clients, each against the bare
 // file operations underneath (readdir + stat, readdir + read, write + fdatasync + rename; each
 // file relative to the open folder, as the program does) done by as many threads on the same
-// CPUs; signed-in /api/me against unsigned /api/info; resident memory.
+// CPUs, and with one client also with a work order saved before each poll (an unchanged folder is
+// not listed again, a changed one is); signed-in /api/me against unsigned /api/info; resident memory.
 //
 // The program runs on its own CPU set (4 CPUs when the machine has 8 or more), the clients on
 // another. CPU per operation is the program's own (from /proc) against the bench's for the bare
@@ -101,9 +102,10 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
   std::vector<Pair> pairs;
   std::string n = std::to_string(orders);
   for (int k : {1, 8}) {
-    addFeedPairs(pairs, n, data, cpus, secs, revsReq, dataReq, k, [&](int clients, const std::string& req) {
-      return drive(p, cpus, clients, secs, [&](int) { return req; });
-    });
+    addFeedPairs(pairs, n, data, cpus, secs, revsReq, dataReq, k,
+                 [&](int clients, std::function<std::string(int)> next) {
+                   return drive(p, cpus, clients, secs, next);
+                 });
     pairs.push_back({"PUT /api/order " + n + " " + std::to_string(k) + "c", "ours", "write+fdatasync+rename",
                      [&, k] { return drive(p, cpus, k, secs, putReq, putSeen); },
                      [&, k] {
@@ -123,7 +125,12 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
 
   std::printf("\n== %d orders (answer of /api/data: %.1f MB)\n", orders, answer / 1e6);
   auto results = runPairs(pairs, nRounds);
-  double r1 = results[0].oursRate(), r8 = results[3].oursRate();
+  auto rateOf = [&](const std::string& name) {
+    for (size_t i = 0; i < pairs.size(); ++i)
+      if (pairs[i].name == name) return results[i].oursRate();
+    return 0.0;
+  };
+  double r1 = rateOf("/api/revs " + n + " 1c"), r8 = rateOf("/api/revs " + n + " 8c");
   std::printf("/api/revs with 8 clients: %.2fx the requests/s of one (target: 3x or more)\n",
               r1 > 0 ? r8 / r1 : 0);
   std::printf(

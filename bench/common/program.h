@@ -187,31 +187,57 @@ inline size_t bareRead(const std::string& folder) {
   return all.size();
 }
 
+// A work order saved meanwhile: its modification time moves on, as a save between two polls does.
+inline void touchOrder(const std::string& ordersDir) {
+  ::utimensat(AT_FDCWD, (ordersDir + "/o25-100000.json").c_str(), nullptr, 0);
+}
+
 // The /api/revs and /api/data pairs against the bare operations on the orders and systems folders,
-// with 1 and 8 clients, as each program's phones or screens poll them. ours(k, request) drives the
-// program.
+// with 1 and 8 clients, as each program's phones or screens poll them; with one client also with a
+// work order saved before each poll (on both sides), so that the folder has always changed and is
+// looked at again. ours(k, next) drives the program with the requests next gives.
 inline void addFeedPairs(std::vector<Pair>& pairs, const std::string& label, const std::string& data,
                          const CpuSets& cpus, double secs, const std::string& revsReq,
                          const std::string& dataReq, int k,
-                         const std::function<Sample(int, const std::string&)>& ours) {
+                         const std::function<Sample(int, std::function<std::string(int)>)>& ours) {
   const std::string ordersDir = data + "/zuriredu/orders", systemsDir = data + "/systems";
-  std::string c = " " + std::to_string(k) + "c";
-  pairs.push_back({"/api/revs " + label + c, "ours", "readdir+stat", [=] { return ours(k, revsReq); },
-                   [=, &cpus] {
-                     return runThreads(k, cpus.server, secs, [&](int) {
-                       bareStat(ordersDir);
-                       bareStat(systemsDir);
-                       return true;
-                     });
-                   }});
-  pairs.push_back({"/api/data " + label + c, "ours", "readdir+read", [=] { return ours(k, dataReq); },
-                   [=, &cpus] {
-                     return runThreads(k, cpus.server, secs, [&](int) {
-                       bareRead(ordersDir);
-                       bareRead(systemsDir);
-                       return true;
-                     });
-                   }});
+  for (bool changed : {false, true}) {
+    if (changed && k != 1) continue;
+    std::string c = " " + std::to_string(k) + "c" + (changed ? " changed" : "");
+    auto before = [=] {
+      if (changed) touchOrder(ordersDir);
+    };
+    pairs.push_back({"/api/revs " + label + c, "ours", "readdir+stat",
+                     [=] {
+                       return ours(k, [=](int) {
+                         before();
+                         return revsReq;
+                       });
+                     },
+                     [=, &cpus] {
+                       return runThreads(k, cpus.server, secs, [&](int) {
+                         before();
+                         bareStat(ordersDir);
+                         bareStat(systemsDir);
+                         return true;
+                       });
+                     }});
+    pairs.push_back({"/api/data " + label + c, "ours", "readdir+read",
+                     [=] {
+                       return ours(k, [=](int) {
+                         before();
+                         return dataReq;
+                       });
+                     },
+                     [=, &cpus] {
+                       return runThreads(k, cpus.server, secs, [&](int) {
+                         before();
+                         bareRead(ordersDir);
+                         bareRead(systemsDir);
+                         return true;
+                       });
+                     }});
+  }
 }
 
 }  // namespace tessary::bench

@@ -78,9 +78,10 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds) {
   std::vector<Pair> pairs;
   std::string n = std::to_string(orders);
   for (int k : {1, 8}) {
-    addFeedPairs(pairs, n, data, cpus, secs, revsReq, dataReq, k, [&](int clients, const std::string& req) {
-      return drive(f.pid(), f.port, cpus, clients, secs, [&](int) { return req; });
-    });
+    addFeedPairs(pairs, n, data, cpus, secs, revsReq, dataReq, k,
+                 [&](int clients, std::function<std::string(int)> next) {
+                   return drive(f.pid(), f.port, cpus, clients, secs, next);
+                 });
   }
   std::printf("\n== %d orders, all the technician's (answer of /api/data: %.1f MB)\n", orders, answer / 1e6);
   runPairs(pairs, nRounds);

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <mutex>
 #include <unordered_map>
 
@@ -51,11 +53,12 @@ void sortByID(std::vector<IdRev>& revs) {
 template <class T>
 class FolderCache {
  public:
-  std::shared_ptr<const T> get(const std::string& folder, uint64_t gen) {
+  // The newest listing of the folder, whatever number it was made under.
+  std::pair<uint64_t, std::shared_ptr<const T>> latest(const std::string& folder) {
     std::lock_guard g(mu_);
     auto it = byFolder_.find(folder);
-    if (it == byFolder_.end() || it->second.first != gen) return nullptr;
-    return it->second.second;
+    if (it == byFolder_.end()) return {0, nullptr};
+    return it->second;
   }
   void put(const std::string& folder, uint64_t gen, std::shared_ptr<const T> listing) {
     std::lock_guard g(mu_);
@@ -93,6 +96,16 @@ bool holdsLinks(const std::string& folder) {
   return links;
 }
 
+// A revision in place, as FileRev writes it: mtime in Unix nanoseconds, "-", size.
+void setRevOf(IdRev& r, const struct stat& st) {
+  char* end = std::to_chars(r.rev.data(), r.rev.data() + 20,
+                            int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec)
+                  .ptr;
+  *end++ = '-';
+  end = std::to_chars(end, r.rev.data() + r.rev.size(), int64_t{st.st_size}).ptr;
+  r.revLen = static_cast<uint8_t>(end - r.rev.data());
+}
+
 // One pass over a folder on the disk; `links` tells whether a listed name was a link.
 std::vector<IdRev> diskRevList(const std::string& folder, bool& links) {
   std::vector<IdRev> out;
@@ -111,16 +124,174 @@ std::vector<IdRev> diskRevList(const std::string& folder, bool& links) {
     if (::fstatat(fd, e->d_name, &st, 0) != 0) continue;
     IdRev& r = out.emplace_back();
     r.id.assign(name.substr(0, name.size() - 5));
-    // As FileRev writes it: mtime in Unix nanoseconds, "-", size.
-    char* end = std::to_chars(r.rev.data(), r.rev.data() + 20,
-                              int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec)
-                    .ptr;
-    *end++ = '-';
-    end = std::to_chars(end, r.rev.data() + r.rev.size(), int64_t{st.st_size}).ptr;
-    r.revLen = static_cast<uint8_t>(end - r.rev.data());
+    setRevOf(r, st);
   }
   ::closedir(d);
   sortByID(out);
+  return out;
+}
+
+// A folder's records as last listed, with the change number they were listed under and when the
+// folder was last read whole (which also clears what interrupted writes left there).
+struct KeptRecs {
+  uint64_t gen = 0;
+  std::shared_ptr<const std::vector<Rec>> list;
+  std::chrono::steady_clock::time_point fullAt;
+};
+
+constexpr auto kFullListEvery = std::chrono::minutes(10);
+
+class RecCache {
+ public:
+  KeptRecs get(const std::string& folder) {
+    std::lock_guard g(mu_);
+    auto it = byFolder_.find(folder);
+    return it == byFolder_.end() ? KeptRecs{} : it->second;
+  }
+  void put(const std::string& folder, uint64_t gen, std::shared_ptr<const std::vector<Rec>> list,
+           std::chrono::steady_clock::time_point fullAt) {
+    std::lock_guard g(mu_);
+    if (byFolder_.size() >= 16 && !byFolder_.contains(folder)) byFolder_.clear();
+    auto& slot = byFolder_[folder];
+    // A slower lister that began before a change must not replace the newer listing.
+    if (slot.list == nullptr || slot.gen <= gen) slot = KeptRecs{gen, std::move(list), fullAt};
+  }
+
+ private:
+  std::mutex mu_;
+  std::unordered_map<std::string, KeptRecs> byFolder_;
+};
+
+RecCache& recCache() {
+  static auto* cache = new RecCache;  // never destroyed: used until the process ends
+  return *cache;
+}
+
+// A folder's records on the disk as List gives them, read again only where a file's revision
+// moved on since the listing before (prev); the rest is taken from it. With `names` only those
+// files are looked at, else every one. nullopt when the folder can't be read or a named file is a
+// link (which this way can't follow).
+std::optional<std::vector<Rec>> refreshed(const std::string& folder, const std::vector<Rec>& prev,
+                                          const std::vector<std::string>* names, bool& links) {
+  std::unordered_map<std::string_view, const Rec*> before;
+  before.reserve(prev.size());
+  for (const auto& r : prev) before.emplace(r.ID, &r);
+  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return std::nullopt;
+  std::vector<std::pair<std::string, Rec>> named;  // by file name, the order List gives
+  named.reserve(prev.size() + 16);
+  // One file looked at: kept as listed before when its revision is the same, else read again.
+  auto look = [&](const char* fileName, bool noFollow) {
+    std::string_view name = fileName;
+    struct stat st {};
+    if (::fstatat(dfd, fileName, &st, noFollow ? AT_SYMLINK_NOFOLLOW : 0) != 0 || S_ISDIR(st.st_mode)) return;
+    if (S_ISLNK(st.st_mode)) {
+      links = true;
+      return;
+    }
+    std::string_view id = name.substr(0, name.size() - 5);
+    char rev[48];
+    char* end =
+        std::to_chars(rev, rev + 20, int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec).ptr;
+    *end++ = '-';
+    end = std::to_chars(end, rev + sizeof rev, int64_t{st.st_size}).ptr;
+    if (auto it = before.find(id); it != before.end() && it->second->Rev == std::string_view(rev, end)) {
+      named.emplace_back(std::string(name), *it->second);
+      return;
+    }
+    // New or changed: read it, with the revision of the bytes read.
+    int fd = ::openat(dfd, fileName, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat now {};
+    std::string data;
+    bool read = ::fstat(fd, &now) == 0 && !S_ISDIR(now.st_mode);
+    if (read) {
+      data.resize(static_cast<size_t>(std::max<off_t>(now.st_size, 0)) + 1);
+      size_t used = 0;
+      while (true) {
+        if (used == data.size()) data.resize(data.size() * 2);
+        ssize_t got = ::read(fd, data.data() + used, data.size() - used);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) read = false;
+        if (got <= 0) break;
+        used += static_cast<size_t>(got);
+      }
+      data.resize(used);
+    }
+    ::close(fd);
+    if (!read) return;
+    auto content = ListedContent(std::move(data));
+    if (!content) return;
+    FileInfo info;
+    info.size = now.st_size;
+    info.mtime = fromUnixNanos(int64_t{now.st_mtim.tv_sec} * 1'000'000'000 + now.st_mtim.tv_nsec);
+    named.emplace_back(std::string(name),
+                       Rec{std::string(id), FileRev(info), std::move(*content), info.mtime});
+  };
+  if (names != nullptr) {
+    std::unordered_map<std::string_view, bool> touched;
+    for (const auto& n : *names)
+      if (n.ends_with(".json")) touched.emplace(n, true);
+    for (const auto& r : prev) {
+      std::string name = r.ID + ".json";
+      if (!touched.contains(name)) named.emplace_back(std::move(name), r);
+    }
+    for (const auto& [name, yes] : touched) look(std::string(name).c_str(), true);
+    ::close(dfd);
+  } else {
+    DIR* d = ::fdopendir(dfd);
+    if (d == nullptr) {
+      ::close(dfd);
+      return std::nullopt;
+    }
+    while (dirent* e = ::readdir(d)) {
+      std::string_view name = e->d_name;
+      if (e->d_type == DT_DIR || !name.ends_with(".json")) continue;
+      if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) links = true;
+      look(e->d_name, false);
+    }
+    ::closedir(d);
+  }
+  if (names != nullptr && links) return std::nullopt;
+  std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Rec> out;
+  out.reserve(named.size());
+  for (auto& [name, rec] : named) out.push_back(std::move(rec));
+  return out;
+}
+
+// The listing kept (in id order) with the named files looked at again. `links` tells that one is a
+// link, which this way can't follow: the folder is then listed whole.
+std::vector<IdRev> patched(const std::string& folder, const std::vector<IdRev>& kept,
+                           const std::vector<std::string>& names, bool& links) {
+  std::vector<IdRev> out = kept;
+  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) {
+    links = true;
+    return out;
+  }
+  for (const auto& name : names) {
+    if (!name.ends_with(".json")) continue;  // also "" (the folder itself)
+    std::string_view id(name.data(), name.size() - 5);
+    auto at = std::lower_bound(out.begin(), out.end(), id,
+                               [](const IdRev& r, std::string_view v) { return r.id < v; });
+    bool there = at != out.end() && at->id == id;
+    struct stat st {};
+    if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (there) out.erase(at);
+      continue;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      links = true;
+      break;
+    }
+    if (!there) {
+      at = out.insert(at, IdRev{});
+      at->id.assign(id);
+    }
+    setRevOf(*at, st);
+  }
+  ::close(dfd);
   return out;
 }
 
@@ -143,13 +314,23 @@ std::vector<IdRev> RevList(const std::string& dataDir, const Coll& c) {
     return out;  // the map is in id order already
   }
   auto gen = folderGeneration(folder);
+  auto& cache = cacheOf<std::vector<IdRev>>();
   if (gen) {
-    if (auto hit = cacheOf<std::vector<IdRev>>().get(folder, *gen)) return *hit;
+    auto [keptGen, kept] = cache.latest(folder);
+    if (kept != nullptr && keptGen == *gen) return *kept;
+    // Only the names changed since are looked at again.
+    if (auto changes = kept != nullptr ? folderChangesSince(folder, keptGen) : std::nullopt) {
+      bool links = false;
+      out = patched(folder, *kept, changes->names, links);
+      if (!links) {
+        cache.put(folder, changes->gen, std::make_shared<const std::vector<IdRev>>(out));
+        return out;
+      }
+    }
   }
   bool links = false;
   out = diskRevList(folder, links);
-  if (gen && !links)
-    cacheOf<std::vector<IdRev>>().put(folder, *gen, std::make_shared<const std::vector<IdRev>>(out));
+  if (gen && !links) cache.put(folder, *gen, std::make_shared<const std::vector<IdRev>>(out));
   return out;
 }
 
@@ -157,14 +338,40 @@ Result<std::shared_ptr<const std::vector<Rec>>> ListShared(const std::string& da
   std::string folder = FolderOf(dataDir, c);
   std::optional<uint64_t> gen;
   if (route(folder).onDisk()) gen = folderGeneration(folder);
-  if (gen) {
-    if (auto hit = cacheOf<std::vector<Rec>>().get(folder, *gen)) return hit;
+  if (!gen) {
+    auto recs = List(dataDir, c);
+    if (!recs) return fail(recs.error());
+    return std::make_shared<const std::vector<Rec>>(std::move(*recs));
   }
-  auto recs = List(dataDir, c);
-  if (!recs) return fail(recs.error());
-  auto shared = std::make_shared<const std::vector<Rec>>(std::move(*recs));
-  if (gen && !holdsLinks(folder)) cacheOf<std::vector<Rec>>().put(folder, *gen, shared);
-  return shared;
+  auto& cache = recCache();
+  auto kept = cache.get(folder);
+  if (kept.list != nullptr && kept.gen == *gen) return kept.list;
+  bool links = false;
+  std::shared_ptr<const std::vector<Rec>> list;
+  auto now = std::chrono::steady_clock::now();
+  bool full = kept.list == nullptr || now - kept.fullAt > kFullListEvery;
+  std::optional<FolderChanges> changes;
+  if (!full) changes = folderChangesSince(folder, kept.gen);
+  if (changes) {
+    // Only the names changed since are looked at again.
+    auto fresh = refreshed(folder, *kept.list, &changes->names, links);
+    if (fresh) {
+      list = std::make_shared<const std::vector<Rec>>(std::move(*fresh));
+      gen = changes->gen;
+    }
+  } else if (!full) {
+    auto fresh = refreshed(folder, *kept.list, nullptr, links);
+    if (fresh) list = std::make_shared<const std::vector<Rec>>(std::move(*fresh));
+  }
+  if (list == nullptr) {
+    auto recs = List(dataDir, c);
+    if (!recs) return fail(recs.error());
+    list = std::make_shared<const std::vector<Rec>>(std::move(*recs));
+    links = holdsLinks(folder);
+    full = true;
+  }
+  if (!links) cache.put(folder, *gen, list, full ? now : kept.fullAt);
+  return list;
 }
 
 }  // namespace tessary::store

@@ -95,6 +95,22 @@ TEST_F(KeptListingTest, AnUnchangedFolderIsListedOnceAndAChangeIsSeen) {
   expectCurrent();
   ASSERT_TRUE(Delete(dataDir_, Orders, "a"));
   expectCurrent();
+  // Only what changed is read again: each kind of content the listing treats apart, made and
+  // then mended, and names that are no records.
+  const std::string folder = FolderOf(dataDir_, Orders);
+  for (const char* text : {"{broken", "{\"name\":\"Caf\xe9\"}", "{\"id\":\"c\"}"}) {
+    ASSERT_TRUE(WriteAtomic(folder + "/c.json", text, "t"));
+    expectCurrent();
+  }
+  ASSERT_TRUE(WriteAtomic(folder + "/b.json", R"({"id":"B"})", "t"));  // the same size
+  expectCurrent();
+  std::filesystem::create_directory(folder + "/d.json");
+  ASSERT_TRUE(WriteAtomic(folder + "/notes.txt", "not a record", "t"));
+  expectCurrent();
+  // More changes between two looks than are remembered by name: the whole folder is looked at.
+  for (int i = 0; i < 800; ++i) ASSERT_TRUE(Write(dataDir_, Orders, "e" + std::to_string(i % 2), "{}"));
+  ASSERT_TRUE(Write(dataDir_, Orders, "b", R"({"id":"b","last":true})"));
+  expectCurrent();
 }
 
 TEST_F(KeptListingTest, ARecordLinkedFromElsewhereIsAlwaysLookedAt) {

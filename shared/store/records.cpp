@@ -370,6 +370,18 @@ Result<std::vector<Rec>> List(const std::string& dataDir, const Coll& c) {
   return active().List(dataDir, c);
 }
 
+std::optional<std::string> ListedContent(std::string data) {
+  switch (judge(data)) {
+    case Verdict::Valid:
+      return data;
+    case Verdict::Repaired:
+      return text::toValidUtf8(data);
+    case Verdict::Invalid:
+      break;
+  }
+  return std::nullopt;
+}
+
 std::map<std::string, std::string> Revs(const std::string& dataDir, const Coll& c) {
   noteRoot(dataDir);
   return active().Revs(dataDir, c);

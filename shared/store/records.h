@@ -143,6 +143,9 @@ Status Delete(const std::string& dataDir, const Coll& c, const std::string& id);
 // text) is listed with U+FFFD in their place; its file is left as it is. Each file is checked
 // once per revision.
 Result<std::vector<Rec>> List(const std::string& dataDir, const Coll& c);
+// A file's content as List shows it: as stored, with U+FFFD for bytes that are not UTF-8, or
+// nothing when it is no JSON.
+std::optional<std::string> ListedContent(std::string data);
 // Id to revision for every ".json" file; contents are not read.
 std::map<std::string, std::string> Revs(const std::string& dataDir, const Coll& c);
 std::vector<std::string> IDs(const std::string& dataDir, const Coll& c);

@@ -6,8 +6,10 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 namespace tessary::store {
@@ -39,48 +41,96 @@ bool localFileSystem(const std::string& folder) {
   }
 }
 
+// Names changed are remembered up to this many events per folder; beyond, listings look again
+// at the whole folder.
+constexpr size_t kJournal = 2048;
+
 struct Watched {
   int wd = -1;
   dev_t dev = 0;
   ino_t ino = 0;
 };
 
+// A watch's current number and the names changed under it: every entry after `floor` is known.
+struct Journal {
+  uint64_t gen = 0;
+  uint64_t floor = 0;
+  std::vector<std::pair<uint64_t, std::string>> changes;  // in number order
+
+  void note(uint64_t at, std::string_view name) {
+    gen = at;
+    if (changes.size() >= kJournal) {
+      // The older half goes: what changed before the newest forgotten number is no longer known.
+      size_t drop = changes.size() / 2;
+      floor = changes[drop - 1].first;
+      changes.erase(changes.begin(), changes.begin() + static_cast<std::ptrdiff_t>(drop));
+    }
+    changes.emplace_back(at, name);
+  }
+  void lose(uint64_t at) {
+    gen = floor = at;
+    changes.clear();
+  }
+};
+
 class Watcher {
  public:
   std::optional<uint64_t> generation(const std::string& folder) {
     std::lock_guard g(mu_);
-    if (!ready()) return std::nullopt;
+    Journal* j = current(folder);
+    if (j == nullptr) return std::nullopt;
+    return j->gen;
+  }
+
+  std::optional<FolderChanges> changesSince(const std::string& folder, uint64_t since) {
+    std::lock_guard g(mu_);
+    Journal* j = current(folder);
+    if (j == nullptr || since < j->floor || since > j->gen) return std::nullopt;
+    FolderChanges out;
+    out.gen = j->gen;
+    auto from = std::upper_bound(j->changes.begin(), j->changes.end(), since,
+                                 [](uint64_t v, const auto& c) { return v < c.first; });
+    for (auto it = from; it != j->changes.end(); ++it) out.names.push_back(it->second);
+    std::sort(out.names.begin(), out.names.end());
+    out.names.erase(std::unique(out.names.begin(), out.names.end()), out.names.end());
+    return out;
+  }
+
+ private:
+  // The journal of the folder at this path now, after the events that waited; a watch begins
+  // when there is none. With mu_ held.
+  Journal* current(const std::string& folder) {
+    if (!ready()) return nullptr;
     drain();
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
       forget(folder);
-      return std::nullopt;
+      return nullptr;
     }
     if (auto it = byPath_.find(folder); it != byPath_.end()) {
       // The same folder still: not one made anew at this path since (its parent renamed, say).
       if (it->second.dev == st.st_dev && it->second.ino == st.st_ino) {
-        if (auto gen = genByWd_.find(it->second.wd); gen != genByWd_.end()) return gen->second;
+        if (auto j = byWd_.find(it->second.wd); j != byWd_.end()) return &j->second;
       }
       forget(folder);
     }
-    if (byPath_.size() >= kMaxFolders || !localFileSystem(folder)) return std::nullopt;
+    if (byPath_.size() >= kMaxFolders || !localFileSystem(folder)) return nullptr;
     int wd = ::inotify_add_watch(fd_, folder.c_str(), kEvents);
-    if (wd < 0) return std::nullopt;
+    if (wd < 0) return nullptr;
     // The path may have moved on to another folder between the look and the watch.
     struct stat now {};
     if (::stat(folder.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
       if (!inUse(wd)) ::inotify_rm_watch(fd_, wd);
-      return std::nullopt;
+      return nullptr;
     }
     // A new watch starts at a number never given before, so nothing kept from an earlier watch
     // of this path counts as current. Another path of the same folder shares its watch.
-    auto [gen, fresh] = genByWd_.try_emplace(wd, 0);
-    if (fresh) gen->second = ++counter_;
+    auto [j, fresh] = byWd_.try_emplace(wd);
+    if (fresh) j->second.lose(++counter_);
     byPath_[folder] = Watched{wd, st.st_dev, st.st_ino};
-    return gen->second;
+    return &j->second;
   }
 
- private:
   // The kernel's queue of events belongs to the process that opened it: a child made by fork
   // shares it and must not read the parent's events, so it opens its own.
   bool ready() {
@@ -88,7 +138,7 @@ class Watcher {
     if (pid != owner_) {
       if (fd_ >= 0) ::close(fd_);
       byPath_.clear();
-      genByWd_.clear();
+      byWd_.clear();
       owner_ = pid;
       fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     }
@@ -105,13 +155,13 @@ class Watcher {
         auto* ev = reinterpret_cast<inotify_event*>(p);
         p += sizeof(inotify_event) + ev->len;
         if (ev->mask & IN_Q_OVERFLOW) {
-          // Events were lost: every folder counts as changed.
-          for (auto& [wd, gen] : genByWd_) gen = ++counter_;
+          // Events were lost: every folder counts as changed, and by which names is not known.
+          for (auto& [wd, j] : byWd_) j.lose(++counter_);
           continue;
         }
-        auto it = genByWd_.find(ev->wd);
-        if (it == genByWd_.end()) continue;
-        it->second = ++counter_;
+        auto it = byWd_.find(ev->wd);
+        if (it == byWd_.end()) continue;
+        it->second.note(++counter_, ev->len > 0 ? std::string_view(ev->name) : std::string_view());
         if (ev->mask & kGone) drop(ev->wd, (ev->mask & IN_IGNORED) == 0);
       }
     }
@@ -126,7 +176,7 @@ class Watcher {
   // The folder's watch ends: it is gone or no longer at its paths.
   void drop(int wd, bool remove) {
     std::erase_if(byPath_, [&](const auto& kv) { return kv.second.wd == wd; });
-    genByWd_.erase(wd);
+    byWd_.erase(wd);
     if (remove) ::inotify_rm_watch(fd_, wd);
   }
 
@@ -143,7 +193,7 @@ class Watcher {
   pid_t owner_ = 0;
   uint64_t counter_ = 0;
   std::unordered_map<std::string, Watched> byPath_;
-  std::unordered_map<int, uint64_t> genByWd_;
+  std::unordered_map<int, Journal> byWd_;
 };
 
 Watcher& watcher() {
@@ -154,5 +204,9 @@ Watcher& watcher() {
 }  // namespace
 
 std::optional<uint64_t> folderGeneration(const std::string& folder) { return watcher().generation(folder); }
+
+std::optional<FolderChanges> folderChangesSince(const std::string& folder, uint64_t since) {
+  return watcher().changesSince(folder, since);
+}
 
 }  // namespace tessary::store

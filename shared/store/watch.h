@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tessary::store {
 
@@ -15,5 +16,15 @@ namespace tessary::store {
 // change. nullopt when the folder can't be watched: missing, or on a file system whose changes
 // this computer does not all see (a network share written by other computers), or no watch left.
 std::optional<uint64_t> folderGeneration(const std::string& folder);
+
+// The names in a folder that changed after the number `since` (one folderGeneration gave), and the
+// number that holds now: a listing made under `since` is current once those names are looked at
+// again. nullopt when that can't be told (the folder is not watched, the watch began after
+// `since`, or too much changed to remember it name by name).
+struct FolderChanges {
+  uint64_t gen = 0;
+  std::vector<std::string> names;  // each once; "" for the folder itself
+};
+std::optional<FolderChanges> folderChangesSince(const std::string& folder, uint64_t since);
 
 }  // namespace tessary::store

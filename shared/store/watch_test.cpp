@@ -114,6 +114,43 @@ TEST_F(FolderWatchTest, AForkedChildLeavesTheParentItsEvents) {
   EXPECT_NE(*after, *before);
 }
 
+TEST_F(FolderWatchTest, TheNamesChangedSinceANumberAreKnownUntilTooManyPiledUp) {
+  auto start = folderGeneration(folder_);
+  ASSERT_TRUE(start);
+  auto none = folderChangesSince(folder_, *start);
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->gen, *start);
+  EXPECT_TRUE(none->names.empty());
+
+  std::ofstream(at("b.json")) << "{}";
+  fs::rename(at("a.json"), at("c.json"));
+  auto mid = folderGeneration(folder_);
+  ASSERT_TRUE(mid);
+  fs::remove(at("b.json"));
+  auto changes = folderChangesSince(folder_, *start);
+  ASSERT_TRUE(changes);
+  EXPECT_EQ(changes->names, (std::vector<std::string>{"a.json", "b.json", "c.json"})) << "each name once";
+  EXPECT_NE(changes->gen, *mid);
+  auto later = folderChangesSince(folder_, *mid);
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->names, std::vector<std::string>{"b.json"}) << "only what came after";
+
+  // Thousands of changes later the early ones are forgotten: a listing that old looks again.
+  // (Two files in turn: the kernel merges a repeat of the event just before.)
+  std::ofstream(at("d.json")) << "{}";
+  for (int i = 0; i < 3000; ++i)
+    ASSERT_EQ(::utimensat(AT_FDCWD, at(i % 2 ? "c.json" : "d.json").c_str(), nullptr, 0), 0);
+  EXPECT_FALSE(folderChangesSince(folder_, *start));
+  auto now = folderGeneration(folder_);
+  ASSERT_TRUE(now);
+  EXPECT_TRUE(folderChangesSince(folder_, *now));
+
+  // A number from an earlier watch of the path says nothing about the folder there now.
+  fs::rename(folder_, (tmp_ / "old").string());
+  fs::create_directories(folder_);
+  EXPECT_FALSE(folderChangesSince(folder_, *now));
+}
+
 TEST_F(FolderWatchTest, FoldersItCannotVouchForAreNotWatched) {
   EXPECT_FALSE(folderGeneration(at("missing")));
   EXPECT_FALSE(folderGeneration(at("a.json"))) << "a file is no folder";

@@ -51,12 +51,24 @@ std::string clientMessage(std::string_view raw) {
 // ---- Params ----
 
 void Params::add(std::string v, int format) {
+  if (values_.empty()) {
+    values_.reserve(kTypical);
+    ptrs_.reserve(kTypical);
+    lengths_.reserve(kTypical);
+    formats_.reserve(kTypical);
+  }
+  bool moves = values_.size() == values_.capacity();
   values_.push_back(std::move(v));
   formats_.push_back(format);
-  fix();
+  if (moves) {
+    fix();
+  } else {
+    ptrs_.push_back(values_.back().data());
+    lengths_.push_back(static_cast<int>(values_.back().size()));
+  }
 }
 
-// The pointers are taken again after every add: the strings may have moved.
+// The pointers are taken again when the values' storage grew: the strings may have moved.
 void Params::fix() {
   ptrs_.clear();
   lengths_.clear();
@@ -139,10 +151,23 @@ struct Pool::State {
   std::string dsn;
   PoolOptions opts;
   std::mutex mu;
-  std::condition_variable_any cv;  // a connection came back or a slot freed
-  std::deque<Conn::Entry*> idle;   // most recently used at the back
-  int open = 0;                    // idle ones included
-  std::jthread janitor;            // closes connections idle for too long; started lazily
+  // A connection came back or a slot freed, for the callers waiting in acquire (counted, so a
+  // statement's end wakes nobody when no one waits).
+  std::condition_variable freed;
+  int waiting = 0;
+  // The janitor sleeps on its own: a connection given back never moves its next expiry.
+  std::condition_variable_any janitorCv;
+  std::deque<Conn::Entry*> idle;  // most recently used at the back
+  int open = 0;                   // idle ones included
+  std::jthread janitor;           // closes connections idle for too long; started lazily
+
+  // With mu held.
+  void wakeOne() {
+    if (waiting > 0) freed.notify_one();
+  }
+  void wakeAll() {
+    if (waiting > 0) freed.notify_all();
+  }
 
   void closeEntry(Conn::Entry* e) {
     PQfinish(e->conn);
@@ -163,7 +188,7 @@ struct Pool::State {
     while (!stop.stop_requested()) {
       auto expired = takeExpired(std::chrono::steady_clock::now());
       if (!expired.empty()) {
-        cv.notify_all();
+        wakeAll();
         lock.unlock();
         for (Conn::Entry* e : expired) closeEntry(e);
         lock.lock();
@@ -174,7 +199,7 @@ struct Pool::State {
                       : std::chrono::duration_cast<std::chrono::milliseconds>(
                             idle.front()->idleSince + opts.idleTimeout - std::chrono::steady_clock::now()) +
                             std::chrono::milliseconds(1);
-      cv.wait_for(lock, stop, wait, [] { return false; });
+      janitorCv.wait_for(lock, stop, wait, [] { return false; });
     }
   }
 };
@@ -230,8 +255,11 @@ Result<Conn> Pool::acquire() {
         ++s_->open;
         break;
       }
-      s_->cv.wait(lock);
+      ++s_->waiting;
+      s_->freed.wait(lock);
+      --s_->waiting;
     }
+    if (!dead.empty()) s_->wakeAll();  // their slots are free for the others too
   }
   for (Conn::Entry* e : dead) s_->closeEntry(e);
   if (got == nullptr) {
@@ -239,11 +267,9 @@ Result<Conn> Pool::acquire() {
     if (PQstatus(c) != CONNECTION_OK) {
       std::string msg = clientMessage(PQerrorMessage(c));
       PQfinish(c);
-      {
-        std::lock_guard lock(s_->mu);
-        --s_->open;
-      }
-      s_->cv.notify_one();
+      std::lock_guard lock(s_->mu);
+      --s_->open;
+      s_->wakeOne();
       return failMsg(std::move(msg));
     }
     // Server notices ("already exists, skipping") are not for the user; failures come as errors.
@@ -281,8 +307,8 @@ void Pool::release(Conn::Entry* e) {
     } else {
       --s_->open;
     }
+    s_->wakeOne();  // one connection or one slot came free
   }
-  s_->cv.notify_all();
   if (e != nullptr) s_->closeEntry(e);
 }
 

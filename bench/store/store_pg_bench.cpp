@@ -4,7 +4,7 @@
 //   bare_write / bare_read      the statements WriteFile and ReadFile prepare, run as prepared
 //                               statements with binary content and binary results
 //   bare_replace / bare_open    the same for the revision-checked replace and the open of a record
-//   bare_locked_replace         the revision-checked replace as a Put must do it: the record's lock
+//   bare_locked_put         the revision-checked replace as a Put must do it: the record's lock
 //                               row taken, the record replaced and the row let go, in one
 //                               transaction and one round trip (the store's Put is measured
 //                               against it; against bare_replace the line shows what honouring
@@ -244,7 +244,7 @@ void bare_replace(benchmark::State& state) {
 // The same revision-checked replace as the store's Put must do it: the record's lock row taken,
 // the record replaced and the lock row let go, in one transaction and one round trip, with the
 // statements the database file system prepares for it.
-void bare_locked_replace(benchmark::State& state) {
+void bare_locked_put(benchmark::State& state) {
   Env& e = env();
   const std::string p = "zuriredu/orders/bare.json", lock = p + ".lock";
   const std::string marker = "\x01 taken and let go in one transaction";
@@ -257,7 +257,7 @@ void bare_locked_replace(benchmark::State& state) {
   PQclear(now);
   const std::string size = be64(static_cast<int64_t>(e.record.size()));
   for (auto _ : state) {
-    PGresult* r = bareTogether({{"bare_locked_replace",
+    PGresult* r = bareTogether({{"bare_locked_put",
                                  {{e.office, 0},
                                   {p, 0},
                                   {e.record, 1},
@@ -321,7 +321,7 @@ BENCHMARK(bare_write)->UseRealTime();
 BENCHMARK(bare_read)->UseRealTime();
 BENCHMARK(bare_open)->UseRealTime();
 BENCHMARK(bare_replace)->UseRealTime();
-BENCHMARK(bare_locked_replace)->UseRealTime();
+BENCHMARK(bare_locked_put)->UseRealTime();
 BENCHMARK(db_write)->UseRealTime();
 BENCHMARK(db_read)->UseRealTime();
 BENCHMARK(store_put)->UseRealTime();
@@ -339,7 +339,7 @@ int main(int argc, char** argv) {
   prepare("bare_read", kBareRead);
   prepare("bare_open", kBareOpen);
   prepare("bare_replace", kBareReplace);
-  prepare("bare_locked_replace", kBareLockedReplace);
+  prepare("bare_locked_put", kBareLockedReplace);
   prepare("bare_drop_lock", kBareDropLock);
   // A record to read, written through the store first.
   if (!store::Put(env().dataDir, store::Orders, "o1", env().record, store::AnyRev)) return 1;
@@ -347,7 +347,7 @@ int main(int argc, char** argv) {
       "bench_store_pg: against the same prepared statements with binary results (target: 1.3x or less)\n");
   tessary::bench::PairReporter reporter({{"db_write", "bare_write"},
                                          {"db_read", "bare_read"},
-                                         {"store_put", "bare_locked_replace"},
+                                         {"store_put", "bare_locked_put"},
                                          {"store_put", "bare_replace"},
                                          {"store_get", "bare_open"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -419,6 +419,35 @@ TEST(Pool, EveryWaiterGetsAConnection) {
   EXPECT_LE((*pool)->openCount(), 2);
 }
 
+// Idle connections that the server closed meanwhile (a restart, an administrator's kill) are
+// found before a statement is sent on them: the next statements work, on new connections.
+TEST(Pool, ClosedIdleConnectionsAreReplaced) {
+  auto pool = Pool::make(clusterDsn(), PoolOptions{.maxOpen = 2, .maxIdle = 2});
+  ASSERT_TRUE(pool);
+  static const Stmt kPid{"pool_test_pid", "SELECT pg_backend_pid()::text"};
+  std::vector<std::string> pids;
+  {
+    std::vector<Conn> held;
+    for (int i = 0; i < 2; ++i) {
+      auto c = (*pool)->acquire();
+      ASSERT_TRUE(c) << c.error().message();
+      auto r = c->exec(kPid, Params{});
+      ASSERT_TRUE(r) << r.error().message();
+      pids.push_back(r->text(0, 0));
+      held.push_back(std::move(*c));
+    }
+  }
+  ASSERT_EQ((*pool)->idleCount(), 2);
+  for (const auto& pid : pids) query(clusterDsn(), "SELECT pg_terminate_backend($1::int, 10000)", {pid});
+  for (int i = 0; i < 4; ++i) {
+    auto r = (*pool)->exec(kPid, Params{});
+    ASSERT_TRUE(r) << "statement " << i << ": " << r.error().message();
+    EXPECT_NE(r->text(0, 0), pids[0]);
+    EXPECT_NE(r->text(0, 0), pids[1]);
+  }
+  EXPECT_EQ((*pool)->openCount(), 1);
+}
+
 // The voluntary context switches of one thread of this process.
 long switchesOf(const std::string& tid) {
   std::ifstream in("/proc/self/task/" + tid + "/status");

@@ -143,6 +143,9 @@ int64_t Rows::timeNanos(int row, int col) const { return (int8(row, col) + kPgEp
 
 struct Conn::Entry {
   PGconn* conn = nullptr;
+  // The server said, between statements, that it ends the connection (an administrator's kill,
+  // a shutdown): its last message may come before the end of the stream does.
+  bool closing = false;
   std::unordered_set<const Stmt*> prepared;
   std::chrono::steady_clock::time_point idleSince;
 };
@@ -232,36 +235,41 @@ Result<std::shared_ptr<Pool>> Pool::make(std::string dsn, PoolOptions opts) {
 }
 
 Result<Conn> Pool::acquire() {
-  std::vector<Conn::Entry*> dead;
   Conn::Entry* got = nullptr;
-  {
-    std::unique_lock lock(s_->mu);
-    for (;;) {
-      while (!s_->idle.empty()) {
-        Conn::Entry* e = s_->idle.back();
-        s_->idle.pop_back();
-        // A server that closed the connection (restart, idle kill) has left an EOF on the socket;
-        // reading it without blocking finds that before a statement is sent.
-        if (PQconsumeInput(e->conn) == 0 || PQstatus(e->conn) != CONNECTION_OK) {
-          --s_->open;
-          dead.push_back(e);
-          continue;
+  for (;;) {
+    Conn::Entry* e = nullptr;
+    {
+      std::unique_lock lock(s_->mu);
+      for (;;) {
+        if (!s_->idle.empty()) {
+          e = s_->idle.back();
+          s_->idle.pop_back();
+          break;
         }
-        got = e;
-        break;
+        if (s_->open < s_->opts.maxOpen) {
+          ++s_->open;
+          break;
+        }
+        ++s_->waiting;
+        s_->freed.wait(lock);
+        --s_->waiting;
       }
-      if (got != nullptr) break;
-      if (s_->open < s_->opts.maxOpen) {
-        ++s_->open;
-        break;
-      }
-      ++s_->waiting;
-      s_->freed.wait(lock);
-      --s_->waiting;
     }
-    if (!dead.empty()) s_->wakeAll();  // their slots are free for the others too
+    if (e == nullptr) break;  // a free slot: connect below
+    // A server that closed the connection (restart, idle kill) has left an EOF on the socket;
+    // reading it without blocking finds that before a statement is sent. Outside the pool's
+    // lock: the others take and give back connections meanwhile.
+    // PQisBusy parses what came in, so a last message of the server reaches the receiver.
+    if (PQconsumeInput(e->conn) != 0 && PQisBusy(e->conn) == 0 && PQstatus(e->conn) == CONNECTION_OK &&
+        !e->closing) {
+      got = e;
+      break;
+    }
+    s_->closeEntry(e);
+    std::lock_guard lock(s_->mu);
+    --s_->open;
+    s_->wakeOne();  // its slot is free
   }
-  for (Conn::Entry* e : dead) s_->closeEntry(e);
   if (got == nullptr) {
     PGconn* c = PQconnectdb(s_->dsn.c_str());
     if (PQstatus(c) != CONNECTION_OK) {
@@ -272,10 +280,18 @@ Result<Conn> Pool::acquire() {
       s_->wakeOne();
       return failMsg(std::move(msg));
     }
+    got = new Conn::Entry{c};
     // Server notices ("already exists, skipping") are not for the user; failures come as errors.
-    PQsetNoticeProcessor(
-        c, [](void*, const char*) {}, nullptr);
-    got = new Conn::Entry{c, {}, {}};
+    // A fatal one can only come between statements: the server is closing the connection.
+    PQsetNoticeReceiver(
+        c,
+        [](void* entry, const PGresult* r) {
+          const char* severity = PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED);
+          if (severity != nullptr &&
+              (std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0))
+            static_cast<Conn::Entry*>(entry)->closing = true;
+        },
+        got);
   }
   return Conn(shared_from_this(), got);
 }

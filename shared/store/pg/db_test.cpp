@@ -356,6 +356,26 @@ TEST(Schema, StepRunsUntilTheVersionIsCurrent) {
   }
 }
 
+// Values keep their pointers and lengths as more are added, also past the room kept up front
+// (short ones live inside the list and move with it when it grows).
+TEST(Params, PointersFollowTheValuesAsTheListGrows) {
+  Params p;
+  std::vector<std::string> want;
+  for (int i = 0; i < 40; ++i) {
+    want.push_back(i % 3 == 0 ? std::string(100 + i, 'a' + i % 26) : "v" + std::to_string(i));
+    if (i % 2 == 0) {
+      p.text(want.back());
+    } else {
+      p.bytes(want.back());
+    }
+  }
+  ASSERT_EQ(p.count(), 40);
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(std::string_view(p.values()[i], p.lengths()[i]), want[i]) << i;
+    EXPECT_EQ(p.formats()[i], i % 2) << i;
+  }
+}
+
 TEST(Pool, LimitsOpenAndIdleConnections) {
   auto pool = Pool::make(
       clusterDsn(), PoolOptions{.maxOpen = 3, .maxIdle = 2, .idleTimeout = std::chrono::milliseconds(300)});

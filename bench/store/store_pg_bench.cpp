@@ -4,11 +4,11 @@
 //   bare_write / bare_read      the statements WriteFile and ReadFile prepare, run as prepared
 //                               statements with binary content and binary results
 //   bare_replace / bare_open    the same for the revision-checked replace and the open of a record
-//   bare_locked_put         the revision-checked replace as a Put must do it: the record's lock
-//                               row taken, the record replaced and the row let go, in one
+//   bare_locked_put             the revision-checked replace as a Put must do it: the record's
+//                               lock row taken, the record replaced and the row let go, in one
 //                               transaction and one round trip (the store's Put is measured
-//                               against it; against bare_replace the line shows what honouring
-//                               the lock of other computers costs)
+//                               against it; its line against bare_replace shows what honouring
+//                               the lock of the other computers costs)
 //   db_write / db_read          the office file system's WriteFile and ReadFile
 //   store_put / store_get       the store's Put with a revision and Get of a record in a mounted
 //                               data folder, as programs call them
@@ -94,7 +94,7 @@ constexpr const char* kBareReplace =
     "WHERE office = $1::text AND lpath = $2::text AND NOT is_dir "
     "AND mtime = $4::timestamptz AND size = $5::bigint RETURNING mtime, size";
 // The replace of a record whose lock no one holds, and the drop of the lock row it took.
-constexpr const char* kBareLockedReplace =
+constexpr const char* kBareLockedPut =
     "WITH lk AS (INSERT INTO wdl_files (office, path, lpath, parent, name, is_dir, data, size, "
     "mtime) VALUES ($1::text, $6::text, $7::text, $8::text, $9::text, false, $10::bytea, "
     "octet_length($10::bytea), clock_timestamp()) "
@@ -339,7 +339,7 @@ int main(int argc, char** argv) {
   prepare("bare_read", kBareRead);
   prepare("bare_open", kBareOpen);
   prepare("bare_replace", kBareReplace);
-  prepare("bare_locked_put", kBareLockedReplace);
+  prepare("bare_locked_put", kBareLockedPut);
   prepare("bare_drop_lock", kBareDropLock);
   // A record to read, written through the store first.
   if (!store::Put(env().dataDir, store::Orders, "o1", env().record, store::AnyRev)) return 1;

@@ -4,6 +4,11 @@
 //   bare_write / bare_read      the statements WriteFile and ReadFile prepare, run as prepared
 //                               statements with binary content and binary results
 //   bare_replace / bare_open    the same for the revision-checked replace and the open of a record
+//   bare_locked_put             the revision-checked replace as a Put must do it: the record's
+//                               lock row taken, the record replaced and the row let go, in one
+//                               transaction and one round trip (the store's Put is measured
+//                               against it; its line against bare_replace shows what honouring
+//                               the lock of the other computers costs)
 //   db_write / db_read          the office file system's WriteFile and ReadFile
 //   store_put / store_get       the store's Put with a revision and Get of a record in a mounted
 //                               data folder, as programs call them
@@ -88,6 +93,19 @@ constexpr const char* kBareReplace =
     "mtime = greatest(clock_timestamp(), mtime + interval '1 microsecond') "
     "WHERE office = $1::text AND lpath = $2::text AND NOT is_dir "
     "AND mtime = $4::timestamptz AND size = $5::bigint RETURNING mtime, size";
+// The replace of a record whose lock no one holds, and the drop of the lock row it took.
+constexpr const char* kBareLockedPut =
+    "WITH lk AS (INSERT INTO wdl_files (office, path, lpath, parent, name, is_dir, data, size, "
+    "mtime) VALUES ($1::text, $6::text, $7::text, $8::text, $9::text, false, $10::bytea, "
+    "octet_length($10::bytea), clock_timestamp()) "
+    "ON CONFLICT (office, lpath) DO NOTHING RETURNING 1) "
+    "UPDATE wdl_files SET data = $3::bytea, size = octet_length($3::bytea), "
+    "mtime = greatest(clock_timestamp(), mtime + interval '1 microsecond') "
+    "WHERE office = $1::text AND lpath = $2::text AND NOT is_dir "
+    "AND mtime = $4::timestamptz AND size = $5::bigint AND EXISTS (SELECT 1 FROM lk) "
+    "RETURNING mtime, size";
+constexpr const char* kBareDropLock =
+    "DELETE FROM wdl_files WHERE office = $1::text AND lpath = $2::text AND data = $3::bytea";
 
 void prepare(const char* name, const char* sql) {
   PGresult* r = PQprepare(env().raw, name, sql, 0, nullptr);
@@ -116,6 +134,53 @@ PGresult* bareExec(const char* name, std::initializer_list<std::pair<std::string
     std::exit(1);
   }
   return r;
+}
+
+struct BareStep {
+  const char* name;
+  std::initializer_list<std::pair<std::string_view, int>> params;
+};
+
+// Prepared statements in one pipeline and one transaction. Answers the first one's result
+// (caller clears), or null when any of them failed.
+PGresult* bareTogether(std::initializer_list<BareStep> steps) {
+  PGconn* c = env().raw;
+  PQenterPipelineMode(c);
+  for (const auto& s : steps) {
+    const char* values[12];
+    int lengths[12], formats[12];
+    int i = 0;
+    for (auto [v, binary] : s.params) {
+      values[i] = v.data();
+      lengths[i] = static_cast<int>(v.size());
+      formats[i] = binary;
+      ++i;
+    }
+    PQsendQueryPrepared(c, s.name, i, values, lengths, formats, 1);
+  }
+  PQpipelineSync(c);
+  PGresult* first = nullptr;
+  bool failed = false;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    PGresult* r = PQgetResult(c);
+    ExecStatusType st = PQresultStatus(r);
+    failed = failed || (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK);
+    if (i == 0) {
+      first = r;
+    } else {
+      PQclear(r);
+    }
+    PQclear(PQgetResult(c));  // the null that ends each statement's results
+  }
+  PGresult* sync = PQgetResult(c);
+  failed = failed || PQresultStatus(sync) != PGRES_PIPELINE_SYNC;
+  PQclear(sync);
+  PQexitPipelineMode(c);
+  if (failed) {
+    PQclear(first);
+    return nullptr;
+  }
+  return first;
 }
 
 std::string be64(int64_t v) {
@@ -176,6 +241,44 @@ void bare_replace(benchmark::State& state) {
   }
 }
 
+// The same revision-checked replace as the store's Put must do it: the record's lock row taken,
+// the record replaced and the lock row let go, in one transaction and one round trip, with the
+// statements the database file system prepares for it.
+void bare_locked_put(benchmark::State& state) {
+  Env& e = env();
+  const std::string p = "zuriredu/orders/bare.json", lock = p + ".lock";
+  const std::string marker = "\x01 taken and let go in one transaction";
+  PQclear(bareExec("bare_write",
+                   {{e.office, 0}, {p, 0}, {p, 0}, {"zuriredu/orders", 0}, {"bare.json", 0}, {e.record, 1}}));
+  PGresult* now = PQexecParams(
+      e.raw, "SELECT mtime FROM wdl_files WHERE office = $1 AND lpath = 'zuriredu/orders/bare.json'", 1,
+      nullptr, std::array<const char*, 1>{e.office.c_str()}.data(), nullptr, nullptr, 1);
+  std::string mtime(PQgetvalue(now, 0, 0), 8);
+  PQclear(now);
+  const std::string size = be64(static_cast<int64_t>(e.record.size()));
+  for (auto _ : state) {
+    PGresult* r = bareTogether({{"bare_locked_put",
+                                 {{e.office, 0},
+                                  {p, 0},
+                                  {e.record, 1},
+                                  {mtime, 1},
+                                  {size, 1},
+                                  {lock, 0},
+                                  {lock, 0},
+                                  {"zuriredu/orders", 0},
+                                  {"bare.json.lock", 0},
+                                  {marker, 1}}},
+                                {"bare_drop_lock", {{e.office, 0}, {lock, 0}, {marker, 1}}}});
+    if (r == nullptr || PQntuples(r) != 1) {
+      state.SkipWithError("replace lost its revision");
+      PQclear(r);
+      break;
+    }
+    mtime.assign(PQgetvalue(r, 0, 0), 8);
+    PQclear(r);
+  }
+}
+
 void db_write(benchmark::State& state) {
   Env& e = env();
   for (auto _ : state) {
@@ -218,6 +321,7 @@ BENCHMARK(bare_write)->UseRealTime();
 BENCHMARK(bare_read)->UseRealTime();
 BENCHMARK(bare_open)->UseRealTime();
 BENCHMARK(bare_replace)->UseRealTime();
+BENCHMARK(bare_locked_put)->UseRealTime();
 BENCHMARK(db_write)->UseRealTime();
 BENCHMARK(db_read)->UseRealTime();
 BENCHMARK(store_put)->UseRealTime();
@@ -235,12 +339,15 @@ int main(int argc, char** argv) {
   prepare("bare_read", kBareRead);
   prepare("bare_open", kBareOpen);
   prepare("bare_replace", kBareReplace);
+  prepare("bare_locked_put", kBareLockedPut);
+  prepare("bare_drop_lock", kBareDropLock);
   // A record to read, written through the store first.
   if (!store::Put(env().dataDir, store::Orders, "o1", env().record, store::AnyRev)) return 1;
   std::printf(
       "bench_store_pg: against the same prepared statements with binary results (target: 1.3x or less)\n");
   tessary::bench::PairReporter reporter({{"db_write", "bare_write"},
                                          {"db_read", "bare_read"},
+                                         {"store_put", "bare_locked_put"},
                                          {"store_put", "bare_replace"},
                                          {"store_get", "bare_open"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -7,8 +7,12 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <set>
+#include <thread>
 
 #include "shared/store/pg/paths.h"
 #include "tests/support/db.h"
@@ -352,6 +356,26 @@ TEST(Schema, StepRunsUntilTheVersionIsCurrent) {
   }
 }
 
+// Values keep their pointers and lengths as more are added, also past the room kept up front
+// (short ones live inside the list and move with it when it grows).
+TEST(Params, PointersFollowTheValuesAsTheListGrows) {
+  Params p;
+  std::vector<std::string> want;
+  for (int i = 0; i < 40; ++i) {
+    want.push_back(i % 3 == 0 ? std::string(100 + i, 'a' + i % 26) : "v" + std::to_string(i));
+    if (i % 2 == 0) {
+      p.text(want.back());
+    } else {
+      p.bytes(want.back());
+    }
+  }
+  ASSERT_EQ(p.count(), 40);
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(std::string_view(p.values()[i], p.lengths()[i]), want[i]) << i;
+    EXPECT_EQ(p.formats()[i], i % 2) << i;
+  }
+}
+
 TEST(Pool, LimitsOpenAndIdleConnections) {
   auto pool = Pool::make(
       clusterDsn(), PoolOptions{.maxOpen = 3, .maxIdle = 2, .idleTimeout = std::chrono::milliseconds(300)});
@@ -382,6 +406,99 @@ TEST(Pool, LimitsOpenAndIdleConnections) {
   auto refused = Pool::make(clusterDsn() + " password=wrong", {});
   ASSERT_TRUE(refused);  // making a pool does not connect
   EXPECT_FALSE((*refused)->acquire());
+}
+
+const Stmt kOne{"pool_test_one", "SELECT 1"};
+
+// Many threads on few connections: every connection given back reaches a waiter, so all of them
+// finish (a lost wake-up leaves some waiting for ever: the watchdog ends the run with a message).
+TEST(Pool, EveryWaiterGetsAConnection) {
+  auto pool = Pool::make(clusterDsn(), PoolOptions{.maxOpen = 2, .maxIdle = 1});
+  ASSERT_TRUE(pool);
+  std::atomic<int> done{0};
+  std::atomic<bool> finished{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 1200 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!finished) {
+      std::fprintf(stderr, "Pool.EveryWaiterGetsAConnection: %d of 16 threads left waiting\n",
+                   16 - done.load());
+      std::_Exit(1);
+    }
+  });
+  std::vector<std::thread> users;
+  for (int t = 0; t < 16; ++t) {
+    users.emplace_back([&] {
+      for (int i = 0; i < 40; ++i) EXPECT_TRUE((*pool)->exec(kOne, Params{}));
+      ++done;
+    });
+  }
+  for (auto& u : users) u.join();
+  finished = true;
+  watchdog.join();
+  EXPECT_EQ(done, 16);
+  EXPECT_LE((*pool)->openCount(), 2);
+}
+
+// Idle connections that the server closed meanwhile (a restart, an administrator's kill) are
+// found before a statement is sent on them: the next statements work, on new connections.
+TEST(Pool, ClosedIdleConnectionsAreReplaced) {
+  auto pool = Pool::make(clusterDsn(), PoolOptions{.maxOpen = 2, .maxIdle = 2});
+  ASSERT_TRUE(pool);
+  static const Stmt kPid{"pool_test_pid", "SELECT pg_backend_pid()::text"};
+  std::vector<std::string> pids;
+  {
+    std::vector<Conn> held;
+    for (int i = 0; i < 2; ++i) {
+      auto c = (*pool)->acquire();
+      ASSERT_TRUE(c) << c.error().message();
+      auto r = c->exec(kPid, Params{});
+      ASSERT_TRUE(r) << r.error().message();
+      pids.push_back(r->text(0, 0));
+      held.push_back(std::move(*c));
+    }
+  }
+  ASSERT_EQ((*pool)->idleCount(), 2);
+  for (const auto& pid : pids) query(clusterDsn(), "SELECT pg_terminate_backend($1::int, 10000)", {pid});
+  for (int i = 0; i < 4; ++i) {
+    auto r = (*pool)->exec(kPid, Params{});
+    ASSERT_TRUE(r) << "statement " << i << ": " << r.error().message();
+    EXPECT_NE(r->text(0, 0), pids[0]);
+    EXPECT_NE(r->text(0, 0), pids[1]);
+  }
+  EXPECT_EQ((*pool)->openCount(), 1);
+}
+
+// The voluntary context switches of one thread of this process.
+long switchesOf(const std::string& tid) {
+  std::ifstream in("/proc/self/task/" + tid + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.starts_with("voluntary_ctxt_switches:")) return std::stol(line.substr(24));
+  return -1;
+}
+
+std::set<std::string> threadIds() {
+  std::set<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
+    out.insert(e.path().filename());
+  return out;
+}
+
+// A statement's end wakes no thread when nobody waits for a connection: the pool's janitor sleeps
+// through a run of statements instead of waking for each one.
+TEST(Pool, StatementsDoNotWakeTheJanitor) {
+  auto pool = Pool::make(clusterDsn(), PoolOptions{.idleTimeout = std::chrono::minutes(5)});
+  ASSERT_TRUE(pool);
+  auto before = threadIds();
+  ASSERT_TRUE((*pool)->exec(kOne, Params{}));  // the first connection back starts the janitor
+  std::vector<std::string> started;
+  for (const auto& t : threadIds())
+    if (!before.contains(t)) started.push_back(t);
+  ASSERT_EQ(started.size(), 1u) << "the janitor thread";
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it fall asleep
+  long sleeping = switchesOf(started[0]);
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE((*pool)->exec(kOne, Params{}));
+  EXPECT_LE(switchesOf(started[0]) - sleeping, 5) << "the janitor woke for the statements";
 }
 
 // One worker process of the count test: 200 increments of one counter through revision writes.

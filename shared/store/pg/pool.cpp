@@ -51,12 +51,24 @@ std::string clientMessage(std::string_view raw) {
 // ---- Params ----
 
 void Params::add(std::string v, int format) {
+  if (values_.empty()) {
+    values_.reserve(kTypical);
+    ptrs_.reserve(kTypical);
+    lengths_.reserve(kTypical);
+    formats_.reserve(kTypical);
+  }
+  bool moves = values_.size() == values_.capacity();
   values_.push_back(std::move(v));
   formats_.push_back(format);
-  fix();
+  if (moves) {
+    fix();
+  } else {
+    ptrs_.push_back(values_.back().data());
+    lengths_.push_back(static_cast<int>(values_.back().size()));
+  }
 }
 
-// The pointers are taken again after every add: the strings may have moved.
+// The pointers are taken again when the values' storage grew: the strings may have moved.
 void Params::fix() {
   ptrs_.clear();
   lengths_.clear();
@@ -131,6 +143,9 @@ int64_t Rows::timeNanos(int row, int col) const { return (int8(row, col) + kPgEp
 
 struct Conn::Entry {
   PGconn* conn = nullptr;
+  // The server said, between statements, that it ends the connection (an administrator's kill,
+  // a shutdown): its last message may come before the end of the stream does.
+  bool closing = false;
   std::unordered_set<const Stmt*> prepared;
   std::chrono::steady_clock::time_point idleSince;
 };
@@ -139,10 +154,23 @@ struct Pool::State {
   std::string dsn;
   PoolOptions opts;
   std::mutex mu;
-  std::condition_variable_any cv;  // a connection came back or a slot freed
-  std::deque<Conn::Entry*> idle;   // most recently used at the back
-  int open = 0;                    // idle ones included
-  std::jthread janitor;            // closes connections idle for too long; started lazily
+  // A connection came back or a slot freed, for the callers waiting in acquire (counted, so a
+  // statement's end wakes nobody when no one waits).
+  std::condition_variable freed;
+  int waiting = 0;
+  // The janitor sleeps on its own: a connection given back never moves its next expiry.
+  std::condition_variable_any janitorCv;
+  std::deque<Conn::Entry*> idle;  // most recently used at the back
+  int open = 0;                   // idle ones included
+  std::jthread janitor;           // closes connections idle for too long; started lazily
+
+  // With mu held.
+  void wakeOne() {
+    if (waiting > 0) freed.notify_one();
+  }
+  void wakeAll() {
+    if (waiting > 0) freed.notify_all();
+  }
 
   void closeEntry(Conn::Entry* e) {
     PQfinish(e->conn);
@@ -163,7 +191,7 @@ struct Pool::State {
     while (!stop.stop_requested()) {
       auto expired = takeExpired(std::chrono::steady_clock::now());
       if (!expired.empty()) {
-        cv.notify_all();
+        wakeAll();
         lock.unlock();
         for (Conn::Entry* e : expired) closeEntry(e);
         lock.lock();
@@ -174,7 +202,7 @@ struct Pool::State {
                       : std::chrono::duration_cast<std::chrono::milliseconds>(
                             idle.front()->idleSince + opts.idleTimeout - std::chrono::steady_clock::now()) +
                             std::chrono::milliseconds(1);
-      cv.wait_for(lock, stop, wait, [] { return false; });
+      janitorCv.wait_for(lock, stop, wait, [] { return false; });
     }
   }
 };
@@ -207,49 +235,63 @@ Result<std::shared_ptr<Pool>> Pool::make(std::string dsn, PoolOptions opts) {
 }
 
 Result<Conn> Pool::acquire() {
-  std::vector<Conn::Entry*> dead;
   Conn::Entry* got = nullptr;
-  {
-    std::unique_lock lock(s_->mu);
-    for (;;) {
-      while (!s_->idle.empty()) {
-        Conn::Entry* e = s_->idle.back();
-        s_->idle.pop_back();
-        // A server that closed the connection (restart, idle kill) has left an EOF on the socket;
-        // reading it without blocking finds that before a statement is sent.
-        if (PQconsumeInput(e->conn) == 0 || PQstatus(e->conn) != CONNECTION_OK) {
-          --s_->open;
-          dead.push_back(e);
-          continue;
+  for (;;) {
+    Conn::Entry* e = nullptr;
+    {
+      std::unique_lock lock(s_->mu);
+      for (;;) {
+        if (!s_->idle.empty()) {
+          e = s_->idle.back();
+          s_->idle.pop_back();
+          break;
         }
-        got = e;
-        break;
+        if (s_->open < s_->opts.maxOpen) {
+          ++s_->open;
+          break;
+        }
+        ++s_->waiting;
+        s_->freed.wait(lock);
+        --s_->waiting;
       }
-      if (got != nullptr) break;
-      if (s_->open < s_->opts.maxOpen) {
-        ++s_->open;
-        break;
-      }
-      s_->cv.wait(lock);
     }
+    if (e == nullptr) break;  // a free slot: connect below
+    // A server that closed the connection (restart, idle kill) has left an EOF on the socket;
+    // reading it without blocking finds that before a statement is sent. Outside the pool's
+    // lock: the others take and give back connections meanwhile.
+    // PQisBusy parses what came in, so a last message of the server reaches the receiver.
+    if (PQconsumeInput(e->conn) != 0 && PQisBusy(e->conn) == 0 && PQstatus(e->conn) == CONNECTION_OK &&
+        !e->closing) {
+      got = e;
+      break;
+    }
+    s_->closeEntry(e);
+    std::lock_guard lock(s_->mu);
+    --s_->open;
+    s_->wakeOne();  // its slot is free
   }
-  for (Conn::Entry* e : dead) s_->closeEntry(e);
   if (got == nullptr) {
     PGconn* c = PQconnectdb(s_->dsn.c_str());
     if (PQstatus(c) != CONNECTION_OK) {
       std::string msg = clientMessage(PQerrorMessage(c));
       PQfinish(c);
-      {
-        std::lock_guard lock(s_->mu);
-        --s_->open;
-      }
-      s_->cv.notify_one();
+      std::lock_guard lock(s_->mu);
+      --s_->open;
+      s_->wakeOne();
       return failMsg(std::move(msg));
     }
+    got = new Conn::Entry{c};
     // Server notices ("already exists, skipping") are not for the user; failures come as errors.
-    PQsetNoticeProcessor(
-        c, [](void*, const char*) {}, nullptr);
-    got = new Conn::Entry{c, {}, {}};
+    // A fatal one can only come between statements: the server is closing the connection.
+    PQsetNoticeReceiver(
+        c,
+        [](void* entry, const PGresult* r) {
+          const char* severity = PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED);
+          if (severity != nullptr &&
+              (std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0))
+            static_cast<Conn::Entry*>(entry)->closing = true;
+        },
+        got);
   }
   return Conn(shared_from_this(), got);
 }
@@ -281,8 +323,8 @@ void Pool::release(Conn::Entry* e) {
     } else {
       --s_->open;
     }
+    s_->wakeOne();  // one connection or one slot came free
   }
-  s_->cv.notify_all();
   if (e != nullptr) s_->closeEntry(e);
 }
 

@@ -51,6 +51,8 @@ class Params {
   const int* formats() const { return formats_.data(); }
 
  private:
+  static constexpr size_t kTypical = 12;  // room for the longest statement's values at once
+
   void add(std::string v, int format);
   void fix();
 

@@ -159,11 +159,14 @@ class FolderBackend : public Backend {
                                                   const std::string& id) override {
     // The revision and the content come from one open file, so they always belong together
     // (files are replaced by rename, never rewritten in place).
-    auto opened = fsOpen(recPath(dataDir, c, id));
+    std::string p = recPath(dataDir, c, id);
+    auto r = route(p);
+    if (r.onDisk()) return diskReadRev(r.path);
+    auto opened = r.fs->Open(r.path);
     if (!opened) return fail(opened.error());
     if (opened->info.isDir) {
       (void)opened->file->Close();
-      return fail(Error::path("read", recPath(dataDir, c, id), Error(ErrNotFound, "is a folder")));
+      return fail(Error::path("read", p, Error(ErrNotFound, "is a folder")));
     }
     auto data = readAll(*opened->file, opened->info.size);
     (void)opened->file->Close();
@@ -327,6 +330,8 @@ Staged Stage(const std::string& dataDir, const Coll& c, const std::string& id, s
   if (auto d = diskStage(r.path, b, tag)) {
     s.path_ = r.path;
     s.disk_ = std::move(*d);
+    // The record's lock, taken next by this thread, is then this file under the lock's name.
+    diskStageAsLock(*s.disk_, cleanPath(r.path) + ".lock");
   }
   return s;
 }
@@ -342,9 +347,14 @@ Result<std::string> PutStaged(const std::string& dataDir, const Coll& c, const s
   // The same lock and revision test as Put; the write itself is the rename.
   auto lock = lockForSave(p);
   if (!lock) return fail(lock.error());
-  if (ifRev != AnyRev && store::Rev(p) != ifRev) return fail(ErrConflict);
+  // One look at the record serves the revision test and the mtime the new file must pass.
+  Result<FileInfo> cur = r.fs->Stat(r.path);
+  if (ifRev != AnyRev && (cur ? FileRev(*cur) : std::string()) != ifRev) return fail(ErrConflict);
   auto staged = std::move(s.disk_);
-  return diskCommit(*staged);
+  auto done = diskCommit(*staged, &cur);
+  // The staged file may be the lock file too: its new mtime is the lock's new revision.
+  if (!staged->lockRev.empty() && !staged->rev.empty()) lockFileRevChanged(p, staged->lockRev, staged->rev);
+  return done;
 }
 
 Status Write(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,

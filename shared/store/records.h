@@ -165,6 +165,10 @@ Result<Unlock> lockPath(const std::string& path);
 // lockPath for a file below dataDir: the file's missing folders are made when dataDir exists;
 // a missing data folder fails with ErrNotFound.
 Result<Unlock> lockRecordPath(const std::string& dataDir, const std::string& path);
+// The lock file of path, held by this thread, moved from revision `from` to `to` in the holder's
+// own step (a staged file that is the lock file got its final mtime), so that releasing the lock
+// still knows the file as its own.
+void lockFileRevChanged(const std::string& path, const std::string& from, const std::string& to);
 // The part of lockPath that keeps the other threads of this process out, without the lock file,
 // for a write whose backend honours the lock file in its own step. nullopt when this thread
 // holds the lock already or it could not be had in time.

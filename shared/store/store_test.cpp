@@ -660,6 +660,24 @@ TEST_F(Routing, DiscoveryOfPointerAndMovedMarker) {
   EXPECT_EQ(*Read(planted + "/a.json"), "{}");
 }
 
+// A data folder is looked at for a pointer file once, however often it is noted, and again once
+// the routing is forgotten (as between tests).
+TEST_F(Routing, NotedRootLookedAtOnce) {
+  const std::string shop = dir_ + "/Shop";
+  ASSERT_TRUE(MkdirAll(shop));
+  ASSERT_TRUE(WriteFile(shop + "/" + std::string(kPointerFile), "{}"));
+  int opened = 0;
+  for (int round = 1; round <= 2; ++round) {
+    resetRoutingForTest();
+    DiscoverWith([&](const std::string&, std::string_view) -> Result<std::shared_ptr<FS>> {
+      ++opened;
+      return testing::makeDirFS(dir_ + "/backend");
+    });
+    for (int i = 0; i < 3; ++i) noteRoot(shop);
+    EXPECT_EQ(opened, round);
+  }
+}
+
 TEST(MovedNote, Texts) {
   const std::string tail =
       ". This computer is still set to the old data folder, which is no longer kept up to date - run Tessary "

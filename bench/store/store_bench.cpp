@@ -34,6 +34,16 @@ std::string& dataDir() {
   return dir;
 }
 
+// The orders folder, made on first use: the benchmarks run in random order.
+std::string ordersFolder() {
+  static std::string folder = [] {
+    std::string f = FolderOf(dataDir(), Orders);
+    fs::create_directories(f);
+    return f;
+  }();
+  return folder;
+}
+
 std::string readWholeFd(int fd) {
   std::string out;
   char buf[65536];
@@ -55,8 +65,7 @@ void rawWrite(const std::string& p, const std::string& data, int64_t i) {
 }
 
 void BM_BaselinePut(benchmark::State& state) {
-  std::string p = FolderOf(dataDir(), Orders) + "/raw.json";
-  fs::create_directories(FolderOf(dataDir(), Orders));
+  std::string p = ordersFolder() + "/raw.json";
   int64_t i = 0;
   for (auto _ : state) rawWrite(p, kRecord, i++);
 }
@@ -85,7 +94,7 @@ void BM_Write(benchmark::State& state) {
 }
 
 void BM_BaselineGet(benchmark::State& state) {
-  std::string p = FolderOf(dataDir(), Orders) + "/raw.json";
+  std::string p = ordersFolder() + "/raw.json";
   rawWrite(p, kRecord, -1);
   for (auto _ : state) benchmark::DoNotOptimize(readWhole(p));
 }
@@ -129,7 +138,7 @@ void BM_List(benchmark::State& state) {
 }
 
 void BM_BaselinePatch(benchmark::State& state) {
-  std::string p = FolderOf(dataDir(), Orders) + "/rawp.json";
+  std::string p = ordersFolder() + "/rawp.json";
   rawWrite(p, kRecord, -2);
   int64_t i = 0;
   for (auto _ : state) {

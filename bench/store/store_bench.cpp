@@ -87,6 +87,36 @@ void BM_Put(benchmark::State& state) {
   }
 }
 
+// A save as the dispatch program makes it: the content written ahead, then the record's lock, the
+// stored record read, and the revision test and rename.
+void BM_PutStaged(benchmark::State& state) {
+  auto first = Put(dataDir(), Orders, "o3", kRecord, AnyRev);
+  if (!first) {
+    state.SkipWithError(first.error().message().c_str());
+    return;
+  }
+  std::string rev = *first;
+  for (auto _ : state) {
+    Staged staged = Stage(dataDir(), Orders, "o3", kRecord);
+    auto lock = Lock(dataDir(), Orders, "o3");
+    if (!lock) {
+      state.SkipWithError(lock.error().message().c_str());
+      break;
+    }
+    auto cur = GetRev(dataDir(), Orders, "o3");
+    if (!cur || cur->second != rev) {
+      state.SkipWithError("the record changed");
+      break;
+    }
+    auto r = PutStaged(dataDir(), Orders, "o3", staged, rev);
+    if (!r) {
+      state.SkipWithError(r.error().message().c_str());
+      break;
+    }
+    rev = *r;
+  }
+}
+
 void BM_Write(benchmark::State& state) {
   for (auto _ : state) {
     if (!Write(dataDir(), Orders, "o2", kRecord)) state.SkipWithError("write failed");
@@ -162,6 +192,7 @@ void BM_Patch(benchmark::State& state) {
 
 BENCHMARK(BM_BaselinePut);
 BENCHMARK(BM_Put);
+BENCHMARK(BM_PutStaged);
 BENCHMARK(BM_Write);
 BENCHMARK(BM_BaselineGet);
 BENCHMARK(BM_Get);
@@ -179,6 +210,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&n, args.data());
   std::printf("bench_store: store operations against the bare file operations (target: 1.5x or less)\n");
   tessary::bench::PairReporter reporter({{"BM_Put", "BM_BaselinePut"},
+                                         {"BM_PutStaged", "BM_BaselinePut"},
                                          {"BM_Write", "BM_BaselinePut"},
                                          {"BM_Get", "BM_BaselineGet"},
                                          {"BM_List", "BM_BaselineList"},

@@ -108,9 +108,11 @@ Result<std::string> Put(const std::string& dataDir, const Coll& c, const std::st
 // Put with AnyRev.
 struct DiskStaged;
 // A record's new content written and synced beside the record ahead of its save, so that the
-// save itself (under the caller's locks) is only the revision check and a rename. Dropped
-// unsaved, it leaves nothing behind. Where it can't be written ahead (not the plain disk, no
-// folder yet, a bad id) it holds the bytes, and PutStaged writes them as Put does.
+// save itself (under the caller's locks) is only the revision check and a rename. The record's
+// Lock that the staging thread takes next uses this file as its lock file (a second name of it),
+// so the lock costs no new file. Dropped unsaved, it leaves nothing behind. Where it can't be
+// written ahead (not the plain disk, no folder yet, a bad id) it holds the bytes, and PutStaged
+// writes them as Put does.
 class Staged {
  public:
   Staged(Staged&&) noexcept;

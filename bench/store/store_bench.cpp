@@ -34,6 +34,16 @@ std::string& dataDir() {
   return dir;
 }
 
+// The orders folder, made on first use: the benchmarks run in random order.
+std::string ordersFolder() {
+  static std::string folder = [] {
+    std::string f = FolderOf(dataDir(), Orders);
+    fs::create_directories(f);
+    return f;
+  }();
+  return folder;
+}
+
 std::string readWholeFd(int fd) {
   std::string out;
   char buf[65536];
@@ -55,8 +65,7 @@ void rawWrite(const std::string& p, const std::string& data, int64_t i) {
 }
 
 void BM_BaselinePut(benchmark::State& state) {
-  std::string p = FolderOf(dataDir(), Orders) + "/raw.json";
-  fs::create_directories(FolderOf(dataDir(), Orders));
+  std::string p = ordersFolder() + "/raw.json";
   int64_t i = 0;
   for (auto _ : state) rawWrite(p, kRecord, i++);
 }
@@ -78,6 +87,36 @@ void BM_Put(benchmark::State& state) {
   }
 }
 
+// A save as the dispatch program makes it: the content written ahead, then the record's lock, the
+// stored record read, and the revision test and rename.
+void BM_PutStaged(benchmark::State& state) {
+  auto first = Put(dataDir(), Orders, "o3", kRecord, AnyRev);
+  if (!first) {
+    state.SkipWithError(first.error().message().c_str());
+    return;
+  }
+  std::string rev = *first;
+  for (auto _ : state) {
+    Staged staged = Stage(dataDir(), Orders, "o3", kRecord);
+    auto lock = Lock(dataDir(), Orders, "o3");
+    if (!lock) {
+      state.SkipWithError(lock.error().message().c_str());
+      break;
+    }
+    auto cur = GetRev(dataDir(), Orders, "o3");
+    if (!cur || cur->second != rev) {
+      state.SkipWithError("the record changed");
+      break;
+    }
+    auto r = PutStaged(dataDir(), Orders, "o3", staged, rev);
+    if (!r) {
+      state.SkipWithError(r.error().message().c_str());
+      break;
+    }
+    rev = *r;
+  }
+}
+
 void BM_Write(benchmark::State& state) {
   for (auto _ : state) {
     if (!Write(dataDir(), Orders, "o2", kRecord)) state.SkipWithError("write failed");
@@ -85,7 +124,7 @@ void BM_Write(benchmark::State& state) {
 }
 
 void BM_BaselineGet(benchmark::State& state) {
-  std::string p = FolderOf(dataDir(), Orders) + "/raw.json";
+  std::string p = ordersFolder() + "/raw.json";
   rawWrite(p, kRecord, -1);
   for (auto _ : state) benchmark::DoNotOptimize(readWhole(p));
 }
@@ -129,7 +168,7 @@ void BM_List(benchmark::State& state) {
 }
 
 void BM_BaselinePatch(benchmark::State& state) {
-  std::string p = FolderOf(dataDir(), Orders) + "/rawp.json";
+  std::string p = ordersFolder() + "/rawp.json";
   rawWrite(p, kRecord, -2);
   int64_t i = 0;
   for (auto _ : state) {
@@ -153,6 +192,7 @@ void BM_Patch(benchmark::State& state) {
 
 BENCHMARK(BM_BaselinePut);
 BENCHMARK(BM_Put);
+BENCHMARK(BM_PutStaged);
 BENCHMARK(BM_Write);
 BENCHMARK(BM_BaselineGet);
 BENCHMARK(BM_Get);
@@ -170,6 +210,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&n, args.data());
   std::printf("bench_store: store operations against the bare file operations (target: 1.5x or less)\n");
   tessary::bench::PairReporter reporter({{"BM_Put", "BM_BaselinePut"},
+                                         {"BM_PutStaged", "BM_BaselinePut"},
                                          {"BM_Write", "BM_BaselinePut"},
                                          {"BM_Get", "BM_BaselineGet"},
                                          {"BM_List", "BM_BaselineList"},

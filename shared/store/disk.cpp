@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <thread>
 
 #include "shared/store/path.h"
 #include "shared/store/seams.h"
@@ -27,6 +29,39 @@ FileInfo infoOf(const std::string& path, const struct stat& st) {
   fi.isDir = S_ISDIR(st.st_mode);
   fi.mode = st.st_mode & 07777;
   return fi;
+}
+
+// The revision of a stat (FileRev without the name).
+std::string revOf(const struct stat& st) {
+  FileInfo fi;
+  fi.size = st.st_size;
+  fi.mtime = mtimeOf(st);
+  return FileRev(fi);
+}
+
+// Reads the open file to its end into out; 0 or the errno of the failed read. The buffer is one
+// byte larger than the size fstat gave, so a regular file whose first read brings exactly that
+// size, fewer bytes than asked, is at its end without another read: files are replaced by
+// rename, and the content then matches the size and time of the revision.
+int readOpen(int fd, const struct stat& st, std::string& out) {
+  const size_t size = static_cast<size_t>(std::max<off_t>(st.st_size, 0));
+  const bool regular = S_ISREG(st.st_mode);
+  out.resize(size + 1);
+  size_t used = 0;
+  while (true) {
+    if (used == out.size()) out.resize(out.size() * 2);
+    const size_t want = out.size() - used;
+    ssize_t got = ::read(fd, out.data() + used, want);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (got == 0) break;
+    used += static_cast<size_t>(got);
+    if (regular && used == size && static_cast<size_t>(got) < want) break;
+  }
+  out.resize(used);
+  return 0;
 }
 
 class Fd {
@@ -89,15 +124,11 @@ Status writeAll(int fd, std::string_view data, const std::string& path) {
   return ok();
 }
 
-// Sets the open file's mtime to max(now, previous + 1 ns), previous being the mtime of the file
-// that is about to be replaced (none when it is new).
-Status bumpMtime(int fd, const std::string& target, const std::string& pathForError) {
+// Sets the open file's mtime to max(now, prev + 1 ns), prev being the mtime of the file that is
+// about to be replaced (none when it is new).
+Status bumpMtimeFrom(int fd, std::optional<Time> prev, const std::string& pathForError) {
   Time t = now();
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) {
-    Time prev = mtimeOf(st);
-    if (t <= prev) t = prev + std::chrono::nanoseconds(1);
-  }
+  if (prev && t <= *prev) t = *prev + std::chrono::nanoseconds(1);
   int64_t ns = unixNanos(t);
   struct timespec times[2];
   times[0].tv_sec = 0;
@@ -106,6 +137,14 @@ Status bumpMtime(int fd, const std::string& target, const std::string& pathForEr
   times[1].tv_nsec = ns % 1'000'000'000;
   if (::futimens(fd, times) != 0) return fail(errnoError("chtimes", pathForError, errno));
   return ok();
+}
+
+// The same with the mtime of target as it is now.
+Status bumpMtime(int fd, const std::string& target, const std::string& pathForError) {
+  struct stat st {};
+  std::optional<Time> prev;
+  if (::stat(target.c_str(), &st) == 0) prev = mtimeOf(st);
+  return bumpMtimeFrom(fd, prev, pathForError);
 }
 
 // Creates a fresh temporary file for target exclusively; a name already taken moves on by 1 ns
@@ -406,20 +445,7 @@ Result<std::vector<FileData>> diskReadDirFiles(const std::string& dir, const std
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
     FileData f;
     f.Name = std::string(n);
-    // One byte more than its size, so that the end is seen by the first read that comes back short.
-    f.Data.resize(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 1);
-    size_t used = 0;
-    bool failed = false;
-    while (true) {
-      if (used == f.Data.size()) f.Data.resize(f.Data.size() * 2);
-      ssize_t got = ::read(fd.get(), f.Data.data() + used, f.Data.size() - used);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) failed = true;
-      if (got <= 0) break;
-      used += static_cast<size_t>(got);
-    }
-    if (failed) continue;
-    f.Data.resize(used);
+    if (readOpen(fd.get(), st, f.Data) != 0) continue;
     f.Info.name = f.Name;
     f.Info.size = st.st_size;
     f.Info.mtime = mtimeOf(st);
@@ -454,10 +480,95 @@ void dropTemp(int fd, const std::string& tmpPath) {
   if (::unlink(tmpPath.c_str()) == 0 && spaceLeft.load() >= 0) spaceLeft += size;
 }
 
+// Staged files offered as lock files, each to the thread that staged it.
+struct LockOffer {
+  DiskStaged* staged;
+  std::thread::id by;
+};
+std::mutex offersMu;
+std::vector<LockOffer> offers;  // guarded by offersMu
+
+std::atomic<int> linkErrorForTest{0};
+
+void withdrawOffer(DiskStaged& s) {
+  if (s.lockPath.empty()) return;  // never offered: no lock taken
+  std::lock_guard g(offersMu);
+  std::erase_if(offers, [&](const LockOffer& o) { return o.staged == &s; });
+}
+
+int64_t realNanos() {
+  struct timespec ts {};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
+// How old a staged file may be and still be taken as a fresh lock: the lock goes stale after
+// 20 seconds by its mtime, which is the time of the staged write.
+constexpr int64_t kFreshLockNanos = 1'000'000'000;
+
 }  // namespace
 
 DiskStaged::~DiskStaged() {
+  withdrawOffer(*this);
   if (!tmp.empty()) dropTemp(fd, tmp);
+}
+
+void diskStageAsLock(DiskStaged& s, const std::string& lockPath) {
+  std::lock_guard g(offersMu);
+  s.lockPath = lockPath;
+  offers.push_back(LockOffer{&s, std::this_thread::get_id()});
+}
+
+std::optional<Result<std::string>> diskLinkLock(const std::string& lockPath) {
+  std::lock_guard g(offersMu);
+  const auto me = std::this_thread::get_id();
+  auto it = std::find_if(offers.begin(), offers.end(),
+                         [&](const LockOffer& o) { return o.by == me && o.staged->lockPath == lockPath; });
+  if (it == offers.end()) return std::nullopt;
+  DiskStaged& s = *it->staged;
+  struct stat st {};
+  if (s.tmp.empty() || ::fstat(s.fd, &st) != 0) {
+    offers.erase(it);
+    return std::nullopt;
+  }
+  if (realNanos() - (int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec) > kFreshLockNanos) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    if (::futimens(s.fd, times) != 0 || ::fstat(s.fd, &st) != 0) {
+      offers.erase(it);
+      return std::nullopt;
+    }
+  }
+  int err = linkErrorForTest.load();
+  if (err == 0) err = ::link(s.tmp.c_str(), lockPath.c_str()) == 0 ? 0 : errno;
+  if (err == EEXIST) return Result<std::string>(fail(errnoError("open", lockPath, err)));
+  // One lock per staged file; and where links fail (no hard links on this file system, too many
+  // links, the file gone), the usual empty lock file does.
+  offers.erase(it);
+  if (err != 0) return std::nullopt;
+  s.lockRev = revOf(st);
+  return Result<std::string>(s.lockRev);
+}
+
+void setLinkErrorForTest(int err) { linkErrorForTest.store(err); }
+
+Result<std::pair<std::string, std::string>> diskReadRev(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return fail(errnoError("open", path, errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail(errnoError("stat", path, errno));
+  if (S_ISDIR(st.st_mode)) return fail(Error::path("read", path, Error(ErrNotFound, "is a folder")));
+  std::string data;
+  if (int err = readOpen(fd.get(), st, data); err != 0) return fail(errnoError("read", path, err));
+  return std::pair{std::move(data), revOf(st)};
+}
+
+Result<std::string> diskCreateEmpty(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return fail(errnoError("open", path, errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail(errnoError("stat", path, errno));
+  if (fd.reset() != 0) return fail(errnoError("close", path, errno));
+  return revOf(st);
 }
 
 Result<std::unique_ptr<DiskStaged>> diskStage(const std::string& path, std::string_view data,
@@ -475,20 +586,25 @@ Result<std::unique_ptr<DiskStaged>> diskStage(const std::string& path, std::stri
   return s;
 }
 
-Result<std::string> diskCommit(DiskStaged& s) {
+Result<std::string> diskCommit(DiskStaged& s, const Result<FileInfo>* target) {
   const std::string& path = s.target;
   auto failWith = [&](Error e) {
     dropTemp(std::exchange(s.fd, -1), s.tmp);
     s.tmp.clear();
     return fail(std::move(e));
   };
+  withdrawOffer(s);  // its temporary name is about to go
   if (s.tmp.empty()) return fail(Error::path("write", path, Error::msg("already written")));
-  if (auto r = bumpMtime(s.fd, path, path); !r) return failWith(r.error());
+  Status bumped = target == nullptr
+                      ? bumpMtime(s.fd, path, path)
+                      : bumpMtimeFrom(s.fd, *target ? std::optional((*target)->mtime) : std::nullopt, path);
+  if (!bumped) return failWith(bumped.error());
   // The revision of this very file (a rename keeps its time and size), not of whatever holds the
   // name a moment after.
   struct stat st {};
   if (::fstat(s.fd, &st) != 0) return failWith(errnoError("stat", path, errno));
-  std::string rev = FileRev(infoOf(path, st));
+  std::string rev = revOf(st);
+  s.rev = rev;
   if (::close(std::exchange(s.fd, -1)) != 0) return failWith(errnoError("close", path, errno));
   std::string tmp = std::exchange(s.tmp, "");
   if (::rename(tmp.c_str(), path.c_str()) != 0) {

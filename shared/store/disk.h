@@ -3,6 +3,7 @@
 // lands on the disk).
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,12 +23,36 @@ struct DiskStaged {
   ~DiskStaged();
   int fd = -1;
   std::string tmp, target;
+  // Set by diskStageAsLock and diskLinkLock (under the offers' lock): the lock file this staged
+  // file may become, and the revision it had when it did ("" while it is not the lock file).
+  std::string lockPath, lockRev;
+  // Set by diskCommit once the mtime is moved: the file's revision from then on.
+  std::string rev;
 };
 Result<std::unique_ptr<DiskStaged>> diskStage(const std::string& path, std::string_view data,
                                               const std::string& tag);
 // Sets the staged file's mtime to max(now, the target's + 1 ns), renames it over the target and
-// answers its revision. Once only.
-Result<std::string> diskCommit(DiskStaged& s);
+// answers its revision. Once only. target is the target's stat taken just before, under the
+// record's lock (a missing target: ErrNotFound); without it the target is stat'ed here.
+Result<std::string> diskCommit(DiskStaged& s, const Result<FileInfo>* target = nullptr);
+
+// Offers the staged file as the lock file lockPath to the thread that calls this: its next
+// diskLinkLock(lockPath) makes the lock file a second name of the staged file instead of a new
+// empty file (no new file on the disk). The offer ends when the staged file is committed or
+// dropped.
+void diskStageAsLock(DiskStaged& s, const std::string& lockPath);
+// Takes the lock file lockPath as a second name (link(2)) of a staged file this thread offered
+// for it: its revision, or an ErrExist-kind error while lockPath exists (the lock is held).
+// nullopt when there is no such offer, or the file system can't link (the offer then ends, and
+// the caller makes the usual empty lock file). The file's mtime is made fresh first when it is
+// older than a moment, so that nobody takes the new lock for a stale one.
+std::optional<Result<std::string>> diskLinkLock(const std::string& lockPath);
+
+// Creates path empty and exclusively (ErrExist when it exists); its revision.
+Result<std::string> diskCreateEmpty(const std::string& path);
+
+// The file's content and revision from one open file (a folder is ErrNotFound "is a folder").
+Result<std::pair<std::string, std::string>> diskReadRev(const std::string& path);
 
 // Replaces path with data in one rename: a temporary file beside it named
 // "<path>.<tag or host>.<unix ns>.tmp" (0600), synced, its mtime set to max(now, previous + 1 ns)
@@ -54,6 +79,10 @@ void sweepLeftovers(const std::string& folder, const std::vector<DirEntry>& entr
 // The files of a folder on the disk whose names end with suffix, with their content, in name
 // order (as BulkFS answers); old leftovers of interrupted writes are swept on the way.
 Result<std::vector<FileData>> diskReadDirFiles(const std::string& dir, const std::string& suffix);
+
+// Tests only: link(2) of a lock file fails with this errno (0: links work), as on a file system
+// without hard links.
+void setLinkErrorForTest(int err);
 
 // Tests only: the disk takes this many more bytes, then writes fail with ENOSPC as on a full
 // disk (part of a write lands first); negative turns the limit off.

@@ -62,11 +62,12 @@ void Backup(const std::string& dataDir, const std::string& path, int keepDays) {
 }
 
 std::string backupCopy(const std::string& dataDir, const std::string& path, int keepDays) {
-  if (dataDir.empty() || !Exists(path)) return "";
+  if (dataDir.empty()) return "";
   std::string backups = joinPath(dataDir, "backups");
   std::string dayDir = joinPath(backups, localDay());
   std::string target = joinPath(dayDir, baseName(dirName(path)) + "-" + baseName(path));
-  if (Exists(target)) return "";
+  // The day's copy is there already after the first change of the day: then one look does.
+  if (Exists(target) || !Exists(path)) return "";
   // Written as one step: a copy cut short (a full disk) never stands as the day's backup, and
   // its temporary file is gone again, so the space it took is free for the save that follows.
   std::string made;

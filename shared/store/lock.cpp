@@ -1,12 +1,15 @@
 // The record lock: a lock file created exclusively, shared by every process and computer, and
 // inside this process a per-path owner so that threads queue without polling and the holding
-// thread may take the lock again (Put under a caller's Lock).
+// thread may take the lock again (Put under a caller's Lock). Its existence is what counts: on
+// the disk a save staged by the locking thread makes the lock file a second name of the staged
+// file (no new file), otherwise it is a new empty file.
 
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "shared/store/disk.h"
 #include "shared/store/mount.h"
 #include "shared/store/ops.h"
 #include "shared/store/path.h"
@@ -123,10 +126,21 @@ Status takeFile(const std::string& key, Deadline deadline, std::string& rev) {
         return ok();
       }
       w = fail(made.error().is(ErrConflict) ? Error(ErrExist) : made.error());
-    } else if (w = r.fs->WriteFile(r.path, "", true); w) {
-      auto info = r.fs->Stat(r.path);
-      rev = info ? FileRev(*info) : "";
-      return ok();
+    } else if (!r.onDisk()) {
+      if (w = r.fs->WriteFile(r.path, "", true); w) {
+        auto info = r.fs->Stat(r.path);
+        rev = info ? FileRev(*info) : "";
+        return ok();
+      }
+    } else {
+      // A save staged by this thread lends its file as the lock file; else an empty one.
+      auto made = diskLinkLock(r.path);
+      if (!made) made = diskCreateEmpty(r.path);
+      if (*made) {
+        rev = std::move(**made);
+        return ok();
+      }
+      w = fail(made->error());
     }
     if (w.error().is(ErrNotFound)) {
       std::string folder = dirName(key);
@@ -191,6 +205,15 @@ Result<Unlock> lockPath(const std::string& path) {
     (*l)->fileRev = rev;
   }
   return Unlock([key, l = *l] { releaseLocal(key, l); });
+}
+
+void lockFileRevChanged(const std::string& path, const std::string& from, const std::string& to) {
+  const std::string key = cleanPath(path) + ".lock";
+  std::lock_guard g(localMu);
+  auto it = localLocks.find(key);
+  if (it == localLocks.end()) return;
+  LocalLock& l = *it->second;
+  if (l.depth > 0 && l.owner == std::this_thread::get_id() && l.fileRev == from) l.fileRev = to;
 }
 
 std::optional<Unlock> lockInProcess(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -27,13 +28,17 @@ struct MountEntry {
 
 struct State {
   std::shared_mutex mountMu;
-  std::vector<MountEntry> mounts;  // longest root first
-  std::set<std::string> checked;   // folders probed without result
+  std::vector<MountEntry> mounts;              // longest root first
+  std::set<std::string, std::less<>> checked;  // folders probed without result
   Opener discover;
-  bool anyDB = false;
+  // Written under mountMu; read without it by route, which then needs no lock while nothing but
+  // the disk is in use.
+  std::atomic<bool> anyDB{false};
 
   std::mutex rootMu;
   std::set<std::string> roots;
+  // Moves on when the noted roots are forgotten (tests), so no thread trusts its last one.
+  std::atomic<uint64_t> rootsEpoch{0};
 
   std::mutex movedMu;
   std::function<void(const std::string&)> onMoved;
@@ -50,16 +55,29 @@ const std::shared_ptr<FS>& disk() {
 }
 
 // The sub-path of path inside root, or nullopt. Both are cleaned.
-std::optional<std::string> under(const std::string& root, const std::string& path) {
+std::optional<std::string> under(std::string_view root, std::string_view path) {
   if (path == root) return std::string();
-  std::string prefix = root;
-  if (prefix.empty() || prefix.back() != '/') prefix += '/';
-  if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
-  std::string rest = path.substr(prefix.size());
-  for (const auto& seg : splitPath(rest)) {
-    if (seg == "..") return std::nullopt;
+  const size_t cut = !root.empty() && root.back() == '/' ? root.size() : root.size() + 1;
+  if (path.size() <= cut || !path.starts_with(root) || path[cut - 1] != '/') return std::nullopt;
+  std::string_view rest = path.substr(cut);
+  for (size_t i = 0; i <= rest.size();) {
+    size_t j = std::min(rest.find('/', i), rest.size());
+    if (rest.substr(i, j - i) == "..") return std::nullopt;
+    i = j + 1;
   }
-  return rest;
+  return std::string(rest);
+}
+
+// The last element and the folder of a cleaned path, without copies.
+std::string_view lastElement(std::string_view cleaned) {
+  size_t i = cleaned.rfind('/');
+  return i == std::string_view::npos ? cleaned : cleaned.substr(i + 1);
+}
+std::string_view folderOf(std::string_view cleaned) {
+  size_t i = cleaned.rfind('/');
+  if (i == std::string_view::npos) return ".";
+  if (i == 0) return "/";
+  return cleaned.substr(0, i);
 }
 
 // With mountMu held (either side).
@@ -287,35 +305,40 @@ std::string MovedNote(const std::string& dataDir) {
 
 Routed route(const std::string& path) {
   auto& s = st();
+  if (!s.anyDB.load(std::memory_order_acquire) || path.empty()) return Routed{disk(), path};
+  std::string cleaned = cleanPath(path);
+  std::string_view base = lastElement(cleaned);
+  if (base == kPointerFile || base == kMovedFile) return Routed{disk(), std::move(cleaned)};
   bool probe = false;
-  std::string cleaned;
   {
     std::shared_lock lock(s.mountMu);
-    if (!s.anyDB || path.empty()) return Routed{disk(), path};
+    if (auto r = inMountLocked(cleaned)) return std::move(*r);
+    probe = s.discover && !s.checked.contains(folderOf(cleaned));
   }
-  cleaned = cleanPath(path);
-  std::string base = baseName(cleaned);
-  if (base == kPointerFile || base == kMovedFile) return Routed{disk(), cleaned};
-  std::string folder = dirName(cleaned);
-  {
+  if (probe && lookFor(std::string(folderOf(cleaned)))) {
     std::shared_lock lock(s.mountMu);
-    if (auto r = inMountLocked(cleaned)) return *r;
-    probe = s.discover && !s.checked.contains(folder);
+    if (auto r = inMountLocked(cleaned)) return std::move(*r);
   }
-  if (probe && lookFor(folder)) {
-    std::shared_lock lock(s.mountMu);
-    if (auto r = inMountLocked(cleaned)) return *r;
-  }
-  return Routed{disk(), cleaned};
+  return Routed{disk(), std::move(cleaned)};
 }
 
 void noteRoot(const std::string& dataDir) {
   if (dataDir.empty()) return;
-  std::string folder = cleanPath(dataDir);
   auto& s = st();
+  // Each thread keeps the root it noted last: the same data folder again needs no lock.
+  struct Last {
+    uint64_t epoch = 0;
+    std::string dir;
+  };
+  thread_local Last last;
+  const uint64_t epoch = s.rootsEpoch.load(std::memory_order_acquire);
+  if (last.epoch == epoch && !last.dir.empty() && last.dir == dataDir) return;
+  std::string folder = cleanPath(dataDir);
   {
     std::lock_guard lock(s.rootMu);
-    if (!s.roots.insert(folder).second) return;
+    bool added = s.roots.insert(folder).second;
+    last = Last{epoch, dataDir};
+    if (!added) return;
   }
   bool probe = false;
   {
@@ -339,6 +362,7 @@ void resetRoutingForTest() {
   {
     std::lock_guard lock(s.rootMu);
     s.roots.clear();
+    s.rootsEpoch.fetch_add(1, std::memory_order_release);
   }
   SetOnMoved(nullptr);
 }

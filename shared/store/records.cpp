@@ -55,6 +55,21 @@ Result<Unlock> lockForSave(const std::string& p) {
   return lockPath(p);
 }
 
+// The save of content staged on the disk for record p (route r): under the record's lock the
+// revision test and the rename. The lock taken here by this thread is the staged file itself.
+Result<std::string> saveStaged(const std::string& p, const Routed& r, DiskStaged& staged,
+                               std::string_view ifRev) {
+  auto lock = lockForSave(p);
+  if (!lock) return fail(lock.error());
+  // One look at the record serves the revision test and the mtime the new file must pass.
+  Result<FileInfo> cur = r.fs->Stat(r.path);
+  if (ifRev != AnyRev && (cur ? FileRev(*cur) : std::string()) != ifRev) return fail(ErrConflict);
+  auto done = diskCommit(staged, &cur);
+  // The staged file may be the lock file too: its new mtime is the lock's new revision.
+  if (!staged.lockRev.empty() && !staged.rev.empty()) lockFileRevChanged(p, staged.lockRev, staged.rev);
+  return done;
+}
+
 // A replace by revision on a backend that honours the lock file within its own step: one round
 // trip instead of three (take the lock file, write, let it go). nullopt when it could not be done
 // that way (the lock is held, the revision or the record differs); the caller then goes the
@@ -159,11 +174,14 @@ class FolderBackend : public Backend {
                                                   const std::string& id) override {
     // The revision and the content come from one open file, so they always belong together
     // (files are replaced by rename, never rewritten in place).
-    auto opened = fsOpen(recPath(dataDir, c, id));
+    std::string p = recPath(dataDir, c, id);
+    auto r = route(p);
+    if (r.onDisk()) return diskReadRev(r.path);
+    auto opened = r.fs->Open(r.path);
     if (!opened) return fail(opened.error());
     if (opened->info.isDir) {
       (void)opened->file->Close();
-      return fail(Error::path("read", recPath(dataDir, c, id), Error(ErrNotFound, "is a folder")));
+      return fail(Error::path("read", p, Error(ErrNotFound, "is a folder")));
     }
     auto data = readAll(*opened->file, opened->info.size);
     (void)opened->file->Close();
@@ -214,11 +232,21 @@ class FolderBackend : public Backend {
                           std::string_view b, std::string_view ifRev, const std::string& tag) override {
     std::string p = recPath(dataDir, c, id);
     if (auto done = replaceInOneStep(p, b, ifRev)) return std::move(*done);
+    auto r = route(p);
+    if (r.onDisk()) {
+      // Written and synced ahead of the lock: the lock is then held for the test and the rename
+      // only, and its file is this one. A record without its folder yet goes the usual way.
+      auto staged = diskStage(r.path, b, tag);
+      if (staged) {
+        diskStageAsLock(**staged, cleanPath(r.path) + ".lock");
+        return saveStaged(p, r, **staged, ifRev);
+      }
+      if (!staged.error().is(ErrNotFound)) return fail(staged.error());
+    }
     // Every write waits for a holder of the record's lock, also one without a revision: the
     // holder read the record and is about to write what it decided on.
     auto lock = lockForSave(p);
     if (!lock) return fail(lock.error());
-    auto r = route(p);
     if (auto* cas = dynamic_cast<CasFS*>(r.fs.get()); cas != nullptr && ifRev != AnyRev) {
       // The test and the write in one step also against writers that take no lock.
       return cas->WriteFileIfRev(r.path, b, std::string(ifRev));
@@ -327,6 +355,8 @@ Staged Stage(const std::string& dataDir, const Coll& c, const std::string& id, s
   if (auto d = diskStage(r.path, b, tag)) {
     s.path_ = r.path;
     s.disk_ = std::move(*d);
+    // The record's lock, taken next by this thread, is then this file under the lock's name.
+    diskStageAsLock(*s.disk_, cleanPath(r.path) + ".lock");
   }
   return s;
 }
@@ -340,11 +370,8 @@ Result<std::string> PutStaged(const std::string& dataDir, const Coll& c, const s
   // Staged for another place (the data folder changed meanwhile): written the usual way.
   if (!s.disk_ || !r.onDisk() || r.path != s.path_) return Put(dataDir, c, id, s.data_, ifRev, s.tag_);
   // The same lock and revision test as Put; the write itself is the rename.
-  auto lock = lockForSave(p);
-  if (!lock) return fail(lock.error());
-  if (ifRev != AnyRev && store::Rev(p) != ifRev) return fail(ErrConflict);
   auto staged = std::move(s.disk_);
-  return diskCommit(*staged);
+  return saveStaged(p, r, *staged, ifRev);
 }
 
 Status Write(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,

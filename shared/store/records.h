@@ -108,9 +108,11 @@ Result<std::string> Put(const std::string& dataDir, const Coll& c, const std::st
 // Put with AnyRev.
 struct DiskStaged;
 // A record's new content written and synced beside the record ahead of its save, so that the
-// save itself (under the caller's locks) is only the revision check and a rename. Dropped
-// unsaved, it leaves nothing behind. Where it can't be written ahead (not the plain disk, no
-// folder yet, a bad id) it holds the bytes, and PutStaged writes them as Put does.
+// save itself (under the caller's locks) is only the revision check and a rename. The record's
+// Lock that the staging thread takes next uses this file as its lock file (a second name of it),
+// so the lock costs no new file. Dropped unsaved, it leaves nothing behind. Where it can't be
+// written ahead (not the plain disk, no folder yet, a bad id) it holds the bytes, and PutStaged
+// writes them as Put does.
 class Staged {
  public:
   Staged(Staged&&) noexcept;
@@ -168,6 +170,10 @@ Result<Unlock> lockPath(const std::string& path);
 // lockPath for a file below dataDir: the file's missing folders are made when dataDir exists;
 // a missing data folder fails with ErrNotFound.
 Result<Unlock> lockRecordPath(const std::string& dataDir, const std::string& path);
+// The lock file of path, held by this thread, moved from revision `from` to `to` in the holder's
+// own step (a staged file that is the lock file got its final mtime), so that releasing the lock
+// still knows the file as its own.
+void lockFileRevChanged(const std::string& path, const std::string& from, const std::string& to);
 // The part of lockPath that keeps the other threads of this process out, without the lock file,
 // for a write whose backend honours the lock file in its own step. nullopt when this thread
 // holds the lock already or it could not be had in time.

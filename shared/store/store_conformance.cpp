@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -36,6 +37,7 @@ constexpr const char* kChildDirEnv = "TESSARY_STORE_CHILD_DIR";
 constexpr const char* kChildIndexEnv = "TESSARY_STORE_CHILD_INDEX";
 constexpr const char* kChildRunEnv = "TESSARY_STORE_CHILD_RUN";  // a disk folder the children share
 constexpr int kWriters = 8;
+constexpr int kCountWriters = 10;  // two of each way of writing
 constexpr int kPatchesEach = 200;
 constexpr int kStaleRounds = 25;
 constexpr int kCrashRounds = 20;
@@ -370,15 +372,36 @@ TEST_P(StoreConformance, PatchKeepsNumberTextAndBacksUpOncePerDay) {
   EXPECT_EQ(junk.error().message(), "the file could not be read");
 }
 
-// Run only as a child of WritersFromEightProcesses: each child counts up in its own way, by its
+namespace {
+
+// A save as the dispatch program makes it: read, the new content written ahead, then (under the
+// caller's Lock every other time) the revision test and the rename.
+Status stagedCountUp(const std::string& dir, const std::string& id, bool callersLock) {
+  auto got = GetRev(dir, Orders, id);
+  if (!got) return fail(got.error());
+  auto rec = DecodeMap(got->first);
+  if (!rec) return fail(rec.error());
+  (void)increment(*rec);
+  Staged staged = Stage(dir, Orders, id, *EncodeJSON(*rec), "test");
+  Result<Unlock> held = Unlock();
+  if (callersLock) held = Lock(dir, Orders, id);
+  if (!held) return fail(held.error());
+  auto put = PutStaged(dir, Orders, id, staged, got->second);
+  if (!put) return fail(put.error());
+  return ok();
+}
+
+}  // namespace
+
+// Run only as a child of WritersFromTenProcesses: each child counts up in its own way, by its
 // index: Update; Patch; the caller's own Lock, read and a write without revision; a Put with the
-// revision read.
+// revision read; a staged save.
 TEST_P(StoreConformance, WriterChild) {
-  if (!isChild()) GTEST_SKIP() << "child of WritersFromEightProcesses";
+  if (!isChild()) GTEST_SKIP() << "child of WritersFromTenProcesses";
   const std::string id = "counter";
   const std::string path = recPath(dir_, Orders, id);
   for (int i = 0; i < kPatchesEach; ++i) {
-    switch (childIndex() % 4) {
+    switch (childIndex() % 5) {
       case 0:
         untilDone([&] { return countUp(dir_, id); });
         break;
@@ -399,6 +422,9 @@ TEST_P(StoreConformance, WriterChild) {
           return Write(dir_, Orders, id, *EncodeJSON(*rec), "test");
         });
         break;
+      case 4:
+        untilDone([&] { return stagedCountUp(dir_, id, i % 2 == 0); });
+        break;
       default:
         untilDone([&]() -> Status {
           auto got = GetRev(dir_, Orders, id);
@@ -414,13 +440,13 @@ TEST_P(StoreConformance, WriterChild) {
   }
 }
 
-TEST_P(StoreConformance, WritersFromEightProcesses) {
+TEST_P(StoreConformance, WritersFromTenProcesses) {
   if (isChild()) GTEST_SKIP();
   ASSERT_TRUE(Put(dir_, Orders, "counter", R"({"count":0})", ""));
-  waitChildren(spawnChildren("WriterChild", kWriters, dir_, ""));
+  waitChildren(spawnChildren("WriterChild", kCountWriters, dir_, ""));
   auto rec = GetMapExact(dir_, Orders, "counter");
   ASSERT_TRUE(rec);
-  EXPECT_EQ(rec->get("count").numberText(), std::to_string(kWriters * kPatchesEach));
+  EXPECT_EQ(rec->get("count").numberText(), std::to_string(kCountWriters * kPatchesEach));
   EXPECT_EQ(leftovers(scratch_), std::vector<std::string>{});
 }
 
@@ -541,13 +567,18 @@ TEST_P(StoreConformance, StaleLockChild) {
     std::ifstream(go) >> at;
     while (wallNanos() < at) {
     }
-    untilDone([&] { return countUp(dir_, "stale"); });
+    if (childIndex() % 2 == 0) {
+      untilDone([&] { return countUp(dir_, "stale"); });
+    } else {
+      untilDone([&] { return stagedCountUp(dir_, "stale", true); });
+    }
     publish(run + "/done-" + std::to_string(round) + "-" + std::to_string(childIndex()), "");
   }
 }
 
 // A lock file left by a crashed writer, met by eight processes at once, round after round: it is
-// taken over by one of them only, and no increment is lost.
+// taken over by one of them only, and no increment is lost. Every other round the lock file is
+// what a crashed staged save leaves: not empty, and on the disk a second name of the record.
 TEST_P(StoreConformance, StaleLockTakenOverOnce) {
   if (isChild()) GTEST_SKIP();
   if (!GetParam().age) GTEST_SKIP() << "the backend can't age a file";
@@ -558,7 +589,14 @@ TEST_P(StoreConformance, StaleLockTakenOverOnce) {
   auto pids = spawnChildren("StaleLockChild", kWriters, dir_, run);
   bool lost = false;
   for (int round = 0; round < kStaleRounds && !lost; ++round) {
-    ASSERT_TRUE(WriteFile(lockFile, ""));
+    const std::string record = recPath(dir_, Orders, "stale");
+    if (round % 2 == 0) {
+      ASSERT_TRUE(WriteFile(lockFile, ""));
+    } else if (route(lockFile).onDisk()) {
+      ASSERT_EQ(::link(record.c_str(), lockFile.c_str()), 0) << std::strerror(errno);
+    } else {
+      ASSERT_TRUE(WriteFile(lockFile, *Read(record)));
+    }
     GetParam().age(dir_, lockFile, 30);
     publish(run + "/go-" + std::to_string(round), std::to_string(wallNanos() + 20'000'000));
     for (int c = 0; c < kWriters; ++c) {
@@ -575,8 +613,9 @@ TEST_P(StoreConformance, StaleLockTakenOverOnce) {
   for (pid_t pid : pids) ::waitpid(pid, nullptr, 0);
 }
 
-// Run only as a child of KilledWriterLeavesWholeRecords: counts up for ever, noting each value
-// before it writes it ("t") and once the write is acknowledged ("a"), until it is killed.
+// Run only as a child of KilledWriterLeavesWholeRecords: counts up for ever (a write, a staged
+// save, an update in turn), noting each value before it writes it ("t") and once the write is
+// acknowledged ("a"), until it is killed.
 TEST_P(StoreConformance, CrashChild) {
   if (!isChild()) GTEST_SKIP() << "child of KilledWriterLeavesWholeRecords";
   const std::string pad(20000, 'p');
@@ -588,9 +627,15 @@ TEST_P(StoreConformance, CrashChild) {
     int64_t n = *rec->get("n").asInt() + 1;
     std::string intent = "t " + std::to_string(n) + "\n";
     ASSERT_EQ(::write(fd, intent.data(), intent.size()), static_cast<ssize_t>(intent.size()));
-    if (n % 2 == 0) {
-      ASSERT_TRUE(
-          Write(dir_, Orders, "crash", R"({"n":)" + std::to_string(n) + R"(,"pad":")" + pad + R"("})"));
+    const std::string next = R"({"n":)" + std::to_string(n) + R"(,"pad":")" + pad + R"("})";
+    if (n % 3 == 0) {
+      ASSERT_TRUE(Write(dir_, Orders, "crash", next));
+    } else if (n % 3 == 1) {
+      Staged staged = Stage(dir_, Orders, "crash", next, "test");
+      auto held = Lock(dir_, Orders, "crash");
+      ASSERT_TRUE(held) << held.error().message();
+      auto put = PutStaged(dir_, Orders, "crash", staged, AnyRev);
+      ASSERT_TRUE(put) << put.error().message();
     } else {
       auto r = Update(dir_, Orders, "crash", "gone", "test", [&](json::Value& v) {
         v.set("n", n);

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -421,6 +422,112 @@ TEST_F(FileOps, StagedSaveChecksAtTheSaveAndLeavesNothingBehind) {
   }
 }
 
+// A save written ahead lends its file to the record's lock: the lock file is a second name of the
+// staged file (no new file), after the rename one of the record's, and letting go removes only
+// that name. Where links fail, the lock is the usual empty file. Either way only the record stays.
+TEST_F(FileOps, StagedSaveLendsItsFileToTheLock) {
+  const std::string rec = recPath(dir_, Orders, "o1");
+  struct Case {
+    const char* name;
+    int linkError;  // link(2) fails with this
+    bool staleRev;
+  } cases[] = {
+      {"linked", 0, false},
+      {"linked, stale revision", 0, true},
+      {"no hard links", EPERM, false},
+      {"not supported", ENOTSUP, false},
+      {"another device", EXDEV, false},
+      {"too many links", EMLINK, false},
+  };
+  struct LinksAgain {
+    ~LinksAgain() { setLinkErrorForTest(0); }
+  } linksAgain;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Write(dir_, Orders, "o1", R"({"v":0})"));
+    const std::string rev = RevOf(dir_, Orders, "o1");
+    const bool linked = c.linkError == 0, saved = !c.staleRev;
+    setLinkErrorForTest(c.linkError);
+    {
+      Staged staged = Stage(dir_, Orders, "o1", R"({"v":1})");
+      auto held = Lock(dir_, Orders, "o1");
+      ASSERT_TRUE(held) << c.name << ": " << held.error().message();
+      struct stat lock {};
+      ASSERT_EQ(::stat((rec + ".lock").c_str(), &lock), 0) << c.name;
+      EXPECT_EQ(lock.st_size, linked ? 7 : 0) << c.name;
+      auto put = PutStaged(dir_, Orders, "o1", staged, c.staleRev ? "1-7" : rev);
+      ASSERT_EQ(put.has_value(), saved) << c.name;
+      if (saved) {
+        EXPECT_EQ(*put, RevOf(dir_, Orders, "o1")) << c.name;
+        struct stat record {};
+        ASSERT_EQ(::stat(rec.c_str(), &record), 0);
+        EXPECT_EQ(record.st_ino == lock.st_ino, linked) << c.name;
+      }
+      (*held)();
+    }
+    setLinkErrorForTest(0);
+    EXPECT_EQ(names(FolderOf(dir_, Orders)), std::vector<std::string>{"o1.json"}) << c.name;
+    EXPECT_EQ(*Get(dir_, Orders, "o1"), saved ? R"({"v":1})" : R"({"v":0})") << c.name;
+    struct stat record {};
+    ASSERT_EQ(::stat(rec.c_str(), &record), 0);
+    EXPECT_EQ(record.st_nlink, 1u) << c.name;
+  }
+}
+
+// A staged file that waited long (a slow disk, a long queue for the lock) becomes a lock as fresh
+// as a new one: another computer must not take it for a crashed writer's.
+TEST_F(FileOps, StagedLockIsFreshWhenTaken) {
+  const std::string rec = recPath(dir_, Orders, "o1");
+  ASSERT_TRUE(Write(dir_, Orders, "o1", R"({"v":0})"));
+  Staged staged = Stage(dir_, Orders, "o1", R"({"v":1})");
+  std::string tmp;
+  for (const auto& n : names(FolderOf(dir_, Orders)))
+    if (n.ends_with(".tmp")) tmp = FolderOf(dir_, Orders) + "/" + n;
+  ASSERT_FALSE(tmp.empty());
+  struct timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 30, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, tmp.c_str(), old, 0), 0);
+  auto held = Lock(dir_, Orders, "o1");
+  ASSERT_TRUE(held);
+  struct stat lock {};
+  ASSERT_EQ(::stat((rec + ".lock").c_str(), &lock), 0);
+  EXPECT_EQ(lock.st_size, 7);  // the staged file it is
+  EXPECT_GT(lock.st_mtim.tv_sec, ::time(nullptr) - 5);
+}
+
+// A staged saver killed after its rename leaves its lock file as a second name of the record: it
+// is taken over once stale like any other, and the record stays whole.
+TEST_F(FileOps, CrashedStagedSaversLockGoesWhenStale) {
+  const std::string rec = recPath(dir_, Orders, "o1");
+  ASSERT_TRUE(Write(dir_, Orders, "o1", R"({"v":0})"));
+  const std::string rev = RevOf(dir_, Orders, "o1");
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    Staged staged = Stage(dir_, Orders, "o1", R"({"v":1})");
+    auto held = Lock(dir_, Orders, "o1");
+    bool savedHere = held && PutStaged(dir_, Orders, "o1", staged, rev);
+    ::_exit(savedHere ? 0 : 1);  // killed before it lets go of the lock
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  struct stat lock {
+  }, record{};
+  ASSERT_EQ(::stat((rec + ".lock").c_str(), &lock), 0);
+  ASSERT_EQ(::stat(rec.c_str(), &record), 0);
+  EXPECT_EQ(lock.st_ino, record.st_ino);
+
+  FakeClock clock(std::chrono::system_clock::now() + std::chrono::seconds(25));
+  ScopedClock scoped(clock);
+  auto start = std::chrono::steady_clock::now();
+  {
+    auto held = Lock(dir_, Orders, "o1");
+    ASSERT_TRUE(held) << held.error().message();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  }
+  EXPECT_EQ(names(FolderOf(dir_, Orders)), std::vector<std::string>{"o1.json"});
+  EXPECT_EQ(*Get(dir_, Orders, "o1"), R"({"v":1})");
+}
+
 // What a killed writer of this computer left (temporary files, a take-over marker) goes when the
 // folder is listed, once it is old; young ones and other computers' stay.
 TEST_F(FileOps, ListingSweepsOldLeftovers) {
@@ -551,6 +658,24 @@ TEST_F(Routing, DiscoveryOfPointerAndMovedMarker) {
   DiscoverWith([](const std::string&, std::string_view) -> Result<std::shared_ptr<FS>> { return nullptr; });
   ASSERT_TRUE(WriteFile(planted + "/a.json", "{}"));
   EXPECT_EQ(*Read(planted + "/a.json"), "{}");
+}
+
+// A data folder is looked at for a pointer file once, however often it is noted, and again once
+// the routing is forgotten (as between tests).
+TEST_F(Routing, NotedRootLookedAtOnce) {
+  const std::string shop = dir_ + "/Shop";
+  ASSERT_TRUE(MkdirAll(shop));
+  ASSERT_TRUE(WriteFile(shop + "/" + std::string(kPointerFile), "{}"));
+  int opened = 0;
+  for (int round = 1; round <= 2; ++round) {
+    resetRoutingForTest();
+    DiscoverWith([&](const std::string&, std::string_view) -> Result<std::shared_ptr<FS>> {
+      ++opened;
+      return testing::makeDirFS(dir_ + "/backend");
+    });
+    for (int i = 0; i < 3; ++i) noteRoot(shop);
+    EXPECT_EQ(opened, round);
+  }
 }
 
 TEST(MovedNote, Texts) {

@@ -73,6 +73,7 @@ class PlainConn final : public StreamConn<beast::tcp_stream> {
     if (!ec && !parser_->is_done()) {
       parser_->get().body().data = dst;
       parser_->get().body().size = n;
+      roomForBody();
       DirectReader rd{*this, readDeadline_};
       http::read(rd, buf_, *parser_, ec);
       got = n - parser_->get().body().size;

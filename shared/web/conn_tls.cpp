@@ -64,6 +64,7 @@ class TlsConn final : public StreamConn<TlsStream> {
       if (self->parser_->is_done()) return w->complete({}, 0);
       self->parser_->get().body().data = dst;
       self->parser_->get().body().size = n;
+      self->roomForBody();
       self->tcp().expires_at(self->readDeadline_);
       http::async_read(self->stream_, self->buf_, *self->parser_, [self, w, n](beast::error_code ec, size_t) {
         size_t got = n - self->parser_->get().body().size;

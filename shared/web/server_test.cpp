@@ -129,6 +129,43 @@ TEST(ServerTest, BodyCapRefusesOneByteMoreAndClosesTheConnection) {
   }
 }
 
+// A body comes to the handler whole and in order whatever its size and however it arrives, and
+// what the client sent after it is the next request, also when one read brought both.
+TEST(ServerTest, BodiesWholeAndTheNextRequestKept) {
+  Router mux;
+  mux.handle("/echo", [](ResponseWriter& w, Request& r) {
+    auto body = r.readAll();
+    if (!body) return error(w, body.error().message(), 400);
+    (void)w.write(*body);
+  });
+  mux.handle("/plain", [](ResponseWriter& w, Request&) { (void)w.write("hello"); });
+  LocalServer s(mux.handler());
+  for (size_t size : {1, 3000, 5000, 65536, 65537, 300000}) {
+    std::string body(size, '\0');
+    for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>('a' + i % 23);
+    const std::string req = request("POST", "/echo", "", body);
+    for (bool inTwo : {false, true}) {
+      Conn c(s.port);
+      if (inTwo) {
+        // The head and part of the body, a pause, then the rest with the next request.
+        size_t cut = req.size() - size / 2;
+        ASSERT_TRUE(c.send(req.substr(0, cut)));
+        std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(c.send(req.substr(cut) + request("GET", "/plain")));
+      } else {
+        ASSERT_TRUE(c.send(req + request("GET", "/plain")));
+      }
+      auto a = c.read();
+      ASSERT_TRUE(a) << size;
+      EXPECT_EQ(a->status, 200) << size;
+      EXPECT_TRUE(a->body == body) << size << (inTwo ? " in two" : " in one") << ": " << a->body.size();
+      auto next = c.read();
+      ASSERT_TRUE(next) << size;
+      EXPECT_EQ(next->body, "hello") << size;
+    }
+  }
+}
+
 TEST(ServerTest, StreamsLargeAnswersAndHeadHasNoBody) {
   Fixture f;
   LocalServer s(f.mux.handler());

@@ -4,9 +4,11 @@
 // skipping an unread body, closing. The handler thread's side (body reads, answers, the wait for the
 // next request) is each kind's own: conn_plain.cpp and conn_tls.cpp.
 
+#include <algorithm>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +25,10 @@ namespace http = beast::http;
 using tcp = net::ip::tcp;
 
 inline constexpr size_t kDrainLimit = 256 * 1024;  // unread request body skipped to keep a connection
+// The read buffer's first room: a request's head and a small body come in one read.
+inline constexpr size_t kReadRoom = 4096;
+// The most one read of a body takes (as Beast's own reads).
+inline constexpr size_t kBodyReadMax = 65536;
 
 inline std::string ioErrorText(const beast::error_code& ec) {
   if (ec == beast::error::timeout) return "i/o timeout";
@@ -43,7 +49,9 @@ inline std::string joined(Parts parts) {
 template <class Stream>
 class StreamConn : public ConnBase {
  public:
-  StreamConn(ConnParts parts, Stream&& stream) : ConnBase(std::move(parts)), stream_(std::move(stream)) {}
+  StreamConn(ConnParts parts, Stream&& stream) : ConnBase(std::move(parts)), stream_(std::move(stream)) {
+    buf_.reserve(kReadRoom);
+  }
 
   void closeIfIdle() override {
     net::post(stream_.get_executor(), [self = self()] {
@@ -226,6 +234,15 @@ class StreamConn : public ConnBase {
       return writeSync(parts);
     }
     return ok();
+  }
+
+  // Room in the read buffer for the rest of the body, up to one read's worth, so that a body that
+  // has come whole is taken in one read rather than in pieces the size of the buffer's room.
+  void roomForBody() {
+    auto left = parser_->content_length_remaining();
+    if (!left) return;
+    size_t need = static_cast<size_t>(std::min<std::uint64_t>(*left, kBodyReadMax));
+    if (buf_.capacity() < need) buf_.reserve(need);
   }
 
   // The result of a body read that got bytes and then, perhaps, a failure.

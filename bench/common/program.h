@@ -207,36 +207,29 @@ inline void addFeedPairs(std::vector<Pair>& pairs, const std::string& label, con
     auto before = [=] {
       if (changed) touchOrder(ordersDir);
     };
-    pairs.push_back({"/api/revs " + label + c, "ours", "readdir+stat",
-                     [=] {
-                       return ours(k, [=](int) {
-                         before();
-                         return revsReq;
-                       });
-                     },
-                     [=, &cpus] {
-                       return runThreads(k, cpus.server, secs, [&](int) {
-                         before();
-                         bareStat(ordersDir);
-                         bareStat(systemsDir);
-                         return true;
-                       });
-                     }});
-    pairs.push_back({"/api/data " + label + c, "ours", "readdir+read",
-                     [=] {
-                       return ours(k, [=](int) {
-                         before();
-                         return dataReq;
-                       });
-                     },
-                     [=, &cpus] {
-                       return runThreads(k, cpus.server, secs, [&](int) {
-                         before();
-                         bareRead(ordersDir);
-                         bareRead(systemsDir);
-                         return true;
-                       });
-                     }});
+    struct Feed {
+      const char *name, *baseName;
+      const std::string& request;
+      size_t (*bare)(const std::string&);
+    };
+    for (const Feed& f : {Feed{"/api/revs ", "readdir+stat", revsReq, bareStat},
+                          Feed{"/api/data ", "readdir+read", dataReq, bareRead}}) {
+      pairs.push_back({f.name + label + c, "ours", f.baseName,
+                       [=, req = f.request] {
+                         return ours(k, [=](int) {
+                           before();
+                           return req;
+                         });
+                       },
+                       [=, bare = f.bare, &cpus] {
+                         return runThreads(k, cpus.server, secs, [&](int) {
+                           before();
+                           bare(ordersDir);
+                           bare(systemsDir);
+                           return true;
+                         });
+                       }});
+    }
   }
 }
 

@@ -217,10 +217,8 @@ void bare_open(benchmark::State& state) {
   }
 }
 
-// A revision-checked replace, carrying the time the last one answered.
-void bare_replace(benchmark::State& state) {
-  Env& e = env();
-  const std::string p = "zuriredu/orders/bare.json";
+// Writes the bare record at p afresh; its mtime (binary), which the next replace must name.
+std::string bareRecord(Env& e, const std::string& p) {
   PQclear(bareExec("bare_write",
                    {{e.office, 0}, {p, 0}, {p, 0}, {"zuriredu/orders", 0}, {"bare.json", 0}, {e.record, 1}}));
   PGresult* now = PQexecParams(
@@ -228,6 +226,14 @@ void bare_replace(benchmark::State& state) {
       nullptr, std::array<const char*, 1>{e.office.c_str()}.data(), nullptr, nullptr, 1);
   std::string mtime(PQgetvalue(now, 0, 0), 8);
   PQclear(now);
+  return mtime;
+}
+
+// A revision-checked replace, carrying the time the last one answered.
+void bare_replace(benchmark::State& state) {
+  Env& e = env();
+  const std::string p = "zuriredu/orders/bare.json";
+  std::string mtime = bareRecord(e, p);
   const std::string size = be64(static_cast<int64_t>(e.record.size()));
   for (auto _ : state) {
     PGresult* r = bareExec("bare_replace", {{e.office, 0}, {p, 0}, {e.record, 1}, {mtime, 1}, {size, 1}});
@@ -248,13 +254,7 @@ void bare_locked_put(benchmark::State& state) {
   Env& e = env();
   const std::string p = "zuriredu/orders/bare.json", lock = p + ".lock";
   const std::string marker = "\x01 taken and let go in one transaction";
-  PQclear(bareExec("bare_write",
-                   {{e.office, 0}, {p, 0}, {p, 0}, {"zuriredu/orders", 0}, {"bare.json", 0}, {e.record, 1}}));
-  PGresult* now = PQexecParams(
-      e.raw, "SELECT mtime FROM wdl_files WHERE office = $1 AND lpath = 'zuriredu/orders/bare.json'", 1,
-      nullptr, std::array<const char*, 1>{e.office.c_str()}.data(), nullptr, nullptr, 1);
-  std::string mtime(PQgetvalue(now, 0, 0), 8);
-  PQclear(now);
+  std::string mtime = bareRecord(e, p);
   const std::string size = be64(static_cast<int64_t>(e.record.size()));
   for (auto _ : state) {
     PGresult* r = bareTogether({{"bare_locked_put",

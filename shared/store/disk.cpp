@@ -426,6 +426,20 @@ bool leftoverName(std::string_view n) {
 
 }  // namespace
 
+std::optional<FileData> diskReadAt(int dirFd, const char* name) {
+  Fd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  FileData f;
+  f.Name = name;
+  if (readOpen(fd.get(), st, f.Data) != 0) return std::nullopt;
+  f.Info.name = f.Name;
+  f.Info.size = st.st_size;
+  f.Info.mtime = mtimeOf(st);
+  f.Info.mode = st.st_mode & 07777;
+  return f;
+}
+
 Result<std::vector<FileData>> diskReadDirFiles(const std::string& dir, const std::string& suffix) {
   Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dfd.get() < 0) return fail(errnoError("open", dir, errno));
@@ -440,17 +454,7 @@ Result<std::vector<FileData>> diskReadDirFiles(const std::string& dir, const std
     if (leftoverName(n)) leftovers.push_back(DirEntry{std::string(n), false, std::nullopt});
     if (!n.ends_with(suffix)) continue;
     // Each file opened relative to the open folder: no walk of the whole path per file.
-    Fd fd(::openat(::dirfd(d), e->d_name, O_RDONLY | O_CLOEXEC));
-    struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-    FileData f;
-    f.Name = std::string(n);
-    if (readOpen(fd.get(), st, f.Data) != 0) continue;
-    f.Info.name = f.Name;
-    f.Info.size = st.st_size;
-    f.Info.mtime = mtimeOf(st);
-    f.Info.mode = st.st_mode & 07777;
-    out.push_back(std::move(f));
+    if (auto f = diskReadAt(::dirfd(d), e->d_name)) out.push_back(std::move(*f));
   }
   ::closedir(d);
   if (!leftovers.empty()) sweepLeftovers(dir, leftovers);

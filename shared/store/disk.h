@@ -76,6 +76,10 @@ std::string tempName(const std::string& path, const std::string& tag, const char
 // temporary files named with this host and take-over markers, once older than ten minutes.
 void sweepLeftovers(const std::string& folder, const std::vector<DirEntry>& entries);
 
+// The file name in the open folder dirFd, read whole with its information; nothing when it
+// can't be opened or read, or is a folder.
+std::optional<FileData> diskReadAt(int dirFd, const char* name);
+
 // The files of a folder on the disk whose names end with suffix, with their content, in name
 // order (as BulkFS answers); old leftovers of interrupted writes are swept on the way.
 Result<std::vector<FileData>> diskReadDirFiles(const std::string& dir, const std::string& suffix);

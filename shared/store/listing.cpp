@@ -6,12 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "shared/store/disk.h"
 #include "shared/store/mount.h"
 #include "shared/store/records.h"
 #include "shared/store/watch.h"
@@ -48,30 +49,35 @@ void sortByID(std::vector<IdRev>& revs) {
   revs = std::move(sorted);
 }
 
-// Listings kept by folder with the folder's change number they were made under; one made under an
-// older number is never given out.
+// A folder's listing as last made, with the folder's change number it was made under and when
+// the folder was last read whole (which also clears what interrupted writes left there).
+template <class T>
+struct Kept {
+  uint64_t gen = 0;
+  std::shared_ptr<const T> list;
+  std::chrono::steady_clock::time_point fullAt;
+};
+
 template <class T>
 class FolderCache {
  public:
-  // The newest listing of the folder, whatever number it was made under.
-  std::pair<uint64_t, std::shared_ptr<const T>> latest(const std::string& folder) {
+  Kept<T> latest(const std::string& folder) {
     std::lock_guard g(mu_);
     auto it = byFolder_.find(folder);
-    if (it == byFolder_.end()) return {0, nullptr};
-    return it->second;
+    return it == byFolder_.end() ? Kept<T>{} : it->second;
   }
-  void put(const std::string& folder, uint64_t gen, std::shared_ptr<const T> listing) {
+  void put(const std::string& folder, Kept<T> kept) {
     std::lock_guard g(mu_);
     // Folders of earlier data folders are not kept for ever.
     if (byFolder_.size() >= 16 && !byFolder_.contains(folder)) byFolder_.clear();
     auto& slot = byFolder_[folder];
     // A slower lister that began before a change must not replace the newer listing.
-    if (slot.second == nullptr || slot.first <= gen) slot = {gen, std::move(listing)};
+    if (slot.list == nullptr || slot.gen <= kept.gen) slot = std::move(kept);
   }
 
  private:
   std::mutex mu_;
-  std::unordered_map<std::string, std::pair<uint64_t, std::shared_ptr<const T>>> byFolder_;
+  std::unordered_map<std::string, Kept<T>> byFolder_;
 };
 
 template <class T>
@@ -96,14 +102,17 @@ bool holdsLinks(const std::string& folder) {
   return links;
 }
 
-// A revision in place, as FileRev writes it: mtime in Unix nanoseconds, "-", size.
-void setRevOf(IdRev& r, const struct stat& st) {
-  char* end = std::to_chars(r.rev.data(), r.rev.data() + 20,
-                            int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec)
-                  .ptr;
+// Writes a file's revision as FileRev does (mtime in Unix nanoseconds, "-", size) into out, which
+// holds 44 characters; answers its end.
+char* writeRev(char* out, const struct stat& st) {
+  char* end =
+      std::to_chars(out, out + 20, int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec).ptr;
   *end++ = '-';
-  end = std::to_chars(end, r.rev.data() + r.rev.size(), int64_t{st.st_size}).ptr;
-  r.revLen = static_cast<uint8_t>(end - r.rev.data());
+  return std::to_chars(end, out + 44, int64_t{st.st_size}).ptr;
+}
+
+void setRevOf(IdRev& r, const struct stat& st) {
+  r.revLen = static_cast<uint8_t>(writeRev(r.rev.data(), st) - r.rev.data());
 }
 
 // One pass over a folder on the disk; `links` tells whether a listed name was a link.
@@ -131,41 +140,7 @@ std::vector<IdRev> diskRevList(const std::string& folder, bool& links) {
   return out;
 }
 
-// A folder's records as last listed, with the change number they were listed under and when the
-// folder was last read whole (which also clears what interrupted writes left there).
-struct KeptRecs {
-  uint64_t gen = 0;
-  std::shared_ptr<const std::vector<Rec>> list;
-  std::chrono::steady_clock::time_point fullAt;
-};
-
 constexpr auto kFullListEvery = std::chrono::minutes(10);
-
-class RecCache {
- public:
-  KeptRecs get(const std::string& folder) {
-    std::lock_guard g(mu_);
-    auto it = byFolder_.find(folder);
-    return it == byFolder_.end() ? KeptRecs{} : it->second;
-  }
-  void put(const std::string& folder, uint64_t gen, std::shared_ptr<const std::vector<Rec>> list,
-           std::chrono::steady_clock::time_point fullAt) {
-    std::lock_guard g(mu_);
-    if (byFolder_.size() >= 16 && !byFolder_.contains(folder)) byFolder_.clear();
-    auto& slot = byFolder_[folder];
-    // A slower lister that began before a change must not replace the newer listing.
-    if (slot.list == nullptr || slot.gen <= gen) slot = KeptRecs{gen, std::move(list), fullAt};
-  }
-
- private:
-  std::mutex mu_;
-  std::unordered_map<std::string, KeptRecs> byFolder_;
-};
-
-RecCache& recCache() {
-  static auto* cache = new RecCache;  // never destroyed: used until the process ends
-  return *cache;
-}
 
 // A folder's records on the disk as List gives them, read again only where a file's revision
 // moved on since the listing before (prev); the rest is taken from it. With `names` only those
@@ -190,53 +165,29 @@ std::optional<std::vector<Rec>> refreshed(const std::string& folder, const std::
       return;
     }
     std::string_view id = name.substr(0, name.size() - 5);
-    char rev[48];
-    char* end =
-        std::to_chars(rev, rev + 20, int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec).ptr;
-    *end++ = '-';
-    end = std::to_chars(end, rev + sizeof rev, int64_t{st.st_size}).ptr;
+    char rev[44];
+    char* end = writeRev(rev, st);
     if (auto it = before.find(id); it != before.end() && it->second->Rev == std::string_view(rev, end)) {
       named.emplace_back(std::string(name), *it->second);
       return;
     }
     // New or changed: read it, with the revision of the bytes read.
-    int fd = ::openat(dfd, fileName, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat now {};
-    std::string data;
-    bool read = ::fstat(fd, &now) == 0 && !S_ISDIR(now.st_mode);
-    if (read) {
-      data.resize(static_cast<size_t>(std::max<off_t>(now.st_size, 0)) + 1);
-      size_t used = 0;
-      while (true) {
-        if (used == data.size()) data.resize(data.size() * 2);
-        ssize_t got = ::read(fd, data.data() + used, data.size() - used);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) read = false;
-        if (got <= 0) break;
-        used += static_cast<size_t>(got);
-      }
-      data.resize(used);
-    }
-    ::close(fd);
-    if (!read) return;
-    auto content = ListedContent(std::move(data));
+    auto file = diskReadAt(dfd, fileName);
+    if (!file) return;
+    auto content = ListedContent(std::move(file->Data));
     if (!content) return;
-    FileInfo info;
-    info.size = now.st_size;
-    info.mtime = fromUnixNanos(int64_t{now.st_mtim.tv_sec} * 1'000'000'000 + now.st_mtim.tv_nsec);
     named.emplace_back(std::string(name),
-                       Rec{std::string(id), FileRev(info), std::move(*content), info.mtime});
+                       Rec{std::string(id), FileRev(file->Info), std::move(*content), file->Info.mtime});
   };
   if (names != nullptr) {
-    std::unordered_map<std::string_view, bool> touched;
+    std::unordered_set<std::string_view> touched;
     for (const auto& n : *names)
-      if (n.ends_with(".json")) touched.emplace(n, true);
+      if (n.ends_with(".json")) touched.insert(n);
     for (const auto& r : prev) {
       std::string name = r.ID + ".json";
       if (!touched.contains(name)) named.emplace_back(std::move(name), r);
     }
-    for (const auto& [name, yes] : touched) look(std::string(name).c_str(), true);
+    for (std::string_view name : touched) look(std::string(name).c_str(), true);
     ::close(dfd);
   } else {
     DIR* d = ::fdopendir(dfd);
@@ -316,21 +267,21 @@ std::vector<IdRev> RevList(const std::string& dataDir, const Coll& c) {
   auto gen = folderGeneration(folder);
   auto& cache = cacheOf<std::vector<IdRev>>();
   if (gen) {
-    auto [keptGen, kept] = cache.latest(folder);
-    if (kept != nullptr && keptGen == *gen) return *kept;
+    auto kept = cache.latest(folder);
+    if (kept.list != nullptr && kept.gen == *gen) return *kept.list;
     // Only the names changed since are looked at again.
-    if (auto changes = kept != nullptr ? folderChangesSince(folder, keptGen) : std::nullopt) {
+    if (auto changes = kept.list != nullptr ? folderChangesSince(folder, kept.gen) : std::nullopt) {
       bool links = false;
-      out = patched(folder, *kept, changes->names, links);
+      out = patched(folder, *kept.list, changes->names, links);
       if (!links) {
-        cache.put(folder, changes->gen, std::make_shared<const std::vector<IdRev>>(out));
+        cache.put(folder, {changes->gen, std::make_shared<const std::vector<IdRev>>(out), {}});
         return out;
       }
     }
   }
   bool links = false;
   out = diskRevList(folder, links);
-  if (gen && !links) cache.put(folder, *gen, std::make_shared<const std::vector<IdRev>>(out));
+  if (gen && !links) cache.put(folder, {*gen, std::make_shared<const std::vector<IdRev>>(out), {}});
   return out;
 }
 
@@ -343,8 +294,8 @@ Result<std::shared_ptr<const std::vector<Rec>>> ListShared(const std::string& da
     if (!recs) return fail(recs.error());
     return std::make_shared<const std::vector<Rec>>(std::move(*recs));
   }
-  auto& cache = recCache();
-  auto kept = cache.get(folder);
+  auto& cache = cacheOf<std::vector<Rec>>();
+  auto kept = cache.latest(folder);
   if (kept.list != nullptr && kept.gen == *gen) return kept.list;
   bool links = false;
   std::shared_ptr<const std::vector<Rec>> list;
@@ -370,7 +321,7 @@ Result<std::shared_ptr<const std::vector<Rec>>> ListShared(const std::string& da
     links = holdsLinks(folder);
     full = true;
   }
-  if (!links) cache.put(folder, *gen, list, full ? now : kept.fullAt);
+  if (!links) cache.put(folder, {*gen, list, full ? now : kept.fullAt});
   return list;
 }
 

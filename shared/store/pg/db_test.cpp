@@ -477,6 +477,15 @@ long switchesOf(const std::string& tid) {
   return -1;
 }
 
+// Whether the thread sleeps now (waits for something), from its state in /proc.
+bool asleep(const std::string& tid) {
+  std::ifstream in("/proc/self/task/" + tid + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.starts_with("State:")) return line.find("(sleeping)") != std::string::npos;
+  return false;
+}
+
 std::set<std::string> threadIds() {
   std::set<std::string> out;
   for (const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
@@ -495,7 +504,7 @@ TEST(Pool, StatementsDoNotWakeTheJanitor) {
   for (const auto& t : threadIds())
     if (!before.contains(t)) started.push_back(t);
   ASSERT_EQ(started.size(), 1u) << "the janitor thread";
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it fall asleep
+  while (!asleep(started[0])) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   long sleeping = switchesOf(started[0]);
   for (int i = 0; i < 200; ++i) ASSERT_TRUE((*pool)->exec(kOne, Params{}));
   EXPECT_LE(switchesOf(started[0]) - sleeping, 5) << "the janitor woke for the statements";

@@ -515,6 +515,7 @@ constexpr int64_t kFreshLockNanos = 1'000'000'000;
 DiskStaged::~DiskStaged() {
   withdrawOffer(*this);
   if (!tmp.empty()) dropTemp(fd, tmp);
+  if (replacedFd >= 0) ::close(replacedFd);
 }
 
 void diskStageAsLock(DiskStaged& s, const std::string& lockPath) {
@@ -611,11 +612,18 @@ Result<std::string> diskCommit(DiskStaged& s, const Result<FileInfo>* target) {
   s.rev = rev;
   if (::close(std::exchange(s.fd, -1)) != 0) return failWith(errnoError("close", path, errno));
   std::string tmp = std::exchange(s.tmp, "");
+  // Held open, the replaced version isn't freed by the rename, which runs under the caller's
+  // locks, but when it is closed: freeing a file can wait on the disk (online discard), and other
+  // saves wait for those locks. A path-only descriptor: nothing is read, no event is raised.
+  Fd replaced(s.keepReplaced && (target == nullptr || target->has_value())
+                  ? ::open(path.c_str(), O_PATH | O_CLOEXEC)
+                  : -1);
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
     return fail(errnoError("rename", path, err));
   }
+  s.replacedFd = replaced.release();
   return rev;
 }
 

@@ -28,6 +28,10 @@ struct DiskStaged {
   std::string lockPath, lockRev;
   // Set by diskCommit once the mtime is moved: the file's revision from then on.
   std::string rev;
+  // Asked before diskCommit: the version the rename replaces stays open (replacedFd, set by
+  // diskCommit), and so on the disk, until this goes.
+  bool keepReplaced = false;
+  int replacedFd = -1;
 };
 Result<std::unique_ptr<DiskStaged>> diskStage(const std::string& path, std::string_view data,
                                               const std::string& tag);

@@ -344,6 +344,10 @@ Staged::Staged(Staged&&) noexcept = default;
 Staged& Staged::operator=(Staged&&) noexcept = default;
 Staged::~Staged() = default;
 
+void Staged::keepReplaced() {
+  if (disk_) disk_->keepReplaced = true;
+}
+
 Staged Stage(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,
              const std::string& tag) {
   Staged s;
@@ -371,7 +375,9 @@ Result<std::string> PutStaged(const std::string& dataDir, const Coll& c, const s
   if (!s.disk_ || !r.onDisk() || r.path != s.path_) return Put(dataDir, c, id, s.data_, ifRev, s.tag_);
   // The same lock and revision test as Put; the write itself is the rename.
   auto staged = std::move(s.disk_);
-  return saveStaged(p, r, *staged, ifRev);
+  auto done = saveStaged(p, r, *staged, ifRev);
+  if (staged->replacedFd >= 0) s.saved_ = std::move(staged);
+  return done;
 }
 
 Status Write(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,

@@ -118,6 +118,10 @@ class Staged {
   Staged(Staged&&) noexcept;
   Staged& operator=(Staged&&) noexcept;
   ~Staged();
+  // The version the save replaces stays open, and so on the disk, until this goes: freeing it
+  // (which can wait on the disk) then comes after the locks taken after staging are released,
+  // not under them.
+  void keepReplaced();
 
  private:
   friend Staged Stage(const std::string&, const Coll&, const std::string&, std::string_view,
@@ -127,6 +131,7 @@ class Staged {
   Staged() = default;
   std::string path_, data_, tag_;
   std::unique_ptr<DiskStaged> disk_;
+  std::unique_ptr<DiskStaged> saved_;  // once saved with keepReplaced: holds the replaced version
 };
 Staged Stage(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,
              const std::string& tag = "");

@@ -473,6 +473,51 @@ TEST_F(FileOps, StagedSaveLendsItsFileToTheLock) {
   }
 }
 
+// Asked to, a save written ahead keeps the version it replaced open until the Staged goes, so
+// that freeing it (which can wait on the disk) comes after the caller's locks. Nothing is kept
+// when it isn't asked, when there was no version before, or when nothing was saved; no name is
+// left behind either way.
+TEST_F(FileOps, StagedSaveFreesTheReplacedVersionWhenItGoes) {
+  const std::string rec = recPath(dir_, Orders, "o1");
+  // This process's descriptors on a removed file once named rec.
+  auto heldRemoved = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      auto to = std::filesystem::read_symlink(e.path(), ec).string();
+      if (!ec && to == rec + " (deleted)") ++n;
+    }
+    return n;
+  };
+  struct Case {
+    const char* name;
+    bool before, keep, staleRev;
+    int kept;
+  } cases[] = {
+      {"kept", true, true, false, 1},
+      {"not asked", true, false, false, 0},
+      {"first save", false, true, false, 0},
+      {"stale revision", true, true, true, 0},
+  };
+  for (const auto& c : cases) {
+    (void)Delete(dir_, Orders, "o1");
+    if (c.before) {
+      ASSERT_TRUE(Write(dir_, Orders, "o1", R"({"v":0})"));
+    }
+    const std::string rev = RevOf(dir_, Orders, "o1");
+    {
+      Staged staged = Stage(dir_, Orders, "o1", R"({"v":1})");
+      if (c.keep) staged.keepReplaced();
+      auto put = PutStaged(dir_, Orders, "o1", staged, c.staleRev ? "1-7" : rev);
+      ASSERT_EQ(put.has_value(), !c.staleRev) << c.name;
+      EXPECT_EQ(heldRemoved(), c.kept) << c.name;
+    }
+    EXPECT_EQ(heldRemoved(), 0) << c.name;
+    EXPECT_EQ(*Get(dir_, Orders, "o1"), c.staleRev ? R"({"v":0})" : R"({"v":1})") << c.name;
+    EXPECT_EQ(names(FolderOf(dir_, Orders)), std::vector<std::string>{"o1.json"}) << c.name;
+  }
+}
+
 // A staged file that waited long (a slow disk, a long queue for the lock) becomes a lock as fresh
 // as a new one: another computer must not take it for a crashed writer's.
 TEST_F(FileOps, StagedLockIsFreshWhenTaken) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@ class ResponseWriter {
   virtual void flush() {}
   // True once writeHeader or write was called.
   virtual bool wroteHeader() const = 0;
+  // Keeps held until the answer is on its way, for releases the client needn't wait for; a
+  // writer without a connection lets it go at once.
+  virtual void holdUntilAnswered(std::shared_ptr<void> held) { (void)held; }
 };
 
 using Handler = std::function<void(ResponseWriter&, Request&)>;
@@ -48,6 +52,7 @@ class ForwardingWriter : public ResponseWriter {
   Status write(std::string_view bytes) override { return inner_.write(bytes); }
   void flush() override { inner_.flush(); }
   bool wroteHeader() const override { return inner_.wroteHeader(); }
+  void holdUntilAnswered(std::shared_ptr<void> held) override { inner_.holdUntilAnswered(std::move(held)); }
 
  protected:
   ResponseWriter& inner_;

@@ -2,6 +2,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <future>
@@ -164,6 +165,41 @@ TEST(ServerTest, BodiesWholeAndTheNextRequestKept) {
       EXPECT_EQ(next->body, "hello") << size;
     }
   }
+}
+
+// What a handler holds until its answer is on its way goes once the client can have the answer,
+// and before the next request on the connection is served.
+TEST(ServerTest, HeldUntilAnsweredGoesAfterTheAnswer) {
+  std::promise<void> answered;
+  std::shared_future<void> clientHasIt = answered.get_future().share();
+  std::atomic<int> released{0};
+  std::atomic<bool> afterTheAnswer{false};
+  struct Held {
+    std::shared_future<void> clientHasIt;
+    std::atomic<bool>& afterTheAnswer;
+    std::atomic<int>& released;
+    ~Held() {
+      afterTheAnswer = clientHasIt.wait_for(10s) == std::future_status::ready;
+      ++released;
+    }
+  };
+  Router mux;
+  mux.handle("/hold", [&](ResponseWriter& w, Request&) {
+    w.holdUntilAnswered(std::make_shared<Held>(clientHasIt, afterTheAnswer, released));
+    (void)w.write("saved");
+  });
+  mux.handle("/released", [&](ResponseWriter& w, Request&) { (void)w.write(std::to_string(released)); });
+  LocalServer s(mux.handler());
+  Conn c(s.port);
+  ASSERT_TRUE(c.send(request("GET", "/hold") + request("GET", "/released")));
+  auto a = c.read();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->body, "saved");
+  answered.set_value();
+  auto next = c.read();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->body, "1");
+  EXPECT_TRUE(afterTheAnswer);
 }
 
 TEST(ServerTest, StreamsLargeAnswersAndHeadHasNoBody) {

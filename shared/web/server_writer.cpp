@@ -105,7 +105,9 @@ bool ServerWriter::finish() {
   }
   if (req_.bodyTooBig()) keepAlive_ = false;
   const std::string_view parts[] = {head, body, tail};
-  return sink_->finish(parts, keepAlive_);
+  bool stays = sink_->finish(parts, keepAlive_);
+  held_.clear();
+  return stays;
 }
 
 // A failure escaped the handler: 500 when nothing was sent yet, else drop the connection.

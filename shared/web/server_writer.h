@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/web/response.h"
 
@@ -43,6 +44,7 @@ class ServerWriter : public ResponseWriter {
   void writeHeader(int status) override;
   Status write(std::string_view b) override;
   void flush() override;
+  void holdUntilAnswered(std::shared_ptr<void> held) override { held_.push_back(std::move(held)); }
 
   // After the handler returned. True when the connection stays with this thread (AnswerSink::finish).
   bool finish();
@@ -69,6 +71,7 @@ class ServerWriter : public ResponseWriter {
   int64_t declared_ = -1;
   int64_t written_ = 0;
   std::string buf_;
+  std::vector<std::shared_ptr<void>> held_;  // until finish sent the answer
 };
 
 }  // namespace tessary::web

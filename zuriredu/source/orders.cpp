@@ -173,11 +173,15 @@ void handleOrder(web::ResponseWriter& w, web::Request& r) {
     if (!parseOrderSave(w, body, id, save)) return;
     // Written and synced before the locks too: under them the save is a check and a rename, so
     // saves of different orders don't wait for each other's disk syncs.
-    store::Staged staged = store::Stage(dataDir(), store::Orders, id, save.data);
+    auto staged = std::make_shared<store::Staged>(store::Stage(dataDir(), store::Orders, id, save.data));
+    // The version it replaces is freed once the answer is out: nobody waits for that, neither
+    // other saves (it happens after the locks) nor this client.
+    staged->keepReplaced();
+    w.holdUntilAnswered(staged);
     auto locks = lockForChange([&](const std::string& dir) { return store::Lock(dir, store::Orders, id); });
     if (!locks) return answerLockFailure(w, locks.error());
     if (!locks->reachable) return answerUnreachable(w);
-    return saveOrder(w, save, staged, locks->dir, id);
+    return saveOrder(w, save, *staged, locks->dir, id);
   }
   std::shared_lock lock(storeMu());
   std::string dir = dataDir();

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "shared/store/localfs.h"
 #include "shared/store/path.h"
 #include "shared/store/seams.h"
 
@@ -610,14 +611,15 @@ Result<std::string> diskCommit(DiskStaged& s, const Result<FileInfo>* target) {
   if (::fstat(s.fd, &st) != 0) return failWith(errnoError("stat", path, errno));
   std::string rev = revOf(st);
   s.rev = rev;
+  // Held open, the replaced version isn't freed by the rename, which runs under the caller's
+  // locks, but when it is closed: freeing a file can wait on this computer's disk (online
+  // discard), and other saves wait for those locks. A path-only descriptor: nothing is read, no
+  // event is raised. Not on a network share, where the server frees it and a client may rename
+  // a file still open aside instead.
+  const bool keep = s.keepReplaced && (target == nullptr || target->has_value()) && localFileSystemOf(s.fd);
   if (::close(std::exchange(s.fd, -1)) != 0) return failWith(errnoError("close", path, errno));
   std::string tmp = std::exchange(s.tmp, "");
-  // Held open, the replaced version isn't freed by the rename, which runs under the caller's
-  // locks, but when it is closed: freeing a file can wait on the disk (online discard), and other
-  // saves wait for those locks. A path-only descriptor: nothing is read, no event is raised.
-  Fd replaced(s.keepReplaced && (target == nullptr || target->has_value())
-                  ? ::open(path.c_str(), O_PATH | O_CLOEXEC)
-                  : -1);
+  Fd replaced(keep ? ::open(path.c_str(), O_PATH | O_CLOEXEC) : -1);
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());

@@ -118,9 +118,9 @@ class Staged {
   Staged(Staged&&) noexcept;
   Staged& operator=(Staged&&) noexcept;
   ~Staged();
-  // The version the save replaces stays open, and so on the disk, until this goes: freeing it
-  // (which can wait on the disk) then comes after the locks taken after staging are released,
-  // not under them.
+  // On this computer's own disk, the version the save replaces stays open, and so on the disk,
+  // until this goes: freeing it (which can wait on the disk) then comes after the locks taken
+  // after staging are released, not under them.
   void keepReplaced();
 
  private:

@@ -1,9 +1,7 @@
 #include "shared/store/watch.h"
 
-#include <linux/magic.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +9,8 @@
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
+
+#include "shared/store/localfs.h"
 
 namespace tessary::store {
 namespace {
@@ -23,23 +23,6 @@ constexpr uint32_t kGone = IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOU
 
 // Folders of earlier data folders are not kept for ever.
 constexpr size_t kMaxFolders = 64;
-
-// File systems whose every change passes through this computer's kernel. A network share is left
-// out: another computer's writes there raise no event here.
-bool localFileSystem(const std::string& folder) {
-  struct statfs fs {};
-  if (::statfs(folder.c_str(), &fs) != 0) return false;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case F2FS_SUPER_MAGIC:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // Names changed are remembered up to this many events per folder; beyond, listings look again
 // at the whole folder.

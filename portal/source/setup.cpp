@@ -319,14 +319,15 @@ void funnelCheck() {
     gOther = std::move(other);
   }
   std::string url = custom.empty() ? found : custom;
+  // Published before the check counts as done: whoever sees it done finds public.json current.
+  std::string dir = dataDir();
+  if (reachable(dir)) publishAddress(dir, url);
   {
     std::lock_guard lock(gPubMu);
     gPub.url = url;
     gPub.msg = custom.empty() ? msg : "";
     gPub.checked = tessary::now();
   }
-  std::string dir = dataDir();
-  if (reachable(dir)) publishAddress(dir, url);
 }
 
 FunnelAnswer funnelOn() {

@@ -70,13 +70,16 @@ void BM_BaselinePut(benchmark::State& state) {
   for (auto _ : state) rawWrite(p, kRecord, i++);
 }
 
+// The record id written once through the store: its revision, or "" when the run was ended.
+std::string firstRev(benchmark::State& state, const char* id) {
+  auto first = Put(dataDir(), Orders, id, kRecord, AnyRev);
+  if (!first) state.SkipWithError(first.error().message().c_str());
+  return first ? *first : "";
+}
+
 void BM_Put(benchmark::State& state) {
-  auto first = Put(dataDir(), Orders, "o1", kRecord, AnyRev);
-  if (!first) {
-    state.SkipWithError(first.error().message().c_str());
-    return;
-  }
-  std::string rev = *first;
+  std::string rev = firstRev(state, "o1");
+  if (rev.empty()) return;
   for (auto _ : state) {
     auto r = Put(dataDir(), Orders, "o1", kRecord, rev);
     if (!r) {
@@ -90,12 +93,8 @@ void BM_Put(benchmark::State& state) {
 // A save as the dispatch program makes it: the content written ahead, then the record's lock, the
 // stored record read, and the revision test and rename.
 void BM_PutStaged(benchmark::State& state) {
-  auto first = Put(dataDir(), Orders, "o3", kRecord, AnyRev);
-  if (!first) {
-    state.SkipWithError(first.error().message().c_str());
-    return;
-  }
-  std::string rev = *first;
+  std::string rev = firstRev(state, "o3");
+  if (rev.empty()) return;
   for (auto _ : state) {
     Staged staged = Stage(dataDir(), Orders, "o3", kRecord);
     auto lock = Lock(dataDir(), Orders, "o3");

@@ -73,40 +73,6 @@ Env& env() {
   return *e;
 }
 
-// The statements the office file system prepares, with the same parameter formats (text keys,
-// binary content) and binary results, so that the bare side differs only by the store's own work.
-constexpr const char* kBareWrite =
-    "INSERT INTO wdl_files (office, path, lpath, parent, name, is_dir, data, size, mtime) "
-    "SELECT $1::text, $2::text, $3::text, $4::text, $5::text, false, $6::bytea, "
-    "octet_length($6::bytea), clock_timestamp() "
-    "WHERE $4::text = '' OR EXISTS (SELECT 1 FROM wdl_files p "
-    "WHERE p.office = $1::text AND p.lpath = $4::text AND p.is_dir) "
-    "ON CONFLICT (office, lpath) DO UPDATE SET data = EXCLUDED.data, size = EXCLUDED.size, "
-    "mtime = greatest(clock_timestamp(), wdl_files.mtime + interval '1 microsecond') "
-    "WHERE NOT wdl_files.is_dir";
-constexpr const char* kBareRead =
-    "SELECT is_dir, data FROM wdl_files WHERE office = $1::text AND lpath = $2::text";
-constexpr const char* kBareOpen =
-    "SELECT name, is_dir, size, mtime, data FROM wdl_files WHERE office = $1::text AND lpath = $2::text";
-constexpr const char* kBareReplace =
-    "UPDATE wdl_files SET data = $3::bytea, size = octet_length($3::bytea), "
-    "mtime = greatest(clock_timestamp(), mtime + interval '1 microsecond') "
-    "WHERE office = $1::text AND lpath = $2::text AND NOT is_dir "
-    "AND mtime = $4::timestamptz AND size = $5::bigint RETURNING mtime, size";
-// The replace of a record whose lock no one holds, and the drop of the lock row it took.
-constexpr const char* kBareLockedPut =
-    "WITH lk AS (INSERT INTO wdl_files (office, path, lpath, parent, name, is_dir, data, size, "
-    "mtime) VALUES ($1::text, $6::text, $7::text, $8::text, $9::text, false, $10::bytea, "
-    "octet_length($10::bytea), clock_timestamp()) "
-    "ON CONFLICT (office, lpath) DO NOTHING RETURNING 1) "
-    "UPDATE wdl_files SET data = $3::bytea, size = octet_length($3::bytea), "
-    "mtime = greatest(clock_timestamp(), mtime + interval '1 microsecond') "
-    "WHERE office = $1::text AND lpath = $2::text AND NOT is_dir "
-    "AND mtime = $4::timestamptz AND size = $5::bigint AND EXISTS (SELECT 1 FROM lk) "
-    "RETURNING mtime, size";
-constexpr const char* kBareDropLock =
-    "DELETE FROM wdl_files WHERE office = $1::text AND lpath = $2::text AND data = $3::bytea";
-
 void prepare(const char* name, const char* sql) {
   PGresult* r = PQprepare(env().raw, name, sql, 0, nullptr);
   if (PQresultStatus(r) != PGRES_COMMAND_OK) {
@@ -335,12 +301,15 @@ int main(int argc, char** argv) {
   int n = static_cast<int>(args.size()) - 1;
   benchmark::Initialize(&n, args.data());
   env();
-  prepare("bare_write", kBareWrite);
-  prepare("bare_read", kBareRead);
-  prepare("bare_open", kBareOpen);
-  prepare("bare_replace", kBareReplace);
-  prepare("bare_locked_put", kBareLockedPut);
-  prepare("bare_drop_lock", kBareDropLock);
+  // The store's own statements, with the same parameter formats (text keys, binary content) and
+  // binary results, so that the bare side differs only by the store's own work.
+  const auto& sql = store::pg::recordStatements();
+  prepare("bare_write", sql.write.sql);
+  prepare("bare_read", sql.read.sql);
+  prepare("bare_open", sql.open.sql);
+  prepare("bare_replace", sql.replace.sql);
+  prepare("bare_locked_put", sql.lockedReplace.sql);
+  prepare("bare_drop_lock", sql.dropOwnLock.sql);
   // A record to read, written through the store first.
   if (!store::Put(env().dataDir, store::Orders, "o1", env().record, store::AnyRev)) return 1;
   std::printf(

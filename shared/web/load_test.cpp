@@ -2,8 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "shared/web/router.h"
@@ -19,17 +17,9 @@ using testing::request;
 TEST(LoadTest, OneSlowHandlerStallsNoOther) {
   // The slow handler holds its thread until every fast request has been answered: were it to stall
   // the others, they would wait for it and the clients' reads would give up.
-  std::mutex mu;
-  std::condition_variable cv;
-  bool slowStarted = false, release = false;
+  testing::HeldHandler held;
   Router mux;
-  mux.handle("/slow", [&](ResponseWriter& w, Request&) {
-    std::unique_lock lk(mu);
-    slowStarted = true;
-    cv.notify_all();
-    cv.wait_for(lk, 60s, [&] { return release; });
-    (void)w.write("slow");
-  });
+  mux.handle("/slow", held.handler());
   mux.handle("/fast", [](ResponseWriter& w, Request&) { (void)w.write("fast"); });
   ServerOptions o;
   o.ioThreads = 1;  // the strictest case: one I/O thread for everything
@@ -41,10 +31,7 @@ TEST(LoadTest, OneSlowHandlerStallsNoOther) {
     auto a = c.roundTrip(request("GET", "/slow"));
     slowDone = a && a->body == "slow";
   });
-  {
-    std::unique_lock lk(mu);
-    ASSERT_TRUE(cv.wait_for(lk, 10s, [&] { return slowStarted; }));
-  }
+  ASSERT_TRUE(held.waitStarted(10s));
   std::vector<std::thread> clients;
   std::atomic<int> done{0};
   for (int t = 0; t < 10; ++t) {
@@ -59,11 +46,7 @@ TEST(LoadTest, OneSlowHandlerStallsNoOther) {
   for (auto& t : clients) t.join();
   EXPECT_EQ(done, 100);
   EXPECT_FALSE(slowDone);  // the slow one was still running all along
-  {
-    std::lock_guard lk(mu);
-    release = true;
-    cv.notify_all();
-  }
+  held.release();
   slow.join();
   EXPECT_TRUE(slowDone);
 }

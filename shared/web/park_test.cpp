@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "shared/web/router.h"
@@ -21,43 +19,25 @@ using testing::request;
 TEST(ParkTest, ParkedConnectionIsAnsweredWhileItsWaitingThreadRunsABlockingHandler) {
   // One waiting thread at most: the one that answered A waits on the set, then takes B's request,
   // whose handler blocks until A has its next answer.
-  std::mutex mu;
-  std::condition_variable cv;
-  bool started = false, release = false;
+  testing::HeldHandler held;
   Router mux;
   mux.handle("/fast", [](ResponseWriter& w, Request&) { (void)w.write("fast"); });
-  mux.handle("/slow", [&](ResponseWriter& w, Request&) {
-    std::unique_lock lk(mu);
-    started = true;
-    cv.notify_all();
-    cv.wait_for(lk, 30s, [&] { return release; });
-    (void)w.write("slow");
-  });
+  mux.handle("/slow", held.handler());
   ServerOptions o;
   o.ioThreads = 1;
   testing::LocalServer s(mux.handler(), o);
   Conn a(s.port);
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
-    {
-      std::lock_guard lk(mu);
-      started = release = false;
-    }
+    held.reset();
     auto first = a.roundTrip(request("GET", "/fast"));
     ASSERT_TRUE(first);
     Conn b(s.port);
     ASSERT_TRUE(b.send(request("GET", "/slow")));
-    {
-      std::unique_lock lk(mu);
-      ASSERT_TRUE(cv.wait_for(lk, 10s, [&] { return started; }));
-    }
+    ASSERT_TRUE(held.waitStarted(10s));
     ASSERT_TRUE(a.send(request("GET", "/fast")));
     auto next = a.read(false, 5000);
-    {
-      std::lock_guard lk(mu);
-      release = true;
-      cv.notify_all();
-    }
+    held.release();
     ASSERT_TRUE(next) << "the parked connection's request was left waiting";
     EXPECT_EQ(next->body, "fast");
     auto slow = b.read();

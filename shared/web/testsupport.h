@@ -151,6 +151,10 @@ inline std::string request(std::string_view method, std::string_view target, std
 
 }  // namespace tessary::web::testing
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "shared/web/server.h"
 
 namespace tessary::web::testing {
@@ -168,6 +172,41 @@ struct LocalServer {
   Server server;
   Server::ListenerId listener = 0;
   uint16_t port = 0;
+};
+
+// A handler that holds its thread until released, then answers "slow": for what other requests
+// get meanwhile. It never holds longer than a minute, so a failing test still ends.
+class HeldHandler {
+ public:
+  Handler handler() {
+    return [this](ResponseWriter& w, Request&) {
+      std::unique_lock lk(mu_);
+      started_ = true;
+      cv_.notify_all();
+      cv_.wait_for(lk, std::chrono::minutes(1), [&] { return released_; });
+      (void)w.write("slow");
+    };
+  }
+  // True once a request reached it within limit.
+  bool waitStarted(std::chrono::milliseconds limit) {
+    std::unique_lock lk(mu_);
+    return cv_.wait_for(lk, limit, [&] { return started_; });
+  }
+  void release() {
+    std::lock_guard lk(mu_);
+    released_ = true;
+    cv_.notify_all();
+  }
+  // Ready to hold the next request.
+  void reset() {
+    std::lock_guard lk(mu_);
+    started_ = released_ = false;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool started_ = false, released_ = false;
 };
 
 }  // namespace tessary::web::testing

@@ -6,7 +6,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { newPage, waitFor, keyShopWithBrowser, keyShopPerson } = require("./support.js");
+const { newPage, waitFor, keyShopWithBrowser, keyShopPerson, signInKeyShop } = require("./support.js");
 const { png } = require("./pictures.js");
 
 // Settings, then its Company Info chip.
@@ -62,11 +62,7 @@ test("a desk person who may only see settings can't change Company Info", { time
   const { prog, browser } = await keyShopWithBrowser(t, "bitwell-company-",
     { files: { "zuriredu/operators.json": { users: [viv] } } });
   const { page } = await newPage(browser);
-  await page.goto(prog.url);
-  await page.locator("#bwOverlay select#bwName").waitFor();
-  await page.selectOption("#bwName", "Viv");
-  await page.fill("#bwPin", "4444");
-  await Promise.all([page.waitForNavigation(), page.click("#bwGo")]);
+  await signInKeyShop(page, prog.url, "Viv", "4444");
   await openCompanyInfo(page);
   assert.equal(await page.isDisabled("#ci-name"), true);
   assert.equal(await page.locator("#ciPick-app, #ciPick-print, #ciFile-app").count(), 0, "no upload buttons");

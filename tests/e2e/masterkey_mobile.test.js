@@ -6,7 +6,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { keyShopWithBrowser, newPage, waitFor, tempDir } = require("./support.js");
+const { keyShopWithBrowser, newPage, signInKeyShop, waitFor, tempDir } = require("./support.js");
 
 test("the Phones & iPads card with a companion built in", { timeout: 120000 }, async (t) => {
   const log = path.join(tempDir("bitwell-mobile-log-"), "companion.log");
@@ -72,11 +72,7 @@ test("a person who may only see settings is refused the switch, and the card say
     files: { "zuriredu/operators.json": { users: [person("e", "Eve", "2222", { settings: { see: true } })] } },
   });
   const { page } = await newPage(browser);
-  await page.goto(prog.url);
-  await page.locator("#bwOverlay select#bwName").waitFor();
-  await page.selectOption("#bwName", "Eve");
-  await page.fill("#bwPin", "2222");
-  await Promise.all([page.waitForNavigation(), page.click("#bwGo")]);
+  await signInKeyShop(page, prog.url, "Eve", "2222");
   await page.locator("#mobileStatus", { hasText: "Off on this PC" }).waitFor();
 
   await page.check("#mobileOn");

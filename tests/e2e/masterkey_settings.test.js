@@ -6,7 +6,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { newPage, waitFor } = require("./support.js");
+const { newPage, signInKeyShop, waitFor } = require("./support.js");
 const { system, person, keyShop, openApp, heading, saveState, readSystem } = require("./keyshop.js");
 
 test("roles: a see-only person gets the view-only bar and is refused changes; without systems Settings opens", { timeout: 120000 }, async (t) => {
@@ -16,11 +16,7 @@ test("roles: a see-only person gets the view-only bar and is refused changes; wi
   });
   async function signIn(name, pin) {
     const { page } = await newPage(shop.browser);
-    await page.goto(shop.prog.url);
-    await page.locator("#bwOverlay select#bwName").waitFor();
-    await page.selectOption("#bwName", name);
-    await page.fill("#bwPin", pin);
-    await Promise.all([page.waitForNavigation(), page.click("#bwGo")]);
+    await signInKeyShop(page, shop.prog.url, name, pin);
     await page.waitForFunction(() => store.loaded);
     await page.evaluate(() => BW.ready);
     return page;

@@ -162,6 +162,15 @@ async function signInOffice(page, url, password, user = "admin") {
     document.querySelector("#tabs .tab.on"));
 }
 
+// Signs in to the key shop desk app as the named person with their PIN.
+async function signInKeyShop(page, url, name, pin) {
+  await page.goto(url);
+  await page.locator("#bwOverlay select#bwName").waitFor();
+  await page.selectOption("#bwName", name);
+  await page.fill("#bwPin", pin);
+  await Promise.all([page.waitForNavigation(), page.click("#bwGo")]);
+}
+
 // The key shop program on a fresh data folder and a browser; both are stopped and the folders
 // removed when the test ends. files: JSON documents written under the data folder before the
 // start (by their path in it); settings: more members of the program's settings; env: more
@@ -201,5 +210,5 @@ function keyShopPerson(id, name, pin) {
 
 module.exports = {
   startProgram, launchBrowser, newPage, waitFor, tempDir, freeOffset, browserFor, dispatchWithBrowser, startField,
-  signInOffice, keyShopWithBrowser, keyShopPerson,
+  signInOffice, signInKeyShop, keyShopWithBrowser, keyShopPerson,
 };

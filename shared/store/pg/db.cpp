@@ -173,6 +173,11 @@ bool parseRev(std::string_view rev, int64_t& micros, int64_t& size) {
 
 }  // namespace
 
+const RecordStatements& recordStatements() {
+  static const RecordStatements s{kWrite, kReadData, kOpen, kReplaceRev, kLockedReplace, kDropOwnLock};
+  return s;
+}
+
 DB::DB(std::shared_ptr<Pool> pool, std::string office) : pool_(std::move(pool)), office_(std::move(office)) {}
 
 Status DB::Ready() {

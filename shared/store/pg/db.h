@@ -25,6 +25,13 @@ extern const ErrorKind ErrIsDir;   // "is a directory"
 extern const ErrorKind ErrNotDir;  // "not a directory"
 Error errNotEmpty();               // "directory not empty"
 
+// The statements a record's read, write and locked replace send, for a benchmark that sends the
+// very same statements without the store around them.
+struct RecordStatements {
+  const Stmt &write, &read, &open, &replace, &lockedReplace, &dropOwnLock;
+};
+const RecordStatements& recordStatements();
+
 class DB final : public FS, public BulkFS, public CasFS, public LockedCasFS {
  public:
   DB(std::shared_ptr<Pool> pool, std::string office);

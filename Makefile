@@ -10,8 +10,11 @@ all: build
 bootstrap:
 	@scripts/bootstrap.sh
 
+# A configured build folder is left to Ninja, which configures again by itself when a CMake file
+# changed; configuring every time would cost more than building an unchanged tree.
 configure: bootstrap
-	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@if [ ! -f $(BUILD_DIR)/build.ninja ] || [ -n "$(CMAKE_FLAGS)" ]; then \
+	  cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null; fi
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $$(nproc)

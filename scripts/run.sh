@@ -14,16 +14,20 @@ export TESSARY_APPDATA=${TESSARY_APPDATA:-$data/.appdata}
 export TESSARY_CONFIG_DIR=${TESSARY_CONFIG_DIR:-$data/.config}
 export TESSARY_PROGRAMDATA=${TESSARY_PROGRAMDATA:-$data/.programdata}
 offset=${TESSARY_PORT_OFFSET:-0}
+# The desk programs end by themselves when no app window is open; make run opens none.
+export WD_NO_IDLE_EXIT=1
 mkdir -p "$data" "$TESSARY_APPDATA" "$TESSARY_CONFIG_DIR"
 chmod 700 "$TESSARY_APPDATA" "$TESSARY_CONFIG_DIR"
 
 pids=()
+declare -A names
 stop() {
   trap - INT TERM EXIT
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
-trap stop INT TERM EXIT
+trap 'stop; exit 0' INT TERM
+trap stop EXIT
 
 # A program's own settings file, made owner-only and pointing at ./data, when it has none yet.
 pointAtData() {
@@ -47,16 +51,18 @@ if [[ -x $zuriredu ]]; then
   fi
   "$zuriredu" --background &
   pids+=($!)
+  names[$!]="Tessary Zuriredu"
   echo "Tessary Zuriredu (dispatch): http://127.0.0.1:$((47322 + offset))/"
 fi
 
 bitwell=$build/masterkey/source/TessaryBitwell
 if [[ -x $bitwell ]]; then
   # The key shop program keeps its data-folder choice in its own settings; point a fresh one at
-  # ./data. It ends by itself a few minutes after its last app window closes.
+  # ./data.
   pointAtData "$TESSARY_APPDATA/TessaryBitwell/settings.json"
   "$bitwell" &
   pids+=($!)
+  names[$!]="Tessary Bitwell"
   echo "Tessary Bitwell (key shop): http://127.0.0.1:$((47321 + offset))/"
 fi
 
@@ -66,6 +72,7 @@ if [[ -x $field ]]; then
   pointAtData "$TESSARY_APPDATA/TessaryRovarin/field.json"
   "$field" --background &
   pids+=($!)
+  names[$!]="Tessary Rovarin"
   echo "Tessary Rovarin (field technicians' phones): http://127.0.0.1:$((47340 + offset))/  setup page: http://127.0.0.1:$((47340 + offset))/admin/"
 fi
 
@@ -75,6 +82,7 @@ if [[ -x $portal ]]; then
   pointAtData "$TESSARY_APPDATA/TessaryCustomerPortal/settings.json"
   "$portal" -quiet &
   pids+=($!)
+  names[$!]="Tessary Customer Portal"
   echo "Tessary Customer Portal: customers' app http://127.0.0.1:$((47360 + offset))/, setup page http://127.0.0.1:$((47361 + offset))/"
 fi
 
@@ -83,6 +91,7 @@ if [[ -x $setup ]]; then
   # The setup page for this computer; -nowindow because make run opens no windows.
   "$setup" -nowindow &
   pids+=($!)
+  names[$!]="Tessary Setup"
   echo "Tessary Setup: http://127.0.0.1:$((47399 + offset))/"
 fi
 
@@ -91,6 +100,16 @@ if [[ ${#pids[@]} -eq 0 ]]; then
   exit 0
 fi
 echo "Data folder: $data   (Ctrl-C stops everything)"
-# Runs until every program has ended by itself (after /api/quit, or a desk program's idle end once
-# its window is closed) or until Ctrl-C; one program ending leaves the others running.
-wait "${pids[@]}" || true
+# Runs until every program has ended by itself (after /api/quit) or until Ctrl-C; one program
+# ending leaves the others running, and says so.
+running=("${pids[@]}")
+while [[ ${#running[@]} -gt 0 ]]; do
+  ended=""
+  code=0
+  wait -n -p ended "${running[@]}" || code=$?
+  [[ -n ${ended:-} ]] || break
+  echo "${names[$ended]} ended (exit code $code)."
+  rest=()
+  for pid in "${running[@]}"; do [[ $pid == "$ended" ]] || rest+=("$pid"); done
+  running=("${rest[@]}")
+done

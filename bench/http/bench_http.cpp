@@ -2,7 +2,9 @@
 // from our server and from nginx serving the same bytes, in turns over several rounds. Both
 // servers run as processes on the same CPU set (4 CPUs when the machine has enough), the clients
 // on another; nginx is set up as a production site would be (sendfile, open_file_cache, 4
-// workers), our server with 4 I/O threads. 16 keep-alive connections drive each side.
+// workers), our server with 4 I/O threads. 16 keep-alive connections drive each side. Both are
+// measured twice: on quiet CPUs, and beside a CPU load the bench starts itself (one spinning process
+// per server CPU), as on a shop computer that is busy with other work.
 
 #include <pwd.h>
 #include <signal.h>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -127,6 +130,29 @@ bool startNginx(Child& n, const fs::path& dir, const cpu_set_t& cpus, const cpu_
   return false;
 }
 
+// One spinning process per server CPU, pinned there, until the object goes.
+struct Load {
+  std::vector<pid_t> pids;
+  explicit Load(const cpu_set_t& cpus) {
+    for (int i = 0; i < CPU_SETSIZE; ++i) {
+      if (!CPU_ISSET(i, &cpus)) continue;
+      pid_t pid = ::fork();
+      if (pid == 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(i, &one);
+        pinThisThread(one);
+        for (unsigned long x = 0;; ++x) asm volatile("" : "+r"(x));
+      }
+      if (pid > 0) pids.push_back(pid);
+    }
+  }
+  ~Load() {
+    for (pid_t p : pids) ::kill(p, SIGKILL);
+    for (pid_t p : pids) ::waitpid(p, nullptr, 0);
+  }
+};
+
 // kConnections keep-alive clients; CPU is the server process's (nginx: master and workers).
 Sample drive(const Child& server, const cpu_set_t& clientCpus, const std::string& path, double secs) {
   std::string req = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
@@ -174,11 +200,17 @@ int main() {
        [&] { return drive(ours, cpus.client, "/big.bin", secs); },
        [&] { return drive(nginx, cpus.client, "/big.bin", secs); }},
   };
-  auto results = runPairs(pairs, rounds());
-  for (size_t i = 0; i < pairs.size(); ++i) {
-    double c = results[i].cpuRatio();
-    std::printf("%-28s requests per CPU second: %.2fx nginx's (target for small JSON: 0.8x or more)\n",
-                pairs[i].name.c_str(), c > 0 ? 1 / c : 0);
+  for (bool loaded : {false, true}) {
+    std::printf("\n%s\n", loaded ? "beside a CPU load on the server CPUs (one spinning process each):"
+                                  : "quiet server CPUs:");
+    std::optional<Load> load;
+    if (loaded) load.emplace(cpus.server);
+    auto results = runPairs(pairs, rounds());
+    for (size_t i = 0; i < pairs.size(); ++i) {
+      double c = results[i].cpuRatio();
+      std::printf("%-28s requests per CPU second: %.2fx nginx's (target for small JSON: 0.8x or more)\n",
+                  pairs[i].name.c_str(), c > 0 ? 1 / c : 0);
+    }
   }
   fs::remove_all(dir);
   return 0;

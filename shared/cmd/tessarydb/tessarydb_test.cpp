@@ -135,8 +135,8 @@ TEST(Tessarydb, RoundTripThroughTheDatabase) {
   // One account: its home holds the password file (none yet).
   TempDir home;
   Tool tool;
-  tool.env = {"TESSARY_CONFIG_DIR=" + tool.config.path().string(), "PGPASSFILE=",
-              "HOME=" + home.path().string()};
+  tool.env = {"TESSARY_CONFIG_DIR=" + tool.config.path().string(),
+              "PGPASSFILE=", "HOME=" + home.path().string()};
   TempDir data;
   writeFile(data / "zuriredu/orders/o1.json", R"({"id":"o1"})");
   writeFile(data / "zuriredu/settings.json", "{}");

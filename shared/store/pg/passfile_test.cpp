@@ -36,7 +36,8 @@ TEST_F(PasswordFile, EntriesAreMatchedAsTheClientMatchesThem) {
     const char* dsn;
     const char* entry;  // "" when nothing is written
   } cases[] = {
-      {"host=db.lan port=5433 dbname=tessary user=wdl_pc_1 password=s3cret", "db.lan:5433:tessary:wdl_pc_1:s3cret\n"},
+      {"host=db.lan port=5433 dbname=tessary user=wdl_pc_1 password=s3cret",
+       "db.lan:5433:tessary:wdl_pc_1:s3cret\n"},
       // No port, no database, a socket folder for a host: the client's own defaults.
       {"host=/run/postgresql user=u password = 'two words'", "localhost:5432:u:u:two words\n"},
       {"hostaddr=10.0.0.5 user=u dbname=d password=p", "10.0.0.5:5432:d:u:p\n"},

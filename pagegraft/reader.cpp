@@ -52,6 +52,12 @@ Status PdfReader::read() {
   auto pos = findXref();
   if (!pos) return wrapped("Failed to find xref position", pos.error());
   if (auto s = readXref(*pos); !s) return wrapped("Failed to read xref table", s.error());
+  // Its strings and streams can't be read without the key, and would be copied as noise.
+  if (encrypted_) {
+    return failMsg(
+        "This PDF is encrypted (protected by a password or permissions), so its pages can't be copied into "
+        "another PDF; save it again without protection and use that copy.");
+  }
   if (auto s = readRoot(); !s) return wrapped("Failed to read root", s.error());
   if (auto s = readPages(); !s) return wrapped("Failed to to read pages", s.error());
   return ok();

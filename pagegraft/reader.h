@@ -29,7 +29,7 @@ using PageBoxes = std::map<std::string, BoxMeasures>;
 
 class PdfReader {
  public:
-  // Reads the source's cross-reference data, root and page list.
+  // Reads the source's cross-reference data, root and page list. An encrypted source is refused.
   static Result<std::unique_ptr<PdfReader>> open(std::shared_ptr<const std::string> source,
                                                  std::string sourceKey);
 
@@ -75,6 +75,8 @@ class PdfReader {
   std::vector<Value> pages_;
   std::map<int64_t, std::map<int64_t, int64_t>> xref_;         // id -> gen -> offset
   std::map<int64_t, std::pair<int64_t, int64_t>> xrefStream_;  // id -> (object stream, index)
+  std::map<int64_t, std::pair<int64_t, int64_t>> free_;        // id -> (gen, offset) of a free entry
+  bool encrypted_ = false;                                     // a trailer has /Encrypt
   struct ObjectStream {
     std::string data;  // inflated
     int64_t n = 0, first = 0;

@@ -230,7 +230,10 @@ Status PdfReader::readPages() {
   // The leaves are collected first and only then compared with /Count, which is never
   // trusted to size anything.
   std::set<int64_t> seen;
-  if (p->type == Kind::Reference) seen.insert(p->id);
+  if (p->type == Kind::Reference) {
+    seen.insert(p->id);
+    treeNodes_[p->id] = std::make_shared<const Value>(*pages);
+  }
   if (auto s = readKids(*kids, 0, seen); !s) return s;
   if (static_cast<int64_t>(pages_.size()) != pageCount_) {
     return failMsg(
@@ -254,6 +257,7 @@ Status PdfReader::readKids(const Value& kids, int depth, std::set<int64_t>& seen
     if (t == "/Page") {
       pages_.push_back(std::move(*node));
     } else if (t == "/Pages") {
+      if (kid.type == Kind::Reference) treeNodes_[kid.id] = std::make_shared<const Value>(*node);
       const Value* sub = node->get("/Kids");
       if (!sub) return failMsg("Failed to resolve kids: the node has no /Kids");
       auto subKids = resolve(*sub);

@@ -63,10 +63,7 @@ BENCHMARK(BM_Import240)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> keep;
-  auto args = tessary::bench::gbenchArgs(argc, argv, keep);
-  int n = static_cast<int>(args.size()) - 1;
-  benchmark::Initialize(&n, args.data());
+  tessary::bench::initialize(argc, argv);
   std::printf("bench_pagegraft: all pages of a 240-page source against a 30-page one (target: about 8x)\n");
   tessary::bench::PairReporter reporter(
       std::vector<tessary::bench::PairReporter::Pair>{{"BM_Import240", "BM_Import30"}});

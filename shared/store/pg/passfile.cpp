@@ -15,6 +15,9 @@
 namespace tessary::store::pg {
 namespace {
 
+// Where this platform's client library looks for the server's socket when given no host.
+constexpr const char* kDefaultSocketDir = "/var/run/postgresql";
+
 const char* envOr(const char* name) {
   const char* v = std::getenv(name);
   return v != nullptr && *v != '\0' ? v : nullptr;
@@ -96,12 +99,12 @@ Result<std::string> rememberPassword(const std::string& dsn) {
   if (ports.size() != 1 && ports.size() != hosts.size())
     return failMsg("the connection string names a different number of hosts and ports");
 
-  // The entries, as the client matches them: a socket folder and no host at all both count as
-  // "localhost", no port as 5432.
+  // The entries, as the client matches them: no host, or the client's built-in socket folder,
+  // counts as "localhost" (any other socket folder as itself), no port as 5432.
   std::vector<std::vector<std::string>> entries;
   for (size_t i = 0; i < hosts.size(); ++i) {
     std::string host = hosts[i];
-    if (host.empty() || host[0] == '/' || host[0] == '@') host = "localhost";
+    if (host.empty() || host == kDefaultSocketDir) host = "localhost";
     std::string port = ports.size() == 1 ? ports[0] : ports[i];
     if (port.empty()) port = "5432";
     entries.push_back({host, port, dbname, user});

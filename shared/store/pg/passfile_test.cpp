@@ -38,8 +38,9 @@ TEST_F(PasswordFile, EntriesAreMatchedAsTheClientMatchesThem) {
   } cases[] = {
       {"host=db.lan port=5433 dbname=tessary user=wdl_pc_1 password=s3cret",
        "db.lan:5433:tessary:wdl_pc_1:s3cret\n"},
-      // No port, no database, a socket folder for a host: the client's own defaults.
-      {"host=/run/postgresql user=u password = 'two words'", "localhost:5432:u:u:two words\n"},
+      // No port, no database, the built-in socket folder for a host: the client's own defaults.
+      {"host=/var/run/postgresql user=u password = 'two words'", "localhost:5432:u:u:two words\n"},
+      {"host=/tmp/sockets port=5433 user=u dbname=d password=p", "/tmp/sockets:5433:d:u:p\n"},
       {"hostaddr=10.0.0.5 user=u dbname=d password=p", "10.0.0.5:5432:d:u:p\n"},
       {"postgresql://u%3Ax:p%5Cw%3A1@db.lan:6000/d?sslmode=require", "db.lan:6000:d:u\\:x:p\\\\w\\:1\n"},
       {"host=a,b port=1,2 user=u dbname=d password=p", "a:1:d:u:p\nb:2:d:u:p\n"},

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <cstdlib>
+
 #include <fmt/format.h>
 
 namespace tessary::pagegraft {
@@ -39,12 +41,49 @@ Result<std::string> inflateZlib(std::string_view in, bool keepPartial, std::size
   return out;
 }
 
-void unpredictRows(std::string& data, std::size_t rowLen) {
-  if (rowLen == 0) return;
-  for (std::size_t i = rowLen; i < data.size(); ++i) {
-    data[i] =
-        static_cast<char>(static_cast<unsigned char>(data[i]) + static_cast<unsigned char>(data[i - rowLen]));
+Result<std::string> unpredictPng(std::string_view data, std::size_t columns) {
+  std::size_t rowLen = columns + 1;
+  if (columns == 0 || data.size() % rowLen != 0)
+    return failMsg("io.ReadFull error: the last row of the cross-reference stream is cut short");
+  std::string out;
+  out.reserve(data.size() / rowLen * columns);
+  std::size_t rowStart = 0;  // where the row above starts in out
+  for (std::size_t at = 0; at < data.size(); at += rowLen) {
+    auto filter = static_cast<unsigned char>(data[at]);
+    std::size_t start = out.size();
+    bool first = at == 0;
+    for (std::size_t c = 0; c < columns; ++c) {
+      int x = static_cast<unsigned char>(data[at + 1 + c]);
+      int left = c > 0 ? static_cast<unsigned char>(out[start + c - 1]) : 0;
+      int up = first ? 0 : static_cast<unsigned char>(out[rowStart + c]);
+      int upLeft = first || c == 0 ? 0 : static_cast<unsigned char>(out[rowStart + c - 1]);
+      int pred = 0;
+      switch (filter) {
+        case 0:
+          break;
+        case 1:
+          pred = left;
+          break;
+        case 2:
+          pred = up;
+          break;
+        case 3:
+          pred = (left + up) / 2;
+          break;
+        case 4: {
+          int p = left + up - upLeft, pa = std::abs(p - left), pb = std::abs(p - up),
+              pc = std::abs(p - upLeft);
+          pred = pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+          break;
+        }
+        default:
+          return failMsg(fmt::format("Unknown PNG row filter {} in a cross-reference stream", filter));
+      }
+      out += static_cast<char>((x + pred) & 255);
+    }
+    rowStart = start;
   }
+  return out;
 }
 
 }  // namespace tessary::pagegraft

@@ -17,8 +17,9 @@ inline constexpr std::size_t kMaxInflatedPerSource = 256u << 20;
 // or a cut end fails. Every inflated byte is taken from budget; running out fails.
 Result<std::string> inflateZlib(std::string_view in, bool keepPartial, std::size_t& budget);
 
-// Undoes the row prediction of cross-reference streams in place: each byte of each row (its
-// predictor byte too) gets the byte above it added, modulo 256.
-void unpredictRows(std::string& data, std::size_t rowLen);
+// Undoes PNG row prediction (/Predictor 10 to 15) of data made of rows of one filter byte and
+// `columns` bytes, one byte per pixel: each row by its own filter (none, sub, up, average,
+// Paeth). Answers the rows without their filter bytes. A cut row or an unknown filter fails.
+Result<std::string> unpredictPng(std::string_view data, std::size_t columns);
 
 }  // namespace tessary::pagegraft

@@ -27,11 +27,13 @@ std::string sha1Hex(std::string_view data) {
 
 }  // namespace
 
+std::string templateName(int id) { return fmt::format("/PAGEGRAFTTPL{}", id); }
+
 std::string PdfWriter::keyOf(int64_t number) const {
   return sha1Hex(fmt::format("{}-{}", number, r_ ? r_->sourceKey() : std::string()));
 }
 
-Result<int> PdfWriter::importPage(PdfReader& reader, int pageNo, const std::string& boxName) {
+Result<int> PdfWriter::importPage(PdfReader& reader, int pageNo, const std::string& boxName, int tplId) {
   auto boxes = reader.pageBoxes(pageNo, 1);
   if (!boxes) return fail(Error::wrap("Failed to get page boxes", boxes.error()));
   const auto& names = PdfReader::boxNames();
@@ -50,6 +52,7 @@ Result<int> PdfWriter::importPage(PdfReader& reader, int pageNo, const std::stri
   auto content = reader.content(pageNo);
   if (!content) return fail(Error::wrap("Failed to get content", content.error()));
   PdfTemplate t;
+  t.id = tplId;
   t.reader = &reader;
   t.resources = std::move(*res);
   t.buffer = std::move(*content);
@@ -94,7 +97,7 @@ void PdfWriter::outObjRef(int64_t number) {
 
 Status PdfWriter::endObj() {
   out("endobj");
-  written_[currentKey_] = buffer_;
+  if (written_.emplace(currentKey_, buffer_).second) order_.push_back(currentKey_);
   current_ = -1;
   return ok();
 }
@@ -160,14 +163,14 @@ void PdfWriter::writeValue(const Value& v) {
 Result<std::map<std::string, PdfObjectId>> PdfWriter::putFormXobjects(PdfReader& reader) {
   r_ = &reader;
   std::map<std::string, PdfObjectId> result;
-  for (std::size_t i = 0; i < tpls_.size(); ++i) {
-    PdfTemplate& t = tpls_[i];
+  for (PdfTemplate& t : tpls_) {
+    if (t.n != 0) continue;  // written by an earlier call; its object stays valid
     if (t.resources.type == Kind::Null) return failMsg("Template resources are empty");
     std::string compressed = pdf::zlibCompress(t.buffer);
     newObj();
     t.n = current_;
-    result[fmt::format("/PAGEGRAFTTPL{}", static_cast<int>(i) + tplIdOffset_)] =
-        PdfObjectId{current_, currentKey_};
+    t.key = currentKey_;
+    result[templateName(t.id)] = PdfObjectId{current_, currentKey_};
     out("<</Filter /FlateDecode /Type /XObject");
     out("/Subtype /Form");
     out("/FormType 1");

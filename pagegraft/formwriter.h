@@ -23,8 +23,14 @@ struct PdfTemplate {
   PageBoxes boxes;
   double x = 0, y = 0, w = 0, h = 0;  // points; w and h swapped for a quarter turn
   int rotation = 0;                   // degrees, 0 or negative
-  int64_t n = 0;                      // object number when written
+  int id = 0;                         // the importer's template id, which names the form
+  int64_t n = 0;                      // object number once written (0 before)
+  std::string key;                    // the form object's key once written
 };
+
+// A template's form name: "/PAGEGRAFTTPL" and its importer-wide id, so that templates of
+// different sources never share a name, in whatever order their pages are imported.
+std::string templateName(int id);
 
 struct PdfObjectId {
   int64_t id = 0;
@@ -33,16 +39,17 @@ struct PdfObjectId {
 
 class PdfWriter {
  public:
-  explicit PdfWriter(int tplIdOffset) : tplIdOffset_(tplIdOffset) {}
-
-  // Makes a template of a page; answers its index in this writer's list.
-  Result<int> importPage(PdfReader& reader, int pageNo, const std::string& boxName);
-  // Writes all templates (again, under new numbers) and the source objects they reach.
-  // Answers template name to its form object.
+  // Makes a template of a page, named by the importer's template id; answers its index in this
+  // writer's list.
+  Result<int> importPage(PdfReader& reader, int pageNo, const std::string& boxName, int tplId);
+  // Writes the templates not written yet and the source objects they reach that aren't written
+  // yet: each object is written once, so a document can be handed only what is new. Answers the
+  // name and form object of each template written by this call.
   Result<std::map<std::string, PdfObjectId>> putFormXobjects(PdfReader& reader);
 
   const std::vector<PdfTemplate>& templates() const { return tpls_; }
-  int tplIdOffset() const { return tplIdOffset_; }
+  // The keys of the written objects in the order they were written.
+  const std::vector<std::string>& writtenOrder() const { return order_; }
   // Every object body written so far, by key; and where each body holds which key.
   const std::map<std::string, std::string>& writtenObjects() const { return written_; }
   const std::map<std::string, std::map<std::size_t, std::string>>& writtenPositions() const {
@@ -72,11 +79,11 @@ class PdfWriter {
   std::map<int64_t, Pending> pending_;   // source number -> still to write
   std::map<int64_t, Pending> numbered_;  // source number -> its number here, written or not
   std::map<std::string, std::string> written_;
+  std::vector<std::string> order_;
   std::map<std::string, std::map<std::size_t, std::string>> positions_;
   std::string buffer_;
   int64_t current_ = -1;
   std::string currentKey_;
-  int tplIdOffset_ = 0;
   bool useHash_ = false;
 };
 

@@ -16,7 +16,7 @@ Status Importer::setSourceStream(Source source) {
   SourceState st;
   st.source = std::move(source);
   st.reader = std::move(*reader);
-  st.writer = std::make_unique<PdfWriter>(tplN_);
+  st.writer = std::make_unique<PdfWriter>();
   sources_.emplace(key, std::move(st));
   return ok();
 }
@@ -59,9 +59,10 @@ Result<int> Importer::importPage(int pageNo, std::string_view box) {
   if (!r || !w) return failMsg("No PDF source is selected");
   std::string pageKey = fmt::format("{}-{:04d}", sourceFile_, pageNo);
   if (auto it = importedPages_.find(pageKey); it != importedPages_.end()) return it->second;
-  auto idx = w->importPage(*r, pageNo, std::string(box));
+  int id = tplN_;
+  auto idx = w->importPage(*r, pageNo, std::string(box), id);
   if (!idx) return std::unexpected(idx.error());
-  int id = tplN_++;
+  ++tplN_;
   tplMap_[id] = TplInfo{sourceFile_, w, *idx};
   importedPages_[pageKey] = id;
   return id;
@@ -75,8 +76,28 @@ Result<std::map<std::string, std::string>> Importer::putFormXobjectsUnordered() 
   auto forms = w->putFormXobjects(*r);
   if (!forms) return std::unexpected(forms.error());
   std::map<std::string, std::string> out;
-  for (auto& [name, id] : *forms) out[name] = id.hash;
+  for (const PdfTemplate& t : w->templates()) out[templateName(t.id)] = t.key;
   return out;
+}
+
+Status Importer::handOverNew(pdf::Document& doc) {
+  auto it = sources_.find(sourceFile_);
+  if (it == sources_.end()) return failMsg("No PDF source is selected");
+  PdfWriter& w = *it->second.writer;
+  w.setUseHash(true);
+  auto forms = w.putFormXobjects(*it->second.reader);
+  if (!forms) return std::unexpected(forms.error());
+  for (auto& [name, id] : *forms) doc.putRawTemplate(name, id.hash);
+  const auto& order = w.writtenOrder();
+  const auto& bodies = w.writtenObjects();
+  const auto& positions = w.writtenPositions();
+  for (std::size_t i = it->second.handedOver; i < order.size(); ++i) {
+    const std::string& key = order[i];
+    doc.putRawObject(key, bodies.at(key));
+    if (auto pos = positions.find(key); pos != positions.end()) doc.putRawPositions(key, pos->second);
+  }
+  it->second.handedOver = order.size();
+  return ok();
 }
 
 const std::map<std::string, std::string>& Importer::getImportedObjectsUnordered() {
@@ -107,7 +128,7 @@ Result<Placement> Importer::useTemplate(int tplId, double x, double y, double w,
     h = w * H / W;
   }
   Placement p;
-  p.name = fmt::format("/PAGEGRAFTTPL{}", it->second.templateId + it->second.writer->tplIdOffset());
+  p.name = templateName(tplId);
   p.scaleX = w / W;
   p.scaleY = h / H;
   p.moveX = x + t.x;
@@ -120,11 +141,7 @@ Result<int> importPageInto(Importer& importer, pdf::Document& doc, Source source
   if (auto s = importer.setSourceStream(std::move(source)); !s) return std::unexpected(s.error());
   auto id = importer.importPage(pageNo, box);
   if (!id) return std::unexpected(id.error());
-  auto forms = importer.putFormXobjectsUnordered();
-  if (!forms) return std::unexpected(forms.error());
-  for (auto& [name, key] : *forms) doc.putRawTemplate(name, key);
-  for (auto& [key, body] : importer.getImportedObjectsUnordered()) doc.putRawObject(key, body);
-  for (auto& [key, pos] : importer.getImportedObjHashPos()) doc.putRawPositions(key, pos);
+  if (auto s = importer.handOverNew(doc); !s) return std::unexpected(s.error());
   return *id;
 }
 

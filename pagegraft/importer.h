@@ -42,8 +42,13 @@ class Importer {
   int getPageRotation(int pageNo);
   // The template id of a page of the current source, made on first use.
   Result<int> importPage(int pageNo, std::string_view box = "/MediaBox");
-  // Writes the current source's templates; answers template name to object key.
+  // Writes the current source's templates not written yet; answers the name and object key of
+  // every template of the source.
   Result<std::map<std::string, std::string>> putFormXobjectsUnordered();
+  // Writes the current source's new templates and hands the document what it hasn't been given
+  // yet: their names, and the bodies and placeholder positions of the objects written since the
+  // last hand-over. Each object goes over once, so many pages cost no more each than one.
+  Status handOverNew(pdf::Document& doc);
   // Every object body the current source's writer has written, and the placeholder positions
   // within each (empty without a source).
   const std::map<std::string, std::string>& getImportedObjectsUnordered();
@@ -62,6 +67,7 @@ class Importer {
     Source source;
     std::unique_ptr<PdfReader> reader;
     std::unique_ptr<PdfWriter> writer;
+    std::size_t handedOver = 0;  // objects of writer->writtenOrder() the document has
   };
   std::string sourceFile_;
   std::map<std::string, SourceState> sources_;

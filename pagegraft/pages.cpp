@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
+#include <memory>
 #include <set>
 
 #include <fmt/format.h>
@@ -16,28 +16,34 @@ namespace {
 
 const Value& innerOf(const Value& v) { return v.type == Kind::Object && v.inner ? *v.inner : v; }
 
-// Walks from a page up through /Parent until `has` finds the key; answers the node that has
-// it, or null at the top. Refuses a /Parent chain that comes back on itself.
-template <class Resolve>
-Result<std::optional<Value>> findUp(const Value& page, std::string_view key, Resolve&& resolve,
-                                    const char* parentError) {
-  Value node = page;
+}  // namespace
+
+// Walks from a page up through /Parent until a node has the key. The page tree's inner nodes
+// come from the copies read with the page list: every page asks its parents for up to seven
+// keys, and reading a parent again each time would cost as much as its /Kids, which grows with
+// the pages. Refuses a /Parent chain that comes back on itself.
+Result<std::shared_ptr<const Value>> PdfReader::findUp(const Value& page, std::string_view key,
+                                                       const char* parentError) {
+  std::shared_ptr<const Value> node(std::shared_ptr<const Value>(), &page);  // not owned: the caller's
   std::set<int64_t> seen;
-  if (node.id) seen.insert(node.id);
+  if (page.id) seen.insert(page.id);
   for (int depth = 0;; ++depth) {
-    if (node.get(key)) return std::optional<Value>(node);
-    const Value* parent = node.get("/Parent");
-    if (!parent) return std::optional<Value>();
+    if (node->get(key)) return node;
+    const Value* parent = node->get("/Parent");
+    if (!parent) return std::shared_ptr<const Value>();
     if (depth > kMaxDepth || (parent->type == Kind::Reference && !seen.insert(parent->id).second)) {
       return failMsg(fmt::format("{}: the /Parent chain loops", parentError));
     }
+    if (auto known = parent->type == Kind::Reference ? treeNodes_.find(parent->id) : treeNodes_.end();
+        known != treeNodes_.end()) {
+      node = known->second;
+      continue;
+    }
     auto next = resolve(*parent);
     if (!next) return fail(Error::wrap(parentError, next.error()));
-    node = std::move(*next);
+    node = std::make_shared<const Value>(std::move(*next));
   }
 }
-
-}  // namespace
 
 const std::vector<std::string>& PdfReader::boxNames() {
   static const std::vector<std::string> names = {"/MediaBox", "/CropBox", "/BleedBox", "/TrimBox", "/ArtBox"};
@@ -45,8 +51,7 @@ const std::vector<std::string>& PdfReader::boxNames() {
 }
 
 Result<BoxMeasures> PdfReader::pageBox(const Value& page, const std::string& name, double k) {
-  auto node = findUp(
-      page, name, [this](const Value& v) { return resolve(v); }, "Could not resolve parent object");
+  auto node = findUp(page, name, "Could not resolve parent object");
   if (!node) return std::unexpected(node.error());
   if (!*node) return BoxMeasures{};
   auto box = resolve(*(*node)->get(name));
@@ -93,9 +98,8 @@ Result<std::map<int, PageBoxes>> PdfReader::allPageBoxes(double k) {
 Result<Value> PdfReader::pageResources(int pageNo) {
   if (pageNo > pages()) return failMsg(fmt::format("Page {} does not exist!!", pageNo));
   if (pageNo < 1) return failMsg(fmt::format("Page {} is not a page number", pageNo));
-  auto node = findUp(
-      pages_[static_cast<std::size_t>(pageNo - 1)], "/Resources",
-      [this](const Value& v) { return resolve(v); }, "Failed to resolve parent object");
+  auto node =
+      findUp(pages_[static_cast<std::size_t>(pageNo - 1)], "/Resources", "Failed to resolve parent object");
   if (!node) return std::unexpected(node.error());
   if (!*node) return Value{};
   auto res = resolve(*(*node)->get("/Resources"));
@@ -160,9 +164,8 @@ Result<std::string> PdfReader::content(int pageNo) {
 Result<Value> PdfReader::pageRotation(int pageNo) {
   if (pageNo > pages()) return failMsg(fmt::format("Page {} does not exist!!!!", pageNo));
   if (pageNo < 1) return failMsg(fmt::format("Page {} is not a page number", pageNo));
-  auto node = findUp(
-      pages_[static_cast<std::size_t>(pageNo - 1)], "/Rotate", [this](const Value& v) { return resolve(v); },
-      "Failed to get page rotation for parent");
+  auto node = findUp(pages_[static_cast<std::size_t>(pageNo - 1)], "/Rotate",
+                     "Failed to get page rotation for parent");
   if (!node) return std::unexpected(node.error());
   Value zero;
   zero.type = Kind::Numeric;

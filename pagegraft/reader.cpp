@@ -52,6 +52,12 @@ Status PdfReader::read() {
   auto pos = findXref();
   if (!pos) return wrapped("Failed to find xref position", pos.error());
   if (auto s = readXref(*pos); !s) return wrapped("Failed to read xref table", s.error());
+  // Its strings and streams can't be read without the key, and would be copied as noise.
+  if (encrypted_) {
+    return failMsg(
+        "This PDF is encrypted (protected by a password or permissions), so its pages can't be copied into "
+        "another PDF; save it again without protection and use that copy.");
+  }
   if (auto s = readRoot(); !s) return wrapped("Failed to read root", s.error());
   if (auto s = readPages(); !s) return wrapped("Failed to to read pages", s.error());
   return ok();
@@ -224,7 +230,10 @@ Status PdfReader::readPages() {
   // The leaves are collected first and only then compared with /Count, which is never
   // trusted to size anything.
   std::set<int64_t> seen;
-  if (p->type == Kind::Reference) seen.insert(p->id);
+  if (p->type == Kind::Reference) {
+    seen.insert(p->id);
+    treeNodes_[p->id] = std::make_shared<const Value>(*pages);
+  }
   if (auto s = readKids(*kids, 0, seen); !s) return s;
   if (static_cast<int64_t>(pages_.size()) != pageCount_) {
     return failMsg(
@@ -248,6 +257,7 @@ Status PdfReader::readKids(const Value& kids, int depth, std::set<int64_t>& seen
     if (t == "/Page") {
       pages_.push_back(std::move(*node));
     } else if (t == "/Pages") {
+      if (kid.type == Kind::Reference) treeNodes_[kid.id] = std::make_shared<const Value>(*node);
       const Value* sub = node->get("/Kids");
       if (!sub) return failMsg("Failed to resolve kids: the node has no /Kids");
       auto subKids = resolve(*sub);

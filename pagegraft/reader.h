@@ -29,7 +29,7 @@ using PageBoxes = std::map<std::string, BoxMeasures>;
 
 class PdfReader {
  public:
-  // Reads the source's cross-reference data, root and page list.
+  // Reads the source's cross-reference data, root and page list. An encrypted source is refused.
   static Result<std::unique_ptr<PdfReader>> open(std::shared_ptr<const std::string> source,
                                                  std::string sourceKey);
 
@@ -62,6 +62,10 @@ class PdfReader {
   Status readRoot();
   Status readPages();
   Status readKids(const Value& kids, int depth, std::set<int64_t>& seen);
+  // The node of the page, or of its ancestors through /Parent, that holds key; null when none
+  // does. The answer may point into the page.
+  Result<std::shared_ptr<const Value>> findUp(const Value& page, std::string_view key,
+                                              const char* parentError);
   Result<std::string> rebuildContentStream(const Value& stream);
   Status collectContent(const Value& v, std::string& out, int depth);
   bool known(int64_t id) const { return xref_.contains(id) || xrefStream_.contains(id); }
@@ -73,8 +77,11 @@ class PdfReader {
   bool haveTrailer_ = false;
   Value catalog_;
   std::vector<Value> pages_;
+  std::map<int64_t, std::shared_ptr<const Value>> treeNodes_;  // the page tree's inner nodes, read once
   std::map<int64_t, std::map<int64_t, int64_t>> xref_;         // id -> gen -> offset
   std::map<int64_t, std::pair<int64_t, int64_t>> xrefStream_;  // id -> (object stream, index)
+  std::map<int64_t, std::pair<int64_t, int64_t>> free_;        // id -> (gen, offset) of a free entry
+  bool encrypted_ = false;                                     // a trailer has /Encrypt
   struct ObjectStream {
     std::string data;  // inflated
     int64_t n = 0, first = 0;

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "pagegraft/filters.h"
 #include "pagegraft/formwriter.h"
 #include "pagegraft/importer.h"
 #include "pagegraft/lexer.h"
@@ -162,8 +163,19 @@ TEST(Reader, CrossReferenceCases) {
       {"xref stream rows predicted from the row above (/Columns 4 /Predictor 12)",
        [] { return assembleXrefStream(onePage(""), 2, 1, 4); }, "",
        [](PdfReader& r) { EXPECT_NE(r.content(1)->find("Hello"), std::string::npos); }},
-      {"/Columns 5 refused", [] { return assembleXrefStream(onePage(""), 3, 1, 5); },
-       "Unsupported /DecodeParms - only tested with /Columns <= 4 and /Predictor <= 12", nullptr},
+      {"/Columns 5 with /W [1 3 1] reads", [] { return assembleXrefStream(onePage(""), 3, 1, 5); }, "",
+       [](PdfReader& r) { EXPECT_NE(r.content(1)->find("Hello"), std::string::npos); }},
+      {"/Columns 5 against /W [1 2 1] refused", [] { return assembleXrefStream(onePage(""), 2, 1, 5); },
+       "Unsupported /DecodeParms - /Columns 5 doesn't match the 4 bytes of a row by /W", nullptr},
+      {"/Predictor 2 refused",
+       [] { return replaceAll(assembleXrefStream(onePage(""), 2, 1, 4), "/Predictor 12", "/Predictor 2"); },
+       "Unsupported /DecodeParms - /Predictor 2 of a cross-reference stream", nullptr},
+      {"/Index with an odd number of elements refused",
+       [] { return replaceAll(assembleXrefStream(onePage(""), 2, 1, 0), "/W [", "/Index [0 7 9] /W ["); },
+       "The /Index array holds an odd number of elements", nullptr},
+      {"/Index listing more objects than there are rows refused",
+       [] { return replaceAll(assembleXrefStream(onePage(""), 2, 1, 0), "/W [", "/Index [0 5 9 3] /W ["); },
+       "The cross-reference stream has 7 rows but its /Index lists 8 objects", nullptr},
       {"/W with a field above 4 bytes refused", [] { return assembleXrefStream(onePage(""), 5, 1, 0); },
        "Unsupported /W", nullptr},
       {"no startxref", [] { return std::string("%PDF-1.4\nnothing here\n"); },
@@ -211,6 +223,36 @@ TEST(Reader, CrossReferenceCases) {
   }
 }
 
+// Rows of a cross-reference stream predicted by each PNG filter decode to the same entries.
+TEST(Filters, PngRowsEachByTheirOwnFilter) {
+  const std::vector<std::string> raw = {std::string("\x01\x00\x10\x00", 4),
+                                        std::string("\x01\x02\xff\x00", 4),
+                                        std::string("\x02\x00\x05\x03", 4)};
+  auto at = [](const std::string& row, int c) { return c < 0 ? 0 : static_cast<unsigned char>(row[c]); };
+  for (int filter = 0; filter <= 4; ++filter) {
+    std::string data;
+    for (std::size_t r = 0; r < raw.size(); ++r) {
+      std::string up = r == 0 ? std::string(4, '\0') : raw[r - 1];
+      data += static_cast<char>(filter);
+      for (int c = 0; c < 4; ++c) {
+        int left = at(raw[r], c - 1), above = at(up, c), upLeft = at(up, c - 1);
+        int p = left + above - upLeft, pa = std::abs(p - left), pb = std::abs(p - above),
+            pc = std::abs(p - upLeft);
+        int pred[] = {0, left, above, (left + above) / 2,
+                      pa <= pb && pa <= pc ? left
+                      : pb <= pc           ? above
+                                           : upLeft};
+        data += static_cast<char>(at(raw[r], c) - pred[filter]);
+      }
+    }
+    auto rows = unpredictPng(data, 4);
+    ASSERT_TRUE(rows) << filter;
+    EXPECT_EQ(*rows, raw[0] + raw[1] + raw[2]) << "filter " << filter;
+  }
+  EXPECT_FALSE(unpredictPng(std::string("\x05\x01\x02\x03\x04", 5), 4));
+  EXPECT_FALSE(unpredictPng(std::string("\x02\x01\x02", 3), 4));
+}
+
 TEST(Reader, PageCases) {
   // Page 1 inherits box, resources and rotation from the tree; page 2 has its own; page 3
   // has two compressed content streams and a reversed box.
@@ -250,24 +292,24 @@ TEST(Reader, PageCases) {
   EXPECT_EQ(rd.pageRotation(1)->i, -90);
   EXPECT_NE(rd.pageBoxes(4, 1).error().message().find("Page 4 does not exist?"), std::string::npos);
 
-  PdfWriter w(0);
+  PdfWriter w;
   EXPECT_EQ(w.templates().size(), 0u);
   // Rotation -90 turns the page a quarter: width and height swap.
-  auto t1 = w.importPage(rd, 1, "/MediaBox");
+  auto t1 = w.importPage(rd, 1, "/MediaBox", 0);
   ASSERT_TRUE(t1) << t1.error().message();
   EXPECT_EQ(w.templates()[*t1].w, 792);
   EXPECT_EQ(w.templates()[*t1].rotation, -270);
   // Box fallback: /TrimBox to /CropBox (page 2 has one), /CropBox to /MediaBox (page 1).
-  auto t2 = w.importPage(rd, 2, "/TrimBox");
+  auto t2 = w.importPage(rd, 2, "/TrimBox", 0);
   ASSERT_TRUE(t2) << t2.error().message();
   EXPECT_EQ(w.templates()[*t2].box.at("llx"), 10);
   EXPECT_EQ(w.templates()[*t2].w, 772);
-  auto t3 = w.importPage(rd, 1, "/CropBox");
+  auto t3 = w.importPage(rd, 1, "/CropBox", 0);
   ASSERT_TRUE(t3) << t3.error().message();
   EXPECT_EQ(w.templates()[*t3].box.at("w"), 612);
-  EXPECT_NE(w.importPage(rd, 1, "/TrimBox").error().message().find("Box not found: /TrimBox"),
+  EXPECT_NE(w.importPage(rd, 1, "/TrimBox", 0).error().message().find("Box not found: /TrimBox"),
             std::string::npos);
-  EXPECT_NE(w.importPage(rd, 1, "/OtherBox").error().message().find("Box not found: /OtherBox"),
+  EXPECT_NE(w.importPage(rd, 1, "/OtherBox", 0).error().message().find("Box not found: /OtherBox"),
             std::string::npos);
 
   // Only one end of line follows the stream keyword: data that starts with a blank keeps it.
@@ -307,8 +349,8 @@ TEST(FormWriter, FormObjectTexts) {
   for (auto& c : cases) {
     auto r = openPdf(assemble(onePage(c.page)));
     ASSERT_TRUE(r) << c.page;
-    PdfWriter w(0);
-    int t = *w.importPage(**r, 1, "/MediaBox");
+    PdfWriter w;
+    int t = *w.importPage(**r, 1, "/MediaBox", 0);
     EXPECT_EQ(w.templates()[t].w, c.w) << c.page;
     EXPECT_EQ(w.templates()[t].h, c.h) << c.page;
     EXPECT_EQ(w.templates()[t].rotation, c.rotation) << c.page;
@@ -339,9 +381,9 @@ TEST(FormWriter, ValueLayoutAndReferences) {
       "[true false] /R 1.5>> /Contents 4 0 R>>";
   auto r = openPdf(assemble(objs));
   ASSERT_TRUE(r);
-  PdfWriter w(0);
+  PdfWriter w;
   w.setUseHash(true);
-  ASSERT_TRUE(w.importPage(**r, 1, "/MediaBox"));
+  ASSERT_TRUE(w.importPage(**r, 1, "/MediaBox", 0));
   ASSERT_TRUE(w.putFormXobjects(**r));
   ASSERT_EQ(w.writtenObjects().size(), 2u);  // the form and the font
   std::string formKey, form;

@@ -27,6 +27,15 @@ inline std::vector<char*> gbenchArgs(int argc, char** argv, std::vector<std::str
   return out;
 }
 
+// Google Benchmark set up with gbenchArgs (the arguments are kept for the whole run).
+inline void initialize(int argc, char** argv) {
+  static std::vector<std::string> keep;
+  static std::vector<char*> args;
+  args = gbenchArgs(argc, argv, keep);
+  int n = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&n, args.data());
+}
+
 class PairReporter : public benchmark::BenchmarkReporter {
  public:
   struct Pair {
@@ -38,7 +47,8 @@ class PairReporter : public benchmark::BenchmarkReporter {
   bool ReportContext(const Context&) override { return true; }
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {
-      if (r.error_occurred) std::fprintf(stderr, "%s: %s\n", r.benchmark_name().c_str(), r.error_message.c_str());
+      if (r.error_occurred)
+        std::fprintf(stderr, "%s: %s\n", r.benchmark_name().c_str(), r.error_message.c_str());
       if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations <= 0) continue;
       auto& s = samples_[r.run_name.function_name];
       s.wall.push_back(r.real_accumulated_time / static_cast<double>(r.iterations));

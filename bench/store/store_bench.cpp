@@ -203,10 +203,7 @@ BENCHMARK(BM_Patch);
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> keep;
-  auto args = tessary::bench::gbenchArgs(argc, argv, keep);
-  int n = static_cast<int>(args.size()) - 1;
-  benchmark::Initialize(&n, args.data());
+  tessary::bench::initialize(argc, argv);
   std::printf("bench_store: store operations against the bare file operations (target: 1.5x or less)\n");
   tessary::bench::PairReporter reporter({{"BM_Put", "BM_BaselinePut"},
                                          {"BM_PutStaged", "BM_BaselinePut"},

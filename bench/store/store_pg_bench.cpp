@@ -296,10 +296,7 @@ BENCHMARK(store_get)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> keep;
-  auto args = tessary::bench::gbenchArgs(argc, argv, keep);
-  int n = static_cast<int>(args.size()) - 1;
-  benchmark::Initialize(&n, args.data());
+  tessary::bench::initialize(argc, argv);
   env();
   // The store's own statements, with the same parameter formats (text keys, binary content) and
   // binary results, so that the bare side differs only by the store's own work.

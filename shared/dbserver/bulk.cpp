@@ -18,6 +18,7 @@
 #include "shared/dbserver/folder.h"
 #include "shared/platform/folders.h"
 #include "shared/store/pg/paths.h"
+#include "shared/store/pg/pointer.h"
 
 namespace tessary::dbserver {
 
@@ -423,48 +424,12 @@ bool Skip(std::string_view path, bool isDir) {
 }
 
 std::string Describe(std::string_view dsn) {
-  size_t scheme = dsn.find("://");
-  if (scheme != std::string_view::npos) {
-    std::string_view rest = dsn.substr(scheme + 3);
-    if (size_t at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
-    size_t q = rest.find('?');
-    if (q == std::string_view::npos) return "postgres " + std::string(rest);
-    std::string out = "postgres " + std::string(rest.substr(0, q));
-    std::string kept;
-    std::string_view query = rest.substr(q + 1);
-    while (true) {
-      size_t amp = query.find('&');
-      std::string_view item = query.substr(0, amp);
-      std::string lower;
-      for (char c : item.substr(0, 9))
-        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (lower != "password=") {
-        if (!kept.empty()) kept += '&';
-        kept += item;
-      }
-      if (amp == std::string_view::npos) break;
-      query.remove_prefix(amp + 1);
-    }
-    if (!kept.empty()) out += "?" + kept;
-    return out;
-  }
-  std::string out = "postgres";
-  size_t i = 0;
-  while (i < dsn.size()) {
-    while (i < dsn.size() && dsn[i] == ' ') ++i;
-    if (i >= dsn.size()) break;
-    size_t j = dsn.find(' ', i);
-    std::string_view field = dsn.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i);
-    std::string lower;
-    for (char c : field.substr(0, 9)) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower != "password=") {
-      out += ' ';
-      out += field;
-    }
-    if (j == std::string_view::npos) break;
-    i = j + 1;
-  }
-  return out;
+  // libpq's own parser, so every way of writing the password (blanks around "=", quotes, a URL's
+  // user-info or query) is dropped. A string it can't read is not shown at all: its error text
+  // may quote the string.
+  auto shown = store::pg::withoutPassword(std::string(dsn));
+  if (!shown) return "postgres (a connection string that can't be read)";
+  return "postgres " + *shown;
 }
 
 }  // namespace tessary::dbserver

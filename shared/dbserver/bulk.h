@@ -61,7 +61,8 @@ Result<Counts> Count(store::pg::DB& db);
 // True for names that never travel between a folder and the database.
 bool Skip(std::string_view path, bool isDir);
 
-// A connection string as shown in messages: "postgres " and the string without its password.
+// A connection string as shown in messages: "postgres " and every setting but the password, as
+// key='value' pairs in the client library's order.
 std::string Describe(std::string_view dsn);
 
 // A test seam: called after each row has gone into the import's COPY, with the entry's path; an

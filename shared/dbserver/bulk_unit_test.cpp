@@ -32,21 +32,27 @@ TEST(Skip, NamesThatNeverTravel) {
   for (const Case& c : cases) EXPECT_EQ(Skip(c.path, c.isDir), c.skip) << c.path << " dir=" << c.isDir;
 }
 
+// Every setting but the password, however the password is written; a string the client library
+// can't read is not shown at all (its complaint may quote the password).
 TEST(Describe, DropsThePassword) {
   struct Case {
     const char* dsn;
     const char* shown;
   } cases[] = {
       {"host='srv' port=5432 dbname='tessary' user='wdl_pc_1' password='s3cret' sslmode=verify-ca",
-       "postgres host='srv' port=5432 dbname='tessary' user='wdl_pc_1' sslmode=verify-ca"},
-      {"PASSWORD=x host=a", "postgres host=a"},
+       "postgres user='wdl_pc_1' dbname='tessary' host='srv' port='5432' sslmode='verify-ca'"},
+      {"host=srv password = secret user=u", "postgres user='u' host='srv'"},
+      {"host=srv password='two words' user=u", "postgres user='u' host='srv'"},
+      {"host=srv password=\\'quoted\\ blank user=u", "postgres user='u' host='srv'"},
+      {"host='it''s' user=u", "postgres (a connection string that can't be read)"},
+      {"PASSWORD=x host=a", "postgres (a connection string that can't be read)"},
+      {"host=a password=two words", "postgres (a connection string that can't be read)"},
       {"postgres://u:p@w@db.lan:5432/tessary?sslmode=require",
-       "postgres db.lan:5432/tessary?sslmode=require"},
+       "postgres user='u' dbname='tessary' host='w@db.lan' port='5432' sslmode='require'"},
       {"postgresql://db.lan/tessary?password=hidden&sslmode=require",
-       "postgres db.lan/tessary?sslmode=require"},
-      {"postgresql://db.lan/tessary?sslmode=require&Password=hidden",
-       "postgres db.lan/tessary?sslmode=require"},
-      {"postgresql://db.lan/tessary", "postgres db.lan/tessary"},
+       "postgres dbname='tessary' host='db.lan' sslmode='require'"},
+      {"postgresql://u:se%20cret@[::1/x", "postgres (a connection string that can't be read)"},
+      {"postgresql://db.lan/tessary", "postgres dbname='tessary' host='db.lan'"},
   };
   for (const Case& c : cases) EXPECT_EQ(Describe(c.dsn), c.shown) << c.dsn;
 }

@@ -2,14 +2,11 @@
 // the program reads the database's copy, signing in with the password from this computer's
 // PostgreSQL password file (the pointer holds none).
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
 
 #include "shared/dbserver/bulk.h"
 #include "shared/platform/process.h"
@@ -46,9 +43,11 @@ TEST(SwitchedFolder, OpensInTheDispatchProgramThroughThePointer) {
 
   std::string dsn = clusterDsn();
   std::string office = uniqueName("dispatch");
+  // The account's password file, which switch fills in (the pointer carries no password).
+  fs::path pgpass = root / "pgpass";
   for (const char* cmd : {"import", "switch"}) {
     platform::RunOptions opts;
-    opts.env = {"TESSARY_CONFIG_DIR=" + (root / "config").string()};
+    opts.env = {"TESSARY_CONFIG_DIR=" + (root / "config").string(), "PGPASSFILE=" + pgpass.string()};
     auto r = platform::run(
         {TESSARYDB_PROGRAM, cmd, "-q", "-data", (root / "data").string(), "-db", dsn, "-office", office},
         opts);
@@ -61,16 +60,6 @@ TEST(SwitchedFolder, OpensInTheDispatchProgramThroughThePointer) {
   const std::string inDb = R"({"id":"o25-1000","status":"closed"})";
   ASSERT_TRUE(dbserver::Put(**db, "zuriredu/orders/" + order + ".json", false, inDb, store::Time{}));
 
-  std::map<std::string, std::string> cs;
-  PQconninfoOption* opts = PQconninfoParse(dsn.c_str(), nullptr);
-  for (PQconninfoOption* o = opts; o != nullptr && o->keyword != nullptr; ++o) {
-    if (o->val != nullptr) cs[o->keyword] = o->val;
-  }
-  PQconninfoFree(opts);
-  fs::path pgpass = root / "pgpass";
-  std::ofstream(pgpass) << cs["host"] << ":" << cs["port"] << ":*:" << cs["user"] << ":" << cs["password"]
-                        << "\n";
-  fs::permissions(pgpass, fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_EQ(setenv("PGPASSFILE", pgpass.c_str(), 1), 0);  // the program inherits it
 
   {

@@ -25,6 +25,7 @@
 #include "shared/store/disk.h"
 #include "shared/store/pg/config.h"
 #include "shared/store/pg/db.h"
+#include "shared/store/pg/passfile.h"
 #include "shared/store/pg/paths.h"
 #include "shared/store/pg/pointer.h"
 
@@ -201,6 +202,11 @@ int verify(store::pg::DB& db, const std::string& folder, bool quiet) {
   return count;
 }
 
+// The pointer carries no password: whoever follows it needs one of their own.
+constexpr const char* kOthersNeedThePassword =
+    "Every other computer that opens this folder needs the same entry in the PostgreSQL password file of "
+    "the account that runs the programs (or pairing through Tessary Setup).";
+
 std::string noteText(const std::string& place) {
   auto t = timefmt::civil(now(), timefmt::Zone::local());
   char when[32];
@@ -213,7 +219,8 @@ std::string noteText(const std::string& place) {
          "kept up to date. Don't use an older version of the programs with this folder.\r\n"
          "To go back: tessarydb export -data <this folder> -to <an empty folder>, then point the programs at "
          "that "
-         "folder.\r\n";
+         "folder.\r\n" +
+         kOthersNeedThePassword + "\r\n";
 }
 
 int run(int argc, char** argv) {
@@ -258,6 +265,11 @@ int run(int argc, char** argv) {
         "been "
         "set up with Tessary Setup");
   }
+  // The client library's complaint about a string it can't read may quote the string, password
+  // and all.
+  if (!store::pg::withoutPassword(dsn)) {
+    fail("the database connection string can't be read (it isn't shown here, as it may hold a password)");
+  }
   std::string place = dbserver::Describe(dsn) + ", office " + quote(office);
 
   auto opened = store::pg::Open(dsn, office);
@@ -301,7 +313,14 @@ int run(int argc, char** argv) {
       fail(std::to_string(d) +
            " differences between the folder and the database - import again (-replace) first");
     }
-    // The pointer never carries the password: a computer that follows it takes its own.
+    // The pointer never carries the password: a computer that follows it takes its own from its
+    // password file, this one's included. Kept before the pointer is written, so a folder is never
+    // switched to a database that nobody here can open.
+    auto passfile = store::pg::rememberPassword(dsn);
+    if (!passfile) {
+      fail("the password can't be kept in this account's PostgreSQL password file: " +
+           passfile.error().message());
+    }
     auto pointer = store::pg::encodePointer(store::pg::Pointer{dsn, office});
     if (!pointer) fail(pointer.error().message());
     if (auto s = store::diskWriteAtomic((fs::path(f.data) / "tessary-database.json").string(), *pointer,
@@ -312,6 +331,9 @@ int run(int argc, char** argv) {
     (void)store::diskWriteAtomic((fs::path(f.data) / "MOVED TO DATABASE - read me.txt").string(),
                                  noteText(place), "tessarydb");
     std::cout << "Switched: the programs use " << place << " from their next start.\n";
+    if (!passfile->empty())
+      std::cout << "The password is in this account's PostgreSQL password file (" << *passfile << ").\n";
+    std::cout << kOthersNeedThePassword << "\n";
     return 0;
   }
   if (cmd == "verify") {

@@ -119,19 +119,39 @@ TEST(Tessarydb, ImportWithoutDataFailsBeforeTheDatabase) {
       "hasn't been set up with Tessary Setup\n");
 }
 
+// How the tool shows the cluster's connection: every setting but the password, in the client
+// library's order.
+std::string clusterPlace() {
+  auto cs = clusterSettings();
+  return "postgres user='" + cs["user"] + "' connect_timeout='" + cs["connect_timeout"] + "' dbname='" +
+         cs["dbname"] + "' host='" + cs["host"] + "' port='" + cs["port"] + "' sslmode='" + cs["sslmode"] +
+         "' sslrootcert='" + cs["sslrootcert"] + "'";
+}
+
 // import -> verify -> switch -> status -> export, then the switched folder opens through its
-// pointer (with the password from the password file, never from the pointer).
+// pointer: the password comes from the account's password file, which switch wrote, never from
+// the pointer, and no message or note shows it.
 TEST(Tessarydb, RoundTripThroughTheDatabase) {
+  // One account: its home holds the password file (none yet).
+  TempDir home;
   Tool tool;
+  tool.env = {"TESSARY_CONFIG_DIR=" + tool.config.path().string(),
+              "PGPASSFILE=", "HOME=" + home.path().string()};
   TempDir data;
   writeFile(data / "zuriredu/orders/o1.json", R"({"id":"o1"})");
   writeFile(data / "zuriredu/settings.json", "{}");
   writeFile(data / "zuriredu/thumbs.db", "skip");
   for (int i = 0; i < 1000; ++i) writeFile(data / ("zuriredu/many/" + std::to_string(i) + ".json"), "{}");
-  std::string dsn = clusterDsn();
+  // The password written with blanks around "=" and in quotes.
+  auto cs = clusterSettings();
+  std::string plain = clusterDsn();
+  std::string dsn = plain.substr(0, plain.find("password=")) + "password = '" + cs["password"] + "'" +
+                    plain.substr(plain.find(" sslmode="));
   std::string office = uniqueName("tool");
-  std::string place = "postgres " + dsn.substr(0, dsn.find(" password=")) +
-                      dsn.substr(dsn.find(" sslmode=")) + ", office \"" + office + "\"";
+  std::string place = clusterPlace() + ", office \"" + office + "\"";
+  auto showsNoPassword = [&](const std::string& text) {
+    EXPECT_EQ(text.find(cs["password"]), std::string::npos) << text;
+  };
 
   auto imp = tool({"import", "-data", data.path().string(), "-db", dsn, "-office", office});
   ASSERT_EQ(imp.exitCode, 0) << imp.err;
@@ -142,7 +162,8 @@ TEST(Tessarydb, RoundTripThroughTheDatabase) {
   EXPECT_TRUE(out[2].starts_with("Imported 1002 files and 3 folders (0.0 MB) into " + place + " in "))
       << out[2];
   EXPECT_EQ(out[3], "Checked: the database matches the folder. Run 'tessarydb switch' to start using it.");
-  EXPECT_EQ(imp.out.find(dsn.substr(dsn.find("password="), 20)), std::string::npos);
+  showsNoPassword(imp.out);
+  EXPECT_FALSE(fs::exists(home / ".pgpass"));  // only switch keeps the password
 
   auto again = tool({"import", "-data", data.path().string(), "-db", dsn, "-office", office, "-q"});
   EXPECT_EQ(again.exitCode, 1);
@@ -154,9 +175,15 @@ TEST(Tessarydb, RoundTripThroughTheDatabase) {
   EXPECT_EQ(ver.exitCode, 0) << ver.err;
   EXPECT_EQ(ver.out, "The database matches the folder.\n");
 
+  const std::string othersNeed =
+      "Every other computer that opens this folder needs the same entry in the PostgreSQL password file of "
+      "the account that runs the programs (or pairing through Tessary Setup).";
   auto sw = tool({"switch", "-data", data.path().string(), "-db", dsn, "-office", office});
   ASSERT_EQ(sw.exitCode, 0) << sw.err;
-  EXPECT_EQ(sw.out, "Switched: the programs use " + place + " from their next start.\n");
+  EXPECT_EQ(sw.out, "Switched: the programs use " + place + " from their next start.\n" +
+                        "The password is in this account's PostgreSQL password file (" +
+                        (home / ".pgpass").string() + ").\n" + othersNeed + "\n");
+  showsNoPassword(sw.out + sw.err);
   std::string pointer = readFile(data / "tessary-database.json");
   EXPECT_EQ(pointer.find("password"), std::string::npos) << pointer;
   EXPECT_NE(pointer.back(), '\n');
@@ -164,8 +191,9 @@ TEST(Tessarydb, RoundTripThroughTheDatabase) {
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->office, office);
   std::string note = readFile(data / "MOVED TO DATABASE - read me.txt");
+  showsNoPassword(note);
   auto noteLines = lines(note);
-  ASSERT_EQ(noteLines.size(), 4u);
+  ASSERT_EQ(noteLines.size(), 5u);
   for (const auto& l : noteLines) EXPECT_TRUE(l.ends_with("\r")) << l;
   EXPECT_TRUE(noteLines[0].starts_with("On ")) << noteLines[0];
   EXPECT_TRUE(
@@ -174,25 +202,21 @@ TEST(Tessarydb, RoundTripThroughTheDatabase) {
             "To go back: tessarydb export -data <this folder> -to <an empty folder>, then point the programs "
             "at that "
             "folder.\r");
-  for (const char* name : {"tessary-database.json", "MOVED TO DATABASE - read me.txt"}) {
+  EXPECT_EQ(noteLines[4], othersNeed + "\r");
+  for (const fs::path& file :
+       {data / "tessary-database.json", data / "MOVED TO DATABASE - read me.txt", home / ".pgpass"}) {
     struct stat st {};
-    ASSERT_EQ(stat((data / name).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
   }
   EXPECT_EQ(tool({"switch", "-data", data.path().string(), "-db", dsn, "-office", office}).err,
             "tessarydb: this data folder already uses a database\n");
   EXPECT_EQ(tool({"import", "-data", data.path().string(), "-db", dsn}).err,
             "tessarydb: this data folder already uses a database - nothing to import\n");
 
-  // No -db: the pointer names the database and office; the password comes from the password file.
-  auto cs = clusterSettings();
-  Tool follower;
-  writeFile(follower.config / "pgpass",
-            cs["host"] + ":" + cs["port"] + ":*:" + cs["user"] + ":" + cs["password"] + "\n");
-  chmod((follower.config / "pgpass").c_str(), 0600);
-  follower.env = {"TESSARY_CONFIG_DIR=" + follower.config.path().string(),
-                  "PGPASSFILE=" + (follower.config / "pgpass").string()};
-  auto status = follower({"status", "-data", data.path().string()});
+  // No -db: the pointer names the database and office; the password comes from the password file
+  // that switch wrote (nothing else here writes one).
+  auto status = tool({"status", "-data", data.path().string()});
   ASSERT_EQ(status.exitCode, 0) << status.err;
   auto statusLines = lines(status.out);
   ASSERT_EQ(statusLines.size(), 2u);
@@ -201,7 +225,7 @@ TEST(Tessarydb, RoundTripThroughTheDatabase) {
       << statusLines[1];
 
   // A program that opens the folder reads the database's copy through the pointer.
-  ASSERT_EQ(setenv("PGPASSFILE", (follower.config / "pgpass").c_str(), 1), 0);
+  ASSERT_EQ(setenv("PGPASSFILE", (home / ".pgpass").c_str(), 1), 0);
   store::pg::RegisterOpener();
   auto db = store::pg::Open(dsn, office);
   ASSERT_TRUE(db);
@@ -211,15 +235,22 @@ TEST(Tessarydb, RoundTripThroughTheDatabase) {
   EXPECT_EQ(*routed, R"({"from":"db"})");
 
   TempDir back;
-  auto exp = follower({"export", "-data", data.path().string(), "-to", back / "copy"});
+  auto exp = tool({"export", "-data", data.path().string(), "-to", back / "copy"});
   ASSERT_EQ(exp.exitCode, 0) << exp.err;
   EXPECT_EQ(exp.out, "Exported 1002 files (0.0 MB) to " + (back / "copy").string() + ".\n");
   EXPECT_EQ(readFile(back / "copy/zuriredu/orders/o1.json"), R"({"id":"o1"})");
   EXPECT_FALSE(fs::exists(back / "copy/zuriredu/thumbs.db"));
 
-  auto full = follower({"export", "-data", data.path().string(), "-to", back / "copy"});
+  auto full = tool({"export", "-data", data.path().string(), "-to", back / "copy"});
   EXPECT_EQ(full.exitCode, 1);
   EXPECT_EQ(full.err, "tessarydb: " + (back / "copy").string() + " isn't empty\n");
+
+  // A string the client library can't read is refused without being shown.
+  auto bad = tool({"status", "-db", "postgresql://u:" + cs["password"] + "@[::1/x"});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_EQ(bad.err,
+            "tessarydb: the database connection string can't be read (it isn't shown here, as it may hold a "
+            "password)\n");
 }
 
 TEST(Tessarydb, VerifyQuietPrintsTwentyOfThirtyDifferences) {
@@ -302,10 +333,11 @@ TEST(Tessarydb, ThisComputersSettingsChooseTheLogin) {
     writeFile(tool.config / "database.json", json + "}");
     auto st = tool({"status"});
     ASSERT_EQ(st.exitCode, 0) << st.err;
-    EXPECT_EQ(st.out, "this computer's connection (Tessary Setup)\npostgres host='" + cs["host"] +
-                          "' port=" + cs["port"] + " dbname='" + cs["dbname"] + "' user='" + cs["user"] +
-                          "' sslmode=verify-ca sslrootcert='" + (tool.config / "server.crt").string() +
-                          "' connect_timeout=10, office \"" + office + "\": 0 files, 0 folders, 0.0 MB\n");
+    EXPECT_EQ(st.out, "this computer's connection (Tessary Setup)\npostgres user='" + cs["user"] +
+                          "' connect_timeout='10' dbname='" + cs["dbname"] + "' host='" + cs["host"] +
+                          "' port='" + cs["port"] + "' sslmode='verify-ca' sslrootcert='" +
+                          (tool.config / "server.crt").string() + "', office \"" + office +
+                          "\": 0 files, 0 folders, 0.0 MB\n");
   }
 }
 

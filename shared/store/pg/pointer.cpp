@@ -14,7 +14,19 @@ namespace tessary::store::pg {
 
 namespace {
 
-// The parsed settings of a connection string that have a value, in the client's order.
+// Nothing but white space and control characters (any Unicode ones) names no database.
+bool blank(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    text::Rune r = text::decodeRune(s, i);
+    bool control = r.cp < 0x20 || (r.cp >= 0x7F && r.cp <= 0x9F);
+    if (!r.ok || (!control && !text::isSpace(r.cp))) return false;
+    i += r.len;
+  }
+  return true;
+}
+
+}  // namespace
+
 Result<std::vector<std::pair<std::string, std::string>>> parseDSN(const std::string& dsn) {
   char* err = nullptr;
   PQconninfoOption* opts = PQconninfoParse(dsn.c_str(), &err);
@@ -31,19 +43,6 @@ Result<std::vector<std::pair<std::string, std::string>>> parseDSN(const std::str
   PQconninfoFree(opts);
   return out;
 }
-
-// Nothing but white space and control characters (any Unicode ones) names no database.
-bool blank(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    text::Rune r = text::decodeRune(s, i);
-    bool control = r.cp < 0x20 || (r.cp >= 0x7F && r.cp <= 0x9F);
-    if (!r.ok || (!control && !text::isSpace(r.cp))) return false;
-    i += r.len;
-  }
-  return true;
-}
-
-}  // namespace
 
 Status checkPointerDSN(const std::string& dsn) {
   auto settings = parseDSN(dsn);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "shared/core/error.h"
 #include "shared/store/fs.h"
@@ -21,6 +23,10 @@ struct Pointer {
 // client keys, options sent to the server) is refused.
 inline constexpr std::string_view kPointerSettings[] = {
     "host", "hostaddr", "port", "dbname", "user", "password", "sslmode", "sslrootcert", "connect_timeout"};
+
+// The settings of a connection string that have a value, read by the client library's own parser,
+// in its order. A string it can't read gives its message (which may quote the string).
+Result<std::vector<std::pair<std::string, std::string>>> parseDSN(const std::string& dsn);
 
 // Checks a connection string: it must parse and hold only kPointerSettings.
 Status checkPointerDSN(const std::string& dsn);

@@ -153,3 +153,52 @@ Status putRequest(const store& s, std::string_view name) {
 }
 
 }  // namespace tessary::exchange
+
+namespace tessary::exchange {
+
+namespace {
+
+struct AcctName {
+  std::string_view key, name;
+};
+constexpr AcctName kAcctNames[] = {{"qbd", "QuickBooks"},
+                                   {"qbo", "QuickBooks Online"},
+                                   {"xero", "Xero"},
+                                   {"sageacct", "Sage Accounting"},
+                                   {"sage50", "Sage 50"}};
+
+bool known(std::string_view key) {
+  for (auto& a : kAcctNames)
+    if (a.key == key) return true;
+  return false;
+}
+
+// provider and whether lastCheckIn is non-empty text; both empty for a missing or damaged file.
+std::pair<std::string, bool> statusFacts(const std::string& dataDir) {
+  json::Value st;
+  if (dataDir.empty() || !store{folderOf(dataDir)}.read("status.json", st) || !st.isObject()) return {"", false};
+  const json::Value& checkIn = st["lastCheckIn"];
+  return {st["provider"].str(), checkIn.isString() && !checkIn.str().empty()};
+}
+
+}  // namespace
+
+std::string acctProvider(const std::string& dataDir) {
+  auto [provider, checkedIn] = statusFacts(dataDir);
+  if (known(provider)) return provider;
+  return checkedIn ? "qbd" : "";
+}
+
+std::string acctDisplayName(std::string_view provider) {
+  for (auto& a : kAcctNames)
+    if (a.key == provider) return std::string(a.name);
+  return "your accounting software";
+}
+
+std::string officeAcctName(const std::string& dataDir) {
+  auto [provider, checkedIn] = statusFacts(dataDir);
+  if (provider.empty() && checkedIn) provider = "qbd";
+  return acctDisplayName(provider);
+}
+
+}  // namespace tessary::exchange

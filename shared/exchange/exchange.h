@@ -76,3 +76,18 @@ Status takeBack(const store& s, std::string_view kind, std::string_view id);
 Status putRequest(const store& s, std::string_view name);
 
 }  // namespace tessary::exchange
+
+namespace tessary::exchange {
+
+// The accounting software the shop uses, from the exchange folder's status file: a known provider
+// key ("qbd", "qbo", "xero", "sageacct", "sage50"), else "qbd" once the sync program has checked in,
+// else "". A check-in counts only as non-empty text; a missing or damaged file gives "".
+std::string acctProvider(const std::string& dataDir);
+// The display name of a provider key ("QuickBooks" for "qbd"); "your accounting software" for "".
+std::string acctDisplayName(std::string_view provider);
+// The name the dispatch program's messages use: a known provider's display name, "QuickBooks" when
+// no provider is named but the sync program has checked in, else "your accounting software" (an
+// unknown provider code included).
+std::string officeAcctName(const std::string& dataDir);
+
+}  // namespace tessary::exchange

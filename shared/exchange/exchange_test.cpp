@@ -195,3 +195,43 @@ TEST(ExchangeFolderOnDisk, FailedWritesChangeNothing) {
 
 }  // namespace
 }  // namespace tessary::exchange
+
+namespace tessary::exchange {
+namespace {
+
+// The two name rules: the field and key shop programs take any check-in as QuickBooks, the
+// dispatch program names only a provider it knows.
+TEST(AccountingName, FromTheStatusFile) {
+  tessary::testing::TempDir tmp;
+  std::string dataDir = tmp.path().string();
+  struct Case {
+    const char* status;  // nullptr: no file
+    const char* provider;
+    const char* fieldName;
+    const char* officeName;
+  } cases[] = {
+      {nullptr, "", "your accounting software", "your accounting software"},
+      {"{not json", "", "your accounting software", "your accounting software"},
+      {R"({"provider":"xero"})", "xero", "Xero", "Xero"},
+      {R"({"provider":"sage50","lastCheckIn":""})", "sage50", "Sage 50", "Sage 50"},
+      {R"({"provider":"odd","lastCheckIn":"2025-03-04T15:06:07Z"})", "qbd", "QuickBooks", "your accounting software"},
+      {R"({"lastCheckIn":"2025-03-04T15:06:07Z"})", "qbd", "QuickBooks", "QuickBooks"},
+      {R"({"lastCheckIn":5})", "", "your accounting software", "your accounting software"},
+      {R"({"provider":"QBO"})", "", "your accounting software", "your accounting software"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(tmp.path() / "zuriredu");
+    if (c.status != nullptr) {
+      ASSERT_TRUE(ds::MkdirAll(folderOf(dataDir)));
+      ASSERT_TRUE(ds::WriteFile(folderOf(dataDir) + "/status.json", c.status));
+    }
+    std::string what = c.status ? c.status : "no file";
+    EXPECT_EQ(acctProvider(dataDir), c.provider) << what;
+    EXPECT_EQ(acctDisplayName(acctProvider(dataDir)), c.fieldName) << what;
+    EXPECT_EQ(officeAcctName(dataDir), c.officeName) << what;
+  }
+  EXPECT_EQ(acctProvider(""), "") << "no data folder";
+}
+
+}  // namespace
+}  // namespace tessary::exchange

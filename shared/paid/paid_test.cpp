@@ -250,3 +250,39 @@ TEST(PaidWords, TextDayAndNumbers) {
 
 }  // namespace
 }  // namespace tessary::paid
+
+#include "shared/paid/stamp.h"
+#include "shared/pdf/testsupport.h"
+
+namespace tessary::paid {
+namespace {
+
+std::string stamped(const std::optional<json::Value>& rec, double total) {
+  pdf::Document doc;
+  doc.setCompression(false);
+  doc.addPage();
+  paidStampPDF(doc, {}, rec, total, 108, 80);
+  return doc.output().value();
+}
+
+TEST(PaidStamp, ShowsDayAmountAndHowItWasPaid) {
+  auto check = json::parse(R"({"method":"check","checkNo":"1001","date":"2026-03-05"})").value();
+  std::string pdf = stamped(check, 123456.5);
+  // The lines are turned, so they are read in the order they were drawn.
+  std::string text = pdf::testing::runOn(pdf, {"pdftotext", "-raw"}, {"-"}).out;
+  EXPECT_NE(text.find("PAID"), std::string::npos) << text;
+  EXPECT_NE(text.find("MARCH 5, 2026"), std::string::npos) << text;
+  EXPECT_NE(text.find("$1,234.57 - Check #1001"), std::string::npos) << text;
+  EXPECT_TRUE(pdf::testing::qpdfClean(pdf));
+
+  // A long confirmation number shrinks the amount line to 6 points and no further.
+  auto card = json::parse(R"({"method":"card","confirmNo":")" + std::string(60, '7') + R"(","date":"x"})").value();
+  std::string small = stamped(card, 100);
+  EXPECT_NE(small.find(" 6.00 Tf"), std::string::npos);
+  EXPECT_EQ(small.find(" 5.50 Tf"), std::string::npos);
+  EXPECT_EQ(stamped(std::nullopt, 100), stamped(std::nullopt, 5)) << "no record, no stamp";
+  EXPECT_EQ(pdf::testing::pdftotext(stamped(std::nullopt, 100)).find("PAID"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tessary::paid

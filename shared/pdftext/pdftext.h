@@ -21,6 +21,8 @@ std::string pStrFloat(double d);
 double pNum(const json::Value* obj, std::string_view member);
 // Cents as money: "$1,234.56", "-$2.50"; rounded to whole cents, halves away from zero.
 std::string pMoney(double cents);
+// The same without the dollar sign ("1,234.57", "-1.50"); callers put the "$" in front.
+std::string paidMoney(double cents);
 // A quantity: 3, 1.5, 2.25; other numbers to two decimals with trailing zeros and point cut.
 std::string pQty(double qty);
 // An RFC 3339 time as a date in the shop's zone (America/Chicago, else local): "March 5, 2025",

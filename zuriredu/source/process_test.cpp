@@ -282,6 +282,7 @@ TEST_F(ProgramTest, EveryRecordThatCantBeReadIsSaidAndKept) {
        R"({"id":"sKeys","act":"set","tech":"","order":"","desc":"","has":true})"},
       {"company/company.json", "/api/company", "PUT", "/api/company", R"({"rev":"{rev}","data":{"name":"New"}})"},
       {"zuriredu/quotes/Q-25-7.json", "/api/quote?id=Q-25-7", "POST", "/api/quote", R"({"id":"Q-25-7","base":""})"},
+      {"zuriredu/employees.json", "/api/staff", "PUT", "/api/staff", R"({"rev":"{rev}","data":{"employees":[]}})"},
   };
   const std::string damaged = R"({"id":"x","customer":"Acme Lock","notes":"cut o)";
   for (const auto& c : cases) {

@@ -86,6 +86,9 @@ TEST_F(StaffProgram, EmployeesFileSavesWithItsRevision) {
       {"rate not whole", R"({"rev":")" + rev + R"(","data":{"employees":[{"name":"A","rate":1.5}]}})"},
       {"not json", "{"},
       {"no data", R"({"rev":")" + rev + R"("})"},
+      {"data null", R"({"rev":")" + rev + R"(","data":null})"},
+      {"data a list", R"({"rev":")" + rev + R"(","data":[]})"},
+      {"data a text", R"({"rev":")" + rev + R"(","data":"x"})"},
   };
   for (const auto& c : bad) {
     Answer r = program_->send("PUT", "/api/staff", c.body);

@@ -71,13 +71,14 @@ void handleData(web::ResponseWriter& w, web::Request&) {
         .endObject();
     return jsonOutText(w, 503, out.str());
   }
-  splitLegacy(dir);
+  (void)splitLegacy(dir);  // a failure is logged and shown in the data-folder answer
   store::Found specs = store::FindFile(dir + "/specs.json");
   json::Writer out;
   out.beginObject()
       .member("dataDir", dir)
       .member("shared", dir != localDir())
       .member("database", managedNote());
+  if (std::string split = legacySplitError(); !split.empty()) out.member("legacyError", split);
   if (specs.state == store::Found::Readable) out.key("specs").raw(specs.bytes).member("specsRev", specs.rev);
   if (specs.state == store::Found::Unreadable) {
     // There but not readable: said so, so that nothing made up is saved over it.

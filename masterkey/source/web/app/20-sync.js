@@ -111,6 +111,7 @@ async function loadAll(again) {
   store.dataDir = j.dataDir || "";
   store.database = j.database || "";
   store.shared = !!j.shared;
+  store.legacyError = j.legacyError || "";
   store.loaded = true;
   runUpgrades();
   if (anyUnsaved()) save();

@@ -70,6 +70,16 @@ class OpsSyncTest : public testing::AppFoldersTest {
     f.rvImported = "2026-01-01T00:00:00Z";
     return f;
   }
+  // One field person with a PIN, written and synced.
+  ops::OpFile onePerson(const std::string& id, const std::string& name) {
+    ops::OpFile f = imported();
+    ops::Operator o = person(id, name);
+    o.rv = pinPart("1234");
+    f.users = {o};
+    write(f);
+    rvOpsSync();
+    return f;
+  }
 };
 
 TEST_F(OpsSyncTest, FirstSyncImportsOnce) {
@@ -220,12 +230,7 @@ TEST_F(OpsSyncTest, OfficeChangesEndExactlyThoseSessions) {
 TEST_F(OpsSyncTest, SignOutEndsASessionOfTheSameSecond) {
   FakeClock clock(*timefmt::parseRfc3339("2026-03-01T11:00:00.200Z"));
   ScopedClock frozen(clock);
-  ops::OpFile f = imported();
-  ops::Operator o = person("id-cat", "Cat");
-  o.rv = pinPart("1234");
-  f.users = {o};
-  write(f);
-  rvOpsSync();
+  ops::OpFile f = onePerson("id-cat", "Cat");
   // Stamped as the sign-in and the office stamp them.
   auto signIn = [](const std::string& key) {
     std::lock_guard held(cfgMu());
@@ -246,12 +251,7 @@ TEST_F(OpsSyncTest, SignOutEndsASessionOfTheSameSecond) {
 }
 
 TEST_F(OpsSyncTest, UnreadableFileChangesNothing) {
-  ops::OpFile f = imported();
-  ops::Operator o = person("u1", "Ann");
-  o.rv = pinPart("1234");
-  f.users = {o};
-  write(f);
-  rvOpsSync();
+  onePerson("u1", "Ann");
   std::string before = readFile(fieldJson());
   std::ofstream(ops::opsPath(data().string()), std::ios::trunc) << "{\"users\": [ broken";
   std::ofstream(ops::opsCopyPath(data().string()), std::ios::trunc) << "{\"users\": [ broken";

@@ -126,13 +126,14 @@ void answerUnreachable(web::ResponseWriter& w) { jsonError(w, 503, "data folder 
 
 namespace {
 
-std::mutex& splitMu() {
-  static std::mutex mu;
-  return mu;
-}
-std::string& splitError() {
-  static std::string e;
-  return e;
+// The last split's failure, under its lock (which also keeps two splits from running at once).
+struct SplitState {
+  std::mutex mu;
+  std::string error;
+};
+SplitState& splitState() {
+  static SplitState s;
+  return s;
 }
 
 // The split itself; the first failure ends it with data.json kept.
@@ -181,22 +182,24 @@ Status splitOnce(const std::string& dir) {
 }  // namespace
 
 Status splitLegacy(const std::string& dir) {
-  std::lock_guard held(splitMu());
+  SplitState& state = splitState();
+  std::lock_guard held(state.mu);
   auto st = splitOnce(dir);
   std::string error;
   if (!st) {
     error = "The old data file (data.json in " + dir + ") couldn't be split into key systems: " +
             st.error().message() + ". It is kept as it is and the split is tried again at the next start.";
     // Said once per failure, not at every whole-data request that meets it again.
-    if (error != splitError()) webguard::logCrash(error);
+    if (error != state.error) webguard::logCrash(error);
   }
-  splitError() = error;
+  state.error = error;
   return st;
 }
 
 std::string legacySplitError() {
-  std::lock_guard held(splitMu());
-  return splitError();
+  SplitState& state = splitState();
+  std::lock_guard held(state.mu);
+  return state.error;
 }
 
 Status copyTree(const std::string& from, const std::string& to) {

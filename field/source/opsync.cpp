@@ -187,8 +187,10 @@ void rvOpsSync() {
     bool drop = name == nullptr || cfg().techs.at(*name).off;
     if (!drop) {
       if (auto so = b.signOut.find(*name); so != b.signOut.end()) {
+        // Both times are kept to the second: a session of the sign-out's own second began at or
+        // before it as far as anyone can tell, so it ends too (the phone signs in again).
         auto created = timefmt::parseRfc3339(it->second.created);
-        drop = created && *created < so->second;
+        drop = created && *created <= so->second;
       }
     }
     if (drop) {

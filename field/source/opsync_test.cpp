@@ -70,6 +70,16 @@ class OpsSyncTest : public testing::AppFoldersTest {
     f.rvImported = "2026-01-01T00:00:00Z";
     return f;
   }
+  // One field person with a PIN, written and synced.
+  ops::OpFile onePerson(const std::string& id, const std::string& name) {
+    ops::OpFile f = imported();
+    ops::Operator o = person(id, name);
+    o.rv = pinPart("1234");
+    f.users = {o};
+    write(f);
+    rvOpsSync();
+    return f;
+  }
 };
 
 TEST_F(OpsSyncTest, FirstSyncImportsOnce) {
@@ -215,13 +225,33 @@ TEST_F(OpsSyncTest, OfficeChangesEndExactlyThoseSessions) {
   EXPECT_NE(file.find("k-cat-new"), std::string::npos);
 }
 
-TEST_F(OpsSyncTest, UnreadableFileChangesNothing) {
-  ops::OpFile f = imported();
-  ops::Operator o = person("u1", "Ann");
-  o.rv = pinPart("1234");
-  f.users = {o};
+// Sign-out and sign-in times are kept to the second: a phone that signed in within the second of
+// the office's "Sign out their phones" is signed out too; one a second later stays.
+TEST_F(OpsSyncTest, SignOutEndsASessionOfTheSameSecond) {
+  FakeClock clock(*timefmt::parseRfc3339("2026-03-01T11:00:00.200Z"));
+  ScopedClock frozen(clock);
+  ops::OpFile f = onePerson("id-cat", "Cat");
+  // Stamped as the sign-in and the office stamp them.
+  auto signIn = [](const std::string& key) {
+    std::lock_guard held(cfgMu());
+    std::string at = timefmt::formatRfc3339(tessary::now(), timefmt::Zone::local());
+    cfg().sessions[key] = Device{.tech = "Cat", .name = "iPhone", .created = at, .lastSeen = at};
+  };
+  signIn("k-same-second");
+  clock.advance(400ms);
+  f.users[0].rv->signOut = ops::opNow();  // 11:00:00.600, written to the second
   write(f);
+  clock.advance(1s);
+  signIn("k-next-second");
   rvOpsSync();
+  std::lock_guard held(cfgMu());
+  std::vector<std::string> left;
+  for (const auto& [key, d] : cfg().sessions) left.push_back(key);
+  EXPECT_EQ(left, (std::vector<std::string>{"k-next-second"}));
+}
+
+TEST_F(OpsSyncTest, UnreadableFileChangesNothing) {
+  onePerson("u1", "Ann");
   std::string before = readFile(fieldJson());
   std::ofstream(ops::opsPath(data().string()), std::ios::trunc) << "{\"users\": [ broken";
   std::ofstream(ops::opsCopyPath(data().string()), std::ios::trunc) << "{\"users\": [ broken";

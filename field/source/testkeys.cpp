@@ -15,6 +15,8 @@ namespace tessary::field {
 namespace {
 
 constexpr size_t kBodyCap = 4096;
+// The change found nothing to change: the record is left as it is.
+const ErrorKind kNothingToChange{"nothing to change"};
 
 void refuse(web::ResponseWriter& w, int status, std::string_view why) {
   json::Value e = json::Value::newObject();
@@ -51,12 +53,26 @@ void handleTestKeys(web::ResponseWriter& w, web::Request& r) {
     std::lock_guard held(writeMu());
     written = patchSystemLocked(dir, **id, [&](json::Value& rec) -> Status {
       json::Value tk = rec["testKeys"];
+      const json::Value before = tk;
       auto applied = testkeys::tkApply(tk, move, tessary::now());
       if (!applied) return fail(Error::msg(applied.error()));
       note = std::move(*applied);
+      // Keys already where the move would put them: answered alike, nothing written.
+      if (tk == before) return fail(kNothingToChange);
       rec.set("testKeys", std::move(tk));
       return {};
     });
+    if (!written && written.error().is(kNothingToChange)) {
+      auto cur = store::GetRev(dir, store::Systems, **id);
+      if (!cur) return refuse(w, 500, cur.error().message());
+      written = store::Written{std::move(cur->first), std::move(cur->second)};
+    }
+  }
+  if (!written && written.error().is(ErrUnreadable)) {
+    json::Value e = json::Value::newObject();
+    e.set("error", store::UnreadableSentence("Key system " + **id, "systems/" + **id + ".json"));
+    e.set("unreadable", true);
+    return jsonOut(w, 409, e);
   }
   if (!written) return refuse(w, 400, written.error().message());
   json::Writer out;

@@ -28,18 +28,19 @@ TEST_F(TestKeysTest, OutAndInFromThePhone) {
     std::string said;    // note or error
     int log;             // log entries afterwards
     std::string holder;  // out.tech afterwards ("" when in)
+    bool writes = true;  // a success that changes nothing writes nothing
   };
   const Step steps[] = {
       {"out", "Ann", R"({"id":"site1","act":"out","order":"26-1000"})", 200, "test keys signed out to Ann", 1,
        "Ann"},
       {"out again", " ANN ", R"({"id":"site1","act":"out","order":""})", 200, "already signed out to ANN", 1,
-       "Ann"},
+       "Ann", false},
       {"held by another", "Bob", R"({"id":"site1","act":"out"})", 400,
        "The test keys are already signed out to Ann - they need to be signed back in first.", 1, "Ann"},
       {"set from the phone", "Ann", R"({"id":"site1","act":"set","has":false})", 400, "bad request", 1,
        "Ann"},
       {"in", "Bob", R"({"id":"site1","act":"in"})", 200, "test keys signed back in (Ann)", 2, ""},
-      {"in when not out", "Bob", R"({"id":"site1","act":"in"})", 200, "already in the key shop", 2, ""},
+      {"in when not out", "Bob", R"({"id":"site1","act":"in"})", 200, "already in the key shop", 2, "", false},
       {"long name and order", long70, R"({"id":"site1","act":"out","order":")" + std::string(40, '9') + "\"}",
        200, "test keys signed out to " + long70.substr(0, 60), 3, long70.substr(0, 60)},
       {"bad id", "Ann", R"({"id":"s/1","act":"in"})", 400, "bad request", 3, long70.substr(0, 60)},
@@ -64,7 +65,7 @@ TEST_F(TestKeysTest, OutAndInFromThePhone) {
     if (s.status == 200) {
       EXPECT_EQ(answer["system"], rec) << s.name << ": answered as written";
       EXPECT_EQ(answer["rev"].str(), store::RevOf(dir(), store::Systems, "site1")) << s.name;
-      EXPECT_NE(answer["rev"].str(), rev) << s.name << ": every success writes the record again";
+      EXPECT_EQ(answer["rev"].str() != rev, s.writes) << s.name << ": only a change writes the record again";
       EXPECT_FALSE(rec["updated"].str().empty()) << s.name;
       rev = answer["rev"].str();
     }
@@ -80,6 +81,15 @@ TEST_F(TestKeysTest, OutAndInFromThePhone) {
   std::string text = read("systems/site1.json");
   EXPECT_NE(text.find(R"("price":1.50)"), std::string::npos) << text;
   EXPECT_NE(text.find(R"("zz":{"kept":[1e2]})"), std::string::npos) << text;
+}
+
+TEST_F(TestKeysTest, InWithoutTestKeysWritesNothing) {
+  const std::string bare = R"({"id":"site1","price":1.50})";
+  put("systems/site1.json", bare);
+  web::Recorder got = post(R"({"id":"site1","act":"in"})", "Ann");
+  ASSERT_EQ(got.status(), 200) << got.body();
+  EXPECT_EQ(json::parse(got.body()).value()["note"].str(), "already in the key shop");
+  EXPECT_EQ(read("systems/site1.json"), bare) << "no testKeys: null, no new updated";
 }
 
 TEST_F(TestKeysTest, LogKeepsTheLast200) {
@@ -99,7 +109,12 @@ TEST_F(TestKeysTest, RefusalsBeforeAnyChange) {
   const std::string broken = R"({"id":"site2","testKeys":{"has":tr)";
   put("systems/site2.json", broken);
   web::Recorder unreadable = post(R"({"id":"site2","act":"out"})", "Ann");
-  EXPECT_EQ(unreadable.status(), 400);
+  EXPECT_EQ(unreadable.status(), 409);
+  auto said = json::parse(unreadable.body()).value();
+  EXPECT_TRUE(said["unreadable"].asBool()) << unreadable.body();
+  EXPECT_EQ(said["error"].str(),
+            "Key system site2 can't be read (systems/site2.json in the data folder). Its file is kept as it is "
+            "and nothing is saved over it.");
   EXPECT_EQ(read("systems/site2.json"), broken) << "a record that can't be read is never rewritten";
 
   put("systems/site1.json", R"({"id":"site1","testKeys":{"has":true}})");

@@ -135,7 +135,11 @@ std::optional<bwUser> bwStill(std::string_view id, TimePoint created) {
   for (const auto& u : list) {
     if (u.ID != id) continue;
     if (u.Off) return std::nullopt;
-    if (auto out = timefmt::parseRfc3339(u.SignOut); out && created < *out) return std::nullopt;
+    // The sign-out is written to the second: a session of that second began at or before it as
+    // far as anyone can tell, so it ends too.
+    if (auto out = timefmt::parseRfc3339(u.SignOut);
+        out && std::chrono::floor<std::chrono::seconds>(created) <= *out)
+      return std::nullopt;
     return u;
   }
   return std::nullopt;

@@ -106,8 +106,9 @@ TEST_F(Desk, SignOutOffAndRemovalEndSessions) {
   writeOperators(t_, {{.id = "a", .name = "Ann", .pin = "1111", .signOut = timefmt::formatUtc(began)}});
   EXPECT_TRUE(bwStill("a", began)) << "within the 3 s the old list answers";
   later();
-  EXPECT_TRUE(bwStill("a", began)) << "a session begun at the sign-out moment stays";
+  EXPECT_FALSE(bwStill("a", began)) << "a session of the sign-out's own second ends";
   EXPECT_FALSE(bwStill("a", began - 1ms));
+  EXPECT_TRUE(bwStill("a", std::chrono::floor<std::chrono::seconds>(began) + 1s)) << "one a second later stays";
   writeOperators(t_, {{.id = "a", .name = "Ann", .pin = "1111", .off = true}});
   later();
   EXPECT_FALSE(bwStill("a", began));

@@ -17,6 +17,7 @@
 #include "shared/store/path.h"
 #include "shared/store/pg/managed.h"
 #include "shared/store/records.h"
+#include "shared/webguard/webguard.h"
 
 namespace tessary::masterkey {
 namespace {
@@ -81,7 +82,7 @@ void switchDataDir(web::ResponseWriter& w, const std::string& path, const std::s
   if (auto st = deskframe::writeTest(target); !st) {
     return jsonError(w, 400, "This computer cannot write to that folder: " + st.error().message());
   }
-  splitLegacy(target);
+  (void)splitLegacy(target);  // a failure is logged and shown in the data-folder answer
   size_t held = store::Revs(target, store::Systems).size();
   std::string current = dataDir();
   if (mode == "move" && target != current) {
@@ -123,30 +124,82 @@ bool dirReachable(const std::string& path) {
 
 void answerUnreachable(web::ResponseWriter& w) { jsonError(w, 503, "data folder not reachable"); }
 
-void splitLegacy(const std::string& dir) {
+namespace {
+
+// The last split's failure, under its lock (which also keeps two splits from running at once).
+struct SplitState {
+  std::mutex mu;
+  std::string error;
+};
+SplitState& splitState() {
+  static SplitState s;
+  return s;
+}
+
+// The split itself; the first failure ends it with data.json kept.
+Status splitOnce(const std::string& dir) {
   std::string file = dir + "/data.json";
   auto text = store::Read(file);
-  if (!text) return;
-  if (store::Exists(store::FolderOf(dir, store::Systems))) return;
+  if (!text) return ok();
+  // Stands while a split is under way: a systems folder next to it is the split's own, cut short.
+  std::string marker = file + ".splitting";
+  bool resumed = store::Exists(marker);
+  if (!resumed && store::Exists(store::FolderOf(dir, store::Systems))) return ok();
   auto v = json::parse(*text);
-  if (!v || !v->isObject()) return;
+  if (!v || !v->isObject()) return ok();
+  if (!resumed) {
+    if (auto st = store::WriteAtomic(marker, "{}", ""); !st) return fail(Error::wrap("data.json.splitting", st.error()));
+  }
   const json::Value* systems = v->find("systems");
   auto rawSystems = json::rawMember(*text, *v, "systems");
   if (systems != nullptr && systems->isArray() && rawSystems) {
-    // Each record is stored as the bytes it had in the file.
+    // Each record is stored as the bytes it had in the file; one an earlier try wrote is kept.
     auto raw = arrayElements(*rawSystems);
     for (size_t i = 0; i < systems->array().size() && i < raw.size(); ++i) {
       const json::Value& sys = systems->array()[i];
       if (!sys.isObject()) continue;
       const json::Value* id = sys.find("id");
       if (id == nullptr || !id->isString() || !sysIDOK(id->str())) continue;
-      (void)store::Write(dir, store::Systems, id->str(), raw[i]);
+      if (resumed && store::Has(dir, store::Systems, id->str())) continue;
+      if (auto st = store::Write(dir, store::Systems, id->str(), raw[i]); !st) {
+        return fail(Error::wrap("key system " + id->str(), st.error()));
+      }
     }
   }
   if (auto specs = json::rawMember(*text, *v, "specs"); specs && *specs != "null") {
-    (void)store::WriteAtomic(dir + "/specs.json", *specs, "");
+    if (!resumed || !store::Exists(dir + "/specs.json")) {
+      if (auto st = store::WriteAtomic(dir + "/specs.json", *specs, ""); !st) {
+        return fail(Error::wrap("specs.json", st.error()));
+      }
+    }
   }
-  (void)store::Rename(file, file + ".migrated");
+  if (auto st = store::Rename(file, file + ".migrated"); !st) return fail(st.error());
+  // Gone with data.json: a leftover marker alone never starts a split.
+  (void)store::Remove(marker);
+  return ok();
+}
+
+}  // namespace
+
+Status splitLegacy(const std::string& dir) {
+  SplitState& state = splitState();
+  std::lock_guard held(state.mu);
+  auto st = splitOnce(dir);
+  std::string error;
+  if (!st) {
+    error = "The old data file (data.json in " + dir + ") couldn't be split into key systems: " +
+            st.error().message() + ". It is kept as it is and the split is tried again at the next start.";
+    // Said once per failure, not at every whole-data request that meets it again.
+    if (error != state.error) webguard::logCrash(error);
+  }
+  state.error = error;
+  return st;
+}
+
+std::string legacySplitError() {
+  SplitState& state = splitState();
+  std::lock_guard held(state.mu);
+  return state.error;
 }
 
 Status copyTree(const std::string& from, const std::string& to) {
@@ -179,8 +232,9 @@ void handleDataDir(web::ResponseWriter& w, web::Request& r) {
         .member("dataDir", dir)
         .member("localDir", localDir())
         .member("shared", !isLocal(dir))
-        .member("database", managedNote())
-        .endObject();
+        .member("database", managedNote());
+    if (std::string split = legacySplitError(); !split.empty()) out.member("legacyError", split);
+    out.endObject();
     return jsonOutText(w, 200, out.str());
   }
   if (refuseIfManaged(w)) return;

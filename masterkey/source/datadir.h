@@ -28,9 +28,13 @@ bool dirReachable(const std::string& path);
 void answerUnreachable(web::ResponseWriter& w);
 
 // Splits data.json in dir into key system records and specs.json, once: nothing happens when
-// dir already has a systems folder or the file isn't JSON; afterwards the file is renamed
-// data.json.migrated.
-void splitLegacy(const std::string& dir);
+// dir already has a systems folder (unless an earlier split of it was cut short) or the file
+// isn't JSON. Only when every write succeeded is the file renamed data.json.migrated; otherwise
+// it stays, the failure is logged and kept for the data-folder answer, and the next call tries
+// again, writing only what isn't there yet.
+Status splitLegacy(const std::string& dir);
+// The last split's failure ("" when it succeeded or there was nothing to split).
+std::string legacySplitError();
 
 // Copies this computer's key systems, pictures, documents, work orders and specs.json from
 // `from` into `to`, never overwriting a file there. The first failure stops the copy.

@@ -8,6 +8,7 @@
 #include "masterkey/source/folders.h"
 #include "masterkey/source/settings.h"
 #include "masterkey/source/testsupport.h"
+#include "shared/store/disk.h"
 
 namespace tessary::masterkey {
 namespace {
@@ -125,6 +126,40 @@ TEST(LegacyStore, SplitOnceIntoRecords) {
   splitLegacy((dirs.root() / "bad").string());
   EXPECT_TRUE(fs::exists(dirs.root() / "bad/data.json"));
   EXPECT_FALSE(fs::exists(dirs.root() / "bad/systems"));
+}
+
+// A full disk part-way through the split: data.json stays, nothing is called migrated, the
+// failure is in the data-folder answer, and the next try finishes without writing anything twice.
+TEST(LegacyStore, AFailedWriteKeepsDataJsonForTheNextTry) {
+  TempFolders dirs;
+  const std::string lobby = R"({"id":"lobby","notes":")" + std::string(2000, 'a') + R"("})";
+  const std::string wing = R"({"id":"wing-2","notes":")" + std::string(2000, 'b') + R"("})";
+  const std::string legacy = R"({"specs":{"kw1":{"d":7}},"systems":[)" + lobby + "," + wing + "]}";
+  writeFile(dirs.data() / "data.json", legacy);
+  store::setDiskSpaceForTest(3000);  // the marker and the first record fit, the second doesn't
+  auto failed = splitLegacy(dirs.data().string());
+  store::setDiskSpaceForTest(-1);
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().message().find("key system wing-2"), std::string::npos) << failed.error().message();
+  EXPECT_EQ(readFile(dirs.data() / "data.json"), legacy);
+  EXPECT_FALSE(fs::exists(dirs.data() / "data.json.migrated"));
+  EXPECT_FALSE(fs::exists(dirs.data() / "systems/wing-2.json"));
+  auto folder = call(handleDataDir, "GET", "/api/datadir");
+  EXPECT_NE(folder.json()["legacyError"].str().find("couldn't be split into key systems"), std::string::npos)
+      << folder.body;
+
+  // The next start: the record written before is kept as it is, the rest is written.
+  fs::last_write_time(dirs.data() / "systems/lobby.json", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  auto before = fs::last_write_time(dirs.data() / "systems/lobby.json");
+  ASSERT_TRUE(splitLegacy(dirs.data().string()));
+  EXPECT_EQ(fs::last_write_time(dirs.data() / "systems/lobby.json"), before);
+  EXPECT_EQ(readFile(dirs.data() / "systems/lobby.json"), lobby);
+  EXPECT_EQ(readFile(dirs.data() / "systems/wing-2.json"), wing);
+  EXPECT_EQ(readFile(dirs.data() / "specs.json"), R"({"kw1":{"d":7}})");
+  EXPECT_EQ(readFile(dirs.data() / "data.json.migrated"), legacy);
+  EXPECT_FALSE(fs::exists(dirs.data() / "data.json"));
+  EXPECT_FALSE(fs::exists(dirs.data() / "data.json.splitting"));
+  EXPECT_EQ(call(handleDataDir, "GET", "/api/datadir").json().find("legacyError"), nullptr);
 }
 
 TEST(Feeds, EmptyFolderShapes) {

@@ -17,6 +17,7 @@
 #include "shared/mailtext/mailtext.h"
 #include "shared/mailtext/senders.h"
 #include "shared/store/files.h"
+#include "shared/store/records.h"
 #include "shared/store/ops.h"
 
 namespace tessary::masterkey {
@@ -109,13 +110,20 @@ std::string emailTextRev(const std::string& path) {
 
 void handleEmailText(web::ResponseWriter& w, web::Request&) {
   std::string file = mailtext::emailTextFile(dataDir());
+  store::Found stored = store::FindFile(file);
   json::Writer out;
   out.beginObject().key("data");
-  if (auto stored = store::Read(file); stored && json::valid(*stored))
-    out.raw(*stored);
+  if (stored.state == store::Found::Readable)
+    out.raw(stored.bytes);
   else
     out.beginObject().endObject();
-  out.member("rev", emailTextRev(file)).endObject();
+  out.member("rev", emailTextRev(file));
+  // The forms still work from the built-in texts, but nobody takes them for the shop's own.
+  if (stored.state == store::Found::Unreadable) {
+    out.member("unreadable", true)
+        .member("error", store::UnreadableSentence("The email messages", "zuriredu/emailtext.json"));
+  }
+  out.endObject();
   jsonOutText(w, 200, out.str());
 }
 

@@ -9,6 +9,7 @@
 #include "masterkey/source/answer.h"
 #include "masterkey/source/appstate.h"
 #include "masterkey/source/datadir.h"
+#include "masterkey/source/storage.h"
 #include "shared/json/json.h"
 #include "shared/store/coll.h"
 #include "shared/store/files.h"
@@ -70,16 +71,19 @@ void handleData(web::ResponseWriter& w, web::Request&) {
         .endObject();
     return jsonOutText(w, 503, out.str());
   }
-  splitLegacy(dir);
-  std::string specsFile = dir + "/specs.json";
-  std::string specsRev = store::Rev(specsFile);
-  auto specs = store::Read(specsFile);
+  (void)splitLegacy(dir);  // a failure is logged and shown in the data-folder answer
+  store::Found specs = store::FindFile(dir + "/specs.json");
   json::Writer out;
   out.beginObject()
       .member("dataDir", dir)
       .member("shared", dir != localDir())
       .member("database", managedNote());
-  if (specs && json::valid(*specs)) out.key("specs").raw(*specs).member("specsRev", specsRev);
+  if (std::string split = legacySplitError(); !split.empty()) out.member("legacyError", split);
+  if (specs.state == store::Found::Readable) out.key("specs").raw(specs.bytes).member("specsRev", specs.rev);
+  if (specs.state == store::Found::Unreadable) {
+    // There but not readable: said so, so that nothing made up is saved over it.
+    out.member("specsRev", specs.rev).member("specsUnreadable", true).member("specsError", unreadableSpecs());
+  }
   recsOut(out, dir, store::Systems, "systems", "revs");
   recsOut(out, dir, store::Orders, "orders", "orderRevs");
   out.endObject();

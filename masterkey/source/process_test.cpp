@@ -109,6 +109,65 @@ TEST(KeyShopProcess, FeedsOnAnEmptyFolderAndAMovedShop) {
   EXPECT_EQ(bw.get("/api/revs").status, 503);
 }
 
+// Every record and document the key shop reads and writes, there but damaged: the read says it
+// can't be read (naming the file), a save over it is refused with 409, and the bytes stay.
+TEST(KeyShopProcess, WhatCantBeReadIsSaidAndNeverSavedOver) {
+  zt::TempDir tmp;
+  fs::path root = makeRoot(tmp);
+  Bitwell bw(root, zt::freePortAbove(kBase));
+  ASSERT_TRUE(bw.waitReady());
+  const fs::path data = root / "data";
+  struct Case {
+    const char* file;      // inside the data folder
+    const char* read;      // the read that must say so
+    const char* revKey;    // where the read gives the revision ("" = none)
+    const char* method;    // the save over it ("" = a read-only document)
+    const char* save;
+    const char* body;      // {rev} stands for the revision read
+  };
+  const Case cases[] = {
+      {"systems/sBad.json", "/api/system?id=sBad", "rev", "PUT", "/api/system?id=sBad",
+       R"({"rev":"{rev}","data":{"id":"sBad","customer":"New"}})"},
+      {"systems/sGone.json", "/api/system?id=sGone", "rev", "DELETE", "/api/system?id=sGone&rev={rev}", ""},
+      {"zuriredu/orders/oBad.json", "/api/order?id=oBad", "rev", "PUT", "/api/order?id=oBad",
+       R"({"rev":"{rev}","data":{"id":"oBad","status":"new"}})"},
+      {"specs.json", "/api/data", "specsRev", "PUT", "/api/specs", R"({"rev":"{rev}","data":{"SC":{}}})"},
+      {"company/company.json", "/api/company", "rev", "PUT", "/api/company",
+       R"({"rev":"{rev}","data":{"name":"New"}})"},
+      {"scanlayouts.json", "/api/scanlayouts", "", "PUT", "/api/scanlayouts", "[]"},
+      {"zuriredu/quotes/Q-25-7.json", "/api/quote?id=Q-25-7", "", "POST", "/api/quote",
+       R"({"id":"Q-25-7","base":""})"},
+      {"zuriredu/settings.json", "/api/dsettings", "rev", "", "", ""},
+      {"zuriredu/emailtext.json", "/api/emailtext", "rev", "", "", ""},
+  };
+  const std::string damaged = R"({"id":"x","customer":"Acme Lock","notes":"cut o)";
+  for (const auto& c : cases) {
+    fs::create_directories((data / c.file).parent_path());
+    std::ofstream(data / c.file) << damaged;
+  }
+  auto replace = [](std::string s, const std::string& rev) {
+    if (auto at = s.find("{rev}"); at != std::string::npos) s.replace(at, 5, rev);
+    return s;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto read = bw.get(c.read);
+    auto got = json::parse(read.body).value_or(json::Value());
+    bool says = got["unreadable"].asBool() || got["specsUnreadable"].asBool();
+    EXPECT_TRUE(says) << read.status << " " << read.body;
+    std::string sentence = got["error"].isString() ? got["error"].str() : got["specsError"].str();
+    EXPECT_NE(sentence.find(std::string("(") + c.file + " in the data folder)"), std::string::npos) << sentence;
+    std::string rev = *c.revKey ? got[c.revKey].str() : "";
+    EXPECT_TRUE(!*c.revKey || !rev.empty()) << read.body;
+    if (*c.method) {
+      auto save = bw.send(c.method, replace(c.save, rev), replace(c.body, rev));
+      EXPECT_EQ(save.status, 409) << save.body;
+      EXPECT_TRUE(json::parse(save.body).value_or(json::Value())["unreadable"].asBool()) << save.body;
+    }
+    EXPECT_EQ(testing::readFile(data / c.file), damaged);
+  }
+}
+
 // Two key shop computers on one shared folder saving the same key system from the same revision:
 // one save wins, the other gets the winner's copy back.
 TEST(KeyShopProcess, TwoComputersSavingOneSystemFromTheSameRevision) {

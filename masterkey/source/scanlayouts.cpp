@@ -7,6 +7,7 @@
 #include "masterkey/source/datadir.h"
 #include "shared/json/json.h"
 #include "shared/store/files.h"
+#include "shared/store/records.h"
 #include "zuriredu/source/answer.h"
 
 namespace tessary::masterkey {
@@ -21,9 +22,21 @@ void answerJSON(web::ResponseWriter& w, std::string_view body) {
   (void)w.write(body);
 }
 
+std::string layoutsFile() { return dataDir() + "/scanlayouts.json"; }
+
+// A list that is there but can't be read is neither shown as none nor saved over: 409 with the
+// sentence, the file kept.
+bool refuseUnreadable(web::ResponseWriter& w, const store::Found& cur) {
+  if (cur.state != store::Found::Unreadable) return false;
+  zuriredu::answerUnreadable(w, 409, cur.rev,
+                             store::UnreadableSentence("The taught key sheet layouts", "scanlayouts.json"));
+  return true;
+}
+
 void getLayouts(web::ResponseWriter& w) {
-  auto text = store::Read(dataDir() + "/scanlayouts.json");
-  answerJSON(w, text && json::valid(*text) ? std::string_view(*text) : std::string_view("[]"));
+  store::Found cur = store::FindFile(layoutsFile());
+  if (refuseUnreadable(w, cur)) return;
+  answerJSON(w, cur.state == store::Found::Readable ? std::string_view(cur.bytes) : std::string_view("[]"));
 }
 
 void putLayouts(web::ResponseWriter& w, web::Request& r) {
@@ -49,7 +62,8 @@ void putLayouts(web::ResponseWriter& w, web::Request& r) {
     }
     out += ']';
   }
-  if (auto saved = store::WriteAtomic(dir + "/scanlayouts.json", out, ""); !saved) {
+  if (refuseUnreadable(w, store::FindFile(layoutsFile()))) return;
+  if (auto saved = store::WriteAtomic(layoutsFile(), out, ""); !saved) {
     return web::error(w, saved.error().message(), 500);
   }
   answerJSON(w, "{\"ok\":true}");

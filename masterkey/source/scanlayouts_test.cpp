@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "masterkey/source/appstate.h"
 #include "masterkey/source/testsupport.h"
 #include "shared/bwperm/bwperm.h"
+#include "shared/json/json.h"
 
 namespace tessary::masterkey {
 namespace {
@@ -22,22 +24,35 @@ std::string layouts(int n) {
   return out + "]";
 }
 
+// A list that is there but doesn't decode is said so, never shown as none: the scan window would
+// save its one change over it.
 TEST(ScanLayouts, ReadsStoredBytesOrNoLayouts) {
   TempFolders dirs;
   auto file = dirs.data() / "scanlayouts.json";
-  const std::pair<const char*, std::string> cases[] = {
-      {nullptr, "[]"},                               // no file
-      {"{", "[]"},                                   // broken JSON
-      {"", "[]"},                                    // empty file
-      {R"([ {"id": "a"} ])", R"([ {"id": "a"} ])"},  // kept as stored, blanks and all
-      {"null", "null"},
+  const std::string unreadable =
+      "The taught key sheet layouts can't be read (scanlayouts.json in the data folder). Its file is kept as it "
+      "is and nothing is saved over it.";
+  const std::tuple<const char*, int, std::string> cases[] = {
+      {nullptr, 200, "[]"},                                   // no file
+      {"{", 409, unreadable},                                 // broken JSON
+      {"", 409, unreadable},                                  // empty file
+      {R"([ {"id": "a"} ])", 200, R"([ {"id": "a"} ])"},  // kept as stored, blanks and all
+      {"null", 200, "null"},
   };
-  for (const auto& [stored, want] : cases) {
+  for (const auto& [stored, status, want] : cases) {
     std::filesystem::remove(file);
     if (stored) writeFile(file, stored);
     auto got = call(handleScanLayouts, "GET", "/api/scanlayouts");
-    EXPECT_EQ(got.status, 200);
-    EXPECT_EQ(got.body, want) << (stored ? stored : "(no file)");
+    EXPECT_EQ(got.status, status) << (stored ? stored : "(no file)");
+    if (status == 200) {
+      EXPECT_EQ(got.body, want) << (stored ? stored : "(no file)");
+    } else {
+      auto said = json::parse(got.body).value_or(json::Value());
+      EXPECT_EQ(said["error"].str(), want);
+      EXPECT_TRUE(said["unreadable"].asBool());
+      EXPECT_EQ(call(handleScanLayouts, "PUT", "/api/scanlayouts", "[]").status, 409);
+      EXPECT_EQ(readFile(file), stored) << "never saved over";
+    }
   }
 }
 

@@ -65,7 +65,7 @@ int run(int argc, char** argv) {
 
   setLocalDir(appDataDir());
   setDataDir(chooseDataDir());
-  splitLegacy(localDir());
+  (void)splitLegacy(localDir());  // a failure is logged and shown in the data-folder answer
   gMux = buildRoutes();
   *chain = handlerChain(gMux->handler());
   startWatchdog(watchdogTimes());

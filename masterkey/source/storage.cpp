@@ -47,18 +47,30 @@ void answerRev(web::ResponseWriter& w, const std::string& rev) {
   jsonOutText(w, 200, out.str());
 }
 
-// 409 (or 200 for a read) with the record as stored now.
-void answerRecord(web::ResponseWriter& w, int status, const std::string& dir, const store::Coll& c,
-                  const std::string& id) {
-  auto got = store::GetRev(dir, c, id);
-  if (!got) return jsonOutText(w, status, dataRevJSON(nullptr, store::RevOf(dir, c, id)));
-  jsonOutText(w, status, dataRevJSON(&got->first, got->second));
+// What a key system, work order or the specifications are called where they can't be read.
+std::string unreadableRec(const store::Coll& c, const std::string& id) {
+  std::string what = c == store::Orders ? "Work order " + id : "Key system " + id;
+  return store::UnreadableSentence(what, c.Dir + "/" + id + ".json");
+}
+const std::string kUnreadableDSettings =
+    store::UnreadableSentence("The Zuriredu settings", "zuriredu/settings.json");
+
+// 409 (or 200 for a read) with what is stored now: the document, none, or that it can't be read.
+void answerFound(web::ResponseWriter& w, int status, const store::Found& cur, const std::string& unreadable) {
+  if (cur.readError && cur.state == store::Found::Unreadable) {
+    return web::error(w, cur.readError->message(), 500);
+  }
+  if (cur.state == store::Found::Unreadable) return zuriredu::answerUnreadable(w, status, cur.rev, unreadable);
+  jsonOutText(w, status, dataRevJSON(&cur.bytes, cur.rev));
 }
 
-void answerFile(web::ResponseWriter& w, int status, const std::string& path) {
-  std::string rev = store::Rev(path);
-  auto got = store::Read(path);
-  jsonOutText(w, status, dataRevJSON(got ? &*got : nullptr, rev));
+void answerRecord(web::ResponseWriter& w, int status, const std::string& dir, const store::Coll& c,
+                  const std::string& id) {
+  answerFound(w, status, store::FindRec(dir, c, id), unreadableRec(c, id));
+}
+
+void answerFile(web::ResponseWriter& w, int status, const std::string& path, const std::string& unreadable) {
+  answerFound(w, status, store::FindFile(path), unreadable);
 }
 
 // Saves one record after the revision check, the day's backup and the store's expected-revision
@@ -83,6 +95,12 @@ void deleteSystem(web::ResponseWriter& w, const std::string& dir, const std::str
   // The record's lock keeps other writers out between the check and the removal.
   auto held = store::Lock(dir, store::Systems, id);
   if (!held) return zuriredu::answerLockFailure(w, held.error());
+  // A record whose bytes don't decode is kept for whoever can mend it; one the disk can't read
+  // goes on to the removal, which reports its own failure.
+  store::Found cur = store::FindRec(dir, store::Systems, id);
+  if (cur.state == store::Found::Unreadable && !cur.readError) {
+    return answerFound(w, 409, cur, unreadableRec(store::Systems, id));
+  }
   if (store::RevOf(dir, store::Systems, id) != sent) return answerRecord(w, 409, dir, store::Systems, id);
   store::BackupRec(dir, store::Systems, id, kKeepDays);
   if (auto st = store::Delete(dir, store::Systems, id); !st && !st.error().is(ErrNotFound)) {
@@ -92,6 +110,11 @@ void deleteSystem(web::ResponseWriter& w, const std::string& dir, const std::str
 }
 
 }  // namespace
+
+const std::string& unreadableSpecs() {
+  static const std::string sentence = store::UnreadableSentence("The platform specs", "specs.json");
+  return sentence;
+}
 
 std::string keyOrderOnSave(std::string_view sent, const std::string& stored) {
   auto order = json::parse(sent);
@@ -127,8 +150,11 @@ void handleSystem(web::ResponseWriter& w, web::Request& r) {
   if (!dirReachable(dir)) return answerUnreachable(w);
   if (r.method == "GET") return answerRecord(w, 200, dir, store::Systems, id);
   if (r.method == "DELETE") return deleteSystem(w, dir, id, r.query("rev"));
-  if (store::RevOf(dir, store::Systems, id) != change.rev)
-    return answerRecord(w, 409, dir, store::Systems, id);
+  // A record that is there but can't be read is never saved over, whatever revision came back.
+  store::Found cur = store::FindRec(dir, store::Systems, id);
+  if (cur.state == store::Found::Unreadable || cur.rev != change.rev) {
+    return answerFound(w, 409, cur, unreadableRec(store::Systems, id));
+  }
   saveRecord(w, dir, store::Systems, id, change.rev, change.data, false);
 }
 
@@ -139,12 +165,13 @@ void handleSpecs(web::ResponseWriter& w, web::Request& r) {
   std::lock_guard lock(storeMu());
   std::string dir = dataDir();
   std::string file = dir + "/specs.json";
-  if (store::Rev(file) != change.rev) return answerFile(w, 409, file);
+  store::Found cur = store::FindFile(file);
+  if (cur.state == store::Found::Unreadable || cur.rev != change.rev) return answerFound(w, 409, cur, unreadableSpecs());
   store::Backup(dir, file, kKeepDays);
   // Checked again at the write: another computer's save in between is never overwritten.
   auto put = putFile(file, change.data, change.rev);
   if (!put) {
-    if (put.error().is(ErrConflict)) return answerFile(w, 409, file);
+    if (put.error().is(ErrConflict)) return answerFile(w, 409, file, unreadableSpecs());
     return web::error(w, put.error().message(), 500);
   }
   answerRev(w, *put);
@@ -160,10 +187,11 @@ void handleOrder(web::ResponseWriter& w, web::Request& r) {
   std::string dir = dataDir();
   if (!dirReachable(dir)) return answerUnreachable(w);
   if (r.method == "GET") return answerRecord(w, 200, dir, store::Orders, id);
-  auto stored = store::GetRev(dir, store::Orders, id);
-  std::string current = stored ? stored->second : store::RevOf(dir, store::Orders, id);
-  if (current != change.rev) return answerRecord(w, 409, dir, store::Orders, id);
-  std::string data = stored ? keyOrderOnSave(change.data, stored->first) : change.data;
+  store::Found cur = store::FindRec(dir, store::Orders, id);
+  if (cur.state == store::Found::Unreadable || cur.rev != change.rev) {
+    return answerFound(w, 409, cur, unreadableRec(store::Orders, id));
+  }
+  std::string data = cur.state == store::Found::Readable ? keyOrderOnSave(change.data, cur.bytes) : change.data;
   saveRecord(w, dir, store::Orders, id, change.rev, data, true);
 }
 
@@ -190,7 +218,7 @@ void handleDSettings(web::ResponseWriter& w, web::Request& r) {
   std::lock_guard lock(storeMu());
   std::string dir = dataDir();
   if (!dirReachable(dir)) return answerUnreachable(w);
-  answerFile(w, 200, dir + "/zuriredu/settings.json");
+  answerFile(w, 200, dir + "/zuriredu/settings.json", kUnreadableDSettings);
 }
 
 }  // namespace tessary::masterkey

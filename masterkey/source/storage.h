@@ -20,6 +20,9 @@ std::string keyOrderOnSave(std::string_view sent, const std::string& stored);
 // exist yet): ErrConflict and nothing written otherwise.
 Result<std::string> putFile(const std::string& path, std::string_view data, std::string_view ifRev);
 
+// What the apps are told when specs.json is there but can't be read.
+const std::string& unreadableSpecs();
+
 void handleSystem(web::ResponseWriter& w, web::Request& r);
 void handleSpecs(web::ResponseWriter& w, web::Request& r);
 void handleOrder(web::ResponseWriter& w, web::Request& r);

@@ -48,12 +48,20 @@ json::Value outOf(const Site& s, const std::string& dir) {
   auto got = store::GetRev(dir, store::Company, "company");
   json::Value data = json::Value::newObject();
   std::string rev;
+  bool unreadable = false;
   if (got) {
     rev = got->second;
-    if (auto v = json::parse(got->first); v && v->isObject()) data = *v;
+    auto v = json::parse(got->first);
+    unreadable = !v || !v->isObject();
+    if (!unreadable) data = *v;
   }
   out.set("data", data);
   out.set("rev", rev);
+  if (unreadable) {
+    // There but not readable: the page shows the sentence and saves nothing over it.
+    out.set("unreadable", true);
+    out.set("error", kUnreadable);
+  }
   out.set("hasLogo", store::HasBlob(dir, store::Company, "logo.png"));
   out.set("defaultName", kDefaultName);
   if (s.fromEmail) out.set("fromEmail", s.fromEmail());
@@ -210,13 +218,13 @@ void handleCompany(const Site& s, web::ResponseWriter& w, web::Request& r) {
   const json::Value& data = (*v)["data"];
   std::string want = (*v)["rev"].str();
   auto got = store::GetRev(dir, store::Company, "company");
-  std::string rev = got ? got->second : "";
-  if (want != rev) return web::writeJson(w, 409, outOf(s, dir));
+  std::string rev = got ? got->second : store::RevOf(dir, store::Company, "company");
+  if (want != rev || (!got && !got.error().is(ErrNotFound))) return web::writeJson(w, 409, outOf(s, dir));
   json::Value old = json::Value::newObject();
   if (got) {
     // A profile that is there but doesn't decode is kept: the page saw {} and would save over it.
     auto p = json::parse(got->first);
-    if (!p || !p->isObject()) return web::jsonError(w, 500, kUnreadable);
+    if (!p || !p->isObject()) return web::writeJson(w, 409, outOf(s, dir));
     old = *p;
   }
   json::Value doc = json::Value::newObject();
@@ -248,7 +256,7 @@ void handleCompanyLogo(const Site& s, web::ResponseWriter& w, web::Request& r) {
   // Which pictures stand for which logo is read from the profile: with a profile that is there but
   // doesn't decode, no picture is touched and the profile is kept.
   if (auto got = store::GetRev(dir, store::Company, "company"))
-    if (auto p = json::parse(got->first); !p || !p->isObject()) return web::jsonError(w, 500, kUnreadable);
+    if (auto p = json::parse(got->first); !p || !p->isObject()) return web::writeJson(w, 409, outOf(s, dir));
   std::string kind = r.query("kind");
   for (const char* name : kBlobs)
     if (store::HasBlob(dir, store::Company, name)) store::BackupBlob(dir, store::Company, name, kKeepDays);

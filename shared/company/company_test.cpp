@@ -217,7 +217,7 @@ TEST_F(Company, ALogoWhoseProfileCantBeWrittenIsNoSuccess) {
       << rec.body();
 }
 
-// A profile that is there but doesn't decode reads as empty, and no change writes over it.
+// A profile that is there but doesn't decode reads as empty and says so, and no change writes over it.
 TEST_F(Company, ABrokenProfileIsNeverWrittenOver) {
   const std::string broken = R"({"name":"Acme Lock","addr1":"12 Ma)";
   fs::create_directories(dir_ + "/company");
@@ -226,6 +226,8 @@ TEST_F(Company, ABrokenProfileIsNeverWrittenOver) {
   ASSERT_EQ(got.status(), 200);
   auto shown = json::parse(got.body()).value();
   EXPECT_EQ(json::encode(shown["data"]), "{}");
+  EXPECT_TRUE(shown["unreadable"].asBool()) << got.body();
+  EXPECT_NE(shown["error"].str().find("company/company.json in the data folder) can't be read"), std::string::npos);
   std::string logo = R"({"png":"data:image/png;base64,)" + codec::base64Encode(png(4, 4)) +
                      R"(","jpg":"data:image/jpeg;base64,)" + codec::base64Encode(jpeg(4, 4)) + R"("})";
   struct Case {
@@ -243,7 +245,8 @@ TEST_F(Company, ABrokenProfileIsNeverWrittenOver) {
   ASSERT_TRUE(store::PutBlob(dir_, store::Company, "logo.png", png(5, 5)));
   for (const auto& c : cases) {
     auto rec = call(c.handler, c.method, c.target, c.body);
-    EXPECT_EQ(rec.status(), 500) << c.method << " " << c.target;
+    EXPECT_EQ(rec.status(), 409) << c.method << " " << c.target;
+    EXPECT_TRUE(json::parse(rec.body()).value()["unreadable"].asBool()) << rec.body();
     EXPECT_EQ(get("logo.png"), png(5, 5)) << "no picture changes either";
     EXPECT_FALSE(has("logo_app.jpg"));
     EXPECT_NE(rec.body().find("can't be read. The file is kept as it is"), std::string::npos) << rec.body();

@@ -28,6 +28,7 @@ extern const ErrorKind ErrBadID;
 extern const ErrorKind ErrEmpty;
 extern const ErrorKind ErrTooBig;
 extern const ErrorKind ErrReadOnly;  // a data folder whose shop moved; writes are refused
+extern const ErrorKind ErrUnreadable;  // a record that is there but can't be decoded; never written over
 
 class Error {
  public:

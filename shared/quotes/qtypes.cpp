@@ -92,6 +92,7 @@ Result<json::Value> setQuoteType(const std::string& dataDir, std::string_view id
     if (stored) {
       if (auto p = json::parse(stored->first); p && p->isObject()) rec = std::move(*p);
     }
+    if (!rec && quoteUnreadable(stored)) return fail(ErrUnreadable, unreadableQuote(sid));
     if (!rec) return failMsg("Quote " + sid + " was not found.");
     std::string clean = quoteTypeClean(dataDir, type);
     const json::Value& was = (*rec)["qtype"];

@@ -444,6 +444,10 @@ struct Attempt {
       if (stored) {
         if (auto p = json::parse(stored->first); p && p->isObject()) parsed = std::move(*p);
       }
+      // Only a quote that isn't there is "not found"; one that can't be read is kept as it is.
+      if (!parsed && quoteUnreadable(stored)) {
+        return std::unexpected(SaveError{.message = unreadableQuote(id), .unreadable = true});
+      }
       if (!parsed) return std::unexpected(SaveError{"Quote " + id + " was not found."});
       rev = stored->second;
       if (textOf(*parsed, "updated") != bodyText(body, "base").value_or("")) {
@@ -715,6 +719,15 @@ std::expected<json::Value, SaveError> saveQuote(const std::string& dataDir, cons
     if (r->first == Step::Done) return std::move(r->second);
   }
   return std::unexpected(SaveError{Error(ErrBusy).message()});
+}
+
+bool quoteUnreadable(const Result<std::pair<std::string, std::string>>& stored) {
+  if (!stored) return !stored.error().is(ErrNotFound);
+  return !stored->first.empty() && !json::valid(stored->first);
+}
+
+std::string unreadableQuote(std::string_view id) {
+  return store::UnreadableSentence("Quote " + std::string(id), "zuriredu/quotes/" + std::string(id) + ".json");
 }
 
 bool validQuoteBody(const json::Value& body) { return quoteBody(body); }

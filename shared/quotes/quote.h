@@ -50,7 +50,15 @@ struct SaveError {
   std::string message;
   bool conflict = false;
   json::Value stored;
+  // The quote is there but can't be read: nothing is saved over it.
+  bool unreadable = false;
 };
+
+// The sentence for a quote whose file is there but can't be read.
+std::string unreadableQuote(std::string_view id);
+// A quote read that found no quote: not there, or there but unreadable. An empty file is a number
+// claimed whose quote isn't written yet, so it counts as not there.
+bool quoteUnreadable(const Result<std::pair<std::string, std::string>>& stored);
 
 // The body has the member types of a quote body (texts, booleans, lists and objects where a quote
 // body has them); the route refuses one that doesn't.

@@ -50,6 +50,12 @@ struct Ctx {
     doc.beginObject().member("error", text).endObject();
     out(w, status, doc.str());
   }
+  // 409 {"error", "unreadable": true}: the quote is there but can't be read, nor saved over.
+  void unreadable(web::ResponseWriter& w, std::string_view sentence) const {
+    json::Writer doc;
+    doc.beginObject().member("error", sentence).member("unreadable", true).endObject();
+    out(w, 409, doc.str());
+  }
   // The data folder of the request, or "" after answering 503.
   std::string dir(web::ResponseWriter& w, web::Request& r) const {
     std::string d = m.dirOf(r);
@@ -84,9 +90,10 @@ struct Ctx {
     if (r.method == "GET") {
       std::string id = r.query("id");
       if (!quoteID(id)) return plain(w, 400, "bad id");
-      auto stored = store::Get(d, store::Quotes, id);
-      if (!stored || !json::parse(*stored)) return plain(w, 404, "404 page not found");
-      return out(w, 200, *stored);
+      auto stored = store::GetRev(d, store::Quotes, id);
+      if (quoteUnreadable(stored)) return unreadable(w, unreadableQuote(id));
+      if (!stored || !json::valid(stored->first)) return plain(w, 404, "404 page not found");
+      return out(w, 200, stored->first);
     }
     if (r.method != "POST") return plain(w, 405, "method not allowed");
     auto body = json::parse(readBody(r, kSaveBodyMax));
@@ -95,6 +102,7 @@ struct Ctx {
     auto saved = saveQuote(d, *body, m.who(r, by), m.from, quoteSysTaxExempt(d), m.claim);
     if (!saved) {
       const SaveError& e = saved.error();
+      if (e.unreadable) return unreadable(w, e.message);
       if (!e.conflict) return error(w, 400, e.message);
       json::Writer doc;
       doc.beginObject().member("error", e.message).member("quote", e.stored).endObject();
@@ -121,6 +129,7 @@ struct Ctx {
     }
     if (!good) return error(w, 400, "bad request");
     auto rec = setQuoteType(d, id.value_or(""), qtype.value_or(""), m.who(r, by.value_or("")));
+    if (!rec && rec.error().is(ErrUnreadable)) return unreadable(w, rec.error().message());
     if (!rec) return error(w, 400, rec.error().message());
     json::Writer doc;
     doc.beginObject().member("quote", *rec).member("rev", store::Stamp(d, store::Quotes));

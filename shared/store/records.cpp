@@ -324,6 +324,44 @@ Status GetJSON(const std::string& dataDir, const Coll& c, const std::string& id,
   return ok();
 }
 
+namespace {
+
+Found found(Result<std::string> got, std::string rev) {
+  Found out;
+  if (!got) {
+    if (got.error().is(ErrNotFound)) return out;
+    out.state = Found::Unreadable;
+    out.rev = std::move(rev);
+    out.readError = got.error();
+    return out;
+  }
+  out.rev = std::move(rev);
+  // Read as a listing shows it (an older program's Latin-1 text included).
+  auto content = ListedContent(std::move(*got));
+  out.state = content ? Found::Readable : Found::Unreadable;
+  if (content) out.bytes = std::move(*content);
+  return out;
+}
+
+}  // namespace
+
+Found FindRec(const std::string& dataDir, const Coll& c, const std::string& id) {
+  auto got = GetRev(dataDir, c, id);
+  if (!got) return found(fail(got.error()), RevOf(dataDir, c, id));
+  return found(std::move(got->first), std::move(got->second));
+}
+
+std::string UnreadableSentence(std::string_view what, std::string_view file) {
+  return std::string(what) + " can't be read (" + std::string(file) +
+         " in the data folder). Its file is kept as it is and nothing is saved over it.";
+}
+
+Found FindFile(const std::string& path) {
+  // The revision first: a save between the two reads then shows as a changed revision at the write.
+  std::string rev = Rev(path);
+  return found(Read(path), std::move(rev));
+}
+
 std::string RevOf(const std::string& dataDir, const Coll& c, const std::string& id) {
   if (!okID(id)) return "";
   return active().Rev(dataDir, c, id);
@@ -487,7 +525,7 @@ Result<Written> Patch(const std::string& dataDir, const std::string& path, const
     // An older program's Latin-1 text: changed like List shows it, with U+FFFD for those bytes.
     if (!parsed && !text::validUtf8(*data)) parsed = json::parse(text::toValidUtf8(*data), opts);
     // A record holding only null has nowhere to write a change: unreadable like broken JSON.
-    if (!parsed || !parsed->isObject()) return failMsg("the file could not be read");
+    if (!parsed || !parsed->isObject()) return fail(ErrUnreadable);
     json::Value rec = std::move(*parsed);
     if (auto ch = change(rec); !ch) return fail(ch.error());
     auto bytes = EncodeJSON(rec);

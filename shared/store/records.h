@@ -199,6 +199,21 @@ Result<Written> Patch(const std::string& dataDir, const std::string& path, const
                       const std::string& tag, const ChangeFn& change);
 // The record decoded with DecodeMap (ErrBadID and ErrNotFound as GetRev).
 Result<json::Value> GetMapExact(const std::string& dataDir, const Coll& c, const std::string& id);
+// A record or whole file as a read finds it: not there, there and JSON, or there but unreadable
+// (a read error other than not-found, or bytes that aren't JSON). Only Missing counts as "none":
+// nothing may be saved over an Unreadable one.
+struct Found {
+  enum State { Missing, Readable, Unreadable } state = Missing;
+  std::string bytes;  // Readable only
+  std::string rev;    // "" when Missing
+  // Unreadable because the read itself failed (not because of what the file holds).
+  std::optional<Error> readError;
+};
+Found FindRec(const std::string& dataDir, const Coll& c, const std::string& id);
+Found FindFile(const std::string& path);
+// "<what> can't be read (<file> in the data folder). Its file is kept as it is and nothing is
+// saved over it." file is the path inside the data folder.
+std::string UnreadableSentence(std::string_view what, std::string_view file);
 // Compact JSON, keys in byte order, <>& unescaped, no trailing line break; number texts as read.
 Result<std::string> EncodeJSON(const json::Value& v);
 // The first JSON value of b (the rest is ignored) as an object; null gives an empty object; any

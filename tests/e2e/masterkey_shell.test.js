@@ -137,6 +137,43 @@ test("customers that dispatch adds are announced as added or new, with their cal
   assert.deepEqual(page.errors, []);
 });
 
+test("records that can't be read are shown in their card and never saved over", { timeout: 60000 }, async (t) => {
+  const damaged = '{"id":"x","customer":"Cut o';
+  const files = {
+    "systems/sys001.json": system("sys001", "Acme Lock"),
+    "systems/sBad.json": damaged,
+    "zuriredu/orders/oBad.json": damaged,
+    "specs.json": damaged,
+  };
+  const shop = await keyShop(t, files);
+  const { page } = await openApp(shop, { clock: true });
+  const sent = [];
+  page.on("request", (r) => r.method() !== "GET" && sent.push(r.method() + " " + new URL(r.url()).pathname + new URL(r.url()).search));
+  await page.evaluate(() => poll());
+  const card = page.locator("#main .unreadable");
+  for (const line of [
+    "The platform specs can't be read (specs.json in the data folder).",
+    "Key system sBad can't be read (systems/sBad.json in the data folder).",
+    "Work order oBad can't be read (zuriredu/orders/oBad.json in the data folder).",
+  ]) await card.locator("li", { hasText: line }).waitFor({ timeout: 10000 });
+  assert.equal(await card.locator("h3").textContent(), "\u26a0 Can't be read");
+  assert.equal(await page.evaluate(() => !!sysById("sBad") || data.orders.some((o) => o.id === "oBad")), false);
+
+  // A good system still saves; the specs are not sent while their file can't be read.
+  await change(page, () => (sysById("sys001").site = "Back door"));
+  await waitFor(async () => readSystem(shop, "sys001").site === "Back door", 10000, "the good save");
+  await change(page, () => (data.specs = { changed: true }));
+  // A copy of the damaged system made anyway is refused and said so.
+  await change(page, () => data.systems.push({ id: "sBad", customer: "Made up" }));
+  await waitFor(async () => (await saveState(page)).startsWith("Save failed: Key system sBad can't be read"), 10000, "the refusal");
+  assert.equal(await page.evaluate(() => !!sysById("sBad")), false);
+  assert.deepEqual(sent.filter((r) => r.includes("/api/specs")), []);
+  for (const rel of ["systems/sBad.json", "zuriredu/orders/oBad.json", "specs.json"]) {
+    assert.equal(fs.readFileSync(path.join(shop.dataDir, rel), "utf8"), damaged, rel);
+  }
+  assert.deepEqual(page.errors, []);
+});
+
 // Moves the page's clock on in small steps until cond() holds.
 async function until(page, cond, what) {
   await waitFor(async () => {

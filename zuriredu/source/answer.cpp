@@ -80,4 +80,15 @@ std::string dataRevJSON(const std::string* raw, const std::string& rev) {
   return out.take();
 }
 
+void answerUnreadable(web::ResponseWriter& w, int status, const std::string& rev, std::string_view sentence) {
+  json::Writer out;
+  out.beginObject()
+      .member("data", nullptr)
+      .member("rev", rev)
+      .member("unreadable", true)
+      .member("error", sentence)
+      .endObject();
+  jsonOutText(w, status, out.str());
+}
+
 }  // namespace tessary::zuriredu

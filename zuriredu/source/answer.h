@@ -40,5 +40,8 @@ bool sysIDOK(std::string_view id);
 
 // {"data": raw or null, "rev": rev}: one record or settings document as the API carries it.
 std::string dataRevJSON(const std::string* raw, const std::string& rev);
+// {"data": null, "rev", "unreadable": true, "error": sentence}: the record or file is there but
+// can't be read, so nothing is saved over it (409 for a save, 200 for a read).
+void answerUnreadable(web::ResponseWriter& w, int status, const std::string& rev, std::string_view sentence);
 
 }  // namespace tessary::zuriredu

@@ -102,14 +102,7 @@ bool refuseIfManaged(web::ResponseWriter& w) {
 void answerUnreachable(web::ResponseWriter& w) { jsonError(w, 503, "data folder not reachable"); }
 
 void answerUnreadableSettings(web::ResponseWriter& w, const std::string& rev) {
-  json::Writer out;
-  out.beginObject()
-      .member("data", nullptr)
-      .member("rev", rev)
-      .member("unreadable", true)
-      .member("error", kUnreadableSettings)
-      .endObject();
-  jsonOutText(w, 409, out.str());
+  answerUnreadable(w, 409, rev, kUnreadableSettings);
 }
 
 void handleDataDir(web::ResponseWriter& w, web::Request& r) {

@@ -22,53 +22,18 @@ constexpr const char* kChangedElsewhere =
     "This work order was just changed on another computer or a phone. Look it over and try again.";
 constexpr const char* kUnreadable = "The work order file can't be read.";
 
-// The stored order as a save or a read finds it: missing, readable, or there but unreadable.
-struct StoredOrder {
-  enum State { Missing, Readable, Unreadable } state = Missing;
-  std::string bytes;
-  std::string rev;
-};
-
-StoredOrder storedOrder(const std::string& dir, const std::string& id) {
-  StoredOrder out;
-  auto got = store::GetRev(dir, store::Orders, id);
-  if (!got) {
-    // Only not-found means missing; a file that is there but can't be read is never "none".
-    if (!got.error().is(ErrNotFound)) {
-      out.state = StoredOrder::Unreadable;
-      out.rev = store::RevOf(dir, store::Orders, id);
-    }
-    return out;
-  }
-  out.rev = std::move(got->second);
-  out.state = json::valid(got->first) ? StoredOrder::Readable : StoredOrder::Unreadable;
-  if (out.state == StoredOrder::Readable) out.bytes = std::move(got->first);
-  return out;
-}
-
-// {"data": null, "rev", "unreadable": true, "error"}: the order is there, but nothing can be
-// made of it, so nothing may be saved over it either.
-void answerUnreadable(web::ResponseWriter& w, int status, const std::string& id, const std::string& rev) {
-  json::Writer out;
-  out.beginObject()
-      .member("data", nullptr)
-      .member("rev", rev)
-      .member("unreadable", true)
-      .member("error",
-              "Work order " + id + " can't be read (zuriredu/orders/" + id +
-                  ".json in the data folder). Its file is kept as it is and nothing is saved over it.")
-      .endObject();
-  jsonOutText(w, status, out.str());
+void answerUnreadableOrder(web::ResponseWriter& w, int status, const std::string& id, const std::string& rev) {
+  answerUnreadable(w, status, rev, store::UnreadableSentence("Work order " + id, "zuriredu/orders/" + id + ".json"));
 }
 
 void answerCurrent(web::ResponseWriter& w, int status, const std::string& dir, const std::string& id) {
-  StoredOrder cur = storedOrder(dir, id);
+  store::Found cur = store::FindRec(dir, store::Orders, id);
   switch (cur.state) {
-    case StoredOrder::Missing:
+    case store::Found::Missing:
       return jsonOutText(w, status, dataRevJSON(nullptr, ""));
-    case StoredOrder::Unreadable:
-      return answerUnreadable(w, status, id, cur.rev);
-    case StoredOrder::Readable:
+    case store::Found::Unreadable:
+      return answerUnreadableOrder(w, status, id, cur.rev);
+    case store::Found::Readable:
       return jsonOutText(w, status, dataRevJSON(&cur.bytes, cur.rev));
   }
 }
@@ -109,11 +74,11 @@ bool parseOrderSave(web::ResponseWriter& w, const std::string& body, const std::
 void saveOrder(web::ResponseWriter& w, const OrderSave& save, store::Staged& staged, const std::string& dir,
                const std::string& id) {
   const std::string& sent = save.sent;
-  StoredOrder cur = storedOrder(dir, id);
-  if (cur.state == StoredOrder::Missing && store::Has(dir, store::DeletedOrders, id)) {
+  store::Found cur = store::FindRec(dir, store::Orders, id);
+  if (cur.state == store::Found::Missing && store::Has(dir, store::DeletedOrders, id)) {
     return jsonError(w, 410, "This work order was deleted.");
   }
-  if (cur.state == StoredOrder::Unreadable) return answerUnreadable(w, 409, id, cur.rev);
+  if (cur.state == store::Found::Unreadable) return answerUnreadableOrder(w, 409, id, cur.rev);
   if (cur.rev != sent) return answerCurrent(w, 409, dir, id);
   store::BackupRec(dir, store::Orders, id, 30);
   auto put = store::PutStaged(dir, store::Orders, id, staged, sent);

@@ -264,6 +264,47 @@ TEST_F(ProgramTest, WhatCantBeReadIsKeptAndNeverSavedOver) {
   EXPECT_FALSE(fs::exists(data() / "zuriredu/orders/o25-2.json"));
 }
 
+// The other records the office reads and writes, there but damaged: the read says so (naming the
+// file), a change over it is refused with 409, and the bytes stay.
+TEST_F(ProgramTest, EveryRecordThatCantBeReadIsSaidAndKept) {
+  Program& p = start();
+  struct Case {
+    const char* file;
+    const char* read;
+    const char* method;
+    const char* save;
+    const char* body;  // {rev} stands for the revision read
+  };
+  const Case cases[] = {
+      {"systems/sBad.json", "/api/system?id=sBad", "PUT", "/api/system?id=sBad",
+       R"({"rev":"{rev}","data":{"id":"sBad","customer":"New"}})"},
+      {"systems/sKeys.json", "/api/system?id=sKeys", "POST", "/api/testkeys",
+       R"({"id":"sKeys","act":"set","tech":"","order":"","desc":"","has":true})"},
+      {"company/company.json", "/api/company", "PUT", "/api/company", R"({"rev":"{rev}","data":{"name":"New"}})"},
+      {"zuriredu/quotes/Q-25-7.json", "/api/quote?id=Q-25-7", "POST", "/api/quote", R"({"id":"Q-25-7","base":""})"},
+      {"zuriredu/employees.json", "/api/staff", "PUT", "/api/staff", R"({"rev":"{rev}","data":{"employees":[]}})"},
+  };
+  const std::string damaged = R"({"id":"x","customer":"Acme Lock","notes":"cut o)";
+  for (const auto& c : cases) {
+    fs::create_directories((data() / c.file).parent_path());
+    std::ofstream(data() / c.file) << damaged;
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Answer read = p.get(c.read);
+    auto got = parsed(read.body);
+    EXPECT_TRUE(got["unreadable"].asBool()) << read.status << " " << read.body;
+    EXPECT_NE(got["error"].str().find(std::string("(") + c.file + " in the data folder)"), std::string::npos)
+        << read.body;
+    std::string body = c.body;
+    if (auto at = body.find("{rev}"); at != std::string::npos) body.replace(at, 5, got["rev"].str());
+    Answer save = p.send(c.method, c.save, body);
+    EXPECT_EQ(save.status, 409) << save.body;
+    EXPECT_TRUE(parsed(save.body)["unreadable"].asBool()) << save.body;
+    EXPECT_EQ(readFile(data() / c.file), damaged);
+  }
+}
+
 // A data folder that went away is reported; nothing makes it again, empty, under the same name.
 TEST_F(ProgramTest, RemovedDataFolderIsNotMadeAgain) {
   Program& p = start();

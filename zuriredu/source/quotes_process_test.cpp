@@ -117,6 +117,7 @@ TEST_F(QuotesProgram, ReadListAndTypeRoutes) {
   std::ofstream(data() / "zuriredu/quotes/Q-25-1001.json") << R"({"id":"Q-25-1001","status":"sent"})";
   std::ofstream(data() / "zuriredu/quotes/Q-25-1000.json") << R"({"id":"Q-25-1000"})";
   std::ofstream(data() / "zuriredu/quotes/Q-25-1002.json");  // a save in progress
+  std::ofstream(data() / "zuriredu/quotes/Q-25-1003.json") << R"({"id":"Q-25-1003","cust":)";  // damaged
   std::ofstream(data() / "zuriredu/quotetypes.json") << R"({"types":["Locksmith"]})";
 
   Answer list = program_->get("/api/quotes");
@@ -134,6 +135,12 @@ TEST_F(QuotesProgram, ReadListAndTypeRoutes) {
     std::string answer;
   } cases[] = {
       {"GET", "/api/quote?id=Q-25-1002", "", 404, "404 page not found\n"},
+      {"GET", "/api/quote?id=Q-25-1003", "", 409,
+       "{\"error\":\"Quote Q-25-1003 can't be read (zuriredu/quotes/Q-25-1003.json in the data folder). Its file "
+       "is kept as it is and nothing is saved over it.\",\"unreadable\":true}\n"},
+      {"POST", "/api/quote/type", R"({"id":"Q-25-1003","qtype":"A"})", 409,
+       "{\"error\":\"Quote Q-25-1003 can't be read (zuriredu/quotes/Q-25-1003.json in the data folder). Its file "
+       "is kept as it is and nothing is saved over it.\",\"unreadable\":true}\n"},
       {"GET", "/api/quote?id=../x", "", 400, "bad id\n"},
       {"PUT", "/api/quote?id=Q-123", "", 405, "method not allowed\n"},
       {"POST", "/api/quote", R"({"cust":"x")", 400,

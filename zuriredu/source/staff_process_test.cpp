@@ -86,6 +86,9 @@ TEST_F(StaffProgram, EmployeesFileSavesWithItsRevision) {
       {"rate not whole", R"({"rev":")" + rev + R"(","data":{"employees":[{"name":"A","rate":1.5}]}})"},
       {"not json", "{"},
       {"no data", R"({"rev":")" + rev + R"("})"},
+      {"data null", R"({"rev":")" + rev + R"(","data":null})"},
+      {"data a list", R"({"rev":")" + rev + R"(","data":[]})"},
+      {"data a text", R"({"rev":")" + rev + R"(","data":"x"})"},
   };
   for (const auto& c : bad) {
     Answer r = program_->send("PUT", "/api/staff", c.body);
@@ -195,6 +198,37 @@ TEST_F(StaffProgram, DecideIsLoggedWithTheRequestId) {
   bool found = false;
   for (const auto& e : log) found = found || (e.area == "Employees - time off" && e.target == "v17");
   EXPECT_TRUE(found);
+}
+
+// Only a change that succeeded is logged, on the rules that watch no file too: a refused punch,
+// order delete or payment undo leaves the log as it was; a punch that is kept is logged once.
+TEST_F(StaffProgram, OnlySuccessfulChangesAreLogged) {
+  auto logged = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : changelog::List(data().string(), "").value_or(std::vector<changelog::Entry>{}))
+      out.push_back(e.area + " / " + e.action);
+    return out;
+  };
+  const std::vector<std::string> before = logged();
+  const struct {
+    const char* target;
+    std::string body;
+  } refused[] = {
+      {"/api/timecard/punch", punchBody("Bob", "", minutesAgo(1))},
+      {"/api/timecard/remove", R"({"name":"bob","id":"p-none"})"},
+      {"/api/order/delete", R"({"id":"o25-9","rev":"","by":""})"},
+      {"/api/invoice/paid/undo", R"({"invoice":"25-9"})"},
+  };
+  for (const auto& c : refused) {
+    Answer a = post(c.target, c.body);
+    EXPECT_GE(a.status, 400) << c.target << ": " << a.body;
+    EXPECT_EQ(logged(), before) << c.target;
+  }
+  Answer kept = post("/api/timecard/punch", punchBody("Bob", "in", minutesAgo(5)));
+  ASSERT_EQ(kept.status, 200) << kept.body;
+  std::vector<std::string> after = before;
+  after.insert(after.begin(), "Time cards / edited a time card");
+  EXPECT_EQ(logged(), after);
 }
 
 // Two dispatch programs on one data folder punch the same card at once: every punch is kept.

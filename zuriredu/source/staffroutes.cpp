@@ -30,9 +30,19 @@ std::optional<std::string> storedSettings(const std::string& dir) {
   return b;
 }
 
+// The employees file is there but isn't JSON: shown as such and never saved over.
+bool storedUnreadable(const std::string& dir) {
+  std::error_code ec;
+  return std::filesystem::exists(staff::employeesFile(dir), ec) && !storedSettings(dir);
+}
+
 void writeStored(json::Writer& out, const std::string& dir) {
   auto b = storedSettings(dir);
   out.key("data").raw(b ? *b : "{}").member("rev", staff::revOfFile(staff::employeesFile(dir)));
+  if (storedUnreadable(dir)) {
+    out.member("unreadable", true)
+        .member("error", store::UnreadableSentence("The staff list", "zuriredu/employees.json"));
+  }
 }
 
 std::string field(const json::Value& body, std::string_view name) {
@@ -59,7 +69,8 @@ void handleStaff(web::ResponseWriter& w, web::Request& r, const std::function<st
   if (!v || !v->isObject()) return web::error(w, "invalid data", 400);
   const json::Value* rev = json::findCI(*v, "rev");
   const json::Value* data = json::findCI(*v, "data");
-  if ((rev != nullptr && !rev->isNull() && !rev->isString()) || data == nullptr ||
+  // Only a whole staff document is stored: null or any other value would replace the list.
+  if ((rev != nullptr && !rev->isNull() && !rev->isString()) || data == nullptr || !data->isObject() ||
       !staff::decodeSettings(*data))
     return web::error(w, "invalid data", 400);
 
@@ -67,7 +78,7 @@ void handleStaff(web::ResponseWriter& w, web::Request& r, const std::function<st
   const std::string path = staff::employeesFile(*dir);
   auto lock = store::lockRecordPath(*dir, path);
   if (!lock) return answerLockFailure(w, lock.error());
-  if ((rev == nullptr ? "" : rev->str()) != staff::revOfFile(path)) {
+  if (storedUnreadable(*dir) || (rev == nullptr ? "" : rev->str()) != staff::revOfFile(path)) {
     json::Writer out;
     out.beginObject();
     writeStored(out, *dir);

@@ -103,9 +103,12 @@ void mergeDocs(json::Value& stored, const json::Value& sentDocs) {
 }
 
 void answerCurrent(web::ResponseWriter& w, int status, const std::string& dir, const std::string& id) {
-  auto cur = store::GetRev(dir, store::Systems, id);
-  if (!cur) return jsonOutText(w, status, dataRevJSON(nullptr, ""));
-  jsonOutText(w, status, dataRevJSON(&cur->first, cur->second));
+  store::Found cur = store::FindRec(dir, store::Systems, id);
+  if (cur.readError) return web::error(w, cur.readError->message(), 500);
+  if (cur.state == store::Found::Unreadable) {
+    return answerUnreadable(w, status, cur.rev, store::UnreadableSentence("Customer record " + id, "systems/" + id + ".json"));
+  }
+  jsonOutText(w, status, dataRevJSON(&cur.bytes, cur.rev));
 }
 
 void answerSaved(web::ResponseWriter& w, const std::string& rev, const std::string& data) {
@@ -139,15 +142,15 @@ void saveSystem(web::ResponseWriter& w, const std::string& body, const std::stri
     return answerSaved(w, *put, bytes);
   }
 
-  auto cur = store::GetRev(dir, store::Systems, id);
-  if (cur && cur->second != sentRev) return answerCurrent(w, 409, dir, id);
-  if (!cur) return web::error(w, kInvalid, 400);
-  auto stored = json::parse(cur->first);
+  store::Found cur = store::FindRec(dir, store::Systems, id);
+  // A record that is there but can't be read is never merged into, whatever revision came back.
+  if (cur.state == store::Found::Unreadable || cur.rev != sentRev) return answerCurrent(w, 409, dir, id);
+  auto stored = json::parse(cur.bytes);
   if (!stored || !stored->isObject() || !sent->isObject()) return web::error(w, kInvalid, 400);
   mergeZurireduEdit(*stored, *sent);
   std::string bytes = json::encode(*stored);
   store::BackupRec(dir, store::Systems, id, 30);
-  auto put = store::Put(dir, store::Systems, id, bytes, cur->second);
+  auto put = store::Put(dir, store::Systems, id, bytes, cur.rev);
   if (!put) {
     if (put.error().is(ErrConflict)) return answerCurrent(w, 409, dir, id);
     return web::error(w, put.error().message(), 500);
@@ -327,12 +330,7 @@ void handleSystem(web::ResponseWriter& w, web::Request& r) {
   std::shared_lock lock(storeMu());
   std::string dir = dataDir();
   if (!dirReachable(dir)) return answerUnreachable(w);
-  if (r.method == "GET") {
-    auto got = store::GetRev(dir, store::Systems, id);
-    if (!got && !got.error().is(ErrNotFound)) return web::error(w, got.error().message(), 500);
-    if (!got) return jsonOutText(w, 200, dataRevJSON(nullptr, ""));
-    return jsonOutText(w, 200, dataRevJSON(&got->first, got->second));
-  }
+  if (r.method == "GET") return answerCurrent(w, 200, dir, id);
   web::error(w, "not allowed in Tessary Zuriredu", 403);
 }
 

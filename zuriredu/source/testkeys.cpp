@@ -41,24 +41,34 @@ void handleTestKeys(web::ResponseWriter& w, web::Request& r) {
   if (!locks) return answerLockFailure(w, locks.error());
   if (!locks->reachable) return answerUnreachable(w);
   const std::string& dir = locks->dir;
-  auto got = store::GetRev(dir, store::Systems, **id);
-  if (!got && !got.error().is(ErrNotFound)) return jsonError(w, 500, got.error().message());
+  store::Found got = store::FindRec(dir, store::Systems, **id);
+  if (got.readError) return jsonError(w, 500, got.readError->message());
   std::optional<json::Value> rec;
-  if (got) rec = json::parse(got->first).value_or(json::Value());
-  if (!rec || !rec->isObject()) return jsonError(w, 404, "That customer isn't on file.");
+  if (got.state == store::Found::Readable) rec = json::parse(got.bytes).value_or(json::Value());
+  if (got.state == store::Found::Unreadable || (rec && !rec->isObject())) {
+    return answerUnreadable(w, 409, got.rev, store::UnreadableSentence("Customer record " + **id, "systems/" + **id + ".json"));
+  }
+  if (!rec) return jsonError(w, 404, "That customer isn't on file.");
 
   auto now = tessary::now();
   json::Value tk = (*rec)["testKeys"];
+  const json::Value before = tk;
   auto note = tkApply(tk, move, now);
   if (!note) return jsonError(w, 400, note.error());
-  rec->set("testKeys", std::move(tk));
-  rec->set("updated", timefmt::formatUtcMillis(now));
-  std::string bytes = json::encode(*rec);
-  store::BackupRec(dir, store::Systems, **id, 30);
-  auto put = store::Put(dir, store::Systems, **id, bytes, got->second);
-  if (!put) return jsonError(w, put.error().is(ErrConflict) ? 409 : 500, put.error().message());
+  std::string bytes = got.bytes;
+  std::string rev = got.rev;
+  // A move that changes nothing (keys already in) is answered alike but writes nothing.
+  if (tk != before) {
+    rec->set("testKeys", std::move(tk));
+    rec->set("updated", timefmt::formatUtcMillis(now));
+    bytes = json::encode(*rec);
+    store::BackupRec(dir, store::Systems, **id, 30);
+    auto put = store::Put(dir, store::Systems, **id, bytes, got.rev);
+    if (!put) return jsonError(w, put.error().is(ErrConflict) ? 409 : 500, put.error().message());
+    rev = *put;
+  }
   json::Writer out;
-  out.beginObject().key("data").raw(bytes).member("rev", *put).member("note", *note).endObject();
+  out.beginObject().key("data").raw(bytes).member("rev", rev).member("note", *note).endObject();
   jsonOutText(w, 200, out.str());
 }
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "shared/core/timefmt.h"
+#include "shared/store/files.h"
 #include "shared/store/records.h"
 #include "zuriredu/source/testsupport.h"
 
@@ -109,6 +110,36 @@ TEST_F(RecordsTest, TestKeysOutInAndSet) {
     EXPECT_EQ(a.status, r.status) << r.name;
     EXPECT_EQ(a.body, r.answer) << r.name;
   }
+}
+
+// A move that changes nothing is answered as a success but writes nothing: no new `updated`, no
+// backup, and no "testKeys": null on a customer without test keys.
+TEST_F(RecordsTest, TestKeysMoveThatChangesNothingWritesNothing) {
+  Program& p = start();
+  const std::string none = R"({"id":"site1","price":1.50})";
+  const std::string out = R"({"id":"site2","testKeys":{"has":true,"out":{"tech":"Ann Lee"}}})";
+  writeFile(data() / "systems/site1.json", none);
+  writeFile(data() / "systems/site2.json", out);
+  struct Case {
+    const char* body;
+    const char* file;
+    const std::string& bytes;
+    const char* note;
+  };
+  const Case cases[] = {
+      {R"({"id":"site1","act":"in"})", "systems/site1.json", none, "already in the key shop"},
+      {R"({"id":"site1","act":"in","tech":"Bo","order":"25-1"})", "systems/site1.json", none,
+       "already in the key shop"},
+      {R"({"id":"site2","act":"out","tech":"ann lee"})", "systems/site2.json", out, "already signed out to ann lee"},
+  };
+  for (const auto& c : cases) {
+    Answer a = p.send("POST", "/api/testkeys", c.body);
+    EXPECT_EQ(a.status, 200) << c.body << ": " << a.body;
+    EXPECT_EQ(parsed(a.body)["note"].str(), c.note) << c.body;
+    EXPECT_EQ(parsed(a.body)["data"], parsed(c.bytes)) << c.body;
+    EXPECT_EQ(readFile(data() / c.file), c.bytes) << c.body;
+  }
+  EXPECT_FALSE(fs::exists(data() / "backups" / store::localDay() / "systems-site1.json"));
 }
 
 // The rules of a move, from the table the web apps' rules run against too (route column).

@@ -1136,6 +1136,16 @@ var KeyScan = (function () {
     }
   }
 
+  // The sentence of a refusal: the JSON `error`, else the plain text.
+  async function refusal(r) {
+    const t = (await r.text()).trim();
+    try {
+      const j = JSON.parse(t);
+      if (j && typeof j.error === "string") return j.error;
+    } catch (e) {}
+    return t;
+  }
+
   // Saves one change: {put: layout} adds it (replacing one of the same name, any case) at the end;
   // {remove: id} drops it. The list is read again just before, so a layout taught meanwhile on
   // another computer stays. Gives {ok, list} or {ok: false, error} with the server's answer text.
@@ -1145,7 +1155,7 @@ var KeyScan = (function () {
     let list;
     try {
       const r = await fetch(at + "/api/scanlayouts", { cache: "no-store" });
-      if (!r.ok) return { ok: false, error: (await r.text()).trim() };
+      if (!r.ok) return { ok: false, error: await refusal(r) };
       list = await r.json();
     } catch (e) {
       return { ok: false, error: String((e && e.message) || e) };
@@ -1161,7 +1171,7 @@ var KeyScan = (function () {
       const r = await fetch(at + "/api/scanlayouts", {
         method: "PUT", headers: { "Content-Type": "application/json", "X-WDL": "1" }, body: JSON.stringify(list),
       });
-      if (!r.ok) return { ok: false, error: (await r.text()).trim() };
+      if (!r.ok) return { ok: false, error: await refusal(r) };
     } catch (e) {
       return { ok: false, error: String((e && e.message) || e) };
     }

@@ -264,9 +264,9 @@
     live.again = false;
     if (res && res.status === 409) {
       const cur = await res.json().catch(() => null);
-      if (cur && cur.data) took(cur);
+      if (cur && (cur.data || cur.unreadable)) took(cur);
       else await load();
-      say(MSG_CLASH, "bad");
+      say(cur && cur.unreadable ? str(cur.error) : MSG_CLASH, "bad");
       draw();
       return;
     }
@@ -396,7 +396,9 @@
     // Boxes of an earlier drawing may still report a change as they go; only these count.
     const gen = ++live.gen;
     const current = () => gen === live.gen;
-    const edit = mayEdit();
+    // A profile that is there but can't be read is said so and can't be changed here.
+    if (live.answer.unreadable) live.msg = { text: str(live.answer.error), kind: "bad" };
+    const edit = mayEdit() && !live.answer.unreadable;
     const states = logoStates(live.answer.data);
     const intro = el("p", {}, "Your company's logo and details. They go in the top corner of the app and on key records, " +
       "tickets, quotes, invoices and their PDFs. Shared by every computer using this data folder, and by both " +

@@ -139,7 +139,9 @@ void auditServe(Access& acc, const web::Handler& routes, web::ResponseWriter& w,
 
   StatusWriter sw(w);
   routes(sw, r);
-  if (sw.code >= 300) return;
+  // Only a change that succeeded is logged: a handler that wrote nothing answered 200.
+  const int status = sw.code == 0 ? 200 : sw.code;
+  if (status < 200 || status >= 300) return;
 
   changelog::Entry e;
   e.program = "Tessary Zuriredu";

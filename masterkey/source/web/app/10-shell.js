@@ -6,6 +6,9 @@ const store = {
   shared: false, error: null, miss: {}, gone: {}, posRev: "", loaded: false,
 };
 let hasServer = true;
+// Records and files that are there but can't be read, each {rev, error}: shown at the top of every
+// screen, kept out of the screens and never saved over.
+const unreadable = { systems: {}, orders: {}, specs: null };
 const ui = { tab: "systems", last: { keyinfo: "bitting", quotes: "quotes", invoices: "invoices" } };
 
 // Screens by tab key: {html() → string, bind?(main)}; see 00-core.js.
@@ -58,6 +61,16 @@ const HOOKS = {
   deleteSettled: [], // fn(id, gone) once the server answered a system's delete: gone, or kept after a clash
 };
 store.ext = {};
+
+function unreadableCard() {
+  const byId = (m) => Object.keys(m).sort().map((id) => m[id].error);
+  const lines = [...byId(unreadable.systems), ...byId(unreadable.orders)];
+  if (unreadable.specs) lines.unshift(unreadable.specs.error);
+  if (!lines.length) return "";
+  return '<div class="card msg bad unreadable" role="alert"><h3>\u26a0 Can\'t be read</h3><ul>' +
+    lines.map((t) => "<li>" + esc(t) + "</li>").join("") + "</ul></div>";
+}
+HOOKS.above.push(unreadableCard);
 
 const $ = (sel, root) => (root || document).querySelector(sel);
 const $$ = (sel, root) => Array.from((root || document).querySelectorAll(sel));

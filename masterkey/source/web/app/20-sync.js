@@ -62,7 +62,7 @@ function dirty(sys) {
   return jsonText(sys) !== store.saved[sys.id];
 }
 function anyUnsaved() {
-  return data.systems.some(dirty) || (data.specs !== null && jsonText(data.specs) !== store.specsSaved) ||
+  return data.systems.some(dirty) || (data.specs !== null && !unreadable.specs && jsonText(data.specs) !== store.specsSaved) ||
     Object.keys(store.saved).some((id) => !sysById(id));
 }
 
@@ -104,12 +104,14 @@ async function loadAll(again) {
   store.revs = Object.assign({}, j.revs || {});
   store.orderRevs = Object.assign({}, j.orderRevs || {});
   store.specsRev = j.specsRev || "";
+  unreadable.specs = j.specsUnreadable ? { rev: j.specsRev || "", error: j.specsError || "" } : null;
   store.saved = {};
   for (const s of data.systems) store.saved[s.id] = jsonText(s);
   store.specsSaved = data.specs === null ? "" : jsonText(data.specs);
   store.dataDir = j.dataDir || "";
   store.database = j.database || "";
   store.shared = !!j.shared;
+  store.legacyError = j.legacyError || "";
   store.loaded = true;
   runUpgrades();
   if (anyUnsaved()) save();
@@ -145,13 +147,20 @@ function takeServerCopy(id, ans) {
 
 class SaveError extends Error {}
 
+// A save refused because what is stored can't be read: the record leaves the screens (the poll
+// takes it back once it reads) and the sentence is said.
+function takeUnreadableSystem(id, ans) {
+  unreadable.systems[id] = { rev: ans.rev || "", error: ans.error || "Key system " + id + " can't be read." };
+  if (sysById(id) || store.saved[id] !== undefined) takeServerCopy(id, null);
+}
+
 async function failure(res) {
   const e = new SaveError(res.status === 503 ? "data folder not reachable" : await answerText(res));
   e.status = res.status;
   return e;
 }
 
-async function saveSystem(sys, clashes) {
+async function saveSystem(sys, clashes, refused) {
   const id = sys.id;
   const before = jsonText(sys);
   const res = await api("/api/system?id=" + encodeURIComponent(id), {
@@ -166,6 +175,11 @@ async function saveSystem(sys, clashes) {
   }
   if (res.status !== 409) throw await failure(res);
   const ans = await answerJSON(res);
+  if (ans && ans.unreadable) {
+    takeUnreadableSystem(id, ans);
+    refused.push(unreadable.systems[id].error);
+    return;
+  }
   if (ans && ans.data) {
     takeServerCopy(id, ans);
     clashes.push(esc(ans.data.customer || "a system"));
@@ -199,7 +213,7 @@ async function saveSystem(sys, clashes) {
   clashes.push(esc(sys.customer || "a system"));
 }
 
-async function deleteSystem(id, clashes) {
+async function deleteSystem(id, clashes, refused) {
   const res = await api("/api/system?id=" + encodeURIComponent(id) + "&rev=" + encodeURIComponent(store.revs[id] || ""), {
     method: "DELETE",
   });
@@ -213,12 +227,17 @@ async function deleteSystem(id, clashes) {
   }
   if (res.status !== 409) throw await failure(res);
   const ans = await answerJSON(res);
+  if (ans && ans.unreadable) {
+    takeUnreadableSystem(id, ans);
+    refused.push(unreadable.systems[id].error);
+    return settled(false);
+  }
   takeServerCopy(id, ans);
   if (ans && ans.data) clashes.push(esc(ans.data.customer || "a system") + " (not deleted)");
   settled(!(ans && ans.data));
 }
 
-async function saveSpecs(clashes) {
+async function saveSpecs(clashes, refused) {
   const res = await api("/api/specs", { method: "PUT", body: { rev: store.specsRev || "", data: data.specs } });
   const text = jsonText(data.specs);
   if (res.ok) {
@@ -229,6 +248,14 @@ async function saveSpecs(clashes) {
   }
   if (res.status !== 409) throw await failure(res);
   const ans = (await answerJSON(res)) || {};
+  if (ans.unreadable) {
+    // What is shown stays, but is not sent again until the file reads.
+    unreadable.specs = { rev: ans.rev || "", error: ans.error || "" };
+    store.specsSaved = text;
+    store.specsRev = ans.rev || "";
+    refused.push(unreadable.specs.error);
+    return;
+  }
   data.specs = ans.data === undefined ? null : ans.data;
   if (window.MK && MK.upgradeSpecs && data.specs) data.specs = MK.upgradeSpecs(data.specs) || data.specs;
   store.specsSaved = ans.data === undefined || ans.data === null ? "" : jsonText(ans.data);
@@ -257,21 +284,25 @@ async function flush() {
   sync.flushing = true;
   sync.retryLater = false;
   const clashes = [];
+  const refused = [];
   let failed = null;
   try {
     for (const sys of data.systems.slice()) {
-      if (sys && sys.id && dirty(sys)) await saveSystem(sys, clashes);
+      if (sys && sys.id && dirty(sys)) await saveSystem(sys, clashes, refused);
     }
     for (const id of Object.keys(store.saved)) {
-      if (!sysById(id)) await deleteSystem(id, clashes);
+      if (!sysById(id)) await deleteSystem(id, clashes, refused);
     }
-    if (data.specs !== null && jsonText(data.specs) !== store.specsSaved) await saveSpecs(clashes);
+    if (data.specs !== null && !unreadable.specs && jsonText(data.specs) !== store.specsSaved) {
+      await saveSpecs(clashes, refused);
+    }
   } catch (e) {
     // A request that got no answer at all means the program is gone.
     failed = e instanceof SaveError ? e.message : "Tessary Bitwell did not answer";
     sync.failedStatus = (e && e.status) || 0;
   }
   sync.flushing = false;
+  if (!failed && refused.length) failed = refused.join(" ");
   if (failed) {
     sync.failed = true;
     setSaveState("Save failed: " + failed, "bad");
@@ -279,6 +310,7 @@ async function flush() {
     sync.failed = false;
     setSaveState(sync.retryLater ? "Saving…" : "Saved", sync.retryLater ? "busy" : "");
   }
+  if (refused.length) render();
   if (clashes.length) {
     toast("<b>Changed on another computer at the same time:</b> " + clashes.join(", ") +
       ". Your latest change there was not saved - the newer version is now shown. Please re-enter it if it is still needed.", true);
@@ -381,10 +413,17 @@ async function pollOnce() {
   const ordersChanged = await pollOrders(r.orderRevs || {});
   const added = [], fresh = [], changed = [];
   const revs = r.revs || {};
+  let unreadableChanged = false;
+  for (const id of Object.keys(unreadable.systems)) {
+    if (revs[id] !== undefined) continue;
+    delete unreadable.systems[id];
+    unreadableChanged = true;
+  }
   // Systems whose revision moved.
   for (const id of Object.keys(revs)) {
     delete store.gone[id];
     if (revs[id] === store.revs[id]) continue;
+    if (unreadable.systems[id] && unreadable.systems[id].rev === revs[id]) continue;
     const mine = sysById(id);
     if (mine && dirty(mine)) continue;
     let ans;
@@ -393,9 +432,18 @@ async function pollOnce() {
     } catch (e) {
       continue;
     }
+    if (ans && ans.unreadable && !sync.flushing && !sync.waiting) {
+      takeUnreadableSystem(id, Object.assign({}, ans, { rev: revs[id] }));
+      unreadableChanged = true;
+      continue;
+    }
     if (!ans || !ans.data || sync.flushing || sync.waiting) continue;
     const cur = sysById(id);
     if (cur && dirty(cur)) continue;
+    if (unreadable.systems[id]) {
+      delete unreadable.systems[id];
+      unreadableChanged = true;
+    }
     takeServerCopy(id, ans);
     const name = esc(ans.data.customer || "a system");
     if (!mine && isPendingSetup(ans.data)) {
@@ -428,10 +476,16 @@ async function pollOnce() {
   }
   // The specifications.
   if (r.specsRev !== undefined && r.specsRev !== store.specsRev &&
-      (data.specs === null || jsonText(data.specs) === store.specsSaved)) {
+      (data.specs === null || unreadable.specs || jsonText(data.specs) === store.specsSaved)) {
     try {
       const d = await getJSON("/api/data");
-      if (d && !sync.flushing && !sync.waiting) {
+      if (d && d.specsUnreadable && !sync.flushing && !sync.waiting) {
+        unreadable.specs = { rev: d.specsRev || "", error: d.specsError || "" };
+        store.specsRev = d.specsRev || "";
+        unreadableChanged = true;
+      } else if (d && !sync.flushing && !sync.waiting) {
+        if (unreadable.specs) unreadableChanged = true;
+        unreadable.specs = null;
         const raw = d.specs === undefined ? null : d.specs;
         store.specsSaved = raw === null ? "" : jsonText(raw);
         data.specs = raw && window.MK && MK.upgradeSpecs ? MK.upgradeSpecs(raw) || raw : raw;
@@ -462,12 +516,18 @@ async function pollOnce() {
       "</b> - open it on the Systems tab to set up the keys.");
   }
   if (changed.length) toast("Updated from another computer: " + changed.join(", "));
-  if (added.length || fresh.length || changed.length || ordersChanged) bgRender();
+  if (added.length || fresh.length || changed.length || ordersChanged || unreadableChanged) bgRender();
   else if (bgPending) bgRender();
 }
 
 async function pollOrders(orderRevs) {
   let any = false;
+  for (const id of Object.keys(unreadable.orders)) {
+    if (orderRevs[id] !== undefined) continue;
+    delete unreadable.orders[id];
+    delete store.orderRevs[id];
+    any = true;
+  }
   for (const id of Object.keys(orderRevs)) {
     if (orderRevs[id] === store.orderRevs[id]) continue;
     let ans;
@@ -476,7 +536,16 @@ async function pollOrders(orderRevs) {
     } catch (e) {
       continue;
     }
+    if (ans && ans.unreadable) {
+      // Kept out of the screens; the poll takes it again once it reads.
+      unreadable.orders[id] = { rev: orderRevs[id], error: ans.error || "Work order " + id + " can't be read." };
+      data.orders = data.orders.filter((o) => !o || o.id !== id);
+      store.orderRevs[id] = orderRevs[id];
+      any = true;
+      continue;
+    }
     if (!ans || !ans.data) continue;
+    delete unreadable.orders[id];
     const i = data.orders.findIndex((o) => o && o.id === id);
     const old = i >= 0 ? data.orders[i] : null;
     if (i >= 0) data.orders[i] = ans.data;

@@ -18,6 +18,7 @@ function dataFolderCard() {
     '<button type="button" class="btn" data-dirmode="move">Move this computer\'s data there</button>' +
     (shared ? '<button type="button" class="btn" data-dirmode="local">Stop sharing - use this computer only</button>' : "") +
     "</div>" + '<div class="msg" id="dirMsg"></div>' +
+    (store.legacyError ? '<p class="msg bad" id="legacyError">' + esc(store.legacyError) + "</p>" : "") +
     '<p class="note">Every computer needs Tessary Bitwell and this folder set once. When two computers save the same system at the ' +
     "same moment, the second save is stopped and the newer copy is shown.</p></section>";
 }

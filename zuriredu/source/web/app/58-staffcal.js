@@ -51,6 +51,8 @@ async function staffSave(copy, change, send) {
     const res = await send(cur.rev, next);
     if (res.status === 200) return { ok: true, data: next, rev: res.body && res.body.rev };
     if (res.status !== 409 || !res.body) return { ok: false, error: res.error || "Not saved.", data: cur.data, rev: cur.rev };
+    // The stored file can't be read: no try will save, and nothing is made up in its place.
+    if (res.body.unreadable) return { ok: false, error: res.body.error || "Not saved.", data: cur.data, rev: cur.rev };
     cur = { data: res.body.data, rev: res.body.rev };
   }
   return { ok: false, error: "Someone else keeps changing the employees - try again.", data: cur.data, rev: cur.rev };

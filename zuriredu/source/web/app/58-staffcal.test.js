@@ -39,4 +39,9 @@ test("a clash takes the newer copy and applies the change again, three tries at 
   const busy = await staffSave({ data: {}, rev: "" }, add, async () => (calls++, { status: 409, body: { data: {}, rev: "x" } }));
   assert.equal(busy.ok, false);
   assert.equal(calls, 3);
+
+  calls = 0;
+  const said = "The staff list can't be read (zuriredu/employees.json in the data folder).";
+  const kept = await staffSave({ data: {}, rev: "" }, add, async () => (calls++, { status: 409, body: { data: {}, rev: "x", unreadable: true, error: said } }));
+  assert.deepEqual([kept.ok, kept.error, calls], [false, said, 1]);
 });

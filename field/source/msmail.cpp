@@ -6,7 +6,6 @@
 
 #include "field/source/config.h"
 #include "field/source/front.h"
-#include "field/source/mailcfg.h"
 #include "shared/core/base64.h"
 #include "shared/core/clock.h"
 #include "shared/core/timefmt.h"

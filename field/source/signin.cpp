@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "field/source/applock.h"
 #include "field/source/front.h"
+#include "field/source/unlocks.h"
 #include "shared/core/clock.h"
 #include "shared/core/crypto.h"
 #include "shared/core/timefmt.h"

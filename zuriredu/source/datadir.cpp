@@ -91,6 +91,25 @@ bool dirReachable(const std::string& path) {
   return info && info->isDir;
 }
 
+Result<ChangeLocks> lockForChange(
+    const std::function<Result<store::Unlock>(const std::string& dir)>& lockIn) {
+  for (;;) {
+    ChangeLocks c;
+    c.dir = dataDir();
+    // A missing folder is never locked: the lock would make it again.
+    bool reachable = dirReachable(c.dir);
+    if (reachable) {
+      auto held = lockIn(c.dir);
+      if (!held) return fail(held.error());
+      c.held = std::move(*held);
+    }
+    c.data = std::unique_lock(storeMu());
+    c.reachable = dirReachable(c.dir);
+    // Same folder, and not one that came back during the wait without its store lock.
+    if (dataDir() == c.dir && (reachable || !c.reachable)) return c;
+  }
+}
+
 std::string dsettingsFile(const std::string& dataDir) { return dataDir + "/zuriredu/settings.json"; }
 
 bool refuseIfManaged(web::ResponseWriter& w) {

@@ -3,6 +3,7 @@
 #include "field/source/appstate.h"
 #include "field/source/records.h"
 #include "field/source/signin.h"
+#include "shared/core/text.h"
 #include "shared/core/utf8.h"
 #include "shared/docno/docno.h"
 #include "shared/store/records.h"
@@ -104,7 +105,7 @@ std::string orderNo(const json::Value& order) { return docno::flexNo(order.find(
 
 void noteOnOrder(const std::string& dataDir, const std::string& id, std::string_view tech,
                  std::string_view who, std::string_view note) {
-  if (!recordIDOK(id) || !store::Has(dataDir, store::Orders, id)) return;
+  if (!text::recordIDOK(id) || !store::Has(dataDir, store::Orders, id)) return;
   // A refusal or a failed write is dropped: the feature that asked has done its own work.
   (void)store::Update(dataDir, store::Orders, id, "", kWriterTag, [&](json::Value& order) -> Status {
     if (!ordersByMe(order, tech)) return fail(Error::msg("not mine"));

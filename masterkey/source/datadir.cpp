@@ -139,7 +139,7 @@ void splitLegacy(const std::string& dir) {
       const json::Value& sys = systems->array()[i];
       if (!sys.isObject()) continue;
       const json::Value* id = sys.find("id");
-      if (id == nullptr || !id->isString() || !sysIDOK(id->str())) continue;
+      if (id == nullptr || !id->isString() || !text::recordIDOK(id->str())) continue;
       (void)store::Write(dir, store::Systems, id->str(), raw[i]);
     }
   }

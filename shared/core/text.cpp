@@ -21,6 +21,15 @@ Result<int64_t> parseInt64(std::string_view s) {
   return v;
 }
 
+bool recordIDOK(std::string_view id) {
+  if (id.size() < 3 || id.size() > 64) return false;
+  for (char c : id) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 std::string escapeHtml(std::string_view s) {
   std::string out;
   out.reserve(s.size());

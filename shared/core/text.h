@@ -16,6 +16,10 @@ std::string_view trimAscii(std::string_view s);
 // characters), within the range of int64_t.
 Result<int64_t> parseInt64(std::string_view s);
 
+// The id rule of key systems, work orders and the records named by them: 3 to 64 of A-Z, a-z,
+// 0-9, "_" and "-".
+bool recordIDOK(std::string_view id);
+
 // s with &, <, >, " and ' written as character references, for text placed in HTML.
 std::string escapeHtml(std::string_view s);
 

@@ -26,5 +26,27 @@ TEST(Text, EscapeHtmlWritesEveryMarkupCharacterAsAReference) {
   EXPECT_EQ(escapeHtml("plain \u00e9"), "plain \u00e9");
 }
 
+TEST(Text, RecordIDBounds) {
+  struct Case {
+    std::string id;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"ab", false},
+      {"abc", true},
+      {std::string(64, 'a'), true},
+      {std::string(65, 'a'), false},
+      {"Az09_-", true},
+      {"a.b", false},
+      {"a b", false},
+      {"a/b", false},
+      {"abc\n", false},
+      {std::string("ab\0c", 4), false},
+      {"caf\xC3\xA9", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(recordIDOK(c.id), c.ok) << c.id;
+}
+
 }  // namespace
 }  // namespace tessary::text

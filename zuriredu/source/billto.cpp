@@ -5,6 +5,7 @@
 
 #include <date/date.h>
 
+#include "shared/core/text.h"
 #include "shared/core/timefmt.h"
 #include "shared/core/unicode.h"
 #include "shared/core/utf8.h"
@@ -140,7 +141,7 @@ ResolvedLink qbResolveLink(const std::string& dataDir, const json::Value& order,
     return l && l->usable();
   };
   std::string systemID = textOf(order, "systemId");
-  bool hasSystem = sysIDOK(systemID);
+  bool hasSystem = text::recordIDOK(systemID);
   std::string own = hasSystem ? "sys:" + systemID : "order:" + orderID;
   ResolvedLink out;
   if (hasSystem) {

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "shared/core/clock.h"
+#include "shared/core/text.h"
 #include "shared/core/utf8.h"
 #include "shared/dayroute/dayroute.h"
 #include "shared/docno/timetext.h"
@@ -110,7 +111,7 @@ void handleRouteSet(web::ResponseWriter& w, web::Request& r) {
   if (order != nullptr && order->isArray()) {
     for (const auto& id : order->array()) {
       if (ids.size() == kMaxIDs) break;
-      if (!id.isString() || !sysIDOK(id.str()) || !taken.insert(id.str()).second) continue;
+      if (!id.isString() || !text::recordIDOK(id.str()) || !taken.insert(id.str()).second) continue;
       ids.push_back(id.str());
     }
   }

@@ -164,7 +164,7 @@ std::string orderDeleteBlock(const std::string& dataDir, const std::string& id, 
 
 void handleOrder(web::ResponseWriter& w, web::Request& r) {
   std::string id = r.query("id");
-  if (!sysIDOK(id)) return web::error(w, "bad id", 400);
+  if (!text::recordIDOK(id)) return web::error(w, "bad id", 400);
   if (r.method == "PUT") {
     // Read and checked before any lock is taken: a slow sender holds up nobody else.
     std::string body;
@@ -199,7 +199,7 @@ void handleOrderDelete(web::ResponseWriter& w, web::Request& r) {
   auto id = json::optString(*v, "id");
   auto rev = json::optString(*v, "rev");
   auto by = json::optString(*v, "by");  // decoded for the form only: who acts comes from the session
-  if (!id || !rev || !by || !sysIDOK(id->value_or(""))) return web::error(w, "bad request", 400);
+  if (!id || !rev || !by || !text::recordIDOK(id->value_or(""))) return web::error(w, "bad request", 400);
   const std::string oid = **id;
 
   // The record's lock keeps other programs' writers out from the read to the removal.

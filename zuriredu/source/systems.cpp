@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "shared/core/text.h"
 #include "shared/core/utf8.h"
 #include "shared/store/records.h"
 #include "zuriredu/source/answer.h"
@@ -189,7 +190,7 @@ bool sysHasNoKeys(const json::Value& rec) {
 }
 
 std::optional<json::Value> readSysRaw(const std::string& dataDir, const std::string& id) {
-  if (!sysIDOK(id)) return std::nullopt;
+  if (!text::recordIDOK(id)) return std::nullopt;
   auto got = store::Get(dataDir, store::Systems, id);
   if (!got) return std::nullopt;
   auto v = json::parse(*got);
@@ -273,7 +274,7 @@ std::expected<json::Value, std::string> newSystemFromZuriredu(const std::string&
                              " isn't a key system on file any more - look the customer up again.");
     }
   } else if ((keySetup != "pending" && keySetup != "none") || trimmed(customer).empty() ||
-             !sysIDOK(textOf(sent, "platform"))) {
+             !text::recordIDOK(textOf(sent, "platform"))) {
     return std::unexpected(kOnlyNoKeys);
   }
 
@@ -313,7 +314,7 @@ Result<std::string> createSystem(const std::string& dataDir, const std::string& 
 
 void handleSystem(web::ResponseWriter& w, web::Request& r) {
   std::string id = r.query("id");
-  if (!sysIDOK(id)) return web::error(w, "bad id", 400);
+  if (!text::recordIDOK(id)) return web::error(w, "bad id", 400);
   if (r.method == "PUT") {
     // Read before any lock; the record's store lock is waited for before the data lock, so a
     // key system held on another computer stalls this request only.

@@ -67,18 +67,6 @@ std::string rateIP(const web::Request& r) {
   return ip->str();
 }
 
-void jsonOut(web::ResponseWriter& w, int status, const json::Value& v) {
-  web::writeJson(w, status, v, /*escapeHtml=*/false);
-}
-
-void jsonOutText(web::ResponseWriter& w, int status, std::string_view encoded) {
-  w.header().set("Content-Type", "application/json");
-  w.writeHeader(status);
-  std::string out(encoded);
-  out += '\n';
-  (void)w.write(out);
-}
-
 web::Handler guard(web::Handler next) {
   return [next = std::move(next)](web::ResponseWriter& w, web::Request& r) {
     auto ip = clientIP(r);

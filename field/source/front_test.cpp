@@ -209,5 +209,14 @@ TEST(RateIP, RelayedClientsCountUnderTheirOwnName) {
   }
 }
 
+// The bytes of the program's JSON answers: what the phone app reads.
+TEST(Front, JsonAnswerBytes) {
+  web::Recorder value, text;
+  jsonOut(value, 201, json::Value(json::Object{{"b", "<&>"}, {"a", 1}}));
+  jsonOutText(text, 200, R"({"z":1,"a":"<"})");
+  EXPECT_EQ(value.text(), "201\nContent-Type: application/json\n\n{\"a\":1,\"b\":\"<&>\"}\n");
+  EXPECT_EQ(text.text(), "200\nContent-Type: application/json\n\n{\"z\":1,\"a\":\"<\"}\n");
+}
+
 }  // namespace
 }  // namespace tessary::field

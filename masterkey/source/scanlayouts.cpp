@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <string>
 
+#include "masterkey/source/answer.h"
 #include "masterkey/source/appstate.h"
 #include "masterkey/source/datadir.h"
 #include "shared/json/json.h"
 #include "shared/store/files.h"
-#include "zuriredu/source/answer.h"
 
 namespace tessary::masterkey {
 namespace {
@@ -15,21 +15,15 @@ namespace {
 constexpr std::size_t kBodyMax = std::size_t{2} << 20;
 constexpr std::size_t kMaxLayouts = 200;
 
-void answerJSON(web::ResponseWriter& w, std::string_view body) {
-  w.header().set("Content-Type", "application/json");
-  w.writeHeader(200);
-  (void)w.write(body);
-}
-
 void getLayouts(web::ResponseWriter& w) {
   auto text = store::Read(dataDir() + "/scanlayouts.json");
-  answerJSON(w, text && json::valid(*text) ? std::string_view(*text) : std::string_view("[]"));
+  jsonOutBare(w, 200, text && json::valid(*text) ? std::string_view(*text) : std::string_view("[]"));
 }
 
 void putLayouts(web::ResponseWriter& w, web::Request& r) {
   // One byte past the cap tells a too-long body from one that just fits; it is refused whole
   // rather than cut and stored.
-  auto body = zuriredu::readUpTo(r, kBodyMax + 1);
+  auto body = readUpTo(r, kBodyMax + 1);
   if (!body) return web::error(w, body.error().message(), 500);
   if (body->size() > kBodyMax) return web::error(w, "invalid layouts", 400);
   auto list = json::parse(*body);
@@ -52,7 +46,7 @@ void putLayouts(web::ResponseWriter& w, web::Request& r) {
   if (auto saved = store::WriteAtomic(dir + "/scanlayouts.json", out, ""); !saved) {
     return web::error(w, saved.error().message(), 500);
   }
-  answerJSON(w, "{\"ok\":true}");
+  jsonOutBare(w, 200, "{\"ok\":true}");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "masterkey/source/answer.h"
 #include "masterkey/source/appstate.h"
 #include "masterkey/source/datadir.h"
+#include "shared/core/text.h"
 #include "shared/json/json.h"
 #include "shared/store/coll.h"
 #include "shared/store/files.h"
@@ -82,7 +83,7 @@ void deleteSystem(web::ResponseWriter& w, const std::string& dir, const std::str
                   const std::string& sent) {
   // The record's lock keeps other writers out between the check and the removal.
   auto held = store::Lock(dir, store::Systems, id);
-  if (!held) return zuriredu::answerLockFailure(w, held.error());
+  if (!held) return answerLockFailure(w, held.error());
   if (store::RevOf(dir, store::Systems, id) != sent) return answerRecord(w, 409, dir, store::Systems, id);
   store::BackupRec(dir, store::Systems, id, kKeepDays);
   if (auto st = store::Delete(dir, store::Systems, id); !st && !st.error().is(ErrNotFound)) {
@@ -116,7 +117,7 @@ Result<std::string> putFile(const std::string& path, std::string_view data, std:
 
 void handleSystem(web::ResponseWriter& w, web::Request& r) {
   std::string id = r.query("id");
-  if (!sysIDOK(id)) return web::error(w, "bad id", 400);
+  if (!text::recordIDOK(id)) return web::error(w, "bad id", 400);
   Change change;
   if (r.method == "PUT" && !readChange(w, r, kSystemLimit, change)) return;
   if (r.method != "GET" && r.method != "PUT" && r.method != "DELETE") {
@@ -152,7 +153,7 @@ void handleSpecs(web::ResponseWriter& w, web::Request& r) {
 
 void handleOrder(web::ResponseWriter& w, web::Request& r) {
   std::string id = r.query("id");
-  if (!sysIDOK(id)) return web::error(w, "bad id", 400);
+  if (!text::recordIDOK(id)) return web::error(w, "bad id", 400);
   if (r.method != "GET" && r.method != "PUT") return web::error(w, "method not allowed", 405);
   Change change;
   if (r.method == "PUT" && !readChange(w, r, kDocLimit, change)) return;

@@ -106,21 +106,6 @@ bool reachable(const std::string& path) {
   return st && st->isDir;
 }
 
-void jsonOut(web::ResponseWriter& w, int status, const json::Value& v) {
-  w.header().set("Content-Type", "application/json; charset=utf-8");
-  w.header().set("Cache-Control", "no-store");
-  w.writeHeader(status);
-  std::string body = json::encode(v, {.escapeHtml = true});
-  body += '\n';
-  (void)w.write(body);
-}
-
-void jsonError(web::ResponseWriter& w, int status, std::string_view text) {
-  auto v = json::Value::newObject();
-  v.set("error", text);
-  jsonOut(w, status, v);
-}
-
 std::string str(const json::Value* map, std::string_view key) {
   if (map == nullptr || !map->isObject()) return "";
   const json::Value* v = json::findCI(*map, key);

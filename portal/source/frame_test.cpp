@@ -118,5 +118,15 @@ TEST(Frame, FailingRequestIsCaughtAndLogged) {
   fs::remove_all(root);
 }
 
+// The bytes of the portal's JSON answers: what the customers' pages read.
+TEST(Frame, JsonAnswerBytes) {
+  web::Recorder value, error;
+  jsonOut(value, 201, json::Value(json::Object{{"b", "<&>"}, {"a", 1}}));
+  jsonError(error, 403, "no <access> & \"x\"");
+  const std::string head = "Content-Type: application/json; charset=utf-8\nCache-Control: no-store\n\n";
+  EXPECT_EQ(value.text(), "201\n" + head + "{\"a\":1,\"b\":\"\\u003c\\u0026\\u003e\"}\n");
+  EXPECT_EQ(error.text(), "403\n" + head + "{\"error\":\"no \\u003caccess\\u003e \\u0026 \\\"x\\\"\"}\n");
+}
+
 }  // namespace
 }  // namespace tessary::portal

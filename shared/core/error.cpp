@@ -6,7 +6,6 @@
 namespace tessary {
 
 const ErrorKind ErrNotFound{"file does not exist"};
-const ErrorKind ErrExist{"file already exists"};
 const ErrorKind ErrPermission{"permission denied"};
 const ErrorKind ErrConflict{"This was changed on another computer. Look at the newer copy and try again."};
 const ErrorKind ErrExists{"a record with this id is already saved"};
@@ -15,6 +14,8 @@ const ErrorKind ErrBadID{"bad record id"};
 const ErrorKind ErrEmpty{"the file is empty"};
 const ErrorKind ErrTooBig{"the file is too large"};
 const ErrorKind ErrReadOnly{"this data folder is read-only"};
+
+Error fileExists() { return Error(ErrExists, "file already exists"); }
 
 Error::Error(const ErrorKind& kind) : kind_(&kind), text_(kind.text) {}
 
@@ -77,7 +78,7 @@ Error errnoError(std::string op, std::string path, int err) {
       cause = Error(ErrNotFound, "no such file or directory");
       break;
     case EEXIST:
-      cause = Error(ErrExist);
+      cause = fileExists();
       break;
     case EACCES:
     case EPERM:

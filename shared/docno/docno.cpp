@@ -53,7 +53,7 @@ std::string numbersDir(const std::string& dataDir, std::string_view kind) {
 
 Status mkdirAll(const std::string& path) { return store::fsMkdirAll(path); }
 
-// Creates the marker exclusively with its content. ErrExist when another claim has it.
+// Creates the marker exclusively with its content. ErrExists when another claim has it.
 Status createMarker(const std::string& path, std::string_view content) {
   return store::fsWrite(path, content, /*excl=*/true);
 }
@@ -94,13 +94,13 @@ Result<std::string> claimDocNo(const std::string& dataDir, std::string_view kind
     std::string no = year + "-" + std::to_string(serial);
     if (!twinDir.empty() && exists0(twinDir + "/" + no)) continue;
     if (auto st = createMarker(dir + "/" + no, stamp); !st) {
-      if (st.error().is(ErrExist)) continue;
+      if (st.error().is(ErrExists)) continue;
       return failMsg("couldn't get a new number: " + st.error().message());
     }
     if (!twinDir.empty()) {
       auto st = createMarker(twinDir + "/" + no, std::string(kind->name) + " " + stamp);
       // The other kind got there first: the number now belongs to neither.
-      if (!st && st.error().is(ErrExist)) continue;
+      if (!st && st.error().is(ErrExists)) continue;
     }
     if (taken && taken(no)) continue;
     return no;

@@ -145,36 +145,6 @@ Status writeJSON(const std::string& path, const json::Value& v) {
   return writeAtomic(path, json::encode(v, {.indent = 1}));
 }
 
-bool verOlder(std::string_view a, std::string_view b) {
-  auto pieces = [](std::string_view s) {
-    std::vector<long long> out;
-    size_t start = 0;
-    while (true) {
-      auto dot = s.find('.', start);
-      std::string_view p =
-          s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-      long long n = 0;
-      bool okNum = !p.empty() && p.size() < 18;
-      for (char c : p) {
-        if (c < '0' || c > '9') okNum = false;
-      }
-      if (okNum) n = std::stoll(std::string(p));
-      out.push_back(n);
-      if (dot == std::string_view::npos) break;
-      start = dot + 1;
-    }
-    return out;
-  };
-  auto pa = pieces(a), pb = pieces(b);
-  size_t n = std::max(pa.size(), pb.size());
-  pa.resize(n, 0);
-  pb.resize(n, 0);
-  for (size_t i = 0; i < n; ++i) {
-    if (pa[i] != pb[i]) return pa[i] < pb[i];
-  }
-  return false;
-}
-
 const platform::RunSpec& runSpec() {
   static const platform::RunSpec spec{
       .name = kName,

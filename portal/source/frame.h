@@ -64,8 +64,6 @@ std::string clip(std::string_view text, size_t n);
 Status writeAtomic(const std::string& path, std::string_view bytes);
 // Indented by one blank, then writeAtomic.
 Status writeJSON(const std::string& path, const json::Value& v);
-// A is an older version than b: dotted whole numbers, missing or bad pieces as 0.
-bool verOlder(std::string_view a, std::string_view b);
 
 // ---- services and start with the computer ----
 const platform::RunSpec& runSpec();

@@ -15,17 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(Frame, VersionOrder) {
-  struct Case {
-    const char *a, *b;
-    bool older;
-  } cases[] = {
-      {"1.30", "1.31", true}, {"1.31", "1.31", false}, {"1.31", "1.31.0", false}, {"1.4", "1.31", true},
-      {"1.31", "1.4", false}, {"", "1.31", true},      {"x.1", "0.9", true},      {"2", "1.99", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(verOlder(c.a, c.b), c.older) << c.a << " < " << c.b;
-}
-
 TEST(Frame, StrAndClip) {
   auto v = json::parse(R"({"n":12,"h":2.5,"b":true,"s":"text","Up":"case"})");
   ASSERT_TRUE(v);

@@ -30,6 +30,39 @@ bool recordIDOK(std::string_view id) {
   return true;
 }
 
+namespace {
+
+// The leading decimal number of a version part; saturates far beyond any real version.
+long long leadingNumber(std::string_view p) {
+  size_t i = 0;
+  while (i < p.size() && (p[i] == ' ' || p[i] == '\t')) ++i;
+  bool neg = false;
+  if (i < p.size() && (p[i] == '+' || p[i] == '-')) neg = p[i++] == '-';
+  long long n = 0;
+  for (; i < p.size() && p[i] >= '0' && p[i] <= '9'; ++i) {
+    if (n < 100000000000LL) n = n * 10 + (p[i] - '0');
+  }
+  return neg ? -n : n;
+}
+
+// The next dotted part of s, taken off its front.
+std::string_view nextPart(std::string_view& s) {
+  size_t dot = s.find('.');
+  std::string_view part = s.substr(0, dot);
+  s = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+  return part;
+}
+
+}  // namespace
+
+int compareVersions(std::string_view a, std::string_view b) {
+  while (!a.empty() || !b.empty()) {
+    long long x = leadingNumber(nextPart(a)), y = leadingNumber(nextPart(b));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
 std::string escapeHtml(std::string_view s) {
   std::string out;
   out.reserve(s.size());

@@ -20,6 +20,12 @@ Result<int64_t> parseInt64(std::string_view s);
 // 0-9, "_" and "-".
 bool recordIDOK(std::string_view id);
 
+// The order of two dotted versions, compared part by part: below 0 when a is older, 0 when
+// equal, above 0 when newer. A part counts as its leading decimal number (blanks and a sign may
+// come first; what follows the digits is ignored: "1.2b" is 1.2, "3beta" is 3); a missing part
+// or one without digits counts 0, so "1.16" equals "1.16.0".
+int compareVersions(std::string_view a, std::string_view b);
+
 // s with &, <, >, " and ' written as character references, for text placed in HTML.
 std::string escapeHtml(std::string_view s);
 

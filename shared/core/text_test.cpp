@@ -48,5 +48,25 @@ TEST(Text, RecordIDBounds) {
   for (const auto& c : cases) EXPECT_EQ(recordIDOK(c.id), c.ok) << c.id;
 }
 
+// The one version order of the suite (updates, setup's hand-over, the portal's settings upgrade).
+TEST(Text, VersionOrder) {
+  struct Case {
+    const char *a, *b;
+    int order;  // a against b
+  };
+  const Case cases[] = {
+      {"1.16", "1.9", 1},      {"1.9", "1.16", -1},   {"1.16", "1.16", 0},  {"1.16", "1.16.0", 0},
+      {"1.16.0", "1.16", 0},   {"1.16.1", "1.16", 1}, {"2", "1.99", 1},     {"1.17", "1.16.9", 1},
+      {"1.2b", "1.2", 0},      {"1.2b", "1.1", 1},    {"3beta", "2", 1},    {"3beta", "3", 0},
+      {"beta", "0", 0},        {"0.1", "beta.0", 1},  {" 4", "3", 1},       {"1.x.1", "1.0", 1},
+      {"", "1.16", -1},        {"", "", 0},           {"x.1", "0.9", -1},   {"1..2", "1.0.2", 0},
+      {"99999999999999999999", "1", 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(compareVersions(c.a, c.b), c.order) << c.a << " vs " << c.b;
+    EXPECT_EQ(compareVersions(c.b, c.a), -c.order) << c.b << " vs " << c.a;
+  }
+}
+
 }  // namespace
 }  // namespace tessary::text

@@ -53,7 +53,7 @@ std::string installedSetupVersion(std::chrono::milliseconds limit) {
 
 bool handOff(const std::vector<std::string>& args, const std::string& startedAs) {
   std::string installed = installedSetupVersion();
-  if (installed.empty() || !newerVersion(installed, kVersion)) return false;
+  if (installed.empty() || text::compareVersions(installed, kVersion) <= 0) return false;
   logLine("Setup " + std::string(kVersion) + " opened from " + startedAs + " - the installed Setup " +
           installed + " is newer, it opens instead");
   std::vector<std::string> argv{installedSetup().string()};

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "shared/core/text.h"
 #include "shared/core/timefmt.h"
 #include "shared/core/utf8.h"
 #include "shared/deskframe/folders.h"
@@ -23,13 +24,6 @@ namespace {
 bool gAsService = false;
 std::mutex gLogMu;
 int gLogFd = -1;
-
-std::string trimBlanks(std::string_view s) {
-  auto b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string_view::npos) return "";
-  auto e = s.find_last_not_of(" \t\r\n\f\v");
-  return std::string(s.substr(b, e - b + 1));
-}
 
 std::string parentOf(const std::string& path) {
   auto slash = path.rfind('/');
@@ -93,7 +87,7 @@ std::string dataDir() {
     if (!v || !v->isObject()) continue;
     const json::Value& d = (*v)["dataDir"];
     if (d.isString()) {
-      std::string t = trimBlanks(d.str());
+      std::string t(text::trimAscii(d.str()));
       if (!t.empty()) return t;
     }
   }
@@ -124,7 +118,7 @@ std::string clip(std::string_view text, size_t n) {
   for (auto& c : s) {
     if (static_cast<unsigned char>(c) < 0x20 && c != '\n') c = ' ';
   }
-  s = trimBlanks(s);
+  s = text::trimAscii(s);
   // Cut after n characters: count the bytes that start a UTF-8 character.
   size_t chars = 0;
   for (size_t i = 0; i < s.size(); ++i) {

@@ -12,6 +12,12 @@ std::string_view trimAscii(std::string_view s) {
   return s.substr(begin, s.find_last_not_of(kBlanks) - begin + 1);
 }
 
+std::string_view trimBlanks(std::string_view s) {
+  const std::size_t begin = s.find_first_not_of(" \t");
+  if (begin == std::string_view::npos) return {};
+  return s.substr(begin, s.find_last_not_of(" \t") - begin + 1);
+}
+
 Result<int64_t> parseInt64(std::string_view s) {
   int64_t v = 0;
   const char* end = s.data() + s.size();

@@ -11,6 +11,8 @@ namespace tessary::text {
 
 // s without leading and trailing ASCII white space (blank, tab, CR, LF, VT, FF).
 std::string_view trimAscii(std::string_view s);
+// s without leading and trailing blanks and tabs only (HTTP header values, configuration lines).
+std::string_view trimBlanks(std::string_view s);
 
 // A decimal integer, strictly: an optional '-', then digits only (no '+', blanks or other
 // characters), within the range of int64_t.

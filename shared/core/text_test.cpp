@@ -9,6 +9,10 @@ TEST(Text, TrimAscii) {
   EXPECT_EQ(trimAscii(" \t a b \r\n"), "a b");
   EXPECT_EQ(trimAscii(" \n "), "");
   EXPECT_EQ(trimAscii("\u00a0x\u00a0"), "\u00a0x\u00a0");  // only ASCII blanks
+  EXPECT_EQ(trimAscii("\v\fx\f\v"), "x");
+  EXPECT_EQ(trimBlanks(" \t a b \t "), "a b");
+  EXPECT_EQ(trimBlanks("\r\n x \r\n"), "\r\n x \r\n");  // blanks and tabs only
+  EXPECT_EQ(trimBlanks(" \t "), "");
 }
 
 TEST(Text, ParseInt64IsStrict) {

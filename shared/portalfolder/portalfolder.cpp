@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "shared/agreement/agreement.h"
+#include "shared/core/text.h"
 #include "shared/core/timefmt.h"
 #include "shared/store/files.h"
 #include "shared/store/ops.h"
@@ -28,13 +29,6 @@ std::string parentOf(const std::string& path) {
 std::string text(const json::Value& obj, std::string_view key) {
   const json::Value& v = obj[key];
   return v.isString() ? v.str() : std::string();
-}
-
-std::string trimBlanks(std::string_view s) {
-  auto b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string_view::npos) return "";
-  auto e = s.find_last_not_of(" \t\r\n\f\v");
-  return std::string(s.substr(b, e - b + 1));
 }
 
 // A file read as a JSON object; nothing when it is missing, unreadable or not an object.
@@ -265,7 +259,7 @@ json::Value messageJSON(const Message& m) {
 std::string readMarker(const std::string& dataDir, std::string_view account, std::string_view name) {
   if (!okID(account)) return "";
   auto b = store::Read(msgsDir(dataDir, account) + "/" + std::string(name));
-  return b ? trimBlanks(*b) : std::string();
+  return b ? std::string(text::trimAscii(*b)) : std::string();
 }
 
 PublicInfo readPublic(const std::string& dataDir) {
@@ -283,7 +277,7 @@ Status writePublic(const std::string& dataDir, const PublicInfo& p, const std::s
 std::string keyAgreement(const std::string& dataDir) {
   auto b = store::Read(agreementPath(dataDir));
   if (b) {
-    std::string t = trimBlanks(*b);
+    std::string t(text::trimAscii(*b));
     if (!t.empty()) return t;
   }
   return std::string(agreement::standardText());

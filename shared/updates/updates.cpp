@@ -9,6 +9,7 @@
 
 #include "shared/core/base64.h"
 #include "shared/core/crypto.h"
+#include "shared/core/text.h"
 #include "shared/json/json.h"
 #include "shared/web/client.h"
 #include "shared/web/response.h"
@@ -31,12 +32,6 @@ std::string_view DefaultServer() { return TESSARY_UPDATE_URL; }
 namespace {
 
 constexpr size_t kMaxBody = size_t{1} << 30;
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 
 size_t skipSpace(std::string_view s, size_t i) {
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
@@ -165,7 +160,7 @@ Status File::Check(std::string_view data) const {
 }
 
 Result<Release> Verify(std::string_view publicKey, std::string_view signedList) {
-  publicKey = trim(publicKey);
+  publicKey = text::trimAscii(publicKey);
   if (publicKey.empty()) return fail(ErrNoKey);
   auto key = codec::base64Decode(publicKey);
   if (!key || key->size() != 32) return failMsg("the update key built into this program is damaged");

@@ -148,6 +148,10 @@ struct EncodeOptions {
   int indent = 0;  // 0: compact; 1 or 2: blanks per level
   // Write <, > and & as \u003c, \u003e, \u0026 (U+2028 and U+2029 are always escaped).
   bool escapeHtml = true;
+  // The stored records' form: numbers other than whole numbers that fit 64 bits are written in
+  // the shortest form of the double they read as ("1.50" as 1.5, "1e2" as 100), and raw text is
+  // read again rather than copied: its strings escaped by these options, its numbers by this rule.
+  bool shortestNumbers = false;
 };
 
 // No trailing line break. Invalid UTF-8 inside strings is written as \ufffd.

@@ -132,6 +132,14 @@ function keyedRecords(list, revs) {
   return { records, unclaimed };
 }
 
+// The words shown for a work order's status (the field program shows the same words; both tests
+// read tests/fixtures/orderstatus.cases.json).
+const STATUS_WORDS = {
+  new: "New", scheduled: "Scheduled", dispatched: "Sent to technician", enroute: "On the way", onsite: "On site",
+  hold: "Needs follow-up", sent: "Sent to key shop", progress: "In progress", ready: "Ready for pickup / delivery",
+  done: "Completed", cancel: "Cancelled",
+};
+
 if (typeof module !== "undefined") {
-  module.exports = { money, ymd, today, asDate, fmtDT, fmtD, csv, csvRaw, uid, esc, digitsOf, recordIdOK, keyedRecords };
+  module.exports = { STATUS_WORDS, money, ymd, today, asDate, fmtDT, fmtD, csv, csvRaw, uid, esc, digitsOf, recordIdOK, keyedRecords };
 }

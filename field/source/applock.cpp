@@ -24,11 +24,6 @@ json::Value readBody(web::Request& r) {
   return v && v->isObject() ? *v : json::Value::newObject();
 }
 
-std::string textMember(const json::Value& v, std::string_view name) {
-  const json::Value& m = v[name];
-  return m.isString() ? m.str() : "";
-}
-
 json::Value errorBody(std::string_view text) {
   json::Value e = json::Value::newObject();
   e.set("error", text);
@@ -85,7 +80,7 @@ json::Value lockInfo(const web::Request& r) {
 
 void handleLock(web::ResponseWriter& w, web::Request& r) {
   if (!postOnly(w, r)) return;
-  std::string id = textMember(readBody(r), "id");
+  std::string id = (readBody(r)).memberText("id");
   if (std::string key = sessionKey(r); !key.empty()) lockUnlessAnswered(key, id);
   json::Value out = json::Value::newObject();
   out.set("ok", true);
@@ -99,7 +94,7 @@ void handleUnlock(web::ResponseWriter& w, web::Request& r) {
   std::string client = rateIP(r);
   if (auto wait = lockedOut(client); wait > 0ns) return jsonOut(w, 429, errorBody(tooManyText(wait)));
   json::Value body = readBody(r);
-  std::string pin = textMember(body, "pin"), lockId = textMember(body, "lockId");
+  std::string pin = body.memberText("pin"), lockId = body.memberText("lockId");
   std::string salt, hash;
   {
     std::lock_guard held(cfgMu());

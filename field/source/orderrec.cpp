@@ -33,8 +33,6 @@ constexpr std::string_view kKeyTypes[] = {"Key order - duplicate keys",
 
 bool blank(std::string_view s) { return text::trimSpace(s).empty(); }
 
-std::string textOf(const json::Value& v) { return v.isString() ? v.str() : ""; }
-
 // The text entries of a list; other entries are skipped.
 std::vector<std::string> textEntries(const json::Value& list) {
   std::vector<std::string> out;
@@ -89,7 +87,7 @@ bool onTeam(std::string_view lead, const std::vector<std::string>& more, std::st
 }
 
 bool onMoreTechs(const json::Value& order, std::string_view tech) {
-  if (blank(textOf(order["tech"])) || blank(tech)) return false;
+  if (blank(order["tech"].str()) || blank(tech)) return false;
   for (const auto& m : textEntries(order["moreTechs"])) {
     if (!blank(m) && sameName(m, tech)) return true;
   }
@@ -97,8 +95,8 @@ bool onMoreTechs(const json::Value& order, std::string_view tech) {
 }
 
 bool ordersByMe(const json::Value& order, std::string_view tech) {
-  if (onTeam(textOf(order["tech"]), textEntries(order["moreTechs"]), tech)) return true;
-  return !blank(tech) && sameName(textOf(order["fromField"]["tech"]), tech);
+  if (onTeam(order["tech"].str(), textEntries(order["moreTechs"]), tech)) return true;
+  return !blank(tech) && sameName(order["fromField"]["tech"].str(), tech);
 }
 
 std::string orderNo(const json::Value& order) { return docno::flexNo(order.find("no")); }

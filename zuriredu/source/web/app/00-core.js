@@ -2,13 +2,13 @@
 // Small pure helpers every screen of the office app uses: money, days and moments, CSV, ids and
 // HTML escaping. This part is also loaded by node for its tests, so it touches no page objects.
 
-// Cents as dollars: "$1,234.56", "-$0.05". Anything that is not a number counts as 0.
 // A request whose answer is not needed. The body is still read: an answer left unread keeps its
 // connection busy, and the browser's few connections to the office PC would run out.
 function ping(url) {
   return fetch(url, { cache: "no-store" }).then((r) => r.arrayBuffer()).catch(() => {});
 }
 
+// Cents as dollars: "$1,234.56", "-$0.05". Anything that is not a number counts as 0.
 function money(cents) {
   let c = Math.round(Number(cents));
   if (!Number.isFinite(c)) c = 0;

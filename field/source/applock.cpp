@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "field/source/config.h"
-#include "field/source/front.h"
-#include "field/source/rp.h"
+#include "field/source/requestguard.h"
+#include "field/source/passkeyhost.h"
 #include "field/source/signin.h"
 #include "shared/core/clock.h"
 #include "shared/core/crypto.h"

@@ -9,7 +9,7 @@
 #include "field/source/appstate.h"
 #include "field/source/datadir.h"
 #include "field/source/features.h"
-#include "field/source/front.h"
+#include "field/source/requestguard.h"
 #include "field/source/orderrec.h"
 #include "field/source/signin.h"
 #include "shared/core/utf8.h"

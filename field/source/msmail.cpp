@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "field/source/config.h"
-#include "field/source/front.h"
+#include "field/source/requestguard.h"
 #include "shared/core/base64.h"
 #include "shared/core/clock.h"
 #include "shared/core/timefmt.h"

@@ -3,7 +3,7 @@
 #include "field/source/auth.h"
 #include "field/source/datadir.h"
 #include "field/source/features.h"
-#include "field/source/front.h"
+#include "field/source/requestguard.h"
 #include "field/source/records.h"
 #include "field/source/signin.h"
 #include "shared/core/text.h"

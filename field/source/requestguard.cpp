@@ -1,4 +1,4 @@
-#include "field/source/front.h"
+#include "field/source/requestguard.h"
 
 #include "field/source/appstate.h"
 #include "shared/core/utf8.h"

@@ -1,7 +1,7 @@
 // The front as every listener serves it, with the real route table: who may talk to the program,
 // the marker header, the setup page's this-PC-only rule, headers, and compressed JSON answers.
 
-#include "field/source/front.h"
+#include "field/source/requestguard.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "field/source/front.h"
+#include "field/source/requestguard.h"
 #include "field/source/unlocks.h"
 #include "shared/core/clock.h"
 #include "shared/core/crypto.h"

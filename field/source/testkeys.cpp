@@ -5,7 +5,7 @@
 #include "field/source/appstate.h"
 #include "field/source/datadir.h"
 #include "field/source/feed.h"
-#include "field/source/front.h"
+#include "field/source/requestguard.h"
 #include "field/source/records.h"
 #include "field/source/signin.h"
 #include "shared/core/clock.h"

@@ -1,4 +1,4 @@
-#include "portal/source/frame.h"
+#include "portal/source/appstate.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "portal/source/frame.h"
+#include "portal/source/appstate.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "portal/source/brand.h"
-#include "portal/source/gate.h"
+#include "portal/source/publicsite.h"
 #include "shared/web/recorder.h"
 
 namespace tessary::portal {

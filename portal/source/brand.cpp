@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "embedded/portal_web.h"
-#include "portal/source/frame.h"
+#include "portal/source/appstate.h"
 #include "portal/source/imaging.h"
 #include "shared/core/text.h"
 #include "shared/json/json.h"

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "portal/source/frame.h"
+#include "portal/source/appstate.h"
 #include "shared/core/crypto.h"
 #include "shared/core/random.h"
 #include "shared/core/text.h"

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "portal/source/brand.h"
-#include "portal/source/frame.h"
-#include "portal/source/gate.h"
+#include "portal/source/appstate.h"
+#include "portal/source/publicsite.h"
 #include "shared/core/text.h"
 #include "shared/json/json.h"
 #include "shared/platform/tailscale.h"

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
-#include "portal/source/frame.h"
-#include "portal/source/gate.h"
+#include "portal/source/appstate.h"
+#include "portal/source/publicsite.h"
 #include "portal/source/setup.h"
 #include "shared/core/text.h"
 #include "shared/deskframe/handover.h"

@@ -10,7 +10,7 @@
 #include "shared/store/coll.h"
 #include "shared/store/ops.h"
 #include "shared/store/records.h"
-#include "shared/docno/timetext.h"
+#include "shared/core/timetext.h"
 
 namespace tessary::docno {
 namespace {
@@ -76,7 +76,7 @@ Result<std::string> claimDocNo(const std::string& dataDir, std::string_view kind
                                std::chrono::system_clock::time_point now) {
   const Kind* kind = findKind(kindName);
   if (kind == nullptr) return failMsg("unknown number kind");
-  std::string year = yearTwoDigits(now);
+  std::string year = timefmt::yearTwoDigits(now);
   std::string dir = numbersDir(dataDir, kind->name);
   if (!mkdirAll(dir)) return failMsg("the data folder can't be reached right now");
   std::string twinDir;
@@ -89,7 +89,7 @@ Result<std::string> claimDocNo(const std::string& dataDir, std::string_view kind
   scanHighest(dir, year, next);
   if (!twinDir.empty()) scanHighest(twinDir, year, next);
 
-  std::string stamp = rfc3339Local(now);
+  std::string stamp = timefmt::rfc3339Local(now);
   for (int64_t serial = next; serial < next + 500; ++serial) {
     std::string no = year + "-" + std::to_string(serial);
     if (!twinDir.empty() && exists0(twinDir + "/" + no)) continue;
@@ -116,7 +116,7 @@ Result<std::string> invoiceNoFor(const std::string& dataDir, const std::string& 
   std::string dir = numbersDir(dataDir, "inv");
   if (mkdirAll(dir)) {
     // Usually the work order's own claim wrote this marker already.
-    (void)createMarker(dir + "/" + orderNo, "wo " + rfc3339Local(tessary::now()));
+    (void)createMarker(dir + "/" + orderNo, "wo " + timefmt::rfc3339Local(tessary::now()));
   }
   return orderNo;
 }

@@ -17,7 +17,7 @@
 #include "shared/core/utf8.h"
 #include "shared/pdftext/pdftext.h"
 #include "shared/quotes/qtypes.h"
-#include "shared/records/qfile.h"
+#include "shared/records/recordfile.h"
 #include "shared/store/records.h"
 
 namespace tessary::quotes {

@@ -5,7 +5,7 @@
 #include "shared/core/clock.h"
 #include "shared/core/text.h"
 #include "shared/core/utf8.h"
-#include "shared/docno/timetext.h"
+#include "shared/core/timetext.h"
 #include "shared/json/rawmember.h"
 #include "shared/store/ops.h"
 #include "shared/store/records.h"
@@ -222,11 +222,11 @@ void handleOrderDelete(web::ResponseWriter& w, web::Request& r) {
   auto when = tessary::now();
   json::Value copy = *order;
   json::Value deleted = json::Value(json::Object{});
-  deleted.set("at", docno::rfc3339Local(when));
+  deleted.set("at", timefmt::rfc3339Local(when));
   deleted.set("by", std::string(text::cutRunes(text::trimAscii(actingName(r)), 80)));
   copy.set("deleted", std::move(deleted));
   std::string copyID = oid;
-  if (store::Has(dir, store::DeletedOrders, copyID)) copyID += "-" + docno::compactLocal(when);
+  if (store::Has(dir, store::DeletedOrders, copyID)) copyID += "-" + timefmt::compactLocal(when);
   store::BackupRec(dir, store::Orders, oid, 30);
   if (auto st = store::Write(dir, store::DeletedOrders, copyID, json::encode(copy, {.indent = 2})); !st) {
     return jsonError(w, 500, "Couldn't save the deleted copy: " + st.error().message());

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "shared/core/utf8.h"
-#include "shared/records/qfile.h"
+#include "shared/records/recordfile.h"
 #include "shared/staff/staff.h"
 #include "shared/store/records.h"
 #include "zuriredu/source/actor.h"

@@ -1,11 +1,10 @@
 #include "field/source/applock.h"
 
-#include <map>
 #include <mutex>
 
 #include "field/source/config.h"
-#include "field/source/front.h"
-#include "field/source/rp.h"
+#include "field/source/requestguard.h"
+#include "field/source/passkeyhost.h"
 #include "field/source/signin.h"
 #include "shared/core/clock.h"
 #include "shared/core/crypto.h"
@@ -16,21 +15,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int64_t kLockChoices[] = {10, 60, 300, 900, 1800, 3600};
-constexpr size_t kMaxLockId = 64;
-
-// Lock order: cfgMu before this one; nothing takes cfgMu while holding it.
-std::mutex& unlMu() {
-  static std::mutex mu;
-  return mu;
-}
-std::map<std::string, TimePoint>& active() {
-  static std::map<std::string, TimePoint> m;
-  return m;
-}
-std::map<std::string, std::string>& done() {
-  static std::map<std::string, std::string> m;
-  return m;
-}
 
 json::Value readBody(web::Request& r) {
   r.limitBody(4096);
@@ -38,11 +22,6 @@ json::Value readBody(web::Request& r) {
   if (!body) return json::Value::newObject();
   auto v = json::parse(*body);
   return v && v->isObject() ? *v : json::Value::newObject();
-}
-
-std::string textMember(const json::Value& v, std::string_view name) {
-  const json::Value& m = v[name];
-  return m.isString() ? m.str() : "";
 }
 
 json::Value errorBody(std::string_view text) {
@@ -78,45 +57,7 @@ std::string sessionKey(const web::Request& r) {
 bool isUnlocked(const web::Request& r) {
   std::string key = sessionKey(r);
   if (key.empty()) return false;
-  auto limit = std::chrono::seconds(lockSecs() + 300);
-  TimePoint t = now();
-  std::lock_guard held(unlMu());
-  auto it = active().find(key);
-  if (it == active().end()) return false;
-  if (t - it->second > limit) {
-    active().erase(it);
-    return false;
-  }
-  it->second = t;
-  return true;
-}
-
-void setUnlocked(const std::string& key) {
-  if (key.empty()) return;
-  TimePoint t = now();
-  std::lock_guard held(unlMu());
-  active()[key] = t;
-}
-
-void setLocked(const std::string& key) {
-  std::lock_guard held(unlMu());
-  active().erase(key);
-}
-
-void unlockedFor(const std::string& key, const std::string& lockId) {
-  if (key.empty() || lockId.size() > kMaxLockId) return;
-  std::lock_guard held(unlMu());
-  if (lockId.empty()) {
-    done().erase(key);
-  } else {
-    done()[key] = lockId;
-  }
-}
-
-void lockAll() {
-  std::lock_guard held(unlMu());
-  active().clear();
-  done().clear();
+  return stillUnlocked(key, std::chrono::seconds(lockSecs() + 300));
 }
 
 json::Value lockInfo(const web::Request& r) {
@@ -139,14 +80,8 @@ json::Value lockInfo(const web::Request& r) {
 
 void handleLock(web::ResponseWriter& w, web::Request& r) {
   if (!postOnly(w, r)) return;
-  std::string id = textMember(readBody(r), "id");
-  if (std::string key = sessionKey(r); !key.empty()) {
-    std::lock_guard held(unlMu());
-    auto it = done().find(key);
-    // A lock sent before the unlock that already answered it must not lock again.
-    bool late = !id.empty() && it != done().end() && it->second == id;
-    if (!late) active().erase(key);
-  }
+  std::string id = (readBody(r)).memberText("id");
+  if (std::string key = sessionKey(r); !key.empty()) lockUnlessAnswered(key, id);
   json::Value out = json::Value::newObject();
   out.set("ok", true);
   jsonOut(w, 200, out);
@@ -159,7 +94,7 @@ void handleUnlock(web::ResponseWriter& w, web::Request& r) {
   std::string client = rateIP(r);
   if (auto wait = lockedOut(client); wait > 0ns) return jsonOut(w, 429, errorBody(tooManyText(wait)));
   json::Value body = readBody(r);
-  std::string pin = textMember(body, "pin"), lockId = textMember(body, "lockId");
+  std::string pin = body.memberText("pin"), lockId = body.memberText("lockId");
   std::string salt, hash;
   {
     std::lock_guard held(cfgMu());

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "field/source/unlocks.h"
 #include "shared/json/json.h"
 #include "shared/web/request.h"
 #include "shared/web/response.h"
@@ -18,13 +19,6 @@ bool bioAllowed();
 std::string sessionKey(const web::Request& r);
 // The request's session is unlocked now; refreshes its activity time when it is.
 bool isUnlocked(const web::Request& r);
-// The caller may hold cfgMu (never the other way round).
-void setUnlocked(const std::string& key);
-void setLocked(const std::string& key);
-// Records the lock id the key's last unlock answered (at most 64 bytes; "" removes it).
-void unlockedFor(const std::string& key, const std::string& lockId);
-// Forgets every unlock (what a restart does; tests).
-void lockAll();
 
 // The lock block of /api/info.
 json::Value lockInfo(const web::Request& r);

@@ -1,7 +1,7 @@
 #include "field/source/auth.h"
 
 #include "field/source/applock.h"
-#include "field/source/front.h"
+#include "field/source/requestguard.h"
 #include "field/source/roles.h"
 #include "field/source/signin.h"
 

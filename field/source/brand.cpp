@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "field/source/datadir.h"
-#include "field/source/front.h"
+#include "field/source/requestguard.h"
 #include "shared/company/company.h"
 #include "shared/core/utf8.h"
 #include "shared/store/blobs.h"

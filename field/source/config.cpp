@@ -248,6 +248,11 @@ std::mutex& cfgMu() {
   return mu;
 }
 
+mail::Settings mailCfg() {
+  std::lock_guard lock(cfgMu());
+  return cfg().mail.value_or(mail::Settings{});
+}
+
 std::string configFile() { return appDir() + "/field.json"; }
 
 std::string randHex(size_t n) { return codec::hexEncode(crypto::randomBytes(n)); }

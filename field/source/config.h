@@ -67,6 +67,8 @@ struct Config {
 // The record and its lock. Lock order: the operators file before cfgMu before the app lock.
 Config& cfg();
 std::mutex& cfgMu();
+// A copy of the mail settings taken under cfgMu; all empty while e-mail is turned off.
+mail::Settings mailCfg();
 
 // Path of field.json in the settings folder.
 std::string configFile();

@@ -5,11 +5,11 @@
 #include <thread>
 
 #include "field/source/datadir.h"
-#include "field/source/front.h"
+#include "field/source/requestguard.h"
 #include "field/source/signin.h"
 #include "shared/core/clock.h"
 #include "shared/core/utf8.h"
-#include "shared/docno/timetext.h"
+#include "shared/core/timetext.h"
 #include "shared/json/json.h"
 #include "shared/maps/chain.h"
 #include "shared/maps/geocache.h"
@@ -198,7 +198,7 @@ void savePhoneRoute(const std::string& dataDir, const std::string& tech, const s
   phoneRoute p;
   p.tech = tech;
   p.day = store::localDay();
-  p.at = docno::rfc3339Local(t);
+  p.at = timefmt::rfc3339Local(t);
   for (const auto& s : stops) p.order.push_back({s.id, whole(s.legSec), whole(s.legM)});
   p.unlocated = unlocated;
   p.totalSec = whole(totalSec);

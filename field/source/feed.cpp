@@ -9,7 +9,7 @@
 #include "field/source/appstate.h"
 #include "field/source/datadir.h"
 #include "field/source/features.h"
-#include "field/source/front.h"
+#include "field/source/requestguard.h"
 #include "field/source/orderrec.h"
 #include "field/source/signin.h"
 #include "shared/core/utf8.h"
@@ -48,26 +48,22 @@ Listing& lastListing() {
   return last;
 }
 
-std::string textCI(const json::Value& obj, std::string_view name) {
-  const json::Value* v = obj.isObject() ? json::findCI(obj, name) : nullptr;
-  return v != nullptr && v->isString() ? v->str() : "";
-}
-
 // A summary of the record's text; none when it isn't JSON.
 OrdRef summarize(std::string rev, std::string raw) {
   auto doc = json::parse(raw);
   if (!doc) return nullptr;
   auto info = std::make_shared<OrdInfo>();
   info->rev = std::move(rev);
-  info->tech = textCI(*doc, "tech");
-  info->status = textCI(*doc, "status");
-  info->typ = textCI(*doc, "type");
+  info->tech = doc->memberText("tech", json::Value::NameCase::Ignore);
+  info->status = doc->memberText("status", json::Value::NameCase::Ignore);
+  info->typ = doc->memberText("type", json::Value::NameCase::Ignore);
   if (doc->isObject()) {
     if (const json::Value* more = json::findCI(*doc, "moreTechs"); more != nullptr && more->isArray()) {
       for (const auto& m : more->array())
         if (m.isString()) info->more.push_back(m.str());
     }
-    if (const json::Value* from = json::findCI(*doc, "fromField")) info->by = textCI(*from, "tech");
+    if (const json::Value* from = json::findCI(*doc, "fromField"))
+      info->by = from->memberText("tech", json::Value::NameCase::Ignore);
     const json::Value* offer = json::findCI(*doc, "offer");
     info->offer = offer != nullptr && !offer->isNull();
   }

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "field/source/appstate.h"
-#include "field/source/front.h"
+#include "field/source/requestguard.h"
 #include "shared/deskframe/handover.h"
 #include "shared/json/json.h"
 #include "shared/platform/svcinstall.h"

@@ -6,7 +6,7 @@
 #include "field/source/appstate.h"
 #include "field/source/config.h"
 #include "field/source/features.h"
-#include "field/source/front.h"
+#include "field/source/requestguard.h"
 #include "field/source/roles.h"
 #include "field/source/signin.h"
 

@@ -6,7 +6,7 @@
 
 #include "field/source/applock.h"
 #include "field/source/config.h"
-#include "field/source/front.h"
+#include "field/source/requestguard.h"
 #include "field/source/signin.h"
 #include "shared/core/base64.h"
 #include "shared/core/clock.h"

@@ -5,8 +5,7 @@
 #include <thread>
 
 #include "field/source/config.h"
-#include "field/source/front.h"
-#include "field/source/mailcfg.h"
+#include "field/source/requestguard.h"
 #include "shared/core/base64.h"
 #include "shared/core/clock.h"
 #include "shared/core/timefmt.h"
@@ -128,10 +127,6 @@ std::string hostOf(const std::string& url) {
   return host.substr(0, host.rfind(':'));
 }
 
-std::string textOf(const json::Value& v, std::string_view key) {
-  const json::Value& m = v[key];
-  return m.isString() ? m.str() : "";
-}
 int64_t intOf(const json::Value& v, std::string_view key) {
   const json::Value& m = v[key];
   if (!m.isNumber()) return 0;
@@ -208,15 +203,15 @@ Result<MsTokenResp> msPost(const std::string& tenant, const std::string& path,
                    ") - check that it's online. (" + resp.error().message() + ")");
   MsTokenResp t;
   if (auto doc = json::parse(resp->body); doc && doc->isObject()) {
-    t.access_token = textOf(*doc, "access_token");
-    t.refresh_token = textOf(*doc, "refresh_token");
+    t.access_token = doc->memberText("access_token");
+    t.refresh_token = doc->memberText("refresh_token");
     t.expires_in = intOf(*doc, "expires_in");
-    t.id_token = textOf(*doc, "id_token");
-    t.error = textOf(*doc, "error");
-    t.error_description = textOf(*doc, "error_description");
-    t.user_code = textOf(*doc, "user_code");
-    t.device_code = textOf(*doc, "device_code");
-    t.verification_uri = textOf(*doc, "verification_uri");
+    t.id_token = doc->memberText("id_token");
+    t.error = doc->memberText("error");
+    t.error_description = doc->memberText("error_description");
+    t.user_code = doc->memberText("user_code");
+    t.device_code = doc->memberText("device_code");
+    t.verification_uri = doc->memberText("verification_uri");
     t.interval = intOf(*doc, "interval");
   }
   if (resp->status >= 400 && t.error.empty()) {
@@ -273,7 +268,7 @@ std::string idTokenAccount(std::string_view idt) {
   auto doc = json::parse(*bytes);
   if (!doc || !doc->isObject()) return "";
   for (const char* claim : {"email", "preferred_username", "upn"}) {
-    std::string v = textOf(*doc, claim);
+    std::string v = doc->memberText(claim);
     if (v.find('@') != std::string::npos) return lower(trimmed(v));
   }
   return "";
@@ -411,8 +406,8 @@ void handleAdminMSAuth(web::ResponseWriter& w, web::Request& r) {
     return jsonOut(w, 200, msFlowStatus());
   }
 
-  std::string client = trimmed(textOf(in, "clientId"));
-  std::string tenant = trimmed(textOf(in, "tenant"));
+  std::string client = trimmed(in.memberText("clientId"));
+  std::string tenant = trimmed(in.memberText("tenant"));
   if (text::runeCount(client) < 30)
     return jsonOut(w, 400,
                    errorBody("Paste the Application (client) ID from the app registration first (looks "
@@ -423,7 +418,7 @@ void handleAdminMSAuth(web::ResponseWriter& w, web::Request& r) {
     m.auth = "ms";
     m.msClient = client;
     m.msTenant = tenant;
-    if (std::string user = trimmed(textOf(in, "user")); !user.empty()) m.user = user;
+    if (std::string user = trimmed(in.memberText("user")); !user.empty()) m.user = user;
     if (auto st = saveConfigLocked(); !st)
       return jsonOut(w, 500, errorBody("The mail settings couldn't be saved: " + st.error().message()));
   }

@@ -15,7 +15,6 @@
 
 #include "field/source/appstate.h"
 #include "field/source/config.h"
-#include "field/source/mailcfg.h"
 #include "field/source/routes.h"
 #include "field/source/testsupport.h"
 #include "shared/core/base64.h"

@@ -8,7 +8,7 @@
 #include "field/source/config.h"
 #include "field/source/datadir.h"
 #include "field/source/features.h"
-#include "field/source/front.h"
+#include "field/source/requestguard.h"
 #include "field/source/signin.h"
 #include "shared/core/timefmt.h"
 #include "shared/operators/opstore.h"

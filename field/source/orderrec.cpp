@@ -3,6 +3,7 @@
 #include "field/source/appstate.h"
 #include "field/source/records.h"
 #include "field/source/signin.h"
+#include "shared/core/text.h"
 #include "shared/core/utf8.h"
 #include "shared/docno/docno.h"
 #include "shared/store/records.h"
@@ -31,8 +32,6 @@ constexpr std::string_view kKeyTypes[] = {"Key order - duplicate keys",
                                           "Key order - new keys / additional keys"};
 
 bool blank(std::string_view s) { return text::trimSpace(s).empty(); }
-
-std::string textOf(const json::Value& v) { return v.isString() ? v.str() : ""; }
 
 // The text entries of a list; other entries are skipped.
 std::vector<std::string> textEntries(const json::Value& list) {
@@ -88,7 +87,7 @@ bool onTeam(std::string_view lead, const std::vector<std::string>& more, std::st
 }
 
 bool onMoreTechs(const json::Value& order, std::string_view tech) {
-  if (blank(textOf(order["tech"])) || blank(tech)) return false;
+  if (blank(order["tech"].str()) || blank(tech)) return false;
   for (const auto& m : textEntries(order["moreTechs"])) {
     if (!blank(m) && sameName(m, tech)) return true;
   }
@@ -96,15 +95,15 @@ bool onMoreTechs(const json::Value& order, std::string_view tech) {
 }
 
 bool ordersByMe(const json::Value& order, std::string_view tech) {
-  if (onTeam(textOf(order["tech"]), textEntries(order["moreTechs"]), tech)) return true;
-  return !blank(tech) && sameName(textOf(order["fromField"]["tech"]), tech);
+  if (onTeam(order["tech"].str(), textEntries(order["moreTechs"]), tech)) return true;
+  return !blank(tech) && sameName(order["fromField"]["tech"].str(), tech);
 }
 
 std::string orderNo(const json::Value& order) { return docno::flexNo(order.find("no")); }
 
 void noteOnOrder(const std::string& dataDir, const std::string& id, std::string_view tech,
                  std::string_view who, std::string_view note) {
-  if (!recordIDOK(id) || !store::Has(dataDir, store::Orders, id)) return;
+  if (!text::recordIDOK(id) || !store::Has(dataDir, store::Orders, id)) return;
   // A refusal or a failed write is dropped: the feature that asked has done its own work.
   (void)store::Update(dataDir, store::Orders, id, "", kWriterTag, [&](json::Value& order) -> Status {
     if (!ordersByMe(order, tech)) return fail(Error::msg("not mine"));

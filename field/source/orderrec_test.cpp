@@ -4,6 +4,8 @@
 #include "field/source/orderrec.h"
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 
 #include "field/source/testsupport.h"
 #include "shared/core/clock.h"
@@ -16,17 +18,16 @@ using testing::DataFolderTest;
 
 json::Value parsed(std::string_view text) { return json::parse(text).value(); }
 
+// The office app's test reads the same file: both programs show the same words.
 TEST(OrderRecTest, StatusLabelsAndKeyTypes) {
-  const std::pair<const char*, const char*> labels[] = {
-      {"dispatched", "Sent to technician"},
-      {"enroute", "On the way"},
-      {"hold", "Needs follow-up"},
-      {"ready", "Ready for pickup / delivery"},
-      {"cancel", "Cancelled"},
-      {"parked", "parked"},
-      {"", ""},
-  };
-  for (auto [status, label] : labels) EXPECT_EQ(statusName(status), label) << status;
+  std::ifstream in(std::string(TESSARY_FIXTURES) + "/orderstatus.cases.json", std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  json::Value cases = parsed(s.str());
+  ASSERT_GT(cases["labels"].size(), 10u);
+  for (const auto& c : cases["labels"].array()) EXPECT_EQ(statusName(c["status"].str()), c["label"].str());
+  // A status without words of its own is shown as it is.
+  for (const auto& status : cases["unlisted"].array()) EXPECT_EQ(statusName(status.str()), status.str());
 
   EXPECT_TRUE(isKeyType("Key order - duplicate keys"));
   EXPECT_TRUE(isKeyType("Key order - new keys / additional keys"));

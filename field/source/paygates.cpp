@@ -1,13 +1,12 @@
 #include "field/source/paygates.h"
 
-#include <regex>
-
 #include "field/source/auth.h"
 #include "field/source/datadir.h"
 #include "field/source/features.h"
-#include "field/source/front.h"
+#include "field/source/requestguard.h"
 #include "field/source/records.h"
 #include "field/source/signin.h"
+#include "shared/core/text.h"
 #include "shared/store/coll.h"
 #include "shared/store/records.h"
 
@@ -37,10 +36,9 @@ web::Handler payWrap(web::Handler h) {
     r.limitBody(kPayBodyCap);
     auto body = r.readAll();
     if (!body) return refuse(w, 400, "bad request");
-    static const std::regex kID("^[A-Za-z0-9_-]{3,64}$");
     std::string id;
     if (auto v = json::parse(*body); v && v->isObject() && (*v)["id"].isString()) id = (*v)["id"].str();
-    if (!std::regex_match(id, kID)) return refuse(w, 400, "bad request");
+    if (!text::recordIDOK(id)) return refuse(w, 400, "bad request");
     std::string tech = sessionTech(r);
     if (ownOrder(id, tech)) {
       if (!featFor(tech, "acceptPay"))

@@ -2,7 +2,7 @@
 
 #include "field/source/auth.h"
 #include "field/source/datadir.h"
-#include "field/source/front.h"
+#include "field/source/requestguard.h"
 #include "field/source/signin.h"
 #include "shared/docno/docno.h"
 #include "shared/quotes/routes.h"

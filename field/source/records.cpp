@@ -9,6 +9,7 @@
 #include "shared/core/clock.h"
 #include "shared/core/hex.h"
 #include "shared/core/random.h"
+#include "shared/core/text.h"
 #include "shared/core/timefmt.h"
 #include "shared/core/utf8.h"
 #include "shared/store/coll.h"
@@ -27,16 +28,6 @@ int64_t truncated(double d) {
 }
 
 }  // namespace
-
-bool recordIDOK(std::string_view id) {
-  if (id.size() < 3 || id.size() > 64) return false;
-  for (char c : id) {
-    bool ok =
-        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
-}
 
 std::string nowISO() { return timefmt::formatUtcMillis(tessary::now()); }
 
@@ -94,7 +85,7 @@ std::string newID() {
 
 Result<store::Written> patchSystemLocked(const std::string& dataDir, const std::string& id,
                                          const store::ChangeFn& change) {
-  if (!recordIDOK(id)) return fail(Error::msg("unknown system"));
+  if (!text::recordIDOK(id)) return fail(Error::msg("unknown system"));
   return store::Update(dataDir, store::Systems, id, kSystemMissing, kWriterTag,
                        [&](json::Value& rec) -> Status {
                          if (auto st = change(rec); !st) return st;

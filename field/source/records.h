@@ -1,6 +1,6 @@
 #pragma once
 // Small record helpers that the field program's handlers share: the time stamp, reading a record
-// map, reading fields of one, record ids, and the read-modify-write of a key-system record.
+// map, reading fields of one, and the read-modify-write of a key-system record.
 
 #include <cstdint>
 #include <string>
@@ -11,9 +11,6 @@
 #include "shared/store/records.h"
 
 namespace tessary::field {
-
-// The id pattern of customer records and work orders: 3 to 64 of A-Z a-z 0-9 _ -.
-bool recordIDOK(std::string_view id);
 
 // Now in UTC as 2006-01-02T15:04:05.000Z (24 characters).
 std::string nowISO();

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "field/source/config.h"
-#include "field/source/front.h"
+#include "field/source/requestguard.h"
 #include "field/source/signin.h"
 #include "shared/bwperm/bwperm.h"
 

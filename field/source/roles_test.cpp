@@ -94,9 +94,12 @@ TEST_F(RolesTest, PermissionTable) {
     t.bwAdmin = admin;
     return t;
   };
-  TechAuth fieldWithShopPin;
-  fieldWithShopPin.bwPerm = Perms{};  // never consulted for a field technician
-  fieldWithShopPin.opId = "u1";
+  const TechAuth fieldWithShopPin = [] {
+    TechAuth t;
+    t.bwPerm = Perms{};  // never consulted for a field technician
+    t.opId = "u1";
+    return t;
+  }();
   const char* kChangeQuotes =
       "You aren't allowed to change Quotes / Surveys. An admin can change that in Tessary Zuriredu > "
       "Settings > Operators > Key shop.";

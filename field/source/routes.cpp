@@ -9,7 +9,7 @@
 #include "field/source/datadir.h"
 #include "field/source/dayroute.h"
 #include "field/source/feed.h"
-#include "field/source/front.h"
+#include "field/source/requestguard.h"
 #include "field/source/handover.h"
 #include "field/source/info.h"
 #include "field/source/links.h"

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "field/source/applock.h"
-#include "field/source/front.h"
+#include "field/source/requestguard.h"
+#include "field/source/unlocks.h"
 #include "shared/core/clock.h"
 #include "shared/core/crypto.h"
 #include "shared/core/timefmt.h"
@@ -75,11 +75,6 @@ json::Value readBody(web::Request& r) {
   if (!body) return json::Value::newObject();
   auto v = json::parse(*body);
   return v && v->isObject() ? *v : json::Value::newObject();
-}
-
-std::string textMember(const json::Value& v, std::string_view name) {
-  const json::Value& m = v[name];
-  return m.isString() ? m.str() : "";
 }
 
 web::Cookie sessionCookie(const web::Request& r, std::string value, int64_t maxAge) {
@@ -249,7 +244,7 @@ void handleLogin(web::ResponseWriter& w, web::Request& r) {
   std::string client = rateIP(r);
   if (auto wait = lockedOut(client); wait > 0ns) return jsonOut(w, 429, errorBody(tooManyText(wait)));
   json::Value body = readBody(r);
-  std::string name = textMember(body, "tech"), pin = textMember(body, "pin");
+  std::string name = body.memberText("tech"), pin = body.memberText("pin");
 
   std::string stored, salt, hash;
   bool usable = false;

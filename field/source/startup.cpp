@@ -8,7 +8,7 @@
 #include "field/source/appstate.h"
 #include "field/source/config.h"
 #include "field/source/folders.h"
-#include "field/source/front.h"
+#include "field/source/requestguard.h"
 #include "field/source/handover.h"
 #include "field/source/mailcfg.h"
 #include "field/source/opsync.h"

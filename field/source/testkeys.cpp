@@ -5,10 +5,11 @@
 #include "field/source/appstate.h"
 #include "field/source/datadir.h"
 #include "field/source/feed.h"
-#include "field/source/front.h"
+#include "field/source/requestguard.h"
 #include "field/source/records.h"
 #include "field/source/signin.h"
 #include "shared/core/clock.h"
+#include "shared/core/text.h"
 #include "shared/testkeys/testkeys.h"
 
 namespace tessary::field {
@@ -38,7 +39,7 @@ void handleTestKeys(web::ResponseWriter& w, web::Request& r) {
   auto id = json::optString(*v, "id");
   auto act = json::optString(*v, "act");
   auto order = json::optString(*v, "order");
-  if (!id || !act || !order || !recordIDOK(id->value_or(""))) return refuse(w, 400, "bad request");
+  if (!id || !act || !order || !text::recordIDOK(id->value_or(""))) return refuse(w, 400, "bad request");
   // A missing or null act is no action either.
   const std::string action = act->value_or("");
   if (action != "out" && action != "in") return refuse(w, 400, "bad request");

@@ -1,17 +1,29 @@
 #pragma once
-// How the key shop program answers: the suite's JSON answers, bodies read to a cap and the id
-// rule of key systems and work orders, shared with the dispatch program.
+// How the key shop program answers: its form of JSON answers, and the suite's body readers and
+// record answers under the names its handlers use.
 
-#include "zuriredu/source/answer.h"
 #include "shared/json/rawmember.h"
+#include "shared/web/jsonio.h"
 
 namespace tessary::masterkey {
 
-using zuriredu::dataRevJSON;
-using zuriredu::jsonError;
-using zuriredu::jsonOutText;
+// The program's JSON answers: Content-Type application/json, <, > and & escaped, a newline after.
+inline constexpr web::JsonForm kJsonForm{.escapeHtml = true};
+inline constexpr web::JsonOutText jsonOutText{kJsonForm};
+inline constexpr web::JsonErrorOut jsonError{kJsonForm};
+// The heartbeat, the program's info and the scan layouts: the document as it is, no newline after.
+inline constexpr web::JsonOutText jsonOutBare{web::JsonForm{.newline = false}};
+
+// A store lock that couldn't be taken, in the program's form (409 busy, else 500).
+inline void answerLockFailure(web::ResponseWriter& w, const Error& e) { web::answerLockFailure(w, e, kJsonForm); }
+// The record or file is there but can't be read: its answer, in the program's form.
+inline void answerUnreadable(web::ResponseWriter& w, int status, const std::string& rev, std::string_view sentence) {
+  web::answerUnreadable(w, status, rev, sentence, kJsonForm);
+}
+
 using json::rawMember;
-using zuriredu::readBodyOrRefuse;
-using zuriredu::sysIDOK;
+using web::dataRevJSON;
+using web::readBodyOrRefuse;
+using web::readUpTo;
 
 }  // namespace tessary::masterkey

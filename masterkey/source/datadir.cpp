@@ -159,7 +159,7 @@ Status splitOnce(const std::string& dir) {
       const json::Value& sys = systems->array()[i];
       if (!sys.isObject()) continue;
       const json::Value* id = sys.find("id");
-      if (id == nullptr || !id->isString() || !sysIDOK(id->str())) continue;
+      if (id == nullptr || !id->isString() || !text::recordIDOK(id->str())) continue;
       if (resumed && store::Has(dir, store::Systems, id->str())) continue;
       if (auto st = store::Write(dir, store::Systems, id->str(), raw[i]); !st) {
         return fail(Error::wrap("key system " + id->str(), st.error()));

@@ -9,6 +9,7 @@
 #include "masterkey/source/answer.h"
 #include "masterkey/source/appstate.h"
 #include "masterkey/source/datadir.h"
+#include "shared/core/text.h"
 #include "shared/json/json.h"
 #include "shared/store/coll.h"
 #include "shared/store/files.h"
@@ -56,7 +57,7 @@ bool summable(const json::Value& rec) {
   for (const auto& d : cfg["tmk"].array()) {
     if (!d.isNumber() || !d.asInt()) return false;
   }
-  return sysIDOK(rec["id"].str());
+  return text::recordIDOK(rec["id"].str());
 }
 
 // Writes the summary of one backup copy (with the copy itself when withData); false, and nothing
@@ -99,7 +100,7 @@ void listDeleted(json::Writer& out, const std::string& dir) {
         continue;
       }
       std::string id = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-      if (seen.contains(id) || !sysIDOK(id)) continue;
+      if (seen.contains(id) || !text::recordIDOK(id)) continue;
       seen.insert(id);
       if (onFile.contains(id)) continue;
       auto raw = store::Read(store::joinPath(dayDir, name));
@@ -130,7 +131,7 @@ void handleDeleted(web::ResponseWriter& w, web::Request& r) {
   bool one = given.has_value();
   std::string id = given.value_or("");
   // Checked before the id goes into any path.
-  if (one && !sysIDOK(id)) return web::error(w, "bad id", 400);
+  if (one && !text::recordIDOK(id)) return web::error(w, "bad id", 400);
   std::lock_guard lock(storeMu());
   std::string dir = dataDir();
   if (!dirReachable(dir)) return answerUnreachable(w);

@@ -79,7 +79,7 @@ std::string reqFromEmail(const web::Request* r) {
 void handleDocEmail(web::ResponseWriter& w, web::Request& r) {
   if (r.method == "POST") {
     std::string pick;
-    if (auto body = zuriredu::readUpTo(r, 4096)) {
+    if (auto body = readUpTo(r, 4096)) {
       if (auto v = json::parse(*body); v && v->isObject())
         if (auto p = json::optString(*v, "pick"); p && *p) pick = std::string(text::trimSpace(**p));
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "masterkey/source/answer.h"
 #include "masterkey/source/appstate.h"
 #include "shared/json/json.h"
 
@@ -18,13 +19,6 @@ std::mutex heartbeatMu;
 Clock::time_point lastHeartbeat = Clock::now();  // the start counts as the first heartbeat
 
 constexpr std::string_view kOK = R"({"ok":true})";
-
-void answerJSON(web::ResponseWriter& w, std::string_view doc) {
-  w.header().set("Content-Type", "application/json");
-  w.writeHeader(200);
-  (void)w.write(doc);
-}
-
 }  // namespace
 
 void handleHeartbeat(web::ResponseWriter& w, web::Request&) {
@@ -32,18 +26,18 @@ void handleHeartbeat(web::ResponseWriter& w, web::Request&) {
     std::lock_guard lock(heartbeatMu);
     lastHeartbeat = Clock::now();
   }
-  answerJSON(w, kOK);
+  jsonOutBare(w, 200, kOK);
 }
 
 void handleInfo(web::ResponseWriter& w, web::Request&) {
   json::Writer out;
   out.beginObject().member("dataDir", dataDir()).member("version", kVersion).endObject();
-  answerJSON(w, out.str());
+  jsonOutBare(w, 200, out.str());
 }
 
 void handleQuit(web::ResponseWriter& w, web::Request& r) {
   if (r.method != "POST") return web::error(w, "method not allowed", 405);
-  answerJSON(w, kOK);
+  jsonOutBare(w, 200, kOK);
   w.flush();
   std::thread([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

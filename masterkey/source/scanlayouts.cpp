@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <string>
 
+#include "masterkey/source/answer.h"
 #include "masterkey/source/appstate.h"
 #include "masterkey/source/datadir.h"
 #include "shared/json/json.h"
 #include "shared/store/files.h"
 #include "shared/store/records.h"
-#include "zuriredu/source/answer.h"
 
 namespace tessary::masterkey {
 namespace {
@@ -16,33 +16,26 @@ namespace {
 constexpr std::size_t kBodyMax = std::size_t{2} << 20;
 constexpr std::size_t kMaxLayouts = 200;
 
-void answerJSON(web::ResponseWriter& w, std::string_view body) {
-  w.header().set("Content-Type", "application/json");
-  w.writeHeader(200);
-  (void)w.write(body);
-}
-
 std::string layoutsFile() { return dataDir() + "/scanlayouts.json"; }
 
 // A list that is there but can't be read is neither shown as none nor saved over: 409 with the
 // sentence, the file kept.
 bool refuseUnreadable(web::ResponseWriter& w, const store::Found& cur) {
   if (cur.state != store::Found::Unreadable) return false;
-  zuriredu::answerUnreadable(w, 409, cur.rev,
-                             store::UnreadableSentence("The taught key sheet layouts", "scanlayouts.json"));
+  answerUnreadable(w, 409, cur.rev, store::UnreadableSentence("The taught key sheet layouts", "scanlayouts.json"));
   return true;
 }
 
 void getLayouts(web::ResponseWriter& w) {
   store::Found cur = store::FindFile(layoutsFile());
   if (refuseUnreadable(w, cur)) return;
-  answerJSON(w, cur.state == store::Found::Readable ? std::string_view(cur.bytes) : std::string_view("[]"));
+  jsonOutBare(w, 200, cur.state == store::Found::Readable ? std::string_view(cur.bytes) : std::string_view("[]"));
 }
 
 void putLayouts(web::ResponseWriter& w, web::Request& r) {
   // One byte past the cap tells a too-long body from one that just fits; it is refused whole
   // rather than cut and stored.
-  auto body = zuriredu::readUpTo(r, kBodyMax + 1);
+  auto body = readUpTo(r, kBodyMax + 1);
   if (!body) return web::error(w, body.error().message(), 500);
   if (body->size() > kBodyMax) return web::error(w, "invalid layouts", 400);
   auto list = json::parse(*body);
@@ -66,7 +59,7 @@ void putLayouts(web::ResponseWriter& w, web::Request& r) {
   if (auto saved = store::WriteAtomic(layoutsFile(), out, ""); !saved) {
     return web::error(w, saved.error().message(), 500);
   }
-  answerJSON(w, "{\"ok\":true}");
+  jsonOutBare(w, 200, "{\"ok\":true}");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "masterkey/source/answer.h"
 #include "masterkey/source/appstate.h"
 #include "masterkey/source/datadir.h"
+#include "shared/core/text.h"
 #include "shared/json/json.h"
 #include "shared/store/coll.h"
 #include "shared/store/files.h"
@@ -60,7 +61,7 @@ void answerFound(web::ResponseWriter& w, int status, const store::Found& cur, co
   if (cur.readError && cur.state == store::Found::Unreadable) {
     return web::error(w, cur.readError->message(), 500);
   }
-  if (cur.state == store::Found::Unreadable) return zuriredu::answerUnreadable(w, status, cur.rev, unreadable);
+  if (cur.state == store::Found::Unreadable) return answerUnreadable(w, status, cur.rev, unreadable);
   jsonOutText(w, status, dataRevJSON(&cur.bytes, cur.rev));
 }
 
@@ -94,7 +95,7 @@ void deleteSystem(web::ResponseWriter& w, const std::string& dir, const std::str
                   const std::string& sent) {
   // The record's lock keeps other writers out between the check and the removal.
   auto held = store::Lock(dir, store::Systems, id);
-  if (!held) return zuriredu::answerLockFailure(w, held.error());
+  if (!held) return answerLockFailure(w, held.error());
   // A record whose bytes don't decode is kept for whoever can mend it; one the disk can't read
   // goes on to the removal, which reports its own failure.
   store::Found cur = store::FindRec(dir, store::Systems, id);
@@ -139,7 +140,7 @@ Result<std::string> putFile(const std::string& path, std::string_view data, std:
 
 void handleSystem(web::ResponseWriter& w, web::Request& r) {
   std::string id = r.query("id");
-  if (!sysIDOK(id)) return web::error(w, "bad id", 400);
+  if (!text::recordIDOK(id)) return web::error(w, "bad id", 400);
   Change change;
   if (r.method == "PUT" && !readChange(w, r, kSystemLimit, change)) return;
   if (r.method != "GET" && r.method != "PUT" && r.method != "DELETE") {
@@ -179,7 +180,7 @@ void handleSpecs(web::ResponseWriter& w, web::Request& r) {
 
 void handleOrder(web::ResponseWriter& w, web::Request& r) {
   std::string id = r.query("id");
-  if (!sysIDOK(id)) return web::error(w, "bad id", 400);
+  if (!text::recordIDOK(id)) return web::error(w, "bad id", 400);
   if (r.method != "GET" && r.method != "PUT") return web::error(w, "method not allowed", 405);
   Change change;
   if (r.method == "PUT" && !readChange(w, r, kDocLimit, change)) return;

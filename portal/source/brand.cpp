@@ -4,8 +4,9 @@
 #include <mutex>
 
 #include "embedded/portal_web.h"
-#include "portal/source/frame.h"
+#include "portal/source/appstate.h"
 #include "portal/source/imaging.h"
+#include "shared/core/text.h"
 #include "shared/json/json.h"
 #include "shared/store/blobs.h"
 #include "shared/store/files.h"
@@ -18,13 +19,6 @@ std::map<std::string, std::string> gIconCache;
 
 // The logo is read whole before decoding; larger files are not the shop's logo.
 constexpr int64_t kMaxLogoBytes = 20 << 20;
-
-std::string trimBlanks(std::string_view s) {
-  auto b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string_view::npos) return "";
-  auto e = s.find_last_not_of(" \t\r\n\f\v");
-  return std::string(s.substr(b, e - b + 1));
-}
 
 size_t charCount(std::string_view s) {
   size_t n = 0;
@@ -70,7 +64,8 @@ ShopInfo shopInfo(const std::string& dataDir) {
   if (!b) return {};
   auto v = json::parse(*b);
   if (!v || !v->isObject()) return {};
-  return {trimBlanks(str(&*v, "name")), trimBlanks(str(&*v, "phone")), trimBlanks(str(&*v, "email"))};
+  return {std::string(text::trimAscii(str(&*v, "name"))), std::string(text::trimAscii(str(&*v, "phone"))),
+          std::string(text::trimAscii(str(&*v, "email")))};
 }
 
 std::string shortName(std::string_view name) {
@@ -79,7 +74,7 @@ std::string shortName(std::string_view name) {
     auto at = name.find(sep, 1);
     if (at == std::string_view::npos) continue;
     std::string_view before = name.substr(0, at);
-    if (charCount(before) <= 12) return trimBlanks(before);
+    if (charCount(before) <= 12) return std::string(text::trimAscii(before));
   }
   std::string_view trimmed = name.substr(std::min(name.size(), name.find_first_not_of(" \t")));
   std::string_view word = trimmed.substr(0, trimmed.find_first_of(" \t"));

@@ -7,9 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "portal/source/frame.h"
+#include "portal/source/appstate.h"
 #include "shared/core/crypto.h"
 #include "shared/core/random.h"
+#include "shared/core/text.h"
 #include "shared/json/json.h"
 
 namespace tessary::portal {
@@ -26,13 +27,6 @@ std::map<std::string, std::vector<TimePoint>> gTries;
 
 std::shared_mutex gSeenMu;
 std::unordered_map<std::string, TimePoint> gLastSeen;
-
-std::string trimBlanks(std::string_view s) {
-  auto b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string_view::npos) return "";
-  auto e = s.find_last_not_of(" \t\r\n\f\v");
-  return std::string(s.substr(b, e - b + 1));
-}
 
 const char* kBadLink = "This link isn't right - open the link you were sent again.";
 const char* kTooMany = "Too many tries. Wait 15 minutes, or call the office for help.";
@@ -53,7 +47,7 @@ std::string clientIP(const web::Request& r) {
     size_t start = 0;
     while (true) {
       auto comma = xff.find(',', start);
-      parts.push_back(trimBlanks(std::string_view(xff).substr(
+      parts.emplace_back(text::trimAscii(std::string_view(xff).substr(
           start, comma == std::string::npos ? std::string::npos : comma - start)));
       if (comma == std::string::npos) break;
       start = comma + 1;
@@ -170,7 +164,7 @@ void handleRegister(web::ResponseWriter& w, web::Request& r, const std::string& 
   for (auto& a : portalfolder::loadAccounts(dataDir)) {
     if (!a.off && crypto::constantTimeEqual(a.key, key)) taken = a;
   }
-  std::string pin = trimBlanks(str(&*v, "pin"));
+  std::string pin(text::trimAscii(str(&*v, "pin")));
   if (taken && !taken->pin.empty() && crypto::constantTimeEqual(taken->pin, pin)) {
     std::string name = clip(str(&*v, "name"), 80);
     if (name.empty()) {

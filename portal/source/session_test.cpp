@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "portal/source/frame.h"
+#include "portal/source/appstate.h"
 #include "shared/core/clock.h"
 #include "shared/core/crypto.h"
 #include "shared/web/recorder.h"

@@ -6,8 +6,9 @@
 #include <thread>
 
 #include "portal/source/brand.h"
-#include "portal/source/frame.h"
-#include "portal/source/gate.h"
+#include "portal/source/appstate.h"
+#include "portal/source/publicsite.h"
+#include "shared/core/text.h"
 #include "shared/json/json.h"
 #include "shared/platform/tailscale.h"
 #include "shared/portalfolder/portalfolder.h"
@@ -31,16 +32,9 @@ constexpr auto kChangeLimit = std::chrono::seconds(25);
 constexpr auto kRecheckAfter = std::chrono::seconds(20);
 constexpr auto kRepublishAfter = std::chrono::hours(1);
 
-std::string trimBlanks(std::string_view s) {
-  auto b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string_view::npos) return "";
-  auto e = s.find_last_not_of(" \t\r\n\f\v");
-  return std::string(s.substr(b, e - b + 1));
-}
-
 // The first line of a command's result, at most 300 bytes (cut on a character boundary).
 std::string firstLine(std::string_view out, std::string_view err) {
-  std::string s = trimBlanks(out);
+  std::string s(text::trimAscii(out));
   if (s.empty()) s = std::string(err);
   if (auto nl = s.find('\n'); nl != std::string::npos && nl > 0) s.resize(nl);
   if (s.size() > 300) {
@@ -165,7 +159,7 @@ void setupRoutes(web::ResponseWriter& w, web::Request& r, const std::function<vo
     statusAnswer(w);
   } else if (path == "/setup/publicurl") {
     auto body = bodyJSON(r, 4096);
-    std::string typed = trimBlanks(str(&body, "url"));
+    std::string typed(text::trimAscii(str(&body, "url")));
     std::optional<std::string> clean;
     if (!typed.empty()) {
       clean = cleanCustom(typed);
@@ -207,7 +201,7 @@ void setupRoutes(web::ResponseWriter& w, web::Request& r, const std::function<vo
     jsonOut(w, 200, okAnswer());
   } else if (path == "/setup/datadir") {
     auto body = bodyJSON(r, 4096);
-    std::string d = trimBlanks(str(&body, "dir"));
+    std::string d(text::trimAscii(str(&body, "dir")));
     if (!d.empty() && !reachable(d)) {
       jsonError(w, 400, "That folder can't be opened from this PC.");
       return;
@@ -237,7 +231,7 @@ std::string customURL() {
   auto s = localSettings();
   auto it = s.find("publicUrl");
   if (it == s.end()) return "";
-  std::string u = trimBlanks(it->second);
+  std::string u(text::trimAscii(it->second));
   if (u.empty()) return "";
   if (!u.ends_with('/')) u += '/';
   return u;

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "portal/source/frame.h"
+#include "portal/source/appstate.h"
 #include "shared/portalfolder/portalfolder.h"
 #include "tests/support/files.h"
 

@@ -5,9 +5,10 @@
 #include <chrono>
 #include <thread>
 
-#include "portal/source/frame.h"
-#include "portal/source/gate.h"
+#include "portal/source/appstate.h"
+#include "portal/source/publicsite.h"
 #include "portal/source/setup.h"
+#include "shared/core/text.h"
 #include "shared/deskframe/handover.h"
 #include "shared/deskframe/serve.h"
 #include "shared/json/json.h"
@@ -58,7 +59,7 @@ void openSetup() { (void)platform::openBrowser(setupURL()); }
 // when this copy took the port.
 std::optional<web::Server::ListenerId> takeOver(web::Server& server, const std::string& address) {
   Running old = askRunning();
-  if (old.version.empty() || !verOlder(old.version, kVersion) ||
+  if (old.version.empty() || text::compareVersions(old.version, kVersion) >= 0 ||
       (platform::serviceInstalled(kName) && !runningAsService())) {
     openSetup();
     return std::nullopt;

@@ -30,13 +30,10 @@ constexpr std::string_view kLogoKeys[] = {"logo",      "logoBy",      "logoAt",
                                           "printLogo", "printLogoBy", "printLogoAt"};
 constexpr const char* kBlobs[] = {"logo.png", "logo_print.jpg", "logo_app.jpg", "logo_print.png"};
 
-std::string field(const json::Value& p, std::string_view key) {
-  return p[key].isString() ? p[key].str() : "";
-}
 std::string trimmed(const json::Value& p, std::string_view key) {
-  return std::string(text::trimSpace(field(p, key)));
+  return std::string(text::trimSpace(p.memberText(key)));
 }
-bool hasStamp(const json::Value& p, std::string_view key) { return !field(p, key).empty(); }
+bool hasStamp(const json::Value& p, std::string_view key) { return !p.memberText(key).empty(); }
 
 std::string blob(const std::string& dir, const char* name) {
   auto b = store::GetBlob(dir, store::Company, name);

@@ -6,7 +6,6 @@
 namespace tessary {
 
 const ErrorKind ErrNotFound{"file does not exist"};
-const ErrorKind ErrExist{"file already exists"};
 const ErrorKind ErrPermission{"permission denied"};
 const ErrorKind ErrConflict{"This was changed on another computer. Look at the newer copy and try again."};
 const ErrorKind ErrExists{"a record with this id is already saved"};
@@ -16,6 +15,8 @@ const ErrorKind ErrEmpty{"the file is empty"};
 const ErrorKind ErrTooBig{"the file is too large"};
 const ErrorKind ErrReadOnly{"this data folder is read-only"};
 const ErrorKind ErrUnreadable{"the file could not be read"};
+
+Error fileExists() { return Error(ErrExists, "file already exists"); }
 
 Error::Error(const ErrorKind& kind) : kind_(&kind), text_(kind.text) {}
 
@@ -78,7 +79,7 @@ Error errnoError(std::string op, std::string path, int err) {
       cause = Error(ErrNotFound, "no such file or directory");
       break;
     case EEXIST:
-      cause = Error(ErrExist);
+      cause = fileExists();
       break;
     case EACCES:
     case EPERM:

@@ -16,19 +16,24 @@ struct ErrorKind {
   const char* text;
 };
 
-// The platform's file failures (standard not-found and already-exists).
+// The platform's file failures (standard not-found and permission).
 extern const ErrorKind ErrNotFound;    // "file does not exist"
-extern const ErrorKind ErrExist;       // "file already exists"
 extern const ErrorKind ErrPermission;  // "permission denied"
+// A file or record that is already there: "a record with this id is already saved" as the store
+// says it, fileExists() as the file system says it.
+extern const ErrorKind ErrExists;
 // The store's named failures.
 extern const ErrorKind ErrConflict;
-extern const ErrorKind ErrExists;
 extern const ErrorKind ErrBusy;
 extern const ErrorKind ErrBadID;
 extern const ErrorKind ErrEmpty;
 extern const ErrorKind ErrTooBig;
 extern const ErrorKind ErrReadOnly;  // a data folder whose shop moved; writes are refused
 extern const ErrorKind ErrUnreadable;  // a record that is there but can't be decoded; never written over
+
+class Error;
+// An ErrExists failure with the file system's text, "file already exists".
+Error fileExists();
 
 class Error {
  public:

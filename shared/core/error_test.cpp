@@ -10,8 +10,13 @@ namespace {
 TEST(Error, KindsAreComparedByIdentityThroughWrapping) {
   Error missing = errnoError("open", "/data/x.json", ENOENT);
   EXPECT_TRUE(missing.is(ErrNotFound));
-  EXPECT_FALSE(missing.is(ErrExist));
+  EXPECT_FALSE(missing.is(ErrExists));
   EXPECT_EQ(missing.message(), "open /data/x.json: no such file or directory");
+  // One kind for a file or record already there, each with its own text.
+  Error there = errnoError("open", "/data/x.json", EEXIST);
+  EXPECT_TRUE(there.is(ErrExists));
+  EXPECT_EQ(there.message(), "open /data/x.json: file already exists");
+  EXPECT_EQ(Error(ErrExists).message(), "a record with this id is already saved");
 
   Error wrapped = Error::wrap("read order", missing);
   EXPECT_TRUE(wrapped.is(ErrNotFound));

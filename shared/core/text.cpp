@@ -12,6 +12,12 @@ std::string_view trimAscii(std::string_view s) {
   return s.substr(begin, s.find_last_not_of(kBlanks) - begin + 1);
 }
 
+std::string_view trimBlanks(std::string_view s) {
+  const std::size_t begin = s.find_first_not_of(" \t");
+  if (begin == std::string_view::npos) return {};
+  return s.substr(begin, s.find_last_not_of(" \t") - begin + 1);
+}
+
 Result<int64_t> parseInt64(std::string_view s) {
   int64_t v = 0;
   const char* end = s.data() + s.size();
@@ -19,6 +25,48 @@ Result<int64_t> parseInt64(std::string_view s) {
   // from_chars takes a '-' without digits as no match and never takes '+' or blanks.
   if (ec != std::errc() || p != end) return failMsg("not a whole number: \"" + std::string(s) + "\"");
   return v;
+}
+
+bool recordIDOK(std::string_view id) {
+  if (id.size() < 3 || id.size() > 64) return false;
+  for (char c : id) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The leading decimal number of a version part; saturates far beyond any real version.
+long long leadingNumber(std::string_view p) {
+  size_t i = 0;
+  while (i < p.size() && (p[i] == ' ' || p[i] == '\t')) ++i;
+  bool neg = false;
+  if (i < p.size() && (p[i] == '+' || p[i] == '-')) neg = p[i++] == '-';
+  long long n = 0;
+  for (; i < p.size() && p[i] >= '0' && p[i] <= '9'; ++i) {
+    if (n < 100000000000LL) n = n * 10 + (p[i] - '0');
+  }
+  return neg ? -n : n;
+}
+
+// The next dotted part of s, taken off its front.
+std::string_view nextPart(std::string_view& s) {
+  size_t dot = s.find('.');
+  std::string_view part = s.substr(0, dot);
+  s = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+  return part;
+}
+
+}  // namespace
+
+int compareVersions(std::string_view a, std::string_view b) {
+  while (!a.empty() || !b.empty()) {
+    long long x = leadingNumber(nextPart(a)), y = leadingNumber(nextPart(b));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
 }
 
 std::string escapeHtml(std::string_view s) {

@@ -9,6 +9,10 @@ TEST(Text, TrimAscii) {
   EXPECT_EQ(trimAscii(" \t a b \r\n"), "a b");
   EXPECT_EQ(trimAscii(" \n "), "");
   EXPECT_EQ(trimAscii("\u00a0x\u00a0"), "\u00a0x\u00a0");  // only ASCII blanks
+  EXPECT_EQ(trimAscii("\v\fx\f\v"), "x");
+  EXPECT_EQ(trimBlanks(" \t a b \t "), "a b");
+  EXPECT_EQ(trimBlanks("\r\n x \r\n"), "\r\n x \r\n");  // blanks and tabs only
+  EXPECT_EQ(trimBlanks(" \t "), "");
 }
 
 TEST(Text, ParseInt64IsStrict) {
@@ -24,6 +28,48 @@ TEST(Text, ParseInt64IsStrict) {
 TEST(Text, EscapeHtmlWritesEveryMarkupCharacterAsAReference) {
   EXPECT_EQ(escapeHtml(R"(<a href="x?a=1&b='2'">)"), "&lt;a href=&#34;x?a=1&amp;b=&#39;2&#39;&#34;&gt;");
   EXPECT_EQ(escapeHtml("plain \u00e9"), "plain \u00e9");
+}
+
+TEST(Text, RecordIDBounds) {
+  struct Case {
+    std::string id;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"ab", false},
+      {"abc", true},
+      {std::string(64, 'a'), true},
+      {std::string(65, 'a'), false},
+      {"Az09_-", true},
+      {"a.b", false},
+      {"a b", false},
+      {"a/b", false},
+      {"abc\n", false},
+      {std::string("ab\0c", 4), false},
+      {"caf\xC3\xA9", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(recordIDOK(c.id), c.ok) << c.id;
+}
+
+// The one version order of the suite (updates, setup's hand-over, the portal's settings upgrade).
+TEST(Text, VersionOrder) {
+  struct Case {
+    const char *a, *b;
+    int order;  // a against b
+  };
+  const Case cases[] = {
+      {"1.16", "1.9", 1},      {"1.9", "1.16", -1},   {"1.16", "1.16", 0},  {"1.16", "1.16.0", 0},
+      {"1.16.0", "1.16", 0},   {"1.16.1", "1.16", 1}, {"2", "1.99", 1},     {"1.17", "1.16.9", 1},
+      {"1.2b", "1.2", 0},      {"1.2b", "1.1", 1},    {"3beta", "2", 1},    {"3beta", "3", 0},
+      {"beta", "0", 0},        {"0.1", "beta.0", 1},  {" 4", "3", 1},       {"1.x.1", "1.0", 1},
+      {"", "1.16", -1},        {"", "", 0},           {"x.1", "0.9", -1},   {"1..2", "1.0.2", 0},
+      {"99999999999999999999", "1", 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(compareVersions(c.a, c.b), c.order) << c.a << " vs " << c.b;
+    EXPECT_EQ(compareVersions(c.b, c.a), -c.order) << c.b << " vs " << c.a;
+  }
 }
 
 }  // namespace

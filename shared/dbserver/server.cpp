@@ -18,6 +18,7 @@
 #include <memory>
 #include <thread>
 
+#include "shared/core/text.h"
 #include "shared/core/timefmt.h"
 #include "shared/dbserver/pairing.h"
 #include "shared/platform/folders.h"
@@ -197,13 +198,6 @@ Status setHBA(Session& s, bool local, bool tailscale) {
 
 Error wrap(const std::string& context, const Error& e) { return Error::msg(context + e.message()); }
 
-std::string trimmed(std::string_view s) {
-  size_t a = s.find_first_not_of(" \t");
-  if (a == std::string_view::npos) return "";
-  size_t b = s.find_last_not_of(" \t");
-  return std::string(s.substr(a, b - a + 1));
-}
-
 }  // namespace
 
 Result<CertPair> makeCert(const std::string& host) {
@@ -286,7 +280,7 @@ std::string hbaText(std::string_view text, bool local, bool tailscale) {
     size_t end = text.find(eol, start);
     std::string line(
         text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    std::string t = trimmed(line);
+    std::string t(text::trimBlanks(line));
     if (t.starts_with("# Tessary begin:") || t.starts_with("# Wendle's begin:")) {
       dropping = true;
     } else if (t.starts_with("# Tessary end:") || t.starts_with("# Wendle's end:")) {

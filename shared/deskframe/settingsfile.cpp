@@ -2,7 +2,7 @@
 
 #include "shared/core/clock.h"
 #include "shared/deskframe/state.h"
-#include "shared/docno/timetext.h"
+#include "shared/core/timetext.h"
 #include "shared/store/files.h"
 #include "shared/store/ops.h"
 #include "shared/webguard/webguard.h"
@@ -24,7 +24,7 @@ Status writeSettingsFile(const std::string& text,
   std::string path = settingsPath();
   auto old = store::Read(path);
   if (old ? !decodesWhole(*old) : !old.error().is(ErrNotFound)) {
-    std::string kept = path + ".bad-" + docno::compactLocal(tessary::now());
+    std::string kept = path + ".bad-" + timefmt::compactLocal(tessary::now());
     if (auto st = store::Rename(path, kept); !st) {
       return fail(Error::wrap("the old settings file couldn't be kept aside", st.error()));
     }

@@ -10,7 +10,7 @@
 #include "shared/store/coll.h"
 #include "shared/store/ops.h"
 #include "shared/store/records.h"
-#include "shared/docno/timetext.h"
+#include "shared/core/timetext.h"
 
 namespace tessary::docno {
 namespace {
@@ -53,7 +53,7 @@ std::string numbersDir(const std::string& dataDir, std::string_view kind) {
 
 Status mkdirAll(const std::string& path) { return store::fsMkdirAll(path); }
 
-// Creates the marker exclusively with its content. ErrExist when another claim has it.
+// Creates the marker exclusively with its content. ErrExists when another claim has it.
 Status createMarker(const std::string& path, std::string_view content) {
   return store::fsWrite(path, content, /*excl=*/true);
 }
@@ -76,7 +76,7 @@ Result<std::string> claimDocNo(const std::string& dataDir, std::string_view kind
                                std::chrono::system_clock::time_point now) {
   const Kind* kind = findKind(kindName);
   if (kind == nullptr) return failMsg("unknown number kind");
-  std::string year = yearTwoDigits(now);
+  std::string year = timefmt::yearTwoDigits(now);
   std::string dir = numbersDir(dataDir, kind->name);
   if (!mkdirAll(dir)) return failMsg("the data folder can't be reached right now");
   std::string twinDir;
@@ -89,18 +89,18 @@ Result<std::string> claimDocNo(const std::string& dataDir, std::string_view kind
   scanHighest(dir, year, next);
   if (!twinDir.empty()) scanHighest(twinDir, year, next);
 
-  std::string stamp = rfc3339Local(now);
+  std::string stamp = timefmt::rfc3339Local(now);
   for (int64_t serial = next; serial < next + 500; ++serial) {
     std::string no = year + "-" + std::to_string(serial);
     if (!twinDir.empty() && exists0(twinDir + "/" + no)) continue;
     if (auto st = createMarker(dir + "/" + no, stamp); !st) {
-      if (st.error().is(ErrExist)) continue;
+      if (st.error().is(ErrExists)) continue;
       return failMsg("couldn't get a new number: " + st.error().message());
     }
     if (!twinDir.empty()) {
       auto st = createMarker(twinDir + "/" + no, std::string(kind->name) + " " + stamp);
       // The other kind got there first: the number now belongs to neither.
-      if (!st && st.error().is(ErrExist)) continue;
+      if (!st && st.error().is(ErrExists)) continue;
     }
     if (taken && taken(no)) continue;
     return no;
@@ -116,7 +116,7 @@ Result<std::string> invoiceNoFor(const std::string& dataDir, const std::string& 
   std::string dir = numbersDir(dataDir, "inv");
   if (mkdirAll(dir)) {
     // Usually the work order's own claim wrote this marker already.
-    (void)createMarker(dir + "/" + orderNo, "wo " + rfc3339Local(tessary::now()));
+    (void)createMarker(dir + "/" + orderNo, "wo " + timefmt::rfc3339Local(tessary::now()));
   }
   return orderNo;
 }

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shared/docno/timetext.h"
+#include "shared/core/timetext.h"
 #include "shared/store/records.h"
 #include "tests/support/tempdir.h"
 
@@ -77,7 +77,7 @@ TEST_F(DocNoTest, NextNumberAcrossKindsAndYears) {
 TEST_F(DocNoTest, ClaimWritesBothMarkers) {
   auto no = claimDocNo(dir(), "wo", {}, kMid2025);
   ASSERT_TRUE(no);
-  std::string stamp = rfc3339Local(kMid2025);
+  std::string stamp = timefmt::rfc3339Local(kMid2025);
   EXPECT_EQ(read("zuriredu/numbers/wo/25-1000"), stamp);
   EXPECT_EQ(read("zuriredu/numbers/inv/25-1000"), "wo " + stamp);
   EXPECT_FALSE(fs::exists(dir_ / "zuriredu/numbers/q"));

@@ -50,6 +50,29 @@ const Value* findCI(const Value& obj, std::string_view name) {
   return nullptr;
 }
 
+namespace {
+
+const Value* memberOf(const Value& obj, std::string_view key, Value::NameCase c) {
+  return c == Value::NameCase::Ignore ? findCI(obj, key) : obj.find(key);
+}
+
+}  // namespace
+
+std::string Value::memberText(std::string_view key, NameCase c) const {
+  const Value* v = memberOf(*this, key, c);
+  return v != nullptr ? v->str() : std::string();
+}
+
+std::string Value::memberNumber(std::string_view key, NameCase c) const {
+  const Value* v = memberOf(*this, key, c);
+  return v != nullptr ? v->numberText() : std::string();
+}
+
+bool Value::memberBool(std::string_view key, NameCase c) const {
+  const Value* v = memberOf(*this, key, c);
+  return v != nullptr && v->asBool();
+}
+
 Result<std::optional<std::string>> optString(const Value& obj, std::string_view name) {
   return optMember<std::string>(obj, name, [name](const Value& v) -> Result<std::string> {
     if (!v.isString()) return std::unexpected(mismatch(name, "a string", v));

@@ -27,6 +27,37 @@ TEST(Bind, FindIgnoresLetterCaseButPrefersAnExactMatch) {
   EXPECT_EQ(findCI(Value("not an object"), "x"), nullptr);
 }
 
+// Each accessor takes its own type only; letter case is ignored only when asked.
+TEST(Bind, TypedMemberReading) {
+  auto v = parse(R"({"s":"text","n":12.50,"b":true,"f":false,"z":null,
+                    "Up":"case","up":"exact","UP2":7,"l":[1],"o":{}})")
+               .value();
+  using C = Value::NameCase;
+  struct Case {
+    const char* key;
+    C c;
+    std::string text, number;
+    bool flag;
+  };
+  const Case cases[] = {
+      {"s", C::Exact, "text", "", false},    {"n", C::Exact, "", "12.50", false},
+      {"b", C::Exact, "", "", true},         {"f", C::Exact, "", "", false},
+      {"z", C::Exact, "", "", false},        {"l", C::Exact, "", "", false},
+      {"o", C::Exact, "", "", false},        {"missing", C::Exact, "", "", false},
+      {"S", C::Exact, "", "", false},        {"S", C::Ignore, "text", "", false},
+      {"up", C::Ignore, "exact", "", false}, {"Up", C::Exact, "case", "", false},
+      {"up2", C::Exact, "", "", false},      {"up2", C::Ignore, "", "7", false},
+      {"B", C::Ignore, "", "", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(v.memberText(c.key, c.c), c.text) << c.key;
+    EXPECT_EQ(v.memberNumber(c.key, c.c), c.number) << c.key;
+    EXPECT_EQ(v.memberBool(c.key, c.c), c.flag) << c.key;
+  }
+  EXPECT_EQ(Value("s").memberText("s"), "");  // not an object
+  EXPECT_EQ(Value::newArray().memberText("0", C::Ignore), "");
+}
+
 TEST(Bind, TypedGetters) {
   auto body =
       parse(R"({"Title":"Door","qty":3,"half":2.5,"price":19.995,"paid":true,"note":null,"extra":[1]})");

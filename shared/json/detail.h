@@ -25,7 +25,8 @@ void appendDouble(std::string& out, double d);
 // "a string", "an object", ... for messages.
 const char* typeName(Type t);
 
-// Appends pre-encoded JSON re-laid out with indentation, starting at nesting depth.
-void appendIndented(std::string& out, std::string_view json, int indent, std::size_t depth);
+// Appends pre-encoded JSON re-laid out with the options' indentation, starting at nesting depth.
+// Strings and numbers are copied as they are unless opts.shortestNumbers asks to read them again.
+void appendIndented(std::string& out, std::string_view json, const EncodeOptions& opts, std::size_t depth);
 
 }  // namespace tessary::json::detail

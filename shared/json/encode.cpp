@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdint>
 #include <cmath>
 
 #include "shared/core/utf8.h"
@@ -65,6 +68,32 @@ void newline(std::string& out, int indent, std::size_t depth) {
   out.append(depth * static_cast<std::size_t>(indent), ' ');
 }
 
+// A number text in the stored records' form: a whole number that fits 64 bits as it is, anything
+// else through the double it reads as, in its shortest form.
+void appendShortestNumber(std::string& out, std::string_view text) {
+  bool integer = !text.empty() && text.find_first_of(".eE") == std::string_view::npos;
+  if (integer) {
+    std::int64_t n = 0;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (r.ec == std::errc() && r.ptr == text.data() + text.size()) {
+      out += text;
+      return;
+    }
+  }
+  double d = 0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), d);
+  // Tiny numbers read as 0 (out of range, but finite).
+  if ((r.ec == std::errc() || r.ec == std::errc::result_out_of_range) && std::isfinite(d)) {
+    out += formatDouble(d);
+  } else {
+    out += text;
+  }
+}
+
+bool numberByte(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
 void encodeValue(std::string& out, const Value& v, const EncodeOptions& opts, std::size_t depth) {
   switch (v.type()) {
     case Type::Null:
@@ -74,14 +103,18 @@ void encodeValue(std::string& out, const Value& v, const EncodeOptions& opts, st
       out += v.asBool() ? "true" : "false";
       return;
     case Type::Number:
-      out += v.numberText();
+      if (opts.shortestNumbers) {
+        appendShortestNumber(out, v.numberText());
+      } else {
+        out += v.numberText();
+      }
       return;
     case Type::String:
       appendQuoted(out, v.str(), opts.escapeHtml);
       return;
     case Type::Raw:
-      if (opts.indent > 0) {
-        detail::appendIndented(out, v.rawText(), opts.indent, depth);
+      if (opts.indent > 0 || opts.shortestNumbers) {
+        detail::appendIndented(out, v.rawText(), opts, depth);
       } else {
         out += v.rawText();
       }
@@ -160,30 +193,44 @@ void appendQuoted(std::string& out, std::string_view s, bool escapeHtml) {
   out.push_back('"');
 }
 
-void detail::appendIndented(std::string& out, std::string_view json, int indent, std::size_t depth) {
-  bool inString = false, escaped = false, needIndent = false;
-  for (char c : json) {
-    if (inString) {
-      out.push_back(c);
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
+void detail::appendIndented(std::string& out, std::string_view json, const EncodeOptions& opts,
+                            std::size_t depth) {
+  const int indent = opts.indent;
+  bool needIndent = false;
+  for (std::size_t i = 0; i < json.size();) {
+    char c = json[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      ++i;
       continue;
     }
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
     if (needIndent && c != ']' && c != '}') {
       needIndent = false;
-      newline(out, indent, ++depth);
+      ++depth;
+      if (indent > 0) newline(out, indent, depth);
+    }
+    if (c == '"') {
+      std::size_t j = i + 1;
+      while (j < json.size() && json[j] != '"') j += json[j] == '\\' ? 2 : 1;
+      std::string_view lit = json.substr(i, std::min(j + 1, json.size()) - i);
+      i += lit.size();
+      if (opts.shortestNumbers) {
+        // The string as it was escaped, quoted again with these options.
+        if (auto v = parse(lit); v && v->isString()) {
+          appendQuoted(out, v->str(), opts.escapeHtml);
+          continue;
+        }
+      }
+      out += lit;
+      continue;
+    }
+    if (opts.shortestNumbers && (c == '-' || (c >= '0' && c <= '9'))) {
+      std::size_t j = i;
+      while (j < json.size() && numberByte(json[j])) ++j;
+      appendShortestNumber(out, json.substr(i, j - i));
+      i = j;
+      continue;
     }
     switch (c) {
-      case '"':
-        inString = true;
-        out.push_back(c);
-        break;
       case '{':
       case '[':
         out.push_back(c);
@@ -191,23 +238,25 @@ void detail::appendIndented(std::string& out, std::string_view json, int indent,
         break;
       case ',':
         out.push_back(c);
-        newline(out, indent, depth);
+        if (indent > 0) newline(out, indent, depth);
         break;
       case ':':
-        out += ": ";
+        out += indent > 0 ? ": " : ":";
         break;
       case '}':
       case ']':
         if (needIndent) {
           needIndent = false;
         } else {
-          newline(out, indent, depth > 0 ? --depth : depth);
+          depth = depth > 0 ? depth - 1 : depth;
+          if (indent > 0) newline(out, indent, depth);
         }
         out.push_back(c);
         break;
       default:
         out.push_back(c);
     }
+    ++i;
   }
 }
 
@@ -314,8 +363,8 @@ Writer& Writer::value(const Value& v) {
 
 Writer& Writer::raw(std::string_view bytes) {
   beforeValue();
-  if (opts_.indent > 0) {
-    detail::appendIndented(out_, bytes, opts_.indent, empty_.size());
+  if (opts_.indent > 0 || opts_.shortestNumbers) {
+    detail::appendIndented(out_, bytes, opts_, empty_.size());
   } else {
     out_ += bytes;
   }

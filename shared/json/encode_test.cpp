@@ -57,6 +57,19 @@ TEST(Encode, RawIsSplicedByteForByte) {
   EXPECT_EQ(encode(v), R"({"n":1,"rec":{ "z":1.50 ,"a" : "<x>" }})");
 }
 
+// The stored records' form re-reads numbers and raw text; compact here, indented in the record
+// writer's tests.
+TEST(Encode, ShortestNumbersRereadRawText) {
+  Value v = Value::newObject();
+  v.set("n", Value::number("1.50").value());
+  v.set("w", Value::number("12345678901234567").value());
+  v.set("r", Value::raw(R"({ "z":1e2 , "s" : "<\u0041>", "t":[true,null] })"));
+  EXPECT_EQ(encode(v, {.escapeHtml = false, .shortestNumbers = true}),
+            R"({"n":1.5,"r":{"z":100,"s":"<A>","t":[true,null]},"w":12345678901234567})");
+  EXPECT_EQ(encode(v, {.escapeHtml = true, .shortestNumbers = true}),
+            R"({"n":1.5,"r":{"z":100,"s":"\u003cA\u003e","t":[true,null]},"w":12345678901234567})");
+}
+
 TEST(Encode, Indented) {
   auto v = parse(R"({"b":[1,{"c":null},[],{}],"a":"x","r":0})");
   ASSERT_TRUE(v.has_value());

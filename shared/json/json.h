@@ -86,6 +86,18 @@ class Value {
   // Array element; out of range (or a non-array) gives a null value.
   const Value& at(std::size_t i) const;
 
+  // Typed reading of one member, each with one rule: a missing member, or one of another type,
+  // reads as empty text, empty number text or false; nothing is converted (a number is not text,
+  // "true" is not a bool). The member's name must match exactly unless NameCase::Ignore is asked:
+  // then an exact match wins, else the first name equal under simple case folding (as findCI).
+  enum class NameCase { Exact, Ignore };
+  // Text only: the member's string.
+  std::string memberText(std::string_view key, NameCase c = NameCase::Exact) const;
+  // Number only: the member's number as its exact text.
+  std::string memberNumber(std::string_view key, NameCase c = NameCase::Exact) const;
+  // Bool only: true only for the value true.
+  bool memberBool(std::string_view key, NameCase c = NameCase::Exact) const;
+
   // Sets a member (the value becomes an object if it is not one) and returns it.
   Value& set(std::string_view key, Value v);
   // Removes a member; true when it was there.
@@ -148,6 +160,10 @@ struct EncodeOptions {
   int indent = 0;  // 0: compact; 1 or 2: blanks per level
   // Write <, > and & as \u003c, \u003e, \u0026 (U+2028 and U+2029 are always escaped).
   bool escapeHtml = true;
+  // The stored records' form: numbers other than whole numbers that fit 64 bits are written in
+  // the shortest form of the double they read as ("1.50" as 1.5, "1e2" as 100), and raw text is
+  // read again rather than copied: its strings escaped by these options, its numbers by this rule.
+  bool shortestNumbers = false;
 };
 
 // No trailing line break. Invalid UTF-8 inside strings is written as \ufffd.

@@ -1,6 +1,7 @@
 #include "shared/mail/settings.h"
 
 #include "shared/core/base64.h"
+#include "shared/core/text.h"
 #include "shared/platform/protect.h"
 
 namespace tessary::mail {
@@ -12,18 +13,12 @@ bool Settings::ready() const {
 }
 
 namespace {
-std::string trimmed(std::string_view s) {
-  size_t b = s.find_first_not_of(" \t\r\n\v\f");
-  if (b == std::string_view::npos) return "";
-  size_t e = s.find_last_not_of(" \t\r\n\v\f");
-  return std::string(s.substr(b, e - b + 1));
-}
 }  // namespace
 
 std::string Settings::fromAddr() const {
-  if (std::string f = trimmed(from); !f.empty()) return f;
-  if (!user.empty() || !usesMS()) return trimmed(user);
-  return trimmed(msAccount);
+  if (std::string f(text::trimAscii(from)); !f.empty()) return f;
+  if (!user.empty() || !usesMS()) return std::string(text::trimAscii(user));
+  return std::string(text::trimAscii(msAccount));
 }
 
 Result<std::string> sealSecret(std::string_view plain) {

@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "shared/core/base64.h"
+#include "shared/core/text.h"
 #include "shared/mail/address.h"
 #include "shared/mail/advice.h"
 
@@ -49,14 +50,8 @@ std::string upper(std::string_view s) {
   return out;
 }
 
-std::string trimmed(std::string_view s) {
-  while (!s.empty() && std::strchr(" \t\r\n\v\f", s.front()) != nullptr) s.remove_prefix(1);
-  while (!s.empty() && std::strchr(" \t\r\n\v\f", s.back()) != nullptr) s.remove_suffix(1);
-  return std::string(s);
-}
-
 std::string lowerTrim(std::string_view s) {
-  std::string out = trimmed(s);
+  std::string out(text::trimAscii(s));
   for (char& c : out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
@@ -568,8 +563,8 @@ Status deliver(const Settings& ms, const std::string& from, const std::vector<st
                            "Not signed in to Microsoft yet - on the Setup page (Email for invoices) click "
                            "Sign in with Microsoft.");
     if (!tok) return std::unexpected(tok.error());
-    std::string user = trimmed(ms.msAccount);
-    if (user.empty()) user = trimmed(ms.user);
+    std::string user(text::trimAscii(ms.msAccount));
+    if (user.empty()) user = text::trimAscii(ms.user);
     auth = xoauth2(user, *tok);
   } else if (!mechs.empty() && !hasMech(mechs, "PLAIN") && hasMech(mechs, "LOGIN")) {
     auth = loginAuth(ms.user, ms.pass);

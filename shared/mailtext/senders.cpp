@@ -15,9 +15,9 @@ struct OpMail {
   std::string email;  // trimmed, valid
 };
 
-std::string memberText(const json::Value& obj, std::string_view key) {
-  const json::Value* v = obj.isObject() ? obj.find(key) : nullptr;
-  return v != nullptr && v->isString() ? std::string(text::trimSpace(v->str())) : std::string();
+// A text member with the blanks around it trimmed.
+std::string trimmedText(const json::Value& obj, std::string_view key) {
+  return std::string(text::trimSpace(obj.memberText(key)));
 }
 
 // The operators with a valid address, in file order.
@@ -29,7 +29,7 @@ std::vector<OpMail> opMails(const std::string& dataDir) {
   auto doc = json::parse(*bytes);
   if (!doc || !doc->isObject()) return out;
   for (const json::Value& u : doc->get("users").array()) {
-    OpMail m{text::simpleLower(memberText(u, "name")), memberText(u, "user"), memberText(u, "email")};
+    OpMail m{text::simpleLower(trimmedText(u, "name")), trimmedText(u, "user"), trimmedText(u, "email")};
     if (validOpEmail(m.email)) out.push_back(std::move(m));
   }
   return out;
@@ -87,13 +87,13 @@ json::Value docFrom(const json::Value& record, std::string_view address) {
 std::vector<MailChoice> mailChoicesFor(const json::Value& customer) {
   if (!customer.isObject() || !customer.get("thirdParty").asBool()) return {};
   const json::Value& billTo = customer.get("billTo");
-  std::string billMail = memberText(billTo, "email");
-  std::string siteMail = memberText(customer.get("sigCard").get("contact"), "email");
-  std::string billName = memberText(billTo, "name");
+  std::string billMail = trimmedText(billTo, "email");
+  std::string siteMail = trimmedText(customer.get("sigCard").get("contact"), "email");
+  std::string billName = trimmedText(billTo, "name");
   if (billMail.empty() || siteMail.empty() || billName.empty() || text::equalFold(billMail, siteMail))
     return {};
-  std::string where = memberText(customer, "customer");
-  if (std::string site = memberText(customer, "site"); !site.empty()) where += " - " + site;
+  std::string where = trimmedText(customer, "customer");
+  if (std::string site = trimmedText(customer, "site"); !site.empty()) where += " - " + site;
   return {{"🏢 Bill to · " + billName, billMail}, {"📍 Job site · " + where, siteMail}};
 }
 

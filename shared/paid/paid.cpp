@@ -4,10 +4,11 @@
 
 #include "shared/core/base64.h"
 #include "shared/core/clock.h"
+#include "shared/core/text.h"
 #include "shared/core/timefmt.h"
 #include "shared/core/utf8.h"
 #include "shared/exchange/exchange.h"
-#include "shared/records/qfile.h"
+#include "shared/records/recordfile.h"
 #include "shared/store/files.h"
 #include "shared/store/blobs.h"
 #include "shared/store/coll.h"
@@ -57,14 +58,7 @@ Result<std::optional<std::string>> decodePhoto(const std::string& photo) {
 
 }  // namespace
 
-bool paidIDOK(std::string_view id) {
-  if (id.size() < 3 || id.size() > 64) return false;
-  for (char c : id) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
-}
+bool paidIDOK(std::string_view id) { return text::recordIDOK(id); }
 
 std::optional<json::Value> readPaid(const std::string& dataDir, std::string_view id) {
   if (!paidIDOK(id)) return std::nullopt;

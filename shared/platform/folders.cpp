@@ -55,7 +55,7 @@ Status makeOwnerDirs(const std::filesystem::path& dir) {
   struct stat st;
   if (::stat(dir.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return ok();
-    return fail(Error::path("mkdir", dir.string(), Error(ErrExist, "not a folder")));
+    return fail(Error::path("mkdir", dir.string(), Error(ErrExists, "not a folder")));
   }
   if (errno != ENOENT) return fail(errnoError("stat", dir.string(), errno));
   if (dir.has_parent_path() && dir.parent_path() != dir) {

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "shared/core/text.h"
 #include "shared/platform/autostart.h"
 
 namespace tessary::platform {
@@ -22,12 +23,6 @@ std::string lower(std::string_view s) {
   std::string out(s);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
   return out;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
 }
 
 // A path cleaned of doubled separators, "." and ".." steps and a trailing separator.
@@ -65,7 +60,7 @@ bool sameProgram(std::string_view a, std::string_view b) { return lower(cleaned(
 
 // The arguments written after the program path.
 std::vector<std::string> valueArgs(std::string_view text) {
-  std::string_view t = trim(text);
+  std::string_view t = text::trimAscii(text);
   std::string exe = valueExe(t);
   std::string_view rest;
   if (t.starts_with('"') && t.find('"', 1) != std::string_view::npos) {
@@ -97,7 +92,7 @@ bool runningFromZip(std::string_view path) {
 }
 
 std::string valueExe(std::string_view text) {
-  std::string_view t = trim(text);
+  std::string_view t = text::trimAscii(text);
   if (t.starts_with('"')) {
     std::size_t close = t.find('"', 1);
     if (close != std::string_view::npos) return std::string(t.substr(1, close - 1));
@@ -106,7 +101,7 @@ std::string valueExe(std::string_view text) {
   if (std::size_t exe = l.find(".exe"); exe != std::string::npos) return std::string(t.substr(0, exe + 4));
   // Programs here carry no ".exe": an unquoted path ends where the first option begins.
   if (std::size_t opt = t.find(" -"); opt != std::string_view::npos)
-    return std::string(trim(t.substr(0, opt)));
+    return std::string(text::trimAscii(t.substr(0, opt)));
   return std::string(t);
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "shared/agreement/agreement.h"
+#include "shared/core/text.h"
 #include "shared/core/timefmt.h"
 #include "shared/store/files.h"
 #include "shared/store/ops.h"
@@ -23,18 +24,6 @@ bool allOf(std::string_view s, bool (*ok)(char)) { return std::all_of(s.begin(),
 std::string parentOf(const std::string& path) {
   auto slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-std::string text(const json::Value& obj, std::string_view key) {
-  const json::Value& v = obj[key];
-  return v.isString() ? v.str() : std::string();
-}
-
-std::string trimBlanks(std::string_view s) {
-  auto b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string_view::npos) return "";
-  auto e = s.find_last_not_of(" \t\r\n\f\v");
-  return std::string(s.substr(b, e - b + 1));
 }
 
 // A file read as a JSON object; nothing when it is missing, unreadable or not an object.
@@ -128,7 +117,10 @@ std::vector<Account> loadAccounts(const std::string& dataDir) {
   if (!list.isArray()) return out;
   for (const auto& a : list.array()) {
     if (!a.isObject()) continue;
-    Account acc{.id = text(a, "id"), .name = text(a, "name"), .key = text(a, "key"), .pin = text(a, "pin")};
+    Account acc{.id = a.memberText("id"),
+                .name = a.memberText("name"),
+                .key = a.memberText("key"),
+                .pin = a.memberText("pin")};
     if (const auto& ids = a["systemIds"]; ids.isArray()) {
       for (const auto& id : ids.array()) {
         if (id.isString()) acc.systemIds.push_back(id.str());
@@ -165,14 +157,14 @@ Result<Device> readDevice(const std::string& dataDir, std::string_view id) {
   if (!b) return std::unexpected(b.error());
   auto v = json::parse(*b);
   if (!v || !v->isObject()) return failMsg("the device file could not be read");
-  return Device{.id = text(*v, "id"),
-                .account = text(*v, "account"),
-                .hash = text(*v, "hash"),
-                .name = text(*v, "name"),
-                .phone = text(*v, "phone"),
-                .label = text(*v, "label"),
-                .created = text(*v, "created"),
-                .last = text(*v, "last")};
+  return Device{.id = v->memberText("id"),
+                .account = v->memberText("account"),
+                .hash = v->memberText("hash"),
+                .name = v->memberText("name"),
+                .phone = v->memberText("phone"),
+                .label = v->memberText("label"),
+                .created = v->memberText("created"),
+                .last = v->memberText("last")};
 }
 
 Status writeDevice(const std::string& dataDir, const Device& d, const std::string& tag) {
@@ -212,9 +204,9 @@ std::map<std::string, std::vector<json::Value>> listDevices(const std::string& d
     auto d = readObject(dir + "/" + e.name);
     if (!d) continue;
     d->erase("hash");
-    std::string id = text(*d, "id");
+    std::string id = d->memberText("id");
     if (okID(id) && store::Exists(offPath(dataDir, id))) d->set("off", true);
-    std::string account = text(*d, "account");
+    std::string account = d->memberText("account");
     out[account].push_back(std::move(*d));
   }
   return out;
@@ -230,11 +222,11 @@ std::vector<Message> readThread(const std::string& dataDir, std::string_view acc
     if (e.isDir || !e.name.ends_with(".json")) continue;
     auto m = readObject(dir + "/" + e.name);
     if (!m) continue;
-    Message msg{.id = text(*m, "id"),
-                .at = text(*m, "at"),
-                .from = text(*m, "from"),
-                .by = text(*m, "by"),
-                .text = text(*m, "text")};
+    Message msg{.id = m->memberText("id"),
+                .at = m->memberText("at"),
+                .from = m->memberText("from"),
+                .by = m->memberText("by"),
+                .text = m->memberText("text")};
     if (msg.id.empty()) continue;
     if (const auto& ph = (*m)["photos"]; ph.isArray()) {
       for (const auto& p : ph.array()) {
@@ -265,13 +257,13 @@ json::Value messageJSON(const Message& m) {
 std::string readMarker(const std::string& dataDir, std::string_view account, std::string_view name) {
   if (!okID(account)) return "";
   auto b = store::Read(msgsDir(dataDir, account) + "/" + std::string(name));
-  return b ? trimBlanks(*b) : std::string();
+  return b ? std::string(text::trimAscii(*b)) : std::string();
 }
 
 PublicInfo readPublic(const std::string& dataDir) {
   auto f = readObject(publicPath(dataDir));
   if (!f) return {};
-  return {.at = text(*f, "at"), .url = text(*f, "url"), .version = text(*f, "version")};
+  return {.at = f->memberText("at"), .url = f->memberText("url"), .version = f->memberText("version")};
 }
 
 Status writePublic(const std::string& dataDir, const PublicInfo& p, const std::string& tag) {
@@ -283,7 +275,7 @@ Status writePublic(const std::string& dataDir, const PublicInfo& p, const std::s
 std::string keyAgreement(const std::string& dataDir) {
   auto b = store::Read(agreementPath(dataDir));
   if (b) {
-    std::string t = trimBlanks(*b);
+    std::string t(text::trimAscii(*b));
     if (!t.empty()) return t;
   }
   return std::string(agreement::standardText());
@@ -296,13 +288,15 @@ Inbox readInbox(const std::string& dataDir) {
   if (const auto& items = (*f)["items"]; items.isObject()) {
     for (const auto& [k, v] : items.object()) {
       if (!v.isObject()) continue;
-      in.items[k] = {text(v, "status"), text(v, "assignee"), text(v, "at"), text(v, "by")};
+      in.items[k] = {v.memberText("status"), v.memberText("assignee"), v.memberText("at"),
+                     v.memberText("by")};
     }
   }
   if (const auto& reps = (*f)["replies"]; reps.isArray()) {
     in.replies.emplace();
     for (const auto& r : reps.array()) {
-      if (r.isObject()) in.replies->push_back({text(r, "id"), text(r, "title"), text(r, "text")});
+      if (r.isObject())
+        in.replies->push_back({r.memberText("id"), r.memberText("title"), r.memberText("text")});
     }
   }
   if (const auto& s = (*f)["settings"]; s.isObject()) {
@@ -374,7 +368,7 @@ NotifyFile readNotify(const std::string& dataDir) {
       if (v.isString()) n.orders[k] = v.str();
     }
   }
-  n.seeded = text(*f, "seeded");
+  n.seeded = f->memberText("seeded");
   return n;
 }
 

@@ -6,7 +6,7 @@
 #include "shared/core/unicode.h"
 #include "shared/core/utf8.h"
 #include "shared/quotes/quote.h"
-#include "shared/records/qfile.h"
+#include "shared/records/recordfile.h"
 #include "shared/store/files.h"
 #include "shared/store/ops.h"
 #include "shared/store/records.h"

@@ -1,7 +1,7 @@
 #include "shared/quotes/qtypes.h"
 
 #include "shared/quotes/testsupport.h"
-#include "shared/records/qfile.h"
+#include "shared/records/recordfile.h"
 
 namespace tessary::quotes {
 namespace {

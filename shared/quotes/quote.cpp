@@ -17,7 +17,7 @@
 #include "shared/core/utf8.h"
 #include "shared/pdftext/pdftext.h"
 #include "shared/quotes/qtypes.h"
-#include "shared/records/qfile.h"
+#include "shared/records/recordfile.h"
 #include "shared/store/records.h"
 
 namespace tessary::quotes {
@@ -41,12 +41,6 @@ bool digits(std::string_view s) {
 
 bool sysID(std::string_view id) { return id.size() >= 3 && id.size() <= 64 && quoteOrderID(id); }
 
-// A text member of a stored record, else "".
-std::string textOf(const json::Value& rec, std::string_view name) {
-  const json::Value& v = rec[name];
-  return v.isString() ? v.str() : "";
-}
-
 std::string lowerText(std::string_view s) { return text::simpleLower(s); }
 
 // A member looked up as request bodies bind them (ignoring letter case); null when absent.
@@ -54,11 +48,6 @@ const json::Value& member(const json::Value& obj, std::string_view name) {
   static const json::Value none;
   const json::Value* v = json::findCI(obj, name);
   return v != nullptr ? *v : none;
-}
-
-std::string memberText(const json::Value& obj, std::string_view name) {
-  const json::Value& v = member(obj, name);
-  return v.isString() ? v.str() : "";
 }
 
 // A body member that must be text when present: absent and null give "".
@@ -124,7 +113,7 @@ std::expected<std::vector<Line>, std::string> readLines(const json::Array& in) {
   for (const json::Value& l : in) {
     ++n;
     if (!l.isObject() && !l.isNull()) return std::unexpected("The quote didn't come through - try again.");
-    std::string text = trimCut(memberText(l, "text"), 200);
+    std::string text = trimCut(l.memberText("text", json::Value::NameCase::Ignore), 200);
     const json::Value& price = member(l, "price");
     const json::Value& qty = member(l, "qty");
     if (text.empty()) {
@@ -133,7 +122,7 @@ std::expected<std::vector<Line>, std::string> readLines(const json::Array& in) {
       if (zero) continue;
       return std::unexpected("Line " + std::to_string(n) + " has a price but no description.");
     }
-    std::string cat = memberText(l, "cat");
+    std::string cat = l.memberText("cat", json::Value::NameCase::Ignore);
     if (std::find(std::begin(kCats), std::end(kCats), cat) == std::end(kCats)) cat = "labor";
     double q = qty.isNumber() ? qty.asDouble().value_or(0) : 0;
     if (!qty.isNumber() || !(q > 0) || q > 10000)
@@ -150,7 +139,8 @@ std::expected<std::vector<Line>, std::string> readLines(const json::Array& in) {
     line.v = json::Value::newObject();
     line.v.set("cat", cat);
     line.v.set("text", text);
-    if (std::string no = trimCut(memberText(l, "no"), 60); !no.empty()) line.v.set("no", no);
+    if (std::string no = trimCut(l.memberText("no", json::Value::NameCase::Ignore), 60); !no.empty())
+      line.v.set("no", no);
     line.v.set("qty", static_cast<double>(q100) / 100);
     line.v.set("price", *cents);
     line.v.set("amount", amount);
@@ -334,7 +324,7 @@ std::string quoteCustType(const std::string& dataDir, const json::Value& rec) {
   if (const json::Value& cust = rec["cust"]; cust.isObject())
     if (auto t = typeOf(cust); !t.empty()) return t;
   for (const char* member : {"fromOrder", "orderId"}) {
-    std::string id = textOf(rec, member);
+    std::string id = rec.memberText(member);
     if (!quoteOrderID(id)) continue;
     if (auto order = store::GetMap(dataDir, store::Orders, id))
       if (auto t = typeOf(*order); !t.empty()) return t;
@@ -366,21 +356,21 @@ std::vector<std::string> listQuotes(const std::string& dataDir) {
 int quoteCancelOthers(const std::string& dataDir, const json::Value& accepted, std::string_view by) {
   std::set<std::string> keys;
   for (const char* member : {"orderId", "fromOrder"}) {
-    if (std::string k(text::trimSpace(textOf(accepted, member))); !k.empty()) keys.insert(k);
+    if (std::string k(text::trimSpace(accepted.memberText(member))); !k.empty()) keys.insert(k);
   }
   if (keys.empty()) return 0;
-  std::string acceptedID = textOf(accepted, "id");
-  std::string acceptedNo = textOf(accepted, "no");
+  std::string acceptedID = accepted.memberText("id");
+  std::string acceptedNo = accepted.memberText("no");
   if (acceptedNo.empty()) acceptedNo = acceptedID;
   std::string name = by.empty() ? "Tessary" : std::string(by);
   auto recs = store::List(dataDir, store::Quotes);
   if (!recs) return 0;
   // The same tests on a record read again after another writer got in first.
   auto wanted = [&](const json::Value& rec) {
-    std::string status = textOf(rec, "status");
+    std::string status = rec.memberText("status");
     if (status != "draft" && status != "sent") return false;
-    return keys.contains(std::string(text::trimSpace(textOf(rec, "orderId")))) ||
-           keys.contains(std::string(text::trimSpace(textOf(rec, "fromOrder"))));
+    return keys.contains(std::string(text::trimSpace(rec.memberText("orderId")))) ||
+           keys.contains(std::string(text::trimSpace(rec.memberText("fromOrder"))));
   };
   int count = 0;
   for (const auto& r : *recs) {
@@ -388,8 +378,8 @@ int quoteCancelOthers(const std::string& dataDir, const json::Value& accepted, s
     auto rec = json::parse(r.Data);
     std::string rev = r.Rev;
     for (int attempt = 0; attempt < kSaveTries; ++attempt) {
-      if (!rec || !rec->isObject() || textOf(*rec, "id") == acceptedID || !wanted(*rec)) break;
-      std::string now = nextMoment(textOf(*rec, "updated"), qNow());
+      if (!rec || !rec->isObject() || rec->memberText("id") == acceptedID || !wanted(*rec)) break;
+      std::string now = nextMoment(rec->memberText("updated"), qNow());
       rec->set("status", "cancel");
       rec->set("updated", now);
       rec->set("updatedBy", name);
@@ -450,14 +440,14 @@ struct Attempt {
       }
       if (!parsed) return std::unexpected(SaveError{"Quote " + id + " was not found."});
       rev = stored->second;
-      if (textOf(*parsed, "updated") != bodyText(body, "base").value_or("")) {
+      if (parsed->memberText("updated") != bodyText(body, "base").value_or("")) {
         return std::unexpected(SaveError{
             "This quote was changed on another computer or phone while you had it open. The newest copy is "
             "shown - make your change again.",
             true, std::move(*parsed)});
       }
       rec = std::move(*parsed);
-      now = nextMoment(textOf(rec, "updated"), now);
+      now = nextMoment(rec.memberText("updated"), now);
     }
 
     std::string systemID(text::trimSpace(bodyText(body, "systemId").value_or("")));
@@ -509,7 +499,7 @@ struct Attempt {
     std::optional<int64_t> oldTotal;
     if (existed) {
       if (rec["history"].isArray()) history = rec["history"];
-      oldStatus = textOf(rec, "status");
+      oldStatus = rec.memberText("status");
       if (rec["total"].isNumber()) {
         if (auto t = rec["total"].asInt()) {
           oldTotal = *t;
@@ -590,7 +580,7 @@ struct Attempt {
     std::string typeNote;
     if (const json::Value* qt = json::findCI(body, "qtype"); qt != nullptr && qt->isString()) {
       std::string type = quoteTypeClean(dataDir, qt->str());
-      if (existed && type != textOf(rec, "qtype"))
+      if (existed && type != rec.memberText("qtype"))
         typeNote = type.empty() ? "Quote type taken off" : "Quote type: " + type;
       if (type.empty()) {
         rec.erase("qtype");
@@ -599,8 +589,8 @@ struct Attempt {
         quoteTypeRemember(dataDir, type);
       }
     }
-    if (std::string ct = quoteCustType(dataDir, rec); !ct.empty() && ct != textOf(rec, "qtype")) {
-      bool had = !textOf(rec, "qtype").empty();
+    if (std::string ct = quoteCustType(dataDir, rec); !ct.empty() && ct != rec.memberText("qtype")) {
+      bool had = !rec.memberText("qtype").empty();
       rec.set("qtype", ct);
       if (existed && had) typeNote = "Quote type: " + ct + " (the customer's type)";
     }

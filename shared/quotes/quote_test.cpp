@@ -10,7 +10,7 @@
 #include "shared/core/clock.h"
 #include "shared/core/timefmt.h"
 #include "shared/quotes/testsupport.h"
-#include "shared/records/qfile.h"
+#include "shared/records/recordfile.h"
 #include "shared/store/records.h"
 
 namespace tessary::quotes {

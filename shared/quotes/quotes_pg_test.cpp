@@ -6,7 +6,7 @@
 
 #include "shared/quotes/qtypes.h"
 #include "shared/quotes/quote.h"
-#include "shared/records/qfile.h"
+#include "shared/records/recordfile.h"
 #include "shared/store/files.h"
 #include "shared/store/mount.h"
 #include "shared/store/ops.h"

@@ -3,7 +3,7 @@
 #include "shared/core/timefmt.h"
 #include "shared/core/unicode.h"
 #include "shared/core/utf8.h"
-#include "shared/records/qfile.h"
+#include "shared/records/recordfile.h"
 #include "shared/staff/staff.h"
 #include "shared/store/records.h"
 
@@ -14,10 +14,6 @@ std::string cut(std::string_view s, std::size_t n) {
   return std::string(text::cutRunes(text::trimSpace(s), n));
 }
 
-std::string str(const json::Value& o, std::string_view k) {
-  const json::Value* v = o.find(k);
-  return v != nullptr && v->isString() ? v->str() : std::string();
-}
 bool flag(const json::Value& o, std::string_view k) {
   const json::Value* v = o.find(k);
   return v != nullptr && v->asBool();
@@ -26,22 +22,22 @@ bool flag(const json::Value& o, std::string_view k) {
 // Decoding faults in single members are ignored, as for every reader of the card.
 Card decodeCard(const json::Value& v) {
   Card c;
-  c.name = str(v, "name");
+  c.name = v.memberText("name");
   const json::Value* ps = v.find("punches");
   if (ps != nullptr && ps->isArray()) {
     for (const auto& p : ps->array()) {
       if (!p.isObject()) continue;
-      c.punches.push_back(Punch{.id = str(p, "id"),
-                                .at = str(p, "at"),
-                                .kind = str(p, "kind"),
-                                .by = str(p, "by"),
-                                .rid = str(p, "rid"),
+      c.punches.push_back(Punch{.id = p.memberText("id"),
+                                .at = p.memberText("at"),
+                                .kind = p.memberText("kind"),
+                                .by = p.memberText("by"),
+                                .rid = p.memberText("rid"),
                                 .office = flag(p, "office"),
-                                .note = str(p, "note"),
-                                .sent = str(p, "sent"),
+                                .note = p.memberText("note"),
+                                .sent = p.memberText("sent"),
                                 .removed = flag(p, "removed"),
-                                .removedBy = str(p, "removedBy"),
-                                .removedAt = str(p, "removedAt")});
+                                .removedBy = p.memberText("removedBy"),
+                                .removedAt = p.memberText("removedAt")});
     }
   }
   return c;

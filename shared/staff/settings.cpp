@@ -5,7 +5,7 @@
 #include "shared/core/timefmt.h"
 #include "shared/core/unicode.h"
 #include "shared/core/utf8.h"
-#include "shared/records/qfile.h"
+#include "shared/records/recordfile.h"
 #include "shared/staff/staff.h"
 #include "shared/store/files.h"
 #include "shared/store/records.h"

@@ -6,7 +6,7 @@
 #include "shared/core/timefmt.h"
 #include "shared/core/unicode.h"
 #include "shared/core/utf8.h"
-#include "shared/records/qfile.h"
+#include "shared/records/recordfile.h"
 #include "shared/staff/staff.h"
 #include "shared/store/records.h"
 
@@ -15,11 +15,6 @@ namespace {
 
 std::string cut(std::string_view s, std::size_t n) {
   return std::string(text::cutRunes(text::trimSpace(s), n));
-}
-
-std::string str(const json::Value& o, std::string_view k) {
-  const json::Value* v = o.find(k);
-  return v != nullptr && v->isString() ? v->str() : std::string();
 }
 
 // The requests of a decoded file; nothing when it isn't the file's shape.
@@ -32,18 +27,18 @@ Result<std::vector<VacReq>> decodeVac(std::string_view b) {
   if (!list->isArray()) return failMsg("not a requests file");
   for (const auto& r : list->array()) {
     if (!r.isObject()) continue;
-    VacReq q{.id = str(r, "id"),
-             .name = str(r, "name"),
-             .from = str(r, "from"),
-             .to = str(r, "to"),
-             .note = str(r, "note"),
-             .status = str(r, "status"),
-             .at = str(r, "at"),
-             .by = str(r, "by"),
-             .rid = str(r, "rid"),
-             .decidedBy = str(r, "decidedBy"),
-             .decidedAt = str(r, "decidedAt"),
-             .reply = str(r, "reply")};
+    VacReq q{.id = r.memberText("id"),
+             .name = r.memberText("name"),
+             .from = r.memberText("from"),
+             .to = r.memberText("to"),
+             .note = r.memberText("note"),
+             .status = r.memberText("status"),
+             .at = r.memberText("at"),
+             .by = r.memberText("by"),
+             .rid = r.memberText("rid"),
+             .decidedBy = r.memberText("decidedBy"),
+             .decidedAt = r.memberText("decidedAt"),
+             .reply = r.memberText("reply")};
     if (const json::Value* d = r.find("days"); d != nullptr && d->isNumber())
       if (auto x = d->asDouble()) q.days = *x;
     out.push_back(std::move(q));

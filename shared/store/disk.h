@@ -46,13 +46,13 @@ Result<std::string> diskCommit(DiskStaged& s, const Result<FileInfo>* target = n
 // dropped.
 void diskStageAsLock(DiskStaged& s, const std::string& lockPath);
 // Takes the lock file lockPath as a second name (link(2)) of a staged file this thread offered
-// for it: its revision, or an ErrExist-kind error while lockPath exists (the lock is held).
+// for it: its revision, or an ErrExists-kind error while lockPath exists (the lock is held).
 // nullopt when there is no such offer, or the file system can't link (the offer then ends, and
 // the caller makes the usual empty lock file). The file's mtime is made fresh first when it is
 // older than a moment, so that nobody takes the new lock for a stale one.
 std::optional<Result<std::string>> diskLinkLock(const std::string& lockPath);
 
-// Creates path empty and exclusively (ErrExist when it exists); its revision.
+// Creates path empty and exclusively (ErrExists when it exists); its revision.
 Result<std::string> diskCreateEmpty(const std::string& path);
 
 // The file's content and revision from one open file (a folder is ErrNotFound "is a folder").

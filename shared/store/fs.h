@@ -10,7 +10,7 @@
 //
 // Error kinds an implementation must report (callers test for these two kinds and nothing else):
 //   - a missing file or folder (also a missing parent folder): an error that is(ErrNotFound);
-//   - WriteFile with excl onto an existing file: an error that is(ErrExist).
+//   - WriteFile with excl onto an existing file: an error that is(ErrExists).
 // Other failures carry any message; Error::path(op, path, cause) is the preferred form.
 //
 // Every implementation must be safe for concurrent use by any number of threads.
@@ -150,7 +150,7 @@ class FS {
   virtual Status Rename(const std::string& from, const std::string& to) = 0;
   virtual Result<FileInfo> Stat(const std::string& path) = 0;
   // Creates or replaces the file with data in one step. With excl, creates only and fails with
-  // an ErrExist-kind error when the file exists.
+  // an ErrExists-kind error when the file exists.
   virtual Status WriteFile(const std::string& path, std::string_view data, bool excl) = 0;
 };
 

@@ -88,7 +88,7 @@ bool takeOverStale(const std::string& key, const FileInfo& stale) {
   }
   const std::string marker = key + "." + staleRev + ".takeover";
   if (auto m = fsWrite(marker, "", true); !m) {
-    if (m.error().is(ErrExist)) {
+    if (m.error().is(ErrExists)) {
       // A marker lives for a moment; an old one is left by a taker that died half-way.
       auto mi = fsStat(marker);
       if (mi && now() - mi->mtime > kStaleAge) (void)fsRemove(marker);
@@ -125,7 +125,7 @@ Status takeFile(const std::string& key, Deadline deadline, std::string& rev) {
         rev = *made;
         return ok();
       }
-      w = fail(made.error().is(ErrConflict) ? Error(ErrExist) : made.error());
+      w = fail(made.error().is(ErrConflict) ? fileExists() : made.error());
     } else if (!r.onDisk()) {
       if (w = r.fs->WriteFile(r.path, "", true); w) {
         auto info = r.fs->Stat(r.path);
@@ -151,7 +151,7 @@ Status takeFile(const std::string& key, Deadline deadline, std::string& rev) {
       if (auto m = fsMkdirAll(folder); !m) return fail(m.error());
       continue;
     }
-    if (!w.error().is(ErrExist)) return w;
+    if (!w.error().is(ErrExists)) return w;
     auto info = fsStat(key);
     if (info && now() - info->mtime > kStaleAge && takeOverStale(key, *info)) continue;
     auto left = deadline - std::chrono::steady_clock::now();

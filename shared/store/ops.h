@@ -27,7 +27,7 @@ Result<std::vector<std::string>> Glob(const std::string& pattern);
 // A plain (not atomic, not exclusive) write; the permission argument is ignored (0600).
 Status WriteFile(const std::string& path, std::string_view data, unsigned perm = 0600);
 // Opens like open(2) on the disk. Inside a mount: O_CREAT|O_EXCL creates the empty file at once
-// (ErrExist when it exists); the content written is saved on Close. Callers use it with
+// (ErrExists when it exists); the content written is saved on Close. Callers use it with
 // O_WRONLY|O_CREAT|O_EXCL, 0600 to claim a name: exactly one of several racing callers wins.
 Result<std::unique_ptr<File>> OpenFile(const std::string& path, int flags, unsigned perm);
 

@@ -196,7 +196,8 @@ class FolderBackend : public Backend {
     auto lock = lockPath(p);
     if (!lock) return fail(lock.error());
     if (auto w = fsWrite(p, b, true); !w) {
-      if (w.error().is(ErrExist)) return fail(ErrExists);
+      // The store says it in its own words, not the file system's.
+      if (w.error().is(ErrExists)) return fail(ErrExists);
       return fail(w.error());
     }
     return store::Rev(p);

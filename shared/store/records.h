@@ -105,7 +105,7 @@ bool Has(const std::string& dataDir, const Coll& c, const std::string& id);
 // the lock could not be had.
 Result<std::string> Put(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,
                         std::string_view ifRev, const std::string& tag = "");
-// Put with AnyRev.
+// The staged file itself on the plain disk (disk.h).
 struct DiskStaged;
 // A record's new content written and synced beside the record ahead of its save, so that the
 // save itself (under the caller's locks) is only the revision check and a rename. The record's

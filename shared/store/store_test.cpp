@@ -650,7 +650,7 @@ TEST_F(Routing, MountsAndPaths) {
   ASSERT_TRUE(f);
   auto g = OpenFile(data + "/claims/n1", O_WRONLY | O_CREAT | O_EXCL, 0600);
   ASSERT_FALSE(g);
-  EXPECT_TRUE(g.error().is(ErrExist));
+  EXPECT_TRUE(g.error().is(ErrExists));
   ASSERT_TRUE((*f)->WriteString("42"));
   ASSERT_TRUE((*f)->Close());
   EXPECT_FALSE((*f)->Close());

@@ -11,11 +11,6 @@ constexpr std::size_t kLogKept = 200;
 
 std::string trimmed(std::string_view s) { return std::string(text::trimSpace(s)); }
 
-std::string textOf(const json::Value& obj, std::string_view key) {
-  const json::Value& v = obj[key];
-  return v.isString() ? v.str() : std::string();
-}
-
 void appendLog(json::Value& tk, std::string_view act, const std::string& tech, const std::string& at,
                const std::string& order, const std::string& by) {
   json::Value log = tk["log"].isArray() ? tk["log"] : json::Value::newArray();
@@ -61,7 +56,7 @@ std::expected<std::string, std::string> tkApply(json::Value& testKeys, const Tes
       appendLog(tk, "out", tech, at, order, by);
       note = "test keys signed out to " + tech;
     } else {
-      std::string holder = trimmed(textOf(*out, "tech"));
+      std::string holder = trimmed(out->memberText("tech"));
       if (!text::equalFold(holder, tech)) {
         return std::unexpected("The test keys are already signed out to " + holder +
                                " - they need to be signed back in first.");
@@ -71,9 +66,9 @@ std::expected<std::string, std::string> tkApply(json::Value& testKeys, const Tes
   } else if (move.act == "in") {
     // Keys that are already back are no error: the move was made elsewhere first.
     if (out == nullptr) return std::string("already in the key shop");
-    std::string holder = trimmed(textOf(*out, "tech"));
+    std::string holder = trimmed(out->memberText("tech"));
     if (tech.empty()) tech = holder;
-    if (order.empty()) order = trimmed(textOf(*out, "order"));
+    if (order.empty()) order = trimmed(out->memberText("order"));
     tk.erase("out");
     appendLog(tk, "in", tech, at, order, by);
     note = "test keys signed back in (" + holder + ")";

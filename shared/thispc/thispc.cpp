@@ -1,3 +1,4 @@
+#include "shared/core/text.h"
 #include "shared/thispc/thispc.h"
 
 #include <string>
@@ -5,18 +6,10 @@
 namespace tessary::thispc {
 namespace {
 
-std::string_view trimSpace(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 bool localAddr(std::string_view hostPort, int port) {
-  std::string_view s = trimSpace(hostPort);
+  std::string_view s = text::trimAscii(hostPort);
   std::string_view host, portText;
   if (s.starts_with('[')) {
     auto close = s.find(']');

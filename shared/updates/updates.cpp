@@ -9,6 +9,7 @@
 
 #include "shared/core/base64.h"
 #include "shared/core/crypto.h"
+#include "shared/core/text.h"
 #include "shared/json/json.h"
 #include "shared/web/client.h"
 #include "shared/web/response.h"
@@ -31,12 +32,6 @@ std::string_view DefaultServer() { return TESSARY_UPDATE_URL; }
 namespace {
 
 constexpr size_t kMaxBody = size_t{1} << 30;
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 
 size_t skipSpace(std::string_view s, size_t i) {
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
@@ -157,28 +152,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-long leadingInt(std::string_view p) {
-  size_t i = 0;
-  while (i < p.size() && (p[i] == ' ' || p[i] == '\t')) ++i;
-  bool neg = false;
-  if (i < p.size() && (p[i] == '+' || p[i] == '-')) neg = p[i++] == '-';
-  long n = 0;
-  for (; i < p.size() && p[i] >= '0' && p[i] <= '9'; ++i) {
-    if (n < 100000000000L) n = n * 10 + (p[i] - '0');
-  }
-  return neg ? -n : n;
-}
-
-std::vector<std::string_view> parts(std::string_view s) {
-  std::vector<std::string_view> out;
-  while (true) {
-    size_t dot = s.find('.');
-    out.push_back(s.substr(0, dot));
-    if (dot == std::string_view::npos) return out;
-    s.remove_prefix(dot + 1);
-  }
-}
-
 }  // namespace
 
 Status File::Check(std::string_view data) const {
@@ -187,7 +160,7 @@ Status File::Check(std::string_view data) const {
 }
 
 Result<Release> Verify(std::string_view publicKey, std::string_view signedList) {
-  publicKey = trim(publicKey);
+  publicKey = text::trimAscii(publicKey);
   if (publicKey.empty()) return fail(ErrNoKey);
   auto key = codec::base64Decode(publicKey);
   if (!key || key->size() != 32) return failMsg("the update key built into this program is damaged");
@@ -232,16 +205,6 @@ Result<Fetched> Fetch(std::string_view base, std::string_view channel, std::stri
   auto r = Verify(publicKey, *raw);
   if (!r) return fail(r.error());
   return Fetched{std::move(*r), std::move(*raw)};
-}
-
-bool Newer(std::string_view a, std::string_view b) {
-  auto pa = parts(a), pb = parts(b);
-  for (size_t i = 0; i < std::max(pa.size(), pb.size()); ++i) {
-    long x = i < pa.size() ? leadingInt(pa[i]) : 0;
-    long y = i < pb.size() ? leadingInt(pb[i]) : 0;
-    if (x != y) return x > y;
-  }
-  return false;
 }
 
 }  // namespace tessary::updates

@@ -57,8 +57,4 @@ struct Fetched {
 Result<Fetched> Fetch(std::string_view base, std::string_view channel, std::string_view publicKey,
                       const GetOptions& opts = {});
 
-// a is a newer suite version than b: dotted parts read as leading decimal integers (blanks and a
-// sign allowed, the rest ignored), missing or non-numeric parts as 0.
-bool Newer(std::string_view a, std::string_view b);
-
 }  // namespace tessary::updates

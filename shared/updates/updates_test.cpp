@@ -117,19 +117,6 @@ TEST(Check, SizeAndDigestBothDecide) {
   EXPECT_FALSE(f.Check(changed));
 }
 
-TEST(Newer, ReadsLeadingNumbers) {
-  struct Case {
-    const char* a;
-    const char* b;
-    bool newer;
-  } cases[] = {
-      {"1.16", "1.9", true},   {"1.9", "1.16", false}, {"1.16", "1.16.0", false}, {"1.16.0", "1.16", false},
-      {"2", "1.99", true},     {"3beta", "2", true},   {"3beta", "3", false},     {"beta", "0", false},
-      {"0.1", "beta.0", true}, {" 4", "3", true},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Newer(c.a, c.b), c.newer) << c.a << " vs " << c.b;
-}
-
 // A small update server on loopback that answers from a fixed table and remembers the last path.
 class FakeServer {
  public:

@@ -20,6 +20,12 @@ Status Recorder::write(std::string_view bytes) {
   return ok();
 }
 
+std::string Recorder::text() const {
+  std::string out = std::to_string(status()) + "\n";
+  for (const auto& [name, value] : headers().fields()) out += name + ": " + value + "\n";
+  return out + "\n" + body_;
+}
+
 Recorder serveInProcess(const Handler& h, Request& r) {
   Recorder rec;
   try {

@@ -20,6 +20,9 @@ class Recorder : public ResponseWriter {
   int status() const { return status_ ? status_ : 200; }
   const Headers& headers() const { return status_ ? sent_ : header_; }
   const std::string& body() const { return body_; }
+  // The whole answer as one text for byte-exact comparisons: the status, each header as
+  // "Name: value" in order, a blank line, the body; lines end in "\n".
+  std::string text() const;
 
  private:
   Headers header_;

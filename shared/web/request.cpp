@@ -1,3 +1,4 @@
+#include "shared/core/text.h"
 #include "shared/web/request.h"
 
 #include <arpa/inet.h>
@@ -29,12 +30,6 @@ int hexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-std::string_view trimSpace(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 // Calls fn(name, value) for each decodable pair of a query string, in order.
@@ -169,7 +164,7 @@ std::vector<std::pair<std::string, std::string>> Request::cookies() const {
     std::string_view rest = line;
     while (!rest.empty()) {
       size_t semi = rest.find(';');
-      std::string_view part = trimSpace(rest.substr(0, semi));
+      std::string_view part = text::trimBlanks(rest.substr(0, semi));
       rest = semi == std::string_view::npos ? std::string_view{} : rest.substr(semi + 1);
       size_t eq = part.find('=');
       if (part.empty() || eq == 0 || eq == std::string_view::npos) continue;

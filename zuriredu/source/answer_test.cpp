@@ -1,72 +1,37 @@
+// The bytes of the dispatch program's JSON answers: what its web app and the other programs read.
+
 #include "zuriredu/source/answer.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "shared/web/recorder.h"
 
 namespace tessary::zuriredu {
 namespace {
 
-TEST(SysID, Bounds) {
-  struct Case {
-    std::string id;
-    bool ok;
-  };
-  const Case cases[] = {
-      {"", false},
-      {"ab", false},
-      {"abc", true},
-      {std::string(64, 'a'), true},
-      {std::string(65, 'a'), false},
-      {"Az09_-", true},
-      {"a.b", false},
-      {"a b", false},
-      {"a/b", false},
-      {"caf\xC3\xA9", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(sysIDOK(c.id), c.ok) << c.id;
-}
-
-// A body source whose reads fail, as a connection that breaks mid-body.
-struct Broken : web::BodySource {
-  Result<size_t> read(char*, size_t) override { return failMsg("connection reset"); }
-};
-
-TEST(RequestBody, OverTheCapIsTooLargeAndABrokenReadIsBad) {
+TEST(Answer, BytesAsSent) {
   struct Case {
     const char* name;
-    std::string body;
-    bool broken;
-    int status;  // 0: read whole
+    std::function<void(web::ResponseWriter&)> answer;
+    std::string want;
   };
   const Case cases[] = {
-      {"at the cap", std::string(100, 'x'), false, 0},
-      {"one byte over", std::string(101, 'x'), false, 413},
-      {"read fails", "", true, 400},
+      {"value", [](auto& w) { jsonOut(w, 201, json::Value(json::Object{{"b", "<&>"}, {"a", 1}})); },
+       "201\nContent-Type: application/json\n\n{\"a\":1,\"b\":\"\\u003c\\u0026\\u003e\"}\n"},
+      {"encoded text", [](auto& w) { jsonOutText(w, 200, R"({"z":1,"a":"<"})"); },
+       "200\nContent-Type: application/json\n\n{\"z\":1,\"a\":\"<\"}\n"},
+      {"error", [](auto& w) { jsonError(w, 400, "bad <id> & \"x\""); },
+       "400\nContent-Type: application/json\n\n{\"error\":\"bad \\u003cid\\u003e \\u0026 \\\"x\\\"\"}\n"},
+      {"busy lock", [](auto& w) { answerLockFailure(w, Error(ErrBusy, "held")); },
+       "409\nContent-Type: application/json\n\n{\"error\":\"held\"}\n"},
   };
   for (const auto& c : cases) {
-    web::Request r = web::Request::make("PUT", "/api/x", c.body);
-    if (c.broken) {
-      r.contentLength = 10;
-      r.setBodySource(std::make_shared<Broken>());
-    }
-    std::string got;
-    bool read = false;
-    auto rec = web::serveInProcess(
-        [&](web::ResponseWriter& w, web::Request& req) { read = readBodyOrRefuse(w, req, 100, got); }, r);
-    EXPECT_EQ(read, c.status == 0) << c.name;
-    if (c.status == 0) {
-      EXPECT_EQ(got, c.body) << c.name;
-    } else {
-      EXPECT_EQ(rec.status(), c.status) << c.name;
-    }
+    web::Recorder rec;
+    c.answer(rec);
+    EXPECT_EQ(rec.text(), c.want) << c.name;
   }
-}
-
-TEST(RequestBody, ReadUpToLeavesTheRest) {
-  web::Request r = web::Request::make("PUT", "/api/x", "abcdef");
-  EXPECT_EQ(*readUpTo(r, 4), "abcd");
-  EXPECT_EQ(*r.readAll(), "ef");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #pragma once
 // Process-wide values of the dispatch program, set during start-up.
 
-#include <functional>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -23,20 +22,6 @@ inline constexpr const char* kProgramLabel = "Zuriredu";
 // reads share it (std::shared_lock); a change holds it alone (std::unique_lock), so no change
 // interleaves a feed or another change.
 DataLock& storeMu();
-
-// Both locks of a change that also takes a store lock, released in the reverse order.
-struct ChangeLocks {
-  store::Unlock held;  // the store lock; none when the folder wasn't reachable
-  std::unique_lock<DataLock> data;
-  std::string dir;         // the data folder in use while both are held
-  bool reachable = false;  // dirReachable(dir) when the data lock was taken
-};
-
-// For a change that needs a store lock (lockIn takes it in a given data folder): waits for that
-// lock first, without the data lock, so that a record held by another program or computer stalls
-// this request only; then takes the data lock alone. When the data folder was switched during
-// the wait, locks again in the new one. The error is the store lock's.
-Result<ChangeLocks> lockForChange(const std::function<Result<store::Unlock>(const std::string& dir)>& lockIn);
 
 // The data folder in use, changed only by the data-folder route while it holds storeMu alone; the
 // program folder under the user's application data, set once at start-up.

@@ -5,6 +5,7 @@
 
 #include <date/date.h>
 
+#include "shared/core/text.h"
 #include "shared/core/timefmt.h"
 #include "shared/core/unicode.h"
 #include "shared/core/utf8.h"
@@ -31,11 +32,6 @@ uint32_t fnv1a32(std::string_view s) {
     h *= 0x01000193u;
   }
   return h;
-}
-
-std::string textOf(const json::Value& obj, std::string_view key) {
-  const json::Value& v = obj[key];
-  return v.isString() ? v.str() : std::string();
 }
 
 const Terms* termsByKey(std::string_view key) {
@@ -75,9 +71,9 @@ std::string sysBillToID(const json::Value* sys) {
   if (sys == nullptr || !sys->isObject() || !(*sys)["thirdParty"].asBool()) return "";
   const json::Value& billTo = (*sys)["billTo"];
   if (!billTo.isObject()) return "";
-  std::string name(text::trimSpace(textOf(billTo, "name")));
+  std::string name(text::trimSpace(billTo.memberText("name")));
   if (name.empty()) return "";
-  std::string own(text::trimSpace(textOf(*sys, "billToId")));
+  std::string own(text::trimSpace(sys->memberText("billToId")));
   if (btIDOK(own)) return own;
   return btIDFromName(name);
 }
@@ -92,10 +88,11 @@ const std::vector<Terms>& termsList() {
 }
 
 Terms termsOf(const json::Value& sys) {
-  std::string key = textOf(sys, "terms");
+  std::string key = sys.memberText("terms");
   const json::Value& billTo = sys["billTo"];
-  if (sys["thirdParty"].asBool() && billTo.isObject() && !text::trimSpace(textOf(billTo, "name")).empty()) {
-    std::string theirs = textOf(billTo, "terms");
+  if (sys["thirdParty"].asBool() && billTo.isObject() &&
+      !text::trimSpace(billTo.memberText("name")).empty()) {
+    std::string theirs = billTo.memberText("terms");
     if (!theirs.empty() && termsByKey(theirs) != nullptr) key = theirs;
   }
   const Terms* t = termsByKey(key);
@@ -139,8 +136,8 @@ ResolvedLink qbResolveLink(const std::string& dataDir, const json::Value& order,
     auto l = find(key);
     return l && l->usable();
   };
-  std::string systemID = textOf(order, "systemId");
-  bool hasSystem = sysIDOK(systemID);
+  std::string systemID = order.memberText("systemId");
+  bool hasSystem = text::recordIDOK(systemID);
   std::string own = hasSystem ? "sys:" + systemID : "order:" + orderID;
   ResolvedLink out;
   if (hasSystem) {

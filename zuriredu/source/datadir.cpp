@@ -21,8 +21,6 @@
 namespace tessary::zuriredu {
 namespace {
 
-std::string trim(std::string_view s) { return std::string(text::trimAscii(s)); }
-
 void answerDataDir(web::ResponseWriter& w, const std::string& dir) {
   json::Writer out;
   out.beginObject().member("dataDir", dir).endObject();
@@ -40,7 +38,7 @@ void switchDataDir(web::ResponseWriter& w, const std::string& path, const std::s
     setDataDir(dir);
     return answerDataDir(w, dir);
   }
-  std::string dir = trim(path);
+  std::string dir(text::trimAscii(path));
   bool share = dir.starts_with("\\\\");
   if (!dir.starts_with("/") && !share) {
     return jsonError(w, 400, "Enter a full folder path, e.g. \\\\SERVER\\Share\\Keying or S:\\Keying");
@@ -72,7 +70,7 @@ std::string shopDataDir() {
   std::string own = keyShopDir();
   if (auto text = store::Read(own + "/settings.json"); text) {
     if (auto v = json::parse(*text); v && v->isObject()) {
-      if (auto d = json::optString(*v, "dataDir"); d && *d && !trim(**d).empty()) return **d;
+      if (auto d = json::optString(*v, "dataDir"); d && *d && !text::trimAscii(**d).empty()) return **d;
     }
   }
   return own;
@@ -81,7 +79,7 @@ std::string shopDataDir() {
 std::string chooseDataDir() {
   if (std::string managed = managedDir(); !managed.empty()) return managed;
   LocalSettings s = loadSettings();
-  if (!trim(s.dataDir).empty()) return s.dataDir;
+  if (!text::trimAscii(s.dataDir).empty()) return s.dataDir;
   return shopDataDir();
 }
 
@@ -89,6 +87,25 @@ bool dirReachable(const std::string& path) {
   if (path.empty()) return false;
   auto info = store::fsStat(path);
   return info && info->isDir;
+}
+
+Result<ChangeLocks> lockForChange(
+    const std::function<Result<store::Unlock>(const std::string& dir)>& lockIn) {
+  for (;;) {
+    ChangeLocks c;
+    c.dir = dataDir();
+    // A missing folder is never locked: the lock would make it again.
+    bool reachable = dirReachable(c.dir);
+    if (reachable) {
+      auto held = lockIn(c.dir);
+      if (!held) return fail(held.error());
+      c.held = std::move(*held);
+    }
+    c.data = std::unique_lock(storeMu());
+    c.reachable = dirReachable(c.dir);
+    // Same folder, and not one that came back during the wait without its store lock.
+    if (dataDir() == c.dir && (reachable || !c.reachable)) return c;
+  }
 }
 
 std::string dsettingsFile(const std::string& dataDir) { return dataDir + "/zuriredu/settings.json"; }

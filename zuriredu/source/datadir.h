@@ -1,13 +1,18 @@
 #pragma once
 // The data folder: which one is used (shop database, this computer's choice, or the key shop
-// program's), the reachability test of every data handler, switching it from the office app,
-// and the dispatch settings document shared by every dispatch computer.
+// program's), the reachability test of every data handler, the locks of a change in it, switching
+// it from the office app, and the dispatch settings document shared by every dispatch computer.
 
+#include <functional>
+#include <mutex>
 #include <string>
 
+#include "shared/core/error.h"
 #include "shared/deskframe/datafolder.h"
+#include "shared/store/records.h"
 #include "shared/web/request.h"
 #include "shared/web/response.h"
+#include "zuriredu/source/datalock.h"
 
 namespace tessary::zuriredu {
 
@@ -17,6 +22,21 @@ std::string shopDataDir();
 std::string chooseDataDir();
 // The path can be looked up through the routed file system and is a folder.
 bool dirReachable(const std::string& path);
+
+// Both locks of a change that also takes a store lock, released in the reverse order.
+struct ChangeLocks {
+  store::Unlock held;  // the store lock; none when the folder wasn't reachable
+  std::unique_lock<DataLock> data;
+  std::string dir;         // the data folder in use while both are held
+  bool reachable = false;  // dirReachable(dir) when the data lock was taken
+};
+
+// For a change that needs a store lock (lockIn takes it in a given data folder): waits for that
+// lock first, without the data lock, so that a record held by another program or computer stalls
+// this request only; then takes the data lock alone. When the data folder was switched during
+// the wait, locks again in the new one. The error is the store lock's.
+Result<ChangeLocks> lockForChange(const std::function<Result<store::Unlock>(const std::string& dir)>& lockIn);
+
 // zuriredu/settings.json in the data folder.
 std::string dsettingsFile(const std::string& dataDir);
 

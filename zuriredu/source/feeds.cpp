@@ -17,7 +17,7 @@
 #include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/datadir.h"
-#include "zuriredu/source/droutes.h"
+#include "zuriredu/source/dayroutes.h"
 #include "zuriredu/source/settings.h"
 
 namespace tessary::zuriredu {

@@ -5,7 +5,7 @@
 #include "shared/core/clock.h"
 #include "shared/core/text.h"
 #include "shared/core/utf8.h"
-#include "shared/docno/timetext.h"
+#include "shared/core/timetext.h"
 #include "shared/json/rawmember.h"
 #include "shared/store/ops.h"
 #include "shared/store/records.h"
@@ -129,7 +129,7 @@ std::string orderDeleteBlock(const std::string& dataDir, const std::string& id, 
 
 void handleOrder(web::ResponseWriter& w, web::Request& r) {
   std::string id = r.query("id");
-  if (!sysIDOK(id)) return web::error(w, "bad id", 400);
+  if (!text::recordIDOK(id)) return web::error(w, "bad id", 400);
   if (r.method == "PUT") {
     // Read and checked before any lock is taken: a slow sender holds up nobody else.
     std::string body;
@@ -164,7 +164,7 @@ void handleOrderDelete(web::ResponseWriter& w, web::Request& r) {
   auto id = json::optString(*v, "id");
   auto rev = json::optString(*v, "rev");
   auto by = json::optString(*v, "by");  // decoded for the form only: who acts comes from the session
-  if (!id || !rev || !by || !sysIDOK(id->value_or(""))) return web::error(w, "bad request", 400);
+  if (!id || !rev || !by || !text::recordIDOK(id->value_or(""))) return web::error(w, "bad request", 400);
   const std::string oid = **id;
 
   // The record's lock keeps other programs' writers out from the read to the removal.
@@ -187,11 +187,11 @@ void handleOrderDelete(web::ResponseWriter& w, web::Request& r) {
   auto when = tessary::now();
   json::Value copy = *order;
   json::Value deleted = json::Value(json::Object{});
-  deleted.set("at", docno::rfc3339Local(when));
+  deleted.set("at", timefmt::rfc3339Local(when));
   deleted.set("by", std::string(text::cutRunes(text::trimAscii(actingName(r)), 80)));
   copy.set("deleted", std::move(deleted));
   std::string copyID = oid;
-  if (store::Has(dir, store::DeletedOrders, copyID)) copyID += "-" + docno::compactLocal(when);
+  if (store::Has(dir, store::DeletedOrders, copyID)) copyID += "-" + timefmt::compactLocal(when);
   store::BackupRec(dir, store::Orders, oid, 30);
   if (auto st = store::Write(dir, store::DeletedOrders, copyID, json::encode(copy, {.indent = 2})); !st) {
     return jsonError(w, 500, "Couldn't save the deleted copy: " + st.error().message());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "shared/core/text.h"
 #include "shared/json/json.h"
 #include "shared/store/blobs.h"
 #include "shared/web/static.h"
@@ -19,7 +20,7 @@ bool fieldIDOK(std::string_view id) {
 
 void handleJobPhotos(web::ResponseWriter& w, web::Request& r) {
   std::string id = r.query("id");
-  if (!sysIDOK(id)) return web::error(w, "bad id", 400);
+  if (!text::recordIDOK(id)) return web::error(w, "bad id", 400);
   // The field program's entries go out as it wrote them.
   std::string photos = "[]";
   if (auto list = store::GetBlob(dataDir(), store::JobPhotos.Sub(id), "photos.json")) {
@@ -37,7 +38,7 @@ void handleJobPhotos(web::ResponseWriter& w, web::Request& r) {
 void handleJobPhoto(web::ResponseWriter& w, web::Request& r) {
   std::string id = r.query("id");
   std::string photo = r.query("p");
-  if (!sysIDOK(id) || !fieldIDOK(photo)) return web::error(w, "bad id", 400);
+  if (!text::recordIDOK(id) || !fieldIDOK(photo)) return web::error(w, "bad id", 400);
   std::string dir = dataDir();
   store::Coll coll = store::JobPhotos.Sub(id);
   std::string name = photo + ".jpg";

@@ -79,12 +79,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-std::string trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return std::string(s);
-}
-
 // At most n bytes, cut at a character boundary.
 std::string cutUTF8(std::string s, std::size_t n) {
   if (s.size() <= n) return s;
@@ -307,7 +301,7 @@ void tsRefreshOnce() {
   auto issued = platform::runTailscale({"cert", "--cert-file", crt, "--key-file", key, domain});
   if (!issued || !issued->ok) {
     std::string out = issued ? issued->both : issued.error().message();
-    setStatus("Tailscale couldn't issue the certificate for " + domain + ": " + cutUTF8(trim(out), 240));
+    setStatus("Tailscale couldn't issue the certificate for " + domain + ": " + cutUTF8(std::string(text::trimAscii(out)), 240));
   }
   auto certPem = store::Read(crt);
   auto keyPem = store::Read(key);

@@ -5,7 +5,7 @@
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/datadir.h"
 #include "zuriredu/source/drafts.h"
-#include "zuriredu/source/droutes.h"
+#include "zuriredu/source/dayroutes.h"
 #include "zuriredu/source/emailtext.h"
 #include "zuriredu/source/feeds.h"
 #include "zuriredu/source/housekeeping.h"

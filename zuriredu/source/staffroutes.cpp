@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "shared/core/utf8.h"
-#include "shared/records/qfile.h"
+#include "shared/records/recordfile.h"
 #include "shared/staff/staff.h"
 #include "shared/store/records.h"
 #include "zuriredu/source/actor.h"
@@ -43,11 +43,6 @@ void writeStored(json::Writer& out, const std::string& dir) {
     out.member("unreadable", true)
         .member("error", store::UnreadableSentence("The staff list", "zuriredu/employees.json"));
   }
-}
-
-std::string field(const json::Value& body, std::string_view name) {
-  const json::Value* v = json::findCI(body, name);
-  return v != nullptr && v->isString() ? v->str() : std::string();
 }
 
 void handleStaff(web::ResponseWriter& w, web::Request& r, const std::function<std::string()>& dirOf) {
@@ -99,10 +94,11 @@ void handleDecide(web::ResponseWriter& w, web::Request& r, const std::function<s
   if (!dir) return;
   json::Value body;
   if (!staffBody(w, r, body)) return;
-  const std::string status = field(body, "status");
+  const std::string status = body.memberText("status", json::Value::NameCase::Ignore);
   if (status != "approved" && status != "denied" && status != "pending" && status != "cancelled")
     return jsonError(w, 400, "Unknown status.");
-  auto changed = staff::vacSet(*dir, field(body, "id"), status, field(body, "reply"), staffActor(r), "");
+  auto changed = staff::vacSet(*dir, body.memberText("id", json::Value::NameCase::Ignore), status,
+                               body.memberText("reply", json::Value::NameCase::Ignore), staffActor(r), "");
   if (!changed) return jsonError(w, 400, changed.error().message());
   json::Writer out;
   out.beginObject().member("ok", true).key("request");
@@ -144,8 +140,10 @@ void handlePunch(web::ResponseWriter& w, web::Request& r, const std::function<st
   if (!dir) return;
   json::Value body;
   if (!staffBody(w, r, body)) return;
-  answerChange(w, staff::tcOfficeAdd(*dir, field(body, "name"), field(body, "kind"), field(body, "at"),
-                                     field(body, "note"), staffActor(r)));
+  answerChange(w, staff::tcOfficeAdd(*dir, body.memberText("name", json::Value::NameCase::Ignore),
+                                     body.memberText("kind", json::Value::NameCase::Ignore),
+                                     body.memberText("at", json::Value::NameCase::Ignore),
+                                     body.memberText("note", json::Value::NameCase::Ignore), staffActor(r)));
 }
 
 void handleRemove(web::ResponseWriter& w, web::Request& r, const std::function<std::string()>& dirOf) {
@@ -153,7 +151,8 @@ void handleRemove(web::ResponseWriter& w, web::Request& r, const std::function<s
   if (!dir) return;
   json::Value body;
   if (!staffBody(w, r, body)) return;
-  answerChange(w, staff::tcOfficeRemove(*dir, field(body, "name"), field(body, "id"), staffActor(r)));
+  answerChange(w, staff::tcOfficeRemove(*dir, body.memberText("name", json::Value::NameCase::Ignore),
+                                        body.memberText("id", json::Value::NameCase::Ignore), staffActor(r)));
 }
 
 }  // namespace

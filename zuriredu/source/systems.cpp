@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "shared/core/text.h"
 #include "shared/core/utf8.h"
 #include "shared/store/records.h"
 #include "zuriredu/source/answer.h"
@@ -33,12 +34,6 @@ bool allLowerDigits(std::string_view s, std::size_t min, std::size_t max) {
   for (char c : s)
     if (!lowerDigit(c)) return false;
   return true;
-}
-
-// A member read as text: the JSON string, or "" for anything else (or nothing).
-std::string textOf(const json::Value& obj, std::string_view key) {
-  const json::Value* v = obj.find(key);
-  return v != nullptr && v->isString() ? v->str() : std::string();
 }
 
 std::string trimmed(std::string_view s) { return std::string(text::trimSpace(s)); }
@@ -85,7 +80,7 @@ void mergeDocs(json::Value& stored, const json::Value& sentDocs) {
   auto& list = docs.array();
   auto indexOf = [&](const std::string& id) -> json::Value* {
     for (auto& d : list)
-      if (d.isObject() && textOf(d, "id") == id && d["id"].isString()) return &d;
+      if (d.isObject() && d.memberText("id") == id && d["id"].isString()) return &d;
     return nullptr;
   };
   for (const auto& sent : sentDocs.array()) {
@@ -192,7 +187,7 @@ bool sysHasNoKeys(const json::Value& rec) {
 }
 
 std::optional<json::Value> readSysRaw(const std::string& dataDir, const std::string& id) {
-  if (!sysIDOK(id)) return std::nullopt;
+  if (!text::recordIDOK(id)) return std::nullopt;
   auto got = store::Get(dataDir, store::Systems, id);
   if (!got) return std::nullopt;
   auto v = json::parse(*got);
@@ -220,15 +215,15 @@ std::optional<json::Value> mergeMoreCards(const json::Value* stored, const json:
 }
 
 void mergeZurireduEdit(json::Value& stored, const json::Value& sent) {
-  const std::string storedSetup = textOf(stored, "keySetup");
-  const std::string sentSetup = textOf(sent, "keySetup");
+  const std::string storedSetup = stored.memberText("keySetup");
+  const std::string sentSetup = sent.memberText("keySetup");
   if ((storedSetup == "none" && sentSetup == "pending") ||
       (storedSetup == "pending" && sentSetup == "none" && sysHasNoKeys(stored))) {
     stored.set("keySetup", sent["keySetup"]);
   }
 
   if (has(sent, "regNo") &&
-      (storedSetup == "pending" || (storedSetup != "none" && trimmed(textOf(stored, "regNo")).empty()))) {
+      (storedSetup == "pending" || (storedSetup != "none" && trimmed(stored.memberText("regNo")).empty()))) {
     if (const json::Value& reg = sent["regNo"]; reg.isString()) {
       std::string t = trimmed(reg.str());
       if (text::runeCount(t) <= 40) stored.set("regNo", t);
@@ -261,22 +256,23 @@ std::expected<json::Value, std::string> newSystemFromZuriredu(const std::string&
                                                               const std::string& id,
                                                               const json::Value& sent) {
   if (!sent.isObject()) return std::unexpected(kInvalid);
-  const std::string keySetup = textOf(sent, "keySetup");
-  const std::string customer = textOf(sent, "customer");
-  const std::string keySys = textOf(sent, "keySys");
-  const std::string regNo = textOf(sent, "regNo");
+  const std::string keySetup = sent.memberText("keySetup");
+  const std::string customer = sent.memberText("customer");
+  const std::string keySys = sent.memberText("keySys");
+  const std::string regNo = sent.memberText("regNo");
 
   std::optional<json::Value> master;
   if (!keySys.empty()) {
     master = readSysRaw(dataDir, keySys);
-    bool ok = master && textOf(*master, "keySys").empty() && !regKey(textOf(*master, "regNo")).empty() &&
-              regKey(textOf(*master, "regNo")) == regKey(regNo) && !trimmed(customer).empty();
+    bool ok = master && master->memberText("keySys").empty() &&
+              !regKey(master->memberText("regNo")).empty() &&
+              regKey(master->memberText("regNo")) == regKey(regNo) && !trimmed(customer).empty();
     if (!ok) {
       return std::unexpected("Registration # " + regNo +
                              " isn't a key system on file any more - look the customer up again.");
     }
   } else if ((keySetup != "pending" && keySetup != "none") || trimmed(customer).empty() ||
-             !sysIDOK(textOf(sent, "platform"))) {
+             !text::recordIDOK(sent.memberText("platform"))) {
     return std::unexpected(kOnlyNoKeys);
   }
 
@@ -287,7 +283,7 @@ std::expected<json::Value, std::string> newSystemFromZuriredu(const std::string&
 
   json::Value rec = json::Value::newObject();
   rec.set("id", id);
-  rec.set("platform", master ? textOf(*master, "platform") : textOf(sent, "platform"));
+  rec.set("platform", master ? master->memberText("platform") : sent.memberText("platform"));
   rec.set("cfg", std::move(newCfg));
   rec.set("mode", "manual");
   rec.set("manualKeys", json::Value::newArray());
@@ -297,7 +293,7 @@ std::expected<json::Value, std::string> newSystemFromZuriredu(const std::string&
   rec.set("locked", false);
   if (master) {
     rec.set("keySys", keySys);
-    rec.set("regNo", textOf(*master, "regNo"));
+    rec.set("regNo", master->memberText("regNo"));
     if (const json::Value* attached = sent.find("keyAttached")) rec.set("keyAttached", *attached);
   } else {
     rec.set("keySetup", sent["keySetup"]);
@@ -306,7 +302,7 @@ std::expected<json::Value, std::string> newSystemFromZuriredu(const std::string&
   for (std::string_view field : kNewFields)
     if (const json::Value* v = sent.find(field)) rec.set(field, *v);
   // The keyway of a shared key system is the key system's own, whatever was sent.
-  if (master) rec.set("keyway", textOf(*master, "keyway"));
+  if (master) rec.set("keyway", master->memberText("keyway"));
   return rec;
 }
 
@@ -316,7 +312,7 @@ Result<std::string> createSystem(const std::string& dataDir, const std::string& 
 
 void handleSystem(web::ResponseWriter& w, web::Request& r) {
   std::string id = r.query("id");
-  if (!sysIDOK(id)) return web::error(w, "bad id", 400);
+  if (!text::recordIDOK(id)) return web::error(w, "bad id", 400);
   if (r.method == "PUT") {
     // Read before any lock; the record's store lock is waited for before the data lock, so a
     // key system held on another computer stalls this request only.

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "shared/core/text.h"
 #include "shared/core/timefmt.h"
 #include "shared/core/unicode.h"
 #include "shared/core/utf8.h"
@@ -25,7 +26,7 @@ void handleTestKeys(web::ResponseWriter& w, web::Request& r) {
   auto order = json::optString(*v, "order");
   auto desc = json::optString(*v, "desc");
   auto has = json::optBool(*v, "has");
-  if (!id || !act || !tech || !order || !desc || !has || !sysIDOK(id->value_or(""))) {
+  if (!id || !act || !tech || !order || !desc || !has || !text::recordIDOK(id->value_or(""))) {
     return jsonError(w, 400, "bad request");
   }
   TestKeyMove move{.act = act->value_or(""),

@@ -5,13 +5,13 @@
 
 if(CMAKE_SCRIPT_MODE_FILE)
   cmake_minimum_required(VERSION 3.25)
-  include("${CMAKE_CURRENT_LIST_DIR}/../../../zuriredu/source/web/webapp-stage.cmake")
-  zuriredu_webapp_stage("${MO_LIST}" "${MO_OUT}")
+  include("${CMAKE_CURRENT_LIST_DIR}/../../../cmake/WebappStage.cmake")
+  tessary_webapp_stage("${MO_LIST}" "${MO_OUT}")
   file(TOUCH "${MO_STAMP}")
   return()
 endif()
 
-include("${CMAKE_SOURCE_DIR}/zuriredu/source/web/webapp-stage.cmake")
+include("${CMAKE_SOURCE_DIR}/cmake/WebappStage.cmake")
 
 set(_mo_src "${CMAKE_CURRENT_LIST_DIR}")
 set(_mo_nm "${CMAKE_SOURCE_DIR}/node_modules")
@@ -49,7 +49,7 @@ endforeach()
 
 string(JOIN "\n" _mo_text ${_mo_lines})
 tessary_write_if_changed("${_mo_plan}" "${_mo_text}\n")
-zuriredu_webapp_stage("${_mo_plan}" "${MASTERKEY_OCR_DIR}")
+tessary_webapp_stage("${_mo_plan}" "${MASTERKEY_OCR_DIR}")
 
 add_custom_command(
   OUTPUT "${_mo_stamp}"

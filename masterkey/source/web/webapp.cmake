@@ -6,19 +6,19 @@
 #
 # The served folder ${MASTERKEY_WEB_DIR} holds the page files of this folder (not app/, not tests,
 # not the key-sheet reader, which is served with its text recognition files), app.js joined from
-# app/NN-name.js in name order, and the dispatch program's collapsible tiles script. Made at
+# app/NN-name.js in name order, and the desk apps' shared collapsible tiles script. Made at
 # configure time, so the embedding step sees every name, and kept current at build time by the
 # target masterkey_webapp. Run with -P, this file is that build step.
 
 if(CMAKE_SCRIPT_MODE_FILE)
   cmake_minimum_required(VERSION 3.25)
-  include("${CMAKE_CURRENT_LIST_DIR}/../../../zuriredu/source/web/webapp-stage.cmake")
-  zuriredu_webapp_stage("${MW_LIST}" "${MW_OUT}")
+  include("${CMAKE_CURRENT_LIST_DIR}/../../../cmake/WebappStage.cmake")
+  tessary_webapp_stage("${MW_LIST}" "${MW_OUT}")
   file(TOUCH "${MW_STAMP}")
   return()
 endif()
 
-include("${CMAKE_SOURCE_DIR}/zuriredu/source/web/webapp-stage.cmake")
+include("${CMAKE_SOURCE_DIR}/cmake/WebappStage.cmake")
 
 set(_mw_src "${CMAKE_CURRENT_LIST_DIR}")
 set(MASTERKEY_WEB_DIR "${CMAKE_CURRENT_BINARY_DIR}/webapp")
@@ -40,9 +40,9 @@ list(PREPEND _mw_parts "${CMAKE_SOURCE_DIR}/shared/webui/testkeys.js")
 
 # The plan: one line per served file, "copy|<dest>|<source>" or "part|app.js|<source>".
 set(_mw_lines "")
-set(_mw_deps "${_mw_src}/webapp.cmake" "${CMAKE_SOURCE_DIR}/zuriredu/source/web/webapp-stage.cmake")
+set(_mw_deps "${_mw_src}/webapp.cmake" "${CMAKE_SOURCE_DIR}/cmake/WebappStage.cmake")
 set(_mw_outs "${MASTERKEY_WEB_DIR}/app.js")
-set(_mw_shared "tiles.js|${CMAKE_SOURCE_DIR}/zuriredu/source/web/tiles.js")
+set(_mw_shared "tiles.js|${CMAKE_SOURCE_DIR}/shared/webui/tiles.js")
 foreach(f IN LISTS _mw_files)
   list(APPEND _mw_shared "${f}|${_mw_src}/${f}")
 endforeach()
@@ -61,7 +61,7 @@ endforeach()
 
 string(JOIN "\n" _mw_text ${_mw_lines})
 tessary_write_if_changed("${_mw_plan}" "${_mw_text}\n")
-zuriredu_webapp_stage("${_mw_plan}" "${MASTERKEY_WEB_DIR}")
+tessary_webapp_stage("${_mw_plan}" "${MASTERKEY_WEB_DIR}")
 
 add_custom_command(
   OUTPUT "${_mw_stamp}"

@@ -23,13 +23,6 @@ std::string cleanLower(const std::filesystem::path& p) {
   return s;
 }
 
-std::string trimSpace(std::string s) {
-  auto notSpace = [](unsigned char c) { return !std::isspace(c); };
-  s.erase(s.begin(), std::ranges::find_if(s, notSpace));
-  s.erase(std::find_if(s.rbegin(), s.rend(), notSpace).base(), s.end());
-  return s;
-}
-
 std::filesystem::path installedSetup() { return std::filesystem::path(installDir()) / kProgramName; }
 
 }  // namespace
@@ -48,12 +41,12 @@ std::string installedSetupVersion(std::chrono::milliseconds limit) {
   // run() kills the child's whole process group when it runs over the limit.
   auto res = platform::run({p.string(), "-version"}, {.timeout = limit, .maxOutput = 4096});
   if (!res || !res->success()) return "";
-  return trimSpace(res->out);
+  return std::string(text::trimAscii(res->out));
 }
 
 bool handOff(const std::vector<std::string>& args, const std::string& startedAs) {
   std::string installed = installedSetupVersion();
-  if (installed.empty() || !newerVersion(installed, kVersion)) return false;
+  if (installed.empty() || text::compareVersions(installed, kVersion) <= 0) return false;
   logLine("Setup " + std::string(kVersion) + " opened from " + startedAs + " - the installed Setup " +
           installed + " is newer, it opens instead");
   std::vector<std::string> argv{installedSetup().string()};

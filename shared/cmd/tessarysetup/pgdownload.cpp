@@ -19,6 +19,7 @@
 
 #include "shared/cmd/tessarysetup/handoff.h"
 #include "shared/cmd/tessarysetup/util.h"
+#include "shared/core/text.h"
 #include "shared/dbserver/server.h"
 #include "shared/platform/process.h"
 #include "shared/platform/services.h"
@@ -30,14 +31,6 @@ namespace {
 
 bool installerName(const std::string& n) {
   return n.size() > 11 + 16 && n.starts_with("postgresql-") && n.ends_with("-windows-x64.exe");
-}
-
-std::string trimSpace(std::string s) {
-  auto sp = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!s.empty() && sp(s.back())) s.pop_back();
-  size_t i = 0;
-  while (i < s.size() && sp(s[i])) ++i;
-  return s.substr(i);
 }
 
 std::string lower(std::string s) {
@@ -141,7 +134,7 @@ Status osSignedByEDB(const std::string& path) {
   }
   argv[0] = ps.string();
   auto run = platform::run(argv, {.env = {"TY_PG_INSTALLER=" + path}});
-  std::string out = run ? trimSpace(run->out + run->err) : "";
+  std::string out = run ? std::string(text::trimAscii(run->out + run->err)) : "";
   if (out.starts_with("Valid|")) {
     std::string subject = lower(out.substr(6));
     if (subject.find("enterprisedb") != std::string::npos || subject.find("cn=edb") != std::string::npos ||
@@ -229,7 +222,7 @@ Status installPostgres(const std::string& password, int port) {
   fs::remove_all(pwdir, ec);
   if (!run || !run->success()) {
     std::string why = run ? "exit status " + std::to_string(run->exitCode) : run.error().message();
-    return failMsg(why + " " + trimSpace(run ? run->out + run->err : ""));
+    return failMsg(why + " " + std::string(text::trimAscii(run ? run->out + run->err : "")));
   }
   {
     std::ofstream conf(pgDataDir() / "postgresql.conf", std::ios::app);

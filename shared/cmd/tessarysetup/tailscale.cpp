@@ -19,6 +19,7 @@
 #include "shared/cmd/tessarysetup/handoff.h"
 #include "shared/cmd/tessarysetup/util.h"
 #include "shared/core/clock.h"
+#include "shared/core/text.h"
 #include "shared/platform/process.h"
 #include "shared/platform/tailscale.h"
 
@@ -40,14 +41,6 @@ std::function<void(std::chrono::milliseconds)>& pause() {
     std::this_thread::sleep_for(d);
   };
   return p;
-}
-
-std::string trimSpace(std::string s) {
-  auto sp = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!s.empty() && sp(s.back())) s.pop_back();
-  size_t i = 0;
-  while (i < s.size() && sp(s[i])) ++i;
-  return s.substr(i);
 }
 
 std::string rememberedLink() {
@@ -175,7 +168,7 @@ TsState tailscaleState() {
   s.here = true;
   auto run = platform::runTailscale({"status", "--json"}, std::chrono::seconds(60));
   std::string out = run ? run->out : "";
-  if ((!run || !run->ok) && trimSpace(out).empty()) {
+  if ((!run || !run->ok) && text::trimAscii(out).empty()) {
     s.state = "NotRunning";
     return s;
   }
@@ -233,7 +226,7 @@ Status installTailscale() {
       {winget.string(), "install", "-e", "--id", "Tailscale.Tailscale", "--silent", "--scope", "machine",
        "--accept-package-agreements", "--accept-source-agreements", "--disable-interactivity"},
       {.timeout = kWingetLimit});
-  std::string output = run ? trimSpace(run->out + run->err) : "";
+  std::string output = run ? std::string(text::trimAscii(run->out + run->err)) : "";
   for (int i = 0; i < 20; ++i) {
     if (tailscaleHere()) return {};
     pause()(std::chrono::seconds(1));

@@ -70,17 +70,6 @@ long partValue(std::string_view p) {
   return n;
 }
 
-std::vector<std::string_view> splitDots(std::string_view s) {
-  std::vector<std::string_view> out;
-  size_t start = 0;
-  while (true) {
-    size_t dot = s.find('.', start);
-    out.push_back(s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
-    if (dot == std::string_view::npos) return out;
-    start = dot + 1;
-  }
-}
-
 std::string computerName() {
   char buf[256] = {};
   if (::gethostname(buf, sizeof buf - 1) != 0) return "";
@@ -141,16 +130,6 @@ Result<Flags> parseFlags(const std::vector<std::string>& args) {
     f.keep = n;
   }
   return f;
-}
-
-bool newerVersion(std::string_view a, std::string_view b) {
-  auto pa = splitDots(a), pb = splitDots(b);
-  for (size_t i = 0; i < std::max(pa.size(), pb.size()); ++i) {
-    long x = i < pa.size() ? partValue(pa[i]) : 0;
-    long y = i < pb.size() ? partValue(pb[i]) : 0;
-    if (x != y) return x > y;
-  }
-  return false;
 }
 
 std::string installDir() {

@@ -38,10 +38,6 @@ struct Flags {
 // problem followed by the list of flags (what goes to standard error before exit 2).
 Result<Flags> parseFlags(const std::vector<std::string>& args);
 
-// "a" is a newer version than "b": dotted decimal parts compared in step, missing or non-numeric
-// parts count 0.
-bool newerVersion(std::string_view a, std::string_view b);
-
 // The install folder: $TESSARY_INSTALL_DIR when set, else the machine's program folder.
 std::string installDir();
 

@@ -16,19 +16,6 @@
 namespace tessary::setup {
 namespace {
 
-TEST(NewerVersion, ComparesDottedNumbersInStep) {
-  struct Case {
-    const char* a;
-    const char* b;
-    bool newer;
-  } cases[] = {
-      {"1.16.1", "1.16", true}, {"1.9", "1.16", false}, {"1.16.0", "1.16", false}, {"1.16", "1.16", false},
-      {"2", "1.99", true},      {"1.16", "1.9", true},  {"3beta", "1", false},     {"beta", "0", false},
-      {"1.x.1", "1.0", true},   {"", "1.16", false},    {"1.17", "1.16.9", true},
-  };
-  for (const auto& c : cases) EXPECT_EQ(newerVersion(c.a, c.b), c.newer) << c.a << " vs " << c.b;
-}
-
 TEST(ParseFlags, KnownFlagsAndValues) {
   auto f = parseFlags({"-nowindow", "-keep", "7", "--uninstall", "-version=false"});
   ASSERT_TRUE(f) << f.error().message();

@@ -12,7 +12,7 @@ namespace tessary::store::pg {
 const ErrorKind ErrIsDir{"is a directory"};
 const ErrorKind ErrNotDir{"not a directory"};
 
-Error errNotEmpty() { return Error(ErrExist, "directory not empty"); }
+Error errNotEmpty() { return Error(ErrExists, "directory not empty"); }
 
 FileInfo rootInfo() { return FileInfo::make(".", 0, Time{}, true); }
 
@@ -281,11 +281,11 @@ Status DB::WriteFile(const std::string& path, std::string_view data, bool excl) 
   if (!why) return failPath("write", path, why.error());
   if (why->empty()) {
     // An exclusive create that met a file removed right after: it existed, the folder is there.
-    if (excl && dirExists("open", parentOf(path))) return failPath("open", path, ErrExist);
+    if (excl && dirExists("open", parentOf(path))) return failPath("open", path, fileExists());
     return failPath("open", path, notFound());
   }
   if (why->boolean(0, 0)) return failPath("open", path, ErrIsDir);
-  return failPath("open", path, ErrExist);
+  return failPath("open", path, fileExists());
 }
 
 Result<std::string> DB::WriteFileIfRev(const std::string& path, std::string_view data,
@@ -425,7 +425,7 @@ Status DB::Rename(const std::string& from, const std::string& to) {
     auto dst = conn->exec(kLockIsDir, key(office_, lt));
     if (!dst) return failPath("rename", to, dst.error());
     if (!dst->empty()) {
-      if (srcDir || dst->boolean(0, 0)) return failPath("rename", to, ErrExist);
+      if (srcDir || dst->boolean(0, 0)) return failPath("rename", to, fileExists());
       if (auto del = conn->exec(kDeleteRow, key(office_, lt)); !del)
         return failPath("rename", to, del.error());
     }

@@ -19,7 +19,7 @@
 
 namespace tessary::store::pg {
 
-// Causes of the database file system's path errors. errNotEmpty is of kind ErrExist, so callers
+// Causes of the database file system's path errors. errNotEmpty is of kind ErrExists, so callers
 // that test for already-exists see it as such.
 extern const ErrorKind ErrIsDir;   // "is a directory"
 extern const ErrorKind ErrNotDir;  // "not a directory"

@@ -141,7 +141,7 @@ TEST_F(Office, FailuresNameOperationPathAndCause) {
     const ErrorKind* kind;
   } cases[] = {
       {"exclusive write of a file", [&] { return db_->WriteFile("dir/file.json", "x", true); },
-       "open dir/file.json: file already exists", &ErrExist},
+       "open dir/file.json: file already exists", &ErrExists},
       {"write onto a folder", [&] { return db_->WriteFile("Dir/Sub", "x", false); },
        "open Dir/Sub: is a directory", &ErrIsDir},
       {"write below a missing folder", [&] { return db_->WriteFile("nope/x.json", "x", false); },
@@ -157,7 +157,7 @@ TEST_F(Office, FailuresNameOperationPathAndCause) {
       {"listing of a missing folder", [&] { return status(db_->ReadDir("dir/nope")); },
        "stat dir/nope: no such file or directory", &ErrNotFound},
       {"remove of a full folder", [&] { return db_->Remove("dir/sub"); },
-       "remove dir/sub: directory not empty", &ErrExist},
+       "remove dir/sub: directory not empty", &ErrExists},
       {"remove of a missing file", [&] { return db_->Remove("dir/nope"); },
        "remove dir/nope: no such file or directory", &ErrNotFound},
       {"remove of the root", [&] { return db_->Remove(""); },
@@ -242,8 +242,8 @@ TEST_F(Office, RenameRefusals) {
       {"f", "F/sub/deeper", "rename f: a folder can't be moved into itself", nullptr},
       {"", "x", "rename : the data folder itself can't be moved", nullptr},
       {"f/a.json", "", "rename f/a.json: the data folder itself can't be moved", nullptr},
-      {"f/a.json", "g", "rename g: file already exists", &ErrExist},
-      {"f", "g/b.json", "rename g/b.json: file already exists", &ErrExist},
+      {"f/a.json", "g", "rename g: file already exists", &ErrExists},
+      {"f", "g/b.json", "rename g/b.json: file already exists", &ErrExists},
       {"f/a.json", "nope/a.json", "rename nope/a.json: no such file or directory", &ErrNotFound},
       {"f/nope.json", "g/x.json", "rename f/nope.json: no such file or directory", &ErrNotFound},
   };

@@ -3,6 +3,7 @@
 
 #include "zuriredu/source/access/perms.h"
 
+#include "shared/core/text.h"
 #include "shared/store/coll.h"
 #include "shared/store/records.h"
 #include "zuriredu/source/access/state.h"
@@ -221,7 +222,7 @@ bool dOrderCheck(Access& acc, web::ResponseWriter& w, web::Request& r, const ope
 
   std::optional<json::Value> stored;
   std::string id = r.query("id");
-  if (sysIDOK(id)) {
+  if (text::recordIDOK(id)) {
     if (auto got = store::GetRev(acc.dataDir(), store::Orders, id)) {
       auto v = json::parse(got->first);
       stored = v && v->isObject() ? std::move(*v) : json::Value::newObject();

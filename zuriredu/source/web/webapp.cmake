@@ -6,7 +6,7 @@
 #
 # The served folder ${ZURIREDU_WEB_DIR} holds every file of this folder (not app/, not tests), app.js
 # assembled from the shared screens and app/NN-name.js in name order (each screen adds its own
-# part), the built-in logos of shared/company, the shared map script gmap.js, and Leaflet from
+# part), the built-in logos of shared/company, the shared tiles and map scripts, and Leaflet from
 # node_modules (leaflet.js, leaflet.css, its images and licence). It is made at configure time, so
 # the embedding step sees every name, and kept current at build time by the target zuriredu_webapp.
 # Run with -P, this file is that build step.
@@ -14,13 +14,13 @@
 if(CMAKE_SCRIPT_MODE_FILE)
   # Build step: ZW_LIST names the plan file written at configure time, ZW_OUT the served folder.
   cmake_minimum_required(VERSION 3.25)
-  include("${CMAKE_CURRENT_LIST_DIR}/webapp-stage.cmake")
-  zuriredu_webapp_stage("${ZW_LIST}" "${ZW_OUT}")
+  include("${CMAKE_CURRENT_LIST_DIR}/../../../cmake/WebappStage.cmake")
+  tessary_webapp_stage("${ZW_LIST}" "${ZW_OUT}")
   file(TOUCH "${ZW_STAMP}")
   return()
 endif()
 
-include("${CMAKE_CURRENT_LIST_DIR}/webapp-stage.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../../../cmake/WebappStage.cmake")
 
 set(_zw_src "${CMAKE_CURRENT_LIST_DIR}")
 set(ZURIREDU_WEB_DIR "${CMAKE_CURRENT_BINARY_DIR}/webapp")
@@ -31,7 +31,7 @@ file(GLOB_RECURSE _zw_files LIST_DIRECTORIES false CONFIGURE_DEPENDS RELATIVE "$
 list(FILTER _zw_files EXCLUDE REGEX "(^|/)\\.")
 list(FILTER _zw_files EXCLUDE REGEX "^app/")
 list(FILTER _zw_files EXCLUDE REGEX "\\.test\\.js$")
-list(FILTER _zw_files EXCLUDE REGEX "^webapp(-stage)?\\.cmake$")
+list(FILTER _zw_files EXCLUDE REGEX "^webapp\\.cmake$")
 list(FILTER _zw_files EXCLUDE REGEX "^app\\.js$")
 file(GLOB _zw_parts CONFIGURE_DEPENDS "${_zw_src}/app/*.js")
 list(FILTER _zw_parts EXCLUDE REGEX "\\.test\\.js$")
@@ -42,7 +42,7 @@ list(PREPEND _zw_parts "${CMAKE_SOURCE_DIR}/shared/company/web/companyinfo.js"
 
 # The plan: one line per served file, "copy|<dest>|<source>" or "part|app.js|<source>".
 set(_zw_lines "")
-set(_zw_deps "${_zw_src}/webapp.cmake" "${_zw_src}/webapp-stage.cmake")
+set(_zw_deps "${_zw_src}/webapp.cmake" "${CMAKE_SOURCE_DIR}/cmake/WebappStage.cmake")
 set(_zw_outs "${ZURIREDU_WEB_DIR}/app.js")
 foreach(f IN LISTS _zw_files)
   list(APPEND _zw_lines "copy|${f}|${_zw_src}/${f}")
@@ -50,9 +50,10 @@ foreach(f IN LISTS _zw_files)
   list(APPEND _zw_outs "${ZURIREDU_WEB_DIR}/${f}")
 endforeach()
 # Files shared with other apps, served under their own names: page scripts kept beside their
-# server side (one copy of each rule serves both), the map script, the suite's built-in logos.
-foreach(f IN ITEMS shared/mailtext/mailtext.js shared/web/assets/gmap.js shared/company/builtin/logo.png
-                   shared/company/builtin/logo_print.jpg)
+# server side (one copy of each rule serves both), the collapsible tiles, the map script, the suite's
+# built-in logos.
+foreach(f IN ITEMS shared/webui/tiles.js shared/mailtext/mailtext.js shared/web/assets/gmap.js
+                   shared/company/builtin/logo.png shared/company/builtin/logo_print.jpg)
   get_filename_component(_zw_name "${f}" NAME)
   list(APPEND _zw_lines "copy|${_zw_name}|${CMAKE_SOURCE_DIR}/${f}")
   list(APPEND _zw_deps "${CMAKE_SOURCE_DIR}/${f}")
@@ -83,7 +84,7 @@ endif()
 
 string(JOIN "\n" _zw_text ${_zw_lines})
 tessary_write_if_changed("${_zw_plan}" "${_zw_text}\n")
-zuriredu_webapp_stage("${_zw_plan}" "${ZURIREDU_WEB_DIR}")
+tessary_webapp_stage("${_zw_plan}" "${ZURIREDU_WEB_DIR}")
 
 add_custom_command(
   OUTPUT "${_zw_stamp}"

@@ -2,13 +2,13 @@
 // Small pure helpers every screen of the office app uses: money, days and moments, CSV, ids and
 // HTML escaping. This part is also loaded by node for its tests, so it touches no page objects.
 
-// Cents as dollars: "$1,234.56", "-$0.05". Anything that is not a number counts as 0.
 // A request whose answer is not needed. The body is still read: an answer left unread keeps its
 // connection busy, and the browser's few connections to the office PC would run out.
 function ping(url) {
   return fetch(url, { cache: "no-store" }).then((r) => r.arrayBuffer()).catch(() => {});
 }
 
+// Cents as dollars: "$1,234.56", "-$0.05". Anything that is not a number counts as 0.
 function money(cents) {
   let c = Math.round(Number(cents));
   if (!Number.isFinite(c)) c = 0;
@@ -132,6 +132,14 @@ function keyedRecords(list, revs) {
   return { records, unclaimed };
 }
 
+// The words shown for a work order's status (the field program shows the same words; both tests
+// read tests/fixtures/orderstatus.cases.json).
+const STATUS_WORDS = {
+  new: "New", scheduled: "Scheduled", dispatched: "Sent to technician", enroute: "On the way", onsite: "On site",
+  hold: "Needs follow-up", sent: "Sent to key shop", progress: "In progress", ready: "Ready for pickup / delivery",
+  done: "Completed", cancel: "Cancelled",
+};
+
 if (typeof module !== "undefined") {
-  module.exports = { money, ymd, today, asDate, fmtDT, fmtD, csv, csvRaw, uid, esc, digitsOf, recordIdOK, keyedRecords };
+  module.exports = { STATUS_WORDS, money, ymd, today, asDate, fmtDT, fmtD, csv, csvRaw, uid, esc, digitsOf, recordIdOK, keyedRecords };
 }

@@ -1,6 +1,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { money, ymd, fmtDT, fmtD, csv, csvRaw, uid, esc } = require("./00-core.js");
+const { STATUS_WORDS, money, ymd, fmtDT, fmtD, csv, csvRaw, uid, esc } = require("./00-core.js");
+const statusCases = require("../../../../tests/fixtures/orderstatus.cases.json");
 
 test("money", () => {
   const cases = [
@@ -76,4 +77,10 @@ test("records are kept only under their own stored id", () => {
   for (const [id, ok] of [["o26-1", true], ["ab", false], ["undefined", true], [undefined, false], ["a/b", false], ["x".repeat(65), false]]) {
     assert.equal(recordIdOK(id), ok, String(id));
   }
+});
+
+test("status words are the field program's", () => {
+  for (const { status, label } of statusCases.labels) assert.equal(STATUS_WORDS[status], label, status);
+  assert.equal(Object.keys(STATUS_WORDS).length, statusCases.labels.length, "no status beyond the shared list");
+  for (const status of statusCases.unlisted) assert.equal(Object.hasOwn(STATUS_WORDS, status), false, status);
 });

@@ -1,11 +1,6 @@
 // Loading the office data, saving with revision checks, the 4-second revision poll, the heartbeat,
 // the offline outbox of remote devices, and Quit; in that order below.
 
-const STATUS_WORDS = {
-  new: "New", scheduled: "Scheduled", dispatched: "Sent to technician", enroute: "On the way", onsite: "On site",
-  hold: "Needs follow-up", sent: "Sent to key shop", progress: "In progress", ready: "Ready for pickup / delivery",
-  done: "Completed", cancel: "Cancelled",
-};
 const OUTBOX_KEY = "wdOutbox1";
 const DS_UNREADABLE =
   "The Zuriredu settings (zuriredu/settings.json in the data folder) can't be read. The file is kept as it is and nothing was saved over it.";

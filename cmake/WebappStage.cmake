@@ -1,8 +1,8 @@
-# zuriredu_webapp_stage(<plan> <out>): makes the served folder <out> match the plan written by
-# webapp.cmake. Files are rewritten only when their content changes (so the embedding step reruns
+# tessary_webapp_stage(<plan> <out>): makes a web app's served folder <out> match the plan written by
+# the app's webapp.cmake (one line per file: "copy|<dest>|<source>" or "part|app.js|<source>"). Files are rewritten only when their content changes (so the embedding step reruns
 # only then), and files that are no longer planned are removed.
-include("${CMAKE_CURRENT_LIST_DIR}/../../../cmake/WriteIfChanged.cmake")
-function(zuriredu_webapp_stage plan out)
+include("${CMAKE_CURRENT_LIST_DIR}/WriteIfChanged.cmake")
+function(tessary_webapp_stage plan out)
   file(STRINGS "${plan}" lines)
   file(MAKE_DIRECTORY "${out}")
   set(keep "")

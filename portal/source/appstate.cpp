@@ -1,4 +1,4 @@
-#include "portal/source/frame.h"
+#include "portal/source/appstate.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,6 +8,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "shared/core/text.h"
 #include "shared/core/timefmt.h"
 #include "shared/core/utf8.h"
 #include "shared/deskframe/folders.h"
@@ -23,13 +24,6 @@ namespace {
 bool gAsService = false;
 std::mutex gLogMu;
 int gLogFd = -1;
-
-std::string trimBlanks(std::string_view s) {
-  auto b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string_view::npos) return "";
-  auto e = s.find_last_not_of(" \t\r\n\f\v");
-  return std::string(s.substr(b, e - b + 1));
-}
 
 std::string parentOf(const std::string& path) {
   auto slash = path.rfind('/');
@@ -93,7 +87,7 @@ std::string dataDir() {
     if (!v || !v->isObject()) continue;
     const json::Value& d = (*v)["dataDir"];
     if (d.isString()) {
-      std::string t = trimBlanks(d.str());
+      std::string t(text::trimAscii(d.str()));
       if (!t.empty()) return t;
     }
   }
@@ -104,21 +98,6 @@ bool reachable(const std::string& path) {
   if (path.empty()) return false;
   auto st = store::Stat(path);
   return st && st->isDir;
-}
-
-void jsonOut(web::ResponseWriter& w, int status, const json::Value& v) {
-  w.header().set("Content-Type", "application/json; charset=utf-8");
-  w.header().set("Cache-Control", "no-store");
-  w.writeHeader(status);
-  std::string body = json::encode(v, {.escapeHtml = true});
-  body += '\n';
-  (void)w.write(body);
-}
-
-void jsonError(web::ResponseWriter& w, int status, std::string_view text) {
-  auto v = json::Value::newObject();
-  v.set("error", text);
-  jsonOut(w, status, v);
 }
 
 std::string str(const json::Value* map, std::string_view key) {
@@ -139,7 +118,7 @@ std::string clip(std::string_view text, size_t n) {
   for (auto& c : s) {
     if (static_cast<unsigned char>(c) < 0x20 && c != '\n') c = ' ';
   }
-  s = trimBlanks(s);
+  s = text::trimAscii(s);
   // Cut after n characters: count the bytes that start a UTF-8 character.
   size_t chars = 0;
   for (size_t i = 0; i < s.size(); ++i) {
@@ -158,36 +137,6 @@ Status writeAtomic(const std::string& path, std::string_view bytes) {
 
 Status writeJSON(const std::string& path, const json::Value& v) {
   return writeAtomic(path, json::encode(v, {.indent = 1}));
-}
-
-bool verOlder(std::string_view a, std::string_view b) {
-  auto pieces = [](std::string_view s) {
-    std::vector<long long> out;
-    size_t start = 0;
-    while (true) {
-      auto dot = s.find('.', start);
-      std::string_view p =
-          s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-      long long n = 0;
-      bool okNum = !p.empty() && p.size() < 18;
-      for (char c : p) {
-        if (c < '0' || c > '9') okNum = false;
-      }
-      if (okNum) n = std::stoll(std::string(p));
-      out.push_back(n);
-      if (dot == std::string_view::npos) break;
-      start = dot + 1;
-    }
-    return out;
-  };
-  auto pa = pieces(a), pb = pieces(b);
-  size_t n = std::max(pa.size(), pb.size());
-  pa.resize(n, 0);
-  pb.resize(n, 0);
-  for (size_t i = 0; i < n; ++i) {
-    if (pa[i] != pb[i]) return pa[i] < pb[i];
-  }
-  return false;
 }
 
 const platform::RunSpec& runSpec() {

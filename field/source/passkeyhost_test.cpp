@@ -1,6 +1,6 @@
 // The passkey address of a request: its host name, and whether passkeys can work there.
 
-#include "field/source/rp.h"
+#include "field/source/passkeyhost.h"
 
 #include <gtest/gtest.h>
 

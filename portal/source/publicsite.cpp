@@ -1,10 +1,10 @@
-#include "portal/source/gate.h"
+#include "portal/source/publicsite.h"
 
 #include <exception>
 
 #include "embedded/portal_web.h"
 #include "portal/source/brand.h"
-#include "portal/source/frame.h"
+#include "portal/source/appstate.h"
 #include "shared/core/text.h"
 #include "shared/json/json.h"
 #include "shared/web/static.h"

@@ -11,6 +11,7 @@
 #include "shared/json/json.h"
 #include "shared/platform/runvalue.h"
 #include "shared/platform/svcinstall.h"
+#include "shared/web/jsonio.h"
 #include "shared/web/response.h"
 
 namespace tessary::portal {
@@ -49,9 +50,11 @@ std::string dataDir();
 bool reachable(const std::string& path);
 
 // ---- helpers ----
-// JSON with HTML characters escaped, Cache-Control no-store, a line feed at the end.
-void jsonOut(web::ResponseWriter& w, int status, const json::Value& v);
-void jsonError(web::ResponseWriter& w, int status, std::string_view text);
+// The portal's JSON answers: charset utf-8, HTML characters escaped, Cache-Control no-store, a line
+// feed at the end.
+inline constexpr web::JsonForm kJsonForm{.escapeHtml = true, .charset = true, .noStore = true};
+inline constexpr web::JsonOut jsonOut{kJsonForm};
+inline constexpr web::JsonErrorOut jsonError{kJsonForm};
 // A member as text: strings as they are, numbers rounded to whole ("%.0f"), else "".
 std::string str(const json::Value* map, std::string_view key);
 // Control characters but the line feed become blanks, the ends are trimmed, then the text is cut
@@ -61,8 +64,6 @@ std::string clip(std::string_view text, size_t n);
 Status writeAtomic(const std::string& path, std::string_view bytes);
 // Indented by one blank, then writeAtomic.
 Status writeJSON(const std::string& path, const json::Value& v);
-// A is an older version than b: dotted whole numbers, missing or bad pieces as 0.
-bool verOlder(std::string_view a, std::string_view b);
 
 // ---- services and start with the computer ----
 const platform::RunSpec& runSpec();

@@ -1,4 +1,4 @@
-#include "shared/records/qfile.h"
+#include "shared/records/recordfile.h"
 
 #include <unistd.h>
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "shared/json/json.h"
+#include "shared/web/jsonio.h"
 #include "shared/web/request.h"
 #include "shared/web/response.h"
 
@@ -33,10 +34,11 @@ inline constexpr const char* kLocalOnlyRefusal =
 // trimming) for a loopback peer, else the peer address; "" without one.
 std::string rateIP(const web::Request& r);
 
-// Content-Type application/json, the status, the value with <, > and & as they are, a newline.
-void jsonOut(web::ResponseWriter& w, int status, const json::Value& v);
+// The program's JSON answers: Content-Type application/json, <, > and & as they are, a newline after.
+inline constexpr web::JsonForm kJsonForm{};
+inline constexpr web::JsonOut jsonOut{kJsonForm};
 // The same for a document already encoded.
-void jsonOutText(web::ResponseWriter& w, int status, std::string_view encoded);
+inline constexpr web::JsonOutText jsonOutText{kJsonForm};
 
 // The request guard around next (no web guard, no gzip).
 web::Handler guard(web::Handler next);

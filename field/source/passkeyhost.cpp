@@ -1,4 +1,4 @@
-#include "field/source/rp.h"
+#include "field/source/passkeyhost.h"
 
 #include <algorithm>
 

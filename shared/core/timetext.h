@@ -1,10 +1,10 @@
 #pragma once
-// Local time texts the dispatch program writes into shared files.
+// Local time texts written into shared files (history entries, deleted copies, document numbers).
 
 #include <chrono>
 #include <string>
 
-namespace tessary::docno {
+namespace tessary::timefmt {
 
 // RFC 3339 in local time with seconds and the numeric zone offset ("Z" for UTC):
 // 2025-03-04T09:05:00-06:00.
@@ -16,4 +16,4 @@ std::string compactLocal(std::chrono::system_clock::time_point t);
 // The last two digits of the local calendar year.
 std::string yearTwoDigits(std::chrono::system_clock::time_point t);
 
-}  // namespace tessary::docno
+}  // namespace tessary::timefmt

@@ -1,4 +1,4 @@
-#include "field/source/front.h"
+#include "field/source/requestguard.h"
 
 #include "field/source/appstate.h"
 #include "shared/core/utf8.h"
@@ -65,18 +65,6 @@ std::string rateIP(const web::Request& r) {
     if (!relayedFor.empty() && relayedFor.size() < 64) return "bw:" + std::string(relayedFor);
   }
   return ip->str();
-}
-
-void jsonOut(web::ResponseWriter& w, int status, const json::Value& v) {
-  web::writeJson(w, status, v, /*escapeHtml=*/false);
-}
-
-void jsonOutText(web::ResponseWriter& w, int status, std::string_view encoded) {
-  w.header().set("Content-Type", "application/json");
-  w.writeHeader(status);
-  std::string out(encoded);
-  out += '\n';
-  (void)w.write(out);
 }
 
 web::Handler guard(web::Handler next) {

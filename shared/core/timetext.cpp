@@ -1,10 +1,10 @@
-#include "shared/docno/timetext.h"
+#include "shared/core/timetext.h"
 
 #include <fmt/format.h>
 
 #include "shared/core/timefmt.h"
 
-namespace tessary::docno {
+namespace tessary::timefmt {
 
 std::string rfc3339Local(std::chrono::system_clock::time_point t) {
   return timefmt::formatRfc3339(t, timefmt::Zone::local());
@@ -19,4 +19,4 @@ std::string yearTwoDigits(std::chrono::system_clock::time_point t) {
   return fmt::format("{:02}", timefmt::civil(t, timefmt::Zone::local()).year % 100);
 }
 
-}  // namespace tessary::docno
+}  // namespace tessary::timefmt

@@ -1,4 +1,4 @@
-#include "portal/source/frame.h"
+#include "portal/source/appstate.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,24 +7,13 @@
 #include <fstream>
 
 #include "portal/source/brand.h"
-#include "portal/source/gate.h"
+#include "portal/source/publicsite.h"
 #include "shared/web/recorder.h"
 
 namespace tessary::portal {
 namespace {
 
 namespace fs = std::filesystem;
-
-TEST(Frame, VersionOrder) {
-  struct Case {
-    const char *a, *b;
-    bool older;
-  } cases[] = {
-      {"1.30", "1.31", true}, {"1.31", "1.31", false}, {"1.31", "1.31.0", false}, {"1.4", "1.31", true},
-      {"1.31", "1.4", false}, {"", "1.31", true},      {"x.1", "0.9", true},      {"2", "1.99", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(verOlder(c.a, c.b), c.older) << c.a << " < " << c.b;
-}
 
 TEST(Frame, StrAndClip) {
   auto v = json::parse(R"({"n":12,"h":2.5,"b":true,"s":"text","Up":"case"})");
@@ -116,6 +105,16 @@ TEST(Frame, FailingRequestIsCaughtAndLogged) {
   EXPECT_NE(log.find(" request POST /boom failed: the disk said no\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("123456"), std::string::npos);  // bodies never reach the log
   fs::remove_all(root);
+}
+
+// The bytes of the portal's JSON answers: what the customers' pages read.
+TEST(Frame, JsonAnswerBytes) {
+  web::Recorder value, error;
+  jsonOut(value, 201, json::Value(json::Object{{"b", "<&>"}, {"a", 1}}));
+  jsonError(error, 403, "no <access> & \"x\"");
+  const std::string head = "Content-Type: application/json; charset=utf-8\nCache-Control: no-store\n\n";
+  EXPECT_EQ(value.text(), "201\n" + head + "{\"a\":1,\"b\":\"\\u003c\\u0026\\u003e\"}\n");
+  EXPECT_EQ(error.text(), "403\n" + head + "{\"error\":\"no \\u003caccess\\u003e \\u0026 \\\"x\\\"\"}\n");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "zuriredu/source/droutes.h"
+#include "zuriredu/source/dayroutes.h"
 
 #include <algorithm>
 #include <mutex>
@@ -6,9 +6,10 @@
 #include <unordered_set>
 
 #include "shared/core/clock.h"
+#include "shared/core/text.h"
 #include "shared/core/utf8.h"
 #include "shared/dayroute/dayroute.h"
-#include "shared/docno/timetext.h"
+#include "shared/core/timetext.h"
 #include "shared/store/files.h"
 #include "shared/store/ops.h"
 #include "shared/store/records.h"
@@ -110,7 +111,7 @@ void handleRouteSet(web::ResponseWriter& w, web::Request& r) {
   if (order != nullptr && order->isArray()) {
     for (const auto& id : order->array()) {
       if (ids.size() == kMaxIDs) break;
-      if (!id.isString() || !sysIDOK(id.str()) || !taken.insert(id.str()).second) continue;
+      if (!id.isString() || !text::recordIDOK(id.str()) || !taken.insert(id.str()).second) continue;
       ids.push_back(id.str());
     }
   }
@@ -145,7 +146,7 @@ void handleRouteSet(web::ResponseWriter& w, web::Request& r) {
     for (auto& id : ids) list.push(std::move(id));
     entry.set("order", std::move(list));
     if (std::string who = cutText(actingName(r)); !who.empty()) entry.set("by", who);
-    entry.set("at", docno::rfc3339Local(tessary::now()));
+    entry.set("at", timefmt::rfc3339Local(tessary::now()));
     techs.set(key, std::move(entry));
   }
 

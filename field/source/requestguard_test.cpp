@@ -1,7 +1,7 @@
 // The front as every listener serves it, with the real route table: who may talk to the program,
 // the marker header, the setup page's this-PC-only rule, headers, and compressed JSON answers.
 
-#include "field/source/front.h"
+#include "field/source/requestguard.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +207,15 @@ TEST(RateIP, RelayedClientsCountUnderTheirOwnName) {
     web::Request r = request({"", c.peer, "GET", "/", "h", {{"X-BW-Client", c.client}}});
     EXPECT_EQ(rateIP(r), c.want) << c.peer << " '" << c.client << "'";
   }
+}
+
+// The bytes of the program's JSON answers: what the phone app reads.
+TEST(Front, JsonAnswerBytes) {
+  web::Recorder value, text;
+  jsonOut(value, 201, json::Value(json::Object{{"b", "<&>"}, {"a", 1}}));
+  jsonOutText(text, 200, R"({"z":1,"a":"<"})");
+  EXPECT_EQ(value.text(), "201\nContent-Type: application/json\n\n{\"a\":1,\"b\":\"<&>\"}\n");
+  EXPECT_EQ(text.text(), "200\nContent-Type: application/json\n\n{\"z\":1,\"a\":\"<\"}\n");
 }
 
 }  // namespace

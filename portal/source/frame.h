@@ -52,7 +52,8 @@ bool reachable(const std::string& path);
 // JSON with HTML characters escaped, Cache-Control no-store, a line feed at the end.
 void jsonOut(web::ResponseWriter& w, int status, const json::Value& v);
 void jsonError(web::ResponseWriter& w, int status, std::string_view text);
-// A member as text: strings as they are, numbers rounded to whole ("%.0f"), else "".
+// A member as text, its name matched in exact letter case: a string as it is; anything else, a
+// missing member or no map is "".
 std::string str(const json::Value* map, std::string_view key);
 // Control characters but the line feed become blanks, the ends are trimmed, then the text is cut
 // to n characters (not bytes).

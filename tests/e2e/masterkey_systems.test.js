@@ -10,7 +10,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { newPage, waitFor } = require("./support.js");
 const { keyShop: startKeyShop } = require("./keyshop.js");
-const MK = require("../../masterkey/source/web/logic.js");
+const MK = require("../../shared/webui/logic.js");
 
 const sys = (id, customer, more) => Object.assign({ id, customer, site: "", jobRef: "", platform: "schlage", cfg: { levels: 2, tmk: [] },
   mode: "manual", manualKeys: [], doors: [], issues: [], keyNames: {}, locked: false, created: "2026-01-01T00:00:00.000Z",

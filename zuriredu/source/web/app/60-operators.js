@@ -76,14 +76,16 @@ Object.assign(shell, {
         h("td", {}, h("button", { class: "btn small", type: "button", onclick: () => shell.opDialog(box, u) }, edit ? "Edit" : "View"),
           del && !mine ? h("button", { class: "btn small", type: "button", title: "Remove " + u.name, onclick: () => shell.removeOp(box, u) }, "\u{1F5D1}") : null));
     });
-    box.replaceChildren(
+    // replaceChildren writes a null as the text "null": the parts a person may not have go.
+    box.replaceChildren(...[
       h("h2", {}, "\u{1F510} Operators"),
       edit ? null : shell.viewOnly("Settings > Operators"),
       edit ? h("p", {}, h("button", { class: "btn primary", type: "button", onclick: () => shell.opDialog(box, null) }, "+ Add operator")) : null,
       h("table", { class: "optable" },
         h("thead", {}, h("tr", {}, h("th", {}, "Name"), h("th", {}, "Zuriredu sign-in"), h("th", {}, "Permissions"), h("th", {}, "\u{1F4F1} Field"),
           h("th", {}, "\u{1F511} Key shop"), h("th", {}, "Email on forms"), gsa ? h("th", {}, "Tech #") : null, h("th", {}, ""))),
-        h("tbody", {}, rows)));
+        h("tbody", {}, rows)),
+    ].filter(Boolean));
   },
 
   async saveOpEmail(box, u, input) {

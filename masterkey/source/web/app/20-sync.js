@@ -112,7 +112,15 @@ async function loadAll(again) {
   store.shared = !!j.shared;
   store.loaded = true;
   runUpgrades();
+  await (window.BW && BW.ready);
+  keepUnsavableSpecs();
   if (anyUnsaved()) save();
+}
+
+// Someone who may not change the specs keeps this version's upgrade of them in the page only:
+// saving it would be refused, and they changed nothing.
+function keepUnsavableSpecs() {
+  if (data.specs !== null && !mayEdit("pricing")) store.specsSaved = jsonText(data.specs);
 }
 
 // ---- saving
@@ -436,6 +444,7 @@ async function pollOnce() {
         store.specsSaved = raw === null ? "" : jsonText(raw);
         data.specs = raw && window.MK && MK.upgradeSpecs ? MK.upgradeSpecs(raw) || raw : raw;
         store.specsRev = d.specsRev || "";
+        keepUnsavableSpecs();
         changed.push("platform specs");
       }
     } catch (e) {}

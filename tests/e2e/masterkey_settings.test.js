@@ -52,6 +52,8 @@ test("roles: a see-only person gets the view-only bar and is refused changes; wi
   assert.deepEqual([await eve.isVisible("#sysSearch"), await eve.isVisible("#newSystem")], [false, false], "no way to the hidden systems");
   assert.deepEqual([await dee.isVisible("#sysSearch"), await dee.isVisible("#newSystem")], [true, true]);
   await eve.locator("#dataCard").waitFor();
+  // No Specs page yet, so nothing points to one.
+  assert.equal(await eve.evaluate(() => !!SCREENS.specs || !document.getElementById("main").textContent.includes("Specs")), true);
   // A card that the server refuses a change keeps what it showed and says why.
   const pick = eve.locator("#docEmailPick");
   await pick.selectOption("Dee");

@@ -110,6 +110,7 @@ test("Systems tab", { timeout: 180000 }, async (t) => {
   await t.test("an additional system at the location, and renaming it", async () => {
     page.answer = "  Padlocks  ";
     page.dialogs.length = 0;
+    assert.equal(await page.locator("#locBar .addSys").textContent(), "+ Additional system", "a sign every font has");
     await page.click("#locBar .addSys");
     await page.locator("#locBar .loctab b", { hasText: "Padlocks" }).waitFor();
     assert.equal(page.dialogs[0], "Additional key system at Plant.\n\nName this new system (e.g. Medeco - exterior doors, Interior offices, Padlocks):");

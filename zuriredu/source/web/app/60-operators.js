@@ -22,7 +22,9 @@ Object.assign(shell, {
       ui.ops = await res.json();
       shell.drawOpsList(box);
     }).catch(() => {});
-    // The technician numbers come with the maintenance reports; the column stays hidden until then.
+    // The technician numbers come with the maintenance reports: asked for only in a build that
+    // has them; the column stays hidden until then.
+    if (!document.querySelector('script[src="maint.js"]')) return;
     api("/api/gsa").then(async (res) => {
       if (!res.ok) return;
       ui.opsGsa = await res.json().catch(() => null);

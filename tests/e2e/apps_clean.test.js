@@ -123,3 +123,50 @@ test("customer portal and its set-up page", { timeout: 120000 }, async (t) => {
   await settle(app);
   clean(app);
 });
+
+// The office app's forms as drawn: a box to tick sits on its label's line, labelled boxes read left
+// to right, every kind of text box has the app's look, and buttons side by side keep apart.
+test("dispatch app forms are laid out", { timeout: 120000 }, async (t) => {
+  const { prog, browser } = await dispatchWithBrowser(t, "layout-zuriredu-", "first start pw 1");
+  const { page } = await newPage(browser, { width: 1280, height: 1000 });
+  await signInOffice(page, prog.url, "first start pw 1");
+  const open = (key) => page.evaluate((k) => { ui.settingsPage = k; showTab("settings"); }, key);
+  // Whether a box to tick and its text share one line: the same middle height, the box first.
+  const onItsLine = (sel) => page.locator(sel).evaluate((box) => {
+    const r = box.getBoundingClientRect();
+    const text = Array.from(box.closest("label").childNodes).find((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim());
+    const range = document.createRange();
+    range.selectNodeContents(text);
+    const t = range.getBoundingClientRect();
+    return Math.abs((r.top + r.bottom) / 2 - (t.top + t.bottom) / 2) < 6 && r.right <= t.left;
+  });
+  const looks = (sel) => page.locator(sel).first().evaluate((e) => getComputedStyle(e).borderTopLeftRadius);
+
+  await open("general");
+  await page.locator("label:has(input[type=checkbox])", { hasText: "Allow remote" }).waitFor();
+  assert.equal(await onItsLine("label:has-text('Allow remote') input[type=checkbox]"), true, "remote-access card");
+
+  await open("employees");
+  await page.locator("#payPeriodCard").waitFor();
+  const labels = await page.locator("#payPeriodCard label").evaluateAll((ls) => ls.map((l) => {
+    const box = l.querySelector("input, select").getBoundingClientRect();
+    return box.left > l.getBoundingClientRect().left + 20 && Math.abs(box.top - l.getBoundingClientRect().top) < 12;
+  }));
+  assert.deepEqual(labels, [true, true, true, true], "each pay period label before its box, on one line");
+  assert.equal(await looks("#otAfter"), "8px");
+  assert.equal(await looks("#periodStart"), "8px");
+  const [a, b] = await page.locator("button", { hasText: "Add the usual holidays" }).evaluateAll((bs) => bs.map((x) => x.getBoundingClientRect()));
+  assert.ok(b.left - a.right >= 4, "the two holiday buttons keep apart: " + (b.left - a.right));
+
+  await open("company");
+  await page.locator("input[type=email]").first().waitFor();
+  assert.equal(await looks("input[type=email]"), "8px", "contact e-mail box");
+
+  await open("operators");
+  await page.locator("input.opemail").first().waitFor();
+  assert.equal(await looks("input.opemail"), "8px", "operator e-mail box");
+  await page.click("text=+ Add operator");
+  await page.locator("#opSigns").waitFor();
+  assert.equal(await onItsLine("#opSigns"), true, "operator dialog");
+  assert.deepEqual(page.errors, []);
+});

@@ -247,7 +247,7 @@ Object.assign(shell, {
         shell.staffChange((d) => (d.holidays = mergeHolidays(d.holidays, [{ date: date.value, name: name.value.trim() || "Paid holiday", hours: n }])));
       } }, "Add holiday")));
     const year = new Date().getFullYear();
-    card.appendChild(h("p", {}, ...[year, year + 1].map((y) => h("button", { type: "button", class: "btn small",
+    card.appendChild(h("p", { class: "row" }, ...[year, year + 1].map((y) => h("button", { type: "button", class: "btn small",
       onclick: () => shell.staffChange((d) => (d.holidays = mergeHolidays(d.holidays, usualHolidays(y))), "Usual holidays of " + y + " added.") },
     "Add the usual holidays of " + y))));
     const emps = shell.employees();

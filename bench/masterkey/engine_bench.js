@@ -6,7 +6,7 @@
 const path = require("node:path");
 const { performance } = require("node:perf_hooks");
 // The engine loaded as a page loads it, and the tests' seeded source, so every run draws the same TMKs.
-const { MK, seeded } = require(path.join(__dirname, "../../masterkey/source/web/testload.js"));
+const { MK, seeded } = require(path.join(__dirname, "../../shared/webui/testload.js"));
 
 const spec = MK.defaultSpecs().schlage;
 const ROUNDS = Number(process.env.BENCH_ROUNDS || 5);

@@ -70,6 +70,8 @@ std::vector<Route> ownRoutes() {
       {"/api/order", handleOrder},
       {"/api/nextno", handleNextNo},
       {"/api/dsettings", handleDSettings},
+      {"/api/parts", handleParts},
+      {"/api/vendors", handleVendors},
       {"/api/heartbeat", handleHeartbeat},
       {"/api/info", handleInfo},
       {"/api/quit", handleQuit},

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "masterkey/source/quotemount.h"
+#include "masterkey/source/testsupport.h"
 #include "shared/bwperm/bwperm.h"
+#include "shared/store/files.h"
 
 namespace tessary::masterkey {
 namespace {
@@ -21,6 +23,43 @@ TEST(RouteTable, EveryApiRouteHasAPermissionRule) {
     EXPECT_NE(bwperm::ruleFor(path), nullptr) << path << " has no permission rule";
   }
   EXPECT_GE(api, 14u);
+}
+
+// The price list and the vendors are the dispatch program's: read here, changed there.
+TEST(RouteTable, PriceListAndVendorsReadOnly) {
+  testing::TempFolders dirs;
+  auto router = buildRoutes();
+  web::Handler h = router->handler();
+  const std::string vendors = R"({"vendors":[{"id":"v1","name":"Acme"}],"part":{}})";
+  testing::writeFile(dirs.data() / "zuriredu/vendors.json", vendors);
+  testing::writeFile(dirs.data() / "zuriredu/parts.json", "{\"parts\":[");
+
+  auto v = testing::call(h, "GET", "/api/vendors");
+  EXPECT_EQ(v.status, 200) << v.body;
+  EXPECT_EQ(v.body, R"({"data":)" + vendors + R"(,"rev":")" +
+                        store::Rev((dirs.data() / "zuriredu/vendors.json").string()) + "\"}\n");
+  auto p = testing::call(h, "GET", "/api/parts");
+  EXPECT_EQ(p.status, 200) << p.body;
+  EXPECT_EQ(json::encode(p.json()["data"]), R"({"hidden":[],"parts":[]})") << "a damaged list reads as the empty one";
+
+  struct Refused {
+    const char* method;
+    const char* path;
+    const char* text;
+  };
+  for (auto [method, path, text] : {
+           Refused{"PUT", "/api/parts", "Prices are changed in Tessary Zuriredu (Settings > Pricing).\n"},
+           Refused{"POST", "/api/vendors", "Vendors are set up in Tessary Zuriredu (Settings > Purchase orders).\n"},
+           Refused{"PUT", "/api/vendors", "Vendors are set up in Tessary Zuriredu (Settings > Purchase orders).\n"},
+       }) {
+    auto a = testing::call(h, method, path, "{}");
+    EXPECT_EQ(a.status, 405) << method << " " << path;
+    EXPECT_EQ(a.body, text) << method << " " << path;
+  }
+  EXPECT_EQ(testing::readFile(dirs.data() / "zuriredu/vendors.json"), vendors);
+
+  setDataDir((dirs.root() / "gone").string());
+  EXPECT_EQ(testing::call(h, "GET", "/api/vendors").status, 503);
 }
 
 TEST(QuoteActor, KeyShopNames) {

@@ -214,6 +214,36 @@ void handleNextNo(web::ResponseWriter& w, web::Request& r) {
   jsonOutText(w, 200, out.str());
 }
 
+namespace {
+
+// A document the dispatch program owns and this program only reads: {data, rev}, data being the
+// file's JSON, or fallback when the file is missing or doesn't decode. A change is refused with
+// the sentence that says where it is made.
+void readOnlyDocument(web::ResponseWriter& w, web::Request& r, std::string_view name, std::string_view fallback,
+                      std::string_view refusal) {
+  if (r.method != "GET" && r.method != "HEAD") return web::error(w, refusal, 405);
+  std::lock_guard lock(storeMu());
+  std::string dir = dataDir();
+  if (!dirReachable(dir)) return answerUnreachable(w);
+  std::string path = dir + "/zuriredu/" + std::string(name);
+  std::string rev = store::Rev(path);
+  auto got = store::Read(path);
+  std::string data = got && json::parse(*got) ? *got : std::string(fallback);
+  jsonOutText(w, 200, dataRevJSON(&data, rev));
+}
+
+}  // namespace
+
+void handleParts(web::ResponseWriter& w, web::Request& r) {
+  readOnlyDocument(w, r, "parts.json", R"({"parts":[],"hidden":[]})",
+                   "Prices are changed in Tessary Zuriredu (Settings > Pricing).");
+}
+
+void handleVendors(web::ResponseWriter& w, web::Request& r) {
+  readOnlyDocument(w, r, "vendors.json", "{}",
+                   "Vendors are set up in Tessary Zuriredu (Settings > Purchase orders).");
+}
+
 void handleDSettings(web::ResponseWriter& w, web::Request& r) {
   if (r.method != "GET") return web::error(w, "method not allowed", 405);
   std::lock_guard lock(storeMu());

@@ -1,7 +1,7 @@
 #pragma once
 // What the web app stores, one document per request, each change checked against the revision
 // the sender last loaded: key systems, the lock platform specifications, work orders, the next
-// document number, and the dispatch settings read-only.
+// document number; the dispatch settings, price list and vendors read-only.
 
 #include <string>
 #include <string_view>
@@ -28,5 +28,8 @@ void handleSpecs(web::ResponseWriter& w, web::Request& r);
 void handleOrder(web::ResponseWriter& w, web::Request& r);
 void handleNextNo(web::ResponseWriter& w, web::Request& r);
 void handleDSettings(web::ResponseWriter& w, web::Request& r);
+// The price list and the vendors file, read only: the dispatch program changes them.
+void handleParts(web::ResponseWriter& w, web::Request& r);
+void handleVendors(web::ResponseWriter& w, web::Request& r);
 
 }  // namespace tessary::masterkey

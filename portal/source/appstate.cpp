@@ -102,15 +102,8 @@ bool reachable(const std::string& path) {
 
 std::string str(const json::Value* map, std::string_view key) {
   if (map == nullptr || !map->isObject()) return "";
-  const json::Value* v = json::findCI(*map, key);
-  if (v == nullptr) return "";
-  if (v->isString()) return v->str();
-  if (v->isNumber()) {
-    auto d = v->asDouble();
-    if (!d) return "";
-    return fmt::format("{:.0f}", *d);
-  }
-  return "";
+  const json::Value& v = (*map)[key];
+  return v.isString() ? v.str() : "";
 }
 
 std::string clip(std::string_view text, size_t n) {
@@ -159,8 +152,7 @@ const platform::ServiceSpec& serviceSpec() {
       .kill = {kName, kOldName},
       // The desktop copy must not start at sign-in beside the service.
       .before = [] { (void)platform::setAutostart(runSpec(), false); },
-      // The portal runs as a service on any computer, with or without the shop database.
-      .managed = [] { return true; },
+      .managed = [] { return store::pg::ManagedDataDir().second; },
   };
   return spec;
 }

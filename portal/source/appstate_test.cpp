@@ -16,13 +16,13 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(Frame, StrAndClip) {
-  auto v = json::parse(R"({"n":12,"h":2.5,"b":true,"s":"text","Up":"case"})");
+  // Only text is text: a PIN sent as the number 123456.4 is no PIN, a phone stored as a number no phone.
+  auto v = json::parse(R"({"n":12,"pin":123456.4,"b":true,"s":" text ","Up":"case","nil":null})");
   ASSERT_TRUE(v);
-  EXPECT_EQ(str(&*v, "n"), "12");
-  EXPECT_EQ(str(&*v, "h"), "2");  // rounded to even
-  EXPECT_EQ(str(&*v, "b"), "");
-  EXPECT_EQ(str(&*v, "missing"), "");
-  EXPECT_EQ(str(&*v, "up"), "case");
+  const std::pair<const char*, const char*> cases[] = {
+      {"s", " text "}, {"Up", "case"}, {"up", ""}, {"n", ""}, {"pin", ""}, {"b", ""}, {"nil", ""}, {"missing", ""},
+  };
+  for (const auto& [key, want] : cases) EXPECT_EQ(str(&*v, key), want) << key;
   EXPECT_EQ(str(nullptr, "s"), "");
 
   EXPECT_EQ(clip(" a\tb\rc\nd ", 80), "a b c\nd");

@@ -10,6 +10,7 @@
 
 #include "portal/source/testsupport.h"
 #include "shared/core/crypto.h"
+#include "shared/platform/process.h"
 #include "shared/platform/services.h"
 #include "shared/web/server.h"
 #include "tests/support/files.h"
@@ -170,6 +171,14 @@ TEST_F(PortalProcess, SetupPageAnswersOnlyThisComputer) {
        400,
        ""},
       {{.target = "/nothing"}, 404, "404 page not found\n"},
+      // A change answers only POST, whatever headers a GET carries.
+      {{.target = "/setup/funneloff", .headers = {{"X-WCP", "1"}}}, 405, "method not allowed\n"},
+      {{.method = "PUT", .target = "/setup/datadir", .headers = {{"X-WCP", "1"}}, .body = R"({"dir":""})"},
+       405,
+       "method not allowed\n"},
+      {{.target = "/setup/funnel", .headers = {{"X-WCP", "1"}}}, 405, "method not allowed\n"},
+      {{.target = "/setup/autostart", .headers = {{"X-WCP", "1"}}}, 405, "method not allowed\n"},
+      {{.target = "/setup/publicurl", .headers = {{"X-WCP", "1"}}}, 405, "method not allowed\n"},
   };
   for (const auto& c : cases) {
     auto a = p.setup(c.call);
@@ -308,6 +317,22 @@ TEST_F(PortalProcess, NoTakeOverBesideTheService) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   EXPECT_EQ(readFile(root_ / "opened"), "http://127.0.0.1:" + std::to_string(47361 + offset_) + "/\n");
+}
+
+// The portal reads the data folder the shop database keeps; elsewhere it runs as a desktop program.
+TEST_F(PortalProcess, ServiceRefusedWhereTheShopDatabaseIsNotUsed) {
+  auto r = platform::run({PORTAL_PROGRAM, "install-service"},
+                         {.timeout = std::chrono::seconds(60),
+                          .env = {"TESSARY_APPDATA=" + (root_ / "appdata").string(),
+                                  "TESSARY_CONFIG_DIR=" + (root_ / "config").string(),
+                                  "TESSARY_PROGRAMDATA=" + (root_ / "programdata").string(),
+                                  "TESSARY_PORT_OFFSET=" + std::to_string(offset_), "WD_NO_WINDOW=1"}});
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->exitCode, 1);
+  EXPECT_EQ(r->out,
+            "error: background services run on the shop's database server - set this computer up as the "
+            "server with Tessary Setup first\n");
+  EXPECT_FALSE(fs::exists(root_ / "programdata/Tessary/programs"));
 }
 
 // Random paths, headers and bodies against the gate: never a 500, never a crash.

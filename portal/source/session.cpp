@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <unordered_map>
 #include <vector>
@@ -33,6 +34,24 @@ const char* kTooMany = "Too many tries. Wait 15 minutes, or call the office for 
 const char* kBadPin = "That PIN isn't right. Check the PIN you were given.";
 const char* kNoName = "Type your name, so the office knows who is sending.";
 const char* kNoOffice = "The office can't be reached right now. Try again in a little while.";
+
+// The registration body: its four members by name in any letter case, each text or absent.
+struct Registration {
+  std::string key, pin, name, phone;
+};
+
+std::optional<Registration> readRegistration(const Result<std::string>& body) {
+  if (!body) return std::nullopt;
+  auto v = json::parse(*body);
+  if (!v || !v->isObject()) return std::nullopt;
+  Registration out;
+  for (auto [member, into] : {std::pair{"key", &out.key}, {"pin", &out.pin}, {"name", &out.name}, {"phone", &out.phone}}) {
+    auto got = json::optString(*v, member);
+    if (!got) return std::nullopt;
+    *into = got->value_or("");
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -145,12 +164,8 @@ std::optional<Session> session(const web::Request& r, const std::string& dataDir
 
 void handleRegister(web::ResponseWriter& w, web::Request& r, const std::string& dataDir) {
   r.limitBody(kRegisterBody);
-  auto body = r.readAll();
-  std::optional<json::Value> v;
-  if (body) {
-    if (auto p = json::parse(*body); p && p->isObject()) v = std::move(*p);
-  }
-  std::string key = str(v ? &*v : nullptr, "key");
+  auto v = readRegistration(r.readAll());
+  std::string key = v ? v->key : "";
   if (!v || !portalfolder::okKey(key)) {
     jsonError(w, 400, kBadLink);
     return;
@@ -164,9 +179,9 @@ void handleRegister(web::ResponseWriter& w, web::Request& r, const std::string& 
   for (auto& a : portalfolder::loadAccounts(dataDir)) {
     if (!a.off && crypto::constantTimeEqual(a.key, key)) taken = a;
   }
-  std::string pin(text::trimAscii(str(&*v, "pin")));
+  std::string pin(text::trimAscii(v->pin));
   if (taken && !taken->pin.empty() && crypto::constantTimeEqual(taken->pin, pin)) {
-    std::string name = clip(str(&*v, "name"), 80);
+    std::string name = clip(v->name, 80);
     if (name.empty()) {
       jsonError(w, 400, kNoName);
       return;
@@ -177,7 +192,7 @@ void handleRegister(web::ResponseWriter& w, web::Request& r, const std::string& 
                            .account = taken->id,
                            .hash = hashTok(token),
                            .name = name,
-                           .phone = clip(str(&*v, "phone"), 40),
+                           .phone = clip(v->phone, 40),
                            .label = clip(uaLabel(r.headers.get("User-Agent")), 80),
                            .created = portalfolder::stamp(now),
                            .last = portalfolder::stamp(now)};

@@ -133,6 +133,11 @@ TEST_F(Sessions, RegistrationRefusals) {
       {body(kKey2, "654321"), 403, "That PIN isn't right. Check the PIN you were given."},  // account off
       {body("cdefghijkmnopqrstuvwxyz234567890", ""), 403,
        "That PIN isn't right. Check the PIN you were given."},
+      // A PIN is text: the right digits sent as a number are no PIN.
+      {R"({"key":")" + kKey + R"(","pin":123456,"name":"Ann"})", 400,
+       "This link isn't right - open the link you were sent again."},
+      {R"({"key":")" + kKey + R"(","pin":123456.4,"name":"Ann"})", 400,
+       "This link isn't right - open the link you were sent again."},
   };
   int ip = 0;
   for (const auto& c : cases) {

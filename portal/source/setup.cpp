@@ -155,6 +155,13 @@ void setupRoutes(web::ResponseWriter& w, web::Request& r, const std::function<vo
     web::error(w, "this PC only", 403);
     return;
   }
+  // A change happens only on purpose: never from a link, a reload or a prefetch.
+  constexpr std::string_view kChanges[] = {"/setup/publicurl", "/setup/funneloff", "/setup/funnel",
+                                           "/setup/autostart", "/setup/datadir"};
+  if (r.method != "POST" && std::ranges::find(kChanges, path) != std::end(kChanges)) {
+    web::error(w, "method not allowed", 405);
+    return;
+  }
   if (path == "/setup/status") {
     statusAnswer(w);
   } else if (path == "/setup/publicurl") {

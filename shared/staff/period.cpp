@@ -34,7 +34,9 @@ std::int64_t cents(double x) { return static_cast<std::int64_t>(std::llround(x))
 
 }  // namespace
 
-double round2(double x) { return std::round(x * 100) / 100; }
+// The hundredths are cleared of binary noise (to 9 decimals) before the step, so the decimal value
+// decides: 1.005 h (60.3 minutes) is 1.01, where round(1.005 * 100) would give 1.00.
+double round2(double x) { return std::round(std::round(x * 1e11) / 1e9) / 100; }
 
 Day dayOf(TimePoint t) {
   const auto c = timefmt::civil(t, timefmt::Zone::local());

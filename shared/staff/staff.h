@@ -187,7 +187,7 @@ struct TcPeriod {
 TcPeriod tcPeriodOf(const Card& c, int off, bool withPunches, const Settings& s);
 void writePeriod(json::Writer& w, const TcPeriod& p);
 
-// Halves away from zero.
+// Two decimals, halves of the decimal value away from zero.
 double round2(double x);
 
 // ---------------------------------------------------------------- time off

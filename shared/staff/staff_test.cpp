@@ -370,6 +370,13 @@ TEST_F(Staff, PaidHolidaysOfAPeriod) {
   EXPECT_EQ(w.str().find("hol"), std::string::npos) << w.str();
 }
 
+TEST(StaffHours, RoundedOnTheDecimalValue) {
+  const std::pair<double, double> cases[] = {
+      {1.005, 1.01}, {60.3 / 60, 1.01}, {2.675, 2.68}, {0.285, 0.29}, {-1.005, -1.01}, {1.0049, 1.0}, {40.5, 40.5}, {0, 0},
+  };
+  for (const auto& [x, want] : cases) EXPECT_EQ(round2(x), want) << x;
+}
+
 TEST_F(Staff, Weekdays) {
   struct {
     const char* from;

@@ -4,7 +4,7 @@ const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
 const { startProgram, launchBrowser, newPage, tempDir } = require("./support.js");
-const MK = require("../../masterkey/source/web/logic.js");
+const MK = require("../../shared/webui/logic.js");
 
 // Specifications as the app leaves them after loading, so opening the app changes nothing.
 function settledSpecs() {

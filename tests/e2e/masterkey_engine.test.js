@@ -6,7 +6,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { launchBrowser, newPage } = require("./support.js");
 
-const WEB = path.join(__dirname, "../../masterkey/source/web");
+const WEB = path.join(__dirname, "../../shared/webui");
 const read = (f) => fs.readFileSync(path.join(WEB, f), "utf8");
 
 test("engine scripts in chromium", { timeout: 60000 }, async (t) => {

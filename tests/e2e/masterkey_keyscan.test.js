@@ -4,7 +4,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { startProgram, launchBrowser, newPage } = require("./support.js");
-const { MK } = require("../../masterkey/source/web/testload.js");
+const { MK } = require("../../shared/webui/testload.js");
 
 const LINES = ["KEY SYMBOL BITTING", "AA 113355", "AA1 246135", "AA2 135246"];
 

@@ -6,7 +6,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { newPage, signInKeyShop, waitFor } = require("./support.js");
+const { newPage, signInKeyShop, waitFor, keyShopWithBrowser } = require("./support.js");
 const { system, person, keyShop, openApp, heading, saveState, readSystem } = require("./keyshop.js");
 
 test("roles: a see-only person gets the view-only bar and is refused changes; without systems Settings opens", { timeout: 120000 }, async (t) => {
@@ -52,6 +52,8 @@ test("roles: a see-only person gets the view-only bar and is refused changes; wi
   assert.deepEqual([await eve.isVisible("#sysSearch"), await eve.isVisible("#newSystem")], [false, false], "no way to the hidden systems");
   assert.deepEqual([await dee.isVisible("#sysSearch"), await dee.isVisible("#newSystem")], [true, true]);
   await eve.locator("#dataCard").waitFor();
+  // No Specs page yet, so nothing points to one.
+  assert.equal(await eve.evaluate(() => !!SCREENS.specs || !document.getElementById("main").textContent.includes("Specs")), true);
   // A card that the server refuses a change keeps what it showed and says why.
   const pick = eve.locator("#docEmailPick");
   await pick.selectOption("Dee");
@@ -272,4 +274,23 @@ test("Settings cards, and a deleted customer brought back from the backup", { ti
   assert.equal(await page.evaluate(() => window.ranScript), undefined);
   assert.deepEqual(page.errors, []);
   assert.deepEqual(page.consoleErrors, []);
+});
+
+test("fresh data folder: someone who may not change the specs opens the app with nothing to save", { timeout: 90000 }, async (t) => {
+  const { prog, browser, dataDir } = await keyShopWithBrowser(t, "bitwell-fresh-", {
+    files: { "zuriredu/operators.json": { users: [person("d", "Dee", "1111", { systems: { see: true, edit: true } })] } },
+  });
+  const { context, page } = await newPage(browser);
+  const changes = [];
+  page.on("request", (r) => r.method() !== "GET" && r.url().includes("/api/specs") && changes.push(r.method()));
+  await context.clock.install();
+  await signInKeyShop(page, prog.url, "Dee", "1111");
+  await page.waitForFunction(() => store.loaded);
+  await page.evaluate(() => BW.ready);
+  await page.clock.runFor(2000);
+  assert.equal(await saveState(page), "Saved");
+  assert.deepEqual(changes, []);
+  assert.equal(await page.evaluate(() => !!(data.specs && data.specs.schlage)), true, "the upgraded specs are in the page");
+  assert.equal(fs.existsSync(path.join(dataDir, "specs.json")), false);
+  assert.deepEqual(page.errors, []);
 });

@@ -4,7 +4,7 @@
 // Env: MASTERKEY_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { newPage, waitFor, keyShopWithBrowser, keyShopPerson } = require("./support.js");
+const { newPage, waitFor, keyShopWithBrowser, keyShopPerson, signInKeyShop } = require("./support.js");
 
 const keyShop = (t, users) =>
   keyShopWithBrowser(t, "bitwell-signin-", { files: { "zuriredu/operators.json": { users } } });
@@ -90,5 +90,32 @@ test("no key shop PIN anywhere: no sign-in screen", { timeout: 60000 }, async (t
   // This copy carries no phone companion, and the Settings card says so.
   await page.click("#tabs [data-tab=settings]");
   await page.locator("#mobileCard").getByText("Bitwell Mobile isn't included in this copy.").waitFor();
+  assert.deepEqual(page.errors, []);
+});
+
+test("the desk bar sits in the top bar: Quit and the save state stay in reach", { timeout: 90000 }, async (t) => {
+  const { prog, browser } = await keyShop(t, [keyShopPerson("a", "Annabel Longname-Whitaker", "1111")]);
+  const { page } = await newPage(browser);
+  await signInKeyShop(page, prog.url, "Annabel Longname-Whitaker", "1111");
+  await page.locator("#bwWho").waitFor();
+  await waitFor(async () => (await page.locator("#saveState").textContent()) === "Saved", 10000, "Saved");
+  // What a click at the middle of each element lands on, and whether it lies inside the window.
+  const reach = () => page.evaluate(() => Object.fromEntries(["quitBtn", "saveState", "bwLock", "bwSignOut"].map((id) => {
+    const e = document.getElementById(id);
+    const r = e.getBoundingClientRect();
+    const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return [id, e.contains(hit) && r.right <= innerWidth && r.width > 0];
+  })));
+  for (const width of [1024, 1400, 1920]) {
+    await page.setViewportSize({ width, height: 800 });
+    if (process.env.E2E_OUTPUT) await page.screenshot({ path: require("node:path").join(process.env.E2E_OUTPUT, "deskbar-" + width + ".png") });
+    assert.deepEqual(await reach(), { quitBtn: true, saveState: true, bwLock: true, bwSignOut: true }, width + " px");
+    assert.equal(await page.locator("#saveState").textContent(), "Saved", width + " px");
+  }
+  assert.equal(await page.locator("#top #bwBar").count(), 1);
+  // Quit quits: no sign-out question comes up.
+  page.on("dialog", (d) => assert.fail("unexpected question: " + d.message()));
+  await page.click("#quitBtn");
+  await page.locator(".closed").waitFor();
   assert.deepEqual(page.errors, []);
 });

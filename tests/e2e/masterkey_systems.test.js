@@ -10,7 +10,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { newPage, waitFor } = require("./support.js");
 const { keyShop: startKeyShop } = require("./keyshop.js");
-const MK = require("../../masterkey/source/web/logic.js");
+const MK = require("../../shared/webui/logic.js");
 
 const sys = (id, customer, more) => Object.assign({ id, customer, site: "", jobRef: "", platform: "schlage", cfg: { levels: 2, tmk: [] },
   mode: "manual", manualKeys: [], doors: [], issues: [], keyNames: {}, locked: false, created: "2026-01-01T00:00:00.000Z",
@@ -110,6 +110,7 @@ test("Systems tab", { timeout: 180000 }, async (t) => {
   await t.test("an additional system at the location, and renaming it", async () => {
     page.answer = "  Padlocks  ";
     page.dialogs.length = 0;
+    assert.equal(await page.locator("#locBar .addSys").textContent(), "+ Additional system", "a sign every font has");
     await page.click("#locBar .addSys");
     await page.locator("#locBar .loctab b", { hasText: "Padlocks" }).waitFor();
     assert.equal(page.dialogs[0], "Additional key system at Plant.\n\nName this new system (e.g. Medeco - exterior doors, Interior offices, Padlocks):");

@@ -52,6 +52,10 @@ test("Operators screen and change log", { timeout: 180000 }, async (t) => {
     fs.writeFileSync(opsFile, JSON.stringify(before, null, 1));
     await openSettingsPage(page, "operators");
     await page.locator("table.optable tr[data-op]").first().waitFor();
+    // Someone who may edit sees the heading, the add button and the table, and no stray text.
+    const loose = await page.locator("table.optable").evaluate((t) =>
+      Array.from(t.parentElement.childNodes).filter((n) => n.nodeType === Node.TEXT_NODE).map((n) => n.textContent));
+    assert.deepEqual(loose, []);
     await page.click("text=+ Add operator");
     await page.fill("#opName", "Tess Tech");
     await page.uncheck("#opSigns");

@@ -110,7 +110,7 @@ test("call drafts, test keys and job photos", { timeout: 150000 }, async (t) => 
 
     await a.page.click('#tabs [data-tab="board"]');
     // The open order of a site with test keys says where they are.
-    await a.page.locator('#main tr:has-text("#26-1")', { hasText: "test keys in the key shop" }).waitFor();
+    await a.page.locator('#main tr:has-text("#26-1")', { hasText: "\u{1F511} test keys" }).waitFor();
     await a.page.click('#main tr:has-text("#26-1")');
     const card = a.page.locator("#main .jobphotos");
     await card.locator("figure img").waitFor({ timeout: 20000 });

@@ -221,17 +221,28 @@
       bar = null;
       return;
     }
+    // The bar takes its place at the right end of the app's top bar, in its flow, so it never
+    // covers the save state or Quit; the top bar may not be parsed yet when the state comes.
+    var top = document.getElementById("top");
+    if (!top && document.readyState === "loading") {
+      document.addEventListener("DOMContentLoaded", drawBar, { once: true });
+      return;
+    }
     if (!bar) {
       bar = el("div", { id: "bwBar" });
-      bar.style.cssText = "position:fixed;top:4px;right:8px;z-index:9000;display:flex;gap:6px;align-items:center";
-      document.body.appendChild(bar);
+      bar.style.cssText = "display:flex;gap:6px;align-items:center;white-space:nowrap";
+      if (top) top.appendChild(bar);
+      else {
+        bar.style.cssText += ";position:fixed;top:4px;right:8px;z-index:9000";
+        document.body.appendChild(bar);
+      }
     }
     bar.textContent = "";
     bar.appendChild(el("span", { id: "bwWho", title: "Signed in to Tessary Bitwell" }, "👤 " + BW.who));
-    var l = el("button", { id: "bwLock", title: "Lock now - your PIN opens it again" }, "🔒 Lock");
+    var l = el("button", { id: "bwLock", type: "button", class: "btn", title: "Lock now - your PIN opens it again" }, "🔒 Lock");
     l.addEventListener("click", lock);
     bar.appendChild(l);
-    var s = el("button", { id: "bwSignOut", title: "Sign out so someone else can sign in" }, "Sign out");
+    var s = el("button", { id: "bwSignOut", type: "button", class: "btn", title: "Sign out so someone else can sign in" }, "Sign out");
     s.addEventListener("click", function () {
       if (confirm("Sign out " + BW.who + "?")) signOut();
     });

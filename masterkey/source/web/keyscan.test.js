@@ -1,8 +1,8 @@
 // Key-sheet reading rules: recognised words (text, confidence, box) in, proposed keys out.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { MK, load, seeded } = require("./testload.js");
-const { KeyScan } = load("keyscan.js");
+const { MK, load, seeded } = require("../../../shared/webui/testload.js");
+const { KeyScan } = load(require("node:path").join(__dirname, "keyscan.js"));
 
 const specs = MK.defaultSpecs();
 const SIX = specs.schlage; // six cuts, bow first

@@ -2,8 +2,8 @@
 // stampings and side pins taken from the ink.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { MK, load } = require("./testload.js");
-const { KeyScan } = load("keyscan.js");
+const { MK, load } = require("../../../shared/webui/testload.js");
+const { KeyScan } = load(require("node:path").join(__dirname, "keyscan.js"));
 
 const MTL = MK.defaultSpecs().mtl;
 const DASH = "\u2013";

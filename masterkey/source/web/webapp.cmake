@@ -6,7 +6,8 @@
 #
 # The served folder ${MASTERKEY_WEB_DIR} holds the page files of this folder (not app/, not tests,
 # not the key-sheet reader, which is served with its text recognition files), app.js joined from
-# app/NN-name.js in name order, and the desk apps' shared collapsible tiles script. Made at
+# app/NN-name.js in name order, the masterkeying engine every app shares, and the desk apps' shared
+# collapsible tiles script. Made at
 # configure time, so the embedding step sees every name, and kept current at build time by the
 # target masterkey_webapp. Run with -P, this file is that build step.
 
@@ -29,9 +30,8 @@ file(GLOB _mw_files LIST_DIRECTORIES false CONFIGURE_DEPENDS RELATIVE "${_mw_src
   "${_mw_src}/*.html" "${_mw_src}/*.css" "${_mw_src}/*.js" "${_mw_src}/*.svg" "${_mw_src}/*.png")
 list(FILTER _mw_files EXCLUDE REGEX "(^|/)\\.")
 list(FILTER _mw_files EXCLUDE REGEX "\\.test\\.js$")
-# Served elsewhere or not part of the page: the key-sheet reader (/keyscan.js), the office apps'
-# phase script and the engine's test loader.
-list(FILTER _mw_files EXCLUDE REGEX "^(keyscan|phases|testload|app)\\.js$")
+# Served elsewhere: the key-sheet reader (/keyscan.js) and the joined app.js.
+list(FILTER _mw_files EXCLUDE REGEX "^(keyscan|app)\\.js$")
 file(GLOB _mw_parts CONFIGURE_DEPENDS "${_mw_src}/app/*.js")
 list(FILTER _mw_parts EXCLUDE REGEX "\\.test\\.js$")
 list(SORT _mw_parts)
@@ -42,7 +42,8 @@ list(PREPEND _mw_parts "${CMAKE_SOURCE_DIR}/shared/webui/testkeys.js")
 set(_mw_lines "")
 set(_mw_deps "${_mw_src}/webapp.cmake" "${CMAKE_SOURCE_DIR}/cmake/WebappStage.cmake")
 set(_mw_outs "${MASTERKEY_WEB_DIR}/app.js")
-set(_mw_shared "tiles.js|${CMAKE_SOURCE_DIR}/shared/webui/tiles.js")
+set(_mw_shared "tiles.js|${CMAKE_SOURCE_DIR}/shared/webui/tiles.js"
+               "logic.js|${CMAKE_SOURCE_DIR}/shared/webui/logic.js")
 foreach(f IN LISTS _mw_files)
   list(APPEND _mw_shared "${f}|${_mw_src}/${f}")
 endforeach()

@@ -217,6 +217,17 @@ TEST_F(Admin, RecordDeletesNameTheTargetAndTheDevice) {
   log = entries();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0].target, "25018");
+
+  // A text target is the text itself: no JSON escapes, no quotes taken off its ends.
+  ASSERT_EQ(call({.method = "POST",
+                  .target = "/api/order/delete",
+                  .body = R"({"no":"\"<b>&Zed\"\n"})",
+                  .cookie = admin_})
+                .status(),
+            200);
+  log = entries();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].target, "\"<b>&Zed\"\n");
 }
 
 TEST_F(Admin, EmailAndRemoval) {

@@ -94,12 +94,11 @@ std::string bodyField(const json::Value& body, const std::vector<std::string_vie
   for (auto name : names) {
     const json::Value* v = body.find(name);
     if (v == nullptr || v->isNull()) continue;
-    std::string text = json::encode(canonValue(*v));
-    std::string_view s = text;
-    while (!s.empty() && s.front() == '"') s.remove_prefix(1);
-    while (!s.empty() && s.back() == '"') s.remove_suffix(1);
-    if (text::trimSpace(s).empty()) continue;
-    return std::string(s);
+    // A text is shown as the text itself; anything else as plain JSON, never escaped for HTML
+    // (the page puts it in as text).
+    std::string text = v->isString() ? v->str() : json::encode(canonValue(*v), {.escapeHtml = false});
+    if (text::trimSpace(text).empty()) continue;
+    return text;
   }
   return "";
 }

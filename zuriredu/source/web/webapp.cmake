@@ -6,7 +6,8 @@
 #
 # The served folder ${ZURIREDU_WEB_DIR} holds every file of this folder (not app/, not tests), app.js
 # assembled from the shared screens and app/NN-name.js in name order (each screen adds its own
-# part), the built-in logos of shared/company, the shared tiles and map scripts, and Leaflet from
+# part), the built-in logos of shared/company, the shared tiles and map scripts, the masterkeying
+# engine logic.js and the phases script phases.js of shared/webui, and Leaflet from
 # node_modules (leaflet.js, leaflet.css, its images and licence). It is made at configure time, so
 # the embedding step sees every name, and kept current at build time by the target zuriredu_webapp.
 # Run with -P, this file is that build step.
@@ -50,10 +51,8 @@ foreach(f IN LISTS _zw_files)
   list(APPEND _zw_outs "${ZURIREDU_WEB_DIR}/${f}")
 endforeach()
 # Files shared with other apps, served under their own names: page scripts kept beside their
-# server side (one copy of each rule serves both), the collapsible tiles, the map script, the suite's
-# built-in logos.
-foreach(f IN ITEMS shared/webui/tiles.js shared/mailtext/mailtext.js shared/web/assets/gmap.js
-                   shared/company/builtin/logo.png shared/company/builtin/logo_print.jpg)
+# part), the built-in logos of shared/company, the shared tiles and map scripts, the masterkeying
+# engine logic.js and the phases script phases.js of shared/webui, and Leaflet from
   get_filename_component(_zw_name "${f}" NAME)
   list(APPEND _zw_lines "copy|${_zw_name}|${CMAKE_SOURCE_DIR}/${f}")
   list(APPEND _zw_deps "${CMAKE_SOURCE_DIR}/${f}")

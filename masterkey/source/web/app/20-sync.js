@@ -114,7 +114,15 @@ async function loadAll(again) {
   store.legacyError = j.legacyError || "";
   store.loaded = true;
   runUpgrades();
+  await (window.BW && BW.ready);
+  keepUnsavableSpecs();
   if (anyUnsaved()) save();
+}
+
+// Someone who may not change the specs keeps this version's upgrade of them in the page only:
+// saving it would be refused, and they changed nothing.
+function keepUnsavableSpecs() {
+  if (data.specs !== null && !mayEdit("pricing")) store.specsSaved = jsonText(data.specs);
 }
 
 // ---- saving
@@ -490,6 +498,7 @@ async function pollOnce() {
         store.specsSaved = raw === null ? "" : jsonText(raw);
         data.specs = raw && window.MK && MK.upgradeSpecs ? MK.upgradeSpecs(raw) || raw : raw;
         store.specsRev = d.specsRev || "";
+        keepUnsavableSpecs();
         changed.push("platform specs");
       }
     } catch (e) {}

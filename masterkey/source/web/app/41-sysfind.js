@@ -100,7 +100,7 @@ function sysTags(s, systems, dupTmk) {
 
 // The Levels and Keys columns of a look-up row.
 function keysColumns(s, specs) {
-  const MKs = typeof MK !== "undefined" ? MK : require("../logic.js");
+  const MKs = typeof MK !== "undefined" ? MK : require("../../../../shared/webui/logic.js");
   if (s.keySetup === "none") return { levels: "\u2014", keys: "no keys" };
   if (s.keySetup === "pending" || MKs.platformUnset(s, specs)) return { levels: "\u2014", keys: "not set up" };
   const spec = specs[s.platform];

@@ -89,7 +89,7 @@ test("look-up tags", () => {
 });
 
 test("the Levels and Keys columns", () => {
-  const MK = require("../logic.js");
+  const MK = require("../../../../shared/webui/logic.js");
   const specs = MK.defaultSpecs();
   const gen = (levels) => Object.assign(MK.newConfig(specs.schlage), { levels, roles: MK.defaultRoles(levels, specs.schlage) });
   const cases = [

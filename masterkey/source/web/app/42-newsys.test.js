@@ -1,6 +1,6 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const MK = require("../logic.js");
+const MK = require("../../../../shared/webui/logic.js");
 const N = require("./42-newsys.js");
 
 test("the duplicate question", () => {

@@ -111,7 +111,7 @@ function openFormHTML(s) {
   const head = s.keySetup === "none" ? "Customer: " + name : s.keySys ? "Job site: " + name : s.btCo ? "\u{1F3E2} Bill To company: " + name : "System: " + name;
   return '<div class="row formhead"><h2 id="sysHead">' + head + '</h2><span class="tag">Changes save automatically</span>' +
     '<button type="button" class="btn" id="changeSys" title="Close this system and look up another one">\u21c4 Change system</button>' +
-    (s.keySetup !== "none" ? '<button type="button" class="btn addSys" title="This customer has another key system at this same location - add it here and switch between them with subtabs"' + dis() + ">\uff0b Additional system</button>" : "") +
+    (s.keySetup !== "none" ? '<button type="button" class="btn addSys" title="This customer has another key system at this same location - add it here and switch between them with subtabs"' + dis() + ">+ Additional system</button>" : "") +
     '<button type="button" class="btn" id="formNewBtn"' + dis() + ">+ Setup new system</button></div>" +
     customerGroupHTML(s) + lockGroupHTML(s) + '<div id="tkBox"></div>' + woCardHTML(s);
 }

@@ -1,4 +1,4 @@
-// Several key systems at one location: the bar of the location's systems, "＋ Additional system"
+// Several key systems at one location: the bar of the location's systems, "+ Additional system"
 // and "✏️ Rename".
 
 function locBarHTML(s) {
@@ -13,7 +13,7 @@ function locBarHTML(s) {
       "<b>" + esc(locName(x, data.systems)) + '</b><span class="note">' + esc(what) + "</span></button>";
   }).join("");
   return '<div class="locbar noprint" id="locBar"><span class="loclabel">' + loc.length + " systems at " + esc(s.site || s.customer || "Untitled") + "</span>" + tabs +
-    '<button type="button" class="btn small addSys" title="Another key system at this same customer location"' + dis() + ">\uff0b Additional system</button>" +
+    '<button type="button" class="btn small addSys" title="Another key system at this same customer location"' + dis() + ">+ Additional system</button>" +
     '<button type="button" class="btn small" id="locRename" title="Rename this system"' + dis() + ">\u270f\ufe0f Rename</button></div>";
 }
 
@@ -43,7 +43,7 @@ function addSystemAt(s) {
   data.systems.push(n);
   save();
   openSys(n.id);
-  toast("\uff0b <b>" + esc(n.sysName) + "</b> added at " + esc(site) +
+  toast("+ <b>" + esc(n.sysName) + "</b> added at " + esc(site) +
     " - choose its lock platform and how the keys are made, then click Set up keys. Click the subtabs at the top to switch between the systems.");
 }
 

@@ -12,9 +12,10 @@ function settingsChips() {
 
 SCREENS.settings = {
   html() {
-    let h = "<h2>Settings</h2>" + settingsChips() +
-      '<p class="note">The data folder applies to this computer. Platform specs (depths, spaces, pins, key type for pricing) are under ' +
-      (SCREENS.specs ? '<a href="#" data-open-tab="specs">📐 Specs</a>' : "📐 Specs") + " - set up once and shared by every computer.</p>";
+    // The pointer to the specs shows once there is a Specs page to go to.
+    let h = "<h2>Settings</h2>" + settingsChips() + '<p class="note">The data folder applies to this computer.' +
+      (SCREENS.specs ? ' Platform specs (depths, spaces, pins, key type for pricing) are under <a href="#" data-open-tab="specs">📐 Specs</a>' +
+        " - set up once and shared by every computer." : "") + "</p>";
     if (!hasServer) return h + '<p class="card" id="noServer">Run TessaryBitwell to change settings.</p>';
     h += dataFolderCard() + mobileCard.html();
     // The shared script draws its own card into this slot.

@@ -18,6 +18,13 @@ function money(cents) {
   return (neg ? "-$" : "$") + dollars + "." + String(c % 100).padStart(2, "0");
 }
 
+// Two decimals, halves of the decimal value away from zero: the hundredths are cleared of binary
+// noise first, so 1.005 gives 1.01 (Math.round(1.005 * 100) / 100 gives 1). Not a number: 0.
+function round2(x) {
+  const r = Math.round(Number(x) * 1e11) / 1e9;
+  return Number.isFinite(r) ? (Math.sign(r) * Math.round(Math.abs(r))) / 100 || 0 : 0;
+}
+
 const pad2 = (n) => String(n).padStart(2, "0");
 
 // This computer's date of a moment (default now) as YYYY-MM-DD.
@@ -141,5 +148,5 @@ const STATUS_WORDS = {
 };
 
 if (typeof module !== "undefined") {
-  module.exports = { STATUS_WORDS, money, ymd, today, asDate, fmtDT, fmtD, csv, csvRaw, uid, esc, digitsOf, recordIdOK, keyedRecords };
+  module.exports = { STATUS_WORDS, money, round2, ymd, today, asDate, fmtDT, fmtD, csv, csvRaw, uid, esc, digitsOf, recordIdOK, keyedRecords };
 }

@@ -1,7 +1,12 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { STATUS_WORDS, money, ymd, fmtDT, fmtD, csv, csvRaw, uid, esc } = require("./00-core.js");
+const { STATUS_WORDS, money, round2, ymd, fmtDT, fmtD, csv, csvRaw, uid, esc } = require("./00-core.js");
 const statusCases = require("../../../../tests/fixtures/orderstatus.cases.json");
+
+test("hours to two decimals", () => {
+  const cases = [[1.005, 1.01], [60.3 / 60, 1.01], [2.675, 2.68], [-1.005, -1.01], [1.0049, 1], [40.5, 40.5], ["x", 0], [null, 0]];
+  for (const [x, want] of cases) assert.equal(round2(x), want, String(x));
+});
 
 test("money", () => {
   const cases = [

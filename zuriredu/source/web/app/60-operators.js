@@ -22,7 +22,9 @@ Object.assign(shell, {
       ui.ops = await res.json();
       shell.drawOpsList(box);
     }).catch(() => {});
-    // The technician numbers come with the maintenance reports; the column stays hidden until then.
+    // The technician numbers come with the maintenance reports: asked for only in a build that
+    // has them; the column stays hidden until then.
+    if (!document.querySelector('script[src="maint.js"]')) return;
     api("/api/gsa").then(async (res) => {
       if (!res.ok) return;
       ui.opsGsa = await res.json().catch(() => null);
@@ -76,14 +78,16 @@ Object.assign(shell, {
         h("td", {}, h("button", { class: "btn small", type: "button", onclick: () => shell.opDialog(box, u) }, edit ? "Edit" : "View"),
           del && !mine ? h("button", { class: "btn small", type: "button", title: "Remove " + u.name, onclick: () => shell.removeOp(box, u) }, "\u{1F5D1}") : null));
     });
-    box.replaceChildren(
+    // replaceChildren writes a null as the text "null": the parts a person may not have go.
+    box.replaceChildren(...[
       h("h2", {}, "\u{1F510} Operators"),
       edit ? null : shell.viewOnly("Settings > Operators"),
       edit ? h("p", {}, h("button", { class: "btn primary", type: "button", onclick: () => shell.opDialog(box, null) }, "+ Add operator")) : null,
       h("table", { class: "optable" },
         h("thead", {}, h("tr", {}, h("th", {}, "Name"), h("th", {}, "Zuriredu sign-in"), h("th", {}, "Permissions"), h("th", {}, "\u{1F4F1} Field"),
           h("th", {}, "\u{1F511} Key shop"), h("th", {}, "Email on forms"), gsa ? h("th", {}, "Tech #") : null, h("th", {}, ""))),
-        h("tbody", {}, rows)));
+        h("tbody", {}, rows)),
+    ].filter(Boolean));
   },
 
   async saveOpEmail(box, u, input) {

@@ -78,7 +78,7 @@ Object.assign(shell, {
   },
 
   hoursText(n) {
-    return (Math.round(Number(n || 0) * 100) / 100).toFixed(2) + " h";
+    return round2(n).toFixed(2) + " h";
   },
 
   drawEmployees(el) {
@@ -241,13 +241,13 @@ Object.assign(shell, {
     const hours = h("input", { type: "number", id: "holHours", min: "0.01", max: "24", step: "0.01", value: 8 });
     card.appendChild(h("div", { class: "row" }, date, name, hours, " hours ",
       h("button", { type: "button", class: "btn", onclick: () => {
-        const n = Math.round(Number(hours.value) * 100) / 100;
+        const n = round2(hours.value);
         if (!date.value) return toast("Pick the holiday's date.", "bad");
         if (!(n > 0 && n <= 24)) return toast("Holiday hours are more than 0 and at most 24.", "bad");
         shell.staffChange((d) => (d.holidays = mergeHolidays(d.holidays, [{ date: date.value, name: name.value.trim() || "Paid holiday", hours: n }])));
       } }, "Add holiday")));
     const year = new Date().getFullYear();
-    card.appendChild(h("p", {}, ...[year, year + 1].map((y) => h("button", { type: "button", class: "btn small",
+    card.appendChild(h("p", { class: "row" }, ...[year, year + 1].map((y) => h("button", { type: "button", class: "btn small",
       onclick: () => shell.staffChange((d) => (d.holidays = mergeHolidays(d.holidays, usualHolidays(y))), "Usual holidays of " + y + " added.") },
     "Add the usual holidays of " + y))));
     const emps = shell.employees();

@@ -5,8 +5,8 @@ function testKeysMark(sys) {
   const tk = typeof WTK !== "undefined" ? WTK : require("../../../../shared/webui/testkeys.js");
   const { has, out } = tk.state(sys);
   if (!has) return "";
-  if (out) return "\u{1F511} test keys out to " + (typeof out.tech === "string" ? out.tech.trim() : "");
-  return "\u{1F511} test keys in the key shop";
+  if (out) return "\u{1F511} out: " + (typeof out.tech === "string" ? out.tech.trim() : "");
+  return "\u{1F511} test keys";
 }
 
 if (typeof module !== "undefined") module.exports = { testKeysMark };

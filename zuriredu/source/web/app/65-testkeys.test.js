@@ -4,8 +4,8 @@ const { testKeysMark } = require("./65-testkeys.js");
 
 test("where a site's test keys are", () => {
   const cases = [
-    [{ testKeys: { has: true } }, "\u{1F511} test keys in the key shop"],
-    [{ testKeys: { has: true, out: { tech: " Ann " } } }, "\u{1F511} test keys out to Ann"],
+    [{ testKeys: { has: true } }, "\u{1F511} test keys"],
+    [{ testKeys: { has: true, out: { tech: " Ann " } } }, "\u{1F511} out: Ann"],
     [{ testKeys: { has: false, out: { tech: "Bo" } } }, ""],
     [{ testKeys: { has: "true" } }, ""],
     [{ testKeys: { has: false } }, ""],

@@ -4,9 +4,10 @@ const fs = require("node:fs");
 const path = require("node:path");
 const vm = require("node:vm");
 
+// Names are taken from this folder; a program's own script is named by its full path.
 function load(...files) {
   for (const f of files) {
-    const file = path.join(__dirname, f);
+    const file = path.resolve(__dirname, f);
     vm.runInThisContext(fs.readFileSync(file, "utf8"), { filename: file });
   }
   return { MK: globalThis.MK, WPH: globalThis.WPH, KeyScan: globalThis.KeyScan };

@@ -738,8 +738,10 @@ var MK = (function () {
       const prog = (cfg.progressions || [])[i] || [];
       if (!prog.length) errors.push("Chamber " + L(i) + " has no progression depths.");
       const allowed = posDepths(spec, i);
-      for (const d of prog) {
-        if (!allowed.includes(d)) errors.push("Position " + L(i) + ": progression depth " + F(i, d) + " is out of range.");
+      for (const [k, d] of prog.entries()) {
+        // A depth listed twice would give two keys the same cuts under different names.
+        if (prog.indexOf(d) !== k) errors.push("Chamber " + L(i) + ": progression lists depth " + F(i, d) + " twice.");
+        else if (!allowed.includes(d)) errors.push("Position " + L(i) + ": progression depth " + F(i, d) + " is out of range.");
         else if (tmkOk && d === tmk[i]) errors.push("Chamber " + L(i) + ": progression repeats the TMK depth " + F(i, d) + ".");
         else if (tmkOk && Math.abs(d - tmk[i]) % step !== 0) {
           warnings.push("Chamber " + L(i) + ": depth " + F(i, d) + " breaks the " + step + "-step rule.");

@@ -338,6 +338,7 @@ test("validation messages", () => {
     ["progression faults", "schlage", { progressions: [[0, 11, 2, 5], [1], [1], [0], [3], [0]] }, [
       "Position 1: progression depth 11 is out of range.", "Chamber 1: progression repeats the TMK depth 2."],
     ["Chamber 1: depth 5 breaks the 2-step rule."]],
+    ["a depth listed twice", "schlage", { progressions: [[0], [3, 3], [1], [0], [3], [0]] }, ["Chamber 2: progression lists depth 3 twice."], []],
     ["weak TMK", "schlage", { tmk: [4, 4, 4, 4, 4, 3] }, [], [
       "The top master key is a weak bitting under the stricter rules, so most keys made from it are left out. Press \ud83c\udfb2 Random TMK for a stronger one."]],
     ["weak keyed-alike key", "schlage", { tmk: [4, 4, 4, 4, 4, 3], levels: 1, roles: ["F", "F", "F", "F", "F", "F"] }, [], [

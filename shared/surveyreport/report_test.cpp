@@ -142,18 +142,19 @@ TEST_F(SurveyReport, WholeSurveyWithPlansPhotosAndTotals) {
   json::Value openings = json::Value::newArray();
   openings.push(door101);
   openings.push(second);
+  openings.push(json::Value::newObject());
   survey.set("openings", openings);
 
   std::string pdf = build(survey, "", pt::makeJpeg(200, 100));
   std::string t = words(pdf);
   for (const char* want : {"DOOR & LOCK SURVEY", "Acme Lock & Key", "9 Key St", "555-0100 - office@acme.example",
-                           "Date March 4, 2026", "Surveyed by Sam Tech", "Openings 2", "Glenwood School",
+                           "Date March 4, 2026", "Surveyed by Sam Tech", "Openings 3", "Glenwood School",
                            "Austin, TX 78701", "Pat - 555-0199", "North campus", "Rekey: 3", "NOTES",
                            "Keys are with the front desk.", "Floor plan - Gym",
                            "Floor plans sent as separate PDF files: level1.pdf - Level 1", "Door 101 - Lobby",
                            "CURRENTLY INSTALLED", "RECOMMENDED HARDWARE", "Lock Best", "$12.50", "$31.25",
                            "Hardware total $31.25", "Labor total $45.00", "Total for this opening $76.25",
-                           "Opening 2", "Hardware total $260.00", "+ 7 more photos of this door on file",
+                           "Opening 2", "Hardware total $260.00", "+ 7 more photos of this door on file", "Opening 3",
                            "SURVEY TOTAL - ALL OPENINGS", "Hardware $291.25", "Labor $45.00",
                            "Survey total $336.25", "page 1", "page 2"}) {
     EXPECT_NE(t.find(want), std::string::npos) << want << "\n" << t;
@@ -170,6 +171,8 @@ TEST_F(SurveyReport, OneOpeningHasNoSurveyTotalAndShowsAllPhotosThatFit) {
     "title":"⭐ Main › Annex 🔧","customer":{"name":"Café ✓ — Co"}})");
   json::Value o = parse(R"({"door":"7","addParts":[{"text":"Closer","price":10000}],
     "labor":[{"text":"Fit","price":5000}]})");
+  std::string longText = "Mortise lock body " + std::string(120, 'W');
+  o.set("addParts", parse(R"([{"text":")" + longText + R"(","price":10000}])"));
   o.set("photos", photos("c", 12));
   json::Value list = json::Value::newArray();
   list.push(o);
@@ -186,6 +189,9 @@ TEST_F(SurveyReport, OneOpeningHasNoSurveyTotalAndShowsAllPhotosThatFit) {
   EXPECT_NE(t.find("Café . - Co"), std::string::npos) << t;
   EXPECT_NE(t.find("Co Main > Annex Door 7"), std::string::npos) << t;
   EXPECT_NE(t.find("Hardware total $100.00"), std::string::npos) << t;
+  // The description is cut to its column.
+  EXPECT_NE(t.find("Mortise lock body WWW"), std::string::npos) << t;
+  EXPECT_EQ(t.find(longText), std::string::npos) << t;
   EXPECT_NE(info(pdf).find("Door & lock survey - Café . - Co"), std::string::npos) << info(pdf);
 }
 
@@ -197,6 +203,7 @@ TEST_F(SurveyReport, EmptySurveyStillDrawsItsHeader) {
   EXPECT_NE(t.find("Door & lock survey"), std::string::npos) << t;
   EXPECT_NE(t.find("Acme Lock & Key - Door & lock survey - - page 1"), std::string::npos) << t;
   EXPECT_EQ(count(t, "page "), 1);
+  EXPECT_NE(info(pdf).find("Title:           Door & lock survey - \n"), std::string::npos) << info(pdf);
   EXPECT_EQ(drawnPictures(pdf), 0);
 }
 

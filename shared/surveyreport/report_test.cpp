@@ -195,6 +195,28 @@ TEST_F(SurveyReport, OneOpeningHasNoSurveyTotalAndShowsAllPhotosThatFit) {
   EXPECT_NE(info(pdf).find("Door & lock survey - Café . - Co"), std::string::npos) << info(pdf);
 }
 
+TEST_F(SurveyReport, OpeningTallerThanAPageGoesOnOverThePage) {
+  json::Value parts = json::Value::newArray();
+  for (int i = 0; i < 60; ++i) parts.push(parse(R"({"text":"Part )" + std::to_string(i) + R"(","price":1000})"));
+  json::Value tall = parse(R"({"door":"201"})");
+  tall.set("addParts", parts);
+  json::Value openings = json::Value::newArray();
+  openings.push(tall);
+  openings.push(parse(R"({"door":"202","addParts":[{"text":"Last part","price":500}]})"));
+  json::Value survey = parse(R"({"id":"svy0001","customer":{"name":"Tall"}})");
+  survey.set("openings", openings);
+
+  std::string pdf = build(survey);
+  std::string t = words(pdf);
+  for (int i = 0; i < 60; ++i) EXPECT_NE(t.find("Part " + std::to_string(i) + " "), std::string::npos) << i;
+  // The next opening follows the table's end on the page where the table ended.
+  std::string page3 = pt::runOn(pdf, {"pdftotext", "-f", "3", "-l", "3"}, {"-"}).out;
+  EXPECT_NE(page3.find("Part 59"), std::string::npos) << page3;
+  EXPECT_NE(page3.find("Hardware total"), std::string::npos) << page3;
+  EXPECT_NE(page3.find("Door 202"), std::string::npos) << page3;
+  EXPECT_NE(t.find("Survey total $605.00"), std::string::npos) << t;
+}
+
 TEST_F(SurveyReport, EmptySurveyStillDrawsItsHeader) {
   // The print logo must be a JPEG: another picture is left out.
   std::string pdf = build(parse(R"({"id":"svy0001","openings":[5,"x"],"customer":{}})"), "", pt::makePng(20, 10, false));

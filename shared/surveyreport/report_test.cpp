@@ -120,14 +120,15 @@ TEST_F(SurveyReport, WholeSurveyWithPlansPhotosAndTotals) {
   file("plan01.jpg", pt::makeJpeg(60, 40));
   file("plan02.jpg", pt::makeJpeg(300, 200));
 
-  // Door 101: three good photos, one missing, one damaged, one too large, one bad id.
+  // Door 101: three good photos, one missing, two damaged, one too large, one bad id.
   json::Value door101 = parse(R"({"door":"101","location":"Lobby","doorType":"Single","action":"Rekey",
     "lockBrand":"Acme","recLockBrand":"Best","addParts":[{"text":"Lever","no":"L-1","qty":2.5,"price":1250}],
     "labor":[{"text":"Install lever","qty":1,"price":4500}]})");
   json::Value list = photos("a", 3);
   file("pbroken_t.jpg", std::string("\xFF\xD8\xFF\xE0 not really a picture", 26));
   file("phuge01.jpg", hugeJpeg());
-  for (const char* id : {"pmissing", "pbroken", "phuge01", "../x"}) list.push(parse(R"({"id":")" + std::string(id) + "\"}"));
+  file("pcutpng_t.jpg", pt::makePng(40, 30, false).substr(0, 70));
+  for (const char* id : {"pmissing", "pbroken", "phuge01", "pcutpng", "../x"}) list.push(parse(R"({"id":")" + std::string(id) + "\"}"));
   door101.set("photos", list);
 
   // The second opening is tall: of its 12 photos only one row fits on a page.

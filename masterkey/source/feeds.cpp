@@ -12,6 +12,7 @@
 #include "shared/json/json.h"
 #include "shared/store/coll.h"
 #include "shared/store/files.h"
+#include "shared/store/kept.h"
 #include "shared/store/mount.h"
 #include "shared/store/records.h"
 
@@ -41,11 +42,34 @@ void recsOut(json::Writer& out, const std::string& dir, const store::Coll& c, st
   revMap(out, revsKey, revs);
 }
 
-void answerDoc(web::ResponseWriter& w, std::string&& doc) {
-  doc += '\n';
+// A finished document with its line break, written in one piece with its length up front.
+void answerDoc(web::ResponseWriter& w, const std::string& doc) {
   w.header().set("Content-Type", "application/json");
+  w.header().set("Content-Length", std::to_string(doc.size()));
   w.writeHeader(200);
   (void)w.write(doc);
+}
+
+// The folders whose files the feeds show: the data folder's own (specs), the office's (vendors)
+// and the collections.
+std::vector<std::string> feedFolders(const std::string& dir) {
+  std::vector<std::string> out{dir, dir + "/zuriredu"};
+  for (const auto* c : {&store::Systems, &store::Orders, &store::Quotes, &store::POs, &store::Paid})
+    out.push_back(store::FolderOf(dir, *c));
+  return out;
+}
+
+// The answer made by make() and its line break, or the one kept under key while nothing it shows
+// changed.
+template <class Make>
+std::shared_ptr<const std::string> keptAnswer(const std::string& dir, const std::string& key, Make&& make) {
+  static auto* kept = new store::KeptAnswers<std::string>;  // used until the process ends
+  store::noteRoot(dir);
+  return kept->get(key, feedFolders(dir), [&] {
+    auto doc = std::make_shared<std::string>(make());
+    *doc += '\n';
+    return doc;
+  });
 }
 
 }  // namespace
@@ -71,35 +95,42 @@ void handleData(web::ResponseWriter& w, web::Request&) {
     return jsonOutText(w, 503, out.str());
   }
   splitLegacy(dir);
-  std::string specsFile = dir + "/specs.json";
-  std::string specsRev = store::Rev(specsFile);
-  auto specs = store::Read(specsFile);
-  json::Writer out;
-  out.beginObject()
-      .member("dataDir", dir)
-      .member("shared", dir != localDir())
-      .member("database", managedNote());
-  if (specs && json::valid(*specs)) out.key("specs").raw(*specs).member("specsRev", specsRev);
-  recsOut(out, dir, store::Systems, "systems", "revs");
-  recsOut(out, dir, store::Orders, "orders", "orderRevs");
-  out.endObject();
-  answerDoc(w, out.take());
+  bool shared = dir != localDir();
+  std::string note = managedNote();
+  // Whether the folder is shared and the database note come from the program's state: they are
+  // part of the key.
+  auto doc = keptAnswer(dir, std::string("data") + '\0' + dir + '\0' + (shared ? "1" : "0") + note, [&] {
+    std::string specsFile = dir + "/specs.json";
+    std::string specsRev = store::Rev(specsFile);
+    auto specs = store::Read(specsFile);
+    json::Writer out;
+    out.beginObject().member("dataDir", dir).member("shared", shared).member("database", note);
+    if (specs && json::valid(*specs)) out.key("specs").raw(*specs).member("specsRev", specsRev);
+    recsOut(out, dir, store::Systems, "systems", "revs");
+    recsOut(out, dir, store::Orders, "orders", "orderRevs");
+    out.endObject();
+    return out.take();
+  });
+  answerDoc(w, *doc);
 }
 
 void handleRevs(web::ResponseWriter& w, web::Request&) {
   std::lock_guard lock(storeMu());
   std::string dir = dataDir();
   if (!dirReachable(dir)) return answerUnreachable(w);
-  json::Writer out;
-  out.beginObject();
-  revMap(out, "revs", store::Revs(dir, store::Systems));
-  out.member("specsRev", store::Rev(dir + "/specs.json"));
-  revMap(out, "orderRevs", store::Revs(dir, store::Orders));
-  out.member("quotesRev", store::Stamp(dir, store::Quotes))
-      .member("posRev", posRev(dir))
-      .member("paidRev", store::Stamp(dir, store::Paid))
-      .endObject();
-  answerDoc(w, out.take());
+  auto doc = keptAnswer(dir, std::string("revs") + '\0' + dir, [&] {
+    json::Writer out;
+    out.beginObject();
+    revMap(out, "revs", store::Revs(dir, store::Systems));
+    out.member("specsRev", store::Rev(dir + "/specs.json"));
+    revMap(out, "orderRevs", store::Revs(dir, store::Orders));
+    out.member("quotesRev", store::Stamp(dir, store::Quotes))
+        .member("posRev", posRev(dir))
+        .member("paidRev", store::Stamp(dir, store::Paid))
+        .endObject();
+    return out.take();
+  });
+  answerDoc(w, *doc);
 }
 
 }  // namespace tessary::masterkey

@@ -44,12 +44,13 @@ TEST_P(RevListTest, SameAsRevsInIdOrder) {
   ASSERT_TRUE(Save(folder + "/d.json/inner.json", "{}", "test"));
 
   std::vector<std::pair<std::string, std::string>> got, want;
-  for (const auto& r : RevList(dataDir, Orders)) got.emplace_back(r.id, std::string(r.revText()));
+  auto list = RevList(dataDir, Orders);
+  for (const auto& r : *list) got.emplace_back(r.id, std::string(r.revText()));
   for (const auto& [id, rev] : Revs(dataDir, Orders)) want.emplace_back(id, rev);
   EXPECT_EQ(got, want);
   EXPECT_EQ(got.size(), 11u);
 
-  EXPECT_TRUE(RevList(dataDir, Systems).empty()) << "a missing folder lists nothing";
+  EXPECT_TRUE(RevList(dataDir, Systems)->empty()) << "a missing folder lists nothing";
 }
 
 // What the feeds get against a fresh look at the folder, after any change.
@@ -66,7 +67,8 @@ class KeptListingTest : public ::testing::Test {
   // Both kept listings agree with the store's fresh ones.
   void expectCurrent() {
     std::vector<std::pair<std::string, std::string>> revs, want;
-    for (const auto& r : RevList(dataDir_, Orders)) revs.emplace_back(r.id, std::string(r.revText()));
+    auto list = RevList(dataDir_, Orders);
+    for (const auto& r : *list) revs.emplace_back(r.id, std::string(r.revText()));
     for (const auto& [id, rev] : Revs(dataDir_, Orders)) want.emplace_back(id, rev);
     EXPECT_EQ(revs, want);
     auto shared = ListShared(dataDir_, Orders);

@@ -152,8 +152,8 @@ std::vector<std::string> feedFolders(const std::string& dataDir, bool all) {
   return out;
 }
 
-store::KeptAnswers<AllData>& keptData() {
-  static auto* kept = new store::KeptAnswers<AllData>;  // used until the process ends
+store::KeptAnswers<std::string>& keptData() {
+  static auto* kept = new store::KeptAnswers<std::string>;  // used until the process ends
   return *kept;
 }
 store::KeptAnswers<std::string>& keptRevs() {
@@ -161,14 +161,20 @@ store::KeptAnswers<std::string>& keptRevs() {
   return *kept;
 }
 
-// The /api/data answer: the one kept while nothing it shows changed.
-std::shared_ptr<const AllData> dataAnswer(const std::string& dataDir) {
+// The /api/data answer and its line break: the one kept while nothing it shows changed. Kept as
+// one text, sent in one write; the listings it was made from are let go, so that a change
+// patches them in place.
+std::shared_ptr<const std::string> dataAnswer(const std::string& dataDir) {
   store::noteRoot(dataDir);
   // The database note comes from the program's state, not from a file: it is part of the key.
   return keptData().get(dataDir + '\0' + managedNote(), feedFolders(dataDir, true), [&] {
-    auto a = std::make_shared<AllData>();
-    readAllData(dataDir, *a);
-    return a;
+    AllData a;
+    readAllData(dataDir, a);
+    auto doc = std::make_shared<std::string>();
+    doc->reserve(a.doc.size() + 1);
+    a.doc.pieces([&](std::string_view piece) { *doc += piece; });
+    *doc += '\n';
+    return doc;
   });
 }
 
@@ -200,11 +206,8 @@ void answerDoc(web::ResponseWriter& w, const std::shared_ptr<const std::string>&
 }  // namespace
 
 std::string allFeed(const std::string& dataDir) {
-  auto a = dataAnswer(dataDir);
-  std::string doc;
-  doc.reserve(a->doc.size());
-  a->doc.pieces([&](std::string_view piece) { doc += piece; });
-  return doc;
+  auto doc = dataAnswer(dataDir);
+  return doc->substr(0, doc->size() - 1);
 }
 
 std::string revsFeed(const std::string& dataDir) {
@@ -248,13 +251,9 @@ void handleAll(web::ResponseWriter& w, web::Request&) {
         .endObject();
     return jsonOutText(w, 503, out.str());
   }
-  auto all = dataAnswer(dir);
+  auto doc = dataAnswer(dir);
   lock.unlock();  // the data is read; a slow receiver must not hold up the program's changes
-  w.header().set("Content-Type", "application/json");
-  w.header().set("Content-Length", std::to_string(all->doc.size() + 1));
-  w.writeHeader(200);
-  all->doc.pieces([&](std::string_view piece) { (void)w.write(piece); });
-  (void)w.write("\n");
+  answerDoc(w, doc);
 }
 
 void handleRevs(web::ResponseWriter& w, web::Request&) {

@@ -395,24 +395,14 @@ Result<std::shared_ptr<const std::vector<Rec>>> ListShared(const std::string& da
 std::optional<std::vector<uint64_t>> FolderStamps(const std::vector<std::string>& folders) {
   std::vector<uint64_t> out;
   out.reserve(folders.size() * 2);
-  for (const auto& folder : folders) {
-    std::string at = folder;
-    // A folder that isn't there counts by the folder above it, where making it is a change.
-    for (uint64_t up = 0;; ++up) {
-      if (!route(at).onDisk()) return std::nullopt;
-      if (auto gen = folderGeneration(at)) {
-        if (!linkFree(at, *gen)) return std::nullopt;
-        out.push_back(*gen);
-        out.push_back(up);
-        break;
-      }
-      struct stat st {};
-      size_t slash = at.find_last_of('/');
-      if (::lstat(at.c_str(), &st) == 0 || errno != ENOENT || up >= 8 || slash == 0 ||
-          slash == std::string::npos)
-        return std::nullopt;
-      at.resize(slash);
-    }
+  auto marks = folderMarks(folders);
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const auto& mark = marks[i];
+    if (!mark || !route(folders[i]).onDisk() || (mark->up > 0 && !route(mark->at).onDisk())) return std::nullopt;
+    // A folder that isn't there holds no link; the one above it counts only by its number.
+    if (mark->up == 0 && !linkFree(mark->at, mark->gen)) return std::nullopt;
+    out.push_back(mark->gen);
+    out.push_back(mark->up);
   }
   return out;
 }

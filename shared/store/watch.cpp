@@ -65,6 +65,30 @@ class Watcher {
     return j->gen;
   }
 
+  std::vector<std::optional<FolderMark>> marks(const std::vector<std::string>& folders) {
+    std::vector<std::optional<FolderMark>> out(folders.size());
+    std::lock_guard g(mu_);
+    if (!ready()) return out;
+    drain();
+    for (size_t i = 0; i < folders.size(); ++i) {
+      std::string at = folders[i];
+      for (uint64_t up = 0; up <= 8; ++up) {
+        int err = 0;
+        if (Journal* j = known(at, err)) {
+          out[i] = FolderMark{j->gen, up, at};
+          break;
+        }
+        // Only nothing at all at the path counts as missing: not a link to nowhere, which could
+        // come to lead somewhere with no event above it.
+        struct stat st {};
+        size_t slash = at.find_last_of('/');
+        if (err != ENOENT || ::lstat(at.c_str(), &st) == 0 || slash == 0 || slash == std::string::npos) break;
+        at.resize(slash);
+      }
+    }
+    return out;
+  }
+
   std::optional<FolderChanges> changesSince(const std::string& folder, uint64_t since) {
     std::lock_guard g(mu_);
     Journal* j = current(folder);
@@ -85,8 +109,16 @@ class Watcher {
   Journal* current(const std::string& folder) {
     if (!ready()) return nullptr;
     drain();
+    int err = 0;
+    return known(folder, err);
+  }
+
+  // The same once the events are read; err is stat's errno when the path holds no folder.
+  Journal* known(const std::string& folder, int& err) {
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    int got = ::stat(folder.c_str(), &st);
+    if (got != 0 || !S_ISDIR(st.st_mode)) {
+      err = got != 0 ? errno : ENOTDIR;
       forget(folder);
       return nullptr;
     }
@@ -187,6 +219,10 @@ Watcher& watcher() {
 }  // namespace
 
 std::optional<uint64_t> folderGeneration(const std::string& folder) { return watcher().generation(folder); }
+
+std::vector<std::optional<FolderMark>> folderMarks(const std::vector<std::string>& folders) {
+  return watcher().marks(folders);
+}
 
 std::optional<FolderChanges> folderChangesSince(const std::string& folder, uint64_t since) {
   return watcher().changesSince(folder, since);

@@ -50,11 +50,14 @@ std::string textCI(const json::Value& obj, std::string_view name) {
 }
 
 // A summary of the record's text; none when it isn't JSON.
-OrdRef summarize(std::string rev, std::string raw) {
+OrdRef summarize(const std::string& id, std::string rev, std::string raw) {
   auto doc = json::parse(raw);
   if (!doc) return nullptr;
   auto info = std::make_shared<OrdInfo>();
   info->rev = std::move(rev);
+  json::appendQuoted(info->revMember, id);
+  info->revMember += ':';
+  json::appendQuoted(info->revMember, info->rev);
   info->tech = textCI(*doc, "tech");
   info->status = textCI(*doc, "status");
   info->typ = textCI(*doc, "type");
@@ -99,9 +102,17 @@ void writeList(json::Writer& out, std::string_view key, const std::vector<std::s
 // The technician's orders' revisions, then the pool's ("u:" and "x:" keys, which can't collide
 // with plain ids).
 void writeOrderRevs(json::Writer& out, const OrderList& mine) {
-  out.key("orderRevs").beginObject();
-  for (const auto& [id, info] : mine) out.member(id, info->rev);
-  out.endObject();
+  std::string text;
+  size_t size = 2;
+  for (const auto& entry : mine) size += entry.second->revMember.size() + 1;
+  text.reserve(size);
+  text += '{';
+  for (const auto& entry : mine) {
+    if (text.size() > 1) text += ',';
+    text += entry.second->revMember;
+  }
+  text += '}';
+  out.key("orderRevs").raw(text);
 }
 
 // The dispatcher's stop order for the technician as the JSON to splice in, or null.
@@ -180,7 +191,7 @@ OrdRef summaryAt(const std::string& dir, const std::string& id, std::string_view
   if (was != nullptr && was->rev == rev) return was;
   auto got = store::GetRev(dir, store::Orders, id);
   if (!got) return nullptr;
-  return summarize(std::string(rev), std::move(got->first));
+  return summarize(id, std::string(rev), std::move(got->first));
 }
 
 // Every order of the listing, summaries taken from the list before where the revision is the same
@@ -257,6 +268,7 @@ OrderList myOrders(const std::string& dir, std::string_view tech) {
   OrderList out;
   std::string key = foldName(tech);
   if (key.empty()) return out;
+  out.reserve(all->size());
   for (const auto& entry : *all)
     if (entry.second->mine(key)) out.push_back(entry);
   return out;
@@ -341,9 +353,9 @@ std::string revsFeed(const std::string& dir, const std::string& tech, const web:
   for (const auto& [id, info] : mine) size += id.size() + info->rev.size() + 8;
   json::Writer out;
   out.reserve(size);  // lists and stats only, written once
-  out.beginObject().key("revs").beginObject();
-  for (const auto& r : systems) out.member(r.id, r.revText());
-  out.endObject();
+  std::string systemRevs;
+  store::AppendRevMap(systemRevs, systems);
+  out.beginObject().key("revs").raw(systemRevs);
   out.member("specsRev", store::Rev(dir + "/specs.json"));
   writeOrderRevs(out, mine);
   out.member("paidRev", store::Stamp(dir, store::Paid))

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "shared/json/json.h"
 #include "shared/store/disk.h"
 #include "shared/store/mount.h"
 #include "shared/store/records.h"
@@ -326,6 +327,20 @@ bool linkFree(const std::string& folder, uint64_t gen) {
 void IdRev::setRev(std::string_view r) {
   revLen = static_cast<uint8_t>(std::min(r.size(), rev.size()));
   std::copy_n(r.data(), revLen, rev.data());
+}
+
+void AppendRevMap(std::string& out, const std::vector<IdRev>& revs) {
+  size_t size = 2;
+  for (const auto& r : revs) size += r.id.size() + r.revLen + 6;
+  out.reserve(out.size() + size);
+  out += '{';
+  for (const auto& r : revs) {
+    if (out.back() != '{') out += ',';
+    json::appendQuoted(out, r.id);
+    out += ':';
+    json::appendQuoted(out, r.revText());
+  }
+  out += '}';
 }
 
 std::shared_ptr<const std::vector<IdRev>> RevList(const std::string& dataDir, const Coll& c) {

@@ -31,6 +31,9 @@ struct IdRev {
 // and read-only: the same list again while the folder is unchanged.
 std::shared_ptr<const std::vector<IdRev>> RevList(const std::string& dataDir, const Coll& c);
 
+// The list as a JSON object of revisions by id ({"id":"rev",...}), appended to out in one pass.
+void AppendRevMap(std::string& out, const std::vector<IdRev>& revs);
+
 // What List gives, shared and read-only: the same list again while the folder is unchanged.
 Result<std::shared_ptr<const std::vector<Rec>>> ListShared(const std::string& dataDir, const Coll& c);
 

@@ -189,9 +189,9 @@ std::shared_ptr<const std::string> revsAnswer(const std::string& dataDir) {
 }
 
 void writeRevs(json::Writer& out, const std::vector<store::IdRev>& revs) {
-  out.beginObject();
-  for (const auto& r : revs) out.member(r.id, r.revText());
-  out.endObject();
+  std::string text;
+  store::AppendRevMap(text, revs);
+  out.raw(text);
 }
 
 // A finished document with its line break, written in one piece with no copy.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/common/bench.h"
+#include "tests/support/http.h"
 #include "shared/core/crypto.h"
 
 extern char** environ;
@@ -106,14 +107,10 @@ int main() {
       << R"({"id":"dev001","account":"acc1","hash":")" << tessary::crypto::sha256Hex(kToken)
       << R"(","name":"Sam","label":"iPhone","created":"2026-01-01T00:00:00.000Z","last":"2026-01-01T00:00:00.000Z"})";
 
-  // Offsets above the outgoing port range, both ports free.
-  uint16_t pubPort = 0;
-  for (int i = 0; i < 200 && pubPort == 0; ++i) {
-    uint16_t p = freePort();
-    if (p > 47360 && p < 65000) pubPort = p;
-  }
-  if (pubPort == 0) pubPort = 61360;
-  int offset = pubPort - 47360;
+  // The offset as the tests pick it: above the outgoing port range, with both the public port and
+  // the set-up port beside it free.
+  int offset = tessary::testing::freePortAbove(47360, 2) - 47360;
+  uint16_t pubPort = static_cast<uint16_t>(47360 + offset);
 
   Child portal, nginx;
   pinThisThread(cpus.client);

@@ -70,20 +70,42 @@ class Watcher {
     std::lock_guard g(mu_);
     if (!ready()) return out;
     drain();
+    // Each path looked at once per call, however many folders share it.
+    std::unordered_map<std::string, std::pair<Journal*, int>> seen;
+    auto look = [&](const std::string& path, int& err) {
+      auto [it, fresh] = seen.try_emplace(path, nullptr, 0);
+      if (fresh) it->second.first = known(path, it->second.second);
+      err = it->second.second;
+      return it->second.first;
+    };
     for (size_t i = 0; i < folders.size(); ++i) {
       std::string at = folders[i];
       for (uint64_t up = 0; up <= 8; ++up) {
-        int err = 0;
-        if (Journal* j = known(at, err)) {
+        size_t slash = at.find_last_of('/');
+        std::string parent = slash == 0 || slash == std::string::npos ? std::string() : at.substr(0, slash);
+        int err = 0, parentErr = 0;
+        // Known to be missing while the folder above is unchanged: making it is a change there.
+        if (auto m = missing_.find(at); m != missing_.end()) {
+          Journal* above = parent.empty() ? nullptr : look(parent, parentErr);
+          if (above != nullptr && above->gen == m->second) {
+            at = parent;
+            continue;
+          }
+          missing_.erase(m);
+        }
+        if (Journal* j = look(at, err)) {
           out[i] = FolderMark{j->gen, up, at};
           break;
         }
         // Only nothing at all at the path counts as missing: not a link to nowhere, which could
         // come to lead somewhere with no event above it.
         struct stat st {};
-        size_t slash = at.find_last_of('/');
-        if (err != ENOENT || ::lstat(at.c_str(), &st) == 0 || slash == 0 || slash == std::string::npos) break;
-        at.resize(slash);
+        if (err != ENOENT || parent.empty() || ::lstat(at.c_str(), &st) == 0) break;
+        if (Journal* above = look(parent, parentErr)) {
+          if (missing_.size() >= kMaxFolders) missing_.clear();
+          missing_[at] = above->gen;
+        }
+        at = parent;
       }
     }
     return out;
@@ -154,6 +176,7 @@ class Watcher {
       if (fd_ >= 0) ::close(fd_);
       byPath_.clear();
       byWd_.clear();
+      missing_.clear();
       owner_ = pid;
       fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     }
@@ -209,6 +232,7 @@ class Watcher {
   uint64_t counter_ = 0;
   std::unordered_map<std::string, Watched> byPath_;
   std::unordered_map<int, Journal> byWd_;
+  std::unordered_map<std::string, uint64_t> missing_;  // paths found missing, by the number above then
 };
 
 Watcher& watcher() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -24,15 +25,12 @@ class KeptAnswers {
   template <class Make>
   std::shared_ptr<const T> get(const std::string& key, const std::vector<std::string>& folders, Make&& make) {
     auto stamps = FolderStamps(folders);
-    if (stamps) {
-      std::lock_guard g(mu_);
-      if (auto it = kept_.find(key); it != kept_.end()) {
-        if (it->second.first == *stamps) return it->second.second;
-        // Let go of the old answer first: the listings it holds on to can then be brought up to
-        // date in place instead of copied.
-        kept_.erase(it);
-      }
-    }
+    if (auto kept = find(key, stamps)) return kept;
+    // One answer made at a time: polls that arrive together after a change wait for it and share
+    // it, instead of each making (and holding) an answer of their own.
+    std::lock_guard one(making_);
+    stamps = FolderStamps(folders);
+    if (auto kept = find(key, stamps)) return kept;
     std::shared_ptr<const T> made = make();
     if (stamps) {
       std::lock_guard g(mu_);
@@ -44,6 +42,19 @@ class KeptAnswers {
   }
 
  private:
+  // The answer kept under key with these stamps; else none, and an older one is let go first, so
+  // that the listings it holds on to can be brought up to date in place instead of copied.
+  std::shared_ptr<const T> find(const std::string& key, const std::optional<std::vector<uint64_t>>& stamps) {
+    if (!stamps) return nullptr;
+    std::lock_guard g(mu_);
+    auto it = kept_.find(key);
+    if (it == kept_.end()) return nullptr;
+    if (it->second.first == *stamps) return it->second.second;
+    kept_.erase(it);
+    return nullptr;
+  }
+
+  std::mutex making_;
   std::mutex mu_;
   std::unordered_map<std::string, std::pair<std::vector<uint64_t>, std::shared_ptr<const T>>> kept_;
 };

@@ -85,8 +85,9 @@ void recsOut(Spliced& doc, const Listed& l, std::string_view listKey, std::strin
     revs.emplace_back(rec.ID, rec.Rev);
   }
   doc.out.endArray();
-  // File-name order is not id order ("a-b.json" < "a.json"); the map is by id.
-  std::sort(revs.begin(), revs.end());
+  // File-name order is not id order ("a-b.json" < "a.json"); the map is by id. Mostly they agree,
+  // and the list is then sorted already.
+  if (!std::is_sorted(revs.begin(), revs.end())) std::sort(revs.begin(), revs.end());
   doc.out.key(revsKey);
   writeRevMap(doc.out, revs);
 }
@@ -183,15 +184,9 @@ std::shared_ptr<const std::string> revsAnswer(const std::string& dataDir) {
   store::noteRoot(dataDir);
   return keptRevs().get(dataDir, feedFolders(dataDir, false), [&] {
     auto doc = std::make_shared<std::string>(revsFeed(dataDir));
-    *doc += '\n';
+    *doc += '\n';  // within the room sized up front
     return doc;
   });
-}
-
-void writeRevs(json::Writer& out, const std::vector<store::IdRev>& revs) {
-  std::string text;
-  store::AppendRevMap(text, revs);
-  out.raw(text);
 }
 
 // A finished document with its line break, written in one piece with no copy.
@@ -211,19 +206,12 @@ std::string allFeed(const std::string& dataDir) {
 }
 
 std::string revsFeed(const std::string& dataDir) {
-  json::Writer out;
   auto systems = store::RevList(dataDir, store::Systems);
   auto orders = store::RevList(dataDir, store::Orders);
-  // Sized up front: id, revision, quotes and punctuation of each.
-  size_t size = 1024;
-  for (const auto* list : {systems.get(), orders.get()})
-    for (const auto& r : *list) size += r.id.size() + r.revLen + 6;
-  out.reserve(size);
-  out.beginObject().key("revs");
-  writeRevs(out, *systems);
-  out.key("orderRevs");
-  writeRevs(out, *orders);
-  out.member("specsRev", store::Rev(dataDir + "/specs.json"))
+  // The small members first, then the two maps and they in one text sized up front.
+  json::Writer tail;
+  tail.beginObject()
+      .member("specsRev", store::Rev(dataDir + "/specs.json"))
       .member("dsettingsRev", store::Rev(dsettingsFile(dataDir)))
       .member("quotesRev", store::Stamp(dataDir, store::Quotes))
       .member("droutesRev", store::Rev(dataDir + "/zuriredu/routes.json"))
@@ -235,7 +223,19 @@ std::string revsFeed(const std::string& dataDir) {
       .member("staffRev", staff::staffRevAll(dataDir))
       .member("posRev", "")
       .endObject();
-  return out.take();
+  std::string_view rest = tail.str();
+  std::string doc;
+  size_t size = rest.size() + 32;
+  for (const auto* list : {systems.get(), orders.get()})
+    for (const auto& r : *list) size += r.id.size() + r.revLen + 6;
+  doc.reserve(size);
+  doc += R"({"revs":)";
+  store::AppendRevMap(doc, *systems);
+  doc += R"(,"orderRevs":)";
+  store::AppendRevMap(doc, *orders);
+  doc += ',';
+  doc += rest.substr(1);
+  return doc;
 }
 
 void handleAll(web::ResponseWriter& w, web::Request&) {

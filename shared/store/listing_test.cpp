@@ -86,6 +86,29 @@ class KeptListingTest : public ::testing::Test {
   std::string dataDir_;
 };
 
+// A change is patched into the kept listing where it is, while nobody holds it; a listing someone
+// still holds never changes under them (the change goes into a copy).
+TEST_F(KeptListingTest, AChangeIsPatchedInPlaceButNeverUnderAHolder) {
+  ASSERT_TRUE(Write(dataDir_, Orders, "c", R"({"id":"c"})"));
+  const void* recs = ListShared(dataDir_, Orders)->get();
+  const void* revs = RevList(dataDir_, Orders).get();
+  ASSERT_TRUE(Write(dataDir_, Orders, "b", R"({"id":"b"})"));
+  EXPECT_EQ(ListShared(dataDir_, Orders)->get(), recs) << "patched in place";
+  EXPECT_EQ(RevList(dataDir_, Orders).get(), revs) << "patched in place";
+  expectCurrent();
+
+  auto heldRecs = *ListShared(dataDir_, Orders);
+  auto heldRevs = RevList(dataDir_, Orders);
+  const std::vector<Rec> recsBefore = *heldRecs;
+  const size_t revsBefore = heldRevs->size();
+  ASSERT_TRUE(Write(dataDir_, Orders, "a", R"({"id":"a","n":3})"));
+  ASSERT_TRUE(Delete(dataDir_, Orders, "c"));
+  expectCurrent();
+  ASSERT_EQ(heldRecs->size(), recsBefore.size());
+  for (size_t i = 0; i < recsBefore.size(); ++i) EXPECT_EQ((*heldRecs)[i].Data, recsBefore[i].Data) << i;
+  EXPECT_EQ(heldRevs->size(), revsBefore) << "the held revisions are as they were";
+}
+
 TEST_F(KeptListingTest, AnUnchangedFolderIsListedOnceAndAChangeIsSeen) {
   auto first = ListShared(dataDir_, Orders);
   auto again = ListShared(dataDir_, Orders);

@@ -2,6 +2,10 @@
 
 #include <malloc.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
 namespace tessary {
 
 void returnFreedMemory() {
@@ -12,6 +16,16 @@ void returnFreedMemory() {
   ::mallopt(M_ARENA_MAX, 4);
 }
 
-void trimHeap() { ::malloc_trim(0); }
+void trimHeap() {
+  // At most once a second: the walk over the heap costs more than an answer when polls after
+  // changes come one after another, and the memory waits that long at most.
+  static std::atomic<int64_t> last{0};
+  int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
+  int64_t was = last.load();
+  if (now - was < 1000 || !last.compare_exchange_strong(was, now)) return;
+  ::malloc_trim(0);
+}
 
 }  // namespace tessary

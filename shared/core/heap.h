@@ -10,7 +10,8 @@ namespace tessary {
 void returnFreedMemory();
 
 // Gives back to the system the whole free pages inside the heap, after a big answer was made
-// (whose making freed many small blocks that would otherwise stay with the process).
+// (whose making freed many small blocks that would otherwise stay with the process); at most once
+// a second.
 void trimHeap();
 
 }  // namespace tessary

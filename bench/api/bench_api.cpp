@@ -1,13 +1,16 @@
-// The dispatch program as a process, signed in, with 1,000 and 10,000 work orders of about 540
-// bytes: /api/revs, /api/data and PUT /api/order with 1 and 8 clients, each against the bare
-// file operations underneath (readdir + stat, readdir + read, write + fdatasync + rename; each
-// file relative to the open folder, as the program does) done by as many threads on the same
-// CPUs, and with one client also with a work order saved before each poll (an unchanged folder is
-// not listed again, a changed one is); signed-in /api/me against unsigned /api/info; resident memory.
+// The dispatch program as a process, signed in, with 1,000, 10,000 and 50,000 work orders of about
+// 540 bytes (BENCH_SIZES changes them): /api/revs and /api/data with 1 and 8 clients against nginx
+// serving the same answer bytes on the same CPUs, and with one client also with a work order
+// saved before each poll (the program then patches what it keeps by the names changed; nginx
+// serves the bytes of the changed answer); PUT /api/order against the bare write + fdatasync +
+// rename (in the orders folder, done by as many threads on the same CPUs); signed-in /api/me
+// against unsigned /api/info; the cold first answers against the bare reads they rest on; resident
+// memory after the load against the order data.
 //
-// The program runs on its own CPU set (4 CPUs when the machine has 8 or more), the clients on
-// another. CPU per operation is the program's own (from /proc) against the bench's for the bare
-// side. BENCH_SECONDS and BENCH_ROUNDS change the sample length and the number of rounds.
+// The program and nginx run on one CPU set (4 CPUs when the machine has 8 or more), the clients on
+// another. CPU per operation is the program's own (from /proc) against nginx's, or the bench's
+// for the bare file operations. BENCH_SECONDS and BENCH_ROUNDS change the sample length and the
+// number of rounds.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -77,10 +80,15 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
   const std::string data = (root / "data").string();
   const std::string ordersDir = data + "/zuriredu/orders";
   fillData(data, orders, "Sam");
+  Nginx nginx;
+  if (!nginx.start(root / "nginx", cpus.server, cpus.client, 4)) {
+    std::fprintf(stderr, "bench_api: nginx did not start\n");
+    return;
+  }
 
-  // Memory of one whole feed, before any other has run.
+  // The first answers, before anything is kept.
   const std::string revsReq = p.request("GET", "/api/revs"), dataReq = p.request("GET", "/api/data");
-  auto [answer, peakOne] = memoryOfOne(p.pid(), p.port, revsReq, dataReq);
+  ColdAnswers cold = coldAnswers(p.pid(), p.port, revsReq, dataReq);
 
   // Each client saves its own order (which names itself by the id it is saved under), carrying
   // the revision of its last save.
@@ -102,7 +110,7 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
   std::vector<Pair> pairs;
   std::string n = std::to_string(orders);
   for (int k : {1, 8}) {
-    addFeedPairs(pairs, n, data, cpus, secs, revsReq, dataReq, k,
+    addFeedPairs(pairs, n, data, cpus, secs, revsReq, dataReq, k, p.port, nginx, root / "nginx/www",
                  [&](int clients, std::function<std::string(int)> next) {
                    return drive(p, cpus, clients, secs, next);
                  });
@@ -123,7 +131,7 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
                      [&] { return drive(p, cpus, 1, secs, [&](int) { return info; }); }});
   }
 
-  std::printf("\n== %d orders (answer of /api/data: %.1f MB)\n", orders, answer / 1e6);
+  std::printf("\n== %d orders (answer of /api/data: %.1f MB)\n", orders, cold.size / 1e6);
   auto results = runPairs(pairs, nRounds);
   auto rateOf = [&](const std::string& name) {
     for (size_t i = 0; i < pairs.size(); ++i)
@@ -133,10 +141,7 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
   double r1 = rateOf("/api/revs " + n + " 1c"), r8 = rateOf("/api/revs " + n + " 8c");
   std::printf("/api/revs with 8 clients: %.2fx the requests/s of one (target: 3x or more)\n",
               r1 > 0 ? r8 / r1 : 0);
-  std::printf(
-      "resident memory: one /api/data raised the peak by %.1f MB = %.2fx the answer (target: 2x or less); "
-      "peak after the load %.1f MB\n",
-      peakOne / 1e6, answer > 0 ? peakOne / answer : 0, procMemory(p.pid(), "VmHWM") / 1e6);
+  reportColdAndMemory(cold, p.pid(), data);
   std::fflush(stdout);
   fs::remove_all(root);
 }
@@ -146,8 +151,12 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
 int main() {
   RunSettings run = runSettings("bench_api", "the program");
   std::printf(
-      "targets: /api/revs and /api/data 1.3x or less, PUT 1.5x or less; /api/me 2x or less of /api/info\n");
-  runSize(1000, run.cpus, run.secs, run.rounds, true);
-  runSize(10000, run.cpus, run.secs, run.rounds, false);
+      "targets: /api/revs and /api/data 2x or less of nginx's CPU per request (3x after a change); PUT 1.3x or "
+      "less in CPU and 1.5x in wall time; /api/me 2x or less of /api/info\n");
+  bool first = true;
+  for (int n : sizes()) {
+    runSize(n, run.cpus, run.secs, run.rounds, first);
+    first = false;
+  }
   return 0;
 }

@@ -184,6 +184,16 @@ inline bool chosen(const Pair& p) {
   return only == nullptr || p.name.find(only) != std::string::npos;
 }
 
+// The machine's load average over 1, 5 and 15 minutes, as a text for a bench's report.
+inline std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double a = 0, b = 0, c = 0;
+  in >> a >> b >> c;
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "load average %.1f %.1f %.1f on %u CPUs", a, b, c, std::thread::hardware_concurrency());
+  return buf;
+}
+
 // Runs every pair in every round, in turns: odd rounds start with the base side. Prints a table.
 inline std::vector<PairResult> runPairs(const std::vector<Pair>& pairs, int nRounds) {
   std::vector<PairResult> out(pairs.size());
@@ -200,8 +210,8 @@ inline std::vector<PairResult> runPairs(const std::vector<Pair>& pairs, int nRou
     }
     std::fprintf(stderr, "  round %d of %d done\n", r + 1, nRounds);
   }
-  std::printf("%d rounds, sides in turns; ratio = our time per operation / the base's (median, min-max)\n",
-              nRounds);
+  std::printf("%d rounds, sides in turns; ratio = our time per operation / the base's (median, min-max); %s\n",
+              nRounds, loadAverage().c_str());
   std::printf("%-34s %11s %11s %8s %15s %11s %11s %8s\n", "case", "ours op/s", "base op/s", "ratio", "spread",
               "ours cpu us", "base cpu us", "cpu x");
   for (size_t i = 0; i < pairs.size(); ++i) {

@@ -56,9 +56,10 @@ class PairReporter : public benchmark::BenchmarkReporter {
     }
   }
   void Finalize() override {
-    std::printf("%d repetitions each, interleaved at random; ratio = time per operation / the base's\n",
-                rounds());
-    std::printf("%-28s %11s %11s %8s %15s %8s\n", "case / base", "us", "base us", "ratio", "spread", "cpu x");
+    std::printf("%d repetitions each, interleaved at random; ratio = time per operation / the base's; %s\n",
+                rounds(), loadAverage().c_str());
+    std::printf("%-28s %11s %11s %8s %11s %11s %8s %15s\n", "case / base", "cpu us", "base cpu us", "cpu x", "us",
+                "base us", "ratio", "spread");
     for (const auto& p : pairs_) {
       auto a = samples_.find(p.what), b = samples_.find(p.base);
       if (a == samples_.end() || b == samples_.end()) continue;
@@ -70,9 +71,9 @@ class PairReporter : public benchmark::BenchmarkReporter {
       if (wall.empty()) continue;
       auto [lo, hi] = std::minmax_element(wall.begin(), wall.end());
       std::string name = std::string(p.what) + " / " + p.base;
-      std::printf("%-28s %11.2f %11.2f %8.2f %7.2f-%-7.2f %8.2f\n", name.c_str(),
-                  median(a->second.wall) * 1e6, median(b->second.wall) * 1e6, median(wall), *lo, *hi,
-                  median(cpu));
+      std::printf("%-28s %11.2f %11.2f %8.2f %11.2f %11.2f %8.2f %7.2f-%-7.2f\n", name.c_str(),
+                  median(a->second.cpu) * 1e6, median(b->second.cpu) * 1e6, median(cpu), median(a->second.wall) * 1e6,
+                  median(b->second.wall) * 1e6, median(wall), *lo, *hi);
     }
     std::fflush(stdout);
   }

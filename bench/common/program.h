@@ -1,7 +1,8 @@
 #pragma once
 // What the benchmarks of a running program share: its start on offset ports (the tests' runner),
-// sign-in, a data folder of work orders, keep-alive clients driving it, and the bare file
-// operations its feeds rest on (each file relative to the open folder, as the store does).
+// sign-in, a data folder of work orders, keep-alive clients driving it, its feeds against nginx
+// serving the same bytes, and the bare file operations its cold feeds rest on (each file relative
+// to the open folder, as the store does).
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "bench/common/bench.h"
+#include "bench/common/nginx.h"
 #include "tests/support/http.h"
 
 namespace tessary::bench {
@@ -65,6 +67,20 @@ inline std::string request(uint16_t port, const std::string& method, const std::
          "\r\n";
   }
   return r + "\r\n" + body;
+}
+
+// The numbers of work orders a feed bench runs with: BENCH_SIZES ("1000,10000"), else 1,000,
+// 10,000 and 50,000.
+inline std::vector<int> sizes() {
+  std::vector<int> out;
+  const char* v = std::getenv("BENCH_SIZES");
+  for (std::string_view rest = v != nullptr ? v : ""; !rest.empty();) {
+    size_t comma = rest.find(',');
+    if (int n = std::atoi(std::string(rest.substr(0, comma)).c_str()); n > 0) out.push_back(n);
+    rest = comma == std::string_view::npos ? "" : rest.substr(comma + 1);
+  }
+  if (out.empty()) out = {1000, 10000, 50000};
+  return out;
 }
 
 // Waits until the program on port answers /api/info.
@@ -141,20 +157,6 @@ inline RunSettings runSettings(const char* bench, const char* program) {
   return r;
 }
 
-// One /api/data: its answer's size and how far it raised the program's resident peak, asked
-// after a /api/revs (which fills what the program keeps between requests).
-struct OneAnswer {
-  double size = 0, peak = 0;
-};
-inline OneAnswer memoryOfOne(pid_t pid, uint16_t port, const std::string& revsReq,
-                             const std::string& dataReq) {
-  Conn probe(port);
-  probe.ask(revsReq);
-  double rss0 = procMemory(pid, "VmRSS");
-  probe.ask(dataReq);
-  return {static_cast<double>(probe.body().size()), procMemory(pid, "VmHWM") - rss0};
-}
-
 // ---- the bare file operations ----
 
 inline size_t bareStat(const std::string& folder) {
@@ -192,15 +194,79 @@ inline void touchOrder(const std::string& ordersDir) {
   ::utimensat(AT_FDCWD, (ordersDir + "/o25-100000.json").c_str(), nullptr, 0);
 }
 
-// The /api/revs and /api/data pairs against the bare operations on the orders and systems folders,
-// with 1 and 8 clients, as each program's phones or screens poll them; with one client also with a
-// work order saved before each poll (on both sides), so that the folder has always changed and is
-// looked at again. ours(k, next) drives the program with the requests next gives.
+// The first /api/revs and /api/data of a program that has answered neither yet (nothing kept):
+// the program's CPU and wall time of each, the /api/data answer's size, and how far that answer
+// raised the program's resident peak.
+struct ColdAnswers {
+  double revsCpu = 0, revsWall = 0, dataCpu = 0, dataWall = 0;
+  double size = 0, peak = 0;
+};
+inline ColdAnswers coldAnswers(pid_t pid, uint16_t port, const std::string& revsReq, const std::string& dataReq) {
+  ColdAnswers out;
+  Conn probe(port);
+  auto one = [&](const std::string& req, double& cpu, double& wall) {
+    double cpu0 = procCpu(pid);
+    auto t0 = Clock::now();
+    probe.ask(req);
+    wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    cpu = procCpu(pid) - cpu0;
+  };
+  double rss0 = procMemory(pid, "VmRSS");
+  one(dataReq, out.dataCpu, out.dataWall);
+  out.size = static_cast<double>(probe.body().size());
+  out.peak = procMemory(pid, "VmHWM") - rss0;
+  one(revsReq, out.revsCpu, out.revsWall);
+  return out;
+}
+
+// The bytes of every file in a folder.
+inline double folderBytes(const std::string& folder) {
+  double n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.is_regular_file()) n += static_cast<double>(e.file_size());
+  return n;
+}
+
+// The cold answers against the bare reads of the orders and systems folders (median of 5), and
+// the resident memory after the load against the order data; ends the run's report.
+inline void reportColdAndMemory(const ColdAnswers& cold, pid_t pid, const std::string& data) {
+  const std::string ordersDir = data + "/zuriredu/orders", systemsDir = data + "/systems";
+  auto bare = [&](size_t (*op)(const std::string&)) {
+    std::vector<double> t;
+    for (int i = 0; i < 5; ++i) {
+      auto t0 = Clock::now();
+      op(ordersDir);
+      op(systemsDir);
+      t.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    return median(t);
+  };
+  double stat = bare(bareStat), reads = bare(bareRead);
+  std::printf("cold first /api/revs: %.2f ms wall, %.2f ms CPU = %.2fx readdir+stat (%.2f ms)\n",
+              cold.revsWall * 1e3, cold.revsCpu * 1e3, stat > 0 ? cold.revsWall / stat : 0, stat * 1e3);
+  std::printf("cold first /api/data: %.2f ms wall, %.2f ms CPU = %.2fx readdir+read (%.2f ms); it raised the "
+              "resident peak by %.1f MB = %.2fx the answer\n",
+              cold.dataWall * 1e3, cold.dataCpu * 1e3, reads > 0 ? cold.dataWall / reads : 0, reads * 1e3,
+              cold.peak / 1e6, cold.size > 0 ? cold.peak / cold.size : 0);
+  double orders = folderBytes(ordersDir), rss = procMemory(pid, "VmRSS"), anon = procMemory(pid, "RssAnon");
+  std::printf("resident memory after the load: %.1f MB = %.2fx the order data (%.1f MB; target 3x or less), of "
+              "it the heap and stacks (not the program's mapped files) %.1f MB = %.2fx; peak %.1f MB\n",
+              rss / 1e6, orders > 0 ? rss / orders : 0, orders / 1e6, anon / 1e6, orders > 0 ? anon / orders : 0,
+              procMemory(pid, "VmHWM") / 1e6);
+}
+
+// The /api/revs and /api/data pairs as each program's phones or screens poll them, against nginx
+// serving the same answer bytes (fetched from the program just before) on the same CPUs to as
+// many keep-alive clients: with k clients while nothing changes, and with one client also with a
+// work order saved before each poll (on both sides), so that the program must look again. CPU per
+// request is the program's against nginx's (master and workers). ours(k, next) drives the program
+// with the requests next gives.
 inline void addFeedPairs(std::vector<Pair>& pairs, const std::string& label, const std::string& data,
                          const CpuSets& cpus, double secs, const std::string& revsReq,
-                         const std::string& dataReq, int k,
+                         const std::string& dataReq, int k, uint16_t port, const Nginx& nginx,
+                         const std::filesystem::path& www,
                          const std::function<Sample(int, std::function<std::string(int)>)>& ours) {
-  const std::string ordersDir = data + "/zuriredu/orders", systemsDir = data + "/systems";
+  const std::string ordersDir = data + "/zuriredu/orders";
   for (bool changed : {false, true}) {
     if (changed && k != 1) continue;
     std::string c = " " + std::to_string(k) + "c" + (changed ? " changed" : "");
@@ -208,25 +274,27 @@ inline void addFeedPairs(std::vector<Pair>& pairs, const std::string& label, con
       if (changed) touchOrder(ordersDir);
     };
     struct Feed {
-      const char *name, *baseName;
+      const char *name, *file;
       const std::string& request;
-      size_t (*bare)(const std::string&);
     };
-    for (const Feed& f : {Feed{"/api/revs ", "readdir+stat", revsReq, bareStat},
-                          Feed{"/api/data ", "readdir+read", dataReq, bareRead}}) {
-      pairs.push_back({f.name + label + c, "ours", f.baseName,
+    for (const Feed& f : {Feed{"/api/revs ", "revs.json", revsReq}, Feed{"/api/data ", "data.json", dataReq}}) {
+      pairs.push_back({f.name + label + c, "ours", "nginx",
                        [=, req = f.request] {
                          return ours(k, [=](int) {
                            before();
                            return req;
                          });
                        },
-                       [=, bare = f.bare, &cpus] {
-                         return runThreads(k, cpus.server, secs, [&](int) {
+                       [=, &cpus, &nginx, req = f.request, file = std::string(f.file)] {
+                         // The same bytes as the program answers now, as a file nginx serves.
+                         Conn c(port);
+                         c.ask(req);
+                         writeFile((www / (file + ".part")).string(), c.body());
+                         std::filesystem::rename(www / (file + ".part"), www / file);
+                         std::string get = "GET /" + file + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+                         return drive(nginx.pid, nginx.port, cpus, k, secs, [=](int) {
                            before();
-                           bare(ordersDir);
-                           bare(systemsDir);
-                           return true;
+                           return get;
                          });
                        }});
     }

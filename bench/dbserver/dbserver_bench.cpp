@@ -1,11 +1,11 @@
-// ImportDir of a data folder of 10,000 records against one bare libpq COPY of the same rows into
-// the same table, measured in the same run and printed as a ratio. Needs a server: TESSARY_TEST_PG
-// (or TESSARY_TEST_PG_FILE).
+// ImportDir of a data folder of 10,000 records against a bare libpq COPY of the same rows into the
+// same table, in turns over at least 7 rounds (BENCH_ROUNDS for more), each side of a round as
+// many imports as fit in the sample time (BENCH_SECONDS); the median ratio and its spread. Needs a
+// server: TESSARY_TEST_PG (or TESSARY_TEST_PG_FILE).
 //
-//   bare_copy    the rows held in memory, put into COPY's binary form and sent with PQputCopyData
-//                in one transaction
+//   bare_copy    the rows held in memory, put into COPY's binary form and streamed with
+//                PQputCopyData in 1 MiB pieces as ImportDir streams them, in one transaction
 //   import_dir   ImportDir of the folder: the walk, reading each file, the COPY and the commit
-#include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/bench.h"
 #include "shared/dbserver/bulk.h"
 #include "shared/store/pg/db.h"
 
@@ -129,93 +130,71 @@ std::string binaryRows(const std::string& office) {
   return out;
 }
 
-void bare_copy(benchmark::State& state) {
-  Env& e = env();
-  for (auto _ : state) {
-    state.PauseTiming();
+// One side of a round: imports as many as fit in the sample time, each into an office of its own,
+// removed afterwards (not counted).
+tessary::bench::Sample imports(const std::function<bool(const std::string& office)>& one) {
+  tessary::bench::Sample s;
+  double limit = tessary::bench::sampleSeconds();
+  while (s.wall < limit || s.ops < 1) {
     std::string office = nextOffice();
-    state.ResumeTiming();
-    std::string rows = binaryRows(office);
-    exec("BEGIN");
-    PGresult* start = PQexec(e.raw,
-                             "COPY wdl_files (office, path, lpath, parent, name, is_dir, data, size, mtime) "
-                             "FROM STDIN (FORMAT binary)");
-    bool copying = PQresultStatus(start) == PGRES_COPY_IN;
-    PQclear(start);
-    if (!copying) {
-      state.SkipWithError("copy did not start");
-      break;
-    }
-    if (PQputCopyData(e.raw, rows.data(), static_cast<int>(rows.size())) != 1 ||
-        PQputCopyEnd(e.raw, nullptr) != 1) {
-      state.SkipWithError("copy failed");
-      break;
-    }
-    while (PGresult* r = PQgetResult(e.raw)) {
-      if (PQresultStatus(r) != PGRES_COMMAND_OK) state.SkipWithError(PQresultErrorMessage(r));
-      PQclear(r);
-    }
-    exec("COMMIT");
-    state.PauseTiming();
+    double cpu0 = tessary::bench::selfCpu();
+    auto t0 = tessary::bench::Clock::now();
+    bool done = one(office);
+    s.wall += std::chrono::duration<double>(tessary::bench::Clock::now() - t0).count();
+    s.cpu += tessary::bench::selfCpu() - cpu0;
     dropOffice(office);
-    state.ResumeTiming();
+    if (!done) {
+      ++s.errors;
+      break;
+    }
+    ++s.ops;
   }
+  return s;
 }
 
-void import_dir(benchmark::State& state) {
+bool bareCopy(const std::string& office) {
   Env& e = env();
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::string office = nextOffice();
-    auto db = store::pg::Open(e.dsn, office);
-    if (!db || !(*db)->Ready()) {
-      state.SkipWithError("no database");
-      break;
-    }
-    state.ResumeTiming();
-    auto [counts, st] = dbserver::ImportDir(**db, e.dir, nullptr);
-    if (!st || counts.files != kRecords) {
-      state.SkipWithError(st ? "wrong count" : st.error().message().c_str());
-      break;
-    }
-    state.PauseTiming();
-    dropOffice(office);
-    state.ResumeTiming();
+  std::string rows = binaryRows(office);
+  exec("BEGIN");
+  PGresult* start = PQexec(e.raw,
+                           "COPY wdl_files (office, path, lpath, parent, name, is_dir, data, size, mtime) "
+                           "FROM STDIN (FORMAT binary)");
+  bool copying = PQresultStatus(start) == PGRES_COPY_IN;
+  PQclear(start);
+  if (!copying) return false;
+  // In pieces of 1 MiB, as the import sends what it gathered.
+  constexpr size_t kPiece = 1u << 20;
+  for (size_t at = 0; at < rows.size(); at += kPiece) {
+    size_t n = std::min(kPiece, rows.size() - at);
+    if (PQputCopyData(e.raw, rows.data() + at, static_cast<int>(n)) != 1) return false;
   }
+  if (PQputCopyEnd(e.raw, nullptr) != 1) return false;
+  bool ok = true;
+  while (PGresult* r = PQgetResult(e.raw)) {
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) ok = false;
+    PQclear(r);
+  }
+  exec("COMMIT");
+  return ok;
 }
 
-BENCHMARK(bare_copy)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(import_dir)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
-
-// Prints each run as usual and, at the end, the import as a ratio to the bare COPY.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto a = times_.find("import_dir/min_time:2.000/real_time");
-    auto b = times_.find("bare_copy/min_time:2.000/real_time");
-    if (a != times_.end() && b != times_.end() && b->second > 0) {
-      std::printf("\nimport_dir / bare_copy of %d records: %.2fx\n", kRecords, a->second / b->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
+bool importDir(const std::string& office) {
+  auto db = store::pg::Open(env().dsn, office);
+  if (!db || !(*db)->Ready()) return false;
+  auto [counts, st] = dbserver::ImportDir(**db, env().dir, nullptr);
+  return st && counts.files == kRecords;
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+int main() {
   env();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  int rounds = std::max(7, tessary::bench::rounds());
+  std::printf("bench_dbserver: %d records, %.1f s per side and round\n", kRecords, tessary::bench::sampleSeconds());
+  std::vector<tessary::bench::Pair> pairs = {{"ImportDir of 10,000 records", "import_dir", "bare_copy",
+                                              [] { return imports(importDir); }, [] { return imports(bareCopy); }}};
+  tessary::bench::runPairs(pairs, rounds);
   fs::remove_all(env().dir);
   PQfinish(env().raw);
-  benchmark::Shutdown();
   return 0;
 }

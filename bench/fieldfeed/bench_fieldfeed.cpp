@@ -1,7 +1,9 @@
-// The field program as a process, a technician signed in, with 1,000 and 10,000 work orders of
-// about 540 bytes (all his): the phones' /api/revs and /api/data with 1 and 8 clients, each against
-// the bare file operations underneath (readdir + stat, readdir + read) done by as many threads on
-// the same CPUs; and the resident memory one snapshot takes.
+// The field program as a process, a technician signed in, with 1,000, 10,000 and 50,000 work orders
+// of about 540 bytes (all his; BENCH_SIZES changes them): the phones' /api/revs and /api/data with
+// 1 and 8 clients against nginx serving the same answer bytes on the same CPUs, and with one
+// client also with a work order saved before each poll; the cold first answers against the bare
+// reads they rest on, with the resident peak the cold snapshot takes; resident memory after the
+// load against the order data.
 //
 // The technician's PIN is set through the dispatch program, which is then stopped. The field
 // program runs on its own CPU set (4 CPUs when the machine has 8 or more), the clients on another.
@@ -71,22 +73,27 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds) {
   const std::string data = (root / "data").string();
   const std::string revsReq = request(f.port, "GET", "/api/revs", f.cookie);
   const std::string dataReq = request(f.port, "GET", "/api/data", f.cookie);
+  Nginx nginx;
+  if (!nginx.start(root / "nginx", cpus.server, cpus.client, 4)) {
+    std::fprintf(stderr, "bench_fieldfeed: nginx did not start\n");
+    fs::remove_all(root);
+    return;
+  }
 
-  // Memory of one whole snapshot, after the stamps filled the order cache.
-  auto [answer, peakOne] = memoryOfOne(f.pid(), f.port, revsReq, dataReq);
+  // The first answers, cold: nothing listed, summarized or kept yet.
+  ColdAnswers cold = coldAnswers(f.pid(), f.port, revsReq, dataReq);
 
   std::vector<Pair> pairs;
   std::string n = std::to_string(orders);
   for (int k : {1, 8}) {
-    addFeedPairs(pairs, n, data, cpus, secs, revsReq, dataReq, k,
+    addFeedPairs(pairs, n, data, cpus, secs, revsReq, dataReq, k, f.port, nginx, root / "nginx/www",
                  [&](int clients, std::function<std::string(int)> next) {
                    return drive(f.pid(), f.port, cpus, clients, secs, next);
                  });
   }
-  std::printf("\n== %d orders, all the technician's (answer of /api/data: %.1f MB)\n", orders, answer / 1e6);
+  std::printf("\n== %d orders, all the technician's (answer of /api/data: %.1f MB)\n", orders, cold.size / 1e6);
   runPairs(pairs, nRounds);
-  std::printf("resident memory: one /api/data raised the peak by %.1f MB = %.2fx the answer\n", peakOne / 1e6,
-              answer > 0 ? peakOne / answer : 0);
+  reportColdAndMemory(cold, f.pid(), data);
   std::fflush(stdout);
   f.stop();
   fs::remove_all(root);
@@ -96,8 +103,9 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds) {
 
 int main() {
   RunSettings run = runSettings("bench_fieldfeed", "the field program");
-  std::printf("ratios: the program's answer over the bare file operations it rests on\n");
-  runSize(1000, run.cpus, run.secs, run.rounds);
-  runSize(10000, run.cpus, run.secs, run.rounds);
+  std::printf(
+      "ratios: the program's answer over nginx serving the same bytes; targets: 2x or less of nginx's CPU per "
+      "request (3x after a change)\n");
+  for (int n : sizes()) runSize(n, run.cpus, run.secs, run.rounds);
   return 0;
 }

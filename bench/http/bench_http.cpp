@@ -6,9 +6,7 @@
 // measured twice: on quiet CPUs, and beside a CPU load the bench starts itself (one spinning process
 // per server CPU), as on a shop computer that is busy with other work.
 
-#include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,11 +19,10 @@
 #include <vector>
 
 #include "bench/common/bench.h"
+#include "bench/common/nginx.h"
 #include "shared/web/router.h"
 #include "shared/web/server.h"
 #include "shared/web/static.h"
-
-extern char** environ;
 
 namespace {
 
@@ -88,48 +85,6 @@ bool startOurs(Child& c, const std::string& big, const cpu_set_t& cpus) {
   return ok;
 }
 
-bool startNginx(Child& n, const fs::path& dir, const cpu_set_t& cpus, const cpu_set_t& back) {
-  const char* bin = fs::exists("/usr/sbin/nginx") ? "/usr/sbin/nginx" : nullptr;
-  if (!bin) return false;
-  n.port = freePort();
-  std::string user;
-  if (::geteuid() == 0) {  // as root the workers would switch to "nobody", who can't read the temp folder
-    if (passwd* pw = ::getpwuid(::geteuid())) user = std::string("user ") + pw->pw_name + ";\n";
-  }
-  std::string d = dir.string();
-  std::ofstream(dir / "nginx.conf")
-      << user << "daemon off;\nmaster_process on;\nworker_processes " << kWorkers << ";\npid " << d
-      << "/nginx.pid;\nerror_log " << d << "/error.log;\n"
-      << "events { worker_connections 1024; }\n"
-      << "http {\n  access_log off;\n  keepalive_requests 100000000;\n"
-      << "  sendfile on;\n  tcp_nopush on;\n  tcp_nodelay on;\n"
-      << "  open_file_cache max=1000 inactive=60s;\n  open_file_cache_valid 60s;\n"
-      << "  open_file_cache_min_uses 1;\n  open_file_cache_errors on;\n"
-      << "  client_body_temp_path " << d << "/t1;\n  proxy_temp_path " << d << "/t2;\n  fastcgi_temp_path "
-      << d << "/t3;\n  uwsgi_temp_path " << d << "/t4;\n  scgi_temp_path " << d << "/t5;\n"
-      << "  server {\n    listen 127.0.0.1:" << n.port << ";\n    root " << d
-      << "/www;\n    location = /api/small { default_type application/json; alias " << d
-      << "/www/small.json; }\n  }\n}\n";
-  std::string conf = (dir / "nginx.conf").string();
-  std::vector<std::string> args = {bin, "-p", d, "-c", conf, "-e", d + "/error.log"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pinThisThread(cpus);  // nginx and its workers inherit the server CPUs
-  int rc = posix_spawn(&n.pid, bin, nullptr, nullptr, argv.data(), environ);
-  pinThisThread(back);
-  if (rc != 0) {
-    n.pid = -1;
-    return false;
-  }
-  for (int i = 0; i < 100; ++i) {
-    Conn c(n.port);
-    if (c.ok() && c.ask("GET /api/small HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 // One spinning process per server CPU, pinned there, until the object goes.
 struct Load {
   std::vector<pid_t> pids;
@@ -154,7 +109,8 @@ struct Load {
 };
 
 // kConnections keep-alive clients; CPU is the server process's (nginx: master and workers).
-Sample drive(const Child& server, const cpu_set_t& clientCpus, const std::string& path, double secs) {
+template <class Server>
+Sample drive(const Server& server, const cpu_set_t& clientCpus, const std::string& path, double secs) {
   std::string req = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   std::vector<std::unique_ptr<Conn>> conns;
   for (int i = 0; i < kConnections; ++i) conns.push_back(std::make_unique<Conn>(server.port));
@@ -177,13 +133,15 @@ int main() {
   std::ofstream(dir / "www" / "big.bin", std::ios::binary) << big;
   std::ofstream(dir / "www" / "small.json", std::ios::binary) << kJson;
 
-  Child ours, nginx;
+  Child ours;
+  Nginx nginx;
   if (!startOurs(ours, big, cpus.server)) {
     std::fprintf(stderr, "bench_http: our server did not start\n");
     return 1;
   }
   pinThisThread(cpus.client);
-  if (!startNginx(nginx, dir, cpus.server, cpus.client)) {
+  if (!nginx.start(dir, cpus.server, cpus.client, kWorkers,
+                   "    location = /api/small { alias " + (dir / "www/small.json").string() + "; }\n")) {
     std::fprintf(stderr, "bench_http: nginx did not start (see %s/error.log)\n", dir.c_str());
     return 1;
   }

@@ -3,7 +3,6 @@
 // nginx serving the very same answer bytes as static files, in turns over several rounds. Both
 // run as processes on the same CPUs, the clients on others, 16 keep-alive connections each.
 
-#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,6 +15,8 @@
 #include <vector>
 
 #include "bench/common/bench.h"
+#include "bench/common/nginx.h"
+#include "tests/support/http.h"
 #include "shared/core/crypto.h"
 
 extern char** environ;
@@ -81,7 +82,8 @@ std::string bodyOf(uint16_t port, const std::string& req) {
   return at == std::string::npos ? "" : all.substr(at + 4);
 }
 
-Sample drive(const Child& server, const cpu_set_t& clientCpus, const std::string& req, double secs) {
+template <class Server>
+Sample drive(const Server& server, const cpu_set_t& clientCpus, const std::string& req, double secs) {
   std::vector<std::unique_ptr<Conn>> conns;
   for (int i = 0; i < kConnections; ++i) conns.push_back(std::make_unique<Conn>(server.port));
   double cpu0 = procCpu(server.pid);
@@ -106,16 +108,13 @@ int main() {
       << R"({"id":"dev001","account":"acc1","hash":")" << tessary::crypto::sha256Hex(kToken)
       << R"(","name":"Sam","label":"iPhone","created":"2026-01-01T00:00:00.000Z","last":"2026-01-01T00:00:00.000Z"})";
 
-  // Offsets above the outgoing port range, both ports free.
-  uint16_t pubPort = 0;
-  for (int i = 0; i < 200 && pubPort == 0; ++i) {
-    uint16_t p = freePort();
-    if (p > 47360 && p < 65000) pubPort = p;
-  }
-  if (pubPort == 0) pubPort = 61360;
-  int offset = pubPort - 47360;
+  // The offset as the tests pick it: above the outgoing port range, with both the public port and
+  // the set-up port beside it free.
+  int offset = tessary::testing::freePortAbove(47360, 2) - 47360;
+  uint16_t pubPort = static_cast<uint16_t>(47360 + offset);
 
-  Child portal, nginx;
+  Child portal;
+  Nginx nginx;
   pinThisThread(cpus.client);
   if (!spawn(
           portal, {PORTAL_PROGRAM, "-quiet"},
@@ -138,27 +137,8 @@ int main() {
       portal.port, "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nCookie: wcp=dev001." +
                        kToken + "\r\n\r\n");
 
-  nginx.port = freePort();
-  std::string user;
-  if (::geteuid() == 0) {
-    if (passwd* pw = ::getpwuid(::geteuid())) user = std::string("user ") + pw->pw_name + ";\n";
-  }
-  std::string d = dir.string();
-  std::ofstream(dir / "nginx.conf")
-      << user << "daemon off;\nmaster_process on;\nworker_processes " << kWorkers << ";\npid " << d
-      << "/nginx.pid;\nerror_log " << d << "/error.log;\n"
-      << "events { worker_connections 1024; }\n"
-      << "http {\n  access_log off;\n  keepalive_requests 100000000;\n"
-      << "  sendfile on;\n  tcp_nodelay on;\n  open_file_cache max=1000 inactive=60s;\n"
-      << "  client_body_temp_path " << d << "/t1;\n  proxy_temp_path " << d << "/t2;\n  fastcgi_temp_path "
-      << d << "/t3;\n  uwsgi_temp_path " << d << "/t4;\n  scgi_temp_path " << d << "/t5;\n"
-      << "  server {\n    listen 127.0.0.1:" << nginx.port << ";\n    root " << d
-      << "/www;\n    default_type application/json;\n  }\n}\n";
-  if (!fs::exists("/usr/sbin/nginx") ||
-      !spawn(nginx, {"/usr/sbin/nginx", "-p", d, "-c", d + "/nginx.conf", "-e", d + "/error.log"}, {},
-             cpus.server, cpus.client) ||
-      !waitUp(nginx.port, health)) {
-    std::fprintf(stderr, "bench_portal: nginx did not start (see %s/error.log)\n", d.c_str());
+  if (!nginx.start(dir, cpus.server, cpus.client, kWorkers)) {
+    std::fprintf(stderr, "bench_portal: nginx did not start (see %s/error.log)\n", dir.c_str());
     return 1;
   }
   const std::string nginxMe = "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";

@@ -310,7 +310,8 @@ int main(int argc, char** argv) {
   // A record to read, written through the store first.
   if (!store::Put(env().dataDir, store::Orders, "o1", env().record, store::AnyRev)) return 1;
   std::printf(
-      "bench_store_pg: against the same prepared statements with binary results (target: 1.3x or less)\n");
+      "bench_store_pg: against the same prepared statements with binary results (target: 1.3x or less); the "
+      "throw-away cluster runs with fsync = off, so a commit costs no disk sync on either side\n");
   tessary::bench::PairReporter reporter({{"db_write", "bare_write"},
                                          {"db_read", "bare_read"},
                                          {"store_put", "bare_locked_put"},

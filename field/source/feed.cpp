@@ -1,7 +1,6 @@
 #include "field/source/feed.h"
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -12,48 +11,48 @@
 #include "field/source/requestguard.h"
 #include "field/source/orderrec.h"
 #include "field/source/signin.h"
+#include "shared/core/unicode.h"
 #include "shared/core/utf8.h"
 #include "shared/dayroute/dayroute.h"
 #include "shared/json/json.h"
 #include "shared/staff/staff.h"
 #include "shared/store/files.h"
+#include "shared/store/kept.h"
 #include "shared/store/listing.h"
+#include "shared/store/mount.h"
 #include "shared/store/records.h"
+#include "shared/store/watch.h"
 
 namespace tessary::field {
 namespace {
 
-// The order cache, by data folder and then by id. Entries are replaced, never removed.
+// The work orders of each data folder as last listed, with the stamp of the orders folder they
+// were listed under; replaced when the data folder is, never removed.
+struct KeptOrders {
+  std::vector<uint64_t> stamp;
+  std::shared_ptr<OrderList> list;  // handed out read-only; patched in place while nobody else holds it
+};
 std::mutex& ordMu() {
   static std::mutex mu;
   return mu;
 }
-std::unordered_map<std::string, std::unordered_map<std::string, OrdRef>>& ordCache() {
-  static std::unordered_map<std::string, std::unordered_map<std::string, OrdRef>> cache;
-  return cache;
+std::unordered_map<std::string, KeptOrders>& keptOrders() {
+  static auto* kept = new std::unordered_map<std::string, KeptOrders>;  // under ordMu; used until the process ends
+  return *kept;
 }
 
-// The last listing of the orders folder, kept for the requests that waited while it was made.
-struct Listing {
-  std::string dir;
-  uint64_t upTo = 0;  // requests numbered up to this had arrived when it began
-  std::shared_ptr<const OrderList> list;
-};
-std::atomic<uint64_t>& tickets() {
-  static std::atomic<uint64_t> n{0};
-  return n;
-}
-Listing& lastListing() {
-  static Listing last;  // under ordMu
-  return last;
-}
+// A name as compared: trimmed and case-folded.
+std::string foldName(std::string_view name) { return text::simpleFold(text::trimSpace(name)); }
 
 // A summary of the record's text; none when it isn't JSON.
-OrdRef summarize(std::string rev, std::string raw) {
+OrdRef summarize(const std::string& id, std::string rev, std::string raw) {
   auto doc = json::parse(raw);
   if (!doc) return nullptr;
   auto info = std::make_shared<OrdInfo>();
   info->rev = std::move(rev);
+  json::appendQuoted(info->revMember, id);
+  info->revMember += ':';
+  json::appendQuoted(info->revMember, info->rev);
   info->tech = doc->memberText("tech", json::Value::NameCase::Ignore);
   info->status = doc->memberText("status", json::Value::NameCase::Ignore);
   info->typ = doc->memberText("type", json::Value::NameCase::Ignore);
@@ -68,6 +67,9 @@ OrdRef summarize(std::string rev, std::string raw) {
     info->offer = offer != nullptr && !offer->isNull();
   }
   info->raw = std::move(raw);
+  info->techKey = foldName(info->tech);
+  for (const auto& m : info->more) info->moreKeys.push_back(foldName(m));
+  info->byKey = foldName(info->by);
   return info;
 }
 
@@ -96,9 +98,17 @@ void writeList(json::Writer& out, std::string_view key, const std::vector<std::s
 // The technician's orders' revisions, then the pool's ("u:" and "x:" keys, which can't collide
 // with plain ids).
 void writeOrderRevs(json::Writer& out, const OrderList& mine) {
-  out.key("orderRevs").beginObject();
-  for (const auto& [id, info] : mine) out.member(id, info->rev);
-  out.endObject();
+  std::string text;
+  size_t size = 2;
+  for (const auto& entry : mine) size += entry.second->revMember.size() + 1;
+  text.reserve(size);
+  text += '{';
+  for (const auto& entry : mine) {
+    if (text.size() > 1) text += ',';
+    text += entry.second->revMember;
+  }
+  text += '}';
+  out.key("orderRevs").raw(text);
 }
 
 // The dispatcher's stop order for the technician as the JSON to splice in, or null.
@@ -116,12 +126,39 @@ std::string zurireduRouteFor(const std::string& dir, const std::string& tech) {
   return out.take();
 }
 
-// A finished document and its line break, written in one piece.
-void answerDoc(web::ResponseWriter& w, std::string&& doc) {
-  doc += '\n';
+// A finished document with its line break, written in one piece with its length up front.
+void answerDoc(web::ResponseWriter& w, const std::string& doc) {
   w.header().set("Content-Type", "application/json");
+  w.header().set("Content-Length", std::to_string(doc.size()));
   w.writeHeader(200);
   (void)w.write(doc);
+}
+
+// The folders whose files the phones' feeds show: the data folder's own (specs), the office's
+// settings, parts, routes and staff files, the phones' task lists, and the collections.
+std::vector<std::string> feedFolders(const std::string& dir) {
+  std::vector<std::string> out{dir, dir + "/zuriredu", dir + "/rovarin"};
+  for (const auto* c : {&store::Systems, &store::Orders, &store::Surveys, &store::Paid, &store::Quotes,
+                        &store::TimeCards})
+    out.push_back(store::FolderOf(dir, *c));
+  return out;
+}
+
+// Each technician's answers, kept while nothing they show changed.
+store::KeptAnswers<std::string>& keptAnswers() {
+  static auto* kept = new store::KeptAnswers<std::string>;  // used until the process ends
+  return *kept;
+}
+
+// The answer made by make() and its line break, or the one kept under key.
+template <class Make>
+std::shared_ptr<const std::string> keptAnswer(const std::string& dir, const std::string& key, Make&& make) {
+  store::noteRoot(dir);
+  return keptAnswers().get(key, feedFolders(dir), [&] {
+    auto doc = std::make_shared<std::string>(make());
+    *doc += '\n';
+    return doc;
+  });
 }
 
 void unreachable(web::ResponseWriter& w, const char* text) {
@@ -134,46 +171,102 @@ void unreachable(web::ResponseWriter& w, const char* text) {
 
 bool OrdInfo::onTeam(std::string_view name) const { return field::onTeam(tech, more, name); }
 
-std::shared_ptr<const OrderList> allOrders(const std::string& dir) {
-  uint64_t ticket = ++tickets();
-  // Held throughout, so phones polling together read a changed order once and share it.
-  std::lock_guard held(ordMu());
-  Listing& last = lastListing();
-  // A listing that began after this request arrived already shows all it could see; phones
-  // that waited for it take it as it is instead of listing the folder again.
-  if (last.list && last.dir == dir && last.upTo >= ticket) return last.list;
-  uint64_t upTo = tickets().load();
-  std::vector<store::IdRev> revs = store::RevList(dir, store::Orders);
-  auto& cache = ordCache()[dir];
+bool OrdInfo::mine(const std::string& key) const {
+  if (key.empty()) return false;
+  // An order made in the field stays its maker's after the office gives it to someone else.
+  if (techKey == key || byKey == key) return true;
+  if (techKey.empty()) return false;
+  return std::find(moreKeys.begin(), moreKeys.end(), key) != moreKeys.end();
+}
+
+namespace {
+
+// The summary of the order id at revision rev, the one given when it is the same; none when the
+// record can't be read or isn't JSON (so it is tried again when it changes).
+OrdRef summaryAt(const std::string& dir, const std::string& id, std::string_view rev, const OrdRef& was) {
+  if (was != nullptr && was->rev == rev) return was;
+  auto got = store::GetRev(dir, store::Orders, id);
+  if (!got) return nullptr;
+  return summarize(id, std::string(rev), std::move(got->first));
+}
+
+// Every order of the listing, summaries taken from the list before where the revision is the same
+// (both are in id order).
+std::shared_ptr<OrderList> listedAfresh(const std::string& dir, const std::vector<store::IdRev>& revs,
+                                        const OrderList* before) {
   auto out = std::make_shared<OrderList>();
   out->reserve(revs.size());
-  for (auto& r : revs) {
-    std::string& id = r.id;
-    std::string_view revText = r.revText();
-    auto it = cache.find(id);
-    if (it != cache.end() && it->second->rev == revText) {
-      out->emplace_back(std::move(id), it->second);
-      continue;
+  size_t b = 0;
+  for (const auto& r : revs) {
+    OrdRef was;
+    if (before != nullptr) {
+      while (b < before->size() && (*before)[b].first < r.id) ++b;
+      if (b < before->size() && (*before)[b].first == r.id) was = (*before)[b].second;
     }
-    auto got = store::GetRev(dir, store::Orders, id);
-    if (!got) continue;
-    OrdRef info = summarize(std::string(revText), std::move(got->first));
-    if (!info) continue;
-    cache[id] = info;
-    out->emplace_back(std::move(id), std::move(info));
+    if (OrdRef info = summaryAt(dir, r.id, r.revText(), was)) out->emplace_back(r.id, std::move(info));
   }
-  last = Listing{dir, upTo, out};
   return out;
+}
+
+// The list brought up to the listing by looking again only at the orders named (each found by
+// binary search in both).
+void patchOrders(const std::string& dir, OrderList& list, const std::vector<store::IdRev>& revs,
+                 const std::vector<std::string>& names) {
+  for (const auto& name : names) {
+    if (!name.ends_with(".json")) continue;
+    std::string id = name.substr(0, name.size() - 5);
+    auto at = std::lower_bound(list.begin(), list.end(), id,
+                               [](const auto& e, const std::string& v) { return e.first < v; });
+    bool there = at != list.end() && at->first == id;
+    auto r = std::lower_bound(revs.begin(), revs.end(), id,
+                              [](const store::IdRev& e, const std::string& v) { return e.id < v; });
+    OrdRef info;
+    if (r != revs.end() && r->id == id) info = summaryAt(dir, id, r->revText(), there ? at->second : nullptr);
+    if (info == nullptr) {
+      if (there) list.erase(at);
+    } else if (there) {
+      at->second = std::move(info);
+    } else {
+      list.emplace(at, std::move(id), std::move(info));
+    }
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<const OrderList> allOrders(const std::string& dir) {
+  store::noteRoot(dir);
+  const std::string folder = store::FolderOf(dir, store::Orders);
+  // Taken before the folder is looked at: a change meanwhile gives the next request another one.
+  auto stamp = store::FolderStamps({folder});
+  // Held while the list is brought up to date, so phones polling together read a changed order
+  // once and share it.
+  std::lock_guard held(ordMu());
+  KeptOrders& kept = keptOrders()[dir];
+  if (stamp && kept.list != nullptr && kept.stamp == *stamp) return kept.list;
+  auto revs = store::RevList(dir, store::Orders);
+  std::optional<store::FolderChanges> changes;
+  // Only the orders named as changed are looked at again when the folder was there both times.
+  if (stamp && kept.list != nullptr && kept.stamp.size() == 2 && kept.stamp[1] == 0 && (*stamp)[1] == 0)
+    changes = store::folderChangesSince(folder, kept.stamp[0]);
+  if (changes) {
+    if (kept.list.use_count() > 1) kept.list = std::make_shared<OrderList>(*kept.list);
+    patchOrders(dir, *kept.list, *revs, changes->names);
+  } else {
+    kept.list = listedAfresh(dir, *revs, kept.list.get());
+  }
+  kept.stamp = stamp.value_or(std::vector<uint64_t>{});
+  return kept.list;
 }
 
 OrderList myOrders(const std::string& dir, std::string_view tech) {
   auto all = allOrders(dir);
   OrderList out;
-  if (text::trimSpace(tech).empty()) return out;
-  for (const auto& entry : *all) {
-    // An order made in the field stays its maker's after the office gives it to someone else.
-    if (entry.second->onTeam(tech) || sameName(entry.second->by, tech)) out.push_back(entry);
-  }
+  std::string key = foldName(tech);
+  if (key.empty()) return out;
+  out.reserve(all->size());
+  for (const auto& entry : *all)
+    if (entry.second->mine(key)) out.push_back(entry);
   return out;
 }
 
@@ -182,7 +275,8 @@ std::vector<std::string> zurireduSales(const std::string& dir) { return settings
 
 std::string surveysRev(const std::string& dir) {
   std::string out;
-  for (const auto& r : store::RevList(dir, store::Surveys)) {
+  auto surveys = store::RevList(dir, store::Surveys);
+  for (const auto& r : *surveys) {
     out += r.id;
     out += ".json:";
     out += r.revText();
@@ -247,16 +341,17 @@ std::string readAll(const std::string& dir, const std::string& tech) {
 }
 
 std::string revsFeed(const std::string& dir, const std::string& tech, const web::Request& r) {
-  std::vector<store::IdRev> systems = store::RevList(dir, store::Systems);
+  auto systemsList = store::RevList(dir, store::Systems);
+  const std::vector<store::IdRev>& systems = *systemsList;
   OrderList mine = myOrders(dir, tech);
   size_t size = 2048;
   for (const auto& r : systems) size += r.id.size() + r.revLen + 8;
   for (const auto& [id, info] : mine) size += id.size() + info->rev.size() + 8;
   json::Writer out;
   out.reserve(size);  // lists and stats only, written once
-  out.beginObject().key("revs").beginObject();
-  for (const auto& r : systems) out.member(r.id, r.revText());
-  out.endObject();
+  std::string systemRevs;
+  store::AppendRevMap(systemRevs, systems);
+  out.beginObject().key("revs").raw(systemRevs);
   out.member("specsRev", store::Rev(dir + "/specs.json"));
   writeOrderRevs(out, mine);
   out.member("paidRev", store::Stamp(dir, store::Paid))
@@ -276,13 +371,19 @@ std::string revsFeed(const std::string& dir, const std::string& tech, const web:
 void handleData(web::ResponseWriter& w, web::Request& r) {
   std::string dir = dataDir();
   if (!reachable(dir)) return unreachable(w, kOfficeUnreachable);
-  answerDoc(w, readAll(dir, sessionTech(r)));
+  std::string tech = sessionTech(r);
+  answerDoc(w, *keptAnswer(dir, std::string("data") + '\0' + dir + '\0' + tech, [&] { return readAll(dir, tech); }));
 }
 
 void handleRevs(web::ResponseWriter& w, web::Request& r) {
   std::string dir = dataDir();
   if (!reachable(dir)) return unreachable(w, kRevsUnreachable);
-  answerDoc(w, revsFeed(dir, sessionTech(r), r));
+  std::string tech = sessionTech(r);
+  // The technician's features come from the program's settings and the request, not from the
+  // data folder: they are part of the key.
+  std::string key = std::string("revs") + '\0' + dir + '\0' + tech + '\0';
+  for (const auto& [name, on] : featsForReq(r, tech)) key += name + (on ? "=1;" : "=0;");
+  answerDoc(w, *keptAnswer(dir, key, [&] { return revsFeed(dir, tech, r); }));
 }
 
 }  // namespace tessary::field

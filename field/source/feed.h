@@ -30,9 +30,16 @@ struct OrdInfo {
   std::string status;
   std::string typ;
   bool offer = false;  // an offer member that is there and not null
+  // tech, more and by as compared (trimmed and case-folded), worked out once per revision.
+  std::string techKey, byKey;
+  std::vector<std::string> moreKeys;
+  std::string revMember;  // "id":"rev" as the feeds write it
 
   // tech is the order's technician, or one of the further technicians of an order that has one.
   bool onTeam(std::string_view name) const;
+  // The order is the technician's (key trimmed and case-folded): on the team, or made by them in
+  // the field.
+  bool mine(const std::string& key) const;
 };
 using OrdRef = std::shared_ptr<const OrdInfo>;
 // Work orders by id, ascending.

@@ -1,6 +1,7 @@
 // The phones' feeds of the field program as a process, with the dispatch program on the same
 // office data folder: on a shared folder, and (built with FEED_ON_PG) in the shop's database.
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -31,6 +32,46 @@ const std::string kPng = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std:
 
 json::Value parsed(const std::string& text) { return json::parse(text).value_or(json::Value()); }
 
+// The office program and the field program on one data folder, with Ann Lee signed in on a phone.
+struct Office {
+  std::unique_ptr<tessary::testing::Program> dispatch;
+  std::unique_ptr<testing::FieldProgram> field;
+  std::string cookie;
+
+  // The office program first: on an empty folder it makes the operators file.
+  void startDispatch(const fs::path& root) {
+    int offset = tessary::testing::freePortAbove(47322 + 300) - 47322;
+    dispatch = std::make_unique<tessary::testing::Program>(root, offset);
+    ASSERT_TRUE(dispatch->waitReady());
+    ASSERT_TRUE(dispatch->signIn());
+    ASSERT_EQ(
+        dispatch->send("POST", "/api/operators/save", R"({"name":"Ann Lee","rv":{"on":true,"pin":"246810"}})")
+            .status,
+        200);
+  }
+  void startField(const fs::path& root) {
+    fs::create_directories(root / "appdata" / "TessaryRovarin");
+    std::ofstream(root / "appdata" / "TessaryRovarin" / "field.json")
+        << "{\"dataDir\": \"" << (root / "data").string() << "\"}";
+    field = std::make_unique<testing::FieldProgram>(
+        FIELD_PROGRAM, root,
+        tessary::testing::freePortAbove(testing::FieldProgram::kBasePort) - testing::FieldProgram::kBasePort,
+        std::vector<std::string>{"--background"});
+    ASSERT_TRUE(field->waitReady());
+    Answer in = http(field->port(), {.method = "POST",
+                                     .target = "/api/login",
+                                     .headers = {{"X-WDL", "1"}},
+                                     .body = R"({"tech":"ann lee","pin":"246810"})"});
+    ASSERT_EQ(in.status, 200) << in.body;
+    std::string set = in.header("set-cookie");
+    cookie = set.substr(0, set.find(';'));
+  }
+  Answer phone(const std::string& target, const std::string& method = "GET", const std::string& body = "") const {
+    return http(field->port(),
+                {.method = method, .target = target, .headers = {{"Cookie", cookie}, {"X-WDL", "1"}}, .body = body});
+  }
+};
+
 class FeedProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,15 +98,9 @@ TEST_F(FeedProcessTest, PhonesGetTheirOrdersAndStampsBesideTheOffice) {
   { std::ofstream(root_ / "data" / "tessary-database.json") << json::encode(pointer); }
   fs::permissions(root_ / "data" / "tessary-database.json", fs::perms::owner_read | fs::perms::owner_write);
 #endif
-  // The office program first: on an empty folder it makes the operators file.
-  int dispatchOffset = tessary::testing::freePortAbove(47322 + 300) - 47322;
-  tessary::testing::Program dispatch(root_, dispatchOffset);
-  ASSERT_TRUE(dispatch.waitReady());
-  ASSERT_TRUE(dispatch.signIn());
-  ASSERT_EQ(
-      dispatch.send("POST", "/api/operators/save", R"({"name":"Ann Lee","rv":{"on":true,"pin":"246810"}})")
-          .status,
-      200);
+  Office both;
+  ASSERT_NO_FATAL_FAILURE(both.startDispatch(root_));
+  tessary::testing::Program& dispatch = *both.dispatch;
 
   struct Order {
     std::string id, text;
@@ -90,26 +125,10 @@ TEST_F(FeedProcessTest, PhonesGetTheirOrdersAndStampsBesideTheOffice) {
   ASSERT_TRUE(store::PutBlob(dir(), store::SigImages, "abcdef-back.jpg", kPdf));
   ASSERT_TRUE(store::PutBlob(dir(), store::Documents, "abcdef-d1234.pdf", kPdf));
 
-  fs::create_directories(root_ / "appdata" / "TessaryRovarin");
-  std::ofstream(root_ / "appdata" / "TessaryRovarin" / "field.json") << "{\"dataDir\": \"" << dir() << "\"}";
-  testing::FieldProgram field(
-      FIELD_PROGRAM, root_,
-      tessary::testing::freePortAbove(testing::FieldProgram::kBasePort) - testing::FieldProgram::kBasePort,
-      {"--background"});
-  ASSERT_TRUE(field.waitReady());
-  const int port = field.port();
-  Answer in = http(port, {.method = "POST",
-                          .target = "/api/login",
-                          .headers = {{"X-WDL", "1"}},
-                          .body = R"({"tech":"ann lee","pin":"246810"})"});
-  ASSERT_EQ(in.status, 200) << in.body;
-  std::string set = in.header("set-cookie");
-  const std::string cookie = set.substr(0, set.find(';'));
-  auto phone = [&](const std::string& target, const std::string& method = "GET",
-                   const std::string& body = "") {
-    return http(
-        port,
-        {.method = method, .target = target, .headers = {{"Cookie", cookie}, {"X-WDL", "1"}}, .body = body});
+  ASSERT_NO_FATAL_FAILURE(both.startField(root_));
+  const int port = both.field->port();
+  auto phone = [&](const std::string& target, const std::string& method = "GET", const std::string& body = "") {
+    return both.phone(target, method, body);
   };
 
   // The snapshot: exactly her orders, by id, as stored; an invalid specs.json left out.
@@ -212,6 +231,100 @@ TEST_F(FeedProcessTest, PhonesGetTheirOrdersAndStampsBesideTheOffice) {
   EXPECT_EQ(phone(url).status, 200);
   EXPECT_EQ(phone("/api/revs").status, 401);
 }
+
+#ifndef FEED_ON_PG
+// Both programs keep their feeds' answers while nothing they show changed. Another process
+// writing into the folders behind their backs (a file written in place, one renamed in, one
+// removed, one in a folder made for it) is in the very next poll of every feed that shows it.
+TEST_F(FeedProcessTest, EveryPollShowsWhatAnotherProcessChanged) {
+  Office office;
+  ASSERT_NO_FATAL_FAILURE(office.startDispatch(root_));
+  ASSERT_NO_FATAL_FAILURE(office.startField(root_));
+  int n = 0;  // each text longer than the one before, so that its revision moves on
+  auto text = [&](const std::string& id) {
+    return R"({"id":")" + id + R"(","tech":"Ann Lee","n":")" + std::string(static_cast<size_t>(++n), 'x') + "\"}";
+  };
+  auto put = [&](const std::string& rel, bool renamedIn) {
+    fs::path path = rel.starts_with("elsewhere") ? root_ / rel : root_ / "data" / rel;
+    fs::create_directories(path.parent_path());
+    fs::path to = renamedIn ? fs::path(path.string() + ".part") : path;
+    std::ofstream(to, std::ios::binary) << text(path.stem().string());
+    if (renamedIn) fs::rename(to, path);
+  };
+  for (const char* id : {"o26-1000", "o26-1001"}) put("zuriredu/orders/" + std::string(id) + ".json", false);
+  put("systems/sys1.json", false);
+
+  enum : int { kRevs = 1, kData = 2, kPhoneRevs = 4, kPhoneData = 8, kAll = 15 };
+  auto answers = [&] {
+    return std::array<Answer, 4>{office.dispatch->get("/api/revs"), office.dispatch->get("/api/data"),
+                                 office.phone("/api/revs"), office.phone("/api/data")};
+  };
+  struct Change {
+    std::string rel;
+    int feeds;
+    enum { kInPlace, kRenamedIn, kRemoved } how = kInPlace;
+  };
+  const Change changes[] = {
+      {"zuriredu/orders/o26-1001.json", kAll},
+      {"zuriredu/orders/o26-1001.json", kAll, Change::kRenamedIn},
+      {"zuriredu/orders/o26-1009.json", kAll, Change::kRenamedIn},
+      {"zuriredu/orders/o26-1000.json", kAll, Change::kRemoved},
+      {"systems/sys1.json", kAll},
+      {"systems/sys2.json", kAll, Change::kRenamedIn},
+      {"specs.json", kAll},
+      {"zuriredu/settings.json", kRevs | kData | kPhoneData},
+      {"zuriredu/routes.json", kAll},
+      {"rovarin/routes/r1.json", kRevs | kData},
+      {"zuriredu/quotes/q1.json", kRevs | kPhoneRevs},
+      {"zuriredu/paid/p1.json", kRevs | kPhoneRevs},
+      {"zuriredu/timeclock/t1.json", kRevs},
+      // Now in folders that are there: their own changes.
+      {"zuriredu/quotes/q1.json", kRevs | kPhoneRevs},
+      {"zuriredu/paid/p1.json", kRevs | kPhoneRevs},
+      {"zuriredu/timeclock/t1.json", kRevs},
+      {"rovarin/routes/r1.json", kRevs | kData},
+      {"zuriredu/employees.json", kRevs | kPhoneRevs},
+      {"rovarin/surveys/s1.json", kPhoneRevs | kPhoneData},
+      {"rovarin/surveys/s1.json", kPhoneRevs | kPhoneData},
+      {"rovarin/tasks.json", kPhoneRevs | kPhoneData},
+      {"zuriredu/parts.json", kPhoneRevs | kPhoneData},
+  };
+  const char* feedNames[] = {"office /api/revs", "office /api/data", "phone /api/revs", "phone /api/data"};
+  for (const auto& c : changes) {
+    (void)answers();  // asked twice: the second answer is the kept one
+    auto before = answers();
+    if (c.how == Change::kRemoved) {
+      fs::remove(root_ / "data" / c.rel);
+    } else {
+      put(c.rel, c.how == Change::kRenamedIn);
+    }
+    auto after = answers();
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_EQ(after[i].status, 200) << feedNames[i] << ": " << after[i].body;
+      if (c.feeds & (1 << i)) {
+        EXPECT_NE(after[i].body, before[i].body) << feedNames[i] << " after " << c.rel;
+      }
+    }
+    // The records themselves, byte for byte.
+    if (c.how != Change::kRemoved && c.feeds == kAll && !c.rel.starts_with("zuriredu/routes")) {
+      std::string bytes = tessary::testing::readFile(root_ / "data" / c.rel);
+      for (int i : {1, 3}) {
+        EXPECT_NE(after[i].body.find(bytes), std::string::npos) << feedNames[i] << ": " << c.rel;
+      }
+    }
+  }
+
+  // A key system linked from elsewhere changes with no event in its folder: that folder is looked
+  // at afresh every time.
+  put("elsewhere/sys3.json", false);
+  fs::create_symlink(root_ / "elsewhere/sys3.json", root_ / "data/systems/sys3.json");
+  (void)answers();
+  auto before = answers();
+  put("elsewhere/sys3.json", false);
+  auto after = answers();
+  for (int i = 0; i < 4; ++i) EXPECT_NE(after[i].body, before[i].body) << feedNames[i] << " after a linked file changed";
+}
+#endif
 
 }  // namespace
 }  // namespace tessary::field

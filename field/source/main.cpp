@@ -1,3 +1,7 @@
 #include "field/source/startup.h"
+#include "shared/core/heap.h"
 
-int main(int argc, char** argv) { return tessary::field::run(argc, argv); }
+int main(int argc, char** argv) {
+  tessary::returnFreedMemory();
+  return tessary::field::run(argc, argv);
+}

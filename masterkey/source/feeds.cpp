@@ -13,6 +13,7 @@
 #include "shared/json/json.h"
 #include "shared/store/coll.h"
 #include "shared/store/files.h"
+#include "shared/store/kept.h"
 #include "shared/store/mount.h"
 #include "shared/store/records.h"
 
@@ -42,11 +43,34 @@ void recsOut(json::Writer& out, const std::string& dir, const store::Coll& c, st
   revMap(out, revsKey, revs);
 }
 
-void answerDoc(web::ResponseWriter& w, std::string&& doc) {
-  doc += '\n';
+// A finished document with its line break, written in one piece with its length up front.
+void answerDoc(web::ResponseWriter& w, const std::string& doc) {
   w.header().set("Content-Type", "application/json");
+  w.header().set("Content-Length", std::to_string(doc.size()));
   w.writeHeader(200);
   (void)w.write(doc);
+}
+
+// The folders whose files the feeds show: the data folder's own (specs), the office's (vendors)
+// and the collections.
+std::vector<std::string> feedFolders(const std::string& dir) {
+  std::vector<std::string> out{dir, dir + "/zuriredu"};
+  for (const auto* c : {&store::Systems, &store::Orders, &store::Quotes, &store::POs, &store::Paid})
+    out.push_back(store::FolderOf(dir, *c));
+  return out;
+}
+
+// The answer made by make() and its line break, or the one kept under key while nothing it shows
+// changed.
+template <class Make>
+std::shared_ptr<const std::string> keptAnswer(const std::string& dir, const std::string& key, Make&& make) {
+  static auto* kept = new store::KeptAnswers<std::string>;  // used until the process ends
+  store::noteRoot(dir);
+  return kept->get(key, feedFolders(dir), [&] {
+    auto doc = std::make_shared<std::string>(make());
+    *doc += '\n';
+    return doc;
+  });
 }
 
 }  // namespace
@@ -72,38 +96,46 @@ void handleData(web::ResponseWriter& w, web::Request&) {
     return jsonOutText(w, 503, out.str());
   }
   (void)splitLegacy(dir);  // a failure is logged and shown in the data-folder answer
-  store::Found specs = store::FindFile(dir + "/specs.json");
-  json::Writer out;
-  out.beginObject()
-      .member("dataDir", dir)
-      .member("shared", dir != localDir())
-      .member("database", managedNote());
-  if (std::string split = legacySplitError(); !split.empty()) out.member("legacyError", split);
-  if (specs.state == store::Found::Readable) out.key("specs").raw(specs.bytes).member("specsRev", specs.rev);
-  if (specs.state == store::Found::Unreadable) {
-    // There but not readable: said so, so that nothing made up is saved over it.
-    out.member("specsRev", specs.rev).member("specsUnreadable", true).member("specsError", unreadableSpecs());
-  }
-  recsOut(out, dir, store::Systems, "systems", "revs");
-  recsOut(out, dir, store::Orders, "orders", "orderRevs");
-  out.endObject();
-  answerDoc(w, out.take());
+  bool shared = dir != localDir();
+  std::string note = managedNote();
+  std::string split = legacySplitError();
+  // Whether the folder is shared, the database note and the legacy split's failure come from the
+  // program's state: they are part of the key.
+  auto doc = keptAnswer(dir, std::string("data") + '\0' + dir + '\0' + (shared ? "1" : "0") + note + '\0' + split, [&] {
+    store::Found specs = store::FindFile(dir + "/specs.json");
+    json::Writer out;
+    out.beginObject().member("dataDir", dir).member("shared", shared).member("database", note);
+    if (!split.empty()) out.member("legacyError", split);
+    if (specs.state == store::Found::Readable) out.key("specs").raw(specs.bytes).member("specsRev", specs.rev);
+    if (specs.state == store::Found::Unreadable) {
+      // There but not readable: said so, so that nothing made up is saved over it.
+      out.member("specsRev", specs.rev).member("specsUnreadable", true).member("specsError", unreadableSpecs());
+    }
+    recsOut(out, dir, store::Systems, "systems", "revs");
+    recsOut(out, dir, store::Orders, "orders", "orderRevs");
+    out.endObject();
+    return out.take();
+  });
+  answerDoc(w, *doc);
 }
 
 void handleRevs(web::ResponseWriter& w, web::Request&) {
   std::lock_guard lock(storeMu());
   std::string dir = dataDir();
   if (!dirReachable(dir)) return answerUnreachable(w);
-  json::Writer out;
-  out.beginObject();
-  revMap(out, "revs", store::Revs(dir, store::Systems));
-  out.member("specsRev", store::Rev(dir + "/specs.json"));
-  revMap(out, "orderRevs", store::Revs(dir, store::Orders));
-  out.member("quotesRev", store::Stamp(dir, store::Quotes))
-      .member("posRev", posRev(dir))
-      .member("paidRev", store::Stamp(dir, store::Paid))
-      .endObject();
-  answerDoc(w, out.take());
+  auto doc = keptAnswer(dir, std::string("revs") + '\0' + dir, [&] {
+    json::Writer out;
+    out.beginObject();
+    revMap(out, "revs", store::Revs(dir, store::Systems));
+    out.member("specsRev", store::Rev(dir + "/specs.json"));
+    revMap(out, "orderRevs", store::Revs(dir, store::Orders));
+    out.member("quotesRev", store::Stamp(dir, store::Quotes))
+        .member("posRev", posRev(dir))
+        .member("paidRev", store::Stamp(dir, store::Paid))
+        .endObject();
+    return out.take();
+  });
+  answerDoc(w, *doc);
 }
 
 }  // namespace tessary::masterkey

@@ -168,6 +168,34 @@ TEST(KeyShopProcess, WhatCantBeReadIsSaidAndNeverSavedOver) {
   }
 }
 
+// The feeds' answers are kept while nothing they show changed: a file another process writes into
+// any folder they show (one that is there, or one made for it) is in the very next poll.
+TEST(KeyShopProcess, EveryPollShowsWhatAnotherProcessChanged) {
+  zt::TempDir tmp;
+  fs::path root = makeRoot(tmp);
+  Bitwell bw(root, zt::freePortAbove(kBase));
+  ASSERT_TRUE(bw.waitReady());
+  int n = 0;  // each text longer than the one before, so that its revision moves on
+  const std::pair<std::string, bool> changes[] = {
+      // file, whether /api/data shows it (else /api/revs only)
+      {"systems/s1.json", true},         {"systems/s1.json", true},     {"zuriredu/orders/o1.json", true},
+      {"specs.json", true},              {"zuriredu/quotes/q1.json", false}, {"zuriredu/quotes/q1.json", false},
+      {"zuriredu/pos/p1.json", false},   {"zuriredu/pos/p1.json", false},    {"zuriredu/vendors.json", false},
+      {"zuriredu/paid/x1.json", false},  {"zuriredu/paid/x1.json", false},
+  };
+  for (const auto& [rel, inData] : changes) {
+    (void)bw.get("/api/revs");
+    (void)bw.get("/api/data");
+    auto revs = bw.get("/api/revs").body, data = bw.get("/api/data").body;
+    fs::create_directories((root / "data" / rel).parent_path());
+    std::ofstream(root / "data" / rel) << R"({"id":"x","n":")" << std::string(static_cast<size_t>(++n), 'x') << "\"}";
+    EXPECT_NE(bw.get("/api/revs").body, revs) << rel;
+    if (inData) {
+      EXPECT_NE(bw.get("/api/data").body, data) << rel;
+    }
+  }
+}
+
 // Two key shop computers on one shared folder saving the same key system from the same revision:
 // one save wins, the other gets the winner's copy back.
 TEST(KeyShopProcess, TwoComputersSavingOneSystemFromTheSameRevision) {

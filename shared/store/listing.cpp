@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "shared/json/json.h"
 #include "shared/store/disk.h"
 #include "shared/store/mount.h"
 #include "shared/store/records.h"
@@ -54,7 +56,7 @@ void sortByID(std::vector<IdRev>& revs) {
 template <class T>
 struct Kept {
   uint64_t gen = 0;
-  std::shared_ptr<const T> list;
+  std::shared_ptr<T> list;  // handed out read-only; patched in place while nobody else holds it
   std::chrono::steady_clock::time_point fullAt;
 };
 
@@ -73,6 +75,30 @@ class FolderCache {
     auto& slot = byFolder_[folder];
     // A slower lister that began before a change must not replace the newer listing.
     if (slot.list == nullptr || slot.gen <= kept.gen) slot = std::move(kept);
+  }
+  // The listing kept for the folder brought up to the number gen by patch(list, changes), which
+  // looks again at the names changed since it was made; null when there is none to bring up (no
+  // listing, one last read whole before fullAfter, changes not known by name, or patch failed).
+  // Patched in place while nobody else holds the list (the usual case: a feed's answer is made
+  // and kept once), else a copy is.
+  template <class Patch>
+  std::shared_ptr<const T> patched(const std::string& folder, uint64_t gen,
+                                   std::chrono::steady_clock::time_point fullAfter, Patch&& patch) {
+    std::lock_guard g(mu_);
+    auto it = byFolder_.find(folder);
+    if (it == byFolder_.end() || it->second.list == nullptr) return nullptr;
+    Kept<T>& slot = it->second;
+    if (slot.gen == gen) return slot.list;
+    if (slot.fullAt < fullAfter) return nullptr;
+    auto changes = folderChangesSince(folder, slot.gen);
+    if (!changes) return nullptr;
+    if (slot.list.use_count() > 1) slot.list = std::make_shared<T>(*slot.list);
+    if (!patch(*slot.list, changes->names)) {
+      byFolder_.erase(it);
+      return nullptr;
+    }
+    slot.gen = changes->gen;
+    return slot.list;
   }
 
  private:
@@ -142,68 +168,52 @@ std::vector<IdRev> diskRevList(const std::string& folder, bool& links) {
 
 constexpr auto kFullListEvery = std::chrono::minutes(10);
 
-// A folder's records on the disk as List gives them, read again only where a file's revision
-// moved on since the listing before (prev); the rest is taken from it. With `names` only those
-// files are looked at, else every one. nullopt when the folder can't be read or a named file is a
-// link (which this way can't follow).
-std::optional<std::vector<Rec>> refreshed(const std::string& folder, const std::vector<Rec>& prev,
-                                          const std::vector<std::string>* names, bool& links) {
+// Orders a record by its file name (id + ".json") against a file name, as List lists them.
+bool nameBefore(std::string_view id, std::string_view name) {
+  size_t n = std::min(id.size(), name.size());
+  if (int c = id.substr(0, n).compare(name.substr(0, n)); c != 0) return c < 0;
+  if (id.size() >= name.size()) return false;
+  return std::string_view(".json").compare(name.substr(id.size())) < 0;
+}
+
+// A folder's records on the disk as List gives them, with every file looked at again and read
+// again only where its revision moved on since the listing before (prev). nullopt when the folder
+// can't be read.
+std::optional<std::vector<Rec>> refreshed(const std::string& folder, const std::vector<Rec>& prev, bool& links) {
   std::unordered_map<std::string_view, const Rec*> before;
   before.reserve(prev.size());
   for (const auto& r : prev) before.emplace(r.ID, &r);
   int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return std::nullopt;
+  DIR* d = ::fdopendir(dfd);
+  if (d == nullptr) {
+    ::close(dfd);
+    return std::nullopt;
+  }
   std::vector<std::pair<std::string, Rec>> named;  // by file name, the order List gives
   named.reserve(prev.size() + 16);
-  // One file looked at: kept as listed before when its revision is the same, else read again.
-  auto look = [&](const char* fileName, bool noFollow) {
-    std::string_view name = fileName;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (e->d_type == DT_DIR || !name.ends_with(".json")) continue;
+    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) links = true;
     struct stat st {};
-    if (::fstatat(dfd, fileName, &st, noFollow ? AT_SYMLINK_NOFOLLOW : 0) != 0 || S_ISDIR(st.st_mode)) return;
-    if (S_ISLNK(st.st_mode)) {
-      links = true;
-      return;
-    }
+    if (::fstatat(dfd, e->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode)) continue;
     std::string_view id = name.substr(0, name.size() - 5);
     char rev[44];
     char* end = writeRev(rev, st);
     if (auto it = before.find(id); it != before.end() && it->second->Rev == std::string_view(rev, end)) {
       named.emplace_back(std::string(name), *it->second);
-      return;
+      continue;
     }
     // New or changed: read it, with the revision of the bytes read.
-    auto file = diskReadAt(dfd, fileName);
-    if (!file) return;
+    auto file = diskReadAt(dfd, e->d_name);
+    if (!file) continue;
     auto content = ListedContent(std::move(file->Data));
-    if (!content) return;
+    if (!content) continue;
     named.emplace_back(std::string(name),
                        Rec{std::string(id), FileRev(file->Info), std::move(*content), file->Info.mtime});
-  };
-  if (names != nullptr) {
-    std::unordered_set<std::string_view> touched;
-    for (const auto& n : *names)
-      if (n.ends_with(".json")) touched.insert(n);
-    for (const auto& r : prev) {
-      std::string name = r.ID + ".json";
-      if (!touched.contains(name)) named.emplace_back(std::move(name), r);
-    }
-    for (std::string_view name : touched) look(std::string(name).c_str(), true);
-    ::close(dfd);
-  } else {
-    DIR* d = ::fdopendir(dfd);
-    if (d == nullptr) {
-      ::close(dfd);
-      return std::nullopt;
-    }
-    while (dirent* e = ::readdir(d)) {
-      std::string_view name = e->d_name;
-      if (e->d_type == DT_DIR || !name.ends_with(".json")) continue;
-      if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) links = true;
-      look(e->d_name, false);
-    }
-    ::closedir(d);
   }
-  if (names != nullptr && links) return std::nullopt;
+  ::closedir(d);
   std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Rec> out;
   out.reserve(named.size());
@@ -211,39 +221,105 @@ std::optional<std::vector<Rec>> refreshed(const std::string& folder, const std::
   return out;
 }
 
-// The listing kept (in id order) with the named files looked at again. `links` tells that one is a
-// link, which this way can't follow: the folder is then listed whole.
-std::vector<IdRev> patched(const std::string& folder, const std::vector<IdRev>& kept,
-                           const std::vector<std::string>& names, bool& links) {
-  std::vector<IdRev> out = kept;
+// The named files of a folder looked at again in a listing kept in order (by id, or by file name
+// as List gives it), each found by binary search and changed, added or removed where it is; the
+// other entries stay as they are. False when the folder can't be opened or a named file is a link
+// (which this way can't follow).
+template <class T, class IdOf, class Update>
+bool patchInPlace(const std::string& folder, std::vector<T>& list, const std::vector<std::string>& names,
+                  bool byFileName, IdOf idOf, Update update) {
   int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) {
-    links = true;
-    return out;
-  }
+  if (dfd < 0) return false;
+  bool ok = true;
   for (const auto& name : names) {
     if (!name.ends_with(".json")) continue;  // also "" (the folder itself)
     std::string_view id(name.data(), name.size() - 5);
-    auto at = std::lower_bound(out.begin(), out.end(), id,
-                               [](const IdRev& r, std::string_view v) { return r.id < v; });
-    bool there = at != out.end() && at->id == id;
+    auto at = std::lower_bound(list.begin(), list.end(), id, [&](const T& e, std::string_view v) {
+      return byFileName ? nameBefore(idOf(e), name) : idOf(e) < v;
+    });
+    bool there = at != list.end() && idOf(*at) == id;
     struct stat st {};
     if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (there) out.erase(at);
+      if (there) list.erase(at);
       continue;
     }
     if (S_ISLNK(st.st_mode)) {
-      links = true;
+      ok = false;
       break;
     }
-    if (!there) {
-      at = out.insert(at, IdRev{});
-      at->id.assign(id);
+    std::optional<T> now = update(dfd, name, id, st, there ? &*at : nullptr);
+    if (!now) {
+      if (there) list.erase(at);
+    } else if (there) {
+      *at = std::move(*now);
+    } else {
+      list.insert(at, std::move(*now));
     }
-    setRevOf(*at, st);
   }
   ::close(dfd);
-  return out;
+  return ok;
+}
+
+// Revisions (in id order) of the named files looked at again.
+bool patchRevs(const std::string& folder, std::vector<IdRev>& list, const std::vector<std::string>& names) {
+  return patchInPlace(
+      folder, list, names, false, [](const IdRev& r) { return std::string_view(r.id); },
+      [](int, const std::string&, std::string_view id, const struct stat& st, IdRev* was) -> std::optional<IdRev> {
+        IdRev r;
+        if (was != nullptr) r.id = std::move(was->id);
+        else r.id.assign(id);
+        setRevOf(r, st);
+        return r;
+      });
+}
+
+// Records (in file-name order) of the named files looked at again: one whose revision moved on is
+// read again, with the same repair and skipping as List.
+bool patchRecs(const std::string& folder, std::vector<Rec>& list, const std::vector<std::string>& names) {
+  return patchInPlace(
+      folder, list, names, true, [](const Rec& r) { return std::string_view(r.ID); },
+      [](int dfd, const std::string& name, std::string_view id, const struct stat& st,
+         Rec* was) -> std::optional<Rec> {
+        if (S_ISDIR(st.st_mode)) return std::nullopt;
+        char rev[44];
+        char* end = writeRev(rev, st);
+        if (was != nullptr && was->Rev == std::string_view(rev, end)) return std::move(*was);
+        auto file = diskReadAt(dfd, name.c_str());
+        if (!file) return std::nullopt;
+        auto content = ListedContent(std::move(file->Data));
+        if (!content) return std::nullopt;
+        return Rec{std::string(id), FileRev(file->Info), std::move(*content), file->Info.mtime};
+      });
+}
+
+// Whether a folder holds no link, as of its change number gen: worked out again only from the
+// names changed since the last answer, or from the whole folder when those aren't known.
+bool linkFree(const std::string& folder, uint64_t gen) {
+  struct Known {
+    uint64_t gen = 0;
+    bool free = false;
+  };
+  static std::mutex mu;
+  static auto* known = new std::unordered_map<std::string, Known>;  // used until the process ends
+  std::lock_guard g(mu);
+  Known& k = (*known)[folder];
+  if (k.gen == gen && k.gen != 0) return k.free;
+  std::optional<FolderChanges> changes;
+  if (k.free && k.gen != 0) changes = folderChangesSince(folder, k.gen);
+  if (!changes) {
+    k = {gen, !holdsLinks(folder)};
+    return k.free;
+  }
+  bool free = true;
+  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (const auto& name : changes->names) {
+    struct stat st {};
+    if (!name.empty() && ::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) free = false;
+  }
+  if (dfd < 0) free = false;
+  else ::close(dfd);
+  k = {changes->gen, free};
+  return free;
 }
 
 }  // namespace
@@ -253,35 +329,44 @@ void IdRev::setRev(std::string_view r) {
   std::copy_n(r.data(), revLen, rev.data());
 }
 
-std::vector<IdRev> RevList(const std::string& dataDir, const Coll& c) {
+void AppendRevMap(std::string& out, const std::vector<IdRev>& revs) {
+  size_t size = 2;
+  for (const auto& r : revs) size += r.id.size() + r.revLen + 6;
+  out.reserve(out.size() + size);
+  out += '{';
+  for (const auto& r : revs) {
+    if (out.back() != '{') out += ',';
+    json::appendQuoted(out, r.id);
+    out += ':';
+    json::appendQuoted(out, r.revText());
+  }
+  out += '}';
+}
+
+std::shared_ptr<const std::vector<IdRev>> RevList(const std::string& dataDir, const Coll& c) {
   noteRoot(dataDir);
   std::string folder = FolderOf(dataDir, c);
-  std::vector<IdRev> out;
   if (!route(folder).onDisk()) {
+    auto out = std::make_shared<std::vector<IdRev>>();
     for (const auto& [id, rev] : Revs(dataDir, c)) {
-      out.emplace_back().id = id;
-      out.back().setRev(rev);
+      out->emplace_back().id = id;
+      out->back().setRev(rev);
     }
     return out;  // the map is in id order already
   }
   auto gen = folderGeneration(folder);
   auto& cache = cacheOf<std::vector<IdRev>>();
   if (gen) {
-    auto kept = cache.latest(folder);
-    if (kept.list != nullptr && kept.gen == *gen) return *kept.list;
     // Only the names changed since are looked at again.
-    if (auto changes = kept.list != nullptr ? folderChangesSince(folder, kept.gen) : std::nullopt) {
-      bool links = false;
-      out = patched(folder, *kept.list, changes->names, links);
-      if (!links) {
-        cache.put(folder, {changes->gen, std::make_shared<const std::vector<IdRev>>(out), {}});
-        return out;
-      }
-    }
+    auto kept = cache.patched(folder, *gen, std::chrono::steady_clock::time_point::min(),
+                              [&](std::vector<IdRev>& list, const std::vector<std::string>& names) {
+                                return patchRevs(folder, list, names);
+                              });
+    if (kept != nullptr) return kept;
   }
   bool links = false;
-  out = diskRevList(folder, links);
-  if (gen && !links) cache.put(folder, {*gen, std::make_shared<const std::vector<IdRev>>(out), {}});
+  auto out = std::make_shared<std::vector<IdRev>>(diskRevList(folder, links));
+  if (gen && !links) cache.put(folder, {*gen, out, {}});
   return out;
 }
 
@@ -295,34 +380,46 @@ Result<std::shared_ptr<const std::vector<Rec>>> ListShared(const std::string& da
     return std::make_shared<const std::vector<Rec>>(std::move(*recs));
   }
   auto& cache = cacheOf<std::vector<Rec>>();
-  auto kept = cache.latest(folder);
-  if (kept.list != nullptr && kept.gen == *gen) return kept.list;
-  bool links = false;
-  std::shared_ptr<const std::vector<Rec>> list;
   auto now = std::chrono::steady_clock::now();
-  bool full = kept.list == nullptr || now - kept.fullAt > kFullListEvery;
-  std::optional<FolderChanges> changes;
-  if (!full) changes = folderChangesSince(folder, kept.gen);
-  if (changes) {
-    // Only the names changed since are looked at again.
-    auto fresh = refreshed(folder, *kept.list, &changes->names, links);
-    if (fresh) {
-      list = std::make_shared<const std::vector<Rec>>(std::move(*fresh));
-      gen = changes->gen;
-    }
-  } else if (!full) {
-    auto fresh = refreshed(folder, *kept.list, nullptr, links);
-    if (fresh) list = std::make_shared<const std::vector<Rec>>(std::move(*fresh));
+  // Only the names changed since are looked at again, unless the folder is due to be read whole.
+  auto kept = cache.patched(folder, *gen, now - kFullListEvery,
+                            [&](std::vector<Rec>& list, const std::vector<std::string>& names) {
+                              return patchRecs(folder, list, names);
+                            });
+  if (kept != nullptr) return kept;
+  // Changes not known by name: every file is looked at, and read only where it changed; a whole
+  // read every 10 minutes (List) also clears what interrupted writes left.
+  auto before = cache.latest(folder);
+  bool full = before.list == nullptr || now - before.fullAt > kFullListEvery;
+  bool links = false;
+  std::shared_ptr<std::vector<Rec>> list;
+  if (!full) {
+    if (auto fresh = refreshed(folder, *before.list, links)) list = std::make_shared<std::vector<Rec>>(std::move(*fresh));
   }
   if (list == nullptr) {
     auto recs = List(dataDir, c);
     if (!recs) return fail(recs.error());
-    list = std::make_shared<const std::vector<Rec>>(std::move(*recs));
+    list = std::make_shared<std::vector<Rec>>(std::move(*recs));
     links = holdsLinks(folder);
     full = true;
   }
-  if (!links) cache.put(folder, {*gen, list, full ? now : kept.fullAt});
+  if (!links) cache.put(folder, {*gen, list, full ? now : before.fullAt});
   return list;
+}
+
+std::optional<std::vector<uint64_t>> FolderStamps(const std::vector<std::string>& folders) {
+  std::vector<uint64_t> out;
+  out.reserve(folders.size() * 2);
+  auto marks = folderMarks(folders);
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const auto& mark = marks[i];
+    if (!mark || !route(folders[i]).onDisk() || (mark->up > 0 && !route(mark->at).onDisk())) return std::nullopt;
+    // A folder that isn't there holds no link; the one above it counts only by its number.
+    if (mark->up == 0 && !linkFree(mark->at, mark->gen)) return std::nullopt;
+    out.push_back(mark->gen);
+    out.push_back(mark->up);
+  }
+  return out;
 }
 
 }  // namespace tessary::store

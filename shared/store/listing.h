@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,10 +27,22 @@ struct IdRev {
   void setRev(std::string_view r);
 };
 
-// What Revs gives (id and revision of every ".json" file), as a list by id in byte order.
-std::vector<IdRev> RevList(const std::string& dataDir, const Coll& c);
+// What Revs gives (id and revision of every ".json" file), as a list by id in byte order, shared
+// and read-only: the same list again while the folder is unchanged.
+std::shared_ptr<const std::vector<IdRev>> RevList(const std::string& dataDir, const Coll& c);
+
+// The list as a JSON object of revisions by id ({"id":"rev",...}), appended to out in one pass.
+void AppendRevMap(std::string& out, const std::vector<IdRev>& revs);
 
 // What List gives, shared and read-only: the same list again while the folder is unchanged.
 Result<std::shared_ptr<const std::vector<Rec>>> ListShared(const std::string& dataDir, const Coll& c);
+
+// The change numbers of folders taken together, for keeping what is made from the files in them
+// (a feed's answer) until one of them changes: equal stamps mean that nothing in those folders
+// changed in between. A folder that isn't there counts by the folder above it (where making it is
+// a change). nullopt when one of them can't be watched: not on this computer's own disk, on a
+// file system whose changes this computer does not all see, or holding a link (whose file can
+// change without an event in the folder).
+std::optional<std::vector<uint64_t>> FolderStamps(const std::vector<std::string>& folders);
 
 }  // namespace tessary::store

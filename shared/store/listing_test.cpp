@@ -44,12 +44,13 @@ TEST_P(RevListTest, SameAsRevsInIdOrder) {
   ASSERT_TRUE(Save(folder + "/d.json/inner.json", "{}", "test"));
 
   std::vector<std::pair<std::string, std::string>> got, want;
-  for (const auto& r : RevList(dataDir, Orders)) got.emplace_back(r.id, std::string(r.revText()));
+  auto list = RevList(dataDir, Orders);
+  for (const auto& r : *list) got.emplace_back(r.id, std::string(r.revText()));
   for (const auto& [id, rev] : Revs(dataDir, Orders)) want.emplace_back(id, rev);
   EXPECT_EQ(got, want);
   EXPECT_EQ(got.size(), 11u);
 
-  EXPECT_TRUE(RevList(dataDir, Systems).empty()) << "a missing folder lists nothing";
+  EXPECT_TRUE(RevList(dataDir, Systems)->empty()) << "a missing folder lists nothing";
 }
 
 // What the feeds get against a fresh look at the folder, after any change.
@@ -66,7 +67,8 @@ class KeptListingTest : public ::testing::Test {
   // Both kept listings agree with the store's fresh ones.
   void expectCurrent() {
     std::vector<std::pair<std::string, std::string>> revs, want;
-    for (const auto& r : RevList(dataDir_, Orders)) revs.emplace_back(r.id, std::string(r.revText()));
+    auto list = RevList(dataDir_, Orders);
+    for (const auto& r : *list) revs.emplace_back(r.id, std::string(r.revText()));
     for (const auto& [id, rev] : Revs(dataDir_, Orders)) want.emplace_back(id, rev);
     EXPECT_EQ(revs, want);
     auto shared = ListShared(dataDir_, Orders);
@@ -83,6 +85,29 @@ class KeptListingTest : public ::testing::Test {
   tessary::testing::TempDir tmp_;
   std::string dataDir_;
 };
+
+// A change is patched into the kept listing where it is, while nobody holds it; a listing someone
+// still holds never changes under them (the change goes into a copy).
+TEST_F(KeptListingTest, AChangeIsPatchedInPlaceButNeverUnderAHolder) {
+  ASSERT_TRUE(Write(dataDir_, Orders, "c", R"({"id":"c"})"));
+  const void* recs = ListShared(dataDir_, Orders)->get();
+  const void* revs = RevList(dataDir_, Orders).get();
+  ASSERT_TRUE(Write(dataDir_, Orders, "b", R"({"id":"b"})"));
+  EXPECT_EQ(ListShared(dataDir_, Orders)->get(), recs) << "patched in place";
+  EXPECT_EQ(RevList(dataDir_, Orders).get(), revs) << "patched in place";
+  expectCurrent();
+
+  auto heldRecs = *ListShared(dataDir_, Orders);
+  auto heldRevs = RevList(dataDir_, Orders);
+  const std::vector<Rec> recsBefore = *heldRecs;
+  const size_t revsBefore = heldRevs->size();
+  ASSERT_TRUE(Write(dataDir_, Orders, "a", R"({"id":"a","n":3})"));
+  ASSERT_TRUE(Delete(dataDir_, Orders, "c"));
+  expectCurrent();
+  ASSERT_EQ(heldRecs->size(), recsBefore.size());
+  for (size_t i = 0; i < recsBefore.size(); ++i) EXPECT_EQ((*heldRecs)[i].Data, recsBefore[i].Data) << i;
+  EXPECT_EQ(heldRevs->size(), revsBefore) << "the held revisions are as they were";
+}
 
 TEST_F(KeptListingTest, AnUnchangedFolderIsListedOnceAndAChangeIsSeen) {
   auto first = ListShared(dataDir_, Orders);

@@ -1,6 +1,7 @@
 #include "shared/store/records.h"
 
 #include <algorithm>
+#include <charconv>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -57,12 +58,30 @@ Result<Unlock> lockForSave(const std::string& p) {
 
 // The save of content staged on the disk for record p (route r): under the record's lock the
 // revision test and the rename. The lock taken here by this thread is the staged file itself.
-Result<std::string> saveStaged(const std::string& p, const Routed& r, DiskStaged& staged,
-                               std::string_view ifRev) {
+// The record as its revision ("ns-size") tells it: its mtime and size; none when it had none.
+std::optional<Result<FileInfo>> infoOfRev(std::string_view rev) {
+  if (rev.empty()) return Result<FileInfo>(fail(ErrNotFound));
+  size_t dash = rev.find('-');
+  int64_t ns = 0, size = 0;
+  if (dash == std::string_view::npos ||
+      std::from_chars(rev.data(), rev.data() + dash, ns).ptr != rev.data() + dash ||
+      std::from_chars(rev.data() + dash + 1, rev.data() + rev.size(), size).ptr != rev.data() + rev.size())
+    return std::nullopt;
+  FileInfo info;
+  info.mtime = fromUnixNanos(ns);
+  info.size = size;
+  return Result<FileInfo>(std::move(info));
+}
+
+// readRev: the record's revision as the caller read it under the record's lock, if it did.
+Result<std::string> saveStaged(const std::string& p, const Routed& r, DiskStaged& staged, std::string_view ifRev,
+                               const std::optional<std::string>& readRev = std::nullopt) {
   auto lock = lockForSave(p);
   if (!lock) return fail(lock.error());
-  // One look at the record serves the revision test and the mtime the new file must pass.
-  Result<FileInfo> cur = r.fs->Stat(r.path);
+  // One look at the record serves the revision test and the mtime the new file must pass; none
+  // when the caller already looked under the lock.
+  std::optional<Result<FileInfo>> known = readRev ? infoOfRev(*readRev) : std::nullopt;
+  Result<FileInfo> cur = known ? std::move(*known) : r.fs->Stat(r.path);
   if (ifRev != AnyRev && (cur ? FileRev(*cur) : std::string()) != ifRev) return fail(ErrConflict);
   auto done = diskCommit(staged, &cur);
   // The staged file may be the lock file too: its new mtime is the lock's new revision.
@@ -414,7 +433,7 @@ Result<std::string> PutStaged(const std::string& dataDir, const Coll& c, const s
   if (!s.disk_ || !r.onDisk() || r.path != s.path_) return Put(dataDir, c, id, s.data_, ifRev, s.tag_);
   // The same lock and revision test as Put; the write itself is the rename.
   auto staged = std::move(s.disk_);
-  auto done = saveStaged(p, r, *staged, ifRev);
+  auto done = saveStaged(p, r, *staged, ifRev, s.readRev_);
   if (staged->replacedFd >= 0) s.saved_ = std::move(staged);
   return done;
 }

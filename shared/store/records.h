@@ -122,6 +122,10 @@ class Staged {
   // until this goes: freeing it (which can wait on the disk) then comes after the locks taken
   // after staging are released, not under them.
   void keepReplaced();
+  // The record's revision ("" when there is none) as the caller read it while holding the
+  // record's Lock: the save tests against it, and moves the mtime past it, without looking at the
+  // record once more.
+  void readUnderLock(std::string rev) { readRev_ = std::move(rev); }
 
  private:
   friend Staged Stage(const std::string&, const Coll&, const std::string&, std::string_view,
@@ -132,6 +136,7 @@ class Staged {
   std::string path_, data_, tag_;
   std::unique_ptr<DiskStaged> disk_;
   std::unique_ptr<DiskStaged> saved_;  // once saved with keepReplaced: holds the replaced version
+  std::optional<std::string> readRev_;
 };
 Staged Stage(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,
              const std::string& tag = "");

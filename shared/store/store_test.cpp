@@ -473,6 +473,34 @@ TEST_F(FileOps, StagedSaveLendsItsFileToTheLock) {
   }
 }
 
+// A save whose caller read the record under its lock tests against that revision and moves the
+// mtime past it, without looking at the record once more.
+TEST_F(FileOps, StagedSaveTrustsTheRevisionReadUnderTheLock) {
+  ASSERT_TRUE(Write(dir_, Orders, "o1", R"({"v":0})"));
+  const std::string rev = RevOf(dir_, Orders, "o1");
+  const int64_t ns = std::stoll(rev.substr(0, rev.find('-')));
+  // As read under the lock: a revision ten seconds on (so the new mtime must pass it), or the
+  // file's own with a test against another one.
+  const std::string later = std::to_string(ns + 10'000'000'000) + "-7";
+  struct Case {
+    const char* name;
+    std::string read, ifRev;
+    bool saved;
+  } cases[] = {{"read revision passed", later, later, true}, {"read revision differs", rev, later, false}};
+  for (const auto& c : cases) {
+    auto held = Lock(dir_, Orders, "o1");
+    ASSERT_TRUE(held) << c.name;
+    Staged staged = Stage(dir_, Orders, "o1", R"({"v":1})");
+    staged.readUnderLock(c.read);
+    auto put = PutStaged(dir_, Orders, "o1", staged, c.ifRev);
+    (*held)();
+    ASSERT_EQ(put.has_value(), c.saved) << c.name;
+    if (c.saved) {
+      EXPECT_GT(std::stoll(*put), ns + 10'000'000'000) << c.name << ": the mtime passed the read one";
+    }
+  }
+}
+
 // Asked to, a save written ahead keeps the version it replaced open until the Staged goes, so
 // that freeing it (which can wait on the disk) comes after the caller's locks. Nothing is kept
 // when it isn't asked, when there was no version before, or when nothing was saved; no name is

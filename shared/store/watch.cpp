@@ -65,6 +65,52 @@ class Watcher {
     return j->gen;
   }
 
+  std::vector<std::optional<FolderMark>> marks(const std::vector<std::string>& folders) {
+    std::vector<std::optional<FolderMark>> out(folders.size());
+    std::lock_guard g(mu_);
+    if (!ready()) return out;
+    drain();
+    // Each path looked at once per call, however many folders share it.
+    std::unordered_map<std::string, std::pair<Journal*, int>> seen;
+    auto look = [&](const std::string& path, int& err) {
+      auto [it, fresh] = seen.try_emplace(path, nullptr, 0);
+      if (fresh) it->second.first = known(path, it->second.second);
+      err = it->second.second;
+      return it->second.first;
+    };
+    for (size_t i = 0; i < folders.size(); ++i) {
+      std::string at = folders[i];
+      for (uint64_t up = 0; up <= 8; ++up) {
+        size_t slash = at.find_last_of('/');
+        std::string parent = slash == 0 || slash == std::string::npos ? std::string() : at.substr(0, slash);
+        int err = 0, parentErr = 0;
+        // Known to be missing while the folder above is unchanged: making it is a change there.
+        if (auto m = missing_.find(at); m != missing_.end()) {
+          Journal* above = parent.empty() ? nullptr : look(parent, parentErr);
+          if (above != nullptr && above->gen == m->second) {
+            at = parent;
+            continue;
+          }
+          missing_.erase(m);
+        }
+        if (Journal* j = look(at, err)) {
+          out[i] = FolderMark{j->gen, up, at};
+          break;
+        }
+        // Only nothing at all at the path counts as missing: not a link to nowhere, which could
+        // come to lead somewhere with no event above it.
+        struct stat st {};
+        if (err != ENOENT || parent.empty() || ::lstat(at.c_str(), &st) == 0) break;
+        if (Journal* above = look(parent, parentErr)) {
+          if (missing_.size() >= kMaxFolders) missing_.clear();
+          missing_[at] = above->gen;
+        }
+        at = parent;
+      }
+    }
+    return out;
+  }
+
   std::optional<FolderChanges> changesSince(const std::string& folder, uint64_t since) {
     std::lock_guard g(mu_);
     Journal* j = current(folder);
@@ -85,8 +131,16 @@ class Watcher {
   Journal* current(const std::string& folder) {
     if (!ready()) return nullptr;
     drain();
+    int err = 0;
+    return known(folder, err);
+  }
+
+  // The same once the events are read; err is stat's errno when the path holds no folder.
+  Journal* known(const std::string& folder, int& err) {
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    int got = ::stat(folder.c_str(), &st);
+    if (got != 0 || !S_ISDIR(st.st_mode)) {
+      err = got != 0 ? errno : ENOTDIR;
       forget(folder);
       return nullptr;
     }
@@ -122,6 +176,7 @@ class Watcher {
       if (fd_ >= 0) ::close(fd_);
       byPath_.clear();
       byWd_.clear();
+      missing_.clear();
       owner_ = pid;
       fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     }
@@ -177,6 +232,7 @@ class Watcher {
   uint64_t counter_ = 0;
   std::unordered_map<std::string, Watched> byPath_;
   std::unordered_map<int, Journal> byWd_;
+  std::unordered_map<std::string, uint64_t> missing_;  // paths found missing, by the number above then
 };
 
 Watcher& watcher() {
@@ -187,6 +243,10 @@ Watcher& watcher() {
 }  // namespace
 
 std::optional<uint64_t> folderGeneration(const std::string& folder) { return watcher().generation(folder); }
+
+std::vector<std::optional<FolderMark>> folderMarks(const std::vector<std::string>& folders) {
+  return watcher().marks(folders);
+}
 
 std::optional<FolderChanges> folderChangesSince(const std::string& folder, uint64_t since) {
   return watcher().changesSince(folder, since);

@@ -27,4 +27,15 @@ struct FolderChanges {
 };
 std::optional<FolderChanges> folderChangesSince(const std::string& folder, uint64_t since);
 
+// For each folder at once (one look at the kernel's events for all): the number of the folder, or
+// for one that isn't there (nothing at all at its path) that of the nearest folder above it that
+// is, where making it is a change; with how many levels up that is. nullopt for a folder that
+// can't be watched, or whose path holds something else than a folder.
+struct FolderMark {
+  uint64_t gen = 0;
+  uint64_t up = 0;
+  std::string at;  // the folder whose number it is
+};
+std::vector<std::optional<FolderMark>> folderMarks(const std::vector<std::string>& folders);
+
 }  // namespace tessary::store

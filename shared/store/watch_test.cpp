@@ -161,3 +161,37 @@ TEST_F(FolderWatchTest, FoldersItCannotVouchForAreNotWatched) {
 
 }  // namespace
 }  // namespace tessary::store
+
+namespace tessary::store {
+namespace {
+
+// Several folders marked at once: a folder by its own number, one that isn't there by the nearest
+// folder above it (whose number moves when it is made), and nothing for a path that holds a link
+// to nowhere or a file.
+TEST_F(FolderWatchTest, MarksCountAMissingFolderByTheOneAbove) {
+  fs::create_symlink(tmp_ / "nowhere", tmp_ / "dangling");
+  std::ofstream(at("file")) << "x";
+  const std::vector<std::string> paths = {folder_, at("quotes"), at("quotes/old"), (tmp_ / "dangling").string(),
+                                          at("file")};
+  auto marks = folderMarks(paths);
+  ASSERT_EQ(marks.size(), paths.size());
+  struct Want {
+    bool marked;
+    uint64_t up;
+  } want[] = {{true, 0}, {true, 1}, {true, 2}, {false, 0}, {false, 0}};
+  for (size_t i = 0; i < paths.size(); ++i) {
+    ASSERT_EQ(marks[i].has_value(), want[i].marked) << paths[i];
+    if (!marks[i]) continue;
+    EXPECT_EQ(marks[i]->up, want[i].up) << paths[i];
+    EXPECT_EQ(marks[i]->at, folder_) << paths[i];
+    EXPECT_EQ(marks[i]->gen, *folderGeneration(folder_)) << paths[i];
+  }
+  fs::create_directories(at("quotes"));
+  auto after = folderMarks({at("quotes")});
+  ASSERT_TRUE(after[0]);
+  EXPECT_EQ(after[0]->up, 0u) << "the folder made is marked by itself";
+  EXPECT_NE(*folderGeneration(folder_), marks[1]->gen) << "making it moved the number above";
+}
+
+}  // namespace
+}  // namespace tessary::store

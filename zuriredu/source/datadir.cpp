@@ -101,8 +101,12 @@ Result<ChangeLocks> lockForChange(
       if (!held) return fail(held.error());
       c.held = std::move(*held);
     }
-    c.data = std::unique_lock(storeMu());
-    c.reachable = dirReachable(c.dir);
+    c.data = std::unique_lock(storeMu(), std::try_to_lock);
+    bool waited = !c.data.owns_lock();
+    if (waited) c.data.lock();
+    // Looked at again only after a wait: else the folder was there a moment ago, and the record's
+    // lock was just taken in it.
+    c.reachable = reachable && !waited ? true : dirReachable(c.dir);
     // Same folder, and not one that came back during the wait without its store lock.
     if (dataDir() == c.dir && (reachable || !c.reachable)) return c;
   }

@@ -11,6 +11,7 @@
 #include "shared/json/json.h"
 #include "shared/staff/staff.h"
 #include "shared/store/files.h"
+#include "shared/store/kept.h"
 #include "shared/store/listing.h"
 #include "shared/store/mount.h"
 #include "shared/store/records.h"
@@ -18,6 +19,7 @@
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/datadir.h"
 #include "zuriredu/source/dayroutes.h"
+#include "zuriredu/source/folders.h"
 #include "zuriredu/source/settings.h"
 
 namespace tessary::zuriredu {
@@ -83,8 +85,9 @@ void recsOut(Spliced& doc, const Listed& l, std::string_view listKey, std::strin
     revs.emplace_back(rec.ID, rec.Rev);
   }
   doc.out.endArray();
-  // File-name order is not id order ("a-b.json" < "a.json"); the map is by id.
-  std::sort(revs.begin(), revs.end());
+  // File-name order is not id order ("a-b.json" < "a.json"); the map is by id. Mostly they agree,
+  // and the list is then sorted already.
+  if (!std::is_sorted(revs.begin(), revs.end())) std::sort(revs.begin(), revs.end());
   doc.out.key(revsKey);
   writeRevMap(doc.out, revs);
 }
@@ -135,47 +138,80 @@ void readAllData(const std::string& dataDir, AllData& a) {
   out.endObject();
 }
 
-void writeRevs(json::Writer& out, const std::vector<store::IdRev>& revs) {
-  out.beginObject();
-  for (const auto& r : revs) out.member(r.id, r.revText());
-  out.endObject();
+// Every folder whose files the feeds show: the data folder's own files (specs), the office
+// settings, orders and routes files, the collections, the phones' routes, and for /api/data the
+// program's own settings and the key shop's (which name the data folders it shows).
+std::vector<std::string> feedFolders(const std::string& dataDir, bool all) {
+  std::vector<std::string> out{dataDir, dataDir + "/zuriredu"};
+  for (const auto* c : {&store::Systems, &store::Orders, &store::Quotes, &store::Paid, &store::TimeCards})
+    out.push_back(store::FolderOf(dataDir, *c));
+  out.push_back(dataDir + "/rovarin/routes");
+  if (all) {
+    out.push_back(localDir());
+    out.push_back(keyShopDir());
+  }
+  return out;
 }
 
-// A finished document and its newline, written in one piece with no copy.
-void answerDoc(web::ResponseWriter& w, std::string&& doc) {
-  doc += '\n';
+store::KeptAnswers<std::string>& keptData() {
+  static auto* kept = new store::KeptAnswers<std::string>;  // used until the process ends
+  return *kept;
+}
+store::KeptAnswers<std::string>& keptRevs() {
+  static auto* kept = new store::KeptAnswers<std::string>;  // used until the process ends
+  return *kept;
+}
+
+// The /api/data answer and its line break: the one kept while nothing it shows changed. Kept as
+// one text, sent in one write; the listings it was made from are let go, so that a change
+// patches them in place.
+std::shared_ptr<const std::string> dataAnswer(const std::string& dataDir) {
+  store::noteRoot(dataDir);
+  // The database note comes from the program's state, not from a file: it is part of the key.
+  return keptData().get(dataDir + '\0' + managedNote(), feedFolders(dataDir, true), [&] {
+    AllData a;
+    readAllData(dataDir, a);
+    auto doc = std::make_shared<std::string>();
+    doc->reserve(a.doc.size() + 1);
+    a.doc.pieces([&](std::string_view piece) { *doc += piece; });
+    *doc += '\n';
+    return doc;
+  });
+}
+
+// The /api/revs answer and its line break: the one kept while nothing it shows changed.
+std::shared_ptr<const std::string> revsAnswer(const std::string& dataDir) {
+  store::noteRoot(dataDir);
+  return keptRevs().get(dataDir, feedFolders(dataDir, false), [&] {
+    auto doc = std::make_shared<std::string>(revsFeed(dataDir));
+    *doc += '\n';  // within the room sized up front
+    return doc;
+  });
+}
+
+// A finished document with its line break, written in one piece with no copy.
+void answerDoc(web::ResponseWriter& w, const std::shared_ptr<const std::string>& doc) {
   w.header().set("Content-Type", "application/json");
   // Its length up front: one send with the header, not chunks and a closing chunk after.
-  w.header().set("Content-Length", std::to_string(doc.size()));
+  w.header().set("Content-Length", std::to_string(doc->size()));
   w.writeHeader(200);
-  (void)w.write(doc);
+  (void)w.write(*doc);
 }
 
 }  // namespace
 
 std::string allFeed(const std::string& dataDir) {
-  AllData a;
-  readAllData(dataDir, a);
-  std::string doc;
-  doc.reserve(a.doc.size());
-  a.doc.pieces([&](std::string_view piece) { doc += piece; });
-  return doc;
+  auto doc = dataAnswer(dataDir);
+  return doc->substr(0, doc->size() - 1);
 }
 
 std::string revsFeed(const std::string& dataDir) {
-  json::Writer out;
-  std::vector<store::IdRev> systems = store::RevList(dataDir, store::Systems);
-  std::vector<store::IdRev> orders = store::RevList(dataDir, store::Orders);
-  // Sized up front: id, revision, quotes and punctuation of each.
-  size_t size = 1024;
-  for (const auto* list : {&systems, &orders})
-    for (const auto& r : *list) size += r.id.size() + r.revLen + 6;
-  out.reserve(size);
-  out.beginObject().key("revs");
-  writeRevs(out, systems);
-  out.key("orderRevs");
-  writeRevs(out, orders);
-  out.member("specsRev", store::Rev(dataDir + "/specs.json"))
+  auto systems = store::RevList(dataDir, store::Systems);
+  auto orders = store::RevList(dataDir, store::Orders);
+  // The small members first, then the two maps and they in one text sized up front.
+  json::Writer tail;
+  tail.beginObject()
+      .member("specsRev", store::Rev(dataDir + "/specs.json"))
       .member("dsettingsRev", store::Rev(dsettingsFile(dataDir)))
       .member("quotesRev", store::Stamp(dataDir, store::Quotes))
       .member("droutesRev", store::Rev(dataDir + "/zuriredu/routes.json"))
@@ -187,7 +223,19 @@ std::string revsFeed(const std::string& dataDir) {
       .member("staffRev", staff::staffRevAll(dataDir))
       .member("posRev", "")
       .endObject();
-  return out.take();
+  std::string_view rest = tail.str();
+  std::string doc;
+  size_t size = rest.size() + 32;
+  for (const auto* list : {systems.get(), orders.get()})
+    for (const auto& r : *list) size += r.id.size() + r.revLen + 6;
+  doc.reserve(size);
+  doc += R"({"revs":)";
+  store::AppendRevMap(doc, *systems);
+  doc += R"(,"orderRevs":)";
+  store::AppendRevMap(doc, *orders);
+  doc += ',';
+  doc += rest.substr(1);
+  return doc;
 }
 
 void handleAll(web::ResponseWriter& w, web::Request&) {
@@ -203,23 +251,18 @@ void handleAll(web::ResponseWriter& w, web::Request&) {
         .endObject();
     return jsonOutText(w, 503, out.str());
   }
-  AllData all;
-  readAllData(dir, all);
+  auto doc = dataAnswer(dir);
   lock.unlock();  // the data is read; a slow receiver must not hold up the program's changes
-  w.header().set("Content-Type", "application/json");
-  w.header().set("Content-Length", std::to_string(all.doc.size() + 1));
-  w.writeHeader(200);
-  all.doc.pieces([&](std::string_view piece) { (void)w.write(piece); });
-  (void)w.write("\n");
+  answerDoc(w, doc);
 }
 
 void handleRevs(web::ResponseWriter& w, web::Request&) {
   std::shared_lock lock(storeMu());
   std::string dir = dataDir();
   if (!dirReachable(dir)) return answerUnreachable(w);
-  std::string doc = revsFeed(dir);
+  auto doc = revsAnswer(dir);
   lock.unlock();
-  answerDoc(w, std::move(doc));
+  answerDoc(w, doc);
 }
 
 }  // namespace tessary::zuriredu

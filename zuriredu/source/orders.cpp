@@ -81,6 +81,7 @@ void saveOrder(web::ResponseWriter& w, const OrderSave& save, store::Staged& sta
   if (cur.state == store::Found::Unreadable) return answerUnreadableOrder(w, 409, id, cur.rev);
   if (cur.rev != sent) return answerCurrent(w, 409, dir, id);
   store::BackupRec(dir, store::Orders, id, 30);
+  staged.readUnderLock(cur.rev);  // read just now under the record's lock: not looked at again
   auto put = store::PutStaged(dir, store::Orders, id, staged, sent);
   if (!put) {
     if (put.error().is(ErrConflict)) return answerCurrent(w, 409, dir, id);

@@ -1,0 +1,69 @@
+#pragma once
+// Answers made from the files of some folders (the feeds that screens and phones poll every few
+// seconds), kept and given again until something in one of those folders changes; made afresh
+// every time where the folders can't be watched.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "shared/core/heap.h"
+#include "shared/store/listing.h"
+
+namespace tessary::store {
+
+template <class T>
+class KeptAnswers {
+ public:
+  // The answer kept under key while none of the folders changed since it was made; else the
+  // one make() gives now, kept for next time. The folders' numbers are taken before make()
+  // reads anything, so a change while it reads leaves the kept answer unused.
+  template <class Make>
+  std::shared_ptr<const T> get(const std::string& key, const std::vector<std::string>& folders, Make&& make) {
+    auto stamps = FolderStamps(folders);
+    if (auto kept = find(key, stamps)) return kept;
+    // One answer made at a time: polls that arrive together after a change wait for it and share
+    // it, instead of each making (and holding) an answer of their own.
+    std::lock_guard one(making_);
+    stamps = FolderStamps(folders);
+    if (auto kept = find(key, stamps)) return kept;
+    std::shared_ptr<const T> made = make();
+    if constexpr (std::is_same_v<T, std::string>) {
+      if (made->size() >= kBig) trimHeap();
+    }
+    if (stamps) {
+      std::lock_guard g(mu_);
+      // Keys of technicians and folders no longer asked for are not kept for ever.
+      if (kept_.size() >= 256 && !kept_.contains(key)) kept_.clear();
+      kept_[key] = {std::move(*stamps), made};
+    }
+    return made;
+  }
+
+ private:
+  static constexpr size_t kBig = 1 << 20;
+
+  // The answer kept under key with these stamps; else none, and an older one is let go first, so
+  // that the listings it holds on to can be brought up to date in place instead of copied.
+  std::shared_ptr<const T> find(const std::string& key, const std::optional<std::vector<uint64_t>>& stamps) {
+    if (!stamps) return nullptr;
+    std::lock_guard g(mu_);
+    auto it = kept_.find(key);
+    if (it == kept_.end()) return nullptr;
+    if (it->second.first == *stamps) return it->second.second;
+    kept_.erase(it);
+    return nullptr;
+  }
+
+  std::mutex making_;
+  std::mutex mu_;
+  std::unordered_map<std::string, std::pair<std::vector<uint64_t>, std::shared_ptr<const T>>> kept_;
+};
+
+}  // namespace tessary::store

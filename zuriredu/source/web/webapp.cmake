@@ -51,8 +51,11 @@ foreach(f IN LISTS _zw_files)
   list(APPEND _zw_outs "${ZURIREDU_WEB_DIR}/${f}")
 endforeach()
 # Files shared with other apps, served under their own names: page scripts kept beside their
-# part), the built-in logos of shared/company, the shared tiles and map scripts, the masterkeying
-# engine logic.js and the phases script phases.js of shared/webui, and Leaflet from
+# server side (one copy of each rule serves both), the collapsible tiles, the map script, the
+# masterkeying engine and its phases, the suite's built-in logos.
+foreach(f IN ITEMS shared/webui/tiles.js shared/mailtext/mailtext.js shared/web/assets/gmap.js
+                   shared/webui/logic.js shared/webui/phases.js
+                   shared/company/builtin/logo.png shared/company/builtin/logo_print.jpg)
   get_filename_component(_zw_name "${f}" NAME)
   list(APPEND _zw_lines "copy|${_zw_name}|${CMAKE_SOURCE_DIR}/${f}")
   list(APPEND _zw_deps "${CMAKE_SOURCE_DIR}/${f}")

@@ -164,7 +164,7 @@ std::optional<PaidIn> paidInFrom(const json::Value& body) {
     const char* key;
     std::string* to;
   } texts[] = {{"id", &in.id},       {"method", &in.method}, {"checkNo", &in.checkNo}, {"confirmNo", &in.confirmNo},
-               {"photo", &in.photo}, {"note", &in.note},     {"rid", &in.rid}};
+               {"photo", &in.photo}, {"note", &in.note},     {"rid", &in.rid},         {"by", &in.by}};
   for (const Text& t : texts) {
     const json::Value& v = body[t.key];
     if (v.isNull()) continue;

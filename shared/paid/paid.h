@@ -51,7 +51,7 @@ std::string paidDay(const json::Value& rec);
 
 // A request to mark an invoice paid.
 struct PaidIn {
-  std::string id, method, checkNo, confirmNo, photo, note, rid;
+  std::string id, method, checkNo, confirmNo, photo, note, rid, by;
   bool keepPhoto = false;
 };
 // Reads a request body; none when it isn't a JSON object of that shape.

@@ -9,6 +9,7 @@
 #include "masterkey/source/mobile.h"
 #include "masterkey/source/ocrfiles.h"
 #include "masterkey/source/process.h"
+#include "masterkey/source/paidmount.h"
 #include "masterkey/source/quotemount.h"
 #include "masterkey/source/scanlayouts.h"
 #include "masterkey/source/storage.h"
@@ -98,6 +99,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   auto router = std::make_shared<web::Router>();
   for (auto& route : ownRoutes()) router->handle(std::string(route.path), std::move(route.handler));
   mountQuotes(*router);
+  mountPaid(*router);
   bwRoutes(*router);
   return router;
 }
@@ -106,6 +108,7 @@ std::vector<std::string_view> routePaths() {
   std::vector<std::string_view> out;
   for (const auto& route : ownRoutes()) out.push_back(route.path);
   out.insert(out.end(), std::begin(kQuotePaths), std::end(kQuotePaths));
+  out.insert(out.end(), std::begin(kPaidPaths), std::end(kPaidPaths));
   out.insert(out.end(), bwPaths().begin(), bwPaths().end());
   return out;
 }

@@ -23,7 +23,6 @@ namespace {
 using operators::Operator;
 
 constexpr auto kChallengeLife = std::chrono::minutes(3);
-constexpr auto kFailureWindow = std::chrono::minutes(5);
 constexpr std::size_t kMaxChallenges = 10000;
 constexpr std::size_t kSmallBody = 4096;
 constexpr std::size_t kBigBody = 64 * 1024;
@@ -275,8 +274,8 @@ void handleBioLogin(Access& acc, web::ResponseWriter& w, web::Request& r) {
   if (r.method != "POST") return methodNotAllowed(w);
   if (bioRefuse(w, r)) return;
   std::string addr = clientAddr(r);
-  if (acc.bio().lockedOut(addr))
-    return jsonError(w, 429, "Too many tries. Wait 5 minutes, or sign in with your password.");
+  auto attempt = attempts::hold(acc.bio().failures(), {addr});
+  if (!attempt) return jsonError(w, 429, "Too many tries. Wait 5 minutes, or sign in with your password.");
   std::string bytes;
   if (!readBodyOrRefuse(w, r, kBigBody, bytes)) return;
   auto m = members(bytes, {"token", "id", "clientDataJSON", "authenticatorData", "signature"});
@@ -317,7 +316,7 @@ void handleBioLogin(Access& acc, web::ResponseWriter& w, web::Request& r) {
   auto count = passkeys::verifyAssertion(siteOf(r), *challenge, {key->pub, key->count}, m["clientDataJSON"],
                                          m["authenticatorData"], m["signature"]);
   if (!count) {
-    acc.bio().fail(addr);
+    attempt->done(attempts::Limiter::Outcome::Wrong);
     return jsonError(w, 403,
                      name + " didn't match (" + count.error().message() + "). Sign in with your password.");
   }
@@ -330,7 +329,7 @@ void handleBioLogin(Access& acc, web::ResponseWriter& w, web::Request& r) {
     }
     (void)acc.bio().saveLocked();
   }
-  acc.bio().clearFailures(addr);
+  attempt->done(attempts::Limiter::Outcome::Right);
   setSessionCookie(w, r, acc.sessions().start(op->id, r.tls), false);
   answerMe(w, *op, true);
 }
@@ -411,31 +410,6 @@ std::optional<std::string> BioStore::takeChallenge(const std::string& key, Purpo
   challenges_.erase(it);
   if (c.purpose != p || c.expires <= t) return std::nullopt;
   return c.bytes;
-}
-
-bool BioStore::lockedOut(const std::string& addr) {
-  TimePoint t = now();
-  std::lock_guard g(mu_);
-  auto it = failures_.find(addr);
-  if (it == failures_.end()) return false;
-  auto& list = it->second;
-  while (!list.empty() && t - list.front() > kFailureWindow) list.pop_front();
-  if (list.empty()) {
-    failures_.erase(it);
-    return false;
-  }
-  return static_cast<int>(list.size()) >= kMaxFailures;
-}
-
-void BioStore::fail(const std::string& addr) {
-  TimePoint t = now();
-  std::lock_guard g(mu_);
-  failures_[addr].push_back(t);
-}
-
-void BioStore::clearFailures(const std::string& addr) {
-  std::lock_guard g(mu_);
-  failures_.erase(addr);
 }
 
 void addBioRoutes(web::Router& router, std::shared_ptr<Access> acc) {

@@ -4,13 +4,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "shared/attempts/attempts.h"
 #include "shared/core/clock.h"
 #include "shared/core/error.h"
 #include "shared/operators/operators.h"
@@ -52,9 +52,9 @@ class BioStore {
   std::string newChallenge(const std::string& key, Purpose p);
   std::optional<std::string> takeChallenge(const std::string& key, Purpose p);
 
-  bool lockedOut(const std::string& addr);
-  void fail(const std::string& addr);
-  void clearFailures(const std::string& addr);
+  // Failed checks per address: 8 in 5 minutes lock it out until the oldest leaves; a good one
+  // clears them. The attempt is counted before the check.
+  attempts::Limiter& failures() { return failures_; }
 
   const std::string& path() const { return path_; }
 
@@ -69,7 +69,7 @@ class BioStore {
   std::optional<BioFile> file_;
   bool unreadable_ = false;
   std::map<std::string, Challenge> challenges_;
-  std::map<std::string, std::deque<TimePoint>> failures_;
+  attempts::Limiter failures_{{{.limit = kMaxFailures, .window = std::chrono::minutes(5)}}, 4096};
 };
 
 }  // namespace tessary::zuriredu::access

@@ -56,11 +56,9 @@ void handleLogin(Access& acc, web::ResponseWriter& w, web::Request& r) {
     if (auto u = json::optString(*body, "user"); u && *u) user = **u;
     if (auto p = json::optString(*body, "pw"); p && *p) pw = **p;
   }
-  Sessions::Attempt attempt;
-  attempt.userKey = "user:" + text::simpleLower(text::trimSpace(user));
-  attempt.addrKey = addressKey(r);
-  if (!acc.sessions().begin(attempt))
-    return jsonError(w, 429, "Too many wrong passwords. Wait 5 minutes and try again.");
+  auto begun = acc.sessions().begin("user:" + text::simpleLower(text::trimSpace(user)), addressKey(r));
+  if (!begun) return jsonError(w, 429, "Too many wrong passwords. Wait 5 minutes and try again.");
+  const Sessions::Attempt& attempt = *begun;
 
   auto file = acc.dOps();
   if (!file) {

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "zuriredu/source/answer.h"
+#include "shared/attempts/attempts.h"
 #include "shared/core/clock.h"
 #include "shared/core/error.h"
 #include "shared/json/json.h"
@@ -30,6 +31,7 @@ struct SessionUser {
 // Sessions and wrong sign-ins, in memory only.
 class Sessions {
  public:
+  Sessions();
   static constexpr int kMaxUserFailures = 8;
   static constexpr int kMaxAddressFailures = 30;
   static constexpr std::size_t kMaxFailureKeys = 4096;
@@ -42,20 +44,17 @@ class Sessions {
   std::optional<std::string> touch(const std::string& key);
   void end(const std::string& key);
 
-  // Sign-in attempt bookkeeping. begin refuses (false) when the user name has 8 failures in the last
-  // 5 minutes, or the address (when given) has too many; otherwise it counts this attempt as a
-  // failure until finish says how it went.
-  struct Attempt {
-    std::string userKey;
-    std::string addrKey;  // "" for the office PC itself
-    TimePoint at;
-  };
-  bool begin(Attempt& a);
-  enum class Outcome { Wrong, Right, Neither };
-  void finish(const Attempt& a, Outcome o);
+  // Sign-in attempt bookkeeping, keyed by user name and address ("" for the office PC itself).
+  // begin refuses when the user name has 8 failures in the last 5 minutes, or the address has 30;
+  // otherwise it counts this attempt as a failure until finish says how it went. A right password
+  // clears the name's count; the address only takes that attempt back.
+  using Attempt = attempts::Limiter::Attempt;
+  using Outcome = attempts::Limiter::Outcome;
+  std::optional<Attempt> begin(const std::string& userKey, const std::string& addrKey);
+  void finish(const Attempt& a, Outcome o) { failures_.finish(a, o); }
 
   // Tests: entries in the failure table.
-  std::size_t failureKeys();
+  std::size_t failureKeys() { return failures_.size(); }
 
  private:
   struct Sess {
@@ -63,12 +62,9 @@ class Sessions {
     TimePoint seen;
     bool remote = false;
   };
-  void prune(TimePoint now);
-  void dropOne(std::deque<TimePoint>& list, TimePoint at);
-
-  std::mutex mu_;  // guards everything below (dSessMu)
+  std::mutex mu_;  // guards the sessions (dSessMu)
   std::unordered_map<std::string, Sess> sessions_;
-  std::map<std::string, std::deque<TimePoint>> failures_;
+  attempts::Limiter failures_;
 };
 
 class Access {

@@ -17,8 +17,13 @@ std::shared_ptr<const SessionUser> Access::dSessUser(web::Request& r) {
   std::shared_ptr<const SessionUser> found;
   auto key = r.cookie("wd_session");
   if (key && !key->empty()) {
-    if (auto id = sessions_.touch(*key)) {
-      if (auto file = dOps()) {
+    // A file that can't be read ends nobody's session: the request is refused this time only.
+    if (auto file = dOps()) {
+      auto tagNow = [&](const std::string& id) {
+        const Operator* op = operators::findByID(*file, id);
+        return op != nullptr ? pwTag(*op) : std::string();
+      };
+      if (auto id = sessions_.touch(*key, tagNow)) {
         if (const Operator* op = operators::findByID(*file, *id); op != nullptr && !op->user.empty()) {
           auto su = std::make_shared<SessionUser>();
           su->op = *op;

@@ -330,7 +330,7 @@ void handleBioLogin(Access& acc, web::ResponseWriter& w, web::Request& r) {
     (void)acc.bio().saveLocked();
   }
   attempt->done(attempts::Limiter::Outcome::Right);
-  setSessionCookie(w, r, acc.sessions().start(op->id, r.tls), false);
+  setSessionCookie(w, r, acc.sessions().start(op->id, r.tls, pwTag(*op)), false);
   answerMe(w, *op, true);
 }
 

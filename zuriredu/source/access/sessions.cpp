@@ -19,7 +19,7 @@ Sessions::Sessions()
                  {.limit = kMaxAddressFailures, .window = kFailureWindow, .successClears = false}},
                 kMaxFailureKeys) {}
 
-std::string Sessions::start(const std::string& opID, bool remote) {
+std::string Sessions::start(const std::string& opID, bool remote, const std::string& pwTag) {
   std::string key = operators::opRandHex(24);
   TimePoint t = now();
   std::lock_guard g(mu_);
@@ -30,21 +30,27 @@ std::string Sessions::start(const std::string& opID, bool remote) {
     });
     sessions_.erase(oldest);
   }
-  sessions_[key] = Sess{opID, t, remote};
+  sessions_[key] = Sess{opID, t, remote, pwTag};
   return key;
 }
 
-std::optional<std::string> Sessions::touch(const std::string& key) {
+std::optional<std::string> Sessions::touch(const std::string& key,
+                                           const std::function<std::string(const std::string&)>& pwTag) {
   TimePoint t = now();
   std::lock_guard g(mu_);
   auto it = sessions_.find(key);
   if (it == sessions_.end()) return std::nullopt;
-  if (it->second.remote && t - it->second.seen > kRemoteIdle) {
+  if ((it->second.remote && t - it->second.seen > kRemoteIdle) || pwTag(it->second.id) != it->second.pwTag) {
     sessions_.erase(it);
     return std::nullopt;
   }
   it->second.seen = t;
   return it->second.id;
+}
+
+void Sessions::retag(const std::string& key, const std::string& pwTag) {
+  std::lock_guard g(mu_);
+  if (auto it = sessions_.find(key); it != sessions_.end()) it->second.pwTag = pwTag;
 }
 
 void Sessions::end(const std::string& key) {

@@ -85,7 +85,7 @@ void handleLogin(Access& acc, web::ResponseWriter& w, web::Request& r) {
         "(\xF0\x9F\x91\xA4 your name > Change your password).");
   }
   acc.sessions().finish(attempt, Sessions::Outcome::Right);
-  setSessionCookie(w, r, acc.sessions().start(op->id, r.tls), false);
+  setSessionCookie(w, r, acc.sessions().start(op->id, r.tls, pwTag(*op)), false);
   answerMe(w, *op, r.tls);
 }
 
@@ -145,6 +145,8 @@ void handleMePassword(Access& acc, web::ResponseWriter& w, web::Request& r) {
   Operator saved = *op;
   if (auto st = edit->commit(); !st)
     return jsonError(w, st.error().is(ErrConflict) ? 409 : 500, st.error().message());
+  // Every other session of this operator ends; this one goes on.
+  if (auto key = r.cookie("wd_session")) acc.sessions().retag(*key, pwTag(saved));
   answerMe(w, saved, std::nullopt);
 }
 

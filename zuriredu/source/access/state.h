@@ -3,6 +3,7 @@
 // access handlers share.
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,11 +38,14 @@ class Sessions {
   static constexpr std::size_t kMaxFailureKeys = 4096;
   static constexpr std::size_t kMaxSessions = 10000;
 
-  // A new session key for the operator.
-  std::string start(const std::string& opID, bool remote);
+  // A new session key for the operator, signed in with the password whose pwTag is given.
+  std::string start(const std::string& opID, bool remote, const std::string& pwTag);
   // The operator id of a live session (its last use set to now), or none. A remote session idle for
-  // more than 12 hours is ended.
-  std::optional<std::string> touch(const std::string& key);
+  // more than 12 hours is ended, and so is one whose password has been changed since (pwTag is the
+  // operator's tag now), wherever it was changed.
+  std::optional<std::string> touch(const std::string& key, const std::function<std::string(const std::string&)>& pwTag);
+  // The session that changed its own operator's password goes on under the new one.
+  void retag(const std::string& key, const std::string& pwTag);
   void end(const std::string& key);
 
   // Sign-in attempt bookkeeping, keyed by user name and address ("" for the office PC itself).
@@ -61,6 +65,7 @@ class Sessions {
     std::string id;
     TimePoint seen;
     bool remote = false;
+    std::string pwTag;
   };
   std::mutex mu_;  // guards the sessions (dSessMu)
   std::unordered_map<std::string, Sess> sessions_;

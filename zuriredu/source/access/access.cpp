@@ -1,6 +1,7 @@
 #include "zuriredu/source/access/access.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "shared/operators/opstore.h"
 #include "zuriredu/source/access/state.h"
@@ -40,6 +41,8 @@ std::shared_ptr<const SessionUser> Access::dSessUser(web::Request& r) {
 
 std::shared_ptr<Access> makeAccess(Config cfg) {
   auto bio = std::make_shared<BioStore>(cfg.localDir + "/passkeys.json");
+  if (auto st = bio->sealOldSecret(); !st)
+    std::fprintf(stderr, "TessaryZuriredu: passkeys.json: %s\n", st.error().message().c_str());
   if (!cfg.passkeyCount) cfg.passkeyCount = [bio](const Operator& op) { return bio->countOf(op); };
   return std::make_shared<Access>(std::move(cfg), std::move(bio));
 }

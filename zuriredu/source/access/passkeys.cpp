@@ -13,6 +13,7 @@
 #include "shared/core/unicode.h"
 #include "shared/core/utf8.h"
 #include "shared/passkeys/passkeys.h"
+#include "shared/platform/protect.h"
 #include "shared/store/files.h"
 #include "zuriredu/source/access/perms.h"
 #include "zuriredu/source/access/state.h"
@@ -347,7 +348,14 @@ BioFile& BioStore::loadLocked() {
   if (raw) {
     auto v = json::parse(*raw);
     if (v && v->isObject()) {
-      if (v->get("secret").isString()) file_->secret = v->get("secret").str();
+      if (v->get("secret").isString()) {
+        // Kept sealed for this computer; an older file's plain secret is sealed at the next save.
+        const std::string& stored = v->get("secret").str();
+        auto secret = platform::openSealed(stored);
+        if (!secret) unreadable_ = true;
+        file_->secret = secret.value_or("");
+        plainSecret_ = secret && !platform::isSealed(stored);
+      }
       if (v->get("keys").isArray())
         for (const auto& k : v->get("keys").array())
           if (k.isObject()) file_->keys.push_back(keyOf(k));
@@ -364,12 +372,26 @@ BioFile& BioStore::loadLocked() {
 Status BioStore::saveLocked() {
   BioFile& f = loadLocked();
   if (unreadable_) return tessary::fail(Error::msg(path_ + " could not be read, so it is left as it is"));
+  auto sealed = platform::sealText(f.secret);
+  if (!sealed) return tessary::fail(Error::msg("the passkeys file's secret couldn't be protected: " + sealed.error().message()));
   json::Value doc = json::Value::newObject();
-  doc.set("secret", f.secret);
+  doc.set("secret", *sealed);
   json::Value keys = json::Value::newArray();
   for (const auto& k : f.keys) keys.push(keyJSON(k));
   doc.set("keys", std::move(keys));
-  return store::Save(path_, json::encode(doc, {.indent = 1}), "passkeys");
+  auto st = store::Save(path_, json::encode(doc, {.indent = 1}), "passkeys");
+  if (st) plainSecret_ = false;
+  return st;
+}
+
+Status BioStore::sealOldSecret() {
+  std::lock_guard g(mu_);
+  loadLocked();
+  Status st = plainSecret_ ? saveLocked() : ok();
+  // Forgotten again: the file is read at its first use, as it always was.
+  file_.reset();
+  unreadable_ = plainSecret_ = false;
+  return st;
 }
 
 std::vector<const Passkey*> BioStore::keysOfLocked(const Operator& op, const std::string& host) {

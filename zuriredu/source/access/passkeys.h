@@ -48,6 +48,8 @@ class BioStore {
   // Keys of the operator with its present tag, for one host or (empty host) any.
   std::vector<const Passkey*> keysOfLocked(const operators::Operator& op, const std::string& host);
   int countOf(const operators::Operator& op);
+  // Loads the file and, when it still holds its secret in the clear, writes it back protected.
+  Status sealOldSecret();
 
   std::string newChallenge(const std::string& key, Purpose p);
   std::optional<std::string> takeChallenge(const std::string& key, Purpose p);
@@ -68,6 +70,7 @@ class BioStore {
   std::mutex mu_;
   std::optional<BioFile> file_;
   bool unreadable_ = false;
+  bool plainSecret_ = false;
   std::map<std::string, Challenge> challenges_;
   attempts::Limiter failures_{{{.limit = kMaxFailures, .window = std::chrono::minutes(5)}}, 4096};
 };

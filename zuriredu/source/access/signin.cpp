@@ -14,6 +14,7 @@ namespace {
 using operators::Operator;
 
 constexpr std::size_t kSmallBody = 4096;
+constexpr std::string_view kNoUserSalt = "0123456789abcdef0123456789abcdef";
 
 // The address key of the per-address limit; the office PC itself has none (everyone there shares
 // the loopback address).
@@ -72,7 +73,14 @@ void handleLogin(Access& acc, web::ResponseWriter& w, web::Request& r) {
       break;
     }
   }
-  if (op == nullptr || !operators::opCheck(pw, op->pwSalt, op->pwHash)) {
+  bool right = false;
+  if (op != nullptr && !op->pwSalt.empty() && !op->pwHash.empty()) {
+    right = operators::opCheck(pw, op->pwSalt, op->pwHash);
+  } else {
+    // The same work as a real check, so the time of the answer doesn't tell which names exist.
+    (void)operators::opHash(pw, kNoUserSalt);
+  }
+  if (!right) {
     acc.sessions().finish(attempt, Sessions::Outcome::Wrong);
     std::this_thread::sleep_for(acc.cfg().wrongPasswordDelay);
     return jsonError(w, 401, "Wrong username or password.");

@@ -10,6 +10,7 @@
 #include "masterkey/source/routes.h"
 #include "masterkey/source/testsupport.h"
 #include "shared/bwperm/bwperm.h"
+#include "tests/support/routetable.h"
 #include "shared/core/timefmt.h"
 
 namespace tessary::masterkey {
@@ -359,27 +360,20 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
   writeOperators(t_, people);
   std::map<std::string, std::string> tokens;
   int checked = 0;
-  for (const std::string& path : router_->patterns()) {
-    if (!path.starts_with("/api/")) continue;
-    SCOPED_TRACE(path);
-    auto it = need.find(path);
-    if (it == need.end()) {
-      ADD_FAILURE() << "a reading route with no line in this table";
-      continue;
-    }
+  tessary::testing::forEachApiRoute(*router_, need, [&](const std::string& path, const std::string& section) {
     auto gated = [&](const std::string& who, const std::string& pin) {
       if (!tokens.contains(who)) tokens[who] = signIn(who, pin);
       auto a = call("GET", path, "", tokens[who]);
       return a.status == 403 && a.json()["perm"].asBool();
     };
-    if (it->second.empty()) {
+    if (section.empty()) {
       EXPECT_FALSE(gated("No systems", "1"));
-      continue;
+      return;
     }
-    EXPECT_TRUE(gated("No " + it->second, "1"));
-    EXPECT_FALSE(gated("Only " + it->second, "2"));
+    EXPECT_TRUE(gated("No " + section, "1"));
+    EXPECT_FALSE(gated("Only " + section, "2"));
     checked++;
-  }
+  });
   EXPECT_EQ(checked, 8);
 }
 

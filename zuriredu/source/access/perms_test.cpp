@@ -1,6 +1,7 @@
 #include "zuriredu/source/access/perms.h"
 
 #include "zuriredu/source/access/testsupport.h"
+#include "tests/support/routetable.h"
 #include "zuriredu/source/routes.h"
 
 namespace tessary::zuriredu::access::testing {
@@ -84,27 +85,20 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
   auto program = buildRoutes();
   addAccessRoutes(*program, acc_);
   int checked = 0;
-  for (const std::string& path : program->patterns()) {
-    if (!path.starts_with("/api/")) continue;
-    SCOPED_TRACE(path);
-    auto it = need.find(path);
-    if (it == need.end()) {
-      ADD_FAILURE() << "a reading route with no line in this table";
-      continue;
-    }
-    auto [status, body] = check("GET", path, allBut(it->second));
-    if (it->second.empty()) {
+  tessary::testing::forEachApiRoute(*program, need, [&](const std::string& path, const Sections& sections) {
+    auto [status, body] = check("GET", path, allBut(sections));
+    if (sections.empty()) {
       EXPECT_EQ(status, 0) << body;
-      continue;
+      return;
     }
     EXPECT_EQ(status, 403) << body;
-    if (it->second.front() != "admin") {
+    if (sections.front() != "admin") {
       Operator one = withRight(Action::See, "");
-      one.perm[it->second.front()] = {true, true, true};
+      one.perm[sections.front()] = {true, true, true};
       EXPECT_EQ(check("GET", path, one).first, 0) << "one of the sections is enough";
     }
     checked++;
-  }
+  });
   EXPECT_EQ(checked, 14);
 }
 

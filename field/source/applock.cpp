@@ -91,8 +91,8 @@ void handleUnlock(web::ResponseWriter& w, web::Request& r) {
   if (!postOnly(w, r)) return;
   auto session = sessionOf(r);
   if (!session) return jsonOut(w, 401, errorBody("signin"));
-  std::string client = rateIP(r);
-  if (auto wait = lockedOut(client); wait > 0ns) return jsonOut(w, 429, errorBody(tooManyText(wait)));
+  auto attempt = beginPin(rateIP(r), session->tech);
+  if (!attempt) return jsonOut(w, 429, errorBody(tooManyText(attempt.error())));
   json::Value body = readBody(r);
   std::string pin = body.memberText("pin"), lockId = body.memberText("lockId");
   std::string salt, hash;
@@ -104,7 +104,7 @@ void handleUnlock(web::ResponseWriter& w, web::Request& r) {
     }
   }
   if (!hash.empty() && crypto::constantTimeEqual(hashPin(pin, salt), hash)) {
-    clearFails(client);
+    pinRight(*attempt);
     std::string key = sessionKey(r);
     unlockedFor(key, lockId);
     setUnlocked(key);
@@ -113,7 +113,6 @@ void handleUnlock(web::ResponseWriter& w, web::Request& r) {
     out.set("tech", session->tech);
     return jsonOut(w, 200, out);
   }
-  noteFail(client);
   pauseBeforeRefusal();
   jsonOut(w, 403, errorBody("Wrong PIN."));
 }

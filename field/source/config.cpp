@@ -18,29 +18,11 @@
 namespace tessary::field {
 namespace {
 
-// Sealed values are written as this prefix and the base64 of the protected blob; older files
-// hold them plain and are still read.
-constexpr std::string_view kSealed = "protected:";
-
-Result<std::string> seal(const std::string& plain) {
-  if (plain.empty()) return plain;
-  // Machine scope: the service and a copy started by hand on this computer both read it. A user
-  // who can't write the machine's key still gets the secret sealed under their own.
-  auto blob = platform::protect(plain, platform::Scope::Machine);
-  if (!blob) blob = platform::protect(plain, platform::Scope::User);
-  if (!blob) return std::unexpected(blob.error());
-  return std::string(kSealed) + codec::base64Encode(*blob);
-}
+// Secrets are sealed for this computer; older files hold them plain and are still read.
+Result<std::string> seal(const std::string& plain) { return platform::sealText(plain); }
 
 bool unseal(const std::string& stored, std::string& out) {
-  if (!stored.starts_with(kSealed)) {
-    out = stored;
-    return true;
-  }
-  auto blob = codec::base64Decode(std::string_view(stored).substr(kSealed.size()));
-  if (!blob) return false;
-  auto plain = platform::unprotect(*blob, platform::Scope::Machine);
-  if (!plain) plain = platform::unprotect(*blob, platform::Scope::User);
+  auto plain = platform::openSealed(stored);
   if (!plain) return false;
   out = std::move(*plain);
   return true;

@@ -333,6 +333,41 @@ TEST_F(FieldProcessTest, PinFromTheOfficeSignsInAndRestartLocks) {
                   {{"X-BW-Client", "tablet-2"}})
                 .status,
             200);
+
+  // Sixty parallel guesses from one phone: the attempt is counted before the PIN is checked, so
+  // five are checked and the right PIN then waits like the rest.
+  auto login = [&](const std::string& client, const std::string& tech, const std::string& pin) {
+    return phone(*field, "POST", "/api/login", R"({"tech":")" + tech + R"(","pin":")" + pin + R"("})",
+                 {{"X-BW-Client", client}})
+        .status;
+  };
+  std::atomic<int> checked = 0, refused = 0;
+  std::vector<std::thread> burst;
+  for (int i = 0; i < 60; i++) {
+    burst.emplace_back([&, i] {
+      int status = login("tablet-3", "Pat Field", std::to_string(100000 + i));
+      (status == 403 ? checked : refused)++;
+      EXPECT_TRUE(status == 403 || status == 429) << status;
+    });
+  }
+  for (auto& t : burst) t.join();
+  EXPECT_EQ(checked.load(), 5);
+  EXPECT_EQ(refused.load(), 55);
+  EXPECT_EQ(login("tablet-3", "Pat Field", "246810"), 429);
+
+  // Another technician's good sign-ins on the same phone clear only that technician's count.
+  saved = dispatch.send("POST", "/api/operators/save", R"({"name":"Dee Field","rv":{"on":true,"pin":"135790"}})");
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  int patChecked = 0;
+  for (int round = 0; round < 6; round++) {
+    for (int i = 0; i < 4; i++) {
+      int status = login("tablet-4", "Pat Field", "00000" + std::to_string(i));
+      EXPECT_TRUE(status == 403 || status == 429) << status;
+      if (status == 403) patChecked++;
+    }
+    EXPECT_EQ(login("tablet-4", "Dee Field", "135790"), 200) << round;
+  }
+  EXPECT_EQ(patChecked, 5);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "field/source/signin.h"
 
 #include <algorithm>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -9,6 +8,7 @@
 
 #include "field/source/requestguard.h"
 #include "field/source/unlocks.h"
+#include "shared/attempts/attempts.h"
 #include "shared/core/clock.h"
 #include "shared/core/crypto.h"
 #include "shared/core/timefmt.h"
@@ -25,22 +25,17 @@ constexpr auto kSessionLife = std::chrono::seconds(kSessionMaxAge);
 constexpr auto kSeenEvery = 10min;
 constexpr size_t kBodyCap = 4096;
 
-struct Tries {
-  int n = 0;
-  TimePoint until{};
-};
-
-std::mutex& failMu() {
-  static std::mutex mu;
-  return mu;
-}
-std::map<std::string, Tries>& fails() {
-  static std::map<std::string, Tries> m;
-  return m;
-}
-std::deque<TimePoint>& allFail() {
-  static std::deque<TimePoint> d;
-  return d;
+// Per client and technician: the 5th to 9th wrong PIN each lock it for a minute, the 10th to 14th for 5, the 15th
+// to 19th for 15, every later one for an hour, until a good PIN. Over everybody: 30 in an hour.
+attempts::Limiter& fails() {
+  static attempts::Limiter lim({{.limit = 5,
+                                 .lockFor =
+                                     [](int n) -> attempts::Duration {
+                                       static constexpr std::chrono::minutes kSteps[] = {1min, 5min, 15min, 60min};
+                                       return kSteps[std::min((n - 5) / 5, 3)];
+                                     }},
+                                {.limit = 30, .window = 1h, .successClears = false}});
+  return lim;
 }
 
 std::mutex& hookMu() {
@@ -156,37 +151,20 @@ bool anyTechPin() {
   return std::ranges::any_of(cfg().techs, [](const auto& kv) { return canSignIn(kv.second); });
 }
 
-std::chrono::nanoseconds lockedOut(const std::string& client) {
-  TimePoint t = now();
-  std::lock_guard held(failMu());
-  if (auto it = fails().find(client); it != fails().end() && it->second.until > t)
-    return it->second.until - t;
-  auto& all = allFail();
-  while (!all.empty() && t - all.front() > 1h) all.pop_front();
-  if (all.size() >= 30) return all.front() + 1h - t;
-  return 0ns;
+std::expected<PinAttempt, std::chrono::nanoseconds> beginPin(const std::string& client, std::string_view tech) {
+  std::string who;
+  {
+    std::lock_guard held(cfgMu());
+    const std::string* key = findTechLocked(cfg(), tech);
+    who = key != nullptr ? *key : text::simpleLower(text::trimSpace(tech));
+  }
+  // Every client has a key, the one with no address included.
+  return fails().begin({"c:" + client + "\n" + who, "all"});
 }
 
-void noteFail(const std::string& client) {
-  static constexpr std::chrono::minutes kSteps[] = {1min, 5min, 15min, 60min};
-  TimePoint t = now();
-  std::lock_guard held(failMu());
-  Tries& tr = fails()[client];
-  tr.n++;
-  allFail().push_back(t);
-  if (tr.n >= 5) tr.until = t + kSteps[std::min((tr.n - 5) / 5, 3)];
-}
+void pinRight(const PinAttempt& a) { fails().finish(a, attempts::Limiter::Outcome::Right); }
 
-void clearFails(const std::string& client) {
-  std::lock_guard held(failMu());
-  fails().erase(client);
-}
-
-void resetFails() {
-  std::lock_guard held(failMu());
-  fails().clear();
-  allFail().clear();
-}
+void resetFails() { fails().reset(); }
 
 std::string tooManyText(std::chrono::nanoseconds wait) {
   auto mins = std::chrono::duration_cast<std::chrono::minutes>(wait).count() + 1;
@@ -241,10 +219,10 @@ void handleLogin(web::ResponseWriter& w, web::Request& r) {
     sync = beforeHook();
   }
   if (sync) sync();
-  std::string client = rateIP(r);
-  if (auto wait = lockedOut(client); wait > 0ns) return jsonOut(w, 429, errorBody(tooManyText(wait)));
   json::Value body = readBody(r);
   std::string name = body.memberText("tech"), pin = body.memberText("pin");
+  auto attempt = beginPin(rateIP(r), name);
+  if (!attempt) return jsonOut(w, 429, errorBody(tooManyText(attempt.error())));
 
   std::string stored, salt, hash;
   bool usable = false;
@@ -259,7 +237,6 @@ void handleLogin(web::ResponseWriter& w, web::Request& r) {
     }
   }
   if (!usable) {
-    noteFail(client);
     pauseBeforeRefusal();
     return jsonOut(w, 403,
                    errorBody("That name can't sign in (no PIN yet, or turned off). Ask the "
@@ -267,11 +244,10 @@ void handleLogin(web::ResponseWriter& w, web::Request& r) {
                              "Operators."));
   }
   if (!crypto::constantTimeEqual(hashPin(pin, salt), hash)) {
-    noteFail(client);
     pauseBeforeRefusal();
     return jsonOut(w, 403, errorBody("Wrong PIN."));
   }
-  clearFails(client);
+  pinRight(*attempt);
   std::string token = randHex(32);
   std::string key = tokenKey(token);
   {

@@ -4,12 +4,14 @@
 // on wrong PINs per client and overall.
 
 #include <chrono>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "field/source/config.h"
+#include "shared/attempts/attempts.h"
 #include "shared/web/request.h"
 #include "shared/web/response.h"
 
@@ -39,10 +41,13 @@ std::string whoLabel(const web::Request& r);
 // Some technician has a PIN and is not turned off.
 bool anyTechPin();
 
-// Wrong-PIN limits, in memory only. The client key is rateIP of the request.
-std::chrono::nanoseconds lockedOut(const std::string& client);
-void noteFail(const std::string& client);
-void clearFails(const std::string& client);
+// Wrong-PIN limits, in memory only, shared by the sign-in and the unlocks: counted per client
+// (rateIP of the request) and technician, and over everybody. An attempt is counted as a wrong PIN
+// before the PIN is checked (so parallel guesses never pass the limit); a right PIN then clears
+// the count of that technician on that client, never the counts of guesses at anyone else.
+using PinAttempt = attempts::Limiter::Attempt;
+std::expected<PinAttempt, std::chrono::nanoseconds> beginPin(const std::string& client, std::string_view tech);
+void pinRight(const PinAttempt& a);
 // Forgets every counter (tests).
 void resetFails();
 // "Too many wrong PINs. Try again in N min." for a remaining wait.

@@ -6,6 +6,7 @@
 #include "masterkey/source/appstate.h"
 #include "shared/core/crypto.h"
 #include "shared/core/timefmt.h"
+#include "shared/core/unicode.h"
 #include "shared/core/utf8.h"
 #include "shared/store/files.h"
 
@@ -109,8 +110,11 @@ std::string bwPinHash(std::string_view pin, std::string_view salt) {
 
 bool bwSame(std::string_view a, std::string_view b) { return operators::opSame(a, b); }
 
-std::optional<bwUser> bwCheck(std::string_view name, std::string_view pin) {
-  auto [list, ok] = bwRead();
+namespace {
+
+// The people a typed name may mean: the one whose whole name it is, else everyone whose first
+// name it is.
+std::vector<const bwUser*> bwMatches(const std::vector<bwUser>& list, std::string_view name) {
   std::vector<const bwUser*> found;
   for (const auto& u : list) {
     if (bwSame(u.Name, name)) {
@@ -121,6 +125,21 @@ std::optional<bwUser> bwCheck(std::string_view name, std::string_view pin) {
     first = first.substr(0, first.find_first_of(" \t\r\n\f\v"));
     if (bwSame(first, name)) found.push_back(&u);
   }
+  return found;
+}
+
+}  // namespace
+
+std::string bwWhoKey(std::string_view name) {
+  auto [list, ok] = bwRead();
+  auto found = bwMatches(list, name);
+  if (found.size() == 1) return "id:" + found[0]->ID;
+  return "name:" + text::simpleLower(text::trimSpace(name));
+}
+
+std::optional<bwUser> bwCheck(std::string_view name, std::string_view pin) {
+  auto [list, ok] = bwRead();
+  auto found = bwMatches(list, name);
   if (found.size() == 1 && !found[0]->Off && !pin.empty()) {
     if (crypto::constantTimeEqual(bwPinHash(pin, found[0]->Salt), found[0]->Hash)) return *found[0];
     return std::nullopt;

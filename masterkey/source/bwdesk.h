@@ -38,6 +38,9 @@ bool bwOn();
 std::string bwPinHash(std::string_view pin, std::string_view salt);
 bool bwSame(std::string_view a, std::string_view b);
 std::optional<bwUser> bwCheck(std::string_view name, std::string_view pin);
+// Whom the wrong-PIN count of a typed name belongs to: the person it names (whole or first name),
+// else the name itself; a name and its first-name form count as one.
+std::string bwWhoKey(std::string_view name);
 // The person, when a session of theirs begun at created still counts.
 std::optional<bwUser> bwStill(std::string_view id, TimePoint created);
 // A feature's value for the person: theirs, else the default.

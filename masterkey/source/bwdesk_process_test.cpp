@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -128,6 +129,43 @@ TEST_F(DeskOverHttp, LockRightsSignOutEverywhereAndTheWait) {
   auto wait = call("POST", "/api/bw/login", "", R"({"name":"Ann","pin":"1111"})");
   EXPECT_EQ(wait.status, 429);
   EXPECT_EQ(error(wait), "Too many wrong PINs - try again in a minute.");
+}
+
+// Parallel guesses: the attempt is counted before the PIN is checked, so a burst of 60 gets no
+// more than five checked. Another person's good sign-ins between the guesses clear only that
+// person's count and that client's.
+TEST_F(DeskOverHttp, ParallelGuessesAndOthersSignInsKeepTheLimit) {
+  auto from = [&](const std::string& client, const std::string& name, const std::string& pin) {
+    return zt::http(port_, {.method = "POST",
+                            .target = "/api/bw/login",
+                            .headers = {{"X-WDL", "1"}, {"X-BW-Client", client}},
+                            .body = R"({"name":")" + name + R"(","pin":")" + pin + R"("})"});
+  };
+  std::atomic<int> checked = 0, refused = 0;
+  std::vector<std::thread> burst;
+  for (int i = 0; i < 60; ++i) {
+    burst.emplace_back([&, i] {
+      int status = from("burst", "Ann", std::to_string(1000 + i % 9)).status;
+      (status == 403 ? checked : refused)++;
+      EXPECT_TRUE(status == 403 || status == 429) << status;
+    });
+  }
+  for (auto& t : burst) t.join();
+  EXPECT_EQ(checked.load(), 5);
+  EXPECT_EQ(refused.load(), 55);
+  EXPECT_EQ(from("burst", "Ann", "1111").status, 429) << "the right PIN waits out the minute too";
+
+  // Six rounds of four guesses at Pat's PIN, each followed by Dee's own sign-in from the same desk.
+  int patChecked = 0;
+  for (int round = 0; round < 6; ++round) {
+    for (int i = 0; i < 4; ++i) {
+      int status = from("desk2", "Pat", "000" + std::to_string(i)).status;
+      EXPECT_TRUE(status == 403 || status == 429) << status;
+      if (status == 403) patChecked++;
+    }
+    EXPECT_EQ(from("desk2", "Dee", "4444").status, 200) << round;
+  }
+  EXPECT_EQ(patChecked, 5);
 }
 
 // The key-sheet reader's taught layouts belong to pricing, which every screen may read: anyone

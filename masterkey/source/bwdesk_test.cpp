@@ -9,6 +9,8 @@
 #include "masterkey/source/guard.h"
 #include "masterkey/source/routes.h"
 #include "masterkey/source/testsupport.h"
+#include "shared/bwperm/bwperm.h"
+#include "tests/support/routetable.h"
 #include "shared/core/timefmt.h"
 
 namespace tessary::masterkey {
@@ -328,6 +330,52 @@ TEST_F(Gate, TheCompanyProfileNamesTheDeskPerson) {
       call("PUT", "/api/company", R"({"rev":")" + rev + R"(","data":{"name":"Acme","by":"Mallory"}})", tok);
   ASSERT_EQ(put.status, 200) << put.body;
   EXPECT_EQ(json::parse(testing::readFile(t_.data() / "company/company.json")).value()["by"].str(), "Ann");
+}
+
+// Every reading route the program serves, against the permission table: a route whose data belongs
+// to a section refuses a person with every right but that one; the rest are open to everyone
+// signed in (pricing and settings are open to read). A route added without a line here fails.
+TEST_F(Gate, EveryReadingRouteOfTheProgram) {
+  const std::map<std::string, std::string> need = {
+      {"/api/deleted", "systems"}, {"/api/system", "systems"}, {"/api/doc", "sigcards"},
+      {"/api/image", "sigcards"},  {"/api/order", "orders"},   {"/api/quote", "quotes"},
+      {"/api/quote/type", "quotes"}, {"/api/quotes", "quotes"},
+      // Open: the desk's own reads, sign-in, and the pricing and settings every screen uses.
+      {"/api/bw/lock", ""}, {"/api/bw/login", ""}, {"/api/bw/logout", ""}, {"/api/bw/state", ""},
+      {"/api/bw/unlock", ""}, {"/api/company", ""}, {"/api/company/logo", ""}, {"/api/data", ""},
+      {"/api/datadir", ""}, {"/api/docemail", ""}, {"/api/dsettings", ""}, {"/api/emailtext", ""},
+      {"/api/heartbeat", ""}, {"/api/info", ""}, {"/api/mobile", ""}, {"/api/nextno", ""},
+      {"/api/quit", ""}, {"/api/revs", ""}, {"/api/scanlayouts", ""}, {"/api/specs", ""},
+  };
+  // One person per section with every right but that section's, and one with only that section.
+  std::vector<Person> people;
+  for (const auto& sec : bwperm::Sections()) {
+    operators::PermMap allBut, only;
+    only[std::string(sec.Key)] = {.see = true, .edit = true, .del = true};
+    for (const auto& other : bwperm::Sections())
+      if (other.Key != sec.Key) allBut[std::string(other.Key)] = {.see = true, .edit = true, .del = true};
+    std::string key(sec.Key);
+    people.push_back({.id = "no-" + key, .name = "No " + key, .pin = "1", .perm = allBut});
+    people.push_back({.id = "only-" + key, .name = "Only " + key, .pin = "2", .perm = only});
+  }
+  writeOperators(t_, people);
+  std::map<std::string, std::string> tokens;
+  int checked = 0;
+  tessary::testing::forEachApiRoute(*router_, need, [&](const std::string& path, const std::string& section) {
+    auto gated = [&](const std::string& who, const std::string& pin) {
+      if (!tokens.contains(who)) tokens[who] = signIn(who, pin);
+      auto a = call("GET", path, "", tokens[who]);
+      return a.status == 403 && a.json()["perm"].asBool();
+    };
+    if (section.empty()) {
+      EXPECT_FALSE(gated("No systems", "1"));
+      return;
+    }
+    EXPECT_TRUE(gated("No " + section, "1"));
+    EXPECT_FALSE(gated("Only " + section, "2"));
+    checked++;
+  });
+  EXPECT_EQ(checked, 8);
 }
 
 }  // namespace

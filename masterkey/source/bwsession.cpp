@@ -5,11 +5,13 @@
 #include <thread>
 
 #include "masterkey/source/appstate.h"
+#include "shared/attempts/attempts.h"
 #include "shared/bwperm/bwperm.h"
 #include "shared/core/crypto.h"
 #include "shared/core/random.h"
 #include "shared/core/timefmt.h"
 #include "shared/core/unicode.h"
+#include "shared/core/utf8.h"
 #include "shared/store/files.h"
 #include "shared/web/jsonio.h"
 
@@ -17,17 +19,36 @@ namespace tessary::masterkey {
 namespace {
 
 constexpr int kIdleMin = 15;
-constexpr int kFailLimit = 5;
-constexpr auto kWaitAfterLimit = std::chrono::minutes(1);
 constexpr auto kFailPause = std::chrono::milliseconds(400);
 constexpr auto kMaxAge = std::chrono::hours(24 * 400);
 constexpr size_t kBodyMax = 4096;
 
-// Guards the session map, its file and the wrong-PIN counter. Taken before bwRead's lock.
+// Guards the session map and its file. Taken before bwRead's lock.
 std::mutex bwSessMu;
 std::optional<std::map<std::string, bwSess>> sessions;
-int failures = 0;
-TimePoint waitUntil{};
+
+// Wrong PINs of sign-ins and unlocks, counted per person and per client: the fifth starts a
+// minute's wait and the count begins again. A person's success clears that person's and that
+// client's count, never anyone else's.
+attempts::Rule deskRule() {
+  return {.limit = 5,
+          .lockFor = [](int) -> attempts::Duration { return std::chrono::minutes(1); },
+          .restartAfterLock = true};
+}
+attempts::Limiter& pinTries() {
+  static attempts::Limiter lim({deskRule(), deskRule()});
+  return lim;
+}
+
+// The client a desk request comes from: a relay on this computer names its own clients.
+std::string clientKey(const web::Request& r) {
+  if (!r.peer) return "client:";
+  if (r.peer->loopback()) {
+    std::string relayed(text::trimSpace(r.headers.get("X-BW-Client")));
+    if (!relayed.empty() && relayed.size() < 64) return "bw:" + relayed;
+  }
+  return "client:" + r.peer->str();
+}
 
 std::string sessionsPath() { return localDir() + "/" + kSessionsFile; }
 
@@ -80,20 +101,10 @@ std::optional<bwSess> sessionLocked(const web::Request& r) {
   return it->second;
 }
 
-bool waiting() {
-  std::lock_guard lock(bwSessMu);
-  return now() < waitUntil;
-}
-
-void countFailure() {
-  {
-    std::lock_guard lock(bwSessMu);
-    if (++failures >= kFailLimit) {
-      waitUntil = now() + kWaitAfterLimit;
-      failures = 0;
-    }
-  }
+void refusePin(web::ResponseWriter& w, const attempts::Limiter::Attempt& a, std::string_view text) {
+  pinTries().finish(a, attempts::Limiter::Outcome::Wrong);
   std::this_thread::sleep_for(kFailPause);
+  web::jsonError(w, 403, std::string(text));
 }
 
 // At most kBodyMax bytes; a longer body is cut and so fails to parse.
@@ -165,18 +176,17 @@ void handleState(web::ResponseWriter& w, web::Request& r) {
 }
 
 void handleLogin(web::ResponseWriter& w, web::Request& r) {
-  if (waiting()) return tooMany(w);
   json::Value body = smallBody(r);
-  auto u = bwCheck(body["name"].str(), body["pin"].str());
-  if (!u) {
-    countFailure();
-    return web::jsonError(w, 403, "Wrong name or PIN.");
-  }
+  std::string name = body["name"].str();
+  auto attempt = pinTries().begin({bwWhoKey(name), clientKey(r)});
+  if (!attempt) return tooMany(w);
+  auto u = bwCheck(name, body["pin"].str());
+  if (!u) return refusePin(w, *attempt, "Wrong name or PIN.");
+  pinTries().finish(*attempt, attempts::Limiter::Outcome::Right);
   std::string token = crypto::randomHex(32);
   {
     std::lock_guard lock(bwSessMu);
     loadLocked();
-    failures = 0;
     if (std::string own = cookieHash(r); !own.empty()) sessions->erase(own);
     TimePoint t = now();
     std::erase_if(*sessions, [&](const auto& kv) { return t - createdAt(kv.second) > kMaxAge; });
@@ -200,18 +210,21 @@ void handleLock(web::ResponseWriter& w, web::Request& r) {
 }
 
 void handleUnlock(web::ResponseWriter& w, web::Request& r) {
-  if (waiting()) return tooMany(w);
   json::Value body = smallBody(r);
   std::optional<bwSess> s;
   {
     std::lock_guard lock(bwSessMu);
     s = sessionLocked(r);
   }
-  if (!s) return web::jsonError(w, 401, "signin");
-  if (!bwCheck(s->Name, body["pin"].str())) {
-    countFailure();
-    return web::jsonError(w, 403, "Wrong PIN.");
+  auto attempt = pinTries().begin({s ? "id:" + s->OpID : "", clientKey(r)});
+  if (!attempt) return tooMany(w);
+  if (!s) {
+    pinTries().finish(*attempt, attempts::Limiter::Outcome::Neither);
+    return web::jsonError(w, 401, "signin");
   }
+  if (!bwCheck(s->Name, body["pin"].str())) return refusePin(w, *attempt, "Wrong PIN.");
+  // A good unlock clears nothing: only a sign-in does.
+  pinTries().finish(*attempt, attempts::Limiter::Outcome::Neither);
   {
     std::lock_guard lock(bwSessMu);
     if (auto it = sessions->find(cookieHash(r)); it != sessions->end()) {
@@ -315,8 +328,7 @@ void bwRoutes(web::Router& router) {
 void bwSessForget() {
   std::lock_guard lock(bwSessMu);
   sessions.reset();
-  failures = 0;
-  waitUntil = {};
+  pinTries().reset();
 }
 
 }  // namespace tessary::masterkey

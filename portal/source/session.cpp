@@ -18,13 +18,10 @@ namespace tessary::portal {
 namespace {
 
 constexpr auto kTryWindow = std::chrono::minutes(15);
-constexpr size_t kTryLimit = 5;
+constexpr int kTryLimit = 5;
 constexpr auto kSeenEvery = std::chrono::minutes(10);
 constexpr int64_t kCookieAge = 94608000;  // 1095 days
 constexpr int64_t kRegisterBody = 16384;
-
-std::mutex gTriesMu;
-std::map<std::string, std::vector<TimePoint>> gTries;
 
 std::shared_mutex gSeenMu;
 std::unordered_map<std::string, TimePoint> gLastSeen;
@@ -88,46 +85,15 @@ std::string uaLabel(std::string_view ua) {
   return "Phone / computer";
 }
 
-bool tooMany(const std::string& key, bool record) {
-  std::lock_guard lock(gTriesMu);
-  TimePoint now = tessary::now();
-  auto it = gTries.find(key);
-  std::vector<TimePoint> list;
-  if (it != gTries.end()) {
-    for (auto t : it->second) {
-      if (t > now - kTryWindow) list.push_back(t);
-    }
-  }
-  if (record) list.push_back(now);
-  bool over = list.size() >= kTryLimit;
-  if (list.empty()) {
-    if (it != gTries.end()) gTries.erase(it);
-    return false;
-  }
-  gTries[key] = std::move(list);
-  if (gTries.size() > kMaxTryKeys) {
-    // Drop expired keys first, then the ones whose newest failure is oldest.
-    std::erase_if(gTries, [&](const auto& kv) { return kv.second.back() <= now - kTryWindow; });
-    while (gTries.size() > kMaxTryKeys) {
-      auto oldest = std::min_element(gTries.begin(), gTries.end(), [](const auto& a, const auto& b) {
-        return a.second.back() < b.second.back();
-      });
-      gTries.erase(oldest);
-    }
-  }
-  return over;
-}
-
-size_t tryKeysForTest() {
-  std::lock_guard lock(gTriesMu);
-  return gTries.size();
+attempts::Limiter& registerTries() {
+  static attempts::Limiter lim({{.limit = kTryLimit, .window = kTryWindow, .successClears = false},
+                                {.limit = kTryLimit, .window = kTryWindow, .successClears = false}},
+                               kMaxTryKeys);
+  return lim;
 }
 
 void resetSessionMemoryForTest() {
-  {
-    std::lock_guard lock(gTriesMu);
-    gTries.clear();
-  }
+  registerTries().reset();
   std::unique_lock lock(gSeenMu);
   gLastSeen.clear();
 }
@@ -170,8 +136,8 @@ void handleRegister(web::ResponseWriter& w, web::Request& r, const std::string& 
     jsonError(w, 400, kBadLink);
     return;
   }
-  std::string ip = clientIP(r);
-  if (tooMany("k:" + key, false) || tooMany("ip:" + ip, false)) {
+  auto attempt = attempts::hold(registerTries(), {key, clientIP(r)});
+  if (!attempt) {
     jsonError(w, 429, kTooMany);
     return;
   }
@@ -196,6 +162,7 @@ void handleRegister(web::ResponseWriter& w, web::Request& r, const std::string& 
                            .label = clip(uaLabel(r.headers.get("User-Agent")), 80),
                            .created = portalfolder::stamp(now),
                            .last = portalfolder::stamp(now)};
+    attempt->done(attempts::Limiter::Outcome::Right);
     if (!portalfolder::writeDevice(dataDir, d, kTag)) {
       jsonError(w, 503, kNoOffice);
       return;
@@ -212,8 +179,7 @@ void handleRegister(web::ResponseWriter& w, web::Request& r, const std::string& 
     jsonOut(w, 200, okv);
     return;
   }
-  tooMany("k:" + key, true);
-  tooMany("ip:" + ip, true);
+  attempt->done(attempts::Limiter::Outcome::Wrong);
   jsonError(w, 403, kBadPin);
 }
 

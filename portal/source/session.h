@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "shared/attempts/attempts.h"
 #include "shared/portalfolder/portalfolder.h"
 #include "shared/web/request.h"
 #include "shared/web/response.h"
@@ -32,12 +33,11 @@ void handleRegister(web::ResponseWriter& w, web::Request& r, const std::string& 
 // POST /api/signout: the device's off marker, the cookie cleared.
 void handleSignout(web::ResponseWriter& w, web::Request& r, const std::string& dataDir, const Session& s);
 
-// Records a failure for the key text when asked; whether it has 5 or more in the last 15 minutes.
-// Keys whose list empties are dropped; the table holds at most kMaxTryKeys keys, the ones whose
-// last failure is oldest going first.
-bool tooMany(const std::string& key, bool record);
+// Failed registrations per invite key and per client address: 5 in the last 15 minutes lock either
+// out. Each try counts before the PIN is checked; a good one takes its own try back. The table
+// holds at most kMaxTryKeys keys, the ones whose last failure is oldest going first.
+attempts::Limiter& registerTries();
 inline constexpr size_t kMaxTryKeys = 20000;
-size_t tryKeysForTest();
 // Forgets the failure table and the last-seen times.
 void resetSessionMemoryForTest();
 

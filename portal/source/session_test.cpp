@@ -165,14 +165,14 @@ TEST_F(Sessions, LockOutPerAddressAndPerKey) {
 }
 
 TEST_F(Sessions, FailureTableIsPrunedAndCapped) {
-  tooMany("k:one", true);
+  auto& tries = registerTries();
+  tries.finish(*tries.begin({"one", ""}), attempts::Limiter::Outcome::Wrong);
   clock_.advance(std::chrono::minutes(16));
-  EXPECT_FALSE(tooMany("k:one", false));
-  EXPECT_EQ(tryKeysForTest(), 0u);  // an emptied list leaves the table
-  size_t before = tryKeysForTest();
-  for (size_t i = 0; i < kMaxTryKeys + 50; ++i) tooMany("ip:flood" + std::to_string(i), true);
-  EXPECT_LE(tryKeysForTest(), kMaxTryKeys);
-  EXPECT_LE(before, kMaxTryKeys);
+  tries.finish(*tries.begin({"two", ""}), attempts::Limiter::Outcome::Wrong);
+  EXPECT_EQ(tries.size(), 1u);  // an emptied list leaves the table
+  for (size_t i = 0; i < kMaxTryKeys + 50; ++i)
+    tries.finish(*tries.begin({"", "flood" + std::to_string(i)}), attempts::Limiter::Outcome::Wrong);
+  EXPECT_EQ(tries.size(), kMaxTryKeys);
 }
 
 TEST_F(Sessions, LastSeenWrittenOncePerTenMinutes) {

@@ -355,9 +355,9 @@ FunnelAnswer funnelOn() {
 }
 
 web::Handler setupHandler(std::function<void()> quit) {
-  return catchFailures(thispc::ThisPC(
+  return web::refuseFraming(catchFailures(thispc::ThisPC(
       setupPort(),
-      [quit = std::move(quit)](web::ResponseWriter& w, web::Request& r) { setupRoutes(w, r, quit); }));
+      [quit = std::move(quit)](web::ResponseWriter& w, web::Request& r) { setupRoutes(w, r, quit); })));
 }
 
 }  // namespace tessary::portal

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "shared/core/base64.h"
 #include "shared/core/random.h"
 #include "shared/platform/folders.h"
 
@@ -184,6 +185,25 @@ Result<std::string> unprotect(std::string_view blob, Scope scope) {
     return failMsg("unprotect: the data was changed or protected with another key");
   }
   return out;
+}
+
+Result<std::string> sealText(std::string_view plain) {
+  if (plain.empty()) return std::string();
+  auto blob = protect(plain, Scope::Machine);
+  if (!blob) blob = protect(plain, Scope::User);
+  if (!blob) return std::unexpected(blob.error());
+  return std::string(kSealedPrefix) + codec::base64Encode(*blob);
+}
+
+bool isSealed(std::string_view stored) { return stored.starts_with(kSealedPrefix); }
+
+Result<std::string> openSealed(std::string_view stored) {
+  if (!isSealed(stored)) return std::string(stored);
+  auto blob = codec::base64Decode(stored.substr(kSealedPrefix.size()));
+  if (!blob) return failMsg("a protected value is damaged");
+  auto plain = unprotect(*blob, Scope::Machine);
+  if (!plain) plain = unprotect(*blob, Scope::User);
+  return plain;
 }
 
 }  // namespace tessary::platform

@@ -34,6 +34,16 @@ Result<std::string> unprotect(std::string_view blob, Scope scope = Scope::User);
 // True when the bytes start like a protected blob (any version).
 bool looksProtected(std::string_view blob);
 
+// Secrets kept in text files: "protected:" and the base64 of a blob sealed in machine scope (so
+// the service and a copy started by hand both open it), or in user scope when the machine's key
+// can't be written. An empty value stays empty.
+inline constexpr std::string_view kSealedPrefix = "protected:";
+Result<std::string> sealText(std::string_view plain);
+// The plain value of sealText's text; a value without the prefix is a plain one an older file
+// holds and is given back as it stands. A sealed value that doesn't open is an error.
+Result<std::string> openSealed(std::string_view stored);
+bool isSealed(std::string_view stored);
+
 // The key file of a scope (whether or not it exists yet).
 Result<std::filesystem::path> protectKeyPath(Scope scope);
 

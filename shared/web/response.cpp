@@ -121,6 +121,14 @@ void redirect(ResponseWriter& w, Request& r, std::string_view url, int status) {
   }
 }
 
+Handler refuseFraming(Handler h) {
+  return [h = std::move(h)](ResponseWriter& w, Request& r) {
+    w.header().set("X-Frame-Options", "DENY");
+    w.header().set("Content-Security-Policy", "frame-ancestors 'none'");
+    h(w, r);
+  };
+}
+
 Handler redirectHandler(std::string url, int status) {
   return [url = std::move(url), status](ResponseWriter& w, Request& r) { redirect(w, r, url, status); };
 }

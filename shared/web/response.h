@@ -75,6 +75,9 @@ Handler notFoundHandler();
 Handler redirectHandler(std::string url, int status);
 // Removes the prefix from the path before handing on; 404 when the path lacks it.
 Handler stripPrefix(std::string prefix, Handler h);
+// Every answer says that no other page may show it in a frame (a framed page can be clicked
+// through by a page on top of it).
+Handler refuseFraming(Handler h);
 
 struct Cookie {
   std::string name;

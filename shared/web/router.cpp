@@ -1,5 +1,7 @@
 #include "shared/web/router.h"
 
+#include <algorithm>
+
 #include <vector>
 
 namespace tessary::web {
@@ -61,6 +63,14 @@ Handler Router::find(Request& r, std::string* pattern) const {
 }
 
 void Router::serve(ResponseWriter& w, Request& r) const { find(r)(w, r); }
+
+std::vector<std::string> Router::patterns() const {
+  std::vector<std::string> out;
+  for (const auto& m : {&exact_, &subtree_})
+    for (const auto& [p, h] : *m) out.push_back(p);
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 Handler Router::handler() const {
   return [this](ResponseWriter& w, Request& r) { serve(w, r); };

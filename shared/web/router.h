@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/web/response.h"
 
@@ -24,6 +25,8 @@ class Router {
   void serve(ResponseWriter& w, Request& r) const;
   // The router as a handler. The router must outlive it.
   Handler handler() const;
+  // Every registered pattern, exact paths and subtrees, in byte order.
+  std::vector<std::string> patterns() const;
 
  private:
   std::map<std::string, Handler, std::less<>> exact_;

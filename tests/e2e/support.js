@@ -54,15 +54,17 @@ async function freeOffset(basePort) {
 
 // Starts a program with a temporary application-data folder. `setup(appdata)` may write settings
 // before the start. Gives {url, port, offset, proc, appdata, stop()}. A restart on the same port
-// passes the first run's `offset` and `appdata`.
-async function startProgram({ program, basePort, env, setup, offset: sameOffset, appdata: sameAppdata }) {
+// passes the first run's `offset` and `appdata`. `args` replaces the start argument, `ready` (a
+// path and its headers) what is asked until the program answers.
+async function startProgram({ program, basePort, env, setup, offset: sameOffset, appdata: sameAppdata,
+  args = ["background"], ready = { path: "api/info", headers: {} } }) {
   if (!program || !fs.existsSync(program)) throw new Error("program not found: " + program);
   const appdata = sameAppdata || tempDir("tessary-appdata-");
   if (setup && !sameAppdata) setup(appdata);
   const offset = sameOffset !== undefined ? sameOffset : await freeOffset(basePort);
   const port = basePort + offset;
   const log = [];
-  const proc = spawn(program, ["background"], {
+  const proc = spawn(program, args, {
     env: Object.assign({}, process.env, {
       TESSARY_PORT_OFFSET: String(offset), TESSARY_APPDATA: appdata, WD_NO_WINDOW: "1", WD_NO_IDLE_EXIT: "1",
     }, env),
@@ -77,7 +79,7 @@ async function startProgram({ program, basePort, env, setup, offset: sameOffset,
   const url = "http://127.0.0.1:" + port + "/";
   await waitFor(async () => {
     if (exited !== null) throw new Error("the program ended (" + exited + "): " + log.join(""));
-    const res = await fetch(url + "api/info");
+    const res = await fetch(url + ready.path, { headers: ready.headers });
     return res.ok;
   }, 20000, "the program to answer");
   return {

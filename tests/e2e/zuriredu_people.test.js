@@ -199,6 +199,23 @@ test("Operators screen and change log", { timeout: 180000 }, async (t) => {
     await page.locator(".cllist", { hasText: "Nothing matches." }).waitFor();
     assert.deepEqual(page.errors, []);
   });
+
+  await t.test("an operator who may see only customers opens on Customers, not the board", async () => {
+    const made = await call(page, "/api/operators/save", { name: "Cora", user: "cora", pw: "cora-password",
+      perm: { customers: { see: true } } });
+    assert.equal(made.status, 200, JSON.stringify(made.json));
+    const c = await newPage(browser);
+    await signIn(c.page, prog.url, "cora", "cora-password");
+    await c.page.waitForFunction(() => ui.tab !== "board" || document.querySelector("#main .card"));
+    assert.equal(await c.page.evaluate(() => ui.tab), "customers");
+    assert.equal(await c.page.locator("#tabs .tab.on").getAttribute("data-tab"), "customers");
+    assert.equal(await c.page.locator("#tabs .tab[data-tab=board]").isHidden(), true);
+    assert.equal(await c.page.locator(".calldrafts").count(), 0);
+    // Calls in progress carry customers' names and phone numbers: they need the calls right.
+    assert.equal((await call(c.page, "/api/calldrafts")).status, 403);
+    assert.deepEqual(c.page.errors, []);
+    await c.context.close();
+  });
 });
 
 test("Face ID / fingerprint sign-in on the secure name", { timeout: 180000 }, async (t) => {

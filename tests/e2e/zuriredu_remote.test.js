@@ -103,7 +103,7 @@ test("remote access card, service worker and outbox on the secure address", { ti
     await card.locator("h4", { hasText: "2 \u00b7 Then open Zuriredu - scan a code" }).waitFor();
     const st = await office.evaluate(() => ui.remoteState);
     assert.equal(st.on, true);
-    assert.match(await card.innerText(), new RegExp("Fingerprint ends in " + st.fingerprint.slice(-11)));
+    assert.match(await card.innerText(), new RegExp("Fingerprint ends in " + st.fingerprint.slice(-23) + "$", "m"));
     // One code per office address, each a PNG that loaded.
     const imgs = await card.locator(".qrbox img").evaluateAll((l) => l.map((i) => i.naturalWidth));
     assert.equal(imgs.length, st.office.length);

@@ -504,7 +504,8 @@ void handleSetupPage(web::ResponseWriter& w, web::Request& r) {
   if (r.path == "/office-ca.mobileconfig") return handleOfficeCAProfile(w, r);
   if (r.path != "/") return web::error(w, "404 page not found", 404);
   std::string fp = caFingerprint();
-  std::string tail = fp.size() < 12 ? fp : fp.substr(fp.size() - 11);
+  // The last 8 bytes ("AB:" each, less the last colon): a forged certificate can be made to match 4.
+  std::string tail = fp.size() < 24 ? fp : fp.substr(fp.size() - 23);
   std::string host = hostPart(r.host);
   if (host.find(':') != std::string::npos) host = "[" + host + "]";
   std::string open = "https://" + host + ":" + std::to_string(web::port(kTLSPort)) + "/";

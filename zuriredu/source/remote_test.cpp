@@ -138,6 +138,12 @@ TEST(Profile, IdentifiersFollowTheCASerial) {
   EXPECT_NE(rec.body().find("<string>" + uuidFrom("FF" + hex) + "</string>"), std::string::npos);
   auto der = web::serveInProcess(handleSetupPage, crt);
   ASSERT_EQ(der.status(), 200);
+  // The page shows the last 8 bytes of the fingerprint to compare with the office PC's.
+  std::string fp = caFingerprint();
+  auto setupPage = request("192.168.1.20", "pc:47324");
+  auto page = web::serveInProcess(handleSetupPage, setupPage);
+  EXPECT_NE(page.body().find("ends in <code>" + fp.substr(fp.size() - 23) + "</code>"), std::string::npos)
+      << page.body();
   EXPECT_EQ(der.body(), caDER());
   resetOfficeCAForTest();
 }

@@ -298,8 +298,8 @@ web::Handler pageHandler(std::function<void()> exit) {
                  }));
   // Routes that later versions add answer 404 until then; every other /api/ path is unknown.
   router->handle("/api/", [](web::ResponseWriter& w, web::Request& r) { web::notFound(w, r); });
-  return thispc::ThisPC(pagePort(),
-                        [router](web::ResponseWriter& w, web::Request& r) { router->serve(w, r); });
+  return web::refuseFraming(thispc::ThisPC(
+      pagePort(), [router](web::ResponseWriter& w, web::Request& r) { router->serve(w, r); }));
 }
 
 }  // namespace tessary::setup

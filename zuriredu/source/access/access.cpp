@@ -1,6 +1,7 @@
 #include "zuriredu/source/access/access.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "shared/operators/opstore.h"
 #include "zuriredu/source/access/state.h"
@@ -17,8 +18,13 @@ std::shared_ptr<const SessionUser> Access::dSessUser(web::Request& r) {
   std::shared_ptr<const SessionUser> found;
   auto key = r.cookie("wd_session");
   if (key && !key->empty()) {
-    if (auto id = sessions_.touch(*key)) {
-      if (auto file = dOps()) {
+    // A file that can't be read ends nobody's session: the request is refused this time only.
+    if (auto file = dOps()) {
+      auto tagNow = [&](const std::string& id) {
+        const Operator* op = operators::findByID(*file, id);
+        return op != nullptr ? pwTag(*op) : std::string();
+      };
+      if (auto id = sessions_.touch(*key, tagNow)) {
         if (const Operator* op = operators::findByID(*file, *id); op != nullptr && !op->user.empty()) {
           auto su = std::make_shared<SessionUser>();
           su->op = *op;
@@ -35,6 +41,8 @@ std::shared_ptr<const SessionUser> Access::dSessUser(web::Request& r) {
 
 std::shared_ptr<Access> makeAccess(Config cfg) {
   auto bio = std::make_shared<BioStore>(cfg.localDir + "/passkeys.json");
+  if (auto st = bio->sealOldSecret(); !st)
+    std::fprintf(stderr, "TessaryZuriredu: passkeys.json: %s\n", st.error().message().c_str());
   if (!cfg.passkeyCount) cfg.passkeyCount = [bio](const Operator& op) { return bio->countOf(op); };
   return std::make_shared<Access>(std::move(cfg), std::move(bio));
 }

@@ -157,6 +157,36 @@ TEST_F(Admin, SavesApplyAndAreLoggedWithSecretsMasked) {
             std::string::npos);
 }
 
+// A password change or reset ends every other session of that operator; the session that made
+// the change goes on when it is the operator's own.
+TEST_F(Admin, PasswordChangeEndsTheOperatorsOtherSessions) {
+  auto status = [&](const std::string& cookie) { return call({.target = "/api/data", .cookie = cookie}).status(); };
+  std::string olga2 = login("olga", "olga-pass"), admin2 = login("admin", "admin-pass");
+
+  // The admin resets Olga's password: both her sessions end, the admin's stay.
+  ASSERT_EQ(save(admin_, R"({"id":"olga","name":"Olga","user":"olga","pw":"olga-new-1",
+      "perm":{"operators":{"edit":true,"del":true}}})").status(), 200);
+  EXPECT_EQ(status(olga_), 401);
+  EXPECT_EQ(status(olga2), 401);
+  EXPECT_EQ(status(admin_), 200);
+  EXPECT_EQ(status(admin2), 200);
+
+  // Olga changes her own: the session that did it goes on, her other one ends.
+  std::string o1 = login("olga", "olga-new-1"), o2 = login("olga", "olga-new-1");
+  auto own = call({.method = "POST", .target = "/api/me/password", .body = R"({"old":"olga-new-1","pw":"olga-new-2"})",
+                   .cookie = o1});
+  ASSERT_EQ(own.status(), 200) << own.body();
+  EXPECT_EQ(status(o1), 200);
+  EXPECT_EQ(status(o2), 401);
+
+  // The admin changes their own password on the operators screen: likewise.
+  ASSERT_EQ(save(admin_, R"({"id":"admin","name":"Admin","user":"admin","admin":true,"pw":"admin-new-1"})").status(),
+            200);
+  EXPECT_EQ(status(admin_), 200);
+  EXPECT_EQ(status(admin2), 401);
+  EXPECT_EQ(status(o1), 200) << "another operator's session is left alone";
+}
+
 TEST_F(Admin, DispatchSettingsSaveIsLoggedAndOnlyAdminsReadTheLog) {
   setDataDir(dataDir());
   router_.handle("/api/dsettings", handleDSettings);

@@ -513,6 +513,9 @@ void handleOperatorsSave(Access& acc, web::ResponseWriter& w, web::Request& r) {
     }
     if (auto st = edit->commit(); !st)
       return jsonError(w, st.error().is(ErrConflict) ? 409 : 500, st.error().message());
+    // A changed password ends the operator's other sessions; one's own session goes on.
+    if (op.id == me.id)
+      if (auto key = r.cookie("wd_session")) acc.sessions().retag(*key, pwTag(op));
     savedID = op.id;
     savedName = op.name;
     rvOn = op.rv && op.rv->on;

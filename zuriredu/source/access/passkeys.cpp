@@ -13,6 +13,7 @@
 #include "shared/core/unicode.h"
 #include "shared/core/utf8.h"
 #include "shared/passkeys/passkeys.h"
+#include "shared/platform/protect.h"
 #include "shared/store/files.h"
 #include "zuriredu/source/access/perms.h"
 #include "zuriredu/source/access/state.h"
@@ -23,7 +24,6 @@ namespace {
 using operators::Operator;
 
 constexpr auto kChallengeLife = std::chrono::minutes(3);
-constexpr auto kFailureWindow = std::chrono::minutes(5);
 constexpr std::size_t kMaxChallenges = 10000;
 constexpr std::size_t kSmallBody = 4096;
 constexpr std::size_t kBigBody = 64 * 1024;
@@ -275,8 +275,8 @@ void handleBioLogin(Access& acc, web::ResponseWriter& w, web::Request& r) {
   if (r.method != "POST") return methodNotAllowed(w);
   if (bioRefuse(w, r)) return;
   std::string addr = clientAddr(r);
-  if (acc.bio().lockedOut(addr))
-    return jsonError(w, 429, "Too many tries. Wait 5 minutes, or sign in with your password.");
+  auto attempt = attempts::hold(acc.bio().failures(), {addr});
+  if (!attempt) return jsonError(w, 429, "Too many tries. Wait 5 minutes, or sign in with your password.");
   std::string bytes;
   if (!readBodyOrRefuse(w, r, kBigBody, bytes)) return;
   auto m = members(bytes, {"token", "id", "clientDataJSON", "authenticatorData", "signature"});
@@ -317,7 +317,7 @@ void handleBioLogin(Access& acc, web::ResponseWriter& w, web::Request& r) {
   auto count = passkeys::verifyAssertion(siteOf(r), *challenge, {key->pub, key->count}, m["clientDataJSON"],
                                          m["authenticatorData"], m["signature"]);
   if (!count) {
-    acc.bio().fail(addr);
+    attempt->done(attempts::Limiter::Outcome::Wrong);
     return jsonError(w, 403,
                      name + " didn't match (" + count.error().message() + "). Sign in with your password.");
   }
@@ -330,8 +330,8 @@ void handleBioLogin(Access& acc, web::ResponseWriter& w, web::Request& r) {
     }
     (void)acc.bio().saveLocked();
   }
-  acc.bio().clearFailures(addr);
-  setSessionCookie(w, r, acc.sessions().start(op->id, r.tls), false);
+  attempt->done(attempts::Limiter::Outcome::Right);
+  setSessionCookie(w, r, acc.sessions().start(op->id, r.tls, pwTag(*op)), false);
   answerMe(w, *op, true);
 }
 
@@ -348,7 +348,14 @@ BioFile& BioStore::loadLocked() {
   if (raw) {
     auto v = json::parse(*raw);
     if (v && v->isObject()) {
-      if (v->get("secret").isString()) file_->secret = v->get("secret").str();
+      if (v->get("secret").isString()) {
+        // Kept sealed for this computer; an older file's plain secret is sealed at the next save.
+        const std::string& stored = v->get("secret").str();
+        auto secret = platform::openSealed(stored);
+        if (!secret) unreadable_ = true;
+        file_->secret = secret.value_or("");
+        plainSecret_ = secret && !platform::isSealed(stored);
+      }
       if (v->get("keys").isArray())
         for (const auto& k : v->get("keys").array())
           if (k.isObject()) file_->keys.push_back(keyOf(k));
@@ -365,12 +372,26 @@ BioFile& BioStore::loadLocked() {
 Status BioStore::saveLocked() {
   BioFile& f = loadLocked();
   if (unreadable_) return tessary::fail(Error::msg(path_ + " could not be read, so it is left as it is"));
+  auto sealed = platform::sealText(f.secret);
+  if (!sealed) return tessary::fail(Error::msg("the passkeys file's secret couldn't be protected: " + sealed.error().message()));
   json::Value doc = json::Value::newObject();
-  doc.set("secret", f.secret);
+  doc.set("secret", *sealed);
   json::Value keys = json::Value::newArray();
   for (const auto& k : f.keys) keys.push(keyJSON(k));
   doc.set("keys", std::move(keys));
-  return store::Save(path_, json::encode(doc, {.indent = 1}), "passkeys");
+  auto st = store::Save(path_, json::encode(doc, {.indent = 1}), "passkeys");
+  if (st) plainSecret_ = false;
+  return st;
+}
+
+Status BioStore::sealOldSecret() {
+  std::lock_guard g(mu_);
+  loadLocked();
+  Status st = plainSecret_ ? saveLocked() : ok();
+  // Forgotten again: the file is read at its first use, as it always was.
+  file_.reset();
+  unreadable_ = plainSecret_ = false;
+  return st;
 }
 
 std::vector<const Passkey*> BioStore::keysOfLocked(const Operator& op, const std::string& host) {
@@ -411,31 +432,6 @@ std::optional<std::string> BioStore::takeChallenge(const std::string& key, Purpo
   challenges_.erase(it);
   if (c.purpose != p || c.expires <= t) return std::nullopt;
   return c.bytes;
-}
-
-bool BioStore::lockedOut(const std::string& addr) {
-  TimePoint t = now();
-  std::lock_guard g(mu_);
-  auto it = failures_.find(addr);
-  if (it == failures_.end()) return false;
-  auto& list = it->second;
-  while (!list.empty() && t - list.front() > kFailureWindow) list.pop_front();
-  if (list.empty()) {
-    failures_.erase(it);
-    return false;
-  }
-  return static_cast<int>(list.size()) >= kMaxFailures;
-}
-
-void BioStore::fail(const std::string& addr) {
-  TimePoint t = now();
-  std::lock_guard g(mu_);
-  failures_[addr].push_back(t);
-}
-
-void BioStore::clearFailures(const std::string& addr) {
-  std::lock_guard g(mu_);
-  failures_.erase(addr);
 }
 
 void addBioRoutes(web::Router& router, std::shared_ptr<Access> acc) {

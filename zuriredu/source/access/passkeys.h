@@ -4,13 +4,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "shared/attempts/attempts.h"
 #include "shared/core/clock.h"
 #include "shared/core/error.h"
 #include "shared/operators/operators.h"
@@ -48,13 +48,15 @@ class BioStore {
   // Keys of the operator with its present tag, for one host or (empty host) any.
   std::vector<const Passkey*> keysOfLocked(const operators::Operator& op, const std::string& host);
   int countOf(const operators::Operator& op);
+  // Loads the file and, when it still holds its secret in the clear, writes it back protected.
+  Status sealOldSecret();
 
   std::string newChallenge(const std::string& key, Purpose p);
   std::optional<std::string> takeChallenge(const std::string& key, Purpose p);
 
-  bool lockedOut(const std::string& addr);
-  void fail(const std::string& addr);
-  void clearFailures(const std::string& addr);
+  // Failed checks per address: 8 in 5 minutes lock it out until the oldest leaves; a good one
+  // clears them. The attempt is counted before the check.
+  attempts::Limiter& failures() { return failures_; }
 
   const std::string& path() const { return path_; }
 
@@ -68,8 +70,9 @@ class BioStore {
   std::mutex mu_;
   std::optional<BioFile> file_;
   bool unreadable_ = false;
+  bool plainSecret_ = false;
   std::map<std::string, Challenge> challenges_;
-  std::map<std::string, std::deque<TimePoint>> failures_;
+  attempts::Limiter failures_{{{.limit = kMaxFailures, .window = std::chrono::minutes(5)}}, 4096};
 };
 
 }  // namespace tessary::zuriredu::access

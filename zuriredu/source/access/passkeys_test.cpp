@@ -5,6 +5,7 @@
 #include "shared/core/clock.h"
 #include "shared/passkeys/passkeys.h"
 #include "shared/passkeys/testauthenticator.h"
+#include "tests/support/env.h"
 #include "zuriredu/source/access/testsupport.h"
 
 namespace tessary::zuriredu::access::testing {
@@ -29,8 +30,12 @@ std::string jsonBody(std::initializer_list<std::pair<const char*, std::string>> 
 
 class Bio : public AccessEnv {
  protected:
+  tessary::testing::ScopedEnv env_;
   void SetUp() override {
     AccessEnv::SetUp();
+    // The keys that protect the file's secret, in the test's own folder.
+    env_.set("TESSARY_PROGRAMDATA", (root_ / "programdata").string());
+    env_.set("TESSARY_APPDATA", (root_ / "appdata").string());
     clock_.set(std::chrono::sys_days(
         std::chrono::year_month_day(std::chrono::year(2026), std::chrono::month(3), std::chrono::day(2))));
     operators::OpFile f;
@@ -282,6 +287,28 @@ TEST_F(Bio, UnreadableFileIsKeptAndRegistrationFails) {
   EXPECT_EQ(slurp(root_ / "local/passkeys.json"), "{not json");
   // A key turned on as failed doesn't sign in either.
   EXPECT_EQ(signIn(a).status(), 404);
+}
+
+// The secret that passkey user handles come from is kept protected for this computer; a file
+// that still holds it in the clear is rewritten protected when the program starts, and the
+// secret (so every handle) stays what it was.
+TEST_F(Bio, SecretIsProtectedAtRest) {
+  const std::string plain = "00112233445566778899aabbccddeeff";
+  fs::create_directories(root_ / "local2");
+  std::ofstream(root_ / "local2/passkeys.json") << R"({"secret":")" << plain << R"(","keys":[]})";
+  Config cfg;
+  cfg.localDir = (root_ / "local2").string();
+  auto started = makeAccess(cfg);
+  std::string file = slurp(root_ / "local2/passkeys.json");
+  EXPECT_EQ(file.find(plain), std::string::npos) << file;
+  EXPECT_NE(file.find(R"("secret": "protected:)"), std::string::npos) << file;
+  BioStore again((root_ / "local2/passkeys.json").string());
+  std::lock_guard g(again.mu());
+  EXPECT_EQ(again.loadLocked().secret, plain);
+  // A file already protected is left as it is.
+  auto before = fs::last_write_time(root_ / "local2/passkeys.json");
+  makeAccess(cfg);
+  EXPECT_EQ(fs::last_write_time(root_ / "local2/passkeys.json"), before);
 }
 
 }  // namespace

@@ -117,6 +117,8 @@ const std::vector<PermRow>& permTable() {
       reads(Match::Prefix, {"/api/po/"}, see({"quotes"})),
       reads(Match::Prefix, {"/api/qb"}, see({"qb", "invoices"})),
       reads(Match::Exact, {"/api/vendors"}, see({"vendors", "povendors", "accounting"})),
+      // Calls in progress carry the customer, the caller and the phone number.
+      reads(Match::Exact, {"/api/calldraft", "/api/calldrafts"}, see({"call"})),
 
       // Changing requests by exact path.
       changes({"/api/order"}, special(Decision::Order)),

@@ -1,6 +1,8 @@
 #include "zuriredu/source/access/perms.h"
 
 #include "zuriredu/source/access/testsupport.h"
+#include "tests/support/routetable.h"
+#include "zuriredu/source/routes.h"
 
 namespace tessary::zuriredu::access::testing {
 namespace {
@@ -36,6 +38,69 @@ class Perms : public AccessEnv {
     return op;
   }
 };
+
+// Every reading route the program serves, against the permission table: a route whose data belongs
+// to a section refuses an operator with every right but that section's; the rest are the shell's
+// own reads (or check for themselves). A route added without a line here fails the test.
+TEST_F(Perms, EveryReadingRouteOfTheProgram) {
+  using Sections = std::vector<std::string>;
+  const Sections kOpen;
+  const std::map<std::string, Sections> need = {
+      {"/api/calldraft", {"call"}},
+      {"/api/calldrafts", {"call"}},
+      {"/api/operators", {"operators"}},
+      {"/api/operators/delete", {"operators"}},
+      {"/api/operators/email", {"operators"}},
+      {"/api/operators/save", {"operators"}},
+      {"/api/quote", {"quotes"}},
+      {"/api/quote/type", {"quotes"}},
+      {"/api/quotes", {"quotes"}},
+      {"/api/remote", {"settings"}},
+      {"/api/staff", {"employees", "accounting"}},
+      {"/api/testkeys", {"customers", "call", "board"}},
+      {"/api/timecard", {"employees", "accounting"}},
+      {"/api/changelog", {"admin"}},
+      // Open to every signed-in operator: the shell's own reads, what every screen draws from
+      // (the data and revisions, settings, key systems, orders, routes, pictures, the company and
+      // mail texts), sign-in itself and the program's own upkeep.
+      {"/api/bio", kOpen}, {"/api/bio/clear", kOpen}, {"/api/bio/login", kOpen}, {"/api/bio/opts", kOpen},
+      {"/api/bio/register", kOpen}, {"/api/bio/regopts", kOpen}, {"/api/bio/remove", kOpen},
+      {"/api/company", kOpen}, {"/api/company/logo", kOpen}, {"/api/data", kOpen}, {"/api/datadir", kOpen},
+      {"/api/doc", kOpen}, {"/api/dsettings", kOpen}, {"/api/emailtext", kOpen}, {"/api/heartbeat", kOpen},
+      {"/api/image", kOpen}, {"/api/info", kOpen}, {"/api/jobphoto", kOpen}, {"/api/jobphotos", kOpen},
+      {"/api/login", kOpen}, {"/api/logout", kOpen}, {"/api/maps/check", kOpen}, {"/api/maps/settings", kOpen},
+      {"/api/me", kOpen}, {"/api/me/password", kOpen}, {"/api/nextno", kOpen}, {"/api/order", kOpen},
+      {"/api/order/delete", kOpen}, {"/api/quit", kOpen}, {"/api/revs", kOpen}, {"/api/route/set", kOpen},
+      {"/api/routes", kOpen}, {"/api/system", kOpen}, {"/api/timecard/punch", kOpen},
+      {"/api/timecard/remove", kOpen}, {"/api/vacation/decide", kOpen},
+  };
+  // An operator with every right in every section but the given ones.
+  auto allBut = [](const Sections& without) {
+    Operator op = withRight(Action::See, "");
+    for (const auto& s : operators::opSections())
+      if (std::find(without.begin(), without.end(), s.key) == without.end())
+        op.perm[std::string(s.key)] = {true, true, true};
+    return op;
+  };
+  auto program = buildRoutes();
+  addAccessRoutes(*program, acc_);
+  int checked = 0;
+  tessary::testing::forEachApiRoute(*program, need, [&](const std::string& path, const Sections& sections) {
+    auto [status, body] = check("GET", path, allBut(sections));
+    if (sections.empty()) {
+      EXPECT_EQ(status, 0) << body;
+      return;
+    }
+    EXPECT_EQ(status, 403) << body;
+    if (sections.front() != "admin") {
+      Operator one = withRight(Action::See, "");
+      one.perm[sections.front()] = {true, true, true};
+      EXPECT_EQ(check("GET", path, one).first, 0) << "one of the sections is enough";
+    }
+    checked++;
+  });
+  EXPECT_EQ(checked, 14);
+}
 
 // Every row of the route rights: who passes and what everybody else is told.
 TEST_F(Perms, RouteTable) {

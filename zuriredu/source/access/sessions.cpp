@@ -14,7 +14,12 @@ constexpr auto kFailureWindow = std::chrono::minutes(5);
 
 }  // namespace
 
-std::string Sessions::start(const std::string& opID, bool remote) {
+Sessions::Sessions()
+    : failures_({{.limit = kMaxUserFailures, .window = kFailureWindow},
+                 {.limit = kMaxAddressFailures, .window = kFailureWindow, .successClears = false}},
+                kMaxFailureKeys) {}
+
+std::string Sessions::start(const std::string& opID, bool remote, const std::string& pwTag) {
   std::string key = operators::opRandHex(24);
   TimePoint t = now();
   std::lock_guard g(mu_);
@@ -25,16 +30,17 @@ std::string Sessions::start(const std::string& opID, bool remote) {
     });
     sessions_.erase(oldest);
   }
-  sessions_[key] = Sess{opID, t, remote};
+  sessions_[key] = Sess{opID, t, remote, pwTag};
   return key;
 }
 
-std::optional<std::string> Sessions::touch(const std::string& key) {
+std::optional<std::string> Sessions::touch(const std::string& key,
+                                           const std::function<std::string(const std::string&)>& pwTag) {
   TimePoint t = now();
   std::lock_guard g(mu_);
   auto it = sessions_.find(key);
   if (it == sessions_.end()) return std::nullopt;
-  if (it->second.remote && t - it->second.seen > kRemoteIdle) {
+  if ((it->second.remote && t - it->second.seen > kRemoteIdle) || pwTag(it->second.id) != it->second.pwTag) {
     sessions_.erase(it);
     return std::nullopt;
   }
@@ -42,67 +48,20 @@ std::optional<std::string> Sessions::touch(const std::string& key) {
   return it->second.id;
 }
 
+void Sessions::retag(const std::string& key, const std::string& pwTag) {
+  std::lock_guard g(mu_);
+  if (auto it = sessions_.find(key); it != sessions_.end()) it->second.pwTag = pwTag;
+}
+
 void Sessions::end(const std::string& key) {
   std::lock_guard g(mu_);
   sessions_.erase(key);
 }
 
-void Sessions::prune(TimePoint t) {
-  for (auto it = failures_.begin(); it != failures_.end();) {
-    auto& list = it->second;
-    while (!list.empty() && t - list.front() > kFailureWindow) list.pop_front();
-    it = list.empty() ? failures_.erase(it) : std::next(it);
-  }
-}
-
-void Sessions::dropOne(std::deque<TimePoint>& list, TimePoint at) {
-  if (auto it = std::find(list.begin(), list.end(), at); it != list.end()) list.erase(it);
-}
-
-bool Sessions::begin(Attempt& a) {
-  a.at = now();
-  std::lock_guard g(mu_);
-  prune(a.at);
-  auto count = [&](const std::string& key) {
-    auto it = failures_.find(key);
-    return it == failures_.end() ? 0 : static_cast<int>(it->second.size());
-  };
-  if (count(a.userKey) >= kMaxUserFailures) return false;
-  if (!a.addrKey.empty() && count(a.addrKey) >= kMaxAddressFailures) return false;
-  // Counted now, before the password is checked, so parallel guesses can't all slip under the limit.
-  for (const std::string* key : {&a.userKey, &a.addrKey}) {
-    if (key->empty()) continue;
-    if (!failures_.contains(*key) && failures_.size() >= kMaxFailureKeys) {
-      // The table is full: the key whose latest failure is oldest goes.
-      auto oldest = std::min_element(failures_.begin(), failures_.end(), [](const auto& x, const auto& y) {
-        return x.second.back() < y.second.back();
-      });
-      failures_.erase(oldest);
-    }
-    failures_[*key].push_back(a.at);
-  }
-  return true;
-}
-
-void Sessions::finish(const Attempt& a, Outcome o) {
-  if (o == Outcome::Wrong) return;
-  std::lock_guard g(mu_);
-  if (o == Outcome::Right) {
-    failures_.erase(a.userKey);
-  } else if (auto it = failures_.find(a.userKey); it != failures_.end()) {
-    dropOne(it->second, a.at);
-    if (it->second.empty()) failures_.erase(it);
-  }
-  // The address keeps its right sign-ins out of the count, but not its failures.
-  if (auto it = failures_.find(a.addrKey); !a.addrKey.empty() && it != failures_.end()) {
-    dropOne(it->second, a.at);
-    if (it->second.empty()) failures_.erase(it);
-  }
-}
-
-std::size_t Sessions::failureKeys() {
-  std::lock_guard g(mu_);
-  return failures_.size();
+std::optional<Sessions::Attempt> Sessions::begin(const std::string& userKey, const std::string& addrKey) {
+  auto a = failures_.begin({userKey, addrKey});
+  if (!a) return std::nullopt;
+  return std::move(*a);
 }
 
 }  // namespace tessary::zuriredu::access

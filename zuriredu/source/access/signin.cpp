@@ -14,6 +14,7 @@ namespace {
 using operators::Operator;
 
 constexpr std::size_t kSmallBody = 4096;
+constexpr std::string_view kNoUserSalt = "0123456789abcdef0123456789abcdef";
 
 // The address key of the per-address limit; the office PC itself has none (everyone there shares
 // the loopback address).
@@ -56,11 +57,9 @@ void handleLogin(Access& acc, web::ResponseWriter& w, web::Request& r) {
     if (auto u = json::optString(*body, "user"); u && *u) user = **u;
     if (auto p = json::optString(*body, "pw"); p && *p) pw = **p;
   }
-  Sessions::Attempt attempt;
-  attempt.userKey = "user:" + text::simpleLower(text::trimSpace(user));
-  attempt.addrKey = addressKey(r);
-  if (!acc.sessions().begin(attempt))
-    return jsonError(w, 429, "Too many wrong passwords. Wait 5 minutes and try again.");
+  auto begun = acc.sessions().begin("user:" + text::simpleLower(text::trimSpace(user)), addressKey(r));
+  if (!begun) return jsonError(w, 429, "Too many wrong passwords. Wait 5 minutes and try again.");
+  const Sessions::Attempt& attempt = *begun;
 
   auto file = acc.dOps();
   if (!file) {
@@ -74,7 +73,14 @@ void handleLogin(Access& acc, web::ResponseWriter& w, web::Request& r) {
       break;
     }
   }
-  if (op == nullptr || !operators::opCheck(pw, op->pwSalt, op->pwHash)) {
+  bool right = false;
+  if (op != nullptr && !op->pwSalt.empty() && !op->pwHash.empty()) {
+    right = operators::opCheck(pw, op->pwSalt, op->pwHash);
+  } else {
+    // The same work as a real check, so the time of the answer doesn't tell which names exist.
+    (void)operators::opHash(pw, kNoUserSalt);
+  }
+  if (!right) {
     acc.sessions().finish(attempt, Sessions::Outcome::Wrong);
     std::this_thread::sleep_for(acc.cfg().wrongPasswordDelay);
     return jsonError(w, 401, "Wrong username or password.");
@@ -87,7 +93,7 @@ void handleLogin(Access& acc, web::ResponseWriter& w, web::Request& r) {
         "(\xF0\x9F\x91\xA4 your name > Change your password).");
   }
   acc.sessions().finish(attempt, Sessions::Outcome::Right);
-  setSessionCookie(w, r, acc.sessions().start(op->id, r.tls), false);
+  setSessionCookie(w, r, acc.sessions().start(op->id, r.tls, pwTag(*op)), false);
   answerMe(w, *op, r.tls);
 }
 
@@ -147,6 +153,8 @@ void handleMePassword(Access& acc, web::ResponseWriter& w, web::Request& r) {
   Operator saved = *op;
   if (auto st = edit->commit(); !st)
     return jsonError(w, st.error().is(ErrConflict) ? 409 : 500, st.error().message());
+  // Every other session of this operator ends; this one goes on.
+  if (auto key = r.cookie("wd_session")) acc.sessions().retag(*key, pwTag(saved));
   answerMe(w, saved, std::nullopt);
 }
 

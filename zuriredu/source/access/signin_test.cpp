@@ -131,10 +131,12 @@ TEST_F(SignIn, FailureTableStaysBounded) {
   writeOps(operators::OpFile{});
   FakeClock clock(std::chrono::system_clock::now());
   ScopedClock scoped(clock);
-  for (std::size_t i = 0; i < Sessions::kMaxFailureKeys + 100; ++i)
-    call({.method = "POST",
-          .target = "/api/login",
-          .body = R"({"user":"u)" + std::to_string(i) + R"(","pw":"x"})"});
+  // Straight at the table: a sign-in of an unknown name costs a whole password hash.
+  for (std::size_t i = 0; i < Sessions::kMaxFailureKeys + 100; ++i) {
+    auto a = acc_->sessions().begin("user:u" + std::to_string(i), "");
+    ASSERT_TRUE(a);
+    acc_->sessions().finish(*a, Sessions::Outcome::Wrong);
+  }
   EXPECT_EQ(acc_->sessions().failureKeys(), Sessions::kMaxFailureKeys);
   clock.advance(minutes(6));
   call({.method = "POST", .target = "/api/login", .body = R"({"user":"late","pw":"x"})"});

@@ -3,6 +3,7 @@
 // access handlers share.
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <unordered_map>
 
 #include "zuriredu/source/answer.h"
+#include "shared/attempts/attempts.h"
 #include "shared/core/clock.h"
 #include "shared/core/error.h"
 #include "shared/json/json.h"
@@ -30,45 +32,44 @@ struct SessionUser {
 // Sessions and wrong sign-ins, in memory only.
 class Sessions {
  public:
+  Sessions();
   static constexpr int kMaxUserFailures = 8;
   static constexpr int kMaxAddressFailures = 30;
   static constexpr std::size_t kMaxFailureKeys = 4096;
   static constexpr std::size_t kMaxSessions = 10000;
 
-  // A new session key for the operator.
-  std::string start(const std::string& opID, bool remote);
+  // A new session key for the operator, signed in with the password whose pwTag is given.
+  std::string start(const std::string& opID, bool remote, const std::string& pwTag);
   // The operator id of a live session (its last use set to now), or none. A remote session idle for
-  // more than 12 hours is ended.
-  std::optional<std::string> touch(const std::string& key);
+  // more than 12 hours is ended, and so is one whose password has been changed since (pwTag is the
+  // operator's tag now), wherever it was changed.
+  std::optional<std::string> touch(const std::string& key, const std::function<std::string(const std::string&)>& pwTag);
+  // The session that changed its own operator's password goes on under the new one.
+  void retag(const std::string& key, const std::string& pwTag);
   void end(const std::string& key);
 
-  // Sign-in attempt bookkeeping. begin refuses (false) when the user name has 8 failures in the last
-  // 5 minutes, or the address (when given) has too many; otherwise it counts this attempt as a
-  // failure until finish says how it went.
-  struct Attempt {
-    std::string userKey;
-    std::string addrKey;  // "" for the office PC itself
-    TimePoint at;
-  };
-  bool begin(Attempt& a);
-  enum class Outcome { Wrong, Right, Neither };
-  void finish(const Attempt& a, Outcome o);
+  // Sign-in attempt bookkeeping, keyed by user name and address ("" for the office PC itself).
+  // begin refuses when the user name has 8 failures in the last 5 minutes, or the address has 30;
+  // otherwise it counts this attempt as a failure until finish says how it went. A right password
+  // clears the name's count; the address only takes that attempt back.
+  using Attempt = attempts::Limiter::Attempt;
+  using Outcome = attempts::Limiter::Outcome;
+  std::optional<Attempt> begin(const std::string& userKey, const std::string& addrKey);
+  void finish(const Attempt& a, Outcome o) { failures_.finish(a, o); }
 
   // Tests: entries in the failure table.
-  std::size_t failureKeys();
+  std::size_t failureKeys() { return failures_.size(); }
 
  private:
   struct Sess {
     std::string id;
     TimePoint seen;
     bool remote = false;
+    std::string pwTag;
   };
-  void prune(TimePoint now);
-  void dropOne(std::deque<TimePoint>& list, TimePoint at);
-
-  std::mutex mu_;  // guards everything below (dSessMu)
+  std::mutex mu_;  // guards the sessions (dSessMu)
   std::unordered_map<std::string, Sess> sessions_;
-  std::map<std::string, std::deque<TimePoint>> failures_;
+  attempts::Limiter failures_;
 };
 
 class Access {

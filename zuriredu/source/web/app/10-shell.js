@@ -231,6 +231,10 @@ function typing() {
 function render() {
   const main = mainEl();
   if (!main) return;
+  // A signed-in operator gets only screens they may see: otherwise the first one they may.
+  const me = typeof WD_ME !== "undefined" ? WD_ME : null;
+  const open = TABS.find((t) => t.id === ui.tab);
+  if (me && (!open || !tabVisible(open))) ui.tab = TABS.find(tabVisible).id;
   shell.drawTabs();
   shell.drawStrip();
   main.replaceChildren();

@@ -56,7 +56,7 @@ Object.assign(shell, {
       h("p", {}, "On the Mac or iPad, open this address (or scan the code) and install the office certificate:"),
       ...(rs.setup || []).map((u) => h("div", {}, h("code", {}, u))),
       rs.setupQR ? h("img", { src: rs.setupQR, alt: "QR code for the set-up page", width: 220, height: 220 }) : null,
-      fp ? h("p", { class: "muted" }, "Fingerprint ends in " + fp.slice(-11)) : null);
+      fp ? h("p", { class: "muted" }, "Fingerprint ends in " + fp.slice(-23)) : null);
     const open = h("div", { class: "col" }, h("h4", {}, "2 \u00b7 Then open Zuriredu - scan a code"),
       ...(rs.office || []).map((u, i) => shell.qrBox("", u, (rs.officeQR || [])[i])));
     if (rs.tailscale) {

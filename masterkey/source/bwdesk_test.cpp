@@ -339,13 +339,17 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
   const std::map<std::string, std::string> need = {
       {"/api/deleted", "systems"}, {"/api/system", "systems"}, {"/api/doc", "sigcards"},
       {"/api/image", "sigcards"},  {"/api/order", "orders"},   {"/api/quote", "quotes"},
-      {"/api/quote/type", "quotes"}, {"/api/quotes", "quotes"},
+      {"/api/quote/type", "quotes"}, {"/api/quotes", "quotes"}, {"/api/invoice/checkphoto", "invoices"},
+      {"/api/invoice/paid/undo", "invoices"},
+      // Open: paid marks show on every screen.
+      {"/api/invoice/paid", ""}, {"/api/invoice/paidall", ""},
       // Open: the desk's own reads, sign-in, and the pricing and settings every screen uses.
       {"/api/bw/lock", ""}, {"/api/bw/login", ""}, {"/api/bw/logout", ""}, {"/api/bw/state", ""},
       {"/api/bw/unlock", ""}, {"/api/company", ""}, {"/api/company/logo", ""}, {"/api/data", ""},
       {"/api/datadir", ""}, {"/api/docemail", ""}, {"/api/dsettings", ""}, {"/api/emailtext", ""},
       {"/api/heartbeat", ""}, {"/api/info", ""}, {"/api/mobile", ""}, {"/api/nextno", ""},
       {"/api/quit", ""}, {"/api/revs", ""}, {"/api/scanlayouts", ""}, {"/api/specs", ""},
+      {"/api/parts", ""}, {"/api/vendors", ""},
   };
   // One person per section with every right but that section's, and one with only that section.
   std::vector<Person> people;
@@ -375,7 +379,7 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
     EXPECT_FALSE(gated("Only " + section, "2"));
     checked++;
   });
-  EXPECT_EQ(checked, 8);
+  EXPECT_EQ(checked, 10);
 }
 
 }  // namespace

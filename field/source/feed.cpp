@@ -18,6 +18,7 @@
 #include "shared/staff/staff.h"
 #include "shared/store/files.h"
 #include "shared/store/listing.h"
+#include "shared/store/mount.h"
 #include "shared/store/records.h"
 
 namespace tessary::field {
@@ -128,9 +129,10 @@ void answerDoc(web::ResponseWriter& w, std::string&& doc) {
   (void)w.write(doc);
 }
 
-void unreachable(web::ResponseWriter& w, const char* text) {
+// 503 with text, or the shop database's sentence when dir lives in the database.
+void unreachable(web::ResponseWriter& w, const std::string& dir, const char* text) {
   json::Value e = json::Value::newObject();
-  e.set("error", text);
+  e.set("error", store::unreachableText(dir, text));
   jsonOut(w, 503, e);
 }
 
@@ -279,14 +281,19 @@ std::string revsFeed(const std::string& dir, const std::string& tech, const web:
 
 void handleData(web::ResponseWriter& w, web::Request& r) {
   std::string dir = dataDir();
-  if (!reachable(dir)) return unreachable(w, kOfficeUnreachable);
-  answerDoc(w, readAll(dir, sessionTech(r)));
+  if (!reachable(dir)) return unreachable(w, dir, kOfficeUnreachable);
+  std::string doc = readAll(dir, sessionTech(r));
+  // Listings of a store that went away during the read come back empty: checked again after.
+  if (!reachable(dir)) return unreachable(w, dir, kOfficeUnreachable);
+  answerDoc(w, std::move(doc));
 }
 
 void handleRevs(web::ResponseWriter& w, web::Request& r) {
   std::string dir = dataDir();
-  if (!reachable(dir)) return unreachable(w, kRevsUnreachable);
-  answerDoc(w, revsFeed(dir, sessionTech(r), r));
+  if (!reachable(dir)) return unreachable(w, dir, kRevsUnreachable);
+  std::string doc = revsFeed(dir, sessionTech(r), r);
+  if (!reachable(dir)) return unreachable(w, dir, kRevsUnreachable);
+  answerDoc(w, std::move(doc));
 }
 
 }  // namespace tessary::field

@@ -303,6 +303,13 @@ std::string MovedNote(const std::string& dataDir) {
   return movedText(*content);
 }
 
+std::string unreachableText(const std::string& dataDir, std::string_view folderText) {
+  if (dataDir.empty()) return std::string(folderText);
+  noteRoot(dataDir);
+  if (route(dataDir).onDisk()) return std::string(folderText);
+  return std::string(kDatabaseUnreachable);
+}
+
 Routed route(const std::string& path) {
   auto& s = st();
   if (!s.anyDB.load(std::memory_order_acquire) || path.empty()) return Routed{disk(), path};

@@ -37,10 +37,12 @@ struct Listed {
   const std::vector<store::Rec>& recs() const { return *list; }
 };
 
-Listed listed(const std::string& dataDir, const store::Coll& c) {
-  Listed l;
-  if (auto recs = store::ListShared(dataDir, c)) l.list = std::move(*recs);
-  return l;
+// A collection's listing; a folder that can't be listed is an error, never an empty collection.
+Status listed(const std::string& dataDir, const store::Coll& c, Listed& l) {
+  auto recs = store::ListShared(dataDir, c);
+  if (!recs) return recs.error().is(ErrNotFound) ? ok() : fail(recs.error());
+  l.list = std::move(*recs);
+  return ok();
 }
 
 // A document of the writer's own text with stored records spliced in unchanged where noted: the
@@ -89,10 +91,12 @@ void recsOut(Spliced& doc, const Listed& l, std::string_view listKey, std::strin
   writeRevMap(doc.out, revs);
 }
 
-// A whole JSON file and its revision, or nothing when it can't be read or isn't JSON.
-bool rawFile(const std::string& path, std::string& data) {
+// A whole JSON file: true with its text, false when it is missing or isn't JSON, an error when
+// it is there but the store can't give it.
+Result<bool> rawFile(const std::string& path, std::string& data) {
   auto text = store::Read(path);
-  if (!text || !json::valid(*text)) return false;
+  if (!text) return text.error().is(ErrNotFound) ? Result<bool>(false) : fail(text.error());
+  if (!json::valid(*text)) return false;
   data = std::move(*text);
   return true;
 }
@@ -104,13 +108,16 @@ struct AllData {
   Spliced doc;
 };
 
-void readAllData(const std::string& dataDir, AllData& a) {
-  bool hasSpecs = rawFile(dataDir + "/specs.json", a.specs);
-  a.systems = listed(dataDir, store::Systems);
-  a.orders = listed(dataDir, store::Orders);
+// Fails when a part can't be read: the feed never passes a store it can't read as an empty shop.
+Status readAllData(const std::string& dataDir, AllData& a) {
+  auto hasSpecs = rawFile(dataDir + "/specs.json", a.specs);
+  if (!hasSpecs) return fail(hasSpecs.error());
+  if (auto st = listed(dataDir, store::Systems, a.systems); !st) return st;
+  if (auto st = listed(dataDir, store::Orders, a.orders); !st) return st;
   std::string file = dsettingsFile(dataDir);
   std::string rev = store::Rev(file);
-  bool hasDs = rawFile(file, a.ds);
+  auto hasDs = rawFile(file, a.ds);
+  if (!hasDs) return fail(hasDs.error());
 
   json::Writer& out = a.doc.out;
   out.reserve(a.systems.recs().size() * 48 + a.orders.recs().size() * 48 + dataDir.size() * 2 + 4096);
@@ -120,19 +127,20 @@ void readAllData(const std::string& dataDir, AllData& a) {
       .member("shopDir", shopDataDir())
       .member("custom", !loadSettings().dataDir.empty())
       .member("database", managedNote());
-  if (hasSpecs) {
+  if (*hasSpecs) {
     out.key("specs");
     a.doc.splice(a.specs);
   }
   recsOut(a.doc, a.systems, "systems", "revs");
   recsOut(a.doc, a.orders, "orders", "orderRevs");
-  if (hasDs) {
+  if (*hasDs) {
     out.key("dsettings");
     a.doc.splice(a.ds);
     out.member("dsettingsRev", rev);
   }
   addRouteData(out, dataDir);
   out.endObject();
+  return ok();
 }
 
 void writeRevs(json::Writer& out, const std::vector<store::IdRev>& revs) {
@@ -155,7 +163,7 @@ void answerDoc(web::ResponseWriter& w, std::string&& doc) {
 
 std::string allFeed(const std::string& dataDir) {
   AllData a;
-  readAllData(dataDir, a);
+  (void)readAllData(dataDir, a);
   std::string doc;
   doc.reserve(a.doc.size());
   a.doc.pieces([&](std::string_view piece) { doc += piece; });
@@ -193,18 +201,18 @@ std::string revsFeed(const std::string& dataDir) {
 void handleAll(web::ResponseWriter& w, web::Request&) {
   std::shared_lock lock(storeMu());
   std::string dir = dataDir();
-  if (!dirReachable(dir)) {
+  AllData all;
+  // Checked again after the read: listings of a store that went away meanwhile may read as empty.
+  if (!dirReachable(dir) || !readAllData(dir, all) || !dirReachable(dir)) {
     json::Writer out;
     out.beginObject()
-        .member("error", "data folder not reachable")
+        .member("error", unreachableText(dir))
         .member("dataDir", dir)
         .member("database", managedNote())
         .member("moved", store::MovedNote(dir))
         .endObject();
     return jsonOutText(w, 503, out.str());
   }
-  AllData all;
-  readAllData(dir, all);
   lock.unlock();  // the data is read; a slow receiver must not hold up the program's changes
   w.header().set("Content-Type", "application/json");
   w.header().set("Content-Length", std::to_string(all.doc.size() + 1));
@@ -218,6 +226,8 @@ void handleRevs(web::ResponseWriter& w, web::Request&) {
   std::string dir = dataDir();
   if (!dirReachable(dir)) return answerUnreachable(w);
   std::string doc = revsFeed(dir);
+  // Revisions of a store that went away during the read read as empty: checked again after.
+  if (!dirReachable(dir)) return answerUnreachable(w);
   lock.unlock();
   answerDoc(w, std::move(doc));
 }

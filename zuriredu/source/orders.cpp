@@ -22,9 +22,10 @@ constexpr const char* kChangedElsewhere =
     "This work order was just changed on another computer or a phone. Look it over and try again.";
 constexpr const char* kUnreadable = "The work order file can't be read.";
 
-// The stored order as a save or a read finds it: missing, readable, or there but unreadable.
+// The stored order as a save or a read finds it: missing, readable, there but unreadable, or not
+// known because the data folder (or the shop database) can't be reached.
 struct StoredOrder {
-  enum State { Missing, Readable, Unreadable } state = Missing;
+  enum State { Missing, Readable, Unreadable, Unreached } state = Missing;
   std::string bytes;
   std::string rev;
 };
@@ -35,7 +36,7 @@ StoredOrder storedOrder(const std::string& dir, const std::string& id) {
   if (!got) {
     // Only not-found means missing; a file that is there but can't be read is never "none".
     if (!got.error().is(ErrNotFound)) {
-      out.state = StoredOrder::Unreadable;
+      out.state = dirReachable(dir) ? StoredOrder::Unreadable : StoredOrder::Unreached;
       out.rev = store::RevOf(dir, store::Orders, id);
     }
     return out;
@@ -68,6 +69,8 @@ void answerCurrent(web::ResponseWriter& w, int status, const std::string& dir, c
       return jsonOutText(w, status, dataRevJSON(nullptr, ""));
     case StoredOrder::Unreadable:
       return answerUnreadable(w, status, id, cur.rev);
+    case StoredOrder::Unreached:
+      return answerUnreachable(w);
     case StoredOrder::Readable:
       return jsonOutText(w, status, dataRevJSON(&cur.bytes, cur.rev));
   }
@@ -114,6 +117,7 @@ void saveOrder(web::ResponseWriter& w, const OrderSave& save, store::Staged& sta
     return jsonError(w, 410, "This work order was deleted.");
   }
   if (cur.state == StoredOrder::Unreadable) return answerUnreadable(w, 409, id, cur.rev);
+  if (cur.state == StoredOrder::Unreached) return answerUnreachable(w);
   if (cur.rev != sent) return answerCurrent(w, 409, dir, id);
   store::BackupRec(dir, store::Orders, id, 30);
   auto put = store::PutStaged(dir, store::Orders, id, staged, sent);

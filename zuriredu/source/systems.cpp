@@ -329,7 +329,10 @@ void handleSystem(web::ResponseWriter& w, web::Request& r) {
   if (!dirReachable(dir)) return answerUnreachable(w);
   if (r.method == "GET") {
     auto got = store::GetRev(dir, store::Systems, id);
-    if (!got && !got.error().is(ErrNotFound)) return web::error(w, got.error().message(), 500);
+    if (!got && !got.error().is(ErrNotFound)) {
+      if (!dirReachable(dir)) return answerUnreachable(w);
+      return web::error(w, got.error().message(), 500);
+    }
     if (!got) return jsonOutText(w, 200, dataRevJSON(nullptr, ""));
     return jsonOutText(w, 200, dataRevJSON(&got->first, got->second));
   }

@@ -270,15 +270,9 @@ Result<std::string> newQuoteID(const std::string& dataDir, const ClaimNo& claim)
   auto taken = [&](const std::string& no) {
     return !store::RevOf(dataDir, store::Quotes, "Q-" + no).empty();
   };
-  for (int i = 0; i < 50; ++i) {
-    auto no = claim(dataDir, taken);
-    if (!no) return fail(no.error());
-    std::string id = "Q-" + *no;
-    auto made = store::Insert(dataDir, store::Quotes, id, "");
-    if (made) return id;
-    if (!made.error().is(ErrExists)) return fail(made.error());
-  }
-  return failMsg("could not get a new quote number");
+  auto no = claim(dataDir, taken);
+  if (!no) return fail(no.error());
+  return "Q-" + *no;
 }
 
 std::string quoteDepositNote(std::string_view notes, bool deposit) {
@@ -524,7 +518,7 @@ struct Attempt {
       auto newID = newQuoteID(dataDir, claim);
       if (!newID) return std::unexpected(SaveError{newID.error().message()});
       id = *newID;
-      rev = store::RevOf(dataDir, store::Quotes, id);
+      rev = "";  // written only while no file holds the number
       rec = json::Value::newObject();
       rec.set("id", id);
       rec.set("no", id);
@@ -548,11 +542,6 @@ struct Attempt {
         }
       }
     }
-    // From here on a new quote's empty record is taken off again when the save fails.
-    auto dropNew = [&] {
-      if (!existed) (void)store::Delete(dataDir, store::Quotes, id);
-    };
-
     rec.set("systemId", systemID);
     rec.set("cust", std::move(cust));
 
@@ -637,7 +626,6 @@ struct Attempt {
       std::string image = json::getString(*sig, "image").value_or("");
       if (!image.empty()) {
         if (!goodSignature(image)) {
-          dropNew();
           return std::unexpected(
               SaveError{"The signature didn't come through - have the customer sign again."});
         }
@@ -690,8 +678,9 @@ struct Attempt {
 
     auto w = qPutIf(dataDir, store::Quotes, id, rec, rev);
     if (!w) {
-      if (existed && w.error().is(ErrConflict)) return std::pair{Step::Retry, json::Value()};
-      dropNew();
+      // An existing quote changed meanwhile, or a new quote's number is held by a file the number
+      // series didn't know: another attempt (with a newly claimed number for a new quote).
+      if (w.error().is(ErrConflict)) return std::pair{Step::Retry, json::Value()};
       return std::unexpected(SaveError{w.error().message()});
     }
     if (status == "accepted" && oldStatus != "accepted") quoteCancelOthers(dataDir, rec, by);

@@ -42,7 +42,8 @@ using ClaimNo = std::function<Result<std::string>(const std::string& dataDir,
 // The customer on file for the tax rule: (tax exempt, found).
 using TaxLookup = std::function<std::pair<bool, bool>(const std::string& systemID)>;
 
-// A new quote id: a claimed number made into an empty record exclusively.
+// A new quote id: a claimed number. Nothing is written for it: the save writes the whole quote
+// with "must not exist yet", so a crash in between leaves no empty quote behind, only a gap.
 Result<std::string> newQuoteID(const std::string& dataDir, const ClaimNo& claim);
 
 // Why a save failed. A conflict carries the stored record, which the route answers with.

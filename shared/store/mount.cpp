@@ -353,6 +353,8 @@ void noteRoot(const std::string& dataDir) {
     probe = s.discover && !s.checked.contains(folder) && !inMountLocked(folder);
   }
   if (probe) lookFor(folder);
+  // What this computer's processes that were killed left there goes at the first use.
+  if (route(folder).onDisk()) sweepGoneWritersBelow(folder);
 }
 
 bool samePath(std::string_view a, std::string_view b) { return cleanPath(a) == cleanPath(b); }

@@ -415,6 +415,12 @@ int quoteCancelOthers(const std::string& dataDir, const json::Value& accepted, s
 
 namespace {
 
+// A save the computer couldn't make: a busy store lock is 409 with its sentence, anything else 500.
+SaveError failedSave(const Error& e) {
+  if (e.is(ErrBusy)) return SaveError{Error(ErrBusy).message(), false, {}, 409};
+  return SaveError{e.message(), false, {}, 500};
+}
+
 // One attempt of the save of an existing quote or of a new one. For an existing quote, a write
 // that finds the record changed since it was read asks for another attempt.
 struct Attempt {
@@ -434,6 +440,7 @@ struct Attempt {
     if (existed) {
       if (!quoteID(id)) return std::unexpected(SaveError{"bad quote number"});
       auto stored = store::GetRev(dataDir, store::Quotes, id);
+      if (!stored && !stored.error().is(ErrNotFound)) return std::unexpected(failedSave(stored.error()));
       std::optional<json::Value> parsed;
       if (stored) {
         if (auto p = json::parse(stored->first); p && p->isObject()) parsed = std::move(*p);
@@ -516,7 +523,7 @@ struct Attempt {
       }
     } else {
       auto newID = newQuoteID(dataDir, claim);
-      if (!newID) return std::unexpected(SaveError{newID.error().message()});
+      if (!newID) return std::unexpected(failedSave(newID.error()));
       id = *newID;
       rev = "";  // written only while no file holds the number
       rec = json::Value::newObject();
@@ -681,7 +688,7 @@ struct Attempt {
       // An existing quote changed meanwhile, or a new quote's number is held by a file the number
       // series didn't know: another attempt (with a newly claimed number for a new quote).
       if (w.error().is(ErrConflict)) return std::pair{Step::Retry, json::Value()};
-      return std::unexpected(SaveError{w.error().message()});
+      return std::unexpected(failedSave(w.error()));
     }
     if (status == "accepted" && oldStatus != "accepted") quoteCancelOthers(dataDir, rec, by);
     return std::pair{Step::Done, std::move(rec)};
@@ -703,7 +710,7 @@ std::expected<json::Value, SaveError> saveQuote(const std::string& dataDir, cons
     if (!r) return std::unexpected(std::move(r.error()));
     if (r->first == Step::Done) return std::move(r->second);
   }
-  return std::unexpected(SaveError{Error(ErrBusy).message()});
+  return std::unexpected(failedSave(Error(ErrBusy)));
 }
 
 bool validQuoteBody(const json::Value& body) { return quoteBody(body); }

@@ -51,6 +51,9 @@ struct SaveError {
   std::string message;
   bool conflict = false;
   json::Value stored;
+  // 400: the body can't be saved as sent; 500: the computer failed (disk, data folder); 409: the
+  // quote's file was busy on another computer.
+  int status = 400;
 };
 
 // The body has the member types of a quote body (texts, booleans, lists and objects where a quote

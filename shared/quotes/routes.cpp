@@ -95,7 +95,7 @@ struct Ctx {
     auto saved = saveQuote(d, *body, m.who(r, by), m.from, quoteSysTaxExempt(d), m.claim);
     if (!saved) {
       const SaveError& e = saved.error();
-      if (!e.conflict) return error(w, 400, e.message);
+      if (!e.conflict) return error(w, e.status, e.message);
       json::Writer doc;
       doc.beginObject().member("error", e.message).member("quote", e.stored).endObject();
       return out(w, 409, doc.str());

@@ -163,6 +163,15 @@ TEST_F(StaffProgram, TimeCardPunchesAndPeriodsBack) {
   }
 }
 
+// A card held by another computer is busy: 409 with the busy sentence, not a refusal of the punch.
+TEST_F(StaffProgram, BusyCardIsAConflictNotARefusal) {
+  fs::create_directories(data() / "zuriredu/timeclock");
+  std::ofstream(data() / "zuriredu/timeclock/bob.json.lock") << "";
+  Answer a = post("/api/timecard/punch", punchBody("Bob", "in", minutesAgo(5)));
+  EXPECT_EQ(a.status, 409) << a.body;
+  EXPECT_EQ(parsed(a.body)["error"].str(), Error(ErrBusy).message());
+}
+
 TEST_F(StaffProgram, UndecodableCardIsRefusedAndKept) {
   fs::create_directories(data() / "zuriredu/timeclock");
   const fs::path card = data() / "zuriredu/timeclock/bob.json";

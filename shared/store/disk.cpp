@@ -458,20 +458,21 @@ namespace {
 
 bool leftoverName(std::string_view n) { return leftoverOf(n, hostName()).ours; }
 
-// True when the lock file open as fd was made by a process of this computer: an empty lock file
-// holds its maker's mark (diskCreateLock); a staged save's lock file is a second name of its
+// True when the lock file open as fd was made by a process of this computer: a lock file of its
+// own holds its maker's mark (diskCreateLock); a staged save's lock file is a second name of its
 // maker's temporary file, whose name carries the mark. A lock file of another computer that
 // writes to this disk over a share has neither.
 bool madeHere(const std::string& lockPath, int fd, const struct stat& st) {
   const std::string& host = hostName();
   if (host.empty()) return false;
-  if (st.st_nlink < 2) {
-    char buf[128];
-    ssize_t n = ::pread(fd, buf, sizeof buf, 0);
-    std::string_view mark(buf, n > 0 ? static_cast<size_t>(n) : 0);
-    return mark.size() > host.size() + 1 && mark.ends_with("." + host) &&
-           allDigits(mark.substr(0, mark.size() - host.size() - 1));
+  char buf[128];
+  ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+  std::string_view mark(buf, n > 0 ? static_cast<size_t>(n) : 0);
+  if (mark.size() > host.size() + 1 && mark.ends_with("." + host) &&
+      allDigits(mark.substr(0, mark.size() - host.size() - 1))) {
+    return true;
   }
+  if (st.st_nlink < 2) return false;
   const std::string base = baseName(lockPath.substr(0, lockPath.size() - 5)) + ".";  // "<record>."
   DIR* d = ::opendir(dirName(lockPath).c_str());
   if (d == nullptr) return false;
@@ -707,20 +708,48 @@ Result<std::pair<std::string, std::string>> diskReadRev(const std::string& path)
   return std::pair{std::move(data), revOf(st)};
 }
 
-Result<std::string> diskCreateLock(const std::string& path, int& heldFd) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return fail(errnoError("open", path, errno));
-  // Held, then marked: whoever finds the mark finds it held while its maker lives.
+namespace {
+
+// Holds and marks a new lock file's open file; its revision.
+Result<std::string> holdAndMark(int fd, const std::string& path) {
   const std::string mark = ownerMark();
   struct stat st {};
-  if (!holdOpen(fd.get()) || ::write(fd.get(), mark.data(), mark.size()) != static_cast<ssize_t>(mark.size()) ||
-      ::fstat(fd.get(), &st) != 0) {
-    int err = errno;
-    ::unlink(path.c_str());
-    return fail(errnoError("lock", path, err));
+  if (!holdOpen(fd) || ::write(fd, mark.data(), mark.size()) != static_cast<ssize_t>(mark.size()) ||
+      ::fstat(fd, &st) != 0) {
+    return fail(errnoError("lock", path, errno));
   }
-  heldFd = fd.release();
   return revOf(st);
+}
+
+}  // namespace
+
+Result<std::string> diskCreateLock(const std::string& path, int& heldFd) {
+  // Made under a temporary name, held and marked, then given the lock's name: nobody finds the
+  // lock file unmarked or not yet held, not even after a kill in between.
+  auto made = createTemp(path, "", "tmp");
+  if (!made) return fail(made.error());
+  auto& [fd, tmp] = *made;
+  auto rev = holdAndMark(fd.get(), path);
+  int err = rev ? linkErrorForTest.load() : 0;
+  if (rev && err == 0) err = ::link(tmp.c_str(), path.c_str()) == 0 ? 0 : errno;
+  ::unlink(tmp.c_str());
+  if (!rev) return fail(rev.error());
+  if (err == 0) {
+    heldFd = fd.release();
+    return rev;
+  }
+  if (err == EEXIST) return fail(errnoError("open", path, err));
+  // No hard links on this file system: created in place (a kill between its making and its mark
+  // leaves it to the age rule).
+  Fd own(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (own.get() < 0) return fail(errnoError("open", path, errno));
+  auto ownRev = holdAndMark(own.get(), path);
+  if (!ownRev) {
+    ::unlink(path.c_str());
+    return fail(ownRev.error());
+  }
+  heldFd = own.release();
+  return ownRev;
 }
 
 Result<std::unique_ptr<DiskStaged>> diskStage(const std::string& path, std::string_view data,

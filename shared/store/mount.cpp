@@ -306,7 +306,8 @@ std::string MovedNote(const std::string& dataDir) {
 std::string unreachableText(const std::string& dataDir, std::string_view folderText) {
   if (dataDir.empty()) return std::string(folderText);
   noteRoot(dataDir);
-  if (route(dataDir).onDisk()) return std::string(folderText);
+  // A shop that moved to the database answers as its folder does, with the moved note.
+  if (route(dataDir).onDisk() || !MovedNote(dataDir).empty()) return std::string(folderText);
   return std::string(kDatabaseUnreachable);
 }
 

@@ -55,7 +55,7 @@ inline constexpr std::string_view kDatabaseUnreachable =
     "the network.";
 
 // The sentence of an answer while dataDir can't be reached: kDatabaseUnreachable when dataDir lives
-// in the shop database, else folderText.
+// in the shop database, else (also for a shop that moved there) folderText.
 std::string unreachableText(const std::string& dataDir, std::string_view folderText);
 
 // The note made from a marker's content.

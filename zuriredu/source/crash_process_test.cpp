@@ -17,15 +17,6 @@
 namespace tessary::zuriredu::testing {
 namespace {
 
-std::string minutesAgo(int m) {
-  std::time_t t = std::time(nullptr) - m * 60;
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M", &tm);
-  return buf;
-}
-
 std::string punch(const std::string& name, const std::string& kind, const std::string& at) {
   return R"({"name":")" + name + R"(","kind":")" + kind + R"(","at":")" + at + R"(","note":"x"})";
 }

@@ -28,16 +28,6 @@ namespace fs = std::filesystem;
 
 using tessary::testing::readFile;
 
-// The local wall time minutes ago, as the office enters a punch.
-std::string minutesAgo(int m) {
-  std::time_t t = std::time(nullptr) - m * 60;
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M", &tm);
-  return buf;
-}
-
 std::string punchBody(const std::string& name, const std::string& kind, const std::string& at,
                       const std::string& by = "Mallory") {
   json::Writer w;

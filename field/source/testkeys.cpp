@@ -52,13 +52,19 @@ void handleTestKeys(web::ResponseWriter& w, web::Request& r) {
     written = patchSystemLocked(dir, **id, [&](json::Value& rec) -> Status {
       json::Value tk = rec["testKeys"];
       auto applied = testkeys::tkApply(tk, move, tessary::now());
-      if (!applied) return fail(Error::msg(applied.error()));
+      if (!applied) return fail(ErrRefused, applied.error());
       note = std::move(*applied);
       rec.set("testKeys", std::move(tk));
       return {};
     });
   }
-  if (!written) return refuse(w, 400, written.error().message());
+  if (!written) {
+    // What was sent, a system no longer there or one that doesn't decode is refused (400); a busy
+    // record is 409, and a file the computer failed to read or write (a path error) 500.
+    const Error& e = written.error();
+    int status = e.is(ErrBusy) ? 409 : !e.op().empty() && !e.is(ErrNotFound) ? 500 : 400;
+    return refuse(w, status, e.message());
+  }
   json::Writer out;
   out.beginObject()
       .key("system")

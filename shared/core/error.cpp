@@ -15,6 +15,7 @@ const ErrorKind ErrBadID{"bad record id"};
 const ErrorKind ErrEmpty{"the file is empty"};
 const ErrorKind ErrTooBig{"the file is too large"};
 const ErrorKind ErrReadOnly{"this data folder is read-only"};
+const ErrorKind ErrRefused{"refused"};
 
 Error::Error(const ErrorKind& kind) : kind_(&kind), text_(kind.text) {}
 

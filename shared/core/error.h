@@ -28,6 +28,9 @@ extern const ErrorKind ErrBadID;
 extern const ErrorKind ErrEmpty;
 extern const ErrorKind ErrTooBig;
 extern const ErrorKind ErrReadOnly;  // a data folder whose shop moved; writes are refused
+// A change refused for what was sent (answered 400), as against a failure of the computer (a busy
+// lock, a disk or data folder that failed: 409 or 5xx).
+extern const ErrorKind ErrRefused;
 
 class Error {
  public:

@@ -121,7 +121,10 @@ struct Ctx {
     }
     if (!good) return error(w, 400, "bad request");
     auto rec = setQuoteType(d, id.value_or(""), qtype.value_or(""), m.who(r, by.value_or("")));
-    if (!rec) return error(w, 400, rec.error().message());
+    if (!rec) {
+      const Error& e = rec.error();
+      return error(w, e.is(ErrRefused) ? 400 : e.is(ErrBusy) ? 409 : 500, e.message());
+    }
     json::Writer doc;
     doc.beginObject().member("quote", *rec).member("rev", store::Stamp(d, store::Quotes));
     typesOut(doc, d);

@@ -8,9 +8,6 @@
 #include "shared/store/records.h"
 
 namespace tessary::staff {
-
-const ErrorKind ErrRefused{"refused"};
-
 namespace {
 
 std::string cut(std::string_view s, std::size_t n) {

@@ -85,7 +85,7 @@ void handleStaff(web::ResponseWriter& w, web::Request& r, const std::function<st
 
 // 400 for what was sent; the computer's failures as the lock's: busy 409 with its sentence, else 500.
 void answerChangeFailure(web::ResponseWriter& w, const Error& e) {
-  if (e.is(staff::ErrRefused)) return jsonError(w, 400, e.message());
+  if (e.is(ErrRefused)) return jsonError(w, 400, e.message());
   answerLockFailure(w, e);
 }
 

@@ -1,5 +1,7 @@
 #include "field/source/datadir.h"
 
+#include "shared/store/mount.h"
+
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -42,6 +44,7 @@ std::string dataDir() { return dataDirChoice().dir; }
 
 bool reachable(const std::string& path) {
   if (path.empty()) return false;
+  store::noteRoot(path);
   auto info = store::fsStat(path);
   return info && info->isDir;
 }

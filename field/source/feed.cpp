@@ -161,9 +161,10 @@ std::shared_ptr<const std::string> keptAnswer(const std::string& dir, const std:
   });
 }
 
-void unreachable(web::ResponseWriter& w, const char* text) {
+// 503 with text, or the shop database's sentence when dir lives in the database.
+void unreachable(web::ResponseWriter& w, const std::string& dir, const char* text) {
   json::Value e = json::Value::newObject();
-  e.set("error", text);
+  e.set("error", store::unreachableText(dir, text));
   jsonOut(w, 503, e);
 }
 
@@ -370,20 +371,25 @@ std::string revsFeed(const std::string& dir, const std::string& tech, const web:
 
 void handleData(web::ResponseWriter& w, web::Request& r) {
   std::string dir = dataDir();
-  if (!reachable(dir)) return unreachable(w, kOfficeUnreachable);
+  if (!reachable(dir)) return unreachable(w, dir, kOfficeUnreachable);
   std::string tech = sessionTech(r);
-  answerDoc(w, *keptAnswer(dir, std::string("data") + '\0' + dir + '\0' + tech, [&] { return readAll(dir, tech); }));
+  auto doc = keptAnswer(dir, std::string("data") + '\0' + dir + '\0' + tech, [&] { return readAll(dir, tech); });
+  // Listings of a store that went away during the read come back empty: checked again after.
+  if (!reachable(dir)) return unreachable(w, dir, kOfficeUnreachable);
+  answerDoc(w, *doc);
 }
 
 void handleRevs(web::ResponseWriter& w, web::Request& r) {
   std::string dir = dataDir();
-  if (!reachable(dir)) return unreachable(w, kRevsUnreachable);
+  if (!reachable(dir)) return unreachable(w, dir, kRevsUnreachable);
   std::string tech = sessionTech(r);
   // The technician's features come from the program's settings and the request, not from the
   // data folder: they are part of the key.
   std::string key = std::string("revs") + '\0' + dir + '\0' + tech + '\0';
   for (const auto& [name, on] : featsForReq(r, tech)) key += name + (on ? "=1;" : "=0;");
-  answerDoc(w, *keptAnswer(dir, key, [&] { return revsFeed(dir, tech, r); }));
+  auto doc = keptAnswer(dir, key, [&] { return revsFeed(dir, tech, r); });
+  if (!reachable(dir)) return unreachable(w, dir, kRevsUnreachable);
+  answerDoc(w, *doc);
 }
 
 }  // namespace tessary::field

@@ -85,7 +85,7 @@ std::string newID() {
 
 Result<store::Written> patchSystemLocked(const std::string& dataDir, const std::string& id,
                                          const store::ChangeFn& change) {
-  if (!text::recordIDOK(id)) return fail(Error::msg("unknown system"));
+  if (!text::recordIDOK(id)) return fail(ErrRefused, "unknown system");
   return store::Update(dataDir, store::Systems, id, kSystemMissing, kWriterTag,
                        [&](json::Value& rec) -> Status {
                          if (auto st = change(rec); !st) return st;

@@ -56,7 +56,7 @@ void handleTestKeys(web::ResponseWriter& w, web::Request& r) {
       json::Value tk = rec["testKeys"];
       const json::Value before = tk;
       auto applied = testkeys::tkApply(tk, move, tessary::now());
-      if (!applied) return fail(Error::msg(applied.error()));
+      if (!applied) return fail(ErrRefused, applied.error());
       note = std::move(*applied);
       // Keys already where the move would put them: answered alike, nothing written.
       if (tk == before) return fail(kNothingToChange);
@@ -75,7 +75,13 @@ void handleTestKeys(web::ResponseWriter& w, web::Request& r) {
     e.set("unreadable", true);
     return jsonOut(w, 409, e);
   }
-  if (!written) return refuse(w, 400, written.error().message());
+  if (!written) {
+    // What was sent, a system no longer there or one that doesn't decode is refused (400); a busy
+    // record is 409, and a file the computer failed to read or write (a path error) 500.
+    const Error& e = written.error();
+    int status = e.is(ErrBusy) ? 409 : !e.op().empty() && !e.is(ErrNotFound) ? 500 : 400;
+    return refuse(w, status, e.message());
+  }
   json::Writer out;
   out.beginObject()
       .key("system")

@@ -3,6 +3,7 @@
 #include "field/source/testkeys.h"
 
 #include "field/source/testsupport.h"
+#include "shared/store/disk.h"
 #include "shared/store/records.h"
 
 namespace tessary::field {
@@ -103,6 +104,15 @@ TEST_F(TestKeysTest, LogKeepsTheLast200) {
   ASSERT_EQ(kept.size(), 200u);
   EXPECT_EQ(kept.array()[0]["tech"].str(), "T1");
   EXPECT_EQ(kept.array()[199]["tech"].str(), "Ann");
+}
+
+// A move the computer couldn't save (a full disk) is its failure: 500, never a refusal.
+TEST_F(TestKeysTest, FullDiskIsNoRefusal) {
+  put("systems/site3.json", R"({"id":"site3","testKeys":{"has":true}})");
+  store::setDiskSpaceForTest(0);
+  web::Recorder full = post(R"({"id":"site3","act":"out"})", "Ann");
+  store::setDiskSpaceForTest(-1);
+  EXPECT_EQ(full.status(), 500) << full.body();
 }
 
 TEST_F(TestKeysTest, RefusalsBeforeAnyChange) {

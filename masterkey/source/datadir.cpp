@@ -122,7 +122,9 @@ bool dirReachable(const std::string& path) {
   return info && info->isDir;
 }
 
-void answerUnreachable(web::ResponseWriter& w) { jsonError(w, 503, "data folder not reachable"); }
+void answerUnreachable(web::ResponseWriter& w) {
+  jsonError(w, 503, store::unreachableText(dataDir(), "data folder not reachable"));
+}
 
 namespace {
 

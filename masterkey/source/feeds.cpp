@@ -88,7 +88,7 @@ void handleData(web::ResponseWriter& w, web::Request&) {
   if (!dirReachable(dir)) {
     json::Writer out;
     out.beginObject()
-        .member("error", "data folder not reachable")
+        .member("error", store::unreachableText(dir, "data folder not reachable"))
         .member("dataDir", dir)
         .member("database", managedNote())
         .member("moved", store::MovedNote(dir))

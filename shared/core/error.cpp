@@ -17,6 +17,7 @@ const ErrorKind ErrReadOnly{"this data folder is read-only"};
 const ErrorKind ErrUnreadable{"the file could not be read"};
 
 Error fileExists() { return Error(ErrExists, "file already exists"); }
+const ErrorKind ErrRefused{"refused"};
 
 Error::Error(const ErrorKind& kind) : kind_(&kind), text_(kind.text) {}
 

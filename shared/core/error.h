@@ -34,6 +34,9 @@ extern const ErrorKind ErrUnreadable;  // a record that is there but can't be de
 class Error;
 // An ErrExists failure with the file system's text, "file already exists".
 Error fileExists();
+// A change refused for what was sent (answered 400), as against a failure of the computer (a busy
+// lock, a disk or data folder that failed: 409 or 5xx).
+extern const ErrorKind ErrRefused;
 
 class Error {
  public:

@@ -15,6 +15,7 @@
 #include "shared/json/json.h"
 #include "shared/mail/send.h"
 #include "shared/mail/testsupport.h"
+#include "shared/web/server.h"
 #include "tests/support/child.h"
 #include "tests/support/env.h"
 #include "tests/support/files.h"
@@ -150,6 +151,22 @@ std::string header(const json::Value& msg, const std::string& name) {
     if (h.at(0).str() == name) return h.at(1).str();
   }
   return "";
+}
+
+// A server that hangs up at any stage of the dialogue fails the send; the program goes on (the
+// start-up every program makes, its web server, keeps a write to a closed connection from ending
+// it).
+TEST_F(SmtpTest, PeerHangingUpAtEachStageFailsTheSendOnly) {
+  web::Server started([](web::ResponseWriter&, web::Request&) {});
+  const std::string body(4 << 20, 'x');  // more than the connection holds, so writes meet the reset
+  for (const char* stage : {"EHLO", "AUTH", "MAIL", "RCPT", "DATA", "BODY"}) {
+    SCOPED_TRACE(stage);
+    Peer peer = scripted(std::string("hangup") + stage, ca_);
+    ASSERT_GT(peer.port(), 0);
+    route(peer.port());
+    auto st = sendMailAlt(passwordSettings(465), {"ann@cust.test"}, "S", body, "", {});
+    EXPECT_FALSE(st);
+  }
 }
 
 TEST_F(SmtpTest, StartTlsWithPlainTextOnlyMessage) {

@@ -148,6 +148,15 @@ SCRIPTS = {
     # Accepts the connection and never says a word.
     "stall": {"tls": False, "stall": True},
 }
+# Hangs up (a reset, no answer) at one stage of the dialogue: on the command named, or in the
+# message body after 354.
+for _stage in ("EHLO", "AUTH", "MAIL", "RCPT", "DATA", "BODY"):
+    SCRIPTS["hangup" + _stage] = {"tls": True, "ehlo": ["250-peer.test", "250 AUTH PLAIN"], "hangup": _stage}
+
+
+def hang_up(conn):
+    conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
+    conn.close()
 
 
 def serve_scripted(conn, script, ctx, log):
@@ -169,6 +178,9 @@ def serve_scripted(conn, script, ctx, log):
         log.write(line + "\n")
         log.flush()
         verb = line.split(" ")[0].upper()
+        if script.get("hangup") == verb:
+            hang_up(conn)
+            return
         if verb == "EHLO":
             for l in script["ehlo"]:
                 say(l)
@@ -182,6 +194,10 @@ def serve_scripted(conn, script, ctx, log):
             say("250 OK")
         elif verb == "DATA":
             say("354 go ahead")
+            if script.get("hangup") == "BODY":
+                f.readline()
+                hang_up(conn)
+                return
             while True:
                 d = f.readline()
                 if not d or d == b".\r\n":

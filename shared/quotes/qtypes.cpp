@@ -85,7 +85,7 @@ Result<json::Value> setQuoteType(const std::string& dataDir, std::string_view id
                                  std::string_view by) {
   std::lock_guard lock(quoteMu());
   std::string sid(id);
-  if (!quoteID(sid)) return failMsg("bad quote number");
+  if (!quoteID(sid)) return fail(ErrRefused, "bad quote number");
   for (int i = 0; i < kTries; ++i) {
     auto stored = store::GetRev(dataDir, store::Quotes, sid);
     std::optional<json::Value> rec;
@@ -93,7 +93,7 @@ Result<json::Value> setQuoteType(const std::string& dataDir, std::string_view id
       if (auto p = json::parse(stored->first); p && p->isObject()) rec = std::move(*p);
     }
     if (!rec && quoteUnreadable(stored)) return fail(ErrUnreadable, unreadableQuote(sid));
-    if (!rec) return failMsg("Quote " + sid + " was not found.");
+    if (!rec) return fail(ErrRefused, "Quote " + sid + " was not found.");
     std::string clean = quoteTypeClean(dataDir, type);
     const json::Value& was = (*rec)["qtype"];
     if (clean == (was.isString() ? was.str() : "")) return std::move(*rec);

@@ -2,6 +2,7 @@
 
 #include "shared/quotes/testsupport.h"
 #include "shared/records/recordfile.h"
+#include "shared/store/disk.h"
 
 namespace tessary::quotes {
 namespace {
@@ -90,6 +91,15 @@ TEST_F(QuoteTypes, SettingTheTypeOfASavedQuote) {
 
   EXPECT_EQ(setQuoteType(dir_, "Q-x", "A", "B").error().message(), "bad quote number");
   EXPECT_EQ(setQuoteType(dir_, "Q-25-1001", "A", "B").error().message(), "Quote Q-25-1001 was not found.");
+  EXPECT_TRUE(setQuoteType(dir_, "Q-x", "A", "B").error().is(ErrRefused));
+  EXPECT_TRUE(setQuoteType(dir_, "Q-25-1001", "A", "B").error().is(ErrRefused));
+
+  // A full disk is the computer's failure, not a refusal of what was sent.
+  store::setDiskSpaceForTest(0);
+  auto full = setQuoteType(dir_, "Q-25-1000", "Doors", "Bea");
+  store::setDiskSpaceForTest(-1);
+  ASSERT_FALSE(full);
+  EXPECT_FALSE(full.error().is(ErrRefused)) << full.error().message();
 }
 
 }  // namespace

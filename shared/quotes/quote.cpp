@@ -260,15 +260,9 @@ Result<std::string> newQuoteID(const std::string& dataDir, const ClaimNo& claim)
   auto taken = [&](const std::string& no) {
     return !store::RevOf(dataDir, store::Quotes, "Q-" + no).empty();
   };
-  for (int i = 0; i < 50; ++i) {
-    auto no = claim(dataDir, taken);
-    if (!no) return fail(no.error());
-    std::string id = "Q-" + *no;
-    auto made = store::Insert(dataDir, store::Quotes, id, "");
-    if (made) return id;
-    if (!made.error().is(ErrExists)) return fail(made.error());
-  }
-  return failMsg("could not get a new quote number");
+  auto no = claim(dataDir, taken);
+  if (!no) return fail(no.error());
+  return "Q-" + *no;
 }
 
 std::string quoteDepositNote(std::string_view notes, bool deposit) {
@@ -411,6 +405,12 @@ int quoteCancelOthers(const std::string& dataDir, const json::Value& accepted, s
 
 namespace {
 
+// A save the computer couldn't make: a busy store lock is 409 with its sentence, anything else 500.
+SaveError failedSave(const Error& e) {
+  if (e.is(ErrBusy)) return SaveError{.message = Error(ErrBusy).message(), .status = 409};
+  return SaveError{.message = e.message(), .status = 500};
+}
+
 // One attempt of the save of an existing quote or of a new one. For an existing quote, a write
 // that finds the record changed since it was read asks for another attempt.
 struct Attempt {
@@ -430,6 +430,7 @@ struct Attempt {
     if (existed) {
       if (!quoteID(id)) return std::unexpected(SaveError{"bad quote number"});
       auto stored = store::GetRev(dataDir, store::Quotes, id);
+      if (!stored && !stored.error().is(ErrNotFound)) return std::unexpected(failedSave(stored.error()));
       std::optional<json::Value> parsed;
       if (stored) {
         if (auto p = json::parse(stored->first); p && p->isObject()) parsed = std::move(*p);
@@ -516,9 +517,9 @@ struct Attempt {
       }
     } else {
       auto newID = newQuoteID(dataDir, claim);
-      if (!newID) return std::unexpected(SaveError{newID.error().message()});
+      if (!newID) return std::unexpected(failedSave(newID.error()));
       id = *newID;
-      rev = store::RevOf(dataDir, store::Quotes, id);
+      rev = "";  // written only while no file holds the number
       rec = json::Value::newObject();
       rec.set("id", id);
       rec.set("no", id);
@@ -542,11 +543,6 @@ struct Attempt {
         }
       }
     }
-    // From here on a new quote's empty record is taken off again when the save fails.
-    auto dropNew = [&] {
-      if (!existed) (void)store::Delete(dataDir, store::Quotes, id);
-    };
-
     rec.set("systemId", systemID);
     rec.set("cust", std::move(cust));
 
@@ -631,7 +627,6 @@ struct Attempt {
       std::string image = json::getString(*sig, "image").value_or("");
       if (!image.empty()) {
         if (!goodSignature(image)) {
-          dropNew();
           return std::unexpected(
               SaveError{"The signature didn't come through - have the customer sign again."});
         }
@@ -684,9 +679,10 @@ struct Attempt {
 
     auto w = qPutIf(dataDir, store::Quotes, id, rec, rev);
     if (!w) {
-      if (existed && w.error().is(ErrConflict)) return std::pair{Step::Retry, json::Value()};
-      dropNew();
-      return std::unexpected(SaveError{w.error().message()});
+      // An existing quote changed meanwhile, or a new quote's number is held by a file the number
+      // series didn't know: another attempt (with a newly claimed number for a new quote).
+      if (w.error().is(ErrConflict)) return std::pair{Step::Retry, json::Value()};
+      return std::unexpected(failedSave(w.error()));
     }
     if (status == "accepted" && oldStatus != "accepted") quoteCancelOthers(dataDir, rec, by);
     return std::pair{Step::Done, std::move(rec)};
@@ -708,7 +704,7 @@ std::expected<json::Value, SaveError> saveQuote(const std::string& dataDir, cons
     if (!r) return std::unexpected(std::move(r.error()));
     if (r->first == Step::Done) return std::move(r->second);
   }
-  return std::unexpected(SaveError{Error(ErrBusy).message()});
+  return std::unexpected(failedSave(Error(ErrBusy)));
 }
 
 bool quoteUnreadable(const Result<std::pair<std::string, std::string>>& stored) {

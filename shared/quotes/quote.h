@@ -42,7 +42,8 @@ using ClaimNo = std::function<Result<std::string>(const std::string& dataDir,
 // The customer on file for the tax rule: (tax exempt, found).
 using TaxLookup = std::function<std::pair<bool, bool>(const std::string& systemID)>;
 
-// A new quote id: a claimed number made into an empty record exclusively.
+// A new quote id: a claimed number. Nothing is written for it: the save writes the whole quote
+// with "must not exist yet", so a crash in between leaves no empty quote behind, only a gap.
 Result<std::string> newQuoteID(const std::string& dataDir, const ClaimNo& claim);
 
 // Why a save failed. A conflict carries the stored record, which the route answers with.
@@ -52,6 +53,9 @@ struct SaveError {
   json::Value stored;
   // The quote is there but can't be read: nothing is saved over it.
   bool unreadable = false;
+  // 400: the body can't be saved as sent; 500: the computer failed (disk, data folder); 409: the
+  // quote's file was busy on another computer.
+  int status = 400;
 };
 
 // The sentence for a quote whose file is there but can't be read.

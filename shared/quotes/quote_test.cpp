@@ -11,6 +11,8 @@
 #include "shared/core/timefmt.h"
 #include "shared/quotes/testsupport.h"
 #include "shared/records/recordfile.h"
+#include "shared/store/disk.h"
+#include "shared/store/mount.h"
 #include "shared/store/records.h"
 
 namespace tessary::quotes {
@@ -48,6 +50,50 @@ class QuoteSave : public DataDirTest {
     return "data:image/png;base64," + codec::base64Encode(data);
   }
 };
+
+// A file system on which every step ends the process, as a kill at that moment would.
+class EndsTheProcess : public store::FS {
+ public:
+  Status MkdirAll(const std::string&) override { ::_exit(3); }
+  Result<store::Opened> Open(const std::string&) override { ::_exit(3); }
+  Result<std::vector<store::DirEntry>> ReadDir(const std::string&) override { ::_exit(3); }
+  Result<std::string> ReadFile(const std::string&) override { ::_exit(3); }
+  Status Remove(const std::string&) override { ::_exit(3); }
+  Status RemoveAll(const std::string&) override { ::_exit(3); }
+  Status Rename(const std::string&, const std::string&) override { ::_exit(3); }
+  Result<store::FileInfo> Stat(const std::string&) override { ::_exit(3); }
+  Status WriteFile(const std::string&, std::string_view, bool) override { ::_exit(3); }
+};
+
+// A new quote killed after its number is claimed (here at the look-up of the survey it comes
+// from) leaves no empty quote file: the quote appears whole or not at all.
+TEST_F(QuoteSave, KilledAfterItsNumberLeavesNoQuoteFile) {
+  store::Mount(dir_ + "/rovarin/surveys", std::make_shared<EndsTheProcess>());
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    (void)save(R"({"cust":{"name":"A"},"fromSurvey":"sv1"})");
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "ended at the survey look-up";
+  EXPECT_EQ(quoteFiles(), std::vector<std::string>{});
+  store::resetRoutingForTest();
+}
+
+// A new quote the computer couldn't save is its failure (500), never a refusal of what was sent.
+TEST_F(QuoteSave, FullDiskIsNoRefusal) {
+  store::setDiskSpaceForTest(0);
+  auto r = save(R"({"cust":{"name":"A"}})");
+  store::setDiskSpaceForTest(-1);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().status, 500) << r.error().message;
+  EXPECT_EQ(quoteFiles(), std::vector<std::string>{});
+  auto refused = save(R"({"cust":{}})");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().status, 400);
+}
 
 TEST_F(QuoteSave, RefusalsWriteNothing) {
   put("systems/sys-here.json", R"({"id":"sys-here"})");

@@ -103,7 +103,7 @@ struct Ctx {
     if (!saved) {
       const SaveError& e = saved.error();
       if (e.unreadable) return unreadable(w, e.message);
-      if (!e.conflict) return error(w, 400, e.message);
+      if (!e.conflict) return error(w, e.status, e.message);
       json::Writer doc;
       doc.beginObject().member("error", e.message).member("quote", e.stored).endObject();
       return out(w, 409, doc.str());
@@ -130,7 +130,10 @@ struct Ctx {
     if (!good) return error(w, 400, "bad request");
     auto rec = setQuoteType(d, id.value_or(""), qtype.value_or(""), m.who(r, by.value_or("")));
     if (!rec && rec.error().is(ErrUnreadable)) return unreadable(w, rec.error().message());
-    if (!rec) return error(w, 400, rec.error().message());
+    if (!rec) {
+      const Error& e = rec.error();
+      return error(w, e.is(ErrRefused) ? 400 : e.is(ErrBusy) ? 409 : 500, e.message());
+    }
     json::Writer doc;
     doc.beginObject().member("quote", *rec).member("rev", store::Stamp(d, store::Quotes));
     typesOut(doc, d);

@@ -58,7 +58,7 @@ Result<Card> loadForChange(const std::string& dataDir, std::string_view name) {
   Card c;
   if (got) {
     auto v = json::parse(got->first);
-    if (!v || !v->isObject()) return failMsg(unreadableCard(text::trimSpace(name)));
+    if (!v || !v->isObject()) return fail(ErrRefused, unreadableCard(text::trimSpace(name)));
     c = decodeCard(*v);
   } else if (!got.error().is(ErrNotFound)) {
     return failMsg(unreadableCard(text::trimSpace(name)));
@@ -199,7 +199,7 @@ Result<Card> tcOfficeAdd(const std::string& dataDir, std::string_view name, std:
   const std::string who = cut(name, 80);
   const auto& kinds = punchKinds();
   const bool known = std::any_of(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == kind; });
-  if (who.empty() || !known) return failMsg("Pick the employee and what to add.");
+  if (who.empty() || !known) return fail(ErrRefused, "Pick the employee and what to add.");
 
   // "YYYY-MM-DDTHH:MM" in the computer's zone.
   std::optional<TimePoint> at;
@@ -224,9 +224,9 @@ Result<Card> tcOfficeAdd(const std::string& dataDir, std::string_view name, std:
       }
     }
   }
-  if (!at) return failMsg("Enter the date and time.");
+  if (!at) return fail(ErrRefused, "Enter the date and time.");
   const TimePoint now = tessary::now();
-  if (*at > now + std::chrono::minutes(10)) return failMsg("That time hasn't happened yet.");
+  if (*at > now + std::chrono::minutes(10)) return fail(ErrRefused, "That time hasn't happened yet.");
 
   auto lock = store::Lock(dataDir, store::TimeCards, tcSlug(who));
   if (!lock) return fail(lock.error());
@@ -260,7 +260,7 @@ Result<Card> tcOfficeRemove(const std::string& dataDir, std::string_view name, s
     sortPunches(card->punches);
     return card;
   }
-  return failMsg("That punch wasn't found - the time card may have changed. Refresh and try again.");
+  return fail(ErrRefused, "That punch wasn't found - the time card may have changed. Refresh and try again.");
 }
 
 }  // namespace tessary::staff

@@ -120,6 +120,9 @@ std::map<std::string, TimePoint> shiftOf(const Card& c);
 void writePunch(json::Writer& w, const Punch& p);
 std::string cardJSON(const Card& c);
 
+// Changes fail with ErrRefused (answered 400) for what was sent or over a card that doesn't
+// decode (kept as it is); any other failure is the computer's (a busy lock, a disk or data folder
+// that failed, a card that can't be read).
 // The office adds a missed punch; local is "YYYY-MM-DDTHH:MM" in the local zone.
 Result<Card> tcOfficeAdd(const std::string& dataDir, std::string_view name, std::string_view kind,
                          std::string_view local, std::string_view note, std::string_view by);

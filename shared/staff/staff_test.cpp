@@ -3,15 +3,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "shared/core/timefmt.h"
+#include "shared/store/disk.h"
 #include "shared/store/records.h"
 #include "tests/support/files.h"
 #include "tests/support/tempdir.h"
@@ -533,6 +536,34 @@ TEST_F(Staff, OfficePunches) {
   EXPECT_TRUE(after.punches[1].removed);
   EXPECT_EQ(after.punches[1].removedBy, "Dee (dispatch)");
   EXPECT_EQ(state(after).state, "lunch");
+}
+
+// What the computer failed at (a full disk, a card another computer holds) is never a refusal of
+// what was sent, which the office answers with 400.
+TEST_F(Staff, ComputerFailuresAreNoRefusals) {
+  store::setDiskSpaceForTest(0);
+  auto full = tcOfficeAdd(dir, "Bob", "in", "2026-01-16T08:00", "", "Ann");
+  store::setDiskSpaceForTest(-1);
+  ASSERT_FALSE(full);
+  EXPECT_FALSE(full.error().is(ErrRefused)) << full.error().message();
+
+  std::atomic<bool> held{false}, done{false};
+  std::thread holder([&] {
+    auto lock = store::Lock(dir, store::TimeCards, tcSlug("Bob"));
+    held = true;
+    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto busy = tcOfficeAdd(dir, "Bob", "in", "2026-01-16T08:00", "", "Ann");
+  done = true;
+  holder.join();
+  ASSERT_FALSE(busy);
+  EXPECT_TRUE(busy.error().is(ErrBusy)) << busy.error().message();
+  EXPECT_FALSE(busy.error().is(ErrRefused));
+
+  auto refused = tcOfficeAdd(dir, "Bob", "nap", "2026-01-16T08:00", "", "Ann");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().is(ErrRefused));
 }
 
 TEST_F(Staff, UnreadableFilesAreRefusedAndKept) {

@@ -138,16 +138,16 @@ Result<VacReq> vacSet(const std::string& dataDir, std::string_view id, std::stri
   const bool office = person.empty();
   auto it = std::find_if(reqs.begin(), reqs.end(), [&](const VacReq& r) { return r.id == id; });
   if (it == reqs.end() || (!office && !sameStaff(it->name, person)))
-    return failMsg("That request wasn't found.");
+    return fail(ErrRefused, "That request wasn't found.");
   if (status == "approved" || status == "denied") {
-    if (!office) return failMsg("Only dispatch can approve or deny.");
+    if (!office) return fail(ErrRefused, "Only dispatch can approve or deny.");
   } else if (status == "pending") {
-    if (!office) return failMsg("Only dispatch can reopen a request.");
+    if (!office) return fail(ErrRefused, "Only dispatch can reopen a request.");
   } else if (status == "cancelled") {
     if (!office && it->status != "pending")
-      return failMsg("This request was already " + it->status + " - ask dispatch to change it.");
+      return fail(ErrRefused, "This request was already " + it->status + " - ask dispatch to change it.");
   } else {
-    return failMsg("Unknown status.");
+    return fail(ErrRefused, "Unknown status.");
   }
   it->status = std::string(status);
   it->decidedBy = cut(who, 120);

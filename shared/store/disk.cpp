@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -154,9 +157,10 @@ Status bumpMtime(int fd, const std::string& target, const std::string& pathForEr
 Result<std::pair<Fd, std::string>> createTemp(const std::string& target, const std::string& tag,
                                               const char* suffix) {
   const std::string base = target + "." + (tag.empty() ? hostName() : tag) + ".";
+  const std::string owner = "." + ownerMark() + "." + suffix;
   int64_t ns = unixNanos(now());
   for (int tries = 0; tries < 100; ++tries, ++ns) {
-    std::string tmp = base + std::to_string(ns) + "." + suffix;
+    std::string tmp = base + std::to_string(ns) + owner;
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) return std::pair<Fd, std::string>(Fd(fd), tmp);
     if (errno != EEXIST) return fail(errnoError("write", target, errno));
@@ -394,35 +398,115 @@ std::shared_ptr<FS> makeDiskFS() { return std::make_shared<DiskFS>(); }
 
 std::string tempName(const std::string& path, const std::string& tag, const char* suffix) {
   return path + "." + (tag.empty() ? hostName() : tag) + "." + std::to_string(unixNanos(now())) + "." +
-         suffix;
+         ownerMark() + "." + suffix;
 }
+
+std::string ownerMark() { return std::to_string(::getpid()) + "." + hostName(); }
 
 void setDiskSpaceForTest(int64_t bytes) { spaceLeft.store(bytes); }
 
 namespace {
 
 constexpr auto kLeftoverAge = std::chrono::minutes(10);
+// How deep below a data folder the start's sweep looks (backups/<day>/ and zuriredu/<collection>/
+// are two levels down).
+constexpr int kSweepDepth = 4;
 
-// A name left by an interrupted write of this computer: "<name>.<host>.<digits>.tmp" or
-// ".upload", or a stale-lock take-over marker "<name>.lock.<revision>.takeover".
-bool leftoverName(std::string_view n) {
-  if (n.ends_with(".takeover")) return n.find(".lock.") != std::string_view::npos;
+bool allDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Cuts ".<digits>" off the end of s; false when s doesn't end so.
+bool cutNumber(std::string_view& s, std::string_view& number) {
+  size_t dot = s.rfind('.');
+  if (dot == std::string_view::npos || !allDigits(s.substr(dot + 1))) return false;
+  number = s.substr(dot + 1);
+  s = s.substr(0, dot);
+  return true;
+}
+
+}  // namespace
+
+Leftover leftoverOf(std::string_view n, const std::string& host) {
+  if (n.ends_with(".takeover")) return {n.find(".lock.") != std::string_view::npos, 0};
   std::string_view rest;
   if (n.ends_with(".tmp")) {
     rest = n.substr(0, n.size() - 4);
   } else if (n.ends_with(".upload")) {
     rest = n.substr(0, n.size() - 7);
   } else {
-    return false;
+    return {};
   }
-  size_t dot = rest.rfind('.');
-  if (dot == std::string_view::npos || dot + 1 == rest.size()) return false;
-  for (char c : rest.substr(dot + 1)) {
-    if (c < '0' || c > '9') return false;
+  if (host.empty()) return {};
+  const std::string dotHost = "." + host;
+  std::string_view number, pid;
+  // "<name>.<tag or host>.<ns>.<pid>.<host>": any writer tag, the process named.
+  if (rest.ends_with(dotHost)) {
+    std::string_view r = rest.substr(0, rest.size() - dotHost.size());
+    if (cutNumber(r, pid) && cutNumber(r, number) && !r.empty() && pid.size() <= 9) {
+      return {true, static_cast<pid_t>(std::stol(std::string(pid)))};
+    }
   }
-  rest = rest.substr(0, dot);
+  // Older names "<name>.<host>.<ns>": this computer's, by a process not named.
+  if (!cutNumber(rest, number)) return {};
+  return {rest.size() > dotHost.size() && rest.ends_with(dotHost), 0};
+}
+
+bool processGone(pid_t pid) { return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+namespace {
+
+bool leftoverName(std::string_view n) { return leftoverOf(n, hostName()).ours; }
+
+// True when the lock file open as fd was made by a process of this computer: a lock file of its
+// own holds its maker's mark (diskCreateLock); a staged save's lock file is a second name of its
+// maker's temporary file, whose name carries the mark. A lock file of another computer that
+// writes to this disk over a share has neither.
+bool madeHere(const std::string& lockPath, int fd, const struct stat& st) {
   const std::string& host = hostName();
-  return !host.empty() && rest.size() > host.size() + 1 && rest.ends_with("." + host);
+  if (host.empty()) return false;
+  char buf[128];
+  ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+  std::string_view mark(buf, n > 0 ? static_cast<size_t>(n) : 0);
+  if (mark.size() > host.size() + 1 && mark.ends_with("." + host) &&
+      allDigits(mark.substr(0, mark.size() - host.size() - 1))) {
+    return true;
+  }
+  if (st.st_nlink < 2) return false;
+  const std::string base = baseName(lockPath.substr(0, lockPath.size() - 5)) + ".";  // "<record>."
+  DIR* d = ::opendir(dirName(lockPath).c_str());
+  if (d == nullptr) return false;
+  bool found = false;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (e->d_ino == st.st_ino && name.starts_with(base) && leftoverOf(name, host).pid > 0) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+// Removes the lock file that is a second name of a gone writer's staged file (tmp, stat st).
+void dropLinkedLock(const std::string& tmp, const struct stat& st) {
+  if (st.st_nlink < 2) return;
+  for (size_t dot = tmp.find('.', tmp.rfind('/') + 1); dot != std::string::npos; dot = tmp.find('.', dot + 1)) {
+    std::string lock = tmp.substr(0, dot) + ".lock";
+    struct stat ls {};
+    if (::lstat(lock.c_str(), &ls) == 0 && ls.st_ino == st.st_ino && ls.st_dev == st.st_dev) {
+      ::unlink(lock.c_str());
+      return;
+    }
+  }
+}
+
+// Removes a temporary file of a gone writer, and the lock file it lent.
+void dropGoneWriters(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  dropLinkedLock(path, st);
+  ::unlink(path.c_str());
 }
 
 }  // namespace
@@ -464,14 +548,49 @@ Result<std::vector<FileData>> diskReadDirFiles(const std::string& dir, const std
 }
 
 void sweepLeftovers(const std::string& folder, const std::vector<DirEntry>& entries) {
+  const std::string& host = hostName();
   for (const auto& e : entries) {
-    if (e.isDir || !leftoverName(e.name)) continue;
+    if (e.isDir) continue;
+    Leftover lo = leftoverOf(e.name, host);
+    if (!lo.ours) continue;
     std::string p = folder + "/" + e.name;
+    // A process of this computer that is gone writes no more; else only old ones go: a write in
+    // progress lasts moments, not minutes.
+    if (processGone(lo.pid)) {
+      dropGoneWriters(p);
+      continue;
+    }
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    // Only old ones: a write in progress lasts moments, not minutes.
     if (now() - mtimeOf(st) > kLeftoverAge) ::unlink(p.c_str());
   }
+}
+
+void sweepGoneWritersBelow(const std::string& dataDir) {
+  // In a thread of its own: a big folder on a share must not hold up the first request. It uses
+  // nothing of the process but its arguments, so it may still run when the process ends.
+  std::thread([dir = dataDir, host = hostName()] {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (it.depth() >= kSweepDepth) it.disable_recursion_pending();
+      std::error_code typeErr;
+      if (!it->is_regular_file(typeErr) || it->is_symlink(typeErr)) continue;
+      Leftover lo = leftoverOf(it->path().filename().string(), host);
+      if (lo.ours && processGone(lo.pid)) dropGoneWriters(it->path().string());
+    }
+  }).detach();
+}
+
+bool diskHolderGone(const std::string& lockPath) {
+  Fd fd(::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd.get() < 0 || !localFileSystemOf(fd.get())) return false;
+  // Held is the common case (a live holder), told without looking further; closing the file lets
+  // go of it again.
+  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) return false;
+  struct stat st {};
+  return ::fstat(fd.get(), &st) == 0 && madeHere(lockPath, fd.get(), st);
 }
 
 namespace {
@@ -525,7 +644,21 @@ void diskStageAsLock(DiskStaged& s, const std::string& lockPath) {
   offers.push_back(LockOffer{&s, std::this_thread::get_id()});
 }
 
-std::optional<Result<std::string>> diskLinkLock(const std::string& lockPath) {
+namespace {
+
+// Holds fd's file for the process (flock) where others on this computer look at that (its own
+// disk): the holder being gone is then seen at once. It may wait a moment for one that is just
+// looking (diskHolderGone). False when that is needed and failed.
+bool holdOpen(int fd) {
+  int r;
+  while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  return r == 0 || !localFileSystemOf(fd);
+}
+
+}  // namespace
+
+std::optional<Result<std::string>> diskLinkLock(const std::string& lockPath, int& heldFd) {
   std::lock_guard g(offersMu);
   const auto me = std::this_thread::get_id();
   auto it = std::find_if(offers.begin(), offers.end(),
@@ -544,6 +677,12 @@ std::optional<Result<std::string>> diskLinkLock(const std::string& lockPath) {
       return std::nullopt;
     }
   }
+  // Held before it gets the lock's name, so nobody finds the lock file without its holder.
+  Fd held(::fcntl(s.fd, F_DUPFD_CLOEXEC, 0));
+  if (held.get() < 0 || !holdOpen(held.get())) {
+    offers.erase(it);
+    return std::nullopt;
+  }
   int err = linkErrorForTest.load();
   if (err == 0) err = ::link(s.tmp.c_str(), lockPath.c_str()) == 0 ? 0 : errno;
   if (err == EEXIST) return Result<std::string>(fail(errnoError("open", lockPath, err)));
@@ -552,6 +691,7 @@ std::optional<Result<std::string>> diskLinkLock(const std::string& lockPath) {
   offers.erase(it);
   if (err != 0) return std::nullopt;
   s.lockRev = revOf(st);
+  heldFd = held.release();
   return Result<std::string>(s.lockRev);
 }
 
@@ -568,13 +708,48 @@ Result<std::pair<std::string, std::string>> diskReadRev(const std::string& path)
   return std::pair{std::move(data), revOf(st)};
 }
 
-Result<std::string> diskCreateEmpty(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return fail(errnoError("open", path, errno));
+namespace {
+
+// Holds and marks a new lock file's open file; its revision.
+Result<std::string> holdAndMark(int fd, const std::string& path) {
+  const std::string mark = ownerMark();
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fail(errnoError("stat", path, errno));
-  if (fd.reset() != 0) return fail(errnoError("close", path, errno));
+  if (!holdOpen(fd) || ::write(fd, mark.data(), mark.size()) != static_cast<ssize_t>(mark.size()) ||
+      ::fstat(fd, &st) != 0) {
+    return fail(errnoError("lock", path, errno));
+  }
   return revOf(st);
+}
+
+}  // namespace
+
+Result<std::string> diskCreateLock(const std::string& path, int& heldFd) {
+  // Made under a temporary name, held and marked, then given the lock's name: nobody finds the
+  // lock file unmarked or not yet held, not even after a kill in between.
+  auto made = createTemp(path, "", "tmp");
+  if (!made) return fail(made.error());
+  auto& [fd, tmp] = *made;
+  auto rev = holdAndMark(fd.get(), path);
+  int err = rev ? linkErrorForTest.load() : 0;
+  if (rev && err == 0) err = ::link(tmp.c_str(), path.c_str()) == 0 ? 0 : errno;
+  ::unlink(tmp.c_str());
+  if (!rev) return fail(rev.error());
+  if (err == 0) {
+    heldFd = fd.release();
+    return rev;
+  }
+  if (err == EEXIST) return fail(errnoError("open", path, err));
+  // No hard links on this file system: created in place (a kill between its making and its mark
+  // leaves it to the age rule).
+  Fd own(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (own.get() < 0) return fail(errnoError("open", path, errno));
+  auto ownRev = holdAndMark(own.get(), path);
+  if (!ownRev) {
+    ::unlink(path.c_str());
+    return fail(ownRev.error());
+  }
+  heldFd = own.release();
+  return ownRev;
 }
 
 Result<std::unique_ptr<DiskStaged>> diskStage(const std::string& path, std::string_view data,

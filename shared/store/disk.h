@@ -2,6 +2,8 @@
 // The plain disk's own operations beyond the FS slots (used by the routed operations when a path
 // lands on the disk).
 
+#include <sys/types.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,35 +51,65 @@ void diskStageAsLock(DiskStaged& s, const std::string& lockPath);
 // for it: its revision, or an ErrExists-kind error while lockPath exists (the lock is held).
 // nullopt when there is no such offer, or the file system can't link (the offer then ends, and
 // the caller makes the usual empty lock file). The file's mtime is made fresh first when it is
-// older than a moment, so that nobody takes the new lock for a stale one.
-std::optional<Result<std::string>> diskLinkLock(const std::string& lockPath);
+// older than a moment, so that nobody takes the new lock for a stale one. heldFd receives an
+// open file of the lock that holds it (flock) until closed, after the lock file is removed.
+std::optional<Result<std::string>> diskLinkLock(const std::string& lockPath, int& heldFd);
 
 // Creates path empty and exclusively (ErrExists when it exists); its revision.
 Result<std::string> diskCreateEmpty(const std::string& path);
+
+// Creates the lock file path exclusively (ErrExists when it exists) with this process's
+// ownerMark in it; its revision, and in heldFd the open file that holds it as diskLinkLock's does.
+Result<std::string> diskCreateLock(const std::string& path, int& heldFd);
+
+// True when the lock file on this computer's own disk was made by a process of this computer
+// that is gone (a live holder keeps it held, diskCreateLock and diskLinkLock). False where that
+// can't be told (a share, another computer's lock file, the file gone).
+bool diskHolderGone(const std::string& lockPath);
+
+// Removes, in a thread of its own, the temporary files that processes of this computer which
+// are gone left below dataDir, with the lock files they lent (at a program's first use of a
+// data folder).
+void sweepGoneWritersBelow(const std::string& dataDir);
 
 // The file's content and revision from one open file (a folder is ErrNotFound "is a folder").
 Result<std::pair<std::string, std::string>> diskReadRev(const std::string& path);
 
 // Replaces path with data in one rename: a temporary file beside it named
-// "<path>.<tag or host>.<unix ns>.tmp" (0600), synced, its mtime set to max(now, previous + 1 ns)
+// "<path>.<tag or host>.<unix ns>.<ownerMark>.tmp" (0600), synced, its mtime set to max(now, previous + 1 ns)
 // so that the revision always moves, then renamed over path. The temporary file never outlives
 // the call. rev, when given, receives the revision of the file written.
 Status diskWriteAtomic(const std::string& path, std::string_view data, const std::string& tag,
                        std::string* rev = nullptr);
 
 // Streams at most limit + 1 bytes of r into a temporary file of its own beside path
-// ("<path>.<host>.<unix ns>.upload"), renamed over path only when 1 to limit bytes arrived
+// ("<path>.<host>.<unix ns>.<ownerMark>.upload"), renamed over path only when 1 to limit bytes arrived
 // (ErrEmpty, ErrTooBig otherwise). The temporary file never outlives the call.
 std::pair<int64_t, Status> diskUpload(const std::string& path, Reader& r, int64_t limit);
 
 // A file opened with the operating system's open (flags as for open(2)).
 Result<std::unique_ptr<File>> diskOpenFile(const std::string& path, int flags, unsigned perm);
 
-// The unique temporary name for a write of path by tag (host name when tag is empty).
+// The unique temporary name for a write of path by tag (host name when tag is empty):
+// "<path>.<tag or host>.<unix ns>.<ownerMark>.<suffix>".
 std::string tempName(const std::string& path, const std::string& tag, const char* suffix);
+// "<process id>.<host>": which process of which computer wrote a temporary file.
+std::string ownerMark();
+
+// What a file name tells of an interrupted write: ours when a process of this computer (host)
+// left it, with that process's id when the name carries one (older names and take-over markers
+// don't: 0).
+struct Leftover {
+  bool ours = false;
+  pid_t pid = 0;
+};
+Leftover leftoverOf(std::string_view name, const std::string& host);
+// True when no process pid runs on this computer (never for this process or pid 0).
+bool processGone(pid_t pid);
 
 // Removes, among the entries of folder, what interrupted writes of this computer left behind:
-// temporary files named with this host and take-over markers, once older than ten minutes.
+// temporary files of its processes that are gone, and any of its temporary files and take-over
+// markers once older than ten minutes.
 void sweepLeftovers(const std::string& folder, const std::vector<DirEntry>& entries);
 
 // The file name in the open folder dirFd, read whole with its information; nothing when it

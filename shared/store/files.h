@@ -11,9 +11,9 @@ namespace tessary::store {
 
 // The whole file through the routed file system; a missing file gives ErrNotFound.
 Result<std::string> Read(const std::string& path);
-// Replaces the file in one step: on the disk a temporary file "<path>.<tag or host>.<ns>.tmp"
-// (0600) renamed over it, its mtime moved past the old one so the revision always changes; in a
-// mount one write.
+// Replaces the file in one step: on the disk a temporary file
+// "<path>.<tag or host>.<ns>.<pid>.<host>.tmp" (0600) renamed over it, its mtime moved past the old
+// one so the revision always changes; in a mount one write.
 Status WriteAtomic(const std::string& path, std::string_view b, const std::string& tag);
 // WriteAtomic, answering the revision of what it wrote.
 Result<std::string> WriteAtomicRev(const std::string& path, std::string_view b, const std::string& tag);

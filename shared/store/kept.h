@@ -22,7 +22,7 @@ template <class T>
 class KeptAnswers {
  public:
   // The answer kept under key while none of the folders changed since it was made; else the
-  // one make() gives now, kept for next time. The folders' numbers are taken before make()
+  // one make() gives now, kept for next time (a null one is not kept). The folders' numbers are taken before make()
   // reads anything, so a change while it reads leaves the kept answer unused.
   template <class Make>
   std::shared_ptr<const T> get(const std::string& key, const std::vector<std::string>& folders, Make&& make) {
@@ -34,6 +34,7 @@ class KeptAnswers {
     stamps = FolderStamps(folders);
     if (auto kept = find(key, stamps)) return kept;
     std::shared_ptr<const T> made = make();
+    if (!made) return made;  // nothing could be made: nothing is kept
     if constexpr (std::is_same_v<T, std::string>) {
       if (made->size() >= kBig) trimHeap();
     }

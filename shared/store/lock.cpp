@@ -2,7 +2,11 @@
 // inside this process a per-path owner so that threads queue without polling and the holding
 // thread may take the lock again (Put under a caller's Lock). Its existence is what counts: on
 // the disk a save staged by the locking thread makes the lock file a second name of the staged
-// file (no new file), otherwise it is a new empty file.
+// file (no new file), otherwise it is a new empty file. On the disk the holder keeps the file
+// open and flock'ed while it holds it, so a holder killed on this computer is told from a live
+// one at once instead of by the file's age.
+
+#include <unistd.h>
 
 #include <condition_variable>
 #include <map>
@@ -24,6 +28,7 @@ constexpr auto kWaitLimit = std::chrono::seconds(5);
 constexpr auto kRetryWait = std::chrono::milliseconds(50);
 constexpr auto kStaleAge = std::chrono::seconds(20);
 
+
 using Deadline = std::chrono::steady_clock::time_point;
 
 struct LocalLock {
@@ -33,6 +38,7 @@ struct LocalLock {
   int depth = 0;
   int waiters = 0;
   std::string fileRev;  // revision of our lock file, so release never removes a successor's
+  int heldFd = -1;      // on the disk: holds our lock file (diskCreateLock) until it is removed
   std::condition_variable cv;
 };
 
@@ -52,6 +58,7 @@ void handOnLocked(const std::string& key, const std::shared_ptr<LocalLock>& l) {
 
 void releaseLocal(const std::string& key, const std::shared_ptr<LocalLock>& l) {
   std::string rev;
+  int heldFd = -1;
   {
     std::lock_guard g(localMu);
     if (l->depth > 1) {
@@ -59,6 +66,7 @@ void releaseLocal(const std::string& key, const std::shared_ptr<LocalLock>& l) {
       return;
     }
     rev = std::exchange(l->fileRev, "");
+    heldFd = std::exchange(l->heldFd, -1);
   }
   if (!rev.empty()) {
     // Remove only our own lock file: one taken over as stale by another computer stays.
@@ -69,6 +77,7 @@ void releaseLocal(const std::string& key, const std::shared_ptr<LocalLock>& l) {
       (void)r.fs->Remove(r.path);
     }
   }
+  if (heldFd >= 0) ::close(heldFd);
   std::lock_guard g(localMu);
   handOnLocked(key, l);
 }
@@ -112,7 +121,7 @@ Error missingFolder(const std::string& folder) {
 // Takes the lock file: ErrBusy when it could not be had by the deadline, or the file system's
 // own failure when it can't create files there at all. A missing folder of the lock file is
 // made only when the folder above it exists: a lock never brings back a removed data folder.
-Status takeFile(const std::string& key, Deadline deadline, std::string& rev) {
+Status takeFile(const std::string& key, Deadline deadline, std::string& rev, int& heldFd) {
   bool madeFolder = false;
   auto r = route(key);
   auto* cas = dynamic_cast<CasFS*>(r.fs.get());
@@ -134,8 +143,8 @@ Status takeFile(const std::string& key, Deadline deadline, std::string& rev) {
       }
     } else {
       // A save staged by this thread lends its file as the lock file; else an empty one.
-      auto made = diskLinkLock(r.path);
-      if (!made) made = diskCreateEmpty(r.path);
+      auto made = diskLinkLock(r.path, heldFd);
+      if (!made) made = diskCreateLock(r.path, heldFd);
       if (*made) {
         rev = std::move(**made);
         return ok();
@@ -153,7 +162,12 @@ Status takeFile(const std::string& key, Deadline deadline, std::string& rev) {
     }
     if (!w.error().is(ErrExists)) return w;
     auto info = fsStat(key);
-    if (info && now() - info->mtime > kStaleAge && takeOverStale(key, *info)) continue;
+    if (info) {
+      auto age = now() - info->mtime;
+      // A holder on this computer that is gone (killed) is seen at once; others by age.
+      bool stale = age > kStaleAge || (r.onDisk() && diskHolderGone(r.path));
+      if (stale && takeOverStale(key, *info)) continue;
+    }
     auto left = deadline - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero()) return fail(ErrBusy);
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kRetryWait, left));
@@ -195,7 +209,8 @@ Result<Unlock> lockPath(const std::string& path) {
   if (!l) return fail(l.error());
   if (again) return Unlock([key, l = *l] { releaseLocal(key, l); });
   std::string rev;
-  if (auto t = takeFile(key, deadline, rev); !t) {
+  int heldFd = -1;
+  if (auto t = takeFile(key, deadline, rev, heldFd); !t) {
     std::lock_guard g(localMu);
     handOnLocked(key, *l);
     return fail(t.error());
@@ -203,6 +218,7 @@ Result<Unlock> lockPath(const std::string& path) {
   {
     std::lock_guard g(localMu);
     (*l)->fileRev = rev;
+    (*l)->heldFd = heldFd;
   }
   return Unlock([key, l = *l] { releaseLocal(key, l); });
 }

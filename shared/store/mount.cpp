@@ -303,6 +303,14 @@ std::string MovedNote(const std::string& dataDir) {
   return movedText(*content);
 }
 
+std::string unreachableText(const std::string& dataDir, std::string_view folderText) {
+  if (dataDir.empty()) return std::string(folderText);
+  noteRoot(dataDir);
+  // A shop that moved to the database answers as its folder does, with the moved note.
+  if (route(dataDir).onDisk() || !MovedNote(dataDir).empty()) return std::string(folderText);
+  return std::string(kDatabaseUnreachable);
+}
+
 Routed route(const std::string& path) {
   auto& s = st();
   if (!s.anyDB.load(std::memory_order_acquire) || path.empty()) return Routed{disk(), path};
@@ -346,6 +354,8 @@ void noteRoot(const std::string& dataDir) {
     probe = s.discover && !s.checked.contains(folder) && !inMountLocked(folder);
   }
   if (probe) lookFor(folder);
+  // What this computer's processes that were killed left there goes at the first use.
+  if (route(folder).onDisk()) sweepGoneWritersBelow(folder);
 }
 
 bool samePath(std::string_view a, std::string_view b) { return cleanPath(a) == cleanPath(b); }

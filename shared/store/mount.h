@@ -49,6 +49,15 @@ void SetOnMoved(std::function<void(const std::string& folder)> onMoved);
 // The moved note of a data folder ("" when the folder is empty or holds no readable marker).
 std::string MovedNote(const std::string& dataDir);
 
+// What a data request answers while the shop database that holds a data folder can't be reached.
+inline constexpr std::string_view kDatabaseUnreachable =
+    "The shop's database can't be reached right now. Check that the shop's server is turned on and on "
+    "the network.";
+
+// The sentence of an answer while dataDir can't be reached: kDatabaseUnreachable when dataDir lives
+// in the shop database, else (also for a shop that moved there) folderText.
+std::string unreachableText(const std::string& dataDir, std::string_view folderText);
+
 // The note made from a marker's content.
 std::string movedText(std::string_view markerContent);
 

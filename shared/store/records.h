@@ -167,7 +167,8 @@ std::string Stamp(const std::string& dataDir, const Coll& c);
 void BackupRec(const std::string& dataDir, const Coll& c, const std::string& id, int keepDays);
 // The record's lock across processes and computers (lock file "<record>.json.lock"). Fails with
 // ErrBusy when it could not be had within about five seconds in all (a lock file older than 20
-// seconds is taken over, by one taker only), with ErrBadID for a bad id and with ErrNotFound when
+// seconds is taken over, by one taker only; on this computer's own disk one whose holder process
+// is gone after a second), with ErrBadID for a bad id and with ErrNotFound when
 // the data folder is missing: nobody goes on unlocked. Re-entrant within the process for the
 // thread that holds it. While it is held, every other writer of the record (Put, Write, Insert,
 // Delete, Update, Patch), in any process on any computer, waits for it.

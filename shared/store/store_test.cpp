@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -453,7 +455,8 @@ TEST_F(FileOps, StagedSaveLendsItsFileToTheLock) {
       ASSERT_TRUE(held) << c.name << ": " << held.error().message();
       struct stat lock {};
       ASSERT_EQ(::stat((rec + ".lock").c_str(), &lock), 0) << c.name;
-      EXPECT_EQ(lock.st_size, linked ? 7 : 0) << c.name;
+      // Unlinked, it is a lock file of its own with its maker's mark.
+      EXPECT_EQ(lock.st_size, linked ? 7 : static_cast<off_t>(ownerMark().size())) << c.name;
       auto put = PutStaged(dir_, Orders, "o1", staged, c.staleRev ? "1-7" : rev);
       ASSERT_EQ(put.has_value(), saved) << c.name;
       if (saved) {
@@ -627,6 +630,90 @@ TEST_F(FileOps, ListingSweepsOldLeftovers) {
   want.push_back("o1.json");
   std::sort(want.begin(), want.end());
   EXPECT_EQ(names(folder), want);
+}
+
+// A process id that no process has any more: a child that has ended and been waited for.
+pid_t goneProcess() {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+// What a killed writer of this computer left goes at once, whatever its age: when the folder is
+// listed, and below a data folder at its first use. A live process's young files and other
+// computers' files keep the age rule.
+TEST_F(FileOps, GoneWritersLeftoversGoAtOnce) {
+  const std::string host = hostName();
+  ASSERT_FALSE(host.empty());
+  const std::string gone = std::to_string(goneProcess()), live = std::to_string(::getpid());
+  const std::vector<std::string> goneNames = {
+      "o1.json.zuriredu.1700000000000000000." + gone + "." + host + ".tmp",
+      "o1.json." + host + ".1700000000000000001." + gone + "." + host + ".upload"};
+  const std::vector<std::string> kept = {"o1.json.zuriredu.1700000000000000002." + live + "." + host + ".tmp",
+                                         "o1.json.zuriredu.1700000000000000003." + gone + ".OTHER-PC.tmp"};
+  auto place = [&](const std::string& folder) {
+    ASSERT_TRUE(MkdirAll(folder));
+    for (const auto& n : goneNames) ASSERT_TRUE(WriteFile(folder + "/" + n, "x"));
+    for (const auto& n : kept) ASSERT_TRUE(WriteFile(folder + "/" + n, "x"));
+  };
+  std::vector<std::string> want = kept;
+  std::sort(want.begin(), want.end());
+
+  const std::string folder = FolderOf(dir_, Orders);
+  place(folder);
+  ASSERT_TRUE(List(dir_, Orders));
+  EXPECT_EQ(names(folder), want);
+
+  const std::string other = dir_ + "/other";
+  place(FolderOf(other, Orders));
+  noteRoot(other);
+  for (int i = 0; i < 500 && names(FolderOf(other, Orders)) != want; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(names(FolderOf(other, Orders)), want) << "the first use sweeps the whole data folder";
+}
+
+// A lock that a killed process of this computer held, in a lock file of its own or lent by its
+// staged save, is taken over at once instead of after 20 seconds; a live holder keeps it.
+TEST_F(FileOps, KilledHoldersLockIsTakenOverAtOnce) {
+  const std::string folder = FolderOf(dir_, Orders);
+  for (bool staged : {false, true}) {
+    const char* name = staged ? "lent by a staged save" : "own lock file";
+    ASSERT_TRUE(Write(dir_, Orders, "o1", R"({"v":0})"));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::optional<Staged> s;
+      if (staged) s.emplace(Stage(dir_, Orders, "o1", R"({"v":1})"));
+      auto held = Lock(dir_, Orders, "o1");
+      char c = held ? 'y' : 'n';
+      (void)!::write(ready[1], &c, 1);
+      ::sleep(60);
+      ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(c, 'y') << name;
+    if (!staged) {
+      auto busy = Lock(dir_, Orders, "o1");
+      ASSERT_FALSE(busy) << "a live holder keeps its lock";
+      EXPECT_TRUE(busy.error().is(ErrBusy));
+    }
+    ::kill(pid, SIGKILL);
+    ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+    {
+      auto held = Lock(dir_, Orders, "o1");
+      ASSERT_TRUE(held) << name << ": " << held.error().message();
+    }
+    ASSERT_TRUE(List(dir_, Orders));
+    EXPECT_EQ(names(folder), std::vector<std::string>{"o1.json"}) << name;
+    EXPECT_EQ(*Get(dir_, Orders, "o1"), R"({"v":0})") << name;
+  }
 }
 
 using Routing = TempDir;

@@ -7,6 +7,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <future>
 #include <map>
@@ -236,6 +237,10 @@ bool Server::Impl::waitParked(Work& w) {
 }
 
 Server::Server(Handler h, ServerOptions opts) : impl_(std::make_shared<Impl>()) {
+  // Every program serves through this at start. A peer that hangs up makes a later write fail
+  // (EPIPE) instead of ending the process: TLS libraries write with write(2), without
+  // MSG_NOSIGNAL.
+  ::signal(SIGPIPE, SIG_IGN);
   impl_->handler = std::move(h);
   impl_->opts = opts;
 }

@@ -9,6 +9,7 @@
 #include "shared/json/rawmember.h"
 #include "shared/store/coll.h"
 #include "shared/store/files.h"
+#include "shared/store/mount.h"
 #include "shared/store/ops.h"
 #include "shared/store/path.h"
 #include "shared/store/pg/managed.h"
@@ -85,6 +86,7 @@ std::string chooseDataDir() {
 
 bool dirReachable(const std::string& path) {
   if (path.empty()) return false;
+  store::noteRoot(path);
   auto info = store::fsStat(path);
   return info && info->isDir;
 }
@@ -120,7 +122,11 @@ bool refuseIfManaged(web::ResponseWriter& w) {
   return true;
 }
 
-void answerUnreachable(web::ResponseWriter& w) { jsonError(w, 503, "data folder not reachable"); }
+std::string unreachableText(const std::string& dir) {
+  return store::unreachableText(dir, "data folder not reachable");
+}
+
+void answerUnreachable(web::ResponseWriter& w) { jsonError(w, 503, unreachableText(dataDir())); }
 
 void answerUnreadableSettings(web::ResponseWriter& w, const std::string& rev) {
   answerUnreadable(w, 409, rev, kUnreadableSettings);

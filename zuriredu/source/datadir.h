@@ -47,7 +47,10 @@ using deskframe::managedNote;
 
 // Answers the managed-folder refusal (400) and returns true when the folder can't be changed here.
 bool refuseIfManaged(web::ResponseWriter& w);
-// 503 {"error": "data folder not reachable"}.
+// The error of the unreachable answer for dir: "data folder not reachable", or the shop
+// database's sentence when dir lives in the database.
+std::string unreachableText(const std::string& dir);
+// 503 {"error": unreachableText(dataDir())}.
 void answerUnreachable(web::ResponseWriter& w);
 
 // What a change of the dispatch settings meets when their file is there but can't be read.

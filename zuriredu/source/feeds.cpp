@@ -39,10 +39,12 @@ struct Listed {
   const std::vector<store::Rec>& recs() const { return *list; }
 };
 
-Listed listed(const std::string& dataDir, const store::Coll& c) {
-  Listed l;
-  if (auto recs = store::ListShared(dataDir, c)) l.list = std::move(*recs);
-  return l;
+// A collection's listing; a folder that can't be listed is an error, never an empty collection.
+Status listed(const std::string& dataDir, const store::Coll& c, Listed& l) {
+  auto recs = store::ListShared(dataDir, c);
+  if (!recs) return recs.error().is(ErrNotFound) ? ok() : fail(recs.error());
+  l.list = std::move(*recs);
+  return ok();
 }
 
 // A document of the writer's own text with stored records spliced in unchanged where noted: the
@@ -92,10 +94,12 @@ void recsOut(Spliced& doc, const Listed& l, std::string_view listKey, std::strin
   writeRevMap(doc.out, revs);
 }
 
-// A whole JSON file and its revision, or nothing when it can't be read or isn't JSON.
-bool rawFile(const std::string& path, std::string& data) {
+// A whole JSON file: true with its text, false when it is missing or isn't JSON, an error when
+// it is there but the store can't give it.
+Result<bool> rawFile(const std::string& path, std::string& data) {
   auto text = store::Read(path);
-  if (!text || !json::valid(*text)) return false;
+  if (!text) return text.error().is(ErrNotFound) ? Result<bool>(false) : fail(text.error());
+  if (!json::valid(*text)) return false;
   data = std::move(*text);
   return true;
 }
@@ -107,13 +111,16 @@ struct AllData {
   Spliced doc;
 };
 
-void readAllData(const std::string& dataDir, AllData& a) {
-  bool hasSpecs = rawFile(dataDir + "/specs.json", a.specs);
-  a.systems = listed(dataDir, store::Systems);
-  a.orders = listed(dataDir, store::Orders);
+// Fails when a part can't be read: the feed never passes a store it can't read as an empty shop.
+Status readAllData(const std::string& dataDir, AllData& a) {
+  auto hasSpecs = rawFile(dataDir + "/specs.json", a.specs);
+  if (!hasSpecs) return fail(hasSpecs.error());
+  if (auto st = listed(dataDir, store::Systems, a.systems); !st) return st;
+  if (auto st = listed(dataDir, store::Orders, a.orders); !st) return st;
   std::string file = dsettingsFile(dataDir);
   std::string rev = store::Rev(file);
-  bool hasDs = rawFile(file, a.ds);
+  auto hasDs = rawFile(file, a.ds);
+  if (!hasDs) return fail(hasDs.error());
 
   json::Writer& out = a.doc.out;
   out.reserve(a.systems.recs().size() * 48 + a.orders.recs().size() * 48 + dataDir.size() * 2 + 4096);
@@ -123,19 +130,20 @@ void readAllData(const std::string& dataDir, AllData& a) {
       .member("shopDir", shopDataDir())
       .member("custom", !loadSettings().dataDir.empty())
       .member("database", managedNote());
-  if (hasSpecs) {
+  if (*hasSpecs) {
     out.key("specs");
     a.doc.splice(a.specs);
   }
   recsOut(a.doc, a.systems, "systems", "revs");
   recsOut(a.doc, a.orders, "orders", "orderRevs");
-  if (hasDs) {
+  if (*hasDs) {
     out.key("dsettings");
     a.doc.splice(a.ds);
     out.member("dsettingsRev", rev);
   }
   addRouteData(out, dataDir);
   out.endObject();
+  return ok();
 }
 
 // Every folder whose files the feeds show: the data folder's own files (specs), the office
@@ -164,13 +172,13 @@ store::KeptAnswers<std::string>& keptRevs() {
 
 // The /api/data answer and its line break: the one kept while nothing it shows changed. Kept as
 // one text, sent in one write; the listings it was made from are let go, so that a change
-// patches them in place.
+// patches them in place. None when a part can't be read.
 std::shared_ptr<const std::string> dataAnswer(const std::string& dataDir) {
   store::noteRoot(dataDir);
   // The database note comes from the program's state, not from a file: it is part of the key.
   return keptData().get(dataDir + '\0' + managedNote(), feedFolders(dataDir, true), [&] {
     AllData a;
-    readAllData(dataDir, a);
+    if (!readAllData(dataDir, a)) return std::shared_ptr<std::string>();  // nothing is kept
     auto doc = std::make_shared<std::string>();
     doc->reserve(a.doc.size() + 1);
     a.doc.pieces([&](std::string_view piece) { *doc += piece; });
@@ -202,7 +210,7 @@ void answerDoc(web::ResponseWriter& w, const std::shared_ptr<const std::string>&
 
 std::string allFeed(const std::string& dataDir) {
   auto doc = dataAnswer(dataDir);
-  return doc->substr(0, doc->size() - 1);
+  return doc ? doc->substr(0, doc->size() - 1) : std::string();
 }
 
 std::string revsFeed(const std::string& dataDir) {
@@ -241,17 +249,19 @@ std::string revsFeed(const std::string& dataDir) {
 void handleAll(web::ResponseWriter& w, web::Request&) {
   std::shared_lock lock(storeMu());
   std::string dir = dataDir();
-  if (!dirReachable(dir)) {
+  std::shared_ptr<const std::string> doc;
+  if (dirReachable(dir)) doc = dataAnswer(dir);
+  // Checked again after the read: listings of a store that went away meanwhile may read as empty.
+  if (!doc || !dirReachable(dir)) {
     json::Writer out;
     out.beginObject()
-        .member("error", "data folder not reachable")
+        .member("error", unreachableText(dir))
         .member("dataDir", dir)
         .member("database", managedNote())
         .member("moved", store::MovedNote(dir))
         .endObject();
     return jsonOutText(w, 503, out.str());
   }
-  auto doc = dataAnswer(dir);
   lock.unlock();  // the data is read; a slow receiver must not hold up the program's changes
   answerDoc(w, doc);
 }
@@ -261,6 +271,8 @@ void handleRevs(web::ResponseWriter& w, web::Request&) {
   std::string dir = dataDir();
   if (!dirReachable(dir)) return answerUnreachable(w);
   auto doc = revsAnswer(dir);
+  // Revisions of a store that went away during the read read as empty: checked again after.
+  if (!dirReachable(dir)) return answerUnreachable(w);
   lock.unlock();
   answerDoc(w, doc);
 }

@@ -26,12 +26,19 @@ void answerUnreadableOrder(web::ResponseWriter& w, int status, const std::string
   answerUnreadable(w, status, rev, store::UnreadableSentence("Work order " + id, "zuriredu/orders/" + id + ".json"));
 }
 
+// A record the store couldn't read because the data folder (or the shop database) can't be
+// reached is not a damaged file: it is said as an outage.
+bool unreached(const std::string& dir, const store::Found& cur) {
+  return cur.state == store::Found::Unreadable && cur.readError && !dirReachable(dir);
+}
+
 void answerCurrent(web::ResponseWriter& w, int status, const std::string& dir, const std::string& id) {
   store::Found cur = store::FindRec(dir, store::Orders, id);
   switch (cur.state) {
     case store::Found::Missing:
       return jsonOutText(w, status, dataRevJSON(nullptr, ""));
     case store::Found::Unreadable:
+      if (unreached(dir, cur)) return answerUnreachable(w);
       return answerUnreadableOrder(w, status, id, cur.rev);
     case store::Found::Readable:
       return jsonOutText(w, status, dataRevJSON(&cur.bytes, cur.rev));
@@ -78,6 +85,7 @@ void saveOrder(web::ResponseWriter& w, const OrderSave& save, store::Staged& sta
   if (cur.state == store::Found::Missing && store::Has(dir, store::DeletedOrders, id)) {
     return jsonError(w, 410, "This work order was deleted.");
   }
+  if (unreached(dir, cur)) return answerUnreachable(w);
   if (cur.state == store::Found::Unreadable) return answerUnreadableOrder(w, 409, id, cur.rev);
   if (cur.rev != sent) return answerCurrent(w, 409, dir, id);
   store::BackupRec(dir, store::Orders, id, 30);

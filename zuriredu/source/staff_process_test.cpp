@@ -28,16 +28,6 @@ namespace fs = std::filesystem;
 
 using tessary::testing::readFile;
 
-// The local wall time minutes ago, as the office enters a punch.
-std::string minutesAgo(int m) {
-  std::time_t t = std::time(nullptr) - m * 60;
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M", &tm);
-  return buf;
-}
-
 std::string punchBody(const std::string& name, const std::string& kind, const std::string& at,
                       const std::string& by = "Mallory") {
   json::Writer w;
@@ -164,6 +154,15 @@ TEST_F(StaffProgram, TimeCardPunchesAndPeriodsBack) {
       EXPECT_EQ(parsed(a.body)["error"].str(), c.error) << c.name;
     }
   }
+}
+
+// A card held by another computer is busy: 409 with the busy sentence, not a refusal of the punch.
+TEST_F(StaffProgram, BusyCardIsAConflictNotARefusal) {
+  fs::create_directories(data() / "zuriredu/timeclock");
+  std::ofstream(data() / "zuriredu/timeclock/bob.json.lock") << "";
+  Answer a = post("/api/timecard/punch", punchBody("Bob", "in", minutesAgo(5)));
+  EXPECT_EQ(a.status, 409) << a.body;
+  EXPECT_EQ(parsed(a.body)["error"].str(), Error(ErrBusy).message());
 }
 
 TEST_F(StaffProgram, UndecodableCardIsRefusedAndKept) {

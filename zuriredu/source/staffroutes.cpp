@@ -89,6 +89,12 @@ void handleStaff(web::ResponseWriter& w, web::Request& r, const std::function<st
   jsonOutText(w, 200, out.str());
 }
 
+// 400 for what was sent; the computer's failures as the lock's: busy 409 with its sentence, else 500.
+void answerChangeFailure(web::ResponseWriter& w, const Error& e) {
+  if (e.is(ErrRefused)) return jsonError(w, 400, e.message());
+  answerLockFailure(w, e);
+}
+
 void handleDecide(web::ResponseWriter& w, web::Request& r, const std::function<std::string()>& dirOf) {
   auto dir = staffDirOK(w, dirOf);
   if (!dir) return;
@@ -99,7 +105,7 @@ void handleDecide(web::ResponseWriter& w, web::Request& r, const std::function<s
     return jsonError(w, 400, "Unknown status.");
   auto changed = staff::vacSet(*dir, body.memberText("id", json::Value::NameCase::Ignore), status,
                                body.memberText("reply", json::Value::NameCase::Ignore), staffActor(r), "");
-  if (!changed) return jsonError(w, 400, changed.error().message());
+  if (!changed) return answerChangeFailure(w, changed.error());
   json::Writer out;
   out.beginObject().member("ok", true).key("request");
   staff::writeVacReq(out, *changed);
@@ -131,7 +137,7 @@ void handleTimecard(web::ResponseWriter& w, web::Request& r, const std::function
 }
 
 void answerChange(web::ResponseWriter& w, const Result<staff::Card>& r) {
-  if (!r) return jsonError(w, 400, r.error().message());
+  if (!r) return answerChangeFailure(w, r.error());
   jsonOutText(w, 200, R"({"ok":true})");
 }
 

@@ -99,7 +99,12 @@ void mergeDocs(json::Value& stored, const json::Value& sentDocs) {
 
 void answerCurrent(web::ResponseWriter& w, int status, const std::string& dir, const std::string& id) {
   store::Found cur = store::FindRec(dir, store::Systems, id);
-  if (cur.readError) return web::error(w, cur.readError->message(), 500);
+  if (cur.readError) {
+    // Not read because the data folder (or the shop database) can't be reached: an outage, not a
+    // damaged record.
+    if (!dirReachable(dir)) return answerUnreachable(w);
+    return web::error(w, cur.readError->message(), 500);
+  }
   if (cur.state == store::Found::Unreadable) {
     return answerUnreadable(w, status, cur.rev, store::UnreadableSentence("Customer record " + id, "systems/" + id + ".json"));
   }

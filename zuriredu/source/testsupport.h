@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -26,6 +27,16 @@ namespace fs = std::filesystem;
 inline json::Value parsed(const std::string& body) {
   auto v = json::parse(body);
   return v ? *v : json::Value();
+}
+
+// The local wall time minutes ago, as the office enters a punch ("YYYY-MM-DDTHH:MM").
+inline std::string minutesAgo(int m) {
+  std::time_t t = std::time(nullptr) - m * 60;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M", &tm);
+  return buf;
 }
 
 class RecordsTest : public ::testing::Test {

@@ -25,6 +25,9 @@ const Stmt kSchemaVersionQ{"wdl_schema_version", "SELECT value FROM wdl_info WHE
 const Stmt kStat{
     "wdl_stat",
     "SELECT name, is_dir, size, mtime FROM wdl_files WHERE office = $1::text AND lpath = $2::text"};
+// The root is no row: its stat asks the server for a trivial answer instead, so that a folder
+// check made before a read finds a database that went away since the schema step.
+const Stmt kPing{"wdl_ping", "SELECT true"};
 const Stmt kIsDir{"wdl_is_dir", "SELECT is_dir FROM wdl_files WHERE office = $1::text AND lpath = $2::text"};
 const Stmt kReadData{"wdl_read",
                      "SELECT is_dir, data FROM wdl_files WHERE office = $1::text AND lpath = $2::text"};
@@ -201,7 +204,10 @@ Status DB::ready(const char* op, const std::string& path) {
 
 Result<FileInfo> DB::Stat(const std::string& path) {
   if (auto s = ready("stat", path); !s) return std::unexpected(s.error());
-  if (path.empty()) return rootInfo();
+  if (path.empty()) {
+    if (auto r = pool_->exec(kPing, Params{}); !r) return failPath("stat", path, r.error());
+    return rootInfo();
+  }
   auto r = pool_->exec(kStat, key(office_, lowerPath(path)));
   if (!r) return failPath("stat", path, r.error());
   if (r->empty()) return failPath("stat", path, notFound());

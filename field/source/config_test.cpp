@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "field/source/testsupport.h"
+#include "shared/core/clock.h"
 #include "shared/core/crypto.h"
 #include "shared/core/hex.h"
 #include "shared/webguard/webguard.h"
@@ -112,6 +113,20 @@ TEST_F(ConfigTest, UnreadableFileIsKeptAside) {
     EXPECT_TRUE(fileDoc().isObject()) << "a fresh file is written";
     EXPECT_EQ(cfg().secret == secret, c.secretKept);
   }
+}
+
+// The kept copy is named by the injected clock's local time.
+TEST_F(ConfigTest, KeptAsideFileIsNamedByTheClock) {
+  FakeClock at(std::chrono::system_clock::from_time_t(1'700'000'000));
+  ScopedClock fixed(at);
+  writeFile(app() / "field.json", "[1, 2]");
+  loadConfig();
+  std::time_t t = 1'700'000'000;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char want[48];
+  std::strftime(want, sizeof want, "field.json.bad-%Y%m%d-%H%M%S", &tm);
+  EXPECT_EQ(readFile(app() / want), "[1, 2]");
 }
 
 TEST_F(ConfigTest, FileFormRoundTripsAndSealsHashes) {

@@ -15,6 +15,7 @@
 #include "shared/core/clock.h"
 #include "shared/core/crypto.h"
 #include "shared/core/hex.h"
+#include "shared/web/baseports.h"
 #include "shared/webguard/webguard.h"
 #include "tests/support/env.h"
 #include "tests/support/files.h"
@@ -75,7 +76,7 @@ TEST_F(ConfigTest, OnlyTheOlderFolderIsUsedWhereItIs) {
   loadConfig();
   EXPECT_FALSE(fs::exists(app())) << "no new folder is made";
   EXPECT_EQ(cfg().secret, std::string(64, 'a'));
-  EXPECT_EQ(cfg().port, 47400);
+  EXPECT_EQ(cfg().port, (web::baseport::kSetup + 1));
   std::lock_guard lock(cfgMu());
   cfg().dataDir = "/srv/office";
   ASSERT_TRUE(saveConfigLocked());

@@ -12,6 +12,7 @@
 #include "shared/store/blobs.h"
 #include "shared/store/files.h"
 #include "shared/store/records.h"
+#include "shared/web/baseports.h"
 #include "tests/support/child.h"
 #include "tests/support/http.h"
 #ifdef FEED_ON_PG
@@ -58,8 +59,8 @@ TEST_F(FeedProcessTest, PhonesGetTheirOrdersAndStampsBesideTheOffice) {
   fs::permissions(root_ / "data" / "tessary-database.json", fs::perms::owner_read | fs::perms::owner_write);
 #endif
   // The office program first: on an empty folder it makes the operators file.
-  int dispatchOffset = tessary::testing::freePortAbove(47322 + 300) - 47322;
-  tessary::testing::Program dispatch(root_, dispatchOffset);
+  int dispatchOffset = tessary::testing::freePortAbove(web::baseport::kDispatch + 300) - web::baseport::kDispatch;
+  tessary::testing::Program dispatch(root_, dispatchOffset, {}, DISPATCH_PROGRAM);
   ASSERT_TRUE(dispatch.waitReady());
   ASSERT_TRUE(dispatch.signIn());
   ASSERT_EQ(

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shared/web/baseports.h"
 #include "shared/web/recorder.h"
 
 namespace tessary::thispc {
@@ -18,7 +19,7 @@ TEST(LocalAddr, HostAndPortTable) {
       {"officepc:47399", false},    {"192.168.1.5:47399", false}, {"::1:47399", false},
       {"localhost..:47399", false}, {"[::1]47399", false},        {"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(localAddr(c.text, 47399), c.want) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(localAddr(c.text, web::baseport::kSetup), c.want) << c.text;
 }
 
 web::Recorder call(const web::Handler& h, const char* method, const char* host,
@@ -30,7 +31,7 @@ web::Recorder call(const web::Handler& h, const char* method, const char* host,
 }
 
 TEST(ThisPC, HostOriginAndRelays) {
-  auto h = ThisPC(47399, [](web::ResponseWriter& w, web::Request&) { (void)w.write("page"); });
+  auto h = ThisPC(web::baseport::kSetup, [](web::ResponseWriter& w, web::Request&) { (void)w.write("page"); });
   const char* refusal = "forbidden - open this page at http://127.0.0.1:47399/\n";
   struct Case {
     const char* method;

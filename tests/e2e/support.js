@@ -41,6 +41,15 @@ function portFree(port) {
   });
 }
 
+// The programs' fixed ports, read from the one header that names them (shared/web/baseports.h):
+// kDispatch = 47322 becomes basePort.dispatch.
+const basePort = (() => {
+  const header = fs.readFileSync(path.join(__dirname, "..", "..", "shared", "web", "baseports.h"), "utf8");
+  const ports = {};
+  for (const m of header.matchAll(/constexpr int k(\w+) = (\d+);/g)) ports[m[1][0].toLowerCase() + m[1].slice(1)] = Number(m[2]);
+  return ports;
+})();
+
 // An offset that puts the program's port (and the two after it) above the kernel's range of
 // outgoing ports (32768-60999 here), so the many client connections of a busy test run never
 // take it, and free when asked.
@@ -53,16 +62,19 @@ async function freeOffset(basePort) {
 }
 
 // Starts a program with a temporary application-data folder. `setup(appdata)` may write settings
-// before the start. Gives {url, port, offset, proc, appdata, stop()}. A restart on the same port
-// passes the first run's `offset` and `appdata`.
-async function startProgram({ program, basePort, env, setup, offset: sameOffset, appdata: sameAppdata }) {
+// before the start. Gives {url, port, offset, proc, appdata, log, portOf(base), stop()}. A restart on
+// the same port passes the first run's `offset` and `appdata`. `args` are its arguments, and it is
+// ready when `ready.path` answers on its fixed port `ready.port` (default: /api/info on basePort).
+async function startProgram({ program, basePort, env, setup, offset: sameOffset, appdata: sameAppdata,
+  args = ["background"], ready = {} }) {
   if (!program || !fs.existsSync(program)) throw new Error("program not found: " + program);
   const appdata = sameAppdata || tempDir("tessary-appdata-");
   if (setup && !sameAppdata) setup(appdata);
   const offset = sameOffset !== undefined ? sameOffset : await freeOffset(basePort);
   const port = basePort + offset;
+  const readyURL = "http://127.0.0.1:" + ((ready.port || basePort) + offset) + (ready.path || "/api/info");
   const log = [];
-  const proc = spawn(program, ["background"], {
+  const proc = spawn(program, args, {
     env: Object.assign({}, process.env, {
       TESSARY_PORT_OFFSET: String(offset), TESSARY_APPDATA: appdata, WD_NO_WINDOW: "1", WD_NO_IDLE_EXIT: "1",
     }, env),
@@ -77,11 +89,13 @@ async function startProgram({ program, basePort, env, setup, offset: sameOffset,
   const url = "http://127.0.0.1:" + port + "/";
   await waitFor(async () => {
     if (exited !== null) throw new Error("the program ended (" + exited + "): " + log.join(""));
-    const res = await fetch(url + "api/info");
+    const res = await fetch(readyURL, { headers: ready.headers || {} });
     return res.ok;
   }, 20000, "the program to answer");
   return {
     url, port, offset, proc, appdata, log,
+    portOf: (base) => base + offset,
+    exited: () => exited,
     async stop() {
       if (exited === null) {
         proc.kill("SIGTERM");
@@ -125,7 +139,7 @@ async function dispatchWithBrowser(t, prefix, password, env) {
   fs.mkdirSync(dataDir);
   const prog = await startProgram({
     program: process.env.ZURIREDU_PROGRAM,
-    basePort: 47322,
+    basePort: basePort.dispatch,
     env: Object.assign({ TESSARY_ADMIN_PASSWORD: password }, env),
     setup(appdata) {
       fs.mkdirSync(path.join(appdata, "TessaryZuriredu"), { recursive: true });
@@ -140,7 +154,7 @@ async function dispatchWithBrowser(t, prefix, password, env) {
 function startField(root, dataDir) {
   return startProgram({
     program: process.env.FIELD_PROGRAM,
-    basePort: 47340,
+    basePort: basePort.field,
     env: { TESSARY_PROGRAMDATA: path.join(root, "programdata") },
     setup(appdata) {
       fs.mkdirSync(path.join(appdata, "TessaryRovarin"), { recursive: true });
@@ -186,7 +200,7 @@ async function keyShopWithBrowser(t, prefix, { files, settings, env } = {}) {
   let settingsFile = "";
   const prog = await startProgram({
     program: process.env.MASTERKEY_PROGRAM,
-    basePort: 47321,
+    basePort: basePort.keyShop,
     env,
     setup(appdata) {
       fs.mkdirSync(path.join(appdata, "TessaryBitwell"), { recursive: true });
@@ -209,6 +223,6 @@ function keyShopPerson(id, name, pin) {
 }
 
 module.exports = {
-  startProgram, launchBrowser, newPage, waitFor, tempDir, freeOffset, browserFor, dispatchWithBrowser, startField,
+  basePort, startProgram, launchBrowser, newPage, waitFor, tempDir, freeOffset, browserFor, dispatchWithBrowser, startField,
   signInOffice, signInKeyShop, keyShopWithBrowser, keyShopPerson,
 };

@@ -8,7 +8,7 @@ const { spawn } = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
 const { chromium } = require("playwright-core");
-const { waitFor, tempDir, freeOffset, signInOffice } = require("./support.js");
+const { basePort, waitFor, tempDir, freeOffset, signInOffice } = require("./support.js");
 
 const FIRST_PW = "remote-e2e-first";
 const PW = "remote-e2e-password";
@@ -30,7 +30,7 @@ function startAt(root, offset) {
   let exited = null;
   proc.on("exit", (code) => (exited = code));
   process.on("exit", () => exited === null && proc.kill("SIGKILL"));
-  const url = "http://127.0.0.1:" + (47322 + offset) + "/";
+  const url = "http://127.0.0.1:" + (basePort.dispatch + offset) + "/";
   return {
     url, log,
     async ready() {
@@ -65,7 +65,7 @@ test("remote access card, service worker and outbox on the secure address", { ti
   fs.mkdirSync(path.join(root, "config"));
   fs.mkdirSync(dataDir);
   fs.writeFileSync(path.join(root, "appdata", "TessaryZuriredu", "settings.json"), JSON.stringify({ dataDir }));
-  const offset = await freeOffset(47322);
+  const offset = await freeOffset(basePort.dispatch);
   let prog = startAt(root, offset);
   await prog.ready();
   const browser = await chromium.launch({
@@ -82,7 +82,7 @@ test("remote access card, service worker and outbox on the secure address", { ti
   const office = await (await browser.newContext({ viewport: { width: 1400, height: 900 } })).newPage();
   const errors = [];
   office.on("pageerror", (e) => errors.push(e.message));
-  const secureURL = "https://127.0.0.1:" + (47323 + offset) + "/";
+  const secureURL = "https://127.0.0.1:" + (basePort.dispatchRemote + offset) + "/";
 
   await t.test("the office PC turns remote access on from its card", async () => {
     await signIn(office, prog.url, FIRST_PW);

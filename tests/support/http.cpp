@@ -48,7 +48,8 @@ Answer http(int port, const Call& call) {
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  timeval tv{30, 0};
+  auto ms = call.timeout.count();
+  timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000 * 1000)};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd);
@@ -133,62 +134,6 @@ void prepareRoot(const fs::path& root) {
   fs::create_directories(root / "data/systems");
   std::ofstream(root / "appdata/TessaryZuriredu/settings.json")
       << "{\"dataDir\": \"" << (root / "data").string() << "\"}";
-}
-
-Program::Program(const fs::path& root, int offset, std::vector<std::string> args, std::string program)
-    : offset_(offset),
-      child_(std::make_unique<Child>(program, std::move(args),
-                                     std::vector<std::string>{
-                                         "TESSARY_PORT_OFFSET=" + std::to_string(offset),
-                                         "TESSARY_APPDATA=" + (root / "appdata").string(),
-                                         "TESSARY_CONFIG_DIR=" + (root / "config").string(),
-                                         "TESSARY_PROGRAMDATA=" + (root / "programdata").string(),
-                                         "WD_NO_WINDOW=1",
-                                         "WD_NO_IDLE_EXIT=1",
-                                         std::string("TESSARY_ADMIN_PASSWORD=") + kTestAdminPassword,
-                                     })) {}
-
-Program::~Program() = default;
-
-pid_t Program::pid() const { return child_->pid(); }
-int Program::waitExit(std::chrono::milliseconds limit) { return child_->waitExit(limit); }
-void Program::stop() { child_->stop(); }
-
-bool Program::waitReady(std::chrono::milliseconds limit) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (waitExit(std::chrono::milliseconds(0)) >= 0) return false;
-    if (get("/api/info").status == 200) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-bool Program::signIn() {
-  std::string body = std::string(R"({"user":"admin","pw":")") + kTestAdminPassword + "\"}";
-  Answer a =
-      http(port(), {.method = "POST", .target = "/api/login", .headers = {{"X-WDL", "1"}}, .body = body});
-  std::string cookie = a.header("set-cookie");
-  if (a.status != 200 || cookie.empty()) {
-    std::fprintf(stderr, "sign-in failed: %d %s\n", a.status, a.body.c_str());
-    return false;
-  }
-  cookie_ = cookie.substr(0, cookie.find(';'));
-  return true;
-}
-
-Call Program::withSession(Call call) const {
-  if (!cookie_.empty()) call.headers["Cookie"] = cookie_;
-  return call;
-}
-
-Answer Program::get(const std::string& target) const {
-  return http(port(), withSession({.method = "GET", .target = target}));
-}
-
-Answer Program::send(const std::string& method, const std::string& target, const std::string& body) const {
-  return http(port(),
-              withSession({.method = method, .target = target, .headers = {{"X-WDL", "1"}}, .body = body}));
 }
 
 }  // namespace tessary::testing

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/json/json.h"
+#include "shared/web/baseports.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
 
@@ -38,7 +39,7 @@ class ProgramTest : public ::testing::Test {
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     prepareRoot(root_);
-    offset_ = freePortAbove(47322) - 47322;
+    offset_ = freePortAbove(web::baseport::kDispatch) - web::baseport::kDispatch;
   }
   void TearDown() override {
     program_.reset();
@@ -73,7 +74,7 @@ TEST_F(ProgramTest, SecondCopyOfTheSameVersionHandsOver) {
 
 // A stand-in for an older copy: tells its version and leaves the port when asked to quit.
 TEST_F(ProgramTest, OlderCopyIsToldToQuitAndThePortTaken) {
-  int port = 47322 + offset_;
+  int port = web::baseport::kDispatch + offset_;
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);

@@ -1,3 +1,4 @@
+#include "shared/web/baseports.h"
 #include "zuriredu/source/remote.h"
 
 #include <gtest/gtest.h>
@@ -190,7 +191,7 @@ TEST(TailscaleRefresh, EachFailureLeavesItsSentenceAndALoadedCertificateStays) {
   struct Case {
     std::string status, cert, wantStatus, wantURL;
   };
-  std::string url = "https://pc.tail9.ts.net:" + std::to_string(47323) + "/";
+  std::string url = "https://pc.tail9.ts.net:" + std::to_string(web::baseport::kDispatchRemote) + "/";
   const Case cases[] = {
       {"", "", "Tailscale isn't installed on this PC (only needed to open Zuriredu away from the office).",
        ""},

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "shared/web/baseports.h"
 #include "tests/support/http.h"
 
 namespace {
@@ -26,7 +27,7 @@ using tessary::testing::Call;
 using tessary::testing::freePortAbove;
 using tessary::testing::http;
 
-constexpr int kBase = 47399;
+constexpr int kBase = tessary::web::baseport::kSetup;
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

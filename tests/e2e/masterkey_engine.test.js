@@ -7,7 +7,12 @@ const path = require("node:path");
 const { launchBrowser, newPage } = require("./support.js");
 
 const WEB = path.join(__dirname, "../../masterkey/source/web");
-const read = (f) => fs.readFileSync(path.join(WEB, f), "utf8");
+const { joinParts } = require("../../shared/webui/parts.js");
+// A script joined from parts (logic.js) is read as the build joins it.
+const read = (f) => {
+  const list = path.join(WEB, path.basename(f, ".js"), "parts.list");
+  return fs.existsSync(list) ? joinParts(list) : fs.readFileSync(path.join(WEB, f), "utf8");
+};
 
 test("engine scripts in chromium", { timeout: 60000 }, async (t) => {
   const browser = await launchBrowser();

@@ -1,13 +1,17 @@
 // Loads the engine scripts for node tests the way a page does: as plain scripts run in the global scope,
-// where there is no `module`, `window` or `document`, and hands back the globals they define.
+// where there is no `module`, `window` or `document`, and hands back the globals they define. A script
+// joined from parts (logic.js from logic/parts.list) is joined as the build joins it.
 const fs = require("node:fs");
 const path = require("node:path");
 const vm = require("node:vm");
+const parts = require("../../../shared/webui/parts.js");
 
 function load(...files) {
   for (const f of files) {
     const file = path.join(__dirname, f);
-    vm.runInThisContext(fs.readFileSync(file, "utf8"), { filename: file });
+    const list = path.join(__dirname, path.basename(f, ".js"), "parts.list");
+    if (fs.existsSync(list)) parts.runParts(list, file);
+    else vm.runInThisContext(fs.readFileSync(file, "utf8"), { filename: file });
   }
   return { MK: globalThis.MK, WPH: globalThis.WPH, KeyScan: globalThis.KeyScan };
 }

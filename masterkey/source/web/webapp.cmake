@@ -5,8 +5,9 @@
 #   add_dependencies(<target> masterkey_webapp)
 #
 # The served folder ${MASTERKEY_WEB_DIR} holds the page files of this folder (not app/, not tests,
-# not the key-sheet reader, which is served with its text recognition files), app.js joined from
-# app/NN-name.js in name order, and the dispatch program's collapsible tiles script. Made at
+# not the key-sheet reader, which is served with its text recognition files), app.js joined from the
+# parts app/parts.list names in its order, logic.js joined from logic/parts.list, and the dispatch
+# program's collapsible tiles script. Made at
 # configure time, so the embedding step sees every name, and kept current at build time by the
 # target masterkey_webapp. Run with -P, this file is that build step.
 
@@ -31,10 +32,10 @@ list(FILTER _mw_files EXCLUDE REGEX "(^|/)\\.")
 list(FILTER _mw_files EXCLUDE REGEX "\\.test\\.js$")
 # Served elsewhere or not part of the page: the key-sheet reader (/keyscan.js), the office apps'
 # phase script and the engine's test loader.
-list(FILTER _mw_files EXCLUDE REGEX "^(keyscan|phases|testload|app)\\.js$")
-file(GLOB _mw_parts CONFIGURE_DEPENDS "${_mw_src}/app/*.js")
-list(FILTER _mw_parts EXCLUDE REGEX "\\.test\\.js$")
-list(SORT _mw_parts)
+# logic.js here is node's loader: the page gets the engine joined from logic/parts.list.
+list(FILTER _mw_files EXCLUDE REGEX "^(keyscan|phases|testload|app|logic)\\.js$")
+tessary_parts("${_mw_src}/app/parts.list" _mw_parts)
+tessary_parts("${_mw_src}/logic/parts.list" _mw_logic)
 # Scripts both desk apps share go first.
 list(PREPEND _mw_parts "${CMAKE_SOURCE_DIR}/shared/webui/testkeys.js")
 
@@ -58,6 +59,11 @@ foreach(p IN LISTS _mw_parts)
   list(APPEND _mw_lines "part|app.js|${p}")
   list(APPEND _mw_deps "${p}")
 endforeach()
+foreach(p IN LISTS _mw_logic)
+  list(APPEND _mw_lines "part|logic.js|${p}")
+  list(APPEND _mw_deps "${p}")
+endforeach()
+list(APPEND _mw_outs "${MASTERKEY_WEB_DIR}/logic.js")
 
 string(JOIN "\n" _mw_text ${_mw_lines})
 tessary_write_if_changed("${_mw_plan}" "${_mw_text}\n")

@@ -8,8 +8,17 @@ const store = {
 let hasServer = true;
 const ui = { tab: "systems", last: { keyinfo: "bitting", quotes: "quotes", invoices: "invoices" } };
 
-// Screens by tab key: {html() → string, bind?(main)}; see 00-core.js.
+// Screens by tab key: {draw(main)}, as in the office app; see 00-core.js.
 const SCREENS = {};
+// A screen drawn from its HTML (added below what the frame drew), then bound.
+function htmlScreen(html, bind) {
+  return {
+    draw(main) {
+      main.insertAdjacentHTML("beforeend", html());
+      if (bind) bind(main);
+    },
+  };
+}
 // Sub-tab key → the main tab whose button it lights.
 const SUBTABS = {
   company: "settings", pricing: "settings", specs: "settings",
@@ -206,8 +215,8 @@ function render() {
   const same = drawn.tab === ui.tab && drawn.sys === data.currentId;
   const scroll = same ? keepScroll(main) : null;
   const screen = SCREENS[ui.tab];
-  main.innerHTML = viewOnlyBar(ui.tab) + HOOKS.above.map((f) => f(ui.tab) || "").join("") + (screen ? screen.html() : "");
-  if (screen && screen.bind) screen.bind(main);
+  main.innerHTML = viewOnlyBar(ui.tab) + HOOKS.above.map((f) => f(ui.tab) || "").join("");
+  if (screen) screen.draw(main);
   for (const f of HOOKS.afterDraw) f(main);
   bindPageBoxes(main);
   if (scroll) scroll();

@@ -10,8 +10,8 @@ function settingsChips() {
     "</div>";
 }
 
-SCREENS.settings = {
-  html() {
+SCREENS.settings = htmlScreen(
+  () => {
     let h = "<h2>Settings</h2>" + settingsChips() +
       '<p class="note">The data folder applies to this computer. Platform specs (depths, spaces, pins, key type for pricing) are under ' +
       (SCREENS.specs ? '<a href="#" data-open-tab="specs">📐 Specs</a>' : "📐 Specs") + " - set up once and shared by every computer.</p>";
@@ -22,7 +22,7 @@ SCREENS.settings = {
     h += deletedCardHTML();
     return h;
   },
-  bind(main) {
+  (main) => {
     if (!hasServer) return;
     bindDataFolder($("#dataCard", main) || main);
     mobileCard.bind(main);
@@ -30,7 +30,7 @@ SCREENS.settings = {
     if (ef && window.EmailForms && typeof EmailForms.render === "function") EmailForms.render(ef);
     bindDeletedCard(main);
   },
-};
+);
 
 // Company Info is drawn by the shared company script; the start registers it when the page has it.
 // The desk person signed in saves it; the settings right decides whether it can be changed.
@@ -41,12 +41,10 @@ const COMPANY_HOOKS = {
   canEdit: () => mayEdit("settings"),
   request: (url, opts) => api(url, opts),
 };
-const companyScreen = {
-  html() {
-    return "<h2>Settings</h2>" + settingsChips() + '<div id="companyPage"></div>';
-  },
-  bind(main) {
+const companyScreen = htmlScreen(
+  () => "<h2>Settings</h2>" + settingsChips() + '<div id="companyPage"></div>',
+  (main) => {
     const el = $("#companyPage", main);
     if (el) CompanyInfo.render(el, COMPANY_HOOKS);
   },
-};
+);

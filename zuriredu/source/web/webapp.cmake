@@ -49,7 +49,7 @@ foreach(f IN LISTS _zw_files)
 endforeach()
 # Files shared with other apps, served under their own names: page scripts kept beside their
 # server side (one copy of each rule serves both), the map script, the suite's built-in logos.
-foreach(f IN ITEMS shared/mailtext/mailtext.js shared/web/assets/gmap.js shared/company/builtin/logo.png
+foreach(f IN ITEMS shared/mailtext/mailtext.js shared/webui/gmap.js shared/company/builtin/logo.png
                    shared/company/builtin/logo_print.jpg)
   get_filename_component(_zw_name "${f}" NAME)
   list(APPEND _zw_lines "copy|${_zw_name}|${CMAKE_SOURCE_DIR}/${f}")

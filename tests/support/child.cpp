@@ -25,7 +25,7 @@ bool dropped(const std::vector<std::string>& drop, std::string_view name) {
 }  // namespace
 
 Child::Child(const std::string& program, std::vector<std::string> args, std::vector<std::string> set,
-             const std::vector<std::string>& drop, const std::string& output) {
+             const std::vector<std::string>& drop, const std::string& output, const std::string& errors) {
   std::vector<std::string> env = std::move(set);
   const std::size_t own = env.size();
   for (char** e = environ; *e != nullptr; ++e) {
@@ -45,8 +45,9 @@ Child::Child(const std::string& program, std::vector<std::string> args, std::vec
   posix_spawn_file_actions_init(&actions);
   if (!output.empty()) {
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (errors.empty()) posix_spawn_file_actions_adddup2(&actions, 1, 2);
   }
+  if (!errors.empty()) posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);

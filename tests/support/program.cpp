@@ -6,8 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include "tests/support/files.h"
 #include <thread>
 
 namespace tessary::testing {
@@ -44,6 +43,7 @@ ProgramUnderTest::ProgramUnderTest(const fs::path& root, int offset, ProgramSpec
                          ? fs::path(spec_.binary).filename().string() + "-" + std::to_string(offset)
                          : spec_.outputName;
   output_ = root / (name + ".out");
+  if (spec_.splitErrors) errors_ = root / (name + ".err");
   if (spec_.ready.empty()) spec_.ready.push_back({spec_.basePort, "/api/info", ""});
   std::vector<std::string> env = {
       "TESSARY_PORT_OFFSET=" + std::to_string(offset),
@@ -59,17 +59,17 @@ ProgramUnderTest::ProgramUnderTest(const fs::path& root, int offset, ProgramSpec
   }
   env.insert(env.end(), spec_.set.begin(), spec_.set.end());
   fs::create_directories(root);
-  child_ = std::make_unique<Child>(spec_.binary, spec_.args, std::move(env), drop, output_.string());
+  // Each run's output starts empty.
+  writeFile(output_, "");
+  if (!errors_.empty()) writeFile(errors_, "");
+  child_ = std::make_unique<Child>(spec_.binary, spec_.args, std::move(env), drop, output_.string(),
+                                   errors_.string());
 }
 
 ProgramUnderTest::~ProgramUnderTest() = default;
 
-std::string ProgramUnderTest::output() const {
-  std::ifstream in(output_, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string ProgramUnderTest::output() const { return readFile(output_); }
+std::string ProgramUnderTest::errors() const { return errors_.empty() ? "" : readFile(errors_); }
 
 std::string ProgramUnderTest::notReadyReason(int status) const {
   std::string why = spec_.binary + " (port offset " + std::to_string(offset_) + ") ";
@@ -89,12 +89,12 @@ std::string ProgramUnderTest::notReadyReason(int status) const {
     }
   } else {
     for (const auto& r : spec_.ready) {
-      Answer a = http(port(r.basePort), {.target = r.path, .timeout = std::chrono::seconds(2)});
+      Answer a = http(port(r.basePort), {.target = r.path, .headers = r.headers, .timeout = std::chrono::seconds(2)});
       why += "; " + r.path + " on port " + std::to_string(port(r.basePort)) + " answered " +
              (a.status == 0 ? std::string("nothing") : std::to_string(a.status));
     }
   }
-  std::string out = lastLines(output(), 20);
+  std::string out = lastLines(output() + errors(), 20);
   why += out.empty() ? "; it wrote nothing" : "; its last lines:\n" + out;
   return why;
 }
@@ -110,7 +110,7 @@ bool ProgramUnderTest::waitReady(std::chrono::milliseconds limit) {
     }
     bool all = true;
     for (const auto& r : spec_.ready) {
-      Answer a = http(port(r.basePort), {.target = r.path, .timeout = std::chrono::seconds(2)});
+      Answer a = http(port(r.basePort), {.target = r.path, .headers = r.headers, .timeout = std::chrono::seconds(2)});
       if (a.status != 200 || (!r.holds.empty() && a.body.find(r.holds) == std::string::npos)) {
         all = false;
         break;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ struct ReadyCheck {
   int basePort = 0;
   std::string path;
   std::string holds;
+  std::map<std::string, std::string> headers;  // sent with the request
 };
 
 struct ProgramSpec {
@@ -44,8 +46,10 @@ struct ProgramSpec {
   std::vector<std::string> set;   // "NAME=value" entries beyond the folders, the offset and WD_NO_WINDOW
   std::vector<std::string> drop;  // names of the test's own variables it must not see ("PREFIX*": all so named)
   bool window = false;            // leave WD_NO_WINDOW unset
-  // Its standard output and error go to root/<outputName>.out ("": the binary's name and the offset).
+  // Its standard output and error go to root/<outputName>.out ("": the binary's name and the offset);
+  // with splitErrors, standard error goes to root/<outputName>.err.
   std::string outputName;
+  bool splitErrors = false;
 };
 
 class ProgramUnderTest {
@@ -74,6 +78,8 @@ class ProgramUnderTest {
   // What the program wrote to its standard output and error so far.
   std::filesystem::path outputPath() const { return output_; }
   std::string output() const;
+  // What it wrote to standard error when kept apart (splitErrors).
+  std::string errors() const;
 
   Answer call(const Call& c) const { return http(port(), c); }
   Answer get(const std::string& target) const { return http(port(), {.target = target}); }
@@ -83,7 +89,7 @@ class ProgramUnderTest {
 
   ProgramSpec spec_;
   int offset_;
-  std::filesystem::path output_;
+  std::filesystem::path output_, errors_;
   std::string why_;
   std::unique_ptr<Child> child_;
 };

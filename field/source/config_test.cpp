@@ -72,11 +72,13 @@ TEST_F(ConfigTest, FirstStartWritesOnlyTheSecretOwnerOnly) {
 
 TEST_F(ConfigTest, OnlyTheOlderFolderIsUsedWhereItIs) {
   fs::path old = tmp_ / "appdata" / "WendlesRovarin";
-  writeFile(old / "field.json", R"({"secret":")" + std::string(64, 'a') + R"(","port":47400})");
+  const int own = web::baseport::kField + 60;  // a port of the settings file's own
+  writeFile(old / "field.json",
+            R"({"secret":")" + std::string(64, 'a') + R"(","port":)" + std::to_string(own) + "}");
   loadConfig();
   EXPECT_FALSE(fs::exists(app())) << "no new folder is made";
   EXPECT_EQ(cfg().secret, std::string(64, 'a'));
-  EXPECT_EQ(cfg().port, (web::baseport::kSetup + 1));
+  EXPECT_EQ(cfg().port, own);
   std::lock_guard lock(cfgMu());
   cfg().dataDir = "/srv/office";
   ASSERT_TRUE(saveConfigLocked());

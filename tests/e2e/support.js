@@ -65,8 +65,9 @@ async function freeOffset(basePort) {
 // before the start. Gives {url, port, offset, proc, appdata, log, portOf(base), stop()}. A restart on
 // the same port passes the first run's `offset` and `appdata`. `args` are its arguments, and it is
 // ready when `ready.path` answers on its fixed port `ready.port` (default: /api/info on basePort).
+// stop() removes the application-data folder unless `keepAppdata`.
 async function startProgram({ program, basePort, env, setup, offset: sameOffset, appdata: sameAppdata,
-  args = ["background"], ready = {} }) {
+  keepAppdata = false, args = ["background"], ready = {} }) {
   if (!program || !fs.existsSync(program)) throw new Error("program not found: " + program);
   const appdata = sameAppdata || tempDir("tessary-appdata-");
   if (setup && !sameAppdata) setup(appdata);
@@ -101,7 +102,7 @@ async function startProgram({ program, basePort, env, setup, offset: sameOffset,
         proc.kill("SIGTERM");
         await waitFor(() => exited !== null, 5000, "the program to end").catch(() => proc.kill("SIGKILL"));
       }
-      fs.rmSync(appdata, { recursive: true, force: true });
+      if (!keepAppdata) fs.rmSync(appdata, { recursive: true, force: true });
     },
   };
 }

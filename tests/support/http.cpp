@@ -116,6 +116,24 @@ int freePortAbove(int base, int span) {
   return base + 1000 + ::getpid() % 10000;
 }
 
+std::string withPort(std::string_view text, int base) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    size_t at = text.find("{port", i);
+    size_t end = at == std::string_view::npos ? at : text.find('}', at);
+    if (end == std::string_view::npos) {
+      out.append(text.substr(i));
+      break;
+    }
+    out.append(text.substr(i, at - i));
+    std::string_view shift = text.substr(at + 5, end - at - 5);  // "", "+N" or "-N"
+    int n = shift.size() > 1 ? std::atoi(std::string(shift.substr(1)).c_str()) : 0;
+    out += std::to_string(shift.starts_with('-') ? base - n : base + n);
+    i = end + 1;
+  }
+  return out;
+}
+
 int closedPort() {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessary::testing {
@@ -40,6 +41,10 @@ Answer http(int port, const Call& call);
 // span: how many ports from the one returned the program will listen on (its secure and set-up
 // listeners follow the main port); all of them are free when it is picked.
 int freePortAbove(int base, int span = 1);
+
+// text with each "{port}" (or "{port+N}", "{port-N}") replaced by base (plus or minus N): host and
+// address texts in test tables, written without a program's port number.
+std::string withPort(std::string_view text, int base);
 
 // A loopback port nothing listens on (one the kernel gave out, then closed): a peer that refuses.
 int closedPort();

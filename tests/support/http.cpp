@@ -14,6 +14,7 @@
 #include <random>
 #include <thread>
 
+#include "tests/support/conn.h"
 
 namespace tessary::testing {
 namespace {
@@ -25,36 +26,11 @@ std::string lower(std::string s) {
   return s;
 }
 
-std::string dechunk(const std::string& in) {
-  std::string out;
-  size_t i = 0;
-  while (i < in.size()) {
-    size_t eol = in.find("\r\n", i);
-    if (eol == std::string::npos) break;
-    size_t n = std::stoul(in.substr(i, eol - i), nullptr, 16);
-    if (n == 0) break;
-    out += in.substr(eol + 2, n);
-    i = eol + 2 + n + 2;
-  }
-  return out;
-}
-
 }  // namespace
 
 Answer http(int port, const Call& call) {
   Answer a;
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  auto ms = call.timeout.count();
-  timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000 * 1000)};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return a;
-  }
+  Conn c(static_cast<uint16_t>(port));
   std::string host = call.host.empty() ? "127.0.0.1:" + std::to_string(port) : call.host;
   std::string req =
       call.method + " " + call.target + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n";
@@ -63,31 +39,11 @@ Answer http(int port, const Call& call) {
     req += "Content-Length: " + std::to_string(call.body.size()) + "\r\n";
   }
   req += "\r\n" + call.body;
-  if (::send(fd, req.data(), req.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(req.size())) {
-    ::close(fd);
-    return a;
-  }
-  std::string raw;
-  char buf[65536];
-  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) raw.append(buf, n);
-  ::close(fd);
-  size_t end = raw.find("\r\n\r\n");
-  if (end == std::string::npos || raw.size() < 12) return a;
-  a.status = std::atoi(raw.substr(9, 3).c_str());
-  size_t pos = raw.find("\r\n") + 2;
-  while (pos < end) {
-    size_t eol = raw.find("\r\n", pos);
-    std::string line = raw.substr(pos, eol - pos);
-    size_t colon = line.find(':');
-    if (colon != std::string::npos) {
-      std::string value = line.substr(colon + 1);
-      value.erase(0, value.find_first_not_of(' '));
-      a.headers[lower(line.substr(0, colon))] = value;
-    }
-    pos = eol + 2;
-  }
-  a.body = raw.substr(end + 4);
-  if (lower(a.header("transfer-encoding")) == "chunked") a.body = dechunk(a.body);
+  auto raw = c.roundTrip(req, call.method == "HEAD", static_cast<int>(call.timeout.count()));
+  if (!raw) return a;
+  a.status = raw->status;
+  for (const auto& [k, v] : raw->headers) a.headers[lower(k)] = v;
+  a.body = std::move(raw->body);
   return a;
 }
 

@@ -25,7 +25,8 @@ ProgramSpec shell(const std::string& script) {
 TEST(ProgramUnderTest, SaysWhyItIsNotReady) {
   TempDir root;
   {
-    ProgramUnderTest p(root.path(), freeOffset(kBase), shell("echo first; echo 'cannot open the data folder' >&2; exit 3"));
+    ProgramUnderTest p(root.path(), freeOffset(kBase),
+                       shell("echo first; echo 'cannot open the data folder' >&2; exit 3"));
     EXPECT_FALSE(p.waitReady(10s));
     EXPECT_NE(p.why().find("ended with exit status 3"), std::string::npos) << p.why();
     EXPECT_NE(p.why().find("first\ncannot open the data folder"), std::string::npos) << p.why();
@@ -42,7 +43,8 @@ TEST(ProgramUnderTest, SaysWhyItIsNotReady) {
     ASSERT_EQ(::listen(fd, 4), 0);
     ProgramUnderTest p(root.path(), offset, shell("exit 1"));
     EXPECT_FALSE(p.waitReady(10s));
-    EXPECT_NE(p.why().find("port " + std::to_string(kBase + offset) + " is taken"), std::string::npos) << p.why();
+    EXPECT_NE(p.why().find("port " + std::to_string(kBase + offset) + " is taken"), std::string::npos)
+        << p.why();
     ::close(fd);
   }
   {

@@ -271,8 +271,9 @@ TEST_F(DayRoute, ThirtyOfThirtyOneStopsFourLookupsAtATime) {
   tessary::testing::prepareRoot(root);
   std::ofstream(root / "appdata/TessaryZuriredu/settings.json")
       << "{\"dataDir\": \"" << data_.string() << "\"}";
-  tessary::testing::Program office(root, tessary::testing::freePortAbove(web::baseport::kDispatch) - web::baseport::kDispatch, {},
-                                   DISPATCH_PROGRAM);
+  tessary::testing::Program office(
+      root, tessary::testing::freePortAbove(web::baseport::kDispatch) - web::baseport::kDispatch, {},
+      DISPATCH_PROGRAM);
   ASSERT_TRUE(office.waitReady());
   ASSERT_TRUE(office.signIn());
   auto routes = json::parse(office.get("/api/routes").body);

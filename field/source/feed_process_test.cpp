@@ -59,7 +59,8 @@ TEST_F(FeedProcessTest, PhonesGetTheirOrdersAndStampsBesideTheOffice) {
   fs::permissions(root_ / "data" / "tessary-database.json", fs::perms::owner_read | fs::perms::owner_write);
 #endif
   // The office program first: on an empty folder it makes the operators file.
-  int dispatchOffset = tessary::testing::freePortAbove(web::baseport::kDispatch + 300) - web::baseport::kDispatch;
+  int dispatchOffset =
+      tessary::testing::freePortAbove(web::baseport::kDispatch + 300) - web::baseport::kDispatch;
   tessary::testing::Program dispatch(root_, dispatchOffset, {}, DISPATCH_PROGRAM);
   ASSERT_TRUE(dispatch.waitReady());
   ASSERT_TRUE(dispatch.signIn());

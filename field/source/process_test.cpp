@@ -209,7 +209,8 @@ TEST_F(FieldProcessTest, PinFromTheOfficeSignsInAndRestartLocks) {
   fs::create_directories(root_ / "appdata" / "TessaryBitwell");
   std::ofstream(root_ / "appdata" / "TessaryBitwell" / "settings.json")
       << "{\"dataDir\": \"" << (root_ / "data").string() << "\"}";
-  int dispatchOffset = tessary::testing::freePortAbove(web::baseport::kDispatch + 200) - web::baseport::kDispatch;
+  int dispatchOffset =
+      tessary::testing::freePortAbove(web::baseport::kDispatch + 200) - web::baseport::kDispatch;
   tessary::testing::Program dispatch(root_, dispatchOffset, {}, DISPATCH_PROGRAM);
   ASSERT_TRUE(dispatch.waitReady());
   ASSERT_TRUE(dispatch.signIn());

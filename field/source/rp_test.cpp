@@ -20,7 +20,7 @@ TEST(RpTest, HostNames) {
   const Case cases[] = {
       {"Shop-PC.tail1234.ts.net:{port+1}", true, "shop-pc.tail1234.ts.net", true},
       {"shop-pc.tail1234.ts.net", false, "shop-pc.tail1234.ts.net", false},  // plain HTTP
-      {"192.168.1.5:{port+1}", true, "192.168.1.5", false},                     // an IP address
+      {"192.168.1.5:{port+1}", true, "192.168.1.5", false},                  // an IP address
       {"[fe80::1]:{port+1}", true, "fe80::1", false},
       {"[fd00::5]", true, "fd00::5", false},
       {"shop-pc:{port+1}", true, "shop-pc", false},  // no dot

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "shared/web/baseports.h"
 #include "shared/core/crypto.h"
 #include "shared/core/timefmt.h"
 #include "shared/json/json.h"
 #include "shared/operators/operators.h"
+#include "shared/web/baseports.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
 #include "tests/support/tempdir.h"
@@ -32,7 +32,8 @@ class DeskOverHttp : public ::testing::Test {
                   R"({"dataDir": ")" + (root_ / "data").string() + "\"}");
     writeOperators("");
     port_ = zt::freePortAbove(kBase);
-    p_ = std::make_unique<zt::Program>(root_.path(), port_ - kBase, std::vector<std::string>{}, TESSARY_TEST_PROGRAM, kBase);
+    p_ = std::make_unique<zt::Program>(root_.path(), port_ - kBase, std::vector<std::string>{},
+                                       TESSARY_TEST_PROGRAM, kBase);
     for (int i = 0; i < 300 && zt::http(port_, {.target = "/api/info"}).status != 200; ++i)
       std::this_thread::sleep_for(50ms);
   }

@@ -96,7 +96,8 @@ TEST(KeyShopCompany, LogoUploadsAndDetailSavesFromTwoProgramsLoseNothing) {
   zt::prepareRoot(root);
   testing::prepareShopRoot(root);
   testing::Bitwell shop(root, zt::freePortAbove(testing::kShopPort), {}, TESSARY_TEST_PROGRAM);
-  zt::Program office(root, zt::freePortAbove(web::baseport::kDispatch, 3) - web::baseport::kDispatch, {}, DISPATCH_PROGRAM);
+  zt::Program office(root, zt::freePortAbove(web::baseport::kDispatch, 3) - web::baseport::kDispatch, {},
+                     DISPATCH_PROGRAM);
   ASSERT_TRUE(office.waitReady());
   ASSERT_TRUE(office.signIn());
   ASSERT_TRUE(shop.waitReady());

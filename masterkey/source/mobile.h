@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "shared/core/error.h"
+#include "shared/web/baseports.h"
 #include "shared/web/request.h"
 #include "shared/web/response.h"
-#include "shared/web/baseports.h"
 
 namespace tessary::masterkey {
 

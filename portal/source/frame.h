@@ -11,8 +11,8 @@
 #include "shared/json/json.h"
 #include "shared/platform/runvalue.h"
 #include "shared/platform/svcinstall.h"
-#include "shared/web/response.h"
 #include "shared/web/baseports.h"
+#include "shared/web/response.h"
 
 namespace tessary::portal {
 

@@ -308,7 +308,8 @@ TEST_F(PortalProcess, NoTakeOverBesideTheService) {
   for (int i = 0; i < 200 && readFile(root_ / "opened").empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
-  EXPECT_EQ(readFile(root_ / "opened"), "http://127.0.0.1:" + std::to_string(web::baseport::kPortalSetup + offset_) + "/\n");
+  EXPECT_EQ(readFile(root_ / "opened"),
+            "http://127.0.0.1:" + std::to_string(web::baseport::kPortalSetup + offset_) + "/\n");
 }
 
 // Random paths, headers and bodies against the gate: never a 500, never a crash.

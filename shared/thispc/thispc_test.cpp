@@ -16,7 +16,7 @@ TEST(LocalAddr, HostAndPortTable) {
   } cases[] = {
       {"127.0.0.1:{port}", true},    {"localhost:{port}", true},    {"LOCALHOST.:{port}", true},
       {"[::1]:{port}", true},        {" 127.0.0.1:{port} ", true},  {"127.0.0.1", false},
-      {"127.0.0.2:{port}", false},   {"127.0.0.1:{port-1}", false},   {"127.0.0.1:0{port}", false},
+      {"127.0.0.2:{port}", false},   {"127.0.0.1:{port-1}", false}, {"127.0.0.1:0{port}", false},
       {"officepc:{port}", false},    {"192.168.1.5:{port}", false}, {"::1:{port}", false},
       {"localhost..:{port}", false}, {"[::1]{port}", false},        {"", false},
   };
@@ -35,7 +35,8 @@ web::Recorder call(const web::Handler& h, const char* method, const char* host,
 }
 
 TEST(ThisPC, HostOriginAndRelays) {
-  auto h = ThisPC(web::baseport::kSetup, [](web::ResponseWriter& w, web::Request&) { (void)w.write("page"); });
+  auto h =
+      ThisPC(web::baseport::kSetup, [](web::ResponseWriter& w, web::Request&) { (void)w.write("page"); });
   const char* refusal = "forbidden - open this page at http://127.0.0.1:{port}/\n";
   struct Case {
     const char* method;
@@ -66,7 +67,8 @@ TEST(ThisPC, HostOriginAndRelays) {
     auto rec = call(h, c.method, c.host, c.headers);
     EXPECT_EQ(rec.status(), c.status) << c.method << " " << c.host;
     if (std::string(c.method) != "HEAD") {
-      EXPECT_EQ(rec.body(), tessary::testing::withPort(c.body, web::baseport::kSetup)) << c.method << " " << c.host;
+      EXPECT_EQ(rec.body(), tessary::testing::withPort(c.body, web::baseport::kSetup))
+          << c.method << " " << c.host;
     }
   }
 }

@@ -24,7 +24,9 @@ class Conn {
   bool ok() const { return c_.ok(); }
   bool send(std::string_view s) { return c_.send(s); }
   // Reads one answer; head: the request was HEAD (no body follows).
-  std::optional<Answer> read(bool head = false, int timeoutMs = 10000) { return convert(c_.read(head, timeoutMs)); }
+  std::optional<Answer> read(bool head = false, int timeoutMs = 10000) {
+    return convert(c_.read(head, timeoutMs));
+  }
   std::optional<Answer> roundTrip(std::string_view request, bool head = false) {
     return convert(c_.roundTrip(request, head));
   }

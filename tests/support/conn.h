@@ -29,7 +29,8 @@ struct RawAnswer {
   std::string header(std::string_view name) const {
     auto same = [](std::string_view a, std::string_view b) {
       return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
              });
     };
     for (const auto& [k, v] : headers)
@@ -99,7 +100,8 @@ class Conn {
     if (noBody) return a;
     std::string length = a.header("Content-Length");
     std::string coding = a.header("Transfer-Encoding");
-    std::transform(coding.begin(), coding.end(), coding.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(coding.begin(), coding.end(), coding.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (!length.empty()) {
       size_t n = std::strtoul(length.c_str(), nullptr, 10);
       while (buf_.size() < n)

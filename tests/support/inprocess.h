@@ -12,7 +12,8 @@
 namespace tessary::testing {
 
 inline web::Recorder callInProcess(const web::Handler& h, std::string method, std::string_view target,
-                                   std::string body = {}, const std::function<void(web::Request&)>& shape = {}) {
+                                   std::string body = {},
+                                   const std::function<void(web::Request&)>& shape = {}) {
   web::Request r = web::Request::make(std::move(method), target, std::move(body));
   if (shape) shape(r);
   return web::serveInProcess(h, r);

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include "tests/support/files.h"
 #include <thread>
+#include "tests/support/files.h"
 
 namespace tessary::testing {
 namespace {
@@ -85,11 +85,13 @@ std::string ProgramUnderTest::notReadyReason(int status) const {
     std::vector<int> ports = {spec_.basePort};
     ports.insert(ports.end(), spec_.extraPorts.begin(), spec_.extraPorts.end());
     for (int base : ports) {
-      if (listening(port(base))) why += "; port " + std::to_string(port(base)) + " is taken by another process";
+      if (listening(port(base)))
+        why += "; port " + std::to_string(port(base)) + " is taken by another process";
     }
   } else {
     for (const auto& r : spec_.ready) {
-      Answer a = http(port(r.basePort), {.target = r.path, .headers = r.headers, .timeout = std::chrono::seconds(2)});
+      Answer a = http(port(r.basePort),
+                      {.target = r.path, .headers = r.headers, .timeout = std::chrono::seconds(2)});
       why += "; " + r.path + " on port " + std::to_string(port(r.basePort)) + " answered " +
              (a.status == 0 ? std::string("nothing") : std::to_string(a.status));
     }
@@ -110,7 +112,8 @@ bool ProgramUnderTest::waitReady(std::chrono::milliseconds limit) {
     }
     bool all = true;
     for (const auto& r : spec_.ready) {
-      Answer a = http(port(r.basePort), {.target = r.path, .headers = r.headers, .timeout = std::chrono::seconds(2)});
+      Answer a = http(port(r.basePort),
+                      {.target = r.path, .headers = r.headers, .timeout = std::chrono::seconds(2)});
       if (a.status != 200 || (!r.holds.empty() && a.body.find(r.holds) == std::string::npos)) {
         all = false;
         break;
@@ -129,11 +132,12 @@ bool ProgramUnderTest::waitReady(std::chrono::milliseconds limit) {
 
 Program::Program(const fs::path& root, int offset, std::vector<std::string> args, std::string program,
                  int basePort)
-    : ProgramUnderTest(root, offset,
-                       {.binary = std::move(program),
-                        .basePort = basePort,
-                        .args = std::move(args),
-                        .set = {"WD_NO_IDLE_EXIT=1", std::string("TESSARY_ADMIN_PASSWORD=") + kTestAdminPassword}}) {}
+    : ProgramUnderTest(
+          root, offset,
+          {.binary = std::move(program),
+           .basePort = basePort,
+           .args = std::move(args),
+           .set = {"WD_NO_IDLE_EXIT=1", std::string("TESSARY_ADMIN_PASSWORD=") + kTestAdminPassword}}) {}
 
 bool Program::signIn() {
   std::string body = std::string(R"({"user":"admin","pw":")") + kTestAdminPassword + "\"}";

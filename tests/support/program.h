@@ -39,13 +39,14 @@ struct ReadyCheck {
 
 struct ProgramSpec {
   std::string binary;
-  int basePort = 0;              // the program's main fixed port (a shared/web/baseports.h constant)
-  std::vector<int> extraPorts;   // its other fixed ports, moved by the same offset
+  int basePort = 0;               // the program's main fixed port (a shared/web/baseports.h constant)
+  std::vector<int> extraPorts;    // its other fixed ports, moved by the same offset
   std::vector<ReadyCheck> ready;  // empty: /api/info on the main port
   std::vector<std::string> args;
-  std::vector<std::string> set;   // "NAME=value" entries beyond the folders, the offset and WD_NO_WINDOW
-  std::vector<std::string> drop;  // names of the test's own variables it must not see ("PREFIX*": all so named)
-  bool window = false;            // leave WD_NO_WINDOW unset
+  std::vector<std::string> set;  // "NAME=value" entries beyond the folders, the offset and WD_NO_WINDOW
+  std::vector<std::string>
+      drop;             // names of the test's own variables it must not see ("PREFIX*": all so named)
+  bool window = false;  // leave WD_NO_WINDOW unset
   // Its standard output and error go to root/<outputName>.out ("": the binary's name and the offset);
   // with splitErrors, standard error goes to root/<outputName>.err.
   std::string outputName;

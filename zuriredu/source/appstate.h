@@ -9,8 +9,8 @@
 #include "shared/core/error.h"
 #include "shared/deskframe/state.h"
 #include "shared/store/records.h"
-#include "zuriredu/source/datalock.h"
 #include "shared/web/baseports.h"
+#include "zuriredu/source/datalock.h"
 
 namespace tessary::zuriredu {
 

@@ -122,10 +122,14 @@ TEST_F(ProgramTest, GuardRefusesForeignHostsAndUnmarkedChanges) {
   };
   const Case cases[] = {
       {"localhost", {.target = "/api/info", .host = "localhost:" + own}, 200},
-      {"foreign host", {.target = "/api/info", .host = "evil:" + std::to_string(web::baseport::kDispatch)}, 403},
+      {"foreign host",
+       {.target = "/api/info", .host = "evil:" + std::to_string(web::baseport::kDispatch)},
+       403},
       {"host in capitals", {.target = "/api/info", .host = "LOCALHOST:" + own}, 403},
       {"host without port", {.target = "/api/info", .host = "127.0.0.1"}, 403},
-      {"unshifted port", {.target = "/api/info", .host = "127.0.0.1:" + std::to_string(web::baseport::kDispatch)}, 403},
+      {"unshifted port",
+       {.target = "/api/info", .host = "127.0.0.1:" + std::to_string(web::baseport::kDispatch)},
+       403},
       {"head without X-WDL", {.method = "HEAD", .target = "/api/info"}, 200},
       {"post without X-WDL", {.method = "POST", .target = "/api/nextno?kind=wo"}, 403},
       {"X-WDL true",

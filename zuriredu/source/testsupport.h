@@ -71,7 +71,8 @@ class SignedInTest : public RecordsTest {
     prepareRoot(root2);
     std::ofstream(root2 / "appdata/TessaryZuriredu/settings.json")
         << "{\"dataDir\": \"" << data().string() << "\"}";
-    auto second = std::make_unique<Program>(root2, freePortAbove(program_->port() + 3) - web::baseport::kDispatch);
+    auto second =
+        std::make_unique<Program>(root2, freePortAbove(program_->port() + 3) - web::baseport::kDispatch);
     if (!second->waitReady() || !second->signIn()) return nullptr;
     return second;
   }

@@ -12,8 +12,8 @@
 
 #include "shared/core/error.h"
 #include "shared/json/json.h"
-#include "shared/web/response.h"
 #include "shared/web/baseports.h"
+#include "shared/web/response.h"
 
 namespace tessary::setup {
 

@@ -9,7 +9,7 @@
 //   own key, e.g. ui.systems); `ui.tab` is the open tab or sub-tab key; `hasServer` is false for a
 //   copy opened without the program.
 // - A screen registers by its tab key with the desk apps' one contract, SCREENS.systems =
-//   { draw(main) { … } }: draw(main) fills the main area below what the frame drew there. Most
+//   { draw(main) { … } }: draw(main) fills the main area; the frame then puts its bars above. Most
 //   screens are htmlScreen(html, bind): html() gives their HTML (build it with esc() around every
 //   stored text), bind(main) attaches the handlers once that HTML is in place. The tab bar (TAB_BAR, fixed order) shows a
 //   button only for keys that have a screen, and only when the signed-in person may see its
@@ -24,8 +24,8 @@
 //   members of /api/revs that later tabs follow (HOOKS.revs[name] = fn(value, old)), work order
 //   arrivals, drafts asked about before a tab change, derived data brought up to date before each
 //   draw, HTML drawn above every screen (location tabs, banners) and work after every draw.
-//   The main area is drawn as: view-only bar, HOOKS.above, then screen.draw(main) and
-//   HOOKS.afterDraw.
+//   The main area is drawn as: screen.draw(main), the view-only bar and HOOKS.above put above it,
+//   then HOOKS.afterDraw.
 // - The top bar's search box (#sysSearch, list #sysList) and "+ Setup new system" (#newSystem)
 //   are bound by the Systems screen's parts.
 // - Shared helpers: $(sel, root), $$(sel, root), esc, uid, today, api(url, opts), toast(html, bad),

@@ -10,11 +10,12 @@ const ui = { tab: "systems", last: { keyinfo: "bitting", quotes: "quotes", invoi
 
 // Screens by tab key: {draw(main)}, as in the office app; see 00-core.js.
 const SCREENS = {};
-// A screen drawn from its HTML (added below what the frame drew), then bound.
+// A screen drawn from its HTML, then bound. The HTML is made while the page drawn before is still
+// in place (screens may read what is on it).
 function htmlScreen(html, bind) {
   return {
     draw(main) {
-      main.insertAdjacentHTML("beforeend", html());
+      main.innerHTML = html();
       if (bind) bind(main);
     },
   };
@@ -215,8 +216,9 @@ function render() {
   const same = drawn.tab === ui.tab && drawn.sys === data.currentId;
   const scroll = same ? keepScroll(main) : null;
   const screen = SCREENS[ui.tab];
-  main.innerHTML = viewOnlyBar(ui.tab) + HOOKS.above.map((f) => f(ui.tab) || "").join("");
   if (screen) screen.draw(main);
+  else main.innerHTML = "";
+  main.insertAdjacentHTML("afterbegin", viewOnlyBar(ui.tab) + HOOKS.above.map((f) => f(ui.tab) || "").join(""));
   for (const f of HOOKS.afterDraw) f(main);
   bindPageBoxes(main);
   if (scroll) scroll();

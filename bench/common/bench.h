@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/conn.h"
+
 namespace tessary::bench {
 
 using Clock = std::chrono::steady_clock;
@@ -291,86 +293,26 @@ inline uint16_t freePort() {
   return ntohs(a.sin_port);
 }
 
-// One keep-alive connection. ask() sends a request and reads the whole answer (Content-Length or
-// chunked); false on any failure or on a status other than wantStatus.
+// One keep-alive connection (the tests' loopback client). ask() sends a request and reads the whole
+// answer; false on any failure or on a status other than wantStatus.
 class Conn {
  public:
-  explicit Conn(uint16_t port) : port_(port), fd_(connectTo(port)) {}
-  ~Conn() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Conn(const Conn&) = delete;
-  bool ok() const { return fd_ >= 0; }
-  const std::string& body() const { return body_; }
-  int status() const { return status_; }
-  // A header of the last answer ("" when absent); name in lower case.
-  std::string header(const std::string& lowerName) const {
-    size_t at = lowerHead_.find("\r\n" + lowerName + ":");
-    if (at == std::string::npos) return "";
-    size_t from = at + 3 + lowerName.size();
-    size_t to = head_.find("\r\n", from);
-    std::string v = head_.substr(from, to == std::string::npos ? std::string::npos : to - from);
-    while (!v.empty() && v.front() == ' ') v.erase(0, 1);
-    return v;
-  }
+  explicit Conn(uint16_t port) : c_(port) {}
+  bool ok() const { return c_.ok(); }
+  const std::string& body() const { return last_.body; }
+  int status() const { return last_.status; }
+  // A header of the last answer ("" when absent).
+  std::string header(const std::string& name) const { return last_.header(name); }
 
   bool ask(const std::string& request, int wantStatus = 200) {
-    if (fd_ < 0) return false;
-    size_t sent = 0;
-    while (sent < request.size()) {
-      ssize_t n = ::send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      sent += static_cast<size_t>(n);
-    }
-    return readAnswer() && status_ == wantStatus;
+    auto a = c_.roundTrip(request, false, 60000);
+    last_ = a ? std::move(*a) : tessary::testing::RawAnswer{};
+    return a && last_.status == wantStatus;
   }
 
  private:
-  bool fill() {
-    char tmp[262144];
-    ssize_t n = ::recv(fd_, tmp, sizeof tmp, 0);
-    if (n <= 0) return false;
-    buf_.append(tmp, static_cast<size_t>(n));
-    return true;
-  }
-  bool readAnswer() {
-    size_t end;
-    while ((end = buf_.find("\r\n\r\n")) == std::string::npos)
-      if (!fill()) return false;
-    if (buf_.size() < 12) return false;
-    status_ = std::atoi(buf_.c_str() + 9);
-    head_ = buf_.substr(0, end);
-    lowerHead_ = head_;
-    for (char& c : lowerHead_) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const std::string& head = lowerHead_;
-    buf_.erase(0, end + 4);
-    body_.clear();
-    if (size_t cl = head.find("\r\ncontent-length:"); cl != std::string::npos) {
-      size_t len = std::strtoul(head.c_str() + cl + 17, nullptr, 10);
-      while (buf_.size() < len)
-        if (!fill()) return false;
-      body_.assign(buf_, 0, len);
-      buf_.erase(0, len);
-      return true;
-    }
-    if (head.find("transfer-encoding: chunked") == std::string::npos) return true;  // no body
-    for (;;) {
-      size_t eol;
-      while ((eol = buf_.find("\r\n")) == std::string::npos)
-        if (!fill()) return false;
-      size_t len = std::strtoul(buf_.c_str(), nullptr, 16);
-      while (buf_.size() < eol + 2 + len + 2)
-        if (!fill()) return false;
-      body_.append(buf_, eol + 2, len);
-      buf_.erase(0, eol + 2 + len + 2);
-      if (len == 0) return true;
-    }
-  }
-
-  uint16_t port_;
-  int fd_;
-  std::string buf_, body_, head_, lowerHead_;
-  int status_ = 0;
+  tessary::testing::Conn c_;
+  tessary::testing::RawAnswer last_;
 };
 
 }  // namespace tessary::bench

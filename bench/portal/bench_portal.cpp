@@ -67,19 +67,11 @@ bool waitUp(uint16_t port, const std::string& req) {
   return false;
 }
 
-// The answer body of one request (the raw response's part after the header).
+// The answer body of one request.
 std::string bodyOf(uint16_t port, const std::string& req) {
-  int fd = connectTo(port);
-  if (fd < 0) return "";
-  (void)::write(fd, req.data(), req.size());
-  ::shutdown(fd, SHUT_WR);
-  std::string all;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
-  ::close(fd);
-  auto at = all.find("\r\n\r\n");
-  return at == std::string::npos ? "" : all.substr(at + 4);
+  tessary::testing::Conn c(port);
+  auto a = c.roundTrip(req, false, 60000);
+  return a ? a->body : "";
 }
 
 template <class Server>

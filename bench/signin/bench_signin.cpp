@@ -34,7 +34,7 @@ int main() {
   f.users.push_back(op);
   if (!operators::opsWrite(data, f)) return std::fprintf(stderr, "the operators file couldn't be written\n"), 1;
 
-  FakeClock clock(std::chrono::system_clock::now());
+  FakeClock clock(tessary::now());
   ScopedClock scoped(clock);
   zuriredu::access::Config cfg;
   cfg.dataDir = [data] { return data; };

@@ -4,10 +4,12 @@
 #include <mutex>
 #include <string>
 
+#include "shared/web/baseports.h"
+
 namespace tessary::field {
 
 inline constexpr const char* kVersion = "3.50.27";
-inline constexpr int kDefaultPort = 47340;
+inline constexpr int kDefaultPort = web::baseport::kField;
 inline constexpr const char* kServiceName = "TessaryRovarin";
 // The store's writer tag for everything this program writes.
 inline constexpr const char* kWriterTag = "field";

@@ -6,6 +6,7 @@
 #include "field/source/appstate.h"
 #include "field/source/folders.h"
 #include "shared/core/base64.h"
+#include "shared/core/clock.h"
 #include "shared/core/crypto.h"
 #include "shared/core/hex.h"
 #include "shared/core/random.h"
@@ -210,7 +211,7 @@ void writeDevice(json::Writer& out, const Device& d) {
 }
 
 std::string compactLocalNow() {
-  std::time_t t = std::time(nullptr);
+  std::time_t t = nowSeconds();
   std::tm tm{};
   localtime_r(&t, &tm);
   char buf[32];

@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "field/source/testsupport.h"
+#include "shared/core/clock.h"
 #include "shared/core/crypto.h"
 #include "shared/core/hex.h"
+#include "shared/web/baseports.h"
 #include "shared/webguard/webguard.h"
 #include "tests/support/env.h"
 #include "tests/support/files.h"
@@ -70,11 +72,13 @@ TEST_F(ConfigTest, FirstStartWritesOnlyTheSecretOwnerOnly) {
 
 TEST_F(ConfigTest, OnlyTheOlderFolderIsUsedWhereItIs) {
   fs::path old = tmp_ / "appdata" / "WendlesRovarin";
-  writeFile(old / "field.json", R"({"secret":")" + std::string(64, 'a') + R"(","port":47400})");
+  const int own = web::baseport::kField + 60;  // a port of the settings file's own
+  writeFile(old / "field.json",
+            R"({"secret":")" + std::string(64, 'a') + R"(","port":)" + std::to_string(own) + "}");
   loadConfig();
   EXPECT_FALSE(fs::exists(app())) << "no new folder is made";
   EXPECT_EQ(cfg().secret, std::string(64, 'a'));
-  EXPECT_EQ(cfg().port, 47400);
+  EXPECT_EQ(cfg().port, own);
   std::lock_guard lock(cfgMu());
   cfg().dataDir = "/srv/office";
   ASSERT_TRUE(saveConfigLocked());
@@ -112,6 +116,20 @@ TEST_F(ConfigTest, UnreadableFileIsKeptAside) {
     EXPECT_TRUE(fileDoc().isObject()) << "a fresh file is written";
     EXPECT_EQ(cfg().secret == secret, c.secretKept);
   }
+}
+
+// The kept copy is named by the injected clock's local time.
+TEST_F(ConfigTest, KeptAsideFileIsNamedByTheClock) {
+  FakeClock at(std::chrono::system_clock::from_time_t(1'700'000'000));
+  ScopedClock fixed(at);
+  writeFile(app() / "field.json", "[1, 2]");
+  loadConfig();
+  std::time_t t = 1'700'000'000;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char want[48];
+  std::strftime(want, sizeof want, "field.json.bad-%Y%m%d-%H%M%S", &tm);
+  EXPECT_EQ(readFile(app() / want), "[1, 2]");
 }
 
 TEST_F(ConfigTest, FileFormRoundTripsAndSealsHashes) {

@@ -24,6 +24,7 @@
 #include "shared/maps/geocache.h"
 #include "shared/maps/google.h"
 #include "shared/maps/mapsprov.h"
+#include "shared/web/baseports.h"
 #include "shared/web/recorder.h"
 #include "tests/support/env.h"
 #include "tests/support/files.h"
@@ -270,8 +271,9 @@ TEST_F(DayRoute, ThirtyOfThirtyOneStopsFourLookupsAtATime) {
   tessary::testing::prepareRoot(root);
   std::ofstream(root / "appdata/TessaryZuriredu/settings.json")
       << "{\"dataDir\": \"" << data_.string() << "\"}";
-  tessary::testing::Program office(root, tessary::testing::freePortAbove(47322) - 47322, {},
-                                   ZURIREDU_PROGRAM);
+  tessary::testing::Program office(
+      root, tessary::testing::freePortAbove(web::baseport::kDispatch) - web::baseport::kDispatch, {},
+      DISPATCH_PROGRAM);
   ASSERT_TRUE(office.waitReady());
   ASSERT_TRUE(office.signIn());
   auto routes = json::parse(office.get("/api/routes").body);

@@ -10,9 +10,11 @@
 
 #include "field/source/testsupport.h"
 #include "shared/json/json.h"
+#include "shared/web/baseports.h"
 #include "shared/store/blobs.h"
 #include "shared/store/files.h"
 #include "shared/store/records.h"
+#include "shared/web/baseports.h"
 #include "tests/support/child.h"
 #include "tests/support/http.h"
 #ifdef FEED_ON_PG
@@ -40,8 +42,8 @@ struct Office {
 
   // The office program first: on an empty folder it makes the operators file.
   void startDispatch(const fs::path& root) {
-    int offset = tessary::testing::freePortAbove(47322 + 300) - 47322;
-    dispatch = std::make_unique<tessary::testing::Program>(root, offset);
+    int offset = tessary::testing::freePortAbove(web::baseport::kDispatch + 300) - web::baseport::kDispatch;
+    dispatch = std::make_unique<tessary::testing::Program>(root, offset, std::vector<std::string>{}, DISPATCH_PROGRAM);
     ASSERT_TRUE(dispatch->waitReady());
     ASSERT_TRUE(dispatch->signIn());
     ASSERT_EQ(

@@ -3,14 +3,10 @@
 // request, and an unreadable settings file at start.
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,12 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include "field/source/appstate.h"
 #include "shared/core/crypto.h"
 #include "shared/json/json.h"
+#include "shared/web/baseports.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
-
-extern char** environ;
+#include "tests/support/program.h"
 
 namespace tessary::field {
 namespace {
@@ -36,85 +33,22 @@ using tessary::testing::Answer;
 using tessary::testing::Call;
 using tessary::testing::http;
 
-constexpr int kBase = 47340;
+constexpr int kBase = kDefaultPort;
 
 using tessary::testing::readFile;
 
-// The program started with its folders under root, its standard output kept in out.
-class Field {
+// The program started with its folders under root and none of the test's TESSARY_ settings, its
+// output kept in out (root/<name>.out); ready when /api/info answers this program's version.
+class Field : public tessary::testing::ProgramUnderTest {
  public:
   Field(const fs::path& root, int offset, const fs::path& out, std::vector<std::string> args = {})
-      : port_(kBase + offset) {
-    std::vector<std::string> env = {
-        "TESSARY_PORT_OFFSET=" + std::to_string(offset),
-        "TESSARY_APPDATA=" + (root / "appdata").string(),
-        "TESSARY_CONFIG_DIR=" + (root / "config").string(),
-        "TESSARY_PROGRAMDATA=" + (root / "programdata").string(),
-        "WD_NO_WINDOW=1",
-    };
-    for (char** e = environ; *e != nullptr; ++e) {
-      std::string_view kv = *e;
-      if (!kv.starts_with("TESSARY_") && !kv.starts_with("WD_NO_WINDOW=")) env.emplace_back(kv);
-    }
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string program = FIELD_PROGRAM;
-    args.insert(args.begin(), program);
-    std::vector<char*> argv;
-    for (auto& s : args) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-  }
-  ~Field() { stop(); }
-  Field(const Field&) = delete;
-
-  int port() const { return port_; }
-  Answer call(Call c) const { return http(port_, c); }
-  Answer get(const std::string& target) const { return http(port_, {.target = target}); }
-
-  int waitExit(std::chrono::milliseconds limit) {
-    if (pid_ < 0) return status_;
-    auto until = std::chrono::steady_clock::now() + limit;
-    do {
-      int st = 0;
-      if (::waitpid(pid_, &st, WNOHANG) == pid_) {
-        pid_ = -1;
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        return status_;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < until);
-    return -1;
-  }
-  // /api/info answers this program's version; false when the process ended first or time ran out.
-  bool waitReady(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (waitExit(std::chrono::milliseconds(0)) >= 0) return false;
-      Answer a = get("/api/info");
-      if (a.status == 200 && a.body.find("3.50.27") != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  void stop() {
-    if (pid_ < 0) return;
-    ::kill(pid_, SIGTERM);
-    if (waitExit(std::chrono::seconds(5)) < 0) {
-      ::kill(pid_, SIGKILL);
-      waitExit(std::chrono::seconds(5));
-    }
-  }
-
- private:
-  int port_;
-  pid_t pid_ = -1;
-  int status_ = -1;
+      : ProgramUnderTest(root, offset,
+                         {.binary = FIELD_PROGRAM,
+                          .basePort = kBase,
+                          .ready = {{kBase, "/api/info", kVersion}},
+                          .args = std::move(args),
+                          .drop = {"TESSARY_*"},
+                          .outputName = out.stem().string()}) {}
 };
 
 class FieldProcessTest : public ::testing::Test {
@@ -275,8 +209,9 @@ TEST_F(FieldProcessTest, PinFromTheOfficeSignsInAndRestartLocks) {
   fs::create_directories(root_ / "appdata" / "TessaryBitwell");
   std::ofstream(root_ / "appdata" / "TessaryBitwell" / "settings.json")
       << "{\"dataDir\": \"" << (root_ / "data").string() << "\"}";
-  int dispatchOffset = tessary::testing::freePortAbove(47322 + 200) - 47322;
-  tessary::testing::Program dispatch(root_, dispatchOffset);
+  int dispatchOffset =
+      tessary::testing::freePortAbove(web::baseport::kDispatch + 200) - web::baseport::kDispatch;
+  tessary::testing::Program dispatch(root_, dispatchOffset, {}, DISPATCH_PROGRAM);
   ASSERT_TRUE(dispatch.waitReady());
   ASSERT_TRUE(dispatch.signIn());
 

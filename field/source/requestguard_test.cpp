@@ -7,7 +7,9 @@
 
 #include "field/source/phonefiles.h"
 #include "field/source/routes.h"
+#include "shared/web/baseports.h"
 #include "shared/web/recorder.h"
+#include "tests/support/http.h"
 
 namespace tessary::field {
 namespace {
@@ -17,14 +19,14 @@ struct Call {
   std::string peer;
   std::string method = "GET";
   std::string target = "/api/info";
-  std::string host = "127.0.0.1:47340";
+  std::string host = "127.0.0.1:{port}";
   std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 web::Request request(const Call& c) {
   web::Request r = web::Request::make(c.method, c.target);
   r.peer = web::IPAddr::parse(c.peer);
-  r.host = c.host;
+  r.host = tessary::testing::withPort(c.host, web::baseport::kField);
   for (const auto& [k, v] : c.headers) r.headers.set(k, v);
   return r;
 }
@@ -59,10 +61,10 @@ TEST_F(FrontTest, GuardTable) {
         "192.168.1.20",
         "POST",
         "/api/info",
-        "127.0.0.1:47340",
+        "127.0.0.1:{port}",
         {{"X-WDL", "true"}}},
        403},
-      {{"phone POST with X-WDL 1", "192.168.1.20", "POST", "/api/info", "127.0.0.1:47340", {{"X-WDL", "1"}}},
+      {{"phone POST with X-WDL 1", "192.168.1.20", "POST", "/api/info", "127.0.0.1:{port}", {{"X-WDL", "1"}}},
        200},
       {{"phone HEAD without X-WDL", "192.168.1.20", "HEAD"}, 200},
       // Only the shop's own networks.
@@ -81,28 +83,28 @@ TEST_F(FrontTest, GuardTable) {
       {{"below Tailscale", "100.63.255.255"}, 403},
       {{"no peer", ""}, 403},
       // Never through a public tunnel, not even /api/info.
-      {{"Cf-Ray", "127.0.0.1", "GET", "/api/info", "127.0.0.1:47340", {{"Cf-Ray", "x"}}}, 403},
+      {{"Cf-Ray", "127.0.0.1", "GET", "/api/info", "127.0.0.1:{port}", {{"Cf-Ray", "x"}}}, 403},
       {{"Cf-Connecting-Ip",
         "127.0.0.1",
         "GET",
         "/api/info",
-        "127.0.0.1:47340",
+        "127.0.0.1:{port}",
         {{"Cf-Connecting-Ip", "1.2.3.4"}}},
        403},
-      {{"Funnel", "127.0.0.1", "GET", "/api/info", "127.0.0.1:47340", {{"Tailscale-Funnel-Request", "?1"}}},
+      {{"Funnel", "127.0.0.1", "GET", "/api/info", "127.0.0.1:{port}", {{"Tailscale-Funnel-Request", "?1"}}},
        403},
       // The setup page: this PC, exact Host, never relayed.
-      {{"setup page, localhost", "127.0.0.1", "GET", "/admin/", "localhost:47340"}, 200},
-      {{"setup page, 127.0.0.1", "127.0.0.1", "GET", "/admin/", "127.0.0.1:47340"}, 200},
-      {{"setup page, other port", "127.0.0.1", "GET", "/admin/", "127.0.0.1:47341"}, 403, kLocalRefusal},
-      {{"setup page, IPv6 host", "::1", "GET", "/admin/", "[::1]:47340"}, 403, kLocalRefusal},
-      {{"setup page, computer name", "127.0.0.1", "GET", "/admin/", "shop-pc:47340"}, 403, kLocalRefusal},
-      {{"setup page from a phone", "192.168.1.20", "GET", "/admin/", "127.0.0.1:47340"}, 403, kLocalRefusal},
+      {{"setup page, localhost", "127.0.0.1", "GET", "/admin/", "localhost:{port}"}, 200},
+      {{"setup page, 127.0.0.1", "127.0.0.1", "GET", "/admin/", "127.0.0.1:{port}"}, 200},
+      {{"setup page, other port", "127.0.0.1", "GET", "/admin/", "127.0.0.1:{port+1}"}, 403, kLocalRefusal},
+      {{"setup page, IPv6 host", "::1", "GET", "/admin/", "[::1]:{port}"}, 403, kLocalRefusal},
+      {{"setup page, computer name", "127.0.0.1", "GET", "/admin/", "shop-pc:{port}"}, 403, kLocalRefusal},
+      {{"setup page from a phone", "192.168.1.20", "GET", "/admin/", "127.0.0.1:{port}"}, 403, kLocalRefusal},
       {{"setup page via X-Forwarded-For",
         "127.0.0.1",
         "GET",
         "/admin/",
-        "127.0.0.1:47340",
+        "127.0.0.1:{port}",
         {{"X-Forwarded-For", "1.2.3.4"}}},
        403,
        kLocalRefusal},
@@ -110,7 +112,7 @@ TEST_F(FrontTest, GuardTable) {
         "127.0.0.1",
         "GET",
         "/admin/",
-        "127.0.0.1:47340",
+        "127.0.0.1:{port}",
         {{"X-BW-Client", "phone7"}}},
        403,
        kLocalRefusal},
@@ -118,18 +120,18 @@ TEST_F(FrontTest, GuardTable) {
         "127.0.0.1",
         "GET",
         "/admin/",
-        "127.0.0.1:47340",
+        "127.0.0.1:{port}",
         {{"Forwarded", "for=1.2.3.4"}}},
        403,
        kLocalRefusal},
-      {{"setup page via Via", "127.0.0.1", "GET", "/admin/", "127.0.0.1:47340", {{"Via", "1.1 relay"}}},
+      {{"setup page via Via", "127.0.0.1", "GET", "/admin/", "127.0.0.1:{port}", {{"Via", "1.1 relay"}}},
        403,
        kLocalRefusal},
-      {{"/admin redirects", "127.0.0.1", "GET", "/admin", "127.0.0.1:47340"}, 301},
-      {{"quit from a phone", "192.168.1.20", "POST", "/admin/api/quit", "127.0.0.1:47340", {{"X-WDL", "1"}}},
+      {{"/admin redirects", "127.0.0.1", "GET", "/admin", "127.0.0.1:{port}"}, 301},
+      {{"quit from a phone", "192.168.1.20", "POST", "/admin/api/quit", "127.0.0.1:{port}", {{"X-WDL", "1"}}},
        403,
        kLocalRefusal},
-      {{"quit by GET", "127.0.0.1", "GET", "/admin/api/quit", "127.0.0.1:47340"},
+      {{"quit by GET", "127.0.0.1", "GET", "/admin/api/quit", "127.0.0.1:{port}"},
        405,
        "method not allowed\n"},
       {{"quote routes need a session", "192.168.1.20", "GET", "/api/quotes"},

@@ -15,6 +15,7 @@
 #include "field/source/testsupport.h"
 #include "shared/core/clock.h"
 #include "shared/core/crypto.h"
+#include "shared/web/baseports.h"
 #include "shared/web/recorder.h"
 #include "shared/webguard/webguard.h"
 #include "tests/support/env.h"
@@ -146,7 +147,7 @@ TEST_F(SignInTest, GoodPinOpensSessionKeyedByTokenHash) {
                                             Passkey{.id = "k2", .rp = "other.example.net"}};
   }
   web::Request viaName = web::Request::make("GET", "/api/info");
-  viaName.host = "Shop.Example.net:47341";
+  viaName.host = "Shop.Example.net:" + std::to_string(web::baseport::kField + 1);
   viaName.headers.set("Cookie", std::string(kSessionCookie) + "=" + token);
   EXPECT_EQ(json::encode(lockInfo(viaName)["keys"]), R"(["k1"])") << "only the keys of this address";
   EXPECT_TRUE(call("GET", "/api/info").doc["lock"]["keys"].isNull()) << "no session: no keys member";
@@ -330,7 +331,7 @@ TEST_F(SignInTest, SetupPageRoutesOnlyOnThisComputer) {
     web::Request r = web::Request::make("POST", target, body);
     r.contentLength = static_cast<int64_t>(body.size());
     r.peer = web::IPAddr::parse(peer);
-    r.host = "127.0.0.1:47340";
+    r.host = "127.0.0.1:" + std::to_string(web::baseport::kField);
     web::Recorder rec = web::serveInProcess(router_->handler(), r);
     return std::pair{rec.status(), rec.body()};
   };

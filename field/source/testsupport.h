@@ -2,25 +2,25 @@
 // Tests of handlers that read the office data folder: a temporary folder set as the field
 // program's data folder (no shop database on this computer), and in-process requests.
 
-#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "field/source/appstate.h"
 #include "field/source/config.h"
 #include "field/source/signin.h"
 #include "shared/store/pg/managed.h"
 #include "shared/web/recorder.h"
 #include "shared/webguard/webguard.h"
-#include "tests/support/child.h"
 #include "tests/support/env.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
+#include "tests/support/inprocess.h"
+#include "tests/support/program.h"
 #include "tests/support/tempdir.h"
 
 namespace tessary::field::testing {
@@ -89,9 +89,9 @@ class DataFolderTest : public ::testing::Test {
   // One in-process request; actingAs names the technician it acts for (as a signed-in phone).
   static web::Recorder serve(const web::Handler& h, const std::string& method, const std::string& target,
                              const std::string& body = "", const std::string& actingAs = "") {
-    web::Request r = web::Request::make(method, target, body);
-    if (!actingAs.empty()) r.setValue(kActingNameKey, actingAs);
-    return web::serveInProcess(h, r);
+    return tessary::testing::callInProcess(h, method, target, body, [&](web::Request& r) {
+      if (!actingAs.empty()) r.setValue(kActingNameKey, actingAs);
+    });
   }
 
  private:
@@ -99,42 +99,20 @@ class DataFolderTest : public ::testing::Test {
   tessary::testing::ScopedEnv env_;
 };
 
-// The field program run as a process with its folders under root (appdata/, config/,
-// programdata/) on ports moved by offset; set: more "NAME=value" entries, drop: the test's own
-// variables it must not see.
-class FieldProgram {
+// The field program under test with its folders under root on ports moved by offset; set: more
+// "NAME=value" entries, drop: the test's own variables it must not see.
+class FieldProgram : public tessary::testing::ProgramUnderTest {
  public:
-  static constexpr int kBasePort = 47340;
+  static constexpr int kBasePort = kDefaultPort;
   FieldProgram(const std::string& program, const std::filesystem::path& root, int offset,
                std::vector<std::string> args, std::vector<std::string> set = {},
-               const std::vector<std::string>& drop = {})
-      : port_(kBasePort + offset),
-        child_(program, std::move(args), withFolders(std::move(set), root, offset), drop) {}
-
-  int port() const { return port_; }
-  // Waits until /api/info answers; false when the process ended first or time ran out.
-  bool waitReady(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (child_.waitExit(std::chrono::milliseconds(0)) >= 0) return false;
-      if (tessary::testing::http(port_, {.target = "/api/info"}).status == 200) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
- private:
-  static std::vector<std::string> withFolders(std::vector<std::string> set, const std::filesystem::path& root,
-                                              int offset) {
-    set.insert(set.begin(), {"TESSARY_PORT_OFFSET=" + std::to_string(offset),
-                             "TESSARY_APPDATA=" + (root / "appdata").string(),
-                             "TESSARY_CONFIG_DIR=" + (root / "config").string(),
-                             "TESSARY_PROGRAMDATA=" + (root / "programdata").string(), "WD_NO_WINDOW=1"});
-    return set;
-  }
-
-  int port_;
-  tessary::testing::Child child_;
+               std::vector<std::string> drop = {})
+      : ProgramUnderTest(root, offset,
+                         {.binary = program,
+                          .basePort = kBasePort,
+                          .args = std::move(args),
+                          .set = std::move(set),
+                          .drop = std::move(drop)}) {}
 };
 
 }  // namespace tessary::field::testing

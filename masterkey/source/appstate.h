@@ -5,11 +5,12 @@
 #include <string>
 
 #include "shared/deskframe/state.h"
+#include "shared/web/baseports.h"
 
 namespace tessary::masterkey {
 
 inline constexpr const char* kVersion = "3.40";
-inline constexpr int kBasePort = 47321;
+inline constexpr int kBasePort = web::baseport::kKeyShop;
 inline constexpr const char* kProgramName = "TessaryBitwell";
 
 // The data lock: every data handler holds it while it reads or writes the data folder, and the

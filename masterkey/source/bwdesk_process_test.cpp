@@ -12,6 +12,7 @@
 #include "shared/core/timefmt.h"
 #include "shared/json/json.h"
 #include "shared/operators/operators.h"
+#include "shared/web/baseports.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
 #include "tests/support/tempdir.h"
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 namespace zt = tessary::testing;
 using namespace std::chrono_literals;
 
-constexpr int kBase = 47321;
+constexpr int kBase = web::baseport::kKeyShop;
 
 class DeskOverHttp : public ::testing::Test {
  protected:
@@ -32,7 +33,8 @@ class DeskOverHttp : public ::testing::Test {
                   R"({"dataDir": ")" + (root_ / "data").string() + "\"}");
     writeOperators("");
     port_ = zt::freePortAbove(kBase);
-    p_ = std::make_unique<zt::Program>(root_.path(), port_ - kBase);
+    p_ = std::make_unique<zt::Program>(root_.path(), port_ - kBase, std::vector<std::string>{},
+                                       TESSARY_TEST_PROGRAM, kBase);
     for (int i = 0; i < 300 && zt::http(port_, {.target = "/api/info"}).status != 200; ++i)
       std::this_thread::sleep_for(50ms);
   }

@@ -10,6 +10,7 @@
 #include "shared/company/testsupport.h"
 #include "shared/core/base64.h"
 #include "shared/json/json.h"
+#include "shared/web/baseports.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
 #include "tests/support/tempdir.h"
@@ -28,7 +29,7 @@ TEST(KeyShopCompany, ProfileAndLogosOverHttp) {
   zt::TempDir tmp;
   fs::path root = tmp.path();
   testing::prepareShopRoot(root);
-  testing::Bitwell shop(root, zt::freePortAbove(testing::kShopPort), {}, MASTERKEY_PROGRAM);
+  testing::Bitwell shop(root, zt::freePortAbove(testing::kShopPort), {}, TESSARY_TEST_PROGRAM);
   ASSERT_TRUE(shop.waitReady());
   auto call = [&](const std::string& method, const std::string& target, const std::string& body = "") {
     return shop.send(method, target, body);
@@ -94,8 +95,9 @@ TEST(KeyShopCompany, LogoUploadsAndDetailSavesFromTwoProgramsLoseNothing) {
   fs::path root = tmp.path();
   zt::prepareRoot(root);
   testing::prepareShopRoot(root);
-  testing::Bitwell shop(root, zt::freePortAbove(testing::kShopPort), {}, MASTERKEY_PROGRAM);
-  zt::Program office(root, zt::freePortAbove(47322, 3) - 47322, {}, DISPATCH_PROGRAM);
+  testing::Bitwell shop(root, zt::freePortAbove(testing::kShopPort), {}, TESSARY_TEST_PROGRAM);
+  zt::Program office(root, zt::freePortAbove(web::baseport::kDispatch, 3) - web::baseport::kDispatch, {},
+                     DISPATCH_PROGRAM);
   ASSERT_TRUE(office.waitReady());
   ASSERT_TRUE(office.signIn());
   ASSERT_TRUE(shop.waitReady());

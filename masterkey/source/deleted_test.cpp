@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shared/json/json.h"
+#include "shared/web/baseports.h"
 #include "tests/support/env.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 namespace zt = tessary::testing;
 using namespace std::chrono_literals;
 
-constexpr int kBase = 47321;
+constexpr int kBase = web::baseport::kKeyShop;
 
 class KeyShop {
  public:
@@ -33,7 +34,8 @@ class KeyShop {
     zt::writeFile(root() / "appdata/TessaryBitwell/settings.json",
                   R"({"dataDir": ")" + data().string() + "\"}");
     port_ = zt::freePortAbove(kBase);
-    program_ = std::make_unique<zt::Program>(root(), port_ - kBase);
+    program_ = std::make_unique<zt::Program>(root(), port_ - kBase, std::vector<std::string>{},
+                                             TESSARY_TEST_PROGRAM, kBase);
   }
   fs::path root() const { return tmp_.path(); }
   fs::path data() const { return tmp_.path() / "data"; }

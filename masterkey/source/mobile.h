@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "shared/core/error.h"
+#include "shared/web/baseports.h"
 #include "shared/web/request.h"
 #include "shared/web/response.h"
 
 namespace tessary::masterkey {
 
 inline constexpr const char* kMobileVersion = "1.61";
-inline constexpr int kMobileBasePort = 47330;
+inline constexpr int kMobileBasePort = web::baseport::kKeyShopMobile;
 
 // The companion program carried by this build; empty when none is.
 std::string_view mobileExe();

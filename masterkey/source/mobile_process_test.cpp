@@ -11,6 +11,7 @@
 #include "shared/core/crypto.h"
 #include "shared/json/json.h"
 #include "shared/platform/process.h"
+#include "shared/web/baseports.h"
 #include "tests/support/env.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
@@ -24,7 +25,7 @@ namespace zt = tessary::testing;
 using namespace std::chrono_literals;
 
 constexpr int kBase = testing::kShopPort;
-constexpr int kMobileBase = 47330;
+constexpr int kMobileBase = web::baseport::kKeyShopMobile;
 
 // A root with the key shop's settings and the log the stand-in writes; the stand-in's port moves
 // with the program's.
@@ -51,7 +52,7 @@ class Companion : public ::testing::Test {
   int port() const { return kBase + offset_; }
   int mobilePort() const { return kMobileBase + offset_; }
   void settings(const std::string& more) { testing::prepareShopRoot(root(), more); }
-  std::unique_ptr<testing::Bitwell> start(const char* program = ZURIREDU_PROGRAM) {
+  std::unique_ptr<testing::Bitwell> start(const char* program = TESSARY_TEST_PROGRAM) {
     auto p = std::make_unique<testing::Bitwell>(root(), port(), std::vector<std::string>{}, program);
     p->waitReady();
     return p;
@@ -193,7 +194,7 @@ TEST_F(Companion, ServiceCommandsAreHandedToTheCompanion) {
   };
   for (const auto& c : cases) {
     fs::remove(log());
-    std::vector<std::string> argv = {ZURIREDU_PROGRAM};
+    std::vector<std::string> argv = {TESSARY_TEST_PROGRAM};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     auto res = platform::run(argv, {.timeout = 60s,
                                     .env = {"TESSARY_APPDATA=" + (root() / "appdata").string(),

@@ -18,6 +18,7 @@
 #include "shared/web/request.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
+#include "tests/support/inprocess.h"
 #include "tests/support/tempdir.h"
 
 namespace tessary::masterkey::testing {
@@ -48,13 +49,12 @@ struct Answer {
 };
 
 inline Answer call(const web::Handler& h, std::string method, std::string target, std::string body = {}) {
-  auto r = web::Request::make(std::move(method), target, std::move(body));
-  auto rec = web::serveInProcess(h, r);
+  auto rec = tessary::testing::callInProcess(h, std::move(method), target, std::move(body));
   return {rec.status(), rec.body()};
 }
 
 // The key shop's own port; the program moves it by TESSARY_PORT_OFFSET like every port.
-inline constexpr int kShopPort = 47321;
+inline constexpr int kShopPort = kBasePort;
 
 // Makes root's folders for the key shop run as a process: its settings naming root/data (with
 // more members when given, each starting with a comma), config/ and data/.
@@ -66,35 +66,12 @@ inline void prepareShopRoot(const fs::path& root, const std::string& moreSetting
 }
 
 // The key shop program as a process on port, with its folders under root.
-class Bitwell {
+class Bitwell : public tessary::testing::Program {
  public:
   Bitwell(const fs::path& root, int port, std::vector<std::string> args = {},
           std::string program = TESSARY_TEST_PROGRAM)
-      : port_(port), program_(root, port - kShopPort, std::move(args), std::move(program)) {}
-  int port() const { return port_; }
-  tessary::testing::Program& program() { return program_; }
-  // Waits until /api/info answers; false when the process ended first or time ran out.
-  bool waitReady(std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (program_.waitExit(std::chrono::milliseconds(0)) >= 0) return false;
-      if (get("/api/info").status == 200) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  tessary::testing::Answer get(const std::string& target) const {
-    return tessary::testing::http(port_, {.target = target});
-  }
-  tessary::testing::Answer send(const std::string& method, const std::string& target,
-                                const std::string& body = "") const {
-    return tessary::testing::http(
-        port_, {.method = method, .target = target, .headers = {{"X-WDL", "1"}}, .body = body});
-  }
-
- private:
-  int port_;
-  tessary::testing::Program program_;
+      : Program(root, port - kShopPort, std::move(args), std::move(program), kShopPort) {}
+  tessary::testing::Program& program() { return *this; }
 };
 
 using tessary::testing::readFile;

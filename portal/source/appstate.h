@@ -12,13 +12,14 @@
 #include "shared/platform/runvalue.h"
 #include "shared/platform/svcinstall.h"
 #include "shared/web/jsonio.h"
+#include "shared/web/baseports.h"
 #include "shared/web/response.h"
 
 namespace tessary::portal {
 
 inline constexpr const char* kVersion = "1.31";
-inline constexpr int kPublicPort = 47360;
-inline constexpr int kSetupPort = 47361;
+inline constexpr int kPublicPort = web::baseport::kPortalPublic;
+inline constexpr int kSetupPort = web::baseport::kPortalSetup;
 inline constexpr int kFunnelPort = 8443;
 inline constexpr const char* kName = "TessaryCustomerPortal";
 inline constexpr const char* kOldName = "RoreduvUridevevAdivor";

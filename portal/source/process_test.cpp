@@ -12,6 +12,7 @@
 #include "shared/core/crypto.h"
 #include "shared/platform/process.h"
 #include "shared/platform/services.h"
+#include "shared/web/baseports.h"
 #include "shared/web/server.h"
 #include "tests/support/files.h"
 
@@ -212,7 +213,7 @@ TEST_F(PortalProcess, SetupStatusFollowsTheFunnels) {
   std::ofstream(root_ / "status.json")
       << R"({"AllowFunnel": {"pc.tail9.ts.net:8443": true, "pc.tail9.ts.net:443": true},
     "Web": {"pc.tail9.ts.net:8443": {"Handlers": {"/": {"Proxy": "http://127.0.0.1:)"
-      << 47360 + offset_ << R"("}}},
+      << web::baseport::kPortalPublic + offset_ << R"("}}},
             "pc.tail9.ts.net:443": {"Handlers": {"/": {"Proxy": "http://127.0.0.1:3000<b>"}}}}})";
   std::ofstream(root_ / "bin/tailscale")
       << "#!/bin/sh\nif [ \"$2\" = status ]; then cat '" << (root_ / "status.json").string()
@@ -258,7 +259,7 @@ TEST_F(PortalProcess, SecondCopyOfTheSameVersionOpensTheSetupPage) {
 TEST_F(PortalProcess, OlderCopyIsTakenOver) {
   std::atomic<bool> quitAsked{false};
   web::Server oldPub([](web::ResponseWriter& w, web::Request&) { (void)w.write("old"); });
-  auto pubID = oldPub.listen("127.0.0.1:" + std::to_string(47360 + offset_));
+  auto pubID = oldPub.listen("127.0.0.1:" + std::to_string(web::baseport::kPortalPublic + offset_));
   ASSERT_TRUE(pubID);
   ASSERT_TRUE(oldPub.serve(*pubID));
   web::Server oldSetup([&](web::ResponseWriter& w, web::Request& r) {
@@ -269,7 +270,7 @@ TEST_F(PortalProcess, OlderCopyIsTakenOver) {
       (void)w.write(R"({"ok":true})");
     }
   });
-  auto setupID = oldSetup.listen("127.0.0.1:" + std::to_string(47361 + offset_));
+  auto setupID = oldSetup.listen("127.0.0.1:" + std::to_string(web::baseport::kPortalSetup + offset_));
   ASSERT_TRUE(setupID);
   ASSERT_TRUE(oldSetup.serve(*setupID));
 
@@ -303,8 +304,8 @@ TEST_F(PortalProcess, NoTakeOverBesideTheService) {
     if (r.path == "/setup/quit") quitAsked = true;
     (void)w.write(R"({"version":"1.30","autostart":false})");
   });
-  auto pubID = old.listen("127.0.0.1:" + std::to_string(47360 + offset_));
-  auto setupID = old.listen("127.0.0.1:" + std::to_string(47361 + offset_));
+  auto pubID = old.listen("127.0.0.1:" + std::to_string(web::baseport::kPortalPublic + offset_));
+  auto setupID = old.listen("127.0.0.1:" + std::to_string(web::baseport::kPortalSetup + offset_));
   ASSERT_TRUE(pubID && setupID);
   ASSERT_TRUE(old.serve(*pubID) && old.serve(*setupID));
   std::ofstream(root_ / "bin/xdg-open")
@@ -316,7 +317,8 @@ TEST_F(PortalProcess, NoTakeOverBesideTheService) {
   for (int i = 0; i < 200 && readFile(root_ / "opened").empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
-  EXPECT_EQ(readFile(root_ / "opened"), "http://127.0.0.1:" + std::to_string(47361 + offset_) + "/\n");
+  EXPECT_EQ(readFile(root_ / "opened"),
+            "http://127.0.0.1:" + std::to_string(web::baseport::kPortalSetup + offset_) + "/\n");
 }
 
 // The portal reads the data folder the shop database keeps; elsewhere it runs as a desktop program.

@@ -10,6 +10,7 @@
 #include "portal/source/appstate.h"
 #include "shared/portalfolder/portalfolder.h"
 #include "tests/support/files.h"
+#include "tests/support/http.h"
 
 namespace tessary::portal {
 namespace {
@@ -62,11 +63,11 @@ const char* kTwoFunnels = R"({
   "AllowFunnel": {"shop-pc.tail1234.ts.net:8443": true, "shop-pc.tail1234.ts.net:443": true,
                   "shop-pc.tail1234.ts.net:10000": false},
   "Web": {
-    "shop-pc.tail1234.ts.net:8443": {"Handlers": {"/": {"Proxy": "http://127.0.0.1:47360/"}}},
-    "shop-pc.tail1234.ts.net:443": {"Handlers": {"/": {"Proxy": "http://127.0.0.1:47330"}}}}})";
+    "shop-pc.tail1234.ts.net:8443": {"Handlers": {"/": {"Proxy": "http://127.0.0.1:{port}/"}}},
+    "shop-pc.tail1234.ts.net:443": {"Handlers": {"/": {"Proxy": "http://127.0.0.1:3000"}}}}})";
 
 TEST_F(Funnel, OurFunnelIsPublishedOthersListed) {
-  tailscale(kTwoFunnels);
+  tailscale(tessary::testing::withPort(kTwoFunnels, kPublicPort));
   funnelCheck();
   auto pub = portalfolder::readPublic((root_ / "data").string());
   EXPECT_EQ(pub.url, "https://shop-pc.tail1234.ts.net:8443/");
@@ -82,7 +83,7 @@ TEST_F(Funnel, OurFunnelIsPublishedOthersListed) {
 }
 
 TEST_F(Funnel, NoTailscaleClearsTheAddress) {
-  tailscale(kTwoFunnels);
+  tailscale(tessary::testing::withPort(kTwoFunnels, kPublicPort));
   funnelCheck();
   fs::remove(root_ / "bin/tailscale");
   ::setenv("PATH", (root_ / "bin").c_str(), 1);

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/child.h"
+#include "portal/source/appstate.h"
 #include "tests/support/http.h"
+#include "tests/support/program.h"
 
 namespace tessary::portal::testing {
 
@@ -26,26 +27,17 @@ int freeOffset();
 // Makes root's folders and the portal settings naming root/data as the data folder.
 void prepareRoot(const std::filesystem::path& root);
 
-class Portal {
+// The portal under test: its public and set-up ports, ready when /healthz and /setup/status answer;
+// bin/ under root comes first on its PATH.
+class Portal : public tessary::testing::ProgramUnderTest {
  public:
   // window: leave WD_NO_WINDOW unset, so that opening the setup page runs bin/xdg-open.
   Portal(const std::filesystem::path& root, int offset, std::vector<std::string> args = {"-quiet"},
          bool window = false);
-  ~Portal();
-  Portal(const Portal&) = delete;
-  int publicPort() const { return 47360 + offset_; }
-  int setupPort() const { return 47361 + offset_; }
-  pid_t pid() const { return child_->pid(); }
-  // Waits until /healthz and /setup/status answer; false when the process ended first.
-  bool waitReady(std::chrono::milliseconds limit = std::chrono::seconds(20));
-  int waitExit(std::chrono::milliseconds limit);
-  void stop();
+  int publicPort() const { return port(kPublicPort); }
+  int setupPort() const { return port(kSetupPort); }
   Answer pub(Call c) const { return http(publicPort(), c); }
   Answer setup(Call c) const { return http(setupPort(), c); }
-
- private:
-  int offset_;
-  std::unique_ptr<tessary::testing::Child> child_;
 };
 
 }  // namespace tessary::portal::testing

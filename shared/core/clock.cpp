@@ -17,4 +17,6 @@ const Clock* setDefaultClock(const Clock* c) { return gClock.exchange(c, std::me
 
 TimePoint now() { return defaultClock().now(); }
 
+std::time_t nowSeconds() { return std::chrono::system_clock::to_time_t(now()); }
+
 }  // namespace tessary

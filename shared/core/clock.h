@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 
 namespace tessary {
 
@@ -43,6 +44,8 @@ const Clock& defaultClock();
 const Clock* setDefaultClock(const Clock* c);
 // defaultClock().now()
 TimePoint now();
+// now() in whole seconds since the epoch, for the C time functions (localtime_r, X.509 times).
+std::time_t nowSeconds();
 
 // Sets the process-wide clock for the lifetime of the object (tests).
 class ScopedClock {

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <thread>
 
+#include "shared/core/clock.h"
 #include "shared/platform/folders.h"
 #include "shared/store/files.h"
 #include "shared/web/port.h"
@@ -248,7 +249,7 @@ Status readCA(const std::string& certPath, const std::string& keyPath) {
     ERR_clear_error();
     return fail(ErrNotFound, "the office certificate and its key don't belong together");
   }
-  std::time_t soon = std::time(nullptr) + 30 * 86400;
+  std::time_t soon = nowSeconds() + 30 * 86400;
   if (notAfter(cert.get()) <= soon) return fail(ErrNotFound, "the office certificate ends within 30 days");
   LocalCA& s = state();
   s.caCert = std::move(cert);
@@ -261,7 +262,7 @@ Status makeCA(const std::string& certPath, const std::string& keyPath) {
   auto key = newKey();
   if (!key) return fail(key.error());
   CertPtr cert(X509_new());
-  std::time_t now = std::time(nullptr);
+  std::time_t now = nowSeconds();
   X509_set_version(cert.get(), 2);
   if (auto st = setSerial(cert.get()); !st) return st;
   if (auto st = setName(X509_get_subject_name(cert.get()), "Tessary office certificate (" + hostName() + ")");
@@ -334,7 +335,7 @@ bool refreshLocalCert() {
   }
   OfficeNames names = officeNames();
   std::string key = namesKey(names);
-  std::time_t now = std::time(nullptr);
+  std::time_t now = nowSeconds();
   if (s.leaf && key == s.leafFor && now < s.leafEnd - 30 * 86400) return true;
 
   auto leafKey = newKey();

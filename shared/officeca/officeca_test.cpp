@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "shared/core/clock.h"
 #include "shared/platform/process.h"
 #include "tests/support/env.h"
 #include "tests/support/files.h"
@@ -157,6 +158,27 @@ TEST(OfficeCA, ACAThatEndsSoonIsReplaced) {
   ASSERT_TRUE(refreshLocalCert()) << caError();
   EXPECT_NE(readFile(dir / "office-ca.crt"), old);
   EXPECT_EQ(openssl({"x509", "-noout", "-subject", "-in", (dir / "office-ca.crt").string()}).find("CN = old"),
+            std::string::npos);
+}
+
+// Validity is reckoned on the injected clock: five years on, the leaf has run out and a new one is
+// issued from that moment.
+TEST(OfficeCA, ValidityFollowsTheClock) {
+  CAFixture f;
+  ASSERT_TRUE(refreshLocalCert()) << caError();
+  std::string first = localLeaf()->certPem;
+  FakeClock later(now() + std::chrono::hours(24 * 365 * 5));
+  ScopedClock at(later);
+  ASSERT_TRUE(refreshLocalCert()) << caError();
+  std::string leaf = localLeaf()->certPem;
+  EXPECT_NE(leaf, first);
+  std::ofstream(f.tmp / "later.pem") << leaf.substr(0, leaf.find("-----END CERTIFICATE-----"))
+                                     << "-----END CERTIFICATE-----\n";
+  std::time_t t = nowSeconds();
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  EXPECT_NE(openssl({"x509", "-noout", "-startdate", "-in", (f.tmp / "later.pem").string()})
+                .find(" " + std::to_string(tm.tm_year + 1900) + " GMT"),
             std::string::npos);
 }
 

@@ -4,14 +4,17 @@
 
 #include "shared/core/base64.h"
 #include "shared/passkeys/testauthenticator.h"
+#include "shared/web/baseports.h"
 
 namespace tessary::passkeys {
 namespace {
 
 using namespace testing;  // NOLINT: the test authenticator's helpers
 
-const Site kSite{"office-pc.tail1234.ts.net:47323", "office-pc.tail1234.ts.net"};
-const std::string kOrigin = "https://office-pc.tail1234.ts.net:47323";
+// The dispatch program's secure address as a browser names it.
+const std::string kHost = "office-pc.tail1234.ts.net:" + std::to_string(web::baseport::kDispatchRemote);
+const Site kSite{kHost, "office-pc.tail1234.ts.net"};
+const std::string kOrigin = "https://" + kHost;
 const std::string kChallenge(32, '\x5a');
 
 std::string errorOf(const auto& r) { return r ? std::string("ok") : r.error().message(); }
@@ -146,8 +149,7 @@ TEST(Passkeys, ClientDataChecks) {
       {"type", clientData("webauthn.create", kChallenge, kOrigin), "wrong type"},
       {"challenge", clientData("webauthn.get", std::string(32, 'y'), kOrigin), "wrong challenge"},
       {"short challenge", clientData("webauthn.get", kChallenge.substr(1), kOrigin), "wrong challenge"},
-      {"http", clientData("webauthn.get", kChallenge, "http://office-pc.tail1234.ts.net:47323"),
-       "wrong address http://office-pc.tail1234.ts.net:47323"},
+      {"http", clientData("webauthn.get", kChallenge, "http://" + kHost), "wrong address http://" + kHost},
       {"other port", clientData("webauthn.get", kChallenge, "https://office-pc.tail1234.ts.net:1"),
        "wrong address https://office-pc.tail1234.ts.net:1"},
   };

@@ -1,19 +1,13 @@
 #pragma once
-// A small blocking HTTP/1.1 client for tests over loopback: sends raw bytes, reads one answer
-// (Content-Length, chunked or until close) and tells whether the server closed the connection.
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+// Web layer tests: the loopback client with answers in this layer's types, a server on a free port,
+// and a handler held until released.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "shared/web/headers.h"
+#include "tests/support/conn.h"
 
 namespace tessary::web::testing {
 
@@ -23,119 +17,31 @@ struct Answer {
   std::string body;
 };
 
+// The tests' one loopback client (tests/support/conn.h), its answers with this layer's Headers.
 class Conn {
  public:
-  explicit Conn(uint16_t port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-    int one = 1;
-    if (fd_ >= 0) setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  }
-  ~Conn() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Conn(const Conn&) = delete;
-  bool ok() const { return fd_ >= 0; }
-
-  bool send(std::string_view s) {
-    while (!s.empty()) {
-      ssize_t n = ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      s.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-  }
-
+  explicit Conn(uint16_t port) : c_(port) {}
+  bool ok() const { return c_.ok(); }
+  bool send(std::string_view s) { return c_.send(s); }
   // Reads one answer; head: the request was HEAD (no body follows).
   std::optional<Answer> read(bool head = false, int timeoutMs = 10000) {
-    Answer a;
-    size_t end;
-    while ((end = buf_.find("\r\n\r\n")) == std::string::npos)
-      if (!fill(timeoutMs)) return std::nullopt;
-    std::string_view hdr(buf_.data(), end);
-    size_t eol = hdr.find("\r\n");
-    std::string_view status = hdr.substr(0, eol);
-    if (status.size() < 12) return std::nullopt;
-    a.status = std::stoi(std::string(status.substr(9, 3)));
-    while (eol != std::string_view::npos) {
-      hdr.remove_prefix(eol + 2);
-      eol = hdr.find("\r\n");
-      std::string_view line = hdr.substr(0, eol);
-      size_t colon = line.find(':');
-      if (colon == std::string_view::npos) continue;
-      std::string_view v = line.substr(colon + 1);
-      while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
-      a.headers.add(line.substr(0, colon), v);
-    }
-    buf_.erase(0, end + 4);
-    bool noBody = head || a.status == 204 || a.status == 304 || (a.status >= 100 && a.status < 200);
-    if (noBody) return a;
-    if (auto cl = a.headers.find("Content-Length")) {
-      size_t n = std::stoul(*cl);
-      while (buf_.size() < n)
-        if (!fill(timeoutMs)) return std::nullopt;
-      a.body = buf_.substr(0, n);
-      buf_.erase(0, n);
-    } else if (a.headers.hasToken("Transfer-Encoding", "chunked")) {
-      for (;;) {
-        size_t le;
-        while ((le = buf_.find("\r\n")) == std::string::npos)
-          if (!fill(timeoutMs)) return std::nullopt;
-        size_t n = std::stoul(buf_.substr(0, le), nullptr, 16);
-        while (buf_.size() < le + 2 + n + 2)
-          if (!fill(timeoutMs)) return std::nullopt;
-        a.body += buf_.substr(le + 2, n);
-        buf_.erase(0, le + 2 + n + 2);
-        if (n == 0) break;
-      }
-    } else {
-      while (fill(timeoutMs)) {
-      }
-      a.body = buf_;
-      buf_.clear();
-    }
-    return a;
+    return convert(c_.read(head, timeoutMs));
   }
-
   std::optional<Answer> roundTrip(std::string_view request, bool head = false) {
-    if (!send(request)) return std::nullopt;
-    return read(head);
+    return convert(c_.roundTrip(request, head));
   }
-
   // True when the server closed the connection (EOF or reset) within the time.
-  bool closedByPeer(int timeoutMs = 3000) {
-    for (;;) {
-      if (!buf_.empty()) buf_.clear();
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, timeoutMs) <= 0) return false;
-      char tmp[4096];
-      ssize_t n = ::recv(fd_, tmp, sizeof tmp, 0);
-      if (n <= 0) return true;
-    }
-  }
-
-  int fd() const { return fd_; }
+  bool closedByPeer(int timeoutMs = 3000) { return c_.closedByPeer(timeoutMs); }
+  int fd() const { return c_.fd(); }
 
  private:
-  bool fill(int timeoutMs) {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) <= 0) return false;
-    char tmp[65536];
-    ssize_t n = ::recv(fd_, tmp, sizeof tmp, 0);
-    if (n <= 0) return false;
-    buf_.append(tmp, static_cast<size_t>(n));
-    return true;
+  static std::optional<Answer> convert(std::optional<tessary::testing::RawAnswer> raw) {
+    if (!raw) return std::nullopt;
+    Answer a{.status = raw->status, .body = std::move(raw->body)};
+    for (const auto& [k, v] : raw->headers) a.headers.add(k, v);
+    return a;
   }
-
-  int fd_ = -1;
-  std::string buf_;
+  tessary::testing::Conn c_;
 };
 
 // GET-style request text with the given extra header lines (each ending in CR LF).

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "shared/core/clock.h"
 #include "shared/web/server.h"
 #include "shared/webguard/backtrace.h"
 #include "shared/webguard/webguard.h"
@@ -34,7 +35,7 @@ void writeAll(int fd, std::string_view s) {
 }
 
 std::string stamp() {
-  std::time_t t = std::time(nullptr);
+  std::time_t t = nowSeconds();
   std::tm tm{};
   localtime_r(&t, &tm);
   char buf[32];

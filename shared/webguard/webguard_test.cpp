@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "shared/core/clock.h"
 #include "shared/web/recorder.h"
 #include "shared/web/router.h"
 #include "shared/web/testsupport.h"
@@ -132,6 +133,20 @@ TEST_F(GuardTest, FailureGoesToTheCrashLogAndTheClientGets500) {
   size_t before = readFile(log).size();
   EXPECT_FALSE(Conn(s.port).roundTrip(request("GET", "/abort")));
   EXPECT_EQ(readFile(log).size(), before);
+}
+
+// Entries are stamped with the injected clock's local time.
+TEST_F(GuardTest, CrashLogStampsFollowTheClock) {
+  CrashLog(log.string());
+  FakeClock at(std::chrono::system_clock::from_time_t(1'700'000'000));
+  ScopedClock fixed(at);
+  logCrash("stamped");
+  std::time_t t = 1'700'000'000;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char want[32];
+  std::strftime(want, sizeof want, "%Y-%m-%d %H:%M:%S  stamped\r\n", &tm);
+  EXPECT_EQ(readFile(log), want);
 }
 
 TEST_F(GuardTest, ConcurrentFailuresGiveWholeEntries) {

@@ -1,14 +1,18 @@
 // Loads the engine scripts for node tests the way a page does: as plain scripts run in the global scope,
-// where there is no `module`, `window` or `document`, and hands back the globals they define.
+// where there is no `module`, `window` or `document`, and hands back the globals they define. A script
+// joined from parts (keyscan.js from keyscan/parts.list) is joined as the build joins it.
 const fs = require("node:fs");
 const path = require("node:path");
 const vm = require("node:vm");
+const parts = require("./parts.js");
 
 // Names are taken from this folder; a program's own script is named by its full path.
 function load(...files) {
   for (const f of files) {
-    const file = path.resolve(__dirname, f);
-    vm.runInThisContext(fs.readFileSync(file, "utf8"), { filename: file });
+    const file = path.join(__dirname, f);
+    const list = path.join(__dirname, path.basename(f, ".js"), "parts.list");
+    if (fs.existsSync(list)) parts.runParts(list, file);
+    else vm.runInThisContext(fs.readFileSync(file, "utf8"), { filename: file });
   }
   return { MK: globalThis.MK, WPH: globalThis.WPH, KeyScan: globalThis.KeyScan };
 }

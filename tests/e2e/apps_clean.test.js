@@ -8,7 +8,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const {
   newPage, tempDir, dispatchWithBrowser, startField, browserFor, keyShopWithBrowser, signInOffice, launchBrowser,
-  freeOffset, waitFor,
+  freeOffset, waitFor, basePort,
 } = require("./support.js");
 
 // A page that keeps what went wrong: console errors, requests that failed or were answered with
@@ -93,7 +93,7 @@ test("customer portal and its set-up page", { timeout: 120000 }, async (t) => {
   fs.mkdirSync(path.join(data, "zuriredu", "portal"), { recursive: true });
   fs.mkdirSync(path.join(appdata, "TessaryCustomerPortal"), { recursive: true });
   fs.writeFileSync(path.join(appdata, "TessaryCustomerPortal", "settings.json"), JSON.stringify({ dataDir: data }));
-  const offset = await freeOffset(47360);
+  const offset = await freeOffset(basePort.portalPublic);
   const proc = spawn(process.env.PORTAL_PROGRAM, ["-quiet"], {
     env: Object.assign({}, process.env, {
       TESSARY_PORT_OFFSET: String(offset), TESSARY_APPDATA: appdata, TESSARY_CONFIG_DIR: path.join(root, "config"),
@@ -110,7 +110,7 @@ test("customer portal and its set-up page", { timeout: 120000 }, async (t) => {
     if (exited === null) proc.kill("SIGTERM");
     fs.rmSync(root, { recursive: true, force: true });
   });
-  const setupURL = "http://127.0.0.1:" + (47361 + offset) + "/";
+  const setupURL = "http://127.0.0.1:" + (basePort.portalSetup + offset) + "/";
   await waitFor(async () => exited === null && (await fetch(setupURL + "setup/status")).ok, 20000, "the portal to answer");
 
   const setup = await watchedPage(browser);
@@ -119,7 +119,7 @@ test("customer portal and its set-up page", { timeout: 120000 }, async (t) => {
   await settle(setup);
   clean(setup);
   const app = await watchedPage(browser, { width: 390, height: 844 });
-  await app.goto("http://127.0.0.1:" + (47360 + offset) + "/");
+  await app.goto("http://127.0.0.1:" + (basePort.portalPublic + offset) + "/");
   await settle(app);
   clean(app);
 });

@@ -8,7 +8,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const http = require("node:http");
 const path = require("node:path");
-const { startProgram, startField, launchBrowser, newPage, tempDir } = require("./support.js");
+const { basePort, startProgram, startField, launchBrowser, newPage, tempDir } = require("./support.js");
 
 // A settings file with the data folder, for the programs that keep one in their app folder.
 const settings = (folder, file, dataDir) => (appdata) => {
@@ -50,22 +50,22 @@ test("every listener refuses to be framed by another site", { timeout: 240000 },
     fs.rmSync(root, { recursive: true, force: true });
   });
 
-  const dispatch = await startProgram({ program: process.env.ZURIREDU_PROGRAM, basePort: 47322,
+  const dispatch = await startProgram({ program: process.env.ZURIREDU_PROGRAM, basePort: basePort.dispatch,
     env: { TESSARY_ADMIN_PASSWORD: "framing-e2e" }, setup: settings("TessaryZuriredu", "settings.json", dataDir) });
   programs.push(dispatch);
-  const keyShop = await startProgram({ program: process.env.MASTERKEY_PROGRAM, basePort: 47321,
+  const keyShop = await startProgram({ program: process.env.MASTERKEY_PROGRAM, basePort: basePort.keyShop,
     setup: settings("TessaryBitwell", "settings.json", dataDir) });
   programs.push(keyShop);
   const field = await startField(root, dataDir);
   programs.push(field);
-  const portal = await startProgram({ program: process.env.PORTAL_PROGRAM, basePort: 47360, args: ["-quiet"],
+  const portal = await startProgram({ program: process.env.PORTAL_PROGRAM, basePort: basePort.portalPublic, args: ["-quiet"],
     env: Object.assign({ TESSARY_CONFIG_DIR: path.join(root, "portal-config") }, quietPath),
-    setup: settings("TessaryCustomerPortal", "settings.json", dataDir), ready: { path: "healthz", headers: {} } });
+    setup: settings("TessaryCustomerPortal", "settings.json", dataDir), ready: { path: "/healthz", headers: {} } });
   programs.push(portal);
-  const setupPage = await startProgram({ program: process.env.SETUP_PROGRAM, basePort: 47399, args: ["-nowindow"],
+  const setupPage = await startProgram({ program: process.env.SETUP_PROGRAM, basePort: basePort.setup, args: ["-nowindow"],
     env: Object.assign({ TESSARY_CONFIG_DIR: path.join(root, "setup-config"),
       TESSARY_INSTALL_DIR: path.join(root, "install") }, quietPath),
-    ready: { path: "api/state", headers: { "X-WDL": "1" } } });
+    ready: { path: "/api/state", headers: { "X-WDL": "1" } } });
   programs.push(setupPage);
 
   const pages = {

@@ -3,7 +3,7 @@
 const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startProgram, launchBrowser, newPage, tempDir } = require("./support.js");
+const { basePort, startProgram, launchBrowser, newPage, tempDir } = require("./support.js");
 const MK = require("../../shared/webui/logic.js");
 
 // Specifications as the app leaves them after loading, so opening the app changes nothing.
@@ -35,7 +35,7 @@ async function keyShop(t, files) {
   }
   const opts = {
     program: process.env.MASTERKEY_PROGRAM,
-    basePort: 47321,
+    basePort: basePort.keyShop,
     env: { WDL_NO_MOBILE: "1" },
     setup(appdata) {
       fs.mkdirSync(path.join(appdata, "TessaryBitwell"), { recursive: true });

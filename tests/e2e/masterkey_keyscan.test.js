@@ -3,7 +3,7 @@
 // (and the same list in a PDF) is recognised and read into keys.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { startProgram, launchBrowser, newPage } = require("./support.js");
+const { basePort, startProgram, launchBrowser, newPage } = require("./support.js");
 const { MK } = require("../../shared/webui/testload.js");
 
 const LINES = ["KEY SYMBOL BITTING", "AA 113355", "AA1 246135", "AA2 135246"];
@@ -28,7 +28,7 @@ function pdfOf(lines) {
 }
 
 test("key sheets recognised in chromium from the program's own files", { timeout: 240000 }, async (t) => {
-  const shop = await startProgram({ program: process.env.BITWELL_PROGRAM, basePort: 47321 });
+  const shop = await startProgram({ program: process.env.BITWELL_PROGRAM, basePort: basePort.keyShop });
   t.after(() => shop.stop());
   const browser = await launchBrowser();
   t.after(() => browser.close());

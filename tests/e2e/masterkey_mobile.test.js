@@ -6,12 +6,12 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { keyShopWithBrowser, newPage, signInKeyShop, waitFor, tempDir } = require("./support.js");
+const { basePort, keyShopWithBrowser, newPage, signInKeyShop, waitFor, tempDir } = require("./support.js");
 
 test("the Phones & iPads card with a companion built in", { timeout: 120000 }, async (t) => {
   const log = path.join(tempDir("bitwell-mobile-log-"), "companion.log");
   const { prog, browser } = await keyShopWithBrowser(t, "bitwell-mobile-", { env: { FAKE_MOBILE_LOG: log } });
-  const companion = "http://127.0.0.1:" + (47330 + prog.port - 47321) + "/";
+  const companion = "http://127.0.0.1:" + prog.portOf(basePort.keyShopMobile) + "/";
   t.after(async () => {
     await fetch(companion + "admin/api/quit", { method: "POST", body: "{}" }).catch(() => {});
     fs.rmSync(path.dirname(log), { recursive: true, force: true });

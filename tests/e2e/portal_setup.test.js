@@ -4,10 +4,9 @@
 // Env: PORTAL_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { spawn } = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
-const { launchBrowser, newPage, waitFor, tempDir, freeOffset } = require("./support.js");
+const { basePort, startProgram, launchBrowser, newPage, waitFor, tempDir } = require("./support.js");
 
 test("setup page", { timeout: 120000 }, async (t) => {
   const root = tempDir("portal-setup-");
@@ -18,8 +17,6 @@ test("setup page", { timeout: 120000 }, async (t) => {
   fs.mkdirSync(bin);
   fs.mkdirSync(path.join(appdata, "TessaryCustomerPortal"), { recursive: true });
   fs.writeFileSync(path.join(appdata, "TessaryCustomerPortal", "settings.json"), JSON.stringify({ dataDir: data }));
-  const offset = await freeOffset(47360);
-  const setupPort = 47361 + offset;
   const status = path.join(root, "status.json");
   const hostile = "http://127.0.0.1:3000/<img src=x onerror=\"window.__ran=1\">";
   fs.writeFileSync(status, JSON.stringify({
@@ -29,37 +26,25 @@ test("setup page", { timeout: 120000 }, async (t) => {
   fs.writeFileSync(path.join(bin, "tailscale"),
     "#!/bin/sh\nif [ \"$2\" = status ]; then cat '" + status + "'; else echo 'To allow, visit https://login.tailscale.com/f/funnel?node=n1'; fi\n",
     { mode: 0o755 });
-  const log = [];
-  const proc = spawn(process.env.PORTAL_PROGRAM, ["-quiet"], {
-    env: Object.assign({}, process.env, {
-      TESSARY_PORT_OFFSET: String(offset), TESSARY_APPDATA: appdata, TESSARY_CONFIG_DIR: path.join(root, "config"),
-      WD_NO_WINDOW: "1", PATH: bin + ":" + process.env.PATH,
-    }),
-    stdio: ["ignore", "pipe", "pipe"],
+  const prog = await startProgram({
+    program: process.env.PORTAL_PROGRAM, basePort: basePort.portalPublic, appdata, args: ["-quiet"],
+    env: { TESSARY_CONFIG_DIR: path.join(root, "config"), PATH: bin + ":" + process.env.PATH },
+    ready: { port: basePort.portalSetup, path: "/setup/status" },
   });
-  proc.stdout.on("data", (d) => log.push(String(d)));
-  proc.stderr.on("data", (d) => log.push(String(d)));
-  let exited = null;
-  proc.on("exit", (code) => (exited = code));
-  process.on("exit", () => exited === null && proc.kill("SIGKILL"));
   let browser = null;
   t.after(async () => {
     if (browser) await browser.close();
-    if (exited === null) proc.kill("SIGKILL");
+    await prog.stop();
     fs.rmSync(root, { recursive: true, force: true });
   });
-  const url = "http://127.0.0.1:" + setupPort + "/";
-  await waitFor(async () => {
-    if (exited !== null) throw new Error("the portal ended (" + exited + "): " + log.join(""));
-    return (await fetch(url + "setup/status")).ok;
-  }, 20000, "the portal to answer");
+  const url = "http://127.0.0.1:" + prog.portOf(basePort.portalSetup) + "/";
 
   browser = await launchBrowser();
   const { page } = await newPage(browser);
   await page.goto(url);
   await page.locator("#dirPill", { hasText: "Found" }).waitFor();
   assert.equal(await page.textContent("#dir"), data);
-  assert.equal(await page.textContent("#tunnelTo"), "http://127.0.0.1:" + (47360 + offset), "the port this copy uses");
+  assert.equal(await page.textContent("#tunnelTo"), "http://127.0.0.1:" + (basePort.portalPublic + offset), "the port this copy uses");
   assert.equal(await page.textContent("#pubPill"), "Not on yet");
   // The other funnel's target is listed as text; its markup never runs.
   await page.locator("#others li").waitFor();
@@ -74,7 +59,7 @@ test("setup page", { timeout: 120000 }, async (t) => {
   page.once("dialog", (d) => d.accept());
   await page.click("#stop");
   await page.locator("#main", { hasText: "Stopped. Run TessaryCustomerPortal to start it again." }).waitFor();
-  await waitFor(() => exited !== null, 10000, "the portal to stop");
-  assert.equal(exited, 0);
+  await waitFor(() => prog.exited() !== null, 10000, "the portal to stop");
+  assert.equal(prog.exited(), 0);
   assert.deepEqual(page.errors, []);
 });

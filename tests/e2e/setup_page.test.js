@@ -4,10 +4,9 @@
 // Env: SETUP_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { spawn } = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
-const { launchBrowser, newPage, waitFor, tempDir, freeOffset } = require("./support.js");
+const { basePort, startProgram, launchBrowser, newPage, tempDir } = require("./support.js");
 
 test("setup page", { timeout: 120000 }, async (t) => {
   const root = tempDir("setup-page-");
@@ -15,35 +14,22 @@ test("setup page", { timeout: 120000 }, async (t) => {
   const config = path.join(root, "config");
   fs.mkdirSync(bin);
   fs.mkdirSync(config);
-  const offset = await freeOffset(47399);
   const status = path.join(root, "status.json");
   fs.writeFileSync(status, JSON.stringify({ BackendState: "NeedsLogin", AuthURL: "" }));
   fs.writeFileSync(path.join(bin, "tailscale"),
     "#!/bin/sh\nif [ \"$1\" = status ]; then cat '" + status + "'; fi\n", { mode: 0o755 });
-  const log = [];
-  const proc = spawn(process.env.SETUP_PROGRAM, ["-nowindow"], {
-    env: Object.assign({}, process.env, {
-      TESSARY_PORT_OFFSET: String(offset), TESSARY_CONFIG_DIR: config,
-      TESSARY_INSTALL_DIR: path.join(root, "install"), WD_NO_WINDOW: "1", PATH: bin + ":" + process.env.PATH,
-    }),
-    stdio: ["ignore", "pipe", "pipe"],
+  const prog = await startProgram({
+    program: process.env.SETUP_PROGRAM, basePort: basePort.setup, args: ["-nowindow"],
+    env: { TESSARY_CONFIG_DIR: config, TESSARY_INSTALL_DIR: path.join(root, "install"), PATH: bin + ":" + process.env.PATH },
+    ready: { path: "/api/state", headers: { "X-WDL": "1" } },
   });
-  proc.stdout.on("data", (d) => log.push(String(d)));
-  proc.stderr.on("data", (d) => log.push(String(d)));
-  let exited = null;
-  proc.on("exit", (code) => (exited = code));
-  process.on("exit", () => exited === null && proc.kill("SIGKILL"));
   let browser = null;
   t.after(async () => {
     if (browser) await browser.close();
-    if (exited === null) proc.kill("SIGKILL");
+    await prog.stop();
     fs.rmSync(root, { recursive: true, force: true });
   });
-  const url = "http://127.0.0.1:" + (47399 + offset) + "/";
-  await waitFor(async () => {
-    if (exited !== null) throw new Error("Setup ended (" + exited + "): " + log.join(""));
-    return (await fetch(url + "api/state", { headers: { "X-WDL": "1" } })).ok;
-  }, 20000, "Setup to answer");
+  const url = prog.url;
 
   browser = await launchBrowser();
   const { page } = await newPage(browser);

@@ -41,6 +41,15 @@ function portFree(port) {
   });
 }
 
+// The programs' fixed ports, read from the one header that names them (shared/web/baseports.h):
+// kDispatch = 47322 becomes basePort.dispatch.
+const basePort = (() => {
+  const header = fs.readFileSync(path.join(__dirname, "..", "..", "shared", "web", "baseports.h"), "utf8");
+  const ports = {};
+  for (const m of header.matchAll(/constexpr int k(\w+) = (\d+);/g)) ports[m[1][0].toLowerCase() + m[1].slice(1)] = Number(m[2]);
+  return ports;
+})();
+
 // An offset that puts the program's port (and the two after it) above the kernel's range of
 // outgoing ports (32768-60999 here), so the many client connections of a busy test run never
 // take it, and free when asked.
@@ -53,16 +62,18 @@ async function freeOffset(basePort) {
 }
 
 // Starts a program with a temporary application-data folder. `setup(appdata)` may write settings
-// before the start. Gives {url, port, offset, proc, appdata, stop()}. A restart on the same port
-// passes the first run's `offset` and `appdata`. `args` replaces the start argument, `ready` (a
-// path and its headers) what is asked until the program answers.
+// before the start. Gives {url, port, offset, proc, appdata, log, portOf(base), stop()}. A restart on
+// the same port passes the first run's `offset` and `appdata`. `args` are its arguments, and it is
+// ready when `ready.path` answers on its fixed port `ready.port` (default: /api/info on basePort).
+// stop() removes the application-data folder unless `keepAppdata`.
 async function startProgram({ program, basePort, env, setup, offset: sameOffset, appdata: sameAppdata,
-  args = ["background"], ready = { path: "api/info", headers: {} } }) {
+  keepAppdata = false, args = ["background"], ready = {} }) {
   if (!program || !fs.existsSync(program)) throw new Error("program not found: " + program);
   const appdata = sameAppdata || tempDir("tessary-appdata-");
   if (setup && !sameAppdata) setup(appdata);
   const offset = sameOffset !== undefined ? sameOffset : await freeOffset(basePort);
   const port = basePort + offset;
+  const readyURL = "http://127.0.0.1:" + ((ready.port || basePort) + offset) + (ready.path || "/api/info");
   const log = [];
   const proc = spawn(program, args, {
     env: Object.assign({}, process.env, {
@@ -79,17 +90,19 @@ async function startProgram({ program, basePort, env, setup, offset: sameOffset,
   const url = "http://127.0.0.1:" + port + "/";
   await waitFor(async () => {
     if (exited !== null) throw new Error("the program ended (" + exited + "): " + log.join(""));
-    const res = await fetch(url + ready.path, { headers: ready.headers });
+    const res = await fetch(readyURL, { headers: ready.headers || {} });
     return res.ok;
   }, 20000, "the program to answer");
   return {
     url, port, offset, proc, appdata, log,
+    portOf: (base) => base + offset,
+    exited: () => exited,
     async stop() {
       if (exited === null) {
         proc.kill("SIGTERM");
         await waitFor(() => exited !== null, 5000, "the program to end").catch(() => proc.kill("SIGKILL"));
       }
-      fs.rmSync(appdata, { recursive: true, force: true });
+      if (!keepAppdata) fs.rmSync(appdata, { recursive: true, force: true });
     },
   };
 }
@@ -127,7 +140,7 @@ async function dispatchWithBrowser(t, prefix, password, env) {
   fs.mkdirSync(dataDir);
   const prog = await startProgram({
     program: process.env.ZURIREDU_PROGRAM,
-    basePort: 47322,
+    basePort: basePort.dispatch,
     env: Object.assign({ TESSARY_ADMIN_PASSWORD: password }, env),
     setup(appdata) {
       fs.mkdirSync(path.join(appdata, "TessaryZuriredu"), { recursive: true });
@@ -142,7 +155,7 @@ async function dispatchWithBrowser(t, prefix, password, env) {
 function startField(root, dataDir) {
   return startProgram({
     program: process.env.FIELD_PROGRAM,
-    basePort: 47340,
+    basePort: basePort.field,
     env: { TESSARY_PROGRAMDATA: path.join(root, "programdata") },
     setup(appdata) {
       fs.mkdirSync(path.join(appdata, "TessaryRovarin"), { recursive: true });
@@ -188,7 +201,7 @@ async function keyShopWithBrowser(t, prefix, { files, settings, env } = {}) {
   let settingsFile = "";
   const prog = await startProgram({
     program: process.env.MASTERKEY_PROGRAM,
-    basePort: 47321,
+    basePort: basePort.keyShop,
     env,
     setup(appdata) {
       fs.mkdirSync(path.join(appdata, "TessaryBitwell"), { recursive: true });
@@ -211,6 +224,6 @@ function keyShopPerson(id, name, pin) {
 }
 
 module.exports = {
-  startProgram, launchBrowser, newPage, waitFor, tempDir, freeOffset, browserFor, dispatchWithBrowser, startField,
+  basePort, startProgram, launchBrowser, newPage, waitFor, tempDir, freeOffset, browserFor, dispatchWithBrowser, startField,
   signInOffice, signInKeyShop, keyShopWithBrowser, keyShopPerson,
 };

@@ -9,7 +9,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { chromium } = require("playwright-core");
 const {
-  startProgram, newPage, waitFor, tempDir, dispatchWithBrowser, signInOffice,
+  basePort, startProgram, newPage, waitFor, tempDir, dispatchWithBrowser, signInOffice,
 } = require("./support.js");
 
 const FIRST_PW = "people-e2e-first";
@@ -233,7 +233,7 @@ test("Face ID / fingerprint sign-in on the secure name", { timeout: 180000 }, as
   fs.writeFileSync(path.join(bin, "tailscale"), "#!/bin/sh\ncase \"$1\" in\n" +
     `status) echo '{"BackendState":"Running","CertDomains":["${TS_NAME}."]}' ;;\n` +
     `cert) cp '${crt}' "$3" && cp '${key}' "$5" ;;\nesac\n`, { mode: 0o755 });
-  const prog = await startProgram({ program: process.env.ZURIREDU_PROGRAM, basePort: 47322,
+  const prog = await startProgram({ program: process.env.ZURIREDU_PROGRAM, basePort: basePort.dispatch,
     env: { TESSARY_ADMIN_PASSWORD: FIRST_PW, PATH: bin + ":/usr/bin:/bin", XDG_CONFIG_HOME: path.join(root, "xdg") },
     setup: dataSettings(dataDir, { remote: true }) });
   const tlsPort = prog.port + 1;

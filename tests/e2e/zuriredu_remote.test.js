@@ -4,47 +4,25 @@
 // Env: ZURIREDU_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { spawn } = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
 const { chromium } = require("playwright-core");
-const { waitFor, tempDir, freeOffset, signInOffice } = require("./support.js");
+const { basePort, startProgram, waitFor, tempDir, freeOffset, signInOffice } = require("./support.js");
 
 const FIRST_PW = "remote-e2e-first";
 const PW = "remote-e2e-password";
 
 // The program on fixed folders, so it can be stopped and started again with the same state.
 function startAt(root, offset) {
-  const log = [];
-  const proc = spawn(process.env.ZURIREDU_PROGRAM, ["background"], {
-    env: Object.assign({}, process.env, {
-      TESSARY_PORT_OFFSET: String(offset), TESSARY_APPDATA: path.join(root, "appdata"),
+  return startProgram({
+    program: process.env.ZURIREDU_PROGRAM, basePort: basePort.dispatch, offset,
+    appdata: path.join(root, "appdata"), keepAppdata: true,
+    env: {
       TESSARY_CONFIG_DIR: path.join(root, "config"), XDG_CONFIG_HOME: path.join(root, "xdg"),
-      TESSARY_ADMIN_PASSWORD: FIRST_PW, WD_NO_WINDOW: "1", WD_NO_IDLE_EXIT: "1",
+      TESSARY_ADMIN_PASSWORD: FIRST_PW,
       PATH: "/usr/bin:/bin", // no Tailscale here: the office certificate alone
-    }),
-    stdio: ["ignore", "pipe", "pipe"],
+    },
   });
-  proc.stdout.on("data", (d) => log.push(String(d)));
-  proc.stderr.on("data", (d) => log.push(String(d)));
-  let exited = null;
-  proc.on("exit", (code) => (exited = code));
-  process.on("exit", () => exited === null && proc.kill("SIGKILL"));
-  const url = "http://127.0.0.1:" + (47322 + offset) + "/";
-  return {
-    url, log,
-    async ready() {
-      await waitFor(async () => {
-        if (exited !== null) throw new Error("the program ended: " + log.join(""));
-        return (await fetch(url + "api/info")).ok;
-      }, 20000, "the program to answer");
-    },
-    async stop() {
-      if (exited !== null) return;
-      proc.kill("SIGTERM");
-      await waitFor(() => exited !== null, 5000, "the program to end").catch(() => proc.kill("SIGKILL"));
-    },
-  };
 }
 
 const signIn = (page, url, pw) => signInOffice(page, url, pw || PW);
@@ -65,9 +43,8 @@ test("remote access card, service worker and outbox on the secure address", { ti
   fs.mkdirSync(path.join(root, "config"));
   fs.mkdirSync(dataDir);
   fs.writeFileSync(path.join(root, "appdata", "TessaryZuriredu", "settings.json"), JSON.stringify({ dataDir }));
-  const offset = await freeOffset(47322);
-  let prog = startAt(root, offset);
-  await prog.ready();
+  const offset = await freeOffset(basePort.dispatch);
+  let prog = await startAt(root, offset);
   const browser = await chromium.launch({
     executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: true,
     args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
@@ -82,7 +59,7 @@ test("remote access card, service worker and outbox on the secure address", { ti
   const office = await (await browser.newContext({ viewport: { width: 1400, height: 900 } })).newPage();
   const errors = [];
   office.on("pageerror", (e) => errors.push(e.message));
-  const secureURL = "https://127.0.0.1:" + (47323 + offset) + "/";
+  const secureURL = "https://127.0.0.1:" + (basePort.dispatchRemote + offset) + "/";
 
   await t.test("the office PC turns remote access on from its card", async () => {
     await signIn(office, prog.url, FIRST_PW);
@@ -138,8 +115,7 @@ test("remote access card, service worker and outbox on the secure address", { ti
     assert.ok(await device.evaluate(() => localStorage.length > 0));
     assert.equal(findText(dataDir, "Offline Tech"), false);
 
-    prog = startAt(root, offset);
-    await prog.ready();
+    prog = await startAt(root, offset);
     // A new start of the program forgets the sessions: the device signs in again, and what waited
     // in its outbox goes to the office PC.
     await device.locator("form.loginform").waitFor({ timeout: 30000 });

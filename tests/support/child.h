@@ -14,9 +14,12 @@ namespace tessary::testing {
 
 class Child {
  public:
-  // set: "NAME=value" entries that replace the test's own; drop: names removed from it.
+  // set: "NAME=value" entries that replace the test's own; drop: names removed from it ("PREFIX*"
+  // removes every name so beginning); output: a file that takes its standard output and error
+  // ("": the test's own); errors: a file of its own for standard error.
   Child(const std::string& program, std::vector<std::string> args, std::vector<std::string> set,
-        const std::vector<std::string>& drop = {});
+        const std::vector<std::string>& drop = {}, const std::string& output = "",
+        const std::string& errors = "");
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;

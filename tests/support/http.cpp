@@ -14,6 +14,7 @@
 #include <random>
 #include <thread>
 
+#include "tests/support/conn.h"
 
 namespace tessary::testing {
 namespace {
@@ -25,35 +26,11 @@ std::string lower(std::string s) {
   return s;
 }
 
-std::string dechunk(const std::string& in) {
-  std::string out;
-  size_t i = 0;
-  while (i < in.size()) {
-    size_t eol = in.find("\r\n", i);
-    if (eol == std::string::npos) break;
-    size_t n = std::stoul(in.substr(i, eol - i), nullptr, 16);
-    if (n == 0) break;
-    out += in.substr(eol + 2, n);
-    i = eol + 2 + n + 2;
-  }
-  return out;
-}
-
 }  // namespace
 
 Answer http(int port, const Call& call) {
   Answer a;
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  timeval tv{30, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return a;
-  }
+  Conn c(static_cast<uint16_t>(port));
   std::string host = call.host.empty() ? "127.0.0.1:" + std::to_string(port) : call.host;
   std::string req =
       call.method + " " + call.target + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n";
@@ -62,31 +39,11 @@ Answer http(int port, const Call& call) {
     req += "Content-Length: " + std::to_string(call.body.size()) + "\r\n";
   }
   req += "\r\n" + call.body;
-  if (::send(fd, req.data(), req.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(req.size())) {
-    ::close(fd);
-    return a;
-  }
-  std::string raw;
-  char buf[65536];
-  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) raw.append(buf, n);
-  ::close(fd);
-  size_t end = raw.find("\r\n\r\n");
-  if (end == std::string::npos || raw.size() < 12) return a;
-  a.status = std::atoi(raw.substr(9, 3).c_str());
-  size_t pos = raw.find("\r\n") + 2;
-  while (pos < end) {
-    size_t eol = raw.find("\r\n", pos);
-    std::string line = raw.substr(pos, eol - pos);
-    size_t colon = line.find(':');
-    if (colon != std::string::npos) {
-      std::string value = line.substr(colon + 1);
-      value.erase(0, value.find_first_not_of(' '));
-      a.headers[lower(line.substr(0, colon))] = value;
-    }
-    pos = eol + 2;
-  }
-  a.body = raw.substr(end + 4);
-  if (lower(a.header("transfer-encoding")) == "chunked") a.body = dechunk(a.body);
+  auto raw = c.roundTrip(req, call.method == "HEAD", static_cast<int>(call.timeout.count()));
+  if (!raw) return a;
+  a.status = raw->status;
+  for (const auto& [k, v] : raw->headers) a.headers[lower(k)] = v;
+  a.body = std::move(raw->body);
   return a;
 }
 
@@ -115,6 +72,24 @@ int freePortAbove(int base, int span) {
   return base + 1000 + ::getpid() % 10000;
 }
 
+std::string withPort(std::string_view text, int base) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    size_t at = text.find("{port", i);
+    size_t end = at == std::string_view::npos ? at : text.find('}', at);
+    if (end == std::string_view::npos) {
+      out.append(text.substr(i));
+      break;
+    }
+    out.append(text.substr(i, at - i));
+    std::string_view shift = text.substr(at + 5, end - at - 5);  // "", "+N" or "-N"
+    int n = shift.size() > 1 ? std::atoi(std::string(shift.substr(1)).c_str()) : 0;
+    out += std::to_string(shift.starts_with('-') ? base - n : base + n);
+    i = end + 1;
+  }
+  return out;
+}
+
 int closedPort() {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
@@ -133,62 +108,6 @@ void prepareRoot(const fs::path& root) {
   fs::create_directories(root / "data/systems");
   std::ofstream(root / "appdata/TessaryZuriredu/settings.json")
       << "{\"dataDir\": \"" << (root / "data").string() << "\"}";
-}
-
-Program::Program(const fs::path& root, int offset, std::vector<std::string> args, std::string program)
-    : offset_(offset),
-      child_(std::make_unique<Child>(program, std::move(args),
-                                     std::vector<std::string>{
-                                         "TESSARY_PORT_OFFSET=" + std::to_string(offset),
-                                         "TESSARY_APPDATA=" + (root / "appdata").string(),
-                                         "TESSARY_CONFIG_DIR=" + (root / "config").string(),
-                                         "TESSARY_PROGRAMDATA=" + (root / "programdata").string(),
-                                         "WD_NO_WINDOW=1",
-                                         "WD_NO_IDLE_EXIT=1",
-                                         std::string("TESSARY_ADMIN_PASSWORD=") + kTestAdminPassword,
-                                     })) {}
-
-Program::~Program() = default;
-
-pid_t Program::pid() const { return child_->pid(); }
-int Program::waitExit(std::chrono::milliseconds limit) { return child_->waitExit(limit); }
-void Program::stop() { child_->stop(); }
-
-bool Program::waitReady(std::chrono::milliseconds limit) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (waitExit(std::chrono::milliseconds(0)) >= 0) return false;
-    if (get("/api/info").status == 200) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-bool Program::signIn() {
-  std::string body = std::string(R"({"user":"admin","pw":")") + kTestAdminPassword + "\"}";
-  Answer a =
-      http(port(), {.method = "POST", .target = "/api/login", .headers = {{"X-WDL", "1"}}, .body = body});
-  std::string cookie = a.header("set-cookie");
-  if (a.status != 200 || cookie.empty()) {
-    std::fprintf(stderr, "sign-in failed: %d %s\n", a.status, a.body.c_str());
-    return false;
-  }
-  cookie_ = cookie.substr(0, cookie.find(';'));
-  return true;
-}
-
-Call Program::withSession(Call call) const {
-  if (!cookie_.empty()) call.headers["Cookie"] = cookie_;
-  return call;
-}
-
-Answer Program::get(const std::string& target) const {
-  return http(port(), withSession({.method = "GET", .target = target}));
-}
-
-Answer Program::send(const std::string& method, const std::string& target, const std::string& body) const {
-  return http(port(),
-              withSession({.method = method, .target = target, .headers = {{"X-WDL", "1"}}, .body = body}));
 }
 
 }  // namespace tessary::testing

@@ -8,13 +8,14 @@
 #include "shared/core/error.h"
 #include "shared/deskframe/state.h"
 #include "shared/store/records.h"
+#include "shared/web/baseports.h"
 #include "zuriredu/source/datalock.h"
 
 namespace tessary::zuriredu {
 
 inline constexpr const char* kVersion = "3.102";
 inline constexpr const char* kBaseVersion = "1.57";
-inline constexpr int kBasePort = 47322;
+inline constexpr int kBasePort = web::baseport::kDispatch;
 // The program's own label: who acts when no session names anyone.
 inline constexpr const char* kProgramLabel = "Zuriredu";
 

@@ -11,6 +11,7 @@
 
 #include "shared/json/json.h"
 #include "shared/store/records.h"
+#include "shared/web/baseports.h"
 #include "tests/support/http.h"
 
 namespace tessary::zuriredu::testing {
@@ -24,7 +25,7 @@ TEST(DataLockInProgram, ARecordHeldElsewhereStallsOnlyItsOwnSave) {
   fs::path root = fs::temp_directory_path() / ("zuriredu-lock-" + std::to_string(::getpid()));
   fs::remove_all(root);
   prepareRoot(root);
-  Program p(root, freePortAbove(47322) - 47322);
+  Program p(root, freePortAbove(web::baseport::kDispatch) - web::baseport::kDispatch);
   ASSERT_TRUE(p.waitReady());
   ASSERT_TRUE(p.signIn());
   const std::string data = (root / "data").string();

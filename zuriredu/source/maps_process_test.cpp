@@ -10,6 +10,7 @@
 #include "shared/json/json.h"
 #include "shared/maps/fakemaps.h"
 #include "shared/operators/opstore.h"
+#include "shared/web/baseports.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
 
@@ -61,7 +62,7 @@ class MapsProgram : public ::testing::Test {
     setter.perm["settings"] = {true, true, false};
     f.users.push_back(setter);
     ASSERT_TRUE(operators::opsWrite(data().string(), f));
-    int offset = freePortAbove(47322) - 47322;
+    int offset = freePortAbove(web::baseport::kDispatch) - web::baseport::kDispatch;
     program = std::make_unique<Program>(root, offset);
     ASSERT_TRUE(program->waitReady());
   }

@@ -13,6 +13,7 @@
 #include "shared/passkeys/passkeys.h"
 #include "shared/passkeys/testauthenticator.h"
 #include "shared/platform/process.h"
+#include "shared/web/baseports.h"
 #include "tests/support/env.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/http.h"
@@ -49,7 +50,7 @@ class PasskeysOverTLS : public ::testing::Test {
     root_ = fs::temp_directory_path() / ("zuriredu-bio-" + std::to_string(::getpid()));
     fs::remove_all(root_);
     prepareRoot(root_);
-    offset_ = freePortAbove(47322, 2) - 47322;
+    offset_ = freePortAbove(web::baseport::kDispatch, 2) - web::baseport::kDispatch;
     // A stand-in tailscale that knows nothing: the office certificate serves the TLS port.
     fs::create_directories(root_ / "bin");
     std::ofstream(root_ / "bin/tailscale") << "#!/bin/sh\nexit 1\n";
@@ -68,7 +69,7 @@ class PasskeysOverTLS : public ::testing::Test {
     fs::remove_all(root_);
   }
 
-  int tlsPort() const { return 47323 + offset_; }
+  int tlsPort() const { return web::baseport::kDispatchRemote + offset_; }
   std::string host() const { return std::string(kTsName) + ":" + std::to_string(tlsPort()); }
   std::string origin() const { return "https://" + host(); }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/json/json.h"
+#include "shared/web/baseports.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
 
@@ -38,7 +39,7 @@ class ProgramTest : public ::testing::Test {
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     prepareRoot(root_);
-    offset_ = freePortAbove(47322) - 47322;
+    offset_ = freePortAbove(web::baseport::kDispatch) - web::baseport::kDispatch;
   }
   void TearDown() override {
     program_.reset();
@@ -73,7 +74,7 @@ TEST_F(ProgramTest, SecondCopyOfTheSameVersionHandsOver) {
 
 // A stand-in for an older copy: tells its version and leaves the port when asked to quit.
 TEST_F(ProgramTest, OlderCopyIsToldToQuitAndThePortTaken) {
-  int port = 47322 + offset_;
+  int port = web::baseport::kDispatch + offset_;
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -121,10 +122,14 @@ TEST_F(ProgramTest, GuardRefusesForeignHostsAndUnmarkedChanges) {
   };
   const Case cases[] = {
       {"localhost", {.target = "/api/info", .host = "localhost:" + own}, 200},
-      {"foreign host", {.target = "/api/info", .host = "evil:47322"}, 403},
+      {"foreign host",
+       {.target = "/api/info", .host = "evil:" + std::to_string(web::baseport::kDispatch)},
+       403},
       {"host in capitals", {.target = "/api/info", .host = "LOCALHOST:" + own}, 403},
       {"host without port", {.target = "/api/info", .host = "127.0.0.1"}, 403},
-      {"unshifted port", {.target = "/api/info", .host = "127.0.0.1:47322"}, 403},
+      {"unshifted port",
+       {.target = "/api/info", .host = "127.0.0.1:" + std::to_string(web::baseport::kDispatch)},
+       403},
       {"head without X-WDL", {.method = "HEAD", .target = "/api/info"}, 200},
       {"post without X-WDL", {.method = "POST", .target = "/api/nextno?kind=wo"}, 403},
       {"X-WDL true",

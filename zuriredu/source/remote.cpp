@@ -29,6 +29,7 @@
 #include "zuriredu/source/qrcode.h"
 #include "zuriredu/source/service.h"
 #include "zuriredu/source/settings.h"
+#include "shared/web/baseports.h"
 
 namespace tessary::zuriredu {
 namespace {
@@ -37,8 +38,8 @@ using namespace officeca;
 
 using namespace std::chrono_literals;
 
-constexpr int kTLSPort = 47323;
-constexpr int kSetupPort = 47324;
+constexpr int kTLSPort = web::baseport::kDispatchRemote;
+constexpr int kSetupPort = web::baseport::kDispatchDeviceSetup;
 // Tailscale names the machines of a tailnet under this suffix.
 constexpr std::string_view kTailnetSuffix = ".ts.net";
 
@@ -357,8 +358,8 @@ std::string remoteStatus(const web::Request& r) {
     tsStatus = ts().status;
   }
   std::string certError = caError();
-  std::vector<std::string> office = officeHTTPSURLs(web::port(47323));
-  std::vector<std::string> setup = officeCAURLs(web::port(47324));
+  std::vector<std::string> office = officeHTTPSURLs(web::port(kTLSPort));
+  std::vector<std::string> setup = officeCAURLs(web::port(kSetupPort));
   json::Writer out;
   out.beginObject().member("on", on).member("error", listenErr).member("certError", certError);
   out.key("office").beginArray();

@@ -15,6 +15,7 @@
 
 #include "shared/json/json.h"
 #include "shared/platform/process.h"
+#include "shared/web/baseports.h"
 #include "tests/support/env.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
@@ -69,7 +70,7 @@ class RemoteTest : public ::testing::Test {
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     prepareRoot(root_);
-    offset_ = freePortAbove(47322, 3) - 47322;
+    offset_ = freePortAbove(web::baseport::kDispatch, 3) - web::baseport::kDispatch;
     fs::create_directories(root_ / "bin");
     run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days",
          "90", "-subj", std::string("/CN=") + kTsName, "-addext",
@@ -98,8 +99,8 @@ class RemoteTest : public ::testing::Test {
     EXPECT_TRUE(program_->signIn());
     return *program_;
   }
-  int tlsPort() const { return 47323 + offset_; }
-  int setupPort() const { return 47324 + offset_; }
+  int tlsPort() const { return web::baseport::kDispatchRemote + offset_; }
+  int setupPort() const { return web::baseport::kDispatchDeviceSetup + offset_; }
   std::string settings() const { return readFile(root_ / "appdata/TessaryZuriredu/settings.json"); }
 
   fs::path root_;
@@ -227,7 +228,7 @@ TEST_F(RemoteTest, BodiesAndStartWithTheComputer) {
   ASSERT_EQ(both.status, 200) << both.body;
   EXPECT_TRUE(parsed(both.body).find("autostart")->asBool());
   std::string entry = readFile(root_ / "xdg/autostart/TessaryZuriredu.desktop");
-  EXPECT_NE(entry.find("X-Tessary-Run=\"" + std::string(ZURIREDU_PROGRAM) + "\" --background"),
+  EXPECT_NE(entry.find("X-Tessary-Run=\"" + std::string(TESSARY_TEST_PROGRAM) + "\" --background"),
             std::string::npos)
       << entry;
   Answer off = p.send("POST", "/api/remote", R"({"on": false})");

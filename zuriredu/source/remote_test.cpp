@@ -6,10 +6,13 @@
 #include <fstream>
 
 #include "shared/json/json.h"
+#include "shared/web/baseports.h"
 #include "shared/officeca/officeca.h"
 #include "shared/platform/process.h"
+#include "shared/web/baseports.h"
 #include "shared/web/recorder.h"
 #include "tests/support/env.h"
+#include "tests/support/http.h"
 #include "tests/support/tempdir.h"
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/qrcode.h"
@@ -25,7 +28,7 @@ using tessary::testing::TempDir;
 web::Request request(const std::string& peer, const std::string& host, const std::string& path = "/") {
   web::Request r = web::Request::make("GET", path);
   r.peer = web::IPAddr::parse(peer);
-  r.host = host;
+  r.host = tessary::testing::withPort(host, web::baseport::kDispatchRemote);
   return r;
 }
 
@@ -51,19 +54,19 @@ TEST(RemoteChecks, WhoMayUseRemoteAccess) {
 TEST(RemoteChecks, HostNamesThisComputer) {
   OfficeNames names = officeNames();
   std::vector<std::pair<std::string, bool>> cases = {
-      {"127.0.0.1:47323", true},
-      {"LOCALHOST.:47323", true},
+      {"127.0.0.1:{port}", true},
+      {"LOCALHOST.:{port}", true},
       {"localhost", true},
-      {"office-pc.tail1234.ts.net:47323", true},
+      {"office-pc.tail1234.ts.net:{port}", true},
       {"ts.net", false},
-      {"evil.example.com:47323", false},
-      {"8.8.8.8:47323", false},
-      {"100.100.100.100:47323", false},  // a tailnet address that isn't this computer's
-      {"[::1]:47323", false},
+      {"evil.example.com:{port}", false},
+      {"8.8.8.8:{port}", false},
+      {"100.100.100.100:{port}", false},  // a tailnet address that isn't this computer's
+      {"[::1]:{port}", false},
       {"", false},
   };
-  for (const auto& n : names.names) cases.emplace_back(n + ":47323", true);
-  for (const auto& a : names.addrs) cases.emplace_back(ipText(a) + ":47323", true);
+  for (const auto& n : names.names) cases.emplace_back(n + ":{port}", true);
+  for (const auto& a : names.addrs) cases.emplace_back(ipText(a) + ":{port}", true);
   for (const auto& [host, want] : cases) EXPECT_EQ(remoteHostOK(request("10.0.0.2", host)), want) << host;
 }
 
@@ -91,7 +94,7 @@ TEST(SetupPage, RefusesPublicAndRelayedPeers) {
       {"127.0.0.1", "Via", 403}, {"192.168.1.20", "", 200}, {"100.70.1.1", "", 200},
   };
   for (const auto& c : cases) {
-    auto r = request(c.peer, "office-pc.local:47324");
+    auto r = request(c.peer, "office-pc.local:{port+1}");
     if (!c.header.empty()) r.headers.set(c.header, "1.2.3.4");
     auto rec = web::serveInProcess(handleSetupPage, r);
     EXPECT_EQ(rec.status(), c.status) << c.peer << " " << c.header;
@@ -99,12 +102,12 @@ TEST(SetupPage, RefusesPublicAndRelayedPeers) {
       EXPECT_EQ(rec.body(), "forbidden\n");
     }
   }
-  auto r = request("192.168.1.20", "office-pc.local:47324", "/x");
+  auto r = request("192.168.1.20", "office-pc.local:{port+1}", "/x");
   EXPECT_EQ(web::serveInProcess(handleSetupPage, r).status(), 404);
 }
 
 TEST(SetupPage, ValuesAreEscaped) {
-  auto r = request("192.168.1.20", "a<b>\"c:47324");
+  auto r = request("192.168.1.20", "a<b>\"c:{port+1}");
   auto rec = web::serveInProcess(handleSetupPage, r);
   ASSERT_EQ(rec.status(), 200);
   EXPECT_EQ(rec.body().find("a<b>"), std::string::npos);
@@ -124,9 +127,9 @@ TEST(Profile, IdentifiersFollowTheCASerial) {
   ScopedEnv env;
   env.set("TESSARY_APPDATA", tmp.path().string());
   resetOfficeCAForTest();
-  auto r = request("192.168.1.20", "pc:47324", "/office-ca.mobileconfig");
+  auto r = request("192.168.1.20", "pc:{port+1}", "/office-ca.mobileconfig");
   EXPECT_EQ(web::serveInProcess(handleSetupPage, r).status(), 404) << "no CA yet";
-  auto crt = request("192.168.1.20", "pc:47324", "/office-ca.crt");
+  auto crt = request("192.168.1.20", "pc:{port+1}", "/office-ca.crt");
   EXPECT_EQ(web::serveInProcess(handleSetupPage, crt).status(), 404);
   ASSERT_TRUE(refreshLocalCert());
   auto rec = web::serveInProcess(handleSetupPage, r);
@@ -140,7 +143,7 @@ TEST(Profile, IdentifiersFollowTheCASerial) {
   ASSERT_EQ(der.status(), 200);
   // The page shows the last 8 bytes of the fingerprint to compare with the office PC's.
   std::string fp = caFingerprint();
-  auto setupPage = request("192.168.1.20", "pc:47324");
+  auto setupPage = request("192.168.1.20", "pc:" + std::to_string(web::baseport::kDispatchDeviceSetup));
   auto page = web::serveInProcess(handleSetupPage, setupPage);
   EXPECT_NE(page.body().find("ends in <code>" + fp.substr(fp.size() - 23) + "</code>"), std::string::npos)
       << page.body();
@@ -150,7 +153,8 @@ TEST(Profile, IdentifiersFollowTheCASerial) {
 
 TEST(QRCode, DecodesToTheText) {
   TempDir tmp;
-  for (const std::string text : {"https://office-pc.local:47323/", "http://192.168.1.5:47324/"}) {
+  for (const char* pattern : {"https://office-pc.local:{port}/", "http://192.168.1.5:{port+1}/"}) {
+    std::string text = tessary::testing::withPort(pattern, web::baseport::kDispatchRemote);
     std::string url = qrData(text);
     ASSERT_TRUE(url.starts_with("data:image/png;base64,")) << url.substr(0, 40);
     std::ofstream(tmp / "b64") << url.substr(22);
@@ -196,7 +200,7 @@ TEST(TailscaleRefresh, EachFailureLeavesItsSentenceAndALoadedCertificateStays) {
   struct Case {
     std::string status, cert, wantStatus, wantURL;
   };
-  std::string url = "https://pc.tail9.ts.net:" + std::to_string(47323) + "/";
+  std::string url = "https://pc.tail9.ts.net:" + std::to_string(web::baseport::kDispatchRemote) + "/";
   const Case cases[] = {
       {"", "", "Tailscale isn't installed on this PC (only needed to open Zuriredu away from the office).",
        ""},

@@ -17,6 +17,7 @@
 #include "shared/json/json.h"
 #include "shared/platform/process.h"
 #include "shared/platform/services.h"
+#include "shared/web/baseports.h"
 #include "tests/support/env.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
@@ -72,7 +73,7 @@ class ServiceTest : public ::testing::Test {
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     prepareRoot(root_);
-    offset_ = freePortAbove(47322) - 47322;
+    offset_ = freePortAbove(web::baseport::kDispatch) - web::baseport::kDispatch;
     env_.set("TESSARY_PROGRAMDATA", (root_ / "programdata").string());
     env_.set("TESSARY_SERVICES", std::nullopt);
   }
@@ -82,7 +83,7 @@ class ServiceTest : public ::testing::Test {
   }
   // Runs the program (or another copy) with the words; standard output and the exit status.
   std::pair<std::string, int> command(const std::string& word,
-                                      const std::string& program = ZURIREDU_PROGRAM) {
+                                      const std::string& program = TESSARY_TEST_PROGRAM) {
     auto r = platform::run(
         {program, word},
         {.timeout = std::chrono::seconds(60),
@@ -159,7 +160,7 @@ TEST_F(ServiceTest, InstallRunStopAndRemove) {
   ASSERT_TRUE(journalHas({"status", "TessaryZuriredu", "RUNNING"}));
   Answer info;
   for (int i = 0; i < 300 && info.status != 200; ++i) {
-    info = http(47322 + offset_, {.target = "/api/info"});
+    info = http(web::baseport::kDispatch + offset_, {.target = "/api/info"});
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_EQ(info.status, 200);
@@ -210,7 +211,7 @@ TEST_F(ServiceTest, AnInstalledServiceKeepsTheCopyOnThePort) {
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(47322 + offset_));
+  a.sin_port = htons(static_cast<uint16_t>(web::baseport::kDispatch + offset_));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   ASSERT_EQ(::listen(fd, 8), 0);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/json/json.h"
+#include "shared/web/baseports.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
 #include "tests/support/tempdir.h"
@@ -45,7 +46,7 @@ class RecordsTest : public ::testing::Test {
     root_ = tmp_.path();
     ASSERT_FALSE(root_.empty());
     prepareRoot(root_);
-    offset_ = freePortAbove(47322) - 47322;
+    offset_ = freePortAbove(web::baseport::kDispatch) - web::baseport::kDispatch;
   }
   void TearDown() override { program_.reset(); }
   Program& start() {
@@ -81,7 +82,8 @@ class SignedInTest : public RecordsTest {
     prepareRoot(root2);
     std::ofstream(root2 / "appdata/TessaryZuriredu/settings.json")
         << "{\"dataDir\": \"" << data().string() << "\"}";
-    auto second = std::make_unique<Program>(root2, freePortAbove(program_->port() + 3) - 47322);
+    auto second =
+        std::make_unique<Program>(root2, freePortAbove(program_->port() + 3) - web::baseport::kDispatch);
     if (!second->waitReady() || !second->signIn()) return nullptr;
     return second;
   }

@@ -21,7 +21,6 @@ set(_mo_stamp "${CMAKE_CURRENT_BINARY_DIR}/ocrweb.stamp")
 
 # "<served name>|<source>"; the trained data is served as its .gz bytes, the page unpacks it.
 set(_mo_files
-  "keyscan.js|${_mo_src}/keyscan.js"
   "ocr/tesseract.min.js|${_mo_nm}/tesseract.js/dist/tesseract.min.js"
   "ocr/worker.min.js|${_mo_nm}/tesseract.js/dist/worker.min.js"
   "ocr/tesseract-core-lstm.wasm.js|${_mo_nm}/tesseract.js-core/tesseract-core-lstm.wasm.js"
@@ -46,6 +45,14 @@ foreach(entry IN LISTS _mo_files)
   list(APPEND _mo_deps "${src}")
   list(APPEND _mo_outs "${MASTERKEY_OCR_DIR}/${dest}")
 endforeach()
+
+# keyscan.js joined from its parts (the keyscan.js beside this file is node's loader).
+tessary_parts("${_mo_src}/keyscan/parts.list" _mo_keyscan)
+foreach(p IN LISTS _mo_keyscan)
+  list(APPEND _mo_lines "part|keyscan.js|${p}")
+  list(APPEND _mo_deps "${p}")
+endforeach()
+list(APPEND _mo_outs "${MASTERKEY_OCR_DIR}/keyscan.js")
 
 string(JOIN "\n" _mo_text ${_mo_lines})
 tessary_write_if_changed("${_mo_plan}" "${_mo_text}\n")

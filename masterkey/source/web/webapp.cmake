@@ -5,9 +5,9 @@
 #   add_dependencies(<target> masterkey_webapp)
 #
 # The served folder ${MASTERKEY_WEB_DIR} holds the page files of this folder (not app/, not tests,
-# not the key-sheet reader, which is served with its text recognition files), app.js joined from
-# app/NN-name.js in name order, the masterkeying engine every app shares, and the desk apps' shared
-# collapsible tiles script. Made at
+# not the key-sheet reader, which is served with its text recognition files), app.js joined from the
+# parts app/parts.list names in its order, the masterkeying engine every app shares, and the desk
+# apps' shared collapsible tiles script. Made at
 # configure time, so the embedding step sees every name, and kept current at build time by the
 # target masterkey_webapp. Run with -P, this file is that build step.
 
@@ -32,9 +32,7 @@ list(FILTER _mw_files EXCLUDE REGEX "(^|/)\\.")
 list(FILTER _mw_files EXCLUDE REGEX "\\.test\\.js$")
 # Served elsewhere: the key-sheet reader (/keyscan.js) and the joined app.js.
 list(FILTER _mw_files EXCLUDE REGEX "^(keyscan|app)\\.js$")
-file(GLOB _mw_parts CONFIGURE_DEPENDS "${_mw_src}/app/*.js")
-list(FILTER _mw_parts EXCLUDE REGEX "\\.test\\.js$")
-list(SORT _mw_parts)
+tessary_parts("${_mw_src}/app/parts.list" _mw_parts)
 # Scripts both desk apps share go first.
 list(PREPEND _mw_parts "${CMAKE_SOURCE_DIR}/shared/webui/testkeys.js")
 

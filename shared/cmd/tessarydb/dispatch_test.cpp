@@ -11,6 +11,7 @@
 #include "shared/dbserver/bulk.h"
 #include "shared/platform/process.h"
 #include "shared/store/pg/db.h"
+#include "shared/web/baseports.h"
 #include "tests/support/db.h"
 #include "tests/support/http.h"
 
@@ -28,7 +29,7 @@ TEST(SwitchedFolder, OpensInTheDispatchProgramThroughThePointer) {
   fs::remove_all(root);
   tessary::testing::prepareRoot(root);
   const std::string order = "o25-1000";
-  int offset = tessary::testing::freePortAbove(47322) - 47322;
+  int offset = tessary::testing::freePortAbove(web::baseport::kDispatch) - web::baseport::kDispatch;
   {
     // The shop used the folder first: its sign-ins and an order are there.
     Program p(root, offset);

@@ -1,10 +1,7 @@
 // The setup program as a process on an offset port with its own settings and install folders.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "shared/web/baseports.h"
 #include "tests/support/http.h"
+#include "tests/support/program.h"
 
 namespace {
 
@@ -26,7 +25,7 @@ using tessary::testing::Call;
 using tessary::testing::freePortAbove;
 using tessary::testing::http;
 
-constexpr int kBase = 47399;
+constexpr int kBase = tessary::web::baseport::kSetup;
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -50,65 +49,19 @@ class Folder {
   fs::path root_;
 };
 
-// One run of the program; its output goes to files under the folder.
-class SetupRun {
+// One run of the program; its output and errors go to <tag>.out and <tag>.err under the folder.
+// extraEnv: variables set for it, or removed where the value is empty.
+class SetupRun : public tessary::testing::ProgramUnderTest {
  public:
   SetupRun(const Folder& f, int offset, std::vector<std::string> args, std::string tag = "a",
-           std::map<std::string, std::string> extraEnv = {})
-      : out_(f.root() / (tag + ".out")), err_(f.root() / (tag + ".err")), offset_(offset) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setpgid(0, 0);
-      ::setenv("TESSARY_PORT_OFFSET", std::to_string(offset).c_str(), 1);
-      ::setenv("TESSARY_CONFIG_DIR", (f.root() / "config").c_str(), 1);
-      ::setenv("TESSARY_INSTALL_DIR", (f.root() / "install").c_str(), 1);
-      ::setenv("WD_NO_WINDOW", "1", 1);
-      for (const auto& [k, v] : extraEnv) {
-        if (v.empty())
-          ::unsetenv(k.c_str());
-        else
-          ::setenv(k.c_str(), v.c_str(), 1);
-      }
-      int o = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int e = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(o, 1);
-      ::dup2(e, 2);
-      std::vector<char*> argv{const_cast<char*>(SETUP_PROGRAM)};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(SETUP_PROGRAM, argv.data());
-      ::_exit(127);
-    }
-  }
-  ~SetupRun() {
-    if (status_ < 0 && pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  int port() const { return kBase + offset_; }
+           const std::map<std::string, std::string>& extraEnv = {})
+      : ProgramUnderTest(f.root(), offset, spec(f, std::move(args), std::move(tag), extraEnv)) {}
   int waitExit(std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (status_ < 0 && std::chrono::steady_clock::now() < end) {
-      int st = 0;
-      if (::waitpid(pid_, &st, WNOHANG) == pid_) {
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return status_;
+    return ProgramUnderTest::waitExit(limit);
   }
   bool running() { return waitExit(std::chrono::milliseconds(0)) < 0; }
   // Waits until the page answers; false when the process ended first or time ran out.
-  bool waitReady() {
-    for (int i = 0; i < 750; ++i) {
-      if (!running()) return false;
-      if (api("GET", "/api/state").status == 200) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
+  bool waitReady() { return ProgramUnderTest::waitReady(std::chrono::seconds(15)); }
   Answer api(const std::string& method, const std::string& target, const char* wdl = "1",
              const std::string& body = "") const {
     Call c;
@@ -119,14 +72,32 @@ class SetupRun {
     if (!body.empty()) c.headers["Content-Type"] = "application/json";
     return http(port(), c);
   }
-  std::string out() const { return slurp(out_); }
-  std::string err() const { return slurp(err_); }
+  std::string out() const { return output(); }
+  std::string err() const { return errors(); }
 
  private:
-  fs::path out_, err_;
-  int offset_;
-  pid_t pid_ = -1;
-  int status_ = -1;
+  static tessary::testing::ProgramSpec spec(const Folder& f, std::vector<std::string> args, std::string tag,
+                                            const std::map<std::string, std::string>& extraEnv) {
+    tessary::testing::ProgramSpec s{
+        .binary = SETUP_PROGRAM,
+        .basePort = kBase,
+        .ready = {{kBase, "/api/state", "", {{"X-WDL", "1"}}}},
+        .args = std::move(args),
+        .set = {"TESSARY_INSTALL_DIR=" + (f.root() / "install").string()},
+        .outputName = std::move(tag),
+        .splitErrors = true,
+    };
+    for (const auto& [k, v] : extraEnv) {
+      if (k == "WD_NO_WINDOW" && v.empty()) {
+        s.window = true;
+      } else if (v.empty()) {
+        s.drop.push_back(k);
+      } else {
+        s.set.push_back(k + "=" + v);
+      }
+    }
+    return s;
+  }
 };
 
 int freeOffset() { return freePortAbove(kBase + 1000) - kBase; }

@@ -12,12 +12,13 @@
 
 #include "shared/core/error.h"
 #include "shared/json/json.h"
+#include "shared/web/baseports.h"
 #include "shared/web/response.h"
 
 namespace tessary::setup {
 
 inline constexpr const char* kVersion = "1.16";
-inline constexpr int kPort = 47399;
+inline constexpr int kPort = web::baseport::kSetup;
 inline constexpr const char* kProgramName = "TessarySetup";
 inline constexpr size_t kBodyLimit = 65536;
 

@@ -6,6 +6,7 @@
 #include "shared/passkeys/passkeys.h"
 #include "shared/passkeys/testauthenticator.h"
 #include "tests/support/env.h"
+#include "shared/web/baseports.h"
 #include "zuriredu/source/access/testsupport.h"
 
 namespace tessary::zuriredu::access::testing {
@@ -15,9 +16,12 @@ using passkeys::testing::Authenticator;
 using passkeys::testing::b64url;
 using passkeys::testing::clientData;
 
-constexpr const char* kHost = "office-pc.tail1234.ts.net:47323";
+// Addresses of this computer with the program's plain and secure ports.
+const std::string kPlain = std::to_string(web::baseport::kDispatch);
+const std::string kSecure = std::to_string(web::baseport::kDispatchRemote);
+const std::string kHost = "office-pc.tail1234.ts.net:" + kSecure;
 constexpr const char* kRp = "office-pc.tail1234.ts.net";
-constexpr const char* kOrigin = "https://office-pc.tail1234.ts.net:47323";
+const std::string kOrigin = "https://" + kHost;
 constexpr const char* kIPhone = "Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X)";
 
 std::string jsonBody(std::initializer_list<std::pair<const char*, std::string>> members) {
@@ -213,11 +217,11 @@ TEST_F(Bio, OnlyOnANamedSecureAddress) {
     bool tls;
     std::string host;
   };
-  const Where refused[] = {{false, "127.0.0.1:47322"},
+  const Where refused[] = {{false, "127.0.0.1:" + kPlain},
                            {false, kHost},
-                           {true, "100.64.0.1:47323"},
-                           {true, "[fd7a::1]:47323"},
-                           {true, "localhost:47323"}};
+                           {true, "100.64.0.1:" + kSecure},
+                           {true, "[fd7a::1]:" + kSecure},
+                           {true, "localhost:" + kSecure}};
   for (const auto& at : refused) {
     for (const char* path : {"/api/bio/regopts", "/api/bio/register", "/api/bio/opts", "/api/bio/login"}) {
       auto r = bio(path, "{}", bob_, at.tls, at.host);
@@ -273,7 +277,7 @@ TEST_F(Bio, RemoveAndClear) {
   // Only someone who may change operators turns off another person's keys.
   auto refused = bio("/api/bio/clear", R"({"opId":"admin"})", bob_);
   EXPECT_EQ(refused.status(), 403);
-  ASSERT_EQ(bio("/api/bio/clear", R"({"opId":"bob"})", admin_, false, "127.0.0.1:47322").status(), 200);
+  ASSERT_EQ(bio("/api/bio/clear", R"({"opId":"bob"})", admin_, false, "127.0.0.1:" + kPlain).status(), 200);
   EXPECT_TRUE(keysOfBob().empty());
 }
 

@@ -5,9 +5,9 @@
 #   add_dependencies(<target> zuriredu_webapp)
 #
 # The served folder ${ZURIREDU_WEB_DIR} holds every file of this folder (not app/, not tests), app.js
-# assembled from the shared screens and app/NN-name.js in name order (each screen adds its own
-# part), the built-in logos of shared/company, the shared tiles and map scripts, the masterkeying
-# engine logic.js and the phases script phases.js of shared/webui, and Leaflet from
+# assembled from the shared screens and the parts app/parts.list names, in its order (each screen
+# adds its own part), the built-in logos of shared/company, the shared tiles and map scripts, the
+# masterkeying engine logic.js and the phases script phases.js of shared/webui, and Leaflet from
 # node_modules (leaflet.js, leaflet.css, its images and licence). It is made at configure time, so
 # the embedding step sees every name, and kept current at build time by the target zuriredu_webapp.
 # Run with -P, this file is that build step.
@@ -34,9 +34,7 @@ list(FILTER _zw_files EXCLUDE REGEX "^app/")
 list(FILTER _zw_files EXCLUDE REGEX "\\.test\\.js$")
 list(FILTER _zw_files EXCLUDE REGEX "^webapp\\.cmake$")
 list(FILTER _zw_files EXCLUDE REGEX "^app\\.js$")
-file(GLOB _zw_parts CONFIGURE_DEPENDS "${_zw_src}/app/*.js")
-list(FILTER _zw_parts EXCLUDE REGEX "\\.test\\.js$")
-list(SORT _zw_parts)
+tessary_parts("${_zw_src}/app/parts.list" _zw_parts)
 # Screens both desk apps share come first, so the numbered parts can use them.
 list(PREPEND _zw_parts "${CMAKE_SOURCE_DIR}/shared/company/web/companyinfo.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/testkeys.js")
@@ -53,7 +51,7 @@ endforeach()
 # Files shared with other apps, served under their own names: page scripts kept beside their
 # server side (one copy of each rule serves both), the collapsible tiles, the map script, the
 # masterkeying engine and its phases, the suite's built-in logos.
-foreach(f IN ITEMS shared/webui/tiles.js shared/mailtext/mailtext.js shared/web/assets/gmap.js
+foreach(f IN ITEMS shared/webui/tiles.js shared/mailtext/mailtext.js shared/webui/gmap.js
                    shared/webui/logic.js shared/webui/phases.js
                    shared/company/builtin/logo.png shared/company/builtin/logo_print.jpg)
   get_filename_component(_zw_name "${f}" NAME)

@@ -8,9 +8,10 @@
 //   error ...); `ui` holds the screens' view state (filters, pickers, drafts: put yours under your
 //   own key, e.g. ui.systems); `ui.tab` is the open tab or sub-tab key; `hasServer` is false for a
 //   copy opened without the program.
-// - A screen registers by its tab key:  SCREENS.systems = { html() { return "…"; }, bind(main) { … } }
-//   html() gives the main area's HTML (build it with esc() around every stored text); bind(main)
-//   attaches the handlers once that HTML is in place. The tab bar (TAB_BAR, fixed order) shows a
+// - A screen registers by its tab key with the desk apps' one contract, SCREENS.systems =
+//   { draw(main) { … } }: draw(main) fills the main area; the frame then puts its bars above. Most
+//   screens are htmlScreen(html, bind): html() gives their HTML (build it with esc() around every
+//   stored text), bind(main) attaches the handlers once that HTML is in place. The tab bar (TAB_BAR, fixed order) shows a
 //   button only for keys that have a screen, and only when the signed-in person may see its
 //   section. A sub-tab names its main tab in SUBTABS (e.g. SUBTABS.company = "settings").
 // - render() is the one way to redraw: change the state, then call it. bgRender() is the redraw
@@ -23,8 +24,8 @@
 //   members of /api/revs that later tabs follow (HOOKS.revs[name] = fn(value, old)), work order
 //   arrivals, drafts asked about before a tab change, derived data brought up to date before each
 //   draw, HTML drawn above every screen (location tabs, banners) and work after every draw.
-//   The main area is drawn as: view-only bar, HOOKS.above, screen.html(); then screen.bind(main)
-//   and HOOKS.afterDraw.
+//   The main area is drawn as: screen.draw(main), the view-only bar and HOOKS.above put above it,
+//   then HOOKS.afterDraw.
 // - The top bar's search box (#sysSearch, list #sysList) and "+ Setup new system" (#newSystem)
 //   are bound by the Systems screen's parts.
 // - Shared helpers: $(sel, root), $$(sel, root), esc, uid, today, api(url, opts), toast(html, bad),

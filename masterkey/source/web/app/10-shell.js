@@ -11,8 +11,18 @@ let hasServer = true;
 const unreadable = { systems: {}, orders: {}, specs: null };
 const ui = { tab: "systems", last: { keyinfo: "bitting", quotes: "quotes", invoices: "invoices" } };
 
-// Screens by tab key: {html() → string, bind?(main)}; see 00-core.js.
+// Screens by tab key: {draw(main)}, as in the office app; see 00-core.js.
 const SCREENS = {};
+// A screen drawn from its HTML, then bound. The HTML is made while the page drawn before is still
+// in place (screens may read what is on it).
+function htmlScreen(html, bind) {
+  return {
+    draw(main) {
+      main.innerHTML = html();
+      if (bind) bind(main);
+    },
+  };
+}
 // Sub-tab key → the main tab whose button it lights.
 const SUBTABS = {
   company: "settings", pricing: "settings", specs: "settings",
@@ -219,8 +229,9 @@ function render() {
   const same = drawn.tab === ui.tab && drawn.sys === data.currentId;
   const scroll = same ? keepScroll(main) : null;
   const screen = SCREENS[ui.tab];
-  main.innerHTML = viewOnlyBar(ui.tab) + HOOKS.above.map((f) => f(ui.tab) || "").join("") + (screen ? screen.html() : "");
-  if (screen && screen.bind) screen.bind(main);
+  if (screen) screen.draw(main);
+  else main.innerHTML = "";
+  main.insertAdjacentHTML("afterbegin", viewOnlyBar(ui.tab) + HOOKS.above.map((f) => f(ui.tab) || "").join(""));
   for (const f of HOOKS.afterDraw) f(main);
   bindPageBoxes(main);
   if (scroll) scroll();

@@ -10,8 +10,8 @@ function settingsChips() {
     "</div>";
 }
 
-SCREENS.settings = {
-  html() {
+SCREENS.settings = htmlScreen(
+  () => {
     // The pointer to the specs shows once there is a Specs page to go to.
     let h = "<h2>Settings</h2>" + settingsChips() + '<p class="note">The data folder applies to this computer.' +
       (SCREENS.specs ? ' Platform specs (depths, spaces, pins, key type for pricing) are under <a href="#" data-open-tab="specs">📐 Specs</a>' +
@@ -23,7 +23,7 @@ SCREENS.settings = {
     h += deletedCardHTML();
     return h;
   },
-  bind(main) {
+  (main) => {
     if (!hasServer) return;
     bindDataFolder($("#dataCard", main) || main);
     mobileCard.bind(main);
@@ -31,7 +31,7 @@ SCREENS.settings = {
     if (ef && window.EmailForms && typeof EmailForms.render === "function") EmailForms.render(ef);
     bindDeletedCard(main);
   },
-};
+);
 
 // Company Info is drawn by the shared company script; the start registers it when the page has it.
 // The desk person signed in saves it; the settings right decides whether it can be changed.
@@ -42,12 +42,10 @@ const COMPANY_HOOKS = {
   canEdit: () => mayEdit("settings"),
   request: (url, opts) => api(url, opts),
 };
-const companyScreen = {
-  html() {
-    return "<h2>Settings</h2>" + settingsChips() + '<div id="companyPage"></div>';
-  },
-  bind(main) {
+const companyScreen = htmlScreen(
+  () => "<h2>Settings</h2>" + settingsChips() + '<div id="companyPage"></div>',
+  (main) => {
     const el = $("#companyPage", main);
     if (el) CompanyInfo.render(el, COMPANY_HOOKS);
   },
-};
+);

@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""The house rules a compiler can't keep, checked over the source tree.
+
+Usage: houserules.py [ROOT]   (ROOT: the repository, default the one this script sits in)
+
+Each rule names what it looks for and where; scripts/houserules.allow lists, per rule, the files
+that may still break it (each with the reason). Prints one line per finding and exits 1 when
+there is any, so `make test` fails on a new one.
+"""
+
+import fnmatch
+import os
+import re
+import sys
+
+PROGRAMS = ("zuriredu", "field", "masterkey", "portal", "pagegraft", "accountingsync")
+SKIP_DIRS = {".git", "node_modules", "__pycache__"}
+CPP = (".cpp", ".h")
+
+
+def is_test(rel):
+    """Test code: test sources, their shared helpers and fixtures, the browser tests."""
+    name = os.path.basename(rel)
+    return (
+        rel.startswith("tests/")
+        or name.endswith(("_test.cpp", "_test.h", ".test.js"))
+        or name.startswith("testsupport")
+    )
+
+
+def program_of(rel):
+    top = rel.split("/", 1)[0]
+    return top if top in PROGRAMS else None
+
+
+# A direct read of the wall clock (the injectable one is shared/core/clock.h's tessary::now()).
+CLOCK = re.compile(
+    r"\bsystem_clock\s*::\s*now\b|(?<![\w.>])(?:std\s*::\s*|::\s*)?time\s*\(\s*(?:nullptr|NULL|0)\s*\)"
+    r"|\bgettimeofday\s*\(|\bCLOCK_REALTIME\b"
+)
+REGEX = re.compile(r"\bstd\s*::\s*regex\b|#\s*include\s*<regex>")
+BOOST = re.compile(r"#\s*include\s*[<\"]boost/")
+INCLUDE = re.compile(r"#\s*include\s*\"(" + "|".join(PROGRAMS) + r")/")
+# The programs' own ports (their fixed ports and the ports next to them): a test derives them from
+# the program's base-port constant instead.
+PORT = re.compile(r"(?<![\w.])47[34]\d\d(?![\w.])")
+# A build file naming another program's folder or one of its library targets.
+CMAKE_REF = re.compile(r"(?:^|[/\"\s{}(])(" + "|".join(PROGRAMS) + r")/source\b|\btessary_(" + "|".join(PROGRAMS) + r")(?:_\w+)?\b")
+
+
+# A comment to the end of the line (not the "//" of an address inside a string).
+COMMENT = {"//": re.compile(r"(?:^|\s)//.*"), "#": re.compile(r"#.*")}
+
+
+def program_ref(own):
+    """A match of another program's folder or targets than own, from an #include or a build file."""
+    def other(m):
+        name = next(g for g in m.groups() if g)
+        return name in PROGRAMS and name != own
+    return other
+
+
+def rules_for(rel):
+    """(rule, word every finding holds, pattern, extra test of the match, text before a comment)
+    for the rules that apply to the file at rel."""
+    name = os.path.basename(rel)
+    cpp = rel.endswith(CPP)
+    cmake = name == "CMakeLists.txt" or name.endswith(".cmake")
+    test = is_test(rel)
+    own = program_of(rel)
+    out = []
+    if cpp:
+        out.append(("regex", "regex", REGEX, None, "//"))
+        if not test:
+            for word in ("system_clock", "time", "gettimeofday", "CLOCK_REALTIME"):
+                out.append(("clock", word, CLOCK, None, "//"))
+        if not rel.startswith("shared/web/"):
+            out.append(("boost", "boost/", BOOST, None, "//"))
+        out.append(("program-include", "include", INCLUDE, program_ref(own), "//"))
+    if cmake and (own or rel.startswith("shared/")):
+        out.append(("program-include", "/source", CMAKE_REF, program_ref(own), "#"))
+        out.append(("program-include", "tessary_", CMAKE_REF, program_ref(own), "#"))
+    if test and (cpp or rel.endswith(".js")):
+        out.append(("test-port", "47", PORT, None, "//"))
+    return out
+
+
+def check_file(rel, text):
+    """Yields (rule, line number, line) for each finding in one file, once per rule and line."""
+    lines = None
+    seen = set()
+    for rule, word, pattern, keep, comment in rules_for(rel):
+        if word not in text:  # most files hold none of a rule's words: no need to look at lines
+            continue
+        if lines is None:
+            lines = text.split("\n")
+        for no, line in enumerate(lines, 1):
+            if word not in line or (rule, no) in seen:
+                continue
+            code = COMMENT[comment].sub("", line)
+            if any(keep is None or keep(m) for m in pattern.finditer(code)):
+                seen.add((rule, no))
+                yield rule, no, line
+
+
+def read_allow(path):
+    """rule -> list of path patterns, from lines "rule path  # why"."""
+    allow = {}
+    with open(path, encoding="utf-8") as f:
+        for raw in f:
+            line = raw.split("#", 1)[0].strip()
+            if not line:
+                continue
+            rule, _, pattern = line.partition(" ")
+            allow.setdefault(rule, []).append(pattern.strip())
+    return allow
+
+
+def walk(root):
+    for dirpath, dirnames, filenames in os.walk(root):
+        rel_dir = os.path.relpath(dirpath, root)
+        dirnames[:] = sorted(
+            d for d in dirnames if d not in SKIP_DIRS and not (rel_dir == "." and d.startswith("build"))
+        )
+        for name in sorted(filenames):
+            if name.endswith(CPP + (".js", ".cmake")) or name == "CMakeLists.txt":
+                rel = os.path.normpath(os.path.join(rel_dir, name)).replace(os.sep, "/")
+                yield rel
+
+
+def main(argv):
+    root = os.path.abspath(argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+    allow = read_allow(os.path.join(root, "scripts", "houserules.allow"))
+    found = 0
+    for rel in walk(root):
+        try:
+            with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
+                text = f.read()
+        except OSError as e:
+            print(f"{rel}: can't be read: {e}")
+            found += 1
+            continue
+        for rule, no, line in check_file(rel, text):
+            if any(fnmatch.fnmatchcase(rel, p) for p in allow.get(rule, [])):
+                continue
+            print(f"{rel}:{no}: [{rule}] {line.strip()}")
+            found += 1
+    if found:
+        print(f"houserules: {found} finding(s); fix them, or list the file in scripts/houserules.allow with the reason")
+        return 1
+    print("houserules: clean")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

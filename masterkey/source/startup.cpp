@@ -68,7 +68,8 @@ int run(int argc, char** argv) {
   (void)splitLegacy(localDir());  // a failure is logged and shown in the data-folder answer
   gMux = buildRoutes();
   *chain = handlerChain(gMux->handler());
-  startWatchdog(watchdogTimes());
+  // The desk program ends once its window stops beating; make run and the tests keep it running.
+  if (!deskframe::envSet("WD_NO_IDLE_EXIT")) startWatchdog(watchdogTimes());
   if (!deskframe::envSet("WDL_NO_MOBILE")) std::thread([] { (void)mobileEnsure(); }).detach();
   if (!deskframe::envSet("WD_NO_WINDOW"))
     deskframe::afterPause(std::chrono::milliseconds(200), [] { openWindow(pageURL()); });

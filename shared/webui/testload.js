@@ -9,8 +9,8 @@ const parts = require("./parts.js");
 // Names are taken from this folder; a program's own script is named by its full path.
 function load(...files) {
   for (const f of files) {
-    const file = path.join(__dirname, f);
-    const list = path.join(__dirname, path.basename(f, ".js"), "parts.list");
+    const file = path.resolve(__dirname, f);
+    const list = path.join(path.dirname(file), path.basename(file, ".js"), "parts.list");
     if (fs.existsSync(list)) parts.runParts(list, file);
     else vm.runInThisContext(fs.readFileSync(file, "utf8"), { filename: file });
   }

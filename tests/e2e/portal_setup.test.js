@@ -44,7 +44,7 @@ test("setup page", { timeout: 120000 }, async (t) => {
   await page.goto(url);
   await page.locator("#dirPill", { hasText: "Found" }).waitFor();
   assert.equal(await page.textContent("#dir"), data);
-  assert.equal(await page.textContent("#tunnelTo"), "http://127.0.0.1:" + (basePort.portalPublic + offset), "the port this copy uses");
+  assert.equal(await page.textContent("#tunnelTo"), "http://127.0.0.1:" + prog.portOf(basePort.portalPublic), "the port this copy uses");
   assert.equal(await page.textContent("#pubPill"), "Not on yet");
   // The other funnel's target is listed as text; its markup never runs.
   await page.locator("#others li").waitFor();

@@ -128,6 +128,12 @@ TEST_F(FeedProcessTest, PhonesGetTheirOrdersAndStampsBesideTheOffice) {
   ASSERT_TRUE(store::PutBlob(dir(), store::Documents, "abcdef-d1234.pdf", kPdf));
 
   ASSERT_NO_FATAL_FAILURE(both.startField(root_));
+  // The phone names the shop's accounting software from the exchange folder's status file.
+  EXPECT_EQ(json::parse(both.phone("/api/info").body).value()["acct"].str(), "");
+  save("zuriredu/quickbooks/status.json", R"({"provider":"other","lastCheckIn":"2026-01-01T00:00:00Z"})");
+  EXPECT_EQ(json::parse(both.phone("/api/info").body).value()["acct"].str(), "qbd");
+  save("zuriredu/quickbooks/status.json", R"({"provider":"xero"})");
+  EXPECT_EQ(json::parse(both.phone("/api/info").body).value()["acct"].str(), "xero");
   const int port = both.field->port();
   auto phone = [&](const std::string& target, const std::string& method = "GET", const std::string& body = "") {
     return both.phone(target, method, body);

@@ -9,6 +9,8 @@
 #include "field/source/requestguard.h"
 #include "field/source/roles.h"
 #include "field/source/signin.h"
+#include "field/source/datadir.h"
+#include "shared/exchange/exchange.h"
 
 namespace tessary::field {
 void handleInfo(web::ResponseWriter& w, web::Request& r) {
@@ -35,7 +37,7 @@ void handleInfo(web::ResponseWriter& w, web::Request& r) {
   out.set("features", features);
   out.set("mail", false);
   out.set("httpsUrl", "");
-  out.set("acct", "");
+  out.set("acct", exchange::acctProvider(dataDir()));
   jsonOut(w, 200, out);
 }
 

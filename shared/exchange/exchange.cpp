@@ -174,11 +174,16 @@ bool known(std::string_view key) {
 }
 
 // provider and whether lastCheckIn is non-empty text; both empty for a missing or damaged file.
-std::pair<std::string, bool> statusFacts(const std::string& dataDir) {
+// The office's reader has always matched the two names in any letter case.
+std::pair<std::string, bool> statusFacts(const std::string& dataDir, bool anyCase = false) {
   json::Value st;
   if (dataDir.empty() || !store{folderOf(dataDir)}.read("status.json", st) || !st.isObject()) return {"", false};
-  const json::Value& checkIn = st["lastCheckIn"];
-  return {st["provider"].str(), checkIn.isString() && !checkIn.str().empty()};
+  auto member = [&](std::string_view name) -> const json::Value* {
+    return anyCase ? json::findCI(st, name) : st.find(name);
+  };
+  const json::Value* provider = member("provider");
+  const json::Value* checkIn = member("lastCheckIn");
+  return {provider != nullptr ? provider->str() : "", checkIn != nullptr && checkIn->isString() && !checkIn->str().empty()};
 }
 
 }  // namespace
@@ -196,7 +201,7 @@ std::string acctDisplayName(std::string_view provider) {
 }
 
 std::string officeAcctName(const std::string& dataDir) {
-  auto [provider, checkedIn] = statusFacts(dataDir);
+  auto [provider, checkedIn] = statusFacts(dataDir, true);
   if (provider.empty() && checkedIn) provider = "qbd";
   return acctDisplayName(provider);
 }

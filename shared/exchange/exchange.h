@@ -87,7 +87,7 @@ std::string acctProvider(const std::string& dataDir);
 std::string acctDisplayName(std::string_view provider);
 // The name the dispatch program's messages use: a known provider's display name, "QuickBooks" when
 // no provider is named but the sync program has checked in, else "your accounting software" (an
-// unknown provider code included).
+// unknown provider code included). The two member names are matched in any letter case.
 std::string officeAcctName(const std::string& dataDir);
 
 }  // namespace tessary::exchange

@@ -218,6 +218,7 @@ TEST(AccountingName, FromTheStatusFile) {
       {R"({"lastCheckIn":"2025-03-04T15:06:07Z"})", "qbd", "QuickBooks", "QuickBooks"},
       {R"({"lastCheckIn":5})", "", "your accounting software", "your accounting software"},
       {R"({"provider":"QBO"})", "", "your accounting software", "your accounting software"},
+      {R"({"Provider":"xero","LASTCHECKIN":"x"})", "", "your accounting software", "Xero"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(tmp.path() / "zuriredu");

@@ -2,7 +2,13 @@
 
 #include <mutex>
 
+#include <cmath>
+#include <cstdint>
+
+#include <fmt/format.h>
+
 #include "shared/core/clock.h"
+#include "shared/exchange/exchange.h"
 #include "shared/core/text.h"
 #include "shared/core/utf8.h"
 #include "shared/core/timetext.h"
@@ -13,7 +19,6 @@
 #include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/datadir.h"
-#include "zuriredu/source/qbexchange.h"
 
 namespace tessary::zuriredu {
 namespace {
@@ -107,6 +112,30 @@ bool isCancelled(const json::Value& order) {
 
 }  // namespace
 
+namespace {
+
+// A text member trimmed, a number in shortest decimal form without exponent, else "" (the member
+// found in any letter case, as the invoice was written by older programs).
+std::string qStr(const json::Value& obj, std::string_view name) {
+  const json::Value* v = json::findCI(obj, name);
+  if (v == nullptr) return "";
+  if (v->isString()) return std::string(text::trimAscii(v->str()));
+  if (!v->isNumber()) return "";
+  const std::string& text = v->numberText();
+  if (text.find_first_of(".eE") == std::string::npos) return text;
+  auto d = v->asDouble();
+  if (!d) return text;
+  if (std::trunc(*d) == *d && std::fabs(*d) < 9e15) return std::to_string(static_cast<int64_t>(*d));
+  std::string s = json::formatDouble(*d);
+  if (s.find('e') == std::string::npos) return s;
+  s = fmt::format("{:.20f}", *d);
+  while (s.ends_with('0')) s.pop_back();
+  if (s.ends_with('.')) s.pop_back();
+  return s;
+}
+
+}  // namespace
+
 std::string orderDeleteBlock(const std::string& dataDir, const std::string& id, const json::Value& order) {
   const json::Value& invoice = order["invoice"];
   bool hasInvoice = invoice.isObject();
@@ -118,17 +147,17 @@ std::string orderDeleteBlock(const std::string& dataDir, const std::string& id, 
     return "This work order has invoice " + qStr(invoice, "no") +
            ". Cancel the invoice first, then delete the work order.";
   }
-  if (store::Exists(qbPath(dataDir, "outbox", "invoice-" + id + ".json")) ||
-      store::Exists(qbPath(dataDir, "outbox", "payment-" + id + ".json"))) {
-    return "This invoice is waiting to go to " + qbAcctName(dataDir) + ". Use Cancel posting first.";
+  exchange::store ex{exchange::folderOf(dataDir)};
+  if (ex.exists("outbox/invoice-" + id + ".json") || ex.exists("outbox/payment-" + id + ".json")) {
+    return "This invoice is waiting to go to " + exchange::officeAcctName(dataDir) + ". Use Cancel posting first.";
   }
   json::Value result;
-  if (qbReadJSON(qbPath(dataDir, "results", "invoice-" + id + ".json"), result) && result.isObject()) {
+  if (ex.read("results/invoice-" + id + ".json", result) && result.isObject()) {
     const json::Value* status = json::findCI(result, "status");
     if (status != nullptr && status->isString() && status->str() == "posted") {
       const json::Value* ref = json::findCI(result, "qbRefNumber");
       std::string refNo = ref != nullptr && ref->isString() ? ref->str() : "";
-      std::string name = qbAcctName(dataDir);
+      std::string name = exchange::officeAcctName(dataDir);
       return "This invoice is in " + name + " (#" + refNo + "). Void or delete it in " + name +
              " - it can't be deleted here.";
     }

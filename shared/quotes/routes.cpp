@@ -59,8 +59,7 @@ struct Ctx {
   // The data folder of the request, or "" after answering 503.
   std::string dir(web::ResponseWriter& w, web::Request& r) const {
     std::string d = m.dirOf(r);
-    auto st = store::Stat(d);
-    if (d.empty() || !st || !st->isDir) {
+    if (d.empty() || !store::IsFolder(d)) {
       error(w, 503, "The data folder can't be reached right now.");
       return "";
     }

@@ -206,6 +206,11 @@ Status WriteFile(const std::string& path, std::string_view data, unsigned) {
   return fsWrite(path, data, false);
 }
 
+bool IsFolder(const std::string& p) {
+  auto st = Stat(p);
+  return st && st->isDir;
+}
+
 Result<std::unique_ptr<File>> OpenFile(const std::string& path, int flags, unsigned perm) {
   auto r = route(path);
   if (r.onDisk()) return diskOpenFile(r.path, flags, perm);

@@ -15,6 +15,8 @@ namespace tessary::store {
 Result<FileInfo> Stat(const std::string& path);
 // True when Stat succeeds (files and folders alike).
 bool Exists(const std::string& p);
+// True when Stat succeeds and finds a folder.
+bool IsFolder(const std::string& p);
 // The permission argument is ignored (0700 on the disk).
 Status MkdirAll(const std::string& path, unsigned perm = 0700);
 // Entries in name order.

@@ -17,13 +17,9 @@
 #include "tests/support/http.h"
 
 // Each test target names the program it is about (TESSARY_TEST_PROGRAM); Program starts it unless
-// told otherwise. ZURIREDU_PROGRAM is the older name, still read for targets that set only it.
+// told otherwise.
 #ifndef TESSARY_TEST_PROGRAM
-#ifdef ZURIREDU_PROGRAM
-#define TESSARY_TEST_PROGRAM ZURIREDU_PROGRAM
-#else
 #define TESSARY_TEST_PROGRAM ""
-#endif
 #endif
 
 namespace tessary::testing {

@@ -7,7 +7,9 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { newPage, signInKeyShop, waitFor, keyShopWithBrowser } = require("./support.js");
-const { system, person, keyShop, openApp, heading, saveState, readSystem } = require("./keyshop.js");
+const { settledSpecs, system, person, keyShop, openApp, heading, saveState, readSystem } = require("./keyshop.js");
+const MK = require("../../shared/webui/logic.js");
+const { freshConfig } = require("../../masterkey/source/web/app/42-newsys.js");
 
 test("roles: a see-only person gets the view-only bar and is refused changes; without systems Settings opens", { timeout: 120000 }, async (t) => {
   const shop = await keyShop(t, {
@@ -223,9 +225,13 @@ test("a tab button asks about an unsaved draft under it and drops it only on OK"
 
 test("Settings cards, and a deleted customer brought back from the backup", { timeout: 120000 }, async (t) => {
   const evil = '<img src=x onerror="window.ranScript=1">';
+  // A generated system: the list only marks it so; the table shows how many keys it has.
+  const schlage = settledSpecs().schlage;
+  const cfg = freshConfig(schlage, 6, 3, null);
+  const keys = String(MK.generate(cfg, schlage).keys.length);
   const shop = await keyShop(t, {
     "systems/sys001.json": system("sys001", "Acme Lock"),
-    "backups/2025-03-03/systems-gone01.json": system("gone01", evil, { site: "Annex", regNo: "R-9", doors: [{}, {}], cfg: { tmk: [1, 2, 3] } }),
+    "backups/2025-03-03/systems-gone01.json": system("gone01", evil, { site: "Annex", regNo: "R-9", doors: [{}, {}], cfg }),
     "backups/2025-03-03/systems-sys001.json": system("sys001", "Acme Lock"),
   });
   const { page } = await openApp(shop);
@@ -257,7 +263,7 @@ test("Settings cards, and a deleted customer brought back from the backup", { ti
   await rows.first().waitFor();
   assert.equal(await rows.count(), 1);
   assert.deepEqual(await rows.first().locator("td").allTextContents(),
-    [evil + " - Annex", "R-9", "", "generated", "2", "0", "2025-03-03", "↩ Bring back"]);
+    [evil + " - Annex", "R-9", "", keys, "2", "0", "2025-03-03", "↩ Bring back"]);
   assert.equal(await look.textContent(), "↻ Look again");
 
   page.once("dialog", (d) => {

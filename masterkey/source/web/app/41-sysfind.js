@@ -98,6 +98,14 @@ function sysTags(s, systems, dupTmk) {
   return tags;
 }
 
+// Whether a generated system's keys are the customer's yet. A new generated system gets a random
+// top master key at once, so the engine could list every key it allows; until the shop uses them
+// (doors, key records, key names, locked bittings) the system has no keys of its own to count.
+function keysInUse(s) {
+  const names = s.keyNames && typeof s.keyNames === "object" ? Object.keys(s.keyNames) : [];
+  return !!s.locked || !!(s.doors || []).length || !!(s.issues || []).length || names.length > 0;
+}
+
 // The Levels and Keys columns of a look-up row.
 function keysColumns(s, specs) {
   const MKs = typeof MK !== "undefined" ? MK : require("../../../../shared/webui/logic.js");
@@ -114,7 +122,8 @@ function keysColumns(s, specs) {
     res = null;
   }
   const none = !res || (res.errors || []).length || !(res.keys || []).length;
-  return { levels, keys: none ? (manual ? "no keys yet" : "setup needed") : String(res.keys.length) };
+  if (none) return { levels, keys: manual ? "no keys yet" : "setup needed" };
+  return { levels, keys: manual || keysInUse(s) ? String(res.keys.length) : "0" };
 }
 
 // The look-up's hint under the search box.

@@ -98,11 +98,30 @@ test("the Levels and Keys columns", () => {
     [{ platform: "unset" }, "\u2014", "not set up"],
     [{ platform: "schlage", mode: "manual", manualKeys: [], cfg: { tmk: [] } }, "by hand", "no keys yet"],
     [{ platform: "schlage", mode: "manual", cfg: {}, manualKeys: [{ symbol: "AA", level: "KA", parent: "", bitting: [1, 2, 3, 4, 5, 6] }] }, "by hand", "1"],
-    [{ platform: "schlage", cfg: gen(1) }, "KA", "1"],
+    [{ platform: "schlage", cfg: gen(1), doors: [{ symbol: "KA" }] }, "KA", "1"],
     [{ platform: "schlage", cfg: Object.assign(gen(3), { tmk: [] }) }, "3", "setup needed"],
   ];
   for (const [s, levels, keys] of cases) assert.deepEqual(F.keysColumns(s, specs), { levels, keys }, JSON.stringify(s).slice(0, 80));
-  const three = F.keysColumns({ platform: "schlage", cfg: require("./42-newsys.js").freshConfig(specs.schlage, 6, 3, null) }, specs);
-  assert.equal(three.levels, "3");
-  assert.ok(Number(three.keys) > 1, three.keys);
+});
+
+test("a generated system counts its keys once the shop uses them, not while it is new", () => {
+  const MK = require("../../../../shared/webui/logic.js");
+  const N = require("./42-newsys.js");
+  const specs = MK.defaultSpecs();
+  const fresh = N.newSystemRecord({ customer: "Acme", platform: "schlage", levels: 3, specs, systems: [] });
+  const all = String(MK.generate(fresh.cfg, specs.schlage).keys.length);
+  assert.ok(Number(all) > 100, all);
+  const cases = [
+    [{}, "0"],
+    [{ keyNames: {} }, "0"],
+    [{ doors: [{ symbol: "AA1" }] }, all],
+    [{ issues: [{ symbol: "AA1", qty: 2 }] }, all],
+    [{ keyNames: { AA1: { name: "Office" } } }, all],
+    [{ locked: true }, all],
+  ];
+  for (const [more, keys] of cases) {
+    assert.deepEqual(F.keysColumns(Object.assign({}, fresh, more), specs), { levels: "3", keys }, JSON.stringify(more));
+  }
+  const ka = N.newSystemRecord({ customer: "Acme", platform: "schlage", levels: 1, specs, systems: [] });
+  assert.equal(F.keysColumns(ka, specs).keys, "0");
 });

@@ -12,7 +12,7 @@ function deletedCardHTML() {
     body = '<div class="scroll"><table class="list" id="delList"><thead><tr><th>Customer</th><th>Reg #</th><th>Bill to</th><th>Keys</th>' +
       "<th>Doors</th><th>Key records</th><th>Backup of</th><th></th></tr></thead><tbody>" +
       st.list.map((d, i) => "<tr><td>" + esc(d.customer || "(no name)") + (d.site ? " - " + esc(d.site) : "") + "</td><td>" +
-        esc(d.regNo) + "</td><td>" + esc(d.billTo) + "</td><td>" + (d.keys < 0 ? "generated" : esc(d.keys)) + "</td><td>" +
+        esc(d.regNo) + "</td><td>" + esc(d.billTo) + "</td><td>" + esc(d.keys < 0 ? d.keyCount : d.keys) + "</td><td>" +
         esc(d.doors) + "</td><td>" + esc(d.records) + "</td><td>" + esc(d.day) + '</td><td><button type="button" class="btn small" data-restore="' +
         i + '"' + (canChange("systems") ? "" : " disabled") + ">↩ Bring back</button></td></tr>").join("") +
       "</tbody></table></div>";
@@ -38,7 +38,10 @@ async function lookForDeleted() {
     const res = await api("/api/deleted");
     const j = await answerJSON(res);
     if (!res.ok || !j || !Array.isArray(j.list)) st.error = (j && j.error) || "not read";
-    else st.list = j.list;
+    else {
+      await countGeneratedKeys(j.list);
+      st.list = j.list;
+    }
   } catch (e) {
     st.error = "not read";
   }
@@ -46,30 +49,58 @@ async function lookForDeleted() {
   render();
 }
 
+// The list marks a generated system's keys only as generated (keys -1): the engine rebuilds them
+// from its backup copy, counted as the look-up counts them.
+async function countGeneratedKeys(list) {
+  await Promise.all(list.filter((d) => d.keys < 0).map(async (d) => {
+    d.keyCount = "";
+    try {
+      const got = await deletedCopies(d.id);
+      const rec = got.copies && got.copies.length ? copyRecord(got.copies[0]) : null;
+      if (rec) d.keyCount = keysColumns(rec, specsNow()).keys;
+    } catch (e) {
+      // Left blank: the row can still be brought back.
+    }
+  }));
+}
+
+// Every backup copy of one system, newest first ({copies}), or {error} with the sentence to show.
+async function deletedCopies(id) {
+  const res = await api("/api/deleted?id=" + encodeURIComponent(id));
+  const j = await answerJSON(res);
+  if (!res.ok || !j || !Array.isArray(j.copies)) return { error: (j && j.error) || "The backups could not be read." };
+  return { copies: j.copies };
+}
+
+// The record a backup copy holds (its data may come as JSON text); null when it doesn't read.
+function copyRecord(c) {
+  let rec = c && c.data;
+  if (typeof rec === "string") {
+    try {
+      rec = JSON.parse(rec);
+    } catch (e) {
+      rec = null;
+    }
+  }
+  return rec && typeof rec === "object" ? rec : null;
+}
+
 async function bringBack(d) {
   if (!d) return;
   if (!confirm("Bring back " + (d.customer || "this customer") + " from the backup of " + d.day + "?")) return;
   let copies;
   try {
-    const res = await api("/api/deleted?id=" + encodeURIComponent(d.id));
-    const j = await answerJSON(res);
-    if (!res.ok || !j || !Array.isArray(j.copies)) return toast(esc((j && j.error) || "The backups could not be read."), true);
-    copies = j.copies;
+    const got = await deletedCopies(d.id);
+    if (got.error) return toast(esc(got.error), true);
+    copies = got.copies;
   } catch (e) {
     return toast("The backups could not be read.", true);
   }
   let sys = sysById(d.id);
   if (!sys) {
     if (!copies.length) return toast("No backup copy of that customer was found (backups are kept 30 days).", true);
-    let copy = copies[0].data;
-    if (typeof copy === "string") {
-      try {
-        copy = JSON.parse(copy);
-      } catch (e) {
-        copy = null;
-      }
-    }
-    if (!copy || typeof copy !== "object" || copy.id !== d.id) return toast("The backups could not be read.", true);
+    const copy = copyRecord(copies[0]);
+    if (!copy || copy.id !== d.id) return toast("The backups could not be read.", true);
     const now = new Date().toISOString();
     copy.restored = { at: now, from: copies[0].day };
     copy.updated = now;

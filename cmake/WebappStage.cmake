@@ -1,9 +1,32 @@
+# Joining web scripts from their parts, and staging a web app's served folder.
+include("${CMAKE_CURRENT_LIST_DIR}/WriteIfChanged.cmake")
+
+# tessary_joined_text(<out var> <part>...): the parts' texts in the given order, each after a comment
+# line naming it, as one script.
+function(tessary_joined_text out)
+  set(text "")
+  foreach(src IN LISTS ARGN)
+    file(READ "${src}" body)
+    get_filename_component(name "${src}" NAME)
+    string(APPEND text "// ---- ${name} ----\n${body}\n")
+  endforeach()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# tessary_join_parts(<list file> <dest>): writes <dest> joined from the parts the list names, at
+# configure time, for an app without a staging step; changing the list or a part configures again.
+function(tessary_join_parts list dest)
+  tessary_parts("${list}" parts)
+  tessary_joined_text(text ${parts})
+  tessary_write_if_changed("${dest}" "${text}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${parts})
+endfunction()
+
 # tessary_webapp_stage(<plan> <out>): makes a web app's served folder <out> match the plan written by
 # the app's webapp.cmake. Files are rewritten only when their content changes (so the embedding step
 # reruns only then), and files that are no longer planned are removed. "part|<dest>|<source>" lines
 # join their sources, in plan order, into <dest>, each after a comment line naming it (so an error's
 # line leads back to its part); shared/webui/parts.js joins them the same way for node.
-include("${CMAKE_CURRENT_LIST_DIR}/WriteIfChanged.cmake")
 function(tessary_webapp_stage plan out)
   file(STRINGS "${plan}" lines)
   file(MAKE_DIRECTORY "${out}")
@@ -15,14 +38,12 @@ function(tessary_webapp_stage plan out)
     list(GET parts 1 dest)
     list(GET parts 2 src)
     if(kind STREQUAL "part")
-      file(READ "${src}" body)
-      get_filename_component(name "${src}" NAME)
       string(MAKE_C_IDENTIFIER "${dest}" id)
       if(NOT dest IN_LIST joined)
         list(APPEND joined "${dest}")
-        set(text_${id} "")
+        set(srcs_${id} "")
       endif()
-      string(APPEND text_${id} "// ---- ${name} ----\n${body}\n")
+      list(APPEND srcs_${id} "${src}")
     else()
       get_filename_component(dir "${out}/${dest}" DIRECTORY)
       file(MAKE_DIRECTORY "${dir}")
@@ -32,7 +53,8 @@ function(tessary_webapp_stage plan out)
   endforeach()
   foreach(dest IN LISTS joined)
     string(MAKE_C_IDENTIFIER "${dest}" id)
-    tessary_write_if_changed("${out}/${dest}" "${text_${id}}")
+    tessary_joined_text(text ${srcs_${id}})
+    tessary_write_if_changed("${out}/${dest}" "${text}")
     list(APPEND keep "${dest}")
   endforeach()
   file(GLOB_RECURSE have LIST_DIRECTORIES false RELATIVE "${out}" "${out}/*")

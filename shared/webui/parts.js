@@ -18,10 +18,17 @@ function joinParts(listFile) {
   return partsOf(listFile).map((p) => "// ---- " + path.basename(p) + " ----\n" + fs.readFileSync(p, "utf8") + "\n").join("");
 }
 
+// A web script's text as the build serves it: joined from the parts.list in the folder named after
+// it, when there is one, else the file itself.
+function servedText(file) {
+  const list = path.join(path.dirname(file), path.basename(file, ".js"), "parts.list");
+  return fs.existsSync(list) ? joinParts(list) : fs.readFileSync(file, "utf8");
+}
+
 // Runs the joined script in the global scope, the way a page runs it (no `module` there), under
 // the name it is served as.
 function runParts(listFile, servedName) {
   vm.runInThisContext(joinParts(listFile), { filename: servedName });
 }
 
-if (typeof module !== "undefined") module.exports = { partsOf, joinParts, runParts };
+if (typeof module !== "undefined") module.exports = { partsOf, joinParts, servedText, runParts };

@@ -5,7 +5,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { partsOf, joinParts, runParts } = require("./parts.js");
+const { partsOf, joinParts, servedText, runParts } = require("./parts.js");
 
 function fixture(t, files) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "parts-"));
@@ -46,4 +46,13 @@ test("an error's line in the joined script falls inside its part", (t) => {
 test("a part the list names but the folder lacks is an error", (t) => {
   const dir = fixture(t, { "parts.list": "gone.js\n" });
   assert.throws(() => joinParts(path.join(dir, "parts.list")), /ENOENT/);
+});
+
+test("a script's served text is joined from the parts folder named after it, else the file itself", (t) => {
+  const dir = fixture(t, { "plain.js": "var P = 1;\n", "whole.js": "// node's loader\n" });
+  fs.mkdirSync(path.join(dir, "whole"));
+  fs.writeFileSync(path.join(dir, "whole", "parts.list"), "a.js\n");
+  fs.writeFileSync(path.join(dir, "whole", "a.js"), "var W = 1;\n");
+  assert.equal(servedText(path.join(dir, "plain.js")), "var P = 1;\n");
+  assert.equal(servedText(path.join(dir, "whole.js")), "// ---- a.js ----\nvar W = 1;\n\n");
 });

@@ -1,7 +1,6 @@
 // Loads the engine scripts for node tests the way a page does: as plain scripts run in the global scope,
 // where there is no `module`, `window` or `document`, and hands back the globals they define. A script
-// joined from parts (keyscan.js from keyscan/parts.list) is joined as the build joins it.
-const fs = require("node:fs");
+// joined from parts (logic.js from logic/parts.list) is joined as the build joins it.
 const path = require("node:path");
 const vm = require("node:vm");
 const parts = require("./parts.js");
@@ -10,9 +9,7 @@ const parts = require("./parts.js");
 function load(...files) {
   for (const f of files) {
     const file = path.resolve(__dirname, f);
-    const list = path.join(path.dirname(file), path.basename(file, ".js"), "parts.list");
-    if (fs.existsSync(list)) parts.runParts(list, file);
-    else vm.runInThisContext(fs.readFileSync(file, "utf8"), { filename: file });
+    vm.runInThisContext(parts.servedText(file), { filename: file });
   }
   return { MK: globalThis.MK, WPH: globalThis.WPH, KeyScan: globalThis.KeyScan };
 }

@@ -9,7 +9,9 @@ const path = require("node:path");
 const { newPage, tempDir, dispatchWithBrowser, startField, browserFor, keyShopWithBrowser, signInOffice } = require("./support.js");
 
 const SHARED = path.join(__dirname, "../../shared/webui");
-const source = (f) => fs.readFileSync(path.join(SHARED, f), "utf8");
+const { servedText } = require("../../shared/webui/parts.js");
+// What each app must serve: a script joined from parts (logic.js) as the build joins it.
+const source = (f) => servedText(path.join(SHARED, f));
 
 async function served(url, files) {
   for (const f of files) {

@@ -2,12 +2,13 @@
 // and inside a worker, where touching `window` or `document` at load would fail.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const fs = require("node:fs");
 const path = require("node:path");
 const { launchBrowser, newPage } = require("./support.js");
 
 const WEB = path.join(__dirname, "../../shared/webui");
-const read = (f) => fs.readFileSync(path.join(WEB, f), "utf8");
+const { servedText } = require("../../shared/webui/parts.js");
+// A script joined from parts (logic.js) is read as the build joins it.
+const read = (f) => servedText(path.join(WEB, f));
 
 test("engine scripts in chromium", { timeout: 60000 }, async (t) => {
   const browser = await launchBrowser();

@@ -6,8 +6,8 @@
 #
 # The served folder ${MASTERKEY_WEB_DIR} holds the page files of this folder (not app/, not tests,
 # not the key-sheet reader, which is served with its text recognition files), app.js joined from the
-# parts app/parts.list names in its order, the masterkeying engine every app shares, and the desk
-# apps' shared collapsible tiles script. Made at
+# parts app/parts.list names in its order, the masterkeying engine logic.js every app shares (joined
+# from shared/webui/logic/parts.list), and the desk apps' shared collapsible tiles script. Made at
 # configure time, so the embedding step sees every name, and kept current at build time by the
 # target masterkey_webapp. Run with -P, this file is that build step.
 
@@ -36,12 +36,12 @@ tessary_parts("${_mw_src}/app/parts.list" _mw_parts)
 # Scripts both desk apps share go first.
 list(PREPEND _mw_parts "${CMAKE_SOURCE_DIR}/shared/webui/testkeys.js")
 
-# The plan: one line per served file, "copy|<dest>|<source>" or "part|app.js|<source>".
+# The plan: one line per served file, "copy|<dest>|<source>", or per part of a joined one,
+# "part|<dest>|<source>".
 set(_mw_lines "")
 set(_mw_deps "${_mw_src}/webapp.cmake" "${CMAKE_SOURCE_DIR}/cmake/WebappStage.cmake")
 set(_mw_outs "${MASTERKEY_WEB_DIR}/app.js")
-set(_mw_shared "tiles.js|${CMAKE_SOURCE_DIR}/shared/webui/tiles.js"
-               "logic.js|${CMAKE_SOURCE_DIR}/shared/webui/logic.js")
+set(_mw_shared "tiles.js|${CMAKE_SOURCE_DIR}/shared/webui/tiles.js")
 foreach(f IN LISTS _mw_files)
   list(APPEND _mw_shared "${f}|${_mw_src}/${f}")
 endforeach()
@@ -57,6 +57,13 @@ foreach(p IN LISTS _mw_parts)
   list(APPEND _mw_lines "part|app.js|${p}")
   list(APPEND _mw_deps "${p}")
 endforeach()
+# The masterkeying engine, joined from its parts as every app serves it.
+tessary_parts("${CMAKE_SOURCE_DIR}/shared/webui/logic/parts.list" _mw_logic)
+foreach(p IN LISTS _mw_logic)
+  list(APPEND _mw_lines "part|logic.js|${p}")
+  list(APPEND _mw_deps "${p}")
+endforeach()
+list(APPEND _mw_outs "${MASTERKEY_WEB_DIR}/logic.js")
 
 string(JOIN "\n" _mw_text ${_mw_lines})
 tessary_write_if_changed("${_mw_plan}" "${_mw_text}\n")

@@ -7,10 +7,10 @@
 # The served folder ${ZURIREDU_WEB_DIR} holds every file of this folder (not app/, not tests), app.js
 # assembled from the shared screens and the parts app/parts.list names, in its order (each screen
 # adds its own part), the built-in logos of shared/company, the shared tiles and map scripts, the
-# masterkeying engine logic.js and the phases script phases.js of shared/webui, and Leaflet from
-# node_modules (leaflet.js, leaflet.css, its images and licence). It is made at configure time, so
-# the embedding step sees every name, and kept current at build time by the target zuriredu_webapp.
-# Run with -P, this file is that build step.
+# masterkeying engine logic.js (joined from shared/webui/logic/parts.list) and the phases script
+# phases.js of shared/webui, and Leaflet from node_modules (leaflet.js, leaflet.css, its images and
+# licence). It is made at configure time, so the embedding step sees every name, and kept current at
+# build time by the target zuriredu_webapp. Run with -P, this file is that build step.
 
 if(CMAKE_SCRIPT_MODE_FILE)
   # Build step: ZW_LIST names the plan file written at configure time, ZW_OUT the served folder.
@@ -39,7 +39,8 @@ tessary_parts("${_zw_src}/app/parts.list" _zw_parts)
 list(PREPEND _zw_parts "${CMAKE_SOURCE_DIR}/shared/company/web/companyinfo.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/testkeys.js")
 
-# The plan: one line per served file, "copy|<dest>|<source>" or "part|app.js|<source>".
+# The plan: one line per served file, "copy|<dest>|<source>", or per part of a joined one,
+# "part|<dest>|<source>".
 set(_zw_lines "")
 set(_zw_deps "${_zw_src}/webapp.cmake" "${CMAKE_SOURCE_DIR}/cmake/WebappStage.cmake")
 set(_zw_outs "${ZURIREDU_WEB_DIR}/app.js")
@@ -50,9 +51,9 @@ foreach(f IN LISTS _zw_files)
 endforeach()
 # Files shared with other apps, served under their own names: page scripts kept beside their
 # server side (one copy of each rule serves both), the collapsible tiles, the map script, the
-# masterkeying engine and its phases, the suite's built-in logos.
+# engine's phases, the suite's built-in logos.
 foreach(f IN ITEMS shared/webui/tiles.js shared/mailtext/mailtext.js shared/webui/gmap.js
-                   shared/webui/logic.js shared/webui/phases.js
+                   shared/webui/phases.js
                    shared/company/builtin/logo.png shared/company/builtin/logo_print.jpg)
   get_filename_component(_zw_name "${f}" NAME)
   list(APPEND _zw_lines "copy|${_zw_name}|${CMAKE_SOURCE_DIR}/${f}")
@@ -63,6 +64,13 @@ foreach(p IN LISTS _zw_parts)
   list(APPEND _zw_lines "part|app.js|${p}")
   list(APPEND _zw_deps "${p}")
 endforeach()
+# The masterkeying engine, joined from its parts as every app serves it.
+tessary_parts("${CMAKE_SOURCE_DIR}/shared/webui/logic/parts.list" _zw_logic)
+foreach(p IN LISTS _zw_logic)
+  list(APPEND _zw_lines "part|logic.js|${p}")
+  list(APPEND _zw_deps "${p}")
+endforeach()
+list(APPEND _zw_outs "${ZURIREDU_WEB_DIR}/logic.js")
 
 
 set(_zw_leaflet "${CMAKE_SOURCE_DIR}/node_modules/leaflet")

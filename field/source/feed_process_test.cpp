@@ -18,7 +18,9 @@
 #include "tests/support/child.h"
 #include "tests/support/http.h"
 #ifdef FEED_ON_PG
+#include "shared/store/mount.h"
 #include "tests/support/db.h"
+#include "tests/support/outage.h"
 #endif
 
 namespace tessary::field {
@@ -239,6 +241,38 @@ TEST_F(FeedProcessTest, PhonesGetTheirOrdersAndStampsBesideTheOffice) {
   EXPECT_EQ(phone(url).status, 200);
   EXPECT_EQ(phone("/api/revs").status, 401);
 }
+
+#ifdef FEED_ON_PG
+// The shop database going away while a phone polls: its reads answer 503 with the database's
+// sentence, never an empty list of orders, and give her orders again once it is back.
+TEST_F(FeedProcessTest, DatabaseOutageIsAnsweredAsUnreachable) {
+  tessary::testing::RelayedDatabase relay;
+  relay.pointFolder(root_ / "data");
+  Office both;
+  ASSERT_NO_FATAL_FAILURE(both.startDispatch(root_));
+  ASSERT_EQ(both.dispatch
+                ->send("PUT", "/api/order?id=o26-1", R"({"rev":"","data":{"id":"o26-1","tech":"Ann Lee"}})")
+                .status,
+            200);
+  ASSERT_NO_FATAL_FAILURE(both.startField(root_));
+  ASSERT_EQ(parsed(both.phone("/api/data").body)["orders"].size(), 1u);
+
+  relay.cut();
+  for (const std::string target : {"/api/data", "/api/revs"}) {
+    Answer a = both.phone(target);
+    EXPECT_EQ(a.status, 503) << target << ": " << a.body;
+    EXPECT_EQ(parsed(a.body)["error"].str(), store::kDatabaseUnreachable) << target;
+  }
+
+  relay.restore();
+  Answer data = both.phone("/api/data");
+  ASSERT_EQ(data.status, 200) << data.body;
+  EXPECT_EQ(parsed(data.body)["orders"].size(), 1u);
+  Answer revs = both.phone("/api/revs");
+  ASSERT_EQ(revs.status, 200) << revs.body;
+  EXPECT_EQ(parsed(revs.body)["orderRevs"].size(), 1u) << revs.body;
+}
+#endif
 
 #ifndef FEED_ON_PG
 // Both programs keep their feeds' answers while nothing they show changed. Another process

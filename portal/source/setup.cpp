@@ -137,6 +137,16 @@ std::optional<std::string> cleanCustom(std::string_view typed) {
   return "https://" + std::string(authority) + "/";
 }
 
+// Saves this PC's settings; a failure (a full disk, a folder this PC can't write) is the
+// computer's, answered 500 with its reason, never a success that didn't happen.
+bool saveSettingsOrAnswer(web::ResponseWriter& w, const std::map<std::string, std::string>& s) {
+  if (auto st = saveLocalSettings(s); !st) {
+    jsonError(w, 500, "Could not save the setting: " + st.error().message());
+    return false;
+  }
+  return true;
+}
+
 void setupRoutes(web::ResponseWriter& w, web::Request& r, const std::function<void()>& quit) {
   const std::string& path = r.path;
   if (path == "/") {
@@ -181,7 +191,7 @@ void setupRoutes(web::ResponseWriter& w, web::Request& r, const std::function<vo
       s["publicUrl"] = *clean;
     else
       s.erase("publicUrl");
-    (void)saveLocalSettings(s);
+    if (!saveSettingsOrAnswer(w, s)) return;
     funnelCheck();
     jsonOut(w, 200, okAnswer());
   } else if (path == "/setup/funneloff") {
@@ -215,7 +225,7 @@ void setupRoutes(web::ResponseWriter& w, web::Request& r, const std::function<vo
     }
     auto s = localSettings();
     s["dataDir"] = d;
-    (void)saveLocalSettings(s);
+    if (!saveSettingsOrAnswer(w, s)) return;
     jsonOut(w, 200, okAnswer());
   } else if (path == "/setup/quit") {
     if (r.method != "POST") {

@@ -9,8 +9,10 @@
 
 #include "portal/source/appstate.h"
 #include "shared/portalfolder/portalfolder.h"
+#include "shared/store/disk.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
+#include "tests/support/inprocess.h"
 
 namespace tessary::portal {
 namespace {
@@ -109,6 +111,32 @@ TEST_F(Funnel, RepublishAfterAnHour) {
   clock.advance(std::chrono::seconds(1));
   publishAddress(dir, "https://b/");
   EXPECT_NE(publicFile().find("https://b/"), std::string::npos);
+}
+
+// A setting this PC can't write (a full disk) is the computer's failure: 500 with the reason,
+// never a success, and the settings file as it was.
+TEST_F(Funnel, ASettingThatCantBeSavedIsTheComputersFailure) {
+  tailscale(R"({"AllowFunnel": {}})");
+  auto handler = setupHandler([] {});
+  const std::string before = readFile(root_ / "appdata/TessaryCustomerPortal/settings.json");
+  struct Case {
+    const char *target, *body;
+  } cases[] = {
+      {"/setup/publicurl", R"({"url":"https://portal.example.com"})"},
+      {"/setup/datadir", R"({"dir":""})"},
+  };
+  for (const auto& c : cases) {
+    store::setDiskSpaceForTest(0);
+    auto rec = tessary::testing::callInProcess(handler, "POST", c.target, c.body, [](web::Request& r) {
+      r.peer = web::IPAddr::parse("127.0.0.1");
+      r.host = "127.0.0.1:" + std::to_string(setupPort());
+      r.headers.set("X-WCP", "1");
+    });
+    store::setDiskSpaceForTest(-1);
+    EXPECT_EQ(rec.status(), 500) << c.target << ": " << rec.body();
+    EXPECT_NE(rec.body().find("Could not save the setting"), std::string::npos) << rec.body();
+    EXPECT_EQ(readFile(root_ / "appdata/TessaryCustomerPortal/settings.json"), before) << c.target;
+  }
 }
 
 TEST(Setup, LoginLinks) {

@@ -5,21 +5,13 @@
 #include <vector>
 
 #include "shared/store/mount.h"
-#include "tests/support/db.h"
-#include "tests/support/relay.h"
+#include "tests/support/outage.h"
 #include "zuriredu/source/testsupport.h"
 
 namespace tessary::zuriredu::testing {
 namespace {
 
-using tessary::testing::Relay;
-using tessary::testing::TempDatabase;
-
-// The port a connection string names.
-int portOf(const std::string& dsn) {
-  size_t at = dsn.find("port=");
-  return at == std::string::npos ? 0 : std::stoi(dsn.substr(at + 5));
-}
+using tessary::testing::RelayedDatabase;
 
 std::string orderBody(const std::string& id, const std::string& rev, const std::string& note) {
   return R"({"rev":")" + rev + R"(","data":{"id":")" + id + R"(","note":")" + note + R"("}})";
@@ -29,13 +21,8 @@ std::string orderBody(const std::string& id, const std::string& rev, const std::
 // damaged record; afterwards the same reads give the data, and every save acknowledged before,
 // during or after the outage is there.
 TEST_F(RecordsTest, DatabaseOutageIsAnsweredAsUnreachable) {
-  TempDatabase tdb;
-  Relay relay(portOf(tdb.dsn()));
-  json::Value pointer = json::Value::newObject();
-  pointer.set("database", tdb.dsn() + " port=" + std::to_string(relay.port()));  // the later port wins
-  pointer.set("office", "main");
-  writeFile(data() / "tessary-database.json", json::encode(pointer));
-  fs::permissions(data() / "tessary-database.json", fs::perms::owner_read | fs::perms::owner_write);
+  RelayedDatabase relay;
+  relay.pointFolder(data());
   Program& p = start();
 
   std::map<std::string, std::string> acknowledged;  // order id -> note

@@ -66,6 +66,23 @@ test("saves with revisions: a new system stays, a clash shows the newer copy, a 
   }
 });
 
+test("a delete another computer holds up is said and made later", { timeout: 90000 }, async (t) => {
+  const shop = await keyShop(t, { "systems/sys003.json": system("sys003", "Delta Dental") });
+  const a = (await openApp(shop, { clock: true })).page;
+  const file = path.join(shop.dataDir, "systems", "sys003.json");
+  // Another computer is saving the record: its lock file is fresh and not this computer's.
+  fs.writeFileSync(file + ".lock", "1.another-computer");
+  await change(a, () => data.systems.splice(data.systems.findIndex((s) => s.id === "sys003"), 1));
+  await waitFor(async () => (await saveState(a)).startsWith("Save failed: This is being saved on another computer"), 30000, "the busy message");
+  assert.ok(fs.existsSync(file), "nothing was deleted");
+  fs.rmSync(file + ".lock");
+  // The next poll saves again, and the delete is made.
+  await a.clock.runFor(4000);
+  await waitFor(async () => !fs.existsSync(file) && (await saveState(a)) === "Saved", 30000, "the delete");
+  assert.deepEqual(a.errors, []);
+  assert.deepEqual(a.consoleErrors.filter((m) => !m.includes("status of 409")), []);
+});
+
 test("loading brings older data up to date and saves it", { timeout: 60000 }, async (t) => {
   const specs = settledSpecs();
   delete specs.mtli.itDefault;

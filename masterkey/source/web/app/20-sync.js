@@ -240,6 +240,9 @@ async function deleteSystem(id, clashes, refused) {
     refused.push(unreadable.systems[id].error);
     return settled(false);
   }
+  // A record another computer is saving right now answers with the busy sentence alone: nothing
+  // was deleted, and the delete is tried again with the next save.
+  if (!ans || !("data" in ans)) throw new SaveError((ans && ans.error) || "the key system could not be deleted");
   takeServerCopy(id, ans);
   if (ans && ans.data) clashes.push(esc(ans.data.customer || "a system") + " (not deleted)");
   settled(!(ans && ans.data));

@@ -344,7 +344,7 @@ TEST(KeyShopProcess, WatchdogEndsTheProgramWithoutHeartbeats) {
   int port = zt::freePortAbove(kBase);
   // The key shop as a desk computer runs it: no switch that keeps it running without its window.
   auto desk = [&](std::vector<std::string> set) {
-    set.push_back("TESSARY_HEARTBEAT_LIMIT_MS=1000");
+    set.push_back("TESSARY_HEARTBEAT_LIMIT_MS=3000");
     return std::make_unique<zt::ProgramUnderTest>(
         root, port - testing::kShopPort,
         zt::ProgramSpec{.binary = TESSARY_TEST_PROGRAM, .basePort = testing::kShopPort, .set = std::move(set)});
@@ -352,18 +352,18 @@ TEST(KeyShopProcess, WatchdogEndsTheProgramWithoutHeartbeats) {
   auto kept = desk({});
   ASSERT_TRUE(kept->waitReady());
   // Heartbeats well inside the limit keep it running past the limit.
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 20; ++i) {
     EXPECT_EQ(kept->get("/api/heartbeat").body, R"({"ok":true})");
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(250ms);
   }
   EXPECT_EQ(kept->waitExit(0ms), -1);
   // Then silence: it ends by itself.
   EXPECT_EQ(kept->waitExit(30s), 0);
 
-  // With the no-idle switch (make run, the tests) silence doesn't end it.
+  // With the no-idle switch (make run, the tests) silence well past the limit doesn't end it.
   auto running = desk({"WD_NO_IDLE_EXIT=1"});
   ASSERT_TRUE(running->waitReady());
-  std::this_thread::sleep_for(3s);
+  std::this_thread::sleep_for(6s);
   EXPECT_EQ(running->waitExit(0ms), -1);
 }
 

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -157,6 +158,14 @@ struct Client::Pool {
   }
 };
 
+const std::string& processCAFile() {
+  static const std::string file = [] {
+    const char* v = std::getenv("TESSARY_TEST_CA");
+    return std::string(v != nullptr ? v : "");
+  }();
+  return file;
+}
+
 Client::Client() : pool_(std::make_shared<Pool>()) { globalInit(); }
 
 Result<Client::Response> Client::send(const Request& req) const {
@@ -212,9 +221,9 @@ Result<Client::Response> Client::send(const Request& req) const {
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  if (!req.caFile.empty()) {
+  if (const std::string& ca = req.caFile.empty() ? processCAFile() : req.caFile; !ca.empty()) {
     // Only this CA: the system's folder of certificates is switched off too.
-    curl_easy_setopt(c, CURLOPT_CAINFO, req.caFile.c_str());
+    curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
     curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
   }
 

@@ -25,6 +25,11 @@ extern const ErrorKind ErrConnect;  // "could not connect"
 extern const ErrorKind ErrCertificate;  // "the server's certificate could not be verified"
 // An answer over the request's size cap fails with ErrTooBig (shared/core/error.h).
 
+// The CA that requests without a caFile of their own trust instead of the system store: the PEM
+// file named by TESSARY_TEST_CA, read once per process ("" when unset). A test run sets it to point
+// programs started as processes at HTTPS fakes on 127.0.0.1; certificates are checked all the same.
+const std::string& processCAFile();
+
 class Client {
  public:
   struct Request {
@@ -35,7 +40,8 @@ class Client {
     std::chrono::milliseconds timeout{std::chrono::seconds(30)};  // the whole request
     std::size_t maxResponseBytes = 16 * 1024 * 1024;              // of the (decoded) body
     bool followRedirects = false;                                 // at most 10 when on
-    std::string caFile;  // PEM file of the CA to trust instead of the system store
+    // PEM file of the CA to trust instead of the system store; empty: processCAFile().
+    std::string caFile;
   };
 
   struct Response {

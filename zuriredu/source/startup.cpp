@@ -9,6 +9,7 @@
 
 #include "shared/deskframe/serve.h"
 #include "shared/deskframe/state.h"
+#include "shared/paylink/payservice.h"
 #include "shared/platform/runvalue.h"
 #include "shared/platform/svcinstall.h"
 #include "shared/store/seams.h"
@@ -88,6 +89,7 @@ int run(int argc, char** argv) {
   }
   startRemoteUpkeep();
   startIdleWatch();
+  paylink::stStartPolling(dataDir());
   if (!deskframe::envSet("WD_NO_WINDOW") && !background) {
     deskframe::afterPause(std::chrono::milliseconds(200), [] { openWindow(pageURL()); });
   }

@@ -94,9 +94,9 @@ std::optional<json::Value> payReadMapText(std::string_view bytes) {
 
 StSettings settingsFrom(const json::Value& v) {
   StSettings s;
-  s.on = v["on"].isBool() && v["on"].asBool();
+  s.on = v["on"].asBool();
   s.account = v["account"].str();
-  s.ready = v["ready"].isBool() && v["ready"].asBool();
+  s.ready = v["ready"].asBool();
   s.status = v["status"].str();
   if (v["due"].isArray())
     for (const json::Value& d : v["due"].array())
@@ -275,7 +275,7 @@ Refreshed stRefresh(const std::string& dataDir) {
   s.due = reply.due;
   s.feeBps = reply.feeBps;
   s.feeCap = reply.feeCap;
-  if (!(out["connected"].isBool() && out["connected"].asBool())) {
+  if (!out["connected"].asBool()) {
     s.account.clear();
     s.ready = false;
     s.status.clear();
@@ -348,7 +348,7 @@ Result<std::string> stPayLink(const std::string& dataDir, std::string_view order
 StResult stResultFrom(const json::Value& v) {
   StResult r;
   r.link = v["link"].str();
-  r.paid = v["paid"].isBool() && v["paid"].asBool();
+  r.paid = v["paid"].asBool();
   r.amount = intOf(v["amount"]);
   r.fee = intOf(v["fee"]);
   r.payment = v["payment"].str();

@@ -57,6 +57,9 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
       {"/api/quotes", {"quotes"}},
       {"/api/remote", {"settings"}},
       {"/api/staff", {"employees", "accounting"}},
+      {"/api/stpay", {"qb"}},
+      {"/api/stpay/check", {"qb"}},
+      {"/api/stpay/connect", {"qb"}},
       {"/api/testkeys", {"customers", "call", "board"}},
       {"/api/timecard", {"employees", "accounting"}},
       {"/api/changelog", {"admin"}},
@@ -100,7 +103,7 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
     }
     checked++;
   });
-  EXPECT_EQ(checked, 14);
+  EXPECT_EQ(checked, 17);
 }
 
 // Every row of the route rights: who passes and what everybody else is told.

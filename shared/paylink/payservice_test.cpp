@@ -278,6 +278,13 @@ TEST_F(PayService, APaymentWritesTheCardRecordOnce) {
   EXPECT_EQ(last.at(0).str(), "plink_2");
   EXPECT_EQ(fileText(store::recPath(dir_, store::Paid, "W100")), stored);
 
+  // The payment taken off again: a paid link is neither reused nor retired, a new one is made.
+  ASSERT_TRUE(store::Delete(dir_, store::Paid, "W100"));
+  auto fresh = payLink(dir_, "W100");
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(*fresh, "https://pay.stripe.test/l/3");
+  EXPECT_EQ(linkCalls().back().body.find("replace"), nullptr);
+
   // A payment recorded by the office meanwhile is kept as it is.
   ASSERT_TRUE(store::Write(dir_, store::Paid, "W200", R"({"id":"W200","method":"check","checkNo":"55"})"));
   StResult paid;

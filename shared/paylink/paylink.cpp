@@ -70,6 +70,8 @@ Result<std::string> payLink(const std::string& dataDir, std::string_view orderId
   return stPayLink(dataDir, orderId);
 }
 
-std::string payCompany(const std::string& dataDir) { return company::companyName(company::companyInfo(dataDir)); }
+std::string payCompany(const std::string& dataDir) {
+  return company::companyName(company::companyInfo(dataDir));
+}
 
 }  // namespace tessary::paylink

@@ -28,7 +28,8 @@ class Owing : public ::testing::Test {
 };
 
 TEST_F(Owing, AmountOwedTable) {
-  ASSERT_TRUE(store::Write(dir_, store::Paid, "WOFFICE", R"({"id":"WOFFICE","method":"check","checkNo":"12"})"));
+  ASSERT_TRUE(
+      store::Write(dir_, store::Paid, "WOFFICE", R"({"id":"WOFFICE","method":"check","checkNo":"12"})"));
   ASSERT_TRUE(store::Write(dir_, store::Paid, "WCARD", R"({"id":"WCARD","method":"card","by":"Stripe"})"));
   ASSERT_TRUE(store::Write(dir_, store::Paid, "WBROKEN", "{not json"));
   report(R"({"WPAID":{"status":"paid","balance":0},
@@ -46,18 +47,22 @@ TEST_F(Owing, AmountOwedTable) {
   } cases[] = {
       {"no invoice", R"({"id":"W1"})", 0, ""},
       {"cancelled invoice", R"({"id":"W1","invoice":{"no":"7","total":5000,"void":"2026-01-02"}})", 0, ""},
-      {"void null is not cancelled", R"({"id":"W1","invoice":{"no":"7","total":5000,"void":null}})", 5000, "7"},
+      {"void null is not cancelled", R"({"id":"W1","invoice":{"no":"7","total":5000,"void":null}})", 5000,
+       "7"},
       {"$0.99 gets no link", R"({"id":"W1","invoice":{"no":"7","total":99}})", 0, "7"},
       {"$1.00 does", R"({"id":"W1","invoice":{"no":"7","total":100}})", 100, "7"},
-      {"total rounded half away from zero", R"({"id":"W1","invoice":{"no":"7","total":12345.5}})", 12346, "7"},
+      {"total rounded half away from zero", R"({"id":"W1","invoice":{"no":"7","total":12345.5}})", 12346,
+       "7"},
       {"total not a number", R"({"id":"W1","invoice":{"no":"7","total":"5000"}})", 0, "7"},
       {"invoice number not text", R"({"id":"W1","invoice":{"no":7,"total":5000}})", 5000, ""},
       {"office paid record", R"({"id":"WOFFICE","invoice":{"no":"8","total":5000}})", 0, "8"},
       {"card paid record", R"({"id":"WCARD","invoice":{"no":"9","total":5000}})", 0, "9"},
       {"paid record that can't be read", R"({"id":"WBROKEN","invoice":{"no":"9","total":5000}})", 0, "9"},
       {"report says paid, no paid record", R"({"id":"WPAID","invoice":{"no":"1","total":5000}})", 0, "1"},
-      {"partly paid, balance $40.00 of $100.00", R"({"id":"WPART","invoice":{"no":"2","total":10000}})", 4000, "2"},
-      {"partly paid, balance over the total", R"({"id":"WOVER","invoice":{"no":"3","total":10000}})", 10000, "3"},
+      {"partly paid, balance $40.00 of $100.00", R"({"id":"WPART","invoice":{"no":"2","total":10000}})", 4000,
+       "2"},
+      {"partly paid, balance over the total", R"({"id":"WOVER","invoice":{"no":"3","total":10000}})", 10000,
+       "3"},
       {"partly paid, balance as a decimal", R"({"id":"WDEC","invoice":{"no":"4","total":10000}})", 101, "4"},
       {"partly paid, no balance left", R"({"id":"WZERO","invoice":{"no":"5","total":10000}})", 10000, "5"},
       {"partly paid, balance as text", R"({"id":"WTEXT","invoice":{"no":"5","total":10000}})", 10000, "5"},

@@ -256,7 +256,8 @@ Status stCall(std::string_view path, json::Value input, json::Value& output) {
   auto v = json::parse(r->body);
   std::string said = v && v->isObject() ? (*v)["error"].str() : "";
   if (said.empty())
-    return failMsg("Tessary's payment service said " + std::to_string(r->status) + " " + web::statusText(r->status));
+    return failMsg("Tessary's payment service said " + std::to_string(r->status) + " " +
+                   web::statusText(r->status));
   return failMsg(said);
 }
 
@@ -314,8 +315,8 @@ Result<std::string> stPayLink(const std::string& dataDir, std::string_view order
     return fail(ErrUnreadable, store::UnreadableSentence("The pay link of invoice " + owed.invoiceNo,
                                                          "zuriredu/stripe/links/" + id + ".json"));
   bool oldUnpaid = old && !isSet(*old, "paid");
-  if (oldUnpaid && isSet(*old, "url") && intOf((*old)["amount"]) == owed.cents && (*old)["invoice"].isString() &&
-      (*old)["invoice"].str() == owed.invoiceNo)
+  if (oldUnpaid && isSet(*old, "url") && intOf((*old)["amount"]) == owed.cents &&
+      (*old)["invoice"].isString() && (*old)["invoice"].str() == owed.invoiceNo)
     return (*old)["url"].str();
 
   std::string ref = id + "-" + owed.invoiceNo + "-" + std::to_string(owed.cents);
@@ -341,7 +342,8 @@ Result<std::string> stPayLink(const std::string& dataDir, std::string_view order
   link.set("at", timefmt::formatUtc(tessary::now()));
   // An unrecorded link would never be checked, so its payment would never be recorded.
   if (auto st = store::Save(path, encodeLink(link)); !st)
-    return failMsg("The pay link couldn't be saved, so the invoice goes out without it: " + st.error().message());
+    return failMsg("The pay link couldn't be saved, so the invoice goes out without it: " +
+                   st.error().message());
   return url;
 }
 
@@ -362,7 +364,8 @@ Status stMarkPaid(const std::string& dataDir, std::string_view orderId, const St
   std::string id(orderId);
   if (store::Has(dataDir, store::Paid, id)) return ok();
   auto order = store::GetMap(dataDir, store::Orders, id);
-  if (!order && (order.error().is(ErrNotFound) || order.error().is(ErrBadID))) return failMsg("work order not found");
+  if (!order && (order.error().is(ErrNotFound) || order.error().is(ErrBadID)))
+    return failMsg("work order not found");
   if (!order) return fail(order.error());
   const json::Value& invoice = (*order)["invoice"];
   if (!invoice.isObject()) return failMsg("no invoice");

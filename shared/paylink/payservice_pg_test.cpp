@@ -24,7 +24,8 @@ std::string dsnValue(const std::string& dsn, const std::string& key) {
   size_t at = dsn.find(key + "=");
   if (at == std::string::npos) return "";
   size_t end = dsn.find(' ', at);
-  return dsn.substr(at + key.size() + 1, end == std::string::npos ? std::string::npos : end - at - key.size() - 1);
+  return dsn.substr(at + key.size() + 1,
+                    end == std::string::npos ? std::string::npos : end - at - key.size() - 1);
 }
 
 TEST(PayCredentials, ComeFromTheInfoTable) {
@@ -57,7 +58,8 @@ TEST(PayCredentials, ComeFromTheInfoTable) {
     return st ? std::string("<ok>") : st.error().message();
   };
   EXPECT_EQ(call().find("This shop's server has no Tessary Payments credentials yet"), 0u) << call();
-  query(tdb.dsn(), "INSERT INTO wdl_info (key, value) VALUES ('pay_key', $1), ('pay_server_id', $2), ('pay_url', $3)",
+  query(tdb.dsn(),
+        "INSERT INTO wdl_info (key, value) VALUES ('pay_key', $1), ('pay_server_id', $2), ('pay_url', $3)",
         {testing::kFakeKey, testing::kFakeServerId, fake.base()});
   EXPECT_EQ(call(), "<ok>");
   ASSERT_EQ(fake.hits("/v1/pay/status").size(), 1u);

@@ -189,7 +189,8 @@ TEST_F(PayService, ALinkFileThatCantBeReadIsNeverReplaced) {
 }
 
 // A link file as the client writes it, made at `at`.
-void writeLink(const std::string& dir, const std::string& order, const std::string& id, const std::string& at) {
+void writeLink(const std::string& dir, const std::string& order, const std::string& id,
+               const std::string& at) {
   json::Value l = json::Value::newObject();
   l.set("order", order);
   l.set("invoice", "26-1001");
@@ -206,8 +207,8 @@ TEST_F(PayService, LinksAreCheckedInBatchesOfAHundred) {
     std::snprintf(id, sizeof id, "W%03d", i);
     writeLink(dir_, id, std::string("plink_") + id, "2026-03-01T00:00:00Z");
   }
-  writeLink(dir_, "WOLD", "plink_old", "2025-09-05T17:59:59Z");    // 181 days: no longer checked
-  writeLink(dir_, "WODD", "plink_odd", "a while ago");              // unparseable: still checked
+  writeLink(dir_, "WOLD", "plink_old", "2025-09-05T17:59:59Z");              // 181 days: no longer checked
+  writeLink(dir_, "WODD", "plink_odd", "a while ago");                       // unparseable: still checked
   ASSERT_TRUE(store::Write(dir_, store::Paid, "W000", R"({"id":"W000"})"));  // paid meanwhile
   Checked c = stCheck(dir_);
   ASSERT_TRUE(c.status) << c.status.error().message();
@@ -260,9 +261,10 @@ TEST_F(PayService, APaymentWritesTheCardRecordOnce) {
   EXPECT_EQ(r["stripe"]["payment"].str(), "pi_plink_1");
   EXPECT_EQ(r["stripe"]["fee"].numberText(), "62");
   EXPECT_EQ(r["history"].size(), 1u);
-  EXPECT_EQ(r["history"].at(0)["note"].str(),
-            "Marked paid: credit card, confirmation # Stripe 1234-plink_1 - Paid online by card through Stripe "
-            "($123.45) - Visa •••• 4242");
+  EXPECT_EQ(
+      r["history"].at(0)["note"].str(),
+      "Marked paid: credit card, confirmation # Stripe 1234-plink_1 - Paid online by card through Stripe "
+      "($123.45) - Visa •••• 4242");
   EXPECT_EQ(link("W100")["paid"].str(), "2026-03-06T03:30:00Z");
   EXPECT_EQ(link("W100")["payment"].str(), "pi_plink_1");
   EXPECT_EQ(link("W200").find("paid"), nullptr);
@@ -291,7 +293,8 @@ TEST_F(PayService, APaymentWritesTheCardRecordOnce) {
   paid.paid = true;
   paid.amount = 5000;
   ASSERT_TRUE(stMarkPaid(dir_, "W200", paid));
-  EXPECT_EQ(fileText(store::recPath(dir_, store::Paid, "W200")), R"({"id":"W200","method":"check","checkNo":"55"})");
+  EXPECT_EQ(fileText(store::recPath(dir_, store::Paid, "W200")),
+            R"({"id":"W200","method":"check","checkNo":"55"})");
 }
 
 TEST_F(PayService, APaymentForADeletedOrderIsLoggedAndTriedAgain) {
@@ -346,18 +349,20 @@ TEST_F(PayService, RefreshKeepsTheSettingsFile) {
   fake_.needsMore({"external_account", "representative.dob"});
   Refreshed r = stRefresh(dir_);
   ASSERT_TRUE(r.status) << r.status.error().message();
-  EXPECT_EQ(fileText(stSettingsPath(dir_)),
-            "{\n \"on\": true,\n \"account\": \"acct_1Test\",\n \"ready\": false,\n \"status\": \"restricted\",\n"
-            " \"due\": [\n  \"external_account\",\n  \"representative.dob\"\n ],\n"
-            " \"checked\": \"2026-03-05T18:00:00Z\",\n \"feeBps\": 50,\n \"feeCap\": 1500\n}");
+  EXPECT_EQ(
+      fileText(stSettingsPath(dir_)),
+      "{\n \"on\": true,\n \"account\": \"acct_1Test\",\n \"ready\": false,\n \"status\": \"restricted\",\n"
+      " \"due\": [\n  \"external_account\",\n  \"representative.dob\"\n ],\n"
+      " \"checked\": \"2026-03-05T18:00:00Z\",\n \"feeBps\": 50,\n \"feeCap\": 1500\n}");
 
   // Not connected any more: the account goes, the fees stay.
   fake_.notConnected();
   r = stRefresh(dir_);
   ASSERT_TRUE(r.status);
-  EXPECT_EQ(fileText(stSettingsPath(dir_)),
-            "{\n \"on\": true,\n \"ready\": false,\n \"checked\": \"2026-03-05T18:00:00Z\",\n \"feeBps\": 50,\n"
-            " \"feeCap\": 1500\n}");
+  EXPECT_EQ(
+      fileText(stSettingsPath(dir_)),
+      "{\n \"on\": true,\n \"ready\": false,\n \"checked\": \"2026-03-05T18:00:00Z\",\n \"feeBps\": 50,\n"
+      " \"feeCap\": 1500\n}");
 
   // A failure answers the stored settings with the error.
   fake_.answer("/v1/pay/status", 500, "");
@@ -405,7 +410,7 @@ TEST_F(PayService, PollerChecksAtSixtySecondsThenEveryThreeMinutesWhileOn) {
     }
     return pauses < 6;
   });
-  std::vector<std::chrono::seconds> expectWaits = {std::chrono::seconds(60), std::chrono::seconds(180),
+  std::vector<std::chrono::seconds> expectWaits = {std::chrono::seconds(60),  std::chrono::seconds(180),
                                                    std::chrono::seconds(180), std::chrono::seconds(180),
                                                    std::chrono::seconds(180), std::chrono::seconds(180)};
   EXPECT_EQ(waits, expectWaits);
@@ -423,7 +428,8 @@ TEST_F(PayService, PollerChecksAtSixtySecondsThenEveryThreeMinutesWhileOn) {
   writeLink(dir_, "W200", "plink_b", "2026-03-05T17:00:00Z");
   rounds = 0;
   stPollLoop(dir_, [&](std::chrono::seconds) { return rounds++ < 1; });
-  EXPECT_EQ(logged_, (std::vector<std::string>{"💳 Stripe: 1 invoice(s) paid online", "💳 Stripe pay links: busy"}));
+  EXPECT_EQ(logged_,
+            (std::vector<std::string>{"💳 Stripe: 1 invoice(s) paid online", "💳 Stripe pay links: busy"}));
 }
 
 }  // namespace

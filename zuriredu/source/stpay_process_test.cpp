@@ -87,7 +87,8 @@ TEST_F(StPayProgram, ConnectTurnOnAndOffWithOneLogEntryEach) {
   EXPECT_TRUE(d["on"].asBool());
   EXPECT_EQ(d["account"].str(), "acct_1Test");
   EXPECT_EQ(d["warn"].str().find("Tessary's payment service can't be reached: "), 0u) << d["warn"].str();
-  EXPECT_EQ(parsed(post("/api/stpay", R"({"on":true})").body)["error"].str().find("Tessary's payment service"), 0u);
+  EXPECT_EQ(
+      parsed(post("/api/stpay", R"({"on":true})").body)["error"].str().find("Tessary's payment service"), 0u);
   Answer off = post("/api/stpay", R"({"on":false})");
   ASSERT_EQ(off.status, 200) << off.body;
   EXPECT_FALSE(parsed(off.body)["on"].asBool());

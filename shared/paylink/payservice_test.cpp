@@ -340,6 +340,15 @@ TEST_F(PayService, CallFailuresAreSentences) {
   ::setenv("TESSARY_PAY_URL", (fake_.base() + "//").c_str(), 1);
   EXPECT_EQ(status(), "<ok>");
 
+  // A service whose certificate the test CA didn't sign is refused: the setting trusts, it doesn't
+  // switch checking off.
+  tessary::testing::TempDir otherCA;
+  FakePay stranger(otherCA.path());
+  ::setenv("TESSARY_PAY_TEST", stranger.credentials().c_str(), 1);
+  EXPECT_EQ(status().find("Tessary's payment service can't be reached: "), 0u) << status();
+  EXPECT_EQ(stranger.hits().size(), 0u);
+
+  ::setenv("TESSARY_PAY_TEST", fake_.credentials().c_str(), 1);
   fake_.stop();
   EXPECT_EQ(status().find("Tessary's payment service can't be reached: "), 0u) << status();
   for (const std::string& line : logged_) EXPECT_EQ(line.find("sk-test-key"), std::string::npos);

@@ -17,16 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using tessary::testing::query;
+using tessary::testing::dsnValue;
 using tessary::testing::TempDatabase;
 using tessary::testing::uniqueName;
-
-std::string dsnValue(const std::string& dsn, const std::string& key) {
-  size_t at = dsn.find(key + "=");
-  if (at == std::string::npos) return "";
-  size_t end = dsn.find(' ', at);
-  return dsn.substr(at + key.size() + 1,
-                    end == std::string::npos ? std::string::npos : end - at - key.size() - 1);
-}
 
 TEST(PayCredentials, ComeFromTheInfoTable) {
   tessary::testing::TempDir tmp;

@@ -31,6 +31,14 @@ inline std::string uniqueName(const std::string& prefix) {
          std::to_string(t % 1000000);
 }
 
+// A value of a connection string ("" when absent), e.g. the cluster's host, port or sslrootcert.
+inline std::string dsnValue(const std::string& dsn, const std::string& key) {
+  size_t at = dsn.find(key + "=");
+  if (at == std::string::npos) return "";
+  size_t end = dsn.find(' ', at);
+  return dsn.substr(at + key.size() + 1, end == std::string::npos ? std::string::npos : end - at - key.size() - 1);
+}
+
 // Runs one statement with text parameters; answers the rows as text ("<null>" for null).
 inline std::vector<std::vector<std::string>> query(const std::string& dsn, const std::string& sql,
                                                    const std::vector<std::string>& params = {}) {

@@ -37,7 +37,7 @@ struct Program : Running {
 
 bool start(Program& p, const fs::path& root) {
   tessary::testing::prepareRoot(root);
-  if (!p.start(ZURIREDU_PROGRAM, root, kDispatchPort)) return false;
+  if (!p.start(ZURIREDU_PROGRAM, root, tessary::web::baseport::kDispatch)) return false;
   p.cookie = adminSignIn(p.port, "bench_api");
   return !p.cookie.empty();
 }

@@ -17,12 +17,11 @@
 
 #include "bench/common/bench.h"
 #include "bench/common/nginx.h"
+#include "shared/web/baseports.h"
 #include "tests/support/http.h"
+#include "tests/support/program.h"
 
 namespace tessary::bench {
-
-inline constexpr int kDispatchPort = 47322;
-inline constexpr int kFieldPort = 47340;
 
 // A work order of about 540 bytes for tech; id defaults to the n-th order's own.
 inline std::string orderJSON(int n, std::string id = "", const std::string& tech = "Sam") {
@@ -83,23 +82,14 @@ inline std::vector<int> sizes() {
   return out;
 }
 
-// Waits until the program on port answers /api/info.
-inline bool waitUp(uint16_t port) {
-  for (int i = 0; i < 300; ++i) {
-    Conn c(port);
-    if (c.ok() && c.ask(request(port, "GET", "/api/info", ""))) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 inline std::string cookieOf(const Conn& c) {
   std::string set = c.header("set-cookie");
   return set.substr(0, set.find(';'));
 }
 
-// A program started on a free offset of its base port, with its folders under root (it inherits
-// this thread's CPU set), and the session the bench uses; stopped when it goes.
+// A program started through the tests' launcher on a free offset of its base port (a
+// shared/web/baseports.h constant), with its folders under root (it inherits this thread's CPU
+// set), and the session the bench uses; stopped when it goes.
 struct Running {
   std::unique_ptr<tessary::testing::Program> proc;
   uint16_t port = 0;
@@ -110,8 +100,8 @@ struct Running {
   bool start(const std::string& bin, const std::filesystem::path& root, int base) {
     int offset = tessary::testing::freePortAbove(base) - base;
     port = static_cast<uint16_t>(base + offset);
-    proc = std::make_unique<tessary::testing::Program>(root, offset, std::vector<std::string>{}, bin);
-    return proc->pid() > 0 && waitUp(port);
+    proc = std::make_unique<tessary::testing::Program>(root, offset, std::vector<std::string>{}, bin, base);
+    return proc->waitReady();
   }
   void stop() { proc.reset(); }
 };

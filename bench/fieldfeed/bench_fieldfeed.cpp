@@ -33,7 +33,7 @@ bool startField(Running& f, const fs::path& root, int orders) {
   // The technician's PIN, set at the office on a folder that has no orders yet.
   {
     Running dispatch;
-    if (!dispatch.start(ZURIREDU_PROGRAM, root, kDispatchPort)) return false;
+    if (!dispatch.start(ZURIREDU_PROGRAM, root, tessary::web::baseport::kDispatch)) return false;
     uint16_t port = dispatch.port;
     std::string admin = adminSignIn(port, "bench_fieldfeed");
     if (admin.empty()) return false;
@@ -47,7 +47,7 @@ bool startField(Running& f, const fs::path& root, int orders) {
 
   fillData(data, orders, "Sam Tech");
 
-  if (!f.start(FIELD_PROGRAM, root, kFieldPort)) return false;
+  if (!f.start(FIELD_PROGRAM, root, tessary::web::baseport::kField)) return false;
   Conn c(f.port);
   if (!c.ask(request(f.port, "POST", "/api/login", "", R"({"tech":"Sam Tech","pin":"246810"})"))) {
     std::fprintf(stderr, "bench_fieldfeed: sign-in failed (%d %s)\n", c.status(), c.body().c_str());

@@ -3,9 +3,6 @@
 // nginx serving the very same answer bytes as static files, in turns over several rounds. Both
 // run as processes on the same CPUs, the clients on others, 16 keep-alive connections each.
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,10 +13,10 @@
 
 #include "bench/common/bench.h"
 #include "bench/common/nginx.h"
-#include "tests/support/http.h"
 #include "shared/core/crypto.h"
-
-extern char** environ;
+#include "shared/web/baseports.h"
+#include "tests/support/http.h"
+#include "tests/support/program.h"
 
 namespace {
 
@@ -29,43 +26,6 @@ namespace fs = std::filesystem;
 constexpr int kConnections = 16;
 constexpr int kWorkers = 4;
 const std::string kToken(64, 'a');
-
-struct Child {
-  pid_t pid = -1;
-  uint16_t port = 0;
-  ~Child() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      int st = 0;
-      ::waitpid(pid, &st, 0);
-    }
-  }
-};
-
-bool spawn(Child& c, std::vector<std::string> args, const std::vector<std::string>& extraEnv,
-           const cpu_set_t& cpus, const cpu_set_t& back) {
-  std::vector<std::string> env = extraEnv;
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pinThisThread(cpus);
-  int rc = posix_spawn(&c.pid, args[0].c_str(), nullptr, nullptr, argv.data(), envp.data());
-  pinThisThread(back);
-  if (rc != 0) c.pid = -1;
-  return rc == 0;
-}
-
-bool waitUp(uint16_t port, const std::string& req) {
-  for (int i = 0; i < 200; ++i) {
-    Conn c(port);
-    if (c.ok() && c.ask(req)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
 
 // The answer body of one request.
 std::string bodyOf(uint16_t port, const std::string& req) {
@@ -83,6 +43,12 @@ Sample drive(const Server& server, const cpu_set_t& clientCpus, const std::strin
   s.cpu = procCpu(server.pid) - cpu0;
   return s;
 }
+
+// A server under measurement: its process and port.
+struct Server {
+  pid_t pid;
+  uint16_t port;
+};
 
 }  // namespace
 
@@ -102,31 +68,32 @@ int main() {
 
   // The offset as the tests pick it: above the outgoing port range, with both the public port and
   // the set-up port beside it free.
-  int offset = tessary::testing::freePortAbove(47360, 2) - 47360;
-  uint16_t pubPort = static_cast<uint16_t>(47360 + offset);
-
-  Child portal;
-  Nginx nginx;
-  pinThisThread(cpus.client);
-  if (!spawn(
-          portal, {PORTAL_PROGRAM, "-quiet"},
-          {"TESSARY_PORT_OFFSET=" + std::to_string(offset), "TESSARY_APPDATA=" + (dir / "appdata").string(),
-           "TESSARY_CONFIG_DIR=" + (dir / "config").string(), "WD_NO_WINDOW=1"},
-          cpus.server, cpus.client)) {
-    std::fprintf(stderr, "bench_portal: the portal did not start\n");
-    return 1;
-  }
-  portal.port = pubPort;
+  const int base = tessary::web::baseport::kPortalPublic;
+  int offset = tessary::testing::freePortAbove(base, 2) - base;
   const std::string health = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   const std::string me =
       "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: wcp=dev001." + kToken + "\r\n\r\n";
-  if (!waitUp(portal.port, health) || !waitUp(portal.port, me)) {
-    std::fprintf(stderr, "bench_portal: the portal did not answer\n");
+
+  // The portal inherits the server CPUs from this thread.
+  pinThisThread(cpus.server);
+  tessary::testing::ProgramUnderTest portal(
+      dir, offset,
+      {.binary = PORTAL_PROGRAM,
+       .basePort = base,
+       .extraPorts = {tessary::web::baseport::kPortalSetup},
+       .ready = {{base, "/healthz", ""},
+                 {base, "/api/me", "", {{"Cookie", "wcp=dev001." + kToken}}}},
+       .args = {"-quiet"}});
+  pinThisThread(cpus.client);
+  if (!portal.waitReady()) {
+    std::fprintf(stderr, "bench_portal: the portal did not answer: %s\n", portal.why().c_str());
     return 1;
   }
+  Nginx nginx;
+  const Server ours{portal.pid(), static_cast<uint16_t>(portal.port())};
   std::ofstream(dir / "www/healthz", std::ios::binary) << "ok";
   std::ofstream(dir / "www/api/me", std::ios::binary) << bodyOf(
-      portal.port, "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nCookie: wcp=dev001." +
+      ours.port, "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nCookie: wcp=dev001." +
                        kToken + "\r\n\r\n");
 
   if (!nginx.start(dir, cpus.server, cpus.client, kWorkers)) {
@@ -140,9 +107,9 @@ int main() {
       "per sample\n",
       kWorkers, cpus.serverCount, kConnections, secs);
   std::vector<Pair> pairs = {
-      {"/healthz", "portal", "nginx", [&] { return drive(portal, cpus.client, health, secs); },
+      {"/healthz", "portal", "nginx", [&] { return drive(ours, cpus.client, health, secs); },
        [&] { return drive(nginx, cpus.client, health, secs); }},
-      {"signed-in GET /api/me", "portal", "nginx", [&] { return drive(portal, cpus.client, me, secs); },
+      {"signed-in GET /api/me", "portal", "nginx", [&] { return drive(ours, cpus.client, me, secs); },
        [&] { return drive(nginx, cpus.client, nginxMe, secs); }},
   };
   auto results = runPairs(pairs, rounds());

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -96,6 +98,36 @@ class PlainConn final : public StreamConn<beast::tcp_stream> {
     if (ec) {
       broken_ = true;
       return failMsg("write: " + ioErrorText(ec));
+    }
+    return ok();
+  }
+
+  Status sendFile(int file, int64_t offset, size_t len) override {
+    // sendfile has no "don't wait" flag: only a socket that never blocks may send while the lock is held.
+    if ((::fcntl(fd(), F_GETFL) & O_NONBLOCK) == 0) return AnswerSink::sendFile(file, offset, len);
+    auto off = static_cast<off_t>(offset);
+    while (len > 0) {
+      {
+        std::lock_guard lk(ioMu_);
+        if (closed_) return failMsg("write: " + ioErrorText(net::error::not_connected));
+        ssize_t k = ::sendfile(fd(), file, &off, len);
+        if (k > 0) {
+          len -= static_cast<size_t>(k);
+          continue;
+        }
+        if (k == 0) return failMsg("answer file: shorter than its length");
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+          broken_ = true;
+          return failMsg("write: " + ioErrorText(beast::error_code(errno, net::error::get_system_category())));
+        }
+      }
+      auto left = writeDeadline_ - Clock::now();
+      if (left <= Clock::duration::zero()) {
+        broken_ = true;
+        return failMsg("write: " + ioErrorText(beast::error::timeout));
+      }
+      waitFor(POLLOUT, std::min<Clock::duration>(left, 200ms));  // the closed check comes round again
     }
     return ok();
   }

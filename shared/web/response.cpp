@@ -3,8 +3,14 @@
 #include <ctime>
 
 #include "shared/core/text.h"
+#include "shared/web/sealed.h"
 
 namespace tessary::web {
+
+Status ResponseWriter::writeFile(int fd, int64_t offset, size_t len) {
+  return readChunks(fd, offset, len, [this](std::string_view piece) { return write(piece); });
+}
+
 
 Handler chain(Handler h, std::initializer_list<Middleware> outerFirst) {
   for (auto it = std::rbegin(outerFirst); it != std::rend(outerFirst); ++it) h = (*it)(std::move(h));

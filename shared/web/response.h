@@ -27,6 +27,10 @@ class ResponseWriter {
   // Writes body bytes (after an implicit writeHeader(200)). Fails when the status allows no
   // body (1xx, 204, 304), when the connection is gone, or past a declared Content-Length.
   virtual Status write(std::string_view bytes) = 0;
+  // Writes len bytes of the file fd from offset as body bytes, as write would; the file must not
+  // change until the answer is sent (a SealedBody). A plain connection sends them from the
+  // kernel's pages; anything else reads them and writes them.
+  virtual Status writeFile(int fd, int64_t offset, size_t len);
   // Sends what is buffered now (streamed answers).
   virtual void flush() {}
   // True once writeHeader or write was called.

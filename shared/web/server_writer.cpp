@@ -3,6 +3,8 @@
 #include <charconv>
 #include <chrono>
 
+#include "shared/web/sealed.h"
+
 namespace tessary::web {
 
 namespace {
@@ -63,18 +65,43 @@ void ServerWriter::writeHeader(int status) {
   }
 }
 
-Status ServerWriter::write(std::string_view b) {
+// Whether n more body bytes may be written now; counts them when they may.
+Status ServerWriter::mayWrite(size_t n) {
   if (!status_) writeHeader(200);
   if (!bodyAllowed(status_))
     return failMsg("http: request method or response status code does not allow body");
   if (broken_) return failMsg("http: connection has been closed");
-  if (declared_ >= 0 && written_ + static_cast<int64_t>(b.size()) > declared_)
+  if (declared_ >= 0 && written_ + static_cast<int64_t>(n) > declared_)
     return failMsg("http: wrote more than the declared Content-Length");
-  written_ += static_cast<int64_t>(b.size());
+  written_ += static_cast<int64_t>(n);
+  return ok();
+}
+
+Status ServerWriter::write(std::string_view b) {
+  if (auto st = mayWrite(b.size()); !st) return st;
   if (head_) return ok();
   if (buf_.size() + b.size() >= kBufferLimit) return sendBuffered(b);  // b goes out uncopied
   buf_.append(b);
   return ok();
+}
+
+Status ServerWriter::writeFile(int fd, int64_t offset, size_t len) {
+  // Only an answer of a declared length goes out as the file itself; others frame their pieces.
+  if (!status_) writeHeader(200);
+  if (declared_ < 0 || chunked_) return ResponseWriter::writeFile(fd, offset, len);
+  if (auto st = mayWrite(len); !st) return st;
+  if (head_) return ok();
+  if (auto st = sendBuffered({}); !st) return st;
+  auto st = sink_->sendFile(fd, offset, len);
+  if (!st) broken_ = true;
+  return st;
+}
+
+Status AnswerSink::sendFile(int fd, int64_t offset, size_t len) {
+  return readChunks(fd, offset, len, [this](std::string_view piece) {
+    const std::string_view parts[] = {piece};
+    return writeSync(parts);
+  });
 }
 
 void ServerWriter::flush() {

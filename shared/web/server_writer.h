@@ -30,6 +30,9 @@ class AnswerSink {
   virtual bool finish(Parts parts, bool keepAlive) = 0;
   // Drops the connection without (the rest of) an answer.
   virtual void abort() = 0;
+  // Writes len bytes of the unchanging file fd from offset now, blocking until they went out;
+  // read and written through writeSync unless the connection can send the file as it is.
+  virtual Status sendFile(int fd, int64_t offset, size_t len);
 };
 
 // Used only by the thread that runs the handler.
@@ -43,6 +46,7 @@ class ServerWriter : public ResponseWriter {
   bool wroteHeader() const override { return status_ != 0; }
   void writeHeader(int status) override;
   Status write(std::string_view b) override;
+  Status writeFile(int fd, int64_t offset, size_t len) override;
   void flush() override;
   void holdUntilAnswered(std::shared_ptr<void> held) override { held_.push_back(std::move(held)); }
 
@@ -56,6 +60,7 @@ class ServerWriter : public ResponseWriter {
   std::string chunkLine(size_t n) const;
   std::string headerBlock(bool final);
   Status sendBuffered(std::string_view extra);
+  Status mayWrite(size_t n);
 
   std::shared_ptr<AnswerSink> sink_;
   Request& req_;

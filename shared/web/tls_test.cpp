@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "shared/web/sealed.h"
 #include "shared/web/server.h"
 #include "tests/support/pem.h"
 
@@ -119,6 +120,27 @@ TEST(TlsTest, CertificateChosenBySniAndSwappedWhileRunning) {
 
   // Below TLS 1.2 no handshake completes.
   EXPECT_FALSE(tlsGet(port, "a.test", TLS1_1_VERSION).connected);
+}
+
+// An answer kept in a sealed file goes through TLS whole (read and written, not sent as a file).
+TEST(TlsTest, SealedAnswerWhole) {
+  auto certs = std::make_shared<CertStore>();
+  ASSERT_TRUE(certs->set({makeCert("a.test")}));
+  std::string big;
+  for (int i = 0; big.size() < 300000; ++i) big += std::to_string(i) + ",";
+  auto body = SealedBody::of(big);
+  Server srv([body](ResponseWriter& w, Request&) {
+    w.header().set("Content-Length", std::to_string(body->size()));
+    (void)body->writeTo(w);
+  });
+  auto id = srv.listenTls("127.0.0.1:0", certs);
+  ASSERT_TRUE(id);
+  ASSERT_TRUE(srv.serve(*id));
+  TlsAnswer a = tlsGet(srv.port(*id), "a.test");
+  ASSERT_TRUE(a.connected);
+  size_t at = a.text.find("\r\n\r\n");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_TRUE(a.text.substr(at + 4) == big) << a.text.size();
 }
 
 TEST(TlsTest, BrokenCertificateLeavesTheSetAsItWas) {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "shared/json/json.h"
@@ -15,6 +16,7 @@
 #include "shared/store/listing.h"
 #include "shared/store/mount.h"
 #include "shared/store/records.h"
+#include "shared/web/sealed.h"
 #include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/datadir.h"
@@ -24,13 +26,6 @@
 
 namespace tessary::zuriredu {
 namespace {
-
-template <class Pairs>
-void writeRevMap(json::Writer& out, const Pairs& revs) {
-  out.beginObject();
-  for (const auto& [id, rev] : revs) out.member(id, rev);
-  out.endObject();
-}
 
 // The records of a collection in file-name order, shared with the store's listing of an
 // unchanged folder.
@@ -47,51 +42,79 @@ Status listed(const std::string& dataDir, const store::Coll& c, Listed& l) {
   return ok();
 }
 
-// A document of the writer's own text with stored records spliced in unchanged where noted: the
-// records are not copied into one big text, so an answer takes about its own size in memory
-// once (the records as read), not twice.
+// A document of the writer's own text with stored bytes spliced in unchanged where noted: files
+// as read, and collections as runs of records kept in sealed bodies from one answer to the next.
 struct Spliced {
   json::Writer out;
-  std::vector<std::pair<size_t, std::string_view>> at;  // record bytes that go before out's offset
+  // What goes before out's offset: a file's bytes, or a collection's runs.
+  std::vector<std::pair<size_t, std::variant<std::string_view, std::vector<web::Segment>>>> at;
 
   void splice(std::string_view bytes) {
     out.raw("");  // the separator before the value
     at.emplace_back(out.str().size(), bytes);
   }
-  size_t size() const {
-    size_t n = out.str().size();
-    for (const auto& [offset, bytes] : at) n += bytes.size();
-    return n;
+  void splice(std::vector<web::Segment> runs) {
+    out.raw("");
+    at.emplace_back(out.str().size(), std::move(runs));
   }
-  // Calls put with each piece in order.
-  template <class Put>
-  void pieces(Put&& put) const {
+  // The document as one answer.
+  void addTo(web::SegmentedBody::Builder& doc) const {
     std::string_view text = out.str();
     size_t from = 0;
-    for (const auto& [offset, bytes] : at) {
-      put(text.substr(from, offset - from));
-      put(bytes);
+    for (const auto& [offset, piece] : at) {
+      doc.add(text.substr(from, offset - from));
+      std::visit([&](const auto& p) { doc.add(p); }, piece);
       from = offset;
     }
-    put(text.substr(from));
+    doc.add(text.substr(from));
   }
 };
 
+// The runs a folder's records (or their revisions, under another key) were last answered in,
+// shared by the answers that follow.
+web::SealedList& runsOf(const std::string& key) {
+  static std::mutex mu;
+  static auto* lists = new std::map<std::string, web::SealedList>;  // used until the process ends
+  std::lock_guard g(mu);
+  // Folders of earlier data folders are not kept for ever.
+  if (lists->size() >= 16 && !lists->contains(key)) lists->clear();
+  return (*lists)[key];
+}
+
+// A map of revisions by id ("id":"rev" members, ids in order) as runs kept under key: only the
+// members that changed are written anew.
+template <class Pairs>
+std::vector<web::Segment> revMapRuns(const std::string& key, const Pairs& revs) {
+  std::vector<web::SealedList::Item> items;
+  items.reserve(revs.size());
+  for (const auto& [id, rev] : revs) items.push_back({id, rev, {}});
+  return runsOf(key).update(items, ',', [&](size_t i, std::string& out) {
+    json::appendQuoted(out, items[i].id);
+    out += ':';
+    json::appendQuoted(out, items[i].rev);
+  });
+}
+
 // A collection as its stored records, spliced unchanged, then their revisions by id.
-void recsOut(Spliced& doc, const Listed& l, std::string_view listKey, std::string_view revsKey) {
+void recsOut(Spliced& doc, const std::string& folder, const Listed& l, std::string_view listKey,
+             std::string_view revsKey) {
   std::vector<std::pair<std::string_view, std::string_view>> revs;
+  std::vector<web::SealedList::Item> items;
   revs.reserve(l.recs().size());
-  doc.out.key(listKey).beginArray();
+  items.reserve(l.recs().size());
   for (const auto& rec : l.recs()) {
-    doc.splice(rec.Data);
+    items.push_back({rec.ID, rec.Rev, rec.Data});
     revs.emplace_back(rec.ID, rec.Rev);
   }
+  doc.out.key(listKey).beginArray();
+  if (!items.empty()) doc.splice(runsOf(folder).update(items));
   doc.out.endArray();
   // File-name order is not id order ("a-b.json" < "a.json"); the map is by id. Mostly they agree,
   // and the list is then sorted already.
   if (!std::is_sorted(revs.begin(), revs.end())) std::sort(revs.begin(), revs.end());
-  doc.out.key(revsKey);
-  writeRevMap(doc.out, revs);
+  doc.out.key(revsKey).beginObject();
+  doc.splice(revMapRuns(std::string("data revs") + '\0' + folder, revs));
+  doc.out.endObject();
 }
 
 // A whole JSON file: true with its text, false when it is missing or isn't JSON, an error when
@@ -124,7 +147,6 @@ Status readAllData(const std::string& dataDir, AllData& a) {
 
   json::Writer& out = a.doc.out;
   out.reserve(a.systems.recs().size() * 48 + a.orders.recs().size() * 48 + dataDir.size() * 2 + 4096);
-  a.doc.at.reserve(a.systems.recs().size() + a.orders.recs().size() + 2);
   out.beginObject()
       .member("dataDir", dataDir)
       .member("shopDir", shopDataDir())
@@ -134,8 +156,8 @@ Status readAllData(const std::string& dataDir, AllData& a) {
     out.key("specs");
     a.doc.splice(a.specs);
   }
-  recsOut(a.doc, a.systems, "systems", "revs");
-  recsOut(a.doc, a.orders, "orders", "orderRevs");
+  recsOut(a.doc, store::FolderOf(dataDir, store::Systems), a.systems, "systems", "revs");
+  recsOut(a.doc, store::FolderOf(dataDir, store::Orders), a.orders, "orders", "orderRevs");
   if (*hasDs) {
     out.key("dsettings");
     a.doc.splice(a.ds);
@@ -161,95 +183,102 @@ std::vector<std::string> feedFolders(const std::string& dataDir, bool all) {
   return out;
 }
 
-store::KeptAnswers<std::string>& keptData() {
-  static auto* kept = new store::KeptAnswers<std::string>;  // used until the process ends
+using Doc = std::shared_ptr<const web::SegmentedBody>;
+
+store::KeptAnswers<web::SegmentedBody>& keptData() {
+  static auto* kept = new store::KeptAnswers<web::SegmentedBody>;  // used until the process ends
   return *kept;
 }
-store::KeptAnswers<std::string>& keptRevs() {
-  static auto* kept = new store::KeptAnswers<std::string>;  // used until the process ends
+store::KeptAnswers<web::SegmentedBody>& keptRevs() {
+  static auto* kept = new store::KeptAnswers<web::SegmentedBody>;  // used until the process ends
   return *kept;
 }
 
-// The /api/data answer and its line break: the one kept while nothing it shows changed. Kept as
-// one text, sent in one write; the listings it was made from are let go, so that a change
-// patches them in place. None when a part can't be read.
-std::shared_ptr<const std::string> dataAnswer(const std::string& dataDir) {
+// The /api/data answer and its line break: the one kept while nothing it shows changed. Its
+// records are the runs kept in sealed bodies, so a change writes only what changed; the listings
+// it was made from are let go, so that a change patches them in place. None when a part can't be
+// read.
+Doc dataAnswer(const std::string& dataDir) {
   store::noteRoot(dataDir);
   // The database note comes from the program's state, not from a file: it is part of the key.
   return keptData().get(dataDir + '\0' + managedNote(), feedFolders(dataDir, true), [&] {
     AllData a;
-    if (!readAllData(dataDir, a)) return std::shared_ptr<std::string>();  // nothing is kept
-    auto doc = std::make_shared<std::string>();
-    doc->reserve(a.doc.size() + 1);
-    a.doc.pieces([&](std::string_view piece) { *doc += piece; });
-    *doc += '\n';
-    return doc;
+    if (!readAllData(dataDir, a)) return Doc();  // nothing is kept
+    web::SegmentedBody::Builder doc;
+    a.doc.addTo(doc);
+    doc.add("\n");
+    return doc.finish();
   });
 }
 
 // The /api/revs answer and its line break: the one kept while nothing it shows changed.
-std::shared_ptr<const std::string> revsAnswer(const std::string& dataDir) {
+Doc revsAnswer(const std::string& dataDir) {
   store::noteRoot(dataDir);
   return keptRevs().get(dataDir, feedFolders(dataDir, false), [&] {
-    auto doc = std::make_shared<std::string>(revsFeed(dataDir));
-    *doc += '\n';  // within the room sized up front
-    return doc;
+    auto systems = store::RevList(dataDir, store::Systems);
+    auto orders = store::RevList(dataDir, store::Orders);
+    auto pairs = [](const std::vector<store::IdRev>& list) {
+      std::vector<std::pair<std::string_view, std::string_view>> out;
+      out.reserve(list.size());
+      for (const auto& r : list) out.emplace_back(r.id, r.revText());
+      return out;
+    };
+    json::Writer tail;
+    tail.beginObject()
+        .member("specsRev", store::Rev(dataDir + "/specs.json"))
+        .member("dsettingsRev", store::Rev(dsettingsFile(dataDir)))
+        .member("quotesRev", store::Stamp(dataDir, store::Quotes))
+        .member("droutesRev", store::Rev(dataDir + "/zuriredu/routes.json"))
+        .member("proutesRev", phoneRoutesRev(dataDir))
+        // The accounting exchange and purchase orders come with their own features; until then
+        // their members keep the empty form.
+        .member("qbRev", "")
+        .member("paidRev", store::Stamp(dataDir, store::Paid))
+        .member("staffRev", staff::staffRevAll(dataDir))
+        .member("posRev", "")
+        .endObject();
+    // The two maps as runs kept from the answer before, then the small members.
+    web::SegmentedBody::Builder doc;
+    doc.add(R"({"revs":{)");
+    doc.add(revMapRuns(std::string("revs") + '\0' + store::FolderOf(dataDir, store::Systems), pairs(*systems)));
+    doc.add(R"(},"orderRevs":{)");
+    doc.add(revMapRuns(std::string("revs") + '\0' + store::FolderOf(dataDir, store::Orders), pairs(*orders)));
+    doc.add("},");
+    doc.add(std::string_view(tail.str()).substr(1));
+    doc.add("\n");
+    return doc.finish();
   });
 }
 
-// A finished document with its line break, written in one piece with no copy.
-void answerDoc(web::ResponseWriter& w, const std::shared_ptr<const std::string>& doc) {
+// A finished document with its line break, sent as it is kept.
+void answerDoc(web::ResponseWriter& w, const Doc& doc) {
   w.header().set("Content-Type", "application/json");
-  // Its length up front: one send with the header, not chunks and a closing chunk after.
+  // Its length up front: sent whole after the header, not in chunks.
   w.header().set("Content-Length", std::to_string(doc->size()));
   w.writeHeader(200);
-  (void)w.write(*doc);
+  (void)doc->writeTo(w);
 }
 
 }  // namespace
 
 std::string allFeed(const std::string& dataDir) {
   auto doc = dataAnswer(dataDir);
-  return doc ? doc->substr(0, doc->size() - 1) : std::string();
+  if (!doc) return "";
+  std::string text = doc->text();
+  text.pop_back();  // the line break
+  return text;
 }
 
 std::string revsFeed(const std::string& dataDir) {
-  auto systems = store::RevList(dataDir, store::Systems);
-  auto orders = store::RevList(dataDir, store::Orders);
-  // The small members first, then the two maps and they in one text sized up front.
-  json::Writer tail;
-  tail.beginObject()
-      .member("specsRev", store::Rev(dataDir + "/specs.json"))
-      .member("dsettingsRev", store::Rev(dsettingsFile(dataDir)))
-      .member("quotesRev", store::Stamp(dataDir, store::Quotes))
-      .member("droutesRev", store::Rev(dataDir + "/zuriredu/routes.json"))
-      .member("proutesRev", phoneRoutesRev(dataDir))
-      // The accounting exchange and purchase orders come with their own features; until then
-      // their members keep the empty form.
-      .member("qbRev", "")
-      .member("paidRev", store::Stamp(dataDir, store::Paid))
-      .member("staffRev", staff::staffRevAll(dataDir))
-      .member("posRev", "")
-      .endObject();
-  std::string_view rest = tail.str();
-  std::string doc;
-  size_t size = rest.size() + 32;
-  for (const auto* list : {systems.get(), orders.get()})
-    for (const auto& r : *list) size += r.id.size() + r.revLen + 6;
-  doc.reserve(size);
-  doc += R"({"revs":)";
-  store::AppendRevMap(doc, *systems);
-  doc += R"(,"orderRevs":)";
-  store::AppendRevMap(doc, *orders);
-  doc += ',';
-  doc += rest.substr(1);
-  return doc;
+  std::string text = revsAnswer(dataDir)->text();
+  text.pop_back();  // the line break
+  return text;
 }
 
 void handleAll(web::ResponseWriter& w, web::Request&) {
   std::shared_lock lock(storeMu());
   std::string dir = dataDir();
-  std::shared_ptr<const std::string> doc;
+  Doc doc;
   if (dirReachable(dir)) doc = dataAnswer(dir);
   // Checked again after the read: listings of a store that went away meanwhile may read as empty.
   if (!doc || !dirReachable(dir)) {

@@ -84,6 +84,10 @@ class StatusWriter : public web::ForwardingWriter {
     if (code == 0) code = 200;
     return inner_.write(bytes);
   }
+  Status writeFile(int fd, int64_t offset, size_t len) override {
+    if (code == 0) code = 200;
+    return inner_.writeFile(fd, offset, len);
+  }
   int code = 0;
 };
 

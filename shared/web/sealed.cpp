@@ -1,0 +1,333 @@
+#include "shared/web/sealed.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <unordered_map>
+
+namespace tessary::web {
+namespace {
+
+Status sysFailure(const char* what) { return failMsg(std::string("answer file: ") + what + ": " + std::strerror(errno)); }
+
+}  // namespace
+
+SealedBody::Builder::Builder() {
+  fd_ = ::memfd_create("answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  pending_.reserve(IOV_MAX);
+}
+
+SealedBody::Builder::~Builder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void SealedBody::Builder::add(std::string_view piece) {
+  if (piece.empty()) return;
+  if (fd_ < 0) {
+    text_ += piece;
+    return;
+  }
+  pending_.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+  if (pending_.size() == IOV_MAX && !flush()) toText();
+}
+
+Status SealedBody::Builder::flush() {
+  size_t first = 0;
+  while (first < pending_.size()) {
+    int n = static_cast<int>(std::min<size_t>(pending_.size() - first, IOV_MAX));
+    ssize_t k = ::pwritev(fd_, pending_.data() + first, n, static_cast<off_t>(size_));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) {
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(first));
+      return sysFailure("write");
+    }
+    size_ += static_cast<size_t>(k);
+    // Past the pieces written whole; a piece written in part goes on from where it stopped.
+    for (auto left = static_cast<size_t>(k); left > 0;) {
+      iovec& v = pending_[first];
+      size_t step = std::min(left, v.iov_len);
+      v.iov_base = static_cast<char*>(v.iov_base) + step;
+      v.iov_len -= step;
+      left -= step;
+      if (v.iov_len == 0) ++first;
+    }
+  }
+  pending_.clear();
+  return ok();
+}
+
+// The file refused a write: what it holds and what waits become text, and the rest is added so.
+void SealedBody::Builder::toText() {
+  text_.reserve(size_);
+  (void)readChunks(fd_, 0, size_, [&](std::string_view piece) {
+    text_ += piece;
+    return ok();
+  });
+  for (const auto& v : pending_) text_.append(static_cast<const char*>(v.iov_base), v.iov_len);
+  pending_.clear();
+  ::close(fd_);
+  fd_ = -1;
+}
+
+std::shared_ptr<const SealedBody> SealedBody::Builder::finish() {
+  if (fd_ >= 0 && !flush()) toText();
+  if (fd_ >= 0 && ::fcntl(fd_, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) toText();
+  std::shared_ptr<const SealedBody> body(fd_ >= 0 ? new SealedBody(fd_, size_, {})
+                                                  : new SealedBody(-1, text_.size(), std::move(text_)));
+  fd_ = -1;
+  return body;
+}
+
+std::shared_ptr<const SealedBody> SealedBody::of(std::string_view text) {
+  Builder b;
+  b.add(text);
+  return b.finish();
+}
+
+SealedBody::~SealedBody() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string SealedBody::text() const {
+  if (fd_ < 0) return text_;
+  std::string out;
+  out.reserve(size_);
+  (void)readChunks(fd_, 0, size_, [&](std::string_view piece) {
+    out += piece;
+    return ok();
+  });
+  return out;
+}
+
+Status SealedBody::writeRange(ResponseWriter& w, size_t offset, size_t len) const {
+  return fd_ >= 0 ? w.writeFile(fd_, static_cast<int64_t>(offset), len)
+                  : w.write(std::string_view(text_).substr(offset, len));
+}
+
+void SealedBody::appendRange(std::string& out, size_t offset, size_t len) const {
+  if (fd_ < 0) {
+    out.append(text_, offset, len);
+    return;
+  }
+  (void)readChunks(fd_, static_cast<int64_t>(offset), len, [&](std::string_view piece) {
+    out += piece;
+    return ok();
+  });
+}
+
+void SegmentedBody::Builder::add(std::string_view text) {
+  if (text.empty()) return;
+  if (!segs_.empty() && segs_.back().body == nullptr) {
+    segs_.back().len += text.size();
+  } else {
+    segs_.push_back({nullptr, textSize_, text.size()});
+  }
+  text_.add(text);
+  textSize_ += text.size();
+}
+
+void SegmentedBody::Builder::add(const std::vector<Segment>& segments) {
+  for (const auto& s : segments)
+    if (s.len > 0) segs_.push_back(s);
+}
+
+std::shared_ptr<const SegmentedBody> SegmentedBody::Builder::finish() {
+  auto text = text_.finish();
+  auto out = std::make_shared<SegmentedBody>();
+  out->segs_.reserve(segs_.size());
+  for (auto& s : segs_) {
+    if (s.body == nullptr) s.body = text;
+    out->size_ += s.len;
+    out->segs_.push_back(std::move(s));
+  }
+  segs_.clear();
+  // Below this, copying the answer once costs less than sending it in stretches.
+  constexpr size_t kSmall = 1 << 20;
+  if (out->size_ < kSmall) {
+    out->small_ = out->text();
+    out->segs_.clear();
+  }
+  return out;
+}
+
+std::string SegmentedBody::text() const {
+  if (segs_.empty()) return small_;
+  std::string out;
+  out.reserve(size_);
+  for (const auto& s : segs_) s.body->appendRange(out, s.offset, s.len);
+  return out;
+}
+
+Status SegmentedBody::writeTo(ResponseWriter& w) const {
+  if (segs_.empty()) return w.write(small_);
+  for (const auto& s : segs_)
+    if (auto st = s.body->writeRange(w, s.offset, s.len); !st) return st;
+  return ok();
+}
+
+namespace {
+
+// More stretches than this, and the list is written whole again (one stretch).
+constexpr size_t kMaxRuns = 64;
+
+}  // namespace
+
+std::vector<Segment> SealedList::update(const std::vector<Item>& items, char sep) {
+  return update(items, sep, {});
+}
+
+// The usual change: the same records in the same order, a few of them with new revisions. Those
+// are written anew and the entries changed where they are; none when the list differs otherwise
+// or has become too scattered.
+std::optional<std::vector<Segment>> SealedList::updateInPlace(const std::vector<Item>& items, char sep,
+                                                              const BytesOf& bytesOf) {
+  if (items.size() != entries_.size()) return std::nullopt;
+  std::vector<size_t> changed;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Entry& e = entries_[i];
+    if (e.id != items[i].id) return std::nullopt;
+    if (e.rev != items[i].rev || (!bytesOf && e.len != items[i].bytes.size())) changed.push_back(i);
+  }
+  if (changed.empty()) return runs_;
+  if (changed.size() > kMaxRuns / 2) return std::nullopt;
+  std::string made;
+  std::vector<std::pair<size_t, size_t>> at;  // offset and length of each changed item's bytes
+  for (size_t i : changed) {
+    size_t from = made.size();
+    if (bytesOf) {
+      bytesOf(i, made);
+    } else {
+      made += items[i].bytes;
+    }
+    at.emplace_back(from, made.size() - from);
+    made += sep;
+  }
+  auto body = SealedBody::of(made);
+  for (size_t k = 0; k < changed.size(); ++k) {
+    Entry& e = entries_[changed[k]];
+    e.rev.assign(items[changed[k]].rev);
+    e.body = body;
+    e.offset = at[k].first;
+    e.len = at[k].second;
+  }
+  runs_ = runs();
+  if (runs_.size() > 2 * kMaxRuns) {  // two stretches a run with the separators between
+    entries_.clear();
+    return std::nullopt;
+  }
+  return runs_;
+}
+
+// Runs of entries lying one after the other in one body go as one stretch, separators included;
+// between runs, the separator of the run before.
+std::vector<Segment> SealedList::runs() const {
+  std::vector<Segment> out;
+  for (const Entry& e : entries_) {
+    if (!out.empty() && out.back().body == e.body && out.back().offset + out.back().len + 1 == e.offset) {
+      out.back().len += 1 + e.len;
+      continue;
+    }
+    if (!out.empty()) out.push_back({out.back().body, out.back().offset + out.back().len, 1});
+    out.push_back({e.body, e.offset, e.len});
+  }
+  return out;
+}
+
+std::vector<Segment> SealedList::update(const std::vector<Item>& items, char sep, const BytesOf& bytesOf) {
+  if (auto in = updateInPlace(items, sep, bytesOf)) return std::move(*in);
+  // Where each item's bytes were last time, when its revision is the same; found in step while
+  // the order holds, by name once it doesn't.
+  std::vector<Entry*> was(items.size(), nullptr);
+  std::unordered_map<std::string_view, Entry*> byID;
+  std::vector<char> taken(entries_.size(), 0);
+  size_t reused = 0;
+  for (size_t i = 0, j = 0; i < items.size(); ++i) {
+    Entry* e = nullptr;
+    if (byID.empty() && j < entries_.size() && entries_[j].id == items[i].id) {
+      e = &entries_[j++];
+    } else {
+      if (byID.empty()) {
+        byID.reserve(entries_.size());
+        for (auto& old : entries_) byID.emplace(old.id, &old);
+      }
+      if (auto it = byID.find(items[i].id); it != byID.end()) e = it->second;
+    }
+    // An id listed twice takes the old bytes once.
+    if (e != nullptr && !taken[e - entries_.data()] && e->rev == items[i].rev &&
+        (bytesOf || e->len == items[i].bytes.size())) {
+      taken[e - entries_.data()] = 1;
+      was[i] = e;
+      ++reused;
+    }
+  }
+  // The changed and new items go into one new body, each followed by the separator.
+  const char sepText[] = {sep, '\0'};
+  SealedBody::Builder fresh;
+  size_t freshSize = 0;
+  auto runsIfReused = [&] {
+    size_t runs = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (was[i] == nullptr) {
+        if (i == 0 || was[i - 1] != nullptr) ++runs;
+      } else if (i == 0 || was[i - 1] == nullptr || was[i - 1]->body != was[i]->body ||
+                 was[i - 1]->offset + was[i - 1]->len + 1 != was[i]->offset) {
+        ++runs;
+      }
+    }
+    return runs;
+  };
+  if (reused > 0 && runsIfReused() > kMaxRuns) std::fill(was.begin(), was.end(), nullptr);
+  std::vector<size_t> freshAt(items.size(), 0), freshLen(items.size(), 0);
+  std::string made;  // the bytes bytesOf made, each followed by the separator
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (was[i] != nullptr) continue;
+    freshAt[i] = freshSize;
+    if (bytesOf) {
+      size_t from = made.size();
+      bytesOf(i, made);
+      freshLen[i] = made.size() - from;
+      made += sep;
+    } else {
+      freshLen[i] = items[i].bytes.size();
+      fresh.add(items[i].bytes);
+      fresh.add(std::string_view(sepText, 1));
+    }
+    freshSize += freshLen[i] + 1;
+  }
+  fresh.add(made);
+  auto body = fresh.finish();
+
+  std::vector<Entry> next;
+  next.reserve(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (was[i] != nullptr) {
+      next.push_back(std::move(*was[i]));  // each old entry is taken once at most
+    } else {
+      next.push_back({std::string(items[i].id), std::string(items[i].rev), body, freshAt[i], freshLen[i]});
+    }
+  }
+  entries_ = std::move(next);
+  runs_ = runs();
+  return runs_;
+}
+
+Status readChunks(int fd, int64_t offset, size_t len, const std::function<Status(std::string_view)>& put) {
+  std::string chunk(std::min<size_t>(len, 1 << 16), '\0');
+  while (len > 0) {
+    ssize_t k = ::pread(fd, chunk.data(), std::min(len, chunk.size()), offset);
+    if (k < 0 && errno == EINTR) continue;
+    if (k == 0) return failMsg("answer file: shorter than its length");
+    if (k < 0) return sysFailure("read");
+    if (auto st = put(std::string_view(chunk.data(), static_cast<size_t>(k))); !st) return st;
+    offset += k;
+    len -= static_cast<size_t>(k);
+  }
+  return ok();
+}
+
+}  // namespace tessary::web

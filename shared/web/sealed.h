@@ -1,0 +1,132 @@
+#pragma once
+// An answer body written once into a sealed memory file. Its pages can't change any more, so a
+// plain connection sends them straight from the kernel (as a static file server sends a file),
+// and the polls that get the same answer share one copy, outside the heap. Where the system
+// refuses such a file, the body is kept as text instead and answers the same.
+
+#include <sys/uio.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/core/error.h"
+#include "shared/web/response.h"
+
+namespace tessary::web {
+
+class SealedBody {
+ public:
+  // Gathers pieces in order; each must stay valid until finish.
+  class Builder {
+   public:
+    Builder();
+    ~Builder();
+    Builder(const Builder&) = delete;
+    Builder& operator=(const Builder&) = delete;
+    void add(std::string_view piece);
+    // The body made of every piece added.
+    std::shared_ptr<const SealedBody> finish();
+
+   private:
+    Status flush();
+    void toText();
+    int fd_ = -1;
+    size_t size_ = 0;
+    std::vector<iovec> pending_;
+    std::string text_;  // the body so far once the file was refused
+  };
+
+  // A body of one text.
+  static std::shared_ptr<const SealedBody> of(std::string_view text);
+
+  ~SealedBody();
+  SealedBody(const SealedBody&) = delete;
+  SealedBody& operator=(const SealedBody&) = delete;
+
+  size_t size() const { return size_; }
+  // The whole body read back (for callers that want it as text).
+  std::string text() const;
+  // Writes the body, or len bytes of it from offset, as the answer's bytes.
+  Status writeTo(ResponseWriter& w) const { return writeRange(w, 0, size_); }
+  Status writeRange(ResponseWriter& w, size_t offset, size_t len) const;
+  // Appends len bytes from offset to out.
+  void appendRange(std::string& out, size_t offset, size_t len) const;
+
+ private:
+  SealedBody(int fd, size_t size, std::string text) : fd_(fd), size_(size), text_(std::move(text)) {}
+  int fd_;  // -1: the body is text_
+  size_t size_;
+  std::string text_;
+};
+
+// A stretch of a sealed body.
+struct Segment {
+  std::shared_ptr<const SealedBody> body;
+  size_t offset = 0, len = 0;
+};
+
+// An answer made of stretches of sealed bodies, sent one after the other: an answer that differs
+// from the last one in a few places shares the unchanged stretches instead of copying them. A
+// small answer is kept as one text instead: one write sends it.
+class SegmentedBody {
+ public:
+  class Builder {
+   public:
+    // Text of this answer's own, kept in one sealed body of its own.
+    void add(std::string_view text);
+    void add(const std::vector<Segment>& segments);
+    std::shared_ptr<const SegmentedBody> finish();
+
+   private:
+    SealedBody::Builder text_;
+    size_t textSize_ = 0;
+    std::vector<Segment> segs_;  // a null body: this answer's text
+  };
+
+  size_t size() const { return size_; }
+  std::string text() const;
+  Status writeTo(ResponseWriter& w) const;
+
+ private:
+  std::vector<Segment> segs_;  // empty when the answer is small_
+  std::string small_;
+  size_t size_ = 0;
+};
+
+// Records (an id, a revision, the bytes) joined by a separator, kept in sealed bodies from one
+// answer to the next: when the list changed in a few records, only those are written anew and the
+// unchanged runs are shared. Not for use from two threads at once.
+class SealedList {
+ public:
+  struct Item {
+    std::string_view id, rev, bytes;
+  };
+  // The items joined by sep, in the given order, as stretches of sealed bodies.
+  std::vector<Segment> update(const std::vector<Item>& items, char sep = ',');
+  // The same where an item's bytes are made by bytesOf(i, out) (appending to out), asked only
+  // for the items whose revision moved on or that are new.
+  using BytesOf = std::function<void(size_t, std::string&)>;
+  std::vector<Segment> update(const std::vector<Item>& items, char sep, const BytesOf& bytesOf);
+
+ private:
+  struct Entry {
+    std::string id, rev;
+    std::shared_ptr<const SealedBody> body;
+    size_t offset = 0, len = 0;  // the bytes; a separator follows them in the body
+  };
+  std::optional<std::vector<Segment>> updateInPlace(const std::vector<Item>& items, char sep, const BytesOf& bytesOf);
+  std::vector<Segment> runs() const;
+
+  std::vector<Entry> entries_;
+  std::vector<Segment> runs_;  // of entries_
+};
+
+// Reads len bytes of fd from offset in pieces of at most 64 KiB and hands each to put, stopping at
+// the first failure: for writers that can't send a file as it is.
+Status readChunks(int fd, int64_t offset, size_t len, const std::function<Status(std::string_view)>& put);
+
+}  // namespace tessary::web

@@ -11,6 +11,7 @@
 #include "field/source/requestguard.h"
 #include "field/source/orderrec.h"
 #include "field/source/signin.h"
+#include "field/source/tasklists.h"
 #include "shared/core/unicode.h"
 #include "shared/core/utf8.h"
 #include "shared/dayroute/dayroute.h"
@@ -328,8 +329,7 @@ std::string readAll(const std::string& dir, const std::string& tech) {
   out.member("surveysRev", surveysRev(dir)).member("tech", tech);
   writeList(out, "techs", zurireduTechs(dir));
   writeList(out, "sales", zurireduSales(dir));
-  // The task lists come with the invoices code; their stamp is known already.
-  out.key("tasks").beginObject().endObject();
+  out.key("tasks").raw(tasksForPhone(dir));
   out.member("tasksRev", tasksRev(dir));
   out.key("zurireduRoute").raw(route);
   out.member("routesRev", store::Rev(dir + "/zuriredu/routes.json"));

@@ -12,6 +12,7 @@
 #include "field/source/requestguard.h"
 #include "field/source/handover.h"
 #include "field/source/info.h"
+#include "field/source/invoicelist.h"
 #include "field/source/links.h"
 #include "field/source/msmail.h"
 #include "field/source/opsync.h"
@@ -20,6 +21,7 @@
 #include "field/source/quotemount.h"
 #include "field/source/signin.h"
 #include "field/source/testkeys.h"
+#include "field/source/woactions.h"
 #include "shared/maps/mapsprov.h"
 #include "shared/officeca/officeca.h"
 
@@ -62,6 +64,8 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/image", requireAuthOrLink(handleImage)},
       {"/api/doc", requireAuthOrLink(handleDoc)},
       {"/api/testkeys", requireAuth(handleTestKeys)},
+      {"/api/wo/act", requireAuth(handleWorkOrderAct)},
+      {"/api/invoices", requireAuth(handleInvoices)},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);

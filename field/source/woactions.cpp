@@ -32,6 +32,11 @@ namespace {
 constexpr size_t kBodyCap = 2 * 1024 * 1024;
 constexpr const char* kOrderGone = "This work order is no longer in the office data folder.";
 
+std::function<void()>& beforeWrite() {
+  static std::function<void()> fn;  // set by tests before requests run
+  return fn;
+}
+
 // The request as the phone sends it, texts trimmed and cut.
 struct WoAct {
   std::string action, note, status, rid, given, work, returnDate, reason, doneToday, po, fromAddr, addr;
@@ -191,6 +196,7 @@ class Act {
 
     std::optional<Plan> plan = decide(*order);
     if (!plan) return;  // answered
+    if (beforeWrite()) beforeWrite()();
     auto written = store::Update(dir_, store::Orders, id_, kOrderGone, kWriterTag, [&](json::Value& fresh) -> Status {
       std::string now = str(fresh, "status");
       if (now == "cancel" && a_.action != "note") return fail(Error::msg("Zuriredu just cancelled this work order."));
@@ -468,6 +474,8 @@ class Act {
 };
 
 }  // namespace
+
+void setBeforeActWrite(std::function<void()> fn) { beforeWrite() = std::move(fn); }
 
 void handleWorkOrderAct(web::ResponseWriter& w, web::Request& r) {
   if (!postOnly(w, r)) return;

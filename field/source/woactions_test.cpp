@@ -87,6 +87,7 @@ class WoAct : public ::testing::Test {
     who_ = whoFromSession();
   }
   void TearDown() override {
+    setBeforeActWrite(nullptr);
     setRefusalPause(nullptr);
     maps::setMapsDirFn(nullptr);
   }
@@ -381,6 +382,46 @@ TEST_F(WoAct, KeysHandedOverOnAReadyKeyOrder) {
   ASSERT_EQ(a.status, 200) << a.body;
   EXPECT_EQ(lastNote("o26-1041"), "Completed: Labor: Rekey cylinder x 2.5 - invoice 26-1041 $5.39 (incl. tax $0.41) - "
                                   "signed by Pat Doe - Keys given to Lee - ID checked - front desk");
+}
+
+TEST_F(WoAct, AnOfficeChangeBeforeTheWriteIsNotOverwritten) {
+  writeFile(data_ / "systems/acme.json", R"({"id":"acme","issues":[{"order":"o26-1050","holder":""}]})");
+  struct Case {
+    const char* name;
+    std::string body, office, error;
+  } const cases[] = {
+      {"given to another technician", R"({"action":"note","note":"hi"})", R"("tech":"Bob","status":"onsite")",
+       "This work order was just given to another technician."},
+      {"cancelled", R"({"action":"done"})", R"("tech":"Ana Ruiz","status":"cancel")",
+       "Zuriredu just cancelled this work order."},
+      {"paperwork added", R"({"action":"done","invoice":)" + kInvoice + "}",
+       R"("tech":"Ana Ruiz","status":"onsite","docs":[{"name":"PO form","sign":true}])",
+       "The customer hasn't signed PO form yet. Open 📎 Paperwork on the work order and have them sign it before "
+       "completing."},
+      {"invoiced at the office", R"({"action":"invoice","invoice":)" + kInvoice + "}",
+       R"("tech":"Ana Ruiz","status":"done","invoice":{"no":"26-1999"})", "This work order just got invoice 26-1999 at the office."},
+      {"reopened at the office", R"({"action":"invoice","invoice":)" + kInvoice + "}",
+       R"("tech":"Ana Ruiz","status":"scheduled")", "Zuriredu just changed this work order (now: Scheduled)."},
+      {"keys handed over, order cancelled", R"({"action":"done","given":"Pat"})",
+       R"("tech":"Ana Ruiz","status":"cancel","type":"Key order - duplicate keys","systemId":"acme")",
+       "Zuriredu just cancelled this work order."},
+  };
+  const std::string customer = readFile(data_ / "systems/acme.json");
+  for (const auto& c : cases) {
+    bool invoiced = c.body.find("\"invoice\",") != std::string::npos;
+    putOrder("o26-1050", std::string(R"("systemId":"acme","type":)") +
+                             (c.body.find("given") != std::string::npos ? R"("Key order - duplicate keys")" : R"("Repair")") +
+                             R"(,"status":")" + (invoiced ? "done" : c.body.find("given") != std::string::npos ? "ready" : "onsite") + "\"");
+    const std::string officeText = R"({"id":"o26-1050","no":"26-1050",)" + c.office + "}";
+    setBeforeActWrite([&] {
+      ASSERT_TRUE(store::Put(data_.string(), store::Orders, "o26-1050", officeText, store::AnyRev, "zuriredu"));
+    });
+    Answer a = act("o26-1050", c.body);
+    EXPECT_EQ(a.status, 409) << c.name << ": " << a.body;
+    EXPECT_EQ(a.error(), c.error) << c.name;
+    EXPECT_EQ(orderText("o26-1050"), officeText) << c.name;
+    EXPECT_EQ(readFile(data_ / "systems/acme.json"), customer) << c.name;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "field/source/invoicelist.h"
 #include "field/source/links.h"
 #include "field/source/msmail.h"
+#include "field/source/neworders.h"
 #include "field/source/opsync.h"
 #include "field/source/phonefiles.h"
 #include "field/source/paidmount.h"
@@ -66,6 +67,8 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/testkeys", requireAuth(handleTestKeys)},
       {"/api/wo/act", requireAuth(handleWorkOrderAct)},
       {"/api/invoices", requireAuth(handleInvoices)},
+      {"/api/keyorder", requireAuth(handleKeyOrder)},
+      {"/api/workorder", requireAuth(handleNewWorkOrder)},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);

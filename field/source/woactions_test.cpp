@@ -8,9 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "field/source/config.h"
-#include "field/source/routes.h"
-#include "field/source/signin.h"
+#include "field/source/phonetest.h"
 #include "field/source/unlocks.h"
 #include "shared/core/base64.h"
 #include "shared/core/clock.h"
@@ -41,78 +39,26 @@ const std::string kInvoice =
     R"({"lines":[{"text":"Rekey cylinder","qty":2.5,"price":1.99,"cat":"labor"}],"tax":true,)"
     R"("signature":{"image":")" + kPng + R"(","name":"Pat Doe"}})";
 
-class WoAct : public ::testing::Test {
+class WoAct : public testing::PhoneTest {
  protected:
   void SetUp() override {
-    env_.set("TZ", "America/Chicago");
-    tzset();
-    env_.set("TESSARY_APPDATA", (tmp_ / "appdata").string());
-    env_.set("TESSARY_PROGRAMDATA", (tmp_ / "programdata").string());
-    data_ = tmp_ / "data";
-    fs::create_directories(data_);
     fake_.pointEnv();
-    clock_.set(timefmt::parseRfc3339("2026-03-02T10:00:00Z").value());
-    loadConfig();
-    {
-      std::lock_guard held(cfgMu());
-      cfg().techs.clear();
-      cfg().sessions.clear();
-      cfg().lockSecs = 0;
-      cfg().dataDir = data_.string();
-      TechAuth t;
-      t.salt = randHex(16);
-      t.hash = hashPin("4321", t.salt);
-      cfg().techs["Ana Ruiz"] = t;
-    }
-    resetFails();
-    setRefusalPause([] {});
-    router_ = buildRoutes();
+    PhoneTest::SetUp();
     maps::setGeoAppDir((tmp_ / "app").string());
     maps::mapsResetState();
     maps::geoResetCache();
     maps::googleResetCaches();
     maps::freeResetPacing();
     fake_.setDefault("osrm-route", Reply{200, R"({"code":"Ok","routes":[{"duration":1,"distance":16093.44}]})"});
-
-    json::Value login = json::Value::newObject();
-    login.set("tech", "Ana Ruiz");
-    login.set("pin", "4321");
-    web::Request r = web::Request::make("POST", "/api/login", json::encode(login));
-    r.peer = web::IPAddr::parse("192.168.1.20");
-    r.headers.set("User-Agent", "Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X)");
-    web::Recorder rec = web::serveInProcess(router_->handler(), r);
-    ASSERT_EQ(rec.status(), 200) << rec.body();
-    std::string cookie = rec.headers().get("Set-Cookie");
-    token_ = cookie.substr(cookie.find('=') + 1, cookie.find(';') - cookie.find('=') - 1);
-    who_ = whoFromSession();
   }
   void TearDown() override {
     setBeforeActWrite(nullptr);
-    setRefusalPause(nullptr);
     maps::setMapsDirFn(nullptr);
-  }
-  std::string whoFromSession() {
-    web::Request r = web::Request::make("GET", "/");
-    r.headers.set("Cookie", std::string(kSessionCookie) + "=" + token_);
-    return whoLabel(r);
+    PhoneTest::TearDown();
   }
 
-  struct Answer {
-    int status;
-    std::string body;
-    json::Value doc;
-    std::string error() const { return doc["error"].str(); }
-  };
   Answer act(const std::string& id, const std::string& body, const std::string& method = "POST") {
-    web::Request r = web::Request::make(method, "/api/wo/act?id=" + id, body);
-    r.contentLength = static_cast<int64_t>(body.size());
-    r.peer = web::IPAddr::parse("192.168.1.20");
-    r.headers.set("X-WDL", "1");
-    r.headers.set("Cookie", std::string(kSessionCookie) + "=" + token_);
-    web::Recorder rec = web::serveInProcess(router_->handler(), r);
-    Answer a{rec.status(), rec.body(), {}};
-    if (auto v = json::parse(a.body)) a.doc = *v;
-    return a;
+    return call("/api/wo/act?id=" + id, body, method);
   }
   void putOrder(const std::string& id, const std::string& members) {
     writeFile(data_ / "zuriredu/orders" / (id + ".json"),
@@ -126,14 +72,7 @@ class WoAct : public ::testing::Test {
   }
   std::string lastNote(const std::string& id) { return lastEntry(order(id))["note"].str(); }
 
-  tessary::testing::TempDir tmp_;
-  tessary::testing::ScopedEnv env_;
-  fs::path data_;
   maps::testing::FakeMaps fake_;
-  FakeClock clock_;
-  ScopedClock scoped_{clock_};
-  std::shared_ptr<web::Router> router_;
-  std::string token_, who_;
 };
 
 TEST_F(WoAct, OnTheWayThenOnSiteRecordsTheDriveAndATheRequestIdsOnce) {

@@ -89,12 +89,14 @@ class PhoneTest : public ::testing::Test {
     json::Value doc;
     std::string error() const { return doc["error"].str(); }
   };
-  Answer call(const std::string& target, const std::string& body, const std::string& method = "POST") {
+  // A request of the signed-in phone (or of the session token given).
+  Answer call(const std::string& target, const std::string& body, const std::string& method = "POST",
+              const std::string& token = "") {
     web::Request r = web::Request::make(method, target, body);
     r.contentLength = static_cast<int64_t>(body.size());
     r.peer = web::IPAddr::parse("192.168.1.20");
     r.headers.set("X-WDL", "1");
-    r.headers.set("Cookie", std::string(kSessionCookie) + "=" + token_);
+    r.headers.set("Cookie", std::string(kSessionCookie) + "=" + (token.empty() ? token_ : token));
     web::Recorder rec = web::serveInProcess(router_->handler(), r);
     Answer a{rec.status(), rec.body(), {}};
     if (auto v = json::parse(a.body)) a.doc = *v;

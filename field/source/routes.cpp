@@ -23,6 +23,7 @@
 #include "field/source/signin.h"
 #include "field/source/testkeys.h"
 #include "field/source/woactions.h"
+#include "field/source/woshare.h"
 #include "shared/maps/mapsprov.h"
 #include "shared/officeca/officeca.h"
 
@@ -69,6 +70,7 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/invoices", requireAuth(handleInvoices)},
       {"/api/keyorder", requireAuth(handleKeyOrder)},
       {"/api/workorder", requireAuth(handleNewWorkOrder)},
+      {"/api/wo/share", requireAuth(handleWorkOrderShare)},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,9 @@ json::Value parsed(const std::string& text) { return json::parse(text).value_or(
 class WoActProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("field-woact-" + std::to_string(::getpid()));
+    // A folder of its own per test: the store keeps what it learnt of a folder's database.
+    root_ = fs::temp_directory_path() / ("field-woact-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     tessary::testing::prepareRoot(root_);
   }
@@ -112,6 +115,57 @@ TEST_F(WoActProcess, PhoneAndOfficeChangesMeetAtTheRevision) {
 #ifdef WOACT_ON_PG
   EXPECT_FALSE(fs::exists(root_ / "data" / "zuriredu" / "orders")) << "the order lives in the database";
 #endif
+}
+
+// Two phones take one unassigned work order at the same moment: one gets it, the other is told who
+// did, and the office reads the winner.
+TEST_F(WoActProcess, TwoTakesAtOnceOneWins) {
+#ifdef WOACT_ON_PG
+  tessary::testing::TempDatabase tdb;
+  json::Value pointer = json::Value::newObject();
+  pointer.set("database", tdb.dsn());
+  pointer.set("office", "main");
+  { std::ofstream(root_ / "data" / "tessary-database.json") << json::encode(pointer); }
+  fs::permissions(root_ / "data" / "tessary-database.json", fs::perms::owner_read | fs::perms::owner_write);
+#endif
+  testing::Office both;
+  ASSERT_NO_FATAL_FAILURE(both.startDispatch(root_));
+  tessary::testing::Program& office = *both.dispatch;
+  for (const char* who : {R"({"name":"Bob Lane","rv":{"on":true,"pin":"135790","feat":{"claimWOs":true}}})",
+                          R"({"name":"Cy Doe","rv":{"on":true,"pin":"975310","feat":{"claimWOs":true}}})"}) {
+    Answer saved = office.send("POST", "/api/operators/save", who);
+    ASSERT_EQ(saved.status, 200) << saved.body;
+  }
+  save("zuriredu/orders/o26-1200.json", R"({"id":"o26-1200","no":"26-1200","tech":"","status":"new"})");
+  ASSERT_NO_FATAL_FAILURE(both.startField(root_));
+  auto signIn = [&](const std::string& tech, const std::string& pin) {
+    Answer in = tessary::testing::http(both.field->port(), {.method = "POST",
+                                                            .target = "/api/login",
+                                                            .headers = {{"X-WDL", "1"}},
+                                                            .body = R"({"tech":")" + tech + R"(","pin":")" + pin + "\"}"});
+    EXPECT_EQ(in.status, 200) << in.body;
+    std::string set = in.header("set-cookie");
+    return set.substr(0, set.find(';'));
+  };
+  const std::string bob = signIn("Bob Lane", "135790"), cy = signIn("Cy Doe", "975310");
+  auto take = [&](const std::string& cookie) {
+    return tessary::testing::http(both.field->port(), {.method = "POST",
+                                                       .target = "/api/wo/share?id=o26-1200",
+                                                       .headers = {{"Cookie", cookie}, {"X-WDL", "1"}},
+                                                       .body = R"({"action":"take"})"});
+  };
+  Answer a, b;
+  std::thread one([&] { a = take(bob); });
+  std::thread two([&] { b = take(cy); });
+  one.join();
+  two.join();
+  ASSERT_EQ(a.status + b.status, 200 + 409) << a.body << b.body;
+  std::string winner = a.status == 200 ? "Bob Lane" : "Cy Doe";
+  EXPECT_EQ(parsed(a.status == 200 ? b.body : a.body)["error"].str(),
+            "Too late - " + winner + " already has this work order.");
+  json::Value stored = parsed(office.get("/api/order?id=o26-1200").body)["data"];
+  EXPECT_EQ(stored["tech"].str(), winner);
+  EXPECT_EQ(stored["status"].str(), "dispatched");
 }
 
 }  // namespace

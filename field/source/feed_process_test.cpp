@@ -37,31 +37,12 @@ const std::string kPng = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std:
 
 json::Value parsed(const std::string& text) { return json::parse(text).value_or(json::Value()); }
 
-class FeedProcessTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("field-feed-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    tessary::testing::prepareRoot(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  std::string dir() const { return (root_ / "data").string(); }
-  void save(const std::string& rel, const std::string& bytes) const {
-    ASSERT_TRUE(store::Save(dir() + "/" + rel, bytes, "test")) << rel;
-  }
-
-  fs::path root_;
-};
+class FeedProcessTest : public testing::TwoProgramsTest {};
 
 TEST_F(FeedProcessTest, PhonesGetTheirOrdersAndStampsBesideTheOffice) {
 #ifdef FEED_ON_PG
   tessary::testing::TempDatabase tdb;
-  json::Value pointer = json::Value::newObject();
-  pointer.set("database", tdb.dsn());
-  pointer.set("office", "main");
-  { std::ofstream(root_ / "data" / "tessary-database.json") << json::encode(pointer); }
-  fs::permissions(root_ / "data" / "tessary-database.json", fs::perms::owner_read | fs::perms::owner_write);
+  testing::pointAtDatabase(root_, tdb.dsn());
 #endif
   testing::Office both;
   ASSERT_NO_FATAL_FAILURE(both.startDispatch(root_));

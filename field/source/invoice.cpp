@@ -7,6 +7,7 @@
 #include "shared/core/text.h"
 #include "shared/core/utf8.h"
 #include "shared/pdftext/pdftext.h"
+#include "shared/quotes/quote.h"
 
 namespace tessary::field {
 namespace {
@@ -68,10 +69,6 @@ std::string joined(const std::vector<std::string>& parts, std::string_view sep) 
   return out;
 }
 
-std::string trimCut(std::string_view s, size_t max) {
-  return std::string(text::cutRunes(text::trimSpace(s), max));
-}
-
 bool signatureOK(const std::string& image) {
   if (!image.starts_with(kPngPrefix) || image.size() > kSignatureMax) return false;
   auto png = codec::base64Decode(std::string_view(image).substr(kPngPrefix.size()));
@@ -108,7 +105,7 @@ Result<BuiltInvoice> buildInvoice(const json::Value* body, const std::string& no
   int n = 0;
   for (const auto& line : lines->array()) {
     ++n;
-    std::string desc = line.isObject() ? trimCut(memberText(line, "text"), kTextMax) : "";
+    std::string desc = line.isObject() ? quotes::trimCut(memberText(line, "text"), kTextMax) : "";
     if (desc.empty()) return fail(refusal("Line " + std::to_string(n) + " has no description."));
     auto qty = hundredths(line, "qty");
     if (!qty || !(qty->value > 0 && qty->value <= 10000))
@@ -119,7 +116,7 @@ Result<BuiltInvoice> buildInvoice(const json::Value* body, const std::string& no
     std::string cat = memberText(line, "cat");
     if (cat != "labor" && cat != "part" && cat != "key" && cat != "service") cat = "labor";
     int64_t amount = divRound(price->h * qty->h, 100);
-    std::string partNo = trimCut(memberText(line, "no"), kPartNoMax);
+    std::string partNo = quotes::trimCut(memberText(line, "no"), kPartNoMax);
 
     json::Value l = json::Value::newObject();
     l.set("text", desc);
@@ -146,7 +143,7 @@ Result<BuiltInvoice> buildInvoice(const json::Value* body, const std::string& no
       if (!signatureOK(image)) return fail(refusal("The signature didn't come through - have the customer sign again."));
       json::Value s = json::Value::newObject();
       s.set("image", image);
-      s.set("name", trimCut(memberText(*sig, "name"), kSignerMax));
+      s.set("name", quotes::trimCut(memberText(*sig, "name"), kSignerMax));
       s.set("at", nowISO());
       signature = std::move(s);
     }
@@ -158,7 +155,7 @@ Result<BuiltInvoice> buildInvoice(const json::Value* body, const std::string& no
   inv.set("tech", tech);
   inv.set("lines", std::move(stored));
   inv.set("taxable", taxable);
-  inv.set("taxRate", kTaxRate);
+  inv.set("taxRate", quotes::kTaxRate);
   inv.set("subtotal", subtotal);
   inv.set("tax", tax);
   inv.set("total", total);

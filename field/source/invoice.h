@@ -12,8 +12,6 @@
 
 namespace tessary::field {
 
-inline constexpr double kTaxRate = 0.0825;
-
 // The categories in their fixed order, and their display names.
 inline constexpr const char* kTaskCats[] = {"labor", "part", "key", "service"};
 const char* catName(std::string_view cat);

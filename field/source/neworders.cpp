@@ -9,6 +9,7 @@
 #include "field/source/features.h"
 #include "field/source/feed.h"
 #include "field/source/orderrec.h"
+#include "field/source/phonereq.h"
 #include "field/source/records.h"
 #include "field/source/requestguard.h"
 #include "field/source/signin.h"
@@ -31,19 +32,6 @@ constexpr const char* kDefaultKeyType = "Key order - duplicate keys";
 constexpr const char* kDeliveries[] = {"Customer pickup", "Deliver to customer", "Mail / ship"};
 constexpr const char* kWorkTypes[] = {"Lock repair",  "Hardware install", "Lockout",      "New key system",
                                       "Quote needed", "Safe Moves",       "Safe Opening", "Other"};
-
-void refuse(web::ResponseWriter& w, int status, std::string_view why) {
-  json::Value e = json::Value::newObject();
-  e.set("error", why);
-  jsonOut(w, status, e);
-}
-
-bool ridOK(std::string_view rid) {
-  if (rid.size() < 6 || rid.size() > 40) return false;
-  for (char c : rid)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return false;
-  return true;
-}
 
 bool digits(std::string_view s) {
   for (char c : s)
@@ -240,15 +228,12 @@ std::vector<std::string> sigCardNames(const std::string& dataDir, const std::str
 void handleKeyOrder(web::ResponseWriter& w, web::Request& r) {
   if (!postOnly(w, r)) return;
   if (!keyOrdersAllowed(r)) return refuse(w, 403, "Placing key orders from the field is turned off on the office PC.");
-  std::string dir = dataDir();
-  if (!reachable(dir)) return refuse(w, 503, kOfficeUnreachable);
-  auto text = web::readBody(r, kBodyCap);
-  std::optional<json::Value> body;
-  if (text) {
-    if (auto v = json::parse(*text); v && v->isObject()) body = std::move(*v);
-  }
+  auto req = readPhoneRequest(w, r, kBodyCap, false);
+  if (!req) return;
+  const std::string& dir = req->dir;
+  const json::Value* body = &req->body;
   std::string systemID, type, verifyNote, delivery, due, priority, notes, workOrder, po, rid;
-  bool read = body && textMember(*body, "systemId", systemID) && textMember(*body, "type", type) &&
+  bool read = textMember(*body, "systemId", systemID) && textMember(*body, "type", type) &&
               textMember(*body, "verifyNote", verifyNote) && textMember(*body, "delivery", delivery) &&
               textMember(*body, "due", due) && textMember(*body, "priority", priority) &&
               textMember(*body, "notes", notes) && textMember(*body, "workOrder", workOrder) &&
@@ -343,15 +328,12 @@ void handleNewWorkOrder(web::ResponseWriter& w, web::Request& r) {
   if (!postOnly(w, r)) return;
   if (!newWorkOrdersAllowed(r))
     return refuse(w, 403, "Adding work orders from the field is turned off for you on the office PC.");
-  std::string dir = dataDir();
-  if (!reachable(dir)) return refuse(w, 503, kOfficeUnreachable);
-  auto text = web::readBody(r, kBodyCap);
-  std::optional<json::Value> body;
-  if (text) {
-    if (auto v = json::parse(*text); v && v->isObject()) body = std::move(*v);
-  }
+  auto req = readPhoneRequest(w, r, kBodyCap, false);
+  if (!req) return;
+  const std::string& dir = req->dir;
+  const json::Value* body = &req->body;
   std::string rid, systemID, type, work, priority, start, due, window, po, quoteID;
-  bool read = body && textMember(*body, "rid", rid) && textMember(*body, "systemId", systemID) &&
+  bool read = textMember(*body, "rid", rid) && textMember(*body, "systemId", systemID) &&
               textMember(*body, "type", type) && textMember(*body, "work", work) &&
               textMember(*body, "priority", priority) && textMember(*body, "start", start) &&
               textMember(*body, "due", due) && textMember(*body, "window", window) && textMember(*body, "po", po) &&

@@ -2,6 +2,8 @@
 // The office program and the field program run as processes on one data folder, for tests of the
 // phones' requests beside the office.
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "field/source/testsupport.h"
+#include "shared/json/json.h"
+#include "shared/store/files.h"
 #include "shared/web/baseports.h"
 #include "tests/support/http.h"
 
@@ -58,6 +62,35 @@ struct Office {
     return http(field->port(),
                 {.method = method, .target = target, .headers = {{"Cookie", cookie}, {"X-WDL", "1"}}, .body = body});
   }
+};
+
+// Points the data folder under root at the shop's database, as on a computer set up with it.
+inline void pointAtDatabase(const fs::path& root, const std::string& dsn) {
+  json::Value pointer = json::Value::newObject();
+  pointer.set("database", dsn);
+  pointer.set("office", "main");
+  { std::ofstream(root / "data" / "tessary-database.json") << json::encode(pointer); }
+  fs::permissions(root / "data" / "tessary-database.json", fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A root folder of its own per test (the store keeps what it learnt of a folder's database), with
+// the data folder under it.
+class TwoProgramsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("field-two-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    tessary::testing::prepareRoot(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string dir() const { return (root_ / "data").string(); }
+  void save(const std::string& rel, const std::string& bytes) const {
+    ASSERT_TRUE(store::Save(dir() + "/" + rel, bytes, "test")) << rel;
+  }
+
+  fs::path root_;
 };
 
 }  // namespace tessary::field::testing

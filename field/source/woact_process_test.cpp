@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -25,35 +26,31 @@ using tessary::testing::Answer;
 
 json::Value parsed(const std::string& text) { return json::parse(text).value_or(json::Value()); }
 
-class WoActProcess : public ::testing::Test {
+// The office program on the folder (in the shop's database when built so), before the test adds
+// records and starts the field program.
+class WoActProcess : public testing::TwoProgramsTest {
  protected:
   void SetUp() override {
-    // A folder of its own per test: the store keeps what it learnt of a folder's database.
-    root_ = fs::temp_directory_path() / ("field-woact-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    tessary::testing::prepareRoot(root_);
+    TwoProgramsTest::SetUp();
+#ifdef WOACT_ON_PG
+    db_.emplace();
+    testing::pointAtDatabase(root_, db_->dsn());
+#endif
+    ASSERT_NO_FATAL_FAILURE(both_.startDispatch(root_));
   }
-  void TearDown() override { fs::remove_all(root_); }
-  std::string dir() const { return (root_ / "data").string(); }
-  void save(const std::string& rel, const std::string& bytes) const {
-    ASSERT_TRUE(store::Save(dir() + "/" + rel, bytes, "test")) << rel;
+  void TearDown() override {
+    both_ = {};  // the programs end before the database goes
+    TwoProgramsTest::TearDown();
   }
 
-  fs::path root_;
+#ifdef WOACT_ON_PG
+  std::optional<tessary::testing::TempDatabase> db_;
+#endif
+  testing::Office both_;
 };
 
 TEST_F(WoActProcess, PhoneAndOfficeChangesMeetAtTheRevision) {
-#ifdef WOACT_ON_PG
-  tessary::testing::TempDatabase tdb;
-  json::Value pointer = json::Value::newObject();
-  pointer.set("database", tdb.dsn());
-  pointer.set("office", "main");
-  { std::ofstream(root_ / "data" / "tessary-database.json") << json::encode(pointer); }
-  fs::permissions(root_ / "data" / "tessary-database.json", fs::perms::owner_read | fs::perms::owner_write);
-#endif
-  testing::Office both;
-  ASSERT_NO_FATAL_FAILURE(both.startDispatch(root_));
+  testing::Office& both = both_;
   tessary::testing::Program& office = *both.dispatch;
   save("systems/acme.json", R"({"id":"acme","customer":"Acme","poRequired":true})");
   save("zuriredu/orders/o26-1100.json",
@@ -120,16 +117,7 @@ TEST_F(WoActProcess, PhoneAndOfficeChangesMeetAtTheRevision) {
 // Two phones take one unassigned work order at the same moment: one gets it, the other is told who
 // did, and the office reads the winner.
 TEST_F(WoActProcess, TwoTakesAtOnceOneWins) {
-#ifdef WOACT_ON_PG
-  tessary::testing::TempDatabase tdb;
-  json::Value pointer = json::Value::newObject();
-  pointer.set("database", tdb.dsn());
-  pointer.set("office", "main");
-  { std::ofstream(root_ / "data" / "tessary-database.json") << json::encode(pointer); }
-  fs::permissions(root_ / "data" / "tessary-database.json", fs::perms::owner_read | fs::perms::owner_write);
-#endif
-  testing::Office both;
-  ASSERT_NO_FATAL_FAILURE(both.startDispatch(root_));
+  testing::Office& both = both_;
   tessary::testing::Program& office = *both.dispatch;
   for (const char* who : {R"({"name":"Bob Lane","rv":{"on":true,"pin":"135790","feat":{"claimWOs":true}}})",
                           R"({"name":"Cy Doe","rv":{"on":true,"pin":"975310","feat":{"claimWOs":true}}})"}) {

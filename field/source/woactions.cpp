@@ -9,6 +9,7 @@
 #include "field/source/feed.h"
 #include "field/source/invoice.h"
 #include "field/source/orderrec.h"
+#include "field/source/phonereq.h"
 #include "field/source/records.h"
 #include "field/source/requestguard.h"
 #include "field/source/signin.h"
@@ -48,17 +49,6 @@ struct WoAct {
   int gpsPts = 0;
 };
 
-bool ridOK(std::string_view rid) {
-  if (rid.size() < 6 || rid.size() > 40) return false;
-  for (char c : rid)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return false;
-  return true;
-}
-
-std::string trimCut(std::string_view s, size_t max) {
-  return std::string(text::cutRunes(text::trimSpace(s), max));
-}
-
 // The body bound as the phone's request; a member of the wrong type refuses the body.
 std::optional<WoAct> bindAct(const json::Value& body) {
   if (!body.isObject()) return std::nullopt;
@@ -70,18 +60,18 @@ std::optional<WoAct> bindAct(const json::Value& body) {
     return v ? v->value_or("") : std::string();
   };
   a.action = textOf("action");
-  a.note = trimCut(textOf("note"), 1000);
+  a.note = quotes::trimCut(textOf("note"), 1000);
   a.status = textOf("status");
   a.rid = textOf("rid");
   if (!ridOK(a.rid)) a.rid.clear();
-  a.given = trimCut(textOf("given"), 80);
-  a.work = std::string(text::trimSpace(trimCut(textOf("work"), 4000)));
+  a.given = quotes::trimCut(textOf("given"), 80);
+  a.work = std::string(text::trimSpace(quotes::trimCut(textOf("work"), 4000)));
   a.returnDate = std::string(text::trimSpace(textOf("returnDate")));
-  a.reason = trimCut(textOf("reason"), 1000);
-  a.doneToday = trimCut(textOf("doneToday"), 2000);
-  a.po = trimCut(textOf("po"), 40);
-  a.fromAddr = trimCut(textOf("fromAddr"), 300);
-  a.addr = trimCut(textOf("addr"), 300);
+  a.reason = quotes::trimCut(textOf("reason"), 1000);
+  a.doneToday = quotes::trimCut(textOf("doneToday"), 2000);
+  a.po = quotes::trimCut(textOf("po"), 40);
+  a.fromAddr = quotes::trimCut(textOf("fromAddr"), 300);
+  a.addr = quotes::trimCut(textOf("addr"), 300);
   auto checked = json::optBool(body, "idChecked");
   if (!checked) return std::nullopt;
   a.idChecked = checked->value_or(false);
@@ -103,12 +93,6 @@ std::optional<WoAct> bindAct(const json::Value& body) {
   a.gpsPts = static_cast<int>(pts->value_or(0));
   if (!ok) return std::nullopt;
   return a;
-}
-
-void refuse(web::ResponseWriter& w, int status, std::string_view why) {
-  json::Value e = json::Value::newObject();
-  e.set("error", why);
-  jsonOut(w, status, e);
 }
 
 std::string unsignedText(const std::vector<std::string>& names) {
@@ -478,18 +462,11 @@ class Act {
 void setBeforeActWrite(std::function<void()> fn) { beforeWrite() = std::move(fn); }
 
 void handleWorkOrderAct(web::ResponseWriter& w, web::Request& r) {
-  if (!postOnly(w, r)) return;
-  std::string dir = dataDir();
-  if (!reachable(dir)) return refuse(w, 503, kOfficeUnreachable);
-  std::string id = r.query("id");
-  if (!text::recordIDOK(id)) return refuse(w, 400, "bad order id");
-  auto body = web::readBody(r, kBodyCap);
-  if (!body) return refuse(w, 400, "bad request");
-  auto parsed = json::parse(*body);
-  if (!parsed) return refuse(w, 400, "bad request");
-  auto act = bindAct(*parsed);
+  auto req = readPhoneRequest(w, r, kBodyCap, true);
+  if (!req) return;
+  auto act = bindAct(req->body);
   if (!act) return refuse(w, 400, "bad request");
-  Act(w, r, std::move(dir), std::move(id), std::move(*act)).run();
+  Act(w, r, std::move(req->dir), std::move(req->id), std::move(*act)).run();
 }
 
 }  // namespace tessary::field

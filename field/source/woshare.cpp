@@ -7,6 +7,7 @@
 #include "field/source/datadir.h"
 #include "field/source/features.h"
 #include "field/source/orderrec.h"
+#include "field/source/phonereq.h"
 #include "field/source/records.h"
 #include "field/source/requestguard.h"
 #include "field/source/signin.h"
@@ -27,12 +28,6 @@ constexpr auto kOfferLife = std::chrono::hours(24);
 bool blank(std::string_view s) { return text::trimSpace(s).empty(); }
 bool closed(std::string_view status) { return status == "done" || status == "cancel"; }
 bool started(std::string_view status) { return status == "enroute" || status == "onsite"; }
-
-void refuse(web::ResponseWriter& w, int status, std::string_view why) {
-  json::Value e = json::Value::newObject();
-  e.set("error", why);
-  jsonOut(w, status, e);
-}
 
 void appendRev(std::string& out, std::string_view prefix, const std::string& id, const std::string& rev) {
   if (!out.empty()) out += ',';
@@ -106,20 +101,14 @@ std::vector<std::string> tradeTargets(const std::string& dataDir, std::string_vi
 }
 
 void handleWorkOrderShare(web::ResponseWriter& w, web::Request& r) {
-  if (!postOnly(w, r)) return;
-  std::string dir = dataDir();
-  if (!reachable(dir)) return refuse(w, 503, kOfficeUnreachable);
-  std::string id = r.query("id");
-  if (!text::recordIDOK(id)) return refuse(w, 400, "bad order id");
-  auto body = web::readBody(r, kBodyCap);
-  std::optional<json::Value> doc;
-  if (body) {
-    if (auto v = json::parse(*body); v && v->isObject()) doc = std::move(*v);
-  }
-  auto action = doc ? json::optString(*doc, "action") : Result<std::optional<std::string>>(std::nullopt);
-  auto toIn = doc ? json::optString(*doc, "to") : Result<std::optional<std::string>>(std::nullopt);
-  auto noteIn = doc ? json::optString(*doc, "note") : Result<std::optional<std::string>>(std::nullopt);
-  if (!doc || !action || !toIn || !noteIn) return refuse(w, 400, "bad request");
+  auto req = readPhoneRequest(w, r, kBodyCap, true);
+  if (!req) return;
+  const std::string& dir = req->dir;
+  const std::string& id = req->id;
+  auto action = json::optString(req->body, "action");
+  auto toIn = json::optString(req->body, "to");
+  auto noteIn = json::optString(req->body, "note");
+  if (!action || !toIn || !noteIn) return refuse(w, 400, "bad request");
   const std::string act = action->value_or("");
   const std::string to = toIn->value_or("");
   const std::string note = quotes::trimCut(noteIn->value_or(""), 500);

@@ -169,6 +169,11 @@ void answerNew(web::ResponseWriter& w, const NewOrderID& n, const std::string& s
   jsonOutText(w, 200, out.str());
 }
 
+std::function<void()>& beforeQuoteWrite() {
+  static std::function<void()> fn;  // set by tests before requests run
+  return fn;
+}
+
 // The quote the order was made from marked accepted and linked to it. Written only over the
 // revision read: a quote changed meanwhile is read again, never overwritten. A failure leaves the
 // new order as it is.
@@ -196,6 +201,7 @@ void linkQuote(const std::string& dir, const std::string& quoteID, const NewOrde
       history = q->find("history");
     }
     history->push(entry(now, who, "accepted", note));
+    if (beforeQuoteWrite()) beforeQuoteWrite()();
     auto put = records::qPutIf(dir, store::Quotes, quoteID, *q, got->second);
     if (put) return;
     why = put.error().message();
@@ -205,6 +211,8 @@ void linkQuote(const std::string& dir, const std::string& quoteID, const NewOrde
 }
 
 }  // namespace
+
+void setBeforeQuoteWrite(std::function<void()> fn) { beforeQuoteWrite() = std::move(fn); }
 
 std::vector<std::string> sigCardNames(const std::string& dataDir, const std::string& customerID) {
   std::vector<std::string> out;

@@ -244,5 +244,23 @@ TEST_F(NewOrders, AnOrderFromAQuoteAcceptsAndLinksIt) {
   EXPECT_EQ(a.error(), "Quote Q-26-1002 is marked Cancelled - reopen it before making a work order.");
 }
 
+TEST_F(NewOrders, AQuoteChangedAtTheOfficeMeanwhileIsReadAgain) {
+  put("zuriredu/quotes/Q-26-1003.json", R"({"id":"Q-26-1003","status":"sent","title":"Doors"})");
+  int writes = 0;
+  setBeforeQuoteWrite([&] {
+    if (++writes == 1)
+      put("zuriredu/quotes/Q-26-1003.json", R"({"id":"Q-26-1003","status":"sent","title":"Doors and gates"})");
+  });
+  Answer a = call("/api/workorder", R"({"systemId":"open","work":"Install","caller":{"name":"X"},"quoteId":"Q-26-1003"})");
+  setBeforeQuoteWrite(nullptr);
+  ASSERT_EQ(a.status, 200) << a.body;
+  EXPECT_EQ(writes, 2);
+  json::Value q = parsedFile("zuriredu/quotes/Q-26-1003.json");
+  EXPECT_EQ(q["title"].str(), "Doors and gates") << "the office's change kept";
+  EXPECT_EQ(q["status"].str(), "accepted");
+  EXPECT_EQ(q["orderId"].str(), a.doc["id"].str());
+  EXPECT_EQ(q["history"].size(), 1u);
+}
+
 }  // namespace
 }  // namespace tessary::field

@@ -1,5 +1,6 @@
 #include "field/source/woactions.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -90,7 +91,7 @@ std::optional<WoAct> bindAct(const json::Value& body) {
   auto pts = json::optDouble(body, "gpsPts");
   if (!miles || !pts) return std::nullopt;
   a.gpsMiles = miles->value_or(0);
-  a.gpsPts = static_cast<int>(pts->value_or(0));
+  a.gpsPts = static_cast<int>(std::clamp(pts->value_or(0), 0.0, 1e6));  // a point count; nonsense stays in range
   if (!ok) return std::nullopt;
   return a;
 }

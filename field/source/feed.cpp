@@ -11,6 +11,8 @@
 #include "field/source/requestguard.h"
 #include "field/source/orderrec.h"
 #include "field/source/signin.h"
+#include "field/source/tasklists.h"
+#include "field/source/woshare.h"
 #include "shared/core/unicode.h"
 #include "shared/core/utf8.h"
 #include "shared/dayroute/dayroute.h"
@@ -97,15 +99,19 @@ void writeList(json::Writer& out, std::string_view key, const std::vector<std::s
 
 // The technician's orders' revisions, then the pool's ("u:" and "x:" keys, which can't collide
 // with plain ids).
-void writeOrderRevs(json::Writer& out, const OrderList& mine) {
+void writeOrderRevs(json::Writer& out, const OrderList& mine, const std::string& poolRevs) {
   std::string text;
-  size_t size = 2;
+  size_t size = 3 + poolRevs.size();
   for (const auto& entry : mine) size += entry.second->revMember.size() + 1;
   text.reserve(size);
   text += '{';
   for (const auto& entry : mine) {
     if (text.size() > 1) text += ',';
     text += entry.second->revMember;
+  }
+  if (!poolRevs.empty()) {
+    if (text.size() > 1) text += ',';
+    text += poolRevs;
   }
   text += '}';
   out.key("orderRevs").raw(text);
@@ -299,6 +305,7 @@ std::string readAll(const std::string& dir, const std::string& tech) {
   std::vector<store::Rec> systems;
   if (auto listed = store::List(dir, store::Systems)) systems = std::move(*listed);
   OrderList mine = myOrders(dir, tech);
+  Pool pool = poolFor(dir, tech);
   std::string route = zurireduRouteFor(dir, tech);
 
   size_t size = specs.size() + route.size() + 4096;
@@ -324,19 +331,21 @@ std::string readAll(const std::string& dir, const std::string& tech) {
   out.key("orders").beginArray();
   for (const auto& [id, info] : mine) out.raw(info->raw);
   out.endArray();
-  writeOrderRevs(out, mine);
+  writeOrderRevs(out, mine, pool.revs);
   out.member("surveysRev", surveysRev(dir)).member("tech", tech);
   writeList(out, "techs", zurireduTechs(dir));
   writeList(out, "sales", zurireduSales(dir));
-  // The task lists come with the invoices code; their stamp is known already.
-  out.key("tasks").beginObject().endObject();
+  out.key("tasks").raw(tasksForPhone(dir));
   out.member("tasksRev", tasksRev(dir));
   out.key("zurireduRoute").raw(route);
   out.member("routesRev", store::Rev(dir + "/zuriredu/routes.json"));
-  // The work-order pool comes with the sharing code.
-  out.key("unassigned").beginArray().endArray();
-  out.key("offers").beginArray().endArray();
-  out.key("tradeTo").beginArray().endArray();
+  out.key("unassigned").beginArray();
+  for (const auto& info : pool.unassigned) out.raw(info->raw);
+  out.endArray();
+  out.key("offers").beginArray();
+  for (const auto& info : pool.offers) out.raw(info->raw);
+  out.endArray();
+  writeList(out, "tradeTo", tradeTargets(dir, tech));
   out.endObject();
   return out.take();
 }
@@ -354,7 +363,7 @@ std::string revsFeed(const std::string& dir, const std::string& tech, const web:
   store::AppendRevMap(systemRevs, systems);
   out.beginObject().key("revs").raw(systemRevs);
   out.member("specsRev", store::Rev(dir + "/specs.json"));
-  writeOrderRevs(out, mine);
+  writeOrderRevs(out, mine, poolFor(dir, tech).revs);
   out.member("paidRev", store::Stamp(dir, store::Paid))
       .member("surveysRev", surveysRev(dir))
       .member("tasksRev", tasksRev(dir))
@@ -373,7 +382,10 @@ void handleData(web::ResponseWriter& w, web::Request& r) {
   std::string dir = dataDir();
   if (!reachable(dir)) return unreachable(w, dir, kOfficeUnreachable);
   std::string tech = sessionTech(r);
-  auto doc = keptAnswer(dir, std::string("data") + '\0' + dir + '\0' + tech, [&] { return readAll(dir, tech); });
+  // The pool and the technicians to offer to also follow the program's settings.
+  std::string key = std::string("data") + '\0' + dir + '\0' + tech + '\0' + (featFor(tech, "claimWOs") ? "1" : "0");
+  for (const auto& name : tradeTargets(dir, tech)) key += '\0' + name;
+  auto doc = keptAnswer(dir, key, [&] { return readAll(dir, tech); });
   // Listings of a store that went away during the read come back empty: checked again after.
   if (!reachable(dir)) return unreachable(w, dir, kOfficeUnreachable);
   answerDoc(w, *doc);

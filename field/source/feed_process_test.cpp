@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "field/source/testsupport.h"
+#include "field/source/twoprograms.h"
 #include "shared/json/json.h"
 #include "shared/web/baseports.h"
 #include "shared/store/blobs.h"
@@ -36,73 +37,14 @@ const std::string kPng = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std:
 
 json::Value parsed(const std::string& text) { return json::parse(text).value_or(json::Value()); }
 
-// The office program and the field program on one data folder, with Ann Lee signed in on a phone.
-struct Office {
-  std::unique_ptr<tessary::testing::Program> dispatch;
-  std::unique_ptr<testing::FieldProgram> field;
-  std::string cookie;
-
-  // The office program first: on an empty folder it makes the operators file.
-  void startDispatch(const fs::path& root) {
-    int offset = tessary::testing::freePortAbove(web::baseport::kDispatch + 300) - web::baseport::kDispatch;
-    dispatch = std::make_unique<tessary::testing::Program>(root, offset, std::vector<std::string>{}, DISPATCH_PROGRAM);
-    ASSERT_TRUE(dispatch->waitReady());
-    ASSERT_TRUE(dispatch->signIn());
-    ASSERT_EQ(
-        dispatch->send("POST", "/api/operators/save", R"({"name":"Ann Lee","rv":{"on":true,"pin":"246810"}})")
-            .status,
-        200);
-  }
-  void startField(const fs::path& root) {
-    fs::create_directories(root / "appdata" / "TessaryRovarin");
-    std::ofstream(root / "appdata" / "TessaryRovarin" / "field.json")
-        << "{\"dataDir\": \"" << (root / "data").string() << "\"}";
-    field = std::make_unique<testing::FieldProgram>(
-        FIELD_PROGRAM, root,
-        tessary::testing::freePortAbove(testing::FieldProgram::kBasePort) - testing::FieldProgram::kBasePort,
-        std::vector<std::string>{"--background"});
-    ASSERT_TRUE(field->waitReady());
-    Answer in = http(field->port(), {.method = "POST",
-                                     .target = "/api/login",
-                                     .headers = {{"X-WDL", "1"}},
-                                     .body = R"({"tech":"ann lee","pin":"246810"})"});
-    ASSERT_EQ(in.status, 200) << in.body;
-    std::string set = in.header("set-cookie");
-    cookie = set.substr(0, set.find(';'));
-  }
-  Answer phone(const std::string& target, const std::string& method = "GET", const std::string& body = "") const {
-    return http(field->port(),
-                {.method = method, .target = target, .headers = {{"Cookie", cookie}, {"X-WDL", "1"}}, .body = body});
-  }
-};
-
-class FeedProcessTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("field-feed-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    tessary::testing::prepareRoot(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  std::string dir() const { return (root_ / "data").string(); }
-  void save(const std::string& rel, const std::string& bytes) const {
-    ASSERT_TRUE(store::Save(dir() + "/" + rel, bytes, "test")) << rel;
-  }
-
-  fs::path root_;
-};
+class FeedProcessTest : public testing::TwoProgramsTest {};
 
 TEST_F(FeedProcessTest, PhonesGetTheirOrdersAndStampsBesideTheOffice) {
 #ifdef FEED_ON_PG
   tessary::testing::TempDatabase tdb;
-  json::Value pointer = json::Value::newObject();
-  pointer.set("database", tdb.dsn());
-  pointer.set("office", "main");
-  { std::ofstream(root_ / "data" / "tessary-database.json") << json::encode(pointer); }
-  fs::permissions(root_ / "data" / "tessary-database.json", fs::perms::owner_read | fs::perms::owner_write);
+  testing::pointAtDatabase(root_, tdb.dsn());
 #endif
-  Office both;
+  testing::Office both;
   ASSERT_NO_FATAL_FAILURE(both.startDispatch(root_));
   tessary::testing::Program& dispatch = *both.dispatch;
 
@@ -248,7 +190,7 @@ TEST_F(FeedProcessTest, PhonesGetTheirOrdersAndStampsBesideTheOffice) {
 TEST_F(FeedProcessTest, DatabaseOutageIsAnsweredAsUnreachable) {
   tessary::testing::RelayedDatabase relay;
   relay.pointFolder(root_ / "data");
-  Office both;
+  testing::Office both;
   ASSERT_NO_FATAL_FAILURE(both.startDispatch(root_));
   ASSERT_EQ(both.dispatch
                 ->send("PUT", "/api/order?id=o26-1", R"({"rev":"","data":{"id":"o26-1","tech":"Ann Lee"}})")
@@ -279,7 +221,7 @@ TEST_F(FeedProcessTest, DatabaseOutageIsAnsweredAsUnreachable) {
 // writing into the folders behind their backs (a file written in place, one renamed in, one
 // removed, one in a folder made for it) is in the very next poll of every feed that shows it.
 TEST_F(FeedProcessTest, EveryPollShowsWhatAnotherProcessChanged) {
-  Office office;
+  testing::Office office;
   ASSERT_NO_FATAL_FAILURE(office.startDispatch(root_));
   ASSERT_NO_FATAL_FAILURE(office.startField(root_));
   int n = 0;  // each text longer than the one before, so that its revision moves on

@@ -12,14 +12,18 @@
 #include "field/source/requestguard.h"
 #include "field/source/handover.h"
 #include "field/source/info.h"
+#include "field/source/invoicelist.h"
 #include "field/source/links.h"
 #include "field/source/msmail.h"
+#include "field/source/neworders.h"
 #include "field/source/opsync.h"
 #include "field/source/phonefiles.h"
 #include "field/source/paidmount.h"
 #include "field/source/quotemount.h"
 #include "field/source/signin.h"
 #include "field/source/testkeys.h"
+#include "field/source/woactions.h"
+#include "field/source/woshare.h"
 #include "shared/maps/mapsprov.h"
 #include "shared/officeca/officeca.h"
 
@@ -62,6 +66,11 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/image", requireAuthOrLink(handleImage)},
       {"/api/doc", requireAuthOrLink(handleDoc)},
       {"/api/testkeys", requireAuth(handleTestKeys)},
+      {"/api/wo/act", requireAuth(handleWorkOrderAct)},
+      {"/api/invoices", requireAuth(handleInvoices)},
+      {"/api/keyorder", requireAuth(handleKeyOrder)},
+      {"/api/workorder", requireAuth(handleNewWorkOrder)},
+      {"/api/wo/share", requireAuth(handleWorkOrderShare)},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "shared/core/text.h"
+#include "shared/jobpaper/jobpaper.h"
 #include "shared/json/json.h"
 #include "shared/store/blobs.h"
 #include "shared/web/static.h"
 #include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
-#include "shared/json/rawmember.h"
 
 namespace tessary::zuriredu {
 
@@ -22,14 +22,7 @@ void handleJobPhotos(web::ResponseWriter& w, web::Request& r) {
   std::string id = r.query("id");
   if (!text::recordIDOK(id)) return web::error(w, "bad id", 400);
   // The field program's entries go out as it wrote them.
-  std::string photos = "[]";
-  if (auto list = store::GetBlob(dataDir(), store::JobPhotos.Sub(id), "photos.json")) {
-    if (auto v = json::parse(*list); v && v->isObject()) {
-      const json::Value* member = json::findCI(*v, "photos");
-      auto raw = json::rawMember(*list, *v, "photos");
-      if (member != nullptr && member->isArray() && raw) photos = std::string(*raw);
-    }
-  }
+  std::string photos = jobpaper::readJobPhotos(dataDir(), id).photos;
   json::Writer out;
   out.beginObject().key("photos").raw(photos).endObject();
   jsonOutText(w, 200, out.str());

@@ -1,0 +1,51 @@
+#include "field/source/phonereq.h"
+
+#include <cctype>
+
+#include "field/source/datadir.h"
+#include "field/source/feed.h"
+#include "field/source/requestguard.h"
+#include "field/source/signin.h"
+#include "shared/core/text.h"
+#include "shared/web/jsonio.h"
+
+namespace tessary::field {
+
+void refuse(web::ResponseWriter& w, int status, std::string_view why) {
+  json::Value e = json::Value::newObject();
+  e.set("error", why);
+  jsonOut(w, status, e);
+}
+
+bool ridOK(std::string_view rid) {
+  if (rid.size() < 6 || rid.size() > 40) return false;
+  for (char c : rid)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return false;
+  return true;
+}
+
+std::optional<PhoneRequest> readPhoneRequest(web::ResponseWriter& w, web::Request& r, size_t cap, bool withID) {
+  if (!postOnly(w, r)) return std::nullopt;
+  PhoneRequest out{.dir = dataDir()};
+  if (!reachable(out.dir)) {
+    refuse(w, 503, kOfficeUnreachable);
+    return std::nullopt;
+  }
+  if (withID) {
+    out.id = r.query("id");
+    if (!text::recordIDOK(out.id)) {
+      refuse(w, 400, "bad order id");
+      return std::nullopt;
+    }
+  }
+  auto body = web::readBody(r, cap);
+  auto parsed = body ? json::parse(*body) : Result<json::Value>(std::unexpected(body.error()));
+  if (!parsed || !parsed->isObject()) {
+    refuse(w, 400, "bad request");
+    return std::nullopt;
+  }
+  out.body = std::move(*parsed);
+  return out;
+}
+
+}  // namespace tessary::field

@@ -17,6 +17,7 @@
 #include "zuriredu/source/quotemount.h"
 #include "zuriredu/source/remote.h"
 #include "zuriredu/source/staffroutes.h"
+#include "zuriredu/source/surveymount.h"
 #include "zuriredu/source/systems.h"
 #include "zuriredu/source/testkeys.h"
 #include "zuriredu/source/webfiles.h"
@@ -95,6 +96,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   mountQuotes(*router);
   mountPaid(*router);
   mountMaps(*router);
+  mountSurveys(*router);
   staffOfficeRoutes(*router, [] { return dataDir(); });
   return router;
 }

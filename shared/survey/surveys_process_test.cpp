@@ -446,6 +446,7 @@ TEST(SurveysOnDatabase, TwoProgramsSaveOneSurveyAtOnceAndADeleteMovesThePhotos) 
   ASSERT_FALSE(::testing::Test::HasFailure());
   bothSavesStand(*office, *keyShop);
   deleteMovesRecordAndPhotos(*keyShop, shop.data().string());
+  EXPECT_FALSE(fs::exists(shop.data() / "rovarin")) << "the records are in the database, not on the disk";
 }
 
 #endif

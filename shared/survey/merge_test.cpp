@@ -9,17 +9,13 @@
 #include <sstream>
 
 #include "shared/survey/record.h"
+#include "shared/survey/testsupport.h"
 
 namespace tessary::survey {
 namespace {
 
-json::Value parse(std::string_view text) {
-  auto v = json::parse(text);
-  EXPECT_TRUE(v) << text;
-  return v ? *v : json::Value();
-}
-
-std::string enc(const json::Value& v) { return json::encode(v, {.escapeHtml = false}); }
+using testing::enc;
+using testing::parse;
 
 TEST(SurveyMerge, CaseTable) {
   std::ifstream in(std::string(TESSARY_FIXTURES) + "/surveymerge.cases.json", std::ios::binary);

@@ -8,17 +8,13 @@
 #include <set>
 
 #include "shared/core/random.h"
+#include "shared/survey/testsupport.h"
 
 namespace tessary::survey {
 namespace {
 
-json::Value parse(std::string_view text) {
-  auto v = json::parse(text);
-  EXPECT_TRUE(v) << text;
-  return v ? *v : json::Value();
-}
-
-std::string enc(const json::Value& v) { return json::encode(v, {.escapeHtml = false}); }
+using testing::enc;
+using testing::parse;
 
 TEST(SurveyRecord, TextForm) {
   struct Case {

@@ -155,13 +155,7 @@ void handleList(const SurveyMount& m, web::ResponseWriter& w, web::Request&) {
   json::Writer out(encodeOpts(m));
   out.beginObject().key("surveys").beginArray();
   for (const auto& s : list) {
-    json::Value survey = json::Value::newObject();
-    survey.set("systemId", s.systemId);
-    json::Value cust = json::Value::newObject();
-    cust.set("name", s.custName);
-    cust.set("site", s.custSite);
-    survey.set("customer", std::move(cust));
-    CustomerRef c = fsvCustomer(dir, survey);
+    CustomerRef c = fsvCustomer(dir, s.systemId, s.custName, s.custSite);
     out.beginObject()
         .member("id", s.id)
         .member("title", s.title)
@@ -337,15 +331,19 @@ void add(web::Router& router, const SurveyMount& m, std::string_view path, Route
 
 }  // namespace
 
-CustomerRef fsvCustomer(const std::string& dir, const json::Value& survey) {
-  std::string sys = fsvStr(&survey, "systemId");
-  if (fsvSysID(sys)) {
-    if (auto rec = store::GetMap(dir, store::Systems, sys)) {
+CustomerRef fsvCustomer(const std::string& dir, const std::string& systemId, std::string ownName,
+                        std::string ownSite) {
+  if (fsvSysID(systemId)) {
+    if (auto rec = store::GetMap(dir, store::Systems, systemId)) {
       return {fsvStr(&*rec, "customer"), fsvStr(&*rec, "site"), true};
     }
   }
+  return {std::move(ownName), std::move(ownSite), false};
+}
+
+CustomerRef fsvCustomer(const std::string& dir, const json::Value& survey) {
   const json::Value* c = survey.find("customer");
-  return {fsvStr(c, "name"), fsvStr(c, "site"), false};
+  return fsvCustomer(dir, fsvStr(&survey, "systemId"), fsvStr(c, "name"), fsvStr(c, "site"));
 }
 
 std::optional<OrderRef> fsvOrder(const std::string& dir, const std::string& orderId) {

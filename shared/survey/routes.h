@@ -48,6 +48,7 @@ struct CustomerRef {
   std::string name, site;
   bool onFile = false;
 };
+CustomerRef fsvCustomer(const std::string& dir, const std::string& systemId, std::string ownName, std::string ownSite);
 CustomerRef fsvCustomer(const std::string& dir, const json::Value& survey);
 
 // The work order a survey belongs to, when its record can be read.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <chrono>
 #include <thread>
 
@@ -38,6 +40,8 @@ const std::string kPdf = "%PDF-1.4\n1 0 obj <<>> endobj\ntrailer <<>>\n%%EOF\n";
 class Shop {
  public:
   Shop() {
+    // The programs stamp local time, as the shop's computers are set.
+    ::setenv("TZ", "America/Chicago", 1);
     fs::create_directories(data());
 #ifdef SURVEYS_ON_PG
     json::Value pointer = json::Value::newObject();
@@ -50,7 +54,8 @@ class Shop {
   fs::path root() const { return tmp_.path(); }
   fs::path data() const { return tmp_.path() / "data"; }
   std::unique_ptr<Office> start(Kind k, const std::string& name) const {
-    auto o = std::make_unique<Office>(k, root() / name, data());
+    const char* binary = k == Kind::Dispatch ? ZURIREDU_PROGRAM : k == Kind::KeyShop ? BITWELL_PROGRAM : ROVARIN_PROGRAM;
+    auto o = std::make_unique<Office>(k, binary, root() / name, data());
     EXPECT_TRUE(o->ready()) << kindName(k) << " did not start";
     return o;
   }
@@ -185,6 +190,10 @@ TEST_P(SurveyRoutes, NewListAndOne) {
   EXPECT_EQ(record(id), *store::EncodeJSON(s)) << "the answer carries the record as written";
   EXPECT_NE(record(id).find("Front <doors>"), std::string::npos);
   for (const char* k : {"createdBy", "updatedBy", "submittedBy"}) EXPECT_EQ(s[k].str(), o().actor()) << k;
+  std::string created = s["created"].str();
+  EXPECT_EQ(created.size(), 25u) << created;
+  EXPECT_TRUE(created.ends_with("-06:00") || created.ends_with("-05:00")) << created;
+  EXPECT_EQ(s["submittedAt"].str(), created);
   EXPECT_EQ(s["openings"].at(0)["createdBy"].str(), o().actor());
   EXPECT_EQ(answer["customer"], parsed(R"({"name":"Lakeside Dental","site":"North","onFile":true})"));
   EXPECT_EQ(answer["order"], parsed(R"({"id":"WO-7","no":"1042","type":"Rekey"})"));

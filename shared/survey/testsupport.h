@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "shared/json/json.h"
 #include "shared/web/baseports.h"
 #include "tests/support/files.h"
@@ -26,11 +28,20 @@ inline const char* kindName(Kind k) {
 }
 
 inline json::Value parsed(const std::string& body) { return json::parse(body).value_or(json::Value()); }
+// Case texts of a test table: they must be JSON.
+inline json::Value parse(std::string_view text) {
+  auto v = json::parse(text);
+  EXPECT_TRUE(v) << text;
+  return v ? *v : json::Value();
+}
+// A value as compared in tables: compact, unescaped.
+inline std::string enc(const json::Value& v) { return json::encode(v, {.escapeHtml = false}); }
 
-// One program serving the survey routes, with root's folders and the data folder dataDir.
+// One program (the binary of that kind) serving the survey routes, with root's folders and the
+// data folder dataDir.
 class Office {
  public:
-  Office(Kind kind, const fs::path& root, const fs::path& dataDir) : kind_(kind) {
+  Office(Kind kind, const std::string& binary, const fs::path& root, const fs::path& dataDir) : kind_(kind) {
     std::string setting = "{\"dataDir\": \"" + dataDir.string() + "\"}";
     fs::create_directories(root / "config");
     switch (kind) {
@@ -38,14 +49,14 @@ class Office {
         tessary::testing::writeFile(root / "appdata/TessaryZuriredu/settings.json", setting);
         desk_ = std::make_unique<tessary::testing::Program>(
             root, tessary::testing::freeOffset(web::baseport::kDispatch, 3), std::vector<std::string>{},
-            ZURIREDU_PROGRAM, web::baseport::kDispatch);
+            binary, web::baseport::kDispatch);
         prefix_ = "/api";
         actor_ = "Office (Tessary Zuriredu)";
         break;
       case Kind::KeyShop:
         tessary::testing::writeFile(root / "appdata/TessaryBitwell/settings.json", setting);
         desk_ = std::make_unique<tessary::testing::Program>(root, tessary::testing::freeOffset(web::baseport::kKeyShop),
-                                                            std::vector<std::string>{}, BITWELL_PROGRAM,
+                                                            std::vector<std::string>{}, binary,
                                                             web::baseport::kKeyShop);
         prefix_ = "/api";
         actor_ = "Office (Tessary Bitwell)";
@@ -55,7 +66,7 @@ class Office {
         field_ = std::make_unique<tessary::testing::ProgramUnderTest>(
             root, tessary::testing::freeOffset(web::baseport::kField, 3),
             tessary::testing::ProgramSpec{
-                .binary = ROVARIN_PROGRAM, .basePort = web::baseport::kField, .args = {"--background"}});
+                .binary = binary, .basePort = web::baseport::kField, .args = {"--background"}});
         prefix_ = "/admin/api";
         actor_ = "Office (Field Technician setup page)";
         break;

@@ -21,6 +21,7 @@
 #include "field/source/paidmount.h"
 #include "field/source/quotemount.h"
 #include "field/source/signin.h"
+#include "field/source/surveymount.h"
 #include "field/source/testkeys.h"
 #include "field/source/woactions.h"
 #include "field/source/woshare.h"
@@ -75,6 +76,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);
   mountPaid(*router);
+  mountSurveys(*router);
   maps::mapsRoutesField(*router, requireAuth, dataDir);
   return router;
 }

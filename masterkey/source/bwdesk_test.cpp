@@ -341,6 +341,9 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
       {"/api/image", "sigcards"},  {"/api/order", "orders"},   {"/api/quote", "quotes"},
       {"/api/quote/type", "quotes"}, {"/api/quotes", "quotes"}, {"/api/invoice/checkphoto", "invoices"},
       {"/api/invoice/paid/undo", "invoices"},
+      {"/api/fsurveys", "quotes"}, {"/api/fsurvey", "quotes"}, {"/api/fphoto", "quotes"},
+      {"/api/fsurvey/save", "quotes"}, {"/api/fsurvey/new", "quotes"}, {"/api/fsurvey/delete", "quotes"},
+      {"/api/fphoto/add", "quotes"}, {"/api/fphoto/del", "quotes"},
       // Open: paid marks show on every screen.
       {"/api/invoice/paid", ""}, {"/api/invoice/paidall", ""},
       // Open: the desk's own reads, sign-in, and the pricing and settings every screen uses.
@@ -379,7 +382,7 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
     EXPECT_FALSE(gated("Only " + section, "2"));
     checked++;
   });
-  EXPECT_EQ(checked, 10);
+  EXPECT_EQ(checked, 18);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "masterkey/source/quotemount.h"
 #include "masterkey/source/scanlayouts.h"
 #include "masterkey/source/storage.h"
+#include "masterkey/source/surveymount.h"
 #include "masterkey/source/webfiles.h"
 #include "shared/company/company.h"
 #include "shared/company/files.h"
@@ -100,6 +101,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   for (auto& route : ownRoutes()) router->handle(std::string(route.path), std::move(route.handler));
   mountQuotes(*router);
   mountPaid(*router);
+  mountSurveys(*router);
   bwRoutes(*router);
   return router;
 }
@@ -109,6 +111,7 @@ std::vector<std::string_view> routePaths() {
   for (const auto& route : ownRoutes()) out.push_back(route.path);
   out.insert(out.end(), std::begin(kQuotePaths), std::end(kQuotePaths));
   out.insert(out.end(), std::begin(kPaidPaths), std::end(kPaidPaths));
+  out.insert(out.end(), std::begin(kSurveyPaths), std::end(kSurveyPaths));
   out.insert(out.end(), bwPaths().begin(), bwPaths().end());
   return out;
 }

@@ -10,6 +10,7 @@
 #include "shared/store/coll.h"
 #include "shared/store/blobs.h"
 #include "shared/store/records.h"
+#include "shared/survey/record.h"
 
 namespace tessary::surveyreport {
 namespace {
@@ -89,12 +90,7 @@ std::string svJoin(std::string_view sep, const std::vector<std::string>& parts) 
   return out;
 }
 
-bool svFieldID(std::string_view id) {
-  if (id.size() < 6 || id.size() > 40) return false;
-  for (char c : id)
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
-  return true;
-}
+bool svFieldID(std::string_view id) { return survey::fieldID(id); }
 
 SvCustomer svCustomer(const std::string& dataDir, const json::Value& survey) {
   std::string sys = svS(&survey, "systemId");

@@ -1,22 +1,15 @@
 #include "zuriredu/source/photos.h"
 
-#include <algorithm>
-
 #include "shared/core/text.h"
 #include "shared/jobpaper/jobpaper.h"
 #include "shared/json/json.h"
 #include "shared/store/blobs.h"
+#include "shared/survey/record.h"
 #include "shared/web/static.h"
 #include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
 
 namespace tessary::zuriredu {
-
-bool fieldIDOK(std::string_view id) {
-  if (id.size() < 6 || id.size() > 40) return false;
-  return std::all_of(id.begin(), id.end(),
-                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
-}
 
 void handleJobPhotos(web::ResponseWriter& w, web::Request& r) {
   std::string id = r.query("id");
@@ -31,7 +24,7 @@ void handleJobPhotos(web::ResponseWriter& w, web::Request& r) {
 void handleJobPhoto(web::ResponseWriter& w, web::Request& r) {
   std::string id = r.query("id");
   std::string photo = r.query("p");
-  if (!text::recordIDOK(id) || !fieldIDOK(photo)) return web::error(w, "bad id", 400);
+  if (!text::recordIDOK(id) || !survey::fieldID(photo)) return web::error(w, "bad id", 400);
   std::string dir = dataDir();
   store::Coll coll = store::JobPhotos.Sub(id);
   std::string name = photo + ".jpg";

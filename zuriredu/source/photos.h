@@ -1,15 +1,10 @@
 #pragma once
 // Job photos that technicians took with the field program, shown read-only in the office.
 
-#include <string_view>
-
 #include "shared/web/request.h"
 #include "shared/web/response.h"
 
 namespace tessary::zuriredu {
-
-// "^[a-z0-9]{6,40}$": a photo id of the field program.
-bool fieldIDOK(std::string_view id);
 
 // /api/jobphotos?id=<order>: {"photos": the order's photo list}.
 void handleJobPhotos(web::ResponseWriter& w, web::Request& r);

@@ -18,6 +18,7 @@
 #include "zuriredu/source/remote.h"
 #include "zuriredu/source/staffroutes.h"
 #include "zuriredu/source/stpay.h"
+#include "zuriredu/source/surveymount.h"
 #include "zuriredu/source/systems.h"
 #include "zuriredu/source/testkeys.h"
 #include "zuriredu/source/webfiles.h"
@@ -97,6 +98,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   mountPaid(*router);
   mountMaps(*router);
   stripePayRoutes(*router);
+  mountSurveys(*router);
   staffOfficeRoutes(*router, [] { return dataDir(); });
   return router;
 }

@@ -77,6 +77,10 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
       {"/api/order/delete", kOpen}, {"/api/quit", kOpen}, {"/api/revs", kOpen}, {"/api/route/set", kOpen},
       {"/api/routes", kOpen}, {"/api/system", kOpen}, {"/api/timecard/punch", kOpen},
       {"/api/timecard/remove", kOpen}, {"/api/vacation/decide", kOpen},
+      // Surveys are read by every operator; their changes need the surveys section.
+      {"/api/fsurveys", kOpen}, {"/api/fsurvey", kOpen}, {"/api/fphoto", kOpen}, {"/api/fsurvey/save", kOpen},
+      {"/api/fsurvey/new", kOpen}, {"/api/fsurvey/delete", kOpen}, {"/api/fphoto/add", kOpen},
+      {"/api/fphoto/del", kOpen},
   };
   // An operator with every right in every section but the given ones.
   auto allBut = [](const Sections& without) {

@@ -1,18 +1,20 @@
-#include "portal/source/imaging.h"
+#include "shared/picture/picture.h"
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <jpeglib.h>
 #include <png.h>
 
+#include "shared/picture/gif.h"
 #include "shared/sniff/sniff.h"
 
-namespace tessary::portal {
+namespace tessary::picture {
 namespace {
 
-Result<Image> decodePNG(std::string_view bytes) {
+Result<Image> decodePNG(std::string_view bytes, int64_t maxPixels) {
   png_image img;
   std::memset(&img, 0, sizeof img);
   img.version = PNG_IMAGE_VERSION;
@@ -20,7 +22,7 @@ Result<Image> decodePNG(std::string_view bytes) {
     return failMsg(std::string("the picture could not be read: ") + img.message);
   }
   if (img.width == 0 || img.height == 0 ||
-      static_cast<int64_t>(img.width) * static_cast<int64_t>(img.height) > kMaxDecodePixels) {
+      static_cast<int64_t>(img.width) * static_cast<int64_t>(img.height) > maxPixels) {
     png_image_free(&img);
     return failMsg("the picture is too large");
   }
@@ -42,7 +44,7 @@ struct JpegError {
 void jpegFail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
 void jpegQuiet(j_common_ptr, int) {}
 
-Result<Image> decodeJPEG(std::string_view bytes) {
+Result<Image> decodeJPEG(std::string_view bytes, int64_t maxPixels) {
   jpeg_decompress_struct cinfo;
   JpegError err;
   cinfo.err = jpeg_std_error(&err.mgr);
@@ -58,7 +60,7 @@ Result<Image> decodeJPEG(std::string_view bytes) {
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   jpeg_read_header(&cinfo, TRUE);
-  if (static_cast<int64_t>(cinfo.image_width) * cinfo.image_height > kMaxDecodePixels ||
+  if (static_cast<int64_t>(cinfo.image_width) * cinfo.image_height > maxPixels ||
       cinfo.image_width == 0 || cinfo.image_height == 0) {
     jpeg_destroy_decompress(&cinfo);
     delete out;
@@ -80,12 +82,64 @@ Result<Image> decodeJPEG(std::string_view bytes) {
   return result;
 }
 
+Result<Image> decodeGIF(std::string_view bytes, int64_t maxPixels) {
+  auto pic = decodeGif(bytes, [maxPixels](int64_t w, int64_t h) -> Status {
+    if (w <= 0 || h <= 0 || w * h > maxPixels) return failMsg("the picture is too large");
+    return ok();
+  });
+  if (!pic) return std::unexpected(pic.error());
+  Image out{pic->w, pic->h, std::vector<uint8_t>(static_cast<size_t>(pic->w) * pic->h * 4)};
+  for (size_t i = 0; i < pic->indices.size(); ++i) {
+    auto idx = static_cast<unsigned char>(pic->indices[i]);
+    uint8_t* q = out.rgba.data() + i * 4;
+    std::memcpy(q, pic->palette.data() + static_cast<size_t>(idx) * 3, 3);
+    q[3] = idx == pic->transparent ? 0 : 255;
+  }
+  return out;
+}
+
+struct JpegOut {
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+};
+
+// Kept free of C++ objects with destructors: a longjmp out of libjpeg skips them.
+bool compressJPEG(const Image& img, int quality, JpegOut* out) {
+  jpeg_compress_struct cinfo;
+  JpegError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegFail;
+  err.mgr.emit_message = jpegQuiet;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&cinfo);
+    return false;
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, &out->buf, &out->size);
+  cinfo.image_width = static_cast<JDIMENSION>(img.w);
+  cinfo.image_height = static_cast<JDIMENSION>(img.h);
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_EXT_RGBA;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    // libjpeg takes rows as non-const pointers but only reads them.
+    JSAMPROW row = const_cast<uint8_t*>(img.rgba.data()) + static_cast<size_t>(cinfo.next_scanline) * img.w * 4;
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  return true;
+}
+
 }  // namespace
 
-Result<Image> decodeImage(std::string_view bytes) {
+Result<Image> decodeImage(std::string_view bytes, int64_t maxPixels, Kinds kinds) {
   auto type = sniff::imageType(bytes);
-  if (type == "image/png") return decodePNG(bytes);
-  if (type == "image/jpeg") return decodeJPEG(bytes);
+  if (type == "image/png") return decodePNG(bytes, maxPixels);
+  if (type == "image/jpeg") return decodeJPEG(bytes, maxPixels);
+  if (type == "image/gif" && kinds == Kinds::JpegPngGif) return decodeGIF(bytes, maxPixels);
   return failMsg("the picture is neither PNG nor JPEG");
 }
 
@@ -159,14 +213,31 @@ Result<std::string> encodePNG(const Image& img) {
   p.format = PNG_FORMAT_RGBA;
   png_alloc_size_t size = 0;
   if (!png_image_write_to_memory(&p, nullptr, &size, 0, img.rgba.data(), 0, nullptr)) {
-    return failMsg(std::string("the icon could not be made: ") + p.message);
+    return failMsg(std::string("the picture could not be made: ") + p.message);
   }
   std::string out(size, '\0');
   if (!png_image_write_to_memory(&p, out.data(), &size, 0, img.rgba.data(), 0, nullptr)) {
-    return failMsg(std::string("the icon could not be made: ") + p.message);
+    return failMsg(std::string("the picture could not be made: ") + p.message);
   }
   out.resize(size);
   return out;
 }
 
-}  // namespace tessary::portal
+}  // namespace tessary::picture
+
+namespace tessary::picture {
+
+Result<std::string> encodeJPEG(const Image& img, int quality) {
+  if (img.w <= 0 || img.h <= 0 || img.rgba.size() != static_cast<size_t>(img.w) * img.h * 4) {
+    return failMsg("empty image");
+  }
+  JpegOut out;
+  bool done = compressJPEG(img, quality, &out);
+  std::string bytes;
+  if (done) bytes.assign(reinterpret_cast<const char*>(out.buf), out.size);
+  std::free(out.buf);
+  if (!done) return failMsg("the picture could not be made");
+  return bytes;
+}
+
+}  // namespace tessary::picture

@@ -16,6 +16,8 @@ var WCALL =
     // The call on screen: d (the work order being edited), orig (its text when opened or last
     // saved), base (the status it had then), draftKey, savedNo (after a new call was saved), err.
     let st = null;
+    // Drawing the new-customer form for another screen: its typing is not the call's.
+    let formOnly = false;
 
     function blankCall(systemId) {
       return { status: "new", type: "", priority: "normal", systemId: systemId || "", cust: {}, newCust: false,
@@ -79,29 +81,17 @@ var WCALL =
 
     // ---- the keys of the customer's system ----
     function systemKeys(sys) {
-      if (!sys || typeof MK === "undefined") return null;
-      const all = A().systems();
-      const master = sys.keySys ? all.find((s) => s && s.id === sys.keySys) || sys : sys;
-      if (master.keySetup === "pending" || master.keySetup === "none") return null;
-      const specs = A().specs() || MK.defaultSpecs();
-      const spec = specs[master.platform];
-      if (!spec) return null;
-      const cfg = master.cfg || {};
-      try {
-        const res = master.mode === "manual" ? MK.generateManual(master.manualKeys || [], cfg, MK.effSpec(spec, cfg)) : MK.generate(cfg, spec);
-        if (!res || (res.errors || []).length || !(res.keys || []).length) return null;
-        return { master, keys: res.keys };
-      } catch (e) {
-        return null;
-      }
+      const got = WCR.sysKeys(sys, A().systems(), A().specs(), typeof MK !== "undefined" ? MK : null);
+      return got.keys ? got : null;
     }
 
     // ---- pieces of the screen ----
     function input(name, value, onInput, attrs) {
       const el = h("input", Object.assign({ type: "text", name, value: str(value) }, attrs || {}));
+      const live = !formOnly;
       el.addEventListener("input", () => {
-        onInput(el.type === "number" ? el.value : el.value);
-        changed(name);
+        onInput(el.value);
+        if (live) changed(name);
       });
       return el;
     }
@@ -109,18 +99,20 @@ var WCALL =
       const el = h("select", Object.assign({ name }, attrs || {}), options.map((o) =>
         Array.isArray(o) ? h("option", { value: o[0] }, o[1]) : h("option", { value: o }, o)));
       el.value = str(value);
+      const live = !formOnly;
       el.addEventListener("change", () => {
         onChange(el.value);
-        changed(name);
+        if (live) changed(name);
       });
       return el;
     }
     function check(name, on, label, onChange) {
       const el = h("input", { type: "checkbox", name });
       el.checked = !!on;
+      const live = !formOnly;
       el.addEventListener("change", () => {
         onChange(el.checked);
-        changed(name);
+        if (live) changed(name);
       });
       return h("label", { class: "check" }, el, " " + label);
     }
@@ -165,7 +157,8 @@ var WCALL =
         return card;
       }
       if (d.newCust) {
-        card.append(newCustomerForm(d));
+        card.append(newCustomerForm(d.cust, { pick: pickCustomer, save: () => saveCustomerAlone(),
+          cancel: () => { d.newCust = false; d.cust = {}; changed(""); A().redraw(); } }));
         return card;
       }
       const box = input("custLook", st.look, (v) => {
@@ -250,8 +243,8 @@ var WCALL =
       A().redraw();
     }
 
-    function newCustomerForm(d) {
-      const c = d.cust;
+    // The new-customer form; on: {pick(sys) (one of "Already on file?"), save(), cancel()}.
+    function newCustomerForm(c, on) {
       if (!Array.isArray(c.phones) || !c.phones.length) c.phones = [{ type: "Office", num: "" }];
       const put = (k) => (v) => {
         c[k] = v;
@@ -261,7 +254,7 @@ var WCALL =
       const drawMatches = () => {
         const found = WCR.alreadyOnFile(A().systems(), c);
         matches.replaceChildren(...(found.length ? [h("b", {}, "Already on file?"), ...found.map((s) =>
-          h("button", { class: "btn link", onclick: () => pickCustomer(s) }, [str(s.customer), str(s.site), WCR.contactOf(s).addr1].filter(Boolean).join(" \u00b7 ")))] : []));
+          h("button", { class: "btn link", onclick: () => on.pick(s) }, [str(s.customer), str(s.site), WCR.contactOf(s).addr1].filter(Boolean).join(" \u00b7 ")))] : []));
       };
       drawMatches();
       const bt = c.thirdParty === true
@@ -269,7 +262,7 @@ var WCALL =
           field("Bill to terms", select("bt_terms", c.bt_terms, [["", "\u2014"], "due", "net10", "net15", "net30", "net45"], put("bt_terms"))))
         : null;
       return h("div", { class: "newcust" },
-        h("p", {}, h("b", {}, "New customer "), h("button", { class: "btn link", onclick: () => { d.newCust = false; d.cust = {}; changed(""); A().redraw(); } }, "\u2715 not new - look up again")),
+        h("p", {}, h("b", {}, "New customer "), h("button", { class: "btn link", onclick: () => on.cancel() }, "\u2715 not new - look up again")),
         field("Customer / business name", input("cust.name", c.name, put("name"))),
         field("Site", input("cust.site", c.site, put("site"))),
         field("Customer type", select("cust.custType", c.custType, [["", "Pick\u2026"], ...WCR.CUST_TYPES], put("custType"))),
@@ -291,14 +284,15 @@ var WCALL =
         field("Authorized to request keys (one per line)", textarea("cust.authorized", c.authorized, put("authorized"))),
         field("Customer notes", textarea("cust.custNotes", c.custNotes, put("custNotes"))),
         matches,
-        h("button", { class: "btn", onclick: () => saveCustomerAlone() }, "\u{1F4BE} Save customer"));
+        h("button", { class: "btn", onclick: () => on.save() }, "\u{1F4BE} Save customer"));
     }
 
     function textarea(name, value, onInput) {
       const el = h("textarea", { name, rows: 3, value: str(value) });
+      const live = !formOnly;
       el.addEventListener("input", () => {
         onInput(el.value);
-        changed(name);
+        if (live) changed(name);
       });
       return el;
     }
@@ -511,10 +505,13 @@ var WCALL =
       const sys = WCR.systemFromCall(c, { id: A().newSystemId(), now, by: A().me(), order: no, callType: d.type, btId,
         unsetPlatform: typeof MK !== "undefined" ? MK.UNSET_PLATFORM : "" });
       // A typed registration number of a key system on file: this site shares those keys.
-      const reg = str(sys.regNo).trim().toLowerCase();
-      const master = reg ? all.find((s) => s && !s.keySys && str(s.regNo).trim().toLowerCase() === reg && s.keySetup !== "none") : null;
+      const regKey = (v) => str(v).replace(/\s+/g, "").toUpperCase();
+      const reg = regKey(sys.regNo);
+      const master = reg ? all.find((s) => s && !s.keySys && regKey(s.regNo) === reg && s.keySetup !== "none") : null;
       if (master) {
         sys.keySys = master.id;
+        sys.regNo = master.regNo;
+        sys.keyAttached = { at: now, by: A().me() };
         sys.platform = master.platform;
         if (master.keyway) sys.keyway = master.keyway;
         if (master.keySetup !== "pending") delete sys.keySetup;
@@ -530,13 +527,28 @@ var WCALL =
       return sys;
     }
 
+    // Why a new customer can't be saved alone, or "".
+    function customerRefusal(c) {
+      if (!str(c.name).trim()) return "Enter the customer / business name.";
+      if (!WCR.CUST_TYPES.includes(c.custType)) return "Pick the customer type - Commercial, Residential or Government.";
+      if (c.thirdParty === true && !str(c.bt_name).trim()) return "Enter the Bill to company for this third-party customer.";
+      return "";
+    }
+
+    // A new customer saved alone (from the Customers tab): the record, or {error}.
+    function saveNewCustomer(c) {
+      const why = customerRefusal(c);
+      if (why) return { error: why };
+      const sys = newSystem({ cust: c, type: "" }, "");
+      A().putSys(sys);
+      return { sys };
+    }
+
     // Saves a new customer typed on the call alone, before the call.
     function saveCustomerAlone() {
       const d = st.d;
-      const c = d.cust;
-      if (!str(c.name).trim()) return fail("Enter the customer / business name.");
-      if (!WCR.CUST_TYPES.includes(c.custType)) return fail("Pick the customer type - Commercial, Residential or Government.");
-      if (c.thirdParty === true && !str(c.bt_name).trim()) return fail("Enter the Bill to company for this third-party customer.");
+      const why = customerRefusal(d.cust);
+      if (why) return fail(why);
       const sys = newSystem(d, "");
       A().putSys(sys);
       d.systemId = sys.id;
@@ -667,7 +679,16 @@ var WCALL =
     }
 
     return {
-      hooks: null, draw, startCall, openOrder, unsaved, blankCall,
+      hooks: null, draw, startCall, openOrder, unsaved, blankCall, saveNewCustomer,
+      // The new-customer form outside a call.
+      customerForm(c, on) {
+        formOnly = true;
+        try {
+          return newCustomerForm(c, on);
+        } finally {
+          formOnly = false;
+        }
+      },
       state: () => st, reset: () => (st = null),
     };
   })();

@@ -99,9 +99,8 @@ test("call drafts, test keys and job photos", { timeout: 150000 }, async (t) => 
 
     await a.page.reload();
     await a.page.waitForFunction(() => typeof shell !== "undefined" && !!sysById("site1") && !!orderById("o26-1"));
-    await a.page.click('#tabs [data-tab="customers"]');
-    await a.page.selectOption("#custPick", "site1");
-    assert.equal(await a.page.locator("#custPick option", { hasText: "<i>Acme</i> Stores" }).count(), 1);
+    await a.page.evaluate(() => openCustomer("site1"));
+    assert.match(await a.page.locator("#main .custform h2").textContent(), /<i>Acme<\/i> Stores$/);
     await a.page.check("#tkHas");
     await a.page.locator("#main .testkeys .tkstate", { hasText: "In the key shop" }).waitFor();
     await a.page.click('#main .testkeys button:has-text("Sign out")');

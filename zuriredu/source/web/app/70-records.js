@@ -1,6 +1,5 @@
 // Test keys of a customer site and the technicians' job photos of a work order, as cards the
-// customer and work order screens show; and, until that screen is part of the build, the
-// Customers tab shows a customer's test keys.
+// customer and work order screens show.
 
 Object.assign(shell, {
   async sendTestKeys(sys, move) {
@@ -92,19 +91,4 @@ Object.assign(shell, {
       h("figcaption", {}, [str(ph.caption), str(ph.by), fmtDT(ph.at)].filter(Boolean).join(" \u00b7 "))))));
     return card;
   },
-
-  // ---- until the Customers screen is part of the build ----
-  drawCustomerStart(main) {
-    const list = data.systems.filter((s) => s && typeof s === "object" && !s.deleted)
-      .sort((a, b) => sysLabel(a).localeCompare(sysLabel(b)));
-    const pick = h("select", { id: "custPick" }, h("option", { value: "" }, "Customer\u2026"),
-      list.map((s) => h("option", { value: s.id }, sysLabel(s))));
-    pick.value = data.currentId || "";
-    pick.addEventListener("change", () => openCustomer(pick.value));
-    main.appendChild(h("div", { class: "card" }, h("h2", {}, "\u{1F465} Customers"), pick));
-    const sys = data.currentId ? sysById(data.currentId) : null;
-    if (sys) main.appendChild(shell.testKeysCard(sys));
-  },
 });
-
-if (!SCREENS.customers) SCREENS.customers = { draw: (main) => shell.drawCustomerStart(main), count: () => 0 };

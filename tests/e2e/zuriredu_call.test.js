@@ -7,7 +7,8 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { newPage, waitFor, dispatchWithBrowser, signInOffice } = require("./support.js");
+const { newPage, waitFor, dispatchWithBrowser, signInOffice, tempDir, freeOffset, basePort, startProgram } = require("./support.js");
+const { chromium } = require("playwright-core");
 const { writeFixtures, readJSON } = require("./zuriredu_fixtures.js");
 
 const PW = "call-e2e-first";
@@ -159,4 +160,70 @@ test("call and order screen", { timeout: 200000 }, async (t) => {
     await page.click('#main .callbtns button:text-is("Cancel")');
     assert.deepEqual(page.errors, []);
   });
+});
+
+// A device on the secure address takes a call while the office PC is off: it is kept as "⏳ new"
+// and gets the year's next number when the device is back online.
+test("a call taken offline is numbered on reconnect", { timeout: 200000 }, async (t) => {
+  const root = tempDir("zuriredu-calloff-");
+  const dataDir = path.join(root, "data");
+  fs.mkdirSync(path.join(root, "appdata", "TessaryZuriredu"), { recursive: true });
+  fs.mkdirSync(path.join(root, "config"));
+  fs.mkdirSync(dataDir);
+  fs.writeFileSync(path.join(root, "appdata", "TessaryZuriredu", "settings.json"), JSON.stringify({ dataDir }));
+  const offset = await freeOffset(basePort.dispatch);
+  const start = () => startProgram({
+    program: process.env.ZURIREDU_PROGRAM, basePort: basePort.dispatch, offset, appdata: path.join(root, "appdata"), keepAppdata: true,
+    env: { TESSARY_CONFIG_DIR: path.join(root, "config"), XDG_CONFIG_HOME: path.join(root, "xdg"), TESSARY_ADMIN_PASSWORD: PW, PATH: "/usr/bin:/bin" },
+  });
+  let prog = await start();
+  // The office certificate isn't trusted here; the service worker needs the browser to accept it.
+  const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update",
+      "--disable-sync", "--ignore-certificate-errors"] });
+  t.after(async () => {
+    await browser.close();
+    await prog.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  });
+  const office = (await newPage(browser)).page;
+  await signInOffice(office, prog.url, PW);
+  writeFixtures(dataDir, ["gen3"]);
+  // Devices sign in only once the first-start password was changed; then remote access goes on.
+  const NEW_PW = "call-offline-pw-2";
+  assert.equal(await office.evaluate((pw) => api("/api/me/password", { method: "POST", body: { old: pw[0], pw: pw[1] } }).then((r) => r.status), [PW, NEW_PW]), 200);
+  assert.equal(await office.evaluate(() => api("/api/remote", { method: "POST", body: { on: true } }).then((r) => r.status)), 200);
+
+  const secureURL = "https://127.0.0.1:" + (basePort.dispatchRemote + offset) + "/";
+  const ctx = await browser.newContext({ viewport: { width: 1200, height: 900 }, ignoreHTTPSErrors: true });
+  const device = await ctx.newPage();
+  device.errors = [];
+  device.on("pageerror", (e) => device.errors.push(e.message));
+  await signInOffice(device, secureURL, NEW_PW);
+  await device.waitForFunction(() => typeof sysById === "function" && !!sysById("gen3"));
+  await waitFor(() => device.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r && r.active && r.active.state === "activated")),
+    30000, "the service worker to take over");
+
+  await prog.stop();
+  await device.click("#newCall");
+  await device.fill('#main input[name="custLook"]', "tower");
+  await device.locator("#main .lookresults li.lookrow", { hasText: "Tower Bank" }).click();
+  await device.fill('#main input[name="caller.name"]', "Pat Doe");
+  await device.selectOption('#main select[name="type"]', "Lockout");
+  await device.click('#main button:has-text("Save call")');
+  await device.locator("#toasts .toast", { hasText: "Order #\u23f3 new saved." }).waitFor({ timeout: 20000 });
+  const kept = await device.evaluate(() => data.orders.find((o) => o.noPending === true));
+  assert.match(kept.id, /^oP[a-z0-9]{10}$/);
+  assert.equal(kept.no, "\u23f3 new");
+  await device.waitForFunction(() => net.offline && net.waiting > 0);
+
+  prog = await start();
+  await device.locator("form.loginform").waitFor({ timeout: 30000 });
+  await signInOffice(device, secureURL, NEW_PW);
+  const saved = await waitFor(() => readJSON(dataDir, "zuriredu", "orders", "o" + YY + "-1000.json"), 60000, "the numbered order");
+  assert.equal(saved.no, YY + "-1000");
+  assert.equal(saved.noPending, undefined);
+  assert.equal(saved.systemId, "gen3");
+  assert.equal(saved.history[0].note, "Call taken");
+  await ctx.close();
 });

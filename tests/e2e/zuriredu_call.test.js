@@ -7,8 +7,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { newPage, waitFor, dispatchWithBrowser, signInOffice, tempDir, freeOffset, basePort, startProgram } = require("./support.js");
-const { chromium } = require("playwright-core");
+const { newPage, waitFor, dispatchWithBrowser, signInOffice, tempDir, basePort, launchBrowser, restartableDispatch } = require("./support.js");
 const { writeFixtures, readJSON } = require("./zuriredu_fixtures.js");
 
 const PW = "call-e2e-first";
@@ -166,21 +165,10 @@ test("call and order screen", { timeout: 200000 }, async (t) => {
 // and gets the year's next number when the device is back online.
 test("a call taken offline is numbered on reconnect", { timeout: 200000 }, async (t) => {
   const root = tempDir("zuriredu-calloff-");
-  const dataDir = path.join(root, "data");
-  fs.mkdirSync(path.join(root, "appdata", "TessaryZuriredu"), { recursive: true });
-  fs.mkdirSync(path.join(root, "config"));
-  fs.mkdirSync(dataDir);
-  fs.writeFileSync(path.join(root, "appdata", "TessaryZuriredu", "settings.json"), JSON.stringify({ dataDir }));
-  const offset = await freeOffset(basePort.dispatch);
-  const start = () => startProgram({
-    program: process.env.ZURIREDU_PROGRAM, basePort: basePort.dispatch, offset, appdata: path.join(root, "appdata"), keepAppdata: true,
-    env: { TESSARY_CONFIG_DIR: path.join(root, "config"), XDG_CONFIG_HOME: path.join(root, "xdg"), TESSARY_ADMIN_PASSWORD: PW, PATH: "/usr/bin:/bin" },
-  });
+  const { dataDir, offset, start } = await restartableDispatch(root, PW);
   let prog = await start();
   // The office certificate isn't trusted here; the service worker needs the browser to accept it.
-  const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update",
-      "--disable-sync", "--ignore-certificate-errors"] });
+  const browser = await launchBrowser(["--ignore-certificate-errors"]);
   t.after(async () => {
     await browser.close();
     await prog.stop();

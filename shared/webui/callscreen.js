@@ -141,6 +141,11 @@ var WCALL =
           sys.taxExempt === true && "Tax exempt customer",
         ].filter(Boolean);
         card.append(h("div", { class: "custinfo" }, lines.map((l) => h("div", {}, l))));
+        if (str(sc.front)) card.append(h("img", { class: "sigthumb", src: A().pictureURL(sc.front), alt: "Signature card" }));
+        card.append(addPhone(sys));
+        const docs = (Array.isArray(sys.docs) ? sys.docs : []).filter(isObj);
+        if (sys.taxExempt === true) card.append(h("div", { class: "muted" }, docs.some((x) => x.type === "Tax exempt form") ? "Tax exempt form on file" : "No tax exempt form on file yet"));
+        if (docs.length) card.append(h("div", { class: "custdocs" }, "Documents: " + docs.map((x) => str(x.name) || str(x.id)).join(", ")));
         if (!WCR.CUST_TYPES.includes(sys.custType)) {
           card.append(field("Customer type", select("custType", "", [["", "Pick\u2026"], ...WCR.CUST_TYPES], (v) => {
             sys.custType = v;
@@ -182,6 +187,24 @@ var WCALL =
       card.append(box, list);
       drawLook(list);
       return card;
+    }
+
+    // "+" adds a phone number to the customer at once.
+    function addPhone(sys) {
+      const box = input("addPhone", "", () => {}, { placeholder: "Add a phone\u2026", autocomplete: "off" });
+      const add = () => {
+        const num = box.value.trim();
+        const digits = num.replace(/\D+/g, "");
+        if (digits.length < 7) return A().toast("Enter a phone number with at least 7 digits.", "bad");
+        if (WCR.phonesOf(sys).some((p) => p.replace(/\D+/g, "") === digits)) return A().toast("That phone number is already on file.", "bad");
+        const c = isObj(sys.sigCard) ? sys.sigCard : (sys.sigCard = {});
+        const k = isObj(c.contact) ? c.contact : (c.contact = {});
+        if (!Array.isArray(k.phones)) k.phones = [];
+        k.phones.push({ type: "Office", num });
+        A().touchSys(sys);
+        A().redraw();
+      };
+      return h("div", { class: "addphone" }, box, h("button", { class: "btn", title: "Add this phone to the customer", onclick: add }, "+"));
     }
 
     function drawLook(list) {
@@ -412,12 +435,29 @@ var WCALL =
         h("button", { class: "btn", onclick: () => { d.keys.push({ symbol: "", qty: 1, note: "" }); changed(""); A().redraw(); } }, "+ Add key"));
     }
 
+    // Documents of a saved work order: attached with a type, some to be signed on the phone.
     function docsBox(d) {
+      if (!d.id) return null;
       const docs = Array.isArray(d.docs) ? d.docs : [];
-      if (!docs.length) return null;
-      return h("div", { class: "card calldocs" }, h("h3", {}, "Documents"), h("ul", {}, docs.map((doc) =>
-        h("li", {}, str(doc.name) || str(doc.id), str(doc.type) ? " (" + doc.type + ")" : "", " ",
-          h("button", { class: "btn", onclick: () => removeDoc(d, doc) }, "\u{1F5D1}")))));
+      const type = select("docType", "Other", WCR.DOC_TYPES, () => {});
+      const sign = h("input", { type: "checkbox", name: "docSign" });
+      const file = h("input", { type: "file", name: "orderDoc", hidden: true });
+      file.addEventListener("change", async () => {
+        const f = file.files[0];
+        if (!f) return;
+        const why = WCR.docRefusal(f);
+        if (why) return A().toast(why, "bad");
+        const got = await A().uploadDoc(d.id, f);
+        if (got.error) return A().toast(got.error, "bad");
+        d.docs = [...docs, { id: got.id, ext: got.ext, name: f.name, size: f.size, type: type.value, sign: sign.checked,
+          added: new Date().toISOString(), by: A().me() }];
+        A().redraw();
+      });
+      return h("div", { class: "card calldocs" }, h("h3", {}, "Documents"), h("ul", {}, docs.filter(isObj).map((doc) =>
+        h("li", {}, str(doc.name) || str(doc.id), str(doc.type) ? " (" + doc.type + ")" : "", doc.sign ? " - to be signed" : "", " ",
+          h("button", { class: "btn", title: "Delete", onclick: () => removeDoc(d, doc) }, "\u{1F5D1}")))),
+      h("div", { class: "kibar" }, type, " ", h("label", { class: "check" }, sign, " to be signed by the customer"), " ",
+        h("button", { class: "btn", onclick: () => file.click() }, "\u{1F4CE} Attach"), file));
     }
 
     function removeDoc(d, doc) {

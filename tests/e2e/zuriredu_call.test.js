@@ -127,6 +127,35 @@ test("call and order screen", { timeout: 200000 }, async (t) => {
     assert.equal(o.history.at(-1).note, "Keys cut");
   });
 
+  await t.test("a phone added to the customer; a document attached to the order, then deleted", async () => {
+    const id = "o" + YY + "-1001";
+    await page.fill('#main input[name="addPhone"]', "555 01");
+    await page.click('#main .addphone button');
+    await toast("Enter a phone number with at least 7 digits.");
+    await page.fill('#main input[name="addPhone"]', "(217) 555-0100");
+    await page.click('#main .addphone button');
+    await toast("That phone number is already on file.");
+    await page.fill('#main input[name="addPhone"]', "217 555 0199");
+    await page.click('#main .addphone button');
+    await waitFor(() => JSON.stringify(readJSON(dataDir, "systems", "gen3.json").sigCard.contact.phones).includes("217 555 0199"), 15000, "the phone saved");
+
+    await page.selectOption('#main select[name="docType"]', "Purchase order");
+    await page.setInputFiles('#main input[name="orderDoc"]', { name: "plan.pdf", mimeType: "application/pdf", buffer: Buffer.from("%PDF-1.4 p") });
+    await page.locator("#main .calldocs li", { hasText: "plan.pdf (Purchase order)" }).waitFor();
+    await page.click('#main button:has-text("Save changes")');
+    const doc = await waitFor(() => ((order(id) || {}).docs || [])[0], 15000, "the document on the order");
+    assert.match(doc.id, new RegExp("^o" + YY + "1001-d[a-z0-9]{10}$"));
+    assert.equal(fs.readFileSync(path.join(dataDir, "documents", doc.id + ".pdf"), "utf8"), "%PDF-1.4 p");
+    await page.click('#main .calldocs li button[title="Delete"]');
+    await page.click('#main button:has-text("Save changes")');
+    await waitFor(() => (order(id).docsRemoved || []).length === 1, 15000, "the removal saved");
+    const o = order(id);
+    assert.deepEqual(o.docs, []);
+    assert.deepEqual([o.docsRemoved[0].name, o.docsRemoved[0].by, o.docsRemoved[0].deleted], ["plan.pdf", "Admin", true]);
+    assert.equal(o.history.at(-1).note, "Document deleted: plan.pdf (Purchase order)");
+    assert.equal(o.status, "ready");
+  });
+
   await t.test("a call started from a call in progress names it and the draft goes", async () => {
     await newCall();
     await page.fill('#main input[name="caller.name"]', "Draft Caller");

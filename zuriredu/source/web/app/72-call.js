@@ -61,6 +61,8 @@ WCALL.hooks = {
     const j = res.ok ? await res.json() : null;
     return j && j.data;
   },
+  pictureURL: (id) => "/api/image?id=" + encodeURIComponent(id),
+  uploadDoc: (recordId, file) => shell.uploadDoc(recordId, file),
   logo: () => new URL("company/logo_print.jpg", location.href).href,
   // The call in progress that keeps a new call.
   draftKey: () => (callDrafts.cur ? callDrafts.cur.key : ""),

@@ -18,6 +18,15 @@ Object.assign(shell, {
     return res.ok ? "" : errText(res);
   },
 
+  // A document of a customer or work order put to the office program: {id, ext} or {error}.
+  async uploadDoc(recordId, file) {
+    if (!hasServer) return { error: "Run TessaryZuriredu.exe to attach documents." };
+    const ext = file.name.slice(file.name.lastIndexOf(".") + 1).toLowerCase();
+    const id = WCR.docId(recordId, randBase36(10));
+    const why = await shell.putFile("/api/doc?id=" + encodeURIComponent(id) + "&ext=" + encodeURIComponent(ext), file);
+    return why ? { error: why } : { id, ext };
+  },
+
   async uploadPicture(holder, card, side, file) {
     if (!hasServer) return toast("Run TessaryZuriredu.exe to store signature card pictures.", "bad");
     const base = WCR.docId(holder.id, "").replace(/-d$/, "").slice(0, 30);
@@ -40,11 +49,9 @@ Object.assign(shell, {
         refused.push(why);
         continue;
       }
-      const ext = f.name.slice(f.name.lastIndexOf(".") + 1).toLowerCase();
-      const id = WCR.docId(holder.id, randBase36(10));
-      const failed = await shell.putFile("/api/doc?id=" + encodeURIComponent(id) + "&ext=" + encodeURIComponent(ext), f);
-      if (failed) {
-        refused.push(f.name + ": " + failed);
+      const { id, ext, error } = await shell.uploadDoc(holder.id, f);
+      if (error) {
+        refused.push(f.name + ": " + error);
         continue;
       }
       if (!Array.isArray(holder.docs)) holder.docs = [];

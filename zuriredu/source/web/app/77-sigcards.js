@@ -20,7 +20,7 @@ Object.assign(shell, {
 
   // A document of a customer or work order put to the office program: {id, ext} or {error}.
   async uploadDoc(recordId, file) {
-    if (!hasServer) return { error: "Run TessaryZuriredu.exe to attach documents." };
+    if (!hasServer) return { error: "Run TessaryZuriredu to attach documents." };
     const ext = file.name.slice(file.name.lastIndexOf(".") + 1).toLowerCase();
     const id = WCR.docId(recordId, randBase36(10));
     const why = await shell.putFile("/api/doc?id=" + encodeURIComponent(id) + "&ext=" + encodeURIComponent(ext), file);
@@ -28,7 +28,7 @@ Object.assign(shell, {
   },
 
   async uploadPicture(holder, card, side, file) {
-    if (!hasServer) return toast("Run TessaryZuriredu.exe to store signature card pictures.", "bad");
+    if (!hasServer) return toast("Run TessaryZuriredu to store signature card pictures.", "bad");
     const base = WCR.docId(holder.id, "").replace(/-d$/, "").slice(0, 30);
     const id = base + randBase36(8) + "-" + side;
     const why = await shell.putFile("/api/image?id=" + encodeURIComponent(id), file);
@@ -40,7 +40,7 @@ Object.assign(shell, {
   },
 
   async uploadDocs(holder, files) {
-    if (!hasServer) return toast("Run TessaryZuriredu.exe to attach documents.", "bad");
+    if (!hasServer) return toast("Run TessaryZuriredu to attach documents.", "bad");
     const refused = [];
     let done = 0;
     for (const f of files) {

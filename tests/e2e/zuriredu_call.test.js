@@ -110,6 +110,25 @@ test("call and order screen", { timeout: 200000 }, async (t) => {
     await popup.close();
   });
 
+  await t.test("a new customer's typing, then the one already on file: only empty fields take it", async () => {
+    await newCall();
+    await page.fill('#main input[name="custLook"]', "(217) 555-0100");
+    await page.locator("#main .lookresults li.lookrow", { hasText: "+ New customer (217) 555-0100" }).click();
+    assert.equal(await page.inputValue('#main input[name="cust.phone0"]'), "(217) 555-0100");
+    await page.fill('#main input[name="cust.city"]', "Chicago");
+    await page.fill('#main input[name="cust.state"]', "il");
+    await page.fill('#main input[name="cust.zip"]', "60601");
+    await page.locator("#main .onfile button", { hasText: "Tower Bank" }).click();
+    await toast("Added the state and ZIP you typed to Tower Bank's customer record.");
+    await toast("Kept the city already on file for Tower Bank (different from what you typed) - change it on Signature cards & documents if it's wrong.");
+    const c = await waitFor(() => {
+      const k = readJSON(dataDir, "systems", "gen3.json").sigCard.contact;
+      return k.state === "IL" && k;
+    }, 15000, "the record saved");
+    assert.deepEqual([c.city, c.zip, c.phones.length], ["Springfield", "60601", 1]);
+    await page.click('#main .callbtns button:text-is("Cancel")');
+  });
+
   await t.test("an order reopened with only its notes changed keeps the status a phone set", async () => {
     const id = "o" + YY + "-1001";
     await page.evaluate((x) => openOrder(x), id);

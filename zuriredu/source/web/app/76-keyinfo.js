@@ -36,6 +36,12 @@ function keyInfoRows(sys, systems, specs, filter) {
   return { master: m, rows, total: rows.length };
 }
 
+// The rows a page shows: at most KEYINFO_MAX, with the line that says so when there are more.
+function keyRowsShown(rows) {
+  if (rows.length <= KEYINFO_MAX) return { shown: rows, note: "" };
+  return { shown: rows.slice(0, KEYINFO_MAX), note: "Showing first " + KEYINFO_MAX + " of " + rows.length + " keys - filter to narrow." };
+}
+
 // One row per opening: door, location, its keys, every key that opens it, cylinder and quantity.
 function scheduleRows(sys, systems, specs) {
   const { WCR: R, E } = kiDeps();
@@ -57,7 +63,7 @@ function scheduleCSV(rows) {
     ...rows.map((r) => [r.door, r.location, r.keys, r.openedBy, r.cylinder, cells(r.qty)])]);
 }
 
-if (typeof module !== "undefined") module.exports = { keyInfoRows, scheduleRows, scheduleCSV, KEYINFO_MAX, KEYS_NOT_SET_UP };
+if (typeof module !== "undefined") module.exports = { keyInfoRows, keyRowsShown, scheduleRows, scheduleCSV, KEYINFO_MAX, KEYS_NOT_SET_UP };
 
 if (typeof window !== "undefined") {
   Object.assign(ui, { kiView: "keys", kiFilter: "" });
@@ -107,8 +113,8 @@ if (typeof window !== "undefined") {
         renderKeepFocus();
       });
       card.appendChild(h("div", { class: "kibar" }, filter, " ", h("button", { class: "btn", onclick: () => window.print() }, "\u{1F5A8} Print")));
-      const shown = res.rows.slice(0, KEYINFO_MAX);
-      if (res.rows.length > KEYINFO_MAX) card.appendChild(h("p", { class: "muted" }, "Showing first " + KEYINFO_MAX + " of " + res.rows.length + " keys - filter to narrow."));
+      const { shown, note } = keyRowsShown(res.rows);
+      if (note) card.appendChild(h("p", { class: "muted" }, note));
       card.appendChild(h("table", { class: "grid kikeys" },
         h("thead", {}, h("tr", {}, ["Symbol", "Level", "Parent", "Name / area", "Keys cut", "Doors"].map((t) => h("th", {}, t)))),
         h("tbody", {}, shown.map((r) => h("tr", {},

@@ -35,3 +35,11 @@ test("key schedule and its CSV", () => {
   assert.equal(KI.scheduleCSV(rows),
     "Door,Location,Keys,Opened by,Cylinder,Qty\r\n101,North,AA1,\"AA1, AA, A\",Mortise,1\r\n102,'=cmd|' /C calc'!A0,\"AB1, AA2\",\"AB1, AB, A, AA2, AA\",Rim,2");
 });
+
+test("at most 800 keys on the page, and the line that says so", () => {
+  const rows = (n) => Array.from({ length: n }, (_, i) => ({ symbol: "K" + i }));
+  assert.deepEqual(KI.keyRowsShown(rows(800)).note, "");
+  const big = KI.keyRowsShown(rows(801));
+  assert.equal(big.shown.length, 800);
+  assert.equal(big.note, "Showing first 800 of 801 keys - filter to narrow.");
+});

@@ -73,6 +73,24 @@ test("call and order screen", { timeout: 200000 }, async (t) => {
     assert.equal(await page.locator("#main b", { hasText: "Bikes" }).count(), 1, "the typed name is text, not markup");
   });
 
+  await t.test("a new site typed with a registration number on file joins that key system", async () => {
+    await newCall();
+    await page.fill('#main input[name="custLook"]', "Tower Annex");
+    await page.locator("#main .lookresults li.lookrow", { hasText: "+ New customer Tower Annex" }).click();
+    await page.selectOption('#main select[name="cust.custType"]', "Commercial");
+    await page.fill('#main input[name="cust.regNo"]', " r-100 ");
+    await page.fill('#main textarea[name="cust.authorized"]', "Ann Lee; lee ray");
+    await page.fill('#main input[name="caller.name"]', "Ann Lee");
+    await page.selectOption('#main select[name="type"]', "Lockout");
+    await page.click('#main button:has-text("Save call")');
+    await toast("New customer Tower Annex added to the customer list.");
+    const o = await waitFor(() => order("o" + YY + "-1001"), 15000, "the order file");
+    const site = await waitFor(() => readJSON(dataDir, "systems", o.systemId + ".json"), 15000, "the new site");
+    assert.deepEqual([site.keySys, site.regNo, site.platform, site.keyway, site.keySetup], ["gen3", "R-100", "schlage", "C", undefined]);
+    await waitFor(() => readJSON(dataDir, "systems", "gen3.json").sigCard.authorized === "Pat Doe\nLee Ray\nAnn Lee", 15000,
+      "the authorized name on the master's card");
+  });
+
   await t.test("a key order is checked against the system's keys", async () => {
     await newCall();
     await pick("tower", "Tower Bank");
@@ -92,8 +110,8 @@ test("call and order screen", { timeout: 200000 }, async (t) => {
     await page.press('#main input[name="key.symbol0"]', "Tab");
     await page.locator("#main tr.keyrow", { hasText: "North wing" }).waitFor();
     await page.click('#main button:has-text("Save call")');
-    await toast("Order #" + YY + "-1001 saved.");
-    const o = await waitFor(() => order("o" + YY + "-1001"), 15000, "the order file");
+    await toast("Order #" + YY + "-1002 saved.");
+    const o = await waitFor(() => order("o" + YY + "-1002"), 15000, "the order file");
     assert.equal(o.verified, true);
     assert.equal(o.verifyNote, "ID / authorization checked by Admin");
 
@@ -101,7 +119,7 @@ test("call and order screen", { timeout: 200000 }, async (t) => {
     const [popup] = await Promise.all([context.waitForEvent("page"), page.click('#main button:has-text("Print ticket")')]);
     await popup.locator("table.keys").waitFor();
     const text = await popup.locator("body").innerText();
-    assert.match(text, new RegExp("Work order " + YY + "-1001"));
+    assert.match(text, new RegExp("Work order " + YY + "-1002"));
     assert.match(text, /Check ID \/ authorization when the keys are picked up or delivered\./);
     assert.match(text, /CONFIDENTIAL - customer key records\. Store securely\./);
     assert.match(text, /Authorized: Pat Doe, Lee Ray/);
@@ -130,9 +148,9 @@ test("call and order screen", { timeout: 200000 }, async (t) => {
   });
 
   await t.test("an order reopened with only its notes changed keeps the status a phone set", async () => {
-    const id = "o" + YY + "-1001";
+    const id = "o" + YY + "-1002";
     await page.evaluate((x) => openOrder(x), id);
-    await page.locator("#main h2", { hasText: "Work order #" + YY + "-1001" }).waitFor();
+    await page.locator("#main h2", { hasText: "Work order #" + YY + "-1002" }).waitFor();
     // A phone marks it ready meanwhile.
     const stored = order(id);
     stored.status = "ready";
@@ -147,7 +165,7 @@ test("call and order screen", { timeout: 200000 }, async (t) => {
   });
 
   await t.test("a phone added to the customer; a document attached to the order, then deleted", async () => {
-    const id = "o" + YY + "-1001";
+    const id = "o" + YY + "-1002";
     await page.fill('#main input[name="addPhone"]', "555 01");
     await page.click('#main .addphone button');
     await toast("Enter a phone number with at least 7 digits.");
@@ -163,7 +181,7 @@ test("call and order screen", { timeout: 200000 }, async (t) => {
     await page.locator("#main .calldocs li", { hasText: "plan.pdf (Purchase order)" }).waitFor();
     await page.click('#main button:has-text("Save changes")');
     const doc = await waitFor(() => ((order(id) || {}).docs || [])[0], 15000, "the document on the order");
-    assert.match(doc.id, new RegExp("^o" + YY + "1001-d[a-z0-9]{10}$"));
+    assert.match(doc.id, new RegExp("^o" + YY + "1002-d[a-z0-9]{10}$"));
     assert.equal(fs.readFileSync(path.join(dataDir, "documents", doc.id + ".pdf"), "utf8"), "%PDF-1.4 p");
     await page.click('#main .calldocs li button[title="Delete"]');
     await page.click('#main button:has-text("Save changes")');
@@ -190,8 +208,8 @@ test("call and order screen", { timeout: 200000 }, async (t) => {
     await pick("elm", "Elm Plaza");
     await page.selectOption('#main select[name="type"]', "Lockout");
     await page.click('#main button:has-text("Save call")');
-    await toast("Order #" + YY + "-1002 saved.");
-    const o = await waitFor(() => order("o" + YY + "-1002"), 15000, "the order file");
+    await toast("Order #" + YY + "-1003 saved.");
+    const o = await waitFor(() => order("o" + YY + "-1003"), 15000, "the order file");
     assert.equal(o.fromDraft, key);
     assert.equal(o.caller.name, "Draft Caller");
     await waitFor(() => readJSON(dataDir, "zuriredu", "drafts", key + ".json") === null, 15000, "the draft removed");

@@ -255,6 +255,19 @@ var WCR =
       return yy + "-" + (top + 1);
     }
 
+    // The question before a new work order for a customer with past-due invoices (rows of the
+    // receivables answer; balances in cents), or "" when none is past due.
+    function pastDueQuestion(customer, rows, money) {
+      const due = (Array.isArray(rows) ? rows : []).filter((r) => isObj(r) && r.pastDue === true);
+      if (!due.length) return "";
+      const owed = due.reduce((n, r) => n + (Number(r.balance) || 0), 0);
+      const lines = due.slice(0, 8).map((r) => "   Invoice " + str(r.invoiceNo) + "  \u00b7  " + str(r.date) + "  \u00b7  " +
+        str(r.days) + " days  \u00b7  " + money(r.balance));
+      return "\u26a0 " + customer + " has " + due.length + " past due invoice" + (due.length === 1 ? "" : "s") + " - " + money(owed) +
+        " owed:\n\n" + lines.join("\n") + (due.length > 8 ? "\n   \u2026 and " + (due.length - 8) + " more" : "") +
+        "\n\nTake this work order anyway?";
+    }
+
     // The technicians of an order: the lead and the others, each once, no blanks.
     function techsOf(d) {
       const out = [];
@@ -406,7 +419,7 @@ var WCR =
 
     return {
       CALL_TYPES, KEY_DUP, KEY_NEW, DELIVERY, CUST_TYPES, PRIORITIES, PHONE_TYPES, OPEN_STATUSES, DOC_TYPES, DOC_EXTS, DOC_SHOWN,
-      DOC_MAX, isKeyOrder, needsKeySetup, typeShown, deliveryShown, normSymbol, looksLikePhone, normStreet, alreadyOnFile,
+      DOC_MAX, pastDueQuestion, isKeyOrder, needsKeySetup, typeShown, deliveryShown, normSymbol, looksLikePhone, normStreet, alreadyOnFile,
       keepTyped, keepTypedToasts, lookResults, cardOf, restricted, keptKeyRows, validDraft, nextLocalNo, techsOf, listWords,
       newCallHistory, mergeSaved, changeNotes, systemFromCall, splitNames, sysKeys, docId, docRefusal, phonesOf, contactOf,
     };

@@ -170,3 +170,16 @@ test("test keys reminder when a technician is put on an order", () => {
   ];
   for (const [sys, tech, before, want] of cases) assert.equal(WTK.reminder(clone(sys), tech, before), want, JSON.stringify([sys, tech, before]));
 });
+
+test("the past-due question before a new work order", () => {
+  const money = (c) => "$" + (c / 100).toFixed(2);
+  const row = (n, pastDue) => ({ invoiceNo: "I" + n, date: "2026-01-0" + (n % 9 + 1), days: 40 + n, balance: 1000 * n, pastDue });
+  assert.equal(WCR.pastDueQuestion("Acme", [row(1, false)], money), "");
+  assert.equal(WCR.pastDueQuestion("Acme", null, money), "");
+  assert.equal(WCR.pastDueQuestion("Acme", [row(1, true), row(2, false)], money),
+    "\u26a0 Acme has 1 past due invoice - $10.00 owed:\n\n   Invoice I1  \u00b7  2026-01-02  \u00b7  41 days  \u00b7  $10.00\n\nTake this work order anyway?");
+  const many = WCR.pastDueQuestion("Acme", Array.from({ length: 10 }, (_, i) => row(i + 1, true)), money);
+  assert.match(many, /^\u26a0 Acme has 10 past due invoices - \$550\.00 owed:/);
+  assert.equal(many.split("\n").filter((l) => l.startsWith("   Invoice")).length, 8);
+  assert.match(many, /\n   \u2026 and 2 more\n\nTake this work order anyway\?$/);
+});

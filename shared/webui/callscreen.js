@@ -512,6 +512,7 @@ var WCALL =
       return false;
     }
 
+    // A failed check never holds up the call.
     async function pastDueOK(d, name) {
       const q = d.systemId ? "sys=" + encodeURIComponent(d.systemId) : "name=" + encodeURIComponent(name);
       let j = null;
@@ -521,11 +522,8 @@ var WCALL =
       } catch (e) {
         j = null;
       }
-      const list = j && Array.isArray(j.pastDue) ? j.pastDue : [];
-      if (!list.length) return true;
-      const owed = list.reduce((n, x) => n + (Number(x.balance) || 0), 0);
-      const rows = list.slice(0, 8).map((x) => "#" + str(x.no) + "  " + str(x.date) + "  " + str(x.days) + " days  " + A().money(x.balance));
-      return confirm("\u26a0 " + name + " has " + list.length + " past due invoice(s) - " + A().money(owed) + " owed:\n" + rows.join("\n") + "\n\nTake this work order anyway?");
+      const ask = WCR.pastDueQuestion(name, j && j.rows, A().money);
+      return !ask || confirm(ask);
     }
 
     // The number of a new call: {no} or {offline: true} or {error}.

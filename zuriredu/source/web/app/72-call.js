@@ -14,7 +14,7 @@ WCALL.hooks = {
   orderById,
   currentId: () => data.currentId || "",
   me: () => myName(),
-  money: (cents) => money(Math.round((Number(cents) || 0) * 100)),
+  money,
   api,
   errText,
   toast,

@@ -391,6 +391,14 @@ var WCR =
       }
     }
 
+    // Whether dispatch may add or change a record's registration number: while its keys are
+    // pending or no number is on file, on a record that is neither customer-only nor a job site
+    // of another key system.
+    function regNoEditable(sys) {
+      if (!isObj(sys) || sys.keySetup === "none" || str(sys.keySys)) return false;
+      return sys.keySetup === "pending" || !str(sys.regNo).trim();
+    }
+
     // Authorized names typed one per line or separated by ";".
     const splitNames = (text) => str(text).split(/[\n;]/).map((s) => s.trim()).filter(Boolean);
 
@@ -421,7 +429,7 @@ var WCR =
       CALL_TYPES, KEY_DUP, KEY_NEW, DELIVERY, CUST_TYPES, PRIORITIES, PHONE_TYPES, OPEN_STATUSES, DOC_TYPES, DOC_EXTS, DOC_SHOWN,
       DOC_MAX, pastDueQuestion, isKeyOrder, needsKeySetup, typeShown, deliveryShown, normSymbol, looksLikePhone, normStreet, alreadyOnFile,
       keepTyped, keepTypedToasts, lookResults, cardOf, restricted, keptKeyRows, validDraft, nextLocalNo, techsOf, listWords,
-      newCallHistory, mergeSaved, changeNotes, systemFromCall, splitNames, sysKeys, docId, docRefusal, phonesOf, contactOf,
+      newCallHistory, mergeSaved, changeNotes, systemFromCall, splitNames, sysKeys, regNoEditable, docId, docRefusal, phonesOf, contactOf,
     };
   })();
 

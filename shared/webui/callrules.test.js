@@ -183,3 +183,16 @@ test("the past-due question before a new work order", () => {
   assert.equal(many.split("\n").filter((l) => l.startsWith("   Invoice")).length, 8);
   assert.match(many, /\n   \u2026 and 2 more\n\nTake this work order anyway\?$/);
 });
+
+test("registration number from dispatch: only while pending or none on file", () => {
+  const cases = [
+    [{ keySetup: "pending", regNo: "R-1" }, true],
+    [{ regNo: "" }, true],
+    [{ regNo: "  " }, true],
+    [{ regNo: "R-1" }, false],
+    [{ keySetup: "none" }, false],
+    [{ keySetup: "pending", keySys: "gen3" }, false],
+    [null, false],
+  ];
+  for (const [sys, want] of cases) assert.equal(WCR.regNoEditable(sys), want, JSON.stringify(sys));
+});

@@ -199,8 +199,7 @@ Object.assign(shell, {
   // The registration number: added or changed from dispatch only while the keys are pending or no
   // number is on file, on a record that is neither customer-only nor a job site of another system.
   regNoField(sys) {
-    const may = (can("customers", "edit") || can("sigcards", "edit")) && sys.keySetup !== "none" && !sys.keySys &&
-      (sys.keySetup === "pending" || !(typeof sys.regNo === "string" && sys.regNo.trim()));
+    const may = (can("customers", "edit") || can("sigcards", "edit")) && WCR.regNoEditable(sys);
     const el = h("input", { type: "text", name: "regNo", value: typeof sys.regNo === "string" ? sys.regNo : "", disabled: !may, maxlength: 40 });
     el.addEventListener("change", () => {
       sys.regNo = el.value.trim().slice(0, 40);

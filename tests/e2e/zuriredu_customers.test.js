@@ -56,6 +56,7 @@ test("customers, key info and signature cards", { timeout: 200000 }, async (t) =
     });
     const docs = page.locator("#main .card.docs");
     await docs.waitFor();
+    assert.equal(await page.evaluate(() => shell.changedCount()), 0, "looking at the card changes nothing");
     await docs.locator('input[name="docFiles"]').setInputFiles([{ name: "Letter.PDF", mimeType: "application/pdf", buffer: Buffer.from("%PDF-1.4 x") },
       { name: "tool.exe", mimeType: "application/octet-stream", buffer: Buffer.from("MZ") }]);
     await docs.locator(".sigresult", { hasText: "Attached 1 document." }).waitFor();

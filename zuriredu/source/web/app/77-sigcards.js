@@ -2,15 +2,9 @@
 // is required, who may ask for duplicate keys, pictures of the signed cards and the customer's
 // documents. Pictures and documents go to the office program first; the record then names them.
 
-Object.assign(ui, { sigResult: "" });
+Object.assign(ui, { sigResult: "", scPhoneRows: 2 });
 
 Object.assign(shell, {
-  sigCardOf(holder) {
-    if (!holder.sigCard || typeof holder.sigCard !== "object") holder.sigCard = {};
-    if (!holder.sigCard.contact || typeof holder.sigCard.contact !== "object") holder.sigCard.contact = {};
-    return holder.sigCard;
-  },
-
   // Puts a file to /api/image or /api/doc; gives "" or the reason it failed.
   async putFile(url, file) {
     if (!hasServer) return "no server";
@@ -27,7 +21,8 @@ Object.assign(shell, {
     return why ? { error: why } : { id, ext };
   },
 
-  async uploadPicture(holder, card, side, file) {
+  // done(): the record takes the card's change and saves.
+  async uploadPicture(holder, card, side, file, done) {
     if (!hasServer) return toast("Run TessaryZuriredu to store signature card pictures.", "bad");
     const base = WCR.docId(holder.id, "").replace(/-d$/, "").slice(0, 30);
     const id = base + randBase36(8) + "-" + side;
@@ -35,7 +30,7 @@ Object.assign(shell, {
     if (why) return toast("The picture wasn't stored: " + why, "bad");
     card[side] = id;
     card[side + "At"] = new Date().toISOString();
-    touch(holder);
+    done();
     renderKeepFocus();
   },
 
@@ -68,10 +63,10 @@ Object.assign(shell, {
       encodeURIComponent(doc.name || "") + (download ? "&download=1" : "");
   },
 
-  pictureBox(holder, card, side, edit) {
+  pictureBox(holder, card, side, edit, done) {
     const id = typeof card[side] === "string" ? card[side] : "";
     const file = h("input", { type: "file", accept: "image/*", name: "pic-" + side, hidden: true });
-    file.addEventListener("change", () => file.files[0] && shell.uploadPicture(holder, card, side, file.files[0]));
+    file.addEventListener("change", () => file.files[0] && shell.uploadPicture(holder, card, side, file.files[0], done));
     const box = h("div", { class: "sigpic", dataset: { side } },
       h("b", {}, side === "front" ? "Front" : "Back"),
       id ? h("a", { href: "/api/image?id=" + encodeURIComponent(id), target: "_blank" }, h("img", { src: "/api/image?id=" + encodeURIComponent(id), alt: side })) : h("p", { class: "muted" }, "No picture yet"),
@@ -81,7 +76,7 @@ Object.assign(shell, {
       box.addEventListener("drop", (ev) => {
         ev.preventDefault();
         const f = ev.dataTransfer && ev.dataTransfer.files[0];
-        if (f) shell.uploadPicture(holder, card, side, f);
+        if (f) shell.uploadPicture(holder, card, side, f, done);
       });
     }
     return box;
@@ -91,12 +86,21 @@ Object.assign(shell, {
     const master = WCR.sysKeys(sys, data.systems, data.specs, null).master || sys;
     const holder = master;
     const edit = can("sigcards", "edit") && !unreadable.systems[holder.id];
-    const sc = shell.sigCardOf(holder);
+    // The screen works on a copy, so looking changes nothing; each change puts the copy back
+    // (without blank phone rows) and saves.
+    const sc = JSON.parse(JSON.stringify(holder.sigCard && typeof holder.sigCard === "object" ? holder.sigCard : {}));
+    if (!sc.contact || typeof sc.contact !== "object") sc.contact = {};
     const c = sc.contact;
+    const commit = () => {
+      const out = JSON.parse(JSON.stringify(sc));
+      out.contact.phones = out.contact.phones.filter((p) => p && typeof p.num === "string" && p.num.trim());
+      holder.sigCard = out;
+      touch(holder);
+    };
     const put = (obj, k, el, fix) => {
       el.addEventListener("change", () => {
         obj[k] = fix ? fix(el.value) : el.value;
-        touch(holder);
+        commit();
       });
       el.disabled = !edit;
       return el;
@@ -104,12 +108,12 @@ Object.assign(shell, {
     const text = (obj, k, name, fix) => put(obj, k, h("input", { type: "text", name, value: typeof obj[k] === "string" ? obj[k] : "" }), fix);
     const card = h("div", { class: "card sigcards" }, h("h2", {}, "\u270D Signature cards & documents - " + sysLabel(sys)));
     if (holder !== sys) card.appendChild(h("p", { class: "msg" }, "This job site uses the signature card of " + sysLabel(holder) + " (its master key system)."));
-    if (!Array.isArray(c.phones)) c.phones = [];
-    while (c.phones.length < 2) c.phones.push({ type: c.phones.length ? "Mobile" : "Office", num: "" });
+    c.phones = (Array.isArray(c.phones) ? c.phones : []).filter((p) => p && typeof p === "object");
+    while (c.phones.length < Math.max(2, ui.scPhoneRows)) c.phones.push({ type: c.phones.length ? "Mobile" : "Office", num: "" });
     const phones = c.phones.map((p, i) => h("div", { class: "phone" },
       put(p, "type", h("select", { name: "sc.ptype" + i }, WCR.PHONE_TYPES.map((t) => h("option", { value: t }, t)))),
       text(p, "num", "sc.phone" + i),
-      edit && i >= 2 ? h("button", { class: "btn", onclick: () => { c.phones.splice(i, 1); touch(holder); render(); } }, "\u2715") : null));
+      edit && i >= 2 ? h("button", { class: "btn", onclick: () => { c.phones.splice(i, 1); ui.scPhoneRows = c.phones.length; commit(); render(); } }, "\u2715") : null));
     phones.forEach((row, i) => (row.querySelector("select").value = c.phones[i].type || "Office"));
     card.appendChild(h("div", { class: "sccontact" }, h("h3", {}, "Customer contact"),
       h("label", { class: "field" }, "Name", text(c, "name", "sc.name")),
@@ -119,14 +123,14 @@ Object.assign(shell, {
       h("label", { class: "field" }, "State", text(c, "state", "sc.state", (v) => v.trim().toUpperCase())),
       h("label", { class: "field" }, "ZIP", text(c, "zip", "sc.zip")),
       phones,
-      edit ? h("button", { class: "btn", onclick: () => { c.phones.push({ type: "Other", num: "" }); render(); } }, "+ phone") : null,
+      edit ? h("button", { class: "btn", onclick: () => { ui.scPhoneRows = c.phones.length + 1; render(); } }, "+ phone") : null,
       h("label", { class: "field" }, "E-mail", text(c, "email", "sc.email"))));
     const need = h("input", { type: "checkbox", name: "sc.required", disabled: !edit });
     need.checked = sc.notRequired !== true;
     need.addEventListener("change", () => {
       if (need.checked) delete sc.notRequired;
       else sc.notRequired = true;
-      touch(holder);
+      commit();
       render();
     });
     card.appendChild(h("label", { class: "check" }, need, " Requires a signature card"));
@@ -142,16 +146,16 @@ Object.assign(shell, {
     main.appendChild(card);
 
     const pics = h("div", { class: "card sigpics" }, h("h3", {}, "Signed cards"));
-    pics.appendChild(h("div", { class: "sigcard", dataset: { card: "0" } }, shell.pictureBox(holder, sc, "front", edit), shell.pictureBox(holder, sc, "back", edit)));
+    pics.appendChild(h("div", { class: "sigcard", dataset: { card: "0" } }, shell.pictureBox(holder, sc, "front", edit, commit), shell.pictureBox(holder, sc, "back", edit, commit)));
     const more = Array.isArray(sc.more) ? sc.more : [];
     more.forEach((m, i) => {
       if (!m || typeof m !== "object") return;
       pics.appendChild(h("div", { class: "sigcard", dataset: { card: String(i + 1) } },
         h("label", { class: "field" }, "Label", text(m, "label", "sc.more" + i)),
-        shell.pictureBox(holder, m, "front", edit), shell.pictureBox(holder, m, "back", edit)));
+        shell.pictureBox(holder, m, "front", edit, commit), shell.pictureBox(holder, m, "back", edit, commit)));
     });
     if (edit) {
-      pics.appendChild(h("button", { class: "btn", onclick: () => { sc.more = [...more, { label: "" }]; touch(holder); render(); } }, "+ Add another signature card"));
+      pics.appendChild(h("button", { class: "btn", onclick: () => { sc.more = [...more, { label: "" }]; commit(); render(); } }, "+ Add another signature card"));
     }
     main.appendChild(pics);
     main.appendChild(shell.docsCard(holder, edit));
@@ -211,8 +215,8 @@ Object.assign(shell, {
   printCard(holder) {
     const w = window.open("", "_blank");
     if (!w) return;
-    const sc = shell.sigCardOf(holder);
-    const c = sc.contact;
+    const sc = holder.sigCard && typeof holder.sigCard === "object" ? holder.sigCard : {};
+    const c = sc.contact && typeof sc.contact === "object" ? sc.contact : {};
     const d = w.document;
     const line = (t) => {
       const p = d.createElement("p");

@@ -152,7 +152,21 @@ var WTK =
       return card;
     }
 
-    return { LOG_KEPT, apply, line, when, techsOf, box, state };
+    // The reminder when a technician is put on a work order: only for a real technician (not the
+    // key shop) newly on an order whose site keeps test keys, and not when that technician holds
+    // them already. "" when nothing needs saying.
+    function reminder(sys, tech, before) {
+      const who = str(tech).trim();
+      const { has, out } = state(sys);
+      if (!has || !who || isShop(who) || who.toLowerCase() === str(before).trim().toLowerCase()) return "";
+      const name = str(sys.customer).trim() || "this customer";
+      if (out && str(out.tech).trim().toLowerCase() === who.toLowerCase()) return "";
+      return "\u{1F511} " + name + " has test keys - " + (out
+        ? "they are signed out to " + str(out.tech).trim() + ". Have them handed to " + who + "."
+        : "have " + who + " take them from the key shop (" + line(sys) + ").");
+    }
+
+    return { LOG_KEPT, apply, line, when, techsOf, box, state, reminder };
   })();
 
 // The reminder line under its own name, as both apps call it.

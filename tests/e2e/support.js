@@ -107,8 +107,30 @@ async function startProgram({ program, basePort, env, setup, offset: sameOffset,
   };
 }
 
-async function launchBrowser() {
-  return chromium.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: true, args: CHROMIUM_ARGS });
+// extraArgs: more switches, such as --ignore-certificate-errors for the office's own certificate.
+async function launchBrowser(extraArgs) {
+  return chromium.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: true,
+    args: CHROMIUM_ARGS.concat(extraArgs || []) });
+}
+
+// The dispatch program on folders under root that outlive it (appdata, config, data), so it can be
+// stopped and started again on the same port with the same state; no Tailscale on its PATH.
+// Gives {dataDir, offset, start()}.
+async function restartableDispatch(root, password) {
+  const dataDir = path.join(root, "data");
+  fs.mkdirSync(path.join(root, "appdata", "TessaryZuriredu"), { recursive: true });
+  fs.mkdirSync(path.join(root, "config"));
+  fs.mkdirSync(dataDir);
+  fs.writeFileSync(path.join(root, "appdata", "TessaryZuriredu", "settings.json"), JSON.stringify({ dataDir }));
+  const offset = await freeOffset(basePort.dispatch);
+  const start = () => startProgram({
+    program: process.env.ZURIREDU_PROGRAM, basePort: basePort.dispatch, offset, appdata: path.join(root, "appdata"), keepAppdata: true,
+    env: {
+      TESSARY_CONFIG_DIR: path.join(root, "config"), XDG_CONFIG_HOME: path.join(root, "xdg"), TESSARY_ADMIN_PASSWORD: password,
+      PATH: "/usr/bin:/bin",
+    },
+  });
+  return { dataDir, offset, start };
 }
 
 // A page that records script errors, so a test can say none happened.
@@ -224,6 +246,6 @@ function keyShopPerson(id, name, pin) {
 }
 
 module.exports = {
-  basePort, startProgram, launchBrowser, newPage, waitFor, tempDir, freeOffset, browserFor, dispatchWithBrowser, startField,
+  basePort, startProgram, launchBrowser, restartableDispatch, newPage, waitFor, tempDir, freeOffset, browserFor, dispatchWithBrowser, startField,
   signInOffice, signInKeyShop, keyShopWithBrowser, keyShopPerson,
 };

@@ -41,8 +41,9 @@ test("call drafts, test keys and job photos", { timeout: 150000 }, async (t) => 
   let key = "";
   await t.test("a call typed in one tab is offered in another after reload", async () => {
     await a.page.click('#tabs [data-tab="call"]');
-    await a.page.fill('#main input[name="customer"]', "<b>Corner</b> Deli");
-    await a.page.fill('#main input[name="caller"]', "Ann Lee");
+    await a.page.fill('#main input[name="custLook"]', "<b>Corner</b> Deli");
+    await a.page.keyboard.press("Enter");
+    await a.page.fill('#main input[name="caller.name"]', "Ann Lee");
     key = await a.page.evaluate(() => callDrafts.cur.key);
     const stored = await waitFor(() => {
       const d = readDraft(dataDir, key);
@@ -61,25 +62,26 @@ test("call drafts, test keys and job photos", { timeout: 150000 }, async (t) => 
     assert.equal(await a.page.locator(".calldrafts tr.draftrow").count(), 0);
 
     await row.locator("button", { hasText: "Resume" }).click();
-    await b.page.locator('#main input[name="caller"]').waitFor();
-    assert.equal(await b.page.inputValue('#main input[name="customer"]'), "<b>Corner</b> Deli");
-    assert.equal(await b.page.inputValue('#main input[name="caller"]'), "Ann Lee");
-    await b.page.waitForFunction(() => document.activeElement && document.activeElement.name === "caller");
+    await b.page.locator('#main input[name="caller.name"]').waitFor();
+    assert.equal(await b.page.inputValue('#main input[name="cust.name"]'), "<b>Corner</b> Deli");
+    assert.equal(await b.page.inputValue('#main input[name="caller.name"]'), "Ann Lee");
+    await b.page.waitForFunction(() => document.activeElement && document.activeElement.name === "caller.name");
   });
 
   await t.test("two screens saving one call: the second is told and chooses", async () => {
-    await b.page.fill('#main input[name="type"]', "Lockout");
+    await b.page.selectOption('#main select[name="type"]', "Lockout");
     await waitFor(() => (readDraft(dataDir, key) || {}).draft?.form?.type === "Lockout", 20000, "the second screen's save");
     await a.page.fill('#main textarea[name="notes"]', "back door");
     const box = a.page.locator("#main .draftconflict");
     await box.waitFor({ timeout: 20000 });
     assert.match(await box.textContent(), /This call was changed on another screen by Admin/);
-    assert.equal(readDraft(dataDir, key).draft.form.notes, undefined, "nothing written over the other screen's call");
+    assert.equal(readDraft(dataDir, key).draft.form.order.notes, "", "nothing written over the other screen's call");
     await box.locator("button", { hasText: "Go on with mine" }).click();
-    await waitFor(() => (readDraft(dataDir, key) || {}).draft?.form?.notes === "back door", 20000, "the forced save");
-    assert.equal(readDraft(dataDir, key).draft.form.type, undefined);
+    await waitFor(() => (readDraft(dataDir, key) || {}).draft?.form?.order?.notes === "back door", 20000, "the forced save");
+    assert.equal(readDraft(dataDir, key).draft.form.type, "");
 
-    await a.page.click('#main button:has-text("Cancel call")');
+    a.page.once("dialog", (d) => d.accept());
+    await a.page.click('#main .callbtns button:text-is("Cancel")');
     await waitFor(() => readDraft(dataDir, key) === null, 10000, "the cancelled call's draft to go");
   });
 
@@ -97,9 +99,8 @@ test("call drafts, test keys and job photos", { timeout: 150000 }, async (t) => 
 
     await a.page.reload();
     await a.page.waitForFunction(() => typeof shell !== "undefined" && !!sysById("site1") && !!orderById("o26-1"));
-    await a.page.click('#tabs [data-tab="customers"]');
-    await a.page.selectOption("#custPick", "site1");
-    assert.equal(await a.page.locator("#custPick option", { hasText: "<i>Acme</i> Stores" }).count(), 1);
+    await a.page.evaluate(() => openCustomer("site1"));
+    assert.match(await a.page.locator("#main .custform h2").textContent(), /<i>Acme<\/i> Stores$/);
     await a.page.check("#tkHas");
     await a.page.locator("#main .testkeys .tkstate", { hasText: "In the key shop" }).waitFor();
     await a.page.click('#main .testkeys button:has-text("Sign out")');

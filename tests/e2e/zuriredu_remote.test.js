@@ -6,24 +6,10 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { chromium } = require("playwright-core");
-const { basePort, startProgram, waitFor, tempDir, freeOffset, signInOffice } = require("./support.js");
+const { basePort, waitFor, tempDir, signInOffice, restartableDispatch, launchBrowser } = require("./support.js");
 
 const FIRST_PW = "remote-e2e-first";
 const PW = "remote-e2e-password";
-
-// The program on fixed folders, so it can be stopped and started again with the same state.
-function startAt(root, offset) {
-  return startProgram({
-    program: process.env.ZURIREDU_PROGRAM, basePort: basePort.dispatch, offset,
-    appdata: path.join(root, "appdata"), keepAppdata: true,
-    env: {
-      TESSARY_CONFIG_DIR: path.join(root, "config"), XDG_CONFIG_HOME: path.join(root, "xdg"),
-      TESSARY_ADMIN_PASSWORD: FIRST_PW,
-      PATH: "/usr/bin:/bin", // no Tailscale here: the office certificate alone
-    },
-  });
-}
 
 const signIn = (page, url, pw) => signInOffice(page, url, pw || PW);
 
@@ -38,18 +24,9 @@ function findText(dir, text) {
 
 test("remote access card, service worker and outbox on the secure address", { timeout: 180000 }, async (t) => {
   const root = tempDir("zuriredu-remote-e2e-");
-  const dataDir = path.join(root, "data");
-  fs.mkdirSync(path.join(root, "appdata", "TessaryZuriredu"), { recursive: true });
-  fs.mkdirSync(path.join(root, "config"));
-  fs.mkdirSync(dataDir);
-  fs.writeFileSync(path.join(root, "appdata", "TessaryZuriredu", "settings.json"), JSON.stringify({ dataDir }));
-  const offset = await freeOffset(basePort.dispatch);
-  let prog = await startAt(root, offset);
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync", "--ignore-certificate-errors"],
-  });
+  const { dataDir, offset, start } = await restartableDispatch(root, FIRST_PW);
+  let prog = await start();
+  const browser = await launchBrowser(["--ignore-certificate-errors"]);
   t.after(async () => {
     await browser.close();
     await prog.stop();
@@ -115,7 +92,7 @@ test("remote access card, service worker and outbox on the secure address", { ti
     assert.ok(await device.evaluate(() => localStorage.length > 0));
     assert.equal(findText(dataDir, "Offline Tech"), false);
 
-    prog = await startAt(root, offset);
+    prog = await start();
     // A new start of the program forgets the sessions: the device signs in again, and what waited
     // in its outbox goes to the office PC.
     await device.locator("form.loginform").waitFor({ timeout: 30000 });

@@ -276,7 +276,7 @@ function renderKeepFocus() {
   const typed = {};
   main.querySelectorAll("input,textarea").forEach((el) => {
     const k = fieldKey(el);
-    if (k && el.type !== "checkbox" && el.type !== "radio" && el.value !== el.defaultValue) typed[k] = el.value;
+    if (k && !["checkbox", "radio", "file"].includes(el.type) && el.value !== el.defaultValue) typed[k] = el.value;
   });
   const sx = window.scrollX;
   const sy = window.scrollY;

@@ -1,6 +1,5 @@
 // Test keys of a customer site and the technicians' job photos of a work order, as cards the
-// customer and work order screens show; and, until those screens are part of the build, the Call
-// and Customers tabs take a call's first details (kept as a draft) and show a customer's test keys.
+// customer and work order screens show.
 
 Object.assign(shell, {
   async sendTestKeys(sys, move) {
@@ -92,65 +91,4 @@ Object.assign(shell, {
       h("figcaption", {}, [str(ph.caption), str(ph.by), fmtDT(ph.at)].filter(Boolean).join(" \u00b7 "))))));
     return card;
   },
-
-  // ---- until the call screen is part of the build ----
-  drawCallStart(main) {
-    const o = ui.openOrderId ? orderById(ui.openOrderId) : null;
-    if (o) {
-      main.appendChild(h("div", { class: "card" }, h("h2", {}, "Work order #" + (o.no || o.id)), h("p", {}, orderCustomer(o)),
-        h("button", { class: "btn", onclick: () => { ui.openOrderId = ""; render(); } }, "New call")));
-      main.appendChild(shell.jobPhotosCard(o.id));
-      return;
-    }
-    if (!callDrafts.cur) callDrafts.begin(null);
-    callDrafts.drawConflict(main);
-    const f = callDrafts.cur.form;
-    const field = (k, label) => {
-      const el = h("input", { type: "text", name: k, dataset: { k: "call." + k }, value: typeof f[k] === "string" ? f[k] : "" });
-      el.addEventListener("input", () => callDrafts.typed(k, el.value));
-      return h("label", { class: "field" }, label, el);
-    };
-    const notes = h("textarea", { name: "notes", dataset: { k: "call.notes" }, rows: 4, value: typeof f.notes === "string" ? f.notes : "" });
-    notes.addEventListener("input", () => callDrafts.typed("notes", notes.value));
-    const cancel = () => {
-      const key = callDrafts.cur.key;
-      callDrafts.cur = null;
-      callDrafts.finish(key);
-      render();
-    };
-    main.appendChild(h("div", { class: "card callstart" }, h("h2", {}, "\u{1F4DE} New call"),
-      field("customer", "Customer"), field("caller", "Caller"), field("phone", "Phone"), field("type", "Call type"),
-      h("label", { class: "field" }, "Notes", notes),
-      h("p", { class: "muted" }, "Kept as a call in progress while you type."),
-      h("button", { class: "btn", onclick: cancel }, "Cancel call")));
-    // A resumed draft puts the cursor back in the field it was typed in.
-    const focus = callDrafts.cur.refocus && main.querySelector('[name="' + String(callDrafts.cur.focus).replace(/[^a-z]/g, "") + '"]');
-    callDrafts.cur.refocus = false;
-    if (focus) setTimeout(() => focus.focus({ preventScroll: true }), 0);
-    callDrafts.drawList(main);
-  },
-
-  // ---- until the Customers screen is part of the build ----
-  drawCustomerStart(main) {
-    const list = data.systems.filter((s) => s && typeof s === "object" && !s.deleted)
-      .sort((a, b) => sysLabel(a).localeCompare(sysLabel(b)));
-    const pick = h("select", { id: "custPick" }, h("option", { value: "" }, "Customer\u2026"),
-      list.map((s) => h("option", { value: s.id }, sysLabel(s))));
-    pick.value = data.currentId || "";
-    pick.addEventListener("change", () => openCustomer(pick.value));
-    main.appendChild(h("div", { class: "card" }, h("h2", {}, "\u{1F465} Customers"), pick));
-    const sys = data.currentId ? sysById(data.currentId) : null;
-    if (sys) main.appendChild(shell.testKeysCard(sys));
-  },
 });
-
-if (!SCREENS.call) SCREENS.call = { draw: (main) => shell.drawCallStart(main), count: () => 0 };
-if (!SCREENS.customers) SCREENS.customers = { draw: (main) => shell.drawCustomerStart(main), count: () => 0 };
-if (!HOOKS.newCall) {
-  HOOKS.newCall = () => {
-    if (callDrafts.cur && callDrafts.changed()) callDrafts.save(false);
-    callDrafts.begin(null);
-    ui.openOrderId = "";
-    showTab("call");
-  };
-}

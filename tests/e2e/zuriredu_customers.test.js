@@ -1,0 +1,130 @@
+// The office app's Customers, Key Info and Signature cards & documents screens against the real
+// program: details save as they change, a Bill To company's terms change on all its job sites,
+// documents and card pictures go to the program under their id rules, and the keys show by symbol
+// and level only, with the set-up notice where they can't be listed.
+// Env: ZURIREDU_PROGRAM (the program).
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { newPage, waitFor, dispatchWithBrowser, signInOffice } = require("./support.js");
+const { writeFixtures, readJSON } = require("./zuriredu_fixtures.js");
+
+const PW = "cust-e2e-first";
+const PNG = Buffer.from("89504e470d0a1a0a0000000d4948445200000001000000010806000000" +
+  "1f15c4890000000d4944415478da63f8cfc0f01f0005000201a5e1c1d30000000049454e44ae426082", "hex");
+
+test("customers, key info and signature cards", { timeout: 200000 }, async (t) => {
+  const { dataDir, prog, browser } = await dispatchWithBrowser(t, "zuriredu-cust-", PW);
+  const { page } = await newPage(browser);
+  page.on("dialog", (d) => d.accept());
+  await signInOffice(page, prog.url, PW);
+  writeFixtures(dataDir);
+  await page.reload();
+  await page.waitForFunction(() => typeof sysById === "function" && !!sysById("gen3") && !shell.polling);
+  const sysFile = (id) => readJSON(dataDir, "systems", id + ".json");
+  const requests = [];
+  page.on("request", (r) => requests.push(r.method() + " " + new URL(r.url()).pathname + new URL(r.url()).search));
+
+  await t.test("a customer's name saves as it changes; emptied, it comes back", async () => {
+    await page.click('#tabs [data-tab="customers"]');
+    await page.fill("#custQ", "oak");
+    await page.locator("#main tr.btgroup", { hasText: "Oakridge Mgmt (2)" }).waitFor();
+    assert.deepEqual(await page.locator("#main tr.custrow").evaluateAll((l) => l.map((r) => r.dataset.id)), ["site2", "site1"]);
+    await page.locator('#main tr.custrow[data-id="site1"] button', { hasText: "Open" }).click();
+    const name = page.locator('#main .custform input[name="customer"]');
+    await name.fill("Oak Plaza East");
+    await name.press("Tab");
+    await waitFor(() => (sysFile("site1") || {}).customer === "Oak Plaza East", 15000, "the new name saved");
+    await name.fill("  ");
+    await name.press("Tab");
+    assert.equal(await name.inputValue(), "Oak Plaza East");
+    assert.equal(await page.evaluate(() => sysById("site1").customer), "Oak Plaza East");
+  });
+
+  await t.test("a bill-to customer's terms change on all its job sites", async () => {
+    await page.selectOption('#main .custform select[name="terms"]', "net45");
+    await waitFor(() => sysFile("site1").billTo.terms === "net45" && sysFile("site2").billTo.terms === "net45", 15000, "both sites saved");
+    assert.equal(sysFile("site1").terms, undefined);
+  });
+
+  await t.test("documents: the id rule, and a file over 100 MB refused before any request", async () => {
+    await page.evaluate(() => {
+      ui.kiView = "sigcards";
+      openCustomer("gen3");
+      showTab("keyinfo");
+    });
+    const docs = page.locator("#main .card.docs");
+    await docs.waitFor();
+    assert.equal(await page.evaluate(() => shell.changedCount()), 0, "looking at the card changes nothing");
+    await docs.locator('input[name="docFiles"]').setInputFiles([{ name: "Letter.PDF", mimeType: "application/pdf", buffer: Buffer.from("%PDF-1.4 x") },
+      { name: "tool.exe", mimeType: "application/octet-stream", buffer: Buffer.from("MZ") }]);
+    await docs.locator(".sigresult", { hasText: "Attached 1 document." }).waitFor();
+    assert.match(await docs.locator(".sigresult").textContent(), /tool\.exe: this file type can't be attached \(use PDF, Word, Excel, a picture or an email file\)/);
+    const saved = await waitFor(() => (sysFile("gen3").docs || [])[0], 15000, "the document in the record");
+    assert.match(saved.id, /^gen300-d[a-z0-9]{10}$/);
+    assert.deepEqual([saved.ext, saved.name, saved.size, saved.by], ["pdf", "Letter.PDF", 10, "Admin (dispatch)"]);
+    assert.equal(fs.readFileSync(path.join(dataDir, "documents", saved.id + ".pdf"), "utf8"), "%PDF-1.4 x");
+
+    const before = requests.filter((r) => r.includes("/api/doc")).length;
+    await page.evaluate(() => {
+      const big = new File([new Uint8Array(100 * 1024 * 1024 + 1)], "big.pdf", { type: "application/pdf" });
+      const dt = new DataTransfer();
+      dt.items.add(big);
+      document.querySelector("#main .card.docs").dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
+    });
+    await docs.locator(".sigresult", { hasText: "big.pdf is larger than 100 MB" }).waitFor();
+    assert.equal(requests.filter((r) => r.includes("/api/doc")).length, before);
+  });
+
+  await t.test("a second card's front picture is stored and shown", async () => {
+    await page.click('#main button:has-text("+ Add another signature card")');
+    const second = page.locator('#main .sigcard[data-card="1"]');
+    await second.waitFor();
+    await second.locator('.sigpic[data-side="front"] input[type=file]').setInputFiles({ name: "card.png", mimeType: "image/png", buffer: PNG });
+    await second.locator('.sigpic[data-side="front"] img').waitFor();
+    const more = await waitFor(() => ((sysFile("gen3").sigCard || {}).more || [])[0]?.front, 15000, "the picture in the record");
+    assert.match(more, /^gen300[a-z0-9]{8}-front$/);
+    await page.waitForFunction(() => document.querySelector('#main .sigcard[data-card="1"] img').naturalWidth === 1);
+  });
+
+  await t.test("Key Info lists keys by level without cuts; the schedule CSV; the set-up notice", async () => {
+    await page.click('#main .subtabs button[data-view="keys"]');
+    const rows = page.locator("#main table.kikeys tbody tr");
+    await rows.first().waitFor();
+    assert.equal(await rows.count(), 9);
+    assert.deepEqual(await rows.nth(1).locator("td").evaluateAll((l) => l.map((c) => c.textContent)), ["AA", "Master Key", "A", "North wing", "", "2"]);
+    const text = await page.locator("#main").innerText();
+    // The bittings of the fixture (A 294446, AA 014446 ...) never show.
+    assert.doesNotMatch(text, /[0-9]{6}|2 9 4 4 4 6/);
+    await page.click('#main .subtabs button[data-view="schedule"]');
+    const [dl] = await Promise.all([page.waitForEvent("download"), page.click('#main button:has-text("Export CSV")')]);
+    assert.equal(dl.suggestedFilename(), "Tower Bank_keying_schedule.csv");
+    assert.equal(fs.readFileSync(await dl.path(), "utf8"),
+      "Door,Location,Keys,Opened by,Cylinder,Qty\r\n101,North,AA1,\"AA1, AA, A\",Mortise,1\r\n102,'=cmd|' /C calc'!A0,\"AB1, AA2\",\"AB1, AB, A, AA2, AA\",Rim,2");
+    await page.evaluate(() => openCustomer("bad1"));
+    await page.click('#tabs [data-tab="keyinfo"]');
+    for (const v of ["keys", "schedule", "records"]) {
+      await page.click('#main .subtabs button[data-view="' + v + '"]');
+      await page.locator("#main .msg.setup", { hasText: "The key shop hasn't finished setting up the keys for this system yet." }).waitFor();
+      assert.equal(await page.locator("#main table.kikeys tbody tr").count(), 0);
+    }
+  });
+
+  await t.test("a new customer saved alone", async () => {
+    await page.click('#tabs [data-tab="customers"]');
+    await page.evaluate(() => openCustomer(""));
+    await page.click('#main button:has-text("+ New customer")');
+    await page.fill('#main input[name="cust.name"]', "Corner Deli");
+    await page.click('#main button:has-text("Save customer")');
+    await page.locator("#toasts .toast", { hasText: "Pick the customer type - Commercial, Residential or Government." }).waitFor();
+    await page.selectOption('#main select[name="cust.custType"]', "Commercial");
+    await page.click('#main button:has-text("Save customer")');
+    await page.locator("#toasts .toast", { hasText: "New customer Corner Deli added to the customer list." }).waitFor();
+    const id = await page.evaluate(() => data.currentId);
+    const rec = await waitFor(() => sysFile(id), 15000, "the new record");
+    assert.equal(rec.keySetup, "none");
+    assert.equal(rec.customer, "Corner Deli");
+    assert.deepEqual(page.errors, []);
+  });
+});

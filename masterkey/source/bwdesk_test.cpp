@@ -339,7 +339,8 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
   const std::map<std::string, std::string> need = {
       {"/api/deleted", "systems"}, {"/api/system", "systems"}, {"/api/doc", "sigcards"},
       {"/api/image", "sigcards"},  {"/api/order", "orders"},   {"/api/quote", "quotes"},
-      {"/api/quote/type", "quotes"}, {"/api/quotes", "quotes"}, {"/api/invoice/checkphoto", "invoices"},
+      {"/api/quote/type", "quotes"}, {"/api/quotes", "quotes"}, {"/api/quote.pdf", "quotes"},
+      {"/api/invoice/checkphoto", "invoices"},
       {"/api/invoice/paid/undo", "invoices"},
       // Open: paid marks show on every screen.
       {"/api/invoice/paid", ""}, {"/api/invoice/paidall", ""},
@@ -379,7 +380,7 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
     EXPECT_FALSE(gated("Only " + section, "2"));
     checked++;
   });
-  EXPECT_EQ(checked, 10);
+  EXPECT_EQ(checked, 11);
 }
 
 }  // namespace

@@ -62,13 +62,8 @@ struct Office {
         tessary::testing::freePortAbove(testing::FieldProgram::kBasePort) - testing::FieldProgram::kBasePort,
         std::vector<std::string>{"--background"});
     ASSERT_TRUE(field->waitReady());
-    Answer in = http(field->port(), {.method = "POST",
-                                     .target = "/api/login",
-                                     .headers = {{"X-WDL", "1"}},
-                                     .body = R"({"tech":"ann lee","pin":"246810"})"});
-    ASSERT_EQ(in.status, 200) << in.body;
-    std::string set = in.header("set-cookie");
-    cookie = set.substr(0, set.find(';'));
+    cookie = testing::phoneSignIn(field->port(), "ann lee", "246810");
+    ASSERT_FALSE(cookie.empty());
   }
   Answer phone(const std::string& target, const std::string& method = "GET", const std::string& body = "") const {
     return http(field->port(),

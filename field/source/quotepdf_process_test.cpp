@@ -53,13 +53,8 @@ TEST(QuotePDFProcess, FieldAndDispatchDrawTheQuoteForTheirSession) {
   ASSERT_TRUE(field.waitReady());
   EXPECT_EQ(http(field.port(), {.target = "/api/quote.pdf?id=Q-26-1042", .headers = {{"X-WDL", "1"}}}).status, 401)
       << "signed-in phones only";
-  Answer in = http(field.port(), {.method = "POST",
-                                  .target = "/api/login",
-                                  .headers = {{"X-WDL", "1"}},
-                                  .body = R"({"tech":"ann lee","pin":"246810"})"});
-  ASSERT_EQ(in.status, 200) << in.body;
-  std::string cookie = in.header("set-cookie");
-  cookie = cookie.substr(0, cookie.find(';'));
+  std::string cookie = testing::phoneSignIn(field.port(), "ann lee", "246810");
+  ASSERT_FALSE(cookie.empty());
   std::string phone = qt::checkQuotePDFRoute([&](const std::string& target, auto headers) {
     headers["Cookie"] = cookie;
     headers["X-WDL"] = "1";

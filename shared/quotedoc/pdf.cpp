@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "shared/company/company.h"
+#include "shared/company/pdfblock.h"
 #include "shared/core/base64.h"
 #include "shared/core/utf8.h"
 #include "shared/pdf/document.h"
@@ -123,25 +124,8 @@ class QuotePDF {
 
   // Logo, company block, QUOTE with its mark and the facts; gives the lowest of their ends.
   double letterhead(std::string_view logo) {
-    double logoH = 0;
-    if (!logo.empty()) {
-      auto [w, h] = company::pdfLogoSize(logo);
-      if (doc_.registerImage("logo", logo, "JPG")) {
-        doc_.image("logo", kLeft, kTop, w, h);
-        logoH = h;
-      } else {
-        doc_.clearError();
-      }
-    }
-    doc_.setXY(kLeft, kTop + logoH + 1);
-    font({"B", 10, kCompanyName});
-    doc_.cell(105, 5, pdfText(company_), pdf::Border::none(), pdf::Next::NextLine);
-    font({"", 8.5, kCompanyGrey});
-    for (const std::string& line : company::companyLinesFor(profile_, q_)) {
-      doc_.setX(kLeft);
-      doc_.cell(105, 4, pdfText(line), pdf::Border::none(), pdf::Next::NextLine);
-    }
-    double companyEnd = doc_.y();
+    double companyEnd = company::pdfCompanyBlock(doc_, kLeft, kTop, logo, company_,
+                                                 company::companyLinesFor(profile_, q_), pdfText);
 
     doc_.setXY(130, kTop);
     font({"B", 22, kNavy});

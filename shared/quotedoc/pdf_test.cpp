@@ -15,21 +15,8 @@ namespace pt = pdf::testing;
 
 json::Value parsed(std::string_view text) { return json::parse(text).value(); }
 
-// Text with runs of blanks and line ends folded to one blank, as pdftotext spaces words by place.
-std::string fold(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n' || c == '\f') c = ' ';
-    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
-    out += c;
-  }
-  return out;
-}
-std::string words(const std::string& pdf) { return fold(pt::pdftotext(pdf)); }
-std::string pageWords(const std::string& pdf, int page) {
-  std::string p = std::to_string(page);
-  return fold(pt::runOn(pdf, {"pdftotext", "-layout", "-f", p, "-l", p}, {"-"}).out);
-}
+std::string words(const std::string& pdf) { return pt::pdfWords(pdf); }
+std::string pageWords(const std::string& pdf, int page) { return pt::pdfWords(pdf, page); }
 int pages(const std::string& pdf) {
   std::string info = pt::runOn(pdf, {"pdfinfo"}).out;
   auto at = info.find("Pages:");
@@ -51,11 +38,7 @@ std::vector<std::string> links(const std::string& pdf) {
   }
   return out;
 }
-int count(const std::string& hay, const std::string& needle) {
-  int n = 0;
-  for (std::size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
-  return n;
-}
+int count(const std::string& hay, const std::string& needle) { return pt::countOf(hay, needle); }
 
 class QuotePDFTest : public ::testing::Test {
  protected:

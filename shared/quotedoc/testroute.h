@@ -19,11 +19,13 @@
 
 namespace tessary::quotedoc::testing {
 
-// The quote Q-26-1042 (draft, with an answer link stored by mistake: the route never draws the
-// buttons), its key system, the company profile and a print logo.
+// The quote Q-26-1042 (a draft with a sender and an answer link stored by mistake: members for
+// in-memory copies only, which the route never draws), its key system, the company profile and a
+// print logo.
 inline void writeQuoteFixture(const std::string& dataDir) {
   json::Value q = quote(R"("status":"draft")");
   q.set("_respondLink", "https://quotes.acme.test/q/Q-26-1042/abcdefghijklmnopqrstuvwxyz012345");
+  q.set("_fromEmail", "mallory@evil.test");
   ASSERT_TRUE(store::Write(dataDir, store::Quotes, "Q-26-1042", json::encode(q)));
   ASSERT_TRUE(store::Write(dataDir, store::Systems, "sys-oak", kSystem));
   ASSERT_TRUE(store::Write(dataDir, store::Company, "company", kProfile));
@@ -61,12 +63,7 @@ inline std::string checkQuotePDFRoute(const Get& get) {
   EXPECT_EQ(part.body, inl.body.substr(0, 8));
   EXPECT_EQ(part.header("content-range").substr(0, 10), "bytes 0-7/");
 
-  std::string folded;
-  for (char c : pdf::testing::pdftotext(inl.body)) {
-    if (c == '\n' || c == '\f') c = ' ';
-    if (c == ' ' && !folded.empty() && folded.back() == ' ') continue;
-    folded += c;
-  }
+  std::string folded = pdf::testing::pdfWords(inl.body);
   EXPECT_EQ(folded.find("mallory@evil.test"), std::string::npos) << "the sender comes from the session";
   EXPECT_EQ(folded.find("ACCEPT QUOTE"), std::string::npos) << "no answer box on the route's PDF";
   return folded;

@@ -181,14 +181,15 @@ TEST_F(QuotePDFTest, PicturesAndWhatCantBeRead) {
     int pictures;
     bool blankLines;
   };
-  std::string hugePng = pt::makePng(8, 8, false);
-  hugePng[16] = hugePng[20] = 0x7f;  // claims 2 billion pixels a side
+  // Wider than any signature pad: left out before the writer decodes it.
+  std::string widePng = pt::makePng(4001, 2, false);
   const Case cases[] = {
       {"png signature and a logo", tq::pngSignature(), pt::makeJpeg(300, 100), 2, false},
       {"jpeg signature counts as none", tq::jpegSignature(), "", 0, true},
+      {"fewer than 9 bytes count as none", "data:image/png;base64,iVBORw0KGgo=", "", 0, true},
       {"a logo that isn't a JPEG", "", "not a picture", 0, true},
       {"a signature too large is left out, the signer line stays",
-       "data:image/png;base64," + codec::base64Encode(hugePng), "", 0, false},
+       "data:image/png;base64," + codec::base64Encode(widePng), "", 0, false},
   };
   for (const auto& c : cases) {
     json::Value q = tq::quote(R"("status":"accepted")");

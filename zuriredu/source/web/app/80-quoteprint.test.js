@@ -87,6 +87,7 @@ test("a separate bill-to: JOB SITE and BILL TO side by side, the quote's name be
   inOrder(words(html), ["JOB SITE", "Riverside Mall - East wing", "1 River Rd", "Contact: Cy Park", "BILL TO", "Mall Management LLC",
     "PO Box 77", "Dallas, TX 75201", "Attn: Accounts payable", "Rekey the clinic", "SCOPE OF WORK"]);
   assert.equal(qpParties(quote(), { ...MALL, billTo: { name: " " } }).third, false);
+  assert.equal(qpParties(quote(), { ...SYSTEM, site: " Oak Clinic " }).blocks[0].site, "", "a site equal to the name isn't shown");
 });
 
 test("markup in any value comes out as text", () => {

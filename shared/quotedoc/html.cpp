@@ -1,5 +1,7 @@
 #include "shared/quotedoc/html.h"
 
+#include <cmath>
+
 #include "shared/company/company.h"
 #include "shared/core/text.h"
 #include "shared/core/utf8.h"
@@ -231,6 +233,13 @@ class Html {
 };
 
 }  // namespace
+
+std::pair<int, int> quoteDocLogoPx(std::string_view jpeg) {
+  if (jpeg.empty()) return {0, 0};
+  auto [w, h] = company::pdfLogoSize(jpeg);
+  auto px = [](double mm) { return static_cast<int>(std::lround(mm / 25.4 * 96)); };
+  return {px(w), px(h)};
+}
 
 std::string quoteDocHTML(const json::Value& profile, const json::Value& quote, const json::Value* system,
                          std::string_view logoSrc, int logoW, int logoH) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "shared/json/json.h"
 
@@ -14,5 +15,9 @@ namespace tessary::quotedoc {
 // in pixels. Every value from the records and the profile goes in as text.
 std::string quoteDocHTML(const json::Value& profile, const json::Value& quote, const json::Value* system,
                          std::string_view logoSrc, int logoW, int logoH);
+
+// The print logo's size in pixels for the document: its printed size (pdfLogoSize) at 96 dots per
+// inch, rounded; a width of 0 stays 0 (from the height and the picture's ratio). No logo: 0 and 0.
+std::pair<int, int> quoteDocLogoPx(std::string_view jpeg);
 
 }  // namespace tessary::quotedoc

@@ -152,6 +152,11 @@ TEST(QuoteDocHTML, LogoAttributesAndLineBreaks) {
             std::string::npos);
   EXPECT_NE(html.find("Rekey all doors<br>New keys for staff"), std::string::npos);
   EXPECT_EQ(quoteDocHTML(profile, q, nullptr, "", 0, 0).find("<img"), std::string::npos);
+
+  // 22 mm high at 96 dots per inch; a wide logo 100 mm wide.
+  EXPECT_EQ(quoteDocLogoPx(pdf::testing::makeJpeg(300, 100)), (std::pair{0, 83}));
+  EXPECT_EQ(quoteDocLogoPx(pdf::testing::makeJpeg(600, 100)), (std::pair{378, 63}));
+  EXPECT_EQ(quoteDocLogoPx(""), (std::pair{0, 0}));
 }
 
 }  // namespace

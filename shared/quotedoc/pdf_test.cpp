@@ -171,6 +171,7 @@ TEST_F(QuotePDFTest, MarksMadePlainAndSenderInTheCompanyBlock) {
   EXPECT_EQ(count(w, "office@acme.test"), 0);
   std::string info = pt::runOn(draw(q), {"pdfinfo"}).out;
   EXPECT_NE(info.find("Author:          Acme Lock & Key"), std::string::npos) << info;
+  EXPECT_NE(info.find("Title:           Quote Q-26-1042 \"Front\" door - Bo's"), std::string::npos) << info;
 }
 
 TEST_F(QuotePDFTest, PicturesAndWhatCantBeRead) {

@@ -18,6 +18,7 @@ using pdftext::pStr;
 
 // Page geometry in millimetres: Letter with margins 16 left and right, 14 on top; text flows onto
 // a new page below kBreak, rows and blocks keep clear of kRowEnd.
+constexpr double kPageW = 215.9, kPageH = 279.4;
 constexpr double kLeft = 16, kTop = 14, kRight = 200, kWidth = 184, kBreak = 261.4, kRowEnd = 259;
 constexpr double kPageRoom = kBreak - kTop;
 // A signature picture larger than this is not a signature pad's; it is left out undecoded.
@@ -61,8 +62,8 @@ class QuotePDF {
 
   Result<std::string> build(std::string_view logo) {
     company_ = company::companyName(profile_);
-    doc_.setMargins(kLeft, kTop, 215.9 - kRight);
-    doc_.setAutoPageBreak(true, 279.4 - kBreak);
+    doc_.setMargins(kLeft, kTop, kPageW - kRight);
+    doc_.setAutoPageBreak(true, kPageH - kBreak);
     // Document information is Unicode: only the marks are made plain.
     std::string no = pStr(&q_, "no");
     doc_.setTitle(pdftext::plainMarks(trim("Quote " + no + " " + pStr(&q_, "name"))));
@@ -114,9 +115,9 @@ class QuotePDF {
 
   void footer(const std::string& no) {
     Font was = font_;
-    doc_.setXY(kLeft, 279.4 - 13);
+    doc_.setXY(kLeft, kPageH - 13);
     font({"", 8, kFooter});
-    doc_.cell(215.9 - 2 * kLeft, 5,
+    doc_.cell(kPageW - 2 * kLeft, 5,
               pdfText(company_ + "  -  Quote " + no + "  -  page " + std::to_string(doc_.pageNo())),
               pdf::Border::none(), pdf::Next::Right, pdf::Align::Center);
     font(was);
@@ -214,7 +215,7 @@ class QuotePDF {
       doc_.write(6, pdfText(" - " + p.site));
       doc_.ln(6);
       doc_.setLeftMargin(kLeft);
-      doc_.setRightMargin(215.9 - kRight);
+      doc_.setRightMargin(kPageW - kRight);
     } else {
       doc_.multiCell(w, 6, pdfText(p.name));
     }

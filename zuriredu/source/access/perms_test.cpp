@@ -55,6 +55,7 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
       {"/api/quote", {"quotes"}},
       {"/api/quote/type", {"quotes"}},
       {"/api/quotes", {"quotes"}},
+      {"/api/quote.pdf", {"quotes"}},
       {"/api/remote", {"settings"}},
       {"/api/staff", {"employees", "accounting"}},
       {"/api/testkeys", {"customers", "call", "board"}},
@@ -100,7 +101,7 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
     }
     checked++;
   });
-  EXPECT_EQ(checked, 14);
+  EXPECT_EQ(checked, 15);
 }
 
 // Every row of the route rights: who passes and what everybody else is told.

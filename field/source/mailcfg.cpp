@@ -4,8 +4,10 @@
 
 #include "field/source/datadir.h"
 #include "field/source/msmail.h"
+#include "field/source/signin.h"
 #include "shared/company/company.h"
 #include "shared/mail/send.h"
+#include "shared/mailtext/senders.h"
 
 namespace tessary::field {
 
@@ -19,6 +21,12 @@ void startMailServices() {
                       },
                   .accessToken = msAccessToken});
   std::thread(msKeepAlive).detach();
+}
+
+std::string reqFromEmail(const web::Request& r) {
+  std::string tech = sessionTech(r);
+  std::string dir = dataDir();
+  return tech.empty() || dir.empty() ? "" : mailtext::opEmailByName(dir, tech);
 }
 
 }  // namespace tessary::field

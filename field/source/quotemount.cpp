@@ -2,9 +2,11 @@
 
 #include "field/source/auth.h"
 #include "field/source/datadir.h"
+#include "field/source/mailcfg.h"
 #include "field/source/requestguard.h"
 #include "field/source/signin.h"
 #include "shared/docno/docno.h"
+#include "shared/quotedoc/route.h"
 #include "shared/quotes/routes.h"
 
 namespace tessary::field {
@@ -20,7 +22,8 @@ void mountQuotes(web::Router& router) {
                .claim =
                    [](const std::string& dir, const std::function<bool(const std::string&)>& taken) {
                      return docno::claimDocNo(dir, "q", taken);
-                   }});
+                   },
+               .drawPDF = quotedoc::quotePDFDrawer(reqFromEmail, quotedoc::QuoteLayout::Office)});
 }
 
 }  // namespace tessary::field

@@ -115,4 +115,17 @@ class FieldProgram : public tessary::testing::ProgramUnderTest {
                           .drop = std::move(drop)}) {}
 };
 
+// Signs the technician in on the field program at port with the PIN, as a phone does; gives the
+// session cookie ("name=value"), "" when refused.
+inline std::string phoneSignIn(int port, const std::string& tech, const std::string& pin) {
+  tessary::testing::Answer in = tessary::testing::http(
+      port, {.method = "POST",
+             .target = "/api/login",
+             .headers = {{"X-WDL", "1"}},
+             .body = R"({"tech":")" + tech + R"(","pin":")" + pin + R"("})"});
+  if (in.status != 200) return "";
+  std::string set = in.header("set-cookie");
+  return set.substr(0, set.find(';'));
+}
+
 }  // namespace tessary::field::testing

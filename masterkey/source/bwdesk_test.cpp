@@ -339,7 +339,8 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
   const std::map<std::string, std::string> need = {
       {"/api/deleted", "systems"}, {"/api/system", "systems"}, {"/api/doc", "sigcards"},
       {"/api/image", "sigcards"},  {"/api/order", "orders"},   {"/api/quote", "quotes"},
-      {"/api/quote/type", "quotes"}, {"/api/quotes", "quotes"}, {"/api/invoice/checkphoto", "invoices"},
+      {"/api/quote/type", "quotes"}, {"/api/quotes", "quotes"}, {"/api/quote.pdf", "quotes"},
+      {"/api/invoice/checkphoto", "invoices"},
       {"/api/invoice/paid/undo", "invoices"},
       {"/api/fsurveys", "quotes"}, {"/api/fsurvey", "quotes"}, {"/api/fphoto", "quotes"},
       {"/api/fsurvey/save", "quotes"}, {"/api/fsurvey/new", "quotes"}, {"/api/fsurvey/delete", "quotes"},
@@ -382,7 +383,7 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
     EXPECT_FALSE(gated("Only " + section, "2"));
     checked++;
   });
-  EXPECT_EQ(checked, 18);
+  EXPECT_EQ(checked, 19);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "masterkey/source/testsupport.h"
 #include "shared/json/json.h"
+#include "shared/quotedoc/testroute.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
 #include "tests/support/tempdir.h"
@@ -115,6 +116,18 @@ TEST_F(DocEmail, EmailTexts) {
   EXPECT_TRUE(broken["data"].isObject());
   EXPECT_EQ(broken["data"].size(), 0u);
   EXPECT_FALSE(broken["rev"].str().empty());
+}
+
+// The quote PDF carries this computer's sender and is drawn in the key shop's own layout, never
+// with an answer box.
+TEST_F(DocEmail, QuotePDFInTheKeyShopLayoutWithTheSender) {
+  quotedoc::testing::writeQuoteFixture((root_ / "data").string());
+  pick("Ann Lee");
+  std::string text = quotedoc::testing::checkQuotePDFRoute(
+      [&](const std::string& target, const auto& headers) { return zt::http(port_, {.target = target, .headers = headers}); });
+  EXPECT_NE(text.find("555-0100 - ann@best.test"), std::string::npos) << text;
+  EXPECT_NE(text.find("PREPARED FOR"), std::string::npos) << text;
+  EXPECT_NE(text.find("QUOTE FOR"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include "masterkey/source/answer.h"
 #include "masterkey/source/appstate.h"
+#include "masterkey/source/docemail.h"
 #include "shared/core/unicode.h"
 #include "shared/core/utf8.h"
+#include "shared/quotedoc/route.h"
 #include "shared/quotes/routes.h"
 #include "shared/docno/docno.h"
 
@@ -31,7 +33,9 @@ void mountQuotes(web::Router& router) {
                        .claim =
                            [](const std::string& dir, const std::function<bool(const std::string&)>& taken) {
                              return docno::claimDocNo(dir, "q", taken);
-                           }});
+                           },
+                       .drawPDF = quotedoc::quotePDFDrawer([](const web::Request& r) { return reqFromEmail(&r); },
+                                                           quotedoc::QuoteLayout::KeyShop)});
 }
 
 }  // namespace tessary::masterkey

@@ -19,7 +19,7 @@ std::string actorName(std::string_view name);
 // actorName of the signed-in person; a name sent in the body is never taken.
 std::string quoteActor(const web::Request& r);
 
-// Mounts /api/quotes, /api/quote and /api/quote/type with the key shop's rules.
+// Mounts /api/quotes, /api/quote, /api/quote/type and /api/quote.pdf with the key shop's rules.
 void mountQuotes(web::Router& router);
 
 }  // namespace tessary::masterkey

@@ -58,7 +58,7 @@ struct Route {
 };
 
 // The shared quote group's paths, mounted by mountQuotes.
-constexpr std::string_view kQuotePaths[] = {"/api/quotes", "/api/quote", "/api/quote/type"};
+constexpr std::string_view kQuotePaths[] = {"/api/quotes", "/api/quote", "/api/quote/type", "/api/quote.pdf"};
 
 std::vector<Route> ownRoutes() {
   return {

@@ -115,6 +115,12 @@ std::string pDate(std::string_view rfc3339, bool withTime) {
   return buf;
 }
 
+std::string qDay(std::string_view day) {
+  auto d = timefmt::parseDay(day);
+  if (!d) return std::string(day);
+  return std::string(kMonths[d->month - 1]) + " " + std::to_string(d->day) + ", " + std::to_string(d->year);
+}
+
 std::string invoicePDFName(const json::Value& order) {
   const json::Value* inv = order.find("invoice");
   std::string no = inv != nullptr && inv->isObject() ? pStr(inv, "no") : "";

@@ -28,6 +28,9 @@ std::string pQty(double qty);
 // An RFC 3339 time as a date in the shop's zone (America/Chicago, else local): "March 5, 2025",
 // or with the time "Mar 5, 2025 2:07 PM". Text that doesn't parse gives "".
 std::string pDate(std::string_view rfc3339, bool withTime);
+// A day "2025-03-07" as "March 7, 2025"; anything that isn't a calendar day in that form comes
+// back unchanged ("" stays "").
+std::string qDay(std::string_view day);
 // The file name of a work order's invoice PDF: "Invoice 25-1042.pdf", "INV_7.pdf", "Invoice.pdf".
 std::string invoicePDFName(const json::Value& order);
 // Whether an invoice number and a work order number name the same job (their digits agree; a

@@ -6,6 +6,7 @@
 #include "shared/quotes/qtypes.h"
 #include "shared/store/ops.h"
 #include "shared/store/records.h"
+#include "shared/web/static.h"
 
 namespace tessary::quotes {
 namespace {
@@ -112,6 +113,25 @@ struct Ctx {
     out(w, 200, doc.str());
   }
 
+  void pdf(web::ResponseWriter& w, web::Request& r) const {
+    std::string d = dir(w, r);
+    if (d.empty()) return;
+    std::string id = r.query("id");
+    if (!quoteID(id)) return plain(w, 400, "bad id");
+    auto stored = store::GetRev(d, store::Quotes, id);
+    std::optional<json::Value> rec;
+    if (stored)
+      if (auto v = json::parse(stored->first); v && v->isObject()) rec = std::move(*v);
+    if (!rec) return plain(w, 404, "404 page not found");
+    auto bytes = m.drawPDF(r, d, *rec);
+    if (!bytes) return plain(w, 500, bytes.error().message());
+    w.header().set("Content-Type", "application/pdf");
+    w.header().set("Content-Disposition", std::string(r.query("download") == "1" ? "attachment" : "inline") +
+                                              "; filename=\"" + quotePDFName(*rec) + "\"");
+    w.header().set("Cache-Control", "no-store");
+    web::serveContent(w, r, *bytes);
+  }
+
   void type(web::ResponseWriter& w, web::Request& r) const {
     std::string d = dir(w, r);
     if (d.empty()) return;
@@ -152,6 +172,7 @@ void quoteRoutes(web::Router& router, const QuoteMount& m) {
   add("/api/quotes", &Ctx::list);
   add("/api/quote", &Ctx::quote);
   add("/api/quote/type", &Ctx::type);
+  if (m.drawPDF) add("/api/quote.pdf", &Ctx::pdf);
 }
 
 }  // namespace tessary::quotes

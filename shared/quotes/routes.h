@@ -1,7 +1,7 @@
 #pragma once
 // The quote routes that the field, dispatch and key shop programs serve with this same code:
-// /api/quotes, /api/quote and /api/quote/type. Each program mounts them with its own wrapper, data
-// folder, acting-name rule and `from` value.
+// /api/quotes, /api/quote, /api/quote/type and /api/quote.pdf. Each program mounts them with its
+// own wrapper, data folder, acting-name rule, `from` value and quote drawing.
 
 #include <functional>
 #include <string>
@@ -28,6 +28,10 @@ struct QuoteMount {
   std::function<void(web::ResponseWriter&, int, std::string_view)> jsonOut;
   // The program's number claim for kind "q".
   ClaimNo claim;
+  // The PDF of /api/quote.pdf: the program's drawing of the stored quote for the request, with the
+  // sender of the request's session on it. Unset: /api/quote.pdf isn't mounted.
+  std::function<Result<std::string>(const web::Request&, const std::string& dataDir, const json::Value& quote)>
+      drawPDF;
 };
 
 void quoteRoutes(web::Router& router, const QuoteMount& m);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "shared/company/company.h"
+#include "shared/company/pdfblock.h"
 #include "shared/core/utf8.h"
 #include "shared/pdf/document.h"
 #include "shared/pdf/winansi.h"
@@ -24,7 +25,7 @@ constexpr int kPhotosPerRow = 5;
 struct Rgb {
   int r, g, b;
 };
-constexpr Rgb kNavy{19, 35, 58}, kAccent{31, 95, 139}, kInk{20, 20, 20}, kDark{30, 30, 30}, kCompany{40, 40, 40},
+constexpr Rgb kNavy{19, 35, 58}, kAccent{31, 95, 139}, kInk{20, 20, 20}, kDark{30, 30, 30},
     kGrey60{60, 60, 60}, kGrey90{90, 90, 90}, kGrey110{110, 110, 110}, kGrey130{130, 130, 130},
     kRule{200, 205, 210}, kHeaderFill{238, 242, 246}, kFrame{220, 220, 220}, kWhite{255, 255, 255};
 
@@ -128,25 +129,8 @@ void Report::footer() {
 
 // Logo, company block, title and header rows; gives the y of the header rule.
 double Report::letterhead(std::string_view senderEmail, std::string_view logo) {
-  double logoH = 0;
-  if (!logo.empty()) {
-    auto [w, h] = company::pdfLogoSize(logo);
-    if (doc_.registerImage("logo", logo, "JPG")) {
-      doc_.image("logo", kLeft, kTop, w, h);
-      logoH = h;
-    } else {
-      doc_.clearError();
-    }
-  }
-  doc_.setXY(kLeft, kTop + logoH + 1);
-  font("B", 10, kCompany);
-  doc_.cell(105, 5, text(company_), pdf::Border::none(), pdf::Next::NextLine);
-  font("", 8.5, kGrey90);
-  for (const std::string& line : company::companyLinesAs(profile_, senderEmail)) {
-    doc_.setX(kLeft);
-    doc_.cell(105, 4, text(line), pdf::Border::none(), pdf::Next::NextLine);
-  }
-  double companyBottom = doc_.y();
+  double companyBottom = company::pdfCompanyBlock(doc_, kLeft, kTop, logo, company_,
+                                                  company::companyLinesAs(profile_, senderEmail), text);
 
   doc_.setXY(114.9, kTop);
   font("B", 17, kNavy);

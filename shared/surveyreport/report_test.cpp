@@ -44,22 +44,9 @@ int drawnPictures(const std::string& pdf) {
 
 std::string info(const std::string& pdf) { return pt::runOn(pdf, {"pdfinfo"}).out; }
 
-// Text with runs of blanks folded, as pdftotext spaces words by their position.
-std::string words(const std::string& pdf) {
-  std::string out;
-  for (char c : pt::pdftotext(pdf)) {
-    if (c == '\n') c = ' ';
-    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
-    out += c;
-  }
-  return out;
-}
+std::string words(const std::string& pdf) { return pt::pdfWords(pdf); }
 
-int count(const std::string& hay, const std::string& needle) {
-  int n = 0;
-  for (std::size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
-  return n;
-}
+int count(const std::string& hay, const std::string& needle) { return pt::countOf(hay, needle); }
 
 class SurveyReport : public ::testing::Test {
  protected:

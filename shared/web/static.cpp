@@ -56,7 +56,35 @@ Range parseRange(std::string_view h, int64_t size) {
   return {*start, end - *start + 1, false, false};
 }
 
+// Narrows body to the request's single byte range: 206 with Content-Range, 200 for the whole,
+// or 416 already answered.
+int applyRange(ResponseWriter& w, const Request& r, std::string_view rangeHeader, std::string_view& body) {
+  if (rangeHeader.empty() || (r.method != "GET" && r.method != "HEAD")) return 200;
+  Headers& h = w.header();
+  int64_t size = static_cast<int64_t>(body.size());
+  Range rg = parseRange(rangeHeader, size);
+  if (rg.bad) {
+    h.set("Content-Range", "bytes */" + std::to_string(size));
+    error(w, "invalid range: failed to overlap", 416);
+    return 416;
+  }
+  if (rg.whole) return 200;
+  h.set("Content-Range", "bytes " + std::to_string(rg.start) + "-" + std::to_string(rg.start + rg.length - 1) + "/" +
+                             std::to_string(size));
+  body = body.substr(static_cast<size_t>(rg.start), static_cast<size_t>(rg.length));
+  return 206;
+}
+
 }  // namespace
+
+void serveContent(ResponseWriter& w, const Request& r, std::string_view data) {
+  w.header().set("Accept-Ranges", "bytes");
+  int status = applyRange(w, r, r.headers.get("Range"), data);
+  if (status == 416) return;
+  w.header().set("Content-Length", std::to_string(data.size()));
+  w.writeHeader(status);
+  if (r.method != "HEAD") (void)w.write(data);
+}
 
 const EmbeddedFile* EmbeddedSet::find(std::string_view path) const {
   const EmbeddedFile* end = files + count;
@@ -183,20 +211,9 @@ Handler fileServer(const EmbeddedSet& files, FileServerOptions opts) {
     if (opts.ranges) h.set("Accept-Ranges", "bytes");
     std::string rangeHeader = r.headers.get("Range");
     if (auto ir = r.headers.find("If-Range"); ir && *ir != f->etag) rangeHeader.clear();
-    if (opts.ranges && !rangeHeader.empty() && (r.method == "GET" || r.method == "HEAD")) {
-      int64_t size = static_cast<int64_t>(body.size());
-      Range rg = parseRange(rangeHeader, size);
-      if (rg.bad) {
-        h.set("Content-Range", "bytes */" + std::to_string(size));
-        error(w, "invalid range: failed to overlap", 416);
-        return;
-      }
-      if (!rg.whole) {
-        h.set("Content-Range", "bytes " + std::to_string(rg.start) + "-" +
-                                   std::to_string(rg.start + rg.length - 1) + "/" + std::to_string(size));
-        body = body.substr(static_cast<size_t>(rg.start), static_cast<size_t>(rg.length));
-        status = 206;
-      }
+    if (opts.ranges) {
+      status = applyRange(w, r, rangeHeader, body);
+      if (status == 416) return;
     }
     if (status == 200 && opts.gzip && !f->gz.empty() && acceptsGzip(r)) {
       h.set("Content-Encoding", "gzip");

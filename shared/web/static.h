@@ -64,6 +64,10 @@ struct FileServerOptions {
 // the handler. A Content-Type already set by an outer step is kept.
 Handler fileServer(const EmbeddedSet& files, FileServerOptions opts = {});
 
+// Sends bytes made for this request (a drawn PDF) as seekable content: a single byte range gets
+// 206, one that can't be met 416, HEAD no body. The caller sets Content-Type and the rest first.
+void serveContent(ResponseWriter& w, const Request& r, std::string_view data);
+
 // If-None-Match holds the tag (weak comparison over a list, or "*").
 bool etagMatches(std::string_view ifNoneMatch, std::string_view etag);
 

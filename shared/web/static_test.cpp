@@ -69,6 +69,40 @@ TEST(StaticTest, EmbeddedFilesWithTagsGzipRangesAndFolders) {
             "text/x-kept");
 }
 
+TEST(StaticTest, ContentMadeForTheRequestAnswersRanges) {
+  testing::LocalServer s([](ResponseWriter& w, Request& r) {
+    w.header().set("Content-Type", "application/pdf");
+    serveContent(w, r, "0123456789");
+  });
+  testing::Conn c(s.port);
+  struct Case {
+    const char* method;
+    std::string extra;
+    int status;
+    const char* body;
+    const char* contentRange;
+  };
+  const Case cases[] = {
+      {"GET", "", 200, "0123456789", ""},
+      {"GET", "Range: bytes=2-4\r\n", 206, "234", "bytes 2-4/10"},
+      {"GET", "Range: bytes=-3\r\n", 206, "789", "bytes 7-9/10"},
+      {"GET", "Range: bytes=10-\r\n", 416, nullptr, "bytes */10"},
+  };
+  for (const Case& k : cases) {
+    auto a = c.roundTrip(request(k.method, "/doc.pdf", k.extra));
+    ASSERT_TRUE(a) << k.extra;
+    EXPECT_EQ(a->status, k.status) << k.extra;
+    if (k.body != nullptr) {
+      EXPECT_EQ(a->body, k.body) << k.extra;
+    }
+    EXPECT_EQ(a->headers.get("Content-Range"), k.contentRange) << k.extra;
+  }
+  auto head = c.roundTrip(request("HEAD", "/doc.pdf"), true);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->headers.get("Content-Length"), "10");
+  EXPECT_EQ(head->headers.get("Content-Type"), "application/pdf");
+}
+
 TEST(StaticTest, FileSetBuiltAtRunTime) {
   FileSet files;
   files.add("/a.css", std::string(600, 'a'));

@@ -1,10 +1,12 @@
 #include "zuriredu/source/quotemount.h"
 
 #include "shared/core/utf8.h"
+#include "shared/quotedoc/route.h"
 #include "shared/quotes/routes.h"
 #include "zuriredu/source/actor.h"
 #include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
+#include "zuriredu/source/emailtext.h"
 #include "shared/docno/docno.h"
 
 namespace tessary::zuriredu {
@@ -26,7 +28,8 @@ void mountQuotes(web::Router& router) {
                        .claim =
                            [](const std::string& dir, const std::function<bool(const std::string&)>& taken) {
                              return docno::claimDocNo(dir, "q", taken);
-                           }});
+                           },
+                       .drawPDF = quotedoc::quotePDFDrawer(reqFromEmail, quotedoc::QuoteLayout::Office)});
 }
 
 }  // namespace tessary::zuriredu

@@ -12,7 +12,7 @@ namespace tessary::zuriredu {
 // without one. A name sent in the body is never taken.
 std::string quoteActor(const web::Request& r);
 
-// Mounts /api/quotes, /api/quote and /api/quote/type (the program's guard and permissions apply).
+// Mounts /api/quotes, /api/quote, /api/quote/type and /api/quote.pdf (the program's guard and permissions apply).
 void mountQuotes(web::Router& router);
 
 }  // namespace tessary::zuriredu

@@ -69,11 +69,13 @@ TEST_F(QuotesProgram, SaveMakesTheNumberItsMarkerAndTheRecordFile) {
   EXPECT_EQ(readFile(data() / "zuriredu/quotes" / (id + ".json")), golden);
   EXPECT_FALSE(answer["rev"].str().empty());
 
-  // GET answers the stored record; the quote PDF route is not there yet.
+  // GET answers the stored record, and the quote PDF draws it.
   Answer got = program_->get("/api/quote?id=" + id);
   EXPECT_EQ(got.status, 200);
   EXPECT_EQ(parsed(got.body), parsed(golden));
-  EXPECT_EQ(program_->get("/api/quote.pdf?id=" + id).status, 404);
+  Answer pdf = program_->get("/api/quote.pdf?id=" + id);
+  EXPECT_EQ(pdf.status, 200);
+  EXPECT_EQ(pdf.header("content-type"), "application/pdf");
 
   // A second quote takes the next number.
   Answer b = post("/api/quote", R"({"cust":{"name":"B"}})");

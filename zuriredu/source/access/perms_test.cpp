@@ -55,6 +55,7 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
       {"/api/quote", {"quotes"}},
       {"/api/quote/type", {"quotes"}},
       {"/api/quotes", {"quotes"}},
+      {"/api/quote.pdf", {"quotes"}},
       {"/api/remote", {"settings"}},
       {"/api/staff", {"employees", "accounting"}},
       {"/api/stpay", {"qb"}},
@@ -107,7 +108,7 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
     }
     checked++;
   });
-  EXPECT_EQ(checked, 17);
+  EXPECT_EQ(checked, 18);
 }
 
 // Every row of the route rights: who passes and what everybody else is told.

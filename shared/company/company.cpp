@@ -6,6 +6,7 @@
 #include "embedded/company_web.h"
 #include "shared/core/base64.h"
 #include "shared/core/utf8.h"
+#include "shared/pdftext/pdftext.h"
 #include "shared/sniff/sniff.h"
 #include "shared/store/blobs.h"
 #include "shared/store/coll.h"
@@ -150,6 +151,10 @@ std::vector<std::string> companyLinesAs(const json::Value& p, std::string_view e
   add(phone.empty() || mail.empty() ? phone + mail : phone + "  -  " + mail);
   if (std::string lic = trimmed(p, "license"); !lic.empty()) out.push_back("License # " + lic);
   return out;
+}
+
+std::vector<std::string> companyLinesFor(const json::Value& p, const json::Value& record) {
+  return companyLinesAs(p, pdftext::pStr(&record, "_fromEmail"));
 }
 
 std::string companyPrintLogo(const std::string& dataDir) { return blob(dataDir, "logo_print.jpg"); }

@@ -37,6 +37,9 @@ json::Value companyInfo(const std::string& dataDir);
 std::string companyName(const json::Value& profile);
 // The address lines under the company name, the e-mail argument winning over the profile's.
 std::vector<std::string> companyLinesAs(const json::Value& profile, std::string_view email);
+// The company block of a document: the profile's lines for the sender the route put on the
+// record as `_fromEmail` (none: the profile's own e-mail).
+std::vector<std::string> companyLinesFor(const json::Value& profile, const json::Value& record);
 // The printout logo's JPEG bytes; empty when there is none.
 std::string companyPrintLogo(const std::string& dataDir);
 // Width and height in millimetres for the printout logo; a width of 0 means "from the ratio".

@@ -84,6 +84,22 @@ TEST(CompanyLines, AddressBlock) {
     EXPECT_EQ(companyLinesAs(p, c.email), c.lines) << c.profile;
   }
   EXPECT_EQ(companyName(json::parse(R"({"name":"  "})").value()), "Your Company Name");
+}
+
+TEST(CompanyLines, SenderOfTheRecord) {
+  auto p = json::parse(R"({"phone":"555-0100","email":"office@shop.test"})").value();
+  struct Case {
+    const char* record;
+    const char* line;
+  };
+  const Case cases[] = {
+      {R"({"_fromEmail":"ann@shop.test"})", "555-0100  -  ann@shop.test"},
+      {R"({"_fromEmail":"  "})", "555-0100  -  office@shop.test"},
+      {R"({"_fromEmail":null})", "555-0100  -  office@shop.test"},
+      {R"({})", "555-0100  -  office@shop.test"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(companyLinesFor(p, json::parse(c.record).value()), std::vector<std::string>{c.line}) << c.record;
   EXPECT_EQ(companyName(json::parse(R"({"name":" Acme "})").value()), "Acme");
 }
 

@@ -69,8 +69,7 @@ class Drawing {
   Drawing(const json::Value& order, const json::Value& customer, const json::Value& profile, InvoiceLook look)
       : order_(order), inv_(order["invoice"]), cust_(customer.isObject() ? &customer : nullptr), look_(look) {
     company_ = company::companyName(profile);
-    // The sender's address takes the place of the profile's e-mail.
-    companyLines_ = company::companyLinesAs(profile, pStr(&order, "_fromEmail"));
+    companyLines_ = company::companyLinesFor(profile, order);
     no_ = pStr(&inv_, "no");
     if (const json::Value* p = objectOrNull(order, "_paid")) paid_ = *p;
     voided_ = objectOrNull(inv_, "void");

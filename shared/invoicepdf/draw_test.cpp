@@ -32,14 +32,16 @@ TEST(InvoicePDF, PaidThirdPartyInvoiceShowsStampBetweenTwoNarrowBlocksAndNoDueOr
   json::Value order = it::order("25-1042", "25-1042");
   order.set("_paid", json::parse(R"({"date":"2025-03-10","method":"check","checkNo":"1001"})").value());
   order.set("_payUrl", "https://pay.example/l/abc");
+  order.set("_fromEmail", "sam@example.com");
   std::string pdf = draw(order, it::thirdPartyCustomer("net30"));
   ASSERT_TRUE(pt::qpdfClean(pdf));
   std::string text = it::words(pdf);
   for (const char* want : {"INVOICE", "PAID", "JOB SITE", "BILL TO", "Acme Property Mgmt", "Attn: Dana Ruiz",
-                           "Contact: Pat Lee", "Terms Net 30", "Keystone Lock 'n Key"}) {
+                           "Contact: Pat Lee", "Terms Net 30", "Keystone Lock 'n Key",
+                           "512-555-0100 - sam@example.com"}) {
     EXPECT_NE(text.find(want), std::string::npos) << want << " in " << text;
   }
-  for (const char* never : {"Due", "PAY ONLINE", "pay.example", "Work order #"}) {
+  for (const char* never : {"Due", "PAY ONLINE", "pay.example", "Work order #", "office@example.com"}) {
     EXPECT_EQ(text.find(never), std::string::npos) << never;
   }
   auto boxes = it::wordBoxes(pdf);

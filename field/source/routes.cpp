@@ -16,6 +16,7 @@
 #include "field/source/msmail.h"
 #include "field/source/opsync.h"
 #include "field/source/phonefiles.h"
+#include "field/source/invoicemount.h"
 #include "field/source/paidmount.h"
 #include "field/source/quotemount.h"
 #include "field/source/signin.h"
@@ -66,6 +67,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);
   mountPaid(*router);
+  mountInvoices(*router);
   maps::mapsRoutesField(*router, requireAuth, dataDir);
   return router;
 }

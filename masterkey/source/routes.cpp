@@ -9,6 +9,7 @@
 #include "masterkey/source/mobile.h"
 #include "masterkey/source/ocrfiles.h"
 #include "masterkey/source/process.h"
+#include "masterkey/source/invoicemount.h"
 #include "masterkey/source/paidmount.h"
 #include "masterkey/source/quotemount.h"
 #include "masterkey/source/scanlayouts.h"
@@ -100,6 +101,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   for (auto& route : ownRoutes()) router->handle(std::string(route.path), std::move(route.handler));
   mountQuotes(*router);
   mountPaid(*router);
+  mountInvoices(*router);
   bwRoutes(*router);
   return router;
 }

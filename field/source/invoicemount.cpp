@@ -10,15 +10,17 @@ namespace tessary::field {
 
 void mountInvoices(web::Router& router) {
   invoicepdf::invoiceRoutes(
-      router, {.program = invoicepdf::Program::Field,
-               .wrap = [](web::Handler h) { return requireAuth(std::move(h)); },
-               .dirOf = [](web::Request&) { return dataDir(); },
-               .unreachable = [](const std::string& dir) { return reachable(dir) ? "" : std::string(kOfficeUnreachable); },
-               // The signed-in phone's operator address (reqFromEmail) plugs in here once the field
-               // program has it; until then the company block shows the shop's own e-mail.
-               .fromEmail = {},
-               .payLink = {},
-               .form = kJsonForm});
+      router,
+      {.program = invoicepdf::Program::Field,
+       .wrap = [](web::Handler h) { return requireAuth(std::move(h)); },
+       .dirOf = [](web::Request&) { return dataDir(); },
+       .unreachable =
+           [](const std::string& dir) { return reachable(dir) ? "" : std::string(kOfficeUnreachable); },
+       // The signed-in phone's operator address (reqFromEmail) plugs in here once the field
+       // program has it; until then the company block shows the shop's own e-mail.
+       .fromEmail = {},
+       .payLink = {},
+       .form = kJsonForm});
 }
 
 }  // namespace tessary::field

@@ -9,16 +9,18 @@
 namespace tessary::masterkey {
 
 void mountInvoices(web::Router& router) {
-  invoicepdf::invoiceRoutes(
-      router, {.program = invoicepdf::Program::KeyShop,
-               .wrap = {},  // the key shop's permissions are applied by its front
-               .dirOf = [](web::Request&) { return dataDir(); },
-               .unreachable =
-                   [](const std::string& dir) { return dirReachable(dir) ? "" : std::string("data folder not reachable"); },
-               .fromEmail = [](const web::Request& r) { return reqFromEmail(&r); },
-               // pay=1: the card pay link (payLink) plugs in here once the pay links land.
-               .payLink = {},
-               .form = kJsonForm});
+  invoicepdf::invoiceRoutes(router,
+                            {.program = invoicepdf::Program::KeyShop,
+                             .wrap = {},  // the key shop's permissions are applied by its front
+                             .dirOf = [](web::Request&) { return dataDir(); },
+                             .unreachable =
+                                 [](const std::string& dir) {
+                                   return dirReachable(dir) ? "" : std::string("data folder not reachable");
+                                 },
+                             .fromEmail = [](const web::Request& r) { return reqFromEmail(&r); },
+                             // pay=1: the card pay link (payLink) plugs in here once the pay links land.
+                             .payLink = {},
+                             .form = kJsonForm});
 }
 
 }  // namespace tessary::masterkey

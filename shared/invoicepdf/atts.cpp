@@ -30,8 +30,9 @@ std::string textOf(const json::Value& v, std::string_view key, bool numbers) {
 }
 
 bool extOK(std::string_view ext) {
-  return !ext.empty() && ext.size() <= 6 &&
-         std::all_of(ext.begin(), ext.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+  return !ext.empty() && ext.size() <= 6 && std::all_of(ext.begin(), ext.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
 }
 
 bool fitsInPDF(std::string_view ext) {
@@ -60,9 +61,18 @@ void addPhotos(const std::string& dir, std::string_view orderID, std::vector<Inv
     bool there = false;
     int64_t size = blobSize(dir, coll, id + ".jpg", there);
     if (!there) continue;
-    InvAtt a{.key = "p:" + id, .kind = "photo", .name = "Job photo " + std::to_string(++n),
-             .caption = textOf(p, "caption", true), .ext = "jpg", .by = textOf(p, "by", true),
-             .at = textOf(p, "at", true), .fits = true, .size = size, .dir = dir, .coll = coll, .blob = id + ".jpg"};
+    InvAtt a{.key = "p:" + id,
+             .kind = "photo",
+             .name = "Job photo " + std::to_string(++n),
+             .caption = textOf(p, "caption", true),
+             .ext = "jpg",
+             .by = textOf(p, "by", true),
+             .at = textOf(p, "at", true),
+             .fits = true,
+             .size = size,
+             .dir = dir,
+             .coll = coll,
+             .blob = id + ".jpg"};
     out.push_back(std::move(a));
   }
 }
@@ -82,10 +92,19 @@ void addDocs(const std::string& dir, const json::Value& order, std::vector<InvAt
     int64_t size = blobSize(dir, store::Documents, blob, there);
     if (!there) continue;
     std::string name = textOf(d, "name", false);
-    InvAtt a{.key = "d:" + id, .kind = "doc", .name = name.empty() ? blob : name,
-             .caption = textOf(d, "desc", false), .type = textOf(d, "type", false), .ext = ext,
-             .by = textOf(d, "by", false), .at = textOf(d, "added", false), .fits = fitsInPDF(ext), .size = size,
-             .dir = dir, .coll = store::Documents, .blob = blob};
+    InvAtt a{.key = "d:" + id,
+             .kind = "doc",
+             .name = name.empty() ? blob : name,
+             .caption = textOf(d, "desc", false),
+             .type = textOf(d, "type", false),
+             .ext = ext,
+             .by = textOf(d, "by", false),
+             .at = textOf(d, "added", false),
+             .fits = fitsInPDF(ext),
+             .size = size,
+             .dir = dir,
+             .coll = store::Documents,
+             .blob = blob};
     out.push_back(std::move(a));
   }
 }
@@ -212,7 +231,8 @@ Result<bool> Combined::document(const InvAtt& a) {
     doc_.setFont("Helvetica", "", 8);
     doc_.setTextColor(110, 110, 110);
     doc_.cell(kTextW, 10,
-              t(title_ + " - " + label + " (page " + std::to_string(p) + " of " + std::to_string(check.pages) + ")"));
+              t(title_ + " - " + label + " (page " + std::to_string(p) + " of " +
+                std::to_string(check.pages) + ")"));
     double w = 0, h = 0;
     if (auto sizes = imp_.getPageSizes()) {
       auto& box = (*sizes)[p]["/MediaBox"];
@@ -222,8 +242,8 @@ Result<bool> Combined::document(const InvAtt& a) {
     if (w <= 0 || h <= 0) w = kFrameW, h = kFrameH;
     double scale = kFrameW / w;
     if (h * scale > kFrameH) scale = kFrameH / h;
-    if (auto s = pagegraft::useTemplateOn(imp_, doc_, *tpl, kFrameX + (kFrameW - w * scale) / 2, kFrameY, w * scale,
-                                          h * scale);
+    if (auto s = pagegraft::useTemplateOn(imp_, doc_, *tpl, kFrameX + (kFrameW - w * scale) / 2, kFrameY,
+                                          w * scale, h * scale);
         !s) {
       return std::unexpected(s.error());
     }
@@ -239,7 +259,8 @@ bool invAttIDOK(std::string_view id) {
   });
 }
 
-std::vector<InvAtt> invoiceAtts(const std::string& dataDir, std::string_view orderID, const json::Value& order) {
+std::vector<InvAtt> invoiceAtts(const std::string& dataDir, std::string_view orderID,
+                                const json::Value& order) {
   std::vector<InvAtt> out;
   if (invAttIDOK(orderID)) addPhotos(dataDir, orderID, out);
   if (order.isObject()) addDocs(dataDir, order, out);
@@ -253,7 +274,8 @@ std::vector<InvAtt> invoiceAttPick(const std::vector<InvAtt>& all, std::string_v
   std::vector<std::string> keys;
   for (std::size_t from = 0;;) {
     std::size_t comma = wanted.find(',', from);
-    keys.emplace_back(text::trimSpace(wanted.substr(from, comma == std::string_view::npos ? comma : comma - from)));
+    keys.emplace_back(
+        text::trimSpace(wanted.substr(from, comma == std::string_view::npos ? comma : comma - from)));
     if (comma == std::string_view::npos) break;
     from = comma + 1;
   }
@@ -317,7 +339,8 @@ Result<WithAtts> invoiceWithAtts(const std::string& invoicePdf, const std::vecto
       documents.push_back(a);
     }
   }
-  int photos = static_cast<int>(std::count_if(pictures.begin(), pictures.end(), [](const InvAtt& a) { return a.kind == "photo"; }));
+  int photos = static_cast<int>(
+      std::count_if(pictures.begin(), pictures.end(), [](const InvAtt& a) { return a.kind == "photo"; }));
   int photoNo = 0;
   for (std::size_t i = 0; i < pictures.size(); ++i) {
     if (pictures[i].kind == "photo") ++photoNo;

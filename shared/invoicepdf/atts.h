@@ -32,7 +32,8 @@ bool invAttIDOK(std::string_view id);
 
 // The order's photos in the order of its photos.json, then its documents in the order of `docs`;
 // only items whose blob is there.
-std::vector<InvAtt> invoiceAtts(const std::string& dataDir, std::string_view orderID, const json::Value& order);
+std::vector<InvAtt> invoiceAtts(const std::string& dataDir, std::string_view orderID,
+                                const json::Value& order);
 // "" gives none, "all" everything, else the items whose keys are in the comma-separated list,
 // in list order.
 std::vector<InvAtt> invoiceAttPick(const std::vector<InvAtt>& all, std::string_view wanted);

@@ -42,8 +42,8 @@ std::vector<std::string> keysOf(const std::vector<InvAtt>& items) {
 
 TEST_F(InvoiceAtts, ListsPhotosThenDocumentsWhoseBlobsAreThere) {
   auto items = all();
-  EXPECT_EQ(keysOf(items), (std::vector<std::string>{"p:ph1", "p:ph2", "d:docword1", "d:docplan1", "d:docbad01",
-                                                     "d:docpng01"}));
+  EXPECT_EQ(keysOf(items), (std::vector<std::string>{"p:ph1", "p:ph2", "d:docword1", "d:docplan1",
+                                                     "d:docbad01", "d:docpng01"}));
   ASSERT_EQ(items.size(), 6u);
   EXPECT_EQ(items[1].name, "Job photo 2");  // the photo without its picture isn't counted
   EXPECT_EQ(items[0].caption, "Front door");
@@ -56,11 +56,12 @@ TEST_F(InvoiceAtts, ListsPhotosThenDocumentsWhoseBlobsAreThere) {
 
   json::Writer out;
   writeInvAtts(out, {items[1], items[2]});
-  EXPECT_EQ(out.str(),
-            R"([{"key":"p:ph2","kind":"photo","name":"Job photo 2","ext":"jpg","by":"Sam Tech","fits":true,"size":)" +
-                std::to_string(items[1].size) +
-                R"(},{"key":"d:docword1","kind":"doc","name":"Scope of work.docx","type":"Contract","ext":"docx","by":"Office","at":"2025-03-01T15:00:00Z","fits":false,"size":)" +
-                std::to_string(items[2].size) + "}]");
+  EXPECT_EQ(
+      out.str(),
+      R"([{"key":"p:ph2","kind":"photo","name":"Job photo 2","ext":"jpg","by":"Sam Tech","fits":true,"size":)" +
+          std::to_string(items[1].size) +
+          R"(},{"key":"d:docword1","kind":"doc","name":"Scope of work.docx","type":"Contract","ext":"docx","by":"Office","at":"2025-03-01T15:00:00Z","fits":false,"size":)" +
+          std::to_string(items[2].size) + "}]");
 
   EXPECT_TRUE(invoiceAtts(dir(), "../wo-open", json::Value::newObject()).empty());
   EXPECT_TRUE(invoiceAtts(dir(), std::string(81, 'a'), json::Value::newObject()).empty());
@@ -107,12 +108,14 @@ TEST_F(InvoiceAtts, AllAppendsPhotoPagesAndDocumentPagesAndNamesWhatWasLeftOut) 
   // The invoice, two photos, the PNG document, then the permit's two pages.
   ASSERT_EQ(pages.size(), 6u);
   EXPECT_NE(pages[0].find("INVOICE"), std::string::npos);
-  EXPECT_NE(pages[1].find("Invoice 25-1042 - Job photo 1 of 2 Front door Sam Tech \xC2\xB7 Mar 5, 2025 2:07 PM"),
-            std::string::npos)
+  EXPECT_NE(
+      pages[1].find("Invoice 25-1042 - Job photo 1 of 2 Front door Sam Tech \xC2\xB7 Mar 5, 2025 2:07 PM"),
+      std::string::npos)
       << pages[1];
   EXPECT_NE(pages[2].find("Invoice 25-1042 - Job photo 2 of 2 Sam Tech"), std::string::npos) << pages[2];
   EXPECT_EQ(pages[2].find("\xC2\xB7"), std::string::npos) << pages[2];  // no time: no dangling dot
-  EXPECT_NE(pages[3].find("Invoice 25-1042 - Document keyway.png Keyway close-up Sam Tech"), std::string::npos)
+  EXPECT_NE(pages[3].find("Invoice 25-1042 - Document keyway.png Keyway close-up Sam Tech"),
+            std::string::npos)
       << pages[3];
   EXPECT_NE(pages[4].find("Invoice 25-1042 - Permit: site.pdf (page 1 of 2)"), std::string::npos) << pages[4];
   EXPECT_NE(pages[4].find("Turned plan"), std::string::npos);
@@ -161,7 +164,8 @@ TEST_F(InvoiceAtts, AnUnreadableInvoiceFailsTheWholeBuild) {
   auto picked = invoiceAttPick(all(), "p:ph1");
   auto built = invoiceWithAtts("%PDF-1.4 broken", picked, "Invoice 25-1042");
   ASSERT_FALSE(built);
-  EXPECT_TRUE(built.error().message().starts_with("the attachments couldn't be added to the PDF (")) << built.error().message();
+  EXPECT_TRUE(built.error().message().starts_with("the attachments couldn't be added to the PDF ("))
+      << built.error().message();
   // Nothing picked: the invoice goes back unchanged.
   auto same = invoiceWithAtts(invoice_, {}, "Invoice 25-1042");
   ASSERT_TRUE(same);

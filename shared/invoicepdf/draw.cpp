@@ -23,9 +23,9 @@ constexpr double kLeft = 16, kTop = 14, kRight = 200, kRowLimit = 259, kFactX = 
 struct Rgb {
   int r, g, b;
 };
-constexpr Rgb kNavy{19, 35, 58}, kInk{20, 20, 20}, kDark{30, 30, 30}, kCompany{40, 40, 40}, kGrey60{60, 60, 60},
-    kGrey90{90, 90, 90}, kGrey110{110, 110, 110}, kFooter{130, 130, 130}, kRowRule{220, 220, 220},
-    kRed{190, 30, 30}, kWhite{255, 255, 255};
+constexpr Rgb kNavy{19, 35, 58}, kInk{20, 20, 20}, kDark{30, 30, 30}, kCompany{40, 40, 40},
+    kGrey60{60, 60, 60}, kGrey90{90, 90, 90}, kGrey110{110, 110, 110}, kFooter{130, 130, 130},
+    kRowRule{220, 220, 220}, kRed{190, 30, 30}, kWhite{255, 255, 255};
 
 // Categories in printing order; a line without one is labor.
 constexpr std::string_view kCategories[] = {"labor", "part", "key", "service"};
@@ -149,7 +149,8 @@ double Drawing::letterhead(std::string_view logo) {
   fact("Date", pdftext::pDate(pStr(&inv_, "date"), false));
   std::string orderNo = pStr(&order_, "no");
   if (!pdftext::invSameNo(no_, orderNo)) fact("Work order #", orderNo);
-  if (const json::Value* edited = objectOrNull(inv_, "edited")) fact("Revised", pdftext::pDate(pStr(edited, "at"), false));
+  if (const json::Value* edited = objectOrNull(inv_, "edited"))
+    fact("Revised", pdftext::pDate(pStr(edited, "at"), false));
   fact("PO / job #", pStr(&order_, "po"));
   fact("Technician", pStr(&inv_, "tech"));
   if (cust_ != nullptr) {
@@ -212,7 +213,8 @@ void Drawing::parties(double top) {
     customer.label = "JOB SITE";
     if (!contactName.empty()) customer.attention = "Contact: " + pStr(&customer.address, "name");
     Party bt{.label = "BILL TO", .name = pStr(billTo, "name"), .address = *billTo};
-    if (std::string attn = trimmed(billTo, "attn"); !attn.empty()) bt.attention = "Attn: " + pStr(billTo, "attn");
+    if (std::string attn = trimmed(billTo, "attn"); !attn.empty())
+      bt.attention = "Attn: " + pStr(billTo, "attn");
     double w = paid_ ? 59 : 87;
     end = std::max(addressBlock(customer, kLeft, w, top), addressBlock(bt, kRight - w, w, top));
     if (paid_) {
@@ -344,8 +346,9 @@ void Drawing::signature() {
   }
   std::string name = pStr(sig, "name");
   font("", 9, kCompany);
-  doc_.cell(0, 5, t((name.empty() ? "Customer" : name) + "  -  signed " + pdftext::pDate(pStr(sig, "at"), true)), {},
-            pdf::Next::NextLine);
+  doc_.cell(0, 5,
+            t((name.empty() ? "Customer" : name) + "  -  signed " + pdftext::pDate(pStr(sig, "at"), true)),
+            {}, pdf::Next::NextLine);
 }
 
 void Drawing::notes() {
@@ -404,9 +407,10 @@ Result<std::string> Drawing::draw(std::string_view logo) {
 
 }  // namespace
 
-Result<std::string> buildInvoicePDF(const json::Value& order, const json::Value& customer, std::string_view logo,
-                                    const json::Value& profile, InvoiceLook look) {
-  if (!order.isObject() || objectOrNull(order, "invoice") == nullptr) return fail(Error::msg(std::string(kNoInvoice)));
+Result<std::string> buildInvoicePDF(const json::Value& order, const json::Value& customer,
+                                    std::string_view logo, const json::Value& profile, InvoiceLook look) {
+  if (!order.isObject() || objectOrNull(order, "invoice") == nullptr)
+    return fail(Error::msg(std::string(kNoInvoice)));
   Drawing d(order, customer, profile, look);
   return d.draw(logo);
 }

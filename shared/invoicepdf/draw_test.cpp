@@ -36,9 +36,9 @@ TEST(InvoicePDF, PaidThirdPartyInvoiceShowsStampBetweenTwoNarrowBlocksAndNoDueOr
   std::string pdf = draw(order, it::thirdPartyCustomer("net30"));
   ASSERT_TRUE(pt::qpdfClean(pdf));
   std::string text = it::words(pdf);
-  for (const char* want : {"INVOICE", "PAID", "JOB SITE", "BILL TO", "Acme Property Mgmt", "Attn: Dana Ruiz",
-                           "Contact: Pat Lee", "Terms Net 30", "Keystone Lock 'n Key",
-                           "512-555-0100 - sam@example.com"}) {
+  for (const char* want :
+       {"INVOICE", "PAID", "JOB SITE", "BILL TO", "Acme Property Mgmt", "Attn: Dana Ruiz", "Contact: Pat Lee",
+        "Terms Net 30", "Keystone Lock 'n Key", "512-555-0100 - sam@example.com"}) {
     EXPECT_NE(text.find(want), std::string::npos) << want << " in " << text;
   }
   for (const char* never : {"Due", "PAY ONLINE", "pay.example", "Work order #", "office@example.com"}) {
@@ -56,8 +56,8 @@ TEST(InvoicePDF, BlockLayoutsOfTheFourCases) {
   struct Case {
     const char* name;
     bool third, paid;
-    double billToX;   // mm, where "BILL TO" starts
-    double stampX;    // mm, the stamp's centre; 0 for none
+    double billToX;  // mm, where "BILL TO" starts
+    double stampX;   // mm, the stamp's centre; 0 for none
   };
   const Case cases[] = {{"third party, unpaid", true, false, 113, 0},
                         {"third party, paid", true, true, 141, 108},
@@ -88,24 +88,38 @@ TEST(InvoicePDF, FactRowsFollowNumbersTermsAndState) {
     std::vector<std::string> has, hasNot;
   };
   const Case cases[] = {
-      {"same number", "25-1042", "25-1042", "net30", false, false, {"Due April 9, 2025", "Terms Net 30"},
+      {"same number",
+       "25-1042",
+       "25-1042",
+       "net30",
+       false,
+       false,
+       {"Due April 9, 2025", "Terms Net 30"},
        {"Work order #"}},
       {"other number", "25-1043", "WO 25-1042", "net30", false, false, {"Work order # WO 25-1042"}, {}},
       {"order number without digits", "25-1043", "walk-in", "net30", false, false, {}, {"Work order #"}},
       {"terms of 0 days", "25-1042", "25-1042", "due", false, false, {"Terms Due on Receipt"}, {"Due April"}},
-      {"cancelled", "25-1042", "25-1042", "net30", true, false,
-       {"VOID - CANCELLED", "This invoice was cancelled March 12, 2025 - Duplicate. No payment is due on it."},
+      {"cancelled",
+       "25-1042",
+       "25-1042",
+       "net30",
+       true,
+       false,
+       {"VOID - CANCELLED",
+        "This invoice was cancelled March 12, 2025 - Duplicate. No payment is due on it."},
        {"Due April"}},
       {"paid", "25-1042", "25-1042", "net30", false, true, {"PAID"}, {"Due April"}},
   };
   for (const auto& c : cases) {
     json::Value order = it::order(c.invNo, c.orderNo);
     json::Value inv = order["invoice"];
-    if (c.voided) inv.set("void", json::parse(R"({"at":"2025-03-12T15:00:00Z","reason":"Duplicate"})").value());
+    if (c.voided)
+      inv.set("void", json::parse(R"({"at":"2025-03-12T15:00:00Z","reason":"Duplicate"})").value());
     order.set("invoice", inv);
     if (c.paid) order.set("_paid", json::parse(R"({"date":"2025-03-10","method":"cash"})").value());
     std::string text = it::words(draw(order, it::ownCustomer(c.terms)));
-    for (const auto& s : c.has) EXPECT_NE(text.find(s), std::string::npos) << c.name << ": " << s << " in " << text;
+    for (const auto& s : c.has)
+      EXPECT_NE(text.find(s), std::string::npos) << c.name << ": " << s << " in " << text;
     for (const auto& s : c.hasNot) EXPECT_EQ(text.find(s), std::string::npos) << c.name << ": " << s;
   }
 }
@@ -115,7 +129,8 @@ TEST(InvoicePDF, FortyRowsGoOnASecondPageWithTheHeaderAndEveryPageHasItsFooter) 
   json::Value inv = order["invoice"];
   json::Value lines = json::Value::newArray();
   for (int i = 1; i <= 40; ++i) {
-    lines.push(json::parse(R"({"text":"Rekey cylinder )" + std::to_string(i) + R"(","qty":1,"price":2500,"amount":2500})")
+    lines.push(json::parse(R"({"text":"Rekey cylinder )" + std::to_string(i) +
+                           R"(","qty":1,"price":2500,"amount":2500})")
                    .value());
   }
   inv.set("lines", lines);
@@ -139,7 +154,7 @@ TEST(InvoicePDF, LinesByCategoryTaxLabelsAndRowHeight) {
       "not a line",
       {"text":"Misc fee","cat":"misc","qty":1,"price":100,"amount":100},
       {"text":"Labor without category words words words words words words words words words words words words words words words words end","qty":1.5,"price":9500,"amount":14250}])")
-                           .value());
+                       .value());
   inv.set("taxable", true);
   inv.set("taxRate", json::Value::number("0.08").value());
   order.set("invoice", inv);
@@ -165,14 +180,16 @@ TEST(InvoicePDF, LinesByCategoryTaxLabelsAndRowHeight) {
   inv.set("taxable", false);
   inv.set("taxExempt", true);
   order.set("invoice", inv);
-  EXPECT_NE(it::words(draw(order, it::ownCustomer("net30"))).find("Sales tax (tax exempt) $0.00"), std::string::npos);
+  EXPECT_NE(it::words(draw(order, it::ownCustomer("net30"))).find("Sales tax (tax exempt) $0.00"),
+            std::string::npos);
 }
 
 TEST(InvoicePDF, PayButtonOnlyOnAnOpenInvoice) {
   json::Value order = it::order("25-1042", "25-1042");
   order.set("_payUrl", "https://pay.example/l/abc");
   std::string text = it::words(draw(order, it::ownCustomer("net30")));
-  EXPECT_NE(text.find("PAY ONLINE BY CARD https://pay.example/l/abc Secure online checkout"), std::string::npos)
+  EXPECT_NE(text.find("PAY ONLINE BY CARD https://pay.example/l/abc Secure online checkout"),
+            std::string::npos)
       << text;
   json::Value inv = order["invoice"];
   inv.set("void", json::parse(R"({"at":"2025-03-12T15:00:00Z"})").value());
@@ -182,15 +199,17 @@ TEST(InvoicePDF, PayButtonOnlyOnAnOpenInvoice) {
 
 TEST(InvoicePDF, WithoutACustomerRecordTheOrdersCustomerIsBilled) {
   json::Value order = it::order("25-1042", "25-1042");
-  order.set("cust", json::parse(R"({"name":"Walk-in Wanda","site":"Back office","contact":"Wanda W","addr1":"9 Elm",
+  order.set("cust",
+            json::parse(R"({"name":"Walk-in Wanda","site":"Back office","contact":"Wanda W","addr1":"9 Elm",
                                   "addr2":"Suite 4","city":"Austin","state":"TX","zip":"78702","phone":"512-555-0199",
                                   "email":"w@example.com"})")
-                        .value());
+                .value());
   std::string text = it::words(draw(order));
   EXPECT_NE(text.find("BILL TO Walk-in Wanda Back office 9 Elm Austin, TX 78702 Attn: Wanda W w@example.com"),
             std::string::npos)
       << text;
-  for (const char* never : {"Suite 4", "512-555-0199", "Terms"}) EXPECT_EQ(text.find(never), std::string::npos) << never;
+  for (const char* never : {"Suite 4", "512-555-0199", "Terms"})
+    EXPECT_EQ(text.find(never), std::string::npos) << never;
 }
 
 TEST(InvoicePDF, KeyShopNotesComeBeforeTheCancellationNotice) {
@@ -216,7 +235,11 @@ TEST(InvoicePDF, KeyShopNotesComeBeforeTheCancellationNotice) {
 TEST(InvoicePDF, TextIsMadePlainAndAnOrderWithoutInvoiceIsRefused) {
   json::Value order = it::order("25-1042", "25-1042");
   json::Value inv = order["invoice"];
-  inv.set("lines", json::parse(R"([{"text":"Re\u2011key \u201cfront\u201d \u2014 caf\u00e9 \u2713","qty":1,"price":100,"amount":100}])").value());
+  inv.set(
+      "lines",
+      json::parse(
+          R"([{"text":"Re\u2011key \u201cfront\u201d \u2014 caf\u00e9 \u2713","qty":1,"price":100,"amount":100}])")
+          .value());
   order.set("invoice", inv);
   std::string pdf = draw(order);
   EXPECT_NE(it::words(pdf).find("Re.key \"front\" - café ."), std::string::npos) << it::words(pdf);

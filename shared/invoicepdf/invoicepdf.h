@@ -23,7 +23,7 @@ struct InvoiceLook {
 // record), `_payUrl` (a card pay link) and `_fromEmail` (the sender for the company block).
 // customer is the order's key-system record, or null. logo is the print logo's JPEG bytes (may be
 // empty); profile the company profile. The only error of its own is kNoInvoice.
-Result<std::string> buildInvoicePDF(const json::Value& order, const json::Value& customer, std::string_view logo,
-                                    const json::Value& profile, InvoiceLook look = {});
+Result<std::string> buildInvoicePDF(const json::Value& order, const json::Value& customer,
+                                    std::string_view logo, const json::Value& profile, InvoiceLook look = {});
 
 }  // namespace tessary::invoicepdf

@@ -95,7 +95,8 @@ void invoiceRoutes(web::Router& router, const InvoiceMount& m) {
   auto wrap = [&](web::Handler h) { return m.wrap ? m.wrap(std::move(h)) : h; };
   router.handle("/api/invoice.pdf", wrap([ctx](web::ResponseWriter& w, web::Request& r) { ctx->pdf(w, r); }));
   if (m.program == Program::KeyShop) return;
-  router.handle("/api/invoice/atts", wrap([ctx](web::ResponseWriter& w, web::Request& r) { ctx->atts(w, r); }));
+  router.handle("/api/invoice/atts",
+                wrap([ctx](web::ResponseWriter& w, web::Request& r) { ctx->atts(w, r); }));
 }
 
 }  // namespace tessary::invoicepdf

@@ -19,7 +19,8 @@ inline json::Value parsed(const std::string& text) { return json::parse(text).va
 
 // A work order with a one-line invoice dated March 10, 2025 (Chicago).
 inline json::Value order(const std::string& invoiceNo, const std::string& orderNo) {
-  json::Value o = parsed(R"({"id":"o2510420","no":"","type":"Rekey","invoice":{"no":"","date":"2025-03-10T16:00:00Z",
+  json::Value o =
+      parsed(R"({"id":"o2510420","no":"","type":"Rekey","invoice":{"no":"","date":"2025-03-10T16:00:00Z",
       "tech":"Sam Tech","lines":[{"text":"Rekey cylinder","cat":"labor","qty":2,"price":2500,"amount":5000}],
       "subtotal":5000,"tax":0,"total":5000}})");
   o.set("no", orderNo);
@@ -30,7 +31,8 @@ inline json::Value order(const std::string& invoiceNo, const std::string& orderN
 }
 
 inline json::Value ownCustomer(const std::string& terms) {
-  json::Value c = parsed(R"({"customer":"Pat's Place","site":"Main store","sigCard":{"contact":{"name":"Pat Lee",
+  json::Value c =
+      parsed(R"({"customer":"Pat's Place","site":"Main store","sigCard":{"contact":{"name":"Pat Lee",
       "addr1":"5 Oak Ave","city":"Austin","state":"TX","zip":"78703","phone":"512-555-0111","email":"pat@example.com"}}})");
   c.set("terms", terms);
   return c;
@@ -40,7 +42,8 @@ inline json::Value thirdPartyCustomer(const std::string& terms) {
   json::Value c = ownCustomer(terms);
   c.set("customer", "Sunset Apartments");
   c.set("thirdParty", true);
-  c.set("billTo", parsed(R"({"name":"Acme Property Mgmt","attn":"Dana Ruiz","addr1":"1 Center Plz","city":"Dallas",
+  c.set("billTo",
+        parsed(R"({"name":"Acme Property Mgmt","attn":"Dana Ruiz","addr1":"1 Center Plz","city":"Dallas",
       "state":"TX","zip":"75201"})"));
   return c;
 }
@@ -128,14 +131,15 @@ inline std::string hugeJpeg() {
 // A two-page PDF: a portrait page turned by /Rotate 90, then a landscape page.
 inline std::string rotatedAndLandscapePdf() {
   namespace pg = pagegraft::testing;
-  return pg::assemble({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R 6 0 R] /Count 2>>",
-                       "<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90 /Resources <</Font <</F1 5 0 R>>>> "
-                       "/Contents 4 0 R>>",
-                       pg::flateBody("", "BT /F1 24 Tf 72 700 Td (Turned plan) Tj ET"),
-                       "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>",
-                       "<</Type /Page /Parent 2 0 R /MediaBox [0 0 792 612] /Resources <</Font <</F1 5 0 R>>>> "
-                       "/Contents 7 0 R>>",
-                       pg::flateBody("", "BT /F1 24 Tf 72 500 Td (Wide plan) Tj ET")});
+  return pg::assemble(
+      {"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R 6 0 R] /Count 2>>",
+       "<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90 /Resources <</Font <</F1 5 0 R>>>> "
+       "/Contents 4 0 R>>",
+       pg::flateBody("", "BT /F1 24 Tf 72 700 Td (Turned plan) Tj ET"),
+       "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>",
+       "<</Type /Page /Parent 2 0 R /MediaBox [0 0 792 612] /Resources <</Font <</F1 5 0 R>>>> "
+       "/Contents 7 0 R>>",
+       pg::flateBody("", "BT /F1 24 Tf 72 500 Td (Wide plan) Tj ET")});
 }
 
 // A data folder with the work orders the invoice tests use:
@@ -176,8 +180,9 @@ inline void writeDataFolder(const std::filesystem::path& dir) {
   paidOrder.set("systemId", "sys-3p");
   writeFile(dir / "zuriredu/orders/wo-paid.json", json::encode(paidOrder));
   writeFile(dir / "systems/sys-3p.json", json::encode(thirdPartyCustomer("net30")));
-  writeFile(dir / "zuriredu/paid/wo-paid.json",
-            R"({"id":"wo-paid","invoiceNo":"25-1050","method":"check","checkNo":"1001","amount":5000,"date":"2025-03-12"})");
+  writeFile(
+      dir / "zuriredu/paid/wo-paid.json",
+      R"({"id":"wo-paid","invoiceNo":"25-1050","method":"check","checkNo":"1001","amount":5000,"date":"2025-03-12"})");
 
   json::Value voided = order("25-1060", "25-1060");
   voided.set("id", "wo-void");

@@ -108,7 +108,8 @@ TEST_F(InvoiceRoutes, OnlyOperatorsWhoSeeInvoicesOrAccountingReadThem) {
     std::string user, perm;
     int status;
   };
-  const Case cases[] = {{"boardonly", "board", 403}, {"billing", "invoices", 200}, {"books", "accounting", 200}};
+  const Case cases[] = {
+      {"boardonly", "board", 403}, {"billing", "invoices", 200}, {"books", "accounting", 200}};
   for (const auto& c : cases) {
     Answer saved = program_->send("POST", "/api/operators/save",
                                   R"({"name":")" + c.user + R"(","user":")" + c.user +

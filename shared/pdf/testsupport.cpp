@@ -179,4 +179,22 @@ std::string qpdfRewrite(std::string_view pdf, const std::vector<std::string>& op
 
 std::string pdftotext(std::string_view pdf) { return runOn(pdf, {"pdftotext", "-layout"}, {"-"}).out; }
 
+std::string pdfWords(std::string_view pdf, int page) {
+  std::vector<std::string> args{"pdftotext", "-layout"};
+  if (page > 0) args.insert(args.end(), {"-f", std::to_string(page), "-l", std::to_string(page)});
+  std::string out;
+  for (char c : runOn(pdf, args, {"-"}).out) {
+    if (c == '\n' || c == '\f') c = ' ';
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += c;
+  }
+  return out;
+}
+
+int countOf(const std::string& hay, const std::string& needle) {
+  int n = 0;
+  for (std::size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+  return n;
+}
+
 }  // namespace tessary::pdf::testing

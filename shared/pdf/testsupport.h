@@ -23,6 +23,11 @@ ToolRun runOn(std::string_view pdf, std::vector<std::string> before, std::vector
 // "qpdf --check" passes without warnings.
 bool qpdfClean(std::string_view pdf, std::string* report = nullptr);
 std::string pdftotext(std::string_view pdf);
+// The text of one page (0: all pages) with runs of blanks and line ends folded to one blank, as
+// pdftotext spaces words by their place on the page.
+std::string pdfWords(std::string_view pdf, int page = 0);
+// How often needle occurs in hay.
+int countOf(const std::string& hay, const std::string& needle);
 // The PDF as qpdf rewrites it with the given options (e.g. "--object-streams=generate").
 std::string qpdfRewrite(std::string_view pdf, const std::vector<std::string>& options);
 

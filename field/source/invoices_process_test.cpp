@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "field/source/feed.h"
-#include "field/source/officetest.h"
+#include "field/source/testsupport.h"
+#include "shared/operators/operators.h"
 #include "shared/invoicepdf/testsupport.h"
 #include "shared/pdf/testsupport.h"
 #include "tests/support/http.h"
@@ -19,36 +20,60 @@ namespace it = invoicepdf::testing;
 namespace pt = pdf::testing;
 using tessary::testing::Answer;
 
+// The field program on the fixture folder, Ann signed in on a phone.
 class FieldInvoices : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(tmp_.path().empty());
-    tessary::testing::prepareRoot(tmp_.path());
-    office_.startDispatch(tmp_.path());
-    ASSERT_FALSE(HasFailure());
-    it::writeDataFolder(tmp_.path() / "data");
-    office_.startField(tmp_.path());
-    ASSERT_FALSE(HasFailure());
+    const std::filesystem::path root = tmp_.path();
+    ASSERT_FALSE(root.empty());
+    tessary::testing::prepareRoot(root);
+    it::writeDataFolder(root / "data");
+    operators::Operator ann;
+    ann.id = "ann";
+    ann.name = "Ann Lee";
+    ann.rv.emplace();
+    ann.rv->on = true;
+    ann.rv->salt = "salt-ann";
+    ann.rv->hash = operators::opHash("246810", ann.rv->salt);
+    operators::OpFile ops;
+    ops.users.push_back(ann);
+    it::writeFile(root / "data/zuriredu/operators.json", operators::encodeFile(ops));
+    it::writeFile(root / "appdata/TessaryRovarin/field.json", R"({"dataDir": ")" + (root / "data").string() + "\"}");
+    field_ = std::make_unique<testing::FieldProgram>(
+        FIELD_PROGRAM, root,
+        tessary::testing::freePortAbove(testing::FieldProgram::kBasePort) - testing::FieldProgram::kBasePort,
+        std::vector<std::string>{"--background"});
+    ASSERT_TRUE(field_->waitReady());
+    Answer in = tessary::testing::http(field_->port(), {.method = "POST",
+                                                        .target = "/api/login",
+                                                        .headers = {{"X-WDL", "1"}},
+                                                        .body = R"({"tech":"ann lee","pin":"246810"})"});
+    ASSERT_EQ(in.status, 200) << in.body;
+    cookie_ = in.header("set-cookie").substr(0, in.header("set-cookie").find(';'));
+  }
+  Answer phone(const std::string& target) const {
+    return tessary::testing::http(field_->port(), {.target = target, .headers = {{"Cookie", cookie_}}});
   }
   tessary::testing::TempDir tmp_;
-  Office office_;
+  std::unique_ptr<testing::FieldProgram> field_;
+  std::string cookie_;
 };
 
 TEST_F(FieldInvoices, PhonesGetTheInvoiceWithAttachmentsButNoPayButton) {
-  Answer paid = office_.phone("/api/invoice.pdf?id=wo-paid&pay=1");
+  Answer paid = phone("/api/invoice.pdf?id=wo-paid&pay=1");
   ASSERT_EQ(paid.status, 200) << paid.body;
   ASSERT_TRUE(pt::qpdfClean(paid.body));
   std::string text = it::words(paid.body);
   for (const char* want : {"PAID", "JOB SITE", "BILL TO"}) EXPECT_NE(text.find(want), std::string::npos) << want;
   EXPECT_EQ(text.find("Due"), std::string::npos);
 
-  Answer all = office_.phone("/api/invoice.pdf?id=wo-open&att=all&download=1");
+  Answer all = phone("/api/invoice.pdf?id=wo-open&att=all&download=1");
   ASSERT_EQ(all.status, 200) << all.body;
   EXPECT_EQ(all.header("content-disposition"), "attachment; filename=\"Invoice 25-1042.pdf\"");
   EXPECT_EQ(it::pageTexts(all.body).size(), 6u);
   EXPECT_EQ(all.header("x-not-included"), "Scope+of+work.docx,Floor+plan+%282%29.pdf");
 
-  Answer list = office_.phone("/api/invoice/atts?id=wo-paid");
+  Answer list = phone("/api/invoice/atts?id=wo-paid");
   ASSERT_EQ(list.status, 200);
   EXPECT_EQ(list.body, "{\"atts\":[]}\n");
   EXPECT_EQ(list.header("cache-control"), "no-store");
@@ -68,19 +93,19 @@ TEST_F(FieldInvoices, ErrorsOfThePdfAreTextAndOfTheListJSON) {
       {"/api/invoice/atts?id=wo-none", 404, "{\"error\":\"Work order not found.\"}\n"},
   };
   for (const auto& c : cases) {
-    Answer a = office_.phone(c.target);
+    Answer a = phone(c.target);
     EXPECT_EQ(a.status, c.status) << c.target;
     EXPECT_EQ(a.body, c.body) << c.target;
   }
   // Without the phone's sign-in nothing is served.
-  Answer anon = tessary::testing::http(office_.field->port(), {.target = "/api/invoice.pdf?id=wo-open"});
+  Answer anon = tessary::testing::http(field_->port(), {.target = "/api/invoice.pdf?id=wo-open"});
   EXPECT_EQ(anon.status, 401) << anon.body;
 
   std::filesystem::rename(tmp_.path() / "data", tmp_.path() / "away");
-  Answer gone = office_.phone("/api/invoice/atts?id=wo-open");
+  Answer gone = phone("/api/invoice/atts?id=wo-open");
   EXPECT_EQ(gone.status, 503);
   EXPECT_EQ(it::parsed(gone.body)["error"].str(), kOfficeUnreachable);
-  EXPECT_EQ(office_.phone("/api/invoice.pdf?id=wo-open").body, std::string(kOfficeUnreachable) + "\n");
+  EXPECT_EQ(phone("/api/invoice.pdf?id=wo-open").body, std::string(kOfficeUnreachable) + "\n");
 }
 
 }  // namespace

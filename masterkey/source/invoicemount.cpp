@@ -18,7 +18,7 @@ void mountInvoices(web::Router& router) {
                                    return dirReachable(dir) ? "" : std::string("data folder not reachable");
                                  },
                              .fromEmail = [](const web::Request& r) { return reqFromEmail(&r); },
-                             // pay=1: the card pay link (payLink) plugs in here once the pay links land.
+                             // pay=1: paylink::payLink (the card pay links work) goes here once it is in.
                              .payLink = {},
                              .form = kJsonForm});
 }

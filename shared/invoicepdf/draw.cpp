@@ -4,6 +4,7 @@
 
 #include "shared/billto/billto.h"
 #include "shared/company/company.h"
+#include "shared/company/pdfblock.h"
 #include "shared/core/base64.h"
 #include "shared/core/utf8.h"
 #include "shared/invoicepdf/invoicepdf.h"
@@ -24,7 +25,7 @@ struct Rgb {
   int r, g, b;
 };
 constexpr Rgb kNavy{19, 35, 58}, kInk{20, 20, 20}, kDark{30, 30, 30}, kCompany{40, 40, 40},
-    kGrey60{60, 60, 60}, kGrey90{90, 90, 90}, kGrey110{110, 110, 110}, kFooter{130, 130, 130},
+    kGrey60{60, 60, 60}, kGrey110{110, 110, 110}, kFooter{130, 130, 130},
     kRowRule{220, 220, 220}, kRed{190, 30, 30}, kWhite{255, 255, 255};
 
 // Categories in printing order; a line without one is labor.
@@ -117,25 +118,7 @@ void Drawing::footer() {
 
 // Logo, company block, title and facts; gives the y under the lowest of them.
 double Drawing::letterhead(std::string_view logo) {
-  double logoH = 0;
-  if (!logo.empty()) {
-    auto [w, h] = company::pdfLogoSize(logo);
-    if (doc_.registerImage("logo", logo, "JPG")) {
-      doc_.image("logo", kLeft, kTop, w, h);
-      logoH = h;
-    } else {
-      doc_.clearError();
-    }
-  }
-  doc_.setXY(kLeft, kTop + logoH + 1);
-  font("B", 10, kCompany);
-  doc_.cell(105, 5, t(company_), {}, pdf::Next::NextLine);
-  font("", 8.5, kGrey90);
-  for (const std::string& line : companyLines_) {
-    doc_.setX(kLeft);
-    doc_.cell(105, 4, t(line), {}, pdf::Next::NextLine);
-  }
-  double companyEnd = doc_.y();
+  double companyEnd = company::pdfCompanyBlock(doc_, kLeft, kTop, logo, company_, companyLines_, t);
 
   doc_.setXY(kFactX, kTop);
   font("B", 22, kNavy);

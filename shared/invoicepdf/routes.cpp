@@ -39,7 +39,7 @@ struct Ctx {
     if (auto rec = paid::readPaid(dir, id)) {
       order->set("_paid", std::move(*rec));
     } else if (r.query("pay") == "1" && m.payLink && m.program != Program::Field) {
-      if (std::string link = m.payLink(dir, id); !link.empty()) order->set("_payUrl", link);
+      if (auto link = m.payLink(dir, id); link && !link->empty()) order->set("_payUrl", *link);
     }
     json::Value doc = mailtext::docFrom(*order, m.fromEmail ? m.fromEmail(r) : std::string());
     InvoiceLook look{.notes = m.program == Program::KeyShop};

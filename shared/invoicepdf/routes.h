@@ -6,6 +6,9 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+
+#include "shared/core/error.h"
 
 #include "shared/web/jsonio.h"
 #include "shared/web/request.h"
@@ -29,8 +32,9 @@ struct InvoiceMount {
   std::function<std::string(const std::string& dataDir)> unreachable;
   // The signed-in person's e-mail for the company block ("" for none).
   std::function<std::string(const web::Request&)> fromEmail;
-  // The card pay link of an unpaid invoice for `pay=1` ("" for none). Unset: no pay button.
-  std::function<std::string(const std::string& dataDir, const std::string& orderID)> payLink;
+  // The card pay link of an unpaid invoice for `pay=1` (paylink::payLink's form): "" or an error
+  // print no pay button. Unset: no pay button.
+  std::function<Result<std::string>(const std::string& dataDir, std::string_view orderID)> payLink;
   // The program's JSON answer form (the field program's list route).
   web::JsonForm form;
 };

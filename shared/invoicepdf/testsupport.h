@@ -64,7 +64,7 @@ inline std::string fold(const std::string& in) {
   }
   return out;
 }
-inline std::string words(const std::string& pdf) { return fold(pdf::testing::pdftotext(pdf)); }
+inline std::string words(const std::string& pdf) { return pdf::testing::pdfWords(pdf); }
 inline std::vector<std::string> pageTexts(const std::string& pdf) {
   std::vector<std::string> pages;
   std::string all = pdf::testing::pdftotext(pdf);

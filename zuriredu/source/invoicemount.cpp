@@ -16,7 +16,7 @@ void mountInvoices(web::Router& router) {
        .dirOf = [](web::Request&) { return dataDir(); },
        .unreachable = [](const std::string& dir) { return dirReachable(dir) ? "" : unreachableText(dir); },
        .fromEmail = reqFromEmail,
-       // pay=1: the card pay link (payLink) plugs in here once the pay links land.
+       // pay=1: paylink::payLink (the card pay links work) goes here once it is in.
        .payLink = {},
        .form = kJsonForm});
 }

@@ -122,7 +122,14 @@ TEST_F(InvoiceAtts, AllAppendsPhotoPagesAndDocumentPagesAndNamesWhatWasLeftOut) 
   EXPECT_NE(pages[5].find("Invoice 25-1042 - Permit: site.pdf (page 2 of 2)"), std::string::npos) << pages[5];
   EXPECT_EQ(keysOf(built->left), (std::vector<std::string>{"d:docword1", "d:docbad01"}));
   EXPECT_EQ(invAttLeftHeader(built->left), "Scope+of+work.docx,Floor+plan+%282%29.pdf");
+  InvAtt sneaky{.name = "a\r\nX-Evil: 1"};
+  EXPECT_EQ(invAttLeftHeader({sneaky}), "a%0D%0AX-Evil%3A+1");
   EXPECT_NE(pt::runOn(built->pdf, {"pdfinfo"}).out.find("Invoice 25-1042"), std::string::npos);
+  // A wide photo fills the text width under its two lines; a tall one is scaled to the room left
+  // down to 36 points above the bottom and centred.
+  std::string plain = pt::qpdfRewrite(built->pdf, {"--qdf", "--object-streams=disable"});
+  EXPECT_NE(plain.find("q 540.00 0 0 405.00 36.00 299.00 cm /I"), std::string::npos);
+  EXPECT_NE(plain.find("q 510.75 0 0 681.00 50.6"), std::string::npos);
   // Every picture page draws its picture.
   pt::ToolRun images = pt::runOn(built->pdf, {"pdfimages", "-list"});
   int lines = 0;

@@ -7,8 +7,8 @@
 
 #include "field/source/feed.h"
 #include "field/source/testsupport.h"
-#include "shared/operators/operators.h"
 #include "shared/invoicepdf/testsupport.h"
+#include "shared/operators/operators.h"
 #include "shared/pdf/testsupport.h"
 #include "tests/support/http.h"
 #include "tests/support/program.h"
@@ -38,7 +38,8 @@ class FieldInvoices : public ::testing::Test {
     operators::OpFile ops;
     ops.users.push_back(ann);
     it::writeFile(root / "data/zuriredu/operators.json", operators::encodeFile(ops));
-    it::writeFile(root / "appdata/TessaryRovarin/field.json", R"({"dataDir": ")" + (root / "data").string() + "\"}");
+    it::writeFile(root / "appdata/TessaryRovarin/field.json",
+                  R"({"dataDir": ")" + (root / "data").string() + "\"}");
     field_ = std::make_unique<testing::FieldProgram>(
         FIELD_PROGRAM, root,
         tessary::testing::freePortAbove(testing::FieldProgram::kBasePort) - testing::FieldProgram::kBasePort,
@@ -64,7 +65,8 @@ TEST_F(FieldInvoices, PhonesGetTheInvoiceWithAttachmentsButNoPayButton) {
   ASSERT_EQ(paid.status, 200) << paid.body;
   ASSERT_TRUE(pt::qpdfClean(paid.body));
   std::string text = it::words(paid.body);
-  for (const char* want : {"PAID", "JOB SITE", "BILL TO"}) EXPECT_NE(text.find(want), std::string::npos) << want;
+  for (const char* want : {"PAID", "JOB SITE", "BILL TO"})
+    EXPECT_NE(text.find(want), std::string::npos) << want;
   EXPECT_EQ(text.find("Due"), std::string::npos);
 
   Answer all = phone("/api/invoice.pdf?id=wo-open&att=all&download=1");
@@ -80,23 +82,12 @@ TEST_F(FieldInvoices, PhonesGetTheInvoiceWithAttachmentsButNoPayButton) {
 }
 
 TEST_F(FieldInvoices, ErrorsOfThePdfAreTextAndOfTheListJSON) {
-  struct Case {
-    std::string target;
-    int status;
-    std::string body;
-  };
-  const Case cases[] = {
-      {"/api/invoice.pdf?id=ab", 400, "bad id\n"},
-      {"/api/invoice.pdf?id=wo-noinv", 404, "this work order has no invoice\n"},
-      {"/api/invoice.pdf?id=wo-none", 404, "404 page not found\n"},
-      {"/api/invoice/atts?id=ab", 400, "{\"error\":\"bad id\"}\n"},
-      {"/api/invoice/atts?id=wo-none", 404, "{\"error\":\"Work order not found.\"}\n"},
-  };
-  for (const auto& c : cases) {
-    Answer a = phone(c.target);
-    EXPECT_EQ(a.status, c.status) << c.target;
-    EXPECT_EQ(a.body, c.body) << c.target;
-  }
+  it::expectAnswers([&](const std::string& target) { return phone(target); },
+                    {{"/api/invoice.pdf?id=ab", 400, "bad id\n"},
+                     {"/api/invoice.pdf?id=wo-noinv", 404, "this work order has no invoice\n"},
+                     {"/api/invoice.pdf?id=wo-none", 404, "404 page not found\n"},
+                     {"/api/invoice/atts?id=ab", 400, "{\"error\":\"bad id\"}\n"},
+                     {"/api/invoice/atts?id=wo-none", 404, "{\"error\":\"Work order not found.\"}\n"}});
   // Without the phone's sign-in nothing is served.
   Answer anon = tessary::testing::http(field_->port(), {.target = "/api/invoice.pdf?id=wo-open"});
   EXPECT_EQ(anon.status, 401) << anon.body;

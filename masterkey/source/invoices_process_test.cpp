@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <thread>
 
+#include "masterkey/source/testsupport.h"
 #include "shared/invoicepdf/testsupport.h"
 #include "shared/operators/operators.h"
 #include "shared/pdf/testsupport.h"
@@ -21,7 +21,6 @@ namespace {
 namespace zt = tessary::testing;
 namespace it = invoicepdf::testing;
 namespace pt = pdf::testing;
-using namespace std::chrono_literals;
 
 constexpr int kBase = web::baseport::kKeyShop;
 
@@ -33,41 +32,19 @@ class KeyShopInvoices : public ::testing::Test {
     it::writeDataFolder(root_ / "data");
     // Ivy sees invoices; Pat only pricing.
     operators::OpFile f;
-    auto add = [&](const char* id, const char* name, const char* pin, operators::PermMap perm) {
-      operators::Operator op;
-      op.id = id;
-      op.name = name;
-      operators::Part bw;
-      bw.on = true;
-      bw.salt = std::string("salt-") + id;
-      bw.hash = operators::opHash(pin, bw.salt);
-      bw.perm = std::move(perm);
-      op.bw = bw;
-      f.users.push_back(op);
-    };
-    add("i", "Ivy", "2222", operators::PermMap{{"invoices", {.see = true}}});
-    add("p", "Pat", "5555", operators::PermMap{{"pricing", {.see = true}}});
+    f.users = {testing::deskPerson("i", "Ivy", "2222", operators::PermMap{{"invoices", {.see = true}}}),
+               testing::deskPerson("p", "Pat", "5555", operators::PermMap{{"pricing", {.see = true}}})};
     zt::writeFile(root_ / "data/zuriredu/operators.json", operators::encodeFile(f));
     port_ = zt::freePortAbove(kBase);
-    p_ = std::make_unique<zt::Program>(root_.path(), port_ - kBase, std::vector<std::string>{}, TESSARY_TEST_PROGRAM,
-                                       kBase);
-    for (int i = 0; i < 300 && zt::http(port_, {.target = "/api/info"}).status != 200; ++i)
-      std::this_thread::sleep_for(50ms);
-    ivy_ = signIn("Ivy", "2222");
-    pat_ = signIn("Pat", "5555");
+    p_ = std::make_unique<zt::Program>(root_.path(), port_ - kBase, std::vector<std::string>{},
+                                       TESSARY_TEST_PROGRAM, kBase);
+    ASSERT_TRUE(p_->waitReady());
+    ivy_ = testing::deskSignIn(port_, "Ivy", "2222");
+    pat_ = testing::deskSignIn(port_, "Pat", "5555");
+    ASSERT_FALSE(ivy_.empty() || pat_.empty());
   }
-  std::string signIn(const std::string& name, const std::string& pin) const {
-    auto a = get("/api/bw/login", "", "POST", R"({"name":")" + name + R"(","pin":")" + pin + R"("})");
-    EXPECT_EQ(a.status, 200) << a.body;
-    std::string c = a.header("set-cookie");
-    auto start = c.find('=') + 1;
-    return c.substr(start, c.find(';') - start);
-  }
-  zt::Answer get(const std::string& target, const std::string& token, const std::string& method = "GET",
-                 const std::string& body = "") const {
-    zt::Call c{.method = method, .target = target, .headers = {{"X-WDL", "1"}}, .body = body};
-    if (!token.empty()) c.headers["Cookie"] = "wbw_session=" + token;
-    return zt::http(port_, c);
+  zt::Answer get(const std::string& target, const std::string& token) const {
+    return zt::http(port_, {.target = target, .headers = {{"Cookie", "wbw_session=" + token}}});
   }
 
   zt::TempDir root_;
@@ -86,21 +63,10 @@ TEST_F(KeyShopInvoices, TheDeskSeesInvoicesWithTheRight) {
 }
 
 TEST_F(KeyShopInvoices, RefusalsAndTheKeyShopsOwnDrawing) {
-  struct Case {
-    std::string target;
-    int status;
-    std::string body;
-  };
-  const Case cases[] = {
-      {"/api/invoice.pdf?id=ab", 400, "bad id\n"},
-      {"/api/invoice.pdf?id=wo-none", 404, "404 page not found\n"},
-      {"/api/invoice.pdf?id=wo-noinv", 404, "this work order has no invoice\n"},
-  };
-  for (const auto& c : cases) {
-    zt::Answer a = get(c.target, ivy_);
-    EXPECT_EQ(a.status, c.status) << c.target;
-    EXPECT_EQ(a.body, c.body) << c.target;
-  }
+  it::expectAnswers([&](const std::string& target) { return get(target, ivy_); },
+                    {{"/api/invoice.pdf?id=ab", 400, "bad id\n"},
+                     {"/api/invoice.pdf?id=wo-none", 404, "404 page not found\n"},
+                     {"/api/invoice.pdf?id=wo-noinv", 404, "this work order has no invoice\n"}});
   // Attachments are the office's and the phones': the desk's invoice is the invoice alone.
   zt::Answer att = get("/api/invoice.pdf?id=wo-open&att=all", ivy_);
   ASSERT_EQ(att.status, 200);

@@ -25,8 +25,8 @@ struct Rgb {
   int r, g, b;
 };
 constexpr Rgb kNavy{19, 35, 58}, kInk{20, 20, 20}, kDark{30, 30, 30}, kCompany{40, 40, 40},
-    kGrey60{60, 60, 60}, kGrey110{110, 110, 110}, kFooter{130, 130, 130},
-    kRowRule{220, 220, 220}, kRed{190, 30, 30}, kWhite{255, 255, 255};
+    kGrey60{60, 60, 60}, kGrey110{110, 110, 110}, kFooter{130, 130, 130}, kRowRule{220, 220, 220},
+    kRed{190, 30, 30}, kWhite{255, 255, 255};
 
 // Categories in printing order; a line without one is labor.
 constexpr std::string_view kCategories[] = {"labor", "part", "key", "service"};

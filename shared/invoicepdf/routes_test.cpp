@@ -46,7 +46,8 @@ TEST(InvoiceRoutesPay, PayOneAsksForTheLinkOnlyForAnOpenInvoiceOffThePhones) {
       {"key shop, unpaid, pay=1", Program::KeyShop, "/api/invoice.pdf?id=wo-open&pay=1", false, true, 1},
       {"no pay=1", Program::Dispatch, "/api/invoice.pdf?id=wo-open&pay=true", false, false, 0},
       {"paid: the stamp instead", Program::Dispatch, "/api/invoice.pdf?id=wo-paid&pay=1", false, false, 0},
-      {"cancelled: asked, never printed", Program::Dispatch, "/api/invoice.pdf?id=wo-void&pay=1", false, false, 1},
+      {"cancelled: asked, never printed", Program::Dispatch, "/api/invoice.pdf?id=wo-void&pay=1", false,
+       false, 1},
       {"the phones never", Program::Field, "/api/invoice.pdf?id=wo-open&pay=1", false, false, 0},
       {"the pay service failed", Program::Dispatch, "/api/invoice.pdf?id=wo-open&pay=1", true, false, 1},
   };

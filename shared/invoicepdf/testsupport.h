@@ -9,6 +9,8 @@
 
 #include "pagegraft/testsupport.h"
 
+#include <gtest/gtest.h>
+
 #include "shared/core/base64.h"
 #include "shared/json/json.h"
 #include "shared/pdf/testsupport.h"
@@ -74,6 +76,22 @@ inline std::vector<std::string> pageTexts(const std::string& pdf) {
     start = ff + 1;
   }
   return pages;
+}
+
+// One request of a table of refusals and the answer it must get.
+struct Expect {
+  std::string target;
+  int status;
+  std::string body;
+};
+// Asks each target through get (target -> an answer with status and body) and checks the answers.
+template <class Get>
+void expectAnswers(const Get& get, const std::vector<Expect>& cases) {
+  for (const auto& c : cases) {
+    auto a = get(c.target);
+    EXPECT_EQ(a.status, c.status) << c.target;
+    EXPECT_EQ(a.body, c.body) << c.target;
+  }
 }
 
 // Where a word was drawn, in points from the page's top left corner.

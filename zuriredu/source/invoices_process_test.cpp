@@ -24,27 +24,19 @@ class InvoiceRoutes : public SignedInTest {
 };
 
 TEST_F(InvoiceRoutes, RefusalsArePlainText) {
-  struct Case {
-    std::string target;
-    int status;
-    std::string body;
-  };
   const std::string longID(65, 'a');
-  const Case cases[] = {
-      {"/api/invoice.pdf?id=ab", 400, "bad id"},
-      {"/api/invoice.pdf?id=" + longID, 400, "bad id"},
-      {"/api/invoice.pdf?id=wo-none", 404, "404 page not found"},
-      {"/api/invoice.pdf?id=wo-noinv", 404, "this work order has no invoice"},
-      {"/api/invoice/atts?id=ab", 400, "bad id"},
-      {"/api/invoice/atts?id=" + longID, 400, "bad id"},
-      {"/api/invoice/atts?id=wo-none", 404, "404 page not found"},
+  auto get = [&](const std::string& target) {
+    Answer a = program_->get(target);
+    EXPECT_TRUE(a.header("content-type").starts_with("text/plain")) << target;
+    return a;
   };
-  for (const auto& c : cases) {
-    Answer a = program_->get(c.target);
-    EXPECT_EQ(a.status, c.status) << c.target;
-    EXPECT_EQ(a.body, c.body + "\n") << c.target;
-    EXPECT_TRUE(a.header("content-type").starts_with("text/plain")) << c.target;
-  }
+  it::expectAnswers(get, {{"/api/invoice.pdf?id=ab", 400, "bad id\n"},
+                          {"/api/invoice.pdf?id=" + longID, 400, "bad id\n"},
+                          {"/api/invoice.pdf?id=wo-none", 404, "404 page not found\n"},
+                          {"/api/invoice.pdf?id=wo-noinv", 404, "this work order has no invoice\n"},
+                          {"/api/invoice/atts?id=ab", 400, "bad id\n"},
+                          {"/api/invoice/atts?id=" + longID, 400, "bad id\n"},
+                          {"/api/invoice/atts?id=wo-none", 404, "404 page not found\n"}});
 }
 
 TEST_F(InvoiceRoutes, PaidThirdPartyInvoiceWithPayAsked) {

@@ -340,7 +340,7 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
       {"/api/deleted", "systems"}, {"/api/system", "systems"}, {"/api/doc", "sigcards"},
       {"/api/image", "sigcards"},  {"/api/order", "orders"},   {"/api/quote", "quotes"},
       {"/api/quote/type", "quotes"}, {"/api/quotes", "quotes"}, {"/api/invoice/checkphoto", "invoices"},
-      {"/api/invoice/paid/undo", "invoices"},
+      {"/api/invoice/paid/undo", "invoices"}, {"/api/invoice.pdf", "invoices"},
       // Open: paid marks show on every screen.
       {"/api/invoice/paid", ""}, {"/api/invoice/paidall", ""},
       // Open: the desk's own reads, sign-in, and the pricing and settings every screen uses.
@@ -379,7 +379,7 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
     EXPECT_FALSE(gated("Only " + section, "2"));
     checked++;
   });
-  EXPECT_EQ(checked, 10);
+  EXPECT_EQ(checked, 11);
 }
 
 }  // namespace

@@ -232,6 +232,39 @@ TEST(InvoicePDF, KeyShopNotesComeBeforeTheCancellationNotice) {
   EXPECT_EQ(it::words(draw(order, it::ownCustomer("net30"))).find("Keys left"), std::string::npos);
 }
 
+TEST(InvoicePDF, SignaturesAndLogosThatCantBeReadAreLeftOut) {
+  struct Case {
+    const char* name;
+    std::string image;
+    bool heading;  // the heading and the signer's line
+    int pictures;  // drawn pictures
+  };
+  const Case cases[] = {
+      {"a PNG", it::signature()["image"].str(), true, 1},
+      {"plain base64 of a PNG", it::signature()["image"].str().substr(22), true, 1},
+      {"eight bytes or fewer", "data:image/png;base64,AAAAAAAAAAA=", false, 0},
+      {"not base64", "data:image/png;base64,***", false, 0},
+      {"more than eight bytes, not a picture", "data:image/png;base64,bm90IGEgcGljdHVyZSBhdCBhbGw=", true, 0},
+  };
+  for (const auto& c : cases) {
+    json::Value order = it::order("25-1042", "25-1042");
+    json::Value inv = order["invoice"];
+    json::Value sig = it::signature();
+    sig.set("image", c.image);
+    inv.set("signature", sig);
+    order.set("invoice", inv);
+    auto pdf = buildInvoicePDF(order, {}, "not a jpeg", kProfile);
+    ASSERT_TRUE(pdf) << c.name;
+    std::string text = it::words(*pdf);
+    EXPECT_EQ(text.find("CUSTOMER SIGNATURE") != std::string::npos, c.heading) << c.name;
+    EXPECT_EQ(text.find("Pat Lee - signed") != std::string::npos, c.heading) << c.name;
+    // pdfimages lists a picture's soft mask on a row of its own.
+    std::string list = pt::runOn(*pdf, {"pdfimages", "-list"}).out;
+    EXPECT_EQ(pt::countOf(list, "\n") - 2 - pt::countOf(list, " smask "), c.pictures) << c.name << list;
+    EXPECT_NE(text.find("Thank you for your business."), std::string::npos) << c.name;
+  }
+}
+
 TEST(InvoicePDF, TextIsMadePlainAndAnOrderWithoutInvoiceIsRefused) {
   json::Value order = it::order("25-1042", "25-1042");
   json::Value inv = order["invoice"];

@@ -18,6 +18,7 @@
 #include "field/source/neworders.h"
 #include "field/source/opsync.h"
 #include "field/source/phonefiles.h"
+#include "field/source/invoicemount.h"
 #include "field/source/paidmount.h"
 #include "field/source/quotemount.h"
 #include "field/source/signin.h"
@@ -77,6 +78,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   mountQuotes(*router);
   mountPaid(*router);
   mountSurveys(*router);
+  mountInvoices(*router);
   maps::mapsRoutesField(*router, requireAuth, dataDir);
   return router;
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "masterkey/source/testsupport.h"
 #include "shared/core/crypto.h"
 #include "shared/core/timefmt.h"
 #include "shared/json/json.h"
@@ -41,23 +42,9 @@ class DeskOverHttp : public ::testing::Test {
   // Ann may do everything; Dee may only delete orders; Pat may only see pricing.
   void writeOperators(const std::string& annSignOut) {
     operators::OpFile f;
-    auto add = [&](const char* id, const char* name, const char* pin, std::optional<operators::PermMap> perm,
-                   const std::string& signOut) {
-      operators::Operator op;
-      op.id = id;
-      op.name = name;
-      operators::Part bw;
-      bw.on = true;
-      bw.salt = std::string("salt-") + id;
-      bw.hash = operators::opHash(pin, bw.salt);
-      bw.perm = std::move(perm);
-      bw.signOut = signOut;
-      op.bw = bw;
-      f.users.push_back(op);
-    };
-    add("a", "Ann", "1111", std::nullopt, annSignOut);
-    add("d", "Dee", "4444", operators::PermMap{{"orders", {.del = true}}}, "");
-    add("p", "Pat", "5555", operators::PermMap{{"pricing", {.see = true}}}, "");
+    f.users = {testing::deskPerson("a", "Ann", "1111", std::nullopt, annSignOut),
+               testing::deskPerson("d", "Dee", "4444", operators::PermMap{{"orders", {.del = true}}}),
+               testing::deskPerson("p", "Pat", "5555", operators::PermMap{{"pricing", {.see = true}}})};
     zt::writeFile(root_ / "data/zuriredu/operators.json", operators::encodeFile(f));
   }
   zt::Answer call(const std::string& method, const std::string& target, const std::string& token = "",
@@ -67,11 +54,9 @@ class DeskOverHttp : public ::testing::Test {
     return zt::http(port_, c);
   }
   std::string signIn(const std::string& name, const std::string& pin) const {
-    auto a = call("POST", "/api/bw/login", "", R"({"name":")" + name + R"(","pin":")" + pin + R"("})");
-    EXPECT_EQ(a.status, 200) << a.body;
-    std::string c = a.header("set-cookie");
-    auto start = c.find('=') + 1;
-    return c.substr(start, c.find(';') - start);
+    std::string token = testing::deskSignIn(port_, name, pin);
+    EXPECT_FALSE(token.empty()) << name;
+    return token;
   }
   static std::string error(const zt::Answer& a) {
     return json::parse(a.body).value_or(json::Value())["error"].str();

@@ -9,6 +9,7 @@
 #include "masterkey/source/mobile.h"
 #include "masterkey/source/ocrfiles.h"
 #include "masterkey/source/process.h"
+#include "masterkey/source/invoicemount.h"
 #include "masterkey/source/paidmount.h"
 #include "masterkey/source/quotemount.h"
 #include "masterkey/source/scanlayouts.h"
@@ -102,6 +103,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   mountQuotes(*router);
   mountPaid(*router);
   mountSurveys(*router);
+  mountInvoices(*router);
   bwRoutes(*router);
   return router;
 }

@@ -8,12 +8,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "masterkey/source/appstate.h"
 #include "shared/json/json.h"
+#include "shared/operators/operators.h"
 #include "shared/web/recorder.h"
 #include "shared/web/request.h"
 #include "tests/support/files.h"
@@ -73,6 +75,35 @@ class Bitwell : public tessary::testing::Program {
       : Program(root, port - kShopPort, std::move(args), std::move(program), kShopPort) {}
   tessary::testing::Program& program() { return *this; }
 };
+
+// A person of the operators file with a key shop PIN and these rights (every right when none).
+inline operators::Operator deskPerson(const char* id, const char* name, const char* pin,
+                                      std::optional<operators::PermMap> perm,
+                                      const std::string& signOut = "") {
+  operators::Operator op;
+  op.id = id;
+  op.name = name;
+  operators::Part bw;
+  bw.on = true;
+  bw.salt = std::string("salt-") + id;
+  bw.hash = operators::opHash(pin, bw.salt);
+  bw.perm = std::move(perm);
+  bw.signOut = signOut;
+  op.bw = bw;
+  return op;
+}
+
+// Signs the person in at the desk of the key shop on port; gives the session token ("" when refused).
+inline std::string deskSignIn(int port, const std::string& name, const std::string& pin) {
+  auto a = tessary::testing::http(port, {.method = "POST",
+                                         .target = "/api/bw/login",
+                                         .headers = {{"X-WDL", "1"}},
+                                         .body = R"({"name":")" + name + R"(","pin":")" + pin + R"("})"});
+  if (a.status != 200) return "";
+  std::string c = a.header("set-cookie");
+  auto start = c.find('=') + 1;
+  return c.substr(start, c.find(';') - start);
+}
 
 using tessary::testing::readFile;
 

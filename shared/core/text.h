@@ -31,4 +31,8 @@ int compareVersions(std::string_view a, std::string_view b);
 // s with &, <, >, " and ' written as character references, for text placed in HTML.
 std::string escapeHtml(std::string_view s);
 
+// A URL query component: letters, digits and "-._~" kept, a blank as "+", every other byte %XX
+// (so no CR or LF survives into a header or address).
+std::string queryEscape(std::string_view s);
+
 }  // namespace tessary::text

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/core/text.h"
+
 namespace tessary::maps {
 
 // A point in decimal degrees.
@@ -47,7 +49,6 @@ Line thinLine(Line line);
 // trimmed from both ends. "" means there is nothing to look up.
 std::string geoKey(std::string_view address);
 
-// A query component: unreserved characters kept, a blank as "+", everything else %XX.
-std::string queryEscape(std::string_view s);
+using text::queryEscape;
 
 }  // namespace tessary::maps

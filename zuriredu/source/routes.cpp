@@ -13,6 +13,7 @@
 #include "zuriredu/source/nextno.h"
 #include "zuriredu/source/orders.h"
 #include "zuriredu/source/photos.h"
+#include "zuriredu/source/invoicemount.h"
 #include "zuriredu/source/paidmount.h"
 #include "zuriredu/source/quotemount.h"
 #include "zuriredu/source/remote.h"
@@ -96,6 +97,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);
   mountPaid(*router);
+  mountInvoices(*router);
   mountMaps(*router);
   stripePayRoutes(*router);
   mountSurveys(*router);

@@ -48,6 +48,8 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
   const std::map<std::string, Sections> need = {
       {"/api/calldraft", {"call"}},
       {"/api/calldrafts", {"call"}},
+      {"/api/invoice.pdf", {"invoices", "accounting"}},
+      {"/api/invoice/atts", {"invoices", "accounting"}},
       {"/api/operators", {"operators"}},
       {"/api/operators/delete", {"operators"}},
       {"/api/operators/email", {"operators"}},
@@ -108,7 +110,7 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
     }
     checked++;
   });
-  EXPECT_EQ(checked, 18);
+  EXPECT_EQ(checked, 20);
 }
 
 // Every row of the route rights: who passes and what everybody else is told.

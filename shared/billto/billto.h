@@ -10,7 +10,7 @@
 
 #include "shared/json/json.h"
 
-namespace tessary::zuriredu {
+namespace tessary::billto {
 
 // A name's normal form: lower case, runs of white space as one blank, none at either end.
 std::string btNorm(std::string_view name);
@@ -52,4 +52,4 @@ struct ResolvedLink {
 ResolvedLink qbResolveLink(const std::string& dataDir, const json::Value& order, const std::string& orderID,
                            const std::map<std::string, QbLink>& links);
 
-}  // namespace tessary::zuriredu
+}  // namespace tessary::billto

@@ -1,4 +1,4 @@
-#include "zuriredu/source/billto.h"
+#include "shared/billto/billto.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessary::zuriredu {
+namespace tessary::billto {
 namespace {
 
 namespace fs = std::filesystem;
@@ -143,4 +143,4 @@ TEST(BillTo, AccountingLinkPreference) {
 }
 
 }  // namespace
-}  // namespace tessary::zuriredu
+}  // namespace tessary::billto

@@ -1,4 +1,4 @@
-#include "zuriredu/source/billto.h"
+#include "shared/billto/billto.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -10,9 +10,8 @@
 #include "shared/core/unicode.h"
 #include "shared/core/utf8.h"
 #include "shared/store/records.h"
-#include "zuriredu/source/answer.h"
 
-namespace tessary::zuriredu {
+namespace tessary::billto {
 namespace {
 
 bool btIDOK(std::string_view id) {
@@ -175,4 +174,4 @@ ResolvedLink qbResolveLink(const std::string& dataDir, const json::Value& order,
   return out;
 }
 
-}  // namespace tessary::zuriredu
+}  // namespace tessary::billto

@@ -1,0 +1,95 @@
+// The key shop's invoice PDF through the running program on a fixture data folder: the desk needs
+// "see" on invoices, its refusals are plain text, and its invoice prints the notes.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "masterkey/source/testsupport.h"
+#include "shared/invoicepdf/testsupport.h"
+#include "shared/operators/operators.h"
+#include "shared/pdf/testsupport.h"
+#include "shared/web/baseports.h"
+#include "tests/support/files.h"
+#include "tests/support/http.h"
+#include "tests/support/program.h"
+#include "tests/support/tempdir.h"
+
+namespace tessary::masterkey {
+namespace {
+
+namespace zt = tessary::testing;
+namespace it = invoicepdf::testing;
+namespace pt = pdf::testing;
+
+constexpr int kBase = web::baseport::kKeyShop;
+
+class KeyShopInvoices : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zt::writeFile(root_ / "appdata/TessaryBitwell/settings.json",
+                  R"({"dataDir": ")" + (root_ / "data").string() + "\"}");
+    it::writeDataFolder(root_ / "data");
+    // Ivy sees invoices; Pat only pricing.
+    operators::OpFile f;
+    f.users = {testing::deskPerson("i", "Ivy", "2222", operators::PermMap{{"invoices", {.see = true}}}),
+               testing::deskPerson("p", "Pat", "5555", operators::PermMap{{"pricing", {.see = true}}})};
+    zt::writeFile(root_ / "data/zuriredu/operators.json", operators::encodeFile(f));
+    port_ = zt::freePortAbove(kBase);
+    p_ = std::make_unique<zt::Program>(root_.path(), port_ - kBase, std::vector<std::string>{},
+                                       TESSARY_TEST_PROGRAM, kBase);
+    ASSERT_TRUE(p_->waitReady());
+    ivy_ = testing::deskSignIn(port_, "Ivy", "2222");
+    pat_ = testing::deskSignIn(port_, "Pat", "5555");
+    ASSERT_FALSE(ivy_.empty() || pat_.empty());
+  }
+  zt::Answer get(const std::string& target, const std::string& token) const {
+    return zt::http(port_, {.target = target, .headers = {{"Cookie", "wbw_session=" + token}}});
+  }
+
+  zt::TempDir root_;
+  int port_ = 0;
+  std::unique_ptr<zt::Program> p_;
+  std::string ivy_, pat_;
+};
+
+TEST_F(KeyShopInvoices, TheDeskSeesInvoicesWithTheRight) {
+  zt::Answer denied = get("/api/invoice.pdf?id=wo-open", pat_);
+  EXPECT_EQ(denied.status, 403) << denied.body;
+  zt::Answer shown = get("/api/invoice.pdf?id=wo-open", ivy_);
+  ASSERT_EQ(shown.status, 200) << shown.body;
+  EXPECT_EQ(shown.header("content-disposition"), "inline; filename=\"Invoice 25-1042.pdf\"");
+  ASSERT_TRUE(pt::qpdfClean(shown.body));
+}
+
+TEST_F(KeyShopInvoices, RefusalsAndTheKeyShopsOwnDrawing) {
+  it::expectAnswers([&](const std::string& target) { return get(target, ivy_); },
+                    {{"/api/invoice.pdf?id=ab", 400, "bad id\n"},
+                     {"/api/invoice.pdf?id=wo-none", 404, "404 page not found\n"},
+                     {"/api/invoice.pdf?id=wo-noinv", 404, "this work order has no invoice\n"}});
+  // Attachments are the office's and the phones': the desk's invoice is the invoice alone.
+  zt::Answer att = get("/api/invoice.pdf?id=wo-open&att=all", ivy_);
+  ASSERT_EQ(att.status, 200);
+  EXPECT_EQ(it::pageTexts(att.body).size(), 1u);
+  EXPECT_EQ(att.headers.count("x-not-included"), 0u);
+
+  // A cancelled invoice with notes: the notes, then the notice.
+  auto order = it::parsed(it::readFile(root_ / "data/zuriredu/orders/wo-void.json"));
+  json::Value inv = order["invoice"];
+  inv.set("notes", "Gate code 4411.");
+  order.set("invoice", inv);
+  zt::writeFile(root_ / "data/zuriredu/orders/wo-void.json", json::encode(order));
+  std::string text = it::words(get("/api/invoice.pdf?id=wo-void&pay=1&download=1", ivy_).body);
+  std::size_t notes = text.find("Notes Gate code 4411."), notice = text.find("This invoice was cancelled");
+  ASSERT_NE(notes, std::string::npos) << text;
+  ASSERT_NE(notice, std::string::npos) << text;
+  EXPECT_LT(notes, notice);
+
+  std::filesystem::rename(root_ / "data", root_ / "away");
+  zt::Answer gone = get("/api/invoice.pdf?id=wo-open", ivy_);
+  EXPECT_EQ(gone.status, 503);
+  EXPECT_EQ(gone.body, "data folder not reachable\n");
+}
+
+}  // namespace
+}  // namespace tessary::masterkey

@@ -1,11 +1,9 @@
 #include "shared/cmd/tessarysetup/pgdownload.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
+#include <libpq-fe.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -149,18 +147,6 @@ namespace {
 
 constexpr const char* kPgBin = "/usr/lib/postgresql/15/bin";
 
-bool portAnswers(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-  ::close(fd);
-  return ok;
-}
-
 // As root the server's files belong to the postgres user, and its programs run as that user.
 std::vector<std::string> asPostgres(std::vector<std::string> argv) {
   if (::geteuid() != 0) return argv;
@@ -239,8 +225,10 @@ Status installPostgres(const std::string& password, int port) {
   svc.command = asPostgres({bin + "/postgres", "-D", pgDataDir().string()});
   if (auto st = mgr->exists(kPgService) ? mgr->update(svc) : mgr->create(svc); !st) return st;
   if (auto st = mgr->start(kPgService); !st) return st;
+  // Taking connections, not just holding the port: while it starts up the server refuses them.
+  std::string ping = "host=127.0.0.1 port=" + std::to_string(port) + " dbname=postgres connect_timeout=3";
   for (int i = 0; i < 300; ++i) {
-    if (portAnswers(port)) return {};
+    if (PQping(ping.c_str()) == PQPING_OK) return {};
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return failMsg("PostgreSQL was installed but doesn't answer on port " + std::to_string(port));

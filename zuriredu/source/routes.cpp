@@ -2,11 +2,14 @@
 
 #include <string_view>
 
+#include "shared/pricedocs/pricedocs.h"
+#include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/datadir.h"
 #include "zuriredu/source/drafts.h"
 #include "zuriredu/source/dayroutes.h"
 #include "zuriredu/source/emailtext.h"
+#include "zuriredu/source/pricelist.h"
 #include "zuriredu/source/feeds.h"
 #include "zuriredu/source/housekeeping.h"
 #include "zuriredu/source/mapsmount.h"
@@ -90,12 +93,15 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/routes", handleRoutes},
       {"/api/route/set", handleRouteSet},
       {"/api/emailtext", handleEmailText},
+      {"/api/parts", handleParts},
+      {"/api/costs", handleCosts},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);
   mountPaid(*router);
   mountMaps(*router);
   staffOfficeRoutes(*router, [] { return dataDir(); });
+  pricedocs::opcostRoutes(*router, [] { return dataDir(); }, kJsonForm);
   return router;
 }
 

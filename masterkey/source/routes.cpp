@@ -1,5 +1,6 @@
 #include "masterkey/source/routes.h"
 
+#include "masterkey/source/answer.h"
 #include "masterkey/source/appstate.h"
 #include "masterkey/source/bwsession.h"
 #include "masterkey/source/datadir.h"
@@ -18,6 +19,7 @@
 #include "shared/company/files.h"
 #include "shared/core/utf8.h"
 #include "shared/mailtext/script.h"
+#include "shared/picklists/picklists.h"
 
 namespace tessary::masterkey {
 namespace {
@@ -42,6 +44,26 @@ const company::Site& companySite() {
 template <auto H>
 void onSite(web::ResponseWriter& w, web::Request& r) {
   H(companySite(), w, r);
+}
+
+// The typed-in names: the same adding route as the office; the lists without quote and survey
+// names or prices.
+const picklists::Site& pickSite() {
+  static const picklists::Site site{
+      .dirOf = [] { return dataDir(); },
+      .lock = []() -> Result<std::shared_ptr<void>> {
+        return std::shared_ptr<void>(std::make_shared<std::unique_lock<std::mutex>>(storeMu()));
+      },
+      .reachable = dirReachable,
+      .form = kJsonForm,
+      .office = false,
+  };
+  return site;
+}
+
+template <auto H>
+void onPickSite(web::ResponseWriter& w, web::Request& r) {
+  H(pickSite(), w, r);
 }
 
 void handleImage(web::ResponseWriter& w, web::Request& r) {
@@ -73,6 +95,8 @@ std::vector<Route> ownRoutes() {
       {"/api/dsettings", handleDSettings},
       {"/api/parts", handleParts},
       {"/api/vendors", handleVendors},
+      {"/api/customtasks", onPickSite<picklists::handleCustomTasks>},
+      {"/api/fieldparts", onPickSite<picklists::handleFieldParts>},
       {"/api/heartbeat", handleHeartbeat},
       {"/api/info", handleInfo},
       {"/api/quit", handleQuit},

@@ -168,5 +168,62 @@ TEST_F(PriceDocs, OperatingCostWorksheet) {
   EXPECT_EQ(readFile(file), "{\"fuel\":");
 }
 
+// The typed-in names through the office routes: the older plain list written back as an object,
+// nothing written for a name already there, refusals, and a deletion recorded.
+TEST_F(PriceDocs, TypedNamesRoutes) {
+  const fs::path tasks = data() / "rovarin/tasks.json";
+  writeFile(tasks, R"({"custom":["Rekey"],"keep":true})");
+  auto add = post("/api/customtasks", R"({"part":["Strike"],"labor":[" rekey "],"other":["x"]})");
+  ASSERT_EQ(add.status, 200) << add.body;
+  json::Value a = parsed(add.body);
+  EXPECT_EQ(json::encode(a["parts"]), R"(["Strike"])");
+  EXPECT_EQ(json::encode(a["labor"]), R"(["Rekey"])");
+  EXPECT_TRUE(a["prices"]["part"].isObject());
+  json::Value f = parsed(readFile(tasks));
+  EXPECT_EQ(json::encode(f["custom"]), R"({"labor":["Rekey"],"part":["Strike"]})");
+  EXPECT_TRUE(f["keep"].asBool());
+
+  const std::string before = readFile(tasks);
+  EXPECT_EQ(post("/api/customtasks", R"({"labor":["REKEY"]})").status, 200);
+  EXPECT_EQ(readFile(tasks), before);
+  EXPECT_EQ(json::encode(parsed(program_->get("/api/fieldparts").body)["parts"]), R"(["Strike"])");
+
+  const std::pair<const char*, std::pair<int, const char*>> refused[] = {
+      {R"({"labor":"Rekey"})", {400, "invalid data"}},
+      {R"({"labor":[1]})", {400, "invalid data"}},
+  };
+  for (const auto& [body, want] : refused) {
+    auto r = post("/api/customtasks", body);
+    EXPECT_EQ(r.status, want.first) << body;
+    EXPECT_EQ(trimmed(r.body), want.second) << body;
+  }
+  EXPECT_EQ(program_->get("/api/customtasks").status, 405);
+  const std::pair<const char*, const char*> badDeletes[] = {
+      {R"({"cat":"Parts","name":"Strike"})", "invalid section"},
+      {R"({"cat":"part","name":"  "})", "invalid data"},
+      {R"({"cat":"part"})", "invalid data"},
+  };
+  for (const auto& [body, want] : badDeletes) {
+    auto r = post("/api/customtasks/delete", body);
+    EXPECT_EQ(r.status, 400) << body;
+    EXPECT_EQ(trimmed(r.body), want) << body;
+  }
+  EXPECT_EQ(readFile(tasks), before);
+
+  auto del = post("/api/customtasks/delete", R"({"cat":"parts","name":" STRIKE "})");
+  ASSERT_EQ(del.status, 200) << del.body;
+  EXPECT_EQ(json::encode(parsed(del.body)["parts"]), "[]");
+  EXPECT_EQ(backupsOf(data(), "tasks.json"), 1);
+  json::Value removed = parsed(readFile(data() / "zuriredu/fieldremoved.json"));
+  EXPECT_EQ(removed["part"]["strike"].str().size(), 24u);
+
+  // A names file that doesn't decode is never saved over.
+  writeFile(tasks, R"({"custom":{"labor":[1]}})");
+  auto over = post("/api/customtasks", R"({"labor":["New"]})");
+  EXPECT_EQ(over.status, 500);
+  EXPECT_EQ(trimmed(over.body), "The typed-in names list couldn't be read - nothing was changed.");
+  EXPECT_EQ(readFile(tasks), R"({"custom":{"labor":[1]}})");
+}
+
 }  // namespace
 }  // namespace tessary::zuriredu::testing

@@ -9,6 +9,7 @@
 #include "zuriredu/source/drafts.h"
 #include "zuriredu/source/dayroutes.h"
 #include "zuriredu/source/emailtext.h"
+#include "zuriredu/source/picklistmount.h"
 #include "zuriredu/source/pricelist.h"
 #include "zuriredu/source/feeds.h"
 #include "zuriredu/source/housekeeping.h"
@@ -101,6 +102,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   mountPaid(*router);
   mountMaps(*router);
   staffOfficeRoutes(*router, [] { return dataDir(); });
+  mountPickLists(*router);
   pricedocs::opcostRoutes(*router, [] { return dataDir(); }, kJsonForm);
   return router;
 }

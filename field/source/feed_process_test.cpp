@@ -330,6 +330,9 @@ TEST_F(FeedProcessTest, EveryPollShowsWhatAnotherProcessChanged) {
       {"rovarin/surveys/s1.json", kPhoneRevs | kPhoneData},
       {"rovarin/tasks.json", kPhoneRevs | kPhoneData},
       {"zuriredu/parts.json", kPhoneRevs | kPhoneData},
+      {"zuriredu/pos/PO-26-1000.json", kRevs | kPhoneRevs},
+      {"zuriredu/pos/PO-26-1000.json", kRevs | kPhoneRevs},
+      {"zuriredu/vendors.json", kRevs | kPhoneRevs},
   };
   const char* feedNames[] = {"office /api/revs", "office /api/data", "phone /api/revs", "phone /api/data"};
   for (const auto& c : changes) {
@@ -355,6 +358,12 @@ TEST_F(FeedProcessTest, EveryPollShowsWhatAnotherProcessChanged) {
       }
     }
   }
+
+  // The purchase orders' revision is one text in both programs.
+  auto posRev = [](const Answer& a) { return json::parse(a.body).value_or(json::Value())["posRev"].str(); };
+  std::string officePos = posRev(office.dispatch->get("/api/revs"));
+  EXPECT_TRUE(officePos.starts_with("1-")) << officePos;
+  EXPECT_EQ(posRev(office.phone("/api/revs")), officePos);
 
   // A key system linked from elsewhere changes with no event in its folder: that folder is looked
   // at afresh every time.

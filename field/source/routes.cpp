@@ -17,6 +17,7 @@
 #include "field/source/opsync.h"
 #include "field/source/phonefiles.h"
 #include "field/source/paidmount.h"
+#include "field/source/pomount.h"
 #include "field/source/quotemount.h"
 #include "field/source/signin.h"
 #include "field/source/testkeys.h"
@@ -65,6 +66,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);
+  mountPurchasing(*router);
   mountPaid(*router);
   maps::mapsRoutesField(*router, requireAuth, dataDir);
   return router;

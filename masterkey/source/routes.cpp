@@ -20,6 +20,7 @@
 #include "shared/core/utf8.h"
 #include "shared/mailtext/script.h"
 #include "shared/picklists/picklists.h"
+#include "shared/purchasing/poroutes.h"
 
 namespace tessary::masterkey {
 namespace {
@@ -61,6 +62,22 @@ const picklists::Site& pickSite() {
   return site;
 }
 
+// Purchase orders behind the desk sign-in, made by "bitwell".
+const purchasing::POSite& poSite() {
+  static const purchasing::POSite site{
+      .dirOf = [] { return dataDir(); },
+      .reachable = dirReachable,
+      .by = quoteActor,
+      .person = {},
+      .tech = {},
+      .from = "bitwell",
+      .form = kJsonForm,
+  };
+  return site;
+}
+
+void handlePO(web::ResponseWriter& w, web::Request& r) { purchasing::handlePO(poSite(), w, r); }
+
 template <auto H>
 void onPickSite(web::ResponseWriter& w, web::Request& r) {
   H(pickSite(), w, r);
@@ -95,6 +112,7 @@ std::vector<Route> ownRoutes() {
       {"/api/dsettings", handleDSettings},
       {"/api/parts", handleParts},
       {"/api/vendors", handleVendors},
+      {"/api/po", handlePO},
       {"/api/customtasks", onPickSite<picklists::handleCustomTasks>},
       {"/api/fieldparts", onPickSite<picklists::handleFieldParts>},
       {"/api/heartbeat", handleHeartbeat},

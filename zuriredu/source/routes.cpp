@@ -10,6 +10,7 @@
 #include "zuriredu/source/dayroutes.h"
 #include "zuriredu/source/emailtext.h"
 #include "zuriredu/source/picklistmount.h"
+#include "zuriredu/source/pomount.h"
 #include "zuriredu/source/pricelist.h"
 #include "zuriredu/source/feeds.h"
 #include "zuriredu/source/housekeeping.h"
@@ -103,6 +104,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   mountMaps(*router);
   staffOfficeRoutes(*router, [] { return dataDir(); });
   mountPickLists(*router);
+  mountPurchasing(*router);
   pricedocs::opcostRoutes(*router, [] { return dataDir(); }, kJsonForm);
   return router;
 }

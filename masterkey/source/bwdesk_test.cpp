@@ -350,7 +350,7 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
       {"/api/heartbeat", ""}, {"/api/info", ""}, {"/api/mobile", ""}, {"/api/nextno", ""},
       {"/api/quit", ""}, {"/api/revs", ""}, {"/api/scanlayouts", ""}, {"/api/specs", ""},
       {"/api/parts", ""}, {"/api/vendors", ""}, {"/api/customtasks", ""}, {"/api/fieldparts", ""},
-      {"/api/po", "pos"},
+      {"/api/po", "pos"}, {"/api/po.pdf", "pos"},
   };
   // One person per section with every right but that section's, and one with only that section.
   std::vector<Person> people;
@@ -380,7 +380,7 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
     EXPECT_FALSE(gated("Only " + section, "2"));
     checked++;
   });
-  EXPECT_EQ(checked, 11);
+  EXPECT_EQ(checked, 12);
 }
 
 }  // namespace

@@ -71,12 +71,14 @@ const purchasing::POSite& poSite() {
       .person = {},
       .tech = {},
       .from = "bitwell",
+      .fromEmail = [](const web::Request& r) { return reqFromEmail(&r); },
       .form = kJsonForm,
   };
   return site;
 }
 
 void handlePO(web::ResponseWriter& w, web::Request& r) { purchasing::handlePO(poSite(), w, r); }
+void handlePOPDF(web::ResponseWriter& w, web::Request& r) { purchasing::handlePOPDF(poSite(), w, r); }
 
 template <auto H>
 void onPickSite(web::ResponseWriter& w, web::Request& r) {
@@ -113,6 +115,7 @@ std::vector<Route> ownRoutes() {
       {"/api/parts", handleParts},
       {"/api/vendors", handleVendors},
       {"/api/po", handlePO},
+      {"/api/po.pdf", handlePOPDF},
       {"/api/customtasks", onPickSite<picklists::handleCustomTasks>},
       {"/api/fieldparts", onPickSite<picklists::handleFieldParts>},
       {"/api/heartbeat", handleHeartbeat},

@@ -1,12 +1,16 @@
 #include "shared/purchasing/poroutes.h"
 
+#include "shared/company/company.h"
+#include "shared/mailtext/senders.h"
 #include "shared/pricedocs/pricedocs.h"
+#include "shared/purchasing/popdf.h"
 #include "shared/purchasing/porecord.h"
 #include "shared/purchasing/posave.h"
 #include "shared/quotes/quote.h"
 #include "shared/records/recordfile.h"
 #include "shared/store/files.h"
 #include "shared/store/records.h"
+#include "shared/web/static.h"
 
 namespace tessary::purchasing {
 namespace {
@@ -53,6 +57,26 @@ void handlePO(const POSite& site, web::ResponseWriter& w, web::Request& r) {
   }
   if (saved->conflict) return answerPOs(site, w, 409, saved->pos, dir, kPOConflict);
   answerPOs(site, w, 200, saved->pos, dir, nullptr);
+}
+
+void handlePOPDF(const POSite& site, web::ResponseWriter& w, web::Request& r) {
+  std::string dir = site.dirOf();
+  if (!site.reachable(dir)) return web::error(w, "The data folder can't be reached right now.", 503);
+  std::string id = r.query("id");
+  if (!poID(id)) return web::error(w, "bad id", 400);
+  auto rec = store::GetMap(dir, store::POs, id);
+  if (!rec) return web::error(w, "404 page not found", 404);
+  VendorFile vendors = poVendorsLoad(dir);
+  json::Value order = mailtext::docFrom(*rec, site.fromEmail ? site.fromEmail(r) : "");
+  auto pdf = buildPOPDF(order, vendors.find(rec->memberText("vendorId")), company::companyInfo(dir),
+                        company::companyPrintLogo(dir));
+  if (!pdf) return web::error(w, pdf.error().message(), 500);
+  web::Headers& h = w.header();
+  h.set("Content-Type", "application/pdf");
+  h.set("Cache-Control", "no-store");
+  h.set("Content-Disposition", std::string(r.query("download") == "1" ? "attachment" : "inline") + "; filename=\"" +
+                                   poPDFName(*rec) + "\"");
+  web::serveBytes(w, r, *pdf);
 }
 
 void handleVendors(const POSite& site, web::ResponseWriter& w, web::Request& r) {

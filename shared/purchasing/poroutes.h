@@ -21,11 +21,15 @@ struct POSite {
   // The signed-in technician ("" outside the field program).
   std::function<std::string(const web::Request&)> tech;
   std::string from;  // "zuriredu", "field" or "bitwell"
+  // The sender address of the request's documents ("" for none).
+  std::function<std::string(const web::Request&)> fromEmail;
   web::JsonForm form;
 };
 
 // POST /api/po: savePOs; {pos, rev}.
 void handlePO(const POSite& site, web::ResponseWriter& w, web::Request& r);
+// GET /api/po.pdf?id=..[&download=1]: the PO as a PDF, ranges answered.
+void handlePOPDF(const POSite& site, web::ResponseWriter& w, web::Request& r);
 // GET and PUT /api/vendors of the office: under poMu, the size-and-time revision, the document
 // saved laid out, with `by` naming who saves.
 void handleVendors(const POSite& site, web::ResponseWriter& w, web::Request& r);

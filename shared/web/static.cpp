@@ -138,6 +138,36 @@ bool etagMatches(std::string_view inm, std::string_view etag) {
   return false;
 }
 
+bool applyRange(ResponseWriter& w, Request& r, std::string_view& body, int& status, std::string_view etag) {
+  Headers& h = w.header();
+  h.set("Accept-Ranges", "bytes");
+  std::string rangeHeader = r.headers.get("Range");
+  if (auto ir = r.headers.find("If-Range"); ir && (etag.empty() || *ir != etag)) rangeHeader.clear();
+  if (rangeHeader.empty() || (r.method != "GET" && r.method != "HEAD")) return true;
+  int64_t size = static_cast<int64_t>(body.size());
+  Range rg = parseRange(rangeHeader, size);
+  if (rg.bad) {
+    h.set("Content-Range", "bytes */" + std::to_string(size));
+    error(w, "invalid range: failed to overlap", 416);
+    return false;
+  }
+  if (!rg.whole) {
+    h.set("Content-Range", "bytes " + std::to_string(rg.start) + "-" + std::to_string(rg.start + rg.length - 1) +
+                               "/" + std::to_string(size));
+    body = body.substr(static_cast<size_t>(rg.start), static_cast<size_t>(rg.length));
+    status = 206;
+  }
+  return true;
+}
+
+void serveBytes(ResponseWriter& w, Request& r, std::string_view body) {
+  int status = 200;
+  if (!applyRange(w, r, body, status, {})) return;
+  w.header().set("Content-Length", std::to_string(body.size()));
+  w.writeHeader(status);
+  if (r.method != "HEAD") (void)w.write(body);
+}
+
 Handler fileServer(const EmbeddedSet& files, FileServerOptions opts) {
   return [&files, opts](ResponseWriter& w, Request& r) {
     std::string path = r.path.empty() ? "/" : r.path;
@@ -180,24 +210,7 @@ Handler fileServer(const EmbeddedSet& files, FileServerOptions opts) {
     }
     std::string_view body = f->data;
     int status = 200;
-    if (opts.ranges) h.set("Accept-Ranges", "bytes");
-    std::string rangeHeader = r.headers.get("Range");
-    if (auto ir = r.headers.find("If-Range"); ir && *ir != f->etag) rangeHeader.clear();
-    if (opts.ranges && !rangeHeader.empty() && (r.method == "GET" || r.method == "HEAD")) {
-      int64_t size = static_cast<int64_t>(body.size());
-      Range rg = parseRange(rangeHeader, size);
-      if (rg.bad) {
-        h.set("Content-Range", "bytes */" + std::to_string(size));
-        error(w, "invalid range: failed to overlap", 416);
-        return;
-      }
-      if (!rg.whole) {
-        h.set("Content-Range", "bytes " + std::to_string(rg.start) + "-" +
-                                   std::to_string(rg.start + rg.length - 1) + "/" + std::to_string(size));
-        body = body.substr(static_cast<size_t>(rg.start), static_cast<size_t>(rg.length));
-        status = 206;
-      }
-    }
+    if (opts.ranges && !applyRange(w, r, body, status, f->etag)) return;
     if (status == 200 && opts.gzip && !f->gz.empty() && acceptsGzip(r)) {
       h.set("Content-Encoding", "gzip");
       body = f->gz;

@@ -64,6 +64,13 @@ struct FileServerOptions {
 // the handler. A Content-Type already set by an outer step is kept.
 Handler fileServer(const EmbeddedSet& files, FileServerOptions opts = {});
 
+// Range requests on bytes in memory: "Accept-Ranges"; one satisfiable range narrows body and sets
+// status 206 with its Content-Range; an unsatisfiable one is answered 416 here (false). An
+// If-Range that isn't the tag (any If-Range without one) asks for the whole body.
+bool applyRange(ResponseWriter& w, Request& r, std::string_view& body, int& status, std::string_view etag);
+// Bytes made for this request (a document), answered whole or by the range asked for.
+void serveBytes(ResponseWriter& w, Request& r, std::string_view body);
+
 // If-None-Match holds the tag (weak comparison over a list, or "*").
 bool etagMatches(std::string_view ifNoneMatch, std::string_view etag);
 

@@ -46,6 +46,30 @@ TEST_F(PORoutes, SaveAnswersAndActingName) {
   EXPECT_EQ(program_->get("/api/po").status, 405);
 }
 
+TEST_F(PORoutes, PurchaseOrderPDF) {
+  writeFile(data() / "zuriredu/pos/PO-25-1001.json",
+            R"({"id":"PO-25-1001","status":"ordered","created":"2025-03-05T15:00:00.000Z","lines":[{"text":"Strike","qty":2}]})");
+  auto a = program_->get("/api/po.pdf?id=PO-25-1001&download=1");
+  ASSERT_EQ(a.status, 200) << a.body;
+  EXPECT_EQ(a.header("content-type"), "application/pdf");
+  EXPECT_EQ(a.header("content-disposition"), R"(attachment; filename="PO-25-1001.pdf")");
+  EXPECT_EQ(a.header("cache-control"), "no-store");
+  EXPECT_TRUE(a.body.starts_with("%PDF-"));
+  EXPECT_EQ(program_->get("/api/po.pdf?id=PO-25-1001").header("content-disposition"),
+            R"(inline; filename="PO-25-1001.pdf")");
+
+  auto part = http(program_->port(), program_->withSession({.target = "/api/po.pdf?id=PO-25-1001",
+                                                            .headers = {{"Range", "bytes=0-99"}}}));
+  EXPECT_EQ(part.status, 206);
+  EXPECT_EQ(part.body.size(), 100u);
+  EXPECT_TRUE(part.header("content-range").starts_with("bytes 0-99/")) << part.header("content-range");
+
+  EXPECT_EQ(program_->get("/api/po.pdf?id=po-25-1001").status, 400);
+  auto missing = program_->get("/api/po.pdf?id=PO-25-1002");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.body, "404 page not found\n");
+}
+
 TEST_F(PORoutes, VendorsFile) {
   const fs::path file = data() / "zuriredu/vendors.json";
   EXPECT_EQ(parsed(program_->get("/api/vendors").body)["rev"].str(), "");

@@ -5,6 +5,7 @@
 #include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/datadir.h"
+#include "zuriredu/source/emailtext.h"
 #include "zuriredu/source/quotemount.h"
 
 namespace tessary::zuriredu {
@@ -18,9 +19,12 @@ void mountPurchasing(web::Router& router) {
       .person = actingName,
       .tech = {},
       .from = "zuriredu",
+      .fromEmail = reqFromEmail,
       .form = kJsonForm,
   };
   router.handle("/api/po", [site](web::ResponseWriter& w, web::Request& r) { purchasing::handlePO(site, w, r); });
+  router.handle("/api/po.pdf",
+                [site](web::ResponseWriter& w, web::Request& r) { purchasing::handlePOPDF(site, w, r); });
   router.handle("/api/vendors",
                 [site](web::ResponseWriter& w, web::Request& r) { purchasing::handleVendors(site, w, r); });
 }

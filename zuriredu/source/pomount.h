@@ -5,7 +5,7 @@
 
 namespace tessary::zuriredu {
 
-// Mounts /api/po and /api/vendors.
+// Mounts /api/po, /api/po.pdf and /api/vendors.
 void mountPurchasing(web::Router& router);
 
 }  // namespace tessary::zuriredu

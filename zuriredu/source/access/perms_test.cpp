@@ -63,6 +63,7 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
       {"/api/costs", {"costs", "quotes"}},
       {"/api/opcost", {"accounting"}},
       {"/api/po", {"quotes"}},
+      {"/api/po.pdf", {"quotes"}},
       {"/api/vendors", {"vendors", "povendors", "accounting"}},
       // The price list and the typed-in names are read by every screen that prices a line.
       {"/api/parts", kOpen}, {"/api/fieldparts", kOpen}, {"/api/customtasks", kOpen},
@@ -107,7 +108,7 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
     }
     checked++;
   });
-  EXPECT_EQ(checked, 18);
+  EXPECT_EQ(checked, 19);
 }
 
 // Every row of the route rights: who passes and what everybody else is told.

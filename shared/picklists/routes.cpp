@@ -49,6 +49,24 @@ void answerChangeError(const Site& site, web::ResponseWriter& w, const Error& e)
   web::error(w, e.message(), 500);
 }
 
+// A change of the typed-in names under the program's locks, then the pick lists answered. after
+// runs under the locks once the change is made.
+void changeAndAnswer(const Site& site, web::ResponseWriter& w, const fieldtasks::ChangeOptions& opts,
+                     const std::function<bool(fieldtasks::Lists&)>& change,
+                     const std::function<void(const std::string&)>& after = {}) {
+  std::string dir;
+  {
+    auto held = site.lock();
+    if (!held) return web::answerLockFailure(w, held.error(), site.form);
+    dir = site.dirOf();
+    if (!site.reachable(dir)) return web::jsonError(w, 503, kUnreachable, site.form);
+    auto changed = fieldtasks::changeTasks(dir, change, opts);
+    if (!changed) return answerChangeError(site, w, changed.error());
+    if (after) after(dir);
+  }
+  answerLists(site, w, dir, true);
+}
+
 }  // namespace
 
 std::string listsJSON(const Lists& lists, const Prices* prices) {
@@ -90,24 +108,12 @@ void handleCustomTasks(const Site& site, web::ResponseWriter& w, web::Request& r
   if (!body) return web::error(w, kInvalid, 400);
   auto sent = decodeAdd(*body);
   if (!sent) return web::error(w, kInvalid, 400);
-  std::string dir;
-  {
-    auto held = site.lock();
-    if (!held) return web::answerLockFailure(w, held.error(), site.form);
-    dir = site.dirOf();
-    if (!site.reachable(dir)) return web::jsonError(w, 503, kUnreachable, site.form);
-    auto changed = fieldtasks::changeTasks(
-        dir,
-        [&](fieldtasks::Lists& lists) {
-          std::size_t added = 0;
-          for (std::string_view cat : fieldtasks::kCategories)
-            if (auto s = sent->find(cat); s != sent->end()) added += fieldtasks::addNames(lists, cat, s->second);
-          return added > 0;
-        },
-        {.tag = "", .backup = false});
-    if (!changed) return answerChangeError(site, w, changed.error());
-  }
-  answerLists(site, w, dir, true);
+  changeAndAnswer(site, w, {.tag = "", .backup = false}, [&](fieldtasks::Lists& lists) {
+    std::size_t added = 0;
+    for (std::string_view cat : fieldtasks::kCategories)
+      if (auto s = sent->find(cat); s != sent->end()) added += fieldtasks::addNames(lists, cat, s->second);
+    return added > 0;
+  });
 }
 
 void handleCustomTaskDelete(const Site& site, web::ResponseWriter& w, web::Request& r) {
@@ -124,20 +130,11 @@ void handleCustomTaskDelete(const Site& site, web::ResponseWriter& w, web::Reque
   if (category != "part" && category != "labor" && category != "service" && category != "key")
     return web::error(w, "invalid section", 400);
   std::string lower = fieldtasks::nameKey(**name);
-  std::string dir;
-  {
-    auto held = site.lock();
-    if (!held) return web::answerLockFailure(w, held.error(), site.form);
-    dir = site.dirOf();
-    if (!site.reachable(dir)) return web::jsonError(w, 503, kUnreachable, site.form);
-    auto changed = fieldtasks::changeTasks(
-        dir, [&](fieldtasks::Lists& lists) { return fieldtasks::removeName(lists, category, lower) > 0; },
-        {.tag = "", .backup = true});
-    if (!changed) return answerChangeError(site, w, changed.error());
-    // Also when the name was only typed on quotes or surveys.
-    fieldRemoved(dir, category, lower);
-  }
-  answerLists(site, w, dir, true);
+  changeAndAnswer(
+      site, w, {.tag = "", .backup = true},
+      [&](fieldtasks::Lists& lists) { return fieldtasks::removeName(lists, category, lower) > 0; },
+      // Also when the name was only typed on quotes or surveys.
+      [&](const std::string& dir) { fieldRemoved(dir, category, lower); });
 }
 
 }  // namespace tessary::picklists

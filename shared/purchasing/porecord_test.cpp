@@ -1,8 +1,5 @@
 #include "shared/purchasing/porecord.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <set>
 
@@ -10,6 +7,7 @@
 
 #include "shared/store/records.h"
 #include "tests/support/files.h"
+#include "tests/support/forked.h"
 #include "tests/support/tempdir.h"
 
 namespace tessary::purchasing {
@@ -85,22 +83,11 @@ TEST_F(PORecord, ListingOrderAndRevision) {
 // Two processes taking numbers at once get distinct ones, each with its record reserved.
 TEST_F(PORecord, NumbersFromTwoProcessesAreDistinct) {
   constexpr int kProcs = 2, kEach = 8;
-  std::vector<pid_t> kids;
-  for (int i = 0; i < kProcs; ++i) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int bad = 0;
-      for (int j = 0; j < kEach; ++j) bad += !poNewID(dir);
-      std::_Exit(bad == 0 ? 0 : 1);
-    }
-    kids.push_back(pid);
-  }
-  for (pid_t pid : kids) {
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
-  }
+  EXPECT_TRUE(tessary::testing::inProcesses(kProcs, [&](int) {
+    for (int j = 0; j < kEach; ++j)
+      if (!poNewID(dir)) return false;
+    return true;
+  }));
   std::set<std::string> ids;
   for (const auto& e : fs::directory_iterator(tmp.path() / "zuriredu/pos")) {
     ids.insert(e.path().stem().string());

@@ -17,15 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string trimmed(std::string s) {
-  while (!s.empty() && s.back() == '\n') s.pop_back();
-  return s;
-}
-
-std::string putBody(const std::string& rev, const std::string& data) {
-  return R"({"rev":")" + rev + R"(","data":)" + data + "}";
-}
-
 int backupsOf(const fs::path& data, std::string_view name) {
   int n = 0;
   if (!fs::exists(data / "backups")) return 0;

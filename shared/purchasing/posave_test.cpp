@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/purchasing/porecord.h"
+#include "shared/store/disk.h"
 #include "shared/store/records.h"
 #include "tests/support/files.h"
 #include "tests/support/tempdir.h"
@@ -84,6 +85,22 @@ TEST_F(POSave, SplitByVendorAndRepeatedRequest) {
   ASSERT_TRUE(together);
   ASSERT_EQ(together->pos.size(), 1u);
   EXPECT_EQ(note(together->pos[0], 0), "Purchase order made");
+}
+
+// A later vendor's PO that can't be written takes this request's earlier ones away again, so a
+// retry makes them all; the numbers stay used.
+TEST_F(POSave, FailedLaterGroupLeavesNoPOs) {
+  std::string lines = R"({"text":"Strike","qty":1})";
+  for (int i = 0; i < 60; ++i) lines += R"(,{"text":"Hinge","qty":1,"note":")" + std::string(300, 'n') + R"("})";
+  const std::string body = R"({"rid":"r-9","lines":[)" + lines + "]}";
+  store::setDiskSpaceForTest(8000);
+  auto s = save(body);
+  store::setDiskSpaceForTest(-1);
+  ASSERT_FALSE(s);
+  EXPECT_TRUE(listPOs(dir).empty());
+  auto again = save(body);
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(again->pos.size(), 2u);
 }
 
 // Refusals name what is wrong and write nothing.

@@ -1,5 +1,8 @@
 #include "shared/fieldtasks/fieldtasks.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -9,7 +12,6 @@
 #include "shared/json/json.h"
 #include "shared/store/files.h"
 #include "tests/support/files.h"
-#include "tests/support/forked.h"
 #include "tests/support/tempdir.h"
 
 namespace tessary::fieldtasks {
@@ -161,11 +163,23 @@ TEST_F(FieldTasks, MissingDataFolderIsNotMade) {
 // Several processes add names at once: the store's lock keeps every name.
 TEST_F(FieldTasks, ConcurrentAdditionsFromSeveralProcessesAreAllKept) {
   constexpr int kProcs = 4, kEach = 12;
-  EXPECT_TRUE(tessary::testing::inProcesses(kProcs, [&](int i) {
-    for (int j = 0; j < kEach; ++j)
-      if (auto r = add("labor", {"p" + std::to_string(i) + "-" + std::to_string(j)}); !r || !*r) return false;
-    return true;
-  }));
+  std::vector<pid_t> kids;
+  for (int i = 0; i < kProcs; ++i) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int bad = 0;
+      for (int j = 0; j < kEach; ++j)
+        if (auto r = add("labor", {"p" + std::to_string(i) + "-" + std::to_string(j)}); !r || !*r) ++bad;
+      std::_Exit(bad == 0 ? 0 : 1);
+    }
+    kids.push_back(pid);
+  }
+  for (pid_t pid : kids) {
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  }
   EXPECT_EQ(readTasks(dir)["labor"].size(), static_cast<std::size_t>(kProcs * kEach));
 }
 

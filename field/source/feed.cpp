@@ -17,6 +17,7 @@
 #include "shared/core/utf8.h"
 #include "shared/dayroute/dayroute.h"
 #include "shared/json/json.h"
+#include "shared/purchasing/porecord.h"
 #include "shared/staff/staff.h"
 #include "shared/store/files.h"
 #include "shared/store/kept.h"
@@ -145,7 +146,7 @@ void answerDoc(web::ResponseWriter& w, const std::string& doc) {
 std::vector<std::string> feedFolders(const std::string& dir) {
   std::vector<std::string> out{dir, dir + "/zuriredu", dir + "/rovarin"};
   for (const auto* c : {&store::Systems, &store::Orders, &store::Surveys, &store::Paid, &store::Quotes,
-                        &store::TimeCards})
+                        &store::TimeCards, &store::POs})
     out.push_back(store::FolderOf(dir, *c));
   return out;
 }
@@ -370,7 +371,7 @@ std::string revsFeed(const std::string& dir, const std::string& tech, const web:
       .member("quotesRev", store::Stamp(dir, store::Quotes))
       .member("routesRev", store::Rev(dir + "/zuriredu/routes.json"))
       .member("tcRev", staff::staffRevFor(dir, tech))
-      .member("posRev", "");
+      .member("posRev", purchasing::posRev(dir));
   out.key("features").beginObject();
   for (const auto& [key, on] : featsForReq(r, tech)) out.member(key, on);
   out.endObject();

@@ -217,6 +217,37 @@ TEST_F(FeedProcessTest, DatabaseOutageIsAnsweredAsUnreachable) {
 #endif
 
 #ifndef FEED_ON_PG
+// Purchase orders from a phone: made in the field under the technician signed in, refused a
+// reopening of one the office cancelled, and printed.
+TEST_F(FeedProcessTest, PurchaseOrdersFromThePhone) {
+  Office office;
+  ASSERT_NO_FATAL_FAILURE(office.startDispatch(root_));
+  ASSERT_NO_FATAL_FAILURE(office.startField(root_));
+  Answer made = office.phone("/api/po", "POST", R"({"by":"Mallory","lines":[{"text":"Strike","qty":1}]})");
+  ASSERT_EQ(made.status, 200) << made.body;
+  json::Value po = parsed(made.body)["pos"].at(0);
+  EXPECT_EQ(po.memberText("from"), "field");
+  EXPECT_EQ(po.memberText("tech"), "Ann Lee");
+  EXPECT_TRUE(po.memberText("createdBy").starts_with("Ann Lee")) << po.memberText("createdBy");
+  EXPECT_EQ(po["history"].at(0).memberText("note"), "Purchase order made in the field");
+  const std::string id = po.memberText("id");
+
+  Answer cancel = office.dispatch->send("POST", "/api/po", R"({"id":")" + id + R"(","base":")" +
+                                                               po.memberText("updated") +
+                                                               R"(","status":"cancel","lines":[{"text":"Strike","qty":1}]})");
+  ASSERT_EQ(cancel.status, 200) << cancel.body;
+  std::string base = parsed(cancel.body)["pos"].at(0).memberText("updated");
+  Answer reopen = office.phone("/api/po", "POST", R"({"id":")" + id + R"(","base":")" + base +
+                                                     R"(","status":"draft","lines":[{"text":"Strike","qty":1}]})");
+  EXPECT_EQ(reopen.status, 400);
+  EXPECT_EQ(parsed(reopen.body)["error"].str(), "This purchase order is cancelled - only the office can reopen it.");
+
+  Answer pdf = office.phone("/api/po.pdf?id=" + id);
+  EXPECT_EQ(pdf.status, 200);
+  EXPECT_EQ(pdf.header("content-type"), "application/pdf");
+  EXPECT_EQ(http(office.field->port(), {.target = "/api/po.pdf?id=" + id}).status, 401) << "signed in only";
+}
+
 // Both programs keep their feeds' answers while nothing they show changed. Another process
 // writing into the folders behind their backs (a file written in place, one renamed in, one
 // removed, one in a folder made for it) is in the very next poll of every feed that shows it.
@@ -272,6 +303,9 @@ TEST_F(FeedProcessTest, EveryPollShowsWhatAnotherProcessChanged) {
       {"rovarin/surveys/s1.json", kPhoneRevs | kPhoneData},
       {"rovarin/tasks.json", kPhoneRevs | kPhoneData},
       {"zuriredu/parts.json", kPhoneRevs | kPhoneData},
+      {"zuriredu/pos/PO-26-1000.json", kRevs | kPhoneRevs},
+      {"zuriredu/pos/PO-26-1000.json", kRevs | kPhoneRevs},
+      {"zuriredu/vendors.json", kRevs | kPhoneRevs},
   };
   const char* feedNames[] = {"office /api/revs", "office /api/data", "phone /api/revs", "phone /api/data"};
   for (const auto& c : changes) {
@@ -297,6 +331,12 @@ TEST_F(FeedProcessTest, EveryPollShowsWhatAnotherProcessChanged) {
       }
     }
   }
+
+  // The purchase orders' revision is one text in both programs.
+  auto posRev = [](const Answer& a) { return json::parse(a.body).value_or(json::Value())["posRev"].str(); };
+  std::string officePos = posRev(office.dispatch->get("/api/revs"));
+  EXPECT_TRUE(officePos.starts_with("1-")) << officePos;
+  EXPECT_EQ(posRev(office.phone("/api/revs")), officePos);
 
   // A key system linked from elsewhere changes with no event in its folder: that folder is looked
   // at afresh every time.

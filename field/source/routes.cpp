@@ -20,6 +20,7 @@
 #include "field/source/phonefiles.h"
 #include "field/source/invoicemount.h"
 #include "field/source/paidmount.h"
+#include "field/source/pomount.h"
 #include "field/source/quotemount.h"
 #include "field/source/signin.h"
 #include "field/source/surveymount.h"
@@ -76,6 +77,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);
+  mountPurchasing(*router);
   mountPaid(*router);
   mountSurveys(*router);
   mountInvoices(*router);

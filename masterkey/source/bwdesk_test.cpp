@@ -353,7 +353,8 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
       {"/api/datadir", ""}, {"/api/docemail", ""}, {"/api/dsettings", ""}, {"/api/emailtext", ""},
       {"/api/heartbeat", ""}, {"/api/info", ""}, {"/api/mobile", ""}, {"/api/nextno", ""},
       {"/api/quit", ""}, {"/api/revs", ""}, {"/api/scanlayouts", ""}, {"/api/specs", ""},
-      {"/api/parts", ""}, {"/api/vendors", ""},
+      {"/api/parts", ""}, {"/api/vendors", ""}, {"/api/customtasks", ""}, {"/api/fieldparts", ""},
+      {"/api/po", "pos"}, {"/api/po.pdf", "pos"},
   };
   // One person per section with every right but that section's, and one with only that section.
   std::vector<Person> people;
@@ -383,7 +384,7 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
     EXPECT_FALSE(gated("Only " + section, "2"));
     checked++;
   });
-  EXPECT_EQ(checked, 20);
+  EXPECT_EQ(checked, 22);
 }
 
 }  // namespace

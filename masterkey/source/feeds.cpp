@@ -11,6 +11,7 @@
 #include "masterkey/source/datadir.h"
 #include "masterkey/source/storage.h"
 #include "shared/json/json.h"
+#include "shared/purchasing/porecord.h"
 #include "shared/store/coll.h"
 #include "shared/store/files.h"
 #include "shared/store/kept.h"
@@ -75,13 +76,6 @@ std::shared_ptr<const std::string> keptAnswer(const std::string& dir, const std:
 
 }  // namespace
 
-std::string posRev(const std::string& dataDir) {
-  std::string stamp = store::Stamp(dataDir, store::POs);
-  if (stamp.empty()) stamp = "0-0-0";
-  std::string vendors = store::RevSizeTime(dataDir + "/zuriredu/vendors.json");
-  return stamp + "|" + (vendors.empty() ? "0" : vendors);
-}
-
 void handleData(web::ResponseWriter& w, web::Request&) {
   std::lock_guard lock(storeMu());
   std::string dir = dataDir();
@@ -130,7 +124,7 @@ void handleRevs(web::ResponseWriter& w, web::Request&) {
     out.member("specsRev", store::Rev(dir + "/specs.json"));
     revMap(out, "orderRevs", store::Revs(dir, store::Orders));
     out.member("quotesRev", store::Stamp(dir, store::Quotes))
-        .member("posRev", posRev(dir))
+        .member("posRev", purchasing::posRev(dir))
         .member("paidRev", store::Stamp(dir, store::Paid))
         .endObject();
     return out.take();

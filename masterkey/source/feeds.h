@@ -9,8 +9,6 @@
 
 namespace tessary::masterkey {
 
-// The purchase orders' stamp, "|", and the vendors file's size and time.
-std::string posRev(const std::string& dataDir);
 
 void handleData(web::ResponseWriter& w, web::Request& r);
 void handleRevs(web::ResponseWriter& w, web::Request& r);

@@ -1,5 +1,6 @@
 #include "masterkey/source/routes.h"
 
+#include "masterkey/source/answer.h"
 #include "masterkey/source/appstate.h"
 #include "masterkey/source/bwsession.h"
 #include "masterkey/source/datadir.h"
@@ -20,6 +21,8 @@
 #include "shared/company/files.h"
 #include "shared/core/utf8.h"
 #include "shared/mailtext/script.h"
+#include "shared/picklists/picklists.h"
+#include "shared/purchasing/poroutes.h"
 
 namespace tessary::masterkey {
 namespace {
@@ -44,6 +47,44 @@ const company::Site& companySite() {
 template <auto H>
 void onSite(web::ResponseWriter& w, web::Request& r) {
   H(companySite(), w, r);
+}
+
+// The typed-in names: the same adding route as the office; the lists without quote and survey
+// names or prices.
+const picklists::Site& pickSite() {
+  static const picklists::Site site{
+      .dirOf = [] { return dataDir(); },
+      .lock = []() -> Result<std::shared_ptr<void>> {
+        return std::shared_ptr<void>(std::make_shared<std::unique_lock<std::mutex>>(storeMu()));
+      },
+      .reachable = dirReachable,
+      .form = kJsonForm,
+      .office = false,
+  };
+  return site;
+}
+
+// Purchase orders behind the desk sign-in, made by "bitwell".
+const purchasing::POSite& poSite() {
+  static const purchasing::POSite site{
+      .dirOf = [] { return dataDir(); },
+      .reachable = dirReachable,
+      .by = quoteActor,
+      .person = {},
+      .tech = {},
+      .from = "bitwell",
+      .fromEmail = [](const web::Request& r) { return reqFromEmail(&r); },
+      .form = kJsonForm,
+  };
+  return site;
+}
+
+void handlePO(web::ResponseWriter& w, web::Request& r) { purchasing::handlePO(poSite(), w, r); }
+void handlePOPDF(web::ResponseWriter& w, web::Request& r) { purchasing::handlePOPDF(poSite(), w, r); }
+
+template <auto H>
+void onPickSite(web::ResponseWriter& w, web::Request& r) {
+  H(pickSite(), w, r);
 }
 
 void handleImage(web::ResponseWriter& w, web::Request& r) {
@@ -75,6 +116,10 @@ std::vector<Route> ownRoutes() {
       {"/api/dsettings", handleDSettings},
       {"/api/parts", handleParts},
       {"/api/vendors", handleVendors},
+      {"/api/po", handlePO},
+      {"/api/po.pdf", handlePOPDF},
+      {"/api/customtasks", onPickSite<picklists::handleCustomTasks>},
+      {"/api/fieldparts", onPickSite<picklists::handleFieldParts>},
       {"/api/heartbeat", handleHeartbeat},
       {"/api/info", handleInfo},
       {"/api/quit", handleQuit},

@@ -62,6 +62,22 @@ TEST(RouteTable, PriceListAndVendorsReadOnly) {
   EXPECT_EQ(testing::call(h, "GET", "/api/vendors").status, 503);
 }
 
+// The typed-in names: the key shop adds to the same file; its lists carry no quote names or prices.
+TEST(RouteTable, TypedNamesOfTheKeyShop) {
+  testing::TempFolders dirs;
+  auto router = buildRoutes();
+  web::Handler h = router->handler();
+  testing::writeFile(dirs.data() / "rovarin/tasks.json", R"({"custom":["Rekey"]})");
+  testing::writeFile(dirs.data() / "zuriredu/quotes/Q-26-1001.json",
+                     R"({"id":"Q-26-1001","lines":[{"cat":"part","text":"Quoted","price":100}]})");
+  auto add = testing::call(h, "POST", "/api/customtasks", R"({"key":["SC1"]})");
+  EXPECT_EQ(add.status, 200) << add.body;
+  EXPECT_EQ(testing::call(h, "GET", "/api/fieldparts").body,
+            R"({"parts":[],"labor":["Rekey"],"service":[],"key":["SC1"]})" "\n");
+  EXPECT_EQ(json::encode(json::parse(testing::readFile(dirs.data() / "rovarin/tasks.json"))->get("custom")),
+            R"({"key":["SC1"],"labor":["Rekey"]})");
+}
+
 TEST(QuoteActor, KeyShopNames) {
   const std::pair<const char*, const char*> cases[] = {{"", "Key shop"},
                                                        {"  ", "Key shop"},

@@ -79,7 +79,8 @@ int applyRange(ResponseWriter& w, const Request& r, std::string_view rangeHeader
 
 void serveContent(ResponseWriter& w, const Request& r, std::string_view data) {
   w.header().set("Accept-Ranges", "bytes");
-  int status = applyRange(w, r, r.headers.get("Range"), data);
+  // Content made for this request has no validator an If-Range could match: then it goes whole.
+  int status = applyRange(w, r, r.headers.has("If-Range") ? "" : r.headers.get("Range"), data);
   if (status == 416) return;
   w.header().set("Content-Length", std::to_string(data.size()));
   w.writeHeader(status);

@@ -18,15 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string trimmed(std::string s) {
-  while (!s.empty() && s.back() == '\n') s.pop_back();
-  return s;
-}
-
-std::string putBody(const std::string& rev, const std::string& data) {
-  return R"({"rev":")" + rev + R"(","data":)" + data + "}";
-}
-
 class EmailText : public SignedInTest {
  protected:
   fs::path file() const { return data() / "zuriredu/emailtext.json"; }

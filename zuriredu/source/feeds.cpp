@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shared/json/json.h"
+#include "shared/purchasing/porecord.h"
 #include "shared/staff/staff.h"
 #include "shared/store/files.h"
 #include "shared/store/kept.h"
@@ -173,7 +174,7 @@ Status readAllData(const std::string& dataDir, AllData& a) {
 // program's own settings and the key shop's (which name the data folders it shows).
 std::vector<std::string> feedFolders(const std::string& dataDir, bool all) {
   std::vector<std::string> out{dataDir, dataDir + "/zuriredu"};
-  for (const auto* c : {&store::Systems, &store::Orders, &store::Quotes, &store::Paid, &store::TimeCards})
+  for (const auto* c : {&store::Systems, &store::Orders, &store::Quotes, &store::Paid, &store::TimeCards, &store::POs})
     out.push_back(store::FolderOf(dataDir, *c));
   out.push_back(dataDir + "/rovarin/routes");
   if (all) {
@@ -230,12 +231,12 @@ Doc revsAnswer(const std::string& dataDir) {
         .member("quotesRev", store::Stamp(dataDir, store::Quotes))
         .member("droutesRev", store::Rev(dataDir + "/zuriredu/routes.json"))
         .member("proutesRev", phoneRoutesRev(dataDir))
-        // The accounting exchange and purchase orders come with their own features; until then
-        // their members keep the empty form.
+        // The accounting exchange comes with its own feature; until then its member keeps the
+        // empty form.
         .member("qbRev", "")
         .member("paidRev", store::Stamp(dataDir, store::Paid))
         .member("staffRev", staff::staffRevAll(dataDir))
-        .member("posRev", "")
+        .member("posRev", purchasing::posRev(dataDir))
         .endObject();
     // The two maps as runs kept from the answer before, then the small members.
     web::SegmentedBody::Builder doc;

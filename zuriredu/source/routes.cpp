@@ -2,11 +2,16 @@
 
 #include <string_view>
 
+#include "shared/pricedocs/pricedocs.h"
+#include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/datadir.h"
 #include "zuriredu/source/drafts.h"
 #include "zuriredu/source/dayroutes.h"
 #include "zuriredu/source/emailtext.h"
+#include "zuriredu/source/picklistmount.h"
+#include "zuriredu/source/pomount.h"
+#include "zuriredu/source/pricelist.h"
 #include "zuriredu/source/feeds.h"
 #include "zuriredu/source/housekeeping.h"
 #include "zuriredu/source/mapsmount.h"
@@ -93,6 +98,8 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/routes", handleRoutes},
       {"/api/route/set", handleRouteSet},
       {"/api/emailtext", handleEmailText},
+      {"/api/parts", handleParts},
+      {"/api/costs", handleCosts},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);
@@ -102,6 +109,9 @@ std::shared_ptr<web::Router> buildRoutes() {
   stripePayRoutes(*router);
   mountSurveys(*router);
   staffOfficeRoutes(*router, [] { return dataDir(); });
+  mountPickLists(*router);
+  mountPurchasing(*router);
+  pricedocs::opcostRoutes(*router, [] { return dataDir(); }, kJsonForm);
   return router;
 }
 

@@ -25,6 +25,17 @@ using namespace tessary::testing;
 
 namespace fs = std::filesystem;
 
+// A plain-text answer without its line break.
+inline std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+// The body of a settings document's save.
+inline std::string putBody(const std::string& rev, const std::string& data) {
+  return R"({"rev":")" + rev + R"(","data":)" + data + "}";
+}
+
 inline json::Value parsed(const std::string& body) {
   auto v = json::parse(body);
   return v ? *v : json::Value();

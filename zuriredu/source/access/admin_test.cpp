@@ -1,11 +1,17 @@
 // The operators routes and the change log, driven through the permission and change-log steps.
 
+#include <algorithm>
+
 #include "shared/changelog/changelog.h"
+#include "shared/pricedocs/pricedocs.h"
 #include "zuriredu/source/access/testsupport.h"
 #include "zuriredu/source/actor.h"
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/datadir.h"
 #include "zuriredu/source/guard.h"
+#include "zuriredu/source/picklistmount.h"
+#include "zuriredu/source/pomount.h"
+#include "zuriredu/source/pricelist.h"
 
 namespace tessary::zuriredu::access::testing {
 namespace {
@@ -220,6 +226,36 @@ TEST_F(Admin, DispatchSettingsSaveIsLoggedAndOnlyAdminsReadTheLog) {
   EXPECT_EQ(view["entries"].at(0)["area"].str(), "General settings");
   auto empty = parsed(call({.target = "/api/changelog?month=1999-01", .cookie = admin_}));
   EXPECT_EQ(empty["entries"].size(), 0u);
+}
+
+// The price list, costs, typed-in names and vendors are logged under their areas; the operating
+// cost worksheet has no rule.
+TEST_F(Admin, PricingSavesAreLogged) {
+  setDataDir(dataDir());
+  router_.handle("/api/parts", handleParts);
+  router_.handle("/api/costs", handleCosts);
+  mountPickLists(router_);
+  mountPurchasing(router_);
+  pricedocs::opcostRoutes(router_, [] { return tessary::zuriredu::dataDir(); });
+  const std::pair<const char*, const char*> saves[] = {
+      {"/api/parts", R"({"rev":"","data":{"parts":[{"id":"p1","name":"Strike","price":100}]}})"},
+      {"/api/costs", R"({"rev":"","data":{"part":{"p1":40}}})"},
+      {"/api/customtasks", R"({"part":["Hinge"]})"},
+      {"/api/vendors", R"({"rev":"","data":{"vendors":[{"id":"v1","name":"Acme"}]}})"},
+      {"/api/opcost", R"({"rev":"","data":{"targetPct":10}})"},
+  };
+  for (const auto& [target, body] : saves) {
+    auto rec = call({.method = std::string_view(target) == "/api/customtasks" ? "POST" : "PUT",
+                     .target = target, .body = body, .cookie = admin_});
+    EXPECT_EQ(rec.status(), 200) << target << ": " << rec.body();
+  }
+  std::vector<std::string> areas;
+  for (const auto& e : entries()) {
+    areas.push_back(e.area);
+    EXPECT_EQ(e.who, "Admin");
+  }
+  std::sort(areas.begin(), areas.end());
+  EXPECT_EQ(areas, (std::vector<std::string>{"Our cost", "Pricing", "Pricing - added from the field", "Vendors"}));
 }
 
 TEST_F(Admin, RecordDeletesNameTheTargetAndTheDevice) {

@@ -66,6 +66,14 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
       {"/api/testkeys", {"customers", "call", "board"}},
       {"/api/timecard", {"employees", "accounting"}},
       {"/api/changelog", {"admin"}},
+      {"/api/costs", {"costs", "quotes"}},
+      {"/api/opcost", {"accounting"}},
+      {"/api/po", {"quotes"}},
+      {"/api/po.pdf", {"quotes"}},
+      {"/api/vendors", {"vendors", "povendors", "accounting"}},
+      // The price list and the typed-in names are read by every screen that prices a line.
+      {"/api/parts", kOpen}, {"/api/fieldparts", kOpen}, {"/api/customtasks", kOpen},
+      {"/api/customtasks/delete", kOpen},
       // Open to every signed-in operator: the shell's own reads, what every screen draws from
       // (the data and revisions, settings, key systems, orders, routes, pictures, the company and
       // mail texts), sign-in itself and the program's own upkeep.
@@ -110,7 +118,7 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
     }
     checked++;
   });
-  EXPECT_EQ(checked, 20);
+  EXPECT_EQ(checked, 25);
 }
 
 // Every row of the route rights: who passes and what everybody else is told.

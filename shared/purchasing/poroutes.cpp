@@ -1,0 +1,105 @@
+#include "shared/purchasing/poroutes.h"
+
+#include "shared/company/company.h"
+#include "shared/mailtext/senders.h"
+#include "shared/pricedocs/pricedocs.h"
+#include "shared/purchasing/popdf.h"
+#include "shared/purchasing/porecord.h"
+#include "shared/purchasing/posave.h"
+#include "shared/quotes/quote.h"
+#include "shared/records/recordfile.h"
+#include "shared/store/files.h"
+#include "shared/store/records.h"
+#include "shared/web/static.h"
+
+namespace tessary::purchasing {
+namespace {
+
+constexpr std::size_t kPOMax = 2 << 20;
+constexpr std::size_t kVendorsMax = 4 << 20;
+constexpr const char* kNotThrough = "The purchase order didn't come through - try again.";
+
+void answerPOs(const POSite& site, web::ResponseWriter& w, int status, const std::vector<json::Value>& pos,
+               const std::string& dir, const char* error) {
+  json::Writer out;
+  out.beginObject();
+  if (error != nullptr) out.member("error", error);
+  out.key("pos").beginArray();
+  for (const auto& p : pos) out.value(p);
+  out.endArray();
+  if (error == nullptr) out.member("rev", posRev(dir));
+  out.endObject();
+  web::writeJsonText(w, status, out.str(), site.form);
+}
+
+std::string vendorsAnswer(const std::string& file) {
+  return pricedocs::docAnswer(pricedocs::readCurrent(file).stored, store::RevSizeTime(file), "{}");
+}
+
+}  // namespace
+
+void handlePO(const POSite& site, web::ResponseWriter& w, web::Request& r) {
+  std::string dir = site.dirOf();
+  if (!site.reachable(dir)) return web::jsonError(w, 503, "The data folder can't be reached right now.", site.form);
+  if (r.method != "POST") return web::error(w, "method not allowed", 405);
+  auto body = web::readBody(r, kPOMax);
+  if (!body) return web::jsonError(w, 400, kNotThrough, site.form);
+  auto req = json::parse(*body);
+  if (!req || !req->isObject()) return web::jsonError(w, 400, kNotThrough, site.form);
+  SaveBy who{.by = site.by(r),
+             .tech = site.tech ? site.tech(r) : "",
+             .from = site.from,
+             .customerOnFile = [&](const std::string& id) { return quotes::quoteSystem(dir, id).has_value(); }};
+  auto saved = savePOs(dir, *req, who);
+  if (!saved) {
+    if (saved.error().is(ErrBusy)) return web::answerLockFailure(w, saved.error(), site.form);
+    return web::jsonError(w, saved.error().is(ErrRefused) ? 400 : 500, saved.error().message(), site.form);
+  }
+  if (saved->conflict) return answerPOs(site, w, 409, saved->pos, dir, kPOConflict);
+  answerPOs(site, w, 200, saved->pos, dir, nullptr);
+}
+
+void handlePOPDF(const POSite& site, web::ResponseWriter& w, web::Request& r) {
+  std::string dir = site.dirOf();
+  if (!site.reachable(dir)) return web::error(w, "The data folder can't be reached right now.", 503);
+  std::string id = r.query("id");
+  if (!poID(id)) return web::error(w, "bad id", 400);
+  auto rec = store::GetMap(dir, store::POs, id);
+  if (!rec) return web::error(w, "404 page not found", 404);
+  VendorFile vendors = poVendorsLoad(dir);
+  json::Value order = mailtext::docFrom(*rec, site.fromEmail ? site.fromEmail(r) : "");
+  auto pdf = buildPOPDF(order, vendors.find(rec->memberText("vendorId")), company::companyInfo(dir),
+                        company::companyPrintLogo(dir));
+  if (!pdf) return web::error(w, pdf.error().message(), 500);
+  web::Headers& h = w.header();
+  h.set("Content-Type", "application/pdf");
+  h.set("Cache-Control", "no-store");
+  h.set("Content-Disposition", std::string(r.query("download") == "1" ? "attachment" : "inline") + "; filename=\"" +
+                                   poPDFName(*rec) + "\"");
+  web::serveContent(w, r, *pdf);
+}
+
+void handleVendors(const POSite& site, web::ResponseWriter& w, web::Request& r) {
+  std::lock_guard hold(poMu());
+  std::string dir = site.dirOf();
+  std::string file = vendorsFileOf(dir);
+  if (r.method == "GET" || r.method == "HEAD") return web::writeJsonText(w, 200, vendorsAnswer(file), site.form);
+  if (r.method != "PUT") return web::error(w, "method not allowed", 405);
+  auto put = pricedocs::readDocPut(r, kVendorsMax);
+  if (!put || !decodeVendors(put->data)) return web::error(w, "invalid data", 400);
+  auto conflict = [&] { web::writeJsonText(w, 409, vendorsAnswer(file), site.form); };
+  if (store::RevSizeTime(file) != put->rev) return conflict();
+  // Other office computers save the same file: the test and the write under its store lock.
+  auto lock = store::lockRecordPath(dir, file);
+  if (!lock) return web::answerLockFailure(w, lock.error(), site.form);
+  if (store::RevSizeTime(file) != put->rev) return conflict();
+  if (pricedocs::readCurrent(file).unreadable)
+    return web::jsonError(w, 500, pricedocs::unreadableSentence("The vendors file"), site.form);
+  put->data.set("by", site.person ? site.person(r) : site.by(r));
+  if (auto st = records::qWrite(file, put->data); !st) return web::error(w, st.error().message(), 500);
+  json::Writer out;
+  out.beginObject().member("rev", store::RevSizeTime(file)).endObject();
+  web::writeJsonText(w, 200, out.str(), site.form);
+}
+
+}  // namespace tessary::purchasing

@@ -220,7 +220,7 @@ TEST_F(FeedProcessTest, DatabaseOutageIsAnsweredAsUnreachable) {
 // Purchase orders from a phone: made in the field under the technician signed in, refused a
 // reopening of one the office cancelled, and printed.
 TEST_F(FeedProcessTest, PurchaseOrdersFromThePhone) {
-  Office office;
+  testing::Office office;
   ASSERT_NO_FATAL_FAILURE(office.startDispatch(root_));
   ASSERT_NO_FATAL_FAILURE(office.startField(root_));
   Answer made = office.phone("/api/po", "POST", R"({"by":"Mallory","lines":[{"text":"Strike","qty":1}]})");

@@ -168,6 +168,40 @@ std::shared_ptr<const std::string> keptAnswer(const std::string& dir, const std:
   });
 }
 
+// Offers lapse with time, not with a change in a folder: an answer that shows one is kept only
+// until the first of them lapses, and is made afresh after.
+class OfferLapses {
+ public:
+  // The key to keep the answer under now: moved on once the offer it showed has lapsed.
+  std::string keyNow(const std::string& key) {
+    std::lock_guard g(mu_);
+    Entry& e = byKey_[key];
+    if (e.lapse && tessary::now() >= *e.lapse) {
+      e.lapse.reset();
+      ++e.epoch;
+    }
+    return key + '\0' + std::to_string(e.epoch);
+  }
+  void note(const std::string& key, std::optional<TimePoint> lapse) {
+    std::lock_guard g(mu_);
+    // Keys of technicians no longer asking are not kept for ever.
+    if (byKey_.size() >= 1024 && !byKey_.contains(key)) byKey_.clear();
+    byKey_[key].lapse = lapse;
+  }
+
+ private:
+  struct Entry {
+    std::optional<TimePoint> lapse;
+    uint64_t epoch = 0;
+  };
+  std::mutex mu_;
+  std::unordered_map<std::string, Entry> byKey_;
+};
+OfferLapses& offerLapses() {
+  static auto* lapses = new OfferLapses;  // used until the process ends
+  return *lapses;
+}
+
 // 503 with text, or the shop database's sentence when dir lives in the database.
 void unreachable(web::ResponseWriter& w, const std::string& dir, const char* text) {
   json::Value e = json::Value::newObject();
@@ -298,7 +332,7 @@ std::string tasksRev(const std::string& dir) {
          store::Rev(dir + "/rovarin/surveychoices.json");
 }
 
-std::string readAll(const std::string& dir, const std::string& tech) {
+std::string readAll(const std::string& dir, const std::string& tech, std::optional<TimePoint>* offerLapse) {
   std::string specsPath = dir + "/specs.json";
   std::string specs;
   if (auto text = store::Read(specsPath); text && json::valid(*text)) specs = std::move(*text);
@@ -307,6 +341,7 @@ std::string readAll(const std::string& dir, const std::string& tech) {
   if (auto listed = store::List(dir, store::Systems)) systems = std::move(*listed);
   OrderList mine = myOrders(dir, tech);
   Pool pool = poolFor(dir, tech);
+  if (offerLapse != nullptr) *offerLapse = pool.lapse;
   std::string route = zurireduRouteFor(dir, tech);
 
   size_t size = specs.size() + route.size() + 4096;
@@ -351,7 +386,8 @@ std::string readAll(const std::string& dir, const std::string& tech) {
   return out.take();
 }
 
-std::string revsFeed(const std::string& dir, const std::string& tech, const web::Request& r) {
+std::string revsFeed(const std::string& dir, const std::string& tech, const web::Request& r,
+                     std::optional<TimePoint>* offerLapse) {
   auto systemsList = store::RevList(dir, store::Systems);
   const std::vector<store::IdRev>& systems = *systemsList;
   OrderList mine = myOrders(dir, tech);
@@ -364,7 +400,9 @@ std::string revsFeed(const std::string& dir, const std::string& tech, const web:
   store::AppendRevMap(systemRevs, systems);
   out.beginObject().key("revs").raw(systemRevs);
   out.member("specsRev", store::Rev(dir + "/specs.json"));
-  writeOrderRevs(out, mine, poolFor(dir, tech).revs);
+  Pool pool = poolFor(dir, tech);
+  if (offerLapse != nullptr) *offerLapse = pool.lapse;
+  writeOrderRevs(out, mine, pool.revs);
   out.member("paidRev", store::Stamp(dir, store::Paid))
       .member("surveysRev", surveysRev(dir))
       .member("tasksRev", tasksRev(dir))
@@ -386,7 +424,12 @@ void handleData(web::ResponseWriter& w, web::Request& r) {
   // The pool and the technicians to offer to also follow the program's settings.
   std::string key = std::string("data") + '\0' + dir + '\0' + tech + '\0' + (featFor(tech, "claimWOs") ? "1" : "0");
   for (const auto& name : tradeTargets(dir, tech)) key += '\0' + name;
-  auto doc = keptAnswer(dir, key, [&] { return readAll(dir, tech); });
+  auto doc = keptAnswer(dir, offerLapses().keyNow(key), [&] {
+    std::optional<TimePoint> lapse;
+    std::string text = readAll(dir, tech, &lapse);
+    offerLapses().note(key, lapse);
+    return text;
+  });
   // Listings of a store that went away during the read come back empty: checked again after.
   if (!reachable(dir)) return unreachable(w, dir, kOfficeUnreachable);
   answerDoc(w, *doc);
@@ -400,7 +443,12 @@ void handleRevs(web::ResponseWriter& w, web::Request& r) {
   // data folder: they are part of the key.
   std::string key = std::string("revs") + '\0' + dir + '\0' + tech + '\0';
   for (const auto& [name, on] : featsForReq(r, tech)) key += name + (on ? "=1;" : "=0;");
-  auto doc = keptAnswer(dir, key, [&] { return revsFeed(dir, tech, r); });
+  auto doc = keptAnswer(dir, offerLapses().keyNow(key), [&] {
+    std::optional<TimePoint> lapse;
+    std::string text = revsFeed(dir, tech, r, &lapse);
+    offerLapses().note(key, lapse);
+    return text;
+  });
   if (!reachable(dir)) return unreachable(w, dir, kRevsUnreachable);
   answerDoc(w, *doc);
 }

@@ -5,11 +5,13 @@
 // when an order's revision changes.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "shared/core/clock.h"
 #include "shared/web/request.h"
 #include "shared/web/response.h"
 
@@ -60,8 +62,10 @@ std::string surveysRev(const std::string& dir);
 std::string tasksRev(const std::string& dir);
 
 // The two documents (no reachability test).
-std::string readAll(const std::string& dir, const std::string& tech);
-std::string revsFeed(const std::string& dir, const std::string& tech, const web::Request& r);
+// offerLapse, when given, is set to the time the first offer the answer shows lapses.
+std::string readAll(const std::string& dir, const std::string& tech, std::optional<TimePoint>* offerLapse = nullptr);
+std::string revsFeed(const std::string& dir, const std::string& tech, const web::Request& r,
+                     std::optional<TimePoint>* offerLapse = nullptr);
 
 void handleData(web::ResponseWriter& w, web::Request& r);
 void handleRevs(web::ResponseWriter& w, web::Request& r);

@@ -81,6 +81,10 @@ Pool poolFor(const std::string& dataDir, std::string_view tech) {
     } else if (auto offer = offerOf(*order); offer && sameName(str(*offer, "to"), tech)) {
       out.offers.push_back(info);
       appendRev(out.revs, "x:", id, info->rev);
+      if (auto made = timefmt::parseRfc3339(str(*offer, "at"))) {
+        TimePoint lapse = *made + kOfferLife;
+        if (!out.lapse || lapse < *out.lapse) out.lapse = lapse;
+      }
     }
   }
   return out;

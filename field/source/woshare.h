@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "field/source/feed.h"
+#include "shared/core/clock.h"
 #include "shared/json/json.h"
 #include "shared/web/request.h"
 #include "shared/web/response.h"
@@ -25,6 +26,7 @@ struct Pool {
   std::vector<OrdRef> unassigned;  // the pool as the technician sees it
   std::vector<OrdRef> offers;      // open offers made to the technician
   std::string revs;                // "u:<id>":"<rev>" and "x:<id>":"<rev>" members, comma-separated
+  std::optional<TimePoint> lapse;  // when the first of those offers lapses
 };
 Pool poolFor(const std::string& dataDir, std::string_view tech);
 

@@ -113,6 +113,16 @@ TEST_F(WoShare, FeedShowsThePoolOffersAndTargetsByTheSwitches) {
   // A technician no longer set up on this program drops off the list.
   addTech("Bob Lane", "1357", {}, true);
   EXPECT_EQ(json::encode(parsed(call("/api/data", "", "GET").body)["tradeTo"]), "[]");
+  // An offer lapses with time alone: the first poll after it no longer shows it, though nothing
+  // in the data folder changed since the answers were made.
+  ASSERT_FALSE(parsed(call("/api/revs", "", "GET").body)["orderRevs"]["x:o26-3"].isNull());
+  clock_.advance(23h - 1s);
+  setUnlocked(tokenKey(ana_));
+  EXPECT_EQ(ids(parsed(call("/api/data", "", "GET").body)["offers"]), "o26-3 ") << "not lapsed yet";
+  clock_.advance(2s);
+  setUnlocked(tokenKey(ana_));
+  EXPECT_EQ(ids(parsed(call("/api/data", "", "GET").body)["offers"]), "");
+  EXPECT_TRUE(parsed(call("/api/revs", "", "GET").body)["orderRevs"]["x:o26-3"].isNull());
 }
 
 TEST_F(WoShare, TwoTakesAtOnceOneWins) {

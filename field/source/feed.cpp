@@ -25,6 +25,7 @@
 #include "shared/store/mount.h"
 #include "shared/store/records.h"
 #include "shared/store/watch.h"
+#include "shared/web/sealed.h"
 
 namespace tessary::field {
 namespace {
@@ -44,8 +45,6 @@ std::unordered_map<std::string, KeptOrders>& keptOrders() {
   return *kept;
 }
 
-// A name as compared: trimmed and case-folded.
-std::string foldName(std::string_view name) { return text::simpleFold(text::trimSpace(name)); }
 
 // A summary of the record's text; none when it isn't JSON.
 OrdRef summarize(const std::string& id, std::string rev, std::string raw) {
@@ -70,9 +69,9 @@ OrdRef summarize(const std::string& id, std::string rev, std::string raw) {
     info->offer = offer != nullptr && !offer->isNull();
   }
   info->raw = std::move(raw);
-  info->techKey = foldName(info->tech);
-  for (const auto& m : info->more) info->moreKeys.push_back(foldName(m));
-  info->byKey = foldName(info->by);
+  info->techKey = nameKey(info->tech);
+  for (const auto& m : info->more) info->moreKeys.push_back(nameKey(m));
+  info->byKey = nameKey(info->by);
   return info;
 }
 
@@ -133,14 +132,13 @@ std::string zurireduRouteFor(const std::string& dir, const std::string& tech) {
   return out.take();
 }
 
-// A finished document with its line break, written in one piece with its length up front.
-void answerDoc(web::ResponseWriter& w, const std::string& doc) {
+// A finished document with its line break, sent as it is kept, its length up front.
+void answerDoc(web::ResponseWriter& w, const web::SegmentedBody& doc) {
   w.header().set("Content-Type", "application/json");
   w.header().set("Content-Length", std::to_string(doc.size()));
   w.writeHeader(200);
-  (void)w.write(doc);
+  (void)doc.writeTo(w);
 }
-
 // The folders whose files the phones' feeds show: the data folder's own (specs), the office's
 // settings, parts, routes and staff files, the phones' task lists, and the collections.
 std::vector<std::string> feedFolders(const std::string& dir) {
@@ -152,20 +150,24 @@ std::vector<std::string> feedFolders(const std::string& dir) {
 }
 
 // Each technician's answers, kept while nothing they show changed.
-store::KeptAnswers<std::string>& keptAnswers() {
-  static auto* kept = new store::KeptAnswers<std::string>;  // used until the process ends
+store::KeptAnswers<web::SegmentedBody>& keptAnswers() {
+  static auto* kept = new store::KeptAnswers<web::SegmentedBody>;  // used until the process ends
   return *kept;
 }
 
-// The answer made by make() and its line break, or the one kept under key.
+// The answer make() gives (with its line break), or the one kept under key.
 template <class Make>
-std::shared_ptr<const std::string> keptAnswer(const std::string& dir, const std::string& key, Make&& make) {
+std::shared_ptr<const web::SegmentedBody> keptAnswer(const std::string& dir, const std::string& key, Make&& make) {
   store::noteRoot(dir);
-  return keptAnswers().get(key, feedFolders(dir), [&] {
-    auto doc = std::make_shared<std::string>(make());
-    *doc += '\n';
-    return doc;
-  });
+  return keptAnswers().get(key, feedFolders(dir), std::forward<Make>(make));
+}
+
+// A text answer with its line break.
+std::shared_ptr<const web::SegmentedBody> textAnswer(std::string_view text) {
+  web::SegmentedBody::Builder doc;
+  doc.add(text);
+  doc.add("\n");
+  return doc.finish();
 }
 
 // Offers lapse with time, not with a change in a folder: an answer that shows one is kept only
@@ -212,6 +214,15 @@ void unreachable(web::ResponseWriter& w, const std::string& dir, const char* tex
 }  // namespace
 
 bool OrdInfo::onTeam(std::string_view name) const { return field::onTeam(tech, more, name); }
+
+std::string nameKey(std::string_view name) { return text::simpleFold(text::trimSpace(name)); }
+
+bool OrdInfo::onTeamKey(const std::string& key) const {
+  if (key.empty()) return false;
+  if (techKey == key) return true;
+  if (techKey.empty()) return false;
+  return std::find(moreKeys.begin(), moreKeys.end(), key) != moreKeys.end();
+}
 
 bool OrdInfo::mine(const std::string& key) const {
   if (key.empty()) return false;
@@ -304,7 +315,7 @@ std::shared_ptr<const OrderList> allOrders(const std::string& dir) {
 OrderList myOrders(const std::string& dir, std::string_view tech) {
   auto all = allOrders(dir);
   OrderList out;
-  std::string key = foldName(tech);
+  std::string key = nameKey(tech);
   if (key.empty()) return out;
   out.reserve(all->size());
   for (const auto& entry : *all)
@@ -332,7 +343,12 @@ std::string tasksRev(const std::string& dir) {
          store::Rev(dir + "/rovarin/surveychoices.json");
 }
 
-std::string readAll(const std::string& dir, const std::string& tech, std::optional<TimePoint>* offerLapse) {
+namespace {
+
+// The technician's /api/data answer: the records spliced in as runs kept from the answer before,
+// so that a change writes only the records that changed.
+std::shared_ptr<const web::SegmentedBody> dataAnswer(const std::string& dir, const std::string& tech,
+                                                     std::optional<TimePoint>* offerLapse) {
   std::string specsPath = dir + "/specs.json";
   std::string specs;
   if (auto text = store::Read(specsPath); text && json::valid(*text)) specs = std::move(*text);
@@ -348,13 +364,17 @@ std::string readAll(const std::string& dir, const std::string& tech, std::option
   for (const auto& rec : systems) size += rec.Data.size() + rec.ID.size() + rec.Rev.size() + 8;
   for (const auto& [id, info] : mine) size += info->raw.size() + id.size() + info->rev.size() + 8;
 
-  json::Writer out;
-  out.reserve(size);  // the answer is built once, in place
+  web::SplicedJson doc;
+  json::Writer& out = doc.out;
+  out.reserve(size);  // the answer's own text is built once, in place
   out.beginObject();
   if (!specs.empty()) out.key("specs").raw(specs);
   out.member("specsRev", specsRev);
+  std::vector<web::SealedList::Item> items;
+  items.reserve(std::max(systems.size(), mine.size()));
+  for (const auto& rec : systems) items.push_back({rec.ID, rec.Rev, rec.Data});
   out.key("systems").beginArray();
-  for (const auto& rec : systems) out.raw(rec.Data);
+  if (!items.empty()) doc.splice(web::updateKeptList(std::string("field systems") + '\0' + dir, items));
   out.endArray();
   // The list is in file-name order, which is not id order ("a-b.json" < "a.json").
   std::vector<std::pair<std::string_view, std::string_view>> revs;
@@ -364,8 +384,11 @@ std::string readAll(const std::string& dir, const std::string& tech, std::option
   out.key("revs").beginObject();
   for (const auto& [id, rev] : revs) out.member(id, rev);
   out.endObject();
+  items.clear();
+  for (const auto& [id, info] : mine) items.push_back({id, info->rev, info->raw});
   out.key("orders").beginArray();
-  for (const auto& [id, info] : mine) out.raw(info->raw);
+  if (!items.empty())
+    doc.splice(web::updateKeptList(std::string("field orders") + '\0' + dir + '\0' + tech, items));
   out.endArray();
   writeOrderRevs(out, mine, pool.revs);
   out.member("surveysRev", surveysRev(dir)).member("tech", tech);
@@ -383,7 +406,18 @@ std::string readAll(const std::string& dir, const std::string& tech, std::option
   out.endArray();
   writeList(out, "tradeTo", tradeTargets(dir, tech));
   out.endObject();
-  return out.take();
+  web::SegmentedBody::Builder answer;
+  doc.addTo(answer);
+  answer.add("\n");
+  return answer.finish();
+}
+
+}  // namespace
+
+std::string readAll(const std::string& dir, const std::string& tech, std::optional<TimePoint>* offerLapse) {
+  std::string text = dataAnswer(dir, tech, offerLapse)->text();
+  text.pop_back();  // the line break
+  return text;
 }
 
 std::string revsFeed(const std::string& dir, const std::string& tech, const web::Request& r,
@@ -426,9 +460,9 @@ void handleData(web::ResponseWriter& w, web::Request& r) {
   for (const auto& name : tradeTargets(dir, tech)) key += '\0' + name;
   auto doc = keptAnswer(dir, offerLapses().keyNow(key), [&] {
     std::optional<TimePoint> lapse;
-    std::string text = readAll(dir, tech, &lapse);
+    auto answer = dataAnswer(dir, tech, &lapse);
     offerLapses().note(key, lapse);
-    return text;
+    return answer;
   });
   // Listings of a store that went away during the read come back empty: checked again after.
   if (!reachable(dir)) return unreachable(w, dir, kOfficeUnreachable);
@@ -445,9 +479,9 @@ void handleRevs(web::ResponseWriter& w, web::Request& r) {
   for (const auto& [name, on] : featsForReq(r, tech)) key += name + (on ? "=1;" : "=0;");
   auto doc = keptAnswer(dir, offerLapses().keyNow(key), [&] {
     std::optional<TimePoint> lapse;
-    std::string text = revsFeed(dir, tech, r, &lapse);
+    auto answer = textAnswer(revsFeed(dir, tech, r, &lapse));
     offerLapses().note(key, lapse);
-    return text;
+    return answer;
   });
   if (!reachable(dir)) return unreachable(w, dir, kRevsUnreachable);
   answerDoc(w, *doc);

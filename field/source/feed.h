@@ -39,11 +39,15 @@ struct OrdInfo {
 
   // tech is the order's technician, or one of the further technicians of an order that has one.
   bool onTeam(std::string_view name) const;
+  // The same for a name already trimmed and case-folded (nameKey), without folding again.
+  bool onTeamKey(const std::string& key) const;
   // The order is the technician's (key trimmed and case-folded): on the team, or made by them in
   // the field.
   bool mine(const std::string& key) const;
 };
 using OrdRef = std::shared_ptr<const OrdInfo>;
+// A name as the work-order summaries compare it: trimmed and case-folded.
+std::string nameKey(std::string_view name);
 // Work orders by id, ascending.
 using OrderList = std::vector<std::pair<std::string, OrdRef>>;
 

@@ -69,8 +69,9 @@ Pool poolFor(const std::string& dataDir, std::string_view tech) {
   if (blank(tech)) return out;
   bool claim = featFor(tech, "claimWOs");
   auto all = allOrders(dataDir);
+  const std::string key = nameKey(tech);  // folded once, not per order
   for (const auto& [id, info] : *all) {
-    if (info->onTeam(tech)) continue;
+    if (info->onTeamKey(key)) continue;
     bool candidate = blank(info->tech) && !closed(info->status) && !isKeyType(info->typ);
     if (!candidate && !info->offer) continue;
     auto order = store::DecodeMap(info->raw);

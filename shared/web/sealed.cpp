@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <unordered_map>
 
 namespace tessary::web {
@@ -314,6 +316,48 @@ std::vector<Segment> SealedList::update(const std::vector<Item>& items, char sep
   entries_ = std::move(next);
   runs_ = runs();
   return runs_;
+}
+
+std::vector<Segment> updateKeptList(const std::string& key, const std::vector<SealedList::Item>& items,
+                                    char sep, const SealedList::BytesOf& bytesOf) {
+  struct Kept {
+    std::mutex mu;
+    SealedList list;
+  };
+  static std::mutex mu;
+  static auto* lists = new std::map<std::string, std::shared_ptr<Kept>>;  // used until the process ends
+  std::shared_ptr<Kept> kept;
+  {
+    std::lock_guard g(mu);
+    // A list in use stays with its user when the others are let go.
+    if (lists->size() >= 64 && !lists->contains(key)) lists->clear();
+    auto& slot = (*lists)[key];
+    if (slot == nullptr) slot = std::make_shared<Kept>();
+    kept = slot;
+  }
+  std::lock_guard one(kept->mu);
+  return bytesOf ? kept->list.update(items, sep, bytesOf) : kept->list.update(items, sep);
+}
+
+void SplicedJson::splice(std::string_view bytes) {
+  out.raw("");  // the separator before the value
+  at.emplace_back(out.str().size(), bytes);
+}
+
+void SplicedJson::splice(std::vector<Segment> runs) {
+  out.raw("");
+  at.emplace_back(out.str().size(), std::move(runs));
+}
+
+void SplicedJson::addTo(SegmentedBody::Builder& doc) const {
+  std::string_view text = out.str();
+  size_t from = 0;
+  for (const auto& [offset, piece] : at) {
+    doc.add(text.substr(from, offset - from));
+    std::visit([&](const auto& p) { doc.add(p); }, piece);
+    from = offset;
+  }
+  doc.add(text.substr(from));
 }
 
 Status readChunks(int fd, int64_t offset, size_t len, const std::function<Status(std::string_view)>& put) {

@@ -11,9 +11,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "shared/core/error.h"
+#include "shared/json/json.h"
 #include "shared/web/response.h"
 
 namespace tessary::web {
@@ -123,6 +126,24 @@ class SealedList {
 
   std::vector<Entry> entries_;
   std::vector<Segment> runs_;  // of entries_
+};
+
+// The SealedList kept under key (one per folder and kind of answer) brought up to items: one
+// caller at a time updates a list; lists of keys no longer asked for are let go in time.
+std::vector<Segment> updateKeptList(const std::string& key, const std::vector<SealedList::Item>& items,
+                                    char sep = ',', const SealedList::BytesOf& bytesOf = {});
+
+// A JSON document written with a json::Writer, with stored bytes spliced in unchanged where
+// noted: a file's bytes as read, or a list as runs of sealed bodies.
+struct SplicedJson {
+  json::Writer out;
+  // What goes before out's offset.
+  std::vector<std::pair<size_t, std::variant<std::string_view, std::vector<Segment>>>> at;
+
+  // Each is one value where the writer expects one.
+  void splice(std::string_view bytes);
+  void splice(std::vector<Segment> runs);
+  void addTo(SegmentedBody::Builder& doc) const;
 };
 
 // Reads len bytes of fd from offset in pieces of at most 64 KiB and hands each to put, stopping at

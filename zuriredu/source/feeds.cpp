@@ -6,7 +6,6 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "shared/json/json.h"
@@ -43,45 +42,6 @@ Status listed(const std::string& dataDir, const store::Coll& c, Listed& l) {
   return ok();
 }
 
-// A document of the writer's own text with stored bytes spliced in unchanged where noted: files
-// as read, and collections as runs of records kept in sealed bodies from one answer to the next.
-struct Spliced {
-  json::Writer out;
-  // What goes before out's offset: a file's bytes, or a collection's runs.
-  std::vector<std::pair<size_t, std::variant<std::string_view, std::vector<web::Segment>>>> at;
-
-  void splice(std::string_view bytes) {
-    out.raw("");  // the separator before the value
-    at.emplace_back(out.str().size(), bytes);
-  }
-  void splice(std::vector<web::Segment> runs) {
-    out.raw("");
-    at.emplace_back(out.str().size(), std::move(runs));
-  }
-  // The document as one answer.
-  void addTo(web::SegmentedBody::Builder& doc) const {
-    std::string_view text = out.str();
-    size_t from = 0;
-    for (const auto& [offset, piece] : at) {
-      doc.add(text.substr(from, offset - from));
-      std::visit([&](const auto& p) { doc.add(p); }, piece);
-      from = offset;
-    }
-    doc.add(text.substr(from));
-  }
-};
-
-// The runs a folder's records (or their revisions, under another key) were last answered in,
-// shared by the answers that follow.
-web::SealedList& runsOf(const std::string& key) {
-  static std::mutex mu;
-  static auto* lists = new std::map<std::string, web::SealedList>;  // used until the process ends
-  std::lock_guard g(mu);
-  // Folders of earlier data folders are not kept for ever.
-  if (lists->size() >= 16 && !lists->contains(key)) lists->clear();
-  return (*lists)[key];
-}
-
 // A map of revisions by id ("id":"rev" members, ids in order) as runs kept under key: only the
 // members that changed are written anew.
 template <class Pairs>
@@ -89,7 +49,7 @@ std::vector<web::Segment> revMapRuns(const std::string& key, const Pairs& revs) 
   std::vector<web::SealedList::Item> items;
   items.reserve(revs.size());
   for (const auto& [id, rev] : revs) items.push_back({id, rev, {}});
-  return runsOf(key).update(items, ',', [&](size_t i, std::string& out) {
+  return web::updateKeptList(key, items, ',', [&](size_t i, std::string& out) {
     json::appendQuoted(out, items[i].id);
     out += ':';
     json::appendQuoted(out, items[i].rev);
@@ -97,7 +57,7 @@ std::vector<web::Segment> revMapRuns(const std::string& key, const Pairs& revs) 
 }
 
 // A collection as its stored records, spliced unchanged, then their revisions by id.
-void recsOut(Spliced& doc, const std::string& folder, const Listed& l, std::string_view listKey,
+void recsOut(web::SplicedJson& doc, const std::string& folder, const Listed& l, std::string_view listKey,
              std::string_view revsKey) {
   std::vector<std::pair<std::string_view, std::string_view>> revs;
   std::vector<web::SealedList::Item> items;
@@ -108,7 +68,7 @@ void recsOut(Spliced& doc, const std::string& folder, const Listed& l, std::stri
     revs.emplace_back(rec.ID, rec.Rev);
   }
   doc.out.key(listKey).beginArray();
-  if (!items.empty()) doc.splice(runsOf(folder).update(items));
+  if (!items.empty()) doc.splice(web::updateKeptList(folder, items));
   doc.out.endArray();
   // File-name order is not id order ("a-b.json" < "a.json"); the map is by id. Mostly they agree,
   // and the list is then sorted already.
@@ -132,7 +92,7 @@ Result<bool> rawFile(const std::string& path, std::string& data) {
 struct AllData {
   std::string specs, ds;
   Listed systems, orders;
-  Spliced doc;
+  web::SplicedJson doc;
 };
 
 // Fails when a part can't be read: the feed never passes a store it can't read as an empty shop.

@@ -9,6 +9,7 @@
 #include "field/source/requestguard.h"
 #include "field/source/roles.h"
 #include "field/source/signin.h"
+#include "field/source/tailscale.h"
 #include "field/source/datadir.h"
 #include "shared/exchange/exchange.h"
 
@@ -36,7 +37,7 @@ void handleInfo(web::ResponseWriter& w, web::Request& r) {
     out.set(key, !tech.empty() && features[key].asBool());
   out.set("features", features);
   out.set("mail", false);
-  out.set("httpsUrl", "");
+  out.set("httpsUrl", tsHTTPSInfo()["url"].str());
   out.set("acct", exchange::acctProvider(dataDir()));
   jsonOut(w, 200, out);
 }

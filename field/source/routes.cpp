@@ -18,6 +18,7 @@
 #include "field/source/phonefiles.h"
 #include "field/source/paidmount.h"
 #include "field/source/quotemount.h"
+#include "field/source/secure.h"
 #include "field/source/signin.h"
 #include "field/source/testkeys.h"
 #include "shared/maps/mapsprov.h"
@@ -43,6 +44,7 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/info", handleInfo},
       {"/admin/", localOnly(setupPageHandler())},
       {"/admin/api/quit", localOnly(handleQuit)},
+      {"/admin/api/secure", localOnly(handleAdminSecure)},
       {"/office-ca.crt", officeca::handleOfficeCA},
       {"/api/techs", handleTechs},
       {"/api/login", handleLogin},

@@ -193,7 +193,7 @@ OfficeNames officeNamesFrom(const std::string& host, const std::vector<IfAddr>& 
   return out;
 }
 
-OfficeNames officeNames() {
+std::vector<IfAddr> interfaceAddrs() {
   std::vector<IfAddr> ifs;
   struct ifaddrs* list = nullptr;
   if (::getifaddrs(&list) == 0) {
@@ -219,8 +219,10 @@ OfficeNames officeNames() {
     }
     ::freeifaddrs(list);
   }
-  return officeNamesFrom(hostName(), ifs);
+  return ifs;
 }
+
+OfficeNames officeNames() { return officeNamesFrom(hostName(), interfaceAddrs()); }
 
 std::string caDir() {
   namespace fs = std::filesystem;

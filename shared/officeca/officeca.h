@@ -33,6 +33,8 @@ struct IfAddr {
 
 // The office names for a host name and a list of interface addresses.
 OfficeNames officeNamesFrom(const std::string& host, const std::vector<IfAddr>& ifs);
+// This computer's interface addresses, listed afresh (none when they can't be listed).
+std::vector<IfAddr> interfaceAddrs();
 // This computer's, computed afresh.
 OfficeNames officeNames();
 std::string ipText(const IPv4& a);

@@ -17,6 +17,14 @@ bool isMagicDNSName(std::string_view host) {
          web::equalFold(host.substr(host.size() - kMagicDNSSuffix.size()), kMagicDNSSuffix);
 }
 
+Status serveCerts(web::CertStore& certs, std::optional<web::CertKey> officeLeaf,
+                  std::optional<web::CertKey> tailscale) {
+  std::vector<web::CertKey> set;
+  if (officeLeaf) set.push_back(std::move(*officeLeaf));
+  if (tailscale) set.push_back(std::move(*tailscale));
+  return certs.set(std::move(set));
+}
+
 std::string certFile(const std::string& dir) { return dir + "/tailscale-https.crt"; }
 std::string keyFile(const std::string& dir) { return dir + "/tailscale-https.key"; }
 

@@ -41,6 +41,12 @@ struct Fetch {
 // One attempt: files that an earlier run left in dir are still loaded when `cert` fails.
 Fetch fetchCert(const std::string& dir, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
+// Puts the certificates a TLS listener serves into certs: the office leaf first (it answers a
+// handshake by address, by a local name, or without a name), then the Tailscale certificate under
+// its own name; whichever there is when only one is. An empty set fails every handshake.
+Status serveCerts(web::CertStore& certs, std::optional<web::CertKey> officeLeaf,
+                  std::optional<web::CertKey> tailscale);
+
 // The two files in dir.
 std::string certFile(const std::string& dir);
 std::string keyFile(const std::string& dir);

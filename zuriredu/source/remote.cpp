@@ -121,21 +121,12 @@ std::string hostPart(std::string_view host) {
 // The TLS certificates: the Tailscale one for its own name, the office leaf for every other
 // name, else whichever there is. Called whenever either certificate changes.
 void updateCerts() {
-  std::vector<web::CertKey> set;
-  auto leaf = localLeaf();
   std::optional<web::CertKey> tsCert;
-  std::string domain;
   {
     std::lock_guard lock(ts().mu);
     tsCert = ts().cert;
-    domain = ts().domain;
   }
-  if (tsCert && !domain.empty()) {
-    tsCert->names = {domain, domain + "."};
-  }
-  if (leaf) set.push_back(*leaf);
-  if (tsCert) set.push_back(*tsCert);
-  (void)remote().certs->set(std::move(set));
+  (void)tailcert::serveCerts(*remote().certs, localLeaf(), std::move(tsCert));
 }
 
 web::ServerOptions serverOptions(std::chrono::milliseconds headerTime) {

@@ -20,6 +20,7 @@
 #include "field/source/quotemount.h"
 #include "field/source/secure.h"
 #include "field/source/signin.h"
+#include "field/source/staffphone.h"
 #include "field/source/testkeys.h"
 #include "shared/maps/mapsprov.h"
 #include "shared/officeca/officeca.h"
@@ -69,6 +70,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   mountQuotes(*router);
   mountPaid(*router);
   maps::mapsRoutesField(*router, requireAuth, dataDir);
+  staffPhoneRoutes(*router, requireAuth, dataDir, sessionTech, whoLabel);
   return router;
 }
 

@@ -5,6 +5,7 @@
 #include "field/source/applock.h"
 #include "field/source/auth.h"
 #include "field/source/brand.h"
+#include "field/source/bwhand.h"
 #include "field/source/custfiles.h"
 #include "field/source/datadir.h"
 #include "field/source/dayroute.h"
@@ -43,6 +44,7 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/logo.png", handleShopLogo},
       {"/logo_print.jpg", handleShopLogo},
       {"/api/info", handleInfo},
+      {"/bw", handleBWHand},
       {"/admin/", localOnly(setupPageHandler())},
       {"/admin/api/quit", localOnly(handleQuit)},
       {"/admin/api/secure", localOnly(handleAdminSecure)},

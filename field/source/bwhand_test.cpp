@@ -24,15 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace ops = operators;
 
-ops::Part pinPart(const std::string& pin, bool off = false) {
-  ops::Part p;
-  p.on = true;
-  p.salt = "s-" + pin;
-  p.hash = ops::opHash(pin, p.salt);
-  p.set = "2026-01-01T00:00:00Z";
-  p.off = off;
-  return p;
-}
+using testing::person;
+using testing::pinPart;
 
 class BWHandTest : public testing::AppFoldersTest {
  protected:
@@ -48,17 +41,12 @@ class BWHandTest : public testing::AppFoldersTest {
     }
     ops::OpFile f;
     f.rvImported = "2026-01-01T00:00:00Z";
-    auto person = [](std::string id, std::string name) {
-      ops::Operator o;
-      o.id = std::move(id);
-      o.name = std::move(name);
-      return o;
-    };
     ops::Operator kay = person("op7", "Kay"), bob = person("op9", "Bob"), off = person("op3", "Otto");
     kay.bw = pinPart("7777");
     bob.rv = pinPart("1234");
     bob.bw = pinPart("9999");
-    off.bw = pinPart("3333", true);
+    off.bw = pinPart("3333");
+    off.bw->off = true;
     f.users = {kay, bob, off};
     ASSERT_TRUE(ops::opsWrite((tmp_ / "data").string(), f));
     rvOpsSync();

@@ -128,43 +128,39 @@ std::string tcSummary(const std::string& dataDir, const std::string& name) {
 void staffPhoneRoutes(web::Router& router, const std::function<web::Handler(web::Handler)>& wrap,
                       std::function<std::string()> dirOf, std::function<std::string(const web::Request&)> techOf,
                       std::function<std::string(const web::Request&)> whoOf) {
+  using Change = std::function<void(web::ResponseWriter&, const std::string& dir, const std::string& name,
+                                    const std::string& who, const json::Value& body)>;
+  // The data folder, then the body; the change acts for the session's technician.
+  auto posted = [&](Change change) {
+    return wrap([=](web::ResponseWriter& w, web::Request& r) {
+      auto dir = dirOK(w, dirOf);
+      if (!dir) return;
+      if (auto b = body(w, r)) change(w, *dir, techOf(r), whoOf(r), *b);
+    });
+  };
   router.handle("/api/tc", wrap([=](web::ResponseWriter& w, web::Request& r) {
-    auto dir = dirOK(w, dirOf);
-    if (!dir) return;
-    jsonOutText(w, 200, tcSummary(*dir, techOf(r)));
+    if (auto dir = dirOK(w, dirOf)) jsonOutText(w, 200, tcSummary(*dir, techOf(r)));
   }));
-  router.handle("/api/tc/punch", wrap([=](web::ResponseWriter& w, web::Request& r) {
-    auto dir = dirOK(w, dirOf);
-    if (!dir) return;
-    auto b = body(w, r);
-    if (!b) return;
-    const std::string name = techOf(r);
-    auto added = staff::tcPunchAdd(*dir, name, text(*b, "kind"), text(*b, "at"), whoOf(r), text(*b, "rid"));
-    answer(w, added ? 200 : 409, added ? "" : added.error().message(), *dir, name);
+  router.handle("/api/tc/punch", posted([](web::ResponseWriter& w, const std::string& dir, const std::string& name,
+                                           const std::string& who, const json::Value& b) {
+    auto added = staff::tcPunchAdd(dir, name, text(b, "kind"), text(b, "at"), who, text(b, "rid"));
+    answer(w, added ? 200 : 409, added ? "" : added.error().message(), dir, name);
   }));
-  router.handle("/api/tc/vacation", wrap([=](web::ResponseWriter& w, web::Request& r) {
-    auto dir = dirOK(w, dirOf);
-    if (!dir) return;
-    auto b = body(w, r);
-    if (!b) return;
-    const std::string name = techOf(r);
+  router.handle("/api/tc/vacation", posted([](web::ResponseWriter& w, const std::string& dir, const std::string& name,
+                                              const std::string& who, const json::Value& b) {
     double days = 0;
-    if (const json::Value* d = json::findCI(*b, "days"); d && d->isNumber())
+    if (const json::Value* d = json::findCI(b, "days"); d && d->isNumber())
       if (auto x = d->asDouble()) days = *x;
-    Status added = staff::vacAdd(*dir, name, text(*b, "from"), text(*b, "to"), days, text(*b, "note"), whoOf(r),
-                                 text(*b, "rid"));
+    Status added = staff::vacAdd(dir, name, text(b, "from"), text(b, "to"), days, text(b, "note"), who, text(b, "rid"));
     if (!added) return web::jsonError(w, 400, added.error().message(), kJsonForm);
-    answer(w, 200, "", *dir, name);
+    answer(w, 200, "", dir, name);
   }));
-  router.handle("/api/tc/vacation/cancel", wrap([=](web::ResponseWriter& w, web::Request& r) {
-    auto dir = dirOK(w, dirOf);
-    if (!dir) return;
-    auto b = body(w, r);
-    if (!b) return;
-    const std::string name = techOf(r);
-    auto changed = staff::vacSet(*dir, text(*b, "id"), "cancelled", "", whoOf(r), name);
+  router.handle("/api/tc/vacation/cancel", posted([](web::ResponseWriter& w, const std::string& dir,
+                                                     const std::string& name, const std::string& who,
+                                                     const json::Value& b) {
+    auto changed = staff::vacSet(dir, text(b, "id"), "cancelled", "", who, name);
     if (!changed) return web::jsonError(w, 400, changed.error().message(), kJsonForm);
-    answer(w, 200, "", *dir, name);
+    answer(w, 200, "", dir, name);
   }));
 }
 

@@ -3,8 +3,6 @@
 
 #include "field/source/staffphone.h"
 
-#include <cstdlib>
-#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -19,16 +17,11 @@ namespace {
 using namespace std::chrono_literals;
 using testing::topKeys;
 
-// Local wall time "YYYY-MM-DDTHH:MM" in the test zone.
+// "YYYY-MM-DDTHH:MM" on the local clock of the test zone.
 TimePoint local(std::string_view s) {
-  std::tm tm{};
-  tm.tm_year = std::stoi(std::string(s.substr(0, 4))) - 1900;
-  tm.tm_mon = std::stoi(std::string(s.substr(5, 2))) - 1;
-  tm.tm_mday = std::stoi(std::string(s.substr(8, 2)));
-  tm.tm_hour = std::stoi(std::string(s.substr(11, 2)));
-  tm.tm_min = std::stoi(std::string(s.substr(14, 2)));
-  tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  const auto midnight = timefmt::midnight(s.substr(0, 10), timefmt::Zone::local());
+  return *midnight + std::chrono::hours(std::stoi(std::string(s.substr(11, 2)))) +
+         std::chrono::minutes(std::stoi(std::string(s.substr(14, 2))));
 }
 
 class StaffPhoneTest : public testing::DataFolderTest {

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -608,28 +609,35 @@ TEST_F(Staff, OverviewListsEmployeesAndCardsOncePerPerson) {
   EXPECT_NE(staffRevAll(dir), before);
 }
 
-// Several processes add punches to one card at once: the store's lock keeps every punch.
-TEST_F(Staff, ConcurrentPunchesFromSeveralProcessesAreAllKept) {
-  constexpr int kProcs = 4, kEach = 15;
+// Runs each(i) in n child processes at once while this process runs mine; every child must
+// end well.
+void inProcesses(int n, const std::function<bool(int)>& each, const std::function<void()>& mine = {}) {
   std::vector<pid_t> kids;
-  for (int i = 0; i < kProcs; ++i) {
+  for (int i = 0; i < n; ++i) {
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int bad = 0;
-      for (int j = 0; j < kEach; ++j) {
-        clock.advance(std::chrono::microseconds(1 + i * 100 + j));
-        if (!tcOfficeAdd(dir, "Bob", "in", "2026-01-16T08:00", std::to_string(i), "Dee")) ++bad;
-      }
-      std::_Exit(bad == 0 ? 0 : 1);
-    }
+    if (pid == 0) std::_Exit(each(i) ? 0 : 1);
     kids.push_back(pid);
   }
+  if (mine) mine();
   for (pid_t pid : kids) {
     int st = 0;
     ::waitpid(pid, &st, 0);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
   }
+}
+
+// Several processes add punches to one card at once: the store's lock keeps every punch.
+TEST_F(Staff, ConcurrentPunchesFromSeveralProcessesAreAllKept) {
+  constexpr int kProcs = 4, kEach = 15;
+  inProcesses(kProcs, [&](int i) {
+    int bad = 0;
+    for (int j = 0; j < kEach; ++j) {
+      clock.advance(std::chrono::microseconds(1 + i * 100 + j));
+      if (!tcOfficeAdd(dir, "Bob", "in", "2026-01-16T08:00", std::to_string(i), "Dee")) ++bad;
+    }
+    return bad == 0;
+  });
   EXPECT_EQ(tcLoad(dir, "Bob").punches.size(), static_cast<std::size_t>(kProcs * kEach));
 }
 
@@ -668,11 +676,6 @@ TEST_F(Staff, ConcurrentDecisionsFromSeveralProcessesAreAllKept) {
   EXPECT_EQ(approved, kReqs);
 }
 
-}  // namespace
-}  // namespace tessary::staff
-
-namespace tessary::staff {
-namespace {
 
 // Punches from the phone on a card: the clock at 12:00 on Friday 2026-01-16 (Chicago).
 TEST_F(Staff, PhonePunchesFollowTheClockSteps) {
@@ -790,33 +793,26 @@ TEST_F(Staff, PhoneTimeOffRequests) {
 // The phone's punches (this program) and the office's (other processes) on one card at once.
 TEST_F(Staff, PhoneAndOfficePunchingOneCardLoseNothing) {
   constexpr int kOffice = 3, kEach = 12;
-  std::vector<pid_t> kids;
-  for (int i = 0; i < kOffice; ++i) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int bad = 0;
-      for (int j = 0; j < kEach; ++j) {
-        clock.advance(std::chrono::microseconds(1 + i * 100 + j));
-        if (!tcOfficeAdd(dir, "Bob", "out", "2026-01-10T08:00", std::to_string(i), "Dee")) ++bad;
-      }
-      std::_Exit(bad == 0 ? 0 : 1);
-    }
-    kids.push_back(pid);
-  }
   int phoneBad = 0;
-  for (int j = 0; j < kEach; ++j) {
-    clock.advance(1us);
-    const std::string at = timefmt::formatUtcMillis(local("2026-01-16T08:00") + std::chrono::minutes(j));
-    if (!tcPunchAdd(dir, "Bob", j % 2 == 0 ? "in" : "out", at, "Bob (iPhone)", "r" + std::to_string(j)))
-      ++phoneBad;
-  }
+  inProcesses(
+      kOffice,
+      [&](int i) {
+        int bad = 0;
+        for (int j = 0; j < kEach; ++j) {
+          clock.advance(std::chrono::microseconds(1 + i * 100 + j));
+          if (!tcOfficeAdd(dir, "Bob", "out", "2026-01-10T08:00", std::to_string(i), "Dee")) ++bad;
+        }
+        return bad == 0;
+      },
+      [&] {
+        for (int j = 0; j < kEach; ++j) {
+          clock.advance(1us);
+          const std::string at = timefmt::formatUtcMillis(local("2026-01-16T08:00") + std::chrono::minutes(j));
+          if (!tcPunchAdd(dir, "Bob", j % 2 == 0 ? "in" : "out", at, "Bob (iPhone)", "r" + std::to_string(j)))
+            ++phoneBad;
+        }
+      });
   EXPECT_EQ(phoneBad, 0);
-  for (pid_t pid : kids) {
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
-  }
   EXPECT_EQ(tcLoad(dir, "Bob").punches.size(), static_cast<std::size_t>((kOffice + 1) * kEach));
 }
 

@@ -676,7 +676,6 @@ TEST_F(Staff, ConcurrentDecisionsFromSeveralProcessesAreAllKept) {
   EXPECT_EQ(approved, kReqs);
 }
 
-
 // Punches from the phone on a card: the clock at 12:00 on Friday 2026-01-16 (Chicago).
 TEST_F(Staff, PhonePunchesFollowTheClockSteps) {
   auto at = [](std::string_view when) { return timefmt::formatUtcMillis(local(when)); };

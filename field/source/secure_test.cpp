@@ -155,7 +155,7 @@ TEST_F(SecureTest, GateSendsPhonesOnThePlainAddressToTheSecureOne) {
       {"other method elsewhere", "192.168.1.20", "PUT", "/x", "192.168.1.10:{port}", 403,
        "Use the secure address: " + office},
       {"HEAD", "192.168.1.20", "HEAD", "/", "192.168.1.10:{port}", 200, ""},
-      {"CA certificate", "192.168.1.20", "GET", "/office-ca.crt", "192.168.1.10:{port}", 200, ""},
+      {"CA certificate", "192.168.1.20", "GET", "/office-ca.crt", "192.168.1.10:{port}", 200, "", "secure connection"},
       {"this PC", "127.0.0.1", "GET", "/api/info", "127.0.0.1:{port}", 200, "\"httpsUrl\""},
   };
   for (const auto& c : cases) {

@@ -17,6 +17,7 @@
 #include "shared/operators/opstore.h"
 #include "shared/web/baseports.h"
 #include "shared/web/port.h"
+#include "tests/support/http.h"
 
 namespace tessary::field {
 namespace {
@@ -68,7 +69,7 @@ class BWHandTest : public testing::AppFoldersTest {
   web::Recorder open(const std::string& t, const std::string& back = "", bool tls = false) {
     return tessary::testing::callInProcess(handleBWHand, "GET", "/bw?t=" + t + "&back=" + back, "",
                                            [&](web::Request& r) {
-                                             r.host = "192.168.1.10:47340";
+                                             r.host = tessary::testing::withPort("192.168.1.10:{port}", web::baseport::kField);
                                              r.peer = web::IPAddr::parse("192.168.1.30");
                                              r.tls = tls;
                                              r.headers.set("User-Agent", "Mozilla/5.0 (iPhone; CPU iPhone OS 17_0)");
@@ -87,9 +88,10 @@ class BWHandTest : public testing::AppFoldersTest {
 
 TEST_F(BWHandTest, GoodLinkOpensAnUnlockedSessionOnce) {
   const std::string t = token("op7", nowSec() + 300, "tc", hashOf("Kay"));
-  web::Recorder got = open(t, "http%3A%2F%2F192.168.1.30%3A47330%2Fhome");
+  const std::string back = "http%3A%2F%2F192.168.1.30%3A" + std::to_string(web::baseport::kKeyShopMobile) + "%2Fhome";
+  web::Recorder got = open(t, back);
   ASSERT_EQ(got.status(), 302) << got.body();
-  EXPECT_EQ(got.header().get("Location"), "/?bwfresh=1&bwback=http%3A%2F%2F192.168.1.30%3A47330%2Fhome#/tc");
+  EXPECT_EQ(got.header().get("Location"), "/?bwfresh=1&bwback=" + back + "#/tc");
   const std::string cookie = got.header().get("Set-Cookie");
   EXPECT_NE(cookie.find("SameSite=Lax"), std::string::npos) << cookie;
   EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
@@ -154,15 +156,15 @@ TEST_F(BWHandTest, RefusedLinks) {
 
 TEST_F(BWHandTest, BackAddressesKeptOnlyForThisShop) {
   web::Request r = web::Request::make("GET", "/bw");
-  r.host = "rovarin.local:47340";
+  r.host = tessary::testing::withPort("rovarin.local:{port}", web::baseport::kField);
   const int companion = web::port(web::baseport::kKeyShopMobile);
   struct Case {
     std::string back;
     bool kept;
   };
   const Case cases[] = {
-      {"http://192.168.1.30:47330/home", true},
-      {"https://pc.tail1234.ts.net:47330/", true},
+      {tessary::testing::withPort("http://192.168.1.30:{port}/home", companion), true},
+      {tessary::testing::withPort("https://pc.tail1234.ts.net:{port}/", companion), true},
       {"http://100.101.1.2/", true},
       {"http://rovarin.local:9/x", true},
       {"http://127.0.0.1:" + std::to_string(companion) + "/", true},

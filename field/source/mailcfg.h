@@ -2,10 +2,16 @@
 // The field program's side of mail: what the shared mail code needs from this program (company
 // name, Microsoft access tokens). The mail settings themselves are config's mailCfg.
 
+#include <string>
+
 namespace tessary::field {
 
 // Gives the shared mail code the company name and the Microsoft token source, and starts the
 // Microsoft keep-alive. Called once at start-up, after the port is held.
 void startMailServices();
+
+// The company name the mails sign with: the profile's, or the default while there is no data
+// folder.
+std::string shopCompanyName();
 
 }  // namespace tessary::field

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "field/source/admin.h"
 #include "field/source/applock.h"
 #include "field/source/auth.h"
 #include "field/source/brand.h"
@@ -14,6 +15,7 @@
 #include "field/source/handover.h"
 #include "field/source/info.h"
 #include "field/source/links.h"
+#include "field/source/mailadmin.h"
 #include "field/source/msmail.h"
 #include "field/source/opsync.h"
 #include "field/source/phonefiles.h"
@@ -48,6 +50,11 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/admin/", localOnly(setupPageHandler())},
       {"/admin/api/quit", localOnly(handleQuit)},
       {"/admin/api/secure", localOnly(handleAdminSecure)},
+      {"/admin/api/status", localOnly(handleAdminStatus)},
+      {"/admin/api/signout", localOnly(handleAdminSignout)},
+      {"/admin/api/autostart", localOnly(handleAdminAutostart)},
+      {"/admin/api/datadir", localOnly(handleAdminDataDir)},
+      {"/admin/api/mail", localOnly(handleAdminMail)},
       {"/office-ca.crt", officeca::handleOfficeCA},
       {"/api/techs", handleTechs},
       {"/api/login", handleLogin},

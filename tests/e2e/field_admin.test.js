@@ -88,7 +88,88 @@ test("secure switch, data folder and devices", { timeout: 120000 }, async (t) =>
   await page.locator("#dataPath").fill(other);
   await page.locator("#dataSave").click();
   await waitFor(async () => (await page.locator("#msg").textContent()) === "Data folder saved.", 10000, "the folder saved");
-  assert.match(await page.locator("section.card", { hasText: "Data folder:" }).textContent(), new RegExp(other.replace(/[/\\]/g, ".")));
+  await waitFor(async () => (await page.locator("section.card", { hasText: "Data folder:" }).textContent()).includes(other),
+    10000, "the new folder shown");
 
+  assert.deepEqual(page.errors, []);
+});
+
+// A test CA and a server certificate for localhost, made with the openssl tool.
+function testCertificates(dir) {
+  const { execFileSync } = require("node:child_process");
+  const run = (...args) => execFileSync("openssl", args, { stdio: "ignore" });
+  const f = (n) => path.join(dir, n);
+  run("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days", "2",
+    "-subj", "/CN=Test mail CA", "-keyout", f("ca.key"), "-out", f("ca.crt"));
+  run("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj", "/CN=localhost",
+    "-keyout", f("srv.key"), "-out", f("srv.csr"));
+  fs.writeFileSync(f("ext"), "subjectAltName=DNS:localhost,IP:127.0.0.1\n");
+  run("x509", "-req", "-in", f("srv.csr"), "-CA", f("ca.crt"), "-CAkey", f("ca.key"), "-CAcreateserial",
+    "-days", "2", "-extfile", f("ext"), "-out", f("srv.crt"));
+  return { ca: f("ca.crt"), cert: f("srv.crt"), key: f("srv.key") };
+}
+
+test("mail card sends a test to the shop's server; an e-mail link opens the e-mail window", { timeout: 120000 }, async (t) => {
+  const { spawn } = require("node:child_process");
+  const root = tempDir("field-admin3-");
+  const dataDir = path.join(root, "data");
+  fs.mkdirSync(dataDir);
+  const certs = testCertificates(root);
+  const out = path.join(root, "peer");
+  fs.mkdirSync(out);
+  const peer = spawn("/usr/bin/python3", [path.join(__dirname, "..", "..", "shared", "mail", "testpeers.py"), "aiosmtpd",
+    "--portfile", path.join(out, "port"), "--out", out, "--cert", certs.cert, "--key", certs.key,
+    "--user", "office@shop.test", "--password", "app-pass-1"], { stdio: "ignore" });
+  t.after(() => peer.kill());
+  await waitFor(() => fs.existsSync(path.join(out, "port")), 20000, "the mail server");
+  const smtpPort = fs.readFileSync(path.join(out, "port"), "utf8").trim();
+
+  const prog = await startProgram({
+    program: process.env.FIELD_PROGRAM,
+    basePort: basePort.field,
+    env: { TESSARY_PROGRAMDATA: path.join(root, "programdata"), SSL_CERT_FILE: certs.ca },
+    setup(appdata) {
+      fs.mkdirSync(path.join(appdata, "TessaryRovarin"), { recursive: true });
+      fs.writeFileSync(path.join(appdata, "TessaryRovarin", "field.json"), JSON.stringify({ dataDir }));
+    },
+  });
+  const page = await openSetup(t, root, prog);
+  await page.locator("#mailPreset").selectOption("Other");
+  await page.locator("#mailHost").fill("localhost");
+  await page.locator("#mailPort").fill(smtpPort);
+  await page.locator("#mailUser").fill("office@shop.test");
+  await page.locator("#mailPass").fill("app-pass- 1");
+  await page.locator("#mailTest").fill("ann@shop.test");
+  await page.locator("#mailSaveTest").click();
+  await waitFor(async () => /Email saved - a test was sent to ann@shop.test\. Check that inbox\./.test(await page.locator("#msg").textContent()),
+    20000, "the test mail's note").catch(async (e) => {
+    throw new Error(e.message + ": " + (await page.locator("#mailNote").textContent()) + " / " + (await page.locator("#msg").textContent()));
+  });
+  const msg = JSON.parse(fs.readFileSync(path.join(out, "msg1.json"), "utf8"));
+  assert.deepEqual(msg.rcpt_tos, ["ann@shop.test"]);
+  assert.equal(await page.evaluate(() => localStorage.getItem("wrvTestTo")), "ann@shop.test");
+
+  // An e-mail link: the window posts to the compose route (answered here).
+  let composed = null;
+  await page.route("**/admin/api/mail/compose", async (route) => {
+    composed = JSON.parse(route.request().postData());
+    await route.fulfill({ status: 200, contentType: "application/json", body: "{\"ok\":true}" });
+  });
+  await page.evaluate(() => {
+    const a = document.createElement("a");
+    a.href = "mailto:bob%40cust.test?subject=x";
+    a.id = "link";
+    a.textContent = "bob";
+    document.querySelector("main").appendChild(a);
+  });
+  await page.locator("#link").click();
+  await page.locator("#mailWindow").waitFor();
+  assert.equal(await page.locator("#mwTo").inputValue(), "bob@cust.test");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "mwBody");
+  await page.locator("#mwSubject").fill("Your survey");
+  await page.locator("#mwBody").fill("Hello Bob");
+  await page.locator("#mwSend").click();
+  await waitFor(async () => (await page.locator("#msg").textContent()) === "Email sent to bob@cust.test", 10000, "the sent note");
+  assert.deepEqual(composed, { to: "bob@cust.test", subject: "Your survey", body: "Hello Bob" });
   assert.deepEqual(page.errors, []);
 });

@@ -20,6 +20,7 @@ RV.cards.push((s) => {
   const shape = () => {
     authRow.hidden = !isMsHost(f.host.value, preset.value);
     passRow.hidden = ms();
+    if (RV.msPanelEl) RV.msPanelEl.hidden = !ms();
   };
   preset.addEventListener("change", () => {
     const p = MAIL_PRESETS.find((x) => x.label === preset.value);
@@ -42,25 +43,28 @@ RV.cards.push((s) => {
   const note = el("p", { id: "mailNote" });
   const test = el("input", { type: "text", id: "mailTest", placeholder: "send a test to any address…",
     value: localStorage.getItem("wrvTestTo") || m.bcc || m.user || "" });
+  test.addEventListener("input", () => localStorage.setItem("wrvTestTo", test.value.trim()));
   const save = async (wantTest) => {
     const problem = mailProblem({ wantTest, test: test.value, ms: ms(), host: f.host.value, user: f.user.value,
-      pass: f.pass.value, passSet: m.passSet, signedIn: m.msSignedIn });
+      pass: f.pass.value, passSet: m.passSet, signedIn: m.msSignedIn || RV.msDone });
+    note.className = "err";
     if (problem) { note.textContent = problem; return; }
-    if (wantTest) localStorage.setItem("wrvTestTo", test.value.trim());
+    note.className = "";
+    note.textContent = wantTest ? "Saving and sending a test…" : "Saving…";
     const port = parseInt(f.port.value, 10);
     const body = { host: f.host.value.trim(), port: Number.isInteger(port) ? port : 587, user: f.user.value.trim(),
       pass: ms() ? "" : f.pass.value, from: f.from.value.trim(), fromName: f.fromName.value.trim(), bcc: f.bcc.value.trim(),
-      auth: ms() ? "ms" : "", msClient: (m.msClient || "").trim(), msTenant: (m.msTenant || "").trim(),
+      auth: ms() ? "ms" : "", msClient: RV.msField("client"), msTenant: RV.msField("tenant"),
       test: wantTest ? test.value.trim() : "" };
     try {
       const data = await post("/admin/api/mail", body);
       RV.mailDirty = false;
-      showMessage(data.tested ? "Saved. A test email went to " + data.tested + "." : "Saved.");
+      showMessage(data.tested ? "Email saved - a test was sent to " + data.tested + ". Check that inbox." : "Email for invoices saved.");
+      await load();
     } catch (e) {
-      RV.mailDirty = false;
-      showMessage(e.message);
+      note.className = "err";
+      note.textContent = e.message;
     }
-    await load();
   };
   const status = m.ready
     ? el("p", { class: "ok" }, "Technicians can email invoices to customers from their phones. They come from ",
@@ -69,10 +73,14 @@ RV.cards.push((s) => {
   return card("Email for invoices", status,
     el("p", { class: "muted" }, "This PC sends the mail for the phones with the shop's own account. Outlook and Microsoft 365 (also when bought through GoDaddy): use Sign in with Microsoft; Microsoft no longer gives out app passwords. iCloud and Gmail need an app password made on the provider's account page. Passwords and sign-ins are kept on this PC only."),
     form,
+    RV.msPanel(s, () => f.user.value.trim(), () => ms()),
     el("div", { class: "row" },
       el("button", { type: "button", id: "mailSave", onclick: () => save(false) }, "Save"), " ",
       test, " ",
       el("button", { type: "button", id: "mailSaveTest", onclick: () => save(true) }, "Save & send test"), " ",
-      m.host ? el("button", { type: "button", class: "danger", onclick: () => change("/admin/api/mail", { clear: true }, "Email turned off.") }, "Turn off") : null),
+      m.host ? el("button", { type: "button", class: "danger", onclick: async () => {
+        RV.mailDirty = false;
+        await change("/admin/api/mail", { clear: true }, "Email for invoices turned off.", note);
+      } }, "Turn off") : null),
     note);
 });

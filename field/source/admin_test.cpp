@@ -116,6 +116,8 @@ std::shared_ptr<web::Router>* AdminTest::routes_ = nullptr;
 
 TEST_F(AdminTest, StatusRowsAndCounts) {
   put("zuriredu/settings.json", R"({"techs":["Ann"," Cy "]})");
+  put("zuriredu/maps.json", R"({"googleKey":"server-key"})");
+  put("zuriredu/mapsprov.json", R"({"provider":"google","browserKey":"BROWSER-KEY"})");
   put("systems/s1.json", "{}");
   put("systems/s2.json", "{}");
   put("zuriredu/orders/o1.json", R"({"id":"o1","tech":"  ANN ","status":"hold"})");
@@ -143,7 +145,8 @@ TEST_F(AdminTest, StatusRowsAndCounts) {
   EXPECT_EQ(s["systems"].numberText(), "2");
   EXPECT_TRUE(s["reachable"].asBool());
   EXPECT_EQ(s["override"].str(), dir());
-  EXPECT_EQ(s["maps"].find("browserKey"), nullptr);
+  EXPECT_EQ(s["maps"]["picture"].str(), "google");
+  EXPECT_EQ(got.body().find("BROWSER-KEY"), std::string::npos) << "the picture key stays off this page";
   const json::Value& techs = s["techs"];
   ASSERT_EQ(techs.size(), 3u) << got.body();
   EXPECT_NE(got.body().find(R"({"name":"Ann","pinSet":true,"off":false,"set":"2026-01-02T00:00:00Z",)"

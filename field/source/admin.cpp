@@ -249,10 +249,14 @@ void handleAdminStatus(web::ResponseWriter& w, web::Request&) {
 void handleAdminSignout(web::ResponseWriter& w, web::Request& r) {
   if (!postOnly(w, r)) return;
   const std::string id = bodyOf(r).memberText("id");
-  std::lock_guard held(cfgMu());
-  std::erase_if(cfg().sessions, [&](const auto& s) { return s.first.starts_with(id); });
+  Status saved;
+  {
+    std::lock_guard held(cfgMu());
+    std::erase_if(cfg().sessions, [&](const auto& s) { return s.first.starts_with(id); });
+    saved = saveConfigLocked();
+  }
   // The sessions are gone from memory; a save that failed is said, never taken as done.
-  if (auto st = saveConfigLocked(); !st) return writeError(w, 500, st.error().message());
+  if (!saved) return writeError(w, 500, saved.error().message());
   json::Value out = json::Value::newObject();
   out.set("ok", true);
   jsonOut(w, 200, out);
@@ -283,9 +287,13 @@ void handleAdminDataDir(web::ResponseWriter& w, web::Request& r) {
     if (!store::Exists(store::FolderOf(path, store::Systems)))
       return writeError(w, 400, "That folder doesn't hold Tessary Bitwell data (no systems folder in it).");
   }
-  std::lock_guard held(cfgMu());
-  cfg().dataDir = path;
-  if (auto st = saveConfigLocked(); !st) return writeError(w, 500, st.error().message());
+  Status saved;
+  {
+    std::lock_guard held(cfgMu());
+    cfg().dataDir = path;
+    saved = saveConfigLocked();
+  }
+  if (!saved) return writeError(w, 500, saved.error().message());
   json::Value out = json::Value::newObject();
   out.set("ok", true);
   jsonOut(w, 200, out);

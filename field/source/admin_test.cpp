@@ -17,6 +17,7 @@
 #include "shared/mail/testpeer.h"
 #include "shared/mail/testsupport.h"
 #include "shared/platform/process.h"
+#include "shared/store/pg/managed.h"
 #include "shared/web/baseports.h"
 
 namespace tessary::field {
@@ -193,6 +194,16 @@ TEST_F(AdminTest, SignOutByIdOrAll) {
   EXPECT_EQ(admin("POST", "/admin/api/signout", "not json").status(), 200);
   EXPECT_EQ(status()["devices"].size(), 0u) << "an empty id signs every device out";
   EXPECT_EQ(admin("GET", "/admin/api/signout").status(), 405);
+
+  // A settings file that can't be written: the devices are out all the same, and the page is told.
+  session(std::string(64, 'c'), "Cy", "iPhone", "t");
+  fs::remove(configFile());
+  fs::create_directories(fs::path(configFile()) / "in-the-way");
+  web::Recorder failed = admin("POST", "/admin/api/signout", R"({"id":""})");
+  fs::remove_all(configFile());
+  EXPECT_EQ(failed.status(), 500);
+  EXPECT_TRUE(failed.body().starts_with("{\"error\":")) << failed.body();
+  EXPECT_EQ(status()["devices"].size(), 0u);
 }
 
 TEST_F(AdminTest, StartWithWindows) {
@@ -236,6 +247,17 @@ TEST_F(AdminTest, DataFolderChoice) {
     std::lock_guard held(cfgMu());
     EXPECT_EQ(cfg().dataDir, c.stored) << c.path;
   }
+  // While the shop's database holds the data there is no folder to change, not even back.
+  const fs::path settings = fs::path(std::getenv("TESSARY_CONFIG_DIR")) / "database.json";
+  tessary::testing::writeFile(settings, R"({"server": "db"})");
+  store::pg::resetManagedForTest();
+  for (const std::string& path : {shop, std::string()}) {
+    web::Recorder got = admin("POST", "/admin/api/datadir", R"({"path":")" + path + "\"}");
+    EXPECT_EQ(got.status(), 400) << path;
+    EXPECT_NE(got.body().find(" There's no data folder to change."), std::string::npos) << got.body();
+  }
+  fs::remove(settings);
+  store::pg::resetManagedForTest();
 }
 
 TEST_F(AdminTest, OnlyThisPC) {

@@ -171,5 +171,32 @@ test("mail card sends a test to the shop's server; an e-mail link opens the e-ma
   await page.locator("#mwSend").click();
   await waitFor(async () => (await page.locator("#msg").textContent()) === "Email sent to bob@cust.test", 10000, "the sent note");
   assert.deepEqual(composed, { to: "bob@cust.test", subject: "Your survey", body: "Hello Bob" });
+
+  // Microsoft sign-in: the panel only for a Microsoft host, the code shown, then polled to the end.
+  // (Microsoft's side is answered here.)
+  let polls = 0;
+  await page.route("**/admin/api/msauth", async (route) => {
+    const req = route.request();
+    if (req.method() === "POST") {
+      return route.fulfill({ status: 200, contentType: "application/json",
+        body: JSON.stringify({ state: "waiting", code: "ABCD-1234", uri: "https://microsoft.com/devicelogin" }) });
+    }
+    polls++;
+    const st = polls < 2 ? { state: "waiting", code: "ABCD-1234", uri: "https://microsoft.com/devicelogin" }
+      : { state: "done", account: "office@shop.test" };
+    return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(st) });
+  });
+  await page.evaluate(() => { window.open = () => null; });
+  assert.equal(await page.locator("#msPanel").isVisible(), false);
+  await page.locator("#mailPreset").selectOption("Outlook / Microsoft 365");
+  await page.locator("#mailAuth").selectOption("ms");
+  assert.equal(await page.locator("#msPanel").isVisible(), true);
+  assert.equal(await page.locator("#mailPass").isVisible(), false);
+  await page.locator("#msClient").fill("11111111-2222-3333-4444-555555555555");
+  await page.locator("#msSignIn").click();
+  await waitFor(async () => /ABCD-1234/.test(await page.locator("#msBox").textContent()), 10000, "the code");
+  assert.match(await page.locator("#msBox").textContent(), /open microsoft\.com\/devicelogin and type this code/);
+  await waitFor(async () => /Signed in as office@shop\.test\. Click Save & send test below/.test(await page.locator("#msBox").textContent()),
+    15000, "the sign-in to finish");
   assert.deepEqual(page.errors, []);
 });

@@ -3,8 +3,10 @@ RV.msValues = { client: null, tenant: null };
 RV.msField = (k) => (RV.msValues[k] !== null ? RV.msValues[k] : ((RV.status.mail || {})[k === "client" ? "msClient" : "msTenant"] || "")).trim();
 RV.msTimer = null;
 RV.msDone = false;
+RV.msLast = null;  // the sign-in flow as last seen, drawn again after a redraw
 
 function msFlowBox(box, st) {
+  RV.msLast = st;
   if (st.state === "waiting") {
     const uri = st.uri || "https://microsoft.com/devicelogin";
     box.replaceChildren(
@@ -15,7 +17,7 @@ function msFlowBox(box, st) {
       el("button", { type: "button", onclick: async () => {
         clearInterval(RV.msTimer);
         try { await post("/admin/api/msauth", { cancel: true }); } catch (e) { /* shown by the next status */ }
-        box.replaceChildren();
+        msFlowBox(box, {});
       } }, "Cancel"));
   } else if (st.state === "error") {
     box.replaceChildren(el("p", { class: "err" }, st.error || ""));
@@ -44,6 +46,7 @@ async function msPoll(box) {
 RV.msPanel = (s, userOf, inUse) => {
   const m = s.mail || {};
   const box = el("div", { id: "msBox" });
+  if (RV.msLast) msFlowBox(box, RV.msLast);
   const client = el("input", { type: "text", class: "wide", id: "msClient", placeholder: "from the app registration's Overview",
     value: RV.msValues.client !== null ? RV.msValues.client : m.msClient || "", oninput: (e) => { RV.msValues.client = e.target.value; } });
   const tenant = el("input", { type: "text", class: "wide", id: "msTenant", placeholder: "from the same Overview page",

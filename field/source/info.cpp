@@ -6,9 +6,11 @@
 #include "field/source/appstate.h"
 #include "field/source/config.h"
 #include "field/source/features.h"
+#include "field/source/mailadmin.h"
 #include "field/source/requestguard.h"
 #include "field/source/roles.h"
 #include "field/source/signin.h"
+#include "field/source/tailscale.h"
 #include "field/source/datadir.h"
 #include "shared/exchange/exchange.h"
 
@@ -35,8 +37,8 @@ void handleInfo(web::ResponseWriter& w, web::Request& r) {
   for (const char* key : {"keyOrders", "keyOrdersToShop", "newCustomers", "newWorkOrders"})
     out.set(key, !tech.empty() && features[key].asBool());
   out.set("features", features);
-  out.set("mail", false);
-  out.set("httpsUrl", "");
+  out.set("mail", mailReadyForPhones());
+  out.set("httpsUrl", tsHTTPSInfo()["url"].str());
   out.set("acct", exchange::acctProvider(dataDir()));
   jsonOut(w, 200, out);
 }

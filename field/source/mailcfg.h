@@ -7,6 +7,8 @@
 
 #include "shared/web/request.h"
 
+#include <string>
+
 namespace tessary::field {
 
 // The e-mail address of the operator behind the request's signed-in technician (operators file);
@@ -16,5 +18,9 @@ std::string reqFromEmail(const web::Request& r);
 // Gives the shared mail code the company name and the Microsoft token source, and starts the
 // Microsoft keep-alive. Called once at start-up, after the port is held.
 void startMailServices();
+
+// The company name the mails sign with: the profile's, or the default while there is no data
+// folder.
+std::string shopCompanyName();
 
 }  // namespace tessary::field

@@ -36,21 +36,8 @@ std::string readFile(const fs::path& p) {
   return s.str();
 }
 
-ops::Part pinPart(const std::string& pin) {
-  ops::Part p;
-  p.on = true;
-  p.salt = "s-" + pin;
-  p.hash = ops::opHash(pin, p.salt);
-  p.set = "2026-01-01T00:00:00Z";
-  return p;
-}
-
-ops::Operator person(const std::string& id, const std::string& name) {
-  ops::Operator o;
-  o.id = id;
-  o.name = name;
-  return o;
-}
+using testing::person;
+using testing::pinPart;
 
 class OpsSyncTest : public testing::AppFoldersTest {
  protected:

@@ -164,6 +164,33 @@ TEST_F(FieldProcessTest, OlderCopyIsToldToQuitAndThePortTaken) {
   ASSERT_TRUE(fresh.waitReady());
 }
 
+// Another program on the secure port: nothing is blocked and the setup page says why.
+TEST_F(FieldProcessTest, TakenSecurePortBlocksNothing) {
+  offset_ = tessary::testing::freePortAbove(kBase, 2) - kBase;
+  int securePort = kBase + offset_ + 1;
+  int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int zero = 0;
+  ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
+  sockaddr_in6 addr{};
+  addr.sin6_family = AF_INET6;
+  addr.sin6_port = htons(static_cast<uint16_t>(securePort));
+  addr.sin6_addr = in6addr_any;
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(fd, 8), 0);
+  Field p(root_, offset_, out("taken"), {"--background"});
+  ASSERT_TRUE(p.waitReady());
+  Answer st = p.call({.method = "POST", .target = "/admin/api/secure", .headers = {{"X-WDL", "1"}}});
+  ::close(fd);
+  ASSERT_EQ(st.status, 200) << st.body;
+  auto v = json::parse(st.body);
+  ASSERT_TRUE(v);
+  EXPECT_TRUE((*v)["wanted"].asBool());
+  EXPECT_FALSE((*v)["active"].asBool());
+  EXPECT_FALSE((*v)["blocked"].asBool());
+  EXPECT_EQ((*v)["status"].str(),
+            "Port " + std::to_string(securePort) + " is in use by another program, so the secure address can't start.");
+}
+
 TEST_F(FieldProcessTest, UnreadableSettingsFileIsKeptAsideAtStart) {
   fs::create_directories(app());
   const std::string broken = "{\"techs\": {\"Ann\": ";

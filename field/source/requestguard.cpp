@@ -1,6 +1,7 @@
 #include "field/source/requestguard.h"
 
 #include "field/source/appstate.h"
+#include "field/source/secure.h"
 #include "shared/core/utf8.h"
 #include "shared/web/gzip.h"
 #include "shared/web/jsonio.h"
@@ -71,6 +72,7 @@ web::Handler guard(web::Handler next) {
   return [next = std::move(next)](web::ResponseWriter& w, web::Request& r) {
     auto ip = clientIP(r);
     if (!ip || !shopNetwork(*ip) || webguard::Proxied(r)) return web::error(w, kForbidden, 403);
+    if (secureGate(w, r)) return;
     if (r.method != "GET" && r.method != "HEAD" && r.headers.get("X-WDL") != "1") {
       return web::error(w, kForbidden, 403);
     }

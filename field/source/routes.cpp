@@ -2,9 +2,11 @@
 
 #include <string_view>
 
+#include "field/source/admin.h"
 #include "field/source/applock.h"
 #include "field/source/auth.h"
 #include "field/source/brand.h"
+#include "field/source/bwhand.h"
 #include "field/source/custfiles.h"
 #include "field/source/datadir.h"
 #include "field/source/dayroute.h"
@@ -14,6 +16,7 @@
 #include "field/source/info.h"
 #include "field/source/invoicelist.h"
 #include "field/source/links.h"
+#include "field/source/mailadmin.h"
 #include "field/source/msmail.h"
 #include "field/source/neworders.h"
 #include "field/source/opsync.h"
@@ -22,8 +25,10 @@
 #include "field/source/paidmount.h"
 #include "field/source/pomount.h"
 #include "field/source/quotemount.h"
+#include "field/source/secure.h"
 #include "field/source/signin.h"
 #include "field/source/surveymount.h"
+#include "field/source/staffphone.h"
 #include "field/source/testkeys.h"
 #include "field/source/woactions.h"
 #include "field/source/woshare.h"
@@ -48,8 +53,15 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/logo.png", handleShopLogo},
       {"/logo_print.jpg", handleShopLogo},
       {"/api/info", handleInfo},
+      {"/bw", handleBWHand},
       {"/admin/", localOnly(setupPageHandler())},
       {"/admin/api/quit", localOnly(handleQuit)},
+      {"/admin/api/secure", localOnly(handleAdminSecure)},
+      {"/admin/api/status", localOnly(handleAdminStatus)},
+      {"/admin/api/signout", localOnly(handleAdminSignout)},
+      {"/admin/api/autostart", localOnly(handleAdminAutostart)},
+      {"/admin/api/datadir", localOnly(handleAdminDataDir)},
+      {"/admin/api/mail", localOnly(handleAdminMail)},
       {"/office-ca.crt", officeca::handleOfficeCA},
       {"/api/techs", handleTechs},
       {"/api/login", handleLogin},
@@ -82,6 +94,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   mountSurveys(*router);
   mountInvoices(*router);
   maps::mapsRoutesField(*router, requireAuth, dataDir);
+  staffPhoneRoutes(*router, requireAuth, dataDir, sessionTech, whoLabel);
   return router;
 }
 

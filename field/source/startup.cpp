@@ -16,6 +16,7 @@
 #include "field/source/routes.h"
 #include "field/source/service.h"
 #include "field/source/signin.h"
+#include "field/source/tailscale.h"
 #include "shared/deskframe/serve.h"
 #include "shared/platform/runvalue.h"
 #include "shared/platform/svcinstall.h"
@@ -120,6 +121,7 @@ int run(int argc, char** argv) {
   loadStatic(phoneAppFiles());
   auto routes = buildRoutes();
   *chain = front(routes->handler());
+  startTailscaleHTTPS([chain](web::ResponseWriter& w, web::Request& r) { (*chain)(w, r); });
   if (!background)
     deskframe::afterPause(std::chrono::milliseconds(300), [] { (void)platform::openBrowser(adminURL()); });
   return deskframe::serveToEnd(server, *listener, "TessaryRovarin", "on port " + std::to_string(port()), [] {

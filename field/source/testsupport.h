@@ -13,6 +13,7 @@
 #include "field/source/appstate.h"
 #include "field/source/config.h"
 #include "field/source/signin.h"
+#include "shared/operators/opstore.h"
 #include "shared/store/pg/managed.h"
 #include "shared/web/recorder.h"
 #include "shared/webguard/webguard.h"
@@ -48,6 +49,23 @@ inline std::vector<std::string> topKeys(std::string_view text) {
     }
   }
   return keys;
+}
+
+// An operators-file part with this PIN, switched on.
+inline operators::Part pinPart(const std::string& pin) {
+  operators::Part p;
+  p.on = true;
+  p.salt = "s-" + pin;
+  p.hash = operators::opHash(pin, p.salt);
+  p.set = "2026-01-01T00:00:00Z";
+  return p;
+}
+
+inline operators::Operator person(const std::string& id, const std::string& name) {
+  operators::Operator o;
+  o.id = id;
+  o.name = name;
+  return o;
 }
 
 // This computer's application and program data folders in a temporary folder, the crash log there.

@@ -14,6 +14,7 @@
 #include "shared/core/base64.h"
 #include "shared/json/json.h"
 #include "shared/mail/send.h"
+#include "shared/mail/testpeer.h"
 #include "shared/mail/testsupport.h"
 #include "shared/web/server.h"
 #include "tests/support/child.h"
@@ -29,62 +30,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using tessary::testing::readFile;
 
-constexpr const char* kPython = "/usr/bin/python3";
-
-std::string waitForFile(const fs::path& p, std::chrono::seconds limit = 30s) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (fs::exists(p)) return readFile(p);
-    std::this_thread::sleep_for(20ms);
-  }
-  return "";
-}
-
-// A peer process; port() once it listens.
-class Peer {
- public:
-  Peer(const fs::path& dir, std::vector<std::string> args) : out_(dir) {
-    fs::create_directories(out_);
-    args.insert(args.begin(), PEERS_SCRIPT);
-    args.push_back("--portfile");
-    args.push_back((out_ / "port").string());
-    args.push_back("--out");
-    args.push_back(out_.string());
-    child_ = std::make_unique<tessary::testing::Child>(kPython, args, std::vector<std::string>{});
-    std::string p = waitForFile(out_ / "port");
-    port_ = p.empty() ? 0 : std::stoi(p);
-  }
-  int port() const { return port_; }
-  const fs::path& out() const { return out_; }
-  json::Value message(int n) const {
-    auto doc = json::parse(waitForFile(out_ / ("msg" + std::to_string(n) + ".json")));
-    return doc ? *doc : json::Value();
-  }
-  // The lines the client sent on connection n, once the peer closed it.
-  std::vector<std::string> lines(int n) const {
-    std::vector<std::string> out;
-    fs::path p = out_ / ("conn" + std::to_string(n) + ".log");
-    for (int i = 0; i < 1500; ++i) {
-      std::string text = readFile(p);
-      if (text.ends_with("#end\n")) {
-        size_t at = 0;
-        while (at < text.size()) {
-          size_t nl = text.find('\n', at);
-          if (text.compare(at, nl - at, "#end") != 0) out.push_back(text.substr(at, nl - at));
-          at = nl + 1;
-        }
-        return out;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return out;
-  }
-
- private:
-  fs::path out_;
-  std::unique_ptr<tessary::testing::Child> child_;
-  int port_ = 0;
-};
+using tessary::mail::testing::Peer;
+using tessary::mail::testing::waitForFile;
 
 class SmtpTest : public ::testing::Test {
  protected:
@@ -110,13 +57,13 @@ class SmtpTest : public ::testing::Test {
                            .sessionLimit = session});
   }
   Peer aiosmtpd(const std::string& name, const std::string& tls, const std::string& mechs) {
-    return Peer(tmp_ / name, {"aiosmtpd", "--cert", ca_.certFile.string(), "--key", ca_.keyFile.string(),
+    return Peer(PEERS_SCRIPT, tmp_ / name, {"aiosmtpd", "--cert", ca_.certFile.string(), "--key", ca_.keyFile.string(),
                               "--tls", tls, "--mechs", mechs, "--user", "office@shop.test", "--password",
                               "app-pass-1", "--token", "TOKEN-abc"});
   }
   Peer scripted(const std::string& script, const tessary::mail::testing::TestCA& cert, std::string dir = "") {
     return Peer(
-        tmp_ / (dir.empty() ? script : dir),
+        PEERS_SCRIPT, tmp_ / (dir.empty() ? script : dir),
         {"scripted", "--script", script, "--cert", cert.certFile.string(), "--key", cert.keyFile.string()});
   }
 

@@ -66,12 +66,6 @@ std::string sslError(const std::string& what) {
   return what + (e != 0 ? std::string(": ") + buf : std::string());
 }
 
-std::string hostName() {
-  char buf[256] = {};
-  if (::gethostname(buf, sizeof buf - 1) != 0) return "";
-  return buf;
-}
-
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
   return s;
@@ -193,13 +187,20 @@ OfficeNames officeNamesFrom(const std::string& host, const std::vector<IfAddr>& 
   return out;
 }
 
-OfficeNames officeNames() {
+std::string hostName() {
+  char buf[256] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0) return "";
+  return buf;
+}
+
+std::vector<IfAddr> interfaceAddrs() {
   std::vector<IfAddr> ifs;
   struct ifaddrs* list = nullptr;
   if (::getifaddrs(&list) == 0) {
     for (auto* i = list; i != nullptr; i = i->ifa_next) {
       if (i->ifa_addr == nullptr) continue;
-      IfAddr a{.up = (i->ifa_flags & IFF_UP) != 0,
+      IfAddr a{.name = i->ifa_name ? i->ifa_name : "",
+               .up = (i->ifa_flags & IFF_UP) != 0,
                .loopback = (i->ifa_flags & IFF_LOOPBACK) != 0,
                .hasMask = i->ifa_netmask != nullptr};
       if (i->ifa_addr->sa_family == AF_INET) {
@@ -219,8 +220,10 @@ OfficeNames officeNames() {
     }
     ::freeifaddrs(list);
   }
-  return officeNamesFrom(hostName(), ifs);
+  return ifs;
 }
+
+OfficeNames officeNames() { return officeNamesFrom(hostName(), interfaceAddrs()); }
 
 std::string caDir() {
   namespace fs = std::filesystem;

@@ -25,6 +25,7 @@ struct OfficeNames {
 
 // One interface address as the system lists it.
 struct IfAddr {
+  std::string name;  // the interface's
   bool up = false;
   bool loopback = false;
   bool hasMask = false;
@@ -33,6 +34,10 @@ struct IfAddr {
 
 // The office names for a host name and a list of interface addresses.
 OfficeNames officeNamesFrom(const std::string& host, const std::vector<IfAddr>& ifs);
+// This computer's host name as the system gives it; "" when it can't be read.
+std::string hostName();
+// This computer's interface addresses, listed afresh (none when they can't be listed).
+std::vector<IfAddr> interfaceAddrs();
 // This computer's, computed afresh.
 OfficeNames officeNames();
 std::string ipText(const IPv4& a);

@@ -27,7 +27,7 @@ Result<TailscaleRun> runTailscale(const std::vector<std::string>& args, std::chr
   argv.insert(argv.end(), args.begin(), args.end());
   auto r = run(argv, {.timeout = limit, .maxOutput = 1024 * 1024});
   if (!r) return fail(r.error());
-  return TailscaleRun{.ok = r->success(), .out = r->out, .both = r->out + r->err};
+  return TailscaleRun{.ok = r->success(), .out = r->out, .err = r->err, .both = r->out + r->err};
 }
 
 }  // namespace tessary::platform

@@ -18,6 +18,7 @@ std::string tailscaleExe();
 struct TailscaleRun {
   bool ok = false;   // started and ended with status 0
   std::string out;   // standard output
+  std::string err;   // standard error
   std::string both;  // standard output, then standard error
 };
 

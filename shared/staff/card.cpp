@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 
 #include "shared/core/timefmt.h"
 #include "shared/core/unicode.h"
@@ -238,6 +239,73 @@ Result<Card> tcOfficeAdd(const std::string& dataDir, std::string_view name, std:
                                 .by = cut(by, 120),
                                 .office = true,
                                 .note = cut(note, 200),
+                                .sent = records::qNow()});
+  if (auto r = tcSave(dataDir, *card); !r) return fail(r.error());
+  sortPunches(card->punches);
+  return card;
+}
+
+namespace {
+
+// The clock state just before t, from the active punches up to it.
+std::string stateAt(const Card& c, TimePoint t) {
+  std::string st = "off";
+  for (const auto& p : active(c)) {
+    if (tcParse(p.at) > t) break;
+    st = p.kind == "in" || p.kind == "back" ? "in" : p.kind == "lunch" ? "lunch" : "off";
+  }
+  return st;
+}
+
+bool stepAllowed(std::string_view from, std::string_view kind) {
+  if (from == "off") return kind == "in";
+  if (from == "in") return kind == "lunch" || kind == "out";
+  return kind == "back" || kind == "out";
+}
+
+std::string stepRefusal(std::string_view from, std::string_view kind) {
+  static const std::map<std::string, std::string, std::less<>> sentence = {
+      {"off", "You're not clocked in"}, {"in", "You're already clocked in"}, {"lunch", "You're out to lunch"}};
+  static const std::map<std::string, std::string, std::less<>> button = {{"in", "Clock in"},
+                                                                        {"lunch", "Clock out for lunch"},
+                                                                        {"back", "Clock in from lunch"},
+                                                                        {"out", "Clock out for the day"}};
+  return sentence.find(from)->second + ", so \"" + button.find(kind)->second +
+         "\" can't be done right now. Ask dispatch to fix your time card if something was missed.";
+}
+
+}  // namespace
+
+Result<Card> tcPunchAdd(const std::string& dataDir, std::string_view name, std::string_view kind,
+                        std::string_view at, std::string_view by, std::string_view rid) {
+  std::lock_guard hold(staffMu());
+  const std::string who = cut(name, 80);
+  if (who.empty()) return fail(ErrRefused, "Sign in first.");
+  const auto& kinds = punchKinds();
+  if (std::none_of(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == kind; }))
+    return fail(ErrRefused, "Unknown time clock button.");
+  auto lock = store::Lock(dataDir, store::TimeCards, tcSlug(who));
+  if (!lock) return fail(lock.error());
+  auto card = loadForChange(dataDir, who);
+  if (!card) return card;
+  const std::string reqID = cut(rid, 60);
+  if (!reqID.empty() && std::any_of(card->punches.begin(), card->punches.end(),
+                                    [&](const Punch& p) { return p.rid == reqID; })) {
+    sortPunches(card->punches);
+    return card;
+  }
+  // A punch made without signal keeps the time it was tapped; a clock far off does not count.
+  const TimePoint now = tessary::now();
+  TimePoint when = now;
+  if (auto t = timefmt::parseRfc3339(at); t && *t < now + std::chrono::minutes(5) && *t > now - std::chrono::days(31))
+    when = std::min(*t, now);
+  const std::string from = stateAt(*card, when);
+  if (!stepAllowed(from, kind)) return fail(ErrRefused, stepRefusal(from, kind));
+  card->punches.push_back(Punch{.id = "p" + std::to_string(unixNanos(now)),
+                                .at = timefmt::formatUtcMillis(when),
+                                .kind = std::string(kind),
+                                .by = cut(by, 120),
+                                .rid = reqID,
                                 .sent = records::qNow()});
   if (auto r = tcSave(dataDir, *card); !r) return fail(r.error());
   sortPunches(card->punches);

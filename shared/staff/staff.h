@@ -130,6 +130,12 @@ Result<Card> tcOfficeAdd(const std::string& dataDir, std::string_view name, std:
 Result<Card> tcOfficeRemove(const std::string& dataDir, std::string_view name, std::string_view id,
                             std::string_view by);
 
+// A punch from the phone: the phone's time is kept when it lies within 31 days before and 5
+// minutes after now (never later than now), and the step is judged against the punches before
+// it. A repeated rid changes nothing and succeeds. Refusals are ErrRefused with the sentence.
+Result<Card> tcPunchAdd(const std::string& dataDir, std::string_view name, std::string_view kind,
+                        std::string_view at, std::string_view by, std::string_view rid);
+
 // ---------------------------------------------------------------- pay periods
 
 using Day = date::sys_days;
@@ -228,6 +234,10 @@ bool sameStaff(std::string_view a, std::string_view b);
 // person is empty when the office acts.
 Result<VacReq> vacSet(const std::string& dataDir, std::string_view id, std::string_view status,
                       std::string_view reply, std::string_view who, std::string_view person);
+// A person's time-off request from the phone ("pending"); days 0 asks for every weekday. A
+// repeated rid changes nothing and succeeds. Refusals are ErrRefused with the sentence.
+Status vacAdd(const std::string& dataDir, std::string_view name, std::string_view from, std::string_view to,
+              double days, std::string_view note, std::string_view by, std::string_view rid);
 VacSummary vacSummaryOf(const std::vector<VacReq>& reqs, std::string_view name, const Settings& s);
 
 void writeVacReq(json::Writer& w, const VacReq& r);

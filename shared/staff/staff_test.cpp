@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -608,28 +609,35 @@ TEST_F(Staff, OverviewListsEmployeesAndCardsOncePerPerson) {
   EXPECT_NE(staffRevAll(dir), before);
 }
 
-// Several processes add punches to one card at once: the store's lock keeps every punch.
-TEST_F(Staff, ConcurrentPunchesFromSeveralProcessesAreAllKept) {
-  constexpr int kProcs = 4, kEach = 15;
+// Runs each(i) in n child processes at once while this process runs mine; every child must
+// end well.
+void inProcesses(int n, const std::function<bool(int)>& each, const std::function<void()>& mine = {}) {
   std::vector<pid_t> kids;
-  for (int i = 0; i < kProcs; ++i) {
+  for (int i = 0; i < n; ++i) {
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int bad = 0;
-      for (int j = 0; j < kEach; ++j) {
-        clock.advance(std::chrono::microseconds(1 + i * 100 + j));
-        if (!tcOfficeAdd(dir, "Bob", "in", "2026-01-16T08:00", std::to_string(i), "Dee")) ++bad;
-      }
-      std::_Exit(bad == 0 ? 0 : 1);
-    }
+    if (pid == 0) std::_Exit(each(i) ? 0 : 1);
     kids.push_back(pid);
   }
+  if (mine) mine();
   for (pid_t pid : kids) {
     int st = 0;
     ::waitpid(pid, &st, 0);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
   }
+}
+
+// Several processes add punches to one card at once: the store's lock keeps every punch.
+TEST_F(Staff, ConcurrentPunchesFromSeveralProcessesAreAllKept) {
+  constexpr int kProcs = 4, kEach = 15;
+  inProcesses(kProcs, [&](int i) {
+    int bad = 0;
+    for (int j = 0; j < kEach; ++j) {
+      clock.advance(std::chrono::microseconds(1 + i * 100 + j));
+      if (!tcOfficeAdd(dir, "Bob", "in", "2026-01-16T08:00", std::to_string(i), "Dee")) ++bad;
+    }
+    return bad == 0;
+  });
   EXPECT_EQ(tcLoad(dir, "Bob").punches.size(), static_cast<std::size_t>(kProcs * kEach));
 }
 
@@ -666,6 +674,173 @@ TEST_F(Staff, ConcurrentDecisionsFromSeveralProcessesAreAllKept) {
   int approved = 0;
   for (const auto& r : vacLoad(dir)) approved += r.status == "approved";
   EXPECT_EQ(approved, kReqs);
+}
+
+// Punches from the phone on a card: the clock at 12:00 on Friday 2026-01-16 (Chicago).
+TEST_F(Staff, PhonePunchesFollowTheClockSteps) {
+  auto at = [](std::string_view when) { return timefmt::formatUtcMillis(local(when)); };
+  ASSERT_TRUE(tcPunchAdd(dir, "Bob", "in", at("2026-01-16T08:00"), "Bob (iPhone)", "r1"));
+  ASSERT_TRUE(tcPunchAdd(dir, "Bob", "lunch", at("2026-01-16T11:00"), "Bob (iPhone)", "r2"));
+  ASSERT_TRUE(tcPunchAdd(dir, "Bob", "back", "", "Bob (iPhone)", "r3"));
+  auto again = tcPunchAdd(dir, "Bob", "back", "", "Bob (iPhone)", "r4");
+  ASSERT_FALSE(again);
+  EXPECT_TRUE(again.error().is(ErrRefused));
+  EXPECT_EQ(again.error().message(),
+            "You're already clocked in, so \"Clock in from lunch\" can't be done right now. Ask dispatch to fix "
+            "your time card if something was missed.");
+  // The same rid again: done, nothing added.
+  ASSERT_TRUE(tcPunchAdd(dir, "Bob", "out", "", "Bob (iPhone)", " r3 "));
+  Card c = tcLoad(dir, "Bob");
+  ASSERT_EQ(c.punches.size(), 3u);
+  EXPECT_EQ(c.punches[2].at, at("2026-01-16T12:00"));
+  EXPECT_EQ(c.punches[2].by, "Bob (iPhone)");
+  EXPECT_EQ(c.punches[2].rid, "r3");
+  EXPECT_FALSE(c.punches[2].sent.empty());
+  EXPECT_FALSE(c.punches[2].office);
+
+  struct Case {
+    const char* name;
+    std::string kind, at, want;
+  };
+  const Case refusals[] = {
+      {"nobody", "in", "", "Sign in first."},
+      {"unknown", "nap", "", "Unknown time clock button."},
+  };
+  for (const auto& r : refusals) {
+    auto got = tcPunchAdd(dir, std::string(r.name) == std::string("nobody") ? "  " : "Bob", r.kind, r.at, "", "");
+    ASSERT_FALSE(got) << r.name;
+    EXPECT_EQ(got.error().message(), r.want);
+  }
+}
+
+TEST_F(Staff, PhonePunchTimeIsKeptOnlyNearNow) {
+  const TimePoint now = local("2026-01-16T12:00");
+  struct Case {
+    const char* name;
+    std::string at;
+    TimePoint want;
+  };
+  const Case cases[] = {
+      {"3 minutes ahead", timefmt::formatUtcMillis(now + 3min), now},
+      {"10 minutes ahead", timefmt::formatUtcMillis(now + 10min), now},
+      {"40 days back", timefmt::formatUtcMillis(now - std::chrono::days(40)), now},
+      {"not a time", "yesterday", now},
+      {"an hour back", timefmt::formatUtcMillis(now - 1h), now - 1h},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string who = "P" + std::to_string(++n);
+    ASSERT_TRUE(tcPunchAdd(dir, who, "in", c.at, "", "")) << c.name;
+    EXPECT_EQ(tcLoad(dir, who).punches.at(0).at, timefmt::formatUtcMillis(c.want)) << c.name;
+  }
+  // A late "out" tapped at 11:00 is judged by the punches before 11:00 only.
+  auto at = [](std::string_view when) { return timefmt::formatUtcMillis(local(when)); };
+  ASSERT_TRUE(tcPunchAdd(dir, "Cy", "in", at("2026-01-16T08:00"), "", ""));
+  ASSERT_TRUE(tcPunchAdd(dir, "Cy", "lunch", at("2026-01-16T11:30"), "", ""));
+  ASSERT_TRUE(tcPunchAdd(dir, "Cy", "out", at("2026-01-16T11:00"), "", ""));
+  EXPECT_EQ(tcLoad(dir, "Cy").punches.at(1).kind, "out");
+  auto early = tcPunchAdd(dir, "Cy", "back", at("2026-01-16T07:00"), "", "");
+  ASSERT_FALSE(early);
+  EXPECT_TRUE(early.error().message().starts_with("You're not clocked in, so \"Clock in from lunch\""));
+}
+
+TEST_F(Staff, PhoneTimeOffRequests) {
+  // Friday 2026-01-16 is today.
+  struct Case {
+    const char* name;
+    std::string from, to;
+    double days;
+    std::string want;  // "" accepted
+    double stored = 0;
+  };
+  const Case cases[] = {
+      {"Friday to Monday", "2026-01-23", "2026-01-26", 0, "", 2},
+      {"more days than weekdays", "2026-01-30", "2026-02-02", 3,
+       "Those dates have 2 work day(s) - the days off can't be more than that."},
+      {"weekend", "2026-01-31", "2026-02-01", 0, "Those dates are a weekend - no vacation days needed."},
+      {"1.3 rounds up", "2026-02-09", "2026-02-10", 1.3, "", 1.5},
+      {"1.2 rounds down", "2026-02-16", "2026-02-17", 1.2, "", 1},
+      {"0.2 rounds to none", "2026-02-23", "2026-02-24", 0.2,
+       "Those dates have 2 work day(s) - the days off can't be more than that."},
+      {"not a day", "2026-2-3", "2026-02-03", 0, "Pick the first and last day off."},
+      {"backwards", "2026-03-03", "2026-03-02", 0, "The last day off is before the first day."},
+      {"31 days ago", "2025-12-16", "2025-12-16", 0, "That date has passed - ask dispatch."},
+      {"30 days ago", "2025-12-17", "2025-12-17", 0, "", 1},
+      {"91 days", "2026-06-01", "2026-08-31", 0, "That's more than 90 days - ask dispatch."},
+      {"90 days", "2026-06-01", "2026-08-30", 0, "", 65},
+      // The clocks go back on 2026-11-01: 90 calendar days span 2,161 hours.
+      {"90 days over the clock change", "2026-09-15", "2026-12-14", 0, "That's more than 90 days - ask dispatch."},
+  };
+  for (const auto& c : cases) {
+    clock.advance(1ms);
+    Status got = vacAdd(dir, "Bob", c.from, c.to, c.days, " see you ", "Bob (iPhone)", "");
+    if (c.want.empty()) {
+      ASSERT_TRUE(got) << c.name << ": " << got.error().message();
+      const VacReq& r = vacLoad(dir).front();  // the newest first
+      EXPECT_EQ(r.from, c.from) << c.name;
+      EXPECT_EQ(r.days, c.stored) << c.name;
+      EXPECT_EQ(r.status, "pending");
+      EXPECT_EQ(r.note, "see you");
+    } else {
+      ASSERT_FALSE(got) << c.name;
+      EXPECT_TRUE(got.error().is(ErrRefused)) << c.name;
+      EXPECT_EQ(got.error().message(), c.want) << c.name;
+    }
+  }
+}
+
+// The phone's punches (this program) and the office's (other processes) on one card at once.
+TEST_F(Staff, PhoneAndOfficePunchingOneCardLoseNothing) {
+  constexpr int kOffice = 3, kEach = 12;
+  int phoneBad = 0;
+  inProcesses(
+      kOffice,
+      [&](int i) {
+        int bad = 0;
+        for (int j = 0; j < kEach; ++j) {
+          clock.advance(std::chrono::microseconds(1 + i * 100 + j));
+          if (!tcOfficeAdd(dir, "Bob", "out", "2026-01-10T08:00", std::to_string(i), "Dee")) ++bad;
+        }
+        return bad == 0;
+      },
+      [&] {
+        for (int j = 0; j < kEach; ++j) {
+          clock.advance(1us);
+          const std::string at = timefmt::formatUtcMillis(local("2026-01-16T08:00") + std::chrono::minutes(j));
+          if (!tcPunchAdd(dir, "Bob", j % 2 == 0 ? "in" : "out", at, "Bob (iPhone)", "r" + std::to_string(j)))
+            ++phoneBad;
+        }
+      });
+  EXPECT_EQ(phoneBad, 0);
+  EXPECT_EQ(tcLoad(dir, "Bob").punches.size(), static_cast<std::size_t>((kOffice + 1) * kEach));
+}
+
+TEST_F(Staff, PhoneTimeOffOverlapsAndRepeats) {
+  writeRequests(dir, {{.id = "v1", .name = "bob ", .from = "2026-02-02", .to = "2026-02-04", .days = 3,
+                       .status = "approved", .at = "2026-01-10T10:00:00.000Z"},
+                      {.id = "v2", .name = "Bob", .from = "2026-03-02", .to = "2026-03-03", .days = 2,
+                       .status = "denied", .at = "2026-01-11T10:00:00.000Z"},
+                      {.id = "v3", .name = "Ann", .from = "2026-04-06", .to = "2026-04-06", .days = 1,
+                       .status = "pending", .at = "2026-01-12T10:00:00.000Z"}});
+  Status over = vacAdd(dir, "Bob", "2026-02-04", "2026-02-05", 0, "", "", "");
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().message(), "You already have a request for 2026-02-02 - 2026-02-04 (approved).");
+  EXPECT_TRUE(vacAdd(dir, "Bob", "2026-03-02", "2026-03-02", 0, "", "", "a"));  // over a denied one
+  EXPECT_TRUE(vacAdd(dir, "Bob", "2026-04-06", "2026-04-06", 0, "", "", "b"));  // Ann's days
+  EXPECT_TRUE(vacAdd(dir, "Bob", "2026-05-04", "2026-05-04", 0, "", "", "b"));  // the same rid: done
+  EXPECT_EQ(vacLoad(dir).size(), 5u);
+  // Withdrawing: another person's is not found, a decided one is said.
+  auto others = vacSet(dir, "v3", "cancelled", "", "Bob (iPhone)", "Bob");
+  ASSERT_FALSE(others);
+  EXPECT_EQ(others.error().message(), "That request wasn't found.");
+  auto decided = vacSet(dir, "v1", "cancelled", "", "Bob (iPhone)", "Bob");
+  ASSERT_FALSE(decided);
+  EXPECT_EQ(decided.error().message(), "This request was already approved - ask dispatch to change it.");
+  // An unreadable file is refused and kept.
+  std::ofstream(vacationFile(dir)) << "[not json";
+  Status kept = vacAdd(dir, "Bob", "2026-06-01", "2026-06-01", 0, "", "", "");
+  ASSERT_FALSE(kept);
+  EXPECT_EQ(readFile(vacationFile(dir)), "[not json");
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -58,6 +60,34 @@ Result<std::optional<std::string>> readIfThere(const std::string& path) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return std::optional<std::string>(ss.str());
+}
+
+// The requests for a change, the caller holding the file's lock: a file that is there but doesn't
+// read or decode is refused, never replaced.
+Result<std::vector<VacReq>> loadForChange(const std::string& dataDir) {
+  auto b = readIfThere(vacationFile(dataDir));
+  if (!b) return fail(b.error());
+  if (!*b) return std::vector<VacReq>{};
+  auto v = decodeVac(**b);
+  if (!v)
+    return failMsg(
+        "The time-off requests (zuriredu/vacation.json) can't be read. The file is kept as it is "
+        "and nothing was saved over it.");
+  return v;
+}
+
+std::optional<Day> dayFrom(std::string_view text) {
+  auto d = timefmt::parseDay(text);
+  if (!d) return std::nullopt;
+  return Day{date::year_month_day{date::year{d->year}, date::month{static_cast<unsigned>(d->month)},
+                                  date::day{static_cast<unsigned>(d->day)}}};
+}
+
+// The weekday count in its shortest form ("3", "2.5").
+std::string shortNumber(double x) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", x);
+  return buf;
 }
 
 }  // namespace
@@ -124,17 +154,9 @@ Result<VacReq> vacSet(const std::string& dataDir, std::string_view id, std::stri
   // The field program changes the same file: the store's lock keeps one writer at a time.
   auto lock = store::lockRecordPath(dataDir, vacationFile(dataDir));
   if (!lock) return fail(lock.error());
-  auto b = readIfThere(vacationFile(dataDir));
-  if (!b) return fail(b.error());
-  std::vector<VacReq> reqs;
-  if (*b) {
-    auto v = decodeVac(**b);
-    if (!v)
-      return failMsg(
-          "The time-off requests (zuriredu/vacation.json) can't be read. The file is kept as it is "
-          "and nothing was saved over it.");
-    reqs = std::move(*v);
-  }
+  auto loaded = loadForChange(dataDir);
+  if (!loaded) return fail(loaded.error());
+  std::vector<VacReq> reqs = std::move(*loaded);
   const bool office = person.empty();
   auto it = std::find_if(reqs.begin(), reqs.end(), [&](const VacReq& r) { return r.id == id; });
   if (it == reqs.end() || (!office && !sameStaff(it->name, person)))
@@ -160,6 +182,50 @@ Result<VacReq> vacSet(const std::string& dataDir, std::string_view id, std::stri
   VacReq changed = *it;
   if (auto r = vacSave(dataDir, std::move(reqs)); !r) return fail(r.error());
   return changed;
+}
+
+Status vacAdd(const std::string& dataDir, std::string_view name, std::string_view from, std::string_view to,
+              double days, std::string_view note, std::string_view by, std::string_view rid) {
+  std::lock_guard hold(staffMu());
+  const auto first = dayFrom(from), last = dayFrom(to);
+  if (!first || !last) return fail(ErrRefused, "Pick the first and last day off.");
+  if (*last < *first) return fail(ErrRefused, "The last day off is before the first day.");
+  // Local midnights, so a daylight-saving change between them counts its hour.
+  if (dayStart(*last) - dayStart(*first) > std::chrono::hours(2160))
+    return fail(ErrRefused, "That's more than 90 days - ask dispatch.");
+  if (*first < dayOf(tessary::now()) - date::days(30)) return fail(ErrRefused, "That date has passed - ask dispatch.");
+  const double weekdays = vacWeekdays(from, to);
+  if (weekdays == 0) return fail(ErrRefused, "Those dates are a weekend - no vacation days needed.");
+  const double asked = std::round((days > 0 ? days : weekdays) * 2) / 2;
+  if (asked <= 0 || asked > weekdays + 0.001)
+    return fail(ErrRefused, "Those dates have " + shortNumber(weekdays) +
+                                " work day(s) - the days off can't be more than that.");
+
+  auto lock = store::lockRecordPath(dataDir, vacationFile(dataDir));
+  if (!lock) return fail(lock.error());
+  auto loaded = loadForChange(dataDir);
+  if (!loaded) return fail(loaded.error());
+  std::vector<VacReq> reqs = std::move(*loaded);
+  const std::string person = cut(name, 80), reqID = cut(rid, 60);
+  for (const auto& r : reqs) {
+    if (!reqID.empty() && r.rid == reqID) return ok();
+    if (sameStaff(r.name, person) && (r.status == "pending" || r.status == "approved") && !(r.from > to) &&
+        !(from > r.to))
+      return fail(ErrRefused, "You already have a request for " + r.from + " - " + r.to + " (" + r.status + ").");
+  }
+  const auto nanos =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(tessary::now().time_since_epoch()).count();
+  reqs.push_back(VacReq{.id = "v" + std::to_string(nanos),
+                        .name = person,
+                        .from = std::string(from),
+                        .to = std::string(to),
+                        .days = asked,
+                        .note = cut(note, 500),
+                        .status = "pending",
+                        .at = records::qNow(),
+                        .by = cut(by, 120),
+                        .rid = reqID});
+  return vacSave(dataDir, std::move(reqs));
 }
 
 VacSummary vacSummaryOf(const std::vector<VacReq>& reqs, std::string_view name, const Settings& s) {

@@ -3,10 +3,12 @@
 
 #include <string>
 
+#include "shared/qrcode/qrcode.h"
+
 namespace tessary::zuriredu {
 
 // The text as a QR code (error correction M) in a 220 x 220 PNG, as
 // "data:image/png;base64,..."; "" when the text can't be encoded.
-std::string qrData(const std::string& text);
+inline std::string qrData(const std::string& text) { return qrcode::pngDataURL(text, 220); }
 
 }  // namespace tessary::zuriredu

@@ -15,8 +15,6 @@
 
 #include "shared/json/json.h"
 #include "shared/platform/runvalue.h"
-#include "shared/platform/tailscale.h"
-#include "shared/store/files.h"
 #include "shared/web/cert_store.h"
 #include "shared/web/headers.h"
 #include "shared/web/port.h"
@@ -26,6 +24,7 @@
 #include "zuriredu/source/appstate.h"
 #include "shared/core/text.h"
 #include "shared/officeca/officeca.h"
+#include "shared/tailcert/tailcert.h"
 #include "zuriredu/source/qrcode.h"
 #include "zuriredu/source/service.h"
 #include "zuriredu/source/settings.h"
@@ -40,8 +39,6 @@ using namespace std::chrono_literals;
 
 constexpr int kTLSPort = web::baseport::kDispatchRemote;
 constexpr int kSetupPort = web::baseport::kDispatchDeviceSetup;
-// Tailscale names the machines of a tailnet under this suffix.
-constexpr std::string_view kTailnetSuffix = ".ts.net";
 
 struct Remote {
   std::mutex mu;
@@ -77,15 +74,6 @@ std::chrono::steady_clock::time_point tsLast{};  // zero: never
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
-// At most n bytes, cut at a character boundary.
-std::string cutUTF8(std::string s, std::size_t n) {
-  if (s.size() <= n) return s;
-  std::size_t end = n;
-  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
-  s.resize(end);
   return s;
 }
 
@@ -133,21 +121,12 @@ std::string hostPart(std::string_view host) {
 // The TLS certificates: the Tailscale one for its own name, the office leaf for every other
 // name, else whichever there is. Called whenever either certificate changes.
 void updateCerts() {
-  std::vector<web::CertKey> set;
-  auto leaf = localLeaf();
   std::optional<web::CertKey> tsCert;
-  std::string domain;
   {
     std::lock_guard lock(ts().mu);
     tsCert = ts().cert;
-    domain = ts().domain;
   }
-  if (tsCert && !domain.empty()) {
-    tsCert->names = {domain, domain + "."};
-  }
-  if (leaf) set.push_back(*leaf);
-  if (tsCert) set.push_back(*tsCert);
-  (void)remote().certs->set(std::move(set));
+  (void)tailcert::serveCerts(*remote().certs, localLeaf(), std::move(tsCert));
 }
 
 web::ServerOptions serverOptions(std::chrono::milliseconds headerTime) {
@@ -212,7 +191,7 @@ bool remoteHostOK(const web::Request& r) {
     std::lock_guard lock(ts().mu);
     if (!ts().domain.empty() && host == lower(ts().domain)) return true;
   }
-  if (host.size() > kTailnetSuffix.size() && host.ends_with(kTailnetSuffix)) return true;
+  if (tailcert::isMagicDNSName(host)) return true;
   OfficeNames names = officeNames();
   if (std::find(names.names.begin(), names.names.end(), host) != names.names.end()) return true;
   for (const auto& a : names.addrs) {
@@ -275,45 +254,29 @@ void tsRefreshOnce() {
     std::lock_guard lock(ts().mu);
     ts().status = std::move(text);
   };
-  if (platform::tailscaleExe().empty()) {
-    return setStatus(
-        "Tailscale isn't installed on this PC (only needed to open Zuriredu away from the office).");
+  tailcert::Fetch f = tailcert::fetchCert(localDir());
+  switch (f.outcome) {
+    case tailcert::Outcome::NotInstalled:
+      return setStatus(
+          "Tailscale isn't installed on this PC (only needed to open Zuriredu away from the office).");
+    case tailcert::Outcome::StatusFailed:
+      return setStatus("Tailscale isn't running or isn't signed in on this PC.");
+    case tailcert::Outcome::NoDomains:
+      return setStatus(
+          "HTTPS certificates are turned off for your Tailscale network. Turn on MagicDNS and HTTPS "
+          "Certificates on the DNS page of the Tailscale admin console (https://" +
+          std::string(tailcert::kAdminConsoleHost) + "/admin/dns), then try again.");
+    case tailcert::Outcome::NotLoaded:
+    case tailcert::Outcome::Loaded:
+      break;
   }
-  auto st = platform::runTailscale({"status", "--json"});
-  if (!st || !st->ok) return setStatus("Tailscale isn't running or isn't signed in on this PC.");
-  std::vector<std::string> domains;
-  if (auto v = json::parse(st->out, {}); v && v->isObject()) {
-    if (const json::Value* list = v->find("CertDomains"); list && list->isArray()) {
-      for (const auto& d : list->array()) {
-        if (d.isString()) domains.push_back(d.str());
-      }
-    }
-  }
-  if (domains.empty()) {
-    return setStatus(
-        "HTTPS certificates are turned off for your Tailscale network. Turn on MagicDNS and HTTPS "
-        "Certificates on "
-        "the DNS page of the Tailscale admin console (https://login.tailscale.com/admin/dns), then try "
-        "again.");
-  }
-  std::string domain = domains.front();
-  if (domain.ends_with('.')) domain.pop_back();
-  std::string crt = localDir() + "/tailscale-https.crt", key = localDir() + "/tailscale-https.key";
-  auto issued = platform::runTailscale({"cert", "--cert-file", crt, "--key-file", key, domain});
-  if (!issued || !issued->ok) {
-    std::string out = issued ? issued->both : issued.error().message();
-    setStatus("Tailscale couldn't issue the certificate for " + domain + ": " + cutUTF8(std::string(text::trimAscii(out)), 240));
-  }
-  auto certPem = store::Read(crt);
-  auto keyPem = store::Read(key);
-  if (!certPem || !keyPem) return;
-  web::CertKey pair{.certPem = *certPem, .keyPem = *keyPem, .names = {domain}};
-  web::CertStore check;
-  if (!check.set({pair})) return;  // files that don't load: an earlier certificate stays
+  if (!f.certFailure.empty())
+    setStatus("Tailscale couldn't issue the certificate for " + f.domain + ": " + f.certFailure);
+  if (!f.cert) return;  // files that don't load: an earlier certificate stays
   {
     std::lock_guard lock(ts().mu);
-    ts().cert = pair;
-    ts().domain = domain;
+    ts().cert = std::move(f.cert);
+    ts().domain = f.domain;
     ts().status.clear();
   }
   updateCerts();

@@ -1,4 +1,4 @@
-#include "zuriredu/source/qrcode.h"
+#include "shared/qrcode/qrcode.h"
 
 #include <qrencode.h>
 #include <zlib.h>
@@ -7,10 +7,9 @@
 #include <memory>
 #include <vector>
 
-namespace tessary::zuriredu {
+namespace tessary::qrcode {
 namespace {
 
-constexpr int kSize = 220;
 constexpr int kQuiet = 4;  // light modules around the code, as scanners expect
 
 void put32(std::string& out, uint32_t v) {
@@ -50,7 +49,7 @@ std::string base64(const std::string& in) {
 
 }  // namespace
 
-std::string qrData(const std::string& text) {
+std::string pngDataURL(const std::string& text, int kSize) {
   std::unique_ptr<QRcode, void (*)(QRcode*)> code(QRcode_encodeString8bit(text.c_str(), 0, QR_ECLEVEL_M),
                                                   QRcode_free);
   if (!code || code->width <= 0 || text.find('\0') != std::string::npos) return "";
@@ -87,4 +86,4 @@ std::string qrData(const std::string& text) {
   return "data:image/png;base64," + base64(png);
 }
 
-}  // namespace tessary::zuriredu
+}  // namespace tessary::qrcode

@@ -37,7 +37,8 @@ list(FILTER _zw_files EXCLUDE REGEX "^app\\.js$")
 tessary_parts("${_zw_src}/app/parts.list" _zw_parts)
 # Screens both desk apps share come first, so the numbered parts can use them.
 list(PREPEND _zw_parts "${CMAKE_SOURCE_DIR}/shared/company/web/companyinfo.js"
-                       "${CMAKE_SOURCE_DIR}/shared/webui/testkeys.js")
+                       "${CMAKE_SOURCE_DIR}/shared/webui/testkeys.js"
+                       "${CMAKE_SOURCE_DIR}/shared/webui/csv.js")
 
 # The plan: one line per served file, "copy|<dest>|<source>", or per part of a joined one,
 # "part|<dest>|<source>".

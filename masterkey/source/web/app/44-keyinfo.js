@@ -91,6 +91,24 @@ function stampSuggest(issues, std, qty) {
 
 const bySymbolText = (a, b) => String(a).localeCompare(String(b), "en", { numeric: true, sensitivity: "base" });
 
+// Receivers that need no ID check.
+const NO_ID_CHECK = ["shipped", "already picked up"];
+
+// The names on a signature card allowed to request duplicates.
+function authorizedNames(card) {
+  return String((card && card.authorized) || "").split(/\r?\n/).map((x) => x.trim()).filter(Boolean);
+}
+
+// The ID question before keys go to `name`, or "" when none is asked.
+function idQuestion(restricted, names, name) {
+  const who = String(name || "").trim();
+  if (!restricted || !who || NO_ID_CHECK.includes(who.toLowerCase())) return "";
+  const listed = names.some((x) => x.toLowerCase() === who.toLowerCase());
+  return "Check " + who + "'s ID before releasing the keys.\n\n" + (listed ? who + " is on the signature card."
+    : "\u26a0 " + who + " is NOT on the signature card - they need written authorization from someone who is.") +
+    "\n\nOK = I checked their ID and they are authorized to receive these keys.";
+}
+
 // Key records newest first, then by shown symbol (numbers compared as numbers).
 function sortRecords(issues, shown) {
   const show = shown || ((x) => x);
@@ -199,7 +217,7 @@ function recordsCSV(s) {
 
 if (typeof module !== "undefined") {
   module.exports = {
-    csvFile, fileSafe, sysKeys, shownSym, stdSym, customSymbol, CUSTOM_SYMBOL_RULE, pickerStore, stampSuggest, sortRecords, ctlPathSymbol,
+    csvFile, fileSafe, sysKeys, shownSym, stdSym, customSymbol, CUSTOM_SYMBOL_RULE, pickerStore, stampSuggest, sortRecords, authorizedNames, idQuestion, ctlPathSymbol,
     bittingCSV, keyingOf, doorKeysText, scheduleCSV, recordsCSV,
   };
 }

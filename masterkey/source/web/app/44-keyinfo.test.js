@@ -88,3 +88,18 @@ test("control key symbols by path", () => {
   ];
   for (const [levels, p, want] of cases) assert.equal(I.ctlPathSymbol("CTRL", levels, p), want, levels + " " + p);
 });
+
+test("the ID question before keys are released", () => {
+  const names = I.authorizedNames({ authorized: " Pat Lee \r\n\nSam Ortiz\n" });
+  assert.deepEqual(names, ["Pat Lee", "Sam Ortiz"]);
+  const tail = "\n\nOK = I checked their ID and they are authorized to receive these keys.";
+  const cases = [
+    ["a listed name, any case", true, "pat lee", "Check pat lee's ID before releasing the keys.\n\npat lee is on the signature card." + tail],
+    ["an unlisted name", true, "Kim Doe", "Check Kim Doe's ID before releasing the keys.\n\n\u26a0 Kim Doe is NOT on the signature card - they need written authorization from someone who is." + tail],
+    ["shipped", true, "Shipped", ""],
+    ["already picked up", true, "already picked up", ""],
+    ["not picked up yet", true, "", ""],
+    ["not a restricted system", false, "Kim Doe", ""],
+  ];
+  for (const [name, restricted, who, want] of cases) assert.equal(I.idQuestion(restricted, names, who), want, name);
+});

@@ -19,12 +19,20 @@ const specs = MK.defaultSpecs();
 const base = (id, customer, more) => Object.assign({ id, customer, site: "", jobRef: "", platform: "schlage", cfg: { levels: 3, tmk: [] }, keyNames: {},
   doors: [], issues: [], locked: false, created: "2026-01-01T00:00:00.000Z", updated: "2026-01-01T00:00:00.000Z" }, more);
 
-// A generated system on a platform with a fixed configuration.
+// A generated system on a platform: the configuration given, on a drawn TMK when it has none.
 function generated(id, customer, platform, cfg, more) {
   const spec = specs[platform];
   const c = Object.assign(MK.newConfig(MK.effSpec(spec, cfg.pins ? { pins: cfg.pins } : {})), cfg);
-  if (!cfg.progressions) c.progressions = c.tmk.map((t, i) => MK.defaultProgression(t, MK.effSpec(spec, c), c.step || 1, i));
-  return base(id, customer, Object.assign({ platform, cfg: c }, more));
+  if (cfg.tmk) c.progressions = c.tmk.map((t, i) => MK.defaultProgression(t, MK.effSpec(spec, c), c.step || 1, i));
+  else {
+    const draw = MK.randomTMK(c, spec, []);
+    Object.assign(c, { tmk: draw.tmk, angles: draw.angles, progressions: draw.progressions }, draw.control ? { control: draw.control } : {});
+  }
+  const s = base(id, customer, Object.assign({ platform, cfg: c }, more));
+  // Doors on "@1" take the system's first change key, whatever its platform calls it.
+  const change = MK.generate(c, spec).keys.find((k) => k.role === "C");
+  for (const d of s.doors) if (d.symbol === "@1") d.symbol = change.symbol;
+  return s;
 }
 
 function systems() {
@@ -35,12 +43,14 @@ function systems() {
     base("wait1", "Waiting Co", { site: "Depot", platform: "unset", mode: "manual", manualKeys: [], keySetup: "pending",
       fromZuriredu: { at: "2026-04-01T09:00:00.000Z", by: "Dana", order: "1044", platformKnown: false } }),
     base("only1", "Repairs Only", { platform: "unset", mode: "manual", manualKeys: [], keySetup: "none", fromZuriredu: { customerOnly: true } }),
-    generated("med1", "Medeco Tower", "m3", { levels: 2, tmk: [6, 2, 6, 5, 3, 4], angles: ["K", "Q", "B", "M", "D", "S"], icMed: true, caps: { G: 0, M: 0, C: 4 } },
-      { doors: [{ id: "m1", door: "1", location: "Lobby", symbol: "AA1", crossKeys: "", cylinder: "Rim cylinder", qty: 1 }] }),
-    generated("km1", "KeyMark Plant", "keymark", { levels: 2, pins: 7, tmk: [2, 4, 1, 3, 5, 2, 4], angles: ["", "", "", "", "", "", ""], caps: { G: 0, M: 0, C: 3 } },
-      { doors: [{ id: "k1", door: "7", location: "Shop", symbol: "AA1", crossKeys: "", cylinder: "Mortise cylinder", qty: 1 }] }),
+    generated("med1", "Medeco Tower", "m3", { levels: 2, icMed: true, caps: { G: 0, M: 0, C: 4 } },
+      { doors: [{ id: "m1", door: "1", location: "Lobby", symbol: "@1", crossKeys: "", cylinder: "Rim cylinder", qty: 1 }] }),
+    generated("km1", "KeyMark Plant", "keymark", { levels: 2, pins: 7, caps: { G: 0, M: 0, C: 3 } },
+      { doors: [{ id: "k1", door: "7", location: "Shop", symbol: "@1", crossKeys: "", cylinder: "Mortise cylinder", qty: 1 }] }),
+    generated("sch1", "Schlage Offices", "schlage", { levels: 3, pins: 6, tmk: [3, 6, 2, 5, 4, 7], caps: { G: 0, M: 3, C: 3 } },
+      { doors: [{ id: "s1", door: "12", location: "Gone key", symbol: "ZZ9", crossKeys: "", cylinder: "", qty: 1 }] }),
     generated("ev1", "Everest Lofts", "everest29", { levels: 2, step: 2, tmk: [1, 3, 5, 7, 9, 3, 5], caps: { G: 0, M: 0, C: 3 } },
-      { doors: [{ id: "e1", door: "3", location: "Loft", symbol: "AA1", crossKeys: "", cylinder: "Mortise cylinder", qty: 1 }] }),
+      { doors: [{ id: "e1", door: "3", location: "Loft", symbol: "@1", crossKeys: "", cylinder: "Mortise cylinder", qty: 1 }] }),
   ];
 }
 
@@ -163,5 +173,163 @@ test("setting up keys and the Bitting screen", { timeout: 240000 }, async (t) =>
   const [dl] = await Promise.all([page.waitForEvent("download"), page.locator("#bitCsv").click()]);
   assert.equal(dl.suggestedFilename(), "Dock_2_bitting_list.csv");
   assert.equal(fs.readFileSync(await dl.path(), "utf8"), fs.readFileSync(path.join(fixtures, "best3_bitting_list.csv"), "utf8"));
+  assert.deepEqual(page.errors, []);
+});
+
+// The text of a chart's table: each row's cells joined by "|".
+const chartRows = (page, door) => page.locator('[data-chart="' + door + '"] table tr').evaluateAll((rows) =>
+  rows.map((r) => Array.from(r.children).map((c) => c.textContent.trim()).join("|")));
+
+test("key schedule, control keys, pinning charts and key records", { timeout: 240000 }, async (t) => {
+  const shop = await keyShop(t);
+  const page = await opened(shop);
+
+  // The schedule export equals its golden file; a system with only CTRL has no Control column.
+  await openTab(page, "best3", "keysched");
+  assert.ok(await page.locator("#doorTable th", { hasText: "Control" }).count() > 0);
+  const [dl] = await Promise.all([page.waitForEvent("download"), page.locator("#schedCsv").click()]);
+  assert.equal(dl.suggestedFilename(), "Dock_2_keying_schedule.csv");
+  assert.equal(fs.readFileSync(await dl.path(), "utf8"), fs.readFileSync(path.join(fixtures, "best3_keying_schedule.csv"), "utf8"));
+  await openTab(page, "km1", "keysched");
+  assert.equal(await page.locator("#doorTable th", { hasText: "Control" }).count(), 0);
+
+  // The key picker: AA1 then AA stores AA1 alone; AA1 and AB2 store a cross key and the check says so.
+  await openTab(page, "sch1", "keysched");
+  assert.equal(await page.locator('tr[data-door="s1"] .pill').textContent(), "unknown key");
+  await page.locator("#addDoor").click();
+  const row = page.locator("#doorTable tbody tr").last();
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.f), "door");
+  const pick = async (syms) => {
+    await row.locator('[data-pick="keys"]').click();
+    for (const x of syms) await page.locator('#keyPicker [data-key="' + x + '"]').check();
+    await page.locator("#pickDone").click();
+  };
+  await pick(["AA1", "AA"]);
+  const newDoor = () => page.evaluate(() => sysById("sch1").doors[1]);
+  assert.deepEqual([(await newDoor()).symbol, (await newDoor()).crossKeys], ["AA1", ""]);
+  assert.equal(await row.locator("td").nth(4).textContent(), "A, AA, AA1");
+  await row.locator('[data-pick="keys"]').click();
+  await page.locator("#pickClear").click();
+  await page.locator("#pickSearch").fill("AB");
+  assert.match(await page.locator("#pickCount").textContent(), /^\d+ matches$/);
+  await page.locator("#pickSearch").fill("");
+  await page.locator('#keyPicker [data-key="AA1"]').check();
+  await page.locator('#keyPicker [data-key="AB2"]').check();
+  await page.locator("#pickDone").click();
+  assert.deepEqual([(await newDoor()).symbol, (await newDoor()).crossKeys], ["AA1", "AB2"]);
+  // Two change keys of different masters let a third key in too; the check names both.
+  assert.equal(await row.locator(".pill").textContent(), "interchange 1");
+  const why = await row.locator(".pill").getAttribute("title");
+  assert.match(why, /^Key interchange - 1 other key will also open this door:\n/);
+  assert.match(why, /\nUncontrolled cross keying\.\n/);
+
+  // Control keys: CTRL renamed to MAIN on every door and back; 3 mastered levels with 2 and 3.
+  await openTab(page, "best3", "bitting");
+  await page.evaluate(() => {
+    sysById("best3").doors[0].ctl = "CTRL";
+    render();
+  });
+  await page.locator('#ctlTable tr[data-ctlrow=""] [data-ctlsym]').fill("MAIN");
+  await page.locator('#ctlTable tr[data-ctlrow=""] [data-ctlsym]').press("Tab");
+  assert.deepEqual(await page.evaluate(() => [sysById("best3").cfg.ctlSym, sysById("best3").doors[0].ctl]), ["MAIN", "MAIN"]);
+  await page.locator('#ctlTable tr[data-ctlrow=""] [data-ctlsym]').fill("ctrl");
+  await page.locator('#ctlTable tr[data-ctlrow=""] [data-ctlsym]').press("Tab");
+  assert.deepEqual(await page.evaluate(() => ["ctlSym" in sysById("best3").cfg, sysById("best3").doors[0].ctl]), [false, "CTRL"]);
+  await page.locator("#ctlMastered").check();
+  await page.selectOption("#ctlLevels", "3");
+  await page.locator('[data-gen="0"]').fill("2");
+  await page.locator('[data-gen="1"]').fill("3");
+  await page.locator('[data-gen="1"]').press("Tab");
+  await page.locator("#ctlGen").click();
+  assert.equal(lastDialog(page), "Replace CTRL and every control key with a new set?\n\nCores already pinned to the old control keys have to be re-pinned.");
+  const ctls = await page.evaluate(() => sysById("best3").cfg.ctlKeys.map((k) => k.sym + "<" + k.parent));
+  assert.deepEqual(ctls, ["CTRL-A<CTRL", "CTRL-A1<CTRL-A", "CTRL-A2<CTRL-A", "CTRL-A3<CTRL-A", "CTRL-B<CTRL", "CTRL-B1<CTRL-B", "CTRL-B2<CTRL-B", "CTRL-B3<CTRL-B"]);
+  assert.match(await page.locator("#ctlNote").textContent(), /^Grand master control key CTRL and 8 control keys under it in 3 levels \(progressed in chambers [\d,]+ \/ [\d,]+\)\. Set which keys each one covers\.$/);
+  assert.equal(await page.locator("#bitList tbody tr.ctlrow").count(), 9);
+
+  // Pinning charts: BEST letters and rows, a door of 3, Medeco angles and Top, KeyMark chamber 1 first.
+  await openTab(page, "best3", "pinning");
+  const best = await chartRows(page, "d1");
+  assert.match(best[0], /^Chamber\|1\|2\|3\|4\|5\|6\|7$/);
+  assert.match(best[1], /^Bottom(\|\d+A){7}$/);
+  assert.ok(best.some((r) => /^Master(\|(\d+B|\u2013)){7}$/.test(r)), best.join("\n"));
+  assert.ok(best.some((r) => /^Build-up\|/.test(r)), best.join("\n"));
+  assert.match(best[best.length - 1], /^Driver(\|\d+B){7}$/);
+  assert.match(await page.locator('[data-chart="d1"] h3').textContent(), /^101 Front office \u00d7 3/);
+  await openTab(page, "med1", "pinning");
+  const med = await chartRows(page, "m1");
+  const angles = await page.evaluate(() => sysById("med1").cfg.angles);
+  assert.deepEqual(med[1].split("|").slice(1).map((c) => c.slice(1)), angles);
+  assert.match(med[1], /^Bottom(\|\d[A-Z]){6}$/);
+  const medTop = med.find((r) => r.startsWith("Top|")).split("|").slice(1);
+  const medDeepest = await page.evaluate(() => {
+    const s = sysById("med1");
+    const k = openKeys(s);
+    return MK.pinning(s.doors[0], k.keys, s.cfg, data.specs.m3).chambers.map((c) => String(c.plugTotal));
+  });
+  assert.deepEqual(medTop, medDeepest);
+  await openTab(page, "km1", "pinning");
+  const km = await chartRows(page, "k1");
+  assert.match(km[0], /^Chamber\|1\|2\|3\|4\|5\|6\|7$/);
+  const kmBottom = await page.evaluate(() => {
+    const s = sysById("km1");
+    return MK.pinning(s.doors[0], openKeys(s).keys, s.cfg, data.specs.keymark).chambers[6].bottom;
+  });
+  assert.equal(km[1].split("|")[1], String(kmBottom), "chamber 1 is the tip-side position");
+
+  // Printed to PDF: the print head shows and no chart is split across pages.
+  await page.evaluate(() => {
+    const s = sysById("best3");
+    for (let i = 0; i < 14; i++) s.doors.push({ id: "p" + i, door: "2" + String(i).padStart(2, "0"), location: "Suite " + i, symbol: "AA" + ((i % 3) + 1), crossKeys: "", cylinder: "", qty: 1 });
+    window.print = () => {};
+  });
+  await openTab(page, "best3", "pinning");
+  await page.locator("#pinPrint").click();
+  await page.emulateMedia({ media: "print" });
+  const pdf = path.join(shop.root, "charts.pdf");
+  await page.pdf({ path: pdf, format: "Letter" });
+  const text = execFileSync("pdftotext", ["-layout", pdf, "-"], { encoding: "utf8" });
+  const pages = text.split("\f");
+  assert.ok(pages.length > 2, "the charts take more than one page");
+  assert.match(pages[0], /Pinning chart/);
+  assert.match(pages[0], /CONFIDENTIAL - keying records\. Store securely\./);
+  for (let i = 0; i < 14; i++) {
+    const door = "2" + String(i).padStart(2, "0") + " Suite " + i;
+    const at = pages.findIndex((p) => p.includes(door));
+    assert.ok(at >= 0, door);
+    assert.match(pages[at].slice(pages[at].indexOf(door)), /Read tip-to-bow/, door + " keeps its chart on one page");
+  }
+  await page.emulateMedia({ media: "screen" });
+
+  // Key records: the export, the stamp suggestion, the ID question and Shipped.
+  await openTab(page, "best3", "records");
+  const [rdl] = await Promise.all([page.waitForEvent("download"), page.locator("#recCsv").click()]);
+  assert.equal(rdl.suggestedFilename(), "Dock_2_key_records.csv");
+  assert.equal(fs.readFileSync(await rdl.path(), "utf8"), fs.readFileSync(path.join(fixtures, "best3_key_records.csv"), "utf8"));
+  assert.match(await page.locator("#sigLine").textContent(), /^Signature card on file\. Authorized to request duplicates: Pat Lee, Sam Ortiz View card$/);
+  await page.locator("#recSym").fill("AA1");
+  await page.locator("#recQty").fill("4");
+  assert.equal(await page.locator("#recNos").inputValue(), "9-12");
+  await page.selectOption("#recTo", "__other");
+  await page.locator("#recOther").fill("Kim Doe");
+  page.refuse = true;
+  await page.locator("#recAdd").click();
+  assert.equal(lastDialog(page), "Check Kim Doe's ID before releasing the keys.\n\n\u26a0 Kim Doe is NOT on the signature card - they need written authorization from someone who is.\n\n" +
+    "OK = I checked their ID and they are authorized to receive these keys.");
+  assert.equal(await page.evaluate(() => sysById("best3").issues.length), 3);
+  page.refuse = false;
+  const asked = page.dialogs.length;
+  await page.selectOption("#recTo", "Shipped");
+  await page.locator("#recAdd").click();
+  assert.equal(page.dialogs.length, asked, "Shipped asks nothing");
+  const added = await page.evaluate(() => sysById("best3").issues[3]);
+  assert.deepEqual([added.symbol, added.qty, added.keyNos, added.holder, added.idChecked], ["AA1", 4, "9-12", "Shipped", undefined]);
+
+  // The first record locks the system.
+  await openTab(page, "km1", "records");
+  assert.match(await page.locator("#recBySym").textContent(), /No keys recorded yet\./);
+  await page.locator("#recSym").fill(await page.evaluate(() => sysById("km1").doors[0].symbol));
+  await page.locator("#recAdd").click();
+  await shop.storedWhen("km1", (s) => s.locked === true && s.issues.length === 1, "the first record locks km1");
   assert.deepEqual(page.errors, []);
 });

@@ -30,8 +30,11 @@ function topText(spec, top, letter) {
 function chartHTML(s, door, keys, spec, twoCoresUsed) {
   const res = MK.pinning(door, keys, s.cfg || {}, specsNow()[s.platform]);
   const name = esc(door.door || "(no door #)") + " " + esc(door.location || "");
-  if (!res.opKeys.length && !res.missing.length) return '<div class="door"><h3>' + name + ' \u2014 <span class="note">no key assigned</span></h3></div>';
   const show = (x) => shownSym(s, x);
+  if (!res.opKeys.length) {
+    return '<div class="door" data-chart="' + attr(door.id) + '"><h3>' + name + ' \u2014 <span class="note">no key assigned</span></h3>' +
+      (res.missing.length ? '<p class="msg bad noprint">Unknown key: ' + esc(res.missing.map(show).join(", ")) + "</p>" : "") + "</div>";
+  }
   const qty = Math.max(1, Number(door.qty) || 1);
   const suffix = spec.pinSuffix || {};
   const mLetter = suffix.master || "";

@@ -32,6 +32,33 @@ test("a waiting customer set up as a generated system gets a top master key no o
   assert.equal(none.keySetup, "pending");
 });
 
+// Runs fn with the random source replaced by a fixed sequence, so two runs draw alike.
+function seeded(seed, fn) {
+  const orig = crypto.getRandomValues;
+  let x = seed;
+  crypto.getRandomValues = (buf) => {
+    for (let i = 0; i < buf.length; i++) buf[i] = x = (Math.imul(x, 1103515245) + 12345) >>> 0;
+    return buf;
+  };
+  try {
+    return fn();
+  } finally {
+    crypto.getRandomValues = orig;
+  }
+}
+
+test("the same draw is refused when another system of the family already has its top master key", () => {
+  const sig = (s) => MK.tmkSignature(s.cfg, MK.effSpec(specs.schlage, s.cfg));
+  const first = waiting();
+  seeded(7, () => K.setUpKeys(first, { platform: "schlage", way: "generated", levels: 3, pins: 6, specs, systems: [], now }));
+  const again = waiting();
+  seeded(7, () => K.setUpKeys(again, { platform: "schlage", way: "generated", levels: 3, pins: 6, specs, systems: [], now }));
+  assert.equal(sig(again), sig(first), "the fixed sequence draws alike");
+  const second = waiting();
+  seeded(7, () => K.setUpKeys(second, { platform: "schlage", way: "generated", levels: 3, pins: 6, specs, systems: [first], now }));
+  assert.notEqual(sig(second), sig(first));
+});
+
 test("generated to hand-entered keys and back", () => {
   const s = waiting();
   K.setUpKeys(s, { platform: "schlage", way: "generated", levels: 3, pins: 6, specs, systems: [], now });

@@ -66,6 +66,8 @@ test("stamp numbers follow the highest one of the symbol", () => {
   const issues = [
     { symbol: "AA1", keyNos: "1-5" }, { symbol: "AA1", keyNos: "6-8" }, { symbol: "AB", keyNos: "40" }, { symbol: "AA1", keyNos: "" },
   ];
+  const reversed = [{ symbol: "AA1", keyNos: "6-8" }, { symbol: "AA1", keyNos: "1-5" }];
+  assert.equal(I.stampSuggest(reversed, "AA1", 4), "9-12", "the highest number, not the last one");
   const cases = [["AA1", 4, "9-12"], ["AA1", 1, "9"], ["AA1", "2.7", "9-10"], ["AB", 1, "41"], ["AA2", 3, "1-3"], ["AA1", 0, "9"]];
   for (const [sym, q, want] of cases) assert.equal(I.stampSuggest(issues, sym, q), want, sym + " " + q);
 });

@@ -43,11 +43,14 @@ test("renaming CTRL to MAIN and back", () => {
   C.renameCtl(s, [s, site], "CTRL", "MAIN", true);
   assert.deepEqual([s.cfg.ctlSym, s.doors[0].ctl, s.doors[1].ctl, s.cfg.ctlKeys[0].parent, site.siteCtl], ["MAIN", "MAIN", "CTRL-A, MAIN", "MAIN", "MAIN, CTRL-A"]);
   assert.equal(MK.controlKeys(s.cfg)[1].parent, "MAIN");
-  C.renameCtl(s, [s, site], "MAIN", "CTRL", true);
+  s.doors[0].ctl = "CTRL";
+  C.renameCtl(s, [s, site], "MAIN", "EAST", true);
+  assert.deepEqual([s.cfg.ctlSym, s.doors[0].ctl], ["EAST", "EAST"], "a door naming CTRL by its old word follows the rename");
+  C.renameCtl(s, [s, site], "EAST", "CTRL", true);
   assert.deepEqual([s.cfg.ctlSym, s.doors[0].ctl, s.cfg.ctlKeys[0].parent], [undefined, "CTRL", "CTRL"]);
   assert.equal("ctlSym" in s.cfg, false);
-  C.renameCtl(s, [s, site], "CTRL-A", "EAST", false);
-  assert.deepEqual([s.cfg.ctlKeys[0].sym, s.doors[1].ctl, site.siteCtl], ["EAST", "EAST, CTRL", "CTRL, EAST"]);
+  C.renameCtl(s, [s, site], "CTRL-A", "WING", false);
+  assert.deepEqual([s.cfg.ctlKeys[0].sym, s.doors[1].ctl, site.siteCtl], ["WING", "WING, CTRL", "CTRL, WING"]);
 });
 
 test("control key symbols that are refused", () => {

@@ -97,13 +97,24 @@ test("setting up keys and the Bitting screen", { timeout: 240000 }, async (t) =>
   const shop = await keyShop(t);
   const page = await opened(shop);
 
+  // A customer only becomes a customer waiting for keys.
+  await openTab(page, "only1", "systems");
+  assert.match(await page.locator("#keySetupBanner").textContent(), /^Customer only - no key system on file\./);
+  await page.locator('input[name="ksKind"][value="pending"]').check();
+  await shop.storedWhen("only1", (s) => s.keySetup === "pending" && !("customerOnly" in s.fromZuriredu), "only1 waiting for keys");
+  assert.ok(await page.locator("#ksSetUp").isVisible());
+
   // No system open.
-  await page.evaluate(() => showTab("bitting"));
+  await page.evaluate(() => {
+    closeSystem();
+    showTab("bitting");
+  });
   assert.match(await page.locator("#noSystem").textContent(), /^No system open\. Pick one from the list at the top, or open or create one on the Systems tab\.$/);
 
   // A customer waiting for keys: the set-up banner, then the Systems tab's controls.
   await openTab(page, "wait1", "bitting");
   await page.locator("#setupBanner").getByText("Set up keys on the Systems tab \u2192").click();
+  assert.match(await page.locator("#keySetupBanner").textContent(), /^New customer from Tessary Zuriredu \(call #1044\)Added .+ by Dana\. Check the customer details, then choose the lock platform and how the keys are made and click Set up keys\. The lock platform is not set up yet - choose it below\.$/);
   await page.locator("#ksSetUp").click();
   assert.equal(await page.locator("#ksMsg").textContent(), "Choose the lock platform first.");
   await page.selectOption(".fPlat", "schlage");

@@ -173,11 +173,34 @@ function redoTest(s, ask) {
   };
 }
 
+// The banner of a record without keys: {kind, head, parts}; parts are [text, bold] pairs. `when`
+// writes a moment as the local date and time.
+function setupBanner(s, when) {
+  const z = s.fromZuriredu || {};
+  const f = s.fromField || {};
+  if (s.keySetup === "none") {
+    const at = z.at || f.at;
+    const parts = [["Added " + (at ? when(at) + " " : "") + "by " + (z.by || f.tech || "zuriredu") + (z.callType ? " from a " + String(z.callType).toLowerCase() : "") +
+      (z.order ? " (call #" + z.order + ")" : "") + ". Nothing to do unless this customer has (or wants) a key system with us - then pick ", false],
+      ["\u{1F511} Has a key system with us", true], [" above.", false]];
+    return { kind: "none", head: "Customer only - no key system on file.", parts };
+  }
+  if (z.additional) {
+    return { kind: "additional", head: "\uff0b Additional system at this location" + (s.sysName ? " - " + s.sysName : ""),
+      parts: [["Choose the lock platform and how the keys are made (generate new keys, or enter / upload the existing ones) and click ", false], ["Set up keys", true], [".", false]] };
+  }
+  const parts = [];
+  if (z.at) parts.push(["Added " + when(z.at) + (z.by ? " by " + z.by : "") + ". ", false]);
+  parts.push(["Check the customer details, then choose the lock platform and how the keys are made and click ", false], ["Set up keys", true], [".", false]);
+  if (s.platform === "unset" || !s.platform) parts.push([" The lock platform is ", false], ["not set up yet", true], [" - choose it below.", false]);
+  return { kind: "pending", head: "New customer from Tessary Zuriredu" + (z.order ? " (call #" + z.order + ")" : ""), parts };
+}
+
 const levelsQuestion = (from, to) => "Change the levels from " + LEVEL_NAMES[from] + " to " + LEVEL_NAMES[to] + "?";
 
 if (typeof module !== "undefined") {
   module.exports = {
     LEVEL_NAMES, LOCKED_TEXT, ASK_TO_MANUAL, ASK_TO_GENERATED, setKeySetup, noKeysEntered, maySwitchCustomerOnly, setUpKeys,
-    toManualKeys, generatedAsManual, toGeneratedKeys, setLevels, pinsQuestion, changePins, redoTest, levelsQuestion,
+    toManualKeys, generatedAsManual, toGeneratedKeys, setLevels, pinsQuestion, changePins, redoTest, levelsQuestion, setupBanner,
   };
 }

@@ -154,3 +154,23 @@ test("customer only and waiting for keys", () => {
   assert.equal(K.maySwitchCustomerOnly(Object.assign({}, s, { doors: [{ id: "d" }] })), false);
   assert.equal(K.maySwitchCustomerOnly(Object.assign({}, s, { keySys: "m" })), false);
 });
+
+test("the banner of a record without keys", () => {
+  const when = (at) => "[" + at + "]";
+  const text = (b) => b.head + " | " + b.parts.map(([t, bold]) => (bold ? "*" + t + "*" : t)).join("");
+  const cases = [
+    ["customer only from a call", { keySetup: "none", fromZuriredu: { at: "T1", by: "Dana", callType: "Lockout", order: "1044", customerOnly: true } },
+      "Customer only - no key system on file. | Added [T1] by Dana from a lockout (call #1044). Nothing to do unless this customer has (or wants) a key system with us - then pick *\u{1F511} Has a key system with us* above."],
+    ["customer only from the field", { keySetup: "none", fromField: { at: "T2", tech: "Bo" } },
+      "Customer only - no key system on file. | Added [T2] by Bo. Nothing to do unless this customer has (or wants) a key system with us - then pick *\u{1F511} Has a key system with us* above."],
+    ["customer only, nothing known", { keySetup: "none" },
+      "Customer only - no key system on file. | Added by zuriredu. Nothing to do unless this customer has (or wants) a key system with us - then pick *\u{1F511} Has a key system with us* above."],
+    ["an additional system", { keySetup: "pending", sysName: "Annex", fromZuriredu: { additional: true } },
+      "\uff0b Additional system at this location - Annex | Choose the lock platform and how the keys are made (generate new keys, or enter / upload the existing ones) and click *Set up keys*."],
+    ["waiting, platform unset", { keySetup: "pending", platform: "unset", fromZuriredu: { at: "T3", by: "Dana", order: "7" } },
+      "New customer from Tessary Zuriredu (call #7) | Added [T3] by Dana. Check the customer details, then choose the lock platform and how the keys are made and click *Set up keys*. The lock platform is *not set up yet* - choose it below."],
+    ["waiting, platform known", { keySetup: "pending", platform: "schlage", fromZuriredu: {} },
+      "New customer from Tessary Zuriredu | Check the customer details, then choose the lock platform and how the keys are made and click *Set up keys*."],
+  ];
+  for (const [name, s, want] of cases) assert.equal(text(K.setupBanner(s, when)), want, name);
+});

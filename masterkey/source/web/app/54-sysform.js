@@ -84,7 +84,7 @@ function lockGroupHTML(s) {
   const specs = specsNow();
   let h = '<fieldset class="card" id="grpLock"><legend>Lock system</legend><div class="row">' +
     field("fRegNo", "Registration #", s.regNo || "", ' placeholder="Reg # - if known" size="12"') + "</div>";
-  if (s.keySetup === "none") return h + "</fieldset>";
+  if (s.keySetup === "none") return h + keySetupHTML(s) + "</fieldset>";
   if (s.keySys) {
     const m = sysById(s.keySys);
     return h + '<p class="tile">\u{1F517} Shares the keys of ' + esc(m ? sysLabel(m, data.systems) : s.keySys) + "</p></fieldset>";

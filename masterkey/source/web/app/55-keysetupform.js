@@ -21,13 +21,35 @@ function pinsSelectHTML(id, s, spec, value) {
   return '<label class="field">Pins ' + selectHTML(id, choices.map((n) => [String(n), n + "-pin"]), String(value)) + "</label>";
 }
 
+const CHOICE_ONLY = "\u{1F9F0} Customer only - no key system with us";
+const CHOICE_KEYS = "\u{1F511} Has a key system with us";
+
+function setupBannerHTML(s) {
+  const b = setupBanner(s, (at) => {
+    const d = new Date(at);
+    return isNaN(d.getTime()) ? String(at) : d.toLocaleString();
+  });
+  return '<div class="tile" id="keySetupBanner"><b>' + esc(b.head) + "</b><br>" + b.parts.map(([t, bold]) => (bold ? "<b>" + esc(t) + "</b>" : esc(t))).join("") + "</div>";
+}
+
+// The choice between a customer only and a customer with a key system.
+function customerOnlyChoiceHTML(s) {
+  if (!maySwitchCustomerOnly(s)) return "";
+  const only = s.keySetup === "none";
+  const opt = (v, on, label, note) => '<label class="check"><input type="radio" name="ksKind" value="' + v + '"' + (on ? " checked" : "") + dis() + "> <b>" + esc(label) +
+    '</b> <span class="note">' + note + "</span></label>";
+  return '<div id="ksKind">' + opt("none", only, CHOICE_ONLY, 'Repair, install and service work only. Not on the Systems tab and no "waiting for keys" notices.') +
+    opt("pending", !only, CHOICE_KEYS, "Goes on the Systems tab - choose the platform, keyway and keys and click Set up keys (existing keys can be entered by hand or uploaded).") + "</div>";
+}
+
 // The controls under the platform and keyway of the lock group.
 function keySetupHTML(s) {
   const specs = specsNow();
   const spec = MK.platformUnset(s, specs) ? null : specs[s.platform];
+  if (s.keySetup === "none") return customerOnlyChoiceHTML(s) + setupBannerHTML(s);
   if (waitingSetup(s, specs)) {
     const st = ui.ks[s.id] || {};
-    return '<div class="row" id="keySetupRow">' + (spec ? pinsSelectHTML("ksPins", s, spec, st.pins || pinsShown(s, spec)) : "") +
+    return customerOnlyChoiceHTML(s) + setupBannerHTML(s) + '<div class="row" id="keySetupRow">' + (spec ? pinsSelectHTML("ksPins", s, spec, st.pins || pinsShown(s, spec)) : "") +
       '<label class="field">Keys ' + selectHTML("ksWay", WAY_OPTIONS, st.way || "generated") + "</label>" +
       '<label class="field">Levels ' + selectHTML("ksLevels", LEVEL_OPTIONS, String(st.levels || 3)) + "</label>" +
       '<button type="button" class="btn primary" id="ksSetUp"' + dis() + ">Set up keys \u2192</button></div>" +
@@ -54,6 +76,11 @@ function bindKeySetup(main, s) {
   const specs = specsNow();
   const back = () => render();
   const st = (ui.ks[s.id] = ui.ks[s.id] || {});
+  $$('input[name="ksKind"]', main).forEach((r) => r.addEventListener("change", () => {
+    setKeySetup(s, r.value);
+    touch(s);
+    render();
+  }));
   if (waitingSetup(s, specs)) {
     $("#ksPins", main)?.addEventListener("change", (ev) => (st.pins = Number(ev.target.value)));
     $("#ksWay", main)?.addEventListener("change", (ev) => (st.way = ev.target.value));

@@ -15,7 +15,7 @@ const NO_SYSTEM_HTML = '<p class="card" id="noSystem">No system open. Pick one f
 // A record without keys of its own: waiting, a customer only, or no platform yet.
 const withoutKeys = (s) => s.keySetup === "pending" || s.keySetup === "none" || MK.platformUnset(s, specsNow());
 
-function setupBannerHTML() {
+function keyInfoSetupHTML() {
   return '<div class="card" id="setupBanner"><p>This customer has no keys set up yet.</p>' +
     '<p><a href="#" class="btn primary" data-open-tab="systems">Set up keys on the Systems tab \u2192</a></p></div>';
 }
@@ -90,7 +90,7 @@ function keyInfoScreen(key, body, bind) {
     () => {
       const s = sysById(data.currentId);
       if (!s) return keyInfoChips() + NO_SYSTEM_HTML;
-      if (withoutKeys(s)) return keyInfoChips() + setupBannerHTML();
+      if (withoutKeys(s)) return keyInfoChips() + keyInfoSetupHTML();
       return keyInfoChips() + body(s);
     },
     (main) => {

@@ -49,6 +49,7 @@ function systems() {
       { doors: [{ id: "k1", door: "7", location: "Shop", symbol: "@1", crossKeys: "", cylinder: "Mortise cylinder", qty: 1 }] }),
     generated("sch1", "Schlage Offices", "schlage", { levels: 3, pins: 6, tmk: [3, 6, 2, 5, 4, 7], caps: { G: 0, M: 3, C: 3 } },
       { doors: [{ id: "s1", door: "12", location: "Gone key", symbol: "ZZ9", crossKeys: "", cylinder: "", qty: 1 }] }),
+    generated("mtl1", "Interactive Co", "mtli", { levels: 2, caps: { G: 0, M: 0, C: 3 } }),
     generated("ev1", "Everest Lofts", "everest29", { levels: 2, step: 2, tmk: [1, 3, 5, 7, 9, 3, 5], caps: { G: 0, M: 0, C: 3 } },
       { doors: [{ id: "e1", door: "3", location: "Loft", symbol: "@1", crossKeys: "", cylinder: "Mortise cylinder", qty: 1 }] }),
   ];
@@ -179,6 +180,16 @@ test("setting up keys and the Bitting screen", { timeout: 240000 }, async (t) =>
   assert.deepEqual(page.dialogs.slice(n), ["The bittings on this system are locked, so it can't be changed. Unlock them on the Bitting tab first."]);
   assert.equal(await page.locator("#ksLevels").inputValue(), "3");
 
+  // Mul-T-Lock Interactive: the shop's element is on the system; side pins add the SP column.
+  await openTab(page, "mtl1", "bitting");
+  const element = await page.evaluate(() => MK.interactiveLabel(MK.shopElement(data.specs.mtli)));
+  assert.equal(await page.locator("#bitElement").textContent(), "Interactive element: " + element);
+  await page.locator("#bitSidePins").check();
+  await page.locator('[data-sidepin="1"]').click();
+  assert.deepEqual(await page.evaluate(() => sysById("mtl1").cfg.sidePins), { on: true, pins: [false, true, false, false, false] });
+  assert.ok(await page.locator("#bitList th", { hasText: "SP" }).count() > 0);
+  assert.equal(await page.locator('[data-sidepin="1"]').textContent(), "2: X");
+
   // The bitting list export equals its golden file.
   await openTab(page, "best3", "bitting");
   const [dl] = await Promise.all([page.waitForEvent("download"), page.locator("#bitCsv").click()]);
@@ -288,6 +299,10 @@ test("key schedule, control keys, pinning charts and key records", { timeout: 24
   });
   assert.equal(km[1].split("|")[1], String(kmBottom), "chamber 1 is the tip-side position");
 
+  // A door whose only key is gone from the system.
+  await openTab(page, "sch1", "pinning");
+  assert.equal(await page.locator('[data-chart="s1"]').textContent(), "12 Gone key \u2014 no key assignedUnknown key: ZZ9");
+
   // Printed to PDF: the print head shows and no chart is split across pages.
   await page.evaluate(() => {
     const s = sysById("best3");
@@ -335,6 +350,17 @@ test("key schedule, control keys, pinning charts and key records", { timeout: 24
   assert.equal(page.dialogs.length, asked, "Shipped asks nothing");
   const added = await page.evaluate(() => sysById("best3").issues[3]);
   assert.deepEqual([added.symbol, added.qty, added.keyNos, added.holder, added.idChecked], ["AA1", 4, "9-12", "Shipped", undefined]);
+
+  // A job site on the system's keys brings the Site column.
+  await page.evaluate(() => {
+    data.systems.push({ id: "js1", customer: "Harbor", site: "East yard", keySys: "best3", platform: "best_a2", cfg: {}, doors: [], issues: [] });
+    sysById("best3").doors[0].site = "js1";
+    sysById("best3").doors[1].site = "gone";
+  });
+  await openTab(page, "best3", "keysched");
+  assert.equal(await page.locator("#doorTable th").first().textContent(), "Site");
+  assert.deepEqual(await page.locator("#doorTable tbody tr td:first-child").evaluateAll((c) => c.slice(0, 3).map((x) => x.textContent)),
+    ["East yard", "(job site removed)", "Dock 2"]);
 
   // The first record locks the system.
   await openTab(page, "km1", "records");

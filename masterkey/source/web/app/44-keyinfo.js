@@ -189,14 +189,30 @@ function doorKeysText(door, s) {
   return [own].concat(MK.parseSymbolList(door.crossKeys)).filter(Boolean).map((x) => shownSym(s, x)).join(", ");
 }
 
-// The key schedule export; `ctlCol` when the schedule has a Control column.
-function scheduleCSV(s, spec, keys, ctlCol) {
+// The job sites on a system's keys.
+const jobSites = (s, systems) => (systems || []).filter((o) => o && !o.deleted && o !== s && o.keySys === s.id);
+
+// A door's or key record's site: the system itself, one of its job sites, or a removed one. Null
+// when the system has no job sites (no Site column).
+function siteNamer(s, systems) {
+  const sites = jobSites(s, systems);
+  if (!sites.length) return null;
+  return (id) => {
+    if (!id) return s.btCo ? (s.customer || "") + " (Bill To)" : s.site || s.customer || "";
+    const o = sites.find((x) => x.id === id);
+    return o ? o.site || o.customer || "" : "(job site removed)";
+  };
+}
+
+// The key schedule export; `ctlCol` when the schedule has a Control column, `site` the namer of
+// the Site column (none without job sites).
+function scheduleCSV(s, spec, keys, ctlCol, site) {
   const { MK } = keyInfoDeps();
   const twoCores = MK.coreAltAble(spec);
-  const head = ["Door"].concat(twoCores ? ["Core"] : [], ["Location", "Keys", "Keying (all operating keys)", "Cylinder", "Qty"], ctlCol ? ["Control key"] : []);
+  const head = (site ? ["Site"] : []).concat(["Door"]).concat(twoCores ? ["Core"] : [], ["Location", "Keys", "Keying (all operating keys)", "Cylinder", "Qty"], ctlCol ? ["Control key"] : []);
   const rows = [head];
   for (const d of s.doors || []) {
-    const row = [numText(d.door || "")];
+    const row = (site ? [site(d.site)] : []).concat([numText(d.door || "")]);
     if (twoCores) row.push(MK.doorCore(d, s.cfg || {}, spec));
     row.push(d.location || "", doorKeysText(d, s), keyingOf(d, keys, s).join(", "), d.cylinder || "", Math.max(1, Number(d.qty) || 1));
     if (ctlCol) row.push(MK.coreControls(d, keys, s.cfg || {}).map((k) => k.sym).join(" + "));
@@ -205,12 +221,12 @@ function scheduleCSV(s, spec, keys, ctlCol) {
   return rows;
 }
 
-// The key records export.
-function recordsCSV(s) {
+// The key records export (`site` as for the schedule).
+function recordsCSV(s, site) {
   const show = (x) => shownSym(s, x);
-  const rows = [["Registration #", "Symbol", "Quantity", "Key #'s", "Given to", "Dept", "Date", "Notes"]];
+  const rows = [(site ? ["Site"] : []).concat(["Registration #", "Symbol", "Quantity", "Key #'s", "Given to", "Dept", "Date", "Notes"])];
   for (const r of sortRecords(s.issues, show)) {
-    rows.push([numText(s.regNo || ""), show(r.symbol || ""), Math.max(1, Number(r.qty) || 1), numText(r.keyNos || ""), r.holder || "", r.dept || "", r.issued || "", r.notes || ""]);
+    rows.push((site ? [site(r.site)] : []).concat([numText(s.regNo || ""), show(r.symbol || ""), Math.max(1, Number(r.qty) || 1), numText(r.keyNos || ""), r.holder || "", r.dept || "", r.issued || "", r.notes || ""]));
   }
   return rows;
 }
@@ -218,6 +234,6 @@ function recordsCSV(s) {
 if (typeof module !== "undefined") {
   module.exports = {
     csvFile, fileSafe, sysKeys, shownSym, stdSym, customSymbol, CUSTOM_SYMBOL_RULE, pickerStore, stampSuggest, sortRecords, authorizedNames, idQuestion, ctlPathSymbol,
-    bittingCSV, keyingOf, doorKeysText, scheduleCSV, recordsCSV,
+    bittingCSV, keyingOf, doorKeysText, scheduleCSV, recordsCSV, siteNamer,
   };
 }

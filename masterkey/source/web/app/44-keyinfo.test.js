@@ -105,3 +105,17 @@ test("the ID question before keys are released", () => {
   ];
   for (const [name, restricted, who, want] of cases) assert.equal(I.idQuestion(restricted, names, who), want, name);
 });
+
+test("the Site column of a system with job sites", () => {
+  const s = best3();
+  assert.equal(I.siteNamer(s, [s, { id: "x", keySys: "other" }]), null);
+  const systems = [s, { id: "js1", keySys: "best3", site: "East yard", customer: "Harbor" }, { id: "js2", keySys: "best3", site: "Old", deleted: true }];
+  s.doors[0].site = "js1";
+  s.doors[1].site = "js2";
+  s.issues[0].site = "js1";
+  const site = I.siteNamer(s, systems);
+  const { spec, keys } = I.sysKeys(s, specs);
+  assert.deepEqual(I.scheduleCSV(s, spec, keys, false, site).map((r) => r[0]), ["Site", "East yard", "(job site removed)", "Dock 2"]);
+  assert.deepEqual(I.recordsCSV(s, site).map((r) => r[0]), ["Site", "Dock 2", "Dock 2", "East yard"]);
+  assert.equal(I.siteNamer(Object.assign({}, s, { btCo: true }), systems)(""), "Harbor, \"North\" Plant (Bill To)");
+});

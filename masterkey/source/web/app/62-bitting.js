@@ -59,6 +59,16 @@ function setupControlsHTML(s, spec) {
     h += '<label class="field">Pins <select id="bitPins"' + off + ">" + optionsHTML(pins.map((n) => [n, n + "-pin"]), spec.chambers) + "</select></label>";
   }
   if (MK.icAble(base)) h += '<label class="check"><input type="checkbox" id="bitIC"' + (cfg.icMed ? " checked" : "") + off + "> Interchangeable cores (IC)</label>";
+  if (base.interactive) {
+    const shop = MK.shopElement(base);
+    const own = MK.interactiveLabel(cfg.interactive);
+    h += '<span class="field" id="bitElement">Interactive element: ' + esc(own) + "</span>";
+    if (own !== MK.interactiveLabel(shop)) {
+      h += '<span class="note" id="bitElementNote">Settings: ' + esc(MK.interactiveLabel(shop)) + '</span><button type="button" class="btn small" id="bitUseElement"' + off +
+        ">Use the Settings value</button>";
+    }
+    h += '<label class="check"><input type="checkbox" id="bitSidePins"' + (cfg.sidePins && cfg.sidePins.on ? " checked" : "") + off + "> Side pins</label>";
+  }
   return h + "</div>";
 }
 
@@ -178,6 +188,27 @@ function bittingArrayHTML(s, spec) {
   return h + "<tr><td>Level</td>" + cols.map((i) => "<td>" + esc(ROLE_LABEL[(cfg.roles || [])[i]] || "") + "</td>").join("") + "</tr></tbody></table>";
 }
 
+// The Side pins section: one button per chamber, X or an en dash.
+function sidePinsHTML(s) {
+  const sp = s.cfg.sidePins;
+  if (!sp || !sp.on) return "";
+  const flags = MK.sidePinFlags(null, s.cfg);
+  return '<h3>Side pins</h3><div class="row" id="sidePins">' + flags.map((f, i) => '<button type="button" class="btn small" data-sidepin="' + i + '"' + bitOff(s) + ">" +
+    (i + 1) + ": " + (f ? "X" : "\u2013") + "</button>").join("") + "</div>";
+}
+
+// The shop's interactive element kept on the open system while nothing ties it to its own.
+HOOKS.derive.push(() => {
+  const s = data.currentId && sysById(data.currentId);
+  const spec = s && specsNow()[s.platform];
+  if (!spec || !spec.interactive) return;
+  const next = MK.followShopElement(s, spec);
+  if (!next) return;
+  s.cfg = next.cfg;
+  if (next.manualKeys) s.manualKeys = next.manualKeys;
+  touch(s);
+});
+
 // What a control key removes, as the bitting lists say it.
 function ctlRemovesText(s, k, all) {
   const cfg = s.cfg || {};
@@ -240,7 +271,7 @@ function bittingRightHTML(s, spec, res, keys) {
     return '<p id="kaNote"><b>Keyed alike</b> - one key operates every cylinder in this system. Its bitting is set on the left; pinning charts and the key schedule use key <b>KA</b>.</p>' +
       bittingListHTML(s, spec, keys);
   }
-  return statsHTML(s, res) + bittingArrayHTML(s, spec) + bittingListHTML(s, spec, keys);
+  return statsHTML(s, res) + bittingArrayHTML(s, spec) + sidePinsHTML(s) + bittingListHTML(s, spec, keys);
 }
 
 function bittingHTML(s) {
@@ -478,6 +509,25 @@ function bindBitting(main, s) {
     }
     bitChanged(s);
   });
+  on("#bitUseElement", "click", () => {
+    if (cutKeys(s) && !confirm("Keys have already been cut from this system. Changing the interactive element changes the keys - those keys won't match. Change it anyway?")) return;
+    const next = MK.putInteractive(s, MK.shopElement(base), base);
+    s.cfg = next.cfg;
+    if (next.manualKeys) s.manualKeys = next.manualKeys;
+    bitChanged(s);
+  });
+  on("#bitSidePins", "change", (ev) => {
+    cfg.sidePins = { on: ev.target.checked, pins: MK.sidePinFlags(null, cfg) };
+    bitChanged(s);
+  });
+  $$("[data-sidepin]", main).forEach((b) => b.addEventListener("click", () => {
+    const i = Number(b.dataset.sidepin);
+    if (cutKeys(s) && !confirm("Keys have already been cut from this system. Changing its side pins changes the side cuts every key needs. Change chamber " + (i + 1) + " anyway?")) return;
+    const pins = MK.sidePinFlags(null, cfg);
+    pins[i] = !pins[i];
+    cfg.sidePins = { on: true, pins };
+    bitChanged(s);
+  }));
   bindBittingList(main, s);
 }
 

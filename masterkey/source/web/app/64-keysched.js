@@ -74,7 +74,8 @@ function doorCheck(s, door, keys, spec) {
 function doorCellsHTML(s, door, keys, spec) {
   const off = canSys() ? "" : " disabled";
   const ctlCol = hasCtlColumn(s, spec);
-  let h = '<td><input size="6" data-f="door" value="' + attr(door.door || "") + '"' + off + "></td>";
+  const site = siteNamer(s, data.systems);
+  let h = (site ? "<td>" + esc(site(door.site)) + "</td>" : "") + '<td><input size="6" data-f="door" value="' + attr(door.door || "") + '"' + off + "></td>";
   if (MK.coreAltAble(spec)) {
     h += '<td><input type="checkbox" data-f="coreAlt"' + (door.coreAlt ? " checked" : "") + off + "> " + esc(MK.doorCore(door, s.cfg, spec)) + "</td>";
   }
@@ -114,7 +115,7 @@ function keyschedHTML(s) {
   const { spec, res, keys, map } = openKeys(s);
   if (!spec || res.errors.length) return FINISH_SETUP_HTML;
   const doors = s.doors || [];
-  const head = ["Door #"].concat(MK.coreAltAble(spec) ? ['Core <span class="note">(\u2611 = ' + esc(MK.coreTypes(spec).find((t) => t !== MK.doorCore({}, s.cfg, spec))) + ")</span>"] : [],
+  const head = (siteNamer(s, data.systems) ? ["Site"] : []).concat(["Door #"]).concat(MK.coreAltAble(spec) ? ['Core <span class="note">(\u2611 = ' + esc(MK.coreTypes(spec).find((t) => t !== MK.doorCore({}, s.cfg, spec))) + ")</span>"] : [],
     ["Location", "Keys", "Cylinder / Qty"], hasCtlColumn(s, spec) ? ["Control"] : [], ["Keying", "Check", ""]);
   return "<h2>" + esc(locationOf(s)) + " \u2014 key schedule</h2>" +
     '<p class="note">List every opening and pick the keys that operate it. Keys above a selected key (its master and grand master) are included automatically. ' +
@@ -300,7 +301,7 @@ function bindKeysched(main, s) {
   });
   $("#schedCsv", main)?.addEventListener("click", () => {
     const { spec, keys } = openKeys(s);
-    downloadCSV(fileSafe(locationOf(s)) + "_keying_schedule.csv", scheduleCSV(s, spec, keys, hasCtlColumn(s, spec)));
+    downloadCSV(fileSafe(locationOf(s)) + "_keying_schedule.csv", scheduleCSV(s, spec, keys, hasCtlColumn(s, spec), siteNamer(s, data.systems)));
   });
   $("#schedPrint", main)?.addEventListener("click", () => printWith("Keying schedule", keyingHeadLines(s)));
 }

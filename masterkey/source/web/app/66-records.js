@@ -62,9 +62,10 @@ function recordFormHTML(s, keys) {
 function recordRowsHTML(s, map) {
   const names = authorizedNames(cardOf(s));
   const off = canSys() ? "" : " disabled";
+  const site = siteNamer(s, data.systems);
   return sortRecords(s.issues, (x) => shownSym(s, x)).map((r) => {
     const own = shownSym(s, r.symbol);
-    return '<tr data-rec="' + attr(r.id) + '"><td>' + esc(s.regNo || "") + "</td><td><b>" + esc(own) + "</b>" + (own !== r.symbol ? " (" + esc(r.symbol) + ")" : "") +
+    return '<tr data-rec="' + attr(r.id) + '">' + (site ? "<td>" + esc(site(r.site)) + "</td>" : "") + "<td>" + esc(s.regNo || "") + "</td><td><b>" + esc(own) + "</b>" + (own !== r.symbol ? " (" + esc(r.symbol) + ")" : "") +
       (map.has(r.symbol) ? "" : ' <span class="pill bad" title="Not a key of this system">?</span>') + "</td><td>" + esc(Math.max(1, Number(r.qty) || 1)) +
       "</td><td>" + esc(r.keyNos || "") + "</td><td>" + givenToHTML('data-holder="' + attr(r.id) + '"', names, r.holder || "", off) +
       (r.idChecked ? ' <span class="pill ok">\u2713 ID ' + esc(r.idChecked) + "</span>" : "") + "</td><td>" + esc(r.dept || "") + "</td><td>" + esc(r.issued || "") +
@@ -94,7 +95,7 @@ function recordsHTML(s) {
   const { keys, map } = openKeys(s);
   return recordsHeadHTML(s) + recordFormHTML(s, keys) + '<div class="card" id="recList"><h3>Keys cut</h3><div class="row noprint">' +
     '<button type="button" class="btn" id="recCsv">Export CSV</button><button type="button" class="btn" id="recPrint">Print</button></div>' +
-    '<table class="list"><thead><tr><th>Reg #</th><th>Key</th><th>Quantity</th><th>Key #\'s</th><th>Given to</th><th>Dept</th><th>Date cut</th><th>Notes</th><th></th></tr></thead><tbody>' +
+    '<table class="list"><thead><tr>' + (siteNamer(s, data.systems) ? "<th>Site</th>" : "") + "<th>Reg #</th><th>Key</th><th>Quantity</th><th>Key #'s</th><th>Given to</th><th>Dept</th><th>Date cut</th><th>Notes</th><th></th></tr></thead><tbody>" +
     recordRowsHTML(s, map) + "</tbody></table></div>" + bySymbolHTML(s, keys, map);
 }
 
@@ -164,7 +165,7 @@ function bindRecords(main, s) {
     touch(s);
     render();
   }));
-  box("recCsv")?.addEventListener("click", () => downloadCSV(fileSafe(locationOf(s)) + "_key_records.csv", recordsCSV(s)));
+  box("recCsv")?.addEventListener("click", () => downloadCSV(fileSafe(locationOf(s)) + "_key_records.csv", recordsCSV(s, siteNamer(s, data.systems))));
   box("recPrint")?.addEventListener("click", () => printWith("Key records", keyingHeadLines(s)));
 }
 

@@ -1,6 +1,7 @@
 // Setting up the keys of a customer record, and the changes of how its keys are made (generated or
 // by hand), its levels and its pins. Each operation changes the record in memory and gives
-// {error} when it refuses; the caller saves. Pure (the engine `MK` aside), so node can test it.
+// {error} when it refuses (locked bittings are never rebuilt); the caller saves. Pure (the engine
+// `MK` aside), so node can test it.
 
 function keySetupDeps() {
   if (typeof require === "function" && typeof freshConfig === "undefined") {
@@ -49,6 +50,7 @@ function newCfgFor(s, spec, pins, levels, systems, specs) {
 
 // Set up keys. o: {platform, keyway, way ("generated" or "by hand"), levels, pins, specs, systems, now}.
 function setUpKeys(s, o) {
+  if (s.locked) return { error: LOCKED_TEXT };
   const specs = o.specs || {};
   const spec = o.platform && Object.prototype.hasOwnProperty.call(specs, o.platform) ? specs[o.platform] : null;
   if (!spec) return { error: "Choose the lock platform first." };
@@ -86,6 +88,7 @@ function generatedAsManual(s, spec) {
 
 // To keys entered by hand: the generated keys are copied in.
 function toManualKeys(s, specs) {
+  if (s.locked) return { error: LOCKED_TEXT };
   const spec = (specs || {})[s.platform];
   s.manualKeys = spec ? generatedAsManual(s, spec) : [];
   s.mode = "manual";
@@ -95,6 +98,7 @@ function toManualKeys(s, specs) {
 // To generated keys: a new configuration for the same platform and pins.
 function toGeneratedKeys(s, levels, specs, systems) {
   const { MK } = keySetupDeps();
+  if (s.locked) return { error: LOCKED_TEXT };
   const spec = (specs || {})[s.platform];
   if (!spec || MK.platformUnset(s, specs)) return { error: "Pick the platform first, then switch to generated keys." };
   const n = Number(levels) >= 1 && Number(levels) <= 4 ? Number(levels) : levelsOf(s);
@@ -142,6 +146,7 @@ function changePins(s, n, specs, systems) {
   const cfg = s.cfg || {};
   const now = MK.effSpec(spec, cfg).chambers;
   if (!spec || n === now) return { changed: false };
+  if (s.locked) return { error: LOCKED_TEXT };
   if (s.mode === "manual") {
     if ((s.manualKeys || []).length) {
       return { error: "This system has hand-entered " + now + "-pin keys, so it can't be changed to " + n + "-pin." };

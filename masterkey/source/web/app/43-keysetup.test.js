@@ -144,6 +144,21 @@ test("the redo test refuses a locked system and names cut keys", () => {
     /make new\.\n\nKeys have already been cut from this system - they may not work with the new bitting\.\n\nContinue\?$/);
 });
 
+test("locked bittings are never rebuilt", () => {
+  const s = waiting();
+  K.setUpKeys(s, { platform: "schlage", way: "generated", levels: 3, pins: 5, specs, systems: [], now });
+  s.locked = true;
+  const before = JSON.stringify(s);
+  const cases = [
+    ["set up keys", () => K.setUpKeys(s, { platform: "schlage", way: "by hand", levels: 2, specs, now })],
+    ["to hand-entered keys", () => K.toManualKeys(s, specs)],
+    ["to generated keys", () => K.toGeneratedKeys(s, 2, specs, [])],
+    ["pins", () => K.changePins(s, 6, specs, [])],
+  ];
+  for (const [name, run] of cases) assert.deepEqual(run(), { error: K.LOCKED_TEXT }, name);
+  assert.equal(JSON.stringify(s), before);
+});
+
 test("customer only and waiting for keys", () => {
   const s = waiting();
   assert.equal(K.maySwitchCustomerOnly(s), true);

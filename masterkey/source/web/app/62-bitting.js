@@ -459,7 +459,8 @@ function bindBitting(main, s) {
   on("#bitPins", "change", (ev) => {
     const n = Number(ev.target.value);
     if (!confirm(pinsQuestion(s, n))) return render();
-    changePins(s, n, specsNow(), data.systems);
+    const res = changePins(s, n, specsNow(), data.systems);
+    if (res.error) alert(res.error);
     bitChanged(s);
   });
   on("#bitIC", "change", (ev) => {

@@ -41,6 +41,16 @@ function stdSym(s, typed) {
   return t;
 }
 
+// Whether a key passes a search: its standard or own symbol starts with the text, or its name
+// holds it.
+function keyMatches(s, k, text) {
+  const q = String(text || "").trim();
+  if (!q) return true;
+  const up = q.toUpperCase();
+  const name = String((((s && s.keyNames) || {})[k.symbol] || {}).name || "");
+  return k.symbol.startsWith(up) || shownSym(s, k.symbol).toUpperCase().startsWith(up) || name.toLowerCase().includes(q.toLowerCase());
+}
+
 const CUSTOM_SYMBOL_RULE = "Custom symbols can use letters, numbers and - . / # (no spaces or commas), up to 16 characters.";
 
 // A typed custom symbol for key `std`: {remove} (back to the standard symbol), {set} or {error}.
@@ -233,7 +243,7 @@ function recordsCSV(s, site) {
 
 if (typeof module !== "undefined") {
   module.exports = {
-    csvFile, fileSafe, sysKeys, shownSym, stdSym, customSymbol, CUSTOM_SYMBOL_RULE, pickerStore, stampSuggest, sortRecords, authorizedNames, idQuestion, ctlPathSymbol,
+    csvFile, fileSafe, sysKeys, shownSym, stdSym, keyMatches, customSymbol, CUSTOM_SYMBOL_RULE, pickerStore, stampSuggest, sortRecords, authorizedNames, idQuestion, ctlPathSymbol,
     bittingCSV, keyingOf, doorKeysText, scheduleCSV, recordsCSV, siteNamer,
   };
 }

@@ -119,3 +119,11 @@ test("the Site column of a system with job sites", () => {
   assert.deepEqual(I.recordsCSV(s, site).map((r) => r[0]), ["Site", "Dock 2", "Dock 2", "East yard"]);
   assert.equal(I.siteNamer(Object.assign({}, s, { btCo: true }), systems)(""), "Harbor, \"North\" Plant (Bill To)");
 });
+
+test("a key search: symbol starts, own symbol starts, name holds", () => {
+  const s = best3();
+  const { keys } = I.sysKeys(s, specs);
+  const found = (q) => keys.filter((k) => I.keyMatches(s, k, q)).map((k) => k.symbol).join(" ");
+  const cases = [["aa", "AA AA1 AA2 AA3"], ["b-", "AB"], ["101", "AA1"], ["ROOM", "AA1"], ["A1", ""], ["", keys.map((k) => k.symbol).join(" ")], ["zz", ""]];
+  for (const [q, want] of cases) assert.equal(found(q), want, q);
+});

@@ -228,12 +228,8 @@ function bittingRowsHTML(s, spec, keys) {
   const cfg = s.cfg;
   const sp = !!(cfg.sidePins && cfg.sidePins.on);
   const extra = MK.hasAngles(spec) || String(cfg.side || "").trim();
-  const f = ui.bit.filter.trim();
-  const up = f.toUpperCase();
   const names = s.keyNames || {};
-  const pass = (k) => !f || k.symbol.startsWith(up) || shownSym(s, k.symbol).toUpperCase().startsWith(up) ||
-    String((names[k.symbol] || {}).name || "").toLowerCase().includes(f.toLowerCase());
-  const shown = keys.filter(pass);
+  const shown = keys.filter((k) => keyMatches(s, k, ui.bit.filter));
   const off = canSys() ? "" : " disabled";
   let h = "";
   const ctls = spec.control ? MK.controlKeys(cfg) : [];

@@ -166,12 +166,7 @@ function openKeyPicker(main, s, door) {
   slot.innerHTML = '<div class="picker" id="keyPicker"><input type="search" id="pickSearch" placeholder="Search key symbol or name (e.g. AA to jump to its change keys)">' +
     '<p class="note" id="pickCount"></p><div class="pickrows" id="pickRows"></div><div class="row"><button type="button" class="btn" id="pickClear">Clear</button>' +
     '<button type="button" class="btn primary" id="pickDone">Done</button></div></div>';
-  const filtered = () => {
-    const q = P.search.trim();
-    const up = q.toUpperCase();
-    return q ? keys.filter((k) => k.symbol.startsWith(up) || shownSym(s, k.symbol).toUpperCase().startsWith(up) ||
-      String(((s.keyNames || {})[k.symbol] || {}).name || "").toLowerCase().includes(q.toLowerCase())) : keys;
-  };
+  const filtered = () => keys.filter((k) => keyMatches(s, k, P.search));
   const draw = () => {
     const list = filtered();
     $("#pickCount", slot).textContent = P.search.trim() ? list.length + " match" + (list.length === 1 ? "" : "es")

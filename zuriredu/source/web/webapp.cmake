@@ -38,6 +38,7 @@ tessary_parts("${_zw_src}/app/parts.list" _zw_parts)
 # Screens both desk apps share come first, so the numbered parts can use them.
 list(PREPEND _zw_parts "${CMAKE_SOURCE_DIR}/shared/company/web/companyinfo.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/testkeys.js"
+                       "${CMAKE_SOURCE_DIR}/shared/webui/csv.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/callrules.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/callscreen.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/callticket.js")

@@ -84,7 +84,7 @@ function lockGroupHTML(s) {
   const specs = specsNow();
   let h = '<fieldset class="card" id="grpLock"><legend>Lock system</legend><div class="row">' +
     field("fRegNo", "Registration #", s.regNo || "", ' placeholder="Reg # - if known" size="12"') + "</div>";
-  if (s.keySetup === "none") return h + "</fieldset>";
+  if (s.keySetup === "none") return h + keySetupHTML(s) + "</fieldset>";
   if (s.keySys) {
     const m = sysById(s.keySys);
     return h + '<p class="tile">\u{1F517} Shares the keys of ' + esc(m ? sysLabel(m, data.systems) : s.keySys) + "</p></fieldset>";
@@ -92,15 +92,10 @@ function lockGroupHTML(s) {
   const unset = MK.platformUnset(s, specs);
   h += '<div class="row"><label class="field">Platform ' + (s.locked ? esc(MK.platformLabel(s, specs)) : platformSelect(s, "fPlat")) + "</label>" +
     field("fKeyway", "Keyway", s.keyway || "", ' size="8"');
-  if (!unset) {
-    const cols = keysColumns(s, specs);
-    const how = s.mode === "manual" ? "Existing system - entered by hand" : "Generate new keys";
-    h += '<span class="field">Keys: ' + esc(how) + "</span><span class=\"field\">Levels: " + esc(cols.levels) + "</span>" +
-      (s.locked ? ' <span class="tag" title="Unlock the bittings on the Bitting tab to change keys type or levels">\u{1F512} Bittings locked</span>' : "");
-  }
-  h += "</div>";
-  if (unset || s.keySetup === "pending") h += '<p class="note">Keys not set up yet - choose the lock platform first.</p>';
-  else if (SCREENS.bitting) h += '<p><a href="#" data-open-tab="bitting" class="btn">Go to Bitting \u2192</a></p>';
+  if (!unset && s.locked) h += ' <span class="tag" title="Unlock the bittings on the Bitting tab to change keys type or levels">\u{1F512} Bittings locked</span>';
+  h += "</div>" + keySetupHTML(s);
+  if (unset) h += '<p class="note">Keys not set up yet - choose the lock platform first.</p>';
+  else if (s.keySetup !== "pending" && SCREENS.bitting) h += '<p><a href="#" data-open-tab="bitting" class="btn">Go to Bitting \u2192</a></p>';
   const card = s.sigCard || {};
   return h + tick("fSigReq", "Requires a signature card", card.notRequired !== true) + "</fieldset>";
 }
@@ -346,6 +341,7 @@ function bindOpenForm(main, s) {
     s.keyway = ev.target.value.trim();
     touch(s);
   });
+  bindKeySetup(main, s);
   $(".fPlat", main)?.addEventListener("change", (ev) => {
     choosePlatform(s, ev.target.value);
     render();

@@ -1,5 +1,5 @@
 "use strict";
-// Small pure helpers every screen of the office app uses: money, days and moments, CSV, ids and
+// Small pure helpers every screen of the office app uses: money, days and moments, ids and
 // HTML escaping. This part is also loaded by node for its tests, so it touches no page objects.
 
 // A request whose answer is not needed. The body is still read: an answer left unread keeps its
@@ -67,29 +67,6 @@ function fmtD(v) {
   return d.getMonth() + 1 + "/" + d.getDate() + "/" + d.getFullYear();
 }
 
-// A cell written as it is (only quoted by CSV rules): the program's own formula cells.
-function csvRaw(text) {
-  return { csvRaw: String(text) };
-}
-
-// Rows to CSV text. Numbers stay numbers; typed or stored text that a spreadsheet would run as a
-// formula (=, +, -, @ first) gets a "'" in front.
-function csv(rows) {
-  const cell = (v) => {
-    let s;
-    if (v === null || v === undefined) s = "";
-    else if (typeof v === "number") s = Number.isFinite(v) ? String(v) : "";
-    else if (typeof v === "boolean") s = v ? "true" : "false";
-    else if (typeof v === "object" && typeof v.csvRaw === "string") s = v.csvRaw;
-    else {
-      s = String(v);
-      if (/^[=+\-@]/.test(s)) s = "'" + s;
-    }
-    return /[",\r\n]/.test(s) ? '"' + s.replace(/"/g, '""') + '"' : s;
-  };
-  return rows.map((r) => r.map(cell).join(",")).join("\r\n");
-}
-
 // Random base-36 characters from the best source at hand.
 function randBase36(n) {
   const out = [];
@@ -148,5 +125,5 @@ const STATUS_WORDS = {
 };
 
 if (typeof module !== "undefined") {
-  module.exports = { STATUS_WORDS, money, round2, ymd, today, asDate, fmtDT, fmtD, csv, csvRaw, uid, esc, digitsOf, recordIdOK, keyedRecords };
+  module.exports = { STATUS_WORDS, money, round2, ymd, today, asDate, fmtDT, fmtD, uid, esc, digitsOf, recordIdOK, keyedRecords };
 }

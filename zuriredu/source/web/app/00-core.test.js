@@ -1,6 +1,8 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { STATUS_WORDS, money, round2, ymd, fmtDT, fmtD, csv, csvRaw, uid, esc } = require("./00-core.js");
+const { STATUS_WORDS, money, round2, ymd, fmtDT, fmtD, uid, esc } = require("./00-core.js");
+// The office app's exports use the desk apps' shared writer.
+const { csv, csvRaw } = require("../../../../shared/webui/csv.js");
 const statusCases = require("../../../../tests/fixtures/orderstatus.cases.json");
 
 test("hours to two decimals", () => {

@@ -83,7 +83,7 @@ std::string banner(const Config& c) {
 }
 
 std::string row(std::string_view label, std::string_view valueHtml) {
-  return "<tr><td>" + esc(label) + "</td><td>" + std::string(valueHtml) + "</td></tr>";
+  return "<tr><td>" + std::string(label) + "</td><td>" + std::string(valueHtml) + "</td></tr>";
 }
 
 std::string connectionText(const Config& c) {
@@ -294,7 +294,7 @@ std::string depositPicker(const Config& c) {
                     : c.provider == "sage50" ? "the first cash account"
                                              : "the first bank account";
   std::string h = "<form method=\"post\" action=\"/deposit\"><label>Payments taken in the field go into</label>"
-                  "<div class=\"row\"><select name=\"id\"><option value=\"\">" + esc(def) + "</option>";
+                  "<div class=\"row\"><select name=\"id\"><option value=\"\">" + def + "</option>";
   for (const auto& r : choices->second) {
     bool sel = !current.empty() && r.listID == current;
     h += "<option value=\"" + esc(r.listID) + "\"" + (sel ? " selected" : "") + ">" + esc(r.fullName) + "</option>";

@@ -13,8 +13,10 @@
 #include "accountingsync/source/shopdata.h"
 #include "shared/core/clock.h"
 #include "shared/core/timefmt.h"
+#include "shared/core/text.h"
 #include "shared/exchange/exchange.h"
 #include "shared/store/mount.h"
+#include "shared/web/recorder.h"
 #include "shared/web/request.h"
 #include "tests/support/files.h"
 #include "tests/support/tempdir.h"
@@ -274,6 +276,38 @@ TEST_F(Frame, AMovedFolderFailsWithItsNote) {
   EXPECT_EQ(folderMsg(data.string(), tessary::now()),
             note + " Open Tessary_Accounting_Sync's page (" + pageURL() +
                 ") on this computer and set it up with the shop's database.");
+}
+
+TEST(HashPass, Pbkdf2Sha256Over210000Rounds) {
+  EXPECT_EQ(hashPass("long-enough", "0123456789abcdef01234567"),
+            "8e5b7aab96ca2d0b6e43948de1ff93ff53d4dd63ca7a6e2c3d2257d8970481db");
+}
+
+TEST_F(Frame, OutageBannersOnThePage) {
+  fs::path data = tmp_ / "data";
+  fs::create_directories(data);  // no zuriredu folder: the data can't be reached
+  ASSERT_TRUE(updateConfig([&](Config& c) { c.dataDir = data.string(); }));
+  auto page = [] {
+    web::Request r = web::Request::make("GET", "/");
+    return web::serveInProcess(handlePage, r).body();
+  };
+  resetFolderStateForTest();
+  EXPECT_EQ(page().find("class=\"down\""), std::string::npos);
+  ASSERT_FALSE(folderCheck(exchange::folderOf(data.string())));
+  std::string body = page();
+  EXPECT_NE(body.find("<div class=\"down\"><b>The data folder can't be reached</b> - " + data.string() + ", since "),
+            std::string::npos)
+      << body;
+  std::ofstream(data / "tessary-moved.json") << R"({"server":"SRV <1>"})";
+  ASSERT_FALSE(folderCheck(exchange::folderOf(data.string())));
+  body = page();
+  std::string note = text::escapeHtml(store::MovedNote(data.string()));
+  EXPECT_NE(body.find("<div class=\"down\"><b>" + note +
+                      "</b> Nothing can be posted until this computer uses the shop's database - set it up in 1. "
+                      "below.</div>"),
+            std::string::npos)
+      << body;
+  resetFolderStateForTest();
 }
 
 }  // namespace

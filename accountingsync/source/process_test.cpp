@@ -155,6 +155,26 @@ TEST_F(SyncProcess, FirstStartSecondStartGuardsAndQuit) {
   EXPECT_EQ(first.waitExit(std::chrono::seconds(5)), 0);
 }
 
+TEST_F(SyncProcess, ASetUpCopyOpensItsPageOnlyWhenAsked) {
+  fs::path opened = fakeOpener(tmp_.path());
+  writeSettings(R"({"dataDir":")" + (tmp_ / "data").string() +
+                R"(","passHash":"h","salt":"s","ownerID":"{A}","fileID":"{B}","provider":"qbd"})");
+  {
+    AccountingSync p(tmp_.path(), offset_, {}, /*window=*/true);
+    ASSERT_TRUE(p.waitReady()) << p.why();
+    // The page opener waits half a second; a second later nothing has been opened.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(fs::exists(opened));
+    EXPECT_EQ(post(p, "/quit", "").status, 200);
+    EXPECT_EQ(p.waitExit(std::chrono::seconds(5)), 0);
+  }
+  AccountingSync p(tmp_.path(), offset_, {"-setup"}, /*window=*/true);
+  ASSERT_TRUE(p.waitReady()) << p.why();
+  EXPECT_TRUE(eventually([&] { return fs::exists(opened); }));
+  EXPECT_EQ(post(p, "/quit", "").status, 200);
+  EXPECT_EQ(p.waitExit(std::chrono::seconds(5)), 0);
+}
+
 TEST_F(SyncProcess, RestartedWaitsForThePort) {
   AccountingSync old(tmp_.path(), offset_);
   ASSERT_TRUE(old.waitReady()) << old.why();

@@ -195,23 +195,7 @@ void back(web::ResponseWriter& w, std::string_view message) {
   w.writeHeader(303);
 }
 
-std::string urlq(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string urlq(std::string_view text) { return web::queryEscape(text); }
 
 std::string whenText(TimePoint t, bool comma) {
   auto c = timefmt::civil(t, timefmt::Zone::local());

@@ -12,6 +12,7 @@
 #include "shared/web/request.h"
 #include "tests/support/env.h"
 #include "tests/support/files.h"
+#include "tests/support/pgtest.h"
 #include "tests/support/program.h"
 #include "tests/support/tempdir.h"
 
@@ -25,14 +26,7 @@ using tessary::testing::readFile;
 using tessary::testing::ScopedEnv;
 using tessary::testing::TempDir;
 
-std::string adminDsn() {
-  const char* file = std::getenv("TESSARY_TEST_PG_SERVER_FILE");
-  if (file == nullptr) return "";
-  std::ifstream in(file);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
+std::string adminDsn() { return tessary::testing::serverPgDsn(); }
 
 int adminPort() {
   std::string dsn = adminDsn();

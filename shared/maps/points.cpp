@@ -8,6 +8,7 @@
 
 #include "shared/core/text.h"
 #include "shared/core/unicode.h"
+#include "shared/web/request.h"
 
 namespace tessary::maps {
 
@@ -113,22 +114,6 @@ std::string geoKey(std::string_view address) {
   return out.substr(b, e - b + 1);
 }
 
-std::string queryEscape(std::string_view s) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-        c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+std::string queryEscape(std::string_view s) { return web::queryEscape(s); }
 
 }  // namespace tessary::maps

@@ -111,6 +111,9 @@ class Request {
 // Percent-decoding; with plus = true, "+" stands for a blank (query strings). Fails on a bad escape.
 std::optional<std::string> unescape(std::string_view s, bool plus);
 // Escapes a path for a Location header.
+// A query or form value: letters, digits and -._~ as they are, a blank as "+", every other byte as
+// %XX, so the value reads back exactly and holds no line break.
+std::string queryEscape(std::string_view s);
 std::string escapePath(std::string_view path);
 
 }  // namespace tessary::web

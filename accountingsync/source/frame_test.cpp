@@ -11,6 +11,7 @@
 #include "accountingsync/source/frame.h"
 #include "accountingsync/source/page.h"
 #include "accountingsync/source/shopdata.h"
+#include "accountingsync/source/startup.h"
 #include "shared/core/clock.h"
 #include "shared/core/timefmt.h"
 #include "shared/core/text.h"
@@ -276,6 +277,14 @@ TEST_F(Frame, AMovedFolderFailsWithItsNote) {
   EXPECT_EQ(folderMsg(data.string(), tessary::now()),
             note + " Open Tessary_Accounting_Sync's page (" + pageURL() +
                 ") on this computer and set it up with the shop's database.");
+}
+
+TEST_F(Frame, AFailingRequestAnswers500WithOneLogLine) {
+  auto h = caught([](web::ResponseWriter&, web::Request&) { throw std::runtime_error("boom"); });
+  web::Request r = web::Request::make("POST", "/setup");
+  web::Recorder rec = web::serveInProcess(h, r);
+  EXPECT_EQ(rec.status(), 500);
+  EXPECT_EQ(count(readFile(logPath()), "request POST /setup failed: boom\r\n"), 1u);
 }
 
 TEST(HashPass, Pbkdf2Sha256Over210000Rounds) {

@@ -32,7 +32,10 @@ void handleQuit(web::ResponseWriter& w, web::Request& r) {
   deskframe::afterPause(std::chrono::milliseconds(300), [] { ::_exit(0); });
 }
 
-// A failure inside a handler answers 500 and leaves one line in the log; the program goes on.
+void openPage() { (void)platform::openBrowser(pageURL("/")); }
+
+}  // namespace
+
 web::Handler caught(web::Handler next) {
   return [next = std::move(next)](web::ResponseWriter& w, web::Request& r) {
     try {
@@ -46,10 +49,6 @@ web::Handler caught(web::Handler next) {
     }
   };
 }
-
-void openPage() { (void)platform::openBrowser(pageURL("/")); }
-
-}  // namespace
 
 web::Handler routes() {
   static web::Router router = [] {

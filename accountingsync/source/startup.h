@@ -6,6 +6,8 @@
 
 namespace tessary::acctsync {
 
+// A failure inside next answers 500 and leaves one line in the log; the program goes on.
+web::Handler caught(web::Handler next);
 // The whole route table behind the web guard (what the server serves).
 web::Handler routes();
 int run(int argc, char** argv);

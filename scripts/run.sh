@@ -86,6 +86,17 @@ if [[ -x $portal ]]; then
   echo "Tessary Customer Portal: customers' app http://127.0.0.1:$((47360 + offset))/, setup page http://127.0.0.1:$((47361 + offset))/"
 fi
 
+acctsync=$build/accountingsync/source/Tessary_Accounting_Sync
+if [[ -x $acctsync ]]; then
+  # The accounting sync keeps its settings beside its program file; point a fresh one at ./data.
+  # WD_NO_WINDOW: make run opens no windows (it would open its page while nothing is set up).
+  pointAtData "$(dirname "$acctsync")/Tessary_Accounting_Sync.json"
+  WD_NO_WINDOW=1 "$acctsync" &
+  pids+=($!)
+  names[$!]="Tessary Accounting Sync"
+  echo "Tessary Accounting Sync: http://127.0.0.1:$((47390 + offset))/"
+fi
+
 setup=$build/shared/cmd/tessarysetup/TessarySetup
 if [[ -x $setup ]]; then
   # The setup page for this computer; -nowindow because make run opens no windows.

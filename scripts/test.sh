@@ -5,8 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 state="$build/pgtest"
-# The set-up tests' own cluster is started by its CTest fixture; stopped here too if a run is cut short.
-trap 'scripts/pgtest.sh stop "$state"; scripts/pgserver.sh stop "$build/pgserver"' EXIT
+# The set-up tests' own clusters are started by their CTest fixtures; stopped here too if a run is cut short.
+trap 'scripts/pgtest.sh stop "$state"; scripts/pgserver.sh stop "$build/pgserver"; scripts/pgserver.sh stop "$build/pgserver-acctsync"' EXIT
 scripts/pgtest.sh start "$state"
 export TESSARY_TEST_PG="$(cat "$state/dsn")"
 export WD_NO_WINDOW=1

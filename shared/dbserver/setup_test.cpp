@@ -15,6 +15,7 @@
 #include "shared/dbserver/server.h"
 #include "tests/support/env.h"
 #include "tests/support/files.h"
+#include "tests/support/pgtest.h"
 #include "tests/support/tempdir.h"
 
 namespace tessary::dbserver {
@@ -24,14 +25,7 @@ namespace fs = std::filesystem;
 using tessary::testing::ScopedEnv;
 using tessary::testing::TempDir;
 
-std::string adminDsn() {
-  const char* file = std::getenv("TESSARY_TEST_PG_SERVER_FILE");
-  if (file == nullptr) return "";
-  std::ifstream in(file);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
+std::string adminDsn() { return tessary::testing::serverPgDsn(); }
 
 std::string setting(const std::string& dsn, const char* key) {
   std::string out;

@@ -11,8 +11,6 @@ namespace tessary::deskframe {
 namespace {
 
 constexpr auto kAskTimeout = std::chrono::seconds(3);
-constexpr int kListenTries = 40;
-constexpr auto kListenPause = std::chrono::milliseconds(250);
 
 bool sameLetters(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -56,9 +54,10 @@ void askToQuit(const std::string& quitURL, std::string_view body) {
   (void)client.send(req);
 }
 
-std::optional<web::Server::ListenerId> listenAgain(web::Server& server, const std::string& address) {
-  for (int i = 0; i < kListenTries; ++i) {
-    std::this_thread::sleep_for(kListenPause);
+std::optional<web::Server::ListenerId> listenAgain(web::Server& server, const std::string& address,
+                                                   int tries, std::chrono::milliseconds pause) {
+  for (int i = 0; i < tries; ++i) {
+    std::this_thread::sleep_for(pause);
     if (auto id = server.listen(address)) return *id;
   }
   return std::nullopt;

@@ -3,6 +3,7 @@
 // and to quit, then listening again while it ends. Which copy gives way, which quit route it is
 // asked on and which page opens after are each program's own.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,8 +25,10 @@ std::string versionAt(const std::string& infoURL, VersionName name = VersionName
 // (X-WDL: 1) and body when not empty; the answer is not looked at.
 void askToQuit(const std::string& quitURL, std::string_view body = "");
 
-// Listens on address again while the running copy ends: 40 tries, 250 ms apart. The listener,
-// or nullopt when the port stayed taken.
-std::optional<web::Server::ListenerId> listenAgain(web::Server& server, const std::string& address);
+// Listens on address again while the running copy ends: tries times, sleeping pause before each
+// try. The listener, or nullopt when the port stayed taken.
+std::optional<web::Server::ListenerId> listenAgain(web::Server& server, const std::string& address,
+                                                   int tries = 40,
+                                                   std::chrono::milliseconds pause = std::chrono::milliseconds(250));
 
 }  // namespace tessary::deskframe

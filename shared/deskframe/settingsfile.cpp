@@ -19,16 +19,24 @@ std::optional<json::Value> readSettingsFile() {
   return std::move(*v);
 }
 
+Result<std::string> keepAsideBad(const std::string& path,
+                                 const std::function<bool(const std::string&)>& decodesWhole) {
+  auto old = store::Read(path);
+  if (old ? decodesWhole(*old) : old.error().is(ErrNotFound)) return std::string();
+  std::string kept = path + ".bad-" + timefmt::compactLocal(tessary::now());
+  if (auto st = store::Rename(path, kept); !st) {
+    return fail(Error::wrap("the old settings file couldn't be kept aside", st.error()));
+  }
+  return kept;
+}
+
 Status writeSettingsFile(const std::string& text,
                          const std::function<bool(const std::string&)>& decodesWhole) {
   std::string path = settingsPath();
-  auto old = store::Read(path);
-  if (old ? !decodesWhole(*old) : !old.error().is(ErrNotFound)) {
-    std::string kept = path + ".bad-" + timefmt::compactLocal(tessary::now());
-    if (auto st = store::Rename(path, kept); !st) {
-      return fail(Error::wrap("the old settings file couldn't be kept aside", st.error()));
-    }
-    webguard::logCrash("settings.json could not be read; kept as " + kept + " before saving new settings");
+  auto kept = keepAsideBad(path, decodesWhole);
+  if (!kept) return fail(kept.error());
+  if (!kept->empty()) {
+    webguard::logCrash("settings.json could not be read; kept as " + *kept + " before saving new settings");
   }
   (void)store::MkdirAll(localDir());
   return store::WriteAtomic(path, text, "");

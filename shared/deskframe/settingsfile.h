@@ -18,6 +18,12 @@ std::string settingsPath();
 // file cut short is read as far as it goes, so its first complete members still count.
 std::optional<json::Value> readSettingsFile();
 
+// Keeps a file at path that exists but can't be read or doesn't decode whole (decodesWhole false)
+// as <path>.bad-<local time>, so nothing it held is lost before it is written over. The new name,
+// or "" when there was nothing to keep aside; an error when it couldn't be moved.
+Result<std::string> keepAsideBad(const std::string& path,
+                                 const std::function<bool(const std::string&)>& decodesWhole);
+
 // Writes text to the file atomically, making the local folder first. A file already there that
 // can't be read or doesn't decode whole (decodesWhole false) is kept as settings.json.bad-<local
 // time> first, so nothing it held is lost; when it can't be kept aside nothing is written.

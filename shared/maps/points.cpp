@@ -8,6 +8,7 @@
 
 #include "shared/core/text.h"
 #include "shared/core/unicode.h"
+#include "shared/web/request.h"
 
 namespace tessary::maps {
 

@@ -12,6 +12,7 @@ inline constexpr int kKeyShopMobile = 47330;        // the key shop's mobile com
 inline constexpr int kField = 47340;                // field program (TessaryRovarin)
 inline constexpr int kPortalPublic = 47360;         // customer portal, public side
 inline constexpr int kPortalSetup = 47361;          // customer portal, set-up page
+inline constexpr int kAccountingSync = 47390;      // accounting sync's page (Tessary_Accounting_Sync)
 inline constexpr int kSetup = 47399;                // the set-up program's page
 
 }  // namespace tessary::web::baseport

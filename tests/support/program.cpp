@@ -166,6 +166,37 @@ Answer Program::send(const std::string& method, const std::string& target, const
               withSession({.method = method, .target = target, .headers = {{"X-WDL", "1"}}, .body = body}));
 }
 
+namespace {
+
+fs::path linkedHome(const fs::path& root, const std::string& program) {
+  fs::path home = root / "home";
+  fs::create_directories(home);
+  fs::create_directories(root / "bin");
+  fs::path link = home / fs::path(program).filename();
+  std::error_code ec;
+  if (!fs::is_symlink(link, ec)) fs::create_symlink(program, link);
+  return home;
+}
+
+}  // namespace
+
+AccountingSync::AccountingSync(const fs::path& root, int offset, std::vector<std::string> args, bool window,
+                               std::string program)
+    : ProgramUnderTest(root, offset, [&] {
+        fs::path home = linkedHome(root, program);
+        const char* path = ::getenv("PATH");
+        return ProgramSpec{
+            .binary = (home / fs::path(program).filename()).string(),
+            .basePort = web::baseport::kAccountingSync,
+            .ready = {{web::baseport::kAccountingSync, "/", ""}},
+            .args = std::move(args),
+            .set = {"TESSARY_EXE_PATH=" + (home / fs::path(program).filename()).string(),
+                    "PATH=" + (root / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")},
+            .window = window,
+        };
+      }()),
+      home_(root / "home") {}
+
 int freeOffset(int base, int span) { return freePortAbove(base, span) - base; }
 
 }  // namespace tessary::testing

@@ -113,6 +113,19 @@ class Program : public ProgramUnderTest {
   std::string cookie_;
 };
 
+// Tessary_Accounting_Sync under test: its program file is linked into home (TESSARY_EXE_PATH names the
+// link), so its settings and log land there; bin/ under root comes first on its PATH (a fake xdg-open);
+// ready once its page answers. window: leave WD_NO_WINDOW unset.
+class AccountingSync : public ProgramUnderTest {
+ public:
+  AccountingSync(const std::filesystem::path& root, int offset, std::vector<std::string> args = {},
+                 bool window = false, std::string program = TESSARY_TEST_PROGRAM);
+  std::filesystem::path home() const { return home_; }
+
+ private:
+  std::filesystem::path home_;
+};
+
 // An offset at which the fixed ports base..base+span-1 are all free (see freePortAbove).
 int freeOffset(int base, int span = 1);
 

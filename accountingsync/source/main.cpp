@@ -1,0 +1,3 @@
+#include "accountingsync/source/startup.h"
+
+int main(int argc, char** argv) { return tessary::acctsync::run(argc, argv); }

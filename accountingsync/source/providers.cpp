@@ -1,0 +1,49 @@
+#include "accountingsync/source/providers.h"
+
+namespace tessary::acctsync {
+
+const std::vector<Provider>& provOrder() {
+  static const std::vector<Provider> table = {
+      {"qbd", "QuickBooks Desktop",
+       "Pro, Premier or Enterprise on this computer, through the QuickBooks Web Connector."},
+      {"qbo", "QuickBooks Online",
+       "The online version of QuickBooks - connect once with your QuickBooks Online login."},
+      {"xero", "Xero", "Xero online accounting - connect once with your Xero login."},
+      {"sageacct", "Sage Accounting",
+       "Sage's online accounting (formerly Sage Business Cloud Accounting) - connect once with your Sage "
+       "login."},
+      {"sage50", "Sage 50 (Peachtree)",
+       "Sage 50 U.S. Edition (Peachtree), including Sage 50 cloud, on this computer."},
+  };
+  return table;
+}
+
+bool knownProvider(std::string_view code) {
+  for (const auto& p : provOrder()) {
+    if (p.code == code) return true;
+  }
+  return false;
+}
+
+std::string provName(std::string_view code) {
+  for (const auto& p : provOrder()) {
+    if (p.code == code) return std::string(p.name);
+  }
+  return "QuickBooks Desktop";
+}
+
+// The online ledgers' sign-in, app keys and helper program arrive with that side of the program;
+// until then nothing is connected and nothing is missing.
+std::optional<Tokens> loadTokens(const Config&, std::string_view) { return std::nullopt; }
+
+std::string keysMissing(std::string_view) { return ""; }
+
+AppKeys loadKeys() { return {}; }
+
+Result<std::vector<std::string>> sage50Companies() {
+  return failMsg(std::string("the Sage 50 helper program isn't installed with this copy of ") + "Tessary_Accounting_Sync");
+}
+
+void forgetTokens(Config& c, const std::string& code) { c.tokens.erase(code); }
+
+}  // namespace tessary::acctsync

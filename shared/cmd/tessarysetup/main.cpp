@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "shared/cmd/tessarysetup/backup.h"
 #include "shared/cmd/tessarysetup/handoff.h"
 #include "shared/cmd/tessarysetup/util.h"
 #include "shared/web/server.h"
@@ -23,8 +24,17 @@ int main(int argc, char** argv) {
     std::printf("%s\n", setup::kVersion);
     return 0;
   }
-  if (flags->updater || flags->backup) {
-    std::fprintf(stderr, "this version of Setup has no %s run\n", flags->updater ? "-updater" : "-backup");
+  if (flags->backup) {
+    if (auto st = setup::runBackup(flags->keep); !st) {
+      std::string line = "backup failed: " + st.error().message();
+      std::fprintf(stderr, "%s\n", line.c_str());
+      setup::logLine(line);
+      return 1;
+    }
+    return 0;
+  }
+  if (flags->updater) {
+    std::fprintf(stderr, "this version of Setup has no -updater run\n");
     return 2;
   }
   if (!flags->nowindow && setup::handOff(args, argv[0])) return 0;

@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "shared/platform/services.h"
 #include "shared/web/baseports.h"
+#include "tests/support/env.h"
 #include "tests/support/http.h"
 #include "tests/support/program.h"
 
@@ -208,6 +210,87 @@ TEST(SetupProcess, BusyCopyKeepsThePortAndTheNewOneOpensItsPage) {
   login.join();
   EXPECT_TRUE(first.running());
   EXPECT_EQ(slurp(f.root() / "opened"), "--app=http://127.0.0.1:" + std::to_string(first.port()) + "/\n");
+}
+
+TEST(SetupProcess, FailedBackupExits1AndSaysSoInTheLog) {
+  Folder f;
+  SetupRun s(f, freeOffset(), {"-backup", "-keep", "14"});
+  EXPECT_EQ(s.waitExit(), 1);
+  EXPECT_TRUE(s.err().starts_with("backup failed: ")) << s.err();
+  EXPECT_NE(slurp(f.root() / "config" / "setup.log").find("  backup failed: "), std::string::npos);
+  EXPECT_FALSE(fs::exists(f.root() / "config" / "backups" / "x"));
+}
+
+TEST(SetupProcess, ServiceRoutesDriveTheTableAndRunTheProgramsFlags) {
+  Folder f;
+  tessary::testing::ScopedEnv env;
+  env.set("TESSARY_PROGRAMDATA", (f.root() / "programdata").string());
+  // A field program whose service flag records its argument and fails with a reason.
+  fs::path prog = f.root() / "install" / "TessaryRovarin";
+  fs::path ran = f.root() / "ran";
+  std::ofstream(prog) << "#!/bin/sh\necho \"$1\" >> '" << ran.string()
+                      << "'\necho 'error: the service table is locked'\nexit 1\n";
+  fs::permissions(prog, fs::perms::owner_all);
+  fs::path sleeper = f.root() / "sleeper";
+  std::ofstream(sleeper) << "#!/bin/sh\nexec sleep 30\n";
+  fs::permissions(sleeper, fs::perms::owner_all);
+
+  SetupRun s(f, freeOffset(), {"-nowindow"});
+  ASSERT_TRUE(s.waitReady()) << s.err();
+  auto list = s.api("GET", "/api/services");
+  EXPECT_EQ(list.status, 200);
+  EXPECT_NE(list.body.find("\"name\":\"TessaryRovarin\",\"program\":\"" + prog.string() + "\""), std::string::npos)
+      << list.body;
+  auto post = [&](const std::string& name, const std::string& action) {
+    return s.api("POST", "/api/service", "1", "{\"name\":\"" + name + "\",\"action\":\"" + action + "\"}\n");
+  };
+  struct Case {
+    std::string name, action;
+    int status;
+    std::string body;
+  } refused[] = {
+      {"TessaryUpdate", "start", 400, "{\"error\":\"no such program\"}\n"},
+      {"TessaryRovarin", "restart", 400, "{\"error\":\"unknown action\"}\n"},
+      {"TessaryRovarin", "install", 400,
+       "{\"error\":\"set this computer up as the shop's database server first\"}\n"},
+      {"TessaryZuriredu", "remove", 400,
+       "{\"error\":\"TessaryZuriredu isn't next to Tessary Setup or in a program folder beside it\"}\n"},
+  };
+  for (const auto& c : refused) {
+    auto a = post(c.name, c.action);
+    EXPECT_EQ(a.status, c.status) << c.name << " " << c.action;
+    EXPECT_EQ(a.body, c.body) << c.name << " " << c.action;
+  }
+  EXPECT_FALSE(fs::exists(ran)) << "install on a computer that isn't the server runs nothing";
+
+  // Removing needs no server settings; installing does. The program's own reason is the error.
+  auto a = post("TessaryRovarin", "remove");
+  EXPECT_EQ(a.body, "{\"error\":\"the service table is locked\"}\n");
+  std::ofstream(f.root() / "config" / "database.json")
+      << R"({"role":"server","server":"localhost","user":"wdl_pc","password":"p","ownerUser":"wdl_owner",)"
+      << R"("ownerPassword":"o"})";
+  a = post("TessaryRovarin", "install");
+  EXPECT_EQ(a.status, 400);
+  EXPECT_EQ(a.body, "{\"error\":\"the service table is locked\"}\n");
+  EXPECT_EQ(slurp(ran), "-remove-service\n-install-service\n");
+  EXPECT_NE(slurp(f.root() / "config" / "setup.log").find("Tessary Rovarin install: the service table is locked"),
+            std::string::npos);
+
+  // Start and stop go to the supervisor.
+  auto scm = tessary::platform::ServiceManager::connect();
+  ASSERT_TRUE(scm);
+  ASSERT_TRUE(scm->create({.name = "TessaryCustomerPortal", .command = {sleeper.string()}}));
+  a = post("TessaryCustomerPortal", "start");
+  EXPECT_EQ(a.status, 200) << a.body;
+  EXPECT_NE(a.body.find("\"name\":\"TessaryCustomerPortal\",\"program\":\"\",\"state\":\"running\""),
+            std::string::npos)
+      << a.body;
+  EXPECT_EQ(scm->state("TessaryCustomerPortal"), tessary::platform::ServiceState::Running);
+  a = post("TessaryCustomerPortal", "stop");
+  EXPECT_EQ(a.status, 200) << a.body;
+  EXPECT_EQ(scm->state("TessaryCustomerPortal"), tessary::platform::ServiceState::Stopped);
+  a = post("TessaryCustomerPortal", "stop");
+  EXPECT_EQ(a.body, "{\"error\":\"the service TessaryCustomerPortal isn't running\"}\n");
 }
 
 }  // namespace

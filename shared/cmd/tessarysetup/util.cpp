@@ -19,6 +19,7 @@
 #include "embedded/setup_web.h"
 #include "shared/cmd/tessarysetup/handoff.h"
 #include "shared/cmd/tessarysetup/pgdownload.h"
+#include "shared/cmd/tessarysetup/services.h"
 #include "shared/cmd/tessarysetup/tailscale.h"
 #include "shared/platform/tailscale.h"
 #include "shared/store/pg/config.h"
@@ -296,6 +297,10 @@ web::Handler pageHandler(std::function<void()> exit) {
                    v.set("loginUrl", *link);
                    return v;
                  }));
+  router->handle("/api/services", wrap("/api/services", [](web::Request&) -> Result<json::Value> {
+                   return apiServices();
+                 }));
+  router->handle("/api/service", wrap("/api/service", apiService));
   // Routes that later versions add answer 404 until then; every other /api/ path is unknown.
   router->handle("/api/", [](web::ResponseWriter& w, web::Request& r) { web::notFound(w, r); });
   return web::refuseFraming(thispc::ThisPC(

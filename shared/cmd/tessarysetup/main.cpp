@@ -8,6 +8,7 @@
 
 #include "shared/cmd/tessarysetup/backup.h"
 #include "shared/cmd/tessarysetup/handoff.h"
+#include "shared/cmd/tessarysetup/os_linux.h"
 #include "shared/cmd/tessarysetup/util.h"
 #include "shared/web/server.h"
 
@@ -49,7 +50,10 @@ int main(int argc, char** argv) {
   opts.writeTimeout = std::chrono::hours(24 * 365);
   opts.readHeaderTimeout = std::chrono::hours(24 * 365);
   opts.idleTimeout = std::chrono::hours(24 * 365);
-  web::Server server(setup::pageHandler([] { ::_exit(0); }), opts);
+  web::Server server(setup::pageHandler([] {
+    setup::finishRemoveSelf();
+    ::_exit(0);
+  }), opts);
   auto id = setup::takePort(server);
   if (!id) {
     setup::openWindow(setup::pageURL());

@@ -190,10 +190,6 @@ Status replaceFile(const std::string& dest, std::string_view bytes) {
   return ok();
 }
 
-namespace {
-
-// The files that running processes were started from: a program moved aside while it runs is
-// one of them until it ends, and stays on the disk until then.
 std::set<std::string> runningPrograms() {
   std::set<std::string> out;
   std::error_code ec;
@@ -206,8 +202,6 @@ std::set<std::string> runningPrograms() {
   }
   return out;
 }
-
-}  // namespace
 
 void cleanOld(const std::string& folder) {
   std::error_code ec;

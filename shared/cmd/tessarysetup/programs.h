@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +57,10 @@ Status saveInstalled(const Installed& in);
 // moved aside as "<dest>.old-YYYYMMDDhhmmss" first and restored when the second rename fails.
 // Then cleanOld on dest's folder.
 Status replaceFile(const std::string& dest, std::string_view bytes);
+// The files running processes were started from. Windows keeps such a file from being renamed
+// over or deleted; here they stand for the files that are in use.
+std::set<std::string> runningPrograms();
+
 // Removes the "*.old-*" files of the folder but those a running process was started from;
 // failures are ignored.
 void cleanOld(const std::string& folder);

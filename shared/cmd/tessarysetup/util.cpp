@@ -18,6 +18,7 @@
 
 #include "embedded/setup_web.h"
 #include "shared/cmd/tessarysetup/handoff.h"
+#include "shared/cmd/tessarysetup/install.h"
 #include "shared/cmd/tessarysetup/pgdownload.h"
 #include "shared/cmd/tessarysetup/services.h"
 #include "shared/cmd/tessarysetup/tailscale.h"
@@ -301,6 +302,11 @@ web::Handler pageHandler(std::function<void()> exit) {
                    return apiServices();
                  }));
   router->handle("/api/service", wrap("/api/service", apiService));
+  router->handle("/api/programs", wrap("/api/programs", [](web::Request&) -> Result<json::Value> {
+                   return apiPrograms();
+                 }));
+  router->handle("/api/install", wrap("/api/install", apiInstall));
+  router->handle("/api/uninstall", wrap("/api/uninstall", apiUninstall));
   // Routes that later versions add answer 404 until then; every other /api/ path is unknown.
   router->handle("/api/", [](web::ResponseWriter& w, web::Request& r) { web::notFound(w, r); });
   return web::refuseFraming(thispc::ThisPC(

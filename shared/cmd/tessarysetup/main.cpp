@@ -9,6 +9,7 @@
 #include "shared/cmd/tessarysetup/backup.h"
 #include "shared/cmd/tessarysetup/handoff.h"
 #include "shared/cmd/tessarysetup/os_linux.h"
+#include "shared/cmd/tessarysetup/updater.h"
 #include "shared/cmd/tessarysetup/util.h"
 #include "shared/web/server.h"
 
@@ -34,10 +35,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (flags->updater) {
-    std::fprintf(stderr, "this version of Setup has no -updater run\n");
-    return 2;
-  }
+  if (flags->updater) setup::runUpdater();
   if (!flags->nowindow && setup::handOff(args, argv[0])) return 0;
   if (!setup::elevated()) {
     if (auto st = setup::relaunchElevated(); st) return 0;

@@ -22,6 +22,7 @@
 #include "shared/cmd/tessarysetup/pgdownload.h"
 #include "shared/cmd/tessarysetup/services.h"
 #include "shared/cmd/tessarysetup/tailscale.h"
+#include "shared/cmd/tessarysetup/updater.h"
 #include "shared/platform/tailscale.h"
 #include "shared/store/pg/config.h"
 #include "shared/thispc/thispc.h"
@@ -307,6 +308,11 @@ web::Handler pageHandler(std::function<void()> exit) {
                  }));
   router->handle("/api/install", wrap("/api/install", apiInstall));
   router->handle("/api/uninstall", wrap("/api/uninstall", apiUninstall));
+  router->handle("/api/updates", wrap("/api/updates", [](web::Request&) -> Result<json::Value> {
+                   return apiUpdates();
+                 }));
+  router->handle("/api/updates/settings", wrap("/api/updates/settings", apiUpdateSettings));
+  router->handle("/api/updates/now", wrap("/api/updates/now", apiUpdateNow));
   // Routes that later versions add answer 404 until then; every other /api/ path is unknown.
   router->handle("/api/", [](web::ResponseWriter& w, web::Request& r) { web::notFound(w, r); });
   return web::refuseFraming(thispc::ThisPC(

@@ -7,12 +7,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <signal.h>
 #include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "shared/platform/process.h"
 #include "shared/platform/services.h"
 #include "shared/web/baseports.h"
 #include "tests/support/env.h"
@@ -219,6 +222,38 @@ TEST(SetupProcess, FailedBackupExits1AndSaysSoInTheLog) {
   EXPECT_TRUE(s.err().starts_with("backup failed: ")) << s.err();
   EXPECT_NE(slurp(f.root() / "config" / "setup.log").find("  backup failed: "), std::string::npos);
   EXPECT_FALSE(fs::exists(f.root() / "config" / "backups" / "x"));
+}
+
+TEST(SetupProcess, UpdateNowGivesOneCheckAtTheNextTick) {
+  Folder f;
+  fs::path log = f.root() / "config" / "setup.log";
+  auto checks = [&] {
+    std::string text = slurp(log);
+    int n = 0;
+    for (size_t at = 0; (at = text.find("update: this computer isn't set up", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  auto waitFor = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return done();
+  };
+  // No first wait, a tick every 50 ms, the next regular check an hour away.
+  auto pid = tessary::platform::start(
+      {"/usr/bin/env", "TESSARY_CONFIG_DIR=" + (f.root() / "config").string(),
+       "TESSARY_INSTALL_DIR=" + (f.root() / "install").string(),
+       "TESSARY_PROGRAMDATA=" + (f.root() / "programdata").string(), "TESSARY_UPDATER_TIMINGS=0,50,3600000,2000",
+       SETUP_PROGRAM, "-updater"});
+  ASSERT_TRUE(pid);
+  EXPECT_TRUE(waitFor([&] { return checks() == 1; }));
+  std::ofstream(f.root() / "config" / "update-now") << "";
+  EXPECT_TRUE(waitFor([&] { return !fs::exists(f.root() / "config" / "update-now"); }));
+  EXPECT_TRUE(waitFor([&] { return checks() == 2; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // several ticks
+  EXPECT_EQ(checks(), 2);
+  std::string status = slurp(f.root() / "config" / "update-status.json");
+  EXPECT_NE(status.find("\"error\": \"this computer isn't set up with Tessary Setup yet\""), std::string::npos) << status;
+  EXPECT_EQ(fs::status(f.root() / "config" / "update-status.json").permissions() & fs::perms::all, fs::perms(0644));
+  ::kill(*pid, SIGTERM);
 }
 
 TEST(SetupProcess, ServiceRoutesDriveTheTableAndRunTheProgramsFlags) {

@@ -32,6 +32,7 @@ std::mutex gUpdMu;  // one check at a time in this process
 std::atomic<bool> gRunningAsUpdater{false};
 std::mutex gKeyMu;
 std::string gKeyForTest;
+std::function<void(int)> gSelfExit = [](int code) { std::_Exit(code); };
 
 constexpr const char* kZeroTime = "0001-01-01T00:00:00Z";
 
@@ -148,6 +149,11 @@ void setPublisherKeyForTest(std::string key) {
   gKeyForTest = std::move(key);
 }
 
+void setUpdaterProcessForTest(bool running, std::function<void(int)> exit) {
+  gRunningAsUpdater = running;
+  gSelfExit = exit ? std::move(exit) : [](int code) { std::_Exit(code); };
+}
+
 Status fetchRelease(store::pg::DB& db, const std::string& url, const std::string& channel) {
   auto fetched = updates::Fetch(url, channel, publisherKey());
   if (!fetched) return failMsg("checking for updates: " + fetched.error().message());
@@ -226,9 +232,10 @@ Status applyRelease(store::pg::DB& db, const updates::Release& r, bool server) {
   if (replacedSelf && gRunningAsUpdater) {
     // The service's recovery starts the new program file after this failure exit.
     auto after = updaterTimings().exitAfterSelf;
-    std::thread([after] {
+    auto exit = gSelfExit;
+    std::thread([after, exit] {
       std::this_thread::sleep_for(after);
-      std::_Exit(1);
+      exit(1);
     }).detach();
   }
   return ok();

@@ -62,6 +62,8 @@ struct UpdaterTimings {
 // The timings from $TESSARY_UPDATER_TIMINGS ("first,tick,every,exit" in milliseconds; tests), else
 // the defaults.
 UpdaterTimings updaterTimings();
+// Tests: whether this process counts as the service loop, and what ends it (default: _Exit).
+void setUpdaterProcessForTest(bool running, std::function<void(int)> exit);
 // The -updater mode: never returns.
 [[noreturn]] void runUpdater();
 

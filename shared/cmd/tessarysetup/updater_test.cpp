@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "shared/cmd/tessarysetup/programs.h"
 #include "shared/core/crypto.h"
@@ -257,6 +258,28 @@ TEST_F(Updates, WhatDoesntVerifyOrIsntNewerReplacesNothing) {
     EXPECT_EQ(readFile(tmp / "pc" / "install" / "TessarySetup"), before) << c.name;
     EXPECT_EQ(loadInstalled().suite, suiteBefore) << c.name;
   }
+}
+
+TEST_F(Updates, TheUpdaterThatReplacedItselfEndsWithAFailureAndItsRestartFindsTheSuiteInstalled) {
+  env.set("TESSARY_UPDATER_TIMINGS", "0,0,0,50");
+  std::promise<int> exited;
+  setUpdaterProcessForTest(true, [&](int code) { exited.set_value(code); });
+  installed("server", "1.0", {});
+  publish(release("2.0"));
+  UpdStatus st;
+  ASSERT_TRUE(updateOnce(st));
+  auto code = exited.get_future();
+  ASSERT_EQ(code.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(code.get(), 1);
+  setUpdaterProcessForTest(false, nullptr);
+
+  // The new program's first check: the suite is there, nothing is put in place again.
+  std::string applied = loadStatus().applied;
+  fs::remove(tmp / "server" / "install" / "tessarydb");
+  ASSERT_TRUE(updateOnce(st));
+  EXPECT_EQ(loadStatus().installed, "2.0");
+  EXPECT_EQ(loadStatus().applied, applied);
+  EXPECT_FALSE(fs::exists(tmp / "server" / "install" / "tessarydb"));
 }
 
 TEST(UpdateAddress, OnlyHttpsOrTheLocalHostItself) {

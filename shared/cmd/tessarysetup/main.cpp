@@ -16,6 +16,10 @@
 using namespace tessary;
 
 int main(int argc, char** argv) {
+#ifdef TESSARY_SETUP_TEST_KEY
+  // The test-only build: releases signed with the tests' own key.
+  setup::setPublisherKeyForTest(TESSARY_SETUP_TEST_KEY);
+#endif
   std::vector<std::string> args(argv + 1, argv + argc);
   auto flags = setup::parseFlags(args);
   if (!flags) {

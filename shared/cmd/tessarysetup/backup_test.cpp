@@ -3,7 +3,6 @@
 #include "shared/cmd/tessarysetup/backup.h"
 
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -26,22 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using tessary::testing::clusterDsn;
+using tessary::testing::dsnSetting;
 using tessary::testing::query;
 using tessary::testing::readFile;
 using tessary::testing::ScopedEnv;
 using tessary::testing::TempDatabase;
 using tessary::testing::TempDir;
 using tessary::testing::uniqueName;
-
-std::string setting(const std::string& dsn, const char* key) {
-  std::string out;
-  PQconninfoOption* opts = PQconninfoParse(dsn.c_str(), nullptr);
-  for (PQconninfoOption* o = opts; o != nullptr && o->keyword != nullptr; ++o) {
-    if (o->val != nullptr && std::string(o->keyword) == key) out = o->val;
-  }
-  PQconninfoFree(opts);
-  return out;
-}
 
 std::vector<std::string> entries(const fs::path& dir) {
   std::vector<std::string> out;
@@ -61,10 +51,10 @@ class Backup : public ::testing::Test {
     role = uniqueName("pc");
     query(admin, "CREATE ROLE " + role + " LOGIN PASSWORD 'pc-secret'");
     query(admin, "ALTER DATABASE " + tdb.name() + " OWNER TO " + role);
-    fs::copy_file(setting(admin, "sslrootcert"), store::pg::CertFile());
+    fs::copy_file(dsnSetting(admin, "sslrootcert"), store::pg::CertFile());
     cfg.role = "computer";
-    cfg.server = setting(admin, "host");
-    cfg.port = std::stoi(setting(admin, "port"));
+    cfg.server = dsnSetting(admin, "host");
+    cfg.port = std::stoi(dsnSetting(admin, "port"));
     cfg.database = tdb.name();
     cfg.user = role;
     cfg.password = "pc-secret";

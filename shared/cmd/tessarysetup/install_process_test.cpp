@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "shared/platform/services.h"
 #include "shared/web/baseports.h"
 #include "tests/support/env.h"
+#include "tests/support/files.h"
 #include "tests/support/http.h"
 #include "tests/support/program.h"
 #include "tests/support/tempdir.h"
@@ -28,17 +28,11 @@ using tessary::testing::Answer;
 using tessary::testing::Call;
 using tessary::testing::freePortAbove;
 using tessary::testing::http;
+using tessary::testing::readFile;
 using tessary::testing::ScopedEnv;
 using tessary::testing::TempDir;
 
 constexpr int kBase = tessary::web::baseport::kSetup;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::vector<std::string> names(const fs::path& dir) {
   std::vector<std::string> out;
@@ -144,19 +138,19 @@ TEST_F(Install, OnTheServerInstallsTheServerProgramsAndUninstallTakesThemOff) {
   EXPECT_EQ(names(root / "install"), (std::vector<std::string>{"TessaryBitwell", "TessaryCustomerPortal",
                                                                 "TessaryRovarin", "TessarySetup", "installed.json",
                                                                 "tessarydb"}));
-  std::string rec = slurp(root / "install" / "installed.json");
+  std::string rec = readFile(root / "install" / "installed.json");
   EXPECT_NE(rec.find("\"suite\": \"2026.2\""), std::string::npos) << rec;
   EXPECT_NE(rec.find("\"programs\": {\n    \"bitwell\": \"\",\n    \"portal\": \"2.0\",\n    \"rovarin\": \"5.1\"\n  }"),
             std::string::npos)
       << rec;
   EXPECT_EQ(rec.find("\"office\""), std::string::npos);
   EXPECT_EQ(fs::status(root / "install" / "installed.json").permissions() & fs::perms::all, fs::perms(0644));
-  EXPECT_EQ(slurp(root / "flags"),
+  EXPECT_EQ(readFile(root / "flags"),
             "TessaryRovarin -install-service\nTessaryCustomerPortal -install-service\n");
   fs::path menu = root / "programdata" / "Start Menu" / "Programs" / "Tessary";
   EXPECT_EQ(names(menu), (std::vector<std::string>{"Tessary Customer Portal.desktop", "Tessary Rovarin.desktop",
                                                    "Tessary Setup.desktop"}));
-  EXPECT_NE(slurp(menu / "Tessary Rovarin.desktop").find("Exec=" + (root / "install" / "TessaryRovarin").string()),
+  EXPECT_NE(readFile(menu / "Tessary Rovarin.desktop").find("Exec=" + (root / "install" / "TessaryRovarin").string()),
             std::string::npos);
   EXPECT_TRUE(names(root / "public" / "Desktop").empty());
 
@@ -196,7 +190,7 @@ TEST_F(Install, OnTheServerInstallsTheServerProgramsAndUninstallTakesThemOff) {
   EXPECT_FALSE(scm->exists("TessaryUpdate"));
   EXPECT_TRUE(fs::exists(root / "config" / "database.json"));
   EXPECT_TRUE(fs::exists(root / "config" / "backups" / "2026-01-01"));
-  EXPECT_NE(slurp(root / "config" / "setup.log").find("uninstalled"), std::string::npos);
+  EXPECT_NE(readFile(root / "config" / "setup.log").find("uninstalled"), std::string::npos);
   bool atRestart = false;
   for (const auto& line : tessary::platform::readJournal())
     atRestart |= line.size() == 2 && line[0] == "remove-at-restart" && line[1] == (root / "install" / "Helper").string();

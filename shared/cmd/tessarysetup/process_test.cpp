@@ -321,6 +321,9 @@ TEST(SetupProcess, ServiceRoutesDriveTheTableAndRunTheProgramsFlags) {
             std::string::npos)
       << a.body;
   EXPECT_EQ(scm->state("TessaryCustomerPortal"), tessary::platform::ServiceState::Running);
+  // The supervisor has started the program before it is asked to stop it.
+  for (int i = 0; i < 250 && !scm->programPid("TessaryCustomerPortal"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   a = post("TessaryCustomerPortal", "stop");
   EXPECT_EQ(a.status, 200) << a.body;
   EXPECT_EQ(scm->state("TessaryCustomerPortal"), tessary::platform::ServiceState::Stopped);

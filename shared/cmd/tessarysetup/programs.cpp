@@ -92,12 +92,28 @@ std::string encodeInstalled(const Installed& in) {
   return w.take() + "\n";
 }
 
-std::string stamp14() {
+}  // namespace
+
+std::string localStamp14() {
   auto c = timefmt::civil(now(), timefmt::Zone::local());
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", c.year, c.month, c.day, c.hour, c.minute, c.second);
   return buf;
 }
+
+Status writeReadableFile(const std::string& path, const std::string& text,
+                         const std::function<bool(std::string_view)>& decodes) {
+  auto old = platform::readWholeFile(path);
+  if (old ? !decodes(*old) : !old.error().is(ErrNotFound)) {
+    std::string bad = path + ".bad-" + localStamp14();
+    if (::rename(path.c_str(), bad.c_str()) != 0) return fail(errnoError("rename", path, errno));
+  }
+  if (auto st = platform::writeFileAtomic(path, text); !st) return st;
+  if (::chmod(path.c_str(), 0644) != 0) return fail(errnoError("chmod", path, errno));
+  return ok();
+}
+
+namespace {
 
 std::mutex gRenameMu;
 RenameFn& renameFn() {
@@ -128,16 +144,8 @@ Installed loadInstalled() {
 }
 
 Status saveInstalled(const Installed& in) {
-  std::string path = installedFile();
-  auto old = platform::readWholeFile(path);
-  bool unreadable = old ? !decodeInstalled(*old).has_value() : !old.error().is(ErrNotFound);
-  if (unreadable) {
-    std::string bad = path + ".bad-" + stamp14();
-    if (::rename(path.c_str(), bad.c_str()) != 0) return fail(errnoError("rename", path, errno));
-  }
-  if (auto st = platform::writeFileAtomic(path, encodeInstalled(in)); !st) return st;
-  if (::chmod(path.c_str(), 0644) != 0) return fail(errnoError("chmod", path, errno));
-  return ok();
+  return writeReadableFile(installedFile(), encodeInstalled(in),
+                           [](std::string_view text) { return decodeInstalled(text).has_value(); });
 }
 
 // ---- putting files in place ----
@@ -174,7 +182,7 @@ Status replaceFile(const std::string& dest, std::string_view bytes) {
   if (renamePath(tmp, dest) != 0) {
     Error first = errnoError("rename", dest, errno);
     // The destination is in use: move it aside under a stamped name, then try again.
-    std::string aside = dest + ".old-" + stamp14();
+    std::string aside = dest + ".old-" + localStamp14();
     if (renamePath(dest, aside) != 0) {
       ::unlink(tmp.c_str());
       return fail(first);

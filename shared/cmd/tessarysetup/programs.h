@@ -53,6 +53,15 @@ Installed loadInstalled();
 // doesn't read is kept as installed.json.bad-<time> first; nothing is written when that fails.
 Status saveInstalled(const Installed& in);
 
+// The local time as 14 digits, YYYYMMDDhhmmss (names of files kept aside).
+std::string localStamp14();
+
+// Writes a small file that holds no secret and every user may read (mode 0644) through a temporary
+// file. A file already there that doesn't read or decode (decodes false) is kept as
+// "<path>.bad-<stamp>" first; nothing is written when that fails.
+Status writeReadableFile(const std::string& path, const std::string& text,
+                         const std::function<bool(std::string_view)>& decodes);
+
 // Puts bytes in place at dest through "<dest>.new" (0755). When renaming over dest fails, dest is
 // moved aside as "<dest>.old-YYYYMMDDhhmmss" first and restored when the second rename fails.
 // Then cleanOld on dest's folder.

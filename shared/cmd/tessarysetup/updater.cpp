@@ -38,13 +38,6 @@ constexpr const char* kZeroTime = "0001-01-01T00:00:00Z";
 
 std::string nowText() { return timefmt::formatUtc(now()); }
 
-std::string stampForBad() {
-  auto c = timefmt::civil(now(), timefmt::Zone::local());
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", c.year, c.month, c.day, c.hour, c.minute, c.second);
-  return buf;
-}
-
 std::optional<UpdStatus> decodeStatus(std::string_view text) {
   auto v = json::parse(text);
   if (!v || !v->isObject()) return std::nullopt;
@@ -113,15 +106,8 @@ Status saveStatus(const UpdStatus& s) {
     fs::create_directories(dir, ec);
     ::chmod(dir.c_str(), 0755);
   }
-  std::string path = statusFile();
-  auto old = platform::readWholeFile(path);
-  if (old ? !decodeStatus(*old).has_value() : !old.error().is(ErrNotFound)) {
-    std::string bad = path + ".bad-" + stampForBad();
-    if (::rename(path.c_str(), bad.c_str()) != 0) return fail(errnoError("rename", path, errno));
-  }
-  if (auto st = platform::writeFileAtomic(path, json::encode(statusValue(s), {.indent = 2}) + "\n"); !st) return st;
-  if (::chmod(path.c_str(), 0644) != 0) return fail(errnoError("chmod", path, errno));
-  return ok();
+  return writeReadableFile(statusFile(), json::encode(statusValue(s), {.indent = 2}) + "\n",
+                           [](std::string_view text) { return decodeStatus(text).has_value(); });
 }
 
 Result<UpdDB> updateDB() {

@@ -4,7 +4,6 @@
 #include "shared/cmd/tessarysetup/updater.h"
 
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 
 #include <filesystem>
 #include <fstream>
@@ -26,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tessary::testing::clusterDsn;
+using tessary::testing::dsnSetting;
 using tessary::testing::FakeUpdateServer;
 using tessary::testing::query;
 using tessary::testing::readFile;
@@ -34,16 +34,6 @@ using tessary::testing::Signer;
 using tessary::testing::TempDatabase;
 using tessary::testing::TempDir;
 using tessary::testing::uniqueName;
-
-std::string setting(const std::string& dsn, const char* key) {
-  std::string out;
-  PQconninfoOption* opts = PQconninfoParse(dsn.c_str(), nullptr);
-  for (PQconninfoOption* o = opts; o != nullptr && o->keyword != nullptr; ++o) {
-    if (o->val != nullptr && std::string(o->keyword) == key) out = o->val;
-  }
-  PQconninfoFree(opts);
-  return out;
-}
 
 // A stand-in program file: records the flag it is run with in the folder's "flags".
 std::string program(const std::string& name, const std::string& version) {
@@ -68,11 +58,11 @@ class Updates : public ::testing::Test {
     query(admin, "ALTER DATABASE " + tdb.name() + " OWNER TO " + owner);
     for (const char* who : {"server", "pc"}) {
       fs::create_directories(tmp / who / "config");
-      fs::copy_file(setting(admin, "sslrootcert"), tmp / who / "config" / "server.crt");
+      fs::copy_file(dsnSetting(admin, "sslrootcert"), tmp / who / "config" / "server.crt");
       store::pg::Config c;
       c.role = std::string(who) == "server" ? "server" : "computer";
-      c.server = setting(admin, "host");
-      c.port = std::stoi(setting(admin, "port"));
+      c.server = dsnSetting(admin, "host");
+      c.port = std::stoi(dsnSetting(admin, "port"));
       c.database = tdb.name();
       c.user = pc;
       c.password = "pc-pw";

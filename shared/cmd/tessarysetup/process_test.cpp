@@ -256,6 +256,29 @@ TEST(SetupProcess, UpdateNowGivesOneCheckAtTheNextTick) {
   ::kill(*pid, SIGTERM);
 }
 
+TEST(SetupProcess, UpdateSettingsRefuseOtherChannelsAndPlainAddresses) {
+  Folder f;
+  SetupRun s(f, freeOffset(), {"-nowindow"});
+  ASSERT_TRUE(s.waitReady()) << s.err();
+  struct Case {
+    std::string body, error;
+  } cases[] = {
+      {R"({"url":"","channel":"Beta"})", "the channel is stable or beta"},
+      {R"({"url":"http://example.com","channel":"stable"})", "the update address starts with https://"},
+      {R"({"url":"http://127.0.0.1.example.com","channel":"stable"})", "the update address starts with https://"},
+      {R"({"url":" https://updates.example.com ","channel":"beta"})", "this computer isn't set up with Tessary Setup yet"},
+  };
+  for (const auto& c : cases) {
+    auto a = s.api("POST", "/api/updates/settings", "1", c.body);
+    EXPECT_EQ(a.status, 400) << c.body;
+    EXPECT_EQ(a.body, "{\"error\":\"" + c.error + "\"}\n") << c.body;
+  }
+  auto u = s.api("GET", "/api/updates");
+  EXPECT_EQ(u.status, 200);
+  EXPECT_NE(u.body.find("\"keyed\":false"), std::string::npos) << u.body;
+  EXPECT_EQ(u.body.find("\"url\""), std::string::npos) << "no database, no settings: " << u.body;
+}
+
 TEST(SetupProcess, ServiceRoutesDriveTheTableAndRunTheProgramsFlags) {
   Folder f;
   tessary::testing::ScopedEnv env;

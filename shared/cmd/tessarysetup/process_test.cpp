@@ -256,6 +256,28 @@ TEST(SetupProcess, UpdateNowGivesOneCheckAtTheNextTick) {
   ::kill(*pid, SIGTERM);
 }
 
+TEST(SetupProcess, TheSupervisorRunsTheUpdaterAndItsStopEndsItWithSuccess) {
+  Folder f;
+  tessary::testing::ScopedEnv env;
+  env.set("TESSARY_PROGRAMDATA", (f.root() / "programdata").string());
+  env.set("TESSARY_CONFIG_DIR", (f.root() / "config").string());
+  env.set("TESSARY_UPDATER_TIMINGS", "3600000,60000,14400000,2000");  // it waits while we look
+  auto scm = tessary::platform::ServiceManager::connect();
+  ASSERT_TRUE(scm);
+  ASSERT_TRUE(scm->create({.name = "TessaryUpdate", .command = {SETUP_PROGRAM, "-updater"}}));
+  ASSERT_TRUE(scm->start("TessaryUpdate"));
+  bool reported = false;
+  for (int i = 0; i < 250 && !reported; ++i) {
+    for (const auto& line : tessary::platform::readJournal())
+      reported |= line.size() == 3 && line[0] == "status" && line[1] == "TessaryUpdate" && line[2] == "RUNNING";
+    if (!reported) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(reported) << "the updater tells the table it runs";
+  scm->stop("TessaryUpdate");
+  EXPECT_EQ(scm->state("TessaryUpdate"), tessary::platform::ServiceState::Stopped);
+  EXPECT_EQ(scm->lastExit("TessaryUpdate"), 0);
+}
+
 TEST(SetupProcess, UpdateSettingsRefuseOtherChannelsAndPlainAddresses) {
   Folder f;
   SetupRun s(f, freeOffset(), {"-nowindow"});

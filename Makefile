@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 export BUILD_DIR
 
-.PHONY: all bootstrap configure build programs test run bench format clean
+.PHONY: all bootstrap configure build programs package test run bench format clean
 
 all: build
 
@@ -22,6 +22,17 @@ build: configure
 # The programs alone (no tests, no benchmarks): what `make run` starts.
 programs: configure
 	@cmake --build $(BUILD_DIR) --target programs -j $$(nproc)
+
+# A release's TessarySetup carrying the suite: $(BUILD_DIR)/package/TessarySetup (SUITE=version).
+SUITE ?= 1.16
+package: programs
+	@mkdir -p $(BUILD_DIR)/package
+	@scripts/setup_package.py $(BUILD_DIR)/shared/cmd/tessarysetup/TessarySetup $(BUILD_DIR)/package/TessarySetup \
+	  --strip --suite $(SUITE) $(foreach k,zuriredu bitwell rovarin portal,--version $(k)=$(SUITE)) \
+	  $(BUILD_DIR)/zuriredu/source/TessaryZuriredu $(BUILD_DIR)/masterkey/source/TessaryBitwell \
+	  $(BUILD_DIR)/field/source/TessaryRovarin $(BUILD_DIR)/portal/source/TessaryCustomerPortal \
+	  $(BUILD_DIR)/shared/cmd/tessarydb/tessarydb
+	@echo "$(BUILD_DIR)/package/TessarySetup"
 
 test: build
 	@scripts/test.sh

@@ -29,6 +29,8 @@ const ErrorKind ErrNotFound{"not published"};
 std::string_view BuiltInKey() { return TESSARY_UPDATE_KEY; }
 std::string_view DefaultServer() { return TESSARY_UPDATE_URL; }
 
+bool Newer(std::string_view a, std::string_view b) { return text::compareVersions(a, b) > 0; }
+
 namespace {
 
 constexpr size_t kMaxBody = size_t{1} << 30;

@@ -42,6 +42,9 @@ struct Release {
 // Checks the signature of a signed list over its `release` bytes as they stand, then reads them.
 Result<Release> Verify(std::string_view publicKey, std::string_view signedList);
 
+// Whether suite version a is newer than b (the suite's one version rule, text::compareVersions).
+bool Newer(std::string_view a, std::string_view b);
+
 struct GetOptions {
   std::string caFile;  // a CA to trust instead of the system's (tests)
 };

@@ -10,44 +10,12 @@
 #include "shared/core/base64.h"
 #include "shared/core/crypto.h"
 #include "shared/web/server.h"
+#include "tests/support/releases.h"
 
 namespace tessary::updates {
 namespace {
 
-// A key pair the tests make; the signer signs exactly the bytes it is given.
-class Signer {
- public:
-  Signer() {
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
-    EVP_PKEY_keygen_init(ctx);
-    EVP_PKEY_keygen(ctx, &key_);
-    EVP_PKEY_CTX_free(ctx);
-  }
-  ~Signer() { EVP_PKEY_free(key_); }
-  std::string publicKey() const {
-    unsigned char raw[32];
-    size_t n = sizeof raw;
-    EVP_PKEY_get_raw_public_key(key_, raw, &n);
-    return codec::base64Encode(std::string_view(reinterpret_cast<char*>(raw), n));
-  }
-  std::string sign(std::string_view msg) const {
-    unsigned char sig[64];
-    size_t n = sizeof sig;
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key_);
-    EVP_DigestSign(ctx, sig, &n, reinterpret_cast<const unsigned char*>(msg.data()), msg.size());
-    EVP_MD_CTX_free(ctx);
-    return codec::base64Encode(std::string_view(reinterpret_cast<char*>(sig), n));
-  }
-  // {"release": <release as given>, "sig": <signature of signedBytes>}
-  std::string document(std::string_view release, std::string_view signedBytes) const {
-    return "{\"release\": " + std::string(release) + ",\n \"sig\": \"" + sign(signedBytes) + "\"}";
-  }
-  std::string document(std::string_view release) const { return document(release, release); }
-
- private:
-  EVP_PKEY* key_ = nullptr;
-};
+using tessary::testing::Signer;
 
 const std::string kFileBytes = "the installer's bytes";
 
@@ -117,33 +85,7 @@ TEST(Check, SizeAndDigestBothDecide) {
   EXPECT_FALSE(f.Check(changed));
 }
 
-// A small update server on loopback that answers from a fixed table and remembers the last path.
-class FakeServer {
- public:
-  FakeServer(std::map<std::string, std::pair<int, std::string>> table)
-      : table_(std::move(table)), server_([this](web::ResponseWriter& w, web::Request& r) {
-          last_ = r.path;
-          auto it = table_.find(r.path);
-          if (it == table_.end()) {
-            w.writeHeader(404);
-            return;
-          }
-          w.writeHeader(it->second.first);
-          (void)w.write(it->second.second);
-        }) {
-    auto id = server_.listen("127.0.0.1:0");
-    base_ = "http://127.0.0.1:" + std::to_string(server_.port(*id));
-    (void)server_.serve(*id);
-  }
-  const std::string& base() const { return base_; }
-  std::string last() const { return last_; }
-
- private:
-  std::map<std::string, std::pair<int, std::string>> table_;
-  web::Server server_;
-  std::string base_;
-  std::string last_;
-};
+using FakeServer = tessary::testing::FakeUpdateServer;
 
 TEST(Get, AddressesNotFoundAndOtherStatuses) {
   Signer s;

@@ -23,6 +23,17 @@ inline std::string clusterDsn() {
   return dsn;
 }
 
+// One setting of a connection string, as libpq reads it ("" when absent).
+inline std::string dsnSetting(const std::string& dsn, const char* key) {
+  std::string out;
+  PQconninfoOption* opts = PQconninfoParse(dsn.c_str(), nullptr);
+  for (PQconninfoOption* o = opts; o != nullptr && o->keyword != nullptr; ++o) {
+    if (o->val != nullptr && std::string(o->keyword) == key) out = o->val;
+  }
+  PQconninfoFree(opts);
+  return out;
+}
+
 // A name unique across test processes running side by side.
 inline std::string uniqueName(const std::string& prefix) {
   static std::atomic<int> n{0};

@@ -10,6 +10,7 @@
 #include "shared/core/text.h"
 #include "shared/platform/process.h"
 #include "shared/platform/window.h"
+#include "shared/updates/updates.h"
 #include "shared/web/client.h"
 
 namespace tessary::setup {
@@ -46,7 +47,7 @@ std::string installedSetupVersion(std::chrono::milliseconds limit) {
 
 bool handOff(const std::vector<std::string>& args, const std::string& startedAs) {
   std::string installed = installedSetupVersion();
-  if (installed.empty() || text::compareVersions(installed, kVersion) <= 0) return false;
+  if (installed.empty() || !updates::Newer(installed, kVersion)) return false;
   logLine("Setup " + std::string(kVersion) + " opened from " + startedAs + " - the installed Setup " +
           installed + " is newer, it opens instead");
   std::vector<std::string> argv{installedSetup().string()};

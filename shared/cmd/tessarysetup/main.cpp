@@ -6,13 +6,20 @@
 #include <thread>
 #include <vector>
 
+#include "shared/cmd/tessarysetup/backup.h"
 #include "shared/cmd/tessarysetup/handoff.h"
+#include "shared/cmd/tessarysetup/os_linux.h"
+#include "shared/cmd/tessarysetup/updater.h"
 #include "shared/cmd/tessarysetup/util.h"
 #include "shared/web/server.h"
 
 using namespace tessary;
 
 int main(int argc, char** argv) {
+#ifdef TESSARY_SETUP_TEST_KEY
+  // The test-only build: releases signed with the tests' own key.
+  setup::setPublisherKeyForTest(TESSARY_SETUP_TEST_KEY);
+#endif
   std::vector<std::string> args(argv + 1, argv + argc);
   auto flags = setup::parseFlags(args);
   if (!flags) {
@@ -23,10 +30,16 @@ int main(int argc, char** argv) {
     std::printf("%s\n", setup::kVersion);
     return 0;
   }
-  if (flags->updater || flags->backup) {
-    std::fprintf(stderr, "this version of Setup has no %s run\n", flags->updater ? "-updater" : "-backup");
-    return 2;
+  if (flags->backup) {
+    if (auto st = setup::runBackup(flags->keep); !st) {
+      std::string line = "backup failed: " + st.error().message();
+      std::fprintf(stderr, "%s\n", line.c_str());
+      setup::logLine(line);
+      return 1;
+    }
+    return 0;
   }
+  if (flags->updater) setup::runUpdater();
   if (!flags->nowindow && setup::handOff(args, argv[0])) return 0;
   if (!setup::elevated()) {
     if (auto st = setup::relaunchElevated(); st) return 0;
@@ -39,7 +52,10 @@ int main(int argc, char** argv) {
   opts.writeTimeout = std::chrono::hours(24 * 365);
   opts.readHeaderTimeout = std::chrono::hours(24 * 365);
   opts.idleTimeout = std::chrono::hours(24 * 365);
-  web::Server server(setup::pageHandler([] { ::_exit(0); }), opts);
+  web::Server server(setup::pageHandler([] {
+    setup::finishRemoveSelf();
+    ::_exit(0);
+  }), opts);
   auto id = setup::takePort(server);
   if (!id) {
     setup::openWindow(setup::pageURL());

@@ -7,13 +7,18 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <signal.h>
 #include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "shared/platform/process.h"
+#include "shared/platform/services.h"
 #include "shared/web/baseports.h"
+#include "tests/support/env.h"
 #include "tests/support/http.h"
 #include "tests/support/program.h"
 
@@ -208,6 +213,167 @@ TEST(SetupProcess, BusyCopyKeepsThePortAndTheNewOneOpensItsPage) {
   login.join();
   EXPECT_TRUE(first.running());
   EXPECT_EQ(slurp(f.root() / "opened"), "--app=http://127.0.0.1:" + std::to_string(first.port()) + "/\n");
+}
+
+TEST(SetupProcess, FailedBackupExits1AndSaysSoInTheLog) {
+  Folder f;
+  SetupRun s(f, freeOffset(), {"-backup", "-keep", "14"});
+  EXPECT_EQ(s.waitExit(), 1);
+  EXPECT_TRUE(s.err().starts_with("backup failed: ")) << s.err();
+  EXPECT_NE(slurp(f.root() / "config" / "setup.log").find("  backup failed: "), std::string::npos);
+  EXPECT_FALSE(fs::exists(f.root() / "config" / "backups" / "x"));
+}
+
+TEST(SetupProcess, UpdateNowGivesOneCheckAtTheNextTick) {
+  Folder f;
+  fs::path log = f.root() / "config" / "setup.log";
+  auto checks = [&] {
+    std::string text = slurp(log);
+    int n = 0;
+    for (size_t at = 0; (at = text.find("update: this computer isn't set up", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  auto waitFor = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return done();
+  };
+  // No first wait, a tick every 50 ms, the next regular check an hour away.
+  auto pid = tessary::platform::start(
+      {"/usr/bin/env", "TESSARY_CONFIG_DIR=" + (f.root() / "config").string(),
+       "TESSARY_INSTALL_DIR=" + (f.root() / "install").string(),
+       "TESSARY_PROGRAMDATA=" + (f.root() / "programdata").string(), "TESSARY_UPDATER_TIMINGS=0,50,3600000,2000",
+       SETUP_PROGRAM, "-updater"});
+  ASSERT_TRUE(pid);
+  EXPECT_TRUE(waitFor([&] { return checks() == 1; }));
+  std::ofstream(f.root() / "config" / "update-now") << "";
+  EXPECT_TRUE(waitFor([&] { return !fs::exists(f.root() / "config" / "update-now"); }));
+  EXPECT_TRUE(waitFor([&] { return checks() == 2; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // several ticks
+  EXPECT_EQ(checks(), 2);
+  std::string status = slurp(f.root() / "config" / "update-status.json");
+  EXPECT_NE(status.find("\"error\": \"this computer isn't set up with Tessary Setup yet\""), std::string::npos) << status;
+  EXPECT_EQ(fs::status(f.root() / "config" / "update-status.json").permissions() & fs::perms::all, fs::perms(0644));
+  ::kill(*pid, SIGTERM);
+}
+
+TEST(SetupProcess, TheSupervisorRunsTheUpdaterAndItsStopEndsItWithSuccess) {
+  Folder f;
+  tessary::testing::ScopedEnv env;
+  env.set("TESSARY_PROGRAMDATA", (f.root() / "programdata").string());
+  env.set("TESSARY_CONFIG_DIR", (f.root() / "config").string());
+  env.set("TESSARY_UPDATER_TIMINGS", "3600000,60000,14400000,2000");  // it waits while we look
+  auto scm = tessary::platform::ServiceManager::connect();
+  ASSERT_TRUE(scm);
+  ASSERT_TRUE(scm->create({.name = "TessaryUpdate", .command = {SETUP_PROGRAM, "-updater"}}));
+  ASSERT_TRUE(scm->start("TessaryUpdate"));
+  bool reported = false;
+  for (int i = 0; i < 250 && !reported; ++i) {
+    for (const auto& line : tessary::platform::readJournal())
+      reported |= line.size() == 3 && line[0] == "status" && line[1] == "TessaryUpdate" && line[2] == "RUNNING";
+    if (!reported) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(reported) << "the updater tells the table it runs";
+  scm->stop("TessaryUpdate");
+  EXPECT_EQ(scm->state("TessaryUpdate"), tessary::platform::ServiceState::Stopped);
+  EXPECT_EQ(scm->lastExit("TessaryUpdate"), 0);
+}
+
+TEST(SetupProcess, UpdateSettingsRefuseOtherChannelsAndPlainAddresses) {
+  Folder f;
+  SetupRun s(f, freeOffset(), {"-nowindow"});
+  ASSERT_TRUE(s.waitReady()) << s.err();
+  struct Case {
+    std::string body, error;
+  } cases[] = {
+      {R"({"url":"","channel":"Beta"})", "the channel is stable or beta"},
+      {R"({"url":"http://example.com","channel":"stable"})", "the update address starts with https://"},
+      {R"({"url":"http://127.0.0.1.example.com","channel":"stable"})", "the update address starts with https://"},
+      {R"({"url":" https://updates.example.com ","channel":"beta"})", "this computer isn't set up with Tessary Setup yet"},
+  };
+  for (const auto& c : cases) {
+    auto a = s.api("POST", "/api/updates/settings", "1", c.body);
+    EXPECT_EQ(a.status, 400) << c.body;
+    EXPECT_EQ(a.body, "{\"error\":\"" + c.error + "\"}\n") << c.body;
+  }
+  auto u = s.api("GET", "/api/updates");
+  EXPECT_EQ(u.status, 200);
+  EXPECT_NE(u.body.find("\"keyed\":false"), std::string::npos) << u.body;
+  EXPECT_EQ(u.body.find("\"url\""), std::string::npos) << "no database, no settings: " << u.body;
+}
+
+TEST(SetupProcess, ServiceRoutesDriveTheTableAndRunTheProgramsFlags) {
+  Folder f;
+  tessary::testing::ScopedEnv env;
+  env.set("TESSARY_PROGRAMDATA", (f.root() / "programdata").string());
+  // A field program whose service flag records its argument and fails with a reason.
+  fs::path prog = f.root() / "install" / "TessaryRovarin";
+  fs::path ran = f.root() / "ran";
+  std::ofstream(prog) << "#!/bin/sh\necho \"$1\" >> '" << ran.string()
+                      << "'\necho 'error: the service table is locked'\nexit 1\n";
+  fs::permissions(prog, fs::perms::owner_all);
+  fs::path sleeper = f.root() / "sleeper";
+  std::ofstream(sleeper) << "#!/bin/sh\nexec sleep 30\n";
+  fs::permissions(sleeper, fs::perms::owner_all);
+
+  SetupRun s(f, freeOffset(), {"-nowindow"});
+  ASSERT_TRUE(s.waitReady()) << s.err();
+  auto list = s.api("GET", "/api/services");
+  EXPECT_EQ(list.status, 200);
+  EXPECT_NE(list.body.find("\"name\":\"TessaryRovarin\",\"program\":\"" + prog.string() + "\""), std::string::npos)
+      << list.body;
+  auto post = [&](const std::string& name, const std::string& action) {
+    return s.api("POST", "/api/service", "1", "{\"name\":\"" + name + "\",\"action\":\"" + action + "\"}\n");
+  };
+  struct Case {
+    std::string name, action;
+    int status;
+    std::string body;
+  } refused[] = {
+      {"TessaryUpdate", "start", 400, "{\"error\":\"no such program\"}\n"},
+      {"TessaryRovarin", "restart", 400, "{\"error\":\"unknown action\"}\n"},
+      {"TessaryRovarin", "install", 400,
+       "{\"error\":\"set this computer up as the shop's database server first\"}\n"},
+      {"TessaryZuriredu", "remove", 400,
+       "{\"error\":\"TessaryZuriredu isn't next to Tessary Setup or in a program folder beside it\"}\n"},
+  };
+  for (const auto& c : refused) {
+    auto a = post(c.name, c.action);
+    EXPECT_EQ(a.status, c.status) << c.name << " " << c.action;
+    EXPECT_EQ(a.body, c.body) << c.name << " " << c.action;
+  }
+  EXPECT_FALSE(fs::exists(ran)) << "install on a computer that isn't the server runs nothing";
+
+  // Removing needs no server settings; installing does. The program's own reason is the error.
+  auto a = post("TessaryRovarin", "remove");
+  EXPECT_EQ(a.body, "{\"error\":\"the service table is locked\"}\n");
+  std::ofstream(f.root() / "config" / "database.json")
+      << R"({"role":"server","server":"localhost","user":"wdl_pc","password":"p","ownerUser":"wdl_owner",)"
+      << R"("ownerPassword":"o"})";
+  a = post("TessaryRovarin", "install");
+  EXPECT_EQ(a.status, 400);
+  EXPECT_EQ(a.body, "{\"error\":\"the service table is locked\"}\n");
+  EXPECT_EQ(slurp(ran), "-remove-service\n-install-service\n");
+  EXPECT_NE(slurp(f.root() / "config" / "setup.log").find("Tessary Rovarin install: the service table is locked"),
+            std::string::npos);
+
+  // Start and stop go to the supervisor.
+  auto scm = tessary::platform::ServiceManager::connect();
+  ASSERT_TRUE(scm);
+  ASSERT_TRUE(scm->create({.name = "TessaryCustomerPortal", .command = {sleeper.string()}}));
+  a = post("TessaryCustomerPortal", "start");
+  EXPECT_EQ(a.status, 200) << a.body;
+  EXPECT_NE(a.body.find("\"name\":\"TessaryCustomerPortal\",\"program\":\"\",\"state\":\"running\""),
+            std::string::npos)
+      << a.body;
+  EXPECT_EQ(scm->state("TessaryCustomerPortal"), tessary::platform::ServiceState::Running);
+  // The supervisor has started the program before it is asked to stop it.
+  for (int i = 0; i < 250 && !scm->programPid("TessaryCustomerPortal"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  a = post("TessaryCustomerPortal", "stop");
+  EXPECT_EQ(a.status, 200) << a.body;
+  EXPECT_EQ(scm->state("TessaryCustomerPortal"), tessary::platform::ServiceState::Stopped);
+  a = post("TessaryCustomerPortal", "stop");
+  EXPECT_EQ(a.body, "{\"error\":\"the service TessaryCustomerPortal isn't running\"}\n");
 }
 
 }  // namespace

@@ -18,8 +18,11 @@
 
 #include "embedded/setup_web.h"
 #include "shared/cmd/tessarysetup/handoff.h"
+#include "shared/cmd/tessarysetup/install.h"
 #include "shared/cmd/tessarysetup/pgdownload.h"
+#include "shared/cmd/tessarysetup/services.h"
 #include "shared/cmd/tessarysetup/tailscale.h"
+#include "shared/cmd/tessarysetup/updater.h"
 #include "shared/platform/tailscale.h"
 #include "shared/store/pg/config.h"
 #include "shared/thispc/thispc.h"
@@ -296,6 +299,20 @@ web::Handler pageHandler(std::function<void()> exit) {
                    v.set("loginUrl", *link);
                    return v;
                  }));
+  router->handle("/api/services", wrap("/api/services", [](web::Request&) -> Result<json::Value> {
+                   return apiServices();
+                 }));
+  router->handle("/api/service", wrap("/api/service", apiService));
+  router->handle("/api/programs", wrap("/api/programs", [](web::Request&) -> Result<json::Value> {
+                   return apiPrograms();
+                 }));
+  router->handle("/api/install", wrap("/api/install", apiInstall));
+  router->handle("/api/uninstall", wrap("/api/uninstall", apiUninstall));
+  router->handle("/api/updates", wrap("/api/updates", [](web::Request&) -> Result<json::Value> {
+                   return apiUpdates();
+                 }));
+  router->handle("/api/updates/settings", wrap("/api/updates/settings", apiUpdateSettings));
+  router->handle("/api/updates/now", wrap("/api/updates/now", apiUpdateNow));
   // Routes that later versions add answer 404 until then; every other /api/ path is unknown.
   router->handle("/api/", [](web::ResponseWriter& w, web::Request& r) { web::notFound(w, r); });
   return web::refuseFraming(thispc::ThisPC(

@@ -25,6 +25,7 @@
 #include "field/source/woactions.h"
 #include "field/source/woshare.h"
 #include "shared/maps/mapsprov.h"
+#include "shared/proddocs/routes.h"
 #include "shared/officeca/officeca.h"
 
 namespace tessary::field {
@@ -76,6 +77,10 @@ std::shared_ptr<web::Router> buildRoutes() {
   mountQuotes(*router);
   mountPaid(*router);
   maps::mapsRoutesField(*router, requireAuth, dataDir);
+  proddocs::prodRoutes(*router, {.wrap = requireAuth,
+                                 .dirOf = [](web::Request&) { return dataDir(); },
+                                 .actor = sessionTech,
+                                 .form = kJsonForm});
   return router;
 }
 

@@ -55,6 +55,11 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
       {"/api/quote", {"quotes"}},
       {"/api/quote/type", {"quotes"}},
       {"/api/quotes", {"quotes"}},
+      {"/api/proddocs", {"quotes", "surveys"}},
+      {"/api/proddocs/del", {"quotes", "surveys"}},
+      {"/api/proddocs/edit", {"quotes", "surveys"}},
+      {"/api/proddocs/file", {"quotes", "surveys"}},
+      {"/api/proddocs/up", {"quotes", "surveys"}},
       {"/api/remote", {"settings"}},
       {"/api/staff", {"employees", "accounting"}},
       {"/api/stpay", {"qb"}},
@@ -103,7 +108,7 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
     }
     checked++;
   });
-  EXPECT_EQ(checked, 17);
+  EXPECT_EQ(checked, 22);
 }
 
 // Every row of the route rights: who passes and what everybody else is told.

@@ -61,6 +61,19 @@ TEST_F(ProdDocsProcessTest, OfficeAndPhonesShareOneLibrary) {
     EXPECT_EQ(anon.status, 401) << target << " without a phone session";
   }
 
+  // The whole largest file comes through the program's body limits; one byte more is refused and
+  // nothing is stored.
+  const std::string largest = "%PDF" + std::string(41943040 - 4, 'x');
+  Answer big = office.send("POST", "/api/proddocs/up?name=Catalog.pdf", largest);
+  ASSERT_EQ(big.status, 200) << big.body;
+  EXPECT_EQ(parsed(big.body)["doc"]["size"].numberText(), "41943040");
+  Answer over = both.phone("/api/proddocs/up?name=Bigger.pdf", "POST", largest + "y");
+  EXPECT_EQ(over.status, 400);
+  EXPECT_EQ(parsed(over.body)["error"].str(), "The file is empty or larger than 40 MB.");
+  ASSERT_EQ(listed(office.get("/api/proddocs").body).size(), 3u);
+  ASSERT_EQ(office.send("POST", "/api/proddocs/del", R"({"id":")" + parsed(big.body)["doc"]["id"].str() + R"("})").status,
+            200);
+
   // A rename from the office and a hide from a phone at the same moment: both stay, round after
   // round (the same content uploaded again brings the document back on the list).
   for (int round = 0; round < 8; ++round) {

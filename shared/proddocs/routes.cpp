@@ -32,7 +32,7 @@ std::string docAnswer(const ProdDoc& d, const web::JsonForm& form) {
   return "{\"doc\":" + prodDocJSON(d, form.escapeHtml) + "}";
 }
 
-// A rename or hide that failed: a busy record lock is said as such, anything else is the Part's 404.
+// A rename or hide that failed: a busy record lock is said as such, anything else answers 404.
 void changeFailed(web::ResponseWriter& w, const Error& e, const web::JsonForm& form) {
   if (e.is(ErrBusy)) return web::answerLockFailure(w, e, form);
   web::jsonError(w, 404, e.message(), form);

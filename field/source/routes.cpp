@@ -33,6 +33,7 @@
 #include "field/source/woactions.h"
 #include "field/source/woshare.h"
 #include "shared/maps/mapsprov.h"
+#include "shared/proddocs/routes.h"
 #include "shared/officeca/officeca.h"
 
 namespace tessary::field {
@@ -95,6 +96,10 @@ std::shared_ptr<web::Router> buildRoutes() {
   mountInvoices(*router);
   maps::mapsRoutesField(*router, requireAuth, dataDir);
   staffPhoneRoutes(*router, requireAuth, dataDir, sessionTech, whoLabel);
+  proddocs::prodRoutes(*router, {.wrap = requireAuth,
+                                 .dirOf = [](web::Request&) { return dataDir(); },
+                                 .actor = sessionTech,
+                                 .form = kJsonForm});
   return router;
 }
 

@@ -30,7 +30,9 @@
 #include "zuriredu/source/webfiles.h"
 #include "shared/company/company.h"
 #include "shared/company/files.h"
+#include "shared/proddocs/routes.h"
 #include "zuriredu/source/actor.h"
+#include "zuriredu/source/answer.h"
 
 namespace tessary::zuriredu {
 namespace {
@@ -106,6 +108,13 @@ std::shared_ptr<web::Router> buildRoutes() {
   mountPaid(*router);
   mountInvoices(*router);
   mountMaps(*router);
+  // The library in the signed-in operator's name; the permission step guards it.
+  proddocs::prodRoutes(*router, {.dirOf = [](web::Request&) { return dataDir(); },
+                                 .actor = [](web::Request& r) {
+                                   const auto* name = r.value<std::string>(kActorKey);
+                                   return name != nullptr ? *name : std::string();
+                                 },
+                                 .form = kJsonForm});
   stripePayRoutes(*router);
   mountSurveys(*router);
   staffOfficeRoutes(*router, [] { return dataDir(); });

@@ -57,6 +57,11 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
       {"/api/quote", {"quotes"}},
       {"/api/quote/type", {"quotes"}},
       {"/api/quotes", {"quotes"}},
+      {"/api/proddocs", {"quotes", "surveys"}},
+      {"/api/proddocs/del", {"quotes", "surveys"}},
+      {"/api/proddocs/edit", {"quotes", "surveys"}},
+      {"/api/proddocs/file", {"quotes", "surveys"}},
+      {"/api/proddocs/up", {"quotes", "surveys"}},
       {"/api/quote.pdf", {"quotes"}},
       {"/api/remote", {"settings"}},
       {"/api/staff", {"employees", "accounting"}},
@@ -118,7 +123,7 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
     }
     checked++;
   });
-  EXPECT_EQ(checked, 25);
+  EXPECT_EQ(checked, 30);
 }
 
 // Every row of the route rights: who passes and what everybody else is told.

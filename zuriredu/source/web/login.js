@@ -5,9 +5,9 @@ var WD_ME = null;
 (function () {
   "use strict";
   const secure = location.protocol === "https:";
-  // Only scripts this build has: product documents and field surveys join the list with their
-  // screens. The masterkeying engine and the phases of a location come before the app that uses them.
-  const APP_SCRIPTS = ["offline.js", "mailtext.js", "logic.js", "phases.js", "app.js"];
+  // Only scripts this build has: field surveys join the list with their screens. The masterkeying
+  // engine, the phases of a location and the product-document library come before the app that uses them.
+  const APP_SCRIPTS = ["offline.js", "mailtext.js", "logic.js", "phases.js", "proddocs.js", "app.js"];
   const ME_CACHE = "wdMeCache1";
   const LAST_USER = "wdLastUser";
   let beat = 0;

@@ -18,7 +18,8 @@ const NEVER = new Set(["revs", "heartbeat", "me", "me/password", "login", "logou
 
 function neverKept(url) {
   const rest = url.pathname.slice("/api/".length);
-  return NEVER.has(rest) || rest.startsWith("bio/") || url.pathname.endsWith(".pdf") || url.searchParams.has("download");
+  return NEVER.has(rest) || rest.startsWith("bio/") || rest === "proddocs/file" || url.pathname.endsWith(".pdf") ||
+    url.searchParams.has("download");
 }
 
 async function stamped(res) {

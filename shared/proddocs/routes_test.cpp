@@ -1,0 +1,115 @@
+// The library's routes as a program mounts them: listing, serving, uploads, renames and hides,
+// with the answers the screens rely on.
+
+#include "shared/proddocs/routes.h"
+
+#include <gtest/gtest.h>
+
+#include "shared/web/recorder.h"
+#include "tests/support/tempdir.h"
+
+namespace tessary::proddocs {
+namespace {
+
+class ProdRoutes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = tmp_.path().string();
+    prodRoutes(router_, {.wrap = {},
+                         .dirOf = [this](web::Request&) { return dir_; },
+                         .actor = [](web::Request&) { return std::string("Ann Office"); },
+                         .form = {.escapeHtml = true}});
+  }
+  web::Recorder call(std::string method, std::string target, std::string body = "") {
+    web::Request r = web::Request::make(std::move(method), target, std::move(body));
+    return web::serveInProcess(router_.handler(), r);
+  }
+  static json::Value parsed(const web::Recorder& a) { return json::parse(a.body()).value_or(json::Value()); }
+  // Uploads and answers the new record's id.
+  std::string upload(const std::string& query, const std::string& content) {
+    auto a = call("POST", "/api/proddocs/up?" + query, content);
+    EXPECT_EQ(a.status(), 200) << a.body();
+    return parsed(a)["doc"]["id"].str();
+  }
+
+  tessary::testing::TempDir tmp_;
+  std::string dir_;
+  web::Router router_;
+};
+
+TEST_F(ProdRoutes, UploadTakesTheSignedInNameAndRefusesWithSentences) {
+  auto a = call("POST", "/api/proddocs/up?name=Lever%20%3Cb%3E.pdf&note=%20trim%20&by=Mallory", "%PDF-1.4 x");
+  ASSERT_EQ(a.status(), 200) << a.body();
+  json::Value doc = parsed(a)["doc"];
+  EXPECT_EQ(doc["by"].str(), "Ann Office") << "a by sent with the upload is never taken";
+  EXPECT_EQ(doc["note"].str(), "trim");
+  EXPECT_EQ(doc["name"].str(), "Lever <b>.pdf");
+  EXPECT_NE(a.body().find("\\u003cb\\u003e"), std::string::npos) << "the program's form escapes markup";
+
+  struct Case {
+    std::string method, target, body;
+    int status;
+    std::string error;
+  } const cases[] = {
+      {"GET", "/api/proddocs/up?name=a.pdf", "", 405, "method not allowed"},
+      {"POST", "/api/proddocs/up?name=a.csv", "x", 400,
+       "That kind of file can't be added - PDF, pictures (JPG, PNG, HEIC), Word, Excel or text files only."},
+      {"POST", "/api/proddocs/up?name=a.pdf", "", 400, "The file is empty or larger than 40 MB."},
+      {"POST", "/api/proddocs/edit", "{\"id\":\"pd999999999999\"}", 404, "That document isn't in the library any more."},
+      {"POST", "/api/proddocs/del", "{\"id\":\"pd999999999999\"}", 404, "That document isn't in the library any more."},
+      {"POST", "/api/proddocs/del", "not json", 400, "bad request"},
+      {"GET", "/api/proddocs/del?id=x", "", 400, "bad request"},
+      {"POST", "/api/proddocs/edit", "{\"id\":\"" + std::string(16384, 'a') + "\"}", 400, "bad request"},
+  };
+  for (const auto& c : cases) {
+    auto r = call(c.method, c.target, c.body);
+    EXPECT_EQ(r.status(), c.status) << c.target;
+    EXPECT_EQ(parsed(r)["error"].str(), c.error) << c.target;
+  }
+}
+
+TEST_F(ProdRoutes, ServesHiddenDocumentsWithSafeHeaders) {
+  std::string pdf = upload("name=Sheet.pdf", "%PDF-1.4 sheet");
+  std::string docx = upload("name=Spec.docx", "PK\x03\x04 word");
+  ASSERT_EQ(call("POST", "/api/proddocs/del", "{\"id\":\"" + pdf + "\"}").body(), "{\"ok\":true}\n");
+
+  auto list = parsed(call("GET", "/api/proddocs"));
+  ASSERT_EQ(list["docs"].size(), 1u);
+  EXPECT_EQ(list["docs"].at(0)["id"].str(), docx);
+
+  struct Case {
+    std::string query;
+    std::string type, disposition;
+  } const cases[] = {
+      {"id=" + pdf, "application/pdf", "inline; filename=\"Sheet.pdf\""},
+      {"id=" + pdf + "&download=1", "application/pdf", "attachment; filename=\"Sheet.pdf\""},
+      {"id=" + docx, "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+       "attachment; filename=\"Spec.docx\""},
+  };
+  for (const auto& c : cases) {
+    auto f = call("GET", "/api/proddocs/file?" + c.query);
+    ASSERT_EQ(f.status(), 200) << c.query;
+    EXPECT_EQ(f.headers().get("Content-Type"), c.type);
+    EXPECT_EQ(f.headers().get("Content-Disposition"), c.disposition);
+    EXPECT_EQ(f.headers().get("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(f.headers().get("Cache-Control"), "private, no-store");
+  }
+  EXPECT_EQ(call("GET", "/api/proddocs/file?id=" + pdf).body(), "%PDF-1.4 sheet");
+
+  for (std::string id : {"pd999999999999", "..%2Fx", ""}) {
+    auto gone = call("GET", "/api/proddocs/file?id=" + id);
+    EXPECT_EQ(gone.status(), 404) << id;
+    EXPECT_EQ(gone.body(), "That document isn't there any more.\n");
+  }
+}
+
+TEST_F(ProdRoutes, EditAnswersTheRecord) {
+  std::string id = upload("name=Sheet.pdf&note=old", "%PDF-1.4 sheet");
+  auto a = call("POST", "/api/proddocs/edit", "{\"id\":\"" + id + "\",\"name\":\"Catalog 2024\",\"note\":\"\"}");
+  ASSERT_EQ(a.status(), 200) << a.body();
+  EXPECT_EQ(parsed(a)["doc"]["name"].str(), "Catalog 2024.pdf");
+  EXPECT_TRUE(parsed(a)["doc"]["note"].isNull()) << "an empty note is left out";
+}
+
+}  // namespace
+}  // namespace tessary::proddocs

@@ -153,6 +153,10 @@ class PlainConn final : public StreamConn<beast::tcp_stream> {
 
   bool next(Work& w) override {
     if (buf_.size() == 0) {
+      if (listener && listener->closed) {  // idle now, and its listener is gone
+        toIo([](StreamConn& c) { c.readRequest(); });
+        return false;
+      }
       ParkSet::Parked parked;
       {
         std::lock_guard lk(ioMu_);

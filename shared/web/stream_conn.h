@@ -69,7 +69,8 @@ class StreamConn : public ConnBase {
   // clock starts with its first byte.
   void readRequest() {
     if (closed_) return;
-    if (srv->draining) return closeNow();
+    // A connection that turns idle after its listener closed goes with it, as the idle ones did.
+    if (srv->draining || (listener && listener->closed)) return closeNow();
     if (first_ || buf_.size() > 0) {
       first_ = false;
       return readHeader();

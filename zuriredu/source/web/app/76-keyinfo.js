@@ -58,7 +58,7 @@ function scheduleRows(sys, systems, specs) {
 // The schedule as CSV text (typed text that a spreadsheet would run gets a "'").
 function scheduleCSV(rows) {
   const cells = (v) => (typeof v === "number" ? v : kiStr(v));
-  const csvOf = typeof csv === "function" ? csv : require("./00-core.js").csv;
+  const csvOf = typeof csv === "function" ? csv : require("../../../../shared/webui/csv.js").csv;
   return csvOf([["Door", "Location", "Keys", "Opened by", "Cylinder", "Qty"],
     ...rows.map((r) => [r.door, r.location, r.keys, r.openedBy, r.cylinder, cells(r.qty)])]);
 }

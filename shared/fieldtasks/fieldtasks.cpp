@@ -122,7 +122,7 @@ Result<bool> changeTasks(const std::string& dataDir, const std::function<bool(Li
                          const ChangeOptions& opts) {
   const std::string path = tasksFile(dataDir);
   // The phones' program and the key shop rewrite the same file: one writer at a time.
-  auto lock = store::lockRecordPath(dataDir, path);
+  auto lock = store::LockRecordPath(dataDir, path);
   if (!lock) return fail(lock.error());
   store::Found found = store::FindFile(path);
   Decoded d{.doc = json::Value::newObject(), .lists = {}};

@@ -116,7 +116,7 @@ void refreshCache(const std::string& cachePath, const std::string& dataDir, cons
 // still missing, so two computers starting at once never both write. When someone else wrote it
 // meanwhile, that file is the answer.
 Result<Loaded> writeIfMissing(const std::string& dataDir, const OpFile& f) {
-  auto lock = store::lockPath(opsPath(dataDir));
+  auto lock = store::LockPath(opsPath(dataDir));
   if (!lock) return fail(lock.error());
   auto now = readRev(dataDir);
   if (!now) return fail(now.error());
@@ -228,7 +228,7 @@ Result<OpsEdit> OpsEdit::begin(const std::string& dataDir) {
   OpsEdit e;
   e.mu_ = std::unique_lock(opMu());
   if (dataDir.empty()) return failMsg(kUnreachable);
-  auto lock = store::lockPath(opsPath(dataDir));
+  auto lock = store::LockPath(opsPath(dataDir));
   if (!lock) return fail(lock.error());
   e.lock_ = std::move(*lock);
   auto loaded = opsLoadLocked(dataDir);

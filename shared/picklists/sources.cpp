@@ -277,7 +277,7 @@ Lists officeLists(const std::string& dataDir) {
 void fieldRemoved(const std::string& dataDir, std::string_view category, const std::string& lowerName) {
   const std::string path = pricedocs::fieldRemovedFile(dataDir);
   {
-    auto lock = store::lockRecordPath(dataDir, path);
+    auto lock = store::LockRecordPath(dataDir, path);
     if (lock) {
       store::Found found = store::FindFile(path);
       json::Value doc = json::Value::newObject();

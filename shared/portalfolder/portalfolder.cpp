@@ -39,7 +39,7 @@ std::optional<json::Value> readObject(const std::string& path) {
 Status lockedRewrite(const std::string& path, const std::string& tag,
                      const std::function<Result<json::Value>()>& make) {
   if (auto st = store::MkdirAll(parentOf(path)); !st) return st;
-  auto unlock = store::lockPath(path);
+  auto unlock = store::LockPath(path);
   if (!unlock) return std::unexpected(unlock.error());
   // A file that is there but can't be read is kept as it is: a fresh state would lose it.
   if (auto b = store::Read(path); !b) {

@@ -36,7 +36,7 @@ void opcostPut(web::ResponseWriter& w, web::Request& r, const std::string& dir, 
   };
   if (store::RevSizeTime(file) != put->rev) return conflict();
   // The field program saves the same worksheet: the test and the write under the file's lock.
-  auto lock = store::lockRecordPath(dir, file);
+  auto lock = store::LockRecordPath(dir, file);
   if (!lock) return web::answerLockFailure(w, lock.error(), form);
   if (store::RevSizeTime(file) != put->rev) return conflict();
   if (readCurrent(file).unreadable)

@@ -90,7 +90,7 @@ void handleVendors(const POSite& site, web::ResponseWriter& w, web::Request& r) 
   auto conflict = [&] { web::writeJsonText(w, 409, vendorsAnswer(file), site.form); };
   if (store::RevSizeTime(file) != put->rev) return conflict();
   // Other office computers save the same file: the test and the write under its store lock.
-  auto lock = store::lockRecordPath(dir, file);
+  auto lock = store::LockRecordPath(dir, file);
   if (!lock) return web::answerLockFailure(w, lock.error(), site.form);
   if (store::RevSizeTime(file) != put->rev) return conflict();
   if (pricedocs::readCurrent(file).unreadable)

@@ -58,7 +58,7 @@ void quoteTypeRemember(const std::string& dataDir, const std::string& type) {
   std::string path = quoteTypesFile(dataDir);
   if (!store::MkdirAll(dataDir + "/zuriredu")) return;
   // The file's own lock, so that another program's new type is not written over.
-  auto lock = store::lockPath(path);
+  auto lock = store::LockPath(path);
   if (!lock) return;
   json::Value doc = json::Value::newObject();
   if (auto text = store::Read(path)) {

@@ -152,7 +152,7 @@ Result<VacReq> vacSet(const std::string& dataDir, std::string_view id, std::stri
                       std::string_view reply, std::string_view who, std::string_view person) {
   std::lock_guard hold(staffMu());
   // The field program changes the same file: the store's lock keeps one writer at a time.
-  auto lock = store::lockRecordPath(dataDir, vacationFile(dataDir));
+  auto lock = store::LockRecordPath(dataDir, vacationFile(dataDir));
   if (!lock) return fail(lock.error());
   auto loaded = loadForChange(dataDir);
   if (!loaded) return fail(loaded.error());
@@ -201,7 +201,7 @@ Status vacAdd(const std::string& dataDir, std::string_view name, std::string_vie
     return fail(ErrRefused, "Those dates have " + shortNumber(weekdays) +
                                 " work day(s) - the days off can't be more than that.");
 
-  auto lock = store::lockRecordPath(dataDir, vacationFile(dataDir));
+  auto lock = store::LockRecordPath(dataDir, vacationFile(dataDir));
   if (!lock) return fail(lock.error());
   auto loaded = loadForChange(dataDir);
   if (!loaded) return fail(loaded.error());

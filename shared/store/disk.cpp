@@ -462,7 +462,7 @@ bool leftoverName(std::string_view n) { return leftoverOf(n, hostName()).ours; }
 // own holds its maker's mark (diskCreateLock); a staged save's lock file is a second name of its
 // maker's temporary file, whose name carries the mark. A lock file of another computer that
 // writes to this disk over a share has neither.
-bool madeHere(const std::string& lockPath, int fd, const struct stat& st) {
+bool madeHere(const std::string& LockPath, int fd, const struct stat& st) {
   const std::string& host = hostName();
   if (host.empty()) return false;
   char buf[128];
@@ -473,8 +473,8 @@ bool madeHere(const std::string& lockPath, int fd, const struct stat& st) {
     return true;
   }
   if (st.st_nlink < 2) return false;
-  const std::string base = baseName(lockPath.substr(0, lockPath.size() - 5)) + ".";  // "<record>."
-  DIR* d = ::opendir(dirName(lockPath).c_str());
+  const std::string base = baseName(LockPath.substr(0, LockPath.size() - 5)) + ".";  // "<record>."
+  DIR* d = ::opendir(dirName(LockPath).c_str());
   if (d == nullptr) return false;
   bool found = false;
   while (dirent* e = ::readdir(d)) {
@@ -583,14 +583,14 @@ void sweepGoneWritersBelow(const std::string& dataDir) {
   }).detach();
 }
 
-bool diskHolderGone(const std::string& lockPath) {
-  Fd fd(::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+bool diskHolderGone(const std::string& LockPath) {
+  Fd fd(::open(LockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (fd.get() < 0 || !localFileSystemOf(fd.get())) return false;
   // Held is the common case (a live holder), told without looking further; closing the file lets
   // go of it again.
   if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) return false;
   struct stat st {};
-  return ::fstat(fd.get(), &st) == 0 && madeHere(lockPath, fd.get(), st);
+  return ::fstat(fd.get(), &st) == 0 && madeHere(LockPath, fd.get(), st);
 }
 
 namespace {
@@ -615,7 +615,7 @@ std::vector<LockOffer> offers;  // guarded by offersMu
 std::atomic<int> linkErrorForTest{0};
 
 void withdrawOffer(DiskStaged& s) {
-  if (s.lockPath.empty()) return;  // never offered: no lock taken
+  if (s.LockPath.empty()) return;  // never offered: no lock taken
   std::lock_guard g(offersMu);
   std::erase_if(offers, [&](const LockOffer& o) { return o.staged == &s; });
 }
@@ -638,9 +638,9 @@ DiskStaged::~DiskStaged() {
   if (replacedFd >= 0) ::close(replacedFd);
 }
 
-void diskStageAsLock(DiskStaged& s, const std::string& lockPath) {
+void diskStageAsLock(DiskStaged& s, const std::string& LockPath) {
   std::lock_guard g(offersMu);
-  s.lockPath = lockPath;
+  s.LockPath = LockPath;
   offers.push_back(LockOffer{&s, std::this_thread::get_id()});
 }
 
@@ -658,11 +658,11 @@ bool holdOpen(int fd) {
 
 }  // namespace
 
-std::optional<Result<std::string>> diskLinkLock(const std::string& lockPath, int& heldFd) {
+std::optional<Result<std::string>> diskLinkLock(const std::string& LockPath, int& heldFd) {
   std::lock_guard g(offersMu);
   const auto me = std::this_thread::get_id();
   auto it = std::find_if(offers.begin(), offers.end(),
-                         [&](const LockOffer& o) { return o.by == me && o.staged->lockPath == lockPath; });
+                         [&](const LockOffer& o) { return o.by == me && o.staged->LockPath == LockPath; });
   if (it == offers.end()) return std::nullopt;
   DiskStaged& s = *it->staged;
   struct stat st {};
@@ -684,8 +684,8 @@ std::optional<Result<std::string>> diskLinkLock(const std::string& lockPath, int
     return std::nullopt;
   }
   int err = linkErrorForTest.load();
-  if (err == 0) err = ::link(s.tmp.c_str(), lockPath.c_str()) == 0 ? 0 : errno;
-  if (err == EEXIST) return Result<std::string>(fail(errnoError("open", lockPath, err)));
+  if (err == 0) err = ::link(s.tmp.c_str(), LockPath.c_str()) == 0 ? 0 : errno;
+  if (err == EEXIST) return Result<std::string>(fail(errnoError("open", LockPath, err)));
   // One lock per staged file; and where links fail (no hard links on this file system, too many
   // links, the file gone), the usual empty lock file does.
   offers.erase(it);
@@ -791,7 +791,7 @@ Result<std::string> diskCommit(DiskStaged& s, const Result<FileInfo>* target) {
   // discard), and other saves wait for those locks. A path-only descriptor: nothing is read, no
   // event is raised. Not on a network share, where the server frees it and a client may rename
   // a file still open aside instead.
-  const bool keep = s.keepReplaced && (target == nullptr || target->has_value()) && localFileSystemOf(s.fd);
+  const bool keep = s.KeepReplaced && (target == nullptr || target->has_value()) && localFileSystemOf(s.fd);
   if (::close(std::exchange(s.fd, -1)) != 0) return failWith(errnoError("close", path, errno));
   std::string tmp = std::exchange(s.tmp, "");
   Fd replaced(keep ? ::open(path.c_str(), O_PATH | O_CLOEXEC) : -1);

@@ -27,12 +27,12 @@ struct DiskStaged {
   std::string tmp, target;
   // Set by diskStageAsLock and diskLinkLock (under the offers' lock): the lock file this staged
   // file may become, and the revision it had when it did ("" while it is not the lock file).
-  std::string lockPath, lockRev;
+  std::string LockPath, lockRev;
   // Set by diskCommit once the mtime is moved: the file's revision from then on.
   std::string rev;
   // Asked before diskCommit: the version the rename replaces stays open (replacedFd, set by
   // diskCommit), and so on the disk, until this goes.
-  bool keepReplaced = false;
+  bool KeepReplaced = false;
   int replacedFd = -1;
 };
 Result<std::unique_ptr<DiskStaged>> diskStage(const std::string& path, std::string_view data,
@@ -42,18 +42,18 @@ Result<std::unique_ptr<DiskStaged>> diskStage(const std::string& path, std::stri
 // record's lock (a missing target: ErrNotFound); without it the target is stat'ed here.
 Result<std::string> diskCommit(DiskStaged& s, const Result<FileInfo>* target = nullptr);
 
-// Offers the staged file as the lock file lockPath to the thread that calls this: its next
-// diskLinkLock(lockPath) makes the lock file a second name of the staged file instead of a new
+// Offers the staged file as the lock file LockPath to the thread that calls this: its next
+// diskLinkLock(LockPath) makes the lock file a second name of the staged file instead of a new
 // empty file (no new file on the disk). The offer ends when the staged file is committed or
 // dropped.
-void diskStageAsLock(DiskStaged& s, const std::string& lockPath);
-// Takes the lock file lockPath as a second name (link(2)) of a staged file this thread offered
-// for it: its revision, or an ErrExists-kind error while lockPath exists (the lock is held).
+void diskStageAsLock(DiskStaged& s, const std::string& LockPath);
+// Takes the lock file LockPath as a second name (link(2)) of a staged file this thread offered
+// for it: its revision, or an ErrExists-kind error while LockPath exists (the lock is held).
 // nullopt when there is no such offer, or the file system can't link (the offer then ends, and
 // the caller makes the usual empty lock file). The file's mtime is made fresh first when it is
 // older than a moment, so that nobody takes the new lock for a stale one. heldFd receives an
 // open file of the lock that holds it (flock) until closed, after the lock file is removed.
-std::optional<Result<std::string>> diskLinkLock(const std::string& lockPath, int& heldFd);
+std::optional<Result<std::string>> diskLinkLock(const std::string& LockPath, int& heldFd);
 
 // Creates path empty and exclusively (ErrExists when it exists); its revision.
 Result<std::string> diskCreateEmpty(const std::string& path);
@@ -65,7 +65,7 @@ Result<std::string> diskCreateLock(const std::string& path, int& heldFd);
 // True when the lock file on this computer's own disk was made by a process of this computer
 // that is gone (a live holder keeps it held, diskCreateLock and diskLinkLock). False where that
 // can't be told (a share, another computer's lock file, the file gone).
-bool diskHolderGone(const std::string& lockPath);
+bool diskHolderGone(const std::string& LockPath);
 
 // Removes, in a thread of its own, the temporary files that processes of this computer which
 // are gone left below dataDir, with the lock files they lent (at a program's first use of a

@@ -180,7 +180,7 @@ class CasFS {
 };
 
 // Optional: a compare-and-swap replace that honours the file's lock file within the same step.
-// While nobody holds lockPath, the backend takes it, replaces path as WriteFileIfRev would and
+// While nobody holds LockPath, the backend takes it, replaces path as WriteFileIfRev would and
 // lets it go again, all as one transaction: a holder of the lock file is never passed, and one
 // that takes it meanwhile waits for the step. Answers the new revision, or nullopt with nothing
 // written when the lock file is held or the revision didn't match (the caller then takes the
@@ -191,7 +191,7 @@ class LockedCasFS {
   virtual Result<std::optional<std::string>> ReplaceIfRevUnlocked(const std::string& path,
                                                                   std::string_view data,
                                                                   const std::string& ifRev,
-                                                                  const std::string& lockPath) = 0;
+                                                                  const std::string& LockPath) = 0;
 };
 
 }  // namespace tessary::store

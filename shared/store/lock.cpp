@@ -200,7 +200,7 @@ Result<std::shared_ptr<LocalLock>> takeLocal(const std::string& key, Deadline de
 
 }  // namespace
 
-Result<Unlock> lockPath(const std::string& path) {
+Result<Unlock> LockPath(const std::string& path) {
   // One key per file however the path is spelled, so the holder's own writes are re-entrant.
   const std::string key = cleanPath(path) + ".lock";
   const Deadline deadline = std::chrono::steady_clock::now() + kWaitLimit;
@@ -223,7 +223,7 @@ Result<Unlock> lockPath(const std::string& path) {
   return Unlock([key, l = *l] { releaseLocal(key, l); });
 }
 
-void lockFileRevChanged(const std::string& path, const std::string& from, const std::string& to) {
+void LockFileRevChanged(const std::string& path, const std::string& from, const std::string& to) {
   const std::string key = cleanPath(path) + ".lock";
   std::lock_guard g(localMu);
   auto it = localLocks.find(key);
@@ -232,7 +232,7 @@ void lockFileRevChanged(const std::string& path, const std::string& from, const 
   if (l.depth > 0 && l.owner == std::this_thread::get_id() && l.fileRev == from) l.fileRev = to;
 }
 
-std::optional<Unlock> lockInProcess(const std::string& path) {
+std::optional<Unlock> LockInProcess(const std::string& path) {
   const std::string key = cleanPath(path) + ".lock";
   bool again = false;
   auto l = takeLocal(key, std::chrono::steady_clock::now() + kWaitLimit, again);
@@ -242,8 +242,8 @@ std::optional<Unlock> lockInProcess(const std::string& path) {
   return release;
 }
 
-Result<Unlock> lockRecordPath(const std::string& dataDir, const std::string& path) {
-  auto l = lockPath(path);
+Result<Unlock> LockRecordPath(const std::string& dataDir, const std::string& path) {
+  auto l = LockPath(path);
   if (l || !l.error().is(ErrNotFound) || dataDir.empty()) return l;
   // The record's folders are made below an existing data folder only (a collection that has
   // none yet); a missing data folder is reported, never made again.
@@ -256,7 +256,7 @@ Result<Unlock> lockRecordPath(const std::string& dataDir, const std::string& pat
   }
   if (!st->isDir) return fail(Error::path("lock", dataDir, Error::msg("the data folder is not a folder")));
   if (auto m = fsMkdirAll(dirName(path)); !m) return fail(m.error());
-  return lockPath(path);
+  return LockPath(path);
 }
 
 }  // namespace tessary::store

@@ -256,11 +256,11 @@ class GuardedCas : public Guarded, public CasFS, public LockedCasFS {
   }
   Result<std::optional<std::string>> ReplaceIfRevUnlocked(const std::string& p, std::string_view data,
                                                           const std::string& ifRev,
-                                                          const std::string& lockPath) override {
+                                                          const std::string& LockPath) override {
     auto* inner = dynamic_cast<LockedCasFS*>(fs_.get());
     if (inner == nullptr) return std::nullopt;
     if (auto c = check_(); !c) return fail(c.error());
-    return inner->ReplaceIfRevUnlocked(p, data, ifRev, lockPath);
+    return inner->ReplaceIfRevUnlocked(p, data, ifRev, LockPath);
   }
 };
 

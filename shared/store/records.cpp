@@ -50,10 +50,10 @@ Error readError(const std::string& missing, const Error& cause) {
 // Takes the record's lock for a write that may make the record's folders (Put, Insert): the
 // folders are made only when the lock finds them missing.
 Result<Unlock> lockForSave(const std::string& p) {
-  auto lock = lockPath(p);
+  auto lock = LockPath(p);
   if (lock || !lock.error().is(ErrNotFound)) return lock;
   if (auto m = fsMkdirAll(dirName(p)); !m) return fail(m.error());
-  return lockPath(p);
+  return LockPath(p);
 }
 
 // The save of content staged on the disk for record p (route r): under the record's lock the
@@ -85,7 +85,7 @@ Result<std::string> saveStaged(const std::string& p, const Routed& r, DiskStaged
   if (ifRev != AnyRev && (cur ? FileRev(*cur) : std::string()) != ifRev) return fail(ErrConflict);
   auto done = diskCommit(staged, &cur);
   // The staged file may be the lock file too: its new mtime is the lock's new revision.
-  if (!staged.lockRev.empty() && !staged.rev.empty()) lockFileRevChanged(p, staged.lockRev, staged.rev);
+  if (!staged.lockRev.empty() && !staged.rev.empty()) LockFileRevChanged(p, staged.lockRev, staged.rev);
   return done;
 }
 
@@ -101,7 +101,7 @@ std::optional<Result<std::string>> replaceInOneStep(const std::string& p, std::s
   if (one == nullptr) return std::nullopt;
   auto lockRoute = route(cleanPath(p) + ".lock");
   if (lockRoute.fs != r.fs) return std::nullopt;
-  auto local = lockInProcess(p);
+  auto local = LockInProcess(p);
   if (!local) return std::nullopt;
   auto w = one->ReplaceIfRevUnlocked(r.path, b, std::string(ifRev), lockRoute.path);
   if (!w) return fail(w.error());
@@ -184,7 +184,7 @@ class FolderBackend : public Backend {
 
   Status Delete(const std::string& dataDir, const Coll& c, const std::string& id) override {
     std::string p = recPath(dataDir, c, id);
-    auto lock = lockPath(p);
+    auto lock = LockPath(p);
     if (!lock) return fail(lock.error());
     return fsRemove(p);
   }
@@ -212,7 +212,7 @@ class FolderBackend : public Backend {
                              std::string_view b) override {
     std::string p = recPath(dataDir, c, id);
     if (auto m = fsMkdirAll(dirName(p)); !m) return fail(m.error());
-    auto lock = lockPath(p);
+    auto lock = LockPath(p);
     if (!lock) return fail(lock.error());
     if (auto w = fsWrite(p, b, true); !w) {
       // The store says it in its own words, not the file system's.
@@ -245,7 +245,7 @@ class FolderBackend : public Backend {
   }
 
   Result<Unlock> Lock(const std::string& dataDir, const Coll& c, const std::string& id) override {
-    return lockRecordPath(dataDir, recPath(dataDir, c, id));
+    return LockRecordPath(dataDir, recPath(dataDir, c, id));
   }
 
   Result<std::string> Put(const std::string& dataDir, const Coll& c, const std::string& id,
@@ -402,8 +402,8 @@ Staged::Staged(Staged&&) noexcept = default;
 Staged& Staged::operator=(Staged&&) noexcept = default;
 Staged::~Staged() = default;
 
-void Staged::keepReplaced() {
-  if (disk_) disk_->keepReplaced = true;
+void Staged::KeepReplaced() {
+  if (disk_) disk_->KeepReplaced = true;
 }
 
 Staged Stage(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,
@@ -531,7 +531,7 @@ Result<Written> Patch(const std::string& dataDir, const std::string& path, const
   if (auto st = fsStat(path); !st) return fail(readError(missing, st.error()));
   // The record's lock keeps every other writer out from the read to the write, on every backend;
   // the re-check below still catches a writer that takes no lock.
-  auto lock = lockPath(path);
+  auto lock = LockPath(path);
   if (!lock) return fail(lock.error());
   auto r = route(path);
   auto* cas = dynamic_cast<CasFS*>(r.fs.get());

@@ -121,11 +121,11 @@ class Staged {
   // On this computer's own disk, the version the save replaces stays open, and so on the disk,
   // until this goes: freeing it (which can wait on the disk) then comes after the locks taken
   // after staging are released, not under them.
-  void keepReplaced();
+  void KeepReplaced();
   // The record's revision ("" when there is none) as the caller read it while holding the
   // record's Lock: the save tests against it, and moves the mtime past it, without looking at the
   // record once more.
-  void readUnderLock(std::string rev) { readRev_ = std::move(rev); }
+  void ReadUnderLock(std::string rev) { readRev_ = std::move(rev); }
 
  private:
   friend Staged Stage(const std::string&, const Coll&, const std::string&, std::string_view,
@@ -135,7 +135,7 @@ class Staged {
   Staged() = default;
   std::string path_, data_, tag_;
   std::unique_ptr<DiskStaged> disk_;
-  std::unique_ptr<DiskStaged> saved_;  // once saved with keepReplaced: holds the replaced version
+  std::unique_ptr<DiskStaged> saved_;  // once saved with KeepReplaced: holds the replaced version
   std::optional<std::string> readRev_;
 };
 Staged Stage(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,
@@ -177,18 +177,18 @@ Result<Unlock> Lock(const std::string& dataDir, const Coll& c, const std::string
 // The lock of any file path (lock file path + ".lock"), with the same wait as Lock. A missing
 // folder of the lock file is made only when the folder above it exists; otherwise the lock fails
 // with ErrNotFound, so a lock never brings back a removed data folder.
-Result<Unlock> lockPath(const std::string& path);
-// lockPath for a file below dataDir: the file's missing folders are made when dataDir exists;
+Result<Unlock> LockPath(const std::string& path);
+// LockPath for a file below dataDir: the file's missing folders are made when dataDir exists;
 // a missing data folder fails with ErrNotFound.
-Result<Unlock> lockRecordPath(const std::string& dataDir, const std::string& path);
+Result<Unlock> LockRecordPath(const std::string& dataDir, const std::string& path);
 // The lock file of path, held by this thread, moved from revision `from` to `to` in the holder's
 // own step (a staged file that is the lock file got its final mtime), so that releasing the lock
 // still knows the file as its own.
-void lockFileRevChanged(const std::string& path, const std::string& from, const std::string& to);
-// The part of lockPath that keeps the other threads of this process out, without the lock file,
+void LockFileRevChanged(const std::string& path, const std::string& from, const std::string& to);
+// The part of LockPath that keeps the other threads of this process out, without the lock file,
 // for a write whose backend honours the lock file in its own step. nullopt when this thread
 // holds the lock already or it could not be had in time.
-std::optional<Unlock> lockInProcess(const std::string& path);
+std::optional<Unlock> LockInProcess(const std::string& path);
 
 // ---- read-modify-write ----
 

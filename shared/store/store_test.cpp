@@ -318,7 +318,7 @@ TEST_F(FileOps, LockNeedsTheDataFolder) {
     std::function<Result<Unlock>()> lock;
   } cases[] = {
       {"record", [&] { return Lock(gone, Orders, "o1"); }},
-      {"settings file", [&] { return lockPath(gone + "/zuriredu/settings.json"); }},
+      {"settings file", [&] { return LockPath(gone + "/zuriredu/settings.json"); }},
   };
   for (auto& c : cases) {
     auto held = c.lock();
@@ -331,7 +331,7 @@ TEST_F(FileOps, LockNeedsTheDataFolder) {
   EXPECT_TRUE(Exists(FolderOf(gone, Orders)));
 
   // The holder writes the record however its path is spelled.
-  auto held = lockPath(gone + "/./zuriredu//orders/o1.json");
+  auto held = LockPath(gone + "/./zuriredu//orders/o1.json");
   ASSERT_TRUE(held);
   EXPECT_TRUE(Write(gone, Orders, "o1", "{}"));
 }
@@ -494,7 +494,7 @@ TEST_F(FileOps, StagedSaveTrustsTheRevisionReadUnderTheLock) {
     auto held = Lock(dir_, Orders, "o1");
     ASSERT_TRUE(held) << c.name;
     Staged staged = Stage(dir_, Orders, "o1", R"({"v":1})");
-    staged.readUnderLock(c.read);
+    staged.ReadUnderLock(c.read);
     auto put = PutStaged(dir_, Orders, "o1", staged, c.ifRev);
     (*held)();
     ASSERT_EQ(put.has_value(), c.saved) << c.name;
@@ -538,7 +538,7 @@ TEST_F(FileOps, StagedSaveFreesTheReplacedVersionWhenItGoes) {
     const std::string rev = RevOf(dir_, Orders, "o1");
     {
       Staged staged = Stage(dir_, Orders, "o1", R"({"v":1})");
-      if (c.keep) staged.keepReplaced();
+      if (c.keep) staged.KeepReplaced();
       auto put = PutStaged(dir_, Orders, "o1", staged, c.staleRev ? "1-7" : rev);
       ASSERT_EQ(put.has_value(), !c.staleRev) << c.name;
       EXPECT_EQ(heldRemoved(), c.kept) << c.name;

@@ -168,7 +168,7 @@ void handleDSettings(web::ResponseWriter& w, web::Request& r) {
 
   // The compare and the write happen under the file's lock, so a second computer's save in
   // between is never overwritten.
-  auto locks = lockForChange([](const std::string& d) { return store::lockPath(dsettingsFile(d)); });
+  auto locks = lockForChange([](const std::string& d) { return store::LockPath(dsettingsFile(d)); });
   if (!locks) return answerLockFailure(w, locks.error());
   // A folder that is gone is reported, never made again empty under the same name.
   if (!locks->reachable) return answerUnreachable(w);

@@ -118,7 +118,7 @@ void handleRouteSet(web::ResponseWriter& w, web::Request& r) {
 
   // The file's lock keeps a second dispatch computer out from the read to the write.
   auto locks = lockForChange(
-      [](const std::string& d) { return store::lockRecordPath(d, dayroute::dispRoutesFile(d)); });
+      [](const std::string& d) { return store::LockRecordPath(d, dayroute::dispRoutesFile(d)); });
   if (!locks) return answerLockFailure(w, locks.error());
   if (!locks->reachable) return answerUnreachable(w);
   const std::string& dir = locks->dir;

@@ -92,7 +92,7 @@ void answerPut(web::ResponseWriter& w, web::Request& r) {
   if (!rev || !raw || data == nullptr || !data->isObject()) return web::error(w, kInvalid, 400);
 
   auto locks =
-      lockForChange([](const std::string& d) { return store::lockPath(mailtext::emailTextFile(d)); });
+      lockForChange([](const std::string& d) { return store::LockPath(mailtext::emailTextFile(d)); });
   if (!locks) return answerLockFailure(w, locks.error());
   if (!locks->reachable) return answerUnreachable(w);
   const std::string& dir = locks->dir;

@@ -94,7 +94,7 @@ void saveOrder(web::ResponseWriter& w, const OrderSave& save, store::Staged& sta
   if (cur.state == store::Found::Unreadable) return answerUnreadableOrder(w, 409, id, cur.rev);
   if (cur.rev != sent) return answerCurrent(w, 409, dir, id);
   store::BackupRec(dir, store::Orders, id, 30);
-  staged.readUnderLock(cur.rev);  // read just now under the record's lock: not looked at again
+  staged.ReadUnderLock(cur.rev);  // read just now under the record's lock: not looked at again
   auto put = store::PutStaged(dir, store::Orders, id, staged, sent);
   if (!put) {
     if (put.error().is(ErrConflict)) return answerCurrent(w, 409, dir, id);
@@ -179,7 +179,7 @@ void handleOrder(web::ResponseWriter& w, web::Request& r) {
     auto staged = std::make_shared<store::Staged>(store::Stage(dataDir(), store::Orders, id, save.data));
     // The version it replaces is freed once the answer is out: nobody waits for that, neither
     // other saves (it happens after the locks) nor this client.
-    staged->keepReplaced();
+    staged->KeepReplaced();
     w.holdUntilAnswered(staged);
     auto locks = lockForChange([&](const std::string& dir) { return store::Lock(dir, store::Orders, id); });
     if (!locks) return answerLockFailure(w, locks.error());

@@ -14,7 +14,7 @@ void mountPickLists(web::Router& router) {
       // The names file's store lock first, then the data lock, as every dispatch change.
       .lock = []() -> Result<std::shared_ptr<void>> {
         auto locks = lockForChange(
-            [](const std::string& d) { return store::lockRecordPath(d, fieldtasks::tasksFile(d)); });
+            [](const std::string& d) { return store::LockRecordPath(d, fieldtasks::tasksFile(d)); });
         if (!locks) return fail(locks.error());
         return std::shared_ptr<void>(std::make_shared<ChangeLocks>(std::move(*locks)));
       },

@@ -50,7 +50,7 @@ void answerPut(web::ResponseWriter& w, web::Request& r, const Doc& doc) {
   if (!put) return web::error(w, "invalid data", 400);
   // Another office computer or the field program may save the same file: the revision test and
   // the write happen under the file's store lock.
-  auto locks = lockForChange([&](const std::string& d) { return store::lockRecordPath(d, doc.file(d)); });
+  auto locks = lockForChange([&](const std::string& d) { return store::LockRecordPath(d, doc.file(d)); });
   if (!locks) return answerLockFailure(w, locks.error());
   if (!locks->reachable) return answerUnreachable(w);
   const std::string& dir = locks->dir;

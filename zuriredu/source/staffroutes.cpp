@@ -71,7 +71,7 @@ void handleStaff(web::ResponseWriter& w, web::Request& r, const std::function<st
 
   // The revision test and the write are one step against every other writer of the file.
   const std::string path = staff::employeesFile(*dir);
-  auto lock = store::lockRecordPath(*dir, path);
+  auto lock = store::LockRecordPath(*dir, path);
   if (!lock) return answerLockFailure(w, lock.error());
   if (storedUnreadable(*dir) || (rev == nullptr ? "" : rev->str()) != staff::revOfFile(path)) {
     json::Writer out;

@@ -339,18 +339,18 @@ Status DB::RemoveIfRev(const std::string& path, const std::string& rev) {
 
 Result<std::optional<std::string>> DB::ReplaceIfRevUnlocked(const std::string& path, std::string_view data,
                                                             const std::string& ifRev,
-                                                            const std::string& lockPath) {
+                                                            const std::string& LockPath) {
   if (auto s = ready("write", path); !s) return std::unexpected(s.error());
   int64_t micros = 0;
   int64_t size = 0;
-  if (path.empty() || lockPath.empty() || !parseRev(ifRev, micros, size)) return std::nullopt;
-  std::string lockLower = lowerPath(lockPath);
+  if (path.empty() || LockPath.empty() || !parseRev(ifRev, micros, size)) return std::nullopt;
+  std::string lockLower = lowerPath(LockPath);
   Params replace = key(office_, lowerPath(path));
   replace.bytes(data).timeMicros(micros).int8(size);
-  replace.text(lockPath)
+  replace.text(LockPath)
       .text(lockLower)
-      .text(parentOf(lockPath))
-      .text(nameOf(lockPath))
+      .text(parentOf(LockPath))
+      .text(nameOf(LockPath))
       .bytes(kOwnLockMarker);
   Params drop = key(office_, lockLower);
   drop.bytes(kOwnLockMarker);

@@ -62,7 +62,7 @@ class DB final : public FS, public BulkFS, public CasFS, public LockedCasFS {
   // again in one transaction and one round trip; nullopt when the lock row was there.
   Result<std::optional<std::string>> ReplaceIfRevUnlocked(const std::string& path, std::string_view data,
                                                           const std::string& ifRev,
-                                                          const std::string& lockPath) override;
+                                                          const std::string& LockPath) override;
 
   // The schema step: finds or makes the tables once per handle; a failure is tried again by
   // the next operation.

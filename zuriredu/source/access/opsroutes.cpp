@@ -46,7 +46,7 @@ Status addTech(Access& acc, const std::string& name) {
   std::string dir = acc.dataDir();
   if (auto info = store::fsStat(dir); !info || !info->isDir) return failMsg("data folder not reachable");
   std::string file = settingsFile(dir);
-  auto held = store::lockPath(file);
+  auto held = store::LockPath(file);
   if (!held) return fail(held.error());
   std::unique_lock<DataLock> data;
   if (acc.cfg().storeMu != nullptr) data = std::unique_lock(*acc.cfg().storeMu);

@@ -13,6 +13,7 @@
 #include "shared/core/clock.h"
 #include "shared/dbserver/pairing.h"
 #include "shared/dbserver/server.h"
+#include "tests/support/db.h"
 #include "tests/support/env.h"
 #include "tests/support/files.h"
 #include "tests/support/pgtest.h"
@@ -26,16 +27,6 @@ using tessary::testing::ScopedEnv;
 using tessary::testing::TempDir;
 
 std::string adminDsn() { return tessary::testing::serverPgDsn(); }
-
-std::string setting(const std::string& dsn, const char* key) {
-  std::string out;
-  PQconninfoOption* opts = PQconninfoParse(dsn.c_str(), nullptr);
-  for (PQconninfoOption* o = opts; o != nullptr && o->keyword != nullptr; ++o) {
-    if (o->val != nullptr && std::string(o->keyword) == key) out = o->val;
-  }
-  PQconninfoFree(opts);
-  return out;
-}
 
 // Rows of one statement as the administrator, in the shop database or another.
 std::vector<std::vector<std::string>> adminQuery(const std::string& sql, const std::string& db = "tessary",
@@ -65,8 +56,8 @@ class Setup : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(adminDsn().empty()) << "no server cluster: run through ctest (fixture pg_server)";
     env.set("TESSARY_PROGRAMDATA", (machine.path()).string());
-    port = std::stoi(setting(adminDsn(), "port"));
-    root = setting(adminDsn(), "host");
+    port = std::stoi(tessary::testing::dsnValue(adminDsn(), "port"));
+    root = tessary::testing::dsnValue(adminDsn(), "host");
   }
   // Which computer's settings folder the code under test sees.
   void on(const TempDir& dir) { env.set("TESSARY_CONFIG_DIR", dir.path().string()); }

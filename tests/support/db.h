@@ -23,12 +23,13 @@ inline std::string clusterDsn() {
   return dsn;
 }
 
-// One setting of a connection string, as libpq reads it ("" when absent).
-inline std::string dsnSetting(const std::string& dsn, const char* key) {
+// One setting of a connection string as libpq reads it ("" when absent), e.g. the cluster's host,
+// port or sslrootcert.
+inline std::string dsnValue(const std::string& dsn, const std::string& key) {
   std::string out;
   PQconninfoOption* opts = PQconninfoParse(dsn.c_str(), nullptr);
   for (PQconninfoOption* o = opts; o != nullptr && o->keyword != nullptr; ++o) {
-    if (o->val != nullptr && std::string(o->keyword) == key) out = o->val;
+    if (o->val != nullptr && o->keyword == key) out = o->val;
   }
   PQconninfoFree(opts);
   return out;
@@ -40,14 +41,6 @@ inline std::string uniqueName(const std::string& prefix) {
   auto t = std::chrono::steady_clock::now().time_since_epoch().count();
   return prefix + "_" + std::to_string(getpid()) + "_" + std::to_string(n++) + "_" +
          std::to_string(t % 1000000);
-}
-
-// A value of a connection string ("" when absent), e.g. the cluster's host, port or sslrootcert.
-inline std::string dsnValue(const std::string& dsn, const std::string& key) {
-  size_t at = dsn.find(key + "=");
-  if (at == std::string::npos) return "";
-  size_t end = dsn.find(' ', at);
-  return dsn.substr(at + key.size() + 1, end == std::string::npos ? std::string::npos : end - at - key.size() - 1);
 }
 
 // Runs one statement with text parameters; answers the rows as text ("<null>" for null).

@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tessary::testing::clusterDsn;
-using tessary::testing::dsnSetting;
+using tessary::testing::dsnValue;
 using tessary::testing::query;
 using tessary::testing::readFile;
 using tessary::testing::ScopedEnv;
@@ -51,10 +51,10 @@ class Backup : public ::testing::Test {
     role = uniqueName("pc");
     query(admin, "CREATE ROLE " + role + " LOGIN PASSWORD 'pc-secret'");
     query(admin, "ALTER DATABASE " + tdb.name() + " OWNER TO " + role);
-    fs::copy_file(dsnSetting(admin, "sslrootcert"), store::pg::CertFile());
+    fs::copy_file(dsnValue(admin, "sslrootcert"), store::pg::CertFile());
     cfg.role = "computer";
-    cfg.server = dsnSetting(admin, "host");
-    cfg.port = std::stoi(dsnSetting(admin, "port"));
+    cfg.server = dsnValue(admin, "host");
+    cfg.port = std::stoi(dsnValue(admin, "port"));
     cfg.database = tdb.name();
     cfg.user = role;
     cfg.password = "pc-secret";

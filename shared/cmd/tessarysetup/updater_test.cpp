@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tessary::testing::clusterDsn;
-using tessary::testing::dsnSetting;
+using tessary::testing::dsnValue;
 using tessary::testing::FakeUpdateServer;
 using tessary::testing::query;
 using tessary::testing::readFile;
@@ -58,11 +58,11 @@ class Updates : public ::testing::Test {
     query(admin, "ALTER DATABASE " + tdb.name() + " OWNER TO " + owner);
     for (const char* who : {"server", "pc"}) {
       fs::create_directories(tmp / who / "config");
-      fs::copy_file(dsnSetting(admin, "sslrootcert"), tmp / who / "config" / "server.crt");
+      fs::copy_file(dsnValue(admin, "sslrootcert"), tmp / who / "config" / "server.crt");
       store::pg::Config c;
       c.role = std::string(who) == "server" ? "server" : "computer";
-      c.server = dsnSetting(admin, "host");
-      c.port = std::stoi(dsnSetting(admin, "port"));
+      c.server = dsnValue(admin, "host");
+      c.port = std::stoi(dsnValue(admin, "port"));
       c.database = tdb.name();
       c.user = pc;
       c.password = "pc-pw";

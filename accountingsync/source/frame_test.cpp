@@ -13,13 +13,14 @@
 #include "accountingsync/source/shopdata.h"
 #include "accountingsync/source/startup.h"
 #include "shared/core/clock.h"
-#include "shared/core/timefmt.h"
 #include "shared/core/text.h"
+#include "shared/core/timefmt.h"
 #include "shared/exchange/exchange.h"
 #include "shared/store/mount.h"
 #include "shared/web/recorder.h"
 #include "shared/web/request.h"
 #include "tests/support/files.h"
+#include "tests/support/inprocess.h"
 #include "tests/support/tempdir.h"
 
 namespace tessary::acctsync {
@@ -281,8 +282,7 @@ TEST_F(Frame, AMovedFolderFailsWithItsNote) {
 
 TEST_F(Frame, AFailingRequestAnswers500WithOneLogLine) {
   auto h = caught([](web::ResponseWriter&, web::Request&) { throw std::runtime_error("boom"); });
-  web::Request r = web::Request::make("POST", "/setup");
-  web::Recorder rec = web::serveInProcess(h, r);
+  web::Recorder rec = tessary::testing::callInProcess(h, "POST", "/setup", {});
   EXPECT_EQ(rec.status(), 500);
   EXPECT_EQ(count(readFile(logPath()), "request POST /setup failed: boom\r\n"), 1u);
 }
@@ -297,8 +297,7 @@ TEST_F(Frame, OutageBannersOnThePage) {
   fs::create_directories(data);  // no zuriredu folder: the data can't be reached
   ASSERT_TRUE(updateConfig([&](Config& c) { c.dataDir = data.string(); }));
   auto page = [] {
-    web::Request r = web::Request::make("GET", "/");
-    return web::serveInProcess(handlePage, r).body();
+    return tessary::testing::callInProcess(handlePage, "GET", "/", {}).body();
   };
   resetFolderStateForTest();
   EXPECT_EQ(page().find("class=\"down\""), std::string::npos);

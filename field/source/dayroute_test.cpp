@@ -29,6 +29,7 @@
 #include "tests/support/env.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
+#include "tests/support/inprocess.h"
 #include "tests/support/tempdir.h"
 
 namespace tessary::field {
@@ -176,9 +177,9 @@ class DayRoute : public ::testing::Test {
     json::Value login = json::Value::newObject();
     login.set("tech", "Ana Ruiz");
     login.set("pin", "4321");
-    web::Request r = web::Request::make("POST", "/api/login", json::encode(login));
-    r.peer = web::IPAddr::parse("192.168.1.20");
-    web::Recorder rec = web::serveInProcess(router_->handler(), r);
+    web::Recorder rec = tessary::testing::callInProcess(router_->handler(), "POST", "/api/login", json::encode(login), [&](web::Request& r) {
+      r.peer = web::IPAddr::parse("192.168.1.20");
+    });
     std::string cookie = rec.headers().get("Set-Cookie");
     ASSERT_EQ(rec.status(), 200) << rec.body();
     token_ = cookie.substr(cookie.find('=') + 1, cookie.find(';') - cookie.find('=') - 1);
@@ -195,7 +196,6 @@ class DayRoute : public ::testing::Test {
   };
   Answer call(const std::string& body, const std::string& method = "POST", bool signedIn = true) {
     web::Request r = web::Request::make(method, "/api/route", body);
-    r.contentLength = static_cast<int64_t>(body.size());
     r.peer = web::IPAddr::parse("192.168.1.20");
     if (signedIn) r.headers.set("Cookie", std::string(kSessionCookie) + "=" + token_);
     web::Recorder rec = web::serveInProcess(router_->handler(), r);

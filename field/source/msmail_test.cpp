@@ -27,6 +27,7 @@
 #include "shared/webguard/webguard.h"
 #include "tests/support/env.h"
 #include "tests/support/files.h"
+#include "tests/support/inprocess.h"
 #include "tests/support/tempdir.h"
 
 namespace tessary::field {
@@ -122,12 +123,11 @@ class MsMailTest : public testing::AppFoldersTest {
     dropMsToken();
   }
   web::Recorder call(const std::string& method, const std::string& body = "") {
-    web::Request r = web::Request::make(method, "/admin/api/msauth", body);
-    r.contentLength = static_cast<int64_t>(body.size());
-    r.peer = web::IPAddr::parse("127.0.0.1");
-    r.host = "127.0.0.1:" + std::to_string(port());
-    r.headers.set("X-WDL", "1");
-    return web::serveInProcess(router_->handler(), r);
+    return tessary::testing::callInProcess(router_->handler(), method, "/admin/api/msauth", body, [&](web::Request& r) {
+      r.peer = web::IPAddr::parse("127.0.0.1");
+      r.host = "127.0.0.1:" + std::to_string(port());
+      r.headers.set("X-WDL", "1");
+    });
   }
   json::Value post(const std::string& body, int* status = nullptr) {
     web::Recorder rec = call("POST", body);

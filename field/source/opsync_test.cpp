@@ -20,6 +20,7 @@
 #include "shared/web/recorder.h"
 #include "shared/webguard/webguard.h"
 #include "tests/support/env.h"
+#include "tests/support/inprocess.h"
 #include "tests/support/tempdir.h"
 
 namespace tessary::field {
@@ -272,10 +273,10 @@ TEST_F(OpsSyncTest, SignInsRacingTheSyncKeepEverySession) {
   for (int p = 0; p < 6; p++) {
     phones.emplace_back([&, p] {
       for (int round = 0; round < 3; round++) {
-        web::Request r = web::Request::make("POST", "/api/login", R"({"tech":"ann","pin":"1234"})");
-        r.contentLength = 29;
-        r.peer = web::IPAddr::parse("10.0.0." + std::to_string(p + 1));
-        web::Recorder rec = web::serveInProcess(router->handler(), r);
+        web::Recorder rec = tessary::testing::callInProcess(router->handler(), "POST", "/api/login", R"({"tech":"ann","pin":"1234"})", [&](web::Request& r) {
+          r.contentLength = 29;
+          r.peer = web::IPAddr::parse("10.0.0." + std::to_string(p + 1));
+        });
         ASSERT_EQ(rec.status(), 200) << rec.body();
         std::string c = rec.headers().get("Set-Cookie");
         std::lock_guard held(tokensMu);

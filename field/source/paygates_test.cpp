@@ -9,11 +9,12 @@
 #include "field/source/signin.h"
 #include "shared/core/clock.h"
 #include "shared/core/timefmt.h"
-#include "tests/support/env.h"
-#include "tests/support/tempdir.h"
 #include "shared/store/coll.h"
 #include "shared/store/records.h"
 #include "shared/web/recorder.h"
+#include "tests/support/env.h"
+#include "tests/support/inprocess.h"
+#include "tests/support/tempdir.h"
 
 namespace tessary::field {
 namespace {
@@ -50,10 +51,9 @@ class PayGatesTest : public ::testing::Test {
   }
   web::Recorder run(const web::Handler& h, const std::string& token, const std::string& method,
                     const std::string& target, const std::string& body = "") {
-    web::Request r = web::Request::make(method, target, body);
-    r.contentLength = static_cast<int64_t>(body.size());
-    r.headers.set("Cookie", std::string(kSessionCookie) + "=" + token);
-    return web::serveInProcess(h, r);
+    return tessary::testing::callInProcess(h, method, target, body, [&](web::Request& r) {
+      r.headers.set("Cookie", std::string(kSessionCookie) + "=" + token);
+    });
   }
   static web::Handler echo() {
     return [](web::ResponseWriter& w, web::Request& r) {

@@ -14,6 +14,7 @@
 #include "shared/core/clock.h"
 #include "shared/core/timefmt.h"
 #include "shared/web/recorder.h"
+#include "tests/support/inprocess.h"
 
 namespace tessary::field {
 namespace {
@@ -72,10 +73,10 @@ class RolesTest : public ::testing::Test {
     return token;
   }
   static web::Recorder run(const std::string& token, const std::string& method, const std::string& path) {
-    web::Request r = web::Request::make(method, path);
-    r.headers.set("Cookie", std::string(kSessionCookie) + "=" + token);
     auto h = requireAuth([](web::ResponseWriter& w, web::Request&) { web::error(w, "ran", 200); });
-    return web::serveInProcess(h, r);
+    return tessary::testing::callInProcess(h, method, path, {}, [&](web::Request& r) {
+      r.headers.set("Cookie", std::string(kSessionCookie) + "=" + token);
+    });
   }
 };
 

@@ -19,6 +19,7 @@
 #include "shared/web/recorder.h"
 #include "shared/webguard/webguard.h"
 #include "tests/support/env.h"
+#include "tests/support/inprocess.h"
 #include "tests/support/tempdir.h"
 
 namespace tessary::field {
@@ -74,7 +75,6 @@ class SignInTest : public testing::AppFoldersTest {
               std::string peer = "192.168.1.20", std::string token = "",
               std::string ua = "Mozilla/5.0 (iPhone; CPU iPhone OS 17_0)") {
     web::Request r = web::Request::make(std::move(method), target, body);
-    r.contentLength = static_cast<int64_t>(body.size());
     r.peer = web::IPAddr::parse(peer);
     r.headers.set("User-Agent", ua);
     if (!token.empty()) r.headers.set("Cookie", std::string(kSessionCookie) + "=" + token);
@@ -96,10 +96,10 @@ class SignInTest : public testing::AppFoldersTest {
   }
   // A route behind the gate.
   Answer gated(const std::string& token) {
-    web::Request r = web::Request::make("GET", "/x");
-    r.headers.set("Cookie", std::string(kSessionCookie) + "=" + token);
     auto h = requireAuth([](web::ResponseWriter& w, web::Request&) { web::error(w, "in", 200); });
-    web::Recorder rec = web::serveInProcess(h, r);
+    web::Recorder rec = tessary::testing::callInProcess(h, "GET", "/x", {}, [&](web::Request& r) {
+      r.headers.set("Cookie", std::string(kSessionCookie) + "=" + token);
+    });
     return {rec.status(), rec.body(), "", {}};
   }
 
@@ -328,11 +328,10 @@ TEST_F(SignInTest, LockAndUnlock) {
 TEST_F(SignInTest, SetupPageRoutesOnlyOnThisComputer) {
   env_.set("TESSARY_PORT_OFFSET", "0");
   auto admin = [&](const std::string& peer, const std::string& target, const std::string& body) {
-    web::Request r = web::Request::make("POST", target, body);
-    r.contentLength = static_cast<int64_t>(body.size());
-    r.peer = web::IPAddr::parse(peer);
-    r.host = "127.0.0.1:" + std::to_string(web::baseport::kField);
-    web::Recorder rec = web::serveInProcess(router_->handler(), r);
+    web::Recorder rec = tessary::testing::callInProcess(router_->handler(), "POST", target, body, [&](web::Request& r) {
+      r.peer = web::IPAddr::parse(peer);
+      r.host = "127.0.0.1:" + std::to_string(web::baseport::kField);
+    });
     return std::pair{rec.status(), rec.body()};
   };
   EXPECT_EQ(admin("192.168.1.20", "/admin/api/lock", R"({"lockSecs":10})").first, 403);

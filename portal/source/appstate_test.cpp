@@ -9,6 +9,7 @@
 #include "portal/source/brand.h"
 #include "portal/source/publicsite.h"
 #include "shared/web/recorder.h"
+#include "tests/support/inprocess.h"
 
 namespace tessary::portal {
 namespace {
@@ -94,12 +95,10 @@ TEST(Frame, FailingRequestIsCaughtAndLogged) {
     if (r.path == "/boom") throw std::runtime_error("the disk said no");
     (void)w.write("fine");
   });
-  auto bad = web::Request::make("POST", "/boom", R"({"pin":"123456"})");
-  auto rec = web::serveInProcess(h, bad);
+  auto rec = tessary::testing::callInProcess(h, "POST", "/boom", R"({"pin":"123456"})");
   EXPECT_EQ(rec.status(), 500);
   EXPECT_EQ(rec.body(), "internal error\n");
-  auto good = web::Request::make("GET", "/ok");
-  EXPECT_EQ(web::serveInProcess(h, good).body(), "fine");
+  EXPECT_EQ(tessary::testing::callInProcess(h, "GET", "/ok", {}).body(), "fine");
   std::ifstream f(root / "appdata/TessaryCustomerPortal/portal.log");
   std::string log{std::istreambuf_iterator<char>(f), {}};
   EXPECT_NE(log.find(" request POST /boom failed: the disk said no\n"), std::string::npos) << log;

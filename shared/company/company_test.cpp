@@ -15,6 +15,7 @@
 #include "shared/store/ops.h"
 #include "shared/web/recorder.h"
 #include "tests/support/files.h"
+#include "tests/support/inprocess.h"
 
 namespace tessary::company {
 namespace {
@@ -42,8 +43,7 @@ class Company : public ::testing::Test {
 
   web::Recorder call(void (*h)(const Site&, web::ResponseWriter&, web::Request&), const std::string& method,
                      const std::string& target, const std::string& body = "") {
-    auto r = web::Request::make(method, target, body);
-    return web::serveInProcess([&](web::ResponseWriter& w, web::Request& q) { h(site_, w, q); }, r);
+    return tessary::testing::callInProcess([&](web::ResponseWriter& w, web::Request& q) { h(site_, w, q); }, method, target, body);
   }
   json::Value profile() { return companyInfo(dir_); }
   bool has(const char* blob) { return store::HasBlob(dir_, store::Company, blob); }

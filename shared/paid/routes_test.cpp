@@ -11,6 +11,7 @@
 #include "shared/store/ops.h"
 #include "shared/store/records.h"
 #include "shared/web/recorder.h"
+#include "tests/support/inprocess.h"
 #include "tests/support/tempdir.h"
 
 namespace tessary::paid {
@@ -38,8 +39,7 @@ class PaidRoutes : public ::testing::Test {
     return router;
   }
   web::Recorder call(web::Router& router, std::string method, std::string target, std::string body = "") {
-    web::Request r = web::Request::make(std::move(method), target, std::move(body));
-    return web::serveInProcess(router.handler(), r);
+    return tessary::testing::callInProcess(router.handler(), std::move(method), target, std::move(body));
   }
   static json::Value parsed(const web::Recorder& a) { return json::parse(a.body()).value_or(json::Value()); }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/web/recorder.h"
+#include "tests/support/inprocess.h"
 #include "tests/support/tempdir.h"
 
 namespace tessary::proddocs {
@@ -21,8 +22,7 @@ class ProdRoutes : public ::testing::Test {
                          .form = {.escapeHtml = true}});
   }
   web::Recorder call(std::string method, std::string target, std::string body = "") {
-    web::Request r = web::Request::make(std::move(method), target, std::move(body));
-    return web::serveInProcess(router_.handler(), r);
+    return tessary::testing::callInProcess(router_.handler(), std::move(method), target, std::move(body));
   }
   static json::Value parsed(const web::Recorder& a) { return json::parse(a.body()).value_or(json::Value()); }
   // Uploads and answers the new record's id.

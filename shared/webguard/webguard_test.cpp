@@ -13,6 +13,7 @@
 #include "shared/web/router.h"
 #include "shared/web/testsupport.h"
 #include "tests/support/files.h"
+#include "tests/support/inprocess.h"
 #include "tests/support/tempdir.h"
 
 namespace tessary::webguard {
@@ -170,8 +171,7 @@ TEST_F(GuardTest, ConcurrentFailuresGiveWholeEntries) {
 TEST_F(GuardTest, WithoutCrashLogTheEntryGoesToStandardError) {
   CrashLog("");
   ::testing::internal::CaptureStderr();
-  web::Request r = web::Request::make("POST", "/boom");
-  web::Recorder rec = web::serveInProcess(Wrap(mux.handler(), kBodyLimit), r);
+  web::Recorder rec = tessary::testing::callInProcess(Wrap(mux.handler(), kBodyLimit), "POST", "/boom", {});
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(rec.status(), 500);
   EXPECT_NE(err.find("request POST /boom failed: the map is gone"), std::string::npos) << err;

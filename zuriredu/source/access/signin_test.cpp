@@ -1,6 +1,7 @@
 #include <chrono>
 
 #include "shared/core/clock.h"
+#include "tests/support/inprocess.h"
 #include "zuriredu/source/access/testsupport.h"
 
 namespace tessary::zuriredu::access::testing {
@@ -106,9 +107,8 @@ TEST_F(SignIn, WrongPasswordWaitsAndAddressesAreLimited) {
   auto slow = makeAccess(cfg);
   web::Router router;
   addAccessRoutes(router, slow);
-  auto r = web::Request::make("POST", "/api/login", R"({"user":"bob","pw":"wrong"})");
   auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(web::serveInProcess(router.handler(), r).status(), 401);
+  EXPECT_EQ(tessary::testing::callInProcess(router.handler(), "POST", "/api/login", R"({"user":"bob","pw":"wrong"})").status(), 401);
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(400));
 
   // One phone trying many user names is stopped after 30 failures; the office PC itself is not.

@@ -17,6 +17,7 @@
 #include "shared/store/kept.h"
 #include "shared/store/mount.h"
 #include "shared/store/records.h"
+#include "shared/web/sealed.h"
 
 namespace tessary::masterkey {
 namespace {
@@ -44,12 +45,12 @@ void recsOut(json::Writer& out, const std::string& dir, const store::Coll& c, st
   revMap(out, revsKey, revs);
 }
 
-// A finished document with its line break, written in one piece with its length up front.
-void answerDoc(web::ResponseWriter& w, const std::string& doc) {
+// A finished document with its line break, sent as it is kept, its length up front.
+void answerDoc(web::ResponseWriter& w, const web::SegmentedBody& doc) {
   w.header().set("Content-Type", "application/json");
   w.header().set("Content-Length", std::to_string(doc.size()));
   w.writeHeader(200);
-  (void)w.write(doc);
+  (void)doc.writeTo(w);
 }
 
 // The folders whose files the feeds show: the data folder's own (specs), the office's (vendors)
@@ -64,13 +65,15 @@ std::vector<std::string> feedFolders(const std::string& dir) {
 // The answer made by make() and its line break, or the one kept under key while nothing it shows
 // changed.
 template <class Make>
-std::shared_ptr<const std::string> keptAnswer(const std::string& dir, const std::string& key, Make&& make) {
-  static auto* kept = new store::KeptAnswers<std::string>;  // used until the process ends
+std::shared_ptr<const web::SegmentedBody> keptAnswer(const std::string& dir, const std::string& key, Make&& make) {
+  static auto* kept = new store::KeptAnswers<web::SegmentedBody>;  // used until the process ends
   store::noteRoot(dir);
   return kept->get(key, feedFolders(dir), [&] {
-    auto doc = std::make_shared<std::string>(make());
-    *doc += '\n';
-    return doc;
+    std::string text = make();
+    web::SegmentedBody::Builder doc;
+    doc.add(text);
+    doc.add("\n");
+    return doc.finish();
   });
 }
 

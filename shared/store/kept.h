@@ -8,12 +8,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "shared/core/heap.h"
 #include "shared/store/listing.h"
 
 namespace tessary::store {
@@ -35,9 +33,6 @@ class KeptAnswers {
     if (auto kept = find(key, stamps)) return kept;
     std::shared_ptr<const T> made = make();
     if (!made) return made;  // nothing could be made: nothing is kept
-    if constexpr (std::is_same_v<T, std::string>) {
-      if (made->size() >= kBig) trimHeap();
-    }
     if (stamps) {
       std::lock_guard g(mu_);
       // Keys of technicians and folders no longer asked for are not kept for ever.
@@ -48,8 +43,6 @@ class KeptAnswers {
   }
 
  private:
-  static constexpr size_t kBig = 1 << 20;
-
   // The answer kept under key with these stamps; else none, and an older one is let go first, so
   // that the listings it holds on to can be brought up to date in place instead of copied.
   std::shared_ptr<const T> find(const std::string& key, const std::optional<std::vector<uint64_t>>& stamps) {

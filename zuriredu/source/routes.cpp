@@ -20,6 +20,7 @@
 #include "zuriredu/source/photos.h"
 #include "zuriredu/source/invoicemount.h"
 #include "zuriredu/source/paidmount.h"
+#include "zuriredu/source/armount.h"
 #include "zuriredu/source/quotemount.h"
 #include "zuriredu/source/remote.h"
 #include "zuriredu/source/staffroutes.h"
@@ -111,6 +112,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   staffOfficeRoutes(*router, [] { return dataDir(); });
   mountPickLists(*router);
   mountPurchasing(*router);
+  mountReceivables(*router);
   pricedocs::opcostRoutes(*router, [] { return dataDir(); }, kJsonForm);
   return router;
 }

@@ -20,7 +20,7 @@ class ARProgram : public SignedInTest {
   }
   void SetUp() override {
     SignedInTest::SetUp();
-    file("zuriredu/systems/SYS1.json", R"({"customer":"Acme","terms":"net30"})");
+    file("systems/SYS1.json", R"({"customer":"Acme","terms":"net30"})");
     file("zuriredu/orders/W100.json", R"({"no":"100","systemId":"SYS1","invoice":{"no":"100","date":"2026-03-01T10:00:00Z","total":200}})");
     file("zuriredu/orders/W200.json", R"({"no":"200","cust":{"name":"Bob Smith"},"invoice":{"no":"200","date":"2026-03-02T10:00:00Z","total":50}})");
     file("zuriredu/orders/W300.json", R"({"no":"300","systemId":"SYS1","invoice":{"no":"300","date":"2026-03-02T10:00:00Z","total":75}})");
@@ -75,6 +75,35 @@ TEST_F(ARProgram, PromiseIsRecordedUnderTheSession) {
   EXPECT_EQ(parsed(bad.body)["error"].str(), "Pick the date the customer said to expect payment.");
   EXPECT_EQ(post("/api/ar/promise", R"({"id":"W300","date":"2026-04-01"})").status, 409) << "already paid";
   EXPECT_TRUE(parsed(program_->get("/api/ar/promise?id=nope").body)["promise"].isNull());
+}
+
+TEST_F(ARProgram, StatementPDF) {
+  file("systems/SYS1.json", R"({"customer":"A/B: Co","terms":"net30"})");
+  Answer inl = program_->get("/api/ar/statement.pdf?key=SYS1&download=true");
+  ASSERT_EQ(inl.status, 200) << inl.body;
+  EXPECT_EQ(inl.header("content-type"), "application/pdf");
+  EXPECT_EQ(inl.header("cache-control"), "no-store");
+  std::string disp = inl.header("content-disposition");
+  EXPECT_TRUE(disp.starts_with("inline; filename=\"Open invoices - AB Co - ")) << disp;
+  EXPECT_TRUE(inl.body.starts_with("%PDF"));
+  EXPECT_TRUE(program_->get("/api/ar/statement.pdf?key=SYS1&download=1").header("content-disposition").starts_with("attachment;"));
+
+  struct Case {
+    std::string key;
+    int status;
+    std::string body;
+  };
+  for (const Case& c : std::vector<Case>{{"", 400, "bad customer"},
+                                         {"%20%20", 400, "bad customer"},
+                                         {std::string(201, 'k'), 400, "bad customer"},
+                                         {std::string(200, 'k'), 404, "This customer has no open invoices."},
+                                         {"name%3Abob%20smith", 200, ""}}) {
+    Answer a = program_->get("/api/ar/statement.pdf?key=" + c.key);
+    EXPECT_EQ(a.status, c.status) << c.key;
+    if (!c.body.empty()) {
+      EXPECT_EQ(trimmed(a.body), c.body) << c.key;
+    }
+  }
 }
 
 }  // namespace

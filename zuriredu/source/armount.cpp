@@ -2,10 +2,12 @@
 
 #include "shared/core/utf8.h"
 #include "shared/receivables/routes.h"
+#include "shared/receivables/statement.h"
 #include "zuriredu/source/actor.h"
 #include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/datadir.h"
+#include "zuriredu/source/emailtext.h"
 
 namespace tessary::zuriredu {
 
@@ -21,6 +23,11 @@ void mountReceivables(web::Router& router) {
                                        return n.empty() ? std::string("Zuriredu") : n;
                                      },
                                  .form = kJsonForm});
+  router.handle("/api/ar/statement.pdf",
+                receivables::arStatementPDFHandler(
+                    {.dirOf = [](web::Request&) { return dataDir(); },
+                     .unreachable = [](const std::string& dir) { return dirReachable(dir) ? "" : unreachableText(dir); },
+                     .fromEmail = reqFromEmail}));
 }
 
 }  // namespace tessary::zuriredu

@@ -21,6 +21,7 @@
 #include "zuriredu/source/invoicemount.h"
 #include "zuriredu/source/paidmount.h"
 #include "zuriredu/source/armount.h"
+#include "zuriredu/source/history.h"
 #include "zuriredu/source/quotemount.h"
 #include "zuriredu/source/remote.h"
 #include "zuriredu/source/staffroutes.h"
@@ -113,6 +114,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   mountPickLists(*router);
   mountPurchasing(*router);
   mountReceivables(*router);
+  mountHistory(*router);
   pricedocs::opcostRoutes(*router, [] { return dataDir(); }, kJsonForm);
   return router;
 }

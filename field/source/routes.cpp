@@ -1,3 +1,4 @@
+#include "field/source/armount.h"
 #include "field/source/routes.h"
 
 #include <string_view>
@@ -81,6 +82,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   mountPaid(*router);
   mountSurveys(*router);
   mountInvoices(*router);
+  mountReceivables(*router);
   maps::mapsRoutesField(*router, requireAuth, dataDir);
   return router;
 }

@@ -7,9 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "field/source/testsupport.h"
+#include "shared/core/base64.h"
 #include "shared/invoicepdf/testsupport.h"
+#include "shared/mail/testsupport.h"
 #include "shared/json/json.h"
 #include "shared/operators/operators.h"
+#include "tests/support/child.h"
+#include "tests/support/env.h"
+#include "tests/support/files.h"
 #include "tests/support/http.h"
 #include "tests/support/program.h"
 
@@ -42,7 +47,8 @@ class FieldAR : public ::testing::Test {
     ops.users.push_back(tech("ann", "Ann Lee", "246810", true));
     ops.users.push_back(tech("bob", "Bob Roe", "135790", false));
     it::writeFile(root / "data/zuriredu/operators.json", operators::encodeFile(ops));
-    it::writeFile(root / "appdata/TessaryRovarin/field.json", R"({"dataDir": ")" + (root / "data").string() + "\"}");
+    it::writeFile(root / "appdata/TessaryRovarin/field.json",
+                  R"({"dataDir": ")" + (root / "data").string() + "\"" + mail_ + "}");
     field_ = std::make_unique<testing::FieldProgram>(
         FIELD_PROGRAM, root,
         tessary::testing::freePortAbove(testing::FieldProgram::kBasePort) - testing::FieldProgram::kBasePort,
@@ -71,6 +77,7 @@ class FieldAR : public ::testing::Test {
     return v ? (*v)["error"].str() : a.body;
   }
   tessary::testing::TempDir tmp_;
+  std::string mail_;  // the field.json mail member, with its leading comma
   std::unique_ptr<testing::FieldProgram> field_;
   std::string ann_, bob_;
 };
@@ -138,6 +145,62 @@ TEST_F(FieldAR, StatementEmailRefusals) {
   EXPECT_NE(send(ann_, "POST", "/api/ar/statement/email", R"({"key":"sys-own","to":"a@x.com"})").body.find("\"code\":\"nomail\""),
             std::string::npos);
   EXPECT_EQ(send(ann_, "GET", "/api/ar/statement/email").status, 405);
+}
+
+// The real SMTP peer (aiosmtpd, STARTTLS with a test CA the program trusts through SSL_CERT_FILE):
+// the statement reaches every address with its PDF.
+class FieldARMail : public FieldAR {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    ca_ = mail::testing::makeTestCA(peerDir_.path());
+    fs::path out = peerDir_.path() / "peer";
+    fs::create_directories(out);
+    peer_ = std::make_unique<tessary::testing::Child>(
+        "/usr/bin/python3",
+        std::vector<std::string>{PEERS_SCRIPT, "aiosmtpd", "--cert", ca_.certFile.string(), "--key", ca_.keyFile.string(),
+                                 "--tls", "starttls", "--mechs", "PLAIN,LOGIN", "--user", "office@shop.test",
+                                 "--password", "app-pass-1", "--portfile", (out / "port").string(), "--out", out.string()},
+        std::vector<std::string>{});
+    std::string port = waitFor(out / "port");
+    ASSERT_FALSE(port.empty()) << "the SMTP peer did not start";
+    env_.set("SSL_CERT_FILE", ca_.caFile.string());
+    mail_ = R"(, "mail": {"host":"localhost","port":)" + std::to_string(std::stoi(port)) +
+            R"(,"user":"office@shop.test","pass":"app-pass-1","from":"office@shop.test"})";
+    out_ = out;
+    FieldAR::SetUp();
+  }
+  static std::string waitFor(const std::filesystem::path& p) {
+    for (int i = 0; i < 1500 && !std::filesystem::exists(p); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return tessary::testing::readFile(p);
+  }
+  tessary::testing::TempDir peerDir_;
+  mail::testing::TestCA ca_;
+  tessary::testing::ScopedEnv env_;
+  std::unique_ptr<tessary::testing::Child> peer_;
+  std::filesystem::path out_;
+};
+
+TEST_F(FieldARMail, ReachesEveryAddressWithThePDF) {
+  Answer a = send(ann_, "POST", "/api/ar/statement/email",
+                  R"({"id":"sys-own","to":"a@x.com; b@x.com,c@x.com","note":"Checks to the PO box."})");
+  ASSERT_EQ(a.status, 200) << a.body;
+  EXPECT_EQ(a.body, "{\"ok\":true,\"to\":[\"a@x.com\",\"b@x.com\",\"c@x.com\"]}\n");
+  auto msg = json::parse(waitFor(out_ / "msg1.json"));
+  ASSERT_TRUE(msg);
+  std::vector<std::string> rcpts;
+  for (const auto& r : (*msg)["rcpt_tos"].array()) rcpts.push_back(r.str());
+  EXPECT_EQ(rcpts, (std::vector<std::string>{"a@x.com", "b@x.com", "c@x.com"}));
+  const json::Value& parts = (*msg)["tree"]["parts"];
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts.at(0)["type"].str(), "text/plain");
+  std::string text = codec::base64Decode(parts.at(0)["data"].str()).value_or("");
+  std::erase(text, '\r');
+  EXPECT_NE(text.find("Attached are the 1 open invoices for "), std::string::npos) << text;
+  EXPECT_NE(text.find("Checks to the PO box.\n\nThank you for your business,"), std::string::npos) << text;
+  EXPECT_EQ(parts.at(1)["type"].str(), "application/pdf");
+  EXPECT_TRUE(parts.at(1)["filename"].str().starts_with("Open invoices - ")) << parts.at(1)["filename"].str();
+  EXPECT_TRUE(codec::base64Decode(parts.at(1)["data"].str()).value_or("").starts_with("%PDF"));
 }
 
 }  // namespace

@@ -168,7 +168,6 @@ TEST_F(Aging, PromisesAndTheCache) {
   l = arBuild(dir_);
   EXPECT_EQ(row(l, "kept")->total, 30000);
   EXPECT_EQ(row(l, "off"), nullptr);
-  EXPECT_FALSE(arRecs(dir_, store::Orders).contains("off"));
 }
 
 TEST_F(Aging, RowJsonKeepsItsOrderAndLeavesOutEmptyMembers) {

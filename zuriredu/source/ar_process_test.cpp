@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/core/timefmt.h"
+#include "shared/invoicepdf/testsupport.h"
 #include "zuriredu/source/testsupport.h"
 
 namespace tessary::zuriredu::testing {
@@ -88,22 +89,13 @@ TEST_F(ARProgram, StatementPDF) {
   EXPECT_TRUE(inl.body.starts_with("%PDF"));
   EXPECT_TRUE(program_->get("/api/ar/statement.pdf?key=SYS1&download=1").header("content-disposition").starts_with("attachment;"));
 
-  struct Case {
-    std::string key;
-    int status;
-    std::string body;
-  };
-  for (const Case& c : std::vector<Case>{{"", 400, "bad customer"},
-                                         {"%20%20", 400, "bad customer"},
-                                         {std::string(201, 'k'), 400, "bad customer"},
-                                         {std::string(200, 'k'), 404, "This customer has no open invoices."},
-                                         {"name%3Abob%20smith", 200, ""}}) {
-    Answer a = program_->get("/api/ar/statement.pdf?key=" + c.key);
-    EXPECT_EQ(a.status, c.status) << c.key;
-    if (!c.body.empty()) {
-      EXPECT_EQ(trimmed(a.body), c.body) << c.key;
-    }
-  }
+  invoicepdf::testing::expectAnswers([&](const std::string& t) { return program_->get(t); },
+                                     {{"/api/ar/statement.pdf?key=", 400, "bad customer\n"},
+                                      {"/api/ar/statement.pdf?key=%20%20", 400, "bad customer\n"},
+                                      {"/api/ar/statement.pdf?key=" + std::string(201, 'k'), 400, "bad customer\n"},
+                                      {"/api/ar/statement.pdf?key=" + std::string(200, 'k'), 404,
+                                       "This customer has no open invoices.\n"}});
+  EXPECT_EQ(program_->get("/api/ar/statement.pdf?key=name%3Abob%20smith").status, 200);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shared/invoicepdf/testsupport.h"
 #include "shared/pdf/testsupport.h"
 #include "zuriredu/source/testsupport.h"
 
@@ -74,19 +75,11 @@ TEST_F(HistoryProgram, PeriodCancelledAndRefusals) {
                 .find("No work orders on file for this customer in this period."),
             std::string::npos);
   EXPECT_TRUE(program_->get("/api/history.pdf?sys=SYS1&download=1").header("content-disposition").starts_with("attachment;"));
-  struct Case {
-    std::string sys;
-    int status;
-    std::string body;
-  };
-  for (const Case& c : std::vector<Case>{{"", 400, "bad customer"},
-                                         {"a/b", 400, "bad customer"},
-                                         {"ab", 400, "bad customer"},
-                                         {"NOPE", 404, "That customer isn't on file."}}) {
-    Answer a = program_->get("/api/history.pdf?sys=" + c.sys);
-    EXPECT_EQ(a.status, c.status) << c.sys;
-    EXPECT_EQ(trimmed(a.body), c.body) << c.sys;
-  }
+  invoicepdf::testing::expectAnswers([&](const std::string& t) { return program_->get(t); },
+                                     {{"/api/history.pdf?sys=", 400, "bad customer\n"},
+                                      {"/api/history.pdf?sys=a/b", 400, "bad customer\n"},
+                                      {"/api/history.pdf?sys=ab", 400, "bad customer\n"},
+                                      {"/api/history.pdf?sys=NOPE", 404, "That customer isn't on file.\n"}});
 }
 
 }  // namespace

@@ -56,9 +56,9 @@ struct Ctx {
   }
 
   void promise(web::ResponseWriter& w, web::Request& r) const {
-    if (r.method != "GET" && r.method != "POST") return web::jsonError(w, 400, "bad request", m.form);
     std::string d = dir(w, r);
     if (d.empty()) return;
+    if (r.method != "GET" && r.method != "POST") return web::jsonError(w, 400, "bad request", m.form);
     json::Value doc = json::Value::newObject();
     if (r.method == "GET") {
       auto rec = readPromise(d, r.query("id"));

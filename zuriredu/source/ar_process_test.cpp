@@ -98,5 +98,15 @@ TEST_F(ARProgram, StatementPDF) {
   EXPECT_EQ(program_->get("/api/ar/statement.pdf?key=name%3Abob%20smith").status, 200);
 }
 
+TEST_F(ARProgram, UnreachableDataFolder) {
+  fs::remove_all(data());
+  invoicepdf::testing::expectAnswers(
+      [&](const std::string& t) { return program_->get(t); },
+      {{"/api/ar", 503, "{\"error\":\"The data folder can't be reached right now.\"}\n"},
+       {"/api/ar/promise?id=W100", 503, "{\"error\":\"The data folder can't be reached right now.\"}\n"},
+       {"/api/ar/statement.pdf?key=SYS1", 503, "data folder not reachable\n"},
+       {"/api/history.pdf?sys=SYS1", 503, "data folder not reachable\n"}});
+}
+
 }  // namespace
 }  // namespace tessary::zuriredu::testing

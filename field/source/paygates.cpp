@@ -63,4 +63,13 @@ web::Handler arWrap(web::Handler h) {
   });
 }
 
+web::Handler acctWrap(web::Handler h) {
+  return requireAuth([h = std::move(h)](web::ResponseWriter& w, web::Request& r) {
+    if (!featFor(sessionTech(r), "accounting")) return refuse(w, 403, "Accounting is turned off for you on the office PC.");
+    h(w, r);
+  });
+}
+
+web::Handler acctOrARWrap(web::Handler h) { return acctWrap(std::move(h)); }
+
 }  // namespace tessary::field

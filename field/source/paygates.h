@@ -12,5 +12,9 @@ namespace tessary::field {
 web::Handler payWrap(web::Handler h);
 // Every customer's receivables (no sys and no name) need accounting.
 web::Handler arWrap(web::Handler h);
+// The accounting routes: the technician's accounting switch must be on.
+web::Handler acctWrap(web::Handler h);
+// The statement routes: the same two checks (the receivables switch alone doesn't admit).
+web::Handler acctOrARWrap(web::Handler h);
 
 }  // namespace tessary::field

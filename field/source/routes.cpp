@@ -1,3 +1,4 @@
+#include "field/source/armount.h"
 #include "field/source/routes.h"
 
 #include <string_view>
@@ -94,6 +95,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   mountPaid(*router);
   mountSurveys(*router);
   mountInvoices(*router);
+  mountReceivables(*router);
   maps::mapsRoutesField(*router, requireAuth, dataDir);
   staffPhoneRoutes(*router, requireAuth, dataDir, sessionTech, whoLabel);
   proddocs::prodRoutes(*router, {.wrap = requireAuth,

@@ -127,4 +127,28 @@ test("customers, key info and signature cards", { timeout: 200000 }, async (t) =
     assert.equal(rec.customer, "Corner Deli");
     assert.deepEqual(page.errors, []);
   });
+
+  await t.test("the history panel's PDF and Download links carry the dates and open the PDF", async () => {
+    await page.evaluate(() => {
+      openCustomer("gen3");
+      showTab("customers");
+    });
+    const card = page.locator("#main .card.history");
+    await card.waitFor();
+    await card.locator('input[name="histFrom"]').fill("2026-03-01");
+    await card.locator('input[name="histFrom"]').dispatchEvent("change");
+    await card.locator('input[name="histCancelled"]').check();
+    const hrefs = await page.evaluate(() => [...document.querySelectorAll("#main .card.history a.btn")].map((a) => [a.textContent, a.getAttribute("href"), a.target]));
+    assert.deepEqual(hrefs, [["\u{1F4C4} PDF", "/api/history.pdf?sys=gen3&from=2026-03-01&cancelled=1", "_blank"],
+      ["\u2B07 Download", "/api/history.pdf?sys=gen3&from=2026-03-01&cancelled=1&download=1", ""]]);
+    const got = await page.evaluate(async (u) => {
+      const r = await fetch(u);
+      return [r.status, r.headers.get("content-type"), r.headers.get("content-disposition"), (await r.text()).slice(0, 4)];
+    }, hrefs[1][1]);
+    assert.equal(got[0], 200);
+    assert.equal(got[1], "application/pdf");
+    assert.match(got[2], /^attachment; filename="Work order history - /);
+    assert.equal(got[3], "%PDF");
+    assert.deepEqual(page.errors, []);
+  });
 });

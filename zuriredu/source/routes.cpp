@@ -20,6 +20,8 @@
 #include "zuriredu/source/photos.h"
 #include "zuriredu/source/invoicemount.h"
 #include "zuriredu/source/paidmount.h"
+#include "zuriredu/source/armount.h"
+#include "zuriredu/source/history.h"
 #include "zuriredu/source/quotemount.h"
 #include "zuriredu/source/remote.h"
 #include "zuriredu/source/staffroutes.h"
@@ -120,6 +122,8 @@ std::shared_ptr<web::Router> buildRoutes() {
   staffOfficeRoutes(*router, [] { return dataDir(); });
   mountPickLists(*router);
   mountPurchasing(*router);
+  mountReceivables(*router);
+  mountHistory(*router);
   pricedocs::opcostRoutes(*router, [] { return dataDir(); }, kJsonForm);
   return router;
 }

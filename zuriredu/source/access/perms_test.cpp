@@ -49,6 +49,10 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
       {"/api/calldraft", {"call"}},
       {"/api/calldrafts", {"call"}},
       {"/api/invoice.pdf", {"invoices", "accounting"}},
+      {"/api/ar", {"accounting", "invoices"}},
+      {"/api/ar/promise", {"accounting", "invoices"}},
+      {"/api/ar/statement.pdf", {"accounting", "invoices"}},
+      {"/api/history.pdf", {"customers"}},
       {"/api/invoice/atts", {"invoices", "accounting"}},
       {"/api/operators", {"operators"}},
       {"/api/operators/delete", {"operators"}},
@@ -123,7 +127,7 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
     }
     checked++;
   });
-  EXPECT_EQ(checked, 30);
+  EXPECT_EQ(checked, 34);
 }
 
 // Every row of the route rights: who passes and what everybody else is told.

@@ -253,6 +253,7 @@ Object.assign(shell, {
       });
       return el;
     };
+    const pick = { from: ui.histFrom, to: ui.histTo, cancelled: ui.histCancelled };
     const cancelled = h("input", { type: "checkbox", name: "histCancelled" });
     cancelled.checked = ui.histCancelled;
     cancelled.addEventListener("change", () => {
@@ -268,7 +269,9 @@ Object.assign(shell, {
       return (Array.isArray(o.keys) ? o.keys : []).map((k) => String(k.symbol || k.note || "") + " \u00d7" + (k.qty || 1)).join(", ");
     };
     return h("div", { class: "card history" }, h("h3", {}, "Work order history"),
-      h("div", { class: "kibar" }, "From ", date("From"), " to ", date("To"), " ", h("label", { class: "check" }, cancelled, " cancelled too")),
+      h("div", { class: "kibar" }, "From ", date("From"), " to ", date("To"), " ", h("label", { class: "check" }, cancelled, " cancelled too"), " ",
+        h("a", { class: "btn histpdf", href: histPdfURL(sys.id, pick, false), target: "_blank", rel: "noopener" }, "\u{1F4C4} PDF"), " ",
+        h("a", { class: "btn histdl", href: histPdfURL(sys.id, pick, true) }, "\u2B07 Download")),
       h("table", { class: "grid histtable" },
         h("thead", {}, h("tr", {}, ["Work order", "Date", "Type", "Technicians", "Status", "What was done", "Invoice"].map((t) => h("th", {}, t)))),
         h("tbody", {}, shown.map((o) => h("tr", { class: "click", onclick: () => openOrder(o.id) },

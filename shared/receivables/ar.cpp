@@ -1,0 +1,298 @@
+#include "shared/receivables/ar.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+#include "shared/billto/billto.h"
+#include "shared/core/timefmt.h"
+#include "shared/core/unicode.h"
+#include "shared/core/utf8.h"
+#include "shared/pdftext/pdftext.h"
+#include "shared/receivables/promise.h"
+#include "shared/store/files.h"
+#include "shared/store/records.h"
+
+namespace tessary::receivables {
+namespace {
+
+using Records = std::map<std::string, json::Value>;
+
+struct Cached {
+  std::string rev;
+  json::Value obj;
+};
+std::mutex cacheMu;
+std::map<std::string, Cached> cache;  // dataDir NUL collection NUL id
+
+std::string cacheKey(const std::string& dataDir, const store::Coll& c, const std::string& id) {
+  std::string k = dataDir;
+  k += '\0';
+  k += c.Name;
+  k += '\0';
+  k += id;
+  return k;
+}
+
+// The payment report of the accounting program; empty when missing or unreadable.
+json::Value paymentReport(const std::string& dataDir) {
+  auto bytes = store::Read(dataDir + "/zuriredu/quickbooks/payments.json");
+  if (!bytes) return json::Value::newObject();
+  auto v = json::parse(*bytes);
+  if (!v || !v->isObject()) return json::Value::newObject();
+  return std::move(*v);
+}
+
+timefmt::Zone shopZone() { return timefmt::Zone::chicago(); }
+
+std::string dayText(TimePoint day) { return timefmt::formatDay(day, timefmt::Zone::utc()); }
+
+// Whether the invoice was cancelled: a `void` member with any value but null.
+bool voided(const json::Value& inv) {
+  const json::Value* v = inv.find("void");
+  return v != nullptr && !v->isNull();
+}
+
+// The invoice's day in the shop's zone, from its `date` (or, when allowed, the order's `created`).
+std::optional<TimePoint> invoiceDay(const json::Value& order, const json::Value& inv, bool orCreated) {
+  auto t = timefmt::parseRfc3339(inv["date"].str());
+  if (!t && orCreated) t = timefmt::parseRfc3339(order["created"].str());
+  if (!t) return std::nullopt;
+  return arDay(*t);
+}
+
+// The fields every row of an invoice has, open or paid.
+void invoiceFields(ArRow& row, const std::string& id, const json::Value& order, const json::Value& inv) {
+  row.id = id;
+  row.orderNo = pdftext::pStr(&order, "no");
+  row.invoiceNo = pdftext::pStr(&inv, "no");
+  row.tech = pdftext::pStr(&inv, "tech");
+  row.total = arCents(inv["total"]);
+}
+
+void termsFields(ArRow& row, const json::Value* sys) {
+  billto::Terms t = billto::termsOf(sys != nullptr ? *sys : json::Value());
+  row.terms = std::string(t.label);
+  row.termsDays = t.days;
+}
+
+void addPromise(ArRow& row, const json::Value& p) {
+  if (const std::string& date = p["date"].str(); !date.empty()) {
+    row.promise = date;
+    row.promiseNote = p["note"].str();
+    row.promiseBy = p["by"].str();
+    row.promiseAt = p["at"].str();
+    row.expected = date;
+  }
+  for (const json::Value& h : p["history"].array()) {
+    const std::string& note = h["note"].str();
+    if (note.starts_with("Customer promised") || note.starts_with("Promise date moved")) ++row.promiseN;
+  }
+}
+
+void member(json::Writer& w, std::string_view key, const std::string& v, bool omitEmpty) {
+  if (omitEmpty && v.empty()) return;
+  w.member(key, v);
+}
+
+}  // namespace
+
+const std::vector<ArBucket>& arBuckets() {
+  static const std::vector<ArBucket> list = {
+      {"current", "Current"}, {"d30", "30-60 days"}, {"d60", "60-90 days"}, {"d90", "90+ days"}};
+  return list;
+}
+
+int64_t arCents(const json::Value& v) {
+  if (!v.isNumber()) return 0;
+  return v.asCents().value_or(0);
+}
+
+std::map<std::string, json::Value> arRecs(const std::string& dataDir, const store::Coll& c) {
+  std::map<std::string, std::string> revs = store::Revs(dataDir, c);
+  Records out;
+  for (const auto& [id, rev] : revs) {
+    std::string key = cacheKey(dataDir, c, id);
+    {
+      std::lock_guard lock(cacheMu);
+      if (auto it = cache.find(key); it != cache.end() && it->second.rev == rev) {
+        out.emplace(id, it->second.obj);
+        continue;
+      }
+    }
+    auto got = store::GetRev(dataDir, c, id);
+    if (!got) continue;
+    auto v = json::parse(got->first);
+    if (!v || !v->isObject()) continue;
+    out.emplace(id, *v);
+    std::lock_guard lock(cacheMu);
+    cache[key] = Cached{got->second, std::move(*v)};
+  }
+  // Records gone from the folder leave the cache, so it never outgrows the data.
+  std::string prefix = cacheKey(dataDir, c, "");
+  std::lock_guard lock(cacheMu);
+  for (auto it = cache.lower_bound(prefix); it != cache.end() && it->first.starts_with(prefix);) {
+    if (!revs.contains(it->first.substr(prefix.size()))) {
+      it = cache.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return out;
+}
+
+TimePoint arDay(TimePoint t) {
+  timefmt::CivilTime c = timefmt::civil(t, shopZone());
+  return timefmt::midnight(c.year, c.month, c.day, timefmt::Zone::utc()).value_or(TimePoint{});
+}
+
+std::string arToday() { return dayText(arDay(tessary::now())); }
+
+const json::Value* arCust(ArRow& row, const json::Value& order, const Records& systems) {
+  std::string sysID = order["systemId"].str();
+  if (!sysID.empty()) {
+    if (auto it = systems.find(sysID); it != systems.end()) {
+      const json::Value& sys = it->second;
+      row.systemId = row.custKey = sysID;
+      row.customer = sys["customer"].str();
+      row.site = sys["site"].str();
+      if (sys["thirdParty"].asBool()) row.billTo = std::string(text::trimSpace(sys["billTo"]["name"].str()));
+      return &sys;
+    }
+  }
+  const json::Value& cust = order["cust"];
+  std::string name(text::trimSpace(cust["name"].str()));
+  row.customer = name;
+  row.site = cust["site"].str();
+  if (!sysID.empty()) {
+    row.systemId = row.custKey = sysID;
+  } else {
+    row.custKey = "name:" + text::simpleLower(name);
+  }
+  if (name.empty()) row.customer = "(no customer)";
+  return nullptr;
+}
+
+ArList arBuild(const std::string& dataDir, bool withPromises) {
+  Records systems = arRecs(dataDir, store::Systems);
+  Records orders = arRecs(dataDir, store::Orders);
+  json::Value report = paymentReport(dataDir);
+  TimePoint today = arDay(tessary::now());
+  ArList out;
+  out.asOf = dayText(today);
+  for (const auto& [id, order] : orders) {
+    const json::Value& inv = order["invoice"];
+    if (!inv.isObject() || voided(inv)) continue;
+    ArRow row;
+    invoiceFields(row, id, order, inv);
+    if (row.total <= 0) continue;
+    if (!store::RevOf(dataDir, store::Paid, id).empty()) continue;
+    row.balance = row.total;
+    if (const json::Value* e = report.find(id); e != nullptr && e->isObject()) {
+      const std::string& status = (*e)["status"].str();
+      if (status == "paid" || status == "voided") continue;
+      if (status == "partly paid") {
+        int64_t left = arCents((*e)["balance"]);
+        if (left <= 0) continue;
+        if (left < row.total) row.balance = left, row.partPaid = true;
+      }
+    }
+    auto day = invoiceDay(order, inv, true);
+    if (!day) continue;
+    auto hours = std::chrono::duration_cast<std::chrono::hours>(today - *day).count();
+    row.days = std::max<int>(0, static_cast<int>(hours / 24));
+    row.bucket = row.days >= 90 ? "d90" : row.days >= 60 ? "d60" : row.days >= 30 ? "d30" : "current";
+    row.date = dayText(*day);
+    termsFields(row, arCust(row, order, systems));
+    row.due = dayText(*day + std::chrono::days(row.termsDays));
+    row.pastDue = row.days > row.termsDays;
+    row.expected = row.due;
+    if (withPromises)
+      if (auto p = readPromise(dataDir, id)) addPromise(row, *p);
+    out.rows.push_back(std::move(row));
+  }
+  std::stable_sort(out.rows.begin(), out.rows.end(), [](const ArRow& a, const ArRow& b) {
+    return std::tie(a.date, a.invoiceNo) < std::tie(b.date, b.invoiceNo);
+  });
+  return out;
+}
+
+std::string_view paidMethods(std::string_view method) {
+  if (method == "check") return "Check";
+  if (method == "card") return "Credit card";
+  if (method == "cash") return "Cash";
+  if (method == "register") return "Register";
+  return "Paid";
+}
+
+std::vector<ArRecv> arReceived(const std::string& dataDir) {
+  TimePoint today = arDay(tessary::now());
+  timefmt::CivilTime t = timefmt::civil(today, timefmt::Zone::utc());
+  // Two years back; Feb 29 becomes Mar 1 as the calendar carries it.
+  auto startDay = timefmt::midnight(t.year - 2, t.month, t.day, timefmt::Zone::utc());
+  std::string start = startDay ? dayText(*startDay)
+                               : dayText(timefmt::midnight(t.year - 2, 3, 1, timefmt::Zone::utc()).value_or(today));
+  Records systems = arRecs(dataDir, store::Systems);
+  Records orders = arRecs(dataDir, store::Orders);
+  Records paid = arRecs(dataDir, store::Paid);
+  json::Value report = paymentReport(dataDir);
+  std::vector<ArRecv> out;
+  for (const auto& [id, order] : orders) {
+    const json::Value& inv = order["invoice"];
+    if (!inv.isObject() || voided(inv)) continue;
+    ArRow row;
+    invoiceFields(row, id, order, inv);
+    if (auto day = invoiceDay(order, inv, false)) row.date = dayText(*day);
+    termsFields(row, arCust(row, order, systems));
+    if (auto p = paid.find(id); p != paid.end()) {
+      const json::Value& rec = p->second;
+      const std::string& date = rec["date"].str();
+      if (date < start) continue;
+      int64_t amount = arCents(rec["amount"]);
+      std::string ref = rec["checkNo"].str();
+      if (ref.empty()) ref = rec["confirmNo"].str();
+      out.push_back({row, date, amount > 0 ? amount : row.total, std::string(paidMethods(rec["method"].str())), ref});
+      continue;
+    }
+    const json::Value* e = report.find(id);
+    if (e == nullptr || !e->isObject() || (*e)["status"].str() == "voided") continue;
+    for (const json::Value& pay : (*e)["payments"].array()) {
+      if (!pay.isObject()) continue;
+      std::string date(text::cutBytes(pay["date"].str(), 10));
+      int64_t amount = arCents(pay["amount"]);
+      if (date.empty() || date < start || amount <= 0) continue;
+      out.push_back({row, date, amount, "QuickBooks", pay["ref"].str()});
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const ArRecv& a, const ArRecv& b) {
+    return std::tie(a.paid, a.row.invoiceNo) < std::tie(b.paid, b.row.invoiceNo);
+  });
+  return out;
+}
+
+void writeArRow(json::Writer& w, const ArRow& r) {
+  w.member("id", r.id).member("orderNo", r.orderNo).member("invoiceNo", r.invoiceNo);
+  member(w, "systemId", r.systemId, true);
+  w.member("customer", r.customer);
+  member(w, "site", r.site, true);
+  member(w, "billTo", r.billTo, true);
+  w.member("custKey", r.custKey).member("date", r.date);
+  member(w, "tech", r.tech, true);
+  w.member("total", r.total).member("balance", r.balance).member("days", r.days).member("bucket", r.bucket);
+  w.member("terms", r.terms).member("termsDays", r.termsDays).member("due", r.due).member("pastDue", r.pastDue);
+  if (r.partPaid) w.member("partPaid", true);
+  member(w, "promise", r.promise, true);
+  member(w, "promiseNote", r.promiseNote, true);
+  member(w, "promiseBy", r.promiseBy, true);
+  member(w, "promiseAt", r.promiseAt, true);
+  if (r.promiseN != 0) w.member("promiseN", r.promiseN);
+  w.member("expected", r.expected);
+}
+
+void writeArRecv(json::Writer& w, const ArRecv& r) {
+  writeArRow(w, r.row);
+  w.member("paid", r.paid).member("amount", r.amount).member("method", r.method);
+  member(w, "ref", r.ref, true);
+}
+
+}  // namespace tessary::receivables

@@ -1,0 +1,80 @@
+#pragma once
+// Receivables: which invoices are still owed, by whom and for how long, the payments that came
+// in, and the customer's promise to pay. Nothing of its own is stored but the promises; every
+// answer is worked out afresh from the work orders, the paid records and the accounting
+// program's payment report. The dispatch, field and key shop programs build it in.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/core/clock.h"
+#include "shared/core/error.h"
+#include "shared/json/json.h"
+#include "shared/store/coll.h"
+
+namespace tessary::receivables {
+
+// One open invoice. Money in cents, days as "YYYY-MM-DD".
+struct ArRow {
+  std::string id, orderNo, invoiceNo, systemId, customer, site, billTo, custKey, date, tech;
+  int64_t total = 0, balance = 0;
+  int days = 0;
+  std::string bucket, terms;
+  int termsDays = 0;
+  std::string due;
+  bool pastDue = false, partPaid = false;
+  std::string promise, promiseNote, promiseBy, promiseAt;
+  int promiseN = 0;
+  std::string expected;
+};
+
+// One payment that came in, with the invoice it paid.
+struct ArRecv {
+  ArRow row;
+  std::string paid;
+  int64_t amount = 0;
+  std::string method, ref;
+};
+
+struct ArBucket {
+  std::string_view key, label;
+};
+const std::vector<ArBucket>& arBuckets();
+
+// Every record of a collection that reads and decodes to an object, id to object. Decoded
+// records are kept per revision for the life of the process; ids gone from the listing are dropped.
+std::map<std::string, json::Value> arRecs(const std::string& dataDir, const store::Coll& c);
+
+// The calendar day of t in the zone, as midnight UTC of that day (two days differ by whole days).
+TimePoint arDay(TimePoint t);
+
+// Fills the customer fields of the row; the order's key-system record, or null.
+const json::Value* arCust(ArRow& row, const json::Value& order, const std::map<std::string, json::Value>& systems);
+
+struct ArList {
+  std::vector<ArRow> rows;
+  std::string asOf;  // today in the shop's zone
+};
+// The open invoices, oldest first. withPromises false leaves the promise fields out.
+ArList arBuild(const std::string& dataDir, bool withPromises = true);
+// The payments of the last two years, by day paid.
+std::vector<ArRecv> arReceived(const std::string& dataDir);
+
+// How a paid record's method is shown ("Paid" for one not in the table).
+std::string_view paidMethods(std::string_view method);
+
+// The JSON of a row, members in their fixed order, empty optional ones left out.
+void writeArRow(json::Writer& w, const ArRow& row);
+void writeArRecv(json::Writer& w, const ArRecv& r);
+
+// A dollar amount as cents, rounded half away from zero on the decimal value; 0 for a non-number.
+int64_t arCents(const json::Value& v);
+
+// The shop's today as "YYYY-MM-DD" (America/Chicago, else the local zone).
+std::string arToday();
+
+}  // namespace tessary::receivables

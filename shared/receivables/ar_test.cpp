@@ -1,0 +1,213 @@
+// Aging and received payments on a real data folder at a fixed clock (noon, March 5, 2026 in
+// Chicago): which invoices count, their balance, age, terms and promise, and which payments show.
+
+#include "shared/receivables/ar.h"
+
+#include <gtest/gtest.h>
+
+#include "shared/core/clock.h"
+#include "shared/core/timefmt.h"
+#include "shared/store/coll.h"
+#include "shared/store/files.h"
+#include "shared/store/ops.h"
+#include "shared/store/records.h"
+#include "tests/support/tempdir.h"
+
+namespace tessary::receivables {
+namespace {
+
+class Aging : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = tmp_.path().string(); }
+  void put(const store::Coll& c, const std::string& id, const std::string& json) {
+    ASSERT_TRUE(store::Write(dir_, c, id, json));
+  }
+  // A work order with an invoice: extra members go into the invoice.
+  void order(const std::string& id, const std::string& inv, const std::string& rest = R"("systemId":"S1")") {
+    put(store::Orders, id,
+        R"({"no":")" + id + R"(",)" + rest + R"(,"invoice":{"no":"I-)" + id +
+            R"(","date":"2026-03-01T10:00:00-06:00","total":200)" + (inv.empty() ? "" : "," + inv) + "}}");
+  }
+  void report(const std::string& json) {
+    ASSERT_TRUE(store::MkdirAll(dir_ + "/zuriredu/quickbooks"));
+    ASSERT_TRUE(store::WriteFile(dir_ + "/zuriredu/quickbooks/payments.json", json));
+  }
+  const ArRow* row(const ArList& l, const std::string& id) {
+    for (const auto& r : l.rows)
+      if (r.id == id) return &r;
+    return nullptr;
+  }
+
+  FakeClock clock_{timefmt::parseRfc3339("2026-03-05T18:00:00Z").value()};
+  ScopedClock fixed_{clock_};
+  tessary::testing::TempDir tmp_;
+  std::string dir_;
+};
+
+TEST_F(Aging, WhichInvoicesCountAndWhatTheyOwe) {
+  put(store::Systems, "S1", R"({"customer":"Acme","site":"Main St","terms":"net30"})");
+  order("vobj", R"("void":{"at":"x"})");
+  order("vfalse", R"("void":false)");
+  order("vnull", R"("void":null)");
+  order("plain", "");
+  put(store::Orders, "zero", R"({"systemId":"S1","invoice":{"no":"1","date":"2026-03-01T10:00:00Z","total":0}})");
+  put(store::Orders, "tiny", R"({"systemId":"S1","invoice":{"no":"2","date":"2026-03-01T10:00:00Z","total":0.004}})");
+  order("paidrec", "");
+  put(store::Paid, "paidrec", R"({"id":"paidrec","date":"2026-03-02","method":"cash"})");
+  order("over", "");
+  order("none", "");
+  order("part", "");
+  order("cents", "");
+  order("qbpaid", "");
+  report(R"({"over":{"status":"partly paid","balance":250.00},"none":{"status":"partly paid","balance":0},
+             "part":{"status":"partly paid","balance":120.00},"cents":{"status":"partly paid","balance":0.285},
+             "qbpaid":{"status":"paid"}})");
+  ArList l = arBuild(dir_);
+  EXPECT_EQ(l.asOf, "2026-03-05");
+  struct Case {
+    std::string id;
+    bool listed;
+    int64_t balance;
+    bool partPaid;
+  };
+  for (const Case& c : std::vector<Case>{{"vobj", false, 0, false},
+                                         {"vfalse", false, 0, false},
+                                         {"vnull", true, 20000, false},
+                                         {"plain", true, 20000, false},
+                                         {"zero", false, 0, false},
+                                         {"tiny", false, 0, false},
+                                         {"paidrec", false, 0, false},
+                                         {"over", true, 20000, false},
+                                         {"none", false, 0, false},
+                                         {"part", true, 12000, true},
+                                         {"cents", true, 29, true},
+                                         {"qbpaid", false, 0, false}}) {
+    const ArRow* r = row(l, c.id);
+    ASSERT_EQ(r != nullptr, c.listed) << c.id;
+    if (r == nullptr) continue;
+    EXPECT_EQ(r->total, 20000) << c.id;
+    EXPECT_EQ(r->balance, c.balance) << c.id;
+    EXPECT_EQ(r->partPaid, c.partPaid) << c.id;
+  }
+  const ArRow* p = row(l, "plain");
+  EXPECT_EQ(p->customer, "Acme");
+  EXPECT_EQ(p->site, "Main St");
+  EXPECT_EQ(p->custKey, "S1");
+  EXPECT_EQ(p->terms, "Net 30");
+  EXPECT_EQ(p->date, "2026-03-01");
+  EXPECT_EQ(p->due, "2026-03-31");
+  EXPECT_EQ(p->expected, "2026-03-31");
+  EXPECT_EQ(p->days, 4);
+}
+
+TEST_F(Aging, AgeTermsAndCustomer) {
+  put(store::Systems, "N30", R"({"customer":"Net Co","terms":"net30"})");
+  put(store::Systems, "DUE", R"({"customer":"Due Co"})");
+  auto dated = [&](const std::string& id, const std::string& sys, const std::string& date) {
+    put(store::Orders, id,
+        R"({"systemId":")" + sys + R"(","invoice":{"no":")" + id + R"(","date":")" + date + R"(","total":10}})");
+  };
+  dated("tomorrow", "N30", "2026-03-06T09:00:00-06:00");
+  dated("d30", "N30", "2026-02-03T09:00:00-06:00");
+  dated("d31", "N30", "2026-02-02T09:00:00-06:00");
+  dated("receipt", "DUE", "2026-03-04T23:30:00-06:00");
+  dated("old", "DUE", "2025-12-01T12:00:00Z");
+  put(store::Orders, "bycreated", R"({"created":"2026-01-05T12:00:00Z","invoice":{"no":"c","date":"junk","total":5}})");
+  put(store::Orders, "undated", R"({"invoice":{"no":"u","total":5}})");
+  put(store::Orders, "noname", R"({"cust":{"name":"  "},"invoice":{"no":"n","date":"2026-03-05T08:00:00Z","total":5}})");
+  put(store::Orders, "typed", R"({"cust":{"name":" Bob SMITH ","site":"Home"},"invoice":{"no":"t","date":"2026-03-05T08:00:00Z","total":5}})");
+  ArList l = arBuild(dir_);
+
+  const ArRow* t = row(l, "tomorrow");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->days, 0);
+  EXPECT_EQ(t->bucket, "current");
+  EXPECT_EQ(row(l, "d30")->days, 30);
+  EXPECT_EQ(row(l, "d30")->bucket, "d30");
+  EXPECT_FALSE(row(l, "d30")->pastDue);
+  EXPECT_TRUE(row(l, "d31")->pastDue);
+  EXPECT_EQ(row(l, "receipt")->days, 1);
+  EXPECT_TRUE(row(l, "receipt")->pastDue);
+  EXPECT_EQ(row(l, "receipt")->terms, "Due on Receipt");
+  EXPECT_EQ(row(l, "receipt")->due, "2026-03-04");
+  EXPECT_EQ(row(l, "old")->bucket, "d90");
+  EXPECT_EQ(row(l, "bycreated")->date, "2026-01-05");
+  EXPECT_EQ(row(l, "undated"), nullptr);
+  EXPECT_EQ(row(l, "noname")->customer, "(no customer)");
+  EXPECT_EQ(row(l, "noname")->custKey, "name:");
+  EXPECT_EQ(row(l, "typed")->customer, "Bob SMITH");
+  EXPECT_EQ(row(l, "typed")->custKey, "name:bob smith");
+  EXPECT_EQ(row(l, "typed")->site, "Home");
+  // Oldest first.
+  for (size_t i = 1; i < l.rows.size(); ++i) EXPECT_LE(l.rows[i - 1].date, l.rows[i].date);
+}
+
+TEST_F(Aging, PromisesAndTheCache) {
+  order("kept", "");
+  order("off", "");
+  put(store::Promises, "kept",
+      R"({"id":"kept","date":"2026-03-20","note":"Fridays","by":"Ann","at":"2026-03-01T10:00:00Z",
+          "history":[{"note":"Customer promised payment by 2026-03-13"},{"note":"Promise date moved from 2026-03-13 to 2026-03-20"},{"note":"Promise note changed"}]})");
+  put(store::Promises, "off",
+      R"j({"id":"off","date":"","history":[{"note":"Customer promised payment by 2026-03-13"},{"note":"Promise date taken off (was 2026-03-13)"}]})j");
+  ArList l = arBuild(dir_);
+  const ArRow* k = row(l, "kept");
+  EXPECT_EQ(k->promise, "2026-03-20");
+  EXPECT_EQ(k->promiseNote, "Fridays");
+  EXPECT_EQ(k->promiseBy, "Ann");
+  EXPECT_EQ(k->expected, "2026-03-20");
+  EXPECT_EQ(k->promiseN, 2);
+  const ArRow* o = row(l, "off");
+  EXPECT_EQ(o->promise, "");
+  EXPECT_EQ(o->promiseN, 1);
+  EXPECT_EQ(row(arBuild(dir_, false), "kept")->promise, "");
+
+  // A changed record is read again; a removed one is gone.
+  put(store::Orders, "kept", R"({"systemId":"S1","invoice":{"no":"k","date":"2026-03-01T10:00:00Z","total":300}})");
+  ASSERT_TRUE(store::Delete(dir_, store::Orders, "off"));
+  l = arBuild(dir_);
+  EXPECT_EQ(row(l, "kept")->total, 30000);
+  EXPECT_EQ(row(l, "off"), nullptr);
+}
+
+TEST_F(Aging, RowJsonKeepsItsOrderAndLeavesOutEmptyMembers) {
+  ArRow r{.id = "w", .customer = "C", .custKey = "name:c", .total = 5, .balance = 5, .bucket = "current"};
+  json::Writer w;
+  w.beginObject();
+  writeArRow(w, r);
+  w.endObject();
+  EXPECT_EQ(w.str(),
+            R"({"id":"w","orderNo":"","invoiceNo":"","customer":"C","custKey":"name:c","date":"","total":5,)"
+            R"("balance":5,"days":0,"bucket":"current","terms":"","termsDays":0,"due":"","pastDue":false,"expected":""})");
+}
+
+TEST_F(Aging, ReceivedPayments) {
+  put(store::Systems, "S1", R"({"customer":"Acme","terms":"net15"})");
+  order("edge", "");
+  put(store::Paid, "edge", R"({"date":"2024-03-05","method":"check","checkNo":"101","amount":50})");
+  order("older", "");
+  put(store::Paid, "older", R"({"date":"2024-03-04","method":"cash","amount":50})");
+  order("zeroamt", "");
+  put(store::Paid, "zeroamt", R"({"date":"2026-01-10","method":"card","confirmNo":"C9","amount":0})");
+  order("both", "");
+  put(store::Paid, "both", R"({"date":"2026-02-01","method":"wire","amount":200})");
+  order("qb", "");
+  order("qbvoid", "");
+  order("cancelled", R"("void":{})");
+  put(store::Paid, "cancelled", R"({"date":"2026-02-01","method":"cash","amount":200})");
+  report(R"({"both":{"status":"paid","payments":[{"date":"2026-02-01","amount":200}]},
+             "qb":{"status":"partly paid","payments":[{"date":"2026-03-05T00:00:00","amount":80.285,"ref":"R1"},
+                   "junk",{"date":"","amount":5},{"date":"2026-03-01","amount":0}]},
+             "qbvoid":{"status":"voided","payments":[{"date":"2026-03-01","amount":10}]}})");
+  auto got = arReceived(dir_);
+  std::vector<std::string> seen;
+  for (const auto& p : got) seen.push_back(p.row.id + " " + p.paid + " " + std::to_string(p.amount) + " " + p.method + " " + p.ref);
+  EXPECT_EQ(seen, (std::vector<std::string>{"edge 2024-03-05 5000 Check 101", "zeroamt 2026-01-10 20000 Credit card C9",
+                                            "both 2026-02-01 20000 Paid ", "qb 2026-03-05 8029 QuickBooks R1"}));
+  EXPECT_EQ(got[0].row.terms, "Net 15");
+  EXPECT_EQ(got[0].row.customer, "Acme");
+  EXPECT_EQ(got[0].row.date, "2026-03-01");
+}
+
+}  // namespace
+}  // namespace tessary::receivables

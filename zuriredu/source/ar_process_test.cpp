@@ -1,0 +1,112 @@
+// Receivables through the running dispatch program: the filters of /api/ar and when the payments
+// received come along, and a promise recorded under the signed-in operator's name.
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "shared/core/timefmt.h"
+#include "shared/invoicepdf/testsupport.h"
+#include "zuriredu/source/testsupport.h"
+
+namespace tessary::zuriredu::testing {
+namespace {
+
+class ARProgram : public SignedInTest {
+ protected:
+  void file(const std::string& rel, const std::string& text) {
+    fs::create_directories((data() / rel).parent_path());
+    std::ofstream(data() / rel) << text;
+  }
+  void SetUp() override {
+    SignedInTest::SetUp();
+    file("systems/SYS1.json", R"({"customer":"Acme","terms":"net30"})");
+    file("zuriredu/orders/W100.json", R"({"no":"100","systemId":"SYS1","invoice":{"no":"100","date":"2026-03-01T10:00:00Z","total":200}})");
+    file("zuriredu/orders/W200.json", R"({"no":"200","cust":{"name":"Bob Smith"},"invoice":{"no":"200","date":"2026-03-02T10:00:00Z","total":50}})");
+    file("zuriredu/orders/W300.json", R"({"no":"300","systemId":"SYS1","invoice":{"no":"300","date":"2026-03-02T10:00:00Z","total":75}})");
+    file("zuriredu/paid/W300.json", R"({"id":"W300","date":")" + timefmt::chicagoToday() + R"(","method":"check","checkNo":"12"})");
+  }
+  std::vector<std::string> ids(const json::Value& doc, const char* list = "rows") {
+    std::vector<std::string> out;
+    for (const auto& r : doc[list].array()) out.push_back(r["id"].str());
+    return out;
+  }
+};
+
+TEST_F(ARProgram, FiltersAndReceivedPayments) {
+  struct Case {
+    std::string query;
+    std::vector<std::string> rows;
+    bool received;
+  };
+  for (const Case& c : std::vector<Case>{{"", {"W100", "W200"}, true},
+                                         {"?sys=&name=%20", {"W100", "W200"}, true},
+                                         {"?sys=SYS1", {"W100"}, false},
+                                         {"?sys=SYS1&name=Bob%20Smith", {"W100"}, false},
+                                         {"?name=%20bob%20SMITH", {"W200"}, false}}) {
+    Answer a = program_->get("/api/ar" + c.query);
+    ASSERT_EQ(a.status, 200) << c.query << a.body;
+    json::Value doc = parsed(a.body);
+    EXPECT_EQ(ids(doc), c.rows) << c.query;
+    EXPECT_EQ(doc.find("received") != nullptr, c.received) << c.query;
+    EXPECT_EQ(doc["buckets"].size(), 4u);
+    EXPECT_EQ(a.header("cache-control"), "no-store");
+  }
+  json::Value all = parsed(program_->get("/api/ar").body);
+  EXPECT_EQ(ids(all, "received"), std::vector<std::string>{"W300"});
+  EXPECT_EQ(all["received"].at(0)["method"].str(), "Check");
+  EXPECT_EQ(all["rows"].at(0)["custKey"].str(), "SYS1");
+  EXPECT_EQ(all["rows"].at(1)["custKey"].str(), "name:bob smith");
+}
+
+TEST_F(ARProgram, PromiseIsRecordedUnderTheSession) {
+  Answer saved = post("/api/ar/promise", R"({"id":"W100","date":"2026-04-01","note":"Fridays","by":"Mallory"})");
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  json::Value p = parsed(saved.body)["promise"];
+  EXPECT_EQ(p["date"].str(), "2026-04-01");
+  EXPECT_FALSE(p["by"].str().empty());
+  EXPECT_EQ(p["by"].str().find("Mallory"), std::string::npos) << "who acts comes from the session";
+  EXPECT_EQ(parsed(program_->get("/api/ar/promise?id=W100").body)["promise"]["note"].str(), "Fridays");
+  EXPECT_EQ(parsed(program_->get("/api/ar?sys=SYS1").body)["rows"].at(0)["promise"].str(), "2026-04-01");
+
+  EXPECT_EQ(post("/api/ar/promise", "[1]").status, 400);
+  Answer bad = post("/api/ar/promise", R"({"id":"W100","date":"03/05/2026"})");
+  EXPECT_EQ(bad.status, 409);
+  EXPECT_EQ(parsed(bad.body)["error"].str(), "Pick the date the customer said to expect payment.");
+  EXPECT_EQ(post("/api/ar/promise", R"({"id":"W300","date":"2026-04-01"})").status, 409) << "already paid";
+  EXPECT_TRUE(parsed(program_->get("/api/ar/promise?id=nope").body)["promise"].isNull());
+}
+
+TEST_F(ARProgram, StatementPDF) {
+  file("systems/SYS1.json", R"({"customer":"A/B: Co","terms":"net30"})");
+  Answer inl = program_->get("/api/ar/statement.pdf?key=SYS1&download=true");
+  ASSERT_EQ(inl.status, 200) << inl.body;
+  EXPECT_EQ(inl.header("content-type"), "application/pdf");
+  EXPECT_EQ(inl.header("cache-control"), "no-store");
+  std::string disp = inl.header("content-disposition");
+  EXPECT_TRUE(disp.starts_with("inline; filename=\"Open invoices - AB Co - ")) << disp;
+  EXPECT_TRUE(inl.body.starts_with("%PDF"));
+  EXPECT_TRUE(program_->get("/api/ar/statement.pdf?key=SYS1&download=1").header("content-disposition").starts_with("attachment;"));
+
+  invoicepdf::testing::expectAnswers([&](const std::string& t) { return program_->get(t); },
+                                     {{"/api/ar/statement.pdf?key=", 400, "bad customer\n"},
+                                      {"/api/ar/statement.pdf?key=%20%20", 400, "bad customer\n"},
+                                      {"/api/ar/statement.pdf?key=" + std::string(201, 'k'), 400, "bad customer\n"},
+                                      {"/api/ar/statement.pdf?key=" + std::string(200, 'k'), 404,
+                                       "This customer has no open invoices.\n"}});
+  EXPECT_EQ(program_->get("/api/ar/statement.pdf?key=name%3Abob%20smith").status, 200);
+}
+
+TEST_F(ARProgram, UnreachableDataFolder) {
+  fs::remove_all(data());
+  invoicepdf::testing::expectAnswers(
+      [&](const std::string& t) { return program_->get(t); },
+      {{"/api/ar", 503, "{\"error\":\"The data folder can't be reached right now.\"}\n"},
+       {"/api/ar/promise?id=W100", 503, "{\"error\":\"The data folder can't be reached right now.\"}\n"},
+       {"/api/ar/statement.pdf?key=SYS1", 503, "data folder not reachable\n"},
+       {"/api/history.pdf?sys=SYS1", 503, "data folder not reachable\n"}});
+}
+
+}  // namespace
+}  // namespace tessary::zuriredu::testing

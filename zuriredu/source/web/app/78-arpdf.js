@@ -1,0 +1,133 @@
+// The customer's documents that the office opens, downloads or mails from the server: the work
+// order history PDF of the Customers screen and the statement of all open invoices. The texts of
+// their e-mails are made here; the send-mail window that uses them comes with the office mail.
+
+// ---- pure parts (node --test) ----
+
+// Characters a file name can't hold on the office PCs.
+function arFileSafe(name) {
+  return String(name).replace(/[\\/:*?"<>|]/g, "");
+}
+
+// "Acme — Plant 2": the customer, then the site when there is one.
+function arCustSite(customer, site) {
+  const s = String(site || "").trim();
+  return String(customer || "") + (s ? " \u2014 " + s : "");
+}
+
+// The history PDF's address: sys, then from and to when set, cancelled=1 when ticked, download=1.
+function histPdfURL(sysId, f, download) {
+  const o = f || {};
+  let q = "?sys=" + encodeURIComponent(sysId);
+  if (o.from) q += "&from=" + encodeURIComponent(o.from);
+  if (o.to) q += "&to=" + encodeURIComponent(o.to);
+  if (o.cancelled) q += "&cancelled=1";
+  if (download) q += "&download=1";
+  return "/api/history.pdf" + q;
+}
+
+// The company signature: name, phone and e-mail, one a line, empty ones left out.
+function arSignature(company) {
+  const c = company || {};
+  return [c.name, c.phone, c.email].map((v) => String(v || "").trim()).filter(Boolean).join("\n");
+}
+
+function firstName(name) {
+  return String(name || "").trim().split(/\s+/)[0] || "";
+}
+
+// The e-mail of the work order history. o: {customer, site, contactName, contactEmail, from, to,
+// count, today, company, dateText (the app's date form)}.
+function histMail(o) {
+  const first = firstName(o.contactName);
+  const day = o.dateText || ((d) => d);
+  const period = o.from && o.to ? " from " + day(o.from) + " to " + day(o.to)
+    : o.from ? " since " + day(o.from)
+    : o.to ? " through " + day(o.to) : "";
+  const who = arCustSite(o.customer, o.site);
+  return {
+    title: "Email work order history",
+    to: String(o.contactEmail || "").trim(),
+    toName: String(o.contactName || "").trim(),
+    subject: "Work order history - " + o.customer + (String(o.site || "").trim() ? " - " + String(o.site).trim() : ""),
+    body: "Hello" + (first ? " " + first : "") + ",\n\nAs requested, attached is the work order history for " + who + period +
+      " - " + o.count + " work order" + (o.count === 1 ? "" : "s") + ", with what was done on each.\n\n" +
+      "Please let us know if you have any questions.\n\nThank you for your business,\n" + arSignature(o.company) + "\n",
+    attName: arFileSafe("Work order history - " + o.customer + " - " + o.today + ".pdf"),
+    sent: "The work order history",
+  };
+}
+
+// The statement's address for one customer.
+function arStatementURL(key) {
+  return "/api/ar/statement.pdf?key=" + encodeURIComponent(key);
+}
+
+// A customer's rows: the count, the total owed and the past-due part, in cents.
+function arTotals(rows) {
+  let owed = 0, pastDue = 0;
+  for (const r of rows) {
+    owed += Number(r.balance) || 0;
+    if (r.pastDue) pastDue += Number(r.balance) || 0;
+  }
+  return { count: rows.length, owed, pastDue };
+}
+
+// The statement row of a customer with two open invoices or more: its heading and the red part.
+function arStatementRow(rows) {
+  const t = arTotals(rows);
+  return {
+    head: "All " + t.count + " open invoices",
+    pastDue: t.pastDue > 0 ? " \u00b7 " + money(t.pastDue) + " past due" : "",
+    note: "One PDF: a statement listing every open invoice and the total, then each invoice.",
+    owed: money(t.owed),
+    pdf: "\u{1F4C4} PDF of all",
+    mail: "\u2709\uFE0F Email all " + t.count + " invoices",
+  };
+}
+
+// Who the statement goes to: a bill-to pays for a system billed elsewhere; else the system's
+// contact; a customer without a system, the work order's own customer block.
+function arStatementTo(sys, cust) {
+  if (sys && sys.thirdParty === true && sys.billTo && String(sys.billTo.name || "").trim()) {
+    const c = (sys.sigCard && sys.sigCard.contact) || {};
+    return { name: String(sys.billTo.attn || "").trim(), email: String(sys.billTo.email || c.email || "").trim() };
+  }
+  if (sys) {
+    const c = (sys.sigCard && sys.sigCard.contact) || {};
+    return { name: String(c.name || "").trim(), email: String(c.email || "").trim() };
+  }
+  const o = cust || {};
+  return { name: String(o.contact || "").trim(), email: String(o.email || "").trim() };
+}
+
+// The e-mail with all open invoices. o: {rows, sys, cust, asOf, company, dateText}.
+function arStatementMail(o) {
+  const rows = o.rows;
+  const first = rows[0];
+  const to = arStatementTo(o.sys, o.cust);
+  const fn = firstName(to.name);
+  const who = arCustSite(first.customer, first.site);
+  const day = o.dateText || ((d) => d);
+  const t = arTotals(rows);
+  const lines = rows.map((r) => "   Invoice " + r.invoiceNo + "  -  " + day(r.date) + "  -  " + money(r.balance) +
+    (r.balance !== r.total ? " (of " + money(r.total) + ")" : "") + (r.pastDue ? "  -  PAST DUE" : ""));
+  const company = (o.company && o.company.name) || "";
+  return {
+    to: to.email,
+    toName: to.name,
+    subject: "Open invoices from " + company + " - " + (first.billTo ? first.billTo : who),
+    body: "Hello" + (fn ? " " + fn : "") + ",\n\nAttached are the " + t.count + " open invoices for " + who +
+      ", all in one PDF - a statement listing each one first, then the invoices:\n\n" + lines.join("\n") +
+      "\n\nTotal owed: " + money(t.owed) + (t.pastDue > 0 ? " (" + money(t.pastDue) + " past due)" : "") +
+      "\n\nPlease include the invoice numbers with your payment.\n\nThank you for your business,\n" + arSignature(o.company) + "\n",
+    attName: arFileSafe("Open invoices - " + first.customer + (o.asOf ? " - " + o.asOf : "")) + ".pdf",
+    attURL: arStatementURL(first.custKey),
+    sent: "The " + t.count + " open invoices",
+  };
+}
+
+if (typeof module !== "undefined") {
+  module.exports = { arFileSafe, arCustSite, histPdfURL, histMail, arStatementURL, arTotals, arStatementRow,
+    arStatementTo, arStatementMail };
+}

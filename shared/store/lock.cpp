@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <map>
+#include <set>
 #include <mutex>
 #include <thread>
 
@@ -37,6 +38,10 @@ struct LocalLock {
   std::thread::id owner;
   int depth = 0;
   int waiters = 0;
+  // Takers are served in the order they came (a releasing thread that asks again queues behind
+  // the ones already waiting): tickets, with those whose wait ran out skipped.
+  uint64_t nextTicket = 0, turn = 0;
+  std::set<uint64_t> gaveUp;
   std::string fileRev;  // revision of our lock file, so release never removes a successor's
   int heldFd = -1;      // on the disk: holds our lock file (diskCreateLock) until it is removed
   std::condition_variable cv;
@@ -46,11 +51,17 @@ std::mutex localMu;
 std::map<std::string, std::shared_ptr<LocalLock>> localLocks;  // guarded by localMu
 
 // Hands the lock to the next thread of this process (or forgets the path). With localMu held.
+void nextTurnLocked(LocalLock& l) {
+  ++l.turn;
+  while (l.gaveUp.erase(l.turn) > 0) ++l.turn;
+}
+
 void handOnLocked(const std::string& key, const std::shared_ptr<LocalLock>& l) {
   l->owner = std::thread::id();
   l->depth = 0;
+  nextTurnLocked(*l);
   if (l->waiters > 0) {
-    l->cv.notify_one();
+    l->cv.notify_all();  // the one whose turn it is goes on
   } else {
     localLocks.erase(key);
   }
@@ -186,10 +197,17 @@ Result<std::shared_ptr<LocalLock>> takeLocal(const std::string& key, Deadline de
     ++l->depth;
     return l;
   }
+  const uint64_t ticket = l->nextTicket++;
   ++l->waiters;
-  bool got = l->cv.wait_until(g, deadline, [&] { return l->depth == 0; });
+  bool got = l->cv.wait_until(g, deadline, [&] { return l->depth == 0 && l->turn == ticket; });
   --l->waiters;
   if (!got) {
+    if (l->turn == ticket) {
+      nextTurnLocked(*l);  // it came to us just as the wait ran out: the next in line goes on
+      l->cv.notify_all();
+    } else {
+      l->gaveUp.insert(ticket);
+    }
     if (l->depth == 0 && l->waiters == 0) localLocks.erase(key);
     return fail(ErrBusy);
   }

@@ -1,0 +1,200 @@
+// The office app's board against the real program: a current phone route heads a technician's
+// section; a drop gives an order to a technician and sets its place, saved for the whole shop; a
+// day's order stays with its day; ▲ saves; a stop order that can't be saved is put back; "↺ Use
+// route order" removes the entry; cancelled orders are deleted (and refused when they can't be);
+// the list view, its search and the CSV export; the view kept after reload; the phone layout.
+// Env: ZURIREDU_PROGRAM (the program).
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { newPage, waitFor, dispatchWithBrowser, signInOffice } = require("./support.js");
+const { readJSON } = require("./zuriredu_fixtures.js");
+
+const PW = "board-e2e-first";
+
+function writeBoard(dataDir, day, tomorrow) {
+  const dir = path.join(dataDir, "zuriredu", "orders");
+  fs.mkdirSync(dir, { recursive: true });
+  const o = (n, extra) => Object.assign({ id: "o26-" + n, no: "26-" + n, status: "scheduled", priority: "normal", type: "Lockout",
+    cust: { name: "Cust " + n, addr1: n + " Main St", city: "Springfield" }, created: "2026-12-01T10:00:0" + (n % 10) + "Z", history: [] }, extra);
+  const orders = [
+    o(1001, { tech: "Ann Lee", due: day }),
+    o(1002, { tech: "Ann Lee", due: day }),
+    o(1003, { tech: "", bitwell: false, due: day, cust: { name: "=Evil Co", addr1: "3 Elm", city: "Springfield" } }),
+    o(1004, { tech: "Ann Lee", due: tomorrow }),
+    o(1005, { tech: "Ann Lee", status: "cancel" }),
+    o(1006, { tech: "Ann Lee", status: "cancel", invoice: { no: "5001", total: 1200 } }),
+    o(1007, { tech: "Ann Lee", status: "cancel" }),
+    o(1008, { tech: "", bitwell: false }),
+  ];
+  for (const rec of orders) fs.writeFileSync(path.join(dir, rec.id + ".json"), JSON.stringify(rec));
+  fs.writeFileSync(path.join(dataDir, "zuriredu", "settings.json"), JSON.stringify({ techs: ["Ann Lee", "Bob Ray", "Key shop"] }));
+  fs.mkdirSync(path.join(dataDir, "rovarin", "routes"), { recursive: true });
+  fs.writeFileSync(path.join(dataDir, "rovarin", "routes", "ann-lee.json"), JSON.stringify({ tech: "Ann Lee", day,
+    order: [{ id: "o26-1002", legSec: 600 }, { id: "o26-1001", legSec: 300 }], unlocated: [], at: day + "T08:00:00-06:00" }));
+}
+
+test("the board", { timeout: 240000 }, async (t) => {
+  const { dataDir, prog, browser } = await dispatchWithBrowser(t, "zuriredu-board-", PW, { TZ: "America/Chicago" });
+  const { page } = await newPage(browser);
+  await signInOffice(page, prog.url, PW);
+  const { day, tomorrow } = await page.evaluate(() => {
+    const d = new Date();
+    d.setDate(d.getDate() + 1);
+    return { day: today(), tomorrow: ymd(d) };
+  });
+  writeBoard(dataDir, day, tomorrow);
+  // The office's route planning: counted, and failing until told otherwise.
+  let plans = 0;
+  await page.route("**/api/routeplan", (route) => {
+    plans++;
+    return route.fulfill({ status: 500, contentType: "application/json", body: '{"error":"no map service"}' });
+  });
+  let deletes = 0;
+  page.on("request", (r) => r.url().includes("/api/order/delete") && deletes++);
+  let answer = null;
+  page.on("dialog", (d) => (d.type() === "prompt" ? d.accept(answer) : d.accept()));
+  await page.reload();
+  await page.waitForFunction(() => typeof orderById === "function" && !!orderById("o26-1008") && !shell.polling);
+
+  const lane = (name) => page.locator('#main section.lane[data-name="' + name + '"]');
+  const ids = (loc) => loc.locator(".bcard").evaluateAll((cs) => cs.map((c) => c.dataset.id));
+  const toast = (text) => page.locator("#toasts .toast", { hasText: text }).first().waitFor({ timeout: 15000 });
+  const order = (id) => readJSON(dataDir, "zuriredu", "orders", id + ".json");
+  const routes = () => readJSON(dataDir, "zuriredu", "routes.json") || { techs: {} };
+
+  await t.test("a current phone route heads the section and orders it", async () => {
+    await lane("Ann Lee").locator(".srcline", { hasText: "\u{1F5FA} Route from Ann Lee's phone \u00b7 " }).waitFor();
+    assert.deepEqual((await ids(lane("Ann Lee"))).slice(0, 3), ["o26-1002", "o26-1001", "o26-1004"]);
+    assert.equal(plans, 0, "no office route while the phone's is current");
+    assert.deepEqual(await ids(page.locator('#main section.lane[data-kind="shop"]')), [], "the key shop isn't a technician");
+  });
+
+  await t.test("an unassigned order dropped between two of Ann's cards is assigned and placed", async () => {
+    const card = page.locator('#main .bcard[data-id="o26-1003"]');
+    await card.dragTo(lane("Ann Lee").locator('.bcard[data-id="o26-1001"]'), { targetPosition: { x: 20, y: 2 } });
+    await toast("#26-1003 assigned to Ann Lee and placed in the order.");
+    const saved = await waitFor(() => {
+      const o = order("o26-1003");
+      return o && o.tech === "Ann Lee" ? o : null;
+    }, 15000, "the saved assignment");
+    assert.equal(saved.history.at(-1).note, "Assigned to Ann Lee (board)");
+    assert.equal(saved.history.at(-1).by, "Admin");
+    const entry = routes().techs["ann lee"];
+    assert.deepEqual(entry.order, ["o26-1002", "o26-1003", "o26-1001", "o26-1004"]);
+    assert.equal(entry.by, "Admin");
+    await lane("Ann Lee").locator(".srcline", { hasText: "Order set by dispatch" }).waitFor();
+    // The stops changed: the phone's route no longer counts; the office plans and it fails.
+    await waitFor(() => plans >= 1, 15000, "a route request");
+  });
+
+  await t.test("a failed office route isn't asked again at once", async () => {
+    await page.locator(".boardbox[data-box=all]").click();
+    await page.waitForTimeout(300);
+    const n = plans;
+    await page.evaluate(() => render());
+    await page.evaluate(() => render());
+    assert.equal(plans, n);
+    await page.locator(".boardbox[data-box=open]").click();
+  });
+
+  await t.test("dropped on a section's header it is only assigned", async () => {
+    await page.locator('#main .bcard[data-id="o26-1008"]').dragTo(lane("Bob Ray").locator(".lanehead"));
+    await toast("#26-1008 assigned to Bob Ray - route optimization places it");
+    await waitFor(() => (order("o26-1008") || {}).tech === "Bob Ray", 15000, "Bob's assignment");
+    assert.equal(routes().techs["bob ray"], undefined);
+  });
+
+  await t.test("tomorrow's order dropped among today's stays with its day", async () => {
+    await lane("Ann Lee").locator('.bcard[data-id="o26-1004"]').dragTo(lane("Ann Lee").locator('.bcard[data-id="o26-1003"]'), { targetPosition: { x: 20, y: 2 } });
+    await toast("#26-1004 is for " + (await page.evaluate((d) => fmtD(d), tomorrow)) + ", so it stays with that day's work. To move it to another day, change Needed by on the call.");
+    const shown = await ids(lane("Ann Lee"));
+    assert.ok(shown.indexOf("o26-1004") > shown.indexOf("o26-1001"), "still after today's work: " + shown);
+  });
+
+  await t.test("▲ swaps with the card before and saves", async () => {
+    await page.waitForFunction(() => !shell.saveStateText().startsWith("Saving"));
+    const before = routes().techs["ann lee"].order.filter((id) => id !== "o26-1004");
+    await lane("Ann Lee").locator('.bcard[data-id="o26-1001"] button[title="Move up"]').click();
+    const want = before.slice();
+    const i = want.indexOf("o26-1001");
+    [want[i - 1], want[i]] = [want[i], want[i - 1]];
+    await waitFor(() => JSON.stringify(routes().techs["ann lee"].order.filter((id) => id !== "o26-1004")) === JSON.stringify(want), 15000, "the swapped order");
+  });
+
+  await t.test("a stop order that can't reach the office PC is put back", async () => {
+    const before = await ids(lane("Ann Lee"));
+    const file = routes().techs["ann lee"].order;
+    await page.route("**/api/route/set", (r) => r.abort());
+    await lane("Ann Lee").locator('.bcard[data-id="' + before[1] + '"] button[title="Move up"]').click();
+    await toast("\u{1F4F4} No connection to the office PC - the order of Ann Lee's stops needs a connection, so it wasn't changed.");
+    await page.unroute("**/api/route/set");
+    assert.deepEqual(await ids(lane("Ann Lee")), before);
+    assert.deepEqual(routes().techs["ann lee"].order, file);
+  });
+
+  await t.test("↺ Use route order removes the entry", async () => {
+    await lane("Ann Lee").locator("button", { hasText: "\u21ba Use route order" }).click();
+    await waitFor(() => !routes().techs["ann lee"], 15000, "the entry removed");
+    await lane("Ann Lee").locator(".srcline", { hasText: "Order set by dispatch" }).waitFor({ state: "detached" });
+    // Back on route optimization with a stale phone route: the office's plan failed, once.
+    const n = plans;
+    await lane("Ann Lee").locator(".srcline", { hasText: "\u26a0 The route couldn't be worked out - in order of priority and due date" }).waitFor();
+    await page.evaluate(() => render());
+    assert.ok(plans - n <= 1, "asked at most once more: " + (plans - n));
+  });
+
+  await t.test("deleting cancelled work orders", async () => {
+    await page.locator(".boardbox[data-box=cancel]").click();
+    const del = (id) => page.locator('#main .bcard[data-id="' + id + '"] button', { hasText: "\u{1F5D1} Delete" });
+    answer = "no";
+    await del("o26-1005").click();
+    await toast("Not deleted - type DELETE to confirm.");
+    answer = " delete ";
+    await del("o26-1005").click();
+    await page.locator('#main .bcard[data-id="o26-1005"]').waitFor({ state: "detached" });
+    assert.equal(order("o26-1005"), null);
+    assert.equal(readJSON(dataDir, "zuriredu", "deleted", "orders", "o26-1005.json").id, "o26-1005");
+    assert.equal(deletes, 1);
+    // A standing invoice: refused on the page, nothing asked of the program.
+    await del("o26-1006").click();
+    await toast("This work order has invoice 5001. Cancel the invoice first, then delete the work order.");
+    assert.equal(deletes, 1);
+    // Changed behind the page (the poll held off so the page keeps its copy).
+    await page.waitForFunction(() => !shell.polling);
+    await page.evaluate(() => (shell.polling = true));
+    const f = path.join(dataDir, "zuriredu", "orders", "o26-1007.json");
+    fs.writeFileSync(f, JSON.stringify(Object.assign(JSON.parse(fs.readFileSync(f, "utf8")), { notes: "phone" })));
+    await del("o26-1007").click();
+    await toast("Not deleted: This work order was just changed on another computer or a phone. Look it over and try again.");
+    assert.ok(order("o26-1007"), "kept");
+    await page.evaluate(() => (shell.polling = false));
+  });
+
+  await t.test("list view: search, CSV, kept after reload", async () => {
+    await page.locator(".boardbox[data-box=all]").click();
+    await page.click('#main .boardtools button:has-text("List")');
+    await page.fill("#boardSearch", "evil");
+    await page.waitForFunction(() => document.querySelectorAll("#main .boardlist tbody tr").length === 1);
+    assert.equal(await page.locator("#main .boardlist tbody tr").getAttribute("data-id"), "o26-1003");
+    const [dl] = await Promise.all([page.waitForEvent("download"), page.click('#main button:has-text("Export CSV")')]);
+    const text = fs.readFileSync(await dl.path(), "utf8");
+    assert.equal(dl.suggestedFilename(), "zuriredu_orders_" + day + ".csv");
+    assert.ok(text.startsWith("Order #,Received,Taken by,Call type,Priority,Customer,Registration #,Caller,Caller phone,Verified,Keys,Delivery,Due,Time window,Technician,PO #,Status,Notes,Invoice #,Invoice subtotal,Sales tax,Invoice total\r\n"));
+    assert.ok(text.includes(",'=Evil Co,"), text);
+    await page.reload();
+    await page.locator("#main .boardlist").waitFor();
+    assert.equal(await page.evaluate(() => localStorage.getItem("wdBoardView")), '"list"');
+  });
+
+  await t.test("phone layout at 390 px", async () => {
+    const phone = await newPage(browser, { width: 390, height: 800 });
+    await signInOffice(phone.page, prog.url, PW);
+    await phone.page.locator("#main .boardlist").waitFor();
+    const wide = await phone.page.evaluate(() => document.documentElement.scrollWidth);
+    assert.ok(wide <= 390, "no sideways scroll: " + wide);
+    assert.deepEqual(phone.page.errors, []);
+  });
+  assert.deepEqual(page.errors, []);
+});

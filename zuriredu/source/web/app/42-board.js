@@ -302,7 +302,7 @@ Object.assign(shell, {
   },
 
   laneBox(kind, name, head, kids) {
-    const lane = h("section", { class: "lane", dataset: { kind, name } }, h("header", { class: "lanehead" }, head), kids);
+    const lane = h("section", { class: "lane", dataset: { kind, name, lane: name || kind } }, h("header", { class: "lanehead lane-h" }, head), kids);
     lane.addEventListener("dragover", (e) => {
       if (board.drag) e.preventDefault();
     });

@@ -170,6 +170,19 @@ test("the board", { timeout: 240000 }, async (t) => {
     await toast("Not deleted: This work order was just changed on another computer or a phone. Look it over and try again.");
     assert.ok(order("o26-1007"), "kept");
     await page.evaluate(() => (shell.polling = false));
+    await page.waitForFunction(() => orderById("o26-1007").notes === "phone", null, { timeout: 15000 });
+    // From the order screen: not with unsaved edits; then gone, and the board is back.
+    await page.evaluate(() => openOrder("o26-1007"));
+    const delBtn = page.locator('#main .callbtns button:has-text("\u{1F5D1} Delete work order")');
+    await page.fill('#main textarea[name="notes"]', "typed, not saved");
+    await delBtn.click();
+    await toast("Save or discard the changes to this work order first.");
+    await page.fill('#main textarea[name="notes"]', "phone");
+    answer = "DELETE";
+    await delBtn.click();
+    await page.locator('#main section.lane[data-kind="none"]').waitFor();
+    await waitFor(() => readJSON(dataDir, "zuriredu", "deleted", "orders", "o26-1007.json"), 15000, "the deleted copy");
+    assert.equal(order("o26-1007"), null);
   });
 
   await t.test("list view: search, CSV, kept after reload", async () => {

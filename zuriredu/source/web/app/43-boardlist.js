@@ -138,7 +138,9 @@ Object.assign(shell, {
     if (res.ok || res.status === 404) {
       shell.dropOrder(o.id);
       if (ui.openOrderId === o.id) ui.openOrderId = "";
-      render();
+      const st = typeof WCALL !== "undefined" ? WCALL.state() : null;
+      if (ui.tab === "call" && st && st.d.id === o.id) WCALL.hooks.goBoard();
+      else render();
       return toast("Work order #" + (o.no || o.id) + " was deleted.");
     }
     toast("Not deleted: " + (await errText(res)), "bad", 12000);

@@ -27,6 +27,7 @@ function writeBoard(dataDir, day, tomorrow) {
     o(1006, { tech: "Ann Lee", status: "cancel", invoice: { no: "5001", total: 1200 } }),
     o(1007, { tech: "Ann Lee", status: "cancel" }),
     o(1008, { tech: "", bitwell: false }),
+    o(1009, { tech: "Bob Ray", docs: [{ id: "d1", name: "PO form", sign: true }] }),
   ];
   for (const rec of orders) fs.writeFileSync(path.join(dir, rec.id + ".json"), JSON.stringify(rec));
   fs.writeFileSync(path.join(dataDir, "zuriredu", "settings.json"), JSON.stringify({ techs: ["Ann Lee", "Bob Ray", "Key shop"] }));
@@ -54,7 +55,12 @@ test("the board", { timeout: 240000 }, async (t) => {
   let deletes = 0;
   page.on("request", (r) => r.url().includes("/api/order/delete") && deletes++);
   let answer = null;
-  page.on("dialog", (d) => (d.type() === "prompt" ? d.accept(answer) : d.accept()));
+  let asked = [];
+  page.on("dialog", (d) => {
+    asked.push(d.message());
+    if (d.type() === "prompt") return d.accept(answer);
+    return answer === "no" ? d.dismiss() : d.accept();
+  });
   await page.reload();
   await page.waitForFunction(() => typeof orderById === "function" && !!orderById("o26-1008") && !shell.polling);
 
@@ -132,6 +138,19 @@ test("the board", { timeout: 240000 }, async (t) => {
     await page.unroute("**/api/route/set");
     assert.deepEqual(await ids(lane("Ann Lee")), before);
     assert.deepEqual(routes().techs["ann lee"].order, file);
+  });
+
+  await t.test("Completed asks about unsigned paperwork first", async () => {
+    const pick = page.locator('#main .bcard[data-id="o26-1009"] select.bstatus');
+    answer = "no";
+    asked = [];
+    await pick.selectOption("done");
+    await page.waitForFunction(() => document.querySelector('#main .bcard[data-id="o26-1009"] select.bstatus').value === "scheduled");
+    assert.match(asked[0], /^The customer hasn't signed the PO paperwork on order #26-1009 yet:\n\nPO form\n\nThe technician can't complete it on the phone until it's signed\. Mark it completed anyway\?$/);
+    answer = null;
+    await pick.selectOption("done");
+    const o = await waitFor(() => ((order("o26-1009") || {}).status === "done" ? order("o26-1009") : null), 15000, "the completed order");
+    assert.deepEqual(o.history.at(-1), Object.assign({}, o.history.at(-1), { by: "Admin", status: "done", note: "" }));
   });
 
   await t.test("↺ Use route order removes the entry", async () => {

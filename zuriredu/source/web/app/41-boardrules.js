@@ -92,6 +92,14 @@ const BOARD = (function () {
     return !isClosed(o) && !!str(o.due) && str(o.due) < ctx.today;
   }
 
+  // An Unassigned order whose quote was accepted: "" (none), "ok", or "late" once more than two
+  // weekdays passed since the acceptance.
+  function quoteAccepted(o, ctx) {
+    const at = Date.parse(str(o.quoteAcceptedAt));
+    if (!Number.isFinite(at) || lead(o) || toBitwell(o) || woWaitsOnParts(o, ctx.pos)) return "";
+    return ctx.now > secondWeekdayEnd(at) ? "late" : "ok";
+  }
+
   // ---- the filter boxes ----
   const BOARD_BOXES = [
     { key: "open", label: "Open calls", hot: false, match: (o) => !isClosed(o) },
@@ -353,7 +361,7 @@ const BOARD = (function () {
   return {
     CLOSED, STATUS_ORDER, PRIORITIES, KEY_SHOP, PO_LATE_SINCE, BOARD_BOXES, GESTURE, ROUTE_FRESH_MS, ROUTE_RETRY_MS,
     statusOf, isClosed, toBitwell, onQuotes, lead, moreTechs, techsOn, isOn, techList, techKey, woWaitsOnParts, isOverdue,
-    boxOf, fallbackSort, dayOf, phoneRoute, phoneRouteCurrent, routeDue, startOrder, firstRank, laneOrder, placeIn,
+    boxOf, quoteAccepted, fallbackSort, dayOf, phoneRoute, phoneRouteCurrent, routeDue, startOrder, firstRank, laneOrder, placeIn,
     stepIn, gesture, edgeScroll, unsignedDocs, deleteOffered, deleteBlock, deleteTyped, secondWeekdayEnd,
   };
 })();

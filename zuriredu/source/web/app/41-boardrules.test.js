@@ -66,6 +66,15 @@ test("overdue: by due day, and by the purchase-order rule", () => {
   }
 });
 
+test("an accepted quote's mark turns late after two weekdays", () => {
+  const o = wo("o1", { tech: "", bitwell: false, quoteAcceptedAt: "2026-12-11T15:00:00-06:00" });
+  const at = (s, extra) => B.quoteAccepted(Object.assign({}, o, extra), { now: Date.parse(s), pos: null });
+  assert.equal(at("2026-12-15T23:00:00-06:00"), "ok");
+  assert.equal(at("2026-12-16T00:00:00-06:00"), "late");
+  assert.equal(at("2026-12-16T00:00:00-06:00", { tech: "Ann" }), "", "given to a technician");
+  assert.equal(at("2026-12-16T00:00:00-06:00", { quoteAcceptedAt: undefined }), "");
+});
+
 test("waiting on parts needs the purchase-order list", () => {
   const stock = { id: "PO-7", status: "ordered", forOrders: ["o1", "o2"] };
   assert.equal(B.woWaitsOnParts(wo("o1"), null), false, "no list: nothing waits");

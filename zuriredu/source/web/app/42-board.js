@@ -395,11 +395,13 @@ Object.assign(shell, {
     const due = o.due ? (o.due === ctx.today ? "Today" : fmtD(o.due)) : "";
     const tk = typeof testKeysMark === "function" ? testKeysMark(sys) : "";
     const team = BOARD.techsOn(o);
+    const qa = at.kind === "none" ? BOARD.quoteAccepted(o, ctx) : "";
     const card = h("div", { class: "bcard" + (drag ? " movable" : "") + (BOARD.isClosed(o) ? " closed" : ""), draggable: drag ? "true" : null,
       dataset: { id: o.id, day: at.day || "" } },
       h("div", { class: "bline" }, mark ? h("span", { class: "bpos" }, mark) : null,
         h("a", { href: "#", class: "bno", onclick: (e) => { e.preventDefault(); openOrder(o.id); } }, "#" + (o.no || o.id)), " ",
         h("span", { class: "bcust" }, orderCustomer(o)), " ", pri),
+      qa ? h("span", { class: "pill" + (qa === "late" ? " warn" : " ok") }, qa === "late" ? "\u26a0 Quote accepted - needs attention" : "\u2705 Quote accepted") : null,
       o.fromPortal ? h("span", { class: "pill" }, "\u{1F4F1} Customer app") : null,
       o.systemId && !sys ? h("span", { class: "pill warn" }, "no key system") : null,
       h("div", { class: "muted" }, [o.type, shell.keysSummary(o)].filter(Boolean).join(" \u00b7 ")),
@@ -425,7 +427,7 @@ Object.assign(shell, {
     if (!board.quotes) return null;
     const q = board.quotes.find((x) => x && (x.id === o.quoteId || (o.quoteRef && x.no === o.quoteRef)));
     if (!q) return null;
-    return h("div", { class: "muted" }, "\u{1F4DD} " + [q.no, q.total !== undefined ? money(q.total) : "", q.status].filter(Boolean).join(" \u00b7 "));
+    return h("div", { class: "muted quoteline" }, "\u{1F4DD} " + [q.no || q.id, typeof q.total === "number" ? money(q.total) : "", q.status].filter(Boolean).join(" \u00b7 "));
   },
 
   statusSelect(o) {
@@ -458,6 +460,14 @@ Object.assign(shell, {
     h("option", { value: "@quotes", selected: cur === "@quotes" }, "\u{1F4DD} Quotes"),
     names.map((t) => h("option", { value: t, selected: t === cur }, t)));
   },
+});
+
+// The quote line of the Quotes section reads the quotes list, for operators who may see quotes.
+HOOKS.afterLoad.push(async () => {
+  if (!can("quotes") || !hasServer) return;
+  const res = await fetch("/api/quotes", { cache: "no-store" }).catch(() => null);
+  const j = res && res.ok ? await res.json().catch(() => null) : null;
+  if (j && Array.isArray(j.quotes)) board.quotes = j.quotes;
 });
 
 SCREENS.board = {

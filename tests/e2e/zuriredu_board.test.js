@@ -223,7 +223,12 @@ test("the board", { timeout: 240000 }, async (t) => {
   await t.test("phone layout at 390 px", async () => {
     const phone = await newPage(browser, { width: 390, height: 800 });
     await signInOffice(phone.page, prog.url, PW);
-    await phone.page.locator("#main .boardlist").waitFor();
+    const ann = phone.page.locator('#main .pgroup[data-group="t:ann lee"]');
+    await ann.locator(".pghead", { hasText: "Ann Lee (" }).waitFor();
+    assert.deepEqual(await phone.page.locator("#main .pgroup").evaluateAll((gs) => gs.map((g) => g.dataset.group)), ["t:ann lee", "t:bob ray"]);
+    assert.equal(await ann.locator(".pcard").count(), 4);
+    await ann.locator(".pghead").click();
+    assert.equal(await ann.locator(".pcard").count(), 0, "folded");
     const wide = await phone.page.evaluate(() => document.documentElement.scrollWidth);
     assert.ok(wide <= 390, "no sideways scroll: " + wide);
     assert.deepEqual(phone.page.errors, []);

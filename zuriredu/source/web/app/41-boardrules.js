@@ -132,6 +132,14 @@ const BOARD = (function () {
       noNum(a) - noNum(b);
   }
 
+  // The phone layout's order: open before closed, on site, on the way, priority, due day (missing
+  // last), window, and the newest number first.
+  function phoneSort(a, b) {
+    const stage = (o) => (o.status === "onsite" ? 0 : o.status === "enroute" ? 1 : 2);
+    return Number(isClosed(a)) - Number(isClosed(b)) || stage(a) - stage(b) || prioRank(a) - prioRank(b) ||
+      (str(a.due) || "9999").localeCompare(str(b.due) || "9999") || str(a.window).localeCompare(str(b.window)) || noNum(b) - noNum(a);
+  }
+
   const dayOf = (o, today) => (str(o.due) && str(o.due) > today ? str(o.due) : today);
 
   // ---- routes ----
@@ -361,7 +369,7 @@ const BOARD = (function () {
   return {
     CLOSED, STATUS_ORDER, PRIORITIES, KEY_SHOP, PO_LATE_SINCE, BOARD_BOXES, GESTURE, ROUTE_FRESH_MS, ROUTE_RETRY_MS,
     statusOf, isClosed, toBitwell, onQuotes, lead, moreTechs, techsOn, isOn, techList, techKey, woWaitsOnParts, isOverdue,
-    boxOf, quoteAccepted, fallbackSort, dayOf, phoneRoute, phoneRouteCurrent, routeDue, startOrder, firstRank, laneOrder, placeIn,
+    boxOf, quoteAccepted, fallbackSort, phoneSort, dayOf, phoneRoute, phoneRouteCurrent, routeDue, startOrder, firstRank, laneOrder, placeIn,
     stepIn, gesture, edgeScroll, unsignedDocs, deleteOffered, deleteBlock, deleteTyped, secondWeekdayEnd,
   };
 })();

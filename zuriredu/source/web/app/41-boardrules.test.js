@@ -43,6 +43,21 @@ test("fallback order: priority, due (missing is today), created, number", () => 
   assert.deepEqual(ids(list), ["o3", "o2", "o1", "o4", "o6", "o5"]);
 });
 
+test("phone order: open first, on site, on the way, priority, due, window, newest number", () => {
+  const list = [
+    wo("o1", { status: "done", priority: "emergency" }),
+    wo("o2", { due: "2026-12-19" }),
+    wo("o3", { due: "2026-12-19", window: "8-10" }),
+    wo("o4", {}),
+    wo("o5", { due: "2026-12-19" }),
+    wo("o6", { status: "enroute" }),
+    wo("o7", { status: "onsite" }),
+    wo("o8", { priority: "urgent" }),
+  ];
+  list.sort(B.phoneSort);
+  assert.deepEqual(ids(list), ["o7", "o6", "o8", "o5", "o2", "o3", "o4", "o1"]);
+});
+
 test("overdue: by due day, and by the purchase-order rule", () => {
   const now = (s) => new Date(s).getTime();
   // Friday afternoon's receipt: late after Tuesday 23:59:59.999.

@@ -247,15 +247,18 @@ Object.assign(shell, {
   drawBoard(main) {
     const ctx = shell.boardCtx();
     main.appendChild(shell.boardBoxes(ctx));
+    const phone = !!(shell.phoneMQ && shell.phoneMQ.matches);
     const tools = h("div", { class: "boardtools" },
       h("input", { type: "search", id: "boardSearch", placeholder: "Search work orders", value: board.q,
         oninput: (e) => { board.q = e.target.value; renderKeepFocus(); } }),
-      h("button", { class: "btn" + (board.view === "board" ? " on" : ""), onclick: () => shell.boardView("board") }, "By tech"),
-      h("button", { class: "btn" + (board.view === "list" ? " on" : ""), onclick: () => shell.boardView("list") }, "List"),
-      h("button", { class: "btn", onclick: () => shell.exportOrders(ctx) }, "Export CSV"),
-      h("button", { class: "btn", onclick: () => shell.exportDrives() }, "Drive times CSV"));
+      phone ? null : [
+        h("button", { class: "btn" + (board.view === "board" ? " on" : ""), onclick: () => shell.boardView("board") }, "By tech"),
+        h("button", { class: "btn" + (board.view === "list" ? " on" : ""), onclick: () => shell.boardView("list") }, "List"),
+        h("button", { class: "btn", onclick: () => shell.exportOrders(ctx) }, "Export CSV"),
+        h("button", { class: "btn", onclick: () => shell.exportDrives() }, "Drive times CSV")]);
     main.appendChild(tools);
-    if (board.view === "list" || shell.phoneMQ && shell.phoneMQ.matches) shell.drawBoardList(main, ctx);
+    if (phone) shell.drawPhoneBoard(main, ctx);
+    else if (board.view === "list") shell.drawBoardList(main, ctx);
     else shell.drawLanes(main, ctx);
     shell.drawDriveSummary(main, ctx);
     if (typeof callDrafts !== "undefined") callDrafts.drawList(main);

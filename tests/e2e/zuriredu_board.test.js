@@ -164,6 +164,13 @@ test("the board", { timeout: 240000 }, async (t) => {
     assert.ok(plans - n <= 1, "asked at most once more: " + (plans - n));
   });
 
+  await t.test("screenshot of the board", async () => {
+    const out = process.env.E2E_OUTPUT;
+    if (!out) return;
+    fs.mkdirSync(out, { recursive: true });
+    await page.screenshot({ path: path.join(out, "zuriredu-board.png") });
+  });
+
   await t.test("deleting cancelled work orders", async () => {
     await page.locator(".boardbox[data-box=cancel]").click();
     const del = (id) => page.locator('#main .bcard[data-id="' + id + '"] button', { hasText: "\u{1F5D1} Delete" });

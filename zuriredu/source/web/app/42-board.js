@@ -305,7 +305,7 @@ Object.assign(shell, {
   },
 
   laneBox(kind, name, head, kids) {
-    const lane = h("section", { class: "lane", dataset: { kind, name, lane: name || kind } }, h("header", { class: "lanehead lane-h" }, head), kids);
+    const lane = h("section", { class: "lane", dataset: { kind, name, lane: name || kind } }, h("div", { class: "lanehead lane-h" }, head), kids);
     lane.addEventListener("dragover", (e) => {
       if (board.drag) e.preventDefault();
     });
@@ -317,7 +317,7 @@ Object.assign(shell, {
   },
 
   plainLane(kind, title, help, list, ctx) {
-    return shell.laneBox(kind, "", [h("h3", {}, title, " ", h("span", { class: "muted" }, String(list.length))), h("p", { class: "muted help" }, help)],
+    return shell.laneBox(kind, "", [h("h3", { class: "lane-name" }, title, " ", h("span", { class: "muted" }, String(list.length))), h("p", { class: "muted help" }, help)],
       list.length ? list.map((o) => shell.boardCard(o, { kind, ctx, movable: !BOARD.isClosed(o) })) : h("p", { class: "muted" }, "None"));
   },
 
@@ -328,7 +328,7 @@ Object.assign(shell, {
     const dro = shell.droute(name);
     const shows = (o) => shell.boardShows(o, ctx);
     const count = full.fixed.length + full.groups.reduce((n, g) => n + g.items.length, 0) + full.held.length;
-    const head = [h("h3", {}, name, " ", h("span", { class: "muted" }, count ? count + (count > 1 ? " work orders" : " work order") : "No work orders"))];
+    const head = [h("h3", { class: "lane-name" }, name, " ", h("span", { class: "muted" }, count ? count + (count > 1 ? " work orders" : " work order") : "No work orders"))];
     const first = full.fixed[0] && full.fixed[0].o;
     if (first) head.push(h("div", { class: "fixedline" }, (first.status === "onsite" ? "\u{1F4CD} On site at" : "\u{1F690} On the way to") + " #" + (first.no || first.id) + " " + orderCustomer(first)));
     head.push(shell.sourceLine(name, dro, r));

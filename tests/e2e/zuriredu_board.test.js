@@ -140,6 +140,15 @@ test("the board", { timeout: 240000 }, async (t) => {
     assert.deepEqual(routes().techs["ann lee"].order, file);
   });
 
+  await t.test("dropped on Unassigned it leaves Ann's order of stops too", async () => {
+    assert.ok(routes().techs["ann lee"].order.includes("o26-1002"));
+    await lane("Ann Lee").locator('.bcard[data-id="o26-1002"]').dragTo(page.locator('#main section.lane[data-kind="none"]'));
+    const o = await waitFor(() => ((order("o26-1002") || {}).tech === "" ? order("o26-1002") : null), 15000, "the unassigned order");
+    assert.equal(o.history.at(-1).note, "Unassigned (board)");
+    assert.equal(o.bitwell, false);
+    await waitFor(() => !routes().techs["ann lee"].order.includes("o26-1002"), 15000, "Ann's order without it");
+  });
+
   await t.test("Completed asks about unsigned paperwork first", async () => {
     const pick = page.locator('#main .bcard[data-id="o26-1009"] select.bstatus');
     answer = "no";
@@ -227,13 +236,41 @@ test("the board", { timeout: 240000 }, async (t) => {
     assert.equal(await page.evaluate(() => localStorage.getItem("wdBoardView")), '"list"');
   });
 
+  await t.test("on a touch screen a still press lifts a card and the finger drops it", async () => {
+    const tc = await browser.newContext({ viewport: { width: 1024, height: 768 }, hasTouch: true });
+    const tp = await tc.newPage();
+    const errors = [];
+    tp.on("pageerror", (e) => errors.push(e.message));
+    await signInOffice(tp, prog.url, PW);
+    const card = tp.locator('#main .bcard[data-id="o26-1008"]');
+    await card.waitFor();
+    // A point of the card as laid out now (the sections are re-fitted after each drawing).
+    const from = await waitFor(() => card.evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      const x = r.left + 30;
+      const y = r.top + 12;
+      return el.contains(document.elementFromPoint(x, y)) ? { x, y } : null;
+    }), 15000, "the card's place");
+    const cdp = await tc.newCDPSession(tp);
+    const touch = (type, x, y) => cdp.send("Input.dispatchTouchEvent", { type, touchPoints: type === "touchEnd" ? [] : [{ x, y }] });
+    await touch("touchStart", from.x, from.y);
+    await tp.locator('#main .bcard.lifted[data-id="o26-1008"]').waitFor();
+    const to = await tp.locator('#main section.lane[data-kind="none"]').boundingBox();
+    await touch("touchMove", to.x + 30, to.y + to.height / 2);
+    await touch("touchEnd");
+    const o = await waitFor(() => ((order("o26-1008") || {}).tech === "" ? order("o26-1008") : null), 15000, "the dropped order");
+    assert.equal(o.history.at(-1).note, "Unassigned (board)");
+    assert.deepEqual(errors, []);
+    await tc.close();
+  });
+
   await t.test("phone layout at 390 px", async () => {
     const phone = await newPage(browser, { width: 390, height: 800 });
     await signInOffice(phone.page, prog.url, PW);
     const ann = phone.page.locator('#main .pgroup[data-group="t:ann lee"]');
     await ann.locator(".pghead", { hasText: "Ann Lee (" }).waitFor();
-    assert.deepEqual(await phone.page.locator("#main .pgroup").evaluateAll((gs) => gs.map((g) => g.dataset.group)), ["t:ann lee", "t:bob ray"]);
-    assert.equal(await ann.locator(".pcard").count(), 4);
+    assert.deepEqual(await phone.page.locator("#main .pgroup").evaluateAll((gs) => gs.map((g) => g.dataset.group)), ["@none", "t:ann lee"]);
+    assert.equal(await ann.locator(".pcard").count(), 3);
     await ann.locator(".pghead").click();
     assert.equal(await ann.locator(".pcard").count(), 0, "folded");
     const wide = await phone.page.evaluate(() => document.documentElement.scrollWidth);

@@ -293,14 +293,18 @@ Object.assign(shell, {
       .sort(BOARD.fallbackSort(ctx.today));
     grid.appendChild(shell.plainLane("shop", "Key shop", "Key orders with the key shop.", shop.filter(shows), ctx));
     main.appendChild(grid);
-    requestAnimationFrame(() => shell.fitBricks(grid));
+    // Re-fitted whenever a section changes size (a fold, a card added).
+    if (typeof ResizeObserver !== "undefined") {
+      const ro = new ResizeObserver(() => shell.fitBricks(grid));
+      for (const lane of grid.children) ro.observe(lane);
+    } else requestAnimationFrame(() => shell.fitBricks(grid));
   },
 
   // Sections pack like bricks: rows of 4 px, each section spanning as many as it is tall.
   fitBricks(grid) {
     for (const lane of grid.children) {
-      lane.style.gridRowEnd = "";
-      lane.style.gridRowEnd = "span " + Math.ceil((lane.getBoundingClientRect().height + 12) / 16);
+      const span = "span " + Math.ceil((lane.getBoundingClientRect().height + 12) / 4);
+      if (lane.style.gridRowEnd !== span) lane.style.gridRowEnd = span;
     }
   },
 

@@ -11,10 +11,9 @@ Object.assign(shell, {
       e.dataTransfer.effectAllowed = "move";
     });
     card.addEventListener("dragend", () => shell.dragDone());
-    card.addEventListener("pointerdown", (e) => {
-      if (e.pointerType !== "touch") return;
-      shell.touchDrag(card, o, at, e);
-    });
+    card.addEventListener("touchstart", (e) => {
+      if (e.touches.length === 1) shell.touchDrag(card, o, at, e);
+    }, { passive: true });
   },
 
   dragDone() {
@@ -24,10 +23,13 @@ Object.assign(shell, {
   },
 
   // Touch: a still press lifts the card; the finger near an edge scrolls; lifting the finger drops.
+  // Touch events, not pointer events: only a touchmove that is cancelled keeps the page from
+  // scrolling under a lifted card.
   touchDrag(card, o, at, e0) {
     const g = BOARD.gesture();
-    g.down(e0.clientX, e0.clientY, e0.timeStamp);
-    let y = e0.clientY;
+    const p0 = e0.touches[0];
+    g.down(p0.clientX, p0.clientY, e0.timeStamp);
+    let last = { x: p0.clientX, y: p0.clientY };
     const timer = setTimeout(() => {
       if (g.tick(e0.timeStamp + BOARD.GESTURE.holdMs) !== "lift") return;
       board.drag = { id: o.id, from: at.kind, lane: at.lane || "" };
@@ -36,26 +38,29 @@ Object.assign(shell, {
       if (navigator.vibrate) navigator.vibrate(BOARD.GESTURE.buzzMs);
     }, BOARD.GESTURE.holdMs);
     const scroller = setInterval(() => {
-      if (g.state === "drag") window.scrollBy(0, BOARD.edgeScroll(y, window.innerHeight));
+      if (g.state === "drag") window.scrollBy(0, BOARD.edgeScroll(last.y, window.innerHeight));
     }, 30);
     const move = (e) => {
-      y = e.clientY;
-      if (g.move(e.clientX, e.clientY, e.timeStamp) === "drag") e.preventDefault();
+      const p = e.touches[0];
+      last = { x: p.clientX, y: p.clientY };
+      if (g.move(p.clientX, p.clientY, e.timeStamp) === "drag") e.preventDefault();
     };
-    const up = (e) => {
+    const end = (e) => {
       clearTimeout(timer);
       clearInterval(scroller);
-      document.removeEventListener("pointermove", move);
-      document.removeEventListener("pointerup", up);
+      card.removeEventListener("touchmove", move);
+      card.removeEventListener("touchend", end);
+      card.removeEventListener("touchcancel", end);
       card.classList.remove("lifted");
-      if (g.up() === "drop") {
-        const lane = document.elementFromPoint(e.clientX, e.clientY)?.closest(".lane");
-        if (lane) shell.dropOn(lane, e.clientY, !!document.elementFromPoint(e.clientX, e.clientY).closest(".lanehead"));
-      }
-      shell.dragDone();
+      const dropped = g.up() === "drop" && e.type === "touchend";
+      const under = dropped ? document.elementFromPoint(last.x, last.y) : null;
+      const lane = under && under.closest(".lane");
+      if (lane) shell.dropOn(lane, last.y, !!under.closest(".lanehead"));
+      else shell.dragDone();
     };
-    document.addEventListener("pointermove", move, { passive: false });
-    document.addEventListener("pointerup", up);
+    card.addEventListener("touchmove", move, { passive: false });
+    card.addEventListener("touchend", end);
+    card.addEventListener("touchcancel", end);
   },
 
   async dropOn(lane, y, onHead) {

@@ -9,7 +9,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { newPage, waitFor, dispatchWithBrowser, signInOffice } = require("./support.js");
-const { readJSON } = require("./zuriredu_fixtures.js");
+const { readJSON, SYSTEMS } = require("./zuriredu_fixtures.js");
 
 const PW = "board-e2e-first";
 
@@ -26,10 +26,13 @@ function writeBoard(dataDir, day, tomorrow) {
     o(1005, { tech: "Ann Lee", status: "cancel" }),
     o(1006, { tech: "Ann Lee", status: "cancel", invoice: { no: "5001", total: 1200 } }),
     o(1007, { tech: "Ann Lee", status: "cancel" }),
-    o(1008, { tech: "", bitwell: false }),
+    o(1008, { tech: "", bitwell: false, systemId: "tk1" }),
+    o(1010, { tech: "Ann Lee", moreTechs: ["Bob Ray"], due: tomorrow, created: "2026-12-02T00:00:00Z" }),
     o(1009, { tech: "Bob Ray", docs: [{ id: "d1", name: "PO form", sign: true }] }),
   ];
   for (const rec of orders) fs.writeFileSync(path.join(dir, rec.id + ".json"), JSON.stringify(rec));
+  fs.mkdirSync(path.join(dataDir, "systems"), { recursive: true });
+  fs.writeFileSync(path.join(dataDir, "systems", "tk1.json"), JSON.stringify(SYSTEMS.tk1));
   fs.writeFileSync(path.join(dataDir, "zuriredu", "settings.json"), JSON.stringify({ techs: ["Ann Lee", "Bob Ray", "Key shop"] }));
   fs.mkdirSync(path.join(dataDir, "rovarin", "routes"), { recursive: true });
   fs.writeFileSync(path.join(dataDir, "rovarin", "routes", "ann-lee.json"), JSON.stringify({ tech: "Ann Lee", day,
@@ -88,7 +91,7 @@ test("the board", { timeout: 240000 }, async (t) => {
     assert.equal(saved.history.at(-1).note, "Assigned to Ann Lee (board)");
     assert.equal(saved.history.at(-1).by, "Admin");
     const entry = routes().techs["ann lee"];
-    assert.deepEqual(entry.order, ["o26-1002", "o26-1003", "o26-1001", "o26-1004"]);
+    assert.deepEqual(entry.order, ["o26-1002", "o26-1003", "o26-1001", "o26-1004", "o26-1010"]);
     assert.equal(entry.by, "Admin");
     await lane("Ann Lee").locator(".srcline", { hasText: "Order set by dispatch" }).waitFor();
     // The stops changed: the phone's route no longer counts; the office plans and it fails.
@@ -110,6 +113,15 @@ test("the board", { timeout: 240000 }, async (t) => {
     await toast("#26-1008 assigned to Bob Ray - route optimization places it");
     await waitFor(() => (order("o26-1008") || {}).tech === "Bob Ray", 15000, "Bob's assignment");
     assert.equal(routes().techs["bob ray"], undefined);
+    // The site's test keys are out with another technician: the reminder follows.
+    await toast("\u{1F511} Test Key Site has test keys - they are signed out to Lee. Have them handed to Bob Ray.");
+  });
+
+  await t.test("a helper dropped on Unassigned comes off; the lead stays", async () => {
+    await lane("Bob Ray").locator('.bcard[data-id="o26-1010"]').dragTo(page.locator('#main section.lane[data-kind="none"]'));
+    const o = await waitFor(() => (order("o26-1010").moreTechs ? null : order("o26-1010")), 15000, "the helper taken off");
+    assert.equal(o.tech, "Ann Lee");
+    assert.equal(o.history.at(-1).note, "Bob Ray taken off the job (board)");
   });
 
   await t.test("tomorrow's order dropped among today's stays with its day", async () => {
@@ -270,7 +282,7 @@ test("the board", { timeout: 240000 }, async (t) => {
     const ann = phone.page.locator('#main .pgroup[data-group="t:ann lee"]');
     await ann.locator(".pghead", { hasText: "Ann Lee (" }).waitFor();
     assert.deepEqual(await phone.page.locator("#main .pgroup").evaluateAll((gs) => gs.map((g) => g.dataset.group)), ["@none", "t:ann lee"]);
-    assert.equal(await ann.locator(".pcard").count(), 3);
+    assert.equal(await ann.locator(".pcard").count(), 4);
     await ann.locator(".pghead").click();
     assert.equal(await ann.locator(".pcard").count(), 0, "folded");
     const wide = await phone.page.evaluate(() => document.documentElement.scrollWidth);

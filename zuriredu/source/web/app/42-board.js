@@ -477,7 +477,4 @@ HOOKS.afterLoad.push(async () => {
   if (j && Array.isArray(j.quotes)) board.quotes = j.quotes;
 });
 
-SCREENS.board = {
-  draw: (main) => shell.drawBoard(main),
-  count: () => data.orders.filter((o) => o && !BOARD.isClosed(o) && !BOARD.lead(o) && !BOARD.toBitwell(o) && !BOARD.onQuotes(o)).length,
-};
+SCREENS.board = { draw: (main) => shell.drawBoard(main), count: () => 0 };

@@ -28,7 +28,8 @@ function writeBoard(dataDir, day, tomorrow) {
     o(1007, { tech: "Ann Lee", status: "cancel" }),
     o(1008, { tech: "", bitwell: false, systemId: "tk1" }),
     o(1010, { tech: "Ann Lee", moreTechs: ["Bob Ray"], due: tomorrow, created: "2026-12-02T00:00:00Z" }),
-    o(1009, { tech: "Bob Ray", docs: [{ id: "d1", name: "PO form", sign: true }] }),
+    o(1009, { tech: "Bob Ray", docs: [{ id: "d1", name: "PO form", sign: true }],
+      trips: [{ tech: "Bob Ray", left: day + "T09:00:00", arrived: day + "T09:17:00", minutes: 17 }] }),
   ];
   for (const rec of orders) fs.writeFileSync(path.join(dir, rec.id + ".json"), JSON.stringify(rec));
   fs.mkdirSync(path.join(dataDir, "systems"), { recursive: true });
@@ -243,6 +244,13 @@ test("the board", { timeout: 240000 }, async (t) => {
     assert.equal(dl.suggestedFilename(), "zuriredu_orders_" + day + ".csv");
     assert.ok(text.startsWith("Order #,Received,Taken by,Call type,Priority,Customer,Registration #,Caller,Caller phone,Verified,Keys,Delivery,Due,Time window,Technician,PO #,Status,Notes,Invoice #,Invoice subtotal,Sales tax,Invoice total\r\n"));
     assert.ok(text.includes(",'=Evil Co,"), text);
+    const [dd] = await Promise.all([page.waitForEvent("download"), page.click('#main button:has-text("Drive times CSV")')]);
+    assert.equal(dd.suggestedFilename(), "drive_times_" + day + ".csv");
+    const drives = fs.readFileSync(await dd.path(), "utf8").split("\r\n");
+    assert.equal(drives[0], "Order #,Date,Technician,Customer,Site,Street address,City,ZIP,Call type,Left,Arrived,Drive minutes");
+    assert.equal(drives.length, 2);
+    assert.match(drives[1], /^26-1009,[0-9/]+,Bob Ray,Cust 1009,,1009 Main St,Springfield,,Lockout,[0-9/]+ 9:00 AM,[0-9/]+ 9:17 AM,17$/);
+    assert.deepEqual(await page.locator("#main .drivesummary tbody tr").first().locator("td").allTextContents(), ["Bob Ray", "17 min (1)", "17 min (1)", "17 min"]);
     await page.reload();
     await page.locator("#main .boardlist").waitFor();
     assert.equal(await page.evaluate(() => localStorage.getItem("wdBoardView")), '"list"');

@@ -210,7 +210,7 @@ Object.assign(shell, {
     if (stops.length < 2) return { source: "none", route: null };
     const dro = shell.droute(name);
     const pr = BOARD.phoneRoute(data.proutes, name);
-    if (BOARD.phoneRouteCurrent(pr, stops.map((o) => o.id), dro, ctx.today)) return { source: "phone", route: pr };
+    if (BOARD.phoneRouteCurrent(pr, stops.map((o) => o.id), dro, ctx.today)) return { source: "phone", route: pr, start: "" };
     if (!hasServer) return { source: "offline", route: null };
     const from = BOARD.startOrder(stops.concat(ctx.orders.filter((o) => BOARD.isOn(o, name) && o.status === "done")), ctx.today);
     const body = {
@@ -224,7 +224,7 @@ Object.assign(shell, {
     const e = board.routes[tk];
     if (BOARD.routeDue(e, key, ctx.now)) shell.askRoute(tk, key, body);
     const now = board.routes[tk];
-    if (now.key === key && now.result) return { source: "office", route: now.result };
+    if (now.key === key && now.result) return { source: "office", route: now.result, start: body.fromAddr };
     if (now.busy) return { source: "busy", route: null };
     if (now.error) return { source: isRemote() && net.offline ? "offline" : "error", route: null };
     return { source: "none", route: null };
@@ -339,6 +339,7 @@ Object.assign(shell, {
     const todayItems = [...full.fixed, ...full.groups[0].items];
     const legs = todayItems.map((i) => (i.leg && Number(i.leg.legSec)) || 0);
     if (legs.some((x) => x > 0)) head.push(h("div", { class: "muted drivetotal" }, "\u{1F697} " + shell.mins(legs.reduce((a, b) => a + b, 0)) + " driving today"));
+    // The map window comes with the route map's own part; until then there is no button.
     if (todayItems.length && typeof shell.showTechRoute === "function") {
       head.push(h("button", { class: "btn small", onclick: () => shell.showTechRoute(name, todayItems.map((i) => i.o), r) }, "\u{1F5FA} Show tech's route"));
     }

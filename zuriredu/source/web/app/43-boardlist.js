@@ -162,14 +162,20 @@ Object.assign(shell, {
       const c = o.caller && typeof o.caller === "object" ? o.caller : {};
       const sys = sysById(o.systemId);
       const inv = o.invoice && typeof o.invoice === "object" ? o.invoice : null;
+      const docs = Array.isArray(o.docs) ? o.docs.length : 0;
+      const drive = (Array.isArray(o.trips) ? o.trips : []).filter((x) => x && x.arrived && Number.isFinite(Number(x.minutes)))
+        .sort((a, b) => String(a.arrived).localeCompare(String(b.arrived))).pop();
       return h("tr", { dataset: { id: o.id } },
         h("td", {}, "#" + (o.no || o.id), h("div", { class: "muted" }, fmtDT(o.created))),
-        h("td", {}, o.type || "", o.priority && o.priority !== "normal" ? h("span", { class: "pill " + o.priority }, o.priority) : null),
+        h("td", {}, o.type || "", o.priority && o.priority !== "normal" ? h("span", { class: "pill " + o.priority }, o.priority) : null,
+          BOARD.onQuotes(o) ? h("span", { class: "pill" }, "\u{1F4DD} Quote") : null,
+          h("div", { class: "muted" }, [o.delivery, o.po ? "PO " + o.po : "", docs ? docs + (docs > 1 ? " documents" : " document") : ""].filter(Boolean).join(" \u00b7 "))),
         h("td", {}, orderCustomer(o), sys && sys.regNo ? h("div", { class: "muted" }, sys.regNo) : null, c.name ? h("div", { class: "muted" }, c.name) : null),
         h("td", {}, shell.keysSummary(o)),
         h("td", {}, o.due ? fmtD(o.due) : "", o.window ? h("div", { class: "muted" }, o.window) : null),
         h("td", {}, shell.techSelect(o, { kind: "list" }), BOARD.moreTechs(o).length ? h("div", { class: "muted" }, BOARD.moreTechs(o).join(", ")) : null),
-        h("td", {}, shell.statusSelect(o), inv && inv.no ? h("div", { class: "muted" }, "Invoice " + inv.no + (inv.total !== undefined ? " \u00b7 " + money(inv.total) : "")) : null),
+        h("td", {}, shell.statusSelect(o), inv && inv.no ? h("div", { class: "muted" }, "Invoice " + inv.no + (inv.total !== undefined ? " \u00b7 " + money(inv.total) : "")) : null,
+          drive ? h("div", { class: "muted" }, "\u{1F697} " + drive.minutes + " min \u00b7 " + fmtD(drive.arrived)) : null),
         h("td", {}, h("button", { class: "btn small", onclick: () => openOrder(o.id) }, "Open"), " ", shell.deleteButton(o)));
     });
     main.appendChild(h("div", { class: "card boardlist" }, h("div", { class: "row" }, pick),

@@ -176,14 +176,15 @@ test("the board", { timeout: 240000 }, async (t) => {
   });
 
   await t.test("↺ Use route order removes the entry", async () => {
+    const n = plans;
     await lane("Ann Lee").locator("button", { hasText: "\u21ba Use route order" }).click();
     await waitFor(() => !routes().techs["ann lee"], 15000, "the entry removed");
     await lane("Ann Lee").locator(".srcline", { hasText: "Order set by dispatch" }).waitFor({ state: "detached" });
     // Back on route optimization with a stale phone route: the office's plan failed, once.
-    const n = plans;
     await lane("Ann Lee").locator(".srcline", { hasText: "\u26a0 The route couldn't be worked out - in order of priority and due date" }).waitFor();
     await page.evaluate(() => render());
-    assert.ok(plans - n <= 1, "asked at most once more: " + (plans - n));
+    await page.evaluate(() => render());
+    assert.equal(plans - n, 1, "asked once for the new stops, not again after the failure");
   });
 
   await t.test("screenshot of the board", async () => {

@@ -117,6 +117,8 @@ test("a technician's section", async (t) => {
     assert.deepEqual(lane.groups.map((g) => [g.day, ids(g.items)]), [[TODAY, ["o3", "o1", "o2", "o7"]], ["2026-12-19", ["o5"]]]);
     assert.deepEqual(lane.groups[0].items.map((i) => i.notPlaced), [false, false, true, true]);
     assert.deepEqual(ids(lane.held), ["o6"]);
+    const placed = B.laneOrder("Ann Lee", { today: TODAY, orders: base(), droute: { order: ["o5", "o3", "o1"] }, route: null, pos: null });
+    assert.deepEqual(placed.groups.map((g) => ids(g.items)), [["o3", "o1", "o2", "o7"], ["o5"]], "tomorrow's order stays in its day");
   });
   await t.test("an emergency not in the dispatcher's order goes before it", () => {
     const orders = base();

@@ -479,6 +479,7 @@ var WCALL =
       if (str(d.tech) && !closed && !withTech) b(d.status === "hold" ? "Save & send back to technician" : "Save & send to technician", () => save("tech"));
       b("Print ticket", () => WCALL.printTicket(d));
       if (!st.isNew && !closed) b("Cancel this order", () => cancelOrder(d));
+      if (!st.isNew && A().deleteOffered && A().deleteOffered(d)) b("\u{1F5D1} Delete work order", () => A().deleteOrder(d.id), "danger");
       if (st.isNew) b("Cancel", () => cancelCall());
       else b(unsaved() ? "Discard changes" : "Back to board", () => {
         if (unsaved() && !confirm("Discard the changes to this call?")) return;

@@ -111,8 +111,8 @@ test("call drafts, test keys and job photos", { timeout: 150000 }, async (t) => 
 
     await a.page.click('#tabs [data-tab="board"]');
     // The open order of a site with test keys says where they are.
-    await a.page.locator('#main tr:has-text("#26-1")', { hasText: "\u{1F511} test keys" }).waitFor();
-    await a.page.click('#main tr:has-text("#26-1")');
+    await a.page.locator('#main .bcard[data-id="o26-1"]', { hasText: "\u{1F511} test keys" }).waitFor();
+    await a.page.click('#main .bcard[data-id="o26-1"] a.bno');
     const card = a.page.locator("#main .jobphotos");
     await card.locator("figure img").waitFor({ timeout: 20000 });
     assert.equal(await card.locator("figcaption").textContent(), "<img src=x onerror=alert(1)> \u00b7 Bo");

@@ -97,7 +97,7 @@ test("office app shell against the program", { timeout: 120000 }, async (t) => {
     await a.page.waitForFunction(([id, rev]) => saved.orderRevs[id] === rev && orderById(id).status === "dispatched",
       [id, rev], { timeout: 12000 });
     await a.page.locator(".toast", { hasText: "is now Sent to technician" }).waitFor();
-    await a.page.locator("#main td", { hasText: "Sent to technician" }).waitFor();
+    await a.page.waitForFunction((id) => document.querySelector('#main .bcard[data-id="' + id + '"] select.bstatus')?.value === "dispatched", id);
   });
 
   await t.test("a save that doesn't reach the program on the office PC says so", async () => {
@@ -125,14 +125,14 @@ test("office app shell against the program", { timeout: 120000 }, async (t) => {
   });
 
   await t.test("a collapsed tile stays collapsed across redraws and reloads", async () => {
-    const card = a.page.locator("#main .card", { hasText: "Open work orders" });
-    await card.locator(".tc-btn").click();
-    assert.equal(await card.getAttribute("class"), "card tcoll");
+    const lane = a.page.locator('#main section.lane[data-name="Sam"]');
+    await lane.locator(".tc-btn").click();
+    assert.equal(await lane.getAttribute("class"), "lane tcoll");
     await a.page.evaluate(() => render());
     await a.page.reload();
-    await a.page.waitForFunction(() => typeof shell !== "undefined" && document.querySelector("#main .card.tcoll"));
-    assert.equal(await a.page.locator("#main .card.tcoll table").isVisible(), false);
-    await a.page.locator("#main .card.tcoll .tc-btn").click();
+    await a.page.waitForFunction(() => typeof shell !== "undefined" && document.querySelector("#main .lane.tcoll"));
+    assert.equal(await a.page.locator("#main .lane.tcoll .bcard").first().isVisible(), false);
+    await a.page.locator("#main .lane.tcoll .tc-btn").click();
     assert.deepEqual(await a.page.evaluate(() => JSON.parse(localStorage.getItem("tessary.tiles.zuriredu"))), {});
   });
 
@@ -162,7 +162,7 @@ test("office app shell against the program", { timeout: 120000 }, async (t) => {
     // The page reloads itself once the folder answers again.
     await waitFor(() => a.page.evaluate(() => typeof storeError !== "undefined" && storeError === null &&
       !!orderById("o26-1001")).catch(() => false), 15000, "the app to come back");
-    await a.page.locator("#main td", { hasText: "Sent to technician" }).waitFor();
+    await a.page.waitForFunction((id) => document.querySelector('#main .bcard[data-id="' + id + '"] select.bstatus')?.value === "dispatched", id);
   });
 
   assert.deepEqual(a.page.errors, []);

@@ -57,7 +57,7 @@ test("records that can't be read are shown and kept", { timeout: 120000 }, async
     await card.locator("li", { hasText: "Work order def can't be used: its file" }).waitFor();
     await card.locator("li", { hasText: "Customer record sNoId can't be used: its file" }).waitFor();
     await card.locator("li", { hasText: "The Zuriredu settings (zuriredu/settings.json in the data folder) can't be read." }).waitFor();
-    assert.equal(await page.locator("#main td", { hasText: "#undefined" }).count(), 0);
+    assert.equal(await page.locator("#main .bcard", { hasText: "#undefined" }).count(), 0);
 
     // A change to a good order saves it, and only it.
     await page.evaluate(() => touch(Object.assign(orderById("o26-5"), { notes: "changed" })));

@@ -77,6 +77,9 @@ WCALL.hooks = {
     callDrafts.cur.typedAt = Date.now();
   },
   draftFinish: (key) => callDrafts.finish(key),
+  // Deleting a cancelled order: the board's rules and request.
+  deleteOffered: (d) => !!shell.deleteButton(d),
+  deleteOrder: (id) => orderById(id) && shell.deleteOrder(orderById(id)),
 };
 
 Object.assign(shell, {

@@ -1,0 +1,377 @@
+"use strict";
+// The board's rules on plain data: which section a work order is in, the order of a technician's
+// section, the filter boxes, overdue, the route cache, the touch gesture and the delete checks.
+// Nothing here touches the page, so node runs it with a fake clock; the board screen calls it.
+
+const BOARD = (function () {
+  const str = (v) => (typeof v === "string" ? v : typeof v === "number" ? String(v) : "");
+  const isObj = (v) => !!v && typeof v === "object" && !Array.isArray(v);
+  const low = (v) => str(v).trim().toLowerCase();
+
+  const CLOSED = ["done", "cancel"];
+  const STATUS_ORDER = ["new", "scheduled", "dispatched", "enroute", "onsite", "hold", "sent", "progress", "ready", "done", "cancel"];
+  const PRIORITIES = [["normal", "Normal"], ["urgent", "Urgent"], ["emergency", "Emergency"]];
+  // The key shop as a work order's technician (the call screen's choice of the key shop).
+  const KEY_SHOP = "\u{1F511} shop";
+  // Completed orders whose parts arrived before this local midnight are never late by the PO rule.
+  const PO_LATE_SINCE = [2026, 11, 14];
+  const poLateSince = () => new Date(PO_LATE_SINCE[0], PO_LATE_SINCE[1] - 1, PO_LATE_SINCE[2]).getTime();
+
+  const statusOf = (o) => (STATUS_ORDER.includes(str(o && o.status)) ? o.status : "new");
+  const isClosed = (o) => CLOSED.includes(str(o && o.status));
+
+  // ---- technicians ----
+  const isShopName = (t) => /^key[\s-]?shop$/i.test(str(t).trim());
+
+  function toBitwell(o) {
+    const tech = str(o.tech).trim();
+    if (tech === KEY_SHOP || isShopName(tech)) return true;
+    if (tech) return false;
+    if (o.bitwell === true) return true;
+    return o.bitwell === undefined && ["sent", "progress", "ready"].includes(str(o.status));
+  }
+
+  const onQuotes = (o) => o.quoteWait === true && !str(o.tech).trim() && o.bitwell !== true;
+
+  function lead(o) {
+    return toBitwell(o) ? "" : str(o.tech).trim();
+  }
+
+  // The other technicians: trimmed, no empties, not the lead, no repeats (any letter case).
+  function moreTechs(o) {
+    const seen = new Set([low(lead(o))]);
+    const out = [];
+    for (const t of Array.isArray(o.moreTechs) ? o.moreTechs : []) {
+      const n = typeof t === "string" ? t.trim() : "";
+      if (!n || seen.has(n.toLowerCase())) continue;
+      seen.add(n.toLowerCase());
+      out.push(n);
+    }
+    return out;
+  }
+
+  const techsOn = (o) => [lead(o), ...moreTechs(o)].filter(Boolean);
+  const isOn = (o, name) => !!low(name) && techsOn(o).some((t) => t.toLowerCase() === low(name));
+  const techList = (ds) => (Array.isArray(ds && ds.techs) ? ds.techs : [])
+    .filter((t) => typeof t === "string" && t.trim() && t.replace(/[\s-]+/g, "").toLowerCase() !== "keyshop").map((t) => t.trim());
+  const techKey = (name) => low(name);
+
+  // ---- parts ----
+  // Whether the order waits on parts; pos null (the list isn't loaded) means nothing waits.
+  function woWaitsOnParts(o, pos) {
+    if (!Array.isArray(pos) || isClosed(o) || ["enroute", "onsite"].includes(str(o.status))) return false;
+    const holder = !!lead(o) || toBitwell(o);
+    return pos.some((p) => isObj(p) && (p.orderId === o.id || (Array.isArray(p.forOrders) && p.forOrders.includes(o.id))) &&
+      (p.status === "ordered" || (!holder && p.status === "draft")));
+  }
+
+  // The end (23:59:59.999 local) of the second weekday after a moment.
+  function secondWeekdayEnd(ms) {
+    const d = new Date(ms);
+    let left = 2;
+    while (left > 0) {
+      d.setDate(d.getDate() + 1);
+      if (d.getDay() !== 0 && d.getDay() !== 6) left--;
+    }
+    d.setHours(23, 59, 59, 999);
+    return d.getTime();
+  }
+
+  // ctx: {today (YYYY-MM-DD), now (ms), wostatus (map of order id to {n, open, receivedAt}) or null}.
+  function isOverdue(o, ctx) {
+    const w = ctx.wostatus && isObj(ctx.wostatus[o.id]) ? ctx.wostatus[o.id] : null;
+    if (w && Number(w.n) > 0) {
+      if (str(o.status) === "cancel") return false;
+      if (isObj(o.invoice) && (o.invoice.void === undefined || o.invoice.void === null)) return false;
+      if (Number(w.open) > 0 || !w.receivedAt) return false;
+      const got = Date.parse(w.receivedAt);
+      if (!Number.isFinite(got)) return false;
+      if (str(o.status) === "done" && got < poLateSince()) return false;
+      return ctx.now > secondWeekdayEnd(got);
+    }
+    return !isClosed(o) && !!str(o.due) && str(o.due) < ctx.today;
+  }
+
+  // An Unassigned order whose quote was accepted: "" (none), "ok", or "late" once more than two
+  // weekdays passed since the acceptance.
+  function quoteAccepted(o, ctx) {
+    const at = Date.parse(str(o.quoteAcceptedAt));
+    if (!Number.isFinite(at) || lead(o) || toBitwell(o) || woWaitsOnParts(o, ctx.pos)) return "";
+    return ctx.now > secondWeekdayEnd(at) ? "late" : "ok";
+  }
+
+  // ---- the filter boxes ----
+  const BOARD_BOXES = [
+    { key: "open", label: "Open calls", hot: false, match: (o) => !isClosed(o) },
+    { key: "emergency", label: "Emergency", hot: true, match: (o) => !isClosed(o) && o.priority === "emergency" },
+    { key: "today", label: "Due today", hot: false, match: (o, c) => !isClosed(o) && str(o.due) === c.today },
+    { key: "overdue", label: "Overdue", hot: true, match: (o, c) => isOverdue(o, c) },
+    { key: "scheduled", label: "Scheduled", hot: false, match: (o) => o.status === "scheduled" },
+    { key: "hold", label: "Needs follow-up", hot: true, match: (o) => o.status === "hold" },
+    { key: "bitwell", label: "With key shop", hot: false, match: (o) => o.status === "sent" || o.status === "progress" },
+    { key: "ready", label: "Ready for pickup / delivery", hot: false, match: (o) => o.status === "ready" },
+    { key: "done", label: "Completed", hot: false, match: (o) => o.status === "done" },
+    { key: "cancel", label: "Cancelled", hot: false, match: (o) => o.status === "cancel" },
+    { key: "all", label: "All", hot: false, match: () => true },
+  ];
+  const boxOf = (key) => BOARD_BOXES.find((b) => b.key === key) || BOARD_BOXES[0];
+
+  // ---- order of work ----
+  const PRIO_RANK = { emergency: 0, urgent: 1, normal: 2 };
+  const prioRank = (o) => (str(o.priority) in PRIO_RANK ? PRIO_RANK[o.priority] : 2);
+  const noNum = (o) => {
+    const m = /(\d+)\D*(\d*)$/.exec(str(o.no));
+    return m ? Number(m[1]) * 1e6 + Number(m[2] || 0) : 0;
+  };
+
+  function fallbackSort(today) {
+    return (a, b) =>
+      prioRank(a) - prioRank(b) ||
+      (str(a.due) || today).localeCompare(str(b.due) || today) ||
+      str(a.created).localeCompare(str(b.created)) ||
+      noNum(a) - noNum(b);
+  }
+
+  // The phone layout's order: open before closed, on site, on the way, priority, due day (missing
+  // last), window, and the newest number first.
+  function phoneSort(a, b) {
+    const stage = (o) => (o.status === "onsite" ? 0 : o.status === "enroute" ? 1 : 2);
+    return Number(isClosed(a)) - Number(isClosed(b)) || stage(a) - stage(b) || prioRank(a) - prioRank(b) ||
+      (str(a.due) || "9999").localeCompare(str(b.due) || "9999") || str(a.window).localeCompare(str(b.window)) || noNum(b) - noNum(a);
+  }
+
+  const dayOf = (o, today) => (str(o.due) && str(o.due) > today ? str(o.due) : today);
+
+  // ---- routes ----
+  // The newest phone route of a technician.
+  function phoneRoute(proutes, name) {
+    let best = null;
+    for (const r of Array.isArray(proutes) ? proutes : []) {
+      if (!isObj(r) || low(r.tech) !== low(name)) continue;
+      if (!best || str(r.at) > str(best.at)) best = r;
+    }
+    return best;
+  }
+
+  // The phone route counts when it is today's, covers exactly these orders and was made under the
+  // dispatcher's order that stands now.
+  function phoneRouteCurrent(pr, ids, droute, today) {
+    if (!pr || str(pr.day) !== today) return false;
+    const stops = [...(Array.isArray(pr.order) ? pr.order : []).map((s) => str(s && s.id)),
+      ...(Array.isArray(pr.unlocated) ? pr.unlocated.map((u) => str(isObj(u) ? u.id : u)) : [])];
+    const want = new Set(ids);
+    if (stops.length !== want.size || !stops.every((id) => want.has(id))) return false;
+    if (droute) return pr.zurireduSet === true && str(pr.zurireduAt) === str(droute.at);
+    return !pr.zurireduSet;
+  }
+
+  const ROUTE_FRESH_MS = 15 * 60 * 1000;
+  const ROUTE_RETRY_MS = 5 * 60 * 1000;
+
+  // Whether the office route must be asked for: a new key, or an old answer, or a failure retried.
+  // entry: {key, result, at, busy, error}.
+  function routeDue(entry, key, now) {
+    if (!entry || entry.key !== key) return true;
+    if (entry.busy) return false;
+    if (entry.error) return now - entry.at >= ROUTE_RETRY_MS;
+    return now - entry.at >= ROUTE_FRESH_MS;
+  }
+
+  // The start address: where the technician was last on site or finished a job today.
+  function startOrder(mine, today) {
+    let best = null;
+    let at = "";
+    for (const o of mine) {
+      for (const e of Array.isArray(o.history) ? o.history : []) {
+        if (!isObj(e) || !["onsite", "done"].includes(e.status)) continue;
+        const t = str(e.at);
+        const d = Date.parse(t);
+        if (!Number.isFinite(d) || ymdLocal(d) !== today) continue;
+        if (t > at) [best, at] = [o, t];
+      }
+    }
+    return best;
+  }
+
+  function ymdLocal(ms) {
+    const d = new Date(ms);
+    const p = (n) => String(n).padStart(2, "0");
+    return d.getFullYear() + "-" + p(d.getMonth() + 1) + "-" + p(d.getDate());
+  }
+
+  const firstRank = (o) => (o.status === "onsite" ? 1 : o.status === "enroute" ? 2 : o.priority === "emergency" ? 3 : 0);
+
+  // A technician's section. ctx: {today, orders, droute ({order, at} or null), route ({order: [{id,
+  // legSec, legM}]} or null), pos (purchase orders or null)}. Returns the fixed orders, the day
+  // groups of movable orders ({day, items: [{o, leg, notPlaced}]}), the held and the closed ones,
+  // and the candidates for today (the stops of the route).
+  function laneOrder(name, ctx) {
+    const today = ctx.today;
+    const fb = fallbackSort(today);
+    const mineAll = ctx.orders.filter((o) => isObj(o) && isOn(o, name) && !toBitwell(o));
+    const mine = mineAll.filter((o) => !isClosed(o) && !woWaitsOnParts(o, ctx.pos));
+    const held = mine.filter((o) => o.status === "hold").sort(fb);
+    const cand = mine.filter((o) => o.status !== "hold");
+    const fixed = [...cand.filter((o) => o.status === "onsite"), ...cand.filter((o) => o.status === "enroute")].sort((a, b) =>
+      (a.status === b.status ? 0 : a.status === "onsite" ? -1 : 1) || fb(a, b));
+    const forToday = cand.filter((o) => !str(o.due) || str(o.due) <= today);
+    const rest = forToday.filter((o) => !fixed.includes(o));
+    const later = cand.filter((o) => !forToday.includes(o)).sort((a, b) => str(a.due).localeCompare(str(b.due)) || fb(a, b));
+    const routePos = new Map();
+    const routeIds = ctx.route && Array.isArray(ctx.route.order) ? ctx.route.order.map((s) => str(s && s.id)) : [];
+    routeIds.forEach((id, i) => routePos.set(id, i));
+    const byRoute = (list) => {
+      const placed = list.filter((o) => routePos.has(o.id)).sort((a, b) => routePos.get(a.id) - routePos.get(b.id));
+      return [...placed, ...list.filter((o) => !routePos.has(o.id)).sort(fb)];
+    };
+    const dro = ctx.droute && Array.isArray(ctx.droute.order) ? ctx.droute.order.map(str) : null;
+    let todays;
+    const notPlaced = new Set();
+    if (dro && dro.length) {
+      const inDro = new Set(dro);
+      const emerg = byRoute(rest.filter((o) => !inDro.has(o.id) && o.priority === "emergency"));
+      const listed = dro.map((id) => rest.find((o) => o.id === id)).filter(Boolean);
+      const others = byRoute(rest.filter((o) => !inDro.has(o.id) && o.priority !== "emergency"));
+      others.forEach((o) => notPlaced.add(o.id));
+      emerg.forEach((o) => notPlaced.add(o.id));
+      todays = [...emerg, ...listed, ...others];
+    } else {
+      todays = byRoute(rest);
+    }
+    // Drive legs: shown only when the route's stop before is the card shown before.
+    const legOf = new Map();
+    const shown = [...fixed, ...todays];
+    shown.forEach((o, i) => {
+      if (o.status === "onsite" || !routePos.has(o.id)) return;
+      const at = routePos.get(o.id);
+      const prevRoute = at > 0 ? routeIds[at - 1] : null;
+      const prevShown = i > 0 ? shown[i - 1].id : null;
+      if (prevRoute === prevShown) legOf.set(o.id, ctx.route.order[at]);
+    });
+    const groups = [{ day: today, items: todays.map((o) => ({ o, leg: legOf.get(o.id) || null, notPlaced: notPlaced.has(o.id) })) }];
+    for (const o of later) {
+      const day = str(o.due);
+      let g = groups.find((x) => x.day === day);
+      if (!g) groups.push((g = { day, items: [] }));
+      g.items.push({ o, leg: null, notPlaced: !!(dro && dro.length && !dro.includes(o.id)) });
+    }
+    const closed = mineAll.filter(isClosed).sort((a, b) => str(b.updated).localeCompare(str(a.updated))).slice(0, 30);
+    return { fixed: fixed.map((o) => ({ o, leg: legOf.get(o.id) || null })), groups, held, closed, stops: forToday,
+      legOf };
+  }
+
+  // ---- drops ----
+  // The new dispatcher's order after a drop: the movable ids with the dropped one put at index
+  // (index counted among the movable cards; past the end means last).
+  function placeIn(movable, id, index) {
+    const rest = movable.filter((x) => x !== id);
+    const at = Math.max(0, Math.min(index, rest.length));
+    return [...rest.slice(0, at), id, ...rest.slice(at)];
+  }
+
+  // ▲ (-1) or ▼ (+1): swap with the nearest movable order of the same day group. null when none.
+  function stepIn(groupIds, allIds, id, dir) {
+    const i = groupIds.indexOf(id);
+    const j = i + dir;
+    if (i < 0 || j < 0 || j >= groupIds.length) return null;
+    const out = allIds.slice();
+    const a = out.indexOf(id);
+    const b = out.indexOf(groupIds[j]);
+    if (a < 0 || b < 0) return null;
+    [out[a], out[b]] = [out[b], out[a]];
+    return out;
+  }
+
+  // ---- touch drag ----
+  // A press lifts a card after 450 ms when the finger moved no more than 10 px; moving further
+  // first is a scroll. While lifted, a finger within 70 px of the top or bottom edge scrolls.
+  const GESTURE = { holdMs: 450, slopPx: 10, edgePx: 70, buzzMs: 15 };
+
+  function gesture() {
+    let st = "idle";
+    let x0 = 0;
+    let y0 = 0;
+    let t0 = 0;
+    return {
+      get state() {
+        return st;
+      },
+      down(x, y, t) {
+        st = "pressed";
+        [x0, y0, t0] = [x, y, t];
+      },
+      // Returns "lift" once when the card lifts, else the state.
+      move(x, y, t) {
+        if (st === "pressed") {
+          if (Math.hypot(x - x0, y - y0) > GESTURE.slopPx) st = "scroll";
+          else if (t - t0 >= GESTURE.holdMs) {
+            st = "drag";
+            return "lift";
+          }
+        }
+        return st;
+      },
+      tick(t) {
+        if (st === "pressed" && t - t0 >= GESTURE.holdMs) {
+          st = "drag";
+          return "lift";
+        }
+        return st;
+      },
+      up() {
+        const was = st;
+        st = "idle";
+        return was === "drag" ? "drop" : "none";
+      },
+    };
+  }
+
+  // Scroll step near an edge while dragging: negative up, positive down, 0 elsewhere.
+  function edgeScroll(y, height) {
+    if (y < GESTURE.edgePx) return -Math.ceil((GESTURE.edgePx - y) / 4);
+    if (y > height - GESTURE.edgePx) return Math.ceil((y - (height - GESTURE.edgePx)) / 4);
+    return 0;
+  }
+
+  // ---- paperwork and deletion ----
+  function unsignedDocs(o) {
+    const out = [];
+    for (const d of Array.isArray(o && o.docs) ? o.docs : []) {
+      if (!isObj(d) || d.sign !== true || (d.signed !== undefined && d.signed !== null)) continue;
+      out.push(typeof d.name === "string" && d.name ? d.name : "the PO paperwork");
+    }
+    return out;
+  }
+
+  const invoiceOf = (o) => (isObj(o.invoice) ? o.invoice : null);
+  const invoiceVoid = (o) => !!invoiceOf(o) && o.invoice.void !== undefined && o.invoice.void !== null;
+  const deleteOffered = (o) => str(o.status).trim() === "cancel" || invoiceVoid(o);
+
+  // The checks made on the page's copy. qb (the accounting state as last loaded, or null): {name,
+  // outbox: ids with a job waiting, results: id -> {status, qbRefNumber}}.
+  function deleteBlock(o, qb) {
+    if (!deleteOffered(o)) return "Only a cancelled work order (or one whose invoice is cancelled) can be deleted. Cancel it first.";
+    if (invoiceOf(o) && !invoiceVoid(o)) {
+      return "This work order has invoice " + str(o.invoice.no).trim() + ". Cancel the invoice first, then delete the work order.";
+    }
+    if (!qb) return "";
+    const name = str(qb.name) || "QuickBooks";
+    if (Array.isArray(qb.outbox) && qb.outbox.includes(o.id)) return "This invoice is waiting to go to " + name + ". Use Cancel posting first.";
+    const r = isObj(qb.results) && isObj(qb.results[o.id]) ? qb.results[o.id] : null;
+    if (r && r.status === "posted") {
+      return "This invoice is in " + name + " (#" + str(r.qbRefNumber) + "). Void or delete it in " + name + " - it can't be deleted here.";
+    }
+    return "";
+  }
+
+  const deleteTyped = (answer) => typeof answer === "string" && answer.trim().toUpperCase() === "DELETE";
+
+  return {
+    CLOSED, STATUS_ORDER, PRIORITIES, KEY_SHOP, PO_LATE_SINCE, BOARD_BOXES, GESTURE, ROUTE_FRESH_MS, ROUTE_RETRY_MS,
+    statusOf, isClosed, toBitwell, onQuotes, lead, moreTechs, techsOn, isOn, techList, techKey, woWaitsOnParts, isOverdue,
+    boxOf, quoteAccepted, fallbackSort, phoneSort, dayOf, phoneRoute, phoneRouteCurrent, routeDue, startOrder, firstRank, laneOrder, placeIn,
+    stepIn, gesture, edgeScroll, unsignedDocs, deleteOffered, deleteBlock, deleteTyped, secondWeekdayEnd,
+  };
+})();
+
+if (typeof module !== "undefined") module.exports = BOARD;

@@ -1,0 +1,243 @@
+// The board's rules: sections, the order of a technician's section, overdue, the route cache,
+// the touch gesture and the delete checks. Days and moments are local, so the zone is fixed.
+process.env.TZ = "America/Chicago";
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const B = require("./41-boardrules.js");
+
+const TODAY = "2026-12-18";
+const wo = (id, extra) => Object.assign({ id, no: "26-" + id.replace(/\D/g, ""), status: "scheduled", priority: "normal", tech: "Ann Lee", created: "2026-12-01T10:00:00Z" }, extra);
+const ids = (list) => list.map((x) => (x.o || x).id);
+
+test("key shop, Quotes and technicians of an order", () => {
+  const cases = [
+    [{ tech: "", status: "ready" }, true, "empty tech, bitwell absent, ready: key shop"],
+    [{ tech: "", status: "ready", bitwell: false }, false, "bitwell false: Unassigned"],
+    [{ tech: "", status: "new", bitwell: true }, true, "bitwell true"],
+    [{ tech: " Key-Shop " }, true, "a technician named key shop"],
+    [{ tech: B.KEY_SHOP }, true, "the key shop marker"],
+    [{ tech: "Ann", bitwell: true }, false, "a technician wins over the flag"],
+    [{ tech: "", status: "new" }, false, "new without a holder"],
+  ];
+  for (const [o, want, why] of cases) assert.equal(B.toBitwell(o), want, why);
+  assert.equal(B.onQuotes({ quoteWait: true, tech: "" }), true);
+  assert.equal(B.onQuotes({ quoteWait: true, tech: "", bitwell: true }), false);
+  assert.equal(B.onQuotes({ quoteWait: true, tech: "Ann" }), false);
+  const o = { tech: " Ann ", moreTechs: [" bob", "", "ANN", "Bob", 7, "Cy "] };
+  assert.deepEqual(B.moreTechs(o), ["bob", "Cy"]);
+  assert.equal(B.isOn(o, "BOB "), true);
+  assert.equal(B.isOn(o, ""), false);
+  assert.deepEqual(B.techList({ techs: ["Ann", "Key shop", " key - SHOP", "keyshop", "Bob", ""] }), ["Ann", "Bob"]);
+});
+
+test("fallback order: priority, due (missing is today), created, number", () => {
+  const list = [
+    wo("o5", { due: "2026-12-20" }),
+    wo("o4", { priority: "weird" }),
+    wo("o3", { priority: "emergency", due: "2026-12-25" }),
+    wo("o2", { priority: "urgent" }),
+    wo("o1", { due: "2026-12-17" }),
+    wo("o6", {}),
+  ];
+  list.sort(B.fallbackSort(TODAY));
+  assert.deepEqual(ids(list), ["o3", "o2", "o1", "o4", "o6", "o5"]);
+});
+
+test("phone order: open first, on site, on the way, priority, due, window, newest number", () => {
+  const list = [
+    wo("o1", { status: "done", priority: "emergency" }),
+    wo("o2", { due: "2026-12-19" }),
+    wo("o3", { due: "2026-12-19", window: "8-10" }),
+    wo("o4", {}),
+    wo("o5", { due: "2026-12-19" }),
+    wo("o6", { status: "enroute" }),
+    wo("o7", { status: "onsite" }),
+    wo("o8", { priority: "urgent" }),
+  ];
+  list.sort(B.phoneSort);
+  assert.deepEqual(ids(list), ["o7", "o6", "o8", "o5", "o2", "o3", "o4", "o1"]);
+});
+
+test("overdue: by due day, and by the purchase-order rule", () => {
+  const now = (s) => new Date(s).getTime();
+  // Friday afternoon's receipt: late after Tuesday 23:59:59.999.
+  const got = { n: 1, open: 0, receivedAt: "2026-12-11T15:00:00-06:00" };
+  const cases = [
+    [wo("o1", { due: "2026-12-17" }), null, now("2026-12-18T09:00:00-06:00"), true, "due yesterday"],
+    [wo("o1", { due: "2026-12-18" }), null, now("2026-12-18T09:00:00-06:00"), false, "due today"],
+    [wo("o1", { due: "2026-12-01", status: "done" }), null, now("2026-12-18T09:00:00-06:00"), false, "closed"],
+    [wo("o1", { due: "2026-12-01" }), { n: 1, open: 0, ordered: 1 }, now("2026-12-18T09:00:00-06:00"), false, "ordered, not received"],
+    [wo("o1", { due: "2026-12-01" }), { n: 2, open: 1 }, now("2026-12-18T09:00:00-06:00"), false, "a PO still open"],
+    [wo("o1"), got, now("2026-12-15T23:59:59.999-06:00"), false, "Tuesday's last moment"],
+    [wo("o1"), got, now("2026-12-16T00:00:00-06:00"), true, "Wednesday"],
+    [wo("o1", { invoice: { no: "1" } }), got, now("2026-12-20T00:00:00-06:00"), false, "invoiced"],
+    [wo("o1", { invoice: { no: "1", void: { at: "x" } } }), got, now("2026-12-20T00:00:00-06:00"), true, "its invoice void"],
+    [wo("o1", { status: "cancel" }), got, now("2026-12-20T00:00:00-06:00"), false, "cancelled"],
+    [wo("o1", { status: "done" }), { n: 1, open: 0, receivedAt: "2026-11-13T23:59:00-06:00" }, now("2026-12-20T00:00:00-06:00"), false, "done before the cut-over"],
+    [wo("o1", { status: "done" }), { n: 1, open: 0, receivedAt: "2026-11-14T00:00:00-06:00" }, now("2026-12-20T00:00:00-06:00"), true, "done from the cut-over"],
+  ];
+  for (const [o, w, t, want, why] of cases) {
+    assert.equal(B.isOverdue(o, { today: TODAY, now: t, wostatus: w ? { o1: w } : null }), want, why);
+  }
+});
+
+test("an accepted quote's mark turns late after two weekdays", () => {
+  const o = wo("o1", { tech: "", bitwell: false, quoteAcceptedAt: "2026-12-11T15:00:00-06:00" });
+  const at = (s, extra) => B.quoteAccepted(Object.assign({}, o, extra), { now: Date.parse(s), pos: null });
+  assert.equal(at("2026-12-15T23:00:00-06:00"), "ok");
+  assert.equal(at("2026-12-16T00:00:00-06:00"), "late");
+  assert.equal(at("2026-12-16T00:00:00-06:00", { tech: "Ann" }), "", "given to a technician");
+  assert.equal(at("2026-12-16T00:00:00-06:00", { quoteAcceptedAt: undefined }), "");
+});
+
+test("waiting on parts needs the purchase-order list", () => {
+  const stock = { id: "PO-7", status: "ordered", forOrders: ["o1", "o2"] };
+  assert.equal(B.woWaitsOnParts(wo("o1"), null), false, "no list: nothing waits");
+  assert.equal(B.woWaitsOnParts(wo("o1"), [stock]), true);
+  assert.equal(B.woWaitsOnParts(wo("o2"), [stock]), true, "a stock PO for two orders");
+  assert.equal(B.woWaitsOnParts(wo("o2", { status: "onsite" }), [stock]), false);
+  assert.equal(B.woWaitsOnParts(wo("o3", { tech: "" }), [{ status: "draft", orderId: "o3" }]), true, "draft counts without a holder");
+  assert.equal(B.woWaitsOnParts(wo("o3"), [{ status: "draft", orderId: "o3" }]), false, "draft doesn't with a holder");
+});
+
+test("a technician's section", async (t) => {
+  const base = () => [
+    wo("o1", { due: TODAY }),
+    wo("o2", { due: TODAY }),
+    wo("o3", { due: TODAY }),
+    wo("o4", { status: "onsite" }),
+    wo("o5", { due: "2026-12-19" }),
+    wo("o6", { status: "hold" }),
+    wo("o7", { tech: "Bob", moreTechs: ["Ann Lee"] }),
+    wo("o8", { tech: "Bob" }),
+  ];
+  await t.test("on site leads, above the dispatcher's order; later days follow in their own group", () => {
+    const lane = B.laneOrder("ann lee", { today: TODAY, orders: base(), droute: { order: ["o3", "o1"], at: "x" }, route: null, pos: null });
+    assert.deepEqual(ids(lane.fixed), ["o4"]);
+    assert.deepEqual(lane.groups.map((g) => [g.day, ids(g.items)]), [[TODAY, ["o3", "o1", "o2", "o7"]], ["2026-12-19", ["o5"]]]);
+    assert.deepEqual(lane.groups[0].items.map((i) => i.notPlaced), [false, false, true, true]);
+    assert.deepEqual(ids(lane.held), ["o6"]);
+    const placed = B.laneOrder("Ann Lee", { today: TODAY, orders: base(), droute: { order: ["o5", "o3", "o1"] }, route: null, pos: null });
+    assert.deepEqual(placed.groups.map((g) => ids(g.items)), [["o3", "o1", "o2", "o7"], ["o5"]], "tomorrow's order stays in its day");
+  });
+  await t.test("an emergency not in the dispatcher's order goes before it", () => {
+    const orders = base();
+    orders[1].priority = "emergency";
+    const lane = B.laneOrder("Ann Lee", { today: TODAY, orders, droute: { order: ["o3", "o1"] }, route: null, pos: null });
+    assert.deepEqual(ids(lane.groups[0].items), ["o2", "o3", "o1", "o7"]);
+  });
+  await t.test("without one, the route's positions, then what it doesn't place in fallback order", () => {
+    const route = { order: [{ id: "o4" }, { id: "o2", legSec: 600 }, { id: "o1", legSec: 300 }, { id: "o3", legSec: 200 }] };
+    const lane = B.laneOrder("Ann Lee", { today: TODAY, orders: base(), droute: null, route, pos: null });
+    assert.deepEqual(ids(lane.groups[0].items), ["o2", "o1", "o3", "o7"]);
+    assert.deepEqual(lane.groups[0].items.map((i) => i.leg && i.leg.legSec), [600, 300, 200, null]);
+  });
+  await t.test("a leg shows only when the card before is the route's stop before", () => {
+    const route = { order: [{ id: "o1", legSec: 1 }, { id: "o2", legSec: 2 }, { id: "o3", legSec: 3 }] };
+    const lane = B.laneOrder("Ann Lee", { today: TODAY, orders: base(), droute: { order: ["o2", "o3", "o1"] }, route, pos: null });
+    assert.deepEqual(lane.groups[0].items.map((i) => i.leg && i.leg.legSec), [null, 3, null, null]);
+  });
+  await t.test("at most 30 closed orders, the newest first", () => {
+    const orders = Array.from({ length: 35 }, (_, i) => wo("c" + (i + 10), { status: i % 2 ? "done" : "cancel", updated: "2026-12-" + String(i % 28 + 1).padStart(2, "0") + "T0" + (i % 10) }));
+    const lane = B.laneOrder("Ann Lee", { today: TODAY, orders, droute: null, route: null, pos: null });
+    assert.equal(lane.closed.length, 30);
+    const stamps = lane.closed.map((o) => o.updated);
+    assert.deepEqual(stamps, stamps.slice().sort().reverse());
+  });
+  await t.test("with the key shop or waiting on parts: not in the section", () => {
+    const orders = [wo("o1", { tech: "key shop" }), wo("o2")];
+    const lane = B.laneOrder("Ann Lee", { today: TODAY, orders, droute: null, route: null, pos: [{ status: "ordered", orderId: "o2" }] });
+    assert.deepEqual(lane.groups[0].items, []);
+  });
+});
+
+test("a phone route counts only when it is today's, for these stops, under this order", () => {
+  const pr = { tech: "Ann Lee", day: TODAY, order: [{ id: "o1" }, { id: "o2" }], unlocated: ["o3"], at: "2026-12-18T08:00" };
+  const dro = { order: ["o2"], at: "2026-12-18T07:00:00-06:00" };
+  assert.equal(B.phoneRoute([{ tech: "ann lee", at: "1" }, pr, { tech: "Bob", at: "9" }], " ANN LEE"), pr);
+  const cases = [
+    [pr, ["o1", "o2", "o3"], null, true],
+    [Object.assign({}, pr, { day: "2026-12-17" }), ["o1", "o2", "o3"], null, false],
+    [pr, ["o1", "o2"], null, false],
+    [pr, ["o1", "o2", "o3", "o4"], null, false],
+    [pr, ["o1", "o2", "o3"], dro, false],
+    [Object.assign({}, pr, { zurireduSet: true, zurireduAt: dro.at }), ["o1", "o2", "o3"], dro, true],
+    [Object.assign({}, pr, { zurireduSet: true, zurireduAt: dro.at }), ["o1", "o2", "o3"], null, false],
+  ];
+  for (const [r, stops, d, want] of cases) assert.equal(B.phoneRouteCurrent(r, stops, d, TODAY), want, JSON.stringify([r.day, stops, !!d, r.zurireduSet]));
+});
+
+test("the office route is asked again on a new key, after 15 minutes, and after a failure only after 5", () => {
+  const min = 60000;
+  const cases = [
+    [null, "k", 0, true],
+    [{ key: "k", at: 0 }, "k2", 1, true],
+    [{ key: "k", at: 0 }, "k", 15 * min - 1, false],
+    [{ key: "k", at: 0 }, "k", 15 * min, true],
+    [{ key: "k", at: 0, busy: true }, "k", 60 * min, false],
+    [{ key: "k", at: 0, error: "x" }, "k", 5 * min - 1, false],
+    [{ key: "k", at: 0, error: "x" }, "k", 5 * min, true],
+  ];
+  for (const [e, key, now, want] of cases) assert.equal(B.routeDue(e, key, now), want, JSON.stringify([e, key, now]));
+});
+
+test("drops and the arrows", () => {
+  assert.deepEqual(B.placeIn(["a", "b", "c"], "x", 1), ["a", "x", "b", "c"]);
+  assert.deepEqual(B.placeIn(["a", "b", "c"], "a", 2), ["b", "c", "a"]);
+  assert.deepEqual(B.placeIn(["a", "b"], "x", 99), ["a", "b", "x"]);
+  assert.deepEqual(B.placeIn(["a", "b"], "x", -3), ["x", "a", "b"]);
+  assert.deepEqual(B.stepIn(["a", "b"], ["a", "b", "t"], "b", -1), ["b", "a", "t"]);
+  assert.equal(B.stepIn(["a", "b"], ["a", "b", "t"], "b", 1), null, "not across a day group");
+});
+
+test("touch gesture: a still press lifts at 450 ms, a move first is a scroll", () => {
+  const g = B.gesture();
+  g.down(100, 100, 0);
+  assert.equal(g.move(105, 105, 200), "pressed");
+  assert.equal(g.tick(449), "pressed");
+  assert.equal(g.tick(450), "lift");
+  assert.equal(g.move(300, 300, 600), "drag");
+  assert.equal(g.up(), "drop");
+  g.down(100, 100, 0);
+  assert.equal(g.move(100, 111, 100), "scroll");
+  assert.equal(g.tick(1000), "scroll");
+  assert.equal(g.up(), "none");
+  assert.equal(B.edgeScroll(69, 800) < 0, true);
+  assert.equal(B.edgeScroll(70, 800), 0);
+  assert.equal(B.edgeScroll(731, 800) > 0, true);
+  assert.equal(B.GESTURE.buzzMs, 15);
+});
+
+test("unsigned paperwork: the same cases as the field program", () => {
+  const docs = [{ name: "PO form", sign: true }, { name: "Scope", sign: true, signed: { at: "x" } }, { name: "Info", sign: false },
+    { sign: true, name: "" }, { name: "Nulled", sign: true, signed: null }, "text", { name: "Truthy", sign: "true" }];
+  assert.deepEqual(B.unsignedDocs({ docs }), ["PO form", "the PO paperwork", "Nulled"]);
+  assert.deepEqual(B.unsignedDocs({ docs: { name: "x", sign: true } }), []);
+  assert.deepEqual(B.unsignedDocs({ docs: null }), []);
+});
+
+test("delete checks on the page's copy", () => {
+  const qb = { name: "QuickBooks", outbox: ["o2"], results: { o3: { status: "posted", qbRefNumber: "77" }, o4: { status: "error" } } };
+  const cases = [
+    [{ id: "o1", status: "done" }, null, "Only a cancelled work order (or one whose invoice is cancelled) can be deleted. Cancel it first."],
+    [{ id: "o1", status: "Cancel" }, null, "Only a cancelled work order (or one whose invoice is cancelled) can be deleted. Cancel it first."],
+    [{ id: "o1", status: " cancel ", invoice: { no: 1042 } }, null, "This work order has invoice 1042. Cancel the invoice first, then delete the work order."],
+    [{ id: "o1", status: "done", invoice: { no: "9", void: { at: "x" } } }, null, ""],
+    [{ id: "o2", status: "cancel" }, qb, "This invoice is waiting to go to QuickBooks. Use Cancel posting first."],
+    [{ id: "o3", status: "cancel" }, qb, "This invoice is in QuickBooks (#77). Void or delete it in QuickBooks - it can't be deleted here."],
+    [{ id: "o4", status: "cancel" }, qb, ""],
+    [{ id: "o2", status: "cancel" }, null, ""],
+  ];
+  for (const [o, q, want] of cases) assert.equal(B.deleteBlock(o, q), want, JSON.stringify(o));
+  for (const [typed, want] of [[" delete ", true], ["DELETE", true], ["no", false], [null, false], ["delete it", false]]) {
+    assert.equal(B.deleteTyped(typed), want, String(typed));
+  }
+});
+
+test("filter boxes", () => {
+  const ctx = { today: TODAY, now: Date.parse("2026-12-18T12:00:00-06:00"), wostatus: null };
+  const orders = [wo("o1", { priority: "emergency", due: "2026-12-01" }), wo("o2", { status: "done" }), wo("o3", { status: "sent", due: TODAY })];
+  const counts = Object.fromEntries(B.BOARD_BOXES.map((b) => [b.key, orders.filter((o) => b.match(o, ctx)).length]));
+  assert.deepEqual(counts, { open: 2, emergency: 1, today: 1, overdue: 1, scheduled: 1, hold: 0, bitwell: 1, ready: 0, done: 1, cancel: 0, all: 3 });
+  assert.equal(B.boxOf("nonsense").key, "open");
+});

@@ -76,6 +76,23 @@ void histNote(json::Value& order, std::string_view by, std::string_view note) {
   histPush(order, by, status, note);
 }
 
+void invSetSent(json::Value& order, std::string_view who, std::string_view how, const std::vector<std::string>& to) {
+  json::Value* inv = order.find("invoice");
+  if (inv == nullptr || !inv->isObject()) return;
+  if (const json::Value* v = inv->find("void"); v != nullptr && !v->isNull()) return;
+  if (how == "manual" && inv->find("sent") != nullptr) return;
+  json::Value sent = json::Value::newObject();
+  sent.set("at", nowISO());
+  sent.set("by", who);
+  sent.set("how", how);
+  if (!to.empty()) {
+    json::Value list = json::Value::newArray();
+    for (const auto& a : to) list.push(a);
+    sent.set("to", std::move(list));
+  }
+  inv->set("sent", std::move(sent));
+}
+
 bool onTeam(std::string_view lead, const std::vector<std::string>& more, std::string_view name) {
   if (blank(name)) return false;
   if (sameName(lead, name)) return true;

@@ -7,6 +7,7 @@
 
 #include "field/source/appstate.h"
 #include "field/source/config.h"
+#include "field/source/dmailout.h"
 #include "field/source/folders.h"
 #include "field/source/requestguard.h"
 #include "field/source/handover.h"
@@ -117,6 +118,7 @@ int run(int argc, char** argv) {
   setBeforeSignIn(rvOpsSync);
   startOpsLoop();
   startMailServices();
+  std::thread([] { zurireduMailLoop(); }).detach();
   loadStatic(phoneAppFiles());
   auto routes = buildRoutes();
   *chain = front(routes->handler());

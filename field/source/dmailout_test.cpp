@@ -1,0 +1,292 @@
+// The mail sender in process against a real SMTP server (aiosmtpd with STARTTLS from a test CA) on
+// a temporary data folder: which outbox names are taken, each job's result, the clean-up, the
+// loop's timing; the notes on purchase orders, quotes and work orders; the compose route.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "field/source/dmailnotes.h"
+#include "field/source/dmailout.h"
+#include "field/source/plainmail.h"
+#include "field/source/testsupport.h"
+#include "shared/core/base64.h"
+#include "shared/core/timefmt.h"
+#include "shared/core/timetext.h"
+#include "shared/mail/send.h"
+#include "shared/mail/smtp.h"
+#include "shared/mail/testpeer.h"
+#include "shared/mail/testsupport.h"
+#include "shared/store/ops.h"
+
+namespace tessary::field {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using mail::testing::Peer;
+using tessary::testing::readFile;
+
+json::Value parsed(const std::string& text) { return json::parse(text).value_or(json::Value()); }
+
+// The value of a header of a message the peer received.
+std::string headerOf(const json::Value& msg, std::string_view name) {
+  for (const auto& h : msg["headers"].array())
+    if (h.at(0).str() == name) return h.at(1).str();
+  return "";
+}
+
+// A part of this type anywhere in the message's tree.
+bool hasType(const json::Value& node, std::string_view type) {
+  if (node["type"].str() == type) return true;
+  if (const json::Value* parts = node.find("parts"); parts != nullptr && parts->isArray())
+    for (const auto& p : parts->array())
+      if (hasType(p, type)) return true;
+  return false;
+}
+
+class MailSenderTest : public testing::DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    ca_ = mail::testing::makeTestCA(tmp_.path());
+    peer_ = std::make_unique<Peer>(PEERS_SCRIPT, tmp_ / "peer",
+                                   std::vector<std::string>{"aiosmtpd", "--cert", ca_.certFile.string(), "--key",
+                                                            ca_.keyFile.string(), "--tls", "starttls", "--user",
+                                                            "office@shop.test", "--password", "app-pass-1"});
+    ASSERT_GT(peer_->port(), 0);
+    mail::setTransport(mail::Transport{.dial = mail::dialTcp, .caFile = ca_.caFile.string()});
+    setMail(true);
+    store::MkdirAll(outbox());
+  }
+  void TearDown() override {
+    mail::setTransport(std::nullopt);
+    setBeforeMailNoteWrite({});
+    {
+      std::lock_guard held(cfgMu());
+      cfg().mail.reset();
+    }
+    DataFolderTest::TearDown();
+  }
+  void setMail(bool ready, std::string from = "shop@x.test") {
+    std::lock_guard held(cfgMu());
+    cfg().mail = mail::Settings{.host = "localhost",
+                                .port = peer_->port(),
+                                .user = "office@shop.test",
+                                .pass = ready ? "app-pass-1" : "",
+                                .from = std::move(from)};
+  }
+  std::string outbox() const { return mailout::outboxOf(dir()); }
+  std::string file(const std::string& name) const { return read("zuriredu/mailout/" + name); }
+  // A job file as the queuing programs write it.
+  std::string queue(mailout::Job job, const std::vector<mailout::Attachment>& atts = {}) {
+    if (job.at.empty()) job.at = timefmt::rfc3339Local(tessary::now());
+    if (job.app.empty()) job.app = "Tessary Zuriredu 3.102";
+    auto id = mailout::queueJob(dir(), job, atts, "test");
+    EXPECT_TRUE(id) << id.error().message();
+    return id.value_or("");
+  }
+  json::Value result(const std::string& id) const { return parsed(file(id + ".result.json")); }
+  json::Value nextMessage() { return peer_->message(++received_); }
+
+  tessary::testing::TempDir tmp_;
+  mail::testing::TestCA ca_;
+  std::unique_ptr<Peer> peer_;
+  int received_ = 0;
+};
+
+TEST_F(MailSenderTest, OnlyJobFilesAreTakenAndTheStatusComesInTheFirstCycle) {
+  const std::string live = "m20260314092653000000a1";
+  queue({.id = live, .to = {"a@x.test"}, .subject = "Live", .body = "B"});
+  // Names that are no job of their own: never claimed, never answered, never cleaned up.
+  const std::string skipped[] = {
+      "status.json",
+      "m20260314092653000000b1.result.json",
+      "m20260314092653000000b2.claim",
+      "m20260314092653000000b3-1.json",
+      "m20260314092653000000b4.json.field.1.tmp",
+      "M20260314092653000000b5.json",
+      "m20260314092653000000b6.json",  // a folder
+      "m20260314092653000000b.json",   // seven hex digits
+      "m20260314092653000000b.result.json",
+      "M20260314092653000000b5.result.json",
+  };
+  for (const auto& name : skipped) {
+    if (name == skipped[6]) {
+      fs::create_directories(data() / "zuriredu" / "mailout" / name);
+    } else {
+      put("zuriredu/mailout/" + name, R"({"to":["b@x.test"],"subject":"Skipped"})");
+    }
+  }
+  // A job whose claim is there stays "sending" for good.
+  const std::string stuck = "m20260314092653000000c1";
+  queue({.id = stuck, .to = {"c@x.test"}});
+  put("zuriredu/mailout/" + stuck + ".claim", "Tessary Rovarin 3.50.27 on other-pc");
+
+  FakeClock clock(tessary::now());
+  ScopedClock scoped(clock);
+  std::vector<std::chrono::seconds> sleeps;
+  std::vector<std::string> statusAt;
+  int cycles = 0;
+  zurireduMailLoop({.sleep = [&](std::chrono::seconds d) {
+    sleeps.push_back(d);
+    if (d == 4s) {
+      std::string at = parsed(file("status.json"))["at"].str();
+      if (statusAt.empty() || statusAt.back() != at) statusAt.push_back(at);
+    }
+    clock.advance(d);
+    return ++cycles < 10;
+  }});
+  EXPECT_EQ(sleeps.front(), 3s);
+  EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 4s), 9);
+  // Written in the first cycle (t = 3 s) and again once 30 s had passed (t = 35 s).
+  ASSERT_EQ(statusAt.size(), 2u);
+
+  json::Value status = parsed(file("status.json"));
+  EXPECT_TRUE(status["ready"].asBool());
+  EXPECT_EQ(status["from"].str(), "shop@x.test");
+  EXPECT_EQ(status["version"].str(), "3.50.27");
+  EXPECT_EQ(status["rvHttpsPort"].asInt().value_or(0), port() + 1);
+  EXPECT_EQ(status["rvUrl"].str(), "");
+  EXPECT_EQ(file("status.json").find("app-pass"), std::string::npos);
+  EXPECT_TRUE(mailout::rvMailState(dir()).canQueue());
+
+  EXPECT_TRUE(result(live)["ok"].asBool());
+  EXPECT_EQ(headerOf(nextMessage(), "Subject"), "Live");
+  EXPECT_EQ(mailout::jobState(outbox(), stuck).state, "sending");
+  // Nothing but the live job's claim and result was added.
+  std::vector<std::string> want(std::begin(skipped), std::end(skipped));
+  for (const auto& name : {live + ".json", live + ".claim", live + ".result.json", stuck + ".json", stuck + ".claim"})
+    want.push_back(name);
+  std::sort(want.begin(), want.end());
+  std::vector<std::string> names;
+  for (const auto& e : store::ReadDir(outbox()).value_or(std::vector<store::DirEntry>{})) names.push_back(e.name);
+  EXPECT_EQ(names, want);
+
+  // A month later everything of the sent job goes; the skipped names and the stuck claim stay.
+  clock.advance(24h * 31);
+  zurireduMailClean(outbox());
+  EXPECT_EQ(mailout::jobState(outbox(), live).state, "gone");
+  for (const auto& name : skipped)
+    EXPECT_EQ(fs::exists(data() / "zuriredu" / "mailout" / name), name != skipped[1]) << name;
+  EXPECT_EQ(mailout::jobState(outbox(), stuck).state, "sending");
+}
+
+TEST_F(MailSenderTest, EachJobsResultAgainstTheServer) {
+  put("zuriredu/pos/PO-26-1001.json", R"({"id":"PO-26-1001","status":"draft"})");
+  std::vector<std::string> ten;
+  for (int i = 0; i < 10; ++i) ten.push_back("r" + std::to_string(i) + "@x.test");
+  std::vector<std::string> eleven = ten;
+  eleven.push_back("r10@x.test");
+  std::vector<std::string> tenAndBad = ten;
+  tenAndBad.insert(tenAndBad.begin() + 3, "not-an-address");
+
+  struct Case {
+    std::string name;
+    mailout::Job job;
+    std::vector<mailout::Attachment> atts;
+    std::string error;    // "" when it goes out
+    std::string subject;  // of the mail that arrived
+  } cases[] = {
+      {"plain", {.to = {" a@x.test "}, .subject = "Invoice 26-1", .body = "Hello"}, {{.name = "Invoice.pdf", .ext = ".pdf", .data = "%PDF-1"}}, "", "Invoice 26-1"},
+      {"a day old", {.po = "PO-26-1001", .to = {"a@x.test"}, .at = timefmt::rfc3339Local(tessary::now() - 25h)}, {}, kMailTooOld, ""},
+      {"eleven", {.to = eleven, .subject = "S"}, {}, kMailNoAddress, ""},
+      {"ten and a bad one", {.to = tenAndBad, .subject = "Ten"}, {}, "", "Ten"},
+      {"none valid", {.to = {"x", ""}, .subject = "S"}, {}, kMailNoAddress, ""},
+      {"quote subject", {.to = {"a@x.test"}, .quote = "Q-26-1001"}, {}, "", "Quote Q-26-1001"},
+      {"po subject", {.to = {"a@x.test"}, .subject = "  "}, {}, "", "Purchase order "},
+      {"subject with CR", {.to = {"a@x.test"}, .subject = "Hi\r\nBcc: x@evil.test"}, {},
+       "The subject holds a line break or control character, so the email wasn't sent.", ""},
+      {"address with LF", {.to = {"a@x.test\nRCPT TO:<x@evil.test>"}, .subject = "S"}, {},
+       "An email address holds a line break or control character, so the email wasn't sent.", ""},
+  };
+  for (auto& c : cases) {
+    std::string id = queue(c.job, c.atts);
+    zurireduMailOnce(dir(), outbox());
+    json::Value r = result(id);
+    EXPECT_EQ(r["ok"].asBool(), c.error.empty()) << c.name;
+    EXPECT_EQ(r["error"].str(), c.error) << c.name;
+    EXPECT_EQ(r["from"].str(), "shop@x.test") << c.name;
+    EXPECT_TRUE(timefmt::parseRfc3339(r["at"].str())) << c.name;
+    if (!c.error.empty()) continue;
+    json::Value msg = nextMessage();
+    EXPECT_EQ(headerOf(msg, "Subject"), c.subject) << c.name;
+    if (c.name == "ten and a bad one") {
+      EXPECT_EQ(msg["rcpt_tos"].size(), 10u);
+    }
+  }
+  // The day-old job noted nothing.
+  EXPECT_EQ(parsed(read("zuriredu/pos/PO-26-1001.json"))["status"].str(), "draft");
+}
+
+TEST_F(MailSenderTest, AttachmentsHTMLAndSettings) {
+  const std::string id = "m20260314092653000000d1";
+  const std::string other = "m20260314092653000000d2";
+  put("zuriredu/mailout/" + other + "-1.pdf", "%PDF-other");
+  put("zuriredu/mailout/" + id + "-1.pdf", "%PDF-mine");
+  struct Case {
+    std::string name, file, error;
+  } placed[] = {
+      {"own file", id + "-1.pdf", ""},
+      {"another job's file", other + "-1.pdf", kMailMisplaced},
+      {"folder part", "../mailout/" + id + "-1.pdf", kMailMisplaced},
+      {"folder part after the id", id + "-/../x.pdf", kMailMisplaced},
+      {"missing", id + "-9.pdf", "The attachment couldn't be read: "},
+  };
+  mailout::Job job{.to = {"a@x.test"}, .subject = "Files", .body = "text"};
+  for (const auto& c : placed) {
+    job.files = {{.name = "Doc.pdf", .file = c.file}};
+    store::Remove(outbox() + "/" + id + ".result.json");
+    MailSendOutcome out;
+    {
+      (void)mailout::dmailWrite(outbox() + "/" + id + ".json", mailout::encodeJob(job), "test");
+      out = zurireduMailSend(outbox(), id, mailCfg());
+    }
+    EXPECT_TRUE(out.error.starts_with(c.error) && (c.error.empty() == out.error.empty())) << c.name << ": " << out.error;
+    if (c.error.empty()) {
+      json::Value tree = nextMessage()["tree"];
+      ASSERT_EQ(tree["parts"].size(), 2u) << c.name;
+      EXPECT_EQ(tree["parts"].at(1)["type"].str(), "application/pdf");
+      EXPECT_EQ(codec::base64Decode(tree["parts"].at(1)["data"].str()).value_or(""), "%PDF-mine");
+    }
+  }
+
+  // An HTML body over 400,000 bytes is dropped: the mail goes as text only.
+  for (size_t size : {400000u, 400001u}) {
+    std::string html = "<p>" + std::string(size - 7, 'x') + "</p>";
+    std::string sent = queue({.to = {"a@x.test"}, .subject = "H", .body = "text", .html = html});
+    zurireduMailOnce(dir(), outbox());
+    ASSERT_TRUE(result(sent)["ok"].asBool());
+    EXPECT_EQ(hasType(nextMessage()["tree"], "text/html"), size == 400000u) << size;
+  }
+
+  // Mail not set up: the job fails with the sentence; nothing reaches the server.
+  setMail(false);
+  std::string unset = queue({.to = {"a@x.test"}, .subject = "S"});
+  zurireduMailOnce(dir(), outbox());
+  EXPECT_EQ(result(unset)["error"].str(), kMailNotReady);
+}
+
+TEST_F(MailSenderTest, CleanUpAfterThirtyDays) {
+  FakeClock clock(tessary::now());
+  ScopedClock scoped(clock);
+  const std::string old = "m20260314092653000000e1", young = "m20260314092653000000e2";
+  // The store stamps files by the process clock: the results are written a day apart.
+  for (const auto& id : {old, young}) {
+    queue({.id = id, .to = {"a@x.test"}}, {{.name = "A.pdf", .ext = ".pdf", .data = "%PDF"}});
+    put("zuriredu/mailout/" + id + ".claim", "x");
+    ASSERT_TRUE(mailout::dmailWrite(outbox() + "/" + id + ".result.json", parsed(R"({"ok":true})"), "test"));
+    clock.advance(24h);
+  }
+  clock.advance(24h * 28);  // the first result is 30 days old, the second 29
+  zurireduMailClean(outbox());
+  auto left = store::ReadDir(outbox());
+  ASSERT_TRUE(left);
+  std::vector<std::string> names;
+  for (const auto& e : *left) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{young + "-1.pdf", young + ".claim", young + ".json",
+                                             young + ".result.json"}));
+}
+
+}  // namespace
+}  // namespace tessary::field

@@ -36,14 +36,15 @@ std::string headerOf(const json::Value& msg, std::string_view name) {
   return "";
 }
 
-// A part of this type anywhere in the message's tree.
-bool hasType(const json::Value& node, std::string_view type) {
-  if (node["type"].str() == type) return true;
+// The first part of this type in the message's tree (null when there is none).
+json::Value partOf(const json::Value& node, std::string_view type) {
+  if (node["type"].str() == type) return node;
   if (const json::Value* parts = node.find("parts"); parts != nullptr && parts->isArray())
     for (const auto& p : parts->array())
-      if (hasType(p, type)) return true;
-  return false;
+      if (json::Value found = partOf(p, type); !found.isNull()) return found;
+  return json::Value();
 }
+bool hasType(const json::Value& node, std::string_view type) { return !partOf(node, type).isNull(); }
 
 class MailSenderTest : public testing::DataFolderTest {
  protected:
@@ -286,6 +287,73 @@ TEST_F(MailSenderTest, CleanUpAfterThirtyDays) {
   for (const auto& e : *left) names.push_back(e.name);
   EXPECT_EQ(names, (std::vector<std::string>{young + "-1.pdf", young + ".claim", young + ".json",
                                              young + ".result.json"}));
+}
+
+TEST_F(MailSenderTest, ComposeAnswersAndWhatArrives) {
+  put("company/company.json", R"({"name":" Lock & Key "})");
+  std::string eleven;
+  for (int i = 0; i < 11; ++i) eleven += "r" + std::to_string(i) + "@x.test ";
+  struct Case {
+    std::string name, method, body;
+    int status;
+    std::string answer;  // the error, or the answer's to list when 200
+    std::string subject, text;
+  } cases[] = {
+      {"GET", "GET", "", 405, "method not allowed"},
+      {"not JSON", "POST", "{", 400, "Bad request."},
+      {"over the cap", "POST", R"({"to":"a@x.test","body":")" + std::string(262144, 'x') + R"("})", 400, "Bad request."},
+      {"to not text", "POST", R"({"to":3,"body":"Hi"})", 400, "Bad request."},
+      {"bad address", "POST", R"({"to":"a@x.test, x","body":"Hi"})", 400, "\"x\" isn't an email address."},
+      {"control character", "POST", R"({"to":"a@x.test\u0007b@x.test","body":"Hi"})", 400,
+       "\"a@x.test\ab@x.test\" isn't an email address."},
+      {"no address", "POST", R"({"to":" ;, ","body":"Hi"})", 400, "Type the email address."},
+      {"eleven", "POST", R"({"to":")" + eleven + R"(","body":"Hi"})", 400, "Ten addresses at most."},
+      {"eleven and a bad one", "POST", R"({"to":")" + eleven + R"(x@y","body":"Hi"})", 400,
+       "\"x@y\" isn't an email address."},
+      {"blank message", "POST", R"({"to":"a@x.test","body":" \n\r\n "})", 400, "Type a message."},
+      {"three lines", "POST", R"({"to":"a@x.test\nb@x.test\r\nc@x.test","subject":"Line one\r\nline two","body":"Hi"})",
+       200, R"(["a@x.test","b@x.test","c@x.test"])", "Line one  line two", "Hi"},
+      {"empty subject", "POST", R"({"to":"a@x.test;b@x.test","subject":" ","body":"Hello"})", 200,
+       R"(["a@x.test","b@x.test"])", "From Lock & Key", "Hello"},
+      // 19,999 bytes, then a two-byte letter across the 20,000-byte line: cut before it.
+      {"long message", "POST", R"({"to":"a@x.test","body":")" + std::string(19999, 'a') + "\u00e9" + std::string(10000, 'b') + R"("})",
+       200, R"(["a@x.test"])", "From Lock & Key", std::string(19999, 'a')},
+  };
+  for (const auto& c : cases) {
+    web::Recorder got = serve(handleMailCompose, c.method, "/api/mail/compose", c.body);
+    EXPECT_EQ(got.status(), c.status) << c.name << ": " << got.body();
+    json::Value answer = parsed(got.body());
+    if (c.status == 405) {
+      EXPECT_EQ(got.body(), "method not allowed\n") << c.name;
+    } else if (c.status != 200) {
+      EXPECT_EQ(answer["error"].str(), c.answer) << c.name;
+    } else {
+      EXPECT_TRUE(answer["ok"].asBool()) << c.name;
+      EXPECT_EQ(json::encode(answer["to"]), c.answer) << c.name;
+      EXPECT_EQ(answer["from"].str(), "shop@x.test") << c.name;
+      json::Value msg = nextMessage();
+      EXPECT_EQ(headerOf(msg, "Subject"), c.subject) << c.name;
+      EXPECT_EQ(msg["rcpt_tos"].size(), answer["to"].size()) << c.name;
+      std::string text = codec::base64Decode(partOf(msg["tree"], "text/plain")["data"].str()).value_or("?");
+      while (text.ends_with("\r\n")) text.resize(text.size() - 2);
+      EXPECT_TRUE(text == c.text) << c.name << ": " << text.size() << " bytes";
+    }
+  }
+
+  // The mail server can't be reached: 502 with the sentence.
+  {
+    std::lock_guard held(cfgMu());
+    cfg().mail->port = 1;
+  }
+  web::Recorder refused = serve(handleMailCompose, "POST", "/api/mail/compose", R"({"to":"a@x.test","body":"Hi"})");
+  EXPECT_EQ(refused.status(), 502);
+  EXPECT_FALSE(parsed(refused.body())["error"].str().empty()) << refused.body();
+
+  setMail(false);
+  web::Recorder unset = serve(handleMailCompose, "POST", "/api/mail/compose", R"({"to":"a@x.test","body":"Hi"})");
+  EXPECT_EQ(unset.status(), 409);
+  EXPECT_EQ(parsed(unset.body())["code"].str(), "nomail");
+  EXPECT_EQ(parsed(unset.body())["error"].str(), kComposeNoMail);
 }
 
 }  // namespace

@@ -232,6 +232,7 @@ TEST_F(MailSenderTest, AttachmentsHTMLAndSettings) {
       {"another job's file", other + "-1.pdf", kMailMisplaced},
       {"folder part", "../mailout/" + id + "-1.pdf", kMailMisplaced},
       {"folder part after the id", id + "-/../x.pdf", kMailMisplaced},
+      {"dots", id + "-..", kMailMisplaced},
       {"missing", id + "-9.pdf", "The attachment couldn't be read: "},
   };
   mailout::Job job{.to = {"a@x.test"}, .subject = "Files", .body = "text"};

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <set>
+#include <thread>
 
 #include "field/source/dmailnotes.h"
 #include "field/source/dmailout.h"
@@ -288,6 +291,26 @@ TEST_F(MailSenderTest, CleanUpAfterThirtyDays) {
   for (const auto& e : *left) names.push_back(e.name);
   EXPECT_EQ(names, (std::vector<std::string>{young + "-1.pdf", young + ".claim", young + ".json",
                                              young + ".result.json"}));
+}
+
+TEST_F(MailSenderTest, TwoPassesAtOnceSendEachJobOnce) {
+  constexpr int kJobs = 20;
+  std::vector<std::string> ids;
+  for (int i = 0; i < kJobs; ++i) ids.push_back(queue({.to = {"a@x.test"}, .subject = "Job " + std::to_string(i)}));
+  std::atomic<int> ready{0};
+  auto pass = [&] {
+    ++ready;
+    while (ready < 2) std::this_thread::yield();
+    zurireduMailOnce(dir(), outbox());
+  };
+  std::thread one(pass), two(pass);
+  one.join();
+  two.join();
+  std::multiset<std::string> subjects;
+  for (int n = 0; n < kJobs; ++n) subjects.insert(headerOf(nextMessage(), "Subject"));
+  EXPECT_EQ(std::set<std::string>(subjects.begin(), subjects.end()).size(), static_cast<size_t>(kJobs));
+  EXPECT_FALSE(fs::exists(peer_->out() / ("msg" + std::to_string(kJobs + 1) + ".json")));
+  for (const auto& id : ids) EXPECT_EQ(mailout::jobState(outbox(), id).state, "sent") << id;
 }
 
 TEST_F(MailSenderTest, ComposeAnswersAndWhatArrives) {

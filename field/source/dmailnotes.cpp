@@ -60,25 +60,6 @@ void noteRecord(const std::string& dataDir, const store::Coll& c, const std::str
   webguard::logCrash(id + ": the note of an email sent wasn't written: " + why);
 }
 
-void appendHistory(json::Value& rec, json::Value entry) {
-  json::Value* history = rec.find("history");
-  if (history == nullptr || !history->isArray()) {
-    rec.set("history", json::Value::newArray());
-    history = rec.find("history");
-  }
-  history->push(std::move(entry));
-}
-
-json::Value historyEntry(const std::string& at, const std::string& by, const std::string& status,
-                         const std::string& note) {
-  json::Value e = json::Value::newObject();
-  e.set("at", at);
-  e.set("by", by);
-  e.set("status", status);
-  e.set("note", note);
-  return e;
-}
-
 }  // namespace
 
 void setBeforeMailNoteWrite(std::function<void(const std::string&)> fn) { beforeWrite() = std::move(fn); }
@@ -105,7 +86,7 @@ void zurireduMailPONote(const std::string& dataDir, const mailout::Job& job, con
       if (at == nullptr || at->isNull()) po.set("orderedAt", now);
       note = std::string(purchasing::poStatusLabel("ordered")) + " - " + lowerFirst(note);
     }
-    appendHistory(po, historyEntry(now, who, status, note));
+    histAppend(po, histEntry(now, who, status, note));
     po.set("emailedAt", now);
     po.set("updated", now);
     po.set("updatedBy", who);
@@ -126,7 +107,7 @@ void zurireduMailQuoteNote(const std::string& dataDir, const mailout::Job& job, 
       q.set("status", status);
       note = std::string(quotes::quoteStatusLabel("sent")) + " - " + lowerFirst(note);
     }
-    appendHistory(q, historyEntry(now, who, status, note));
+    histAppend(q, histEntry(now, who, status, note));
     q.set("emailedAt", now);
     q.set("updated", now);
     q.set("updatedBy", who);

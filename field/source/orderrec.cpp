@@ -56,18 +56,26 @@ bool isKeyType(std::string_view type) {
   return false;
 }
 
-void histPush(json::Value& order, std::string_view by, std::string_view status, std::string_view note) {
-  json::Value entry = json::Value::newObject();
-  entry.set("at", nowISO());
-  entry.set("by", by);
-  entry.set("status", status);
-  entry.set("note", note);
-  json::Value* history = order.find("history");
+json::Value histEntry(std::string_view at, std::string_view by, std::string_view status, std::string_view note) {
+  json::Value e = json::Value::newObject();
+  e.set("at", at);
+  e.set("by", by);
+  e.set("status", status);
+  e.set("note", note);
+  return e;
+}
+
+void histAppend(json::Value& rec, json::Value entry) {
+  json::Value* history = rec.find("history");
   if (history == nullptr || !history->isArray()) {
-    order.set("history", json::Value::newArray());
-    history = order.find("history");
+    rec.set("history", json::Value::newArray());
+    history = rec.find("history");
   }
   history->push(std::move(entry));
+}
+
+void histPush(json::Value& order, std::string_view by, std::string_view status, std::string_view note) {
+  histAppend(order, histEntry(nowISO(), by, status, note));
   order.set("status", status);
 }
 

@@ -17,6 +17,11 @@ std::string statusName(std::string_view status);
 // One of the two work types that make an order a key order (compared exactly).
 bool isKeyType(std::string_view type);
 
+// A history entry {at, by, status, note} of any record (orders, quotes, purchase orders).
+json::Value histEntry(std::string_view at, std::string_view by, std::string_view status, std::string_view note);
+// Appends the entry to the record's history (a missing or non-list history becomes a new list).
+void histAppend(json::Value& rec, json::Value entry);
+
 // Appends {at, by, status, note} to history (a missing or non-list history becomes a new list)
 // and sets the order's status.
 void histPush(json::Value& order, std::string_view by, std::string_view status, std::string_view note);

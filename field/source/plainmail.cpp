@@ -18,15 +18,6 @@ constexpr size_t kMessageBytes = 20000;
 
 void refuse(web::ResponseWriter& w, int status, std::string_view text) { web::jsonError(w, status, text, kJsonForm); }
 
-// A member that must be text when it is there; false for another type.
-bool textMember(const json::Value& doc, std::string_view key, std::string& out) {
-  const json::Value* v = doc.find(key);
-  if (v == nullptr || v->isNull()) return true;
-  if (!v->isString()) return false;
-  out = v->str();
-  return true;
-}
-
 std::vector<std::string> splitAddresses(std::string_view to) {
   std::vector<std::string> out;
   size_t at = 0;
@@ -46,10 +37,12 @@ void handleMailCompose(web::ResponseWriter& w, web::Request& r) {
   if (r.method != "POST") return web::error(w, "method not allowed", 405);
   auto raw = web::readBody(r, kBodyCap);
   auto doc = raw ? json::parse(*raw) : Result<json::Value>(std::unexpected(raw.error()));
-  std::string to, subject, message;
-  if (!doc || !doc->isObject() || !textMember(*doc, "to", to) || !textMember(*doc, "subject", subject) ||
-      !textMember(*doc, "body", message))
-    return refuse(w, 400, "Bad request.");
+  if (!doc || !doc->isObject()) return refuse(w, 400, "Bad request.");
+  auto toIn = json::optString(*doc, "to");
+  auto subjectIn = json::optString(*doc, "subject");
+  auto messageIn = json::optString(*doc, "body");
+  if (!toIn || !subjectIn || !messageIn) return refuse(w, 400, "Bad request.");
+  std::string to = toIn->value_or(""), subject = subjectIn->value_or(""), message = messageIn->value_or("");
 
   std::vector<std::string> addresses = splitAddresses(to);
   for (const auto& a : addresses)

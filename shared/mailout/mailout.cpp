@@ -19,20 +19,17 @@ bool digits(std::string_view s) {
 }
 
 // Reads one member into out; false when it is there, not null, and of another type.
+template <class T, class Read>
+bool member(const json::Value& doc, std::string_view key, T& out, Read read) {
+  auto v = read(doc, key);
+  if (!v) return false;
+  if (*v) out = std::move(**v);
+  return true;
+}
 bool text(const json::Value& doc, std::string_view key, std::string& out) {
-  const json::Value* v = doc.find(key);
-  if (v == nullptr || v->isNull()) return true;
-  if (!v->isString()) return false;
-  out = v->str();
-  return true;
+  return member(doc, key, out, json::optString);
 }
-bool flag(const json::Value& doc, std::string_view key, bool& out) {
-  const json::Value* v = doc.find(key);
-  if (v == nullptr || v->isNull()) return true;
-  if (!v->isBool()) return false;
-  out = v->asBool();
-  return true;
-}
+bool flag(const json::Value& doc, std::string_view key, bool& out) { return member(doc, key, out, json::optBool); }
 
 Result<JobFile> decodeFile(const json::Value& v) {
   JobFile f;

@@ -157,12 +157,12 @@ TEST_F(MailoutTest, SenderStatusAndItsFreshness) {
   std::string at = timefmt::formatRfc3339(clock.now() - 30s, timefmt::Zone::local());
   put("status.json", R"({"at":")" + at +
                          R"(","ready":true,"from":"shop@x.test","version":"3.50.27","problem":"",)"
-                         R"("respondUrl":"","rvPort":47340,"rvHttpsPort":47341,"rvUrl":""})");
+                         R"("respondUrl":"","rvPort":5,"rvHttpsPort":6,"rvUrl":""})");
   SenderStatus s = rvMailState(dir());
   EXPECT_TRUE(s.alive);
   EXPECT_TRUE(s.canQueue());
   EXPECT_EQ(s.from, "shop@x.test");
-  EXPECT_EQ(s.rvHttpsPort, 47341);
+  EXPECT_EQ(s.rvHttpsPort, 6);
   clock.advance(100s);
   EXPECT_FALSE(rvMailState(dir()).canQueue());
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <set>
 #include <thread>
 
 #include "field/source/appstate.h"
@@ -35,13 +36,12 @@ bool ownFile(std::string_view file, const std::string& id) {
          file.size() > id.size() + 1 && file.starts_with(id + "-");
 }
 
-// The job id of an outbox entry that may be taken, or "".
-std::string takeable(const std::string& outbox, const store::DirEntry& e) {
+// The job id of an outbox entry that may be taken, or "". names: the listing's file names.
+std::string takeable(const store::DirEntry& e, const std::set<std::string>& names) {
   const std::string& name = e.name;
   if (e.isDir || !name.ends_with(".json") || name.ends_with(".result.json")) return "";
   std::string id = name.substr(0, name.size() - 5);
-  if (!mailout::mailID(id)) return "";
-  if (store::Exists(outbox + "/" + mailout::resultName(id)) || store::Exists(outbox + "/" + mailout::claimName(id)))
+  if (!mailout::mailID(id) || names.contains(mailout::resultName(id)) || names.contains(mailout::claimName(id)))
     return "";
   return id;
 }
@@ -106,8 +106,11 @@ MailSendOutcome zurireduMailSend(const std::string& outbox, const std::string& i
 void zurireduMailOnce(const std::string& dataDir, const std::string& outbox) {
   auto entries = store::ReadDir(outbox);
   if (!entries) return;
+  // A claim or result made after the listing is met by the exclusive claim.
+  std::set<std::string> names;
+  for (const auto& e : *entries) names.insert(e.name);
   for (const auto& e : *entries) {
-    std::string id = takeable(outbox, e);
+    std::string id = takeable(e, names);
     if (id.empty() || !claim(outbox, id)) continue;
     mail::Settings ms = mailCfg();
     std::string from = ms.fromAddr();

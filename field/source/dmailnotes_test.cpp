@@ -82,6 +82,18 @@ TEST_F(MailNotesTest, AChangeMadeMeanwhileIsKept) {
   EXPECT_EQ(po["notes"].str(), "call first");
   EXPECT_EQ(po["status"].str(), "ordered");
   EXPECT_EQ(po["history"].size(), 1u);
+
+  // Changed again before every write: after four tries the other writer's copy stays as it is.
+  writes = 0;
+  setBeforeMailNoteWrite([&](const std::string& id) {
+    ++writes;
+    ASSERT_TRUE(store::WriteAtomic(data().string() + "/zuriredu/pos/" + id + ".json",
+                                   R"({"id":"PO-26-1001","status":"received","n":)" + std::to_string(writes) + "}",
+                                   "office"));
+  });
+  zurireduMailNotes(dir(), {.po = "PO-26-1001", .to = {"b@x.test"}}, "shop@x.test");
+  EXPECT_EQ(writes, 4);
+  EXPECT_EQ(read("zuriredu/pos/PO-26-1001.json"), R"({"id":"PO-26-1001","status":"received","n":4})");
 }
 
 TEST_F(MailNotesTest, Quotes) {

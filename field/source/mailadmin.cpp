@@ -107,7 +107,7 @@ void handleAdminMail(web::ResponseWriter& w, web::Request& r) {
                       : mail::sendMail(now, {test}, "Test email from Tessary Rovarin",
                                        "This is a test. Invoices emailed from technicians' phones will come from "
                                        "this account.\n\n" +
-                                           shopCompanyName() + "\n",
+                                           shopName() + "\n",
                                        "", "");
   if (!sent) return refuse(w, 502, "Saved, but the test email didn't send. " + sent.error().message());
   out.set("tested", test);

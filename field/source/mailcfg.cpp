@@ -11,14 +11,14 @@
 
 namespace tessary::field {
 
-std::string shopCompanyName() {
+std::string shopName() {
   // No data folder yet: never read "/company/..." from the root.
   std::string dir = dataDir();
   return dir.empty() ? std::string(company::kDefaultName) : company::companyName(company::companyInfo(dir));
 }
 
 void startMailServices() {
-  mail::setHooks({.companyName = shopCompanyName, .accessToken = msAccessToken});
+  mail::setHooks({.companyName = shopName, .accessToken = msAccessToken});
   std::thread(msKeepAlive).detach();
 }
 

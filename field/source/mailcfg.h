@@ -15,12 +15,11 @@ namespace tessary::field {
 // "" without a session or an address.
 std::string reqFromEmail(const web::Request& r);
 
+// The shop's name as mail shows it (the company profile's, or the default without a data folder).
+std::string shopName();
+
 // Gives the shared mail code the company name and the Microsoft token source, and starts the
 // Microsoft keep-alive. Called once at start-up, after the port is held.
 void startMailServices();
-
-// The company name the mails sign with: the profile's, or the default while there is no data
-// folder.
-std::string shopCompanyName();
 
 }  // namespace tessary::field

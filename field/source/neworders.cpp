@@ -139,15 +139,6 @@ json::Value newOrder(const NewOrderID& n, const std::string& now, const std::str
   return o;
 }
 
-json::Value entry(const std::string& now, const std::string& who, std::string_view status, std::string_view note) {
-  json::Value e = json::Value::newObject();
-  e.set("at", now);
-  e.set("by", who);
-  e.set("status", status);
-  e.set("note", note);
-  return e;
-}
-
 // The card's members of a record, when it can be read.
 struct Card {
   std::string keySys, authorized;
@@ -195,12 +186,7 @@ void linkQuote(const std::string& dir, const std::string& quoteID, const NewOrde
     q->set("status", "accepted");
     q->set("updated", now);
     q->set("updatedBy", who);
-    json::Value* history = q->find("history");
-    if (history == nullptr || !history->isArray()) {
-      q->set("history", json::Value::newArray());
-      history = q->find("history");
-    }
-    history->push(entry(now, who, "accepted", note));
+    histAppend(*q, histEntry(now, who, "accepted", note));
     if (beforeQuoteWrite()) beforeQuoteWrite()();
     auto put = records::qPutIf(dir, store::Quotes, quoteID, *q, got->second);
     if (put) return;
@@ -319,8 +305,8 @@ void handleKeyOrder(web::ResponseWriter& w, web::Request& r) {
   o.set("po", po);
   o.set("notes", quotes::trimCut(notes, 2000));
   json::Value history = json::Value::newArray();
-  history.push(entry(now, who, "new", "Key order placed from the field"));
-  if (toShop) history.push(entry(now, who, "sent", ""));
+  history.push(histEntry(now, who, "new", "Key order placed from the field"));
+  if (toShop) history.push(histEntry(now, who, "sent", ""));
   o.set("history", std::move(history));
   NewOrderSaved saved = writeNewOrder(dir, n->id, o);
   if (saved.status != 200) return refuse(w, saved.status, saved.error);
@@ -444,9 +430,9 @@ void handleNewWorkOrder(web::ResponseWriter& w, web::Request& r) {
   o.set("po", po);
   o.set("notes", work);
   json::Value history = json::Value::newArray();
-  history.push(entry(now, who, "new",
+  history.push(histEntry(now, who, "new",
                      quote ? "Work order created from the field - from quote " + quoteID : "Work order created from the field"));
-  history.push(entry(now, who, later ? "dispatched" : "onsite", later ? "" : "Arrived on site"));
+  history.push(histEntry(now, who, later ? "dispatched" : "onsite", later ? "" : "Arrived on site"));
   o.set("history", std::move(history));
   if (sales.size() > 0) o.set("sales", std::move(sales));
   if (quote) {

@@ -56,24 +56,49 @@ bool isKeyType(std::string_view type) {
   return false;
 }
 
-void histPush(json::Value& order, std::string_view by, std::string_view status, std::string_view note) {
-  json::Value entry = json::Value::newObject();
-  entry.set("at", nowISO());
-  entry.set("by", by);
-  entry.set("status", status);
-  entry.set("note", note);
-  json::Value* history = order.find("history");
+json::Value histEntry(std::string_view at, std::string_view by, std::string_view status, std::string_view note) {
+  json::Value e = json::Value::newObject();
+  e.set("at", at);
+  e.set("by", by);
+  e.set("status", status);
+  e.set("note", note);
+  return e;
+}
+
+void histAppend(json::Value& rec, json::Value entry) {
+  json::Value* history = rec.find("history");
   if (history == nullptr || !history->isArray()) {
-    order.set("history", json::Value::newArray());
-    history = order.find("history");
+    rec.set("history", json::Value::newArray());
+    history = rec.find("history");
   }
   history->push(std::move(entry));
+}
+
+void histPush(json::Value& order, std::string_view by, std::string_view status, std::string_view note) {
+  histAppend(order, histEntry(nowISO(), by, status, note));
   order.set("status", status);
 }
 
 void histNote(json::Value& order, std::string_view by, std::string_view note) {
   std::string status = str(order, "status");
   histPush(order, by, status, note);
+}
+
+void invSetSent(json::Value& order, std::string_view who, std::string_view how, const std::vector<std::string>& to) {
+  json::Value* inv = order.find("invoice");
+  if (inv == nullptr || !inv->isObject()) return;
+  if (const json::Value* v = inv->find("void"); v != nullptr && !v->isNull()) return;
+  if (how == "manual" && inv->find("sent") != nullptr) return;
+  json::Value sent = json::Value::newObject();
+  sent.set("at", nowISO());
+  sent.set("by", who);
+  sent.set("how", how);
+  if (!to.empty()) {
+    json::Value list = json::Value::newArray();
+    for (const auto& a : to) list.push(a);
+    sent.set("to", std::move(list));
+  }
+  inv->set("sent", std::move(sent));
 }
 
 bool onTeam(std::string_view lead, const std::vector<std::string>& more, std::string_view name) {

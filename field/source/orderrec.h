@@ -17,11 +17,20 @@ std::string statusName(std::string_view status);
 // One of the two work types that make an order a key order (compared exactly).
 bool isKeyType(std::string_view type);
 
+// A history entry {at, by, status, note} of any record (orders, quotes, purchase orders).
+json::Value histEntry(std::string_view at, std::string_view by, std::string_view status, std::string_view note);
+// Appends the entry to the record's history (a missing or non-list history becomes a new list).
+void histAppend(json::Value& rec, json::Value entry);
+
 // Appends {at, by, status, note} to history (a missing or non-list history becomes a new list)
 // and sets the order's status.
 void histPush(json::Value& order, std::string_view by, std::string_view status, std::string_view note);
 // The same entry with the order's current status; the status stays.
 void histNote(json::Value& order, std::string_view by, std::string_view note);
+
+// Marks the order's invoice sent {at, by, how, to (only with addresses)}; nothing when the order has
+// no invoice object or its invoice is void. A manual mark keeps a sent mark already there.
+void invSetSent(json::Value& order, std::string_view who, std::string_view how, const std::vector<std::string>& to);
 
 // The order's team: its technician (lead), and the further technicians (more) only while lead
 // is set. Names match ignoring case and blanks at either end; a blank name is on no team.

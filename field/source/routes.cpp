@@ -22,6 +22,7 @@
 #include "field/source/neworders.h"
 #include "field/source/opsync.h"
 #include "field/source/phonefiles.h"
+#include "field/source/plainmail.h"
 #include "field/source/invoicemount.h"
 #include "field/source/paidmount.h"
 #include "field/source/pomount.h"
@@ -88,6 +89,8 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/keyorder", requireAuth(handleKeyOrder)},
       {"/api/workorder", requireAuth(handleNewWorkOrder)},
       {"/api/wo/share", requireAuth(handleWorkOrderShare)},
+      {"/api/mail/compose", requireAuth(handleMailCompose)},
+      {"/admin/api/mail/compose", localOnly(handleMailCompose)},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);

@@ -7,6 +7,7 @@
 
 #include "field/source/appstate.h"
 #include "field/source/config.h"
+#include "field/source/dmailout.h"
 #include "field/source/folders.h"
 #include "field/source/requestguard.h"
 #include "field/source/handover.h"
@@ -118,6 +119,8 @@ int run(int argc, char** argv) {
   setBeforeSignIn(rvOpsSync);
   startOpsLoop();
   startMailServices();
+  // The phones' secure address goes into the outbox status for the office programs.
+  std::thread([] { zurireduMailLoop({.secureUrl = [] { return tsHTTPSInfo()["url"].str(); }}); }).detach();
   loadStatic(phoneAppFiles());
   auto routes = buildRoutes();
   *chain = front(routes->handler());

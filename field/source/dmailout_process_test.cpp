@@ -1,0 +1,151 @@
+// Two field programs as processes on one office data folder (built with MAILOUT_ON_PG: in the
+// shop's database) work off one outbox against a real SMTP server: every mail goes out once, every
+// job gets one result and its purchase order one note. The compose routes over HTTP, behind their
+// guards.
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "field/source/testsupport.h"
+#include "field/source/twoprograms.h"
+#include "shared/core/timetext.h"
+#include "shared/json/json.h"
+#include "shared/mail/testpeer.h"
+#include "shared/mail/testsupport.h"
+#include "shared/mailout/mailout.h"
+#include "shared/store/files.h"
+#include "shared/store/records.h"
+#include "tests/support/http.h"
+#ifdef MAILOUT_ON_PG
+#include "tests/support/db.h"
+#endif
+
+namespace tessary::field {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tessary::testing::Answer;
+using tessary::testing::http;
+
+class MailOutboxProcessTest : public testing::TwoProgramsTest {
+ protected:
+  // A field program with its own settings folders under root_/<name>, on the shared data folder,
+  // sending through the peer and trusting its test CA.
+  std::unique_ptr<testing::FieldProgram> startField(const std::string& name, int smtpPort, const fs::path& ca) {
+    fs::path home = root_ / name;
+    fs::create_directories(home / "appdata" / "TessaryRovarin");
+    json::Value mail = json::Value::newObject();
+    mail.set("host", "localhost");
+    mail.set("port", smtpPort);
+    mail.set("user", "office@shop.test");
+    mail.set("pass", "app-pass-1");
+    mail.set("from", "shop@x.test");
+    json::Value settings = json::Value::newObject();
+    settings.set("dataDir", (root_ / "data").string());
+    settings.set("mail", mail);
+    std::ofstream(home / "appdata" / "TessaryRovarin" / "field.json") << json::encode(settings);
+    auto p = std::make_unique<testing::FieldProgram>(
+        FIELD_PROGRAM, home, tessary::testing::freePortAbove(testing::FieldProgram::kBasePort + 400) - testing::FieldProgram::kBasePort,
+        std::vector<std::string>{"--background"}, std::vector<std::string>{"SSL_CERT_FILE=" + ca.string()});
+    EXPECT_TRUE(p->waitReady());
+    return p;
+  }
+};
+
+TEST_F(MailOutboxProcessTest, TwoSendersSendEveryJobOnce) {
+#ifdef MAILOUT_ON_PG
+  tessary::testing::TempDatabase tdb;
+  testing::pointAtDatabase(root_, tdb.dsn());
+#endif
+  auto ca = mail::testing::makeTestCA(root_);
+  mail::testing::Peer peer(PEERS_SCRIPT, root_ / "peer",
+                           {"aiosmtpd", "--cert", ca.certFile.string(), "--key", ca.keyFile.string(), "--tls",
+                            "starttls", "--user", "office@shop.test", "--password", "app-pass-1"});
+  ASSERT_GT(peer.port(), 0);
+
+  // Queued before the senders start, so that both find all of them at once.
+  constexpr int kJobs = 40;
+  std::vector<std::string> ids;
+  for (int i = 0; i < kJobs; ++i) {
+    std::string po = "PO-26-" + std::to_string(1000 + i);
+    save("zuriredu/pos/" + po + ".json", R"({"id":")" + po + R"(","status":"draft"})");
+    auto id = mailout::queueJob(dir(),
+                                {.id = fmt::format("m20260314092653{:08x}", i), .kind = "po", .po = po,
+                                 .to = {"vendor" + std::to_string(i) + "@x.test"}, .subject = "Job " + std::to_string(i),
+                                 .body = "Please send", .app = "Tessary Zuriredu 3.102", .by = "Cy",
+                                 .at = timefmt::rfc3339Local(tessary::now())},
+                                {{.name = po + ".pdf", .ext = ".pdf", .data = "%PDF-" + po}}, "test");
+    ASSERT_TRUE(id) << id.error().message();
+    ids.push_back(*id);
+  }
+  auto a = startField("a", peer.port(), ca.caFile);
+  auto b = startField("b", peer.port(), ca.caFile);
+
+  std::string box = mailout::outboxOf(dir());
+  auto until = std::chrono::steady_clock::now() + 120s;
+  auto allDone = [&] {
+    for (const auto& id : ids)
+      if (mailout::jobState(box, id).state != "sent") return false;
+    return true;
+  };
+  while (!allDone() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(allDone());
+
+  std::multiset<std::string> subjects;
+  for (int n = 1;; ++n) {
+    fs::path p = peer.out() / ("msg" + std::to_string(n) + ".json");
+    if (!fs::exists(p)) break;
+    json::Value msg = json::parse(tessary::testing::readFile(p)).value_or(json::Value());
+    for (const auto& h : msg["headers"].array())
+      if (h.at(0).str() == "Subject") subjects.insert(h.at(1).str());
+  }
+  EXPECT_EQ(subjects.size(), static_cast<size_t>(kJobs));
+  EXPECT_EQ(std::set<std::string>(subjects.begin(), subjects.end()).size(), static_cast<size_t>(kJobs));
+  for (int i = 0; i < kJobs; ++i) {
+    std::string po = "PO-26-" + std::to_string(1000 + i);
+    auto rec = store::GetMap(dir(), store::POs, po);
+    ASSERT_TRUE(rec) << po;
+    EXPECT_EQ((*rec)["status"].str(), "ordered") << po;
+    EXPECT_EQ((*rec)["history"].size(), 1u) << po;
+  }
+#ifdef MAILOUT_ON_PG
+  EXPECT_FALSE(fs::exists(root_ / "data" / "zuriredu" / "mailout")) << "the outbox lives in the database";
+#else
+  EXPECT_TRUE(fs::exists(root_ / "data" / "zuriredu" / "mailout" / "status.json"));
+#endif
+  // Both senders keep the status fresh.
+  EXPECT_TRUE(mailout::rvMailState(dir()).canQueue());
+
+  // The compose routes: the phone's needs a session; the setup page's only this PC's own requests.
+  const std::string body = R"({"to":"ann@x.test","subject":"Hello","body":"From the setup page"})";
+  struct Case {
+    std::string target;
+    std::string host;
+    std::map<std::string, std::string> headers;
+    int status;
+  } cases[] = {
+      {"/api/mail/compose", "", {{"X-WDL", "1"}}, 401},
+      {"/admin/api/mail/compose", "shop.example:80", {{"X-WDL", "1"}}, 403},
+      {"/admin/api/mail/compose", "", {{"X-WDL", "1"}, {"X-Forwarded-For", "203.0.113.9"}}, 403},
+      {"/admin/api/mail/compose", "", {}, 403},
+      {"/admin/api/mail/compose", "", {{"X-WDL", "1"}}, 200},
+  };
+  for (const auto& c : cases) {
+    Answer got =
+        http(a->port(), {.method = "POST", .target = c.target, .host = c.host, .headers = c.headers, .body = body});
+    EXPECT_EQ(got.status, c.status) << c.target << " " << got.body;
+  }
+  json::Value last = peer.message(kJobs + 1);
+  EXPECT_EQ(last["rcpt_tos"].size(), 1u);
+  EXPECT_EQ(last["rcpt_tos"].at(0).str(), "ann@x.test");
+}
+
+}  // namespace
+}  // namespace tessary::field

@@ -96,9 +96,7 @@ void switchDataDir(web::ResponseWriter& w, const std::string& path, const std::s
       return jsonError(w, 500, "Copy failed: " + st.error().message());
   }
   setDataDir(target);
-  LocalSettings settings = loadSettings();
-  settings.dataDir = isLocal(target) ? "" : target;
-  if (auto st = saveSettings(settings); !st) {
+  if (auto st = updateSettings([&](LocalSettings& s) { s.dataDir = isLocal(target) ? "" : target; }); !st) {
     return jsonError(w, 500, "Could not save the setting: " + st.error().message());
   }
   json::Writer out;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cstdlib>
 
 #include "masterkey/source/feeds.h"
@@ -217,6 +219,23 @@ TEST(LocalSettingsFile, UnreadableFileKeptBeforeASave) {
   EXPECT_EQ(readFile(dirs.local() / "settings.json"),
             "{\n  \"dataDir\": \"/srv/x\",\n  \"mobileOff\": true,\n  \"mobile\": \"off\",\n  "
             "\"docOperator\": \"ann\"\n}");
+}
+
+// Two changes of different settings at the same moment (the companion's choice written while the
+// documents' sender is picked) both stay.
+TEST(LocalSettingsFile, ChangesAtOnceKeepEachOther) {
+  TempFolders dirs;
+  for (int round = 0; round < 50; ++round) {
+    writeFile(dirs.local() / "settings.json", "{}");
+    std::string who = "Ann " + std::to_string(round);
+    std::thread mobile([] { ASSERT_TRUE(updateSettings([](LocalSettings& s) { s.mobile = "on"; })); });
+    std::thread pick([&] { ASSERT_TRUE(updateSettings([&](LocalSettings& s) { s.docOperator = who; })); });
+    mobile.join();
+    pick.join();
+    LocalSettings s = loadSettings();
+    ASSERT_EQ(s.mobile, "on") << round;
+    ASSERT_EQ(s.docOperator, who) << round;
+  }
 }
 
 TEST(LocalFolder, OlderNamesAndTheOneTimeMove) {

@@ -86,10 +86,9 @@ void handleDocEmail(web::ResponseWriter& w, web::Request& r) {
     // A name too long to be anybody's is no choice at all, never a cut one.
     if (pick.size() > kMaxPick) pick.clear();
     std::lock_guard lock(storeMu());
-    LocalSettings s = loadSettings();
-    s.docOperator = pick;
-    if (auto st = saveSettings(s); !st) return jsonError(w, 500, st.error().message());
-    return answerChoice(w, s.docOperator);
+    if (auto st = updateSettings([&](LocalSettings& s) { s.docOperator = pick; }); !st)
+      return jsonError(w, 500, st.error().message());
+    return answerChoice(w, pick);
   }
   if (r.method != "GET" && r.method != "HEAD") return web::error(w, "method not allowed", 405);
   answerChoice(w, loadSettings().docOperator);

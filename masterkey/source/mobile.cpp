@@ -94,9 +94,7 @@ bool mobileOff() {
   std::string choice = mobileChoice();
   if (choice.empty()) {
     choice = mobileRunning().empty() ? "off" : "on";
-    LocalSettings s = loadSettings();
-    s.mobile = choice;
-    (void)saveSettings(s);
+    (void)updateSettings([&](LocalSettings& s) { s.mobile = choice; });
   }
   return choice == "off";
 }
@@ -108,10 +106,11 @@ void handleMobile(web::ResponseWriter& w, web::Request& r) {
     json::Value in = json::parse(r.readAll().value_or("")).value_or(json::Value());
     if (in["on"].isBool()) {
       bool on = in["on"].asBool();
-      LocalSettings s = loadSettings();
-      s.mobile = on ? "on" : "off";
-      s.mobileOff = false;
-      if (auto st = saveSettings(s); !st) return web::jsonError(w, 500, st.error().message());
+      auto st = updateSettings([&](LocalSettings& s) {
+        s.mobile = on ? "on" : "off";
+        s.mobileOff = false;
+      });
+      if (!st) return web::jsonError(w, 500, st.error().message());
       if (on) {
         (void)mobileEnsure();
         for (int i = 0; i < 24 && mobileRunning().empty(); ++i)

@@ -1,5 +1,7 @@
 #include "masterkey/source/settings.h"
 
+#include <mutex>
+
 #include "masterkey/source/appstate.h"
 #include "shared/deskframe/settingsfile.h"
 #include "shared/json/json.h"
@@ -36,6 +38,14 @@ Status saveSettings(const LocalSettings& s) {
   if (!s.docOperator.empty()) out.member("docOperator", s.docOperator);
   out.endObject();
   return deskframe::writeSettingsFile(out.str(), decodesWhole);
+}
+
+Status updateSettings(const std::function<void(LocalSettings&)>& change) {
+  static std::mutex mu;
+  std::lock_guard one(mu);
+  LocalSettings s = loadSettings();
+  change(s);
+  return saveSettings(s);
 }
 
 }  // namespace tessary::masterkey

@@ -2,6 +2,7 @@
 // This computer's settings ("settings.json" in the local folder): the data folder chosen here,
 // the mobile companion choice and the operator who sends the documents.
 
+#include <functional>
 #include <string>
 
 #include "shared/core/error.h"
@@ -24,6 +25,9 @@ LocalSettings loadSettings();
 // indentation). A file that exists but doesn't decode whole is kept as settings.json.bad-<time>
 // first, so nothing it held is lost.
 Status saveSettings(const LocalSettings& s);
+// Reads the settings, lets change alter them and saves them, with every other change of this
+// program's settings kept out meanwhile (two changes at once never lose one of them).
+Status updateSettings(const std::function<void(LocalSettings&)>& change);
 
 using deskframe::settingsPath;
 

@@ -190,6 +190,8 @@ TEST_F(Pass, BillsMatchByTagOrAmountElseAreAdded) {
   queue("bill", "m", R"({"vendor":{"name":"Lock Supply"},"txnDate":"2026-03-01","amount":75.004,"tag":"[WD m]"})");
   queue("bill", "n", R"({"vendor":{"name":"Lock Supply"},"txnDate":"2026-03-01","amount":12,"memo":"keys",
       "tag":"[WD n]"})");
+  // Same amount as B1, but B1 carries another job's whole tag.
+  queue("bill", "q", R"({"vendor":{"name":"Lock Supply"},"txnDate":"2026-03-01","amount":50,"tag":"[WD q]"})");
   queue("bill", "acc", R"({"vendor":{"name":"New Vendor"},"txnDate":"2026-03-01","amount":1,"tag":"[WD acc]"})");
   for (const char* id : {"t", "m", "n"}) EXPECT_TRUE(post(doBill, id)) << id;
   EXPECT_EQ(file("results/bill-t.json").memberText("txnID"), "B1");
@@ -197,6 +199,8 @@ TEST_F(Pass, BillsMatchByTagOrAmountElseAreAdded) {
   json::Value n = file("results/bill-n.json");
   EXPECT_EQ(n.memberText("txnID"), "bill3");
   EXPECT_EQ(book_->bills.back().Memo, "keys [WD n]");
+  EXPECT_TRUE(post(doBill, "q"));
+  EXPECT_EQ(file("results/bill-q.json").memberText("txnID"), "bill4");
   book_->fails["AddBill"] = "Invalid Account reference";
   EXPECT_FALSE(post(doBill, "acc"));
   json::Value acc = file("results/bill-acc.json");
@@ -204,7 +208,7 @@ TEST_F(Pass, BillsMatchByTagOrAmountElseAreAdded) {
             "Invalid Account reference - check the account picked for this category in Zuriredu > Settings > "
             "Accounting > Bills.");
   EXPECT_EQ(acc.memberNumber("qbAmount"), "0");
-  EXPECT_EQ(counts_["billsPosted"], 3);
+  EXPECT_EQ(counts_["billsPosted"], 4);
   EXPECT_EQ(counts_["billsFailed"], 1);
 }
 

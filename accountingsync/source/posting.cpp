@@ -73,6 +73,16 @@ json::Value lowered(const json::Value& payment, double open) {
   return pay;
 }
 
+// Whether memo holds a whole "[WD <id>]" tag other than tag: such a bill belongs to another job.
+bool otherTag(const std::string& memo, const std::string& tag) {
+  for (size_t at = memo.find("[WD "); at != std::string::npos; at = memo.find("[WD ", at + 1)) {
+    size_t end = memo.find(']', at);
+    if (end == std::string::npos) break;
+    if (end > at + 4 && memo.compare(at, end - at + 1, tag) != 0) return true;
+  }
+  return false;
+}
+
 json::Value failedInvoice() {
   json::Value r = json::Value::newObject();
   r.set("qbTotal", 0);
@@ -283,7 +293,10 @@ Status doBill(PassCtx& p, const std::string& id) {
     return r;
   };
   for (const auto& b : *bills) {
-    if ((!tag.empty() && b.Memo.find(tag) != std::string::npos) || moneyEq(b.Amount, amount)) {
+    bool tagged = !tag.empty() && b.Memo.find(tag) != std::string::npos;
+    // Without a number, only the amount links them: never take another job's tagged bill.
+    bool byAmount = moneyEq(b.Amount, amount) && (!ref.empty() || !otherTag(b.Memo, tag));
+    if (tagged || byAmount) {
       json::Value r = posted(b);
       r.set("alreadyInQB", true);
       doneOutbox(p.x, exchange::kBill, id, r);

@@ -378,5 +378,27 @@ TEST_F(Pass, LoopRoundsFollowTheirDueOrder) {
   EXPECT_EQ(static_cast<int>(book_->calls.size()), calls);
 }
 
+TEST_F(Pass, AnOutageStopsEveryPassAndIsLoggedOnce) {
+  LoopState loop;
+  fs::rename(tmp_ / "data", tmp_ / "away");
+  for (int round = 0; round < 5; ++round) {
+    clock_.advance(std::chrono::seconds(150));
+    (void)loopRound(loop, false);
+  }
+  EXPECT_TRUE(book_->calls.empty());
+  fs::rename(tmp_ / "away", tmp_ / "data");
+  clock_.advance(std::chrono::seconds(150));
+  EXPECT_TRUE(loopRound(loop, false));
+  EXPECT_EQ(book_->count("Company"), 1);
+  std::string log = readFile(logPath());
+  auto count = [&](std::string_view part) {
+    size_t n = 0;
+    for (size_t p = log.find(part); p != std::string::npos; p = log.find(part, p + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("data folder lost: "), 1u);
+  EXPECT_EQ(count("data folder back: "), 1u);
+}
+
 }  // namespace
 }  // namespace tessary::acctsync

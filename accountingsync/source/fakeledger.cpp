@@ -5,11 +5,6 @@
 namespace tessary::acctsync {
 namespace {
 
-double num(const json::Value& v, std::string_view key) {
-  auto d = v[key].asDouble();
-  return d ? *d : 0;
-}
-
 template <class T, class F>
 std::vector<T> each(const json::Value& list, F from) {
   std::vector<T> out;
@@ -53,7 +48,7 @@ Result<BillInfo> FakeLedger::AddBill(const json::Value& bill, const QbRef& vendo
   b.RefNumber = bill.memberText("refNumber");
   b.Date = bill.memberText("txnDate");
   b.Vendor = vendor;
-  b.Amount = b.Open = num(bill, "amount");
+  b.Amount = b.Open = numberOf(bill, "amount");
   b.Memo = memo;
   b_->bills.push_back(b);
   return b;
@@ -73,9 +68,9 @@ Result<InvInfo> FakeLedger::AddInvoice(const json::Value& invoice) {
   i.RefNumber = invoice.memberText("refNumber");
   i.Date = invoice.memberText("txnDate");
   i.Customer = refFrom(invoice["customer"]);
-  i.Subtotal = num(invoice, "subtotal");
-  i.Tax = num(invoice, "tax");
-  i.Total = i.Balance = num(invoice, "total");
+  i.Subtotal = numberOf(invoice, "subtotal");
+  i.Tax = numberOf(invoice, "tax");
+  i.Total = i.Balance = numberOf(invoice, "total");
   b_->invoices.push_back(i);
   return i;
 }
@@ -83,7 +78,7 @@ Result<InvInfo> FakeLedger::AddInvoice(const json::Value& invoice) {
 Result<std::string> FakeLedger::AddPayment(const QbRef&, const InvInfo& inv, const json::Value& payment,
                                            const std::optional<QbRef>&) {
   if (auto g = gate("AddPayment"); !g) return fail(g.error());
-  double amount = num(payment, "amount");
+  double amount = numberOf(payment, "amount");
   b_->paid.push_back(amount);
   std::string id = "pay" + std::to_string(b_->paid.size());
   for (auto& i : b_->invoices) {

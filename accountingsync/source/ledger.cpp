@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "shared/core/text.h"
+
 namespace tessary::acctsync {
 
 const ErrorKind ErrOffline{"the ledger can't be reached"};
@@ -12,13 +14,6 @@ namespace {
 
 std::string txt(const json::Value& v, std::string_view key) { return v.memberText(key); }
 
-double num(const json::Value& v, std::string_view key) {
-  const json::Value& n = v[key];
-  if (!n.isNumber()) return 0;
-  auto d = n.asDouble();
-  return d ? *d : 0;
-}
-
 json::Value payList(const std::vector<LinkedPay>& pays) {
   json::Value a = json::Value::newArray();
   for (const auto& p : pays) a.push(toJson(p));
@@ -28,7 +23,7 @@ json::Value payList(const std::vector<LinkedPay>& pays) {
 std::vector<LinkedPay> paysFrom(const json::Value& v) {
   std::vector<LinkedPay> out;
   if (!v.isArray()) return out;
-  for (const auto& p : v.array()) out.push_back({txt(p, "type"), num(p, "amount"), txt(p, "date"), txt(p, "ref")});
+  for (const auto& p : v.array()) out.push_back({txt(p, "type"), numberOf(p, "amount"), txt(p, "date"), txt(p, "ref")});
   return out;
 }
 
@@ -114,10 +109,10 @@ InvInfo invFrom(const json::Value& v) {
   i.RefNumber = txt(v, "refNumber");
   i.Date = txt(v, "date");
   i.Customer = refFrom(v["customer"]);
-  i.Subtotal = num(v, "subtotal");
-  i.Tax = num(v, "tax");
-  i.Total = num(v, "total");
-  i.Balance = num(v, "balance");
+  i.Subtotal = numberOf(v, "subtotal");
+  i.Tax = numberOf(v, "tax");
+  i.Total = numberOf(v, "total");
+  i.Balance = numberOf(v, "balance");
   i.Voided = v.memberBool("voided");
   i.Memo = txt(v, "memo");
   i.Payments = paysFrom(v["payments"]);
@@ -130,8 +125,8 @@ BillInfo billFrom(const json::Value& v) {
   b.RefNumber = txt(v, "refNumber");
   b.Date = txt(v, "date");
   b.Vendor = refFrom(v["vendor"]);
-  b.Amount = num(v, "amount");
-  b.Open = num(v, "open");
+  b.Amount = numberOf(v, "amount");
+  b.Open = numberOf(v, "open");
   b.Memo = txt(v, "memo");
   b.Voided = v.memberBool("voided");
   b.Payments = paysFrom(v["payments"]);
@@ -150,15 +145,18 @@ ListsOut listsFrom(const json::Value& v) {
   return l;
 }
 
+double numberOf(const json::Value& v, std::string_view key) {
+  const json::Value& n = v[key];
+  if (!n.isNumber()) return 0;
+  auto d = n.asDouble();
+  return d ? *d : 0;
+}
+
 std::string methodWord(const json::Value& payment) {
   std::string method = txt(payment, "method");
   std::string word = method == "check" ? "Check" : method == "card" ? "Credit card" : method == "cash" ? "Cash" : "";
   if (word.empty() && payment["methodRef"].isObject()) word = txt(payment["methodRef"], "fullName");
-  std::string out = word + " " + txt(payment, "refNumber");
-  auto b = out.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return "";
-  auto e = out.find_last_not_of(" \t\r\n");
-  return out.substr(b, e - b + 1);
+  return std::string(text::trimAscii(word + " " + txt(payment, "refNumber")));
 }
 
 bool moneyEq(double a, double b) { return std::fabs(a - b) < 0.005; }

@@ -71,6 +71,9 @@ bool nothingOwed(double balance);
 // Cents, halves away from zero, worked from the decimal text so 0.285 gives 0.29.
 double roundCents(double v);
 
+// A member as a number; 0 when it is missing or not a number.
+double numberOf(const json::Value& v, std::string_view key);
+
 // A connected ledger. Jobs are passed as their exchange-folder JSON. Every call may fail with an
 // ErrOffline (bare or wrapped) or a plain error whose message is a whole sentence.
 class Acct {

@@ -12,23 +12,9 @@ namespace {
 
 using exchange::nowISO;
 
-std::string trimmed(std::string_view s) {
-  auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return "";
-  auto e = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(b, e - b + 1));
-}
-
 std::string lower(std::string s) {
   for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   return s;
-}
-
-double num(const json::Value& v, std::string_view key) {
-  const json::Value& n = v[key];
-  if (!n.isNumber()) return 0;
-  auto d = n.asDouble();
-  return d ? *d : 0;
 }
 
 std::string money2(double v) {
@@ -69,7 +55,7 @@ void dropStatusKey(const PassCtx& p, std::string_view key) {
 // The payment's amount, lowered to what is still open.
 json::Value lowered(const json::Value& payment, double open) {
   json::Value pay = payment;
-  if (moneyMore(num(payment, "amount"), open)) pay.set("amount", open);
+  if (moneyMore(numberOf(payment, "amount"), open)) pay.set("amount", open);
   return pay;
 }
 
@@ -111,13 +97,13 @@ std::optional<QbRef> depositFor(const exchange::store& x, const Config& c) {
 
 bool sameCust(const QbRef& a, const QbRef& b) {
   if (!a.listID.empty() && !b.listID.empty()) return a.listID == b.listID;
-  return lower(trimmed(a.fullName)) == lower(trimmed(b.fullName));
+  return lower(std::string(text::trimAscii(a.fullName))) == lower(std::string(text::trimAscii(b.fullName)));
 }
 
 json::Value invRes(const InvInfo& inv, const json::Value& job) {
   json::Value r = result("posted");
   double qbTotal = roundCents(inv.Total);
-  double total = num(job, "total");
+  double total = numberOf(job, "total");
   r.set("txnID", inv.ID);
   r.set("qbRefNumber", inv.RefNumber);
   r.set("qbTotal", qbTotal);
@@ -181,7 +167,7 @@ Status doInvoice(PassCtx& p, const std::string& id) {
   std::optional<InvInfo> inv;
   bool already = false;
   for (const auto& f : *found) {
-    if (sameCust(f.Customer, cust) && moneyEq(f.Subtotal, num(job, "subtotal"))) {
+    if (sameCust(f.Customer, cust) && moneyEq(f.Subtotal, numberOf(job, "subtotal"))) {
       inv = f;
       already = true;
       break;
@@ -283,7 +269,7 @@ Status doBill(PassCtx& p, const std::string& id) {
   auto bills = p.acct.FindBills(vendor, ref, ref.empty() ? job.memberText("txnDate") : "");
   if (!bills) return failed(bills.error());
   std::string tag = job.memberText("tag");
-  double amount = num(job, "amount");
+  double amount = numberOf(job, "amount");
   auto posted = [&](const BillInfo& b) {
     json::Value r = result("posted");
     r.set("txnID", b.ID);
@@ -310,7 +296,7 @@ Status doBill(PassCtx& p, const std::string& id) {
                              money2(first.Amount) + ") for a different amount. It was not posted - check it in " +
                              p.provName + "."));
   }
-  auto added = p.acct.AddBill(job, vendor, trimmed(job.memberText("memo") + " " + tag));
+  auto added = p.acct.AddBill(job, vendor, std::string(text::trimAscii(job.memberText("memo") + " " + tag)));
   if (!added) {
     const Error& e = added.error();
     if (!isOffline(e) && lower(e.message()).find("account") != std::string::npos) {
@@ -354,7 +340,7 @@ Status doBillPay(PassCtx& p, const std::string& id) {
     return {};
   }
   if (b.Vendor.listID.empty() && b.Vendor.fullName.empty()) b.Vendor = refFrom(billRes["vendor"]);
-  double amount = num(job, "amount");
+  double amount = numberOf(job, "amount");
   if (moneyMore(amount, b.Open)) amount = b.Open;
   auto txn = p.acct.PayBill(b, job, amount);
   if (!txn) {

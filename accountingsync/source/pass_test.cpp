@@ -212,6 +212,26 @@ TEST_F(Pass, BillsMatchByTagOrAmountElseAreAdded) {
   EXPECT_EQ(counts_["billsFailed"], 1);
 }
 
+TEST_F(Pass, FailuresCarryTheirSentences) {
+  book_->customers.push_back({"c1", "Acme Ltd"});
+  queue("customer", "k", R"({"name":"Acme Ltd","keySystemId":"ks1"})");
+  queue("payment", "p", R"({"invoiceTxnID":"gone","invoiceRef":"77","payment":{"amount":5}})");
+  queue("bill", "v", R"({"vendor":{"name":"Nova"},"amount":5,"tag":"[WD v]"})");
+  book_->fails["AddVendor"] = "Duplicate name.";
+  EXPECT_TRUE(post(doCustomer, "k"));
+  EXPECT_FALSE(post(doPayment, "p"));
+  EXPECT_FALSE(post(doBill, "v"));
+  json::Value k = file("results/customer-k.json");
+  EXPECT_EQ(k.memberText("status"), "name-in-use");
+  EXPECT_EQ(k.memberText("keySystemId"), "ks1");
+  EXPECT_EQ(k.memberText("error"), "\"Acme Ltd\" is already a customer in QuickBooks Online.");
+  EXPECT_EQ(file("results/payment-p.json").memberText("error"),
+            "Invoice #77 isn't in QuickBooks Online any more (deleted?) - the payment wasn't posted.");
+  EXPECT_EQ(file("results/bill-v.json").memberText("error"),
+            "The vendor Nova couldn't be added to QuickBooks Online: Duplicate name.");
+  EXPECT_EQ(book_->count("AddCustomer"), 0);
+}
+
 TEST_F(Pass, BillPaymentsFollowTheBillsResult) {
   ASSERT_TRUE(x_.write("results/bill-f.json", J(R"({"status":"failed","error":"no"})")));
   ASSERT_TRUE(x_.write("results/bill-ok.json", J(R"({"status":"posted","txnID":"B7","vendor":{"listID":"v1"}})")));

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "accountingsync/source/frame.h"
+#include "accountingsync/source/ledger.h"
 #include "accountingsync/source/providers.h"
 #include "shared/core/crypto.h"
 #include "shared/core/hex.h"
@@ -204,7 +205,9 @@ Result<std::unique_ptr<Acct>> openAcct(const Config& c) {
     std::lock_guard lock(gOpenMu);
     if (auto it = gOpeners.find(c.provider); it != gOpeners.end()) open = it->second;
   }
-  if (!open) return failMsg(provName(c.provider) + " can't be reached from this copy yet");
+  if (!open) {
+    return fail(ErrOffline, "not connected to " + provName(c.provider) + " yet - click Connect on the " + kName + " page");
+  }
   return open(c);
 }
 

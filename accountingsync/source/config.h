@@ -65,17 +65,13 @@ Status updateConfig(const std::function<void(Config&)>& change);
 // a text listID are dropped. Errors are not reported.
 void saveDepositChoices(const std::vector<json::Value>& accounts);
 
-// A connected online ledger, as the direct pass drives it; the ledger side adds the operations.
-class Acct {
- public:
-  virtual ~Acct() = default;
-  // Ends the connection; called once at the end of every pass that opened one.
-  virtual void Close() {}
-};
+// A connected ledger (ledger.h).
+class Acct;
 using AcctOpener = std::function<Result<std::unique_ptr<Acct>>(const Config&)>;
 // Registers the adapter of an online ledger's code (the ledger side does this at start-up).
 void setAcctOpener(const std::string& code, AcctOpener open);
-// The adapter for the settings' provider; "no accounting program is picked" for qbd and none.
+// The adapter for the settings' provider; "no accounting program is picked" for qbd and none;
+// an online ledger whose adapter isn't registered is not connected (errOffline).
 Result<std::unique_ptr<Acct>> openAcct(const Config& c);
 
 // The direct pass over an online ledger (forced: a pass asked for now), set by the pass's side at

@@ -248,8 +248,8 @@ TEST_F(SyncProcess, PageShowsEachState) {
        "",
        "/",
        {"<option value=\"\">Undeposited Funds (QuickBooks' usual)</option><option value=\"A1\">Checking</option>",
-        "3. Connect QuickBooks Online", "<b class=\"red\">not connected</b>"},
-       {" selected", "/oauth/start", "Sync now"}},
+        "3. Connect QuickBooks Online", "<b class=\"red\">not connected</b>", "Sync now"},
+       {" selected", "/oauth/start"}},
       {"message as text", "", "", "/?msg=%3Cb%3Ehi+%26+bye", {"<div class=\"msg\">&lt;b&gt;hi &amp; bye</div>"}, {"<b>hi"}},
   };
   for (const auto& c : cases) {

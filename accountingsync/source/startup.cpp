@@ -12,6 +12,7 @@
 #include "accountingsync/source/frame.h"
 #include "accountingsync/source/icon.h"
 #include "accountingsync/source/page.h"
+#include "accountingsync/source/pass.h"
 #include "accountingsync/source/shopdata.h"
 #include "shared/deskframe/handover.h"
 #include "shared/deskframe/serve.h"
@@ -91,6 +92,7 @@ int run(int argc, char** argv) {
     return 0;
   }
   logf(std::string(kName) + " " + kVersion + " started");
+  startDirectSync();
   Config c = loadConfig();
   if (!c.provider.empty() && c.provider != "qbd") {
     deskframe::afterPause(std::chrono::seconds(3), [] { passWake(false); });

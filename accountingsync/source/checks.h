@@ -1,0 +1,32 @@
+#pragma once
+// After posting, a pass looks back: how much of each posted invoice and bill is paid
+// (payments.json, billpays.json), and fresh copies of the ledger's lists (customers.json,
+// items.json) for the office's mappings.
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "accountingsync/source/posting.h"
+
+namespace tessary::acctsync {
+
+struct Checked {
+  std::map<std::string, std::string> ids;  // job id -> ledger id, of the jobs to look at now
+  json::Value file;                        // the check file's content (an object)
+  bool unreadable = false;                 // the check file is there but couldn't be read
+};
+// The posted jobs of kind to check, leaving out entries settled (paid, voided, missing) less than a
+// week ago. A check file that doesn't decode is kept aside as "<name>.bad-<time>".
+Checked postedIDs(const exchange::store& x, std::string_view kind, std::string_view checkFile);
+std::vector<std::string> sortedKeys(const std::map<std::string, std::string>& m);
+
+json::Value invStatusMap(const InvInfo& inv);
+json::Value billStatusMap(const BillInfo& bill);
+
+Status checkInvoices(Acct& a, const exchange::store& x, Counters& counts);
+Status checkBills(Acct& a, const exchange::store& x);
+Status refreshLists(Acct& a, const exchange::store& x, Counters& counts, const Config& c);
+
+}  // namespace tessary::acctsync

@@ -2,7 +2,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const WCR = require("./callrules.js");
 const WTK = require("./testkeys.js");
-const { custSearch } = require("../../zuriredu/source/web/app/06-search.js");
+const { custSearch } = require("../../zuriredu/source/web/app/search.js");
 
 const clone = (v) => JSON.parse(JSON.stringify(v));
 

@@ -9,7 +9,7 @@ const path = require("node:path");
 const { newPage, signInKeyShop, waitFor, keyShopWithBrowser } = require("./support.js");
 const { settledSpecs, system, person, keyShop, openApp, heading, saveState, readSystem } = require("./keyshop.js");
 const MK = require("../../shared/webui/logic.js");
-const { freshConfig } = require("../../masterkey/source/web/app/42-newsys.js");
+const { freshConfig } = require("../../masterkey/source/web/app/newsys.js");
 
 test("roles: a see-only person gets the view-only bar and is refused changes; without systems Settings opens", { timeout: 120000 }, async (t) => {
   const shop = await keyShop(t, {

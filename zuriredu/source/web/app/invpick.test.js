@@ -1,7 +1,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { invPickGroups, invPickGroupState, invPickActionLabel, invPickQuery, invPdfURL, invPickUnfit, invDocIcon,
-  invMailFileName } = require("./75-invpick.js");
+  invMailFileName } = require("./invpick.js");
 
 const ATTS = [
   { key: "p:ph0001a", kind: "photo", name: "Job photo 1", ext: "jpg", fits: true },

@@ -4,7 +4,7 @@
 
 function ctlDeps() {
   if (typeof require === "function" && typeof ctlPathSymbol === "undefined") {
-    return Object.assign({ MK: require("../../../../shared/webui/logic.js") }, require("./44-keyinfo.js"));
+    return Object.assign({ MK: require("../../../../shared/webui/logic.js") }, require("./keyinfo.js"));
   }
   return { MK, ctlPathSymbol };
 }

@@ -5,7 +5,7 @@
 
 function keySetupDeps() {
   if (typeof require === "function" && typeof freshConfig === "undefined") {
-    return Object.assign({ MK: require("../../../../shared/webui/logic.js") }, require("./42-newsys.js"));
+    return Object.assign({ MK: require("../../../../shared/webui/logic.js") }, require("./newsys.js"));
   }
   return { MK, freshConfig };
 }

@@ -1,6 +1,6 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { esc, uid, today } = require("./00-core.js");
+const { esc, uid, today } = require("./core.js");
 
 test("esc makes stored text safe in HTML text and attributes", () => {
   const cases = [

@@ -1,8 +1,8 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const MK = require("../../../../shared/webui/logic.js");
-const N = require("./42-newsys.js");
-const K = require("./43-keysetup.js");
+const N = require("./newsys.js");
+const K = require("./keysetup.js");
 
 const specs = MK.defaultSpecs();
 const now = new Date("2026-05-01T10:00:00.000Z");

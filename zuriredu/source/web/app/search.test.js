@@ -1,6 +1,6 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { custSearch } = require("./06-search.js");
+const { custSearch } = require("./search.js");
 
 const sys = (id, customer, site, more) => ({ id, customer, site, ...more });
 const systems = [

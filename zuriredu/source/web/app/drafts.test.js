@@ -1,7 +1,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
-global.uid = require("./00-core.js").uid;
-const { newDraftKey, draftLabel, keepLocalDraft, offeredDrafts, DRAFT_LOCAL_MAX } = require("./60-drafts.js");
+global.uid = require("./core.js").uid;
+const { newDraftKey, draftLabel, keepLocalDraft, offeredDrafts, DRAFT_LOCAL_MAX } = require("./drafts.js");
 
 test("draft keys fit the server's key rule", () => {
   for (let i = 0; i < 50; i++) assert.match(newDraftKey(), /^d[A-Za-z0-9]{1,47}$/);

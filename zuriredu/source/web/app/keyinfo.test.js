@@ -1,6 +1,6 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const KI = require("./76-keyinfo.js");
+const KI = require("./keyinfo.js");
 const { SYSTEMS } = require("../../../../tests/e2e/zuriredu_fixtures.js");
 
 const systems = Object.values(SYSTEMS);

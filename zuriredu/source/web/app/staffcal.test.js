@@ -1,6 +1,6 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { usualHolidays, mergeHolidays, staffSave } = require("./58-staffcal.js");
+const { usualHolidays, mergeHolidays, staffSave } = require("./staffcal.js");
 
 test("usual holidays move off the weekend", () => {
   const cases = [

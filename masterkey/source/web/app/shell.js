@@ -11,7 +11,7 @@ let hasServer = true;
 const unreadable = { systems: {}, orders: {}, specs: null };
 const ui = { tab: "systems", last: { keyinfo: "bitting", quotes: "quotes", invoices: "invoices" } };
 
-// Screens by tab key: {draw(main)}, as in the office app; see 00-core.js.
+// Screens by tab key: {draw(main)}, as in the office app; see core.js.
 const SCREENS = {};
 // A screen drawn from its HTML, then bound. The HTML is made while the page drawn before is still
 // in place (screens may read what is on it).

@@ -20,7 +20,7 @@
 //   so that many changes make one flush(); flush() stores every system whose JSON text differs
 //   from its saved text, deletes the systems no longer loaded and stores the specifications.
 //   A new system is simply pushed onto data.systems (its id from uid()) and saved.
-// - Hooks for later parts (HOOKS in 10-shell.js): upgrade steps run once after loading, the
+// - Hooks for later parts (HOOKS in shell.js): upgrade steps run once after loading, the
 //   members of /api/revs that later tabs follow (HOOKS.revs[name] = fn(value, old)), work order
 //   arrivals, drafts asked about before a tab change, derived data brought up to date before each
 //   draw, HTML drawn above every screen (location tabs, banners) and work after every draw.

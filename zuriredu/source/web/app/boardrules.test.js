@@ -3,7 +3,7 @@
 process.env.TZ = "America/Chicago";
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const B = require("./41-boardrules.js");
+const B = require("./boardrules.js");
 
 const TODAY = "2026-12-18";
 const wo = (id, extra) => Object.assign({ id, no: "26-" + id.replace(/\D/g, ""), status: "scheduled", priority: "normal", tech: "Ann Lee", created: "2026-12-01T10:00:00Z" }, extra);

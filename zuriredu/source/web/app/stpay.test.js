@@ -1,6 +1,6 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { stPill, stFeeText, stDueText, stLinksLine, stPaidText, stSavedText } = require("./63-stpay.js");
+const { stPill, stFeeText, stDueText, stLinksLine, stPaidText, stSavedText } = require("./stpay.js");
 
 test("the state pill", () => {
   const cases = [

@@ -1,6 +1,6 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { vdNorm, vdPhone, vdPayUrl, vdAssigned, vdAdd, vdRemove, vdRemoveQuestion, vdSet } = require("./59-vendors.js");
+const { vdNorm, vdPhone, vdPayUrl, vdAssigned, vdAdd, vdRemove, vdRemoveQuestion, vdSet } = require("./vendors.js");
 
 test("pay links: scheme added, odd text refused", () => {
   const cases = [

@@ -1,8 +1,8 @@
 process.env.TZ = "America/Chicago";
 const test = require("node:test");
 const assert = require("node:assert/strict");
-Object.assign(global, require("./00-core.js"));
-const { quotePrintHTML, qpParties, qpLines, qpTaxLabel, qpDay } = require("./80-quoteprint.js");
+Object.assign(global, require("./core.js"));
+const { quotePrintHTML, qpParties, qpLines, qpTaxLabel, qpDay } = require("./quoteprint.js");
 
 const PROFILE = { name: "Acme Lock & Key", addr1: "9 Key St", city: "Austin", state: "TX", zip: "78701", phone: "555-0100",
   email: "office@acme.test", license: "B-1234" };

@@ -1,6 +1,6 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const F = require("./41-sysfind.js");
+const F = require("./sysfind.js");
 
 const rec = (id, customer, more) => ({ id, customer, ...more });
 const contact = (c) => ({ sigCard: { contact: c } });
@@ -106,7 +106,7 @@ test("the Levels and Keys columns", () => {
 
 test("a generated system counts its keys once the shop uses them, not while it is new", () => {
   const MK = require("../../../../shared/webui/logic.js");
-  const N = require("./42-newsys.js");
+  const N = require("./newsys.js");
   const specs = MK.defaultSpecs();
   const fresh = N.newSystemRecord({ customer: "Acme", platform: "schlage", levels: 3, specs, systems: [] });
   const all = String(MK.generate(fresh.cfg, specs.schlage).keys.length);

@@ -4,7 +4,7 @@
 
 function newSysDeps() {
   if (typeof require === "function" && typeof sysLabel === "undefined") {
-    return Object.assign({ MK: require("../../../../shared/webui/logic.js") }, require("./40-locations.js"));
+    return Object.assign({ MK: require("../../../../shared/webui/logic.js") }, require("./locations.js"));
   }
   return { MK, sysLabel, otherStreet, sysContact };
 }

@@ -3,8 +3,8 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const MK = require("../../../../shared/webui/logic.js");
-const I = require("./44-keyinfo.js");
-const C = require("./45-ctlkeys.js");
+const I = require("./keyinfo.js");
+const C = require("./ctlkeys.js");
 
 const specs = MK.defaultSpecs();
 const best3 = () => JSON.parse(fs.readFileSync(path.join(__dirname, "../../../../tests/fixtures/keyinfo/best3.json"), "utf8"));

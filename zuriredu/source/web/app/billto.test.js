@@ -1,6 +1,6 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { sysBtId, btNorm, btGroups, btGroup } = require("./05-billto.js");
+const { sysBtId, btNorm, btGroups, btGroup } = require("./billto.js");
 const { cases } = require("../../../../tests/fixtures/billto.cases.json");
 
 test("bill-to id of a key system", () => {

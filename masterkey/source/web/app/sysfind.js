@@ -2,7 +2,7 @@
 // tab's look-up lists with their tags. Pure, so node can test it.
 
 function sysFindDeps() {
-  if (typeof require === "function" && typeof foldSystems === "undefined") return require("./40-locations.js");
+  if (typeof require === "function" && typeof foldSystems === "undefined") return require("./locations.js");
   return { foldSystems, sysContact, liveSys };
 }
 

@@ -1,6 +1,6 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { STATUS_WORDS, money, round2, ymd, fmtDT, fmtD, uid, esc } = require("./00-core.js");
+const { STATUS_WORDS, money, round2, ymd, fmtDT, fmtD, uid, esc } = require("./core.js");
 // The office app's exports use the desk apps' shared writer.
 const { csv, csvRaw } = require("../../../../shared/webui/csv.js");
 const statusCases = require("../../../../tests/fixtures/orderstatus.cases.json");
@@ -65,7 +65,7 @@ test("escaping outside text", () => {
 });
 
 test("records are kept only under their own stored id", () => {
-  const { keyedRecords, recordIdOK } = require("./00-core.js");
+  const { keyedRecords, recordIdOK } = require("./core.js");
   const a = { id: "o1", n: 1 };
   const b = { id: "o2" };
   const cases = [

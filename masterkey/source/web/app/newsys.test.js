@@ -1,7 +1,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const MK = require("../../../../shared/webui/logic.js");
-const N = require("./42-newsys.js");
+const N = require("./newsys.js");
 
 test("the duplicate question", () => {
   const on = (id, customer, site, addr1, more) => ({ id, customer, site, sigCard: { contact: { addr1 } }, ...more });

@@ -1,7 +1,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
-Object.assign(global, require("./00-core.js"));
-const { histPdfURL, histMail, arStatementRow, arStatementTo, arStatementMail } = require("./78-arpdf.js");
+Object.assign(global, require("./core.js"));
+const { histPdfURL, histMail, arStatementRow, arStatementTo, arStatementMail } = require("./arpdf.js");
 
 const COMPANY = { name: "Lock Co", phone: "555-0100", email: "" };
 

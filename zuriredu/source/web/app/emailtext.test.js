@@ -1,7 +1,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 global.MailText = require("../../../../shared/mailtext/mailtext.js");
-const { etxEntry, etxReminders, ETX_KINDS, ETX_FILLS } = require("./57-emailtext.js");
+const { etxEntry, etxReminders, ETX_KINDS, ETX_FILLS } = require("./emailtext.js");
 
 test("a text equal to the standard one is stored empty", () => {
   const std = MailText.mailDefault("quote");

@@ -3,7 +3,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const MK = require("../../../../shared/webui/logic.js");
-const I = require("./44-keyinfo.js");
+const I = require("./keyinfo.js");
 
 const fixtures = path.join(__dirname, "../../../../tests/fixtures/keyinfo");
 const best3 = () => JSON.parse(fs.readFileSync(path.join(fixtures, "best3.json"), "utf8"));

@@ -1,6 +1,6 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const L = require("./40-locations.js");
+const L = require("./locations.js");
 
 const at = (addr1, zip) => ({ sigCard: { contact: { addr1, zip } } });
 

@@ -1,7 +1,7 @@
 // The Zuriredu board: open work orders in a section per technician in the order they will be done,
 // beside Unassigned, Quotes and the key shop. A drag gives a work order to a technician or sets its
 // place in the technician's order, which is saved for the whole shop (and which the phone follows).
-// The rules are 41-boardrules.js; the list view, the exports and deleting are 43-boardlist.js.
+// The rules are boardrules.js; the list view, the exports and deleting are boardlist.js.
 
 const board = {
   box: "open",

@@ -1,6 +1,6 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { testKeysMark } = require("./65-testkeys.js");
+const { testKeysMark } = require("./testkeys.js");
 
 test("where a site's test keys are", () => {
   const cases = [

@@ -1,6 +1,6 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { clPath } = require("./61-changelog.js");
+const { clPath } = require("./changelog.js");
 
 test("change-log field paths read as a › label › b", () => {
   const cases = [

@@ -1,6 +1,7 @@
 // The technicians' app in a real browser against the field program: sign-in with the PIN, the
 // copy saved on the phone (opened with no signal, without bittings), the poll that leaves a box
-// being typed in alone, and the lock screen with PIN unlock online and with no signal.
+// being typed in alone, the lock screen with PIN unlock online and with no signal, and work done
+// with no signal reaching the office in order once it answers.
 // Env: FIELD_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -139,5 +140,75 @@ test("sign-in, saved copy, poll and lock screen", { timeout: 180000 }, async (t)
   await page.click("#unlock");
   await waitFor(async () => /can't check your PIN/.test(await page.locator("#lockMsg").textContent()), 20000, "the refusal");
   await context.setOffline(false);
+  assert.deepEqual(page.errors, []);
+});
+
+test("work done with no signal reaches the office in order", { timeout: 180000 }, async (t) => {
+  const root = tempDir("field-offline-");
+  const dataDir = path.join(root, "data");
+  writeJSON(path.join(dataDir, "zuriredu", "operators.json"), { rvImported: "2026-01-01T00:00:00Z", users: [tech("op1", "Ann", "2468")] });
+  writeJSON(path.join(dataDir, "systems", "acme1.json"), {
+    id: "acme1", customer: "Acme", mode: "manual", cfg: { levels: 2 }, sigCard: { notRequired: true },
+    manualKeys: [{ symbol: "AA", level: "MK", parent: "", bitting: "123456" }],
+  });
+  writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-1001.json"),
+    { id: "o26-1001", no: "26-1001", tech: "Ann", status: "scheduled", systemId: "acme1" });
+  const prog = await startField(root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const { context, page } = await newPage(browser, { width: 390, height: 844 });
+  await page.goto(prog.url, { waitUntil: "load" });
+  await page.locator("#who option").first().waitFor({ state: "attached" });
+  await page.fill("#pin", "2468");
+  await page.click("#signIn");
+  await page.locator("text=My work orders").waitFor();
+
+  // No signal: a key order, then a note on it, wait in that order and show at once.
+  await context.setOffline(true);
+  const made = await page.evaluate(() => RvApp.run("keyorder", "/api/keyorder", {
+    systemId: "acme1", type: "Key order - duplicate keys", keys: [{ symbol: "AA", qty: 2, note: "" }],
+    caller: { name: "Pat Doe", phone: "", title: "" }, verified: true, verifyNote: "ID", delivery: "Customer pickup",
+    due: "", notes: "", workOrder: "", po: "",
+  }, "Key order for Acme"));
+  assert.equal(made.queued, true);
+  const temp = "p" + made.rid;
+  await page.evaluate((id) => { location.hash = "#/wo/" + encodeURIComponent(id); }, temp);
+  const noted = await page.evaluate((id) => RvApp.run("woact", "/api/wo/act?id=" + encodeURIComponent(id),
+    { action: "note", note: "Bring blanks", idChecked: false }, "Note"), temp);
+  assert.equal(noted.queued, true);
+  assert.deepEqual(await page.evaluate(() => RvApp.outbox.list().map((i) => i.rk)), ["keyorder", "woact"]);
+  assert.equal(await page.locator("#badge").textContent(), "⏳2");
+  const laid = await page.evaluate((id) => RvApp.state.data.orders.find((o) => o.id === id), temp);
+  assert.equal(laid.no, "⏳");
+  assert.match(laid.history.at(-1).note, /^⏳ Note - Bring blanks/);
+
+  // Back in service: both reach the office; the office's id replaces the phone's everywhere.
+  await context.setOffline(false);
+  await page.evaluate(() => window.dispatchEvent(new Event("online")));
+  await waitFor(() => page.evaluate(() => RvApp.outbox.count() === 0), 20000, "the outbox to empty");
+  const files = fs.readdirSync(path.join(dataDir, "zuriredu", "orders")).map((f) =>
+    JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "orders", f), "utf8")));
+  const office = files.find((o) => o.fromField && o.fromField.rid === made.rid);
+  assert.ok(office, JSON.stringify(files));
+  assert.ok(office.history.some((h) => /Bring blanks/.test(h.note || "")), JSON.stringify(office.history));
+  await waitFor(async () => (await page.evaluate(() => location.hash)) === "#/wo/" + office.id, 10000, "the address bar");
+  const left = await page.evaluate(() => JSON.stringify({ ids: RvApp.state.data.orders.map((o) => o.id), seen: localStorage.getItem("wrvSeen") }));
+  assert.ok(!left.includes(temp), left);
+  assert.equal(await page.locator("#badge").isHidden(), true);
+
+  // A refused action: its sentence with the office's message, and the office's order reloaded.
+  await context.setOffline(true);
+  await page.evaluate(() => RvApp.run("woact", "/api/wo/act?id=o26-1001", { action: "onsite", note: "", idChecked: false, status: "completed" }, "#26-1001 Arrived on site"));
+  assert.equal(await page.evaluate(() => RvApp.state.data.orders.find((o) => o.id === "o26-1001").status), "onsite");
+  writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-1001.json"),
+    { id: "o26-1001", no: "26-1001", tech: "Ann", status: "scheduled", systemId: "acme1", notes: "Changed by dispatch" });
+  await context.setOffline(false);
+  await page.evaluate(() => window.dispatchEvent(new Event("online")));
+  const toast = page.locator(".toast.bad");
+  await toast.waitFor();
+  assert.match(await toast.textContent(), /^Not saved at the office - #26-1001 Arrived on site: ./);
+  await waitFor(() => page.evaluate(() => {
+    const o = RvApp.state.data.orders.find((x) => x.id === "o26-1001");
+    return o.status === "scheduled" && o.notes === "Changed by dispatch";
+  }), 10000, "the office's order");
   assert.deepEqual(page.errors, []);
 });

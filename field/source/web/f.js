@@ -152,8 +152,9 @@ var RvApp = (function () {
   function call(method, path, body, timeoutMs) {
     var init = { method: method, credentials: "same-origin", cache: "no-store" };
     if (method !== "GET") {
-      init.headers = { "X-WDL": "1", "Content-Type": "application/json" };
-      init.body = JSON.stringify(body || {});
+      var raw = typeof Blob !== "undefined" && body instanceof Blob;
+      init.headers = { "X-WDL": "1", "Content-Type": raw ? "application/octet-stream" : "application/json" };
+      init.body = raw ? body : JSON.stringify(body || {});
     }
     var ctl = timeoutMs ? new AbortController() : null, timer = 0, late = false;
     if (ctl) {
@@ -182,8 +183,8 @@ var RvApp = (function () {
     });
   }
 
-  function waiting() { return RvApp && RvApp.outbox ? RvApp.outbox.count() : 0; }
-  function flush() { if (RvApp && RvApp.outbox) RvApp.outbox.flush(); }
+  function waiting() { return outbox.count(); }
+  function flush() { outbox.flush(); }
 
   function setSync() {
     var label = S.onCopy ? "Offline - saved copy" : S.online ? "Up to date" : "No connection to the office";
@@ -230,16 +231,18 @@ var RvApp = (function () {
     S.online = true;
     S.onCopy = false;
     saveCopySoon();
+    layOver();
   }
 
   var saveTimer = 0;
   // The copy on the phone, 1.5 s after a load (a newer load cancels the pending save).
   function saveCopySoon() {
     clearTimeout(saveTimer);
+    if (!S.data || !S.me) return;
+    // Taken now, before the waiting changes are laid over the office's data.
+    var d = RvCore.stripCopy(S.data, RvCore.workingSystems(S.data, seen()), null), key = snapKey();
     saveTimer = setTimeout(function () {
-      if (!S.data || !S.me) return;
-      var d = RvCore.stripCopy(S.data, RvCore.workingSystems(S.data, seen()), null);
-      kv.put(snapKey(), { at: Date.now(), opts: S.opts, d: d }).catch(function () {});
+      kv.put(key, { at: Date.now(), opts: S.opts, d: d }).catch(function () {});
     }, 1500);
   }
   function seen() { return lsJSON("wrvSeen") || []; }
@@ -281,6 +284,9 @@ var RvApp = (function () {
     startRest();
   }
   function startRest() {
+    outbox.init().then(startFrom);
+  }
+  function startFrom() {
     var fromOffice = function () {
       call("GET", "/api/info").then(function (info) {
         takeInfo(info);
@@ -294,6 +300,7 @@ var RvApp = (function () {
       if (!snap || !snap.d) return fromOffice();
       Object.assign(S.opts, snap.opts || {});
       S.data = snap.d;
+      layOver();
       S.onCopy = true;
       S.online = false;
       setSync();
@@ -576,7 +583,7 @@ var RvApp = (function () {
         S.me = name;
         S.unlocked = true;
         savePinCopy(name, typed);
-        return load().then(function () { drawRoute(); flush(); });
+        return outbox.init().then(load).then(function () { drawRoute(); flush(); });
       }).catch(function (e) {
         go.disabled = false;
         msg.textContent = e.status === 401 ? "Wrong PIN." : e.message;
@@ -766,6 +773,125 @@ var RvApp = (function () {
     }
   };
 
+  // --- The outbox and work done with no signal ---------------------------------------------------
+
+  // The outbox's store: IndexedDB wrv-outbox, store q keyed by k. When it can't be opened the
+  // items stay in memory only.
+  var obStore = (function () {
+    var opened = null;
+    function db() {
+      if (!opened) opened = new Promise(function (resolve, reject) {
+        var req = indexedDB.open("wrv-outbox", 1);
+        req.onupgradeneeded = function () { req.result.createObjectStore("q", { keyPath: "k" }); };
+        req.onsuccess = function () { resolve(req.result); };
+        req.onerror = function () { reject(req.error); };
+      });
+      return opened;
+    }
+    function run(mode, fn) {
+      return db().then(function (d) {
+        return new Promise(function (resolve, reject) {
+          var req = fn(d.transaction("q", mode).objectStore("q"));
+          req.onsuccess = function () { resolve(req.result); };
+          req.onerror = function () { reject(req.error); };
+        });
+      });
+    }
+    return {
+      all: function () { return run("readonly", function (q) { return q.getAll(); }); },
+      put: function (item) { return run("readwrite", function (q) { return q.put(item); }); },
+      del: function (k) { return run("readwrite", function (q) { return q.delete(k); }); },
+    };
+  })();
+
+  function toast(text, kind) {
+    var t = el("div", "toast" + (kind ? " " + kind : ""), text);
+    document.body.appendChild(t);
+    setTimeout(function () { t.remove(); }, 6000);
+  }
+
+  var outbox = new RvOutbox.Outbox({
+    store: obStore,
+    send: RvOutbox.makeSender(function (m, p, b) { return call(m, p, b, 30000); },
+      function (p, blob) { return call("POST", p, blob, 120000); }),
+    now: function () { return Date.now(); },
+    tech: function () { return S.me; },
+    hasData: function () { return !!S.data; },
+    later: function (fn, ms) { return setTimeout(fn, ms); },
+    cancel: function (h) { clearTimeout(h); },
+    hooks: {
+      changed: function () { setSync(); },
+      toast: toast,
+      online: function (on) { S.online = on; setSync(); },
+      signIn: function (err) { if (err.locked) { lockRequest(); openLock(); } else signIn({ anyPin: true }); },
+      reqDone: rqDone,
+      reqFailed: rqFailed,
+    },
+  });
+
+  function layOver() {
+    if (S.data) RvOffline.layOver(S.data, outbox.list(), { tech: S.me, toShop: S.opts.toShop });
+  }
+
+  // Sends a request at once when the office answers and nothing waits before it; else it waits
+  // in the outbox and shows on the phone at once. Answers {j} or {queued, rid}.
+  function rqRun(rk, url, body, label) {
+    body = Object.assign({}, body);
+    if (!body.rid) body.rid = RvOffline.newRid(Date.now(), Math.random);
+    function queue() {
+      var item = { kind: "req", rk: rk, url: url, body: body, label: label, at: new Date().toISOString() };
+      outbox.add(item);
+      if (S.data) RvOffline.layOver(S.data, [item], { tech: S.me, toShop: S.opts.toShop });
+      setSync();
+      return { queued: true, rid: body.rid };
+    }
+    var waitingReq = outbox.has(function (i) { return i.kind === "req"; });
+    if (!S.online || S.onCopy || waitingReq) return Promise.resolve(queue());
+    return call("POST", url, body, 20000).then(function (j) { return { j: j }; }, function (e) {
+      if (e.status) throw e;
+      S.online = false;
+      return queue();
+    });
+  }
+
+  function takeOrder(order) {
+    if (!order || !order.id || !S.data) return;
+    var list = S.data.orders = S.data.orders || [];
+    var at = list.findIndex(function (o) { return o.id === order.id; });
+    if (at >= 0) list[at] = order; else list.push(order);
+  }
+  function rqDone(item, ans) {
+    var b = item.body || {}, made = item.rk === "workorder" || item.rk === "keyorder";
+    if (made && ans.id && S.data) {
+      var old = "p" + b.rid;
+      S.data.orders = (S.data.orders || []).filter(function (o) { return o.id !== ans.id; });
+      RvOffline.replaceId(S.data, outbox.list(), old, ans.id);
+      outbox.list().forEach(function (i) { outbox.touch(i); });
+      lsSet("wrvSeen", JSON.stringify(RvOffline.replaceInList(seen(), old, ans.id)));
+      stack.list = stack.list.map(function (h) { return RvOffline.replaceInHash(h, old, ans.id); });
+      var h = RvOffline.replaceInHash(location.hash, old, ans.id);
+      if (h !== location.hash) history.replaceState(null, "", h);
+    }
+    takeOrder(ans.order);
+    if (ans.system && S.data) {
+      S.data.systems = (S.data.systems || []).filter(function (s) { return s.id !== ans.system.id; }).concat([ans.system]);
+    }
+    toast("✓ Reached the office: " + item.label + (made && ans.no ? " (" + ans.no + ")" : ""));
+    bgRedraw();
+    setTimeout(poll, 0);
+  }
+  function rqFailed(item, err) {
+    var b = item.body || {};
+    toast("Not saved at the office - " + item.label + ": " + err.message, "bad");
+    if ((item.rk === "workorder" || item.rk === "keyorder") && S.data) {
+      var old = "p" + b.rid;
+      outbox.removeWhere(function (i) { return RvOffline.orderOf(i) === old; });
+      S.data.orders = (S.data.orders || []).filter(function (o) { return o.id !== old; });
+      if (route().args[0] === old) location.hash = "#/";
+    }
+    load().then(bgRedraw, function () {});
+  }
+
   // --- Wiring ----------------------------------------------------------------------------------
 
   window.addEventListener("hashchange", function () { drawRoute(false); });
@@ -796,5 +922,5 @@ var RvApp = (function () {
   }
   start();
 
-  return { call: call, poll: poll, state: S, pickerAt: 0, outbox: null };
+  return { call: call, poll: poll, state: S, pickerAt: 0, outbox: outbox, run: rqRun };
 })();

@@ -198,11 +198,61 @@ var RvCore = (function () {
     return derive(cryptoObj.subtle, pin, unb64url(copy.s)).then(function (h) { return b64url(h) === copy.h; });
   }
 
+  // An ECDSA signature in DER as the 64 bytes r|s WebCrypto checks; null when it isn't one.
+  function derToRaw(der) {
+    var d = new Uint8Array(der), out = new Uint8Array(64), at = 2;
+    if (d[0] !== 0x30 || d.length < 8) return null;
+    for (var part = 0; part < 2; part++) {
+      if (d[at] !== 0x02) return null;
+      var len = d[at + 1], v = d.subarray(at + 2, at + 2 + len);
+      while (v.length > 32 && v[0] === 0) v = v.subarray(1);
+      if (v.length > 32 || at + 2 + len > d.length) return null;
+      out.set(v, part * 32 + 32 - v.length);
+      at += 2 + len;
+    }
+    return out;
+  }
+  function sameBytes(a, b) {
+    if (a.length !== b.length) return false;
+    for (var i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+    return true;
+  }
+  // The phone's own check of a Face ID answer with no signal: only an ES256 key (-7); client data
+  // of type webauthn.get with the challenge used; authenticator data for this host with the
+  // person present and verified; the signature over the authenticator data and the client data's
+  // hash. key: {pub (base64 SPKI), alg}; got: {clientDataJSON, authenticatorData, signature},
+  // unpadded base64url. Answers true or false.
+  function checkAssertion(subtle, key, host, challenge, got) {
+    if (!key || key.alg !== -7) return Promise.resolve(false);
+    var cdBytes, cd, ad;
+    try {
+      cdBytes = unb64url(got.clientDataJSON);
+      cd = JSON.parse(new TextDecoder().decode(cdBytes));
+      ad = unb64url(got.authenticatorData);
+    } catch (e) { return Promise.resolve(false); }
+    if (cd.type !== "webauthn.get" || cd.challenge !== challenge || ad.length < 37) return Promise.resolve(false);
+    if ((ad[32] & 0x05) !== 0x05) return Promise.resolve(false);
+    var raw = derToRaw(unb64url(got.signature));
+    if (!raw) return Promise.resolve(false);
+    return subtle.digest("SHA-256", new TextEncoder().encode(host)).then(function (rp) {
+      if (!sameBytes(new Uint8Array(rp), ad.subarray(0, 32))) return false;
+      return Promise.all([
+        subtle.importKey("spki", unb64url(key.pub), { name: "ECDSA", namedCurve: "P-256" }, false, ["verify"]),
+        subtle.digest("SHA-256", cdBytes),
+      ]).then(function (two) {
+        var signed = new Uint8Array(ad.length + 32);
+        signed.set(ad, 0);
+        signed.set(new Uint8Array(two[1]), ad.length);
+        return subtle.verify({ name: "ECDSA", hash: "SHA-256" }, two[0], raw, signed);
+      });
+    }).catch(function () { return false; });
+  }
+
   return {
     parseRoute: parseRoute, customerTab: customerTab, BackStack: BackStack, backFallback: backFallback,
     revPrint: revPrint, stripCopy: stripCopy, workingSystems: workingSystems, fmtPhone: fmtPhone,
     textMatch: textMatch, lockTimeText: lockTimeText, awayFresh: awayFresh, pinCopy: pinCopy,
-    pinMatches: pinMatches, b64url: b64url, unb64url: unb64url,
+    pinMatches: pinMatches, b64url: b64url, unb64url: unb64url, checkAssertion: checkAssertion,
   };
 })();
 if (typeof module !== "undefined") module.exports = RvCore;

@@ -142,3 +142,35 @@ test("the phone's PIN copy: a salted hash that only the same PIN and technician 
   const other = await RvCore.pinCopy(globalThis.crypto, "Ann", "2468");
   assert.notEqual(other.s, copy.s, "a new salt every time");
 });
+
+test("the offline Face ID check: a good ES256 answer, and what it refuses", async () => {
+  const nc = require("node:crypto");
+  const host = "office.tail1234.ts.net", challenge = RvCore.b64url(nc.randomBytes(32));
+  const ec = nc.generateKeyPairSync("ec", { namedCurve: "P-256" });
+  const rsa = nc.generateKeyPairSync("rsa", { modulusLength: 2048 });
+  const pub = (k) => k.publicKey.export({ type: "spki", format: "der" }).toString("base64");
+  // An answer as a platform authenticator makes it; change picks what to spoil.
+  function answer(change = {}) {
+    const cd = Buffer.from(JSON.stringify({ type: change.type || "webauthn.get", challenge: change.challenge || challenge,
+      origin: "https://" + host }));
+    const ad = Buffer.concat([nc.createHash("sha256").update(change.host || host).digest(),
+      Buffer.from([change.flags === undefined ? 0x05 : change.flags, 0, 0, 0, 7])]);
+    const signed = Buffer.concat([ad, nc.createHash("sha256").update(cd).digest()]);
+    const sig = nc.sign("sha256", signed, (change.signer || ec).privateKey);
+    return { clientDataJSON: RvCore.b64url(cd), authenticatorData: RvCore.b64url(ad), signature: RvCore.b64url(sig) };
+  }
+  const key = { pub: pub(ec), alg: -7 };
+  const check = (k, got) => RvCore.checkAssertion(globalThis.crypto.subtle, k, host, challenge, got);
+  for (let i = 0; i < 20; i++) assert.equal(await check(key, answer()), true, "signatures of every length");
+  const refused = [
+    ["an RSA key", { pub: pub(rsa), alg: -257 }, answer({ signer: rsa })],
+    ["a key not marked ES256", { pub: pub(ec), alg: -257 }, answer()],
+    ["another type", key, answer({ type: "webauthn.create" })],
+    ["another challenge", key, answer({ challenge: "abc" })],
+    ["another host", key, answer({ host: "evil.example.com" })],
+    ["no user verification", key, answer({ flags: 0x01 })],
+    ["another key's signature", key, answer({ signer: nc.generateKeyPairSync("ec", { namedCurve: "P-256" }) })],
+    ["a broken signature", key, Object.assign(answer(), { signature: "AAAA" })],
+  ];
+  for (const [what, k, got] of refused) assert.equal(await check(k, got), false, what);
+});

@@ -104,13 +104,14 @@ var RvApp = (function () {
   function lsSet(k, v) { try { if (v === "" || v == null) localStorage.removeItem(k); else localStorage.setItem(k, v); } catch (e) { /* skipped */ } }
   function lsJSON(k) { try { return JSON.parse(lsGet(k) || "null"); } catch (e) { return null; } }
 
-  // The key-value store of the phone (IndexedDB wrv-cache, store kv).
-  var kv = (function () {
+  // One object store of a browser database: get, put (with the key, or by the store's key path),
+  // del and all, as promises.
+  function idbStore(dbName, storeName, keyPath) {
     var opened = null;
     function db() {
       if (!opened) opened = new Promise(function (resolve, reject) {
-        var req = indexedDB.open("wrv-cache", 1);
-        req.onupgradeneeded = function () { req.result.createObjectStore("kv"); };
+        var req = indexedDB.open(dbName, 1);
+        req.onupgradeneeded = function () { req.result.createObjectStore(storeName, keyPath ? { keyPath: keyPath } : undefined); };
         req.onsuccess = function () { resolve(req.result); };
         req.onerror = function () { reject(req.error); };
       });
@@ -119,7 +120,7 @@ var RvApp = (function () {
     function run(mode, fn) {
       return db().then(function (d) {
         return new Promise(function (resolve, reject) {
-          var req = fn(d.transaction("kv", mode).objectStore("kv"));
+          var req = fn(d.transaction(storeName, mode).objectStore(storeName));
           req.onsuccess = function () { resolve(req.result); };
           req.onerror = function () { reject(req.error); };
         });
@@ -127,10 +128,13 @@ var RvApp = (function () {
     }
     return {
       get: function (k) { return run("readonly", function (s) { return s.get(k); }); },
-      put: function (k, v) { return run("readwrite", function (s) { return s.put(v, k); }); },
+      all: function () { return run("readonly", function (s) { return s.getAll(); }); },
+      put: function (k, v) { return run("readwrite", function (s) { return keyPath ? s.put(k) : s.put(v, k); }); },
       del: function (k) { return run("readwrite", function (s) { return s.delete(k); }); },
     };
-  })();
+  }
+  // The phone's key-value store: the saved copy and the last time card.
+  var kv = idbStore("wrv-cache", "kv", "");
   function snapKey() { return "snap:" + S.me.toLowerCase(); }
 
   function el(tag, cls, text) {
@@ -139,6 +143,18 @@ var RvApp = (function () {
     // Office and customer texts are shown as text, never as markup.
     if (text !== undefined) node.textContent = text;
     return node;
+  }
+  // A numeric PIN box of at most 12 characters; Enter does what the button does.
+  function pinBox(id, onEnter) {
+    var pin = el("input");
+    pin.id = id;
+    pin.type = "password";
+    pin.inputMode = "numeric";
+    pin.maxLength = 12;
+    pin.autocomplete = "current-password";
+    pin.placeholder = "PIN";
+    pin.addEventListener("keydown", function (e) { if (e.key === "Enter") onEnter(); });
+    return pin;
   }
   function button(text, onClick, cls) {
     var b = el("button", cls || "btn", text);
@@ -549,13 +565,7 @@ var RvApp = (function () {
     card.appendChild(el("h2", "", "Sign in"));
     var who = el("select");
     who.id = "who";
-    var pin = el("input");
-    pin.id = "pin";
-    pin.type = "password";
-    pin.inputMode = "numeric";
-    pin.maxLength = 12;
-    pin.autocomplete = "current-password";
-    pin.placeholder = "PIN";
+    var pin = pinBox("pin", submit);
     var msg = el("p", "err");
     var go = button("Sign in", submit);
     go.id = "signIn";
@@ -564,7 +574,6 @@ var RvApp = (function () {
     card.appendChild(go);
     card.appendChild(msg);
     card.appendChild(el("p", "muted", "PINs are set by the office in Tessary Zuriredu (Settings > Operators)."));
-    pin.addEventListener("keydown", function (e) { if (e.key === "Enter") submit(); });
     call("GET", "/api/techs").then(function (t) {
       var names = t.techs || [];
       if (!names.length) { msg.textContent = "No technicians set up yet"; return; }
@@ -624,14 +633,7 @@ var RvApp = (function () {
     box.appendChild(img);
     box.appendChild(el("h2", "", LOCK_NAME + " is locked"));
     box.appendChild(el("p", "muted", S.me));
-    var pin = el("input");
-    pin.id = "lockPin";
-    pin.type = "password";
-    pin.inputMode = "numeric";
-    pin.maxLength = 12;
-    pin.placeholder = "PIN";
-    pin.addEventListener("keydown", function (e) { if (e.key === "Enter") pinUnlock(); });
-    box.appendChild(pin);
+    box.appendChild(pinBox("lockPin", pinUnlock));
     var go = button("Unlock", pinUnlock);
     go.id = "unlock";
     box.appendChild(go);
@@ -775,34 +777,8 @@ var RvApp = (function () {
 
   // --- The outbox and work done with no signal ---------------------------------------------------
 
-  // The outbox's store: IndexedDB wrv-outbox, store q keyed by k. When it can't be opened the
-  // items stay in memory only.
-  var obStore = (function () {
-    var opened = null;
-    function db() {
-      if (!opened) opened = new Promise(function (resolve, reject) {
-        var req = indexedDB.open("wrv-outbox", 1);
-        req.onupgradeneeded = function () { req.result.createObjectStore("q", { keyPath: "k" }); };
-        req.onsuccess = function () { resolve(req.result); };
-        req.onerror = function () { reject(req.error); };
-      });
-      return opened;
-    }
-    function run(mode, fn) {
-      return db().then(function (d) {
-        return new Promise(function (resolve, reject) {
-          var req = fn(d.transaction("q", mode).objectStore("q"));
-          req.onsuccess = function () { resolve(req.result); };
-          req.onerror = function () { reject(req.error); };
-        });
-      });
-    }
-    return {
-      all: function () { return run("readonly", function (q) { return q.getAll(); }); },
-      put: function (item) { return run("readwrite", function (q) { return q.put(item); }); },
-      del: function (k) { return run("readwrite", function (q) { return q.delete(k); }); },
-    };
-  })();
+  // The outbox's store, keyed by k. When it can't be opened the items stay in memory only.
+  var obStore = idbStore("wrv-outbox", "q", "k");
 
   function toast(text, kind) {
     var t = el("div", "toast" + (kind ? " " + kind : ""), text);

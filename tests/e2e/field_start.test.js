@@ -1,6 +1,6 @@
-// The field program's phone page in a real browser: the shop's name from the company profile is
-// shown as text, the service worker installs with every file it lists, and the page opens from
-// the phone's cache with no signal.
+// The field program's phone page in a real browser: with no technician PIN yet it says so, the
+// shop's name from the company profile names the page, the service worker installs with every
+// file it lists, and the page opens from the phone's cache with no signal.
 // Env: FIELD_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -22,7 +22,8 @@ test("phone start page, service worker and offline start", { timeout: 120000 }, 
 
   await page.goto(prog.url, { waitUntil: "load" });
   await page.locator("#app h2").waitFor();
-  assert.equal(await page.locator("#app h2").textContent(), "<b>Acme</b> Lock", "shop text is never markup");
+  assert.equal(await page.locator("#app h2").textContent(), "Almost ready");
+  await waitFor(async () => (await page.title()) === "<b>Acme</b> Lock - Tessary Rovarin", 10000, "the shop's name");
   assert.equal(await page.locator("#ver").textContent(), "v3.50.27");
 
   // The worker fills its cache with every listed file; one missing file would fail the install.
@@ -41,7 +42,7 @@ test("phone start page, service worker and offline start", { timeout: 120000 }, 
   await context.setOffline(true);
   await page.reload({ waitUntil: "load" });
   await page.locator("#app .card").waitFor();
-  assert.match(await page.locator("#app").textContent(), /can't be reached/);
+  assert.match(await page.locator("#app").textContent(), /Can't reach the office PC/);
   await context.setOffline(false);
   assert.deepEqual(page.errors, []);
   assert.deepEqual(consoleErrors.filter((e) => !/Failed to load resource|ERR_INTERNET_DISCONNECTED/.test(e)), []);

@@ -1,0 +1,96 @@
+// Work done with no signal: requests that can't reach the office wait in the outbox (kind "req")
+// and are laid over the phone's data so the technician sees them at once; an order made offline
+// is known as "p" + its request id until the office numbers it.
+var RvOffline = (function () {
+  "use strict";
+
+  var ACTS = { enroute: "On the way", onsite: "Arrived on site", hold: "Needs follow-up", done: "Completed",
+    note: "Note", scope: "Work to be done changed", invoice: "🧾 Invoice made" };
+  var ACT_STATUS = { enroute: "enroute", onsite: "onsite", hold: "hold", done: "completed" };
+
+  // A request id: the time in base 36 and six random base-36 characters.
+  function newRid(now, random) {
+    var s = "";
+    for (var i = 0; i < 6; i++) s += Math.floor(random() * 36).toString(36);
+    return now.toString(36) + s;
+  }
+
+  // "#26-1001 Note", or the action's label alone for an order not numbered yet.
+  function actLabel(order, action) {
+    var label = ACTS[action] || "Update";
+    var no = order && order.no && order.no !== "⏳" ? "#" + order.no + " " : "";
+    return no + label;
+  }
+
+  // The order id a request is about: from its address (?id=) or its body.
+  function orderOf(item) {
+    var m = /[?&]id=([^&]*)/.exec(item.url || "");
+    if (m) return decodeURIComponent(m[1]);
+    return (item.body && (item.body.workOrder || item.body.orderId)) || "";
+  }
+
+  // Lays the waiting requests over freshly loaded data. ctx: {tech, toShop}.
+  function layOver(data, items, ctx) {
+    data.orders = data.orders || [];
+    function find(id) { return data.orders.filter(function (o) { return o.id === id; })[0]; }
+    items.forEach(function (it) {
+      if (it.kind !== "req") return;
+      var b = it.body || {};
+      if (it.rk === "workorder" || it.rk === "keyorder") {
+        var id = "p" + b.rid;
+        if (find(id)) return;
+        var key = it.rk === "keyorder";
+        data.orders.push({
+          id: id, no: "⏳", _pending: true,
+          status: key ? (ctx.toShop ? "sent" : "new") : b.start === "later" ? "dispatched" : "onsite",
+          type: b.type || "", priority: b.priority || "normal", systemId: b.systemId || "", caller: b.caller || {},
+          po: b.po || "", notes: key ? b.notes || "" : b.work || "", keys: key ? b.keys || [] : undefined,
+          delivery: key ? b.delivery : undefined, due: b.due || "", window: b.window || "", tech: ctx.tech,
+          takenBy: ctx.tech + " (field)", fromField: { tech: ctx.tech, workOrder: b.workOrder || "", rid: b.rid },
+          history: [{ at: it.at, by: ctx.tech, note: "⏳ " + it.label + " - saved on this phone, waiting to reach the office" }],
+        });
+      } else if (it.rk === "woact") {
+        var o = find(orderOf(it));
+        if (!o) return;
+        o._laid = o._laid || {};
+        if (o._laid[b.rid]) return;
+        o._laid[b.rid] = true;
+        if (ACT_STATUS[b.action]) o.status = ACT_STATUS[b.action];
+        if (b.action === "invoice") o._invoicePending = true;
+        if (b.action === "scope" && b.work) o.notes = b.work;
+        o.history = (o.history || []).concat([{ at: it.at, by: ctx.tech, status: o.status,
+          note: "⏳ " + (ACTS[b.action] || "Update") + (b.note ? " - " + b.note : "") + " (waiting to reach the office)" }]);
+      } else if (it.rk === "docsign") {
+        var d = find(orderOf(it));
+        (d && d.docs || []).forEach(function (doc) {
+          if (doc.id === b.docId && !doc.signed) doc._signedPending = { name: b.name || "", at: it.at };
+        });
+      }
+    });
+    return data;
+  }
+
+  // The office numbered an order made offline: its id replaces "p" + rid in the data, in every
+  // waiting request's address and body, and in the ids the phone keeps (seen list, address bar).
+  function replaceId(data, items, oldId, newId) {
+    (data.orders || []).forEach(function (o) { if (o.id === oldId) o.id = newId; });
+    var enc = encodeURIComponent;
+    items.forEach(function (it) {
+      if (it.url) it.url = it.url.replace(/([?&]id=)([^&]*)/, function (all, head, v) {
+        return decodeURIComponent(v) === oldId ? head + enc(newId) : all;
+      });
+      if (it.o === oldId) it.o = newId;
+      var b = it.body;
+      if (b) ["workOrder", "orderId", "id"].forEach(function (k) { if (b[k] === oldId) b[k] = newId; });
+    });
+  }
+  function replaceInList(list, oldId, newId) { return list.map(function (x) { return x === oldId ? newId : x; }); }
+  function replaceInHash(hash, oldId, newId) {
+    var enc = encodeURIComponent(oldId);
+    return hash.split("/").map(function (p) { return p === enc || p === oldId ? encodeURIComponent(newId) : p; }).join("/");
+  }
+
+  return { ACTS: ACTS, newRid: newRid, actLabel: actLabel, orderOf: orderOf, layOver: layOver, replaceId: replaceId,
+    replaceInList: replaceInList, replaceInHash: replaceInHash };
+})();
+if (typeof module !== "undefined") module.exports = RvOffline;

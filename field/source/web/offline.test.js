@@ -1,0 +1,71 @@
+// Work done with no signal: request ids, labels, the waiting requests laid over the phone's data,
+// and the office's id replacing the phone's "p" + rid.
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const RvOffline = require("./offline.js");
+
+test("request ids and action labels", () => {
+  const rid = RvOffline.newRid(1767225600000, () => 0.5);
+  assert.equal(rid, (1767225600000).toString(36) + "iiiiii");
+  assert.match(RvOffline.newRid(Date.now(), Math.random), /^[0-9a-z]{14}$/);
+  assert.equal(RvOffline.actLabel({ no: "26-1001" }, "onsite"), "#26-1001 Arrived on site");
+  assert.equal(RvOffline.actLabel({ no: "⏳" }, "note"), "Note");
+  assert.equal(RvOffline.actLabel({ no: 261002 }, "what"), "#261002 Update");
+});
+
+test("waiting requests laid over the data, once each", () => {
+  const at = "2026-03-01T10:00:00Z";
+  const items = [
+    { kind: "req", rk: "keyorder", url: "/api/keyorder", label: "Key order for Acme", at,
+      body: { rid: "r1", systemId: "acme1", type: "Key order - duplicate keys", keys: [{ symbol: "AA", qty: 2 }], notes: "n" } },
+    { kind: "req", rk: "workorder", url: "/api/workorder", label: "New work order for Acme", at,
+      body: { rid: "r2", systemId: "acme1", work: "Rekey", start: "later" } },
+    { kind: "req", rk: "woact", url: "/api/wo/act?id=pr1", label: "Note", at, body: { rid: "r3", action: "note", note: "Bring blanks" } },
+    { kind: "req", rk: "woact", url: "/api/wo/act?id=o1", label: "#1 Completed", at, body: { rid: "r4", action: "done" } },
+    { kind: "req", rk: "docsign", url: "/api/wo/sign?id=o1", label: "Signed", at, body: { rid: "r5", docId: "d1", name: "Pat" } },
+    { kind: "req", rk: "docsign", url: "/api/wo/sign?id=o1", label: "Signed", at, body: { rid: "r6", docId: "d2", name: "Lee" } },
+    { kind: "survey", id: "v1" },
+  ];
+  const data = { orders: [{ id: "o1", no: "1", status: "onsite", docs: [{ id: "d1", sign: true }, { id: "d2", signed: "x" }] }] };
+  RvOffline.layOver(data, items, { tech: "Ann", toShop: true });
+  RvOffline.layOver(data, items, { tech: "Ann", toShop: true });
+  const byId = Object.fromEntries(data.orders.map((o) => [o.id, o]));
+  assert.deepEqual(Object.keys(byId), ["o1", "pr1", "pr2"], "each made order once");
+  assert.equal(byId.pr1.status, "sent", "a key order to the key shop");
+  assert.equal(byId.pr1.no, "⏳");
+  assert.equal(byId.pr1.takenBy, "Ann (field)");
+  assert.deepEqual(byId.pr1.fromField, { tech: "Ann", workOrder: "", rid: "r1" });
+  assert.equal(byId.pr2.status, "dispatched");
+  assert.equal(byId.pr2.notes, "Rekey");
+  assert.deepEqual(byId.pr1.history.map((h) => h.note), [
+    "⏳ Key order for Acme - saved on this phone, waiting to reach the office",
+    "⏳ Note - Bring blanks (waiting to reach the office)",
+  ], "the note once, on the order made offline");
+  assert.equal(byId.o1.status, "completed");
+  assert.equal(byId.o1.history.length, 1);
+  assert.deepEqual(byId.o1.docs[0]._signedPending, { name: "Pat", at });
+  assert.equal(byId.o1.docs[1]._signedPending, undefined, "a signed document stays signed");
+  const local = { orders: [] };
+  RvOffline.layOver(local, items.slice(0, 1), { tech: "Ann", toShop: false });
+  assert.equal(local.orders[0].status, "new");
+});
+
+test("the office's id replaces the phone's everywhere", () => {
+  const data = { orders: [{ id: "pr1" }, { id: "o1" }] };
+  const items = [
+    { kind: "req", rk: "woact", url: "/api/wo/act?id=pr1", body: { rid: "r3" } },
+    { kind: "req", rk: "keyorder", url: "/api/keyorder", body: { rid: "r9", workOrder: "pr1" } },
+    { kind: "wophoto", o: "pr1", p: "x" },
+    { kind: "req", rk: "woact", url: "/api/wo/act?id=pr10", body: { rid: "r4" } },
+  ];
+  RvOffline.replaceId(data, items, "pr1", "o26-1002");
+  assert.deepEqual(data.orders.map((o) => o.id), ["o26-1002", "o1"]);
+  assert.equal(items[0].url, "/api/wo/act?id=o26-1002");
+  assert.equal(items[1].body.workOrder, "o26-1002");
+  assert.equal(items[2].o, "o26-1002");
+  assert.equal(RvOffline.orderOf(items[0]), "o26-1002");
+  assert.deepEqual(RvOffline.replaceInList(["a", "pr1", "pr10"], "pr1", "o2"), ["a", "o2", "pr10"]);
+  assert.equal(RvOffline.replaceInHash("#/wo/pr1", "pr1", "o2"), "#/wo/o2");
+  assert.equal(RvOffline.replaceInHash("#/wo/pr10", "pr1", "o2"), "#/wo/pr10");
+  assert.equal(items[3].url, "/api/wo/act?id=pr10", "another order's id that begins the same is left");
+});

@@ -10,9 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "shared/cmd/tessarysetup/backup.h"
+#include "shared/cmd/tessarysetup/move.h"
+#include "shared/cmd/tessarysetup/movefile.h"
 #include "shared/cmd/tessarysetup/pgdownload.h"
 #include "shared/cmd/tessarysetup/programs.h"
 #include "shared/cmd/tessarysetup/services.h"
@@ -194,6 +197,24 @@ Result<json::Value> setUpServer(const json::Value& body) {
   bool replace = body.memberBool("replace");
   bool alone = body.memberBool("alone");
   bool tailscale = body.memberBool("tailscale");
+  std::string restore(text::trimBlanks(body.memberText("restore")));
+  std::optional<Unpacked> moved;
+  struct Cleanup {
+    bool on = false;
+    ~Cleanup() {
+      std::error_code ec;
+      if (on) fs::remove_all(restoreTmpDir(), ec);
+    }
+  } cleanup;
+  if (!restore.empty()) {
+    auto u = unpackMove(restore);
+    if (!u) return fail(u.error());
+    cleanup.on = true;
+    moved = std::move(*u);
+    importFrom = moved->dir;
+    if (shop.empty()) shop = moved->manifest.shop;
+    logLine("restoring " + moved->manifest.shop + "'s move file from " + moved->manifest.from + " (" + restore + ")");
+  }
   if (shop.empty()) return failMsg("type the shop's name");
   int port = portOf(body);
   if (port == 0) port = 5432;
@@ -241,9 +262,17 @@ Result<json::Value> setUpServer(const json::Value& body) {
     auto got = bringIn(*cfg, importFrom, replace, notes);
     if (!got) return fail(got.error());
     imported = *got;
-    if (auto st = markMoved(importFrom, shop); !st)
-      notes.push_back("The old data folder couldn't be marked as moved (" + st.error().message() +
-                      ") - make sure every computer is set up with Tessary Setup so none keeps using it.");
+    if (!moved) {
+      if (auto st = markMoved(importFrom, shop); !st)
+        notes.push_back("The old data folder couldn't be marked as moved (" + st.error().message() +
+                        ") - make sure every computer is set up with Tessary Setup so none keeps using it.");
+    }
+  }
+  if (moved) {
+    if (auto st = restoreInfo(*cfg, moved->manifest.info); !st)
+      notes.push_back("The update settings from the move file couldn't be written (" + st.error().message() +
+                      ") - set them again under Updates.");
+    imported += " from " + moved->manifest.from + "'s move file";
   }
   if (tailscale && !tailscaleHere()) {
     if (auto st = installTailscale(); !st)
@@ -364,6 +393,7 @@ void addServerRoutes(web::Router& router) {
                   return removeComputer(body->memberText("login"));
                 }));
   router.handle("/api/newcode", wrap("/api/newcode", [](web::Request&) -> Result<json::Value> { return newCode(); }));
+  addMoveRoutes(router);
   router.handle("/api/endcode", wrap("/api/endcode", [](web::Request&) -> Result<json::Value> { return endCode(); }));
 }
 

@@ -217,7 +217,8 @@ Result<json::Value> setUpServer(const json::Value& body) {
   }
   if (shop.empty()) return failMsg("type the shop's name");
   int port = portOf(body);
-  if (port == 0) port = 5432;
+  // The page sends no port: PostgreSQL's own (5432, or the tests' setting).
+  if (port == 0) port = pgPort();
   if (!importFrom.empty()) {
     std::error_code ec;
     if (!fs::is_directory(importFrom, ec))

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "shared/cmd/tessarysetup/backup.h"
+#include "shared/cmd/tessarysetup/programs.h"
 #include "shared/cmd/tessarysetup/services.h"
 #include "shared/dbserver/server.h"
 #include "shared/platform/services.h"
@@ -189,6 +190,20 @@ TEST_F(ServerRoutes, ServerImportReplacePairingAndComputers) {
   EXPECT_EQ(officeFiles(), (std::vector<std::string>{"a.json", "b.json"}));
   on("server");
   fs::remove(backupsDir());
+  // ... and one whose copy can't be kept aside from the nightly run: nothing replaced either.
+  auto prevRename = setRenameForTest([](const std::string& from, const std::string& to) {
+    if (to.find("-before-replace-") != std::string::npos) {
+      errno = EACCES;
+      return -1;
+    }
+    return ::rename(from.c_str(), to.c_str());
+  });
+  EXPECT_TRUE(startsWith(
+      errorOf(setUpServer(body({{"shop", "Acme Locks"}, {"port", p}, {"importFrom", newer.string()}, {"replace", true}}))),
+      "the database is set up, but the data already in it couldn't be backed up, so nothing was replaced: "));
+  setRenameForTest(prevRename);
+  EXPECT_EQ(officeFiles(), (std::vector<std::string>{"a.json", "b.json"}));
+  on("server");
 
   // Replace: backed up first (kept aside), the running services restarted, the stopped ones left.
   fakeService("TessaryRovarin");

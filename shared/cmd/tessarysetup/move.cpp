@@ -210,13 +210,11 @@ Result<json::Value> moveExport(const std::string& toRaw) {
   if (!cfg) return fail(cfg.error());
   auto s = ownerSession(*cfg);
   if (!s) return fail(s.error());
-  auto rows = s->query("SELECT value FROM wdl_info WHERE key = 'moved'");
-  if (!rows) return fail(rows.error());
-  if (!rows->empty() && !(*rows)[0][0].empty()) {
-    auto mark = readMark(dbserver::OwnerDSN(*cfg), cfg->office);
-    std::string file = mark && *mark ? (*mark)->file : "";
-    return failMsg("this server was already packed up for a move (" + file + ") - use that file, or Undo first");
-  }
+  auto earlier = readMark(dbserver::OwnerDSN(*cfg), cfg->office);
+  if (!earlier) return fail(earlier.error());
+  if (*earlier)
+    return failMsg("this server was already packed up for a move (" + (*earlier)->file +
+                   ") - use that file, or Undo first");
   std::map<std::string, std::string> info;
   for (const auto& k : moveKeys()) {
     auto r = s->query("SELECT value FROM wdl_info WHERE key = $1", {k});
@@ -268,18 +266,14 @@ Result<json::Value> moveUndo() {
   if (!cfg) return fail(cfg.error());
   auto s = ownerSession(*cfg);
   if (!s) return fail(s.error());
-  auto rows = s->query("SELECT value FROM wdl_info WHERE key = 'moved'");
-  if (!rows) return fail(rows.error());
-  if (rows->empty() || (*rows)[0][0].empty()) return failMsg("this server isn't moving");
   auto mark = readMark(dbserver::OwnerDSN(*cfg), cfg->office);
   if (!mark) return fail(mark.error());
+  if (!*mark) return failMsg("this server isn't moving");
   std::map<std::string, std::string> back;
   std::string services;
-  if (*mark) {
-    for (const auto& [k, v] : (*mark)->kept) {
-      if (k == "_services") services = v;
-      if (k.rfind('_', 0) != 0 && !v.empty()) back[k] = v;
-    }
+  for (const auto& [k, v] : (*mark)->kept) {
+    if (k == "_services") services = v;
+    if (k.rfind('_', 0) != 0 && !v.empty()) back[k] = v;
   }
   if (auto st = dbserver::setInfo(*s, back); !st) return fail(st.error());
   if (auto st = clearMoved(*s); !st) return fail(st.error());

@@ -12,6 +12,7 @@
 
 #include "shared/cmd/tessarysetup/movefile.h"
 #include "shared/cmd/tessarysetup/serverapi.h"
+#include "shared/cmd/tessarysetup/fakesvc_test.h"
 #include "shared/cmd/tessarysetup/services.h"
 #include "shared/cmd/tessarysetup/util.h"
 #include "shared/core/clock.h"
@@ -19,6 +20,7 @@
 #include "shared/dbserver/server.h"
 #include "shared/platform/services.h"
 #include "shared/store/pg/config.h"
+#include "tests/support/db.h"
 #include "tests/support/env.h"
 #include "tests/support/files.h"
 #include "tests/support/tempdir.h"
@@ -39,14 +41,8 @@ std::string firstLine(const char* envName) {
   return line;
 }
 
-std::string setting(const std::string& dsn, const char* key) {
-  std::string out;
-  PQconninfoOption* opts = PQconninfoParse(dsn.c_str(), nullptr);
-  for (PQconninfoOption* o = opts; o != nullptr && o->keyword != nullptr; ++o)
-    if (o->val != nullptr && std::string(o->keyword) == key) out = o->val;
-  PQconninfoFree(opts);
-  return out;
-}
+using tessary::testing::dsnSetting;
+std::string setting(const std::string& dsn, const char* key) { return dsnSetting(dsn, key); }
 
 std::string errorOf(const Result<json::Value>& r) { return r ? "(no error)" : r.error().message(); }
 
@@ -91,20 +87,8 @@ class Move : public ::testing::Test {
     ASSERT_TRUE(s);
     ASSERT_TRUE(dbserver::setInfo(*s, {{key, value}}));
   }
-  void fakeService(const std::string& name) {
-    fs::path prog = tmp / (name + ".sh");
-    std::ofstream(prog) << "#!/bin/sh\necho start >> '" << (tmp / (name + ".starts")).string() << "'\nexec sleep 60\n";
-    fs::permissions(prog, fs::perms::owner_all);
-    auto scm = platform::ServiceManager::connect();
-    ASSERT_TRUE(scm);
-    ASSERT_TRUE(scm->create({.name = name, .display = name, .command = {prog.string()}}));
-  }
-  int starts(const std::string& name) {
-    std::ifstream in(tmp / (name + ".starts"));
-    int n = 0;
-    for (std::string line; std::getline(in, line);) ++n;
-    return n;
-  }
+  void fakeService(const std::string& name) { testkit::fakeService(tmp.path(), name); }
+  int starts(const std::string& name) { return testkit::starts(tmp.path(), name); }
 
   TempDir tmp;
   ScopedEnv env;

@@ -12,12 +12,14 @@
 
 #include "shared/cmd/tessarysetup/backup.h"
 #include "shared/cmd/tessarysetup/programs.h"
+#include "shared/cmd/tessarysetup/fakesvc_test.h"
 #include "shared/cmd/tessarysetup/services.h"
 #include "shared/dbserver/server.h"
 #include "shared/platform/services.h"
 #include "shared/store/moved.h"
 #include "shared/store/pg/config.h"
 #include "shared/store/pg/db.h"
+#include "tests/support/db.h"
 #include "tests/support/env.h"
 #include "tests/support/files.h"
 #include "tests/support/pgtest.h"
@@ -31,15 +33,8 @@ using tessary::testing::readFile;
 using tessary::testing::ScopedEnv;
 using tessary::testing::TempDir;
 
-std::string setting(const std::string& dsn, const char* key) {
-  std::string out;
-  PQconninfoOption* opts = PQconninfoParse(dsn.c_str(), nullptr);
-  for (PQconninfoOption* o = opts; o != nullptr && o->keyword != nullptr; ++o) {
-    if (o->val != nullptr && std::string(o->keyword) == key) out = o->val;
-  }
-  PQconninfoFree(opts);
-  return out;
-}
+using tessary::testing::dsnSetting;
+std::string setting(const std::string& dsn, const char* key) { return dsnSetting(dsn, key); }
 
 json::Value body(std::initializer_list<std::pair<const char*, json::Value>> members) {
   json::Value v = json::Value::newObject();
@@ -77,21 +72,8 @@ class ServerRoutes : public ::testing::Test {
     if (auto scm = platform::ServiceManager::connect()) scm->stop("TessaryRovarin");
   }
   void on(const char* computer) { env.set("TESSARY_CONFIG_DIR", (tmp / computer).string()); }
-  // A fake service that notes each start in its own file.
-  void fakeService(const std::string& name) {
-    fs::path prog = tmp / (name + ".sh");
-    std::ofstream(prog) << "#!/bin/sh\necho start >> '" << (tmp / (name + ".starts")).string() << "'\nexec sleep 60\n";
-    fs::permissions(prog, fs::perms::owner_all);
-    auto scm = platform::ServiceManager::connect();
-    ASSERT_TRUE(scm);
-    ASSERT_TRUE(scm->create({.name = name, .display = name, .command = {prog.string()}}));
-  }
-  int starts(const std::string& name) {
-    std::ifstream in(tmp / (name + ".starts"));
-    int n = 0;
-    for (std::string line; std::getline(in, line);) ++n;
-    return n;
-  }
+  void fakeService(const std::string& name) { testkit::fakeService(tmp.path(), name); }
+  int starts(const std::string& name) { return testkit::starts(tmp.path(), name); }
   // The paths of the server's main office.
   std::vector<std::string> officeFiles() {
     on("server");

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "shared/cmd/tessarysetup/movefile.h"
 #include "shared/cmd/tessarysetup/serverapi.h"
@@ -20,6 +21,8 @@
 #include "shared/dbserver/server.h"
 #include "shared/platform/services.h"
 #include "shared/store/pg/config.h"
+#include "shared/store/pg/db.h"
+#include "shared/store/pg/moved.h"
 #include "tests/support/db.h"
 #include "tests/support/env.h"
 #include "tests/support/files.h"
@@ -143,8 +146,28 @@ TEST_F(Move, PackUpUndoAndRestoreOnTheNewServer) {
   for (const auto& e : fs::directory_iterator(tmp / "media" / "FULL"))
     EXPECT_FALSE(fs::is_regular_file(e.path())) << e.path();
 
-  // Packing up: the file on the stick, the running service stopped and named in the mark.
+  // Packing up: the mark is set before the data is read, and from then on the store refuses to save.
+  setMoveSettleForTest(std::chrono::milliseconds(1500));
+  std::string seenDuringWait;
+  std::thread watcher([&] {
+    auto cfg = dbserver::serverConfig();
+    auto db = cfg ? store::pg::Open(cfg->DSN(), cfg->office) : Result<std::shared_ptr<store::pg::DB>>(fail(cfg.error()));
+    if (!db) return;
+    store::pg::MovedGate gate((*db)->pool(), std::chrono::nanoseconds(0));
+    for (int i = 0; i < 200 && seenDuringWait.empty(); ++i) {
+      if (auto st = gate.check(); !st) {
+        bool packedYet = false;
+        for (const auto& e : fs::directory_iterator(tmp / "media" / "STICK")) packedYet = true, (void)e;
+        seenDuringWait = packedYet ? "packed before the mark" : st.error().message();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
   auto packed = moveExport((tmp / "media" / "STICK").string());
+  watcher.join();
+  setMoveSettleForTest(std::chrono::milliseconds(0));
+  EXPECT_TRUE(seenDuringWait.starts_with("Tessary is read-only: the shop's server moved to a new computer")) << seenDuringWait;
+  // The file on the stick, the running service stopped and named in the mark.
   ASSERT_TRUE(packed) << errorOf(packed);
   std::string file = (*packed).memberText("file");
   EXPECT_EQ(fs::path(file).parent_path(), tmp / "media" / "STICK");
@@ -178,7 +201,8 @@ TEST_F(Move, PackUpUndoAndRestoreOnTheNewServer) {
     EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE);
     struct stat orig {};
     ASSERT_EQ(::stat((data / "zuriredu" / "a.json").c_str(), &orig), 0);
-    EXPECT_EQ(st.mtime, orig.st_mtime) << "the row's time travels";
+    // Zip times go in two-second steps.
+    EXPECT_NEAR(static_cast<double>(st.mtime), static_cast<double>(orig.st_mtime), 1.0) << "the row's time travels";
     zip_discard(z);
   }
   auto found = apiMove()["files"].array();

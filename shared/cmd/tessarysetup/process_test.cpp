@@ -173,8 +173,14 @@ TEST(SetupProcess, GuardsRoutesAndServesThePage) {
   auto st = s.api("GET", "/api/state");
   EXPECT_NE(st.body.find("\"version\":\"1.16\""), std::string::npos) << st.body;
   EXPECT_EQ(st.body.find("\"role\""), std::string::npos);
-  // Routes of later versions are absent.
-  EXPECT_EQ(s.api("POST", "/api/server", "1", "{}").status, 404);
+  // The server route reads its body through the wrapper; the move listing never fails.
+  auto server = s.api("POST", "/api/server", "1", "{}");
+  EXPECT_EQ(server.status, 400);
+  EXPECT_EQ(server.body, "{\"error\":\"type the shop's name\"}\n") << server.body;
+  EXPECT_EQ(s.api("GET", "/api/server", "1").status, 400) << "POST only";
+  auto move = s.api("GET", "/api/move", "1");
+  EXPECT_EQ(move.status, 200);
+  EXPECT_NE(move.body.find("\"places\":"), std::string::npos) << move.body;
   auto page = s.api("GET", "/", nullptr);
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("<title>Tessary Setup</title>"), std::string::npos);

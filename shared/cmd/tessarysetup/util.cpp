@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -20,6 +21,7 @@
 #include "shared/cmd/tessarysetup/handoff.h"
 #include "shared/cmd/tessarysetup/install.h"
 #include "shared/cmd/tessarysetup/pgdownload.h"
+#include "shared/cmd/tessarysetup/serverapi.h"
 #include "shared/cmd/tessarysetup/services.h"
 #include "shared/cmd/tessarysetup/tailscale.h"
 #include "shared/cmd/tessarysetup/updater.h"
@@ -226,25 +228,31 @@ int pgPort() {
   return 5432;
 }
 
-bool pgAnswers() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(pgPort()));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+bool pgAnswers() { return pgAnswers("127.0.0.1", pgPort()); }
+
+bool pgAnswers(std::string host, int port) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* res = nullptr;
+  if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &res) != 0 || res == nullptr) return false;
+  int fd = ::socket(res->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   bool ok = false;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
-    ok = true;
-  } else if (errno == EINPROGRESS) {
-    pollfd p{fd, POLLOUT, 0};
-    if (::poll(&p, 1, 800) == 1) {
-      int err = 0;
-      socklen_t len = sizeof err;
-      ok = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+  if (fd >= 0) {
+    if (::connect(fd, res->ai_addr, res->ai_addrlen) == 0) {
+      ok = true;
+    } else if (errno == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, 800) == 1) {
+        int err = 0;
+        socklen_t len = sizeof err;
+        ok = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+      }
     }
+    ::close(fd);
   }
-  ::close(fd);
+  ::freeaddrinfo(res);
   return ok;
 }
 
@@ -313,6 +321,7 @@ web::Handler pageHandler(std::function<void()> exit) {
                  }));
   router->handle("/api/updates/settings", wrap("/api/updates/settings", apiUpdateSettings));
   router->handle("/api/updates/now", wrap("/api/updates/now", apiUpdateNow));
+  addServerRoutes(*router);
   // Routes that later versions add answer 404 until then; every other /api/ path is unknown.
   router->handle("/api/", [](web::ResponseWriter& w, web::Request& r) { web::notFound(w, r); });
   return web::refuseFraming(thispc::ThisPC(

@@ -66,6 +66,8 @@ web::Handler quitRoute(std::function<void()> exit);
 
 // Whether something accepts a TCP connection on 127.0.0.1 at the PostgreSQL port within 800 ms.
 bool pgAnswers();
+// The same for a host (an IPv6 one may be in square brackets) and port.
+bool pgAnswers(std::string host, int port);
 // The port pgAnswers knocks on: 5432, or $TESSARY_SETUP_PG_PORT for tests.
 int pgPort();
 

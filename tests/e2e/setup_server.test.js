@@ -1,0 +1,85 @@
+// The setup page's server parts in a browser, against two setup programs on their own ports (the
+// server and a user computer, each with its own settings folder) and a bare set-up cluster that
+// the server set-up takes over: set up the server to its pairing code, join the second computer
+// with that code, and remove it again from the server's computers card.
+// Env: SETUP_PROGRAM, TESSARY_TEST_PG_SERVER_FILE (the set-up cluster's administrator string).
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { basePort, startProgram, launchBrowser, newPage, tempDir } = require("./support.js");
+
+function setting(dsn, key) {
+  const m = dsn.match(new RegExp("(?:^|\\s)" + key + "=(\\S+)"));
+  return m ? m[1] : "";
+}
+
+test("setup server, pairing and computers", { timeout: 240000 }, async (t) => {
+  const admin = fs.readFileSync(process.env.TESSARY_TEST_PG_SERVER_FILE, "utf8").trim();
+  const pgPort = setting(admin, "port");
+  const root = tempDir("setup-server-");
+  const progs = [];
+  let browser = null;
+  t.after(async () => {
+    if (browser) await browser.close();
+    for (const p of progs) await p.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  });
+  const start = async (name) => {
+    const config = path.join(root, name);
+    fs.mkdirSync(config);
+    const p = await startProgram({
+      program: process.env.SETUP_PROGRAM, basePort: basePort.setup, args: ["-nowindow"],
+      env: {
+        TESSARY_CONFIG_DIR: config, TESSARY_INSTALL_DIR: path.join(root, name + "-install"),
+        TESSARY_PROGRAMDATA: path.join(root, name + "-programdata"), TESSARY_SERVICES: path.join(root, name + "-services"),
+        TESSARY_SETUP_ADMIN_DSN: admin, TESSARY_SETUP_PG_PORT: pgPort,
+        TESSARY_MOVE_MEDIA: path.join(root, "media"), HOME: path.join(root, name + "-home"),
+      },
+      ready: { path: "/api/state", headers: { "X-WDL": "1" } },
+    });
+    progs.push(p);
+    return p;
+  };
+  const server = await start("server");
+  const pc = await start("pc");
+
+  browser = await launchBrowser();
+  const { page } = await newPage(browser);
+  page.on("dialog", (d) => d.accept());
+  await page.goto(server.url);
+  await page.locator("#choice:not([hidden])").waitFor();
+  await page.click("#pickServer");
+  await page.locator("#serverForm:not([hidden])").waitFor();
+  assert.equal(await page.isVisible("#sfPgAsk"), true, "PostgreSQL answers: its administrator is asked");
+  assert.equal(await page.isVisible("#sfNoFiles"), true);
+  await page.fill("#sfShop", "Acme Locks");
+  await page.click("#sfGo");
+  await page.locator("#serverScreen:not([hidden])").waitFor({ timeout: 120000 });
+  const code = (await page.textContent("#codeValue")).trim();
+  assert.match(code, /^[A-Z0-9]{4}-[A-Z0-9]{4}$/);
+  assert.equal(await page.isVisible("#srSuper"), false, "no superuser password without an install");
+  assert.equal((await page.locator("#pcList li").count()), 1);
+  assert.match(await page.textContent("#pcList li"), /this computer/);
+
+  const pcPage = (await newPage(browser)).page;
+  pcPage.on("dialog", (d) => d.accept());
+  await pcPage.goto(pc.url);
+  await pcPage.locator("#choice:not([hidden])").waitFor();
+  await pcPage.click("#pickComputer");
+  await pcPage.fill("#jfServer", "127.0.0.1:" + pgPort);
+  await pcPage.fill("#jfCode", code.replace("-", "").toLowerCase());
+  assert.equal(await pcPage.inputValue("#jfCode"), code, "typed in upper case as XXXX-XXXX");
+  await pcPage.click("#jfGo");
+  await pcPage.locator("#pcScreen:not([hidden])").waitFor({ timeout: 60000 });
+  assert.equal(await pcPage.textContent("#pcText"), "The shop Acme Locks on the server 127.0.0.1.");
+
+  await page.reload();
+  await page.locator("#pcList li >> nth=1").waitFor();
+  assert.equal(await page.locator("#pcList li").count(), 2);
+  await page.click("#pcList li >> nth=1 >> button");
+  await page.waitForFunction(() => document.querySelectorAll("#pcList li").length === 1);
+
+  await page.click("#codeEnd");
+  await page.locator("#codeEnded:not([hidden])").waitFor();
+});

@@ -44,8 +44,8 @@ std::string firstLine(const char* envName) {
   return line;
 }
 
-using tessary::testing::dsnSetting;
-std::string setting(const std::string& dsn, const char* key) { return dsnSetting(dsn, key); }
+using tessary::testing::dsnValue;
+std::string setting(const std::string& dsn, const char* key) { return dsnValue(dsn, key); }
 
 std::string errorOf(const Result<json::Value>& r) { return r ? "(no error)" : r.error().message(); }
 

@@ -33,8 +33,8 @@ using tessary::testing::readFile;
 using tessary::testing::ScopedEnv;
 using tessary::testing::TempDir;
 
-using tessary::testing::dsnSetting;
-std::string setting(const std::string& dsn, const char* key) { return dsnSetting(dsn, key); }
+using tessary::testing::dsnValue;
+std::string setting(const std::string& dsn, const char* key) { return dsnValue(dsn, key); }
 
 json::Value body(std::initializer_list<std::pair<const char*, json::Value>> members) {
   json::Value v = json::Value::newObject();

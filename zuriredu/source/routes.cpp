@@ -20,6 +20,7 @@
 #include "zuriredu/source/photos.h"
 #include "zuriredu/source/invoicemount.h"
 #include "zuriredu/source/paidmount.h"
+#include "zuriredu/source/qb.h"
 #include "zuriredu/source/quotemount.h"
 #include "zuriredu/source/remote.h"
 #include "zuriredu/source/staffroutes.h"
@@ -106,6 +107,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);
   mountPaid(*router);
+  qbRegister(*router);
   mountInvoices(*router);
   mountMaps(*router);
   // The library in the signed-in operator's name; the permission step guards it.

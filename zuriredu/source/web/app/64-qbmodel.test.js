@@ -107,7 +107,7 @@ test("the connection notice", () => {
     "Accounting software isn't connected yet - Tessary Accounting Sync hasn't checked in. See the setup steps under Settings > Integration.");
   const offline = (p) => m.qbConn({ lastCheckIn: "2026-03-05T15:29:00Z", lastErrorHint: "H" }, NOW, p, fmt);
   assert.equal(offline("qbd").cls, "bad");
-  assert.match(offline("qbd").text, /^QuickBooks sync offline - no check-in from Tessary Accounting Sync since <2026-03-05T15:29:00Z>\. Invoices wait safely until it's back\. Check that the server is on, the dozezi Windows user .*\(http:\/\/localhost:47390\)\.\nH$/);
+  assert.match(offline("qbd").text, /^QuickBooks sync offline - no check-in from Tessary Accounting Sync since <2026-03-05T15:29:00Z>\. Invoices wait safely until it's back\. Check that the server is on, the dozezi Windows user .*on its page there \(http:\/\/localhost:\d+\)\.\nH$/);
   assert.match(offline("sage50").text, /back\. Check that the computer with Sage 50 is on, its Windows user is logged in \(locked is fine\) and Tessary Accounting Sync is running there\.\nH$/);
   assert.match(offline("xero").text, /back\. Check that the computer Tessary Accounting Sync runs on is on, has internet, and that Tessary Accounting Sync is running there\./);
   const s = { lastCheckIn: "2026-03-05T15:31:00Z", company: "Shop", product: "QuickBooks Pro", pendingInvoices: 2 };

@@ -32,6 +32,11 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
   put(dataDir, qb("status.json"), { provider: "qbd", lastCheckIn: new Date().toISOString(), company: "Shop", product: "QuickBooks Pro" });
   put(dataDir, qb("links.json"), { "sys:site1": { listID: "80-1", fullName: "<img src=x onerror=window.__xss=1>" } });
   put(dataDir, qb("settings.json"), { cat: { labor: { fullName: "Labor" } }, tax: { "8.25": { fullName: "Travis" } } });
+  put(dataDir, qb("items.json"), {
+    items: [{ listID: "I-1", fullName: "Labor", type: "Service" }, { listID: "I-2", fullName: "Keys", type: "NonInventory" },
+      { listID: "T-1", fullName: "Travis", type: "SalesTax", rate: 8.3 }],
+    paymentMethods: [{ listID: "P-1", name: "Check", type: "Check" }],
+  });
 
   await page.reload();
   await page.waitForFunction(() => typeof QB !== "undefined" && QB.loaded && typeof orderById === "function" && !!orderById("W1001"));
@@ -59,6 +64,28 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
     await page.locator("#main .chips button", { hasText: "Unpaid" }).click({ timeout: 30000 });
     await page.locator('#qbList tr[data-id="W1001"]', { hasText: "In QuickBooks \u00b7 unpaid" }).waitFor({ timeout: 30000 });
     await page.getByText("Invoice 26-1001 (Acme Corp) is now in QuickBooks").first().waitFor({ timeout: 15000 });
+  });
+
+  await t.test("the integration settings save a section's item and clear the start date", async () => {
+    await page.evaluate(() => {
+      ui.settingsPage = "integration";
+      showTab("settings");
+    });
+    const keys = page.locator('select[name="qbCat-key"]');
+    await keys.waitFor();
+    assert.match(await page.locator("#main").innerText(), /QuickBooks rate is 8.3%/);
+    await keys.selectOption("I-2");
+    const stored = () => JSON.parse(fs.readFileSync(path.join(dataDir, qb("settings.json")), "utf8"));
+    await waitFor(() => (stored().cat.key || {}).listID === "I-2", 15000, "the Keys item saved");
+    assert.equal(stored().cat.labor.fullName, "Labor", "the other sections stay");
+    await page.fill('input[name="qbCutover"]', "2026-01-01");
+    await page.dispatchEvent('input[name="qbCutover"]', "change");
+    await waitFor(() => stored().cutover === "2026-01-01", 15000, "the start date saved");
+    await loadQuiet(page);
+    await page.evaluate(() => render());
+    await page.fill('input[name="qbCutover"]', "");
+    await page.dispatchEvent('input[name="qbCutover"]', "change");
+    await waitFor(() => !("cutover" in stored()), 15000, "the start date cleared");
   });
 
   await t.test("a settings save retries over another client's save and gives up after three conflicts", async () => {

@@ -1,5 +1,7 @@
 #include "zuriredu/source/qb.h"
 
+#include <functional>
+
 #include <fmt/format.h>
 
 #include "shared/core/clock.h"
@@ -152,8 +154,11 @@ void handleSettings(web::ResponseWriter& w, web::Request& r) {
   }
   std::string cutover = qStr(*data, "cutover");
   if (!cutover.empty() && !timefmt::parseDay(cutover)) return web::error(w, "bad cutover date", 400);
+  // Who saved comes from the session, never from the body.
+  json::Value saved = *data;
+  saved.set("by", actor(r));
   ds::Backup(dir, file, 30);
-  if (auto st = exchange::store{exchange::folderOf(dir)}.write("settings.json", *data); !st)
+  if (auto st = exchange::store{exchange::folderOf(dir)}.write("settings.json", saved); !st)
     return web::error(w, st.error().message(), 500);
   json::Value out = json::Value::newObject();
   out.set("rev", ds::Rev(file));
@@ -252,7 +257,32 @@ json::Value row(const std::string& id, const std::string& error) {
   return out;
 }
 
-void answerRows(web::ResponseWriter& w, json::Value rows) {
+// Builds and writes one job per id in the order sent; one bad id or job doesn't stop the others.
+// Answers the rows; none (and the 400 answer) when the body isn't a list of ids.
+using BuildJob = std::function<Result<json::Value>(const std::string& id)>;
+using WriteJob = std::function<Status(const std::string& id, const json::Value& job)>;
+void queueEach(web::ResponseWriter& w, web::Request& r, const json::Value& body, const BuildJob& build,
+               const WriteJob& write) {
+  const json::Value& ids = body["ids"];
+  if (!ids.isArray()) return invalid(w);
+  std::string by = actor(r);
+  json::Value rows = json::Value::newArray();
+  for (const auto& v : ids.array()) {
+    std::string id = v.str();
+    if (!text::recordIDOK(id)) {
+      rows.push(row(id, "bad id"));
+      continue;
+    }
+    auto job = build(id);
+    if (!job) {
+      rows.push(row(id, job.error().message()));
+      continue;
+    }
+    if (!by.empty()) job->set("queuedBy", by);
+    job->set("queuedAt", nowLocal());
+    auto st = write(id, *job);
+    rows.push(row(id, st ? "" : st.error().message()));
+  }
   json::Value out = json::Value::newObject();
   out.set("results", std::move(rows));
   jsonOut(w, 200, out);
@@ -281,47 +311,29 @@ void handlePost(web::ResponseWriter& w, web::Request& r) {
   if (!qbReady(w, dir)) return;
   auto body = postBody(w, r, kMiB);
   if (!body) return;
-  const json::Value& ids = (*body)["ids"];
-  if (!ids.isArray()) return invalid(w);
   auto settings = qbLoadSettings(dir);
   auto links = qbLoadLinks(dir);
   auto held = ds::LockRecordPath(dir, qbPath(dir, "posts.json"));
   if (!held) return answerLockFailure(w, held.error());
   std::optional<json::Value> posts = loadPosts(dir);
   exchange::store ex{exchange::folderOf(dir)};
-  std::string by = actor(r);
-  json::Value rows = json::Value::newArray();
   bool changed = false;
-  for (const auto& v : ids.array()) {
-    std::string id = v.str();
-    if (!text::recordIDOK(id)) {
-      rows.push(row(id, "bad id"));
-      continue;
-    }
-    auto job = qbBuildInvoice(dir, id, links, settings);
-    if (!job) {
-      rows.push(row(id, job.error().message()));
-      continue;
-    }
-    if (!by.empty()) job->set("queuedBy", by);
-    std::string at = nowLocal();
-    job->set("queuedAt", at);
-    if (auto st = ex.write("outbox/invoice-" + id + ".json", *job); !st) {
-      rows.push(row(id, st.error().message()));
-      continue;
-    }
-    json::Value entry = json::Value::newObject();
-    entry.set("no", (*job)["refNumber"]);
-    entry.set("by", by);
-    entry.set("at", at);
-    entry.set("total", (*job)["total"]);
-    entry.set("customer", (*job)["customer"].memberText("fullName"));
-    if (posts) posts->set(id, std::move(entry));
-    changed = true;
-    rows.push(row(id, ""));
-  }
+  queueEach(
+      w, r, *body, [&](const std::string& id) { return qbBuildInvoice(dir, id, links, settings); },
+      [&](const std::string& id, const json::Value& job) -> Status {
+        // An old result stays: the sync program replaces it when it posts.
+        if (auto st = ex.write("outbox/invoice-" + id + ".json", job); !st) return st;
+        json::Value entry = json::Value::newObject();
+        entry.set("no", job["refNumber"]);
+        entry.set("by", job["queuedBy"].str());
+        entry.set("at", job["queuedAt"]);
+        entry.set("total", job["total"]);
+        entry.set("customer", job["customer"].memberText("fullName"));
+        if (posts) posts->set(id, std::move(entry));
+        changed = true;
+        return {};
+      });
   if (changed && posts) savePosts(dir, *posts);
-  answerRows(w, std::move(rows));
 }
 
 // The id of a take-back request, or none (and the 400 answer).
@@ -391,11 +403,7 @@ Result<json::Value> paymentJob(const std::string& dir, const std::string& id,
   if (const json::Value* c = json::findCI(result, "customer"); c != nullptr) customer = qbRefOf(*c);
   if (customer.isNull()) {
     billto::ResolvedLink found = billto::qbResolveLink(dir, *order, id, links);
-    if (found.link && found.link->usable()) {
-      customer = json::Value::newObject();
-      if (!found.link->listID.empty()) customer.set("listID", found.link->listID);
-      if (!found.link->fullName.empty()) customer.set("fullName", found.link->fullName);
-    }
+    if (found.link && found.link->usable()) customer = qbLinkRef(*found.link);
   }
   if (customer.isNull()) return failMsg("the customer isn't linked to a " + acct + " customer");
   json::Value job = json::Value::newObject();
@@ -413,30 +421,14 @@ void handlePostPay(web::ResponseWriter& w, web::Request& r) {
   if (!qbReady(w, dir)) return;
   auto body = postBody(w, r, kMiB);
   if (!body) return;
-  const json::Value& ids = (*body)["ids"];
-  if (!ids.isArray()) return invalid(w);
   auto settings = qbLoadSettings(dir);
   auto links = qbLoadLinks(dir);
   exchange::store ex{exchange::folderOf(dir)};
-  std::string by = actor(r);
-  json::Value rows = json::Value::newArray();
-  for (const auto& v : ids.array()) {
-    std::string id = v.str();
-    if (!text::recordIDOK(id)) {
-      rows.push(row(id, "bad id"));
-      continue;
-    }
-    auto job = paymentJob(dir, id, links, settings);
-    if (!job) {
-      rows.push(row(id, job.error().message()));
-      continue;
-    }
-    if (!by.empty()) job->set("queuedBy", by);
-    job->set("queuedAt", nowLocal());
-    auto st = exchange::queueJob(ex, exchange::kPayment, id, *job);
-    rows.push(row(id, st ? "" : st.error().message()));
-  }
-  answerRows(w, std::move(rows));
+  queueEach(
+      w, r, *body, [&](const std::string& id) { return paymentJob(dir, id, links, settings); },
+      [&](const std::string& id, const json::Value& job) {
+        return exchange::queueJob(ex, exchange::kPayment, id, job);
+      });
 }
 
 }  // namespace

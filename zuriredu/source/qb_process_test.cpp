@@ -203,8 +203,11 @@ TEST_F(QBProgram, PaymentOfAPostedInvoiceGoesAsItsOwnJob) {
 
 TEST_F(QBProgram, SettingsSaveChecksTheRevisionAtTheWrite) {
   auto put = [&](const std::string& body) { return program_->send("PUT", "/api/qb/settings", body); };
-  Answer first = put(putBody("", R"({"cutover":"2026-01-01"})"));
+  Answer first = put(putBody("", R"({"cutover":"2026-01-01","by":"Mallory"})"));
   ASSERT_EQ(first.status, 200) << first.body;
+  std::string by = parsed(program_->get("/api/qb").body)["settings"]["by"].str();
+  EXPECT_FALSE(by.empty());
+  EXPECT_NE(by, "Mallory") << "who saved comes from the session";
   std::string rev = parsed(first.body)["rev"].str();
   Answer stale = put(putBody("", R"({"cutover":"2026-02-01"})"));
   EXPECT_EQ(stale.status, 409);

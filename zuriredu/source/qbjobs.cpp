@@ -147,6 +147,13 @@ json::Value qbRefOf(const json::Value& ref) {
   return out.size() == 0 ? json::Value() : out;
 }
 
+json::Value qbLinkRef(const billto::QbLink& link) {
+  json::Value out = json::Value::newObject();
+  if (!link.listID.empty()) out.set("listID", link.listID);
+  if (!link.fullName.empty()) out.set("fullName", link.fullName);
+  return out;
+}
+
 json::Value qbAddr(const json::Value& addr) {
   json::Value out = json::Value::newObject();
   const std::pair<const char*, const char*> parts[] = {
@@ -377,10 +384,7 @@ Result<json::Value> qbBuildInvoice(const std::string& dataDir, const std::string
   job.set("id", id);
   job.set("refNumber", no);
   job.set("txnDate", day);
-  json::Value customer = json::Value::newObject();
-  if (!found.link->listID.empty()) customer.set("listID", found.link->listID);
-  if (!found.link->fullName.empty()) customer.set("fullName", found.link->fullName);
-  job.set("customer", customer);
+  job.set("customer", qbLinkRef(*found.link));
   if (std::string po = cut(qStr(*order, "po"), 25); !po.empty()) job.set("poNumber", po);
   std::string memo = "Work order #" + qStr(*order, "no");
   if (qStr(inv, "source") == "Key order") memo += " (key order)";

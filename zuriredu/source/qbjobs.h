@@ -43,6 +43,8 @@ std::string qbRev(const std::string& dataDir);
 std::string qbTaxKey(double rate);
 // A {listID, fullName} reference, members left out when empty; null when both are.
 json::Value qbRefOf(const json::Value& ref);
+// The reference of a link.
+json::Value qbLinkRef(const billto::QbLink& link);
 // An address in the exchange's form; null when it has none of its parts.
 json::Value qbAddr(const json::Value& addr);
 // Whole cents as an exact number of dollars.

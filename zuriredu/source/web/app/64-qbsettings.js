@@ -52,7 +52,7 @@ if (typeof document !== "undefined") {
   Object.assign(shell, {
     drawIntegration(el) {
       drawPay(el);
-      if (!hasServer) return el.appendChild(h("p", { class: "msg warn" }, "Run TessaryZuriredu.exe to change settings."));
+      if (!hasServer) return el.appendChild(h("p", { class: "msg warn" }, "Run TessaryZuriredu to change settings."));
       if (!QB.loaded) {
         el.appendChild(h("p", { class: QB.err ? "msg bad" : "msg" }, QB.err || "Loading\u2026"));
         if (!QB.loading && !QB.err) loadQB(false);

@@ -48,6 +48,22 @@ std::optional<json::Value> postBody(web::ResponseWriter& w, web::Request& r, std
   return *v;
 }
 
+// The start of every changing POST route: the data lock for the whole run, the folder test, then
+// the body; none when one of them already answered.
+struct QbPost {
+  std::unique_lock<DataLock> lock;
+  std::string dir;
+  json::Value body;
+};
+std::optional<QbPost> beginPost(web::ResponseWriter& w, web::Request& r, std::size_t limit) {
+  QbPost p{std::unique_lock(storeMu()), "", {}};
+  if (!qbReady(w, p.dir)) return std::nullopt;
+  auto body = postBody(w, r, limit);
+  if (!body) return std::nullopt;
+  p.body = std::move(*body);
+  return p;
+}
+
 // Who acts: the signed-in operator, never a name the body brings.
 std::string actor(web::Request& r) { return cut(actingName(r), 80); }
 
@@ -166,11 +182,10 @@ void handleSettings(web::ResponseWriter& w, web::Request& r) {
 }
 
 void handleLink(web::ResponseWriter& w, web::Request& r) {
-  std::unique_lock lock(storeMu());
-  std::string dir;
-  if (!qbReady(w, dir)) return;
-  auto body = postBody(w, r, kMiB);
-  if (!body) return;
+  auto call = beginPost(w, r, kMiB);
+  if (!call) return;
+  const std::string& dir = call->dir;
+  const json::Value* body = &call->body;
   std::string key = body->memberText("key");
   if (!qbKeyOK(key)) return invalid(w);
   std::string file = qbPath(dir, "links.json");
@@ -201,11 +216,10 @@ std::string fileID(const std::string& key) {
 }
 
 void handleCustomer(web::ResponseWriter& w, web::Request& r) {
-  std::unique_lock lock(storeMu());
-  std::string dir;
-  if (!qbReady(w, dir)) return;
-  auto body = postBody(w, r, kMiB);
-  if (!body) return;
+  auto call = beginPost(w, r, kMiB);
+  if (!call) return;
+  const std::string& dir = call->dir;
+  const json::Value* body = &call->body;
   std::string key = body->memberText("key");
   if (!qbKeyOK(key)) return invalid(w);
   const json::Value& sent = (*body)["customer"];
@@ -235,11 +249,10 @@ void handleCustomer(web::ResponseWriter& w, web::Request& r) {
 }
 
 void handleRequest(web::ResponseWriter& w, web::Request& r) {
-  std::unique_lock lock(storeMu());
-  std::string dir;
-  if (!qbReady(w, dir)) return;
-  auto body = postBody(w, r, 64 << 10);
-  if (!body) return;
+  auto call = beginPost(w, r, 64 << 10);
+  if (!call) return;
+  const std::string& dir = call->dir;
+  const json::Value* body = &call->body;
   std::string what = body->memberText("what");
   if (what != exchange::kSyncNow && what != exchange::kRefreshLists) return invalid(w);
   exchange::store ex{exchange::folderOf(dir)};
@@ -306,11 +319,10 @@ void savePosts(const std::string& dir, const json::Value& posts) {
 }
 
 void handlePost(web::ResponseWriter& w, web::Request& r) {
-  std::unique_lock lock(storeMu());
-  std::string dir;
-  if (!qbReady(w, dir)) return;
-  auto body = postBody(w, r, kMiB);
-  if (!body) return;
+  auto call = beginPost(w, r, kMiB);
+  if (!call) return;
+  const std::string& dir = call->dir;
+  const json::Value* body = &call->body;
   auto settings = qbLoadSettings(dir);
   auto links = qbLoadLinks(dir);
   auto held = ds::LockRecordPath(dir, qbPath(dir, "posts.json"));
@@ -416,11 +428,10 @@ Result<json::Value> paymentJob(const std::string& dir, const std::string& id,
 }
 
 void handlePostPay(web::ResponseWriter& w, web::Request& r) {
-  std::unique_lock lock(storeMu());
-  std::string dir;
-  if (!qbReady(w, dir)) return;
-  auto body = postBody(w, r, kMiB);
-  if (!body) return;
+  auto call = beginPost(w, r, kMiB);
+  if (!call) return;
+  const std::string& dir = call->dir;
+  const json::Value* body = &call->body;
   auto settings = qbLoadSettings(dir);
   auto links = qbLoadLinks(dir);
   exchange::store ex{exchange::folderOf(dir)};

@@ -29,6 +29,12 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
     invoice: { no: "26-1001", date: "2026-03-05T16:00:00Z", taxable: true, subtotal: 10000, tax: 825, total: 10825,
       lines: [{ cat: "labor", text: "Rekey", qty: 1, price: 10000 }] },
   });
+  put(dataDir, "systems/site2.json", { id: "site2", customer: "Oak Ridge Plaza", updated: "2026-03-01T00:00:00Z" });
+  put(dataDir, "zuriredu/orders/W1002.json", {
+    id: "W1002", no: "5002", systemId: "site2", status: "done", cust: { name: "Oak Ridge Plaza" },
+    invoice: { no: "26-1002", date: "2026-03-04T16:00:00Z", subtotal: 5000, tax: 0, total: 5000, lines: [{ cat: "labor", text: "Rekey", qty: 1, price: 5000 }] },
+  });
+  put(dataDir, qb("customers.json"), { customers: [{ listID: "80-5", fullName: "Oak Ridge Mgmt" }, { listID: "80-6", fullName: "Zed Co" }] });
   put(dataDir, qb("status.json"), { provider: "qbd", lastCheckIn: new Date().toISOString(), company: "Shop", product: "QuickBooks Pro" });
   put(dataDir, qb("links.json"), { "sys:site1": { listID: "80-1", fullName: "<img src=x onerror=window.__xss=1>" } });
   put(dataDir, qb("settings.json"), { cat: { labor: { fullName: "Labor" } }, tax: { "8.25": { fullName: "Travis" } } });
@@ -56,6 +62,29 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
     assert.equal(job.total, 108.25);
     await page.locator("#main .chips button", { hasText: "Waiting" }).click();
     await page.locator('#qbList tr[data-id="W1001"]', { hasText: "Waiting for QuickBooks" }).waitFor();
+  });
+
+  await t.test("an unlinked customer is linked from the list, and a new one is asked for", async () => {
+    await page.locator("#main .chips button", { hasText: "To post" }).click();
+    await page.locator('#qbList button[data-qblink="W1002"]').click();
+    const picker = page.locator("#qbPicker");
+    await picker.locator("button", { hasText: "+ Not in QuickBooks - create a new customer" }).click();
+    await picker.locator('input[name="qbNew-name"]').fill("x".repeat(42));
+    await picker.locator("#qbCreate").click();
+    await page.getByText("QuickBooks customer names can be 41 characters at most.").first().waitFor();
+    assert.equal(fs.existsSync(path.join(dataDir, qb("outbox/customer-sys-site2.json"))), false, "nothing sent");
+    await picker.locator('input[name="qbNew-name"]').fill("Oak Ridge Plaza");
+    await picker.locator("#qbCreate").click();
+    await waitFor(() => fs.existsSync(path.join(dataDir, qb("outbox/customer-sys-site2.json"))), 15000, "the customer job");
+    await page.locator('#qbList tr[data-id="W1002"]', { hasText: "Creating in QuickBooks\u2026" }).waitFor({ timeout: 15000 });
+    fs.rmSync(path.join(dataDir, qb("outbox/customer-sys-site2.json")));
+    await loadQuiet(page);
+    await page.evaluate(() => shell.qbLinkPicker("sys:site2", orderById("W1002")));
+    await page.locator("#qbPicker .row", { hasText: "Oak Ridge Mgmt" }).locator("button", { hasText: "Link" }).click();
+    await waitFor(() => {
+      const links = JSON.parse(fs.readFileSync(path.join(dataDir, qb("links.json")), "utf8"));
+      return links["sys:site2"] && links["sys:site2"].listID === "80-5";
+    }, 15000, "the link saved");
   });
 
   await t.test("a result of the sync program flips it after the poll, with its change line", async () => {

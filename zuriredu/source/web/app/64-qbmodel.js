@@ -274,9 +274,41 @@ async function qbSaveSettings(qb, change, put, who, now, p) {
   return { ok: false, msg: "Another computer kept changing the " + acctForms(p).A + " settings - try again." };
 }
 
+// The words of a name for suggesting ledger customers: lower case, split at anything not a letter
+// or digit, longer than two characters, without "the", "and", "inc" and "llc".
+function qbWords(name) {
+  return String(name || "").toLowerCase().split(/[^\p{L}\p{N}]+/u)
+    .filter((w) => w.length > 2 && !["the", "and", "inc", "llc"].includes(w));
+}
+
+// Ledger customers for the picker: with a search text those that contain it anywhere (80 at
+// most); without one those whose names hold the most of the words (30 at most).
+function qbPickList(customers, q, words) {
+  const list = Array.isArray(customers) ? customers.filter((c) => c && typeof c === "object") : [];
+  const t = String(q || "").trim().toLowerCase();
+  if (t) {
+    return list.filter((c) => [c.fullName, c.companyName, c.contact, c.phone, c.email, c.addr1]
+      .some((v) => String(v || "").toLowerCase().includes(t))).slice(0, 80);
+  }
+  const scored = list.map((c) => {
+    const hay = (String(c.fullName || "") + " " + String(c.companyName || "")).toLowerCase();
+    return { c, n: words.filter((w) => hay.includes(w)).length };
+  }).filter((x) => x.n > 0);
+  scored.sort((a, b) => b.n - a.n || String(a.c.fullName).localeCompare(String(b.c.fullName)));
+  return scored.slice(0, 30).map((x) => x.c);
+}
+
+// Why a new ledger customer's name can't be sent, or "".
+function qbNewNameProblem(name, p) {
+  const n = String(name || "").trim();
+  if (!n) return "Type the customer name for " + acctForms(p).N + ".";
+  if ([...n].length > 41) return acctForms(p).AC + " customer names can be 41 characters at most.";
+  return "";
+}
+
 if (typeof module !== "undefined") {
   module.exports = {
     ACCT_NAMES, QB_SECS, acctForms, acctKeyOf, qbTaxKey, qbRefTxt, qbPayRef, qbNumLimit, qbLineItem, qbProblems,
-    qbState, qbLockText, qbConn, qbChangeLines, qbSaveSettings, qbLocalDay,
+    qbState, qbLockText, qbConn, qbChangeLines, qbSaveSettings, qbLocalDay, qbWords, qbPickList, qbNewNameProblem,
   };
 }

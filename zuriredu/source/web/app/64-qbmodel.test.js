@@ -164,3 +164,16 @@ test("the lock notice of a queued or posted invoice", () => {
   });
   assert.equal(m.qbLockText({ key: "ready" }, "7", null, "qbd"), null);
 });
+
+test("the link picker's suggestions, search and new-name checks", () => {
+  assert.deepEqual(m.qbWords("The Oak-Ridge Mgmt, Inc. & Co"), ["oak", "ridge", "mgmt"]);
+  const customers = [
+    { fullName: "Ridge Storage" }, { fullName: "Oak Ridge Mgmt" }, { fullName: "Acme", companyName: "Oak Holdings", phone: "555-0101" }, { fullName: "Zed" },
+  ];
+  assert.deepEqual(m.qbPickList(customers, "", ["oak", "ridge", "mgmt"]).map((c) => c.fullName), ["Oak Ridge Mgmt", "Acme", "Ridge Storage"]);
+  assert.deepEqual(m.qbPickList(customers, " 0101 ", []).map((c) => c.fullName), ["Acme"]);
+  assert.deepEqual(m.qbPickList(null, "", ["oak"]), []);
+  assert.equal(m.qbNewNameProblem("  ", "qbd"), "Type the customer name for QuickBooks.");
+  assert.equal(m.qbNewNameProblem("x".repeat(42), "qbd"), "QuickBooks customer names can be 41 characters at most.");
+  assert.equal(m.qbNewNameProblem("x".repeat(41), ""), "");
+});

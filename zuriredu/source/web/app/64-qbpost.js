@@ -27,6 +27,7 @@ if (typeof document !== "undefined") {
     qbOpen(kind, id) {
       if (!QB.loaded) return loadQB(false);
       if (kind === "review") shell.qbReview(id);
+      if (kind === "link") shell.qbLinkPicker(qbKey(orderById(id)), orderById(id));
     },
 
     drawQBPost(main) {
@@ -108,7 +109,8 @@ if (typeof document !== "undefined") {
       let detail = "";
       if (st.key === "failed" || st.key === "payfailed") detail = st.error;
       if (st.key === "needs") detail = st.problems[0] + (st.problems.length > 1 ? " (+" + (st.problems.length - 1) + " more)" : "");
-      const acctCust = qbRefSet(link) ? qbRefTxt(link) : cust.pending ? "Creating in " + acctN() + "\u2026" : "\u2014";
+      const acctCust = qbRefSet(link) ? qbRefTxt(link) : cust.pending ? "Creating in " + acctN() + "\u2026"
+        : h("button", { class: "btn", "data-qblink": o.id, onclick: () => shell.qbOpen("link", o.id) }, "Link\u2026");
       const actions = [];
       if (st.key === "paypost" || st.key === "payfailed") {
         actions.push(h("button", { class: "btn", onclick: (e) => ((e.target.disabled = true), qbPostPay([o.id])) }, "Post payment"));
@@ -161,7 +163,8 @@ if (typeof document !== "undefined") {
         card.appendChild(h("ul", {}, st.problems.map((p) => h("li", {}, p))));
       }
       const link = qbLinkOf(qbKey(o));
-      card.appendChild(h("p", {}, qbRefSet(link) ? "\u2192 " + qbRefTxt(link) + (link.by ? " (linked by " + link.by + ")" : "") : "Not linked yet."));
+      card.appendChild(h("p", {}, qbRefSet(link) ? "\u2192 " + qbRefTxt(link) + (link.by ? " (linked by " + link.by + ")" : "")
+        : ["Not linked yet. ", h("button", { class: "btn", onclick: () => (close(), shell.qbOpen("link", id)) }, "Link to " + acctA() + " customer\u2026")]));
       const buttons = h("div", { class: "row" });
       const act = (fn) => async () => {
         close();

@@ -87,9 +87,18 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
     }, 15000, "the link saved");
   });
 
+  await t.test("the open customer's strip shows its ledger link", async () => {
+    await page.evaluate(() => {
+      openCustomer("site2");
+      showTab("customers");
+    });
+    await page.locator("#custStrip #qbChip", { hasText: "QB: Oak Ridge Mgmt" }).waitFor({ timeout: 15000 });
+  });
+
   await t.test("a result of the sync program flips it after the poll, with its change line", async () => {
     fs.rmSync(path.join(dataDir, qb("outbox/invoice-W1001.json")));
     put(dataDir, qb("results/invoice-W1001.json"), { status: "posted", qbRefNumber: "26-1001", txnID: "T1" });
+    await page.click('#tabs [data-tab="invoices"]');
     await page.locator("#main .chips button", { hasText: "Unpaid" }).click({ timeout: 30000 });
     await page.locator('#qbList tr[data-id="W1001"]', { hasText: "In QuickBooks \u00b7 unpaid" }).waitFor({ timeout: 30000 });
     await page.getByText("Invoice 26-1001 (Acme Corp) is now in QuickBooks").first().waitFor({ timeout: 15000 });

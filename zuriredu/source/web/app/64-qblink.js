@@ -26,7 +26,29 @@ function qbNewCustDefaults(key, order) {
 }
 
 if (typeof document !== "undefined") {
+  const drawStrip = shell.drawStrip;
   Object.assign(shell, {
+    // The open customer's strip with its ledger link chip on the customer tabs.
+    drawStrip() {
+      drawStrip();
+      const strip = document.getElementById("custStrip");
+      const sys = sysById(data.currentId);
+      if (!strip || strip.hidden || !sys || !QB.loaded || !["customers", "keyinfo"].includes(ui.tab)) return;
+      const key = qbSysKey(sys);
+      const btID = sysBtId(sys);
+      const viaBT = !!btID && (key.startsWith("billto:") || key !== "sys:" + sys.id);
+      const linkKey = viaBT ? "billto:" + btID : key;
+      const link = qbLinkOf(key);
+      let text = "\u{1F9FE}";
+      let title = viaBT ? "Link the Bill To company to " + acctAa() + " customer" : "Link the customer to " + acctAa() + " customer";
+      if (qbRefSet(link)) {
+        text = "\u{1F9FE} QB: " + qbRefTxt(link) + (viaBT ? " (Bill To)" : "");
+        title = acctA() + " customer this customer's invoices post to" + (viaBT ? " (through its Bill To company " + sys.billTo.name.trim() + ")" : "") + " - click to change";
+      } else if (qbCust(key).pending) text = "\u{1F9FE} QB: being created\u2026";
+      const chip = h("button", { class: "pill", id: "qbChip", title, onclick: () => shell.qbLinkPicker(linkKey, null) }, text);
+      strip.insertBefore(chip, strip.lastChild);
+    },
+
     qbLinkPicker(key, order) {
       document.getElementById("qbPicker")?.remove();
       const sys = qbKeySys(key);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/exchange/exchange.h"
 #include "shared/json/json.h"
 #include "shared/purchasing/porecord.h"
 #include "shared/staff/staff.h"
@@ -22,6 +23,7 @@
 #include "zuriredu/source/datadir.h"
 #include "zuriredu/source/dayroutes.h"
 #include "zuriredu/source/folders.h"
+#include "zuriredu/source/qbjobs.h"
 #include "zuriredu/source/settings.h"
 
 namespace tessary::zuriredu {
@@ -137,6 +139,10 @@ std::vector<std::string> feedFolders(const std::string& dataDir, bool all) {
   for (const auto* c : {&store::Systems, &store::Orders, &store::Quotes, &store::Paid, &store::TimeCards, &store::POs})
     out.push_back(store::FolderOf(dataDir, *c));
   out.push_back(dataDir + "/rovarin/routes");
+  if (!all) {
+    // The accounting exchange's revision: its files are replaced whole, so its folders show each change.
+    for (const char* sub : {"", "/outbox", "/results", "/requests"}) out.push_back(exchange::folderOf(dataDir) + sub);
+  }
   if (all) {
     out.push_back(localDir());
     out.push_back(keyShopDir());
@@ -191,9 +197,7 @@ Doc revsAnswer(const std::string& dataDir) {
         .member("quotesRev", store::Stamp(dataDir, store::Quotes))
         .member("droutesRev", store::Rev(dataDir + "/zuriredu/routes.json"))
         .member("proutesRev", phoneRoutesRev(dataDir))
-        // The accounting exchange comes with its own feature; until then its member keeps the
-        // empty form.
-        .member("qbRev", "")
+        .member("qbRev", qbRev(dataDir))
         .member("paidRev", store::Stamp(dataDir, store::Paid))
         .member("staffRev", staff::staffRevAll(dataDir))
         .member("posRev", purchasing::posRev(dataDir))

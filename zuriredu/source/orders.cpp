@@ -19,6 +19,7 @@
 #include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/datadir.h"
+#include "zuriredu/source/qbjobs.h"
 
 namespace tessary::zuriredu {
 namespace {
@@ -112,29 +113,6 @@ bool isCancelled(const json::Value& order) {
 
 }  // namespace
 
-namespace {
-
-// A text member trimmed, a number in shortest decimal form without exponent, else "" (the member
-// found in any letter case, as the invoice was written by older programs).
-std::string qStr(const json::Value& obj, std::string_view name) {
-  const json::Value* v = json::findCI(obj, name);
-  if (v == nullptr) return "";
-  if (v->isString()) return std::string(text::trimAscii(v->str()));
-  if (!v->isNumber()) return "";
-  const std::string& text = v->numberText();
-  if (text.find_first_of(".eE") == std::string::npos) return text;
-  auto d = v->asDouble();
-  if (!d) return text;
-  if (std::trunc(*d) == *d && std::fabs(*d) < 9e15) return std::to_string(static_cast<int64_t>(*d));
-  std::string s = json::formatDouble(*d);
-  if (s.find('e') == std::string::npos) return s;
-  s = fmt::format("{:.20f}", *d);
-  while (s.ends_with('0')) s.pop_back();
-  if (s.ends_with('.')) s.pop_back();
-  return s;
-}
-
-}  // namespace
 
 std::string orderDeleteBlock(const std::string& dataDir, const std::string& id, const json::Value& order) {
   const json::Value& invoice = order["invoice"];

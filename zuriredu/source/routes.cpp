@@ -22,6 +22,7 @@
 #include "zuriredu/source/paidmount.h"
 #include "zuriredu/source/armount.h"
 #include "zuriredu/source/history.h"
+#include "zuriredu/source/qb.h"
 #include "zuriredu/source/quotemount.h"
 #include "zuriredu/source/remote.h"
 #include "zuriredu/source/staffroutes.h"
@@ -108,6 +109,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   mountQuotes(*router);
   mountPaid(*router);
+  qbRegister(*router);
   mountInvoices(*router);
   mountMaps(*router);
   // The library in the signed-in operator's name; the permission step guards it.

@@ -69,6 +69,15 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
       {"/api/quote.pdf", {"quotes"}},
       {"/api/remote", {"settings"}},
       {"/api/staff", {"employees", "accounting"}},
+      {"/api/qb", {"qb", "invoices"}},
+      {"/api/qb/customer", {"qb", "invoices"}},
+      {"/api/qb/link", {"qb", "invoices"}},
+      {"/api/qb/post", {"qb", "invoices"}},
+      {"/api/qb/postpay", {"qb", "invoices"}},
+      {"/api/qb/request", {"qb", "invoices"}},
+      {"/api/qb/settings", {"qb", "invoices"}},
+      {"/api/qb/unqueue", {"qb", "invoices"}},
+      {"/api/qb/unqueuepay", {"qb", "invoices"}},
       {"/api/stpay", {"qb"}},
       {"/api/stpay/check", {"qb"}},
       {"/api/stpay/connect", {"qb"}},
@@ -127,7 +136,7 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
     }
     checked++;
   });
-  EXPECT_EQ(checked, 34);
+  EXPECT_EQ(checked, 43);
 }
 
 // Every row of the route rights: who passes and what everybody else is told.

@@ -1,0 +1,42 @@
+// The exchange's number forms: tax keys shared with the office app, dollars from cents, and the
+// free-form readers of invoices.
+
+#include "zuriredu/source/qbjobs.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace tessary::zuriredu {
+namespace {
+
+TEST(QbJobs, TaxKeysMatchTheOfficeApp) {
+  std::ifstream in(std::string(TESSARY_FIXTURES) + "/qbtaxkey.cases.json", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  auto cases = json::parse(text.str());
+  ASSERT_TRUE(cases && cases->size() > 0);
+  for (const auto& c : cases->array())
+    EXPECT_EQ(qbTaxKey(*c["rate"].asDouble()), c["key"].str()) << c["rate"].numberText();
+}
+
+TEST(QbJobs, DollarsAndReaders) {
+  for (auto [cents, want] : {std::pair<int64_t, const char*>{10825, "108.25"}, {1, "0.01"}, {10000, "100"}, {-150, "-1.5"},
+                             {0, "0"}})
+    EXPECT_EQ(qbDollars(cents).numberText(), want) << cents;
+  auto v = json::parse(R"({"a":12.5,"b":"  word  ","c":true,"n":" 12.5 ","x":"twelve"})");
+  EXPECT_EQ(qStr(*v, "a"), "12.5");
+  EXPECT_EQ(qStr(*v, "b"), "word");
+  EXPECT_EQ(qStr(*v, "c"), "");
+  EXPECT_EQ(qNum(*v, "n"), 12.5);
+  EXPECT_FALSE(qNum(*v, "x"));
+  EXPECT_EQ(qbLinkKey(*json::parse(R"({"systemId":"ab"})"), "W100"), "order:W100");
+  EXPECT_EQ(qbLinkKey(*json::parse(R"({"systemId":"abc"})"), "W100"), "sys:abc");
+  EXPECT_TRUE(qbKeyOK("billto:abc"));
+  EXPECT_FALSE(qbKeyOK("billto:ab"));
+  EXPECT_FALSE(qbKeyOK("other:abc"));
+}
+
+}  // namespace
+}  // namespace tessary::zuriredu

@@ -1,0 +1,162 @@
+// Settings > Integration, after the card payments card: the sync program's connection, the start
+// date, the items of invoice lines, the sales tax items and the payment methods. Every change saves
+// through saveQBSettings.
+
+const QB_ITEM_SKIP = ["SalesTax", "SalesTaxGroup", "Payment", "Subtotal", "Group"];
+const QB_PAY_ROWS = [["check", "\u{1F9FE} Check"], ["card", "\u{1F4B3} Credit card"], ["cash", "\u{1F4B5} Cash"], ["register", "\u{1F3EA} Register"]];
+
+// Whether a stored reference names a list entry: by list id when both have one, else by name.
+function qbSameRef(ref, id, name) {
+  if (!ref) return false;
+  return ref.listID && id ? ref.listID === id : ref.fullName === name;
+}
+
+// The item choices: blank first, then the items by name; a chosen item gone from the list is kept.
+function qbItemOpts(selected, blank) {
+  const items = ((QB.d && QB.d.items.items) || []).filter((i) => i && !QB_ITEM_SKIP.includes(i.type))
+    .sort((a, b) => String(a.fullName).localeCompare(String(b.fullName)));
+  const opts = [h("option", { value: "" }, blank)];
+  for (const i of items) opts.push(h("option", { value: i.listID || i.fullName, selected: qbSameRef(selected, i.listID, i.fullName) }, i.fullName + " \u00b7 " + i.type));
+  if (qbRefSet(selected) && !items.some((i) => qbSameRef(selected, i.listID, i.fullName))) {
+    opts.push(h("option", { value: selected.listID || selected.fullName, selected: true }, qbRefTxt(selected) + " (not in " + acctN() + " list)"));
+  }
+  return opts;
+}
+
+function qbTaxOpts(selected) {
+  const items = ((QB.d && QB.d.items.items) || []).filter((i) => i && (i.type === "SalesTax" || i.type === "SalesTaxGroup"));
+  const opts = [h("option", { value: "" }, "\u2014 pick the " + acctA() + " sales tax item \u2014")];
+  for (const i of items) {
+    const rate = Math.round(Number(i.rate) * 1000) / 1000;
+    opts.push(h("option", { value: i.listID || i.fullName, selected: qbSameRef(selected, i.listID, i.fullName) },
+      i.fullName + " \u00b7 " + rate + "%" + (i.type === "SalesTaxGroup" ? " (group)" : "")));
+  }
+  return opts;
+}
+
+// The item of a choice's value, as a reference.
+function qbItemRef(id) {
+  const i = ((QB.d && QB.d.items.items) || []).find((x) => x && (x.listID || x.fullName) === id);
+  return i ? { listID: i.listID || "", fullName: i.fullName } : null;
+}
+
+// "8.25" and the tax key of every taxable invoice, in number order.
+function qbTaxRates() {
+  const keys = new Set(["8.25"]);
+  for (const o of data.orders) if (o && o.invoice && o.invoice.taxable) keys.add(qbTaxKey(o.invoice.taxRate));
+  return [...keys].sort((a, b) => Number(a) - Number(b));
+}
+
+if (typeof document !== "undefined") {
+  const drawPay = shell.drawIntegration;
+  Object.assign(shell, {
+    drawIntegration(el) {
+      drawPay(el);
+      if (!hasServer) return el.appendChild(h("p", { class: "msg warn" }, "Run TessaryZuriredu to change settings."));
+      if (!QB.loaded) {
+        el.appendChild(h("p", { class: QB.err ? "msg bad" : "msg" }, QB.err || "Loading\u2026"));
+        if (!QB.loading && !QB.err) loadQB(false);
+        return;
+      }
+      el.insertBefore(h("div", { class: "card" }, h("h2", {}, "Integration - " + (ACCT_NAMES[ACCT_P] || "accounting software")),
+        h("p", { class: "hint" }, "How invoices, field payments and bills post to " + acctN() + " through Tessary Accounting Sync: the date posting starts, which item each kind of line posts to, and the sales tax. " +
+          "Tessary works with QuickBooks Desktop, QuickBooks Online, Xero, Sage Accounting and Sage 50 - your accounting program is picked on Tessary Accounting Sync's own page. Shared by every dispatch computer. Changes save automatically.")), el.firstChild);
+      const edit = can("qb", "edit");
+      for (const card of [shell.qbConnCard(), shell.qbStartCard(edit), shell.qbItemsCard(edit), shell.qbTaxCard(edit), shell.qbPayCard(edit)]) el.appendChild(card);
+    },
+
+    qbConnCard() {
+      const c = qbConn(QB.d.status, Date.now(), ACCT_P, fmtDT);
+      const when = acctIsQBD() ? "Both happen at the server's next check-in." : "Both happen within a minute.";
+      return h("div", { class: "card", id: "qbConnCard" }, h("h3", {}, "Connection"),
+        h("div", { class: "msg " + c.cls, style: { whiteSpace: "pre-line" } }, c.text),
+        h("div", { class: "row" }, h("button", { class: "btn", onclick: () => qbRequest("sync-now") }, "\u21bb Sync now"), " ",
+          h("button", { class: "btn", onclick: () => qbRequest("refresh-lists") }, "Refresh " + acctA() + " lists"), " ", h("span", { class: "hint" }, when)));
+    },
+
+    qbStartCard(edit) {
+      const cut = QB.d.settings.cutover || "";
+      const input = h("input", { type: "date", name: "qbCutover", value: cut, disabled: !edit,
+        onchange: (e) => {
+          const v = e.target.value;
+          saveQBSettings((s) => (v ? (s.cutover = v) : delete s.cutover), v ? "Start date set to " + fmtD(v) + "." : "Start date cleared.");
+        } });
+      return h("div", { class: "card" }, h("h3", {}, "Start date"),
+        h("p", { class: "hint" }, "Invoices dated before this day were already in " + acctN() + " (entered by hand or by the program you used before) - they're never listed to post. " +
+          "On the start date, also stop anything else that posts these invoices to " + acctN() + " (an old program's connection, an import), so the two never post the same invoices."),
+        h("label", {}, "Post invoices dated on or after ", input),
+        cut ? "" : h("p", { class: "msg warn" }, "No start date - every invoice ever made in Zuriredu would be listed to post. Set one before you start."));
+    },
+
+    qbItemsCard(edit) {
+      const card = h("div", { class: "card" }, h("h3", {}, "Items"),
+        h("p", { class: "hint" }, "Every invoice line posts to " + acctAa() + " item, which decides the income account. Pick one for each section; any item in Pricing can post to its own " + acctA() + " item instead. A line that matches neither can't post."));
+      if (!QB.d.items.items.length) {
+        card.appendChild(h("p", { class: "msg warn" }, "The " + acctA() + " item list hasn't come in from the server yet - it arrives at the first sync."));
+        return card;
+      }
+      for (const [cat, label] of Object.entries(QB_SECS)) {
+        const sel = h("select", { name: "qbCat-" + cat, disabled: !edit,
+          onchange: (e) => saveQBSettings((s) => {
+            const ref = qbItemRef(e.target.value);
+            if (ref) s.cat[cat] = ref;
+            else delete s.cat[cat];
+          }, label + " saved.") }, qbItemOpts((QB.d.settings.cat || {})[cat], "\u2014 pick " + acctAa() + " item \u2014"));
+        card.appendChild(h("label", { class: "row" }, label + " ", sel));
+      }
+      return card;
+    },
+
+    qbTaxCard(edit) {
+      const card = h("div", { class: "card" }, h("h3", {}, "Sales tax"),
+        h("p", { class: "hint" }, "Zuriredu works out the sales tax on its invoices; " + acctN() + " works it out again from its own sales tax item. Pick the item (or group) with the same rate so the two totals match - if they ever differ, the invoice is flagged \"total differs\". Tax exempt customers post as non-taxable."));
+      if (!QB.d.items.items.some((i) => i && (i.type === "SalesTax" || i.type === "SalesTaxGroup"))) {
+        card.appendChild(h("p", { class: "msg warn" }, "The " + acctA() + " sales tax items haven't come in from the server yet."));
+        return card;
+      }
+      for (const key of qbTaxRates()) {
+        const cur = (QB.d.settings.tax || {})[key];
+        const item = (QB.d.items.items || []).find((i) => qbSameRef(cur, i.listID, i.fullName));
+        const pill = item ? (Math.abs(Number(item.rate) - Number(key)) > 0.0001 ? h("span", { class: "pill warn" }, acctAC() + " rate is " + item.rate + "%") : h("span", { class: "pill ok" }, "rates match")) : "";
+        const sel = h("select", { name: "qbTax-" + key, disabled: !edit,
+          onchange: (e) => saveQBSettings((s) => {
+            const ref = qbItemRef(e.target.value);
+            if (ref) s.tax[key] = ref;
+            else delete s.tax[key];
+          }, "Sales tax " + key + "% saved.") }, qbTaxOpts(cur));
+        card.appendChild(h("div", { class: "row" }, key + "% ", sel, " ", pill));
+      }
+      return card;
+    },
+
+    qbPayCard(edit) {
+      const methods = (QB.d.items.paymentMethods || []).slice().sort((a, b) => String(a.name).localeCompare(String(b.name)));
+      const card = h("div", { class: "card" }, h("h3", {}, "Payment methods"),
+        h("p", { class: "hint" }, "Invoices marked \u{1F4B5} Invoice paid (on a phone or here) post to " + acctN() + " as paid: a payment with the check # or card confirmation #, into " + acctDep() + ", applied to the invoice" +
+          (acctIsQBD() ? " - then make the bank deposit in " + acctN() + " as usual" : " (the account is picked on Tessary Accounting Sync's page)") +
+          ". Pick the " + acctA() + " payment method for each; left blank, its own Check / Cash / Credit Card are used." +
+          (ACCT_P === "xero" || ACCT_P === "sage50" ? " " + acctN() + " has no payment methods: the way it was paid and the check # go in the payment's reference." : "")));
+      if (!methods.length) {
+        card.appendChild(h("p", { class: "msg warn" }, "The " + acctA() + " payment methods haven't come in from the server yet - click Refresh " + acctA() + " lists above."));
+        return card;
+      }
+      for (const [method, label] of QB_PAY_ROWS) {
+        const set = (QB.d.settings.pay || {})[method];
+        const auto = qbRefSet(set) ? null : qbPayRef(QB.d, method);
+        const opts = [h("option", { value: "" }, auto ? "\u2014 automatic: " + auto.fullName + " \u2014" : "\u2014 pick the " + acctA() + " payment method \u2014")];
+        for (const m of methods) opts.push(h("option", { value: m.listID || m.name, selected: qbSameRef(set, m.listID, m.name) }, m.name + (m.type ? " \u00b7 " + m.type : "")));
+        const sel = h("select", { name: "qbPay-" + method, disabled: !edit,
+          onchange: (e) => saveQBSettings((s) => {
+            const m = methods.find((x) => (x.listID || x.name) === e.target.value);
+            s.pay = s.pay || {};
+            if (m) s.pay[method] = { listID: m.listID || "", fullName: m.name };
+            else delete s.pay[method];
+          }, "Payment method saved.") }, opts);
+        const needed = !qbRefSet(set) && !auto;
+        card.appendChild(h("div", { class: "row" }, label + " ", sel, " ",
+          needed ? h("span", { class: "pill bad" }, method === "register" ? "needed once the key shop marks an invoice paid at the register" : "needed") : ""));
+      }
+      return card;
+    },
+  });
+}

@@ -263,15 +263,23 @@
     const dl = el("datalist", { id: "fsv-dl-" + k }, pl.map((p) => el("option", { value: str(p.name) },
       [labor ? "" : str(p.no), typeof p.price === "number" ? dollars(p.price) : ""].filter(Boolean).join(" · "))));
     const tot = F.itemLines(items());
+    // Leaving a field shows the new total in place: a redraw there would swallow the click that left it.
+    const totalRow = el("tr", { hidden: !tot.priced }, el("td", { colspan: labor ? "2" : "3" }, labor ? "Labor total" : "Hardware total"),
+      el("td", {}, F.money(tot.total)));
+    const retotal = () => {
+      const t = F.itemLines(items());
+      totalRow.hidden = !t.priced;
+      totalRow.lastChild.textContent = F.money(t.total);
+    };
     const rows = items().map((it, i) => {
       const dk = "fsv-" + k + i + "-";
       const no = labor ? null : el("input", { type: "text", "data-k": dk + "no", oninput: (e) => { it.no = e.target.value; } });
       if (no) no.value = str(it.no);
       const price = el("input", { type: "text", "data-k": dk + "price", placeholder: "0.00",
-        oninput: (e) => { const p = F.typedPrice(e.target.value, it.price); if (p === null) delete it.price; else it.price = p; }, onchange: draw });
+        oninput: (e) => { const p = F.typedPrice(e.target.value, it.price); if (p === null) delete it.price; else it.price = p; }, onchange: retotal });
       price.value = typeof it.price === "number" ? (it.price / 100).toFixed(2) : "";
       const desc = el("input", { type: "text", "data-k": dk + "text", list: "fsv-dl-" + k,
-        placeholder: "Search the " + (labor ? "labor" : "parts") + " list or type", onchange: draw, oninput: (e) => {
+        placeholder: "Search the " + (labor ? "labor" : "parts") + " list or type", onchange: retotal, oninput: (e) => {
           it.text = e.target.value;
           const hit = pl.find((p) => str(p.name).toLowerCase() === e.target.value.trim().toLowerCase());
           if (!hit) return;
@@ -280,7 +288,7 @@
         } });
       desc.value = str(it.text);
       const qty = el("input", { type: "number", min: "1", max: "999", step: labor ? "0.25" : "1", "data-k": dk + "qty",
-        oninput: (e) => { it.qty = F.typedQty(e.target.value, labor); }, onchange: draw });
+        oninput: (e) => { it.qty = F.typedQty(e.target.value, labor); }, onchange: retotal });
       qty.value = String(typeof it.qty === "number" ? it.qty : 1);
       return el("tr", {}, el("td", {}, desc), labor ? null : el("td", {}, no), el("td", {}, qty), el("td", {}, price),
         el("td", {}, btn("✕", () => { items().splice(i, 1); draw(); }, "", "Take it off")));
@@ -288,7 +296,7 @@
     return el("div", { class: "fsv-items" }, el("h4", {}, labor ? "Labor needed" : "Hardware needed"), dl,
       items().length ? el("table", {}, el("thead", {}, el("tr", {}, ["Description", labor ? null : "Part #", labor ? "Qty / hours" : "Qty", "Price each", ""]
         .filter((x) => x !== null).map((x) => el("th", {}, x)))), el("tbody", {}, rows,
-        tot.priced ? el("tr", {}, el("td", { colspan: labor ? "2" : "3" }, labor ? "Labor total" : "Hardware total"), el("td", {}, F.money(tot.total))) : null))
+        totalRow))
         : el("p", {}, "None yet."),
       btn("＋ " + (labor ? "Add labor" : "Add a part"), () => {
         items().push({ text: "", qty: 1 });
@@ -315,10 +323,10 @@
         box.append(el("div", { class: "fsv-switches" }, box2("Include Recommended Hardware", "incRec", sw.rec), box2("Include Labor", "incLabor", sw.labor),
           el("small", {}, " For the whole survey - saved with this opening.")));
       }
-      box.append(el("h4", {}, head), fields.map(([k, l, kind]) => field(ed.f, k, l,
+      box.append(el("h4", {}, head), ...fields.map(([k, l, kind]) => field(ed.f, k, l,
         kind === "code" ? [["", ""], ["Yes", "Yes - meets code"], ["No", "No - does not meet code"]] : Array.isArray(kind) ? kind.map((v) => [v, v]) : kind)));
       if (lockKey) box.append(el("h4", {}, lockKey[0]), lockList(lockKey[1]));
-      if (items) box.append(itemsEditor("addParts"), sw.labor ? itemsEditor("labor") : null);
+      if (items) box.append(itemsEditor("addParts"), ...(sw.labor ? [itemsEditor("labor")] : []));
     }
     box.append(formEnd(saveOpening, cancel));
     return box;

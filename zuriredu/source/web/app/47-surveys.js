@@ -92,7 +92,6 @@ if (typeof QUOTE_VIEWS !== "undefined") {
           shell.drawStrip();
           renderTabCounts();
         },
-        onAuth: () => shell.signedOut(),
       });
     },
     // The viewer keeps itself current; the tab is not drawn again by the polls.

@@ -35,6 +35,9 @@ test("Surveys view", { timeout: 240000 }, async (t) => {
   const view = page.locator("#surveyView");
   await view.locator("tr.fsv-row").first().waitFor();
   const notice = view.locator(".fsv-msg");
+  // The watch's first list is what is there already: no notice for it.
+  await page.waitForFunction(() => surveysView.listKey !== "");
+  assert.equal(await page.locator(".toast", { hasText: "see the Surveys tab." }).count(), 0);
 
   await t.test("a customer name holding markup shows as text", async () => {
     assert.match(await view.locator("tr.fsv-row").first().textContent(), /<img src=x onerror=window.__sv=1>/);

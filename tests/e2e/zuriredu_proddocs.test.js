@@ -19,7 +19,7 @@ test("Product documents library", { timeout: 180000 }, async (t) => {
       : [];
   const { page } = await newPage(browser);
   await signInOffice(page, prog.url, PW);
-  await page.evaluate(() => showTab("quotes"));
+  await page.evaluate(() => { ui.quoteView = "docs"; showTab("quotes"); });
   const lib = page.locator("#prodLibrary");
   await lib.getByText("No documents yet.").waitFor();
   assert.equal(await page.locator(".quoteviews [data-view=docs]").textContent(), "\u{1F4CE} Documents");

@@ -64,6 +64,13 @@ foreach(p IN LISTS _mw_logic)
   list(APPEND _mw_deps "${p}")
 endforeach()
 list(APPEND _mw_outs "${MASTERKEY_WEB_DIR}/logic.js")
+# The survey viewer and editor, joined from its parts as every office page serves it.
+tessary_parts("${CMAKE_SOURCE_DIR}/shared/webui/fsurveys/parts.list" _mw_fsv)
+foreach(p IN LISTS _mw_fsv)
+  list(APPEND _mw_lines "part|fsurveys.js|${p}")
+  list(APPEND _mw_deps "${p}")
+endforeach()
+list(APPEND _mw_outs "${MASTERKEY_WEB_DIR}/fsurveys.js")
 
 string(JOIN "\n" _mw_text ${_mw_lines})
 tessary_write_if_changed("${_mw_plan}" "${_mw_text}\n")

@@ -75,6 +75,13 @@ foreach(p IN LISTS _zw_logic)
   list(APPEND _zw_deps "${p}")
 endforeach()
 list(APPEND _zw_outs "${ZURIREDU_WEB_DIR}/logic.js")
+# The survey viewer and editor, joined from its parts as every office page serves it.
+tessary_parts("${CMAKE_SOURCE_DIR}/shared/webui/fsurveys/parts.list" _zw_fsv)
+foreach(p IN LISTS _zw_fsv)
+  list(APPEND _zw_lines "part|fsurveys.js|${p}")
+  list(APPEND _zw_deps "${p}")
+endforeach()
+list(APPEND _zw_outs "${ZURIREDU_WEB_DIR}/fsurveys.js")
 
 
 set(_zw_leaflet "${CMAKE_SOURCE_DIR}/node_modules/leaflet")

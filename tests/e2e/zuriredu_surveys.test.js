@@ -1,0 +1,177 @@
+// Quotes / Surveys > Surveys in a real browser against the real dispatch program: a survey made at
+// the office, an opening and a photo added, a change merged with another client's save, a save
+// to a survey deleted elsewhere, the whole survey deleted, new and finished surveys counted on the
+// view's button, a sign-in that ran out, and a customer name holding markup.
+// Env: ZURIREDU_PROGRAM (the program).
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { newPage, waitFor, dispatchWithBrowser, signInOffice } = require("./support.js");
+const { png } = require("./pictures.js");
+
+const PW = "surveys-e2e-first";
+
+function fixture(id, more) {
+  return Object.assign({ id, created: "2026-03-04T09:15:00-06:00", createdBy: "Tom Tech", updated: "2026-03-04T09:15:00-06:00",
+    updatedBy: "Tom Tech", status: "draft", title: "", notes: "", systemId: "", orderId: "", customer: { name: "Fixture Co" },
+    openings: [], plans: [] }, more);
+}
+
+test("Surveys view", { timeout: 240000 }, async (t) => {
+  const { root, dataDir, prog, browser } = await dispatchWithBrowser(t, "zuriredu-surveys-e2e-", PW);
+  const surveys = path.join(dataDir, "rovarin", "surveys");
+  fs.mkdirSync(surveys, { recursive: true });
+  fs.mkdirSync(path.join(dataDir, "zuriredu"), { recursive: true });
+  fs.writeFileSync(path.join(dataDir, "zuriredu", "parts.json"), JSON.stringify({ parts: [{ id: "p1", name: "Strike plate", no: "SP-1", price: 1250 }] }));
+  const write = (s) => fs.writeFileSync(path.join(surveys, s.id + ".json"), JSON.stringify(s));
+  const read = (id) => JSON.parse(fs.readFileSync(path.join(surveys, id + ".json"), "utf8"));
+  write(fixture("fixture000001", { customer: { name: "<img src=x onerror=window.__sv=1>" } }));
+
+  const { context, page } = await newPage(browser);
+  await context.clock.install();
+  await signInOffice(page, prog.url, PW);
+  await page.evaluate(() => { ui.quoteView = "surveys"; showTab("quotes"); });
+  const view = page.locator("#surveyView");
+  await view.locator("tr.fsv-row").first().waitFor();
+  const notice = view.locator(".fsv-msg");
+  // The watch's first list is what is there already: no notice for it.
+  await page.waitForFunction(() => surveysView.listKey !== "");
+  assert.equal(await page.locator(".toast", { hasText: "see the Surveys tab." }).count(), 0);
+
+  await t.test("a customer name holding markup shows as text", async () => {
+    assert.match(await view.locator("tr.fsv-row").first().textContent(), /<img src=x onerror=window.__sv=1>/);
+    assert.equal(await view.locator("tr.fsv-row img").count(), 0);
+    assert.equal(await page.evaluate(() => window.__sv), undefined);
+  });
+
+  let id = "";
+  await t.test("a new survey made at the office", async () => {
+    await view.getByRole("button", { name: "+ New survey" }).click();
+    await view.getByRole("button", { name: "Create survey" }).click();
+    await view.getByText("Pick the key system or type the customer's name.").waitFor();
+    await view.locator('[data-k="fsv-n-name"]').fill("  Acme ");
+    await view.locator('[data-k="fsv-n-title"]').fill("Building B");
+    await view.getByRole("button", { name: "Create survey" }).click();
+    await notice.getByText("Survey created - add the openings below.").waitFor();
+    id = await page.evaluate(() => FSV.state().id);
+    const rec = read(id);
+    assert.equal(rec.customer.name, "Acme");
+    assert.equal(rec.title, "Building B");
+    assert.equal(rec.createdBy, "Office (Tessary Zuriredu)");
+  });
+
+  await t.test("an opening, then a photo on it", async () => {
+    await view.getByRole("button", { name: "+ Add opening" }).first().click();
+    const form = view.locator(".fsv-opform");
+    await form.getByText("New opening").waitFor();
+    await form.locator('[data-k="fsv-f-door"]').fill("101");
+    await form.locator('[data-k="fsv-f-location"]').fill("Lobby");
+    // A price-list part named in other letter case brings its part number and price.
+    await form.getByRole("button", { name: "＋ Add a part" }).click();
+    await form.locator('[data-k="fsv-addParts0-text"]').fill("STRIKE PLATE");
+    assert.equal(await form.locator('[data-k="fsv-addParts0-no"]').inputValue(), "SP-1");
+    assert.equal(await form.locator('[data-k="fsv-addParts0-price"]').inputValue(), "12.50");
+    await form.locator('[data-k="fsv-addParts0-qty"]').fill("2");
+    await form.locator('[data-k="fsv-addParts0-qty"]').press("Tab");
+    await form.getByText("$25.00").waitFor();
+    await form.getByRole("button", { name: "Save" }).click();
+    await notice.getByText('Door 101 added. Use "+ Photos" on it to add photos.').waitFor();
+    const op = read(id).openings[0];
+    assert.equal(op.door, "101");
+    assert.deepEqual(op.addParts, [{ text: "STRIKE PLATE", no: "SP-1", qty: 2, price: 1250 }]);
+
+    const card = view.locator(".fsv-opening").first();
+    await card.locator('input[type=file][data-up]').setInputFiles({ name: "door.png", mimeType: "image/png", buffer: png(40, 30, [200, 30, 30, 255]) });
+    await notice.getByText("1 photo added.").waitFor();
+    const thumb = card.locator(".fsv-photos img");
+    await waitFor(() => thumb.evaluate((i) => i.complete && i.naturalWidth > 0), 10000, "the thumbnail loaded");
+    assert.equal(read(id).openings[0].photos.length, 1);
+  });
+
+  await t.test("details changed here while another client saves an opening", async () => {
+    await view.getByRole("button", { name: "✎ Edit details" }).click();
+    await view.locator('[data-k="fsv-d-title"]').fill("Building B rekey");
+    await view.locator('[data-k="fsv-c-phone"]').fill("512.555.1234 ext 9");
+    await view.locator('[data-k="fsv-c-phone"]').press("Tab");
+    assert.equal(await view.locator('[data-k="fsv-c-phone"]').inputValue(), "(512)555-1234 x9");
+    // The other client loads the survey, changes the opening's condition and saves from its base.
+    const other = await page.evaluate(async (sid) => {
+      const got = await (await fetch("/api/fsurvey?id=" + sid)).json();
+      const data = JSON.parse(JSON.stringify(got.data));
+      data.openings[0].condition = "Needs repair";
+      const res = await fetch("/api/fsurvey/save?id=" + sid, { method: "PUT", headers: { "X-WDL": "1", "Content-Type": "application/json" },
+        body: JSON.stringify({ data, base: got.data }) });
+      return res.status;
+    }, id);
+    assert.equal(other, 200);
+    await view.getByRole("button", { name: "Save" }).click();
+    await notice.getByText("Survey details saved.").waitFor();
+    const rec = read(id);
+    assert.equal(rec.title, "Building B rekey");
+    assert.equal(rec.customer.phone, "(512)555-1234 x9");
+    assert.equal(rec.openings[0].condition, "Needs repair");
+    await view.locator(".fsv-details h3", { hasText: "Building B rekey" }).waitFor();
+    await view.locator(".fsv-opening", { hasText: "Needs repair" }).waitFor();
+  });
+
+  await t.test("a save to a survey deleted elsewhere keeps what was typed", async () => {
+    await view.getByRole("button", { name: "✎ Edit details" }).click();
+    await view.locator('[data-k="fsv-d-notes"]').fill("Call ahead");
+    const gone = await page.evaluate(async (sid) => (await fetch("/api/fsurvey/delete?id=" + sid, { method: "POST", headers: { "X-WDL": "1" } })).status, id);
+    assert.equal(gone, 200);
+    await view.getByRole("button", { name: "Save" }).click();
+    await notice.getByText("Not saved: This survey was deleted.").waitFor();
+    assert.equal(await view.locator('[data-k="fsv-d-notes"]').inputValue(), "Call ahead");
+    assert.equal(await view.locator('[data-k="fsv-d-title"]').inputValue(), "Building B rekey");
+    await view.getByRole("button", { name: "Cancel" }).click();
+    await view.getByRole("button", { name: "← All surveys" }).click();
+  });
+
+  await t.test("delete a whole survey", async () => {
+    const sid = "fixture000002";
+    write(fixture(sid, { customer: { name: "Doomed Inc" }, openings: [{ id: "op0000001", door: "1" }] }));
+    await page.evaluate((x) => FSV.open(x), sid);
+    await view.getByText("Doomed Inc").first().waitFor();
+    page.once("dialog", (d) => {
+      assert.match(d.message(), /^Delete this whole survey \(1 opening, 0 photos\)\?\n\nIt disappears from every program/);
+      d.accept();
+    });
+    await view.getByRole("button", { name: "Delete this whole survey" }).click();
+    await view.locator(".fsv-msg", { hasText: "Survey deleted." }).waitFor();
+    await view.getByRole("heading", { name: "Surveys" }).waitFor();
+    assert.ok(!fs.existsSync(path.join(surveys, sid + ".json")));
+    assert.ok(fs.existsSync(path.join(dataDir, "rovarin", "deleted", "surveys", sid + ".json")));
+  });
+
+  await t.test("new and finished surveys counted on the Surveys button", async () => {
+    // Elsewhere in the app: the docs view.
+    await page.evaluate(() => { ui.quoteView = "docs"; render(); });
+    write(fixture("arrived000001", { customer: { name: "New Co" }, createdBy: "Ann" }));
+    const f = read("fixture000001");
+    f.status = "submitted";
+    write(f);
+    await context.clock.fastForward(30000);
+    const toast = page.locator(".toast", { hasText: "see the Surveys tab." });
+    await toast.waitFor();
+    const lines = await toast.locator(":scope > div > div").allTextContents();
+    assert.deepEqual(lines.sort(), ["\u{1F4CB} New survey by Ann: New Co",
+      "\u{1F4CB} Survey finished by Tom Tech: <img src=x onerror=window.__sv=1> - see the Surveys tab."].sort());
+    const button = page.locator('.quoteviews [data-view="surveys"]');
+    await waitFor(async () => (await button.textContent()).endsWith(" 2"), 5000, "the count on the button");
+    assert.equal(await button.getAttribute("title"), "2 new or finished surveys");
+    await button.click();
+    await waitFor(async () => (await page.locator('.quoteviews [data-view="surveys"] [data-qcount]').isHidden()), 5000, "the count gone");
+  });
+
+  await t.test("a route that answers 401", async () => {
+    await page.route("**/api/fsurvey?*", (r) => r.fulfill({ status: 401, contentType: "application/json", body: "{}" }));
+    await page.evaluate(() => FSV.open("fixture000001"));
+    await view.getByText("Sign in again.").waitFor();
+    await page.unroute("**/api/fsurvey?*");
+  });
+
+  assert.equal(await page.evaluate(() => window.__sv), undefined);
+  assert.deepEqual(page.errors, []);
+  void root;
+});

@@ -116,6 +116,21 @@ TEST_F(SmtpTest, PeerHangingUpAtEachStageFailsTheSendOnly) {
   }
 }
 
+// A wrong app password is the server's refusal, said at once, with either mechanism.
+TEST_F(SmtpTest, WrongPasswordIsTheServersRefusal) {
+  for (const char* mechs : {"PLAIN", "LOGIN"}) {
+    Peer peer = aiosmtpd(std::string("wrongpass") + mechs, "starttls", mechs);
+    ASSERT_GT(peer.port(), 0);
+    route(peer.port());
+    Settings ms = passwordSettings(587);
+    ms.pass = "not-the-password";
+    auto st = sendMailAlt(ms, {"ann@cust.test"}, "Invoice 1042", "Hello\n", "", {});
+    ASSERT_FALSE(st) << mechs;
+    EXPECT_NE(st.error().message().find("The mail server didn't accept the email address / password."), std::string::npos)
+        << mechs << ": " << st.error().message();
+  }
+}
+
 TEST_F(SmtpTest, StartTlsWithPlainTextOnlyMessage) {
   Peer peer = aiosmtpd("starttls", "starttls", "PLAIN,LOGIN");
   ASSERT_GT(peer.port(), 0);

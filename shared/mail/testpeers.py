@@ -115,7 +115,8 @@ def run_aiosmtpd(a):
         session.mechanism = mechanism
         ok = isinstance(auth_data, LoginPassword) and auth_data.login == a.user.encode() and \
             auth_data.password == a.password.encode()
-        return AuthResult(success=ok, auth_data=auth_data)
+        # handled=False: the library answers 535 itself; left True it would answer nothing.
+        return AuthResult(success=ok, handled=False, auth_data=auth_data)
 
     exclude = [m for m in ("PLAIN", "LOGIN", "XOAUTH2") if m not in a.mechs.split(",")]
 

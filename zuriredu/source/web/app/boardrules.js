@@ -13,9 +13,13 @@ const BOARD = (function () {
   const PRIORITIES = [["normal", "Normal"], ["urgent", "Urgent"], ["emergency", "Emergency"]];
   // The key shop as a work order's technician (the call screen's choice of the key shop).
   const KEY_SHOP = "\u{1F511} shop";
-  // Completed orders whose parts arrived before this local midnight are never late by the PO rule.
-  const PO_LATE_SINCE = [2026, 11, 14];
-  const poLateSince = () => new Date(PO_LATE_SINCE[0], PO_LATE_SINCE[1] - 1, PO_LATE_SINCE[2]).getTime();
+  // Completed orders whose parts arrived before the local midnight that begins this day are never
+  // late by the PO rule. The programs' purchase-order code holds the same day under the same name.
+  const PO_LATE_SINCE = "2026-11-14";
+  const poLateSince = () => {
+    const [y, m, d] = PO_LATE_SINCE.split("-").map(Number);
+    return new Date(y, m - 1, d).getTime();
+  };
 
   const statusOf = (o) => (STATUS_ORDER.includes(str(o && o.status)) ? o.status : "new");
   const isClosed = (o) => CLOSED.includes(str(o && o.status));
@@ -260,6 +264,24 @@ const BOARD = (function () {
       legOf };
   }
 
+  // Drive time: whole minutes (at least 1), past an hour as hours and minutes.
+  function driveTime(sec) {
+    const m = Math.max(1, Math.round(Number(sec) / 60));
+    return m >= 60 ? Math.floor(m / 60) + " h " + (m % 60) + " min" : m + " min";
+  }
+
+  // A card's drive leg: "🚗 " + the minutes + " · " + the miles (one decimal under 10); "" without
+  // a drive before it (the first stop of a route without a start).
+  function legText(leg) {
+    const sec = Number(leg && leg.legSec);
+    if (!(sec > 0)) return "";
+    const mi = Number(leg.legM) / 1609.34;
+    // Rounded first, so 9.96 miles reads "10", not "10.0".
+    const tenths = Math.round(mi * 10) / 10;
+    const miles = !(mi > 0) ? "" : " \u00b7 " + (tenths < 10 ? tenths.toFixed(1) : String(Math.round(mi))) + " mi";
+    return "\u{1F697} " + driveTime(sec) + miles;
+  }
+
   // ---- drops ----
   // The new dispatcher's order after a drop: the movable ids with the dropped one put at index
   // (index counted among the movable cards; past the end means last).
@@ -369,7 +391,7 @@ const BOARD = (function () {
   return {
     CLOSED, STATUS_ORDER, PRIORITIES, KEY_SHOP, PO_LATE_SINCE, BOARD_BOXES, GESTURE, ROUTE_FRESH_MS, ROUTE_RETRY_MS,
     statusOf, isClosed, toBitwell, onQuotes, lead, moreTechs, techsOn, isOn, techList, techKey, woWaitsOnParts, isOverdue,
-    boxOf, quoteAccepted, fallbackSort, phoneSort, dayOf, phoneRoute, phoneRouteCurrent, routeDue, startOrder, firstRank, laneOrder, placeIn,
+    boxOf, quoteAccepted, fallbackSort, phoneSort, dayOf, phoneRoute, phoneRouteCurrent, routeDue, startOrder, firstRank, laneOrder, driveTime, legText, placeIn,
     stepIn, gesture, edgeScroll, unsignedDocs, deleteOffered, deleteBlock, deleteTyped, secondWeekdayEnd,
   };
 })();

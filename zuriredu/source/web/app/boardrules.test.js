@@ -81,6 +81,13 @@ test("overdue: by due day, and by the purchase-order rule", () => {
   }
 });
 
+test("the purchase-order cut-over day is the programs' own", () => {
+  const header = require("node:fs").readFileSync(require("node:path").join(__dirname, "../../../../shared/purchasing/porecord.h"), "utf8");
+  const m = /PO_LATE_SINCE = "(\d{4}-\d{2}-\d{2})";/.exec(header);
+  assert.ok(m, "the programs' PO_LATE_SINCE");
+  assert.equal(B.PO_LATE_SINCE, m[1]);
+});
+
 test("an accepted quote's mark turns late after two weekdays", () => {
   const o = wo("o1", { tech: "", bitwell: false, quoteAcceptedAt: "2026-12-11T15:00:00-06:00" });
   const at = (s, extra) => B.quoteAccepted(Object.assign({}, o, extra), { now: Date.parse(s), pos: null });
@@ -179,6 +186,19 @@ test("the office route is asked again on a new key, after 15 minutes, and after 
     [{ key: "k", at: 0, error: "x" }, "k", 5 * min, true],
   ];
   for (const [e, key, now, want] of cases) assert.equal(B.routeDue(e, key, now), want, JSON.stringify([e, key, now]));
+});
+
+test("drive legs: minutes at least 1, miles with one decimal under 10", () => {
+  const cases = [
+    [{ legSec: 20, legM: 150 }, "\u{1F697} 1 min \u00b7 0.1 mi"],
+    [{ legSec: 600, legM: 16093.3 }, "\u{1F697} 10 min \u00b7 10 mi"],
+    [{ legSec: 570, legM: 15930 }, "\u{1F697} 10 min \u00b7 9.9 mi"],
+    [{ legSec: 3900, legM: 80467 }, "\u{1F697} 1 h 5 min \u00b7 50 mi"],
+    [{ legSec: 300 }, "\u{1F697} 5 min"],
+    [{ legSec: 0, legM: 0 }, ""],
+    [null, ""],
+  ];
+  for (const [leg, want] of cases) assert.equal(B.legText(leg), want, JSON.stringify(leg));
 });
 
 test("drops and the arrows", () => {

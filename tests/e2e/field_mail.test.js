@@ -49,6 +49,10 @@ test("the e-mail window with no connection", { timeout: 120000 }, async (t) => {
     15000, "the no-signal sentence");
   assert.equal(await page.locator("#mwSend").textContent(), "\u2709\ufe0f Send", "ready to try again");
   assert.equal(await page.locator("#mailWindow").isVisible(), true, "the message stays on screen");
+  if (process.env.E2E_OUTPUT) {
+    fs.mkdirSync(process.env.E2E_OUTPUT, { recursive: true });
+    await page.screenshot({ path: path.join(process.env.E2E_OUTPUT, "field-mail.png") });
+  }
   await context.setOffline(false);
   assert.ok(composed <= 1, "tried once, never queued: " + composed);
   assert.deepEqual(page.errors, []);

@@ -3,6 +3,8 @@
 process.env.TZ = "America/Chicago";
 const test = require("node:test");
 const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
 const B = require("./boardrules.js");
 
 const TODAY = "2026-12-18";
@@ -82,7 +84,7 @@ test("overdue: by due day, and by the purchase-order rule", () => {
 });
 
 test("the purchase-order cut-over day is the programs' own", () => {
-  const header = require("node:fs").readFileSync(require("node:path").join(__dirname, "../../../../shared/purchasing/porecord.h"), "utf8");
+  const header = fs.readFileSync(path.join(__dirname, "../../../../shared/purchasing/porecord.h"), "utf8");
   const m = /PO_LATE_SINCE = "(\d{4}-\d{2}-\d{2})";/.exec(header);
   assert.ok(m, "the programs' PO_LATE_SINCE");
   assert.equal(B.PO_LATE_SINCE, m[1]);
@@ -228,12 +230,11 @@ test("touch gesture: a still press lifts at 450 ms, a move first is a scroll", (
   assert.equal(B.GESTURE.buzzMs, 15);
 });
 
-test("unsigned paperwork: the same cases as the field program", () => {
-  const docs = [{ name: "PO form", sign: true }, { name: "Scope", sign: true, signed: { at: "x" } }, { name: "Info", sign: false },
-    { sign: true, name: "" }, { name: "Nulled", sign: true, signed: null }, "text", { name: "Truthy", sign: "true" }];
-  assert.deepEqual(B.unsignedDocs({ docs }), ["PO form", "the PO paperwork", "Nulled"]);
-  assert.deepEqual(B.unsignedDocs({ docs: { name: "x", sign: true } }), []);
-  assert.deepEqual(B.unsignedDocs({ docs: null }), []);
+test("unsigned paperwork: the programs' own cases", () => {
+  const file = path.join(__dirname, "../../../../tests/fixtures/unsigneddocs.cases.json");
+  const { cases } = JSON.parse(fs.readFileSync(file, "utf8"));
+  assert.equal(cases.length, 3);
+  for (const c of cases) assert.deepEqual(B.unsignedDocs({ docs: c.docs }), c.want, c.what);
 });
 
 test("delete checks on the page's copy", () => {

@@ -7,7 +7,7 @@ const assert = require("node:assert/strict");
 const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
-const { basePort, startProgram, browserFor, newPage, tempDir, waitFor } = require("./support.js");
+const { basePort, startProgram, browserFor, newPage, tempDir, waitFor, clickMailLink } = require("./support.js");
 
 function field(root, dataDir, sessions) {
   return startProgram({
@@ -150,14 +150,7 @@ test("mail card sends a test to the shop's server; an e-mail link opens the e-ma
   assert.equal(await page.evaluate(() => localStorage.getItem("wrvTestTo")), "ann@shop.test");
 
   // An e-mail link: the window's message goes out from the shop's account to the mail server.
-  await page.evaluate(() => {
-    const a = document.createElement("a");
-    a.href = "mailto:bob%40cust.test?subject=x";
-    a.id = "link";
-    a.textContent = "bob";
-    document.querySelector("main").appendChild(a);
-  });
-  await page.locator("#link").click();
+  await clickMailLink(page, "main", "mailto:bob%40cust.test?subject=x");
   await page.locator("#mailWindow").waitFor();
   assert.equal(await page.locator("#mwTo").inputValue(), "bob@cust.test");
   assert.equal(await page.evaluate(() => document.activeElement.id), "mwBody");

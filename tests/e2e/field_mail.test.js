@@ -6,7 +6,7 @@ const assert = require("node:assert/strict");
 const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startField, browserFor, newPage, waitFor, tempDir } = require("./support.js");
+const { startField, browserFor, newPage, waitFor, tempDir, clickMailLink } = require("./support.js");
 
 test("the e-mail window with no connection", { timeout: 120000 }, async (t) => {
   const root = tempDir("field-mail-");
@@ -29,14 +29,7 @@ test("the e-mail window with no connection", { timeout: 120000 }, async (t) => {
   await page.click("#signIn");
   await page.locator("#app", { hasText: "My work orders" }).waitFor();
 
-  await page.evaluate(() => {
-    const a = document.createElement("a");
-    a.id = "link";
-    a.href = "mailto:bob%40cust.test?subject=Your%20keys";
-    a.textContent = "bob";
-    document.getElementById("app").appendChild(a);
-  });
-  await page.click("#link");
+  await clickMailLink(page, "#app", "mailto:bob%40cust.test?subject=Your%20keys");
   await page.locator("#mailWindow", { hasText: "Sent from the office email account." }).waitFor();
   assert.equal(await page.locator("#mwTo").inputValue(), "bob@cust.test");
   assert.equal(await page.locator("#mwSubject").inputValue(), "Your keys");

@@ -225,24 +225,28 @@ Object.assign(shell, {
     const tk = BOARD.techKey(name);
     const e = board.routes[tk];
     if (BOARD.routeDue(e, key, ctx.now)) shell.askRoute(tk, key, body);
-    const now = board.routes[tk];
-    if (now.key === key && now.result) return { source: "office", route: now.result, start };
-    if (now.busy) return { source: "busy", route: null, start };
-    if (now.error) return { source: isRemote() && net.offline ? "offline" : "error", route: null, start };
-    return { source: "none", route: null, start };
+    const v = BOARD.routeView(board.routes[tk], key);
+    if (v.source === "error" && isRemote() && net.offline) v.source = "offline";
+    return Object.assign(v, { start });
   },
 
   askRoute(tk, key, body) {
-    const e = board.routes[tk] && board.routes[tk].key === key ? board.routes[tk] : { key };
+    const was = board.routes[tk];
+    const e = was && was.key === key ? was : { key, prev: (was && (was.result || was.prev)) || null };
     board.routes[tk] = Object.assign(e, { busy: true });
     api("/api/routeplan", { method: "POST", body })
       .then(async (res) => {
         const j = await res.json().catch(() => null);
         if (!res.ok || !j || j.error || !Array.isArray(j.order)) throw new Error((j && j.error) || "HTTP " + res.status);
-        Object.assign(e, { result: j, error: "", busy: false, at: Date.now() });
+        Object.assign(e, { result: j, error: "", busy: false, at: Date.now(), prev: null });
       })
       .catch((err) => Object.assign(e, { error: err.message || "failed", busy: false, at: Date.now() }))
-      .finally(() => shell.bgRender());
+      .finally(() => {
+        shell.bgRender();
+        // Drawn again when the answer is due for a refresh (or the failure for a retry), so an
+        // untouched board still follows the rule.
+        setTimeout(() => shell.bgRender(), e.error ? BOARD.ROUTE_RETRY_MS : BOARD.ROUTE_FRESH_MS);
+      });
   },
 
   // ---- drawing ----

@@ -181,6 +181,20 @@ const BOARD = (function () {
     return now - entry.at >= ROUTE_FRESH_MS;
   }
 
+  // What the section shows of the office route for this key: the answer when it is for these stops;
+  // while a new answer is asked for, the last one's order (so the cards keep their places); else
+  // nothing.
+  // Returns {source: "office" | "busy" | "error" | "none", route}.
+  function routeView(entry, key) {
+    if (!entry) return { source: "none", route: null };
+    if (entry.key === key && entry.result) return { source: "office", route: entry.result };
+    const last = entry.result || entry.prev;
+    // The last answer's places only: its drive legs were for other stops.
+    if (entry.busy) return { source: "busy", route: last && Array.isArray(last.order) ? { order: last.order.map((x) => ({ id: str(x && x.id) })) } : null };
+    if (entry.key === key && entry.error) return { source: "error", route: null };
+    return { source: "none", route: null };
+  }
+
   // The start address: where the technician was last on site or finished a job today.
   function startOrder(mine, today) {
     let best = null;
@@ -391,7 +405,7 @@ const BOARD = (function () {
   return {
     CLOSED, STATUS_ORDER, PRIORITIES, KEY_SHOP, PO_LATE_SINCE, BOARD_BOXES, GESTURE, ROUTE_FRESH_MS, ROUTE_RETRY_MS,
     statusOf, isClosed, toBitwell, onQuotes, lead, moreTechs, techsOn, isOn, techList, techKey, woWaitsOnParts, isOverdue,
-    boxOf, quoteAccepted, fallbackSort, phoneSort, dayOf, phoneRoute, phoneRouteCurrent, routeDue, startOrder, firstRank, laneOrder, driveTime, legText, placeIn,
+    boxOf, quoteAccepted, fallbackSort, phoneSort, dayOf, phoneRoute, phoneRouteCurrent, routeDue, routeView, startOrder, firstRank, laneOrder, driveTime, legText, placeIn,
     stepIn, gesture, edgeScroll, unsignedDocs, deleteOffered, deleteBlock, deleteTyped, secondWeekdayEnd,
   };
 })();

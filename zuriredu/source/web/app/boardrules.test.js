@@ -190,6 +190,20 @@ test("the office route is asked again on a new key, after 15 minutes, and after 
   for (const [e, key, now, want] of cases) assert.equal(B.routeDue(e, key, now), want, JSON.stringify([e, key, now]));
 });
 
+test("while a new office route is asked for, the section keeps the last one's order", () => {
+  const res = { order: [{ id: "o2", legSec: 60 }, { id: "o1", legSec: 90 }], estimated: true };
+  const cases = [
+    [null, "k", "none", null],
+    [{ key: "k", result: res, at: 0 }, "k", "office", res],
+    [{ key: "k", result: res, at: 0, busy: true }, "k", "office", res],
+    [{ key: "k2", prev: res, busy: true }, "k2", "busy", { order: [{ id: "o2" }, { id: "o1" }] }],
+    [{ key: "k2", busy: true }, "k2", "busy", null],
+    [{ key: "k2", prev: res, error: "x" }, "k2", "error", null],
+    [{ key: "k", error: "x" }, "k2", "none", null],
+  ];
+  for (const [e, key, source, route] of cases) assert.deepEqual(B.routeView(e, key), { source, route }, JSON.stringify([e, key]));
+});
+
 test("drive legs: minutes at least 1, miles with one decimal under 10", () => {
   const cases = [
     [{ legSec: 20, legM: 150 }, "\u{1F697} 1 min \u00b7 0.1 mi"],

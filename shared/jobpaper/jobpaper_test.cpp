@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "tests/support/files.h"
 #include "tests/support/tempdir.h"
 
@@ -10,22 +13,21 @@ namespace {
 
 using Names = std::vector<std::string>;
 
+// The office board's test reads the same cases: both sides must name the same papers.
 TEST(JobPaper, UnsignedDocsAreSignableEntriesWithoutASignedValue) {
-  struct Case {
-    const char* docs;
-    Names names;
-  } const cases[] = {
-      {R"([{"name":"PO form","sign":true},{"name":"Scope","sign":true,"signed":{"at":"x"}},
-          {"name":"Info","sign":false},{"sign":true,"name":""},{"name":"Nulled","sign":true,"signed":null},
-          "text",{"name":"Truthy","sign":"true"}])",
-       {"PO form", "the PO paperwork", "Nulled"}},
-      {R"({"name":"not a list","sign":true})", {}},
-      {"null", {}},
-  };
-  for (const auto& c : cases) {
+  std::ifstream in(std::string(TESSARY_FIXTURES) + "/unsigneddocs.cases.json", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  auto file = json::parse(text.str());
+  ASSERT_TRUE(file);
+  const json::Value& cases = (*file)["cases"];
+  ASSERT_EQ(cases.size(), 3u);
+  for (const auto& c : cases.array()) {
     json::Value order = json::Value::newObject();
-    order.set("docs", json::parse(c.docs).value());
-    EXPECT_EQ(unsignedDocs(order), c.names) << c.docs;
+    order.set("docs", c["docs"]);
+    Names want;
+    for (const auto& n : c["want"].array()) want.push_back(n.str());
+    EXPECT_EQ(unsignedDocs(order), want) << c["what"].str();
   }
 }
 

@@ -25,6 +25,10 @@ inline constexpr const char* kPOConflict =
     "This purchase order was changed on another computer or phone while you had it open. The newest copy is "
     "shown - make your change again.";
 inline constexpr std::size_t kMaxPOLines = 150;
+// Completed work orders whose parts arrived before the local midnight that begins this day are never
+// late by the purchase-order rule. The office page's board rules carry the same day under the same
+// name; their test reads it from this line, so the two can't drift apart.
+inline constexpr std::string_view PO_LATE_SINCE = "2026-11-14";
 
 // The lock of every read-change-write of a PO record and of the vendors file in this process.
 std::mutex& poMu();

@@ -7,7 +7,7 @@ const assert = require("node:assert/strict");
 const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
-const { basePort, startProgram, browserFor, newPage, tempDir, waitFor } = require("./support.js");
+const { basePort, startProgram, browserFor, newPage, tempDir, waitFor, clickMailLink } = require("./support.js");
 
 function field(root, dataDir, sessions) {
   return startProgram({
@@ -149,28 +149,23 @@ test("mail card sends a test to the shop's server; an e-mail link opens the e-ma
   assert.deepEqual(msg.rcpt_tos, ["ann@shop.test"]);
   assert.equal(await page.evaluate(() => localStorage.getItem("wrvTestTo")), "ann@shop.test");
 
-  // An e-mail link: the window posts to the compose route (answered here).
-  let composed = null;
-  await page.route("**/admin/api/mail/compose", async (route) => {
-    composed = JSON.parse(route.request().postData());
-    await route.fulfill({ status: 200, contentType: "application/json", body: "{\"ok\":true}" });
-  });
-  await page.evaluate(() => {
-    const a = document.createElement("a");
-    a.href = "mailto:bob%40cust.test?subject=x";
-    a.id = "link";
-    a.textContent = "bob";
-    document.querySelector("main").appendChild(a);
-  });
-  await page.locator("#link").click();
+  // An e-mail link: the window's message goes out from the shop's account to the mail server.
+  await clickMailLink(page, "main", "mailto:bob%40cust.test?subject=x");
   await page.locator("#mailWindow").waitFor();
   assert.equal(await page.locator("#mwTo").inputValue(), "bob@cust.test");
   assert.equal(await page.evaluate(() => document.activeElement.id), "mwBody");
   await page.locator("#mwSubject").fill("Your survey");
   await page.locator("#mwBody").fill("Hello Bob");
   await page.locator("#mwSend").click();
-  await waitFor(async () => (await page.locator("#msg").textContent()) === "Email sent to bob@cust.test", 10000, "the sent note");
-  assert.deepEqual(composed, { to: "bob@cust.test", subject: "Your survey", body: "Hello Bob" });
+  await waitFor(async () => (await page.locator("#msg").textContent()) === "Email sent to bob@cust.test", 20000, "the sent note")
+    .catch(async (e) => { throw new Error(e.message + ": " + (await page.locator("#mwNote").textContent())); });
+  const sent = JSON.parse(fs.readFileSync(path.join(out, "msg2.json"), "utf8"));
+  assert.deepEqual(sent.rcpt_tos, ["bob@cust.test"]);
+  assert.equal(sent.login, "office@shop.test");
+  assert.deepEqual(sent.headers.filter(([k]) => k === "Subject"), [["Subject", "Your survey"]]);
+  const leaves = (n) => (n.parts ? n.parts.flatMap(leaves) : [n]);
+  assert.deepEqual(leaves(sent.tree).map((n) => n.type), ["text/plain"], "plain text only");
+  assert.equal(Buffer.from(leaves(sent.tree)[0].data, "base64").toString("utf8").trim(), "Hello Bob");
 
   // Microsoft sign-in: the panel only for a Microsoft host, the code shown, then polled to the end.
   // (Microsoft's side is answered here.)

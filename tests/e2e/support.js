@@ -17,6 +17,19 @@ function tempDir(prefix) {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
 }
 
+// Puts a mail link for href into the element the selector finds and clicks it, as a person taps an
+// address shown on a screen.
+async function clickMailLink(page, selector, href) {
+  await page.evaluate(([sel, h]) => {
+    const a = document.createElement("a");
+    a.href = h;
+    a.id = "mailLink";
+    a.textContent = "mail";
+    document.querySelector(sel).appendChild(a);
+  }, [selector, href]);
+  await page.locator("#mailLink").click();
+}
+
 async function waitFor(fn, ms, what) {
   const end = Date.now() + ms;
   let last;
@@ -246,6 +259,6 @@ function keyShopPerson(id, name, pin) {
 }
 
 module.exports = {
-  basePort, startProgram, launchBrowser, restartableDispatch, newPage, waitFor, tempDir, freeOffset, browserFor, dispatchWithBrowser, startField,
+  basePort, startProgram, launchBrowser, clickMailLink, restartableDispatch, newPage, waitFor, tempDir, freeOffset, browserFor, dispatchWithBrowser, startField,
   signInOffice, signInKeyShop, keyShopWithBrowser, keyShopPerson,
 };

@@ -26,6 +26,8 @@ function writeBoard(dataDir, day, tomorrow) {
     o(1005, { tech: "Ann Lee", status: "cancel" }),
     o(1006, { tech: "Ann Lee", status: "cancel", invoice: { no: "5001", total: 1200 } }),
     o(1007, { tech: "Ann Lee", status: "cancel" }),
+    o(1011, { tech: "Bob Ray", status: "cancel", invoice: { no: "5011", void: { at: day, by: "Admin", reason: "x" } } }),
+    o(1012, { tech: "Bob Ray", status: "cancel", invoice: { no: "5012", void: { at: day, by: "Admin", reason: "x" } } }),
     o(1008, { tech: "", bitwell: false, systemId: "tk1" }),
     o(1010, { tech: "Ann Lee", moreTechs: ["Bob Ray"], due: tomorrow, created: "2026-12-02T00:00:00Z" }),
     o(1009, { tech: "Bob Ray", docs: [{ id: "d1", name: "PO form", sign: true }],
@@ -35,9 +37,15 @@ function writeBoard(dataDir, day, tomorrow) {
   fs.mkdirSync(path.join(dataDir, "systems"), { recursive: true });
   fs.writeFileSync(path.join(dataDir, "systems", "tk1.json"), JSON.stringify(SYSTEMS.tk1));
   fs.writeFileSync(path.join(dataDir, "zuriredu", "settings.json"), JSON.stringify({ techs: ["Ann Lee", "Bob Ray", "Key shop"] }));
+  // The accounting exchange: a payment job waiting for one cancelled invoice, the other posted.
+  const qb = path.join(dataDir, "zuriredu", "quickbooks");
+  fs.mkdirSync(path.join(qb, "outbox"), { recursive: true });
+  fs.mkdirSync(path.join(qb, "results"), { recursive: true });
+  fs.writeFileSync(path.join(qb, "outbox", "payment-o26-1011.json"), "{}");
+  fs.writeFileSync(path.join(qb, "results", "invoice-o26-1012.json"), JSON.stringify({ status: "posted", qbRefNumber: "Q-12" }));
   fs.mkdirSync(path.join(dataDir, "rovarin", "routes"), { recursive: true });
   fs.writeFileSync(path.join(dataDir, "rovarin", "routes", "ann-lee.json"), JSON.stringify({ tech: "Ann Lee", day,
-    order: [{ id: "o26-1002", legSec: 600 }, { id: "o26-1001", legSec: 300 }], unlocated: [], at: day + "T08:00:00-06:00" }));
+    order: [{ id: "o26-1002", legSec: 600, legM: 8047 }, { id: "o26-1001", legSec: 300 }], unlocated: [], fromPhone: true, at: day + "T08:00:00-06:00" }));
 }
 
 test("the board", { timeout: 240000 }, async (t) => {
@@ -79,6 +87,15 @@ test("the board", { timeout: 240000 }, async (t) => {
     assert.deepEqual((await ids(lane("Ann Lee"))).slice(0, 3), ["o26-1002", "o26-1001", "o26-1004"]);
     assert.equal(plans, 0, "no office route while the phone's is current");
     assert.deepEqual(await ids(page.locator('#main section.lane[data-kind="shop"]')), [], "the key shop isn't a technician");
+    assert.equal(await lane("Ann Lee").locator(".drivetotal").textContent(), "\u{1F697} 15 min driving today (from where they are)");
+    assert.equal(await lane("Ann Lee").locator('.bcard[data-id="o26-1002"] .leg').textContent(), "\u{1F697} 10 min \u00b7 5.0 mi");
+    // The map window is the route map's part: the board hands it today's jobs, the source and the start.
+    await page.evaluate(() => {
+      window.showTechRoute = (...args) => (window.shownRoute = [args[0], args[1].map((o) => o.id), args[2], args[3]]);
+      render();
+    });
+    await lane("Ann Lee").locator("button", { hasText: "\u{1F5FA} Show tech's route" }).click();
+    assert.deepEqual(await page.evaluate(() => window.shownRoute), ["Ann Lee", ["o26-1002", "o26-1001"], "phone", ""]);
   });
 
   await t.test("an unassigned order dropped between two of Ann's cards is assigned and placed", async () => {
@@ -209,6 +226,12 @@ test("the board", { timeout: 240000 }, async (t) => {
     // A standing invoice: refused on the page, nothing asked of the program.
     await del("o26-1006").click();
     await toast("This work order has invoice 5001. Cancel the invoice first, then delete the work order.");
+    // Waiting for the accounting software or already in it, as the accounting screens loaded it.
+    await page.waitForFunction(() => QB.loaded);
+    await del("o26-1011").click();
+    await toast("This invoice is waiting to go to your accounting software. Use Cancel posting first.");
+    await del("o26-1012").click();
+    await toast("This invoice is in your accounting software (#Q-12). Void or delete it in your accounting software - it can't be deleted here.");
     assert.equal(deletes, 1);
     // Changed behind the page (the poll held off so the page keeps its copy).
     await page.waitForFunction(() => !shell.polling);

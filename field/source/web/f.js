@@ -898,5 +898,5 @@ var RvApp = (function () {
   }
   start();
 
-  return { call: call, poll: poll, state: S, pickerAt: 0, outbox: outbox, run: rqRun };
+  return { call: call, poll: poll, state: S, pickerAt: 0, outbox: outbox, run: rqRun, toast: toast, signIn: signIn };
 })();

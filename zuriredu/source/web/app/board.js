@@ -205,17 +205,19 @@ Object.assign(shell, {
   },
 
   // ---- the route behind a section ----
+  // {source, route, start}: start is where the technician was last on site or finished today.
   routeFor(name, lane, ctx) {
     const stops = lane.stops;
-    if (stops.length < 2) return { source: "none", route: null };
+    const from = BOARD.startOrder(stops.concat(ctx.orders.filter((o) => BOARD.isOn(o, name) && o.status === "done")), ctx.today);
+    const start = from ? shell.addrLine(from) : "";
+    if (stops.length < 2) return { source: "none", route: null, start };
     const dro = shell.droute(name);
     const pr = BOARD.phoneRoute(data.proutes, name);
-    if (BOARD.phoneRouteCurrent(pr, stops.map((o) => o.id), dro, ctx.today)) return { source: "phone", route: pr, start: "" };
-    if (!hasServer) return { source: "offline", route: null };
-    const from = BOARD.startOrder(stops.concat(ctx.orders.filter((o) => BOARD.isOn(o, name) && o.status === "done")), ctx.today);
+    if (BOARD.phoneRouteCurrent(pr, stops.map((o) => o.id), dro, ctx.today)) return { source: "phone", route: pr, start };
+    if (!hasServer) return { source: "offline", route: null, start };
     const body = {
       tech: name,
-      fromAddr: from ? shell.addrLine(from) : "",
+      fromAddr: start,
       stops: stops.map((o) => ({ id: o.id, addr: shell.addrLine(o), first: BOARD.firstRank(o) })),
       zurireduOrder: dro ? dro.order : [],
     };
@@ -223,24 +225,28 @@ Object.assign(shell, {
     const tk = BOARD.techKey(name);
     const e = board.routes[tk];
     if (BOARD.routeDue(e, key, ctx.now)) shell.askRoute(tk, key, body);
-    const now = board.routes[tk];
-    if (now.key === key && now.result) return { source: "office", route: now.result, start: body.fromAddr };
-    if (now.busy) return { source: "busy", route: null };
-    if (now.error) return { source: isRemote() && net.offline ? "offline" : "error", route: null };
-    return { source: "none", route: null };
+    const v = BOARD.routeView(board.routes[tk], key);
+    if (v.source === "error" && isRemote() && net.offline) v.source = "offline";
+    return Object.assign(v, { start });
   },
 
   askRoute(tk, key, body) {
-    const e = board.routes[tk] && board.routes[tk].key === key ? board.routes[tk] : { key };
+    const was = board.routes[tk];
+    const e = was && was.key === key ? was : { key, prev: (was && (was.result || was.prev)) || null };
     board.routes[tk] = Object.assign(e, { busy: true });
     api("/api/routeplan", { method: "POST", body })
       .then(async (res) => {
         const j = await res.json().catch(() => null);
         if (!res.ok || !j || j.error || !Array.isArray(j.order)) throw new Error((j && j.error) || "HTTP " + res.status);
-        Object.assign(e, { result: j, error: "", busy: false, at: Date.now() });
+        Object.assign(e, { result: j, error: "", busy: false, at: Date.now(), prev: null });
       })
       .catch((err) => Object.assign(e, { error: err.message || "failed", busy: false, at: Date.now() }))
-      .finally(() => shell.bgRender());
+      .finally(() => {
+        shell.bgRender();
+        // Drawn again when the answer is due for a refresh (or the failure for a retry), so an
+        // untouched board still follows the rule.
+        setTimeout(() => shell.bgRender(), e.error ? BOARD.ROUTE_RETRY_MS : BOARD.ROUTE_FRESH_MS);
+      });
   },
 
   // ---- drawing ----
@@ -338,10 +344,14 @@ Object.assign(shell, {
     head.push(shell.sourceLine(name, dro, r));
     const todayItems = [...full.fixed, ...full.groups[0].items];
     const legs = todayItems.map((i) => (i.leg && Number(i.leg.legSec)) || 0);
-    if (legs.some((x) => x > 0)) head.push(h("div", { class: "muted drivetotal" }, "\u{1F697} " + shell.mins(legs.reduce((a, b) => a + b, 0)) + " driving today"));
-    // The map window comes with the route map's own part; until then there is no button.
-    if (todayItems.length && typeof shell.showTechRoute === "function") {
-      head.push(h("button", { class: "btn small", onclick: () => shell.showTechRoute(name, todayItems.map((i) => i.o), r) }, "\u{1F5FA} Show tech's route"));
+    if (legs.some((x) => x > 0)) {
+      const here = r.source === "phone" && r.route.fromPhone === true ? " (from where they are)" : "";
+      head.push(h("div", { class: "muted drivetotal" }, "\u{1F697} " + BOARD.driveTime(legs.reduce((a, b) => a + b, 0)) + " driving today" + here));
+    }
+    // The map window is the route map's own part; without it there is no button.
+    if (todayItems.length && typeof showTechRoute === "function") {
+      const source = dro ? "dispatch" : r.source === "phone" ? "phone" : r.source === "office" ? (r.route.estimated === true ? "estimated" : "office") : "none";
+      head.push(h("button", { class: "btn small", onclick: () => showTechRoute(name, todayItems.map((i) => i.o), source, r.start) }, "\u{1F5FA} Show tech's route"));
     }
     const kids = [];
     let pos = 0;
@@ -366,11 +376,6 @@ Object.assign(shell, {
     return box;
   },
 
-  mins(sec) {
-    const m = Math.round(sec / 60);
-    return m >= 60 ? Math.floor(m / 60) + " h " + (m % 60) + " min" : m + " min";
-  },
-
   sourceLine(name, dro, r) {
     if (dro) {
       const at = asDate(dro.at);
@@ -380,7 +385,7 @@ Object.assign(shell, {
     }
     const src = {
       phone: () => "\u{1F5FA} Route from " + name + "'s phone \u00b7 " + fmtDT(r.route.at),
-      office: () => "\u{1F5FA} Route worked out at the office - until " + name + " opens Today's route",
+      office: () => "\u{1F5FA} Route worked out at the office" + (r.route.estimated === true ? " (estimated)" : "") + " - until " + name + " opens Today's route",
       busy: () => "\u{1F5FA} Working out the route\u2026",
       offline: () => "\u{1F4F4} Offline - in order of priority and due date (the route is worked out at the office)",
       error: () => "\u26a0 The route couldn't be worked out - in order of priority and due date",
@@ -418,7 +423,7 @@ Object.assign(shell, {
       BOARD.isOverdue(o, ctx) ? h("span", { class: "pill bad" }, "overdue") : null,
       tk ? h("span", { class: "pill" }, tk) : null,
       BOARD.unsignedDocs(o).length ? h("span", { class: "pill warn" }, "\u270d PO not signed") : null,
-      at.leg && Number(at.leg.legSec) > 0 ? h("div", { class: "muted leg" }, "\u{1F697} " + shell.mins(Number(at.leg.legSec))) : null,
+      BOARD.legText(at.leg) ? h("div", { class: "muted leg" }, BOARD.legText(at.leg)) : null,
       at.notPlaced ? h("span", { class: "pill warn" }, "not placed") : null,
       o.status === "hold" && o.followUp ? h("div", { class: "muted" }, "\u21a9 " + [o.followUp.date ? "Return " + fmtD(o.followUp.date) : "", o.followUp.reason].filter(Boolean).join(" \u00b7 ")) : null,
       at.kind === "quotes" ? shell.quoteLine(o) : null,

@@ -123,8 +123,15 @@ Object.assign(shell, {
   },
 
   // ---- deleting a cancelled work order ----
+  // The accounting exchange as the accounting screens last loaded it, for the checks of the invoice
+  // waiting to post and the invoice already posted; null (the program decides) when not loaded.
   qbState() {
-    return typeof QB !== "undefined" && QB && typeof QB.deleteState === "function" ? QB.deleteState() : null;
+    if (typeof QB === "undefined" || !QB) return null;
+    if (typeof QB.deleteState === "function") return QB.deleteState();
+    if (!QB.loaded || !QB.d || typeof QB.d !== "object") return null;
+    const ids = (v) => (Array.isArray(v) ? v : []);
+    return { name: typeof acctN === "function" ? acctN() : "", outbox: [...ids(QB.d.queued), ...ids(QB.d.queuedPayments)],
+      results: QB.d.invoiceResults && typeof QB.d.invoiceResults === "object" ? QB.d.invoiceResults : {} };
   },
 
   deleteButton(o) {

@@ -13,9 +13,13 @@ const BOARD = (function () {
   const PRIORITIES = [["normal", "Normal"], ["urgent", "Urgent"], ["emergency", "Emergency"]];
   // The key shop as a work order's technician (the call screen's choice of the key shop).
   const KEY_SHOP = "\u{1F511} shop";
-  // Completed orders whose parts arrived before this local midnight are never late by the PO rule.
-  const PO_LATE_SINCE = [2026, 11, 14];
-  const poLateSince = () => new Date(PO_LATE_SINCE[0], PO_LATE_SINCE[1] - 1, PO_LATE_SINCE[2]).getTime();
+  // Completed orders whose parts arrived before the local midnight that begins this day are never
+  // late by the PO rule. The programs' purchase-order code holds the same day under the same name.
+  const PO_LATE_SINCE = "2026-11-14";
+  const poLateSince = () => {
+    const [y, m, d] = PO_LATE_SINCE.split("-").map(Number);
+    return new Date(y, m - 1, d).getTime();
+  };
 
   const statusOf = (o) => (STATUS_ORDER.includes(str(o && o.status)) ? o.status : "new");
   const isClosed = (o) => CLOSED.includes(str(o && o.status));
@@ -177,6 +181,20 @@ const BOARD = (function () {
     return now - entry.at >= ROUTE_FRESH_MS;
   }
 
+  // What the section shows of the office route for this key: the answer when it is for these stops;
+  // while a new answer is asked for, the last one's order (so the cards keep their places); else
+  // nothing.
+  // Returns {source: "office" | "busy" | "error" | "none", route}.
+  function routeView(entry, key) {
+    if (!entry) return { source: "none", route: null };
+    if (entry.key === key && entry.result) return { source: "office", route: entry.result };
+    const last = entry.result || entry.prev;
+    // The last answer's places only: its drive legs were for other stops.
+    if (entry.busy) return { source: "busy", route: last && Array.isArray(last.order) ? { order: last.order.map((x) => ({ id: str(x && x.id) })) } : null };
+    if (entry.key === key && entry.error) return { source: "error", route: null };
+    return { source: "none", route: null };
+  }
+
   // The start address: where the technician was last on site or finished a job today.
   function startOrder(mine, today) {
     let best = null;
@@ -258,6 +276,24 @@ const BOARD = (function () {
     const closed = mineAll.filter(isClosed).sort((a, b) => str(b.updated).localeCompare(str(a.updated))).slice(0, 30);
     return { fixed: fixed.map((o) => ({ o, leg: legOf.get(o.id) || null })), groups, held, closed, stops: forToday,
       legOf };
+  }
+
+  // Drive time: whole minutes (at least 1), past an hour as hours and minutes.
+  function driveTime(sec) {
+    const m = Math.max(1, Math.round(Number(sec) / 60));
+    return m >= 60 ? Math.floor(m / 60) + " h " + (m % 60) + " min" : m + " min";
+  }
+
+  // A card's drive leg: "🚗 " + the minutes + " · " + the miles (one decimal under 10); "" without
+  // a drive before it (the first stop of a route without a start).
+  function legText(leg) {
+    const sec = Number(leg && leg.legSec);
+    if (!(sec > 0)) return "";
+    const mi = Number(leg.legM) / 1609.34;
+    // Rounded first, so 9.96 miles reads "10", not "10.0".
+    const tenths = Math.round(mi * 10) / 10;
+    const miles = !(mi > 0) ? "" : " \u00b7 " + (tenths < 10 ? tenths.toFixed(1) : String(Math.round(mi))) + " mi";
+    return "\u{1F697} " + driveTime(sec) + miles;
   }
 
   // ---- drops ----
@@ -369,7 +405,7 @@ const BOARD = (function () {
   return {
     CLOSED, STATUS_ORDER, PRIORITIES, KEY_SHOP, PO_LATE_SINCE, BOARD_BOXES, GESTURE, ROUTE_FRESH_MS, ROUTE_RETRY_MS,
     statusOf, isClosed, toBitwell, onQuotes, lead, moreTechs, techsOn, isOn, techList, techKey, woWaitsOnParts, isOverdue,
-    boxOf, quoteAccepted, fallbackSort, phoneSort, dayOf, phoneRoute, phoneRouteCurrent, routeDue, startOrder, firstRank, laneOrder, placeIn,
+    boxOf, quoteAccepted, fallbackSort, phoneSort, dayOf, phoneRoute, phoneRouteCurrent, routeDue, routeView, startOrder, firstRank, laneOrder, driveTime, legText, placeIn,
     stepIn, gesture, edgeScroll, unsignedDocs, deleteOffered, deleteBlock, deleteTyped, secondWeekdayEnd,
   };
 })();

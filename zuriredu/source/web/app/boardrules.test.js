@@ -3,6 +3,8 @@
 process.env.TZ = "America/Chicago";
 const test = require("node:test");
 const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
 const B = require("./boardrules.js");
 
 const TODAY = "2026-12-18";
@@ -79,6 +81,13 @@ test("overdue: by due day, and by the purchase-order rule", () => {
   for (const [o, w, t, want, why] of cases) {
     assert.equal(B.isOverdue(o, { today: TODAY, now: t, wostatus: w ? { o1: w } : null }), want, why);
   }
+});
+
+test("the purchase-order cut-over day is the programs' own", () => {
+  const header = fs.readFileSync(path.join(__dirname, "../../../../shared/purchasing/porecord.h"), "utf8");
+  const m = /PO_LATE_SINCE = "(\d{4}-\d{2}-\d{2})";/.exec(header);
+  assert.ok(m, "the programs' PO_LATE_SINCE");
+  assert.equal(B.PO_LATE_SINCE, m[1]);
 });
 
 test("an accepted quote's mark turns late after two weekdays", () => {
@@ -181,6 +190,33 @@ test("the office route is asked again on a new key, after 15 minutes, and after 
   for (const [e, key, now, want] of cases) assert.equal(B.routeDue(e, key, now), want, JSON.stringify([e, key, now]));
 });
 
+test("while a new office route is asked for, the section keeps the last one's order", () => {
+  const res = { order: [{ id: "o2", legSec: 60 }, { id: "o1", legSec: 90 }], estimated: true };
+  const cases = [
+    [null, "k", "none", null],
+    [{ key: "k", result: res, at: 0 }, "k", "office", res],
+    [{ key: "k", result: res, at: 0, busy: true }, "k", "office", res],
+    [{ key: "k2", prev: res, busy: true }, "k2", "busy", { order: [{ id: "o2" }, { id: "o1" }] }],
+    [{ key: "k2", busy: true }, "k2", "busy", null],
+    [{ key: "k2", prev: res, error: "x" }, "k2", "error", null],
+    [{ key: "k", error: "x" }, "k2", "none", null],
+  ];
+  for (const [e, key, source, route] of cases) assert.deepEqual(B.routeView(e, key), { source, route }, JSON.stringify([e, key]));
+});
+
+test("drive legs: minutes at least 1, miles with one decimal under 10", () => {
+  const cases = [
+    [{ legSec: 20, legM: 150 }, "\u{1F697} 1 min \u00b7 0.1 mi"],
+    [{ legSec: 600, legM: 16093.3 }, "\u{1F697} 10 min \u00b7 10 mi"],
+    [{ legSec: 570, legM: 15930 }, "\u{1F697} 10 min \u00b7 9.9 mi"],
+    [{ legSec: 3900, legM: 80467 }, "\u{1F697} 1 h 5 min \u00b7 50 mi"],
+    [{ legSec: 300 }, "\u{1F697} 5 min"],
+    [{ legSec: 0, legM: 0 }, ""],
+    [null, ""],
+  ];
+  for (const [leg, want] of cases) assert.equal(B.legText(leg), want, JSON.stringify(leg));
+});
+
 test("drops and the arrows", () => {
   assert.deepEqual(B.placeIn(["a", "b", "c"], "x", 1), ["a", "x", "b", "c"]);
   assert.deepEqual(B.placeIn(["a", "b", "c"], "a", 2), ["b", "c", "a"]);
@@ -208,12 +244,11 @@ test("touch gesture: a still press lifts at 450 ms, a move first is a scroll", (
   assert.equal(B.GESTURE.buzzMs, 15);
 });
 
-test("unsigned paperwork: the same cases as the field program", () => {
-  const docs = [{ name: "PO form", sign: true }, { name: "Scope", sign: true, signed: { at: "x" } }, { name: "Info", sign: false },
-    { sign: true, name: "" }, { name: "Nulled", sign: true, signed: null }, "text", { name: "Truthy", sign: "true" }];
-  assert.deepEqual(B.unsignedDocs({ docs }), ["PO form", "the PO paperwork", "Nulled"]);
-  assert.deepEqual(B.unsignedDocs({ docs: { name: "x", sign: true } }), []);
-  assert.deepEqual(B.unsignedDocs({ docs: null }), []);
+test("unsigned paperwork: the programs' own cases", () => {
+  const file = path.join(__dirname, "../../../../tests/fixtures/unsigneddocs.cases.json");
+  const { cases } = JSON.parse(fs.readFileSync(file, "utf8"));
+  assert.equal(cases.length, 3);
+  for (const c of cases) assert.deepEqual(B.unsignedDocs({ docs: c.docs }), c.want, c.what);
 });
 
 test("delete checks on the page's copy", () => {

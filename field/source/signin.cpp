@@ -164,11 +164,13 @@ std::expected<PinAttempt, std::chrono::nanoseconds> beginPin(const std::string& 
 
 void pinRight(const PinAttempt& a) { fails().finish(a, attempts::Limiter::Outcome::Right); }
 
+void pinNeither(const PinAttempt& a) { fails().finish(a, attempts::Limiter::Outcome::Neither); }
+
 void resetFails() { fails().reset(); }
 
-std::string tooManyText(std::chrono::nanoseconds wait) {
+std::string tooManyText(std::chrono::nanoseconds wait, std::string_view lead) {
   auto mins = std::chrono::duration_cast<std::chrono::minutes>(wait).count() + 1;
-  return "Too many wrong PINs. Try again in " + std::to_string(mins) + " min.";
+  return std::string(lead) + " Try again in " + std::to_string(mins) + " min.";
 }
 
 void pauseBeforeRefusal() {

@@ -104,37 +104,8 @@ var RvApp = (function () {
   function lsSet(k, v) { try { if (v === "" || v == null) localStorage.removeItem(k); else localStorage.setItem(k, v); } catch (e) { /* skipped */ } }
   function lsJSON(k) { try { return JSON.parse(lsGet(k) || "null"); } catch (e) { return null; } }
 
-  // One object store of a browser database: get, put (with the key, or by the store's key path),
-  // del and all, as promises.
-  function idbStore(dbName, storeName, keyPath) {
-    var opened = null;
-    function db() {
-      if (!opened) opened = new Promise(function (resolve, reject) {
-        var req = indexedDB.open(dbName, 1);
-        req.onupgradeneeded = function () { req.result.createObjectStore(storeName, keyPath ? { keyPath: keyPath } : undefined); };
-        req.onsuccess = function () { resolve(req.result); };
-        req.onerror = function () { reject(req.error); };
-      });
-      return opened;
-    }
-    function run(mode, fn) {
-      return db().then(function (d) {
-        return new Promise(function (resolve, reject) {
-          var req = fn(d.transaction(storeName, mode).objectStore(storeName));
-          req.onsuccess = function () { resolve(req.result); };
-          req.onerror = function () { reject(req.error); };
-        });
-      });
-    }
-    return {
-      get: function (k) { return run("readonly", function (s) { return s.get(k); }); },
-      all: function () { return run("readonly", function (s) { return s.getAll(); }); },
-      put: function (k, v) { return run("readwrite", function (s) { return keyPath ? s.put(k) : s.put(v, k); }); },
-      del: function (k) { return run("readwrite", function (s) { return s.delete(k); }); },
-    };
-  }
   // The phone's key-value store: the saved copy and the last time card.
-  var kv = idbStore("wrv-cache", "kv", "");
+  var kv = RvIdb.store("wrv-cache", "kv", "");
   function snapKey() { return "snap:" + S.me.toLowerCase(); }
 
   function el(tag, cls, text) {
@@ -221,6 +192,7 @@ var RvApp = (function () {
   function takeLock(lock) {
     if (!lock) return;
     if (typeof lock.secs === "number") S.lockSecs = lock.secs;
+    bio.take(lock);
   }
   var FEATURE_OPTS = { keyOrders: "keyOrders", keyOrdersToShop: "toShop", newCustomers: "newCusts", newWorkOrders: "newWOs" };
   function takeFeatures(f) {
@@ -489,6 +461,7 @@ var RvApp = (function () {
     card.appendChild(holder);
     app.appendChild(card);
     fill();
+    bio.offer(app);
   };
   screens.wos = function () {
     setTitle("My work orders");
@@ -618,6 +591,11 @@ var RvApp = (function () {
     S.lockReq = call("POST", "/api/lock", { id: S.lockId }, 6000).catch(function () {});
   }
   function wait(ms) { return new Promise(function (r) { setTimeout(r, ms); }); }
+  var bio = RvBio.make({ S: S, call: call, el: el, button: button, lsGet: lsGet, lsSet: lsSet, lsJSON: lsJSON,
+    lockMsg: lockMsg, unlocked: unlocked, redraw: function () { drawRoute(true); },
+    lockSettled: lockSettled });
+  // An unlock waits at most 2.5 s for the lock request before it, so that one can't lock it again.
+  function lockSettled() { return Promise.race([S.lockReq || Promise.resolve(), wait(2500)]); }
 
   function openLock(message) {
     if (!S.me) return signIn({ anyPin: true });
@@ -646,6 +624,7 @@ var RvApp = (function () {
     other.addEventListener("click", function (e) { e.preventDefault(); signOut(true); });
     box.appendChild(other);
     document.body.appendChild(box);
+    bio.lockScreen(box);
     if (message) lockMsg(message);
     if (S.offlinePin) {
       var kept = S.offlinePin;
@@ -656,7 +635,7 @@ var RvApp = (function () {
   }
   function lockMsg(text) { var m = document.getElementById("lockMsg"); if (m) m.textContent = text; }
   function tryUnlock(pin) {
-    return Promise.race([S.lockReq || Promise.resolve(), wait(2500)]).then(function () {
+    return lockSettled().then(function () {
       return call("POST", "/api/unlock", { pin: pin, lockId: S.lockId }, 9000);
     });
   }
@@ -768,6 +747,7 @@ var RvApp = (function () {
       var now = button("Lock now", function () { noteAway(); lockRequest(); openLock(); });
       now.id = "lockNow";
       lock.appendChild(now);
+      bio.card(lock, now);
       var out = button("Sign out", function () { signOut(false); }, "btn plain");
       out.id = "signOut";
       lock.appendChild(out);
@@ -778,7 +758,7 @@ var RvApp = (function () {
   // --- The outbox and work done with no signal ---------------------------------------------------
 
   // The outbox's store, keyed by k. When it can't be opened the items stay in memory only.
-  var obStore = idbStore("wrv-outbox", "q", "k");
+  var obStore = RvIdb.store("wrv-outbox", "q", "k");
 
   function toast(text, kind) {
     var t = el("div", "toast" + (kind ? " " + kind : ""), text);

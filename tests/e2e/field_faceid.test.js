@@ -76,6 +76,7 @@ test("Face ID turned on in About unlocks the lock screen", { timeout: 180000 }, 
   await page.evaluate(() => { location.hash = "#/about"; });
   await page.locator("#bioToggle").waitFor();
   assert.match(await page.locator("#bioCard").textContent(), /unlock is off/);
+  assert.equal(await page.locator("#privacy h3").count(), 12, "the privacy policy under the App lock card");
   await page.click("#bioToggle");
   const stored = await waitFor(() => page.evaluate((k) => localStorage.getItem(k), bioKey), 15000, "the stored key");
   assert.equal(JSON.parse(stored).alg, -7);

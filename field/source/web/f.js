@@ -208,7 +208,9 @@ var RvApp = (function () {
   }
 
   var byName = new Intl.Collator(undefined, { sensitivity: "base", numeric: true });
+  var notice = RvNotice.make({ el: el, me: function () { return S.me; } });
   function takeData(d) {
+    var before = S.data;
     d.systems = (d.systems || []).filter(function (s) { return s && s.id && s.cfg; });
     d.systems.sort(function (a, b) { return byName.compare(a.customer || "", b.customer || ""); });
     S.data = d;
@@ -220,6 +222,7 @@ var RvApp = (function () {
     S.onCopy = false;
     saveCopySoon();
     layOver();
+    notice.loaded(before, d);
   }
 
   var saveTimer = 0;
@@ -244,6 +247,7 @@ var RvApp = (function () {
     return call("GET", "/api/data").then(function (d) {
       takeData(d);
       call("GET", "/api/info").then(takeInfo, function () {});
+      if (typeof WMAP !== "undefined") WMAP.prime(function () { return call("GET", "/api/maps/settings"); }).catch(function () {});
       setSync();
       return d;
     });
@@ -753,6 +757,7 @@ var RvApp = (function () {
       lock.appendChild(out);
       app.appendChild(lock);
     }
+    app.appendChild(RvPrivacy.card(el, S.brand));
   };
 
   // --- The outbox and work done with no signal ---------------------------------------------------
@@ -878,5 +883,5 @@ var RvApp = (function () {
   }
   start();
 
-  return { call: call, poll: poll, state: S, pickerAt: 0, outbox: outbox, run: rqRun };
+  return { openAddress: notice.openAddress, call: call, poll: poll, state: S, pickerAt: 0, outbox: outbox, run: rqRun };
 })();

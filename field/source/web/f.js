@@ -832,7 +832,10 @@ var RvApp = (function () {
       stack.list = stack.list.map(function (h) { return RvOffline.replaceInHash(h, old, ans.id); });
       var h = RvOffline.replaceInHash(location.hash, old, ans.id);
       if (h !== location.hash) history.replaceState(null, "", h);
+      // Survey copies and their waiting saves name the order too.
+      if (window.RvSurveys && RvSurveys.remapOrder) RvSurveys.remapOrder(old, ans.id);
     }
+    if (item.rk === "punch" && ans.tc) kv.put("tc:" + S.me.toLowerCase(), ans.tc).catch(function () {});
     takeOrder(ans.order);
     if (ans.system && S.data) {
       S.data.systems = (S.data.systems || []).filter(function (s) { return s.id !== ans.system.id; }).concat([ans.system]);
@@ -849,6 +852,11 @@ var RvApp = (function () {
       outbox.removeWhere(function (i) { return RvOffline.orderOf(i) === old; });
       S.data.orders = (S.data.orders || []).filter(function (o) { return o.id !== old; });
       if (route().args[0] === old) location.hash = "#/";
+    }
+    if (item.rk === "customer" && S.data) S.data.systems = (S.data.systems || []).filter(function (s) { return s.id !== b.id; });
+    if (item.rk === "punch") {
+      var fk = "rvTcFail:" + S.me.toLowerCase();
+      lsSet(fk, JSON.stringify((lsJSON(fk) || []).concat([{ kind: b.kind, at: b.at, why: err.message }]).slice(-30)));
     }
     load().then(bgRedraw, function () {});
   }

@@ -66,13 +66,7 @@ void answerOK(web::ResponseWriter& w) {
 }
 
 // The body as an object, its members found ignoring case; a body that doesn't decode is empty.
-json::Value readMembers(web::Request& r) {
-  r.limitBody(kBigBody);
-  auto body = r.readAll();
-  if (!body) return json::Value::newObject();
-  auto v = json::parse(*body);
-  return v && v->isObject() ? *v : json::Value::newObject();
-}
+json::Value readMembers(web::Request& r) { return bodyObject(r, kBigBody); }
 
 std::string member(const json::Value& body, std::string_view name) {
   return body.memberText(name, json::Value::NameCase::Ignore);

@@ -64,13 +64,7 @@ json::Value errorBody(std::string_view text) {
   return e;
 }
 
-json::Value readBody(web::Request& r) {
-  r.limitBody(kBodyCap);
-  auto body = r.readAll();
-  if (!body) return json::Value::newObject();
-  auto v = json::parse(*body);
-  return v && v->isObject() ? *v : json::Value::newObject();
-}
+json::Value readBody(web::Request& r) { return bodyObject(r, kBodyCap); }
 
 web::Cookie sessionCookie(const web::Request& r, std::string value, int64_t maxAge) {
   web::Cookie c;

@@ -32,3 +32,4 @@ var RvIdb = (function () {
   }
   return { store: store };
 })();
+if (typeof module !== "undefined") module.exports = RvIdb;

@@ -2,7 +2,8 @@
 // its office name (the browser maps the name to this computer and trusts the program's leaf) and
 // Chromium's virtual platform authenticator with user verification. Offered on the home screen and
 // turned on from About, it unlocks the lock screen by itself, with no signal the phone checks the
-// answer itself, and turned off the lock screen has no button for it.
+// answer itself, and turned off the lock screen has no button for it. Also a quantity box of the
+// screens' shared helpers.
 // Env: FIELD_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -67,6 +68,21 @@ test("Face ID turned on in About unlocks the lock screen", { timeout: 180000 }, 
   await page.fill("#pin", "2468");
   await page.click("#signIn");
   await page.locator("text=My work orders").waitFor();
+  // A quantity box starts empty when tapped, its number shown faintly; left empty, it comes back.
+  await page.evaluate(() => {
+    const q = document.createElement("input");
+    Object.assign(q, { className: "qty", id: "qty1", value: "3" });
+    document.getElementById("app").appendChild(q);
+  });
+  await page.focus("#qty1");
+  assert.deepEqual(await page.$eval("#qty1", (q) => [q.value, q.placeholder]), ["", "3"]);
+  await page.locator("#qty1").blur();
+  assert.equal(await page.inputValue("#qty1"), "3");
+  await page.fill("#qty1", "5");
+  await page.locator("#qty1").blur();
+  assert.equal(await page.inputValue("#qty1"), "5");
+  await page.evaluate(() => document.getElementById("qty1").remove());
+
   // The home screen offers it; "Not now" is remembered.
   await page.locator("#bioOffer").waitFor();
   await page.click("#bioOffer >> text=Not now");

@@ -35,7 +35,7 @@ var RvBio = (function () {
   function make(ctx) {
     var S = ctx.S, core = RvCore;
     var kind = kindOf(navigator.userAgent);
-    var st = { allowed: true, keys: null, platform: null, ahead: null, tries: 0, autoCtl: null, abortedAt: 0 };
+    var st = { allowed: true, keys: null, platform: null, ahead: null, tries: 0, ctl: null, autoCtl: null, abortedAt: 0 };
     var storeKey = "wrvBio:" + location.host;
     var platformP = (window.PublicKeyCredential && PublicKeyCredential.isUserVerifyingPlatformAuthenticatorAvailable
       ? PublicKeyCredential.isUserVerifyingPlatformAuthenticatorAvailable() : Promise.resolve(false))
@@ -88,6 +88,7 @@ var RvBio = (function () {
       if (!key) return;
       if (st.autoCtl) { st.autoCtl.abort(); st.abortedAt = Date.now(); }
       var my = ++st.tries, ctl = new AbortController();
+      st.ctl = ctl;
       if (!tap) st.autoCtl = ctl;
       var ready = takeAhead("get");
       var got = ready ? Promise.resolve(ready) : offline() ? Promise.resolve(null)
@@ -122,7 +123,10 @@ var RvBio = (function () {
             kind.name + " didn't unlock it. Tap to try again, or use your PIN.");
         });
       }).catch(function (e) { if (my === st.tries) ctx.lockMsg(e.message); })
-        .then(function () { if (st.autoCtl === ctl) st.autoCtl = null; });
+        .then(function () {
+          if (st.autoCtl === ctl) st.autoCtl = null;
+          if (st.ctl === ctl) st.ctl = null;
+        });
     }
     function checkHere(key, challenge, ans) {
       return core.checkAssertion(crypto.subtle, key, location.hostname, challenge, ans).then(function (ok) {
@@ -141,7 +145,7 @@ var RvBio = (function () {
         box.insertBefore(b, box.querySelector("#lockPin"));
         // A PIN being typed takes over.
         box.querySelector("#lockPin").addEventListener("input", function () {
-          if (st.autoCtl) { st.tries++; st.autoCtl.abort(); st.autoCtl = null; }
+          if (st.ctl) { st.tries++; st.ctl.abort(); st.ctl = st.autoCtl = null; }
         });
         fetchAhead("get").then(function (o) {
           if (o && S.lockOpen && document.body.contains(box) && !S.pinBusy) unlockWith(false);

@@ -203,6 +203,7 @@ var RvApp = (function () {
   }
   function takeInfo(info) {
     takeLock(info.lock);
+    if (info.acct) lsSet("rvAcctProv", info.acct);
     if (info.signedIn) takeFeatures(info.features);
     checkVersion(info.version);
   }
@@ -891,5 +892,5 @@ var RvApp = (function () {
   }
   start();
 
-  return { openAddress: notice.openAddress, call: call, poll: poll, state: S, pickerAt: 0, outbox: outbox, run: rqRun };
+  return { call: call, poll: poll, state: S, pickerAt: 0, outbox: outbox, run: rqRun };
 })();

@@ -1,6 +1,6 @@
 // Notices after a load: work orders newly given or offered to the technician are announced with
 // one toast that opens them, a short vibration and, while the app is in the background, a system
-// notification. Also where an address opens: the phone's maps or Google Maps.
+// notification.
 var RvNotice = (function () {
   "use strict";
 
@@ -35,17 +35,6 @@ var RvNotice = (function () {
     return out;
   }
 
-  // The address where an address opens: Google Maps when the shop chose Google, else Apple Maps on
-  // iPhone and iPad, the map app on Android, Google Maps on the web elsewhere.
-  function mapsURL(address, google, ua) {
-    var q = encodeURIComponent(String(address || "").trim());
-    var web = "https://www.google.com/maps/search/?api=1&query=" + q;
-    if (google) return web;
-    if (/iPhone|iPad/.test(ua)) return "https://maps.apple.com/?q=" + q;
-    if (/Android/.test(ua)) return "geo:0,0?q=" + q;
-    return web;
-  }
-
   // ctx: {el, me()}.
   function make(ctx) {
     function announce(news) {
@@ -67,13 +56,9 @@ var RvNotice = (function () {
     }
     return {
       loaded: function (before, after) { announce(newsOf(before, after, ctx.me())); },
-      openAddress: function (address) {
-        var google = typeof WMAP !== "undefined" && WMAP.google();
-        window.open(mapsURL(address, google, navigator.userAgent), "_blank");
-      },
     };
   }
 
-  return { newsOf: newsOf, mapsURL: mapsURL, make: make };
+  return { newsOf: newsOf, make: make };
 })();
 if (typeof module !== "undefined") module.exports = RvNotice;

@@ -3,6 +3,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const RvNotice = require("./notice.js");
 const RvPrivacy = require("./privacy.js");
+const RvHelp = require("./helpers.js");
 
 test("what a load announces", () => {
   const systems = [{ id: "s1", customer: "Acme" }];
@@ -34,7 +35,7 @@ test("where an address opens", () => {
     [true, iphone, "https://www.google.com/maps/search/?api=1&query=1%20Main%20St%20%26%20Co"],
     [true, android, "https://www.google.com/maps/search/?api=1&query=1%20Main%20St%20%26%20Co"],
   ];
-  for (const [google, ua, want] of cases) assert.equal(RvNotice.mapsURL(" 1 Main St & Co ", google, ua), want, ua + google);
+  for (const [google, ua, want] of cases) assert.equal(RvHelp.mapsURL(" 1 Main St & Co ", google, ua), want, ua + google);
 });
 
 test("the privacy policy: twelve headed paragraphs with the shop filled in", () => {

@@ -16,13 +16,7 @@ using namespace std::chrono_literals;
 
 constexpr int64_t kLockChoices[] = {10, 60, 300, 900, 1800, 3600};
 
-json::Value readBody(web::Request& r) {
-  r.limitBody(4096);
-  auto body = r.readAll();
-  if (!body) return json::Value::newObject();
-  auto v = json::parse(*body);
-  return v && v->isObject() ? *v : json::Value::newObject();
-}
+json::Value readBody(web::Request& r) { return bodyObject(r, 4096); }
 
 json::Value errorBody(std::string_view text) {
   json::Value e = json::Value::newObject();

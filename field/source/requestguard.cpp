@@ -92,4 +92,12 @@ web::Handler front(web::Handler routes) {
   return webguard::Wrap(guard(web::gzipJson()(std::move(routes))), webguard::kBodyLimit);
 }
 
+json::Value bodyObject(web::Request& r, int64_t cap) {
+  r.limitBody(cap);
+  auto body = r.readAll();
+  if (!body) return json::Value::newObject();
+  auto v = json::parse(*body);
+  return v && v->isObject() ? *v : json::Value::newObject();
+}
+
 }  // namespace tessary::field

@@ -34,6 +34,10 @@ inline constexpr const char* kLocalOnlyRefusal =
 // trimming) for a loopback peer, else the peer address; "" without one.
 std::string rateIP(const web::Request& r);
 
+// The request's JSON object body of at most cap bytes; a body that doesn't read or isn't an object
+// is empty.
+json::Value bodyObject(web::Request& r, int64_t cap);
+
 // The program's JSON answers: Content-Type application/json, <, > and & as they are, a newline after.
 inline constexpr web::JsonForm kJsonForm{};
 inline constexpr web::JsonOut jsonOut{kJsonForm};

@@ -6,6 +6,7 @@
 #include "field/source/admin.h"
 #include "field/source/applock.h"
 #include "field/source/auth.h"
+#include "field/source/biounlock.h"
 #include "field/source/brand.h"
 #include "field/source/bwhand.h"
 #include "field/source/custfiles.h"
@@ -72,6 +73,11 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/lock", handleLock},
       {"/api/unlock", handleUnlock},
       {"/admin/api/lock", localOnly(handleAdminLock)},
+      {"/api/bio/regopts", requireAuth(handleBioRegOpts)},
+      {"/api/bio/register", requireAuth(handleBioRegister)},
+      {"/api/bio/opts", handleBioOpts},
+      {"/api/bio/unlock", handleBioUnlock},
+      {"/api/bio/remove", requireAuth(handleBioRemove)},
       {"/admin/api/msauth", localOnly(handleAdminMSAuth)},
       {"/admin/api/techpin", localOnly(handleAdminMoved)},
       {"/admin/api/techoff", localOnly(handleAdminMoved)},

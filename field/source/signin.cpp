@@ -64,13 +64,7 @@ json::Value errorBody(std::string_view text) {
   return e;
 }
 
-json::Value readBody(web::Request& r) {
-  r.limitBody(kBodyCap);
-  auto body = r.readAll();
-  if (!body) return json::Value::newObject();
-  auto v = json::parse(*body);
-  return v && v->isObject() ? *v : json::Value::newObject();
-}
+json::Value readBody(web::Request& r) { return bodyObject(r, kBodyCap); }
 
 web::Cookie sessionCookie(const web::Request& r, std::string value, int64_t maxAge) {
   web::Cookie c;
@@ -164,11 +158,13 @@ std::expected<PinAttempt, std::chrono::nanoseconds> beginPin(const std::string& 
 
 void pinRight(const PinAttempt& a) { fails().finish(a, attempts::Limiter::Outcome::Right); }
 
+void pinNeither(const PinAttempt& a) { fails().finish(a, attempts::Limiter::Outcome::Neither); }
+
 void resetFails() { fails().reset(); }
 
-std::string tooManyText(std::chrono::nanoseconds wait) {
+std::string tooManyText(std::chrono::nanoseconds wait, std::string_view lead) {
   auto mins = std::chrono::duration_cast<std::chrono::minutes>(wait).count() + 1;
-  return "Too many wrong PINs. Try again in " + std::to_string(mins) + " min.";
+  return std::string(lead) + " Try again in " + std::to_string(mins) + " min.";
 }
 
 void pauseBeforeRefusal() {

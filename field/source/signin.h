@@ -48,10 +48,12 @@ bool anyTechPin();
 using PinAttempt = attempts::Limiter::Attempt;
 std::expected<PinAttempt, std::chrono::nanoseconds> beginPin(const std::string& client, std::string_view tech);
 void pinRight(const PinAttempt& a);
+// Takes the attempt back: nothing was checked after all.
+void pinNeither(const PinAttempt& a);
 // Forgets every counter (tests).
 void resetFails();
-// "Too many wrong PINs. Try again in N min." for a remaining wait.
-std::string tooManyText(std::chrono::nanoseconds wait);
+// "Too many wrong PINs. Try again in N min." (or another lead) for a remaining wait.
+std::string tooManyText(std::chrono::nanoseconds wait, std::string_view lead = "Too many wrong PINs.");
 
 // The pause before every PIN refusal (400 ms); tests may put in their own.
 void pauseBeforeRefusal();

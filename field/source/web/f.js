@@ -104,37 +104,8 @@ var RvApp = (function () {
   function lsSet(k, v) { try { if (v === "" || v == null) localStorage.removeItem(k); else localStorage.setItem(k, v); } catch (e) { /* skipped */ } }
   function lsJSON(k) { try { return JSON.parse(lsGet(k) || "null"); } catch (e) { return null; } }
 
-  // One object store of a browser database: get, put (with the key, or by the store's key path),
-  // del and all, as promises.
-  function idbStore(dbName, storeName, keyPath) {
-    var opened = null;
-    function db() {
-      if (!opened) opened = new Promise(function (resolve, reject) {
-        var req = indexedDB.open(dbName, 1);
-        req.onupgradeneeded = function () { req.result.createObjectStore(storeName, keyPath ? { keyPath: keyPath } : undefined); };
-        req.onsuccess = function () { resolve(req.result); };
-        req.onerror = function () { reject(req.error); };
-      });
-      return opened;
-    }
-    function run(mode, fn) {
-      return db().then(function (d) {
-        return new Promise(function (resolve, reject) {
-          var req = fn(d.transaction(storeName, mode).objectStore(storeName));
-          req.onsuccess = function () { resolve(req.result); };
-          req.onerror = function () { reject(req.error); };
-        });
-      });
-    }
-    return {
-      get: function (k) { return run("readonly", function (s) { return s.get(k); }); },
-      all: function () { return run("readonly", function (s) { return s.getAll(); }); },
-      put: function (k, v) { return run("readwrite", function (s) { return keyPath ? s.put(k) : s.put(v, k); }); },
-      del: function (k) { return run("readwrite", function (s) { return s.delete(k); }); },
-    };
-  }
   // The phone's key-value store: the saved copy and the last time card.
-  var kv = idbStore("wrv-cache", "kv", "");
+  var kv = RvIdb.store("wrv-cache", "kv", "");
   function snapKey() { return "snap:" + S.me.toLowerCase(); }
 
   function el(tag, cls, text) {
@@ -221,6 +192,7 @@ var RvApp = (function () {
   function takeLock(lock) {
     if (!lock) return;
     if (typeof lock.secs === "number") S.lockSecs = lock.secs;
+    bio.take(lock);
   }
   var FEATURE_OPTS = { keyOrders: "keyOrders", keyOrdersToShop: "toShop", newCustomers: "newCusts", newWorkOrders: "newWOs" };
   function takeFeatures(f) {
@@ -231,12 +203,15 @@ var RvApp = (function () {
   }
   function takeInfo(info) {
     takeLock(info.lock);
+    if (info.acct) lsSet("rvAcctProv", info.acct);
     if (info.signedIn) takeFeatures(info.features);
     checkVersion(info.version);
   }
 
   var byName = new Intl.Collator(undefined, { sensitivity: "base", numeric: true });
+  var notice = RvNotice.make({ el: el, me: function () { return S.me; } });
   function takeData(d) {
+    var before = S.data;
     d.systems = (d.systems || []).filter(function (s) { return s && s.id && s.cfg; });
     d.systems.sort(function (a, b) { return byName.compare(a.customer || "", b.customer || ""); });
     S.data = d;
@@ -248,6 +223,7 @@ var RvApp = (function () {
     S.onCopy = false;
     saveCopySoon();
     layOver();
+    notice.loaded(before, d);
   }
 
   var saveTimer = 0;
@@ -272,6 +248,7 @@ var RvApp = (function () {
     return call("GET", "/api/data").then(function (d) {
       takeData(d);
       call("GET", "/api/info").then(takeInfo, function () {});
+      if (typeof WMAP !== "undefined") WMAP.prime(function () { return call("GET", "/api/maps/settings"); }).catch(function () {});
       setSync();
       return d;
     });
@@ -489,6 +466,7 @@ var RvApp = (function () {
     card.appendChild(holder);
     app.appendChild(card);
     fill();
+    bio.offer(app);
   };
   screens.wos = function () {
     setTitle("My work orders");
@@ -618,6 +596,11 @@ var RvApp = (function () {
     S.lockReq = call("POST", "/api/lock", { id: S.lockId }, 6000).catch(function () {});
   }
   function wait(ms) { return new Promise(function (r) { setTimeout(r, ms); }); }
+  var bio = RvBio.make({ S: S, call: call, el: el, button: button, lsGet: lsGet, lsSet: lsSet, lsJSON: lsJSON,
+    lockMsg: lockMsg, unlocked: unlocked, redraw: function () { drawRoute(true); },
+    lockSettled: lockSettled });
+  // An unlock waits at most 2.5 s for the lock request before it, so that one can't lock it again.
+  function lockSettled() { return Promise.race([S.lockReq || Promise.resolve(), wait(2500)]); }
 
   function openLock(message) {
     if (!S.me) return signIn({ anyPin: true });
@@ -646,6 +629,7 @@ var RvApp = (function () {
     other.addEventListener("click", function (e) { e.preventDefault(); signOut(true); });
     box.appendChild(other);
     document.body.appendChild(box);
+    bio.lockScreen(box);
     if (message) lockMsg(message);
     if (S.offlinePin) {
       var kept = S.offlinePin;
@@ -656,7 +640,7 @@ var RvApp = (function () {
   }
   function lockMsg(text) { var m = document.getElementById("lockMsg"); if (m) m.textContent = text; }
   function tryUnlock(pin) {
-    return Promise.race([S.lockReq || Promise.resolve(), wait(2500)]).then(function () {
+    return lockSettled().then(function () {
       return call("POST", "/api/unlock", { pin: pin, lockId: S.lockId }, 9000);
     });
   }
@@ -768,17 +752,19 @@ var RvApp = (function () {
       var now = button("Lock now", function () { noteAway(); lockRequest(); openLock(); });
       now.id = "lockNow";
       lock.appendChild(now);
+      bio.card(lock, now);
       var out = button("Sign out", function () { signOut(false); }, "btn plain");
       out.id = "signOut";
       lock.appendChild(out);
       app.appendChild(lock);
     }
+    app.appendChild(RvPrivacy.card(el, S.brand));
   };
 
   // --- The outbox and work done with no signal ---------------------------------------------------
 
   // The outbox's store, keyed by k. When it can't be opened the items stay in memory only.
-  var obStore = idbStore("wrv-outbox", "q", "k");
+  var obStore = RvIdb.store("wrv-outbox", "q", "k");
 
   function toast(text, kind) {
     var t = el("div", "toast" + (kind ? " " + kind : ""), text);
@@ -847,7 +833,10 @@ var RvApp = (function () {
       stack.list = stack.list.map(function (h) { return RvOffline.replaceInHash(h, old, ans.id); });
       var h = RvOffline.replaceInHash(location.hash, old, ans.id);
       if (h !== location.hash) history.replaceState(null, "", h);
+      // Survey copies and their waiting saves name the order too.
+      if (window.RvSurveys && RvSurveys.remapOrder) RvSurveys.remapOrder(old, ans.id);
     }
+    if (item.rk === "punch" && ans.tc) kv.put("tc:" + S.me.toLowerCase(), ans.tc).catch(function () {});
     takeOrder(ans.order);
     if (ans.system && S.data) {
       S.data.systems = (S.data.systems || []).filter(function (s) { return s.id !== ans.system.id; }).concat([ans.system]);
@@ -864,6 +853,11 @@ var RvApp = (function () {
       outbox.removeWhere(function (i) { return RvOffline.orderOf(i) === old; });
       S.data.orders = (S.data.orders || []).filter(function (o) { return o.id !== old; });
       if (route().args[0] === old) location.hash = "#/";
+    }
+    if (item.rk === "customer" && S.data) S.data.systems = (S.data.systems || []).filter(function (s) { return s.id !== b.id; });
+    if (item.rk === "punch") {
+      var fk = "rvTcFail:" + S.me.toLowerCase();
+      lsSet(fk, JSON.stringify((lsJSON(fk) || []).concat([{ kind: b.kind, at: b.at, why: err.message }]).slice(-30)));
     }
     load().then(bgRedraw, function () {});
   }

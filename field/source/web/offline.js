@@ -60,6 +60,20 @@ var RvOffline = (function () {
         if (b.action === "scope" && b.work) o.notes = b.work;
         o.history = (o.history || []).concat([{ at: it.at, by: ctx.tech, status: o.status,
           note: "⏳ " + (ACTS[b.action] || "Update") + (b.note ? " - " + b.note : "") + " (waiting to reach the office)" }]);
+      } else if (it.rk === "customer") {
+        layCustomer(data, b);
+      } else if (it.rk === "contact") {
+        var c = findSystem(data, b.id);
+        if (!c) return;
+        c.sigCard = Object.assign({}, c.sigCard);
+        c.sigCard.contact = Object.assign({}, c.sigCard.contact, b.contact || {});
+        ["taxExempt", "poRequired", "thirdParty", "billTo", "billToId", "terms"].forEach(function (k) {
+          if (k in b) c[k] = b[k];
+        });
+      } else if (it.rk === "paid") {
+        var p = find(b.id);
+        if (p) p._paidPending = { method: b.method || "cash", checkNo: b.checkNo || "", confirmNo: b.confirmNo || "",
+          photo: !!b.photo, date: it.at, by: ctx.tech };
       } else if (it.rk === "docsign") {
         var d = find(orderOf(it));
         (d && d.docs || []).forEach(function (doc) {
@@ -68,6 +82,30 @@ var RvOffline = (function () {
       }
     });
     return data;
+  }
+
+  function findSystem(data, id) {
+    return (data.systems || []).filter(function (s) { return s.id === id; })[0];
+  }
+  // A customer added with no signal, as the office would make it (no keys yet), linked to the work
+  // order it was added for when that has no customer.
+  function layCustomer(data, b) {
+    data.systems = data.systems || [];
+    if (!b.id || findSystem(data, b.id)) return;
+    var ct = b.contact || {}, none = b.keySetup === "none";
+    var master = b.regNo && !none ? data.systems.filter(function (s) { return s.regNo === b.regNo && s.keySetup !== "none"; })[0] : null;
+    var phones = [["Office", ct.phone], ["Mobile", ct.cell], ["After hours", ct.after]].filter(function (p) { return p[1]; })
+      .map(function (p) { return { type: p[0], num: p[1] }; });
+    data.systems.push({
+      id: b.id, customer: b.customer || "", site: b.site || "", _pending: true,
+      platform: master ? master.platform : b.platform || "", keyway: master ? master.keyway : b.keyway || "",
+      cfg: Object.assign({}, b.cfg, { tmk: [] }), mode: "manual", manualKeys: [], keySetup: none ? "none" : "pending",
+      regNo: b.regNo || "", taxExempt: !!b.taxExempt, poRequired: !!b.poRequired, terms: b.terms || null,
+      thirdParty: !!b.thirdParty, billTo: b.billTo || {}, billToId: b.billToId || null,
+      sigCard: { contact: Object.assign({}, ct, { phones: phones }), authorized: b.authorized || "", notes: b.notes || "" },
+    });
+    var o = (data.orders || []).filter(function (x) { return x.id === b.orderId; })[0];
+    if (o && !o.systemId) o.systemId = b.id;
   }
 
   // The office numbered an order made offline: its id replaces "p" + rid in the data, in every

@@ -69,3 +69,38 @@ test("the office's id replaces the phone's everywhere", () => {
   assert.equal(RvOffline.replaceInHash("#/wo/pr10", "pr1", "o2"), "#/wo/pr10");
   assert.equal(items[3].url, "/api/wo/act?id=pr10", "another order's id that begins the same is left");
 });
+
+test("customers, contacts and paid marks laid over the data", () => {
+  const at = "2026-03-01T10:00:00Z";
+  const customer = (rid, extra) => ({ kind: "req", rk: "customer", url: "/api/customer", label: "New customer", at,
+    body: Object.assign({ rid, customer: "Bay Co", cfg: { levels: 2, tmk: [{ b: "123" }] }, platform: "p1", keyway: "K1",
+      contact: { name: "Pat", phone: "(555)111-2222", cell: "" }, authorized: "Pat", orderId: "o2" }, extra) });
+  const items = [
+    customer("r1", { id: "c1" }),
+    customer("r2", { id: "c2", regNo: "R-9", orderId: "o1" }),
+    customer("r3", { id: "m1" }),
+    { kind: "req", rk: "contact", url: "/api/customer/contact", label: "Contact", at,
+      body: { rid: "r4", id: "m1", contact: { name: "Lee", email: "lee@x.test" }, taxExempt: true } },
+    { kind: "req", rk: "paid", url: "/api/invoice/paid", label: "Paid", at,
+      body: { rid: "r5", id: "o1", method: "check", checkNo: "1001", photo: "data:image/jpeg;base64,AAAA" } },
+  ];
+  const data = {
+    systems: [{ id: "m1", customer: "Master", regNo: "R-9", keySetup: "pending", platform: "pm", keyway: "KM",
+      sigCard: { contact: { name: "Old", phone: "1" }, notes: "keep" }, taxExempt: false, poRequired: true }],
+    orders: [{ id: "o1", systemId: "m1" }, { id: "o2", systemId: "" }],
+  };
+  RvOffline.layOver(data, items, { tech: "Ann" });
+  RvOffline.layOver(data, items, { tech: "Ann" });
+  const sys = Object.fromEntries(data.systems.map((s) => [s.id, s]));
+  assert.deepEqual(Object.keys(sys), ["m1", "c1", "c2"], "each new customer once, an existing id left alone");
+  assert.deepEqual(sys.c1.cfg, { levels: 2, tmk: [] }, "no keys on the phone's copy");
+  assert.equal(sys.c1.keySetup, "pending");
+  assert.deepEqual(sys.c1.sigCard.contact.phones, [{ type: "Office", num: "(555)111-2222" }]);
+  assert.deepEqual([sys.c2.platform, sys.c2.keyway], ["pm", "KM"], "the master's platform and keyway");
+  assert.deepEqual([sys.c1.platform, sys.c1.keyway], ["p1", "K1"]);
+  assert.equal(data.orders[1].systemId, "c1", "linked to its work order without a customer");
+  assert.equal(data.orders[0].systemId, "m1", "a work order with a customer keeps it");
+  assert.deepEqual(sys.m1.sigCard, { contact: { name: "Lee", phone: "1", email: "lee@x.test" }, notes: "keep" });
+  assert.deepEqual([sys.m1.taxExempt, sys.m1.poRequired], [true, true], "only what was sent changes");
+  assert.deepEqual(data.orders[0]._paidPending, { method: "check", checkNo: "1001", confirmNo: "", photo: true, date: at, by: "Ann" });
+});

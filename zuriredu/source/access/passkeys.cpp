@@ -23,8 +23,6 @@ namespace {
 
 using operators::Operator;
 
-constexpr auto kChallengeLife = std::chrono::minutes(3);
-constexpr std::size_t kMaxChallenges = 10000;
 constexpr std::size_t kSmallBody = 4096;
 constexpr std::size_t kBigBody = 64 * 1024;
 constexpr const char* kZeroMoment = "0001-01-01T00:00:00Z";
@@ -167,7 +165,7 @@ void handleRegOpts(Access& acc, web::ResponseWriter& w, web::Request& r) {
     secret = acc.bio().loadLocked().secret;
   }
   std::string handle = crypto::sha256(secret + "|op|" + su->op.id).substr(0, 16);
-  std::string challenge = acc.bio().newChallenge("reg|" + sessToken(r), BioStore::Purpose::Register);
+  std::string challenge = acc.bio().challenges().newChallenge("reg|" + sessToken(r), passkeys::Purpose::Register);
   json::Writer out;
   out.beginObject()
       .member("challenge", b64url(challenge))
@@ -187,7 +185,7 @@ void handleRegister(Access& acc, web::ResponseWriter& w, web::Request& r) {
   std::string bytes;
   if (!readBodyOrRefuse(w, r, kBigBody, bytes)) return;
   auto m = members(bytes, {"id", "clientDataJSON", "attestationObject", "kind", "device"});
-  auto challenge = acc.bio().takeChallenge("reg|" + sessToken(r), BioStore::Purpose::Register);
+  auto challenge = acc.bio().challenges().takeChallenge("reg|" + sessToken(r), passkeys::Purpose::Register);
   if (!challenge) return jsonError(w, 400, "That took too long - try again.");
   std::string name = bioName(r);
   auto made =
@@ -261,7 +259,7 @@ void handleOpts(Access& acc, web::ResponseWriter& w, web::Request& r) {
   if (r.method != "POST") return methodNotAllowed(w);
   if (bioRefuse(w, r)) return;
   std::string token = crypto::randomHex(16);
-  std::string challenge = acc.bio().newChallenge("login|" + token, BioStore::Purpose::SignIn);
+  std::string challenge = acc.bio().challenges().newChallenge("login|" + token, passkeys::Purpose::SignIn);
   json::Writer out;
   out.beginObject()
       .member("challenge", b64url(challenge))
@@ -280,7 +278,7 @@ void handleBioLogin(Access& acc, web::ResponseWriter& w, web::Request& r) {
   std::string bytes;
   if (!readBodyOrRefuse(w, r, kBigBody, bytes)) return;
   auto m = members(bytes, {"token", "id", "clientDataJSON", "authenticatorData", "signature"});
-  auto challenge = acc.bio().takeChallenge("login|" + m["token"], BioStore::Purpose::SignIn);
+  auto challenge = acc.bio().challenges().takeChallenge("login|" + m["token"], passkeys::Purpose::SignIn);
   if (!challenge) return jsonError(w, 400, "That took too long - try again.");
   std::string id = normID(m["id"]);
   auto file = acc.dOps();
@@ -405,33 +403,6 @@ std::vector<const Passkey*> BioStore::keysOfLocked(const Operator& op, const std
 int BioStore::countOf(const Operator& op) {
   std::lock_guard g(mu_);
   return static_cast<int>(keysOfLocked(op, "").size());
-}
-
-std::string BioStore::newChallenge(const std::string& key, Purpose p) {
-  std::string bytes = crypto::randomBytes(32);
-  TimePoint t = now();
-  std::lock_guard g(mu_);
-  std::erase_if(challenges_, [&](const auto& c) { return c.second.expires <= t; });
-  if (challenges_.size() >= kMaxChallenges) {
-    // Too many asked for at once: the one closest to expiring makes room.
-    auto soonest = std::min_element(challenges_.begin(), challenges_.end(), [](const auto& a, const auto& b) {
-      return a.second.expires < b.second.expires;
-    });
-    challenges_.erase(soonest);
-  }
-  challenges_[key] = Challenge{bytes, p, t + kChallengeLife};
-  return bytes;
-}
-
-std::optional<std::string> BioStore::takeChallenge(const std::string& key, Purpose p) {
-  TimePoint t = now();
-  std::lock_guard g(mu_);
-  auto it = challenges_.find(key);
-  if (it == challenges_.end()) return std::nullopt;
-  Challenge c = std::move(it->second);
-  challenges_.erase(it);
-  if (c.purpose != p || c.expires <= t) return std::nullopt;
-  return c.bytes;
 }
 
 void addBioRoutes(web::Router& router, std::shared_ptr<Access> acc) {

@@ -14,6 +14,7 @@
 #include "shared/core/clock.h"
 #include "shared/core/error.h"
 #include "shared/operators/operators.h"
+#include "shared/passkeys/challenges.h"
 
 namespace tessary::zuriredu::access {
 
@@ -34,7 +35,6 @@ std::string pwTag(const operators::Operator& op);
 
 class BioStore {
  public:
-  enum class Purpose { Register, SignIn };
   static constexpr int kMaxFailures = 8;
 
   explicit BioStore(std::string path) : path_(std::move(path)) {}
@@ -51,8 +51,7 @@ class BioStore {
   // Loads the file and, when it still holds its secret in the clear, writes it back protected.
   Status sealOldSecret();
 
-  std::string newChallenge(const std::string& key, Purpose p);
-  std::optional<std::string> takeChallenge(const std::string& key, Purpose p);
+  passkeys::Challenges& challenges() { return challenges_; }
 
   // Failed checks per address: 8 in 5 minutes lock it out until the oldest leaves; a good one
   // clears them. The attempt is counted before the check.
@@ -61,17 +60,12 @@ class BioStore {
   const std::string& path() const { return path_; }
 
  private:
-  struct Challenge {
-    std::string bytes;
-    Purpose purpose;
-    TimePoint expires;
-  };
   std::string path_;
   std::mutex mu_;
   std::optional<BioFile> file_;
   bool unreadable_ = false;
   bool plainSecret_ = false;
-  std::map<std::string, Challenge> challenges_;
+  passkeys::Challenges challenges_;
   attempts::Limiter failures_{{{.limit = kMaxFailures, .window = std::chrono::minutes(5)}}, 4096};
 };
 

@@ -166,11 +166,11 @@ TEST_F(Bio, ChallengeOnceAndForItsPurpose) {
 
   // A registration challenge doesn't sign in; a sign-in challenge doesn't register.
   BioStore& store = acc_->bio();
-  store.newChallenge("k", BioStore::Purpose::Register);
-  EXPECT_FALSE(store.takeChallenge("k", BioStore::Purpose::SignIn));
-  EXPECT_FALSE(store.takeChallenge("k", BioStore::Purpose::Register));  // gone after the wrong try
-  store.newChallenge("k", BioStore::Purpose::SignIn);
-  EXPECT_FALSE(store.takeChallenge("k", BioStore::Purpose::Register));
+  store.challenges().newChallenge("k", passkeys::Purpose::Register);
+  EXPECT_FALSE(store.challenges().takeChallenge("k", passkeys::Purpose::SignIn));
+  EXPECT_FALSE(store.challenges().takeChallenge("k", passkeys::Purpose::Register));  // gone after the wrong try
+  store.challenges().newChallenge("k", passkeys::Purpose::SignIn);
+  EXPECT_FALSE(store.challenges().takeChallenge("k", passkeys::Purpose::Register));
 
   // Three minutes is the limit.
   opts = parsed(bio("/api/bio/opts"));

@@ -22,7 +22,13 @@ test("phone start page, service worker and offline start", { timeout: 120000 }, 
 
   await page.goto(prog.url, { waitUntil: "load" });
   await page.locator("#app h2").waitFor();
-  assert.equal(await page.locator("#app h2").textContent(), "Almost ready");
+  // The heading without the tile's fold button.
+  const heading = await page.locator("#app h2").evaluate((h) => {
+    const c = h.cloneNode(true);
+    c.querySelectorAll(".tc-btn").forEach((b) => b.remove());
+    return c.textContent;
+  });
+  assert.equal(heading, "Almost ready");
   await waitFor(async () => (await page.title()) === "<b>Acme</b> Lock - Tessary Rovarin", 10000, "the shop's name");
   assert.equal(await page.locator("#ver").textContent(), "v3.50.27");
 

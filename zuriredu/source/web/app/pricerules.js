@@ -291,7 +291,7 @@ function poTypedEntries(lines, savedPOs, edited, costs, picks) {
     if (!key || seen.has(key)) continue;
     seen.add(key);
     const po = pos.find((p) => p && Array.isArray(p.lines) && p.lines.some((x) => x && pcKey(x.text) === key)) || null;
-    const cost = poTypedCost(l, costs);
+    const cost = typedLineCost(l, costs);
     const e = typedKnown(costs, picks, l.text, {
       no: l.no, quick: l.quick || l.hot, cost: cost === null ? undefined : cost,
       vendorId: (po && po.vendorId) || ed.vendorId || "", from: (po && po.id) || ed.id || "a purchase order",
@@ -303,7 +303,7 @@ function poTypedEntries(lines, savedPOs, edited, costs, picks) {
 
 // A purchase order line's cost: its own `cost` read as a price when it has one (invalid: none),
 // else the typed entry's.
-function poTypedCost(line, costs) {
+function typedLineCost(line, costs) {
   if (line && Object.prototype.hasOwnProperty.call(line, "cost")) {
     const c = typeof line.cost === "number" ? pcRound(line.cost) : priceIn(line.cost);
     return typeof c === "number" && !Number.isNaN(c) ? c : null;
@@ -338,6 +338,6 @@ if (typeof module !== "undefined") {
   module.exports = {
     PC_SECTIONS, PC_STARTERS, pcRound, priceIn, pctIn, priceBox, partsNorm, pcList, pcFindByName, pcUnhide, pcHide, costsNorm,
     fieldPriceOf, fieldPriceText, keyTypeOf, ktNextDefault, pcRemoveItem, pcAddStarters, pcCardCheck, typedKnown, typedOntoParts,
-    typedOntoCosts, typedOntoVendors, poTypedEntries, poTypedCost, typedAddedMessage,
+    typedOntoCosts, typedOntoVendors, poTypedEntries, typedLineCost, typedAddedMessage,
   };
 }

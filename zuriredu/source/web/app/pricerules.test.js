@@ -106,5 +106,5 @@ test("typed parts onto the price list, the costs and the vendors", () => {
 test("a purchase order line's typed cost", () => {
   const costs = R.costsNorm({ typed: { part: { hasp: { cost: 199 } } } });
   const cases = [[{ text: "Hasp", cost: "$2.25" }, 225], [{ text: "Hasp", cost: "two" }, null], [{ text: "Hasp" }, 199], [{ text: "Other" }, null], [{ text: "x", cost: 310 }, 310]];
-  for (const [line, want] of cases) assert.equal(R.poTypedCost(line, costs), want, JSON.stringify(line));
+  for (const [line, want] of cases) assert.equal(R.typedLineCost(line, costs), want, JSON.stringify(line));
 });

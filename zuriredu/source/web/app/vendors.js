@@ -139,6 +139,8 @@ if (typeof document !== "undefined") {
       return false;
     },
 
+    vendorsDoc: () => VD.doc,
+
     vdName(id) {
       const v = VD.doc && id ? VD.doc.vendors.find((x) => x && x.id === id) : null;
       return v ? v.name || "" : "";

@@ -181,6 +181,10 @@ test("Pricing", { timeout: 240000 }, async (t) => {
     a.once("dialog", (d) => d.accept());
     await a.click(`#pcTable [data-remove="${rekey.id}"]`);
     await waitFor(() => !read("parts.json").labor.some((l) => l.id === rekey.id), 5000, "the item removed");
+    // A later costs save has seen whatever the removal did to the costs.
+    await a.fill("#pcDefPct", "36");
+    await a.press("#pcDefPct", "Tab");
+    await waitFor(() => read("costs.json").laborDefault === 36, 5000, "the second default saved");
     assert.equal(read("costs.json").labor[rekey.id], 40, "the cost entry stays");
   });
 

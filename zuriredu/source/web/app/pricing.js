@@ -10,7 +10,6 @@ const PC = {
   sec: "part", search: { part: "", labor: "", service: "", key: "" }, needsDraw: false,
 };
 const PC_NO_SERVER = "Run TessaryZuriredu to edit the price list.";
-const PC_TRIES = 3;
 
 // What the operator may do on the page.
 const pcCan = {
@@ -97,55 +96,22 @@ function pcNeedDocs(sec) {
   if (pcCan.vendors(sec || "part") && !pcVendors() && shell.loadVendors) shell.loadVendors().then(() => pcRedraw());
 }
 
-// One save of a settings document with the conflict retry: the change is applied to a copy of the
-// loaded document; on 409 to the newer one the answer brings.
-async function pcSaveDoc(k, change, message, quiet) {
-  for (let i = 0; i < PC_TRIES; i++) {
-    const next = k.norm(JSON.parse(JSON.stringify(k.get() || {})));
-    change(next);
-    if (k.stamp) k.stamp(next);
-    const res = await api(k.route, { method: "PUT", body: { rev: k.rev(), data: next } });
-    if (res.ok) {
-      const j = await res.json().catch(() => ({}));
-      k.set(next, typeof j.rev === "string" ? j.rev : "");
-      pcRedraw(quiet);
-      if (message) toast(message);
-      return true;
-    }
-    const text = await res.text().catch(() => "");
-    let j = null;
-    try {
-      j = JSON.parse(text);
-    } catch (e) {
-      /* plain text */
-    }
-    if (res.status === 409 && j && typeof j.rev === "string" && "data" in j) {
-      k.set(k.norm(j.data), j.rev);
-      continue;
-    }
-    toast(k.failed + ((j && typeof j.error === "string" && j.error) || text.trim() || "HTTP " + res.status), "bad");
-    return false;
-  }
-  toast(k.again, "bad");
-  return false;
-}
-
 const PC_PARTS_DOC = {
-  route: "/api/parts", norm: partsNorm, get: () => PC.doc, rev: () => PC.rev, set: (d, r) => Object.assign(PC, { doc: d, rev: r }),
+  route: "/api/parts", norm: partsNorm, done: pcRedraw, get: () => PC.doc, rev: () => PC.rev, set: (d, r) => Object.assign(PC, { doc: d, rev: r }),
   failed: "The price list was not saved: ", again: "The price list was not saved - try again.",
 };
 const PC_COSTS_DOC = {
-  route: "/api/costs", norm: costsNorm, get: () => PC.costs, rev: () => PC.costsRev, set: (d, r) => Object.assign(PC, { costs: d, costsRev: r }),
+  route: "/api/costs", norm: costsNorm, done: pcRedraw, get: () => PC.costs, rev: () => PC.costsRev, set: (d, r) => Object.assign(PC, { costs: d, costsRev: r }),
   stamp: (d) => Object.assign(d, { updated: new Date().toISOString(), by: myName() }),
   failed: "Your costs were not saved: ", again: "Your costs were not saved - try again.",
 };
 
 function changeParts(change, message, quiet) {
-  return pcSaveDoc(PC_PARTS_DOC, change, message, quiet);
+  return saveSettingsDoc(PC_PARTS_DOC, change, message, quiet);
 }
 
 function changeCosts(change, message, quiet) {
-  return pcSaveDoc(PC_COSTS_DOC, change, message, quiet);
+  return saveSettingsDoc(PC_COSTS_DOC, change, message, quiet);
 }
 
 // {id, added, by} of a new item.

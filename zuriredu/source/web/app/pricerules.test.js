@@ -11,7 +11,7 @@ test("prices and percentages as typed", () => {
 });
 
 test("the remembered price text", () => {
-  const picks = { prices: { part: { "Door Closer": { price: 4500, at: "2026-03-04T15:00:00.000Z", from: "Invoice 26-1001", no: "DC-1" } },
+  const picks = { prices: { part: { "Door Closer": { price: 4500, at: "2026-03-04", from: "Invoice 26-1001", no: "DC-1" } },
     labor: { Rekey: { price: 0, at: "", from: "" }, Lockout: { price: 9000, at: "2026-02-01", from: "Survey Oak Plaza" } } } };
   const cases = [
     ["part", "door closer", "Part # DC-1 \u00b7 $45.00 - last used on Invoice 26-1001, 3/4/2026"],

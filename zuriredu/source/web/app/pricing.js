@@ -162,8 +162,8 @@ function drawPricing(el) {
   }
   pcNeedDocs(PC.sec);
   if (!pcCan.edit()) el.appendChild(shell.viewOnly("Settings > Pricing"));
-  el.appendChild(h("nav", { class: "setnav pcsecs", "aria-label": "Price list sections" }, PC_SECTION_KEYS.map((s) =>
-    h("button", { type: "button", class: s === PC.sec ? "on" : "", "data-sec": s, onclick: () => { PC.sec = s; render(); } },
+  el.appendChild(h("nav", { class: "row pcsecs", "aria-label": "Price list sections" }, PC_SECTION_KEYS.map((s) =>
+    h("button", { type: "button", class: "btn" + (s === PC.sec ? " on" : ""), "data-sec": s, onclick: () => { PC.sec = s; render(); } },
       PC_SECTIONS[s].icon + " " + PC_SECTIONS[s].label + " ", h("span", { class: "count" }, String(pcList(PC.doc, s).length))))));
   el.appendChild(pcListCard(PC.sec));
   if (PC.sec !== "key") el.appendChild(pcFieldCard(PC.sec));
@@ -274,7 +274,7 @@ function pcRow(sec, it, o) {
   cells.push(h("td", { class: "pcbtns" },
     h("button", { type: "button", class: "btn", "data-edit": it.id, onclick: () => pcEdit(sec, it.id) }, "\u270F\uFE0F Edit"),
     h("button", { type: "button", class: "btn", title: "Remove", "data-remove": it.id, disabled: !o.edit, onclick: () => pcRowRemove(sec, it) }, "\u2715")));
-  return h("tr", { "data-item": it.id, onclick: (e) => {
+  return h("tr", { class: "click", "data-item": it.id, onclick: (e) => {
     if (e.target.closest("button,input")) return;
     pcEdit(sec, it.id);
   } }, cells);

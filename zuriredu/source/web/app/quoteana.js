@@ -166,7 +166,7 @@ function rQuoteAna(wait) {
     h("thead", {}, h("tr", {}, ["Quote #", "Date", "Customer", "Quote name / work", "Status", "Sale", "Our cost", "Profit", "Margin"].map((c) => h("th", {}, c)))),
     h("tbody", {}, rows.map(({ q, cust, t }) => {
       const none = t.missing === t.n;
-      return h("tr", { "data-quote": q.id, onclick: () => { QA.openId = q.id; render(); } },
+      return h("tr", { class: "click", "data-quote": q.id, onclick: () => { QA.openId = q.id; render(); } },
         h("td", {}, h("a", { href: "#", onclick: (e) => e.preventDefault() }, String(q.no || q.id || ""))), h("td", {}, fmtDT(q.created)), h("td", {}, cust),
         h("td", {}, qaWork(q)), h("td", {}, qaPill(q.status)), h("td", { class: "num" }, money(t.sale)),
         h("td", { class: "num" }, none ? "\u2014" : money(t.cost)), h("td", { class: "num" }, none ? "\u2014" : money(t.profit)),

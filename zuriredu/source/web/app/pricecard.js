@@ -160,26 +160,8 @@ async function pcCardSave(sec, card, v, was, o) {
     const id = card.id || card.newId;
     const price = priceIn(v.price);
     const seed = card.seed;
-    const ok = await changeParts((d) => {
-      const list = pcListOf(d, sec);
-      let it = list.find((x) => x && x.id === id);
-      if (!it) {
-        it = { id, name: v.name };
-        list.push(it);
-        Object.assign(it, { added: new Date().toISOString(), by: myName() + (seed ? " (from " + (seed.from || "the field") + ")" : "") });
-        if (seed && sec === "part" && String(seed.name || "").trim().toLowerCase() !== v.name.toLowerCase()) pcHide(d, sec, seed.name);
-      }
-      Object.assign(it, { name: v.name, desc: v.desc, price });
-      if (sec === "part") Object.assign(it, { no: v.no, hot: v.hot });
-      if (sec === "key") it.no = v.no;
-      if (sec === "labor" || sec === "service") it.unit = v.unit;
-      pcUnhide(d, sec, v.name);
-      if (sec === "key") {
-        const known = (k) => pcList(d, "key").some((x) => x.id === k);
-        if (v.isDef || (isNew && !(d.defaultKeyType && known(d.defaultKeyType)))) d.defaultKeyType = id;
-        else if (was.isDef) d.defaultKeyType = ktNextDefault(d, id) || id;
-      }
-    });
+    const stamp = { added: new Date().toISOString(), by: myName() + (seed ? " (from " + (seed.from || "the field") + ")" : "") };
+    const ok = await changeParts((d) => pcApplyCard(d, sec, id, Object.assign({}, v, { price }), { isNew, wasDefault: was.isDef, seed, stamp }));
     if (!ok) return false;
     card.id = id;
   }

@@ -209,6 +209,33 @@ function pcCardCheck(f, ctx) {
   return "";
 }
 
+// The item card's Pricing section applied to the price list: v holds the card's values (price in
+// cents); o: {isNew, wasDefault (the item was the default key type when the card opened), seed
+// (the typed-in part it was filled from), stamp {added, by}}. A seeded part given another name
+// hides the typed name; the item's name leaves the hidden list; key types pass the default on.
+function pcApplyCard(doc, sec, id, v, o) {
+  const list = pcListOf(doc, sec);
+  let it = list.find((x) => pcIsObj(x) && x.id === id);
+  if (!it) {
+    it = { id };
+    list.push(it);
+    if (o.seed && sec === "part" && pcKey(o.seed.name) !== pcKey(v.name)) pcHide(doc, sec, o.seed.name);
+  }
+  Object.assign(it, { name: v.name, desc: v.desc });
+  if (sec === "part") Object.assign(it, { no: v.no, hot: v.hot });
+  if (sec === "key") it.no = v.no;
+  if (sec === "labor" || sec === "service") it.unit = v.unit;
+  it.price = v.price;
+  if (!it.added) Object.assign(it, o.stamp);
+  pcUnhide(doc, sec, v.name);
+  if (sec === "key") {
+    const known = doc.defaultKeyType && list.some((k) => pcIsObj(k) && k.id === doc.defaultKeyType);
+    if (v.isDef || (o.isNew && !known)) doc.defaultKeyType = id;
+    else if (o.wasDefault) doc.defaultKeyType = ktNextDefault(doc, id) || id;
+  }
+  return it;
+}
+
 // ---- typed-in parts onto the price list ----
 
 // What is known of a typed part: its entry of costs.json typed.part, overridden by the non-blank
@@ -337,7 +364,7 @@ function typedAddedMessage(e, costSet, vendorName) {
 if (typeof module !== "undefined") {
   module.exports = {
     PC_SECTIONS, PC_STARTERS, pcRound, priceIn, pctIn, priceBox, partsNorm, pcList, pcFindByName, pcUnhide, pcHide, costsNorm,
-    fieldPriceOf, fieldPriceText, keyTypeOf, ktNextDefault, pcRemoveItem, pcAddStarters, pcCardCheck, typedKnown, typedOntoParts,
+    fieldPriceOf, fieldPriceText, keyTypeOf, ktNextDefault, pcRemoveItem, pcAddStarters, pcCardCheck, pcApplyCard, typedKnown, typedOntoParts,
     typedOntoCosts, typedOntoVendors, poTypedEntries, typedLineCost, typedAddedMessage,
   };
 }

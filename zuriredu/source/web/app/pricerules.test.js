@@ -108,3 +108,25 @@ test("a purchase order line's typed cost", () => {
   const cases = [[{ text: "Hasp", cost: "$2.25" }, 225], [{ text: "Hasp", cost: "two" }, null], [{ text: "Hasp" }, 199], [{ text: "Other" }, null], [{ text: "x", cost: 310 }, 310]];
   for (const [line, want] of cases) assert.equal(R.typedLineCost(line, costs), want, JSON.stringify(line));
 });
+
+test("the item card on the price list: the default key type and a renamed typed part", () => {
+  const keys = () => ({ keyTypes: [{ id: "k1", name: "Zeta" }, { id: "k2", name: "Omega" }, { id: "k3", name: "Alpha" }], defaultKeyType: "k1" });
+  const stamp = { added: "t", by: "Kim" };
+  const v = (id, name, isDef) => ({ name, desc: "", no: "", price: null, isDef });
+  const cases = [
+    ["ticking another moves the default", keys(), "k3", v("k3", "Alpha", true), { wasDefault: false }, "k3"],
+    ["unticking the default hands it on in list order", keys(), "k1", v("k1", "Zeta", false), { wasDefault: true }, "k2"],
+    ["a new key type with none there becomes the default, unticked", { keyTypes: [] }, "n1", v("n1", "New", false), { isNew: true }, "n1"],
+    ["a new key type unticked leaves the default", keys(), "n1", v("n1", "New", false), { isNew: true }, "k1"],
+    ["the only key type unticked stays the default", { keyTypes: [{ id: "k1", name: "A" }], defaultKeyType: "k1" }, "k1", v("k1", "A", false), { wasDefault: true }, "k1"],
+  ];
+  for (const [what, doc, id, vals, o, want] of cases) {
+    R.pcApplyCard(doc, "key", id, vals, Object.assign({ stamp }, o));
+    assert.equal(doc.defaultKeyType, want, what);
+  }
+  const doc = { parts: [], hidden: ["brass strike plate"] };
+  const it = R.pcApplyCard(doc, "part", "p9", { name: "Brass strike plate", desc: "", no: "BS-1", hot: "", price: 1250 },
+    { isNew: true, seed: { name: "Brass strike", from: "" }, stamp });
+  assert.deepEqual(it, { id: "p9", name: "Brass strike plate", desc: "", no: "BS-1", hot: "", price: 1250, added: "t", by: "Kim" });
+  assert.deepEqual(doc.hidden, ["Brass strike"], "the typed name hidden, the new name shown");
+});

@@ -142,6 +142,19 @@ test("Pricing", { timeout: 240000 }, async (t) => {
     assert.deepEqual(doc.hidden, ["Brass strike"]);
   });
 
+  await t.test("a saved purchase order's new parts go onto the price list, the costs and the vendors file", async () => {
+    const handled = await a.evaluate(() => poAutoAddParts([{ text: "Cam lock 7/8", no: "CL-78", cost: "$3.10" }, { text: " cam LOCK 7/8 " }],
+      [{ id: "PO-26-1005", vendorId: "vA", lines: [{ text: "Cam lock 7/8" }] }], { id: "", vendorId: "" }));
+    assert.equal(handled.length, 1);
+    const part = read("parts.json").parts.find((p) => p.name === "Cam lock 7/8");
+    assert.deepEqual([part.no, part.price, part.by], ["CL-78", null, "Admin (from PO-26-1005)"]);
+    assert.equal(read("costs.json").part[part.id], 310);
+    assert.equal(read("vendors.json").part[part.id], "vA");
+    assert.equal(await a.evaluate(() => addTypedPart("cam lock 7/8", { quick: "Q-9" })), true);
+    await toastSeen(a, "Cam lock 7/8 is on the parts list - quick # Q-9. Give it a sale price on Settings > Pricing.");
+    assert.equal(read("parts.json").parts.find((p) => p.id === part.id).hot, "Q-9");
+  });
+
   await t.test("the quote analysis of a quote and the list's counts", async () => {
     await a.evaluate(() => {
       ui.quoteView = "quoteana";

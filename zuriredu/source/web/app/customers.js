@@ -179,7 +179,11 @@ Object.assign(shell, {
       tick("poRequired", "PO # required", sys.poRequired === true, (v) => (sys.poRequired = v)),
       tick("taxExempt", "Tax exempt", sys.taxExempt === true, (v) => (sys.taxExempt = v)),
       sys.taxExempt === true && !taxForm ? h("p", { class: "bad" }, "No tax exempt form on file yet - upload it below.") : null,
-      field("Key type for invoicing key orders", text("keyType", () => sys.keyType, (v) => (sys.keyType = v.trim()))),
+      custKeyTypeHtml(sys, edit, (v) => {
+        sys.keyType = v;
+        touch(sys);
+        renderKeepFocus();
+      }),
       tick("thirdParty", "BILL TO: another company pays", sys.thirdParty === true, (v) => {
         sys.thirdParty = v;
         if (v && (!sys.billTo || typeof sys.billTo !== "object")) sys.billTo = { name: "" };

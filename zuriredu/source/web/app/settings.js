@@ -2,13 +2,18 @@
 // data folder pages shown when the data folder can't be reached.
 
 const KEY_SHOP_RE = /^keyshop$/;
+// The navigation's order; a page not named here comes last.
+const SETTINGS_ORDER = ["general", "company", "emailtext", "vendors", "pricing", "employees", "integration", "operators", "changelog"];
 
 SETTINGS_PAGES.push({ key: "general", label: "General", icon: "\u2699", section: "", draw: (el) => shell.drawGeneral(el) });
 
 SCREENS.settings = {
   draw(main) {
     const pages = SETTINGS_PAGES.filter((p) => (!p.show || p.show()) && (p.admin ? !!(WD_ME && WD_ME.admin) : !p.section || can(p.section)));
-    let page = pages.find((p) => p.key === ui.settingsPage) || pages[0];
+    const rank = (p) => (SETTINGS_ORDER.includes(p.key) ? SETTINGS_ORDER.indexOf(p.key) : SETTINGS_ORDER.length);
+    pages.sort((a, b) => rank(a) - rank(b));
+    // A page may answer for the keys of former pages it took over.
+    let page = pages.find((p) => p.key === ui.settingsPage || (p.aliases || []).includes(ui.settingsPage)) || pages[0];
     ui.settingsPage = page.key;
     const nav = h("nav", { class: "setnav", "aria-label": "Settings pages" },
       ...pages.map((p) => h("button", { type: "button", class: p.key === page.key ? "on" : "", onclick: () => { ui.settingsPage = p.key; render(); } },

@@ -2,7 +2,6 @@
 // vendor each price-list part and key type is bought from. Every change is applied to the loaded
 // document and saved with its revision; a newer file gets the same change again, three tries.
 
-const VD_TRIES = 3;
 const VD_TERMS = [["due", "Due on Receipt"], ["net10", "Net 10"], ["net15", "Net 15"], ["net30", "Net 30"], ["net45", "Net 45"]];
 const VD_NO_SERVER = "Run TessaryZuriredu to set up vendors.";
 
@@ -106,38 +105,16 @@ if (typeof document !== "undefined") {
 
     // Applies change to a copy of the loaded document and saves it; on a newer file the change is
     // made again on that one. True when saved.
-    async changeVendors(change, message, quiet) {
-      for (let i = 0; i < VD_TRIES; i++) {
-        const next = vdNorm(JSON.parse(JSON.stringify(VD.doc || {})));
-        change(next);
-        next.updated = new Date().toISOString();
-        next.by = myName();
-        const res = await api("/api/vendors", { method: "PUT", body: { rev: VD.rev, data: next } });
-        if (res.ok) {
-          const j = await res.json().catch(() => ({}));
-          Object.assign(VD, { doc: next, rev: typeof j.rev === "string" ? j.rev : "" });
-          if (quiet) VD.needsDraw = true;
-          else if (onPage()) renderKeepFocus();
-          if (message) toast(message);
-          return true;
-        }
-        const text = await res.text().catch(() => "");
-        let j = null;
-        try {
-          j = JSON.parse(text);
-        } catch (e) {
-          /* plain text */
-        }
-        if (res.status === 409 && j && typeof j.rev === "string" && "data" in j) {
-          Object.assign(VD, { doc: vdNorm(j.data), rev: j.rev });
-          continue;
-        }
-        toast("Not saved: " + ((j && typeof j.error === "string" && j.error) || text.trim() || "HTTP " + res.status), "bad");
-        return false;
-      }
-      toast("Not saved - try again.", "bad");
-      return false;
+    changeVendors(change, message, quiet) {
+      return saveSettingsDoc({
+        route: "/api/vendors", norm: vdNorm, get: () => VD.doc, rev: () => VD.rev, set: (doc, rev) => Object.assign(VD, { doc, rev }),
+        stamp: (d) => Object.assign(d, { updated: new Date().toISOString(), by: myName() }),
+        done: (q) => (q ? (VD.needsDraw = true) : onPage() && renderKeepFocus()),
+        failed: "Not saved: ", again: "Not saved - try again.",
+      }, change, message, quiet);
     },
+
+    vendorsDoc: () => VD.doc,
 
     vdName(id) {
       const v = VD.doc && id ? VD.doc.vendors.find((x) => x && x.id === id) : null;

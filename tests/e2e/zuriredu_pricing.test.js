@@ -1,0 +1,220 @@
+// Settings > Pricing and the quote analysis in real browsers against the real dispatch program: an
+// item card writing the price list, the costs and the vendors file in that order (and only what
+// changed), a save from a stale copy keeping another window's item, the names typed in on jobs
+// taken over, hidden and deleted, a starter list, a default percentage and a row's ✕, an operator
+// who may not add to the price list, and a quote's cost and profit with its spreadsheet.
+// Env: ZURIREDU_PROGRAM (the program).
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { newPage, waitFor, dispatchWithBrowser, signInOffice } = require("./support.js");
+
+const PW = "pricing-e2e-first";
+
+function writeJSON(dataDir, rel, doc) {
+  fs.mkdirSync(path.dirname(path.join(dataDir, rel)), { recursive: true });
+  fs.writeFileSync(path.join(dataDir, rel), JSON.stringify(doc));
+}
+
+const quote = (id, status, lines, more) => Object.assign({ id, no: id.slice(2), status, created: "2026-03-02T15:00:00.000Z",
+  updated: "2026-03-02T15:00:00.000Z", createdBy: "Kim (dispatch)", cust: { name: "Tower Bank", site: "Main St" }, lines }, more);
+
+function fixtures(dataDir) {
+  writeJSON(dataDir, "zuriredu/parts.json", { parts: [{ id: "p1", name: "Door closer", no: "DC-1", price: 9000 }], hidden: [], labor: [], service: [], keyTypes: [] });
+  writeJSON(dataDir, "zuriredu/costs.json", { part: { p1: 4000 }, laborDefault: 30 });
+  writeJSON(dataDir, "zuriredu/vendors.json", { vendors: [{ id: "vA", name: "Vendor A" }], part: {}, key: {} });
+  writeJSON(dataDir, "rovarin/tasks.json", { custom: { labor: ["Gate repair", "Oil hinges", "Sweep floor"], part: ["Brass strike"] } });
+  writeJSON(dataDir, "zuriredu/quotes/Q-26-1001.json", quote("Q-26-1001", "sent", [
+    { cat: "part", text: "Door closer", no: "DC-1", qty: 1, price: 9000 }, { cat: "labor", text: "Install closer", qty: 1, price: 10000 },
+    { cat: "key", text: "Gold key", qty: 2, price: 500 }], { name: "Front doors" }));
+  // Cancelled: its prices count for the remembered prices, its names aren't offered.
+  writeJSON(dataDir, "zuriredu/quotes/Q-26-1002.json", quote("Q-26-1002", "cancel", [{ cat: "labor", text: "Gate repair", qty: 1, price: 4500 }]));
+  writeJSON(dataDir, "zuriredu/quotes/Q-26-1003.json", quote("Q-26-1003", "accepted", [{ cat: "part", text: "Door closer", no: "DC-1", qty: 2, price: 9000 }]));
+}
+
+async function openPricing(page, sec) {
+  await page.evaluate((sec) => {
+    ui.settingsPage = "pricing";
+    showTab("settings");
+    if (sec) PC.sec = sec;
+    render();
+  }, sec);
+  await page.locator("#pcAdd").waitFor();
+}
+
+const toastSeen = (page, text) => page.locator(".toast", { hasText: text }).first().waitFor();
+
+test("Pricing", { timeout: 240000 }, async (t) => {
+  const { dataDir, prog, browser } = await dispatchWithBrowser(t, "zuriredu-pricing-e2e-", PW);
+  fixtures(dataDir);
+  const file = (name) => path.join(dataDir, "zuriredu", name);
+  const read = (name) => JSON.parse(fs.readFileSync(file(name), "utf8"));
+  const mtime = (name) => fs.statSync(file(name), { bigint: true }).mtimeNs;
+  const a = (await newPage(browser)).page;
+  const b = (await newPage(browser)).page;
+  for (const p of [a, b]) {
+    await signInOffice(p, prog.url, PW);
+    await openPricing(p);
+  }
+  await a.locator('#pcTable tr[data-item="p1"]').waitFor();
+
+  await t.test("a new part's card writes the price list, the costs and the vendors file in that order", async () => {
+    await a.click("#pcAdd");
+    await a.fill("#pcName", "Hinge pin");
+    await a.fill("#pcPrice", "12.50");
+    await a.fill("#pcCost", "7.00");
+    await a.selectOption("#pcVendor", "vA");
+    assert.equal(await a.locator("#pcLive").textContent(), "Profit $5.50 \u00b7 margin 44.0%");
+    await a.click("#pcSave");
+    await toastSeen(a, "Added Hinge pin.");
+    const item = read("parts.json").parts.find((p) => p.name === "Hinge pin");
+    assert.deepEqual([item.price, item.by], [1250, "Admin"]);
+    assert.equal(read("costs.json").part[item.id], 700);
+    assert.equal(read("vendors.json").part[item.id], "vA");
+    assert.ok(mtime("parts.json") < mtime("costs.json") && mtime("costs.json") < mtime("vendors.json"), "written in order");
+    const row = a.locator(`#pcTable tr[data-item="${item.id}"]`);
+    await waitFor(async () => (await row.textContent()).includes("44.0%"), 5000, "the row's margin");
+    assert.match(await row.textContent(), /Vendor A/);
+  });
+
+  await t.test("a card whose cost alone changed rewrites only the costs", async () => {
+    const id = read("parts.json").parts.find((p) => p.name === "Hinge pin").id;
+    const before = [mtime("parts.json"), mtime("vendors.json")];
+    await a.click(`#pcTable tr[data-item="${id}"] td >> nth=0`);
+    await a.fill("#pcCost", "8");
+    await a.press("#pcCost", "Enter");
+    await toastSeen(a, "Saved Hinge pin.");
+    assert.equal(read("costs.json").part[id], 800);
+    assert.deepEqual([mtime("parts.json"), mtime("vendors.json")], before);
+  });
+
+  await t.test("a save from a stale copy keeps the other window's item", async () => {
+    await openPricing(a, "labor");
+    await openPricing(b, "labor");
+    // a keeps the copy it has now, while b adds an item.
+    await a.evaluate(() => (window.__stale = { doc: JSON.parse(JSON.stringify(PC.doc)), rev: PC.rev }));
+    await b.click("#pcAdd");
+    await b.fill("#pcName", "Weld gate hinge");
+    await b.click("#pcSave");
+    await toastSeen(b, "Added Weld gate hinge.");
+    await a.evaluate(() => Object.assign(PC, window.__stale));
+    await a.click("#pcAdd");
+    await a.fill("#pcName", "Rehang door");
+    await a.fill("#pcPrice", "80");
+    await a.click("#pcSave");
+    await toastSeen(a, "Added Rehang door.");
+    const names = read("parts.json").labor.map((l) => l.name).sort();
+    assert.deepEqual(names, ["Rehang door", "Weld gate hinge"]);
+    assert.equal(read("parts.json").parts.length, 2, "the parts stay");
+  });
+
+  await t.test("typed labor names: added at their price, hidden, deleted", async () => {
+    const typed = (name) => a.locator(`#pcField [data-typed="${name}"]`);
+    assert.match(await typed("Gate repair").textContent(), /\$45\.00 - last used on Quote 26-1002/);
+    await typed("Gate repair").locator("text=Add to list").click();
+    await toastSeen(a, "Added Gate repair at $45.00.");
+    const gate = read("parts.json").labor.find((l) => l.name === "Gate repair");
+    assert.deepEqual([gate.price, gate.by], [4500, "Admin (from the field)"]);
+    await typed("Oil hinges").locator("text=Hide").click();
+    await toastSeen(a, "Hidden from the phones: Oil hinges.");
+    assert.deepEqual(read("parts.json").hiddenLabor, ["Oil hinges"]);
+    a.once("dialog", (d) => {
+      assert.match(d.message(), /^Delete "Sweep floor" from labor added from the field\?\n\nNobody is offered it any more/);
+      d.accept();
+    });
+    await typed("Sweep floor").locator("text=\u{1F5D1} Delete").click();
+    await toastSeen(a, "Deleted Sweep floor.");
+    assert.ok(read("fieldremoved.json").labor["sweep floor"]);
+    const lists = await a.evaluate(() => fetch("/api/fieldparts").then((r) => r.json()));
+    assert.equal(lists.labor.includes("Sweep floor"), false);
+  });
+
+  await t.test("a typed part renamed on its card", async () => {
+    await openPricing(a, "part");
+    await a.locator('#pcField [data-typed="Brass strike"]').locator("text=Add to parts list").click();
+    assert.equal(await a.inputValue("#pcName"), "Brass strike");
+    await a.fill("#pcName", "Brass strike plate");
+    await a.click("#pcSave");
+    await toastSeen(a, "Added Brass strike plate to the parts list.");
+    const doc = read("parts.json");
+    assert.equal(doc.parts.find((p) => p.name === "Brass strike plate").by, "Admin (from the field)");
+    assert.deepEqual(doc.hidden, ["Brass strike"]);
+  });
+
+  await t.test("a saved purchase order's new parts go onto the price list, the costs and the vendors file", async () => {
+    const handled = await a.evaluate(() => poAutoAddParts([{ text: "Cam lock 7/8", no: "CL-78", cost: "$3.10" }, { text: " cam LOCK 7/8 " }],
+      [{ id: "PO-26-1005", vendorId: "vA", lines: [{ text: "Cam lock 7/8" }] }], { id: "", vendorId: "" }));
+    assert.equal(handled.length, 1);
+    const part = read("parts.json").parts.find((p) => p.name === "Cam lock 7/8");
+    assert.deepEqual([part.no, part.price, part.by], ["CL-78", null, "Admin (from PO-26-1005)"]);
+    assert.equal(read("costs.json").part[part.id], 310);
+    assert.equal(read("vendors.json").part[part.id], "vA");
+    assert.equal(await a.evaluate(() => addTypedPart("cam lock 7/8", { quick: "Q-9" })), true);
+    await toastSeen(a, "Cam lock 7/8 is on the parts list - quick # Q-9. Give it a sale price on Settings > Pricing.");
+    assert.equal(read("parts.json").parts.find((p) => p.id === part.id).hot, "Q-9");
+  });
+
+  await t.test("the quote analysis of a quote and the list's counts", async () => {
+    await a.evaluate(() => {
+      ui.quoteView = "quoteana";
+      showTab("quotes");
+    });
+    const filter = (key) => a.locator(`.qafilters [data-filter="${key}"]`);
+    await a.locator("#qaTable").waitFor();
+    const counts = [];
+    for (const key of ["open", "accepted", "declined", "cancel", "all"]) counts.push(await filter(key).textContent());
+    assert.deepEqual(counts, ["Open (1)", "Accepted (1)", "Declined (0)", "Cancelled (1)", "All (3)"]);
+    await a.click('#qaTable tr[data-quote="Q-26-1001"]');
+    await a.locator("#qaOne .qafigs").waitFor();
+    assert.deepEqual(await a.locator("#qaOne .qafig b").allTextContents(), ["$200.00", "$110.00", "$80.00", "42.1%"]);
+    assert.equal(await a.locator("#qaMissing").textContent(),
+      "1 line has no cost set ($10.00 of the sale) - it is left out of the cost, profit and margin. Set them in Settings > Pricing (our cost).");
+    const [download] = await Promise.all([a.waitForEvent("download"), a.click("#qaCsv")]);
+    assert.equal(download.suggestedFilename(), "quote_analysis_26-1001.csv");
+  });
+
+  await t.test("labor starter list, default percentage, and a row's ✕ leaving the cost", async () => {
+    fs.writeFileSync(file("parts.json"), JSON.stringify(Object.assign(read("parts.json"), { labor: [] })));
+    await openPricing(a, "labor");
+    await waitFor(() => a.evaluate(() => (PC.doc.labor || []).length === 0), 10000, "the emptied list read again");
+    await a.evaluate(() => render());
+    await a.click("#pcStarters");
+    await toastSeen(a, "Added 53 common labor - fill in the prices.");
+    assert.equal(read("parts.json").labor.length, 53);
+    await a.fill("#pcDefPct", "35");
+    await a.press("#pcDefPct", "Tab");
+    await waitFor(() => read("costs.json").laborDefault === 35, 5000, "the default saved");
+    const rekey = read("parts.json").labor.find((l) => l.name === "Rekey cylinder");
+    await a.click(`#pcTable tr[data-item="${rekey.id}"] td >> nth=0`);
+    await a.fill("#pcPct", "40");
+    await a.click("#pcSave");
+    await toastSeen(a, "Saved Rekey cylinder.");
+    assert.equal(read("costs.json").labor[rekey.id], 40);
+    a.once("dialog", (d) => d.accept());
+    await a.click(`#pcTable [data-remove="${rekey.id}"]`);
+    await waitFor(() => !read("parts.json").labor.some((l) => l.id === rekey.id), 5000, "the item removed");
+    // A later costs save has seen whatever the removal did to the costs.
+    await a.fill("#pcDefPct", "36");
+    await a.press("#pcDefPct", "Tab");
+    await waitFor(() => read("costs.json").laborDefault === 36, 5000, "the second default saved");
+    assert.equal(read("costs.json").labor[rekey.id], 40, "the cost entry stays");
+  });
+
+  await t.test("an operator without the price list's edit right can't add", async () => {
+    const made = await a.evaluate(() => fetch("/api/operators/save", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
+      body: JSON.stringify({ name: "Cody", user: "cody", pw: "cody-password", perm: { parts: { see: true }, costs: { see: true, edit: true } } }) }).then((r) => r.status));
+    assert.equal(made, 200);
+    const c = (await newPage(browser)).page;
+    await signInOffice(c, prog.url, "cody-password", "cody");
+    await openPricing(c);
+    await c.click("#pcAdd");
+    await c.fill("#pcName", "Mystery part");
+    await c.fill("#pcCost", "3");
+    const before = fs.readFileSync(file("parts.json"), "utf8");
+    await c.click("#pcSave");
+    assert.equal(await c.locator("#pcMsg").textContent(), "You can't add to the price list (Settings > Operators).");
+    assert.equal(fs.readFileSync(file("parts.json"), "utf8"), before);
+    assert.deepEqual([...a.errors, ...b.errors, ...c.errors], []);
+  });
+});

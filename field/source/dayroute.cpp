@@ -1,8 +1,6 @@
 #include "field/source/dayroute.h"
 
-#include <atomic>
 #include <cmath>
-#include <thread>
 
 #include "field/source/datadir.h"
 #include "field/source/requestguard.h"
@@ -22,8 +20,6 @@ namespace {
 
 constexpr int64_t kBodyCap = 65536;
 constexpr std::size_t kMaxStops = 30;
-constexpr std::size_t kGeoPool = 4;
-constexpr std::size_t kAddrRunes = 300;
 constexpr double kSameLegSecs = 60;
 
 struct StopIn {
@@ -76,22 +72,7 @@ std::optional<RouteIn> decodeRoute(const std::string& body) {
   return in;
 }
 
-maps::GeoResult geocodeText(std::string_view text) {
-  return maps::geocode(std::string(text::cutRunes(text::trimSpace(text), kAddrRunes)));
-}
-
-// Every stop's address, at most four lookups at a time; each worker fills only its own slots.
-std::vector<maps::GeoResult> geocodeStops(const std::vector<StopIn>& stops) {
-  std::vector<maps::GeoResult> out(stops.size());
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < stops.size(); i = next++) out[i] = geocodeText(stops[i].addr);
-  };
-  std::vector<std::thread> pool;
-  for (std::size_t i = 0; i < std::min(kGeoPool, stops.size()); ++i) pool.emplace_back(work);
-  for (auto& t : pool) t.join();
-  return out;
-}
+maps::GeoResult geocodeText(std::string_view text) { return dayroute::geocodeAddr(text, text::cutRunes); }
 
 double whole(double v) { return std::round(v); }
 
@@ -256,7 +237,9 @@ void handleRoute(web::ResponseWriter& w, web::Request& r) {
       fromAddrBad = true;
   }
 
-  std::vector<maps::GeoResult> found = geocodeStops(in->stops);
+  std::vector<std::string> addrs;
+  for (const auto& s : in->stops) addrs.push_back(s.addr);
+  std::vector<maps::GeoResult> found = dayroute::geocodeStops(addrs, text::cutRunes);
   std::vector<maps::llPt> points;
   if (start) points.push_back(*start);
   std::vector<dayroute::routeStop> located;

@@ -1,6 +1,8 @@
 #include "shared/dayroute/dayroute.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <unordered_map>
 
 #include "shared/core/unicode.h"
@@ -59,6 +61,23 @@ std::optional<dispRoute> dispRouteFor(const std::string& dataDir, std::string_vi
   auto it = all.find(key);
   if (it == all.end() || it->second.order.empty()) return std::nullopt;
   return std::move(it->second);
+}
+
+maps::GeoResult geocodeAddr(std::string_view addr, AddrCut cut) {
+  return maps::geocode(std::string(cut(text::trimSpace(addr), kAddrCut)));
+}
+
+std::vector<maps::GeoResult> geocodeStops(const std::vector<std::string>& addrs, AddrCut cut) {
+  constexpr std::size_t kPool = 4;
+  std::vector<maps::GeoResult> out(addrs.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < addrs.size(); i = next++) out[i] = geocodeAddr(addrs[i], cut);
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t i = 0; i < std::min(kPool, addrs.size()); ++i) pool.emplace_back(work);
+  for (auto& t : pool) t.join();
+  return out;
 }
 
 std::vector<int> planSeq(const std::vector<routeStop>& stops, const std::vector<std::string>& order,

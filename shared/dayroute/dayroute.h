@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/maps/geocache.h"
 #include "shared/maps/points.h"
 
 namespace tessary::dayroute {
@@ -44,6 +45,17 @@ struct routeStop {
   int first = 0;  // rank: 0 ordinary, kOnSite, kDriving, kEmergency
   std::string id;
 };
+
+// How an address text is cut before it is looked up: the field program counts characters, the
+// dispatch program bytes (at a character boundary).
+using AddrCut = std::string_view (*)(std::string_view text, std::size_t limit);
+inline constexpr std::size_t kAddrCut = 300;
+
+// One address, trimmed and cut to kAddrCut by cut, through the shared geocode cache.
+maps::GeoResult geocodeAddr(std::string_view addr, AddrCut cut);
+// Every address, at most four lookups at the same time; each worker fills only its own slots and
+// the call returns when all are done. The results are in the order of addrs.
+std::vector<maps::GeoResult> geocodeStops(const std::vector<std::string>& addrs, AddrCut cut);
 
 // Every stop's idx exactly once, in visiting order. start is the table index of the start point,
 // or -1 without one.

@@ -22,16 +22,10 @@ constexpr int64_t kBodyCap = 65536;
 constexpr std::size_t kMaxStops = 30;
 constexpr double kSameLegSecs = 60;
 
-struct StopIn {
-  std::string id;
-  std::string addr;
-  int first = 0;
-};
-
 struct RouteIn {
   std::optional<maps::llPt> from;
   std::string fromAddr;
-  std::vector<StopIn> stops;
+  std::vector<dayroute::stopIn> stops;
 };
 
 bool numberOrNull(const json::Value& v) { return v.isNull() || v.isNumber(); }
@@ -54,21 +48,9 @@ std::optional<RouteIn> decodeRoute(const std::string& body) {
   auto fromAddr = json::optString(*v, "fromAddr");
   if (!fromAddr) return std::nullopt;
   in.fromAddr = fromAddr->value_or("");
-  if (const json::Value* stops = json::findCI(*v, "stops"); stops != nullptr && !stops->isNull()) {
-    if (!stops->isArray()) return std::nullopt;
-    for (const auto& s : stops->array()) {
-      if (s.isNull()) {
-        in.stops.emplace_back();
-        continue;
-      }
-      if (!s.isObject()) return std::nullopt;
-      auto id = json::optString(s, "id");
-      auto addr = json::optString(s, "addr");
-      auto first = json::optInt(s, "first");
-      if (!id || !addr || !first) return std::nullopt;
-      in.stops.push_back({id->value_or(""), addr->value_or(""), static_cast<int>(first->value_or(0))});
-    }
-  }
+  auto stops = dayroute::decodeStops(*v);
+  if (!stops) return std::nullopt;
+  in.stops = std::move(*stops);
   return in;
 }
 
@@ -240,18 +222,7 @@ void handleRoute(web::ResponseWriter& w, web::Request& r) {
   std::vector<std::string> addrs;
   for (const auto& s : in->stops) addrs.push_back(s.addr);
   std::vector<maps::GeoResult> found = dayroute::geocodeStops(addrs, text::cutRunes);
-  std::vector<maps::llPt> points;
-  if (start) points.push_back(*start);
-  std::vector<dayroute::routeStop> located;
-  std::vector<std::string> unlocated;
-  for (std::size_t i = 0; i < in->stops.size(); ++i) {
-    if (!found[i].found) {
-      unlocated.push_back(in->stops[i].id);
-      continue;
-    }
-    located.push_back({static_cast<int>(points.size()), in->stops[i].first, in->stops[i].id});
-    points.push_back({found[i].lat, found[i].lng});
-  }
+  auto [points, located, unlocated] = dayroute::locateStops(in->stops, found, start);
 
   json::Writer out({.escapeHtml = false});
   out.beginObject();

@@ -50,49 +50,31 @@ class AddrProgram : public RecordsTest {
     RecordsTest::TearDown();
     ::unsetenv("TESSARY_TEST_CA");
   }
-  std::string login(const std::string& user, const std::string& pw) {
-    Answer a = http(program_->port(), {.method = "POST",
-                                       .target = "/api/login",
-                                       .headers = {{"X-WDL", "1"}},
-                                       .body = R"({"user":")" + user + R"(","pw":")" + pw + "\"}"});
-    std::string c = a.header("set-cookie");
-    return c.substr(0, c.find(';'));
-  }
-  Answer as(const std::string& cookie, const std::string& method, const std::string& target,
-            const std::string& body = "") {
-    return http(program_->port(),
-                {.method = method,
-                 .target = target,
-                 .headers = {{"X-WDL", "1"}, {"Cookie", cookie}, {"Content-Type", "application/json"}},
-                 .body = body});
-  }
   std::unique_ptr<FakeMaps> fake;
 };
 
 TEST_F(AddrProgram, KeyChangesAndTheChangeLog) {
-  std::string clerk = login("clerk", "clerk-pass");
-  std::string setter = login("setter", "setter-pass");
-  ASSERT_FALSE(clerk.empty());
-  ASSERT_FALSE(setter.empty());
-  EXPECT_EQ(http(program_->port(), {.target = "/api/addr/suggest?q=12%20Main"}).status, 401);
-
-  Answer refused = as(clerk, "POST", "/api/addr/settings", R"({"googleKey":"AIzaSECRET"})");
+  EXPECT_EQ(program_->get("/api/addr/suggest?q=12%20Main").status, 401);
+  ASSERT_TRUE(program_->signIn("clerk", "clerk-pass"));
+  Answer refused = program_->send("POST", "/api/addr/settings", R"({"googleKey":"AIzaSECRET"})");
   EXPECT_EQ(refused.status, 403);
   EXPECT_EQ(parsed(refused.body)["error"].str(), "Only an admin can change the address look-up.");
   EXPECT_TRUE(fake->hits().empty());
 
   fake->setDefault("places-suggest",
                    Reply{200, R"({"suggestions":[{"placePrediction":{"placeId":"P1","text":{"text":"12 Main St"}}}]})"});
-  Answer saved = as(setter, "POST", "/api/addr/settings", R"({"googleKey":"AIzaSECRET"})");
+  ASSERT_TRUE(program_->signIn("setter", "setter-pass"));
+  Answer saved = program_->send("POST", "/api/addr/settings", R"({"googleKey":"AIzaSECRET"})");
   ASSERT_EQ(saved.status, 200) << saved.body;
   EXPECT_EQ(saved.body.find("AIzaSECRET"), std::string::npos);
-  Answer bad = as(setter, "POST", "/api/addr/settings", "{oops");
+  Answer bad = program_->send("POST", "/api/addr/settings", "{oops");
   EXPECT_EQ(bad.status, 400);
   EXPECT_EQ(parsed(readFile(data() / "zuriredu/maps.json"))["googleKey"].str(), "AIzaSECRET")
       << "a body that doesn't decode changes nothing";
 
   // Any signed-in operator looks up, through Google now, over HTTPS.
-  Answer sug = as(clerk, "GET", "/api/addr/suggest?q=12%20Main&s=tok12345");
+  ASSERT_TRUE(program_->signIn("clerk", "clerk-pass"));
+  Answer sug = program_->get("/api/addr/suggest?q=12%20Main&s=tok12345");
   ASSERT_EQ(sug.status, 200) << sug.body;
   EXPECT_EQ(parsed(sug.body)["provider"].str(), "google");
   EXPECT_EQ(sug.body.find("AIzaSECRET"), std::string::npos);

@@ -21,15 +21,9 @@ constexpr std::size_t kMaxBody = 128 << 10;
 constexpr std::size_t kPlanStops = 30;
 constexpr std::size_t kMapStops = 40;
 
-struct StopIn {
-  std::string id;
-  std::string addr;
-  int first = 0;
-};
-
 struct RouteIn {
   std::string fromAddr;
-  std::vector<StopIn> stops;
+  std::vector<dayroute::stopIn> stops;
   std::vector<std::string> order;  // the dispatcher's order of work order ids
 };
 
@@ -42,21 +36,9 @@ std::optional<RouteIn> decode(const std::string& body) {
   auto fromAddr = json::optString(*v, "fromAddr");
   if (!fromAddr) return std::nullopt;
   in.fromAddr = fromAddr->value_or("");
-  if (const json::Value* stops = json::findCI(*v, "stops"); stops != nullptr && !stops->isNull()) {
-    if (!stops->isArray()) return std::nullopt;
-    for (const auto& s : stops->array()) {
-      if (s.isNull()) {
-        in.stops.emplace_back();
-        continue;
-      }
-      if (!s.isObject()) return std::nullopt;
-      auto id = json::optString(s, "id");
-      auto addr = json::optString(s, "addr");
-      auto first = json::optInt(s, "first");
-      if (!id || !addr || !first) return std::nullopt;
-      in.stops.push_back({id->value_or(""), addr->value_or(""), static_cast<int>(first->value_or(0))});
-    }
-  }
+  auto stops = dayroute::decodeStops(*v);
+  if (!stops) return std::nullopt;
+  in.stops = std::move(*stops);
   if (const json::Value* order = json::findCI(*v, "zurireduOrder"); order != nullptr && !order->isNull()) {
     if (!order->isArray()) return std::nullopt;
     for (const auto& id : order->array()) {
@@ -116,21 +98,9 @@ void handleRoutePlan(web::ResponseWriter& w, web::Request& r) {
 
   std::optional<maps::llPt> start = startOf(*in);
   std::vector<maps::GeoResult> found = geocodeAll(*in);
-  std::vector<maps::llPt> points;
-  if (start) points.push_back(*start);
-  std::vector<dayroute::routeStop> located;
-  std::vector<std::string> unlocated;
-  std::vector<std::string> idOf;  // by point index
-  if (start) idOf.emplace_back();
-  for (std::size_t i = 0; i < in->stops.size(); ++i) {
-    if (!found[i].found) {
-      unlocated.push_back(in->stops[i].id);
-      continue;
-    }
-    located.push_back({static_cast<int>(points.size()), in->stops[i].first, in->stops[i].id});
-    points.push_back({found[i].lat, found[i].lng});
-    idOf.push_back(in->stops[i].id);
-  }
+  auto [points, located, unlocated] = dayroute::locateStops(in->stops, found, start);
+  std::vector<std::string> idOf(points.size());  // by point index
+  for (const auto& s : located) idOf[s.idx] = s.id;
 
   json::Writer out({.escapeHtml = true});
   out.beginObject().key("order").beginArray();

@@ -156,3 +156,29 @@ test("settings cards: a Google key saved and taken back; the maps card turns Goo
   assert.match(await card.textContent(), /Now using: OpenStreetMap \(free, no key\)/);
   assert.deepEqual(page.errors, []);
 });
+
+test("map window on Google's map picture: pins and a solid road line through the stand-in", { timeout: 120000 }, async (t) => {
+  const { fake, page, dataDir } = await officeWithMaps(t, "zuriredu-routegm-");
+  fs.writeFileSync(path.join(dataDir, "zuriredu", "maps.json"), JSON.stringify({ googleKey: "SERVERKEY" }));
+  fs.writeFileSync(path.join(dataDir, "zuriredu", "mapsprov.json"), JSON.stringify({ provider: "google", browserKey: "BROWSERKEY" }));
+  fake.handlers.geocode = () => [200, { status: "ZERO_RESULTS", results: [] }];
+  fake.handlers["osrm-route"] = () => [200, { code: "Ok", routes: [{ duration: 900, distance: 9000,
+    geometry: { coordinates: [[-98.45, 29.45], [-98.5, 29.5], [-98.45, 29.55]] } }] }];
+  const stub = fs.readFileSync(path.join(__dirname, "gmap_stub.js"), "utf8");
+  await page.context().route("https://maps.googleapis.com/maps/api/js**", (r) => r.fulfill({ contentType: "text/javascript", body: stub }));
+  await page.evaluate(() => {
+    const job = (n, name) => ({ order: { id: "o26-200" + n, no: "26-200" + n, status: "scheduled", cust: { name } }, addr: n + " Test Rd", leg: null });
+    showTechRoute([job(1, "Ann"), job(2, "<b>Bo</b>")], { kind: "dispatch" }, { addr: "9 Test Rd", name: "Bob" });
+  });
+  await waitFor(() => page.evaluate(() => !!window.__gm && window.__gm.pins.length === 3), 15000, "three pins on the Google stand-in");
+  const drawn = await page.evaluate(() => ({
+    lines: __gm.lines.length, solid: !!__gm.lines[0].opts.strokeWeight, query: __gm.query.key,
+    pins: Array.from(document.querySelectorAll(".routewin .wm-gpin")).map((p) => p.textContent),
+  }));
+  assert.deepEqual(drawn, { lines: 1, solid: true, query: "BROWSERKEY", pins: ["S", "1", "2"] });
+  assert.equal(await page.locator(".routewin .rsource").textContent(), "🔒 Order set by dispatch");
+  assert.equal(await page.locator(".routewin .rnote").count(), 0, "no notes: all found, a road line");
+  await page.locator(".routewin .wm-gpin", { hasText: /^2$/ }).dispatchEvent("click");
+  assert.equal(await page.locator(".routewin .wm-gpop .rpop b").textContent(), "2. #26-2002 <b>Bo</b>");
+  assert.deepEqual(page.errors, []);
+});

@@ -186,6 +186,8 @@ TEST_F(RoutePlan, MapTable) {
   EXPECT_EQ(json::encode(down["line"]), "[[30.09,-98],[30.01,-98],[30.02,-98]]");
   EXPECT_TRUE(down["straight"].asBool());
   for (const char* k : {"totalSec", "totalM", "via"}) EXPECT_EQ(down.find(k), nullptr) << k;
+  json::Value pair = parsed(map(body("9 Test Rd", {stop("a", "1 Test Rd")})).body);
+  EXPECT_EQ(json::encode(pair["line"]), "[[30.09,-98],[30.01,-98]]") << "a start and one stop: two points";
 }
 
 TEST_F(RoutePlan, Refusals) {

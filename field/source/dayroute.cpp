@@ -1,8 +1,6 @@
 #include "field/source/dayroute.h"
 
-#include <atomic>
 #include <cmath>
-#include <thread>
 
 #include "field/source/datadir.h"
 #include "field/source/requestguard.h"
@@ -22,20 +20,12 @@ namespace {
 
 constexpr int64_t kBodyCap = 65536;
 constexpr std::size_t kMaxStops = 30;
-constexpr std::size_t kGeoPool = 4;
-constexpr std::size_t kAddrRunes = 300;
 constexpr double kSameLegSecs = 60;
-
-struct StopIn {
-  std::string id;
-  std::string addr;
-  int first = 0;
-};
 
 struct RouteIn {
   std::optional<maps::llPt> from;
   std::string fromAddr;
-  std::vector<StopIn> stops;
+  std::vector<dayroute::stopIn> stops;
 };
 
 bool numberOrNull(const json::Value& v) { return v.isNull() || v.isNumber(); }
@@ -58,40 +48,13 @@ std::optional<RouteIn> decodeRoute(const std::string& body) {
   auto fromAddr = json::optString(*v, "fromAddr");
   if (!fromAddr) return std::nullopt;
   in.fromAddr = fromAddr->value_or("");
-  if (const json::Value* stops = json::findCI(*v, "stops"); stops != nullptr && !stops->isNull()) {
-    if (!stops->isArray()) return std::nullopt;
-    for (const auto& s : stops->array()) {
-      if (s.isNull()) {
-        in.stops.emplace_back();
-        continue;
-      }
-      if (!s.isObject()) return std::nullopt;
-      auto id = json::optString(s, "id");
-      auto addr = json::optString(s, "addr");
-      auto first = json::optInt(s, "first");
-      if (!id || !addr || !first) return std::nullopt;
-      in.stops.push_back({id->value_or(""), addr->value_or(""), static_cast<int>(first->value_or(0))});
-    }
-  }
+  auto stops = dayroute::decodeStops(*v);
+  if (!stops) return std::nullopt;
+  in.stops = std::move(*stops);
   return in;
 }
 
-maps::GeoResult geocodeText(std::string_view text) {
-  return maps::geocode(std::string(text::cutRunes(text::trimSpace(text), kAddrRunes)));
-}
-
-// Every stop's address, at most four lookups at a time; each worker fills only its own slots.
-std::vector<maps::GeoResult> geocodeStops(const std::vector<StopIn>& stops) {
-  std::vector<maps::GeoResult> out(stops.size());
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < stops.size(); i = next++) out[i] = geocodeText(stops[i].addr);
-  };
-  std::vector<std::thread> pool;
-  for (std::size_t i = 0; i < std::min(kGeoPool, stops.size()); ++i) pool.emplace_back(work);
-  for (auto& t : pool) t.join();
-  return out;
-}
+maps::GeoResult geocodeText(std::string_view text) { return dayroute::geocodeAddr(text, text::cutRunes); }
 
 double whole(double v) { return std::round(v); }
 
@@ -256,19 +219,10 @@ void handleRoute(web::ResponseWriter& w, web::Request& r) {
       fromAddrBad = true;
   }
 
-  std::vector<maps::GeoResult> found = geocodeStops(in->stops);
-  std::vector<maps::llPt> points;
-  if (start) points.push_back(*start);
-  std::vector<dayroute::routeStop> located;
-  std::vector<std::string> unlocated;
-  for (std::size_t i = 0; i < in->stops.size(); ++i) {
-    if (!found[i].found) {
-      unlocated.push_back(in->stops[i].id);
-      continue;
-    }
-    located.push_back({static_cast<int>(points.size()), in->stops[i].first, in->stops[i].id});
-    points.push_back({found[i].lat, found[i].lng});
-  }
+  std::vector<std::string> addrs;
+  for (const auto& s : in->stops) addrs.push_back(s.addr);
+  std::vector<maps::GeoResult> found = dayroute::geocodeStops(addrs, text::cutRunes);
+  auto [points, located, unlocated] = dayroute::locateStops(in->stops, found, start);
 
   json::Writer out({.escapeHtml = false});
   out.beginObject();

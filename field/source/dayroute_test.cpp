@@ -511,3 +511,27 @@ TEST_F(DayRoute, Refusals) {
 
 }  // namespace
 }  // namespace tessary::field
+
+namespace tessary::field {
+namespace {
+
+// The address look-up on the phones: behind the technician's sign-in, the key never changed here.
+TEST_F(DayRoute, AddressLookUpBehindSignInKeyNeverChanged) {
+  auto send = [&](const std::string& method, const std::string& target, const std::string& body, bool signedIn) {
+    web::Request r = web::Request::make(method, target, body);
+    r.peer = web::IPAddr::parse("192.168.1.20");
+    r.headers.set("X-WDL", "1");
+    if (signedIn) r.headers.set("Cookie", std::string(kSessionCookie) + "=" + token_);
+    return web::serveInProcess(router_->handler(), r);
+  };
+  EXPECT_EQ(send("GET", "/api/addr/suggest?q=ab", "", false).status(), 401);
+  EXPECT_EQ(send("GET", "/api/addr/suggest?q=ab", "", true).body(), "{\"list\":[]}\n");
+  auto refused = send("POST", "/api/addr/settings", R"({"googleKey":""})", true);
+  EXPECT_EQ(refused.status(), 403);
+  EXPECT_EQ(refused.body(), "{\"error\":\"Only an admin can change the address look-up.\"}\n");
+  EXPECT_EQ(send("GET", "/api/addr/settings", "", true).body(), "{\"google\":false,\"provider\":\"osm\"}\n");
+  EXPECT_FALSE(fs::exists(data_ / "zuriredu/maps.json"));
+}
+
+}  // namespace
+}  // namespace tessary::field

@@ -35,6 +35,7 @@
 #include "field/source/testkeys.h"
 #include "field/source/woactions.h"
 #include "field/source/woshare.h"
+#include "shared/addr/addr.h"
 #include "shared/maps/mapsprov.h"
 #include "shared/proddocs/routes.h"
 #include "shared/officeca/officeca.h"
@@ -106,6 +107,8 @@ std::shared_ptr<web::Router> buildRoutes() {
   mountInvoices(*router);
   mountReceivables(*router);
   maps::mapsRoutesField(*router, requireAuth, dataDir);
+  // Technicians look addresses up; the key is never changed from a phone.
+  addr::addrRoutes(*router, requireAuth, dataDir, [](web::Request&) { return false; });
   staffPhoneRoutes(*router, requireAuth, dataDir, sessionTech, whoLabel);
   proddocs::prodRoutes(*router, {.wrap = requireAuth,
                                  .dirOf = [](web::Request&) { return dataDir(); },

@@ -355,6 +355,7 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
       {"/api/quit", ""}, {"/api/revs", ""}, {"/api/scanlayouts", ""}, {"/api/specs", ""},
       {"/api/parts", ""}, {"/api/vendors", ""}, {"/api/customtasks", ""}, {"/api/fieldparts", ""},
       {"/api/po", "pos"}, {"/api/po.pdf", "pos"},
+      {"/api/addr/suggest", ""}, {"/api/addr/place", ""}, {"/api/addr/settings", ""},
   };
   // One person per section with every right but that section's, and one with only that section.
   std::vector<Person> people;

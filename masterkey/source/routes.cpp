@@ -17,6 +17,7 @@
 #include "masterkey/source/storage.h"
 #include "masterkey/source/surveymount.h"
 #include "masterkey/source/webfiles.h"
+#include "shared/addr/addr.h"
 #include "shared/company/company.h"
 #include "shared/company/files.h"
 #include "shared/core/utf8.h"
@@ -99,6 +100,9 @@ struct Route {
   web::Handler handler;
 };
 
+// The address look-up's paths, mounted by addrRoutes.
+constexpr std::string_view kAddrPaths[] = {"/api/addr/suggest", "/api/addr/place", "/api/addr/settings"};
+
 // The shared quote group's paths, mounted by mountQuotes.
 constexpr std::string_view kQuotePaths[] = {"/api/quotes", "/api/quote", "/api/quote/type", "/api/quote.pdf"};
 
@@ -150,6 +154,8 @@ std::shared_ptr<web::Router> buildRoutes() {
   mountSurveys(*router);
   mountInvoices(*router);
   bwRoutes(*router);
+  // The desk's gate decides who may change the key (the settings right).
+  addr::addrRoutes(*router, nullptr, [] { return dataDir(); }, [](web::Request&) { return true; });
   return router;
 }
 
@@ -157,6 +163,7 @@ std::vector<std::string_view> routePaths() {
   std::vector<std::string_view> out;
   for (const auto& route : ownRoutes()) out.push_back(route.path);
   out.insert(out.end(), std::begin(kQuotePaths), std::end(kQuotePaths));
+  out.insert(out.end(), std::begin(kAddrPaths), std::end(kAddrPaths));
   out.insert(out.end(), std::begin(kPaidPaths), std::end(kPaidPaths));
   out.insert(out.end(), std::begin(kSurveyPaths), std::end(kSurveyPaths));
   out.insert(out.end(), bwPaths().begin(), bwPaths().end());

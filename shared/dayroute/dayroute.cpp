@@ -1,6 +1,8 @@
 #include "shared/dayroute/dayroute.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <unordered_map>
 
 #include "shared/core/unicode.h"
@@ -59,6 +61,58 @@ std::optional<dispRoute> dispRouteFor(const std::string& dataDir, std::string_vi
   auto it = all.find(key);
   if (it == all.end() || it->second.order.empty()) return std::nullopt;
   return std::move(it->second);
+}
+
+std::optional<std::vector<stopIn>> decodeStops(const json::Value& body) {
+  std::vector<stopIn> out;
+  const json::Value* stops = json::findCI(body, "stops");
+  if (stops == nullptr || stops->isNull()) return out;
+  if (!stops->isArray()) return std::nullopt;
+  for (const auto& s : stops->array()) {
+    if (s.isNull()) {
+      out.emplace_back();
+      continue;
+    }
+    if (!s.isObject()) return std::nullopt;
+    auto id = json::optString(s, "id");
+    auto addr = json::optString(s, "addr");
+    auto first = json::optInt(s, "first");
+    if (!id || !addr || !first) return std::nullopt;
+    out.push_back({id->value_or(""), addr->value_or(""), static_cast<int>(first->value_or(0))});
+  }
+  return out;
+}
+
+maps::GeoResult geocodeAddr(std::string_view addr, AddrCut cut) {
+  return maps::geocode(std::string(cut(text::trimSpace(addr), kAddrCut)));
+}
+
+std::vector<maps::GeoResult> geocodeStops(const std::vector<std::string>& addrs, AddrCut cut) {
+  constexpr std::size_t kPool = 4;
+  std::vector<maps::GeoResult> out(addrs.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < addrs.size(); i = next++) out[i] = geocodeAddr(addrs[i], cut);
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t i = 0; i < std::min(kPool, addrs.size()); ++i) pool.emplace_back(work);
+  for (auto& t : pool) t.join();
+  return out;
+}
+
+locatedStops locateStops(const std::vector<stopIn>& stops, const std::vector<maps::GeoResult>& found,
+                         const std::optional<maps::llPt>& start) {
+  locatedStops out;
+  if (start) out.points.push_back(*start);
+  for (std::size_t i = 0; i < stops.size(); ++i) {
+    if (!found[i].found) {
+      out.unlocated.push_back(stops[i].id);
+      continue;
+    }
+    out.located.push_back({static_cast<int>(out.points.size()), stops[i].first, stops[i].id});
+    out.points.push_back({found[i].lat, found[i].lng});
+  }
+  return out;
 }
 
 std::vector<int> planSeq(const std::vector<routeStop>& stops, const std::vector<std::string>& order,

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/json/json.h"
+#include "shared/maps/geocache.h"
 #include "shared/maps/points.h"
 
 namespace tessary::dayroute {
@@ -44,6 +46,38 @@ struct routeStop {
   int first = 0;  // rank: 0 ordinary, kOnSite, kDriving, kEmergency
   std::string id;
 };
+
+// One stop of a route request.
+struct stopIn {
+  std::string id;
+  std::string addr;
+  int first = 0;
+};
+// The request's stops member: {id, addr, first} each, a null entry as an empty stop, a missing or
+// null member as none; nothing when a member has the wrong type.
+std::optional<std::vector<stopIn>> decodeStops(const json::Value& body);
+
+// How an address text is cut before it is looked up: the field program counts characters, the
+// dispatch program bytes (at a character boundary).
+using AddrCut = std::string_view (*)(std::string_view text, std::size_t limit);
+inline constexpr std::size_t kAddrCut = 300;
+
+// One address, trimmed and cut to kAddrCut by cut, through the shared geocode cache.
+maps::GeoResult geocodeAddr(std::string_view addr, AddrCut cut);
+// Every address, at most four lookups at the same time; each worker fills only its own slots and
+// the call returns when all are done. The results are in the order of addrs.
+std::vector<maps::GeoResult> geocodeStops(const std::vector<std::string>& addrs, AddrCut cut);
+
+// The stops geocoded into the points of a drive-time table: the start first (when there is one),
+// then each found stop in request order; the ids of the others in request order.
+struct locatedStops {
+  std::vector<maps::llPt> points;
+  std::vector<routeStop> located;
+  std::vector<std::string> unlocated;
+};
+// stops[i] was looked up as found[i] (geocodeStops).
+locatedStops locateStops(const std::vector<stopIn>& stops, const std::vector<maps::GeoResult>& found,
+                         const std::optional<maps::llPt>& start);
 
 // Every stop's idx exactly once, in visiting order. start is the table index of the start point,
 // or -1 without one.

@@ -1,9 +1,14 @@
 #include "shared/maps/fakemaps.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <thread>
 
 #include "shared/json/json.h"
+#include "shared/mail/testsupport.h"
+#include "shared/web/cert_store.h"
 #include "shared/web/server.h"
 
 namespace tessary::maps::testing {
@@ -17,12 +22,20 @@ std::string serviceOf(const std::string& path) {
   if (path == "/search") return "nominatim";
   if (path.starts_with("/table/v1/driving/")) return "osrm-table";
   if (path.starts_with("/route/v1/driving/")) return "osrm-route";
+  if (path == "/places:autocomplete") return "places-suggest";
+  if (path.starts_with("/places/")) return "places-place";
+  if (path == "/api/" || path == "/api") return "photon";
   return "";
+}
+
+std::string fileText(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace
 
-FakeMaps::FakeMaps() {
+FakeMaps::FakeMaps(const std::filesystem::path& caDir) {
   server_ = std::make_unique<web::Server>([this](web::ResponseWriter& w, web::Request& r) {
     Hit h{serviceOf(r.path), r.path, r.rawQuery, "", r.headers, std::chrono::steady_clock::now()};
     if (auto b = r.readAll()) h.body = *b;
@@ -44,7 +57,26 @@ FakeMaps::FakeMaps() {
     w.writeHeader(rep.status);
     (void)w.write(rep.body);
   });
-  auto id = server_->listen("127.0.0.1:0");
+  Result<web::Server::ListenerId> id = failMsg("not listening");
+  if (caDir.empty()) {
+    id = server_->listen("127.0.0.1:0");
+  } else {
+    // One CA per folder, so that fakes of one process share it (the client reads TESSARY_TEST_CA once).
+    caFile_ = caDir / "maps-ca.pem";
+    web::CertKey leaf;
+    if (std::filesystem::exists(caFile_)) {
+      leaf.certPem = fileText(caDir / "maps-server.pem");
+      leaf.keyPem = fileText(caDir / "maps-server.key");
+    } else {
+      auto ca = mail::testing::makeTestCA(caDir, "maps-");
+      leaf.certPem = ca.certPem;
+      leaf.keyPem = ca.keyPem;
+    }
+    auto certs = std::make_shared<web::CertStore>();
+    if (!certs->set({leaf})) std::abort();
+    id = server_->listenTls("127.0.0.1:0", certs);
+    tls_ = true;
+  }
   if (!id) std::abort();
   port_ = server_->port(*id);
   if (!server_->serve(*id)) std::abort();
@@ -52,11 +84,14 @@ FakeMaps::FakeMaps() {
 
 FakeMaps::~FakeMaps() { server_->close(); }
 
-std::string FakeMaps::base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string FakeMaps::base() const {
+  return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+}
 
 void FakeMaps::pointEnv() const {
   for (const char* name :
-       {"WDL_GGEO_URL", "WDL_GROUTES_URL", "WDL_CENSUS_URL", "WDL_NOMINATIM_URL", "WDL_OSRM_URL"})
+       {"WDL_GGEO_URL", "WDL_GROUTES_URL", "WDL_CENSUS_URL", "WDL_NOMINATIM_URL", "WDL_OSRM_URL",
+        "WDL_PLACES_URL", "WDL_PHOTON_URL"})
     ::setenv(name, base().c_str(), 1);
 }
 

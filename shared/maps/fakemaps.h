@@ -1,10 +1,12 @@
 #pragma once
-// A stand-in for every outside map service, for tests: one HTTP server on 127.0.0.1 that answers
-// Google's Geocoding, Routes matrix and directions, the Census geocoder, Nominatim and OSRM's
-// table and route, from scripted answers, and logs every request with the moment it started.
+// A stand-in for every outside map service, for tests: one HTTP (or HTTPS) server on 127.0.0.1 that
+// answers Google's Geocoding, Routes matrix and directions, Places autocomplete and details, the
+// Census geocoder, Nominatim, OSRM's table and route and Photon, from scripted answers, and logs
+// every request with the moment it started.
 
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,7 +22,8 @@ class Server;
 
 namespace tessary::maps::testing {
 
-// Service names: "geocode", "matrix", "directions", "census", "nominatim", "osrm-table", "osrm-route".
+// Service names: "geocode", "matrix", "directions", "census", "nominatim", "osrm-table", "osrm-route",
+// "places-suggest", "places-place", "photon".
 struct Hit {
   std::string service;
   std::string path;
@@ -40,11 +43,15 @@ using Responder = std::function<Reply(const Hit&)>;
 
 class FakeMaps {
  public:
-  FakeMaps();
+  // Plain HTTP; with a folder, HTTPS with a certificate of the test CA kept there (maps-ca.pem,
+  // made when missing), which programs trust through TESSARY_TEST_CA.
+  explicit FakeMaps(const std::filesystem::path& caDir = {});
   ~FakeMaps();
 
   std::string base() const;
-  // Points WDL_GGEO_URL, WDL_GROUTES_URL, WDL_CENSUS_URL, WDL_NOMINATIM_URL and WDL_OSRM_URL here.
+  std::string caFile() const { return caFile_.string(); }
+  // Points WDL_GGEO_URL, WDL_GROUTES_URL, WDL_CENSUS_URL, WDL_NOMINATIM_URL, WDL_OSRM_URL,
+  // WDL_PLACES_URL and WDL_PHOTON_URL here.
   void pointEnv() const;
 
   // The next request of the service gets this answer (queued answers go first, in order).
@@ -64,6 +71,8 @@ class FakeMaps {
   std::vector<Hit> hits_;
   std::unique_ptr<web::Server> server_;
   int port_ = 0;
+  bool tls_ = false;
+  std::filesystem::path caFile_;
 };
 
 // A JSON array of matrix elements for a request body: every origin to every destination, seconds

@@ -139,8 +139,9 @@ Program::Program(const fs::path& root, int offset, std::vector<std::string> args
            .args = std::move(args),
            .set = {"WD_NO_IDLE_EXIT=1", std::string("TESSARY_ADMIN_PASSWORD=") + kTestAdminPassword}}) {}
 
-bool Program::signIn() {
-  std::string body = std::string(R"({"user":"admin","pw":")") + kTestAdminPassword + "\"}";
+bool Program::signIn(const std::string& user, const std::string& pw) {
+  // Test names and passwords hold no characters that need escaping.
+  std::string body = R"({"user":")" + user + R"(","pw":")" + pw + "\"}";
   Answer a =
       http(port(), {.method = "POST", .target = "/api/login", .headers = {{"X-WDL", "1"}}, .body = body});
   std::string cookie = a.header("set-cookie");

@@ -101,8 +101,8 @@ class Program : public ProgramUnderTest {
   Program(const std::filesystem::path& root, int offset, std::vector<std::string> args = {},
           std::string program = TESSARY_TEST_PROGRAM, int basePort = web::baseport::kDispatch);
 
-  // Signs in as the first-start admin.
-  bool signIn();
+  // Signs in as the first-start admin, or as the named operator; later calls carry that session.
+  bool signIn(const std::string& user = "admin", const std::string& pw = kTestAdminPassword);
   // The call with this program's session cookie added.
   Call withSession(Call call) const;
 

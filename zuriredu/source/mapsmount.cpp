@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "shared/addr/addr.h"
 #include "shared/maps/free.h"
 #include "shared/maps/mapsprov.h"
 #include "shared/operators/operators.h"
@@ -20,6 +21,11 @@ void mountMaps(web::Router& router) {
     const operators::Operator* op = access::signedInOperator(r);
     if (op == nullptr) return {false, ""};
     return {operators::granted(*op, operators::Action::Edit, "settings"), op->name};
+  });
+  // The address look-up: any signed-in operator looks up; the key is changed like the maps settings.
+  addr::addrRoutes(router, nullptr, [] { return dataDir(); }, [](web::Request& r) {
+    const operators::Operator* op = access::signedInOperator(r);
+    return op != nullptr && operators::granted(*op, operators::Action::Edit, "settings");
   });
 }
 

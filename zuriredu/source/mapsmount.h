@@ -1,5 +1,5 @@
 #pragma once
-// The maps settings routes as the dispatch program serves them.
+// The maps settings routes and the address look-up as the dispatch program serves them.
 
 #include "shared/web/router.h"
 

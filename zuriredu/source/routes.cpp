@@ -25,6 +25,7 @@
 #include "zuriredu/source/qb.h"
 #include "zuriredu/source/quotemount.h"
 #include "zuriredu/source/remote.h"
+#include "zuriredu/source/routeplan.h"
 #include "zuriredu/source/staffroutes.h"
 #include "zuriredu/source/stpay.h"
 #include "zuriredu/source/surveymount.h"
@@ -102,6 +103,8 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/doc", handleDoc},
       {"/api/routes", handleRoutes},
       {"/api/route/set", handleRouteSet},
+      {"/api/routeplan", handleRoutePlan},
+      {"/api/routemap", handleRouteMap},
       {"/api/emailtext", handleEmailText},
       {"/api/parts", handleParts},
       {"/api/costs", handleCosts},

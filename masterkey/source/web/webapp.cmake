@@ -41,7 +41,7 @@ list(PREPEND _mw_parts "${CMAKE_SOURCE_DIR}/shared/webui/testkeys.js" "${CMAKE_S
 set(_mw_lines "")
 set(_mw_deps "${_mw_src}/webapp.cmake" "${CMAKE_SOURCE_DIR}/cmake/WebappStage.cmake")
 set(_mw_outs "${MASTERKEY_WEB_DIR}/app.js")
-set(_mw_shared "tiles.js|${CMAKE_SOURCE_DIR}/shared/webui/tiles.js")
+set(_mw_shared "tiles.js|${CMAKE_SOURCE_DIR}/shared/webui/tiles.js" "addr.js|${CMAKE_SOURCE_DIR}/shared/webui/addr.js")
 foreach(f IN LISTS _mw_files)
   list(APPEND _mw_shared "${f}|${_mw_src}/${f}")
 endforeach()

@@ -101,10 +101,11 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
       {"/api/doc", kOpen}, {"/api/dsettings", kOpen}, {"/api/emailtext", kOpen}, {"/api/heartbeat", kOpen},
       {"/api/image", kOpen}, {"/api/info", kOpen}, {"/api/invoice/checkphoto", kOpen},
       {"/api/invoice/paid", kOpen}, {"/api/invoice/paid/undo", kOpen}, {"/api/invoice/paidall", kOpen}, {"/api/jobphoto", kOpen}, {"/api/jobphotos", kOpen},
-      {"/api/login", kOpen}, {"/api/logout", kOpen}, {"/api/maps/check", kOpen}, {"/api/maps/settings", kOpen},
+      {"/api/login", kOpen}, {"/api/logout", kOpen}, {"/api/addr/place", kOpen}, {"/api/addr/settings", kOpen},
+      {"/api/addr/suggest", kOpen}, {"/api/maps/check", kOpen}, {"/api/maps/settings", kOpen},
       {"/api/me", kOpen}, {"/api/me/password", kOpen}, {"/api/nextno", kOpen}, {"/api/order", kOpen},
       {"/api/order/delete", kOpen}, {"/api/quit", kOpen}, {"/api/revs", kOpen}, {"/api/route/set", kOpen},
-      {"/api/routes", kOpen}, {"/api/system", kOpen}, {"/api/timecard/punch", kOpen},
+      {"/api/routes", kOpen}, {"/api/routemap", kOpen}, {"/api/routeplan", kOpen}, {"/api/system", kOpen}, {"/api/timecard/punch", kOpen},
       {"/api/timecard/remove", kOpen}, {"/api/vacation/decide", kOpen},
       // Surveys are read by every operator; their changes need the surveys section.
       {"/api/fsurveys", kOpen}, {"/api/fsurvey", kOpen}, {"/api/fphoto", kOpen}, {"/api/fsurvey/save", kOpen},

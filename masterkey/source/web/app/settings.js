@@ -18,6 +18,8 @@ SCREENS.settings = htmlScreen(
         " - set up once and shared by every computer." : "") + "</p>";
     if (!hasServer) return h + '<p class="card" id="noServer">Run TessaryBitwell to change settings.</p>';
     h += dataFolderCard() + mobileCard.html();
+    // The address look-up card, for people who may change the settings.
+    if (window.WDLAddr && mayEdit("settings")) h += WDLAddr.cardHtml();
     // The shared script draws its own card into this slot.
     if (window.EmailForms) h += '<div id="emailFormsSlot"></div>';
     h += deletedCardHTML();
@@ -27,6 +29,7 @@ SCREENS.settings = htmlScreen(
     if (!hasServer) return;
     bindDataFolder($("#dataCard", main) || main);
     mobileCard.bind(main);
+    if (window.WDLAddr) WDLAddr.bindCard(main);
     const ef = $("#emailFormsSlot", main);
     if (ef && window.EmailForms && typeof EmailForms.render === "function") EmailForms.render(ef);
     bindDeletedCard(main);

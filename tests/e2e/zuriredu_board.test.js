@@ -91,11 +91,12 @@ test("the board", { timeout: 240000 }, async (t) => {
     assert.equal(await lane("Ann Lee").locator('.bcard[data-id="o26-1002"] .leg').textContent(), "\u{1F697} 10 min \u00b7 5.0 mi");
     // The map window is the route map's part: the board hands it today's jobs, the source and the start.
     await page.evaluate(() => {
-      window.showTechRoute = (...args) => (window.shownRoute = [args[0], args[1].map((o) => o.id), args[2], args[3]]);
+      window.showTechRoute = (jobs, source, start) =>
+        (window.shownRoute = [jobs.map((j) => [j.order.id, j.leg && j.leg.sec]), source.kind, source.name, start]);
       render();
     });
     await lane("Ann Lee").locator("button", { hasText: "\u{1F5FA} Show tech's route" }).click();
-    assert.deepEqual(await page.evaluate(() => window.shownRoute), ["Ann Lee", ["o26-1002", "o26-1001"], "phone", ""]);
+    assert.deepEqual(await page.evaluate(() => window.shownRoute), [[["o26-1002", 600], ["o26-1001", 300]], "phone", "Ann Lee", null]);
   });
 
   await t.test("an unassigned order dropped between two of Ann's cards is assigned and placed", async () => {

@@ -350,8 +350,11 @@ Object.assign(shell, {
     }
     // The map window is the route map's own part; without it there is no button.
     if (todayItems.length && typeof showTechRoute === "function") {
-      const source = dro ? "dispatch" : r.source === "phone" ? "phone" : r.source === "office" ? (r.route.estimated === true ? "estimated" : "office") : "none";
-      head.push(h("button", { class: "btn small", onclick: () => showTechRoute(name, todayItems.map((i) => i.o), source, r.start) }, "\u{1F5FA} Show tech's route"));
+      const source = dro ? { kind: "dispatch", name }
+        : r.source === "phone" ? { kind: "phone", name, at: fmtDT(r.route.at) }
+        : r.source === "office" ? { kind: "office", name, estimated: r.route.estimated === true } : { kind: "", name };
+      const jobs = todayItems.map((i) => ({ order: i.o, addr: shell.addrLine(i.o), leg: i.leg ? { sec: Number(i.leg.legSec) || 0, m: Number(i.leg.legM) || 0 } : null }));
+      head.push(h("button", { class: "btn small", onclick: () => showTechRoute(jobs, source, r.start ? { addr: r.start, name } : null) }, "\u{1F5FA} Show tech's route"));
     }
     const kids = [];
     let pos = 0;

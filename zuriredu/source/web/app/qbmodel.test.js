@@ -13,6 +13,12 @@ test("tax keys are the server's (one case file with the C++)", () => {
   assert.equal(m.qbTaxKey(0), "8.25");
 });
 
+test("a ledger tax item matches its key up to rounding", () => {
+  for (const [rate, key, differs] of [[8.25, "8.25", false], ["8.2500", "8.25", false], [8.3, "8.25", true], [6.87501, "6.875", false], [7, "6.875", true]]) {
+    assert.equal(m.qbRateDiffers(rate, key), differs, rate + " / " + key);
+  }
+});
+
 test("name forms and the provider a status names", () => {
   assert.deepEqual(m.acctForms(""), { N: "your accounting software", NC: "Accounting software", A: "accounting", AC: "Accounting", Aa: "an accounting", isQBD: false });
   assert.deepEqual(m.acctForms("qbo"), { N: "QuickBooks Online", NC: "QuickBooks Online", A: "QuickBooks Online", AC: "QuickBooks Online", Aa: "a QuickBooks Online", isQBD: false });
@@ -172,8 +178,42 @@ test("the link picker's suggestions, search and new-name checks", () => {
   ];
   assert.deepEqual(m.qbPickList(customers, "", ["oak", "ridge", "mgmt"]).map((c) => c.fullName), ["Oak Ridge Mgmt", "Acme", "Ridge Storage"]);
   assert.deepEqual(m.qbPickList(customers, " 0101 ", []).map((c) => c.fullName), ["Acme"]);
+  customers[3].billTo = { addr1: "12 Elm St", city: "Austin" };
+  assert.deepEqual(m.qbPickList(customers, "elm st", []).map((c) => c.fullName), ["Zed"], "the first address line is searched");
   assert.deepEqual(m.qbPickList(null, "", ["oak"]), []);
   assert.equal(m.qbNewNameProblem("  ", "qbd"), "Type the customer name for QuickBooks.");
   assert.equal(m.qbNewNameProblem("x".repeat(42), "qbd"), "QuickBooks customer names can be 41 characters at most.");
   assert.equal(m.qbNewNameProblem("x".repeat(41), ""), "");
+});
+
+test("the connection table: the rows that have a value", () => {
+  assert.deepEqual(m.qbSyncRows({}, fmt, { customers: 0, items: 0 }, ""), [], "nothing before the first check-in");
+  const s = {
+    lastCheckIn: "C", product: "QuickBooks Pro", company: "Shop", app: "Tessary Accounting Sync", version: "3.1.0", pendingInvoices: 1, pendingCustomers: 0,
+    lastSession: { start: "S", invoicesPosted: 2, customersAdded: 1, paymentsChanged: 3, listsRefreshed: true }, lastListRefresh: "L",
+  };
+  assert.deepEqual(m.qbSyncRows(s, fmt, { customers: 1, items: 12 }, "qbd"), [
+    ["QuickBooks", "QuickBooks Pro \u00b7 Shop"],
+    ["Last check-in", "<C>"],
+    ["Last sync", "<S> - 2 posted, 1 customer added, 3 payment updates, lists refreshed"],
+    ["Waiting", "1 invoice, 0 new customers"],
+    ["Payments checked", "\u2014"],
+    ["Customer / item lists", "<L> \u00b7 1 customer, 12 items"],
+    ["Sync program", "Tessary Accounting Sync 3.1.0"],
+  ]);
+  const rows = Object.fromEntries(m.qbSyncRows({ lastCheckIn: "C", companyFile: "F.qbw", lastSession: { start: "S", error: "E", invoicesPosted: 1 } }, fmt, { customers: 0, items: 0 }, ""));
+  assert.equal(rows["Last sync"], "<S> - E");
+  assert.equal(rows["Company file"], "F.qbw");
+  assert.equal(rows.Waiting, undefined);
+  assert.equal(Object.fromEntries(m.qbSyncRows({ lastCheckIn: "C", lastSession: { start: "S" } }, fmt, { customers: 0, items: 0 }, ""))["Last sync"], "<S> - OK");
+});
+
+test("the price list's entries for their own items, then names typed on invoices", () => {
+  const prices = { labor: [{ name: " Rekey " }], service: [{ name: "Trip" }], parts: [{ name: "Cylinder" }, { name: "" }], keyTypes: [{ name: "KW1" }] };
+  const items = { "labor|rekey": { fullName: "Labor" }, "part|odd thing": { fullName: "Parts" } };
+  assert.deepEqual(m.qbPricingEntries(prices, items).map((e) => [e.key, e.text, e.typed]), [
+    ["labor|rekey", "Rekey", false], ["service|trip", "Trip", false], ["part|cylinder", "Cylinder", false], ["key|kw1", "KW1", false],
+    ["part|odd thing", "odd thing", true],
+  ]);
+  assert.deepEqual(m.qbPricingEntries(null, {}), []);
 });

@@ -294,6 +294,29 @@ function qbPricingEntries(prices, items) {
   return out;
 }
 
+// The post list's filters: key, label and the states each shows (All: every state but "before").
+const QB_FILTERS = [
+  ["todo", "To post", ["ready", "needs", "paypost"]],
+  ["waiting", "Waiting", ["queued", "payqueued"]],
+  ["unpaid", "Unpaid", ["posted", "partly"]],
+  ["paid", "Paid", ["paid"]],
+  ["problems", "Problems", ["failed", "voided", "missing", "payfailed"]],
+  ["all", "All", null],
+];
+const QB_MAX_ROWS = 400;
+
+// The rows a filter and a search (lower case) show, newest invoice first, at most QB_MAX_ROWS, and
+// how many there are in all. rows: [{st, date, find() -> the texts searched}]. Problems also take
+// every posted invoice whose total differs.
+function qbListRows(rows, filter, q) {
+  const keys = (QB_FILTERS.find((f) => f[0] === filter) || QB_FILTERS[0])[2];
+  const all = rows.filter((r) => r.st.key !== "before" &&
+    (!keys || keys.includes(r.st.key) || (filter === "problems" && QB_POSTED_STATES.includes(r.st.key) && / total differs$/.test(r.st.text))) &&
+    (!q || r.find().some((v) => String(v == null ? "" : v).toLowerCase().includes(q))));
+  all.sort((a, b) => b.date.localeCompare(a.date));
+  return { shown: all.slice(0, QB_MAX_ROWS), total: all.length };
+}
+
 // The lines that tell what changed between two loads: before and after map order id -> state key;
 // name(id) names the invoice. At most five, then "…and <n> more".
 function qbChangeLines(before, after, name, p) {
@@ -372,6 +395,6 @@ function qbNewNameProblem(name, p) {
 if (typeof module !== "undefined") {
   module.exports = {
     ACCT_NAMES, QB_SECS, acctForms, acctKeyOf, qbTaxKey, qbRateDiffers, qbRefTxt, qbPayRef, qbNumLimit, qbLineItem, qbProblems,
-    qbState, qbLockText, qbConn, qbSyncRows, qbPricingEntries, qbChangeLines, qbSaveSettings, qbLocalDay, qbWords, qbPickList, qbNewNameProblem,
+    qbState, qbListRows, qbLockText, qbConn, qbSyncRows, qbPricingEntries, qbChangeLines, qbSaveSettings, qbLocalDay, qbWords, qbPickList, qbNewNameProblem,
   };
 }

@@ -217,3 +217,24 @@ test("the price list's entries for their own items, then names typed on invoices
   ]);
   assert.deepEqual(m.qbPricingEntries(null, {}), []);
 });
+
+test("the post list: filters, search, newest first and at most 400 rows", () => {
+  const row = (key, date, text, words) => ({ st: { key, text: text || "" }, date, find: () => words || [] });
+  const many = Array.from({ length: 450 }, (_, i) => row("ready", "2026-01-01T00:00:" + String(i).padStart(3, "0")));
+  const all = m.qbListRows(many.concat([row("before", "2027-01-01")]), "all", "");
+  assert.equal(all.total, 450, "invoices before the start date are never listed");
+  assert.equal(all.shown.length, 400);
+  assert.equal(all.shown[0].date, "2026-01-01T00:00:449");
+  const rows = [
+    row("posted", "2026-03-01", "In QuickBooks \u00b7 unpaid \u00b7 total differs", ["26-1001", "Acme Corp", 5001]),
+    row("posted", "2026-03-02", "In QuickBooks \u00b7 unpaid", ["26-1002", "Oak Ridge"]),
+    row("failed", "2026-03-03", "Didn't post", ["26-1003", null]),
+    row("needs", "2026-03-04", "Needs setup"),
+  ];
+  const ids = (filter, q) => m.qbListRows(rows, filter, q).shown.map((r) => r.date.slice(-2));
+  assert.deepEqual(ids("problems", ""), ["03", "01"], "a posted total that differs is a problem");
+  assert.deepEqual(ids("unpaid", ""), ["02", "01"]);
+  assert.deepEqual(ids("todo", ""), ["04"]);
+  assert.deepEqual(ids("all", "acme"), ["01"]);
+  assert.deepEqual(ids("all", "500"), ["01"], "numbers are searched as text");
+});

@@ -1,16 +1,7 @@
 // The Invoices tab's "Post to <accounting program>" list and the review of one invoice: which
 // invoices can go, what stops the others, and posting or taking back invoices and field payments.
 
-const QB_FILTERS = [
-  ["todo", "To post", ["ready", "needs", "paypost"]],
-  ["waiting", "Waiting", ["queued", "payqueued"]],
-  ["unpaid", "Unpaid", ["posted", "partly"]],
-  ["paid", "Paid", ["paid"]],
-  ["problems", "Problems", ["failed", "voided", "missing", "payfailed"]],
-  ["all", "All", null],
-];
 const QB_BADGE = ["ready", "needs", "failed", "paypost", "payfailed"];
-const QB_MAX_ROWS = 400;
 const qbView = { filter: "todo", timer: 0 };
 
 // The Invoices tab's folder tabs, in order: the statistics and cost views put themselves in front
@@ -63,11 +54,10 @@ if (typeof document !== "undefined") {
       const conn = qbConn(QB.d.status, Date.now(), ACCT_P, fmtDT);
       card.appendChild(h("div", { class: "msg " + conn.cls, id: "qbConn", style: { whiteSpace: "pre-line" } }, conn.text));
 
-      const rows = data.orders.filter((o) => o && o.invoice).map((o) => ({ o, st: qbStateOf(o) })).filter((r) => r.st.key !== "before");
+      const rows = data.orders.filter((o) => o && o.invoice).map((o) => ({ o, st: qbStateOf(o), date: String(o.invoice.date || ""),
+        find: () => [o.invoice.no, orderCustomer(o), o.no, o.po, qbRefTxt(qbLinkOf(qbKey(o)))] }));
       const counts = {};
-      for (const [key, , keys] of QB_FILTERS) {
-        counts[key] = rows.filter((r) => (keys ? keys.includes(r.st.key) || (key === "problems" && / total differs$/.test(r.st.text)) : true)).length;
-      }
+      for (const [key] of QB_FILTERS) counts[key] = qbListRows(rows, key, "").total;
       const chips = h("div", { class: "chips" });
       for (const [key, label] of QB_FILTERS) {
         chips.appendChild(h("button", { class: "chip" + (qbView.filter === key ? " on" : ""), onclick: () => ((qbView.filter = key), render()) }, label + " (" + counts[key] + ")"));
@@ -80,14 +70,8 @@ if (typeof document !== "undefined") {
         } });
       card.appendChild(chips);
 
-      const keys = QB_FILTERS.find((f) => f[0] === qbView.filter)[2];
       const q = QB.q.trim().toLowerCase();
-      let shown = rows.filter((r) => !keys || keys.includes(r.st.key) || (qbView.filter === "problems" && / total differs$/.test(r.st.text)));
-      if (q) {
-        shown = shown.filter(({ o }) => [o.invoice.no, orderCustomer(o), o.no, o.po, qbRefTxt(qbLinkOf(qbKey(o)))]
-          .some((v) => String(v || "").toLowerCase().includes(q)));
-      }
-      shown.sort((a, b) => String(b.o.invoice.date || "").localeCompare(String(a.o.invoice.date || "")));
+      const { shown, total } = qbListRows(rows, qbView.filter, q);
       const ready = new Set(shown.filter((r) => r.st.key === "ready").map((r) => r.o.id));
       for (const id of [...QB.sel]) if (!ready.has(id)) QB.sel.delete(id);
       const selTotal = shown.filter((r) => QB.sel.has(r.o.id)).reduce((t, r) => t + (Number(r.o.invoice.total) || 0), 0);
@@ -110,9 +94,9 @@ if (typeof document !== "undefined") {
         const table = h("table", { class: "list", id: "qbList" },
           h("tr", {}, h("th", {}, ""), h("th", {}, "Invoice"), h("th", {}, "Date"), h("th", {}, "Customer"), h("th", {}, acctNC() + " customer"),
             h("th", {}, "Total"), h("th", {}, "Status"), h("th", {}, "")));
-        for (const { o, st } of shown.slice(0, QB_MAX_ROWS)) table.appendChild(shell.qbRow(o, st));
+        for (const { o, st } of shown) table.appendChild(shell.qbRow(o, st));
         card.appendChild(table);
-        if (shown.length > QB_MAX_ROWS) card.appendChild(h("p", { class: "hint" }, "Showing the newest " + QB_MAX_ROWS + " of " + shown.length + " - search to narrow it down."));
+        if (total > shown.length) card.appendChild(h("p", { class: "hint" }, "Showing the newest " + shown.length + " of " + total + " - search to narrow it down."));
       }
       const cut = QB.d.settings.cutover;
       if (cut) card.appendChild(h("p", { class: "hint" }, "Invoices dated before " + cut + " (the " + acctN() + " start date) aren't listed - KVT handled those."));
@@ -139,7 +123,8 @@ if (typeof document !== "undefined") {
       return h("tr", { "data-id": o.id }, h("td", {}, tick),
         h("td", {}, h("a", { href: "#", onclick: (e) => (e.preventDefault(), shell.qbOpen("review", o.id)) }, o.invoice.no || "")),
         h("td", {}, fmtDT(o.invoice.date)),
-        h("td", {}, orderCustomer(o), h("div", { class: "hint" }, "order #" + (o.no || ""), o.po ? " \u00b7 PO " + o.po : "")),
+        h("td", {}, orderCustomer(o), h("div", { class: "hint" },
+          h("a", { href: "#", onclick: (e) => (e.preventDefault(), openOrder(o.id)) }, "order #" + (o.no || "")), o.po ? " \u00b7 PO " + o.po : "")),
         h("td", {}, acctCust),
         h("td", {}, money(o.invoice.total)),
         h("td", {}, qbPill(st), detail ? h("div", { class: "hint" }, detail) : ""),

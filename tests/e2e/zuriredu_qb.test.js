@@ -132,11 +132,19 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
 
   await t.test("a result of the sync program flips it after the poll, with its change line", async () => {
     fs.rmSync(path.join(dataDir, qb("outbox/invoice-W1001.json")));
-    put(dataDir, qb("results/invoice-W1001.json"), { status: "posted", qbRefNumber: "26-1001", txnID: "T1" });
+    put(dataDir, qb("results/invoice-W1001.json"), { status: "posted", qbRefNumber: "26-1001", txnID: "T1", qbTotal: 108.25, qbTax: 8.25 });
     await page.click('#tabs [data-tab="invoices"]');
     await page.locator("#main .chips button", { hasText: "Unpaid" }).click({ timeout: 30000 });
     await page.locator('#qbList tr[data-id="W1001"]', { hasText: "In QuickBooks \u00b7 unpaid" }).waitFor({ timeout: 30000 });
     await page.getByText("Invoice 26-1001 (Acme Corp) is now in QuickBooks").first().waitFor({ timeout: 15000 });
+    // A posted invoice's review says where it is and offers no item choices and no posting.
+    await page.locator('#qbList tr[data-id="W1001"] button', { hasText: "Details" }).click();
+    const review = page.locator("#qbReview");
+    assert.equal(await review.locator("#qbReviewStatus").innerText(),
+      "In QuickBooks as invoice #26-1001 \u00b7 QuickBooks total $108.25 (tax $8.25)\nIn QuickBooks \u00b7 unpaid");
+    assert.equal(await review.locator("select").count(), 0);
+    assert.equal(await review.locator("#qbPostOne").count(), 0);
+    await review.locator("button", { hasText: "Close" }).click();
   });
 
   await t.test("the integration settings save a section's item and clear the start date", async () => {
@@ -169,6 +177,14 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
     await page.fill('input[name="qbCutover"]', "");
     await page.dispatchEvent('input[name="qbCutover"]', "change");
     await waitFor(() => !("cutover" in stored()), 15000, "the start date cleared");
+    // Before the sync program ever checks in, the connection card gives the setup steps.
+    put(dataDir, qb("status.json"), { provider: "qbd" });
+    await loadQuiet(page);
+    await page.evaluate(() => render());
+    assert.match(await page.locator("#qbConnCard").innerText(), /isn't connected yet[\s\S]*Setting up the sync \(once\):[\s\S]*Start with Windows/);
+    assert.equal(await page.locator("#qbSyncTable").count(), 0);
+    put(dataDir, qb("status.json"), { provider: "qbd", lastCheckIn: new Date().toISOString(), company: "Shop", product: "QuickBooks Pro" });
+    await loadQuiet(page);
   });
 
   await t.test("a settings save retries over another client's save and gives up after three conflicts", async () => {

@@ -350,11 +350,12 @@ async function qbSaveSettings(qb, change, put, who, now, p) {
     s.by = who;
     const res = await put({ rev: d.settingsRev || "", data: s });
     if (res.status === 409 && res.json) {
-      qb.d = Object.assign({}, d, { settings: res.json.data || {}, settingsRev: res.json.rev || "" });
+      qb.d = Object.assign({}, qb.d, { settings: res.json.data || {}, settingsRev: res.json.rev || "" });
       continue;
     }
     if (res.status !== 200) return { ok: false, msg: "Couldn't save: " + (res.text || "HTTP " + res.status) };
-    qb.d = Object.assign({}, d, { settings: s, settingsRev: (res.json && res.json.rev) || "" });
+    // The overview may have been loaded again while the save was under way: only the settings change.
+    qb.d = Object.assign({}, qb.d, { settings: s, settingsRev: (res.json && res.json.rev) || "" });
     return { ok: true };
   }
   return { ok: false, msg: "Another computer kept changing the " + acctForms(p).A + " settings - try again." };

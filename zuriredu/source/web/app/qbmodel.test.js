@@ -155,6 +155,10 @@ test("settings save tries again over another computer's save, three times at mos
   assert.deepEqual(sent.map((b) => b.rev), ["r1", "r2"]);
   assert.deepEqual(sent[1].data, { cutover: "2026-01-01", cat: {}, items: {}, tax: { 7: { fullName: "T7" } }, updated: "NOW", by: "Ann" });
   assert.equal(qb.d.settingsRev, "r3");
+  // A reload that lands while the save is under way is kept.
+  const slow = async () => ((qb.d = Object.assign({}, qb.d, { status: { lastCheckIn: "new" } })), { status: 200, json: { rev: "r4" } });
+  await m.qbSaveSettings(qb, () => {}, slow, "Ann", "NOW", "qbd");
+  assert.deepEqual([qb.d.status, qb.d.settingsRev], [{ lastCheckIn: "new" }, "r4"]);
   conflicts = 5;
   const again = await m.qbSaveSettings(qb, () => {}, put, "Ann", "NOW", "qbd");
   assert.deepEqual(again, { ok: false, msg: "Another computer kept changing the QuickBooks settings - try again." });

@@ -34,13 +34,20 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
     id: "W1002", no: "5002", systemId: "site2", status: "done", cust: { name: "Oak Ridge Plaza" },
     invoice: { no: "26-1002", date: "2026-03-04T16:00:00Z", subtotal: 5000, tax: 0, total: 5000, lines: [{ cat: "labor", text: "Rekey", qty: 1, price: 5000 }] },
   });
+  put(dataDir, "zuriredu/orders/W1003.json", {
+    id: "W1003", no: "5003", systemId: "site1", status: "done", cust: { name: "Acme Corp" },
+    invoice: { no: "26-1003", date: "2026-03-03T16:00:00Z", taxable: true, taxRate: 0.0825, subtotal: 2000, tax: 165, total: 2165,
+      lines: [{ cat: "key", text: "KW1 Blank", qty: 2, price: 1000 }] },
+  });
+  put(dataDir, "zuriredu/paid/W1003.json", { method: "check", checkNo: "1042", date: "2026-03-06", amount: 2165, by: "Sam (phone)" });
+  put(dataDir, "zuriredu/parts.json", { labor: [{ id: "l1", name: "Rekey", price: 5000 }], parts: [], hidden: [] });
   put(dataDir, qb("customers.json"), { customers: [{ listID: "80-5", fullName: "Oak Ridge Mgmt" }, { listID: "80-6", fullName: "Zed Co" }] });
   put(dataDir, qb("status.json"), { provider: "qbd", lastCheckIn: new Date().toISOString(), company: "Shop", product: "QuickBooks Pro" });
   put(dataDir, qb("links.json"), { "sys:site1": { listID: "80-1", fullName: "<img src=x onerror=window.__xss=1>" } });
   put(dataDir, qb("settings.json"), { cat: { labor: { fullName: "Labor" } }, tax: { "8.25": { fullName: "Travis" } } });
   put(dataDir, qb("items.json"), {
     items: [{ listID: "I-1", fullName: "Labor", type: "Service" }, { listID: "I-2", fullName: "Keys", type: "NonInventory" },
-      { listID: "T-1", fullName: "Travis", type: "SalesTax", rate: 8.3 }],
+      { listID: "T-1", fullName: "Travis", type: "SalesTax", taxRate: 8.3 }],
     paymentMethods: [{ listID: "P-1", name: "Check", type: "Check" }],
   });
 
@@ -62,6 +69,34 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
     assert.equal(job.total, 108.25);
     await page.locator("#main .chips button", { hasText: "Waiting" }).click();
     await page.locator('#qbList tr[data-id="W1001"]', { hasText: "Waiting for QuickBooks" }).waitFor();
+  });
+
+  await t.test("the Invoices tab's folder tab carries the count of invoices to see to and is remembered", async () => {
+    const tab = page.locator('#invViews button[data-view="qb"]');
+    assert.match(await tab.innerText(), /^\u{1F9FE} Post to QuickBooks\s*2$/u, "the unlinked and the unmatched invoice");
+    await tab.click();
+    assert.equal(await page.evaluate(() => localStorage.getItem("wdInvView")), JSON.stringify("qb"));
+  });
+
+  await t.test("the review matches a line's item, warns of a tax rate that differs and tells how the field payment posts", async () => {
+    await page.evaluate(() => shell.qbOpen("review", "W1003"));
+    const review = page.locator("#qbReview");
+    await review.waitFor();
+    assert.equal(await review.locator("#qbFieldPay").innerText(), "\u{1F4B5} Paid in the field - check #1042 on March 6, 2026 (Sam (phone)). " +
+      "Posts to QuickBooks as a payment (Check) into Undeposited Funds, applied to this invoice, so it shows paid.");
+    assert.match(await review.locator("table.invtable").innerText(), /KW1 Blank[\s\S]*\$20\.00[\s\S]*Sales tax \(8\.25%\)\s*\$1\.65[\s\S]*Total\s*\$21\.65/);
+    assert.equal(await review.locator("#qbTaxWarn").innerText(), "That QuickBooks item is 8.3%, not 8.25% - the totals won't match.");
+    assert.match(await review.locator("#qbProblems").innerText(), /Match "KW1 Blank" \(Keys\) to a QuickBooks item\./);
+    assert.equal(await review.locator("#qbPostOne").isDisabled(), true);
+    const line = review.locator('select[data-line="key|kw1 blank"]');
+    assert.equal(await line.locator("option").first().innerText(), "\u2014 pick a QuickBooks item \u2014");
+    await line.selectOption("I-2");
+    const stored = () => JSON.parse(fs.readFileSync(path.join(dataDir, qb("settings.json")), "utf8"));
+    await waitFor(() => ((stored().items || {})["key|kw1 blank"] || {}).listID === "I-2", 15000, "the line's item saved");
+    await page.waitForFunction(() => document.getElementById("qbPostOne") && !document.getElementById("qbPostOne").disabled);
+    assert.equal(await page.locator("#qbProblems").count(), 0);
+    await page.keyboard.press("Escape");
+    await review.waitFor({ state: "detached" });
   });
 
   await t.test("an unlinked customer is linked from the list, and a new one is asked for", async () => {
@@ -97,11 +132,19 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
 
   await t.test("a result of the sync program flips it after the poll, with its change line", async () => {
     fs.rmSync(path.join(dataDir, qb("outbox/invoice-W1001.json")));
-    put(dataDir, qb("results/invoice-W1001.json"), { status: "posted", qbRefNumber: "26-1001", txnID: "T1" });
+    put(dataDir, qb("results/invoice-W1001.json"), { status: "posted", qbRefNumber: "26-1001", txnID: "T1", qbTotal: 108.25, qbTax: 8.25 });
     await page.click('#tabs [data-tab="invoices"]');
     await page.locator("#main .chips button", { hasText: "Unpaid" }).click({ timeout: 30000 });
     await page.locator('#qbList tr[data-id="W1001"]', { hasText: "In QuickBooks \u00b7 unpaid" }).waitFor({ timeout: 30000 });
     await page.getByText("Invoice 26-1001 (Acme Corp) is now in QuickBooks").first().waitFor({ timeout: 15000 });
+    // A posted invoice's review says where it is and offers no item choices and no posting.
+    await page.locator('#qbList tr[data-id="W1001"] button', { hasText: "Details" }).click();
+    const review = page.locator("#qbReview");
+    assert.equal(await review.locator("#qbReviewStatus").innerText(),
+      "In QuickBooks as invoice #26-1001 \u00b7 QuickBooks total $108.25 (tax $8.25)\nIn QuickBooks \u00b7 unpaid");
+    assert.equal(await review.locator("select").count(), 0);
+    assert.equal(await review.locator("#qbPostOne").count(), 0);
+    await review.locator("button", { hasText: "Close" }).click();
   });
 
   await t.test("the integration settings save a section's item and clear the start date", async () => {
@@ -116,6 +159,16 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
     const stored = () => JSON.parse(fs.readFileSync(path.join(dataDir, qb("settings.json")), "utf8"));
     await waitFor(() => (stored().cat.key || {}).listID === "I-2", 15000, "the Keys item saved");
     assert.equal(stored().cat.labor.fullName, "Labor", "the other sections stay");
+    const fold = page.locator("#qbPricing");
+    assert.match(await fold.locator("summary").innerText(), /^Items in Pricing \(2 - optional, overrides the section\)$/);
+    await fold.locator("summary").click();
+    assert.match(await fold.innerText(), /Keys \u00b7 kw1 blank \(typed on an invoice\)/);
+    await fold.locator('select[data-item="labor|rekey"]').selectOption("I-1");
+    await waitFor(() => ((stored().items || {})["labor|rekey"] || {}).listID === "I-1", 15000, "the price list entry's item saved");
+    assert.equal(stored().items["key|kw1 blank"].listID, "I-2", "the typed name's item stays");
+    assert.equal(await page.locator("#qbPricing").getAttribute("open"), "", "the fold-out stays open after the save");
+    assert.match(await page.locator("#qbSyncTable").innerText(), /QuickBooks\s+QuickBooks Pro \u00b7 Shop[\s\S]*Customer \/ item lists\s+\u2014/);
+    assert.equal(await page.locator("#qbSetup").count(), 0, "no setup steps once it checked in");
     await page.fill('input[name="qbCutover"]', "2026-01-01");
     await page.dispatchEvent('input[name="qbCutover"]', "change");
     await waitFor(() => stored().cutover === "2026-01-01", 15000, "the start date saved");
@@ -124,6 +177,14 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
     await page.fill('input[name="qbCutover"]', "");
     await page.dispatchEvent('input[name="qbCutover"]', "change");
     await waitFor(() => !("cutover" in stored()), 15000, "the start date cleared");
+    // Before the sync program ever checks in, the connection card gives the setup steps.
+    put(dataDir, qb("status.json"), { provider: "qbd" });
+    await loadQuiet(page);
+    await page.evaluate(() => render());
+    assert.match(await page.locator("#qbConnCard").innerText(), /isn't connected yet[\s\S]*Setting up the sync \(once\):[\s\S]*Start with Windows/);
+    assert.equal(await page.locator("#qbSyncTable").count(), 0);
+    put(dataDir, qb("status.json"), { provider: "qbd", lastCheckIn: new Date().toISOString(), company: "Shop", product: "QuickBooks Pro" });
+    await loadQuiet(page);
   });
 
   await t.test("a settings save retries over another client's save and gives up after three conflicts", async () => {

@@ -52,13 +52,21 @@ if (typeof document !== "undefined") {
     qbLinkPicker(key, order) {
       document.getElementById("qbPicker")?.remove();
       const sys = qbKeySys(key);
-      const label = key.startsWith("billto:") && sys ? "\u{1F3E2} " + sys.billTo.name : sys ? sysLabel(sys) : order ? orderCustomer(order) : "this customer";
+      const group = key.startsWith("billto:") ? btGroup(key.slice(7)) : null;
+      const sites = group ? group.sites : [];
+      const label = group && sys ? "\u{1F3E2} " + sys.billTo.name + " (Bill To for " + sites.length + " job site" + (sites.length === 1 ? "" : "s") + ")"
+        : sys ? sysLabel(sys) : order ? orderCustomer(order) : "this customer";
       const words = qbWords(sys && isThird(sys) ? sys.billTo.name : sys ? sys.customer : order ? orderCustomer(order) : "");
       const customers = (QB.d.customers && Array.isArray(QB.d.customers.customers) ? QB.d.customers.customers : Array.isArray(QB.d.customers) ? QB.d.customers : []);
       const box = h("div", { class: "docview", role: "dialog", id: "qbPicker" });
       const card = h("div", { class: "card" });
       box.appendChild(card);
-      const close = () => box.remove();
+      // An open review shows the new link at once.
+      const close = () => {
+        box.remove();
+        const review = document.getElementById("qbReview");
+        if (review) shell.qbReview(review.dataset.id);
+      };
       const list = h("div", { class: "qbpick" });
       let timer = 0;
       const drawList = (q) => {
@@ -73,7 +81,7 @@ if (typeof document !== "undefined") {
         for (const c of found) {
           list.appendChild(h("div", { class: "row" },
             h("b", {}, c.fullName || ""), c.companyName && c.companyName !== c.fullName ? " (" + c.companyName + ")" : "", " ",
-            h("span", { class: "hint" }, [c.contact, c.phone, [c.addr1, c.city].filter(Boolean).join(" ")].filter(Boolean).join(" \u00b7 ")), " ",
+            h("span", { class: "hint" }, [c.contact, c.phone, [(c.billTo || {}).addr1, (c.billTo || {}).city].filter(Boolean).join(" ")].filter(Boolean).join(" \u00b7 ")), " ",
             c.balance ? money(Math.round(Number(c.balance) * 100)) : "", " ",
             h("button", { class: "btn", onclick: async () => {
               await qbSetLink(key, { listID: c.listID || "", fullName: c.fullName });
@@ -85,7 +93,8 @@ if (typeof document !== "undefined") {
       const link = qbLinkOf(key);
       const cust = qbCust(key);
       card.appendChild(h("div", { class: "row" }, h("h3", {}, label), " ", h("button", { class: "btn", onclick: close, "aria-label": "Close" }, "\u2715")));
-      card.appendChild(h("p", {}, "Pick the " + acctA() + " customer (or job) " + (key.startsWith("billto:") ? "the invoices of every job site billed to this company should post to" : "this customer's invoices should post to") + ". ",
+      card.appendChild(h("p", {}, "Pick the " + acctA() + " customer (or job) " + (group ? "the invoices of every job site billed to this company should post to" + (sites.length ? " (" + sites.slice(0, 6).map(sysLabel).join(", ") + ")" : "")
+        : "this customer's invoices should post to") + ". ",
         qbRefSet(link) ? ["Now linked to " + qbRefTxt(link) + ". ", h("button", { class: "btn", onclick: async () => {
           if (!confirm("Unlink " + label + " from " + acctN() + "? Invoices already posted stay where they are.")) return;
           await qbSetLink(key, null);

@@ -5,7 +5,7 @@
 
 const ACCT_NAMES = { qbd: "QuickBooks", qbo: "QuickBooks Online", xero: "Xero", sageacct: "Sage Accounting", sage50: "Sage 50" };
 const QB_SECS = { labor: "Labor", part: "Parts", key: "Keys", service: "Service call" };
-const QB_PAY_NAMES = { check: "Check", card: "Credit card", cash: "Cash", register: "Register" };
+const QB_PAYS = typeof module !== "undefined" ? require("./invoicetable.js").PAY_NAMES : PAY_NAMES;
 const QB_CARD_TYPES = ["AmericanExpress", "Discover", "MasterCard", "Visa", "OtherCreditCard"];
 const QB_SYNC = "Tessary Accounting Sync";
 
@@ -36,6 +36,11 @@ function qbTaxKey(rate) {
   if (!Number.isFinite(r) || r <= 0) r = 0.0825;
   const n = Math.sign(r) * Math.round(Math.abs(r) * 100000);
   return String(n / 1000);
+}
+
+// A ledger tax item's rate (percent) differs from a tax key by more than rounding.
+function qbRateDiffers(rate, key) {
+  return Math.abs(Number(rate) - Number(key)) > 0.0001;
 }
 
 function qbRefTxt(ref) {
@@ -106,7 +111,7 @@ function qbProblems(order, d, key, p) {
   }
   const fp = ((d && d.paid) || {})[order && order.id];
   if (fp && !qbPayRef(d, fp.method)) {
-    const name = QB_PAY_NAMES[fp.method] || "Cash";
+    const name = (QB_PAYS[fp.method] || QB_PAYS.cash).label;
     out.push("Paid by " + name.toLowerCase() + " - pick the " + f.A + " payment method for " + name + " (Settings > Integration > Payment methods).");
   }
   return out;
@@ -127,7 +132,7 @@ function qbMoney(cents) {
 }
 
 // Where an order's invoice stands: {key, text, cls, error}. opts: {key (customer key), p (provider),
-// paidDay (text of the field payment's day)}.
+// paidDay (text of the day the ledger has it paid)}.
 function qbState(order, d, opts) {
   const o = opts || {};
   const none = { key: "none", text: "", cls: "" };
@@ -231,6 +236,87 @@ function qbConn(status, now, p, fmt) {
   return { text: "\u2713 Connected to " + who + " \u00b7 checked in " + ago + waiting + outage, cls: "ok" };
 }
 
+const qbCount = (n, one, many) => n + " " + (n === 1 ? one : many);
+
+// The connection table's rows [label, value] once the sync program has checked in; lists counts
+// the customers and items that came in.
+function qbSyncRows(status, fmt, lists, p) {
+  const s = status && typeof status === "object" ? status : {};
+  if (!s.lastCheckIn) return [];
+  const num = (v) => Number(v) || 0;
+  const rows = [];
+  const add = (label, value) => value && rows.push([label, value]);
+  add(acctForms(p).NC, [s.product, s.company].filter(Boolean).join(" \u00b7 "));
+  add("Company file", s.companyFile);
+  add("Last check-in", fmt(s.lastCheckIn));
+  const last = s.lastSession && typeof s.lastSession === "object" ? s.lastSession : null;
+  let sync = "\u2014";
+  if (last) {
+    const done = [];
+    if (num(last.invoicesPosted)) done.push(num(last.invoicesPosted) + " posted");
+    if (num(last.invoicesFailed)) done.push(num(last.invoicesFailed) + " failed");
+    if (num(last.customersAdded)) done.push(qbCount(num(last.customersAdded), "customer", "customers") + " added");
+    if (num(last.paymentsChanged)) done.push(qbCount(num(last.paymentsChanged), "payment update", "payment updates"));
+    if (last.listsRefreshed) done.push("lists refreshed");
+    sync = fmt(last.start) + " - " + (last.error || done.join(", ") || "OK");
+  }
+  add("Last sync", sync);
+  if (s.pendingInvoices !== undefined || s.pendingCustomers !== undefined) {
+    add("Waiting", qbCount(num(s.pendingInvoices), "invoice", "invoices") + ", " + qbCount(num(s.pendingCustomers), "new customer", "new customers"));
+  }
+  add("Payments checked", s.lastPaymentCheck ? fmt(s.lastPaymentCheck) : "\u2014");
+  add("Customer / item lists", s.lastListRefresh
+    ? fmt(s.lastListRefresh) + " \u00b7 " + qbCount(lists.customers, "customer", "customers") + ", " + qbCount(lists.items, "item", "items") : "\u2014");
+  add("Sync program", [s.app || QB_SYNC, s.version].filter(Boolean).join(" "));
+  return rows;
+}
+
+// The price list's entries that can post to their own item, by settings key, then the keys of
+// names typed on invoices that match none of them: [{key, cat, text, typed}].
+function qbPricingEntries(prices, items) {
+  const pl = prices && typeof prices === "object" ? prices : {};
+  const out = [];
+  const seen = new Set();
+  for (const [list, cat] of [["labor", "labor"], ["service", "service"], ["parts", "part"], ["keyTypes", "key"]]) {
+    for (const it of Array.isArray(pl[list]) ? pl[list] : []) {
+      const name = String((it && it.name) || "").trim();
+      const key = cat + "|" + name.toLowerCase();
+      if (!name || seen.has(key)) continue;
+      seen.add(key);
+      out.push({ key, cat, text: name, typed: false });
+    }
+  }
+  for (const key of Object.keys(items || {}).sort()) {
+    const at = key.indexOf("|");
+    if (seen.has(key) || at < 0) continue;
+    out.push({ key, cat: key.slice(0, at), text: key.slice(at + 1), typed: true });
+  }
+  return out;
+}
+
+// The post list's filters: key, label and the states each shows (All: every state but "before").
+const QB_FILTERS = [
+  ["todo", "To post", ["ready", "needs", "paypost"]],
+  ["waiting", "Waiting", ["queued", "payqueued"]],
+  ["unpaid", "Unpaid", ["posted", "partly"]],
+  ["paid", "Paid", ["paid"]],
+  ["problems", "Problems", ["failed", "voided", "missing", "payfailed"]],
+  ["all", "All", null],
+];
+const QB_MAX_ROWS = 400;
+
+// The rows a filter and a search (lower case) show, newest invoice first, at most QB_MAX_ROWS, and
+// how many there are in all. rows: [{st, date, find() -> the texts searched}]. Problems also take
+// every posted invoice whose total differs.
+function qbListRows(rows, filter, q) {
+  const keys = (QB_FILTERS.find((f) => f[0] === filter) || QB_FILTERS[0])[2];
+  const all = rows.filter((r) => r.st.key !== "before" &&
+    (!keys || keys.includes(r.st.key) || (filter === "problems" && QB_POSTED_STATES.includes(r.st.key) && / total differs$/.test(r.st.text))) &&
+    (!q || r.find().some((v) => String(v == null ? "" : v).toLowerCase().includes(q))));
+  all.sort((a, b) => b.date.localeCompare(a.date));
+  return { shown: all.slice(0, QB_MAX_ROWS), total: all.length };
+}
+
 // The lines that tell what changed between two loads: before and after map order id -> state key;
 // name(id) names the invoice. At most five, then "…and <n> more".
 function qbChangeLines(before, after, name, p) {
@@ -264,11 +350,12 @@ async function qbSaveSettings(qb, change, put, who, now, p) {
     s.by = who;
     const res = await put({ rev: d.settingsRev || "", data: s });
     if (res.status === 409 && res.json) {
-      qb.d = Object.assign({}, d, { settings: res.json.data || {}, settingsRev: res.json.rev || "" });
+      qb.d = Object.assign({}, qb.d, { settings: res.json.data || {}, settingsRev: res.json.rev || "" });
       continue;
     }
     if (res.status !== 200) return { ok: false, msg: "Couldn't save: " + (res.text || "HTTP " + res.status) };
-    qb.d = Object.assign({}, d, { settings: s, settingsRev: (res.json && res.json.rev) || "" });
+    // The overview may have been loaded again while the save was under way: only the settings change.
+    qb.d = Object.assign({}, qb.d, { settings: s, settingsRev: (res.json && res.json.rev) || "" });
     return { ok: true };
   }
   return { ok: false, msg: "Another computer kept changing the " + acctForms(p).A + " settings - try again." };
@@ -287,7 +374,7 @@ function qbPickList(customers, q, words) {
   const list = Array.isArray(customers) ? customers.filter((c) => c && typeof c === "object") : [];
   const t = String(q || "").trim().toLowerCase();
   if (t) {
-    return list.filter((c) => [c.fullName, c.companyName, c.contact, c.phone, c.email, c.addr1]
+    return list.filter((c) => [c.fullName, c.companyName, c.contact, c.phone, c.email, (c.billTo || {}).addr1]
       .some((v) => String(v || "").toLowerCase().includes(t))).slice(0, 80);
   }
   const scored = list.map((c) => {
@@ -308,7 +395,7 @@ function qbNewNameProblem(name, p) {
 
 if (typeof module !== "undefined") {
   module.exports = {
-    ACCT_NAMES, QB_SECS, acctForms, acctKeyOf, qbTaxKey, qbRefTxt, qbPayRef, qbNumLimit, qbLineItem, qbProblems,
-    qbState, qbLockText, qbConn, qbChangeLines, qbSaveSettings, qbLocalDay, qbWords, qbPickList, qbNewNameProblem,
+    ACCT_NAMES, QB_SECS, acctForms, acctKeyOf, qbTaxKey, qbRateDiffers, qbRefTxt, qbPayRef, qbNumLimit, qbLineItem, qbProblems,
+    qbState, qbListRows, qbLockText, qbConn, qbSyncRows, qbPricingEntries, qbChangeLines, qbSaveSettings, qbLocalDay, qbWords, qbPickList, qbNewNameProblem,
   };
 }

@@ -13,6 +13,12 @@ test("tax keys are the server's (one case file with the C++)", () => {
   assert.equal(m.qbTaxKey(0), "8.25");
 });
 
+test("a ledger tax item matches its key up to rounding", () => {
+  for (const [rate, key, differs] of [[8.25, "8.25", false], ["8.2500", "8.25", false], [8.3, "8.25", true], [6.87501, "6.875", false], [7, "6.875", true]]) {
+    assert.equal(m.qbRateDiffers(rate, key), differs, rate + " / " + key);
+  }
+});
+
 test("name forms and the provider a status names", () => {
   assert.deepEqual(m.acctForms(""), { N: "your accounting software", NC: "Accounting software", A: "accounting", AC: "Accounting", Aa: "an accounting", isQBD: false });
   assert.deepEqual(m.acctForms("qbo"), { N: "QuickBooks Online", NC: "QuickBooks Online", A: "QuickBooks Online", AC: "QuickBooks Online", Aa: "a QuickBooks Online", isQBD: false });
@@ -149,6 +155,10 @@ test("settings save tries again over another computer's save, three times at mos
   assert.deepEqual(sent.map((b) => b.rev), ["r1", "r2"]);
   assert.deepEqual(sent[1].data, { cutover: "2026-01-01", cat: {}, items: {}, tax: { 7: { fullName: "T7" } }, updated: "NOW", by: "Ann" });
   assert.equal(qb.d.settingsRev, "r3");
+  // A reload that lands while the save is under way is kept.
+  const slow = async () => ((qb.d = Object.assign({}, qb.d, { status: { lastCheckIn: "new" } })), { status: 200, json: { rev: "r4" } });
+  await m.qbSaveSettings(qb, () => {}, slow, "Ann", "NOW", "qbd");
+  assert.deepEqual([qb.d.status, qb.d.settingsRev], [{ lastCheckIn: "new" }, "r4"]);
   conflicts = 5;
   const again = await m.qbSaveSettings(qb, () => {}, put, "Ann", "NOW", "qbd");
   assert.deepEqual(again, { ok: false, msg: "Another computer kept changing the QuickBooks settings - try again." });
@@ -172,8 +182,63 @@ test("the link picker's suggestions, search and new-name checks", () => {
   ];
   assert.deepEqual(m.qbPickList(customers, "", ["oak", "ridge", "mgmt"]).map((c) => c.fullName), ["Oak Ridge Mgmt", "Acme", "Ridge Storage"]);
   assert.deepEqual(m.qbPickList(customers, " 0101 ", []).map((c) => c.fullName), ["Acme"]);
+  customers[3].billTo = { addr1: "12 Elm St", city: "Austin" };
+  assert.deepEqual(m.qbPickList(customers, "elm st", []).map((c) => c.fullName), ["Zed"], "the first address line is searched");
   assert.deepEqual(m.qbPickList(null, "", ["oak"]), []);
   assert.equal(m.qbNewNameProblem("  ", "qbd"), "Type the customer name for QuickBooks.");
   assert.equal(m.qbNewNameProblem("x".repeat(42), "qbd"), "QuickBooks customer names can be 41 characters at most.");
   assert.equal(m.qbNewNameProblem("x".repeat(41), ""), "");
+});
+
+test("the connection table: the rows that have a value", () => {
+  assert.deepEqual(m.qbSyncRows({}, fmt, { customers: 0, items: 0 }, ""), [], "nothing before the first check-in");
+  const s = {
+    lastCheckIn: "C", product: "QuickBooks Pro", company: "Shop", app: "Tessary Accounting Sync", version: "3.1.0", pendingInvoices: 1, pendingCustomers: 0,
+    lastSession: { start: "S", invoicesPosted: 2, customersAdded: 1, paymentsChanged: 3, listsRefreshed: true }, lastListRefresh: "L",
+  };
+  assert.deepEqual(m.qbSyncRows(s, fmt, { customers: 1, items: 12 }, "qbd"), [
+    ["QuickBooks", "QuickBooks Pro \u00b7 Shop"],
+    ["Last check-in", "<C>"],
+    ["Last sync", "<S> - 2 posted, 1 customer added, 3 payment updates, lists refreshed"],
+    ["Waiting", "1 invoice, 0 new customers"],
+    ["Payments checked", "\u2014"],
+    ["Customer / item lists", "<L> \u00b7 1 customer, 12 items"],
+    ["Sync program", "Tessary Accounting Sync 3.1.0"],
+  ]);
+  const rows = Object.fromEntries(m.qbSyncRows({ lastCheckIn: "C", companyFile: "F.qbw", lastSession: { start: "S", error: "E", invoicesPosted: 1 } }, fmt, { customers: 0, items: 0 }, ""));
+  assert.equal(rows["Last sync"], "<S> - E");
+  assert.equal(rows["Company file"], "F.qbw");
+  assert.equal(rows.Waiting, undefined);
+  assert.equal(Object.fromEntries(m.qbSyncRows({ lastCheckIn: "C", lastSession: { start: "S" } }, fmt, { customers: 0, items: 0 }, ""))["Last sync"], "<S> - OK");
+});
+
+test("the price list's entries for their own items, then names typed on invoices", () => {
+  const prices = { labor: [{ name: " Rekey " }], service: [{ name: "Trip" }], parts: [{ name: "Cylinder" }, { name: "" }], keyTypes: [{ name: "KW1" }] };
+  const items = { "labor|rekey": { fullName: "Labor" }, "part|odd thing": { fullName: "Parts" } };
+  assert.deepEqual(m.qbPricingEntries(prices, items).map((e) => [e.key, e.text, e.typed]), [
+    ["labor|rekey", "Rekey", false], ["service|trip", "Trip", false], ["part|cylinder", "Cylinder", false], ["key|kw1", "KW1", false],
+    ["part|odd thing", "odd thing", true],
+  ]);
+  assert.deepEqual(m.qbPricingEntries(null, {}), []);
+});
+
+test("the post list: filters, search, newest first and at most 400 rows", () => {
+  const row = (key, date, text, words) => ({ st: { key, text: text || "" }, date, find: () => words || [] });
+  const many = Array.from({ length: 450 }, (_, i) => row("ready", "2026-01-01T00:00:" + String(i).padStart(3, "0")));
+  const all = m.qbListRows(many.concat([row("before", "2027-01-01")]), "all", "");
+  assert.equal(all.total, 450, "invoices before the start date are never listed");
+  assert.equal(all.shown.length, 400);
+  assert.equal(all.shown[0].date, "2026-01-01T00:00:449");
+  const rows = [
+    row("posted", "2026-03-01", "In QuickBooks \u00b7 unpaid \u00b7 total differs", ["26-1001", "Acme Corp", 5001]),
+    row("posted", "2026-03-02", "In QuickBooks \u00b7 unpaid", ["26-1002", "Oak Ridge"]),
+    row("failed", "2026-03-03", "Didn't post", ["26-1003", null]),
+    row("needs", "2026-03-04", "Needs setup"),
+  ];
+  const ids = (filter, q) => m.qbListRows(rows, filter, q).shown.map((r) => r.date.slice(-2));
+  assert.deepEqual(ids("problems", ""), ["03", "01"], "a posted total that differs is a problem");
+  assert.deepEqual(ids("unpaid", ""), ["02", "01"]);
+  assert.deepEqual(ids("todo", ""), ["04"]);
+  assert.deepEqual(ids("all", "acme"), ["01"]);
+  assert.deepEqual(ids("all", "500"), ["01"], "numbers are searched as text");
 });

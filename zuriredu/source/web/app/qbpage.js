@@ -71,8 +71,8 @@ function qbCust(key) {
 
 function qbStateOf(order) {
   if (!QB.loaded) return { key: "none", text: "", cls: "" };
-  const fp = ((QB.d && QB.d.paid) || {})[order.id];
-  return qbState(order, QB.d, { key: qbKey(order), p: ACCT_P, paidDay: fp ? fmtD(fp.date) : "" });
+  const pay = ((QB.d && QB.d.payments) || {})[order.id];
+  return qbState(order, QB.d, { key: qbKey(order), p: ACCT_P, paidDay: pay && pay.paidDate ? fmtD(pay.paidDate) : "" });
 }
 
 function qbPill(state) {
@@ -108,6 +108,7 @@ async function loadQB(quiet) {
     if (!d.items || typeof d.items !== "object") d.items = {};
     for (const k of ["items", "paymentMethods"]) if (!Array.isArray(d.items[k])) d.items[k] = [];
     QB.d = d;
+    PAID = d.paid;
     QB.rev = d.rev || "";
     QB.err = "";
     QB.loaded = true;

@@ -2,8 +2,9 @@
 // date, the items of invoice lines, the sales tax items and the payment methods. Every change saves
 // through saveQBSettings.
 
+// The price list as the items card last read it, and whether its fold-out is open (for this page only).
+const qbSet = { prices: null, loadingPrices: false, pricingOpen: false };
 const QB_ITEM_SKIP = ["SalesTax", "SalesTaxGroup", "Payment", "Subtotal", "Group"];
-const QB_PAY_ROWS = [["check", "\u{1F9FE} Check"], ["card", "\u{1F4B3} Credit card"], ["cash", "\u{1F4B5} Cash"], ["register", "\u{1F3EA} Register"]];
 
 // Whether a stored reference names a list entry: by list id when both have one, else by name.
 function qbSameRef(ref, id, name) {
@@ -27,7 +28,7 @@ function qbTaxOpts(selected) {
   const items = ((QB.d && QB.d.items.items) || []).filter((i) => i && (i.type === "SalesTax" || i.type === "SalesTaxGroup"));
   const opts = [h("option", { value: "" }, "\u2014 pick the " + acctA() + " sales tax item \u2014")];
   for (const i of items) {
-    const rate = Math.round(Number(i.rate) * 1000) / 1000;
+    const rate = Math.round(Number(i.taxRate) * 1000) / 1000;
     opts.push(h("option", { value: i.listID || i.fullName, selected: qbSameRef(selected, i.listID, i.fullName) },
       i.fullName + " \u00b7 " + rate + "%" + (i.type === "SalesTaxGroup" ? " (group)" : "")));
   }
@@ -68,10 +69,23 @@ if (typeof document !== "undefined") {
     qbConnCard() {
       const c = qbConn(QB.d.status, Date.now(), ACCT_P, fmtDT);
       const when = acctIsQBD() ? "Both happen at the server's next check-in." : "Both happen within a minute.";
+      const custs = QB.d.customers && Array.isArray(QB.d.customers.customers) ? QB.d.customers.customers.length : 0;
+      const rows = qbSyncRows(QB.d.status, fmtDT, { customers: custs, items: QB.d.items.items.length }, ACCT_P);
       return h("div", { class: "card", id: "qbConnCard" }, h("h3", {}, "Connection"),
         h("div", { class: "msg " + c.cls, style: { whiteSpace: "pre-line" } }, c.text),
+        rows.length ? h("table", { class: "list", id: "qbSyncTable" }, rows.map(([k, v]) => h("tr", {}, h("th", {}, k), h("td", {}, v)))) : "",
         h("div", { class: "row" }, h("button", { class: "btn", onclick: () => qbRequest("sync-now") }, "\u21bb Sync now"), " ",
-          h("button", { class: "btn", onclick: () => qbRequest("refresh-lists") }, "Refresh " + acctA() + " lists"), " ", h("span", { class: "hint" }, when)));
+          h("button", { class: "btn", onclick: () => qbRequest("refresh-lists") }, "Refresh " + acctA() + " lists"), " ", h("span", { class: "hint" }, when)),
+        c.setup ? shell.qbSetupSteps() : "");
+    },
+
+    qbSetupSteps() {
+      return h("div", { id: "qbSetup" }, h("p", {}, h("b", {}, "Setting up the sync (once):")), h("ol", {},
+        h("li", {}, "Run Tessary Accounting Sync on a computer that is always on (Tessary Setup can install it): the computer with the accounting software for QuickBooks Desktop and Sage 50, " +
+          "any computer that is always on for the online programs. Its page opens in the browser on port 47390 of that computer (http://<that computer>:47390)."),
+        h("li", {}, "Pick your accounting program on that page."),
+        h("li", {}, "Connect it there: for an online program sign in and click Allow; for a desktop program allow Tessary in it."),
+        h("li", {}, "Click \"Start with Windows\" on that page and leave that Windows user logged in (locked is fine). The Connection box here turns green at its first check-in.")));
     },
 
     qbStartCard(edit) {
@@ -104,7 +118,42 @@ if (typeof document !== "undefined") {
           }, label + " saved.") }, qbItemOpts((QB.d.settings.cat || {})[cat], "\u2014 pick " + acctAa() + " item \u2014"));
         card.appendChild(h("label", { class: "row" }, label + " ", sel));
       }
+      card.appendChild(shell.qbPricingItems(edit));
       return card;
+    },
+
+    // The price list's entries, each of which may post to its own item instead of its section's.
+    qbPricingItems(edit) {
+      if (!qbSet.prices) {
+        if (!qbSet.loadingPrices) shell.qbLoadPrices();
+        return h("p", { class: "hint" }, "Loading the price list\u2026");
+      }
+      const st = QB.d.settings;
+      const entries = qbPricingEntries(qbSet.prices, st.items);
+      const fold = h("details", { id: "qbPricing", open: qbSet.pricingOpen, ontoggle: (e) => (qbSet.pricingOpen = e.target.open) },
+        h("summary", {}, "Items in Pricing", h("span", { class: "hint" }, " (" + entries.length + " - optional, overrides the section)")));
+      for (const e of entries) {
+        const sec = (st.cat || {})[e.cat];
+        const sel = h("select", { dataset: { item: e.key }, disabled: !edit,
+          onchange: (ev) => saveQBSettings((s) => {
+            const ref = qbItemRef(ev.target.value);
+            if (ref) s.items[e.key] = ref;
+            else delete s.items[e.key];
+          }, e.text + " saved.") }, qbItemOpts((st.items || {})[e.key], qbRefSet(sec) ? "Section default: " + qbRefTxt(sec) : "\u2014 section default (not set) \u2014"));
+        fold.appendChild(h("div", { class: "row" }, (QB_SECS[e.cat] || e.cat) + " \u00b7 " + e.text + (e.typed ? " (typed on an invoice)" : "") + " ", sel));
+      }
+      return fold;
+    },
+
+    async qbLoadPrices() {
+      qbSet.loadingPrices = true;
+      try {
+        const res = await api("/api/parts");
+        if (res.ok) qbSet.prices = ((await res.json()) || {}).data || {};
+      } finally {
+        qbSet.loadingPrices = false;
+      }
+      if (qbSet.prices && ui.tab === "settings" && !typing()) renderKeepFocus();
     },
 
     qbTaxCard(edit) {
@@ -117,7 +166,7 @@ if (typeof document !== "undefined") {
       for (const key of qbTaxRates()) {
         const cur = (QB.d.settings.tax || {})[key];
         const item = (QB.d.items.items || []).find((i) => qbSameRef(cur, i.listID, i.fullName));
-        const pill = item ? (Math.abs(Number(item.rate) - Number(key)) > 0.0001 ? h("span", { class: "pill warn" }, acctAC() + " rate is " + item.rate + "%") : h("span", { class: "pill ok" }, "rates match")) : "";
+        const pill = item ? (qbRateDiffers(item.taxRate, key) ? h("span", { class: "pill warn" }, acctAC() + " rate is " + item.taxRate + "%") : h("span", { class: "pill ok" }, "rates match")) : "";
         const sel = h("select", { name: "qbTax-" + key, disabled: !edit,
           onchange: (e) => saveQBSettings((s) => {
             const ref = qbItemRef(e.target.value);
@@ -140,7 +189,8 @@ if (typeof document !== "undefined") {
         card.appendChild(h("p", { class: "msg warn" }, "The " + acctA() + " payment methods haven't come in from the server yet - click Refresh " + acctA() + " lists above."));
         return card;
       }
-      for (const [method, label] of QB_PAY_ROWS) {
+      for (const [method, { mark, label: name }] of Object.entries(PAY_NAMES)) {
+        const label = mark + " " + name;
         const set = (QB.d.settings.pay || {})[method];
         const auto = qbRefSet(set) ? null : qbPayRef(QB.d, method);
         const opts = [h("option", { value: "" }, auto ? "\u2014 automatic: " + auto.fullName + " \u2014" : "\u2014 pick the " + acctA() + " payment method \u2014")];

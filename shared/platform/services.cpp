@@ -163,7 +163,14 @@ struct SuperviseArgs {
   ::close(a.readyFd);
   int failures = 0;
   long firstFailure = 0;
+  // A stop is held back across the fork: the child would otherwise take one sent to it before it
+  // drops the inherited handler, swallow it, and run on.
+  sigset_t stops;
+  ::sigemptyset(&stops);
+  ::sigaddset(&stops, SIGTERM);
+  ::sigaddset(&stops, SIGINT);
   for (;;) {
+    ::sigprocmask(SIG_BLOCK, &stops, nullptr);
     pid_t child = ::fork();
     if (child == 0) {
       struct sigaction dfl;
@@ -171,11 +178,13 @@ struct SuperviseArgs {
       dfl.sa_handler = SIG_DFL;
       ::sigaction(SIGTERM, &dfl, nullptr);
       ::sigaction(SIGINT, &dfl, nullptr);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
       ::execve(a.argv[0], a.argv, a.envp);
       ::_exit(127);
     }
+    if (child > 0) gChild = child;
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (child < 0) break;
-    gChild = child;
     writePids(a.pidTmp, a.pidPath, self, child);
     if (gStop) ::kill(child, SIGTERM);
     int status = 0;
@@ -404,7 +413,7 @@ void ServiceManager::stop(std::string_view name) {
   if (!alive(sup)) return;
   journal({"stop", std::string(name)});
   ::kill(sup, SIGTERM);
-  for (int i = 0; i < 40 && alive(sup); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (int i = 0; i < 2000 && alive(sup); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));  // 20 s
 }
 
 void journal(const std::vector<std::string>& words) {

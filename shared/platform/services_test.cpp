@@ -94,6 +94,21 @@ TEST(ServiceTable, SupervisorStartsStopsAndRestarts) {
   EXPECT_EQ(steps[2], (std::vector<std::string>{"stop", "Steady"}));
 }
 
+// A stop that comes while the supervisor is starting the program still ends it: a program that
+// only sleeps must never outlive its stop, whenever the stop lands.
+TEST(ServiceTable, AStopRightAfterTheStartEndsTheProgram) {
+  Table t;
+  auto scm = ServiceManager::connect();
+  ASSERT_TRUE(scm);
+  std::string sleeper = script(t.tmp, "sleeper.sh", "exec sleep 60\n");
+  ASSERT_TRUE(scm->create({.name = "Sleeper", .display = "Sleeper", .command = {sleeper}}));
+  for (int round = 0; round < 60; ++round) {
+    ASSERT_TRUE(scm->start("Sleeper")) << "round " << round;
+    scm->stop("Sleeper");
+    ASSERT_EQ(scm->state("Sleeper"), ServiceState::Stopped) << "round " << round;
+  }
+}
+
 TEST(ServiceTable, ATableThatCantBeChangedIsRefused) {
   Table t;
   std::ofstream(t.tmp / "file") << "x";

@@ -87,13 +87,16 @@ TEST(ApRows, ColumnsMergeAndTiltedPhotosAreStraightened) {
   OcrPage two{100, 100, {{"right", 400, 50, 50, kH}, {"left", 50, 52, 40, kH}}};
   EXPECT_EQ(texts(apRowsOf({two})), (std::vector<std::string>{"left right"}));
 
-  // About 3 degrees (slope 0.05): rows drift 30 px over their width and are kept apart only by deskewing.
-  std::vector<std::vector<std::string>> lines{{"Invoice", "Number", "10442", "for", "services"},
-                                              {"Amount", "due", "now", "is", "$108.25"},
-                                              {"Thank", "you", "for", "your", "business"}};
-  EXPECT_EQ(texts(apRowsOf({page(lines, 0.05, 120)})),
-            (std::vector<std::string>{"Invoice Number 10442 for services", "Amount due now is $108.25",
-                                      "Thank you for your business"}));
+  // About 3 degrees (slope 0.05): twelve words drift 43 px over a row, more than the 40 px between
+  // rows, so only straightening keeps the rows apart.
+  std::vector<std::vector<std::string>> lines;
+  std::vector<std::string> want;
+  for (char r : {'a', 'b', 'c'}) {
+    lines.emplace_back();
+    for (int i = 10; i < 22; ++i) lines.back().push_back(std::string(1, r) + std::to_string(i) + "xx");
+    want.push_back(scJoin(page({lines.back()}).words, 0, 12));
+  }
+  EXPECT_EQ(texts(apRowsOf({page(lines, 0.05, 120)})), want);
 }
 
 TEST(ApRows, DeskewBounds) {
@@ -219,6 +222,12 @@ TEST(ApParse, NumbersAndVendors) {
     auto got = scVendor(apRowsOf({page(c.rows)}), vendors);
     EXPECT_EQ(got ? got->Name : "", c.want) << c.rows[0][0];
   }
+  // Printed near the top counts 5: 'Bolt Depot' there (10 + 10 + 5) beats 'ACME Supply' at the
+  // bottom (10 + 11).
+  std::vector<std::vector<std::string>> tall{{"Bolt", "Depot"}};
+  for (int i = 0; i < 8; ++i) tall.push_back({"x"});
+  tall.push_back({"ACME", "Supply"});
+  EXPECT_EQ(scVendor(apRowsOf({page(tall)}), {{"v1", "ACME Supply"}, {"v4", "Bolt Depot"}})->Name, "Bolt Depot");
   // The vendor after ACME: the score of 'Ace' near the top is 10 + 3 + 5 - 3 = 15, above ACME scattered (L - 2).
   auto rows = apRowsOf({page({{"acme"}, {"Ace"}, {"supply"}})});
   EXPECT_EQ(scVendor(rows, vendors)->Name, "Ace");

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "shared/core/clock.h"
+#include "shared/core/random.h"
 #include "shared/records/recordfile.h"
 #include "shared/store/coll.h"
 #include "shared/store/ops.h"
@@ -81,6 +83,30 @@ TEST(ApBill, IdsAndReading) {
   auto id = apNewID();
   EXPECT_EQ(id.size(), 19u);
   EXPECT_TRUE(apIDOK(id)) << id;
+}
+
+TEST(ApBill, TodayIsChicagosDateAndIdsTakeLocalTime) {
+  // 03:00 UTC on 5 March 2025: still the 4th in Chicago, already noon of the 5th in Tokyo.
+  FakeClock clock(std::chrono::sys_days(std::chrono::year(2025) / 3 / 5) + std::chrono::hours(3));
+  ScopedClock useClock(clock);
+  const std::string savedTZ = getenv("TZ") != nullptr ? getenv("TZ") : "";
+  struct Case {
+    std::string tz, idStart;
+  } cases[] = {{"America/Chicago", "b250304210000"}, {"Asia/Tokyo", "b250305120000"}};
+  for (const auto& c : cases) {
+    setenv("TZ", c.tz.c_str(), 1);
+    tzset();
+    crypto::FakeRandom rnd;
+    crypto::ScopedRandomSource useRandom(rnd);
+    EXPECT_EQ(apToday(), std::chrono::sys_days(std::chrono::year(2025) / 3 / 4)) << c.tz;
+    EXPECT_EQ(apNewID(), c.idStart + "abcdef") << c.tz;
+  }
+  if (savedTZ.empty()) {
+    unsetenv("TZ");
+  } else {
+    setenv("TZ", savedTZ.c_str(), 1);
+  }
+  tzset();
 }
 
 TEST(ApBill, PayFromAccountCleaning) {

@@ -67,8 +67,6 @@ void optTrue(json::Writer& w, std::string_view key, bool b) {
   if (b) w.member(key, true);
 }
 
-bool eqFold(std::string_view a, std::string_view b) { return lowerASCII(a) == lowerASCII(b); }
-
 std::string catsPath(const std::string& dataDir) { return store::joinPath(dataDir, "zuriredu", "apcategories.json"); }
 
 // The stored list (normalised) or none when the file is missing, unreadable or not a list of names.
@@ -107,6 +105,8 @@ std::string lowerASCII(std::string_view s) {
   }
   return out;
 }
+
+bool eqFold(std::string_view a, std::string_view b) { return lowerASCII(a) == lowerASCII(b); }
 
 std::string cutChars(std::string_view s, std::size_t n) { return std::string(text::cutRunes(s, n)); }
 

@@ -100,5 +100,7 @@ std::mutex& apCatMu();
 std::string cutChars(std::string_view s, std::size_t n);
 // ASCII lower case; other bytes unchanged, so byte offsets stay valid.
 std::string lowerASCII(std::string_view s);
+// Equal ignoring ASCII letter case.
+bool eqFold(std::string_view a, std::string_view b);
 
 }  // namespace tessary::ap

@@ -13,8 +13,6 @@
 namespace tessary::ap {
 namespace {
 
-re2::StringPiece sp(std::string_view s) { return {s.data(), s.size()}; }
-
 struct Table {
   std::vector<ScLabel> labels;
   std::unique_ptr<RE2> notRe;
@@ -106,8 +104,6 @@ std::vector<ScHit> inRange(std::vector<ScHit> hits, const std::string& lastDay) 
   std::erase_if(hits, [&](const ScHit& h) { return h.val < "2000-01-01" || h.val > lastDay; });
   return hits;
 }
-
-bool eqFold(std::string_view a, std::string_view b) { return lowerASCII(a) == lowerASCII(b); }
 
 std::optional<std::chrono::sys_days> dayOf(const std::string& s) {
   auto d = timefmt::parseDay(s);

@@ -9,8 +9,6 @@
 namespace tessary::ap {
 namespace {
 
-re2::StringPiece sp(std::string_view s) { return {s.data(), s.size()}; }
-
 double centre(const OcrWord& w) { return w.y + w.h / 2; }
 
 const RE2& moneyRe() {

@@ -76,6 +76,8 @@ std::optional<std::string> scTakeID(std::string_view s);
 // Month words (jan .. dec, and sept) to month numbers.
 const std::map<std::string, int, std::less<>>& scMonths();
 
+// A text as RE2 takes it.
+inline re2::StringPiece sp(std::string_view s) { return {s.data(), s.size()}; }
 // Partial match of re anywhere in s.
 bool reFind(const RE2& re, std::string_view s);
 // s without the given characters at both ends, then without blanks.

@@ -44,17 +44,6 @@ class PrivateDir {
   int err_ = 0;
 };
 
-Result<std::vector<OcrPage>> readIn(const std::string& path, std::string_view kind, const std::string& dir) {
-  const OcrTools tools = ocrTools();
-  ReaderRun r = ocrRead(path, kind, tools, dir);
-  if (r.timedOut) return failMsg(kOcrTooLong);
-  if (r.failed && text::trimSpace(r.out).empty()) {
-    return failMsg("The invoice couldn't be read (" + r.failure + " " +
-                   std::string(text::cutBytes(text::trimSpace(r.err), 300)) + ").");
-  }
-  return apOCRDecode(r.out);
-}
-
 Result<OcrPage> pageOf(const json::Value& v) {
   if (!v.isObject()) return failMsg("a page is not an object");
   OcrPage p;
@@ -68,7 +57,20 @@ Result<OcrPage> pageOf(const json::Value& v) {
   return p;
 }
 
+Result<std::vector<OcrPage>> readIn(const std::string& path, std::string_view kind, const std::string& dir) {
+  return apReaderAnswer(ocrRead(path, kind, ocrTools(), dir));
+}
+
 }  // namespace
+
+Result<std::vector<OcrPage>> apReaderAnswer(const ReaderRun& r) {
+  if (r.timedOut) return failMsg(kOcrTooLong);
+  if (r.failed && text::trimSpace(r.out).empty()) {
+    return failMsg("The invoice couldn't be read (" + r.failure + " " +
+                   std::string(text::cutBytes(text::trimSpace(r.err), 300)) + ").");
+  }
+  return apOCRDecode(r.out);
+}
 
 OcrTools& ocrTools() {
   static OcrTools t;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "shared/ap/fields.h"
+#include "shared/ap/ocrtool.h"
 #include "shared/ap/testinvoices.h"
 #include "tests/support/tempdir.h"
 
@@ -44,6 +45,33 @@ TEST(ApOCRDecode, Answers) {
       if (c.name == "bad JSON") {
         EXPECT_TRUE(got.error().message().ends_with(")."));
       }
+    }
+  }
+}
+
+TEST(ApOCRDecode, FinishedRuns) {
+  const std::string pages = R"({"pages":[{"w":10,"h":10,"words":[{"t":"Total","x":1,"y":2,"w":3,"h":4}]}]})";
+  // Standard error cut at 300 bytes, on a character boundary: the 300th byte is inside "é".
+  const std::string err = std::string(299, 'e') + "\xC3\xA9 tail";
+  struct Case {
+    std::string name;
+    ReaderRun run;
+    std::string want;  // empty: decoded
+  } cases[] = {
+      {"too long, though it printed", {.timedOut = true, .out = pages}, kOcrTooLong},
+      {"failed, printed nothing", {.failed = true, .failure = "exit status 1", .out = " \n", .err = "  boom \n"},
+       "The invoice couldn't be read (exit status 1 boom)."},
+      {"failed, long error", {.failed = true, .failure = "exit status 1", .err = err},
+       "The invoice couldn't be read (exit status 1 " + std::string(299, 'e') + ")."},
+      {"failed but printed its pages", {.failed = true, .failure = "exit status 1", .out = pages, .err = "x"}, ""},
+  };
+  for (const auto& c : cases) {
+    auto got = apReaderAnswer(c.run);
+    if (c.want.empty()) {
+      EXPECT_TRUE(got) << c.name;
+    } else {
+      ASSERT_FALSE(got) << c.name;
+      EXPECT_EQ(got.error().message(), c.want) << c.name;
     }
   }
 }

@@ -17,6 +17,10 @@ struct ReaderRun {
   std::string out, err;  // what the reader printed; err: the failed child's standard error
 };
 
+// What a finished run gives: too long, a failure that printed nothing (with the first 300 bytes of
+// standard error), else the decoded output (also of a run that failed but printed its answer).
+Result<std::vector<OcrPage>> apReaderAnswer(const ReaderRun& r);
+
 // Reads path of the kind with the tools, writing page pictures into workDir (a private folder
 // that the caller removes).
 ReaderRun ocrRead(const std::string& path, std::string_view kind, const OcrTools& tools, const std::string& workDir);

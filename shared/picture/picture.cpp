@@ -1,5 +1,6 @@
 #include "shared/picture/picture.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -238,6 +239,68 @@ Result<std::string> encodeJPEG(const Image& img, int quality) {
   std::free(out.buf);
   if (!done) return failMsg("the picture could not be made");
   return bytes;
+}
+
+int exifOrientation(std::string_view b) {
+  auto u8 = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(b[i])); };
+  if (b.size() < 4 || u8(0) != 0xFF || u8(1) != 0xD8) return 1;
+  std::size_t p = 2;
+  while (p + 4 <= b.size() && u8(p) == 0xFF) {
+    unsigned marker = u8(p + 1);
+    std::size_t len = (u8(p + 2) << 8) | u8(p + 3);
+    if (marker == 0xDA || len < 2 || p + 2 + len > b.size()) return 1;
+    if (marker == 0xE1 && len >= 8 && b.substr(p + 4, 6) == std::string_view("Exif\0\0", 6)) {
+      std::string_view t = b.substr(p + 10, len - 8);
+      if (t.size() < 8) return 1;
+      bool le = t[0] == 'I';
+      auto rd = [&](std::size_t i, int n) -> unsigned {
+        if (i + n > t.size()) return 0;
+        unsigned v = 0;
+        for (int k = 0; k < n; ++k) {
+          unsigned c = static_cast<unsigned char>(t[i + (le ? n - 1 - k : k)]);
+          v = (v << 8) | c;
+        }
+        return v;
+      };
+      std::size_t ifd = rd(4, 4);
+      unsigned count = rd(ifd, 2);
+      for (unsigned e = 0; e < count; ++e) {
+        std::size_t at = ifd + 2 + 12 * static_cast<std::size_t>(e);
+        if (at + 12 > t.size()) return 1;
+        if (rd(at, 2) == 0x0112) {
+          unsigned v = rd(at + 8, 2);
+          return v >= 1 && v <= 8 ? static_cast<int>(v) : 1;
+        }
+      }
+      return 1;
+    }
+    p += 2 + len;
+  }
+  return 1;
+}
+
+Image orient(const Image& img, int o) {
+  if (o < 2 || o > 8) return img;
+  const int w = img.w, h = img.h;
+  const bool swap = o >= 5;
+  Image out{swap ? h : w, swap ? w : h, std::vector<uint8_t>(img.rgba.size())};
+  for (int y = 0; y < out.h; ++y) {
+    for (int x = 0; x < out.w; ++x) {
+      int sx = x, sy = y;
+      switch (o) {
+        case 2: sx = w - 1 - x; break;
+        case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+        case 4: sy = h - 1 - y; break;
+        case 5: sx = y; sy = x; break;
+        case 6: sx = y; sy = h - 1 - x; break;
+        case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+        case 8: sx = w - 1 - y; sy = x; break;
+      }
+      std::copy_n(&img.rgba[(static_cast<std::size_t>(sy) * w + sx) * 4], 4,
+                  &out.rgba[(static_cast<std::size_t>(y) * out.w + x) * 4]);
+    }
+  }
+  return out;
 }
 
 }  // namespace tessary::picture

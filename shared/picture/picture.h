@@ -32,6 +32,10 @@ Image whiteCanvas(int size);
 // Draws src over dst at (x, y), blending by src's alpha.
 void drawOver(Image& dst, const Image& src, int x, int y);
 Result<std::string> encodePNG(const Image& img);
+// The EXIF orientation (1 to 8) of a JPEG's first APP1 segment; 1 when there is none.
+int exifOrientation(std::string_view jpeg);
+// The picture turned as an EXIF orientation asks, so that it stands upright.
+Image orient(const Image& img, int orientation);
 // Baseline JPEG of the colour (alpha is not looked at) at quality 1 to 100.
 Result<std::string> encodeJPEG(const Image& img, int quality);
 

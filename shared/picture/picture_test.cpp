@@ -79,5 +79,45 @@ TEST(Picture, JpegEncodingReadsBack) {
   EXPECT_FALSE(encodeJPEG(Image{}, 85));
 }
 
+// A JPEG-like head with one APP1 EXIF segment (byte order "MM" or "II") giving the orientation.
+std::string exifHead(int orientation, bool bigEndian) {
+  auto u16 = [&](int v) {
+    return bigEndian ? std::string{char(v >> 8), char(v & 0xFF)} : std::string{char(v & 0xFF), char(v >> 8)};
+  };
+  std::string tiff = bigEndian ? std::string("MM\0\x2A\0\0\0\x08", 8) : std::string("II\x2A\0\x08\0\0\0", 8);
+  tiff += u16(1) + u16(0x0112) + u16(3) + (bigEndian ? std::string("\0\0\0\x01", 4) : std::string("\x01\0\0\0", 4));
+  tiff += u16(orientation) + std::string(2, '\0') + std::string(4, '\0');
+  std::string body = std::string("Exif\0\0", 6) + tiff;
+  return std::string("\xFF\xD8\xFF\xE1", 4) + char((body.size() + 2) >> 8) + char((body.size() + 2) & 0xFF) + body +
+         "\xFF\xD9";
+}
+
+TEST(Picture, ExifOrientationTurnsUpright) {
+  for (bool be : {true, false}) {
+    for (int o = 1; o <= 8; ++o) EXPECT_EQ(exifOrientation(exifHead(o, be)), o) << o << " " << be;
+  }
+  EXPECT_EQ(exifOrientation(exifHead(9, true)), 1);
+  EXPECT_EQ(exifOrientation("\xFF\xD8\xFF\xDB"), 1);
+  EXPECT_EQ(exifOrientation(pdf::testing::makePng(2, 2, false)), 1);
+
+  // A 3 x 2 picture whose pixels are numbered; where the stored top-left pixel ends up.
+  Image img{3, 2, {}};
+  for (uint8_t i = 0; i < 6; ++i) img.rgba.insert(img.rgba.end(), {i, 0, 0, 255});
+  struct Case {
+    int o, w, x, y;
+  } cases[] = {{1, 3, 0, 0}, {2, 3, 2, 0}, {3, 3, 2, 1}, {4, 3, 0, 1},
+               {5, 2, 0, 0}, {6, 2, 1, 0}, {7, 2, 1, 2}, {8, 2, 0, 2}};
+  for (const auto& c : cases) {
+    Image out = orient(img, c.o);
+    ASSERT_EQ(out.w, c.w) << c.o;
+    EXPECT_EQ(out.rgba[(static_cast<std::size_t>(c.y) * out.w + c.x) * 4], 0) << c.o;
+    EXPECT_EQ(out.rgba.size(), img.rgba.size());
+  }
+  // A quarter turn right puts the stored left column on top, read from the bottom up.
+  Image right = orient(img, 6);
+  EXPECT_EQ(right.rgba[0], 3);
+  EXPECT_EQ(right.rgba[4], 0);
+}
+
 }  // namespace
 }  // namespace tessary::picture

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "shared/ap/scan.h"
 #include "shared/pricedocs/pricedocs.h"
 #include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
@@ -130,6 +131,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   mountReceivables(*router);
   mountHistory(*router);
   pricedocs::opcostRoutes(*router, [] { return dataDir(); }, kJsonForm);
+  ap::apScanRoutes(*router, {}, [] { return dataDir(); });
   return router;
 }
 

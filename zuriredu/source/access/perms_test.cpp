@@ -89,6 +89,7 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
       {"/api/po", {"quotes"}},
       {"/api/po.pdf", {"quotes"}},
       {"/api/vendors", {"vendors", "povendors", "accounting"}},
+      {"/api/ap/scan", {"accounting"}}, {"/api/ap/file", {"accounting"}}, {"/api/ap/scanfile", {"accounting"}},
       // The price list and the typed-in names are read by every screen that prices a line.
       {"/api/parts", kOpen}, {"/api/fieldparts", kOpen}, {"/api/customtasks", kOpen},
       {"/api/customtasks/delete", kOpen},
@@ -137,7 +138,7 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
     }
     checked++;
   });
-  EXPECT_EQ(checked, 43);
+  EXPECT_EQ(checked, 46);
 }
 
 // Every row of the route rights: who passes and what everybody else is told.

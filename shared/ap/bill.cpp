@@ -1,0 +1,395 @@
+#include "shared/ap/bill.h"
+
+#include <re2/re2.h>
+
+#include <ctime>
+
+#include "shared/core/clock.h"
+#include "shared/core/random.h"
+#include "shared/core/timefmt.h"
+#include "shared/core/utf8.h"
+#include "shared/records/recordfile.h"
+#include "shared/store/coll.h"
+#include "shared/store/ops.h"
+#include "shared/store/path.h"
+#include "shared/store/records.h"
+
+namespace tessary::ap {
+namespace {
+
+const char* const kIdChars = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+// Reads one optional text member; a member of another type is an error.
+Status textMember(const json::Value& v, std::string_view key, std::string& out) {
+  const json::Value* m = v.find(key);
+  if (m == nullptr || m->isNull()) return ok();
+  if (!m->isString()) return failMsg("bill: " + std::string(key) + " is not text");
+  out = m->str();
+  return ok();
+}
+
+Status boolMember(const json::Value& v, std::string_view key, bool& out) {
+  const json::Value* m = v.find(key);
+  if (m == nullptr || m->isNull()) return ok();
+  if (!m->isBool()) return failMsg("bill: " + std::string(key) + " is not true or false");
+  out = m->asBool();
+  return ok();
+}
+
+#define AP_TRY(x)                        \
+  do {                                   \
+    if (auto st_ = (x); !st_) return fail(st_.error()); \
+  } while (0)
+
+Result<ApPaid> decodePaid(const json::Value& v) {
+  if (!v.isObject()) return failMsg("bill: paid is not an object");
+  ApPaid p;
+  for (auto [k, f] : {std::pair{"date", &p.date}, {"method", &p.method}, {"ref", &p.ref}, {"note", &p.note},
+                      {"by", &p.by}, {"at", &p.at}}) {
+    AP_TRY(textMember(v, k, *f));
+  }
+  return p;
+}
+
+Result<ApPayAcct> decodePayAcct(const json::Value& v) {
+  if (!v.isObject()) return failMsg("bill: payFrom is not an object");
+  ApPayAcct a;
+  for (auto [k, f] : {std::pair{"listID", &a.listID}, {"fullName", &a.fullName}, {"type", &a.type}, {"name", &a.name}}) {
+    AP_TRY(textMember(v, k, *f));
+  }
+  return a;
+}
+
+void opt(json::Writer& w, std::string_view key, const std::string& s) {
+  if (!s.empty()) w.member(key, s);
+}
+void optTrue(json::Writer& w, std::string_view key, bool b) {
+  if (b) w.member(key, true);
+}
+
+std::string catsPath(const std::string& dataDir) { return store::joinPath(dataDir, "zuriredu", "apcategories.json"); }
+
+// The stored list (normalised) or none when the file is missing, unreadable or not a list of names.
+struct StoredCats {
+  store::Found::State state = store::Found::Missing;
+  std::optional<std::vector<std::string>> list;
+};
+StoredCats readCats(const std::string& dataDir) {
+  StoredCats out;
+  auto found = store::FindFile(catsPath(dataDir));
+  out.state = found.state;
+  if (found.state != store::Found::Readable) return out;
+  auto doc = json::parse(found.bytes);
+  if (!doc || !doc->isObject() || !(*doc)["categories"].isArray()) {
+    out.state = store::Found::Unreadable;
+    return out;
+  }
+  std::vector<std::string> names;
+  for (const auto& e : (*doc)["categories"].array()) {
+    if (!e.isString()) {
+      out.state = store::Found::Unreadable;
+      return out;
+    }
+    names.push_back(e.str());
+  }
+  out.list = apCatNorm(names);
+  return out;
+}
+
+}  // namespace
+
+std::string lowerASCII(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool eqFold(std::string_view a, std::string_view b) { return lowerASCII(a) == lowerASCII(b); }
+
+std::string cutChars(std::string_view s, std::size_t n) { return std::string(text::cutRunes(s, n)); }
+
+Result<ApBill> decodeBill(const json::Value& v) {
+  if (!v.isObject()) return failMsg("bill: not an object");
+  ApBill b;
+  for (auto [k, f] :
+       {std::pair{"id", &b.id}, {"vendorId", &b.vendorId}, {"vendor", &b.vendor}, {"billNo", &b.billNo},
+        {"date", &b.date}, {"terms", &b.terms}, {"dueDate", &b.dueDate}, {"file", &b.file}, {"po", &b.po},
+        {"category", &b.category}, {"memo", &b.memo}, {"repeat", &b.repeat}, {"series", &b.series},
+        {"payUrl", &b.payUrl}, {"voidReason", &b.voidReason}, {"orderId", &b.orderId}, {"orderNo", &b.orderNo},
+        {"job", &b.job}, {"receipt", &b.receipt}, {"created", &b.created}, {"by", &b.by}}) {
+    AP_TRY(textMember(v, k, *f));
+  }
+  if (const json::Value* a = v.find("amount"); a != nullptr && !a->isNull()) {
+    auto n = a->isNumber() ? a->asInt() : failMsg("bill: amount is not a number");
+    if (!n) return failMsg("bill: amount is not a whole number of cents");
+    b.amount = *n;
+  }
+  AP_TRY(boolMember(v, "autoDraft", b.autoDraft));
+  AP_TRY(boolMember(v, "auto", b.auto_));
+  AP_TRY(boolMember(v, "void", b.void_));
+  if (const json::Value* p = v.find("paid"); p != nullptr && !p->isNull()) {
+    auto paid = decodePaid(*p);
+    if (!paid) return fail(paid.error());
+    b.paid = *paid;
+  }
+  if (const json::Value* p = v.find("payFrom"); p != nullptr && !p->isNull()) {
+    auto acct = decodePayAcct(*p);
+    if (!acct) return fail(acct.error());
+    b.payFrom = *acct;
+  }
+  if (const json::Value* h = v.find("history"); h != nullptr && !h->isNull()) {
+    if (!h->isArray()) return failMsg("bill: history is not a list");
+    for (const auto& e : h->array()) {
+      if (!e.isObject()) return failMsg("bill: a history entry is not an object");
+      ApHist entry;
+      AP_TRY(textMember(e, "at", entry.at));
+      AP_TRY(textMember(e, "by", entry.by));
+      AP_TRY(textMember(e, "note", entry.note));
+      b.history.push_back(std::move(entry));
+    }
+  }
+  return b;
+}
+
+Result<ApBill> decodeBillText(std::string_view bytes) {
+  auto v = json::parse(bytes);
+  if (!v) return fail(v.error());
+  return decodeBill(*v);
+}
+
+std::string encodeBill(const ApBill& b) {
+  json::Writer w;
+  w.beginObject();
+  w.member("id", b.id);
+  opt(w, "vendorId", b.vendorId);
+  w.member("vendor", b.vendor);
+  opt(w, "billNo", b.billNo);
+  w.member("date", b.date);
+  opt(w, "terms", b.terms);
+  opt(w, "dueDate", b.dueDate);
+  opt(w, "file", b.file);
+  w.member("amount", b.amount);
+  for (auto [k, s] : {std::pair{"po", &b.po}, {"category", &b.category}, {"memo", &b.memo}, {"repeat", &b.repeat},
+                      {"series", &b.series}, {"payUrl", &b.payUrl}}) {
+    opt(w, k, *s);
+  }
+  optTrue(w, "autoDraft", b.autoDraft);
+  optTrue(w, "auto", b.auto_);
+  optTrue(w, "void", b.void_);
+  opt(w, "voidReason", b.voidReason);
+  w.key("paid");
+  if (b.paid) {
+    const ApPaid& p = *b.paid;
+    w.beginObject().member("date", p.date).member("method", p.method);
+    opt(w, "ref", p.ref);
+    opt(w, "note", p.note);
+    opt(w, "by", p.by);
+    opt(w, "at", p.at);
+    w.endObject();
+  } else {
+    w.null();
+  }
+  if (b.payFrom) {
+    const ApPayAcct& a = *b.payFrom;
+    w.key("payFrom").beginObject();
+    opt(w, "listID", a.listID);
+    opt(w, "fullName", a.fullName);
+    opt(w, "type", a.type);
+    opt(w, "name", a.name);
+    w.endObject();
+  }
+  for (auto [k, s] : {std::pair{"orderId", &b.orderId}, {"orderNo", &b.orderNo}, {"job", &b.job},
+                      {"receipt", &b.receipt}, {"created", &b.created}, {"by", &b.by}}) {
+    opt(w, k, *s);
+  }
+  if (!b.history.empty()) {
+    w.key("history").beginArray();
+    for (const auto& h : b.history) w.beginObject().member("at", h.at).member("by", h.by).member("note", h.note).endObject();
+    w.endArray();
+  }
+  w.endObject();
+  return w.take();
+}
+
+const std::vector<Term>& termsList() {
+  static const std::vector<Term> t{{"due", "Due on Receipt", 0},
+                                   {"net10", "Net 10", 10},
+                                   {"net15", "Net 15", 15},
+                                   {"net30", "Net 30", 30},
+                                   {"net45", "Net 45", 45}};
+  return t;
+}
+
+const Term& termOf(std::string_view key) {
+  for (const auto& t : termsList()) {
+    if (t.key == key) return t;
+  }
+  return termsList().front();
+}
+
+const std::vector<Choice>& apMethods() {
+  static const std::vector<Choice> m{{"check", "Check"},        {"card", "Credit card"}, {"cash", "Cash"},
+                                     {"ach", "Bank transfer"}, {"online", "Paid online"}, {"auto", "Auto draft"}};
+  return m;
+}
+
+const std::vector<Choice>& apRepeats() {
+  static const std::vector<Choice> r{{"weekly", "Every week"}, {"monthly", "Every month"}, {"yearly", "Every year"}};
+  return r;
+}
+
+bool apIDOK(std::string_view id) {
+  static const RE2 re("^[a-z0-9]{4,40}(-[0-9]{4}-[0-9]{2}-[0-9]{2})?$");
+  return RE2::FullMatch(re2::StringPiece(id.data(), id.size()), re);
+}
+
+std::string apNewID() {
+  std::time_t t = nowSeconds();
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%y%m%d%H%M%S", &tm);
+  std::string id = "b";
+  id += buf;
+  while (id.size() < 19) {
+    // Bytes from 252 up are drawn again, so each character is equally likely.
+    auto c = static_cast<unsigned char>(crypto::randomBytes(1)[0]);
+    if (c < 252) id += kIdChars[c % 36];
+  }
+  return id;
+}
+
+std::chrono::sys_days apToday() {
+  auto day = timefmt::chicagoToday();
+  int y = 0, m = 0, d = 0;
+  std::sscanf(day.c_str(), "%d-%d-%d", &y, &m, &d);
+  return std::chrono::sys_days(std::chrono::year(y) / m / d);
+}
+
+std::vector<ApBill> apLoadAll(const std::string& dataDir) {
+  std::vector<ApBill> out;
+  auto recs = store::List(dataDir, store::Bills);
+  if (!recs) return out;
+  for (const auto& r : *recs) {
+    auto b = decodeBillText(r.Data);
+    if (b && !b->id.empty()) out.push_back(std::move(*b));
+  }
+  return out;
+}
+
+Result<ApBill> apRead(const std::string& dataDir, const std::string& id) {
+  if (!apIDOK(id)) return failMsg("bad id");
+  auto bytes = store::Get(dataDir, store::Bills, id);
+  if (!bytes) return failMsg("That bill isn't on file anymore.");
+  return decodeBillText(*bytes);
+}
+
+std::optional<ApPayAcct> apCleanPayAcct(const ApPayAcct& a) {
+  ApPayAcct c;
+  c.listID = cutChars(text::trimSpace(a.listID), 60);
+  c.fullName = cutChars(text::trimSpace(a.fullName), 160);
+  c.name = cutChars(text::trimSpace(a.name), 60);
+  if ((a.type == "Bank" || a.type == "CreditCard") && (!c.listID.empty() || !c.fullName.empty())) c.type = a.type;
+  if (c.listID.empty() && c.fullName.empty() && c.name.empty()) return std::nullopt;
+  return c;
+}
+
+const std::vector<std::string>& apCatDefaults() {
+  static const std::vector<std::string> d{"Parts",     "Keys & key blanks", "Tools & equipment", "Utilities",
+                                          "Phone & internet", "Rent",  "Fuel",  "Vehicle & repairs",
+                                          "Food",      "Travel expense",    "Insurance",         "Office supplies",
+                                          "Advertising", "Professional services", "Taxes & licenses", "Other"};
+  return d;
+}
+
+std::vector<std::string> apCatNorm(const std::vector<std::string>& list) {
+  auto isPFJ = [](const std::string& s) { return eqFold(text::trimSpace(s), "parts for a job"); };
+  bool hasParts = false;
+  for (const auto& s : list) hasParts = hasParts || eqFold(text::trimSpace(s), "parts");
+  std::vector<std::string> out;
+  bool renamed = false;
+  for (const auto& s : list) {
+    if (!isPFJ(s)) {
+      out.push_back(s);
+    } else if (!hasParts && !renamed) {
+      out.emplace_back("Parts");
+      renamed = true;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> apCatList(const std::string& dataDir) {
+  auto stored = readCats(dataDir);
+  if (stored.list && !stored.list->empty()) return *stored.list;
+  return apCatDefaults();
+}
+
+Result<std::vector<std::string>> apCatAdd(const std::string& dataDir, std::string_view name) {
+  std::string n;
+  for (char32_t prev = ' '; auto c : std::string(text::trimSpace(name))) {
+    bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    if (blank && prev == ' ') continue;
+    n += blank ? ' ' : c;
+    prev = blank ? ' ' : 'x';
+  }
+  n = cutChars(text::trimSpace(n), 60);
+  n = std::string(text::trimSpace(n));
+  if (n.empty()) return failMsg("Type the category's name.");
+
+  std::lock_guard hold(apCatMu());
+  const std::string path = catsPath(dataDir);
+  auto lock = store::LockRecordPath(dataDir, path);
+  if (!lock) return fail(lock.error());
+  auto stored = readCats(dataDir);
+  if (stored.state == store::Found::Unreadable) {
+    return failMsg("The bill categories file couldn't be read - nothing was changed.");
+  }
+  std::vector<std::string> list = stored.list && !stored.list->empty() ? *stored.list : apCatDefaults();
+  for (const auto& s : list) {
+    if (eqFold(s, n)) return list;
+  }
+  if (list.size() >= kMaxCategories) return failMsg("That's a lot of categories already - use one of them.");
+  if (!list.empty() && eqFold(list.back(), "other")) {
+    list.insert(list.end() - 1, n);
+  } else {
+    list.push_back(n);
+  }
+  if (auto st = store::MkdirAll(store::joinPath(dataDir, "zuriredu")); !st) return fail(st.error());
+  json::Value arr = json::Value::newArray();
+  for (const auto& s : list) arr.push(s);
+  json::Value doc = json::Value::newObject();
+  doc.set("categories", std::move(arr));
+  if (auto st = records::qWrite(path, doc); !st) return fail(st.error());
+  return list;
+}
+
+std::vector<std::string> apCatsFor(const std::string& dataDir, const std::vector<ApBill>& bills) {
+  std::vector<std::string> out = apCatList(dataDir);
+  auto known = [&](std::string_view c) {
+    for (const auto& s : out) {
+      if (eqFold(s, c)) return true;
+    }
+    return false;
+  };
+  for (const auto& b : bills) {
+    std::string c(text::trimSpace(b.category));
+    if (c.empty() || eqFold(c, "parts for a job") || known(c)) continue;
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::mutex& apMu() {
+  static std::mutex m;
+  return m;
+}
+
+std::mutex& apCatMu() {
+  static std::mutex m;
+  return m;
+}
+
+}  // namespace tessary::ap

@@ -1,0 +1,106 @@
+#pragma once
+// Vendor bills: the record and its parts, the ids, the terms, payment-method and repeat tables,
+// the bill categories file, "today" for bills and the two locks. The dispatch program and the
+// field program carry the same code.
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/core/error.h"
+#include "shared/json/json.h"
+
+namespace tessary::ap {
+
+struct ApPaid {
+  std::string date, method, ref, note, by, at;
+};
+
+struct ApPayAcct {
+  std::string listID, fullName, type, name;
+  // fullName, else name.
+  std::string label() const { return fullName.empty() ? name : fullName; }
+};
+
+struct ApHist {
+  std::string at, by, note;
+};
+
+struct ApBill {
+  std::string id, vendorId, vendor, billNo, date, terms, dueDate, file;
+  int64_t amount = 0;
+  std::string po, category, memo, repeat, series, payUrl;
+  bool autoDraft = false, auto_ = false, void_ = false;
+  std::string voidReason;
+  std::optional<ApPaid> paid;
+  std::optional<ApPayAcct> payFrom;
+  std::string orderId, orderNo, job, receipt, created, by;
+  std::vector<ApHist> history;
+};
+
+// The record from its JSON object; a member of the wrong type is an error.
+Result<ApBill> decodeBill(const json::Value& v);
+Result<ApBill> decodeBillText(std::string_view bytes);
+// The record in its field order: empty members left out, `paid` always written (null when unpaid).
+std::string encodeBill(const ApBill& b);
+
+struct Term {
+  std::string_view key, label;
+  int days;
+};
+// "due", "net10", "net15", "net30", "net45".
+const std::vector<Term>& termsList();
+// The row of key; an empty or unknown key gives the first row (Due on Receipt, 0 days).
+const Term& termOf(std::string_view key);
+
+struct Choice {
+  std::string_view key, label;
+};
+const std::vector<Choice>& apMethods();
+const std::vector<Choice>& apRepeats();
+
+// ^[a-z0-9]{4,40}(-[0-9]{4}-[0-9]{2}-[0-9]{2})?$
+bool apIDOK(std::string_view id);
+// "b", the local time as yymmddHHMMSS, then 6 random characters of [a-z0-9].
+std::string apNewID();
+// Today in America/Chicago as that date at midnight UTC.
+std::chrono::sys_days apToday();
+
+// Every bill that decodes and has an id, in the store's order; others are skipped.
+std::vector<ApBill> apLoadAll(const std::string& dataDir);
+// One bill: "bad id", "That bill isn't on file anymore." or the decoder's error.
+Result<ApBill> apRead(const std::string& dataDir, const std::string& id);
+
+// The account cleaned (texts trimmed and cut, `type` only with an accounting-side account), or
+// none when it names nothing.
+std::optional<ApPayAcct> apCleanPayAcct(const ApPayAcct& a);
+
+// The 16 categories of a shop without a list of its own.
+const std::vector<std::string>& apCatDefaults();
+// "parts for a job" folded into "Parts": dropped when "Parts" is there, else the first becomes it.
+std::vector<std::string> apCatNorm(const std::vector<std::string>& list);
+// The shop's list (zuriredu/apcategories.json); the defaults when it is missing, unreadable or empty.
+std::vector<std::string> apCatList(const std::string& dataDir);
+// Adds a category (blanks folded, cut to 60 characters) before a last "Other"; the new list.
+Result<std::vector<std::string>> apCatAdd(const std::string& dataDir, std::string_view name);
+// The list, then every other category the bills use (once, ignoring case), without "parts for a job".
+std::vector<std::string> apCatsFor(const std::string& dataDir, const std::vector<ApBill>& bills);
+inline constexpr std::size_t kMaxCategories = 200;
+
+// Around every read-modify-write of bills in this process; taken before the bill-posting lock.
+std::mutex& apMu();
+// Around the categories file, from reading it to writing it.
+std::mutex& apCatMu();
+
+// Text cut to n characters (not bytes).
+std::string cutChars(std::string_view s, std::size_t n);
+// ASCII lower case; other bytes unchanged, so byte offsets stay valid.
+std::string lowerASCII(std::string_view s);
+// Equal ignoring ASCII letter case.
+bool eqFold(std::string_view a, std::string_view b);
+
+}  // namespace tessary::ap

@@ -1,0 +1,93 @@
+// Reading a vendor's invoice into a bill form in the signed-in office app, in a real browser
+// against the real dispatch program and its text reader: the fixture invoice (drawn by the suite's
+// PDF writer) fills the form and marks the fields; a large photo is sent shrunk as a JPEG.
+// Env: ZURIREDU_PROGRAM (the program), AP_FIXTURES (the program that draws the fixture invoices).
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { execFileSync } = require("node:child_process");
+const { newPage, dispatchWithBrowser, signInOffice } = require("./support.js");
+
+const PW = "apscan-e2e-first";
+
+// The width and height in a JPEG's first frame header.
+function jpegSize(b) {
+  for (let i = 2; i + 9 < b.length;) {
+    if (b[i] !== 0xff) return null;
+    const m = b[i + 1];
+    const len = b.readUInt16BE(i + 2);
+    if (m >= 0xc0 && m <= 0xc2) return { w: b.readUInt16BE(i + 7), h: b.readUInt16BE(i + 5) };
+    i += 2 + len;
+  }
+  return null;
+}
+
+test("Read an invoice", { timeout: 240000 }, async (t) => {
+  const { root, dataDir, prog, browser } = await dispatchWithBrowser(t, "zuriredu-apscan-e2e-", PW);
+  const fixtures = path.join(root, "fixtures");
+  execFileSync(process.env.AP_FIXTURES, [fixtures]);
+  fs.mkdirSync(path.join(dataDir, "zuriredu"), { recursive: true });
+  fs.writeFileSync(path.join(dataDir, "zuriredu", "vendors.json"),
+    JSON.stringify({ vendors: [{ id: "v7", name: "ACME Supply Co." }] }));
+  const { page } = await newPage(browser);
+  await signInOffice(page, prog.url, PW);
+
+  // A bill form as the bill editor lays it out, with the reading area placed in it.
+  await page.evaluate(() => {
+    const form = window.__form = { vendor: "", billNo: "", amount: "", date: "", terms: "due", dueDate: "", po: "", category: "",
+      lastBill: () => null, vendorTerms: () => "" };
+    const box = h("div", { id: "apTest", style: { position: "fixed", inset: "0", background: "#fff", zIndex: 9999, padding: "20px" } });
+    document.body.appendChild(box);
+    const draw = () => {
+      box.replaceChildren(
+        ...["vendor", "billNo", "amount", "date", "terms", "due", "po", "category"].map((k) =>
+          h("input", { "data-ap": k, value: k === "due" ? form.dueDate : form[k] })),
+        apReadArea(form, { isNew: true, primary: true, redraw: draw }));
+      apMarkGot(box, form);
+    };
+    draw();
+  });
+  await page.locator("#apTest button", { hasText: "\u{1F4C4} Read an invoice" }).waitFor();
+
+  await t.test("the fixture invoice fills and marks the form", async () => {
+    await page.setInputFiles("#apTest [data-ap-file]", path.join(fixtures, "invoice.pdf"));
+    await page.locator("#apTest .ap-scan-note", { hasText: "Read from the invoice" }).waitFor({ timeout: 120000 });
+    const form = await page.evaluate(() => JSON.parse(JSON.stringify(window.__form)));
+    assert.equal(form.vendor, "ACME Supply Co.");
+    assert.equal(form.billNo, "10442");
+    assert.equal(form.amount, "108.25");
+    assert.equal(form.date, "2025-03-04");
+    assert.equal(form.terms, "net30");
+    assert.equal(form.dueDate, "", "the due date follows the terms");
+    assert.match(form.scan, /^[a-z0-9]{20}\.pdf$/);
+    const marks = await page.evaluate(() => Object.fromEntries([...document.querySelectorAll("#apTest [data-ap]")]
+      .map((e) => [e.dataset.ap, e.classList.contains("ap-guess") ? "guess" : e.classList.contains("ap-got") ? "ok" : ""])));
+    assert.deepEqual(marks, { vendor: "ok", billNo: "ok", amount: "ok", date: "ok", terms: "ok", due: "guess", po: "", category: "guess" });
+    const orange = await page.locator("#apTest [data-ap=due]").evaluate((e) => getComputedStyle(e).outlineColor);
+    assert.equal(orange, "rgb(240, 160, 48)");
+    const note = await page.locator("#apTest .ap-scan-note").innerText();
+    assert.match(note, /Read from the invoice: vendor, invoice #, amount, bill date, terms, due date, category \(terms: Net 30\)/);
+    await page.locator("#apTest button", { hasText: "Read another invoice" }).waitFor();
+    assert.ok(fs.existsSync(path.join(dataDir, "zuriredu", "ap", "files", "_scan", form.scan)));
+  });
+
+  await t.test("a 4000 x 3000 picture goes as a 3000 x 2250 JPEG", async () => {
+    let sent = null;
+    await page.route("**/api/ap/scan", async (route) => {
+      sent = { type: route.request().headers()["content-type"], body: route.request().postDataBuffer() };
+      await route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ scan: "x.jpg", ext: "jpg", fields: {}, found: [] }) });
+    });
+    await page.evaluate(async () => {
+      const c = document.createElement("canvas");
+      c.width = 4000;
+      c.height = 3000;
+      c.getContext("2d").fillRect(0, 0, 10, 10);
+      const blob = await new Promise((ok) => c.toBlob(ok, "image/png"));
+      await apScanFile(new File([blob], "photo.png", { type: "image/png" }));
+    });
+    assert.equal(sent.type, "image/jpeg");
+    assert.deepEqual(jpegSize(sent.body), { w: 3000, h: 2250 });
+  });
+  assert.deepEqual(page.errors, []);
+});

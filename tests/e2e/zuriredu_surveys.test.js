@@ -1,7 +1,7 @@
 // Quotes / Surveys > Surveys in a real browser against the real dispatch program: a survey made at
 // the office, an opening and a photo added, a change merged with another client's save, a save
 // to a survey deleted elsewhere, the whole survey deleted, new and finished surveys counted on the
-// view's button, a sign-in that ran out, and a customer name holding markup.
+// view's button, the survey report as a PDF, a sign-in that ran out, and a customer name holding markup.
 // Env: ZURIREDU_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -162,6 +162,23 @@ test("Surveys view", { timeout: 240000 }, async (t) => {
     assert.equal(await button.getAttribute("title"), "2 new or finished surveys");
     await button.click();
     await waitFor(async () => (await page.locator('.quoteviews [data-view="surveys"] [data-qcount]').isHidden()), 5000, "the count gone");
+  });
+
+  await t.test("the survey report opens as a PDF in a window of its own", async () => {
+    write(fixture("report000001", { customer: { name: "Oak Clinic" }, openings: [{ id: "op0000009", door: "7" }] }));
+    await page.evaluate(() => {
+      window.__opened = [];
+      window.open = (...args) => { window.__opened.push(args); return null; };
+      FSV.open("report000001");
+    });
+    await view.getByRole("button", { name: "\u{1F4C4} Survey report (PDF)" }).click();
+    const [[url, target, features]] = await page.evaluate(() => window.__opened);
+    assert.deepEqual([url, target, features], ["/api/survey.pdf?s=report000001", "_blank", "noopener"]);
+    const res = await page.request.get(prog.url + url.slice(1));
+    assert.equal(res.status(), 200);
+    assert.equal(res.headers()["content-type"], "application/pdf");
+    assert.equal(res.headers()["content-disposition"], 'inline; filename="Door and lock survey - Oak Clinic.pdf"');
+    assert.equal((await res.body()).subarray(0, 5).toString(), "%PDF-");
   });
 
   await t.test("a route that answers 401", async () => {

@@ -67,6 +67,8 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
       {"/api/proddocs/file", {"quotes", "surveys"}},
       {"/api/proddocs/up", {"quotes", "surveys"}},
       {"/api/quote.pdf", {"quotes"}},
+      {"/api/survey.pdf", {"surveys"}},
+      {"/api/survey/emailed", {"surveys"}},
       {"/api/remote", {"settings"}},
       {"/api/staff", {"employees", "accounting"}},
       {"/api/qb", {"qb", "invoices"}},
@@ -136,7 +138,7 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
     }
     checked++;
   });
-  EXPECT_EQ(checked, 43);
+  EXPECT_EQ(checked, 45);
 }
 
 // Every row of the route rights: who passes and what everybody else is told.

@@ -125,6 +125,12 @@ var FSV =
     }
 
     const qtyOf = (v) => (isNum(v) && v >= 1 ? v : 1);
+    // Quantity × price in whole cents as the printed report rounds it: the decimal product (1.15 × 50
+    // is 57.5, not the binary 57.4999…), halves away from zero.
+    function amount(q, price) {
+      const x = Number((q * price).toPrecision(12));
+      return Math.sign(x) * Math.round(Math.abs(x));
+    }
 
     // "Rekey / re-pin: 4 · Replace lock: 1": each work with the openings' quantities added up.
     function workSummary(openings) {
@@ -175,8 +181,8 @@ var FSV =
       const q = Number(g("qty"));
       const cyl = noNone(g("cylinder"));
       add("Cylinder", cyl && q > 1 ? cyl + " × " + g("qty") : cyl);
-      arr(o[p ? "recExtraLocks" : "extraLocks"]).forEach((e, i) => {
-        if (!e || typeof e !== "object" || Array.isArray(e)) return;
+      // Numbered over the lock objects only, as the report numbers them.
+      arr(o[p ? "recExtraLocks" : "extraLocks"]).filter((e) => e && typeof e === "object" && !Array.isArray(e)).forEach((e, i) => {
         add("Lock " + (i + 2), join(" · ", [sv(e, "lockBrand"), sv(e, "lockModel"), sv(e, "lockType"), sv(e, "lockFunction"),
           sv(e, "finish"), sv(e, "backset") && "backset " + sv(e, "backset")]));
       });
@@ -210,10 +216,10 @@ var FSV =
         const has = isNum(it.price);
         if (has) {
           priced = true;
-          total += Math.round(q * it.price);
+          total += amount(q, it.price);
         }
         return join(" · ", [(q > 1 ? q + " × " : "") + str(it.text), it.no ? "Part # " + str(it.no) : "",
-          has ? money(it.price) + " each" + (q > 1 ? " = " + money(Math.round(q * it.price)) : "") : ""]);
+          has ? money(it.price) + " each" + (q > 1 ? " = " + money(amount(q, it.price)) : "") : ""]);
       });
       return { lines, total, priced };
     }

@@ -8,6 +8,7 @@
 #include "pagegraft/importer.h"
 #include "shared/company/company.h"
 #include "shared/core/utf8.h"
+#include "shared/invoicepdf/atts.h"
 #include "shared/pdf/document.h"
 #include "shared/quotes/quote.h"
 #include "shared/store/coll.h"
@@ -24,20 +25,6 @@ constexpr double kPageW = 612, kPageH = 792;  // Letter in points
 constexpr std::size_t kEmailedMax = 4096;
 
 void logLine(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
-
-// Pages of a part: it must start as a PDF and its first page must import.
-Result<int> pdfPages(pagegraft::Importer& imp, pdf::Document& doc,
-                     const std::shared_ptr<const std::string>& src) {
-  std::string_view b = *src;
-  std::size_t start = b.find_first_not_of("\r\n\t ");
-  if (start == std::string_view::npos || !b.substr(start).starts_with("%PDF"))
-    return fail(Error::msg("not a PDF"));
-  auto first = pagegraft::importPageInto(imp, doc, src, 1);
-  if (!first) return std::unexpected(first.error());
-  auto sizes = imp.getPageSizes();
-  if (!sizes) return std::unexpected(sizes.error());
-  return std::max<int>(1, static_cast<int>(sizes->size()));
-}
 
 struct Ctx {
   ReportMount m;
@@ -143,10 +130,10 @@ Result<std::string> mergePDFs(const std::vector<std::string>& parts, std::string
     doc.setTitle(std::string(title));
     pagegraft::Importer imp;
     for (const std::string& part : parts) {
+      invoicepdf::PdfCheck check = invoicepdf::pdfOK(part);
+      if (!check.ok) return fail(Error::msg("a PDF couldn't be read"));
       auto src = std::make_shared<const std::string>(part);
-      auto pages = pdfPages(imp, doc, src);
-      if (!pages) return fail(Error::msg("a PDF couldn't be read"));
-      for (int p = 1; p <= *pages; ++p) {
+      for (int p = 1; p <= check.pages; ++p) {
         auto tpl = pagegraft::importPageInto(imp, doc, src, p);
         if (!tpl) return fail(Error::msg("a PDF couldn't be read"));
         doc.addPage();

@@ -165,7 +165,7 @@ test("Surveys view", { timeout: 240000 }, async (t) => {
   });
 
   await t.test("the survey report opens as a PDF in a window of its own", async () => {
-    write(fixture("report000001", { customer: { name: "Oak Clinic" }, openings: [{ id: "op0000009", door: "7" }] }));
+    write(fixture("report000001", { customer: { name: "Oak Clinic", email: "dana@oak.test" }, openings: [{ id: "op0000009", door: "7" }] }));
     await page.evaluate(() => {
       window.__opened = [];
       window.open = (...args) => { window.__opened.push(args); return null; };
@@ -179,6 +179,27 @@ test("Surveys view", { timeout: 240000 }, async (t) => {
     assert.equal(res.headers()["content-type"], "application/pdf");
     assert.equal(res.headers()["content-disposition"], 'inline; filename="Door and lock survey - Oak Clinic.pdf"');
     assert.equal((await res.body()).subarray(0, 5).toString(), "%PDF-");
+  });
+
+  await t.test("the survey report by e-mail, once the app has its send-mail window", async () => {
+    const email = view.getByRole("button", { name: "\u2709\uFE0F Email survey report" });
+    assert.equal(await email.count(), 0, "no send-mail window: no e-mail button");
+    await page.evaluate(() => { shell.mailWindow = (o) => { window.__mail = o; }; FSV._draw(); });
+    await email.click();
+    await page.waitForFunction(() => window.__mail);
+    const mail = await page.evaluate(() => { const { onSent, system, ...rest } = window.__mail; return rest; });
+    assert.equal(mail.title, "Email survey report");
+    assert.equal(mail.to, "dana@oak.test");
+    assert.equal(mail.hint, "the customer's email");
+    assert.deepEqual(mail.attachments, [{ url: "/api/survey.pdf?s=report000001", name: "Door and lock survey - Oak Clinic.pdf" }]);
+    assert.equal(mail.note, "Survey Oak Clinic");
+    assert.equal(mail.sent, "Survey report");
+    assert.match(mail.body, /1 door/);
+    await page.evaluate(() => window.__mail.onSent("dana@oak.test"));
+    const [sent] = read("report000001").emailed;
+    assert.equal(sent.to, "dana@oak.test");
+    assert.match(sent.by, / \(Zuriredu\)$/);
+    await view.getByText(/^To dana@oak\.test · /).waitFor();
   });
 
   await t.test("a route that answers 401", async () => {

@@ -579,8 +579,10 @@ var FSV =
           btn("+ Add opening", () => E.startOpening(false))] : null,
         pd && !S.edit ? btn("\u{1F4CE} Attach product information" + (docs.length ? " (" + docs.length + ")" : ""), attachDocs) : null,
         btn("Print", printPage),
+        // The e-mail button waits for the host's send-mail window (canMail), as the invoice buttons do.
         S.o.onReport && !S.edit ? [btn("\u{1F4C4} Survey report (PDF)", () => S.o.onReport("pdf", reportInfo())),
-          btn("✉️ Email survey report", () => S.o.onReport("email", reportInfo(), () => { S.dataKey = ""; loadSurvey(); }))] : null));
+          !S.o.canMail || S.o.canMail()
+            ? btn("✉️ Email survey report", () => S.o.onReport("email", reportInfo(), () => { S.dataKey = ""; loadSurvey(); })) : null] : null));
       if (S.msg) root.append(el("div", { class: "fsv-msg" + (S.msg.bad ? " bad" : ""), role: S.msg.bad ? "alert" : "status" }, S.msg.text));
       root.append(S.edit && S.edit.kind === "details" ? E.detailsForm() : detailsCard(s));
       if (arr(s.plans).length || !ro()) root.append(plansCard(s));

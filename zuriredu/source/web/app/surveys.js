@@ -86,6 +86,7 @@ if (typeof QUOTE_VIEWS !== "undefined") {
           if (orderById(id)) openOrder(id);
         },
         onReport: surveyReport,
+        canMail: () => typeof shell.mailWindow === "function",
         onOpen: (inf) => {
           surveysView.opened = inf;
           data.currentId = sysById(inf.systemId) ? inf.systemId : "";
@@ -113,7 +114,6 @@ async function surveyReport(kind, info, done) {
     window.open("/api/survey.pdf?s=" + encodeURIComponent(info.id), "_blank", "noopener");
     return;
   }
-  if (typeof shell.mailWindow !== "function") return;
   const doc = await shell.loadMailTexts(false).catch(() => null);
   let library = [];
   if ((info.prodDocs || []).length) {

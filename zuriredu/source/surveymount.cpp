@@ -14,8 +14,6 @@
 
 namespace tessary::zuriredu {
 
-namespace {
-
 survey::SurveyMount surveyMount() {
   return {.prefix = "/api",
           .wrap = {},
@@ -33,6 +31,8 @@ survey::SurveyMount surveyMount() {
           .readHold =
               [] { return std::shared_ptr<void>(std::make_shared<std::shared_lock<DataLock>>(storeMu())); }};
 }
+
+namespace {
 
 // Who sent the survey report: the signed-in operator, else the program.
 std::string reportSender(const web::Request& r) {

@@ -65,6 +65,8 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
       {"/api/proddocs/del", {"quotes", "surveys"}},
       {"/api/proddocs/edit", {"quotes", "surveys"}},
       {"/api/proddocs/file", {"quotes", "surveys"}},
+      {"/api/proddocs/of", {"quotes", "surveys"}},
+      {"/api/proddocs/attach", {"quotes", "surveys"}},
       {"/api/proddocs/up", {"quotes", "surveys"}},
       {"/api/quote.pdf", {"quotes"}},
       {"/api/survey.pdf", {"surveys"}},
@@ -138,7 +140,7 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
     }
     checked++;
   });
-  EXPECT_EQ(checked, 45);
+  EXPECT_EQ(checked, 47);
 }
 
 // Every row of the route rights: who passes and what everybody else is told.

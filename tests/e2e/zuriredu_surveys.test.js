@@ -1,7 +1,8 @@
 // Quotes / Surveys > Surveys in a real browser against the real dispatch program: a survey made at
 // the office, an opening and a photo added, a change merged with another client's save, a save
 // to a survey deleted elsewhere, the whole survey deleted, new and finished surveys counted on the
-// view's button, the survey report as a PDF, a sign-in that ran out, and a customer name holding markup.
+// view's button, the survey report as a PDF and by e-mail, product information attached, a sign-in
+// that ran out, and a customer name holding markup.
 // Env: ZURIREDU_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -200,6 +201,22 @@ test("Surveys view", { timeout: 240000 }, async (t) => {
     assert.equal(sent.to, "dana@oak.test");
     assert.match(sent.by, / \(Zuriredu\)$/);
     await view.getByText(/^To dana@oak\.test · /).waitFor();
+  });
+
+  await t.test("product information attached from the library", async () => {
+    const doc = await page.evaluate(async () => (await (await fetch("/api/proddocs/up?name=Lever%20trim.pdf", { method: "POST",
+      headers: { "X-WDL": "1", "Content-Type": "application/octet-stream" }, body: "%PDF-1.4 lever" })).json()).doc.id);
+    await view.getByRole("button", { name: "\u{1F4CE} Attach product information" }).click();
+    const win = page.getByRole("dialog", { name: "Product information" });
+    await win.getByText("Nothing yet - add one from the library below, or upload a new one.").waitFor();
+    await win.locator('.pd-row[data-id="' + doc + '"]').getByRole("button", { name: "\uFF0B Attach" }).click();
+    await win.getByText("On this survey (1)").waitFor();
+    await win.getByText("\u2713 On it").waitFor();
+    assert.deepEqual(read("report000001").prodDocs, [doc]);
+    await page.keyboard.press("Escape");
+    // Drawn from the window's list at once, not from the next reload of the survey.
+    assert.equal(await view.getByRole("button", { name: "\u{1F4CE} Attach product information (1)" }).count(), 1);
+    assert.equal(await win.count(), 0);
   });
 
   await t.test("a route that answers 401", async () => {

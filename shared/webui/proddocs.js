@@ -86,6 +86,24 @@ var PDOCS =
       return call(path, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(value) });
     }
 
+    // Uploads the files one at a time with the note (and attached to a quote or survey when
+    // attachTo is "kind:id"): how many went in, and a sentence for each that didn't.
+    async function sendFiles(files, text, attachTo, busy) {
+      const errors = [];
+      let added = 0;
+      for (const f of files) {
+        busy.textContent = "Adding " + f.name;
+        const q = "?name=" + encodeURIComponent(f.name) + "&note=" + encodeURIComponent(text) +
+          (attachTo ? "&attach=" + encodeURIComponent(attachTo) : "");
+        const r = await call("/api/proddocs/up" + q, { method: "POST", headers: { "Content-Type": "application/octet-stream" }, body: f });
+        if (!r.ok) errors.push(f.name + ": " + r.error);
+        else if (r.data.attachError) errors.push(f.name + ": " + r.data.attachError);
+        else added++;
+      }
+      busy.textContent = "";
+      return { added, errors };
+    }
+
     // ---- drawing ----
 
     function el(tag, attrs, ...kids) {
@@ -196,19 +214,9 @@ var PDOCS =
       }
 
       async function upload(files) {
-        const text = note.value.trim();
-        const errors = [];
-        let added = 0;
         choose.disabled = true;
         say("");
-        for (const f of files) {
-          busy.textContent = "Adding " + f.name;
-          const q = "?name=" + encodeURIComponent(f.name) + "&note=" + encodeURIComponent(text);
-          const r = await call("/api/proddocs/up" + q, { method: "POST", headers: { "Content-Type": "application/octet-stream" }, body: f });
-          if (r.ok) added++;
-          else errors.push(f.name + ": " + r.error);
-        }
-        busy.textContent = "";
+        const { added, errors } = await sendFiles(files, note.value.trim(), "", busy);
         choose.disabled = false;
         if (errors.length) say(errors.join(" \u00b7 "), true);
         else {
@@ -338,20 +346,9 @@ var PDOCS =
       }
 
       async function upload(files) {
-        const text = note.value.trim();
-        const errors = [];
-        let added = 0;
         choose.disabled = true;
         say("");
-        for (const f of files) {
-          busy.textContent = "Adding " + f.name;
-          const q = "?name=" + encodeURIComponent(f.name) + "&note=" + encodeURIComponent(text) + "&attach=" + encodeURIComponent(kind + ":" + id);
-          const r = await call("/api/proddocs/up" + q, { method: "POST", headers: { "Content-Type": "application/octet-stream" }, body: f });
-          if (!r.ok) errors.push(f.name + ": " + r.error);
-          else if (r.data.attachError) errors.push(f.name + ": " + r.data.attachError);
-          else added++;
-        }
-        busy.textContent = "";
+        const { added, errors } = await sendFiles(files, note.value.trim(), kind + ":" + id, busy);
         choose.disabled = false;
         note.value = "";
         await load();

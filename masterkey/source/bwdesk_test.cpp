@@ -345,6 +345,7 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
       {"/api/fsurveys", "quotes"}, {"/api/fsurvey", "quotes"}, {"/api/fphoto", "quotes"},
       {"/api/fsurvey/save", "quotes"}, {"/api/fsurvey/new", "quotes"}, {"/api/fsurvey/delete", "quotes"},
       {"/api/fphoto/add", "quotes"}, {"/api/fphoto/del", "quotes"},
+      {"/api/survey.pdf", "quotes"}, {"/api/survey/emailed", "quotes"},
       // Open: paid marks show on every screen.
       {"/api/invoice/paid", ""}, {"/api/invoice/paidall", ""},
       // Open: the desk's own reads, sign-in, and the pricing and settings every screen uses.
@@ -385,7 +386,7 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
     EXPECT_FALSE(gated("Only " + section, "2"));
     checked++;
   });
-  EXPECT_EQ(checked, 22);
+  EXPECT_EQ(checked, 24);
 }
 
 }  // namespace

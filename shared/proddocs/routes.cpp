@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "shared/core/unicode.h"
 #include "shared/store/blobs.h"
 #include "shared/store/coll.h"
 
@@ -11,6 +12,7 @@ namespace {
 // Read one byte past the limit, so a larger file reaches the size check instead of being cut.
 constexpr std::size_t kUploadRead = kMaxSize + 1;
 constexpr std::size_t kEditBody = 16384;
+constexpr std::size_t kAttachBody = 65536;
 constexpr std::string_view kGone = "That document isn't there any more.";
 
 bool inlineKind(std::string_view ext) {
@@ -36,6 +38,37 @@ std::string docAnswer(const ProdDoc& d, const web::JsonForm& form) {
 void changeFailed(web::ResponseWriter& w, const Error& e, const web::JsonForm& form) {
   if (e.is(ErrBusy)) return web::answerLockFailure(w, e, form);
   web::jsonError(w, 404, e.message(), form);
+}
+
+// {"docs": [records]}, then the rest of the answer's members.
+std::string docsAnswer(const std::vector<ProdDoc>& docs, const web::JsonForm& form) {
+  std::string out = "{\"docs\":[";
+  for (std::size_t i = 0; i < docs.size(); ++i) out += (i ? "," : "") + prodDocJSON(docs[i], form.escapeHtml);
+  return out + "]}";
+}
+
+// The upload's attach=kind:id: the new document added to that record's list. An answer member:
+// "docs" with the new list, or "attachError" with why it isn't on the record.
+std::string attachUpload(const ProdMount& m, const std::string& base, std::string_view target, const ProdDoc& d) {
+  std::size_t colon = target.find(':');
+  std::string kind(target.substr(0, colon)), id(colon == std::string_view::npos ? "" : target.substr(colon + 1));
+  auto rec = prodOn(base, kind, id);
+  std::string why;
+  if (!rec) {
+    why = "Kept in the library, but the " + kind + " isn't at the office yet - attach it from the library once it's saved.";
+  } else {
+    std::vector<std::string> ids = prodIDs(*rec);
+    ids.push_back(d.id);
+    auto set = prodSetOn(base, kind, id, ids, m.surveyPatch);
+    if (set) {
+      std::string docs = docsAnswer(*set, m.form);
+      return docs.substr(1, docs.size() - 2);
+    }
+    why = set.error().message();
+  }
+  std::string out = "\"attachError\":";
+  json::appendQuoted(out, why, m.form.escapeHtml);
+  return out;
 }
 
 }  // namespace
@@ -80,9 +113,15 @@ void prodRoutes(web::Router& router, const ProdMount& m) {
     if (r.method != "POST") return web::jsonError(w, 405, "method not allowed", form);
     auto body = web::readUpTo(r, kUploadRead);
     if (!body) return web::jsonError(w, 400, "The file didn't come through - try again.", form);
-    auto saved = prodSave(m.dirOf(r), r.query("name"), r.query("note"), m.actor(r), *body);
+    std::string base = m.dirOf(r);
+    auto saved = prodSave(base, r.query("name"), r.query("note"), m.actor(r), *body);
     if (!saved) return web::jsonError(w, 400, saved.error().message(), form);
-    web::writeJsonText(w, 200, docAnswer(*saved, form), form);
+    std::string answer = docAnswer(*saved, form);
+    if (std::string target = r.query("attach"); m.surveyPatch && !target.empty()) {
+      answer.pop_back();
+      answer += "," + attachUpload(m, base, target, *saved) + "}";
+    }
+    web::writeJsonText(w, 200, answer, form);
   });
 
   add("/api/proddocs/edit", [m, form](web::ResponseWriter& w, web::Request& r) {
@@ -92,6 +131,33 @@ void prodRoutes(web::Router& router, const ProdMount& m) {
     if (!d) return changeFailed(w, d.error(), form);
     web::writeJsonText(w, 200, docAnswer(*d, form), form);
   });
+
+  if (m.surveyPatch) {
+    add("/api/proddocs/of", [m, form](web::ResponseWriter& w, web::Request& r) {
+      std::string base = m.dirOf(r);
+      auto rec = prodOn(base, r.query("kind"), r.query("id"));
+      web::writeJsonText(w, 200, docsAnswer(rec ? prodOf(base, *rec) : std::vector<ProdDoc>{}, form), form);
+    });
+    add("/api/proddocs/attach", [m, form](web::ResponseWriter& w, web::Request& r) {
+      if (r.method != "POST") return web::jsonError(w, 400, "bad request", form);
+      auto body = web::readBody(r, kAttachBody);
+      if (!body) return web::jsonError(w, 400, "bad request", form);
+      auto in = json::parse(*body);
+      if (!in || !in->isObject()) return web::jsonError(w, 400, "bad request", form);
+      using NC = json::Value::NameCase;
+      std::vector<std::string> ids;
+      const json::Value* docs = nullptr;
+      for (const auto& [k, v] : in->object())
+        if (text::equalFold(k, "docs")) docs = &v;
+      if (docs != nullptr && docs->isArray())
+        for (const auto& v : docs->array())
+          if (v.isString()) ids.push_back(v.str());
+      std::string base = m.dirOf(r);
+      auto set = prodSetOn(base, in->memberText("kind", NC::Ignore), in->memberText("id", NC::Ignore), ids, m.surveyPatch);
+      if (!set) return web::jsonError(w, 409, set.error().message(), form);
+      web::writeJsonText(w, 200, docsAnswer(*set, form), form);
+    });
+  }
 
   add("/api/proddocs/del", [m, form](web::ResponseWriter& w, web::Request& r) {
     auto in = smallBody(r);

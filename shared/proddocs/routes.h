@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "shared/proddocs/attach.h"
 #include "shared/proddocs/proddocs.h"
 #include "shared/web/jsonio.h"
 #include "shared/web/request.h"
@@ -22,9 +23,12 @@ struct ProdMount {
   std::function<std::string(web::Request&)> actor;
   // The program's JSON answer form.
   web::JsonForm form;
+  // The program's locked survey change; when given, the lists on quotes and surveys are served too
+  // (/of, /attach and the attach option of /up).
+  SurveyPatch surveyPatch;
 };
 
-// /api/proddocs, /api/proddocs/file, /up, /edit and /del.
+// /api/proddocs, /api/proddocs/file, /up, /edit and /del; with surveyPatch /of and /attach.
 void prodRoutes(web::Router& router, const ProdMount& m);
 
 // Sends the document's content: inline only for pdf and pictures a browser shows (or never with

@@ -1,12 +1,16 @@
 // The report's text rules on small records: hardware and work rows, the door line, priced items,
-// the recommendation and labor switches, the work summary and the download name; then the two
+// the recommendation and labor switches, the work summary and the download name (the rules the
+// office viewer shows too on a case file it reads as well); then the two
 // rules that read the data folder (customer block, photo file).
 
 #include "shared/surveyreport/rows.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 
 #include "shared/store/blobs.h"
 #include "shared/store/coll.h"
@@ -41,6 +45,8 @@ using Rule = std::function<std::string(const json::Value&)>;
 const Rule installed = [](const json::Value& o) { return rowsText(svHwRows(o, "")); };
 const Rule recommended = [](const json::Value& o) { return rowsText(svHwRows(o, "rec")); };
 const Rule doorLine = [](const json::Value& o) { return svDoorLine(o); };
+const Rule stile = [](const json::Value& o) { return svStile(o); };
+const Rule doorSize = [](const json::Value& o) { return svDoorSize(o); };
 const Rule work = [](const json::Value& o) { return rowsText(svWorkRows(o)); };
 const Rule hardware = [](const json::Value& o) { return itemsText(svHardware(o)); };
 const Rule labor = [](const json::Value& s) { return itemsText(svLabor(s, s["openings"].at(0))); };
@@ -55,46 +61,34 @@ const Rule pdfName = [](const json::Value& s) {
   return svPDFName({.name = s["customer"]["name"].str()});
 };
 
-TEST(SurveyRows, Table) {
+// The rules the office viewer shows too, on the case file the viewer's test reads.
+TEST(SurveyRows, SharedCases) {
+  const std::map<std::string, Rule, std::less<>> rules = {
+      {"installed", installed}, {"recommended", recommended}, {"stile", stile}, {"doorSize", doorSize},
+      {"hardware", hardware},   {"labor", labor},             {"recOn", recOn}, {"laborOn", laborOn},
+      {"summary", summary}};
+  std::ifstream in(std::string(TESSARY_FIXTURES) + "/surveyreport.cases.json", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  json::Value file = parse(text.str());
+  ASSERT_TRUE(file.get("cases").isArray());
+  ASSERT_GT(file.get("cases").size(), 0u);
+  for (const json::Value& c : file.get("cases").array()) {
+    std::string what = c.memberText("what");
+    auto rule = rules.find(c.memberText("rule"));
+    ASSERT_NE(rule, rules.end()) << what;
+    EXPECT_EQ(rule->second(c.get("record")), c.memberText("want")) << what;
+  }
+}
+
+// The rules only the printed report has.
+TEST(SurveyRows, ReportOnly) {
   struct Case {
     const char* what;
     const Rule& rule;
     const char* record;
     std::string want;
   } cases[] = {
-      // Cylinder count, and values as text.
-      {"qty 1 adds nothing", installed, R"({"cylinder":"Mortise cylinder","qty":"1"})", "Cylinder=Mortise cylinder"},
-      {"qty 0 adds nothing", installed, R"({"cylinder":"Mortise cylinder","qty":"0"})", "Cylinder=Mortise cylinder"},
-      {"qty 3 as number", installed, R"({"cylinder":"Mortise cylinder","qty":3})", "Cylinder=Mortise cylinder x 3"},
-      {"rec cylinder count", recommended, R"({"recCylinder":"Rim","recQty":"2","qty":"5"})", "Cylinder=Rim x 2"},
-      {"lock parts, blanks and booleans", installed,
-       R"({"lockBrand":"  Acme ","lockModel":true,"lockType":"Lever","finish":626,"backset":"2-3/4"})",
-       "Lock=Acme - Lever | Finish=626 | Backset=2-3/4"},
-      {"no backset, key now or door among rec", recommended,
-       R"({"recBackset":"2-3/4","existingKey":"AA","recKeyway":"SC1","newKey":"B2","doorAdjust":true})",
-       "Keyway=SC1 | Key to=B2"},
-      // Access control.
-      {"access None hides all six", installed, R"({"access":"None","acSystem":"Brivo","acRex":"PIR"})", ""},
-      {"access rows", installed,
-       R"({"access":"Card reader","acSystem":"Brivo","acLock":"None","acFail":"Fail secure","acDps":"Yes"})",
-       "Access control=Card reader - Brivo | Electric locking=Fail secure | Door position switch=Yes"},
-      {"rec access needs recAccess", recommended, R"({"access":"Card","recAcSystem":"Brivo"})", ""},
-      // Closer and adjustments.
-      {"closer None hides the old text", installed, R"({"closerMfr":"None","closer":"Old LCN"})", ""},
-      {"old closer text without maker", installed, R"({"closer":"Old LCN","closerAdjust":true})",
-       "Closer=Old LCN - needs adjustment"},
-      {"adjust only when true", installed, R"({"closerMfr":"LCN","closerModel":"4040","closerAdjust":"yes",
-        "doorAdjust":true})",
-       "Closer=LCN - 4040 | Door=needs adjustment"},
-      {"rec closer None", recommended, R"({"recCloserMfr":"None","recCloserModel":"4041"})", "Closer=4041"},
-      // More locks: numbered from 2, an empty one keeps its number.
-      {"extra locks", installed,
-       R"({"extraLocks":[{"lockBrand":"A","lockType":"Deadbolt"},{},7,{"finish":"US26D","backset":"2-3/8"}]})",
-       "Lock 2=A - Deadbolt | Lock 4=US26D - backset 2-3/8"},
-      {"rec extra locks", recommended, R"({"extraLocks":[{"lockBrand":"A"}],"recExtraLocks":[{"lockBrand":"B"}]})",
-       "Lock 2=B"},
-      {"notes rows", installed, R"({"lockNotes":"worn","keyNotes":"GM","keyway":"SC1","existingKey":"AA1"})",
-       "Hardware notes=worn | Keyway=SC1 | Key now=AA1 | Keying notes=GM"},
       // Door line and stile width.
       {"stile on wood", doorLine, R"({"doorMaterial":"Wood","stileWidth":"2-1/4"})", "Wood"},
       {"stile on storefront", doorLine, R"({"doorMaterial":"Aluminum storefront","stileWidth":"2-1/4"})",
@@ -114,39 +108,6 @@ TEST(SurveyRows, Table) {
       {"no work and old new hardware", work, R"({"action":"No work","newHardware":"Lever","notes":"n"})", "Notes=n"},
       {"new hardware with install", work, R"({"action":"Install new hardware","newHardware":"Lever"})",
        "Work=Install new hardware | New hardware=Lever"},
-      // Items and money.
-      {"price times a part quantity", hardware, R"({"addParts":[{"text":"Lever","no":"L-1","qty":2.5,"price":1250}]})",
-       "[Lever|L-1|2.5|$12.50|$31.25] total 3125 priced"},
-      {"half a cent rounds up", hardware, R"({"addParts":[{"text":"Pin","qty":1.5,"price":333}]})",
-       "[Pin||1.5|$3.33|$5.00] total 500 priced"},
-      {"decimal product, not binary", hardware, R"({"addParts":[{"text":"Pin","qty":1.15,"price":50}]})",
-       "[Pin||1.15|$0.50|$0.58] total 58 priced"},
-      {"price as text and no qty", hardware, R"({"addParts":[{"text":"Core","price":"1250"},"x"]})",
-       "[Core||1||] total 0"},
-      {"qty as text and below 1", hardware, R"({"addParts":[{"text":"A","qty":"2","price":100},{"text":"B","qty":0.2,"price":100}]})",
-       "[A||1|$1.00|$1.00][B||1|$1.00|$1.00] total 200 priced"},
-      {"big money", hardware, R"({"addParts":[{"text":"Vault","price":100000000}]})",
-       "[Vault||1|$1,000,000.00|$1,000,000.00] total 100000000 priced"},
-      {"labor when set on", labor, R"({"incLabor":true,"openings":[{"labor":[{"text":"Install","qty":2,"price":4500}]}]})",
-       "[Install||2|$45.00|$90.00] total 9000 priced"},
-      {"labor left out", labor, R"({"incLabor":false,"openings":[{"labor":[{"text":"Install","price":4500}]}]})",
-       " total 0"},
-      // The two switches.
-      {"incRec false wins", recOn, R"({"incRec":false,"openings":[{"recKeyway":"SC1"}]})", "off"},
-      {"incRec true wins", recOn, R"({"incRec":true,"openings":[]})", "on"},
-      {"one rec keyway", recOn, R"({"openings":[{"recKeyway":"SC1"}]})", "on"},
-      {"rec None alone", recOn, R"({"openings":[{"recLockType":"None","recExtraLocks":[5]}]})", "off"},
-      {"rec boolean alone", recOn, R"({"openings":[{"recLockType":true}]})", "off"},
-      {"rec extra lock object", recOn, R"({"openings":[{"recExtraLocks":[{}]}]})", "on"},
-      {"new key", recOn, R"({"openings":[7,{"newKey":"A2"}]})", "on"},
-      {"labor from openings", laborOn, R"({"openings":[{},{"labor":[{"text":"Rekey"}]}]})", "on"},
-      {"labor list without objects", laborOn, R"({"openings":[{"labor":["Rekey"]}]})", "off"},
-      {"incLabor false wins", laborOn, R"({"incLabor":false,"openings":[{"labor":[{"text":"Rekey"}]}]})", "off"},
-      // Work summary.
-      {"summary counts", summary,
-       R"({"openings":[{"action":"Rekey","qty":"3 doors"},{"action":"No work","qty":"9"},{"action":"Install new hardware",
-        "qty":"abc"},{"action":"Rekey","qty":"-2"},{"action":"Rekey","qty":4},{"action":" "}]})",
-       "Rekey: 8; Install new hardware: 1"},
       // Download name.
       {"name loses unsafe characters", pdfName, R"({"customer":{"name":"Acme/West: Suite? 4"}})",
        "Door and lock survey - AcmeWest Suite 4.pdf"},

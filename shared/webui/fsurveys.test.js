@@ -147,3 +147,23 @@ test("the recommended twin of a field offers the installed field's list", () => 
   assert.equal(F.listFor("backset"), "2-3/8\";2-3/4\";5\";7\";Other");
   assert.ok(!F.listFor("title"));
 });
+
+// The report's rows on the case file the C++ report rules read too: the page gives the report's
+// results, or the difference the case names for the page.
+test("the viewer's rows against the report's on the shared case file", () => {
+  const { cases } = require("../../tests/fixtures/surveyreport.cases.json");
+  const rows = (list) => list.map((r) => r.k + "=" + r.v).join(" | ");
+  const items = (r) => r.lines.join(" | ") + " total " + r.total + (r.priced ? " priced" : "");
+  const rules = {
+    installed: (o) => rows(F.hwRows(o, "")),
+    recommended: (o) => rows(F.hwRows(o, "rec")),
+    stile: (o) => F.stile(o),
+    doorSize: (o) => F.doorSize(o),
+    hardware: (o) => items(F.itemLines(o.addParts)),
+    labor: (s) => items(F.laborOn(s) ? F.itemLines(s.openings[0].labor) : F.itemLines([])),
+    recOn: (s) => (F.recOn(s) ? "on" : "off"),
+    laborOn: (s) => (F.laborOn(s) ? "on" : "off"),
+    summary: (s) => F.workSummary(s.openings).split(" · ").join("; "),
+  };
+  for (const c of cases) assert.equal(rules[c.rule](c.record), "viewer" in c ? c.viewer : c.want, c.what);
+});

@@ -1,7 +1,9 @@
 // The setup page's server parts in a browser, against two setup programs on their own ports (the
 // server and a user computer, each with its own settings folder) and a bare set-up cluster that
 // the server set-up takes over: set up the server to its pairing code, join the second computer
-// with that code, and remove it again from the server's computers card.
+// with that code (a laptop: over Tailscale, signed in first through a stand-in tailscale program),
+// remove it again from the server's computers card, pack the server up onto a stick and undo that,
+// and find the move file in the server form's restore list.
 // Env: SETUP_PROGRAM, TESSARY_TEST_PG_SERVER_FILE (the set-up cluster's administrator string).
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -25,7 +27,19 @@ test("setup server, pairing and computers", { timeout: 240000 }, async (t) => {
     for (const p of progs) await p.stop();
     fs.rmSync(root, { recursive: true, force: true });
   });
-  const start = async (name) => {
+  // The user computer's tailscale: signed out until "up" was run, which prints a login link.
+  const bin = path.join(root, "bin");
+  fs.mkdirSync(bin);
+  const upMark = path.join(root, "tailscale-up");
+  fs.writeFileSync(path.join(bin, "tailscale"), "#!/bin/sh\ncase \"$1\" in\n" +
+    "status) if [ -f '" + upMark + "' ]; then echo '{\"BackendState\":\"Running\",\"Self\":{\"HostName\":\"laptop\"," +
+    "\"DNSName\":\"laptop.shop.ts.net.\",\"TailscaleIPs\":[\"100.64.0.7\"]}}'; " +
+    "else echo '{\"BackendState\":\"NeedsLogin\"}'; fi;;\n" +
+    "up) touch '" + upMark + "'; echo 'To authenticate, visit: https://login.tailscale.com/a/stand-in';;\n" +
+    "esac\n", { mode: 0o755 });
+  const stick = path.join(root, "media", "STICK");
+  fs.mkdirSync(stick, { recursive: true });
+  const start = async (name, extra) => {
     const config = path.join(root, name);
     fs.mkdirSync(config);
     const p = await startProgram({
@@ -34,7 +48,8 @@ test("setup server, pairing and computers", { timeout: 240000 }, async (t) => {
         TESSARY_CONFIG_DIR: config, TESSARY_INSTALL_DIR: path.join(root, name + "-install"),
         TESSARY_PROGRAMDATA: path.join(root, name + "-programdata"), TESSARY_SERVICES: path.join(root, name + "-services"),
         TESSARY_SETUP_ADMIN_DSN: admin, TESSARY_SETUP_PG_PORT: pgPort,
-        TESSARY_MOVE_MEDIA: path.join(root, "media"), HOME: path.join(root, name + "-home"),
+        TESSARY_MOVE_MEDIA: path.join(root, "media"), HOME: path.join(root, name + "-home"), WD_NO_WINDOW: "1",
+        ...extra,
       },
       ready: { path: "/api/state", headers: { "X-WDL": "1" } },
     });
@@ -42,7 +57,7 @@ test("setup server, pairing and computers", { timeout: 240000 }, async (t) => {
     return p;
   };
   const server = await start("server");
-  const pc = await start("pc");
+  const pc = await start("pc", { PATH: bin + path.delimiter + process.env.PATH });
 
   browser = await launchBrowser();
   const { page } = await newPage(browser);
@@ -70,9 +85,14 @@ test("setup server, pairing and computers", { timeout: 240000 }, async (t) => {
   await pcPage.fill("#jfServer", "127.0.0.1:" + pgPort);
   await pcPage.fill("#jfCode", code.replace("-", "").toLowerCase());
   assert.equal(await pcPage.inputValue("#jfCode"), code, "typed in upper case as XXXX-XXXX");
+  await pcPage.check("#jfTailscale");
   await pcPage.click("#jfGo");
+  await pcPage.locator("#jfTs a").waitFor();
+  assert.equal(await pcPage.getAttribute("#jfTs a", "href"), "https://login.tailscale.com/a/stand-in");
+  assert.equal(fs.existsSync(upMark), true, "the sign-in was started before the join");
   await pcPage.locator("#pcScreen:not([hidden])").waitFor({ timeout: 60000 });
   assert.equal(await pcPage.textContent("#pcText"), "The shop Acme Locks on the server 127.0.0.1.");
+  assert.equal(await pcPage.textContent("#jfTs"), "Signed in to Tailscale as laptop.shop.ts.net");
 
   await page.reload();
   await page.locator("#pcList li >> nth=1").waitFor();
@@ -82,4 +102,25 @@ test("setup server, pairing and computers", { timeout: 240000 }, async (t) => {
 
   await page.click("#codeEnd");
   await page.locator("#codeEnded:not([hidden])").waitFor();
+
+  // Packing up onto the stick, then undoing it while the new server is unused.
+  await page.locator("#mvPack:not([hidden])").waitFor();
+  await page.check("#mvPlaces input[value='" + stick + "']");
+  await page.click("#mvGo");
+  await page.locator("#mvMoved:not([hidden])").waitFor({ timeout: 60000 });
+  const packed = fs.readdirSync(stick);
+  assert.equal(packed.length, 1, "one move file on the stick, no leftovers: " + packed);
+  assert.ok((await page.textContent("#mvDone")).endsWith(" went into " + path.join(stick, packed[0]) + "."));
+  assert.match(await page.textContent("#mvMovedText"), /^Nothing can be saved here any more\./);
+  await page.click("#mvUndo");
+  await page.locator("#mvPack:not([hidden])").waitFor();
+
+  // The server form lists the move file found on the stick; picking it fills the restore field.
+  await page.click("#srAgain");
+  await page.locator("#serverForm:not([hidden])").waitFor();
+  await page.locator("#sfFiles button").first().waitFor();
+  assert.equal(await page.isVisible("#sfNoFiles"), false);
+  assert.match(await page.textContent("#sfFiles button"), /^Acme Locks from /);
+  await page.click("#sfFiles button");
+  assert.equal(await page.inputValue("#sfRestore"), path.join(stick, packed[0]));
 });

@@ -1,7 +1,8 @@
 // Quotes / Surveys > Surveys in a real browser against the real dispatch program: a survey made at
 // the office, an opening and a photo added, a change merged with another client's save, a save
 // to a survey deleted elsewhere, the whole survey deleted, new and finished surveys counted on the
-// view's button, a sign-in that ran out, and a customer name holding markup.
+// view's button, the survey report as a PDF and by e-mail, product information attached, a sign-in
+// that ran out, and a customer name holding markup.
 // Env: ZURIREDU_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -162,6 +163,60 @@ test("Surveys view", { timeout: 240000 }, async (t) => {
     assert.equal(await button.getAttribute("title"), "2 new or finished surveys");
     await button.click();
     await waitFor(async () => (await page.locator('.quoteviews [data-view="surveys"] [data-qcount]').isHidden()), 5000, "the count gone");
+  });
+
+  await t.test("the survey report opens as a PDF in a window of its own", async () => {
+    write(fixture("report000001", { customer: { name: "Oak Clinic", email: "dana@oak.test" }, openings: [{ id: "op0000009", door: "7" }] }));
+    await page.evaluate(() => {
+      window.__opened = [];
+      window.open = (...args) => { window.__opened.push(args); return null; };
+      FSV.open("report000001");
+    });
+    await view.getByRole("button", { name: "\u{1F4C4} Survey report (PDF)" }).click();
+    const [[url, target, features]] = await page.evaluate(() => window.__opened);
+    assert.deepEqual([url, target, features], ["/api/survey.pdf?s=report000001", "_blank", "noopener"]);
+    const res = await page.request.get(prog.url + url.slice(1));
+    assert.equal(res.status(), 200);
+    assert.equal(res.headers()["content-type"], "application/pdf");
+    assert.equal(res.headers()["content-disposition"], 'inline; filename="Door and lock survey - Oak Clinic.pdf"');
+    assert.equal((await res.body()).subarray(0, 5).toString(), "%PDF-");
+  });
+
+  await t.test("the survey report by e-mail, once the app has its send-mail window", async () => {
+    const email = view.getByRole("button", { name: "\u2709\uFE0F Email survey report" });
+    assert.equal(await email.count(), 0, "no send-mail window: no e-mail button");
+    await page.evaluate(() => { shell.mailWindow = (o) => { window.__mail = o; }; FSV._draw(); });
+    await email.click();
+    await page.waitForFunction(() => window.__mail);
+    const mail = await page.evaluate(() => { const { onSent, system, ...rest } = window.__mail; return rest; });
+    assert.equal(mail.title, "Email survey report");
+    assert.equal(mail.to, "dana@oak.test");
+    assert.equal(mail.hint, "the customer's email");
+    assert.deepEqual(mail.attachments, [{ url: "/api/survey.pdf?s=report000001", name: "Door and lock survey - Oak Clinic.pdf" }]);
+    assert.equal(mail.note, "Survey Oak Clinic");
+    assert.equal(mail.sent, "Survey report");
+    assert.match(mail.body, /1 door/);
+    await page.evaluate(() => window.__mail.onSent("dana@oak.test"));
+    const [sent] = read("report000001").emailed;
+    assert.equal(sent.to, "dana@oak.test");
+    assert.match(sent.by, / \(Zuriredu\)$/);
+    await view.getByText(/^To dana@oak\.test · /).waitFor();
+  });
+
+  await t.test("product information attached from the library", async () => {
+    const doc = await page.evaluate(async () => (await (await fetch("/api/proddocs/up?name=Lever%20trim.pdf", { method: "POST",
+      headers: { "X-WDL": "1", "Content-Type": "application/octet-stream" }, body: "%PDF-1.4 lever" })).json()).doc.id);
+    await view.getByRole("button", { name: "\u{1F4CE} Attach product information" }).click();
+    const win = page.getByRole("dialog", { name: "Product information" });
+    await win.getByText("Nothing yet - add one from the library below, or upload a new one.").waitFor();
+    await win.locator('.pd-row[data-id="' + doc + '"]').getByRole("button", { name: "\uFF0B Attach" }).click();
+    await win.getByText("On this survey (1)").waitFor();
+    await win.getByText("\u2713 On it").waitFor();
+    assert.deepEqual(read("report000001").prodDocs, [doc]);
+    await page.keyboard.press("Escape");
+    // Drawn from the window's list at once, not from the next reload of the survey.
+    assert.equal(await view.getByRole("button", { name: "\u{1F4CE} Attach product information (1)" }).count(), 1);
+    assert.equal(await win.count(), 0);
   });
 
   await t.test("a route that answers 401", async () => {

@@ -122,7 +122,10 @@ std::shared_ptr<web::Router> buildRoutes() {
                                    const auto* name = r.value<std::string>(kActorKey);
                                    return name != nullptr ? *name : std::string();
                                  },
-                                 .form = kJsonForm});
+                                 .form = kJsonForm,
+                                 .surveyPatch = [](const std::string& id, const survey::SurveyChange& change) {
+                                   return survey::fsvPatch(surveyMount(), id, change);
+                                 }});
   stripePayRoutes(*router);
   mountSurveys(*router);
   staffOfficeRoutes(*router, [] { return dataDir(); });

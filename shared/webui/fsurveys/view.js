@@ -125,6 +125,12 @@ var FSV =
     }
 
     const qtyOf = (v) => (isNum(v) && v >= 1 ? v : 1);
+    // Quantity × price in whole cents as the printed report rounds it: the decimal product (1.15 × 50
+    // is 57.5, not the binary 57.4999…), halves away from zero.
+    function amount(q, price) {
+      const x = Number((q * price).toPrecision(12));
+      return Math.sign(x) * Math.round(Math.abs(x));
+    }
 
     // "Rekey / re-pin: 4 · Replace lock: 1": each work with the openings' quantities added up.
     function workSummary(openings) {
@@ -175,8 +181,8 @@ var FSV =
       const q = Number(g("qty"));
       const cyl = noNone(g("cylinder"));
       add("Cylinder", cyl && q > 1 ? cyl + " × " + g("qty") : cyl);
-      arr(o[p ? "recExtraLocks" : "extraLocks"]).forEach((e, i) => {
-        if (!e || typeof e !== "object" || Array.isArray(e)) return;
+      // Numbered over the lock objects only, as the report numbers them.
+      arr(o[p ? "recExtraLocks" : "extraLocks"]).filter((e) => e && typeof e === "object" && !Array.isArray(e)).forEach((e, i) => {
         add("Lock " + (i + 2), join(" · ", [sv(e, "lockBrand"), sv(e, "lockModel"), sv(e, "lockType"), sv(e, "lockFunction"),
           sv(e, "finish"), sv(e, "backset") && "backset " + sv(e, "backset")]));
       });
@@ -210,10 +216,10 @@ var FSV =
         const has = isNum(it.price);
         if (has) {
           priced = true;
-          total += Math.round(q * it.price);
+          total += amount(q, it.price);
         }
         return join(" · ", [(q > 1 ? q + " × " : "") + str(it.text), it.no ? "Part # " + str(it.no) : "",
-          has ? money(it.price) + " each" + (q > 1 ? " = " + money(Math.round(q * it.price)) : "") : ""]);
+          has ? money(it.price) + " each" + (q > 1 ? " = " + money(amount(q, it.price)) : "") : ""]);
       });
       return { lines, total, priced };
     }
@@ -573,8 +579,10 @@ var FSV =
           btn("+ Add opening", () => E.startOpening(false))] : null,
         pd && !S.edit ? btn("\u{1F4CE} Attach product information" + (docs.length ? " (" + docs.length + ")" : ""), attachDocs) : null,
         btn("Print", printPage),
+        // The e-mail button waits for the host's send-mail window (canMail), as the invoice buttons do.
         S.o.onReport && !S.edit ? [btn("\u{1F4C4} Survey report (PDF)", () => S.o.onReport("pdf", reportInfo())),
-          btn("✉️ Email survey report", () => S.o.onReport("email", reportInfo(), () => { S.dataKey = ""; loadSurvey(); }))] : null));
+          !S.o.canMail || S.o.canMail()
+            ? btn("✉️ Email survey report", () => S.o.onReport("email", reportInfo(), () => { S.dataKey = ""; loadSurvey(); })) : null] : null));
       if (S.msg) root.append(el("div", { class: "fsv-msg" + (S.msg.bad ? " bad" : ""), role: S.msg.bad ? "alert" : "status" }, S.msg.text));
       root.append(S.edit && S.edit.kind === "details" ? E.detailsForm() : detailsCard(s));
       if (arr(s.plans).length || !ro()) root.append(plansCard(s));

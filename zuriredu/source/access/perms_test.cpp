@@ -65,8 +65,12 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
       {"/api/proddocs/del", {"quotes", "surveys"}},
       {"/api/proddocs/edit", {"quotes", "surveys"}},
       {"/api/proddocs/file", {"quotes", "surveys"}},
+      {"/api/proddocs/of", {"quotes", "surveys"}},
+      {"/api/proddocs/attach", {"quotes", "surveys"}},
       {"/api/proddocs/up", {"quotes", "surveys"}},
       {"/api/quote.pdf", {"quotes"}},
+      {"/api/survey.pdf", {"surveys"}},
+      {"/api/survey/emailed", {"surveys"}},
       {"/api/remote", {"settings"}},
       {"/api/staff", {"employees", "accounting"}},
       {"/api/qb", {"qb", "invoices"}},
@@ -138,7 +142,7 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
     }
     checked++;
   });
-  EXPECT_EQ(checked, 46);
+  EXPECT_EQ(checked, 50);
 }
 
 // Every row of the route rights: who passes and what everybody else is told.

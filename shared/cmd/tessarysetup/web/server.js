@@ -95,6 +95,7 @@ async function serverScreen(result) {
       $("codeEnded").hidden = false;
     } catch (e) { problem(e.message); }
   };
+  $("srAgain").onclick = () => { problem(""); serverForm(); };
   await computersCard();
   await moveCard();
 }
@@ -180,12 +181,55 @@ function joinForm() {
     problem("");
     $("jfGo").disabled = true;
     try {
+      if ($("jfTailscale").checked && !(await joinTailscale())) {
+        $("jfGo").disabled = false;
+        return;
+      }
       await call("/api/join", { server: $("jfServer").value, code: $("jfCode").value });
       st = await call("/api/state");
       await pcScreen();
     } catch (e) { problem(e.message); }
     $("jfGo").disabled = false;
   };
+}
+
+// A laptop reaches the server over Tailscale: installed and signed in before it joins. True once
+// Tailscale is connected; false when the sign-in wasn't finished in time (about 10 minutes).
+async function joinTailscale() {
+  const say = (...parts) => {
+    $("jfTs").replaceChildren(...parts);
+    $("jfTs").hidden = false;
+  };
+  let ts = await call("/api/tailscale");
+  if (!ts.here) {
+    say("Installing Tailscale (a minute or two)...");
+    ts = await call("/api/tailscale/install", {});
+  }
+  if (!ts.running) {
+    say("Waiting for the Tailscale sign-in...");
+    const r = await call("/api/tailscale/login", {});
+    const link = r.loginUrl || ts.loginUrl || "";
+    say("Waiting for the Tailscale sign-in... Sign in to the shop's Tailscale account (the same account the server uses) on the page that opened.",
+      ...(link ? [" If it didn't open, go to ", tsLink(link)] : []));
+    for (let i = 0; i < 200 && !ts.running; i++) {
+      await new Promise((done) => setTimeout(done, 3000));
+      try { ts = await call("/api/tailscale"); } catch (e) { /* asked again at the next turn */ }
+    }
+    if (!ts.running) {
+      say("Tailscale isn't signed in yet. Finish the sign-in, then click Set up this computer again.");
+      return false;
+    }
+  }
+  say("Signed in to Tailscale as " + ts.name);
+  return true;
+}
+
+function tsLink(url) {
+  const a = el("a", url);
+  if (/^https:\/\//.test(url)) a.href = url;
+  a.target = "_blank";
+  a.rel = "noopener";
+  return a;
 }
 
 async function pcScreen() {

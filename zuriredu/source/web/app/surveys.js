@@ -85,6 +85,8 @@ if (typeof QUOTE_VIEWS !== "undefined") {
         onOrder: (id) => {
           if (orderById(id)) openOrder(id);
         },
+        onReport: surveyReport,
+        canMail: () => typeof shell.mailWindow === "function",
         onOpen: (inf) => {
           surveysView.opened = inf;
           data.currentId = sysById(inf.systemId) ? inf.systemId : "";
@@ -102,6 +104,34 @@ if (typeof QUOTE_VIEWS !== "undefined") {
     if (!can("surveys") || typeof FSV === "undefined" || !FSV.watch) return;
     FSV.watch({ base: "/api", onList: surveysListed, onEvents: surveysArrived });
   });
+}
+
+// The survey report: "pdf" opens it; "email" fills the shop's survey e-mail and hands it to the
+// office's send-mail window (shell.mailWindow, filled in by the mail part of the app), then notes
+// the sending on the survey and lets the viewer reload it.
+async function surveyReport(kind, info, done) {
+  if (kind === "pdf") {
+    window.open("/api/survey.pdf?s=" + encodeURIComponent(info.id), "_blank", "noopener");
+    return;
+  }
+  const doc = await shell.loadMailTexts(false).catch(() => null);
+  let library = [];
+  if ((info.prodDocs || []).length) {
+    const j = await api("/api/proddocs").then((r) => (r.ok ? r.json() : null)).catch(() => null);
+    library = j && Array.isArray(j.docs) ? j.docs : [];
+  }
+  const sys = sysById(info.systemId) || null;
+  const profile = surveysView.company || (await api("/api/company").then((r) => (r.ok ? r.json() : null)).catch(() => null) || {}).data || {};
+  const me = (typeof WD_ME !== "undefined" && WD_ME && WD_ME.email) || "";
+  const m = surveyMail(info, sys, library,
+    { name: MailText.mailSignature(profile, "").split("\n")[0], signature: MailText.mailSignature(profile, me) });
+  const text = MailText.mailText(doc, "survey", m.values);
+  shell.mailWindow({ title: "Email survey report", to: m.to, system: sys, hint: "the customer's email", subject: text.subject,
+    body: text.body, attachments: m.attachments, note: m.note, sent: "Survey report",
+    onSent: async (to) => {
+      await api("/api/survey/emailed", { method: "POST", body: { id: info.id, to: to || m.to } }).catch(() => {});
+      if (typeof done === "function") done();
+    } });
 }
 
 function surveyPrintHead() {

@@ -1,0 +1,160 @@
+#include "shared/surveyreport/routes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <set>
+
+#include "pagegraft/importer.h"
+#include "shared/company/company.h"
+#include "shared/core/utf8.h"
+#include "shared/invoicepdf/atts.h"
+#include "shared/pdf/document.h"
+#include "shared/quotes/quote.h"
+#include "shared/store/coll.h"
+#include "shared/store/records.h"
+#include "shared/survey/record.h"
+#include "shared/surveyreport/report.h"
+#include "shared/surveyreport/rows.h"
+#include "shared/web/jsonio.h"
+
+namespace tessary::surveyreport {
+namespace {
+
+constexpr double kPageW = 612, kPageH = 792;  // Letter in points
+constexpr std::size_t kEmailedMax = 4096;
+
+void logLine(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+
+struct Ctx {
+  ReportMount m;
+
+  void report(web::ResponseWriter& w, web::Request& r) const {
+    std::string dir = m.survey.dir();
+    if (m.reachable && !m.reachable(dir)) return web::error(w, survey::kUnreachable, 503);
+    std::string id = r.query("s");
+    if (!svFieldID(id)) return web::error(w, "bad id", 400);
+    auto rec = survey::fsvGet(dir, id);
+    if (!rec) return web::error(w, "404 page not found", 404);
+    auto pdf = buildSurveyPDF(dir, *rec, m.fromEmail ? m.fromEmail(r) : std::string(),
+                              company::companyPrintLogo(dir));
+    if (!pdf) return web::error(w, pdf.error().message(), 500);
+    std::string out = withQuotes(r, dir, *rec, std::move(*pdf));
+    w.header().set("Content-Type", "application/pdf");
+    w.header().set("Cache-Control", "no-store");
+    w.header().set("Content-Disposition", std::string(r.query("download") == "1" ? "attachment" : "inline") +
+                                              "; filename=\"" + svPDFName(svCustomer(dir, *rec)) + "\"");
+    w.writeHeader(200);
+    (void)w.write(out);
+  }
+
+  std::string withQuotes(const web::Request& r, const std::string& dir, const json::Value& rec,
+                         std::string pdf) const {
+    std::vector<std::string> parts{pdf};
+    std::string sid = rec.memberText("id");
+    for (const std::string& qid : svQuoteIDs(dir, rec)) {
+      auto quote = store::GetMap(dir, store::Quotes, qid);
+      if (!quote) {
+        logLine("survey " + sid + ": linked quote " + qid + " isn't in the quotes folder");
+        continue;
+      }
+      std::string status = quote->memberText("status");
+      if (status == "cancel" || status == "declined" || !m.drawQuote) continue;
+      if (auto drawn = m.drawQuote(r, dir, *quote); drawn && !drawn->empty())
+        parts.push_back(std::move(*drawn));
+    }
+    if (parts.size() == 1) return pdf;
+    auto merged = mergePDFs(parts, "Door and lock survey");
+    if (!merged || merged->empty()) {
+      logLine("survey " + sid + ": the quote pages couldn't be added to the PDF: " +
+              (merged ? std::string("empty file") : merged.error().message()));
+      return pdf;
+    }
+    return std::move(*merged);
+  }
+
+  void emailed(web::ResponseWriter& w, web::Request& r) const {
+    auto bad = [&] { web::jsonError(w, 400, "bad request", m.survey.form); };
+    if (r.method != "POST") return bad();
+    auto body = web::readBody(r, kEmailedMax);
+    if (!body) return bad();
+    auto v = json::parse(*body);
+    if (!v || !v->isObject()) return bad();
+    std::string id = v->memberText("id", json::Value::NameCase::Ignore);
+    if (!svFieldID(id)) return bad();
+    std::string to(text::cutBytes(text::trimSpace(v->memberText("to", json::Value::NameCase::Ignore)), 300));
+    json::Value entry = json::Value::newObject();
+    entry.set("to", to);
+    entry.set("at", survey::fsvNow());
+    entry.set("by", m.by ? m.by(r) : std::string());
+    auto done = survey::fsvPatch(m.survey, id, [&](json::Value& s) -> Status {
+      json::Value list = s.get("emailed").isArray() ? s.get("emailed") : json::Value::newArray();
+      list.push(entry);
+      s.set("emailed", std::move(list));
+      return {};
+    });
+    if (!done) return survey::answerPatchError(m.survey, w, done.error());
+    json::Value ok = json::Value::newObject();
+    ok.set("ok", true);
+    web::writeJson(w, 200, ok, m.survey.form);
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> svQuoteIDs(const std::string& dir, const json::Value& survey) {
+  std::vector<std::string> ids;
+  std::set<std::string, std::less<>> seen;
+  const json::Value& own = survey.get("quotes");
+  if (own.isArray())
+    for (const json::Value& q : own.array())
+      if (q.isString() && quotes::quoteID(q.str()) && seen.insert(q.str()).second) ids.push_back(q.str());
+  std::string sid = survey.memberText("id");
+  if (sid.empty()) return ids;
+  auto all = store::List(dir, store::Quotes);
+  if (!all) return ids;
+  std::sort(all->begin(), all->end(), [](const store::Rec& a, const store::Rec& b) { return a.ID < b.ID; });
+  for (const store::Rec& rec : *all) {
+    if (seen.contains(rec.ID) || !quotes::quoteID(rec.ID)) continue;
+    auto q = json::parse(rec.Data);
+    if (q && q->isObject() && q->memberText("fromSurvey") == sid && seen.insert(rec.ID).second)
+      ids.push_back(rec.ID);
+  }
+  return ids;
+}
+
+Result<std::string> mergePDFs(const std::vector<std::string>& parts, std::string_view title) {
+  try {
+    pdf::Document doc(pdf::Orientation::Portrait, pdf::Unit::Pt, pdf::kLetter);
+    doc.setAutoPageBreak(false, 0);
+    doc.setTitle(std::string(title));
+    pagegraft::Importer imp;
+    for (const std::string& part : parts) {
+      invoicepdf::PdfCheck check = invoicepdf::pdfOK(part);
+      if (!check.ok) return fail(Error::msg("a PDF couldn't be read"));
+      auto src = std::make_shared<const std::string>(part);
+      for (int p = 1; p <= check.pages; ++p) {
+        auto tpl = pagegraft::importPageInto(imp, doc, src, p);
+        if (!tpl) return fail(Error::msg("a PDF couldn't be read"));
+        doc.addPage();
+        if (auto s = pagegraft::useTemplateOn(imp, doc, *tpl, 0, 0, kPageW, kPageH); !s)
+          return std::unexpected(s.error());
+      }
+    }
+    return doc.output();
+  } catch (const std::exception& e) {
+    return fail(Error::msg(std::string("the PDFs couldn't be put together (") + e.what() + ")"));
+  }
+}
+
+void surveyReportRoutes(web::Router& router, const ReportMount& m) {
+  auto ctx = std::make_shared<Ctx>(Ctx{m});
+  auto add = [&](const std::string& path, void (Ctx::*fn)(web::ResponseWriter&, web::Request&) const) {
+    web::Handler h = [ctx, fn](web::ResponseWriter& w, web::Request& r) { ((*ctx).*fn)(w, r); };
+    router.handle(m.survey.prefix + path, m.survey.wrap ? m.survey.wrap(h) : h);
+  };
+  add("/survey.pdf", &Ctx::report);
+  add("/survey/emailed", &Ctx::emailed);
+}
+
+}  // namespace tessary::surveyreport

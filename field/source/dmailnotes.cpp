@@ -121,9 +121,10 @@ void zurireduMailOrderNote(const std::string& dataDir, const mailout::Job& job, 
   std::string who = dmailBy(job);
   std::lock_guard held(writeMu());
   auto w = store::Update(dataDir, store::Orders, job.order, "", kWriterTag, [&](json::Value& order) {
+    std::string at = nowISO();  // one moment for the sent mark and the record's change
     histNote(order, who, note);
-    if (job.invoice) invSetSent(order, who, "email", job.to);
-    order.set("updated", nowISO());
+    if (job.invoice) invSetSent(order, who, "email", job.to, at);
+    order.set("updated", at);
     return ok();
   });
   if (!w) webguard::logCrash(job.order + ": the note of an email sent wasn't written: " + w.error().message());

@@ -84,13 +84,14 @@ void histNote(json::Value& order, std::string_view by, std::string_view note) {
   histPush(order, by, status, note);
 }
 
-void invSetSent(json::Value& order, std::string_view who, std::string_view how, const std::vector<std::string>& to) {
+void invSetSent(json::Value& order, std::string_view who, std::string_view how, const std::vector<std::string>& to,
+                std::string_view at) {
   json::Value* inv = order.find("invoice");
   if (inv == nullptr || !inv->isObject()) return;
   if (const json::Value* v = inv->find("void"); v != nullptr && !v->isNull()) return;
   if (how == "manual" && inv->find("sent") != nullptr) return;
   json::Value sent = json::Value::newObject();
-  sent.set("at", nowISO());
+  sent.set("at", at.empty() ? nowISO() : std::string(at));
   sent.set("by", who);
   sent.set("how", how);
   if (!to.empty()) {

@@ -30,7 +30,9 @@ void histNote(json::Value& order, std::string_view by, std::string_view note);
 
 // Marks the order's invoice sent {at, by, how, to (only with addresses)}; nothing when the order has
 // no invoice object or its invoice is void. A manual mark keeps a sent mark already there.
-void invSetSent(json::Value& order, std::string_view who, std::string_view how, const std::vector<std::string>& to);
+// at: the moment of the change the caller stamps elsewhere too; empty for now.
+void invSetSent(json::Value& order, std::string_view who, std::string_view how, const std::vector<std::string>& to,
+                std::string_view at = {});
 
 // The order's team: its technician (lead), and the further technicians (more) only while lead
 // is set. Names match ignoring case and blanks at either end; a blank name is on no team.

@@ -12,6 +12,7 @@ packages=(
   libfmt-dev libhowardhinnant-date-dev tzdata
   libpugixml-dev libzip-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libqrencode-dev libre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libhpdf-dev  # benchmarks only: the reference writer of the PDF bench
   unicode-data qpdf poppler-utils tesseract-ocr tesseract-ocr-eng
   nodejs npm chromium fonts-noto-color-emoji nginx-light python3-aiosmtpd
   zbar-tools

@@ -3,8 +3,9 @@
 // many imports as fit in the sample time (BENCH_SECONDS); the median ratio and its spread. Needs a
 // server: TESSARY_TEST_PG (or TESSARY_TEST_PG_FILE).
 //
-//   bare_copy    the rows held in memory, put into COPY's binary form and streamed with
-//                PQputCopyData in 1 MiB pieces as ImportDir streams them, in one transaction
+//   bare_copy    the rows held in memory, each put into COPY's binary form in turn and sent with
+//                PQputCopyData whenever 1 MiB has gathered, as ImportDir streams them, in one
+//                transaction
 //   import_dir   ImportDir of the folder: the walk, reading each file, the COPY and the commit
 #include <libpq-fe.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "bench/common/bench.h"
+#include "bench/common/pgfsync.h"
 #include "shared/dbserver/bulk.h"
 #include "shared/store/pg/db.h"
 
@@ -102,32 +104,25 @@ void field(std::string& out, const std::string& v) {
   out += v;
 }
 
-// The rows of one office in COPY's binary form.
-std::string binaryRows(const std::string& office) {
-  std::string out("PGCOPY\n\377\r\n\0", 11);
-  be(out, 0, 4);
-  be(out, 0, 4);
-  for (const auto& r : env().rows) {
-    be(out, 9, 2);
-    field(out, office);
-    field(out, r.path);
-    field(out, r.lpath);
-    field(out, r.parent);
-    field(out, r.name);
-    be(out, 1, 4);
-    out.push_back(r.isDir ? 1 : 0);
-    if (r.isDir) {
-      be(out, 0xffffffffu, 4);
-    } else {
-      field(out, r.data);
-    }
-    be(out, 8, 4);
-    be(out, r.data.size(), 8);
-    be(out, 8, 4);
-    be(out, 820454400000000ULL, 8);  // 2026-01-01 in microseconds from 2000-01-01
+// One row in COPY's binary form, added to out.
+void binaryRow(std::string& out, const std::string& office, const Env::Row& r) {
+  be(out, 9, 2);
+  field(out, office);
+  field(out, r.path);
+  field(out, r.lpath);
+  field(out, r.parent);
+  field(out, r.name);
+  be(out, 1, 4);
+  out.push_back(r.isDir ? 1 : 0);
+  if (r.isDir) {
+    be(out, 0xffffffffu, 4);
+  } else {
+    field(out, r.data);
   }
-  be(out, 0xffff, 2);
-  return out;
+  be(out, 8, 4);
+  be(out, r.data.size(), 8);
+  be(out, 8, 4);
+  be(out, 820454400000000ULL, 8);  // 2026-01-01 in microseconds from 2000-01-01
 }
 
 // One side of a round: imports as many as fit in the sample time, each into an office of its own,
@@ -154,7 +149,6 @@ tessary::bench::Sample imports(const std::function<bool(const std::string& offic
 
 bool bareCopy(const std::string& office) {
   Env& e = env();
-  std::string rows = binaryRows(office);
   exec("BEGIN");
   PGresult* start = PQexec(e.raw,
                            "COPY wdl_files (office, path, lpath, parent, name, is_dir, data, size, mtime) "
@@ -162,13 +156,23 @@ bool bareCopy(const std::string& office) {
   bool copying = PQresultStatus(start) == PGRES_COPY_IN;
   PQclear(start);
   if (!copying) return false;
-  // In pieces of 1 MiB, as the import sends what it gathered.
+  // Streamed as the import streams: each row encoded in turn, what has gathered sent once it
+  // reaches 1 MiB, the rest at the end.
   constexpr size_t kPiece = 1u << 20;
-  for (size_t at = 0; at < rows.size(); at += kPiece) {
-    size_t n = std::min(kPiece, rows.size() - at);
-    if (PQputCopyData(e.raw, rows.data() + at, static_cast<int>(n)) != 1) return false;
+  std::string buf("PGCOPY\n\377\r\n\0", 11);
+  be(buf, 0, 4);
+  be(buf, 0, 4);
+  auto send = [&] {
+    bool sent = buf.empty() || PQputCopyData(e.raw, buf.data(), static_cast<int>(buf.size())) == 1;
+    buf.clear();
+    return sent;
+  };
+  for (const auto& r : e.rows) {
+    binaryRow(buf, office, r);
+    if (buf.size() >= kPiece && !send()) return false;
   }
-  if (PQputCopyEnd(e.raw, nullptr) != 1) return false;
+  be(buf, 0xffff, 2);
+  if (!send() || PQputCopyEnd(e.raw, nullptr) != 1) return false;
   bool ok = true;
   while (PGresult* r = PQgetResult(e.raw)) {
     if (PQresultStatus(r) != PGRES_COMMAND_OK) ok = false;
@@ -190,7 +194,8 @@ bool importDir(const std::string& office) {
 int main() {
   env();
   int rounds = std::max(7, tessary::bench::rounds());
-  std::printf("bench_dbserver: %d records, %.1f s per side and round\n", kRecords, tessary::bench::sampleSeconds());
+  std::printf("bench_dbserver: %d records, %.1f s per side and round; %s\n", kRecords, tessary::bench::sampleSeconds(),
+              tessary::bench::fsyncNote(env().raw).c_str());
   std::vector<tessary::bench::Pair> pairs = {{"ImportDir of 10,000 records", "import_dir", "bare_copy",
                                               [] { return imports(importDir); }, [] { return imports(bareCopy); }}};
   tessary::bench::runPairs(pairs, rounds);

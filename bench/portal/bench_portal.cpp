@@ -66,10 +66,11 @@ int main() {
       << R"({"id":"dev001","account":"acc1","hash":")" << tessary::crypto::sha256Hex(kToken)
       << R"(","name":"Sam","label":"iPhone","created":"2026-01-01T00:00:00.000Z","last":"2026-01-01T00:00:00.000Z"})";
 
-  // The offset as the tests pick it: above the outgoing port range, with both the public port and
-  // the set-up port beside it free.
+  // The offset as the portal's tests pick it: above the outgoing port range, with both the public
+  // port and the set-up port beside it free; ready once both ports answer.
   const int base = tessary::web::baseport::kPortalPublic;
-  int offset = tessary::testing::freePortAbove(base, 2) - base;
+  const int setup = tessary::web::baseport::kPortalSetup;
+  int offset = tessary::testing::freeOffset(base, 2);
   const std::string health = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   const std::string me =
       "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: wcp=dev001." + kToken + "\r\n\r\n";
@@ -80,8 +81,9 @@ int main() {
       dir, offset,
       {.binary = PORTAL_PROGRAM,
        .basePort = base,
-       .extraPorts = {tessary::web::baseport::kPortalSetup},
+       .extraPorts = {setup},
        .ready = {{base, "/healthz", ""},
+                 {setup, "/setup/status", ""},
                  {base, "/api/me", "", {{"Cookie", "wcp=dev001." + kToken}}}},
        .args = {"-quiet"}});
   pinThisThread(cpus.client);

@@ -1,7 +1,8 @@
 // The store's record operations against a baseline of the bare file operations the store makes
 // on the disk (write a temporary file, sync it, rename it; read a file; list and read a folder),
-// in the same run, repeated and interleaved. Prints each operation's time as a ratio to its
-// baseline (median and spread of the repetitions) and the same for CPU time.
+// in the same run, as adjacent short samples over many rounds. Prints each operation's CPU and
+// wall time as ratios to its baseline (median and spread of the rounds), and the disk's sync
+// latency apart.
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -13,7 +14,7 @@
 #include <map>
 #include <string>
 
-#include "bench/common/gbench.h"
+#include "bench/common/adjacent.h"
 #include "shared/store/records.h"
 
 namespace {
@@ -189,29 +190,28 @@ void BM_Patch(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_BaselinePut);
-BENCHMARK(BM_Put);
-BENCHMARK(BM_PutStaged);
-BENCHMARK(BM_Write);
-BENCHMARK(BM_BaselineGet);
-BENCHMARK(BM_Get);
-BENCHMARK(BM_BaselineList)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_List)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BaselinePatch);
-BENCHMARK(BM_Patch);
+// The disk's own sync latency, reported apart: the write pairs' wall ratios lean on it.
+void BM_Sync(benchmark::State& state) {
+  std::string p = ordersFolder() + "/sync.probe";
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  for (auto _ : state) {
+    if (::pwrite(fd, kRecord.data(), kRecord.size(), 0) < 0 || ::fdatasync(fd) != 0) state.SkipWithError("sync failed");
+  }
+  ::close(fd);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  tessary::bench::initialize(argc, argv);
   std::printf("bench_store: store operations against the bare file operations (target: 1.5x or less)\n");
-  tessary::bench::PairReporter reporter({{"BM_Put", "BM_BaselinePut"},
-                                         {"BM_PutStaged", "BM_BaselinePut"},
-                                         {"BM_Write", "BM_BaselinePut"},
-                                         {"BM_Get", "BM_BaselineGet"},
-                                         {"BM_List", "BM_BaselineList"},
-                                         {"BM_Patch", "BM_BaselinePatch"}});
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  tessary::bench::runAdjacent(argc, argv,
+                              {{"put", BM_Put, BM_BaselinePut},
+                               {"put staged", BM_PutStaged, BM_BaselinePut},
+                               {"write", BM_Write, BM_BaselinePut},
+                               {"get", BM_Get, BM_BaselineGet},
+                               {"list 1000", BM_List, BM_BaselineList},
+                               {"patch", BM_Patch, BM_BaselinePatch}},
+                              BM_Sync);
   std::error_code ec;
   fs::remove_all(dataDir(), ec);
   benchmark::Shutdown();

@@ -12,7 +12,8 @@
 //   db_write / db_read          the office file system's WriteFile and ReadFile
 //   store_put / store_get       the store's Put with a revision and Get of a record in a mounted
 //                               data folder, as programs call them
-// Repeated and interleaved; CPU time is this process's (the server's work is not in it).
+// As adjacent short samples over many rounds; CPU time is this process's (the server's work is
+// not in it).
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <unistd.h>
@@ -24,7 +25,8 @@
 #include <map>
 #include <string>
 
-#include "bench/common/gbench.h"
+#include "bench/common/adjacent.h"
+#include "bench/common/pgfsync.h"
 #include "shared/store/coll.h"
 #include "shared/store/mount.h"
 #include "shared/store/pg/db.h"
@@ -283,20 +285,10 @@ void store_get(benchmark::State& state) {
   }
 }
 
-BENCHMARK(bare_write)->UseRealTime();
-BENCHMARK(bare_read)->UseRealTime();
-BENCHMARK(bare_open)->UseRealTime();
-BENCHMARK(bare_replace)->UseRealTime();
-BENCHMARK(bare_locked_put)->UseRealTime();
-BENCHMARK(db_write)->UseRealTime();
-BENCHMARK(db_read)->UseRealTime();
-BENCHMARK(store_put)->UseRealTime();
-BENCHMARK(store_get)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  tessary::bench::initialize(argc, argv);
   env();
   // The store's own statements, with the same parameter formats (text keys, binary content) and
   // binary results, so that the bare side differs only by the store's own work.
@@ -309,15 +301,15 @@ int main(int argc, char** argv) {
   prepare("bare_drop_lock", sql.dropOwnLock.sql);
   // A record to read, written through the store first.
   if (!store::Put(env().dataDir, store::Orders, "o1", env().record, store::AnyRev)) return 1;
-  std::printf(
-      "bench_store_pg: against the same prepared statements with binary results (target: 1.3x or less); the "
-      "throw-away cluster runs with fsync = off, so a commit costs no disk sync on either side\n");
-  tessary::bench::PairReporter reporter({{"db_write", "bare_write"},
-                                         {"db_read", "bare_read"},
-                                         {"store_put", "bare_locked_put"},
-                                         {"store_put", "bare_replace"},
-                                         {"store_get", "bare_open"}});
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("bench_store_pg: against the same prepared statements with binary results (target: 1.3x or less)\n"
+              "%s\n",
+              tessary::bench::fsyncNote(env().raw).c_str());
+  tessary::bench::runAdjacent(argc, argv,
+                              {{"db_write", db_write, bare_write},
+                               {"db_read", db_read, bare_read},
+                               {"store_put / locked", store_put, bare_locked_put},
+                               {"store_put / replace", store_put, bare_replace},
+                               {"store_get", store_get, bare_open}});
   env().db->RemoveAll("zuriredu");
   PQfinish(env().raw);
   benchmark::Shutdown();

@@ -320,6 +320,31 @@ PdfCheck pdfOK(std::string_view bytes) {
   return {pages, true};
 }
 
+Result<std::string> mergeLetterPDFs(const std::vector<std::string>& docs, std::string_view title) {
+  try {
+    pdf::Document doc(pdf::Orientation::Portrait, pdf::Unit::Pt, pdf::kLetter);
+    doc.setAutoPageBreak(false, 0);
+    doc.setTitle(pdftext::plainMarks(title));
+    pagegraft::Importer imp;
+    for (const std::string& bytes : docs) {
+      PdfCheck check = pdfOK(bytes);
+      if (!check.ok) return fail(Error(ErrUnreadable, "a PDF couldn't be read"));
+      auto src = std::make_shared<const std::string>(bytes);
+      for (int p = 1; p <= check.pages; ++p) {
+        auto tpl = pagegraft::importPageInto(imp, doc, src, p);
+        if (!tpl) return std::unexpected(tpl.error());
+        doc.addPage();
+        if (auto s = pagegraft::useTemplateOn(imp, doc, *tpl, 0, 0, pdf::kLetter.w, pdf::kLetter.h); !s)
+          return std::unexpected(s.error());
+      }
+    }
+    if (doc.error()) return std::unexpected(*doc.error());
+    return doc.output();
+  } catch (const std::exception& e) {
+    return fail(Error::msg(e.what()));
+  }
+}
+
 Result<WithAtts> invoiceWithAtts(const std::string& invoicePdf, const std::vector<InvAtt>& picked,
                                  std::string_view title) {
   if (picked.empty()) return WithAtts{invoicePdf, {}};

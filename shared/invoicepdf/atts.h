@@ -47,6 +47,10 @@ struct PdfCheck {
 // Whether the bytes are a PDF whose every page the importer can read and write.
 PdfCheck pdfOK(std::string_view bytes);
 
+// The documents' pages in order, each stretched onto a Letter page, as one PDF with the title.
+// A document the importer can't read fails with ErrUnreadable; any other failure carries its reason.
+Result<std::string> mergeLetterPDFs(const std::vector<std::string>& docs, std::string_view title);
+
 struct WithAtts {
   std::string pdf;
   std::vector<InvAtt> left;  // items that couldn't go in: unfit first, then pictures, then PDFs

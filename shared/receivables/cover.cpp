@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "pagegraft/importer.h"
 #include "shared/company/company.h"
 #include "shared/company/pdfblock.h"
 #include "shared/core/utf8.h"
@@ -204,31 +203,10 @@ Result<std::string> arStatementCover(const std::vector<ArRow>& rows, std::string
 }
 
 Result<std::string> arMergePDFs(const std::vector<std::string>& docs, std::string_view title) {
-  auto failed = [](std::string_view why) {
-    return std::unexpected(Error::msg("the invoices couldn't be put together (" + std::string(why) + ")"));
-  };
-  try {
-    pdf::Document doc(pdf::Orientation::Portrait, pdf::Unit::Pt, pdf::kLetter);
-    doc.setAutoPageBreak(false, 0);
-    doc.setTitle(pdftext::plainMarks(title));
-    pagegraft::Importer imp;
-    for (const std::string& bytes : docs) {
-      invoicepdf::PdfCheck check = invoicepdf::pdfOK(bytes);
-      if (!check.ok) return std::unexpected(Error::msg("an invoice PDF couldn't be read"));
-      auto src = std::make_shared<const std::string>(bytes);
-      for (int p = 1; p <= check.pages; ++p) {
-        auto tpl = pagegraft::importPageInto(imp, doc, src, p);
-        if (!tpl) return failed(tpl.error().message());
-        doc.addPage();
-        if (auto s = pagegraft::useTemplateOn(imp, doc, *tpl, 0, 0, pdf::kLetter.w, pdf::kLetter.h); !s)
-          return failed(s.error().message());
-      }
-    }
-    if (doc.error()) return std::unexpected(*doc.error());
-    return doc.output();
-  } catch (const std::exception& e) {
-    return failed(e.what());
-  }
+  auto merged = invoicepdf::mergeLetterPDFs(docs, title);
+  if (merged) return merged;
+  if (merged.error().is(ErrUnreadable)) return std::unexpected(Error::msg("an invoice PDF couldn't be read"));
+  return std::unexpected(Error::msg("the invoices couldn't be put together (" + merged.error().message() + ")"));
 }
 
 }  // namespace tessary::receivables

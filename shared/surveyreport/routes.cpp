@@ -5,7 +5,6 @@
 #include <memory>
 #include <set>
 
-#include "pagegraft/importer.h"
 #include "shared/company/company.h"
 #include "shared/core/utf8.h"
 #include "shared/invoicepdf/atts.h"
@@ -21,7 +20,6 @@
 namespace tessary::surveyreport {
 namespace {
 
-constexpr double kPageW = 612, kPageH = 792;  // Letter in points
 constexpr std::size_t kEmailedMax = 4096;
 
 void logLine(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
@@ -64,7 +62,7 @@ struct Ctx {
         parts.push_back(std::move(*drawn));
     }
     if (parts.size() == 1) return pdf;
-    auto merged = mergePDFs(parts, "Door and lock survey");
+    auto merged = invoicepdf::mergeLetterPDFs(parts, "Door and lock survey");
     if (!merged || merged->empty()) {
       logLine("survey " + sid + ": the quote pages couldn't be added to the PDF: " +
               (merged ? std::string("empty file") : merged.error().message()));
@@ -123,29 +121,6 @@ std::vector<std::string> svQuoteIDs(const std::string& dir, const json::Value& s
   return ids;
 }
 
-Result<std::string> mergePDFs(const std::vector<std::string>& parts, std::string_view title) {
-  try {
-    pdf::Document doc(pdf::Orientation::Portrait, pdf::Unit::Pt, pdf::kLetter);
-    doc.setAutoPageBreak(false, 0);
-    doc.setTitle(std::string(title));
-    pagegraft::Importer imp;
-    for (const std::string& part : parts) {
-      invoicepdf::PdfCheck check = invoicepdf::pdfOK(part);
-      if (!check.ok) return fail(Error::msg("a PDF couldn't be read"));
-      auto src = std::make_shared<const std::string>(part);
-      for (int p = 1; p <= check.pages; ++p) {
-        auto tpl = pagegraft::importPageInto(imp, doc, src, p);
-        if (!tpl) return fail(Error::msg("a PDF couldn't be read"));
-        doc.addPage();
-        if (auto s = pagegraft::useTemplateOn(imp, doc, *tpl, 0, 0, kPageW, kPageH); !s)
-          return std::unexpected(s.error());
-      }
-    }
-    return doc.output();
-  } catch (const std::exception& e) {
-    return fail(Error::msg(std::string("the PDFs couldn't be put together (") + e.what() + ")"));
-  }
-}
 
 void surveyReportRoutes(web::Router& router, const ReportMount& m) {
   auto ctx = std::make_shared<Ctx>(Ctx{m});

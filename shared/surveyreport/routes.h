@@ -36,7 +36,5 @@ void surveyReportRoutes(web::Router& router, const ReportMount& m);
 // The quotes a report carries: the survey's own list, then the quotes made from the survey in
 // file-name order, each once.
 std::vector<std::string> svQuoteIDs(const std::string& dir, const json::Value& survey);
-// The PDFs one after another, each page scaled to Letter; "a PDF couldn't be read" when one isn't.
-Result<std::string> mergePDFs(const std::vector<std::string>& parts, std::string_view title);
 
 }  // namespace tessary::surveyreport

@@ -53,6 +53,17 @@ TEST_P(RevListTest, SameAsRevsInIdOrder) {
   EXPECT_TRUE(RevList(dataDir, Systems)->empty()) << "a missing folder lists nothing";
 }
 
+// Ids compare as their file names do, which is not as the ids do.
+TEST(FileNameBeforeTest, OrdersAsFileNames) {
+  const char* ids[] = {"a", "a-b", "a.b", "a.json", "a.jsonx", "a.j", "a0", "ab", "b", "", "a\xc3\xa9", "a/"};
+  for (const char* x : ids) {
+    for (const char* y : ids) {
+      bool want = std::string(x) + ".json" < std::string(y) + ".json";
+      EXPECT_EQ(FileNameBefore(x, y), want) << '"' << x << "\" vs \"" << y << '"';
+    }
+  }
+}
+
 // What the feeds get against a fresh look at the folder, after any change.
 class KeptListingTest : public ::testing::Test {
  protected:

@@ -38,6 +38,19 @@ void SealedBody::Builder::add(std::string_view piece) {
   if (pending_.size() == IOV_MAX && !flush()) toText();
 }
 
+void SealedBody::Builder::copy(const SealedBody& from, size_t offset, size_t len) {
+  if (from.fd_ < 0) {
+    add(std::string_view(from.text_).substr(offset, len));
+    return;
+  }
+  (void)readChunks(from.fd_, static_cast<int64_t>(offset), len, [&](std::string_view piece) {
+    add(piece);
+    // The buffer is used again for the next piece: written out now.
+    if (fd_ >= 0 && !flush()) toText();
+    return ok();
+  });
+}
+
 Status SealedBody::Builder::flush() {
   size_t first = 0;
   while (first < pending_.size()) {
@@ -134,12 +147,24 @@ void SegmentedBody::Builder::add(std::string_view text) {
 }
 
 void SegmentedBody::Builder::add(const std::vector<Segment>& segments) {
-  for (const auto& s : segments)
-    if (s.len > 0) segs_.push_back(s);
+  // Sending a stretch costs a system call: short ones (separators, records written anew) are
+  // copied into this answer's text, where they join their neighbours.
+  constexpr size_t kShort = 4096;
+  for (const auto& s : segments) {
+    if (s.len == 0) continue;
+    if (s.len < kShort) {
+      auto& copy = copies_.emplace_back();
+      s.body->appendRange(copy, s.offset, s.len);
+      add(copy);
+    } else {
+      segs_.push_back(s);
+    }
+  }
 }
 
 std::shared_ptr<const SegmentedBody> SegmentedBody::Builder::finish() {
   auto text = text_.finish();
+  copies_.clear();
   auto out = std::make_shared<SegmentedBody>();
   out->segs_.reserve(segs_.size());
   for (auto& s : segs_) {
@@ -218,7 +243,7 @@ std::optional<std::vector<Segment>> SealedList::updateInPlace(const std::vector<
     e.len = at[k].second;
   }
   runs_ = runs();
-  if (runs_.size() > 2 * kMaxRuns) {  // two stretches a run with the separators between
+  if (runs_.size() > kMaxRuns) {
     entries_.clear();
     return std::nullopt;
   }
@@ -226,7 +251,7 @@ std::optional<std::vector<Segment>> SealedList::updateInPlace(const std::vector<
 }
 
 // Runs of entries lying one after the other in one body go as one stretch, separators included;
-// between runs, the separator of the run before.
+// a run followed by another also takes the separator after it in its body.
 std::vector<Segment> SealedList::runs() const {
   std::vector<Segment> out;
   for (const Entry& e : entries_) {
@@ -234,7 +259,7 @@ std::vector<Segment> SealedList::runs() const {
       out.back().len += 1 + e.len;
       continue;
     }
-    if (!out.empty()) out.push_back({out.back().body, out.back().offset + out.back().len, 1});
+    if (!out.empty()) out.back().len += 1;
     out.push_back({e.body, e.offset, e.len});
   }
   return out;
@@ -318,25 +343,132 @@ std::vector<Segment> SealedList::update(const std::vector<Item>& items, char sep
   return runs_;
 }
 
+std::vector<Segment> SealedList::patch(const std::vector<Change>& changes, Before before, char sep,
+                                       const MakeBytes& makeBytes) {
+  auto find = [&](std::string_view id) {
+    auto at = std::lower_bound(entries_.begin(), entries_.end(), id,
+                               [&](const Entry& e, std::string_view v) { return before(e.id, v); });
+    return std::pair{at, at != entries_.end() && at->id == id};
+  };
+  // The items new or changed, written into one body, each followed by the separator.
+  std::string made;
+  struct Put {
+    size_t change, offset, len;
+  };
+  std::vector<Put> puts;
+  for (size_t k = 0; k < changes.size(); ++k) {
+    const auto& now = changes[k].now;
+    if (!now) continue;
+    auto [at, there] = find(changes[k].id);
+    if (there && at->rev == now->rev && (makeBytes || at->len == now->bytes.size())) continue;
+    size_t from = made.size();
+    if (makeBytes) {
+      makeBytes(*now, made);
+    } else {
+      made += now->bytes;
+    }
+    puts.push_back({k, from, made.size() - from});
+    made += sep;
+  }
+  std::shared_ptr<const SealedBody> body = puts.empty() ? nullptr : SealedBody::of(made);
+  bool changed = !puts.empty();
+  auto put = puts.begin();
+  for (size_t k = 0; k < changes.size(); ++k) {
+    auto [at, there] = find(changes[k].id);
+    if (!changes[k].now) {
+      if (there) {
+        entries_.erase(at);
+        changed = true;
+      }
+      continue;
+    }
+    if (put == puts.end() || put->change != k) continue;  // as it was
+    Entry e{std::string(changes[k].id), std::string(changes[k].now->rev), body, put->offset, put->len};
+    ++put;
+    if (there) {
+      *at = std::move(e);
+    } else {
+      entries_.insert(at, std::move(e));
+    }
+  }
+  if (!changed) return runs_;
+  runs_ = runs();
+  if (runs_.size() > kMaxRuns) rewriteWhole(sep);
+  return runs_;
+}
+
+// The list scattered over too many stretches becomes one body again, copied from the bodies it
+// lies in.
+void SealedList::rewriteWhole(char sep) {
+  SealedBody::Builder whole;
+  for (const auto& r : runs_) whole.copy(*r.body, r.offset, r.len);
+  const char sepText[] = {sep, '\0'};
+  whole.add(std::string_view(sepText, 1));
+  auto body = whole.finish();
+  size_t at = 0;
+  for (Entry& e : entries_) {
+    e.body = body;
+    e.offset = at;
+    at += e.len + 1;
+  }
+  runs_ = runs();
+}
+
+namespace {
+
+struct KeptList {
+  std::mutex mu;
+  SealedList list;
+};
+
+// The list kept under key: one caller at a time uses it (under its mu); lists of keys no longer
+// asked for are let go in time.
+std::shared_ptr<KeptList> keptList(const std::string& key) {
+  static std::mutex mu;
+  static auto* lists = new std::map<std::string, std::shared_ptr<KeptList>>;  // used until the process ends
+  std::lock_guard g(mu);
+  // A list in use stays with its user when the others are let go.
+  if (lists->size() >= 64 && !lists->contains(key)) lists->clear();
+  auto& slot = (*lists)[key];
+  if (slot == nullptr) slot = std::make_shared<KeptList>();
+  return slot;
+}
+
+}  // namespace
+
 std::vector<Segment> updateKeptList(const std::string& key, const std::vector<SealedList::Item>& items,
                                     char sep, const SealedList::BytesOf& bytesOf) {
-  struct Kept {
-    std::mutex mu;
-    SealedList list;
-  };
-  static std::mutex mu;
-  static auto* lists = new std::map<std::string, std::shared_ptr<Kept>>;  // used until the process ends
-  std::shared_ptr<Kept> kept;
-  {
-    std::lock_guard g(mu);
-    // A list in use stays with its user when the others are let go.
-    if (lists->size() >= 64 && !lists->contains(key)) lists->clear();
-    auto& slot = (*lists)[key];
-    if (slot == nullptr) slot = std::make_shared<Kept>();
-    kept = slot;
-  }
+  auto kept = keptList(key);
   std::lock_guard one(kept->mu);
+  kept->list.source = {};
   return bytesOf ? kept->list.update(items, sep, bytesOf) : kept->list.update(items, sep);
+}
+
+std::vector<Segment> updateKeptList(const std::string& key, const ListingView& listing, char sep,
+                                    const SealedList::MakeBytes& makeBytes) {
+  auto kept = keptList(key);
+  std::lock_guard one(kept->mu);
+  SealedList& list = kept->list;
+  const SealedList::Source was = list.source, now = listing.now;
+  std::vector<Segment> out;
+  std::optional<std::vector<std::string>> ids;
+  // Only a later state of the listing it mirrors can be told by its changes.
+  if (was.lineage != 0 && was.lineage == now.lineage && was.gen <= now.gen) ids = listing.changedSince(was.gen);
+  if (ids) {
+    std::vector<SealedList::Change> changes;
+    changes.reserve(ids->size());
+    for (const auto& id : *ids) changes.push_back({id, listing.itemOf(id)});
+    out = list.patch(changes, listing.before, sep, makeBytes);
+  } else {
+    auto items = listing.all();
+    if (makeBytes) {
+      out = list.update(items, sep, [&](size_t i, std::string& o) { makeBytes(items[i], o); });
+    } else {
+      out = list.update(items, sep);
+    }
+  }
+  list.source = now;
+  return out;
 }
 
 void SplicedJson::splice(std::string_view bytes) {

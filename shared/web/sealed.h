@@ -6,6 +6,7 @@
 
 #include <sys/uio.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +32,8 @@ class SealedBody {
     Builder(const Builder&) = delete;
     Builder& operator=(const Builder&) = delete;
     void add(std::string_view piece);
+    // len bytes of from, from offset on, copied through a small buffer.
+    void copy(const SealedBody& from, size_t offset, size_t len);
     // The body made of every piece added.
     std::shared_ptr<const SealedBody> finish();
 
@@ -88,6 +91,7 @@ class SegmentedBody {
     SealedBody::Builder text_;
     size_t textSize_ = 0;
     std::vector<Segment> segs_;  // a null body: this answer's text
+    std::deque<std::string> copies_;  // short stretches copied into this answer's text
   };
 
   size_t size() const { return size_; }
@@ -115,6 +119,28 @@ class SealedList {
   using BytesOf = std::function<void(size_t, std::string&)>;
   std::vector<Segment> update(const std::vector<Item>& items, char sep, const BytesOf& bytesOf);
 
+  // One id whose item may have changed since the last update: its item now, none when it is gone.
+  struct Change {
+    std::string_view id;
+    std::optional<Item> now;
+  };
+  // The order of the ids in the list (a strict "less").
+  using Before = bool (*)(std::string_view, std::string_view);
+  // An item's bytes appended to out.
+  using MakeBytes = std::function<void(const Item&, std::string&)>;
+  // The list brought up to date by the changes alone, at a cost in proportion to them: each id
+  // is found by binary search (the list is in the order before gives) and its entry changed,
+  // added or removed there; every other entry stays as it is. makeBytes empty: the items' bytes.
+  std::vector<Segment> patch(const std::vector<Change>& changes, Before before, char sep,
+                             const MakeBytes& makeBytes = {});
+
+  // What the entries mirror, as their user marks it (a listing's lineage and change number), so
+  // that the next update can ask the source what changed since; lineage 0: nothing known.
+  struct Source {
+    uint64_t lineage = 0, gen = 0;
+  };
+  Source source;
+
  private:
   struct Entry {
     std::string id, rev;
@@ -123,6 +149,7 @@ class SealedList {
   };
   std::optional<std::vector<Segment>> updateInPlace(const std::vector<Item>& items, char sep, const BytesOf& bytesOf);
   std::vector<Segment> runs() const;
+  void rewriteWhole(char sep);
 
   std::vector<Entry> entries_;
   std::vector<Segment> runs_;  // of entries_
@@ -132,6 +159,21 @@ class SealedList {
 // caller at a time updates a list; lists of keys no longer asked for are let go in time.
 std::vector<Segment> updateKeptList(const std::string& key, const std::vector<SealedList::Item>& items,
                                     char sep = ',', const SealedList::BytesOf& bytesOf = {});
+
+// A listing as the kept list under key sees it: what it is current at, the ids that may have
+// changed since an earlier change number of the same lineage (nullopt: not known), an id's item
+// now, and every item in the list's order.
+struct ListingView {
+  SealedList::Source now;
+  std::function<std::optional<std::vector<std::string>>(uint64_t since)> changedSince;
+  std::function<std::optional<SealedList::Item>(std::string_view id)> itemOf;
+  std::function<std::vector<SealedList::Item>()> all;
+  SealedList::Before before;
+};
+// The SealedList kept under key brought up to the listing: by its changes alone when the list
+// mirrors an earlier state of the same lineage and they are known, else item by item.
+std::vector<Segment> updateKeptList(const std::string& key, const ListingView& listing, char sep = ',',
+                                    const SealedList::MakeBytes& makeBytes = {});
 
 // A JSON document written with a json::Writer, with stored bytes spliced in unchanged where
 // noted: a file's bytes as read, or a list as runs of sealed bodies.

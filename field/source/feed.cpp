@@ -80,14 +80,11 @@ std::unordered_map<std::string, KeptOrders>& keptOrders() {
 
 
 // A summary of the record's text; none when it isn't JSON.
-OrdRef summarize(const std::string& id, std::string rev, std::string raw) {
+OrdRef summarize(std::string rev, std::string raw) {
   auto doc = json::parse(raw);
   if (!doc) return nullptr;
   auto info = std::make_shared<OrdInfo>();
   info->rev = std::move(rev);
-  json::appendQuoted(info->revMember, id);
-  info->revMember += ':';
-  json::appendQuoted(info->revMember, info->rev);
   info->tech = doc->memberText("tech", json::Value::NameCase::Ignore);
   info->status = doc->memberText("status", json::Value::NameCase::Ignore);
   info->typ = doc->memberText("type", json::Value::NameCase::Ignore);
@@ -245,7 +242,7 @@ OrdRef summaryAt(const std::string& dir, const std::string& id, std::string_view
   if (was != nullptr && was->rev == rev) return was;
   auto got = store::GetRev(dir, store::Orders, id);
   if (!got) return nullptr;
-  return summarize(id, std::string(rev), std::move(got->first));
+  return summarize(std::string(rev), std::move(got->first));
 }
 
 // Every order of the listing, summaries taken from the list before where the revision is the same
@@ -397,7 +394,8 @@ bool idBefore(std::string_view a, std::string_view b) { return a < b; }
 // The technician's orders as a kept list of items made by itemOf(id, info), brought up to date by
 // the orders patched since it was last.
 template <class ItemOf>
-std::vector<web::Segment> keptMine(const std::string& key, const std::string& dir, const MineAt& mine, ItemOf itemOf) {
+std::vector<web::Segment> keptMine(const std::string& key, const std::string& dir, const MineAt& mine, ItemOf itemOf,
+                                   const web::SealedList::MakeBytes& makeBytes = {}) {
   const OrderList& list = *mine.list;
   web::ListingView v;
   v.now = {mine.lineage, mine.version};
@@ -414,7 +412,7 @@ std::vector<web::Segment> keptMine(const std::string& key, const std::string& di
     return items;
   };
   v.before = idBefore;
-  return web::updateKeptList(key, v);
+  return web::updateKeptList(key, v, ',', makeBytes);
 }
 
 // The technician's orders' revisions, then the pool's ("u:" and "x:" keys, which can't collide
@@ -423,8 +421,9 @@ void spliceOrderRevs(web::SplicedJson& doc, const std::string& dir, const std::s
                      const std::string& poolRevs) {
   auto runs = keptMine(std::string("field order revs") + '\0' + dir + '\0' + nameKey(tech), dir, mine,
                        [](std::string_view id, const OrdInfo& info) {
-                         return web::SealedList::Item{id, info.rev, info.revMember};
-                       });
+                         return web::SealedList::Item{id, info.rev, {}};
+                       },
+                       web::appendRevMember);
   std::string ends = "{";
   if (!runs.empty() && !poolRevs.empty()) ends += ',';
   ends += poolRevs + "}";

@@ -35,7 +35,6 @@ struct OrdInfo {
   // tech, more and by as compared (trimmed and case-folded), worked out once per revision.
   std::string techKey, byKey;
   std::vector<std::string> moreKeys;
-  std::string revMember;  // "id":"rev" as the feeds write it
 
   // tech is the order's technician, or one of the further technicians of an order that has one.
   bool onTeam(std::string_view name) const;

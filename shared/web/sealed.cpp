@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -204,6 +205,41 @@ constexpr size_t kMaxRuns = 64;
 
 }  // namespace
 
+namespace {
+
+// "<ns>-<size>", each a number without leading zeros, as the two numbers.
+std::optional<std::pair<uint64_t, uint64_t>> revNumbers(std::string_view text) {
+  size_t dash = text.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  auto number = [](std::string_view t) -> std::optional<uint64_t> {
+    if (t.empty() || (t.size() > 1 && t[0] == '0')) return std::nullopt;
+    uint64_t n = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+    if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+    return n;
+  };
+  auto a = number(text.substr(0, dash)), b = number(text.substr(dash + 1));
+  if (!a || !b) return std::nullopt;
+  return std::pair{*a, *b};
+}
+
+}  // namespace
+
+SealedList::KeptRev::KeptRev(std::string_view text) {
+  if (auto n = revNumbers(text)) {
+    ns_ = n->first;
+    size_ = n->second;
+  } else {
+    text_ = std::make_unique<std::string>(text);
+  }
+}
+
+bool SealedList::KeptRev::operator==(std::string_view text) const {
+  if (text_ != nullptr) return *text_ == text;
+  auto n = revNumbers(text);
+  return n && n->first == ns_ && n->second == size_;
+}
+
 std::vector<Segment> SealedList::update(const std::vector<Item>& items, char sep) {
   return update(items, sep, {});
 }
@@ -218,7 +254,7 @@ std::optional<std::vector<Segment>> SealedList::updateInPlace(const std::vector<
   for (size_t i = 0; i < items.size(); ++i) {
     const Entry& e = entries_[i];
     if (e.id != items[i].id) return std::nullopt;
-    if (e.rev != items[i].rev || (!bytesOf && e.len != items[i].bytes.size())) changed.push_back(i);
+    if (!(e.rev == items[i].rev) || (!bytesOf && e.len != items[i].bytes.size())) changed.push_back(i);
   }
   if (changed.empty()) return runs_;
   if (changed.size() > kMaxRuns / 2) return std::nullopt;
@@ -237,12 +273,12 @@ std::optional<std::vector<Segment>> SealedList::updateInPlace(const std::vector<
   auto body = SealedBody::of(made);
   for (size_t k = 0; k < changed.size(); ++k) {
     Entry& e = entries_[changed[k]];
-    e.rev.assign(items[changed[k]].rev);
+    e.rev = KeptRev(items[changed[k]].rev);
     e.body = body;
     e.offset = at[k].first;
     e.len = at[k].second;
   }
-  runs_ = runs();
+  makeRuns();
   if (runs_.size() > kMaxRuns) {
     entries_.clear();
     return std::nullopt;
@@ -252,17 +288,20 @@ std::optional<std::vector<Segment>> SealedList::updateInPlace(const std::vector<
 
 // Runs of entries lying one after the other in one body go as one stretch, separators included;
 // a run followed by another also takes the separator after it in its body.
-std::vector<Segment> SealedList::runs() const {
+void SealedList::makeRuns() {
   std::vector<Segment> out;
-  for (const Entry& e : entries_) {
+  runStart_.clear();
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& e = entries_[i];
     if (!out.empty() && out.back().body == e.body && out.back().offset + out.back().len + 1 == e.offset) {
       out.back().len += 1 + e.len;
       continue;
     }
     if (!out.empty()) out.back().len += 1;
     out.push_back({e.body, e.offset, e.len});
+    runStart_.push_back(i);
   }
-  return out;
+  runs_ = std::move(out);
 }
 
 std::vector<Segment> SealedList::update(const std::vector<Item>& items, char sep, const BytesOf& bytesOf) {
@@ -335,11 +374,11 @@ std::vector<Segment> SealedList::update(const std::vector<Item>& items, char sep
     if (was[i] != nullptr) {
       next.push_back(std::move(*was[i]));  // each old entry is taken once at most
     } else {
-      next.push_back({std::string(items[i].id), std::string(items[i].rev), body, freshAt[i], freshLen[i]});
+      next.push_back({std::string(items[i].id), KeptRev(items[i].rev), body, freshAt[i], freshLen[i]});
     }
   }
   entries_ = std::move(next);
-  runs_ = runs();
+  makeRuns();
   return runs_;
 }
 
@@ -371,30 +410,60 @@ std::vector<Segment> SealedList::patch(const std::vector<Change>& changes, Befor
     made += sep;
   }
   std::shared_ptr<const SealedBody> body = puts.empty() ? nullptr : SealedBody::of(made);
-  bool changed = !puts.empty();
+  // Entries changed where they are split their run in place; one added or removed moves the
+  // entries after it, and the runs are worked out again.
+  bool moved = false;
   auto put = puts.begin();
   for (size_t k = 0; k < changes.size(); ++k) {
     auto [at, there] = find(changes[k].id);
     if (!changes[k].now) {
       if (there) {
         entries_.erase(at);
-        changed = true;
+        moved = true;
       }
       continue;
     }
     if (put == puts.end() || put->change != k) continue;  // as it was
-    Entry e{std::string(changes[k].id), std::string(changes[k].now->rev), body, put->offset, put->len};
+    Entry e{std::string(changes[k].id), KeptRev(changes[k].now->rev), body, put->offset, put->len};
     ++put;
-    if (there) {
-      *at = std::move(e);
-    } else {
+    if (!there) {
       entries_.insert(at, std::move(e));
+      moved = true;
+      continue;
     }
+    size_t wasOffset = at->offset, wasLen = at->len;
+    *at = std::move(e);
+    if (!moved) splitRun(static_cast<size_t>(at - entries_.begin()), wasOffset, wasLen);
   }
-  if (!changed) return runs_;
-  runs_ = runs();
+  if (moved) makeRuns();
   if (runs_.size() > kMaxRuns) rewriteWhole(sep);
   return runs_;
+}
+
+// Entry i, which lay at wasOffset (wasLen bytes) in its run's body, now lies elsewhere: its run
+// becomes the stretch before it, the entry, and the stretch after it.
+void SealedList::splitRun(size_t i, size_t wasOffset, size_t wasLen) {
+  size_t r = static_cast<size_t>(std::upper_bound(runStart_.begin(), runStart_.end(), i) - runStart_.begin()) - 1;
+  const Segment run = runs_[r];
+  size_t start = runStart_[r], end = r + 1 < runStart_.size() ? runStart_[r + 1] : entries_.size();
+  const Entry& e = entries_[i];
+  std::vector<Segment> parts;
+  std::vector<size_t> starts;
+  if (i > start) {
+    parts.push_back({run.body, run.offset, wasOffset - run.offset});  // with the separator before i
+    starts.push_back(start);
+  }
+  parts.push_back({e.body, e.offset, e.len + (i + 1 < entries_.size() ? 1 : 0)});
+  starts.push_back(i);
+  if (i + 1 < end) {
+    size_t from = wasOffset + wasLen + 1;
+    parts.push_back({run.body, from, run.offset + run.len - from});
+    starts.push_back(i + 1);
+  }
+  runs_.erase(runs_.begin() + static_cast<ptrdiff_t>(r));
+  runs_.insert(runs_.begin() + static_cast<ptrdiff_t>(r), parts.begin(), parts.end());
+  runStart_.erase(runStart_.begin() + static_cast<ptrdiff_t>(r));
+  runStart_.insert(runStart_.begin() + static_cast<ptrdiff_t>(r), starts.begin(), starts.end());
 }
 
 // The list scattered over too many stretches becomes one body again, copied from the bodies it
@@ -411,7 +480,7 @@ void SealedList::rewriteWhole(char sep) {
     e.offset = at;
     at += e.len + 1;
   }
-  runs_ = runs();
+  makeRuns();
 }
 
 namespace {
@@ -469,6 +538,12 @@ std::vector<Segment> updateKeptList(const std::string& key, const ListingView& l
   }
   list.source = now;
   return out;
+}
+
+void appendRevMember(const SealedList::Item& item, std::string& out) {
+  json::appendQuoted(out, item.id);
+  out += ':';
+  json::appendQuoted(out, item.rev);
 }
 
 void SplicedJson::splice(std::string_view bytes) {

@@ -142,17 +142,33 @@ class SealedList {
   Source source;
 
  private:
+  // A revision as kept, small: "<ns>-<size>" (numbers without leading zeros) as its two numbers,
+  // any other text as itself.
+  class KeptRev {
+   public:
+    KeptRev() = default;
+    explicit KeptRev(std::string_view text);
+    bool operator==(std::string_view text) const;
+
+   private:
+    uint64_t ns_ = 0, size_ = 0;
+    std::unique_ptr<std::string> text_;
+  };
   struct Entry {
-    std::string id, rev;
+    std::string id;
+    KeptRev rev;
     std::shared_ptr<const SealedBody> body;
     size_t offset = 0, len = 0;  // the bytes; a separator follows them in the body
   };
   std::optional<std::vector<Segment>> updateInPlace(const std::vector<Item>& items, char sep, const BytesOf& bytesOf);
-  std::vector<Segment> runs() const;
+  void makeRuns();
+  void splitRun(size_t i, size_t wasOffset, size_t wasLen);
   void rewriteWhole(char sep);
 
   std::vector<Entry> entries_;
-  std::vector<Segment> runs_;  // of entries_
+  std::vector<Segment> runs_;     // of entries_
+  std::vector<size_t> runStart_;  // the first entry of each run
+
 };
 
 // The SealedList kept under key (one per folder and kind of answer) brought up to items: one
@@ -174,6 +190,9 @@ struct ListingView {
 // mirrors an earlier state of the same lineage and they are known, else item by item.
 std::vector<Segment> updateKeptList(const std::string& key, const ListingView& listing, char sep = ',',
                                     const SealedList::MakeBytes& makeBytes = {});
+
+// An item as a member of a JSON map of revisions by id ("id":"rev"): the bytes of such a list.
+void appendRevMember(const SealedList::Item& item, std::string& out);
 
 // A JSON document written with a json::Writer, with stored bytes spliced in unchanged where
 // noted: a file's bytes as read, or a list as runs of sealed bodies.

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <tuple>
 
 #include "shared/web/recorder.h"
 #include "shared/web/router.h"
@@ -111,6 +112,37 @@ TEST(SealedListTest, MadeBytesAskedOnlyForChangedItems) {
   revs.insert(revs.begin(), {"0", "1"});
   EXPECT_EQ(run(), R"("0":"1","a":"1","b":"2","c":"1")");
   EXPECT_EQ(asked, std::vector<size_t>{0});
+}
+
+// An item is written anew exactly when its revision text differs, whatever form the text has
+// (revisions of files are kept as numbers, others as text).
+TEST(SealedListTest, ARevisionDiffersOnlyAsText) {
+  const std::tuple<const char*, const char*, bool> cases[] = {
+      {"1734567890123456789-540", "1734567890123456789-540", false},
+      {"1734567890123456789-540", "1734567890123456789-541", true},
+      {"1734567890123456789-540", "1734567890123456790-540", true},
+      {"1-05", "1-5", true},
+      {"01-5", "1-5", true},
+      {"0-0", "0-0", false},
+      {"18446744073709551615-1", "18446744073709551615-1", false},
+      {"18446744073709551616-1", "18446744073709551616-1", false},
+      {"18446744073709551616-1", "18446744073709551617-1", true},
+      {"-1-5", "-1-5", false},
+      {"-1-5", "1-5", true},
+      {"1-5", "1-5x", true},
+      {"abc", "abc", false},
+  };
+  for (const auto& [was, now, rewritten] : cases) {
+    SealedList list;
+    std::string bytes = "old";
+    auto run = [&](const char* rev) {
+      std::vector<SealedList::Item> items = {{"a", rev, {}}};
+      return joined(list.update(items, ',', [&](size_t, std::string& out) { out += bytes; }));
+    };
+    ASSERT_EQ(run(was), "old");
+    bytes = "new";
+    EXPECT_EQ(run(now), rewritten ? "new" : "old") << was << " then " << now;
+  }
 }
 
 bool before(std::string_view a, std::string_view b) { return a < b; }

@@ -76,13 +76,6 @@ web::ListingView viewOf(const std::string& folder, const store::Listing<T>& l, w
   return v;
 }
 
-// A map member of revisions by id ("id":"rev").
-void revMember(const web::SealedList::Item& item, std::string& out) {
-  json::appendQuoted(out, item.id);
-  out += ':';
-  json::appendQuoted(out, item.rev);
-}
-
 std::string_view recID(const store::Rec& r) { return r.ID; }
 
 // A collection as its stored records, spliced unchanged, then their revisions by id; only what
@@ -104,7 +97,7 @@ void recsOut(web::SplicedJson& doc, const std::string& folder, const Listed& l, 
                                           [](const store::Rec& r) {
                                             return web::SealedList::Item{r.ID, r.Rev, {}};
                                           }),
-                                   ',', revMember));
+                                   ',', web::appendRevMember));
   }
   doc.out.endObject();
 }
@@ -222,7 +215,7 @@ Doc revsAnswer(const std::string& dataDir) {
                                         [](const store::IdRev& r) {
                                           return web::SealedList::Item{r.id, r.revText(), {}};
                                         }),
-                                 ',', revMember);
+                                 ',', web::appendRevMember);
     };
     json::Writer tail;
     tail.beginObject()

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -23,13 +24,27 @@ namespace fs = std::filesystem;
 
 // File-name order and id order differ ("a-b.json" sorts before "a.json", "a" before "a-b"):
 // both feeds give revisions by id, exactly as the store reports them.
-TEST(Feeds, RevisionsAreTheStoresByID) {
-  fs::path root = fs::temp_directory_path() / ("zuriredu-feeds-" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  prepareRoot(root);
-  Program p(root, freePortAbove(web::baseport::kDispatch) - web::baseport::kDispatch);
-  ASSERT_TRUE(p.waitReady());
-  ASSERT_TRUE(p.signIn());
+// The program signed in on a data folder of its own, removed after the test.
+class Feeds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("zuriredu-feeds-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    prepareRoot(root);
+    program = std::make_unique<Program>(root, freePortAbove(web::baseport::kDispatch) - web::baseport::kDispatch);
+    ASSERT_TRUE(program->waitReady());
+    ASSERT_TRUE(program->signIn());
+  }
+  void TearDown() override {
+    program.reset();
+    fs::remove_all(root);
+  }
+  fs::path root;
+  std::unique_ptr<Program> program;
+};
+
+TEST_F(Feeds, RevisionsAreTheStoresByID) {
+  const Program& p = *program;
   const fs::path orders = root / "data/zuriredu/orders";
   fs::create_directories(orders);
   // Long ids alike in their first 16 bytes, one a prefix of another, are in byte order too.
@@ -60,19 +75,13 @@ TEST(Feeds, RevisionsAreTheStoresByID) {
   EXPECT_NE(revs.body.find(expected), std::string::npos) << revs.body;
   auto sys = store::Revs((root / "data").string(), store::Systems);
   EXPECT_NE(revs.body.find("\"revs\":{\"s-1\":\"" + sys["s-1"] + "\"}"), std::string::npos) << revs.body;
-  fs::remove_all(root);
 }
 
 // Changes made behind the program's back (another process writing the folder) show in the next
 // poll of each feed, the lists exactly as a fresh look at the folder gives them, whatever the
 // change and wherever it falls in file-name or id order.
-TEST(Feeds, EachPollShowsTheFolderAsItIsNow) {
-  fs::path root = fs::temp_directory_path() / ("zuriredu-feeds-now-" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  prepareRoot(root);
-  Program p(root, freePortAbove(web::baseport::kDispatch) - web::baseport::kDispatch);
-  ASSERT_TRUE(p.waitReady());
-  ASSERT_TRUE(p.signIn());
+TEST_F(Feeds, EachPollShowsTheFolderAsItIsNow) {
+  const Program& p = *program;
   const std::string data = (root / "data").string();
   const fs::path orders = root / "data/zuriredu/orders";
   fs::create_directories(orders);
@@ -136,7 +145,6 @@ TEST(Feeds, EachPollShowsTheFolderAsItIsNow) {
     s.change();
     expectCurrent(s.what);
   }
-  fs::remove_all(root);
 }
 
 }  // namespace

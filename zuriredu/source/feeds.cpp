@@ -131,7 +131,8 @@ Status readAllData(const std::string& dataDir, AllData& a) {
   if (!hasDs) return fail(hasDs.error());
 
   json::Writer& out = a.doc.out;
-  out.reserve(a.systems.recs().size() * 48 + a.orders.recs().size() * 48 + dataDir.size() * 2 + 4096);
+  // The records and their revisions are spliced in: the answer's own text is the small members.
+  out.reserve(dataDir.size() * 2 + 4096);
   out.beginObject()
       .member("dataDir", dataDir)
       .member("shopDir", shopDataDir())

@@ -75,6 +75,16 @@ class FolderCache {
     auto it = byFolder_.find(folder);
     return it == byFolder_.end() ? Kept<T>{} : it->second;
   }
+  // The listing kept for the folder, no longer kept: whoever takes it alone may take its records
+  // apart instead of copying them.
+  Kept<T> take(const std::string& folder) {
+    std::lock_guard g(mu_);
+    auto it = byFolder_.find(folder);
+    if (it == byFolder_.end()) return {};
+    Kept<T> out = std::move(it->second);
+    byFolder_.erase(it);
+    return out;
+  }
   // The listing kept, with the lineage it is given (0 when a newer one is kept).
   Listing<typename T::value_type> put(const std::string& folder, Kept<T> kept) {
     std::lock_guard g(mu_);
@@ -191,10 +201,11 @@ bool nameBefore(std::string_view id, std::string_view name) {
 // A folder's records on the disk as List gives them, with every file looked at again and read
 // again only where its revision moved on since the listing before (prev). nullopt when the folder
 // can't be read.
-std::optional<std::vector<Rec>> refreshed(const std::string& folder, const std::vector<Rec>& prev, bool& links) {
-  std::unordered_map<std::string_view, const Rec*> before;
+std::optional<std::vector<Rec>> refreshed(const std::string& folder, std::vector<Rec>& prev, bool mine,
+                                          bool& links) {
+  std::unordered_map<std::string_view, Rec*> before;
   before.reserve(prev.size());
-  for (const auto& r : prev) before.emplace(r.ID, &r);
+  for (auto& r : prev) before.emplace(r.ID, &r);
   int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return std::nullopt;
   DIR* d = ::fdopendir(dfd);
@@ -214,7 +225,13 @@ std::optional<std::vector<Rec>> refreshed(const std::string& folder, const std::
     char rev[44];
     char* end = writeRev(rev, st);
     if (auto it = before.find(id); it != before.end() && it->second->Rev == std::string_view(rev, end)) {
-      named.emplace_back(std::string(name), *it->second);
+      // Moved out of a listing nobody else holds, else copied.
+      if (mine) {
+        named.emplace_back(std::string(name), std::move(*it->second));
+        before.erase(it);  // its id moved with it
+      } else {
+        named.emplace_back(std::string(name), *it->second);
+      }
       continue;
     }
     // New or changed: read it, with the revision of the bytes read.
@@ -411,12 +428,14 @@ Result<Listing<Rec>> ListSharedAt(const std::string& dataDir, const Coll& c) {
   if (kept.list != nullptr) return kept;
   // Changes not known by name: every file is looked at, and read only where it changed; a whole
   // read every 10 minutes (List) also clears what interrupted writes left.
-  auto before = cache.latest(folder);
+  auto before = cache.take(folder);
   bool full = before.list == nullptr || now - before.fullAt > kFullListEvery;
   bool links = false;
   std::shared_ptr<std::vector<Rec>> list;
   if (!full) {
-    if (auto fresh = refreshed(folder, *before.list, links)) list = std::make_shared<std::vector<Rec>>(std::move(*fresh));
+    bool mine = before.list.use_count() == 1;
+    if (auto fresh = refreshed(folder, *before.list, mine, links))
+      list = std::make_shared<std::vector<Rec>>(std::move(*fresh));
   }
   if (list == nullptr) {
     auto recs = List(dataDir, c);

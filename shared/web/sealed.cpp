@@ -141,10 +141,9 @@ void SegmentedBody::Builder::add(std::string_view text) {
   if (!segs_.empty() && segs_.back().body == nullptr) {
     segs_.back().len += text.size();
   } else {
-    segs_.push_back({nullptr, textSize_, text.size()});
+    segs_.push_back({nullptr, text_.size(), text.size()});
   }
-  text_.add(text);
-  textSize_ += text.size();
+  text_ += text;
 }
 
 void SegmentedBody::Builder::add(const std::vector<Segment>& segments) {
@@ -153,33 +152,36 @@ void SegmentedBody::Builder::add(const std::vector<Segment>& segments) {
   constexpr size_t kShort = 4096;
   for (const auto& s : segments) {
     if (s.len == 0) continue;
-    if (s.len < kShort) {
-      auto& copy = copies_.emplace_back();
-      s.body->appendRange(copy, s.offset, s.len);
-      add(copy);
-    } else {
+    if (s.len >= kShort) {
       segs_.push_back(s);
+      continue;
     }
+    if (segs_.empty() || segs_.back().body != nullptr) segs_.push_back({nullptr, text_.size(), 0});
+    s.body->appendRange(text_, s.offset, s.len);
+    segs_.back().len += s.len;
   }
 }
 
 std::shared_ptr<const SegmentedBody> SegmentedBody::Builder::finish() {
-  auto text = text_.finish();
-  copies_.clear();
   auto out = std::make_shared<SegmentedBody>();
-  out->segs_.reserve(segs_.size());
-  for (auto& s : segs_) {
-    if (s.body == nullptr) s.body = text;
-    out->size_ += s.len;
-    out->segs_.push_back(std::move(s));
-  }
-  segs_.clear();
-  // Below this, copying the answer once costs less than sending it in stretches.
+  for (const auto& s : segs_) out->size_ += s.len;
+  // Below this, copying the answer once costs less than sending it in stretches: it is put
+  // together as one text, and its own text needs no body of its own.
   constexpr size_t kSmall = 1 << 20;
   if (out->size_ < kSmall) {
-    out->small_ = out->text();
-    out->segs_.clear();
+    out->small_.reserve(out->size_);
+    for (const auto& s : segs_) {
+      if (s.body == nullptr) out->small_.append(text_, s.offset, s.len);
+      else s.body->appendRange(out->small_, s.offset, s.len);
+    }
+  } else {
+    auto text = SealedBody::of(text_);
+    out->segs_ = std::move(segs_);
+    for (auto& s : out->segs_)
+      if (s.body == nullptr) s.body = text;
   }
+  segs_.clear();
+  text_.clear();
   return out;
 }
 

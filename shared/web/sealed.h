@@ -6,7 +6,6 @@
 
 #include <sys/uio.h>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -82,16 +81,14 @@ class SegmentedBody {
  public:
   class Builder {
    public:
-    // Text of this answer's own, kept in one sealed body of its own.
+    // Text of this answer's own (copied).
     void add(std::string_view text);
     void add(const std::vector<Segment>& segments);
     std::shared_ptr<const SegmentedBody> finish();
 
    private:
-    SealedBody::Builder text_;
-    size_t textSize_ = 0;
-    std::vector<Segment> segs_;  // a null body: this answer's text
-    std::deque<std::string> copies_;  // short stretches copied into this answer's text
+    std::string text_;           // this answer's own text, short stretches copied in included
+    std::vector<Segment> segs_;  // a null body: a stretch of text_
   };
 
   size_t size() const { return size_; }

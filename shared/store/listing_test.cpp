@@ -118,6 +118,18 @@ TEST_F(KeptListingTest, AChangeIsPatchedInPlaceButNeverUnderAHolder) {
   ASSERT_EQ(heldRecs->size(), recsBefore.size());
   for (size_t i = 0; i < recsBefore.size(); ++i) EXPECT_EQ((*heldRecs)[i].Data, recsBefore[i].Data) << i;
   EXPECT_EQ(heldRevs->size(), revsBefore) << "the held revisions are as they were";
+
+  // More changes than are remembered by name while a listing is held: the folder is looked at
+  // whole, and the held records stay as they were (not moved into the new listing).
+  auto held = *ListShared(dataDir_, Orders);
+  const std::vector<Rec> heldBefore = *held;
+  for (int i = 0; i < 800; ++i) ASSERT_TRUE(Write(dataDir_, Orders, "e" + std::to_string(i % 2), "{}"));
+  expectCurrent();
+  ASSERT_EQ(held->size(), heldBefore.size());
+  for (size_t i = 0; i < heldBefore.size(); ++i) {
+    EXPECT_EQ((*held)[i].ID, heldBefore[i].ID) << i;
+    EXPECT_EQ((*held)[i].Data, heldBefore[i].Data) << i;
+  }
 }
 
 TEST_F(KeptListingTest, AnUnchangedFolderIsListedOnceAndAChangeIsSeen) {

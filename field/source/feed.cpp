@@ -1,6 +1,8 @@
 #include "field/source/feed.h"
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -30,12 +32,43 @@
 namespace tessary::field {
 namespace {
 
+// A technician's orders (by the key of their name) as last worked out from the folder's list.
+struct KeptMine {
+  uint64_t lineage = 0, version = 0;  // of the folder's list it was worked out from
+  std::shared_ptr<OrderList> list;    // handed out read-only; patched in place while nobody else holds it
+};
+
 // The work orders of each data folder as last listed, with the stamp of the orders folder they
-// were listed under; replaced when the data folder is, never removed.
+// were listed under; replaced when the data folder is, never removed. Each time the list is made
+// whole it gets a new lineage; each patch moves its version on and notes the ids it looked at, so
+// that what is made from the list can be brought up to date by those ids alone.
 struct KeptOrders {
   std::vector<uint64_t> stamp;
   std::shared_ptr<OrderList> list;  // handed out read-only; patched in place while nobody else holds it
+  uint64_t lineage = 0, version = 0;
+  std::deque<std::pair<uint64_t, std::vector<std::string>>> patches;  // the latest, by version
+  std::unordered_map<std::string, KeptMine> mine;
+  std::shared_ptr<OrderList> pool;  // the orders poolCandidate takes, kept with the list
 };
+constexpr size_t kPatchesKept = 64;
+
+uint64_t nextLineage() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
+// The ids patched in the list since its version since, each once; nullopt when they are no
+// longer known.
+std::optional<std::vector<std::string>> patchedSince(const KeptOrders& k, uint64_t since) {
+  std::vector<std::string> out;
+  if (since == k.version) return out;
+  if (since > k.version || k.patches.empty() || k.patches.front().first > since + 1) return std::nullopt;
+  for (const auto& [version, ids] : k.patches)
+    if (version > since) out.insert(out.end(), ids.begin(), ids.end());
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
 std::mutex& ordMu() {
   static std::mutex mu;
   return mu;
@@ -47,14 +80,11 @@ std::unordered_map<std::string, KeptOrders>& keptOrders() {
 
 
 // A summary of the record's text; none when it isn't JSON.
-OrdRef summarize(const std::string& id, std::string rev, std::string raw) {
+OrdRef summarize(std::string rev, std::string raw) {
   auto doc = json::parse(raw);
   if (!doc) return nullptr;
   auto info = std::make_shared<OrdInfo>();
   info->rev = std::move(rev);
-  json::appendQuoted(info->revMember, id);
-  info->revMember += ':';
-  json::appendQuoted(info->revMember, info->rev);
   info->tech = doc->memberText("tech", json::Value::NameCase::Ignore);
   info->status = doc->memberText("status", json::Value::NameCase::Ignore);
   info->typ = doc->memberText("type", json::Value::NameCase::Ignore);
@@ -95,26 +125,6 @@ void writeList(json::Writer& out, std::string_view key, const std::vector<std::s
   out.key(key).beginArray();
   for (const auto& s : list) out.value(s);
   out.endArray();
-}
-
-// The technician's orders' revisions, then the pool's ("u:" and "x:" keys, which can't collide
-// with plain ids).
-void writeOrderRevs(json::Writer& out, const OrderList& mine, const std::string& poolRevs) {
-  std::string text;
-  size_t size = 3 + poolRevs.size();
-  for (const auto& entry : mine) size += entry.second->revMember.size() + 1;
-  text.reserve(size);
-  text += '{';
-  for (const auto& entry : mine) {
-    if (text.size() > 1) text += ',';
-    text += entry.second->revMember;
-  }
-  if (!poolRevs.empty()) {
-    if (text.size() > 1) text += ',';
-    text += poolRevs;
-  }
-  text += '}';
-  out.key("orderRevs").raw(text);
 }
 
 // The dispatcher's stop order for the technician as the JSON to splice in, or null.
@@ -160,14 +170,6 @@ template <class Make>
 std::shared_ptr<const web::SegmentedBody> keptAnswer(const std::string& dir, const std::string& key, Make&& make) {
   store::noteRoot(dir);
   return keptAnswers().get(key, feedFolders(dir), std::forward<Make>(make));
-}
-
-// A text answer with its line break.
-std::shared_ptr<const web::SegmentedBody> textAnswer(std::string_view text) {
-  web::SegmentedBody::Builder doc;
-  doc.add(text);
-  doc.add("\n");
-  return doc.finish();
 }
 
 // Offers lapse with time, not with a change in a folder: an answer that shows one is kept only
@@ -240,7 +242,7 @@ OrdRef summaryAt(const std::string& dir, const std::string& id, std::string_view
   if (was != nullptr && was->rev == rev) return was;
   auto got = store::GetRev(dir, store::Orders, id);
   if (!got) return nullptr;
-  return summarize(id, std::string(rev), std::move(got->first));
+  return summarize(std::string(rev), std::move(got->first));
 }
 
 // Every order of the listing, summaries taken from the list before where the revision is the same
@@ -285,43 +287,167 @@ void patchOrders(const std::string& dir, OrderList& list, const std::vector<stor
   }
 }
 
-}  // namespace
+// The orders of list that take, in id order.
+template <class Take>
+std::shared_ptr<OrderList> chosen(const OrderList& list, Take take) {
+  auto out = std::make_shared<OrderList>();
+  for (const auto& entry : list)
+    if (take(*entry.second)) out->push_back(entry);
+  return out;
+}
 
-std::shared_ptr<const OrderList> allOrders(const std::string& dir) {
+// A list chosen from all brought up to it by the ids patched since, each found by binary search
+// in both.
+template <class Take>
+void patchChosen(OrderList& some, const OrderList& all, const std::vector<std::string>& ids, Take take) {
+  auto byID = [](const auto& e, const std::string& v) { return e.first < v; };
+  for (const auto& id : ids) {
+    auto now = std::lower_bound(all.begin(), all.end(), id, byID);
+    bool want = now != all.end() && now->first == id && take(*now->second);
+    auto at = std::lower_bound(some.begin(), some.end(), id, byID);
+    bool there = at != some.end() && at->first == id;
+    if (!want) {
+      if (there) some.erase(at);
+    } else if (there) {
+      at->second = now->second;
+    } else {
+      some.insert(at, *now);
+    }
+  }
+}
+
+// The kept orders of dir brought up to the folder: only the orders named as changed are looked
+// at again when the folder was there both times. Under ordMu.
+KeptOrders& currentOrders(const std::string& dir) {
   store::noteRoot(dir);
   const std::string folder = store::FolderOf(dir, store::Orders);
   // Taken before the folder is looked at: a change meanwhile gives the next request another one.
   auto stamp = store::FolderStamps({folder});
-  // Held while the list is brought up to date, so phones polling together read a changed order
-  // once and share it.
-  std::lock_guard held(ordMu());
   KeptOrders& kept = keptOrders()[dir];
-  if (stamp && kept.list != nullptr && kept.stamp == *stamp) return kept.list;
+  if (stamp && kept.list != nullptr && kept.stamp == *stamp) return kept;
   auto revs = store::RevList(dir, store::Orders);
   std::optional<store::FolderChanges> changes;
-  // Only the orders named as changed are looked at again when the folder was there both times.
   if (stamp && kept.list != nullptr && kept.stamp.size() == 2 && kept.stamp[1] == 0 && (*stamp)[1] == 0)
     changes = store::folderChangesSince(folder, kept.stamp[0]);
   if (changes) {
     if (kept.list.use_count() > 1) kept.list = std::make_shared<OrderList>(*kept.list);
     patchOrders(dir, *kept.list, *revs, changes->names);
+    std::vector<std::string> ids;
+    for (const auto& name : changes->names)
+      if (name.ends_with(".json")) ids.push_back(name.substr(0, name.size() - 5));
+    if (kept.pool.use_count() > 1) kept.pool = std::make_shared<OrderList>(*kept.pool);
+    patchChosen(*kept.pool, *kept.list, ids, poolCandidate);
+    kept.patches.emplace_back(++kept.version, std::move(ids));
+    if (kept.patches.size() > kPatchesKept) kept.patches.pop_front();
   } else {
     kept.list = listedAfresh(dir, *revs, kept.list.get());
+    kept.lineage = nextLineage();
+    kept.version = 0;
+    kept.patches.clear();
+    kept.mine.clear();
+    kept.pool = chosen(*kept.list, poolCandidate);
   }
   kept.stamp = stamp.value_or(std::vector<uint64_t>{});
-  return kept.list;
+  return kept;
 }
 
-OrderList myOrders(const std::string& dir, std::string_view tech) {
-  auto all = allOrders(dir);
-  OrderList out;
+// The technician's orders with the lineage and version of the folder's list they are current at.
+struct MineAt {
+  std::shared_ptr<const OrderList> list;
+  uint64_t lineage = 0, version = 0;
+};
+
+MineAt mineAt(const std::string& dir, std::string_view tech) {
   std::string key = nameKey(tech);
-  if (key.empty()) return out;
-  out.reserve(all->size());
-  for (const auto& entry : *all)
-    if (entry.second->mine(key)) out.push_back(entry);
-  return out;
+  std::lock_guard held(ordMu());
+  KeptOrders& kept = currentOrders(dir);
+  if (key.empty()) return {std::make_shared<const OrderList>(), kept.lineage, kept.version};
+  // Keys of technicians no longer asking are not kept for ever.
+  if (kept.mine.size() >= 256 && !kept.mine.contains(key)) kept.mine.clear();
+  KeptMine& m = kept.mine[key];
+  auto mine = [&key](const OrdInfo& info) { return info.mine(key); };
+  std::optional<std::vector<std::string>> ids;
+  if (m.list != nullptr && m.lineage == kept.lineage) ids = patchedSince(kept, m.version);
+  if (ids) {
+    if (!ids->empty()) {
+      if (m.list.use_count() > 1) m.list = std::make_shared<OrderList>(*m.list);
+      patchChosen(*m.list, *kept.list, *ids, mine);
+    }
+  } else {
+    m.list = chosen(*kept.list, mine);
+  }
+  m.lineage = kept.lineage;
+  m.version = kept.version;
+  return {m.list, m.lineage, m.version};
 }
+
+// The ids of the folder's list patched since version since of lineage; nullopt when not known.
+std::optional<std::vector<std::string>> ordersPatchedSince(const std::string& dir, uint64_t lineage, uint64_t since) {
+  std::lock_guard held(ordMu());
+  auto it = keptOrders().find(dir);
+  if (it == keptOrders().end() || it->second.lineage != lineage) return std::nullopt;
+  return patchedSince(it->second, since);
+}
+
+bool idBefore(std::string_view a, std::string_view b) { return a < b; }
+
+// The technician's orders as a kept list of items made by itemOf(id, info), brought up to date by
+// the orders patched since it was last.
+template <class ItemOf>
+std::vector<web::Segment> keptMine(const std::string& key, const std::string& dir, const MineAt& mine, ItemOf itemOf,
+                                   const web::SealedList::MakeBytes& makeBytes = {}) {
+  const OrderList& list = *mine.list;
+  web::ListingView v;
+  v.now = {mine.lineage, mine.version};
+  v.changedSince = [&](uint64_t since) { return ordersPatchedSince(dir, mine.lineage, since); };
+  v.itemOf = [&](std::string_view id) -> std::optional<web::SealedList::Item> {
+    auto at = std::lower_bound(list.begin(), list.end(), id, [](const auto& e, std::string_view v) { return e.first < v; });
+    if (at == list.end() || at->first != id) return std::nullopt;
+    return itemOf(at->first, *at->second);
+  };
+  v.all = [&] {
+    std::vector<web::SealedList::Item> items;
+    items.reserve(list.size());
+    for (const auto& [id, info] : list) items.push_back(itemOf(id, *info));
+    return items;
+  };
+  v.before = idBefore;
+  return web::updateKeptList(key, v, ',', makeBytes);
+}
+
+// The technician's orders' revisions, then the pool's ("u:" and "x:" keys, which can't collide
+// with plain ids), spliced in as the runs kept from the answer before.
+void spliceOrderRevs(web::SplicedJson& doc, const std::string& dir, const std::string& tech, const MineAt& mine,
+                     const std::string& poolRevs) {
+  auto runs = keptMine(std::string("field order revs") + '\0' + dir + '\0' + nameKey(tech), dir, mine,
+                       [](std::string_view id, const OrdInfo& info) {
+                         return web::SealedList::Item{id, info.rev, {}};
+                       },
+                       web::appendRevMember);
+  std::string ends = "{";
+  if (!runs.empty() && !poolRevs.empty()) ends += ',';
+  ends += poolRevs + "}";
+  auto body = web::SealedBody::of(ends);
+  std::vector<web::Segment> segs{{body, 0, 1}};
+  segs.insert(segs.end(), runs.begin(), runs.end());
+  segs.push_back({body, 1, ends.size() - 1});
+  doc.out.key("orderRevs");
+  doc.splice(std::move(segs));
+}
+
+}  // namespace
+
+std::shared_ptr<const OrderList> allOrders(const std::string& dir) {
+  std::lock_guard held(ordMu());
+  return currentOrders(dir).list;
+}
+
+std::shared_ptr<const OrderList> poolCandidates(const std::string& dir) {
+  std::lock_guard held(ordMu());
+  return currentOrders(dir).pool;
+}
+
+OrderList myOrders(const std::string& dir, std::string_view tech) { return *mineAt(dir, tech).list; }
 
 std::vector<std::string> zurireduTechs(const std::string& dir) { return settingsList(dir, "techs"); }
 std::vector<std::string> zurireduSales(const std::string& dir) { return settingsList(dir, "sales"); }
@@ -355,14 +481,13 @@ std::shared_ptr<const web::SegmentedBody> dataAnswer(const std::string& dir, con
   std::string specsRev = specs.empty() ? "" : store::Rev(specsPath);
   std::vector<store::Rec> systems;
   if (auto listed = store::List(dir, store::Systems)) systems = std::move(*listed);
-  OrderList mine = myOrders(dir, tech);
+  MineAt mine = mineAt(dir, tech);
   Pool pool = poolFor(dir, tech);
   if (offerLapse != nullptr) *offerLapse = pool.lapse;
   std::string route = zurireduRouteFor(dir, tech);
 
   size_t size = specs.size() + route.size() + 4096;
   for (const auto& rec : systems) size += rec.Data.size() + rec.ID.size() + rec.Rev.size() + 8;
-  for (const auto& [id, info] : mine) size += info->raw.size() + id.size() + info->rev.size() + 8;
 
   web::SplicedJson doc;
   json::Writer& out = doc.out;
@@ -371,7 +496,7 @@ std::shared_ptr<const web::SegmentedBody> dataAnswer(const std::string& dir, con
   if (!specs.empty()) out.key("specs").raw(specs);
   out.member("specsRev", specsRev);
   std::vector<web::SealedList::Item> items;
-  items.reserve(std::max(systems.size(), mine.size()));
+  items.reserve(systems.size());
   for (const auto& rec : systems) items.push_back({rec.ID, rec.Rev, rec.Data});
   out.key("systems").beginArray();
   if (!items.empty()) doc.splice(web::updateKeptList(std::string("field systems") + '\0' + dir, items));
@@ -384,13 +509,15 @@ std::shared_ptr<const web::SegmentedBody> dataAnswer(const std::string& dir, con
   out.key("revs").beginObject();
   for (const auto& [id, rev] : revs) out.member(id, rev);
   out.endObject();
-  items.clear();
-  for (const auto& [id, info] : mine) items.push_back({id, info->rev, info->raw});
   out.key("orders").beginArray();
-  if (!items.empty())
-    doc.splice(web::updateKeptList(std::string("field orders") + '\0' + dir + '\0' + tech, items));
+  if (!mine.list->empty()) {
+    doc.splice(keptMine(std::string("field orders") + '\0' + dir + '\0' + nameKey(tech), dir, mine,
+                        [](std::string_view id, const OrdInfo& info) {
+                          return web::SealedList::Item{id, info.rev, info.raw};
+                        }));
+  }
   out.endArray();
-  writeOrderRevs(out, mine, pool.revs);
+  spliceOrderRevs(doc, dir, tech, mine, pool.revs);
   out.member("surveysRev", surveysRev(dir)).member("tech", tech);
   writeList(out, "techs", zurireduTechs(dir));
   writeList(out, "sales", zurireduSales(dir));
@@ -412,31 +539,23 @@ std::shared_ptr<const web::SegmentedBody> dataAnswer(const std::string& dir, con
   return answer.finish();
 }
 
-}  // namespace
-
-std::string readAll(const std::string& dir, const std::string& tech, std::optional<TimePoint>* offerLapse) {
-  std::string text = dataAnswer(dir, tech, offerLapse)->text();
-  text.pop_back();  // the line break
-  return text;
-}
-
-std::string revsFeed(const std::string& dir, const std::string& tech, const web::Request& r,
-                     std::optional<TimePoint>* offerLapse) {
+// The technician's /api/revs answer: the orders' revisions spliced in as runs kept from the
+// answer before.
+std::shared_ptr<const web::SegmentedBody> revsAnswer(const std::string& dir, const std::string& tech,
+                                                     const web::Request& r, std::optional<TimePoint>* offerLapse) {
   auto systemsList = store::RevList(dir, store::Systems);
   const std::vector<store::IdRev>& systems = *systemsList;
-  OrderList mine = myOrders(dir, tech);
-  size_t size = 2048;
-  for (const auto& r : systems) size += r.id.size() + r.revLen + 8;
-  for (const auto& [id, info] : mine) size += id.size() + info->rev.size() + 8;
-  json::Writer out;
-  out.reserve(size);  // lists and stats only, written once
+  MineAt mine = mineAt(dir, tech);
+  web::SplicedJson doc;
+  json::Writer& out = doc.out;
+  out.reserve(2048 + systems.size() * 48);
   std::string systemRevs;
   store::AppendRevMap(systemRevs, systems);
   out.beginObject().key("revs").raw(systemRevs);
   out.member("specsRev", store::Rev(dir + "/specs.json"));
   Pool pool = poolFor(dir, tech);
   if (offerLapse != nullptr) *offerLapse = pool.lapse;
-  writeOrderRevs(out, mine, pool.revs);
+  spliceOrderRevs(doc, dir, tech, mine, pool.revs);
   out.member("paidRev", store::Stamp(dir, store::Paid))
       .member("surveysRev", surveysRev(dir))
       .member("tasksRev", tasksRev(dir))
@@ -448,7 +567,25 @@ std::string revsFeed(const std::string& dir, const std::string& tech, const web:
   for (const auto& [key, on] : featsForReq(r, tech)) out.member(key, on);
   out.endObject();
   out.member("version", kVersion).endObject();
-  return out.take();
+  web::SegmentedBody::Builder answer;
+  doc.addTo(answer);
+  answer.add("\n");
+  return answer.finish();
+}
+
+}  // namespace
+
+std::string readAll(const std::string& dir, const std::string& tech, std::optional<TimePoint>* offerLapse) {
+  std::string text = dataAnswer(dir, tech, offerLapse)->text();
+  text.pop_back();  // the line break
+  return text;
+}
+
+std::string revsFeed(const std::string& dir, const std::string& tech, const web::Request& r,
+                     std::optional<TimePoint>* offerLapse) {
+  std::string text = revsAnswer(dir, tech, r, offerLapse)->text();
+  text.pop_back();  // the line break
+  return text;
 }
 
 void handleData(web::ResponseWriter& w, web::Request& r) {
@@ -479,7 +616,7 @@ void handleRevs(web::ResponseWriter& w, web::Request& r) {
   for (const auto& [name, on] : featsForReq(r, tech)) key += name + (on ? "=1;" : "=0;");
   auto doc = keptAnswer(dir, offerLapses().keyNow(key), [&] {
     std::optional<TimePoint> lapse;
-    auto answer = textAnswer(revsFeed(dir, tech, r, &lapse));
+    auto answer = revsAnswer(dir, tech, r, &lapse);
     offerLapses().note(key, lapse);
     return answer;
   });

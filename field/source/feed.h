@@ -35,7 +35,6 @@ struct OrdInfo {
   // tech, more and by as compared (trimmed and case-folded), worked out once per revision.
   std::string techKey, byKey;
   std::vector<std::string> moreKeys;
-  std::string revMember;  // "id":"rev" as the feeds write it
 
   // tech is the order's technician, or one of the further technicians of an order that has one.
   bool onTeam(std::string_view name) const;
@@ -54,6 +53,8 @@ using OrderList = std::vector<std::pair<std::string, OrdRef>>;
 // Every readable work order of the folder; an order that can't be read or isn't JSON is left out
 // and not cached, so it is tried again next time.
 std::shared_ptr<const OrderList> allOrders(const std::string& dir);
+// The orders of allOrders that poolCandidate takes, by id.
+std::shared_ptr<const OrderList> poolCandidates(const std::string& dir);
 // The technician's orders (team or made by them in the field), any status, by id.
 OrderList myOrders(const std::string& dir, std::string_view tech);
 

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "field/source/testsupport.h"
@@ -141,6 +143,58 @@ TEST_F(FeedTest, SharedListingIsNeverOlderThanTheRequest) {
         std::find_if(listed->begin(), listed->end(), [](const auto& e) { return e.first == "o26-1001"; });
     ASSERT_NE(it, listed->end());
     ASSERT_EQ(it->second->raw, text) << "round " << round;
+  }
+}
+
+// Orders written behind the program's back show in the technician's next answers exactly as the
+// folder holds them: given to him, taken from him, changed, made, removed, several at once.
+TEST_F(FeedTest, EachAnswerShowsTheTechniciansOrdersAsTheyAreNow) {
+  web::Request r = web::Request::make("GET", "/api/revs");
+  auto expectCurrent = [&](const char* what) {
+    std::string recs;
+    json::Writer revs;
+    revs.beginObject();
+    auto listed = store::List(dir(), store::Orders);
+    ASSERT_TRUE(listed);
+    std::sort(listed->begin(), listed->end(), [](const auto& a, const auto& b) { return a.ID < b.ID; });
+    for (const auto& rec : *listed) {
+      auto doc = json::parse(rec.Data);
+      if (!doc || nameKey(doc->memberText("tech", json::Value::NameCase::Ignore)) != "ann lee") continue;
+      recs += (recs.empty() ? "" : ",") + rec.Data;
+      revs.member(rec.ID, rec.Rev);
+    }
+    revs.endObject();
+    std::string doc = readAll(dir(), "Ann Lee");
+    EXPECT_NE(doc.find("\"orders\":[" + recs + "],\"orderRevs\":" + revs.str()), std::string::npos)
+        << what << "\n" << doc;
+    EXPECT_NE(revsFeed(dir(), "Ann Lee", r).find("\"orderRevs\":" + revs.str()), std::string::npos) << what;
+  };
+  auto write = [&](const std::string& id, const std::string& tech) {
+    put("zuriredu/orders/" + id + ".json", R"({"id":")" + id + R"(","tech":")" + tech + "\"}");
+  };
+  for (int i = 0; i < 30; ++i) write("w" + std::to_string(100 + i), i % 3 == 0 ? "Bob" : "Ann Lee");
+  std::filesystem::remove(data() / "zuriredu/orders/o26-1007.json");
+  // Only plain orders: the fixture's own ones go.
+  for (const auto& o : orders_) std::filesystem::remove(data() / ("zuriredu/orders/" + o.id + ".json"));
+  expectCurrent("first");
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"given to him", [&] { write("w100", "Ann Lee"); }},
+      {"taken from him", [&] { write("w101", "Bob"); }},
+      {"changed, his still", [&] { write("w102", " ann lee "); }},
+      {"made, first", [&] { write("a", "Ann Lee"); }},
+      {"made, last", [&] { write("z", "Ann Lee"); }},
+      {"removed", [&] { std::filesystem::remove(data() / "zuriredu/orders/w104.json"); }},
+      {"several at once", [&] {
+         for (int i = 5; i < 30; i += 4) write("w" + std::to_string(100 + i), i % 2 ? "Bob" : "Ann Lee");
+       }},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    expectCurrent(s.what);
   }
 }
 

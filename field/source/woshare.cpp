@@ -64,16 +64,20 @@ std::optional<json::Value> offerOf(const json::Value& order) {
   return offer;
 }
 
+bool poolCandidate(const OrdInfo& info) {
+  return (blank(info.tech) && !closed(info.status) && !isKeyType(info.typ)) || info.offer;
+}
+
 Pool poolFor(const std::string& dataDir, std::string_view tech) {
   Pool out;
   if (blank(tech)) return out;
   bool claim = featFor(tech, "claimWOs");
-  auto all = allOrders(dataDir);
+  // Only the orders that can be in a pool at all, kept with the list: not every order each time.
+  auto candidates = poolCandidates(dataDir);
   const std::string key = nameKey(tech);  // folded once, not per order
-  for (const auto& [id, info] : *all) {
+  for (const auto& [id, info] : *candidates) {
     if (info->onTeamKey(key)) continue;
     bool candidate = blank(info->tech) && !closed(info->status) && !isKeyType(info->typ);
-    if (!candidate && !info->offer) continue;
     auto order = store::DecodeMap(info->raw);
     if (!order) continue;
     if (candidate && (claim || (*order)["quoteWait"].asBool()) && poolable(*order)) {

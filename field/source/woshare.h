@@ -22,6 +22,10 @@ bool poolable(const json::Value& order);
 // not started, done or cancelled, and not assigned or unassigned since); none otherwise.
 std::optional<json::Value> offerOf(const json::Value& order);
 
+// An order that may be in someone's pool or offered to someone: no technician, open and not a
+// key order, or carrying an offer.
+bool poolCandidate(const OrdInfo& info);
+
 struct Pool {
   std::vector<OrdRef> unassigned;  // the pool as the technician sees it
   std::vector<OrdRef> offers;      // open offers made to the technician

@@ -110,6 +110,11 @@ TEST_F(WoShare, FeedShowsThePoolOffersAndTargetsByTheSwitches) {
   json::Value revs = parsed(call("/api/revs", "", "GET").body);
   EXPECT_EQ(revs["orderRevs"], data["orderRevs"]);
   EXPECT_FALSE(revs["orderRevs"]["u:o26-1"].isNull());
+  // Orders given a technician, or left without one, behind the program's back leave or join the
+  // pool at the next poll.
+  put("zuriredu/orders/o26-1.json", R"({"id":"o26-1","tech":"Bob Lane","status":"new"})");
+  put("zuriredu/orders/o26-6.json", R"({"id":"o26-6","tech":"","status":"new"})");
+  EXPECT_EQ(ids(parsed(call("/api/data", "", "GET").body)["unassigned"]), "o26-2 o26-6 ");
   // A technician no longer set up on this program drops off the list.
   addTech("Bob Lane", "1357", {}, true);
   EXPECT_EQ(json::encode(parsed(call("/api/data", "", "GET").body)["tradeTo"]), "[]");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -58,7 +59,13 @@ struct Kept {
   uint64_t gen = 0;
   std::shared_ptr<T> list;  // handed out read-only; patched in place while nobody else holds it
   std::chrono::steady_clock::time_point fullAt;
+  uint64_t lineage = 0;  // given when it is kept
 };
+
+uint64_t nextLineage() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
 
 template <class T>
 class FolderCache {
@@ -68,13 +75,27 @@ class FolderCache {
     auto it = byFolder_.find(folder);
     return it == byFolder_.end() ? Kept<T>{} : it->second;
   }
-  void put(const std::string& folder, Kept<T> kept) {
+  // The listing kept for the folder, no longer kept: whoever takes it alone may take its records
+  // apart instead of copying them.
+  Kept<T> take(const std::string& folder) {
+    std::lock_guard g(mu_);
+    auto it = byFolder_.find(folder);
+    if (it == byFolder_.end()) return {};
+    Kept<T> out = std::move(it->second);
+    byFolder_.erase(it);
+    return out;
+  }
+  // The listing kept, with the lineage it is given (0 when a newer one is kept).
+  Listing<typename T::value_type> put(const std::string& folder, Kept<T> kept) {
     std::lock_guard g(mu_);
     // Folders of earlier data folders are not kept for ever.
     if (byFolder_.size() >= 16 && !byFolder_.contains(folder)) byFolder_.clear();
     auto& slot = byFolder_[folder];
     // A slower lister that began before a change must not replace the newer listing.
-    if (slot.list == nullptr || slot.gen <= kept.gen) slot = std::move(kept);
+    if (slot.list != nullptr && slot.gen > kept.gen) return {kept.list, 0, kept.gen};
+    kept.lineage = nextLineage();
+    slot = std::move(kept);
+    return {slot.list, slot.lineage, slot.gen};
   }
   // The listing kept for the folder brought up to the number gen by patch(list, changes), which
   // looks again at the names changed since it was made; null when there is none to bring up (no
@@ -82,23 +103,24 @@ class FolderCache {
   // Patched in place while nobody else holds the list (the usual case: a feed's answer is made
   // and kept once), else a copy is.
   template <class Patch>
-  std::shared_ptr<const T> patched(const std::string& folder, uint64_t gen,
-                                   std::chrono::steady_clock::time_point fullAfter, Patch&& patch) {
+  Listing<typename T::value_type> patched(const std::string& folder, uint64_t gen,
+                                          std::chrono::steady_clock::time_point fullAfter, Patch&& patch) {
     std::lock_guard g(mu_);
     auto it = byFolder_.find(folder);
-    if (it == byFolder_.end() || it->second.list == nullptr) return nullptr;
+    if (it == byFolder_.end() || it->second.list == nullptr) return {};
     Kept<T>& slot = it->second;
-    if (slot.gen == gen) return slot.list;
-    if (slot.fullAt < fullAfter) return nullptr;
-    auto changes = folderChangesSince(folder, slot.gen);
-    if (!changes) return nullptr;
-    if (slot.list.use_count() > 1) slot.list = std::make_shared<T>(*slot.list);
-    if (!patch(*slot.list, changes->names)) {
-      byFolder_.erase(it);
-      return nullptr;
+    if (slot.gen != gen) {
+      if (slot.fullAt < fullAfter) return {};
+      auto changes = folderChangesSince(folder, slot.gen);
+      if (!changes) return {};
+      if (slot.list.use_count() > 1) slot.list = std::make_shared<T>(*slot.list);
+      if (!patch(*slot.list, changes->names)) {
+        byFolder_.erase(it);
+        return {};
+      }
+      slot.gen = changes->gen;
     }
-    slot.gen = changes->gen;
-    return slot.list;
+    return {slot.list, slot.lineage, slot.gen};
   }
 
  private:
@@ -179,10 +201,11 @@ bool nameBefore(std::string_view id, std::string_view name) {
 // A folder's records on the disk as List gives them, with every file looked at again and read
 // again only where its revision moved on since the listing before (prev). nullopt when the folder
 // can't be read.
-std::optional<std::vector<Rec>> refreshed(const std::string& folder, const std::vector<Rec>& prev, bool& links) {
-  std::unordered_map<std::string_view, const Rec*> before;
+std::optional<std::vector<Rec>> refreshed(const std::string& folder, std::vector<Rec>& prev, bool mine,
+                                          bool& links) {
+  std::unordered_map<std::string_view, Rec*> before;
   before.reserve(prev.size());
-  for (const auto& r : prev) before.emplace(r.ID, &r);
+  for (auto& r : prev) before.emplace(r.ID, &r);
   int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return std::nullopt;
   DIR* d = ::fdopendir(dfd);
@@ -202,7 +225,13 @@ std::optional<std::vector<Rec>> refreshed(const std::string& folder, const std::
     char rev[44];
     char* end = writeRev(rev, st);
     if (auto it = before.find(id); it != before.end() && it->second->Rev == std::string_view(rev, end)) {
-      named.emplace_back(std::string(name), *it->second);
+      // Moved out of a listing nobody else holds, else copied.
+      if (mine) {
+        named.emplace_back(std::string(name), std::move(*it->second));
+        before.erase(it);  // its id moved with it
+      } else {
+        named.emplace_back(std::string(name), *it->second);
+      }
       continue;
     }
     // New or changed: read it, with the revision of the bytes read.
@@ -344,6 +373,10 @@ void AppendRevMap(std::string& out, const std::vector<IdRev>& revs) {
 }
 
 std::shared_ptr<const std::vector<IdRev>> RevList(const std::string& dataDir, const Coll& c) {
+  return RevListing(dataDir, c).list;
+}
+
+Listing<IdRev> RevListing(const std::string& dataDir, const Coll& c) {
   noteRoot(dataDir);
   std::string folder = FolderOf(dataDir, c);
   if (!route(folder).onDisk()) {
@@ -352,7 +385,7 @@ std::shared_ptr<const std::vector<IdRev>> RevList(const std::string& dataDir, co
       out->emplace_back().id = id;
       out->back().setRev(rev);
     }
-    return out;  // the map is in id order already
+    return {out};  // the map is in id order already
   }
   auto gen = folderGeneration(folder);
   auto& cache = cacheOf<std::vector<IdRev>>();
@@ -362,22 +395,28 @@ std::shared_ptr<const std::vector<IdRev>> RevList(const std::string& dataDir, co
                               [&](std::vector<IdRev>& list, const std::vector<std::string>& names) {
                                 return patchRevs(folder, list, names);
                               });
-    if (kept != nullptr) return kept;
+    if (kept.list != nullptr) return kept;
   }
   bool links = false;
   auto out = std::make_shared<std::vector<IdRev>>(diskRevList(folder, links));
-  if (gen && !links) cache.put(folder, {*gen, out, {}});
-  return out;
+  if (gen && !links) return cache.put(folder, {*gen, out, {}});
+  return {out};
 }
 
 Result<std::shared_ptr<const std::vector<Rec>>> ListShared(const std::string& dataDir, const Coll& c) {
+  auto l = ListSharedAt(dataDir, c);
+  if (!l) return fail(l.error());
+  return std::move(l->list);
+}
+
+Result<Listing<Rec>> ListSharedAt(const std::string& dataDir, const Coll& c) {
   std::string folder = FolderOf(dataDir, c);
   std::optional<uint64_t> gen;
   if (route(folder).onDisk()) gen = folderGeneration(folder);
   if (!gen) {
     auto recs = List(dataDir, c);
     if (!recs) return fail(recs.error());
-    return std::make_shared<const std::vector<Rec>>(std::move(*recs));
+    return Listing<Rec>{std::make_shared<const std::vector<Rec>>(std::move(*recs))};
   }
   auto& cache = cacheOf<std::vector<Rec>>();
   auto now = std::chrono::steady_clock::now();
@@ -386,15 +425,17 @@ Result<std::shared_ptr<const std::vector<Rec>>> ListShared(const std::string& da
                             [&](std::vector<Rec>& list, const std::vector<std::string>& names) {
                               return patchRecs(folder, list, names);
                             });
-  if (kept != nullptr) return kept;
+  if (kept.list != nullptr) return kept;
   // Changes not known by name: every file is looked at, and read only where it changed; a whole
   // read every 10 minutes (List) also clears what interrupted writes left.
-  auto before = cache.latest(folder);
+  auto before = cache.take(folder);
   bool full = before.list == nullptr || now - before.fullAt > kFullListEvery;
   bool links = false;
   std::shared_ptr<std::vector<Rec>> list;
   if (!full) {
-    if (auto fresh = refreshed(folder, *before.list, links)) list = std::make_shared<std::vector<Rec>>(std::move(*fresh));
+    bool mine = before.list.use_count() == 1;
+    if (auto fresh = refreshed(folder, *before.list, mine, links))
+      list = std::make_shared<std::vector<Rec>>(std::move(*fresh));
   }
   if (list == nullptr) {
     auto recs = List(dataDir, c);
@@ -403,8 +444,35 @@ Result<std::shared_ptr<const std::vector<Rec>>> ListShared(const std::string& da
     links = holdsLinks(folder);
     full = true;
   }
-  if (!links) cache.put(folder, {*gen, list, full ? now : before.fullAt});
-  return list;
+  if (!links) return cache.put(folder, {*gen, list, full ? now : before.fullAt});
+  return Listing<Rec>{list};
+}
+
+std::optional<std::vector<std::string>> ChangedIDs(const std::string& folder, uint64_t since) {
+  auto changes = folderChangesSince(folder, since);
+  if (!changes) return std::nullopt;
+  std::vector<std::string> out;
+  out.reserve(changes->names.size());
+  for (auto& name : changes->names) {
+    if (!name.ends_with(".json")) continue;  // also "" (the folder itself)
+    name.resize(name.size() - 5);
+    out.push_back(std::move(name));
+  }
+  return out;
+}
+
+bool FileNameBefore(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  if (int c = a.substr(0, n).compare(b.substr(0, n)); c != 0) return c < 0;
+  // One is the start of the other: the rest of each, with ".json" after it, decides.
+  constexpr std::string_view ext = ".json";
+  auto at = [&](std::string_view s, size_t i) -> unsigned char { return i < s.size() ? s[i] : ext[i - s.size()]; };
+  for (size_t i = n, end = std::max(a.size(), b.size()) + ext.size(); i < end; ++i) {
+    if (i >= a.size() + ext.size()) return true;
+    if (i >= b.size() + ext.size()) return false;
+    if (at(a, i) != at(b, i)) return at(a, i) < at(b, i);
+  }
+  return false;
 }
 
 std::optional<std::vector<uint64_t>> FolderStamps(const std::vector<std::string>& folders) {

@@ -31,11 +31,34 @@ struct IdRev {
 // and read-only: the same list again while the folder is unchanged.
 std::shared_ptr<const std::vector<IdRev>> RevList(const std::string& dataDir, const Coll& c);
 
+// A shared listing with what it is current at: its lineage (a number given to each listing made
+// whole, kept while it is only brought up to date by the names changed) and the folder's change
+// number. Lineage 0: a listing made afresh, whose changes can't be asked for.
+template <class T>
+struct Listing {
+  std::shared_ptr<const std::vector<T>> list;
+  uint64_t lineage = 0, gen = 0;
+};
+
+// RevList with what it is current at.
+Listing<IdRev> RevListing(const std::string& dataDir, const Coll& c);
+
+// The ids of the records in a folder that changed after its change number since, each once:
+// a listing current at since differs from a later one of its lineage in those alone. nullopt when
+// that can't be told.
+std::optional<std::vector<std::string>> ChangedIDs(const std::string& folder, uint64_t since);
+
+// Ids in the order of their file names, the order List gives ("a-b" before "a").
+bool FileNameBefore(std::string_view a, std::string_view b);
+
 // The list as a JSON object of revisions by id ({"id":"rev",...}), appended to out in one pass.
 void AppendRevMap(std::string& out, const std::vector<IdRev>& revs);
 
 // What List gives, shared and read-only: the same list again while the folder is unchanged.
 Result<std::shared_ptr<const std::vector<Rec>>> ListShared(const std::string& dataDir, const Coll& c);
+
+// ListShared with what it is current at.
+Result<Listing<Rec>> ListSharedAt(const std::string& dataDir, const Coll& c);
 
 // The change numbers of folders taken together, for keeping what is made from the files in them
 // (a feed's answer) until one of them changes: equal stamps mean that nothing in those folders

@@ -53,6 +53,17 @@ TEST_P(RevListTest, SameAsRevsInIdOrder) {
   EXPECT_TRUE(RevList(dataDir, Systems)->empty()) << "a missing folder lists nothing";
 }
 
+// Ids compare as their file names do, which is not as the ids do.
+TEST(FileNameBeforeTest, OrdersAsFileNames) {
+  const char* ids[] = {"a", "a-b", "a.b", "a.json", "a.jsonx", "a.j", "a0", "ab", "b", "", "a\xc3\xa9", "a/"};
+  for (const char* x : ids) {
+    for (const char* y : ids) {
+      bool want = std::string(x) + ".json" < std::string(y) + ".json";
+      EXPECT_EQ(FileNameBefore(x, y), want) << '"' << x << "\" vs \"" << y << '"';
+    }
+  }
+}
+
 // What the feeds get against a fresh look at the folder, after any change.
 class KeptListingTest : public ::testing::Test {
  protected:
@@ -107,6 +118,18 @@ TEST_F(KeptListingTest, AChangeIsPatchedInPlaceButNeverUnderAHolder) {
   ASSERT_EQ(heldRecs->size(), recsBefore.size());
   for (size_t i = 0; i < recsBefore.size(); ++i) EXPECT_EQ((*heldRecs)[i].Data, recsBefore[i].Data) << i;
   EXPECT_EQ(heldRevs->size(), revsBefore) << "the held revisions are as they were";
+
+  // More changes than are remembered by name while a listing is held: the folder is looked at
+  // whole, and the held records stay as they were (not moved into the new listing).
+  auto held = *ListShared(dataDir_, Orders);
+  const std::vector<Rec> heldBefore = *held;
+  for (int i = 0; i < 800; ++i) ASSERT_TRUE(Write(dataDir_, Orders, "e" + std::to_string(i % 2), "{}"));
+  expectCurrent();
+  ASSERT_EQ(held->size(), heldBefore.size());
+  for (size_t i = 0; i < heldBefore.size(); ++i) {
+    EXPECT_EQ((*held)[i].ID, heldBefore[i].ID) << i;
+    EXPECT_EQ((*held)[i].Data, heldBefore[i].Data) << i;
+  }
 }
 
 TEST_F(KeptListingTest, AnUnchangedFolderIsListedOnceAndAChangeIsSeen) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -36,6 +37,19 @@ void SealedBody::Builder::add(std::string_view piece) {
   }
   pending_.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
   if (pending_.size() == IOV_MAX && !flush()) toText();
+}
+
+void SealedBody::Builder::copy(const SealedBody& from, size_t offset, size_t len) {
+  if (from.fd_ < 0) {
+    add(std::string_view(from.text_).substr(offset, len));
+    return;
+  }
+  (void)readChunks(from.fd_, static_cast<int64_t>(offset), len, [&](std::string_view piece) {
+    add(piece);
+    // The buffer is used again for the next piece: written out now.
+    if (fd_ >= 0 && !flush()) toText();
+    return ok();
+  });
 }
 
 Status SealedBody::Builder::flush() {
@@ -127,33 +141,47 @@ void SegmentedBody::Builder::add(std::string_view text) {
   if (!segs_.empty() && segs_.back().body == nullptr) {
     segs_.back().len += text.size();
   } else {
-    segs_.push_back({nullptr, textSize_, text.size()});
+    segs_.push_back({nullptr, text_.size(), text.size()});
   }
-  text_.add(text);
-  textSize_ += text.size();
+  text_ += text;
 }
 
 void SegmentedBody::Builder::add(const std::vector<Segment>& segments) {
-  for (const auto& s : segments)
-    if (s.len > 0) segs_.push_back(s);
+  // Sending a stretch costs a system call: short ones (separators, records written anew) are
+  // copied into this answer's text, where they join their neighbours.
+  constexpr size_t kShort = 4096;
+  for (const auto& s : segments) {
+    if (s.len == 0) continue;
+    if (s.len >= kShort) {
+      segs_.push_back(s);
+      continue;
+    }
+    if (segs_.empty() || segs_.back().body != nullptr) segs_.push_back({nullptr, text_.size(), 0});
+    s.body->appendRange(text_, s.offset, s.len);
+    segs_.back().len += s.len;
+  }
 }
 
 std::shared_ptr<const SegmentedBody> SegmentedBody::Builder::finish() {
-  auto text = text_.finish();
   auto out = std::make_shared<SegmentedBody>();
-  out->segs_.reserve(segs_.size());
-  for (auto& s : segs_) {
-    if (s.body == nullptr) s.body = text;
-    out->size_ += s.len;
-    out->segs_.push_back(std::move(s));
-  }
-  segs_.clear();
-  // Below this, copying the answer once costs less than sending it in stretches.
+  for (const auto& s : segs_) out->size_ += s.len;
+  // Below this, copying the answer once costs less than sending it in stretches: it is put
+  // together as one text, and its own text needs no body of its own.
   constexpr size_t kSmall = 1 << 20;
   if (out->size_ < kSmall) {
-    out->small_ = out->text();
-    out->segs_.clear();
+    out->small_.reserve(out->size_);
+    for (const auto& s : segs_) {
+      if (s.body == nullptr) out->small_.append(text_, s.offset, s.len);
+      else s.body->appendRange(out->small_, s.offset, s.len);
+    }
+  } else {
+    auto text = SealedBody::of(text_);
+    out->segs_ = std::move(segs_);
+    for (auto& s : out->segs_)
+      if (s.body == nullptr) s.body = text;
   }
+  segs_.clear();
+  text_.clear();
   return out;
 }
 
@@ -179,6 +207,41 @@ constexpr size_t kMaxRuns = 64;
 
 }  // namespace
 
+namespace {
+
+// "<ns>-<size>", each a number without leading zeros, as the two numbers.
+std::optional<std::pair<uint64_t, uint64_t>> revNumbers(std::string_view text) {
+  size_t dash = text.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  auto number = [](std::string_view t) -> std::optional<uint64_t> {
+    if (t.empty() || (t.size() > 1 && t[0] == '0')) return std::nullopt;
+    uint64_t n = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+    if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+    return n;
+  };
+  auto a = number(text.substr(0, dash)), b = number(text.substr(dash + 1));
+  if (!a || !b) return std::nullopt;
+  return std::pair{*a, *b};
+}
+
+}  // namespace
+
+SealedList::KeptRev::KeptRev(std::string_view text) {
+  if (auto n = revNumbers(text)) {
+    ns_ = n->first;
+    size_ = n->second;
+  } else {
+    text_ = std::make_unique<std::string>(text);
+  }
+}
+
+bool SealedList::KeptRev::operator==(std::string_view text) const {
+  if (text_ != nullptr) return *text_ == text;
+  auto n = revNumbers(text);
+  return n && n->first == ns_ && n->second == size_;
+}
+
 std::vector<Segment> SealedList::update(const std::vector<Item>& items, char sep) {
   return update(items, sep, {});
 }
@@ -193,7 +256,7 @@ std::optional<std::vector<Segment>> SealedList::updateInPlace(const std::vector<
   for (size_t i = 0; i < items.size(); ++i) {
     const Entry& e = entries_[i];
     if (e.id != items[i].id) return std::nullopt;
-    if (e.rev != items[i].rev || (!bytesOf && e.len != items[i].bytes.size())) changed.push_back(i);
+    if (!(e.rev == items[i].rev) || (!bytesOf && e.len != items[i].bytes.size())) changed.push_back(i);
   }
   if (changed.empty()) return runs_;
   if (changed.size() > kMaxRuns / 2) return std::nullopt;
@@ -212,13 +275,13 @@ std::optional<std::vector<Segment>> SealedList::updateInPlace(const std::vector<
   auto body = SealedBody::of(made);
   for (size_t k = 0; k < changed.size(); ++k) {
     Entry& e = entries_[changed[k]];
-    e.rev.assign(items[changed[k]].rev);
+    e.rev = KeptRev(items[changed[k]].rev);
     e.body = body;
     e.offset = at[k].first;
     e.len = at[k].second;
   }
-  runs_ = runs();
-  if (runs_.size() > 2 * kMaxRuns) {  // two stretches a run with the separators between
+  makeRuns();
+  if (runs_.size() > kMaxRuns) {
     entries_.clear();
     return std::nullopt;
   }
@@ -226,18 +289,21 @@ std::optional<std::vector<Segment>> SealedList::updateInPlace(const std::vector<
 }
 
 // Runs of entries lying one after the other in one body go as one stretch, separators included;
-// between runs, the separator of the run before.
-std::vector<Segment> SealedList::runs() const {
+// a run followed by another also takes the separator after it in its body.
+void SealedList::makeRuns() {
   std::vector<Segment> out;
-  for (const Entry& e : entries_) {
+  runStart_.clear();
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& e = entries_[i];
     if (!out.empty() && out.back().body == e.body && out.back().offset + out.back().len + 1 == e.offset) {
       out.back().len += 1 + e.len;
       continue;
     }
-    if (!out.empty()) out.push_back({out.back().body, out.back().offset + out.back().len, 1});
+    if (!out.empty()) out.back().len += 1;
     out.push_back({e.body, e.offset, e.len});
+    runStart_.push_back(i);
   }
-  return out;
+  runs_ = std::move(out);
 }
 
 std::vector<Segment> SealedList::update(const std::vector<Item>& items, char sep, const BytesOf& bytesOf) {
@@ -310,33 +376,176 @@ std::vector<Segment> SealedList::update(const std::vector<Item>& items, char sep
     if (was[i] != nullptr) {
       next.push_back(std::move(*was[i]));  // each old entry is taken once at most
     } else {
-      next.push_back({std::string(items[i].id), std::string(items[i].rev), body, freshAt[i], freshLen[i]});
+      next.push_back({std::string(items[i].id), KeptRev(items[i].rev), body, freshAt[i], freshLen[i]});
     }
   }
   entries_ = std::move(next);
-  runs_ = runs();
+  makeRuns();
   return runs_;
 }
 
+std::vector<Segment> SealedList::patch(const std::vector<Change>& changes, Before before, char sep,
+                                       const MakeBytes& makeBytes) {
+  auto find = [&](std::string_view id) {
+    auto at = std::lower_bound(entries_.begin(), entries_.end(), id,
+                               [&](const Entry& e, std::string_view v) { return before(e.id, v); });
+    return std::pair{at, at != entries_.end() && at->id == id};
+  };
+  // The items new or changed, written into one body, each followed by the separator.
+  std::string made;
+  struct Put {
+    size_t change, offset, len;
+  };
+  std::vector<Put> puts;
+  for (size_t k = 0; k < changes.size(); ++k) {
+    const auto& now = changes[k].now;
+    if (!now) continue;
+    auto [at, there] = find(changes[k].id);
+    if (there && at->rev == now->rev && (makeBytes || at->len == now->bytes.size())) continue;
+    size_t from = made.size();
+    if (makeBytes) {
+      makeBytes(*now, made);
+    } else {
+      made += now->bytes;
+    }
+    puts.push_back({k, from, made.size() - from});
+    made += sep;
+  }
+  std::shared_ptr<const SealedBody> body = puts.empty() ? nullptr : SealedBody::of(made);
+  // Entries changed where they are split their run in place; one added or removed moves the
+  // entries after it, and the runs are worked out again.
+  bool moved = false;
+  auto put = puts.begin();
+  for (size_t k = 0; k < changes.size(); ++k) {
+    auto [at, there] = find(changes[k].id);
+    if (!changes[k].now) {
+      if (there) {
+        entries_.erase(at);
+        moved = true;
+      }
+      continue;
+    }
+    if (put == puts.end() || put->change != k) continue;  // as it was
+    Entry e{std::string(changes[k].id), KeptRev(changes[k].now->rev), body, put->offset, put->len};
+    ++put;
+    if (!there) {
+      entries_.insert(at, std::move(e));
+      moved = true;
+      continue;
+    }
+    size_t wasOffset = at->offset, wasLen = at->len;
+    *at = std::move(e);
+    if (!moved) splitRun(static_cast<size_t>(at - entries_.begin()), wasOffset, wasLen);
+  }
+  if (moved) makeRuns();
+  if (runs_.size() > kMaxRuns) rewriteWhole(sep);
+  return runs_;
+}
+
+// Entry i, which lay at wasOffset (wasLen bytes) in its run's body, now lies elsewhere: its run
+// becomes the stretch before it, the entry, and the stretch after it.
+void SealedList::splitRun(size_t i, size_t wasOffset, size_t wasLen) {
+  size_t r = static_cast<size_t>(std::upper_bound(runStart_.begin(), runStart_.end(), i) - runStart_.begin()) - 1;
+  const Segment run = runs_[r];
+  size_t start = runStart_[r], end = r + 1 < runStart_.size() ? runStart_[r + 1] : entries_.size();
+  const Entry& e = entries_[i];
+  std::vector<Segment> parts;
+  std::vector<size_t> starts;
+  if (i > start) {
+    parts.push_back({run.body, run.offset, wasOffset - run.offset});  // with the separator before i
+    starts.push_back(start);
+  }
+  parts.push_back({e.body, e.offset, e.len + (i + 1 < entries_.size() ? 1 : 0)});
+  starts.push_back(i);
+  if (i + 1 < end) {
+    size_t from = wasOffset + wasLen + 1;
+    parts.push_back({run.body, from, run.offset + run.len - from});
+    starts.push_back(i + 1);
+  }
+  runs_.erase(runs_.begin() + static_cast<ptrdiff_t>(r));
+  runs_.insert(runs_.begin() + static_cast<ptrdiff_t>(r), parts.begin(), parts.end());
+  runStart_.erase(runStart_.begin() + static_cast<ptrdiff_t>(r));
+  runStart_.insert(runStart_.begin() + static_cast<ptrdiff_t>(r), starts.begin(), starts.end());
+}
+
+// The list scattered over too many stretches becomes one body again, copied from the bodies it
+// lies in.
+void SealedList::rewriteWhole(char sep) {
+  SealedBody::Builder whole;
+  for (const auto& r : runs_) whole.copy(*r.body, r.offset, r.len);
+  const char sepText[] = {sep, '\0'};
+  whole.add(std::string_view(sepText, 1));
+  auto body = whole.finish();
+  size_t at = 0;
+  for (Entry& e : entries_) {
+    e.body = body;
+    e.offset = at;
+    at += e.len + 1;
+  }
+  makeRuns();
+}
+
+namespace {
+
+struct KeptList {
+  std::mutex mu;
+  SealedList list;
+};
+
+// The list kept under key: one caller at a time uses it (under its mu); lists of keys no longer
+// asked for are let go in time.
+std::shared_ptr<KeptList> keptList(const std::string& key) {
+  static std::mutex mu;
+  static auto* lists = new std::map<std::string, std::shared_ptr<KeptList>>;  // used until the process ends
+  std::lock_guard g(mu);
+  // A list in use stays with its user when the others are let go.
+  if (lists->size() >= 64 && !lists->contains(key)) lists->clear();
+  auto& slot = (*lists)[key];
+  if (slot == nullptr) slot = std::make_shared<KeptList>();
+  return slot;
+}
+
+}  // namespace
+
 std::vector<Segment> updateKeptList(const std::string& key, const std::vector<SealedList::Item>& items,
                                     char sep, const SealedList::BytesOf& bytesOf) {
-  struct Kept {
-    std::mutex mu;
-    SealedList list;
-  };
-  static std::mutex mu;
-  static auto* lists = new std::map<std::string, std::shared_ptr<Kept>>;  // used until the process ends
-  std::shared_ptr<Kept> kept;
-  {
-    std::lock_guard g(mu);
-    // A list in use stays with its user when the others are let go.
-    if (lists->size() >= 64 && !lists->contains(key)) lists->clear();
-    auto& slot = (*lists)[key];
-    if (slot == nullptr) slot = std::make_shared<Kept>();
-    kept = slot;
-  }
+  auto kept = keptList(key);
   std::lock_guard one(kept->mu);
+  kept->list.source = {};
   return bytesOf ? kept->list.update(items, sep, bytesOf) : kept->list.update(items, sep);
+}
+
+std::vector<Segment> updateKeptList(const std::string& key, const ListingView& listing, char sep,
+                                    const SealedList::MakeBytes& makeBytes) {
+  auto kept = keptList(key);
+  std::lock_guard one(kept->mu);
+  SealedList& list = kept->list;
+  const SealedList::Source was = list.source, now = listing.now;
+  std::vector<Segment> out;
+  std::optional<std::vector<std::string>> ids;
+  // Only a later state of the listing it mirrors can be told by its changes.
+  if (was.lineage != 0 && was.lineage == now.lineage && was.gen <= now.gen) ids = listing.changedSince(was.gen);
+  if (ids) {
+    std::vector<SealedList::Change> changes;
+    changes.reserve(ids->size());
+    for (const auto& id : *ids) changes.push_back({id, listing.itemOf(id)});
+    out = list.patch(changes, listing.before, sep, makeBytes);
+  } else {
+    auto items = listing.all();
+    if (makeBytes) {
+      out = list.update(items, sep, [&](size_t i, std::string& o) { makeBytes(items[i], o); });
+    } else {
+      out = list.update(items, sep);
+    }
+  }
+  list.source = now;
+  return out;
+}
+
+void appendRevMember(const SealedList::Item& item, std::string& out) {
+  json::appendQuoted(out, item.id);
+  out += ':';
+  json::appendQuoted(out, item.rev);
 }
 
 void SplicedJson::splice(std::string_view bytes) {

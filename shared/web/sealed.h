@@ -31,6 +31,8 @@ class SealedBody {
     Builder(const Builder&) = delete;
     Builder& operator=(const Builder&) = delete;
     void add(std::string_view piece);
+    // len bytes of from, from offset on, copied through a small buffer.
+    void copy(const SealedBody& from, size_t offset, size_t len);
     // The body made of every piece added.
     std::shared_ptr<const SealedBody> finish();
 
@@ -79,15 +81,14 @@ class SegmentedBody {
  public:
   class Builder {
    public:
-    // Text of this answer's own, kept in one sealed body of its own.
+    // Text of this answer's own (copied).
     void add(std::string_view text);
     void add(const std::vector<Segment>& segments);
     std::shared_ptr<const SegmentedBody> finish();
 
    private:
-    SealedBody::Builder text_;
-    size_t textSize_ = 0;
-    std::vector<Segment> segs_;  // a null body: this answer's text
+    std::string text_;           // this answer's own text, short stretches copied in included
+    std::vector<Segment> segs_;  // a null body: a stretch of text_
   };
 
   size_t size() const { return size_; }
@@ -115,23 +116,80 @@ class SealedList {
   using BytesOf = std::function<void(size_t, std::string&)>;
   std::vector<Segment> update(const std::vector<Item>& items, char sep, const BytesOf& bytesOf);
 
+  // One id whose item may have changed since the last update: its item now, none when it is gone.
+  struct Change {
+    std::string_view id;
+    std::optional<Item> now;
+  };
+  // The order of the ids in the list (a strict "less").
+  using Before = bool (*)(std::string_view, std::string_view);
+  // An item's bytes appended to out.
+  using MakeBytes = std::function<void(const Item&, std::string&)>;
+  // The list brought up to date by the changes alone, at a cost in proportion to them: each id
+  // is found by binary search (the list is in the order before gives) and its entry changed,
+  // added or removed there; every other entry stays as it is. makeBytes empty: the items' bytes.
+  std::vector<Segment> patch(const std::vector<Change>& changes, Before before, char sep,
+                             const MakeBytes& makeBytes = {});
+
+  // What the entries mirror, as their user marks it (a listing's lineage and change number), so
+  // that the next update can ask the source what changed since; lineage 0: nothing known.
+  struct Source {
+    uint64_t lineage = 0, gen = 0;
+  };
+  Source source;
+
  private:
+  // A revision as kept, small: "<ns>-<size>" (numbers without leading zeros) as its two numbers,
+  // any other text as itself.
+  class KeptRev {
+   public:
+    KeptRev() = default;
+    explicit KeptRev(std::string_view text);
+    bool operator==(std::string_view text) const;
+
+   private:
+    uint64_t ns_ = 0, size_ = 0;
+    std::unique_ptr<std::string> text_;
+  };
   struct Entry {
-    std::string id, rev;
+    std::string id;
+    KeptRev rev;
     std::shared_ptr<const SealedBody> body;
     size_t offset = 0, len = 0;  // the bytes; a separator follows them in the body
   };
   std::optional<std::vector<Segment>> updateInPlace(const std::vector<Item>& items, char sep, const BytesOf& bytesOf);
-  std::vector<Segment> runs() const;
+  void makeRuns();
+  void splitRun(size_t i, size_t wasOffset, size_t wasLen);
+  void rewriteWhole(char sep);
 
   std::vector<Entry> entries_;
-  std::vector<Segment> runs_;  // of entries_
+  std::vector<Segment> runs_;     // of entries_
+  std::vector<size_t> runStart_;  // the first entry of each run
+
 };
 
 // The SealedList kept under key (one per folder and kind of answer) brought up to items: one
 // caller at a time updates a list; lists of keys no longer asked for are let go in time.
 std::vector<Segment> updateKeptList(const std::string& key, const std::vector<SealedList::Item>& items,
                                     char sep = ',', const SealedList::BytesOf& bytesOf = {});
+
+// A listing as the kept list under key sees it: what it is current at, the ids that may have
+// changed since an earlier change number of the same lineage (nullopt: not known), an id's item
+// now, and every item in the list's order.
+struct ListingView {
+  SealedList::Source now;
+  std::function<std::optional<std::vector<std::string>>(uint64_t since)> changedSince;
+  std::function<std::optional<SealedList::Item>(std::string_view id)> itemOf;
+  std::function<std::vector<SealedList::Item>()> all;
+  SealedList::Before before;
+};
+// The SealedList kept under key brought up to the listing: by its changes alone when the list
+// mirrors an earlier state of the same lineage and they are known, else item by item.
+std::vector<Segment> updateKeptList(const std::string& key, const ListingView& listing, char sep = ',',
+                                    const SealedList::MakeBytes& makeBytes = {});
+
+// An item as a member of a JSON map of revisions by id ("id":"rev"): the bytes of such a list.
+void appendRevMember(const SealedList::Item& item, std::string& out);
 
 // A JSON document written with a json::Writer, with stored bytes spliced in unchanged where
 // noted: a file's bytes as read, or a list as runs of sealed bodies.

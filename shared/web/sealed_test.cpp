@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <tuple>
 
 #include "shared/web/recorder.h"
 #include "shared/web/router.h"
@@ -54,7 +56,7 @@ TEST(SealedListTest, RunsAlwaysJoinToTheList) {
   recs.put("r1100", 2);
   auto second = list.update(recs.items());
   EXPECT_EQ(joined(second), recs.expected());
-  EXPECT_EQ(second.size(), 5u) << "before, separator, the changed record, separator, after";
+  EXPECT_EQ(second.size(), 3u) << "before, the changed record, after (each with the separator after it)";
   EXPECT_EQ(second.front().body.get(), whole) << "the unchanged records are not written again";
 
   struct Step {
@@ -85,7 +87,7 @@ TEST(SealedListTest, RunsAlwaysJoinToTheList) {
     ASSERT_EQ(joined(runs), recs.expected()) << i;
     most = std::max(most, runs.size());
   }
-  EXPECT_LE(most, 130u);
+  EXPECT_LE(most, 65u);
   EXPECT_TRUE(list.update({}).empty());
 }
 
@@ -112,6 +114,161 @@ TEST(SealedListTest, MadeBytesAskedOnlyForChangedItems) {
   EXPECT_EQ(asked, std::vector<size_t>{0});
 }
 
+// An item is written anew exactly when its revision text differs, whatever form the text has
+// (revisions of files are kept as numbers, others as text).
+TEST(SealedListTest, ARevisionDiffersOnlyAsText) {
+  const std::tuple<const char*, const char*, bool> cases[] = {
+      {"1734567890123456789-540", "1734567890123456789-540", false},
+      {"1734567890123456789-540", "1734567890123456789-541", true},
+      {"1734567890123456789-540", "1734567890123456790-540", true},
+      {"1-05", "1-5", true},
+      {"01-5", "1-5", true},
+      {"0-0", "0-0", false},
+      {"18446744073709551615-1", "18446744073709551615-1", false},
+      {"18446744073709551616-1", "18446744073709551616-1", false},
+      {"18446744073709551616-1", "18446744073709551617-1", true},
+      {"-1-5", "-1-5", false},
+      {"-1-5", "1-5", true},
+      {"1-5", "1-5x", true},
+      {"abc", "abc", false},
+  };
+  for (const auto& [was, now, rewritten] : cases) {
+    SealedList list;
+    std::string bytes = "old";
+    auto run = [&](const char* rev) {
+      std::vector<SealedList::Item> items = {{"a", rev, {}}};
+      return joined(list.update(items, ',', [&](size_t, std::string& out) { out += bytes; }));
+    };
+    ASSERT_EQ(run(was), "old");
+    bytes = "new";
+    EXPECT_EQ(run(now), rewritten ? "new" : "old") << was << " then " << now;
+  }
+}
+
+bool before(std::string_view a, std::string_view b) { return a < b; }
+
+// Told only which ids changed, the list comes to exactly the records of the new list: records
+// changed, added (first, middle, last), removed, named without a change, named and gone already;
+// only the changed ones are written anew, and a list scattered past the limit is written whole.
+TEST(SealedListTest, PatchedByTheChangedIdsAlone) {
+  Records recs;
+  for (int i = 0; i < 300; ++i) recs.put("r" + std::to_string(1000 + i), 1);
+  SealedList list;
+  ASSERT_EQ(joined(list.update(recs.items())), recs.expected());
+  auto patch = [&](const std::vector<std::string>& ids) {
+    std::vector<SealedList::Change> changes;
+    for (const auto& id : ids) {
+      auto it = recs.byID.find(id);
+      if (it == recs.byID.end()) changes.push_back({id, std::nullopt});
+      else changes.push_back({id, SealedList::Item{id, it->second.first, it->second.second}});
+    }
+    return list.patch(changes, before, ',');
+  };
+  struct Step {
+    const char* what;
+    std::function<void(Records&)> change;
+    std::vector<std::string> ids;
+  };
+  const Step steps[] = {
+      {"one changed", [](Records& r) { r.put("r1100", 2); }, {"r1100"}},
+      {"named, unchanged", [](Records&) {}, {"r1005"}},
+      {"added in the middle", [](Records& r) { r.put("r1150a", 1); }, {"r1150a"}},
+      {"removed", [](Records& r) { r.byID.erase("r1200"); }, {"r1200"}},
+      {"gone already", [](Records&) {}, {"r9999"}},
+      {"a new first and a new last", [](Records& r) {
+         r.put("a", 1);
+         r.put("z", 1);
+       }, {"z", "a"}},
+      {"the first removed, the last changed", [](Records& r) {
+         r.byID.erase("a");
+         r.put("z", 2);
+       }, {"a", "z"}},
+  };
+  for (const Step& s : steps) {
+    s.change(recs);
+    EXPECT_EQ(joined(patch(s.ids)), recs.expected()) << s.what;
+  }
+  auto runs = patch({"r1001"});
+  EXPECT_EQ(joined(runs), recs.expected());
+  const SealedBody* whole = runs.front().body.get();
+  recs.put("r1001", 5);
+  runs = patch({"r1001"});
+  EXPECT_EQ(runs.front().body.get(), whole) << "the records before the change are not written again";
+  // One change after another scatters the list; past the limit it is one stretch again.
+  size_t most = 0;
+  for (int i = 0; i < 200; ++i) {
+    std::string id = "r" + std::to_string(1000 + (i * 7) % 300);
+    recs.put(id, 10 + i);
+    runs = patch({id});
+    ASSERT_EQ(joined(runs), recs.expected()) << i;
+    most = std::max(most, runs.size());
+  }
+  EXPECT_LE(most, 65u);
+  EXPECT_LT(runs.size(), 65u);
+
+  // Bytes made by the caller are asked for the changed items alone.
+  SealedList made;
+  std::vector<std::string> asked;
+  auto make = [&](const SealedList::Item& item, std::string& out) {
+    asked.emplace_back(item.id);
+    out += std::string(item.id) + "=" + std::string(item.rev);
+  };
+  std::vector<SealedList::Item> items = {{"a", "1", {}}, {"b", "1", {}}, {"c", "1", {}}};
+  made.update(items, ';', [&](size_t i, std::string& out) { make(items[i], out); });
+  asked.clear();
+  auto got = made.patch({{"b", SealedList::Item{"b", "2", {}}}, {"c", SealedList::Item{"c", "1", {}}}}, before, ';', make);
+  EXPECT_EQ(joined(got), "a=1;b=2;c=1");
+  EXPECT_EQ(asked, std::vector<std::string>{"b"});
+}
+
+// A kept list follows its listing by the changes only from an earlier state of the same
+// lineage; another lineage, an older state or changes not known compare every item.
+TEST(SealedListTest, KeptListPatchedOnlyFromItsOwnLineage) {
+  std::map<std::string, std::string> revs = {{"a", "1"}, {"b", "1"}};
+  int listed = 0;
+  std::optional<std::vector<std::string>> known;
+  auto view = [&](uint64_t lineage, uint64_t gen) {
+    ListingView v;
+    v.now = {lineage, gen};
+    v.changedSince = [&](uint64_t) { return known; };
+    v.itemOf = [&](std::string_view id) -> std::optional<SealedList::Item> {
+      auto it = revs.find(std::string(id));
+      if (it == revs.end()) return std::nullopt;
+      return SealedList::Item{it->first, it->second, it->second};
+    };
+    v.all = [&] {
+      ++listed;
+      std::vector<SealedList::Item> out;
+      for (const auto& [id, rev] : revs) out.push_back({id, rev, rev});
+      return out;
+    };
+    v.before = before;
+    return v;
+  };
+  const std::string key = "lineage test";
+  EXPECT_EQ(joined(updateKeptList(key, view(1, 5))), "1,1");
+  struct Step {
+    const char* what;
+    uint64_t lineage, gen;
+    bool knownChanges, byChanges;
+  };
+  const Step steps[] = {
+      {"a later state", 1, 6, true, true},
+      {"changes not known", 1, 7, false, false},
+      {"another lineage", 2, 8, true, false},
+      {"an older state", 2, 3, true, false},
+      {"not kept", 0, 9, true, false},
+  };
+  int n = 2;
+  for (const Step& s : steps) {
+    revs["a"] = std::to_string(n++);
+    known = s.knownChanges ? std::optional(std::vector<std::string>{"a"}) : std::nullopt;
+    int listedBefore = listed;
+    EXPECT_EQ(joined(updateKeptList(key, view(s.lineage, s.gen))), revs["a"] + ",1") << s.what;
+    EXPECT_EQ(listed == listedBefore, s.byChanges) << s.what;
+  }
+}
+
 // A segmented answer reaches the client whole over a plain connection (sent from the files), to a
 // writer without a connection, with HEAD, and on the same keep-alive connection as the next answer.
 TEST(SealedBodyTest, SegmentedAnswersWhole) {
@@ -121,6 +278,10 @@ TEST(SealedBodyTest, SegmentedAnswersWhole) {
   for (size_t at = 0; at < big.size(); at += 100000) items.push_back({std::to_string(at), "1", std::string_view(big).substr(at, 100000)});
   SealedList list;
   auto runs = list.update(items, '|');
+  // One record changed: a short stretch (copied into the answer's text) between long ones.
+  items[3] = {items[3].id, "2", "changed"};
+  runs = list.update(items, '|');
+  ASSERT_EQ(runs.size(), 3u);
   SegmentedBody::Builder b;
   b.add("[");
   b.add(runs);

@@ -30,53 +30,75 @@ namespace tessary::zuriredu {
 namespace {
 
 // The records of a collection in file-name order, shared with the store's listing of an
-// unchanged folder.
+// unchanged folder, with what that listing is current at.
 struct Listed {
-  std::shared_ptr<const std::vector<store::Rec>> list = std::make_shared<const std::vector<store::Rec>>();
-  const std::vector<store::Rec>& recs() const { return *list; }
+  store::Listing<store::Rec> at{std::make_shared<const std::vector<store::Rec>>()};
+  const std::vector<store::Rec>& recs() const { return *at.list; }
 };
 
 // A collection's listing; a folder that can't be listed is an error, never an empty collection.
 Status listed(const std::string& dataDir, const store::Coll& c, Listed& l) {
-  auto recs = store::ListShared(dataDir, c);
+  auto recs = store::ListSharedAt(dataDir, c);
   if (!recs) return recs.error().is(ErrNotFound) ? ok() : fail(recs.error());
-  l.list = std::move(*recs);
+  l.at = std::move(*recs);
   return ok();
 }
 
-// A map of revisions by id ("id":"rev" members, ids in order) as runs kept under key: only the
-// members that changed are written anew.
-template <class Pairs>
-std::vector<web::Segment> revMapRuns(const std::string& key, const Pairs& revs) {
-  std::vector<web::SealedList::Item> items;
-  items.reserve(revs.size());
-  for (const auto& [id, rev] : revs) items.push_back({id, rev, {}});
-  return web::updateKeptList(key, items, ',', [&](size_t i, std::string& out) {
-    json::appendQuoted(out, items[i].id);
-    out += ':';
-    json::appendQuoted(out, items[i].rev);
-  });
+bool idBefore(std::string_view a, std::string_view b) { return a < b; }
+
+// A listing of folder (in the order listOrder gives its ids) as a kept list in the order
+// viewOrder gives, its items made by itemOf(entry): only the entries changed since the kept list
+// was last brought up to date are looked up.
+template <class T, class IdOf, class ItemOf>
+web::ListingView viewOf(const std::string& folder, const store::Listing<T>& l, web::SealedList::Before listOrder,
+                        web::SealedList::Before viewOrder, IdOf idOf, ItemOf itemOf) {
+  const std::vector<T>& list = *l.list;
+  web::ListingView v;
+  v.now = {l.lineage, l.gen};
+  v.changedSince = [&folder](uint64_t since) { return store::ChangedIDs(folder, since); };
+  v.itemOf = [&list, listOrder, idOf, itemOf](std::string_view id) -> std::optional<web::SealedList::Item> {
+    auto at = std::lower_bound(list.begin(), list.end(), id,
+                               [&](const T& e, std::string_view v) { return listOrder(idOf(e), v); });
+    if (at == list.end() || idOf(*at) != id) return std::nullopt;
+    return itemOf(*at);
+  };
+  v.all = [&list, listOrder, viewOrder, itemOf] {
+    std::vector<web::SealedList::Item> items;
+    items.reserve(list.size());
+    for (const auto& e : list) items.push_back(itemOf(e));
+    // File-name order is not id order ("a-b.json" < "a.json"); mostly they agree.
+    auto less = [viewOrder](const auto& a, const auto& b) { return viewOrder(a.id, b.id); };
+    if (listOrder != viewOrder && !std::is_sorted(items.begin(), items.end(), less))
+      std::sort(items.begin(), items.end(), less);
+    return items;
+  };
+  v.before = viewOrder;
+  return v;
 }
 
-// A collection as its stored records, spliced unchanged, then their revisions by id.
+std::string_view recID(const store::Rec& r) { return r.ID; }
+
+// A collection as its stored records, spliced unchanged, then their revisions by id; only what
+// changed since the answer before is written anew.
 void recsOut(web::SplicedJson& doc, const std::string& folder, const Listed& l, std::string_view listKey,
              std::string_view revsKey) {
-  std::vector<std::pair<std::string_view, std::string_view>> revs;
-  std::vector<web::SealedList::Item> items;
-  revs.reserve(l.recs().size());
-  items.reserve(l.recs().size());
-  for (const auto& rec : l.recs()) {
-    items.push_back({rec.ID, rec.Rev, rec.Data});
-    revs.emplace_back(rec.ID, rec.Rev);
-  }
   doc.out.key(listKey).beginArray();
-  if (!items.empty()) doc.splice(web::updateKeptList(folder, items));
+  if (!l.recs().empty()) {
+    doc.splice(web::updateKeptList(
+        folder, viewOf(folder, l.at, store::FileNameBefore, store::FileNameBefore, recID, [](const store::Rec& r) {
+          return web::SealedList::Item{r.ID, r.Rev, r.Data};
+        })));
+  }
   doc.out.endArray();
-  // File-name order is not id order ("a-b.json" < "a.json"); the map is by id. Mostly they agree,
-  // and the list is then sorted already.
-  if (!std::is_sorted(revs.begin(), revs.end())) std::sort(revs.begin(), revs.end());
   doc.out.key(revsKey).beginObject();
-  doc.splice(revMapRuns(std::string("data revs") + '\0' + folder, revs));
+  if (!l.recs().empty()) {
+    doc.splice(web::updateKeptList(std::string("data revs") + '\0' + folder,
+                                   viewOf(folder, l.at, store::FileNameBefore, idBefore, recID,
+                                          [](const store::Rec& r) {
+                                            return web::SealedList::Item{r.ID, r.Rev, {}};
+                                          }),
+                                   ',', web::appendRevMember));
+  }
   doc.out.endObject();
 }
 
@@ -109,7 +131,8 @@ Status readAllData(const std::string& dataDir, AllData& a) {
   if (!hasDs) return fail(hasDs.error());
 
   json::Writer& out = a.doc.out;
-  out.reserve(a.systems.recs().size() * 48 + a.orders.recs().size() * 48 + dataDir.size() * 2 + 4096);
+  // The records and their revisions are spliced in: the answer's own text is the small members.
+  out.reserve(dataDir.size() * 2 + 4096);
   out.beginObject()
       .member("dataDir", dataDir)
       .member("shopDir", shopDataDir())
@@ -182,13 +205,18 @@ Doc dataAnswer(const std::string& dataDir) {
 Doc revsAnswer(const std::string& dataDir) {
   store::noteRoot(dataDir);
   return keptRevs().get(dataDir, feedFolders(dataDir, false), [&] {
-    auto systems = store::RevList(dataDir, store::Systems);
-    auto orders = store::RevList(dataDir, store::Orders);
-    auto pairs = [](const std::vector<store::IdRev>& list) {
-      std::vector<std::pair<std::string_view, std::string_view>> out;
-      out.reserve(list.size());
-      for (const auto& r : list) out.emplace_back(r.id, r.revText());
-      return out;
+    // The two maps as runs kept from the answer before: only the members changed since are
+    // written anew.
+    auto revMap = [&](const store::Coll& c) {
+      std::string folder = store::FolderOf(dataDir, c);
+      auto listing = store::RevListing(dataDir, c);
+      return web::updateKeptList(std::string("revs") + '\0' + folder,
+                                 viewOf(folder, listing, idBefore, idBefore,
+                                        [](const store::IdRev& r) { return std::string_view(r.id); },
+                                        [](const store::IdRev& r) {
+                                          return web::SealedList::Item{r.id, r.revText(), {}};
+                                        }),
+                                 ',', web::appendRevMember);
     };
     json::Writer tail;
     tail.beginObject()
@@ -202,12 +230,11 @@ Doc revsAnswer(const std::string& dataDir) {
         .member("staffRev", staff::staffRevAll(dataDir))
         .member("posRev", purchasing::posRev(dataDir))
         .endObject();
-    // The two maps as runs kept from the answer before, then the small members.
     web::SegmentedBody::Builder doc;
     doc.add(R"({"revs":{)");
-    doc.add(revMapRuns(std::string("revs") + '\0' + store::FolderOf(dataDir, store::Systems), pairs(*systems)));
+    doc.add(revMap(store::Systems));
     doc.add(R"(},"orderRevs":{)");
-    doc.add(revMapRuns(std::string("revs") + '\0' + store::FolderOf(dataDir, store::Orders), pairs(*orders)));
+    doc.add(revMap(store::Orders));
     doc.add("},");
     doc.add(std::string_view(tail.str()).substr(1));
     doc.add("\n");

@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -21,13 +24,27 @@ namespace fs = std::filesystem;
 
 // File-name order and id order differ ("a-b.json" sorts before "a.json", "a" before "a-b"):
 // both feeds give revisions by id, exactly as the store reports them.
-TEST(Feeds, RevisionsAreTheStoresByID) {
-  fs::path root = fs::temp_directory_path() / ("zuriredu-feeds-" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  prepareRoot(root);
-  Program p(root, freePortAbove(web::baseport::kDispatch) - web::baseport::kDispatch);
-  ASSERT_TRUE(p.waitReady());
-  ASSERT_TRUE(p.signIn());
+// The program signed in on a data folder of its own, removed after the test.
+class Feeds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("zuriredu-feeds-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    prepareRoot(root);
+    program = std::make_unique<Program>(root, freePortAbove(web::baseport::kDispatch) - web::baseport::kDispatch);
+    ASSERT_TRUE(program->waitReady());
+    ASSERT_TRUE(program->signIn());
+  }
+  void TearDown() override {
+    program.reset();
+    fs::remove_all(root);
+  }
+  fs::path root;
+  std::unique_ptr<Program> program;
+};
+
+TEST_F(Feeds, RevisionsAreTheStoresByID) {
+  const Program& p = *program;
   const fs::path orders = root / "data/zuriredu/orders";
   fs::create_directories(orders);
   // Long ids alike in their first 16 bytes, one a prefix of another, are in byte order too.
@@ -58,7 +75,76 @@ TEST(Feeds, RevisionsAreTheStoresByID) {
   EXPECT_NE(revs.body.find(expected), std::string::npos) << revs.body;
   auto sys = store::Revs((root / "data").string(), store::Systems);
   EXPECT_NE(revs.body.find("\"revs\":{\"s-1\":\"" + sys["s-1"] + "\"}"), std::string::npos) << revs.body;
-  fs::remove_all(root);
+}
+
+// Changes made behind the program's back (another process writing the folder) show in the next
+// poll of each feed, the lists exactly as a fresh look at the folder gives them, whatever the
+// change and wherever it falls in file-name or id order.
+TEST_F(Feeds, EachPollShowsTheFolderAsItIsNow) {
+  const Program& p = *program;
+  const std::string data = (root / "data").string();
+  const fs::path orders = root / "data/zuriredu/orders";
+  fs::create_directories(orders);
+  auto write = [&](const std::string& id, const std::string& text) {
+    std::ofstream(orders / (id + ".json.tmp")) << text;
+    fs::rename(orders / (id + ".json.tmp"), orders / (id + ".json"));
+  };
+  for (int i = 0; i < 40; ++i) write("o" + std::to_string(100 + i), R"({"n":)" + std::to_string(i) + "}");
+  write("a", R"({"n":"a"})");
+
+  auto expectCurrent = [&](const char* what) {
+    // The records as listed (a file that isn't JSON is left out), and their revisions by id.
+    std::string recs;
+    auto listed = store::List(data, store::Orders);
+    ASSERT_TRUE(listed);
+    std::map<std::string, std::string> byID;
+    for (const auto& r : *listed) {
+      recs += (recs.empty() ? "" : ",") + r.Data;
+      byID[r.ID] = r.Rev;
+    }
+    json::Writer revs;
+    revs.beginObject();
+    for (const auto& [id, rev] : byID) revs.member(id, rev);
+    revs.endObject();
+    Answer all = p.get("/api/data");
+    ASSERT_EQ(all.status, 200) << what;
+    EXPECT_NE(all.body.find("\"orders\":[" + recs + "],\"orderRevs\":" + revs.str()), std::string::npos)
+        << what << "\n" << all.body;
+    // The polled revisions are of every record file, JSON or not.
+    json::Writer files;
+    files.beginObject();
+    for (const auto& [id, rev] : store::Revs(data, store::Orders)) files.member(id, rev);
+    files.endObject();
+    Answer rv = p.get("/api/revs");
+    ASSERT_EQ(rv.status, 200) << what;
+    EXPECT_NE(rv.body.find("\"orderRevs\":" + files.str()), std::string::npos) << what << "\n" << rv.body;
+  };
+  expectCurrent("first");
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"one rewritten", [&] { write("o120", R"({"n":"changed"})"); }},
+      {"the same size", [&] { write("o120", R"({"n":"CHANGED"})"); }},
+      {"added between a and its file-name neighbours", [&] { write("a-b", R"({"n":"a-b"})"); }},
+      {"added first", [&] { write("0", "{}"); }},
+      {"removed", [&] { fs::remove(orders / "o105.json"); }},
+      {"the last removed, one added last", [&] {
+         fs::remove(orders / "o139.json");
+         write("z", "{}");
+       }},
+      {"not JSON any more", [&] { write("o110", "{broken"); }},
+      {"mended", [&] { write("o110", R"({"n":"mended"})"); }},
+      {"several at once", [&] {
+         for (int i = 0; i < 10; ++i) write("o" + std::to_string(100 + i * 3), R"({"round":2})");
+         write("a.b", "[]");
+       }},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    expectCurrent(s.what);
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "shared/survey/record.h"
 #include "shared/survey/routes.h"
 #include "shared/survey/testsupport.h"
+#include "tests/support/dbpointer.h"
 #include "tests/support/tempdir.h"
 #ifdef SURVEYS_ON_PG
 #include "tests/support/db.h"
@@ -44,11 +45,7 @@ class Shop {
     ::setenv("TZ", "America/Chicago", 1);
     fs::create_directories(data());
 #ifdef SURVEYS_ON_PG
-    json::Value pointer = json::Value::newObject();
-    pointer.set("database", db_.dsn());
-    pointer.set("office", "main");
-    writeFile(data() / "tessary-database.json", json::encode(pointer));
-    fs::permissions(data() / "tessary-database.json", fs::perms::owner_read | fs::perms::owner_write);
+    tessary::testing::pointFolderAt(data(), db_.dsn());
 #endif
   }
   fs::path root() const { return tmp_.path(); }

@@ -7,6 +7,7 @@
 
 #include "shared/json/json.h"
 #include "tests/support/db.h"
+#include "tests/support/dbpointer.h"
 #include "tests/support/files.h"
 #include "tests/support/relay.h"
 
@@ -19,12 +20,7 @@ class RelayedDatabase {
   // Writes dataDir's database pointer (readable by its owner only, as the programs require)
   // naming the relay's port and the office.
   void pointFolder(const std::filesystem::path& dataDir, const std::string& office = "main") const {
-    json::Value pointer = json::Value::newObject();
-    pointer.set("database", db_.dsn() + " port=" + std::to_string(relay_.port()));  // the later port wins
-    pointer.set("office", office);
-    writeFile(dataDir / "tessary-database.json", json::encode(pointer));
-    std::filesystem::permissions(dataDir / "tessary-database.json",
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    pointFolderAt(dataDir, db_.dsn() + " port=" + std::to_string(relay_.port()), office);  // the later port wins
   }
   void cut() { relay_.cut(); }
   void restore() { relay_.restore(); }

@@ -7,6 +7,7 @@
 #include "shared/ap/scan.h"
 #include "shared/ap/testinvoices.h"
 #include "tests/support/db.h"
+#include "tests/support/dbpointer.h"
 #include "zuriredu/source/testsupport.h"
 
 namespace tessary::zuriredu::testing {
@@ -17,11 +18,7 @@ using tessary::testing::TempDatabase;
 
 TEST_F(RecordsTest, InvoiceScansInTheDatabase) {
   TempDatabase tdb;
-  json::Value pointer = json::Value::newObject();
-  pointer.set("database", tdb.dsn());
-  pointer.set("office", "main");
-  writeFile(data() / "tessary-database.json", json::encode(pointer));
-  fs::permissions(data() / "tessary-database.json", fs::perms::owner_read | fs::perms::owner_write);
+  tessary::testing::pointFolderAt(data(), tdb.dsn());
   Program& p = start();
   auto upload = [&](const std::string& body) {
     return p.call(p.withSession({.method = "POST", .target = "/api/ap/scan",

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "tests/support/db.h"
+#include "tests/support/dbpointer.h"
 #include "zuriredu/source/testsupport.h"
 
 namespace tessary::zuriredu::testing {
@@ -13,11 +14,7 @@ using tessary::testing::TempDatabase;
 
 TEST_F(RecordsTest, KeySystemSaveInTheDatabase) {
   TempDatabase tdb;
-  json::Value pointer = json::Value::newObject();
-  pointer.set("database", tdb.dsn());
-  pointer.set("office", "main");
-  writeFile(data() / "tessary-database.json", json::encode(pointer));
-  fs::permissions(data() / "tessary-database.json", fs::perms::owner_read | fs::perms::owner_write);
+  tessary::testing::pointFolderAt(data(), tdb.dsn());
   Program& p = start();
 
   Answer made = p.send(

@@ -10,23 +10,16 @@
 #include "shared/changelog/changelog.h"
 #include "shared/maps/fakemaps.h"
 #include "shared/operators/opstore.h"
+#include "shared/operators/testsupport.h"
 #include "zuriredu/source/testsupport.h"
 
 namespace tessary::zuriredu::testing {
 namespace {
 
+using operators::testing::person;
+
 using maps::testing::FakeMaps;
 using maps::testing::Reply;
-
-operators::Operator person(std::string id, std::string name, std::string user, std::string_view pw) {
-  operators::Operator op;
-  op.id = std::move(id);
-  op.name = std::move(name);
-  op.user = std::move(user);
-  op.pwSalt = operators::opRandHex(16);
-  op.pwHash = operators::opHash(pw, op.pwSalt);
-  return op;
-}
 
 class AddrProgram : public RecordsTest {
  protected:

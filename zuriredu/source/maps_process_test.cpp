@@ -10,6 +10,7 @@
 #include "shared/json/json.h"
 #include "shared/maps/fakemaps.h"
 #include "shared/operators/opstore.h"
+#include "shared/operators/testsupport.h"
 #include "shared/web/baseports.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
@@ -19,6 +20,8 @@ namespace tessary::zuriredu::testing {
 using namespace tessary::testing;
 namespace {
 
+using operators::testing::person;
+
 namespace fs = std::filesystem;
 using maps::testing::FakeMaps;
 using maps::testing::Reply;
@@ -26,18 +29,6 @@ using maps::testing::Reply;
 using tessary::testing::readFile;
 
 json::Value parsed(const Answer& a) { return json::parse(a.body).value_or(json::Value()); }
-
-operators::Operator person(std::string id, std::string name, std::string user, std::string_view pw,
-                           bool admin) {
-  operators::Operator op;
-  op.id = std::move(id);
-  op.name = std::move(name);
-  op.user = std::move(user);
-  op.pwSalt = operators::opRandHex(16);
-  op.pwHash = operators::opHash(pw, op.pwSalt);
-  op.admin = admin;
-  return op;
-}
 
 class MapsProgram : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@
 
 #include "shared/json/json.h"
 #include "shared/operators/opstore.h"
+#include "shared/operators/testsupport.h"
 #include "shared/web/recorder.h"
 #include "tests/support/tempdir.h"
 #include "zuriredu/source/access/access.h"
@@ -66,16 +67,7 @@ class AccessEnv : public ::testing::Test {
   void writeOps(const operators::OpFile& f) { ASSERT_TRUE(operators::opsWrite(dataDir(), f)); }
   static operators::Operator person(std::string id, std::string name, std::string user, std::string_view pw,
                                     bool admin = false) {
-    operators::Operator op;
-    op.id = std::move(id);
-    op.name = std::move(name);
-    op.user = std::move(user);
-    if (!pw.empty()) {
-      op.pwSalt = operators::opRandHex(16);
-      op.pwHash = operators::opHash(pw, op.pwSalt);
-    }
-    op.admin = admin;
-    return op;
+    return operators::testing::person(std::move(id), std::move(name), std::move(user), pw, admin);
   }
 
   // The request through permission step, change-log step and route table.

@@ -26,6 +26,7 @@ using tessary::testing::Call;
 using tessary::testing::readFile;
 using tessary::testing::TempDir;
 using tessary::testing::withPort;
+using tessary::testing::replaceFile;
 using tessary::testing::writeFile;
 
 constexpr const char* kName = "Tessary_Accounting_Sync";
@@ -341,7 +342,7 @@ TEST_F(SyncProcess, FormsChangeSettingsRequestsAndStatus) {
          json::Value s = settings();
          auto choices = *json::parse(R"({"qbo":[{"listID":"A1","fullName":"Checking"}]})");
          s.set("depositChoices", choices);
-         writeFile(settingsFile(), json::encode(s));
+         replaceFile(settingsFile(), json::encode(s));  // the pass woken by the provider change may be reading it
        },
        [&] { EXPECT_EQ(json::encode(settings()["deposit"]), R"({"qbo":{"fullName":"Checking","listID":"A1"}})"); }},
       {"/deposit", "id=", "Saved - field payments go to that account from now on.", {},

@@ -8,6 +8,7 @@
 #include "shared/store/mount.h"
 #include "shared/store/ops.h"
 #include "shared/store/path.h"
+#include "shared/store/records.h"
 #include "shared/store/pg/managed.h"
 
 namespace tessary::exchange {
@@ -99,6 +100,10 @@ void store::clearRequest(std::string_view name) const {
 
 Status store::status(const std::function<void(json::Value&)>& change) const {
   std::string p = path("status.json");
+  // The pass, the Web Connector's calls and the page's forms all change it: one at a time, so that
+  // none of their changes is written over with an older copy.
+  auto lock = ds::LockPath(p);
+  if (!lock) return fail(lock.error());
   json::Value st = json::Value::newObject();
   auto text = ds::Read(p);
   if (!text && !text.error().is(ErrNotFound)) return fail(text.error());

@@ -50,8 +50,8 @@ struct store {
   bool request(std::string_view name) const;
   // Removes the request; a failure is not reported.
   void clearRequest(std::string_view name) const;
-  // Reads status.json (only a missing file counts as empty), lets change set its keys and writes it
-  // back. A file that can't be read is left alone and the error returned; one that doesn't decode
+  // Under the file's store lock, reads status.json (only a missing file counts as empty), lets
+  // change set its keys and writes it back. A file that can't be read is left alone and the error returned; one that doesn't decode
   // is kept aside as "status.json.bad-<time>" before it is rewritten with the change's keys.
   Status status(const std::function<void(json::Value&)>& change) const;
   // The store's listing of a folder below dir.

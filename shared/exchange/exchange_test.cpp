@@ -5,6 +5,9 @@
 
 #include <unistd.h>
 
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "shared/core/clock.h"
@@ -125,6 +128,25 @@ TEST_P(ExchangeFolder, StatusKeepsOtherKeysAndSetsADamagedFileAside) {
     if (n.starts_with("status.json.bad-")) aside.push_back(n);
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_EQ(get(aside[0]), "{\"app\": ");
+}
+
+TEST_P(ExchangeFolder, StatusChangesAtOnceAreAllKept) {
+  // The pass, the Web Connector and the page's forms change the file from threads of their own.
+  constexpr int kThreads = 8, kRounds = 5;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int r = 0; r < kRounds; ++r) {
+        std::string key = "k" + std::to_string(t) + "-" + std::to_string(r);
+        EXPECT_TRUE(ex_.status([&](json::Value& st) { st.set(key, true); })) << key;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  json::Value st;
+  ASSERT_TRUE(ex_.read("status.json", st));
+  for (int t = 0; t < kThreads; ++t)
+    for (int r = 0; r < kRounds; ++r) EXPECT_TRUE(st.find("k" + std::to_string(t) + "-" + std::to_string(r)));
 }
 
 TEST_P(ExchangeFolder, OlderThanCountsWhatIsNoMomentAsOld) {

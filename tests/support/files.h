@@ -21,4 +21,13 @@ inline void writeFile(const std::filesystem::path& p, std::string_view bytes) {
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Written beside the file and renamed over it, as the programs save: a running program that reads
+// the file at that moment sees the old bytes or the new ones, never a half-written file.
+inline void replaceFile(const std::filesystem::path& p, std::string_view bytes) {
+  std::filesystem::path tmp = p;
+  tmp += ".test-tmp";
+  writeFile(tmp, bytes);
+  std::filesystem::rename(tmp, p);
+}
+
 }  // namespace tessary::testing

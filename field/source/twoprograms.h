@@ -41,14 +41,16 @@ struct Office {
             .status,
         200);
   }
-  void startField(const fs::path& root) {
+  // settings: members of field.json beside its data folder; set: the program's extra variables.
+  void startField(const fs::path& root, json::Value settings = json::Value::newObject(),
+                  std::vector<std::string> set = {}) {
     fs::create_directories(root / "appdata" / "TessaryRovarin");
-    std::ofstream(root / "appdata" / "TessaryRovarin" / "field.json")
-        << "{\"dataDir\": \"" << (root / "data").string() << "\"}";
+    settings.set("dataDir", (root / "data").string());
+    std::ofstream(root / "appdata" / "TessaryRovarin" / "field.json") << json::encode(settings);
     field = std::make_unique<FieldProgram>(
         FIELD_PROGRAM, root,
         tessary::testing::freePortAbove(FieldProgram::kBasePort) - FieldProgram::kBasePort,
-        std::vector<std::string>{"--background"});
+        std::vector<std::string>{"--background"}, std::move(set));
     ASSERT_TRUE(field->waitReady());
     Answer in = http(field->port(), {.method = "POST",
                                      .target = "/api/login",

@@ -185,6 +185,7 @@ test("Operators screen and change log", { timeout: 180000 }, async (t) => {
     assert.match(await row.innerText(), /Ann <b>A&B<\/b>/);
     assert.match(await row.innerText(), /5 changes/);
     await row.locator("a", { hasText: "show" }).click();
+    await page.locator("tr.cldetails:visible table tbody tr").first().waitFor();
     const lines = await page.locator("tr.cldetails:visible table tbody tr").allInnerTexts();
     assert.deepEqual(lines.map((l) => l.split("\t").map((c) => c.trim())), [
       ["parts › Bolt › price", "2.5", "3"],

@@ -81,6 +81,35 @@ TEST_F(MoveFile, UnpackRefusesWhatMustNotBeUnpacked) {
     ASSERT_FALSE(u) << c.what;
     EXPECT_EQ(u.error().message(), c.error) << c.what;
   }
+  {
+    // A NUL in a stored name (libzip would show it as a blank): written in by hand.
+    fs::path file = tmp / "m.tessarymove";
+    makeZip(file, {{"tessary-move.json", kManifest1}, {"data/a#b", "x"}});
+    std::string bytes = readFile(file);
+    for (size_t at = bytes.find("data/a#b"); at != std::string::npos; at = bytes.find("data/a#b", at))
+      bytes[at + 6] = '\0';
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    auto u = unpackMove(file.string());
+    ASSERT_FALSE(u);
+    EXPECT_EQ(u.error().message(), "the move file has a bad name in it: data/a\\0b");
+    EXPECT_FALSE(fs::exists(tmp / "config" / "restore-tmp" / "a b"));
+  }
+  {
+    // The same behind more entries than the plain end record counts (a large shop: zip64).
+    fs::path file = tmp / "big.tessarymove";
+    std::vector<ZipEntry> entries{{"tessary-move.json", kManifest1}};
+    for (int i = 0; i < 65536; ++i) entries.push_back({"data/" + std::to_string(i) + "/", ""});
+    entries.push_back({"data/a#b", "x"});
+    makeZip(file, entries);
+    std::string bytes = readFile(file);
+    ASSERT_NE(bytes.find("PK\x06\x06"), std::string::npos) << "a zip64 end record";
+    for (size_t at = bytes.find("data/a#b"); at != std::string::npos; at = bytes.find("data/a#b", at))
+      bytes[at + 6] = '\0';
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    auto u = unpackMove(file.string());
+    ASSERT_FALSE(u);
+    EXPECT_EQ(u.error().message(), "the move file has a bad name in it: data/a\\0b");
+  }
   EXPECT_FALSE(fs::exists(tmp / "x")) << "nothing written outside the folder";
   EXPECT_FALSE(fs::exists(tmp / "config" / "x"));
 

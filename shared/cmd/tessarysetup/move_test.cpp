@@ -11,15 +11,16 @@
 #include <fstream>
 #include <thread>
 
+#include "shared/cmd/tessarysetup/fakesvc_test.h"
 #include "shared/cmd/tessarysetup/movefile.h"
 #include "shared/cmd/tessarysetup/serverapi.h"
-#include "shared/cmd/tessarysetup/fakesvc_test.h"
 #include "shared/cmd/tessarysetup/services.h"
 #include "shared/cmd/tessarysetup/util.h"
 #include "shared/core/clock.h"
 #include "shared/core/timefmt.h"
 #include "shared/dbserver/server.h"
 #include "shared/platform/services.h"
+#include "shared/store/mount.h"
 #include "shared/store/pg/config.h"
 #include "shared/store/pg/db.h"
 #include "shared/store/pg/moved.h"
@@ -179,6 +180,21 @@ TEST_F(Move, PackUpUndoAndRestoreOnTheNewServer) {
   EXPECT_NE(info("moved").find("TessaryRovarin"), std::string::npos) << info("moved");
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_FALSE(fs::exists(moveTmpDir()));
+  {
+    // A program still pointed at the old server reads on, but its save is refused.
+    auto cfg = dbserver::serverConfig();
+    ASSERT_TRUE(cfg);
+    auto db = store::pg::Open(cfg->DSN(), cfg->office);
+    ASSERT_TRUE(db) << db.error().message();
+    auto gate = std::make_shared<store::pg::MovedGate>((*db)->pool());
+    auto fsys = store::Guard(*db, [gate] { return gate->check(); });
+    EXPECT_EQ(fsys->ReadFile("zuriredu/a.json").value_or("(unreadable)"), "{\"a\":1}");
+    auto saved = fsys->WriteFile("zuriredu/c.json", "{}", false);
+    ASSERT_FALSE(saved);
+    EXPECT_NE(saved.error().message().find("Tessary is read-only: the shop's server moved to a new computer"),
+              std::string::npos)
+        << saved.error().message();
+  }
 
   // The file reads back: manifest first, then folders and files in walk order, with their times.
   auto m = readMoveManifest(file);
@@ -213,8 +229,15 @@ TEST_F(Move, PackUpUndoAndRestoreOnTheNewServer) {
   auto again = moveExport((tmp / "media" / "STICK").string());
   EXPECT_EQ(errorOf(again), "this server was already packed up for a move (" + file + ") - use that file, or Undo first");
 
-  // Restored on the new server: the move file's shop fills the empty name, the settings arrive.
+  // The new computer was set up once before and carries a moved mark of its own (it was an old
+  // server once): the restore leaves no mark behind.
   on("new");
+  auto before = setUpServer(
+      json::parse(R"({"shop": "Trial", "alone": true, "port": )" + setting(newAdmin, "port") + "}").value());
+  ASSERT_TRUE(before) << errorOf(before);
+  setInfoValue("moved", R"({"at":"2026-01-02T03:04:05Z","from":"older-pc"})");
+
+  // Restored on the new server: the move file's shop fills the empty name, the settings arrive.
   auto restored = setUpServer(json::parse(R"({"restore": " )" + file + R"( ", "port": )" +
                                           setting(newAdmin, "port") + "}")
                                   .value());
@@ -225,6 +248,15 @@ TEST_F(Move, PackUpUndoAndRestoreOnTheNewServer) {
   EXPECT_EQ(info("update_channel"), "beta");
   EXPECT_EQ(info("moved"), "(none)");
   EXPECT_FALSE(fs::exists(restoreTmpDir()));
+  {
+    auto cfg = dbserver::serverConfig();
+    ASSERT_TRUE(cfg);
+    auto db = store::pg::Open(dbserver::OwnerDSN(*cfg), cfg->office);
+    ASSERT_TRUE(db) << db.error().message();
+    EXPECT_EQ((*db)->ReadFile("zuriredu/b.json").value_or("(missing)"), "{\"b\":2}");
+    auto empty = (*db)->Stat("empty");
+    EXPECT_TRUE(empty && empty->isDir) << "the empty folder arrives too";
+  }
 
   // Undo on the old server: the mark goes, exactly the stopped service starts again.
   on("old");
@@ -236,6 +268,30 @@ TEST_F(Move, PackUpUndoAndRestoreOnTheNewServer) {
   EXPECT_EQ(starts("TessaryZuriredu"), 0);
   EXPECT_EQ(info("update_channel"), "beta");
   EXPECT_EQ(errorOf(moveUndo()), "this server isn't moving");
+
+  // The final mark can't be written (the database refuses it): the file is still reported, and the
+  // log names the stopped services, so the undo can be finished by hand.
+  auto cfg = dbserver::serverConfig();
+  ASSERT_TRUE(cfg);
+  const std::string shopDb = oldAdmin + " dbname=" + cfg->database;
+  tessary::testing::query(
+      shopDb,
+      "CREATE FUNCTION refuse_final_mark() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+      "IF NEW.key = 'moved' AND NEW.value LIKE '%\"file\"%' THEN RAISE EXCEPTION 'disk full'; "
+      "END IF; RETURN NEW; END $$");
+  tessary::testing::query(shopDb,
+                          "CREATE TRIGGER refuse_final_mark BEFORE INSERT OR UPDATE ON wdl_info FOR EACH ROW "
+                          "EXECUTE FUNCTION refuse_final_mark()");
+  auto unmarked = moveExport((tmp / "home" / "Desktop").string());
+  tessary::testing::query(shopDb, "DROP FUNCTION refuse_final_mark() CASCADE");
+  ASSERT_TRUE(unmarked) << errorOf(unmarked);
+  EXPECT_TRUE(fs::exists((*unmarked).memberText("file")));
+  EXPECT_EQ(svcState("TessaryRovarin").state, "stopped");
+  std::string log = tessary::testing::readFile(logPath());
+  EXPECT_NE(log.find("move: the final mark couldn't be written ("), std::string::npos) << log;
+  EXPECT_NE(log.find("; services stopped: TessaryRovarin"), std::string::npos) << log;
+  EXPECT_EQ(info("moved").find("\"file\""), std::string::npos) << info("moved");
+  ASSERT_TRUE(moveUndo());
 }
 
 }  // namespace

@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
 #include <thread>
 
 #include "shared/cmd/tessarysetup/fakesvc_test.h"
@@ -282,7 +285,36 @@ TEST_F(Move, PackUpUndoAndRestoreOnTheNewServer) {
   tessary::testing::query(shopDb,
                           "CREATE TRIGGER refuse_final_mark BEFORE INSERT OR UPDATE ON wdl_info FOR EACH ROW "
                           "EXECUTE FUNCTION refuse_final_mark()");
+  // Enough data that the archive takes a while to write: nothing in the folder is open to others
+  // meanwhile (the move file holds the shop's data).
+  {
+    auto db = store::pg::Open(dbserver::OwnerDSN(*cfg), cfg->office);
+    ASSERT_TRUE(db) << db.error().message();
+    std::mt19937 rng(7);
+    std::string noise(8 << 20, '\0');
+    for (auto& ch : noise) ch = static_cast<char>(rng());
+    ASSERT_TRUE((*db)->WriteFile("zuriredu/big.bin", noise, false));
+  }
+  std::atomic<bool> exported{false};
+  std::set<std::string> seen, open;
+  std::thread looker([&] {
+    while (!exported) {
+      std::error_code ec;
+      for (auto it = fs::directory_iterator(tmp / "home" / "Desktop", ec);
+           !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0) continue;
+        seen.insert(it->path().filename().string());
+        if ((st.st_mode & 077) != 0) open.insert(it->path().filename().string());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
   auto unmarked = moveExport((tmp / "home" / "Desktop").string());
+  exported = true;
+  looker.join();
+  EXPECT_TRUE(open.empty()) << *open.begin();
+  EXPECT_GE(seen.size(), 2u) << "the file was seen while it was written";
   tessary::testing::query(shopDb, "DROP FUNCTION refuse_final_mark() CASCADE");
   ASSERT_TRUE(unmarked) << errorOf(unmarked);
   EXPECT_TRUE(fs::exists((*unmarked).memberText("file")));

@@ -380,7 +380,13 @@ Result<int64_t> zipStaged(const std::string& partial, const std::string& staged,
     zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_UNIX,
                                      static_cast<zip_uint32_t>(st.st_mode) << 16);
   }
-  if (zip_close(z) != 0) return abandon(partial + ": " + zipErrorText(z));
+  // The archive is written into a file beside it that takes its mode from the umask and is open
+  // to others for the whole write (and after a crash): owner-only while it is made. Routes run one
+  // at a time, so no other file of this program is made meanwhile.
+  mode_t before = ::umask(077);
+  int closed = zip_close(z);
+  ::umask(before);
+  if (closed != 0) return abandon(partial + ": " + zipErrorText(z));
   return files;
 }
 

@@ -224,6 +224,9 @@ Result<Unpacked> unpackMove(const std::string& path) {
   if (!nul->empty()) return failMsg("the move file has a bad name in it: " + *nul);
   const std::string dir = restoreTmpDir();
   if (auto st = removeTree(dir); !st) return fail(st.error());
+  // A new computer may have no settings folder yet: the restore is what sets it up.
+  std::error_code made;
+  fs::create_directories(store::pg::ConfigDir(), made);
   if (::mkdir(dir.c_str(), 0700) != 0) return fail(errnoError("mkdir", dir, errno));
   Reader r;
   int err = 0;

@@ -121,6 +121,7 @@ TEST_F(MoveFile, UnpackRefusesWhatMustNotBeUnpacked) {
 }
 
 TEST_F(MoveFile, UnpackWritesOwnerOnlyFilesAndFolders) {
+  env.set("TESSARY_CONFIG_DIR", (tmp / "new-computer" / "config").string());  // not made yet
   fs::path file = tmp / "ok.tessarymove";
   makeZip(file, {{"tessary-move.json", R"({"kind": "tessary-move", "version": 0, "shop": "Acme", "files": 1,
                    "info": {"update_url": "https://u.example/"}})"},

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <zip.h>
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -149,6 +151,27 @@ TEST_F(Move, PackUpUndoAndRestoreOnTheNewServer) {
   EXPECT_EQ(svcState("TessaryRovarin").state, "running");
   for (const auto& e : fs::directory_iterator(tmp / "media" / "FULL"))
     EXPECT_FALSE(fs::is_regular_file(e.path())) << e.path();
+  // ... and one that fills up while the archive is written (a file size limit on this process):
+  // the same, and nothing of the half-written archive left on it.
+  {
+    fs::create_directories(tmp / "small");
+    struct rlimit was {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    auto prevSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = was;
+    small.rlim_cur = 300;  // the staged files fit, the archive doesn't
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto filled = moveExport((tmp / "small").string());
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, prevSignal);
+    EXPECT_TRUE(errorOf(filled).starts_with(
+        "the move file couldn't be made (nothing was changed - this server carries on as before): "))
+        << errorOf(filled);
+    EXPECT_EQ(info("moved"), "(none)");
+    EXPECT_EQ(svcState("TessaryRovarin").state, "running");
+    EXPECT_TRUE(fs::is_empty(tmp / "small"));
+    EXPECT_FALSE(fs::exists(moveTmpDir()));
+  }
 
   // Packing up: the mark is set before the data is read, and from then on the store refuses to save.
   setMoveSettleForTest(std::chrono::milliseconds(1500));

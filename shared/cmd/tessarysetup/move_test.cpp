@@ -245,6 +245,36 @@ TEST_F(Move, PackUpUndoAndRestoreOnTheNewServer) {
     ASSERT_EQ(::stat((data / "zuriredu" / "a.json").c_str(), &orig), 0);
     // Zip times go in two-second steps.
     EXPECT_NEAR(static_cast<double>(st.mtime), static_cast<double>(orig.st_mtime), 1.0) << "the row's time travels";
+    // Folders stored as they are, files and the manifest deflated; each entry says what it is.
+    ASSERT_EQ(zip_stat(z, "data/empty/", 0, &st), 0);
+    EXPECT_EQ(st.comp_method, ZIP_CM_STORE);
+    EXPECT_EQ(st.size, 0u);
+    ASSERT_EQ(zip_stat(z, "tessary-move.json", 0, &st), 0);
+    EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE);
+    for (const char* name : {"data/empty/", "data/zuriredu/a.json"}) {
+      zip_uint8_t opsys = 0;
+      zip_uint32_t attr = 0;
+      ASSERT_EQ(zip_file_get_external_attributes(z, static_cast<zip_uint64_t>(zip_name_locate(z, name, 0)), 0,
+                                                 &opsys, &attr),
+                0);
+      EXPECT_EQ(opsys, ZIP_OPSYS_UNIX);
+      mode_t mode = attr >> 16;
+      EXPECT_TRUE(std::string(name).ends_with("/") ? S_ISDIR(mode) : S_ISREG(mode)) << name;
+    }
+    // The manifest: its keys in their order, indented by two blanks.
+    zip_file_t* mf = zip_fopen(z, "tessary-move.json", 0);
+    ASSERT_NE(mf, nullptr);
+    std::string text(4096, '\0');
+    text.resize(static_cast<size_t>(zip_fread(mf, text.data(), text.size())));
+    zip_fclose(mf);
+    EXPECT_TRUE(text.starts_with("{\n  \"kind\": \"tessary-move\",\n  \"version\": 1,\n")) << text;
+    size_t at = 0;
+    for (const char* key : {"\"kind\"", "\"version\"", "\"shop\"", "\"from\"", "\"at\"", "\"files\"",
+                            "\"bytes\"", "\"info\"", "\"setup\""}) {
+      size_t next = text.find(key, at);
+      EXPECT_NE(next, std::string::npos) << key << " in order in " << text;
+      if (next != std::string::npos) at = next;
+    }
     zip_discard(z);
   }
   auto found = apiMove()["files"].array();

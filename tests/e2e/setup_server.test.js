@@ -2,8 +2,9 @@
 // server and a user computer, each with its own settings folder) and a bare set-up cluster that
 // the server set-up takes over: set up the server to its pairing code, join the second computer
 // with that code (a laptop: over Tailscale, signed in first through a stand-in tailscale program),
-// remove it again from the server's computers card, pack the server up onto a stick and undo that,
-// and find the move file in the server form's restore list.
+// pack the server up onto a stick (the user computer then offers to connect to the new server) and
+// undo that, remove the user computer again from the server's computers card, and find the move
+// file in the server form's restore list.
 // Env: SETUP_PROGRAM, TESSARY_TEST_PG_SERVER_FILE (the set-up cluster's administrator string).
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -94,16 +95,9 @@ test("setup server, pairing and computers", { timeout: 240000 }, async (t) => {
   assert.equal(await pcPage.textContent("#pcText"), "The shop Acme Locks on the server 127.0.0.1.");
   assert.equal(await pcPage.textContent("#jfTs"), "Signed in to Tailscale as laptop.shop.ts.net");
 
+  // Packing up onto the stick: the user computer says the server moved and offers to connect to
+  // the new one; then undone while the new server is unused.
   await page.reload();
-  await page.locator("#pcList li >> nth=1").waitFor();
-  assert.equal(await page.locator("#pcList li").count(), 2);
-  await page.click("#pcList li >> nth=1 >> button");
-  await page.waitForFunction(() => document.querySelectorAll("#pcList li").length === 1);
-
-  await page.click("#codeEnd");
-  await page.locator("#codeEnded:not([hidden])").waitFor();
-
-  // Packing up onto the stick, then undoing it while the new server is unused.
   await page.locator("#mvPack:not([hidden])").waitFor();
   await page.check("#mvPlaces input[value='" + stick + "']");
   await page.click("#mvGo");
@@ -112,8 +106,27 @@ test("setup server, pairing and computers", { timeout: 240000 }, async (t) => {
   assert.equal(packed.length, 1, "one move file on the stick, no leftovers: " + packed);
   assert.ok((await page.textContent("#mvDone")).endsWith(" went into " + path.join(stick, packed[0]) + "."));
   assert.match(await page.textContent("#mvMovedText"), /^Nothing can be saved here any more\./);
+  await pcPage.reload();
+  await pcPage.locator("#pcMoved:not([hidden])").waitFor();
+  await pcPage.click("#pcJoinNew");
+  await pcPage.locator("#joinForm:not([hidden])").waitFor();
   await page.click("#mvUndo");
   await page.locator("#mvPack:not([hidden])").waitFor();
+  const asked = pcPage.waitForResponse((r) => r.url().endsWith("/api/move"));
+  await pcPage.reload();
+  await (await asked).finished();
+  await pcPage.locator("#pcScreen:not([hidden])").waitFor();
+  await pcPage.evaluate(() => new Promise((done) => setTimeout(done, 0)));
+  assert.equal(await pcPage.isVisible("#pcMoved"), false, "after the undo the user computer carries on");
+
+  await page.reload();
+  await page.locator("#pcList li >> nth=1").waitFor();
+  assert.equal(await page.locator("#pcList li").count(), 2);
+  await page.click("#pcList li >> nth=1 >> button");
+  await page.waitForFunction(() => document.querySelectorAll("#pcList li").length === 1);
+
+  await page.click("#codeEnd");
+  await page.locator("#codeEnded:not([hidden])").waitFor();
 
   // The server form lists the move file found on the stick; picking it fills the restore field.
   await page.click("#srAgain");

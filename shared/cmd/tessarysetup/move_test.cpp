@@ -4,22 +4,28 @@
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
 #include <thread>
 
+#include "shared/cmd/tessarysetup/fakesvc_test.h"
 #include "shared/cmd/tessarysetup/movefile.h"
 #include "shared/cmd/tessarysetup/serverapi.h"
-#include "shared/cmd/tessarysetup/fakesvc_test.h"
 #include "shared/cmd/tessarysetup/services.h"
 #include "shared/cmd/tessarysetup/util.h"
 #include "shared/core/clock.h"
 #include "shared/core/timefmt.h"
 #include "shared/dbserver/server.h"
 #include "shared/platform/services.h"
+#include "shared/store/mount.h"
 #include "shared/store/pg/config.h"
 #include "shared/store/pg/db.h"
 #include "shared/store/pg/moved.h"
@@ -145,6 +151,27 @@ TEST_F(Move, PackUpUndoAndRestoreOnTheNewServer) {
   EXPECT_EQ(svcState("TessaryRovarin").state, "running");
   for (const auto& e : fs::directory_iterator(tmp / "media" / "FULL"))
     EXPECT_FALSE(fs::is_regular_file(e.path())) << e.path();
+  // ... and one that fills up while the archive is written (a file size limit on this process):
+  // the same, and nothing of the half-written archive left on it.
+  {
+    fs::create_directories(tmp / "small");
+    struct rlimit was {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    auto prevSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = was;
+    small.rlim_cur = 300;  // the staged files fit, the archive doesn't
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto filled = moveExport((tmp / "small").string());
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, prevSignal);
+    EXPECT_TRUE(errorOf(filled).starts_with(
+        "the move file couldn't be made (nothing was changed - this server carries on as before): "))
+        << errorOf(filled);
+    EXPECT_EQ(info("moved"), "(none)");
+    EXPECT_EQ(svcState("TessaryRovarin").state, "running");
+    EXPECT_TRUE(fs::is_empty(tmp / "small"));
+    EXPECT_FALSE(fs::exists(moveTmpDir()));
+  }
 
   // Packing up: the mark is set before the data is read, and from then on the store refuses to save.
   setMoveSettleForTest(std::chrono::milliseconds(1500));
@@ -179,6 +206,21 @@ TEST_F(Move, PackUpUndoAndRestoreOnTheNewServer) {
   EXPECT_NE(info("moved").find("TessaryRovarin"), std::string::npos) << info("moved");
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_FALSE(fs::exists(moveTmpDir()));
+  {
+    // A program still pointed at the old server reads on, but its save is refused.
+    auto cfg = dbserver::serverConfig();
+    ASSERT_TRUE(cfg);
+    auto db = store::pg::Open(cfg->DSN(), cfg->office);
+    ASSERT_TRUE(db) << db.error().message();
+    auto gate = std::make_shared<store::pg::MovedGate>((*db)->pool());
+    auto fsys = store::Guard(*db, [gate] { return gate->check(); });
+    EXPECT_EQ(fsys->ReadFile("zuriredu/a.json").value_or("(unreadable)"), "{\"a\":1}");
+    auto saved = fsys->WriteFile("zuriredu/c.json", "{}", false);
+    ASSERT_FALSE(saved);
+    EXPECT_NE(saved.error().message().find("Tessary is read-only: the shop's server moved to a new computer"),
+              std::string::npos)
+        << saved.error().message();
+  }
 
   // The file reads back: manifest first, then folders and files in walk order, with their times.
   auto m = readMoveManifest(file);
@@ -203,6 +245,36 @@ TEST_F(Move, PackUpUndoAndRestoreOnTheNewServer) {
     ASSERT_EQ(::stat((data / "zuriredu" / "a.json").c_str(), &orig), 0);
     // Zip times go in two-second steps.
     EXPECT_NEAR(static_cast<double>(st.mtime), static_cast<double>(orig.st_mtime), 1.0) << "the row's time travels";
+    // Folders stored as they are, files and the manifest deflated; each entry says what it is.
+    ASSERT_EQ(zip_stat(z, "data/empty/", 0, &st), 0);
+    EXPECT_EQ(st.comp_method, ZIP_CM_STORE);
+    EXPECT_EQ(st.size, 0u);
+    ASSERT_EQ(zip_stat(z, "tessary-move.json", 0, &st), 0);
+    EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE);
+    for (const char* name : {"data/empty/", "data/zuriredu/a.json"}) {
+      zip_uint8_t opsys = 0;
+      zip_uint32_t attr = 0;
+      ASSERT_EQ(zip_file_get_external_attributes(z, static_cast<zip_uint64_t>(zip_name_locate(z, name, 0)), 0,
+                                                 &opsys, &attr),
+                0);
+      EXPECT_EQ(opsys, ZIP_OPSYS_UNIX);
+      mode_t mode = attr >> 16;
+      EXPECT_TRUE(std::string(name).ends_with("/") ? S_ISDIR(mode) : S_ISREG(mode)) << name;
+    }
+    // The manifest: its keys in their order, indented by two blanks.
+    zip_file_t* mf = zip_fopen(z, "tessary-move.json", 0);
+    ASSERT_NE(mf, nullptr);
+    std::string text(4096, '\0');
+    text.resize(static_cast<size_t>(zip_fread(mf, text.data(), text.size())));
+    zip_fclose(mf);
+    EXPECT_TRUE(text.starts_with("{\n  \"kind\": \"tessary-move\",\n  \"version\": 1,\n")) << text;
+    size_t at = 0;
+    for (const char* key : {"\"kind\"", "\"version\"", "\"shop\"", "\"from\"", "\"at\"", "\"files\"",
+                            "\"bytes\"", "\"info\"", "\"setup\""}) {
+      size_t next = text.find(key, at);
+      EXPECT_NE(next, std::string::npos) << key << " in order in " << text;
+      if (next != std::string::npos) at = next;
+    }
     zip_discard(z);
   }
   auto found = apiMove()["files"].array();
@@ -213,8 +285,15 @@ TEST_F(Move, PackUpUndoAndRestoreOnTheNewServer) {
   auto again = moveExport((tmp / "media" / "STICK").string());
   EXPECT_EQ(errorOf(again), "this server was already packed up for a move (" + file + ") - use that file, or Undo first");
 
-  // Restored on the new server: the move file's shop fills the empty name, the settings arrive.
+  // The new computer was set up once before and carries a moved mark of its own (it was an old
+  // server once): the restore leaves no mark behind.
   on("new");
+  auto before = setUpServer(
+      json::parse(R"({"shop": "Trial", "alone": true, "port": )" + setting(newAdmin, "port") + "}").value());
+  ASSERT_TRUE(before) << errorOf(before);
+  setInfoValue("moved", R"({"at":"2026-01-02T03:04:05Z","from":"older-pc"})");
+
+  // Restored on the new server: the move file's shop fills the empty name, the settings arrive.
   auto restored = setUpServer(json::parse(R"({"restore": " )" + file + R"( ", "port": )" +
                                           setting(newAdmin, "port") + "}")
                                   .value());
@@ -225,6 +304,15 @@ TEST_F(Move, PackUpUndoAndRestoreOnTheNewServer) {
   EXPECT_EQ(info("update_channel"), "beta");
   EXPECT_EQ(info("moved"), "(none)");
   EXPECT_FALSE(fs::exists(restoreTmpDir()));
+  {
+    auto cfg = dbserver::serverConfig();
+    ASSERT_TRUE(cfg);
+    auto db = store::pg::Open(dbserver::OwnerDSN(*cfg), cfg->office);
+    ASSERT_TRUE(db) << db.error().message();
+    EXPECT_EQ((*db)->ReadFile("zuriredu/b.json").value_or("(missing)"), "{\"b\":2}");
+    auto empty = (*db)->Stat("empty");
+    EXPECT_TRUE(empty && empty->isDir) << "the empty folder arrives too";
+  }
 
   // Undo on the old server: the mark goes, exactly the stopped service starts again.
   on("old");
@@ -236,6 +324,59 @@ TEST_F(Move, PackUpUndoAndRestoreOnTheNewServer) {
   EXPECT_EQ(starts("TessaryZuriredu"), 0);
   EXPECT_EQ(info("update_channel"), "beta");
   EXPECT_EQ(errorOf(moveUndo()), "this server isn't moving");
+
+  // The final mark can't be written (the database refuses it): the file is still reported, and the
+  // log names the stopped services, so the undo can be finished by hand.
+  auto cfg = dbserver::serverConfig();
+  ASSERT_TRUE(cfg);
+  const std::string shopDb = oldAdmin + " dbname=" + cfg->database;
+  tessary::testing::query(
+      shopDb,
+      "CREATE FUNCTION refuse_final_mark() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+      "IF NEW.key = 'moved' AND NEW.value LIKE '%\"file\"%' THEN RAISE EXCEPTION 'disk full'; "
+      "END IF; RETURN NEW; END $$");
+  tessary::testing::query(shopDb,
+                          "CREATE TRIGGER refuse_final_mark BEFORE INSERT OR UPDATE ON wdl_info FOR EACH ROW "
+                          "EXECUTE FUNCTION refuse_final_mark()");
+  // Enough data that the archive takes a while to write: nothing in the folder is open to others
+  // meanwhile (the move file holds the shop's data).
+  {
+    auto db = store::pg::Open(dbserver::OwnerDSN(*cfg), cfg->office);
+    ASSERT_TRUE(db) << db.error().message();
+    std::mt19937 rng(7);
+    std::string noise(8 << 20, '\0');
+    for (auto& ch : noise) ch = static_cast<char>(rng());
+    ASSERT_TRUE((*db)->WriteFile("zuriredu/big.bin", noise, false));
+  }
+  std::atomic<bool> exported{false};
+  std::set<std::string> seen, open;
+  std::thread looker([&] {
+    while (!exported) {
+      std::error_code ec;
+      for (auto it = fs::directory_iterator(tmp / "home" / "Desktop", ec);
+           !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0) continue;
+        seen.insert(it->path().filename().string());
+        if ((st.st_mode & 077) != 0) open.insert(it->path().filename().string());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  auto unmarked = moveExport((tmp / "home" / "Desktop").string());
+  exported = true;
+  looker.join();
+  EXPECT_TRUE(open.empty()) << *open.begin();
+  EXPECT_GE(seen.size(), 2u) << "the file was seen while it was written";
+  tessary::testing::query(shopDb, "DROP FUNCTION refuse_final_mark() CASCADE");
+  ASSERT_TRUE(unmarked) << errorOf(unmarked);
+  EXPECT_TRUE(fs::exists((*unmarked).memberText("file")));
+  EXPECT_EQ(svcState("TessaryRovarin").state, "stopped");
+  std::string log = tessary::testing::readFile(logPath());
+  EXPECT_NE(log.find("move: the final mark couldn't be written ("), std::string::npos) << log;
+  EXPECT_NE(log.find("; services stopped: TessaryRovarin"), std::string::npos) << log;
+  EXPECT_EQ(info("moved").find("\"file\""), std::string::npos) << info("moved");
+  ASSERT_TRUE(moveUndo());
 }
 
 }  // namespace

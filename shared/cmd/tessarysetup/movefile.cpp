@@ -66,6 +66,76 @@ bool isLinkEntry(zip_t* z, zip_uint64_t i) {
   return opsys == ZIP_OPSYS_UNIX && S_ISLNK(attr >> 16);
 }
 
+uint64_t le(const unsigned char* p, int n) {
+  uint64_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+bool readAt(int fd, uint64_t at, size_t n, std::string& out) {
+  out.resize(n);
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd, out.data() + got, n - got, static_cast<off_t>(at + got));
+    if (r <= 0) return false;
+    got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+// The archive's names as stored hold a NUL: libzip shows one as a blank, so the central
+// directory is read here. The stored name, NUL as "\0", or "" when there is none.
+Result<std::string> nameWithNul(const std::string& path) {
+  const std::string damaged = baseName(path) + " isn't a Tessary move file (or it's damaged)";
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return failMsg(damaged);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size < 22) return failMsg(damaged);
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  const uint64_t tailLen = std::min<uint64_t>(size, 22 + 65535);
+  std::string tail;
+  if (!readAt(fd, size - tailLen, tailLen, tail)) return failMsg(damaged);
+  const auto* t = reinterpret_cast<const unsigned char*>(tail.data());
+  int64_t eocd = -1;
+  for (int64_t i = static_cast<int64_t>(tailLen) - 22; i >= 0 && eocd < 0; --i)
+    if (t[i] == 'P' && t[i + 1] == 'K' && t[i + 2] == 5 && t[i + 3] == 6) eocd = i;
+  if (eocd < 0) return failMsg(damaged);
+  uint64_t count = le(t + eocd + 10, 2), cdSize = le(t + eocd + 12, 4), cdAt = le(t + eocd + 16, 4);
+  if (count == 0xFFFF || cdSize == 0xFFFFFFFF || cdAt == 0xFFFFFFFF) {
+    // Zip64: the locator just before the end record points at the zip64 end record.
+    uint64_t eocdAt = size - tailLen + static_cast<uint64_t>(eocd);
+    std::string loc, rec;
+    if (eocdAt < 20 || !readAt(fd, eocdAt - 20, 20, loc) || loc.compare(0, 4, "PK\x06\x07") != 0)
+      return failMsg(damaged);
+    uint64_t recAt = le(reinterpret_cast<const unsigned char*>(loc.data()) + 8, 8);
+    if (!readAt(fd, recAt, 56, rec) || rec.compare(0, 4, "PK\x06\x06") != 0) return failMsg(damaged);
+    const auto* r = reinterpret_cast<const unsigned char*>(rec.data());
+    cdSize = le(r + 40, 8);
+    cdAt = le(r + 48, 8);
+  }
+  if (cdAt > size || cdSize > size - cdAt) return failMsg(damaged);
+  std::string cd;
+  if (!readAt(fd, cdAt, cdSize, cd)) return failMsg(damaged);
+  const auto* c = reinterpret_cast<const unsigned char*>(cd.data());
+  for (uint64_t at = 0; at + 46 <= cdSize;) {
+    if (cd.compare(at, 4, "PK\x01\x02") != 0) return failMsg(damaged);
+    uint64_t n = le(c + at + 28, 2), extra = le(c + at + 30, 2), comment = le(c + at + 32, 2);
+    if (at + 46 + n > cdSize) return failMsg(damaged);
+    std::string_view name(cd.data() + at + 46, n);
+    if (name.find('\0') != std::string_view::npos) {
+      std::string shown;
+      for (char ch : name) shown += ch == '\0' ? std::string("\\0") : std::string(1, ch);
+      return shown;
+    }
+    at += 46 + n + extra + comment;
+  }
+  return std::string();
+}
+
 Status removeTree(const std::string& dir) {
   std::error_code ec;
   fs::remove_all(dir, ec);
@@ -149,8 +219,14 @@ Status checkMoveFile(const std::string& path) {
 Result<Unpacked> unpackMove(const std::string& path) {
   auto m = readMoveManifest(path);
   if (!m) return fail(m.error());
+  auto nul = nameWithNul(path);
+  if (!nul) return fail(nul.error());
+  if (!nul->empty()) return failMsg("the move file has a bad name in it: " + *nul);
   const std::string dir = restoreTmpDir();
   if (auto st = removeTree(dir); !st) return fail(st.error());
+  // A new computer may have no settings folder yet: the restore is what sets it up.
+  std::error_code made;
+  fs::create_directories(store::pg::ConfigDir(), made);
   if (::mkdir(dir.c_str(), 0700) != 0) return fail(errnoError("mkdir", dir, errno));
   Reader r;
   int err = 0;
@@ -307,7 +383,13 @@ Result<int64_t> zipStaged(const std::string& partial, const std::string& staged,
     zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_UNIX,
                                      static_cast<zip_uint32_t>(st.st_mode) << 16);
   }
-  if (zip_close(z) != 0) return abandon(partial + ": " + zipErrorText(z));
+  // The archive is written into a file beside it that takes its mode from the umask and is open
+  // to others for the whole write (and after a crash): owner-only while it is made. Routes run one
+  // at a time, so no other file of this program is made meanwhile.
+  mode_t before = ::umask(077);
+  int closed = zip_close(z);
+  ::umask(before);
+  if (closed != 0) return abandon(partial + ": " + zipErrorText(z));
   return files;
 }
 

@@ -1,6 +1,7 @@
 // The move file's reading side on hand-made archives: names that must never be unpacked, manifests
 // that must be refused, a count that doesn't match; and the safe shop name.
 #include "shared/cmd/tessarysetup/movefile.h"
+#include "shared/cmd/tessarysetup/move.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -81,6 +82,35 @@ TEST_F(MoveFile, UnpackRefusesWhatMustNotBeUnpacked) {
     ASSERT_FALSE(u) << c.what;
     EXPECT_EQ(u.error().message(), c.error) << c.what;
   }
+  {
+    // A NUL in a stored name (libzip would show it as a blank): written in by hand.
+    fs::path file = tmp / "m.tessarymove";
+    makeZip(file, {{"tessary-move.json", kManifest1}, {"data/a#b", "x"}});
+    std::string bytes = readFile(file);
+    for (size_t at = bytes.find("data/a#b"); at != std::string::npos; at = bytes.find("data/a#b", at))
+      bytes[at + 6] = '\0';
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    auto u = unpackMove(file.string());
+    ASSERT_FALSE(u);
+    EXPECT_EQ(u.error().message(), "the move file has a bad name in it: data/a\\0b");
+    EXPECT_FALSE(fs::exists(tmp / "config" / "restore-tmp" / "a b"));
+  }
+  {
+    // The same behind more entries than the plain end record counts (a large shop: zip64).
+    fs::path file = tmp / "big.tessarymove";
+    std::vector<ZipEntry> entries{{"tessary-move.json", kManifest1}};
+    for (int i = 0; i < 65536; ++i) entries.push_back({"data/" + std::to_string(i) + "/", ""});
+    entries.push_back({"data/a#b", "x"});
+    makeZip(file, entries);
+    std::string bytes = readFile(file);
+    ASSERT_NE(bytes.find("PK\x06\x06"), std::string::npos) << "a zip64 end record";
+    for (size_t at = bytes.find("data/a#b"); at != std::string::npos; at = bytes.find("data/a#b", at))
+      bytes[at + 6] = '\0';
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    auto u = unpackMove(file.string());
+    ASSERT_FALSE(u);
+    EXPECT_EQ(u.error().message(), "the move file has a bad name in it: data/a\\0b");
+  }
   EXPECT_FALSE(fs::exists(tmp / "x")) << "nothing written outside the folder";
   EXPECT_FALSE(fs::exists(tmp / "config" / "x"));
 
@@ -91,6 +121,7 @@ TEST_F(MoveFile, UnpackRefusesWhatMustNotBeUnpacked) {
 }
 
 TEST_F(MoveFile, UnpackWritesOwnerOnlyFilesAndFolders) {
+  env.set("TESSARY_CONFIG_DIR", (tmp / "new-computer" / "config").string());  // not made yet
   fs::path file = tmp / "ok.tessarymove";
   makeZip(file, {{"tessary-move.json", R"({"kind": "tessary-move", "version": 0, "shop": "Acme", "files": 1,
                    "info": {"update_url": "https://u.example/"}})"},
@@ -110,6 +141,41 @@ TEST_F(MoveFile, UnpackWritesOwnerOnlyFilesAndFolders) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   ASSERT_EQ(::stat((fs::path(u->dir) / "zuriredu" / "a.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The files the server form offers: the sticks' roots and top folders, the home folders and
+// $TESSARY_MOVE_DIR, each file once, only real move files, newest first.
+TEST_F(MoveFile, SearchFindsEachMoveFileOnceNewestFirst) {
+  auto manifest = [](const std::string& shop, const std::string& at) {
+    return R"({"kind": "tessary-move", "version": 1, "shop": ")" + shop + R"(", "at": ")" + at +
+           R"(", "files": 0})";
+  };
+  fs::path stick = tmp / "media" / "STICK";
+  for (const char* d : {"media/STICK/backup/deeper", "media/STICK/$RECYCLE.BIN",
+                        "media/STICK/System Volume Information", "home/Downloads", "home/Desktop"})
+    fs::create_directories(tmp / d);
+  makeZip(stick / "old.tessarymove", {{"tessary-move.json", manifest("Old", "2026-03-01T10:00:00Z")}});
+  makeZip(stick / "backup" / "Newest.TESSARYMOVE",
+          {{"tessary-move.json", manifest("Newest", "2026-05-01T10:00:00Z")}});
+  makeZip(stick / "backup" / "deeper" / "deep.tessarymove",
+          {{"tessary-move.json", manifest("Deep", "2026-06-01T10:00:00Z")}});
+  makeZip(stick / "$RECYCLE.BIN" / "bin.tessarymove",
+          {{"tessary-move.json", manifest("Bin", "2026-06-01T10:00:00Z")}});
+  makeZip(stick / "System Volume Information" / "sv.tessarymove",
+          {{"tessary-move.json", manifest("Sv", "2026-06-01T10:00:00Z")}});
+  makeZip(tmp / "home" / "Downloads" / "mid.tessarymove",
+          {{"tessary-move.json", manifest("Mid", "2026-04-01T12:00:00+02:00")}});
+  std::ofstream(tmp / "home" / "Desktop" / "broken.tessarymove") << "not a zip";
+  makeZip(tmp / "home" / "Desktop" / "other.zip",
+          {{"tessary-move.json", manifest("Zip", "2026-06-01T10:00:00Z")}});
+  env.set("TESSARY_MOVE_MEDIA", (tmp / "media").string());
+  env.set("HOME", (tmp / "home").string());
+  env.set("TESSARY_MOVE_DIR", stick.string());  // searched twice: listed once
+  json::Value found = findMoveFiles();
+  std::vector<std::string> shops;
+  for (const auto& f : found.array()) shops.push_back(f.memberText("shop"));
+  EXPECT_EQ(shops, (std::vector<std::string>{"Newest", "Mid", "Old"}));
+  EXPECT_EQ(found.array()[0].memberText("path"), (stick / "backup" / "Newest.TESSARYMOVE").string());
 }
 
 TEST(MoveSafeName, UnsafeRunsBlankEmptyShopAndCut) {

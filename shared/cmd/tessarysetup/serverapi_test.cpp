@@ -11,9 +11,10 @@
 #include <fstream>
 
 #include "shared/cmd/tessarysetup/backup.h"
-#include "shared/cmd/tessarysetup/programs.h"
 #include "shared/cmd/tessarysetup/fakesvc_test.h"
+#include "shared/cmd/tessarysetup/programs.h"
 #include "shared/cmd/tessarysetup/services.h"
+#include "shared/cmd/tessarysetup/util.h"
 #include "shared/dbserver/server.h"
 #include "shared/platform/services.h"
 #include "shared/store/moved.h"
@@ -245,6 +246,19 @@ TEST_F(ServerRoutes, ServerImportReplacePairingAndComputers) {
   on("pc");
   fs::remove(tmp / "pc" / "database.json");
   EXPECT_FALSE(joinServer(body({{"server", "127.0.0.1"}, {"code", (*nc).memberText("code")}, {"port", port}})));
+
+  // The log says what was done, never a password or a connection string.
+  on("server");
+  std::string log = readFile(logPath());
+  EXPECT_NE(log.find("setting up the server for Acme Locks"), std::string::npos) << log;
+  auto serverCfg = dbserver::serverConfig();
+  ASSERT_TRUE(serverCfg);
+  for (const std::string& secret :
+       {setting(admin, "password"), serverCfg->ownerPassword, serverCfg->password}) {
+    ASSERT_FALSE(secret.empty());
+    EXPECT_EQ(log.find(secret), std::string::npos) << "a password in setup.log";
+  }
+  EXPECT_EQ(log.find("password="), std::string::npos) << log;
 }
 
 }  // namespace

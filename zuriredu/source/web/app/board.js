@@ -208,7 +208,7 @@ Object.assign(shell, {
   // {source, route, start}: start is where the technician was last on site or finished today.
   routeFor(name, lane, ctx) {
     const stops = lane.stops;
-    const from = BOARD.startOrder(stops.concat(ctx.orders.filter((o) => BOARD.isOn(o, name) && o.status === "done")), ctx.today);
+    const from = BOARD.startOrder(ctx.orders, name, ctx.today);
     const start = from ? shell.addrLine(from) : "";
     if (stops.length < 2) return { source: "none", route: null, start };
     const dro = shell.droute(name);

@@ -19,7 +19,7 @@ function writeBoard(dataDir, day, tomorrow) {
   const o = (n, extra) => Object.assign({ id: "o26-" + n, no: "26-" + n, status: "scheduled", priority: "normal", type: "Lockout",
     cust: { name: "Cust " + n, addr1: n + " Main St", city: "Springfield" }, created: "2026-12-01T10:00:0" + (n % 10) + "Z", history: [] }, extra);
   const orders = [
-    o(1001, { tech: "Ann Lee", due: day }),
+    o(1001, { tech: "Ann Lee", due: day, cust: { name: "Cust 1001", addr1: "1001 Main St", addr2: "Suite 2", city: "Springfield", state: "IL", zip: "62701" } }),
     o(1002, { tech: "Ann Lee", due: day }),
     o(1003, { tech: "", bitwell: false, due: day, cust: { name: "=Evil Co", addr1: "3 Elm", city: "Springfield" } }),
     o(1004, { tech: "Ann Lee", due: tomorrow }),
@@ -60,8 +60,10 @@ test("the board", { timeout: 240000 }, async (t) => {
   writeBoard(dataDir, day, tomorrow);
   // The office's route planning: counted, and failing until told otherwise.
   let plans = 0;
+  let planned = null;
   await page.route("**/api/routeplan", (route) => {
     plans++;
+    planned = route.request().postDataJSON();
     return route.fulfill({ status: 500, contentType: "application/json", body: '{"error":"no map service"}' });
   });
   let deletes = 0;
@@ -115,6 +117,9 @@ test("the board", { timeout: 240000 }, async (t) => {
     await lane("Ann Lee").locator(".srcline", { hasText: "Order set by dispatch" }).waitFor();
     // The stops changed: the phone's route no longer counts; the office plans and it fails.
     await waitFor(() => plans >= 1, 15000, "a route request");
+    assert.deepEqual(planned.stops.find((s) => s.id === "o26-1001"), { id: "o26-1001", addr: "1001 Main St, Suite 2, Springfield, IL 62701", first: 0 });
+    assert.equal(planned.tech, "Ann Lee");
+    assert.deepEqual(planned.zurireduOrder, entry.order);
   });
 
   await t.test("a failed office route isn't asked again at once", async () => {

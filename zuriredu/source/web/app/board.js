@@ -51,17 +51,18 @@ Object.assign(shell, {
     return c.phone || (Array.isArray(c.phones) && (c.phones.find((p) => p && p.num) || {}).num) || "";
   },
 
-  // Street, city and ZIP of the job.
+  // Street (both lines), city, state and ZIP of the job.
   addrOf(o) {
     const sys = sysById(o.systemId);
     const c = (sys && sys.sigCard && sys.sigCard.contact) || (o.cust && typeof o.cust === "object" ? o.cust : {});
     const s = (v) => (typeof v === "string" ? v.trim() : "");
-    return { street: s(c.addr1), city: s(c.city), state: s(c.state), zip: s(c.zip) };
+    return { street: s(c.addr1), street2: s(c.addr2), city: s(c.city), state: s(c.state), zip: s(c.zip) };
   },
 
+  // The stop's address as the route and the map look it up.
   addrLine(o) {
     const a = shell.addrOf(o);
-    return [a.street, a.city, [a.state, a.zip].filter(Boolean).join(" ")].filter(Boolean).join(", ");
+    return [a.street, a.street2, a.city, [a.state, a.zip].filter(Boolean).join(" ")].filter(Boolean).join(", ");
   },
 
   // The technician sections: the list of the settings, then other names on open orders.

@@ -165,15 +165,22 @@ test("the board", { timeout: 240000 }, async (t) => {
     await waitFor(() => JSON.stringify(routes().techs["ann lee"].order.filter((id) => id !== "o26-1004")) === JSON.stringify(want), 15000, "the swapped order");
   });
 
-  await t.test("a stop order that can't reach the office PC is put back", async () => {
+  await t.test("a stop order that isn't saved is put back and said so", async () => {
     const before = await ids(lane("Ann Lee"));
     const file = routes().techs["ann lee"].order;
-    await page.route("**/api/route/set", (r) => r.abort());
-    await lane("Ann Lee").locator('.bcard[data-id="' + before[1] + '"] button[title="Move up"]').click();
-    await toast("\u{1F4F4} No connection to the office PC - the order of Ann Lee's stops needs a connection, so it wasn't changed.");
-    await page.unroute("**/api/route/set");
-    assert.deepEqual(await ids(lane("Ann Lee")), before);
-    assert.deepEqual(routes().techs["ann lee"].order, file);
+    const cases = [
+      [(r) => r.abort(), "\u{1F4F4} No connection to the office PC - the order of Ann Lee's stops needs a connection, so it wasn't changed."],
+      [(r) => r.fulfill({ status: 503, contentType: "application/json", body: '{"error":"data folder not reachable"}' }), "data folder not reachable"],
+      [(r) => r.fulfill({ status: 500, contentType: "text/plain", body: "disk full" }), "The order for Ann Lee was not saved: disk full"],
+    ];
+    for (const [answer, said] of cases) {
+      await page.route("**/api/route/set", answer);
+      await lane("Ann Lee").locator('.bcard[data-id="' + before[1] + '"] button[title="Move up"]').click();
+      await toast(said);
+      await page.unroute("**/api/route/set");
+      assert.deepEqual(await ids(lane("Ann Lee")), before, said);
+      assert.deepEqual(routes().techs["ann lee"].order, file);
+    }
   });
 
   await t.test("dropped on Unassigned it leaves Ann's order of stops too", async () => {

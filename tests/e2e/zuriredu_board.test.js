@@ -28,6 +28,7 @@ function writeBoard(dataDir, day, tomorrow) {
     o(1007, { tech: "Ann Lee", status: "cancel" }),
     o(1011, { tech: "Bob Ray", status: "cancel", invoice: { no: "5011", void: { at: day, by: "Admin", reason: "x" } } }),
     o(1012, { tech: "Bob Ray", status: "cancel", invoice: { no: "5012", void: { at: day, by: "Admin", reason: "x" } } }),
+    o(1013, { tech: "Bob Ray", status: "cancel" }),
     o(1008, { tech: "", bitwell: false, systemId: "tk1" }),
     o(1010, { tech: "Ann Lee", moreTechs: ["Bob Ray"], due: tomorrow, created: "2026-12-02T00:00:00Z" }),
     o(1009, { tech: "Bob Ray", docs: [{ id: "d1", name: "PO form", sign: true }],
@@ -254,6 +255,12 @@ test("the board", { timeout: 240000 }, async (t) => {
     await del("o26-1007").click();
     await toast("Not deleted: This work order was just changed on another computer or a phone. Look it over and try again.");
     assert.ok(order("o26-1007"), "kept");
+    // Already deleted elsewhere: the program's 404 drops it here too.
+    fs.unlinkSync(path.join(dataDir, "zuriredu", "orders", "o26-1013.json"));
+    answer = "delete";
+    await del("o26-1013").click();
+    await toast("Work order #26-1013 was deleted.");
+    await page.locator('#main .bcard[data-id="o26-1013"]').waitFor({ state: "detached" });
     await page.evaluate(() => (shell.polling = false));
     await page.waitForFunction(() => orderById("o26-1007").notes === "phone", null, { timeout: 15000 });
     // From the order screen: not with unsaved edits; then gone, and the board is back.

@@ -171,8 +171,8 @@ test("the board", { timeout: 240000 }, async (t) => {
     const file = routes().techs["ann lee"].order;
     const cases = [
       [(r) => r.abort(), "\u{1F4F4} No connection to the office PC - the order of Ann Lee's stops needs a connection, so it wasn't changed."],
-      [(r) => r.fulfill({ status: 503, contentType: "application/json", body: '{"error":"data folder not reachable"}' }), "data folder not reachable"],
-      [(r) => r.fulfill({ status: 500, contentType: "text/plain", body: "disk full" }), "The order for Ann Lee was not saved: disk full"],
+      [(r) => r.fulfill({ status: 503, contentType: "application/json", body: '{"error":"data folder not reachable"}' }), "The order for Ann Lee was not saved: data folder not reachable"],
+      [(r) => r.fulfill({ status: 500, contentType: "text/plain", body: "disk full" }), "The order for Ann Lee was not saved: HTTP 500"],
     ];
     for (const [answer, said] of cases) {
       await page.route("**/api/route/set", answer);

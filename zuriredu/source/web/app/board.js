@@ -180,7 +180,7 @@ Object.assign(shell, {
     }
     if (!res.ok) {
       putBack();
-      toast(res.status === 503 ? "data folder not reachable" : "The order for " + name + " was not saved: " + (await errText(res)), "bad");
+      toast("The order for " + name + " was not saved: " + (res.status === 503 ? "data folder not reachable" : "HTTP " + res.status), "bad");
       return false;
     }
     if (j && j.droutes && j.droutes.techs && typeof j.droutes.techs === "object") data.droutes = { techs: j.droutes.techs };

@@ -176,6 +176,15 @@ TEST_F(Addr, GooglePlaceDetails) {
   EXPECT_EQ(hits[0].query, "sessionToken=tok12345");
   EXPECT_EQ(hits[0].headers.get("X-Goog-FieldMask"), "addressComponents,formattedAddress");
 
+  // The place id is one path segment, whatever it holds; the token stays the only query value.
+  fake.clearHits();
+  fake.queue("places-place", Reply{200, place(comp("route", "Oak St"), "Oak St")});
+  EXPECT_EQ(get("/api/addr/place?id=" + text::queryEscape("g:P/../1?x=y#z") + "&s=tok12345").status(), 200);
+  hits = fake.hits("places-place");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].path, "/places/P/../1?x=y#z");
+  EXPECT_EQ(hits[0].query, "sessionToken=tok12345");
+
   fake.clearHits();
   struct Refusal {
     std::string id;

@@ -19,7 +19,7 @@ function writeBoard(dataDir, day, tomorrow) {
   const o = (n, extra) => Object.assign({ id: "o26-" + n, no: "26-" + n, status: "scheduled", priority: "normal", type: "Lockout",
     cust: { name: "Cust " + n, addr1: n + " Main St", city: "Springfield" }, created: "2026-12-01T10:00:0" + (n % 10) + "Z", history: [] }, extra);
   const orders = [
-    o(1001, { tech: "Ann Lee", due: day }),
+    o(1001, { tech: "Ann Lee", due: day, cust: { name: "Cust 1001", addr1: "1001 Main St", addr2: "Suite 2", city: "Springfield", state: "IL", zip: "62701" } }),
     o(1002, { tech: "Ann Lee", due: day }),
     o(1003, { tech: "", bitwell: false, due: day, cust: { name: "=Evil Co", addr1: "3 Elm", city: "Springfield" } }),
     o(1004, { tech: "Ann Lee", due: tomorrow }),
@@ -28,6 +28,7 @@ function writeBoard(dataDir, day, tomorrow) {
     o(1007, { tech: "Ann Lee", status: "cancel" }),
     o(1011, { tech: "Bob Ray", status: "cancel", invoice: { no: "5011", void: { at: day, by: "Admin", reason: "x" } } }),
     o(1012, { tech: "Bob Ray", status: "cancel", invoice: { no: "5012", void: { at: day, by: "Admin", reason: "x" } } }),
+    o(1013, { tech: "Bob Ray", status: "cancel" }),
     o(1008, { tech: "", bitwell: false, systemId: "tk1" }),
     o(1010, { tech: "Ann Lee", moreTechs: ["Bob Ray"], due: tomorrow, created: "2026-12-02T00:00:00Z" }),
     o(1009, { tech: "Bob Ray", docs: [{ id: "d1", name: "PO form", sign: true }],
@@ -60,8 +61,10 @@ test("the board", { timeout: 240000 }, async (t) => {
   writeBoard(dataDir, day, tomorrow);
   // The office's route planning: counted, and failing until told otherwise.
   let plans = 0;
+  let planned = null;
   await page.route("**/api/routeplan", (route) => {
     plans++;
+    planned = route.request().postDataJSON();
     return route.fulfill({ status: 500, contentType: "application/json", body: '{"error":"no map service"}' });
   });
   let deletes = 0;
@@ -115,6 +118,9 @@ test("the board", { timeout: 240000 }, async (t) => {
     await lane("Ann Lee").locator(".srcline", { hasText: "Order set by dispatch" }).waitFor();
     // The stops changed: the phone's route no longer counts; the office plans and it fails.
     await waitFor(() => plans >= 1, 15000, "a route request");
+    assert.deepEqual(planned.stops.find((s) => s.id === "o26-1001"), { id: "o26-1001", addr: "1001 Main St, Suite 2, Springfield, IL 62701", first: 0 });
+    assert.equal(planned.tech, "Ann Lee");
+    assert.deepEqual(planned.zurireduOrder, entry.order);
   });
 
   await t.test("a failed office route isn't asked again at once", async () => {
@@ -160,15 +166,22 @@ test("the board", { timeout: 240000 }, async (t) => {
     await waitFor(() => JSON.stringify(routes().techs["ann lee"].order.filter((id) => id !== "o26-1004")) === JSON.stringify(want), 15000, "the swapped order");
   });
 
-  await t.test("a stop order that can't reach the office PC is put back", async () => {
+  await t.test("a stop order that isn't saved is put back and said so", async () => {
     const before = await ids(lane("Ann Lee"));
     const file = routes().techs["ann lee"].order;
-    await page.route("**/api/route/set", (r) => r.abort());
-    await lane("Ann Lee").locator('.bcard[data-id="' + before[1] + '"] button[title="Move up"]').click();
-    await toast("\u{1F4F4} No connection to the office PC - the order of Ann Lee's stops needs a connection, so it wasn't changed.");
-    await page.unroute("**/api/route/set");
-    assert.deepEqual(await ids(lane("Ann Lee")), before);
-    assert.deepEqual(routes().techs["ann lee"].order, file);
+    const cases = [
+      [(r) => r.abort(), "\u{1F4F4} No connection to the office PC - the order of Ann Lee's stops needs a connection, so it wasn't changed."],
+      [(r) => r.fulfill({ status: 503, contentType: "application/json", body: '{"error":"data folder not reachable"}' }), "The order for Ann Lee was not saved: data folder not reachable"],
+      [(r) => r.fulfill({ status: 500, contentType: "text/plain", body: "disk full" }), "The order for Ann Lee was not saved: HTTP 500"],
+    ];
+    for (const [answer, said] of cases) {
+      await page.route("**/api/route/set", answer);
+      await lane("Ann Lee").locator('.bcard[data-id="' + before[1] + '"] button[title="Move up"]').click();
+      await toast(said);
+      await page.unroute("**/api/route/set");
+      assert.deepEqual(await ids(lane("Ann Lee")), before, said);
+      assert.deepEqual(routes().techs["ann lee"].order, file);
+    }
   });
 
   await t.test("dropped on Unassigned it leaves Ann's order of stops too", async () => {
@@ -242,6 +255,12 @@ test("the board", { timeout: 240000 }, async (t) => {
     await del("o26-1007").click();
     await toast("Not deleted: This work order was just changed on another computer or a phone. Look it over and try again.");
     assert.ok(order("o26-1007"), "kept");
+    // Already deleted elsewhere: the program's 404 drops it here too.
+    fs.unlinkSync(path.join(dataDir, "zuriredu", "orders", "o26-1013.json"));
+    answer = "delete";
+    await del("o26-1013").click();
+    await toast("Work order #26-1013 was deleted.");
+    await page.locator('#main .bcard[data-id="o26-1013"]').waitFor({ state: "detached" });
     await page.evaluate(() => (shell.polling = false));
     await page.waitForFunction(() => orderById("o26-1007").notes === "phone", null, { timeout: 15000 });
     // From the order screen: not with unsaved edits; then gone, and the board is back.

@@ -72,6 +72,14 @@ test("map window: numbered pins, the dashed line and its note, the stops not fou
   assert.match(await win.locator(".rlist li").nth(1).textContent(), /<img src=x/);
   assert.equal(await win.locator("img[src=x]").count(), 0);
   assert.equal(await page.evaluate(() => window.__bad), undefined);
+
+  // The program can't draw the route: the window says why, and a single address gets a plain map link.
+  await page.route("**/api/routemap", (r) => r.fulfill({ status: 500, contentType: "application/json", body: '{"error":"no map service"}' }));
+  await page.evaluate(() => showTechRoute([{ order: { id: "o26-1", no: "26-1", status: "scheduled", cust: { name: "A" } }, addr: "1 Test Rd", leg: null }], "", null));
+  await win.locator(".rnote", { hasText: "The map couldn't load: no map service" }).waitFor();
+  const one = new URL(await win.locator("a.rdir").getAttribute("href"));
+  assert.equal(one.pathname, "/maps/search/");
+  assert.equal(one.searchParams.get("query"), "1 Test Rd");
   assert.deepEqual(page.errors, []);
 });
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,21 @@ TEST_F(RoutePlan, MapTable) {
   EXPECT_EQ(json::encode(pair["line"]), "[[30.09,-98],[30.01,-98]]") << "a start and one stop: two points";
 }
 
+// An address is looked up cut to 300 bytes, at a character boundary.
+TEST_F(RoutePlan, AddressesCutToThreeHundredBytes) {
+  std::string accents;
+  for (int i = 0; i < 200; ++i) accents += "\u00e9";
+  json::Value p = parsed(plan(body("9 Test Rd " + accents, {stop("a", "12 Test Rd " + accents)})).body);
+  EXPECT_TRUE(p["fromUsed"].asBool());
+  auto hits = fake.hits("census");
+  ASSERT_EQ(hits.size(), 2u);
+  std::set<std::string> asked;
+  for (const auto& h : hits) asked.insert(addressOf(h));
+  std::string kept;
+  for (int i = 0; i < 144; ++i) kept += "\u00e9";  // 10 or 11 bytes of street, then 290 or 288 of accents
+  EXPECT_EQ(asked, (std::set<std::string>{"9 Test Rd " + kept + "\u00e9", "12 Test Rd " + kept}));
+}
+
 TEST_F(RoutePlan, Refusals) {
   for (const char* path : {"/api/routeplan", "/api/routemap"}) {
     SCOPED_TRACE(path);
@@ -202,6 +218,11 @@ TEST_F(RoutePlan, Refusals) {
       EXPECT_EQ(a.body, "{\"error\":\"bad request\"}\n") << bad;
     }
   }
+  // A body past 128 KiB is cut there and no longer decodes.
+  std::string big = body(std::string(130 << 10, ' ') + "9 Test Rd", {stop("a", "1 Test Rd")});
+  EXPECT_EQ(program_->send("POST", "/api/routeplan", big).status, 400);
+  EXPECT_EQ(program_->send("POST", "/api/routeplan", body(std::string(120 << 10, ' ') + "9 Test Rd", {})).status, 200);
+  fake.clearHits();
   fs::rename(data(), root_ / "away");
   for (const char* path : {"/api/routeplan", "/api/routemap"}) {
     Answer a = program_->send("POST", path, body("", {stop("a", "1 Test Rd")}));

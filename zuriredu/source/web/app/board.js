@@ -51,17 +51,18 @@ Object.assign(shell, {
     return c.phone || (Array.isArray(c.phones) && (c.phones.find((p) => p && p.num) || {}).num) || "";
   },
 
-  // Street, city and ZIP of the job.
+  // Street (both lines), city, state and ZIP of the job.
   addrOf(o) {
     const sys = sysById(o.systemId);
     const c = (sys && sys.sigCard && sys.sigCard.contact) || (o.cust && typeof o.cust === "object" ? o.cust : {});
     const s = (v) => (typeof v === "string" ? v.trim() : "");
-    return { street: s(c.addr1), city: s(c.city), state: s(c.state), zip: s(c.zip) };
+    return { street: s(c.addr1), street2: s(c.addr2), city: s(c.city), state: s(c.state), zip: s(c.zip) };
   },
 
+  // The stop's address as the route and the map look it up.
   addrLine(o) {
     const a = shell.addrOf(o);
-    return [a.street, a.city, [a.state, a.zip].filter(Boolean).join(" ")].filter(Boolean).join(", ");
+    return [a.street, a.street2, a.city, [a.state, a.zip].filter(Boolean).join(" ")].filter(Boolean).join(", ");
   },
 
   // The technician sections: the list of the settings, then other names on open orders.
@@ -179,7 +180,7 @@ Object.assign(shell, {
     }
     if (!res.ok) {
       putBack();
-      toast(res.status === 503 ? "data folder not reachable" : "The order for " + name + " was not saved: " + (await errText(res)), "bad");
+      toast("The order for " + name + " was not saved: " + (res.status === 503 ? "data folder not reachable" : "HTTP " + res.status), "bad");
       return false;
     }
     if (j && j.droutes && j.droutes.techs && typeof j.droutes.techs === "object") data.droutes = { techs: j.droutes.techs };
@@ -208,7 +209,7 @@ Object.assign(shell, {
   // {source, route, start}: start is where the technician was last on site or finished today.
   routeFor(name, lane, ctx) {
     const stops = lane.stops;
-    const from = BOARD.startOrder(stops.concat(ctx.orders.filter((o) => BOARD.isOn(o, name) && o.status === "done")), ctx.today);
+    const from = BOARD.startOrder(ctx.orders, name, ctx.today);
     const start = from ? shell.addrLine(from) : "";
     if (stops.length < 2) return { source: "none", route: null, start };
     const dro = shell.droute(name);

@@ -25,7 +25,8 @@ const BOARD = (function () {
   const isClosed = (o) => CLOSED.includes(str(o && o.status));
 
   // ---- technicians ----
-  const isShopName = (t) => /^key[\s-]?shop$/i.test(str(t).trim());
+  // "key shop" in any letter case, blanks and hyphens aside (as the technician list reads it).
+  const isShopName = (t) => str(t).replace(/[\s-]+/g, "").toLowerCase() === "keyshop";
 
   function toBitwell(o) {
     const tech = str(o.tech).trim();
@@ -57,7 +58,7 @@ const BOARD = (function () {
   const techsOn = (o) => [lead(o), ...moreTechs(o)].filter(Boolean);
   const isOn = (o, name) => !!low(name) && techsOn(o).some((t) => t.toLowerCase() === low(name));
   const techList = (ds) => (Array.isArray(ds && ds.techs) ? ds.techs : [])
-    .filter((t) => typeof t === "string" && t.trim() && t.replace(/[\s-]+/g, "").toLowerCase() !== "keyshop").map((t) => t.trim());
+    .filter((t) => typeof t === "string" && t.trim() && !isShopName(t)).map((t) => t.trim());
   const techKey = (name) => low(name);
 
   // ---- parts ----
@@ -195,11 +196,13 @@ const BOARD = (function () {
     return { source: "none", route: null };
   }
 
-  // The start address: where the technician was last on site or finished a job today.
-  function startOrder(mine, today) {
+  // The start address: where the technician was last on site or finished a job today, on any of
+  // their orders (one put on hold after the visit counts too).
+  function startOrder(orders, name, today) {
     let best = null;
     let at = "";
-    for (const o of mine) {
+    for (const o of orders) {
+      if (!isObj(o) || !isOn(o, name)) continue;
       for (const e of Array.isArray(o.history) ? o.history : []) {
         if (!isObj(e) || !["onsite", "done"].includes(e.status)) continue;
         const t = str(e.at);
@@ -234,7 +237,8 @@ const BOARD = (function () {
       (a.status === b.status ? 0 : a.status === "onsite" ? -1 : 1) || fb(a, b));
     const forToday = cand.filter((o) => !str(o.due) || str(o.due) <= today);
     const rest = forToday.filter((o) => !fixed.includes(o));
-    const later = cand.filter((o) => !forToday.includes(o)).sort((a, b) => str(a.due).localeCompare(str(b.due)) || fb(a, b));
+    // A job the technician is at (or driving to) leads the section whatever day it is for.
+    const later = cand.filter((o) => !forToday.includes(o) && !fixed.includes(o)).sort((a, b) => str(a.due).localeCompare(str(b.due)) || fb(a, b));
     const routePos = new Map();
     const routeIds = ctx.route && Array.isArray(ctx.route.order) ? ctx.route.order.map((s) => str(s && s.id)) : [];
     routeIds.forEach((id, i) => routePos.set(id, i));

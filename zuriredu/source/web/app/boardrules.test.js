@@ -17,6 +17,7 @@ test("key shop, Quotes and technicians of an order", () => {
     [{ tech: "", status: "ready", bitwell: false }, false, "bitwell false: Unassigned"],
     [{ tech: "", status: "new", bitwell: true }, true, "bitwell true"],
     [{ tech: " Key-Shop " }, true, "a technician named key shop"],
+    [{ tech: "key - SHOP" }, true, "blanks and hyphens aside, as the technician list reads it"],
     [{ tech: B.KEY_SHOP }, true, "the key shop marker"],
     [{ tech: "Ann", bitwell: true }, false, "a technician wins over the flag"],
     [{ tech: "", status: "new" }, false, "new without a holder"],
@@ -153,6 +154,12 @@ test("a technician's section", async (t) => {
     const stamps = lane.closed.map((o) => o.updated);
     assert.deepEqual(stamps, stamps.slice().sort().reverse());
   });
+  await t.test("a job the technician is at leads the section, once, whatever day it is for", () => {
+    const orders = [wo("o1", { due: TODAY }), wo("o2", { status: "onsite", due: "2026-12-19" }), wo("o3", { status: "enroute", due: "2026-12-20" }), wo("o4", { due: "2026-12-19" })];
+    const lane = B.laneOrder("Ann Lee", { today: TODAY, orders, droute: null, route: null, pos: null });
+    assert.deepEqual(ids(lane.fixed), ["o2", "o3"]);
+    assert.deepEqual(lane.groups.map((g) => [g.day, ids(g.items)]), [[TODAY, ["o1"]], ["2026-12-19", ["o4"]]]);
+  });
   await t.test("with the key shop or waiting on parts: not in the section", () => {
     const orders = [wo("o1", { tech: "key shop" }), wo("o2")];
     const lane = B.laneOrder("Ann Lee", { today: TODAY, orders, droute: null, route: null, pos: [{ status: "ordered", orderId: "o2" }] });
@@ -174,6 +181,20 @@ test("a phone route counts only when it is today's, for these stops, under this 
     [Object.assign({}, pr, { zurireduSet: true, zurireduAt: dro.at }), ["o1", "o2", "o3"], null, false],
   ];
   for (const [r, stops, d, want] of cases) assert.equal(B.phoneRouteCurrent(r, stops, d, TODAY), want, JSON.stringify([r.day, stops, !!d, r.zurireduSet]));
+});
+
+test("the start: the technician's latest site of today, on site or done, whatever the order's status now", () => {
+  const at = (status, time) => ({ at: "2026-12-18T" + time + "-06:00", by: "Ann Lee", status, note: "" });
+  const orders = [
+    wo("o1", { status: "done", history: [at("onsite", "08:00:00"), at("done", "09:00:00")] }),
+    wo("o2", { status: "hold", history: [at("onsite", "10:00:00"), at("hold", "10:30:00")] }),
+    wo("o3", { tech: "Bob", history: [at("onsite", "11:00:00")] }),
+    wo("o4", { history: [{ at: "2026-12-17T12:00:00-06:00", by: "Ann Lee", status: "onsite" }] }),
+    null,
+  ];
+  assert.equal(B.startOrder(orders, "ann lee", TODAY).id, "o2", "the visit of a job now on hold");
+  assert.equal(B.startOrder(orders, "Bob", TODAY).id, "o3");
+  assert.equal(B.startOrder(orders.slice(3), "Ann Lee", TODAY), null, "yesterday's visit doesn't count");
 });
 
 test("the office route is asked again on a new key, after 15 minutes, and after a failure only after 5", () => {

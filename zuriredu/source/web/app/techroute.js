@@ -41,11 +41,9 @@ const TROUTE = {
     return "https://www.google.com/maps/dir/?" + p;
   },
 
+  // Read as the board's cards read it.
   legText(leg) {
-    if (!leg || !(Number(leg.sec) > 0)) return "";
-    const mins = Math.max(1, Math.round(Number(leg.sec) / 60));
-    const miles = (Number(leg.m) || 0) / 1609.34;
-    return "\u{1F697} " + mins + " min \u00b7 " + (miles < 10 ? miles.toFixed(1) : Math.round(miles)) + " mi";
+    return leg ? BOARD.legText({ legSec: leg.sec, legM: leg.m }) : "";
   },
 
   pinClass(o) {

@@ -125,6 +125,7 @@ TEST_F(ReaderTest, FixtureInvoices) {
       {"PNG", png, "png", 1},
       {"sideways JPEG", testing::invoiceSidewaysJpeg(), "jpg", 1},
   };
+  std::vector<std::string> pngLines;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto pages = apOCRBytes(c.bytes, c.ext);
@@ -143,6 +144,15 @@ TEST_F(ReaderTest, FixtureInvoices) {
     EXPECT_EQ(f.date, "2025-03-04");
     EXPECT_EQ(f.due, "2025-04-03");
     EXPECT_TRUE(tempEmpty());
+    // The sideways photo, turned by its EXIF mark, reads as the upright picture: the same rows
+    // in the same order (JPEG's blur may cost one letter, as "Page 1" read "Pagel").
+    if (c.ext == "png") pngLines = f.lines;
+    if (c.ext == "jpg") {
+      ASSERT_EQ(f.lines.size(), pngLines.size());
+      int differ = 0;
+      for (std::size_t i = 0; i < pngLines.size(); ++i) differ += f.lines[i] != pngLines[i];
+      EXPECT_LE(differ, 1) << ::testing::PrintToString(f.lines);
+    }
   }
 }
 

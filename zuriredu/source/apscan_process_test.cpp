@@ -155,6 +155,22 @@ TEST_F(ApScan, TokensAndInvoiceFiles) {
   EXPECT_EQ(*ap::apAttachScan(data().string(), id, ""), "");
 }
 
+TEST_F(ApScan, AnUnreachableDataFolderStoresNothing) {
+  const fs::path away = root_ / "away";
+  fs::rename(data(), away);
+  const Answer answers[] = {upload(ap::testing::invoicePdf(1)), program_->get("/api/ap/file?id=b250304101112aaaaaa"),
+                            program_->get("/api/ap/scanfile?t=abcdefghij0123456789.pdf")};
+  const bool remade = fs::exists(data());
+  if (remade) fs::rename(data(), root_ / "remade");
+  fs::rename(away, data());
+  ASSERT_FALSE(remade) << "the data folder was made again while away";
+  for (const auto& a : answers) {
+    EXPECT_EQ(a.status, 503) << a.body;
+    EXPECT_EQ(parsed(a.body)["error"].str(), "The data folder can't be reached right now.");
+  }
+  EXPECT_FALSE(fs::exists(scans()));
+}
+
 TEST_F(ApScan, OldScansGoAtTheNextUpload) {
   const auto now = fs::file_time_type::clock::now();
   struct Case {

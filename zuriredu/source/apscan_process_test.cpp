@@ -153,6 +153,16 @@ TEST_F(ApScan, TokensAndInvoiceFiles) {
   EXPECT_FALSE(fs::exists(files() / (id + ".pdf")));
   EXPECT_FALSE(fs::exists(files() / (id + ".png")));
   EXPECT_EQ(*ap::apAttachScan(data().string(), id, ""), "");
+
+  // A scan that can't be put in place (a folder stands where it would go) leaves the bill's
+  // invoice and the scan as they were.
+  const std::string png = "abcdefghij0123456789.png";
+  writeFile(scans() / png, "newer");
+  writeFile(files() / (id + ".png") / "x", "in the way");
+  auto failed = ap::apAttachScan(data().string(), id, png);
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(readFile(files() / (id + ".jpg")), "new");
+  EXPECT_EQ(readFile(scans() / png), "newer");
 }
 
 TEST_F(ApScan, AnUnreachableDataFolderStoresNothing) {

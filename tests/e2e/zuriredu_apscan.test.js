@@ -121,6 +121,14 @@ test("Read an invoice", { timeout: 240000 }, async (t) => {
     assert.deepEqual(voided, [{ buttons: ["\u{1F4CE} View the invoice"], picker: false }, { buttons: [], picker: false }]);
     assert.equal(await page.evaluate(() => window.__opened), "/api/ap/file?id=b250304101112abcdef");
 
+    // A file's name and the server's sentences are shown as text, never as markup.
+    const notes = await page.evaluate(() => [{ busy: "<img src=x onerror=alert(1)>.pdf" }, { fail: "<b>no</b>" }, { err: "<i>x</i>" }]
+      .map((scanNote) => { const n = apScanNoteHtml({ scanNote, got: {} }); return { els: n.querySelectorAll("img, b, i").length, text: n.textContent }; }));
+    assert.deepEqual(notes.map((n) => n.els), [0, 0, 0]);
+    assert.match(notes[0].text, /Reading <img src=x onerror=alert\(1\)>\.pdf/);
+    assert.equal(notes[1].text, "<b>no</b>");
+    assert.match(notes[2].text, /^<i>x<\/i> The invoice is still saved with the bill/);
+
     // At a phone's width the area stays inside the screen.
     await page.setViewportSize({ width: 390, height: 844 });
     const fits = await zone.evaluate((e) => e.getBoundingClientRect().right <= window.innerWidth && e.scrollWidth <= e.clientWidth + 1);

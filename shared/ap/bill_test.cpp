@@ -3,6 +3,8 @@
 #include "shared/ap/bill.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -210,6 +212,32 @@ TEST(ApCategories, Adding) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "The bill categories file couldn't be read - nothing was changed.");
   EXPECT_EQ(readFile(file), "{broken");
+}
+
+// Programs on two computers add to one file: the file's store lock keeps every add.
+TEST(ApCategories, AddsFromSeveralProcessesAreAllKept) {
+  testing::TempDir dir;
+  const std::string d = dir.path().string();
+  constexpr int kKids = 4, kEach = 8;
+  pid_t kids[kKids];
+  for (int k = 0; k < kKids; ++k) {
+    kids[k] = ::fork();
+    ASSERT_GE(kids[k], 0);
+    if (kids[k] == 0) {
+      for (int i = 0; i < kEach; ++i) {
+        if (!apCatAdd(d, "kid " + std::to_string(k) + " no " + std::to_string(i))) ::_exit(3);
+      }
+      ::_exit(0);
+    }
+  }
+  for (pid_t kid : kids) {
+    int st = 0;
+    ::waitpid(kid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  }
+  auto list = apCatList(d);
+  EXPECT_EQ(list.size(), apCatDefaults().size() + kKids * kEach);
+  EXPECT_EQ(list.back(), "Other");
 }
 
 TEST(ApCategories, CategoriesOfBillsFollowTheList) {

@@ -15,6 +15,7 @@ namespace tessary::ap {
 
 // The programs behind the reader and its limits; tests point them elsewhere.
 struct OcrTools {
+  std::string pdfinfo = "/usr/bin/pdfinfo";
   std::string pdftoppm = "/usr/bin/pdftoppm";
   std::string tesseract = "/usr/bin/tesseract";
   // One deadline for all the children of one read.

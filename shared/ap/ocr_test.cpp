@@ -121,9 +121,11 @@ TEST_F(ReaderTest, FixtureInvoices) {
   } cases[] = {
       {"one-page PDF", testing::invoicePdf(1), "pdf", 1},
       {"four-page PDF", testing::invoicePdf(4), "pdf", 3},
+      {"poster-size PDF page", testing::invoicePdfPoster(), "pdf", 1},
       {"PNG", png, "png", 1},
       {"sideways JPEG", testing::invoiceSidewaysJpeg(), "jpg", 1},
   };
+  std::vector<std::string> pngLines;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto pages = apOCRBytes(c.bytes, c.ext);
@@ -133,6 +135,8 @@ TEST_F(ReaderTest, FixtureInvoices) {
     EXPECT_TRUE(hasWord(*pages, "$108.25"));
     // Upright: a Letter page is taller than wide, and the rows read as the invoice's.
     EXPECT_GT((*pages)[0].h, (*pages)[0].w);
+    // No page is drawn larger than the reader takes.
+    EXPECT_LE((*pages)[0].h, ocrTools().largestSide);
     auto f = apParse({(*pages)[0]}, {{"v1", "ACME Supply Co."}}, "2025-03-10");
     EXPECT_EQ(f.amount, 10825);
     EXPECT_EQ(f.vendor, "ACME Supply Co.");
@@ -140,7 +144,29 @@ TEST_F(ReaderTest, FixtureInvoices) {
     EXPECT_EQ(f.date, "2025-03-04");
     EXPECT_EQ(f.due, "2025-04-03");
     EXPECT_TRUE(tempEmpty());
+    // The sideways photo, turned by its EXIF mark, reads as the upright picture: the same rows
+    // in the same order (JPEG's blur may cost one letter, as "Page 1" read "Pagel").
+    if (c.ext == "png") pngLines = f.lines;
+    if (c.ext == "jpg") {
+      ASSERT_EQ(f.lines.size(), pngLines.size());
+      int differ = 0;
+      for (std::size_t i = 0; i < pngLines.size(); ++i) differ += f.lines[i] != pngLines[i];
+      EXPECT_LE(differ, 1) << ::testing::PrintToString(f.lines);
+    }
   }
+}
+
+TEST_F(ReaderTest, ReadsInAPrivateFolder) {
+  const auto modeFile = dir_.path() / "mode";
+  ocrTools().tesseract = fakeTool(
+      "private", "stat -c %a . > " + modeFile.string() + "; printf '5\\t1\\t1\\t1\\t1\\t1\\t10\\t10\\t30\\t12\\t96\\tTotal\\n'");
+  auto pages = apOCRBytes(testing::invoicePng(), "png");
+  ASSERT_TRUE(pages) << pages.error().message();
+  EXPECT_EQ((*pages)[0].words[0].t, "Total");
+  std::string mode;
+  std::ifstream(modeFile) >> mode;
+  EXPECT_EQ(mode, "700");
+  EXPECT_TRUE(tempEmpty());
 }
 
 TEST_F(ReaderTest, Failures) {

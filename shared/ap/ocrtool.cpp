@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
+#include <map>
 #include <optional>
 
 #include "shared/json/json.h"
@@ -113,6 +115,35 @@ void writePage(json::Writer& w, std::string_view tsv) {
   w.endObject();
 }
 
+// The pages to draw (at most three) with their longer sides in points, from pdfinfo's lines
+// "Pages: n" and "Page i size: w x h pts". A later line of a page wins, so text in the document's
+// title (printed first) can't stand for a page.
+struct PdfPage {
+  int no = 0;
+  double longer = 0;
+};
+std::vector<PdfPage> pdfPages(std::string_view info) {
+  int count = 0;
+  std::map<int, double> sizes;
+  std::size_t pos = 0;
+  while (pos < info.size()) {
+    auto end = info.find('\n', pos);
+    if (end == std::string_view::npos) end = info.size();
+    const std::string line(info.substr(pos, end - pos));
+    pos = end + 1;
+    int n = 0;
+    double w = 0, h = 0;
+    if (std::sscanf(line.c_str(), "Pages: %d", &n) == 1) {
+      count = n;
+    } else if (std::sscanf(line.c_str(), "Page %d size: %lf x %lf", &n, &w, &h) == 3) {
+      sizes[n] = std::max(w, h);
+    }
+  }
+  std::vector<PdfPage> out;
+  for (int i = 1; i <= std::min(count, kMaxPages); ++i) out.push_back({i, sizes.contains(i) ? sizes[i] : 0});
+  return out;
+}
+
 }  // namespace
 
 ReaderRun ocrRead(const std::string& path, std::string_view kind, const OcrTools& tools, const std::string& workDir) {
@@ -141,22 +172,31 @@ ReaderRun ocrRead(const std::string& path, std::string_view kind, const OcrTools
   std::vector<fs::path> pictures;
   const fs::path dir(workDir);
   if (kind == "pdf") {
-    platform::RunResult res;
-    if (!child({tools.pdftoppm, "-r", std::to_string(kPdfDpi), "-l", std::to_string(kMaxPages), "-png", path,
-                (dir / "page").string()},
-               res)) {
-      return run;
-    }
-    if (!res.success()) {
+    // The page sizes first, so that no page is drawn larger than the reader takes: a page whose
+    // longer side is over the limit at 240 dpi is drawn with that side at the limit instead.
+    platform::RunResult info;
+    if (!child({tools.pdfinfo, "-f", "1", "-l", std::to_string(kMaxPages), path}, info)) return run;
+    if (!info.success()) {
       run.out = errAnswer(kOcrPdfLocked);
       return run;
     }
-    for (const auto& e : fs::directory_iterator(dir)) {
-      auto name = e.path().filename().string();
-      if (name.starts_with("page-") && name.ends_with(".png")) pictures.push_back(e.path());
+    for (const PdfPage& pg : pdfPages(info.out)) {
+      platform::RunResult res;
+      const fs::path prefix = dir / ("page-" + std::to_string(pg.no));
+      std::vector<std::string> argv{tools.pdftoppm, "-f", std::to_string(pg.no), "-l", std::to_string(pg.no)};
+      if (pg.longer * kPdfDpi / 72 > tools.largestSide) {
+        argv.insert(argv.end(), {"-scale-to", std::to_string(tools.largestSide)});
+      } else {
+        argv.insert(argv.end(), {"-r", std::to_string(kPdfDpi)});
+      }
+      argv.insert(argv.end(), {"-png", "-singlefile", path, prefix.string()});
+      if (!child(argv, res)) return run;
+      if (!res.success()) {
+        run.out = errAnswer(kOcrPdfLocked);
+        return run;
+      }
+      pictures.push_back(prefix.string() + ".png");
     }
-    std::sort(pictures.begin(), pictures.end());
-    if (pictures.size() > kMaxPages) pictures.resize(kMaxPages);
     for (const auto& p : pictures) {
       auto bytes = readBytes(p);
       if (!bytes) continue;

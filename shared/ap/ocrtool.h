@@ -1,7 +1,7 @@
 #pragma once
-// The text reader on this platform: pdftoppm renders up to three PDF pages, the picture module
-// turns a photo upright and scales it, and tesseract gives the words with their boxes. It answers
-// as the reader does everywhere: {"pages": [...]} or {"err": sentence} on its output.
+// The text reader on this platform: pdfinfo and pdftoppm draw up to three PDF pages, the picture
+// module turns a photo upright and scales it, and tesseract gives the words with their boxes. It
+// answers as the reader does everywhere: {"pages": [...]} or {"err": sentence} on its output.
 
 #include <string>
 #include <string_view>

@@ -149,13 +149,17 @@ Result<std::string> apAttachScan(const std::string& dataDir, const std::string& 
   if (!apScanTokOK(token) || !apIDOK(billId)) return failMsg("bad scan");
   if (!store::HasBlob(dataDir, store::BillScans, token)) return failMsg(kGone);
   const std::string kind = token.substr(token.rfind('.') + 1);
-  for (const char* k : {"pdf", "jpg", "png"}) (void)store::DeleteBlob(dataDir, store::BillFiles, billId + "." + k);
   const std::string target = billId + "." + kind;
+  // The new file is in place (over one of its kind) before the bill's other kinds go, so a move
+  // that fails leaves the bill's earlier invoice as it was.
   if (auto moved = store::MoveBlob(dataDir, store::BillScans, token, store::BillFiles, target); !moved) {
     auto bytes = store::GetBlob(dataDir, store::BillScans, token);
     if (!bytes) return fail(moved.error());
     if (auto put = store::PutBlob(dataDir, store::BillFiles, target, *bytes); !put) return fail(put.error());
     (void)store::DeleteBlob(dataDir, store::BillScans, token);
+  }
+  for (const char* k : {"pdf", "jpg", "png"}) {
+    if (k != kind) (void)store::DeleteBlob(dataDir, store::BillFiles, billId + "." + k);
   }
   return kind;
 }

@@ -12,31 +12,42 @@
 
 namespace tessary::ap::testing {
 
-std::string invoicePdf(int pages) {
-  pdf::Document doc;
+namespace {
+
+// The invoice's pages on paper of the size, everything drawn larger by its width over Letter's.
+std::string drawInvoice(int pages, pdf::PageSize size) {
+  const double f = size.w / pdf::kLetter.w;
+  pdf::Document doc(pdf::Orientation::Portrait, pdf::Unit::Mm, size);
+  auto text = [&](double x, double y, const std::string& s) { doc.text(x * f, y * f, s); };
   if (pages == 0) doc.addPage();
   for (int p = 1; p <= pages; ++p) {
     doc.addPage();
-    doc.setFont("Helvetica", "B", 22);
-    doc.text(20, 30, "ACME SUPPLY CO");
-    doc.setFont("Helvetica", "", 14);
-    doc.text(20, 40, "1200 Industrial Way, Springfield");
-    doc.text(20, 60, "Invoice No. 10442");
-    doc.text(120, 60, "Page " + std::to_string(p));
-    doc.text(20, 70, "Invoice Date 03/04/2025");
-    doc.text(20, 80, "Terms: Net 30");
-    doc.text(20, 110, "Door closers and cylinders");
-    doc.text(20, 140, "Subtotal");
-    doc.text(120, 140, "$100.00");
-    doc.text(20, 150, "Tax");
-    doc.text(120, 150, "$8.25");
-    doc.setFont("Helvetica", "B", 14);
-    doc.text(20, 160, "Total");
-    doc.text(120, 160, "$108.25");
+    doc.setFont("Helvetica", "B", 22 * f);
+    text(20, 30, "ACME SUPPLY CO");
+    doc.setFont("Helvetica", "", 14 * f);
+    text(20, 40, "1200 Industrial Way, Springfield");
+    text(20, 60, "Invoice No. 10442");
+    text(120, 60, "Page " + std::to_string(p));
+    text(20, 70, "Invoice Date 03/04/2025");
+    text(20, 80, "Terms: Net 30");
+    text(20, 110, "Door closers and cylinders");
+    text(20, 140, "Subtotal");
+    text(120, 140, "$100.00");
+    text(20, 150, "Tax");
+    text(120, 150, "$8.25");
+    doc.setFont("Helvetica", "B", 14 * f);
+    text(20, 160, "Total");
+    text(120, 160, "$108.25");
   }
   auto out = doc.output();
   return out ? *out : std::string();
 }
+
+}  // namespace
+
+std::string invoicePdf(int pages) { return drawInvoice(pages, pdf::kLetter); }
+
+std::string invoicePdfPoster() { return drawInvoice(1, {3024, 4032}); }
 
 std::string invoicePng() {
   namespace fs = std::filesystem;

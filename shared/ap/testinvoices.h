@@ -9,6 +9,9 @@ namespace tessary::ap::testing {
 
 // pages: how many pages of the invoice (0: one blank page).
 std::string invoicePdf(int pages);
+// The one page on a page of 3024 x 4032 points (as photo-to-PDF apps make them), 13,440 px high
+// at 240 dpi.
+std::string invoicePdfPoster();
 // The first page rendered at 150 dpi.
 std::string invoicePng();
 // That picture turned a quarter to the left, with EXIF orientation 6 (turn it right to view).

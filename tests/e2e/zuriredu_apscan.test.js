@@ -39,11 +39,13 @@ test("Read an invoice", { timeout: 240000 }, async (t) => {
       lastBill: () => null, vendorTerms: () => "" };
     const box = h("div", { id: "apTest", style: { position: "fixed", inset: "0", background: "#fff", zIndex: 9999, padding: "20px" } });
     document.body.appendChild(box);
+    // What was typed goes into the form before a read draws the form again.
+    const keep = () => box.querySelectorAll("[data-ap]").forEach((e) => { form[e.dataset.ap === "due" ? "dueDate" : e.dataset.ap] = e.value; });
     const draw = () => {
       box.replaceChildren(
         ...["vendor", "billNo", "amount", "date", "terms", "due", "po", "category"].map((k) =>
           h("input", { "data-ap": k, value: k === "due" ? form.dueDate : form[k] })),
-        apReadArea(form, { isNew: true, primary: true, redraw: draw }));
+        apReadArea(form, { isNew: true, primary: true, redraw: draw, keep }));
       apMarkGot(box, form);
     };
     draw();
@@ -51,6 +53,7 @@ test("Read an invoice", { timeout: 240000 }, async (t) => {
   await page.locator("#apTest button", { hasText: "\u{1F4C4} Read an invoice" }).waitFor();
 
   await t.test("the fixture invoice fills and marks the form", async () => {
+    await page.fill("#apTest [data-ap=po]", "PO-777");
     await page.setInputFiles("#apTest [data-ap-file]", path.join(fixtures, "invoice.pdf"));
     await page.locator("#apTest .ap-scan-note", { hasText: "Read from the invoice" }).waitFor({ timeout: 120000 });
     const form = await page.evaluate(() => JSON.parse(JSON.stringify(window.__form)));
@@ -60,6 +63,7 @@ test("Read an invoice", { timeout: 240000 }, async (t) => {
     assert.equal(form.date, "2025-03-04");
     assert.equal(form.terms, "net30");
     assert.equal(form.dueDate, "", "the due date follows the terms");
+    assert.equal(form.po, "PO-777", "a number typed before the read is kept");
     assert.match(form.scan, /^[a-z0-9]{20}\.pdf$/);
     const marks = await page.evaluate(() => Object.fromEntries([...document.querySelectorAll("#apTest [data-ap]")]
       .map((e) => [e.dataset.ap, e.classList.contains("ap-guess") ? "guess" : e.classList.contains("ap-got") ? "ok" : ""])));
@@ -88,6 +92,47 @@ test("Read an invoice", { timeout: 240000 }, async (t) => {
     });
     assert.equal(sent.type, "image/jpeg");
     assert.deepEqual(jpegSize(sent.body), { w: 3000, h: 2250 });
+  });
+  await t.test("a dropped file is read; View it opens the read scan; a voided bill only views", async () => {
+    // The server's answer comes from the route above; the whole read was tested with the PDF.
+    await page.evaluate(() => { window.open = (url) => { window.__opened = url; }; });
+    assert.equal(await page.locator("#apTest [data-ap-file]").getAttribute("accept"), "application/pdf,.pdf,image/*");
+    const zone = page.locator("#apTest [data-ap-drop]");
+    const drop = await page.evaluateHandle(() => {
+      const dt = new DataTransfer();
+      dt.items.add(new File(["%PDF-1.4"], "dropped.pdf", { type: "application/pdf" }));
+      return dt;
+    });
+    await zone.dispatchEvent("dragover", { dataTransfer: drop });
+    assert.ok(await zone.evaluate((e) => e.classList.contains("drag")));
+    await zone.dispatchEvent("drop", { dataTransfer: drop });
+    await page.locator("#apTest .ap-scan-note", { hasText: "Nothing could be picked out of it" }).waitFor();
+    assert.equal(await page.evaluate(() => window.__form.scan), "x.jpg");
+    assert.ok(!(await page.locator("#apTest [data-ap-drop]").evaluate((e) => e.classList.contains("drag"))));
+    await page.locator("#apTest button", { hasText: "View it" }).click();
+    assert.equal(await page.evaluate(() => window.__opened), "/api/ap/scanfile?t=x.jpg");
+
+    const voided = await page.evaluate(() => [{ void: true, file: "pdf", id: "b250304101112abcdef" }, { void: true }].map((form) => {
+      const area = apReadArea(form, { isNew: false });
+      const b = area.querySelector("button");
+      if (b) b.click();
+      return { buttons: [...area.querySelectorAll("button")].map((x) => x.textContent), picker: !!area.querySelector("input") };
+    }));
+    assert.deepEqual(voided, [{ buttons: ["\u{1F4CE} View the invoice"], picker: false }, { buttons: [], picker: false }]);
+    assert.equal(await page.evaluate(() => window.__opened), "/api/ap/file?id=b250304101112abcdef");
+
+    // A file's name and the server's sentences are shown as text, never as markup.
+    const notes = await page.evaluate(() => [{ busy: "<img src=x onerror=alert(1)>.pdf" }, { fail: "<b>no</b>" }, { err: "<i>x</i>" }]
+      .map((scanNote) => { const n = apScanNoteHtml({ scanNote, got: {} }); return { els: n.querySelectorAll("img, b, i").length, text: n.textContent }; }));
+    assert.deepEqual(notes.map((n) => n.els), [0, 0, 0]);
+    assert.match(notes[0].text, /Reading <img src=x onerror=alert\(1\)>\.pdf/);
+    assert.equal(notes[1].text, "<b>no</b>");
+    assert.match(notes[2].text, /^<i>x<\/i> The invoice is still saved with the bill/);
+
+    // At a phone's width the area stays inside the screen.
+    await page.setViewportSize({ width: 390, height: 844 });
+    const fits = await zone.evaluate((e) => e.getBoundingClientRect().right <= window.innerWidth && e.scrollWidth <= e.clientWidth + 1);
+    assert.ok(fits, "the reading area fits a phone's width");
   });
   assert.deepEqual(page.errors, []);
 });

@@ -153,6 +153,32 @@ TEST_F(ApScan, TokensAndInvoiceFiles) {
   EXPECT_FALSE(fs::exists(files() / (id + ".pdf")));
   EXPECT_FALSE(fs::exists(files() / (id + ".png")));
   EXPECT_EQ(*ap::apAttachScan(data().string(), id, ""), "");
+
+  // A scan that can't be put in place (a folder stands where it would go) leaves the bill's
+  // invoice and the scan as they were.
+  const std::string png = "abcdefghij0123456789.png";
+  writeFile(scans() / png, "newer");
+  writeFile(files() / (id + ".png") / "x", "in the way");
+  auto failed = ap::apAttachScan(data().string(), id, png);
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(readFile(files() / (id + ".jpg")), "new");
+  EXPECT_EQ(readFile(scans() / png), "newer");
+}
+
+TEST_F(ApScan, AnUnreachableDataFolderStoresNothing) {
+  const fs::path away = root_ / "away";
+  fs::rename(data(), away);
+  const Answer answers[] = {upload(ap::testing::invoicePdf(1)), program_->get("/api/ap/file?id=b250304101112aaaaaa"),
+                            program_->get("/api/ap/scanfile?t=abcdefghij0123456789.pdf")};
+  const bool remade = fs::exists(data());
+  if (remade) fs::rename(data(), root_ / "remade");
+  fs::rename(away, data());
+  ASSERT_FALSE(remade) << "the data folder was made again while away";
+  for (const auto& a : answers) {
+    EXPECT_EQ(a.status, 503) << a.body;
+    EXPECT_EQ(parsed(a.body)["error"].str(), "The data folder can't be reached right now.");
+  }
+  EXPECT_FALSE(fs::exists(scans()));
 }
 
 TEST_F(ApScan, OldScansGoAtTheNextUpload) {

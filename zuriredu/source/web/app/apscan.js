@@ -211,8 +211,10 @@ if (typeof document !== "undefined") {
     }
   };
 
-  // Reads a file into the form: the note says it is busy, then what came of it.
-  var apReadInvoice = async function (form, file, isNew, redraw) {
+  // Reads a file into the form: what was typed is kept first (keep), the note says it is busy,
+  // then what came of it.
+  var apReadInvoice = async function (form, file, isNew, redraw, keep) {
+    if (keep) keep();
     form.scanNote = { busy: (file && file.name) || "the invoice" };
     redraw();
     try {
@@ -224,7 +226,8 @@ if (typeof document !== "undefined") {
   };
 
   // The invoice area of a bill form: the read button with its picker, the drop zone, the note and
-  // "View it". opts: isNew, primary (the editor's main button), redraw.
+  // "View it". opts: isNew, primary (the editor's main button), redraw, keep (takes the typed
+  // values into the form before a read redraws it).
   var apReadArea = function (form, opts) {
     const o = opts || {};
     const view = () => window.open(apViewHref(form), "_blank", "noopener");
@@ -233,7 +236,7 @@ if (typeof document !== "undefined") {
         form.file ? h("button", { type: "button", class: "btn", onclick: view }, "\u{1F4CE} View the invoice") : null);
     }
     const picker = h("input", { type: "file", accept: "application/pdf,.pdf,image/*", hidden: true, "data-ap-file": "" });
-    const read = (file) => { if (file) apReadInvoice(form, file, !!o.isNew, o.redraw || (() => {})); };
+    const read = (file) => { if (file) apReadInvoice(form, file, !!o.isNew, o.redraw || (() => {}), o.keep); };
     picker.addEventListener("change", () => read(picker.files && picker.files[0]));
     const zone = h("div", { class: "ap-read", "data-ap-drop": "" },
       h("button", { type: "button", class: o.primary ? "btn primary" : "btn", onclick: () => picker.click() }, apReadLabel(form)),

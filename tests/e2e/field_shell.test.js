@@ -213,13 +213,14 @@ test("work done with no signal reaches the office in order", { timeout: 180000 }
   assert.deepEqual(page.errors, []);
 });
 
-test("the shop's logo; a new version's worker reloads the app, never while typing, at most once a minute", { timeout: 120000 }, async (t) => {
+test("the shop's logo; a new version's worker reloads the app, never while typing, once a minute at most", { timeout: 120000 }, async (t) => {
   const root = tempDir("field-version-");
   const dataDir = path.join(root, "data");
   writeJSON(path.join(dataDir, "zuriredu", "operators.json"), { rvImported: "2026-01-01T00:00:00Z", users: [tech("op1", "Ann", "2468")] });
   const prog = await startField(root, dataDir);
   const browser = await browserFor(t, prog, root);
   const { context, page } = await newPage(browser, { width: 390, height: 844 });
+  await page.clock.install();
   await page.goto(prog.url, { waitUntil: "load" });
   await page.locator("#who option").first().waitFor({ state: "attached" });
   await page.fill("#pin", "2468");
@@ -268,10 +269,13 @@ test("the shop's logo; a new version's worker reloads the app, never while typin
   await waitFor(async () => !(await marked()), 15000, "the reload once the box is left");
   await page.locator("text=My work orders").waitFor();
 
-  // Reloaded less than a minute ago: another new worker brings no second reload.
+  // Reloaded less than a minute ago: another new worker's reload waits until the minute is up.
   await waitFor(() => page.evaluate(() => !!navigator.serviceWorker.controller), 15000, "the worker after the reload");
   await takeOver();
   await page.waitForTimeout(2500);
   assert.equal(await marked(), true, "at most one reload a minute");
+  await page.clock.fastForward(60000);
+  await waitFor(async () => !(await marked()), 15000, "the reload once the minute is up");
+  await page.locator("text=My work orders").waitFor();
   assert.deepEqual(page.errors, []);
 });

@@ -358,15 +358,17 @@ var RvApp = (function () {
     }
     reloadSoon();
   }
-  // A reload waits while typing and happens at most once a minute.
+  // A reload waits while typing and happens at most once a minute: one asked for sooner is put
+  // off until the minute is up (a new worker takes over only once).
   function reloadSoon() {
-    var last = Number(sessionStorage.getItem("wrvReload") || 0);
-    if (reloadAt || Date.now() - last < 60000) return;
+    if (reloadAt) return;
+    var last = 0;
+    try { last = Number(sessionStorage.getItem("wrvReload") || 0); } catch (e) { /* skipped */ }
     reloadAt = setTimeout(function again() {
       if (typing()) { reloadAt = setTimeout(again, 5000); return; }
       try { sessionStorage.setItem("wrvReload", String(Date.now())); } catch (e) { /* skipped */ }
       location.reload();
-    }, 1000);
+    }, Math.max(1000, last + 60000 - Date.now()));
   }
 
   // --- Drawing ---------------------------------------------------------------------------------

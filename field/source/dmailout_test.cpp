@@ -203,6 +203,12 @@ TEST_F(MailSenderTest, EachJobsResultAgainstTheServer) {
        "The subject holds a line break or control character, so the email wasn't sent.", ""},
       {"address with LF", {.to = {"a@x.test\nRCPT TO:<x@evil.test>"}, .subject = "S"}, {},
        "An email address holds a line break or control character, so the email wasn't sent.", ""},
+      {"attachment type with CR", {.to = {"a@x.test"}, .subject = "S"},
+       {{.name = "A.pdf", .type = "application/pdf\r\nBcc: x@evil.test", .ext = ".pdf", .data = "%PDF"}},
+       "An attached file's type or id holds a line break or control character, so the email wasn't sent.", ""},
+      {"attachment id with LF", {.to = {"a@x.test"}, .subject = "S"},
+       {{.name = "A.pdf", .cid = "logo\nX: y", .ext = ".pdf", .data = "%PDF"}},
+       "An attached file's type or id holds a line break or control character, so the email wasn't sent.", ""},
   };
   for (auto& c : cases) {
     std::string id = queue(c.job, c.atts);

@@ -7,7 +7,7 @@ const assert = require("node:assert/strict");
 const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
-const { basePort, startProgram, browserFor, newPage, tempDir, waitFor, clickMailLink } = require("./support.js");
+const { basePort, startProgram, browserFor, newPage, tempDir, waitFor, clickMailLink, mailPeer, startField } = require("./support.js");
 
 function field(root, dataDir, sessions) {
   return startProgram({
@@ -94,45 +94,13 @@ test("secure switch, data folder and devices", { timeout: 120000 }, async (t) =>
   assert.deepEqual(page.errors, []);
 });
 
-// A test CA and a server certificate for localhost, made with the openssl tool.
-function testCertificates(dir) {
-  const { execFileSync } = require("node:child_process");
-  const run = (...args) => execFileSync("openssl", args, { stdio: "ignore" });
-  const f = (n) => path.join(dir, n);
-  run("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days", "2",
-    "-subj", "/CN=Test mail CA", "-keyout", f("ca.key"), "-out", f("ca.crt"));
-  run("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj", "/CN=localhost",
-    "-keyout", f("srv.key"), "-out", f("srv.csr"));
-  fs.writeFileSync(f("ext"), "subjectAltName=DNS:localhost,IP:127.0.0.1\n");
-  run("x509", "-req", "-in", f("srv.csr"), "-CA", f("ca.crt"), "-CAkey", f("ca.key"), "-CAcreateserial",
-    "-days", "2", "-extfile", f("ext"), "-out", f("srv.crt"));
-  return { ca: f("ca.crt"), cert: f("srv.crt"), key: f("srv.key") };
-}
-
 test("mail card sends a test to the shop's server; an e-mail link opens the e-mail window", { timeout: 120000 }, async (t) => {
-  const { spawn } = require("node:child_process");
   const root = tempDir("field-admin3-");
   const dataDir = path.join(root, "data");
   fs.mkdirSync(dataDir);
-  const certs = testCertificates(root);
-  const out = path.join(root, "peer");
-  fs.mkdirSync(out);
-  const peer = spawn("/usr/bin/python3", [path.join(__dirname, "..", "..", "shared", "mail", "testpeers.py"), "aiosmtpd",
-    "--portfile", path.join(out, "port"), "--out", out, "--cert", certs.cert, "--key", certs.key,
-    "--user", "office@shop.test", "--password", "app-pass-1"], { stdio: "ignore" });
-  t.after(() => peer.kill());
-  await waitFor(() => fs.existsSync(path.join(out, "port")), 20000, "the mail server");
-  const smtpPort = fs.readFileSync(path.join(out, "port"), "utf8").trim();
+  const { port: smtpPort, out, ca } = await mailPeer(t, root);
 
-  const prog = await startProgram({
-    program: process.env.FIELD_PROGRAM,
-    basePort: basePort.field,
-    env: { TESSARY_PROGRAMDATA: path.join(root, "programdata"), SSL_CERT_FILE: certs.ca },
-    setup(appdata) {
-      fs.mkdirSync(path.join(appdata, "TessaryRovarin"), { recursive: true });
-      fs.writeFileSync(path.join(appdata, "TessaryRovarin", "field.json"), JSON.stringify({ dataDir }));
-    },
-  });
+  const prog = await startField(root, dataDir, { SSL_CERT_FILE: ca });
   const page = await openSetup(t, root, prog);
   await page.locator("#mailPreset").selectOption("Other");
   await page.locator("#mailHost").fill("localhost");

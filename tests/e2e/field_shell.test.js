@@ -212,3 +212,70 @@ test("work done with no signal reaches the office in order", { timeout: 180000 }
   }), 10000, "the office's order");
   assert.deepEqual(page.errors, []);
 });
+
+test("the shop's logo; a new version's worker reloads the app, never while typing, once a minute at most", { timeout: 120000 }, async (t) => {
+  const root = tempDir("field-version-");
+  const dataDir = path.join(root, "data");
+  writeJSON(path.join(dataDir, "zuriredu", "operators.json"), { rvImported: "2026-01-01T00:00:00Z", users: [tech("op1", "Ann", "2468")] });
+  const prog = await startField(root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const { context, page } = await newPage(browser, { width: 390, height: 844 });
+  await page.clock.install();
+  await page.goto(prog.url, { waitUntil: "load" });
+  await page.locator("#who option").first().waitFor({ state: "attached" });
+  await page.fill("#pin", "2468");
+  await page.click("#signIn");
+  await page.locator("text=My work orders").waitFor();
+  await waitFor(() => page.evaluate(() => !!navigator.serviceWorker.controller), 15000, "the worker to control the page");
+
+  // The shop's own logo is fetched past the worker's copy and asked for at once on the next start;
+  // with no signal the worker's copy shows.
+  const logo = () => page.evaluate(() => {
+    const l = document.getElementById("logo");
+    return { src: l.getAttribute("src"), shown: l.complete && l.naturalWidth > 0, first: window.firstLogo };
+  });
+  const kept = (await logo()).src;
+  assert.match(kept, /^logo\.png\?v=/);
+  await page.addInitScript(() => document.addEventListener("DOMContentLoaded", () => {
+    window.firstLogo = document.getElementById("logo").getAttribute("src");
+  }));
+  fs.mkdirSync(path.join(dataDir, "company"), { recursive: true });
+  fs.copyFileSync(path.join(__dirname, "..", "..", "field", "source", "web", "icon-192.png"), path.join(dataDir, "company", "logo.png"));
+  await page.reload({ waitUntil: "load" });
+  await waitFor(async () => (await logo()).src === "logo.png?co=1", 10000, "the shop's logo");
+  assert.equal((await logo()).first, kept, "not known before the office said so");
+  await page.reload({ waitUntil: "load" });
+  await waitFor(async () => (await logo()).shown, 10000, "the logo drawn");
+  assert.equal((await logo()).first, "logo.png?co=1", "remembered for the first paint");
+  await context.setOffline(true);
+  await page.reload({ waitUntil: "load" });
+  await waitFor(async () => { const l = await logo(); return l.shown && l.src === kept; }, 10000, "the worker's copy offline");
+  await context.setOffline(false);
+  await page.reload({ waitUntil: "load" });
+  await page.locator("text=My work orders").waitFor();
+
+  // A new worker taking over from the one that controls the page: a reload, once the box is left.
+  const marked = () => page.evaluate(() => window.stillHere === true).catch(() => false);
+  const takeOver = () => page.evaluate(() => {
+    window.stillHere = true;
+    navigator.serviceWorker.dispatchEvent(new Event("controllerchange"));
+  });
+
+  await page.locator("#woSearch").fill("rekey");
+  await takeOver();
+  await page.waitForTimeout(2500);
+  assert.equal(await marked(), true, "no reload while typing");
+  await page.locator("#woSearch").blur();
+  await waitFor(async () => !(await marked()), 15000, "the reload once the box is left");
+  await page.locator("text=My work orders").waitFor();
+
+  // Reloaded less than a minute ago: another new worker's reload waits until the minute is up.
+  await waitFor(() => page.evaluate(() => !!navigator.serviceWorker.controller), 15000, "the worker after the reload");
+  await takeOver();
+  await page.waitForTimeout(2500);
+  assert.equal(await marked(), true, "at most one reload a minute");
+  await page.clock.fastForward(60000);
+  await waitFor(async () => !(await marked()), 15000, "the reload once the minute is up");
+  await page.locator("text=My work orders").waitFor();
+  assert.deepEqual(page.errors, []);
+});

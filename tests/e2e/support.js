@@ -186,17 +186,47 @@ async function dispatchWithBrowser(t, prefix, password, env) {
   return { root, dataDir, prog, browser };
 }
 
-// The field program on the data folder dataDir, its folders under root.
-function startField(root, dataDir) {
+// The field program on the data folder dataDir, its folders under root; env adds to its environment.
+function startField(root, dataDir, env = {}) {
   return startProgram({
     program: process.env.FIELD_PROGRAM,
     basePort: basePort.field,
-    env: { TESSARY_PROGRAMDATA: path.join(root, "programdata") },
+    env: Object.assign({ TESSARY_PROGRAMDATA: path.join(root, "programdata") }, env),
     setup(appdata) {
       fs.mkdirSync(path.join(appdata, "TessaryRovarin"), { recursive: true });
       fs.writeFileSync(path.join(appdata, "TessaryRovarin", "field.json"), JSON.stringify({ dataDir }));
     },
   });
+}
+
+// A test CA and a server certificate for localhost, made with the openssl tool.
+function testCertificates(dir) {
+  const { execFileSync } = require("node:child_process");
+  const run = (...args) => execFileSync("openssl", args, { stdio: "ignore" });
+  const f = (n) => path.join(dir, n);
+  run("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days", "2",
+    "-subj", "/CN=Test mail CA", "-keyout", f("ca.key"), "-out", f("ca.crt"));
+  run("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj", "/CN=localhost",
+    "-keyout", f("srv.key"), "-out", f("srv.csr"));
+  fs.writeFileSync(f("ext"), "subjectAltName=DNS:localhost,IP:127.0.0.1\n");
+  run("x509", "-req", "-in", f("srv.csr"), "-CA", f("ca.crt"), "-CAkey", f("ca.key"), "-CAcreateserial",
+    "-days", "2", "-extfile", f("ext"), "-out", f("srv.crt"));
+  return { ca: f("ca.crt"), cert: f("srv.crt"), key: f("srv.key") };
+}
+
+// The mail server of the tests (aiosmtpd with STARTTLS, account office@shop.test / app-pass-1) under
+// root: its port, the folder its messages land in (msg1.json, ...) and the CA a program must trust.
+// Stopped when the test ends.
+async function mailPeer(t, root) {
+  const certs = testCertificates(root);
+  const out = path.join(root, "peer");
+  fs.mkdirSync(out);
+  const peer = spawn("/usr/bin/python3", [path.join(__dirname, "..", "..", "shared", "mail", "testpeers.py"), "aiosmtpd",
+    "--portfile", path.join(out, "port"), "--out", out, "--cert", certs.cert, "--key", certs.key,
+    "--user", "office@shop.test", "--password", "app-pass-1"], { stdio: "ignore" });
+  t.after(() => peer.kill());
+  await waitFor(() => fs.existsSync(path.join(out, "port")), 20000, "the mail server");
+  return { port: fs.readFileSync(path.join(out, "port"), "utf8").trim(), out, ca: certs.ca };
 }
 
 // Signs in to the office app (as admin unless another user is named) and waits for its first tab.
@@ -260,5 +290,6 @@ function keyShopPerson(id, name, pin) {
 
 module.exports = {
   basePort, startProgram, launchBrowser, clickMailLink, restartableDispatch, newPage, waitFor, tempDir, freeOffset, browserFor, dispatchWithBrowser, startField,
+  mailPeer,
   signInOffice, signInKeyShop, keyShopWithBrowser, keyShopPerson,
 };

@@ -358,15 +358,17 @@ var RvApp = (function () {
     }
     reloadSoon();
   }
-  // A reload waits while typing and happens at most once a minute.
+  // A reload waits while typing and happens at most once a minute: one asked for sooner is put
+  // off until the minute is up (a new worker takes over only once).
   function reloadSoon() {
-    var last = Number(sessionStorage.getItem("wrvReload") || 0);
-    if (Date.now() - last < 60000) return;
+    if (reloadAt) return;
+    var last = 0;
+    try { last = Number(sessionStorage.getItem("wrvReload") || 0); } catch (e) { /* skipped */ }
     reloadAt = setTimeout(function again() {
       if (typing()) { reloadAt = setTimeout(again, 5000); return; }
       try { sessionStorage.setItem("wrvReload", String(Date.now())); } catch (e) { /* skipped */ }
       location.reload();
-    }, 1000);
+    }, Math.max(1000, last + 60000 - Date.now()));
   }
 
   // --- Drawing ---------------------------------------------------------------------------------
@@ -873,10 +875,21 @@ var RvApp = (function () {
     var bw = lsGet("rvBwBack");
     if (RVB === "/rv" && bw) location.href = bw; else location.hash = "#/";
   });
-  document.getElementById("logo").addEventListener("click", function () { location.hash = "#/"; });
+  // The worker keeps the logo of the day the app was installed; the shop's own logo is fetched
+  // past it, and remembered so that the first paint already asks for it. No signal: the kept one.
+  var logo = document.getElementById("logo"), keptLogo = logo.getAttribute("src");
+  function showLogo(own) {
+    var want = own ? "logo.png?co=1" : keptLogo;
+    if (logo.getAttribute("src") !== want) logo.setAttribute("src", want);
+  }
+  logo.addEventListener("error", function () { if (logo.getAttribute("src") !== keptLogo) logo.setAttribute("src", keptLogo); });
+  showLogo(lsGet("tyCoLogo") === "1");
+  logo.addEventListener("click", function () { location.hash = "#/"; });
   document.getElementById("ver").textContent = version ? "v" + version : "";
   call("GET", "/api/brand").then(function (b) {
     S.brand = b || {};
+    lsSet("tyCoLogo", S.brand.logo ? "1" : "");
+    showLogo(!!S.brand.logo);
     if (b && b.company) document.title = b.company + " - Tessary Rovarin";
   }, function () {});
   document.addEventListener("focusout", function (e) {
@@ -888,6 +901,13 @@ var RvApp = (function () {
   }, true);
   setInterval(poll, 15000);
   if ("serviceWorker" in navigator && window.isSecureContext && version) {
+    // A new worker taking over from an earlier one brings a new version of the app: reload into it.
+    // The first worker to control the page brings nothing new.
+    var hadWorker = !!navigator.serviceWorker.controller;
+    navigator.serviceWorker.addEventListener("controllerchange", function () {
+      if (hadWorker) reloadSoon();
+      hadWorker = true;
+    });
     navigator.serviceWorker.register(RVB + "/sw.js", { scope: RVB + "/" }).catch(function () {});
   }
   start();

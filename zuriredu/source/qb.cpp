@@ -367,10 +367,11 @@ void handleUnqueue(web::ResponseWriter& w, web::Request& r) {
   if (!ex.exists("outbox/invoice-" + *id + ".json"))
     return jsonError(w, 409, "It's no longer waiting - " + exchange::officeAcctName(dir) +
                                  " may already have it. Check its status.");
+  // The log's lock before the job goes: a job taken back always leaves the log.
+  auto held = ds::LockRecordPath(dir, qbPath(dir, "posts.json"));
+  if (!held) return answerLockFailure(w, held.error());
   if (auto st = exchange::takeBack(ex, exchange::kInvoice, *id); !st) return web::error(w, st.error().message(), 500);
-  if (auto held = ds::LockRecordPath(dir, qbPath(dir, "posts.json"))) {
-    if (auto posts = loadPosts(dir); posts && posts->erase(*id)) savePosts(dir, *posts);
-  }
+  if (auto posts = loadPosts(dir); posts && posts->erase(*id)) savePosts(dir, *posts);
   json::Value out = json::Value::newObject();
   out.set("ok", true);
   jsonOut(w, 200, out);

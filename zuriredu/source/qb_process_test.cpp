@@ -11,6 +11,7 @@
 
 #include "shared/exchange/exchange.h"
 #include "shared/json/json.h"
+#include "shared/store/records.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
 #include "zuriredu/source/testsupport.h"
@@ -319,6 +320,23 @@ TEST_F(QBProgram, FilesThatDontDecodeAreKept) {
   EXPECT_EQ(readFile(qb() / "posts.json"), "[bad posts");
   EXPECT_EQ(post("/api/qb/unqueue", R"({"id":"W201"})").status, 200);
   EXPECT_EQ(readFile(qb() / "posts.json"), "[bad posts");
+}
+
+// While another computer holds the queue log, a take-back is refused and the job stays queued.
+TEST_F(QBProgram, TakeBackWaitsForTheQueueLog) {
+  ledger();
+  order("W301", invoiceOrder(""));
+  ASSERT_TRUE(postOne("W301")["ok"].asBool());
+  {
+    auto held = tessary::store::LockPath((qb() / "posts.json").string());
+    ASSERT_TRUE(held);
+    Answer busy = post("/api/qb/unqueue", R"({"id":"W301"})");
+    EXPECT_NE(busy.status, 200) << busy.body;
+    EXPECT_NE(busy.body.find("being saved on another computer"), std::string::npos) << busy.body;
+    EXPECT_TRUE(fs::exists(qb() / "outbox/invoice-W301.json"));
+  }
+  ASSERT_EQ(post("/api/qb/unqueue", R"({"id":"W301"})").status, 200);
+  EXPECT_FALSE(parsed(program_->get("/api/qb").body)["posts"].object().contains("W301"));
 }
 
 TEST_F(QBProgram, SettingsSavesAreInTheChangeLog) {

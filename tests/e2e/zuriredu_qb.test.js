@@ -41,7 +41,7 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
   });
   put(dataDir, "zuriredu/paid/W1003.json", { method: "check", checkNo: "1042", date: "2026-03-06", amount: 2165, by: "Sam (phone)" });
   put(dataDir, "zuriredu/parts.json", { labor: [{ id: "l1", name: "Rekey", price: 5000 }], parts: [], hidden: [] });
-  put(dataDir, qb("customers.json"), { customers: [{ listID: "80-5", fullName: "Oak Ridge Mgmt" }, { listID: "80-6", fullName: "Zed Co" }] });
+  put(dataDir, qb("customers.json"), { customers: [{ listID: "80-5", fullName: "Oak Ridge Mgmt", balance: 0.285 }, { listID: "80-6", fullName: "Zed Co" }] });
   put(dataDir, qb("status.json"), { provider: "qbd", lastCheckIn: new Date().toISOString(), company: "Shop", product: "QuickBooks Pro" });
   put(dataDir, qb("links.json"), { "sys:site1": { listID: "80-1", fullName: "<img src=x onerror=window.__xss=1>" } });
   put(dataDir, qb("settings.json"), { cat: { labor: { fullName: "Labor" } }, tax: { "8.25": { fullName: "Travis" } } });
@@ -115,7 +115,19 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
     fs.rmSync(path.join(dataDir, qb("outbox/customer-sys-site2.json")));
     await loadQuiet(page);
     await page.evaluate(() => shell.qbLinkPicker("sys:site2", orderById("W1002")));
-    await page.locator("#qbPicker .row", { hasText: "Oak Ridge Mgmt" }).locator("button", { hasText: "Link" }).click();
+    const pick = page.locator("#qbPicker .row", { hasText: "Oak Ridge Mgmt" });
+    assert.match(await pick.innerText(), /\$0\.29/, "the open balance in cents by the decimal rule");
+    // A link that isn't saved is never told as made, and the picker stays open.
+    const linksFile = path.join(dataDir, qb("links.json"));
+    const links = fs.readFileSync(linksFile, "utf8");
+    fs.writeFileSync(linksFile, "{damaged");
+    await pick.locator("button", { hasText: "Link" }).click();
+    await page.getByText("Couldn't save the link: The customer links (links.json) couldn't be read - nothing was changed.").first().waitFor();
+    assert.equal(await page.getByText("Linked to Oak Ridge Mgmt in QuickBooks.").count(), 0);
+    assert.equal(await page.locator("#qbPicker").count(), 1);
+    fs.writeFileSync(linksFile, links);
+    await pick.locator("button", { hasText: "Link" }).click();
+    await page.getByText("Linked to Oak Ridge Mgmt in QuickBooks.").first().waitFor();
     await waitFor(() => {
       const links = JSON.parse(fs.readFileSync(path.join(dataDir, qb("links.json")), "utf8"));
       return links["sys:site2"] && links["sys:site2"].listID === "80-5";

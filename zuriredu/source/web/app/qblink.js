@@ -157,3 +157,5 @@ if (typeof document !== "undefined") {
     },
   });
 }
+
+if (typeof module !== "undefined") module.exports = { qbNewCustDefaults };

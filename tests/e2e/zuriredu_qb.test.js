@@ -30,6 +30,10 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
       lines: [{ cat: "labor", text: "Rekey", qty: 1, price: 10000 }] },
   });
   put(dataDir, "systems/site2.json", { id: "site2", customer: "Oak Ridge Plaza", updated: "2026-03-01T00:00:00Z" });
+  // Two job sites billed to one property company.
+  for (const id of ["site3", "site4"]) {
+    put(dataDir, "systems/" + id + ".json", { id, customer: "Elm Storage " + id, thirdParty: true, billTo: { name: "Property Group" }, updated: "2026-03-01T00:00:00Z" });
+  }
   put(dataDir, "zuriredu/orders/W1002.json", {
     id: "W1002", no: "5002", systemId: "site2", status: "done", cust: { name: "Oak Ridge Plaza" },
     invoice: { no: "26-1002", date: "2026-03-04T16:00:00Z", subtotal: 5000, tax: 0, total: 5000, lines: [{ cat: "labor", text: "Rekey", qty: 1, price: 5000 }] },
@@ -140,6 +144,23 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
       showTab("customers");
     });
     await page.locator("#custStrip #qbChip", { hasText: "QB: Oak Ridge Mgmt" }).waitFor({ timeout: 15000 });
+  });
+
+  await t.test("a Bill To company linked once serves every job site billed to it", async () => {
+    const bt = await page.evaluate(() => sysBtId(sysById("site3")));
+    assert.ok(bt);
+    const links = JSON.parse(fs.readFileSync(path.join(dataDir, qb("links.json")), "utf8"));
+    links["billto:" + bt] = { listID: "80-9", fullName: "Property Group (ledger)" };
+    put(dataDir, qb("links.json"), links);
+    await loadQuiet(page);
+    assert.deepEqual(await page.evaluate(() => [qbSysKey(sysById("site3")), qbSysKey(sysById("site4"))]), ["billto:" + bt, "billto:" + bt]);
+    await page.evaluate(() => {
+      openCustomer("site4");
+      showTab("customers");
+    });
+    const chip = page.locator("#custStrip #qbChip", { hasText: "QB: Property Group (ledger) (Bill To)" });
+    await chip.waitFor({ timeout: 15000 });
+    assert.match(await chip.getAttribute("title"), /^QuickBooks customer this customer's invoices post to \(through its Bill To company Property Group\) - click to change$/);
   });
 
   await t.test("a result of the sync program flips it after the poll, with its change line", async () => {

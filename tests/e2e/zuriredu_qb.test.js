@@ -217,6 +217,17 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
     assert.match(await page.locator("#qbConnCard").innerText(), /isn't connected yet[\s\S]*Setting up the sync \(once\):[\s\S]*Start with Windows/);
     assert.equal(await page.locator("#qbSyncTable").count(), 0);
     put(dataDir, qb("status.json"), { provider: "qbd", lastCheckIn: new Date().toISOString(), company: "Shop", product: "QuickBooks Pro" });
+    // Before the ledger's lists arrive the item, tax and payment cards warn and offer no choices.
+    const items = fs.readFileSync(path.join(dataDir, qb("items.json")), "utf8");
+    put(dataDir, qb("items.json"), {});
+    await loadQuiet(page);
+    await page.evaluate(() => render());
+    const main = await page.locator("#main").innerText();
+    assert.match(main, /The QuickBooks item list hasn't come in from the server yet - it arrives at the first sync\./);
+    assert.match(main, /The QuickBooks sales tax items haven't come in from the server yet\./);
+    assert.match(main, /The QuickBooks payment methods haven't come in from the server yet - click Refresh QuickBooks lists above\./);
+    assert.equal(await page.locator('#main select[name^="qbCat-"], #main select[name^="qbTax-"], #main select[name^="qbPay-"]').count(), 0);
+    put(dataDir, qb("items.json"), items);
     await loadQuiet(page);
   });
 

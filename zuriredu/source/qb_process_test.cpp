@@ -296,6 +296,9 @@ TEST_F(QBProgram, CustomersAndLinks) {
 
   ASSERT_EQ(post("/api/qb/request", R"({"what":"sync-now"})").status, 200);
   EXPECT_TRUE(fs::exists(qb() / "requests/sync-now"));
+  ASSERT_EQ(post("/api/qb/request", R"({"what":"sync-now"})").status, 200);
+  EXPECT_EQ(std::distance(fs::directory_iterator(qb() / "requests"), fs::directory_iterator()), 1) << "one request file";
+  EXPECT_TRUE(readFile(qb() / "requests/sync-now").starts_with("20"));
   EXPECT_EQ(trimmed(post("/api/qb/request", R"({"what":"../x"})").body), "invalid request");
 }
 

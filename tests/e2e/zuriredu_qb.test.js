@@ -146,6 +146,30 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
     await page.locator("#custStrip #qbChip", { hasText: "QB: Oak Ridge Mgmt" }).waitFor({ timeout: 15000 });
   });
 
+  await t.test("ticks: a filter that hides the invoice drops it; posting the ticked ones asks with their count and total", async () => {
+    await loadQuiet(page);
+    await page.click('#tabs [data-tab="invoices"]');
+    await page.locator("#main .chips button", { hasText: "To post" }).click();
+    await page.locator('#qbList tr[data-id="W1003"] input[type="checkbox"]').check();
+    assert.equal(await page.locator("#qbPostSel").innerText(), "Post selected to QuickBooks (1)");
+    await page.locator("#main .chips button", { hasText: "Waiting" }).click();
+    await page.locator("#main .chips button", { hasText: "To post" }).click();
+    assert.equal(await page.locator('#qbList tr[data-id="W1003"] input[type="checkbox"]').isChecked(), false);
+    assert.equal(await page.locator("#qbPostSel").isDisabled(), true);
+    assert.equal(await page.locator("#qbPostSel").getAttribute("title"), "Tick the invoices to post first");
+    await page.locator("#main button", { hasText: "Select all ready (2)" }).click();
+    await page.evaluate(() => {
+      window.__asked = [];
+      window.__confirm = window.confirm;
+      window.confirm = (m) => (window.__asked.push(m), false);
+    });
+    await page.click("#qbPostSel");
+    assert.deepEqual(await page.evaluate(() => window.__asked), ["Post 2 invoices ($71.65) to QuickBooks?"]);
+    await page.evaluate(() => (window.confirm = window.__confirm));
+    assert.equal(fs.existsSync(path.join(dataDir, qb("outbox/invoice-W1002.json"))), false, "nothing sent without the yes");
+    await page.locator("#main button", { hasText: "Clear selection" }).click();
+  });
+
   await t.test("a Bill To company linked once serves every job site billed to it", async () => {
     const bt = await page.evaluate(() => sysBtId(sysById("site3")));
     assert.ok(bt);

@@ -290,6 +290,21 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
     await page.getByText("Another computer kept changing the QuickBooks settings - try again.").first().waitFor({ timeout: 15000 });
     assert.equal(await page.evaluate(() => window.__put), 3);
   });
+
+  await t.test("a taxable invoice's review opens before any settings were saved", async () => {
+    const file = path.join(dataDir, qb("settings.json"));
+    const saved = fs.readFileSync(file, "utf8");
+    fs.rmSync(file);
+    await loadQuiet(page);
+    await page.evaluate(() => shell.qbOpen("review", "W1003"));
+    const review = page.locator("#qbReview");
+    await review.waitFor();
+    assert.match(await review.locator("#qbProblems").innerText(), /Pick the QuickBooks sales tax item for the 8\.25% rate\./);
+    assert.equal(await review.locator('select[name="qbReviewTax"] option').first().innerText(), "\u2014 pick the QuickBooks sales tax item \u2014");
+    assert.deepEqual(page.errors, []);
+    await page.keyboard.press("Escape");
+    fs.writeFileSync(file, saved);
+  });
 });
 
 async function loadQuiet(page) {

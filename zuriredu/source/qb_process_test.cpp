@@ -264,6 +264,11 @@ TEST_F(QBProgram, CustomersAndLinks) {
   EXPECT_EQ(cust["id"].str(), "sys-site2");
   EXPECT_EQ(cust["keySystemId"].str(), "sys:site2");
   EXPECT_EQ(cust["billTo"]["city"].str(), "Austin");
+  // The cut counts characters, never halving one.
+  std::string accents;
+  for (int i = 0; i < 45; ++i) accents += "\u00e9";
+  ASSERT_EQ(post("/api/qb/customer", R"({"key":"sys:site5","customer":{"name":")" + accents + R"("}})").status, 200);
+  EXPECT_EQ(job("customer-sys-site5.json")["name"].str(), accents.substr(0, 41 * 2));
   Answer blank = post("/api/qb/customer", R"({"key":"sys:site3","customer":{"name":"   "}})");
   EXPECT_EQ(blank.status, 400);
   EXPECT_EQ(parsed(blank.body)["error"].str(), "Type the customer's name as it should appear in your accounting software.");

@@ -2,6 +2,7 @@
 // fixture orders, the settings' revision check, customer links and their adoption, and the
 // combined revision the office app polls.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -368,6 +369,45 @@ TEST_F(QBProgram, TwoProgramsLinkingAtOnceKeepBoth) {
   a.join();
   b.join();
   EXPECT_EQ(parsed(program_->get("/api/qb").body)["links"].size(), 2u * kEach);
+}
+
+TEST_F(QBProgram, TwoProgramsQueueingAtOnceKeepEveryLogLine) {
+  ledger();
+  constexpr int kEach = 10;
+  for (const char* prefix : {"Wone", "Wtwo"})
+    for (int i = 0; i < kEach; ++i) order(prefix + std::to_string(i), invoiceOrder(""));
+  auto second = startSecond();
+  ASSERT_TRUE(second);
+  auto postMany = [](const Program& p, const std::string& prefix) {
+    for (int i = 0; i < kEach; ++i)
+      p.send("POST", "/api/qb/post", R"({"ids":[")" + prefix + std::to_string(i) + R"("]})");
+  };
+  std::thread a(postMany, std::cref(*program_), "Wone");
+  std::thread b(postMany, std::cref(*second), "Wtwo");
+  a.join();
+  b.join();
+  EXPECT_EQ(parsed(program_->get("/api/qb").body)["posts"].size(), 2u * kEach);
+}
+
+// Two computers saving from the same revision: one save wins, the other is told to reload.
+TEST_F(QBProgram, TwoProgramsSavingSettingsAtOnceNeverBothWin) {
+  auto second = startSecond();
+  ASSERT_TRUE(second);
+  for (int round = 0; round < 8; ++round) {
+    std::string rev = parsed(program_->get("/api/qb").body)["settingsRev"].str();
+    int statuses[2] = {0, 0};
+    auto save = [&](const Program& p, int slot) {
+      statuses[slot] = p.send("PUT", "/api/qb/settings",
+                              putBody(rev, R"({"cutover":"2026-01-0)" + std::to_string(slot + 1) + R"("})")).status;
+    };
+    std::thread a(save, std::cref(*program_), 0);
+    std::thread b(save, std::cref(*second), 1);
+    a.join();
+    b.join();
+    std::sort(std::begin(statuses), std::end(statuses));
+    EXPECT_EQ(statuses[0], 200) << "round " << round;
+    EXPECT_EQ(statuses[1], 409) << "round " << round;
+  }
 }
 
 TEST_F(QBProgram, RevisionFollowsEachSourceButNotTheBillFiles) {

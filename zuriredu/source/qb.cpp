@@ -72,8 +72,13 @@ json::Value stored(const exchange::store& ex, std::string_view rel) {
   return ex.read(rel, v) ? v : json::Value();
 }
 
-// A file that is there but doesn't decode: nothing may be written over it.
-bool damaged(const std::string& path) { return ds::FindFile(path).state == ds::Found::Unreadable; }
+// A file that is there but doesn't decode into its object: nothing may be written over it.
+bool damaged(const std::string& path) {
+  ds::Found f = ds::FindFile(path);
+  if (f.state != ds::Found::Readable) return f.state == ds::Found::Unreadable;
+  auto v = json::parse(f.bytes);
+  return !v || !v->isObject();
+}
 
 // Job or result files of one kind in a folder: id -> content (undecodable ones left out).
 json::Value kindFiles(const exchange::store& ex, std::string_view folder, std::string_view kind) {

@@ -310,15 +310,20 @@ TEST_F(QBProgram, CustomersAndLinks) {
 
 // Links and the queue log that are there but don't decode are never written over.
 TEST_F(QBProgram, FilesThatDontDecodeAreKept) {
-  write(qb() / "links.json", "{bad links");
   write(qb() / "results/customer-sys-site2.json",
         R"({"status":"created","keySystemId":"sys:site2","listID":"80-7","fullName":"N Co"})");
-  EXPECT_EQ(parsed(program_->get("/api/qb").body)["links"].size(), 0u);
-  EXPECT_EQ(readFile(qb() / "links.json"), "{bad links") << "no adoption over a damaged file";
-  Answer link = post("/api/qb/link", R"({"key":"sys:site1","ref":{"fullName":"Acme"}})");
-  EXPECT_EQ(link.status, 500);
-  EXPECT_EQ(trimmed(link.body), "The customer links (links.json) couldn't be read - nothing was changed.");
-  EXPECT_EQ(readFile(qb() / "links.json"), "{bad links");
+  for (const std::string bad : {"{bad links", "[1]"}) {
+    write(qb() / "links.json", bad);
+    EXPECT_EQ(parsed(program_->get("/api/qb").body)["links"].size(), 0u) << bad;
+    EXPECT_EQ(readFile(qb() / "links.json"), bad) << "no adoption over a damaged file";
+    Answer link = post("/api/qb/link", R"({"key":"sys:site1","ref":{"fullName":"Acme"}})");
+    EXPECT_EQ(link.status, 500) << bad;
+    EXPECT_EQ(trimmed(link.body), "The customer links (links.json) couldn't be read - nothing was changed.");
+    EXPECT_EQ(readFile(qb() / "links.json"), bad);
+  }
+  write(qb() / "settings.json", "[]");
+  EXPECT_EQ(program_->send("PUT", "/api/qb/settings", putBody(parsed(program_->get("/api/qb").body)["settingsRev"].str(), "{}")).status, 500);
+  EXPECT_EQ(readFile(qb() / "settings.json"), "[]");
 
   // The jobs still go; the log stays as it is for a look.
   ledger();

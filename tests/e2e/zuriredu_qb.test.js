@@ -30,6 +30,10 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
       lines: [{ cat: "labor", text: "Rekey", qty: 1, price: 10000 }] },
   });
   put(dataDir, "systems/site2.json", { id: "site2", customer: "Oak Ridge Plaza", updated: "2026-03-01T00:00:00Z" });
+  // Two job sites billed to one property company.
+  for (const id of ["site3", "site4"]) {
+    put(dataDir, "systems/" + id + ".json", { id, customer: "Elm Storage " + id, thirdParty: true, billTo: { name: "Property Group" }, updated: "2026-03-01T00:00:00Z" });
+  }
   put(dataDir, "zuriredu/orders/W1002.json", {
     id: "W1002", no: "5002", systemId: "site2", status: "done", cust: { name: "Oak Ridge Plaza" },
     invoice: { no: "26-1002", date: "2026-03-04T16:00:00Z", subtotal: 5000, tax: 0, total: 5000, lines: [{ cat: "labor", text: "Rekey", qty: 1, price: 5000 }] },
@@ -41,7 +45,7 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
   });
   put(dataDir, "zuriredu/paid/W1003.json", { method: "check", checkNo: "1042", date: "2026-03-06", amount: 2165, by: "Sam (phone)" });
   put(dataDir, "zuriredu/parts.json", { labor: [{ id: "l1", name: "Rekey", price: 5000 }], parts: [], hidden: [] });
-  put(dataDir, qb("customers.json"), { customers: [{ listID: "80-5", fullName: "Oak Ridge Mgmt" }, { listID: "80-6", fullName: "Zed Co" }] });
+  put(dataDir, qb("customers.json"), { customers: [{ listID: "80-5", fullName: "Oak Ridge Mgmt", balance: 0.285 }, { listID: "80-6", fullName: "Zed Co" }] });
   put(dataDir, qb("status.json"), { provider: "qbd", lastCheckIn: new Date().toISOString(), company: "Shop", product: "QuickBooks Pro" });
   put(dataDir, qb("links.json"), { "sys:site1": { listID: "80-1", fullName: "<img src=x onerror=window.__xss=1>" } });
   put(dataDir, qb("settings.json"), { cat: { labor: { fullName: "Labor" } }, tax: { "8.25": { fullName: "Travis" } } });
@@ -115,7 +119,19 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
     fs.rmSync(path.join(dataDir, qb("outbox/customer-sys-site2.json")));
     await loadQuiet(page);
     await page.evaluate(() => shell.qbLinkPicker("sys:site2", orderById("W1002")));
-    await page.locator("#qbPicker .row", { hasText: "Oak Ridge Mgmt" }).locator("button", { hasText: "Link" }).click();
+    const pick = page.locator("#qbPicker .row", { hasText: "Oak Ridge Mgmt" });
+    assert.match(await pick.innerText(), /\$0\.29/, "the open balance in cents by the decimal rule");
+    // A link that isn't saved is never told as made, and the picker stays open.
+    const linksFile = path.join(dataDir, qb("links.json"));
+    const links = fs.readFileSync(linksFile, "utf8");
+    fs.writeFileSync(linksFile, "{damaged");
+    await pick.locator("button", { hasText: "Link" }).click();
+    await page.getByText("Couldn't save the link: The customer links (links.json) couldn't be read - nothing was changed.").first().waitFor();
+    assert.equal(await page.getByText("Linked to Oak Ridge Mgmt in QuickBooks.").count(), 0);
+    assert.equal(await page.locator("#qbPicker").count(), 1);
+    fs.writeFileSync(linksFile, links);
+    await pick.locator("button", { hasText: "Link" }).click();
+    await page.getByText("Linked to Oak Ridge Mgmt in QuickBooks.").first().waitFor();
     await waitFor(() => {
       const links = JSON.parse(fs.readFileSync(path.join(dataDir, qb("links.json")), "utf8"));
       return links["sys:site2"] && links["sys:site2"].listID === "80-5";
@@ -128,6 +144,47 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
       showTab("customers");
     });
     await page.locator("#custStrip #qbChip", { hasText: "QB: Oak Ridge Mgmt" }).waitFor({ timeout: 15000 });
+  });
+
+  await t.test("ticks: a filter that hides the invoice drops it; posting the ticked ones asks with their count and total", async () => {
+    await loadQuiet(page);
+    await page.click('#tabs [data-tab="invoices"]');
+    await page.locator("#main .chips button", { hasText: "To post" }).click();
+    await page.locator('#qbList tr[data-id="W1003"] input[type="checkbox"]').check();
+    assert.equal(await page.locator("#qbPostSel").innerText(), "Post selected to QuickBooks (1)");
+    await page.locator("#main .chips button", { hasText: "Waiting" }).click();
+    await page.locator("#main .chips button", { hasText: "To post" }).click();
+    assert.equal(await page.locator('#qbList tr[data-id="W1003"] input[type="checkbox"]').isChecked(), false);
+    assert.equal(await page.locator("#qbPostSel").isDisabled(), true);
+    assert.equal(await page.locator("#qbPostSel").getAttribute("title"), "Tick the invoices to post first");
+    await page.locator("#main button", { hasText: "Select all ready (2)" }).click();
+    await page.evaluate(() => {
+      window.__asked = [];
+      window.__confirm = window.confirm;
+      window.confirm = (m) => (window.__asked.push(m), false);
+    });
+    await page.click("#qbPostSel");
+    assert.deepEqual(await page.evaluate(() => window.__asked), ["Post 2 invoices ($71.65) to QuickBooks?"]);
+    await page.evaluate(() => (window.confirm = window.__confirm));
+    assert.equal(fs.existsSync(path.join(dataDir, qb("outbox/invoice-W1002.json"))), false, "nothing sent without the yes");
+    await page.locator("#main button", { hasText: "Clear selection" }).click();
+  });
+
+  await t.test("a Bill To company linked once serves every job site billed to it", async () => {
+    const bt = await page.evaluate(() => sysBtId(sysById("site3")));
+    assert.ok(bt);
+    const links = JSON.parse(fs.readFileSync(path.join(dataDir, qb("links.json")), "utf8"));
+    links["billto:" + bt] = { listID: "80-9", fullName: "Property Group (ledger)" };
+    put(dataDir, qb("links.json"), links);
+    await loadQuiet(page);
+    assert.deepEqual(await page.evaluate(() => [qbSysKey(sysById("site3")), qbSysKey(sysById("site4"))]), ["billto:" + bt, "billto:" + bt]);
+    await page.evaluate(() => {
+      openCustomer("site4");
+      showTab("customers");
+    });
+    const chip = page.locator("#custStrip #qbChip", { hasText: "QB: Property Group (ledger) (Bill To)" });
+    await chip.waitFor({ timeout: 15000 });
+    assert.match(await chip.getAttribute("title"), /^QuickBooks customer this customer's invoices post to \(through its Bill To company Property Group\) - click to change$/);
   });
 
   await t.test("a result of the sync program flips it after the poll, with its change line", async () => {
@@ -184,6 +241,17 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
     assert.match(await page.locator("#qbConnCard").innerText(), /isn't connected yet[\s\S]*Setting up the sync \(once\):[\s\S]*Start with Windows/);
     assert.equal(await page.locator("#qbSyncTable").count(), 0);
     put(dataDir, qb("status.json"), { provider: "qbd", lastCheckIn: new Date().toISOString(), company: "Shop", product: "QuickBooks Pro" });
+    // Before the ledger's lists arrive the item, tax and payment cards warn and offer no choices.
+    const items = fs.readFileSync(path.join(dataDir, qb("items.json")), "utf8");
+    put(dataDir, qb("items.json"), {});
+    await loadQuiet(page);
+    await page.evaluate(() => render());
+    const main = await page.locator("#main").innerText();
+    assert.match(main, /The QuickBooks item list hasn't come in from the server yet - it arrives at the first sync\./);
+    assert.match(main, /The QuickBooks sales tax items haven't come in from the server yet\./);
+    assert.match(main, /The QuickBooks payment methods haven't come in from the server yet - click Refresh QuickBooks lists above\./);
+    assert.equal(await page.locator('#main select[name^="qbCat-"], #main select[name^="qbTax-"], #main select[name^="qbPay-"]').count(), 0);
+    put(dataDir, qb("items.json"), items);
     await loadQuiet(page);
   });
 
@@ -221,6 +289,21 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
     });
     await page.getByText("Another computer kept changing the QuickBooks settings - try again.").first().waitFor({ timeout: 15000 });
     assert.equal(await page.evaluate(() => window.__put), 3);
+  });
+
+  await t.test("a taxable invoice's review opens before any settings were saved", async () => {
+    const file = path.join(dataDir, qb("settings.json"));
+    const saved = fs.readFileSync(file, "utf8");
+    fs.rmSync(file);
+    await loadQuiet(page);
+    await page.evaluate(() => shell.qbOpen("review", "W1003"));
+    const review = page.locator("#qbReview");
+    await review.waitFor();
+    assert.match(await review.locator("#qbProblems").innerText(), /Pick the QuickBooks sales tax item for the 8\.25% rate\./);
+    assert.equal(await review.locator('select[name="qbReviewTax"] option').first().innerText(), "\u2014 pick the QuickBooks sales tax item \u2014");
+    assert.deepEqual(page.errors, []);
+    await page.keyboard.press("Escape");
+    fs.writeFileSync(file, saved);
   });
 });
 

@@ -72,8 +72,13 @@ json::Value stored(const exchange::store& ex, std::string_view rel) {
   return ex.read(rel, v) ? v : json::Value();
 }
 
-// A file that is there but doesn't decode: nothing may be written over it.
-bool damaged(const std::string& path) { return ds::FindFile(path).state == ds::Found::Unreadable; }
+// A file that is there but doesn't decode into its object: nothing may be written over it.
+bool damaged(const std::string& path) {
+  ds::Found f = ds::FindFile(path);
+  if (f.state != ds::Found::Readable) return f.state == ds::Found::Unreadable;
+  auto v = json::parse(f.bytes);
+  return !v || !v->isObject();
+}
 
 // Job or result files of one kind in a folder: id -> content (undecodable ones left out).
 json::Value kindFiles(const exchange::store& ex, std::string_view folder, std::string_view kind) {
@@ -367,10 +372,11 @@ void handleUnqueue(web::ResponseWriter& w, web::Request& r) {
   if (!ex.exists("outbox/invoice-" + *id + ".json"))
     return jsonError(w, 409, "It's no longer waiting - " + exchange::officeAcctName(dir) +
                                  " may already have it. Check its status.");
+  // The log's lock before the job goes: a job taken back always leaves the log.
+  auto held = ds::LockRecordPath(dir, qbPath(dir, "posts.json"));
+  if (!held) return answerLockFailure(w, held.error());
   if (auto st = exchange::takeBack(ex, exchange::kInvoice, *id); !st) return web::error(w, st.error().message(), 500);
-  if (auto held = ds::LockRecordPath(dir, qbPath(dir, "posts.json"))) {
-    if (auto posts = loadPosts(dir); posts && posts->erase(*id)) savePosts(dir, *posts);
-  }
+  if (auto posts = loadPosts(dir); posts && posts->erase(*id)) savePosts(dir, *posts);
   json::Value out = json::Value::newObject();
   out.set("ok", true);
   jsonOut(w, 200, out);

@@ -2,6 +2,7 @@
 // fixture orders, the settings' revision check, customer links and their adoption, and the
 // combined revision the office app polls.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include "shared/exchange/exchange.h"
 #include "shared/json/json.h"
+#include "shared/store/records.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
 #include "zuriredu/source/testsupport.h"
@@ -69,12 +71,14 @@ TEST_F(QBProgram, InvoiceChecksRefuseWithTheirSentences) {
   ledger();
   provider("qbd");
   write(qb() / "results/invoice-Wposted.json", R"({"status":"posted","qbRefNumber":"88"})");
+  write(qb() / "results/invoice-Wvoidposted.json", R"({"status":"posted","qbRefNumber":"89"})");
   write(data() / "zuriredu/paid/Wvisa.json", R"({"method":"card","confirmNo":"C1","amount":10825})");
   write(qb() / "items.json", R"({"paymentMethods":[{"listID":"V","name":"Visa","type":"Visa"},{"listID":"M","name":"MC","type":"MasterCard"}]})");
   struct Case {
     std::string id, order, error;
   } cases[] = {
       {"Wvoid", invoiceOrder(R"(,"void":{"at":"x"})"), "Invoice 26-1001 was cancelled - it isn't posted"},
+      {"Wvoidposted", invoiceOrder(R"(,"void":{"at":"x"})"), "Invoice 26-1001 was cancelled - it isn't posted"},
       {"Wposted", invoiceOrder(""), "Invoice 26-1001 is already in QuickBooks (#88)"},
       {"Wcent", R"({"systemId":"site1","invoice":{"no":"7","date":"2026-03-05","subtotal":10000,"lines":[
          {"qty":1,"price":3333},{"qty":1,"price":3333},{"qty":1,"price":3333}]}})",
@@ -98,10 +102,23 @@ TEST_F(QBProgram, InvoiceChecksRefuseWithTheirSentences) {
     EXPECT_EQ(row["error"].str(), c.error) << c.id;
     EXPECT_EQ(row["ok"].asBool(), c.error.empty()) << c.id;
   }
+  // The only card method of the ledger's list is the card payment's.
+  write(qb() / "items.json", R"({"paymentMethods":[{"listID":"V","name":"Visa","type":"Visa"},{"listID":"K","name":"Check","type":"Check"}]})");
+  ASSERT_TRUE(postOne("Wvisa")["ok"].asBool());
+  EXPECT_EQ(json::encode(job("invoice-Wvisa.json")["payment"]["methodRef"]), R"({"fullName":"Visa","listID":"V"})");
   // Tax 0 without an item for its rate posts; a line without category is labor.
   order("Wzero", invoiceOrder(R"(,"taxRate":0.07,"tax":0,"total":10000,"lines":[{"text":"Rekey","qty":1,"price":10000}])"));
   EXPECT_TRUE(postOne("Wzero")["ok"].asBool());
   EXPECT_FALSE(job("invoice-Wzero.json").object().contains("salesTaxItem"));
+  // A line without category is looked up, and named, as labor; a missing rate is the 8.25% one.
+  write(qb() / "settings.json", R"({"cat":{"part":{"fullName":"Parts"}}})");
+  order("Wnocat", invoiceOrder(R"(,"lines":[{"text":"Trip","qty":1,"price":10000}])"));
+  EXPECT_EQ(postOne("Wnocat")["error"].str(),
+            "the line \"Trip\" (Labor) isn't matched to a QuickBooks item - Settings > Integration > Items");
+  write(qb() / "settings.json", R"({"cat":{"labor":{"fullName":"Labor"}},"tax":{"7":{"fullName":"T7"}}})");
+  order("Wnorate", invoiceOrder(""));
+  EXPECT_EQ(postOne("Wnorate")["error"].str(),
+            "no QuickBooks sales tax item is set for the 8.25% rate - Settings > Integration > Sales tax");
   // The start date keeps older invoices out; a plain day posts as that day.
   write(qb() / "settings.json", R"({"cutover":"2026-01-01","cat":{"labor":{"fullName":"Labor"}},"tax":{"8.25":{"fullName":"T"}}})");
   order("Wold2", invoiceOrder(R"(,"date":"2025-12-31")"));
@@ -248,9 +265,31 @@ TEST_F(QBProgram, CustomersAndLinks) {
   EXPECT_EQ(cust["id"].str(), "sys-site2");
   EXPECT_EQ(cust["keySystemId"].str(), "sys:site2");
   EXPECT_EQ(cust["billTo"]["city"].str(), "Austin");
+  // The cut counts characters, never halving one.
+  std::string accents;
+  for (int i = 0; i < 45; ++i) accents += "\u00e9";
+  ASSERT_EQ(post("/api/qb/customer", R"({"key":"sys:site5","customer":{"name":")" + accents + R"("}})").status, 200);
+  EXPECT_EQ(job("customer-sys-site5.json")["name"].str(), accents.substr(0, 41 * 2));
   Answer blank = post("/api/qb/customer", R"({"key":"sys:site3","customer":{"name":"   "}})");
   EXPECT_EQ(blank.status, 400);
   EXPECT_EQ(parsed(blank.body)["error"].str(), "Type the customer's name as it should appear in your accounting software.");
+
+  // The whole job, members in the table's form; who asked is the session, never the body's name.
+  ASSERT_EQ(post("/api/qb/customer", R"J({"key":"billto:bt-9","by":"Mallory","customer":{"name":"Oak Ridge Mgmt",
+    "companyName":"Oak Ridge Mgmt LLC","contact":"Pat","phone":"555-0101","altPhone":"555-0102","email":"ap@oak.test",
+    "taxCode":"Non","billTo":{"addr1":"1 Main St","addr2":"Suite 2","city":"Austin","state":"TX","postalCode":"78701"},
+    "queuedBy":"x","keySystemId":"sys:zzz"}})J").status, 200);
+  json::Value whole = job("customer-billto-bt-9.json");
+  EXPECT_FALSE(whole["queuedBy"].str().empty());
+  EXPECT_NE(whole["queuedBy"].str(), "Mallory");
+  EXPECT_NE(whole["queuedBy"].str(), "x");
+  EXPECT_TRUE(whole["queuedAt"].str().starts_with("20"));
+  whole.erase("queuedBy");
+  whole.erase("queuedAt");
+  auto golden = json::parse(R"J({"id":"billto-bt-9","keySystemId":"billto:bt-9","name":"Oak Ridge Mgmt",
+    "companyName":"Oak Ridge Mgmt LLC","contact":"Pat","phone":"555-0101","altPhone":"555-0102","email":"ap@oak.test",
+    "taxCode":"Non","billTo":{"addr1":"1 Main St","addr2":"Suite 2","city":"Austin","state":"TX","postalCode":"78701"}})J");
+  EXPECT_EQ(json::encode(whole), json::encode(*golden));
 
   // A created customer is linked once; a later change by hand stays.
   write(qb() / "results/customer-sys-site2.json",
@@ -263,7 +302,62 @@ TEST_F(QBProgram, CustomersAndLinks) {
 
   ASSERT_EQ(post("/api/qb/request", R"({"what":"sync-now"})").status, 200);
   EXPECT_TRUE(fs::exists(qb() / "requests/sync-now"));
+  ASSERT_EQ(post("/api/qb/request", R"({"what":"sync-now"})").status, 200);
+  EXPECT_EQ(std::distance(fs::directory_iterator(qb() / "requests"), fs::directory_iterator()), 1) << "one request file";
+  EXPECT_TRUE(readFile(qb() / "requests/sync-now").starts_with("20"));
   EXPECT_EQ(trimmed(post("/api/qb/request", R"({"what":"../x"})").body), "invalid request");
+}
+
+// Links and the queue log that are there but don't decode are never written over.
+TEST_F(QBProgram, FilesThatDontDecodeAreKept) {
+  write(qb() / "results/customer-sys-site2.json",
+        R"({"status":"created","keySystemId":"sys:site2","listID":"80-7","fullName":"N Co"})");
+  for (const std::string bad : {"{bad links", "[1]"}) {
+    write(qb() / "links.json", bad);
+    EXPECT_EQ(parsed(program_->get("/api/qb").body)["links"].size(), 0u) << bad;
+    EXPECT_EQ(readFile(qb() / "links.json"), bad) << "no adoption over a damaged file";
+    Answer link = post("/api/qb/link", R"({"key":"sys:site1","ref":{"fullName":"Acme"}})");
+    EXPECT_EQ(link.status, 500) << bad;
+    EXPECT_EQ(trimmed(link.body), "The customer links (links.json) couldn't be read - nothing was changed.");
+    EXPECT_EQ(readFile(qb() / "links.json"), bad);
+  }
+  write(qb() / "settings.json", "[]");
+  EXPECT_EQ(program_->send("PUT", "/api/qb/settings", putBody(parsed(program_->get("/api/qb").body)["settingsRev"].str(), "{}")).status, 500);
+  EXPECT_EQ(readFile(qb() / "settings.json"), "[]");
+
+  // The jobs still go; the log stays as it is for a look.
+  ledger();
+  write(qb() / "posts.json", "[bad posts");
+  order("W201", invoiceOrder(""));
+  EXPECT_TRUE(postOne("W201")["ok"].asBool());
+  EXPECT_TRUE(fs::exists(qb() / "outbox/invoice-W201.json"));
+  EXPECT_EQ(readFile(qb() / "posts.json"), "[bad posts");
+  EXPECT_EQ(post("/api/qb/unqueue", R"({"id":"W201"})").status, 200);
+  EXPECT_EQ(readFile(qb() / "posts.json"), "[bad posts");
+}
+
+// While another computer holds the queue log, a take-back is refused and the job stays queued.
+TEST_F(QBProgram, TakeBackWaitsForTheQueueLog) {
+  ledger();
+  order("W301", invoiceOrder(""));
+  ASSERT_TRUE(postOne("W301")["ok"].asBool());
+  {
+    auto held = tessary::store::LockPath((qb() / "posts.json").string());
+    ASSERT_TRUE(held);
+    Answer busy = post("/api/qb/unqueue", R"({"id":"W301"})");
+    EXPECT_NE(busy.status, 200) << busy.body;
+    EXPECT_NE(busy.body.find("being saved on another computer"), std::string::npos) << busy.body;
+    EXPECT_TRUE(fs::exists(qb() / "outbox/invoice-W301.json"));
+  }
+  ASSERT_EQ(post("/api/qb/unqueue", R"({"id":"W301"})").status, 200);
+  EXPECT_FALSE(parsed(program_->get("/api/qb").body)["posts"].object().contains("W301"));
+}
+
+TEST_F(QBProgram, SettingsSavesAreInTheChangeLog) {
+  ASSERT_EQ(program_->send("PUT", "/api/qb/settings", putBody("", R"({"cutover":"2026-01-01"})")).status, 200);
+  json::Value log = parsed(program_->get("/api/changelog").body)["entries"];
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log.at(0)["area"].str(), "Integration (accounting)");
 }
 
 TEST_F(QBProgram, TwoProgramsLinkingAtOnceKeepBoth) {
@@ -280,6 +374,45 @@ TEST_F(QBProgram, TwoProgramsLinkingAtOnceKeepBoth) {
   a.join();
   b.join();
   EXPECT_EQ(parsed(program_->get("/api/qb").body)["links"].size(), 2u * kEach);
+}
+
+TEST_F(QBProgram, TwoProgramsQueueingAtOnceKeepEveryLogLine) {
+  ledger();
+  constexpr int kEach = 10;
+  for (const char* prefix : {"Wone", "Wtwo"})
+    for (int i = 0; i < kEach; ++i) order(prefix + std::to_string(i), invoiceOrder(""));
+  auto second = startSecond();
+  ASSERT_TRUE(second);
+  auto postMany = [](const Program& p, const std::string& prefix) {
+    for (int i = 0; i < kEach; ++i)
+      p.send("POST", "/api/qb/post", R"({"ids":[")" + prefix + std::to_string(i) + R"("]})");
+  };
+  std::thread a(postMany, std::cref(*program_), "Wone");
+  std::thread b(postMany, std::cref(*second), "Wtwo");
+  a.join();
+  b.join();
+  EXPECT_EQ(parsed(program_->get("/api/qb").body)["posts"].size(), 2u * kEach);
+}
+
+// Two computers saving from the same revision: one save wins, the other is told to reload.
+TEST_F(QBProgram, TwoProgramsSavingSettingsAtOnceNeverBothWin) {
+  auto second = startSecond();
+  ASSERT_TRUE(second);
+  for (int round = 0; round < 8; ++round) {
+    std::string rev = parsed(program_->get("/api/qb").body)["settingsRev"].str();
+    int statuses[2] = {0, 0};
+    auto save = [&](const Program& p, int slot) {
+      statuses[slot] = p.send("PUT", "/api/qb/settings",
+                              putBody(rev, R"({"cutover":"2026-01-0)" + std::to_string(slot + 1) + R"("})")).status;
+    };
+    std::thread a(save, std::cref(*program_), 0);
+    std::thread b(save, std::cref(*second), 1);
+    a.join();
+    b.join();
+    std::sort(std::begin(statuses), std::end(statuses));
+    EXPECT_EQ(statuses[0], 200) << "round " << round;
+    EXPECT_EQ(statuses[1], 409) << "round " << round;
+  }
 }
 
 TEST_F(QBProgram, RevisionFollowsEachSourceButNotTheBillFiles) {

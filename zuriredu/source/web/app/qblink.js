@@ -82,9 +82,9 @@ if (typeof document !== "undefined") {
           list.appendChild(h("div", { class: "row" },
             h("b", {}, c.fullName || ""), c.companyName && c.companyName !== c.fullName ? " (" + c.companyName + ")" : "", " ",
             h("span", { class: "hint" }, [c.contact, c.phone, [(c.billTo || {}).addr1, (c.billTo || {}).city].filter(Boolean).join(" ")].filter(Boolean).join(" \u00b7 ")), " ",
-            c.balance ? money(Math.round(Number(c.balance) * 100)) : "", " ",
+            c.balance ? money(pcRound(Number(c.balance) * 100)) : "", " ",
             h("button", { class: "btn", onclick: async () => {
-              await qbSetLink(key, { listID: c.listID || "", fullName: c.fullName });
+              if (!(await qbSetLink(key, { listID: c.listID || "", fullName: c.fullName }))) return;
               toast("Linked to " + c.fullName + " in " + acctN() + ".");
               close();
             } }, "Link")));
@@ -97,12 +97,11 @@ if (typeof document !== "undefined") {
         : "this customer's invoices should post to") + ". ",
         qbRefSet(link) ? ["Now linked to " + qbRefTxt(link) + ". ", h("button", { class: "btn", onclick: async () => {
           if (!confirm("Unlink " + label + " from " + acctN() + "? Invoices already posted stay where they are.")) return;
-          await qbSetLink(key, null);
-          close();
+          if (await qbSetLink(key, null)) close();
         } }, "Unlink")] : ""));
       if (cust.result && cust.result.status === "name-in-use") {
         card.appendChild(h("p", { class: "msg warn" }, cust.result.error || "", cust.result.fullName
-          ? [" ", h("button", { class: "btn", onclick: async () => (await qbSetLink(key, { listID: cust.result.listID || "", fullName: cust.result.fullName }), close()) }, "Link to \"" + cust.result.fullName + "\"")] : ""));
+          ? [" ", h("button", { class: "btn", onclick: async () => (await qbSetLink(key, { listID: cust.result.listID || "", fullName: cust.result.fullName })) && close() }, "Link to \"" + cust.result.fullName + "\"")] : ""));
       } else if (cust.result && cust.result.status === "failed") {
         card.appendChild(h("p", { class: "msg bad" }, "Creating the customer in " + acctN() + " failed: " + (cust.result.error || "")));
       }
@@ -137,8 +136,7 @@ if (typeof document !== "undefined") {
         const same = customers.find((c) => String(c.fullName || "").toLowerCase() === name.toLowerCase());
         if (same) {
           if (confirm("\"" + name + "\" is already " + acctAa() + " customer. Link to it instead?")) {
-            await qbSetLink(key, { listID: same.listID || "", fullName: same.fullName });
-            close();
+            if (await qbSetLink(key, { listID: same.listID || "", fullName: same.fullName })) close();
           }
           return;
         }
@@ -159,3 +157,5 @@ if (typeof document !== "undefined") {
     },
   });
 }
+
+if (typeof module !== "undefined") module.exports = { qbNewCustDefaults };

@@ -6,6 +6,8 @@
 const ACCT_NAMES = { qbd: "QuickBooks", qbo: "QuickBooks Online", xero: "Xero", sageacct: "Sage Accounting", sage50: "Sage 50" };
 const QB_SECS = { labor: "Labor", part: "Parts", key: "Keys", service: "Service call" };
 const QB_PAYS = typeof module !== "undefined" ? require("./invoicetable.js").PAY_NAMES : PAY_NAMES;
+// Dollars to cents by the decimal rule (0.285 -> 29), never the binary product.
+const QB_ROUND = typeof module !== "undefined" ? require("./pricerules.js").pcRound : pcRound;
 const QB_CARD_TYPES = ["AmericanExpress", "Discover", "MasterCard", "Visa", "OtherCreditCard"];
 const QB_SYNC = "Tessary Accounting Sync";
 
@@ -158,7 +160,7 @@ function qbState(order, d, opts) {
     }
     if (pay.status === "paid") return st("paid", "Paid" + (o.paidDay ? " " + o.paidDay : "") + differs, differs ? "warn" : "ok");
     if (pay.status === "partly paid") {
-      return st("partly", "Partly paid \u00b7 " + qbMoney(Math.round(Number(pay.balance) * 100)) + " left" + differs, "warn");
+      return st("partly", "Partly paid \u00b7 " + qbMoney(QB_ROUND(Number(pay.balance) * 100)) + " left" + differs, "warn");
     }
     if (pay.status === "voided") return st("voided", "Voided in " + f.N + differs, "bad");
     if (pay.status === "missing") return st("missing", "Deleted in " + f.N + differs, "bad");

@@ -69,6 +69,10 @@ test("every state of an invoice", () => {
     ["ready", () => {}, "Ready to post"],
   ];
   for (const [name, change, want] of cases) assert.equal(st(change), want, name);
+  // The balance left is rounded from its decimal value, not from the binary product.
+  for (const [balance, want] of [[0.285, "$0.29"], [1.005, "$1.01"], [12.125, "$12.13"]]) {
+    assert.equal(st((o, d) => (posted(o, d), (d.payments.W1 = { status: "partly paid", balance }))), "Partly paid \u00b7 " + want + " left", String(balance));
+  }
   assert.equal(m.qbState(fixture().order, null, {}).key, "none");
 });
 

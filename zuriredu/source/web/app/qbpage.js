@@ -186,12 +186,17 @@ async function qbUnqueue(id) {
   loadQB(true);
 }
 
+// Answers whether the link was saved, so that nobody is told of a link that didn't happen.
 async function qbSetLink(key, ref) {
   const r = await qbPostJSON("/api/qb/link", { key, ref, by: myName() });
-  if (!r.ok) return toast("Couldn't save the link: " + r.text, "bad");
+  if (!r.ok) {
+    toast("Couldn't save the link: " + r.text, "bad");
+    return false;
+  }
   if (QB.d && r.j && r.j.links) QB.d.links = r.j.links;
   BTL.redraw();
   loadQB(true);
+  return true;
 }
 
 async function saveQBSettings(change, message) {

@@ -163,7 +163,7 @@ if (typeof document !== "undefined") {
       const save = (change) => saveQBSettings(change).then(again);
       if (Number(inv.tax) || inv.taxable) {
         const tkey = qbTaxKey(inv.taxRate);
-        const cur = QB.d.settings.tax[tkey];
+        const cur = (QB.d.settings.tax || {})[tkey];
         const item = QB.d.items.items.find((i) => i && qbSameRef(cur, i.listID, i.fullName));
         const choice = editable && QB.d.items.items.length
           ? h("select", { name: "qbReviewTax", onchange: (e) => save((s) => {

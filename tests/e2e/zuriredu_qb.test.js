@@ -73,6 +73,12 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
     assert.equal(job.total, 108.25);
     await page.locator("#main .chips button", { hasText: "Waiting" }).click();
     await page.locator('#qbList tr[data-id="W1001"]', { hasText: "Waiting for QuickBooks" }).waitFor();
+    // On a phone each invoice is a card naming its cells, without the heading row above them.
+    await page.setViewportSize({ width: 390, height: 800 });
+    await page.locator("body.phone").waitFor({ state: "attached" });
+    assert.equal(await page.locator("#qbList tr").first().isVisible(), false);
+    assert.equal(await page.locator('#qbList tr[data-id="W1001"] td[data-label="Total"]').count(), 1);
+    await page.setViewportSize({ width: 1280, height: 900 });
   });
 
   await t.test("the Invoices tab's folder tab carries the count of invoices to see to and is remembered", async () => {

@@ -265,6 +265,8 @@ Object.assign(shell, {
       if (heads.length < 3 || heads.length !== headRow.cells.length) continue;
       const names = heads.map((c) => c.textContent.trim());
       t.classList.add("stack");
+      // A heading row outside a thead is hidden on a phone like a thead: each card names its cells.
+      headRow.classList.add("stackhead");
       for (const row of t.rows) {
         if (row === headRow) continue;
         [...row.cells].forEach((c, i) => {

@@ -21,7 +21,10 @@ const quote = (id, status, lines, more) => Object.assign({ id, no: id.slice(2), 
   updated: "2026-03-02T15:00:00.000Z", createdBy: "Kim (dispatch)", cust: { name: "Tower Bank", site: "Main St" }, lines }, more);
 
 function fixtures(dataDir) {
-  writeJSON(dataDir, "zuriredu/parts.json", { parts: [{ id: "p1", name: "Door closer", no: "DC-1", price: 9000 }], hidden: [], labor: [], service: [], keyTypes: [] });
+  // Key types in list order Zeta, Mid, Alpha: the default handed on goes by that order, not by name.
+  writeJSON(dataDir, "zuriredu/parts.json", { parts: [{ id: "p1", name: "Door closer", no: "DC-1", price: 9000 }], hidden: [], labor: [], service: [],
+    keyTypes: [{ id: "kZ", name: "Zeta key", price: 500 }, { id: "kM", name: "Mid key", price: 700 }, { id: "kA", name: "Alpha key", price: null }] });
+  writeJSON(dataDir, "specs.json", { la: { name: "Lock A", keyType: "kM" }, lb: { name: "Lock B", keyType: "kM" }, lc: { name: "Lock C", keyType: "" } });
   writeJSON(dataDir, "zuriredu/costs.json", { part: { p1: 4000 }, laborDefault: 30 });
   writeJSON(dataDir, "zuriredu/vendors.json", { vendors: [{ id: "vA", name: "Vendor A" }], part: {}, key: {} });
   writeJSON(dataDir, "rovarin/tasks.json", { custom: { labor: ["Gate repair", "Oil hinges", "Sweep floor"], part: ["Brass strike"] } });
@@ -109,7 +112,73 @@ test("Pricing", { timeout: 240000 }, async (t) => {
     assert.equal(read("parts.json").parts.length, 2, "the parts stay");
   });
 
+  await t.test("three conflicts in a row give up and leave the other computer's document", async () => {
+    // Before each of the page's saves another computer saves the price list, so every try meets 409.
+    await a.evaluate(() => {
+      window.__api = window.api;
+      let n = 0;
+      window.api = async (route, opts) => {
+        if (route === "/api/parts" && opts && opts.method === "PUT") {
+          const cur = await fetch("/api/parts").then((r) => r.json());
+          cur.data.labor = (cur.data.labor || []).concat([{ id: "oc" + ++n, name: "Other computer " + n, price: null }]);
+          await fetch("/api/parts", { method: "PUT", headers: { "X-WDL": "1", "Content-Type": "application/json" }, body: JSON.stringify({ rev: cur.rev, data: cur.data }) });
+        }
+        return window.__api(route, opts);
+      };
+    });
+    await a.click("#pcAdd");
+    await a.fill("#pcName", "Lost in the crowd");
+    await a.click("#pcSave");
+    await toastSeen(a, "The price list was not saved - try again.");
+    await a.evaluate(() => (window.api = window.__api));
+    const names = read("parts.json").labor.map((l) => l.name);
+    assert.deepEqual(names.filter((n) => n.startsWith("Other computer")), ["Other computer 1", "Other computer 2", "Other computer 3"]);
+    assert.equal(names.includes("Lost in the crowd"), false);
+    assert.equal(await a.locator("#pcSave").isEnabled(), true, "the card stays open to save again");
+    await a.click("#pcCancel");
+  });
+
+  await t.test("a save whose costs fail says so, and saving again writes only the costs and the vendor", async () => {
+    await openPricing(a, "part");
+    await a.click("#pcAdd");
+    await a.fill("#pcName", "Latch guard");
+    await a.fill("#pcPrice", "20");
+    await a.fill("#pcCost", "9");
+    await a.selectOption("#pcVendor", "vA");
+    const costs = fs.readFileSync(file("costs.json"));
+    fs.writeFileSync(file("costs.json"), "{ not json");
+    await a.click("#pcSave");
+    await waitFor(async () => (await a.locator("#pcMsg").textContent()) !== "", 10000, "the card's message");
+    assert.equal(await a.locator("#pcMsg").textContent(), "The price was saved, but our cost was not - try \u2713 Save again.");
+    const item = read("parts.json").parts.find((p) => p.name === "Latch guard");
+    assert.equal(item.price, 2000);
+    assert.equal(read("vendors.json").part[item.id], undefined, "the vendor waits for the costs");
+    fs.writeFileSync(file("costs.json"), costs);
+    const partsAt = mtime("parts.json");
+    await a.click("#pcSave");
+    await toastSeen(a, "Added Latch guard.");
+    assert.equal(read("parts.json").parts.filter((p) => p.name === "Latch guard").length, 1);
+    assert.equal(mtime("parts.json"), partsAt, "the price list is not saved again");
+    assert.equal(read("costs.json").part[item.id], 900);
+    assert.equal(read("vendors.json").part[item.id], "vA");
+  });
+
+  await t.test("the card's Remove takes the cost and vendor entries with the item", async () => {
+    const id = read("parts.json").parts.find((p) => p.name === "Latch guard").id;
+    await a.click(`#pcTable [data-edit="${id}"]`);
+    a.once("dialog", (d) => {
+      assert.equal(d.message(), 'Remove "Latch guard" from the parts list? Invoices, quotes and purchase orders that already used it are not changed.');
+      d.accept();
+    });
+    await a.click("#pcRemove");
+    await toastSeen(a, "Removed Latch guard.");
+    assert.equal(read("parts.json").parts.some((p) => p.id === id), false);
+    await waitFor(() => !(id in read("vendors.json").part), 5000, "the vendor entry removed");
+    assert.equal(id in read("costs.json").part, false);
+  });
+
   await t.test("typed labor names: added at their price, hidden, deleted", async () => {
+    await openPricing(a, "labor");
     const typed = (name) => a.locator(`#pcField [data-typed="${name}"]`);
     assert.match(await typed("Gate repair").textContent(), /\$45\.00 - last used on Quote 26-1002/);
     await typed("Gate repair").locator("text=Add to list").click();
@@ -165,6 +234,10 @@ test("Pricing", { timeout: 240000 }, async (t) => {
     const counts = [];
     for (const key of ["open", "accepted", "declined", "cancel", "all"]) counts.push(await filter(key).textContent());
     assert.deepEqual(counts, ["Open (1)", "Accepted (1)", "Declined (0)", "Cancelled (1)", "All (3)"]);
+    // On a phone each row is a card labelled by column; the total row's first cell spans five.
+    const labels = () => a.locator("#qaTable tr.total td").evaluateAll((tds) => tds.map((td) => td.dataset.label));
+    await waitFor(async () => (await labels()).length === 5 && (await labels())[0], 5000, "the total row labelled");
+    assert.deepEqual(await labels(), ["Quote #", "Sale", "Our cost", "Profit", "Margin"]);
     await a.click('#qaTable tr[data-quote="Q-26-1001"]');
     await a.locator("#qaOne .qafigs").waitFor();
     assert.deepEqual(await a.locator("#qaOne .qafig b").allTextContents(), ["$200.00", "$110.00", "$80.00", "42.1%"]);
@@ -199,6 +272,25 @@ test("Pricing", { timeout: 240000 }, async (t) => {
     await a.press("#pcDefPct", "Tab");
     await waitFor(() => read("costs.json").laborDefault === 36, 5000, "the second default saved");
     assert.equal(read("costs.json").labor[rekey.id], 40, "the cost entry stays");
+  });
+
+  await t.test("key types: the Default choice, a removal naming its platforms, the Customers picker", async () => {
+    await openPricing(a, "key");
+    const row = (id) => a.locator(`#pcTable tr[data-item="${id}"]`);
+    assert.equal(await row("kZ").locator("[data-default]").isChecked(), true, "no default set: the first key type");
+    assert.match(await row("kM").textContent(), /Lock A, Lock B/);
+    await row("kM").locator("[data-default]").check();
+    await toastSeen(a, "Default key type: Mid key.");
+    assert.equal(read("parts.json").defaultKeyType, "kM");
+    a.once("dialog", (d) => {
+      assert.equal(d.message(), 'Remove key type "Mid key"? 2 platforms are set to it in Tessary Bitwell - they will use the default key type. Invoices already made are not changed.');
+      d.accept();
+    });
+    await a.click('#pcTable [data-remove="kM"]');
+    await waitFor(() => read("parts.json").keyTypes.length === 2, 5000, "the key type removed");
+    assert.equal(read("parts.json").defaultKeyType, "kZ", "the first remaining in list order");
+    const picker = await a.evaluate(() => [...custKeyTypeHtml({ keyType: "" }, true, () => {}).querySelectorAll("option")].map((o) => o.textContent));
+    assert.deepEqual(picker, ["Default: Zeta key - $5.00 each", "Alpha key (no price set)", "Zeta key - $5.00 each"]);
   });
 
   await t.test("an operator without the price list's edit right can't add", async () => {

@@ -238,6 +238,23 @@ test("Pricing", { timeout: 240000 }, async (t) => {
     const labels = () => a.locator("#qaTable tr.total td").evaluateAll((tds) => tds.map((td) => td.dataset.label));
     await waitFor(async () => (await labels()).length === 5 && (await labels())[0], 5000, "the total row labelled");
     assert.deepEqual(await labels(), ["Quote #", "Sale", "Our cost", "Profit", "Margin"]);
+    // The search counts in every filter; the list's spreadsheet holds the quotes shown.
+    await a.fill("#qaSearch", "gold KEY");
+    await waitFor(async () => (await filter("all").textContent()) === "All (1)", 5000, "the search applied");
+    assert.deepEqual([await filter("open").textContent(), await filter("accepted").textContent()], ["Open (1)", "Accepted (0)"]);
+    const [listCsv] = await Promise.all([a.waitForEvent("download"), a.click("#qaListCsv")]);
+    assert.match(listCsv.suggestedFilename(), /^quote_analysis_open_\d{4}-\d{2}-\d{2}\.csv$/);
+    const listText = fs.readFileSync(await listCsv.path(), "utf8").split("\r\n");
+    assert.deepEqual(listText.length, 2);
+    assert.match(listText[1], /^26-1001,.*,Tower Bank - Main St,Front doors,Sent to customer,200.00,110.00,80.00,42.1,1$/);
+    await a.fill("#qaSearch", "");
+    // A quote saved meanwhile comes in with the next revision poll; with the cursor in the search
+    // box the list is drawn again once the box is left.
+    const rev = await a.evaluate(() => QA.rev);
+    writeJSON(dataDir, "zuriredu/quotes/Q-26-1004.json", quote("Q-26-1004", "declined", [{ cat: "part", text: "Door closer", no: "DC-1", qty: 1, price: 9000 }]));
+    await waitFor(() => a.evaluate((rev) => QA.rev !== rev && !QA.loading, rev), 20000, "the quotes read again");
+    await a.press("#qaSearch", "Tab");
+    await waitFor(async () => (await filter("declined").textContent()) === "Declined (1)", 5000, "the new quote listed");
     await a.click('#qaTable tr[data-quote="Q-26-1001"]');
     await a.locator("#qaOne .qafigs").waitFor();
     assert.deepEqual(await a.locator("#qaOne .qafig b").allTextContents(), ["$200.00", "$110.00", "$80.00", "42.1%"]);
@@ -287,7 +304,8 @@ test("Pricing", { timeout: 240000 }, async (t) => {
       d.accept();
     });
     await a.click('#pcTable [data-remove="kM"]');
-    await waitFor(() => read("parts.json").keyTypes.length === 2, 5000, "the key type removed");
+    await toastSeen(a, "Removed Mid key.");
+    assert.equal(read("parts.json").keyTypes.length, 2);
     assert.equal(read("parts.json").defaultKeyType, "kZ", "the first remaining in list order");
     const picker = await a.evaluate(() => [...custKeyTypeHtml({ keyType: "" }, true, () => {}).querySelectorAll("option")].map((o) => o.textContent));
     assert.deepEqual(picker, ["Default: Zeta key - $5.00 each", "Alpha key (no price set)", "Zeta key - $5.00 each"]);

@@ -262,6 +262,15 @@ test("Pricing", { timeout: 240000 }, async (t) => {
       "1 line has no cost set ($10.00 of the sale) - it is left out of the cost, profit and margin. Set them in Settings > Pricing (our cost).");
     const [download] = await Promise.all([a.waitForEvent("download"), a.click("#qaCsv")]);
     assert.equal(download.suggestedFilename(), "quote_analysis_26-1001.csv");
+    // A cost changed on another computer reaches the list with the next poll, drawn once the
+    // cursor leaves the search box.
+    await a.click("#qaOne button >> text=\u2190 All quotes");
+    await a.focus("#qaSearch");
+    const costsRev = await a.evaluate(() => PC.costsRev);
+    fs.writeFileSync(file("costs.json"), JSON.stringify(Object.assign(read("costs.json"), { part: Object.assign(read("costs.json").part, { p1: 5000 }) })));
+    await waitFor(() => a.evaluate((r) => PC.costsRev !== r, costsRev), 20000, "the costs read again");
+    await a.press("#qaSearch", "Tab");
+    await waitFor(async () => (await a.locator('#qaTable tr[data-quote="Q-26-1001"]').textContent()).includes("$120.00"), 5000, "the new cost shown");
   });
 
   await t.test("labor starter list, default percentage, and a row's ✕ leaving the cost", async () => {

@@ -62,6 +62,16 @@ test("Pricing", { timeout: 240000 }, async (t) => {
   }
   await a.locator('#pcTable tr[data-item="p1"]').waitFor();
 
+  await t.test("the settings pages in their order; the former cost page opens Pricing", async () => {
+    assert.deepEqual(await a.locator(".setnav button").allTextContents(), ["\u2699 General", "\u{1F3E2} Company Info", "\u2709\uFE0F Email messages",
+      "\u{1F3EA} Vendors", "\u{1F4B2} Pricing", "\u{1F465} Employees", "\u{1F517} Integration", "\u{1F510} Operators", "\u{1F5D2} Change log"]);
+    await a.evaluate(() => {
+      ui.settingsPage = "costs";
+      render();
+    });
+    assert.equal(await a.locator(".setnav button.on").textContent(), "\u{1F4B2} Pricing");
+  });
+
   await t.test("a new part's card writes the price list, the costs and the vendors file in that order", async () => {
     await a.click("#pcAdd");
     await a.fill("#pcName", "Hinge pin");

@@ -25,7 +25,8 @@ function fixtures(dataDir) {
   writeJSON(dataDir, "zuriredu/parts.json", { parts: [{ id: "p1", name: "Door closer", no: "DC-1", price: 9000 }], hidden: [], labor: [], service: [],
     keyTypes: [{ id: "kZ", name: "Zeta key", price: 500 }, { id: "kM", name: "Mid key", price: 700 }, { id: "kA", name: "Alpha key", price: null }] });
   writeJSON(dataDir, "specs.json", { la: { name: "Lock A", keyType: "kM" }, lb: { name: "Lock B", keyType: "kM" }, lc: { name: "Lock C", keyType: "" } });
-  writeJSON(dataDir, "zuriredu/costs.json", { part: { p1: 4000 }, laborDefault: 30 });
+  // What a purchase order recorded with a typed part: its number, cost and vendor.
+  writeJSON(dataDir, "zuriredu/costs.json", { part: { p1: 4000 }, laborDefault: 30, typed: { part: { "brass strike": { name: "Brass strike", no: "BS-1", cost: 250, vendorId: "vA" } } } });
   writeJSON(dataDir, "zuriredu/vendors.json", { vendors: [{ id: "vA", name: "Vendor A" }], part: {}, key: {} });
   writeJSON(dataDir, "rovarin/tasks.json", { custom: { labor: ["Gate repair", "Oil hinges", "Sweep floor"], part: ["Brass strike"] } });
   writeJSON(dataDir, "zuriredu/quotes/Q-26-1001.json", quote("Q-26-1001", "sent", [
@@ -198,6 +199,12 @@ test("Pricing", { timeout: 240000 }, async (t) => {
     await typed("Oil hinges").locator("text=Hide").click();
     await toastSeen(a, "Hidden from the phones: Oil hinges.");
     assert.deepEqual(read("parts.json").hiddenLabor, ["Oil hinges"]);
+    assert.equal(await a.locator("#pcHidden summary").textContent(), "1 hidden");
+    await a.click("#pcHidden summary");
+    await a.locator('#pcHidden [data-typed="Oil hinges"]').locator("text=Show again").click();
+    await toastSeen(a, "Shown again: Oil hinges.");
+    assert.deepEqual(read("parts.json").hiddenLabor, []);
+    await typed("Oil hinges").waitFor();
     a.once("dialog", (d) => {
       assert.match(d.message(), /^Delete "Sweep floor" from labor added from the field\?\n\nNobody is offered it any more/);
       d.accept();
@@ -211,14 +218,27 @@ test("Pricing", { timeout: 240000 }, async (t) => {
 
   await t.test("a typed part renamed on its card", async () => {
     await openPricing(a, "part");
-    await a.locator('#pcField [data-typed="Brass strike"]').locator("text=Add to parts list").click();
+    await a.fill("#pcSearch", "dc-1");
+    await waitFor(async () => (await a.locator("#pcTable tbody tr").count()) === 1, 5000, "the search by part number");
+    await a.fill("#pcSearch", "no such thing");
+    await a.locator("#pcEmpty", { hasText: "No parts match." }).waitFor();
+    await a.fill("#pcSearch", "");
+    await a.locator("#pcTable").waitFor();
+    const typedRow = a.locator('#pcField [data-typed="Brass strike"]');
+    assert.equal(await typedRow.locator(".typedinfo").textContent(), "Part # BS-1 \u00b7 our cost $2.50 \u00b7 \u{1F3EA} Vendor A");
+    await typedRow.locator("text=Add to parts list").click();
     assert.equal(await a.inputValue("#pcName"), "Brass strike");
+    assert.deepEqual([await a.inputValue("#pcNo"), await a.inputValue("#pcCost"), await a.inputValue("#pcVendor")], ["BS-1", "2.50", "vA"]);
     await a.fill("#pcName", "Brass strike plate");
     await a.click("#pcSave");
     await toastSeen(a, "Added Brass strike plate to the parts list.");
     const doc = read("parts.json");
     assert.equal(doc.parts.find((p) => p.name === "Brass strike plate").by, "Admin (from the field)");
     assert.deepEqual(doc.hidden, ["Brass strike"]);
+    const id = doc.parts.find((p) => p.name === "Brass strike plate").id;
+    assert.equal(read("costs.json").part[id], 250);
+    assert.equal(read("vendors.json").part[id], "vA");
+    await waitFor(() => !("brass strike" in read("costs.json").typed.part), 5000, "the typed entry removed");
   });
 
   await t.test("a saved purchase order's new parts go onto the price list, the costs and the vendors file", async () => {

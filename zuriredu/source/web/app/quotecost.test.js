@@ -73,3 +73,16 @@ test("the quote spreadsheet", () => {
   if (process.env.UPDATE_GOLDEN) fs.writeFileSync(golden, got);
   assert.equal(got, fs.readFileSync(golden, "utf8"));
 });
+
+test("the quote list spreadsheet", () => {
+  const item = (q, cust) => ({ q, cust, date: "3/2/2026 3:00 PM", t: Q.quoteAnalysis(q.lines, DOC, COSTS).totals });
+  const got = Q.anaListCsv([
+    item({ no: "26-1001", name: "Lobby, \"east\"", status: "sent", lines: [{ cat: "part", text: "Door closer", qty: 1, price: 3000 }] }, "=Tower Bank"),
+    item({ no: "26-1002", status: "accepted", lines: [{ cat: "key", text: "Gold key", qty: 1, price: 500 }, { cat: "service", text: "Trip", qty: 1, price: 0 }] }, "Ann"),
+  ]).split("\r\n");
+  assert.deepEqual(got, [
+    "Quote #,Date,Customer,Quote name,Status,Sale,Our cost,Profit,Margin %,Lines without a cost",
+    "26-1001,3/2/2026 3:00 PM,'=Tower Bank,\"Lobby, \"\"east\"\"\",Sent to customer,30.00,40.00,-10.00,-33.3,",
+    "26-1002,3/2/2026 3:00 PM,Ann,\"Gold key, Trip\",Accepted,5.00,,,,2",
+  ]);
+});

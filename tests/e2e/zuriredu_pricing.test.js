@@ -149,7 +149,7 @@ test("Pricing", { timeout: 240000 }, async (t) => {
     await a.click("#pcCancel");
   });
 
-  await t.test("a save whose costs fail says so, and saving again writes only the costs and the vendor", async () => {
+  await t.test("a save whose costs or vendor fail says which, and saving again writes only what is left", async () => {
     await openPricing(a, "part");
     await a.click("#pcAdd");
     await a.fill("#pcName", "Latch guard");
@@ -165,9 +165,19 @@ test("Pricing", { timeout: 240000 }, async (t) => {
     assert.equal(item.price, 2000);
     assert.equal(read("vendors.json").part[item.id], undefined, "the vendor waits for the costs");
     fs.writeFileSync(file("costs.json"), costs);
+    // Now the vendors file can't be read: the costs go in, the vendor says it was not saved.
+    const vendors = fs.readFileSync(file("vendors.json"));
+    fs.writeFileSync(file("vendors.json"), "{ not json");
     const partsAt = mtime("parts.json");
     await a.click("#pcSave");
+    await waitFor(async () => (await a.locator("#pcMsg").textContent()).includes("vendor"), 10000, "the vendor's message");
+    assert.equal(await a.locator("#pcMsg").textContent(), "The price was saved, but the vendor was not - try \u2713 Save again.");
+    assert.equal(read("costs.json").part[item.id], 900);
+    fs.writeFileSync(file("vendors.json"), vendors);
+    const costsAt = mtime("costs.json");
+    await a.click("#pcSave");
     await toastSeen(a, "Added Latch guard.");
+    assert.equal(mtime("costs.json"), costsAt, "the costs are not saved again");
     assert.equal(read("parts.json").parts.filter((p) => p.name === "Latch guard").length, 1);
     assert.equal(mtime("parts.json"), partsAt, "the price list is not saved again");
     assert.equal(read("costs.json").part[item.id], 900);

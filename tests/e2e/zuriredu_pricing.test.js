@@ -21,8 +21,12 @@ const quote = (id, status, lines, more) => Object.assign({ id, no: id.slice(2), 
   updated: "2026-03-02T15:00:00.000Z", createdBy: "Kim (dispatch)", cust: { name: "Tower Bank", site: "Main St" }, lines }, more);
 
 function fixtures(dataDir) {
-  writeJSON(dataDir, "zuriredu/parts.json", { parts: [{ id: "p1", name: "Door closer", no: "DC-1", price: 9000 }], hidden: [], labor: [], service: [], keyTypes: [] });
-  writeJSON(dataDir, "zuriredu/costs.json", { part: { p1: 4000 }, laborDefault: 30 });
+  // Key types in list order Zeta, Mid, Alpha: the default handed on goes by that order, not by name.
+  writeJSON(dataDir, "zuriredu/parts.json", { parts: [{ id: "p1", name: "Door closer", no: "DC-1", price: 9000 }], hidden: [], labor: [], service: [],
+    keyTypes: [{ id: "kZ", name: "Zeta key", price: 500 }, { id: "kM", name: "Mid key", price: 700 }, { id: "kA", name: "Alpha key", price: null }] });
+  writeJSON(dataDir, "specs.json", { la: { name: "Lock A", keyType: "kM" }, lb: { name: "Lock B", keyType: "kM" }, lc: { name: "Lock C", keyType: "" } });
+  // What a purchase order recorded with a typed part: its number, cost and vendor.
+  writeJSON(dataDir, "zuriredu/costs.json", { part: { p1: 4000 }, laborDefault: 30, typed: { part: { "brass strike": { name: "Brass strike", no: "BS-1", cost: 250, vendorId: "vA" } } } });
   writeJSON(dataDir, "zuriredu/vendors.json", { vendors: [{ id: "vA", name: "Vendor A" }], part: {}, key: {} });
   writeJSON(dataDir, "rovarin/tasks.json", { custom: { labor: ["Gate repair", "Oil hinges", "Sweep floor"], part: ["Brass strike"] } });
   writeJSON(dataDir, "zuriredu/quotes/Q-26-1001.json", quote("Q-26-1001", "sent", [
@@ -58,6 +62,16 @@ test("Pricing", { timeout: 240000 }, async (t) => {
     await openPricing(p);
   }
   await a.locator('#pcTable tr[data-item="p1"]').waitFor();
+
+  await t.test("the settings pages in their order; the former cost page opens Pricing", async () => {
+    assert.deepEqual(await a.locator(".setnav button").allTextContents(), ["\u2699 General", "\u{1F3E2} Company Info", "\u2709\uFE0F Email messages",
+      "\u{1F3EA} Vendors", "\u{1F4B2} Pricing", "\u{1F465} Employees", "\u{1F517} Integration", "\u{1F510} Operators", "\u{1F5D2} Change log"]);
+    await a.evaluate(() => {
+      ui.settingsPage = "costs";
+      render();
+    });
+    assert.equal(await a.locator(".setnav button.on").textContent(), "\u{1F4B2} Pricing");
+  });
 
   await t.test("a new part's card writes the price list, the costs and the vendors file in that order", async () => {
     await a.click("#pcAdd");
@@ -109,7 +123,83 @@ test("Pricing", { timeout: 240000 }, async (t) => {
     assert.equal(read("parts.json").parts.length, 2, "the parts stay");
   });
 
+  await t.test("three conflicts in a row give up and leave the other computer's document", async () => {
+    // Before each of the page's saves another computer saves the price list, so every try meets 409.
+    await a.evaluate(() => {
+      window.__api = window.api;
+      let n = 0;
+      window.api = async (route, opts) => {
+        if (route === "/api/parts" && opts && opts.method === "PUT") {
+          const cur = await fetch("/api/parts").then((r) => r.json());
+          cur.data.labor = (cur.data.labor || []).concat([{ id: "oc" + ++n, name: "Other computer " + n, price: null }]);
+          await fetch("/api/parts", { method: "PUT", headers: { "X-WDL": "1", "Content-Type": "application/json" }, body: JSON.stringify({ rev: cur.rev, data: cur.data }) });
+        }
+        return window.__api(route, opts);
+      };
+    });
+    await a.click("#pcAdd");
+    await a.fill("#pcName", "Lost in the crowd");
+    await a.click("#pcSave");
+    await toastSeen(a, "The price list was not saved - try again.");
+    await a.evaluate(() => (window.api = window.__api));
+    const names = read("parts.json").labor.map((l) => l.name);
+    assert.deepEqual(names.filter((n) => n.startsWith("Other computer")), ["Other computer 1", "Other computer 2", "Other computer 3"]);
+    assert.equal(names.includes("Lost in the crowd"), false);
+    assert.equal(await a.locator("#pcSave").isEnabled(), true, "the card stays open to save again");
+    await a.click("#pcCancel");
+  });
+
+  await t.test("a save whose costs or vendor fail says which, and saving again writes only what is left", async () => {
+    await openPricing(a, "part");
+    await a.click("#pcAdd");
+    await a.fill("#pcName", "Latch guard");
+    await a.fill("#pcPrice", "20");
+    await a.fill("#pcCost", "9");
+    await a.selectOption("#pcVendor", "vA");
+    const costs = fs.readFileSync(file("costs.json"));
+    fs.writeFileSync(file("costs.json"), "{ not json");
+    await a.click("#pcSave");
+    await waitFor(async () => (await a.locator("#pcMsg").textContent()) !== "", 10000, "the card's message");
+    assert.equal(await a.locator("#pcMsg").textContent(), "The price was saved, but our cost was not - try \u2713 Save again.");
+    const item = read("parts.json").parts.find((p) => p.name === "Latch guard");
+    assert.equal(item.price, 2000);
+    assert.equal(read("vendors.json").part[item.id], undefined, "the vendor waits for the costs");
+    fs.writeFileSync(file("costs.json"), costs);
+    // Now the vendors file can't be read: the costs go in, the vendor says it was not saved.
+    const vendors = fs.readFileSync(file("vendors.json"));
+    fs.writeFileSync(file("vendors.json"), "{ not json");
+    const partsAt = mtime("parts.json");
+    await a.click("#pcSave");
+    await waitFor(async () => (await a.locator("#pcMsg").textContent()).includes("vendor"), 10000, "the vendor's message");
+    assert.equal(await a.locator("#pcMsg").textContent(), "The price was saved, but the vendor was not - try \u2713 Save again.");
+    assert.equal(read("costs.json").part[item.id], 900);
+    fs.writeFileSync(file("vendors.json"), vendors);
+    const costsAt = mtime("costs.json");
+    await a.click("#pcSave");
+    await toastSeen(a, "Added Latch guard.");
+    assert.equal(mtime("costs.json"), costsAt, "the costs are not saved again");
+    assert.equal(read("parts.json").parts.filter((p) => p.name === "Latch guard").length, 1);
+    assert.equal(mtime("parts.json"), partsAt, "the price list is not saved again");
+    assert.equal(read("costs.json").part[item.id], 900);
+    assert.equal(read("vendors.json").part[item.id], "vA");
+  });
+
+  await t.test("the card's Remove takes the cost and vendor entries with the item", async () => {
+    const id = read("parts.json").parts.find((p) => p.name === "Latch guard").id;
+    await a.click(`#pcTable [data-edit="${id}"]`);
+    a.once("dialog", (d) => {
+      assert.equal(d.message(), 'Remove "Latch guard" from the parts list? Invoices, quotes and purchase orders that already used it are not changed.');
+      d.accept();
+    });
+    await a.click("#pcRemove");
+    await toastSeen(a, "Removed Latch guard.");
+    assert.equal(read("parts.json").parts.some((p) => p.id === id), false);
+    await waitFor(() => !(id in read("vendors.json").part), 5000, "the vendor entry removed");
+    assert.equal(id in read("costs.json").part, false);
+  });
+
   await t.test("typed labor names: added at their price, hidden, deleted", async () => {
+    await openPricing(a, "labor");
     const typed = (name) => a.locator(`#pcField [data-typed="${name}"]`);
     assert.match(await typed("Gate repair").textContent(), /\$45\.00 - last used on Quote 26-1002/);
     await typed("Gate repair").locator("text=Add to list").click();
@@ -119,6 +209,12 @@ test("Pricing", { timeout: 240000 }, async (t) => {
     await typed("Oil hinges").locator("text=Hide").click();
     await toastSeen(a, "Hidden from the phones: Oil hinges.");
     assert.deepEqual(read("parts.json").hiddenLabor, ["Oil hinges"]);
+    assert.equal(await a.locator("#pcHidden summary").textContent(), "1 hidden");
+    await a.click("#pcHidden summary");
+    await a.locator('#pcHidden [data-typed="Oil hinges"]').locator("text=Show again").click();
+    await toastSeen(a, "Shown again: Oil hinges.");
+    assert.deepEqual(read("parts.json").hiddenLabor, []);
+    await typed("Oil hinges").waitFor();
     a.once("dialog", (d) => {
       assert.match(d.message(), /^Delete "Sweep floor" from labor added from the field\?\n\nNobody is offered it any more/);
       d.accept();
@@ -132,14 +228,27 @@ test("Pricing", { timeout: 240000 }, async (t) => {
 
   await t.test("a typed part renamed on its card", async () => {
     await openPricing(a, "part");
-    await a.locator('#pcField [data-typed="Brass strike"]').locator("text=Add to parts list").click();
+    await a.fill("#pcSearch", "dc-1");
+    await waitFor(async () => (await a.locator("#pcTable tbody tr").count()) === 1, 5000, "the search by part number");
+    await a.fill("#pcSearch", "no such thing");
+    await a.locator("#pcEmpty", { hasText: "No parts match." }).waitFor();
+    await a.fill("#pcSearch", "");
+    await a.locator("#pcTable").waitFor();
+    const typedRow = a.locator('#pcField [data-typed="Brass strike"]');
+    assert.equal(await typedRow.locator(".typedinfo").textContent(), "Part # BS-1 \u00b7 our cost $2.50 \u00b7 \u{1F3EA} Vendor A");
+    await typedRow.locator("text=Add to parts list").click();
     assert.equal(await a.inputValue("#pcName"), "Brass strike");
+    assert.deepEqual([await a.inputValue("#pcNo"), await a.inputValue("#pcCost"), await a.inputValue("#pcVendor")], ["BS-1", "2.50", "vA"]);
     await a.fill("#pcName", "Brass strike plate");
     await a.click("#pcSave");
     await toastSeen(a, "Added Brass strike plate to the parts list.");
     const doc = read("parts.json");
     assert.equal(doc.parts.find((p) => p.name === "Brass strike plate").by, "Admin (from the field)");
     assert.deepEqual(doc.hidden, ["Brass strike"]);
+    const id = doc.parts.find((p) => p.name === "Brass strike plate").id;
+    assert.equal(read("costs.json").part[id], 250);
+    assert.equal(read("vendors.json").part[id], "vA");
+    await waitFor(() => !("brass strike" in read("costs.json").typed.part), 5000, "the typed entry removed");
   });
 
   await t.test("a saved purchase order's new parts go onto the price list, the costs and the vendors file", async () => {
@@ -165,6 +274,27 @@ test("Pricing", { timeout: 240000 }, async (t) => {
     const counts = [];
     for (const key of ["open", "accepted", "declined", "cancel", "all"]) counts.push(await filter(key).textContent());
     assert.deepEqual(counts, ["Open (1)", "Accepted (1)", "Declined (0)", "Cancelled (1)", "All (3)"]);
+    // On a phone each row is a card labelled by column; the total row's first cell spans five.
+    const labels = () => a.locator("#qaTable tr.total td").evaluateAll((tds) => tds.map((td) => td.dataset.label));
+    await waitFor(async () => (await labels()).length === 5 && (await labels())[0], 5000, "the total row labelled");
+    assert.deepEqual(await labels(), ["Quote #", "Sale", "Our cost", "Profit", "Margin"]);
+    // The search counts in every filter; the list's spreadsheet holds the quotes shown.
+    await a.fill("#qaSearch", "gold KEY");
+    await waitFor(async () => (await filter("all").textContent()) === "All (1)", 5000, "the search applied");
+    assert.deepEqual([await filter("open").textContent(), await filter("accepted").textContent()], ["Open (1)", "Accepted (0)"]);
+    const [listCsv] = await Promise.all([a.waitForEvent("download"), a.click("#qaListCsv")]);
+    assert.match(listCsv.suggestedFilename(), /^quote_analysis_open_\d{4}-\d{2}-\d{2}\.csv$/);
+    const listText = fs.readFileSync(await listCsv.path(), "utf8").split("\r\n");
+    assert.deepEqual(listText.length, 2);
+    assert.match(listText[1], /^26-1001,.*,Tower Bank - Main St,Front doors,Sent to customer,200.00,110.00,80.00,42.1,1$/);
+    await a.fill("#qaSearch", "");
+    // A quote saved meanwhile comes in with the next revision poll; with the cursor in the search
+    // box the list is drawn again once the box is left.
+    const rev = await a.evaluate(() => QA.rev);
+    writeJSON(dataDir, "zuriredu/quotes/Q-26-1004.json", quote("Q-26-1004", "declined", [{ cat: "part", text: "Door closer", no: "DC-1", qty: 1, price: 9000 }]));
+    await waitFor(() => a.evaluate((rev) => QA.rev !== rev && !QA.loading, rev), 20000, "the quotes read again");
+    await a.press("#qaSearch", "Tab");
+    await waitFor(async () => (await filter("declined").textContent()) === "Declined (1)", 5000, "the new quote listed");
     await a.click('#qaTable tr[data-quote="Q-26-1001"]');
     await a.locator("#qaOne .qafigs").waitFor();
     assert.deepEqual(await a.locator("#qaOne .qafig b").allTextContents(), ["$200.00", "$110.00", "$80.00", "42.1%"]);
@@ -172,6 +302,15 @@ test("Pricing", { timeout: 240000 }, async (t) => {
       "1 line has no cost set ($10.00 of the sale) - it is left out of the cost, profit and margin. Set them in Settings > Pricing (our cost).");
     const [download] = await Promise.all([a.waitForEvent("download"), a.click("#qaCsv")]);
     assert.equal(download.suggestedFilename(), "quote_analysis_26-1001.csv");
+    // A cost changed on another computer reaches the list with the next poll, drawn once the
+    // cursor leaves the search box.
+    await a.click("#qaOne button >> text=\u2190 All quotes");
+    await a.focus("#qaSearch");
+    const costsRev = await a.evaluate(() => PC.costsRev);
+    fs.writeFileSync(file("costs.json"), JSON.stringify(Object.assign(read("costs.json"), { part: Object.assign(read("costs.json").part, { p1: 5000 }) })));
+    await waitFor(() => a.evaluate((r) => PC.costsRev !== r, costsRev), 20000, "the costs read again");
+    await a.press("#qaSearch", "Tab");
+    await waitFor(async () => (await a.locator('#qaTable tr[data-quote="Q-26-1001"]').textContent()).includes("$120.00"), 5000, "the new cost shown");
   });
 
   await t.test("labor starter list, default percentage, and a row's ✕ leaving the cost", async () => {
@@ -199,6 +338,26 @@ test("Pricing", { timeout: 240000 }, async (t) => {
     await a.press("#pcDefPct", "Tab");
     await waitFor(() => read("costs.json").laborDefault === 36, 5000, "the second default saved");
     assert.equal(read("costs.json").labor[rekey.id], 40, "the cost entry stays");
+  });
+
+  await t.test("key types: the Default choice, a removal naming its platforms, the Customers picker", async () => {
+    await openPricing(a, "key");
+    const row = (id) => a.locator(`#pcTable tr[data-item="${id}"]`);
+    assert.equal(await row("kZ").locator("[data-default]").isChecked(), true, "no default set: the first key type");
+    assert.match(await row("kM").textContent(), /Lock A, Lock B/);
+    await row("kM").locator("[data-default]").check();
+    await toastSeen(a, "Default key type: Mid key.");
+    assert.equal(read("parts.json").defaultKeyType, "kM");
+    a.once("dialog", (d) => {
+      assert.equal(d.message(), 'Remove key type "Mid key"? 2 platforms are set to it in Tessary Bitwell - they will use the default key type. Invoices already made are not changed.');
+      d.accept();
+    });
+    await a.click('#pcTable [data-remove="kM"]');
+    await toastSeen(a, "Removed Mid key.");
+    assert.equal(read("parts.json").keyTypes.length, 2);
+    assert.equal(read("parts.json").defaultKeyType, "kZ", "the first remaining in list order");
+    const picker = await a.evaluate(() => [...custKeyTypeHtml({ keyType: "" }, true, () => {}).querySelectorAll("option")].map((o) => o.textContent));
+    assert.deepEqual(picker, ["Default: Zeta key - $5.00 each", "Alpha key (no price set)", "Zeta key - $5.00 each"]);
   });
 
   await t.test("an operator without the price list's edit right can't add", async () => {

@@ -229,8 +229,9 @@ function pcApplyCard(doc, sec, id, v, o) {
   if (!it.added) Object.assign(it, o.stamp);
   pcUnhide(doc, sec, v.name);
   if (sec === "key") {
-    const known = doc.defaultKeyType && list.some((k) => pcIsObj(k) && k.id === doc.defaultKeyType);
-    if (v.isDef || (o.isNew && !known)) doc.defaultKeyType = id;
+    // With other key types there is a default already (the named one, else the first).
+    const others = list.some((k) => pcIsObj(k) && k.id !== id);
+    if (v.isDef || (o.isNew && !others)) doc.defaultKeyType = id;
     else if (o.wasDefault) doc.defaultKeyType = ktNextDefault(doc, id) || id;
   }
   return it;

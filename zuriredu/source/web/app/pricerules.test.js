@@ -118,6 +118,8 @@ test("the item card on the price list: the default key type and a renamed typed 
     ["unticking the default hands it on in list order", keys(), "k1", v("k1", "Zeta", false), { wasDefault: true }, "k2"],
     ["a new key type with none there becomes the default, unticked", { keyTypes: [] }, "n1", v("n1", "New", false), { isNew: true }, "n1"],
     ["a new key type unticked leaves the default", keys(), "n1", v("n1", "New", false), { isNew: true }, "k1"],
+    ["a new key type unticked leaves the first key type the default when none is named", Object.assign(keys(), { defaultKeyType: "" }), "n1",
+      v("n1", "New", false), { isNew: true }, ""],
     ["the only key type unticked stays the default", { keyTypes: [{ id: "k1", name: "A" }], defaultKeyType: "k1" }, "k1", v("k1", "A", false), { wasDefault: true }, "k1"],
   ];
   for (const [what, doc, id, vals, o, want] of cases) {

@@ -42,7 +42,8 @@ function pcRedraw(quiet) {
     PC.needsDraw = true;
     return;
   }
-  if (["customers", "quotes"].includes(ui.tab) && !typing()) renderKeepFocus();
+  // Elsewhere the shell's background redraw waits until the cursor leaves its field.
+  if (["customers", "quotes"].includes(ui.tab)) shell.bgRender();
 }
 
 // The price list and the typed-in lists, one load at a time.

@@ -17,7 +17,8 @@ function qaLoad() {
     } finally {
       QA.loading = null;
     }
-    if (ui.tab === "quotes" && ui.quoteView === "quoteana" && !typing()) renderKeepFocus();
+    // Drawn now, or once the cursor leaves the field it is in.
+    if (ui.tab === "quotes" && ui.quoteView === "quoteana") shell.bgRender();
   })();
   return QA.loading;
 }

@@ -17,7 +17,7 @@ test("a line's cost", () => {
     [{ cat: "part", text: "Closer, any", no: " dc-1 ", qty: 1, price: 9000 }, { ours: 4000, profit: 5000, basis: "Our cost $40.00 each" }],
     [{ cat: "part", text: "strike PLATE", qty: 2.5, price: 500 }, { sale: 1250, ours: 750, profit: 500, basis: "Our cost $3.00 each" }],
     [{ cat: "labor", text: "Rekey cylinder", qty: 1, price: 10000 }, { profit: 4000, ours: 6000, ours1: 6000, basis: "40% profit / overhead" }],
-    [{ cat: "labor", text: "Install closer", qty: "2", price: "$1,200" }, { sale: 240000, profit: 84000, ours: 156000, ours1: 78000,
+    [{ cat: "labor", text: "Install closer", qty: "2", price: "$1,200" }, { price: 120000, sale: 240000, profit: 84000, ours: 156000, ours1: 78000,
       basis: "35% profit / overhead (default)" }],
     [{ cat: "service", text: "Service call", qty: 1, price: 7500 }, { ours: null, profit: null, basis: "No profit / overhead % set" }],
     [{ cat: "part", text: "Hinge", qty: 1, price: 800 }, { ours: null, basis: "No cost set" }],
@@ -72,4 +72,17 @@ test("the quote spreadsheet", () => {
   const golden = path.join(__dirname, "..", "..", "testdata", "quote_analysis.golden.csv");
   if (process.env.UPDATE_GOLDEN) fs.writeFileSync(golden, got);
   assert.equal(got, fs.readFileSync(golden, "utf8"));
+});
+
+test("the quote list spreadsheet", () => {
+  const item = (q, cust) => ({ q, cust, date: "3/2/2026 3:00 PM", t: Q.quoteAnalysis(q.lines, DOC, COSTS).totals });
+  const got = Q.anaListCsv([
+    item({ no: "26-1001", name: "Lobby, \"east\"", status: "sent", lines: [{ cat: "part", text: "Door closer", qty: 1, price: 3000 }] }, "=Tower Bank"),
+    item({ no: "26-1002", status: "accepted", lines: [{ cat: "key", text: "Gold key", qty: 1, price: 500 }, { cat: "service", text: "Trip", qty: 1, price: 0 }] }, "Ann"),
+  ]).split("\r\n");
+  assert.deepEqual(got, [
+    "Quote #,Date,Customer,Quote name,Status,Sale,Our cost,Profit,Margin %,Lines without a cost",
+    "26-1001,3/2/2026 3:00 PM,'=Tower Bank,\"Lobby, \"\"east\"\"\",Sent to customer,30.00,40.00,-10.00,-33.3,",
+    "26-1002,3/2/2026 3:00 PM,Ann,\"Gold key, Trip\",Accepted,5.00,,,,2",
+  ]);
 });

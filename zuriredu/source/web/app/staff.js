@@ -5,7 +5,7 @@
 const staff = { loaded: false, loading: false, data: {}, rev: "", overview: { people: {}, requests: [], rev: "" }, error: "",
   card: null, cardName: "", cardOff: 0, cardError: "" };
 
-SETTINGS_PAGES.push({ key: "employees", label: "Employees", icon: "\u{1F9D1}\u200D\u{1F527}", section: "employees", draw: (el) => shell.drawEmployees(el) });
+SETTINGS_PAGES.push({ key: "employees", label: "Employees", icon: "\u{1F465}", section: "employees", draw: (el) => shell.drawEmployees(el) });
 // Only a page that has shown the staff records loads them again.
 HOOKS.revs.staffRev = () => staff.loaded && shell.staffLoad(true);
 

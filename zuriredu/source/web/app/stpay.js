@@ -48,7 +48,7 @@ function stSavedText(on) {
 if (typeof module !== "undefined") module.exports = { stPill, stFeeText, stDueText, stLinksLine, stPaidText, stSavedText };
 
 if (typeof document !== "undefined") {
-  SETTINGS_PAGES.push({ key: "integration", label: "Integration", icon: "\u{1F50C}", section: "qb", draw: (el) => shell.drawIntegration(el) });
+  SETTINGS_PAGES.push({ key: "integration", label: "Integration", icon: "\u{1F517}", section: "qb", draw: (el) => shell.drawIntegration(el) });
 
   Object.assign(shell, {
     drawIntegration(el) {

@@ -269,9 +269,12 @@ Object.assign(shell, {
       headRow.classList.add("stackhead");
       for (const row of t.rows) {
         if (row === headRow) continue;
-        [...row.cells].forEach((c, i) => {
-          if (names[i] && !c.dataset.label) c.dataset.label = names[i];
-        });
+        // A cell spanning columns (a total row's label) takes its first column's name.
+        let col = 0;
+        for (const c of row.cells) {
+          if (names[col] && !c.dataset.label) c.dataset.label = names[col];
+          col += c.colSpan || 1;
+        }
       }
     }
   },

@@ -224,13 +224,32 @@ var FSV =
       return { lines, total, priced };
     }
 
-    // The list as searched and filtered; the counts of the filters over the surveys in scope.
-    function listView(list, { systemId, search, filter }) {
+    // The customer of a shown survey: the key system's when the answer named one, else the survey's own.
+    function custOf(s) {
+      const c = obj(s._cust);
+      const own = obj(s.customer);
+      return { name: str(c.name).trim() || sv(own, "name"), site: str(c.name).trim() ? str(c.site).trim() : sv(own, "site") };
+    }
+
+    // What the host gets for the survey report: only PDF plans go along (a picture plan is in the
+    // report already).
+    function reportInfo(s) {
+      const c = custOf(s);
+      return { id: str(s.id), systemId: str(s.systemId), title: str(s.title), customer: c.name, site: c.site,
+        contact: sv(s.customer, "contact"), email: sv(s.customer, "email"), tech: str(s.createdBy), created: str(s.created),
+        doors: arr(s.openings).length, emailed: arr(s.emailed),
+        plans: arr(s.plans).filter((p) => p && p.type === "pdf").map((p) => ({ id: str(p.id), name: str(p.name) })),
+        prodDocs: arr(s.prodDocs).map((id) => ({ id: str(id) })) };
+    }
+
+    // The list as searched and filtered. `systemId` is the host's fixed key system, `only` the open
+    // one when "Only" is ticked; the filters count over the fixed key system's surveys, else over all.
+    function listView(list, { systemId, only, search, filter }) {
       const scope = arr(list).filter((s) => !systemId || s.systemId === systemId);
       const fin = (s) => s.status === "submitted";
       const counts = { all: scope.length, open: scope.filter((s) => !fin(s)).length, done: scope.filter(fin).length };
       const q = str(search).trim().toLowerCase();
-      const rows = scope.filter((s) => (filter === "open" ? !fin(s) : filter === "done" ? fin(s) : true)).filter((s) =>
+      const rows = scope.filter((s) => systemId || !only || s.systemId === only).filter((s) => (filter === "open" ? !fin(s) : filter === "done" ? fin(s) : true)).filter((s) =>
         !q || [s.customer, s.site, s.title, s.createdBy, s.order && String(s.order.no), ...arr(s.doors)]
           .some((t) => str(t).toLowerCase().includes(q)));
       return { rows, counts };
@@ -303,7 +322,7 @@ var FSV =
     ];
 
     const helpers = { sv, money, phone, typedPrice, typedQty, nextDoor, newOpening, cleanOpening, plain, workSummary, recOn, laborOn,
-      hwRows, doorSize, stile, itemLines, listView, listFor, COPY_SKIP };
+      hwRows, doorSize, stile, itemLines, listView, listFor, custOf, reportInfo, COPY_SKIP };
     if (typeof document === "undefined") return helpers;
 
     // ---- drawing helpers ----
@@ -427,12 +446,6 @@ var FSV =
       else loadList();
     }
 
-    function custOf(s) {
-      const c = obj(s._cust);
-      const own = obj(s.customer);
-      return { name: str(c.name).trim() || sv(own, "name"), site: str(c.name).trim() ? str(c.site).trim() : sv(own, "site") };
-    }
-
     // ---- the page ----
     const STYLE = ".fsv table{border-collapse:collapse;width:100%}.fsv td,.fsv th{text-align:left;padding:4px 6px;border-bottom:1px solid #ddd;vertical-align:top}" +
       ".fsv tr.fsv-row{cursor:pointer}.fsv .fsv-card{border:1px solid #ccc;border-radius:6px;padding:10px;margin:10px 0;background:#fff}" +
@@ -483,8 +496,7 @@ var FSV =
     function currentSys() {
       return S.o.current ? S.o.current() : null;
     }
-    function scopeSystem() {
-      if (S.o.systemId) return S.o.systemId;
+    function onlySystem() {
       const c = currentSys();
       return S.only && c && c.id ? c.id : "";
     }
@@ -496,7 +508,7 @@ var FSV =
       }
       if (S.msg) root.append(el("div", { class: "fsv-msg" + (S.msg.bad ? " bad" : "") }, S.msg.text));
       const results = el("div", { class: "fsv-results" });
-      const view = () => listView(S.list, { systemId: scopeSystem(), search: S.search, filter: S.filter });
+      const view = () => listView(S.list, { systemId: S.o.systemId, only: onlySystem(), search: S.search, filter: S.filter });
       const counts = view().counts;
       const cur = currentSys();
       const bar = el("div", { class: "fsv-bar" },
@@ -580,9 +592,9 @@ var FSV =
         pd && !S.edit ? btn("\u{1F4CE} Attach product information" + (docs.length ? " (" + docs.length + ")" : ""), attachDocs) : null,
         btn("Print", printPage),
         // The e-mail button waits for the host's send-mail window (canMail), as the invoice buttons do.
-        S.o.onReport && !S.edit ? [btn("\u{1F4C4} Survey report (PDF)", () => S.o.onReport("pdf", reportInfo())),
+        S.o.onReport && !S.edit ? [btn("\u{1F4C4} Survey report (PDF)", () => S.o.onReport("pdf", reportInfo(S.shown))),
           !S.o.canMail || S.o.canMail()
-            ? btn("✉️ Email survey report", () => S.o.onReport("email", reportInfo(), () => { S.dataKey = ""; loadSurvey(); })) : null] : null));
+            ? btn("✉️ Email survey report", () => S.o.onReport("email", reportInfo(S.shown), () => { S.dataKey = ""; loadSurvey(); })) : null] : null));
       if (S.msg) root.append(el("div", { class: "fsv-msg" + (S.msg.bad ? " bad" : ""), role: S.msg.bad ? "alert" : "status" }, S.msg.text));
       root.append(S.edit && S.edit.kind === "details" ? E.detailsForm() : detailsCard(s));
       if (arr(s.plans).length || !ro()) root.append(plansCard(s));
@@ -738,16 +750,6 @@ var FSV =
     function printPage() {
       S.el.querySelectorAll("img[data-full]").forEach((img) => { img.loading = "eager"; img.src = img.dataset.full; });
       setTimeout(() => window.print(), 900);
-    }
-
-    function reportInfo() {
-      const s = S.shown;
-      const c = custOf(s);
-      return { id: str(s.id), systemId: str(s.systemId), title: str(s.title), customer: c.name, site: c.site,
-        contact: sv(s.customer, "contact"), email: sv(s.customer, "email"), tech: str(s.createdBy), created: str(s.created),
-        doors: arr(s.openings).length, emailed: arr(s.emailed),
-        plans: arr(s.plans).filter((p) => p && p.type === "pdf").map((p) => ({ id: str(p.id), name: str(p.name) })),
-        prodDocs: arr(s.prodDocs).map((id) => ({ id: str(id) })) };
     }
 
     function attachDocs() {

@@ -90,6 +90,29 @@ test("Surveys view", { timeout: 240000 }, async (t) => {
     assert.equal(read(id).openings[0].photos.length, 1);
   });
 
+  await t.test("the app drawing the tab again keeps what is typed and the cursor", async () => {
+    await view.locator(".fsv-opening").first().getByRole("button", { name: "Copy as new" }).click();
+    const form = view.locator(".fsv-opform");
+    assert.equal(await form.locator('[data-k="fsv-f-door"]').inputValue(), "102", "the copy proposes the next door");
+    await form.getByRole("button", { name: "\uFF0B Lock" }).first().click();
+    await form.locator('[data-k="fsv-extraLocks0-lockType"]').fill("Deadbolt");
+    await form.locator('[data-k="fsv-f-notes"]').fill("Side door\nsticks");
+    const where = form.locator('[data-k="fsv-f-location"]');
+    await where.fill("Back hall");
+    await where.evaluate((i) => i.setSelectionRange(2, 4));
+    // A plain redraw of the app takes the viewer's element away first, then mounts it again.
+    await page.evaluate(() => render());
+    const again = view.locator(".fsv-opform");
+    assert.equal(await again.locator('[data-k="fsv-f-door"]').inputValue(), "102");
+    assert.equal(await again.locator('[data-k="fsv-extraLocks0-lockType"]').inputValue(), "Deadbolt");
+    assert.equal(await again.locator('[data-k="fsv-f-notes"]').inputValue(), "Side door\nsticks");
+    assert.deepEqual(await page.evaluate(() => { const a = document.activeElement; return [a.dataset.k, a.value, a.selectionStart, a.selectionEnd]; }),
+      ["fsv-f-location", "Back hall", 2, 4]);
+    await again.getByRole("button", { name: "Cancel" }).click();
+    await view.locator(".fsv-opform").waitFor({ state: "detached" });
+    assert.equal(read(id).openings.length, 1, "nothing saved by the redraws");
+  });
+
   await t.test("details changed here while another client saves an opening", async () => {
     await view.getByRole("button", { name: "✎ Edit details" }).click();
     await view.locator('[data-k="fsv-d-title"]').fill("Building B rekey");

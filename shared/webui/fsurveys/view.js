@@ -258,7 +258,7 @@ var FSV =
     // ---- what the page shows and keeps ----
 
     const S = { list: null, listKey: "", listErr: "", open: null, shown: null, base: null, dataKey: "", search: "",
-      filter: "all", only: false, edit: null, busy: "", msg: null, newForm: null, openedKey: "", err: "", parts: null,
+      filter: "all", only: false, edit: null, busy: "", msg: null, newForm: null, openedKey: "", err: "", parts: null, lost: null,
       partsLoading: false, el: null, o: {}, timer: 0, msgTimer: 0 };
 
     const DOOR_TYPES = "Single door;Pair of doors;Dutch door;Sliding door;Gate;Overhead / roll-up door;Cabinet / furniture;Other";
@@ -461,36 +461,51 @@ var FSV =
 
     function draw() {
       if (!S.el) return;
-      const keep = keepTyped();
-      const root = el("div", { class: "fsv" });
+      const keep = cursorIn(S.el);
+      const root = el("div", { class: "fsv", onfocusout: lostCursor });
       if (!S.open) drawList(root);
       else drawSurvey(root);
       S.el.replaceChildren(root);
       if (S.busy) root.querySelectorAll("button").forEach((b) => { b.disabled = true; });
-      keep();
+      putCursor(keep);
     }
 
-    // Typed values live in the working copies; the cursor and its selection are put back here.
-    function keepTyped() {
-      const a = document.activeElement;
-      const k = a && S.el.contains(a) && a.dataset ? a.dataset.k : "";
+    // Typed values live in the working copies; the field holding the cursor and its selection are
+    // put back after a redraw.
+    function cursorOf(a) {
+      if (!a || !a.dataset || !a.dataset.k) return null;
       let sel = null;
       try {
-        sel = k ? [a.selectionStart, a.selectionEnd] : null;
+        sel = [a.selectionStart, a.selectionEnd];
       } catch (e) {
         sel = null;
       }
-      return () => {
-        if (!k) return;
-        const b = S.el.querySelector('[data-k="' + CSS.escape(k) + '"]');
-        if (!b) return;
-        b.focus({ preventScroll: true });
-        try {
-          if (sel && sel[0] !== null) b.setSelectionRange(sel[0], sel[1]);
-        } catch (e) {
-          /* no cursor in this field */
-        }
-      };
+      return { k: a.dataset.k, sel, el: a };
+    }
+    function cursorIn(box) {
+      const a = document.activeElement;
+      return a && box && box.contains(a) ? cursorOf(a) : null;
+    }
+    function putCursor(c) {
+      S.lost = null;
+      if (!c) return;
+      const b = S.el.querySelector('[data-k="' + CSS.escape(c.k) + '"]');
+      if (!b) return;
+      b.focus({ preventScroll: true });
+      try {
+        if (c.sel && c.sel[0] !== null) b.setSelectionRange(c.sel[0], c.sel[1]);
+      } catch (e) {
+        /* no cursor in this field */
+      }
+    }
+    // A host that redraws its page takes the viewer's element away with the cursor in it, then
+    // mounts again: the field is remembered as it loses the cursor, and forgotten when the cursor
+    // merely moved elsewhere.
+    function lostCursor(e) {
+      const c = cursorOf(e.target);
+      if (!c) return;
+      S.lost = c;
+      queueMicrotask(() => { if (S.lost === c && c.el.isConnected) S.lost = null; });
     }
 
     function currentSys() {
@@ -769,12 +784,17 @@ var FSV =
 
     function mount(element, options) {
       if (!document.getElementById("fsv-style")) document.head.append(el("style", { id: "fsv-style" }, STYLE));
+      const gone = S.lost && !S.lost.el.isConnected && (S.edit || S.newForm) ? S.lost : null;
+      const old = S.el;
+      const keep = element !== old ? cursorIn(old) || gone : null;
       S.el = element;
       S.o = options || {};
       if (S.o.openId !== undefined && (S.o.openId || null) !== S.open) {
         openSurvey(S.o.openId || null);
       } else {
         draw();
+        const a = document.activeElement;
+        if (keep && (S.edit || S.newForm) && (!a || a === document.body || S.el.contains(a) || (old && old.contains(a)))) putCursor(keep);
         if (S.open && !S.shown) loadSurvey();
         else if (!S.open && !S.list) loadList();
       }

@@ -66,6 +66,8 @@ test("Surveys view", { timeout: 240000 }, async (t) => {
     await view.getByRole("button", { name: "+ Add opening" }).first().click();
     const form = view.locator(".fsv-opform");
     await form.getByText("New opening").waitFor();
+    // The form puts the cursor into its first field a moment after it opens: typing waits for it.
+    await waitFor(() => page.evaluate(() => document.activeElement.dataset.k === "fsv-f-door"), 5000, "the cursor in the door field");
     await form.locator('[data-k="fsv-f-door"]').fill("101");
     await form.locator('[data-k="fsv-f-location"]').fill("Lobby");
     // A price-list part named in other letter case brings its part number and price.
@@ -94,6 +96,7 @@ test("Surveys view", { timeout: 240000 }, async (t) => {
     await view.locator(".fsv-opening").first().getByRole("button", { name: "Copy as new" }).click();
     const form = view.locator(".fsv-opform");
     assert.equal(await form.locator('[data-k="fsv-f-door"]').inputValue(), "102", "the copy proposes the next door");
+    await waitFor(() => page.evaluate(() => document.activeElement.dataset.k === "fsv-f-door"), 5000, "the cursor in the door field");
     await form.getByRole("button", { name: "\uFF0B Lock" }).first().click();
     await form.locator('[data-k="fsv-extraLocks0-lockType"]').fill("Deadbolt");
     await form.locator('[data-k="fsv-f-notes"]').fill("Side door\nsticks");
@@ -247,6 +250,30 @@ test("Surveys view", { timeout: 240000 }, async (t) => {
     await page.evaluate(() => FSV.open("fixture000001"));
     await view.getByText("Sign in again.").waitFor();
     await page.unroute("**/api/fsurvey?*");
+  });
+
+  await t.test("a survey finished on a phone shows within 15 seconds; an answer that comes while a form is open is dropped", async () => {
+    const sid = "phone0000001";
+    write(fixture(sid, { customer: { name: "Phone Co" }, title: "Phone survey" }));
+    await page.evaluate((x) => FSV.open(x), sid);
+    const status = view.locator(".fsv-details .fsv-rows > div", { hasText: /^Status/ });
+    await status.getByText("In progress").waitFor();
+    write(Object.assign(read(sid), { status: "submitted", submittedAt: "2026-03-04T11:00:00-06:00", updatedBy: "Tom Tech" }));
+    await context.clock.fastForward(15000);
+    await status.getByText(/^Finished /).waitFor();
+
+    await view.getByRole("button", { name: "\u270E Edit details" }).click();
+    await view.locator('[data-k="fsv-d-notes"]').fill("typed here");
+    write(Object.assign(read(sid), { title: "Renamed on the phone" }));
+    await page.evaluate(() => FSV._loadSurvey());
+    assert.equal(await view.locator('[data-k="fsv-d-notes"]').inputValue(), "typed here");
+    assert.equal(await view.locator('[data-k="fsv-d-title"]').inputValue(), "Phone survey", "the answer that came while editing was dropped");
+    // The save's base is still the survey as the form started from it: the phone's new title stays.
+    await view.getByRole("button", { name: "Save" }).click();
+    await notice.getByText("Survey details saved.").waitFor();
+    const rec = read(sid);
+    assert.deepEqual([rec.title, rec.notes, rec.status], ["Renamed on the phone", "typed here", "submitted"]);
+    await view.locator(".fsv-details h3", { hasText: "Renamed on the phone" }).waitFor();
   });
 
   assert.equal(await page.evaluate(() => window.__sv), undefined);

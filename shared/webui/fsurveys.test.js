@@ -40,6 +40,30 @@ test("new openings: next door, floor kept, copies leave this door's own keys out
   assert.equal(model.extraLocks[0].lockType, "Deadbolt", "the copy is a copy");
 });
 
+test("an opening's edit form moves an older new-hardware text into the notes", () => {
+  for (const [o, notes, hw] of [
+    [{ notes: " Sticks ", newHardware: " Lever trim " }, "Sticks\nNew hardware: Lever trim", ""],
+    [{ newHardware: "Closer" }, "New hardware: Closer", ""],
+    [{ notes: "As is", newHardware: "  " }, "As is", "  "],
+    [{ notes: "As is" }, "As is", undefined],
+  ]) {
+    const w = F.forEdit(o);
+    assert.deepEqual([w.notes, w.newHardware], [notes, hw], JSON.stringify(o));
+  }
+  const o = { newHardware: "x", photos: [{ id: "p" }] };
+  F.forEdit(o).photos.push({ id: "q" });
+  assert.deepEqual(o, { newHardware: "x", photos: [{ id: "p" }] }, "the survey's own opening is left alone");
+});
+
+test("the question before an opening is deleted", () => {
+  for (const [o, q] of [
+    [{ door: "7", photos: [{ id: "a" }, { id: "b" }] }, "Delete door 7 and its 2 photos from the survey?"],
+    [{ door: "7", photos: [{ id: "a" }] }, "Delete door 7 and its 1 photo from the survey?"],
+    [{ door: " 7 ", photos: [] }, "Delete door 7 from the survey?"],
+    [{ door: "", location: "Lobby" }, "Delete this opening from the survey?"],
+  ]) assert.equal(F.deleteQuestion(o), q);
+});
+
 test("an opening as the form leaves it", () => {
   const w = {
     extraLocks: [{ lockType: " Deadbolt ", junk: "x" }, { lockBrand: "  " }, {}],

@@ -86,6 +86,23 @@ var FSV =
       return o;
     }
 
+    // An opening as its edit form starts: a copy, with an older `newHardware` text moved into the notes.
+    function forEdit(o) {
+      const w = JSON.parse(JSON.stringify(o || {}));
+      if (str(w.newHardware).trim()) {
+        const n = str(w.notes).trim();
+        w.notes = n + (n ? "\n" : "") + "New hardware: " + str(w.newHardware).trim();
+        w.newHardware = "";
+      }
+      return w;
+    }
+
+    // "Delete door 7 and its 2 photos from the survey?"
+    function deleteQuestion(o) {
+      const n = arr(o && o.photos).length;
+      return (sv(o, "door") ? "Delete door " + sv(o, "door") : "Delete this opening") + (n ? " and its " + plural(n, "photo") : "") + " from the survey?";
+    }
+
     const LOCK_KEYS = ["lockType", "lockBrand", "lockModel", "lockFunction", "finish", "backset"];
 
     // An opening as the form leaves it: lock entries without a field and items without text go.
@@ -322,7 +339,7 @@ var FSV =
     ];
 
     const helpers = { sv, money, phone, typedPrice, typedQty, nextDoor, newOpening, cleanOpening, plain, workSummary, recOn, laborOn,
-      hwRows, doorSize, stile, itemLines, listView, listFor, custOf, reportInfo, COPY_SKIP };
+      hwRows, doorSize, stile, itemLines, listView, listFor, custOf, reportInfo, forEdit, deleteQuestion, COPY_SKIP };
     if (typeof document === "undefined") return helpers;
 
     // ---- drawing helpers ----

@@ -252,6 +252,20 @@ test("Surveys view", { timeout: 240000 }, async (t) => {
     await page.unroute("**/api/fsurvey?*");
   });
 
+  await t.test("a survey of a key system no longer on file; two cylinders", async () => {
+    const sid = "gonesys00001";
+    write(fixture(sid, { systemId: "gone-sys-1", customer: { name: "Own Name Co" },
+      openings: [{ id: "op0000011", door: "3", cylinder: "Rim cylinder", qty: "2" }, { id: "op0000012", door: "4", cylinder: "Rim cylinder", qty: "1" }] }));
+    await page.evaluate((x) => FSV.open(x), sid);
+    const details = view.locator(".fsv-details");
+    await details.getByText("Not on file yet (new customer)").waitFor();
+    assert.match(await details.textContent(), /Own Name Co/);
+    assert.equal(await view.getByRole("button", { name: "Open key system" }).count(), 0);
+    const cyl = (i) => view.locator(".fsv-doors tbody tr").nth(i).locator("td").nth(3).textContent();
+    assert.deepEqual([await cyl(0), await cyl(1)], ["Rim cylinder × 2", "Rim cylinder"]);
+    assert.match(await view.locator('.fsv-opening[data-id="op0000011"]').textContent(), /Cylinder Rim cylinder × 2$/);
+  });
+
   await t.test("a survey finished on a phone shows within 15 seconds; an answer that comes while a form is open is dropped", async () => {
     const sid = "phone0000001";
     write(fixture(sid, { customer: { name: "Phone Co" }, title: "Phone survey" }));

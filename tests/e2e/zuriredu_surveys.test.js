@@ -92,6 +92,37 @@ test("Surveys view", { timeout: 240000 }, async (t) => {
     assert.equal(read(id).openings[0].photos.length, 1);
   });
 
+  await t.test("floor plans one at a time up to a file that fails; the picture viewer; printing", async () => {
+    const plans = view.locator(".fsv-plans");
+    await plans.locator('input[type=file][data-up="plans"]').setInputFiles([
+      { name: "level1.png", mimeType: "image/png", buffer: png(60, 40, [30, 30, 200, 255]) },
+      { name: "exits.pdf", mimeType: "application/pdf", buffer: Buffer.from("%PDF-1.4 exits") },
+      { name: "notes.txt", mimeType: "text/plain", buffer: Buffer.from("not a plan") },
+      { name: "level2.png", mimeType: "image/png", buffer: png(60, 40, [30, 200, 30, 255]) },
+    ]);
+    await view.locator(".fsv-msg.bad", { hasText: /^notes\.txt: That file isn't a photo this program can read/ }).waitFor();
+    assert.deepEqual(read(id).plans.map((p) => [p.name, p.type]), [["level1.png", "image"], ["exits.pdf", "pdf"]], "the files before the failed one stay added");
+    await plans.getByRole("heading", { name: "Floor plans & layouts (2)" }).waitFor();
+
+    // Door photos and picture plans are two sequences; Escape closes the viewer.
+    await view.locator(".fsv-photos img").first().click();
+    const big = page.locator(".fsv-view");
+    await big.getByText("Door 101 · 1 of 1").waitFor();
+    await page.keyboard.press("Escape");
+    await big.waitFor({ state: "detached" });
+    await plans.locator("img").click();
+    await big.getByText("Floor plan · 1 of 1").waitFor();
+    await page.keyboard.press("Escape");
+
+    await page.evaluate(() => { window.__printed = 0; window.print = () => { window.__printed++; }; });
+    await view.getByRole("button", { name: "Print" }).click();
+    assert.deepEqual(await view.locator("img[data-full]").evaluateAll((l) => l.filter((i) => i.getAttribute("src") !== i.dataset.full).length), 0,
+      "every thumbnail swapped for its full picture");
+    assert.equal(await page.evaluate(() => window.__printed), 0);
+    await context.clock.fastForward(900);
+    await waitFor(() => page.evaluate(() => window.__printed === 1), 5000, "the print dialog");
+  });
+
   await t.test("the app drawing the tab again keeps what is typed and the cursor", async () => {
     await view.locator(".fsv-opening").first().getByRole("button", { name: "Copy as new" }).click();
     const form = view.locator(".fsv-opform");

@@ -121,6 +121,15 @@ test("Surveys view", { timeout: 240000 }, async (t) => {
     assert.equal(await page.evaluate(() => window.__printed), 0);
     await context.clock.fastForward(900);
     await waitFor(() => page.evaluate(() => window.__printed === 1), 5000, "the print dialog");
+    // On paper: no controls, neither the viewer's nor the row of sub-views; the pictures stay.
+    await page.emulateMedia({ media: "print" });
+    const shown = (sel) => page.locator(sel).evaluateAll((l) => l.filter((e) => e.getClientRects().length > 0).length);
+    try {
+      assert.deepEqual([await shown(".quoteviews"), await shown("#surveyView button"), await shown("#surveyView .fsv-up"), await shown("#surveyView img")],
+        [0, 0, 0, 2]);
+    } finally {
+      await page.emulateMedia({ media: "screen" });
+    }
   });
 
   await t.test("the app drawing the tab again keeps what is typed and the cursor", async () => {

@@ -472,7 +472,7 @@ var FSV =
       ".fsv .fsv-pic img{max-width:180px;max-height:140px;cursor:zoom-in}.fsv .fsv-pdf{display:inline-block;padding:30px 20px;border:1px solid #999;cursor:pointer}" +
       ".fsv label{display:inline-block;margin:3px 8px 3px 0}.fsv label span{display:block;font-size:.85em;color:#555}.fsv textarea{width:100%;min-height:3em}" +
       ".fsv .fsv-on{font-weight:bold}.fsv-view{position:fixed;inset:0;background:rgba(0,0,0,.85);z-index:1000;display:flex;flex-direction:column;align-items:center;justify-content:center;color:#fff}" +
-      ".fsv-view img{max-width:94vw;max-height:82vh}@media print{.fsv button,.fsv input,.fsv select,.fsv .fsv-bar,.fsv .fsv-msg,.fsv-view{display:none!important}" +
+      ".fsv-view img{max-width:94vw;max-height:82vh}@media print{.fsv button,.fsv input,.fsv select,.fsv .fsv-bar,.fsv .fsv-up,.fsv .fsv-msg,.fsv-view{display:none!important}" +
       ".fsv .fsv-card{break-inside:avoid}.fsv .fsv-photos .fsv-pic{width:31%}.fsv .fsv-photos .fsv-pic img{max-width:100%;max-height:none}" +
       ".fsv .fsv-plans .fsv-pic{width:100%}.fsv .fsv-plans .fsv-pic img{max-width:100%;max-height:none}}";
 

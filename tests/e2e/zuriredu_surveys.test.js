@@ -103,6 +103,14 @@ test("Surveys view", { timeout: 240000 }, async (t) => {
     await view.locator(".fsv-msg.bad", { hasText: /^notes\.txt: That file isn't a photo this program can read/ }).waitFor();
     assert.deepEqual(read(id).plans.map((p) => [p.name, p.type]), [["level1.png", "image"], ["exits.pdf", "pdf"]], "the files before the failed one stay added");
     await plans.getByRole("heading", { name: "Floor plans & layouts (2)" }).waitFor();
+    page.once("dialog", (d) => {
+      assert.equal(d.message(), "Caption for this photo:");
+      d.accept("  Lobby level ");
+    });
+    await plans.locator(".fsv-pic").first().getByRole("button", { name: "Caption" }).click();
+    await notice.getByText("Caption saved.").waitFor();
+    assert.equal(read(id).plans[0].caption, "Lobby level");
+    await plans.getByText("Lobby level").waitFor();
 
     // Door photos and picture plans are two sequences; Escape closes the viewer.
     await view.locator(".fsv-photos img").first().click();
@@ -111,7 +119,7 @@ test("Surveys view", { timeout: 240000 }, async (t) => {
     await page.keyboard.press("Escape");
     await big.waitFor({ state: "detached" });
     await plans.locator("img").click();
-    await big.getByText("Floor plan · 1 of 1").waitFor();
+    await big.getByText("Floor plan - Lobby level · 1 of 1").waitFor();
     await page.keyboard.press("Escape");
 
     await page.evaluate(() => { window.__printed = 0; window.print = () => { window.__printed++; }; });
@@ -304,6 +312,21 @@ test("Surveys view", { timeout: 240000 }, async (t) => {
     const cyl = (i) => view.locator(".fsv-doors tbody tr").nth(i).locator("td").nth(3).textContent();
     assert.deepEqual([await cyl(0), await cyl(1)], ["Rim cylinder × 2", "Rim cylinder"]);
     assert.match(await view.locator('.fsv-opening[data-id="op0000011"]').textContent(), /Cylinder Rim cylinder × 2$/);
+
+    await view.getByRole("button", { name: "\u2713 Mark finished" }).click();
+    await notice.getByText("Marked finished.").waitFor();
+    assert.equal(read(sid).status, "submitted");
+    await view.getByRole("button", { name: "Mark in progress" }).click();
+    await notice.getByText("Marked in progress again.").waitFor();
+    assert.equal(read(sid).status, "draft");
+
+    page.once("dialog", (d) => {
+      assert.equal(d.message(), "Delete door 4 from the survey?");
+      d.accept();
+    });
+    await view.locator('.fsv-opening[data-id="op0000012"]').getByRole("button", { name: "Delete" }).click();
+    await notice.getByText("Door 4 deleted.").waitFor();
+    assert.deepEqual(read(sid).openings.map((o) => o.door), ["3"]);
   });
 
   await t.test("a survey finished on a phone shows within 15 seconds; an answer that comes while a form is open is dropped", async () => {

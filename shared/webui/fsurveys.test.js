@@ -40,6 +40,30 @@ test("new openings: next door, floor kept, copies leave this door's own keys out
   assert.equal(model.extraLocks[0].lockType, "Deadbolt", "the copy is a copy");
 });
 
+test("an opening's edit form moves an older new-hardware text into the notes", () => {
+  for (const [o, notes, hw] of [
+    [{ notes: " Sticks ", newHardware: " Lever trim " }, "Sticks\nNew hardware: Lever trim", ""],
+    [{ newHardware: "Closer" }, "New hardware: Closer", ""],
+    [{ notes: "As is", newHardware: "  " }, "As is", "  "],
+    [{ notes: "As is" }, "As is", undefined],
+  ]) {
+    const w = F.forEdit(o);
+    assert.deepEqual([w.notes, w.newHardware], [notes, hw], JSON.stringify(o));
+  }
+  const o = { newHardware: "x", photos: [{ id: "p" }] };
+  F.forEdit(o).photos.push({ id: "q" });
+  assert.deepEqual(o, { newHardware: "x", photos: [{ id: "p" }] }, "the survey's own opening is left alone");
+});
+
+test("the question before an opening is deleted", () => {
+  for (const [o, q] of [
+    [{ door: "7", photos: [{ id: "a" }, { id: "b" }] }, "Delete door 7 and its 2 photos from the survey?"],
+    [{ door: "7", photos: [{ id: "a" }] }, "Delete door 7 and its 1 photo from the survey?"],
+    [{ door: " 7 ", photos: [] }, "Delete door 7 from the survey?"],
+    [{ door: "", location: "Lobby" }, "Delete this opening from the survey?"],
+  ]) assert.equal(F.deleteQuestion(o), q);
+});
+
 test("an opening as the form leaves it", () => {
   const w = {
     extraLocks: [{ lockType: " Deadbolt ", junk: "x" }, { lockBrand: "  " }, {}],
@@ -139,6 +163,24 @@ test("list search and filters", () => {
   assert.equal(ids({ systemId: "S1", search: "", filter: "done" }), "c");
   assert.deepEqual(F.listView(list, { systemId: "S1", filter: "done" }).counts, { all: 2, open: 1, done: 1 });
   assert.equal(F.listView(list, { search: "nothing" }).rows.length, 0);
+  // "Only" the open key system narrows the rows; the filters still count over every survey.
+  const only = F.listView(list, { only: "S1", search: "", filter: "all" });
+  assert.deepEqual(only.rows.map((s) => s.id), ["a", "c"]);
+  assert.deepEqual(only.counts, { all: 3, open: 1, done: 2 });
+  assert.equal(ids({ systemId: "S2", only: "S1", search: "", filter: "all" }), "b", "a fixed key system wins over Only");
+});
+
+test("the report information: the key system's customer, only PDF plans, the attached documents", () => {
+  const s = { id: "s1", systemId: "SYS1", title: "Annex", createdBy: "Tom", created: "2026-03-04T09:15:00-06:00",
+    customer: { name: "Typed Co", site: "Typed site", contact: "Dana", email: "dana@x.test" }, _cust: { name: "Acme", site: "North", onFile: true },
+    openings: [{ id: "o1" }, { id: "o2" }], emailed: [{ to: "a@x.test" }],
+    plans: [{ id: "pl1", type: "image", name: "lobby.jpg" }, { id: "pl2", type: "pdf", name: "Level 2.pdf", caption: "c" }, { id: "pl3", type: "pdf" }],
+    prodDocs: ["d1", "d2"] };
+  assert.deepEqual(F.reportInfo(s), { id: "s1", systemId: "SYS1", title: "Annex", customer: "Acme", site: "North", contact: "Dana",
+    email: "dana@x.test", tech: "Tom", created: "2026-03-04T09:15:00-06:00", doors: 2, emailed: [{ to: "a@x.test" }],
+    plans: [{ id: "pl2", name: "Level 2.pdf" }, { id: "pl3", name: "" }], prodDocs: [{ id: "d1" }, { id: "d2" }] });
+  const own = F.reportInfo({ id: "s2", customer: { name: " Typed Co ", site: "Typed site" }, _cust: { name: "", onFile: false } });
+  assert.deepEqual([own.customer, own.site, own.doors, own.plans, own.prodDocs], ["Typed Co", "Typed site", 0, [], []]);
 });
 
 test("the recommended twin of a field offers the installed field's list", () => {

@@ -66,6 +66,8 @@ test("Surveys view", { timeout: 240000 }, async (t) => {
     await view.getByRole("button", { name: "+ Add opening" }).first().click();
     const form = view.locator(".fsv-opform");
     await form.getByText("New opening").waitFor();
+    // The form puts the cursor into its first field a moment after it opens: typing waits for it.
+    await waitFor(() => page.evaluate(() => document.activeElement.dataset.k === "fsv-f-door"), 5000, "the cursor in the door field");
     await form.locator('[data-k="fsv-f-door"]').fill("101");
     await form.locator('[data-k="fsv-f-location"]').fill("Lobby");
     // A price-list part named in other letter case brings its part number and price.
@@ -88,6 +90,78 @@ test("Surveys view", { timeout: 240000 }, async (t) => {
     const thumb = card.locator(".fsv-photos img");
     await waitFor(() => thumb.evaluate((i) => i.complete && i.naturalWidth > 0), 10000, "the thumbnail loaded");
     assert.equal(read(id).openings[0].photos.length, 1);
+  });
+
+  await t.test("floor plans one at a time up to a file that fails; the picture viewer; printing", async () => {
+    const plans = view.locator(".fsv-plans");
+    await plans.locator('input[type=file][data-up="plans"]').setInputFiles([
+      { name: "level1.png", mimeType: "image/png", buffer: png(60, 40, [30, 30, 200, 255]) },
+      { name: "exits.pdf", mimeType: "application/pdf", buffer: Buffer.from("%PDF-1.4 exits") },
+      { name: "notes.txt", mimeType: "text/plain", buffer: Buffer.from("not a plan") },
+      { name: "level2.png", mimeType: "image/png", buffer: png(60, 40, [30, 200, 30, 255]) },
+    ]);
+    await view.locator(".fsv-msg.bad", { hasText: /^notes\.txt: That file isn't a photo this program can read/ }).waitFor();
+    assert.deepEqual(read(id).plans.map((p) => [p.name, p.type]), [["level1.png", "image"], ["exits.pdf", "pdf"]], "the files before the failed one stay added");
+    await plans.getByRole("heading", { name: "Floor plans & layouts (2)" }).waitFor();
+    page.once("dialog", (d) => {
+      assert.equal(d.message(), "Caption for this photo:");
+      d.accept("  Lobby level ");
+    });
+    await plans.locator(".fsv-pic").first().getByRole("button", { name: "Caption" }).click();
+    await notice.getByText("Caption saved.").waitFor();
+    assert.equal(read(id).plans[0].caption, "Lobby level");
+    await plans.getByText("Lobby level").waitFor();
+
+    // Door photos and picture plans are two sequences; Escape closes the viewer.
+    await view.locator(".fsv-photos img").first().click();
+    const big = page.locator(".fsv-view");
+    await big.getByText("Door 101 · 1 of 1").waitFor();
+    await page.keyboard.press("Escape");
+    await big.waitFor({ state: "detached" });
+    await plans.locator("img").click();
+    await big.getByText("Floor plan - Lobby level · 1 of 1").waitFor();
+    await page.keyboard.press("Escape");
+
+    await page.evaluate(() => { window.__printed = 0; window.print = () => { window.__printed++; }; });
+    await view.getByRole("button", { name: "Print" }).click();
+    assert.deepEqual(await view.locator("img[data-full]").evaluateAll((l) => l.filter((i) => i.getAttribute("src") !== i.dataset.full).length), 0,
+      "every thumbnail swapped for its full picture");
+    assert.equal(await page.evaluate(() => window.__printed), 0);
+    await context.clock.fastForward(900);
+    await waitFor(() => page.evaluate(() => window.__printed === 1), 5000, "the print dialog");
+    // On paper: no controls, neither the viewer's nor the row of sub-views; the pictures stay.
+    await page.emulateMedia({ media: "print" });
+    const shown = (sel) => page.locator(sel).evaluateAll((l) => l.filter((e) => e.getClientRects().length > 0).length);
+    try {
+      assert.deepEqual([await shown(".quoteviews"), await shown("#surveyView button"), await shown("#surveyView .fsv-up"), await shown("#surveyView img")],
+        [0, 0, 0, 2]);
+    } finally {
+      await page.emulateMedia({ media: "screen" });
+    }
+  });
+
+  await t.test("the app drawing the tab again keeps what is typed and the cursor", async () => {
+    await view.locator(".fsv-opening").first().getByRole("button", { name: "Copy as new" }).click();
+    const form = view.locator(".fsv-opform");
+    assert.equal(await form.locator('[data-k="fsv-f-door"]').inputValue(), "102", "the copy proposes the next door");
+    await waitFor(() => page.evaluate(() => document.activeElement.dataset.k === "fsv-f-door"), 5000, "the cursor in the door field");
+    await form.getByRole("button", { name: "\uFF0B Lock" }).first().click();
+    await form.locator('[data-k="fsv-extraLocks0-lockType"]').fill("Deadbolt");
+    await form.locator('[data-k="fsv-f-notes"]').fill("Side door\nsticks");
+    const where = form.locator('[data-k="fsv-f-location"]');
+    await where.fill("Back hall");
+    await where.evaluate((i) => i.setSelectionRange(2, 4));
+    // A plain redraw of the app takes the viewer's element away first, then mounts it again.
+    await page.evaluate(() => render());
+    const again = view.locator(".fsv-opform");
+    assert.equal(await again.locator('[data-k="fsv-f-door"]').inputValue(), "102");
+    assert.equal(await again.locator('[data-k="fsv-extraLocks0-lockType"]').inputValue(), "Deadbolt");
+    assert.equal(await again.locator('[data-k="fsv-f-notes"]').inputValue(), "Side door\nsticks");
+    assert.deepEqual(await page.evaluate(() => { const a = document.activeElement; return [a.dataset.k, a.value, a.selectionStart, a.selectionEnd]; }),
+      ["fsv-f-location", "Back hall", 2, 4]);
+    await again.getByRole("button", { name: "Cancel" }).click();
+    await view.locator(".fsv-opform").waitFor({ state: "detached" });
+    assert.equal(read(id).openings.length, 1, "nothing saved by the redraws");
   });
 
   await t.test("details changed here while another client saves an opening", async () => {
@@ -224,6 +298,59 @@ test("Surveys view", { timeout: 240000 }, async (t) => {
     await page.evaluate(() => FSV.open("fixture000001"));
     await view.getByText("Sign in again.").waitFor();
     await page.unroute("**/api/fsurvey?*");
+  });
+
+  await t.test("a survey of a key system no longer on file; two cylinders", async () => {
+    const sid = "gonesys00001";
+    write(fixture(sid, { systemId: "gone-sys-1", customer: { name: "Own Name Co" },
+      openings: [{ id: "op0000011", door: "3", cylinder: "Rim cylinder", qty: "2" }, { id: "op0000012", door: "4", cylinder: "Rim cylinder", qty: "1" }] }));
+    await page.evaluate((x) => FSV.open(x), sid);
+    const details = view.locator(".fsv-details");
+    await details.getByText("Not on file yet (new customer)").waitFor();
+    assert.match(await details.textContent(), /Own Name Co/);
+    assert.equal(await view.getByRole("button", { name: "Open key system" }).count(), 0);
+    const cyl = (i) => view.locator(".fsv-doors tbody tr").nth(i).locator("td").nth(3).textContent();
+    assert.deepEqual([await cyl(0), await cyl(1)], ["Rim cylinder × 2", "Rim cylinder"]);
+    assert.match(await view.locator('.fsv-opening[data-id="op0000011"]').textContent(), /Cylinder Rim cylinder × 2$/);
+
+    await view.getByRole("button", { name: "\u2713 Mark finished" }).click();
+    await notice.getByText("Marked finished.").waitFor();
+    assert.equal(read(sid).status, "submitted");
+    await view.getByRole("button", { name: "Mark in progress" }).click();
+    await notice.getByText("Marked in progress again.").waitFor();
+    assert.equal(read(sid).status, "draft");
+
+    page.once("dialog", (d) => {
+      assert.equal(d.message(), "Delete door 4 from the survey?");
+      d.accept();
+    });
+    await view.locator('.fsv-opening[data-id="op0000012"]').getByRole("button", { name: "Delete" }).click();
+    await notice.getByText("Door 4 deleted.").waitFor();
+    assert.deepEqual(read(sid).openings.map((o) => o.door), ["3"]);
+  });
+
+  await t.test("a survey finished on a phone shows within 15 seconds; an answer that comes while a form is open is dropped", async () => {
+    const sid = "phone0000001";
+    write(fixture(sid, { customer: { name: "Phone Co" }, title: "Phone survey" }));
+    await page.evaluate((x) => FSV.open(x), sid);
+    const status = view.locator(".fsv-details .fsv-rows > div", { hasText: /^Status/ });
+    await status.getByText("In progress").waitFor();
+    write(Object.assign(read(sid), { status: "submitted", submittedAt: "2026-03-04T11:00:00-06:00", updatedBy: "Tom Tech" }));
+    await context.clock.fastForward(15000);
+    await status.getByText(/^Finished /).waitFor();
+
+    await view.getByRole("button", { name: "\u270E Edit details" }).click();
+    await view.locator('[data-k="fsv-d-notes"]').fill("typed here");
+    write(Object.assign(read(sid), { title: "Renamed on the phone" }));
+    await page.evaluate(() => FSV._loadSurvey());
+    assert.equal(await view.locator('[data-k="fsv-d-notes"]').inputValue(), "typed here");
+    assert.equal(await view.locator('[data-k="fsv-d-title"]').inputValue(), "Phone survey", "the answer that came while editing was dropped");
+    // The save's base is still the survey as the form started from it: the phone's new title stays.
+    await view.getByRole("button", { name: "Save" }).click();
+    await notice.getByText("Survey details saved.").waitFor();
+    const rec = read(sid);
+    assert.deepEqual([rec.title, rec.notes, rec.status], ["Renamed on the phone", "typed here", "submitted"]);
+    await view.locator(".fsv-details h3", { hasText: "Renamed on the phone" }).waitFor();
   });
 
   assert.equal(await page.evaluate(() => window.__sv), undefined);

@@ -189,12 +189,7 @@
   };
 
   E.editOpening = (o) => {
-    const w = JSON.parse(JSON.stringify(o));
-    if (str(w.newHardware).trim()) {
-      const n = str(w.notes).trim();
-      w.notes = n + (n ? "\n" : "") + "New hardware: " + str(w.newHardware).trim();
-      w.newHardware = "";
-    }
+    const w = F.forEdit(o);
     startForm({ kind: "opening", isNew: false, w, f: formValues(w) });
   };
 
@@ -333,9 +328,7 @@
   };
 
   E.deleteOpening = (o) => {
-    const n = arr(o.photos).length;
-    const q = (F.sv(o, "door") ? "Delete door " + F.sv(o, "door") : "Delete this opening") + (n ? " and its " + plural(n, "photo") : "") + " from the survey?";
-    if (!confirm(q)) return;
+    if (!confirm(F.deleteQuestion(o))) return;
     save((d) => {
       d.openings = arr(d.openings).filter((x) => !(x && x.id === o.id));
       return doorName(o) + " deleted.";

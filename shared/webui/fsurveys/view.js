@@ -86,6 +86,23 @@ var FSV =
       return o;
     }
 
+    // An opening as its edit form starts: a copy, with an older `newHardware` text moved into the notes.
+    function forEdit(o) {
+      const w = JSON.parse(JSON.stringify(o || {}));
+      if (str(w.newHardware).trim()) {
+        const n = str(w.notes).trim();
+        w.notes = n + (n ? "\n" : "") + "New hardware: " + str(w.newHardware).trim();
+        w.newHardware = "";
+      }
+      return w;
+    }
+
+    // "Delete door 7 and its 2 photos from the survey?"
+    function deleteQuestion(o) {
+      const n = arr(o && o.photos).length;
+      return (sv(o, "door") ? "Delete door " + sv(o, "door") : "Delete this opening") + (n ? " and its " + plural(n, "photo") : "") + " from the survey?";
+    }
+
     const LOCK_KEYS = ["lockType", "lockBrand", "lockModel", "lockFunction", "finish", "backset"];
 
     // An opening as the form leaves it: lock entries without a field and items without text go.
@@ -224,13 +241,32 @@ var FSV =
       return { lines, total, priced };
     }
 
-    // The list as searched and filtered; the counts of the filters over the surveys in scope.
-    function listView(list, { systemId, search, filter }) {
+    // The customer of a shown survey: the key system's when the answer named one, else the survey's own.
+    function custOf(s) {
+      const c = obj(s._cust);
+      const own = obj(s.customer);
+      return { name: str(c.name).trim() || sv(own, "name"), site: str(c.name).trim() ? str(c.site).trim() : sv(own, "site") };
+    }
+
+    // What the host gets for the survey report: only PDF plans go along (a picture plan is in the
+    // report already).
+    function reportInfo(s) {
+      const c = custOf(s);
+      return { id: str(s.id), systemId: str(s.systemId), title: str(s.title), customer: c.name, site: c.site,
+        contact: sv(s.customer, "contact"), email: sv(s.customer, "email"), tech: str(s.createdBy), created: str(s.created),
+        doors: arr(s.openings).length, emailed: arr(s.emailed),
+        plans: arr(s.plans).filter((p) => p && p.type === "pdf").map((p) => ({ id: str(p.id), name: str(p.name) })),
+        prodDocs: arr(s.prodDocs).map((id) => ({ id: str(id) })) };
+    }
+
+    // The list as searched and filtered. `systemId` is the host's fixed key system, `only` the open
+    // one when "Only" is ticked; the filters count over the fixed key system's surveys, else over all.
+    function listView(list, { systemId, only, search, filter }) {
       const scope = arr(list).filter((s) => !systemId || s.systemId === systemId);
       const fin = (s) => s.status === "submitted";
       const counts = { all: scope.length, open: scope.filter((s) => !fin(s)).length, done: scope.filter(fin).length };
       const q = str(search).trim().toLowerCase();
-      const rows = scope.filter((s) => (filter === "open" ? !fin(s) : filter === "done" ? fin(s) : true)).filter((s) =>
+      const rows = scope.filter((s) => systemId || !only || s.systemId === only).filter((s) => (filter === "open" ? !fin(s) : filter === "done" ? fin(s) : true)).filter((s) =>
         !q || [s.customer, s.site, s.title, s.createdBy, s.order && String(s.order.no), ...arr(s.doors)]
           .some((t) => str(t).toLowerCase().includes(q)));
       return { rows, counts };
@@ -239,7 +275,7 @@ var FSV =
     // ---- what the page shows and keeps ----
 
     const S = { list: null, listKey: "", listErr: "", open: null, shown: null, base: null, dataKey: "", search: "",
-      filter: "all", only: false, edit: null, busy: "", msg: null, newForm: null, openedKey: "", err: "", parts: null,
+      filter: "all", only: false, edit: null, busy: "", msg: null, newForm: null, openedKey: "", err: "", parts: null, lost: null,
       partsLoading: false, el: null, o: {}, timer: 0, msgTimer: 0 };
 
     const DOOR_TYPES = "Single door;Pair of doors;Dutch door;Sliding door;Gate;Overhead / roll-up door;Cabinet / furniture;Other";
@@ -303,7 +339,7 @@ var FSV =
     ];
 
     const helpers = { sv, money, phone, typedPrice, typedQty, nextDoor, newOpening, cleanOpening, plain, workSummary, recOn, laborOn,
-      hwRows, doorSize, stile, itemLines, listView, listFor, COPY_SKIP };
+      hwRows, doorSize, stile, itemLines, listView, listFor, custOf, reportInfo, forEdit, deleteQuestion, COPY_SKIP };
     if (typeof document === "undefined") return helpers;
 
     // ---- drawing helpers ----
@@ -427,12 +463,6 @@ var FSV =
       else loadList();
     }
 
-    function custOf(s) {
-      const c = obj(s._cust);
-      const own = obj(s.customer);
-      return { name: str(c.name).trim() || sv(own, "name"), site: str(c.name).trim() ? str(c.site).trim() : sv(own, "site") };
-    }
-
     // ---- the page ----
     const STYLE = ".fsv table{border-collapse:collapse;width:100%}.fsv td,.fsv th{text-align:left;padding:4px 6px;border-bottom:1px solid #ddd;vertical-align:top}" +
       ".fsv tr.fsv-row{cursor:pointer}.fsv .fsv-card{border:1px solid #ccc;border-radius:6px;padding:10px;margin:10px 0;background:#fff}" +
@@ -442,49 +472,63 @@ var FSV =
       ".fsv .fsv-pic img{max-width:180px;max-height:140px;cursor:zoom-in}.fsv .fsv-pdf{display:inline-block;padding:30px 20px;border:1px solid #999;cursor:pointer}" +
       ".fsv label{display:inline-block;margin:3px 8px 3px 0}.fsv label span{display:block;font-size:.85em;color:#555}.fsv textarea{width:100%;min-height:3em}" +
       ".fsv .fsv-on{font-weight:bold}.fsv-view{position:fixed;inset:0;background:rgba(0,0,0,.85);z-index:1000;display:flex;flex-direction:column;align-items:center;justify-content:center;color:#fff}" +
-      ".fsv-view img{max-width:94vw;max-height:82vh}@media print{.fsv button,.fsv input,.fsv select,.fsv .fsv-bar,.fsv .fsv-msg,.fsv-view{display:none!important}" +
+      ".fsv-view img{max-width:94vw;max-height:82vh}@media print{.fsv button,.fsv input,.fsv select,.fsv .fsv-bar,.fsv .fsv-up,.fsv .fsv-msg,.fsv-view{display:none!important}" +
       ".fsv .fsv-card{break-inside:avoid}.fsv .fsv-photos .fsv-pic{width:31%}.fsv .fsv-photos .fsv-pic img{max-width:100%;max-height:none}" +
       ".fsv .fsv-plans .fsv-pic{width:100%}.fsv .fsv-plans .fsv-pic img{max-width:100%;max-height:none}}";
 
     function draw() {
       if (!S.el) return;
-      const keep = keepTyped();
-      const root = el("div", { class: "fsv" });
+      const keep = cursorIn(S.el);
+      const root = el("div", { class: "fsv", onfocusout: lostCursor });
       if (!S.open) drawList(root);
       else drawSurvey(root);
       S.el.replaceChildren(root);
       if (S.busy) root.querySelectorAll("button").forEach((b) => { b.disabled = true; });
-      keep();
+      putCursor(keep);
     }
 
-    // Typed values live in the working copies; the cursor and its selection are put back here.
-    function keepTyped() {
-      const a = document.activeElement;
-      const k = a && S.el.contains(a) && a.dataset ? a.dataset.k : "";
+    // Typed values live in the working copies; the field holding the cursor and its selection are
+    // put back after a redraw.
+    function cursorOf(a) {
+      if (!a || !a.dataset || !a.dataset.k) return null;
       let sel = null;
       try {
-        sel = k ? [a.selectionStart, a.selectionEnd] : null;
+        sel = [a.selectionStart, a.selectionEnd];
       } catch (e) {
         sel = null;
       }
-      return () => {
-        if (!k) return;
-        const b = S.el.querySelector('[data-k="' + CSS.escape(k) + '"]');
-        if (!b) return;
-        b.focus({ preventScroll: true });
-        try {
-          if (sel && sel[0] !== null) b.setSelectionRange(sel[0], sel[1]);
-        } catch (e) {
-          /* no cursor in this field */
-        }
-      };
+      return { k: a.dataset.k, sel, el: a };
+    }
+    function cursorIn(box) {
+      const a = document.activeElement;
+      return a && box && box.contains(a) ? cursorOf(a) : null;
+    }
+    function putCursor(c) {
+      S.lost = null;
+      if (!c) return;
+      const b = S.el.querySelector('[data-k="' + CSS.escape(c.k) + '"]');
+      if (!b) return;
+      b.focus({ preventScroll: true });
+      try {
+        if (c.sel && c.sel[0] !== null) b.setSelectionRange(c.sel[0], c.sel[1]);
+      } catch (e) {
+        /* no cursor in this field */
+      }
+    }
+    // A host that redraws its page takes the viewer's element away with the cursor in it, then
+    // mounts again: the field is remembered as it loses the cursor, and forgotten when the cursor
+    // merely moved elsewhere.
+    function lostCursor(e) {
+      const c = cursorOf(e.target);
+      if (!c) return;
+      S.lost = c;
+      queueMicrotask(() => { if (S.lost === c && c.el.isConnected) S.lost = null; });
     }
 
     function currentSys() {
       return S.o.current ? S.o.current() : null;
     }
-    function scopeSystem() {
-      if (S.o.systemId) return S.o.systemId;
+    function onlySystem() {
       const c = currentSys();
       return S.only && c && c.id ? c.id : "";
     }
@@ -496,7 +540,7 @@ var FSV =
       }
       if (S.msg) root.append(el("div", { class: "fsv-msg" + (S.msg.bad ? " bad" : "") }, S.msg.text));
       const results = el("div", { class: "fsv-results" });
-      const view = () => listView(S.list, { systemId: scopeSystem(), search: S.search, filter: S.filter });
+      const view = () => listView(S.list, { systemId: S.o.systemId, only: onlySystem(), search: S.search, filter: S.filter });
       const counts = view().counts;
       const cur = currentSys();
       const bar = el("div", { class: "fsv-bar" },
@@ -580,9 +624,9 @@ var FSV =
         pd && !S.edit ? btn("\u{1F4CE} Attach product information" + (docs.length ? " (" + docs.length + ")" : ""), attachDocs) : null,
         btn("Print", printPage),
         // The e-mail button waits for the host's send-mail window (canMail), as the invoice buttons do.
-        S.o.onReport && !S.edit ? [btn("\u{1F4C4} Survey report (PDF)", () => S.o.onReport("pdf", reportInfo())),
+        S.o.onReport && !S.edit ? [btn("\u{1F4C4} Survey report (PDF)", () => S.o.onReport("pdf", reportInfo(S.shown))),
           !S.o.canMail || S.o.canMail()
-            ? btn("✉️ Email survey report", () => S.o.onReport("email", reportInfo(), () => { S.dataKey = ""; loadSurvey(); })) : null] : null));
+            ? btn("✉️ Email survey report", () => S.o.onReport("email", reportInfo(S.shown), () => { S.dataKey = ""; loadSurvey(); })) : null] : null));
       if (S.msg) root.append(el("div", { class: "fsv-msg" + (S.msg.bad ? " bad" : ""), role: S.msg.bad ? "alert" : "status" }, S.msg.text));
       root.append(S.edit && S.edit.kind === "details" ? E.detailsForm() : detailsCard(s));
       if (arr(s.plans).length || !ro()) root.append(plansCard(s));
@@ -740,16 +784,6 @@ var FSV =
       setTimeout(() => window.print(), 900);
     }
 
-    function reportInfo() {
-      const s = S.shown;
-      const c = custOf(s);
-      return { id: str(s.id), systemId: str(s.systemId), title: str(s.title), customer: c.name, site: c.site,
-        contact: sv(s.customer, "contact"), email: sv(s.customer, "email"), tech: str(s.createdBy), created: str(s.created),
-        doors: arr(s.openings).length, emailed: arr(s.emailed),
-        plans: arr(s.plans).filter((p) => p && p.type === "pdf").map((p) => ({ id: str(p.id), name: str(p.name) })),
-        prodDocs: arr(s.prodDocs).map((id) => ({ id: str(id) })) };
-    }
-
     function attachDocs() {
       const s = S.shown;
       PDOCS.attach({ kind: "survey", id: str(s.id), title: str(s.title) || "Survey", onChange: (list) => {
@@ -767,12 +801,17 @@ var FSV =
 
     function mount(element, options) {
       if (!document.getElementById("fsv-style")) document.head.append(el("style", { id: "fsv-style" }, STYLE));
+      const gone = S.lost && !S.lost.el.isConnected && (S.edit || S.newForm) ? S.lost : null;
+      const old = S.el;
+      const keep = element !== old ? cursorIn(old) || gone : null;
       S.el = element;
       S.o = options || {};
       if (S.o.openId !== undefined && (S.o.openId || null) !== S.open) {
         openSurvey(S.o.openId || null);
       } else {
         draw();
+        const a = document.activeElement;
+        if (keep && (S.edit || S.newForm) && (!a || a === document.body || S.el.contains(a) || (old && old.contains(a)))) putCursor(keep);
         if (S.open && !S.shown) loadSurvey();
         else if (!S.open && !S.list) loadList();
       }

@@ -1,6 +1,11 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
+const path = require("node:path");
 const { surveyCountTitle, surveyNoticeLines, surveyMail } = require("./surveys.js");
+const { runParts } = require("../../../../shared/webui/parts.js");
+
+runParts(path.join(__dirname, "../../../../shared/webui/fsurveys/parts.list"), "fsurveys.js");
+const FSV = globalThis.FSV;
 
 const COMPANY = { name: "Acme Lock & Key", signature: "Acme Lock & Key\n555-0100" };
 const SYS = { id: "sys-oak", customer: "Oak Clinic", sigCard: { contact: { name: "Dana Gray", email: "dana@oak.test" } } };
@@ -41,4 +46,15 @@ test("the survey report e-mail: values, recipient and attachments", () => {
   assert.equal(bare.values.date, "");
   assert.equal(bare.to, "sam@x.test");
   assert.deepEqual(bare.attachments, [{ url: "/api/survey.pdf?s=s1", name: "Door and lock survey.pdf" }]);
+});
+
+test("the survey e-mail from the viewer's report information: picture plans stay out", () => {
+  const survey = { id: "s9", title: "", customer: { name: "Elm Co", email: "ops@elm.test" }, openings: [{ id: "o1" }, { id: "o2" }],
+    plans: [{ id: "pic1", type: "image", name: "lobby.jpg" }, { id: "pdf1", type: "pdf", name: "" }] };
+  const m = surveyMail(FSV.reportInfo(survey), null, [], COMPANY);
+  assert.deepEqual(m.attachments.map((a) => a.name), ["Door and lock survey - Elm Co.pdf", "Floor plan 1.pdf"]);
+  assert.equal(m.attachments[1].url, "/api/fphoto?s=s9&p=pdf1");
+  assert.equal(m.to, "ops@elm.test");
+  assert.equal(m.values.doors, "2 doors");
+  assert.equal(m.note, "Survey Elm Co");
 });

@@ -28,9 +28,14 @@ class KeptAnswers {
     if (auto kept = find(key, stamps)) return kept;
     // One answer made at a time: polls that arrive together after a change wait for it and share
     // it, instead of each making (and holding) an answer of their own.
-    std::lock_guard one(making_);
-    stamps = FolderStamps(folders);
-    if (auto kept = find(key, stamps)) return kept;
+    std::unique_lock one(making_, std::try_to_lock);
+    if (!one.owns_lock()) {
+      one.lock();
+      // Made meanwhile by the poll waited for, most likely.
+      stamps = FolderStamps(folders);
+      if (auto kept = find(key, stamps)) return kept;
+    }
+    // Not waited: the numbers taken above still come before anything make() reads.
     std::shared_ptr<const T> made = make();
     if (!made) return made;  // nothing could be made: nothing is kept
     if (stamps) {

@@ -415,6 +415,7 @@ Staged Stage(const std::string& dataDir, const Coll& c, const std::string& id, s
   auto r = route(recPath(dataDir, c, id));
   if (!r.onDisk()) return s;
   if (auto d = diskStage(r.path, b, tag)) {
+    s.dir_ = dataDir;
     s.path_ = r.path;
     s.disk_ = std::move(*d);
     // The record's lock, taken next by this thread, is then this file under the lock's name.

@@ -126,6 +126,8 @@ class Staged {
   // record's Lock: the save tests against it, and moves the mtime past it, without looking at the
   // record once more.
   void ReadUnderLock(std::string rev) { readRev_ = std::move(rev); }
+  // Its file was written ahead in dataDir's folder, which was therefore there then.
+  bool WrittenIn(const std::string& dataDir) const { return disk_ != nullptr && dataDir == dir_; }
 
  private:
   friend Staged Stage(const std::string&, const Coll&, const std::string&, std::string_view,
@@ -133,7 +135,7 @@ class Staged {
   friend Result<std::string> PutStaged(const std::string&, const Coll&, const std::string&, Staged&,
                                        std::string_view);
   Staged() = default;
-  std::string path_, data_, tag_;
+  std::string dir_, path_, data_, tag_;
   std::unique_ptr<DiskStaged> disk_;
   std::unique_ptr<DiskStaged> saved_;  // once saved with KeepReplaced: holds the replaced version
   std::optional<std::string> readRev_;

@@ -100,7 +100,6 @@ struct ConnBase : AnswerSink, std::enable_shared_from_this<ConnBase> {
   uint64_t id;
   std::shared_ptr<Listener> listener;
   Limits lim;
-  bool parkRegistered = false;  // its socket is in the park's wait, armed or not; under the park's lock
 };
 
 // The body of a request, read from its connection.

@@ -152,7 +152,8 @@ class PlainConn final : public StreamConn<beast::tcp_stream> {
   }
 
   bool next(Work& w) override {
-    if (buf_.size() == 0) {
+    for (;;) {
+      if (buf_.size() > 0) return resume(w);
       if (listener && listener->closed) {  // idle now, and its listener is gone
         toIo([](StreamConn& c) { c.readRequest(); });
         return false;
@@ -169,13 +170,15 @@ class PlainConn final : public StreamConn<beast::tcp_stream> {
           return srv->waitParked(w);
         case ParkSet::Parked::Leave:
           return false;
+        case ParkSet::Parked::Ready:
+          if (!readAhead()) return false;
+          continue;  // with bytes, or to park again when they were read before
         case ParkSet::Parked::No:
           break;
       }
       toIo([](StreamConn& c) { c.readRequest(); });
       return false;
     }
-    return resume(w);
   }
 
  private:
@@ -190,7 +193,9 @@ class PlainConn final : public StreamConn<beast::tcp_stream> {
     if (!ec) detached_ = true;
   }
   void attachLocked() override {
-    if (!detached_ || closed_) return;
+    if (!detached_) return;
+    srv->park.release(id);  // the I/O side waits for it from now on
+    if (closed_) return;
     beast::error_code ec;
     tcp().socket().assign(v6_ ? tcp::v6() : tcp::v4(), fd_, ec);
     if (ec) {  // the I/O side can't wait on it: end the connection rather than leave it hanging
@@ -199,6 +204,24 @@ class PlainConn final : public StreamConn<beast::tcp_stream> {
       closed_ = true;
     }
     detached_ = false;
+  }
+
+  // Reads what came while the connection was being served; false when it ended (the I/O side closes it).
+  bool readAhead() {
+    for (;;) {
+      ssize_t k;
+      {
+        std::lock_guard lk(ioMu_);
+        if (closed_) return false;
+        auto space = buf_.prepare(beast::read_size(buf_, 65536));
+        k = ::recv(fd(), space.data(), space.size(), MSG_DONTWAIT);
+        if (k > 0) buf_.commit(static_cast<size_t>(k));
+      }
+      if (k > 0 || (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) return true;
+      if (k < 0 && errno == EINTR) continue;
+      toIo([](StreamConn& c) { c.closeNow(); });  // the peer went away or the socket failed
+      return false;
+    }
   }
 
   // The not yet written rest of some parts.

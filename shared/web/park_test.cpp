@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
+#include "shared/web/conn.h"
 #include "shared/web/router.h"
 #include "shared/web/testsupport.h"
 
@@ -15,6 +19,76 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Conn;
 using testing::request;
+
+// A connection as the set sees it: an id and a socket.
+struct StubConn final : ConnBase {
+  explicit StubConn(uint64_t id) : ConnBase(ConnParts{nullptr, std::make_shared<Registry>(), id, nullptr, {}}) {}
+  void start() override {}
+  void closeIfIdle() override {}
+  void forceClose() override {}
+  Result<size_t> readBody(char*, size_t) override { return size_t{0}; }
+  bool next(Work&) override { return false; }
+  Status writeSync(Parts) override { return ok(); }
+  bool finish(Parts, bool) override { return false; }
+  void abort() override {}
+};
+
+TEST(ParkTest, BytesThatCameWhileTheConnectionWasServedAreReadWhenItIsParkedAgain) {
+  // The socket stays in the set, edge-triggered, while its connection is out: the edge of bytes
+  // that come meanwhile is seen once, by whoever waits, and must not be lost.
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  ParkSet set;
+  auto c = std::make_shared<StubConn>(1);
+  std::vector<std::shared_ptr<ConnBase>> evicted;
+  ASSERT_EQ(set.park(c, sv[0]), ParkSet::Parked::Wait);
+  ASSERT_EQ(::write(sv[1], "a", 1), 1);
+  auto got = set.wait(5s, evicted);
+  ASSERT_EQ(got.conn, c) << "the parked connection's bytes woke nobody";
+  // Out now (its thread serves it); its next request comes and another thread waits meanwhile.
+  char b;
+  ASSERT_EQ(::read(sv[0], &b, 1), 1);
+  ASSERT_EQ(::write(sv[1], "b", 1), 1);
+  set.join();
+  got = set.wait(50ms, evicted);
+  EXPECT_EQ(got.conn, nullptr);
+  EXPECT_EQ(set.park(c, sv[0]), ParkSet::Parked::Ready) << "the request that came meanwhile would wait";
+  // Read, it parks as before.
+  ASSERT_EQ(::read(sv[0], &b, 1), 1);
+  EXPECT_EQ(set.park(c, sv[0]), ParkSet::Parked::Wait);
+  set.release(c->id);
+  ::close(sv[0]);
+  ::close(sv[1]);
+}
+
+TEST(ParkTest, OneWaitTakesEveryReadyConnectionAndHandsTheRestOn) {
+  int sv[3][2];
+  ParkSet set;
+  set.setMaxWaiters(1);
+  std::vector<std::shared_ptr<StubConn>> conns;
+  std::vector<std::shared_ptr<ConnBase>> evicted;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv[i]), 0);
+    conns.push_back(std::make_shared<StubConn>(i + 1));
+    auto p = set.park(conns.back(), sv[i][0]);
+    EXPECT_EQ(p, i == 0 ? ParkSet::Parked::Wait : ParkSet::Parked::Leave);
+  }
+  for (auto& s : sv) ASSERT_EQ(::write(s[1], "x", 1), 1);
+  auto first = set.wait(5s, evicted);
+  ASSERT_NE(first.conn, nullptr);
+  std::set<ConnBase*> seen{first.conn.get()};
+  // The other two wait taken for the next threads, which a replacement starts.
+  for (int k = 0; k < 2; ++k) {
+    if (!first.replace) set.join();
+    first = set.wait(5s, evicted);
+    ASSERT_NE(first.conn, nullptr) << "a ready connection was left without a thread";
+    seen.insert(first.conn.get());
+  }
+  EXPECT_EQ(seen.size(), 3u);
+  EXPECT_TRUE(evicted.empty());
+  for (auto& c : conns) set.release(c->id);
+  for (auto& s : sv) ::close(s[0]), ::close(s[1]);
+}
 
 TEST(ParkTest, ParkedConnectionIsAnsweredWhileItsWaitingThreadRunsABlockingHandler) {
   // One waiting thread at most: the one that answered A waits on the set, then takes B's request,

@@ -105,6 +105,17 @@ std::shared_ptr<const SealedBody> SealedBody::of(std::string_view text) {
   return b.finish();
 }
 
+std::shared_ptr<const SealedBody> SealedBody::ofText(std::string text) {
+  size_t n = text.size();
+  return std::shared_ptr<const SealedBody>(new SealedBody(-1, n, std::move(text)));
+}
+
+std::shared_ptr<const SealedBody> SealedBody::inFile(const std::shared_ptr<const SealedBody>& b) {
+  if (b->fd_ >= 0) return b;
+  auto file = of(b->text_);
+  return file->fd_ >= 0 ? file : b;
+}
+
 SealedBody::~SealedBody() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -168,12 +179,16 @@ std::shared_ptr<const SegmentedBody> SegmentedBody::Builder::finish() {
   // Below this, copying the answer once costs less than sending it in stretches: it is put
   // together as one text, and its own text needs no body of its own.
   constexpr size_t kSmall = 1 << 20;
+  // From this size, sending it from the kernel's pages (as a static server sends a file) costs
+  // less than copying it into the socket at every poll.
+  constexpr size_t kOneFile = 32 << 10;
   if (out->size_ < kSmall) {
     out->small_.reserve(out->size_);
     for (const auto& s : segs_) {
       if (s.body == nullptr) out->small_.append(text_, s.offset, s.len);
       else s.body->appendRange(out->small_, s.offset, s.len);
     }
+    if (out->size_ >= kOneFile) out->one_.store(SealedBody::ofText(std::move(out->small_)));
   } else {
     auto text = SealedBody::of(text_);
     out->segs_ = std::move(segs_);
@@ -185,7 +200,20 @@ std::shared_ptr<const SegmentedBody> SegmentedBody::Builder::finish() {
   return out;
 }
 
+std::shared_ptr<const SealedBody> SegmentedBody::oneBody() const {
+  auto body = one_.load();
+  if (!body || !sent_.exchange(true)) return body;
+  std::lock_guard lk(sealing_);
+  if (sealTried_) return one_.load();
+  sealTried_ = true;
+  body = SealedBody::inFile(one_.load());
+  // Stored before the text goes: a sender that loaded the text keeps it alive until it is sent.
+  one_.store(body);
+  return body;
+}
+
 std::string SegmentedBody::text() const {
+  if (auto body = one_.load()) return body->text();
   if (segs_.empty()) return small_;
   std::string out;
   out.reserve(size_);
@@ -194,6 +222,7 @@ std::string SegmentedBody::text() const {
 }
 
 Status SegmentedBody::writeTo(ResponseWriter& w) const {
+  if (auto body = oneBody()) return body->writeTo(w);
   if (segs_.empty()) return w.write(small_);
   for (const auto& s : segs_)
     if (auto st = s.body->writeRange(w, s.offset, s.len); !st) return st;

@@ -6,8 +6,10 @@
 
 #include <sys/uio.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +49,10 @@ class SealedBody {
 
   // A body of one text.
   static std::shared_ptr<const SealedBody> of(std::string_view text);
+  // A body of one text kept as it is, on the heap.
+  static std::shared_ptr<const SealedBody> ofText(std::string text);
+  // The same body in a sealed file: b itself when it is one already or the file is refused.
+  static std::shared_ptr<const SealedBody> inFile(const std::shared_ptr<const SealedBody>& b);
 
   ~SealedBody();
   SealedBody(const SealedBody&) = delete;
@@ -76,7 +82,9 @@ struct Segment {
 
 // An answer made of stretches of sealed bodies, sent one after the other: an answer that differs
 // from the last one in a few places shares the unchanged stretches instead of copying them. A
-// small answer is kept as one text instead: one write sends it.
+// small answer is kept as one text instead: one write sends it. From 32 KiB on, that text moves to
+// a sealed file when it is sent a second time: an answer polled again and again is then sent from
+// the kernel's pages, while one made for a single poll (after each change) costs no file.
 class SegmentedBody {
  public:
   class Builder {
@@ -96,9 +104,16 @@ class SegmentedBody {
   Status writeTo(ResponseWriter& w) const;
 
  private:
-  std::vector<Segment> segs_;  // empty when the answer is small_
+  std::shared_ptr<const SealedBody> oneBody() const;
+
+  std::vector<Segment> segs_;  // empty when the answer is small_ or one body
   std::string small_;
   size_t size_ = 0;
+  // The answer as one body, in text until its second send; else null.
+  mutable std::atomic<std::shared_ptr<const SealedBody>> one_;
+  mutable std::atomic<bool> sent_{false};
+  mutable std::mutex sealing_;
+  mutable bool sealTried_ = false;  // under sealing_
 };
 
 // Records (an id, a revision, the bytes) joined by a separator, kept in sealed bodies from one

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <optional>
+#include <thread>
 #include <tuple>
 
 #include "shared/web/recorder.h"
@@ -320,6 +322,46 @@ TEST(SealedBodyTest, SegmentedAnswersWhole) {
 
   Request r = Request::make("GET", "/big");
   EXPECT_TRUE(serveInProcess(mux.handler(), r).body() == want);
+}
+
+// A mid-sized answer is sent as text the first time and from a sealed file once sent again: the
+// same bytes to every client, also to the ones whose send overlaps the move.
+TEST(SealedBodyTest, MidSizedAnswerMovesToAFileOnItsSecondSendWithTheSameBytes) {
+  std::string want;
+  for (int i = 0; want.size() < (40 << 10); ++i) want += "\"o" + std::to_string(i) + "\":\"17-540\",";
+  Router mux;
+  std::atomic<int> round{0};
+  std::vector<std::shared_ptr<const SegmentedBody>> bodies(20);
+  for (auto& b : bodies) {
+    SegmentedBody::Builder builder;
+    builder.add(want);
+    b = builder.finish();
+  }
+  mux.handle("/mid", [&](ResponseWriter& w, Request&) {
+    auto doc = bodies[round.load()];
+    w.header().set("Content-Length", std::to_string(doc->size()));
+    (void)doc->writeTo(w);
+  });
+  LocalServer s(mux.handler());
+  for (int r = 0; r < 20; ++r) {
+    round = r;
+    std::vector<std::thread> clients;
+    std::atomic<int> wrong{0};
+    for (int k = 0; k < 6; ++k) {
+      clients.emplace_back([&] {
+        Conn c(s.port);
+        for (int i = 0; i < 4; ++i) {
+          auto a = c.roundTrip(request("GET", "/mid"));
+          if (!a || a->body != want) ++wrong;
+        }
+      });
+    }
+    for (auto& t : clients) t.join();
+    ASSERT_EQ(wrong.load(), 0) << "round " << r;
+    EXPECT_EQ(bodies[r]->text(), want);
+  }
+  Request in = Request::make("GET", "/mid");
+  EXPECT_TRUE(serveInProcess(mux.handler(), in).body() == want);
 }
 
 }  // namespace

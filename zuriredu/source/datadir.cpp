@@ -91,13 +91,13 @@ bool dirReachable(const std::string& path) {
   return info && info->isDir;
 }
 
-Result<ChangeLocks> lockForChange(
-    const std::function<Result<store::Unlock>(const std::string& dir)>& lockIn) {
+Result<ChangeLocks> lockForChange(const std::function<Result<store::Unlock>(const std::string& dir)>& lockIn,
+                                  const std::function<bool(const std::string& dir)>& knownThere) {
   for (;;) {
     ChangeLocks c;
     c.dir = dataDir();
     // A missing folder is never locked: the lock would make it again.
-    bool reachable = dirReachable(c.dir);
+    bool reachable = (knownThere && knownThere(c.dir)) || dirReachable(c.dir);
     if (reachable) {
       auto held = lockIn(c.dir);
       if (!held) return fail(held.error());

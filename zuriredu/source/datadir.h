@@ -35,7 +35,9 @@ struct ChangeLocks {
 // lock first, without the data lock, so that a record held by another program or computer stalls
 // this request only; then takes the data lock alone. When the data folder was switched during
 // the wait, locks again in the new one. The error is the store lock's.
-Result<ChangeLocks> lockForChange(const std::function<Result<store::Unlock>(const std::string& dir)>& lockIn);
+// knownThere, when given, tells of a folder the caller just wrote in (no need to look at it again).
+Result<ChangeLocks> lockForChange(const std::function<Result<store::Unlock>(const std::string& dir)>& lockIn,
+                                  const std::function<bool(const std::string& dir)>& knownThere = {});
 
 // zuriredu/settings.json in the data folder.
 std::string dsettingsFile(const std::string& dataDir);

@@ -184,6 +184,35 @@ store::KeptAnswers<web::SegmentedBody>& keptRevs() {
   return *kept;
 }
 
+// The revision feed's members after its two maps, kept by their own folders: an order saved
+// doesn't make them looked up again.
+store::KeptAnswers<std::string>& keptRevsTail() {
+  static auto* kept = new store::KeptAnswers<std::string>;  // used until the process ends
+  return *kept;
+}
+
+std::shared_ptr<const std::string> revsTail(const std::string& dataDir) {
+  std::vector<std::string> folders = feedFolders(dataDir, false);
+  std::erase_if(folders, [&](const std::string& f) {
+    return f == store::FolderOf(dataDir, store::Systems) || f == store::FolderOf(dataDir, store::Orders);
+  });
+  return keptRevsTail().get(dataDir, folders, [&] {
+    json::Writer tail;
+    tail.beginObject()
+        .member("specsRev", store::Rev(dataDir + "/specs.json"))
+        .member("dsettingsRev", store::Rev(dsettingsFile(dataDir)))
+        .member("quotesRev", store::Stamp(dataDir, store::Quotes))
+        .member("droutesRev", store::Rev(dataDir + "/zuriredu/routes.json"))
+        .member("proutesRev", phoneRoutesRev(dataDir))
+        .member("qbRev", qbRev(dataDir))
+        .member("paidRev", store::Stamp(dataDir, store::Paid))
+        .member("staffRev", staff::staffRevAll(dataDir))
+        .member("posRev", purchasing::posRev(dataDir))
+        .endObject();
+    return std::make_shared<const std::string>(tail.str().substr(1));
+  });
+}
+
 // The /api/data answer and its line break: the one kept while nothing it shows changed. Its
 // records are the runs kept in sealed bodies, so a change writes only what changed; the listings
 // it was made from are let go, so that a change patches them in place. None when a part can't be
@@ -218,25 +247,14 @@ Doc revsAnswer(const std::string& dataDir) {
                                         }),
                                  ',', web::appendRevMember);
     };
-    json::Writer tail;
-    tail.beginObject()
-        .member("specsRev", store::Rev(dataDir + "/specs.json"))
-        .member("dsettingsRev", store::Rev(dsettingsFile(dataDir)))
-        .member("quotesRev", store::Stamp(dataDir, store::Quotes))
-        .member("droutesRev", store::Rev(dataDir + "/zuriredu/routes.json"))
-        .member("proutesRev", phoneRoutesRev(dataDir))
-        .member("qbRev", qbRev(dataDir))
-        .member("paidRev", store::Stamp(dataDir, store::Paid))
-        .member("staffRev", staff::staffRevAll(dataDir))
-        .member("posRev", purchasing::posRev(dataDir))
-        .endObject();
+    auto tail = revsTail(dataDir);
     web::SegmentedBody::Builder doc;
     doc.add(R"({"revs":{)");
     doc.add(revMap(store::Systems));
     doc.add(R"(},"orderRevs":{)");
     doc.add(revMap(store::Orders));
     doc.add("},");
-    doc.add(std::string_view(tail.str()).substr(1));
+    doc.add(*tail);
     doc.add("\n");
     return doc.finish();
   });

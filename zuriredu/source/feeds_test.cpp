@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/json/json.h"
+#include "shared/store/files.h"
 #include "shared/store/records.h"
 #include "shared/web/baseports.h"
 #include "tests/support/http.h"
@@ -75,6 +76,41 @@ TEST_F(Feeds, RevisionsAreTheStoresByID) {
   EXPECT_NE(revs.body.find(expected), std::string::npos) << revs.body;
   auto sys = store::Revs((root / "data").string(), store::Systems);
   EXPECT_NE(revs.body.find("\"revs\":{\"s-1\":\"" + sys["s-1"] + "\"}"), std::string::npos) << revs.body;
+}
+
+// The revision feed's members beside the two maps are kept apart from them, by their own folders:
+// a file of theirs written behind the program's back shows in the next poll, also after polls
+// that only saw orders change.
+TEST_F(Feeds, RevisionMembersFollowTheirFilesBesideOrderChanges) {
+  const Program& p = *program;
+  const fs::path data = root / "data";
+  // Every folder the members look at is there: none is watched only through the folder above.
+  for (const char* f : {"zuriredu/orders", "zuriredu/quotes", "zuriredu/paid", "zuriredu/timeclock", "zuriredu/pos",
+                        "zuriredu/quickbooks/outbox", "zuriredu/quickbooks/results", "zuriredu/quickbooks/requests",
+                        "rovarin/routes", "systems"})
+    fs::create_directories(data / f);
+  auto member = [&](const char* name) {
+    Answer rv = p.get("/api/revs");
+    EXPECT_EQ(rv.status, 200);
+    auto v = json::parse(rv.body);
+    return v ? v->get(name).str() : std::string("(no JSON)");
+  };
+  struct Case {
+    const char* file;
+    const char* member;
+  };
+  int n = 0;
+  for (const Case& c : {Case{"specs.json", "specsRev"}, Case{"zuriredu/settings.json", "dsettingsRev"},
+                        Case{"zuriredu/routes.json", "droutesRev"}}) {
+    SCOPED_TRACE(c.file);
+    for (int round = 0; round < 2; ++round) {
+      std::ofstream(data / "zuriredu/orders" / ("o" + std::to_string(++n) + ".json")) << "{}";
+      EXPECT_EQ(member(c.member), store::Rev((data / c.file).string()));
+      std::ofstream(data / (std::string(c.file) + ".tmp")) << R"({"round":)" << round << "}";
+      fs::rename(data / (std::string(c.file) + ".tmp"), data / c.file);
+      EXPECT_EQ(member(c.member), store::Rev((data / c.file).string())) << "round " << round;
+    }
+  }
 }
 
 // Changes made behind the program's back (another process writing the folder) show in the next

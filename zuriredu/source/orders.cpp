@@ -159,7 +159,9 @@ void handleOrder(web::ResponseWriter& w, web::Request& r) {
     // other saves (it happens after the locks) nor this client.
     staged->KeepReplaced();
     w.holdUntilAnswered(staged);
-    auto locks = lockForChange([&](const std::string& dir) { return store::Lock(dir, store::Orders, id); });
+    // The staged file, just written in the folder, shows it is there.
+    auto locks = lockForChange([&](const std::string& dir) { return store::Lock(dir, store::Orders, id); },
+                               [&](const std::string& dir) { return staged->WrittenIn(dir); });
     if (!locks) return answerLockFailure(w, locks.error());
     if (!locks->reachable) return answerUnreachable(w);
     return saveOrder(w, save, *staged, locks->dir, id);

@@ -145,6 +145,19 @@ test("office app shell against the program", { timeout: 120000 }, async (t) => {
     await signIn(phone.page, prog.url, NEW_PW);
     await phone.page.locator("#bottomBar button", { hasText: "More" }).waitFor();
     await phone.page.screenshot({ path: path.join(out, "zuriredu-shell-phone.png") });
+    // A table becomes one card per row, its heading row hidden whether or not it sits in a thead.
+    for (const head of ["<thead><tr><th>Invoice</th><th>Date</th><th>Total</th></tr></thead>", "<tr><th>Invoice</th><th>Date</th><th>Total</th></tr>"]) {
+      const rows = await phone.page.evaluate(async (html) => {
+        const t = document.createElement("table");
+        t.innerHTML = html + "<tbody><tr><td>26-1000</td><td>12/19</td><td>$1.00</td></tr></tbody>";
+        document.getElementById("main").prepend(t);
+        await new Promise((r) => setTimeout(r, 50));
+        const out = [...t.rows].filter((r) => r.offsetHeight > 0).map((r) => [...r.cells].map((c) => (c.dataset.label || "") + ":" + c.textContent));
+        t.remove();
+        return out;
+      }, head);
+      assert.deepEqual(rows, [["Invoice:26-1000", "Date:12/19", "Total:$1.00"]], head);
+    }
     assert.deepEqual(phone.page.errors, []);
     await phone.context.close();
   });

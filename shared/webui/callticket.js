@@ -44,7 +44,8 @@
     doc.head.append(e("style", {}, STYLE));
     const body = doc.body;
     body.replaceChildren();
-    body.append(
+    // append writes a null as the text "null": the parts a ticket hasn't got are left out first.
+    body.append(...[
       e("div", { class: "top" },
         e("div", {}, ctx.logo ? e("img", { src: ctx.logo, alt: "" }) : null, e("div", {}, e("b", {}, str(co.name))),
           e("div", {}, [co.addr1, co.city, co.state, co.zip].map(str).filter(Boolean).join(", ")), e("div", {}, str(co.phone))),
@@ -60,16 +61,18 @@
       d.priority && d.priority !== "normal" ? e("div", { class: "prio" }, str(d.priority).toUpperCase()) : null,
       e("div", { class: "box caller" }, line("Caller", [d.caller && d.caller.name, d.caller && d.caller.title].map(str).filter(Boolean).join(", ")),
         line("Call-back", d.caller && d.caller.phone), line("Received", [d.created ? new Date(d.created).toLocaleString() : "", d.takenBy ? "by " + d.takenBy : ""].filter(Boolean).join(" ")),
-        line("Printed", ctx.now.toLocaleString() + (ctx.me ? " by " + ctx.me : ""))));
+        line("Printed", ctx.now.toLocaleString() + (ctx.me ? " by " + ctx.me : ""))),
+    ].filter(Boolean));
     if (key) {
       const names = sys ? (WCR.cardOf(sys, ctx.systems).authorized || "") : str(d.cust && d.cust.authorized);
       const keyNames = sys && isObj(sys.keyNames) ? sys.keyNames : {};
-      body.append(
+      body.append(...[
         e("table", { class: "keys" }, e("thead", {}, e("tr", {}, ["Key symbol", "Qty", "Key name", "Notes", "Key #'s stamped"].map((t) => e("th", {}, t)))),
           e("tbody", {}, WCR.keptKeyRows(d.keys).map((k) => e("tr", {}, e("td", {}, WCR.normSymbol(k.symbol)), e("td", {}, str(k.qty)),
             e("td", {}, str(keyNames[WCR.normSymbol(k.symbol)])), e("td", {}, str(k.note)), e("td", {}, ""))))),
         e("p", {}, e("b", {}, "Check ID / authorization when the keys are picked up or delivered.")),
-        WCR.splitNames(names).length ? e("div", {}, e("b", {}, "Authorized: "), WCR.splitNames(names).join(", ")) : null);
+        WCR.splitNames(names).length ? e("div", {}, e("b", {}, "Authorized: "), WCR.splitNames(names).join(", ")) : null,
+      ].filter(Boolean));
     }
     if (str(d.notes).trim()) body.append(e("div", { class: "box notes" }, e("b", {}, "Notes"), e("div", {}, str(d.notes))));
     const docs = Array.isArray(d.docs) ? d.docs : [];

@@ -236,6 +236,8 @@ test("the shop's logo; a new version's worker reloads the app, never while typin
   });
   const kept = (await logo()).src;
   assert.match(kept, /^logo\.png\?v=/);
+  assert.equal(await page.locator("#logo").evaluate((l) => getComputedStyle(l).backgroundColor), "rgb(255, 255, 255)",
+    "a logo in dark ink stays readable on the dark bar");
   await page.addInitScript(() => document.addEventListener("DOMContentLoaded", () => {
     window.firstLogo = document.getElementById("logo").getAttribute("src");
   }));

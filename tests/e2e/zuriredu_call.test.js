@@ -125,6 +125,7 @@ test("call and order screen", { timeout: 200000 }, async (t) => {
     assert.match(text, /Authorized: Pat Doe, Lee Ray/);
     assert.deepEqual(await popup.locator("table.keys tbody td").evaluateAll((l) => l.map((c) => c.textContent)), ["AA", "1", "North wing", "", ""]);
     assert.doesNotMatch(text, /0\s*1\s*4\s*4\s*4\s*6/, "no bitting");
+    assert.doesNotMatch(text, /\bnull\b/, "a part the ticket hasn't got leaves no trace");
     await popup.close();
   });
 

@@ -152,6 +152,8 @@ test("settings cards: a Google key saved and taken back; the maps card turns Goo
   assert.match(await card.textContent(), /Now using: Google Maps/);
 
   const maps = page.locator("#mapsCard");
+  await maps.locator("p", { hasText: "Now using:" }).waitFor();
+  assert.doesNotMatch(await maps.textContent(), /null/, "no failure and no checks yet leave no trace");
   await maps.locator("#mapsProvider").selectOption("google");
   await maps.locator("button", { hasText: "Save" }).click();
   await maps.locator(".msgline", { hasText: "✓ Google Maps is on." }).waitFor();

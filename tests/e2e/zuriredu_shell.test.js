@@ -145,6 +145,36 @@ test("office app shell against the program", { timeout: 120000 }, async (t) => {
     await signIn(phone.page, prog.url, NEW_PW);
     await phone.page.locator("#bottomBar button", { hasText: "More" }).waitFor();
     await phone.page.screenshot({ path: path.join(out, "zuriredu-shell-phone.png") });
+    // A table becomes one card per row, its heading row hidden whether or not it sits in a thead.
+    for (const head of ["<thead><tr><th>Invoice</th><th>Date</th><th>Total</th></tr></thead>", "<tr><th>Invoice</th><th>Date</th><th>Total</th></tr>"]) {
+      const rows = await phone.page.evaluate(async (html) => {
+        const t = document.createElement("table");
+        t.innerHTML = html + "<tbody><tr><td>26-1000</td><td>12/19</td><td>$1.00</td></tr></tbody>";
+        document.getElementById("main").prepend(t);
+        await new Promise((r) => setTimeout(r, 50));
+        const out = [...t.rows].filter((r) => r.offsetHeight > 0).map((r) => [...r.cells].map((c) => (c.dataset.label || "") + ":" + c.textContent));
+        t.remove();
+        return out;
+      }, head);
+      assert.deepEqual(rows, [["Invoice:26-1000", "Date:12/19", "Total:$1.00"]], head);
+    }
+    // A status pill beside a long note in a card keeps its words on one line.
+    const pill = await phone.page.evaluate(async () => {
+      const t = document.createElement("table");
+      t.innerHTML = "<thead><tr><th>Invoice</th><th>Total</th><th>Status</th></tr></thead><tbody><tr><td>26-1000</td><td>$1.00</td>" +
+        "<td><span class=\"pill warn\">Needs setup</span><span>Link the customer to an accounting customer. (+3 more)</span></td></tr></tbody>";
+      document.getElementById("main").prepend(t);
+      const alone = document.createElement("span");
+      alone.className = "pill warn";
+      alone.textContent = "Needs setup";
+      document.body.append(alone);
+      await new Promise((r) => setTimeout(r, 50));
+      const out = [t.querySelector(".pill").offsetHeight, alone.offsetHeight];
+      t.remove();
+      alone.remove();
+      return out;
+    });
+    assert.equal(pill[0], pill[1], "the pill is one line high");
     assert.deepEqual(phone.page.errors, []);
     await phone.context.close();
   });

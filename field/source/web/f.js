@@ -428,7 +428,6 @@ var RvApp = (function () {
     setSync();
   }
 
-  var STATUS = { new: "New", scheduled: "Scheduled", enroute: "On the way", onsite: "On site", completed: "Completed" };
   function orderTitle(o) {
     var sys = findSystem(o.systemId);
     return "WO " + (o.no || o.id) + " - " + (sys ? sys.customer || "" : (o.cust && o.cust.name) || "");
@@ -442,7 +441,7 @@ var RvApp = (function () {
       var li = el("li"), a = el("a", "", orderTitle(o));
       a.href = "#/wo/" + encodeURIComponent(o.id);
       li.appendChild(a);
-      li.appendChild(el("span", "muted", " " + (STATUS[o.status] || o.status || "")));
+      li.appendChild(el("span", "muted", " " + RvCore.statusLabel(o.status)));
       ul.appendChild(li);
     });
     return ul;
@@ -456,7 +455,7 @@ var RvApp = (function () {
     box.id = "woSearch";
     box.type = "search";
     box.placeholder = "Search my work orders";
-    var open = (S.data.orders || []).filter(function (o) { return o.status !== "completed"; });
+    var open = (S.data.orders || []).filter(function (o) { return !RvCore.isClosed(o.status); });
     var holder = el("div");
     function fill() {
       holder.textContent = "";
@@ -480,7 +479,7 @@ var RvApp = (function () {
     var o = (S.data.orders || []).filter(function (x) { return x.id === r.args[0]; })[0];
     if (!o) throw new Error("This work order isn't on this phone.");
     noteSeen(o.id);
-    setTitle("WO " + (o.no || o.id), STATUS[o.status] || o.status);
+    setTitle("WO " + (o.no || o.id), RvCore.statusLabel(o.status));
     var card = el("div", "card");
     card.appendChild(el("h2", "", orderTitle(o)));
     if (o.type) card.appendChild(el("p", "", o.type));

@@ -25,7 +25,7 @@ var RvNotice = (function () {
     if (!before || !after) return [];
     var had = ids(before.orders), offered = ids(before.offers), out = [];
     (after.orders || []).forEach(function (o) {
-      if (had[o.id] || o._pending || !sameName(o.tech, me) || o.status === "completed" || o.status === "cancel") return;
+      if (had[o.id] || o._pending || !sameName(o.tech, me) || o.status === "done" || o.status === "cancel") return;
       out.push({ text: "🛠 New work order " + describe(after, o), hash: "#/wo/" + encodeURIComponent(o.id) });
     });
     (after.offers || []).forEach(function (o) {

@@ -14,7 +14,7 @@ test("what a load announces", () => {
     ["a new order of mine", before, { systems, orders: [o("o1"), o("o2")], offers: before.offers },
       [["🛠 New work order #2 Lockout - Acme", "#/wo/o2"]]],
     ["another's, a finished one and one made on this phone are not", before,
-      { systems, orders: [o("o1"), o("o3", { tech: "Bob" }), o("o4", { status: "completed" }), o("p5", { _pending: true })], offers: before.offers }, []],
+      { systems, orders: [o("o1"), o("o3", { tech: "Bob" }), o("o4", { status: "done" }), o("p5", { _pending: true })], offers: before.offers }, []],
     ["names compare without case or blanks", before, { systems, orders: [o("o1"), o("o6", { tech: " ann " })] },
       [["🛠 New work order #6 Lockout - Acme", "#/wo/o6"]]],
     ["a new offer", before, { systems, orders: before.orders, offers: [o("x1"), o("x2", { tech: "Bob", systemId: "" , caller: { name: "Pat" } })] },

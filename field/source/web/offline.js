@@ -6,7 +6,7 @@ var RvOffline = (function () {
 
   var ACTS = { enroute: "On the way", onsite: "Arrived on site", hold: "Needs follow-up", done: "Completed",
     note: "Note", scope: "Work to be done changed", invoice: "🧾 Invoice made" };
-  var ACT_STATUS = { enroute: "enroute", onsite: "onsite", hold: "hold", done: "completed" };
+  var ACT_STATUS = { enroute: "enroute", onsite: "onsite", hold: "hold", done: "done" };
 
   // A request id: the time in base 36 and six random base-36 characters.
   function newRid(now, random) {

@@ -41,7 +41,7 @@ test("waiting requests laid over the data, once each", () => {
     "⏳ Key order for Acme - saved on this phone, waiting to reach the office",
     "⏳ Note - Bring blanks (waiting to reach the office)",
   ], "the note once, on the order made offline");
-  assert.equal(byId.o1.status, "completed");
+  assert.equal(byId.o1.status, "done", "finished offline reads as the office writes it");
   assert.equal(byId.o1.history.length, 1);
   assert.deepEqual(byId.o1.docs[0]._signedPending, { name: "Pat", at });
   assert.equal(byId.o1.docs[1]._signedPending, undefined, "a signed document stays signed");

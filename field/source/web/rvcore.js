@@ -4,6 +4,15 @@
 var RvCore = (function () {
   "use strict";
 
+  // The work order statuses as the phone names them; an unknown one reads as New.
+  var STATUS_LABELS = { new: "New", scheduled: "Scheduled", dispatched: "Sent to technician", enroute: "On the way",
+    onsite: "On site", hold: "Needs follow-up", sent: "Sent to key shop", progress: "In progress",
+    ready: "Ready for pickup / delivery", done: "Completed", cancel: "Cancelled" };
+  function statusLabel(status) {
+    return Object.prototype.hasOwnProperty.call(STATUS_LABELS, status) ? STATUS_LABELS[status] : "New";
+  }
+  function isClosed(status) { return status === "done" || status === "cancel"; }
+
   // Screens by the first piece of the route; anything else is home.
   var SCREENS = ["wos", "wo", "uwo", "inv", "bt", "quotes", "q", "pdocs", "tc", "pos", "po", "rcpts", "acct",
     "about", "systems", "s", "surveys", "sv", "nw", "ko", "nc", "ce"];
@@ -253,6 +262,7 @@ var RvCore = (function () {
     revPrint: revPrint, stripCopy: stripCopy, workingSystems: workingSystems, fmtPhone: fmtPhone,
     textMatch: textMatch, lockTimeText: lockTimeText, awayFresh: awayFresh, pinCopy: pinCopy,
     pinMatches: pinMatches, b64url: b64url, unb64url: unb64url, checkAssertion: checkAssertion,
+    statusLabel: statusLabel, isClosed: isClosed,
   };
 })();
 if (typeof module !== "undefined") module.exports = RvCore;

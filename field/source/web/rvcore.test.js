@@ -174,3 +174,17 @@ test("the offline Face ID check: a good ES256 answer, and what it refuses", asyn
   ];
   for (const [what, k, got] of refused) assert.equal(await check(k, got), false, what);
 });
+
+test("work order statuses as the phone names them, and which are closed", () => {
+  const cases = [
+    ["new", "New", false], ["scheduled", "Scheduled", false], ["dispatched", "Sent to technician", false],
+    ["enroute", "On the way", false], ["onsite", "On site", false], ["hold", "Needs follow-up", false],
+    ["sent", "Sent to key shop", false], ["progress", "In progress", false], ["ready", "Ready for pickup / delivery", false],
+    ["done", "Completed", true], ["cancel", "Cancelled", true], ["completed", "New", false], ["", "New", false],
+    [undefined, "New", false], ["toString", "New", false],
+  ];
+  for (const [status, label, closed] of cases) {
+    assert.equal(RvCore.statusLabel(status), label, String(status));
+    assert.equal(RvCore.isClosed(status), closed, String(status));
+  }
+});

@@ -81,7 +81,8 @@ Object.assign(shell, {
         out.className = "msgline bad";
       }
     } }, "Remove the map picture key") : null;
-    card.replaceChildren(
+    // replaceChildren writes a null as the text "null": the parts not shown go first.
+    card.replaceChildren(...[
       h("h3", {}, "\u{1F5FA} Maps and routing"),
       h("p", {}, "Now using: ", h("b", {}, google ? "Google Maps" : "OpenStreetMap"),
         google ? " (with the key saved for address look-up" + (st.traffic ? ", with live traffic)" : ")") : " (free, the default)"),
@@ -93,6 +94,7 @@ Object.assign(shell, {
       h("div", { class: "row" }, save, st.googleKey ? test : null, removeKey),
       out,
       shell.mapsChecks(checks),
-      h("p", { class: "muted" }, "Google uses the key saved in \u{1F4CD} Address look-up above; OpenStreetMap needs no key."));
+      h("p", { class: "muted" }, "Google uses the key saved in \u{1F4CD} Address look-up above; OpenStreetMap needs no key."),
+    ].filter(Boolean));
   },
 });

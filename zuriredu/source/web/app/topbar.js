@@ -265,8 +265,8 @@ Object.assign(shell, {
       if (heads.length < 3 || heads.length !== headRow.cells.length) continue;
       const names = heads.map((c) => c.textContent.trim());
       t.classList.add("stack");
-      // A heading row outside a thead is hidden on a phone like a thead: each card names its cells.
-      headRow.classList.add("stackhead");
+      // A heading row outside a thead would show as a card of its own: the labels carry it instead.
+      if (!t.tHead) headRow.classList.add("stackhead");
       for (const row of t.rows) {
         if (row === headRow) continue;
         // A cell spanning columns (a total row's label) takes its first column's name.

@@ -360,6 +360,15 @@ test("Pricing", { timeout: 240000 }, async (t) => {
     assert.deepEqual(picker, ["Default: Zeta key - $5.00 each", "Alpha key (no price set)", "Zeta key - $5.00 each"]);
   });
 
+  await t.test("a long name typed on a job wraps within the page", async () => {
+    const long = "Kwikset deadbolt " + "x".repeat(180);
+    writeJSON(dataDir, "rovarin/tasks.json", { custom: { labor: ["Gate repair", "Oil hinges"], part: ["Brass strike", long] } });
+    await openPricing(a, "part");
+    await a.evaluate(() => loadParts());
+    await a.locator(`#pcField [data-typed="${long}"]`).waitFor();
+    assert.ok(await a.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), "the page grew sideways");
+  });
+
   await t.test("an operator without the price list's edit right can't add", async () => {
     const made = await a.evaluate(() => fetch("/api/operators/save", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
       body: JSON.stringify({ name: "Cody", user: "cody", pw: "cody-password", perm: { parts: { see: true }, costs: { see: true, edit: true } } }) }).then((r) => r.status));

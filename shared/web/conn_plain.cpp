@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "shared/web/stream_conn.h"
 
@@ -206,17 +207,23 @@ class PlainConn final : public StreamConn<beast::tcp_stream> {
     detached_ = false;
   }
 
+  // One read of what the socket holds, without waiting, into the buffer under the I/O lock (errno
+  // tells why when it gives -1); nullopt when the I/O side closed the connection.
+  std::optional<ssize_t> recvAvailable() {
+    std::lock_guard lk(ioMu_);
+    if (closed_) return std::nullopt;
+    auto space = buf_.prepare(beast::read_size(buf_, 65536));
+    ssize_t k = ::recv(fd(), space.data(), space.size(), MSG_DONTWAIT);
+    if (k > 0) buf_.commit(static_cast<size_t>(k));
+    return k;
+  }
+
   // Reads what came while the connection was being served; false when it ended (the I/O side closes it).
   bool readAhead() {
     for (;;) {
-      ssize_t k;
-      {
-        std::lock_guard lk(ioMu_);
-        if (closed_) return false;
-        auto space = buf_.prepare(beast::read_size(buf_, 65536));
-        k = ::recv(fd(), space.data(), space.size(), MSG_DONTWAIT);
-        if (k > 0) buf_.commit(static_cast<size_t>(k));
-      }
+      auto got = recvAvailable();
+      if (!got) return false;
+      ssize_t k = *got;
       if (k > 0 || (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) return true;
       if (k < 0 && errno == EINTR) continue;
       toIo([](StreamConn& c) { c.closeNow(); });  // the peer went away or the socket failed
@@ -362,14 +369,9 @@ class PlainConn final : public StreamConn<beast::tcp_stream> {
         }
         if (parser_->is_header_done()) break;
       }
-      ssize_t k;
-      {
-        std::lock_guard lk(ioMu_);
-        if (closed_) return false;
-        auto space = buf_.prepare(beast::read_size(buf_, 65536));
-        k = ::recv(fd(), space.data(), space.size(), MSG_DONTWAIT);
-        if (k > 0) buf_.commit(static_cast<size_t>(k));
-      }
+      auto got = recvAvailable();
+      if (!got) return false;
+      ssize_t k = *got;
       if (k > 0) continue;
       if (k < 0 && errno == EINTR) continue;
       if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

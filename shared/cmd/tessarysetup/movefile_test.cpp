@@ -82,14 +82,18 @@ TEST_F(MoveFile, UnpackRefusesWhatMustNotBeUnpacked) {
     ASSERT_FALSE(u) << c.what;
     EXPECT_EQ(u.error().message(), c.error) << c.what;
   }
+  // The '#' of "data/a#b" turned into a NUL wherever the archive stores the name.
+  auto putNulInName = [](const fs::path& file, std::string bytes) {
+    for (size_t at = bytes.find("data/a#b"); at != std::string::npos; at = bytes.find("data/a#b", at))
+      bytes[at + 6] = '\0';
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  };
   {
     // A NUL in a stored name (libzip would show it as a blank): written in by hand.
     fs::path file = tmp / "m.tessarymove";
     makeZip(file, {{"tessary-move.json", kManifest1}, {"data/a#b", "x"}});
     std::string bytes = readFile(file);
-    for (size_t at = bytes.find("data/a#b"); at != std::string::npos; at = bytes.find("data/a#b", at))
-      bytes[at + 6] = '\0';
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    putNulInName(file, bytes);
     auto u = unpackMove(file.string());
     ASSERT_FALSE(u);
     EXPECT_EQ(u.error().message(), "the move file has a bad name in it: data/a\\0b");
@@ -104,9 +108,7 @@ TEST_F(MoveFile, UnpackRefusesWhatMustNotBeUnpacked) {
     makeZip(file, entries);
     std::string bytes = readFile(file);
     ASSERT_NE(bytes.find("PK\x06\x06"), std::string::npos) << "a zip64 end record";
-    for (size_t at = bytes.find("data/a#b"); at != std::string::npos; at = bytes.find("data/a#b", at))
-      bytes[at + 6] = '\0';
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    putNulInName(file, bytes);
     auto u = unpackMove(file.string());
     ASSERT_FALSE(u);
     EXPECT_EQ(u.error().message(), "the move file has a bad name in it: data/a\\0b");

@@ -10,8 +10,8 @@ namespace tessary {
 void returnFreedMemory();
 
 // Gives back to the system the whole free pages inside the heap, after a big answer was made
-// (whose making freed many small blocks that would otherwise stay with the process); at most once
-// a second.
+// (whose making freed many small blocks that would otherwise stay with the process): soon, on a
+// thread of its own, at most once a second, and once more after the last of many asks.
 void trimHeap();
 
 }  // namespace tessary

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "shared/core/heap.h"
 #include "shared/store/listing.h"
 
 namespace tessary::store {
@@ -38,6 +39,8 @@ class KeptAnswers {
     // Not waited: the numbers taken above still come before anything make() reads.
     std::shared_ptr<const T> made = make();
     if (!made) return made;  // nothing could be made: nothing is kept
+    // Making a big answer freed as much again in small blocks, which the heap would keep.
+    if (made->size() >= kBig) trimHeap();
     if (stamps) {
       std::lock_guard g(mu_);
       // Keys of technicians and folders no longer asked for are not kept for ever.
@@ -48,6 +51,8 @@ class KeptAnswers {
   }
 
  private:
+  static constexpr size_t kBig = 1 << 20;
+
   // The answer kept under key with these stamps; else none, and an older one is let go first, so
   // that the listings it holds on to can be brought up to date in place instead of copied.
   std::shared_ptr<const T> find(const std::string& key, const std::optional<std::vector<uint64_t>>& stamps) {

@@ -1,5 +1,7 @@
 #include "shared/store/watch.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +92,7 @@ class Watcher {
     std::lock_guard g(mu_);
     if (!ready()) return out;
     drain();
+    mountsMoved();
     // Each path looked at once per call, however many folders share it.
     std::unordered_map<std::string, std::pair<Journal*, int>> seen;
     auto look = [&](const std::string& path, int& err) {
@@ -162,6 +165,7 @@ class Watcher {
   Journal* current(const std::string& folder) {
     if (!ready()) return nullptr;
     drain();
+    mountsMoved();
     int err = 0;
     return known(folder, err);
   }
@@ -256,8 +260,22 @@ class Watcher {
       ++moves_;
       owner_ = pid;
       fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      if (mounts_ >= 0) ::close(mounts_);
+      mounts_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     }
     return fd_ >= 0;
+  }
+
+  // A file system mounted or unmounted (over a folder on a path, say) sends no event to the
+  // folders it hides: no path is vouched for after it. Where the mount table can't be watched,
+  // none is at all.
+  void mountsMoved() {
+    if (mounts_ < 0) {
+      ++moves_;
+      return;
+    }
+    pollfd p{mounts_, POLLPRI, 0};
+    if (::poll(&p, 1, 0) != 0) ++moves_;  // a change is told once
   }
 
   void drain() {
@@ -309,6 +327,7 @@ class Watcher {
 
   std::mutex mu_;
   int fd_ = -1;
+  int mounts_ = -1;  // the mount table, polled for changes
   pid_t owner_ = 0;
   uint64_t counter_ = 0;
   std::unordered_map<std::string, Watched> byPath_;

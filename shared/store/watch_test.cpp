@@ -5,6 +5,7 @@
 #include "shared/store/watch.h"
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,6 +168,27 @@ TEST_F(FolderWatchTest, APathThroughALinkFollowsTheLink) {
     ASSERT_TRUE(after);
     EXPECT_NE(*after, *before) << "round " << round;
   }
+}
+
+// A file system mounted over a folder on the path, or unmounted from it, tells that folder
+// nothing: the path's next number is still a new one.
+TEST_F(FolderWatchTest, AMountOnThePathLeadsToANewNumber) {
+  const fs::path above = tmp_ / "m";
+  const std::string path = (above / "orders").string();
+  fs::create_directories(path);
+  auto first = folderGeneration(path);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(folderGeneration(path), first);
+  if (::mount("none", above.c_str(), "tmpfs", 0, nullptr) != 0) GTEST_SKIP() << "no right to mount here";
+  fs::create_directories(path);
+  auto mounted = folderGeneration(path);
+  EXPECT_EQ(::umount(above.c_str()), 0);
+  ASSERT_TRUE(mounted);
+  EXPECT_NE(*mounted, *first);
+  auto unmounted = folderGeneration(path);
+  ASSERT_TRUE(unmounted);
+  EXPECT_NE(*unmounted, *mounted);
+  EXPECT_EQ(folderGeneration(path), unmounted);
 }
 
 TEST_F(FolderWatchTest, AForkedChildLeavesTheParentItsEvents) {

@@ -539,6 +539,27 @@ std::shared_ptr<const web::SegmentedBody> dataAnswer(const std::string& dir, con
   return answer.finish();
 }
 
+// The revision feed's members beside the two maps, as the technician's feed shows them.
+struct RevsSides {
+  std::string specs, paid, surveys, tasks, quotes, routes, timeCard, pos;
+};
+
+// Those members kept by their own folders (the time card's per technician): an order saved
+// doesn't make them looked up again.
+std::shared_ptr<const RevsSides> revsSides(const std::string& dir, const std::string& tech) {
+  static auto* kept = new store::KeptAnswers<RevsSides>;  // used until the process ends
+  std::vector<std::string> folders = feedFolders(dir);
+  std::erase_if(folders, [&](const std::string& f) {
+    return f == store::FolderOf(dir, store::Systems) || f == store::FolderOf(dir, store::Orders);
+  });
+  return kept->get(dir + '\0' + tech, folders, [&] {
+    return std::make_shared<const RevsSides>(RevsSides{
+        store::Rev(dir + "/specs.json"), store::Stamp(dir, store::Paid), surveysRev(dir), tasksRev(dir),
+        store::Stamp(dir, store::Quotes), store::Rev(dir + "/zuriredu/routes.json"), staff::staffRevFor(dir, tech),
+        purchasing::posRev(dir)});
+  });
+}
+
 // The technician's /api/revs answer: the orders' revisions spliced in as runs kept from the
 // answer before.
 std::shared_ptr<const web::SegmentedBody> revsAnswer(const std::string& dir, const std::string& tech,
@@ -546,23 +567,24 @@ std::shared_ptr<const web::SegmentedBody> revsAnswer(const std::string& dir, con
   auto systemsList = store::RevList(dir, store::Systems);
   const std::vector<store::IdRev>& systems = *systemsList;
   MineAt mine = mineAt(dir, tech);
+  auto sides = revsSides(dir, tech);
   web::SplicedJson doc;
   json::Writer& out = doc.out;
   out.reserve(2048 + systems.size() * 48);
   std::string systemRevs;
   store::AppendRevMap(systemRevs, systems);
   out.beginObject().key("revs").raw(systemRevs);
-  out.member("specsRev", store::Rev(dir + "/specs.json"));
+  out.member("specsRev", sides->specs);
   Pool pool = poolFor(dir, tech);
   if (offerLapse != nullptr) *offerLapse = pool.lapse;
   spliceOrderRevs(doc, dir, tech, mine, pool.revs);
-  out.member("paidRev", store::Stamp(dir, store::Paid))
-      .member("surveysRev", surveysRev(dir))
-      .member("tasksRev", tasksRev(dir))
-      .member("quotesRev", store::Stamp(dir, store::Quotes))
-      .member("routesRev", store::Rev(dir + "/zuriredu/routes.json"))
-      .member("tcRev", staff::staffRevFor(dir, tech))
-      .member("posRev", purchasing::posRev(dir));
+  out.member("paidRev", sides->paid)
+      .member("surveysRev", sides->surveys)
+      .member("tasksRev", sides->tasks)
+      .member("quotesRev", sides->quotes)
+      .member("routesRev", sides->routes)
+      .member("tcRev", sides->timeCard)
+      .member("posRev", sides->pos);
   out.key("features").beginObject();
   for (const auto& [key, on] : featsForReq(r, tech)) out.member(key, on);
   out.endObject();

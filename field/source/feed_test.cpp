@@ -272,6 +272,43 @@ TEST_F(FeedTest, StampsMembersInOrder) {
   EXPECT_EQ(v["features"].size(), 10u);
 }
 
+// The stamps beside the two maps are kept apart from them, by their own folders: a file of theirs
+// written behind the program's back shows in the next poll, also after polls that only saw
+// orders change.
+TEST_F(FeedTest, RevisionMembersFollowTheirFilesBesideOrderChanges) {
+  // Every folder the members look at is there: none is watched only through the folder above.
+  for (const char* f : {"zuriredu/orders", "zuriredu/quotes", "zuriredu/paid", "zuriredu/timeclock", "zuriredu/pos",
+                        "rovarin/surveys", "systems"})
+    std::filesystem::create_directories(data() / f);
+  web::Request r = web::Request::make("GET", "/api/revs");
+  auto member = [&](const char* name) {
+    auto v = json::parse(revsFeed(dir(), "Ann Lee", r));
+    return v ? v->get(name).str() : std::string("(no JSON)");
+  };
+  struct Case {
+    const char* file;
+    const char* member;
+    std::function<std::string()> now;
+  };
+  const Case cases[] = {
+      {"specs.json", "specsRev", [&] { return store::Rev(dir() + "/specs.json"); }},
+      {"zuriredu/routes.json", "routesRev", [&] { return store::Rev(dir() + "/zuriredu/routes.json"); }},
+      {"rovarin/tasks.json", "tasksRev", [&] { return tasksRev(dir()); }},
+      {"rovarin/surveys/s1.json", "surveysRev", [&] { return surveysRev(dir()); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    for (int round = 0; round < 2; ++round) {
+      const std::string id = "n" + std::to_string(++n);
+      put("zuriredu/orders/" + id + ".json", R"({"id":")" + id + R"("})");
+      EXPECT_EQ(member(c.member), c.now());
+      put(c.file, R"({"round":)" + std::to_string(round) + "}");
+      EXPECT_EQ(member(c.member), c.now()) << "round " << round;
+    }
+  }
+}
+
 TEST_F(FeedTest, UnreachableFolderTexts) {
   {
     std::lock_guard held(cfgMu());

@@ -1,5 +1,7 @@
 #include "shared/store/watch.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "shared/store/localfs.h"
 
@@ -24,6 +27,10 @@ constexpr uint32_t kGone = IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOU
 // Folders of earlier data folders are not kept for ever.
 constexpr size_t kMaxFolders = 64;
 
+// What a watch of a folder on a watched folder's path hears: its being moved or removed.
+constexpr uint32_t kAboveEvents = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_MASK_ADD;
+constexpr size_t kMaxAbove = 256;
+
 // Names changed are remembered up to this many events per folder; beyond, listings look again
 // at the whole folder.
 constexpr size_t kJournal = 2048;
@@ -32,7 +39,22 @@ struct Watched {
   int wd = -1;
   dev_t dev = 0;
   ino_t ino = 0;
+  // The count of moves when the path was last found to lead to this folder through watched
+  // folders alone (0: never), and when that was last tried.
+  uint64_t vouched = 0, tried = 0;
 };
+
+// An absolute path without empty, "." or ".." parts: each folder on it is the one its name finds.
+bool plainAbsolute(std::string_view path) {
+  if (path.size() < 2 || path[0] != '/') return false;
+  for (size_t at = 1; at <= path.size();) {
+    size_t end = std::min(path.find('/', at), path.size());
+    std::string_view part = path.substr(at, end - at);
+    if (part.empty() || part == "." || part == "..") return false;
+    at = end + 1;
+  }
+  return true;
+}
 
 // A watch's current number and the names changed under it: every entry after `floor` is known.
 struct Journal {
@@ -70,6 +92,7 @@ class Watcher {
     std::lock_guard g(mu_);
     if (!ready()) return out;
     drain();
+    mountsMoved();
     // Each path looked at once per call, however many folders share it.
     std::unordered_map<std::string, std::pair<Journal*, int>> seen;
     auto look = [&](const std::string& path, int& err) {
@@ -85,12 +108,22 @@ class Watcher {
         std::string parent = slash == 0 || slash == std::string::npos ? std::string() : at.substr(0, slash);
         int err = 0, parentErr = 0;
         // Known to be missing while the folder above is unchanged: making it is a change there.
-        if (auto m = missing_.find(at); m != missing_.end()) {
-          Journal* above = parent.empty() ? nullptr : look(parent, parentErr);
-          if (above != nullptr && above->gen == m->second) {
+        // One missing below a missing folder (0) stays missing while that one does, which the
+        // next turn checks.
+        if (auto m = missing_.find(at); m != missing_.end() && !parent.empty()) {
+          bool still = false;
+          if (m->second == 0) {
+            still = missing_.contains(parent);
+          } else {
+            Journal* above = look(parent, parentErr);
+            still = above != nullptr && above->gen == m->second;
+          }
+          if (still) {
             at = parent;
             continue;
           }
+          missing_.erase(m);
+        } else if (m != missing_.end()) {
           missing_.erase(m);
         }
         if (Journal* j = look(at, err)) {
@@ -101,9 +134,10 @@ class Watcher {
         // come to lead somewhere with no event above it.
         struct stat st {};
         if (err != ENOENT || parent.empty() || ::lstat(at.c_str(), &st) == 0) break;
-        if (Journal* above = look(parent, parentErr)) {
+        Journal* above = look(parent, parentErr);
+        if (above != nullptr || parentErr == ENOENT) {
           if (missing_.size() >= kMaxFolders) missing_.clear();
-          missing_[at] = above->gen;
+          missing_[at] = above != nullptr ? above->gen : 0;
         }
         at = parent;
       }
@@ -131,12 +165,25 @@ class Watcher {
   Journal* current(const std::string& folder) {
     if (!ready()) return nullptr;
     drain();
+    mountsMoved();
     int err = 0;
     return known(folder, err);
   }
 
   // The same once the events are read; err is stat's errno when the path holds no folder.
   Journal* known(const std::string& folder, int& err) {
+    // Nothing on the path was moved or removed since it was last seen to lead here: no need to
+    // look at it again.
+    if (auto it = byPath_.find(folder); it != byPath_.end() && it->second.vouched == moves_) {
+      if (auto j = byWd_.find(it->second.wd); j != byWd_.end()) return &j->second;
+    }
+    Journal* j = looked(folder, err);
+    if (j != nullptr) vouch(folder);
+    return j;
+  }
+
+  // The path's folder looked at.
+  Journal* looked(const std::string& folder, int& err) {
     struct stat st {};
     int got = ::stat(folder.c_str(), &st);
     if (got != 0 || !S_ISDIR(st.st_mode)) {
@@ -168,6 +215,37 @@ class Watcher {
     return &j->second;
   }
 
+  // Vouches for the watched folder's path while nothing on it moves: every folder from the root
+  // down to it is watched for being moved or removed (a watch refuses a link, so a path through
+  // one is looked at every time), and the path is seen to lead to the folder after that.
+  // Tried once per count of moves.
+  void vouch(const std::string& folder) {
+    auto it = byPath_.find(folder);
+    if (it == byPath_.end() || it->second.tried == moves_) return;
+    Watched& w = it->second;
+    w.tried = moves_;
+    if (!plainAbsolute(folder)) return;
+    if (aboveAt_ != moves_) {
+      // A folder moved: the paths watched may lead elsewhere now. Their watches stay (another
+      // watch of the same folder is the same one).
+      above_.clear();
+      aboveAt_ = moves_;
+    }
+    for (size_t end = 0;; end = folder.find('/', end + 1)) {
+      std::string part = end == 0 ? "/" : folder.substr(0, end);  // the root, each folder below, the folder
+      if (!above_.contains(part)) {
+        if (aboveWds_.size() >= kMaxAbove || !localFileSystem(part)) return;
+        int wd = ::inotify_add_watch(fd_, part.c_str(), kAboveEvents);
+        if (wd < 0) return;
+        aboveWds_.insert(wd);
+        above_.insert(part);
+      }
+      if (end == std::string::npos) break;
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0 && st.st_dev == w.dev && st.st_ino == w.ino) w.vouched = moves_;
+  }
+
   // The kernel's queue of events belongs to the process that opened it: a child made by fork
   // shares it and must not read the parent's events, so it opens its own.
   bool ready() {
@@ -177,10 +255,27 @@ class Watcher {
       byPath_.clear();
       byWd_.clear();
       missing_.clear();
+      above_.clear();
+      aboveWds_.clear();
+      ++moves_;
       owner_ = pid;
       fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      if (mounts_ >= 0) ::close(mounts_);
+      mounts_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     }
     return fd_ >= 0;
+  }
+
+  // A file system mounted or unmounted (over a folder on a path, say) sends no event to the
+  // folders it hides: no path is vouched for after it. Where the mount table can't be watched,
+  // none is at all.
+  void mountsMoved() {
+    if (mounts_ < 0) {
+      ++moves_;
+      return;
+    }
+    pollfd p{mounts_, POLLPRI, 0};
+    if (::poll(&p, 1, 0) != 0) ++moves_;  // a change is told once
   }
 
   void drain() {
@@ -195,8 +290,12 @@ class Watcher {
         if (ev->mask & IN_Q_OVERFLOW) {
           // Events were lost: every folder counts as changed, and by which names is not known.
           for (auto& [wd, j] : byWd_) j.lose(++counter_);
+          ++moves_;
           continue;
         }
+        // A folder moved or removed, or a watch ended: no path is vouched for any more.
+        if (ev->mask & kGone) ++moves_;
+        if (ev->mask & IN_IGNORED) aboveWds_.erase(ev->wd);
         auto it = byWd_.find(ev->wd);
         if (it == byWd_.end()) continue;
         it->second.note(++counter_, ev->len > 0 ? std::string_view(ev->name) : std::string_view());
@@ -228,11 +327,18 @@ class Watcher {
 
   std::mutex mu_;
   int fd_ = -1;
+  int mounts_ = -1;  // the mount table, polled for changes
   pid_t owner_ = 0;
   uint64_t counter_ = 0;
   std::unordered_map<std::string, Watched> byPath_;
   std::unordered_map<int, Journal> byWd_;
   std::unordered_map<std::string, uint64_t> missing_;  // paths found missing, by the number above then
+  // Folders moved or removed, watches ended and events lost, counted: a path vouched for under
+  // this count still leads where it did.
+  uint64_t moves_ = 1;
+  std::unordered_set<std::string> above_;  // the paths watched for moves while the count is aboveAt_
+  uint64_t aboveAt_ = 0;
+  std::unordered_set<int> aboveWds_;
 };
 
 Watcher& watcher() {

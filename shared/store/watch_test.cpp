@@ -5,6 +5,7 @@
 #include "shared/store/watch.h"
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,6 +101,96 @@ TEST_F(FolderWatchTest, AFolderMadeAnewAtThePathIsNotTheOldOne) {
   EXPECT_EQ(folderGeneration(nested), fourth);
 }
 
+// However far up the path it happens, and however often, a folder moved, swapped or re-pointed
+// on the way to a watched folder makes the path's next number one not given before; polls in
+// between give the same number.
+TEST_F(FolderWatchTest, APathChangedAnywhereAboveLeadsToANewNumber) {
+  const fs::path top = tmp_ / "top";
+  const std::string nested = (top / "a" / "b" / "orders").string();
+  const fs::path other = tmp_ / "other";
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  int n = 0;
+  const std::vector<Case> cases = {
+      {"the folder two up moved away, another made",
+       [&] {
+         fs::rename(top / "a", tmp_ / ("gone" + std::to_string(++n)));
+         fs::create_directories(nested);
+       }},
+      {"the top folder moved away, another made",
+       [&] {
+         fs::rename(top, tmp_ / ("gone" + std::to_string(++n)));
+         fs::create_directories(nested);
+       }},
+      {"the folder above swapped with one just like it",
+       [&] {
+         fs::create_directories(other / "b" / "orders");
+         ASSERT_EQ(::renameat2(AT_FDCWD, (top / "a").c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE), 0);
+         fs::remove_all(other);
+       }},
+      {"an empty folder moved in over it",
+       [&] {
+         fs::create_directories(other);
+         fs::rename(other, nested);
+       }},
+  };
+  fs::create_directories(nested);
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", round " + std::to_string(round));
+      auto before = folderMarks({nested})[0];
+      ASSERT_TRUE(before);
+      EXPECT_EQ(folderMarks({nested})[0]->gen, before->gen) << "nothing changed yet";
+      c.change();
+      auto after = folderMarks({nested})[0];
+      ASSERT_TRUE(after);
+      EXPECT_EQ(after->up, 0u);
+      EXPECT_NE(after->gen, before->gen);
+    }
+  }
+}
+
+// A path that goes through a link is looked at every time: the link pointed elsewhere gives a
+// new number.
+TEST_F(FolderWatchTest, APathThroughALinkFollowsTheLink) {
+  for (const char* side : {"one", "two"}) fs::create_directories(tmp_ / side / "orders");
+  fs::create_directory_symlink(tmp_ / "one", tmp_ / "link");
+  const std::string path = (tmp_ / "link" / "orders").string();
+  for (int round = 0; round < 4; ++round) {
+    auto before = folderGeneration(path);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(folderGeneration(path), before);
+    fs::create_directory_symlink(tmp_ / (round % 2 == 0 ? "two" : "one"), tmp_ / "link.new");
+    fs::rename(tmp_ / "link.new", tmp_ / "link");
+    auto after = folderGeneration(path);
+    ASSERT_TRUE(after);
+    EXPECT_NE(*after, *before) << "round " << round;
+  }
+}
+
+// A file system mounted over a folder on the path, or unmounted from it, tells that folder
+// nothing: the path's next number is still a new one.
+TEST_F(FolderWatchTest, AMountOnThePathLeadsToANewNumber) {
+  const fs::path above = tmp_ / "m";
+  const std::string path = (above / "orders").string();
+  fs::create_directories(path);
+  auto first = folderGeneration(path);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(folderGeneration(path), first);
+  if (::mount("none", above.c_str(), "tmpfs", 0, nullptr) != 0) GTEST_SKIP() << "no right to mount here";
+  fs::create_directories(path);
+  auto mounted = folderGeneration(path);
+  EXPECT_EQ(::umount(above.c_str()), 0);
+  ASSERT_TRUE(mounted);
+  EXPECT_NE(*mounted, *first);
+  auto unmounted = folderGeneration(path);
+  ASSERT_TRUE(unmounted);
+  EXPECT_NE(*unmounted, *mounted);
+  EXPECT_EQ(folderGeneration(path), unmounted);
+}
+
 TEST_F(FolderWatchTest, AForkedChildLeavesTheParentItsEvents) {
   auto before = folderGeneration(folder_);
   ASSERT_TRUE(before);
@@ -186,6 +277,19 @@ TEST_F(FolderWatchTest, MarksCountAMissingFolderByTheOneAbove) {
     EXPECT_EQ(marks[i]->at, folder_) << paths[i];
     EXPECT_EQ(marks[i]->gen, *folderGeneration(folder_)) << paths[i];
   }
+  // Missing two levels down, made with the folder between in one go: the next marks differ, and
+  // from then on it is marked by itself.
+  const std::string deep = at("quotes/old");
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(folderMarks({deep})[0]->gen, marks[2]->gen) << "nothing changed yet";
+  fs::create_directories(deep);
+  auto made = folderMarks({deep})[0];
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(made->gen != marks[2]->gen || made->up != marks[2]->up);
+  auto settled = folderMarks({deep})[0];
+  ASSERT_TRUE(settled);
+  EXPECT_EQ(settled->up, 0u);
+  EXPECT_EQ(settled->at, deep);
+  fs::remove_all(at("quotes"));
   fs::create_directories(at("quotes"));
   auto after = folderMarks({at("quotes")});
   ASSERT_TRUE(after[0]);

@@ -40,7 +40,9 @@ class KeptAnswers {
     std::shared_ptr<const T> made = make();
     if (!made) return made;  // nothing could be made: nothing is kept
     // Making a big answer freed as much again in small blocks, which the heap would keep.
-    if (made->size() >= kBig) trimHeap();
+    if constexpr (requires { made->size(); }) {
+      if (made->size() >= kBig) trimHeap();
+    }
     if (stamps) {
       std::lock_guard g(mu_);
       // Keys of technicians and folders no longer asked for are not kept for ever.

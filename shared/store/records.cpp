@@ -407,7 +407,8 @@ Found FindRecState(const std::string& dataDir, const Coll& c, const std::string&
     auto r = route(recPath(dataDir, c, id));
     if (r.onDisk()) {
       if (auto info = r.fs->Stat(r.path); info && !info->isDir) {
-        if (verdicts().known(FolderOf(dataDir, c), id + ".json", *info)) {
+        auto known = verdicts().known(FolderOf(dataDir, c), id + ".json", *info);
+        if (known && *known != Verdict::Invalid) {
           Found out;
           out.state = Found::Readable;
           out.rev = FileRev(*info);

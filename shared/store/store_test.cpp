@@ -513,12 +513,15 @@ TEST_F(FileOps, RecordStateIsReadAgainOnceItsRevisionMoves) {
   struct Case {
     const char* name;
     std::optional<std::string> behind;  // written over the record by another program; none: removed
+    bool listed;                        // a listing saw the change first
     Found::State state;
   } cases[] = {
-      {"broken, same size", R"({"v":1,)", Found::Unreadable},
-      {"broken, shorter", R"({"v")", Found::Unreadable},
-      {"another valid one", R"({"v":22})", Found::Readable},
-      {"removed", std::nullopt, Found::Missing},
+      {"broken, same size", R"({"v":1,)", false, Found::Unreadable},
+      {"broken, same size, listed", R"({"v":1,)", true, Found::Unreadable},
+      {"broken, shorter", R"({"v")", false, Found::Unreadable},
+      {"another valid one", R"({"v":22})", false, Found::Readable},
+      {"another valid one, listed", R"({"v":22})", true, Found::Readable},
+      {"removed", std::nullopt, false, Found::Missing},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(Write(dir_, Orders, "o1", R"({"v":0})"));
@@ -540,6 +543,9 @@ TEST_F(FileOps, RecordStateIsReadAgainOnceItsRevisionMoves) {
       ASSERT_EQ(::utimensat(AT_FDCWD, rec.c_str(), t, 0), 0);
     } else {
       ASSERT_TRUE(Delete(dir_, Orders, "o1"));
+    }
+    if (c.listed) {
+      ASSERT_TRUE(List(dir_, Orders)) << c.name;
     }
     Found now = FindRecState(dir_, Orders, "o1");
     EXPECT_EQ(now.state, c.state) << c.name;

@@ -14,6 +14,7 @@
 
 #include "shared/core/heap.h"
 #include "shared/store/listing.h"
+#include "shared/store/watch.h"
 
 namespace tessary::store {
 
@@ -25,6 +26,8 @@ class KeptAnswers {
   // reads anything, so a change while it reads leaves the kept answer unused.
   template <class Make>
   std::shared_ptr<const T> get(const std::string& key, const std::vector<std::string>& folders, Make&& make) {
+    // The kernel's events are read once, for the stamps: what make() looks at is at least as new.
+    OneLook once;
     auto stamps = FolderStamps(folders);
     if (auto kept = find(key, stamps)) return kept;
     // One answer made at a time: polls that arrive together after a change wait for it and share

@@ -35,6 +35,10 @@ constexpr size_t kMaxAbove = 256;
 // at the whole folder.
 constexpr size_t kJournal = 2048;
 
+// The scopes of OneLook on this thread, and whether their look was made.
+thread_local int lookScopes = 0;
+thread_local bool lookMade = false;
+
 struct Watched {
   int wd = -1;
   dev_t dev = 0;
@@ -90,9 +94,7 @@ class Watcher {
   std::vector<std::optional<FolderMark>> marks(const std::vector<std::string>& folders) {
     std::vector<std::optional<FolderMark>> out(folders.size());
     std::lock_guard g(mu_);
-    if (!ready()) return out;
-    drain();
-    mountsMoved();
+    if (!look()) return out;
     // Each path looked at once per call, however many folders share it.
     std::unordered_map<std::string, std::pair<Journal*, int>> seen;
     auto look = [&](const std::string& path, int& err) {
@@ -163,11 +165,20 @@ class Watcher {
   // The journal of the folder at this path now, after the events that waited; a watch begins
   // when there is none. With mu_ held.
   Journal* current(const std::string& folder) {
-    if (!ready()) return nullptr;
-    drain();
-    mountsMoved();
+    if (!look()) return nullptr;
     int err = 0;
     return known(folder, err);
+  }
+
+  // The events that waited read, and the mount table looked at, unless a OneLook on this thread
+  // did so already; false when no folder can be watched. With mu_ held.
+  bool look() {
+    if (lookScopes > 0 && lookMade) return fd_ >= 0;
+    if (!ready()) return false;
+    drain();
+    mountsMoved();
+    if (lookScopes > 0) lookMade = true;
+    return true;
   }
 
   // The same once the events are read; err is stat's errno when the path holds no folder.
@@ -347,6 +358,12 @@ Watcher& watcher() {
 }
 
 }  // namespace
+
+OneLook::OneLook() {
+  if (lookScopes++ == 0) lookMade = false;
+}
+
+OneLook::~OneLook() { --lookScopes; }
 
 std::optional<uint64_t> folderGeneration(const std::string& folder) { return watcher().generation(folder); }
 

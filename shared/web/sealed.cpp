@@ -141,9 +141,17 @@ void SealedBody::appendRange(std::string& out, size_t offset, size_t len) const 
     out.append(text_, offset, len);
     return;
   }
-  (void)readChunks(fd_, static_cast<int64_t>(offset), len, [&](std::string_view piece) {
-    out += piece;
-    return ok();
+  // Read straight into out's end: no buffer between, no bytes cleared first.
+  size_t from = out.size();
+  out.resize_and_overwrite(from + len, [&](char* p, size_t) {
+    size_t got = 0;
+    while (got < len) {
+      ssize_t k = ::pread(fd_, p + from + got, len - got, static_cast<off_t>(offset + got));
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) break;
+      got += static_cast<size_t>(k);
+    }
+    return from + got;
   });
 }
 
@@ -234,6 +242,14 @@ namespace {
 // More stretches than this, and the list is written whole again (one stretch).
 constexpr size_t kMaxRuns = 64;
 
+// The items written anew after a change, as a body: a few records' worth stays on the heap, where
+// the answer that copies them in reads them without a system call (each answer copies stretches
+// this short), and more goes to a sealed file.
+std::shared_ptr<const SealedBody> changedBody(std::string made) {
+  constexpr size_t kInFile = 4096;
+  return made.size() < kInFile ? SealedBody::ofText(std::move(made)) : SealedBody::of(made);
+}
+
 }  // namespace
 
 namespace {
@@ -301,7 +317,7 @@ std::optional<std::vector<Segment>> SealedList::updateInPlace(const std::vector<
     at.emplace_back(from, made.size() - from);
     made += sep;
   }
-  auto body = SealedBody::of(made);
+  auto body = changedBody(std::move(made));
   for (size_t k = 0; k < changed.size(); ++k) {
     Entry& e = entries_[changed[k]];
     e.rev = KeptRev(items[changed[k]].rev);
@@ -440,7 +456,7 @@ std::vector<Segment> SealedList::patch(const std::vector<Change>& changes, Befor
     puts.push_back({k, from, made.size() - from});
     made += sep;
   }
-  std::shared_ptr<const SealedBody> body = puts.empty() ? nullptr : SealedBody::of(made);
+  std::shared_ptr<const SealedBody> body = puts.empty() ? nullptr : changedBody(std::move(made));
   // Entries changed where they are split their run in place; one added or removed moves the
   // entries after it, and the runs are worked out again.
   bool moved = false;
@@ -552,8 +568,10 @@ std::vector<Segment> updateKeptList(const std::string& key, const ListingView& l
   const SealedList::Source was = list.source, now = listing.now;
   std::vector<Segment> out;
   std::optional<std::vector<std::string>> ids;
-  // Only a later state of the listing it mirrors can be told by its changes.
-  if (was.lineage != 0 && was.lineage == now.lineage && was.gen <= now.gen) ids = listing.changedSince(was.gen);
+  // Only a later state of the listing it mirrors can be told by its changes; the same state has
+  // none.
+  if (was.lineage != 0 && was.lineage == now.lineage && was.gen == now.gen) ids.emplace();
+  else if (was.lineage != 0 && was.lineage == now.lineage && was.gen < now.gen) ids = listing.changedSince(was.gen);
   if (ids) {
     std::vector<SealedList::Change> changes;
     changes.reserve(ids->size());

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <string_view>
@@ -34,6 +36,10 @@ constexpr size_t kMaxAbove = 256;
 // Names changed are remembered up to this many events per folder; beyond, listings look again
 // at the whole folder.
 constexpr size_t kJournal = 2048;
+
+// Children made by fork, counted in each as it begins: the process's own id without a system
+// call at every look.
+std::atomic<uint64_t> forks{0};
 
 // The scopes of OneLook on this thread, and whether their look was made.
 thread_local int lookScopes = 0;
@@ -84,6 +90,10 @@ struct Journal {
 
 class Watcher {
  public:
+  Watcher() {
+    ::pthread_atfork(nullptr, nullptr, [] { forks.fetch_add(1, std::memory_order_relaxed); });
+  }
+
   std::optional<uint64_t> generation(const std::string& folder) {
     std::lock_guard g(mu_);
     Journal* j = current(folder);
@@ -260,8 +270,8 @@ class Watcher {
   // The kernel's queue of events belongs to the process that opened it: a child made by fork
   // shares it and must not read the parent's events, so it opens its own.
   bool ready() {
-    pid_t pid = ::getpid();
-    if (pid != owner_) {
+    uint64_t forked = forks.load(std::memory_order_relaxed);
+    if (!opened_ || forked != forksSeen_) {
       if (fd_ >= 0) ::close(fd_);
       byPath_.clear();
       byWd_.clear();
@@ -269,7 +279,8 @@ class Watcher {
       above_.clear();
       aboveWds_.clear();
       ++moves_;
-      owner_ = pid;
+      opened_ = true;
+      forksSeen_ = forked;
       fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
       if (mounts_ >= 0) ::close(mounts_);
       mounts_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
@@ -339,7 +350,8 @@ class Watcher {
   std::mutex mu_;
   int fd_ = -1;
   int mounts_ = -1;  // the mount table, polled for changes
-  pid_t owner_ = 0;
+  bool opened_ = false;
+  uint64_t forksSeen_ = 0;  // forks when the queue was opened
   uint64_t counter_ = 0;
   std::unordered_map<std::string, Watched> byPath_;
   std::unordered_map<int, Journal> byWd_;

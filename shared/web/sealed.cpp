@@ -190,13 +190,20 @@ std::shared_ptr<const SegmentedBody> SegmentedBody::Builder::finish() {
   // From this size, sending it from the kernel's pages (as a static server sends a file) costs
   // less than copying it into the socket at every poll.
   constexpr size_t kOneFile = 32 << 10;
-  if (out->size_ < kSmall) {
+  if (out->size_ < kOneFile) {
     out->small_.reserve(out->size_);
     for (const auto& s : segs_) {
       if (s.body == nullptr) out->small_.append(text_, s.offset, s.len);
       else s.body->appendRange(out->small_, s.offset, s.len);
     }
-    if (out->size_ >= kOneFile) out->one_.store(SealedBody::ofText(std::move(out->small_)));
+  } else if (out->size_ < kSmall) {
+    // Sent in its stretches the first time: an answer made for a single poll (after each change)
+    // is copied nowhere. Sent again, it is copied once into one sealed file.
+    auto text = SealedBody::ofText(std::move(text_));
+    out->segs_ = std::move(segs_);
+    for (auto& s : out->segs_)
+      if (s.body == nullptr) s.body = text;
+    out->oneOnSecond_ = true;
   } else {
     auto text = SealedBody::of(text_);
     out->segs_ = std::move(segs_);
@@ -209,13 +216,14 @@ std::shared_ptr<const SegmentedBody> SegmentedBody::Builder::finish() {
 }
 
 std::shared_ptr<const SealedBody> SegmentedBody::oneBody() const {
-  auto body = one_.load();
-  if (!body || !sent_.exchange(true)) return body;
+  if (auto body = one_.load()) return body;
+  if (!oneOnSecond_ || !sent_.exchange(true)) return nullptr;
   std::lock_guard lk(sealing_);
   if (sealTried_) return one_.load();
   sealTried_ = true;
-  body = SealedBody::inFile(one_.load());
-  // Stored before the text goes: a sender that loaded the text keeps it alive until it is sent.
+  SealedBody::Builder whole;
+  for (const auto& s : segs_) whole.copy(*s.body, s.offset, s.len);
+  auto body = whole.finish();
   one_.store(body);
   return body;
 }

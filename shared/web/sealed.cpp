@@ -240,6 +240,9 @@ std::string SegmentedBody::text() const {
 Status SegmentedBody::writeTo(ResponseWriter& w) const {
   if (auto body = oneBody()) return body->writeTo(w);
   if (segs_.empty()) return w.write(small_);
+  // Up to this size, one write of the stretches put together costs less than a send of each.
+  constexpr size_t kOneWrite = 64 << 10;
+  if (size_ < kOneWrite) return w.write(text());
   for (const auto& s : segs_)
     if (auto st = s.body->writeRange(w, s.offset, s.len); !st) return st;
   return ok();

@@ -326,12 +326,13 @@ TEST(SealedBodyTest, SegmentedAnswersWhole) {
 
 // A mid-sized answer is sent in its stretches the first time and from one sealed file once sent
 // again: the same bytes to every client, also to the ones whose send overlaps the move. Its
-// stretches are its own text, or runs of a list in a file and on the heap (one record changed).
+// stretches are its own text (put together for one write), or runs of a list in a file and on the
+// heap (one record changed; sent one after the other).
 TEST(SealedBodyTest, MidSizedAnswerMovesToAFileOnItsSecondSendWithTheSameBytes) {
   std::string want;
   for (int i = 0; want.size() < (40 << 10); ++i) want += "\"o" + std::to_string(i) + "\":\"17-540\",";
   Records recs;
-  for (int i = 0; i < 2000; ++i) recs.put("r" + std::to_string(10000 + i), 1);
+  for (int i = 0; i < 4000; ++i) recs.put("r" + std::to_string(10000 + i), 1);
   SealedList list;
   (void)list.update(recs.items());
   recs.put("r10000", 2);
@@ -352,6 +353,7 @@ TEST(SealedBodyTest, MidSizedAnswerMovesToAFileOnItsSecondSendWithTheSameBytes) 
     }
     bodies[i] = builder.finish();
     ASSERT_EQ(bodies[i]->size(), i % 2 == 0 ? want.size() : wantList.size());
+    ASSERT_LT(bodies[i]->size(), size_t{1} << 20) << "mid-sized";
   }
   mux.handle("/mid", [&](ResponseWriter& w, Request&) {
     auto doc = bodies[round.load()];

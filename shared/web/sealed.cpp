@@ -581,8 +581,10 @@ std::vector<Segment> updateKeptList(const std::string& key, const ListingView& l
   std::optional<std::vector<std::string>> ids;
   // Only a later state of the listing it mirrors can be told by its changes; the same state has
   // none.
-  if (was.lineage != 0 && was.lineage == now.lineage && was.gen == now.gen) ids.emplace();
-  else if (was.lineage != 0 && was.lineage == now.lineage && was.gen < now.gen) ids = listing.changedSince(was.gen);
+  if (was.lineage != 0 && was.lineage == now.lineage) {
+    if (was.gen == now.gen) ids.emplace();
+    else if (was.gen < now.gen) ids = listing.changedSince(was.gen);
+  }
   if (ids) {
     std::vector<SealedList::Change> changes;
     changes.reserve(ids->size());

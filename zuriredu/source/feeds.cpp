@@ -206,7 +206,8 @@ const RevsFolders& revsFolders(const std::string& dataDir) {
     f.all = feedFolders(dataDir, false);
     f.tail.clear();
     f.tailAt.clear();
-    const std::string systems = store::FolderOf(dataDir, store::Systems), orders = store::FolderOf(dataDir, store::Orders);
+    const std::string systems = store::FolderOf(dataDir, store::Systems);
+    const std::string orders = store::FolderOf(dataDir, store::Orders);
     for (size_t i = 0; i < f.all.size(); ++i) {
       if (f.all[i] == systems || f.all[i] == orders) continue;
       f.tail.push_back(f.all[i]);

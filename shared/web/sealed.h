@@ -82,9 +82,10 @@ struct Segment {
 
 // An answer made of stretches of sealed bodies, sent one after the other: an answer that differs
 // from the last one in a few places shares the unchanged stretches instead of copying them. A
-// small answer is kept as one text instead: one write sends it. From 32 KiB on, that text moves to
-// a sealed file when it is sent a second time: an answer polled again and again is then sent from
-// the kernel's pages, while one made for a single poll (after each change) costs no file.
+// small answer is kept as one text instead: one write sends it. From 32 KiB on, its stretches are
+// copied into one sealed file when it is sent a second time: an answer polled again and again is
+// then sent from the kernel's pages in one piece, while one made for a single poll (after each
+// change) is copied nowhere.
 class SegmentedBody {
  public:
   class Builder {
@@ -109,8 +110,9 @@ class SegmentedBody {
   std::vector<Segment> segs_;  // empty when the answer is small_ or one body
   std::string small_;
   size_t size_ = 0;
-  // The answer as one body, in text until its second send; else null.
+  // The answer as one sealed body from its second send on; else null.
   mutable std::atomic<std::shared_ptr<const SealedBody>> one_;
+  bool oneOnSecond_ = false;  // made so when sent a second time
   mutable std::atomic<bool> sent_{false};
   mutable std::mutex sealing_;
   mutable bool sealTried_ = false;  // under sealing_

@@ -324,18 +324,36 @@ TEST(SealedBodyTest, SegmentedAnswersWhole) {
   EXPECT_TRUE(serveInProcess(mux.handler(), r).body() == want);
 }
 
-// A mid-sized answer is sent as text the first time and from a sealed file once sent again: the
-// same bytes to every client, also to the ones whose send overlaps the move.
+// A mid-sized answer is sent in its stretches the first time and from one sealed file once sent
+// again: the same bytes to every client, also to the ones whose send overlaps the move. Its
+// stretches are its own text (put together for one write), or runs of a list in a file and on the
+// heap (one record changed; sent one after the other).
 TEST(SealedBodyTest, MidSizedAnswerMovesToAFileOnItsSecondSendWithTheSameBytes) {
   std::string want;
   for (int i = 0; want.size() < (40 << 10); ++i) want += "\"o" + std::to_string(i) + "\":\"17-540\",";
+  Records recs;
+  for (int i = 0; i < 4000; ++i) recs.put("r" + std::to_string(10000 + i), 1);
+  SealedList list;
+  (void)list.update(recs.items());
+  recs.put("r10000", 2);
+  const auto runs = list.update(recs.items());
+  ASSERT_EQ(runs.size(), 2u);
+  const std::string wantList = "[" + recs.expected() + "]";
   Router mux;
   std::atomic<int> round{0};
   std::vector<std::shared_ptr<const SegmentedBody>> bodies(20);
-  for (auto& b : bodies) {
+  for (size_t i = 0; i < bodies.size(); ++i) {
     SegmentedBody::Builder builder;
-    builder.add(want);
-    b = builder.finish();
+    if (i % 2 == 0) {
+      builder.add(want);
+    } else {
+      builder.add("[");
+      builder.add(runs);
+      builder.add("]");
+    }
+    bodies[i] = builder.finish();
+    ASSERT_EQ(bodies[i]->size(), i % 2 == 0 ? want.size() : wantList.size());
+    ASSERT_LT(bodies[i]->size(), size_t{1} << 20) << "mid-sized";
   }
   mux.handle("/mid", [&](ResponseWriter& w, Request&) {
     auto doc = bodies[round.load()];
@@ -352,16 +370,16 @@ TEST(SealedBodyTest, MidSizedAnswerMovesToAFileOnItsSecondSendWithTheSameBytes) 
         Conn c(s.port);
         for (int i = 0; i < 4; ++i) {
           auto a = c.roundTrip(request("GET", "/mid"));
-          if (!a || a->body != want) ++wrong;
+          if (!a || a->body != (r % 2 == 0 ? want : wantList)) ++wrong;
         }
       });
     }
     for (auto& t : clients) t.join();
     ASSERT_EQ(wrong.load(), 0) << "round " << r;
-    EXPECT_EQ(bodies[r]->text(), want);
+    EXPECT_EQ(bodies[r]->text(), r % 2 == 0 ? want : wantList);
   }
   Request in = Request::make("GET", "/mid");
-  EXPECT_TRUE(serveInProcess(mux.handler(), in).body() == want);
+  EXPECT_TRUE(serveInProcess(mux.handler(), in).body() == wantList);
 }
 
 }  // namespace

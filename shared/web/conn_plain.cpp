@@ -93,15 +93,9 @@ class PlainConn final : public StreamConn<beast::tcp_stream> {
     return bodyReadResult(ec, got);
   }
 
-  Status writeSync(Parts parts) override {
-    Gather g(parts);
-    beast::error_code ec = send(g, writeDeadline_);
-    if (ec) {
-      broken_ = true;
-      return failMsg("write: " + ioErrorText(ec));
-    }
-    return ok();
-  }
+  Status writeSync(Parts parts) override { return writeNow(parts, 0); }
+  // The file's sendfile pushes both out when its last bytes are queued.
+  Status writeSyncBeforeFile(Parts parts) override { return writeNow(parts, MSG_MORE); }
 
   Status sendFile(int file, int64_t offset, size_t len) override {
     // sendfile has no "don't wait" flag: only a socket that never blocks may send while the lock is held.
@@ -185,6 +179,16 @@ class PlainConn final : public StreamConn<beast::tcp_stream> {
  private:
   int fd() const { return fd_; }
 
+  Status writeNow(Parts parts, int flags) {
+    Gather g(parts);
+    beast::error_code ec = send(g, writeDeadline_, flags);
+    if (ec) {
+      broken_ = true;
+      return failMsg("write: " + ioErrorText(ec));
+    }
+    return ok();
+  }
+
   // Takes the socket out of the I/O side's readiness wait, which would otherwise wake an I/O thread
   // for every request that comes while the connection is parked; the socket stays open.
   void detachLocked() {
@@ -263,7 +267,7 @@ class PlainConn final : public StreamConn<beast::tcp_stream> {
 
   // Writes from the calling thread while the connection is open. Without a deadline it stops when
   // the socket is full; with one it waits for room until then.
-  beast::error_code send(Gather& g, std::optional<Clock::time_point> deadline) {
+  beast::error_code send(Gather& g, std::optional<Clock::time_point> deadline, int flags = 0) {
     while (!g.done()) {
       {
         std::lock_guard lk(ioMu_);
@@ -271,7 +275,7 @@ class PlainConn final : public StreamConn<beast::tcp_stream> {
         msghdr m{};
         m.msg_iov = g.v + g.first;
         m.msg_iovlen = g.n - g.first;
-        ssize_t k = ::sendmsg(fd(), &m, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t k = ::sendmsg(fd(), &m, MSG_NOSIGNAL | MSG_DONTWAIT | flags);
         if (k >= 0) {
           g.advance(static_cast<size_t>(k));
           continue;

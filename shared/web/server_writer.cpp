@@ -91,7 +91,7 @@ Status ServerWriter::writeFile(int fd, int64_t offset, size_t len) {
   if (declared_ < 0 || chunked_) return ResponseWriter::writeFile(fd, offset, len);
   if (auto st = mayWrite(len); !st) return st;
   if (head_) return ok();
-  if (auto st = sendBuffered({}); !st) return st;
+  if (auto st = sendBuffered({}, len > 0); !st) return st;
   auto st = sink_->sendFile(fd, offset, len);
   if (!st) broken_ = true;
   return st;
@@ -224,7 +224,7 @@ std::string ServerWriter::headerBlock(bool final) {
 }
 
 // Sends the header (when not yet sent), the buffered bytes and then extra.
-Status ServerWriter::sendBuffered(std::string_view extra) {
+Status ServerWriter::sendBuffered(std::string_view extra, bool fileFollows) {
   std::string head;
   if (!headersSent_) {
     head = headerBlock(false);
@@ -238,7 +238,7 @@ Status ServerWriter::sendBuffered(std::string_view extra) {
   }
   if (head.empty() && n == 0) return ok();
   const std::string_view parts[] = {head, buf_, extra, tail};
-  auto st = sink_->writeSync(parts);
+  auto st = fileFollows ? sink_->writeSyncBeforeFile(parts) : sink_->writeSync(parts);
   buf_.clear();
   if (!st) broken_ = true;
   return st;

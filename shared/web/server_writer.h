@@ -25,6 +25,9 @@ class AnswerSink {
   virtual ~AnswerSink() = default;
   // Writes now, blocking until the bytes went out.
   virtual Status writeSync(Parts parts) = 0;
+  // writeSync for bytes a sendFile follows at once: the connection may hold them back so that they
+  // leave with the file's first bytes (one packet and one wake-up for a small answer, not two).
+  virtual Status writeSyncBeforeFile(Parts parts) { return writeSync(parts); }
   // Sends the last bytes of the answer and returns at once. True when they went out from this
   // thread and the connection stays with it (the server then waits on it for the next request).
   virtual bool finish(Parts parts, bool keepAlive) = 0;
@@ -59,7 +62,7 @@ class ServerWriter : public ResponseWriter {
   bool wantKeepAlive() const;
   std::string chunkLine(size_t n) const;
   std::string headerBlock(bool final);
-  Status sendBuffered(std::string_view extra);
+  Status sendBuffered(std::string_view extra, bool fileFollows = false);
   Status mayWrite(size_t n);
 
   std::shared_ptr<AnswerSink> sink_;

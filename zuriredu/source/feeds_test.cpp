@@ -47,6 +47,15 @@ class Feeds : public ::testing::Test {
   std::unique_ptr<Program> program;
 };
 
+// Every folder the revision feed's members look at, so that none is watched only through the
+// folder above.
+void makeMemberFolders(const fs::path& data) {
+  for (const char* f : {"zuriredu/orders", "zuriredu/quotes", "zuriredu/paid", "zuriredu/timeclock", "zuriredu/pos",
+                        "zuriredu/quickbooks/outbox", "zuriredu/quickbooks/results", "zuriredu/quickbooks/requests",
+                        "rovarin/routes", "systems"})
+    fs::create_directories(data / f);
+}
+
 TEST_F(Feeds, RevisionsAreTheStoresByID) {
   const Program& p = *program;
   const fs::path orders = root / "data/zuriredu/orders";
@@ -87,11 +96,7 @@ TEST_F(Feeds, RevisionsAreTheStoresByID) {
 TEST_F(Feeds, RevisionMembersFollowTheirFilesBesideOrderChanges) {
   const Program& p = *program;
   const fs::path data = root / "data";
-  // Every folder the members look at is there: none is watched only through the folder above.
-  for (const char* f : {"zuriredu/orders", "zuriredu/quotes", "zuriredu/paid", "zuriredu/timeclock", "zuriredu/pos",
-                        "zuriredu/quickbooks/outbox", "zuriredu/quickbooks/results", "zuriredu/quickbooks/requests",
-                        "rovarin/routes", "systems"})
-    fs::create_directories(data / f);
+  makeMemberFolders(data);
   auto member = [&](const char* name) {
     Answer rv = p.get("/api/revs");
     EXPECT_EQ(rv.status, 200);
@@ -121,10 +126,7 @@ TEST_F(Feeds, RevisionMembersFollowTheirFilesBesideOrderChanges) {
 TEST_F(Feeds, PollsTogetherDuringChangesEndCurrent) {
   const Program& p = *program;
   const fs::path data = root / "data";
-  for (const char* f : {"zuriredu/orders", "zuriredu/quotes", "zuriredu/paid", "zuriredu/timeclock", "zuriredu/pos",
-                        "zuriredu/quickbooks/outbox", "zuriredu/quickbooks/results", "zuriredu/quickbooks/requests",
-                        "rovarin/routes", "systems"})
-    fs::create_directories(data / f);
+  makeMemberFolders(data);
   auto replace = [](const fs::path& file, const std::string& text) {
     std::ofstream(file.string() + ".tmp") << text;
     fs::rename(file.string() + ".tmp", file);

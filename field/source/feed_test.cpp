@@ -272,9 +272,9 @@ TEST_F(FeedTest, StampsMembersInOrder) {
   EXPECT_EQ(v["features"].size(), 10u);
 }
 
-// The stamps beside the two maps are kept apart from them, by their own folders: a file of theirs
-// written behind the program's back shows in the next poll, also after polls that only saw
-// orders change.
+// The stamps beside the orders map (the key systems' map among them) are kept apart from it, by
+// their own folders: a file of theirs written behind the program's back shows in the next poll,
+// also after polls that only saw orders change.
 TEST_F(FeedTest, RevisionMembersFollowTheirFilesBesideOrderChanges) {
   // Every folder the members look at is there: none is watched only through the folder above.
   for (const char* f : {"zuriredu/orders", "zuriredu/quotes", "zuriredu/paid", "zuriredu/timeclock", "zuriredu/pos",
@@ -283,7 +283,8 @@ TEST_F(FeedTest, RevisionMembersFollowTheirFilesBesideOrderChanges) {
   web::Request r = web::Request::make("GET", "/api/revs");
   auto member = [&](const char* name) {
     auto v = json::parse(revsFeed(dir(), "Ann Lee", r));
-    return v ? v->get(name).str() : std::string("(no JSON)");
+    if (!v) return std::string("(no JSON)");
+    return v->get(name).isString() ? v->get(name).str() : json::encode(v->get(name));
   };
   struct Case {
     const char* file;
@@ -295,6 +296,11 @@ TEST_F(FeedTest, RevisionMembersFollowTheirFilesBesideOrderChanges) {
       {"zuriredu/routes.json", "routesRev", [&] { return store::Rev(dir() + "/zuriredu/routes.json"); }},
       {"rovarin/tasks.json", "tasksRev", [&] { return tasksRev(dir()); }},
       {"rovarin/surveys/s1.json", "surveysRev", [&] { return surveysRev(dir()); }},
+      {"systems/k1.json", "revs",
+       [&] {
+         std::string rev = store::RevOf(dir(), store::Systems, "k1");
+         return rev.empty() ? std::string("{}") : R"({"k1":")" + rev + "\"}";
+       }},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -25,7 +25,13 @@ class KeptAnswers {
   // reads anything, so a change while it reads leaves the kept answer unused.
   template <class Make>
   std::shared_ptr<const T> get(const std::string& key, const std::vector<std::string>& folders, Make&& make) {
-    auto stamps = FolderStamps(folders);
+    return get(key, folders, FolderStamps(folders), std::forward<Make>(make));
+  }
+  // The same with the folders' numbers taken by the caller (before anything make() reads), who
+  // may use them for more than this answer.
+  template <class Make>
+  std::shared_ptr<const T> get(const std::string& key, const std::vector<std::string>& folders,
+                               std::optional<std::vector<uint64_t>> stamps, Make&& make) {
     if (auto kept = find(key, stamps)) return kept;
     // One answer made at a time: polls that arrive together after a change wait for it and share
     // it, instead of each making (and holding) an answer of their own.

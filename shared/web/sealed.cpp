@@ -182,7 +182,12 @@ std::shared_ptr<const SegmentedBody> SegmentedBody::Builder::finish() {
   // From this size, sending it from the kernel's pages (as a static server sends a file) costs
   // less than copying it into the socket at every poll.
   constexpr size_t kOneFile = 32 << 10;
-  if (out->size_ < kSmall) {
+  // A long stretch already in a sealed file is not copied for the first send of a mid-sized
+  // answer (one made after a change, most likely sent once): it goes from the kernel's pages.
+  constexpr size_t kLongRun = 64 << 10;
+  bool longRun = std::any_of(segs_.begin(), segs_.end(),
+                             [](const Segment& s) { return s.body != nullptr && s.len >= kLongRun && s.body->isFile(); });
+  if (out->size_ < kSmall && !longRun) {
     out->small_.reserve(out->size_);
     for (const auto& s : segs_) {
       if (s.body == nullptr) out->small_.append(text_, s.offset, s.len);
@@ -190,7 +195,9 @@ std::shared_ptr<const SegmentedBody> SegmentedBody::Builder::finish() {
     }
     if (out->size_ >= kOneFile) out->one_.store(SealedBody::ofText(std::move(out->small_)));
   } else {
-    auto text = SealedBody::of(text_);
+    // The answer's own text is short beside a mid-sized answer's stretches: kept as text.
+    auto text = out->size_ < kSmall ? SealedBody::ofText(std::move(text_)) : SealedBody::of(text_);
+    out->joinOnResend_ = out->size_ < kSmall;
     out->segs_ = std::move(segs_);
     for (auto& s : out->segs_)
       if (s.body == nullptr) s.body = text;
@@ -202,11 +209,18 @@ std::shared_ptr<const SegmentedBody> SegmentedBody::Builder::finish() {
 
 std::shared_ptr<const SealedBody> SegmentedBody::oneBody() const {
   auto body = one_.load();
-  if (!body || !sent_.exchange(true)) return body;
+  if ((!body && !joinOnResend_) || !sent_.exchange(true)) return body;
   std::lock_guard lk(sealing_);
   if (sealTried_) return one_.load();
   sealTried_ = true;
-  body = SealedBody::inFile(one_.load());
+  if (joinOnResend_) {
+    // Sent again: polled again and again, most likely. One file sends it at one go from now on.
+    SealedBody::Builder whole;
+    for (const auto& s : segs_) whole.copy(*s.body, s.offset, s.len);
+    body = whole.finish();
+  } else {
+    body = SealedBody::inFile(one_.load());
+  }
   // Stored before the text goes: a sender that loaded the text keeps it alive until it is sent.
   one_.store(body);
   return body;
@@ -233,6 +247,8 @@ namespace {
 
 // More stretches than this, and the list is written whole again (one stretch).
 constexpr size_t kMaxRuns = 64;
+// Bytes written anew below this size are kept as text rather than in a file of their own.
+constexpr size_t kShortBody = 4096;
 
 }  // namespace
 
@@ -440,7 +456,9 @@ std::vector<Segment> SealedList::patch(const std::vector<Change>& changes, Befor
     puts.push_back({k, from, made.size() - from});
     made += sep;
   }
-  std::shared_ptr<const SealedBody> body = puts.empty() ? nullptr : SealedBody::of(made);
+  // A few records written anew are copied into the answer's text anyway: no file for them.
+  std::shared_ptr<const SealedBody> body =
+      puts.empty() ? nullptr : made.size() < kShortBody ? SealedBody::ofText(std::move(made)) : SealedBody::of(made);
   // Entries changed where they are split their run in place; one added or removed moves the
   // entries after it, and the runs are worked out again.
   bool moved = false;

@@ -59,6 +59,8 @@ class SealedBody {
   SealedBody& operator=(const SealedBody&) = delete;
 
   size_t size() const { return size_; }
+  // Whether it lies in a sealed file (else on the heap).
+  bool isFile() const { return fd_ >= 0; }
   // The whole body read back (for callers that want it as text).
   std::string text() const;
   // Writes the body, or len bytes of it from offset, as the answer's bytes.
@@ -114,6 +116,8 @@ class SegmentedBody {
   mutable std::atomic<bool> sent_{false};
   mutable std::mutex sealing_;
   mutable bool sealTried_ = false;  // under sealing_
+  // Mid-sized, sent in stretches the first time: joined into one file when sent again.
+  bool joinOnResend_ = false;
 };
 
 // Records (an id, a revision, the bytes) joined by a separator, kept in sealed bodies from one

@@ -364,5 +364,64 @@ TEST(SealedBodyTest, MidSizedAnswerMovesToAFileOnItsSecondSendWithTheSameBytes) 
   EXPECT_TRUE(serveInProcess(mux.handler(), in).body() == want);
 }
 
+// A mid-sized answer holding a long stretch of a sealed file (a list after one record changed) is
+// sent in stretches the first time and as one file once sent again: the same bytes either way,
+// also to the clients whose sends overlap the move, and read back whole.
+TEST(SealedBodyTest, MidSizedAnswerInStretchesIsJoinedOnItsSecondSendWithTheSameBytes) {
+  std::string records;
+  for (int i = 0; records.size() < (300 << 10); ++i) records += "\"o" + std::to_string(i) + "\":\"17-540\",";
+  std::vector<std::string> ids;
+  for (size_t at = 0; at < records.size(); at += 50000) ids.push_back(std::to_string(1000000 + at));
+  std::vector<SealedList::Item> items;
+  for (size_t i = 0; i < ids.size(); ++i)
+    items.push_back({ids[i], "1", std::string_view(records).substr(i * 50000, 50000)});
+  SealedList list;
+  (void)list.update(items, ',');
+  items[2] = {items[2].id, "2", "changed"};
+  auto runs = list.update(items, ',');
+  ASSERT_EQ(runs.size(), 3u) << "a long stretch, the record written anew, a long stretch";
+  const std::string want = "{" + joined(runs) + "}\n";
+  Router mux;
+  std::atomic<int> round{0};
+  std::vector<std::shared_ptr<const SegmentedBody>> bodies(12);
+  for (auto& b : bodies) {
+    SegmentedBody::Builder builder;
+    builder.add("{");
+    builder.add(runs);
+    builder.add("}\n");
+    b = builder.finish();
+    ASSERT_EQ(b->size(), want.size());
+  }
+  ASSERT_LT(want.size(), size_t{1} << 20);
+  mux.handle("/mid", [&](ResponseWriter& w, Request&) {
+    auto doc = bodies[round.load()];
+    w.header().set("Content-Length", std::to_string(doc->size()));
+    (void)doc->writeTo(w);
+  });
+  LocalServer s(mux.handler());
+  for (int r = 0; r < 12; ++r) {
+    round = r;
+    {
+      Conn first(s.port);
+      auto a = first.roundTrip(request("GET", "/mid"));
+      ASSERT_TRUE(a && a->body == want) << "round " << r << ": first send";
+    }
+    std::vector<std::thread> clients;
+    std::atomic<int> wrong{0};
+    for (int k = 0; k < 6; ++k) {
+      clients.emplace_back([&] {
+        Conn c(s.port);
+        for (int i = 0; i < 3; ++i) {
+          auto a = c.roundTrip(request("GET", "/mid"));
+          if (!a || a->body != want) ++wrong;
+        }
+      });
+    }
+    for (auto& t : clients) t.join();
+    ASSERT_EQ(wrong.load(), 0) << "round " << r;
+    EXPECT_EQ(bodies[r]->text(), want);
+  }
+}
+
 }  // namespace
 }  // namespace tessary::web

@@ -79,29 +79,59 @@ std::unordered_map<std::string, KeptOrders>& keptOrders() {
 }
 
 
+// The fields shared with every summary that has the same; made (and its names folded) only for
+// fields not seen yet. Fields no summary holds any more are let go as the table grows.
+std::shared_ptr<const OrdFields> sharedFields(OrdFields f) {
+  static std::mutex mu;
+  static auto* known = new std::unordered_map<std::string, std::weak_ptr<const OrdFields>>;  // under mu
+  static size_t sweepAt = 1024;
+  // Each text with its length in front: no two different fields give the same key.
+  std::string key;
+  auto add = [&key](const std::string& part) {
+    key += std::to_string(part.size());
+    key += ':';
+    key += part;
+  };
+  for (const std::string* part : {&f.tech, &f.by, &f.status, &f.typ}) add(*part);
+  key += std::to_string(f.more.size());
+  for (const auto& m : f.more) add(m);
+  std::lock_guard g(mu);
+  auto& slot = (*known)[key];
+  if (auto same = slot.lock()) return same;
+  f.techKey = nameKey(f.tech);
+  for (const auto& m : f.more) f.moreKeys.push_back(nameKey(m));
+  f.byKey = nameKey(f.by);
+  auto made = std::make_shared<const OrdFields>(std::move(f));
+  slot = made;
+  if (known->size() >= sweepAt) {
+    std::erase_if(*known, [](const auto& kv) { return kv.second.expired(); });
+    sweepAt = std::max<size_t>(1024, known->size() * 2);
+  }
+  return made;
+}
+
 // A summary of the record's text; none when it isn't JSON.
 OrdRef summarize(std::string rev, std::string raw) {
   auto doc = json::parse(raw);
   if (!doc) return nullptr;
   auto info = std::make_shared<OrdInfo>();
   info->rev = std::move(rev);
-  info->tech = doc->memberText("tech", json::Value::NameCase::Ignore);
-  info->status = doc->memberText("status", json::Value::NameCase::Ignore);
-  info->typ = doc->memberText("type", json::Value::NameCase::Ignore);
+  OrdFields f;
+  f.tech = doc->memberText("tech", json::Value::NameCase::Ignore);
+  f.status = doc->memberText("status", json::Value::NameCase::Ignore);
+  f.typ = doc->memberText("type", json::Value::NameCase::Ignore);
   if (doc->isObject()) {
     if (const json::Value* more = json::findCI(*doc, "moreTechs"); more != nullptr && more->isArray()) {
       for (const auto& m : more->array())
-        if (m.isString()) info->more.push_back(m.str());
+        if (m.isString()) f.more.push_back(m.str());
     }
     if (const json::Value* from = json::findCI(*doc, "fromField"))
-      info->by = from->memberText("tech", json::Value::NameCase::Ignore);
+      f.by = from->memberText("tech", json::Value::NameCase::Ignore);
     const json::Value* offer = json::findCI(*doc, "offer");
     info->offer = offer != nullptr && !offer->isNull();
   }
+  info->fields = sharedFields(std::move(f));
   info->raw = std::move(raw);
-  info->techKey = nameKey(info->tech);
-  for (const auto& m : info->more) info->moreKeys.push_back(nameKey(m));
-  info->byKey = nameKey(info->by);
   return info;
 }
 
@@ -248,23 +278,25 @@ void unreachable(web::ResponseWriter& w, const std::string& dir, const char* tex
 
 }  // namespace
 
-bool OrdInfo::onTeam(std::string_view name) const { return field::onTeam(tech, more, name); }
+bool OrdInfo::onTeam(std::string_view name) const { return field::onTeam(fields->tech, fields->more, name); }
 
 std::string nameKey(std::string_view name) { return text::simpleFold(text::trimSpace(name)); }
 
 bool OrdInfo::onTeamKey(const std::string& key) const {
   if (key.empty()) return false;
-  if (techKey == key) return true;
-  if (techKey.empty()) return false;
-  return std::find(moreKeys.begin(), moreKeys.end(), key) != moreKeys.end();
+  const OrdFields& f = *fields;
+  if (f.techKey == key) return true;
+  if (f.techKey.empty()) return false;
+  return std::find(f.moreKeys.begin(), f.moreKeys.end(), key) != f.moreKeys.end();
 }
 
 bool OrdInfo::mine(const std::string& key) const {
   if (key.empty()) return false;
+  const OrdFields& f = *fields;
   // An order made in the field stays its maker's after the office gives it to someone else.
-  if (techKey == key || byKey == key) return true;
-  if (techKey.empty()) return false;
-  return std::find(moreKeys.begin(), moreKeys.end(), key) != moreKeys.end();
+  if (f.techKey == key || f.byKey == key) return true;
+  if (f.techKey.empty()) return false;
+  return std::find(f.moreKeys.begin(), f.moreKeys.end(), key) != f.moreKeys.end();
 }
 
 namespace {

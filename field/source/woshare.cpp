@@ -65,7 +65,7 @@ std::optional<json::Value> offerOf(const json::Value& order) {
 }
 
 bool poolCandidate(const OrdInfo& info) {
-  return (blank(info.tech) && !closed(info.status) && !isKeyType(info.typ)) || info.offer;
+  return (blank(info.tech()) && !closed(info.status()) && !isKeyType(info.typ())) || info.offer;
 }
 
 Pool poolFor(const std::string& dataDir, std::string_view tech) {
@@ -81,7 +81,7 @@ Pool poolFor(const std::string&, std::string_view tech, const OrderList& candida
   const std::string key = nameKey(tech);  // folded once, not per order
   for (const auto& [id, info] : candidates) {
     if (info->onTeamKey(key)) continue;
-    bool candidate = blank(info->tech) && !closed(info->status) && !isKeyType(info->typ);
+    bool candidate = blank(info->tech()) && !closed(info->status()) && !isKeyType(info->typ());
     auto order = store::DecodeMap(info->raw);
     if (!order) continue;
     if (candidate && (claim || (*order)["quoteWait"].asBool()) && poolable(*order)) {

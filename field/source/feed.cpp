@@ -405,7 +405,8 @@ KeptOrders& currentOrders(const std::string& dir, const std::vector<uint64_t>* o
     kept.patches.emplace_back(++kept.version, std::move(ids));
     if (kept.patches.size() > kPatchesKept) kept.patches.pop_front();
   } else {
-    kept.list = listedAfresh(dir, *store::RevList(dir, store::Orders), kept.list.get());
+    // The listing itself is not kept: the summaries are, and are patched by the names changed.
+    kept.list = listedAfresh(dir, store::RevListFresh(dir, store::Orders), kept.list.get());
     kept.lineage = nextLineage();
     kept.version = 0;
     kept.patches.clear();

@@ -339,6 +339,15 @@ bool linkFree(const std::string& folder, uint64_t gen) {
     k = {gen, !holdsLinks(folder)};
     return k.free;
   }
+  // One file saved, the usual change: looked at by its path, which also shows that the folder is
+  // there, without opening the folder.
+  if (changes->names.size() == 1 && !changes->names[0].empty()) {
+    struct stat st {};
+    if (::fstatat(AT_FDCWD, (folder + '/' + changes->names[0]).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      k = {changes->gen, !S_ISLNK(st.st_mode)};
+      return k.free;
+    }
+  }
   bool free = true;
   int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (const auto& name : changes->names) {
@@ -374,6 +383,14 @@ void AppendRevMap(std::string& out, const std::vector<IdRev>& revs) {
 
 std::shared_ptr<const std::vector<IdRev>> RevList(const std::string& dataDir, const Coll& c) {
   return RevListing(dataDir, c).list;
+}
+
+std::vector<IdRev> RevListFresh(const std::string& dataDir, const Coll& c) {
+  noteRoot(dataDir);
+  std::string folder = FolderOf(dataDir, c);
+  if (!route(folder).onDisk()) return *RevListing(dataDir, c).list;  // made afresh there anyway
+  bool links = false;
+  return diskRevList(folder, links);
 }
 
 Listing<IdRev> RevListing(const std::string& dataDir, const Coll& c) {

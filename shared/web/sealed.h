@@ -86,7 +86,9 @@ struct Segment {
 // from the last one in a few places shares the unchanged stretches instead of copying them. A
 // small answer is kept as one text instead: one write sends it. From 32 KiB on, that text moves to
 // a sealed file when it is sent a second time: an answer polled again and again is then sent from
-// the kernel's pages, while one made for a single poll (after each change) costs no file.
+// the kernel's pages, while one made for a single poll (after each change) costs no file. One below
+// 1 MiB that holds a long stretch of a sealed file is sent in stretches the first time (that
+// stretch is not copied) and joined into one file when sent a second time.
 class SegmentedBody {
  public:
   class Builder {

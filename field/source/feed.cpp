@@ -716,9 +716,11 @@ void handleRevs(web::ResponseWriter& w, web::Request& r) {
   std::string key = std::string("revs") + '\0' + dir + '\0' + tech + '\0';
   const auto feats = featsForReq(r, tech);
   for (const auto& [name, on] : feats) key += name + (on ? "=1;" : "=0;");
-  // The folders' stamps, taken once before anything is read, also keep what the answer is made of.
-  const FeedLook look = FeedLook::now(dir);
-  auto doc = keptAnswers().get(offerLapses().keyNow(key), look.folders, look.stamps, [&] {
+  // One look at the folders, before anything is read, for the answer and the parts it is made of
+  // (taken again when the answer is made after waiting for another poll's).
+  store::OneLook once;
+  FeedLook look = FeedLook::now(dir);
+  auto doc = keptAnswers().getAt(offerLapses().keyNow(key), look.stamps, look.folders, [&] {
     std::optional<TimePoint> lapse;
     auto answer = revsAnswer(dir, tech, feats, look, &lapse);
     offerLapses().note(key, lapse);

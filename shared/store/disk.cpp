@@ -752,8 +752,54 @@ Result<std::string> diskCreateLock(const std::string& path, int& heldFd) {
   return ownRev;
 }
 
+namespace {
+
+// Gives the open file without a name (O_TMPFILE) a fresh temporary name for target, the way
+// createTemp names one; nullopt where it can't be named so (no /proc, no links).
+std::optional<std::string> nameUnnamed(int fd, const std::string& target, const std::string& tag) {
+  const std::string base = target + "." + (tag.empty() ? hostName() : tag) + ".";
+  const std::string owner = "." + ownerMark() + ".tmp";
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  int64_t ns = unixNanos(now());
+  for (int tries = 0; tries < 100; ++tries, ++ns) {
+    std::string tmp = base + std::to_string(ns) + owner;
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0) return tmp;
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Written and synced while the file has no name yet, then named: the sync then has no new name in
+// the folder to write out as well (the rename that follows names it anyway), and a write cut
+// short leaves nothing behind. nullopt where the file system makes no such files (or can't name
+// them); the caller then makes it under its name first.
+std::optional<Result<std::unique_ptr<DiskStaged>>> stageUnnamed(const std::string& path, std::string_view data,
+                                                                const std::string& tag) {
+  Fd fd(::open(dirName(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return std::nullopt;
+  // Dropped, the space it took is free again (the test limit follows suit).
+  auto giveBack = [&] {
+    struct stat st {};
+    if (::fstat(fd.get(), &st) == 0 && spaceLeft.load() >= 0) spaceLeft += st.st_size;
+  };
+  using Staged = Result<std::unique_ptr<DiskStaged>>;
+  if (auto r = writeAll(fd.get(), data, path); !r) return giveBack(), Staged(fail(r.error()));
+  // Durable before it becomes visible: a crash can't leave an empty record behind the rename.
+  if (::fdatasync(fd.get()) != 0) return giveBack(), Staged(fail(errnoError("sync", path, errno)));
+  auto tmp = nameUnnamed(fd.get(), path, tag);
+  if (!tmp) return giveBack(), std::nullopt;
+  auto s = std::make_unique<DiskStaged>();
+  s->fd = fd.release();
+  s->tmp = std::move(*tmp);
+  s->target = path;
+  return Staged(std::move(s));
+}
+
+}  // namespace
+
 Result<std::unique_ptr<DiskStaged>> diskStage(const std::string& path, std::string_view data,
                                               const std::string& tag) {
+  if (auto unnamed = stageUnnamed(path, data, tag)) return std::move(*unnamed);
   auto made = createTemp(path, tag, "tmp");
   if (!made) return fail(made.error());
   auto s = std::make_unique<DiskStaged>();

@@ -17,7 +17,8 @@ namespace tessary::store {
 std::shared_ptr<FS> makeDiskFS();
 
 // New content for path written and synced to a temporary file beside it, ahead of the rename
-// that makes it the file (diskCommit). Dropped before that, it removes its temporary file.
+// that makes it the file (diskCommit); where the file system allows, the file gets its temporary
+// name only once synced. Dropped before that, it removes its temporary file.
 struct DiskStaged {
   DiskStaged() = default;
   DiskStaged(const DiskStaged&) = delete;

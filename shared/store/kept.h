@@ -14,6 +14,7 @@
 
 #include "shared/core/heap.h"
 #include "shared/store/listing.h"
+#include "shared/store/watch.h"
 
 namespace tessary::store {
 
@@ -25,13 +26,18 @@ class KeptAnswers {
   // reads anything, so a change while it reads leaves the kept answer unused.
   template <class Make>
   std::shared_ptr<const T> get(const std::string& key, const std::vector<std::string>& folders, Make&& make) {
-    return get(key, folders, FolderStamps(folders), std::forward<Make>(make));
+    // The kernel's events are read once, for the stamps: what make() looks at is at least as new.
+    OneLook once;
+    auto stamps = FolderStamps(folders);
+    return getAt(key, stamps, folders, std::forward<Make>(make));
   }
-  // The same with the folders' numbers taken by the caller (before anything make() reads), who
-  // may use them for more than this answer.
+
+  // The same with the folders' stamps as the caller took them, under a OneLook it began before
+  // (for an answer whose parts are kept by some of the same stamps): when they are taken again
+  // (after waiting for another poll's answer), stamps is what make() is made under.
   template <class Make>
-  std::shared_ptr<const T> get(const std::string& key, const std::vector<std::string>& folders,
-                               std::optional<std::vector<uint64_t>> stamps, Make&& make) {
+  std::shared_ptr<const T> getAt(const std::string& key, std::optional<std::vector<uint64_t>>& stamps,
+                                 const std::vector<std::string>& folders, Make&& make) {
     if (auto kept = find(key, stamps)) return kept;
     // One answer made at a time: polls that arrive together after a change wait for it and share
     // it, instead of each making (and holding) an answer of their own.
@@ -53,7 +59,7 @@ class KeptAnswers {
       std::lock_guard g(mu_);
       // Keys of technicians and folders no longer asked for are not kept for ever.
       if (kept_.size() >= 256 && !kept_.contains(key)) kept_.clear();
-      kept_[key] = {std::move(*stamps), made};
+      kept_[key] = {*stamps, made};
     }
     return made;
   }

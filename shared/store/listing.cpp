@@ -250,6 +250,46 @@ std::optional<std::vector<Rec>> refreshed(const std::string& folder, std::vector
   return out;
 }
 
+// A folder's files looked at by name: by their whole path (one system call each, the usual
+// change being one file), relative to the folder once it is open (opened to read a file, or to
+// tell a file gone from the folder gone).
+class FolderFiles {
+ public:
+  explicit FolderFiles(const std::string& folder) : folder_(folder) {}
+  ~FolderFiles() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderFiles(const FolderFiles&) = delete;
+  FolderFiles& operator=(const FolderFiles&) = delete;
+
+  // The folder opened; -1 when it can't be.
+  int fd() {
+    if (fd_ < 0 && !tried_) {
+      tried_ = true;
+      fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    return fd_;
+  }
+  // lstat of a file in it: 0, or -1 with errno; the folder itself not there is EBADF.
+  int lstat(const std::string& name, struct stat& st) {
+    if (fd_ < 0 && !tried_) {
+      path_.assign(folder_).append("/").append(name);
+      if (::fstatat(AT_FDCWD, path_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+    }
+    if (fd() < 0) {
+      errno = EBADF;
+      return -1;
+    }
+    return ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+  }
+
+ private:
+  const std::string& folder_;
+  std::string path_;
+  int fd_ = -1;
+  bool tried_ = false;
+};
+
 // The named files of a folder looked at again in a listing kept in order (by id, or by file name
 // as List gives it), each found by binary search and changed, added or removed where it is; the
 // other entries stay as they are. False when the folder can't be opened or a named file is a link
@@ -257,8 +297,7 @@ std::optional<std::vector<Rec>> refreshed(const std::string& folder, std::vector
 template <class T, class IdOf, class Update>
 bool patchInPlace(const std::string& folder, std::vector<T>& list, const std::vector<std::string>& names,
                   bool byFileName, IdOf idOf, Update update) {
-  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return false;
+  FolderFiles files(folder);
   bool ok = true;
   for (const auto& name : names) {
     if (!name.ends_with(".json")) continue;  // also "" (the folder itself)
@@ -268,7 +307,11 @@ bool patchInPlace(const std::string& folder, std::vector<T>& list, const std::ve
     });
     bool there = at != list.end() && idOf(*at) == id;
     struct stat st {};
-    if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (files.lstat(name, st) != 0) {
+      if (errno == EBADF) {
+        ok = false;
+        break;
+      }
       if (there) list.erase(at);
       continue;
     }
@@ -276,7 +319,7 @@ bool patchInPlace(const std::string& folder, std::vector<T>& list, const std::ve
       ok = false;
       break;
     }
-    std::optional<T> now = update(dfd, name, id, st, there ? &*at : nullptr);
+    std::optional<T> now = update(files, name, id, st, there ? &*at : nullptr);
     if (!now) {
       if (there) list.erase(at);
     } else if (there) {
@@ -285,7 +328,6 @@ bool patchInPlace(const std::string& folder, std::vector<T>& list, const std::ve
       list.insert(at, std::move(*now));
     }
   }
-  ::close(dfd);
   return ok;
 }
 
@@ -293,7 +335,8 @@ bool patchInPlace(const std::string& folder, std::vector<T>& list, const std::ve
 bool patchRevs(const std::string& folder, std::vector<IdRev>& list, const std::vector<std::string>& names) {
   return patchInPlace(
       folder, list, names, false, [](const IdRev& r) { return std::string_view(r.id); },
-      [](int, const std::string&, std::string_view id, const struct stat& st, IdRev* was) -> std::optional<IdRev> {
+      [](FolderFiles&, const std::string&, std::string_view id, const struct stat& st,
+         IdRev* was) -> std::optional<IdRev> {
         IdRev r;
         if (was != nullptr) r.id = std::move(was->id);
         else r.id.assign(id);
@@ -307,13 +350,13 @@ bool patchRevs(const std::string& folder, std::vector<IdRev>& list, const std::v
 bool patchRecs(const std::string& folder, std::vector<Rec>& list, const std::vector<std::string>& names) {
   return patchInPlace(
       folder, list, names, true, [](const Rec& r) { return std::string_view(r.ID); },
-      [](int dfd, const std::string& name, std::string_view id, const struct stat& st,
+      [](FolderFiles& files, const std::string& name, std::string_view id, const struct stat& st,
          Rec* was) -> std::optional<Rec> {
         if (S_ISDIR(st.st_mode)) return std::nullopt;
         char rev[44];
         char* end = writeRev(rev, st);
         if (was != nullptr && was->Rev == std::string_view(rev, end)) return std::move(*was);
-        auto file = diskReadAt(dfd, name.c_str());
+        auto file = diskReadAt(files.fd(), name.c_str());
         if (!file) return std::nullopt;
         auto content = ListedContent(std::move(file->Data));
         if (!content) return std::nullopt;
@@ -339,23 +382,13 @@ bool linkFree(const std::string& folder, uint64_t gen) {
     k = {gen, !holdsLinks(folder)};
     return k.free;
   }
-  // One file saved, the usual change: looked at by its path, which also shows that the folder is
-  // there, without opening the folder.
-  if (changes->names.size() == 1 && !changes->names[0].empty()) {
-    struct stat st {};
-    if (::fstatat(AT_FDCWD, (folder + '/' + changes->names[0]).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      k = {changes->gen, !S_ISLNK(st.st_mode)};
-      return k.free;
-    }
-  }
   bool free = true;
-  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  FolderFiles files(folder);
   for (const auto& name : changes->names) {
     struct stat st {};
-    if (!name.empty() && ::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) free = false;
+    if (name.empty()) continue;
+    if (files.lstat(name, st) == 0 ? S_ISLNK(st.st_mode) : errno == EBADF) free = false;
   }
-  if (dfd < 0) free = false;
-  else ::close(dfd);
   k = {changes->gen, free};
   return free;
 }

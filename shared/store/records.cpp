@@ -155,6 +155,23 @@ class VerdictCache {
     return out;
   }
 
+  // The verdict a listing, a read or a save of this process already found for the file at this
+  // revision; nothing for any other revision.
+  std::optional<Verdict> known(const std::string& folder, const std::string& name, const FileInfo& info) {
+    std::lock_guard g(mu_);
+    auto t = tables_.find(folder);
+    if (t == tables_.end()) return std::nullopt;
+    auto it = t->second.byName.find(name);
+    if (it == t->second.byName.end() || !it->second.same(info)) return std::nullopt;
+    return it->second.verdict;
+  }
+
+  void note(const std::string& folder, const std::string& name, const FileInfo& info, Verdict v) {
+    std::lock_guard g(mu_);
+    Table& t = tables_[folder];
+    t.byName.insert_or_assign(name, Entry{unixNanos(info.mtime), info.size, v, t.round});
+  }
+
  private:
   struct Entry {
     int64_t mtimeNs = 0;
@@ -371,6 +388,41 @@ Found FindRec(const std::string& dataDir, const Coll& c, const std::string& id) 
   return found(std::move(got->first), std::move(got->second));
 }
 
+namespace {
+
+// What was found readable on this computer's disk is remembered by revision, so that the next
+// look at the same revision needs no read.
+void noteVerdict(const std::string& dataDir, const Coll& c, const std::string& id, const std::string& rev,
+                 Verdict v) {
+  auto info = infoOfRev(rev);
+  if (!info || !*info || v == Verdict::Invalid) return;
+  verdicts().note(FolderOf(dataDir, c), id + ".json", **info, v);
+}
+
+}  // namespace
+
+Found FindRecState(const std::string& dataDir, const Coll& c, const std::string& id) {
+  if (okID(id)) {
+    noteRoot(dataDir);
+    auto r = route(recPath(dataDir, c, id));
+    if (r.onDisk()) {
+      if (auto info = r.fs->Stat(r.path); info && !info->isDir) {
+        auto known = verdicts().known(FolderOf(dataDir, c), id + ".json", *info);
+        if (known && *known != Verdict::Invalid) {
+          Found out;
+          out.state = Found::Readable;
+          out.rev = FileRev(*info);
+          return out;
+        }
+      }
+      Found out = FindRec(dataDir, c, id);
+      if (out.state == Found::Readable) noteVerdict(dataDir, c, id, out.rev, judge(out.bytes));
+      return out;
+    }
+  }
+  return FindRec(dataDir, c, id);
+}
+
 std::string UnreadableSentence(std::string_view what, std::string_view file) {
   return std::string(what) + " can't be read (" + std::string(file) +
          " in the data folder). Its file is kept as it is and nothing is saved over it.";
@@ -436,6 +488,8 @@ Result<std::string> PutStaged(const std::string& dataDir, const Coll& c, const s
   auto staged = std::move(s.disk_);
   auto done = saveStaged(p, r, *staged, ifRev, s.readRev_);
   if (staged->replacedFd >= 0) s.saved_ = std::move(staged);
+  // Its content is known now: the next save's look at this revision needs no read.
+  if (done) noteVerdict(dataDir, c, id, *done, judge(s.data_));
   return done;
 }
 

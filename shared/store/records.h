@@ -218,6 +218,10 @@ struct Found {
   std::optional<Error> readError;
 };
 Found FindRec(const std::string& dataDir, const Coll& c, const std::string& id);
+// FindRec for a caller that needs the state and revision only (bytes stays empty when Readable):
+// on this computer's disk, a revision this process already found readable (read here, or saved
+// by PutStaged) is told by a look at the file's revision, without reading it again.
+Found FindRecState(const std::string& dataDir, const Coll& c, const std::string& id);
 Found FindFile(const std::string& path);
 // "<what> can't be read (<file> in the data folder). Its file is kept as it is and nothing is
 // saved over it." file is the path inside the data folder.

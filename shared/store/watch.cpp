@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <string_view>
@@ -34,6 +36,14 @@ constexpr size_t kMaxAbove = 256;
 // Names changed are remembered up to this many events per folder; beyond, listings look again
 // at the whole folder.
 constexpr size_t kJournal = 2048;
+
+// Children made by fork, counted in each as it begins: the process's own id without a system
+// call at every look.
+std::atomic<uint64_t> forks{0};
+
+// The scopes of OneLook on this thread, and whether their look was made.
+thread_local int lookScopes = 0;
+thread_local bool lookMade = false;
 
 struct Watched {
   int wd = -1;
@@ -80,6 +90,10 @@ struct Journal {
 
 class Watcher {
  public:
+  Watcher() {
+    ::pthread_atfork(nullptr, nullptr, [] { forks.fetch_add(1, std::memory_order_relaxed); });
+  }
+
   std::optional<uint64_t> generation(const std::string& folder) {
     std::lock_guard g(mu_);
     Journal* j = current(folder);
@@ -90,9 +104,7 @@ class Watcher {
   std::vector<std::optional<FolderMark>> marks(const std::vector<std::string>& folders) {
     std::vector<std::optional<FolderMark>> out(folders.size());
     std::lock_guard g(mu_);
-    if (!ready()) return out;
-    drain();
-    mountsMoved();
+    if (!look()) return out;
     // Each path looked at once per call, however many folders share it.
     std::unordered_map<std::string, std::pair<Journal*, int>> seen;
     auto look = [&](const std::string& path, int& err) {
@@ -163,11 +175,20 @@ class Watcher {
   // The journal of the folder at this path now, after the events that waited; a watch begins
   // when there is none. With mu_ held.
   Journal* current(const std::string& folder) {
-    if (!ready()) return nullptr;
-    drain();
-    mountsMoved();
+    if (!look()) return nullptr;
     int err = 0;
     return known(folder, err);
+  }
+
+  // The events that waited read, and the mount table looked at, unless a OneLook on this thread
+  // did so already; false when no folder can be watched. With mu_ held.
+  bool look() {
+    if (lookScopes > 0 && lookMade) return fd_ >= 0;
+    if (!ready()) return false;
+    drain();
+    mountsMoved();
+    if (lookScopes > 0) lookMade = true;
+    return true;
   }
 
   // The same once the events are read; err is stat's errno when the path holds no folder.
@@ -249,8 +270,8 @@ class Watcher {
   // The kernel's queue of events belongs to the process that opened it: a child made by fork
   // shares it and must not read the parent's events, so it opens its own.
   bool ready() {
-    pid_t pid = ::getpid();
-    if (pid != owner_) {
+    uint64_t forked = forks.load(std::memory_order_relaxed);
+    if (!opened_ || forked != forksSeen_) {
       if (fd_ >= 0) ::close(fd_);
       byPath_.clear();
       byWd_.clear();
@@ -258,7 +279,8 @@ class Watcher {
       above_.clear();
       aboveWds_.clear();
       ++moves_;
-      owner_ = pid;
+      opened_ = true;
+      forksSeen_ = forked;
       fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
       if (mounts_ >= 0) ::close(mounts_);
       mounts_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
@@ -328,7 +350,8 @@ class Watcher {
   std::mutex mu_;
   int fd_ = -1;
   int mounts_ = -1;  // the mount table, polled for changes
-  pid_t owner_ = 0;
+  bool opened_ = false;
+  uint64_t forksSeen_ = 0;  // forks when the queue was opened
   uint64_t counter_ = 0;
   std::unordered_map<std::string, Watched> byPath_;
   std::unordered_map<int, Journal> byWd_;
@@ -347,6 +370,12 @@ Watcher& watcher() {
 }
 
 }  // namespace
+
+OneLook::OneLook() {
+  if (lookScopes++ == 0) lookMade = false;
+}
+
+OneLook::~OneLook() { --lookScopes; }
 
 std::optional<uint64_t> folderGeneration(const std::string& folder) { return watcher().generation(folder); }
 

@@ -38,4 +38,16 @@ struct FolderMark {
 };
 std::vector<std::optional<FolderMark>> folderMarks(const std::vector<std::string>& folders);
 
+// While one lives on a thread (one answer being made), the kernel's events are read at its first
+// look alone and the later looks take the numbers as they stand: the answer shows every change
+// that ended before it began, and one made while it is being made moves the numbers at the next
+// answer's first look. Scopes within it count as it.
+class OneLook {
+ public:
+  OneLook();
+  ~OneLook();
+  OneLook(const OneLook&) = delete;
+  OneLook& operator=(const OneLook&) = delete;
+};
+
 }  // namespace tessary::store

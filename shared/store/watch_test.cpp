@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,41 @@ TEST_F(FolderWatchTest, TheNamesChangedSinceANumberAreKnownUntilTooManyPiledUp) 
   fs::rename(folder_, (tmp_ / "old").string());
   fs::create_directories(folder_);
   EXPECT_FALSE(folderChangesSince(folder_, *now));
+}
+
+// One answer's looks: a change before it begins shows at its first look, one during it at the
+// next answer's, and the looks of other threads meanwhile are their own.
+TEST_F(FolderWatchTest, OneLookPerAnswerSeesEveryChangeBeforeIt) {
+  auto before = folderGeneration(folder_);
+  ASSERT_TRUE(before);
+  std::ofstream(at("b.json")) << "{}";
+  std::optional<uint64_t> first;
+  {
+    OneLook answer;
+    first = folderGeneration(folder_);
+    ASSERT_TRUE(first);
+    EXPECT_NE(*first, *before) << "a change before the answer began";
+    std::ofstream(at("c.json")) << "{}";
+    std::optional<uint64_t> elsewhere;
+    std::thread([&] { elsewhere = folderGeneration(folder_); }).join();
+    ASSERT_TRUE(elsewhere);
+    EXPECT_NE(*elsewhere, *first) << "another thread looks for itself";
+  }
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    std::ofstream(at("d.json")) << i;
+    {
+      OneLook answer;
+      auto next = folderGeneration(folder_);
+      ASSERT_TRUE(next);
+      EXPECT_NE(*next, *first) << "the next answer looks again";
+      OneLook within;
+      auto changes = folderChangesSince(folder_, *first);
+      ASSERT_TRUE(changes);
+      EXPECT_EQ(changes->gen, *next) << "the looks within an answer agree";
+      first = next;
+    }
+  }
 }
 
 TEST_F(FolderWatchTest, FoldersItCannotVouchForAreNotWatched) {

@@ -141,9 +141,17 @@ void SealedBody::appendRange(std::string& out, size_t offset, size_t len) const 
     out.append(text_, offset, len);
     return;
   }
-  (void)readChunks(fd_, static_cast<int64_t>(offset), len, [&](std::string_view piece) {
-    out += piece;
-    return ok();
+  // Read straight into out's end: no buffer between, no bytes cleared first.
+  size_t from = out.size();
+  out.resize_and_overwrite(from + len, [&](char* p, size_t) {
+    size_t got = 0;
+    while (got < len) {
+      ssize_t k = ::pread(fd_, p + from + got, len - got, static_cast<off_t>(offset + got));
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) break;
+      got += static_cast<size_t>(k);
+    }
+    return from + got;
   });
 }
 
@@ -182,22 +190,22 @@ std::shared_ptr<const SegmentedBody> SegmentedBody::Builder::finish() {
   // From this size, sending it from the kernel's pages (as a static server sends a file) costs
   // less than copying it into the socket at every poll.
   constexpr size_t kOneFile = 32 << 10;
-  // A long stretch already in a sealed file is not copied for the first send of a mid-sized
-  // answer (one made after a change, most likely sent once): it goes from the kernel's pages.
-  constexpr size_t kLongRun = 64 << 10;
-  bool longRun = std::any_of(segs_.begin(), segs_.end(),
-                             [](const Segment& s) { return s.body != nullptr && s.len >= kLongRun && s.body->isFile(); });
-  if (out->size_ < kSmall && !longRun) {
+  if (out->size_ < kOneFile) {
     out->small_.reserve(out->size_);
     for (const auto& s : segs_) {
       if (s.body == nullptr) out->small_.append(text_, s.offset, s.len);
       else s.body->appendRange(out->small_, s.offset, s.len);
     }
-    if (out->size_ >= kOneFile) out->one_.store(SealedBody::ofText(std::move(out->small_)));
+  } else if (out->size_ < kSmall) {
+    // Sent in its stretches the first time: an answer made for a single poll (after each change)
+    // is copied nowhere. Sent again, it is copied once into one sealed file.
+    auto text = SealedBody::ofText(std::move(text_));
+    out->segs_ = std::move(segs_);
+    for (auto& s : out->segs_)
+      if (s.body == nullptr) s.body = text;
+    out->oneOnSecond_ = true;
   } else {
-    // The answer's own text is short beside a mid-sized answer's stretches: kept as text.
-    auto text = out->size_ < kSmall ? SealedBody::ofText(std::move(text_)) : SealedBody::of(text_);
-    out->joinOnResend_ = out->size_ < kSmall;
+    auto text = SealedBody::of(text_);
     out->segs_ = std::move(segs_);
     for (auto& s : out->segs_)
       if (s.body == nullptr) s.body = text;
@@ -208,20 +216,14 @@ std::shared_ptr<const SegmentedBody> SegmentedBody::Builder::finish() {
 }
 
 std::shared_ptr<const SealedBody> SegmentedBody::oneBody() const {
-  auto body = one_.load();
-  if ((!body && !joinOnResend_) || !sent_.exchange(true)) return body;
+  if (auto body = one_.load()) return body;
+  if (!oneOnSecond_ || !sent_.exchange(true)) return nullptr;
   std::lock_guard lk(sealing_);
   if (sealTried_) return one_.load();
   sealTried_ = true;
-  if (joinOnResend_) {
-    // Sent again: polled again and again, most likely. One file sends it at one go from now on.
-    SealedBody::Builder whole;
-    for (const auto& s : segs_) whole.copy(*s.body, s.offset, s.len);
-    body = whole.finish();
-  } else {
-    body = SealedBody::inFile(one_.load());
-  }
-  // Stored before the text goes: a sender that loaded the text keeps it alive until it is sent.
+  SealedBody::Builder whole;
+  for (const auto& s : segs_) whole.copy(*s.body, s.offset, s.len);
+  auto body = whole.finish();
   one_.store(body);
   return body;
 }
@@ -238,6 +240,9 @@ std::string SegmentedBody::text() const {
 Status SegmentedBody::writeTo(ResponseWriter& w) const {
   if (auto body = oneBody()) return body->writeTo(w);
   if (segs_.empty()) return w.write(small_);
+  // Up to this size, one write of the stretches put together costs less than a send of each.
+  constexpr size_t kOneWrite = 64 << 10;
+  if (size_ < kOneWrite) return w.write(text());
   for (const auto& s : segs_)
     if (auto st = s.body->writeRange(w, s.offset, s.len); !st) return st;
   return ok();
@@ -247,8 +252,14 @@ namespace {
 
 // More stretches than this, and the list is written whole again (one stretch).
 constexpr size_t kMaxRuns = 64;
-// Bytes written anew below this size are kept as text rather than in a file of their own.
-constexpr size_t kShortBody = 4096;
+
+// The items written anew after a change, as a body: a few records' worth stays on the heap, where
+// the answer that copies them in reads them without a system call (each answer copies stretches
+// this short), and more goes to a sealed file.
+std::shared_ptr<const SealedBody> changedBody(std::string made) {
+  constexpr size_t kInFile = 4096;
+  return made.size() < kInFile ? SealedBody::ofText(std::move(made)) : SealedBody::of(made);
+}
 
 }  // namespace
 
@@ -317,7 +328,7 @@ std::optional<std::vector<Segment>> SealedList::updateInPlace(const std::vector<
     at.emplace_back(from, made.size() - from);
     made += sep;
   }
-  auto body = SealedBody::of(made);
+  auto body = changedBody(std::move(made));
   for (size_t k = 0; k < changed.size(); ++k) {
     Entry& e = entries_[changed[k]];
     e.rev = KeptRev(items[changed[k]].rev);
@@ -456,9 +467,7 @@ std::vector<Segment> SealedList::patch(const std::vector<Change>& changes, Befor
     puts.push_back({k, from, made.size() - from});
     made += sep;
   }
-  // A few records written anew are copied into the answer's text anyway: no file for them.
-  std::shared_ptr<const SealedBody> body =
-      puts.empty() ? nullptr : made.size() < kShortBody ? SealedBody::ofText(std::move(made)) : SealedBody::of(made);
+  std::shared_ptr<const SealedBody> body = puts.empty() ? nullptr : changedBody(std::move(made));
   // Entries changed where they are split their run in place; one added or removed moves the
   // entries after it, and the runs are worked out again.
   bool moved = false;
@@ -570,8 +579,12 @@ std::vector<Segment> updateKeptList(const std::string& key, const ListingView& l
   const SealedList::Source was = list.source, now = listing.now;
   std::vector<Segment> out;
   std::optional<std::vector<std::string>> ids;
-  // Only a later state of the listing it mirrors can be told by its changes.
-  if (was.lineage != 0 && was.lineage == now.lineage && was.gen <= now.gen) ids = listing.changedSince(was.gen);
+  // Only a later state of the listing it mirrors can be told by its changes; the same state has
+  // none.
+  if (was.lineage != 0 && was.lineage == now.lineage) {
+    if (was.gen == now.gen) ids.emplace();
+    else if (was.gen < now.gen) ids = listing.changedSince(was.gen);
+  }
   if (ids) {
     std::vector<SealedList::Change> changes;
     changes.reserve(ids->size());

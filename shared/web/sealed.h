@@ -59,8 +59,6 @@ class SealedBody {
   SealedBody& operator=(const SealedBody&) = delete;
 
   size_t size() const { return size_; }
-  // Whether it lies in a sealed file (else on the heap).
-  bool isFile() const { return fd_ >= 0; }
   // The whole body read back (for callers that want it as text).
   std::string text() const;
   // Writes the body, or len bytes of it from offset, as the answer's bytes.
@@ -84,11 +82,10 @@ struct Segment {
 
 // An answer made of stretches of sealed bodies, sent one after the other: an answer that differs
 // from the last one in a few places shares the unchanged stretches instead of copying them. A
-// small answer is kept as one text instead: one write sends it. From 32 KiB on, that text moves to
-// a sealed file when it is sent a second time: an answer polled again and again is then sent from
-// the kernel's pages, while one made for a single poll (after each change) costs no file. One below
-// 1 MiB that holds a long stretch of a sealed file is sent in stretches the first time (that
-// stretch is not copied) and joined into one file when sent a second time.
+// small answer is kept as one text instead: one write sends it. From 32 KiB on, its stretches are
+// copied into one sealed file when it is sent a second time: an answer polled again and again is
+// then sent from the kernel's pages in one piece, while one made for a single poll (after each
+// change) is copied nowhere.
 class SegmentedBody {
  public:
   class Builder {
@@ -113,13 +110,12 @@ class SegmentedBody {
   std::vector<Segment> segs_;  // empty when the answer is small_ or one body
   std::string small_;
   size_t size_ = 0;
-  // The answer as one body, in text until its second send; else null.
+  // The answer as one sealed body from its second send on; else null.
   mutable std::atomic<std::shared_ptr<const SealedBody>> one_;
+  bool oneOnSecond_ = false;  // made so when sent a second time
   mutable std::atomic<bool> sent_{false};
   mutable std::mutex sealing_;
   mutable bool sealTried_ = false;  // under sealing_
-  // Mid-sized, sent in stretches the first time: joined into one file when sent again.
-  bool joinOnResend_ = false;
 };
 
 // Records (an id, a revision, the bytes) joined by a separator, kept in sealed bodies from one

@@ -324,18 +324,36 @@ TEST(SealedBodyTest, SegmentedAnswersWhole) {
   EXPECT_TRUE(serveInProcess(mux.handler(), r).body() == want);
 }
 
-// A mid-sized answer is sent as text the first time and from a sealed file once sent again: the
-// same bytes to every client, also to the ones whose send overlaps the move.
+// A mid-sized answer is sent in its stretches the first time and from one sealed file once sent
+// again: the same bytes to every client, also to the ones whose send overlaps the move. Its
+// stretches are its own text (put together for one write), or runs of a list in a file and on the
+// heap (one record changed; sent one after the other).
 TEST(SealedBodyTest, MidSizedAnswerMovesToAFileOnItsSecondSendWithTheSameBytes) {
   std::string want;
   for (int i = 0; want.size() < (40 << 10); ++i) want += "\"o" + std::to_string(i) + "\":\"17-540\",";
+  Records recs;
+  for (int i = 0; i < 4000; ++i) recs.put("r" + std::to_string(10000 + i), 1);
+  SealedList list;
+  (void)list.update(recs.items());
+  recs.put("r10000", 2);
+  const auto runs = list.update(recs.items());
+  ASSERT_EQ(runs.size(), 2u);
+  const std::string wantList = "[" + recs.expected() + "]";
   Router mux;
   std::atomic<int> round{0};
   std::vector<std::shared_ptr<const SegmentedBody>> bodies(20);
-  for (auto& b : bodies) {
+  for (size_t i = 0; i < bodies.size(); ++i) {
     SegmentedBody::Builder builder;
-    builder.add(want);
-    b = builder.finish();
+    if (i % 2 == 0) {
+      builder.add(want);
+    } else {
+      builder.add("[");
+      builder.add(runs);
+      builder.add("]");
+    }
+    bodies[i] = builder.finish();
+    ASSERT_EQ(bodies[i]->size(), i % 2 == 0 ? want.size() : wantList.size());
+    ASSERT_LT(bodies[i]->size(), size_t{1} << 20) << "mid-sized";
   }
   mux.handle("/mid", [&](ResponseWriter& w, Request&) {
     auto doc = bodies[round.load()];
@@ -352,75 +370,16 @@ TEST(SealedBodyTest, MidSizedAnswerMovesToAFileOnItsSecondSendWithTheSameBytes) 
         Conn c(s.port);
         for (int i = 0; i < 4; ++i) {
           auto a = c.roundTrip(request("GET", "/mid"));
-          if (!a || a->body != want) ++wrong;
+          if (!a || a->body != (r % 2 == 0 ? want : wantList)) ++wrong;
         }
       });
     }
     for (auto& t : clients) t.join();
     ASSERT_EQ(wrong.load(), 0) << "round " << r;
-    EXPECT_EQ(bodies[r]->text(), want);
+    EXPECT_EQ(bodies[r]->text(), r % 2 == 0 ? want : wantList);
   }
   Request in = Request::make("GET", "/mid");
-  EXPECT_TRUE(serveInProcess(mux.handler(), in).body() == want);
-}
-
-// A mid-sized answer holding a long stretch of a sealed file (a list after one record changed) is
-// sent in stretches the first time and as one file once sent again: the same bytes either way,
-// also to the clients whose sends overlap the move, and read back whole.
-TEST(SealedBodyTest, MidSizedAnswerInStretchesIsJoinedOnItsSecondSendWithTheSameBytes) {
-  std::string records;
-  for (int i = 0; records.size() < (300 << 10); ++i) records += "\"o" + std::to_string(i) + "\":\"17-540\",";
-  std::vector<std::string> ids;
-  for (size_t at = 0; at < records.size(); at += 50000) ids.push_back(std::to_string(1000000 + at));
-  std::vector<SealedList::Item> items;
-  for (size_t i = 0; i < ids.size(); ++i)
-    items.push_back({ids[i], "1", std::string_view(records).substr(i * 50000, 50000)});
-  SealedList list;
-  (void)list.update(items, ',');
-  items[2] = {items[2].id, "2", "changed"};
-  auto runs = list.update(items, ',');
-  ASSERT_EQ(runs.size(), 3u) << "a long stretch, the record written anew, a long stretch";
-  const std::string want = "{" + joined(runs) + "}\n";
-  Router mux;
-  std::atomic<int> round{0};
-  std::vector<std::shared_ptr<const SegmentedBody>> bodies(12);
-  for (auto& b : bodies) {
-    SegmentedBody::Builder builder;
-    builder.add("{");
-    builder.add(runs);
-    builder.add("}\n");
-    b = builder.finish();
-    ASSERT_EQ(b->size(), want.size());
-  }
-  ASSERT_LT(want.size(), size_t{1} << 20);
-  mux.handle("/mid", [&](ResponseWriter& w, Request&) {
-    auto doc = bodies[round.load()];
-    w.header().set("Content-Length", std::to_string(doc->size()));
-    (void)doc->writeTo(w);
-  });
-  LocalServer s(mux.handler());
-  for (int r = 0; r < 12; ++r) {
-    round = r;
-    {
-      Conn first(s.port);
-      auto a = first.roundTrip(request("GET", "/mid"));
-      ASSERT_TRUE(a && a->body == want) << "round " << r << ": first send";
-    }
-    std::vector<std::thread> clients;
-    std::atomic<int> wrong{0};
-    for (int k = 0; k < 6; ++k) {
-      clients.emplace_back([&] {
-        Conn c(s.port);
-        for (int i = 0; i < 3; ++i) {
-          auto a = c.roundTrip(request("GET", "/mid"));
-          if (!a || a->body != want) ++wrong;
-        }
-      });
-    }
-    for (auto& t : clients) t.join();
-    ASSERT_EQ(wrong.load(), 0) << "round " << r;
-    EXPECT_EQ(bodies[r]->text(), want);
-  }
+  EXPECT_TRUE(serveInProcess(mux.handler(), in).body() == wantList);
 }
 
 }  // namespace

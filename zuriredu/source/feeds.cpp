@@ -17,6 +17,7 @@
 #include "shared/store/listing.h"
 #include "shared/store/mount.h"
 #include "shared/store/records.h"
+#include "shared/store/watch.h"
 #include "shared/web/sealed.h"
 #include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
@@ -191,12 +192,44 @@ store::KeptAnswers<std::string>& keptRevsTail() {
   return *kept;
 }
 
-std::shared_ptr<const std::string> revsTail(const std::string& dataDir) {
-  std::vector<std::string> folders = feedFolders(dataDir, false);
-  std::erase_if(folders, [&](const std::string& f) {
-    return f == store::FolderOf(dataDir, store::Systems) || f == store::FolderOf(dataDir, store::Orders);
-  });
-  return keptRevsTail().get(dataDir, folders, [&] {
+// The revision feed's folders, and those of its members after the two maps with where they lie
+// among them: worked out once per data folder on each thread.
+struct RevsFolders {
+  std::string dataDir;
+  std::vector<std::string> all, tail;
+  std::vector<size_t> tailAt;
+};
+const RevsFolders& revsFolders(const std::string& dataDir) {
+  thread_local RevsFolders f;
+  if (f.all.empty() || f.dataDir != dataDir) {
+    f.dataDir = dataDir;
+    f.all = feedFolders(dataDir, false);
+    f.tail.clear();
+    f.tailAt.clear();
+    const std::string systems = store::FolderOf(dataDir, store::Systems);
+    const std::string orders = store::FolderOf(dataDir, store::Orders);
+    for (size_t i = 0; i < f.all.size(); ++i) {
+      if (f.all[i] == systems || f.all[i] == orders) continue;
+      f.tail.push_back(f.all[i]);
+      f.tailAt.push_back(i);
+    }
+  }
+  return f;
+}
+
+// The tail's members by the stamps of the whole feed's folders (two numbers a folder), taken
+// under the answer's one look; taken for the tail alone where those are none.
+std::shared_ptr<const std::string> revsTail(const std::string& dataDir, const RevsFolders& f,
+                                            const std::optional<std::vector<uint64_t>>& all) {
+  std::optional<std::vector<uint64_t>> stamps;
+  if (all) {
+    stamps.emplace();
+    stamps->reserve(f.tailAt.size() * 2);
+    for (size_t i : f.tailAt) stamps->insert(stamps->end(), all->begin() + 2 * i, all->begin() + 2 * i + 2);
+  } else {
+    stamps = store::FolderStamps(f.tail);
+  }
+  return keptRevsTail().getAt(dataDir, stamps, f.tail, [&] {
     json::Writer tail;
     tail.beginObject()
         .member("specsRev", store::Rev(dataDir + "/specs.json"))
@@ -233,7 +266,11 @@ Doc dataAnswer(const std::string& dataDir) {
 // The /api/revs answer and its line break: the one kept while nothing it shows changed.
 Doc revsAnswer(const std::string& dataDir) {
   store::noteRoot(dataDir);
-  return keptRevs().get(dataDir, feedFolders(dataDir, false), [&] {
+  const RevsFolders& folders = revsFolders(dataDir);
+  // One look at the folders for the answer and its tail.
+  store::OneLook once;
+  auto stamps = store::FolderStamps(folders.all);
+  return keptRevs().getAt(dataDir, stamps, folders.all, [&] {
     // The two maps as runs kept from the answer before: only the members changed since are
     // written anew.
     auto revMap = [&](const store::Coll& c) {
@@ -247,7 +284,7 @@ Doc revsAnswer(const std::string& dataDir) {
                                         }),
                                  ',', web::appendRevMember);
     };
-    auto tail = revsTail(dataDir);
+    auto tail = revsTail(dataDir, folders, stamps);
     web::SegmentedBody::Builder doc;
     doc.add(R"({"revs":{)");
     doc.add(revMap(store::Systems));

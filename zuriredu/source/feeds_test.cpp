@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +113,43 @@ TEST_F(Feeds, RevisionMembersFollowTheirFilesBesideOrderChanges) {
       fs::rename(data / (std::string(c.file) + ".tmp"), data / c.file);
       EXPECT_EQ(member(c.member), store::Rev((data / c.file).string())) << "round " << round;
     }
+  }
+}
+
+// Polls that arrive together while the members' files and the orders change under them: once
+// the changes stop, the next poll shows the files as they are, in every round.
+TEST_F(Feeds, PollsTogetherDuringChangesEndCurrent) {
+  const Program& p = *program;
+  const fs::path data = root / "data";
+  for (const char* f : {"zuriredu/orders", "zuriredu/quotes", "zuriredu/paid", "zuriredu/timeclock", "zuriredu/pos",
+                        "zuriredu/quickbooks/outbox", "zuriredu/quickbooks/results", "zuriredu/quickbooks/requests",
+                        "rovarin/routes", "systems"})
+    fs::create_directories(data / f);
+  auto replace = [](const fs::path& file, const std::string& text) {
+    std::ofstream(file.string() + ".tmp") << text;
+    fs::rename(file.string() + ".tmp", file);
+  };
+  for (int round = 0; round < 40; ++round) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> pollers;
+    for (int k = 0; k < 4; ++k) {
+      pollers.emplace_back([&] {
+        while (!stop) (void)p.get("/api/revs");
+      });
+    }
+    for (int i = 0; i < 30; ++i) {
+      replace(data / "specs.json", R"({"round":)" + std::to_string(round * 100 + i) + "}");
+      replace(data / "zuriredu/orders" / ("o" + std::to_string(i % 3) + ".json"), std::to_string(i));
+    }
+    stop = true;
+    for (auto& t : pollers) t.join();
+    Answer rv = p.get("/api/revs");
+    ASSERT_EQ(rv.status, 200);
+    auto v = json::parse(rv.body);
+    ASSERT_TRUE(v) << rv.body;
+    ASSERT_EQ(v->get("specsRev").str(), store::Rev((data / "specs.json").string())) << "round " << round;
+    for (const auto& [id, rev] : store::Revs(data.string(), store::Orders))
+      ASSERT_EQ(v->get("orderRevs").get(id).str(), rev) << id << ", round " << round;
   }
 }
 

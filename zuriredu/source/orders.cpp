@@ -87,7 +87,8 @@ bool parseOrderSave(web::ResponseWriter& w, const std::string& body, const std::
 void saveOrder(web::ResponseWriter& w, const OrderSave& save, store::Staged& staged, const std::string& dir,
                const std::string& id) {
   const std::string& sent = save.sent;
-  store::Found cur = store::FindRec(dir, store::Orders, id);
+  // Only its state and revision count here: a revision already known readable isn't read again.
+  store::Found cur = store::FindRecState(dir, store::Orders, id);
   if (cur.state == store::Found::Missing && store::Has(dir, store::DeletedOrders, id)) {
     return jsonError(w, 410, "This work order was deleted.");
   }

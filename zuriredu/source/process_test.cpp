@@ -1,8 +1,10 @@
 // The program as a process on offset ports with a temporary data folder, talked to over HTTP.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -267,6 +269,34 @@ TEST_F(ProgramTest, WhatCantBeReadIsKeptAndNeverSavedOver) {
   EXPECT_EQ(readFile(data() / "zuriredu/settings.json"), settings);
   EXPECT_FALSE(fs::exists(data() / "zuriredu/orders/undefined.json"));
   EXPECT_FALSE(fs::exists(data() / "zuriredu/orders/o25-2.json"));
+}
+
+// An order this program has just saved, then damaged by another program (to the same size): the
+// next save looks at it afresh, refuses with the unreadable sentence and keeps the file.
+TEST_F(ProgramTest, OrderDamagedAfterItsSaveIsNotSavedOver) {
+  Program& p = start();
+  Answer first = p.send("PUT", "/api/order?id=o25-7", R"({"rev":"","data":{"id":"o25-7","n":0}})");
+  ASSERT_EQ(first.status, 200) << first.body;
+  Answer second = p.send("PUT", "/api/order?id=o25-7",
+                         R"({"rev":")" + parsed(first.body)["rev"].str() + R"(","data":{"id":"o25-7","n":1}})");
+  ASSERT_EQ(second.status, 200) << second.body;
+  const std::string savedRev = parsed(second.body)["rev"].str();
+  const fs::path file = data() / "zuriredu/orders/o25-7.json";
+  std::string damaged = readFile(file);
+  ASSERT_EQ(damaged.back(), '}');
+  damaged.back() = ',';
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
+  // Its mtime surely moved on from the saved one.
+  const int64_t ns = std::stoll(savedRev.substr(0, savedRev.find('-'))) + 1'000'000;
+  struct timespec t[2] = {{0, UTIME_OMIT}, {ns / 1'000'000'000, ns % 1'000'000'000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), t, 0), 0);
+
+  const std::string rev = parsed(p.get("/api/order?id=o25-7").body)["rev"].str();
+  ASSERT_NE(rev, savedRev);
+  Answer again = p.send("PUT", "/api/order?id=o25-7", R"({"rev":")" + rev + R"(","data":{"id":"o25-7","n":2}})");
+  EXPECT_EQ(again.status, 409) << again.body;
+  EXPECT_TRUE(parsed(again.body)["unreadable"].asBool()) << again.body;
+  EXPECT_EQ(readFile(file), damaged);
 }
 
 // The other records the office reads and writes, there but damaged: the read says so (naming the

@@ -4,6 +4,8 @@
 #include "zuriredu/source/access/passkeys.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 #include "shared/core/base64.h"
 #include "shared/core/crypto.h"
@@ -336,7 +338,18 @@ void handleBioLogin(Access& acc, web::ResponseWriter& w, web::Request& r) {
 }  // namespace
 
 std::string pwTag(const Operator& op) {
-  return codec::hexEncode(crypto::sha256(std::string(kTagPrefix) + op.pwHash).substr(0, 8));
+  // Asked on every signed-in request: each password hash's tag is worked out once.
+  static std::mutex mu;
+  static auto* tags = new std::unordered_map<std::string, std::string>;  // guarded by mu; never freed
+  {
+    std::lock_guard g(mu);
+    if (auto it = tags->find(op.pwHash); it != tags->end()) return it->second;
+  }
+  std::string tag = codec::hexEncode(crypto::sha256(std::string(kTagPrefix) + op.pwHash).substr(0, 8));
+  std::lock_guard g(mu);
+  if (tags->size() >= 1024) tags->clear();  // replaced passwords' hashes don't pile up
+  tags->emplace(op.pwHash, tag);
+  return tag;
 }
 
 BioFile& BioStore::loadLocked() {

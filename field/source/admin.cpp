@@ -122,8 +122,8 @@ void handleAdminStatus(web::ResponseWriter& w, web::Request&) {
     systems = store::Revs(dd.dir, store::Systems).size();
     office = zurireduTechs(dd.dir);
     for (const auto& [id, o] : *allOrders(dd.dir)) {
-      if (text::trimSpace(o->tech).empty() || o->status == "done" || o->status == "cancel") continue;
-      ++open[lower(o->tech)];
+      if (text::trimSpace(o->tech()).empty() || o->status() == "done" || o->status() == "cancel") continue;
+      ++open[lower(o->tech())];
     }
   }
 

@@ -79,29 +79,59 @@ std::unordered_map<std::string, KeptOrders>& keptOrders() {
 }
 
 
+// The fields shared with every summary that has the same; made (and its names folded) only for
+// fields not seen yet. Fields no summary holds any more are let go as the table grows.
+std::shared_ptr<const OrdFields> sharedFields(OrdFields f) {
+  static std::mutex mu;
+  static auto* known = new std::unordered_map<std::string, std::weak_ptr<const OrdFields>>;  // under mu
+  static size_t sweepAt = 1024;
+  // Each text with its length in front: no two different fields give the same key.
+  std::string key;
+  auto add = [&key](const std::string& part) {
+    key += std::to_string(part.size());
+    key += ':';
+    key += part;
+  };
+  for (const std::string* part : {&f.tech, &f.by, &f.status, &f.typ}) add(*part);
+  key += std::to_string(f.more.size());
+  for (const auto& m : f.more) add(m);
+  std::lock_guard g(mu);
+  auto& slot = (*known)[key];
+  if (auto same = slot.lock()) return same;
+  f.techKey = nameKey(f.tech);
+  for (const auto& m : f.more) f.moreKeys.push_back(nameKey(m));
+  f.byKey = nameKey(f.by);
+  auto made = std::make_shared<const OrdFields>(std::move(f));
+  slot = made;
+  if (known->size() >= sweepAt) {
+    std::erase_if(*known, [](const auto& kv) { return kv.second.expired(); });
+    sweepAt = std::max<size_t>(1024, known->size() * 2);
+  }
+  return made;
+}
+
 // A summary of the record's text; none when it isn't JSON.
 OrdRef summarize(std::string rev, std::string raw) {
   auto doc = json::parse(raw);
   if (!doc) return nullptr;
   auto info = std::make_shared<OrdInfo>();
   info->rev = std::move(rev);
-  info->tech = doc->memberText("tech", json::Value::NameCase::Ignore);
-  info->status = doc->memberText("status", json::Value::NameCase::Ignore);
-  info->typ = doc->memberText("type", json::Value::NameCase::Ignore);
+  OrdFields f;
+  f.tech = doc->memberText("tech", json::Value::NameCase::Ignore);
+  f.status = doc->memberText("status", json::Value::NameCase::Ignore);
+  f.typ = doc->memberText("type", json::Value::NameCase::Ignore);
   if (doc->isObject()) {
     if (const json::Value* more = json::findCI(*doc, "moreTechs"); more != nullptr && more->isArray()) {
       for (const auto& m : more->array())
-        if (m.isString()) info->more.push_back(m.str());
+        if (m.isString()) f.more.push_back(m.str());
     }
     if (const json::Value* from = json::findCI(*doc, "fromField"))
-      info->by = from->memberText("tech", json::Value::NameCase::Ignore);
+      f.by = from->memberText("tech", json::Value::NameCase::Ignore);
     const json::Value* offer = json::findCI(*doc, "offer");
     info->offer = offer != nullptr && !offer->isNull();
   }
+  info->fields = sharedFields(std::move(f));
   info->raw = std::move(raw);
-  info->techKey = nameKey(info->tech);
-  for (const auto& m : info->more) info->moreKeys.push_back(nameKey(m));
-  info->byKey = nameKey(info->by);
   return info;
 }
 
@@ -172,6 +202,39 @@ std::shared_ptr<const web::SegmentedBody> keptAnswer(const std::string& dir, con
   return keptAnswers().get(key, feedFolders(dir), std::forward<Make>(make));
 }
 
+// The feed folders' stamps as a request took them, before anything is read: kept answers and the
+// parts they are made of are checked against them without looking at the folders again.
+struct FeedLook {
+  std::vector<std::string> folders;
+  std::optional<std::vector<uint64_t>> stamps;  // two numbers per folder; none when not all can be watched
+
+  static FeedLook now(const std::string& dir) {
+    store::noteRoot(dir);
+    FeedLook out{feedFolders(dir), {}};
+    out.stamps = store::FolderStamps(out.folders);
+    return out;
+  }
+  // The stamp of one of the folders.
+  std::optional<std::vector<uint64_t>> of(const std::string& folder) const {
+    if (!stamps) return std::nullopt;
+    for (size_t i = 0; i < folders.size(); ++i)
+      if (folders[i] == folder) return std::vector<uint64_t>{(*stamps)[2 * i], (*stamps)[2 * i + 1]};
+    return std::nullopt;
+  }
+  // The stamps of all the folders but one.
+  std::optional<std::vector<uint64_t>> without(const std::string& folder) const {
+    if (!stamps) return std::nullopt;
+    std::vector<uint64_t> out;
+    out.reserve(stamps->size());
+    for (size_t i = 0; i < folders.size(); ++i) {
+      if (folders[i] == folder) continue;
+      out.push_back((*stamps)[2 * i]);
+      out.push_back((*stamps)[2 * i + 1]);
+    }
+    return out;
+  }
+};
+
 // Offers lapse with time, not with a change in a folder: an answer that shows one is kept only
 // until the first of them lapses, and is made afresh after.
 class OfferLapses {
@@ -215,23 +278,25 @@ void unreachable(web::ResponseWriter& w, const std::string& dir, const char* tex
 
 }  // namespace
 
-bool OrdInfo::onTeam(std::string_view name) const { return field::onTeam(tech, more, name); }
+bool OrdInfo::onTeam(std::string_view name) const { return field::onTeam(fields->tech, fields->more, name); }
 
 std::string nameKey(std::string_view name) { return text::simpleFold(text::trimSpace(name)); }
 
 bool OrdInfo::onTeamKey(const std::string& key) const {
   if (key.empty()) return false;
-  if (techKey == key) return true;
-  if (techKey.empty()) return false;
-  return std::find(moreKeys.begin(), moreKeys.end(), key) != moreKeys.end();
+  const OrdFields& f = *fields;
+  if (f.techKey == key) return true;
+  if (f.techKey.empty()) return false;
+  return std::find(f.moreKeys.begin(), f.moreKeys.end(), key) != f.moreKeys.end();
 }
 
 bool OrdInfo::mine(const std::string& key) const {
   if (key.empty()) return false;
+  const OrdFields& f = *fields;
   // An order made in the field stays its maker's after the office gives it to someone else.
-  if (techKey == key || byKey == key) return true;
-  if (techKey.empty()) return false;
-  return std::find(moreKeys.begin(), moreKeys.end(), key) != moreKeys.end();
+  if (f.techKey == key || f.byKey == key) return true;
+  if (f.techKey.empty()) return false;
+  return std::find(f.moreKeys.begin(), f.moreKeys.end(), key) != f.moreKeys.end();
 }
 
 namespace {
@@ -263,20 +328,20 @@ std::shared_ptr<OrderList> listedAfresh(const std::string& dir, const std::vecto
   return out;
 }
 
-// The list brought up to the listing by looking again only at the orders named (each found by
-// binary search in both).
-void patchOrders(const std::string& dir, OrderList& list, const std::vector<store::IdRev>& revs,
-                 const std::vector<std::string>& names) {
+// The list brought up to the folder by looking again only at the orders named (each found by
+// binary search), each read with the revision of the bytes read.
+void patchOrders(const std::string& dir, OrderList& list, const std::vector<std::string>& names) {
   for (const auto& name : names) {
     if (!name.ends_with(".json")) continue;
     std::string id = name.substr(0, name.size() - 5);
     auto at = std::lower_bound(list.begin(), list.end(), id,
                                [](const auto& e, const std::string& v) { return e.first < v; });
     bool there = at != list.end() && at->first == id;
-    auto r = std::lower_bound(revs.begin(), revs.end(), id,
-                              [](const store::IdRev& e, const std::string& v) { return e.id < v; });
     OrdRef info;
-    if (r != revs.end() && r->id == id) info = summaryAt(dir, id, r->revText(), there ? at->second : nullptr);
+    if (auto got = store::GetRev(dir, store::Orders, id)) {
+      if (there && at->second->rev == got->second) info = at->second;
+      else info = summarize(std::move(got->second), std::move(got->first));
+    }
     if (info == nullptr) {
       if (there) list.erase(at);
     } else if (there) {
@@ -317,21 +382,21 @@ void patchChosen(OrderList& some, const OrderList& all, const std::vector<std::s
 }
 
 // The kept orders of dir brought up to the folder: only the orders named as changed are looked
-// at again when the folder was there both times. Under ordMu.
-KeptOrders& currentOrders(const std::string& dir) {
+// at again when the folder was there both times. ordersStamp: the orders folder's stamp as the
+// caller took it before reading anything (else it is taken here). Under ordMu.
+KeptOrders& currentOrders(const std::string& dir, const std::vector<uint64_t>* ordersStamp = nullptr) {
   store::noteRoot(dir);
   const std::string folder = store::FolderOf(dir, store::Orders);
   // Taken before the folder is looked at: a change meanwhile gives the next request another one.
-  auto stamp = store::FolderStamps({folder});
+  auto stamp = ordersStamp != nullptr ? std::optional(*ordersStamp) : store::FolderStamps({folder});
   KeptOrders& kept = keptOrders()[dir];
   if (stamp && kept.list != nullptr && kept.stamp == *stamp) return kept;
-  auto revs = store::RevList(dir, store::Orders);
   std::optional<store::FolderChanges> changes;
   if (stamp && kept.list != nullptr && kept.stamp.size() == 2 && kept.stamp[1] == 0 && (*stamp)[1] == 0)
     changes = store::folderChangesSince(folder, kept.stamp[0]);
   if (changes) {
     if (kept.list.use_count() > 1) kept.list = std::make_shared<OrderList>(*kept.list);
-    patchOrders(dir, *kept.list, *revs, changes->names);
+    patchOrders(dir, *kept.list, changes->names);
     std::vector<std::string> ids;
     for (const auto& name : changes->names)
       if (name.ends_with(".json")) ids.push_back(name.substr(0, name.size() - 5));
@@ -340,7 +405,8 @@ KeptOrders& currentOrders(const std::string& dir) {
     kept.patches.emplace_back(++kept.version, std::move(ids));
     if (kept.patches.size() > kPatchesKept) kept.patches.pop_front();
   } else {
-    kept.list = listedAfresh(dir, *revs, kept.list.get());
+    // The listing itself is not kept: the summaries are, and are patched by the names changed.
+    kept.list = listedAfresh(dir, store::RevListFresh(dir, store::Orders), kept.list.get());
     kept.lineage = nextLineage();
     kept.version = 0;
     kept.patches.clear();
@@ -355,13 +421,14 @@ KeptOrders& currentOrders(const std::string& dir) {
 struct MineAt {
   std::shared_ptr<const OrderList> list;
   uint64_t lineage = 0, version = 0;
+  std::shared_ptr<const OrderList> pool;  // the folder's pool candidates at the same time
 };
 
-MineAt mineAt(const std::string& dir, std::string_view tech) {
+MineAt mineAt(const std::string& dir, std::string_view tech, const std::vector<uint64_t>* ordersStamp = nullptr) {
   std::string key = nameKey(tech);
   std::lock_guard held(ordMu());
-  KeptOrders& kept = currentOrders(dir);
-  if (key.empty()) return {std::make_shared<const OrderList>(), kept.lineage, kept.version};
+  KeptOrders& kept = currentOrders(dir, ordersStamp);
+  if (key.empty()) return {std::make_shared<const OrderList>(), kept.lineage, kept.version, kept.pool};
   // Keys of technicians no longer asking are not kept for ever.
   if (kept.mine.size() >= 256 && !kept.mine.contains(key)) kept.mine.clear();
   KeptMine& m = kept.mine[key];
@@ -378,7 +445,7 @@ MineAt mineAt(const std::string& dir, std::string_view tech) {
   }
   m.lineage = kept.lineage;
   m.version = kept.version;
-  return {m.list, m.lineage, m.version};
+  return {m.list, m.lineage, m.version, kept.pool};
 }
 
 // The ids of the folder's list patched since version since of lineage; nullopt when not known.
@@ -427,7 +494,7 @@ void spliceOrderRevs(web::SplicedJson& doc, const std::string& dir, const std::s
   std::string ends = "{";
   if (!runs.empty() && !poolRevs.empty()) ends += ',';
   ends += poolRevs + "}";
-  auto body = web::SealedBody::of(ends);
+  auto body = web::SealedBody::ofText(ends);  // a few bytes, copied into the answer's text
   std::vector<web::Segment> segs{{body, 0, 1}};
   segs.insert(segs.end(), runs.begin(), runs.end());
   segs.push_back({body, 1, ends.size() - 1});
@@ -482,7 +549,7 @@ std::shared_ptr<const web::SegmentedBody> dataAnswer(const std::string& dir, con
   std::vector<store::Rec> systems;
   if (auto listed = store::List(dir, store::Systems)) systems = std::move(*listed);
   MineAt mine = mineAt(dir, tech);
-  Pool pool = poolFor(dir, tech);
+  Pool pool = poolFor(dir, tech, *mine.pool);
   if (offerLapse != nullptr) *offerLapse = pool.lapse;
   std::string route = zurireduRouteFor(dir, tech);
 
@@ -539,43 +606,55 @@ std::shared_ptr<const web::SegmentedBody> dataAnswer(const std::string& dir, con
   return answer.finish();
 }
 
-// The revision feed's members beside the two maps, as the technician's feed shows them.
+// The revision feed's members beside the orders map, as the technician's feed shows them.
 struct RevsSides {
+  std::string systems;  // the key systems' revisions by id, as a JSON object
   std::string specs, paid, surveys, tasks, quotes, routes, timeCard, pos;
 };
 
-// Those members kept by their own folders (the time card's per technician): an order saved
-// doesn't make them looked up again.
-std::shared_ptr<const RevsSides> revsSides(const std::string& dir, const std::string& tech) {
-  static auto* kept = new store::KeptAnswers<RevsSides>;  // used until the process ends
-  std::vector<std::string> folders = feedFolders(dir);
-  std::erase_if(folders, [&](const std::string& f) {
-    return f == store::FolderOf(dir, store::Systems) || f == store::FolderOf(dir, store::Orders);
-  });
-  return kept->get(dir + '\0' + tech, folders, [&] {
-    return std::make_shared<const RevsSides>(RevsSides{
-        store::Rev(dir + "/specs.json"), store::Stamp(dir, store::Paid), surveysRev(dir), tasksRev(dir),
-        store::Stamp(dir, store::Quotes), store::Rev(dir + "/zuriredu/routes.json"), staff::staffRevFor(dir, tech),
-        purchasing::posRev(dir)});
-  });
+// Those members kept by the stamps of their own folders (the time card's per technician), as the
+// request took them before reading anything: an order saved doesn't make them looked up again.
+std::shared_ptr<const RevsSides> revsSides(const std::string& dir, const std::string& tech, const FeedLook& look) {
+  struct Kept {
+    std::vector<uint64_t> stamps;
+    std::shared_ptr<const RevsSides> sides;
+  };
+  static std::mutex mu;
+  static auto* kept = new std::unordered_map<std::string, Kept>;  // under mu; used until the process ends
+  const std::string key = dir + '\0' + tech;
+  auto stamps = look.without(store::FolderOf(dir, store::Orders));
+  if (stamps) {
+    std::lock_guard g(mu);
+    if (auto it = kept->find(key); it != kept->end() && it->second.stamps == *stamps) return it->second.sides;
+  }
+  auto sides = std::make_shared<RevsSides>(RevsSides{
+      {}, store::Rev(dir + "/specs.json"), store::Stamp(dir, store::Paid), surveysRev(dir), tasksRev(dir),
+      store::Stamp(dir, store::Quotes), store::Rev(dir + "/zuriredu/routes.json"), staff::staffRevFor(dir, tech),
+      purchasing::posRev(dir)});
+  store::AppendRevMap(sides->systems, *store::RevList(dir, store::Systems));
+  if (stamps) {
+    std::lock_guard g(mu);
+    // Keys of technicians no longer asking are not kept for ever.
+    if (kept->size() >= 256 && !kept->contains(key)) kept->clear();
+    (*kept)[key] = {std::move(*stamps), sides};
+  }
+  return sides;
 }
 
 // The technician's /api/revs answer: the orders' revisions spliced in as runs kept from the
 // answer before.
 std::shared_ptr<const web::SegmentedBody> revsAnswer(const std::string& dir, const std::string& tech,
-                                                     const web::Request& r, std::optional<TimePoint>* offerLapse) {
-  auto systemsList = store::RevList(dir, store::Systems);
-  const std::vector<store::IdRev>& systems = *systemsList;
-  MineAt mine = mineAt(dir, tech);
-  auto sides = revsSides(dir, tech);
+                                                     const std::map<std::string, bool>& feats, const FeedLook& look,
+                                                     std::optional<TimePoint>* offerLapse) {
+  auto ordersStamp = look.of(store::FolderOf(dir, store::Orders));
+  MineAt mine = mineAt(dir, tech, ordersStamp ? &*ordersStamp : nullptr);
+  auto sides = revsSides(dir, tech, look);
   web::SplicedJson doc;
   json::Writer& out = doc.out;
-  out.reserve(2048 + systems.size() * 48);
-  std::string systemRevs;
-  store::AppendRevMap(systemRevs, systems);
-  out.beginObject().key("revs").raw(systemRevs);
+  out.reserve(2048 + sides->systems.size());
+  out.beginObject().key("revs").raw(sides->systems);
   out.member("specsRev", sides->specs);
-  Pool pool = poolFor(dir, tech);
+  Pool pool = poolFor(dir, tech, *mine.pool);
   if (offerLapse != nullptr) *offerLapse = pool.lapse;
   spliceOrderRevs(doc, dir, tech, mine, pool.revs);
   out.member("paidRev", sides->paid)
@@ -586,7 +665,7 @@ std::shared_ptr<const web::SegmentedBody> revsAnswer(const std::string& dir, con
       .member("tcRev", sides->timeCard)
       .member("posRev", sides->pos);
   out.key("features").beginObject();
-  for (const auto& [key, on] : featsForReq(r, tech)) out.member(key, on);
+  for (const auto& [key, on] : feats) out.member(key, on);
   out.endObject();
   out.member("version", kVersion).endObject();
   web::SegmentedBody::Builder answer;
@@ -605,7 +684,7 @@ std::string readAll(const std::string& dir, const std::string& tech, std::option
 
 std::string revsFeed(const std::string& dir, const std::string& tech, const web::Request& r,
                      std::optional<TimePoint>* offerLapse) {
-  std::string text = revsAnswer(dir, tech, r, offerLapse)->text();
+  std::string text = revsAnswer(dir, tech, featsForReq(r, tech), FeedLook::now(dir), offerLapse)->text();
   text.pop_back();  // the line break
   return text;
 }
@@ -635,10 +714,15 @@ void handleRevs(web::ResponseWriter& w, web::Request& r) {
   // The technician's features come from the program's settings and the request, not from the
   // data folder: they are part of the key.
   std::string key = std::string("revs") + '\0' + dir + '\0' + tech + '\0';
-  for (const auto& [name, on] : featsForReq(r, tech)) key += name + (on ? "=1;" : "=0;");
-  auto doc = keptAnswer(dir, offerLapses().keyNow(key), [&] {
+  const auto feats = featsForReq(r, tech);
+  for (const auto& [name, on] : feats) key += name + (on ? "=1;" : "=0;");
+  // One look at the folders, before anything is read, for the answer and the parts it is made of
+  // (taken again when the answer is made after waiting for another poll's).
+  store::OneLook once;
+  FeedLook look = FeedLook::now(dir);
+  auto doc = keptAnswers().getAt(offerLapses().keyNow(key), look.stamps, look.folders, [&] {
     std::optional<TimePoint> lapse;
-    auto answer = revsAnswer(dir, tech, r, &lapse);
+    auto answer = revsAnswer(dir, tech, feats, look, &lapse);
     offerLapses().note(key, lapse);
     return answer;
   });

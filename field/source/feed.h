@@ -22,19 +22,31 @@ inline constexpr const char* kOfficeUnreachable =
     "the shared folder.";
 inline constexpr const char* kRevsUnreachable = "data folder not reachable";
 
-// The summary of one work order.
-struct OrdInfo {
-  std::string rev;  // as the folder listing gave it
-  std::string raw;  // the record's JSON text, sent to phones unchanged
+// What the feeds compare of a work order: its technicians, status and type. An office's orders
+// share a few technicians and statuses, so the summaries that have the same share one.
+struct OrdFields {
   std::string tech;
   std::vector<std::string> more;  // moreTechs
   std::string by;                 // fromField.tech
   std::string status;
   std::string typ;
-  bool offer = false;  // an offer member that is there and not null
-  // tech, more and by as compared (trimmed and case-folded), worked out once per revision.
+  // tech, more and by as compared (trimmed and case-folded), worked out once.
   std::string techKey, byKey;
   std::vector<std::string> moreKeys;
+};
+
+// The summary of one work order.
+struct OrdInfo {
+  std::string rev;  // as the folder listing gave it
+  std::string raw;  // the record's JSON text, sent to phones unchanged
+  std::shared_ptr<const OrdFields> fields;
+  bool offer = false;  // an offer member that is there and not null
+
+  const std::string& tech() const { return fields->tech; }
+  const std::vector<std::string>& more() const { return fields->more; }
+  const std::string& by() const { return fields->by; }
+  const std::string& status() const { return fields->status; }
+  const std::string& typ() const { return fields->typ; }
 
   // tech is the order's technician, or one of the further technicians of an order that has one.
   bool onTeam(std::string_view name) const;

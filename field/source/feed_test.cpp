@@ -68,11 +68,45 @@ TEST_F(FeedTest, TheTechniciansOrdersByTheTeamRule) {
   const OrderList& all = *listed;
   ASSERT_EQ(all.size(), orders_.size() - 1) << "the unreadable order is left out";
   const OrdInfo& summary = *all[3].second;
-  EXPECT_EQ(summary.tech, "Bob");
-  EXPECT_EQ(summary.more, std::vector<std::string>{" ANN LEE "});
-  EXPECT_EQ(all[4].second->by, "ann lee");
-  EXPECT_EQ(all[5].second->tech, "Ann Lee") << "member names matched ignoring case";
-  EXPECT_EQ(all[5].second->status, "cancel");
+  EXPECT_EQ(summary.tech(), "Bob");
+  EXPECT_EQ(summary.more(), std::vector<std::string>{" ANN LEE "});
+  EXPECT_EQ(all[4].second->by(), "ann lee");
+  EXPECT_EQ(all[5].second->tech(), "Ann Lee") << "member names matched ignoring case";
+  EXPECT_EQ(all[5].second->status(), "cancel");
+}
+
+// Summaries with the same technicians, status and type share them; each order still has exactly
+// its own, also where joining the texts would make two orders look alike.
+TEST_F(FeedTest, SummariesShareTheirFieldsOnlyWhereTheyAreTheSame) {
+  for (const auto& o : orders_) std::filesystem::remove(data() / ("zuriredu/orders/" + o.id + ".json"));
+  struct Case {
+    const char* id;
+    const char* rest;
+    std::string tech, by;
+    std::vector<std::string> more;
+  };
+  const Case cases[] = {
+      {"c1", R"("tech": "Ann", "status": "open", "n": 1)", "Ann", "", {}},
+      {"c2", R"("tech": "Ann", "status": "open", "n": 2)", "Ann", "", {}},
+      {"c3", R"("tech": "a\u0000b")", std::string("a\0b", 3), "", {}},
+      {"c4", R"("tech": "a", "fromField": {"tech": "b"}, "type": "\u0000")", "a", "b", {}},
+      {"c5", R"("tech": "x", "moreTechs": ["y", "z"])", "x", "", {"y", "z"}},
+      {"c6", R"("tech": "x", "moreTechs": ["y\u0001z"])", "x", "", {"y\1z"}},
+      {"c7", R"("tech": "x", "moreTechs": ["y\u0000", "z"])", "x", "", {std::string("y\0", 2), "z"}},
+  };
+  for (const auto& c : cases) put("zuriredu/orders/" + std::string(c.id) + ".json", R"({"id":")" + std::string(c.id) + "\", " + c.rest + "}");
+  auto listed = allOrders(dir());
+  ASSERT_EQ(listed->size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const OrdInfo& info = *(*listed)[i].second;
+    const Case& c = cases[i];
+    EXPECT_EQ(info.tech(), c.tech) << c.id;
+    EXPECT_EQ(info.by(), c.by) << c.id;
+    EXPECT_EQ(info.more(), c.more) << c.id;
+    EXPECT_TRUE(info.onTeamKey(nameKey(info.tech()))) << c.id;
+  }
+  EXPECT_EQ((*listed)[0].second->fields, (*listed)[1].second->fields) << "the same fields, shared";
+  EXPECT_EQ((*listed)[0].second->status(), "open");
 }
 
 TEST_F(FeedTest, OffersAndTheOrderCache) {
@@ -272,9 +306,9 @@ TEST_F(FeedTest, StampsMembersInOrder) {
   EXPECT_EQ(v["features"].size(), 10u);
 }
 
-// The stamps beside the two maps are kept apart from them, by their own folders: a file of theirs
-// written behind the program's back shows in the next poll, also after polls that only saw
-// orders change.
+// The stamps beside the orders map (the key systems' map among them) are kept apart from it, by
+// their own folders: a file of theirs written behind the program's back shows in the next poll,
+// also after polls that only saw orders change.
 TEST_F(FeedTest, RevisionMembersFollowTheirFilesBesideOrderChanges) {
   // Every folder the members look at is there: none is watched only through the folder above.
   for (const char* f : {"zuriredu/orders", "zuriredu/quotes", "zuriredu/paid", "zuriredu/timeclock", "zuriredu/pos",
@@ -283,7 +317,8 @@ TEST_F(FeedTest, RevisionMembersFollowTheirFilesBesideOrderChanges) {
   web::Request r = web::Request::make("GET", "/api/revs");
   auto member = [&](const char* name) {
     auto v = json::parse(revsFeed(dir(), "Ann Lee", r));
-    return v ? v->get(name).str() : std::string("(no JSON)");
+    if (!v) return std::string("(no JSON)");
+    return v->get(name).isString() ? v->get(name).str() : json::encode(v->get(name));
   };
   struct Case {
     const char* file;
@@ -295,6 +330,11 @@ TEST_F(FeedTest, RevisionMembersFollowTheirFilesBesideOrderChanges) {
       {"zuriredu/routes.json", "routesRev", [&] { return store::Rev(dir() + "/zuriredu/routes.json"); }},
       {"rovarin/tasks.json", "tasksRev", [&] { return tasksRev(dir()); }},
       {"rovarin/surveys/s1.json", "surveysRev", [&] { return surveysRev(dir()); }},
+      {"systems/k1.json", "revs",
+       [&] {
+         std::string rev = store::RevOf(dir(), store::Systems, "k1");
+         return rev.empty() ? std::string("{}") : R"({"k1":")" + rev + "\"}";
+       }},
   };
   int n = 0;
   for (const Case& c : cases) {

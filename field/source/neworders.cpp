@@ -95,7 +95,7 @@ std::optional<Made> madeBefore(const std::string& dir, const std::string& rid, c
   if (rid.empty()) return std::nullopt;
   auto all = allOrders(dir);
   for (const auto& [id, info] : *all) {
-    if (!sameName(info->by, tech) || info->raw.find(rid) == std::string::npos) continue;
+    if (!sameName(info->by(), tech) || info->raw.find(rid) == std::string::npos) continue;
     auto doc = json::parse(info->raw);
     if (!doc || !doc->isObject()) continue;
     const json::Value& from = (*doc)["fromField"];

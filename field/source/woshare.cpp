@@ -65,19 +65,23 @@ std::optional<json::Value> offerOf(const json::Value& order) {
 }
 
 bool poolCandidate(const OrdInfo& info) {
-  return (blank(info.tech) && !closed(info.status) && !isKeyType(info.typ)) || info.offer;
+  return (blank(info.tech()) && !closed(info.status()) && !isKeyType(info.typ())) || info.offer;
 }
 
 Pool poolFor(const std::string& dataDir, std::string_view tech) {
+  if (blank(tech)) return {};
+  // Only the orders that can be in a pool at all, kept with the list: not every order each time.
+  return poolFor(dataDir, tech, *poolCandidates(dataDir));
+}
+
+Pool poolFor(const std::string&, std::string_view tech, const OrderList& candidates) {
   Pool out;
   if (blank(tech)) return out;
   bool claim = featFor(tech, "claimWOs");
-  // Only the orders that can be in a pool at all, kept with the list: not every order each time.
-  auto candidates = poolCandidates(dataDir);
   const std::string key = nameKey(tech);  // folded once, not per order
-  for (const auto& [id, info] : *candidates) {
+  for (const auto& [id, info] : candidates) {
     if (info->onTeamKey(key)) continue;
-    bool candidate = blank(info->tech) && !closed(info->status) && !isKeyType(info->typ);
+    bool candidate = blank(info->tech()) && !closed(info->status()) && !isKeyType(info->typ());
     auto order = store::DecodeMap(info->raw);
     if (!order) continue;
     if (candidate && (claim || (*order)["quoteWait"].asBool()) && poolable(*order)) {

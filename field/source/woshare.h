@@ -33,6 +33,8 @@ struct Pool {
   std::optional<TimePoint> lapse;  // when the first of those offers lapses
 };
 Pool poolFor(const std::string& dataDir, std::string_view tech);
+// The same from the pool candidates of the folder's list, as poolCandidates gave them.
+Pool poolFor(const std::string& dataDir, std::string_view tech, const OrderList& candidates);
 
 // The office's technicians (as the office spells them) who use the phone program, but the asker.
 std::vector<std::string> tradeTargets(const std::string& dataDir, std::string_view tech);

@@ -418,6 +418,14 @@ std::shared_ptr<const std::vector<IdRev>> RevList(const std::string& dataDir, co
   return RevListing(dataDir, c).list;
 }
 
+std::vector<IdRev> RevListFresh(const std::string& dataDir, const Coll& c) {
+  noteRoot(dataDir);
+  std::string folder = FolderOf(dataDir, c);
+  if (!route(folder).onDisk()) return *RevListing(dataDir, c).list;  // made afresh there anyway
+  bool links = false;
+  return diskRevList(folder, links);
+}
+
 Listing<IdRev> RevListing(const std::string& dataDir, const Coll& c) {
   noteRoot(dataDir);
   std::string folder = FolderOf(dataDir, c);

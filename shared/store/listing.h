@@ -31,6 +31,9 @@ struct IdRev {
 // and read-only: the same list again while the folder is unchanged.
 std::shared_ptr<const std::vector<IdRev>> RevList(const std::string& dataDir, const Coll& c);
 
+// The same list made afresh and not kept, for a caller that keeps what it makes of it instead.
+std::vector<IdRev> RevListFresh(const std::string& dataDir, const Coll& c);
+
 // A shared listing with what it is current at: its lineage (a number given to each listing made
 // whole, kept while it is only brought up to date by the names changed) and the folder's change
 // number. Lineage 0: a listing made afresh, whose changes can't be asked for.

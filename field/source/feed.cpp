@@ -195,13 +195,6 @@ store::KeptAnswers<web::SegmentedBody>& keptAnswers() {
   return *kept;
 }
 
-// The answer make() gives (with its line break), or the one kept under key.
-template <class Make>
-std::shared_ptr<const web::SegmentedBody> keptAnswer(const std::string& dir, const std::string& key, Make&& make) {
-  store::noteRoot(dir);
-  return keptAnswers().get(key, feedFolders(dir), std::forward<Make>(make));
-}
-
 // The feed folders' stamps as a request took them, before anything is read: kept answers and the
 // parts they are made of are checked against them without looking at the folders again.
 struct FeedLook {
@@ -538,44 +531,94 @@ std::string tasksRev(const std::string& dir) {
 
 namespace {
 
-// The technician's /api/data answer: the records spliced in as runs kept from the answer before,
-// so that a change writes only the records that changed.
-std::shared_ptr<const web::SegmentedBody> dataAnswer(const std::string& dir, const std::string& tech,
-                                                     std::optional<TimePoint>* offerLapse) {
+// The /api/data members that don't come from the orders folder, as the technician's answer shows
+// them.
+struct DataSides {
+  std::string specs, specsRev;
+  std::vector<web::Segment> systems;  // the key systems' records, as runs of their kept list
+  std::string systemRevs;             // their revisions by id, as a JSON object
+  std::string surveys;
+  std::vector<std::string> techs, sales;
+  std::string tasks, tasksRev, route, routesRev;
+};
+
+DataSides readDataSides(const std::string& dir, const std::string& tech) {
+  DataSides d;
   std::string specsPath = dir + "/specs.json";
-  std::string specs;
-  if (auto text = store::Read(specsPath); text && json::valid(*text)) specs = std::move(*text);
-  std::string specsRev = specs.empty() ? "" : store::Rev(specsPath);
+  if (auto text = store::Read(specsPath); text && json::valid(*text)) d.specs = std::move(*text);
+  if (!d.specs.empty()) d.specsRev = store::Rev(specsPath);
   std::vector<store::Rec> systems;
   if (auto listed = store::List(dir, store::Systems)) systems = std::move(*listed);
-  MineAt mine = mineAt(dir, tech);
-  Pool pool = poolFor(dir, tech, *mine.pool);
-  if (offerLapse != nullptr) *offerLapse = pool.lapse;
-  std::string route = zurireduRouteFor(dir, tech);
-
-  size_t size = specs.size() + route.size() + 4096;
-  for (const auto& rec : systems) size += rec.Data.size() + rec.ID.size() + rec.Rev.size() + 8;
-
-  web::SplicedJson doc;
-  json::Writer& out = doc.out;
-  out.reserve(size);  // the answer's own text is built once, in place
-  out.beginObject();
-  if (!specs.empty()) out.key("specs").raw(specs);
-  out.member("specsRev", specsRev);
   std::vector<web::SealedList::Item> items;
   items.reserve(systems.size());
   for (const auto& rec : systems) items.push_back({rec.ID, rec.Rev, rec.Data});
-  out.key("systems").beginArray();
-  if (!items.empty()) doc.splice(web::updateKeptList(std::string("field systems") + '\0' + dir, items));
-  out.endArray();
+  if (!items.empty()) d.systems = web::updateKeptList(std::string("field systems") + '\0' + dir, items);
   // The list is in file-name order, which is not id order ("a-b.json" < "a.json").
   std::vector<std::pair<std::string_view, std::string_view>> revs;
   revs.reserve(systems.size());
   for (const auto& rec : systems) revs.emplace_back(rec.ID, rec.Rev);
   std::sort(revs.begin(), revs.end());
-  out.key("revs").beginObject();
+  json::Writer out;
+  out.beginObject();
   for (const auto& [id, rev] : revs) out.member(id, rev);
   out.endObject();
+  d.systemRevs = out.take();
+  d.surveys = surveysRev(dir);
+  d.techs = zurireduTechs(dir);
+  d.sales = zurireduSales(dir);
+  d.tasks = tasksForPhone(dir);
+  d.tasksRev = tasksRev(dir);
+  d.route = zurireduRouteFor(dir, tech);
+  d.routesRev = store::Rev(dir + "/zuriredu/routes.json");
+  return d;
+}
+
+// Those members kept by the stamps of their folders, as the request took them before reading
+// anything: an order saved doesn't make them read again.
+std::shared_ptr<const DataSides> dataSides(const std::string& dir, const std::string& tech, const FeedLook& look) {
+  struct Kept {
+    std::vector<uint64_t> stamps;
+    std::shared_ptr<const DataSides> sides;
+  };
+  static std::mutex mu;
+  static auto* kept = new std::unordered_map<std::string, Kept>;  // under mu; used until the process ends
+  const std::string key = dir + '\0' + tech;
+  auto stamps = look.without(store::FolderOf(dir, store::Orders));
+  if (stamps) {
+    std::lock_guard g(mu);
+    if (auto it = kept->find(key); it != kept->end() && it->second.stamps == *stamps) return it->second.sides;
+  }
+  auto sides = std::make_shared<const DataSides>(readDataSides(dir, tech));
+  if (stamps) {
+    std::lock_guard g(mu);
+    // Keys of technicians no longer asking are not kept for ever.
+    if (kept->size() >= 256 && !kept->contains(key)) kept->clear();
+    (*kept)[key] = {std::move(*stamps), sides};
+  }
+  return sides;
+}
+
+// The technician's /api/data answer: the records spliced in as runs kept from the answer before,
+// so that a change writes only the records that changed.
+std::shared_ptr<const web::SegmentedBody> dataAnswer(const std::string& dir, const std::string& tech,
+                                                     const std::vector<std::string>& tradeTo, const FeedLook& look,
+                                                     std::optional<TimePoint>* offerLapse) {
+  auto ordersStamp = look.of(store::FolderOf(dir, store::Orders));
+  MineAt mine = mineAt(dir, tech, ordersStamp ? &*ordersStamp : nullptr);
+  auto sides = dataSides(dir, tech, look);
+  Pool pool = poolFor(dir, tech, *mine.pool);
+  if (offerLapse != nullptr) *offerLapse = pool.lapse;
+
+  web::SplicedJson doc;
+  json::Writer& out = doc.out;
+  out.reserve(sides->specs.size() + sides->systemRevs.size() + sides->tasks.size() + sides->route.size() + 4096);
+  out.beginObject();
+  if (!sides->specs.empty()) out.key("specs").raw(sides->specs);
+  out.member("specsRev", sides->specsRev);
+  out.key("systems").beginArray();
+  if (!sides->systems.empty()) doc.splice(sides->systems);
+  out.endArray();
+  out.key("revs").raw(sides->systemRevs);
   out.key("orders").beginArray();
   if (!mine.list->empty()) {
     doc.splice(keptMine(std::string("field orders") + '\0' + dir + '\0' + nameKey(tech), dir, mine,
@@ -585,20 +628,20 @@ std::shared_ptr<const web::SegmentedBody> dataAnswer(const std::string& dir, con
   }
   out.endArray();
   spliceOrderRevs(doc, dir, tech, mine, pool.revs);
-  out.member("surveysRev", surveysRev(dir)).member("tech", tech);
-  writeList(out, "techs", zurireduTechs(dir));
-  writeList(out, "sales", zurireduSales(dir));
-  out.key("tasks").raw(tasksForPhone(dir));
-  out.member("tasksRev", tasksRev(dir));
-  out.key("zurireduRoute").raw(route);
-  out.member("routesRev", store::Rev(dir + "/zuriredu/routes.json"));
+  out.member("surveysRev", sides->surveys).member("tech", tech);
+  writeList(out, "techs", sides->techs);
+  writeList(out, "sales", sides->sales);
+  out.key("tasks").raw(sides->tasks);
+  out.member("tasksRev", sides->tasksRev);
+  out.key("zurireduRoute").raw(sides->route);
+  out.member("routesRev", sides->routesRev);
   out.key("unassigned").beginArray();
   for (const auto& info : pool.unassigned) out.raw(info->raw);
   out.endArray();
   out.key("offers").beginArray();
   for (const auto& info : pool.offers) out.raw(info->raw);
   out.endArray();
-  writeList(out, "tradeTo", tradeTargets(dir, tech));
+  writeList(out, "tradeTo", tradeTo);
   out.endObject();
   web::SegmentedBody::Builder answer;
   doc.addTo(answer);
@@ -677,7 +720,7 @@ std::shared_ptr<const web::SegmentedBody> revsAnswer(const std::string& dir, con
 }  // namespace
 
 std::string readAll(const std::string& dir, const std::string& tech, std::optional<TimePoint>* offerLapse) {
-  std::string text = dataAnswer(dir, tech, offerLapse)->text();
+  std::string text = dataAnswer(dir, tech, tradeTargets(dir, tech), FeedLook::now(dir), offerLapse)->text();
   text.pop_back();  // the line break
   return text;
 }
@@ -695,10 +738,14 @@ void handleData(web::ResponseWriter& w, web::Request& r) {
   std::string tech = sessionTech(r);
   // The pool and the technicians to offer to also follow the program's settings.
   std::string key = std::string("data") + '\0' + dir + '\0' + tech + '\0' + (featFor(tech, "claimWOs") ? "1" : "0");
-  for (const auto& name : tradeTargets(dir, tech)) key += '\0' + name;
-  auto doc = keptAnswer(dir, offerLapses().keyNow(key), [&] {
+  const auto tradeTo = tradeTargets(dir, tech);
+  for (const auto& name : tradeTo) key += '\0' + name;
+  // One look at the folders, before anything is read, for the answer and the parts it is made of.
+  store::OneLook once;
+  FeedLook look = FeedLook::now(dir);
+  auto doc = keptAnswers().getAt(offerLapses().keyNow(key), look.stamps, look.folders, [&] {
     std::optional<TimePoint> lapse;
-    auto answer = dataAnswer(dir, tech, &lapse);
+    auto answer = dataAnswer(dir, tech, tradeTo, look, &lapse);
     offerLapses().note(key, lapse);
     return answer;
   });

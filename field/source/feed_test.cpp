@@ -349,6 +349,52 @@ TEST_F(FeedTest, RevisionMembersFollowTheirFilesBesideOrderChanges) {
   }
 }
 
+// The data feed's members beside the orders are kept by their own folders as well: a file of
+// theirs written behind the program's back shows in the next answer, also after answers that only
+// saw orders change.
+TEST_F(FeedTest, DataMembersFollowTheirFilesBesideOrderChanges) {
+  for (const char* f : {"zuriredu/orders", "zuriredu/quotes", "zuriredu/paid", "zuriredu/timeclock", "zuriredu/pos",
+                        "rovarin/surveys", "systems"})
+    std::filesystem::create_directories(data() / f);
+  auto member = [&](const char* name) {
+    web::Recorder got = serve(handleData, "GET", "/api/data", "", "Ann Lee");
+    auto v = json::parse(got.body());
+    if (got.status() != 200 || !v) return std::string("(no answer)");
+    return v->get(name).isString() ? v->get(name).str() : json::encode(v->get(name));
+  };
+  struct Case {
+    const char* file;
+    const char* member;
+    std::function<std::string(int round)> text;  // the file's text in a round
+    std::function<std::string(int round)> now;   // the member as the file gives it then
+  };
+  auto roundObject = [](int round) { return R"({"round":)" + std::to_string(round) + "}"; };
+  const Case cases[] = {
+      {"specs.json", "specs", roundObject, roundObject},
+      {"zuriredu/settings.json", "techs",
+       [](int round) { return R"({"techs":["T)" + std::to_string(round) + R"("]})"; },
+       [](int round) { return R"(["T)" + std::to_string(round) + R"("])"; }},
+      {"zuriredu/routes.json", "routesRev", roundObject,
+       [&](int) { return store::Rev(dir() + "/zuriredu/routes.json"); }},
+      {"rovarin/tasks.json", "tasksRev", roundObject, [&](int) { return tasksRev(dir()); }},
+      {"rovarin/surveys/s1.json", "surveysRev", roundObject, [&](int) { return surveysRev(dir()); }},
+      {"systems/k1.json", "systems",
+       [](int round) { return R"({"id":"k1","round":)" + std::to_string(round) + "}"; },
+       [](int round) { return R"([{"id":"k1","round":)" + std::to_string(round) + "}]"; }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    for (int round = 0; round < 2; ++round) {
+      const std::string id = "n" + std::to_string(++n);
+      put("zuriredu/orders/" + id + ".json", R"({"id":")" + id + R"(","tech":"Ann Lee"})");
+      (void)member(c.member);
+      put(c.file, c.text(round));
+      EXPECT_EQ(member(c.member), c.now(round)) << "round " << round;
+    }
+  }
+}
+
 TEST_F(FeedTest, UnreachableFolderTexts) {
   {
     std::lock_guard held(cfgMu());

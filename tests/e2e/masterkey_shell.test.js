@@ -273,7 +273,8 @@ test("the red bar after three failed polls, gone at the first answer", { timeout
   // The change whose save failed is saved once the program answers again.
   await page.clock.runFor(450);
   await waitFor(() => readSystem(shop, "sys001").site === "Dock", 10000, "the change saved after all");
-  assert.equal(await saveState(page), "Saved");
+  // The file is written before the answer reaches the page.
+  await waitFor(async () => (await saveState(page)) === "Saved", 5000, "the page to say it was saved");
   assert.deepEqual(page.errors, []);
 });
 

@@ -531,6 +531,38 @@ std::string tasksRev(const std::string& dir) {
 
 namespace {
 
+// Parts of a technician's answer kept by the stamps of the feed's folders but the orders', as the
+// request took them before reading anything: an order saved doesn't make them read again.
+template <class T>
+class KeptSides {
+ public:
+  template <class Read>
+  std::shared_ptr<const T> get(const std::string& dir, const std::string& tech, const FeedLook& look, Read&& read) {
+    const std::string key = dir + '\0' + tech;
+    auto stamps = look.without(store::FolderOf(dir, store::Orders));
+    if (stamps) {
+      std::lock_guard g(mu_);
+      if (auto it = kept_.find(key); it != kept_.end() && it->second.stamps == *stamps) return it->second.sides;
+    }
+    auto sides = std::make_shared<const T>(read());
+    if (stamps) {
+      std::lock_guard g(mu_);
+      // Keys of technicians no longer asking are not kept for ever.
+      if (kept_.size() >= 256 && !kept_.contains(key)) kept_.clear();
+      kept_[key] = {std::move(*stamps), sides};
+    }
+    return sides;
+  }
+
+ private:
+  struct Kept {
+    std::vector<uint64_t> stamps;
+    std::shared_ptr<const T> sides;
+  };
+  std::mutex mu_;
+  std::unordered_map<std::string, Kept> kept_;  // under mu_
+};
+
 // The /api/data members that don't come from the orders folder, as the technician's answer shows
 // them.
 struct DataSides {
@@ -573,29 +605,9 @@ DataSides readDataSides(const std::string& dir, const std::string& tech) {
   return d;
 }
 
-// Those members kept by the stamps of their folders, as the request took them before reading
-// anything: an order saved doesn't make them read again.
 std::shared_ptr<const DataSides> dataSides(const std::string& dir, const std::string& tech, const FeedLook& look) {
-  struct Kept {
-    std::vector<uint64_t> stamps;
-    std::shared_ptr<const DataSides> sides;
-  };
-  static std::mutex mu;
-  static auto* kept = new std::unordered_map<std::string, Kept>;  // under mu; used until the process ends
-  const std::string key = dir + '\0' + tech;
-  auto stamps = look.without(store::FolderOf(dir, store::Orders));
-  if (stamps) {
-    std::lock_guard g(mu);
-    if (auto it = kept->find(key); it != kept->end() && it->second.stamps == *stamps) return it->second.sides;
-  }
-  auto sides = std::make_shared<const DataSides>(readDataSides(dir, tech));
-  if (stamps) {
-    std::lock_guard g(mu);
-    // Keys of technicians no longer asking are not kept for ever.
-    if (kept->size() >= 256 && !kept->contains(key)) kept->clear();
-    (*kept)[key] = {std::move(*stamps), sides};
-  }
-  return sides;
+  static auto* kept = new KeptSides<DataSides>;  // used until the process ends
+  return kept->get(dir, tech, look, [&] { return readDataSides(dir, tech); });
 }
 
 // The technician's /api/data answer: the records spliced in as runs kept from the answer before,
@@ -655,33 +667,22 @@ struct RevsSides {
   std::string specs, paid, surveys, tasks, quotes, routes, timeCard, pos;
 };
 
-// Those members kept by the stamps of their own folders (the time card's per technician), as the
-// request took them before reading anything: an order saved doesn't make them looked up again.
+// Those members kept by the stamps of their own folders (the time card's per technician).
 std::shared_ptr<const RevsSides> revsSides(const std::string& dir, const std::string& tech, const FeedLook& look) {
-  struct Kept {
-    std::vector<uint64_t> stamps;
-    std::shared_ptr<const RevsSides> sides;
-  };
-  static std::mutex mu;
-  static auto* kept = new std::unordered_map<std::string, Kept>;  // under mu; used until the process ends
-  const std::string key = dir + '\0' + tech;
-  auto stamps = look.without(store::FolderOf(dir, store::Orders));
-  if (stamps) {
-    std::lock_guard g(mu);
-    if (auto it = kept->find(key); it != kept->end() && it->second.stamps == *stamps) return it->second.sides;
-  }
-  auto sides = std::make_shared<RevsSides>(RevsSides{
-      {}, store::Rev(dir + "/specs.json"), store::Stamp(dir, store::Paid), surveysRev(dir), tasksRev(dir),
-      store::Stamp(dir, store::Quotes), store::Rev(dir + "/zuriredu/routes.json"), staff::staffRevFor(dir, tech),
-      purchasing::posRev(dir)});
-  store::AppendRevMap(sides->systems, *store::RevList(dir, store::Systems));
-  if (stamps) {
-    std::lock_guard g(mu);
-    // Keys of technicians no longer asking are not kept for ever.
-    if (kept->size() >= 256 && !kept->contains(key)) kept->clear();
-    (*kept)[key] = {std::move(*stamps), sides};
-  }
-  return sides;
+  static auto* kept = new KeptSides<RevsSides>;  // used until the process ends
+  return kept->get(dir, tech, look, [&] {
+    RevsSides sides{{},
+                    store::Rev(dir + "/specs.json"),
+                    store::Stamp(dir, store::Paid),
+                    surveysRev(dir),
+                    tasksRev(dir),
+                    store::Stamp(dir, store::Quotes),
+                    store::Rev(dir + "/zuriredu/routes.json"),
+                    staff::staffRevFor(dir, tech),
+                    purchasing::posRev(dir)};
+    store::AppendRevMap(sides.systems, *store::RevList(dir, store::Systems));
+    return sides;
+  });
 }
 
 // The technician's /api/revs answer: the orders' revisions spliced in as runs kept from the

@@ -210,6 +210,15 @@ Result<OpFile> opsLoad(const std::string& dataDir) {
 }
 
 Result<OpFile> opsLoadCached(const std::string& dataDir, const std::string& cachePath) {
+  // Every signed-in request loads the operators, and nearly all find the revision decoded last:
+  // those need neither a read nor the load lock (which makes the requests wait on each other).
+  if (!dataDir.empty()) {
+    store::noteRoot(dataDir);
+    if (auto known = decodedAt(dataDir, store::RevOf(dataDir, kZuriredu, kOpsID))) {
+      refreshCache(cachePath, dataDir, *known);
+      return std::move(known->file);
+    }
+  }
   Result<Loaded> f = [&] {
     std::lock_guard g(opMu());
     return opsLoadLocked(dataDir);

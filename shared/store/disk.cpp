@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <expected>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -154,18 +155,32 @@ Status bumpMtime(int fd, const std::string& target, const std::string& pathForEr
 // Creates a fresh temporary file for target exclusively; a name already taken moves on by 1 ns
 // (also under a clock that stands still). A failure names the target: the temporary name means
 // nothing to whoever reads the message.
-Result<std::pair<Fd, std::string>> createTemp(const std::string& target, const std::string& tag,
-                                              const char* suffix) {
+// Makes a file under a fresh temporary name for target (<target>.<tag or host>.<ns>.<owner>.<suffix>)
+// with make(name), which is false with errno set when it couldn't; names in use are passed over.
+// The name made, or the errno of the try that failed.
+template <class Make>
+std::expected<std::string, int> makeUnderTempName(const std::string& target, const std::string& tag,
+                                                  const char* suffix, Make&& make) {
   const std::string base = target + "." + (tag.empty() ? hostName() : tag) + ".";
   const std::string owner = "." + ownerMark() + "." + suffix;
   int64_t ns = unixNanos(now());
   for (int tries = 0; tries < 100; ++tries, ++ns) {
     std::string tmp = base + std::to_string(ns) + owner;
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) return std::pair<Fd, std::string>(Fd(fd), tmp);
-    if (errno != EEXIST) return fail(errnoError("write", target, errno));
+    if (make(tmp)) return tmp;
+    if (errno != EEXIST) return std::unexpected(errno);
   }
-  return fail(errnoError("write", target, EEXIST));
+  return std::unexpected(EEXIST);
+}
+
+Result<std::pair<Fd, std::string>> createTemp(const std::string& target, const std::string& tag,
+                                              const char* suffix) {
+  int fd = -1;
+  auto made = makeUnderTempName(target, tag, suffix, [&](const std::string& tmp) {
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    return fd >= 0;
+  });
+  if (!made) return fail(errnoError("write", target, made.error()));
+  return std::pair<Fd, std::string>(Fd(fd), std::move(*made));
 }
 
 class DiskReader : public ReadSeekCloser {
@@ -754,19 +769,15 @@ Result<std::string> diskCreateLock(const std::string& path, int& heldFd) {
 
 namespace {
 
-// Gives the open file without a name (O_TMPFILE) a fresh temporary name for target, the way
-// createTemp names one; nullopt where it can't be named so (no /proc, no links).
+// Gives the open file without a name (O_TMPFILE) a fresh temporary name for target, as createTemp
+// names one; nullopt where it can't be named so (no /proc, no links).
 std::optional<std::string> nameUnnamed(int fd, const std::string& target, const std::string& tag) {
-  const std::string base = target + "." + (tag.empty() ? hostName() : tag) + ".";
-  const std::string owner = "." + ownerMark() + ".tmp";
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  int64_t ns = unixNanos(now());
-  for (int tries = 0; tries < 100; ++tries, ++ns) {
-    std::string tmp = base + std::to_string(ns) + owner;
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0) return tmp;
-    if (errno != EEXIST) return std::nullopt;
-  }
-  return std::nullopt;
+  auto made = makeUnderTempName(target, tag, "tmp", [&](const std::string& tmp) {
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  });
+  if (!made) return std::nullopt;
+  return std::move(*made);
 }
 
 // Written and synced while the file has no name yet, then named: the sync then has no new name in

@@ -22,6 +22,15 @@ ProgramSpec shell(const std::string& script) {
   return {.binary = "/bin/sh", .basePort = kBase, .args = {"-c", script}};
 }
 
+// A second program's port is picked above the first's, which can be at the top of the range.
+TEST(FreePort, ABaseAtTheTopStillGivesAFreePortInTheRange) {
+  for (int base : {kBase, 64990, 64999, 65500}) {
+    int port = freePortAbove(base, 2);
+    EXPECT_GE(port, 61000) << base;
+    EXPECT_LE(port, 64998) << base;
+  }
+}
+
 TEST(ProgramUnderTest, SaysWhyItIsNotReady) {
   TempDir root;
   {

@@ -52,7 +52,11 @@ int freePortAbove(int base, int span) {
   // busy test run never take the port between this pick and the program's listen.
   std::random_device seed;
   std::mt19937 pick(seed());
-  std::uniform_int_distribution<int> range(std::max(base + 1, 61000), 65000 - span);
+  // A base at the top leaves the whole range: ports in use (the base's own) are passed over anyway.
+  const int top = 65000 - span;
+  int low = std::max(base + 1, 61000);
+  if (low > top) low = 61000;
+  std::uniform_int_distribution<int> range(low, top);
   auto isFree = [](int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};

@@ -75,6 +75,7 @@ test("setup server, pairing and computers", { timeout: 240000 }, async (t) => {
   const code = (await page.textContent("#codeValue")).trim();
   assert.match(code, /^[A-Z0-9]{4}-[A-Z0-9]{4}$/);
   assert.equal(await page.isVisible("#srSuper"), false, "no superuser password without an install");
+  await page.locator("#pcList li").first().waitFor(); // the list comes with the screen's own fetch
   assert.equal((await page.locator("#pcList li").count()), 1);
   assert.match(await page.textContent("#pcList li"), /this computer/);
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -473,20 +474,27 @@ namespace {
 
 bool leftoverName(std::string_view n) { return leftoverOf(n, hostName()).ours; }
 
+// The maker's mark of a staged file that became a lock file under no other name.
+constexpr const char* kOwnerAttr = "user.tessary.owner";
+
+// "<pid>.<host>" with this computer's host.
+bool ownMark(std::string_view mark, const std::string& host) {
+  return mark.size() > host.size() + 1 && mark.ends_with("." + host) &&
+         allDigits(mark.substr(0, mark.size() - host.size() - 1));
+}
+
 // True when the lock file open as fd was made by a process of this computer: a lock file of its
-// own holds its maker's mark (diskCreateLock); a staged save's lock file is a second name of its
-// maker's temporary file, whose name carries the mark. A lock file of another computer that
-// writes to this disk over a share has neither.
+// own holds its maker's mark (diskCreateLock); a staged save's lock file carries it as an
+// attribute, or is a second name of its maker's temporary file, whose name carries it. A lock
+// file of another computer that writes to this disk over a share has none of them.
 bool madeHere(const std::string& LockPath, int fd, const struct stat& st) {
   const std::string& host = hostName();
   if (host.empty()) return false;
   char buf[128];
   ssize_t n = ::pread(fd, buf, sizeof buf, 0);
-  std::string_view mark(buf, n > 0 ? static_cast<size_t>(n) : 0);
-  if (mark.size() > host.size() + 1 && mark.ends_with("." + host) &&
-      allDigits(mark.substr(0, mark.size() - host.size() - 1))) {
-    return true;
-  }
+  if (ownMark(std::string_view(buf, n > 0 ? static_cast<size_t>(n) : 0), host)) return true;
+  n = ::fgetxattr(fd, kOwnerAttr, buf, sizeof buf);
+  if (ownMark(std::string_view(buf, n > 0 ? static_cast<size_t>(n) : 0), host)) return true;
   if (st.st_nlink < 2) return false;
   const std::string base = baseName(LockPath.substr(0, LockPath.size() - 5)) + ".";  // "<record>."
   DIR* d = ::opendir(dirName(LockPath).c_str());
@@ -610,13 +618,13 @@ bool diskHolderGone(const std::string& LockPath) {
 
 namespace {
 
-// Removes a temporary file that never became the record; the space it took is free again (the
-// test limit follows suit).
+// Removes a temporary file that never became the record (one without a name goes with its
+// descriptor); the space it took is free again (the test limit follows suit).
 void dropTemp(int fd, const std::string& tmpPath) {
   struct stat st {};
   int64_t size = fd >= 0 && ::fstat(fd, &st) == 0 ? st.st_size : 0;
   if (fd >= 0) ::close(fd);
-  if (::unlink(tmpPath.c_str()) == 0 && spaceLeft.load() >= 0) spaceLeft += size;
+  if ((tmpPath.empty() || ::unlink(tmpPath.c_str()) == 0) && spaceLeft.load() >= 0) spaceLeft += size;
 }
 
 // Staged files offered as lock files, each to the thread that staged it.
@@ -649,7 +657,11 @@ constexpr int64_t kFreshLockNanos = 1'000'000'000;
 
 DiskStaged::~DiskStaged() {
   withdrawOffer(*this);
-  if (!tmp.empty()) dropTemp(fd, tmp);
+  if (!tmp.empty() || unnamed) {
+    dropTemp(fd, tmp);
+  } else if (fd >= 0) {
+    ::close(fd);  // the lock file, which its release removes
+  }
   if (replacedFd >= 0) ::close(replacedFd);
 }
 
@@ -681,7 +693,7 @@ std::optional<Result<std::string>> diskLinkLock(const std::string& LockPath, int
   if (it == offers.end()) return std::nullopt;
   DiskStaged& s = *it->staged;
   struct stat st {};
-  if (s.tmp.empty() || ::fstat(s.fd, &st) != 0) {
+  if ((s.tmp.empty() && !s.unnamed) || ::fstat(s.fd, &st) != 0) {
     offers.erase(it);
     return std::nullopt;
   }
@@ -692,19 +704,34 @@ std::optional<Result<std::string>> diskLinkLock(const std::string& LockPath, int
       return std::nullopt;
     }
   }
-  // Held before it gets the lock's name, so nobody finds the lock file without its holder.
+  // Held and marked before it gets the lock's name, so nobody finds the lock file without its
+  // holder, nor a killed holder's without its mark.
   Fd held(::fcntl(s.fd, F_DUPFD_CLOEXEC, 0));
-  if (held.get() < 0 || !holdOpen(held.get())) {
+  const std::string mark = s.unnamed ? ownerMark() : "";
+  if (held.get() < 0 || !holdOpen(held.get()) ||
+      (s.unnamed && ::fsetxattr(s.fd, kOwnerAttr, mark.data(), mark.size(), 0) != 0)) {
     offers.erase(it);
     return std::nullopt;
   }
   int err = linkErrorForTest.load();
-  if (err == 0) err = ::link(s.tmp.c_str(), LockPath.c_str()) == 0 ? 0 : errno;
+  if (err == 0 && s.unnamed) {
+    const std::string self = "/proc/self/fd/" + std::to_string(s.fd);
+    err = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, LockPath.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+  } else if (err == 0) {
+    err = ::link(s.tmp.c_str(), LockPath.c_str()) == 0 ? 0 : errno;
+  }
   if (err == EEXIST) return Result<std::string>(fail(errnoError("open", LockPath, err)));
   // One lock per staged file; and where links fail (no hard links on this file system, too many
   // links, the file gone), the usual empty lock file does.
   offers.erase(it);
-  if (err != 0) return std::nullopt;
+  if (err != 0) {
+    if (s.unnamed) (void)::fremovexattr(s.fd, kOwnerAttr);
+    return std::nullopt;
+  }
+  if (s.unnamed) {
+    s.unnamed = false;
+    s.isLock = true;
+  }
   s.lockRev = revOf(st);
   heldFd = held.release();
   return Result<std::string>(s.lockRev);
@@ -780,12 +807,14 @@ std::optional<std::string> nameUnnamed(int fd, const std::string& target, const 
   return std::move(*made);
 }
 
-// Written and synced while the file has no name yet, then named: the sync then has no new name in
-// the folder to write out as well (the rename that follows names it anyway), and a write cut
-// short leaves nothing behind. nullopt where the file system makes no such files (or can't name
-// them); the caller then makes it under its name first.
-std::optional<Result<std::unique_ptr<DiskStaged>>> stageUnnamed(const std::string& path, std::string_view data,
-                                                                const std::string& tag) {
+// Written and synced while the file has no name: the sync then has no new name in the folder to
+// write out as well, and a write cut short leaves nothing behind. It is named only as the
+// record's lock file (its one name until the rename makes it the record) or, failing that, at the
+// commit. nullopt where the file system makes no such files (or they can't be named); the caller
+// then makes it under its name first.
+std::optional<Result<std::unique_ptr<DiskStaged>>> stageUnnamed(const std::string& path, std::string_view data) {
+  static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
+  if (!canName) return std::nullopt;
   Fd fd(::open(dirName(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   if (fd.get() < 0) return std::nullopt;
   // Dropped, the space it took is free again (the test limit follows suit).
@@ -797,11 +826,9 @@ std::optional<Result<std::unique_ptr<DiskStaged>>> stageUnnamed(const std::strin
   if (auto r = writeAll(fd.get(), data, path); !r) return giveBack(), Staged(fail(r.error()));
   // Durable before it becomes visible: a crash can't leave an empty record behind the rename.
   if (::fdatasync(fd.get()) != 0) return giveBack(), Staged(fail(errnoError("sync", path, errno)));
-  auto tmp = nameUnnamed(fd.get(), path, tag);
-  if (!tmp) return giveBack(), std::nullopt;
   auto s = std::make_unique<DiskStaged>();
   s->fd = fd.release();
-  s->tmp = std::move(*tmp);
+  s->unnamed = true;
   s->target = path;
   return Staged(std::move(s));
 }
@@ -810,7 +837,10 @@ std::optional<Result<std::unique_ptr<DiskStaged>>> stageUnnamed(const std::strin
 
 Result<std::unique_ptr<DiskStaged>> diskStage(const std::string& path, std::string_view data,
                                               const std::string& tag) {
-  if (auto unnamed = stageUnnamed(path, data, tag)) return std::move(*unnamed);
+  if (auto unnamed = stageUnnamed(path, data)) {
+    if (*unnamed) (**unnamed)->tag = tag;
+    return std::move(*unnamed);
+  }
   auto made = createTemp(path, tag, "tmp");
   if (!made) return fail(made.error());
   auto s = std::make_unique<DiskStaged>();
@@ -824,15 +854,45 @@ Result<std::unique_ptr<DiskStaged>> diskStage(const std::string& path, std::stri
   return s;
 }
 
+namespace {
+
+// The commit of a staged file that is the lock file (stat st, its mtime moved): the lock file
+// itself is renamed over the record, while its name is still this file's. Taken over as stale
+// meanwhile (held far too long), the name is another taker's file: nothing is saved.
+Result<std::string> commitLock(DiskStaged& s, const struct stat& st, bool keep) {
+  const std::string& path = s.target;
+  struct stat now {};
+  if (::stat(s.LockPath.c_str(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
+    return fail(Error::path("write", path, Error(ErrBusy, "the record's lock was taken over meanwhile")));
+  }
+  Fd replaced(keep ? ::open(path.c_str(), O_PATH | O_CLOEXEC) : -1);
+  if (::rename(s.LockPath.c_str(), path.c_str()) != 0) return fail(errnoError("rename", path, errno));
+  s.isLock = false;
+  s.lockBecameRecord = true;
+  // The mark was the lock's; the record doesn't keep it.
+  (void)::fremovexattr(s.fd, kOwnerAttr);
+  ::close(std::exchange(s.fd, -1));
+  s.replacedFd = replaced.release();
+  return s.rev;
+}
+
+}  // namespace
+
 Result<std::string> diskCommit(DiskStaged& s, const Result<FileInfo>* target) {
   const std::string& path = s.target;
   auto failWith = [&](Error e) {
-    dropTemp(std::exchange(s.fd, -1), s.tmp);
-    s.tmp.clear();
+    if (s.isLock) {
+      ::close(std::exchange(s.fd, -1));  // the lock file, which its release removes
+    } else {
+      dropTemp(std::exchange(s.fd, -1), s.tmp);
+      s.tmp.clear();
+    }
     return fail(std::move(e));
   };
   withdrawOffer(s);  // its temporary name is about to go
-  if (s.tmp.empty()) return fail(Error::path("write", path, Error::msg("already written")));
+  if (s.tmp.empty() && !s.unnamed && !s.isLock) {
+    return fail(Error::path("write", path, Error::msg("already written")));
+  }
   Status bumped = target == nullptr
                       ? bumpMtime(s.fd, path, path)
                       : bumpMtimeFrom(s.fd, *target ? std::optional((*target)->mtime) : std::nullopt, path);
@@ -849,6 +909,13 @@ Result<std::string> diskCommit(DiskStaged& s, const Result<FileInfo>* target) {
   // event is raised. Not on a network share, where the server frees it and a client may rename
   // a file still open aside instead.
   const bool keep = s.KeepReplaced && (target == nullptr || target->has_value()) && localFileSystemOf(s.fd);
+  if (s.isLock) return commitLock(s, st, keep);
+  if (s.unnamed) {
+    auto named = nameUnnamed(s.fd, path, s.tag);
+    if (!named) return failWith(errnoError("link", path, errno));
+    s.unnamed = false;
+    s.tmp = std::move(*named);
+  }
   if (::close(std::exchange(s.fd, -1)) != 0) return failWith(errnoError("close", path, errno));
   std::string tmp = std::exchange(s.tmp, "");
   Fd replaced(keep ? ::open(path.c_str(), O_PATH | O_CLOEXEC) : -1);

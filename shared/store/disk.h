@@ -17,8 +17,8 @@ namespace tessary::store {
 std::shared_ptr<FS> makeDiskFS();
 
 // New content for path written and synced to a temporary file beside it, ahead of the rename
-// that makes it the file (diskCommit); where the file system allows, the file gets its temporary
-// name only once synced. Dropped before that, it removes its temporary file.
+// that makes it the file (diskCommit); where the file system allows, the file has no name until
+// it is the record's lock file or is committed. Dropped before that, it removes its temporary file.
 struct DiskStaged {
   DiskStaged() = default;
   DiskStaged(const DiskStaged&) = delete;
@@ -26,6 +26,14 @@ struct DiskStaged {
   ~DiskStaged();
   int fd = -1;
   std::string tmp, target;
+  std::string tag;  // the writer tag its temporary name carries once it gets one
+  // Written without a name (O_TMPFILE): it is named when it becomes the lock file or is committed.
+  bool unnamed = false;
+  // Its only name is LockPath, the record's lock this thread holds: the commit renames the lock
+  // file itself over the record, which lets go of the lock on the disk.
+  bool isLock = false;
+  // Set by diskCommit when it did so: the lock file is gone.
+  bool lockBecameRecord = false;
   // Set by diskStageAsLock and diskLinkLock (under the offers' lock): the lock file this staged
   // file may become, and the revision it had when it did ("" while it is not the lock file).
   std::string LockPath, lockRev;
@@ -40,16 +48,19 @@ Result<std::unique_ptr<DiskStaged>> diskStage(const std::string& path, std::stri
                                               const std::string& tag);
 // Sets the staged file's mtime to max(now, the target's + 1 ns), renames it over the target and
 // answers its revision. Once only. target is the target's stat taken just before, under the
-// record's lock (a missing target: ErrNotFound); without it the target is stat'ed here.
+// record's lock (a missing target: ErrNotFound); without it the target is stat'ed here. A staged
+// file that is the lock file is renamed from the lock's name, only while that name is still its
+// own (ErrBusy when the lock was taken over as stale meanwhile: nothing is saved).
 Result<std::string> diskCommit(DiskStaged& s, const Result<FileInfo>* target = nullptr);
 
 // Offers the staged file as the lock file LockPath to the thread that calls this: its next
-// diskLinkLock(LockPath) makes the lock file a second name of the staged file instead of a new
-// empty file (no new file on the disk). The offer ends when the staged file is committed or
-// dropped.
+// diskLinkLock(LockPath) makes the staged file the lock file (its first name, or a second one
+// where it was named already) instead of a new empty file (no new file on the disk). The offer
+// ends when the staged file is committed or dropped.
 void diskStageAsLock(DiskStaged& s, const std::string& LockPath);
-// Takes the lock file LockPath as a second name (link(2)) of a staged file this thread offered
-// for it: its revision, or an ErrExists-kind error while LockPath exists (the lock is held).
+// Takes the lock file LockPath as a name (link(2)) of a staged file this thread offered for it:
+// its revision, or an ErrExists-kind error while LockPath exists (the lock is held). A staged
+// file without a name carries its maker's mark in an extended attribute instead of its name.
 // nullopt when there is no such offer, or the file system can't link (the offer then ends, and
 // the caller makes the usual empty lock file). The file's mtime is made fresh first when it is
 // older than a moment, so that nobody takes the new lock for a stale one. heldFd receives an

@@ -1,10 +1,10 @@
 // The record lock: a lock file created exclusively, shared by every process and computer, and
 // inside this process a per-path owner so that threads queue without polling and the holding
 // thread may take the lock again (Put under a caller's Lock). Its existence is what counts: on
-// the disk a save staged by the locking thread makes the lock file a second name of the staged
-// file (no new file), otherwise it is a new empty file. On the disk the holder keeps the file
-// open and flock'ed while it holds it, so a holder killed on this computer is told from a live
-// one at once instead of by the file's age.
+// the disk a save staged by the locking thread makes the staged file the lock file (no new file;
+// its rename over the record lets go of it), otherwise it is a new empty file. On the disk the
+// holder keeps the file open and flock'ed while it holds it, so a holder killed on this computer
+// is told from a live one at once instead of by the file's age.
 
 #include <unistd.h>
 
@@ -248,6 +248,15 @@ void LockFileRevChanged(const std::string& path, const std::string& from, const 
   if (it == localLocks.end()) return;
   LocalLock& l = *it->second;
   if (l.depth > 0 && l.owner == std::this_thread::get_id() && l.fileRev == from) l.fileRev = to;
+}
+
+void LockFileGone(const std::string& path) {
+  const std::string key = cleanPath(path) + ".lock";
+  std::lock_guard g(localMu);
+  auto it = localLocks.find(key);
+  if (it == localLocks.end()) return;
+  LocalLock& l = *it->second;
+  if (l.depth > 0 && l.owner == std::this_thread::get_id()) l.fileRev.clear();
 }
 
 std::optional<Unlock> LockInProcess(const std::string& path) {

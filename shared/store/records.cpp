@@ -57,7 +57,9 @@ Result<Unlock> lockForSave(const std::string& p) {
 }
 
 // The save of content staged on the disk for record p (route r): under the record's lock the
-// revision test and the rename. The lock taken here by this thread is the staged file itself.
+// revision test and the rename. The lock taken here by this thread is the staged file itself,
+// whose rename over the record then lets go of the lock on the disk: nothing is done under the
+// lock after it.
 // The record as its revision ("ns-size") tells it: its mtime and size; none when it had none.
 std::optional<Result<FileInfo>> infoOfRev(std::string_view rev) {
   if (rev.empty()) return Result<FileInfo>(fail(ErrNotFound));
@@ -84,8 +86,13 @@ Result<std::string> saveStaged(const std::string& p, const Routed& r, DiskStaged
   Result<FileInfo> cur = known ? std::move(*known) : r.fs->Stat(r.path);
   if (ifRev != AnyRev && (cur ? FileRev(*cur) : std::string()) != ifRev) return fail(ErrConflict);
   auto done = diskCommit(staged, &cur);
-  // The staged file may be the lock file too: its new mtime is the lock's new revision.
-  if (!staged.lockRev.empty() && !staged.rev.empty()) LockFileRevChanged(p, staged.lockRev, staged.rev);
+  // The staged file may be the lock file too: renamed over the record, the lock file is gone;
+  // else its new mtime is the lock's new revision.
+  if (staged.lockBecameRecord) {
+    LockFileGone(p);
+  } else if (!staged.lockRev.empty() && !staged.rev.empty()) {
+    LockFileRevChanged(p, staged.lockRev, staged.rev);
+  }
   return done;
 }
 

@@ -109,8 +109,9 @@ Result<std::string> Put(const std::string& dataDir, const Coll& c, const std::st
 struct DiskStaged;
 // A record's new content written and synced beside the record ahead of its save, so that the
 // save itself (under the caller's locks) is only the revision check and a rename. The record's
-// Lock that the staging thread takes next uses this file as its lock file (a second name of it),
-// so the lock costs no new file. Dropped unsaved, it leaves nothing behind. Where it can't be
+// Lock that the staging thread takes next uses this file as its lock file, so the lock costs no
+// new file, and the save renames the lock file itself over the record: other processes may take
+// the lock from then on, so its caller does nothing more under that lock after PutStaged. Dropped unsaved, it leaves nothing behind. Where it can't be
 // written ahead (not the plain disk, no folder yet, a bad id) it holds the bytes, and PutStaged
 // writes them as Put does.
 class Staged {
@@ -187,6 +188,9 @@ Result<Unlock> LockRecordPath(const std::string& dataDir, const std::string& pat
 // own step (a staged file that is the lock file got its final mtime), so that releasing the lock
 // still knows the file as its own.
 void LockFileRevChanged(const std::string& path, const std::string& from, const std::string& to);
+// The lock file of path, held by this thread, renamed over the record in the holder's own step:
+// releasing the lock then removes no file (the name may be a successor's already).
+void LockFileGone(const std::string& path);
 // The part of LockPath that keeps the other threads of this process out, without the lock file,
 // for a write whose backend honours the lock file in its own step. nullopt when this thread
 // holds the lock already or it could not be had in time.

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -425,9 +426,10 @@ TEST_F(FileOps, StagedSaveChecksAtTheSaveAndLeavesNothingBehind) {
   }
 }
 
-// A save written ahead lends its file to the record's lock: the lock file is a second name of the
-// staged file (no new file), after the rename one of the record's, and letting go removes only
-// that name. Where links fail, the lock is the usual empty file. Either way only the record stays.
+// A save written ahead lends its file to the record's lock: the lock file is the staged file (no
+// new file), marked as its maker's, and the save renames it over the record (which keeps no mark);
+// unsaved, letting go removes it. Where links fail, the lock is the usual empty file. Either way
+// only the record stays.
 TEST_F(FileOps, StagedSaveLendsItsFileToTheLock) {
   const std::string rec = recPath(dir_, Orders, "o1");
   struct Case {
@@ -458,6 +460,11 @@ TEST_F(FileOps, StagedSaveLendsItsFileToTheLock) {
       ASSERT_EQ(::stat((rec + ".lock").c_str(), &lock), 0) << c.name;
       // Unlinked, it is a lock file of its own with its maker's mark.
       EXPECT_EQ(lock.st_size, linked ? 7 : static_cast<off_t>(ownerMark().size())) << c.name;
+      if (linked) {
+        char mark[128];
+        ssize_t n = ::getxattr((rec + ".lock").c_str(), "user.tessary.owner", mark, sizeof mark);
+        EXPECT_EQ(std::string(mark, n > 0 ? n : 0), ownerMark()) << c.name;
+      }
       auto put = PutStaged(dir_, Orders, "o1", staged, c.staleRev ? "1-7" : rev);
       ASSERT_EQ(put.has_value(), saved) << c.name;
       if (saved) {
@@ -474,7 +481,31 @@ TEST_F(FileOps, StagedSaveLendsItsFileToTheLock) {
     struct stat record {};
     ASSERT_EQ(::stat(rec.c_str(), &record), 0);
     EXPECT_EQ(record.st_nlink, 1u) << c.name;
+    EXPECT_LT(::getxattr(rec.c_str(), "user.tessary.owner", nullptr, 0), 0) << c.name;
   }
+}
+
+// A save whose lock file was taken over as stale meanwhile (held far too long) saves nothing:
+// the lock's name is the taker's file now, never to be renamed over the record by this save.
+TEST_F(FileOps, StagedSaveWhoseLockWasTakenOverSavesNothing) {
+  const std::string rec = recPath(dir_, Orders, "o1");
+  ASSERT_TRUE(Write(dir_, Orders, "o1", R"({"v":0})"));
+  const std::string rev = RevOf(dir_, Orders, "o1");
+  Staged staged = Stage(dir_, Orders, "o1", R"({"v":1})");
+  auto held = Lock(dir_, Orders, "o1");
+  ASSERT_TRUE(held);
+  // The taker's own staged file under the lock's name.
+  ASSERT_EQ(::unlink((rec + ".lock").c_str()), 0);
+  {
+    std::ofstream out(rec + ".lock", std::ios::binary);
+    out << R"({"v":2})";
+  }
+  auto put = PutStaged(dir_, Orders, "o1", staged, rev);
+  ASSERT_FALSE(put);
+  EXPECT_TRUE(put.error().is(ErrBusy)) << put.error().message();
+  (*held)();
+  EXPECT_EQ(*Get(dir_, Orders, "o1"), R"({"v":0})");
+  EXPECT_EQ(*Read(rec + ".lock"), R"({"v":2})") << "the taker's lock stays";
 }
 
 // A save whose caller read the record under its lock tests against that revision and moves the
@@ -605,9 +636,13 @@ TEST_F(FileOps, StagedLockIsFreshWhenTaken) {
   const std::string rec = recPath(dir_, Orders, "o1");
   ASSERT_TRUE(Write(dir_, Orders, "o1", R"({"v":0})"));
   Staged staged = Stage(dir_, Orders, "o1", R"({"v":1})");
+  // It has no name yet: reached through this process's descriptor of it.
   std::string tmp;
-  for (const auto& n : names(FolderOf(dir_, Orders)))
-    if (n.ends_with(".tmp")) tmp = FolderOf(dir_, Orders) + "/" + n;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    auto to = std::filesystem::read_symlink(e.path(), ec).string();
+    if (!ec && to.starts_with(FolderOf(dir_, Orders) + "/#")) tmp = e.path().string();
+  }
   ASSERT_FALSE(tmp.empty());
   struct timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 30, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, tmp.c_str(), old, 0), 0);
@@ -619,10 +654,9 @@ TEST_F(FileOps, StagedLockIsFreshWhenTaken) {
   EXPECT_GT(lock.st_mtim.tv_sec, ::time(nullptr) - 5);
 }
 
-// A staged saver killed after its rename leaves its lock file as a second name of the record: it
-// is taken over once stale like any other, and the record stays whole.
-TEST_F(FileOps, CrashedStagedSaversLockGoesWhenStale) {
-  const std::string rec = recPath(dir_, Orders, "o1");
+// A staged saver killed after its save leaves no lock file behind (its lock file became the
+// record): the next saver has the lock at once, and the record is the one saved.
+TEST_F(FileOps, StagedSaverKilledAfterItsSaveLeavesNoLock) {
   ASSERT_TRUE(Write(dir_, Orders, "o1", R"({"v":0})"));
   const std::string rev = RevOf(dir_, Orders, "o1");
   pid_t pid = ::fork();
@@ -636,22 +670,10 @@ TEST_F(FileOps, CrashedStagedSaversLockGoesWhenStale) {
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  struct stat lock {
-  }, record{};
-  ASSERT_EQ(::stat((rec + ".lock").c_str(), &lock), 0);
-  ASSERT_EQ(::stat(rec.c_str(), &record), 0);
-  EXPECT_EQ(lock.st_ino, record.st_ino);
-
-  FakeClock clock(std::chrono::system_clock::now() + std::chrono::seconds(25));
-  ScopedClock scoped(clock);
-  auto start = std::chrono::steady_clock::now();
-  {
-    auto held = Lock(dir_, Orders, "o1");
-    ASSERT_TRUE(held) << held.error().message();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-  }
   EXPECT_EQ(names(FolderOf(dir_, Orders)), std::vector<std::string>{"o1.json"});
   EXPECT_EQ(*Get(dir_, Orders, "o1"), R"({"v":1})");
+  auto again = Lock(dir_, Orders, "o1");
+  ASSERT_TRUE(again) << again.error().message();
 }
 
 // What a killed writer of this computer left (temporary files, a take-over marker) goes when the

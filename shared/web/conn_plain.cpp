@@ -162,6 +162,7 @@ class PlainConn final : public StreamConn<beast::tcp_stream> {
       }
       switch (parked) {
         case ParkSet::Parked::Wait:
+          w.set = srv->park.setOf(id);
           return srv->waitParked(w);
         case ParkSet::Parked::Leave:
           return false;

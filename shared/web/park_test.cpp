@@ -3,14 +3,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "shared/web/conn.h"
 #include "shared/web/router.h"
 #include "shared/web/testsupport.h"
 
-// Kept-alive connections waiting in the shared set: none is left without a thread to take its
+// Kept-alive connections waiting in the park's sets: none is left without a thread to take its
 // next request, and none stays there past its idle limit.
 
 namespace tessary::web {
@@ -43,14 +45,14 @@ TEST(ParkTest, BytesThatCameWhileTheConnectionWasServedAreReadWhenItIsParkedAgai
   std::vector<std::shared_ptr<ConnBase>> evicted;
   ASSERT_EQ(set.park(c, sv[0]), ParkSet::Parked::Wait);
   ASSERT_EQ(::write(sv[1], "a", 1), 1);
-  auto got = set.wait(5s, evicted);
+  auto got = set.wait(0, 5s, evicted);
   ASSERT_EQ(got.conn, c) << "the parked connection's bytes woke nobody";
   // Out now (its thread serves it); its next request comes and another thread waits meanwhile.
   char b;
   ASSERT_EQ(::read(sv[0], &b, 1), 1);
   ASSERT_EQ(::write(sv[1], "b", 1), 1);
-  set.join();
-  got = set.wait(50ms, evicted);
+  set.join(0);
+  got = set.wait(0, 50ms, evicted);
   EXPECT_EQ(got.conn, nullptr);
   EXPECT_EQ(set.park(c, sv[0]), ParkSet::Parked::Ready) << "the request that came meanwhile would wait";
   // Read, it parks as before.
@@ -74,13 +76,14 @@ TEST(ParkTest, OneWaitTakesEveryReadyConnectionAndHandsTheRestOn) {
     EXPECT_EQ(p, i == 0 ? ParkSet::Parked::Wait : ParkSet::Parked::Leave);
   }
   for (auto& s : sv) ASSERT_EQ(::write(s[1], "x", 1), 1);
-  auto first = set.wait(5s, evicted);
+  auto first = set.wait(0, 5s, evicted);
   ASSERT_NE(first.conn, nullptr);
   std::set<ConnBase*> seen{first.conn.get()};
-  // The other two wait taken for the next threads, which a replacement starts.
+  // The other two wait taken for the set's next wait, which the thread that served the first comes
+  // back for.
   for (int k = 0; k < 2; ++k) {
-    if (!first.replace) set.join();
-    first = set.wait(5s, evicted);
+    set.join(0);
+    first = set.wait(0, 5s, evicted);
     ASSERT_NE(first.conn, nullptr) << "a ready connection was left without a thread";
     seen.insert(first.conn.get());
   }
@@ -117,6 +120,50 @@ TEST(ParkTest, ParkedConnectionIsAnsweredWhileItsWaitingThreadRunsABlockingHandl
     auto slow = b.read();
     ASSERT_TRUE(slow);
     EXPECT_EQ(slow->body, "slow");
+  }
+}
+
+TEST(ParkTest, SlowRequestHoldsUpNoOtherKeptAliveConnection) {
+  // Eight kept-alive connections over four sets, so the slow one shares its set (and at times the
+  // batch its waiter took) with others: they are answered while its handler still runs.
+  testing::HeldHandler held;
+  Router mux;
+  mux.handle("/fast", [](ResponseWriter& w, Request&) { (void)w.write("fast"); });
+  mux.handle("/slow", held.handler());
+  ServerOptions o;
+  o.ioThreads = 4;
+  testing::LocalServer s(mux.handler(), o);
+  std::vector<std::unique_ptr<Conn>> conns;
+  for (int i = 0; i < 8; ++i) {
+    conns.push_back(std::make_unique<Conn>(s.port));
+    ASSERT_TRUE(conns.back()->roundTrip(request("GET", "/fast")));
+  }
+  for (int round = 0; round < 16; ++round) {
+    SCOPED_TRACE(round);
+    held.reset();
+    Conn& slow = *conns[round % 8];
+    ASSERT_TRUE(slow.send(request("GET", "/slow")));
+    for (auto& c : conns) {
+      if (c.get() != &slow) {
+        ASSERT_TRUE(c->send(request("GET", "/fast")));
+      }
+    }
+    ASSERT_TRUE(held.waitStarted(10s));
+    for (int k = 0; k < 3; ++k) {
+      for (auto& c : conns) {
+        if (c.get() == &slow) continue;
+        if (k > 0) {
+          ASSERT_TRUE(c->send(request("GET", "/fast")));
+        }
+        auto a = c->read(false, 10000);
+        ASSERT_TRUE(a) << "a request waited for the slow one";
+        EXPECT_EQ(a->body, "fast");
+      }
+    }
+    held.release();
+    auto a = slow.read();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->body, "slow");
   }
 }
 

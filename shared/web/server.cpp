@@ -103,8 +103,19 @@ struct Server::Impl final : ConnServer {
     if (started) return;
     started = true;
     unsigned n = opts.ioThreads ? opts.ioThreads : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-    park.setMaxWaiters(n);
+    // Half as many park sets as I/O threads: each set's waiter serves what its wait found in
+    // turn, and with fewer sets a wait finds more at once and sleeps less often; the CPUs left run
+    // the kernel's side of the sockets, and a slow request still gets its set another waiter.
+    park.setMaxWaiters(std::max(1u, n / 2));
     pool = std::make_unique<HandlerPool>(opts.maxHandlerThreads ? opts.maxHandlerThreads : 4096);
+    // A set whose waiter is held up by a slow request gets another, so its others are answered.
+    park.setStarter([this](size_t set) {
+      pool->submit([this, set] {
+        Work w;
+        w.set = set;
+        if (waitParked(w)) serve(std::move(w));
+      });
+    });
     work.emplace(net::make_work_guard(ioc));
     for (unsigned i = 0; i < n; ++i) threads.emplace_back([this] { ioc.run(); });
     reg->onFree = [this] { resumePaused(); };
@@ -214,25 +225,27 @@ void Server::Impl::serve(Work w) {
       }
       stays = sw.finish();
     }
-    if (!stays || !conn->next(w)) return;
+    if (stays && conn->next(w)) continue;
+    // Free again (its connection went to the I/O side or its set has a waiter): a set left
+    // without one while it has connections, its own first, gets this thread.
+    size_t set, own = park.setOf(conn->id);
+    w = Work{};
+    conn.reset();
+    if (!park.adopt(own, set)) return;
+    w.set = set;
+    if (!waitParked(w)) return;
   }
 }
 
 bool Server::Impl::waitParked(Work& w) {
   for (;;) {
     std::vector<std::shared_ptr<ConnBase>> evicted;
-    ParkSet::Got g = park.wait(kParkWait, evicted);
+    ParkSet::Got g = park.wait(w.set, kParkWait, evicted);
     for (auto& c : evicted) c->unpark();
-    if (g.replace) {  // parked connections must never be left without a thread waiting for them
-      pool->submit([this] {
-        Work next;
-        if (waitParked(next)) serve(std::move(next));
-      });
-    }
     if (!g.conn) return false;
     w.conn = g.conn;
     if (g.conn->resume(w)) return true;
-    park.join();  // its I/O side has it now; this thread waits on
+    park.join(w.set);  // its I/O side has it now; this thread waits on
   }
 }
 

@@ -93,16 +93,26 @@ TEST(ParkTest, OneWaitTakesEveryReadyConnectionAndHandsTheRestOn) {
   for (auto& s : sv) ::close(s[0]), ::close(s[1]);
 }
 
+// A server whose "/fast" answers at once and whose "/slow" waits in held until released.
+struct FastAndSlow {
+  explicit FastAndSlow(unsigned ioThreads) {
+    mux.handle("/fast", [](ResponseWriter& w, Request&) { (void)w.write("fast"); });
+    mux.handle("/slow", held.handler());
+    ServerOptions o;
+    o.ioThreads = ioThreads;
+    server = std::make_unique<testing::LocalServer>(mux.handler(), o);
+  }
+  testing::HeldHandler held;
+  Router mux;
+  std::unique_ptr<testing::LocalServer> server;
+};
+
 TEST(ParkTest, ParkedConnectionIsAnsweredWhileItsWaitingThreadRunsABlockingHandler) {
   // One waiting thread at most: the one that answered A waits on the set, then takes B's request,
   // whose handler blocks until A has its next answer.
-  testing::HeldHandler held;
-  Router mux;
-  mux.handle("/fast", [](ResponseWriter& w, Request&) { (void)w.write("fast"); });
-  mux.handle("/slow", held.handler());
-  ServerOptions o;
-  o.ioThreads = 1;
-  testing::LocalServer s(mux.handler(), o);
+  FastAndSlow f(1);
+  auto& held = f.held;
+  auto& s = *f.server;
   Conn a(s.port);
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
@@ -124,15 +134,11 @@ TEST(ParkTest, ParkedConnectionIsAnsweredWhileItsWaitingThreadRunsABlockingHandl
 }
 
 TEST(ParkTest, SlowRequestHoldsUpNoOtherKeptAliveConnection) {
-  // Eight kept-alive connections over four sets, so the slow one shares its set (and at times the
+  // Eight kept-alive connections over the sets, so the slow one shares its set (and at times the
   // batch its waiter took) with others: they are answered while its handler still runs.
-  testing::HeldHandler held;
-  Router mux;
-  mux.handle("/fast", [](ResponseWriter& w, Request&) { (void)w.write("fast"); });
-  mux.handle("/slow", held.handler());
-  ServerOptions o;
-  o.ioThreads = 4;
-  testing::LocalServer s(mux.handler(), o);
+  FastAndSlow f(4);
+  auto& held = f.held;
+  auto& s = *f.server;
   std::vector<std::unique_ptr<Conn>> conns;
   for (int i = 0; i < 8; ++i) {
     conns.push_back(std::make_unique<Conn>(s.port));

@@ -627,6 +627,12 @@ void dropTemp(int fd, const std::string& tmpPath) {
   if ((tmpPath.empty() || ::unlink(tmpPath.c_str()) == 0) && spaceLeft.load() >= 0) spaceLeft += size;
 }
 
+// Gives the open file without a name (O_TMPFILE) the name `name`: 0, or the errno of the try.
+int linkUnnamed(int fd, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
 // Staged files offered as lock files, each to the thread that staged it.
 struct LockOffer {
   DiskStaged* staged;
@@ -715,8 +721,7 @@ std::optional<Result<std::string>> diskLinkLock(const std::string& LockPath, int
   }
   int err = linkErrorForTest.load();
   if (err == 0 && s.unnamed) {
-    const std::string self = "/proc/self/fd/" + std::to_string(s.fd);
-    err = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, LockPath.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    err = linkUnnamed(s.fd, LockPath);
   } else if (err == 0) {
     err = ::link(s.tmp.c_str(), LockPath.c_str()) == 0 ? 0 : errno;
   }
@@ -799,10 +804,8 @@ namespace {
 // Gives the open file without a name (O_TMPFILE) a fresh temporary name for target, as createTemp
 // names one; nullopt where it can't be named so (no /proc, no links).
 std::optional<std::string> nameUnnamed(int fd, const std::string& target, const std::string& tag) {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  auto made = makeUnderTempName(target, tag, "tmp", [&](const std::string& tmp) {
-    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0;
-  });
+  // linkat's errno is left as it set it, as makeUnderTempName reads it.
+  auto made = makeUnderTempName(target, tag, "tmp", [&](const std::string& tmp) { return linkUnnamed(fd, tmp) == 0; });
   if (!made) return std::nullopt;
   return std::move(*made);
 }

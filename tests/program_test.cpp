@@ -3,8 +3,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +34,66 @@ TEST(FreePort, ABaseAtTheTopStillGivesAFreePortInTheRange) {
     EXPECT_GE(port, 61000) << base;
     EXPECT_LE(port, 64998) << base;
   }
+}
+
+// Test processes pick ports at once; each keeps what it picked until it ends.
+TEST(FreePort, NoTwoLiveProcessesAreGivenOnePort) {
+  constexpr int kKids = 8, kPicks = 25, kSpan = 2;
+  int out[2], hold[2];
+  ASSERT_EQ(::pipe(out), 0);
+  ASSERT_EQ(::pipe(hold), 0);
+  std::vector<pid_t> kids;
+  for (int k = 0; k < kKids; ++k) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(out[0]);
+      ::close(hold[1]);
+      for (int i = 0; i < kPicks; ++i) {
+        int port = freePortAbove(kBase, kSpan);
+        if (::write(out[1], &port, sizeof port) != sizeof port) std::_Exit(1);
+      }
+      char c;
+      (void)::read(hold[0], &c, 1);  // alive, claims held, until the parent has read them all
+      std::_Exit(0);
+    }
+    kids.push_back(pid);
+  }
+  ::close(out[1]);
+  ::close(hold[0]);
+  std::set<int> given;
+  int port = 0, n = 0;
+  while (::read(out[0], &port, sizeof port) == sizeof port) {
+    ++n;
+    for (int i = 0; i < kSpan; ++i) EXPECT_TRUE(given.insert(port + i).second) << "port " << port + i << " given twice";
+    if (n == kKids * kPicks) break;
+  }
+  ::close(hold[1]);
+  ::close(out[0]);
+  for (pid_t pid : kids) ::waitpid(pid, nullptr, 0);
+  EXPECT_EQ(n, kKids * kPicks);
+}
+
+TEST(FreePort, AClaimIsLetGoWhenItsProcessEnds) {
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int port = freePortAbove(kBase, 2);
+    if (::write(out[1], &port, sizeof port) != sizeof port) std::_Exit(1);
+    ::pause();  // killed
+    std::_Exit(0);
+  }
+  ::close(out[1]);
+  int port = 0;
+  ASSERT_EQ(::read(out[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+  ::close(out[0]);
+  EXPECT_FALSE(claimPorts(port + 1));  // held by the live child
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  EXPECT_TRUE(claimPorts(port, 2));  // no stale claim is left behind
+  EXPECT_FALSE(claimPorts(port));    // and this process holds it now
 }
 
 TEST(ProgramUnderTest, SaysWhyItIsNotReady) {

@@ -63,13 +63,39 @@ const basePort = (() => {
   return ports;
 })();
 
+// Claims a port by binding the abstract socket named after it, as the C++ tests' port picker does:
+// while this process keeps it, no other test process picks that port before the program listens,
+// and the kernel lets it go when this process ends. Null when a live process claimed it already.
+function claimPort(port) {
+  return new Promise((resolve) => {
+    const srv = net.createServer();
+    srv.once("error", () => resolve(null));
+    srv.listen("\0tessary-test-port-" + port, () => resolve(srv.unref()));
+  });
+}
+const claims = [];  // kept for the rest of the process
+
 // An offset that puts the program's port (and the two after it) above the kernel's range of
 // outgoing ports (32768-60999 here), so the many client connections of a busy test run never
-// take it, and free when asked.
+// take it, free when asked and claimed.
 async function freeOffset(basePort) {
   for (let i = 0; i < 50; i++) {
     const port = 61000 + Math.floor(Math.random() * 4000);
-    if ((await portFree(port)) && (await portFree(port + 1)) && (await portFree(port + 2))) return port - basePort;
+    const ports = [port, port + 1, port + 2];
+    let free = true;
+    for (const p of ports) free = free && (await portFree(p));
+    if (!free) continue;
+    const mine = [];
+    for (const p of ports) {
+      const srv = await claimPort(p);
+      if (!srv) break;
+      mine.push(srv);
+    }
+    if (mine.length === ports.length) {
+      claims.push(...mine);
+      return port - basePort;
+    }
+    for (const srv of mine) srv.close();  // another process holds one of its ports
   }
   throw new Error("no free port found for the program");
 }

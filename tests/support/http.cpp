@@ -4,15 +4,19 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <cstdio>
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "tests/support/conn.h"
 
@@ -47,6 +51,31 @@ Answer http(int port, const Call& call) {
   return a;
 }
 
+bool claimPorts(int port, int span) {
+  // A port is claimed by binding the abstract socket named after it: the name is one per machine,
+  // taken atomically, and let go by the kernel when the claiming process ends, however it ends.
+  static std::mutex mu;
+  static std::vector<int> held;  // kept open for the rest of the process
+  std::vector<int> fds;
+  for (int i = 0; i < span; ++i) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string name = kPortClaimPrefix + std::to_string(port + i);
+    std::copy(name.begin(), name.end(), addr.sun_path + 1);  // sun_path[0] = 0: the abstract namespace
+    auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+      if (fd >= 0) ::close(fd);
+      for (int f : fds) ::close(f);
+      return false;
+    }
+    fds.push_back(fd);
+  }
+  std::lock_guard lock(mu);
+  held.insert(held.end(), fds.begin(), fds.end());
+  return true;
+}
+
 int freePortAbove(int base, int span) {
   // Above the kernel's range of outgoing ports (32768-60999 here), so the client connections of a
   // busy test run never take the port between this pick and the program's listen.
@@ -71,7 +100,7 @@ int freePortAbove(int base, int span) {
     int port = range(pick);
     bool free = true;
     for (int i = 0; i < span && free; ++i) free = isFree(port + i);
-    if (free) return port;
+    if (free && claimPorts(port, span)) return port;
   }
   return base + 1000 + ::getpid() % 10000;
 }

@@ -39,8 +39,15 @@ Answer http(int port, const Call& call);
 // A free TCP port on 127.0.0.1 above the program's fixed port (so that the offset is positive) and
 // above the range of outgoing ports.
 // span: how many ports from the one returned the program will listen on (its secure and set-up
-// listeners follow the main port); all of them are free when it is picked.
+// listeners follow the main port); all of them are free when it is picked, and claimed for the rest
+// of this process, so that no other test process picks them before the program listens.
 int freePortAbove(int base, int span = 1);
+
+// Claims ports port..port+span-1 for the rest of this process: false (nothing claimed) when a live
+// process, this one included, claimed one of them already. The browser tests claim theirs by the
+// same names.
+bool claimPorts(int port, int span = 1);
+inline constexpr const char* kPortClaimPrefix = "tessary-test-port-";
 
 // text with each "{port}" (or "{port+N}", "{port-N}") replaced by base (plus or minus N): host and
 // address texts in test tables, written without a program's port number.

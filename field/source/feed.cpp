@@ -472,7 +472,7 @@ std::vector<web::Segment> keptMine(const std::string& key, const std::string& di
     return items;
   };
   v.before = idBefore;
-  return web::updateKeptList(key, v, ',', makeBytes);
+  return std::move(*web::updateKeptList(key, v, ',', makeBytes));  // its items are always there
 }
 
 // The technician's orders' revisions, then the pool's ("u:" and "x:" keys, which can't collide

@@ -9,10 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "shared/json/json.h"
 #include "shared/store/disk.h"
@@ -52,14 +50,12 @@ void sortByID(std::vector<IdRev>& revs) {
   revs = std::move(sorted);
 }
 
-// A folder's listing as last made, with the folder's change number it was made under and when
-// the folder was last read whole (which also clears what interrupted writes left there).
+// A folder's listing as last made, with the folder's change number it was made under.
 template <class T>
 struct Kept {
   uint64_t gen = 0;
   std::shared_ptr<T> list;  // handed out read-only; patched in place while nobody else holds it
-  std::chrono::steady_clock::time_point fullAt;
-  uint64_t lineage = 0;  // given when it is kept
+  uint64_t lineage = 0;     // given when it is kept
 };
 
 uint64_t nextLineage() {
@@ -70,21 +66,6 @@ uint64_t nextLineage() {
 template <class T>
 class FolderCache {
  public:
-  Kept<T> latest(const std::string& folder) {
-    std::lock_guard g(mu_);
-    auto it = byFolder_.find(folder);
-    return it == byFolder_.end() ? Kept<T>{} : it->second;
-  }
-  // The listing kept for the folder, no longer kept: whoever takes it alone may take its records
-  // apart instead of copying them.
-  Kept<T> take(const std::string& folder) {
-    std::lock_guard g(mu_);
-    auto it = byFolder_.find(folder);
-    if (it == byFolder_.end()) return {};
-    Kept<T> out = std::move(it->second);
-    byFolder_.erase(it);
-    return out;
-  }
   // The listing kept, with the lineage it is given (0 when a newer one is kept).
   Listing<typename T::value_type> put(const std::string& folder, Kept<T> kept) {
     std::lock_guard g(mu_);
@@ -99,18 +80,16 @@ class FolderCache {
   }
   // The listing kept for the folder brought up to the number gen by patch(list, changes), which
   // looks again at the names changed since it was made; null when there is none to bring up (no
-  // listing, one last read whole before fullAfter, changes not known by name, or patch failed).
+  // listing, changes not known by name, or patch failed).
   // Patched in place while nobody else holds the list (the usual case: a feed's answer is made
   // and kept once), else a copy is.
   template <class Patch>
-  Listing<typename T::value_type> patched(const std::string& folder, uint64_t gen,
-                                          std::chrono::steady_clock::time_point fullAfter, Patch&& patch) {
+  Listing<typename T::value_type> patched(const std::string& folder, uint64_t gen, Patch&& patch) {
     std::lock_guard g(mu_);
     auto it = byFolder_.find(folder);
     if (it == byFolder_.end() || it->second.list == nullptr) return {};
     Kept<T>& slot = it->second;
     if (slot.gen != gen) {
-      if (slot.fullAt < fullAfter) return {};
       auto changes = folderChangesSince(folder, slot.gen);
       if (!changes) return {};
       if (slot.list.use_count() > 1) slot.list = std::make_shared<T>(*slot.list);
@@ -188,68 +167,6 @@ std::vector<IdRev> diskRevList(const std::string& folder, bool& links) {
   return out;
 }
 
-constexpr auto kFullListEvery = std::chrono::minutes(10);
-
-// Orders a record by its file name (id + ".json") against a file name, as List lists them.
-bool nameBefore(std::string_view id, std::string_view name) {
-  size_t n = std::min(id.size(), name.size());
-  if (int c = id.substr(0, n).compare(name.substr(0, n)); c != 0) return c < 0;
-  if (id.size() >= name.size()) return false;
-  return std::string_view(".json").compare(name.substr(id.size())) < 0;
-}
-
-// A folder's records on the disk as List gives them, with every file looked at again and read
-// again only where its revision moved on since the listing before (prev). nullopt when the folder
-// can't be read.
-std::optional<std::vector<Rec>> refreshed(const std::string& folder, std::vector<Rec>& prev, bool mine,
-                                          bool& links) {
-  std::unordered_map<std::string_view, Rec*> before;
-  before.reserve(prev.size());
-  for (auto& r : prev) before.emplace(r.ID, &r);
-  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return std::nullopt;
-  DIR* d = ::fdopendir(dfd);
-  if (d == nullptr) {
-    ::close(dfd);
-    return std::nullopt;
-  }
-  std::vector<std::pair<std::string, Rec>> named;  // by file name, the order List gives
-  named.reserve(prev.size() + 16);
-  while (dirent* e = ::readdir(d)) {
-    std::string_view name = e->d_name;
-    if (e->d_type == DT_DIR || !name.ends_with(".json")) continue;
-    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) links = true;
-    struct stat st {};
-    if (::fstatat(dfd, e->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode)) continue;
-    std::string_view id = name.substr(0, name.size() - 5);
-    char rev[44];
-    char* end = writeRev(rev, st);
-    if (auto it = before.find(id); it != before.end() && it->second->Rev == std::string_view(rev, end)) {
-      // Moved out of a listing nobody else holds, else copied.
-      if (mine) {
-        named.emplace_back(std::string(name), std::move(*it->second));
-        before.erase(it);  // its id moved with it
-      } else {
-        named.emplace_back(std::string(name), *it->second);
-      }
-      continue;
-    }
-    // New or changed: read it, with the revision of the bytes read.
-    auto file = diskReadAt(dfd, e->d_name);
-    if (!file) continue;
-    auto content = ListedContent(std::move(file->Data));
-    if (!content) continue;
-    named.emplace_back(std::string(name),
-                       Rec{std::string(id), FileRev(file->Info), std::move(*content), file->Info.mtime});
-  }
-  ::closedir(d);
-  std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<Rec> out;
-  out.reserve(named.size());
-  for (auto& [name, rec] : named) out.push_back(std::move(rec));
-  return out;
-}
-
 // A folder's files looked at by name: by their whole path (one system call each, the usual
 // change being one file), relative to the folder once it is open (opened to read a file, or to
 // tell a file gone from the folder gone).
@@ -290,21 +207,18 @@ class FolderFiles {
   bool tried_ = false;
 };
 
-// The named files of a folder looked at again in a listing kept in order (by id, or by file name
-// as List gives it), each found by binary search and changed, added or removed where it is; the
-// other entries stay as they are. False when the folder can't be opened or a named file is a link
-// (which this way can't follow).
+// The named files of a folder looked at again in a listing kept in id order, each found by binary
+// search and changed, added or removed where it is; the other entries stay as they are. False
+// when the folder can't be opened or a named file is a link (which this way can't follow).
 template <class T, class IdOf, class Update>
 bool patchInPlace(const std::string& folder, std::vector<T>& list, const std::vector<std::string>& names,
-                  bool byFileName, IdOf idOf, Update update) {
+                  IdOf idOf, Update update) {
   FolderFiles files(folder);
   bool ok = true;
   for (const auto& name : names) {
     if (!name.ends_with(".json")) continue;  // also "" (the folder itself)
     std::string_view id(name.data(), name.size() - 5);
-    auto at = std::lower_bound(list.begin(), list.end(), id, [&](const T& e, std::string_view v) {
-      return byFileName ? nameBefore(idOf(e), name) : idOf(e) < v;
-    });
+    auto at = std::lower_bound(list.begin(), list.end(), id, [&](const T& e, std::string_view v) { return idOf(e) < v; });
     bool there = at != list.end() && idOf(*at) == id;
     struct stat st {};
     if (files.lstat(name, st) != 0) {
@@ -334,7 +248,7 @@ bool patchInPlace(const std::string& folder, std::vector<T>& list, const std::ve
 // Revisions (in id order) of the named files looked at again.
 bool patchRevs(const std::string& folder, std::vector<IdRev>& list, const std::vector<std::string>& names) {
   return patchInPlace(
-      folder, list, names, false, [](const IdRev& r) { return std::string_view(r.id); },
+      folder, list, names, [](const IdRev& r) { return std::string_view(r.id); },
       [](FolderFiles&, const std::string&, std::string_view id, const struct stat& st,
          IdRev* was) -> std::optional<IdRev> {
         IdRev r;
@@ -345,24 +259,6 @@ bool patchRevs(const std::string& folder, std::vector<IdRev>& list, const std::v
       });
 }
 
-// Records (in file-name order) of the named files looked at again: one whose revision moved on is
-// read again, with the same repair and skipping as List.
-bool patchRecs(const std::string& folder, std::vector<Rec>& list, const std::vector<std::string>& names) {
-  return patchInPlace(
-      folder, list, names, true, [](const Rec& r) { return std::string_view(r.ID); },
-      [](FolderFiles& files, const std::string& name, std::string_view id, const struct stat& st,
-         Rec* was) -> std::optional<Rec> {
-        if (S_ISDIR(st.st_mode)) return std::nullopt;
-        char rev[44];
-        char* end = writeRev(rev, st);
-        if (was != nullptr && was->Rev == std::string_view(rev, end)) return std::move(*was);
-        auto file = diskReadAt(files.fd(), name.c_str());
-        if (!file) return std::nullopt;
-        auto content = ListedContent(std::move(file->Data));
-        if (!content) return std::nullopt;
-        return Rec{std::string(id), FileRev(file->Info), std::move(*content), file->Info.mtime};
-      });
-}
 
 // Whether a folder holds no link, as of its change number gen: worked out again only from the
 // names changed since the last answer, or from the whole folder when those aren't known.
@@ -441,61 +337,29 @@ Listing<IdRev> RevListing(const std::string& dataDir, const Coll& c) {
   auto& cache = cacheOf<std::vector<IdRev>>();
   if (gen) {
     // Only the names changed since are looked at again.
-    auto kept = cache.patched(folder, *gen, std::chrono::steady_clock::time_point::min(),
-                              [&](std::vector<IdRev>& list, const std::vector<std::string>& names) {
-                                return patchRevs(folder, list, names);
-                              });
+    auto kept = cache.patched(folder, *gen, [&](std::vector<IdRev>& list, const std::vector<std::string>& names) {
+      return patchRevs(folder, list, names);
+    });
     if (kept.list != nullptr) return kept;
   }
   bool links = false;
   auto out = std::make_shared<std::vector<IdRev>>(diskRevList(folder, links));
-  if (gen && !links) return cache.put(folder, {*gen, out, {}});
+  if (gen && !links) return cache.put(folder, {*gen, out});
   return {out};
 }
 
-Result<std::shared_ptr<const std::vector<Rec>>> ListShared(const std::string& dataDir, const Coll& c) {
-  auto l = ListSharedAt(dataDir, c);
-  if (!l) return fail(l.error());
-  return std::move(l->list);
-}
-
-Result<Listing<Rec>> ListSharedAt(const std::string& dataDir, const Coll& c) {
-  std::string folder = FolderOf(dataDir, c);
-  std::optional<uint64_t> gen;
-  if (route(folder).onDisk()) gen = folderGeneration(folder);
-  if (!gen) {
-    auto recs = List(dataDir, c);
-    if (!recs) return fail(recs.error());
-    return Listing<Rec>{std::make_shared<const std::vector<Rec>>(std::move(*recs))};
+std::optional<Rec> ListedRec(const std::string& dataDir, const Coll& c, std::string_view id) {
+  auto r = route(recPath(dataDir, c, id));
+  if (!r.onDisk()) {
+    auto found = FindRec(dataDir, c, std::string(id));
+    if (found.state != Found::Readable) return std::nullopt;
+    return Rec{std::string(id), std::move(found.rev), std::move(found.bytes), {}};
   }
-  auto& cache = cacheOf<std::vector<Rec>>();
-  auto now = std::chrono::steady_clock::now();
-  // Only the names changed since are looked at again, unless the folder is due to be read whole.
-  auto kept = cache.patched(folder, *gen, now - kFullListEvery,
-                            [&](std::vector<Rec>& list, const std::vector<std::string>& names) {
-                              return patchRecs(folder, list, names);
-                            });
-  if (kept.list != nullptr) return kept;
-  // Changes not known by name: every file is looked at, and read only where it changed; a whole
-  // read every 10 minutes (List) also clears what interrupted writes left.
-  auto before = cache.take(folder);
-  bool full = before.list == nullptr || now - before.fullAt > kFullListEvery;
-  bool links = false;
-  std::shared_ptr<std::vector<Rec>> list;
-  if (!full) {
-    bool mine = before.list.use_count() == 1;
-    if (auto fresh = refreshed(folder, *before.list, mine, links))
-      list = std::make_shared<std::vector<Rec>>(std::move(*fresh));
-  }
-  if (list == nullptr) {
-    auto recs = List(dataDir, c);
-    if (!recs) return fail(recs.error());
-    list = std::make_shared<std::vector<Rec>>(std::move(*recs));
-    links = holdsLinks(folder);
-    full = true;
-  }
-  if (!links) return cache.put(folder, {*gen, list, full ? now : before.fullAt});
-  return Listing<Rec>{list};
+  auto file = diskReadAt(AT_FDCWD, r.path.c_str());
+  if (!file) return std::nullopt;
+  auto content = ListedContent(std::move(file->Data));
+  if (!content) return std::nullopt;
+  return Rec{std::string(id), FileRev(file->Info), std::move(*content), file->Info.mtime};
 }
 
 std::optional<std::vector<std::string>> ChangedIDs(const std::string& folder, uint64_t since) {

@@ -57,11 +57,10 @@ bool FileNameBefore(std::string_view a, std::string_view b);
 // The list as a JSON object of revisions by id ({"id":"rev",...}), appended to out in one pass.
 void AppendRevMap(std::string& out, const std::vector<IdRev>& revs);
 
-// What List gives, shared and read-only: the same list again while the folder is unchanged.
-Result<std::shared_ptr<const std::vector<Rec>>> ListShared(const std::string& dataDir, const Coll& c);
-
-// ListShared with what it is current at.
-Result<Listing<Rec>> ListSharedAt(const std::string& dataDir, const Coll& c);
+// One record read afresh as List gives it, by its id (the file name without ".json", as
+// ChangedIDs gives it): none when the file is gone, is a folder, can't be read or isn't JSON past
+// repair.
+std::optional<Rec> ListedRec(const std::string& dataDir, const Coll& c, std::string_view id);
 
 // The change numbers of folders taken together, for keeping what is made from the files in them
 // (a feed's answer) until one of them changes: equal stamps mean that nothing in those folders

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "shared/store/files.h"
@@ -75,21 +77,25 @@ class KeptListingTest : public ::testing::Test {
   }
   void TearDown() override { resetRoutingForTest(); }
 
-  // Both kept listings agree with the store's fresh ones.
+  // The kept revision listing agrees with the store's fresh one, and each record read alone with
+  // what List gives.
   void expectCurrent() {
     std::vector<std::pair<std::string, std::string>> revs, want;
     auto list = RevList(dataDir_, Orders);
     for (const auto& r : *list) revs.emplace_back(r.id, std::string(r.revText()));
     for (const auto& [id, rev] : Revs(dataDir_, Orders)) want.emplace_back(id, rev);
     EXPECT_EQ(revs, want);
-    auto shared = ListShared(dataDir_, Orders);
     auto fresh = List(dataDir_, Orders);
-    ASSERT_TRUE(shared && fresh);
-    ASSERT_EQ((*shared)->size(), fresh->size());
-    for (size_t i = 0; i < fresh->size(); ++i) {
-      EXPECT_EQ((**shared)[i].ID, (*fresh)[i].ID);
-      EXPECT_EQ((**shared)[i].Rev, (*fresh)[i].Rev);
-      EXPECT_EQ((**shared)[i].Data, (*fresh)[i].Data);
+    ASSERT_TRUE(fresh);
+    std::map<std::string, const Rec*> listed;
+    for (const auto& r : *fresh) listed[r.ID] = &r;
+    for (const auto& [id, rev] : want) {
+      auto one = ListedRec(dataDir_, Orders, id);
+      auto it = listed.find(id);
+      ASSERT_EQ(one.has_value(), it != listed.end()) << id;
+      if (!one) continue;
+      EXPECT_EQ(one->Rev, it->second->Rev) << id;
+      EXPECT_EQ(one->Data, it->second->Data) << id;
     }
   }
 
@@ -101,42 +107,29 @@ class KeptListingTest : public ::testing::Test {
 // still holds never changes under them (the change goes into a copy).
 TEST_F(KeptListingTest, AChangeIsPatchedInPlaceButNeverUnderAHolder) {
   ASSERT_TRUE(Write(dataDir_, Orders, "c", R"({"id":"c"})"));
-  const void* recs = ListShared(dataDir_, Orders)->get();
   const void* revs = RevList(dataDir_, Orders).get();
   ASSERT_TRUE(Write(dataDir_, Orders, "b", R"({"id":"b"})"));
-  EXPECT_EQ(ListShared(dataDir_, Orders)->get(), recs) << "patched in place";
   EXPECT_EQ(RevList(dataDir_, Orders).get(), revs) << "patched in place";
   expectCurrent();
 
-  auto heldRecs = *ListShared(dataDir_, Orders);
   auto heldRevs = RevList(dataDir_, Orders);
-  const std::vector<Rec> recsBefore = *heldRecs;
-  const size_t revsBefore = heldRevs->size();
+  const std::vector<IdRev> revsBefore = *heldRevs;
   ASSERT_TRUE(Write(dataDir_, Orders, "a", R"({"id":"a","n":3})"));
   ASSERT_TRUE(Delete(dataDir_, Orders, "c"));
   expectCurrent();
-  ASSERT_EQ(heldRecs->size(), recsBefore.size());
-  for (size_t i = 0; i < recsBefore.size(); ++i) EXPECT_EQ((*heldRecs)[i].Data, recsBefore[i].Data) << i;
-  EXPECT_EQ(heldRevs->size(), revsBefore) << "the held revisions are as they were";
+  ASSERT_EQ(heldRevs->size(), revsBefore.size()) << "the held revisions are as they were";
+  for (size_t i = 0; i < revsBefore.size(); ++i) EXPECT_EQ((*heldRevs)[i].revText(), revsBefore[i].revText()) << i;
 
   // More changes than are remembered by name while a listing is held: the folder is looked at
-  // whole, and the held records stay as they were (not moved into the new listing).
-  auto held = *ListShared(dataDir_, Orders);
-  const std::vector<Rec> heldBefore = *held;
+  // whole, and the held listing stays as it was.
   for (int i = 0; i < 800; ++i) ASSERT_TRUE(Write(dataDir_, Orders, "e" + std::to_string(i % 2), "{}"));
   expectCurrent();
-  ASSERT_EQ(held->size(), heldBefore.size());
-  for (size_t i = 0; i < heldBefore.size(); ++i) {
-    EXPECT_EQ((*held)[i].ID, heldBefore[i].ID) << i;
-    EXPECT_EQ((*held)[i].Data, heldBefore[i].Data) << i;
-  }
+  ASSERT_EQ(heldRevs->size(), revsBefore.size());
 }
 
 TEST_F(KeptListingTest, AnUnchangedFolderIsListedOnceAndAChangeIsSeen) {
-  auto first = ListShared(dataDir_, Orders);
-  auto again = ListShared(dataDir_, Orders);
-  ASSERT_TRUE(first && again);
-  EXPECT_EQ(first->get(), again->get()) << "an unchanged folder gives the listing it has";
+  EXPECT_EQ(RevList(dataDir_, Orders).get(), RevList(dataDir_, Orders).get())
+      << "an unchanged folder gives the listing it has";
   ASSERT_TRUE(Write(dataDir_, Orders, "a", R"({"id":"a","n":2})"));
   expectCurrent();
   ASSERT_TRUE(Write(dataDir_, Orders, "b", R"({"id":"b"})"));
@@ -187,7 +180,6 @@ TEST_F(KeptListingTest, WritesOfAnotherProcessAreNeverMissed) {
     int status = 0;
     while (::waitpid(pid, &status, WNOHANG) == 0) {
       (void)RevList(dataDir_, Orders);
-      (void)ListShared(dataDir_, Orders);
     }
     ASSERT_EQ(WEXITSTATUS(status), 0);
     expectCurrent();

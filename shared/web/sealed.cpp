@@ -571,8 +571,8 @@ std::vector<Segment> updateKeptList(const std::string& key, const std::vector<Se
   return bytesOf ? kept->list.update(items, sep, bytesOf) : kept->list.update(items, sep);
 }
 
-std::vector<Segment> updateKeptList(const std::string& key, const ListingView& listing, char sep,
-                                    const SealedList::MakeBytes& makeBytes) {
+std::optional<std::vector<Segment>> updateKeptList(const std::string& key, const ListingView& listing, char sep,
+                                                   const SealedList::MakeBytes& makeBytes) {
   auto kept = keptList(key);
   std::lock_guard one(kept->mu);
   SealedList& list = kept->list;
@@ -592,10 +592,11 @@ std::vector<Segment> updateKeptList(const std::string& key, const ListingView& l
     out = list.patch(changes, listing.before, sep, makeBytes);
   } else {
     auto items = listing.all();
+    if (!items) return std::nullopt;
     if (makeBytes) {
-      out = list.update(items, sep, [&](size_t i, std::string& o) { makeBytes(items[i], o); });
+      out = list.update(*items, sep, [&](size_t i, std::string& o) { makeBytes((*items)[i], o); });
     } else {
-      out = list.update(items, sep);
+      out = list.update(*items, sep);
     }
   }
   list.source = now;

@@ -192,18 +192,19 @@ std::vector<Segment> updateKeptList(const std::string& key, const std::vector<Se
 
 // A listing as the kept list under key sees it: what it is current at, the ids that may have
 // changed since an earlier change number of the same lineage (nullopt: not known), an id's item
-// now, and every item in the list's order.
+// now, and every item in the list's order (nullopt: they can't be had).
 struct ListingView {
   SealedList::Source now;
   std::function<std::optional<std::vector<std::string>>(uint64_t since)> changedSince;
   std::function<std::optional<SealedList::Item>(std::string_view id)> itemOf;
-  std::function<std::vector<SealedList::Item>()> all;
+  std::function<std::optional<std::vector<SealedList::Item>>()> all;
   SealedList::Before before;
 };
 // The SealedList kept under key brought up to the listing: by its changes alone when the list
-// mirrors an earlier state of the same lineage and they are known, else item by item.
-std::vector<Segment> updateKeptList(const std::string& key, const ListingView& listing, char sep = ',',
-                                    const SealedList::MakeBytes& makeBytes = {});
+// mirrors an earlier state of the same lineage and they are known, else item by item. nullopt,
+// the kept list left as it was, when the items were asked for and can't be had.
+std::optional<std::vector<Segment>> updateKeptList(const std::string& key, const ListingView& listing,
+                                                   char sep = ',', const SealedList::MakeBytes& makeBytes = {});
 
 // An item as a member of a JSON map of revisions by id ("id":"rev"): the bytes of such a list.
 void appendRevMember(const SealedList::Item& item, std::string& out);

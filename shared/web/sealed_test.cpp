@@ -229,6 +229,7 @@ TEST(SealedListTest, KeptListPatchedOnlyFromItsOwnLineage) {
   std::map<std::string, std::string> revs = {{"a", "1"}, {"b", "1"}};
   int listed = 0;
   std::optional<std::vector<std::string>> known;
+  bool canList = true;
   auto view = [&](uint64_t lineage, uint64_t gen) {
     ListingView v;
     v.now = {lineage, gen};
@@ -238,7 +239,8 @@ TEST(SealedListTest, KeptListPatchedOnlyFromItsOwnLineage) {
       if (it == revs.end()) return std::nullopt;
       return SealedList::Item{it->first, it->second, it->second};
     };
-    v.all = [&] {
+    v.all = [&]() -> std::optional<std::vector<SealedList::Item>> {
+      if (!canList) return std::nullopt;
       ++listed;
       std::vector<SealedList::Item> out;
       for (const auto& [id, rev] : revs) out.push_back({id, rev, rev});
@@ -248,7 +250,7 @@ TEST(SealedListTest, KeptListPatchedOnlyFromItsOwnLineage) {
     return v;
   };
   const std::string key = "lineage test";
-  EXPECT_EQ(joined(updateKeptList(key, view(1, 5))), "1,1");
+  EXPECT_EQ(joined(*updateKeptList(key, view(1, 5))), "1,1");
   struct Step {
     const char* what;
     uint64_t lineage, gen;
@@ -266,9 +268,20 @@ TEST(SealedListTest, KeptListPatchedOnlyFromItsOwnLineage) {
     revs["a"] = std::to_string(n++);
     known = s.knownChanges ? std::optional(std::vector<std::string>{"a"}) : std::nullopt;
     int listedBefore = listed;
-    EXPECT_EQ(joined(updateKeptList(key, view(s.lineage, s.gen))), revs["a"] + ",1") << s.what;
+    EXPECT_EQ(joined(*updateKeptList(key, view(s.lineage, s.gen))), revs["a"] + ",1") << s.what;
     EXPECT_EQ(listed == listedBefore, s.byChanges) << s.what;
   }
+
+  // Items that can't be had leave the kept list as it was: still patched from its own state.
+  ASSERT_TRUE(updateKeptList(key, view(3, 10)));
+  revs["a"] = "x";
+  canList = false;
+  EXPECT_FALSE(updateKeptList(key, view(4, 11))) << "another lineage, and no items";
+  canList = true;
+  known = std::vector<std::string>{"a"};
+  int listedBefore = listed;
+  EXPECT_EQ(joined(*updateKeptList(key, view(3, 12))), "x,1");
+  EXPECT_EQ(listed, listedBefore) << "patched by the changes from the state it had";
 }
 
 // A segmented answer reaches the client whole over a plain connection (sent from the files), to a

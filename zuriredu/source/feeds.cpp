@@ -1,11 +1,13 @@
 #include "zuriredu/source/feeds.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "shared/exchange/exchange.h"
@@ -29,21 +31,6 @@
 
 namespace tessary::zuriredu {
 namespace {
-
-// The records of a collection in file-name order, shared with the store's listing of an
-// unchanged folder, with what that listing is current at.
-struct Listed {
-  store::Listing<store::Rec> at{std::make_shared<const std::vector<store::Rec>>()};
-  const std::vector<store::Rec>& recs() const { return *at.list; }
-};
-
-// A collection's listing; a folder that can't be listed is an error, never an empty collection.
-Status listed(const std::string& dataDir, const store::Coll& c, Listed& l) {
-  auto recs = store::ListSharedAt(dataDir, c);
-  if (!recs) return recs.error().is(ErrNotFound) ? ok() : fail(recs.error());
-  l.at = std::move(*recs);
-  return ok();
-}
 
 bool idBefore(std::string_view a, std::string_view b) { return a < b; }
 
@@ -77,30 +64,144 @@ web::ListingView viewOf(const std::string& folder, const store::Listing<T>& l, w
   return v;
 }
 
-std::string_view recID(const store::Rec& r) { return r.ID; }
+// How long the data feed goes at most without reading a changed collection's folder whole, which
+// also clears what interrupted writes left there.
+constexpr auto kWholeReadEvery = std::chrono::minutes(10);
+
+// When each collection folder was last read whole by the data feed.
+class WholeReads {
+ public:
+  bool due(const std::string& folder) {
+    std::lock_guard g(mu_);
+    auto it = at_.find(folder);
+    return it == at_.end() || std::chrono::steady_clock::now() - it->second > kWholeReadEvery;
+  }
+  void done(const std::string& folder) {
+    std::lock_guard g(mu_);
+    if (at_.size() >= 64 && !at_.contains(folder)) at_.clear();  // folders of earlier data folders
+    at_[folder] = std::chrono::steady_clock::now();
+  }
+
+ private:
+  std::mutex mu_;
+  std::unordered_map<std::string, std::chrono::steady_clock::time_point> at_;
+};
+WholeReads& wholeReads() {
+  static auto* reads = new WholeReads;  // used until the process ends
+  return *reads;
+}
+
+// A collection's records as the data feed reads them for one answer. The folder's revision
+// listing tells what the kept lists are brought up to and which ids changed since they were
+// last: only those records are read again, each once for both lists. The folder is read whole only
+// when that can't be told (the first answer, a folder not watched) and, once it changed, at least
+// every ten minutes. The records are kept nowhere but in the answer's lists.
+class RecsRead {
+ public:
+  RecsRead(const std::string& dataDir, const store::Coll& c)
+      : dataDir_(dataDir),
+        c_(c),
+        folder_(store::FolderOf(dataDir, c)),
+        // Elsewhere than on this computer's disk the folder is read whole each time anyway.
+        at_(store::route(folder_).onDisk() ? store::RevListing(dataDir, c) : store::Listing<store::IdRev>{}),
+        wholeDue_(wholeReads().due(folder_)) {}
+
+  const std::string& folder() const { return folder_; }
+  // No record file: nothing to list.
+  bool none() const { return at_.list != nullptr && at_.list->empty(); }
+  // Why the folder couldn't be read whole; ok while it could.
+  const Status& status() const { return status_; }
+
+  // The records as a kept list sees them, in the order before gives, each as itemOf(record).
+  template <class ItemOf>
+  web::ListingView view(web::SealedList::Before before, ItemOf itemOf) {
+    web::ListingView v;
+    v.now = {at_.lineage, at_.gen};
+    v.changedSince = [this](uint64_t since) -> std::optional<std::vector<std::string>> {
+      if (wholeDue_) return std::nullopt;
+      return store::ChangedIDs(folder_, since);
+    };
+    v.itemOf = [this, itemOf](std::string_view id) -> std::optional<web::SealedList::Item> {
+      const store::Rec* r = one(id);
+      if (r == nullptr) return std::nullopt;
+      return itemOf(*r);
+    };
+    v.all = [this, before, itemOf]() -> std::optional<std::vector<web::SealedList::Item>> {
+      if (!readWhole()) return std::nullopt;
+      std::vector<web::SealedList::Item> items;
+      items.reserve(whole_->size());
+      for (const auto& r : *whole_) items.push_back(itemOf(r));
+      // File-name order (List's) is not id order ("a-b.json" < "a.json"); mostly they agree.
+      auto less = [before](const auto& a, const auto& b) { return before(a.id, b.id); };
+      if (before != store::FileNameBefore && !std::is_sorted(items.begin(), items.end(), less))
+        std::sort(items.begin(), items.end(), less);
+      return items;
+    };
+    v.before = before;
+    return v;
+  }
+
+ private:
+  // A record as read for this answer; null when it isn't there or isn't listed.
+  const store::Rec* one(std::string_view id) {
+    if (whole_) {
+      auto at = std::lower_bound(whole_->begin(), whole_->end(), id, [](const store::Rec& r, std::string_view v) {
+        return store::FileNameBefore(r.ID, v);
+      });
+      return at != whole_->end() && at->ID == id ? &*at : nullptr;
+    }
+    auto it = one_.find(id);
+    if (it == one_.end()) it = one_.emplace(std::string(id), store::ListedRec(dataDir_, c_, id)).first;
+    return it->second ? &*it->second : nullptr;
+  }
+  bool readWhole() {
+    if (whole_) return true;
+    if (!status_) return false;
+    auto recs = store::List(dataDir_, c_);
+    if (!recs) {
+      status_ = fail(recs.error());
+      return false;
+    }
+    whole_ = std::move(*recs);
+    wholeReads().done(folder_);
+    return true;
+  }
+
+  const std::string& dataDir_;
+  const store::Coll& c_;
+  std::string folder_;
+  store::Listing<store::IdRev> at_;
+  bool wholeDue_;
+  Status status_ = ok();
+  std::map<std::string, std::optional<store::Rec>, std::less<>> one_;
+  std::optional<std::vector<store::Rec>> whole_;  // in file-name order, as List gives them
+};
 
 // A collection as its stored records, spliced unchanged, then their revisions by id; only what
-// changed since the answer before is written anew.
-void recsOut(web::SplicedJson& doc, const std::string& folder, const Listed& l, std::string_view listKey,
-             std::string_view revsKey) {
+// changed since the answer before is written anew. Fails when the folder had to be read whole and
+// couldn't be.
+Status recsOut(web::SplicedJson& doc, RecsRead& recs, std::string_view listKey, std::string_view revsKey) {
   doc.out.key(listKey).beginArray();
-  if (!l.recs().empty()) {
-    doc.splice(web::updateKeptList(
-        folder, viewOf(folder, l.at, store::FileNameBefore, store::FileNameBefore, recID, [](const store::Rec& r) {
-          return web::SealedList::Item{r.ID, r.Rev, r.Data};
-        })));
+  if (!recs.none()) {
+    auto runs = web::updateKeptList(recs.folder(), recs.view(store::FileNameBefore, [](const store::Rec& r) {
+      return web::SealedList::Item{r.ID, r.Rev, r.Data};
+    }));
+    if (!runs) return recs.status();
+    doc.splice(std::move(*runs));
   }
   doc.out.endArray();
   doc.out.key(revsKey).beginObject();
-  if (!l.recs().empty()) {
-    doc.splice(web::updateKeptList(std::string("data revs") + '\0' + folder,
-                                   viewOf(folder, l.at, store::FileNameBefore, idBefore, recID,
-                                          [](const store::Rec& r) {
-                                            return web::SealedList::Item{r.ID, r.Rev, {}};
-                                          }),
-                                   ',', web::appendRevMember));
+  if (!recs.none()) {
+    auto runs = web::updateKeptList(std::string("data revs") + '\0' + recs.folder(),
+                                    recs.view(idBefore, [](const store::Rec& r) {
+                                      return web::SealedList::Item{r.ID, r.Rev, {}};
+                                    }),
+                                    ',', web::appendRevMember);
+    if (!runs) return recs.status();
+    doc.splice(std::move(*runs));
   }
   doc.out.endObject();
+  return ok();
 }
 
 // A whole JSON file: true with its text, false when it is missing or isn't JSON, an error when
@@ -116,7 +217,6 @@ Result<bool> rawFile(const std::string& path, std::string& data) {
 // Everything /api/data answers, read under the data lock and sent after it.
 struct AllData {
   std::string specs, ds;
-  Listed systems, orders;
   web::SplicedJson doc;
 };
 
@@ -124,8 +224,7 @@ struct AllData {
 Status readAllData(const std::string& dataDir, AllData& a) {
   auto hasSpecs = rawFile(dataDir + "/specs.json", a.specs);
   if (!hasSpecs) return fail(hasSpecs.error());
-  if (auto st = listed(dataDir, store::Systems, a.systems); !st) return st;
-  if (auto st = listed(dataDir, store::Orders, a.orders); !st) return st;
+  RecsRead systems(dataDir, store::Systems), orders(dataDir, store::Orders);
   std::string file = dsettingsFile(dataDir);
   std::string rev = store::Rev(file);
   auto hasDs = rawFile(file, a.ds);
@@ -143,8 +242,8 @@ Status readAllData(const std::string& dataDir, AllData& a) {
     out.key("specs");
     a.doc.splice(a.specs);
   }
-  recsOut(a.doc, store::FolderOf(dataDir, store::Systems), a.systems, "systems", "revs");
-  recsOut(a.doc, store::FolderOf(dataDir, store::Orders), a.orders, "orders", "orderRevs");
+  if (auto st = recsOut(a.doc, systems, "systems", "revs"); !st) return st;
+  if (auto st = recsOut(a.doc, orders, "orders", "orderRevs"); !st) return st;
   if (*hasDs) {
     out.key("dsettings");
     a.doc.splice(a.ds);
@@ -247,9 +346,8 @@ std::shared_ptr<const std::string> revsTail(const std::string& dataDir, const Re
 }
 
 // The /api/data answer and its line break: the one kept while nothing it shows changed. Its
-// records are the runs kept in sealed bodies, so a change writes only what changed; the listings
-// it was made from are let go, so that a change patches them in place. None when a part can't be
-// read.
+// records are the runs kept in sealed bodies, so a change reads and writes only what changed.
+// None when a part can't be read.
 Doc dataAnswer(const std::string& dataDir) {
   store::noteRoot(dataDir);
   // The database note comes from the program's state, not from a file: it is part of the key.
@@ -276,7 +374,7 @@ Doc revsAnswer(const std::string& dataDir) {
     auto revMap = [&](const store::Coll& c) {
       std::string folder = store::FolderOf(dataDir, c);
       auto listing = store::RevListing(dataDir, c);
-      return web::updateKeptList(std::string("revs") + '\0' + folder,
+      return *web::updateKeptList(std::string("revs") + '\0' + folder,  // a listing always has its items
                                  viewOf(folder, listing, idBefore, idBefore,
                                         [](const store::IdRev& r) { return std::string_view(r.id); },
                                         [](const store::IdRev& r) {

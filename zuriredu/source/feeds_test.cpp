@@ -218,6 +218,22 @@ TEST_F(Feeds, EachPollShowsTheFolderAsItIsNow) {
          for (int i = 0; i < 10; ++i) write("o" + std::to_string(100 + i * 3), R"({"round":2})");
          write("a.b", "[]");
        }},
+      {"more changes than are remembered by name", [&] {
+         for (int i = 0; i < 800; ++i) write("e" + std::to_string(i % 2), R"({"n":)" + std::to_string(i) + "}");
+       }},
+      // Written through the link's target, the record changes without an event in its folder.
+      {"a record linked from elsewhere", [&] {
+         std::ofstream(root / "elsewhere.json") << R"({"n":"linked"})";
+         fs::create_symlink(root / "elsewhere.json", orders / "l.json");
+       }},
+      {"changed through its link", [&] {
+         std::ofstream(root / "elsewhere.json.tmp") << R"({"n":"linked, changed"})";
+         fs::rename(root / "elsewhere.json.tmp", root / "elsewhere.json");
+       }},
+      {"the link removed, one changed", [&] {
+         fs::remove(orders / "l.json");
+         write("o120", R"({"n":"after the link"})");
+       }},
   };
   for (const Step& s : steps) {
     s.change();

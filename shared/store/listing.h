@@ -1,8 +1,9 @@
 #pragma once
-// A collection's record ids and revisions, and its records, for the feeds that screens and phones
-// poll every few seconds: one pass over the folder with no map and no revision on the heap, each
-// file looked up relative to the open folder; and on this computer's own disk a folder that has
-// not changed since its last listing is not looked at again.
+// A collection's record ids and revisions for the feeds that screens and phones poll every few
+// seconds: one pass over the folder with no map and no revision on the heap, each file looked up
+// relative to the open folder; and on this computer's own disk a folder that has not changed since
+// its last listing is not looked at again. With them, one record read as List reads it, for a feed
+// that reads only the records changed.
 
 #include <array>
 #include <cstdint>

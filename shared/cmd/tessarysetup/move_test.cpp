@@ -97,7 +97,7 @@ class Move : public ::testing::Test {
     ASSERT_TRUE(dbserver::setInfo(*s, {{key, value}}));
   }
   void fakeService(const std::string& name) { testkit::fakeService(tmp.path(), name); }
-  int starts(const std::string& name) { return testkit::starts(tmp.path(), name); }
+  int starts(const std::string& name, int atLeast = 0) { return testkit::starts(tmp.path(), name, atLeast); }
 
   TempDir tmp;
   ScopedEnv env;
@@ -123,6 +123,7 @@ TEST_F(Move, PackUpUndoAndRestoreOnTheNewServer) {
   fakeService("TessaryRovarin");
   fakeService("TessaryZuriredu");
   ASSERT_TRUE(svcControl("TessaryRovarin", true));
+  ASSERT_EQ(starts("TessaryRovarin", 1), 1);  // its program runs before it is restarted
 
   // The listing offers the stick first, then the desktop.
   json::Value listed = apiMove();
@@ -320,7 +321,7 @@ TEST_F(Move, PackUpUndoAndRestoreOnTheNewServer) {
   ASSERT_TRUE(undone) << errorOf(undone);
   EXPECT_EQ(info("moved"), "(none)");
   EXPECT_EQ(svcState("TessaryRovarin").state, "running");
-  EXPECT_EQ(starts("TessaryRovarin"), 2);
+  EXPECT_EQ(starts("TessaryRovarin", 2), 2);
   EXPECT_EQ(starts("TessaryZuriredu"), 0);
   EXPECT_EQ(info("update_channel"), "beta");
   EXPECT_EQ(errorOf(moveUndo()), "this server isn't moving");

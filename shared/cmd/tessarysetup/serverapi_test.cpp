@@ -74,7 +74,7 @@ class ServerRoutes : public ::testing::Test {
   }
   void on(const char* computer) { env.set("TESSARY_CONFIG_DIR", (tmp / computer).string()); }
   void fakeService(const std::string& name) { testkit::fakeService(tmp.path(), name); }
-  int starts(const std::string& name) { return testkit::starts(tmp.path(), name); }
+  int starts(const std::string& name, int atLeast = 0) { return testkit::starts(tmp.path(), name, atLeast); }
   // The paths of the server's main office.
   std::vector<std::string> officeFiles() {
     on("server");
@@ -192,6 +192,7 @@ TEST_F(ServerRoutes, ServerImportReplacePairingAndComputers) {
   fakeService("TessaryRovarin");
   fakeService("TessaryZuriredu");
   ASSERT_TRUE(svcControl("TessaryRovarin", true));
+  ASSERT_EQ(starts("TessaryRovarin", 1), 1);  // its program runs before it is restarted
   r = setUpServer(body({{"shop", "Acme Locks"}, {"port", p}, {"importFrom", newer.string()}, {"replace", true}}));
   ASSERT_TRUE(r) << errorOf(r);
   EXPECT_EQ((*r).memberText("imported"), "1 files in 1 folders (0.0 MB)");
@@ -201,7 +202,7 @@ TEST_F(ServerRoutes, ServerImportReplacePairingAndComputers) {
   for (const auto& e : fs::directory_iterator(backupsDir()))
     if (e.path().filename().string().find("-before-replace-") != std::string::npos) ++aside;
   EXPECT_EQ(aside, 1);
-  EXPECT_EQ(starts("TessaryRovarin"), 2);
+  EXPECT_EQ(starts("TessaryRovarin", 2), 2);
   EXPECT_EQ(starts("TessaryZuriredu"), 0);
   EXPECT_EQ(svcState("TessaryRovarin").state, "running");
   bool noted = false;

@@ -125,13 +125,15 @@ OrdRef summarize(std::string rev, std::string raw) {
       for (const auto& m : more->array())
         if (m.isString()) f.more.push_back(m.str());
     }
-    if (const json::Value* from = json::findCI(*doc, "fromField"))
+    if (const json::Value* from = json::findCI(*doc, "fromField")) {
       f.by = from->memberText("tech", json::Value::NameCase::Ignore);
+      if (const json::Value& rid = (*from)["rid"]; rid.isString()) info->rid = rid.str();
+    }
     const json::Value* offer = json::findCI(*doc, "offer");
     info->offer = offer != nullptr && !offer->isNull();
   }
   info->fields = sharedFields(std::move(f));
-  info->raw = std::move(raw);
+  if (poolCandidate(*info)) info->poolRaw = std::move(raw);
   return info;
 }
 
@@ -295,12 +297,13 @@ bool OrdInfo::mine(const std::string& key) const {
 namespace {
 
 // The summary of the order id at revision rev, the one given when it is the same; none when the
-// record can't be read or isn't JSON (so it is tried again when it changes).
+// record can't be read or isn't JSON (so it is tried again when it changes). It has the revision
+// of the text read, which may have moved on since the listing.
 OrdRef summaryAt(const std::string& dir, const std::string& id, std::string_view rev, const OrdRef& was) {
   if (was != nullptr && was->rev == rev) return was;
   auto got = store::GetRev(dir, store::Orders, id);
   if (!got) return nullptr;
-  return summarize(std::string(rev), std::move(got->first));
+  return summarize(std::move(got->second), std::move(got->first));
 }
 
 // Every order of the listing, summaries taken from the list before where the revision is the same
@@ -454,8 +457,8 @@ bool idBefore(std::string_view a, std::string_view b) { return a < b; }
 // The technician's orders as a kept list of items made by itemOf(id, info), brought up to date by
 // the orders patched since it was last.
 template <class ItemOf>
-std::vector<web::Segment> keptMine(const std::string& key, const std::string& dir, const MineAt& mine, ItemOf itemOf,
-                                   const web::SealedList::MakeBytes& makeBytes = {}) {
+std::optional<std::vector<web::Segment>> keptMine(const std::string& key, const std::string& dir, const MineAt& mine,
+                                                  ItemOf itemOf, const web::SealedList::MakeBytes& makeBytes) {
   const OrderList& list = *mine.list;
   web::ListingView v;
   v.now = {mine.lineage, mine.version};
@@ -472,18 +475,18 @@ std::vector<web::Segment> keptMine(const std::string& key, const std::string& di
     return items;
   };
   v.before = idBefore;
-  return std::move(*web::updateKeptList(key, v, ',', makeBytes));  // its items are always there
+  return web::updateKeptList(key, v, ',', makeBytes);
 }
 
 // The technician's orders' revisions, then the pool's ("u:" and "x:" keys, which can't collide
 // with plain ids), spliced in as the runs kept from the answer before.
 void spliceOrderRevs(web::SplicedJson& doc, const std::string& dir, const std::string& tech, const MineAt& mine,
                      const std::string& poolRevs) {
-  auto runs = keptMine(std::string("field order revs") + '\0' + dir + '\0' + nameKey(tech), dir, mine,
-                       [](std::string_view id, const OrdInfo& info) {
-                         return web::SealedList::Item{id, info.rev, {}};
-                       },
-                       web::appendRevMember);
+  auto runs = *keptMine(std::string("field order revs") + '\0' + dir + '\0' + nameKey(tech), dir, mine,
+                        [](std::string_view id, const OrdInfo& info) {
+                          return web::SealedList::Item{id, info.rev, {}};
+                        },
+                        web::appendRevMember);  // a revision is always there
   std::string ends = "{";
   if (!runs.empty() && !poolRevs.empty()) ends += ',';
   ends += poolRevs + "}";
@@ -500,6 +503,12 @@ void spliceOrderRevs(web::SplicedJson& doc, const std::string& dir, const std::s
 std::shared_ptr<const OrderList> allOrders(const std::string& dir) {
   std::lock_guard held(ordMu());
   return currentOrders(dir).list;
+}
+
+std::optional<std::string> textAt(const std::string& dir, std::string_view id, std::string_view rev) {
+  auto got = store::GetRev(dir, store::Orders, std::string(id));
+  if (!got || got->second != rev) return std::nullopt;
+  return std::move(got->first);
 }
 
 std::shared_ptr<const OrderList> poolCandidates(const std::string& dir) {
@@ -611,7 +620,8 @@ std::shared_ptr<const DataSides> dataSides(const std::string& dir, const std::st
 }
 
 // The technician's /api/data answer: the records spliced in as runs kept from the answer before,
-// so that a change writes only the records that changed.
+// so that a change writes only the records that changed, and reads only theirs. Null when an
+// order's text isn't at its summary's revision any more (or can't be read).
 std::shared_ptr<const web::SegmentedBody> dataAnswer(const std::string& dir, const std::string& tech,
                                                      const std::vector<std::string>& tradeTo, const FeedLook& look,
                                                      std::optional<TimePoint>* offerLapse) {
@@ -633,10 +643,16 @@ std::shared_ptr<const web::SegmentedBody> dataAnswer(const std::string& dir, con
   out.key("revs").raw(sides->systemRevs);
   out.key("orders").beginArray();
   if (!mine.list->empty()) {
-    doc.splice(keptMine(std::string("field orders") + '\0' + dir + '\0' + nameKey(tech), dir, mine,
-                        [](std::string_view id, const OrdInfo& info) {
-                          return web::SealedList::Item{id, info.rev, info.raw};
-                        }));
+    auto orders = keptMine(
+        std::string("field orders") + '\0' + dir + '\0' + nameKey(tech), dir, mine,
+        [](std::string_view id, const OrdInfo& info) { return web::SealedList::Item{id, info.rev, {}}; },
+        [&dir](const web::SealedList::Item& item, std::string& out) {
+          auto text = textAt(dir, item.id, item.rev);
+          if (text) out += *text;
+          return text.has_value();
+        });
+    if (!orders) return nullptr;
+    doc.splice(std::move(*orders));
   }
   out.endArray();
   spliceOrderRevs(doc, dir, tech, mine, pool.revs);
@@ -648,10 +664,10 @@ std::shared_ptr<const web::SegmentedBody> dataAnswer(const std::string& dir, con
   out.key("zurireduRoute").raw(sides->route);
   out.member("routesRev", sides->routesRev);
   out.key("unassigned").beginArray();
-  for (const auto& info : pool.unassigned) out.raw(info->raw);
+  for (const auto& info : pool.unassigned) out.raw(info->poolRaw);
   out.endArray();
   out.key("offers").beginArray();
-  for (const auto& info : pool.offers) out.raw(info->raw);
+  for (const auto& info : pool.offers) out.raw(info->poolRaw);
   out.endArray();
   writeList(out, "tradeTo", tradeTo);
   out.endObject();
@@ -718,10 +734,38 @@ std::shared_ptr<const web::SegmentedBody> revsAnswer(const std::string& dir, con
   return answer.finish();
 }
 
+// The folder's summaries let go, to be made afresh from the files at the next look.
+void forgetOrders(const std::string& dir) {
+  std::lock_guard held(ordMu());
+  auto it = keptOrders().find(dir);
+  if (it != keptOrders().end()) it->second.list.reset();
+}
+
+// A /api/data answer made by make(look), made again when it couldn't be: an order changed between
+// its summary and the read of its text, which the next look sees; the last time from summaries
+// made afresh, for a file that can no longer be read without having changed. Null when even that
+// fails.
+template <class Make>
+std::shared_ptr<const web::SegmentedBody> withOrderTexts(const std::string& dir, Make make) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt == 2) forgetOrders(dir);
+    // One look at the folders, before anything is read, for the answer and the parts it is made of.
+    store::OneLook once;
+    FeedLook look = FeedLook::now(dir);
+    if (auto made = make(look)) return made;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-std::string readAll(const std::string& dir, const std::string& tech, std::optional<TimePoint>* offerLapse) {
-  std::string text = dataAnswer(dir, tech, tradeTargets(dir, tech), FeedLook::now(dir), offerLapse)->text();
+std::optional<std::string> readAll(const std::string& dir, const std::string& tech,
+                                   std::optional<TimePoint>* offerLapse) {
+  auto doc = withOrderTexts(dir, [&](const FeedLook& look) {
+    return dataAnswer(dir, tech, tradeTargets(dir, tech), look, offerLapse);
+  });
+  if (doc == nullptr) return std::nullopt;
+  std::string text = doc->text();
   text.pop_back();  // the line break
   return text;
 }
@@ -741,17 +785,16 @@ void handleData(web::ResponseWriter& w, web::Request& r) {
   std::string key = std::string("data") + '\0' + dir + '\0' + tech + '\0' + (featFor(tech, "claimWOs") ? "1" : "0");
   const auto tradeTo = tradeTargets(dir, tech);
   for (const auto& name : tradeTo) key += '\0' + name;
-  // One look at the folders, before anything is read, for the answer and the parts it is made of.
-  store::OneLook once;
-  FeedLook look = FeedLook::now(dir);
-  auto doc = keptAnswers().getAt(offerLapses().keyNow(key), look.stamps, look.folders, [&] {
-    std::optional<TimePoint> lapse;
-    auto answer = dataAnswer(dir, tech, tradeTo, look, &lapse);
-    offerLapses().note(key, lapse);
-    return answer;
+  auto doc = withOrderTexts(dir, [&](FeedLook& look) {
+    return keptAnswers().getAt(offerLapses().keyNow(key), look.stamps, look.folders, [&] {
+      std::optional<TimePoint> lapse;
+      auto answer = dataAnswer(dir, tech, tradeTo, look, &lapse);
+      if (answer != nullptr) offerLapses().note(key, lapse);
+      return answer;
+    });
   });
   // Listings of a store that went away during the read come back empty: checked again after.
-  if (!reachable(dir)) return unreachable(w, dir, kOfficeUnreachable);
+  if (doc == nullptr || !reachable(dir)) return unreachable(w, dir, kOfficeUnreachable);
   answerDoc(w, *doc);
 }
 

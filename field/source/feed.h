@@ -37,8 +37,11 @@ struct OrdFields {
 
 // The summary of one work order.
 struct OrdInfo {
-  std::string rev;  // as the folder listing gave it
-  std::string raw;  // the record's JSON text, sent to phones unchanged
+  std::string rev;  // of the text summarized
+  // The record's JSON text, sent to phones unchanged, kept only for the orders the pools show
+  // (poolCandidate takes them): the others' is read from the file when an answer needs it.
+  std::string poolRaw;
+  std::string rid;  // fromField.rid: the phone's request that made the order, if any
   std::shared_ptr<const OrdFields> fields;
   bool offer = false;  // an offer member that is there and not null
 
@@ -64,6 +67,9 @@ using OrderList = std::vector<std::pair<std::string, OrdRef>>;
 
 // Every readable work order of the folder; an order that can't be read or isn't JSON is left out
 // and not cached, so it is tried again next time.
+// The text of the order id of dir at the revision its summary has; none when the file is no
+// longer at it or can't be read.
+std::optional<std::string> textAt(const std::string& dir, std::string_view id, std::string_view rev);
 std::shared_ptr<const OrderList> allOrders(const std::string& dir);
 // The orders of allOrders that poolCandidate takes, by id.
 std::shared_ptr<const OrderList> poolCandidates(const std::string& dir);
@@ -80,7 +86,9 @@ std::string tasksRev(const std::string& dir);
 
 // The two documents (no reachability test).
 // offerLapse, when given, is set to the time the first offer the answer shows lapses.
-std::string readAll(const std::string& dir, const std::string& tech, std::optional<TimePoint>* offerLapse = nullptr);
+// readAll is none when an order's text can't be had.
+std::optional<std::string> readAll(const std::string& dir, const std::string& tech,
+                                   std::optional<TimePoint>* offerLapse = nullptr);
 std::string revsFeed(const std::string& dir, const std::string& tech, const web::Request& r,
                      std::optional<TimePoint>* offerLapse = nullptr);
 

@@ -12,8 +12,10 @@
 #include <thread>
 
 #include "field/source/testsupport.h"
+#include "field/source/woshare.h"
 #include "shared/store/files.h"
 #include "shared/store/records.h"
+#include "shared/store/watch.h"
 
 namespace tessary::field {
 namespace {
@@ -58,9 +60,11 @@ TEST_F(FeedTest, TheTechniciansOrdersByTheTeamRule) {
     if (o.annS) want.push_back(o.id);
   EXPECT_EQ(got, want);
   for (const auto& [id, info] : mine) {
-    EXPECT_EQ(info->raw, read("zuriredu/orders/" + id + ".json")) << id << ": byte for byte";
+    EXPECT_EQ(textAt(dir(), id, info->rev), read("zuriredu/orders/" + id + ".json")) << id << ": byte for byte";
     EXPECT_EQ(info->rev, store::RevOf(dir(), store::Orders, id)) << id;
   }
+  EXPECT_EQ(textAt(dir(), "o26-1001", "1-1"), std::nullopt) << "not at another revision";
+  EXPECT_EQ(textAt(dir(), "o26-9999", "1-1"), std::nullopt) << "no such order";
   EXPECT_TRUE(myOrders(dir(), "  ").empty()) << "nobody's orders for a blank name";
   EXPECT_EQ(myOrders(dir(), "Bob").size(), 3u);
 
@@ -73,6 +77,11 @@ TEST_F(FeedTest, TheTechniciansOrdersByTheTeamRule) {
   EXPECT_EQ(all[4].second->by(), "ann lee");
   EXPECT_EQ(all[5].second->tech(), "Ann Lee") << "member names matched ignoring case";
   EXPECT_EQ(all[5].second->status(), "cancel");
+  for (const auto& [id, info] : all) {
+    // The pools show their orders' text; the rest is read when needed, not kept.
+    EXPECT_EQ(info->poolRaw, poolCandidate(*info) ? read("zuriredu/orders/" + id + ".json") : "") << id;
+  }
+  EXPECT_EQ(all[2].second->poolRaw.empty(), false) << "an order nobody has is a pool candidate";
 }
 
 // Summaries with the same technicians, status and type share them; each order still has exactly
@@ -170,14 +179,33 @@ TEST_F(FeedTest, SharedListingIsNeverOlderThanTheRequest) {
     });
   }
   for (int round = 0; round < 300; ++round) {
-    std::string text = R"({"id":"o26-1001","tech":"Ann Lee","round":)" + std::to_string(round) + "}";
-    ASSERT_TRUE(store::WriteAtomic(path, text, "test"));
+    std::string status = "round " + std::to_string(round);
+    ASSERT_TRUE(store::WriteAtomic(path, R"({"id":"o26-1001","tech":"Ann Lee","status":")" + status + "\"}", "test"));
     auto listed = allOrders(dir());
     auto it =
         std::find_if(listed->begin(), listed->end(), [](const auto& e) { return e.first == "o26-1001"; });
     ASSERT_NE(it, listed->end());
-    ASSERT_EQ(it->second->raw, text) << "round " << round;
+    ASSERT_EQ(it->second->status(), status);
   }
+}
+
+// An order changed after its summary was made and before its text is read (here while a look
+// that began before the change lasts, so the change isn't seen by the folder's numbers) is shown
+// as the folder holds it: its new text with its new revision, never under the old one.
+TEST_F(FeedTest, AnOrderChangedBeforeItsTextIsReadIsShownAsItIsNow) {
+  (void)readAll(dir(), "Bob").value();  // every order summarized; Ann's answer not made yet
+  const std::string id = "o26-1001";
+  store::OneLook look;
+  (void)myOrders(dir(), "Bob");  // the look's one reading of the kernel's events
+  ASSERT_TRUE(store::WriteAtomic((data() / ("zuriredu/orders/" + id + ".json")).string(),
+                                 R"({"id":"o26-1001","tech":"Ann Lee","status":"moved on"})", "test"));
+  auto doc = json::parse(readAll(dir(), "Ann Lee").value()).value();
+  const json::Value* shown = nullptr;
+  for (const auto& o : doc["orders"].array())
+    if (o["id"].str() == id) shown = &o;
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ((*shown)["status"].str(), "moved on");
+  EXPECT_EQ(doc["orderRevs"][id].str(), store::RevOf(dir(), store::Orders, id));
 }
 
 // Orders written behind the program's back show in the technician's next answers exactly as the
@@ -198,7 +226,7 @@ TEST_F(FeedTest, EachAnswerShowsTheTechniciansOrdersAsTheyAreNow) {
       revs.member(rec.ID, rec.Rev);
     }
     revs.endObject();
-    std::string doc = readAll(dir(), "Ann Lee");
+    std::string doc = readAll(dir(), "Ann Lee").value();
     EXPECT_NE(doc.find("\"orders\":[" + recs + "],\"orderRevs\":" + revs.str()), std::string::npos)
         << what << "\n" << doc;
     EXPECT_NE(revsFeed(dir(), "Ann Lee", r).find("\"orderRevs\":" + revs.str()), std::string::npos) << what;
@@ -242,7 +270,7 @@ TEST_F(FeedTest, SnapshotMembersInOrder) {
   put("rovarin/surveys/s1.json", "{}");
   put("zuriredu/parts.json", "[]");
 
-  std::string doc = readAll(dir(), "Ann Lee");
+  std::string doc = readAll(dir(), "Ann Lee").value();
   EXPECT_EQ(topKeys(doc),
             (std::vector<std::string>{"specsRev", "systems", "revs", "orders", "orderRevs", "surveysRev",
                                       "tech", "techs", "sales", "tasks", "tasksRev", "zurireduRoute",
@@ -268,7 +296,7 @@ TEST_F(FeedTest, SnapshotMembersInOrder) {
   EXPECT_TRUE(v["zurireduRoute"].isNull());
 
   put("specs.json", R"({"keyways": ["SC1"]})");
-  doc = readAll(dir(), "Ann Lee");
+  doc = readAll(dir(), "Ann Lee").value();
   EXPECT_EQ(topKeys(doc).front(), "specs");
   EXPECT_NE(doc.find(R"("specs":{"keyways": ["SC1"]})"), std::string::npos) << doc.substr(0, 80);
   EXPECT_EQ(json::parse(doc).value()["specsRev"].str(), store::Rev(dir() + "/specs.json"));
@@ -277,13 +305,13 @@ TEST_F(FeedTest, SnapshotMembersInOrder) {
   put("zuriredu/routes.json",
       R"({"techs":{"ann lee":{"tech":"Ann Lee","order":["o26-1001","o26-1000"],"by":"Dee","at":"t"},)"
       R"("bob":{"tech":"Bob","order":[]},"cy":{"tech":"Cy","order":["o26-1003"]}}})");
-  doc = readAll(dir(), " ANN LEE");
+  doc = readAll(dir(), " ANN LEE").value();
   EXPECT_NE(
       doc.find(R"("zurireduRoute":{"tech":"Ann Lee","order":["o26-1001","o26-1000"],"by":"Dee","at":"t"})"),
       std::string::npos);
-  EXPECT_TRUE(json::parse(readAll(dir(), "Bob")).value()["zurireduRoute"].isNull())
+  EXPECT_TRUE(json::parse(readAll(dir(), "Bob").value()).value()["zurireduRoute"].isNull())
       << "an empty order is none";
-  EXPECT_NE(readAll(dir(), "Cy").find(R"("zurireduRoute":{"tech":"Cy","order":["o26-1003"]})"),
+  EXPECT_NE(readAll(dir(), "Cy").value().find(R"("zurireduRoute":{"tech":"Cy","order":["o26-1003"]})"),
             std::string::npos)
       << "no who or when: left out";
 }
@@ -300,7 +328,7 @@ TEST_F(FeedTest, StampsMembersInOrder) {
   auto v = json::parse(doc).value();
   EXPECT_EQ(v["revs"].size(), 2u) << "a key system that isn't JSON still has its revision";
   EXPECT_EQ(v["specsRev"].str(), store::Rev(dir() + "/specs.json")) << "so the phone fetches again";
-  auto data = json::parse(readAll(dir(), "Ann Lee")).value();
+  auto data = json::parse(readAll(dir(), "Ann Lee").value()).value();
   EXPECT_EQ(v["orderRevs"], data["orderRevs"]);
   EXPECT_EQ(v["version"].str(), "3.50.27");
   EXPECT_EQ(v["features"].size(), 10u);

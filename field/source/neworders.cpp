@@ -95,11 +95,14 @@ std::optional<Made> madeBefore(const std::string& dir, const std::string& rid, c
   if (rid.empty()) return std::nullopt;
   auto all = allOrders(dir);
   for (const auto& [id, info] : *all) {
-    if (!sameName(info->by(), tech) || info->raw.find(rid) == std::string::npos) continue;
-    auto doc = json::parse(info->raw);
+    if (info->rid != rid || !sameName(info->by(), tech)) continue;
+    // As stored now, which may be newer than the summary.
+    auto got = store::Get(dir, store::Orders, id);
+    if (!got) continue;
+    auto doc = json::parse(*got);
     if (!doc || !doc->isObject()) continue;
     const json::Value& from = (*doc)["fromField"];
-    if (from["rid"].isString() && from["rid"].str() == rid) return Made{id, info->raw, (*doc)["no"]};
+    if (from["rid"].isString() && from["rid"].str() == rid) return Made{id, std::move(*got), (*doc)["no"]};
   }
   return std::nullopt;
 }

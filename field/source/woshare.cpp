@@ -82,7 +82,7 @@ Pool poolFor(const std::string&, std::string_view tech, const OrderList& candida
   for (const auto& [id, info] : candidates) {
     if (info->onTeamKey(key)) continue;
     bool candidate = blank(info->tech()) && !closed(info->status()) && !isKeyType(info->typ());
-    auto order = store::DecodeMap(info->raw);
+    auto order = store::DecodeMap(info->poolRaw);
     if (!order) continue;
     if (candidate && (claim || (*order)["quoteWait"].asBool()) && poolable(*order)) {
       out.unassigned.push_back(info);

@@ -299,29 +299,28 @@ bool SealedList::KeptRev::operator==(std::string_view text) const {
 }
 
 std::vector<Segment> SealedList::update(const std::vector<Item>& items, char sep) {
-  return update(items, sep, {});
+  return *update(items, sep, {});  // the items' own bytes are always there
 }
 
 // The usual change: the same records in the same order, a few of them with new revisions. Those
 // are written anew and the entries changed where they are; none when the list differs otherwise
 // or has become too scattered.
-std::optional<std::vector<Segment>> SealedList::updateInPlace(const std::vector<Item>& items, char sep,
-                                                              const BytesOf& bytesOf) {
-  if (items.size() != entries_.size()) return std::nullopt;
+SealedList::InPlace SealedList::updateInPlace(const std::vector<Item>& items, char sep, const BytesOf& bytesOf) {
+  if (items.size() != entries_.size()) return InPlace::No;
   std::vector<size_t> changed;
   for (size_t i = 0; i < items.size(); ++i) {
     const Entry& e = entries_[i];
-    if (e.id != items[i].id) return std::nullopt;
+    if (e.id != items[i].id) return InPlace::No;
     if (!(e.rev == items[i].rev) || (!bytesOf && e.len != items[i].bytes.size())) changed.push_back(i);
   }
-  if (changed.empty()) return runs_;
-  if (changed.size() > kMaxRuns / 2) return std::nullopt;
+  if (changed.empty()) return InPlace::Done;
+  if (changed.size() > kMaxRuns / 2) return InPlace::No;
   std::string made;
   std::vector<std::pair<size_t, size_t>> at;  // offset and length of each changed item's bytes
   for (size_t i : changed) {
     size_t from = made.size();
     if (bytesOf) {
-      bytesOf(i, made);
+      if (!bytesOf(i, made)) return InPlace::Failed;
     } else {
       made += items[i].bytes;
     }
@@ -339,9 +338,9 @@ std::optional<std::vector<Segment>> SealedList::updateInPlace(const std::vector<
   makeRuns();
   if (runs_.size() > kMaxRuns) {
     entries_.clear();
-    return std::nullopt;
+    return InPlace::No;
   }
-  return runs_;
+  return InPlace::Done;
 }
 
 // Runs of entries lying one after the other in one body go as one stretch, separators included;
@@ -362,8 +361,13 @@ void SealedList::makeRuns() {
   runs_ = std::move(out);
 }
 
-std::vector<Segment> SealedList::update(const std::vector<Item>& items, char sep, const BytesOf& bytesOf) {
-  if (auto in = updateInPlace(items, sep, bytesOf)) return std::move(*in);
+std::optional<std::vector<Segment>> SealedList::update(const std::vector<Item>& items, char sep,
+                                                       const BytesOf& bytesOf) {
+  switch (updateInPlace(items, sep, bytesOf)) {
+    case InPlace::Done: return runs_;
+    case InPlace::Failed: return std::nullopt;
+    case InPlace::No: break;
+  }
   // Where each item's bytes were last time, when its revision is the same; found in step while
   // the order holds, by name once it doesn't.
   std::vector<Entry*> was(items.size(), nullptr);
@@ -413,7 +417,7 @@ std::vector<Segment> SealedList::update(const std::vector<Item>& items, char sep
     freshAt[i] = freshSize;
     if (bytesOf) {
       size_t from = made.size();
-      bytesOf(i, made);
+      if (!bytesOf(i, made)) return std::nullopt;
       freshLen[i] = made.size() - from;
       made += sep;
     } else {
@@ -440,8 +444,8 @@ std::vector<Segment> SealedList::update(const std::vector<Item>& items, char sep
   return runs_;
 }
 
-std::vector<Segment> SealedList::patch(const std::vector<Change>& changes, Before before, char sep,
-                                       const MakeBytes& makeBytes) {
+std::optional<std::vector<Segment>> SealedList::patch(const std::vector<Change>& changes, Before before, char sep,
+                                                      const MakeBytes& makeBytes) {
   auto find = [&](std::string_view id) {
     auto at = std::lower_bound(entries_.begin(), entries_.end(), id,
                                [&](const Entry& e, std::string_view v) { return before(e.id, v); });
@@ -460,7 +464,7 @@ std::vector<Segment> SealedList::patch(const std::vector<Change>& changes, Befor
     if (there && at->rev == now->rev && (makeBytes || at->len == now->bytes.size())) continue;
     size_t from = made.size();
     if (makeBytes) {
-      makeBytes(*now, made);
+      if (!makeBytes(*now, made)) return std::nullopt;
     } else {
       made += now->bytes;
     }
@@ -564,11 +568,11 @@ std::shared_ptr<KeptList> keptList(const std::string& key) {
 }  // namespace
 
 std::vector<Segment> updateKeptList(const std::string& key, const std::vector<SealedList::Item>& items,
-                                    char sep, const SealedList::BytesOf& bytesOf) {
+                                    char sep) {
   auto kept = keptList(key);
   std::lock_guard one(kept->mu);
   kept->list.source = {};
-  return bytesOf ? kept->list.update(items, sep, bytesOf) : kept->list.update(items, sep);
+  return kept->list.update(items, sep);
 }
 
 std::optional<std::vector<Segment>> updateKeptList(const std::string& key, const ListingView& listing, char sep,
@@ -577,7 +581,7 @@ std::optional<std::vector<Segment>> updateKeptList(const std::string& key, const
   std::lock_guard one(kept->mu);
   SealedList& list = kept->list;
   const SealedList::Source was = list.source, now = listing.now;
-  std::vector<Segment> out;
+  std::optional<std::vector<Segment>> out;
   std::optional<std::vector<std::string>> ids;
   // Only a later state of the listing it mirrors can be told by its changes; the same state has
   // none.
@@ -594,19 +598,21 @@ std::optional<std::vector<Segment>> updateKeptList(const std::string& key, const
     auto items = listing.all();
     if (!items) return std::nullopt;
     if (makeBytes) {
-      out = list.update(*items, sep, [&](size_t i, std::string& o) { makeBytes((*items)[i], o); });
+      out = list.update(*items, sep, [&](size_t i, std::string& o) { return makeBytes((*items)[i], o); });
     } else {
       out = list.update(*items, sep);
     }
   }
-  list.source = now;
+  // A list whose bytes couldn't all be made is told by its items next time, not its changes.
+  list.source = out ? now : SealedList::Source{};
   return out;
 }
 
-void appendRevMember(const SealedList::Item& item, std::string& out) {
+bool appendRevMember(const SealedList::Item& item, std::string& out) {
   json::appendQuoted(out, item.id);
   out += ':';
   json::appendQuoted(out, item.rev);
+  return true;
 }
 
 void SplicedJson::splice(std::string_view bytes) {

@@ -129,9 +129,10 @@ class SealedList {
   // The items joined by sep, in the given order, as stretches of sealed bodies.
   std::vector<Segment> update(const std::vector<Item>& items, char sep = ',');
   // The same where an item's bytes are made by bytesOf(i, out) (appending to out), asked only
-  // for the items whose revision moved on or that are new.
-  using BytesOf = std::function<void(size_t, std::string&)>;
-  std::vector<Segment> update(const std::vector<Item>& items, char sep, const BytesOf& bytesOf);
+  // for the items whose revision moved on or that are new. bytesOf returns false when they can't
+  // be had: nullopt then, the list left as it was.
+  using BytesOf = std::function<bool(size_t, std::string&)>;
+  std::optional<std::vector<Segment>> update(const std::vector<Item>& items, char sep, const BytesOf& bytesOf);
 
   // One id whose item may have changed since the last update: its item now, none when it is gone.
   struct Change {
@@ -140,13 +141,14 @@ class SealedList {
   };
   // The order of the ids in the list (a strict "less").
   using Before = bool (*)(std::string_view, std::string_view);
-  // An item's bytes appended to out.
-  using MakeBytes = std::function<void(const Item&, std::string&)>;
+  // An item's bytes appended to out; false when they can't be had.
+  using MakeBytes = std::function<bool(const Item&, std::string&)>;
   // The list brought up to date by the changes alone, at a cost in proportion to them: each id
   // is found by binary search (the list is in the order before gives) and its entry changed,
   // added or removed there; every other entry stays as it is. makeBytes empty: the items' bytes.
-  std::vector<Segment> patch(const std::vector<Change>& changes, Before before, char sep,
-                             const MakeBytes& makeBytes = {});
+  // nullopt, the list left as it was, when makeBytes couldn't make an item's.
+  std::optional<std::vector<Segment>> patch(const std::vector<Change>& changes, Before before, char sep,
+                                            const MakeBytes& makeBytes = {});
 
   // What the entries mirror, as their user marks it (a listing's lineage and change number), so
   // that the next update can ask the source what changed since; lineage 0: nothing known.
@@ -174,7 +176,10 @@ class SealedList {
     std::shared_ptr<const SealedBody> body;
     size_t offset = 0, len = 0;  // the bytes; a separator follows them in the body
   };
-  std::optional<std::vector<Segment>> updateInPlace(const std::vector<Item>& items, char sep, const BytesOf& bytesOf);
+  // What updateInPlace did: nothing (the list differs otherwise), the update, or nothing because
+  // bytesOf failed.
+  enum class InPlace { No, Done, Failed };
+  InPlace updateInPlace(const std::vector<Item>& items, char sep, const BytesOf& bytesOf);
   void makeRuns();
   void splitRun(size_t i, size_t wasOffset, size_t wasLen);
   void rewriteWhole(char sep);
@@ -188,7 +193,7 @@ class SealedList {
 // The SealedList kept under key (one per folder and kind of answer) brought up to items: one
 // caller at a time updates a list; lists of keys no longer asked for are let go in time.
 std::vector<Segment> updateKeptList(const std::string& key, const std::vector<SealedList::Item>& items,
-                                    char sep = ',', const SealedList::BytesOf& bytesOf = {});
+                                    char sep = ',');
 
 // A listing as the kept list under key sees it: what it is current at, the ids that may have
 // changed since an earlier change number of the same lineage (nullopt: not known), an id's item
@@ -202,12 +207,13 @@ struct ListingView {
 };
 // The SealedList kept under key brought up to the listing: by its changes alone when the list
 // mirrors an earlier state of the same lineage and they are known, else item by item. nullopt,
-// the kept list left as it was, when the items were asked for and can't be had.
+// the kept list left as it was, when the items were asked for and can't be had; nullopt too when
+// makeBytes couldn't make an item's bytes, and the list is then brought up item by item next time.
 std::optional<std::vector<Segment>> updateKeptList(const std::string& key, const ListingView& listing,
                                                    char sep = ',', const SealedList::MakeBytes& makeBytes = {});
 
 // An item as a member of a JSON map of revisions by id ("id":"rev"): the bytes of such a list.
-void appendRevMember(const SealedList::Item& item, std::string& out);
+bool appendRevMember(const SealedList::Item& item, std::string& out);
 
 // A JSON document written with a json::Writer, with stored bytes spliced in unchanged where
 // noted: a file's bytes as read, or a list as runs of sealed bodies.

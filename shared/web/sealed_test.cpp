@@ -24,6 +24,7 @@ std::string joined(const std::vector<Segment>& segs) {
   for (const auto& s : segs) s.body->appendRange(out, s.offset, s.len);
   return out;
 }
+std::string joined(const std::optional<std::vector<Segment>>& segs) { return segs ? joined(*segs) : "<none>"; }
 
 // Records by id with their revision; the list as the items of one answer.
 struct Records {
@@ -104,6 +105,7 @@ TEST(SealedListTest, MadeBytesAskedOnlyForChangedItems) {
     return joined(list.update(items, ',', [&](size_t i, std::string& out) {
       asked.push_back(i);
       out += '"' + revs[i].first + "\":\"" + revs[i].second + '"';
+      return true;
     }));
   };
   EXPECT_EQ(run(), R"("a":"1","b":"1","c":"1")");
@@ -139,7 +141,10 @@ TEST(SealedListTest, ARevisionDiffersOnlyAsText) {
     std::string bytes = "old";
     auto run = [&](const char* rev) {
       std::vector<SealedList::Item> items = {{"a", rev, {}}};
-      return joined(list.update(items, ',', [&](size_t, std::string& out) { out += bytes; }));
+      return joined(list.update(items, ',', [&](size_t, std::string& out) {
+        out += bytes;
+        return true;
+      }));
     };
     ASSERT_EQ(run(was), "old");
     bytes = "new";
@@ -164,7 +169,7 @@ TEST(SealedListTest, PatchedByTheChangedIdsAlone) {
       if (it == recs.byID.end()) changes.push_back({id, std::nullopt});
       else changes.push_back({id, SealedList::Item{id, it->second.first, it->second.second}});
     }
-    return list.patch(changes, before, ',');
+    return *list.patch(changes, before, ',');  // its own bytes are always there
   };
   struct Step {
     const char* what;
@@ -214,9 +219,10 @@ TEST(SealedListTest, PatchedByTheChangedIdsAlone) {
   auto make = [&](const SealedList::Item& item, std::string& out) {
     asked.emplace_back(item.id);
     out += std::string(item.id) + "=" + std::string(item.rev);
+    return true;
   };
   std::vector<SealedList::Item> items = {{"a", "1", {}}, {"b", "1", {}}, {"c", "1", {}}};
-  made.update(items, ';', [&](size_t i, std::string& out) { make(items[i], out); });
+  made.update(items, ';', [&](size_t i, std::string& out) { return make(items[i], out); });
   asked.clear();
   auto got = made.patch({{"b", SealedList::Item{"b", "2", {}}}, {"c", SealedList::Item{"c", "1", {}}}}, before, ';', make);
   EXPECT_EQ(joined(got), "a=1;b=2;c=1");
@@ -282,6 +288,69 @@ TEST(SealedListTest, KeptListPatchedOnlyFromItsOwnLineage) {
   int listedBefore = listed;
   EXPECT_EQ(joined(*updateKeptList(key, view(3, 12))), "x,1");
   EXPECT_EQ(listed, listedBefore) << "patched by the changes from the state it had";
+}
+
+// Bytes that can't be made fail the update and leave no half-made entry behind: in place, whole,
+// by changes, and through a kept list, which is then brought up item by item.
+TEST(SealedListTest, BytesNotMadeFailTheUpdate) {
+  std::map<std::string, std::string> revs = {{"a", "1"}, {"b", "1"}, {"c", "1"}};
+  std::string failing;  // the id whose bytes can't be had
+  auto make = [&](const SealedList::Item& item, std::string& out) {
+    if (item.id == failing) return false;
+    out += std::string(item.id) + "=" + std::string(item.rev);
+    return true;
+  };
+  auto items = [&] {
+    std::vector<SealedList::Item> out;
+    for (const auto& [id, rev] : revs) out.push_back({id, rev, {}});
+    return out;
+  };
+  SealedList list;
+  auto update = [&] {
+    auto now = items();
+    return joined(list.update(now, ';', [&](size_t i, std::string& out) { return make(now[i], out); }));
+  };
+  failing = "b";
+  EXPECT_EQ(update(), "<none>") << "whole";
+  failing.clear();
+  EXPECT_EQ(update(), "a=1;b=1;c=1");
+  revs["b"] = "2";
+  failing = "b";
+  EXPECT_EQ(update(), "<none>") << "in place";
+  revs["d"] = "1";
+  EXPECT_EQ(update(), "<none>") << "whole, with an item added";
+  failing.clear();
+  EXPECT_EQ(update(), "a=1;b=2;c=1;d=1");
+  failing = "c";
+  revs["c"] = "2";
+  EXPECT_EQ(joined(list.patch({{"c", SealedList::Item{"c", "2", {}}}}, before, ';', make)), "<none>") << "by changes";
+  failing.clear();
+  EXPECT_EQ(joined(list.patch({{"c", SealedList::Item{"c", "2", {}}}}, before, ';', make)), "a=1;b=2;c=2;d=1");
+
+  const std::string key = "bytes not made";
+  int listed = 0;
+  auto view = [&](uint64_t gen) {
+    ListingView v;
+    v.now = {1, gen};
+    v.changedSince = [&](uint64_t) { return std::optional(std::vector<std::string>{"a"}); };
+    v.itemOf = [&](std::string_view id) -> std::optional<SealedList::Item> {
+      return SealedList::Item{id, revs.at(std::string(id)), {}};
+    };
+    v.all = [&]() -> std::optional<std::vector<SealedList::Item>> {
+      ++listed;
+      return items();
+    };
+    v.before = before;
+    return v;
+  };
+  ASSERT_EQ(joined(updateKeptList(key, view(1), ';', make)), "a=1;b=2;c=2;d=1");
+  revs["a"] = "2";
+  failing = "a";
+  EXPECT_EQ(joined(updateKeptList(key, view(2), ';', make)), "<none>");
+  failing.clear();
+  int listedBefore = listed;
+  EXPECT_EQ(joined(updateKeptList(key, view(3), ';', make)), "a=2;b=2;c=2;d=1");
+  EXPECT_EQ(listed, listedBefore + 1) << "item by item after a failure";
 }
 
 // A segmented answer reaches the client whole over a plain connection (sent from the files), to a

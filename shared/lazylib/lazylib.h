@@ -1,0 +1,20 @@
+#pragma once
+// Libraries a program may never need in a run (the PostgreSQL client when the office data is in
+// folders, the HTTPS client until an outside service is asked), loaded at their first use instead
+// of at start: each pulls in a dozen libraries of its own (TLS, Kerberos, LDAP) whose loading alone
+// costs a program ~4 MB of resident memory and time at start.
+
+namespace tessary::lazylib {
+
+// The address of name in library (a soname), the library loaded at the first ask. A library or a
+// symbol that isn't there is a broken installation, as it would be at start: the program says so
+// and stops.
+void* symbol(const char* library, const char* name);
+
+// A function of library as the type F of its declaration.
+template <class F>
+F* function(const char* library, const char* name) {
+  return reinterpret_cast<F*>(symbol(library, name));
+}
+
+}  // namespace tessary::lazylib

@@ -240,9 +240,10 @@ inline void reportColdAndMemory(const ColdAnswers& cold, pid_t pid, const std::s
               cold.peak / 1e6, cold.size > 0 ? cold.peak / cold.size : 0);
   double orders = folderBytes(ordersDir), rss = procMemory(pid, "VmRSS"), anon = procMemory(pid, "RssAnon");
   std::printf("resident memory after the load: %.1f MB = %.2fx the order data (%.1f MB; target 3x or less), of "
-              "it the heap and stacks (not the program's mapped files) %.1f MB = %.2fx; peak %.1f MB\n",
+              "it the heap and stacks %.1f MB = %.2fx and the program's mapped code and libraries %.1f MB; peak %.1f "
+              "MB\n",
               rss / 1e6, orders > 0 ? rss / orders : 0, orders / 1e6, anon / 1e6, orders > 0 ? anon / orders : 0,
-              procMemory(pid, "VmHWM") / 1e6);
+              procMemory(pid, "RssFile") / 1e6, procMemory(pid, "VmHWM") / 1e6);
 }
 
 // The /api/revs and /api/data pairs as each program's phones or screens poll them, against nginx

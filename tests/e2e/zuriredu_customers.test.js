@@ -128,6 +128,37 @@ test("customers, key info and signature cards", { timeout: 200000 }, async (t) =
     assert.deepEqual(page.errors, []);
   });
 
+  await t.test("a customer opened while a save is on its way stays open", async () => {
+    let release, reached;
+    const held = new Promise((r) => (release = r));
+    const sent = new Promise((r) => (reached = r));
+    const held1 = async (route) => {
+      if (route.request().method() === "PUT") {
+        reached();
+        await held;
+      }
+      await route.continue();
+    };
+    await page.route("**/api/system?*", held1);
+    try {
+      await page.evaluate(() => openCustomer(""));
+      await page.click('#main button:has-text("+ New customer")');
+      await page.fill('#main input[name="cust.name"]', "Bay Cafe");
+      await page.selectOption('#main select[name="cust.custType"]', "Residential");
+      await page.click('#main button:has-text("Save customer")');
+      const id = await page.evaluate(() => data.currentId);
+      await sent;
+      await page.evaluate(() => openCustomer("gen3"));
+      release();
+      await waitFor(() => (sysFile(id) || {}).customer === "Bay Cafe", 15000, "the new record");
+      await page.waitForFunction(() => document.getElementById("saveState").textContent === "Saved");
+      assert.equal(await page.evaluate(() => data.currentId), "gen3");
+    } finally {
+      release();
+      await page.unroute("**/api/system?*", held1);
+    }
+  });
+
   await t.test("the history panel's PDF and Download links carry the dates and open the PDF", async () => {
     await page.evaluate(() => {
       openCustomer("gen3");

@@ -354,6 +354,11 @@ Object.assign(shell, {
 
   async sendOnce() {
     const openId = data.currentId;
+    // The customer open when the save began stays open, unless another was opened (or this one
+    // closed) while it was on its way: every such choice is noted in wdCurrentId.
+    const keepOpen = () => {
+      if (lsGet("wdCurrentId", "") === openId) data.currentId = openId;
+    };
     if (!hasServer) return shell.setSaveState("Not saved - run TessaryZuriredu", "bad");
     if (storeError) return shell.setSaveState("Not saved - data folder not reachable", "bad");
     if (isRemote() && net.offline) {
@@ -375,11 +380,11 @@ Object.assign(shell, {
       // Only a remote device keeps changes for later; the office PC says the save failed.
       if (isRemote() && (e.offline || net.offline)) shell.showWaiting();
       else shell.setSaveState("Save failed: " + e.message, "bad");
-      data.currentId = openId;
+      keepOpen();
       shell.bgRender();
       return;
     }
-    data.currentId = openId;
+    keepOpen();
     shell.writeOutbox();
     if (refused.length) shell.setSaveState("Save failed: " + refused.join(" "), "bad");
     else if (!shell.changedCount()) shell.setSaveState("Saved");

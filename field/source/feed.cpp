@@ -110,8 +110,73 @@ std::shared_ptr<const OrdFields> sharedFields(OrdFields f) {
   return made;
 }
 
-// A summary of the record's text; none when it isn't JSON.
-OrdRef summarize(std::string rev, std::string raw) {
+// Texts of the technician's orders read for their summaries while his answer is made on this
+// thread, with their revisions, lent to the answer's list of orders so that no text is read
+// twice. They are copied into blocks, growing up to sizes the heap maps apart and gives back whole
+// when let go: kept one by one, they would lie between the summaries made at the same time and
+// leave the heap full of holes.
+class TextsRead {
+ public:
+  explicit TextsRead(std::string techKey) : techKey(std::move(techKey)) {}
+  const std::string techKey;  // as nameKey gives it
+
+  void add(std::string_view id, std::string_view rev, std::string_view text) {
+    size_t need = rev.size() + text.size();
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < need) {
+      size_t size = std::min(kLastBlock, kFirstBlock << std::min<size_t>(blocks_.size(), 8));
+      blocks_.emplace_back();
+      blocks_.back().reserve(std::max(size, need));
+    }
+    std::string& block = blocks_.back();
+    entries_.push_back({std::string(id), blocks_.size() - 1, block.size(), rev.size(), text.size()});
+    block += rev;
+    block += text;
+    sorted_ = false;
+  }
+  // The text of id at rev, if read.
+  std::optional<std::string> take(std::string_view id, std::string_view rev) {
+    if (!sorted_) {
+      std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
+      sorted_ = true;
+    }
+    // The last one read of an id is the newest.
+    auto end = std::upper_bound(entries_.begin(), entries_.end(), id,
+                                [](std::string_view v, const Entry& e) { return v < e.id; });
+    if (end == entries_.begin() || std::prev(end)->id != id) return std::nullopt;
+    const Entry& e = *std::prev(end);
+    const std::string& block = blocks_[e.block];
+    if (std::string_view(block).substr(e.at, e.revLen) != rev) return std::nullopt;
+    return block.substr(e.at + e.revLen, e.len);
+  }
+
+ private:
+  static constexpr size_t kFirstBlock = 64 << 10, kLastBlock = 4 << 20;  // the last: mapped apart
+  struct Entry {
+    std::string id;
+    size_t block, at, revLen, len;
+  };
+  std::vector<Entry> entries_;
+  std::vector<std::string> blocks_;
+  bool sorted_ = true;
+};
+thread_local TextsRead* tTextsRead = nullptr;
+
+// Keeps the texts read on this thread while it lives.
+class LendTexts {
+ public:
+  explicit LendTexts(std::string techKey) : texts_(std::move(techKey)), was_(tTextsRead) { tTextsRead = &texts_; }
+  ~LendTexts() { tTextsRead = was_; }
+  LendTexts(const LendTexts&) = delete;
+  LendTexts& operator=(const LendTexts&) = delete;
+
+ private:
+  TextsRead texts_;
+  TextsRead* was_;
+};
+
+// A summary of the record's text; none when it isn't JSON. A text not kept is lent to the answer
+// being made, if any.
+OrdRef summarize(std::string_view id, std::string rev, std::string raw) {
   auto doc = json::parse(raw);
   if (!doc) return nullptr;
   auto info = std::make_shared<OrdInfo>();
@@ -134,6 +199,7 @@ OrdRef summarize(std::string rev, std::string raw) {
   }
   info->fields = sharedFields(std::move(f));
   if (poolCandidate(*info)) info->poolRaw = std::move(raw);
+  else if (tTextsRead != nullptr && info->mine(tTextsRead->techKey)) tTextsRead->add(id, info->rev, raw);
   return info;
 }
 
@@ -303,7 +369,7 @@ OrdRef summaryAt(const std::string& dir, const std::string& id, std::string_view
   if (was != nullptr && was->rev == rev) return was;
   auto got = store::GetRev(dir, store::Orders, id);
   if (!got) return nullptr;
-  return summarize(std::move(got->second), std::move(got->first));
+  return summarize(id, std::move(got->second), std::move(got->first));
 }
 
 // Every order of the listing, summaries taken from the list before where the revision is the same
@@ -336,7 +402,7 @@ void patchOrders(const std::string& dir, OrderList& list, const std::vector<std:
     OrdRef info;
     if (auto got = store::GetRev(dir, store::Orders, id)) {
       if (there && at->second->rev == got->second) info = at->second;
-      else info = summarize(std::move(got->second), std::move(got->first));
+      else info = summarize(id, std::move(got->second), std::move(got->first));
     }
     if (info == nullptr) {
       if (there) list.erase(at);
@@ -506,6 +572,9 @@ std::shared_ptr<const OrderList> allOrders(const std::string& dir) {
 }
 
 std::optional<std::string> textAt(const std::string& dir, std::string_view id, std::string_view rev) {
+  if (tTextsRead != nullptr) {
+    if (auto text = tTextsRead->take(id, rev)) return text;
+  }
   auto got = store::GetRev(dir, store::Orders, std::string(id));
   if (!got || got->second != rev) return std::nullopt;
   return std::move(got->first);
@@ -625,6 +694,7 @@ std::shared_ptr<const DataSides> dataSides(const std::string& dir, const std::st
 std::shared_ptr<const web::SegmentedBody> dataAnswer(const std::string& dir, const std::string& tech,
                                                      const std::vector<std::string>& tradeTo, const FeedLook& look,
                                                      std::optional<TimePoint>* offerLapse) {
+  LendTexts texts(nameKey(tech));
   auto ordersStamp = look.of(store::FolderOf(dir, store::Orders));
   MineAt mine = mineAt(dir, tech, ordersStamp ? &*ordersStamp : nullptr);
   auto sides = dataSides(dir, tech, look);

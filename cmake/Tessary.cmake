@@ -47,13 +47,29 @@ if(NOT TARGET programs)
   add_custom_target(programs)
 endif()
 
-# tessary_program(<name> SOURCES ... [DEPS ...]): one program executable, part of `programs`.
+# Each function in a section of its own, so that a program's link can lay out the code it runs
+# (cmake/code-order.txt) together. The kernel maps a program's code 64 KiB around each page first
+# run, and the code run at start and on the common requests lies spread over every module: laid
+# out as it comes, most of each program's code stays resident though a fifth of it ever runs.
+add_compile_options(-ffunction-sections)
+find_program(TESSARY_LLD ld.lld)
+if(NOT TESSARY_LLD)
+  message(FATAL_ERROR "The linker ld.lld isn't installed: run scripts/bootstrap.sh.")
+endif()
+set(TESSARY_CODE_ORDER ${CMAKE_SOURCE_DIR}/cmake/code-order.txt)
+
+# tessary_program(<name> SOURCES ... [DEPS ...]): one program executable, part of `programs`,
+# linked with the functions of cmake/code-order.txt first, in that order (scripts/code-order.sh
+# writes the file; a function it doesn't name goes after them, as before).
 function(tessary_program name)
   cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${TESSARY_WARNINGS})
   target_link_libraries(${name} PRIVATE ${T_DEPS} Threads::Threads)
+  target_link_options(${name} PRIVATE -fuse-ld=lld "LINKER:--symbol-ordering-file=${TESSARY_CODE_ORDER}"
+    "LINKER:--no-warn-symbol-ordering")
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${TESSARY_CODE_ORDER})
   add_dependencies(programs ${name})
 endfunction()
 

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  cmake ninja-build ccache g++ make pkg-config openssl ca-certificates
+  cmake ninja-build ccache g++ lld make pkg-config openssl ca-certificates
   libboost1.81-dev libboost-url1.81-dev
   libcurl4-openssl-dev libssl-dev
   libpq-dev postgresql-15
@@ -16,6 +16,7 @@ packages=(
   unicode-data qpdf poppler-utils tesseract-ocr tesseract-ocr-eng
   nodejs npm chromium fonts-noto-color-emoji nginx-light python3-aiosmtpd
   zbar-tools
+  valgrind  # scripts/code-order.sh only
 )
 
 # One question to dpkg for the whole list (asking per package costs half a second).

@@ -1,9 +1,9 @@
 #include "shared/core/random.h"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 
 #include <atomic>
-#include <climits>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,15 +17,19 @@ std::atomic<RandomSource*> gSource{nullptr};
 
 }  // namespace
 
+// The kernel's generator, as the crypto library's own is seeded from: that one's first use sets up
+// its generators and the library's algorithm tables, which alone keeps 2 MB of its code resident
+// in a program that otherwise only uses the library for sign-in and TLS.
 void SystemRandom::fill(unsigned char* buf, std::size_t n) {
   while (n > 0) {
-    const int chunk = n > INT_MAX ? INT_MAX : static_cast<int>(n);
-    if (RAND_bytes(buf, chunk) != 1) {
+    ssize_t got = ::getrandom(buf, n, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
       std::fputs("fatal: the system's random number generator failed\n", stderr);
       std::abort();
     }
-    buf += chunk;
-    n -= static_cast<std::size_t>(chunk);
+    buf += got;
+    n -= static_cast<std::size_t>(got);
   }
 }
 

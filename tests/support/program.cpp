@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include "tests/support/files.h"
 
@@ -62,7 +63,15 @@ ProgramUnderTest::ProgramUnderTest(const fs::path& root, int offset, ProgramSpec
   // Each run's output starts empty.
   writeFile(output_, "");
   if (!errors_.empty()) writeFile(errors_, "");
-  child_ = std::make_unique<Child>(spec_.binary, spec_.args, std::move(env), drop, output_.string(),
+  // TESSARY_PROGRAM_LAUNCHER names a command the program is run under (scripts/code-order.sh runs
+  // the benches' programs under a profiler so): it gets the program and its arguments.
+  std::vector<std::string> args = spec_.args;
+  std::string binary = spec_.binary;
+  if (const char* launcher = std::getenv("TESSARY_PROGRAM_LAUNCHER"); launcher != nullptr && *launcher != '\0') {
+    args.insert(args.begin(), binary);
+    binary = launcher;
+  }
+  child_ = std::make_unique<Child>(binary, std::move(args), std::move(env), drop, output_.string(),
                                    errors_.string());
 }
 

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Writes cmake/code-order.txt: the functions of the programs that run while they start and while
+# they serve the benches' load (the dispatch, field and portal programs, 1,000 orders), found by
+# running each program under callgrind. The programs' link lays these out first, together. Run it
+# again when much of the start-up or request code has changed: a function the file doesn't name
+# only lies among the rest, as it would without the file.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+#
+# scripts/code-order.sh [build folder ...]: the folders' builds (default: build) each run the load;
+# the file names what any of them ran, since what the compiler inlines differs between build types.
+builds=("$@")
+[ ${#builds[@]} -gt 0 ] || builds=("${BUILD_DIR:-build}")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+command -v valgrind >/dev/null || { echo "valgrind isn't installed: run scripts/bootstrap.sh." >&2; exit 1; }
+
+cat >"$work/launch" <<EOF
+#!/bin/sh
+exec valgrind --tool=callgrind --demangle=no --dump-instr=no --callgrind-out-file=$work/run.%p.callgrind "\$@"
+EOF
+chmod +x "$work/launch"
+for build in "${builds[@]}"; do
+  cmake --build "$build" --target programs bench_api bench_fieldfeed bench_portal >/dev/null
+  for bench in api/bench_api fieldfeed/bench_fieldfeed portal/bench_portal; do
+    echo "running $build/bench/$bench under callgrind" >&2
+    TESSARY_PROGRAM_LAUNCHER="$work/launch" BENCH_SIZES=1000 BENCH_ROUNDS=1 BENCH_SECONDS=0.3 \
+      "$build/bench/$bench" >"$work/$(basename "$bench").log"
+  done
+done
+
+# Callgrind names each function and object once per file as "fn=(id) name" and then by its id
+# alone (an object may first be named as a callee's, "cob="); a function's object ("ob=") is set
+# before it. Only the programs' own functions are kept.
+python3 - "$work"/run.*.callgrind >"$work/code-order.txt" <<'EOF'
+import re
+import sys
+
+ran = set()
+for path in sys.argv[1:]:
+    names, objects, program = {}, {}, False
+    for line in open(path, errors="replace"):
+        m = re.match(r"(ob|cob|fn|cfn)=\((\d+)\)\s*(.*)", line.rstrip("\n"))
+        if not m:
+            continue
+        kind, key, name = m.groups()
+        if kind in ("ob", "cob"):
+            if name:
+                objects[key] = name
+            if kind == "cob":
+                continue
+            program = "/Tessary" in objects.get(key, "") or objects.get(key, "").endswith("/tessarydb")
+            continue
+        if name:
+            names[key] = name
+        if kind == "fn" and program:
+            ran.add(re.sub(r"'\d+$", "", names[key]))  # 'N marks a recursion level
+for name in sorted(n for n in ran if n.startswith("_") or n.isidentifier()):
+    print(name)
+EOF
+mv "$work/code-order.txt" cmake/code-order.txt
+echo "cmake/code-order.txt: $(wc -l <cmake/code-order.txt) functions" >&2

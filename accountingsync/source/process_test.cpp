@@ -334,7 +334,9 @@ TEST_F(SyncProcess, FormsChangeSettingsRequestsAndStatus) {
        [&] {
          json::Value s = status();
          EXPECT_EQ(s["provider"].str(), "qbo");
-         for (const char* k : {"lastCheckIn", "company", "product", "companyFile"}) EXPECT_FALSE(s.find(k)) << k;
+         for (const char* k : {"company", "product", "companyFile"}) EXPECT_FALSE(s.find(k)) << k;
+         // The new program's first pass, woken by the change, may have checked in already.
+         EXPECT_NE(s["lastCheckIn"].str(), "2025-01-01T00:00:00Z");
          EXPECT_TRUE(s.find("keep"));
        }},
       {"/deposit", "id=A1", "Saved - field payments go to that account from now on.",

@@ -32,15 +32,24 @@ done
 
 # Callgrind names each function and object once per file as "fn=(id) name" and then by its id
 # alone (an object may first be named as a callee's, "cob="); a function's object ("ob=") is set
-# before it. Only the programs' own functions are kept.
+# before it, the program run in the file's "cmd:" line. Only the programs' own functions are kept.
+#
+# The functions are grouped by which programs ran them, the groups in the order of the reflected
+# Gray code over the programs (the dispatch program's bit highest, then the field program's), so
+# that what each of those two programs ran lies in one stretch of the file; then by name.
 python3 - "$work"/run.*.callgrind >"$work/code-order.txt" <<'EOF'
+import os
 import re
 import sys
+from collections import defaultdict
 
-ran = set()
+ranBy = defaultdict(set)  # function -> the programs that ran it
 for path in sys.argv[1:]:
-    names, objects, program = {}, {}, False
+    names, objects, own, program = {}, {}, False, "?"
     for line in open(path, errors="replace"):
+        if line.startswith("cmd:"):
+            program = os.path.basename(line.split()[1])
+            continue
         m = re.match(r"(ob|cob|fn|cfn)=\((\d+)\)\s*(.*)", line.rstrip("\n"))
         if not m:
             continue
@@ -48,15 +57,32 @@ for path in sys.argv[1:]:
         if kind in ("ob", "cob"):
             if name:
                 objects[key] = name
-            if kind == "cob":
-                continue
-            program = "/Tessary" in objects.get(key, "") or objects.get(key, "").endswith("/tessarydb")
+            if kind == "ob":
+                own = os.path.basename(objects.get(key, "")) == program
             continue
         if name:
             names[key] = name
-        if kind == "fn" and program:
-            ran.add(re.sub(r"'\d+$", "", names[key]))  # 'N marks a recursion level
-for name in sorted(n for n in ran if n.startswith("_") or n.isidentifier()):
+        if kind == "fn" and own:
+            ranBy[re.sub(r"'\d+$", "", names[key])].add(program)  # 'N marks a recursion level
+
+first = ["TessaryZuriredu", "TessaryRovarin"]
+programs = first + sorted({p for ps in ranBy.values() for p in ps} - set(first))
+bit = {p: 1 << (len(programs) - 1 - i) for i, p in enumerate(programs)}
+
+
+def grayRank(code):
+    rank = 0
+    while code:
+        rank ^= code
+        code >>= 1
+    return rank
+
+
+def key(name):
+    return (grayRank(sum(bit[p] for p in ranBy[name])), name)
+
+
+for name in sorted((n for n in ranBy if n.startswith("_") or n.isidentifier()), key=key):
     print(name)
 EOF
 mv "$work/code-order.txt" cmake/code-order.txt

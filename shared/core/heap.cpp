@@ -1,9 +1,11 @@
 #include "shared/core/heap.h"
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -21,14 +23,30 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The process's resident memory that isn't mapped from files (the heap and the stacks).
+long residentAnon() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f == nullptr) return 0;
+  long size = 0, resident = 0, shared = 0;
+  int got = std::fscanf(f, "%ld %ld %ld", &size, &resident, &shared);
+  std::fclose(f);
+  return got == 3 ? (resident - shared) * ::sysconf(_SC_PAGESIZE) : 0;
+}
+
 // One thread does the trims: the walk over the heap costs more than an answer when polls after
 // changes come one after another, so it runs at most once a second; a trim asked for within that
 // second runs when it is over, so that the memory of the last answers of a burst goes back too.
+// Requests that free as they go (saves, small answers) ask for nothing, but they write again into
+// the free memory a trim gave back: once a second the thread also trims when the resident heap
+// has grown by a megabyte since the last trim left it.
 struct Trimmer {
+  static constexpr long kGrowth = 1 << 20;
+
   std::mutex mu;
   std::condition_variable cv;
   bool asked = false;
   Clock::time_point last{};
+  long left = 0;  // the resident heap after the last trim
 
   void ask() {
     {
@@ -42,7 +60,8 @@ struct Trimmer {
   [[noreturn]] void run() {
     std::unique_lock l(mu);
     for (;;) {
-      cv.wait(l, [&] { return asked; });
+      if (!cv.wait_for(l, std::chrono::seconds(1), [&] { return asked; }) && residentAnon() < left + kGrowth)
+        continue;
       Clock::time_point due = last + std::chrono::seconds(1);
       if (Clock::now() < due) {
         l.unlock();
@@ -52,8 +71,10 @@ struct Trimmer {
       asked = false;  // what is freed from here on asks again
       l.unlock();
       ::malloc_trim(0);
+      long now = residentAnon();
       l.lock();
       last = Clock::now();
+      left = now;
     }
   }
 };

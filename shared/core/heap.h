@@ -11,7 +11,9 @@ void returnFreedMemory();
 
 // Gives back to the system the whole free pages inside the heap, after a big answer was made
 // (whose making freed many small blocks that would otherwise stay with the process): soon, on a
-// thread of its own, at most once a second, and once more after the last of many asks.
+// thread of its own, at most once a second, and once more after the last of many asks. From the
+// first ask on, that thread also trims when the resident heap has grown by a megabyte since the
+// last trim (looked at once a second): what requests that ask for nothing free goes back too.
 void trimHeap();
 
 }  // namespace tessary

@@ -56,5 +56,13 @@ TEST(Heap, FreedMemoryGoesBackAlsoWhenAskedAgainWithinTheSecond) {
   EXPECT_TRUE(fallsBelow(high - 16 * kMB)) << "the last ask was dropped";
 }
 
+TEST(Heap, MemoryFreedWithoutAnAskGoesBackToo) {
+  trimHeap();  // as the first big answer does
+  // Freed by requests that ask for nothing, in the memory the trims gave back.
+  auto kept = freeInside();
+  long high = resident();
+  EXPECT_TRUE(fallsBelow(high - 16 * kMB)) << "what was freed stayed";
+}
+
 }  // namespace
 }  // namespace tessary

@@ -18,7 +18,7 @@
 
 namespace tessary::webguard {
 
-// Outside the anonymous namespace so that the stack can name it (names come from the dynamic symbols).
+// Outside the anonymous namespace so that the stack can name it (from the symbol table).
 [[gnu::noinline]] void failingLookup(int depth) {
   if (depth > 0) return failingLookup(depth - 1);
   throw std::runtime_error("the map is gone");

@@ -4,11 +4,12 @@
 # running each program under callgrind. The programs' link lays these out first, together. Run it
 # again when much of the start-up or request code has changed: a function the file doesn't name
 # only lies among the rest, as it would without the file.
-set -euo pipefail
-cd "$(dirname "$0")/.."
 #
 # scripts/code-order.sh [build folder ...]: the folders' builds (default: build) each run the load;
-# the file names what any of them ran, since what the compiler inlines differs between build types.
+# the file names what any of them ran, since what the compiler inlines differs between build types
+# (the first folder's programs come first).
+set -euo pipefail
+cd "$(dirname "$0")/.."
 builds=("$@")
 [ ${#builds[@]} -gt 0 ] || builds=("${BUILD_DIR:-build}")
 work=$(mktemp -d)
@@ -34,21 +35,22 @@ done
 # alone (an object may first be named as a callee's, "cob="); a function's object ("ob=") is set
 # before it, the program run in the file's "cmd:" line. Only the programs' own functions are kept.
 #
-# The functions are grouped by which programs ran them, the groups in the order of the reflected
-# Gray code over the programs (the dispatch program's bit highest, then the field program's), so
-# that what each of those two programs ran lies in one stretch of the file; then by name.
-python3 - "$work"/run.*.callgrind >"$work/code-order.txt" <<'EOF'
+# The functions are grouped by which programs ran them (each build's programs apart: they inline
+# differently), the groups in the order of the reflected Gray code over the programs (the first
+# build's dispatch program's bit highest, then its field program's), so that what each of those
+# two ran lies in one stretch of the file, and what the next ones ran in a few; then by name.
+python3 - "$(IFS=:; echo "${builds[*]}")" "$work"/run.*.callgrind >"$work/code-order.txt" <<'EOF'
 import os
 import re
 import sys
 from collections import defaultdict
 
 ranBy = defaultdict(set)  # function -> the programs that ran it
-for path in sys.argv[1:]:
+for path in sys.argv[2:]:
     names, objects, own, program = {}, {}, False, "?"
     for line in open(path, errors="replace"):
         if line.startswith("cmd:"):
-            program = os.path.basename(line.split()[1])
+            program = os.path.realpath(line.split()[1])
             continue
         m = re.match(r"(ob|cob|fn|cfn)=\((\d+)\)\s*(.*)", line.rstrip("\n"))
         if not m:
@@ -58,15 +60,25 @@ for path in sys.argv[1:]:
             if name:
                 objects[key] = name
             if kind == "ob":
-                own = os.path.basename(objects.get(key, "")) == program
+                own = os.path.realpath(objects.get(key, "")) == program
             continue
         if name:
             names[key] = name
         if kind == "fn" and own:
             ranBy[re.sub(r"'\d+$", "", names[key])].add(program)  # 'N marks a recursion level
 
+builds = [os.path.realpath(b) for b in sys.argv[1].split(":")]
 first = ["TessaryZuriredu", "TessaryRovarin"]
-programs = first + sorted({p for ps in ranBy.values() for p in ps} - set(first))
+
+
+def weight(program):
+    """The first build's dispatch and field programs first, then the next build's, then the rest."""
+    build = next((i for i, b in enumerate(builds) if program.startswith(b + os.sep)), len(builds))
+    name = os.path.basename(program)
+    return (build, first.index(name) if name in first else len(first), program)
+
+
+programs = sorted({p for ps in ranBy.values() for p in ps}, key=weight)
 bit = {p: 1 << (len(programs) - 1 - i) for i, p in enumerate(programs)}
 
 

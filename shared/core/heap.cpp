@@ -16,7 +16,10 @@ void returnFreedMemory() {
   // what keeps answers' worth of memory on the heap.
   ::mallopt(M_MMAP_THRESHOLD, 2 * 1024 * 1024);
   ::mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
-  ::mallopt(M_ARENA_MAX, 4);
+  // One arena for all threads: a trim gives back the free memory at the top of the main heap
+  // only, and each thread arena's top kept up to the trim threshold resident (a megabyte per
+  // arena). The threads' own caches take most small blocks without the arena's lock.
+  ::mallopt(M_ARENA_MAX, 1);
 }
 
 namespace {

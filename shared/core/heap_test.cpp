@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <latch>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -21,6 +22,9 @@ long resident() {
 }
 
 constexpr long kMB = 1 << 20;
+
+// As the programs do before any thread starts.
+const bool kHeapSetUp = (returnFreedMemory(), true);
 
 // 32 MB in small blocks, written to, then freed below a block that stays: free memory inside the
 // heap, which it keeps resident until it is trimmed. The block that stays is returned.
@@ -62,6 +66,31 @@ TEST(Heap, MemoryFreedWithoutAnAskGoesBackToo) {
   auto kept = freeInside();
   long high = resident();
   EXPECT_TRUE(fallsBelow(high - 16 * kMB)) << "what was freed stayed";
+}
+
+TEST(Heap, WhatThreadsFreeGoesBackToo) {
+  // Six threads at once each make and free 900 KB in small blocks: less each than the heap keeps
+  // at its top before it gives memory back by itself.
+  constexpr int kThreads = 6;
+  std::latch made(kThreads + 1), done(1);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      std::vector<std::unique_ptr<char[]>> blocks;
+      for (int i = 0; i < 900; ++i) {
+        blocks.emplace_back(new char[1000]);
+        std::fill_n(blocks.back().get(), 1000, 'x');
+      }
+      made.arrive_and_wait();
+      done.wait();
+    });
+  }
+  made.arrive_and_wait();
+  long high = resident();
+  done.count_down();
+  for (auto& t : threads) t.join();
+  trimHeap();
+  EXPECT_TRUE(fallsBelow(high - 4 * kMB)) << "the threads' freed memory stayed";
 }
 
 }  // namespace

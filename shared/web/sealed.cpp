@@ -283,19 +283,96 @@ std::optional<std::pair<uint64_t, uint64_t>> revNumbers(std::string_view text) {
 
 }  // namespace
 
+SealedList::KeptId::KeptId(std::string_view text) {
+  if (text.size() < sizeof bytes_) {
+    std::memcpy(bytes_, text.data(), text.size());
+    bytes_[15] = static_cast<unsigned char>(text.size());
+    return;
+  }
+  auto* heap = new std::string(text);
+  std::memcpy(bytes_, &heap, sizeof heap);
+  bytes_[15] = kOnHeap;
+}
+
+SealedList::KeptId::KeptId(KeptId&& o) noexcept {
+  std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+  o.bytes_[15] = 0;
+}
+
+SealedList::KeptId& SealedList::KeptId::operator=(KeptId&& o) noexcept {
+  if (this != &o) {
+    delete onHeap();
+    std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+    o.bytes_[15] = 0;
+  }
+  return *this;
+}
+
+SealedList::KeptId::~KeptId() { delete onHeap(); }
+
+std::string* SealedList::KeptId::onHeap() const {
+  if (bytes_[15] != kOnHeap) return nullptr;
+  std::string* heap = nullptr;
+  std::memcpy(&heap, bytes_, sizeof heap);
+  return heap;
+}
+
+std::string_view SealedList::KeptId::view() const {
+  if (const std::string* heap = onHeap()) return *heap;
+  return {reinterpret_cast<const char*>(bytes_), bytes_[15]};
+}
+
 SealedList::KeptRev::KeptRev(std::string_view text) {
-  if (auto n = revNumbers(text)) {
+  if (auto n = revNumbers(text); n && n->first != kText) {
     ns_ = n->first;
     size_ = n->second;
   } else {
-    text_ = std::make_unique<std::string>(text);
+    ns_ = kText;
+    text_ = new std::string(text);
   }
 }
 
+SealedList::KeptRev::KeptRev(KeptRev&& o) noexcept { *this = std::move(o); }
+
+SealedList::KeptRev& SealedList::KeptRev::operator=(KeptRev&& o) noexcept {
+  if (this == &o) return *this;
+  if (ns_ == kText) delete text_;
+  ns_ = std::exchange(o.ns_, 0);
+  if (ns_ == kText) text_ = o.text_;
+  else size_ = o.size_;
+  o.size_ = 0;
+  return *this;
+}
+
+SealedList::KeptRev::~KeptRev() {
+  if (ns_ == kText) delete text_;
+}
+
 bool SealedList::KeptRev::operator==(std::string_view text) const {
-  if (text_ != nullptr) return *text_ == text;
+  if (ns_ == kText) return *text_ == text;
   auto n = revNumbers(text);
   return n && n->first == ns_ && n->second == size_;
+}
+
+uint32_t SealedList::place(std::shared_ptr<const SealedBody> body) {
+  static_assert(sizeof(Entry) <= 56, "an entry per record in each kept answer");
+  auto free = std::find(bodies_.begin(), bodies_.end(), nullptr);
+  if (free != bodies_.end()) {
+    *free = std::move(body);
+    return static_cast<uint32_t>(free - bodies_.begin());
+  }
+  bodies_.push_back(std::move(body));
+  return static_cast<uint32_t>(bodies_.size() - 1);
+}
+
+// Every entry lies in a run of its body: a body no run has is no entry's. There are a few dozen
+// runs and bodies at most.
+void SealedList::dropUnusedBodies() {
+  for (auto& b : bodies_) {
+    if (b != nullptr && std::none_of(runs_.begin(), runs_.end(), [&](const Segment& r) { return r.body == b; }))
+      b = nullptr;
+  }
+  while (!bodies_.empty() && bodies_.back() == nullptr) bodies_.pop_back();
 }
 
 std::vector<Segment> SealedList::update(const std::vector<Item>& items, char sep) {
@@ -310,7 +387,7 @@ SealedList::InPlace SealedList::updateInPlace(const std::vector<Item>& items, ch
   std::vector<size_t> changed;
   for (size_t i = 0; i < items.size(); ++i) {
     const Entry& e = entries_[i];
-    if (e.id != items[i].id) return InPlace::No;
+    if (e.id.view() != items[i].id) return InPlace::No;
     if (!(e.rev == items[i].rev) || (!bytesOf && e.len != items[i].bytes.size())) changed.push_back(i);
   }
   if (changed.empty()) return InPlace::Done;
@@ -327,7 +404,7 @@ SealedList::InPlace SealedList::updateInPlace(const std::vector<Item>& items, ch
     at.emplace_back(from, made.size() - from);
     made += sep;
   }
-  auto body = changedBody(std::move(made));
+  const uint32_t body = place(changedBody(std::move(made)));
   for (size_t k = 0; k < changed.size(); ++k) {
     Entry& e = entries_[changed[k]];
     e.rev = KeptRev(items[changed[k]].rev);
@@ -338,8 +415,12 @@ SealedList::InPlace SealedList::updateInPlace(const std::vector<Item>& items, ch
   makeRuns();
   if (runs_.size() > kMaxRuns) {
     entries_.clear();
+    runs_.clear();
+    runStart_.clear();
+    bodies_.clear();
     return InPlace::No;
   }
+  dropUnusedBodies();
   return InPlace::Done;
 }
 
@@ -350,12 +431,13 @@ void SealedList::makeRuns() {
   runStart_.clear();
   for (size_t i = 0; i < entries_.size(); ++i) {
     const Entry& e = entries_[i];
-    if (!out.empty() && out.back().body == e.body && out.back().offset + out.back().len + 1 == e.offset) {
+    if (!out.empty() && entries_[runStart_.back()].body == e.body &&
+        out.back().offset + out.back().len + 1 == e.offset) {
       out.back().len += 1 + e.len;
       continue;
     }
     if (!out.empty()) out.back().len += 1;
-    out.push_back({e.body, e.offset, e.len});
+    out.push_back({bodies_[e.body], e.offset, e.len});
     runStart_.push_back(i);
   }
   runs_ = std::move(out);
@@ -376,12 +458,12 @@ std::optional<std::vector<Segment>> SealedList::update(const std::vector<Item>& 
   size_t reused = 0;
   for (size_t i = 0, j = 0; i < items.size(); ++i) {
     Entry* e = nullptr;
-    if (byID.empty() && j < entries_.size() && entries_[j].id == items[i].id) {
+    if (byID.empty() && j < entries_.size() && entries_[j].id.view() == items[i].id) {
       e = &entries_[j++];
     } else {
       if (byID.empty()) {
         byID.reserve(entries_.size());
-        for (auto& old : entries_) byID.emplace(old.id, &old);
+        for (auto& old : entries_) byID.emplace(old.id.view(), &old);
       }
       if (auto it = byID.find(items[i].id); it != byID.end()) e = it->second;
     }
@@ -428,7 +510,7 @@ std::optional<std::vector<Segment>> SealedList::update(const std::vector<Item>& 
     freshSize += freshLen[i] + 1;
   }
   fresh.add(made);
-  auto body = fresh.finish();
+  const uint32_t body = place(fresh.finish());
 
   std::vector<Entry> next;
   next.reserve(items.size());
@@ -436,11 +518,12 @@ std::optional<std::vector<Segment>> SealedList::update(const std::vector<Item>& 
     if (was[i] != nullptr) {
       next.push_back(std::move(*was[i]));  // each old entry is taken once at most
     } else {
-      next.push_back({std::string(items[i].id), KeptRev(items[i].rev), body, freshAt[i], freshLen[i]});
+      next.push_back({KeptId(items[i].id), KeptRev(items[i].rev), freshAt[i], freshLen[i], body});
     }
   }
   entries_ = std::move(next);
   makeRuns();
+  dropUnusedBodies();
   return runs_;
 }
 
@@ -448,8 +531,8 @@ std::optional<std::vector<Segment>> SealedList::patch(const std::vector<Change>&
                                                       const MakeBytes& makeBytes) {
   auto find = [&](std::string_view id) {
     auto at = std::lower_bound(entries_.begin(), entries_.end(), id,
-                               [&](const Entry& e, std::string_view v) { return before(e.id, v); });
-    return std::pair{at, at != entries_.end() && at->id == id};
+                               [&](const Entry& e, std::string_view v) { return before(e.id.view(), v); });
+    return std::pair{at, at != entries_.end() && at->id.view() == id};
   };
   // The items new or changed, written into one body, each followed by the separator.
   std::string made;
@@ -471,7 +554,7 @@ std::optional<std::vector<Segment>> SealedList::patch(const std::vector<Change>&
     puts.push_back({k, from, made.size() - from});
     made += sep;
   }
-  std::shared_ptr<const SealedBody> body = puts.empty() ? nullptr : changedBody(std::move(made));
+  const uint32_t body = puts.empty() ? 0 : place(changedBody(std::move(made)));
   // Entries changed where they are split their run in place; one added or removed moves the
   // entries after it, and the runs are worked out again.
   bool moved = false;
@@ -486,7 +569,7 @@ std::optional<std::vector<Segment>> SealedList::patch(const std::vector<Change>&
       continue;
     }
     if (put == puts.end() || put->change != k) continue;  // as it was
-    Entry e{std::string(changes[k].id), KeptRev(changes[k].now->rev), body, put->offset, put->len};
+    Entry e{KeptId(changes[k].id), KeptRev(changes[k].now->rev), put->offset, put->len, body};
     ++put;
     if (!there) {
       entries_.insert(at, std::move(e));
@@ -499,6 +582,7 @@ std::optional<std::vector<Segment>> SealedList::patch(const std::vector<Change>&
   }
   if (moved) makeRuns();
   if (runs_.size() > kMaxRuns) rewriteWhole(sep);
+  dropUnusedBodies();
   return runs_;
 }
 
@@ -515,7 +599,7 @@ void SealedList::splitRun(size_t i, size_t wasOffset, size_t wasLen) {
     parts.push_back({run.body, run.offset, wasOffset - run.offset});  // with the separator before i
     starts.push_back(start);
   }
-  parts.push_back({e.body, e.offset, e.len + (i + 1 < entries_.size() ? 1 : 0)});
+  parts.push_back({bodies_[e.body], e.offset, e.len + (i + 1 < entries_.size() ? 1 : 0)});
   starts.push_back(i);
   if (i + 1 < end) {
     size_t from = wasOffset + wasLen + 1;
@@ -535,10 +619,10 @@ void SealedList::rewriteWhole(char sep) {
   for (const auto& r : runs_) whole.copy(*r.body, r.offset, r.len);
   const char sepText[] = {sep, '\0'};
   whole.add(std::string_view(sepText, 1));
-  auto body = whole.finish();
+  bodies_ = {whole.finish()};
   size_t at = 0;
   for (Entry& e : entries_) {
-    e.body = body;
+    e.body = 0;
     e.offset = at;
     at += e.len + 1;
   }

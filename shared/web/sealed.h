@@ -7,6 +7,7 @@
 #include <sys/uio.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -158,23 +159,48 @@ class SealedList {
   Source source;
 
  private:
+  // An id as kept, in 16 bytes: up to 15 bytes (most ids) in place, a longer one on the heap.
+  class KeptId {
+   public:
+    KeptId() = default;
+    explicit KeptId(std::string_view text);
+    KeptId(KeptId&& o) noexcept;
+    KeptId& operator=(KeptId&& o) noexcept;
+    ~KeptId();
+    std::string_view view() const;
+
+   private:
+    static constexpr unsigned char kOnHeap = 0xFF;
+    std::string* onHeap() const;
+    // [15]: the length of the id in place before it, or kOnHeap: [0, 8) then hold its text's address.
+    alignas(8) unsigned char bytes_[16] = {};
+  };
   // A revision as kept, small: "<ns>-<size>" (numbers without leading zeros) as its two numbers,
   // any other text as itself.
   class KeptRev {
    public:
     KeptRev() = default;
     explicit KeptRev(std::string_view text);
+    KeptRev(KeptRev&& o) noexcept;
+    KeptRev& operator=(KeptRev&& o) noexcept;
+    ~KeptRev();
     bool operator==(std::string_view text) const;
 
    private:
-    uint64_t ns_ = 0, size_ = 0;
-    std::unique_ptr<std::string> text_;
+    static constexpr uint64_t kText = UINT64_MAX;  // ns_ so: the revision is *text_
+    uint64_t ns_ = 0;
+    union {
+      uint64_t size_ = 0;
+      std::string* text_;
+    };
   };
+  // The list has tens of thousands of entries in each of a few answers: they are kept small, their
+  // bodies named by their place in bodies_.
   struct Entry {
-    std::string id;
+    KeptId id;
     KeptRev rev;
-    std::shared_ptr<const SealedBody> body;
-    size_t offset = 0, len = 0;  // the bytes; a separator follows them in the body
+    uint64_t offset = 0, len = 0;  // the bytes; a separator follows them in the body
+    uint32_t body = 0;
   };
   // What updateInPlace did: nothing (the list differs otherwise), the update, or nothing because
   // bytesOf failed.
@@ -183,8 +209,13 @@ class SealedList {
   void makeRuns();
   void splitRun(size_t i, size_t wasOffset, size_t wasLen);
   void rewriteWhole(char sep);
+  // The place of a new body in bodies_; the places no run uses any more are let go.
+  uint32_t place(std::shared_ptr<const SealedBody> body);
+  void dropUnusedBodies();
 
   std::vector<Entry> entries_;
+  // The bodies the entries lie in, by place; null: a place free again. Each is in a run too.
+  std::vector<std::shared_ptr<const SealedBody>> bodies_;
   std::vector<Segment> runs_;     // of entries_
   std::vector<size_t> runStart_;  // the first entry of each run
 

@@ -229,6 +229,34 @@ TEST(SealedListTest, PatchedByTheChangedIdsAlone) {
   EXPECT_EQ(asked, std::vector<std::string>{"b"});
 }
 
+// Ids of any length come out as they went in, at and around the length an entry holds in place,
+// while records added before them move them about and their revisions change.
+TEST(SealedListTest, IdsOfEveryLengthKeptAlike) {
+  Records recs;
+  std::vector<std::string> ids;
+  for (size_t n : {1, 14, 15, 16, 17, 40}) ids.push_back(std::string(n, 'm') + std::to_string(n));
+  for (const auto& id : ids) recs.put(id, 1);
+  SealedList list;
+  ASSERT_EQ(joined(list.update(recs.items())), recs.expected());
+  auto patch = [&](const std::string& id) {
+    const auto& [rev, bytes] = recs.byID.at(id);
+    return joined(*list.patch({{id, SealedList::Item{id, rev, bytes}}}, before, ','));
+  };
+  for (int i = 0; i < 100; ++i) {
+    std::string added = "a" + std::to_string(100 + i);
+    recs.put(added, 1);
+    ASSERT_EQ(patch(added), recs.expected()) << added;
+  }
+  for (const auto& id : ids) {
+    recs.put(id, 2);
+    EXPECT_EQ(patch(id), recs.expected()) << id;
+  }
+  EXPECT_EQ(joined(list.update(recs.items())), recs.expected()) << "all found in step";
+  recs.put(ids.back() + "0", 1);
+  recs.byID.erase(ids.front());
+  EXPECT_EQ(joined(list.update(recs.items())), recs.expected()) << "found by id";
+}
+
 // A kept list follows its listing by the changes only from an earlier state of the same
 // lineage; another lineage, an older state or changes not known compare every item.
 TEST(SealedListTest, KeptListPatchedOnlyFromItsOwnLineage) {
@@ -358,8 +386,10 @@ TEST(SealedListTest, BytesNotMadeFailTheUpdate) {
 TEST(SealedBodyTest, SegmentedAnswersWhole) {
   std::string big;
   for (int i = 0; big.size() < (3 << 20); ++i) big += "record " + std::to_string(i) + ";";
+  std::vector<std::string> ids;
+  for (size_t at = 0; at < big.size(); at += 100000) ids.push_back(std::to_string(at));
   std::vector<SealedList::Item> items;
-  for (size_t at = 0; at < big.size(); at += 100000) items.push_back({std::to_string(at), "1", std::string_view(big).substr(at, 100000)});
+  for (size_t k = 0; k < ids.size(); ++k) items.push_back({ids[k], "1", std::string_view(big).substr(k * 100000, 100000)});
   SealedList list;
   auto runs = list.update(items, '|');
   // One record changed: a short stretch (copied into the answer's text) between long ones.

@@ -59,15 +59,36 @@ std::string phoneFileType(std::string_view name, std::string_view body) {
   return std::string(t);
 }
 
+namespace {
+
+std::string versionTag(std::string_view hex12) { return "\"" + std::string(kVersion) + "-" + std::string(hex12) + "\""; }
+
+// A file as built into the program, served from its own bytes: the build made its gzip copy (by
+// the same rule) and its tag (the first bytes of its SHA-256, in hex, quoted).
+void addBuiltIn(const web::EmbeddedFile& f) {
+  StaticFile s;
+  s.ctype = phoneFileType(f.path, f.data);
+  s.etag = versionTag(f.etag.substr(1, 12));
+  s.body = f.data;
+  if (!f.gz.empty() && web::compressible(s.ctype)) s.gz = f.gz;
+  table()[std::string(f.path)] = std::move(s);
+}
+
+}  // namespace
+
 void addStatic(const std::string& path, std::string body, std::string ctype) {
   StaticFile f;
   f.ctype = ctype.empty() ? phoneFileType(path, body) : std::move(ctype);
-  f.etag = "\"" + std::string(kVersion) + "-" + codec::hexEncode(crypto::sha256(body).substr(0, 6)) + "\"";
+  f.etag = versionTag(codec::hexEncode(crypto::sha256(body).substr(0, 6)));
   if (web::compressible(f.ctype) && body.size() > 512) {
     std::string gz = web::gzipBytes(body, 9);
-    if (!gz.empty() && gz.size() < body.size()) f.gz = std::move(gz);
+    if (!gz.empty() && gz.size() < body.size()) {
+      f.madeGz = std::make_shared<const std::string>(std::move(gz));
+      f.gz = *f.madeGz;
+    }
   }
-  f.body = std::move(body);
+  f.made = std::make_shared<const std::string>(std::move(body));
+  f.body = *f.made;
   table()[path] = std::move(f);
 }
 
@@ -154,9 +175,8 @@ void loadStatic(const web::EmbeddedSet& files) {
     std::string_view name = f.path.substr(1);
     if (name.empty() || name.find('/') != std::string_view::npos) continue;  // the folder is flat
     if (name.ends_with(".test.js")) continue;                                // node tests of the app's logic
-    std::string body(f.data);
-    if (name == "index.html") body = versionRefs(body);
-    addStatic(std::string(f.path), std::move(body));
+    if (name == "index.html") addStatic(std::string(f.path), versionRefs(f.data));
+    else addBuiltIn(f);
     if (name != "logo_print.jpg" && name != "index.html") cacheList.emplace_back(name);
   }
   std::sort(cacheList.begin(), cacheList.end());
@@ -183,14 +203,14 @@ void staticHandler(web::ResponseWriter& w, web::Request& r) {
     w.writeHeader(304);
     return;
   }
-  const std::string* body = &f->body;
+  std::string_view body = f->body;
   if (f->gz && web::acceptsGzip(r)) {
-    body = &*f->gz;
+    body = *f->gz;
     h.set("Content-Encoding", "gzip");
   }
-  h.set("Content-Length", std::to_string(body->size()));
+  h.set("Content-Length", std::to_string(body.size()));
   w.writeHeader(200);
-  if (r.method == "GET") (void)w.write(*body);
+  if (r.method == "GET") (void)w.write(body);
 }
 
 const web::EmbeddedSet& phoneAppFiles() {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shared/core/crypto.h"
+#include "shared/core/hex.h"
 #include "shared/json/json.h"
 #include "shared/web/recorder.h"
 
@@ -57,8 +59,10 @@ TEST_F(PhoneFilesTest, VersionedFilesAreImmutableOthersRevalidate) {
       {"/sw.js?v=3.50.27", "no-cache"},
       {"/", "no-cache"},
   };
-  std::string tag = get("/f.js").headers().get("ETag");
-  EXPECT_TRUE(tag.starts_with("\"3.50.27-") && tag.size() == 1 + 8 + 12 + 1) << tag;
+  web::Recorder js = get("/f.js");
+  std::string tag = js.headers().get("ETag");
+  EXPECT_EQ(tag, "\"3.50.27-" + codec::hexEncode(crypto::sha256(js.body()).substr(0, 6)) + "\"")
+      << "the version and the bytes' own hash";
   for (const auto& c : cases) {
     web::Recorder rec = get(c.target);
     EXPECT_EQ(rec.status(), 200) << c.target;

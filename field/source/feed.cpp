@@ -180,7 +180,7 @@ OrdRef summarize(std::string_view id, std::string rev, std::string raw) {
   auto doc = json::parse(raw);
   if (!doc) return nullptr;
   auto info = std::make_shared<OrdInfo>();
-  info->rev = std::move(rev);
+  info->rev = SmallText<32>(rev);
   OrdFields f;
   f.tech = doc->memberText("tech", json::Value::NameCase::Ignore);
   f.status = doc->memberText("status", json::Value::NameCase::Ignore);
@@ -192,13 +192,13 @@ OrdRef summarize(std::string_view id, std::string rev, std::string raw) {
     }
     if (const json::Value* from = json::findCI(*doc, "fromField")) {
       f.by = from->memberText("tech", json::Value::NameCase::Ignore);
-      if (const json::Value& rid = (*from)["rid"]; rid.isString()) info->rid = rid.str();
+      if (const json::Value& rid = (*from)["rid"]; rid.isString()) info->setRid(rid.str());
     }
     const json::Value* offer = json::findCI(*doc, "offer");
     info->offer = offer != nullptr && !offer->isNull();
   }
   info->fields = sharedFields(std::move(f));
-  if (poolCandidate(*info)) info->poolRaw = std::move(raw);
+  if (poolCandidate(*info)) info->setPoolRaw(std::move(raw));
   else if (tTextsRead != nullptr && info->mine(tTextsRead->techKey)) tTextsRead->add(id, info->rev, raw);
   return info;
 }
@@ -734,10 +734,10 @@ std::shared_ptr<const web::SegmentedBody> dataAnswer(const std::string& dir, con
   out.key("zurireduRoute").raw(sides->route);
   out.member("routesRev", sides->routesRev);
   out.key("unassigned").beginArray();
-  for (const auto& info : pool.unassigned) out.raw(info->poolRaw);
+  for (const auto& info : pool.unassigned) out.raw(info->poolRaw());
   out.endArray();
   out.key("offers").beginArray();
-  for (const auto& info : pool.offers) out.raw(info->poolRaw);
+  for (const auto& info : pool.offers) out.raw(info->poolRaw());
   out.endArray();
   writeList(out, "tradeTo", tradeTo);
   out.endObject();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shared/core/clock.h"
+#include "shared/core/smalltext.h"
 #include "shared/web/request.h"
 #include "shared/web/response.h"
 
@@ -35,15 +36,19 @@ struct OrdFields {
   std::vector<std::string> moreKeys;
 };
 
-// The summary of one work order.
+// The summary of one work order: one is kept per order of the folder, so it is kept small.
 struct OrdInfo {
-  std::string rev;  // of the text summarized
-  // The record's JSON text, sent to phones unchanged, kept only for the orders the pools show
-  // (poolCandidate takes them): the others' is read from the file when an answer needs it.
-  std::string poolRaw;
-  std::string rid;  // fromField.rid: the phone's request that made the order, if any
+  SmallText<32> rev;  // of the text summarized
   std::shared_ptr<const OrdFields> fields;
   bool offer = false;  // an offer member that is there and not null
+
+  // The record's JSON text, sent to phones unchanged, kept only for the orders the pools show
+  // (poolCandidate takes them): the others' is read from the file when an answer needs it.
+  const std::string& poolRaw() const { return rare_ ? rare_->poolRaw : kNone; }
+  // fromField.rid: the phone's request that made the order, if any.
+  const std::string& rid() const { return rare_ ? rare_->rid : kNone; }
+  void setPoolRaw(std::string raw) { rareOnes().poolRaw = std::move(raw); }
+  void setRid(std::string rid) { rareOnes().rid = std::move(rid); }
 
   const std::string& tech() const { return fields->tech; }
   const std::vector<std::string>& more() const { return fields->more; }
@@ -58,6 +63,18 @@ struct OrdInfo {
   // The order is the technician's (key trimmed and case-folded): on the team, or made by them in
   // the field.
   bool mine(const std::string& key) const;
+
+ private:
+  // What few orders have, apart: null while neither is there.
+  struct Rare {
+    std::string poolRaw, rid;
+  };
+  Rare& rareOnes() {
+    if (!rare_) rare_ = std::make_unique<Rare>();
+    return *rare_;
+  }
+  static inline const std::string kNone;
+  std::unique_ptr<Rare> rare_;
 };
 using OrdRef = std::shared_ptr<const OrdInfo>;
 // A name as the work-order summaries compare it: trimmed and case-folded.

@@ -79,9 +79,9 @@ TEST_F(FeedTest, TheTechniciansOrdersByTheTeamRule) {
   EXPECT_EQ(all[5].second->status(), "cancel");
   for (const auto& [id, info] : all) {
     // The pools show their orders' text; the rest is read when needed, not kept.
-    EXPECT_EQ(info->poolRaw, poolCandidate(*info) ? read("zuriredu/orders/" + id + ".json") : "") << id;
+    EXPECT_EQ(info->poolRaw(), poolCandidate(*info) ? read("zuriredu/orders/" + id + ".json") : "") << id;
   }
-  EXPECT_EQ(all[2].second->poolRaw.empty(), false) << "an order nobody has is a pool candidate";
+  EXPECT_EQ(all[2].second->poolRaw().empty(), false) << "an order nobody has is a pool candidate";
 }
 
 // Summaries with the same technicians, status and type share them; each order still has exactly

@@ -95,7 +95,7 @@ std::optional<Made> madeBefore(const std::string& dir, const std::string& rid, c
   if (rid.empty()) return std::nullopt;
   auto all = allOrders(dir);
   for (const auto& [id, info] : *all) {
-    if (info->rid != rid || !sameName(info->by(), tech)) continue;
+    if (info->rid() != rid || !sameName(info->by(), tech)) continue;
     // As stored now, which may be newer than the summary.
     auto got = store::Get(dir, store::Orders, id);
     if (!got) continue;

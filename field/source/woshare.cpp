@@ -29,7 +29,7 @@ bool blank(std::string_view s) { return text::trimSpace(s).empty(); }
 bool closed(std::string_view status) { return status == "done" || status == "cancel"; }
 bool started(std::string_view status) { return status == "enroute" || status == "onsite"; }
 
-void appendRev(std::string& out, std::string_view prefix, const std::string& id, const std::string& rev) {
+void appendRev(std::string& out, std::string_view prefix, const std::string& id, std::string_view rev) {
   if (!out.empty()) out += ',';
   json::appendQuoted(out, std::string(prefix) + id);
   out += ':';
@@ -82,7 +82,7 @@ Pool poolFor(const std::string&, std::string_view tech, const OrderList& candida
   for (const auto& [id, info] : candidates) {
     if (info->onTeamKey(key)) continue;
     bool candidate = blank(info->tech()) && !closed(info->status()) && !isKeyType(info->typ());
-    auto order = store::DecodeMap(info->poolRaw);
+    auto order = store::DecodeMap(info->poolRaw());
     if (!order) continue;
     if (candidate && (claim || (*order)["quoteWait"].asBool()) && poolable(*order)) {
       out.unassigned.push_back(info);

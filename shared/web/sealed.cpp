@@ -283,45 +283,6 @@ std::optional<std::pair<uint64_t, uint64_t>> revNumbers(std::string_view text) {
 
 }  // namespace
 
-SealedList::KeptId::KeptId(std::string_view text) {
-  if (text.size() < sizeof bytes_) {
-    std::memcpy(bytes_, text.data(), text.size());
-    bytes_[15] = static_cast<unsigned char>(text.size());
-    return;
-  }
-  auto* heap = new std::string(text);
-  std::memcpy(bytes_, &heap, sizeof heap);
-  bytes_[15] = kOnHeap;
-}
-
-SealedList::KeptId::KeptId(KeptId&& o) noexcept {
-  std::memcpy(bytes_, o.bytes_, sizeof bytes_);
-  o.bytes_[15] = 0;
-}
-
-SealedList::KeptId& SealedList::KeptId::operator=(KeptId&& o) noexcept {
-  if (this != &o) {
-    delete onHeap();
-    std::memcpy(bytes_, o.bytes_, sizeof bytes_);
-    o.bytes_[15] = 0;
-  }
-  return *this;
-}
-
-SealedList::KeptId::~KeptId() { delete onHeap(); }
-
-std::string* SealedList::KeptId::onHeap() const {
-  if (bytes_[15] != kOnHeap) return nullptr;
-  std::string* heap = nullptr;
-  std::memcpy(&heap, bytes_, sizeof heap);
-  return heap;
-}
-
-std::string_view SealedList::KeptId::view() const {
-  if (const std::string* heap = onHeap()) return *heap;
-  return {reinterpret_cast<const char*>(bytes_), bytes_[15]};
-}
-
 SealedList::KeptRev::KeptRev(std::string_view text) {
   if (auto n = revNumbers(text); n && n->first != kText) {
     ns_ = n->first;
@@ -518,7 +479,7 @@ std::optional<std::vector<Segment>> SealedList::update(const std::vector<Item>& 
     if (was[i] != nullptr) {
       next.push_back(std::move(*was[i]));  // each old entry is taken once at most
     } else {
-      next.push_back({KeptId(items[i].id), KeptRev(items[i].rev), freshAt[i], freshLen[i], body});
+      next.push_back({SmallText<16>(items[i].id), KeptRev(items[i].rev), freshAt[i], freshLen[i], body});
     }
   }
   entries_ = std::move(next);
@@ -569,7 +530,7 @@ std::optional<std::vector<Segment>> SealedList::patch(const std::vector<Change>&
       continue;
     }
     if (put == puts.end() || put->change != k) continue;  // as it was
-    Entry e{KeptId(changes[k].id), KeptRev(changes[k].now->rev), put->offset, put->len, body};
+    Entry e{SmallText<16>(changes[k].id), KeptRev(changes[k].now->rev), put->offset, put->len, body};
     ++put;
     if (!there) {
       entries_.insert(at, std::move(e));

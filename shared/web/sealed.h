@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "shared/core/error.h"
+#include "shared/core/smalltext.h"
 #include "shared/json/json.h"
 #include "shared/web/response.h"
 
@@ -159,22 +160,6 @@ class SealedList {
   Source source;
 
  private:
-  // An id as kept, in 16 bytes: up to 15 bytes (most ids) in place, a longer one on the heap.
-  class KeptId {
-   public:
-    KeptId() = default;
-    explicit KeptId(std::string_view text);
-    KeptId(KeptId&& o) noexcept;
-    KeptId& operator=(KeptId&& o) noexcept;
-    ~KeptId();
-    std::string_view view() const;
-
-   private:
-    static constexpr unsigned char kOnHeap = 0xFF;
-    std::string* onHeap() const;
-    // [15]: the length of the id in place before it, or kOnHeap: [0, 8) then hold its text's address.
-    alignas(8) unsigned char bytes_[16] = {};
-  };
   // A revision as kept, small: "<ns>-<size>" (numbers without leading zeros) as its two numbers,
   // any other text as itself.
   class KeptRev {
@@ -197,7 +182,7 @@ class SealedList {
   // The list has tens of thousands of entries in each of a few answers: they are kept small, their
   // bodies named by their place in bodies_.
   struct Entry {
-    KeptId id;
+    SmallText<16> id;
     KeptRev rev;
     uint64_t offset = 0, len = 0;  // the bytes; a separator follows them in the body
     uint32_t body = 0;

@@ -15,11 +15,12 @@ void returnFreedMemory() {
   // Fixed values: the library's own raise of the mapping threshold after a big block is freed is
   // what keeps answers' worth of memory on the heap.
   ::mallopt(M_MMAP_THRESHOLD, 2 * 1024 * 1024);
-  ::mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
-  // One arena for all threads: a trim gives back the free memory at the top of the main heap
-  // only, and each thread arena's top kept up to the trim threshold resident (a megabyte per
-  // arena). The threads' own caches take most small blocks without the arena's lock.
-  ::mallopt(M_ARENA_MAX, 1);
+  // A trim gives back the free memory at the top of the main heap only: a thread arena gives
+  // back its top itself when it passes this, so this much stays resident per arena at most.
+  ::mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+  // Two arenas: one would keep the least, but the serving threads then wait on its lock (10-20%
+  // more CPU per small poll with eight clients).
+  ::mallopt(M_ARENA_MAX, 2);
 }
 
 namespace {

@@ -5,8 +5,8 @@
 namespace tessary {
 
 // Called once at the start of main, before any thread: blocks from 2 MiB on are mapped on their
-// own (and unmapped when freed), free memory at the heap's top goes back from 1 MiB on, and the
-// threads share one arena instead of one each.
+// own (and unmapped when freed), free memory at the heap's top goes back from 128 KiB on, and the
+// threads share two arenas instead of one each.
 void returnFreedMemory();
 
 // Gives back to the system the whole free pages inside the heap, after a big answer was made

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <latch>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -68,29 +67,20 @@ TEST(Heap, MemoryFreedWithoutAnAskGoesBackToo) {
   EXPECT_TRUE(fallsBelow(high - 16 * kMB)) << "what was freed stayed";
 }
 
-TEST(Heap, WhatThreadsFreeGoesBackToo) {
-  // Six threads at once each make and free 900 KB in small blocks: less each than the heap keeps
-  // at its top before it gives memory back by itself.
-  constexpr int kThreads = 6;
-  std::latch made(kThreads + 1), done(1);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&] {
-      std::vector<std::unique_ptr<char[]>> blocks;
-      for (int i = 0; i < 900; ++i) {
-        blocks.emplace_back(new char[1000]);
-        std::fill_n(blocks.back().get(), 1000, 'x');
-      }
-      made.arrive_and_wait();
-      done.wait();
-    });
-  }
-  made.arrive_and_wait();
-  long high = resident();
-  done.count_down();
-  for (auto& t : threads) t.join();
+TEST(Heap, WhatAThreadFreesGoesBackToo) {
+  // 900 KB made and freed in small blocks by a thread of its own, which has an arena of its own:
+  // less than the heap kept at an arena's top before it gave memory back by itself.
+  long high = 0;
+  std::thread([&] {
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (int i = 0; i < 900; ++i) {
+      blocks.emplace_back(new char[1000]);
+      std::fill_n(blocks.back().get(), 1000, 'x');
+    }
+    high = resident();
+  }).join();
   trimHeap();
-  EXPECT_TRUE(fallsBelow(high - 4 * kMB)) << "the threads' freed memory stayed";
+  EXPECT_TRUE(fallsBelow(high - 600 * 1024)) << "the thread's freed memory stayed";
 }
 
 }  // namespace

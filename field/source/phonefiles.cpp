@@ -61,7 +61,9 @@ std::string phoneFileType(std::string_view name, std::string_view body) {
 
 namespace {
 
-std::string versionTag(std::string_view hex12) { return "\"" + std::string(kVersion) + "-" + std::string(hex12) + "\""; }
+std::string versionTag(std::string_view hex12) {
+  return "\"" + std::string(kVersion) + "-" + std::string(hex12) + "\"";
+}
 
 // A file as built into the program, served from its own bytes: the build made its gzip copy (by
 // the same rule) and its tag (the first bytes of its SHA-256, in hex, quoted).

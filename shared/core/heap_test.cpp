@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -68,19 +69,26 @@ TEST(Heap, MemoryFreedWithoutAnAskGoesBackToo) {
 }
 
 TEST(Heap, WhatAThreadFreesGoesBackToo) {
-  // 900 KB made and freed in small blocks by a thread of its own, which has an arena of its own:
-  // less than the heap kept at an arena's top before it gave memory back by itself.
-  long high = 0;
-  std::thread([&] {
-    std::vector<std::unique_ptr<char[]>> blocks;
-    for (int i = 0; i < 900; ++i) {
-      blocks.emplace_back(new char[1000]);
-      std::fill_n(blocks.back().get(), 1000, 'x');
-    }
-    high = resident();
-  }).join();
-  trimHeap();
-  EXPECT_TRUE(fallsBelow(high - 600 * 1024)) << "the thread's freed memory stayed";
+  // In a process of its own, as a program starts, so that the thread has an arena of its own
+  // (here the trimming thread of the tests before may have taken it). 900 KB made and freed in
+  // small blocks there: less than the heap kept at an arena's top before it gave memory back.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        long high = 0;
+        std::thread([&] {
+          std::vector<std::unique_ptr<char[]>> blocks;
+          for (int i = 0; i < 900; ++i) {
+            blocks.emplace_back(new char[1000]);
+            std::fill_n(blocks.back().get(), 1000, 'x');
+          }
+          high = resident();
+        }).join();
+        trimHeap();
+        std::_Exit(fallsBelow(high - 600 * 1024) ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "")
+      << "the thread's freed memory stayed";
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ void handleAdminStatus(web::ResponseWriter& w, web::Request&) {
   if (ok) {
     systems = store::Revs(dd.dir, store::Systems).size();
     office = zurireduTechs(dd.dir);
-    for (const auto& [id, o] : *allOrders(dd.dir)) {
+    for (const auto& o : *allOrders(dd.dir)) {
       if (text::trimSpace(o->tech()).empty() || o->status() == "done" || o->status() == "cancel") continue;
       ++open[lower(o->tech())];
     }

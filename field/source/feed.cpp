@@ -93,6 +93,7 @@ std::shared_ptr<const OrdFields> sharedFields(OrdFields f) {
     key += part;
   };
   for (const std::string* part : {&f.tech, &f.by, &f.status, &f.typ}) add(*part);
+  key += f.offer ? 'o' : '-';
   key += std::to_string(f.more.size());
   for (const auto& m : f.more) add(m);
   std::lock_guard g(mu);
@@ -180,7 +181,8 @@ OrdRef summarize(std::string_view id, std::string rev, std::string raw) {
   auto doc = json::parse(raw);
   if (!doc) return nullptr;
   auto info = std::make_shared<OrdInfo>();
-  info->rev = SmallText<32>(rev);
+  info->id = SmallText<16>(id);
+  info->rev = KeptRev(rev);
   OrdFields f;
   f.tech = doc->memberText("tech", json::Value::NameCase::Ignore);
   f.status = doc->memberText("status", json::Value::NameCase::Ignore);
@@ -195,11 +197,11 @@ OrdRef summarize(std::string_view id, std::string rev, std::string raw) {
       if (const json::Value& rid = (*from)["rid"]; rid.isString()) info->setRid(rid.str());
     }
     const json::Value* offer = json::findCI(*doc, "offer");
-    info->offer = offer != nullptr && !offer->isNull();
+    f.offer = offer != nullptr && !offer->isNull();
   }
   info->fields = sharedFields(std::move(f));
   if (poolCandidate(*info)) info->setPoolRaw(std::move(raw));
-  else if (tTextsRead != nullptr && info->mine(tTextsRead->techKey)) tTextsRead->add(id, info->rev, raw);
+  else if (tTextsRead != nullptr && info->mine(tTextsRead->techKey)) tTextsRead->add(id, rev, raw);
   return info;
 }
 
@@ -362,6 +364,12 @@ bool OrdInfo::mine(const std::string& key) const {
 
 namespace {
 
+// With the shared pointer's count, one 80-byte heap block (see OrdInfo).
+static_assert(sizeof(OrdInfo) <= 56);
+
+// Orders of a list before an id, for binary search.
+bool idLess(const OrdRef& info, std::string_view id) { return info->id.view() < id; }
+
 // The summary of the order id at revision rev, the one given when it is the same; none when the
 // record can't be read or isn't JSON (so it is tried again when it changes). It has the revision
 // of the text read, which may have moved on since the listing.
@@ -382,10 +390,10 @@ std::shared_ptr<OrderList> listedAfresh(const std::string& dir, const std::vecto
   for (const auto& r : revs) {
     OrdRef was;
     if (before != nullptr) {
-      while (b < before->size() && (*before)[b].first < r.id) ++b;
-      if (b < before->size() && (*before)[b].first == r.id) was = (*before)[b].second;
+      while (b < before->size() && (*before)[b]->id.view() < r.id) ++b;
+      if (b < before->size() && (*before)[b]->id == r.id) was = (*before)[b];
     }
-    if (OrdRef info = summaryAt(dir, r.id, r.revText(), was)) out->emplace_back(r.id, std::move(info));
+    if (OrdRef info = summaryAt(dir, r.id, r.revText(), was)) out->push_back(std::move(info));
   }
   return out;
 }
@@ -396,30 +404,30 @@ void patchOrders(const std::string& dir, OrderList& list, const std::vector<std:
   for (const auto& name : names) {
     if (!name.ends_with(".json")) continue;
     std::string id = name.substr(0, name.size() - 5);
-    auto at = std::lower_bound(list.begin(), list.end(), id,
-                               [](const auto& e, const std::string& v) { return e.first < v; });
-    bool there = at != list.end() && at->first == id;
+    auto at = std::lower_bound(list.begin(), list.end(), id, idLess);
+    bool there = at != list.end() && (*at)->id == id;
     OrdRef info;
     if (auto got = store::GetRev(dir, store::Orders, id)) {
-      if (there && at->second->rev == got->second) info = at->second;
+      if (there && (*at)->rev == got->second) info = *at;
       else info = summarize(id, std::move(got->second), std::move(got->first));
     }
     if (info == nullptr) {
       if (there) list.erase(at);
     } else if (there) {
-      at->second = std::move(info);
+      *at = std::move(info);
     } else {
-      list.emplace(at, std::move(id), std::move(info));
+      list.insert(at, std::move(info));
     }
   }
 }
 
-// The orders of list that take, in id order.
+// The orders of list that take, in id order, in a list of just their number.
 template <class Take>
 std::shared_ptr<OrderList> chosen(const OrderList& list, Take take) {
   auto out = std::make_shared<OrderList>();
-  for (const auto& entry : list)
-    if (take(*entry.second)) out->push_back(entry);
+  for (const auto& info : list)
+    if (take(*info)) out->push_back(info);
+  out->shrink_to_fit();
   return out;
 }
 
@@ -427,16 +435,15 @@ std::shared_ptr<OrderList> chosen(const OrderList& list, Take take) {
 // in both.
 template <class Take>
 void patchChosen(OrderList& some, const OrderList& all, const std::vector<std::string>& ids, Take take) {
-  auto byID = [](const auto& e, const std::string& v) { return e.first < v; };
   for (const auto& id : ids) {
-    auto now = std::lower_bound(all.begin(), all.end(), id, byID);
-    bool want = now != all.end() && now->first == id && take(*now->second);
-    auto at = std::lower_bound(some.begin(), some.end(), id, byID);
-    bool there = at != some.end() && at->first == id;
+    auto now = std::lower_bound(all.begin(), all.end(), id, idLess);
+    bool want = now != all.end() && (*now)->id == id && take(**now);
+    auto at = std::lower_bound(some.begin(), some.end(), id, idLess);
+    bool there = at != some.end() && (*at)->id == id;
     if (!want) {
       if (there) some.erase(at);
     } else if (there) {
-      at->second = now->second;
+      *at = *now;
     } else {
       some.insert(at, *now);
     }
@@ -520,24 +527,28 @@ std::optional<std::vector<std::string>> ordersPatchedSince(const std::string& di
 
 bool idBefore(std::string_view a, std::string_view b) { return a < b; }
 
-// The technician's orders as a kept list of items made by itemOf(id, info), brought up to date by
-// the orders patched since it was last.
-template <class ItemOf>
+// The technician's orders as a kept list of items (their ids and revisions; makeBytes makes their
+// bytes), brought up to date by the orders patched since it was last.
 std::optional<std::vector<web::Segment>> keptMine(const std::string& key, const std::string& dir, const MineAt& mine,
-                                                  ItemOf itemOf, const web::SealedList::MakeBytes& makeBytes) {
+                                                  const web::SealedList::MakeBytes& makeBytes) {
   const OrderList& list = *mine.list;
+  // The revisions' texts, made from the numbers the summaries keep, last until the list is updated.
+  std::deque<KeptRev::Buffer> revTexts;
+  auto itemOf = [&revTexts](const OrdInfo& info) {
+    return web::SealedList::Item{info.id, info.rev.text(revTexts.emplace_back()), {}};
+  };
   web::ListingView v;
   v.now = {mine.lineage, mine.version};
   v.changedSince = [&](uint64_t since) { return ordersPatchedSince(dir, mine.lineage, since); };
   v.itemOf = [&](std::string_view id) -> std::optional<web::SealedList::Item> {
-    auto at = std::lower_bound(list.begin(), list.end(), id, [](const auto& e, std::string_view v) { return e.first < v; });
-    if (at == list.end() || at->first != id) return std::nullopt;
-    return itemOf(at->first, *at->second);
+    auto at = std::lower_bound(list.begin(), list.end(), id, idLess);
+    if (at == list.end() || (*at)->id != id) return std::nullopt;
+    return itemOf(**at);
   };
   v.all = [&] {
     std::vector<web::SealedList::Item> items;
     items.reserve(list.size());
-    for (const auto& [id, info] : list) items.push_back(itemOf(id, *info));
+    for (const auto& info : list) items.push_back(itemOf(*info));
     return items;
   };
   v.before = idBefore;
@@ -549,9 +560,6 @@ std::optional<std::vector<web::Segment>> keptMine(const std::string& key, const 
 void spliceOrderRevs(web::SplicedJson& doc, const std::string& dir, const std::string& tech, const MineAt& mine,
                      const std::string& poolRevs) {
   auto runs = *keptMine(std::string("field order revs") + '\0' + dir + '\0' + nameKey(tech), dir, mine,
-                        [](std::string_view id, const OrdInfo& info) {
-                          return web::SealedList::Item{id, info.rev, {}};
-                        },
                         web::appendRevMember);  // a revision is always there
   std::string ends = "{";
   if (!runs.empty() && !poolRevs.empty()) ends += ',';
@@ -715,7 +723,6 @@ std::shared_ptr<const web::SegmentedBody> dataAnswer(const std::string& dir, con
   if (!mine.list->empty()) {
     auto orders = keptMine(
         std::string("field orders") + '\0' + dir + '\0' + nameKey(tech), dir, mine,
-        [](std::string_view id, const OrdInfo& info) { return web::SealedList::Item{id, info.rev, {}}; },
         [&dir](const web::SealedList::Item& item, std::string& out) {
           auto text = textAt(dir, item.id, item.rev);
           if (text) out += *text;

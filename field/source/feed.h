@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shared/core/clock.h"
+#include "shared/core/keptrev.h"
 #include "shared/core/smalltext.h"
 #include "shared/web/request.h"
 #include "shared/web/response.h"
@@ -31,16 +32,18 @@ struct OrdFields {
   std::string by;                 // fromField.tech
   std::string status;
   std::string typ;
+  bool offer = false;  // an offer member that is there and not null
   // tech, more and by as compared (trimmed and case-folded), worked out once.
   std::string techKey, byKey;
   std::vector<std::string> moreKeys;
 };
 
-// The summary of one work order: one is kept per order of the folder, so it is kept small.
+// The summary of one work order: one is kept per order of the folder, so it is kept small (with
+// the shared pointer's count, 72 bytes: one 80-byte heap block).
 struct OrdInfo {
-  SmallText<32> rev;  // of the text summarized
+  SmallText<16> id;
+  KeptRev rev;  // of the text summarized
   std::shared_ptr<const OrdFields> fields;
-  bool offer = false;  // an offer member that is there and not null
 
   // The record's JSON text, sent to phones unchanged, kept only for the orders the pools show
   // (poolCandidate takes them): the others' is read from the file when an answer needs it.
@@ -55,6 +58,7 @@ struct OrdInfo {
   const std::string& by() const { return fields->by; }
   const std::string& status() const { return fields->status; }
   const std::string& typ() const { return fields->typ; }
+  bool offer() const { return fields->offer; }
 
   // tech is the order's technician, or one of the further technicians of an order that has one.
   bool onTeam(std::string_view name) const;
@@ -80,7 +84,7 @@ using OrdRef = std::shared_ptr<const OrdInfo>;
 // A name as the work-order summaries compare it: trimmed and case-folded.
 std::string nameKey(std::string_view name);
 // Work orders by id, ascending.
-using OrderList = std::vector<std::pair<std::string, OrdRef>>;
+using OrderList = std::vector<OrdRef>;
 
 // Every readable work order of the folder; an order that can't be read or isn't JSON is left out
 // and not cached, so it is tried again next time.

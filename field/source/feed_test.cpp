@@ -55,13 +55,14 @@ class FeedTest : public DataFolderTest {
 TEST_F(FeedTest, TheTechniciansOrdersByTheTeamRule) {
   OrderList mine = myOrders(dir(), "Ann Lee");
   std::vector<std::string> got, want;
-  for (const auto& [id, info] : mine) got.push_back(id);
+  for (const auto& info : mine) got.emplace_back(info->id);
   for (const auto& o : orders_)
     if (o.annS) want.push_back(o.id);
   EXPECT_EQ(got, want);
-  for (const auto& [id, info] : mine) {
-    EXPECT_EQ(textAt(dir(), id, info->rev), read("zuriredu/orders/" + id + ".json")) << id << ": byte for byte";
-    EXPECT_EQ(info->rev, store::RevOf(dir(), store::Orders, id)) << id;
+  for (const auto& info : mine) {
+    const std::string id(info->id);
+    EXPECT_EQ(textAt(dir(), id, info->rev.str()), read("zuriredu/orders/" + id + ".json")) << id << ": byte for byte";
+    EXPECT_EQ(info->rev.str(), store::RevOf(dir(), store::Orders, id)) << id;
   }
   EXPECT_EQ(textAt(dir(), "o26-1001", "1-1"), std::nullopt) << "not at another revision";
   EXPECT_EQ(textAt(dir(), "o26-9999", "1-1"), std::nullopt) << "no such order";
@@ -71,17 +72,18 @@ TEST_F(FeedTest, TheTechniciansOrdersByTheTeamRule) {
   auto listed = allOrders(dir());
   const OrderList& all = *listed;
   ASSERT_EQ(all.size(), orders_.size() - 1) << "the unreadable order is left out";
-  const OrdInfo& summary = *all[3].second;
+  const OrdInfo& summary = *all[3];
   EXPECT_EQ(summary.tech(), "Bob");
   EXPECT_EQ(summary.more(), std::vector<std::string>{" ANN LEE "});
-  EXPECT_EQ(all[4].second->by(), "ann lee");
-  EXPECT_EQ(all[5].second->tech(), "Ann Lee") << "member names matched ignoring case";
-  EXPECT_EQ(all[5].second->status(), "cancel");
-  for (const auto& [id, info] : all) {
+  EXPECT_EQ(all[4]->by(), "ann lee");
+  EXPECT_EQ(all[5]->tech(), "Ann Lee") << "member names matched ignoring case";
+  EXPECT_EQ(all[5]->status(), "cancel");
+  for (const auto& info : all) {
+    const std::string id(info->id);
     // The pools show their orders' text; the rest is read when needed, not kept.
     EXPECT_EQ(info->poolRaw(), poolCandidate(*info) ? read("zuriredu/orders/" + id + ".json") : "") << id;
   }
-  EXPECT_EQ(all[2].second->poolRaw().empty(), false) << "an order nobody has is a pool candidate";
+  EXPECT_EQ(all[2]->poolRaw().empty(), false) << "an order nobody has is a pool candidate";
 }
 
 // Summaries with the same technicians, status and type share them; each order still has exactly
@@ -107,15 +109,15 @@ TEST_F(FeedTest, SummariesShareTheirFieldsOnlyWhereTheyAreTheSame) {
   auto listed = allOrders(dir());
   ASSERT_EQ(listed->size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
-    const OrdInfo& info = *(*listed)[i].second;
+    const OrdInfo& info = *(*listed)[i];
     const Case& c = cases[i];
     EXPECT_EQ(info.tech(), c.tech) << c.id;
     EXPECT_EQ(info.by(), c.by) << c.id;
     EXPECT_EQ(info.more(), c.more) << c.id;
     EXPECT_TRUE(info.onTeamKey(nameKey(info.tech()))) << c.id;
   }
-  EXPECT_EQ((*listed)[0].second->fields, (*listed)[1].second->fields) << "the same fields, shared";
-  EXPECT_EQ((*listed)[0].second->status(), "open");
+  EXPECT_EQ((*listed)[0]->fields, (*listed)[1]->fields) << "the same fields, shared";
+  EXPECT_EQ((*listed)[0]->status(), "open");
 }
 
 TEST_F(FeedTest, OffersAndTheOrderCache) {
@@ -126,9 +128,9 @@ TEST_F(FeedTest, OffersAndTheOrderCache) {
   for (auto [text, offer] : offers) {
     ASSERT_TRUE(store::WriteAtomic((data() / "zuriredu/orders/x1.json").string(), text, "test"));
     auto all = allOrders(dir());
-    auto it = std::find_if(all->begin(), all->end(), [](const auto& e) { return e.first == "x1"; });
+    auto it = std::find_if(all->begin(), all->end(), [](const auto& e) { return e->id == "x1"; });
     ASSERT_NE(it, all->end()) << text;
-    EXPECT_EQ(it->second->offer, offer) << text;
+    EXPECT_EQ((*it)->offer(), offer) << text;
   }
 
   // Same revision: the cached summary is used, not the file.
@@ -142,8 +144,8 @@ TEST_F(FeedTest, OffersAndTheOrderCache) {
   timespec times[2] = {before.st_atim, before.st_mtim};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   auto has1001 = [&](const std::string& tech) {
-    for (const auto& [id, info] : myOrders(dir(), tech))
-      if (id == "o26-1001") return true;
+    for (const auto& info : myOrders(dir(), tech))
+      if (info->id == "o26-1001") return true;
     return false;
   };
   EXPECT_TRUE(has1001("Ann Lee")) << "read again although its revision didn't change";
@@ -155,7 +157,7 @@ TEST_F(FeedTest, OffersAndTheOrderCache) {
   // An unreadable order isn't cached: once repaired it is there.
   put("zuriredu/orders/o26-1007.json", R"({"id":"o26-1007","tech":"Ann Lee"})");
   OrderList mine = myOrders(dir(), "Ann Lee");
-  EXPECT_EQ(mine.back().first, "o26-1007");
+  EXPECT_EQ(mine.back()->id.view(), "o26-1007");
 }
 
 // Phones polling together share a listing, but never one that began before they asked: an order
@@ -183,9 +185,9 @@ TEST_F(FeedTest, SharedListingIsNeverOlderThanTheRequest) {
     ASSERT_TRUE(store::WriteAtomic(path, R"({"id":"o26-1001","tech":"Ann Lee","status":")" + status + "\"}", "test"));
     auto listed = allOrders(dir());
     auto it =
-        std::find_if(listed->begin(), listed->end(), [](const auto& e) { return e.first == "o26-1001"; });
+        std::find_if(listed->begin(), listed->end(), [](const auto& e) { return e->id == "o26-1001"; });
     ASSERT_NE(it, listed->end());
-    ASSERT_EQ(it->second->status(), status);
+    ASSERT_EQ((*it)->status(), status);
   }
 }
 

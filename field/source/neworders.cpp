@@ -94,8 +94,9 @@ struct Made {
 std::optional<Made> madeBefore(const std::string& dir, const std::string& rid, const std::string& tech) {
   if (rid.empty()) return std::nullopt;
   auto all = allOrders(dir);
-  for (const auto& [id, info] : *all) {
+  for (const auto& info : *all) {
     if (info->rid() != rid || !sameName(info->by(), tech)) continue;
+    const std::string id(info->id);
     // As stored now, which may be newer than the summary.
     auto got = store::Get(dir, store::Orders, id);
     if (!got) continue;

@@ -29,9 +29,9 @@ bool blank(std::string_view s) { return text::trimSpace(s).empty(); }
 bool closed(std::string_view status) { return status == "done" || status == "cancel"; }
 bool started(std::string_view status) { return status == "enroute" || status == "onsite"; }
 
-void appendRev(std::string& out, std::string_view prefix, const std::string& id, std::string_view rev) {
+void appendRev(std::string& out, std::string_view prefix, std::string_view id, std::string_view rev) {
   if (!out.empty()) out += ',';
-  json::appendQuoted(out, std::string(prefix) + id);
+  json::appendQuoted(out, std::string(prefix).append(id));
   out += ':';
   json::appendQuoted(out, rev);
 }
@@ -65,7 +65,7 @@ std::optional<json::Value> offerOf(const json::Value& order) {
 }
 
 bool poolCandidate(const OrdInfo& info) {
-  return (blank(info.tech()) && !closed(info.status()) && !isKeyType(info.typ())) || info.offer;
+  return (blank(info.tech()) && !closed(info.status()) && !isKeyType(info.typ())) || info.offer();
 }
 
 Pool poolFor(const std::string& dataDir, std::string_view tech) {
@@ -79,17 +79,19 @@ Pool poolFor(const std::string&, std::string_view tech, const OrderList& candida
   if (blank(tech)) return out;
   bool claim = featFor(tech, "claimWOs");
   const std::string key = nameKey(tech);  // folded once, not per order
-  for (const auto& [id, info] : candidates) {
+  KeptRev::Buffer rev;
+  for (const auto& info : candidates) {
+    std::string_view id = info->id;
     if (info->onTeamKey(key)) continue;
     bool candidate = blank(info->tech()) && !closed(info->status()) && !isKeyType(info->typ());
     auto order = store::DecodeMap(info->poolRaw());
     if (!order) continue;
     if (candidate && (claim || (*order)["quoteWait"].asBool()) && poolable(*order)) {
       out.unassigned.push_back(info);
-      appendRev(out.revs, "u:", id, info->rev);
+      appendRev(out.revs, "u:", id, info->rev.text(rev));
     } else if (auto offer = offerOf(*order); offer && sameName(str(*offer, "to"), tech)) {
       out.offers.push_back(info);
-      appendRev(out.revs, "x:", id, info->rev);
+      appendRev(out.revs, "x:", id, info->rev.text(rev));
       if (auto made = timefmt::parseRfc3339(str(*offer, "at"))) {
         TimePoint lapse = *made + kOfferLife;
         if (!out.lapse || lapse < *out.lapse) out.lapse = lapse;

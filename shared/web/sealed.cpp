@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace tessary::web {
@@ -263,60 +264,14 @@ std::shared_ptr<const SealedBody> changedBody(std::string made) {
 
 }  // namespace
 
-namespace {
-
-// "<ns>-<size>", each a number without leading zeros, as the two numbers.
-std::optional<std::pair<uint64_t, uint64_t>> revNumbers(std::string_view text) {
-  size_t dash = text.find('-');
-  if (dash == std::string_view::npos) return std::nullopt;
-  auto number = [](std::string_view t) -> std::optional<uint64_t> {
-    if (t.empty() || (t.size() > 1 && t[0] == '0')) return std::nullopt;
-    uint64_t n = 0;
-    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-    if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
-    return n;
-  };
-  auto a = number(text.substr(0, dash)), b = number(text.substr(dash + 1));
-  if (!a || !b) return std::nullopt;
-  return std::pair{*a, *b};
-}
-
-}  // namespace
-
-SealedList::KeptRev::KeptRev(std::string_view text) {
-  if (auto n = revNumbers(text); n && n->first != kText) {
-    ns_ = n->first;
-    size_ = n->second;
-  } else {
-    ns_ = kText;
-    text_ = new std::string(text);
-  }
-}
-
-SealedList::KeptRev::KeptRev(KeptRev&& o) noexcept { *this = std::move(o); }
-
-SealedList::KeptRev& SealedList::KeptRev::operator=(KeptRev&& o) noexcept {
-  if (this == &o) return *this;
-  if (ns_ == kText) delete text_;
-  ns_ = std::exchange(o.ns_, 0);
-  if (ns_ == kText) text_ = o.text_;
-  else size_ = o.size_;
-  o.size_ = 0;
-  return *this;
-}
-
-SealedList::KeptRev::~KeptRev() {
-  if (ns_ == kText) delete text_;
-}
-
-bool SealedList::KeptRev::operator==(std::string_view text) const {
-  if (ns_ == kText) return *text_ == text;
-  auto n = revNumbers(text);
-  return n && n->first == ns_ && n->second == size_;
+uint32_t SealedList::lenOf(size_t bytes) {
+  // No record comes near it (the biggest are a few megabytes): refused rather than cut.
+  if (bytes > UINT32_MAX) throw std::length_error("a record of 4 GiB or more can't be kept in a list");
+  return static_cast<uint32_t>(bytes);
 }
 
 uint32_t SealedList::place(std::shared_ptr<const SealedBody> body) {
-  static_assert(sizeof(Entry) <= 56, "an entry per record in each kept answer");
+  static_assert(sizeof(Entry) <= 48, "an entry per record in each kept answer");
   auto free = std::find(bodies_.begin(), bodies_.end(), nullptr);
   if (free != bodies_.end()) {
     *free = std::move(body);
@@ -371,7 +326,7 @@ SealedList::InPlace SealedList::updateInPlace(const std::vector<Item>& items, ch
     e.rev = KeptRev(items[changed[k]].rev);
     e.body = body;
     e.offset = at[k].first;
-    e.len = at[k].second;
+    e.len = lenOf(at[k].second);
   }
   makeRuns();
   if (runs_.size() > kMaxRuns) {
@@ -479,7 +434,7 @@ std::optional<std::vector<Segment>> SealedList::update(const std::vector<Item>& 
     if (was[i] != nullptr) {
       next.push_back(std::move(*was[i]));  // each old entry is taken once at most
     } else {
-      next.push_back({SmallText<16>(items[i].id), KeptRev(items[i].rev), freshAt[i], freshLen[i], body});
+      next.push_back({SmallText<16>(items[i].id), KeptRev(items[i].rev), freshAt[i], lenOf(freshLen[i]), body});
     }
   }
   entries_ = std::move(next);
@@ -530,7 +485,7 @@ std::optional<std::vector<Segment>> SealedList::patch(const std::vector<Change>&
       continue;
     }
     if (put == puts.end() || put->change != k) continue;  // as it was
-    Entry e{SmallText<16>(changes[k].id), KeptRev(changes[k].now->rev), put->offset, put->len, body};
+    Entry e{SmallText<16>(changes[k].id), KeptRev(changes[k].now->rev), put->offset, lenOf(put->len), body};
     ++put;
     if (!there) {
       entries_.insert(at, std::move(e));

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "shared/core/error.h"
+#include "shared/core/keptrev.h"
 #include "shared/core/smalltext.h"
 #include "shared/json/json.h"
 #include "shared/web/response.h"
@@ -160,31 +161,13 @@ class SealedList {
   Source source;
 
  private:
-  // A revision as kept, small: "<ns>-<size>" (numbers without leading zeros) as its two numbers,
-  // any other text as itself.
-  class KeptRev {
-   public:
-    KeptRev() = default;
-    explicit KeptRev(std::string_view text);
-    KeptRev(KeptRev&& o) noexcept;
-    KeptRev& operator=(KeptRev&& o) noexcept;
-    ~KeptRev();
-    bool operator==(std::string_view text) const;
-
-   private:
-    static constexpr uint64_t kText = UINT64_MAX;  // ns_ so: the revision is *text_
-    uint64_t ns_ = 0;
-    union {
-      uint64_t size_ = 0;
-      std::string* text_;
-    };
-  };
   // The list has tens of thousands of entries in each of a few answers: they are kept small, their
   // bodies named by their place in bodies_.
   struct Entry {
     SmallText<16> id;
     KeptRev rev;
-    uint64_t offset = 0, len = 0;  // the bytes; a separator follows them in the body
+    uint64_t offset = 0;  // the bytes; a separator follows them in the body
+    uint32_t len = 0;     // a record's bytes are under 4 GiB (lenOf)
     uint32_t body = 0;
   };
   // What updateInPlace did: nothing (the list differs otherwise), the update, or nothing because
@@ -194,6 +177,7 @@ class SealedList {
   void makeRuns();
   void splitRun(size_t i, size_t wasOffset, size_t wasLen);
   void rewriteWhole(char sep);
+  static uint32_t lenOf(size_t bytes);
   // The place of a new body in bodies_; the places no run uses any more are let go.
   uint32_t place(std::shared_ptr<const SealedBody> body);
   void dropUnusedBodies();

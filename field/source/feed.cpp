@@ -81,9 +81,9 @@ std::unordered_map<std::string, KeptOrders>& keptOrders() {
 
 // The fields shared with every summary that has the same; made (and its names folded) only for
 // fields not seen yet. Fields no summary holds any more are let go as the table grows.
-std::shared_ptr<const OrdFields> sharedFields(OrdFields f) {
+CountedPtr<const OrdFields> sharedFields(OrdFields f) {
   static std::mutex mu;
-  static auto* known = new std::unordered_map<std::string, std::weak_ptr<const OrdFields>>;  // under mu
+  static auto* known = new std::unordered_map<std::string, CountedPtr<const OrdFields>>;  // under mu
   static size_t sweepAt = 1024;
   // Each text with its length in front: no two different fields give the same key.
   std::string key;
@@ -98,14 +98,15 @@ std::shared_ptr<const OrdFields> sharedFields(OrdFields f) {
   for (const auto& m : f.more) add(m);
   std::lock_guard g(mu);
   auto& slot = (*known)[key];
-  if (auto same = slot.lock()) return same;
+  if (slot != nullptr) return slot;
   f.techKey = nameKey(f.tech);
   for (const auto& m : f.more) f.moreKeys.push_back(nameKey(m));
   f.byKey = nameKey(f.by);
-  auto made = std::make_shared<const OrdFields>(std::move(f));
+  CountedPtr<const OrdFields> made(new OrdFields(std::move(f)));
   slot = made;
   if (known->size() >= sweepAt) {
-    std::erase_if(*known, [](const auto& kv) { return kv.second.expired(); });
+    // Held by the table alone: no summary has them, and nobody gets them but from it, under mu.
+    std::erase_if(*known, [](const auto& kv) { return kv.second->holders() == 1; });
     sweepAt = std::max<size_t>(1024, known->size() * 2);
   }
   return made;
@@ -180,7 +181,7 @@ class LendTexts {
 OrdRef summarize(std::string_view id, std::string rev, std::string raw) {
   auto doc = json::parse(raw);
   if (!doc) return nullptr;
-  auto info = std::make_shared<OrdInfo>();
+  CountedPtr<OrdInfo> info(new OrdInfo);
   info->id = SmallText<16>(id);
   info->rev = KeptRev(rev);
   OrdFields f;
@@ -364,8 +365,7 @@ bool OrdInfo::mine(const std::string& key) const {
 
 namespace {
 
-// With the shared pointer's count, one 80-byte heap block (see OrdInfo).
-static_assert(sizeof(OrdInfo) <= 56);
+static_assert(sizeof(OrdInfo) <= 56 && sizeof(OrdRef) == 8, "one 64-byte heap block per order, 8 bytes in a list");
 
 // Orders of a list before an id, for binary search.
 bool idLess(const OrdRef& info, std::string_view id) { return info->id.view() < id; }

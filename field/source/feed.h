@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shared/core/clock.h"
+#include "shared/core/counted.h"
 #include "shared/core/keptrev.h"
 #include "shared/core/smalltext.h"
 #include "shared/web/request.h"
@@ -26,7 +27,7 @@ inline constexpr const char* kRevsUnreachable = "data folder not reachable";
 
 // What the feeds compare of a work order: its technicians, status and type. An office's orders
 // share a few technicians and statuses, so the summaries that have the same share one.
-struct OrdFields {
+struct OrdFields : Counted<OrdFields> {
   std::string tech;
   std::vector<std::string> more;  // moreTechs
   std::string by;                 // fromField.tech
@@ -38,12 +39,12 @@ struct OrdFields {
   std::vector<std::string> moreKeys;
 };
 
-// The summary of one work order: one is kept per order of the folder, so it is kept small (with
-// the shared pointer's count, 72 bytes: one 80-byte heap block).
-struct OrdInfo {
+// The summary of one work order: one is kept per order of the folder, so it is kept small (56
+// bytes: one 64-byte heap block).
+struct OrdInfo : Counted<OrdInfo> {
   SmallText<16> id;
   KeptRev rev;  // of the text summarized
-  std::shared_ptr<const OrdFields> fields;
+  CountedPtr<const OrdFields> fields;
 
   // The record's JSON text, sent to phones unchanged, kept only for the orders the pools show
   // (poolCandidate takes them): the others' is read from the file when an answer needs it.
@@ -80,7 +81,7 @@ struct OrdInfo {
   static inline const std::string kNone;
   std::unique_ptr<Rare> rare_;
 };
-using OrdRef = std::shared_ptr<const OrdInfo>;
+using OrdRef = CountedPtr<const OrdInfo>;
 // A name as the work-order summaries compare it: trimmed and case-folded.
 std::string nameKey(std::string_view name);
 // Work orders by id, ascending.

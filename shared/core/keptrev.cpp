@@ -1,6 +1,7 @@
 #include "shared/core/keptrev.h"
 
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -25,12 +26,26 @@ std::optional<std::pair<uint64_t, uint64_t>> revNumbers(std::string_view text) {
 
 }  // namespace
 
+std::string* KeptRev::heapText() const {
+  if (size_ != kText) return nullptr;
+  std::string* text = nullptr;
+  std::memcpy(&text, ns_, sizeof text);
+  return text;
+}
+
+void KeptRev::setHeapText(std::string* text) {
+  static_assert(sizeof text == sizeof ns_);
+  std::memcpy(ns_, &text, sizeof text);
+  size_ = kText;
+}
+
 KeptRev::KeptRev(std::string_view text) {
-  if (auto n = revNumbers(text); n && n->first != kText) {
-    ns_ = n->first;
-    size_ = n->second;
+  if (auto n = revNumbers(text); n && n->second < kText) {
+    ns_[0] = static_cast<uint32_t>(n->first);
+    ns_[1] = static_cast<uint32_t>(n->first >> 32);
+    size_ = static_cast<uint32_t>(n->second);
   } else if (!text.empty()) {
-    text_ = new std::string(text);
+    setHeapText(new std::string(text));
   }
 }
 
@@ -38,30 +53,30 @@ KeptRev::KeptRev(KeptRev&& o) noexcept { *this = std::move(o); }
 
 KeptRev& KeptRev::operator=(KeptRev&& o) noexcept {
   if (this == &o) return *this;
-  if (ns_ == kText) delete text_;
-  ns_ = std::exchange(o.ns_, kText);
-  if (ns_ == kText) {
-    text_ = std::exchange(o.text_, nullptr);
-  } else {
-    size_ = o.size_;
-    o.text_ = nullptr;
-  }
+  delete heapText();
+  std::memcpy(ns_, o.ns_, sizeof ns_);
+  size_ = o.size_;
+  o.setHeapText(nullptr);
   return *this;
 }
 
-KeptRev::~KeptRev() {
-  if (ns_ == kText) delete text_;
-}
+KeptRev::~KeptRev() { delete heapText(); }
 
 bool KeptRev::operator==(std::string_view text) const {
-  if (ns_ == kText) return text_ != nullptr ? *text_ == text : text.empty();
+  if (size_ == kText) {
+    const std::string* own = heapText();
+    return own != nullptr ? *own == text : text.empty();
+  }
   auto n = revNumbers(text);
-  return n && n->first == ns_ && n->second == size_;
+  return n && n->first == ns() && n->second == size_;
 }
 
 std::string_view KeptRev::text(Buffer& buf) const {
-  if (ns_ == kText) return text_ != nullptr ? std::string_view(*text_) : std::string_view();
-  char* end = std::to_chars(buf.data(), buf.data() + buf.size(), ns_).ptr;
+  if (size_ == kText) {
+    const std::string* own = heapText();
+    return own != nullptr ? std::string_view(*own) : std::string_view();
+  }
+  char* end = std::to_chars(buf.data(), buf.data() + buf.size(), ns()).ptr;
   *end++ = '-';
   end = std::to_chars(end, buf.data() + buf.size(), size_).ptr;
   return {buf.data(), static_cast<size_t>(end - buf.data())};

@@ -1,7 +1,7 @@
 #pragma once
 // A record's revision kept small, for the lists that keep one per record, tens of thousands at a
 // time: "<ns>-<size>" (the two numbers without leading zeros, as the store writes revisions) as
-// its two numbers in 16 bytes, any other text as itself on the heap.
+// its two numbers in 12 bytes, any other text (and a size of 4 GiB or more) as itself on the heap.
 
 #include <array>
 #include <cstdint>
@@ -29,12 +29,13 @@ class KeptRev {
   std::string str() const;
 
  private:
-  static constexpr uint64_t kText = UINT64_MAX;  // ns_ so: the revision is *text_ (none: empty)
-  uint64_t ns_ = kText;
-  union {
-    uint64_t size_;
-    std::string* text_ = nullptr;
-  };
+  static constexpr uint32_t kText = UINT32_MAX;  // size_ so: ns_ holds the text's address (none: empty)
+  uint64_t ns() const { return static_cast<uint64_t>(ns_[1]) << 32 | ns_[0]; }
+  std::string* heapText() const;
+  void setHeapText(std::string* text);
+
+  uint32_t ns_[2] = {0, 0};  // low half first
+  uint32_t size_ = kText;
 };
 
 }  // namespace tessary

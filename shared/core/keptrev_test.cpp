@@ -13,9 +13,10 @@ TEST(KeptRev, TextsComeBackAsGivenAndCompareExactly) {
   const std::string texts[] = {"",
                                "0-0",
                                "1797710195921892621-543",
-                               "18446744073709551614-18446744073709551615",  // the largest as numbers
-                               "18446744073709551615-1",                    // the text marker's value
-                               "18446744073709551616-1",                    // past 64 bits
+                               "18446744073709551615-4294967294",  // the largest as numbers
+                               "1-4294967295",                     // a size as big as the text marker
+                               "1-18446744073709551615",
+                               "18446744073709551616-1",  // past 64 bits
                                "01-2",
                                "1-02",
                                "-1",
@@ -43,7 +44,7 @@ TEST(KeptRev, TextsComeBackAsGivenAndCompareExactly) {
     }
   }
   EXPECT_TRUE(KeptRev() == "");
-  static_assert(sizeof(KeptRev) == 16);
+  static_assert(sizeof(KeptRev) == 12);
 }
 
 }  // namespace

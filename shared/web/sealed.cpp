@@ -264,14 +264,14 @@ std::shared_ptr<const SealedBody> changedBody(std::string made) {
 
 }  // namespace
 
-uint32_t SealedList::lenOf(size_t bytes) {
-  // No record comes near it (the biggest are a few megabytes): refused rather than cut.
-  if (bytes > UINT32_MAX) throw std::length_error("a record of 4 GiB or more can't be kept in a list");
-  return static_cast<uint32_t>(bytes);
+uint32_t SealedList::kept(size_t n) {
+  // No list comes near it (a few megabytes for tens of thousands of records): refused, not cut.
+  if (n > UINT32_MAX) throw std::length_error("a list of 4 GiB or more can't be kept");
+  return static_cast<uint32_t>(n);
 }
 
 uint32_t SealedList::place(std::shared_ptr<const SealedBody> body) {
-  static_assert(sizeof(Entry) <= 48, "an entry per record in each kept answer");
+  static_assert(sizeof(Entry) <= 40, "an entry per record in each kept answer");
   auto free = std::find(bodies_.begin(), bodies_.end(), nullptr);
   if (free != bodies_.end()) {
     *free = std::move(body);
@@ -325,8 +325,8 @@ SealedList::InPlace SealedList::updateInPlace(const std::vector<Item>& items, ch
     Entry& e = entries_[changed[k]];
     e.rev = KeptRev(items[changed[k]].rev);
     e.body = body;
-    e.offset = at[k].first;
-    e.len = lenOf(at[k].second);
+    e.offset = kept(at[k].first);
+    e.len = kept(at[k].second);
   }
   makeRuns();
   if (runs_.size() > kMaxRuns) {
@@ -434,7 +434,7 @@ std::optional<std::vector<Segment>> SealedList::update(const std::vector<Item>& 
     if (was[i] != nullptr) {
       next.push_back(std::move(*was[i]));  // each old entry is taken once at most
     } else {
-      next.push_back({SmallText<16>(items[i].id), KeptRev(items[i].rev), freshAt[i], lenOf(freshLen[i]), body});
+      next.push_back({SmallText<16>(items[i].id), KeptRev(items[i].rev), kept(freshAt[i]), kept(freshLen[i]), body});
     }
   }
   entries_ = std::move(next);
@@ -485,7 +485,7 @@ std::optional<std::vector<Segment>> SealedList::patch(const std::vector<Change>&
       continue;
     }
     if (put == puts.end() || put->change != k) continue;  // as it was
-    Entry e{SmallText<16>(changes[k].id), KeptRev(changes[k].now->rev), put->offset, lenOf(put->len), body};
+    Entry e{SmallText<16>(changes[k].id), KeptRev(changes[k].now->rev), kept(put->offset), kept(put->len), body};
     ++put;
     if (!there) {
       entries_.insert(at, std::move(e));
@@ -539,7 +539,7 @@ void SealedList::rewriteWhole(char sep) {
   size_t at = 0;
   for (Entry& e : entries_) {
     e.body = 0;
-    e.offset = at;
+    e.offset = kept(at);
     at += e.len + 1;
   }
   makeRuns();

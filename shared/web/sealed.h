@@ -166,8 +166,8 @@ class SealedList {
   struct Entry {
     SmallText<16> id;
     KeptRev rev;
-    uint64_t offset = 0;  // the bytes; a separator follows them in the body
-    uint32_t len = 0;     // a record's bytes are under 4 GiB (lenOf)
+    // The bytes (a separator follows them in the body): a body and a record are under 4 GiB (kept).
+    uint32_t offset = 0, len = 0;
     uint32_t body = 0;
   };
   // What updateInPlace did: nothing (the list differs otherwise), the update, or nothing because
@@ -177,7 +177,7 @@ class SealedList {
   void makeRuns();
   void splitRun(size_t i, size_t wasOffset, size_t wasLen);
   void rewriteWhole(char sep);
-  static uint32_t lenOf(size_t bytes);
+  static uint32_t kept(size_t n);
   // The place of a new body in bodies_; the places no run uses any more are let go.
   uint32_t place(std::shared_ptr<const SealedBody> body);
   void dropUnusedBodies();

@@ -76,10 +76,11 @@ std::string_view KeptRev::text(Buffer& buf) const {
     const std::string* own = heapText();
     return own != nullptr ? std::string_view(*own) : std::string_view();
   }
-  char* end = std::to_chars(buf.data(), buf.data() + buf.size(), ns()).ptr;
-  *end++ = '-';
-  end = std::to_chars(end, buf.data() + buf.size(), size_).ptr;
-  return {buf.data(), static_cast<size_t>(end - buf.data())};
+  // 20 digits at most for the first number, then the dash, then 10 at most.
+  char* at = std::to_chars(buf.data(), buf.data() + 20, ns()).ptr;
+  *at++ = '-';
+  at = std::to_chars(at, buf.data() + buf.size(), size_).ptr;
+  return {buf.data(), static_cast<size_t>(at - buf.data())};
 }
 
 std::string KeptRev::str() const {

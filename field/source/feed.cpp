@@ -421,7 +421,7 @@ void patchOrders(const std::string& dir, OrderList& list, const std::vector<std:
   }
 }
 
-// The orders of list that take, in id order, in a list of just their number.
+// The orders of list that take, in id order, in a list no longer than they need.
 template <class Take>
 std::shared_ptr<OrderList> chosen(const OrderList& list, Take take) {
   auto out = std::make_shared<OrderList>();

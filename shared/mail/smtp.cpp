@@ -443,7 +443,9 @@ Result<int> dialTcp(const std::string& address, std::chrono::milliseconds limit)
   addrinfo* res = nullptr;
   int g = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &res);
   if (g != 0) {
-    if (g == EAI_NONAME || g == EAI_NODATA || g == EAI_FAIL)
+    // EAI_AGAIN is what a computer without a reachable resolver gets: the server can't be reached
+    // either way, and the mail advice must say so.
+    if (g == EAI_NONAME || g == EAI_NODATA || g == EAI_FAIL || g == EAI_AGAIN)
       return failMsg("dial tcp " + address + ": lookup " + host + ": no such host");
     return failMsg("dial tcp " + address + ": lookup " + host + ": " + ::gai_strerror(g));
   }

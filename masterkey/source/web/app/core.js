@@ -30,7 +30,8 @@
 //   are bound by the Systems screen's parts.
 // - Shared helpers: $(sel, root), $$(sel, root), esc, uid, today, api(url, opts), toast(html, bad),
 //   showTab(key), openSystem(id), sysById(id), mayEdit(section), canChange(section).
-// Parts 40-69 belong to the key system screens; this frame keeps to 00-39 and 70-99.
+// The key system screens (keysetup.js to records.js in parts.list) register their own screens and
+// hooks; this frame only draws what they register.
 
 // Replaces the five characters that matter in HTML text and attribute values.
 function esc(v) {

@@ -121,10 +121,18 @@ TEST_F(Pass, InvoicesAreNeverPostedTwice) {
   // Another customer's invoice under 1002.
   book_->invoices.push_back(invFrom(J(R"({"id":"L2","refNumber":"1002","date":"2026-02-02","subtotal":5,
       "customer":{"listID":"c9","fullName":"Other Co"}})")));
+  // Under 1003 another customer's invoice of the very same subtotal: still not this job's.
+  book_->invoices.push_back(invFrom(J(R"({"id":"L3","refNumber":"1003","date":"2026-02-03","subtotal":100,
+      "total":100,"balance":100,"customer":{"listID":"c9","fullName":"Acme Ltd"}})")));
   queue("invoice", "a", std::string(R"({"refNumber":"1001","subtotal":100,"total":107.29,"customer":)") + kCust + "}");
   queue("invoice", "b", std::string(R"({"refNumber":"1002","subtotal":100,"total":100,"customer":)") + kCust + "}");
+  queue("invoice", "c", std::string(R"({"refNumber":"1003","subtotal":100,"total":100,"customer":)") + kCust + "}");
   EXPECT_TRUE(post(doInvoice, "a"));
   EXPECT_FALSE(post(doInvoice, "b"));
+  EXPECT_FALSE(post(doInvoice, "c"));
+  EXPECT_EQ(file("results/invoice-c.json").memberText("error"),
+            "Invoice #1003 is already used in QuickBooks Online by another invoice (Acme Ltd, 2026-02-03). It was not "
+            "posted.");
   json::Value a = file("results/invoice-a.json");
   EXPECT_EQ(a.memberText("status"), "posted");
   EXPECT_TRUE(a.memberBool("alreadyInQB"));
@@ -140,7 +148,7 @@ TEST_F(Pass, InvoicesAreNeverPostedTwice) {
   EXPECT_FALSE(queued("invoice", "a"));
   EXPECT_FALSE(queued("invoice", "b"));
   EXPECT_EQ(counts_["invoicesPosted"], 1);
-  EXPECT_EQ(counts_["invoicesFailed"], 1);
+  EXPECT_EQ(counts_["invoicesFailed"], 2);
 }
 
 TEST_F(Pass, PaymentsAreLoweredToTheBalanceWithinHalfACent) {

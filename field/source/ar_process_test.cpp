@@ -1,6 +1,6 @@
 // Receivables on the running field program, on the office's fixture data folder: the accounting
-// switch in front of every customer's list, promises and the statement; the statement e-mail's
-// refusals before anything is sent.
+// switch in front of every customer's list, amounts in cents, promises and the statement; the
+// statement e-mail's refusals before anything is sent.
 
 #include <filesystem>
 
@@ -12,6 +12,7 @@
 #include "shared/mail/testsupport.h"
 #include "shared/json/json.h"
 #include "shared/operators/operators.h"
+#include "shared/receivables/testsupport.h"
 #include "tests/support/child.h"
 #include "tests/support/env.h"
 #include "tests/support/files.h"
@@ -123,6 +124,16 @@ TEST_F(FieldAR, PromiseAndStatement) {
   EXPECT_EQ(none.body, "This customer has no open invoices.\n");
 }
 
+TEST_F(FieldAR, PartPaymentInCentsInTheListAndTheStatement) {
+  receivables::testing::writePartPaidFolder(tmp_.path() / "data");
+  Answer a = send(ann_, "GET", "/api/ar");
+  ASSERT_EQ(a.status, 200) << a.body;
+  receivables::testing::expectPartPaidAnswer(*json::parse(a.body), true);
+  Answer pdf = send(ann_, "GET", std::string("/api/ar/statement.pdf?key=") + receivables::testing::kPartPaidKey);
+  ASSERT_EQ(pdf.status, 200) << pdf.body;
+  receivables::testing::expectPartPaidStatement(pdf.body);
+}
+
 TEST_F(FieldAR, StatementEmailRefusals) {
   struct Case {
     std::string body;
@@ -197,6 +208,9 @@ TEST_F(FieldARMail, ReachesEveryAddressWithThePDF) {
   std::string text = codec::base64Decode(parts.at(0)["data"].str()).value_or("");
   std::erase(text, '\r');
   EXPECT_NE(text.find("Attached are the 1 open invoices for "), std::string::npos) << text;
+  // The 5000-cent invoice.
+  EXPECT_NE(text.find("   Invoice 25-1042  -  March 10, 2025  -  $50.00"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nTotal owed: $50.00"), std::string::npos) << text;
   EXPECT_NE(text.find("Checks to the PO box.\n\nThank you for your business,"), std::string::npos) << text;
   EXPECT_EQ(parts.at(1)["type"].str(), "application/pdf");
   EXPECT_TRUE(parts.at(1)["filename"].str().starts_with("Open invoices - ")) << parts.at(1)["filename"].str();

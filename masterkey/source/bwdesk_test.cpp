@@ -341,7 +341,7 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
       {"/api/image", "sigcards"},  {"/api/order", "orders"},   {"/api/quote", "quotes"},
       {"/api/quote/type", "quotes"}, {"/api/quotes", "quotes"}, {"/api/quote.pdf", "quotes"},
       {"/api/invoice/checkphoto", "invoices"},
-      {"/api/invoice/paid/undo", "invoices"}, {"/api/invoice.pdf", "invoices"},
+      {"/api/invoice/paid/undo", "invoices"}, {"/api/invoice.pdf", "invoices"}, {"/api/ar", "invoices"},
       {"/api/fsurveys", "quotes"}, {"/api/fsurvey", "quotes"}, {"/api/fphoto", "quotes"},
       {"/api/fsurvey/save", "quotes"}, {"/api/fsurvey/new", "quotes"}, {"/api/fsurvey/delete", "quotes"},
       {"/api/fphoto/add", "quotes"}, {"/api/fphoto/del", "quotes"},
@@ -386,7 +386,7 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
     EXPECT_FALSE(gated("Only " + section, "2"));
     checked++;
   });
-  EXPECT_EQ(checked, 24);
+  EXPECT_EQ(checked, 25);
 }
 
 }  // namespace

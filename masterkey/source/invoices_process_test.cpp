@@ -1,5 +1,6 @@
-// The key shop's invoice PDF through the running program on a fixture data folder: the desk needs
-// "see" on invoices, its refusals are plain text, and its invoice prints the notes.
+// The key shop's invoice PDF and receivables through the running program on a fixture data
+// folder: the desk needs "see" on invoices, its refusals are plain text, its invoice prints the
+// notes, and its receivables are the shared list in cents in the key shop's form.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "shared/invoicepdf/testsupport.h"
 #include "shared/operators/operators.h"
 #include "shared/pdf/testsupport.h"
+#include "shared/receivables/testsupport.h"
 #include "shared/web/baseports.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
@@ -89,6 +91,36 @@ TEST_F(KeyShopInvoices, RefusalsAndTheKeyShopsOwnDrawing) {
   zt::Answer gone = get("/api/invoice.pdf?id=wo-open", ivy_);
   EXPECT_EQ(gone.status, 503);
   EXPECT_EQ(gone.body, "data folder not reachable\n");
+}
+
+// Receivables in the key shop: the shared list in cents, without promises or payments received,
+// and no promise route of its own.
+TEST_F(KeyShopInvoices, ReceivablesInCentsWithoutPromises) {
+  receivables::testing::writePartPaidFolder(root_ / "data");
+  zt::writeFile(root_ / "data/zuriredu/promise/P200.json",
+                R"({"id":"P200","date":"2030-01-04","note":"Fridays","by":"Ann","at":"2026-03-01T10:00:00Z",
+                    "history":[{"note":"Customer promised payment by 2030-01-04"}]})");
+  zt::Answer all = get("/api/ar", ivy_);
+  ASSERT_EQ(all.status, 200) << all.body;
+  json::Value doc = it::parsed(all.body);
+  receivables::testing::expectPartPaidAnswer(doc, false);
+  EXPECT_EQ(doc.find("received"), nullptr);
+  EXPECT_EQ(doc["buckets"].size(), 4u);
+  EXPECT_EQ(all.header("cache-control"), "no-store");
+  for (const json::Value& row : doc["rows"].array())
+    for (const char* key : {"promise", "promiseNote", "promiseBy", "promiseAt", "promiseN", "expected"})
+      EXPECT_EQ(row.find(key), nullptr) << key << " " << json::encode(row);
+
+  EXPECT_EQ(get("/api/ar", pat_).status, 403);
+  zt::Answer own = get(std::string("/api/ar?sys=") + receivables::testing::kPartPaidKey, pat_);
+  ASSERT_EQ(own.status, 200) << "one customer's list is open to every desk person";
+  receivables::testing::expectPartPaidAnswer(it::parsed(own.body), false);
+  EXPECT_EQ(get("/api/ar/promise?id=P200", ivy_).status, 404);
+
+  std::filesystem::rename(root_ / "data", root_ / "away");
+  zt::Answer gone = get("/api/ar", ivy_);
+  EXPECT_EQ(gone.status, 503);
+  EXPECT_EQ(gone.body, "{\"error\":\"The data folder can't be reached right now.\"}\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "masterkey/source/mobile.h"
 #include "masterkey/source/ocrfiles.h"
 #include "masterkey/source/process.h"
+#include "masterkey/source/armount.h"
 #include "masterkey/source/invoicemount.h"
 #include "masterkey/source/paidmount.h"
 #include "masterkey/source/quotemount.h"
@@ -153,6 +154,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   mountPaid(*router);
   mountSurveys(*router);
   mountInvoices(*router);
+  mountReceivables(*router);
   bwRoutes(*router);
   // The desk's gate decides who may change the key (the settings right).
   addr::addrRoutes(*router, nullptr, [] { return dataDir(); }, [](web::Request&) { return true; });

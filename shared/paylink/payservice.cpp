@@ -15,6 +15,7 @@
 #include "shared/store/coll.h"
 #include "shared/store/files.h"
 #include "shared/store/ops.h"
+#include "shared/store/pg/config.h"
 #include "shared/store/pg/managed.h"
 #include "shared/store/records.h"
 #include "shared/web/client.h"
@@ -125,6 +126,14 @@ Result<Creds> credentials() {
       rest.remove_prefix(bar + 1);
     }
     return c;
+  }
+  // The settings file's own error names its path; the card says what is missing instead.
+  if (auto cfg = store::pg::LoadConfig(); !cfg) {
+    if (cfg.error().is(ErrNotFound))
+      return failMsg("Tessary Payments needs the shop's database, and this computer isn't connected to one - run "
+                     "Tessary Setup to connect it.");
+    return failMsg("Tessary Payments needs the shop's database, and this computer's database settings can't be "
+                   "used - run Tessary Setup again.");
   }
   auto values = store::pg::InfoValues({kInfoKey, kInfoServer, kInfoBase});
   if (!values) return failMsg("the shop's database can't be reached: " + values.error().message());

@@ -19,6 +19,7 @@
 #include "shared/store/coll.h"
 #include "shared/store/files.h"
 #include "shared/store/records.h"
+#include "tests/support/env.h"
 #include "tests/support/tempdir.h"
 
 namespace tessary::paylink {
@@ -352,6 +353,29 @@ TEST_F(PayService, CallFailuresAreSentences) {
   fake_.stop();
   EXPECT_EQ(status().find("Tessary's payment service can't be reached: "), 0u) << status();
   for (const std::string& line : logged_) EXPECT_EQ(line.find("sk-test-key"), std::string::npos);
+}
+
+TEST_F(PayService, AShopWithoutADatabaseIsToldSoWithoutAPath) {
+  tessary::testing::ScopedEnv env;
+  env.set("TESSARY_PAY_TEST", std::nullopt);
+  env.set("TESSARY_CONFIG_DIR", (tmp_.path() / "config").string());
+  auto status = [] {
+    json::Value out;
+    auto st = stCall("/v1/pay/status", json::Value(), out);
+    return st ? std::string("<ok>") : st.error().message();
+  };
+  EXPECT_EQ(status(),
+            "Tessary Payments needs the shop's database, and this computer isn't connected to one - run Tessary "
+            "Setup to connect it.");
+  fs::create_directories(tmp_.path() / "config");
+  std::ofstream(tmp_.path() / "config" / "database.json") << "{not json";
+  EXPECT_EQ(status(),
+            "Tessary Payments needs the shop's database, and this computer's database settings can't be used - run "
+            "Tessary Setup again.");
+  Refreshed r = stRefresh(dir_);
+  ASSERT_FALSE(r.status);
+  EXPECT_EQ(r.status.error().message().find('/'), std::string::npos) << r.status.error().message();
+  EXPECT_EQ(fake_.hits("/v1/pay/status").size(), 0u);
 }
 
 TEST_F(PayService, RefreshKeepsTheSettingsFile) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 
 #include "shared/billto/billto.h"
@@ -67,7 +68,7 @@ void invoiceFields(ArRow& row, const std::string& id, const json::Value& order, 
   row.orderNo = pdftext::pStr(&order, "no");
   row.invoiceNo = pdftext::pStr(&inv, "no");
   row.tech = pdftext::pStr(&inv, "tech");
-  row.total = arCents(inv["total"]);
+  row.total = arStoredCents(inv["total"]);
 }
 
 void termsFields(ArRow& row, const json::Value* sys) {
@@ -103,7 +104,15 @@ const std::vector<ArBucket>& arBuckets() {
   return list;
 }
 
-int64_t arCents(const json::Value& v) {
+int64_t arStoredCents(const json::Value& v) {
+  if (!v.isNumber()) return 0;
+  double cents = v.asDouble().value_or(0);
+  // Past what a 64-bit count holds is no amount at all.
+  if (!(std::fabs(cents) < 9e18)) return 0;
+  return static_cast<int64_t>(std::llround(cents));
+}
+
+int64_t arReportCents(const json::Value& v) {
   if (!v.isNumber()) return 0;
   return v.asCents().value_or(0);
 }
@@ -192,7 +201,7 @@ ArList arBuild(const std::string& dataDir, bool withPromises) {
       const std::string& status = (*e)["status"].str();
       if (status == "paid" || status == "voided") continue;
       if (status == "partly paid") {
-        int64_t left = arCents((*e)["balance"]);
+        int64_t left = arReportCents((*e)["balance"]);
         if (left <= 0) continue;
         if (left < row.total) row.balance = left, row.partPaid = true;
       }
@@ -248,7 +257,7 @@ std::vector<ArRecv> arReceived(const std::string& dataDir) {
       const json::Value& rec = p->second;
       const std::string& date = rec["date"].str();
       if (date < start) continue;
-      int64_t amount = arCents(rec["amount"]);
+      int64_t amount = arStoredCents(rec["amount"]);
       std::string ref = rec["checkNo"].str();
       if (ref.empty()) ref = rec["confirmNo"].str();
       out.push_back({row, date, amount > 0 ? amount : row.total, std::string(paidMethods(rec["method"].str())), ref});
@@ -259,7 +268,7 @@ std::vector<ArRecv> arReceived(const std::string& dataDir) {
     for (const json::Value& pay : (*e)["payments"].array()) {
       if (!pay.isObject()) continue;
       std::string date(text::cutBytes(pay["date"].str(), 10));
-      int64_t amount = arCents(pay["amount"]);
+      int64_t amount = arReportCents(pay["amount"]);
       if (date.empty() || date < start || amount <= 0) continue;
       out.push_back({row, date, amount, "QuickBooks", pay["ref"].str()});
     }
@@ -270,7 +279,7 @@ std::vector<ArRecv> arReceived(const std::string& dataDir) {
   return out;
 }
 
-void writeArRow(json::Writer& w, const ArRow& r) {
+void writeArRow(json::Writer& w, const ArRow& r, bool withPromises) {
   w.member("id", r.id).member("orderNo", r.orderNo).member("invoiceNo", r.invoiceNo);
   member(w, "systemId", r.systemId, true);
   w.member("customer", r.customer);
@@ -281,6 +290,7 @@ void writeArRow(json::Writer& w, const ArRow& r) {
   w.member("total", r.total).member("balance", r.balance).member("days", r.days).member("bucket", r.bucket);
   w.member("terms", r.terms).member("termsDays", r.termsDays).member("due", r.due).member("pastDue", r.pastDue);
   if (r.partPaid) w.member("partPaid", true);
+  if (!withPromises) return;
   member(w, "promise", r.promise, true);
   member(w, "promiseNote", r.promiseNote, true);
   member(w, "promiseBy", r.promiseBy, true);

@@ -67,12 +67,18 @@ std::vector<ArRecv> arReceived(const std::string& dataDir);
 // How a paid record's method is shown ("Paid" for one not in the table).
 std::string_view paidMethods(std::string_view method);
 
-// The JSON of a row, members in their fixed order, empty optional ones left out.
-void writeArRow(json::Writer& w, const ArRow& row);
+// The JSON of a row, members in their fixed order, empty optional ones left out. Without promises
+// the row ends at partPaid (the key shop's form).
+void writeArRow(json::Writer& w, const ArRow& row, bool withPromises = true);
 void writeArRecv(json::Writer& w, const ArRecv& r);
 
-// A dollar amount as cents, rounded half away from zero on the decimal value; 0 for a non-number.
-int64_t arCents(const json::Value& v);
+// Money comes in two units here. The shop's own records (an invoice's total, a paid record's
+// amount) hold cents; the accounting program's payment report holds dollars. Both readers give
+// cents and 0 for a non-number.
+// Stored cents, rounded half away from zero as the paid record and the pay link round them.
+int64_t arStoredCents(const json::Value& v);
+// Report dollars as cents, rounded half away from zero on the decimal value.
+int64_t arReportCents(const json::Value& v);
 
 // The shop's today as "YYYY-MM-DD" (America/Chicago, else the local zone).
 std::string arToday();

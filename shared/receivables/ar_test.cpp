@@ -1,5 +1,6 @@
 // Aging and received payments on a real data folder at a fixed clock (noon, March 5, 2026 in
 // Chicago): which invoices count, their balance, age, terms and promise, and which payments show.
+// Stored amounts are cents; the accounting program's payment report alone is in dollars.
 
 #include "shared/receivables/ar.h"
 
@@ -22,11 +23,11 @@ class Aging : public ::testing::Test {
   void put(const store::Coll& c, const std::string& id, const std::string& json) {
     ASSERT_TRUE(store::Write(dir_, c, id, json));
   }
-  // A work order with an invoice: extra members go into the invoice.
+  // A work order with a $200.00 invoice: extra members go into the invoice.
   void order(const std::string& id, const std::string& inv, const std::string& rest = R"("systemId":"S1")") {
     put(store::Orders, id,
         R"({"no":")" + id + R"(",)" + rest + R"(,"invoice":{"no":"I-)" + id +
-            R"(","date":"2026-03-01T10:00:00-06:00","total":200)" + (inv.empty() ? "" : "," + inv) + "}}");
+            R"(","date":"2026-03-01T10:00:00-06:00","total":20000)" + (inv.empty() ? "" : "," + inv) + "}}");
   }
   void report(const std::string& json) {
     ASSERT_TRUE(store::MkdirAll(dir_ + "/zuriredu/quickbooks"));
@@ -51,7 +52,9 @@ TEST_F(Aging, WhichInvoicesCountAndWhatTheyOwe) {
   order("vnull", R"("void":null)");
   order("plain", "");
   put(store::Orders, "zero", R"({"systemId":"S1","invoice":{"no":"1","date":"2026-03-01T10:00:00Z","total":0}})");
-  put(store::Orders, "tiny", R"({"systemId":"S1","invoice":{"no":"2","date":"2026-03-01T10:00:00Z","total":0.004}})");
+  put(store::Orders, "tiny", R"({"systemId":"S1","invoice":{"no":"2","date":"2026-03-01T10:00:00Z","total":0.4}})");
+  put(store::Orders, "half", R"({"systemId":"S1","invoice":{"no":"3","date":"2026-03-01T10:00:00Z","total":0.5}})");
+  put(store::Orders, "odd", R"({"systemId":"S1","invoice":{"no":"4","date":"2026-03-01T10:00:00Z","total":10823.5}})");
   order("paidrec", "");
   put(store::Paid, "paidrec", R"({"id":"paidrec","date":"2026-03-02","method":"cash"})");
   order("over", "");
@@ -69,6 +72,7 @@ TEST_F(Aging, WhichInvoicesCountAndWhatTheyOwe) {
     bool listed;
     int64_t balance;
     bool partPaid;
+    int64_t total = 20000;
   };
   for (const Case& c : std::vector<Case>{{"vobj", false, 0, false},
                                          {"vfalse", false, 0, false},
@@ -76,6 +80,8 @@ TEST_F(Aging, WhichInvoicesCountAndWhatTheyOwe) {
                                          {"plain", true, 20000, false},
                                          {"zero", false, 0, false},
                                          {"tiny", false, 0, false},
+                                         {"half", true, 1, false, 1},
+                                         {"odd", true, 10824, false, 10824},
                                          {"paidrec", false, 0, false},
                                          {"over", true, 20000, false},
                                          {"none", false, 0, false},
@@ -85,7 +91,7 @@ TEST_F(Aging, WhichInvoicesCountAndWhatTheyOwe) {
     const ArRow* r = row(l, c.id);
     ASSERT_EQ(r != nullptr, c.listed) << c.id;
     if (r == nullptr) continue;
-    EXPECT_EQ(r->total, 20000) << c.id;
+    EXPECT_EQ(r->total, c.total) << c.id;
     EXPECT_EQ(r->balance, c.balance) << c.id;
     EXPECT_EQ(r->partPaid, c.partPaid) << c.id;
   }
@@ -105,7 +111,7 @@ TEST_F(Aging, AgeTermsAndCustomer) {
   put(store::Systems, "DUE", R"({"customer":"Due Co"})");
   auto dated = [&](const std::string& id, const std::string& sys, const std::string& date) {
     put(store::Orders, id,
-        R"({"systemId":")" + sys + R"(","invoice":{"no":")" + id + R"(","date":")" + date + R"(","total":10}})");
+        R"({"systemId":")" + sys + R"(","invoice":{"no":")" + id + R"(","date":")" + date + R"(","total":1000}})");
   };
   dated("tomorrow", "N30", "2026-03-06T09:00:00-06:00");
   dated("d30", "N30", "2026-02-03T09:00:00-06:00");
@@ -163,7 +169,7 @@ TEST_F(Aging, PromisesAndTheCache) {
   EXPECT_EQ(row(arBuild(dir_, false), "kept")->promise, "");
 
   // A changed record is read again; a removed one is gone.
-  put(store::Orders, "kept", R"({"systemId":"S1","invoice":{"no":"k","date":"2026-03-01T10:00:00Z","total":300}})");
+  put(store::Orders, "kept", R"({"systemId":"S1","invoice":{"no":"k","date":"2026-03-01T10:00:00Z","total":30000}})");
   ASSERT_TRUE(store::Delete(dir_, store::Orders, "off"));
   l = arBuild(dir_);
   EXPECT_EQ(row(l, "kept")->total, 30000);
@@ -179,22 +185,34 @@ TEST_F(Aging, RowJsonKeepsItsOrderAndLeavesOutEmptyMembers) {
   EXPECT_EQ(w.str(),
             R"({"id":"w","orderNo":"","invoiceNo":"","customer":"C","custKey":"name:c","date":"","total":5,)"
             R"("balance":5,"days":0,"bucket":"current","terms":"","termsDays":0,"due":"","pastDue":false,"expected":""})");
+
+  // The key shop's row ends at partPaid, whatever promise the row holds.
+  r.partPaid = true;
+  r.promise = r.expected = "2026-04-01";
+  r.promiseN = 1;
+  json::Writer k;
+  k.beginObject();
+  writeArRow(k, r, false);
+  k.endObject();
+  EXPECT_EQ(k.str(),
+            R"({"id":"w","orderNo":"","invoiceNo":"","customer":"C","custKey":"name:c","date":"","total":5,)"
+            R"("balance":5,"days":0,"bucket":"current","terms":"","termsDays":0,"due":"","pastDue":false,"partPaid":true})");
 }
 
 TEST_F(Aging, ReceivedPayments) {
   put(store::Systems, "S1", R"({"customer":"Acme","terms":"net15"})");
   order("edge", "");
-  put(store::Paid, "edge", R"({"date":"2024-03-05","method":"check","checkNo":"101","amount":50})");
+  put(store::Paid, "edge", R"({"date":"2024-03-05","method":"check","checkNo":"101","amount":5000})");
   order("older", "");
-  put(store::Paid, "older", R"({"date":"2024-03-04","method":"cash","amount":50})");
+  put(store::Paid, "older", R"({"date":"2024-03-04","method":"cash","amount":5000})");
   order("zeroamt", "");
   put(store::Paid, "zeroamt", R"({"date":"2026-01-10","method":"card","confirmNo":"C9","amount":0})");
   order("both", "");
-  put(store::Paid, "both", R"({"date":"2026-02-01","method":"wire","amount":200})");
+  put(store::Paid, "both", R"({"date":"2026-02-01","method":"wire","amount":12345.5})");
   order("qb", "");
   order("qbvoid", "");
   order("cancelled", R"("void":{})");
-  put(store::Paid, "cancelled", R"({"date":"2026-02-01","method":"cash","amount":200})");
+  put(store::Paid, "cancelled", R"({"date":"2026-02-01","method":"cash","amount":20000})");
   report(R"({"both":{"status":"paid","payments":[{"date":"2026-02-01","amount":200}]},
              "qb":{"status":"partly paid","payments":[{"date":"2026-03-05T00:00:00","amount":80.285,"ref":"R1"},
                    "junk",{"date":"","amount":5},{"date":"2026-03-01","amount":0}]},
@@ -203,7 +221,7 @@ TEST_F(Aging, ReceivedPayments) {
   std::vector<std::string> seen;
   for (const auto& p : got) seen.push_back(p.row.id + " " + p.paid + " " + std::to_string(p.amount) + " " + p.method + " " + p.ref);
   EXPECT_EQ(seen, (std::vector<std::string>{"edge 2024-03-05 5000 Check 101", "zeroamt 2026-01-10 20000 Credit card C9",
-                                            "both 2026-02-01 20000 Paid ", "qb 2026-03-05 8029 QuickBooks R1"}));
+                                            "both 2026-02-01 12346 Paid ", "qb 2026-03-05 8029 QuickBooks R1"}));
   EXPECT_EQ(got[0].row.terms, "Net 15");
   EXPECT_EQ(got[0].row.customer, "Acme");
   EXPECT_EQ(got[0].row.date, "2026-03-01");

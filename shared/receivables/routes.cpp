@@ -28,19 +28,19 @@ struct Ctx {
     if (d.empty()) return;
     std::string sys = r.query("sys");
     std::string name = text::simpleLower(text::trimSpace(r.query("name")));
-    ArList got = arBuild(d);
+    ArList got = arBuild(d, !m.keyShop);
     json::Writer out;
     out.beginObject().member("asOf", got.asOf).key("rows").beginArray();
     for (const ArRow& row : got.rows) {
       if (!sys.empty() ? row.systemId != sys : !name.empty() && row.custKey != "name:" + name) continue;
       out.beginObject();
-      writeArRow(out, row);
+      writeArRow(out, row, !m.keyShop);
       out.endObject();
     }
     out.endArray().key("buckets").beginArray();
     for (const ArBucket& b : arBuckets()) out.beginObject().member("key", b.key).member("label", b.label).endObject();
     out.endArray();
-    if (sys.empty() && name.empty()) {
+    if (sys.empty() && name.empty() && !m.keyShop) {
       out.key("received").beginArray();
       for (const ArRecv& p : arReceived(d)) {
         out.beginObject();
@@ -88,6 +88,7 @@ void arRoutes(web::Router& router, const ArMount& m) {
     return f ? f(std::move(h)) : h;
   };
   router.handle("/api/ar", wrap(m.wrap, [ctx](web::ResponseWriter& w, web::Request& r) { ctx->list(w, r); }));
+  if (m.keyShop) return;
   router.handle("/api/ar/promise",
                 wrap(m.promiseWrap, [ctx](web::ResponseWriter& w, web::Request& r) { ctx->promise(w, r); }));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The receivables routes as the dispatch and field programs serve them with this same code:
-// /api/ar (the open invoices and, unfiltered, the payments received) and /api/ar/promise.
+// /api/ar (the open invoices and, unfiltered, the payments received) and /api/ar/promise. The key
+// shop serves /api/ar alone, in its shorter form.
 
 #include <functional>
 #include <string>
@@ -22,6 +23,8 @@ struct ArMount {
   // Who records a promise, from the request's session (the program's own label without one).
   std::function<std::string(const web::Request&)> who;
   web::JsonForm form;
+  // The key shop's form: rows without the promise members, no payments received, no promise route.
+  bool keyShop = false;
 };
 
 void arRoutes(web::Router& router, const ArMount& m);

@@ -10,6 +10,7 @@
 #include "shared/core/timefmt.h"
 #include "shared/invoicepdf/testsupport.h"
 #include "shared/pdf/testsupport.h"
+#include "shared/receivables/testsupport.h"
 #include "shared/store/coll.h"
 #include "shared/store/files.h"
 #include "shared/store/ops.h"
@@ -32,9 +33,9 @@ class StatementTest : public ::testing::Test {
         R"({"customer":"A/B: Co","site":"Plant 2","terms":"net30","thirdParty":true,
             "billTo":{"name":"Property Mgmt LLC","attn":"Pat Payer","addr1":"1 Pay St","city":"Austin","state":"TX","zip":"78701"},
             "sigCard":{"contact":{"name":"Site Sam","addr1":"9 Site Rd"}}})");
-    order("W100", "SYS1", "2026-01-02T10:00:00Z", 200);
-    order("W200", "SYS1", "2026-03-01T10:00:00Z", 200);
-    order("W300", "SYS1", "2026-03-02T10:00:00Z", 50);
+    order("W100", "SYS1", "2026-01-02T10:00:00Z", 20000);
+    order("W200", "SYS1", "2026-03-01T10:00:00Z", 20000);
+    order("W300", "SYS1", "2026-03-02T10:00:00Z", 5000);
     ASSERT_TRUE(store::MkdirAll(dir_ + "/zuriredu/quickbooks"));
     ASSERT_TRUE(store::WriteFile(dir_ + "/zuriredu/quickbooks/payments.json",
                                  R"({"W200":{"status":"partly paid","balance":120}})"));
@@ -43,11 +44,12 @@ class StatementTest : public ::testing::Test {
   void put(const store::Coll& c, const std::string& id, const std::string& json) {
     ASSERT_TRUE(store::Write(dir_, c, id, json));
   }
+  // A one-line invoice of total cents.
   void order(const std::string& id, const std::string& sys, const std::string& date, int total) {
     put(store::Orders, id,
         R"({"no":")" + id + R"(","systemId":")" + sys + R"(","invoice":{"no":"I)" + id + R"(","date":")" + date +
             R"(","total":)" + std::to_string(total) + R"(,"lines":[{"text":"Rekey","qty":1,"price":)" +
-            std::to_string(total * 100) + R"(,"amount":)" + std::to_string(total * 100) + "}]}}");
+            std::to_string(total) + R"(,"amount":)" + std::to_string(total) + "}]}}");
   }
 
   FakeClock clock_{timefmt::parseRfc3339("2026-03-05T18:00:00Z").value()};
@@ -74,8 +76,17 @@ TEST_F(StatementTest, CoverThenEachInvoice) {
   EXPECT_EQ(cover.find("Site Sam"), std::string::npos);
   EXPECT_NE(pages[1].find("IW100"), std::string::npos);
   EXPECT_NE(pages[3].find("IW300"), std::string::npos);
+  EXPECT_EQ(testing::amountAfter(pages[1], "Total"), "$200.00") << pages[1];
+  EXPECT_EQ(testing::amountAfter(pages[3], "Total"), "$50.00") << pages[3];
   EXPECT_NE(pdfinfo(s.pdf).find("Title:           Open invoices - A/B: Co"), std::string::npos) << pdfinfo(s.pdf);
   EXPECT_EQ(arStatementFileName(s.rows, s.asOf), "Open invoices - AB Co - 2026-03-05.pdf");
+}
+
+TEST_F(StatementTest, PartPaymentOnTheCoverAgreesWithTheInvoicePages) {
+  testing::writePartPaidFolder(dir_);
+  Statement s = arStatementBuild(dir_, testing::kPartPaidKey, "");
+  ASSERT_EQ(s.status, 200) << s.error;
+  testing::expectPartPaidStatement(s.pdf);
 }
 
 TEST_F(StatementTest, OwnCustomerNoneOpenAndADeletedOrder) {
@@ -85,8 +96,8 @@ TEST_F(StatementTest, OwnCustomerNoneOpenAndADeletedOrder) {
   EXPECT_EQ(none.error, "This customer has no open invoices.");
 
   put(store::Orders, "T1", R"({"no":"T1","cust":{"name":"Tom Typed","site":"Shed","contact":"Tina","addr1":"5 Elm"},
-                               "invoice":{"no":"T1","date":"2026-03-05T10:00:00Z","total":80}})");
-  put(store::Orders, "T2", R"({"no":"T2","cust":{"name":"tom typed"},"invoice":{"no":"T2","date":"2026-03-05T11:00:00Z","total":5}})");
+                               "invoice":{"no":"T1","date":"2026-03-05T10:00:00Z","total":8000}})");
+  put(store::Orders, "T2", R"({"no":"T2","cust":{"name":"tom typed"},"invoice":{"no":"T2","date":"2026-03-05T11:00:00Z","total":500}})");
   testing::afterStatementRows = [&] { ASSERT_TRUE(store::Delete(dir_, store::Orders, "T2")); };
   Statement s = arStatementBuild(dir_, "name:tom typed", "");
   ASSERT_EQ(s.status, 200) << s.error;

@@ -1,5 +1,6 @@
 // Receivables through the running dispatch program: the filters of /api/ar and when the payments
-// received come along, and a promise recorded under the signed-in operator's name.
+// received come along, amounts in cents on the list and the statement, and a promise recorded
+// under the signed-in operator's name.
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 
 #include "shared/core/timefmt.h"
 #include "shared/invoicepdf/testsupport.h"
+#include "shared/receivables/testsupport.h"
 #include "zuriredu/source/testsupport.h"
 
 namespace tessary::zuriredu::testing {
@@ -22,9 +24,9 @@ class ARProgram : public SignedInTest {
   void SetUp() override {
     SignedInTest::SetUp();
     file("systems/SYS1.json", R"({"customer":"Acme","terms":"net30"})");
-    file("zuriredu/orders/W100.json", R"({"no":"100","systemId":"SYS1","invoice":{"no":"100","date":"2026-03-01T10:00:00Z","total":200}})");
-    file("zuriredu/orders/W200.json", R"({"no":"200","cust":{"name":"Bob Smith"},"invoice":{"no":"200","date":"2026-03-02T10:00:00Z","total":50}})");
-    file("zuriredu/orders/W300.json", R"({"no":"300","systemId":"SYS1","invoice":{"no":"300","date":"2026-03-02T10:00:00Z","total":75}})");
+    file("zuriredu/orders/W100.json", R"({"no":"100","systemId":"SYS1","invoice":{"no":"100","date":"2026-03-01T10:00:00Z","total":20000}})");
+    file("zuriredu/orders/W200.json", R"({"no":"200","cust":{"name":"Bob Smith"},"invoice":{"no":"200","date":"2026-03-02T10:00:00Z","total":5000}})");
+    file("zuriredu/orders/W300.json", R"({"no":"300","systemId":"SYS1","invoice":{"no":"300","date":"2026-03-02T10:00:00Z","total":7500}})");
     file("zuriredu/paid/W300.json", R"({"id":"W300","date":")" + timefmt::chicagoToday() + R"(","method":"check","checkNo":"12"})");
   }
   std::vector<std::string> ids(const json::Value& doc, const char* list = "rows") {
@@ -58,6 +60,16 @@ TEST_F(ARProgram, FiltersAndReceivedPayments) {
   EXPECT_EQ(all["received"].at(0)["method"].str(), "Check");
   EXPECT_EQ(all["rows"].at(0)["custKey"].str(), "SYS1");
   EXPECT_EQ(all["rows"].at(1)["custKey"].str(), "name:bob smith");
+}
+
+TEST_F(ARProgram, PartPaymentInCentsInTheListAndTheStatement) {
+  receivables::testing::writePartPaidFolder(data());
+  Answer a = program_->get("/api/ar");
+  ASSERT_EQ(a.status, 200) << a.body;
+  receivables::testing::expectPartPaidAnswer(parsed(a.body), true);
+  Answer pdf = program_->get(std::string("/api/ar/statement.pdf?key=") + receivables::testing::kPartPaidKey);
+  ASSERT_EQ(pdf.status, 200) << pdf.body;
+  receivables::testing::expectPartPaidStatement(pdf.body);
 }
 
 TEST_F(ARProgram, PromiseIsRecordedUnderTheSession) {

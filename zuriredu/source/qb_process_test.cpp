@@ -152,8 +152,9 @@ TEST_F(QBProgram, InvoiceJobWithItsFieldPaymentEqualsTheGoldenJob) {
                   R"(,"tech":"Sam","source":"Key order","lines":[{"cat":"labor","text":"Rekey","no":"3","qty":2,"price":4000},
                      {"cat":"part","text":"Cylinder","qty":1,"price":2000,"amount":2000}])",
                   R"(,"po":"PO-123456789012345678901234567")"));
+  // Marked paid before the invoice was corrected: the payment posted is the invoice's total.
   write(data() / "zuriredu/paid/W101.json",
-        R"J({"method":"check","checkNo":"1042","date":"2026-03-06","amount":10825,"by":"Sam (phone)"})J");
+        R"J({"method":"check","checkNo":"1042","date":"2026-03-06","amount":9900,"by":"Sam (phone)"})J");
   ASSERT_TRUE(postOne("W101")["ok"].asBool());
   json::Value got = job("invoice-W101.json");
   EXPECT_FALSE(got["queuedBy"].str().empty());

@@ -12,6 +12,7 @@
 #include "shared/core/clock.h"
 #include "shared/core/timefmt.h"
 #include "shared/paylink/fakepay.h"
+#include "tests/support/env.h"
 #include "zuriredu/source/testsupport.h"
 
 namespace tessary::zuriredu::testing {
@@ -121,6 +122,26 @@ TEST_F(StPayProgram, CheckNowMarksTheInvoicePaid) {
   EXPECT_EQ(s["paid"].numberText(), "1");
   EXPECT_EQ(parsed(post("/api/stpay/check", "{}").body)["paid"].numberText(), "0");
   EXPECT_EQ(program_->get("/api/stpay/check").status, 405);
+}
+
+// A shop without a database: the card says what the pay service needs, never a file's path.
+class StPayNoDatabase : public RecordsTest {};
+
+TEST_F(StPayNoDatabase, TheCardSaysThePayServiceNeedsTheDatabase) {
+  tessary::testing::ScopedEnv env;
+  env.set("TESSARY_PAY_TEST", std::nullopt);
+  start();
+  ASSERT_FALSE(HasFailure());
+  const std::string sentence =
+      "Tessary Payments needs the shop's database, and this computer isn't connected to one - run Tessary Setup to "
+      "connect it.";
+  Answer got = program_->get("/api/stpay?refresh=1");
+  ASSERT_EQ(got.status, 200) << got.body;
+  EXPECT_EQ(parsed(got.body)["warn"].str(), sentence);
+  Answer on = program_->send("POST", "/api/stpay", R"({"on":true})");
+  EXPECT_EQ(on.status, 400);
+  EXPECT_EQ(parsed(on.body)["error"].str(), sentence);
+  EXPECT_EQ(got.body.find("database.json"), std::string::npos);
 }
 
 }  // namespace

@@ -29,13 +29,8 @@ constexpr const char* kCardPaid =
 
 operators::Operator tech(const std::string& id, const std::string& name, const std::string& pin,
                          operators::FeatMap feat) {
-  operators::Operator op;
-  op.id = id;
-  op.name = name;
-  op.rv.emplace();
-  op.rv->on = true;
-  op.rv->salt = "salt-" + id;
-  op.rv->hash = operators::opHash(pin, op.rv->salt);
+  operators::Operator op = testing::person(id, name);
+  op.rv = testing::pinPart(pin);
   op.rv->feat = std::move(feat);
   return op;
 }
@@ -69,12 +64,9 @@ class OrderAccess : public ::testing::Test {
   }
   std::filesystem::path data() const { return root_ / "data"; }
   std::string signIn(const std::string& name, const std::string& pin) const {
-    Answer in = tessary::testing::http(field_->port(), {.method = "POST",
-                                                        .target = "/api/login",
-                                                        .headers = {{"X-WDL", "1"}},
-                                                        .body = R"({"tech":")" + name + R"(","pin":")" + pin + "\"}"});
-    EXPECT_EQ(in.status, 200) << in.body;
-    return in.header("set-cookie").substr(0, in.header("set-cookie").find(';'));
+    std::string cookie = testing::phoneSignIn(field_->port(), name, pin);
+    EXPECT_NE(cookie, "") << name;
+    return cookie;
   }
   Answer call(const std::string& cookie, const std::string& method, const std::string& target,
               const std::string& body) const {

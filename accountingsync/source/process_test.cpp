@@ -135,6 +135,9 @@ TEST_F(SyncProcess, FirstStartSecondStartGuardsAndQuit) {
   for (const auto& c : cases) {
     Answer a = first.call(c.call);
     EXPECT_EQ(a.status, c.status) << c.call.method << " " << c.call.target << " " << c.call.host;
+    // Refusals too: no answer of this listener may be shown in another site's frame.
+    EXPECT_EQ(a.header("x-frame-options"), "DENY") << c.call.target;
+    EXPECT_EQ(a.header("content-security-policy"), "frame-ancestors 'none'") << c.call.target;
     if (!c.body.empty()) {
       EXPECT_EQ(a.body, c.body) << c.call.target;
     }

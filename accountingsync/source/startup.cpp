@@ -18,6 +18,7 @@
 #include "shared/deskframe/serve.h"
 #include "shared/platform/window.h"
 #include "shared/thispc/thispc.h"
+#include "shared/web/response.h"
 #include "shared/web/router.h"
 #include "shared/web/server.h"
 
@@ -71,7 +72,8 @@ web::Handler routes() {
     for (const auto& [path, h] : page) rt.handle(path, localOnly(h));
     return rt;
   }();
-  return caught(thispc::ThisPC(port(), router.handler()));
+  // No answer may be shown in another site's frame: a click laid over it would pass the Origin test.
+  return web::refuseFraming(caught(thispc::ThisPC(port(), router.handler())));
 }
 
 int run(int argc, char** argv) {

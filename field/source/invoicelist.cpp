@@ -4,8 +4,11 @@
 
 #include "field/source/datadir.h"
 #include "field/source/feed.h"
+#include "field/source/orderaccess.h"
+#include "field/source/orderrec.h"
 #include "field/source/records.h"
 #include "field/source/requestguard.h"
+#include "field/source/signin.h"
 #include "shared/core/text.h"
 #include "shared/store/records.h"
 
@@ -28,13 +31,16 @@ void handleInvoices(web::ResponseWriter& w, web::Request& r) {
     json::Value entry;
   };
   std::vector<Found> found;
+  std::string tech = sessionTech(r);
+  bool all = seesEveryOrder(tech);
   if (auto recs = store::List(dir, store::Orders)) {
     for (const auto& rec : *recs) {
       auto order = store::DecodeMap(rec.Data);
       if (!order) continue;
       const json::Value& sys = (*order)["systemId"];
       const json::Value& inv = (*order)["invoice"];
-      if (!sys.isString() || sys.str() != id || !inv.isObject()) continue;
+      if (!sys.isString() || sys.str() != id || !inv.isObject() ) continue;
+      if (!all && !ordersByMe(*order, tech)) continue;
       json::Value entry = json::Value::newObject();
       entry.set("orderId", str(*order, "id"));
       const json::Value* no = order->find("no");

@@ -4,6 +4,7 @@
 #include "field/source/datadir.h"
 #include "field/source/feed.h"
 #include "field/source/mailcfg.h"
+#include "field/source/orderaccess.h"
 #include "field/source/requestguard.h"
 #include "shared/invoicepdf/routes.h"
 
@@ -13,7 +14,8 @@ void mountInvoices(web::Router& router) {
   invoicepdf::invoiceRoutes(
       router,
       {.program = invoicepdf::Program::Field,
-       .wrap = [](web::Handler h) { return requireAuth(std::move(h)); },
+       // An invoice is its order's: only for an order the technician may reach.
+       .wrap = [](web::Handler h) { return requireAuth(orderGate(std::move(h))); },
        .dirOf = [](web::Request&) { return dataDir(); },
        .unreachable =
            [](const std::string& dir) { return reachable(dir) ? "" : std::string(kOfficeUnreachable); },

@@ -35,6 +35,7 @@ class FieldInvoices : public ::testing::Test {
     ann.rv->on = true;
     ann.rv->salt = "salt-ann";
     ann.rv->hash = operators::opHash("246810", ann.rv->salt);
+    ann.rv->feat["accounting"] = true;  // she keeps the books: every order's invoice is hers to see
     operators::OpFile ops;
     ops.users.push_back(ann);
     it::writeFile(root / "data/zuriredu/operators.json", operators::encodeFile(ops));

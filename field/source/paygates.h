@@ -7,7 +7,9 @@
 
 namespace tessary::field {
 
-// A POST to /api/invoice/paid needs acceptPay for the technician's own order, and markPaid or
+// The paid routes answer only for an order the technician may reach (orderaccess.h), the same
+// 403 as the order actions otherwise; /api/invoice/paidall keeps only those orders' records. A POST
+// to /api/invoice/paid then needs acceptPay for the technician's own order, and markPaid or
 // accounting for anybody else's; the body is read (at most 12 MiB) and handed on unchanged.
 web::Handler payWrap(web::Handler h);
 // Every customer's receivables (no sys and no name) need accounting.

@@ -6,6 +6,7 @@
 
 #include "field/source/applock.h"
 #include "field/source/config.h"
+#include "field/source/orderaccess.h"
 #include "field/source/signin.h"
 #include "shared/core/clock.h"
 #include "shared/core/timefmt.h"
@@ -31,6 +32,7 @@ class PayGatesTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(store::Insert(tmp_.path().string(), store::Orders, "wo-ann", R"({"tech":" ANN "})"));
     ASSERT_TRUE(store::Insert(tmp_.path().string(), store::Orders, "wo-bob", R"({"tech":"Bob"})"));
+    ASSERT_TRUE(store::Insert(tmp_.path().string(), store::Orders, "wo-team", R"({"tech":"Bob","moreTechs":["Ann"]})"));
     std::lock_guard held(cfgMu());
     cfg() = Config{};
     cfg().dataDir = tmp_.path().string();
@@ -84,13 +86,16 @@ TEST_F(PayGatesTest, PaidNeedsTheRightSwitch) {
        R"({"id":"wo-bob"})",
        200,
        ""},
-      {"other's order, markPaid", {{"markPaid", true}}, R"({"id":"wo-bob"})", 200, ""},
+      // markPaid reaches only the orders the technician may work.
+      {"other's order, markPaid", {{"markPaid", true}}, R"({"id":"wo-bob"})", 403, kNotYourOrder},
       {"other's order, neither",
        {{"acceptPay", true}, {"markPaid", false}},
        R"({"id":"wo-bob"})",
        403,
-       kOtherOff},
-      {"missing order counts as another's", {{"markPaid", false}}, R"({"id":"wo-none"})", 403, kOtherOff},
+       kNotYourOrder},
+      {"shared order, markPaid", {{"acceptPay", false}, {"markPaid", true}}, R"({"id":"wo-team"})", 200, ""},
+      {"shared order, neither", {{"acceptPay", true}, {"markPaid", false}}, R"({"id":"wo-team"})", 403, kOtherOff},
+      {"missing order is nobody's", {{"markPaid", true}}, R"({"id":"wo-none"})", 403, kNotYourOrder},
       {"bad id", {}, R"({"id":"../x"})", 400, "bad request"},
       {"no body", {}, "", 400, "bad request"},
   };

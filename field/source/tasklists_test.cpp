@@ -90,9 +90,10 @@ TEST_F(TaskLists, DataFeedCarriesTheListsAndTheirStamp) {
 TEST_F(TaskLists, InvoicesOfACustomerNewestFirst) {
   put("zuriredu/orders/o26-1.json", R"({"id":"o26-1","no":"26-1","systemId":"acme","tech":"Ann","status":"done",)"
                                     R"("invoice":{"no":"26-1","date":"2026-03-01T10:00:00.000Z","total":100}})");
-  put("zuriredu/orders/o26-2.json", R"({"id":"o26-2","no":1002,"systemId":"acme","tech":"Bob","type":"Key order - duplicate keys",)"
+  put("zuriredu/orders/o26-2.json", R"({"id":"o26-2","no":1002,"systemId":"acme","tech":"Bob","moreTechs":["ann"],"type":"Key order - duplicate keys",)"
                                     R"("invoice":{"no":"26-2","date":"2026-03-02T10:00:00.000Z","void":{"at":"x"}}})");
-  put("zuriredu/orders/o26-3.json", R"({"id":"o26-3","systemId":"acme","invoice":{"no":"26-3"}})");
+  put("zuriredu/orders/o26-3.json", R"({"id":"o26-3","systemId":"acme","fromField":{"tech":"Ann"},"invoice":{"no":"26-3"}})");
+  put("zuriredu/orders/o26-7.json", R"({"id":"o26-7","systemId":"acme","tech":"Cy","invoice":{"no":"26-7"}})");
   put("zuriredu/orders/o26-4.json", R"({"id":"o26-4","systemId":"other","invoice":{"no":"26-4"}})");
   put("zuriredu/orders/o26-5.json", R"({"id":"o26-5","systemId":"acme","invoice":"26-5"})");
   put("zuriredu/orders/o26-6.json", R"({"id":"o26-6","systemId":"acme",)");
@@ -105,6 +106,11 @@ TEST_F(TaskLists, InvoicesOfACustomerNewestFirst) {
             R"("po":"","status":"done","tech":"Ann","type":""},)"
             R"({"invoice":{"no":"26-3"},"orderId":"o26-3","orderNo":null,"po":"","status":"","tech":"","type":""}]})"
             "\n");
+  // Only the orders the technician may work: Bob's own, not Ann's nor Cy's.
+  rec = serve(handleInvoices, "GET", "/api/invoices?id=acme", "", "Bob");
+  auto bobs = json::parse(rec.body()).value()["invoices"];
+  ASSERT_EQ(bobs.size(), 1u) << rec.body();
+  EXPECT_EQ(bobs.at(0)["orderId"].str(), "o26-2");
   EXPECT_EQ(serve(handleInvoices, "GET", "/api/invoices?id=nobody", "", "Ann").body(), "{\"invoices\":[]}\n");
   rec = serve(handleInvoices, "GET", "/api/invoices?id=../x", "", "Ann");
   EXPECT_EQ(rec.status(), 400);

@@ -9,6 +9,7 @@
 #include "field/source/datadir.h"
 #include "field/source/feed.h"
 #include "field/source/invoice.h"
+#include "field/source/orderaccess.h"
 #include "field/source/orderrec.h"
 #include "field/source/phonereq.h"
 #include "field/source/records.h"
@@ -166,7 +167,7 @@ class Act {
     }
     if (!order) return refuse(w_, 404, kOrderGone);
     if (!ordersByMe(*order, tech_))
-      return refuse(w_, 403, "This work order is no longer assigned to you. Zuriredu may have given it to someone else.");
+      return refuse(w_, 403, kNotYourOrder);
     if (!a_.rid.empty() && repeated(*order)) {
       json::Writer out;
       out.beginObject().member("ok", true).member("again", true).key("order").raw(got->first).member(

@@ -177,6 +177,8 @@ std::optional<PaidIn> paidInFrom(const json::Value& body) {
   return in;
 }
 
+bool paidByPayService(const json::Value& rec) { return rec["stripe"].isObject(); }
+
 Result<json::Value> savePaid(const std::string& dataDir, std::string_view by, std::string_view from,
                              const PaidIn& in) {
   if (!paidIDOK(in.id)) return refuse("bad id");
@@ -208,6 +210,8 @@ Result<json::Value> savePaid(const std::string& dataDir, std::string_view by, st
   }
   if (earlier && !in.rid.empty() && (*earlier)["rid"].isString() && (*earlier)["rid"].str() == in.rid)
     return std::move(*earlier);  // the phone sent its queued request again
+  if (earlier && from == "field" && paidByPayService(*earlier))
+    return refuse("This invoice was paid online by card - only the office can change that payment.");
 
   AcctNaming naming = from == "zuriredu" ? AcctNaming::Office : AcctNaming::Provider;
   if (std::string lock = paidInQB(dataDir, in.id, naming); !lock.empty())

@@ -40,6 +40,9 @@ enum class AcctNaming {
 // or "" while it may be.
 std::string paidInQB(const std::string& dataDir, std::string_view id, AcctNaming naming);
 
+// The record is the online pay service's card payment (it carries the service's receipt).
+bool paidByPayService(const json::Value& rec);
+
 // A member as a number: numbers (and number text as stored) give their value, anything else 0.
 double paidNum(const json::Value& m, std::string_view key);
 // Control characters become blanks, white space is trimmed, then the first n characters are kept.
@@ -58,7 +61,7 @@ struct PaidIn {
 std::optional<PaidIn> paidInFrom(const json::Value& body);
 
 // Marks the invoice paid, or changes its payment; the stored record. from is the serving program
-// ("field", "zuriredu" or "bitwell"). A refusal is ErrConflict with the sentence for the user; a
+// ("field", "zuriredu" or "bitwell"); the phones never replace the pay service's payment. A refusal is ErrConflict with the sentence for the user; a
 // record changed by another program meanwhile is ErrConflict too; failures of the store keep their
 // own kind and message.
 Result<json::Value> savePaid(const std::string& dataDir, std::string_view by, std::string_view from,

@@ -222,6 +222,30 @@ TEST_F(Paid, TakenOffIntoTheRemovedCopies) {
   EXPECT_EQ((*fresh)["history"].size(), 1u);
 }
 
+// The online card payment as the pay service writes it: a phone can't replace it, the office can,
+// and the office can take it off.
+TEST_F(Paid, ThePayServicesCardPaymentIsTheOfficesToChange) {
+  const std::string card =
+      R"({"id":"W100","method":"card","confirmNo":"Stripe rc_1","by":"Stripe","from":"Stripe online payment",)"
+      R"("stripe":{"payment":"pi_1","receipt":"rc_1","amount":5000,"fee":175}})";
+  auto payService = [&] { ASSERT_TRUE(store::Write(dir_, store::Paid, "W100", card)); };
+  payService();
+  for (PaidIn in : {PaidIn{.method = "cash"}, PaidIn{.method = "card", .confirmNo = "A1"}})
+    EXPECT_EQ(refusal(save("field", in)), "This invoice was paid online by card - only the office can change that payment.");
+  EXPECT_EQ(store::Get(dir_, store::Paid, "W100").value(), card);
+  for (const char* office : {"zuriredu", "bitwell"}) {
+    payService();
+    auto changed = save(office, {.method = "cash"});
+    ASSERT_TRUE(changed) << office << ": " << changed.error().message();
+    EXPECT_EQ((*changed)["method"].str(), "cash");
+  }
+  payService();
+  EXPECT_TRUE(undoPaid(dir_, "W100", "Ann", "refunded", AcctNaming::Office));
+  // A phone's own card payment stays the phone's to correct.
+  ASSERT_TRUE(save("field", {.method = "card", .confirmNo = "A1"}));
+  EXPECT_TRUE(save("field", {.method = "card", .confirmNo = "A2"}));
+}
+
 TEST(PaidWords, TextDayAndNumbers) {
   auto rec = [](const char* json) { return json::parse(json).value(); };
   EXPECT_EQ(paidText(rec(R"({"method":"check","checkNo":""})")), "check");

@@ -2,7 +2,10 @@
 // be clicked through by a page laid over it). A page on another origin frames each listener's
 // page in Chromium and finds it refused; a page of that other origin itself is let in, so the
 // check can tell the two apart.
-// Env: ZURIREDU_PROGRAM, MASTERKEY_PROGRAM, FIELD_PROGRAM, PORTAL_PROGRAM, SETUP_PROGRAM.
+// Every listener of the base port table is either in the table of pages below or named with the
+// reason it isn't started here, so a new listener can't be left out.
+// Env: ZURIREDU_PROGRAM, MASTERKEY_PROGRAM, FIELD_PROGRAM, PORTAL_PROGRAM, SETUP_PROGRAM,
+// ACCTSYNC_PROGRAM.
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
@@ -39,6 +42,8 @@ test("every listener refuses to be framed by another site", { timeout: 240000 },
   const bin = path.join(root, "bin");
   fs.mkdirSync(bin);
   fs.writeFileSync(path.join(bin, "tailscale"), "#!/bin/sh\necho '{}'\n", { mode: 0o755 });
+  // The accounting sync opens its page in the default browser at its first start.
+  fs.writeFileSync(path.join(bin, "xdg-open"), "#!/bin/sh\nexit 0\n", { mode: 0o755 });
   const quietPath = { PATH: bin + ":" + process.env.PATH };
   const programs = [];
   let browser = null;
@@ -67,15 +72,37 @@ test("every listener refuses to be framed by another site", { timeout: 240000 },
       TESSARY_INSTALL_DIR: path.join(root, "install") }, quietPath),
     ready: { path: "/api/state", headers: { "X-WDL": "1" } } });
   programs.push(setupPage);
+  // The accounting sync keeps its settings beside its program file: a link in a folder of its own.
+  const syncHome = path.join(root, "sync-home");
+  fs.mkdirSync(syncHome);
+  const syncExe = path.join(syncHome, path.basename(process.env.ACCTSYNC_PROGRAM));
+  fs.symlinkSync(process.env.ACCTSYNC_PROGRAM, syncExe);
+  const acctSync = await startProgram({ program: syncExe, basePort: basePort.accountingSync, args: [],
+    env: Object.assign({ TESSARY_EXE_PATH: syncExe }, quietPath), ready: { path: "/", headers: {} } });
+  programs.push(acctSync);
 
-  const pages = {
-    "dispatch": dispatch.url,
-    "key shop": keyShop.url,
-    "field": field.url,
-    "portal": portal.url,
-    "portal set-up": "http://127.0.0.1:" + (portal.port + 1) + "/",
-    "setup program": setupPage.url,
+  // Page, the listener (base port) it is served on, and its address.
+  const pages = [
+    ["dispatch", "dispatch", dispatch.url],
+    ["key shop", "keyShop", keyShop.url],
+    ["field", "field", field.url],
+    ["field set-up page", "field", field.url + "admin/"],
+    ["portal", "portalPublic", portal.url],
+    ["portal set-up", "portalSetup", "http://127.0.0.1:" + portal.portOf(basePort.portalSetup) + "/"],
+    ["accounting sync", "accountingSync", acctSync.url],
+    ["setup program", "setup", setupPage.url],
+  ];
+  // Listeners not started here, and why.
+  const notHere = {
+    dispatchRemote: "opens only with remote access on, behind the same guard as the dispatch desk",
+    dispatchDeviceSetup: "opens only with remote access on, behind the same guard as the dispatch desk",
+    keyShopMobile: "the mobile companion, a program of its own outside the suite",
   };
+
+  await t.test("every listener is in the table", () => {
+    const covered = new Set(pages.map((p) => p[1]).concat(Object.keys(notHere)));
+    assert.deepEqual(Object.keys(basePort).filter((k) => !covered.has(k)), []);
+  });
   foreign = await foreignOrigin();
   const base = "http://127.0.0.1:" + foreign.address().port;
   browser = await launchBrowser();
@@ -100,14 +127,14 @@ test("every listener refuses to be framed by another site", { timeout: 240000 },
     }
   });
 
-  for (const [name, url] of Object.entries(pages)) {
+  for (const [name, , url] of pages) {
     await t.test(name + " refuses the frame", async () => {
-      const res = await fetch(url);
-      assert.ok(res.headers.get("x-frame-options"), name + " sends X-Frame-Options");
-      assert.match(res.headers.get("content-security-policy") || "", /frame-ancestors/);
       const got = await framed(url);
       assert.notEqual(got, url, name + " was shown inside the frame");
       assert.match(got, /^chrome-error:/);
+      const res = await fetch(url);
+      assert.ok(res.headers.get("x-frame-options"), name + " sends X-Frame-Options");
+      assert.match(res.headers.get("content-security-policy") || "", /frame-ancestors/);
     });
   }
 });

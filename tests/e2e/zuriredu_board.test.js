@@ -1,9 +1,9 @@
 // The office app's board against the real program: a current phone route heads a technician's
 // section; a drop gives an order to a technician and sets its place, saved for the whole shop; a
-// day's order stays with its day; ▲ saves; a move over another dispatcher's newer order is made again on it;
-// a stop order that can't be saved is put back; "↺ Use
-// route order" removes the entry; cancelled orders are deleted (and refused when they can't be);
-// the list view, its search and the CSV export; the view kept after reload; the phone layout.
+// day's order stays with its day; ▲ saves; a move over another dispatcher's newer order is made
+// again on it; a stop order that can't be saved is put back; "↺ Use route order" removes the
+// entry; cancelled orders are deleted (and refused when they can't be); the list view, its search
+// and the CSV export; the view kept after reload; the phone layout.
 // Env: ZURIREDU_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");

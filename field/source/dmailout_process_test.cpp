@@ -42,6 +42,16 @@ using tessary::testing::http;
 
 class MailOutboxProcessTest : public testing::TwoProgramsTest {
  protected:
+  void SetUp() override {
+    TwoProgramsTest::SetUp();
+#ifdef MAILOUT_ON_PG
+    tdb_ = std::make_unique<tessary::testing::TempDatabase>();
+    testing::pointAtDatabase(root_, tdb_->dsn());
+#endif
+  }
+#ifdef MAILOUT_ON_PG
+  std::unique_ptr<tessary::testing::TempDatabase> tdb_;
+#endif
   // A field program with its own settings folders under root_/<name>, on the shared data folder,
   // sending through the peer and trusting its test CA.
   std::unique_ptr<testing::FieldProgram> startField(const std::string& name, int smtpPort, const fs::path& ca,
@@ -64,17 +74,19 @@ class MailOutboxProcessTest : public testing::TwoProgramsTest {
     EXPECT_TRUE(p->waitReady());
     return p;
   }
+  // The shop's mail server: aiosmtpd with STARTTLS and the account's sign-in.
+  std::unique_ptr<mail::testing::Peer> startPeer(const mail::testing::TestCA& ca) {
+    return std::make_unique<mail::testing::Peer>(
+        PEERS_SCRIPT, root_ / "peer",
+        std::vector<std::string>{"aiosmtpd", "--cert", ca.certFile.string(), "--key", ca.keyFile.string(), "--tls",
+                                 "starttls", "--user", "office@shop.test", "--password", "app-pass-1"});
+  }
 };
 
 TEST_F(MailOutboxProcessTest, TwoSendersSendEveryJobOnce) {
-#ifdef MAILOUT_ON_PG
-  tessary::testing::TempDatabase tdb;
-  testing::pointAtDatabase(root_, tdb.dsn());
-#endif
   auto ca = mail::testing::makeTestCA(root_);
-  mail::testing::Peer peer(PEERS_SCRIPT, root_ / "peer",
-                           {"aiosmtpd", "--cert", ca.certFile.string(), "--key", ca.keyFile.string(), "--tls",
-                            "starttls", "--user", "office@shop.test", "--password", "app-pass-1"});
+  auto started = startPeer(ca);
+  mail::testing::Peer& peer = *started;
   ASSERT_GT(peer.port(), 0);
 
   // Queued before the senders start, so that both find all of them at once.
@@ -158,10 +170,6 @@ TEST_F(MailOutboxProcessTest, TwoSendersSendEveryJobOnce) {
 // and then as failed with the sentence (the clock moved on), and a sender started again never
 // takes it up by itself while it sends what is queued later.
 TEST_F(MailOutboxProcessTest, ASenderKilledBetweenClaimAndResultLeavesAFailedJob) {
-#ifdef MAILOUT_ON_PG
-  tessary::testing::TempDatabase tdb;
-  testing::pointAtDatabase(root_, tdb.dsn());
-#endif
   auto ca = mail::testing::makeTestCA(root_);
   // A mail server that takes the connection and never says a word: the send hangs after the claim.
   int silent = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -207,9 +215,8 @@ TEST_F(MailOutboxProcessTest, ASenderKilledBetweenClaimAndResultLeavesAFailedJob
   EXPECT_EQ(late.state, "failed");
   EXPECT_EQ(late.error, "The sender stopped while sending this - check and send it again.");
 
-  mail::testing::Peer peer(PEERS_SCRIPT, root_ / "peer",
-                           {"aiosmtpd", "--cert", ca.certFile.string(), "--key", ca.keyFile.string(), "--tls",
-                            "starttls", "--user", "office@shop.test", "--password", "app-pass-1"});
+  auto started = startPeer(ca);
+  mail::testing::Peer& peer = *started;
   ASSERT_GT(peer.port(), 0);
   auto b = startField("b", peer.port(), ca.caFile);
   const std::string later = "m20260314092654000000d2";

@@ -32,7 +32,7 @@ constexpr const char* kUnreadableOrders =
     "it is and nothing was changed.";
 
 constexpr const char* kOrdersChanged =
-    "Another dispatcher changed the order of stops just now - the board put your move into theirs.";
+    "Another dispatcher changed the order of stops just now - look at the board again and move it once more.";
 
 std::string phoneRoutesDir(const std::string& dataDir) { return dataDir + "/rovarin/routes"; }
 

@@ -26,6 +26,7 @@ FakeBook fakeBookFrom(const json::Value& script) {
   b.bills = each<BillInfo>(script["bills"], billFrom);
   b.lists = listsFrom(script["lists"]);
   if (auto n = script["offlineAt"].asInt()) b.offlineAt = static_cast<int>(*n);
+  b.totalOver = numberOf(script, "totalOver");
   if (script["fails"].isObject()) {
     for (const auto& [k, v] : script["fails"].object()) b.fails[k] = v.str();
   }
@@ -33,6 +34,7 @@ FakeBook fakeBookFrom(const json::Value& script) {
 }
 
 Status FakeLedger::gate(const std::string& op) {
+  if (b_->onCall) b_->onCall(op);
   b_->calls.push_back(op);
   if (static_cast<int>(b_->calls.size()) == b_->offlineAt) {
     return fail(Error::wrap(op, Error(ErrOffline, "QuickBooks Online can't be reached")));
@@ -70,7 +72,7 @@ Result<InvInfo> FakeLedger::AddInvoice(const json::Value& invoice) {
   i.Customer = refFrom(invoice["customer"]);
   i.Subtotal = numberOf(invoice, "subtotal");
   i.Tax = numberOf(invoice, "tax");
-  i.Total = i.Balance = numberOf(invoice, "total");
+  i.Total = i.Balance = numberOf(invoice, "total") + b_->totalOver;
   b_->invoices.push_back(i);
   return i;
 }
@@ -84,7 +86,7 @@ Result<std::string> FakeLedger::AddPayment(const QbRef&, const InvInfo& inv, con
   for (auto& i : b_->invoices) {
     if (i.ID == inv.ID) {
       i.Balance -= amount;
-      i.Payments.push_back({"Payment", amount, payment.memberText("txnDate"), id});
+      i.Payments.push_back({"Payment", amount, payment.memberText("txnDate"), id, id, payment.memberText("memo")});
     }
   }
   return id;
@@ -168,7 +170,7 @@ Result<std::string> FakeLedger::PayBill(const BillInfo& bill, const json::Value&
   for (auto& b : b_->bills) {
     if (b.ID == bill.ID) {
       b.Open -= amount;
-      b.Payments.push_back({"BillPaymentCheck", amount, billPay.memberText("txnDate"), id});
+      b.Payments.push_back({"BillPaymentCheck", amount, billPay.memberText("txnDate"), id, id, billPay.memberText("memo")});
     }
   }
   return id;

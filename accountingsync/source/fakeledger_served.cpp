@@ -50,11 +50,15 @@ class RemoteLedger final : public Acct {
   Result<std::string> AddPayment(const QbRef& customer, const InvInfo& inv, const json::Value& payment,
                                  const std::optional<QbRef>& deposit) override {
     return ask("AddPayment",
-               args({{"customer", refJson(customer)}, {"invoice", toJson(inv)}, {"payment", payment},
+               args({{"customer", refJson(customer)},
+                     {"invoice", toJson(inv)},
+                     {"payment", payment},
                      {"deposit", optJson(deposit)}}),
                [](const json::Value& v) { return v.str(); });
   }
-  Result<QbRef> AddVendor(const json::Value& vendor) override { return ask("AddVendor", args({{"vendor", vendor}}), refFrom); }
+  Result<QbRef> AddVendor(const json::Value& vendor) override {
+    return ask("AddVendor", args({{"vendor", vendor}}), refFrom);
+  }
   Result<std::pair<std::string, std::string>> Company() override {
     return ask("Company", args({}), [](const json::Value& v) {
       return std::pair<std::string, std::string>{v.memberText("company"), v.memberText("product")};
@@ -192,7 +196,8 @@ json::Value ServedLedger::call(const std::string& op, const json::Value& a) {
   } else if (op == "AddInvoice") {
     put(l.AddInvoice(a["invoice"]), inv);
   } else if (op == "AddPayment") {
-    put(l.AddPayment(refFrom(a["customer"]), invFrom(a["invoice"]), a["payment"], optRef(a["deposit"])), same);
+    put(l.AddPayment(refFrom(a["customer"]), invFrom(a["invoice"]), a["payment"], optRef(a["deposit"])),
+        same);
   } else if (op == "AddVendor") {
     put(l.AddVendor(a["vendor"]), refJson);
   } else if (op == "Company") {
@@ -208,13 +213,16 @@ json::Value ServedLedger::call(const std::string& op, const json::Value& a) {
   } else if (op == "FindCustomer") {
     put(l.FindCustomer(a.memberText("name")), optJson);
   } else if (op == "FindInvoices") {
-    put(l.FindInvoices(a.memberText("refNumber")), [&](const std::vector<InvInfo>& v) { return listJson(v, inv); });
+    put(l.FindInvoices(a.memberText("refNumber")),
+        [&](const std::vector<InvInfo>& v) { return listJson(v, inv); });
   } else if (op == "FindVendor") {
     put(l.FindVendor(a.memberText("name")), optJson);
   } else if (op == "GetBill") {
-    put(l.GetBill(a.memberText("id")), [&](const std::optional<BillInfo>& b) { return b ? bill(*b) : json::Value(); });
+    put(l.GetBill(a.memberText("id")),
+        [&](const std::optional<BillInfo>& b) { return b ? bill(*b) : json::Value(); });
   } else if (op == "GetInvoice") {
-    put(l.GetInvoice(a.memberText("id")), [&](const std::optional<InvInfo>& i) { return i ? inv(*i) : json::Value(); });
+    put(l.GetInvoice(a.memberText("id")),
+        [&](const std::optional<InvInfo>& i) { return i ? inv(*i) : json::Value(); });
   } else if (op == "Lists") {
     put(l.Lists(), [](const ListsOut& lists) { return toJson(lists); });
   } else if (op == "PayBill") {

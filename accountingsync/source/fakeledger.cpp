@@ -3,27 +3,15 @@
 #include <algorithm>
 
 namespace tessary::acctsync {
-namespace {
-
-template <class T, class F>
-std::vector<T> each(const json::Value& list, F from) {
-  std::vector<T> out;
-  if (list.isArray()) {
-    for (const auto& e : list.array()) out.push_back(from(e));
-  }
-  return out;
-}
-
-}  // namespace
 
 int FakeBook::count(const std::string& op) const { return static_cast<int>(std::count(calls.begin(), calls.end(), op)); }
 
 FakeBook fakeBookFrom(const json::Value& script) {
   FakeBook b;
-  b.customers = each<QbRef>(script["customers"], refFrom);
-  b.vendors = each<QbRef>(script["vendors"], refFrom);
-  b.invoices = each<InvInfo>(script["invoices"], invFrom);
-  b.bills = each<BillInfo>(script["bills"], billFrom);
+  b.customers = eachOf<QbRef>(script["customers"], refFrom);
+  b.vendors = eachOf<QbRef>(script["vendors"], refFrom);
+  b.invoices = eachOf<InvInfo>(script["invoices"], invFrom);
+  b.bills = eachOf<BillInfo>(script["bills"], billFrom);
   b.lists = listsFrom(script["lists"]);
   if (auto n = script["offlineAt"].asInt()) b.offlineAt = static_cast<int>(*n);
   b.totalOver = numberOf(script, "totalOver");

@@ -26,6 +26,16 @@ struct FakeBook {
   int closes = 0;
   int count(const std::string& op) const;
 };
+// Each entry of a JSON list, read with from; none when it isn't a list.
+template <class T, class F>
+std::vector<T> eachOf(const json::Value& list, F from) {
+  std::vector<T> out;
+  if (list.isArray()) {
+    for (const auto& e : list.array()) out.push_back(from(e));
+  }
+  return out;
+}
+
 // A book from its script: customers, vendors, invoices, bills, lists, offlineAt, fails, totalOver.
 FakeBook fakeBookFrom(const json::Value& script);
 

@@ -16,15 +16,6 @@ json::Value listJson(const std::vector<T>& list, F to) {
   return a;
 }
 
-template <class T, class F>
-std::vector<T> listFrom(const json::Value& a, F from) {
-  std::vector<T> out;
-  if (a.isArray()) {
-    for (const auto& e : a.array()) out.push_back(from(e));
-  }
-  return out;
-}
-
 std::optional<QbRef> optRef(const json::Value& v) {
   if (v.isNull()) return std::nullopt;
   return refFrom(v);
@@ -67,14 +58,14 @@ class RemoteLedger final : public Acct {
   Result<std::vector<BillInfo>> FindBills(const QbRef& vendor, const std::string& refNumber,
                                           const std::string& date) override {
     return ask("FindBills", args({{"vendor", refJson(vendor)}, {"refNumber", refNumber}, {"date", date}}),
-               [](const json::Value& v) { return listFrom<BillInfo>(v, billFrom); });
+               [](const json::Value& v) { return eachOf<BillInfo>(v, billFrom); });
   }
   Result<std::optional<QbRef>> FindCustomer(const std::string& name) override {
     return ask("FindCustomer", args({{"name", name}}), optRef);
   }
   Result<std::vector<InvInfo>> FindInvoices(const std::string& refNumber) override {
     return ask("FindInvoices", args({{"refNumber", refNumber}}),
-               [](const json::Value& v) { return listFrom<InvInfo>(v, invFrom); });
+               [](const json::Value& v) { return eachOf<InvInfo>(v, invFrom); });
   }
   Result<std::optional<QbRef>> FindVendor(const std::string& name) override {
     return ask("FindVendor", args({{"name", name}}), optRef);

@@ -7,9 +7,8 @@ const assert = require("node:assert/strict");
 const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
-const { chromium } = require("playwright-core");
 const {
-  basePort, startProgram, newPage, waitFor, tempDir, dispatchWithBrowser, signInOffice,
+  basePort, startProgram, launchBrowser, newPage, waitFor, tempDir, dispatchWithBrowser, signInOffice,
 } = require("./support.js");
 
 const FIRST_PW = "people-e2e-first";
@@ -238,10 +237,8 @@ test("Face ID / fingerprint sign-in on the secure name", { timeout: 180000 }, as
     env: { TESSARY_ADMIN_PASSWORD: FIRST_PW, PATH: bin + ":/usr/bin:/bin", XDG_CONFIG_HOME: path.join(root, "xdg") },
     setup: dataSettings(dataDir, { remote: true }) });
   const tlsPort = prog.port + 1;
-  const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync", "--host-resolver-rules=MAP " + TS_NAME + " 127.0.0.1",
-      "--ignore-certificate-errors-spki-list=" + spki] });
+  const browser = await launchBrowser(["--host-resolver-rules=MAP " + TS_NAME + " 127.0.0.1",
+    "--ignore-certificate-errors-spki-list=" + spki]);
   t.after(async () => {
     await browser.close();
     await prog.stop();

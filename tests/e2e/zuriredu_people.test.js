@@ -71,6 +71,15 @@ test("Operators screen and change log", { timeout: 180000 }, async (t) => {
     const row = page.locator("tr[data-op]", { hasText: "Tess Tech" });
     await row.waitFor();
     const cells = await row.locator("td").allInnerTexts();
+    // Each column's heading starts where its cells' text starts.
+    const starts = await page.locator("table.optable").evaluate((t) => [...t.querySelectorAll("tr")].map((r) => [...r.children].map((c) => {
+      const range = document.createRange();
+      range.selectNodeContents(c);
+      return c.textContent.trim() && c.firstChild.nodeType === Node.TEXT_NODE ? Math.round(range.getClientRects()[0].left) : null;
+    })));
+    for (const cellsAt of starts.slice(1)) {
+      cellsAt.forEach((x, i) => x !== null && starts[0][i] !== null && assert.ok(Math.abs(x - starts[0][i]) <= 1, "column " + i + ": " + JSON.stringify(starts)));
+    }
     assert.equal(cells[1].trim(), "-");
     assert.equal(cells[2], "No Zuriredu sign-in");
     assert.match(cells[3], /^PIN set/);
@@ -79,6 +88,19 @@ test("Operators screen and change log", { timeout: 180000 }, async (t) => {
     const tess = ops.users.find((u) => u.name === "Tess Tech");
     assert.ok(tess.bw && tess.bw.perm && Object.keys(tess.bw.perm).length > 0, JSON.stringify(tess.bw));
     assert.ok(!JSON.stringify(tess).includes("135791"));
+  });
+
+  await t.test("the technician added shows in Settings > General at once, and a save there goes through", async () => {
+    // Straight there, before any revision poll: the list is already the program's.
+    await openSettingsPage(page, "general");
+    assert.equal(await page.inputValue("#dsTechs"), "Tess Tech");
+    const put = page.waitForResponse((r) => r.url().endsWith("/api/dsettings") && r.request().method() === "PUT");
+    await page.fill("#dsTechs", "Tess Tech\nBo Bench");
+    await page.locator("#dsTechs").blur();
+    assert.equal((await put).status(), 200);
+    await waitFor(() => JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "settings.json"), "utf8")).techs.join() === "Tess Tech,Bo Bench",
+      10000, "the technicians saved");
+    await openSettingsPage(page, "operators");
   });
 
   await t.test("a refused save shows the program's sentence", async () => {

@@ -20,6 +20,8 @@ function allowed(rule, target) {
 // that are not a program's screen (blank pages, files, PDFs, JSON answers).
 async function violations(page) {
   if (page.isClosed() || !/^https?:/.test(page.url())) return [];
+  // axe waits on the page's timers: a page whose test stopped its clock can't be checked.
+  if (!(await timersRun(page))) return [];
   let result = null;
   for (let attempt = 0; attempt < 3 && !result; attempt++) {
     try {
@@ -44,6 +46,16 @@ async function violations(page) {
       "    " + n.target.join(" ") + ": " + n.failureSummary.replace(/\s*\n\s*/g, " | ")).join("\n"));
   }
   return lines;
+}
+
+// Whether the page's timers fire (a test may have paused the page's clock).
+async function timersRun(page) {
+  let timer;
+  const late = new Promise((resolve) => (timer = setTimeout(() => resolve(false), 3000)));
+  const fired = page.evaluate(() => new Promise((resolve) => setTimeout(() => resolve(true), 0))).catch(() => false);
+  const got = await Promise.race([fired, late]);
+  clearTimeout(timer);
+  return got;
 }
 
 const open = new Set();  // pages the running test may still look at

@@ -60,7 +60,17 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
   await page.waitForFunction(() => typeof QB !== "undefined" && QB.loaded && typeof orderById === "function" && !!orderById("W1001"));
 
   await t.test("Post to QuickBooks writes the job and the list shows it waiting", async () => {
-    await page.click('#tabs [data-tab="invoices"]');
+    // The tab is named by its label; its count badge shows beside it and says itself as the description.
+    await page.evaluate(() => {
+      const badge = document.querySelector('#tabs [data-count="invoices"]');
+      badge.textContent = "2";
+      badge.hidden = false;
+    });
+    const tab = page.getByRole("tab", { name: "Invoices", exact: true });
+    assert.equal(await tab.getAttribute("aria-selected"), "false");
+    assert.equal(await tab.evaluate((b) => document.getElementById(b.getAttribute("aria-describedby")).textContent), "2");
+    await tab.click();
+    assert.equal(await tab.getAttribute("aria-selected"), "true");
     const row = page.locator('#qbList tr[data-id="W1001"]');
     await row.waitFor();
     assert.match(await row.innerText(), /Ready to post/);

@@ -486,13 +486,7 @@ struct Attempt {
     if (existed) {
       if (rec["history"].isArray()) history = rec["history"];
       oldStatus = rec.memberText("status");
-      if (rec["total"].isNumber()) {
-        if (auto t = rec["total"].asInt()) {
-          oldTotal = *t;
-        } else if (auto d = rec["total"].asDouble()) {
-          oldTotal = static_cast<int64_t>(std::round(*d));
-        }
-      }
+      if (auto t = rec["total"].storedCents()) oldTotal = *t;
       if (from != "field") {
         if (std::string tech = trimCut(bodyText(body, "tech").value_or(""), 80); !tech.empty()) {
           rec.set("tech", tech);

@@ -33,6 +33,14 @@ function histShortDay(day) {
   return new Date(+m[1], +m[2] - 1, +m[3], 12).toLocaleDateString("en-US", { month: "short", day: "numeric", year: "numeric" });
 }
 
+// A work order's day as the PDF takes it: its created time's day on this computer, else the first
+// 10 characters of the text, else none ("").
+function histDay(created) {
+  const s = typeof created === "string" ? created : "";
+  const t = /^\d{4}-\d{2}-\d{2}T/.test(s) ? ymd(s) : "";
+  return t || (s.length >= 10 ? s.slice(0, 10) : "");
+}
+
 // A quantity in its shortest form: 2, 1.5, 2.25.
 const histQty = (q) => String(Math.round(Number(q) * 100) / 100);
 
@@ -63,9 +71,9 @@ function histDone(o) {
 }
 
 // The history panel's selection, made as the PDF makes it. orders: every work order; f: {from, to,
-// cancelled, all}; dayOf: a moment's local day YYYY-MM-DD ("" when it has none). Gives {onFile,
+// cancelled, all}; dayOf: an order's day YYYY-MM-DD ("" when it has none). Gives {onFile,
 // list (newest first), shown (the newest 25 unless all), foot}.
-function histPanel(orders, sysId, f, dayOf) {
+function histPanel(orders, sysId, f, dayOf = histDay) {
   const o = f || {};
   const mine = (orders || []).filter((x) => x && x.systemId === sysId);
   const noOf = (x) => String(x.no || "");
@@ -193,6 +201,6 @@ function arStatementMail(o) {
 }
 
 if (typeof module !== "undefined") {
-  module.exports = { arFileSafe, arCustSite, histPdfURL, histShortDay, histDone, histPanel, histInvoice, histMail, arStatementURL, arTotals, arStatementRow,
+  module.exports = { arFileSafe, arCustSite, histPdfURL, histShortDay, histDay, histDone, histPanel, histInvoice, histMail, arStatementURL, arTotals, arStatementRow,
     arStatementTo, arStatementMail };
 }

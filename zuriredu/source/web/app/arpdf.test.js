@@ -1,7 +1,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 Object.assign(global, require("./core.js"));
-const { histPdfURL, histMail, histPanel, histDone, histInvoice, arStatementRow, arStatementTo, arStatementMail } = require("./arpdf.js");
+const { histPdfURL, histMail, histPanel, histDay, histDone, histInvoice, arStatementRow, arStatementTo, arStatementMail } = require("./arpdf.js");
 
 const COMPANY = { name: "Lock Co", phone: "555-0100", email: "" };
 
@@ -43,6 +43,10 @@ test("the history panel's rows and footer", () => {
   assert.equal(histPanel(ORDERS.slice(1, 2), "S1", {}, day).foot.slice(0, 15), "1 work order. T");
   assert.equal(histPanel(ORDERS.slice(0, 1), "S1", { from: "2027-01-01" }, day).foot, "No work orders match these dates.");
   assert.equal(histPanel(ORDERS, "NOBODY", {}, day).foot, "No work orders for this customer yet.");
+  // The day of an order as the PDF takes it, and the panel's default.
+  for (const [created, want] of [["2026-03-01T15:00:00Z", "2026-03-01"], ["2026-03-05", "2026-03-05"], ["2026-03-05 junk", "2026-03-05"],
+    ["no day", ""], ["", ""], [undefined, ""], [12, ""]]) assert.equal(histDay(created), want, String(created));
+  assert.equal(histPanel([{ systemId: "S1", status: "done" }], "S1", { to: "2000-01-01" }).list.length, 1, "no created, no day: kept");
   const many = Array.from({ length: 30 }, (_, i) => ({ id: "m" + i, no: String(100 + i), systemId: "S1", created: "2026-01-01T00:00:00Z" }));
   assert.deepEqual([histPanel(many, "S1", {}, day).shown.length, histPanel(many, "S1", { all: true }, day).shown.length], [25, 30]);
   assert.equal(histPanel(many, "S1", {}, day).shown[0].no, "129", "same moment: the higher number first");

@@ -244,7 +244,7 @@ Object.assign(shell, {
   historyCard(sys) {
     // "Show all" holds for the customer it was asked on; another customer starts at 25 again.
     const pick = { from: ui.histFrom, to: ui.histTo, cancelled: ui.histCancelled, all: ui.histAll === sys.id };
-    const hp = histPanel(data.orders, sys.id, pick, ymd);
+    const hp = histPanel(data.orders, sys.id, pick);
     const date = (k) => {
       const el = h("input", { type: "date", name: "hist" + k, value: ui["hist" + k] });
       el.addEventListener("change", () => {

@@ -114,7 +114,7 @@ int64_t arStoredCents(const json::Value& v) {
 
 int64_t arReportCents(const json::Value& v) {
   if (!v.isNumber()) return 0;
-  return v.asCents().value_or(0);
+  return v.dollarsAsCents().value_or(0);
 }
 
 std::map<std::string, json::Value> arRecs(const std::string& dataDir, const store::Coll& c) {

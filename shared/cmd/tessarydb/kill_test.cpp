@@ -155,6 +155,7 @@ TEST(TessarydbKilled, ImportAndExportRunAgainHoldEveryRecordOnce) {
     EXPECT_EQ(folderTree(again), before);
   }
   EXPECT_GT(cut, 0) << "no export was killed before it ended";
+  tessary::testing::query(dsn, "DELETE FROM wdl_files WHERE office = $1", {office});
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "shared/core/timetext.h"
 #include "shared/store/mount.h"
 #include "shared/store/records.h"
+#include "tests/support/elsewherefs.h"
 #include "tests/support/tempdir.h"
 
 extern char** environ;
@@ -100,14 +101,12 @@ TEST_F(DocNoTest, Failures) {
 }
 
 // The plain disk below a folder, except that listing a numbers folder fails while failures last.
-class FailingListings : public store::FS {
+class FailingListings : public tessary::testing::ElsewhereFS {
  public:
-  explicit FailingListings(std::string root) : root_(std::move(root)) {}
+  using tessary::testing::ElsewhereFS::ElsewhereFS;
   int failures = 0;  // listings still to fail; -1: every one
   int listings = 0;
 
-  Status MkdirAll(const std::string& p) override { return disk_->MkdirAll(at(p)); }
-  Result<store::Opened> Open(const std::string& p) override { return disk_->Open(at(p)); }
   Result<std::vector<store::DirEntry>> ReadDir(const std::string& p) override {
     if (p.find("numbers/") != std::string::npos) {
       ++listings;
@@ -116,21 +115,8 @@ class FailingListings : public store::FS {
         return fail(Error::msg("the server closed the connection unexpectedly"));
       }
     }
-    return disk_->ReadDir(at(p));
+    return tessary::testing::ElsewhereFS::ReadDir(p);
   }
-  Result<std::string> ReadFile(const std::string& p) override { return disk_->ReadFile(at(p)); }
-  Status Remove(const std::string& p) override { return disk_->Remove(at(p)); }
-  Status RemoveAll(const std::string& p) override { return disk_->RemoveAll(at(p)); }
-  Status Rename(const std::string& a, const std::string& b) override { return disk_->Rename(at(a), at(b)); }
-  Result<store::FileInfo> Stat(const std::string& p) override { return disk_->Stat(at(p)); }
-  Status WriteFile(const std::string& p, std::string_view d, bool excl) override {
-    return disk_->WriteFile(at(p), d, excl);
-  }
-
- private:
-  std::string at(const std::string& p) const { return p.empty() ? root_ : root_ + "/" + p; }
-  std::string root_;
-  std::shared_ptr<store::FS> disk_ = store::Disk();
 };
 
 // A listing of the numbers taken that fails is tried again; one that keeps failing ends the

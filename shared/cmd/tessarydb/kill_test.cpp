@@ -8,12 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <string>
 #include <thread>
 
-#include "shared/core/crypto.h"
 #include "tests/support/child.h"
+#include "tests/support/datatree.h"
 #include "tests/support/db.h"
 #include "tests/support/files.h"
 #include "tests/support/tempdir.h"
@@ -24,48 +23,12 @@ namespace {
 namespace fs = std::filesystem;
 using tessary::testing::TempDir;
 
-using Tree = std::map<std::string, std::string>;  // lower-case path -> "dir" or the file's SHA-256
+using Tree = tessary::testing::DataTree;
+using tessary::testing::folderTree;
+using tessary::testing::officeTree;
 
 constexpr int kRounds = 10;
 constexpr int kKilled = 128 + SIGKILL;
-
-// Every folder and file below root, as the tool copies them.
-Tree folderTree(const fs::path& root) {
-  Tree t;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    std::string rel = fs::relative(it->path(), root).generic_string();
-    std::string key;
-    for (char c : rel) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    t[key] = it->is_directory() ? "dir" : crypto::sha256Hex(tessary::testing::readFile(it->path()));
-  }
-  return t;
-}
-
-// The office's rows the same way; a path met twice fails the test.
-Tree officeTree(const std::string& dsn, const std::string& office) {
-  Tree t;
-  for (const auto& row : tessary::testing::query(
-           dsn, "SELECT lpath, is_dir, encode(sha256(coalesce(data, ''::bytea)), 'hex') FROM wdl_files WHERE office = $1",
-           {office})) {
-    bool fresh = t.emplace(row[0], row[1] == "t" ? "dir" : row[2]).second;
-    EXPECT_TRUE(fresh) << row[0] << " is in the database twice";
-  }
-  return t;
-}
-
-// A shop's data: 30 folders of 40 records of up to 24 KiB, a few large files, an empty folder.
-void makeShop(const fs::path& root) {
-  std::mt19937 rng(82);
-  for (int f = 0; f < 30; ++f) {
-    for (int r = 0; r < 40; ++r) {
-      std::string body = "{\"id\":\"r" + std::to_string(f) + "-" + std::to_string(r) + "\",\"note\":\"";
-      body.append(rng() % 24000, static_cast<char>('a' + rng() % 26));
-      tessary::testing::writeFile(root / ("coll" + std::to_string(f)) / ("r" + std::to_string(r) + ".json"), body + "\"}");
-    }
-  }
-  for (int b = 0; b < 4; ++b) tessary::testing::writeFile(root / "blobs" / ("p" + std::to_string(b) + ".jpg"), std::string(600000, static_cast<char>('0' + b)));
-  fs::create_directories(root / "empty");
-}
 
 struct Ran {
   int status = -1;
@@ -101,7 +64,7 @@ TEST(TessarydbKilled, ImportAndExportRunAgainHoldEveryRecordOnce) {
   fs::path data = tmp / "data", config = tmp / "config";
   fs::create_directories(config);
   std::string log = (tmp / "tool.log").string();
-  makeShop(data);
+  tessary::testing::writeShop(data, 30, 40);
   const std::vector<std::string> importArgs = {"import", "-q", "-replace", "-data", data.string(), "-db", dsn, "-office", office};
 
   // A whole run first: how long one takes sets the moments of the kills.

@@ -11,16 +11,15 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <string>
 #include <thread>
 
 #include "shared/cmd/tessarysetup/movefile.h"
 #include "shared/core/clock.h"
-#include "shared/core/crypto.h"
 #include "shared/dbserver/bulk.h"
 #include "shared/store/pg/config.h"
 #include "shared/store/pg/db.h"
+#include "tests/support/datatree.h"
 #include "tests/support/db.h"
 #include "tests/support/env.h"
 #include "tests/support/files.h"
@@ -30,38 +29,15 @@ namespace tessary::setup {
 namespace {
 
 namespace fs = std::filesystem;
+using tessary::testing::DataTree;
+using tessary::testing::folderTree;
+using tessary::testing::officeTree;
 using tessary::testing::TempDir;
 
-using Tree = std::map<std::string, std::string>;  // lower-case path -> "dir" or the file's SHA-256
-
-constexpr int kRounds = 10;
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-Tree folderTree(const fs::path& root) {
-  Tree t;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
-    t[lower(fs::relative(it->path(), root).generic_string())] =
-        it->is_directory() ? "dir" : crypto::sha256Hex(tessary::testing::readFile(it->path()));
-  return t;
-}
-
-Tree officeTree(const std::string& dsn, const std::string& office) {
-  Tree t;
-  for (const auto& row : tessary::testing::query(
-           dsn, "SELECT lpath, is_dir, encode(sha256(coalesce(data, ''::bytea)), 'hex') FROM wdl_files WHERE office = $1",
-           {office})) {
-    bool fresh = t.emplace(row[0], row[1] == "t" ? "dir" : row[2]).second;
-    EXPECT_TRUE(fresh) << row[0] << " is in the database twice";
-  }
-  return t;
-}
+constexpr int kRounds = 10;  // kills of each kind
 
 // What a whole, readable move file holds (unpacked into the restore folder), or why not.
-std::string moveFileTree(const std::string& file, Tree& out) {
+std::string moveFileTree(const std::string& file, DataTree& out) {
   if (auto st = checkMoveFile(file); !st) return st.error().message();
   auto u = unpackMove(file);
   if (!u) return u.error().message();
@@ -121,16 +97,9 @@ TEST(MoveKilled, MoveFileAndRestoreRunAgainHoldEveryRecordOnce) {
   cfg.shop = "Acme Locks";
   const std::string newOffice = tessary::testing::uniqueName("new");
 
-  // The old server's office: 25 folders of 40 records, a few large files, an empty folder.
+  // The old server's office.
   fs::path data = tmp / "data";
-  std::mt19937 rng(19);
-  for (int f = 0; f < 25; ++f)
-    for (int r = 0; r < 40; ++r)
-      tessary::testing::writeFile(data / ("coll" + std::to_string(f)) / ("r" + std::to_string(r) + ".json"),
-                                  std::string(rng() % 20000, static_cast<char>('a' + rng() % 26)));
-  for (int b = 0; b < 3; ++b)
-    tessary::testing::writeFile(data / "blobs" / ("p" + std::to_string(b) + ".jpg"), std::string(500000, 'p'));
-  fs::create_directories(data / "empty");
+  tessary::testing::writeShop(data, 30, 40);
   // The database is used in child processes only: a connection of this process would be shared
   // with every child forked after it.
   inChild(
@@ -141,7 +110,7 @@ TEST(MoveKilled, MoveFileAndRestoreRunAgainHoldEveryRecordOnce) {
         return st ? true : said(st.error());
       },
       std::nullopt);
-  const Tree shop = officeTree(dsn, cfg.office);
+  const DataTree shop = officeTree(dsn, cfg.office);
   ASSERT_EQ(shop, folderTree(data));
 
   // Packing up.
@@ -154,7 +123,7 @@ TEST(MoveKilled, MoveFileAndRestoreRunAgainHoldEveryRecordOnce) {
     };
   };
   Ended whole = inChild(pack((stick / "whole.tessarymove").string()), std::nullopt);
-  Tree got;
+  DataTree got;
   ASSERT_EQ(moveFileTree((stick / "whole.tessarymove").string(), got), "");
   ASSERT_EQ(got, shop);
   int cut = 0;
@@ -168,13 +137,13 @@ TEST(MoveKilled, MoveFileAndRestoreRunAgainHoldEveryRecordOnce) {
     Ended e = inChild(pack(file), at);
     cut += e.killed ? 1 : 0;
     if (fs::exists(file)) {
-      Tree there;
+      DataTree there;
       EXPECT_EQ(moveFileTree(file, there), "") << "a move file at its name reads back";
       EXPECT_EQ(there, shop);
     }
     // Packing up again to the same place.
     inChild(pack(file), std::nullopt);
-    Tree again;
+    DataTree again;
     ASSERT_EQ(moveFileTree(file, again), "");
     EXPECT_EQ(again, shop);
   }
@@ -213,10 +182,10 @@ TEST(MoveKilled, MoveFileAndRestoreRunAgainHoldEveryRecordOnce) {
           },
           std::nullopt);
     }
-    Tree before = officeTree(dsn, newOffice);
+    DataTree before = officeTree(dsn, newOffice);
     Ended e = inChild(restore, wholeRestore.took * (round + 1) / (kRounds + 1));
     cut += e.killed ? 1 : 0;
-    Tree now = officeTree(dsn, newOffice);
+    DataTree now = officeTree(dsn, newOffice);
     EXPECT_TRUE(now == before || now == shop) << "a killed restore left part of itself (" << now.size() << " rows)";
     inChild(restore, std::nullopt);
     EXPECT_EQ(officeTree(dsn, newOffice), shop);

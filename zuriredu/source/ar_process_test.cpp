@@ -10,6 +10,7 @@
 #include "shared/core/timefmt.h"
 #include "shared/invoicepdf/testsupport.h"
 #include "shared/receivables/testsupport.h"
+#include "tests/support/files.h"
 #include "zuriredu/source/testsupport.h"
 
 namespace tessary::zuriredu::testing {
@@ -88,6 +89,21 @@ TEST_F(ARProgram, PromiseIsRecordedUnderTheSession) {
   EXPECT_EQ(parsed(bad.body)["error"].str(), "Pick the date the customer said to expect payment.");
   EXPECT_EQ(post("/api/ar/promise", R"({"id":"W300","date":"2026-04-01"})").status, 409) << "already paid";
   EXPECT_TRUE(parsed(program_->get("/api/ar/promise?id=nope").body)["promise"].isNull());
+}
+
+// A promise the disk can't take is the computer's failure (5xx), never a 409 that reads as the
+// user's; nothing is kept of it.
+TEST_F(ARProgram, PromiseTheDiskCantTakeIsAServerFailure) {
+  file("zuriredu/promise", "a file where the promises folder should be");
+  Answer failed = post("/api/ar/promise", R"({"id":"W100","date":"2026-04-01"})");
+  EXPECT_EQ(failed.status, 500) << failed.body;
+  std::string why = parsed(failed.body)["error"].str();
+  EXPECT_TRUE(why.starts_with("The promise couldn't be saved: ")) << why;
+  EXPECT_EQ(why.find(data().string()), std::string::npos) << "no folder of this computer: " << why;
+  EXPECT_EQ(tessary::testing::readFile(data() / "zuriredu/promise"), "a file where the promises folder should be");
+  EXPECT_TRUE(parsed(program_->get("/api/ar/promise?id=W100").body)["promise"].isNull());
+  // A refusal stays a 409.
+  EXPECT_EQ(post("/api/ar/promise", R"({"id":"W300","date":"2026-04-01"})").status, 409) << "already paid";
 }
 
 TEST_F(ARProgram, StatementPDF) {

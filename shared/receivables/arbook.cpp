@@ -128,7 +128,7 @@ class Refresh {
       ++e;
     }
     while (e != b_.entries.end()) gone.push_back(e++);
-    for (auto& g : gone) g->second.resort = true;
+    for (auto& g : gone) g->second.resort = true, g->second.open = false;
     place();
     for (auto& g : gone) b_.entries.erase(g);
   }

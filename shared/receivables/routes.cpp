@@ -28,31 +28,10 @@ struct Ctx {
     if (d.empty()) return;
     std::string sys = r.query("sys");
     std::string name = text::simpleLower(text::trimSpace(r.query("name")));
-    ArList got = arBuild(d, !m.keyShop);
-    json::Writer out;
-    out.beginObject().member("asOf", got.asOf).key("rows").beginArray();
-    for (const ArRow& row : got.rows) {
-      if (!sys.empty() ? row.systemId != sys : !name.empty() && row.custKey != "name:" + name) continue;
-      out.beginObject();
-      writeArRow(out, row, !m.keyShop);
-      out.endObject();
-    }
-    out.endArray().key("buckets").beginArray();
-    for (const ArBucket& b : arBuckets()) out.beginObject().member("key", b.key).member("label", b.label).endObject();
-    out.endArray();
-    if (sys.empty() && name.empty() && !m.keyShop) {
-      out.key("received").beginArray();
-      for (const ArRecv& p : arReceived(d)) {
-        out.beginObject();
-        writeArRecv(out, p);
-        out.endObject();
-      }
-      out.endArray();
-    }
-    out.endObject();
+    auto answer = arAnswer(d, m.keyShop, sys, name);
     web::JsonForm f = m.form;
     f.noStore = true;
-    web::writeJsonText(w, 200, out.str(), f);
+    web::writeJsonText(w, 200, *answer, f);
   }
 
   // A refusal or another writer's change is the user's to resolve (409); a disk or database that

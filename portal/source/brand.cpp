@@ -64,8 +64,8 @@ ShopInfo shopInfo(const std::string& dataDir) {
   if (!b) return {};
   auto v = json::parse(*b);
   if (!v || !v->isObject()) return {};
-  return {std::string(text::trimAscii(str(&*v, "name"))), std::string(text::trimAscii(str(&*v, "phone"))),
-          std::string(text::trimAscii(str(&*v, "email")))};
+  return {std::string(text::trimAscii(v->memberText("name"))), std::string(text::trimAscii(v->memberText("phone"))),
+          std::string(text::trimAscii(v->memberText("email")))};
 }
 
 std::string shortName(std::string_view name) {

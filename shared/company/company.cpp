@@ -31,9 +31,6 @@ constexpr std::string_view kLogoKeys[] = {"logo",      "logoBy",      "logoAt",
                                           "printLogo", "printLogoBy", "printLogoAt"};
 constexpr const char* kBlobs[] = {"logo.png", "logo_print.jpg", "logo_app.jpg", "logo_print.png"};
 
-std::string trimmed(const json::Value& p, std::string_view key) {
-  return std::string(text::trimSpace(p.memberText(key)));
-}
 bool hasStamp(const json::Value& p, std::string_view key) { return !p.memberText(key).empty(); }
 
 std::string blob(const std::string& dir, const char* name) {
@@ -130,7 +127,7 @@ json::Value companyInfo(const std::string& dataDir) {
 }
 
 std::string companyName(const json::Value& p) {
-  std::string n = trimmed(p, "name");
+  std::string n = p.memberTrimmed("name");
   return n.empty() ? std::string(kDefaultName) : n;
 }
 
@@ -140,16 +137,16 @@ std::vector<std::string> companyLinesAs(const json::Value& p, std::string_view e
     s = std::string(text::trimSpace(s));
     if (!s.empty()) out.push_back(std::move(s));
   };
-  add(trimmed(p, "addr1"));
-  add(trimmed(p, "addr2"));
-  std::string city = trimmed(p, "city");
-  std::string sz(text::trimSpace(trimmed(p, "state") + " " + trimmed(p, "zip")));
+  add(p.memberTrimmed("addr1"));
+  add(p.memberTrimmed("addr2"));
+  std::string city = p.memberTrimmed("city");
+  std::string sz(text::trimSpace(p.memberTrimmed("state") + " " + p.memberTrimmed("zip")));
   add(sz.empty() ? city : (city.empty() ? sz : city + ", " + sz));
-  std::string phone = trimmed(p, "phone");
+  std::string phone = p.memberTrimmed("phone");
   std::string mail(text::trimSpace(email));
-  if (mail.empty()) mail = trimmed(p, "email");
+  if (mail.empty()) mail = p.memberTrimmed("email");
   add(phone.empty() || mail.empty() ? phone + mail : phone + "  -  " + mail);
-  if (std::string lic = trimmed(p, "license"); !lic.empty()) out.push_back("License # " + lic);
+  if (std::string lic = p.memberTrimmed("license"); !lic.empty()) out.push_back("License # " + lic);
   return out;
 }
 

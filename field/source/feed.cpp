@@ -243,13 +243,6 @@ std::string zurireduRouteFor(const std::string& dir, const std::string& tech) {
   return out.take();
 }
 
-// A finished document with its line break, sent as it is kept, its length up front.
-void answerDoc(web::ResponseWriter& w, const web::SegmentedBody& doc) {
-  w.header().set("Content-Type", "application/json");
-  w.header().set("Content-Length", std::to_string(doc.size()));
-  w.writeHeader(200);
-  (void)doc.writeTo(w);
-}
 // The folders whose files the phones' feeds show: the data folder's own (specs), the office's
 // settings, parts, routes and staff files, the phones' task lists, and the collections.
 std::vector<std::string> feedFolders(const std::string& dir) {
@@ -872,7 +865,7 @@ void handleData(web::ResponseWriter& w, web::Request& r) {
   });
   // Listings of a store that went away during the read come back empty: checked again after.
   if (doc == nullptr || !reachable(dir)) return unreachable(w, dir, kOfficeUnreachable);
-  answerDoc(w, *doc);
+  web::writeJsonDoc(w, 200, *doc, kJsonForm);
 }
 
 void handleRevs(web::ResponseWriter& w, web::Request& r) {
@@ -895,7 +888,7 @@ void handleRevs(web::ResponseWriter& w, web::Request& r) {
     return answer;
   });
   if (!reachable(dir)) return unreachable(w, dir, kRevsUnreachable);
-  answerDoc(w, *doc);
+  web::writeJsonDoc(w, 200, *doc, kJsonForm);
 }
 
 }  // namespace tessary::field

@@ -142,9 +142,11 @@ bool serveBrandFile(web::ResponseWriter& w, web::Request& r, const std::string& 
         .member("publisher", "Tessary")
         .member("logo", logo)
         .endObject();
-    w.header().set("Content-Type", "application/json; charset=utf-8");
+    // Checked again on each load rather than never kept: the shop's name changes seldom.
+    web::JsonForm cached = kJsonForm;
+    cached.noStore = false;
     w.header().set("Cache-Control", "no-cache");
-    (void)w.write(jw.str() + "\n");
+    web::writeJsonText(w, 200, jw.str(), cached);
     return true;
   }
   if (path == "/icon-192.png" || path == "/icon-512.png" || path == "/icon-maskable-512.png") {

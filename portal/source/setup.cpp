@@ -116,9 +116,7 @@ void statusAnswer(web::ResponseWriter& w) {
     jw.null();
   }
   jw.endObject();
-  w.header().set("Content-Type", "application/json; charset=utf-8");
-  w.header().set("Cache-Control", "no-store");
-  (void)w.write(jw.str() + "\n");
+  web::writeJsonText(w, 200, jw.str(), kJsonForm);
 }
 
 // https://host[:port]/ from a typed address; nothing when it is not an https address with a host.

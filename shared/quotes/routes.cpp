@@ -6,6 +6,7 @@
 #include "shared/quotes/qtypes.h"
 #include "shared/store/ops.h"
 #include "shared/store/records.h"
+#include "shared/web/jsonio.h"
 #include "shared/web/static.h"
 
 namespace tessary::quotes {
@@ -24,7 +25,7 @@ void plain(web::ResponseWriter& w, int status, std::string_view text) {
 }
 
 // At most max bytes of the body: a longer body is cut and so fails to decode.
-std::string readBody(web::Request& r, std::size_t max) {
+std::string cutBody(web::Request& r, std::size_t max) {
   std::string body;
   char buf[16384];
   while (body.size() < max) {
@@ -40,11 +41,7 @@ struct Ctx {
 
   void out(web::ResponseWriter& w, int status, std::string_view doc) const {
     if (m.jsonOut) return m.jsonOut(w, status, doc);
-    w.header().set("Content-Type", "application/json");
-    w.writeHeader(status);
-    std::string body(doc);
-    body += '\n';
-    (void)w.write(body);
+    web::writeJsonText(w, status, doc);
   }
   void error(web::ResponseWriter& w, int status, std::string_view text) const {
     json::Writer doc;
@@ -96,7 +93,7 @@ struct Ctx {
       return out(w, 200, stored->first);
     }
     if (r.method != "POST") return plain(w, 405, "method not allowed");
-    auto body = json::parse(readBody(r, kSaveBodyMax));
+    auto body = json::parse(cutBody(r, kSaveBodyMax));
     if (!body || !validQuoteBody(*body)) return error(w, 400, "The quote didn't come through - try again.");
     std::string by = json::optString(*body, "by").value_or(std::nullopt).value_or("");
     auto saved = saveQuote(d, *body, m.who(r, by), m.from, quoteSysTaxExempt(d), m.claim);
@@ -136,7 +133,7 @@ struct Ctx {
     std::string d = dir(w, r);
     if (d.empty()) return;
     if (r.method != "POST") return plain(w, 405, "method not allowed");
-    auto body = json::parse(readBody(r, kTypeBodyMax));
+    auto body = json::parse(cutBody(r, kTypeBodyMax));
     std::optional<std::string> id, qtype, by;
     bool good = body && body->isObject();
     if (good) {

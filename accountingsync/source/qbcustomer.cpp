@@ -4,6 +4,7 @@
 
 #include "accountingsync/source/posting.h"
 #include "accountingsync/source/session.h"
+#include "shared/core/text.h"
 
 namespace tessary::acctsync {
 namespace {
@@ -28,32 +29,6 @@ void setCustomer(json::Value& r, const rs& a) {
   if (ret == nullptr) return;
   if (std::string v = ret->s({"ListID"}); !v.empty()) r.set("listID", v);
   if (std::string v = ret->s({"FullName"}); !v.empty()) r.set("fullName", v);
-}
-
-// In double quotes, with quotes, backslashes and control characters escaped by a backslash.
-std::string quoted(std::string_view t) {
-  std::string out = "\"";
-  for (char ch : t) {
-    auto u = static_cast<unsigned char>(ch);
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (ch == '\n') {
-      out += "\\n";
-    } else if (ch == '\t') {
-      out += "\\t";
-    } else if (ch == '\r') {
-      out += "\\r";
-    } else if (u < 0x20 || u == 0x7F) {
-      static const char* kHex = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
 }
 
 Status failed(CustJob& c, const rs& a) {
@@ -101,7 +76,7 @@ Steps customerSteps(const exchange::store& x, const std::string& id) {
         if (a.ok()) {
           json::Value r = custResult(*c, "name-in-use");
           setCustomer(r, a);
-          r.set("error", quoted(r.memberText("fullName")) + " is already a customer in QuickBooks.");
+          r.set("error", text::quoted(r.memberText("fullName")) + " is already a customer in QuickBooks.");
           c->result = r;
           return {};
         }

@@ -1,19 +1,12 @@
 // One QuickBooks Desktop check-in over the exchange folder kept in the shop's database (the store
 // mounted as on a joined computer): the customer posted, the lists written, the outbox emptied.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 
+#include "accountingsync/source/dbfolder_test.h"
 #include "accountingsync/source/frame.h"
 #include "accountingsync/source/qbwc.h"
-#include "accountingsync/source/shopdata.h"
-#include "shared/store/mount.h"
-#include "shared/store/ops.h"
-#include "shared/store/pg/db.h"
-#include "tests/support/pgtest.h"
-#include "tests/support/tempdir.h"
 
 namespace tessary::acctsync {
 namespace {
@@ -40,18 +33,11 @@ std::string answerFor(const std::string& req) {
 }
 
 TEST(QbdInDatabase, CheckInThroughTheStore) {
-  tessary::testing::TempDir tmp;
-  ::setenv("TESSARY_EXE_PATH", (tmp.path() / kName).c_str(), 1);
-  resetHomeForTest();
-  resetFolderStateForTest();
-  std::string dsn = tessary::testing::testPgDsn();
-  ASSERT_FALSE(dsn.empty()) << "no test cluster: run through `ctest -L pg` or set TESSARY_TEST_PG";
-  auto db = store::pg::Open(dsn, "acctqbd_" + std::to_string(::getpid()));
-  ASSERT_TRUE(db) << db.error().message();
-  std::string data = (tmp.path() / "data").string();
-  store::Mount(data, *db);
-  ASSERT_TRUE(store::MkdirAll(data + "/zuriredu"));
-  exchange::store x{exchange::folderOf(data)};
+  DbFolder f;
+  f.open("acctqbd");
+  if (!f.db) return;
+  const std::string& data = f.data;
+  const exchange::store& x = f.x;
   ASSERT_TRUE(exchange::queueJob(x, exchange::kCustomer, "c1", *json::parse(R"({"name":"Rosa Diaz"})")));
   ASSERT_TRUE(updateConfig([&](Config& c) {
     c.dataDir = data;
@@ -86,7 +72,7 @@ TEST(QbdInDatabase, CheckInThroughTheStore) {
   ASSERT_TRUE(x.read("status.json", st));
   EXPECT_EQ(st["lastListRefresh"].str(), items["at"].str());
   EXPECT_EQ(st["lastSession"]["customersAdded"].numberText(), "1");
-  EXPECT_FALSE(std::filesystem::exists(tmp.path() / "data" / "zuriredu"));  // all of it in the database
+  EXPECT_FALSE(std::filesystem::exists(f.tmp.path() / "data" / "zuriredu"));  // all of it in the database
 }
 
 }  // namespace

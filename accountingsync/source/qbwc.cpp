@@ -159,17 +159,27 @@ std::string authenticate(std::string_view user, std::string_view password) {
     return answer("nvu");
   }
   std::string dir = qbDir(c);
-  if (auto st = folderCheck(dir); !st) {
-    logf("authenticate: " + st.error().message());
+  auto placeholder = [&](std::string why) {
     auto s = std::make_unique<session>();
     s->ticket = ticket;
     s->st = exchange::store{dir};
     s->noStore = true;
     s->started = tessary::now();
-    FolderDown down = folderDown();
-    s->lastErr = folderMsg(down.folder.empty() ? c.dataDir : down.folder, down.since);
+    s->lastErr = std::move(why);
     sessions()[ticket] = std::move(s);
     return answer(c.qbFile);
+  };
+  // Without a data folder there is no exchange folder to read or write (a relative one would land
+  // beside the program).
+  if (dir.empty()) {
+    logf("authenticate: no data folder is set");
+    return placeholder(std::string(kName) + " has no data folder set, so nothing can be posted to QuickBooks. Open " +
+                       pageURL("/") + " on this computer and set the shop's data folder.");
+  }
+  if (auto st = folderCheck(dir); !st) {
+    logf("authenticate: " + st.error().message());
+    FolderDown down = folderDown();
+    return placeholder(folderMsg(down.folder.empty() ? c.dataDir : down.folder, down.since));
   }
   if (!c.provider.empty() && c.provider != "qbd") {
     logf("authenticate: " + provName(c.provider) + " is picked, not QuickBooks Desktop - nothing to do");

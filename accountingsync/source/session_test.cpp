@@ -270,6 +270,39 @@ TEST_F(SignIn, DataFolderGoneGivesAPlaceholder) {
   EXPECT_NE(s.lastErr.find("can't open the data folder"), std::string::npos) << s.lastErr;
   s.finish("x", "");
   EXPECT_FALSE(fs::exists(tmp_ / "data"));
+
+  // No data folder at all: a placeholder too, and nothing lands beside the program.
+  ASSERT_TRUE(updateConfig([](Config& c) { c.dataDir = ""; }));
+  fs::path cwd = fs::current_path();
+  fs::current_path(tmp_ / "home");
+  auto [none, v2] = verdict(authenticate("dozezi", "s3cret-pass"));
+  EXPECT_EQ(v2, "C:\\Books\\Shop.QBW");
+  ASSERT_EQ(sessions().count(none), 1u);
+  EXPECT_TRUE(sessions()[none]->noStore);
+  EXPECT_NE(sessions()[none]->lastErr.find("has no data folder set"), std::string::npos);
+  EXPECT_FALSE(fs::exists(tmp_ / "home" / "status.json"));
+  EXPECT_FALSE(fs::exists(tmp_ / "home" / "zuriredu"));
+  fs::current_path(cwd);
+}
+
+TEST_F(Qbd, ListFilesWrittenWholeOrNotStamped) {
+  ASSERT_TRUE(updateConfig([&](Config& c) { c.dataDir = (tmp_ / "data").string(); }));
+  ASSERT_TRUE(exchange::putRequest(x_, exchange::kRefreshLists));
+  // items.json can't be replaced: a folder stands in its place.
+  fs::create_directories(x_.path("items.json"));
+  session s;
+  s.st = x_;
+  s.steps = listSteps(x_);
+  for (std::string req = s.next(); !req.empty(); req = s.next()) {
+    ASSERT_TRUE(s.receive("<QBXML><QBXMLMsgsRs><AnyRs statusCode=\"1\"/></QBXMLMsgsRs></QBXML>"));
+  }
+  curSession() = &s;
+  s.finish("", "");
+  curSession() = nullptr;
+  EXPECT_TRUE(x_.request(exchange::kRefreshLists));
+  EXPECT_EQ(status().find("lastListRefresh"), nullptr);
+  EXPECT_EQ(s.stats.count("listsRefreshed"), 0u);
+  EXPECT_NE(log().find("items.json couldn't be written"), std::string::npos) << log();
 }
 
 TEST_F(SignIn, EmptyPlanAndOldSessions) {

@@ -63,10 +63,16 @@ Steps customerSteps(const exchange::store& x, const std::string& id) {
   if (!x.read("outbox/" + std::string(exchange::kCustomer) + "-" + id + ".json", c->job) || !c->job.isObject()) {
     return {};
   }
+  if (cut(c->job.memberText("name"), 41).empty()) {
+    // A query without a name would match every customer: decided here, nothing is asked.
+    c->result = custResult(*c, "failed");
+    c->result->set("error", "A customer without a name can't be added to QuickBooks.");
+  }
   step check{
       .name = "customer check " + id,
       .build =
           [c] {
+            if (c->result) return std::string();
             return qbDoc("<CustomerQueryRq requestID=\"1\">" + el("FullName", cut(c->job.memberText("name"), 41)) +
                          "</CustomerQueryRq>");
           },

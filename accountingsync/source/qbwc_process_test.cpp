@@ -287,6 +287,7 @@ TEST_F(QbwcProcess, CheckInPostsCustomersAndRefreshesLists) {
   queue("c2", R"({"name":"Acme Ltd","keySystemId":"ks-2"})");
   queue("c3", R"({"name":")" + long45 + R"("})");
   queue("c4", R"({"name":"Broken Name"})");
+  queue("c5", R"({"name":"   ","keySystemId":"ks-5"})");
   ASSERT_TRUE(exchange::putRequest(x_, exchange::kRefreshLists));
   FakeQB qb;
   qb.customers = {{"800-AC", "Acme Ltd"}};
@@ -351,6 +352,13 @@ TEST_F(QbwcProcess, CheckInPostsCustomersAndRefreshesLists) {
   EXPECT_EQ(r4["status"].str(), "failed");
   EXPECT_EQ(r4["error"].str(), "The name \"Broken Name\" of the list element is already in use. (QuickBooks error 3100)");
   EXPECT_EQ(r4.find("listID"), nullptr);
+  size_t queries = std::count_if(qb.requests.begin(), qb.requests.end(),
+                                 [](const std::string& r) { return r.starts_with("<CustomerQueryRq"); });
+  EXPECT_EQ(queries, 5u) << "four checks and the list read; the nameless job asks nothing";
+  json::Value r5 = file("results/customer-c5.json");
+  EXPECT_EQ(r5["status"].str(), "failed");
+  EXPECT_EQ(r5["error"].str(), "A customer without a name can't be added to QuickBooks.");
+  EXPECT_EQ(r5["keySystemId"].str(), "ks-5");
   EXPECT_TRUE(x_.outbox(exchange::kCustomer).empty());
 
   json::Value items = file("items.json"), customers = file("customers.json");

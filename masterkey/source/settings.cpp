@@ -4,7 +4,6 @@
 
 #include "masterkey/source/appstate.h"
 #include "shared/deskframe/settingsfile.h"
-#include "shared/json/members.h"
 
 namespace tessary::masterkey {
 namespace {
@@ -21,30 +20,11 @@ const json::Members<LocalSettings>& settingsMembers() {
   return list;
 }
 
-// The text decodes whole: an object whose known members have their types.
-bool decodesWhole(const std::string& text) {
-  auto v = json::parse(text);
-  if (!v || !v->isObject()) return false;
-  LocalSettings s;
-  return json::readMembers(*v, s, settingsMembers(), json::Value::NameCase::Ignore).has_value();
-}
-
 }  // namespace
 
-LocalSettings loadSettings() {
-  LocalSettings s;
-  auto v = deskframe::readSettingsFile();
-  if (!v) return s;
-  // Each member on its own, so one of the wrong type doesn't lose the others.
-  (void)json::readMembers(*v, s, settingsMembers(), json::Value::NameCase::Ignore);
-  return s;
-}
+LocalSettings loadSettings() { return deskframe::loadSettingsAs(settingsMembers()); }
 
-Status saveSettings(const LocalSettings& s) {
-  json::Writer out({.indent = 2});
-  json::writeMembers(out, s, settingsMembers());
-  return deskframe::writeSettingsFile(out.str(), decodesWhole);
-}
+Status saveSettings(const LocalSettings& s) { return deskframe::saveSettingsAs(s, settingsMembers()); }
 
 Status updateSettings(const std::function<void(LocalSettings&)>& change) {
   static std::mutex mu;

@@ -1,7 +1,6 @@
 #include "zuriredu/source/settings.h"
 
 #include "shared/deskframe/settingsfile.h"
-#include "shared/json/members.h"
 #include "zuriredu/source/appstate.h"
 
 namespace tessary::zuriredu {
@@ -17,30 +16,10 @@ const json::Members<LocalSettings>& settingsMembers() {
   return list;
 }
 
-// The text decodes whole as the settings: an object whose members have their types.
-bool decodesWhole(const std::string& text) {
-  auto v = json::parse(text);
-  if (!v || !v->isObject()) return false;
-  LocalSettings s;
-  return json::readMembers(*v, s, settingsMembers(), json::Value::NameCase::Ignore).has_value();
-}
-
 }  // namespace
 
-LocalSettings loadSettings() {
-  LocalSettings s;
-  auto v = deskframe::readSettingsFile();
-  if (!v) return s;
-  // Each member on its own, so one of the wrong type doesn't lose the other.
-  (void)json::readMembers(*v, s, settingsMembers(), json::Value::NameCase::Ignore);
-  return s;
-}
+LocalSettings loadSettings() { return deskframe::loadSettingsAs(settingsMembers()); }
 
-Status saveSettings(const LocalSettings& s) {
-  json::Writer out({.indent = 2});
-  json::writeMembers(out, s, settingsMembers());
-  // A file that is there but can't be read or doesn't decode whole is kept aside, never lost.
-  return deskframe::writeSettingsFile(out.str(), decodesWhole);
-}
+Status saveSettings(const LocalSettings& s) { return deskframe::saveSettingsAs(s, settingsMembers()); }
 
 }  // namespace tessary::zuriredu

@@ -40,30 +40,6 @@ QbRef refOf(const json::Value& v) {
 
 void writeRef(json::Writer& w, const QbRef& r) { json::writeMembers(w, r, refMembers()); }
 
-// A member of the settings kept by key (a provider code), each entry read on its own.
-template <class T>
-json::Member<Config> mapMember(std::string name, std::map<std::string, T> Config::* field,
-                               bool (*readOne)(const json::Value&, T&), void (*writeOne)(json::Writer&, const T&)) {
-  return {std::move(name),
-          [field, readOne](const json::Value& v, Config& c) -> Status {
-            if (!v.isObject()) return std::unexpected(json::mustBe("an object", v));
-            for (const auto& [k, e] : v.object()) {
-              T one;
-              if (readOne(e, one)) (c.*field)[k] = std::move(one);
-            }
-            return {};
-          },
-          [field, writeOne](json::Writer& w, std::string_view k, const Config& c) {
-            if ((c.*field).empty()) return;
-            w.key(k).beginObject();
-            for (const auto& [key, one] : c.*field) {
-              w.key(key);
-              writeOne(w, one);
-            }
-            w.endObject();
-          }};
-}
-
 bool readToken(const json::Value& v, std::string& out) {
   if (!v.isString()) return false;
   out = v.str();
@@ -102,9 +78,9 @@ const json::Members<Config>& configMembers() {
       json::textMember("ownerID", &C::ownerID, Emit::Always),
       json::textMember("fileID", &C::fileID, Emit::Always),
       json::textMember("provider", &C::provider),
-      mapMember<std::string>("tokens", &C::tokens, readToken, writeToken),
-      mapMember<QbRef>("deposit", &C::deposit, readRef, writeRef),
-      mapMember<std::vector<QbRef>>("depositChoices", &C::depositChoices, readRefs, writeRefs),
+      json::keyedMember("tokens", &C::tokens, readToken, writeToken),
+      json::keyedMember("deposit", &C::deposit, readRef, writeRef),
+      json::keyedMember("depositChoices", &C::depositChoices, readRefs, writeRefs),
       json::textMember("sage50Company", &C::sage50Company),
       json::textMember("qbFile", &C::qbFile),
   };

@@ -4,6 +4,7 @@
 // is kept, and writes the record in the list's order, so the two directions can't drift apart.
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,6 +133,31 @@ Member<R> centsMember(std::string name, std::int64_t R::* field, Emit e = Emit::
     return {};
   };
   return m;
+}
+
+// An object of entries by key, each entry read on its own (readOne false: the entry is left out);
+// written when it holds any.
+template <class R, class T>
+Member<R> keyedMember(std::string name, std::map<std::string, T> R::* field, bool (*readOne)(const Value&, T&),
+                      void (*writeOne)(Writer&, const T&)) {
+  return {std::move(name),
+          [field, readOne](const Value& v, R& r) -> Status {
+            if (!v.isObject()) return std::unexpected(mustBe("an object", v));
+            for (const auto& [k, e] : v.object()) {
+              T one;
+              if (readOne(e, one)) (r.*field)[k] = std::move(one);
+            }
+            return {};
+          },
+          [field, writeOne](Writer& w, std::string_view k, const R& r) {
+            if ((r.*field).empty()) return;
+            w.key(k).beginObject();
+            for (const auto& [key, one] : r.*field) {
+              w.key(key);
+              writeOne(w, one);
+            }
+            w.endObject();
+          }};
 }
 
 }  // namespace tessary::json

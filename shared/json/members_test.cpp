@@ -72,6 +72,35 @@ TEST(Members, NamesMatchIgnoringCaseOnlyWhenAsked) {
   EXPECT_EQ(written(folded), R"({"name":"upper","on":true})");
 }
 
+struct Tokens {
+  std::map<std::string, std::string> byCode;
+};
+
+bool readText(const Value& v, std::string& out) {
+  if (!v.isString()) return false;
+  out = v.str();
+  return true;
+}
+void writeText(Writer& w, const std::string& t) { w.value(t); }
+
+// Entries by key: each read on its own (one of another type is left out), written only when
+// there are any.
+TEST(Members, KeyedEntries) {
+  const Members<Tokens> list{keyedMember("tokens", &Tokens::byCode, readText, writeText)};
+  auto text = [&list](const Tokens& t) {
+    Writer w;
+    writeMembers(w, t, list);
+    return w.take();
+  };
+  EXPECT_EQ(text({}), "{}");
+  Tokens t;
+  ASSERT_TRUE(readMembers(parse(R"({"tokens":{"qb":"a","x":1,"sage":"b"}})").value(), t, list));
+  EXPECT_EQ(text(t), R"({"tokens":{"qb":"a","sage":"b"}})");
+  Tokens bad;
+  EXPECT_EQ(readMembers(parse(R"({"tokens":["a"]})").value(), bad, list).error().message(),
+            R"(member "tokens" must be an object, not an array)");
+}
+
 // The single readers beside memberText.
 TEST(Members, TrimmedAndShownMembers) {
   auto v = parse(R"({"s":" a b\u00a0","n":12.50,"t":true,"f":false,"o":{},"z":null})").value();

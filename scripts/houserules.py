@@ -54,6 +54,8 @@ JSON_ANSWER = re.compile(r"header\(\)\s*\.\s*set\(\s*\"Content-Type\"\s*,\s*\"ap
 # An id checked by a pattern: an anchored RE2 opening with a counted character class. Ids are
 # checked by shared/core/text.h's idOK/lowerIdOK with their lengths.
 REGEX_ID = re.compile(r"\bRE2\b[^;]*\"\(?\^\[[^\]]*\]\{\d")
+# The id character class written by hand (letters and digits, then "_" and "-").
+ID_CLASS = re.compile(r"(?:'9'\s*\)|isalnum\([^;]*?\)\))\s*\|\|\s*\w+\s*==\s*'_'\s*\|\|\s*\w+\s*==\s*'-'")
 # A private member reader: a function taking (a JSON value, a member name) to text that reads the
 # value itself. Members are read by json::Value's member readers or a member list (members.h).
 MEMBER_READER = re.compile(
@@ -116,6 +118,8 @@ def rules_for(rel):
         out.append(("json-answer", "application/json", JSON_ANSWER, None, "//"))
     if cpp and not test:
         out.append(("regex-id", "RE2", REGEX_ID, None, "//"))
+        if rel != "shared/core/text.cpp":
+            out.append(("id-check", "'_'", ID_CLASS, None, "//"))
     if test and (cpp or rel.endswith(".js")):
         out.append(("test-port", "47", PORT, None, "//"))
     return out

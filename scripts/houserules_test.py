@@ -83,6 +83,10 @@ class HouseRules(unittest.TestCase):
              'std::string str(const json::Value* m, std::string_view name) { return m->find(name) ? m->get(name).str() : ""; }\n', False),
             ("regex-id", "shared/ap/planted.cpp", 'bool idOK(std::string_view id) {\n  static const RE2 re("^[a-z0-9]{4,40}$");\n', False),
             ("regex-id", "field/source/planted.cpp", '  static const RE2 re(R"(^[A-Za-z0-9_-]{6,40})");\n', False),
+            ("id-check", "shared/billto/planted.cpp",
+             "  bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';\n", False),
+            ("id-check", "field/source/planted.cpp",
+             "    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return false;\n", False),
             ("json-answer", "portal/source/planted.cpp", '  w.header().set("Content-Type", "application/json; charset=utf-8");\n', False),
             ("json-answer", "shared/company/planted.cpp", 'w.header().set("Content-Type", "application/json");\n', False),
         ]
@@ -112,7 +116,8 @@ class HouseRules(unittest.TestCase):
                                    'std::string text(const json::Value& v, std::string_view key) {\n  return v.memberText(key, json::Value::NameCase::Ignore);\n}\n'
                                    'std::string due(const json::Value& sys, std::string_view date) { return sys[date].str(); }\n'
                                    'void f(Request& req) { req.headers.set("Content-Type", "application/json"); }\n'
-                                   'static const RE2 mail(R"(^[^@\\s]+@[^@\\s]+$)");\n'))
+                                   'static const RE2 mail(R"(^[^@\\s]+@[^@\\s]+$)");\n'
+                                   "bool fileChar(char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_'; }\n"))
         self.addCleanup(self.plant("shared/web/answer.cpp", 'w.header().set("Content-Type", "application/json");\n'))
         code, out = self.run_check()
         self.assertEqual(code, 0, out)

@@ -54,6 +54,8 @@ JSON_ANSWER = re.compile(r"header\(\)\s*\.\s*set\(\s*\"Content-Type\"\s*,\s*\"ap
 # An id checked by a pattern: an anchored RE2 opening with a counted character class. Ids are
 # checked by shared/core/text.h's idOK/lowerIdOK with their lengths.
 REGEX_ID = re.compile(r"\bRE2\b[^;]*\"\(?\^\[[^\]]*\]\{\d")
+# A program's JSON answer without its form (each program names its form once and answers in it).
+JSON_FORM = re.compile(r"\bweb::(?:writeJson|writeJsonText|writeJsonDoc|jsonError)\((?![^\n]*Form)")
 # The id character class written by hand (letters and digits, then "_" and "-").
 ID_CLASS = re.compile(r"(?:'9'\s*\)|isalnum\([^;]*?\)\))\s*\|\|\s*\w+\s*==\s*'_'\s*\|\|\s*\w+\s*==\s*'-'")
 # A private member reader: a function taking (a JSON value, a member name) to text that reads the
@@ -116,6 +118,8 @@ def rules_for(rel):
         out.append(("program-include", "tessary_", CMAKE_REF, program_ref(own), "#"))
     if cpp and not test and not rel.startswith("shared/web/"):
         out.append(("json-answer", "application/json", JSON_ANSWER, None, "//"))
+    if cpp and not test and own:
+        out.append(("json-form", "web::", JSON_FORM, None, "//"))
     if cpp and not test:
         out.append(("regex-id", "RE2", REGEX_ID, None, "//"))
         if rel != "shared/core/text.cpp":

@@ -87,6 +87,8 @@ class HouseRules(unittest.TestCase):
              "  bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';\n", False),
             ("id-check", "field/source/planted.cpp",
              "    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return false;\n", False),
+            ("json-form", "zuriredu/source/planted.cpp", "  web::writeJson(w, 200, out);\n", False),
+            ("json-form", "masterkey/source/planted.cpp", '  return web::jsonError(w, 401, "signin");\n', False),
             ("json-answer", "portal/source/planted.cpp", '  w.header().set("Content-Type", "application/json; charset=utf-8");\n', False),
             ("json-answer", "shared/company/planted.cpp", 'w.header().set("Content-Type", "application/json");\n', False),
         ]
@@ -118,6 +120,7 @@ class HouseRules(unittest.TestCase):
                                    'void f(Request& req) { req.headers.set("Content-Type", "application/json"); }\n'
                                    'static const RE2 mail(R"(^[^@\\s]+@[^@\\s]+$)");\n'
                                    "bool fileChar(char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_'; }\n"))
+        self.addCleanup(self.plant("field/source/form.cpp", "void f() { web::writeJson(w, 200, v, kJsonForm); }\n"))
         self.addCleanup(self.plant("shared/web/answer.cpp", 'w.header().set("Content-Type", "application/json");\n'))
         code, out = self.run_check()
         self.assertEqual(code, 0, out)

@@ -143,10 +143,10 @@ bool serveBrandFile(web::ResponseWriter& w, web::Request& r, const std::string& 
         .member("logo", logo)
         .endObject();
     // Checked again on each load rather than never kept: the shop's name changes seldom.
-    web::JsonForm cached = kJsonForm;
-    cached.noStore = false;
+    web::JsonForm cachedForm = kJsonForm;
+    cachedForm.noStore = false;
     w.header().set("Cache-Control", "no-cache");
-    web::writeJsonText(w, 200, jw.str(), cached);
+    web::writeJsonText(w, 200, jw.str(), cachedForm);
     return true;
   }
   if (path == "/icon-192.png" || path == "/icon-512.png" || path == "/icon-maskable-512.png") {

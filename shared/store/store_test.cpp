@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -27,6 +26,7 @@
 #include "shared/store/seams.h"
 #include "shared/store/store_conformance.h"
 #include "shared/store/testsupport.h"
+#include "tests/support/forked.h"
 #include "tests/support/tempdir.h"
 
 namespace tessary::store::testing {
@@ -659,17 +659,14 @@ TEST_F(FileOps, StagedLockIsFreshWhenTaken) {
 TEST_F(FileOps, StagedSaverKilledAfterItsSaveLeavesNoLock) {
   ASSERT_TRUE(Write(dir_, Orders, "o1", R"({"v":0})"));
   const std::string rev = RevOf(dir_, Orders, "o1");
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  int status = tessary::testing::inProcess([&] {
     Staged staged = Stage(dir_, Orders, "o1", R"({"v":1})");
     auto held = Lock(dir_, Orders, "o1");
     bool savedHere = held && PutStaged(dir_, Orders, "o1", staged, rev);
-    ::_exit(savedHere ? 0 : 1);  // killed before it lets go of the lock
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::_Exit(savedHere ? 0 : 1);  // killed before it lets go of the lock
+    return 1;
+  });
+  ASSERT_EQ(status, 0);
   EXPECT_EQ(names(FolderOf(dir_, Orders)), std::vector<std::string>{"o1.json"});
   EXPECT_EQ(*Get(dir_, Orders, "o1"), R"({"v":1})");
   auto again = Lock(dir_, Orders, "o1");
@@ -706,11 +703,9 @@ TEST_F(FileOps, ListingSweepsOldLeftovers) {
 
 // A process id that no process has any more: a child that has ended and been waited for.
 pid_t goneProcess() {
-  pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return pid;
+  tessary::testing::Forked gone([] { return 0; });
+  gone.wait();
+  return gone.pid();
 }
 
 // What a killed writer of this computer left goes at once, whatever its age: when the folder is
@@ -755,17 +750,16 @@ TEST_F(FileOps, KilledHoldersLockIsTakenOverAtOnce) {
     ASSERT_TRUE(Write(dir_, Orders, "o1", R"({"v":0})"));
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    tessary::testing::Forked holder([&] {
       std::optional<Staged> s;
       if (staged) s.emplace(Stage(dir_, Orders, "o1", R"({"v":1})"));
       auto held = Lock(dir_, Orders, "o1");
       char c = held ? 'y' : 'n';
       (void)!::write(ready[1], &c, 1);
       ::sleep(60);
-      ::_exit(0);
-    }
+      return 0;
+    });
+    ASSERT_TRUE(holder.started());
     char c = 0;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     ::close(ready[0]);
@@ -776,8 +770,7 @@ TEST_F(FileOps, KilledHoldersLockIsTakenOverAtOnce) {
       ASSERT_FALSE(busy) << "a live holder keeps its lock";
       EXPECT_TRUE(busy.error().is(ErrBusy));
     }
-    ::kill(pid, SIGKILL);
-    ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+    ASSERT_EQ(holder.kill(), 128 + SIGKILL);
     {
       auto held = Lock(dir_, Orders, "o1");
       ASSERT_TRUE(held) << name << ": " << held.error().message();

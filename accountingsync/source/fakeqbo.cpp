@@ -1,5 +1,6 @@
 #include "accountingsync/source/fakeqbo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -81,9 +82,13 @@ FakeQbo::FakeQbo(const std::filesystem::path& dir, std::string realm) : realm_(s
       std::lock_guard lock(mu_);
       hits_.push_back(h);
       std::deque<QboReply>* q = r.path.starts_with("/v3/") ? &apiQ_ : r.path.ends_with("/tokens/bearer") ? &tokenQ_ : nullptr;
-      if (q && !q->empty()) {
-        QboReply rep = q->front();
-        q->pop_front();
+      auto pick = q ? std::find_if(q->begin(), q->end(), [&](const QboReply& rep) {
+        return rep.match.empty() || h.path.find(rep.match) != std::string::npos ||
+               h.query.find(rep.match) != std::string::npos;
+      }) : std::deque<QboReply>::iterator();
+      if (q && pick != q->end()) {
+        QboReply rep = *pick;
+        q->erase(pick);
         if (rep.redirectElsewhere) {
           out.set("Location", "https://localhost:" + std::to_string(port_) + r.path + "?" + r.rawQuery);
           status = 307;

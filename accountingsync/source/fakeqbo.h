@@ -36,6 +36,7 @@ struct QboReply {
   std::string body;
   std::string retryAfter;  // sent when not empty
   bool redirectElsewhere = false;  // 307 to the same path on https://localhost:<port>
+  std::string match;               // only for a request whose path or decoded query holds this
 };
 
 class FakeQbo {

@@ -80,20 +80,7 @@ std::string qboErr(int, const std::string& body) {
   return std::string(text::trimAscii(why + " (error " + qs(e, {"code"}) + ")"));
 }
 
-std::string segment(std::string_view s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+std::string segment(std::string_view s) { return text::segmentEscape(s); }
 
 std::string cut(std::string_view s, std::size_t n) { return cutChars(text::trimAscii(s), n); }
 
@@ -261,15 +248,8 @@ Result<QbRef> QboAcct::AddCustomer(const json::Value& job) {
 }
 
 Result<std::vector<InvInfo>> QboAcct::FindInvoices(const std::string& refNumber) {
-  auto rows = query("Invoice", "DocNumber = " + quoted(cut(refNumber, kDocNumber)));
-  if (!rows) return fail(rows.error());
-  std::vector<InvInfo> out;
-  for (const auto& r : *rows) {
-    auto i = invoiceOf(r);
-    if (!i) return fail(i.error());
-    out.push_back(std::move(*i));
-  }
-  return out;
+  return readEach<InvInfo>(query("Invoice", "DocNumber = " + quoted(cut(refNumber, kDocNumber))),
+                           [this](const json::Value& r) { return invoiceOf(r); });
 }
 
 Result<InvInfo> QboAcct::AddInvoice(const json::Value& job) {
@@ -315,12 +295,7 @@ Result<InvInfo> QboAcct::AddInvoice(const json::Value& job) {
 }
 
 Result<std::optional<InvInfo>> QboAcct::GetInvoice(const std::string& id) {
-  auto v = getOne("Invoice", "invoice", id);
-  if (!v) return fail(v.error());
-  if (!*v) return std::optional<InvInfo>();
-  auto i = invoiceOf(**v);
-  if (!i) return fail(i.error());
-  return std::optional<InvInfo>(std::move(*i));
+  return readIf<InvInfo>(getOne("Invoice", "invoice", id), [this](const json::Value& r) { return invoiceOf(r); });
 }
 
 Result<std::string> QboAcct::AddPayment(const QbRef& customer, const InvInfo& inv, const json::Value& pay,

@@ -68,6 +68,28 @@ class QboAcct final : public Acct {
   std::string realm_, base_;
 };
 
+// Each row read by read (a member returning Result<T>); the first failure fails all.
+template <class T, class Read>
+Result<std::vector<T>> readEach(const Result<std::vector<json::Value>>& rows, Read read) {
+  if (!rows) return fail(rows.error());
+  std::vector<T> out;
+  for (const auto& r : *rows) {
+    auto one = read(r);
+    if (!one) return fail(one.error());
+    out.push_back(std::move(*one));
+  }
+  return out;
+}
+// The record, when there is one, read by read.
+template <class T, class Read>
+Result<std::optional<T>> readIf(const Result<std::optional<json::Value>>& v, Read read) {
+  if (!v) return fail(v.error());
+  if (!*v) return std::optional<T>();
+  auto one = read(**v);
+  if (!one) return fail(one.error());
+  return std::optional<T>(std::move(*one));
+}
+
 // Shared by both halves of the adapter.
 std::string segment(std::string_view s);             // one escaped path segment
 std::string cut(std::string_view s, std::size_t n);  // trimmed, at most n characters

@@ -83,15 +83,7 @@ Result<std::vector<BillInfo>> QboAcct::FindBills(const QbRef& vendor, const std:
   } else {
     cond += " and TxnDate = " + quoted(date);
   }
-  auto rows = query("Bill", cond);
-  if (!rows) return fail(rows.error());
-  std::vector<BillInfo> out;
-  for (const auto& r : *rows) {
-    auto b = billOf(r);
-    if (!b) return fail(b.error());
-    out.push_back(std::move(*b));
-  }
-  return out;
+  return readEach<BillInfo>(query("Bill", cond), [this](const json::Value& r) { return billOf(r); });
 }
 
 Result<BillInfo> QboAcct::AddBill(const json::Value& job, const QbRef& vendor, const std::string& memo) {
@@ -115,12 +107,7 @@ Result<BillInfo> QboAcct::AddBill(const json::Value& job, const QbRef& vendor, c
 }
 
 Result<std::optional<BillInfo>> QboAcct::GetBill(const std::string& id) {
-  auto v = getOne("Bill", "bill", id);
-  if (!v) return fail(v.error());
-  if (!*v) return std::optional<BillInfo>();
-  auto b = billOf(**v);
-  if (!b) return fail(b.error());
-  return std::optional<BillInfo>(std::move(*b));
+  return readIf<BillInfo>(getOne("Bill", "bill", id), [this](const json::Value& r) { return billOf(r); });
 }
 
 Result<std::string> QboAcct::PayBill(const BillInfo& bill, const json::Value& job, double amount) {

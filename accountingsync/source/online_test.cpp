@@ -167,6 +167,34 @@ TEST_F(Online, SignInStartAndCallback) {
   setTokenURLOverride("xero", "");
 }
 
+TEST_F(Online, PendingSignInsAreClearedAfterHalfAnHourByTheNextStart) {
+  keys(kQboKeys);
+  FakeClock clock(now());
+  ScopedClock fixed(clock);
+  auto stateOf = [&] {
+    std::string loc = get(handleOAuthStart, "/oauth/start?p=qbo").headers().get("Location");
+    return loc.substr(loc.find("state=") + 6, 32);
+  };
+  // Taken whatever its age while no later start came.
+  std::string old = stateOf();
+  clock.advance(std::chrono::minutes(45));
+  EXPECT_EQ(msgOf(get(handleOAuthCallback, "/oauth/callback?state=" + old + "&code=c&realmId=1")),
+            "Connected to QuickBooks Online. The lists are being read now.");
+  // A later start clears those over 30 minutes old, and keeps the younger.
+  std::string stale = stateOf();
+  clock.advance(std::chrono::minutes(20));
+  std::string young = stateOf();
+  clock.advance(std::chrono::minutes(11));
+  (void)stateOf();
+  EXPECT_EQ(msgOf(get(handleOAuthCallback, "/oauth/callback?state=" + stale + "&code=c&realmId=1")),
+            "That connection attempt has expired or didn't start here - click Connect again.");
+  EXPECT_EQ(msgOf(get(handleOAuthCallback, "/oauth/callback?state=" + young + "&code=c&realmId=1")),
+            "Connected to QuickBooks Online. The lists are being read now.");
+  // No company named: not connected.
+  EXPECT_EQ(msgOf(get(handleOAuthCallback, "/oauth/callback?state=" + stateOf() + "&code=c")),
+            "QuickBooks Online didn't say which company was connected - click Connect again.");
+}
+
 TEST_F(Online, TokenAnswersAndRenewal) {
   keys(kQboKeys);
   auto cfg = oauthConf("qbo");

@@ -218,6 +218,34 @@ test("call and order screen", { timeout: 200000 }, async (t) => {
     assert.equal(await page.locator("#main .calldrafts tr.draftrow", { hasText: "Draft Caller" }).count(), 0);
   });
 
+  await t.test("a key-shop order without the flag prints the key shop; a cancel needs no caller", async () => {
+    const put = (rec) => fs.writeFileSync(path.join(dataDir, "zuriredu", "orders", rec.id + ".json"), JSON.stringify(rec));
+    const shop = "o" + YY + "-1900";
+    const bare = "o" + YY + "-1901";
+    put({ id: shop, no: YY + "-1900", status: "ready", priority: "normal", type: KEY_ORDER, tech: "", systemId: "gen3",
+      caller: { name: "Pat Doe" }, keys: [{ symbol: "AA", qty: 1, note: "" }], history: [] });
+    put({ id: bare, no: YY + "-1901", status: "scheduled", priority: "normal", type: "Lockout", tech: "Sam", systemId: "gen3",
+      caller: { name: "" }, history: [] });
+    await page.reload();
+    await page.waitForFunction((x) => typeof orderById === "function" && x.every((id) => !!orderById(id)) && !shell.polling, [shop, bare]);
+    await page.evaluate((x) => openOrder(x), shop);
+    await page.locator("#main h2", { hasText: "Work order #" + YY + "-1900" }).waitFor();
+    const [popup] = await Promise.all([context.waitForEvent("page"), page.click('#main button:has-text("Print ticket")')]);
+    await popup.locator(".box.job").waitFor();
+    assert.match(await popup.locator(".box.job").innerText(), /Technician: Key shop/);
+    await popup.close();
+
+    await page.evaluate((x) => openOrder(x), bare);
+    await page.locator("#main h2", { hasText: "Work order #" + YY + "-1901" }).waitFor();
+    await page.evaluate(() => {
+      window.prompt = () => "customer got in";
+    });
+    await page.click('#main button:has-text("Cancel this order")');
+    const o = await waitFor(() => ((order(bare) || {}).status === "cancel" ? order(bare) : null), 15000, "the cancelled order");
+    assert.equal(o.history.at(-1).note, "Cancelled: customer got in");
+    assert.equal(await page.locator("#main .callerr").count(), 0);
+  });
+
   await t.test("a technician put on a site with test keys out is reminded", async () => {
     await newCall();
     await pick("test key", "Test Key Site");

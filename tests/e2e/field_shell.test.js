@@ -102,6 +102,13 @@ test("sign-in, saved copy, poll and lock screen", { timeout: 180000 }, async (t)
   await waitFor(async () => (await app.locator(".list a").count()) === 2, 10000, "the redraw");
   assert.equal(await page.locator("#woSearch").inputValue(), "rekey");
 
+  // Put away for less than the lock time: only uncovered.
+  await setHidden(page, true);
+  await page.clock.fastForward(30000);
+  await setHidden(page, false);
+  assert.equal(await page.locator("#cover").count(), 0);
+  assert.equal(await page.locator("#lock").count(), 0, "a short absence doesn't lock");
+
   // Put away past the lock time: the lock screen; the PIN unlocks online.
   await setHidden(page, true);
   assert.equal(await page.locator("#cover").count(), 1, "the app switcher shows no customer");

@@ -127,12 +127,16 @@ test("sign-in, saved copy, poll and lock screen", { timeout: 180000 }, async (t)
   await page.route("**/api/unlock", (r) => (++unlocks === 1 ? r.abort() : r.continue()));
   await page.fill("#lockPin", "2468");
   await page.evaluate(() => {
+    const m = document.getElementById("lockMsg");
+    window.lockSaid = [];
+    new MutationObserver(() => window.lockSaid.push(m.textContent)).observe(m, { childList: true, characterData: true, subtree: true });
     document.getElementById("unlock").click();
     document.getElementById("unlock").click();
   });
   await page.locator("#lock").waitFor({ state: "detached" });
   await page.unroute("**/api/unlock");
   assert.equal(unlocks, 2);
+  assert.ok((await page.evaluate(() => window.lockSaid)).includes("Still checking\u2026 (slow connection)"));
   assert.equal(await page.evaluate(() => RvApp.state.offlinePin), "", "unlocked at the office");
 
   // With no signal the PIN is checked on the phone; back online it reaches the office unasked.

@@ -265,6 +265,8 @@ test("call and order screen", { timeout: 200000 }, async (t) => {
     await page.fill('#main input[name="caller.name"]', "Pat Doe");
     await page.selectOption('#main select[name="type"]', KEY_ORDER);
     assert.deepEqual(await d(), { tech: "", bitwell: true, quoteWait: undefined, delivery: "Customer pickup", caller: "Pat Doe", systemId: "gen3" });
+    await page.selectOption('#main select[name="tech"]', "Sam");
+    assert.deepEqual([(await d()).tech, (await d()).bitwell], ["Sam", false], "a technician takes it from the key shop");
     await page.selectOption('#main select[name="tech"]', "\u{1F4DD} quotes");
     assert.deepEqual([(await d()).tech, (await d()).bitwell, (await d()).quoteWait], ["", false, true]);
     await page.selectOption('#main select[name="tech"]', "Sam");

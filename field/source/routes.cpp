@@ -25,9 +25,10 @@
 #include "field/source/phonefiles.h"
 #include "field/source/plainmail.h"
 #include "field/source/invoicemount.h"
-#include "field/source/paidmount.h"
+#include "field/source/host.h"
+#include "shared/paid/routes.h"
 #include "field/source/pomount.h"
-#include "field/source/quotemount.h"
+#include "shared/quotedoc/routes.h"
 #include "field/source/secure.h"
 #include "field/source/signin.h"
 #include "field/source/surveymount.h"
@@ -100,9 +101,9 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/admin/api/mail/compose", localOnly(handleMailCompose)},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
-  mountQuotes(*router);
+  quotedoc::quoteRoutes(*router, host());
   mountPurchasing(*router);
-  mountPaid(*router);
+  paid::invPaidRoutes(*router, host());
   mountSurveys(*router);
   mountInvoices(*router);
   mountReceivables(*router);

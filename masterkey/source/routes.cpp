@@ -12,8 +12,10 @@
 #include "masterkey/source/process.h"
 #include "masterkey/source/armount.h"
 #include "masterkey/source/invoicemount.h"
-#include "masterkey/source/paidmount.h"
-#include "masterkey/source/quotemount.h"
+#include "masterkey/source/actor.h"
+#include "masterkey/source/host.h"
+#include "shared/paid/routes.h"
+#include "shared/quotedoc/routes.h"
 #include "masterkey/source/scanlayouts.h"
 #include "masterkey/source/storage.h"
 #include "masterkey/source/surveymount.h"
@@ -71,7 +73,7 @@ const purchasing::POSite& poSite() {
   static const purchasing::POSite site{
       .dirOf = [] { return dataDir(); },
       .reachable = dirReachable,
-      .by = quoteActor,
+      .by = actingLabel,
       .person = {},
       .tech = {},
       .from = "bitwell",
@@ -100,12 +102,6 @@ struct Route {
   std::string_view path;
   web::Handler handler;
 };
-
-// The address look-up's paths, mounted by addrRoutes.
-constexpr std::string_view kAddrPaths[] = {"/api/addr/suggest", "/api/addr/place", "/api/addr/settings"};
-
-// The shared quote group's paths, mounted by mountQuotes.
-constexpr std::string_view kQuotePaths[] = {"/api/quotes", "/api/quote", "/api/quote/type", "/api/quote.pdf"};
 
 std::vector<Route> ownRoutes() {
   return {
@@ -150,8 +146,8 @@ std::vector<Route> ownRoutes() {
 std::shared_ptr<web::Router> buildRoutes() {
   auto router = std::make_shared<web::Router>();
   for (auto& route : ownRoutes()) router->handle(std::string(route.path), std::move(route.handler));
-  mountQuotes(*router);
-  mountPaid(*router);
+  quotedoc::quoteRoutes(*router, host());
+  paid::invPaidRoutes(*router, host());
   mountSurveys(*router);
   mountInvoices(*router);
   mountReceivables(*router);
@@ -161,15 +157,6 @@ std::shared_ptr<web::Router> buildRoutes() {
   return router;
 }
 
-std::vector<std::string_view> routePaths() {
-  std::vector<std::string_view> out;
-  for (const auto& route : ownRoutes()) out.push_back(route.path);
-  out.insert(out.end(), std::begin(kQuotePaths), std::end(kQuotePaths));
-  out.insert(out.end(), std::begin(kAddrPaths), std::end(kAddrPaths));
-  out.insert(out.end(), std::begin(kPaidPaths), std::end(kPaidPaths));
-  out.insert(out.end(), std::begin(kSurveyPaths), std::end(kSurveyPaths));
-  out.insert(out.end(), bwPaths().begin(), bwPaths().end());
-  return out;
-}
+std::vector<std::string> routePaths() { return buildRoutes()->patterns(); }
 
 }  // namespace tessary::masterkey

@@ -4,7 +4,7 @@
 #include "masterkey/source/appstate.h"
 #include "masterkey/source/datadir.h"
 #include "masterkey/source/docemail.h"
-#include "masterkey/source/quotemount.h"
+#include "masterkey/source/actor.h"
 #include "masterkey/source/settings.h"
 #include "shared/core/utf8.h"
 #include "shared/quotedoc/route.h"
@@ -25,9 +25,8 @@ survey::SurveyMount surveyMount() {
 
 // Who sent the survey report: the desk person, else this computer's document operator.
 std::string reportSender(const web::Request& r) {
-  const auto* name = r.value<std::string>(kActorKey);
-  std::string n = name != nullptr ? std::string(text::trimSpace(*name)) : "";
-  if (n.empty()) n = text::trimSpace(loadSettings().docOperator);
+  std::string n = actingName(r);
+  if (n == "Key shop") n = text::trimSpace(loadSettings().docOperator);
   return n.empty() ? "Bitwell" : n + " (Bitwell)";
 }
 

@@ -6,7 +6,7 @@
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/datadir.h"
 #include "zuriredu/source/emailtext.h"
-#include "zuriredu/source/quotemount.h"
+#include "zuriredu/source/actor.h"
 
 namespace tessary::zuriredu {
 
@@ -15,7 +15,7 @@ void mountPurchasing(web::Router& router) {
       .dirOf = [] { return dataDir(); },
       .reachable = dirReachable,
       // The signed-in operator with " (dispatch)", as on quotes; never a name from the body.
-      .by = quoteActor,
+      .by = actingLabel,
       .person = actingName,
       .tech = {},
       .from = "zuriredu",

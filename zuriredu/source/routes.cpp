@@ -20,11 +20,12 @@
 #include "zuriredu/source/orders.h"
 #include "zuriredu/source/photos.h"
 #include "zuriredu/source/invoicemount.h"
-#include "zuriredu/source/paidmount.h"
+#include "zuriredu/source/host.h"
+#include "shared/paid/routes.h"
 #include "zuriredu/source/armount.h"
 #include "zuriredu/source/history.h"
 #include "zuriredu/source/qb.h"
-#include "zuriredu/source/quotemount.h"
+#include "shared/quotedoc/routes.h"
 #include "zuriredu/source/remote.h"
 #include "zuriredu/source/routeplan.h"
 #include "zuriredu/source/staffroutes.h"
@@ -111,8 +112,8 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/costs", handleCosts},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
-  mountQuotes(*router);
-  mountPaid(*router);
+  quotedoc::quoteRoutes(*router, host());
+  paid::invPaidRoutes(*router, host());
   qbRegister(*router);
   mountInvoices(*router);
   mountMaps(*router);

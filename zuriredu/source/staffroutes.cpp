@@ -104,7 +104,7 @@ void handleDecide(web::ResponseWriter& w, web::Request& r, const std::function<s
   if (status != "approved" && status != "denied" && status != "pending" && status != "cancelled")
     return jsonError(w, 400, "Unknown status.");
   auto changed = staff::vacSet(*dir, body.memberText("id", json::Value::NameCase::Ignore), status,
-                               body.memberText("reply", json::Value::NameCase::Ignore), staffActor(r), "");
+                               body.memberText("reply", json::Value::NameCase::Ignore), actingLabel(r), "");
   if (!changed) return answerChangeFailure(w, changed.error());
   json::Writer out;
   out.beginObject().member("ok", true).key("request");
@@ -149,7 +149,7 @@ void handlePunch(web::ResponseWriter& w, web::Request& r, const std::function<st
   answerChange(w, staff::tcOfficeAdd(*dir, body.memberText("name", json::Value::NameCase::Ignore),
                                      body.memberText("kind", json::Value::NameCase::Ignore),
                                      body.memberText("at", json::Value::NameCase::Ignore),
-                                     body.memberText("note", json::Value::NameCase::Ignore), staffActor(r)));
+                                     body.memberText("note", json::Value::NameCase::Ignore), actingLabel(r)));
 }
 
 void handleRemove(web::ResponseWriter& w, web::Request& r, const std::function<std::string()>& dirOf) {
@@ -158,7 +158,7 @@ void handleRemove(web::ResponseWriter& w, web::Request& r, const std::function<s
   json::Value body;
   if (!staffBody(w, r, body)) return;
   answerChange(w, staff::tcOfficeRemove(*dir, body.memberText("name", json::Value::NameCase::Ignore),
-                                        body.memberText("id", json::Value::NameCase::Ignore), staffActor(r)));
+                                        body.memberText("id", json::Value::NameCase::Ignore), actingLabel(r)));
 }
 
 }  // namespace
@@ -185,14 +185,6 @@ bool staffBody(web::ResponseWriter& w, web::Request& r, json::Value& target) {
   }
   target = std::move(*v);
   return true;
-}
-
-// The session's operator, never a name the request carries.
-std::string staffActor(const web::Request& r) {
-  const auto* name = r.value<std::string>(kActorKey);
-  const std::string_view n = name != nullptr ? text::trimSpace(*name) : std::string_view();
-  if (n.empty()) return "zuriredu";
-  return std::string(text::cutRunes(n, 80)) + " (dispatch)";
 }
 
 void staffOfficeRoutes(web::Router& router, std::function<std::string()> dirOf) {

@@ -1,0 +1,61 @@
+#pragma once
+// What a program tells a shared feature about itself. Each program makes one Host; a shared route
+// group takes (Router&, const Host&), registers its own paths and names its permission keys, so a
+// program mounts a feature in one line and its route table sees every path.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "shared/core/error.h"
+#include "shared/web/jsonio.h"
+#include "shared/web/request.h"
+#include "shared/web/response.h"
+#include "shared/web/router.h"
+
+namespace tessary::web {
+
+enum class Program {
+  Field,     // the technicians' phones
+  Dispatch,  // the office
+  KeyShop,   // the key shop desk
+};
+
+// Claims a document number of a kind ("q" for quotes), passing over the numbers `taken` names.
+using ClaimNumber = std::function<Result<std::string>(const std::string& dataDir, std::string_view kind,
+                                                      const std::function<bool(const std::string&)>& taken)>;
+
+struct Host {
+  Program program = Program::Dispatch;
+  // The data folder for a request.
+  std::function<std::string(const Request&)> dataDir;
+  // "" when the data folder can be reached, else the sentence of its 503.
+  std::function<std::string(const std::string& dir)> unreachable;
+  // Who acts, from the request's session (never from the body): `person` as the program's own
+  // records name them, `actor` as the records shared with the other programs do (with the
+  // program's mark after a person's name). Both the program's label when nobody is signed in.
+  std::function<std::string(const Request&)> person;
+  std::function<std::string(const Request&)> actor;
+  JsonForm form;
+  // Put around every route of a feature (sign-in); none when empty.
+  Middleware signIn;
+  // The step of a permission key a feature names for a route, which signs in first; when unset or
+  // empty for the key, signIn alone.
+  std::function<Middleware(std::string_view key)> permit;
+  // The sender e-mail of the request's documents ("" for the company's own).
+  std::function<std::string(const Request&)> fromEmail;
+  ClaimNumber claimNo;
+
+  // "field", "zuriredu" or "bitwell": the program as records store it.
+  std::string_view id() const;
+  std::string dir(const Request& r) const { return dataDir(r); }
+  // "" or the unreachable sentence for dir.
+  std::string unreachableText(const std::string& dir) const { return unreachable ? unreachable(dir) : ""; }
+  std::string from(const Request& r) const { return fromEmail ? fromEmail(r) : std::string(); }
+  // h behind the key's permission step, else behind signIn.
+  Handler guard(std::string_view key, Handler h) const;
+  // Registers path behind guard(key, h).
+  void add(Router& router, const std::string& path, std::string_view key, Handler h) const;
+};
+
+}  // namespace tessary::web

@@ -1,0 +1,31 @@
+#include "zuriredu/source/host.h"
+
+#include "shared/docno/docno.h"
+#include "zuriredu/source/actor.h"
+#include "zuriredu/source/answer.h"
+#include "zuriredu/source/appstate.h"
+#include "zuriredu/source/datadir.h"
+#include "zuriredu/source/emailtext.h"
+
+namespace tessary::zuriredu {
+
+const web::Host& host() {
+  static const web::Host h{
+      .program = web::Program::Dispatch,
+      .dataDir = [](const web::Request&) { return dataDir(); },
+      .unreachable = [](const std::string& dir) { return dirReachable(dir) ? std::string() : unreachableText(dir); },
+      .person = actingName,
+      .actor = actingLabel,
+      .form = kJsonForm,
+      .signIn = {},
+      .permit = {},
+      .fromEmail = reqFromEmail,
+      .claimNo = [](const std::string& dir, std::string_view kind,
+                    const std::function<bool(const std::string&)>& taken) {
+        return docno::claimDocNo(dir, kind, taken);
+      },
+  };
+  return h;
+}
+
+}  // namespace tessary::zuriredu

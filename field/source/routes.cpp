@@ -1,9 +1,9 @@
-#include "field/source/armount.h"
 #include "field/source/routes.h"
 
 #include <string_view>
 
 #include "field/source/admin.h"
+#include "field/source/armail.h"
 #include "field/source/applock.h"
 #include "field/source/auth.h"
 #include "field/source/biounlock.h"
@@ -15,6 +15,7 @@
 #include "field/source/feed.h"
 #include "field/source/requestguard.h"
 #include "field/source/handover.h"
+#include "field/source/host.h"
 #include "field/source/info.h"
 #include "field/source/invoicelist.h"
 #include "field/source/links.h"
@@ -24,8 +25,7 @@
 #include "field/source/opsync.h"
 #include "field/source/phonefiles.h"
 #include "field/source/plainmail.h"
-#include "field/source/invoicemount.h"
-#include "field/source/host.h"
+#include "shared/invoicepdf/routes.h"
 #include "shared/paid/routes.h"
 #include "field/source/pomount.h"
 #include "shared/quotedoc/routes.h"
@@ -39,6 +39,7 @@
 #include "shared/addr/addr.h"
 #include "shared/maps/mapsprov.h"
 #include "shared/proddocs/routes.h"
+#include "shared/receivables/routes.h"
 #include "shared/officeca/officeca.h"
 
 namespace tessary::field {
@@ -105,8 +106,9 @@ std::shared_ptr<web::Router> buildRoutes() {
   mountPurchasing(*router);
   paid::invPaidRoutes(*router, host());
   mountSurveys(*router);
-  mountInvoices(*router);
-  mountReceivables(*router);
+  invoicepdf::invoiceRoutes(*router, host());
+  receivables::arRoutes(*router, host());
+  router->handle("/api/ar/statement/email", host().guard("statement", handleARStatementEmail));
   maps::mapsRoutesField(*router, requireAuth, dataDir);
   // Technicians look addresses up; the key is never changed from a phone.
   addr::addrRoutes(*router, requireAuth, dataDir, [](web::Request&) { return false; });

@@ -10,8 +10,8 @@
 #include "masterkey/source/mobile.h"
 #include "masterkey/source/ocrfiles.h"
 #include "masterkey/source/process.h"
-#include "masterkey/source/armount.h"
-#include "masterkey/source/invoicemount.h"
+#include "shared/receivables/routes.h"
+#include "shared/invoicepdf/routes.h"
 #include "masterkey/source/actor.h"
 #include "masterkey/source/host.h"
 #include "shared/paid/routes.h"
@@ -149,8 +149,8 @@ std::shared_ptr<web::Router> buildRoutes() {
   quotedoc::quoteRoutes(*router, host());
   paid::invPaidRoutes(*router, host());
   mountSurveys(*router);
-  mountInvoices(*router);
-  mountReceivables(*router);
+  invoicepdf::invoiceRoutes(*router, host());
+  receivables::arRoutes(*router, host());
   bwRoutes(*router);
   // The desk's gate decides who may change the key (the settings right).
   addr::addrRoutes(*router, nullptr, [] { return dataDir(); }, [](web::Request&) { return true; });

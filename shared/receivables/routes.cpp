@@ -4,6 +4,7 @@
 #include "shared/core/utf8.h"
 #include "shared/receivables/ar.h"
 #include "shared/receivables/promise.h"
+#include "shared/receivables/statement.h"
 
 namespace tessary::receivables {
 namespace {
@@ -11,13 +12,15 @@ namespace {
 constexpr std::size_t kPromiseBodyMax = 64 << 10;
 
 struct Ctx {
-  ArMount m;
+  web::Host m;
 
-  // The data folder of the request, or "" after answering 503.
+  bool keyShop() const { return m.program == web::Program::KeyShop; }
+  // The data folder of the request, or "" after answering 503: the phones' own advice, the desk
+  // programs' sentence of these routes.
   std::string dir(web::ResponseWriter& w, web::Request& r) const {
-    std::string d = m.dirOf(r);
-    if (std::string why = m.unreachable(d); !why.empty()) {
-      web::jsonError(w, 503, why, m.form);
+    std::string d = m.dir(r);
+    if (std::string why = m.unreachableText(d); !why.empty()) {
+      web::jsonError(w, 503, m.program == web::Program::Field ? why : "The data folder can't be reached right now.", m.form);
       return "";
     }
     return d;
@@ -28,19 +31,19 @@ struct Ctx {
     if (d.empty()) return;
     std::string sys = r.query("sys");
     std::string name = text::simpleLower(text::trimSpace(r.query("name")));
-    ArList got = arBuild(d, !m.keyShop);
+    ArList got = arBuild(d, !keyShop());
     json::Writer out;
     out.beginObject().member("asOf", got.asOf).key("rows").beginArray();
     for (const ArRow& row : got.rows) {
       if (!sys.empty() ? row.systemId != sys : !name.empty() && row.custKey != "name:" + name) continue;
       out.beginObject();
-      writeArRow(out, row, !m.keyShop);
+      writeArRow(out, row, !keyShop());
       out.endObject();
     }
     out.endArray().key("buckets").beginArray();
     for (const ArBucket& b : arBuckets()) out.beginObject().member("key", b.key).member("label", b.label).endObject();
     out.endArray();
-    if (sys.empty() && name.empty() && !m.keyShop) {
+    if (sys.empty() && name.empty() && !keyShop()) {
       out.key("received").beginArray();
       for (const ArRecv& p : arReceived(d)) {
         out.beginObject();
@@ -73,7 +76,7 @@ struct Ctx {
       if (auto parsed = json::parse(*body); parsed && parsed->isObject()) v = std::move(*parsed);
     if (!v) return web::jsonError(w, 400, "bad request", m.form);
     // The body's `by` is not trusted: the session names who acts.
-    auto saved = savePromise(d, v->memberText("id"), v->memberText("date"), v->memberText("note"), m.who(r));
+    auto saved = savePromise(d, v->memberText("id"), v->memberText("date"), v->memberText("note"), m.person(r));
     if (!saved) return web::jsonError(w, 409, saved.error().message(), m.form);
     doc.set("promise", std::move(*saved));
     web::writeJson(w, 200, doc, m.form);
@@ -82,15 +85,12 @@ struct Ctx {
 
 }  // namespace
 
-void arRoutes(web::Router& router, const ArMount& m) {
-  auto ctx = std::make_shared<const Ctx>(Ctx{m});
-  auto wrap = [](const std::function<web::Handler(web::Handler)>& f, web::Handler h) {
-    return f ? f(std::move(h)) : h;
-  };
-  router.handle("/api/ar", wrap(m.wrap, [ctx](web::ResponseWriter& w, web::Request& r) { ctx->list(w, r); }));
-  if (m.keyShop) return;
-  router.handle("/api/ar/promise",
-                wrap(m.promiseWrap, [ctx](web::ResponseWriter& w, web::Request& r) { ctx->promise(w, r); }));
+void arRoutes(web::Router& router, const web::Host& host) {
+  auto ctx = std::make_shared<const Ctx>(Ctx{host});
+  host.add(router, "/api/ar", "ar", [ctx](web::ResponseWriter& w, web::Request& r) { ctx->list(w, r); });
+  if (ctx->keyShop()) return;
+  host.add(router, "/api/ar/promise", "accounting", [ctx](web::ResponseWriter& w, web::Request& r) { ctx->promise(w, r); });
+  host.add(router, "/api/ar/statement.pdf", "statement", arStatementPDFHandler(host));
 }
 
 }  // namespace tessary::receivables

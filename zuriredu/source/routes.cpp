@@ -19,10 +19,10 @@
 #include "zuriredu/source/nextno.h"
 #include "zuriredu/source/orders.h"
 #include "zuriredu/source/photos.h"
-#include "zuriredu/source/invoicemount.h"
+#include "shared/invoicepdf/routes.h"
 #include "zuriredu/source/host.h"
 #include "shared/paid/routes.h"
-#include "zuriredu/source/armount.h"
+#include "shared/receivables/routes.h"
 #include "zuriredu/source/history.h"
 #include "zuriredu/source/qb.h"
 #include "shared/quotedoc/routes.h"
@@ -115,7 +115,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   quotedoc::quoteRoutes(*router, host());
   paid::invPaidRoutes(*router, host());
   qbRegister(*router);
-  mountInvoices(*router);
+  invoicepdf::invoiceRoutes(*router, host());
   mountMaps(*router);
   // The library in the signed-in operator's name; the permission step guards it.
   proddocs::prodRoutes(*router, {.dirOf = [](web::Request&) { return dataDir(); },
@@ -132,7 +132,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   staffOfficeRoutes(*router, [] { return dataDir(); });
   mountPickLists(*router);
   mountPurchasing(*router);
-  mountReceivables(*router);
+  receivables::arRoutes(*router, host());
   mountHistory(*router);
   pricedocs::opcostRoutes(*router, [] { return dataDir(); }, kJsonForm);
   ap::apScanRoutes(*router, {}, [] { return dataDir(); });

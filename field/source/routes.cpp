@@ -27,7 +27,7 @@
 #include "field/source/plainmail.h"
 #include "shared/invoicepdf/routes.h"
 #include "shared/paid/routes.h"
-#include "field/source/pomount.h"
+#include "shared/purchasing/poroutes.h"
 #include "shared/quotedoc/routes.h"
 #include "field/source/secure.h"
 #include "field/source/signin.h"
@@ -103,7 +103,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   quotedoc::quoteRoutes(*router, host());
-  mountPurchasing(*router);
+  purchasing::poRoutes(*router, host());
   paid::invPaidRoutes(*router, host());
   mountSurveys(*router);
   invoicepdf::invoiceRoutes(*router, host());

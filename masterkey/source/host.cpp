@@ -28,6 +28,7 @@ const web::Host& host() {
                     const std::function<bool(const std::string&)>& taken) {
         return docno::claimDocNo(dir, kind, taken);
       },
+      .hold = [] { return std::shared_ptr<void>(std::make_shared<std::unique_lock<std::mutex>>(storeMu())); },
   };
   return h;
 }

@@ -31,28 +31,6 @@
 namespace tessary::masterkey {
 namespace {
 
-// The company profile and logos, shared with the dispatch program. Who acts is the signed-in desk
-// person, else the key shop itself.
-const company::Site& companySite() {
-  static const company::Site site{
-      .dataDir = [] { return dataDir(); },
-      .hold = [] { return std::shared_ptr<void>(std::make_shared<std::unique_lock<std::mutex>>(storeMu())); },
-      .reachable = dirReachable,
-      .fromEmail = [] { return reqFromEmail(nullptr); },
-      .actor =
-          [](const web::Request& r) {
-            auto s = bwSession(r);
-            return s ? std::string(text::cutBytes(s->Name, 80)) : std::string("Key shop");
-          },
-  };
-  return site;
-}
-
-template <auto H>
-void onSite(web::ResponseWriter& w, web::Request& r) {
-  H(companySite(), w, r);
-}
-
 // The typed-in names: the same adding route as the office; the lists without quote and survey
 // names or prices.
 const picklists::Site& pickSite() {
@@ -67,24 +45,6 @@ const picklists::Site& pickSite() {
   };
   return site;
 }
-
-// Purchase orders behind the desk sign-in, made by "bitwell".
-const purchasing::POSite& poSite() {
-  static const purchasing::POSite site{
-      .dirOf = [] { return dataDir(); },
-      .reachable = dirReachable,
-      .by = actingLabel,
-      .person = {},
-      .tech = {},
-      .from = "bitwell",
-      .fromEmail = [](const web::Request& r) { return reqFromEmail(&r); },
-      .form = kJsonForm,
-  };
-  return site;
-}
-
-void handlePO(web::ResponseWriter& w, web::Request& r) { purchasing::handlePO(poSite(), w, r); }
-void handlePOPDF(web::ResponseWriter& w, web::Request& r) { purchasing::handlePOPDF(poSite(), w, r); }
 
 template <auto H>
 void onPickSite(web::ResponseWriter& w, web::Request& r) {
@@ -117,20 +77,14 @@ std::vector<Route> ownRoutes() {
       {"/api/dsettings", handleDSettings},
       {"/api/parts", handleParts},
       {"/api/vendors", handleVendors},
-      {"/api/po", handlePO},
-      {"/api/po.pdf", handlePOPDF},
       {"/api/customtasks", onPickSite<picklists::handleCustomTasks>},
       {"/api/fieldparts", onPickSite<picklists::handleFieldParts>},
       {"/api/heartbeat", handleHeartbeat},
       {"/api/info", handleInfo},
       {"/api/quit", handleQuit},
-      {"/api/company", onSite<company::handleCompany>},
       {"/api/image", handleImage},
       {"/api/mobile", handleMobile},
       {"/api/doc", handleDoc},
-      {"/api/company/logo", onSite<company::handleCompanyLogo>},
-      {"/company/logo.png", onSite<company::handleCompanyLogoFile>},
-      {"/company/logo_print.jpg", onSite<company::handleCompanyLogoFile>},
       {"/api/scanlayouts", handleScanLayouts},
       {"/api/docemail", handleDocEmail},
       {"/api/emailtext", handleEmailText},
@@ -150,6 +104,8 @@ std::shared_ptr<web::Router> buildRoutes() {
   paid::invPaidRoutes(*router, host());
   mountSurveys(*router);
   invoicepdf::invoiceRoutes(*router, host());
+  purchasing::poRoutes(*router, host());
+  company::companyRoutes(*router, host());
   receivables::arRoutes(*router, host());
   bwRoutes(*router);
   // The desk's gate decides who may change the key (the settings right).

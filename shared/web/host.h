@@ -4,6 +4,7 @@
 // program mounts a feature in one line and its route table sees every path.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,9 @@ struct Host {
   // The sender e-mail of the request's documents ("" for the company's own).
   std::function<std::string(const Request&)> fromEmail;
   ClaimNumber claimNo;
+  // The program's data lock for a whole request that reads or changes shared records, released
+  // when the result goes; none when empty.
+  std::function<std::shared_ptr<void>()> hold;
 
   // "field", "zuriredu" or "bitwell": the program as records store it.
   std::string_view id() const;
@@ -52,6 +56,7 @@ struct Host {
   // "" or the unreachable sentence for dir.
   std::string unreachableText(const std::string& dir) const { return unreachable ? unreachable(dir) : ""; }
   std::string from(const Request& r) const { return fromEmail ? fromEmail(r) : std::string(); }
+  std::shared_ptr<void> held() const { return hold ? hold() : nullptr; }
   // h behind the key's permission step, else behind signIn.
   Handler guard(std::string_view key, Handler h) const;
   // Registers path behind guard(key, h).

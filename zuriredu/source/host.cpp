@@ -24,6 +24,7 @@ const web::Host& host() {
                     const std::function<bool(const std::string&)>& taken) {
         return docno::claimDocNo(dir, kind, taken);
       },
+      .hold = [] { return std::shared_ptr<void>(std::make_shared<std::unique_lock<DataLock>>(storeMu())); },
   };
   return h;
 }

@@ -11,7 +11,7 @@
 #include "zuriredu/source/dayroutes.h"
 #include "zuriredu/source/emailtext.h"
 #include "zuriredu/source/picklistmount.h"
-#include "zuriredu/source/pomount.h"
+#include "shared/purchasing/poroutes.h"
 #include "zuriredu/source/pricelist.h"
 #include "zuriredu/source/feeds.h"
 #include "zuriredu/source/housekeeping.h"
@@ -48,25 +48,6 @@ struct Route {
   web::Handler handler;
 };
 
-// The company profile and logo routes shared with the key shop program; changes hold the data
-// lock alone.
-const company::Site& companySite() {
-  static const company::Site site{
-      .dataDir = [] { return dataDir(); },
-      .hold = [] { return std::shared_ptr<void>(std::make_shared<std::unique_lock<DataLock>>(storeMu())); },
-      .reachable = dirReachable,
-      .fromEmail = nullptr,
-      .actor = actingName,
-  };
-  return site;
-}
-
-void handleCompany(web::ResponseWriter& w, web::Request& r) { company::handleCompany(companySite(), w, r); }
-void handleCompanyLogo(web::ResponseWriter& w, web::Request& r) { company::handleCompanyLogo(companySite(), w, r); }
-// The top bar's and printed tickets' logo: the shop's own, else the built-in picture.
-void handleCompanyLogoFile(web::ResponseWriter& w, web::Request& r) {
-  company::handleCompanyLogoFile(companySite(), w, r);
-}
 void handleImage(web::ResponseWriter& w, web::Request& r) {
   company::handleImage(company::FileMode::Dispatch, dataDir(), w, r);
 }
@@ -80,8 +61,6 @@ std::shared_ptr<web::Router> buildRoutes() {
   auto router = std::make_shared<web::Router>();
   const Route routes[] = {
       {"/", web::fileServer(webFiles())},
-      {"/company/logo.png", handleCompanyLogoFile},
-      {"/company/logo_print.jpg", handleCompanyLogoFile},
       {"/api/data", handleAll},
       {"/api/revs", handleRevs},
       {"/api/order", handleOrder},
@@ -99,8 +78,6 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/calldraft", handleCallDraft},
       {"/api/jobphotos", handleJobPhotos},
       {"/api/jobphoto", handleJobPhoto},
-      {"/api/company", handleCompany},
-      {"/api/company/logo", handleCompanyLogo},
       {"/api/image", handleImage},
       {"/api/doc", handleDoc},
       {"/api/routes", handleRoutes},
@@ -112,6 +89,7 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/costs", handleCosts},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
+  company::companyRoutes(*router, host());
   quotedoc::quoteRoutes(*router, host());
   paid::invPaidRoutes(*router, host());
   qbRegister(*router);
@@ -131,10 +109,10 @@ std::shared_ptr<web::Router> buildRoutes() {
   mountSurveys(*router);
   staffOfficeRoutes(*router, [] { return dataDir(); });
   mountPickLists(*router);
-  mountPurchasing(*router);
+  purchasing::poRoutes(*router, host());
   receivables::arRoutes(*router, host());
   mountHistory(*router);
-  pricedocs::opcostRoutes(*router, [] { return dataDir(); }, kJsonForm);
+  pricedocs::opcostRoutes(*router, host());
   ap::apScanRoutes(*router, {}, [] { return dataDir(); });
   return router;
 }

@@ -10,7 +10,8 @@
 #include "zuriredu/source/datadir.h"
 #include "zuriredu/source/guard.h"
 #include "zuriredu/source/picklistmount.h"
-#include "zuriredu/source/pomount.h"
+#include "shared/purchasing/poroutes.h"
+#include "zuriredu/source/host.h"
 #include "zuriredu/source/pricelist.h"
 
 namespace tessary::zuriredu::access::testing {
@@ -235,8 +236,8 @@ TEST_F(Admin, PricingSavesAreLogged) {
   router_.handle("/api/parts", handleParts);
   router_.handle("/api/costs", handleCosts);
   mountPickLists(router_);
-  mountPurchasing(router_);
-  pricedocs::opcostRoutes(router_, [] { return tessary::zuriredu::dataDir(); });
+  purchasing::poRoutes(router_, host());
+  pricedocs::opcostRoutes(router_, host());
   const std::pair<const char*, const char*> saves[] = {
       {"/api/parts", R"({"rev":"","data":{"parts":[{"id":"p1","name":"Strike","price":100}]}})"},
       {"/api/costs", R"({"rev":"","data":{"part":{"p1":40}}})"},

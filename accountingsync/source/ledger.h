@@ -24,6 +24,8 @@ struct LinkedPay {
   double Amount = 0;
   std::string Date;
   std::string Ref;
+  std::string ID;    // the payment's ledger id
+  std::string Memo;  // where a payment posted here carries its job's reference (payref.h)
 };
 
 struct InvInfo {

@@ -3,7 +3,12 @@
 // job gets one result and its purchase order one note. The compose routes over HTTP, behind their
 // guards.
 
+#include <arpa/inet.h>
 #include <fmt/format.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,6 +25,7 @@
 #include "shared/mail/testsupport.h"
 #include "shared/mailout/mailout.h"
 #include "shared/store/files.h"
+#include "shared/store/ops.h"
 #include "shared/store/records.h"
 #include "tests/support/http.h"
 #ifdef MAILOUT_ON_PG
@@ -36,13 +42,24 @@ using tessary::testing::http;
 
 class MailOutboxProcessTest : public testing::TwoProgramsTest {
  protected:
+  void SetUp() override {
+    TwoProgramsTest::SetUp();
+#ifdef MAILOUT_ON_PG
+    tdb_ = std::make_unique<tessary::testing::TempDatabase>();
+    testing::pointAtDatabase(root_, tdb_->dsn());
+#endif
+  }
+#ifdef MAILOUT_ON_PG
+  std::unique_ptr<tessary::testing::TempDatabase> tdb_;
+#endif
   // A field program with its own settings folders under root_/<name>, on the shared data folder,
   // sending through the peer and trusting its test CA.
-  std::unique_ptr<testing::FieldProgram> startField(const std::string& name, int smtpPort, const fs::path& ca) {
+  std::unique_ptr<testing::FieldProgram> startField(const std::string& name, int smtpPort, const fs::path& ca,
+                                                    const std::string& host = "localhost") {
     fs::path home = root_ / name;
     fs::create_directories(home / "appdata" / "TessaryRovarin");
     json::Value mail = json::Value::newObject();
-    mail.set("host", "localhost");
+    mail.set("host", host);
     mail.set("port", smtpPort);
     mail.set("user", "office@shop.test");
     mail.set("pass", "app-pass-1");
@@ -57,17 +74,19 @@ class MailOutboxProcessTest : public testing::TwoProgramsTest {
     EXPECT_TRUE(p->waitReady());
     return p;
   }
+  // The shop's mail server: aiosmtpd with STARTTLS and the account's sign-in.
+  std::unique_ptr<mail::testing::Peer> startPeer(const mail::testing::TestCA& ca) {
+    return std::make_unique<mail::testing::Peer>(
+        PEERS_SCRIPT, root_ / "peer",
+        std::vector<std::string>{"aiosmtpd", "--cert", ca.certFile.string(), "--key", ca.keyFile.string(), "--tls",
+                                 "starttls", "--user", "office@shop.test", "--password", "app-pass-1"});
+  }
 };
 
 TEST_F(MailOutboxProcessTest, TwoSendersSendEveryJobOnce) {
-#ifdef MAILOUT_ON_PG
-  tessary::testing::TempDatabase tdb;
-  testing::pointAtDatabase(root_, tdb.dsn());
-#endif
   auto ca = mail::testing::makeTestCA(root_);
-  mail::testing::Peer peer(PEERS_SCRIPT, root_ / "peer",
-                           {"aiosmtpd", "--cert", ca.certFile.string(), "--key", ca.keyFile.string(), "--tls",
-                            "starttls", "--user", "office@shop.test", "--password", "app-pass-1"});
+  auto started = startPeer(ca);
+  mail::testing::Peer& peer = *started;
   ASSERT_GT(peer.port(), 0);
 
   // Queued before the senders start, so that both find all of them at once.
@@ -145,6 +164,71 @@ TEST_F(MailOutboxProcessTest, TwoSendersSendEveryJobOnce) {
   json::Value last = peer.message(kJobs + 1);
   EXPECT_EQ(last["rcpt_tos"].size(), 1u);
   EXPECT_EQ(last["rcpt_tos"].at(0).str(), "ann@x.test");
+}
+
+// The sender killed between its claim and its result: the job reads as sending for a few minutes
+// and then as failed with the sentence (the clock moved on), and a sender started again never
+// takes it up by itself while it sends what is queued later.
+TEST_F(MailOutboxProcessTest, ASenderKilledBetweenClaimAndResultLeavesAFailedJob) {
+  auto ca = mail::testing::makeTestCA(root_);
+  // A mail server that takes the connection and never says a word: the send hangs after the claim.
+  int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  ASSERT_EQ(::listen(silent, 8), 0);
+  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+
+  auto queue = [&](const std::string& id, const std::string& subject) {
+    auto q = mailout::queueJob(dir(),
+                               {.id = id, .kind = "mail", .to = {"ann@x.test"}, .subject = subject, .body = "Hello",
+                                .app = "Tessary Zuriredu 3.102", .at = timefmt::rfc3339Local(tessary::now())},
+                               {}, "test");
+    ASSERT_TRUE(q) << q.error().message();
+  };
+  const std::string stuck = "m20260314092653000000d1";
+  queue(stuck, "Stuck");
+  std::string box = mailout::outboxOf(dir());
+  const std::string claim = box + "/" + mailout::claimName(stuck);
+  {
+    auto a = startField("a", ntohs(addr.sin_port), ca.caFile, "127.0.0.1");
+    auto until = std::chrono::steady_clock::now() + 60s;
+    while (!store::Exists(claim) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(store::Exists(claim));
+    ASSERT_EQ(::kill(a->pid(), SIGKILL), 0);
+    EXPECT_EQ(a->waitExit(10s), 128 + SIGKILL);
+  }
+  ::close(silent);
+  ASSERT_FALSE(store::Exists(box + "/" + mailout::resultName(stuck)));
+
+  auto info = store::Stat(claim);
+  ASSERT_TRUE(info);
+  const TimePoint claimed = std::chrono::time_point_cast<TimePoint::duration>(info->mtime);
+  FakeClock clock(claimed + 1min);
+  ScopedClock scoped(clock);
+  EXPECT_EQ(mailout::jobState(box, stuck).state, "sending");
+  clock.set(claimed + mailout::kClaimWindow + 1s);
+  mailout::JobState late = mailout::jobState(box, stuck);
+  EXPECT_EQ(late.state, "failed");
+  EXPECT_EQ(late.error, "The sender stopped while sending this - check and send it again.");
+
+  auto started = startPeer(ca);
+  mail::testing::Peer& peer = *started;
+  ASSERT_GT(peer.port(), 0);
+  auto b = startField("b", peer.port(), ca.caFile);
+  const std::string later = "m20260314092654000000d2";
+  queue(later, "Later");
+  auto until = std::chrono::steady_clock::now() + 60s;
+  while (mailout::jobState(box, later).state != "sent" && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(mailout::jobState(box, later).state, "sent") << mailout::jobState(box, later).error;
+  EXPECT_FALSE(store::Exists(box + "/" + mailout::resultName(stuck))) << "never taken up again";
+  EXPECT_EQ(mailout::jobState(box, stuck).error, mailout::kSenderStopped);
+  EXPECT_FALSE(fs::exists(peer.out() / "msg2.json"));
+  EXPECT_NE(tessary::testing::readFile(peer.out() / "msg1.json").find("Later"), std::string::npos);
 }
 
 }  // namespace

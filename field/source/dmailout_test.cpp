@@ -122,7 +122,7 @@ TEST_F(MailSenderTest, OnlyJobFilesAreTakenAndTheStatusComesInTheFirstCycle) {
       put("zuriredu/mailout/" + name, R"({"to":["b@x.test"],"subject":"Skipped"})");
     }
   }
-  // A job whose claim is there stays "sending" for good.
+  // A job whose claim is there is never taken again.
   const std::string stuck = "m20260314092653000000c1";
   queue({.id = stuck, .to = {"c@x.test"}});
   put("zuriredu/mailout/" + stuck + ".claim", "Tessary Rovarin 3.50.27 on other-pc");
@@ -173,7 +173,10 @@ TEST_F(MailSenderTest, OnlyJobFilesAreTakenAndTheStatusComesInTheFirstCycle) {
   EXPECT_EQ(mailout::jobState(outbox(), live).state, "gone");
   for (const auto& name : skipped)
     EXPECT_EQ(fs::exists(data() / "zuriredu" / "mailout" / name), name != skipped[1]) << name;
-  EXPECT_EQ(mailout::jobState(outbox(), stuck).state, "sending");
+  // Its claim stays, and it is never sent by itself, but it no longer reads as sending.
+  EXPECT_EQ(mailout::jobState(outbox(), stuck).state, "failed");
+  EXPECT_EQ(mailout::jobState(outbox(), stuck).error, mailout::kSenderStopped);
+  EXPECT_FALSE(fs::exists(data() / "zuriredu" / "mailout" / (stuck + ".result.json")));
 }
 
 TEST_F(MailSenderTest, EachJobsResultAgainstTheServer) {

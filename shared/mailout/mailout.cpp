@@ -167,7 +167,14 @@ JobState jobState(const std::string& outbox, std::string_view id) {
     s.from = (*doc)["from"].str();
     return s;
   }
-  if (store::Exists(base + claimName(id))) return {.state = "sending"};
+  if (auto claim = store::Stat(base + claimName(id))) {
+    // A sender sends one job in well under this; a claim this old without a result was left by a
+    // sender that stopped. The sender never takes a claimed job again, so the person must.
+    TimePoint claimed = std::chrono::time_point_cast<TimePoint::duration>(claim->mtime);
+    if (now() - claimed > kClaimWindow)
+      return {.state = "failed", .error = kSenderStopped, .at = timefmt::formatRfc3339(claimed, timefmt::Zone::local())};
+    return {.state = "sending"};
+  }
   if (store::Exists(base + jobName(id))) return {.state = "queued"};
   return {.state = "gone"};
 }

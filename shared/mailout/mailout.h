@@ -75,8 +75,13 @@ Result<std::string> queueJob(const std::string& dataDir, Job job, const std::vec
 // atomically (a temporary name of its own, then a rename) (dmailWrite).
 Status dmailWrite(const std::string& path, const json::Value& v, const std::string& tag);
 
+// How long a claim without a result reads as "sending": longer than any one send takes.
+inline constexpr std::chrono::minutes kClaimWindow{5};
+inline constexpr const char* kSenderStopped = "The sender stopped while sending this - check and send it again.";
+
 // The state of one job as its files tell it, first match wins: a result with ok true "sent"; any
-// other result "failed" (with its error, at and from); a claim "sending"; a job "queued"; else
+// other result "failed" (with its error, at and from); a claim "sending", or "failed" with
+// kSenderStopped (at: the claim's time) once it is older than kClaimWindow; a job "queued"; else
 // "gone".
 struct JobState {
   std::string state;

@@ -138,6 +138,32 @@ TEST_F(MailoutTest, JobStatesFromTheFiles) {
   }
 }
 
+// A claim left without a result (its sender stopped) reads as sending for a few minutes, then as
+// failed with the sentence; a result that comes in late still wins.
+TEST_F(MailoutTest, AClaimWithoutAResultFailsAfterTheWindow) {
+  put(std::string(kID) + ".json", "{}");
+  put(std::string(kID) + ".claim", "Tessary Rovarin 3.50.27 on pc");
+  auto info = store::Stat((box() / (std::string(kID) + ".claim")).string());
+  ASSERT_TRUE(info);
+  TimePoint claimed = std::chrono::time_point_cast<TimePoint::duration>(info->mtime);
+  FakeClock clock(claimed);
+  ScopedClock scoped(clock);
+  struct Case {
+    std::chrono::seconds after;
+    const char* state;
+    const char* error;
+  } cases[] = {{0s, "sending", ""}, {4min + 55s, "sending", ""}, {5min + 5s, "failed", kSenderStopped}, {72h, "failed", kSenderStopped}};
+  for (const auto& c : cases) {
+    clock.set(claimed + c.after);
+    JobState s = jobState(box().string(), kID);
+    EXPECT_EQ(s.state, c.state) << c.after.count();
+    EXPECT_EQ(s.error, c.error) << c.after.count();
+  }
+  EXPECT_EQ(std::string(kSenderStopped), "The sender stopped while sending this - check and send it again.");
+  put(std::string(kID) + ".result.json", R"({"ok":true,"at":"T"})");
+  EXPECT_EQ(jobState(box().string(), kID).state, "sent");
+}
+
 TEST_F(MailoutTest, SenderStatusAndItsFreshness) {
   FakeClock clock(std::chrono::system_clock::from_time_t(1773480413));
   ScopedClock scoped(clock);

@@ -277,22 +277,55 @@ Result<json::Value> savePaid(const std::string& dataDir, std::string_view by, st
 
 Status undoPaid(const std::string& dataDir, std::string_view id, std::string_view by, std::string_view reason,
                 AcctNaming naming) {
+  if (!paidIDOK(id)) return refuse("This invoice isn't marked paid.");
   std::lock_guard lock(paidMu);
-  auto rec = readPaid(dataDir, id);
-  if (!rec) return refuse("This invoice isn't marked paid.");
+  std::string sid(id);
+  // The record's store lock keeps the other programs' saves out from the read to the removal.
+  auto held = store::Lock(dataDir, store::Paid, sid);
+  if (!held) return std::unexpected(held.error());
+  auto got = store::GetRev(dataDir, store::Paid, sid);
+  if (!got) {
+    if (got.error().is(ErrNotFound)) return refuse("This invoice isn't marked paid.");
+    return std::unexpected(got.error());
+  }
+  const std::string rev = got->second;
+  auto rec = json::parse(got->first);
+  if (!rec || !rec->isObject())
+    return refuse("The payment stored for this invoice can't be read, so nothing was changed.");
   if (std::string text = paidInQB(dataDir, id, naming); !text.empty()) return refuse(text);
   json::Value removed = json::Value::newObject();
   removed.set("at", timefmt::formatUtc(tessary::now()));
   removed.set("by", paidClip(by, 80));
   removed.set("reason", paidClip(reason, 300));
   rec->set("removed", std::move(removed));
-  std::string sid(id);
-  std::string stamp = removalStamp();
-  if (auto put = records::qPut(dataDir, store::PaidRemoved, sid + "-" + stamp, *rec); !put) return put;
-  if (store::HasBlob(dataDir, store::CheckPhotos, photoName(id)))
-    (void)store::MoveBlob(dataDir, store::CheckPhotos, photoName(id), store::CheckRemoved,
-                          sid + "-" + stamp + "-check.jpg");  // a picture left behind is no loss
-  return store::Delete(dataDir, store::Paid, sid);
+
+  // The copy is created under a name nobody has yet: a second take-off within the same second
+  // gets "-2", "-3", ... rather than replacing the first one's copy.
+  std::string copyID = sid + "-" + removalStamp();
+  const std::string stamped = copyID;
+  std::string bytes = records::qEncode(*rec);
+  for (int n = 2;; ++n) {
+    auto made = store::Insert(dataDir, store::PaidRemoved, copyID, bytes);
+    if (made) break;
+    if (!made.error().is(ErrExists) || n > 100) return std::unexpected(made.error());
+    copyID = stamped + "-" + std::to_string(n);
+  }
+  auto dropCopy = [&] { (void)store::Delete(dataDir, store::PaidRemoved, copyID); };
+  // Checked again just before the removal: a save that came in meanwhile is never taken off unseen.
+  if (store::RevOf(dataDir, store::Paid, sid) != rev) {
+    dropCopy();
+    return refuse("This payment was changed on another computer just now - look at it again before taking it off.");
+  }
+  const std::string picture = copyID + "-check.jpg";
+  bool moved = store::HasBlob(dataDir, store::CheckPhotos, photoName(id)) &&
+               store::MoveBlob(dataDir, store::CheckPhotos, photoName(id), store::CheckRemoved, picture).has_value();
+  // (a picture that can't be moved stays beside the records: no loss)
+  if (auto del = store::Delete(dataDir, store::Paid, sid); !del) {
+    if (moved) (void)store::MoveBlob(dataDir, store::CheckRemoved, picture, store::CheckPhotos, photoName(id));
+    dropCopy();
+    return del;
+  }
+  return {};
 }
 
 }  // namespace tessary::paid

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "shared/core/base64.h"
 #include "shared/core/clock.h"
@@ -244,6 +245,27 @@ TEST_F(Paid, ThePayServicesCardPaymentIsTheOfficesToChange) {
   // A phone's own card payment stays the phone's to correct.
   ASSERT_TRUE(save("field", {.method = "card", .confirmNo = "A1"}));
   EXPECT_TRUE(save("field", {.method = "card", .confirmNo = "A2"}));
+}
+
+// Within one second (the clock stands still): mark, take off, mark, take off keeps both payments,
+// each in a copy of its own with its history, the pictures likewise.
+TEST_F(Paid, TakeOffsWithinOneSecondKeepEveryCopy) {
+  for (const char* no : {"11", "22", "33"}) {
+    ASSERT_TRUE(save("zuriredu", {.method = "check", .checkNo = no, .photo = jpeg()}));
+    ASSERT_TRUE(undoPaid(dir_, "W100", "Ann", std::string("take ") + no, AcctNaming::Office));
+  }
+  auto copies = store::List(dir_, store::PaidRemoved);
+  ASSERT_TRUE(copies);
+  std::set<std::string> checks;
+  for (const auto& r : *copies) {
+    auto v = json::parse(r.Data).value();
+    checks.insert(v["checkNo"].str());
+    EXPECT_EQ(v["history"].at(0).get("note").str(), "Marked paid: check #" + v["checkNo"].str()) << r.ID;
+    EXPECT_TRUE(store::HasBlob(dir_, store::CheckRemoved, r.ID + "-check.jpg")) << r.ID;
+  }
+  EXPECT_EQ(checks, (std::set<std::string>{"11", "22", "33"}));
+  EXPECT_EQ(undoPaid(dir_, "W100", "Ann", "again", AcctNaming::Office).error().message(),
+            "This invoice isn't marked paid.");
 }
 
 TEST(PaidWords, TextDayAndNumbers) {

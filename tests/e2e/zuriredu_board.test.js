@@ -1,8 +1,9 @@
 // The office app's board against the real program: a current phone route heads a technician's
 // section; a drop gives an order to a technician and sets its place, saved for the whole shop; a
-// day's order stays with its day; ▲ saves; a stop order that can't be saved is put back; "↺ Use
-// route order" removes the entry; cancelled orders are deleted (and refused when they can't be);
-// the list view, its search and the CSV export; the view kept after reload; the phone layout.
+// day's order stays with its day; ▲ saves; a move over another dispatcher's newer order is made
+// again on it; a stop order that can't be saved is put back; "↺ Use route order" removes the
+// entry; cancelled orders are deleted (and refused when they can't be); the list view, its search
+// and the CSV export; the view kept after reload; the phone layout.
 // Env: ZURIREDU_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -164,6 +165,35 @@ test("the board", { timeout: 240000 }, async (t) => {
     const i = want.indexOf("o26-1001");
     [want[i - 1], want[i]] = [want[i], want[i - 1]];
     await waitFor(() => JSON.stringify(routes().techs["ann lee"].order.filter((id) => id !== "o26-1004")) === JSON.stringify(want), 15000, "the swapped order");
+  });
+
+  await t.test("another dispatcher's save in between: the move is made again on their order", async () => {
+    await page.waitForFunction(() => !shell.saveStateText().startsWith("Saving"));
+    const before = await ids(lane("Ann Lee"));
+    const file = path.join(dataDir, "zuriredu", "routes.json");
+    const sent = [];
+    await page.route("**/api/route/set", (route) => {
+      sent.push(route.request().postDataJSON());
+      if (sent.length === 1) {
+        // Saved from another computer just before this board's save reaches the program.
+        const doc = routes();
+        doc.techs["ann lee"].order = ["o26-9999", ...doc.techs["ann lee"].order];
+        fs.writeFileSync(file, JSON.stringify(doc));
+      }
+      return route.continue();
+    });
+    await lane("Ann Lee").locator('.bcard[data-id="' + before[1] + '"] button[title="Move up"]').click();
+    const got = await waitFor(() => {
+      const o = (routes().techs["ann lee"] || {}).order || [];
+      const mine = o.filter((id) => id !== "o26-9999");
+      return sent.length === 2 && o.includes("o26-9999") && mine.indexOf(before[1]) + 1 === mine.indexOf(before[0]) ? o : null;
+    }, 15000, "the move made again on the other order");
+    await page.unroute("**/api/route/set");
+    assert.equal(sent.length, 2);
+    assert.notEqual(sent[1].rev, sent[0].rev, "sent again with the revision of the answer");
+    assert.ok(sent[1].order.includes("o26-9999"), "their stop kept");
+    const mine = got.filter((id) => id !== "o26-9999");
+    assert.equal(mine.indexOf(before[1]) + 1, mine.indexOf(before[0]), "moved up in their order: " + got);
   });
 
   await t.test("a stop order that isn't saved is put back and said so", async () => {

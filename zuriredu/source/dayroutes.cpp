@@ -31,6 +31,9 @@ constexpr const char* kUnreadableOrders =
     "as "
     "it is and nothing was changed.";
 
+constexpr const char* kOrdersChanged =
+    "Another dispatcher changed the order of stops just now - look at the board again and move it once more.";
+
 std::string phoneRoutesDir(const std::string& dataDir) { return dataDir + "/rovarin/routes"; }
 
 // The saved day routes in path order.
@@ -101,7 +104,9 @@ void handleRouteSet(web::ResponseWriter& w, web::Request& r) {
   auto tech = json::optString(*v, "tech");
   const json::Value* order = json::findCI(*v, "order");
   auto by = json::optString(*v, "by");  // decoded for the form only: who acts comes from the session
-  if (!tech || !by || (order != nullptr && !order->isNull() && !order->isArray()))
+  // The file's revision the board read; without one (older callers) the save goes on as before.
+  auto rev = json::optString(*v, "rev");
+  if (!tech || !by || !rev || (order != nullptr && !order->isNull() && !order->isArray()))
     return jsonError(w, 400, "bad request");
   const std::string key = dayroute::techKey(tech->value_or(""));
   if (key.empty()) return jsonError(w, 400, "bad request");
@@ -136,6 +141,15 @@ void handleRouteSet(web::ResponseWriter& w, web::Request& r) {
   }
   if (doc.find("techs") == nullptr) doc.set("techs", json::Value::newObject());
   json::Value& techs = *doc.find("techs");
+  // Another dispatcher saved since the board read the file: its list comes back, and the board
+  // makes its move again on it.
+  if (*rev && **rev != store::Rev(file)) {
+    json::Writer out;
+    out.beginObject().member("error", std::string(kOrdersChanged));
+    out.key("droutes").beginObject().key("techs").value(techs).endObject();
+    out.member("droutesRev", store::Rev(file)).endObject();
+    return jsonOutText(w, 409, out.str());
+  }
 
   if (ids.empty()) {
     techs.erase(key);

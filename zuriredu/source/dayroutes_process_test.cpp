@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -194,6 +195,73 @@ TEST_F(DispatchRoutes, TwoProgramsSavingAtOnceLoseNothing) {
   t2.join();
   EXPECT_EQ(f1 + f2, 0);
   EXPECT_EQ(stored()["techs"].size(), static_cast<std::size_t>(2 * kEach)) << readFile(file());
+}
+
+// Four dispatchers on two programs drag their own stops into one technician's section at once,
+// each with the file's revision it read: a save over a newer file is answered 409 with the stored
+// list, the dispatcher makes its move again on that list, and in the end no stop is lost.
+TEST_F(DispatchRoutes, FourDispatchersPlacingStopsInOneSectionLoseNone) {
+  auto second = startSecond();
+  ASSERT_TRUE(second);
+  ASSERT_EQ(set(setBody("Bob", {"w0001"})).status, 200);
+
+  // A stale revision: 409 with the stored list and its revision; nothing written.
+  const std::string before = readFile(file());
+  json::Value b = parsed(setBody("Bob", {"w0002"}));
+  b.set("rev", "1-1");
+  Answer stale = set(json::encode(b));
+  ASSERT_EQ(stale.status, 409) << stale.body;
+  json::Value s = parsed(stale.body);
+  EXPECT_EQ(s["droutes"]["techs"]["bob"]["order"].at(0).str(), "w0001");
+  EXPECT_EQ(s["droutesRev"].str(), parsed(program_->get("/api/routes").body)["droutesRev"].str());
+  EXPECT_FALSE(s["error"].str().empty());
+  EXPECT_EQ(readFile(file()), before);
+
+  constexpr int kEach = 8;
+  auto place = [](const Program* p, int who, int* lost, int* conflicts) {
+    for (int i = 0; i < kEach; ++i) {
+      const std::string mine = "w" + std::to_string(who) + "x" + std::to_string(i);
+      json::Value got = parsed(p->send("GET", "/api/routes", "").body);
+      std::string rev = got["droutesRev"].str();
+      json::Value techs = got["droutes"]["techs"];
+      bool placed = false;
+      for (int tries = 0; tries < 50 && !placed; ++tries) {
+        // The move: the dispatcher's stop goes first in the list it has.
+        std::vector<std::string> order{mine};
+        for (const auto& id : techs["bob"]["order"].array())
+          if (id.str() != mine) order.push_back(id.str());
+        json::Value body = parsed(setBody("Bob", order));
+        body.set("rev", rev);
+        Answer a = p->send("POST", "/api/route/set", json::encode(body));
+        json::Value j = parsed(a.body);
+        if (a.status == 200) {
+          placed = true;
+        } else if (a.status == 409 && j["droutes"].isObject()) {
+          ++*conflicts;
+          rev = j["droutesRev"].str();
+          techs = j["droutes"]["techs"];
+        } else {
+          break;
+        }
+      }
+      if (!placed) ++*lost;
+    }
+  };
+  int lost[4] = {}, conflicts[4] = {};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back(place, i % 2 ? second.get() : program_.get(), i, &lost[i], &conflicts[i]);
+  for (auto& t : threads) t.join();
+
+  json::Value order = stored()["techs"]["bob"]["order"];
+  std::set<std::string> ids;
+  for (const auto& id : order.array()) ids.insert(id.str());
+  EXPECT_EQ(lost[0] + lost[1] + lost[2] + lost[3], 0);
+  EXPECT_EQ(ids.size(), order.size()) << "no stop twice";
+  for (int who = 0; who < 4; ++who)
+    for (int i = 0; i < kEach; ++i)
+      EXPECT_TRUE(ids.contains("w" + std::to_string(who) + "x" + std::to_string(i))) << who << " " << i;
+  EXPECT_TRUE(ids.contains("w0001"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,55 @@ TEST_F(PaidProgram, TwoProgramsSavingOnePaymentLoseNothing) {
   json::Value rec = parsed(readFile(data() / "zuriredu/paid/W200.json"));
   EXPECT_EQ(rec["history"].size(), static_cast<size_t>(saved1 + saved2));
   EXPECT_GT(saved1 + saved2, 0);
+}
+
+// Two office programs mark one invoice paid and take it off again as fast as they can, many times
+// a second: every mark that was answered 200 is still there, in the current record or in a
+// removed copy, and every answer is a save, a take-off or a refusal with a sentence.
+TEST_F(PaidProgram, MarksAndTakeOffsFromTwoProgramsKeepEveryMark) {
+  order("W300");
+  auto second = startSecond();
+  ASSERT_TRUE(second);
+  constexpr int kRounds = 40;
+  struct Tally {
+    std::vector<std::string> marked;  // check numbers answered 200
+    std::vector<std::string> bad;     // answers that are neither 200 nor a 409 refusal
+  };
+  const std::string dataPath = data().string();
+  auto run = [&dataPath](const Program& p, int who, Tally* t) {
+    for (int i = 0; i < kRounds; ++i) {
+      std::string no = std::to_string(who * 1000 + i);
+      Answer m = p.send("POST", "/api/invoice/paid", R"({"id":"W300","method":"check","checkNo":")" + no + "\"}");
+      if (m.status == 200) t->marked.push_back(no);
+      else if (m.status != 409) t->bad.push_back(std::to_string(m.status) + " " + m.body);
+      Answer u = p.send("POST", "/api/invoice/paid/undo", R"({"id":"W300","reason":"again"})");
+      if (u.status != 200 && u.status != 409) t->bad.push_back(std::to_string(u.status) + " " + u.body);
+      if (u.status == 409 && u.body.find(dataPath) != std::string::npos) t->bad.push_back(u.body);
+    }
+  };
+  Tally tallies[4];
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) threads.emplace_back(run, std::cref(i % 2 ? *second : *program_), i + 1, &tallies[i]);
+  for (auto& t : threads) t.join();
+
+  // Every check number any history names: the current record's and each removed copy's.
+  std::set<std::string> kept;
+  auto collect = [&](const json::Value& rec) {
+    for (const auto& h : rec["history"].array()) {
+      const std::string& note = h["note"].str();
+      if (auto at = note.find('#'); at != std::string::npos) kept.insert(note.substr(at + 1));
+    }
+  };
+  if (fs::exists(data() / "zuriredu/paid/W300.json")) collect(parsed(readFile(data() / "zuriredu/paid/W300.json")));
+  for (const auto& e : fs::directory_iterator(data() / "zuriredu/paid/removed"))
+    if (e.path().extension() == ".json") collect(parsed(readFile(e.path())));
+  size_t marks = 0;
+  for (const auto& t : tallies) {
+    EXPECT_TRUE(t.bad.empty()) << t.bad.front();
+    marks += t.marked.size();
+    for (const auto& no : t.marked) EXPECT_TRUE(kept.contains(no)) << "check #" << no << " was acknowledged and lost";
+  }
+  EXPECT_GT(marks, 0u);
 }
 
 }  // namespace

@@ -240,7 +240,7 @@
       el("b", {}, "Lock " + (i + 2)), " ", btn("✕ Take off", () => { list().splice(i, 1); draw(); }),
       [["lockType", "Lock type"], ["lockBrand", "Brand"], ["lockModel", "Model / part #"], ["lockFunction", "Function"], ["finish", "Finish"], ["backset", "Backset"]]
         .map(([f, l]) => field(obj(e), f, l, null, k + i)))),
-    btn("＋ Lock", () => {
+    btn("+ Lock", () => {
       list().push({});
       draw();
       const boxes = S.el.querySelectorAll('[data-k^="fsv-' + k + (list().length - 1) + '-"]');

@@ -155,38 +155,57 @@ Object.assign(shell, {
     shell.leftTechs(o, before);
   },
 
-  // Saves a technician's order of stops; false when it wasn't saved (the old one is back).
-  async setLaneOrder(name, ids) {
+  // Saves a technician's order of stops; false when it wasn't saved (the old one is back). moved:
+  // the card this change placed (null when cards were only taken out), so that the change can be
+  // made again on a list another dispatcher saved meanwhile.
+  async setLaneOrder(name, ids, moved = null) {
     if (!data.droutes || typeof data.droutes !== "object") data.droutes = {};
     if (!data.droutes.techs || typeof data.droutes.techs !== "object") data.droutes.techs = {};
     const key = BOARD.techKey(name);
-    const had = Object.prototype.hasOwnProperty.call(data.droutes.techs, key);
-    const prev = data.droutes.techs[key];
+    let had = Object.prototype.hasOwnProperty.call(data.droutes.techs, key);
+    let prev = data.droutes.techs[key];
     const putBack = () => {
       if (had) data.droutes.techs[key] = prev;
       else delete data.droutes.techs[key];
       shell.bgRender();
     };
-    if (ids.length) data.droutes.techs[key] = { tech: name, order: ids, by: myName(), at: new Date().toISOString() };
-    else delete data.droutes.techs[key];
-    shell.bgRender();
-    let res = null;
-    if (!(isRemote() && net.offline)) res = await api("/api/route/set", { method: "POST", body: { tech: name, order: ids, by: myName() } });
-    const j = res ? await res.clone().json().catch(() => null) : null;
-    if (!res || (j && j.offline)) {
-      putBack();
-      toast("\u{1F4F4} No connection to the office PC - the order of " + name + "'s stops needs a connection, so it wasn't changed. (Giving a work order to a technician works offline - it's sent when the connection is back.)", "bad", 12000);
-      return false;
+    let base = prev && Array.isArray(prev.order) ? prev.order : [];
+    for (let sends = 1; ; sends++) {
+      if (ids.length) data.droutes.techs[key] = { tech: name, order: ids, by: myName(), at: new Date().toISOString() };
+      else delete data.droutes.techs[key];
+      shell.bgRender();
+      let res = null;
+      if (!(isRemote() && net.offline)) res = await api("/api/route/set", { method: "POST", body: { tech: name, order: ids, by: myName(), rev: saved.droutesRev || "" } });
+      const j = res ? await res.clone().json().catch(() => null) : null;
+      if (!res || (j && j.offline)) {
+        putBack();
+        toast("\u{1F4F4} No connection to the office PC - the order of " + name + "'s stops needs a connection, so it wasn't changed. (Giving a work order to a technician works offline - it's sent when the connection is back.)", "bad", 12000);
+        return false;
+      }
+      // Another dispatcher saved first: their list is taken and this change made again on it.
+      const theirs = res.status === 409 && j && j.droutes && j.droutes.techs && typeof j.droutes.techs === "object" ? j.droutes.techs : null;
+      if (theirs) {
+        data.droutes = { techs: theirs };
+        if (typeof j.droutesRev === "string") saved.droutesRev = j.droutesRev;
+        had = Object.prototype.hasOwnProperty.call(theirs, key);
+        prev = theirs[key];
+        const now = prev && Array.isArray(prev.order) ? prev.order : [];
+        if (sends < 3) {
+          ids = BOARD.redoMove(now, ids, base, moved);
+          base = now;
+          continue;
+        }
+      }
+      if (!res.ok) {
+        putBack();
+        toast("The order for " + name + " was not saved: " + (res.status === 503 ? "data folder not reachable" : theirs && j.error ? j.error : "HTTP " + res.status), "bad");
+        return false;
+      }
+      if (j && j.droutes && j.droutes.techs && typeof j.droutes.techs === "object") data.droutes = { techs: j.droutes.techs };
+      if (j && typeof j.droutesRev === "string") saved.droutesRev = j.droutesRev;
+      shell.bgRender();
+      return true;
     }
-    if (!res.ok) {
-      putBack();
-      toast("The order for " + name + " was not saved: " + (res.status === 503 ? "data folder not reachable" : "HTTP " + res.status), "bad");
-      return false;
-    }
-    if (j && j.droutes && j.droutes.techs && typeof j.droutes.techs === "object") data.droutes = { techs: j.droutes.techs };
-    if (j && typeof j.droutesRev === "string") saved.droutesRev = j.droutesRev;
-    shell.bgRender();
-    return true;
   },
 
   setStatus(o, st) {
@@ -280,7 +299,8 @@ Object.assign(shell, {
   boardBoxes(ctx) {
     return h("div", { class: "boardboxes", role: "tablist" }, BOARD.BOARD_BOXES.map((b) => {
       const n = ctx.orders.filter((o) => b.match(o, ctx)).length;
-      return h("button", { class: "boardbox" + (board.box === b.key ? " on" : "") + (b.hot && n > 0 ? " hot" : ""), dataset: { box: b.key },
+      return h("button", { class: "boardbox" + (board.box === b.key ? " on" : "") + (b.hot && n > 0 ? " hot" : ""), dataset: { box: b.key }, role: "tab",
+        "aria-selected": board.box === b.key ? "true" : "false",
         onclick: () => { board.box = b.key; render(); } }, h("b", {}, String(n)), " ", b.label);
     }));
   },

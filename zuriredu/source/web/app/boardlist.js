@@ -110,7 +110,7 @@ Object.assign(shell, {
     const neighbour = before || cards[cards.length - 1];
     const nb = neighbour && orderById(neighbour.dataset.id);
     const day = BOARD.dayOf(o, today());
-    if (!(await shell.setLaneOrder(name, ids))) return;
+    if (!(await shell.setLaneOrder(name, ids, o.id))) return;
     if (nb && BOARD.dayOf(nb, today()) !== day) {
       toast(no + " is for " + (day === today() ? "today" : fmtD(day)) + ", so it stays with that day's work. To move it to another day, change Needed by on the call.", "", 9000);
     } else if (fresh) toast(no + " assigned to " + name + " and placed in the order.");
@@ -119,7 +119,7 @@ Object.assign(shell, {
   // ▲ ▼: swap with the nearest movable card of the same day and save the order.
   stepCard(o, at, dir) {
     const ids = BOARD.stepIn(at.gids, at.movableIds, o.id, dir);
-    if (ids) shell.setLaneOrder(at.lane, ids);
+    if (ids) shell.setLaneOrder(at.lane, ids, o.id);
   },
 
   // ---- deleting a cancelled work order ----

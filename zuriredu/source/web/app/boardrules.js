@@ -322,6 +322,31 @@ const BOARD = (function () {
     return out;
   }
 
+  // A move made again on the list another dispatcher saved meanwhile (theirs): sent is the list
+  // this board sent, base the list it had before the move, moved the card that was placed (null
+  // when cards were only taken out). What this board took out goes; the moved card, and cards this
+  // board listed for the first time that the other list lacks, go after the nearest card before
+  // them in sent that the list holds (first when none); cards the other dispatcher took out stay
+  // out, and everything else keeps the other dispatcher's order. An empty sent stays empty.
+  function redoMove(theirs, sent, base, moved) {
+    if (!sent.length) return [];
+    const out = theirs.filter((x) => x !== moved && (sent.includes(x) || !base.includes(x)));
+    if (moved === null || moved === undefined) return out;
+    sent.forEach((id, i) => {
+      if (id !== moved && (out.includes(id) || base.includes(id))) return;
+      let at = 0;
+      for (let k = i - 1; k >= 0; k--) {
+        const p = out.indexOf(sent[k]);
+        if (p >= 0) {
+          at = p + 1;
+          break;
+        }
+      }
+      out.splice(at, 0, id);
+    });
+    return out;
+  }
+
   // ---- touch drag ----
   // A press lifts a card after 450 ms when the finger moved no more than 10 px; moving further
   // first is a scroll. While lifted, a finger within 70 px of the top or bottom edge scrolls.
@@ -410,7 +435,7 @@ const BOARD = (function () {
     CLOSED, STATUS_ORDER, PRIORITIES, KEY_SHOP, PO_LATE_SINCE, BOARD_BOXES, GESTURE, ROUTE_FRESH_MS, ROUTE_RETRY_MS,
     statusOf, isClosed, toBitwell, onQuotes, lead, moreTechs, techsOn, isOn, techList, techKey, woWaitsOnParts, isOverdue,
     boxOf, quoteAccepted, fallbackSort, phoneSort, dayOf, phoneRoute, phoneRouteCurrent, routeDue, routeView, startOrder, firstRank, laneOrder, driveTime, legText, placeIn,
-    stepIn, gesture, edgeScroll, unsignedDocs, deleteOffered, deleteBlock, deleteTyped, secondWeekdayEnd,
+    stepIn, redoMove, gesture, edgeScroll, unsignedDocs, deleteOffered, deleteBlock, deleteTyped, secondWeekdayEnd,
   };
 })();
 

@@ -297,3 +297,18 @@ test("filter boxes", () => {
   assert.deepEqual(counts, { open: 2, emergency: 1, today: 1, overdue: 1, scheduled: 1, hold: 0, bitwell: 1, ready: 0, done: 1, cancel: 0, all: 3 });
   assert.equal(B.boxOf("nonsense").key, "open");
 });
+
+test("a move made again on the order another dispatcher saved meanwhile", () => {
+  const cases = [
+    // [theirs, sent, base, moved, want, why]
+    [["a", "b", "c", "y"], ["x", "a", "b", "c"], ["a", "b", "c"], "x", ["x", "a", "b", "c", "y"], "a new first card before their list"],
+    [["c", "a", "b"], ["a", "x", "b", "c"], ["a", "b", "c"], "x", ["c", "a", "x", "b"], "after the card it followed, in their order"],
+    [["b", "a"], ["b", "a", "c"], ["a", "b", "c"], "a", ["b", "a"], "c, which they took out, stays out"],
+    [["y", "c", "a", "b"], ["a", "c", "b"], ["a", "b", "c"], "c", ["y", "a", "c", "b"], "an arrow step"],
+    [[], ["b", "a", "c"], [], "b", ["b", "a", "c"], "no order on either side: the shown cards"],
+    [["y", "a", "b"], ["b"], ["a", "b"], null, ["y", "b"], "a card taken off the technician"],
+    [["y", "b"], [], ["a", "b"], null, [], "back to route optimization"],
+    [["x", "a"], ["a", "x"], ["a"], "x", ["a", "x"], "already there: placed once"],
+  ];
+  for (const [theirs, sent, base, moved, want, why] of cases) assert.deepEqual(B.redoMove(theirs, sent, base, moved), want, why);
+});

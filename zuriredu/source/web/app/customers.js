@@ -250,7 +250,7 @@ Object.assign(shell, {
       .sort((a, b) => String(b.created || "").localeCompare(String(a.created || "")));
     const shown = ui.histAll ? list : list.slice(0, 25);
     const date = (k) => {
-      const el = h("input", { type: "date", name: "hist" + k, value: ui["hist" + k] });
+      const el = h("input", { type: "date", name: "hist" + k, value: ui["hist" + k], "aria-label": k === "From" ? "From" : "To" });
       el.addEventListener("change", () => {
         ui["hist" + k] = el.value;
         render();

@@ -40,9 +40,19 @@ function qbTaxKey(rate) {
   return String(n / 1000);
 }
 
-// A ledger tax item's rate (percent) differs from a tax key by more than rounding.
+// A ledger tax item's rate (percent) differs from a tax key by more than rounding; an item the
+// ledger gave no rate for differs from none.
 function qbRateDiffers(rate, key) {
-  return Math.abs(Number(rate) - Number(key)) > 0.0001;
+  return qbRateGiven(rate) && Math.abs(Number(rate) - Number(key)) > 0.0001;
+}
+
+function qbRateGiven(rate) {
+  return rate !== undefined && rate !== null && String(rate).trim() !== "" && Number.isFinite(Number(rate));
+}
+
+// A ledger tax item's rate as shown: "8.3%", or a dash when the ledger gave none.
+function qbRateText(rate) {
+  return qbRateGiven(rate) ? Math.round(Number(rate) * 1000) / 1000 + "%" : "\u2014";
 }
 
 function qbRefTxt(ref) {
@@ -397,7 +407,7 @@ function qbNewNameProblem(name, p) {
 
 if (typeof module !== "undefined") {
   module.exports = {
-    ACCT_NAMES, QB_SECS, acctForms, acctKeyOf, qbTaxKey, qbRateDiffers, qbRefTxt, qbPayRef, qbNumLimit, qbLineItem, qbProblems,
+    ACCT_NAMES, QB_SECS, acctForms, acctKeyOf, qbTaxKey, qbRateDiffers, qbRateText, qbRefTxt, qbPayRef, qbNumLimit, qbLineItem, qbProblems,
     qbState, qbListRows, qbLockText, qbConn, qbSyncRows, qbPricingEntries, qbChangeLines, qbSaveSettings, qbLocalDay, qbWords, qbPickList, qbNewNameProblem,
   };
 }

@@ -14,8 +14,12 @@ test("tax keys are the server's (one case file with the C++)", () => {
 });
 
 test("a ledger tax item matches its key up to rounding", () => {
-  for (const [rate, key, differs] of [[8.25, "8.25", false], ["8.2500", "8.25", false], [8.3, "8.25", true], [6.87501, "6.875", false], [7, "6.875", true]]) {
+  for (const [rate, key, differs] of [[8.25, "8.25", false], ["8.2500", "8.25", false], [8.3, "8.25", true], [6.87501, "6.875", false], [7, "6.875", true],
+    [undefined, "8.25", false], [null, "8.25", false], ["", "8.25", false], ["n/a", "8.25", false]]) {
     assert.equal(m.qbRateDiffers(rate, key), differs, rate + " / " + key);
+  }
+  for (const [rate, text] of [[8.25, "8.25%"], ["8.2500", "8.25%"], [6.87501, "6.875%"], [0, "0%"], [undefined, "\u2014"], [null, "\u2014"], ["", "\u2014"], ["x", "\u2014"]]) {
+    assert.equal(m.qbRateText(rate), text, String(rate));
   }
 });
 

@@ -44,6 +44,8 @@ const web::Host& host() {
       .form = kJsonForm,
       .signIn = requireAuth,
       .permit = permitStep,
+      // The phones change no settings (the maps and the address key are the office's).
+      .may = [](const web::Request&, std::string_view right) { return right != "settings.edit"; },
       .fromEmail = reqFromEmail,
       .claimNo = [](const std::string& dir, std::string_view kind,
                     const std::function<bool(const std::string&)>& taken) {

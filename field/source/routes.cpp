@@ -109,9 +109,9 @@ std::shared_ptr<web::Router> buildRoutes() {
   invoicepdf::invoiceRoutes(*router, host());
   receivables::arRoutes(*router, host());
   router->handle("/api/ar/statement/email", host().guard("statement", handleARStatementEmail));
-  maps::mapsRoutesField(*router, requireAuth, dataDir);
-  // Technicians look addresses up; the key is never changed from a phone.
-  addr::addrRoutes(*router, requireAuth, dataDir, [](web::Request&) { return false; });
+  // Technicians read the maps state and look addresses up; nothing is changed from a phone.
+  maps::mapsRoutes(*router, host());
+  addr::addrRoutes(*router, host());
   staffPhoneRoutes(*router, requireAuth, dataDir, sessionTech, whoLabel);
   proddocs::prodRoutes(*router, {.wrap = requireAuth,
                                  .dirOf = [](web::Request&) { return dataDir(); },

@@ -109,7 +109,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   receivables::arRoutes(*router, host());
   bwRoutes(*router);
   // The desk's gate decides who may change the key (the settings right).
-  addr::addrRoutes(*router, nullptr, [] { return dataDir(); }, [](web::Request&) { return true; });
+  addr::addrRoutes(*router, host());
   return router;
 }
 

@@ -43,6 +43,9 @@ struct Host {
   // The step of a permission key a feature names for a route, which signs in first; when unset or
   // empty for the key, signIn alone.
   std::function<Middleware(std::string_view key)> permit;
+  // Whether the request's person holds a right a feature tests inside a route ("settings.edit");
+  // unset: yes (the program's own steps decided before the router).
+  std::function<bool(const Request&, std::string_view right)> may;
   // The sender e-mail of the request's documents ("" for the company's own).
   std::function<std::string(const Request&)> fromEmail;
   ClaimNumber claimNo;
@@ -56,6 +59,7 @@ struct Host {
   // "" or the unreachable sentence for dir.
   std::string unreachableText(const std::string& dir) const { return unreachable ? unreachable(dir) : ""; }
   std::string from(const Request& r) const { return fromEmail ? fromEmail(r) : std::string(); }
+  bool allows(const Request& r, std::string_view right) const { return !may || may(r, right); }
   std::shared_ptr<void> held() const { return hold ? hold() : nullptr; }
   // h behind the key's permission step, else behind signIn.
   Handler guard(std::string_view key, Handler h) const;

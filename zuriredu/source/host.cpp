@@ -1,6 +1,8 @@
 #include "zuriredu/source/host.h"
 
 #include "shared/docno/docno.h"
+#include "shared/operators/operators.h"
+#include "zuriredu/source/access/access.h"
 #include "zuriredu/source/actor.h"
 #include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
@@ -19,6 +21,13 @@ const web::Host& host() {
       .form = kJsonForm,
       .signIn = {},
       .permit = {},
+      // Settings are changed by an admin or an operator who may edit them.
+      .may =
+          [](const web::Request& r, std::string_view right) {
+            if (right != "settings.edit") return true;
+            const operators::Operator* op = access::signedInOperator(r);
+            return op != nullptr && operators::granted(*op, operators::Action::Edit, "settings");
+          },
       .fromEmail = reqFromEmail,
       .claimNo = [](const std::string& dir, std::string_view kind,
                     const std::function<bool(const std::string&)>& taken) {

@@ -15,7 +15,9 @@
 #include "zuriredu/source/pricelist.h"
 #include "zuriredu/source/feeds.h"
 #include "zuriredu/source/housekeeping.h"
-#include "zuriredu/source/mapsmount.h"
+#include "shared/addr/addr.h"
+#include "shared/maps/free.h"
+#include "shared/maps/mapsprov.h"
 #include "zuriredu/source/nextno.h"
 #include "zuriredu/source/orders.h"
 #include "zuriredu/source/photos.h"
@@ -94,7 +96,9 @@ std::shared_ptr<web::Router> buildRoutes() {
   paid::invPaidRoutes(*router, host());
   qbRegister(*router);
   invoicepdf::invoiceRoutes(*router, host());
-  mountMaps(*router);
+  maps::setUserAgent(std::string("TessaryZuriredu/") + kVersion + " (Tessary locksmith software)");
+  maps::mapsRoutes(*router, host());
+  addr::addrRoutes(*router, host());
   // The library in the signed-in operator's name; the permission step guards it.
   proddocs::prodRoutes(*router, {.dirOf = [](web::Request&) { return dataDir(); },
                                  .actor = [](web::Request& r) {
@@ -113,7 +117,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   receivables::arRoutes(*router, host());
   mountHistory(*router);
   pricedocs::opcostRoutes(*router, host());
-  ap::apScanRoutes(*router, {}, [] { return dataDir(); });
+  ap::apScanRoutes(*router, host());
   return router;
 }
 

@@ -22,6 +22,8 @@ web::Middleware permitStep(std::string_view key) {
   if (key == "statement") return acctOrARWrap;
   // An invoice is its order's: only for an order the technician may reach.
   if (key == "invoice") return [](web::Handler h) { return requireAuth(orderGate(std::move(h))); };
+  // The office's survey routes are the setup page's: this computer only, no phone sign-in.
+  if (key == "survey") return localOnly;
   if (key == "po.pdf")
     return [](web::Handler h) {
       return requireAuth([h = std::move(h)](web::ResponseWriter& w, web::Request& r) {

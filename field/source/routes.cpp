@@ -31,7 +31,6 @@
 #include "shared/quotedoc/routes.h"
 #include "field/source/secure.h"
 #include "field/source/signin.h"
-#include "field/source/surveymount.h"
 #include "field/source/staffphone.h"
 #include "field/source/testkeys.h"
 #include "field/source/woactions.h"
@@ -40,6 +39,7 @@
 #include "shared/maps/mapsprov.h"
 #include "shared/proddocs/routes.h"
 #include "shared/receivables/routes.h"
+#include "shared/survey/routes.h"
 #include "shared/officeca/officeca.h"
 
 namespace tessary::field {
@@ -105,7 +105,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   quotedoc::quoteRoutes(*router, host());
   purchasing::poRoutes(*router, host());
   paid::invPaidRoutes(*router, host());
-  mountSurveys(*router);
+  survey::surveyRoutes(*router, host());
   invoicepdf::invoiceRoutes(*router, host());
   receivables::arRoutes(*router, host());
   router->handle("/api/ar/statement/email", host().guard("statement", handleARStatementEmail));
@@ -113,10 +113,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   maps::mapsRoutes(*router, host());
   addr::addrRoutes(*router, host());
   staffPhoneRoutes(*router, requireAuth, dataDir, sessionTech, whoLabel);
-  proddocs::prodRoutes(*router, {.wrap = requireAuth,
-                                 .dirOf = [](web::Request&) { return dataDir(); },
-                                 .actor = sessionTech,
-                                 .form = kJsonForm});
+  proddocs::prodRoutes(*router, host());
   return router;
 }
 

@@ -125,7 +125,7 @@ std::string tcSummary(const std::string& dataDir, const std::string& name) {
   return w.str();
 }
 
-void staffPhoneRoutes(web::Router& router, const std::function<web::Handler(web::Handler)>& wrap,
+void staffPhoneRoutes(web::Router& router, const web::Middleware& wrap,
                       std::function<std::string()> dirOf, std::function<std::string(const web::Request&)> techOf,
                       std::function<std::string(const web::Request&)> whoOf) {
   using Change = std::function<void(web::ResponseWriter&, const std::string& dir, const std::string& name,

@@ -13,7 +13,7 @@ namespace tessary::field {
 std::string tcSummary(const std::string& dataDir, const std::string& name);
 
 // /api/tc, /api/tc/punch, /api/tc/vacation and /api/tc/vacation/cancel, each behind wrap.
-void staffPhoneRoutes(web::Router& router, const std::function<web::Handler(web::Handler)>& wrap,
+void staffPhoneRoutes(web::Router& router, const web::Middleware& wrap,
                       std::function<std::string()> dirOf, std::function<std::string(const web::Request&)> techOf,
                       std::function<std::string(const web::Request&)> whoOf);
 

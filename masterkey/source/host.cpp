@@ -28,7 +28,12 @@ const web::Host& host() {
                     const std::function<bool(const std::string&)>& taken) {
         return docno::claimDocNo(dir, kind, taken);
       },
-      .hold = [] { return std::shared_ptr<void>(std::make_shared<std::unique_lock<std::mutex>>(storeMu())); },
+      // Changes hold the store lock; reads need none.
+      .hold =
+          [](bool change) -> std::shared_ptr<void> {
+            if (!change) return nullptr;
+            return std::make_shared<std::unique_lock<std::mutex>>(storeMu());
+          },
   };
   return h;
 }

@@ -18,7 +18,8 @@
 #include "shared/quotedoc/routes.h"
 #include "masterkey/source/scanlayouts.h"
 #include "masterkey/source/storage.h"
-#include "masterkey/source/surveymount.h"
+#include "shared/survey/routes.h"
+#include "shared/surveyreport/routes.h"
 #include "masterkey/source/webfiles.h"
 #include "shared/addr/addr.h"
 #include "shared/company/company.h"
@@ -102,7 +103,8 @@ std::shared_ptr<web::Router> buildRoutes() {
   for (auto& route : ownRoutes()) router->handle(std::string(route.path), std::move(route.handler));
   quotedoc::quoteRoutes(*router, host());
   paid::invPaidRoutes(*router, host());
-  mountSurveys(*router);
+  survey::surveyRoutes(*router, host());
+  surveyreport::surveyReportRoutes(*router, host());
   invoicepdf::invoiceRoutes(*router, host());
   purchasing::poRoutes(*router, host());
   company::companyRoutes(*router, host());

@@ -210,7 +210,7 @@ std::string decodeDataURL(std::string_view text) {
 }
 
 void handleCompany(const web::Host& s, web::ResponseWriter& w, web::Request& r) {
-  auto held = s.held();
+  auto held = s.held(true);
   std::string dir = s.dir(r);
   if (!s.unreachableText(dir).empty()) return web::jsonError(w, 503, "data folder not reachable");
   if (r.method == "GET") return web::writeJson(w, 200, outOf(s, dir));
@@ -254,7 +254,7 @@ void handleCompany(const web::Host& s, web::ResponseWriter& w, web::Request& r) 
 }
 
 void handleCompanyLogo(const web::Host& s, web::ResponseWriter& w, web::Request& r) {
-  auto held = s.held();
+  auto held = s.held(true);
   std::string dir = s.dir(r);
   if (!s.unreachableText(dir).empty()) return web::jsonError(w, 503, "data folder not reachable");
   // Which pictures stand for which logo is read from the profile: with a profile that is there but
@@ -371,7 +371,7 @@ void handleCompanyLogoFile(const web::Host& s, web::ResponseWriter& w, web::Requ
   std::string name = png ? "logo.png" : "logo_print.jpg";
   std::string bytes;
   {
-    auto held = s.held();
+    auto held = s.held(true);
     std::string dir = s.dir(r);
     if (s.unreachableText(dir).empty()) bytes = blob(dir, name.c_str());
   }

@@ -34,7 +34,7 @@ class Company : public ::testing::Test {
                .string();
     fs::create_directories(dir_);
     site_.dataDir = [this](const web::Request&) { return dir_; };
-    site_.hold = [this] {
+    site_.hold = [this](bool) {
       return std::shared_ptr<void>(std::make_shared<std::unique_lock<std::mutex>>(mu_));
     };
     site_.unreachable = [](const std::string& d) { return std::string(fs::is_directory(d) ? "" : "gone"); };

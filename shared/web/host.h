@@ -26,6 +26,15 @@ enum class Program {
 using ClaimNumber = std::function<Result<std::string>(const std::string& dataDir, std::string_view kind,
                                                       const std::function<bool(const std::string&)>& taken)>;
 
+// What a change holds: its locks (released when it goes) and the data folder they were taken in.
+struct ChangeHold {
+  std::shared_ptr<void> locks;
+  std::string dir;
+  bool reachable = true;  // false: the data folder can't be reached; no record lock was taken
+};
+// Takes a record's lock in a data folder.
+using LockIn = std::function<Result<std::shared_ptr<void>>(const std::string& dir)>;
+
 struct Host {
   Program program = Program::Dispatch;
   // The data folder for a request.
@@ -49,9 +58,12 @@ struct Host {
   // The sender e-mail of the request's documents ("" for the company's own).
   std::function<std::string(const Request&)> fromEmail;
   ClaimNumber claimNo;
-  // The program's data lock for a whole request that reads or changes shared records, released
-  // when the result goes; none when empty.
-  std::function<std::shared_ptr<void>()> hold;
+  // The program's data lock for a request that reads (change false) or changes shared records,
+  // released when the result goes; none when empty or null.
+  std::function<std::shared_ptr<void>(bool change)> hold;
+  // The program's locks of a change: lockIn's record lock in the data folder in use, then the
+  // program's data lock. Unset: the feature takes the record lock alone.
+  std::function<Result<ChangeHold>(const LockIn& lockIn)> lockChange;
 
   // "field", "zuriredu" or "bitwell": the program as records store it.
   std::string_view id() const;
@@ -60,7 +72,7 @@ struct Host {
   std::string unreachableText(const std::string& dir) const { return unreachable ? unreachable(dir) : ""; }
   std::string from(const Request& r) const { return fromEmail ? fromEmail(r) : std::string(); }
   bool allows(const Request& r, std::string_view right) const { return !may || may(r, right); }
-  std::shared_ptr<void> held() const { return hold ? hold() : nullptr; }
+  std::shared_ptr<void> held(bool change) const { return hold ? hold(change) : nullptr; }
   // h behind the key's permission step, else behind signIn.
   Handler guard(std::string_view key, Handler h) const;
   // Registers path behind guard(key, h).

@@ -33,7 +33,27 @@ const web::Host& host() {
                     const std::function<bool(const std::string&)>& taken) {
         return docno::claimDocNo(dir, kind, taken);
       },
-      .hold = [] { return std::shared_ptr<void>(std::make_shared<std::unique_lock<DataLock>>(storeMu())); },
+      .hold =
+          [](bool change) -> std::shared_ptr<void> {
+            if (change) return std::make_shared<std::unique_lock<DataLock>>(storeMu());
+            return std::make_shared<std::shared_lock<DataLock>>(storeMu());
+          },
+      // The record's store lock first, then the data lock, as every dispatch change.
+      .lockChange = [](const web::LockIn& lockIn) -> Result<web::ChangeHold> {
+        std::shared_ptr<void> record;
+        auto locks = lockForChange([&](const std::string& d) -> Result<store::Unlock> {
+          record.reset();
+          auto l = lockIn(d);
+          if (!l) return fail(l.error());
+          record = std::move(*l);
+          return store::Unlock{};
+        });
+        if (!locks) return fail(locks.error());
+        web::ChangeHold held{.dir = locks->dir, .reachable = locks->reachable};
+        auto both = std::make_shared<std::pair<std::shared_ptr<void>, ChangeLocks>>(std::move(record), std::move(*locks));
+        held.locks = std::move(both);
+        return held;
+      },
   };
   return h;
 }

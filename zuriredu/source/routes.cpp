@@ -32,7 +32,8 @@
 #include "zuriredu/source/routeplan.h"
 #include "zuriredu/source/staffroutes.h"
 #include "zuriredu/source/stpay.h"
-#include "zuriredu/source/surveymount.h"
+#include "shared/survey/routes.h"
+#include "shared/surveyreport/routes.h"
 #include "zuriredu/source/systems.h"
 #include "zuriredu/source/testkeys.h"
 #include "zuriredu/source/webfiles.h"
@@ -100,17 +101,10 @@ std::shared_ptr<web::Router> buildRoutes() {
   maps::mapsRoutes(*router, host());
   addr::addrRoutes(*router, host());
   // The library in the signed-in operator's name; the permission step guards it.
-  proddocs::prodRoutes(*router, {.dirOf = [](web::Request&) { return dataDir(); },
-                                 .actor = [](web::Request& r) {
-                                   const auto* name = r.value<std::string>(kActorKey);
-                                   return name != nullptr ? *name : std::string();
-                                 },
-                                 .form = kJsonForm,
-                                 .surveyPatch = [](const std::string& id, const survey::SurveyChange& change) {
-                                   return survey::fsvPatch(surveyMount(), id, change);
-                                 }});
+  proddocs::prodRoutes(*router, host());
   stripePayRoutes(*router);
-  mountSurveys(*router);
+  survey::surveyRoutes(*router, host());
+  surveyreport::surveyReportRoutes(*router, host());
   staffOfficeRoutes(*router, [] { return dataDir(); });
   mountPickLists(*router);
   purchasing::poRoutes(*router, host());

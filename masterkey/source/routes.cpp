@@ -32,26 +32,6 @@
 namespace tessary::masterkey {
 namespace {
 
-// The typed-in names: the same adding route as the office; the lists without quote and survey
-// names or prices.
-const picklists::Site& pickSite() {
-  static const picklists::Site site{
-      .dirOf = [] { return dataDir(); },
-      .lock = []() -> Result<std::shared_ptr<void>> {
-        return std::shared_ptr<void>(std::make_shared<std::unique_lock<std::mutex>>(storeMu()));
-      },
-      .reachable = dirReachable,
-      .form = kJsonForm,
-      .office = false,
-  };
-  return site;
-}
-
-template <auto H>
-void onPickSite(web::ResponseWriter& w, web::Request& r) {
-  H(pickSite(), w, r);
-}
-
 void handleImage(web::ResponseWriter& w, web::Request& r) {
   company::handleImage(company::FileMode::KeyShop, dataDir(), w, r);
 }
@@ -78,8 +58,6 @@ std::vector<Route> ownRoutes() {
       {"/api/dsettings", handleDSettings},
       {"/api/parts", handleParts},
       {"/api/vendors", handleVendors},
-      {"/api/customtasks", onPickSite<picklists::handleCustomTasks>},
-      {"/api/fieldparts", onPickSite<picklists::handleFieldParts>},
       {"/api/heartbeat", handleHeartbeat},
       {"/api/info", handleInfo},
       {"/api/quit", handleQuit},
@@ -108,6 +86,9 @@ std::shared_ptr<web::Router> buildRoutes() {
   invoicepdf::invoiceRoutes(*router, host());
   purchasing::poRoutes(*router, host());
   company::companyRoutes(*router, host());
+  // The typed-in names: the same adding route as the office; the lists without quote and survey
+  // names or prices.
+  picklists::pickListRoutes(*router, host());
   receivables::arRoutes(*router, host());
   bwRoutes(*router);
   // The desk's gate decides who may change the key (the settings right).

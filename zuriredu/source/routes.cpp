@@ -10,7 +10,7 @@
 #include "zuriredu/source/drafts.h"
 #include "zuriredu/source/dayroutes.h"
 #include "zuriredu/source/emailtext.h"
-#include "zuriredu/source/picklistmount.h"
+#include "shared/picklists/picklists.h"
 #include "shared/purchasing/poroutes.h"
 #include "zuriredu/source/pricelist.h"
 #include "zuriredu/source/feeds.h"
@@ -106,7 +106,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   survey::surveyRoutes(*router, host());
   surveyreport::surveyReportRoutes(*router, host());
   staffOfficeRoutes(*router, [] { return dataDir(); });
-  mountPickLists(*router);
+  picklists::pickListRoutes(*router, host());
   purchasing::poRoutes(*router, host());
   receivables::arRoutes(*router, host());
   mountHistory(*router);

@@ -9,7 +9,7 @@
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/datadir.h"
 #include "zuriredu/source/guard.h"
-#include "zuriredu/source/picklistmount.h"
+#include "shared/picklists/picklists.h"
 #include "shared/purchasing/poroutes.h"
 #include "zuriredu/source/host.h"
 #include "zuriredu/source/pricelist.h"
@@ -235,7 +235,7 @@ TEST_F(Admin, PricingSavesAreLogged) {
   setDataDir(dataDir());
   router_.handle("/api/parts", handleParts);
   router_.handle("/api/costs", handleCosts);
-  mountPickLists(router_);
+  picklists::pickListRoutes(router_, host());
   purchasing::poRoutes(router_, host());
   pricedocs::opcostRoutes(router_, host());
   const std::pair<const char*, const char*> saves[] = {

@@ -112,7 +112,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   // Technicians read the maps state and look addresses up; nothing is changed from a phone.
   maps::mapsRoutes(*router, host());
   addr::addrRoutes(*router, host());
-  staffPhoneRoutes(*router, requireAuth, dataDir, sessionTech, whoLabel);
+  staffPhoneRoutes(*router, host());
   proddocs::prodRoutes(*router, host());
   return router;
 }

@@ -105,7 +105,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   stripePayRoutes(*router);
   survey::surveyRoutes(*router, host());
   surveyreport::surveyReportRoutes(*router, host());
-  staffOfficeRoutes(*router, [] { return dataDir(); });
+  staffOfficeRoutes(*router, host());
   picklists::pickListRoutes(*router, host());
   purchasing::poRoutes(*router, host());
   receivables::arRoutes(*router, host());

@@ -157,12 +157,9 @@ void handleSettings(const web::Host& host, web::ResponseWriter& w, web::Request&
 }  // namespace
 
 void addrRoutes(web::Router& router, const web::Host& host) {
-  auto at = [&](const char* path, void (*h)(const web::Host&, web::ResponseWriter&, web::Request&)) {
-    host.add(router, path, "addr", [host, h](web::ResponseWriter& w, web::Request& r) { h(host, w, r); });
-  };
-  at("/api/addr/suggest", handleSuggest);
-  at("/api/addr/place", handlePlace);
-  at("/api/addr/settings", handleSettings);
+  host.add(router, "/api/addr/suggest", "addr", handleSuggest);
+  host.add(router, "/api/addr/place", "addr", handlePlace);
+  host.add(router, "/api/addr/settings", "addr", handleSettings);
 }
 
 void addrResetCache() {

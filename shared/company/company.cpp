@@ -384,11 +384,8 @@ void handleCompanyLogoFile(const web::Host& s, web::ResponseWriter& w, web::Requ
 }
 
 void companyRoutes(web::Router& router, const web::Host& host) {
-  auto at = [&](const char* path, const char* key, void (*h)(const web::Host&, web::ResponseWriter&, web::Request&)) {
-    host.add(router, path, key, [host, h](web::ResponseWriter& w, web::Request& r) { h(host, w, r); });
-  };
-  at("/api/company", "company", handleCompany);
-  at("/api/company/logo", "company", handleCompanyLogo);
+  host.add(router, "/api/company", "company", handleCompany);
+  host.add(router, "/api/company/logo", "company", handleCompanyLogo);
   router.handle("/company/logo.png", [host](web::ResponseWriter& w, web::Request& r) { handleCompanyLogoFile(host, w, r); });
   router.handle("/company/logo_print.jpg",
                 [host](web::ResponseWriter& w, web::Request& r) { handleCompanyLogoFile(host, w, r); });

@@ -115,14 +115,11 @@ struct Ctx {
 }  // namespace
 
 void invPaidRoutes(web::Router& router, const web::Host& host) {
-  auto ctx = std::make_shared<Ctx>(Ctx{host});
-  auto mount = [&](const std::string& path, void (Ctx::*fn)(web::ResponseWriter&, web::Request&) const) {
-    host.add(router, path, "paid", [ctx, fn](web::ResponseWriter& w, web::Request& r) { ((*ctx).*fn)(w, r); });
-  };
-  mount("/api/invoice/paidall", &Ctx::all);
-  mount("/api/invoice/paid", &Ctx::paid);
-  mount("/api/invoice/paid/undo", &Ctx::undo);
-  mount("/api/invoice/checkphoto", &Ctx::photo);
+  auto ctx = std::make_shared<const Ctx>(Ctx{host});
+  host.add(router, "/api/invoice/paidall", "paid", ctx, &Ctx::all);
+  host.add(router, "/api/invoice/paid", "paid", ctx, &Ctx::paid);
+  host.add(router, "/api/invoice/paid/undo", "paid", ctx, &Ctx::undo);
+  host.add(router, "/api/invoice/checkphoto", "paid", ctx, &Ctx::photo);
 }
 
 }  // namespace tessary::paid

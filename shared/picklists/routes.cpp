@@ -151,13 +151,11 @@ void handleCustomTaskDelete(const web::Host& site, web::ResponseWriter& w, web::
 }
 
 void pickListRoutes(web::Router& router, const web::Host& host) {
-  auto at = [&](const char* path, void (*h)(const web::Host&, web::ResponseWriter&, web::Request&)) {
-    host.add(router, path, "picklists", [host, h](web::ResponseWriter& w, web::Request& r) { h(host, w, r); });
-  };
-  at("/api/fieldparts", handleFieldParts);
-  at("/api/customtasks", handleCustomTasks);
+  host.add(router, "/api/fieldparts", "picklists", handleFieldParts);
+  host.add(router, "/api/customtasks", "picklists", handleCustomTasks);
   // Only the office deletes names.
-  if (host.program == web::Program::Dispatch) at("/api/customtasks/delete", handleCustomTaskDelete);
+  if (host.program == web::Program::Dispatch)
+    host.add(router, "/api/customtasks/delete", "picklists", handleCustomTaskDelete);
 }
 
 }  // namespace tessary::picklists

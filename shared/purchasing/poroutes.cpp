@@ -103,12 +103,9 @@ void handleVendors(const web::Host& site, web::ResponseWriter& w, web::Request& 
 }  // namespace
 
 void poRoutes(web::Router& router, const web::Host& host) {
-  auto at = [&](const char* path, const char* key, void (*h)(const web::Host&, web::ResponseWriter&, web::Request&)) {
-    host.add(router, path, key, [host, h](web::ResponseWriter& w, web::Request& r) { h(host, w, r); });
-  };
-  at("/api/po", "po", handlePO);
-  at("/api/po.pdf", "po.pdf", handlePOPDF);
-  if (host.program == web::Program::Dispatch) at("/api/vendors", "vendors", handleVendors);
+  host.add(router, "/api/po", "po", handlePO);
+  host.add(router, "/api/po.pdf", "po.pdf", handlePOPDF);
+  if (host.program == web::Program::Dispatch) host.add(router, "/api/vendors", "vendors", handleVendors);
 }
 
 }  // namespace tessary::purchasing

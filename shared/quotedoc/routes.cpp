@@ -167,16 +167,13 @@ struct Ctx {
 
 void quoteRoutes(web::Router& router, const web::Host& host) {
   auto from = host.fromEmail;
-  auto ctx = std::make_shared<Ctx>(
+  auto ctx = std::make_shared<const Ctx>(
       Ctx{host, quotePDFDrawer([from](const web::Request& r) { return from ? from(r) : std::string(); },
                                host.program == web::Program::KeyShop ? QuoteLayout::KeyShop : QuoteLayout::Office)});
-  auto add = [&](const char* path, void (Ctx::*fn)(web::ResponseWriter&, web::Request&) const) {
-    host.add(router, path, "", [ctx, fn](web::ResponseWriter& w, web::Request& r) { ((*ctx).*fn)(w, r); });
-  };
-  add("/api/quotes", &Ctx::list);
-  add("/api/quote", &Ctx::quote);
-  add("/api/quote/type", &Ctx::type);
-  add("/api/quote.pdf", &Ctx::pdf);
+  host.add(router, "/api/quotes", "", ctx, &Ctx::list);
+  host.add(router, "/api/quote", "", ctx, &Ctx::quote);
+  host.add(router, "/api/quote/type", "", ctx, &Ctx::type);
+  host.add(router, "/api/quote.pdf", "", ctx, &Ctx::pdf);
 }
 
 }  // namespace tessary::quotedoc

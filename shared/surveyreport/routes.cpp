@@ -133,12 +133,9 @@ void surveyReportRoutes(web::Router& router, const web::Host& host) {
 }
 
 void surveyReportRoutes(web::Router& router, const web::Host& host, DrawQuote drawQuote) {
-  auto ctx = std::make_shared<Ctx>(Ctx{host, std::move(drawQuote)});
-  auto add = [&](const std::string& path, void (Ctx::*fn)(web::ResponseWriter&, web::Request&) const) {
-    host.add(router, "/api" + path, "survey", [ctx, fn](web::ResponseWriter& w, web::Request& r) { ((*ctx).*fn)(w, r); });
-  };
-  add("/survey.pdf", &Ctx::report);
-  add("/survey/emailed", &Ctx::emailed);
+  auto ctx = std::make_shared<const Ctx>(Ctx{host, std::move(drawQuote)});
+  host.add(router, "/api/survey.pdf", "survey", ctx, &Ctx::report);
+  host.add(router, "/api/survey/emailed", "survey", ctx, &Ctx::emailed);
 }
 
 }  // namespace tessary::surveyreport

@@ -26,4 +26,9 @@ void Host::add(Router& router, const std::string& path, std::string_view key, Ha
   router.handle(path, guard(key, std::move(h)));
 }
 
+void Host::add(Router& router, const std::string& path, std::string_view key,
+               void (*h)(const Host&, ResponseWriter&, Request&)) const {
+  add(router, path, key, [host = *this, h](ResponseWriter& w, Request& r) { h(host, w, r); });
+}
+
 }  // namespace tessary::web

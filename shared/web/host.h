@@ -77,6 +77,15 @@ struct Host {
   Handler guard(std::string_view key, Handler h) const;
   // Registers path behind guard(key, h).
   void add(Router& router, const std::string& path, std::string_view key, Handler h) const;
+  // The same for a handler that is given this host.
+  void add(Router& router, const std::string& path, std::string_view key,
+           void (*h)(const Host&, ResponseWriter&, Request&)) const;
+  // The same for a member of a feature's shared state.
+  template <class Ctx, class Of>
+  void add(Router& router, const std::string& path, std::string_view key, std::shared_ptr<Ctx> ctx,
+           void (Of::*fn)(ResponseWriter&, Request&) const) const {
+    add(router, path, key, [ctx = std::move(ctx), fn](ResponseWriter& w, Request& r) { ((*ctx).*fn)(w, r); });
+  }
 };
 
 }  // namespace tessary::web

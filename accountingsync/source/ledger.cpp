@@ -167,8 +167,8 @@ bool moneyEq(double a, double b) { return std::fabs(a - b) < 0.005; }
 bool moneyMore(double a, double b) { return a - b > 0.005; }
 bool nothingOwed(double balance) { return balance < 0.005; }
 
-double roundCents(double v) {
-  auto cents = json::Value(v).asCents();
+double dollarsToTheCent(double v) {
+  auto cents = json::Value(v).dollarsAsCents();
   if (!cents) return std::round(v * 100) / 100;
   return static_cast<double>(*cents) / 100;
 }

@@ -79,9 +79,9 @@ TEST(Ledger, MethodWordAndMoney) {
   EXPECT_EQ(methodWord(J(R"({"method":"wire","methodRef":{"fullName":"Bank wire"}})")), "Bank wire");
   EXPECT_EQ(methodWord(J(R"({"method":"Check","refNumber":"12"})")), "12");
   EXPECT_EQ(methodWord(J("{}")), "");
-  EXPECT_DOUBLE_EQ(roundCents(0.285), 0.29);
-  EXPECT_DOUBLE_EQ(roundCents(1.005), 1.01);
-  EXPECT_DOUBLE_EQ(roundCents(-1.005), -1.01);
+  EXPECT_DOUBLE_EQ(dollarsToTheCent(0.285), 0.29);
+  EXPECT_DOUBLE_EQ(dollarsToTheCent(1.005), 1.01);
+  EXPECT_DOUBLE_EQ(dollarsToTheCent(-1.005), -1.01);
   EXPECT_TRUE(moneyEq(10.0, 10.004));
   EXPECT_FALSE(moneyMore(120.0, 119.996));
   EXPECT_TRUE(moneyMore(120.0, 100.0));

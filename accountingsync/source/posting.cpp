@@ -116,7 +116,7 @@ bool sameCust(const QbRef& a, const QbRef& b) {
 
 json::Value invRes(const InvInfo& inv, const json::Value& job) {
   json::Value r = result("posted");
-  double qbTotal = roundCents(inv.Total);
+  double qbTotal = dollarsToTheCent(inv.Total);
   double total = numberOf(job, "total");
   r.set("txnID", inv.ID);
   r.set("qbRefNumber", inv.RefNumber);

@@ -145,7 +145,7 @@ test("Surveys view", { timeout: 240000 }, async (t) => {
     const form = view.locator(".fsv-opform");
     assert.equal(await form.locator('[data-k="fsv-f-door"]').inputValue(), "102", "the copy proposes the next door");
     await waitFor(() => page.evaluate(() => document.activeElement.dataset.k === "fsv-f-door"), 5000, "the cursor in the door field");
-    const lock = form.getByRole("button", { name: "+ Lock" }).first();
+    const lock = form.getByRole("button", { name: "\uFF0B Lock" }).first();
     // Its sign is drawn by a font the page has, not as the box of a missing glyph: the box is the
     // same drawing as a character no font has.
     const drawnAsMissing = await lock.evaluate((b) => {

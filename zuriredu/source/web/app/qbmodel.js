@@ -6,8 +6,8 @@
 const ACCT_NAMES = { qbd: "QuickBooks", qbo: "QuickBooks Online", xero: "Xero", sageacct: "Sage Accounting", sage50: "Sage 50" };
 const QB_SECS = { labor: "Labor", part: "Parts", key: "Keys", service: "Service call" };
 const QB_PAYS = typeof module !== "undefined" ? require("./invoicetable.js").PAY_NAMES : PAY_NAMES;
-// Dollars to cents by the decimal rule (0.285 -> 29), never the binary product.
-const QB_ROUND = typeof module !== "undefined" ? require("./pricerules.js").pcRound : pcRound;
+// Money shown, and the ledger's dollars read as cents (0.285 -> 29), as every screen does.
+const QB_MONEY = typeof module !== "undefined" ? require("../../../../shared/webui/money.js") : { money, dollarsAsCents };
 const QB_CARD_TYPES = ["AmericanExpress", "Discover", "MasterCard", "Visa", "OtherCreditCard"];
 const QB_SYNC = "Tessary Accounting Sync";
 
@@ -138,11 +138,6 @@ function qbLocalDay(v) {
   return t.getFullYear() + "-" + p2(t.getMonth() + 1) + "-" + p2(t.getDate());
 }
 
-function qbMoney(cents) {
-  const c = Math.abs(Math.round(Number(cents) || 0));
-  return (Number(cents) < 0 ? "-$" : "$") + String(Math.floor(c / 100)).replace(/\B(?=(\d{3})+(?!\d))/g, ",") + "." + String(c % 100).padStart(2, "0");
-}
-
 // Where an order's invoice stands: {key, text, cls, error}. opts: {key (customer key), p (provider),
 // paidDay (text of the day the ledger has it paid)}.
 function qbState(order, d, opts) {
@@ -170,7 +165,7 @@ function qbState(order, d, opts) {
     }
     if (pay.status === "paid") return st("paid", "Paid" + (o.paidDay ? " " + o.paidDay : "") + differs, differs ? "warn" : "ok");
     if (pay.status === "partly paid") {
-      return st("partly", "Partly paid \u00b7 " + qbMoney(QB_ROUND(Number(pay.balance) * 100)) + " left" + differs, "warn");
+      return st("partly", "Partly paid \u00b7 " + QB_MONEY.money(QB_MONEY.dollarsAsCents(pay.balance)) + " left" + differs, "warn");
     }
     if (pay.status === "voided") return st("voided", "Voided in " + f.N + differs, "bad");
     if (pay.status === "missing") return st("missing", "Deleted in " + f.N + differs, "bad");

@@ -77,6 +77,12 @@ test("every state of an invoice", () => {
   for (const [balance, want] of [[0.285, "$0.29"], [1.005, "$1.01"], [12.125, "$12.13"]]) {
     assert.equal(st((o, d) => (posted(o, d), (d.payments.W1 = { status: "partly paid", balance }))), "Partly paid \u00b7 " + want + " left", String(balance));
   }
+  // A part payment from the cases the C++ shares: the ledger's dollars shown as what is left.
+  const { partPayment } = require(path.join(__dirname, "../../../../tests/fixtures/money.cases.json"));
+  for (const c of partPayment) {
+    const balance = Number(c.balance);
+    assert.equal(st((o, d) => (posted(o, d), (d.payments.W1 = { status: "partly paid", balance }))), "Partly paid \u00b7 " + c.leftText + " left", c.balance);
+  }
   assert.equal(m.qbState(fixture().order, null, {}).key, "none");
 });
 

@@ -217,7 +217,8 @@ if (typeof document !== "undefined") {
         return ["The invoice is in " + A + " as #" + (res.qbRefNumber || "") + " but its field payment isn't yet." + (st.key === "payfailed" ? " The payment didn't post: " + st.error : "")];
       }
       if (res.status === "posted") {
-        const cents = (v) => money(Math.round(Number(v) * 100));
+        // The ledger's results are dollars.
+        const cents = (v) => money(dollarsAsCents(v));
         const out = ["In " + A + " as invoice #" + (res.qbRefNumber || "") + " \u00b7 " + A + " total " + cents(res.qbTotal) + (Number(res.qbTax) ? " (tax " + cents(res.qbTax) + ")" : "")];
         if (res.totalDiffers) {
           out.push("The " + A + " total differs from this invoice (" + money(o.invoice.total) + "). Usually the sales tax rate in " + A + " isn't " + qbTaxKey(o.invoice.taxRate) + "%. Fix the invoice in " + A + ".");

@@ -107,7 +107,7 @@ Object.assign(shell, {
       const amount = h("input", { type: "number", min: "0", step: "0.01", "data-k": "emp-amt-" + i, disabled: !edit,
         value: ((salaried ? e.salary : e.rate) || 0) / 100, "aria-label": salaried ? "Yearly salary" : "Hourly rate",
         onchange: (ev) => {
-          const cents = Math.round(Number(ev.target.value) * 100);
+          const cents = dollarsAsCents(ev.target.value);
           if (!Number.isFinite(cents) || cents < 0) return toast("Enter an amount of 0 or more.", "bad");
           shell.staffChange((d) => {
             if (salaried) d.employees[i].salary = cents;

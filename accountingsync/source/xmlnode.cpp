@@ -337,7 +337,7 @@ std::string qtyStr(double v) {
 
 std::string moneyStr(double v) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f", roundCents(v));
+  std::snprintf(buf, sizeof buf, "%.2f", dollarsToTheCent(v));
   std::string s = buf;
   return s == "-0.00" ? "0.00" : s;
 }

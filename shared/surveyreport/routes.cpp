@@ -26,6 +26,15 @@ constexpr std::size_t kEmailedMax = 4096;
 
 void logLine(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
+// Who sent the report, as the survey's note names them: the signed-in person with the program's
+// name, else the office's own name on surveys (nobody signed in: the host names its label both
+// ways).
+std::string sender(const web::Host& m, const web::Request& r) {
+  std::string person = m.person ? m.person(r) : std::string();
+  if (person.empty() || (m.actor && person == m.actor(r))) return survey::surveyActor(m);
+  return person + (m.program == web::Program::KeyShop ? " (Bitwell)" : " (Zuriredu)");
+}
+
 struct Ctx {
   web::Host m;
   DrawQuote drawQuote;
@@ -87,7 +96,7 @@ struct Ctx {
     json::Value entry = json::Value::newObject();
     entry.set("to", to);
     entry.set("at", survey::fsvNow());
-    entry.set("by", m.actor ? m.actor(r) : std::string());
+    entry.set("by", sender(m, r));
     auto done = survey::fsvPatch(m, r, id, [&](json::Value& s) -> Status {
       json::Value list = s.get("emailed").isArray() ? s.get("emailed") : json::Value::newArray();
       list.push(entry);

@@ -23,8 +23,8 @@ using DrawQuote =
 
 // /api/survey.pdf and /api/survey/emailed behind the permission key "survey": the report with the
 // sender of the request's documents on it and the quotes drawn as the program draws them (the key
-// shop's layout there, the office's elsewhere); the e-mail note names the host's actor and is
-// written under the survey's change locks.
+// shop's layout there, the office's elsewhere); the e-mail note names the signed-in person with
+// the program's name ("Pat (Zuriredu)") and is written under the survey's change locks.
 void surveyReportRoutes(web::Router& router, const web::Host& host);
 // The same with the quote drawing given (tests).
 void surveyReportRoutes(web::Router& router, const web::Host& host, DrawQuote drawQuote);

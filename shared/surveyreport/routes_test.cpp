@@ -61,7 +61,8 @@ class SurveyReportRoutes : public ::testing::Test {
     surveyReportRoutes(*router,
                        {.dataDir = [this](const web::Request&) { return dir_; },
                         .unreachable = [this](const std::string&) { return std::string(reachable_ ? "" : "gone"); },
-                        .actor = [](const web::Request&) { return std::string("Pat (Zuriredu)"); },
+                        .person = [](const web::Request&) { return std::string("Pat"); },
+                        .actor = [](const web::Request&) { return std::string("Pat (dispatch)"); },
                         .fromEmail = [](const web::Request&) { return std::string("desk@shop.test"); }},
                        [this](const web::Request&, const std::string&, const json::Value& q) {
                          drawn_.push_back(q.memberText("id"));

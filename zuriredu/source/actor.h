@@ -1,7 +1,8 @@
 #pragma once
-// Who acts in a request: the one place that names the person recorded in history and in
-// deleted copies. The permission step puts the signed-in operator's name on the request; a
-// request without one (the program's own calls) acts under the program's own label.
+// Who acts in a request: the one place that names the person recorded in history, in deleted
+// copies and in the records shared with the other programs. The permission step puts the
+// signed-in operator's name on the request; a request without one (the program's own calls) acts
+// under the program's own label.
 
 #include <string>
 
@@ -12,7 +13,11 @@ namespace tessary::zuriredu {
 // The request value under which the sign-in step leaves the signed-in operator's name.
 inline constexpr const char* kActorKey = "zuriredu.actor";
 
-// The signed-in operator's name, or the program's own label when nobody is signed in.
+// The signed-in operator's name (trimmed, at most 80 characters), or the program's own label
+// when nobody is signed in.
 std::string actingName(const web::Request& r);
+// The same person as the records shared with the other programs name them: "Ann (dispatch)",
+// the program's own label when nobody is signed in.
+std::string actingLabel(const web::Request& r);
 
 }  // namespace tessary::zuriredu

@@ -1,16 +1,14 @@
-#include "field/source/armount.h"
+#include "field/source/armail.h"
 
 #include "field/source/config.h"
 #include "field/source/datadir.h"
 #include "field/source/feed.h"
 #include "field/source/mailcfg.h"
-#include "field/source/paygates.h"
 #include "field/source/requestguard.h"
 #include "field/source/signin.h"
 #include "shared/company/company.h"
 #include "shared/core/utf8.h"
 #include "shared/mail/send.h"
-#include "shared/receivables/routes.h"
 #include "shared/receivables/statement.h"
 #include "shared/receivables/statementmail.h"
 
@@ -66,20 +64,6 @@ void handleARStatementEmail(web::ResponseWriter& w, web::Request& r) {
   for (const std::string& a : *to) list.push(a);
   out.set("to", std::move(list));
   jsonOut(w, 200, out);
-}
-
-void mountReceivables(web::Router& router) {
-  receivables::arRoutes(router, {.wrap = [](web::Handler h) { return arWrap(std::move(h)); },
-                                 .promiseWrap = [](web::Handler h) { return acctWrap(std::move(h)); },
-                                 .dirOf = [](web::Request&) { return dataDir(); },
-                                 .unreachable = unreachable,
-                                 .who = [](const web::Request& r) { return sessionTech(r); },
-                                 .form = kJsonForm});
-  router.handle("/api/ar/statement.pdf", acctOrARWrap(receivables::arStatementPDFHandler(
-                                             {.dirOf = [](web::Request&) { return dataDir(); },
-                                              .unreachable = unreachable,
-                                              .fromEmail = reqFromEmail})));
-  router.handle("/api/ar/statement/email", acctOrARWrap(handleARStatementEmail));
 }
 
 }  // namespace tessary::field

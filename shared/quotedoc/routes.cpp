@@ -1,16 +1,20 @@
-#include "shared/quotes/routes.h"
+#include "shared/quotedoc/routes.h"
 
 #include <algorithm>
 #include <memory>
 
+#include "shared/quotedoc/route.h"
 #include "shared/quotes/qtypes.h"
+#include "shared/quotes/quote.h"
 #include "shared/store/ops.h"
 #include "shared/store/records.h"
 #include "shared/web/jsonio.h"
 #include "shared/web/static.h"
 
-namespace tessary::quotes {
+namespace tessary::quotedoc {
 namespace {
+
+using namespace quotes;
 
 constexpr std::size_t kSaveBodyMax = 2 << 20;
 constexpr std::size_t kTypeBodyMax = 64 << 10;
@@ -25,7 +29,7 @@ void plain(web::ResponseWriter& w, int status, std::string_view text) {
 }
 
 // At most max bytes of the body: a longer body is cut and so fails to decode.
-std::string cutBody(web::Request& r, std::size_t max) {
+std::string bodyUpTo(web::Request& r, std::size_t max) {
   std::string body;
   char buf[16384];
   while (body.size() < max) {
@@ -37,11 +41,14 @@ std::string cutBody(web::Request& r, std::size_t max) {
 }
 
 struct Ctx {
-  QuoteMount m;
+  web::Host m;
+  QuotePDFDrawer drawPDF;
 
-  void out(web::ResponseWriter& w, int status, std::string_view doc) const {
-    if (m.jsonOut) return m.jsonOut(w, status, doc);
-    web::writeJsonText(w, status, doc);
+  void out(web::ResponseWriter& w, int status, std::string_view doc) const { web::writeJsonText(w, status, doc, m.form); }
+  ClaimNo claim() const {
+    return [claimNo = m.claimNo](const std::string& dir, const std::function<bool(const std::string&)>& taken) {
+      return claimNo(dir, "q", taken);
+    };
   }
   void error(web::ResponseWriter& w, int status, std::string_view text) const {
     json::Writer doc;
@@ -56,7 +63,7 @@ struct Ctx {
   }
   // The data folder of the request, or "" after answering 503.
   std::string dir(web::ResponseWriter& w, web::Request& r) const {
-    std::string d = m.dirOf(r);
+    std::string d = m.dir(r);
     if (d.empty() || !store::IsFolder(d)) {
       error(w, 503, "The data folder can't be reached right now.");
       return "";
@@ -93,10 +100,9 @@ struct Ctx {
       return out(w, 200, stored->first);
     }
     if (r.method != "POST") return plain(w, 405, "method not allowed");
-    auto body = json::parse(cutBody(r, kSaveBodyMax));
+    auto body = json::parse(bodyUpTo(r, kSaveBodyMax));
     if (!body || !validQuoteBody(*body)) return error(w, 400, "The quote didn't come through - try again.");
-    std::string by = json::optString(*body, "by").value_or(std::nullopt).value_or("");
-    auto saved = saveQuote(d, *body, m.who(r, by), m.from, quoteSysTaxExempt(d), m.claim);
+    auto saved = saveQuote(d, *body, m.actor(r), std::string(m.id()), quoteSysTaxExempt(d), claim());
     if (!saved) {
       const SaveError& e = saved.error();
       if (e.unreadable) return unreadable(w, e.message);
@@ -120,7 +126,7 @@ struct Ctx {
     if (stored)
       if (auto v = json::parse(stored->first); v && v->isObject()) rec = std::move(*v);
     if (!rec) return plain(w, 404, "404 page not found");
-    auto bytes = m.drawPDF(r, d, *rec);
+    auto bytes = drawPDF(r, d, *rec);
     if (!bytes) return plain(w, 500, bytes.error().message());
     w.header().set("Content-Type", "application/pdf");
     w.header().set("Content-Disposition", std::string(r.query("download") == "1" ? "attachment" : "inline") +
@@ -133,7 +139,7 @@ struct Ctx {
     std::string d = dir(w, r);
     if (d.empty()) return;
     if (r.method != "POST") return plain(w, 405, "method not allowed");
-    auto body = json::parse(cutBody(r, kTypeBodyMax));
+    auto body = json::parse(bodyUpTo(r, kTypeBodyMax));
     std::optional<std::string> id, qtype, by;
     bool good = body && body->isObject();
     if (good) {
@@ -144,7 +150,7 @@ struct Ctx {
       if (good) id = *a, qtype = *b, by = *c;
     }
     if (!good) return error(w, 400, "bad request");
-    auto rec = setQuoteType(d, id.value_or(""), qtype.value_or(""), m.who(r, by.value_or("")));
+    auto rec = setQuoteType(d, id.value_or(""), qtype.value_or(""), m.actor(r));
     if (!rec && rec.error().is(ErrUnreadable)) return unreadable(w, rec.error().message());
     if (!rec) {
       const Error& e = rec.error();
@@ -160,16 +166,15 @@ struct Ctx {
 
 }  // namespace
 
-void quoteRoutes(web::Router& router, const QuoteMount& m) {
-  auto ctx = std::make_shared<Ctx>(Ctx{m});
-  auto add = [&](const char* path, void (Ctx::*fn)(web::ResponseWriter&, web::Request&) const) {
-    web::Handler h = [ctx, fn](web::ResponseWriter& w, web::Request& r) { ((*ctx).*fn)(w, r); };
-    router.handle(path, m.wrap ? m.wrap(std::move(h)) : std::move(h));
-  };
-  add("/api/quotes", &Ctx::list);
-  add("/api/quote", &Ctx::quote);
-  add("/api/quote/type", &Ctx::type);
-  if (m.drawPDF) add("/api/quote.pdf", &Ctx::pdf);
+void quoteRoutes(web::Router& router, const web::Host& host) {
+  auto from = host.fromEmail;
+  auto ctx = std::make_shared<const Ctx>(
+      Ctx{host, quotePDFDrawer([from](const web::Request& r) { return from ? from(r) : std::string(); },
+                               host.program == web::Program::KeyShop ? QuoteLayout::KeyShop : QuoteLayout::Office)});
+  host.add(router, "/api/quotes", "", ctx, &Ctx::list);
+  host.add(router, "/api/quote", "", ctx, &Ctx::quote);
+  host.add(router, "/api/quote/type", "", ctx, &Ctx::type);
+  host.add(router, "/api/quote.pdf", "", ctx, &Ctx::pdf);
 }
 
-}  // namespace tessary::quotes
+}  // namespace tessary::quotedoc

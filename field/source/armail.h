@@ -1,6 +1,6 @@
 #pragma once
-// Receivables on the phones: /api/ar behind the receivables gate, promises and the statement (PDF
-// and e-mail) behind the technician's accounting switch.
+// The receivables statement mailed from a phone (behind the technician's accounting switch, like
+// the shared receivables routes' statement).
 
 #include "shared/web/request.h"
 #include "shared/web/response.h"
@@ -8,7 +8,6 @@
 
 namespace tessary::field {
 
-void mountReceivables(web::Router& router);
 // POST /api/ar/statement/email {key, id, to, note}: the statement mailed at once.
 void handleARStatementEmail(web::ResponseWriter& w, web::Request& r);
 

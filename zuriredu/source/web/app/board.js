@@ -10,6 +10,8 @@ const board = {
   view: lsGet("wdBoardView", "board") === "list" ? "list" : "board",
   // Per technician key: the office route {key, result, at, busy, error}.
   routes: {},
+  // How soon a plan the office PC is still working out is asked for again.
+  routeWaitMs: 2000,
   // Purchase orders and their work-order status: null until their routes are part of the program.
   pos: null,
   wostatus: null,
@@ -254,14 +256,22 @@ Object.assign(shell, {
     const was = board.routes[tk];
     const e = was && was.key === key ? was : { key, prev: (was && (was.result || was.prev)) || null };
     board.routes[tk] = Object.assign(e, { busy: true });
+    let working = false;
     api("/api/routeplan", { method: "POST", body })
       .then(async (res) => {
         const j = await res.json().catch(() => null);
+        // The office PC is still working it out (it never holds the request for the map services).
+        if (res.status === 202 && j && j.working === true) return (working = true);
         if (!res.ok || !j || j.error || !Array.isArray(j.order)) throw new Error((j && j.error) || "HTTP " + res.status);
         Object.assign(e, { result: j, error: "", busy: false, at: Date.now(), prev: null });
       })
       .catch((err) => Object.assign(e, { error: err.message || "failed", busy: false, at: Date.now() }))
       .finally(() => {
+        if (working) {
+          // Asked again while the section still wants this plan.
+          setTimeout(() => board.routes[tk] === e && e.key === key && shell.askRoute(tk, key, body), board.routeWaitMs);
+          return;
+        }
         shell.bgRender();
         // Drawn again when the answer is due for a refresh (or the failure for a retry), so an
         // untouched board still follows the rule.

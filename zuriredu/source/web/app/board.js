@@ -315,24 +315,27 @@ Object.assign(shell, {
   },
 
   drawLanes(main, ctx) {
-    const grid = h("div", { class: "boardgrid" });
+    const { grid, fresh } = shell.laneGrid(main);
+    const lanes = [];
     const shows = (o) => shell.boardShows(o, ctx);
     const open = (o) => !BOARD.isClosed(o);
     const waits = (o) => BOARD.woWaitsOnParts(o, ctx.pos);
     const un = ctx.orders.filter((o) => open(o) && !BOARD.lead(o) && !BOARD.toBitwell(o) && !BOARD.onQuotes(o) && !waits(o))
       .sort(BOARD.fallbackSort(ctx.today));
-    grid.appendChild(shell.plainLane("none", "Unassigned", "Drag a work order onto a technician to assign it.", un.filter(shows), ctx));
-    for (const name of shell.boardTechs(ctx.orders)) grid.appendChild(shell.techLane(name, ctx));
+    lanes.push(shell.plainLane("none", "Unassigned", "Drag a work order onto a technician to assign it.", un.filter(shows), ctx));
+    for (const name of shell.boardTechs(ctx.orders)) lanes.push(shell.techLane(name, ctx));
     const quotes = ctx.orders.filter((o) => open(o) && BOARD.onQuotes(o)).sort(BOARD.fallbackSort(ctx.today));
-    grid.appendChild(shell.plainLane("quotes", "\u{1F4DD} Quotes", "Work orders whose quote was sent - waiting to hear back. When the customer accepts (online or marked Accepted), it moves to Unassigned by itself, tagged \u2705 Quote accepted.", quotes.filter(shows), ctx));
+    lanes.push(shell.plainLane("quotes", "\u{1F4DD} Quotes", "Work orders whose quote was sent - waiting to hear back. When the customer accepts (online or marked Accepted), it moves to Unassigned by itself, tagged \u2705 Quote accepted.", quotes.filter(shows), ctx));
     const shop = ctx.orders.filter((o) => BOARD.toBitwell(o) && !waits(o) && (open(o) || BOARD.boxOf(board.box).match(o, ctx)))
       .sort(BOARD.fallbackSort(ctx.today));
-    grid.appendChild(shell.plainLane("shop", "Key shop", "Key orders with the key shop.", shop.filter(shows), ctx));
-    main.appendChild(grid);
+    lanes.push(shell.plainLane("shop", "Key shop", "Key orders with the key shop.", shop.filter(shows), ctx));
+    shell.placeLanes(grid, lanes);
     // Re-fitted whenever a section changes size (a fold, a card added).
     if (typeof ResizeObserver !== "undefined") {
-      const ro = new ResizeObserver(() => shell.fitBricks(grid));
-      for (const lane of grid.children) ro.observe(lane);
+      if (fresh) {
+        grid.boardRO = new ResizeObserver(() => shell.fitBricks(grid));
+        for (const lane of grid.children) grid.boardRO.observe(lane);
+      }
     } else requestAnimationFrame(() => shell.fitBricks(grid));
   },
 
@@ -345,6 +348,8 @@ Object.assign(shell, {
   },
 
   laneBox(kind, name, head, kids) {
+    const drawn = shell.laneReuse(kind, name, head, kids);
+    if (drawn) return drawn;
     const lane = h("section", { class: "lane", dataset: { kind, name, lane: name || kind } }, h("div", { class: "lanehead lane-h" }, head), kids);
     lane.addEventListener("dragover", (e) => {
       if (board.drag) e.preventDefault();
@@ -353,12 +358,13 @@ Object.assign(shell, {
       e.preventDefault();
       shell.dropOn(lane, e.clientY, !!e.target.closest(".lanehead"));
     });
+    shell.laneMade(kind, name, lane);
     return lane;
   },
 
   plainLane(kind, title, help, list, ctx) {
     return shell.laneBox(kind, "", [h("h3", { class: "lane-name" }, title, " ", h("span", { class: "muted" }, String(list.length))), h("p", { class: "muted help" }, help)],
-      list.length ? list.map((o) => shell.boardCard(o, { kind, ctx, movable: !BOARD.isClosed(o) })) : h("p", { class: "muted" }, "None"));
+      list.length ? list.map((o) => shell.laneCard(o, { kind, ctx, movable: !BOARD.isClosed(o) })) : h("p", { class: "muted" }, "None"));
   },
 
   techLane(name, ctx) {
@@ -388,7 +394,7 @@ Object.assign(shell, {
     }
     const kids = [];
     let pos = 0;
-    for (const it of full.fixed) if (shows(it.o)) kids.push(shell.boardCard(it.o, { kind: "tech", lane: name, ctx, fixed: true, leg: it.leg }));
+    for (const it of full.fixed) if (shows(it.o)) kids.push(shell.laneCard(it.o, { kind: "tech", lane: name, ctx, fixed: true, leg: it.leg }));
     const movableIds = full.groups.flatMap((g) => g.items.map((i) => i.o.id));
     full.groups.forEach((g, gi) => {
       if (gi > 0) kids.push(h("div", { class: "dayhead" }, fmtD(g.day)));
@@ -396,14 +402,14 @@ Object.assign(shell, {
       for (const it of g.items) {
         pos++;
         if (!shows(it.o)) continue;
-        kids.push(shell.boardCard(it.o, { kind: "tech", lane: name, ctx, movable: true, pos, leg: it.leg, notPlaced: it.notPlaced && !!dro,
+        kids.push(shell.laneCard(it.o, { kind: "tech", lane: name, ctx, movable: true, pos, leg: it.leg, notPlaced: it.notPlaced && !!dro,
           day: g.day, gids, movableIds }));
       }
     });
     const held = full.held.filter(shows);
-    if (held.length) kids.push(h("div", { class: "dayhead" }, "Needs follow-up"), held.map((o) => shell.boardCard(o, { kind: "tech", lane: name, ctx })));
+    if (held.length) kids.push(h("div", { class: "dayhead" }, "Needs follow-up"), held.map((o) => shell.laneCard(o, { kind: "tech", lane: name, ctx })));
     const closed = full.closed.filter(shows);
-    if (closed.length) kids.push(h("div", { class: "dayhead" }, "Completed / cancelled"), closed.map((o) => shell.boardCard(o, { kind: "tech", lane: name, ctx })));
+    if (closed.length) kids.push(h("div", { class: "dayhead" }, "Completed / cancelled"), closed.map((o) => shell.laneCard(o, { kind: "tech", lane: name, ctx })));
     const box = shell.laneBox("tech", name, head, kids);
     box.boardLane = full;
     return box;
@@ -462,8 +468,8 @@ Object.assign(shell, {
       at.kind === "quotes" ? shell.quoteLine(o) : null,
       team.length > 1 ? h("div", { class: "muted" }, "\u{1F465} " + team.join(", ")) : null,
       h("div", { class: "bctl" }, shell.statusSelect(o), shell.techSelect(o, at),
-        drag && at.kind === "tech" ? [h("button", { class: "btn small", title: "Move up", onclick: () => shell.stepCard(o, at, -1) }, "\u25b2"),
-          h("button", { class: "btn small", title: "Move down", onclick: () => shell.stepCard(o, at, 1) }, "\u25bc")] : null,
+        drag && at.kind === "tech" ? [h("button", { class: "btn small", title: "Move up", onclick: () => shell.stepCard(o, card.boardAt || at, -1) }, "\u25b2"),
+          h("button", { class: "btn small", title: "Move down", onclick: () => shell.stepCard(o, card.boardAt || at, 1) }, "\u25bc")] : null,
         BOARD.isClosed(o) || BOARD.deleteOffered(o) ? shell.deleteButton(o) : null));
     if (drag) shell.dragHandlers(card, o, at);
     return card;
@@ -516,4 +522,4 @@ HOOKS.afterLoad.push(async () => {
   if (j && Array.isArray(j.quotes)) board.quotes = j.quotes;
 });
 
-SCREENS.board = { draw: (main) => shell.drawBoard(main), count: () => 0 };
+SCREENS.board = { draw: (main) => shell.drawBoard(main), patch: (main) => shell.patchBoard(main), count: () => 0 };

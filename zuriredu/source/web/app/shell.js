@@ -237,13 +237,24 @@ function render() {
   if (me && (!open || !tabVisible(open))) ui.tab = TABS.find(tabVisible).id;
   shell.drawTabs();
   shell.drawStrip();
+  // A screen that can redraw itself in place (the board) does so when it is what is on screen.
+  const scr = SCREENS[ui.tab];
+  if (!storeError && !net.noCopy && scr && typeof scr.patch === "function") {
+    try {
+      if (scr.patch(main)) {
+        if (scr.sig) shell.lastSig = scr.sig();
+        return renderTabCounts();
+      }
+    } catch (e) {
+      console.error(e);
+    }
+  }
   main.replaceChildren();
   try {
     if (storeError) shell.drawStorePage(main);
     else if (net.noCopy) shell.drawNoCopy(main);
     else {
       shell.drawUnreadable(main);
-      const scr = SCREENS[ui.tab];
       if (scr && typeof scr.draw === "function") {
         scr.draw(main);
         if (scr.sig) shell.lastSig = scr.sig();

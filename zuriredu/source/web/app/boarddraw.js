@@ -1,0 +1,155 @@
+// The board drawn in place: a redraw of the board on screen keeps its sections and every card whose
+// work order (by id, revision and local changes) and place are as they were, and replaces, moves,
+// adds or takes out only the others. Drawing 2,000 cards anew on every change would hold the page
+// for seconds; with this a change costs about what its own card costs.
+
+// Each object the page holds gets a number for its identity; with the count of its local changes
+// (touch) that tells a drawn card whether its record is still the one it shows.
+const BOARD_STAMPS = new WeakMap();
+let boardStampNo = 0;
+function boardStamp(x) {
+  if (!x || typeof x !== "object") return "";
+  let s = BOARD_STAMPS.get(x);
+  if (s === undefined) BOARD_STAMPS.set(x, (s = ++boardStampNo));
+  return s + "." + (RECORD_EDITS.get(x) || 0);
+}
+
+Object.assign(board, {
+  // Drawn cards by section and work order: {sig, el}.
+  cards: new Map(),
+  cardsUsed: new Set(),
+  // The sections' grid on screen and its sections by kind and name.
+  grid: null,
+  laneEls: new Map(),
+  lanesUsed: new Set(),
+  patching: false,
+  gridMark: null,
+});
+
+Object.assign(shell, {
+  // A card of a section: the one drawn before when nothing it shows has changed.
+  laneCard(o, at) {
+    const ctx = at.ctx;
+    const leg = at.leg ? Number(at.leg.legSec) + "," + Number(at.leg.legM) : "";
+    const sig = [boardStamp(o), saved.orderRevs[o.id] || "", o.updated || "", boardStamp(sysById(o.systemId)), boardStamp(data.ds),
+      boardStamp(board.quotes), typeof WD_ME !== "undefined" ? boardStamp(WD_ME) : "", ctx.today, BOARD.isOverdue(o, ctx),
+      at.kind === "none" ? BOARD.quoteAccepted(o, ctx) : "", at.kind, at.lane || "", !!at.fixed, !!at.movable, at.pos || 0,
+      at.day || "", leg, !!at.notPlaced].join("|");
+    const key = at.kind + "|" + (at.lane || "") + "|" + o.id;
+    board.cardsUsed.add(key);
+    const had = board.cards.get(key);
+    if (had && had.sig === sig && had.el.boardSig === sig) {
+      had.el.boardAt = at;
+      return had.el;
+    }
+    const el = shell.boardCard(o, at);
+    el.boardSig = sig;
+    el.boardAt = at;
+    // A list changed on the card may not have changed the order (a refused step): drawn anew then.
+    el.addEventListener("change", () => (el.boardSig = ""));
+    board.cards.set(key, { sig, el });
+    return el;
+  },
+
+  // The grid of sections: the one on screen while patching (a mark holds its place among the
+  // screen's other parts), else a new one.
+  laneGrid(main) {
+    if (board.patching && board.grid) {
+      board.gridMark = document.createComment("grid");
+      main.appendChild(board.gridMark);
+      return { grid: board.grid, fresh: false };
+    }
+    board.cards = new Map();
+    board.laneEls = new Map();
+    board.grid = h("div", { class: "boardgrid" });
+    main.appendChild(board.grid);
+    return { grid: board.grid, fresh: true };
+  },
+
+  // A section: the one on screen with its head drawn anew and its cards put in order, else new.
+  laneReuse(kind, name, head, kids) {
+    const key = kind + "|" + (name || "");
+    board.lanesUsed.add(key);
+    const lane = board.laneEls.get(key);
+    if (!lane) return null;
+    const old = lane.firstElementChild;
+    const fresh = h("div", { class: "lanehead lane-h" }, head);
+    lane.replaceChild(fresh, old);
+    // Day headings and notes are texts: the drawn ones are kept when they read the same.
+    const notes = new Map();
+    for (let n = fresh.nextSibling; n; n = n.nextSibling) if (n.boardSig === undefined && n.nodeType === 1) notes.set(n.className + "\n" + n.textContent, n);
+    const want = [kids].flat(Infinity).filter((k) => k instanceof Node).map((k) => {
+      if (k.boardSig !== undefined) return k;
+      const same = notes.get(k.className + "\n" + k.textContent);
+      if (same) notes.delete(k.className + "\n" + k.textContent);
+      return same || k;
+    });
+    shell.placeKids(lane, want, fresh);
+    return lane;
+  },
+
+  laneMade(kind, name, lane) {
+    board.laneEls.set(kind + "|" + (name || ""), lane);
+    if (board.grid && board.grid.boardRO) board.grid.boardRO.observe(lane);
+  },
+
+  // Puts want (in order) after the node `after` (or from the start), moving only what is out of
+  // place and taking out what is no longer wanted.
+  placeKids(parent, want, after) {
+    const keep = new Set(want);
+    for (let n = after ? after.nextSibling : parent.firstChild; n;) {
+      const next = n.nextSibling;
+      if (!keep.has(n)) n.remove();
+      n = next;
+    }
+    let cur = after ? after.nextSibling : parent.firstChild;
+    for (const el of want) {
+      // A node taken out of its place (moved down) is passed over; it is put where it belongs.
+      if (cur && cur !== el && cur.nextSibling === el) cur = el;
+      if (cur === el) {
+        cur = cur.nextSibling;
+        continue;
+      }
+      parent.insertBefore(el, cur);
+    }
+  },
+
+  // The grid's sections in order; those no longer shown go, and so do their cards.
+  placeLanes(grid, lanes) {
+    shell.placeKids(grid, lanes, null);
+    for (const [k, lane] of board.laneEls) {
+      if (board.lanesUsed.has(k)) continue;
+      if (grid.boardRO) grid.boardRO.unobserve(lane);
+      board.laneEls.delete(k);
+    }
+    for (const k of board.cards.keys()) if (!board.cardsUsed.has(k)) board.cards.delete(k);
+    board.lanesUsed = new Set();
+    board.cardsUsed = new Set();
+  },
+
+  // A redraw of the board already on screen (sections view): everything but the grid is drawn
+  // anew, the grid in place. False when the board isn't what is on screen.
+  patchBoard(main) {
+    const grid = board.grid;
+    if (!grid || grid.parentNode !== main || board.view !== "board" || (shell.phoneMQ && shell.phoneMQ.matches)) return false;
+    const frag = document.createDocumentFragment();
+    board.patching = true;
+    board.gridMark = null;
+    try {
+      shell.drawUnreadable(frag);
+      shell.drawBoard(frag);
+    } finally {
+      board.patching = false;
+    }
+    const parts = [...frag.childNodes];
+    const at = parts.indexOf(board.gridMark);
+    for (const n of [...main.childNodes]) if (n !== grid) n.remove();
+    if (at < 0) {
+      main.replaceChildren(...parts);
+      return true;
+    }
+    for (const n of parts.slice(0, at)) main.insertBefore(n, grid);
+    for (const n of parts.slice(at + 1)) main.appendChild(n);
+    return true;
+  },
+});

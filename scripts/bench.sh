@@ -9,11 +9,17 @@ trap 'scripts/pgtest.sh stop "$state"' EXIT
 scripts/pgtest.sh start "$state" >/dev/null
 export TESSARY_TEST_PG="$(cat "$state/dsn")"
 found=0
+failed=()
 while IFS= read -r b; do
   found=1
   echo "== ${b#"$build"/}"
-  "$b"
+  # A bench that misses a target says MISSED and exits non-zero; the others still run.
+  "$b" || failed+=("${b#"$build"/}")
 done < <(find "$build/bench" -type f -name 'bench_*' -perm -u+x 2>/dev/null | sort)
 [ "$found" -eq 1 ] || echo "No benchmark is built yet."
 echo "== bench/masterkey"
-node bench/masterkey/engine_bench.js
+node bench/masterkey/engine_bench.js || failed+=(bench/masterkey)
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "MISSED or failed: ${failed[*]}"
+  exit 1
+fi

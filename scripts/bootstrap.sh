@@ -15,6 +15,7 @@ packages=(
   libhpdf-dev  # benchmarks only: the reference writer of the PDF bench
   unicode-data qpdf poppler-utils tesseract-ocr tesseract-ocr-eng
   nodejs npm chromium fonts-noto-color-emoji nginx-light python3-aiosmtpd
+  fonts-wqy-microhei  # browser tests: draws the full-width signs (＋) the screens use
   zbar-tools
   valgrind  # scripts/code-order.sh only
 )

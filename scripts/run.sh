@@ -18,6 +18,10 @@ offset=${TESSARY_PORT_OFFSET:-0}
 export WD_NO_IDLE_EXIT=1
 mkdir -p "$data" "$TESSARY_APPDATA" "$TESSARY_CONFIG_DIR"
 chmod 700 "$TESSARY_APPDATA" "$TESSARY_CONFIG_DIR"
+# Each program's own start-up lines go to its log there; this script prints one line a program.
+logs=$data/.logs
+mkdir -p "$logs"
+chmod 700 "$logs"
 
 pids=()
 declare -A names
@@ -49,7 +53,7 @@ if [[ -x $zuriredu ]]; then
     export TESSARY_ADMIN_PASSWORD
     echo "First start: sign in as admin with the password $TESSARY_ADMIN_PASSWORD (shown only now)."
   fi
-  "$zuriredu" --background &
+  "$zuriredu" --background >>"$logs/TessaryZuriredu.log" &
   pids+=($!)
   names[$!]="Tessary Zuriredu"
   echo "Tessary Zuriredu (dispatch): http://127.0.0.1:$((47322 + offset))/"
@@ -60,7 +64,7 @@ if [[ -x $bitwell ]]; then
   # The key shop program keeps its data-folder choice in its own settings; point a fresh one at
   # ./data.
   pointAtData "$TESSARY_APPDATA/TessaryBitwell/settings.json"
-  "$bitwell" &
+  "$bitwell" >>"$logs/TessaryBitwell.log" &
   pids+=($!)
   names[$!]="Tessary Bitwell"
   echo "Tessary Bitwell (key shop): http://127.0.0.1:$((47321 + offset))/"
@@ -70,7 +74,7 @@ field=$build/field/source/TessaryRovarin
 if [[ -x $field ]]; then
   # The field program reads the data folder from its own settings file; point a fresh one at ./data.
   pointAtData "$TESSARY_APPDATA/TessaryRovarin/field.json"
-  "$field" --background &
+  "$field" --background >>"$logs/TessaryRovarin.log" &
   pids+=($!)
   names[$!]="Tessary Rovarin"
   echo "Tessary Rovarin (field technicians' phones): http://127.0.0.1:$((47340 + offset))/  setup page: http://127.0.0.1:$((47340 + offset))/admin/"
@@ -80,7 +84,7 @@ portal=$build/portal/source/TessaryCustomerPortal
 if [[ -x $portal ]]; then
   # The customer portal finds the data folder through its own settings first; point a fresh one at ./data.
   pointAtData "$TESSARY_APPDATA/TessaryCustomerPortal/settings.json"
-  "$portal" -quiet &
+  "$portal" -quiet >>"$logs/TessaryCustomerPortal.log" &
   pids+=($!)
   names[$!]="Tessary Customer Portal"
   echo "Tessary Customer Portal: customers' app http://127.0.0.1:$((47360 + offset))/, setup page http://127.0.0.1:$((47361 + offset))/"
@@ -91,7 +95,7 @@ if [[ -x $acctsync ]]; then
   # The accounting sync keeps its settings beside its program file; point a fresh one at ./data.
   # WD_NO_WINDOW: make run opens no windows (it would open its page while nothing is set up).
   pointAtData "$(dirname "$acctsync")/Tessary_Accounting_Sync.json"
-  WD_NO_WINDOW=1 "$acctsync" &
+  WD_NO_WINDOW=1 "$acctsync" >>"$logs/Tessary_Accounting_Sync.log" &
   pids+=($!)
   names[$!]="Tessary Accounting Sync"
   echo "Tessary Accounting Sync: http://127.0.0.1:$((47390 + offset))/"
@@ -100,7 +104,7 @@ fi
 setup=$build/shared/cmd/tessarysetup/TessarySetup
 if [[ -x $setup ]]; then
   # The setup page for this computer; -nowindow because make run opens no windows.
-  "$setup" -nowindow &
+  "$setup" -nowindow >>"$logs/TessarySetup.log" &
   pids+=($!)
   names[$!]="Tessary Setup"
   echo "Tessary Setup: http://127.0.0.1:$((47399 + offset))/"
@@ -110,7 +114,7 @@ if [[ ${#pids[@]} -eq 0 ]]; then
   echo "No program of the suite is built yet (looked in $build)."
   exit 0
 fi
-echo "Data folder: $data   (Ctrl-C stops everything)"
+echo "Data folder: $data   (Ctrl-C stops everything; the programs' own lines are in $logs)"
 # Runs until every program has ended by itself (after /api/quit) or until Ctrl-C; one program
 # ending leaves the others running, and says so.
 running=("${pids[@]}")

@@ -127,7 +127,7 @@ json::Value invStatusMap(const InvInfo& inv) {
                                                                              : "unpaid";
   e.set("status", status);
   e.set("balance", inv.Balance);
-  e.set("qbTotal", roundCents(inv.Total));
+  e.set("qbTotal", dollarsToTheCent(inv.Total));
   e.set("checkedAt", nowISO());
   if (!inv.Payments.empty()) e.set("payments", payEntries(inv.Payments));
   if (status == "paid") {

@@ -3,29 +3,18 @@
 #include <algorithm>
 
 namespace tessary::acctsync {
-namespace {
-
-template <class T, class F>
-std::vector<T> each(const json::Value& list, F from) {
-  std::vector<T> out;
-  if (list.isArray()) {
-    for (const auto& e : list.array()) out.push_back(from(e));
-  }
-  return out;
-}
-
-}  // namespace
 
 int FakeBook::count(const std::string& op) const { return static_cast<int>(std::count(calls.begin(), calls.end(), op)); }
 
 FakeBook fakeBookFrom(const json::Value& script) {
   FakeBook b;
-  b.customers = each<QbRef>(script["customers"], refFrom);
-  b.vendors = each<QbRef>(script["vendors"], refFrom);
-  b.invoices = each<InvInfo>(script["invoices"], invFrom);
-  b.bills = each<BillInfo>(script["bills"], billFrom);
+  b.customers = eachOf<QbRef>(script["customers"], refFrom);
+  b.vendors = eachOf<QbRef>(script["vendors"], refFrom);
+  b.invoices = eachOf<InvInfo>(script["invoices"], invFrom);
+  b.bills = eachOf<BillInfo>(script["bills"], billFrom);
   b.lists = listsFrom(script["lists"]);
   if (auto n = script["offlineAt"].asInt()) b.offlineAt = static_cast<int>(*n);
+  b.totalOver = numberOf(script, "totalOver");
   if (script["fails"].isObject()) {
     for (const auto& [k, v] : script["fails"].object()) b.fails[k] = v.str();
   }
@@ -33,6 +22,7 @@ FakeBook fakeBookFrom(const json::Value& script) {
 }
 
 Status FakeLedger::gate(const std::string& op) {
+  if (b_->onCall) b_->onCall(op);
   b_->calls.push_back(op);
   if (static_cast<int>(b_->calls.size()) == b_->offlineAt) {
     return fail(Error::wrap(op, Error(ErrOffline, "QuickBooks Online can't be reached")));
@@ -70,7 +60,7 @@ Result<InvInfo> FakeLedger::AddInvoice(const json::Value& invoice) {
   i.Customer = refFrom(invoice["customer"]);
   i.Subtotal = numberOf(invoice, "subtotal");
   i.Tax = numberOf(invoice, "tax");
-  i.Total = i.Balance = numberOf(invoice, "total");
+  i.Total = i.Balance = numberOf(invoice, "total") + b_->totalOver;
   b_->invoices.push_back(i);
   return i;
 }
@@ -84,7 +74,7 @@ Result<std::string> FakeLedger::AddPayment(const QbRef&, const InvInfo& inv, con
   for (auto& i : b_->invoices) {
     if (i.ID == inv.ID) {
       i.Balance -= amount;
-      i.Payments.push_back({"Payment", amount, payment.memberText("txnDate"), id});
+      i.Payments.push_back({"Payment", amount, payment.memberText("txnDate"), id, id, payment.memberText("memo")});
     }
   }
   return id;
@@ -168,7 +158,7 @@ Result<std::string> FakeLedger::PayBill(const BillInfo& bill, const json::Value&
   for (auto& b : b_->bills) {
     if (b.ID == bill.ID) {
       b.Open -= amount;
-      b.Payments.push_back({"BillPaymentCheck", amount, billPay.memberText("txnDate"), id});
+      b.Payments.push_back({"BillPaymentCheck", amount, billPay.memberText("txnDate"), id, id, billPay.memberText("memo")});
     }
   }
   return id;

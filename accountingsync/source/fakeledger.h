@@ -2,6 +2,7 @@
 // A ledger in memory for the tests: customers, invoices, bills, vendors and lists, with a plain
 // error scripted per operation and an offline error at a chosen call.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,10 +21,22 @@ struct FakeBook {
   std::map<std::string, std::string> fails;  // operation -> plain error text
   std::vector<std::string> calls;            // operations in call order
   std::vector<double> paid;                  // amounts of AddPayment and PayBill
+  double totalOver = 0;                      // what the ledger adds to a new invoice's total (its own tax sums)
+  std::function<void(const std::string&)> onCall;  // told of each operation before it runs
   int closes = 0;
   int count(const std::string& op) const;
 };
-// A book from its script: customers, vendors, invoices, bills, lists, offlineAt, fails.
+// Each entry of a JSON list, read with from; none when it isn't a list.
+template <class T, class F>
+std::vector<T> eachOf(const json::Value& list, F from) {
+  std::vector<T> out;
+  if (list.isArray()) {
+    for (const auto& e : list.array()) out.push_back(from(e));
+  }
+  return out;
+}
+
+// A book from its script: customers, vendors, invoices, bills, lists, offlineAt, fails, totalOver.
 FakeBook fakeBookFrom(const json::Value& script);
 
 class FakeLedger final : public Acct {

@@ -23,7 +23,9 @@ json::Value payList(const std::vector<LinkedPay>& pays) {
 std::vector<LinkedPay> paysFrom(const json::Value& v) {
   std::vector<LinkedPay> out;
   if (!v.isArray()) return out;
-  for (const auto& p : v.array()) out.push_back({txt(p, "type"), numberOf(p, "amount"), txt(p, "date"), txt(p, "ref")});
+  for (const auto& p : v.array()) {
+    out.push_back({txt(p, "type"), numberOf(p, "amount"), txt(p, "date"), txt(p, "ref"), txt(p, "id"), txt(p, "memo")});
+  }
   return out;
 }
 
@@ -58,6 +60,8 @@ json::Value toJson(const LinkedPay& p) {
   o.set("amount", p.Amount);
   o.set("date", p.Date);
   o.set("ref", p.Ref);
+  o.set("id", p.ID);
+  o.set("memo", p.Memo);
   return o;
 }
 
@@ -163,8 +167,8 @@ bool moneyEq(double a, double b) { return std::fabs(a - b) < 0.005; }
 bool moneyMore(double a, double b) { return a - b > 0.005; }
 bool nothingOwed(double balance) { return balance < 0.005; }
 
-double roundCents(double v) {
-  auto cents = json::Value(v).asCents();
+double dollarsToTheCent(double v) {
+  auto cents = json::Value(v).dollarsAsCents();
   if (!cents) return std::round(v * 100) / 100;
   return static_cast<double>(*cents) / 100;
 }

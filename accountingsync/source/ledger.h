@@ -24,6 +24,8 @@ struct LinkedPay {
   double Amount = 0;
   std::string Date;
   std::string Ref;
+  std::string ID;    // the payment's ledger id
+  std::string Memo;  // where a payment posted here carries its job's reference (payref.h)
 };
 
 struct InvInfo {
@@ -68,8 +70,8 @@ std::string methodWord(const json::Value& payment);
 bool moneyEq(double a, double b);
 bool moneyMore(double a, double b);
 bool nothingOwed(double balance);
-// Cents, halves away from zero, worked from the decimal text so 0.285 gives 0.29.
-double roundCents(double v);
+// Dollars to the cent, halves away from zero, worked from the decimal text so 0.285 gives 0.29.
+double dollarsToTheCent(double v);
 
 // A member as a number; 0 when it is missing or not a number.
 double numberOf(const json::Value& v, std::string_view key);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "accountingsync/source/fakeledger.h"
 #include "accountingsync/source/frame.h"
@@ -78,9 +79,9 @@ TEST(Ledger, MethodWordAndMoney) {
   EXPECT_EQ(methodWord(J(R"({"method":"wire","methodRef":{"fullName":"Bank wire"}})")), "Bank wire");
   EXPECT_EQ(methodWord(J(R"({"method":"Check","refNumber":"12"})")), "12");
   EXPECT_EQ(methodWord(J("{}")), "");
-  EXPECT_DOUBLE_EQ(roundCents(0.285), 0.29);
-  EXPECT_DOUBLE_EQ(roundCents(1.005), 1.01);
-  EXPECT_DOUBLE_EQ(roundCents(-1.005), -1.01);
+  EXPECT_DOUBLE_EQ(dollarsToTheCent(0.285), 0.29);
+  EXPECT_DOUBLE_EQ(dollarsToTheCent(1.005), 1.01);
+  EXPECT_DOUBLE_EQ(dollarsToTheCent(-1.005), -1.01);
   EXPECT_TRUE(moneyEq(10.0, 10.004));
   EXPECT_FALSE(moneyMore(120.0, 119.996));
   EXPECT_TRUE(moneyMore(120.0, 100.0));
@@ -259,6 +260,107 @@ TEST_F(Pass, BillPaymentsFollowTheBillsResult) {
   EXPECT_TRUE(post(doBillPay, "gone"));
   EXPECT_TRUE(queued("billpay", "gone"));
   EXPECT_FALSE(x_.exists("results/billpay-gone.json"));
+}
+
+// A posting whose result couldn't be written leaves the payment in the ledger and the job queued;
+// the next attempt finds the payment by the job's reference and adds nothing, even where the
+// ledger's balance still shows money open: a part payment, or an invoice whose ledger total is
+// above the office's.
+TEST_F(Pass, APaymentWhoseResultWasLostIsFoundByItsReference) {
+  book_->totalOver = 5;  // the ledger's own tax sums: 105 where the office says 100
+  book_->invoices.push_back(invFrom(J(R"({"id":"L7","refNumber":"907","subtotal":100,"total":100,"balance":100,
+      "customer":{"listID":"c1"}})")));
+  book_->bills.push_back(billFrom(J(R"({"id":"B7","amount":80,"open":80,"vendor":{"listID":"v1"}})")));
+  ASSERT_TRUE(x_.write("results/bill-b.json", J(R"({"status":"posted","txnID":"B7","vendor":{"listID":"v1"}})")));
+  queue("invoice", "i", std::string(R"({"refNumber":"901","subtotal":100,"total":100,"customer":)") + kCust +
+                            R"(,"payment":{"method":"check","amount":100,"txnDate":"2026-03-10"}})");
+  queue("payment", "p", R"({"invoiceTxnID":"L7","invoiceRef":"907","customer":{"listID":"c1"},
+      "payment":{"amount":30,"txnDate":"2026-03-10","memo":"deposit 4"}})");
+  queue("billpay", "b", R"({"amount":30,"kind":"check","txnDate":"2026-03-10"})");
+  struct Case {
+    const char* kind;
+    const char* id;
+    Status (*fn)(PassCtx&, const std::string&);
+    std::function<const std::vector<LinkedPay>&()> pays;
+    const char* memo;
+  } cases[] = {
+      {"invoice", "i", doInvoice, [&]() -> const std::vector<LinkedPay>& { return book_->invoices.back().Payments; },
+       "[WD invoice-i]"},
+      {"payment", "p", doPayment, [&]() -> const std::vector<LinkedPay>& { return book_->invoices.front().Payments; },
+       "deposit 4 [WD payment-p]"},
+      {"billpay", "b", doBillPay, [&]() -> const std::vector<LinkedPay>& { return book_->bills.front().Payments; },
+       "[WD billpay-b]"},
+  };
+  for (const auto& c : cases) {
+    std::string res = std::string("results/") + c.kind + "-" + c.id + ".json";
+    fs::create_directories(x_.path(res));  // the result can't be written
+    size_t paid = book_->paid.size();
+    EXPECT_TRUE(post(c.fn, c.id)) << c.kind;
+    EXPECT_TRUE(queued(c.kind, c.id)) << c.kind;
+    ASSERT_EQ(book_->paid.size(), paid + 1) << c.kind;
+    ASSERT_EQ(c.pays().size(), 1u) << c.kind;
+    EXPECT_EQ(c.pays()[0].Memo, c.memo);
+    fs::remove_all(x_.path(res));
+    EXPECT_TRUE(post(c.fn, c.id)) << c.kind;
+    EXPECT_EQ(book_->paid.size(), paid + 1) << c.kind << ": paid twice";
+    EXPECT_FALSE(queued(c.kind, c.id)) << c.kind;
+    json::Value r = file(res);
+    const json::Value& pay = std::string(c.kind) == "invoice" ? r["payment"] : r;
+    EXPECT_EQ(pay.memberText("status"), "posted") << c.kind;
+    EXPECT_EQ(pay.memberText("txnID"), c.pays()[0].ID) << c.kind;
+    EXPECT_EQ(pay.find("alreadyPaid"), nullptr) << c.kind;
+  }
+  EXPECT_TRUE(file("results/invoice-i.json").memberBool("alreadyInQB"));
+  // Another job's reference is not this job's, though one holds the other's text up to its end:
+  // the payment the invoice job took with it doesn't stand for a payment job of the same id.
+  book_->invoices.front().Payments.at(0).Memo = "[WD payment-p1] [WD invoice-p]";
+  queue("payment", "p", R"({"invoiceTxnID":"L7","invoiceRef":"907","customer":{"listID":"c1"},
+      "payment":{"amount":20,"txnDate":"2026-03-11"}})");
+  size_t paid = book_->paid.size();
+  EXPECT_TRUE(post(doPayment, "p"));
+  EXPECT_EQ(book_->paid.size(), paid + 1);
+  EXPECT_EQ(book_->invoices.front().Payments.back().Memo, "[WD payment-p]");
+}
+
+// A bill payment waits while its bill is still queued, whatever an older result of the bill says;
+// with the bill neither queued nor posted it fails.
+TEST_F(Pass, ABillPaymentWaitsWhileItsBillIsQueued) {
+  const char* bill = R"({"vendor":{"name":"Lock Supply"},"txnDate":"2026-03-10","amount":80,"tag":"[WD TAG]"})";
+  auto billJob = [&](const std::string& id) {
+    std::string j = bill;
+    return j.replace(j.find("TAG"), 3, id);
+  };
+  queue("bill", "b0", billJob("b0"));
+  // The office queues a bill and its payment while the pass posts b0: after the pass listed the
+  // bills, before it lists the bill payments.
+  book_->onCall = [&, done = false](const std::string& op) mutable {
+    if (op != "AddBill" || done) return;
+    done = true;
+    queue("bill", "b1", billJob("b1"));
+    queue("billpay", "b1", R"({"amount":30,"kind":"check","txnDate":"2026-03-10"})");
+  };
+  // An old failed result doesn't fail a payment whose bill is queued again.
+  ASSERT_TRUE(x_.write("results/bill-b2.json", J(R"({"status":"failed","error":"no"})")));
+  std::string b2 = billJob("b2");
+  queue("bill", "b2", b2.replace(b2.find("Lock Supply"), 11, "Nova"));
+  queue("billpay", "b2", R"({"amount":80,"kind":"check","txnDate":"2026-03-10"})");
+  queue("billpay", "none", R"({"amount":5,"kind":"check","txnDate":"2026-03-10"})");
+  book_->vendors.push_back({"v1", "Lock Supply"});
+  book_->fails["AddVendor"] = "try later";  // b2 fails, in this pass
+  runDirectPass(false, loadConfig());
+  book_->onCall = nullptr;
+  EXPECT_TRUE(queued("bill", "b1"));
+  EXPECT_TRUE(queued("billpay", "b1"));
+  EXPECT_FALSE(x_.exists("results/billpay-b1.json"));
+  EXPECT_EQ(file("results/billpay-none.json").memberText("error"),
+            "The bill isn't in QuickBooks Online (it didn't post), so the payment wasn't posted.");
+  EXPECT_EQ(file("results/bill-b2.json").memberText("error"), "The vendor Nova couldn't be added to QuickBooks Online: try later");
+  EXPECT_EQ(file("results/billpay-b2.json").memberText("status"), "failed");
+  book_->fails.clear();
+  runDirectPass(false, loadConfig());
+  EXPECT_EQ(file("results/bill-b1.json").memberText("status"), "posted");
+  EXPECT_EQ(file("results/billpay-b1.json").memberText("status"), "posted");
+  EXPECT_EQ(book_->paid, std::vector<double>{30});
 }
 
 TEST_F(Pass, ChecksSkipSettledEntriesForAWeek) {

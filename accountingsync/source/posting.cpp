@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "accountingsync/source/frame.h"
+#include "accountingsync/source/payref.h"
 #include "shared/core/text.h"
 
 namespace tessary::acctsync {
@@ -59,6 +60,19 @@ json::Value lowered(const json::Value& payment, double open) {
   return pay;
 }
 
+// The payment as it goes out: carrying the job's reference in its memo.
+json::Value referenced(json::Value payment, const std::string& ref) {
+  payment.set("memo", memoWithRef(payment.memberText("memo"), ref));
+  return payment;
+}
+
+// The result of a payment an earlier attempt of the job posted already.
+json::Value postedEarlier(const LinkedPay& earlier) {
+  json::Value r = result("posted");
+  if (!earlier.ID.empty()) r.set("txnID", earlier.ID);
+  return r;
+}
+
 // Whether memo holds a whole "[WD <id>]" tag other than tag: such a bill belongs to another job.
 bool otherTag(const std::string& memo, const std::string& tag) {
   for (size_t at = memo.find("[WD "); at != std::string::npos; at = memo.find("[WD ", at + 1)) {
@@ -102,7 +116,7 @@ bool sameCust(const QbRef& a, const QbRef& b) {
 
 json::Value invRes(const InvInfo& inv, const json::Value& job) {
   json::Value r = result("posted");
-  double qbTotal = roundCents(inv.Total);
+  double qbTotal = dollarsToTheCent(inv.Total);
   double total = numberOf(job, "total");
   r.set("txnID", inv.ID);
   r.set("qbRefNumber", inv.RefNumber);
@@ -188,11 +202,16 @@ Status doInvoice(PassCtx& p, const std::string& id) {
   bool paid = false;
   if (job["payment"].isObject()) {
     json::Value pr;
-    if (nothingOwed(inv->Balance)) {
+    std::string payTag = payRef(exchange::kInvoice, id);
+    if (const LinkedPay* earlier = paymentWithRef(inv->Payments, payTag)) {
+      pr = postedEarlier(*earlier);
+      paid = true;
+    } else if (nothingOwed(inv->Balance)) {
       pr = result("posted");
       pr.set("alreadyPaid", true);
     } else {
-      auto txn = p.acct.AddPayment(inv->Customer, *inv, lowered(job["payment"], inv->Balance), p.deposit);
+      auto txn = p.acct.AddPayment(inv->Customer, *inv, referenced(lowered(job["payment"], inv->Balance), payTag),
+                                   p.deposit);
       if (!txn && isOffline(txn.error())) return fail(txn.error());
       if (txn) {
         pr = result("posted");
@@ -224,16 +243,24 @@ Status doPayment(PassCtx& p, const std::string& id) {
                    Error::msg("Invoice #" + job.memberText("invoiceRef") + " isn't in " + p.provName +
                               " any more (deleted?) - the payment wasn't posted."));
   }
-  if (nothingOwed((*inv)->Balance)) {
+  std::string tag = payRef(exchange::kPayment, id);
+  const LinkedPay* earlier = paymentWithRef((*inv)->Payments, tag);
+  if (!earlier && nothingOwed((*inv)->Balance)) {
     json::Value r = result("posted");
     r.set("alreadyPaid", true);
     doneOutbox(p.x, exchange::kPayment, id, r);
     return {};
   }
-  auto txn = p.acct.AddPayment(refFrom(job["customer"]), **inv, lowered(job["payment"], (*inv)->Balance), p.deposit);
-  if (!txn) return failJob(p, exchange::kPayment, id, txn.error());
-  json::Value r = result("posted");
-  r.set("txnID", *txn);
+  json::Value r;
+  if (earlier) {
+    r = postedEarlier(*earlier);
+  } else {
+    auto txn = p.acct.AddPayment(refFrom(job["customer"]), **inv,
+                                 referenced(lowered(job["payment"], (*inv)->Balance), tag), p.deposit);
+    if (!txn) return failJob(p, exchange::kPayment, id, txn.error());
+    r = result("posted");
+    r.set("txnID", *txn);
+  }
   doneOutbox(p.x, exchange::kPayment, id, r);
   bump(p, "paymentsPosted");
   dropStatusKey(p, "lastPaymentCheck");
@@ -314,6 +341,9 @@ Status doBill(PassCtx& p, const std::string& id) {
 Status doBillPay(PassCtx& p, const std::string& id) {
   json::Value job;
   if (!readJob(p, exchange::kBillPay, id, job)) return {};
+  // The bill is still queued (it came after this pass listed the bills, or its result couldn't be
+  // written yet): its payment waits for the bill's own result.
+  if (p.x.exists("outbox/" + std::string(exchange::kBill) + "-" + id + ".json")) return {};
   json::Value billRes;
   std::string billPath = "results/bill-" + id + ".json";
   bool read = p.x.read(billPath, billRes) && billRes.isObject();
@@ -333,6 +363,13 @@ Status doBillPay(PassCtx& p, const std::string& id) {
                    Error::msg("The bill isn't in " + p.provName + " any more (deleted?) - the payment wasn't posted."));
   }
   BillInfo b = **bill;
+  std::string tag = payRef(exchange::kBillPay, id);
+  if (const LinkedPay* earlier = paymentWithRef(b.Payments, tag)) {
+    doneOutbox(p.x, exchange::kBillPay, id, postedEarlier(*earlier));
+    bump(p, "billPaymentsPosted");
+    dropStatusKey(p, "lastBillCheck");
+    return {};
+  }
   if (nothingOwed(b.Open)) {
     json::Value r = result("posted");
     r.set("alreadyPaid", true);
@@ -342,7 +379,7 @@ Status doBillPay(PassCtx& p, const std::string& id) {
   if (b.Vendor.listID.empty() && b.Vendor.fullName.empty()) b.Vendor = refFrom(billRes["vendor"]);
   double amount = numberOf(job, "amount");
   if (moneyMore(amount, b.Open)) amount = b.Open;
-  auto txn = p.acct.PayBill(b, job, amount);
+  auto txn = p.acct.PayBill(b, referenced(job, tag), amount);
   if (!txn) {
     if (isOffline(txn.error())) return fail(txn.error());
     return failJob(p, exchange::kBillPay, id,

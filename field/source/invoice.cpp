@@ -39,7 +39,7 @@ std::optional<Hundredths> hundredths(const json::Value& line, std::string_view k
   if (v == nullptr) return Hundredths{};  // absent reads as 0
   if (!v->isNumber()) return std::nullopt;
   auto d = v->asDouble();
-  auto h = v->asCents();
+  auto h = v->asHundredths();
   if (!d || !h) return std::nullopt;
   return Hundredths{*d, *h};
 }

@@ -30,7 +30,8 @@ struct BuiltInvoice {
 Result<BuiltInvoice> buildInvoice(const json::Value* body, const std::string& no, const std::string& tech,
                                   bool taxExempt);
 
-// Cents as "$12.05".
+// Cents as "$12.05", "-$5.00": the form of the invoice summary the phone writes into the order,
+// whole dollars without thousands separators ("$1234.50"); every other text uses pdftext::pMoney.
 std::string dollarText(int64_t cents);
 
 }  // namespace tessary::field

@@ -64,7 +64,7 @@ h1{font-size:1.35em;margin:.2em 0 .6em}
 ol li{margin:.45em 0}
 .box{border:1px solid #c9d3e0;border-radius:12px;padding:14px;margin:18px 0;background:#fff}
 .box h2{font-size:1.05em;margin:0 0 .5em}
-.cert{display:block;text-align:center;background:#1f8a3b;color:#fff;text-decoration:none;font-weight:600;padding:12px;border-radius:10px;margin:10px 0}
+.cert{display:block;text-align:center;background:#1a7f37;color:#fff;text-decoration:none;font-weight:600;padding:12px;border-radius:10px;margin:10px 0}
 .warn{border-color:#d08a00;background:#fff6df}
 .fp{font-family:ui-monospace,Menlo,Consolas,monospace}
 @media (prefers-color-scheme: dark){body{background:#0d1724;color:#e7edf5}.box{background:#13233A;border-color:#2b3e57}.warn{background:#3a2c08;border-color:#b07400}}

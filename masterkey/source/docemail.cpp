@@ -107,9 +107,14 @@ std::string emailTextRev(const std::string& path) {
                      tm.tm_hour, tm.tm_min, tm.tm_sec, frac);
 }
 
-void handleEmailText(web::ResponseWriter& w, web::Request&) {
+void handleEmailText(web::ResponseWriter& w, web::Request& r) {
   std::string file = mailtext::emailTextFile(dataDir());
   store::Found stored = store::FindFile(file);
+  const std::string unreadable = store::UnreadableSentence("The email messages", "zuriredu/emailtext.json");
+  // This program never writes the texts. A sender that meant to save them over a file that can't
+  // be read is told so: a 200 would read as saved.
+  if (stored.state == store::Found::Unreadable && r.method != "GET" && r.method != "HEAD")
+    return jsonError(w, 409, unreadable);
   json::Writer out;
   out.beginObject().key("data");
   if (stored.state == store::Found::Readable)
@@ -120,7 +125,7 @@ void handleEmailText(web::ResponseWriter& w, web::Request&) {
   // The forms still work from the built-in texts, but nobody takes them for the shop's own.
   if (stored.state == store::Found::Unreadable) {
     out.member("unreadable", true)
-        .member("error", store::UnreadableSentence("The email messages", "zuriredu/emailtext.json"));
+        .member("error", unreadable);
   }
   out.endObject();
   jsonOutText(w, 200, out.str());

@@ -116,6 +116,18 @@ TEST_F(DocEmail, EmailTexts) {
   EXPECT_TRUE(broken["data"].isObject());
   EXPECT_EQ(broken["data"].size(), 0u);
   EXPECT_FALSE(broken["rev"].str().empty());
+
+  // A save sent over texts that can't be read is refused with the sentence, never a 200 that
+  // reads as saved; the file stays as it is.
+  for (const char* method : {"PUT", "POST"}) {
+    auto save = zt::http(port_, {.method = method,
+                                 .target = "/api/emailtext",
+                                 .headers = {{"X-WDL", "1"}},
+                                 .body = R"({"rev":")" + broken["rev"].str() + R"(","data":{}})"});
+    EXPECT_EQ(save.status, 409) << method << ": " << save.body;
+    EXPECT_NE(save.body.find("can't be read"), std::string::npos) << method << ": " << save.body;
+    EXPECT_EQ(zt::readFile(root_ / "data/zuriredu/emailtext.json"), "{not json") << method;
+  }
 }
 
 // The quote PDF carries this computer's sender and is drawn in the key shop's own layout, never

@@ -286,8 +286,9 @@ ApFields apParse(const std::vector<OcrPage>& pages, const std::vector<ApVend>& v
     const auto& words = rows[r].words;
     for (std::size_t i = 0; i < words.size() && f.date.empty(); ++i) {
       for (std::size_t n = 3; n >= 1 && f.date.empty(); --n) {
-        if (i + n > words.size()) continue;
-        auto d = scDate(scJoin(words, i, i + n));
+        auto run = scRun(words, i, n);
+        if (!run) continue;
+        auto d = scDate(*run);
         if (!d || *d < "2000-01-01" || *d > lastDay || *d == f.due || (!f.due.empty() && *d > f.due)) continue;
         f.date = *d;
         f.found.push_back("date");

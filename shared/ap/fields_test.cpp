@@ -202,6 +202,43 @@ TEST(ApParse, Fields) {
   }
 }
 
+// A recognizer sometimes runs a whole stretch of a page into one word. No value or label is
+// longer than 40 bytes, so such a word is never read as one or looked into for one: its labels
+// take no value after them, it is no terms text, and the rest of the page reads as usual.
+TEST(ApParse, RunOnWordsAreNeitherLabelsNorValues) {
+  const std::string fill = "Due:04/30/2025;Total:$9,999.00;Terms:Net-90;";
+  std::string runOn;
+  while (runOn.size() < 100000) runOn += fill;
+  auto f = apParse({page({{"Invoice", "Date:", "03/04/2025"},
+                          {"Terms:", "Net-30;" + runOn},
+                          {runOn, "04/30/2025"},
+                          {"Total", "$108.25"}})},
+                   {}, "2025-03-10");
+  EXPECT_EQ(f.amount, 10825);
+  EXPECT_EQ(f.date, "2025-03-04");
+  EXPECT_EQ(f.termsTxt, "Net 30");
+  EXPECT_EQ(f.due, "2025-04-03") << "from the terms, not from a label inside the run-on word";
+  ASSERT_EQ(f.lines.size(), 4u);
+  EXPECT_EQ(f.lines[2], runOn + " 04/30/2025") << "the lines keep the word whole";
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;
+    std::size_t from, n;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"three words", {"Net", "30", "Days"}, 0, 3, "Net 30 Days"},
+      {"a word of 40 bytes", {std::string(40, '1')}, 0, 1, std::string(40, '1')},
+      {"a word of 41 bytes", {"Net", std::string(41, '1')}, 0, 2, std::nullopt},
+      {"past the row's end", {"Net", "30"}, 1, 2, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::vector<OcrWord> words;
+    for (const auto& t : c.words) words.push_back({t});
+    EXPECT_EQ(scRun(words, c.from, c.n), c.want) << c.name;
+  }
+}
+
 TEST(ApParse, NumbersAndVendors) {
   auto f = apParse({page({{"Invoice", "#", "10442"}, {"P.O.", "#", "10442"}, {"Reference", "No.", "A-77"}})}, {}, "2025-03-10");
   EXPECT_EQ(f.billNo, "10442");

@@ -22,11 +22,14 @@ int toInt(std::string_view s) {
   return n;
 }
 
+bool tooLong(const OcrWord& w) { return w.t.size() > kMaxValueWord; }
+
 // Tries the runs of 3, 2 and 1 words from start i.
 std::optional<std::string> takeRun(const std::vector<OcrWord>& words, std::size_t i, const ScTake& take) {
   for (std::size_t n = 3; n >= 1; --n) {
-    if (i + n > words.size()) continue;
-    if (auto v = take(scJoin(words, i, i + n))) return v;
+    auto run = scRun(words, i, n);
+    if (!run) continue;
+    if (auto v = take(*run)) return v;
   }
   return std::nullopt;
 }
@@ -56,6 +59,13 @@ std::string scJoin(const std::vector<OcrWord>& words, std::size_t from, std::siz
     out += words[i].t;
   }
   return out;
+}
+
+std::optional<std::string> scRun(const std::vector<OcrWord>& words, std::size_t from, std::size_t n) {
+  if (from + n > words.size()) return std::nullopt;
+  for (std::size_t i = from; i < from + n; ++i)
+    if (tooLong(words[i])) return std::nullopt;
+  return scJoin(words, from, from + n);
 }
 
 std::vector<OcrWord> scDeskew(std::vector<OcrWord> words, double med) {
@@ -187,6 +197,11 @@ std::vector<ScHit> scFind(const std::vector<ScRow>& rows, const std::vector<ScLa
           }
         }
         if (!first) continue;
+        // A label inside a word too long for any value is passed over: each of its many
+        // matches would otherwise look at the whole word again.
+        if (std::any_of(words.begin() + static_cast<std::ptrdiff_t>(*first),
+                        words.begin() + static_cast<std::ptrdiff_t>(*last) + 1, tooLong))
+          continue;
         if (notRe != nullptr) {
           std::size_t from = *first >= 2 ? *first - 2 : 0;
           std::size_t to = std::min(*last + 2, words.size());

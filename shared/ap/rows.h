@@ -56,6 +56,12 @@ std::vector<ScRow> apRowsOf(const std::vector<OcrPage>& pages);
 std::vector<OcrWord> scDeskew(std::vector<OcrWord> words, double med);
 // Words joined by one blank.
 std::string scJoin(const std::vector<OcrWord>& words, std::size_t from, std::size_t to);
+// No date, amount, number or label word is longer than this many bytes; a longer word (a
+// recognizer's run-on) is never looked into for one, which keeps each look short.
+inline constexpr std::size_t kMaxValueWord = 40;
+// The n words from `from` joined by one blank: a value candidate. None past the row's end or
+// when one of them is longer than kMaxValueWord.
+std::optional<std::string> scRun(const std::vector<OcrWord>& words, std::size_t from, std::size_t n);
 
 // One label per pattern, each standing between non-letters, case ignored; group 1 is the label.
 std::vector<ScLabel> scL(int score, const std::vector<std::string>& patterns);

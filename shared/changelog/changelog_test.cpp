@@ -14,6 +14,7 @@
 #include "shared/changelog/changelog.h"
 #include "shared/core/clock.h"
 #include "shared/store/mount.h"
+#include "tests/support/elsewherefs.h"
 #include "tests/support/files.h"
 #include "tests/support/tempdir.h"
 
@@ -56,31 +57,15 @@ class ChangelogTest : public ::testing::Test {
   std::string dir_;
 };
 
-// A mounted file system whose files live in another folder of the disk: it stands in for the
-// shop database, which gets mount-relative paths the same way.
-class ElsewhereFS : public store::FS {
+// The stand-in for the shop database's mount, counting its writes.
+class ElsewhereFS : public tessary::testing::ElsewhereFS {
  public:
-  explicit ElsewhereFS(std::string base) : base_(std::move(base)), disk_(store::Disk()) {}
-  Status MkdirAll(const std::string& p) override { return disk_->MkdirAll(at(p)); }
-  Result<store::Opened> Open(const std::string& p) override { return disk_->Open(at(p)); }
-  Result<std::vector<store::DirEntry>> ReadDir(const std::string& p) override {
-    return disk_->ReadDir(at(p));
-  }
-  Result<std::string> ReadFile(const std::string& p) override { return disk_->ReadFile(at(p)); }
-  Status Remove(const std::string& p) override { return disk_->Remove(at(p)); }
-  Status RemoveAll(const std::string& p) override { return disk_->RemoveAll(at(p)); }
-  Status Rename(const std::string& a, const std::string& b) override { return disk_->Rename(at(a), at(b)); }
-  Result<store::FileInfo> Stat(const std::string& p) override { return disk_->Stat(at(p)); }
+  using tessary::testing::ElsewhereFS::ElsewhereFS;
   Status WriteFile(const std::string& p, std::string_view data, bool excl) override {
     ++writes;
-    return disk_->WriteFile(at(p), data, excl);
+    return tessary::testing::ElsewhereFS::WriteFile(p, data, excl);
   }
   int writes = 0;
-
- private:
-  std::string at(const std::string& p) const { return p.empty() ? base_ : base_ + "/" + p; }
-  std::string base_;
-  std::shared_ptr<store::FS> disk_;
 };
 
 TEST(MomentTest, FormatsAndParses) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <optional>
+#include <thread>
 
 #include "shared/core/clock.h"
 #include "shared/json/json.h"
@@ -14,6 +15,9 @@
 
 namespace tessary::docno {
 namespace {
+
+constexpr int kCandidates = 500;
+constexpr int kLookAgainEvery = 4;
 
 struct Kind {
   std::string_view name;
@@ -58,14 +62,26 @@ Status createMarker(const std::string& path, std::string_view content) {
   return store::fsWrite(path, content, /*excl=*/true);
 }
 
-// Raises next past every this-year number found in dir.
-void scanHighest(const std::string& dir, std::string_view year, int64_t& next) {
-  auto entries = store::fsReadDir(dir);
-  if (!entries) return;
+// Raises next past every this-year number found in dir. A folder that isn't there holds none; a
+// listing that fails is tried again, and one that keeps failing ends the claim: counted as empty
+// it would hand out a number below the highest (a gap), or try 500 taken ones and fail anyway.
+Status scanHighest(const std::string& dir, std::string_view year, int64_t& next) {
+  constexpr int kTries = 4;
+  Result<std::vector<store::DirEntry>> entries;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(25 << attempt));
+    entries = store::fsReadDir(dir);
+    if (entries || entries.error().is(ErrNotFound)) break;
+  }
+  if (!entries) {
+    if (entries.error().is(ErrNotFound)) return ok();
+    return fail(ErrBusy, "couldn't get a new number - the numbers already given couldn't be read. Try again.");
+  }
   for (const auto& e : *entries) {
     auto no = matchDocNo(e.name);
     if (no && no->year == year && no->serial >= next) next = no->serial + 1;
   }
+  return ok();
 }
 
 }  // namespace
@@ -85,12 +101,23 @@ Result<std::string> claimDocNo(const std::string& dataDir, std::string_view kind
     (void)mkdirAll(twinDir);
   }
 
-  int64_t next = 1000;
-  scanHighest(dir, year, next);
-  if (!twinDir.empty()) scanHighest(twinDir, year, next);
+  // Both folders: wo and inv share one highest number.
+  auto scanBoth = [&](int64_t& next) -> Status {
+    if (auto st = scanHighest(dir, year, next); !st) return st;
+    if (!twinDir.empty()) return scanHighest(twinDir, year, next);
+    return ok();
+  };
+  int64_t serial = 1000;
+  if (auto st = scanBoth(serial); !st) return std::unexpected(st.error());
 
   std::string stamp = timefmt::rfc3339Local(now);
-  for (int64_t serial = next; serial < next + 500; ++serial) {
+  for (int tried = 0; tried < kCandidates; ++tried, ++serial) {
+    // Taken meanwhile by others: while many claim at once the numbers taken run ahead faster
+    // than one claimer steps through them, so it looks again and goes on from the highest.
+    if (tried > 0 && tried % kLookAgainEvery == 0) {
+      int64_t ahead = serial;
+      if (scanBoth(ahead)) serial = ahead;
+    }
     std::string no = year + "-" + std::to_string(serial);
     if (!twinDir.empty() && exists0(twinDir + "/" + no)) continue;
     if (auto st = createMarker(dir + "/" + no, stamp); !st) {

@@ -19,7 +19,8 @@ namespace tessary::docno {
 using DocNoTaken = std::function<bool(const std::string& no)>;
 
 // Claims the next free number of kind "wo", "inv", "po" or "q". now gives the year and the
-// time written into the marker (the local clock).
+// time written into the marker (the local clock). A listing of the numbers taken that keeps
+// failing ends the claim with ErrBusy.
 Result<std::string> claimDocNo(const std::string& dataDir, std::string_view kind,
                                const DocNoTaken& taken = {}, TimePoint now = tessary::now());
 

@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "shared/core/timetext.h"
+#include "shared/store/mount.h"
 #include "shared/store/records.h"
+#include "tests/support/elsewherefs.h"
 #include "tests/support/tempdir.h"
 
 extern char** environ;
@@ -96,6 +98,68 @@ TEST_F(DocNoTest, Failures) {
   EXPECT_EQ(claimDocNo(dir(), "bill").error().message(), "unknown number kind");
   std::ofstream(dir_ / "zuriredu") << "a file where the folder should be";
   EXPECT_EQ(claimDocNo(dir(), "wo").error().message(), "the data folder can't be reached right now");
+}
+
+// The plain disk below a folder, except that listing a numbers folder fails while failures last.
+class FailingListings : public tessary::testing::ElsewhereFS {
+ public:
+  using tessary::testing::ElsewhereFS::ElsewhereFS;
+  int failures = 0;  // listings still to fail; -1: every one
+  int listings = 0;
+
+  Result<std::vector<store::DirEntry>> ReadDir(const std::string& p) override {
+    if (p.find("numbers/") != std::string::npos) {
+      ++listings;
+      if (failures != 0) {
+        if (failures > 0) --failures;
+        return fail(Error::msg("the server closed the connection unexpectedly"));
+      }
+    }
+    return tessary::testing::ElsewhereFS::ReadDir(p);
+  }
+};
+
+// A listing of the numbers taken that fails is tried again; one that keeps failing ends the
+// claim. Counting it as empty would hand out a number from a gap below the highest, or try 500
+// taken numbers and fail anyway.
+TEST_F(DocNoTest, FailedListingIsTriedAgainNeverCountedAsEmpty) {
+  std::string root = dir() + "/mounted";
+  auto fsys = std::make_shared<FailingListings>(root);
+  store::Mount(root, fsys);
+  auto mark = [&](const std::string& kind, const std::string& no) {
+    fs::create_directories(fs::path(root) / "zuriredu/numbers" / kind);
+    std::ofstream(fs::path(root) / "zuriredu/numbers" / kind / no) << "x";
+  };
+  auto markers = [&](const std::string& kind) {
+    return std::distance(fs::directory_iterator(fs::path(root) / "zuriredu/numbers" / kind),
+                         fs::directory_iterator());
+  };
+
+  // More numbers taken this year than one claim tries, with a passing failure of each listing.
+  for (int serial = 1000; serial < 1600; ++serial) mark("wo", "25-" + std::to_string(serial));
+  fsys->failures = 1;
+  auto no = claimDocNo(root, "wo", {}, kMid2025);
+  ASSERT_TRUE(no) << no.error().message();
+  EXPECT_EQ(*no, "25-1600");
+  fsys->failures = 1;
+  fsys->listings = 0;
+  no = claimDocNo(root, "inv", {}, kMid2025);
+  ASSERT_TRUE(no) << no.error().message();
+  EXPECT_EQ(*no, "25-1601");
+  EXPECT_EQ(fsys->listings, 3) << "the failed listing once more, then the twin's";
+
+  // A listing that keeps failing: no number below the highest (25-1001 is a gap), none at all.
+  fs::remove_all(fs::path(root) / "zuriredu");
+  mark("po", "25-1000");
+  mark("po", "25-1002");
+  fsys->failures = -1;
+  no = claimDocNo(root, "po", {}, kMid2025);
+  ASSERT_FALSE(no) << *no;
+  EXPECT_TRUE(no.error().is(ErrBusy));
+  EXPECT_TRUE(no.error().message().starts_with("couldn't get a new number")) << no.error().message();
+  EXPECT_EQ(markers("po"), 2);
+  fsys->failures = 0;
+  EXPECT_EQ(*claimDocNo(root, "po", {}, kMid2025), "25-1003");
 }
 
 TEST_F(DocNoTest, InvoiceNumberForWorkOrder) {

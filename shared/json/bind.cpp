@@ -95,8 +95,8 @@ Result<std::optional<double>> optDouble(const Value& obj, std::string_view name)
   return optMember<double>(obj, name, numberOf(name, [](const Value& v) { return v.asDouble(); }));
 }
 
-Result<std::optional<std::int64_t>> optCents(const Value& obj, std::string_view name) {
-  return optMember<std::int64_t>(obj, name, numberOf(name, [](const Value& v) { return v.asCents(); }));
+Result<std::optional<std::int64_t>> optDollarsAsCents(const Value& obj, std::string_view name) {
+  return optMember<std::int64_t>(obj, name, numberOf(name, [](const Value& v) { return v.dollarsAsCents(); }));
 }
 
 Result<std::string> getString(const Value& obj, std::string_view name) {
@@ -109,8 +109,8 @@ Result<double> getDouble(const Value& obj, std::string_view name) {
   return required(optDouble(obj, name), name);
 }
 Result<bool> getBool(const Value& obj, std::string_view name) { return required(optBool(obj, name), name); }
-Result<std::int64_t> getCents(const Value& obj, std::string_view name) {
-  return required(optCents(obj, name), name);
+Result<std::int64_t> getDollarsAsCents(const Value& obj, std::string_view name) {
+  return required(optDollarsAsCents(obj, name), name);
 }
 
 }  // namespace tessary::json

@@ -65,7 +65,7 @@ TEST(Bind, TypedGetters) {
   EXPECT_EQ(*getString(*body, "title"), "Door");
   EXPECT_EQ(*getInt(*body, "QTY"), 3);
   EXPECT_EQ(*getDouble(*body, "half"), 2.5);
-  EXPECT_EQ(*getCents(*body, "price"), 2000);
+  EXPECT_EQ(*getDollarsAsCents(*body, "price"), 2000);
   EXPECT_TRUE(*getBool(*body, "paid"));
   // Absent and null members.
   EXPECT_EQ(*optString(*body, "note"), std::nullopt);

@@ -112,8 +112,16 @@ class Value {
   Result<std::int64_t> asInt() const;
   // Refuses numbers beyond the double range; tiny numbers become 0.
   Result<double> asDouble() const;
-  // A number of dollars as whole cents, rounded half away from zero from the decimal text.
-  Result<std::int64_t> asCents() const;
+  // Money. Every record stores whole cents (an invoice's `total`, a line's `price`, a paid
+  // record's `amount`); dollars come only from what people type and from the accounting ledger's
+  // reports (`payments.json` `amount` and `balance`). Each reader says the unit it reads, and
+  // rounds half away from zero on the number's decimal text, never on a binary product.
+  // A stored number of cents as whole cents (12.5 -> 13).
+  Result<std::int64_t> storedCents() const;
+  // A number of dollars, typed or read from a ledger, as whole cents (108.24 -> 10824).
+  Result<std::int64_t> dollarsAsCents() const;
+  // Any decimal number in hundredths (a quantity 2.345 -> 235).
+  Result<std::int64_t> asHundredths() const;
 
   // Structural equality; numbers compare by their text ("1.0" differs from "1").
   bool operator==(const Value& o) const;
@@ -141,8 +149,8 @@ bool validNumber(std::string_view text);
 // The JavaScript-style shortest text of a finite double ("0.1", "1e+21", "1e-7"); -0 keeps its
 // sign ("-0"), as the suite's stored files have it.
 std::string formatDouble(double d);
-// Decimal dollars (JSON number grammar) as whole cents, rounded half away from zero.
-Result<std::int64_t> dollarsToCents(std::string_view decimal);
+// Dollar text (JSON number grammar, "108.24") as whole cents, rounded half away from zero.
+Result<std::int64_t> dollarTextAsCents(std::string_view decimal);
 
 struct ParseOptions {
   std::size_t maxDepth = 1000;  // nesting levels; larger values are capped at 2000
@@ -231,13 +239,13 @@ Result<std::string> getString(const Value& obj, std::string_view name);
 Result<std::int64_t> getInt(const Value& obj, std::string_view name);
 Result<double> getDouble(const Value& obj, std::string_view name);
 Result<bool> getBool(const Value& obj, std::string_view name);
-Result<std::int64_t> getCents(const Value& obj, std::string_view name);
+Result<std::int64_t> getDollarsAsCents(const Value& obj, std::string_view name);
 
 Result<std::optional<std::string>> optString(const Value& obj, std::string_view name);
 Result<std::optional<std::int64_t>> optInt(const Value& obj, std::string_view name);
 Result<std::optional<double>> optDouble(const Value& obj, std::string_view name);
 Result<std::optional<bool>> optBool(const Value& obj, std::string_view name);
-Result<std::optional<std::int64_t>> optCents(const Value& obj, std::string_view name);
+Result<std::optional<std::int64_t>> optDollarsAsCents(const Value& obj, std::string_view name);
 
 // ---- inline details ----
 

@@ -193,7 +193,7 @@ std::string formatDouble(double d) {
   return s;
 }
 
-Result<std::int64_t> dollarsToCents(std::string_view text) {
+Result<std::int64_t> dollarTextAsCents(std::string_view text) {
   if (!validNumber(text)) return failMsg("\"" + shown(text) + "\" is not a number");
   Decimal d = splitDecimal(text);
   std::int64_t exp = d.exp + 2;
@@ -337,9 +337,28 @@ Result<double> Value::asDouble() const {
   return d;
 }
 
-Result<std::int64_t> Value::asCents() const {
+Result<std::int64_t> Value::asHundredths() const {
   if (!isNumber()) return failMsg(std::string("expected a number, found ") + detail::typeName(type()));
-  return dollarsToCents(numberText());
+  return dollarTextAsCents(numberText());
+}
+
+Result<std::int64_t> Value::dollarsAsCents() const { return asHundredths(); }
+
+Result<std::int64_t> Value::storedCents() const {
+  if (!isNumber()) return failMsg(std::string("expected a number, found ") + detail::typeName(type()));
+  // A hundredth of the number read as dollars: the exponent moves two places, the digits stay.
+  const std::string& t = numberText();
+  std::string mant = t;
+  std::int64_t exp = 0;
+  if (auto e = t.find_first_of("eE"); e != std::string::npos) {
+    mant = t.substr(0, e);
+    std::string_view x = std::string_view(t).substr(e + 1);
+    if (!x.empty() && x.front() == '+') x.remove_prefix(1);
+    auto r = std::from_chars(x.data(), x.data() + x.size(), exp);
+    if (r.ec != std::errc() || r.ptr != x.data() + x.size() || exp > 100000 || exp < -100000)
+      return failMsg("the number " + shown(t) + " is outside the 64-bit integer range");
+  }
+  return dollarTextAsCents(mant + "e" + std::to_string(exp - 2));
 }
 
 bool Value::operator==(const Value& o) const { return v_ == o.v_; }

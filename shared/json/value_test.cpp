@@ -110,14 +110,14 @@ TEST(Value, AsCentsRoundsTheDecimalTextHalfAwayFromZero) {
       {"92233720368547758.07", std::numeric_limits<std::int64_t>::max()},
   };
   for (const auto& c : cases) {
-    auto r = num(c.dollars).asCents();
+    auto r = num(c.dollars).dollarsAsCents();
     ASSERT_TRUE(r.has_value()) << c.dollars << ": " << r.error().message();
     EXPECT_EQ(*r, c.cents) << c.dollars;
   }
-  EXPECT_FALSE(num("92233720368547758.075").asCents().has_value());  // rounds past the range
-  EXPECT_FALSE(num("1e30").asCents().has_value());
-  EXPECT_EQ(*dollarsToCents("19.999"), 2000);
-  EXPECT_FALSE(dollarsToCents("12,50").has_value());
+  EXPECT_FALSE(num("92233720368547758.075").dollarsAsCents().has_value());  // rounds past the range
+  EXPECT_FALSE(num("1e30").dollarsAsCents().has_value());
+  EXPECT_EQ(*dollarTextAsCents("19.999"), 2000);
+  EXPECT_FALSE(dollarTextAsCents("12,50").has_value());
 }
 
 TEST(Value, MemberAccess) {

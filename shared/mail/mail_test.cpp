@@ -225,7 +225,7 @@ TEST(Compose, RandomValuesFromTheCryptoSourceAndLocalDate) {
   EXPECT_TRUE(
       msg->starts_with("From: \"Shop \\\"Main\\\" Bcc: x@evil.test\" <a@shop.test>\r\nTo: b@c.test\r\n"
                        "Subject: Hi\r\nDate: Mon, 02 Mar 2026 03:04:05 -0600\r\n"
-                       "Message-ID: <2425262728292a2b2c2d2e2f30313233@tessary-rovarin>\r\n"
+                       "Message-ID: <2425262728292a2b2c2d2e2f30313233@shop.test>\r\n"
                        "MIME-Version: 1.0\r\n"
                        "Content-Type: multipart/mixed; boundary=\"wrv-000102030405060708090a0b\"\r\n\r\n"))
       << *msg;
@@ -245,6 +245,26 @@ TEST(Compose, ContentIdWithoutHtmlIsAnOrdinaryAttachment) {
   EXPECT_EQ(msg->find("Content-ID"), std::string::npos);
   EXPECT_EQ(msg->find("multipart/related"), std::string::npos);
   EXPECT_NE(msg->find("Content-Disposition: attachment; filename=\"p.png\""), std::string::npos);
+}
+
+TEST(Compose, FileNamesInTheirStandardFormsAndTheIdOnTheSendersDomain) {
+  struct Case {
+    std::string from, name, typeParam, dispParam, idEnd;
+  };
+  for (const Case& c : {Case{"a@shop.test", "p.png", "name=\"p.png\"", "filename=\"p.png\"", "@shop.test>"},
+                        Case{"a@Mail.Shop-1.test", "Reçu été.pdf", "name*=utf-8''Re%C3%A7u%20%C3%A9t%C3%A9.pdf",
+                             "filename*=utf-8''Re%C3%A7u%20%C3%A9t%C3%A9.pdf", "@Mail.Shop-1.test>"},
+                        Case{"a@[127.0.0.1]", "a \"b\".txt", "name=\"a _b_.txt\"", "filename=\"a _b_.txt\"",
+                             "@tessary-rovarin.invalid>"}}) {
+    auto msg = compose({.fromName = "S", .fromAddr = c.from, .to = {"b@c.test"}, .subject = "Hi", .body = "x",
+                        .files = {{.name = c.name, .type = "application/pdf", .data = "P"}}});
+    ASSERT_TRUE(msg);
+    EXPECT_NE(msg->find("Content-Type: application/pdf; " + c.typeParam + "\r\n"), std::string::npos) << *msg;
+    EXPECT_NE(msg->find("Content-Disposition: attachment; " + c.dispParam + "\r\n"), std::string::npos) << *msg;
+    size_t id = msg->find("Message-ID: <");
+    ASSERT_NE(id, std::string::npos);
+    EXPECT_EQ(msg->substr(msg->find("\r\n", id) - c.idEnd.size(), c.idEnd.size()), c.idEnd) << *msg;
+  }
 }
 
 TEST(HasMech, WordsOfTheListInAnyCase) {

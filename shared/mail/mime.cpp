@@ -43,10 +43,29 @@ std::string phrase(std::string_view name) {
   return printableAscii(name, false) ? quotedString(name) : qEncode(name);
 }
 
-// A file name parameter value, quotes included.
-std::string fileParam(std::string_view name) {
+// A file name parameter (`filename` or `name`) with its value: quoted when printable ASCII, else
+// in the RFC 2231 form (`filename*=utf-8''` and the bytes percent-encoded).
+std::string fileParam(std::string_view param, std::string_view name) {
   std::string n = mailFileName(name);
-  return "\"" + (printableAscii(n, false) ? n : qEncode(n)) + "\"";
+  if (printableAscii(n, false)) return std::string(param) + "=" + quotedString(n);
+  std::string out = std::string(param) + "*=utf-8''";
+  for (unsigned char c : n) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                 c == '_' || c == '~';
+    if (plain) out += static_cast<char>(c);
+    else out += fmt::format("%{:02X}", c);
+  }
+  return out;
+}
+
+// The domain of the sender's address, for the message's id; a name of letters, digits, dots and
+// dashes only, else a fixed one.
+std::string idDomain(std::string_view addr) {
+  size_t at = addr.rfind('@');
+  std::string_view d = at == std::string_view::npos ? std::string_view() : addr.substr(at + 1);
+  bool ok = !d.empty() && d.size() <= 253 && d.front() != '.' && d.back() != '.';
+  for (unsigned char c : d) ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-');
+  return ok ? std::string(d) : std::string("tessary-rovarin.invalid");
 }
 
 std::string foldControls(std::string_view s) {
@@ -75,10 +94,10 @@ void base64Part(std::string& out, const std::string& boundary, std::string_view 
 
 void filePart(std::string& out, const std::string& boundary, const File& f, bool inlined) {
   out += "--" + boundary + "\r\n";
-  out += "Content-Type: " + f.type + "; name=" + fileParam(f.name) + "\r\n";
+  out += "Content-Type: " + f.type + "; " + fileParam("name", f.name) + "\r\n";
   if (inlined) out += "Content-ID: <" + f.cid + ">\r\n";
   out += std::string("Content-Disposition: ") + (inlined ? "inline" : "attachment") +
-         "; filename=" + fileParam(f.name) + "\r\n";
+         "; " + fileParam("filename", f.name) + "\r\n";
   out += "Content-Transfer-Encoding: base64\r\n\r\n";
   wrap64(out, f.data);
 }
@@ -188,7 +207,7 @@ Result<std::string> compose(const Message& m) {
   std::string mixed = "wrv-" + crypto::randomHex(12);
   std::string alt = "wrv-alt-" + crypto::randomHex(12);
   std::string rel = "wrv-rel-" + crypto::randomHex(12);
-  std::string id = crypto::randomHex(16) + "@tessary-rovarin";
+  std::string id = crypto::randomHex(16) + "@" + idDomain(m.fromAddr);
 
   std::vector<const File*> inlined, attached;
   for (const auto& f : m.files) (!f.cid.empty() && !m.html.empty() ? inlined : attached).push_back(&f);

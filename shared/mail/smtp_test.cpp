@@ -257,6 +257,12 @@ TEST_F(SmtpTest, XOAuth2RelatedTreeAndEncodedNames) {
   EXPECT_EQ(rel["parts"].at(2)["cid"].str(), "<sig>");
   const json::Value& att = m["tree"]["parts"].at(1);
   EXPECT_EQ(att["filename"].str(), "Reçu_été.pdf");
+  // The name in the RFC 2231 form, not encoded words inside quotes; plain names stay quoted.
+  EXPECT_EQ(att["rawDisposition"].str(), "attachment; filename*=utf-8''Re%C3%A7u_%C3%A9t%C3%A9.pdf");
+  EXPECT_EQ(rel["parts"].at(1)["rawDisposition"].str(), "inline; filename=\"logo.png\"");
+  EXPECT_EQ(m["defects"].size(), 0u);
+  // The message's id is on the sender's own domain.
+  EXPECT_TRUE(header(m, "Message-ID").ends_with("@shop.test>")) << header(m, "Message-ID");
   EXPECT_EQ(decoded(att), pdf);
 }
 

@@ -39,6 +39,8 @@ def tree(part):
         "filename": part.get_filename(),
         "cid": part.get("Content-ID"),
         "cte": part.get("Content-Transfer-Encoding"),
+        # The header as it came, to check the form its parameters were written in.
+        "rawDisposition": next((v for k, v in part.raw_items() if k.lower() == "content-disposition"), None),
     }
     if part.is_multipart():
         node["parts"] = [tree(p) for p in part.iter_parts()] if hasattr(part, "iter_parts") else [

@@ -51,7 +51,7 @@ void paidStampPDF(pdf::Document& doc, const pdftext::CodePage& codePage, const s
 
   std::string how = paidText(*rec);
   if (!how.empty()) how[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(how[0])));
-  std::string amount = pdftext::pdfText("$" + pdftext::paidMoney(totalCents) + " - " + how, codePage);
+  std::string amount = pdftext::pdfText(pdftext::pMoney(totalCents) + " - " + how, codePage);
   fitLine(doc, "", 8.5, amount);
   doc.setXY(cx - 30, cy + 6.5);
   doc.cell(60, 4.5, amount, pdf::Border::none(), pdf::Next::Right, pdf::Align::Center);

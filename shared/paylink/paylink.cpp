@@ -13,17 +13,6 @@
 
 namespace tessary::paylink {
 
-namespace {
-
-// A JSON number rounded half away from zero; anything else 0.
-std::int64_t roundedNumber(const json::Value& v) {
-  if (!v.isNumber()) return 0;
-  auto d = v.asDouble();
-  return d ? static_cast<std::int64_t>(std::llround(*d)) : 0;
-}
-
-}  // namespace
-
 std::optional<json::Value> payReadMap(const std::string& path) {
   auto bytes = store::Read(path);
   if (!bytes) return std::nullopt;
@@ -41,15 +30,16 @@ Owed payOwed(const std::string& dataDir, const json::Value& order) {
   const std::string& id = order["id"].str();
   // Whether a paid record exists is all that counts: one that can't be read still says paid.
   if (store::Has(dataDir, store::Paid, id)) return out;
-  std::int64_t total = roundedNumber(invoice["total"]);
+  std::int64_t total = invoice["total"].storedCents().value_or(0);
   std::int64_t owed = total;
   if (auto report = payReadMap(exchange::folderOf(dataDir) + "/payments.json")) {
     const json::Value& entry = (*report)[id];
     const std::string& status = entry["status"].str();
     if (status == "paid") return out;
     const json::Value& balance = entry["balance"];
+    // The ledger reports dollars; the invoice holds cents.
     if (status == "partly paid" && balance.isNumber()) {
-      if (auto cents = balance.asCents(); cents && *cents > 0) owed = std::min(*cents, total);
+      if (auto cents = balance.dollarsAsCents(); cents && *cents > 0) owed = std::min(*cents, total);
     }
   }
   if (owed >= kMinLinkCents) out.cents = owed;

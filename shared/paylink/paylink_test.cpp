@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "shared/store/coll.h"
 #include "shared/store/files.h"
 #include "shared/store/ops.h"
@@ -77,6 +80,25 @@ TEST_F(Owing, AmountOwedTable) {
   // A report that can't be read leaves the whole total owed.
   report("{broken");
   EXPECT_EQ(owed(R"({"id":"WPART","invoice":{"no":"2","total":10000}})").cents, 10000);
+}
+
+// A part payment from the cases the browser apps share: the ledger's balance is dollars, the
+// invoice's total cents, and no more than the total is owed.
+TEST_F(Owing, SharedPartPaymentCases) {
+  std::ifstream in(std::string(TESSARY_FIXTURES) + "/money.cases.json", std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  json::Value file = json::parse(s.str()).value();
+  ASSERT_GT(file["partPayment"].size(), 2u);
+  for (const json::Value& c : file["partPayment"].array()) {
+    const std::string& balance = c["balance"].str();
+    report(R"({"W1":{"status":"partly paid","balance":)" + balance + "}}");
+    json::Value order = json::parse(R"({"id":"W1","invoice":{"no":"1","total":)" +
+                                    std::to_string(c["total"].asInt().value()) + "}}")
+                            .value();
+    EXPECT_EQ(payOwed(dir_, order).cents, c["owed"].asInt().value()) << balance;
+    EXPECT_EQ(json::Value::number(balance)->dollarsAsCents().value(), c["left"].asInt().value()) << balance;
+  }
 }
 
 TEST_F(Owing, ByOrderIdAndCompanyName) {

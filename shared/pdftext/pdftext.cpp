@@ -62,10 +62,7 @@ double pNum(const json::Value* obj, std::string_view member) {
   return d ? *d : 0;
 }
 
-namespace {
-
-// Whole cents as dollars with thousands commas and two decimals, and whether they are negative.
-std::pair<std::string, bool> dollars(double cents) {
+std::string pMoney(double cents) {
   int64_t n = roundAway(cents);
   uint64_t a = n < 0 ? static_cast<uint64_t>(-n) : static_cast<uint64_t>(n);
   std::string digits = std::to_string(a / 100);
@@ -76,19 +73,7 @@ std::pair<std::string, bool> dollars(double cents) {
   }
   char c[4];
   std::snprintf(c, sizeof c, "%02u", static_cast<unsigned>(a % 100));
-  return {grouped + "." + c, n < 0};
-}
-
-}  // namespace
-
-std::string pMoney(double cents) {
-  auto [text, negative] = dollars(cents);
-  return (negative ? "-$" : "$") + text;
-}
-
-std::string paidMoney(double cents) {
-  auto [text, negative] = dollars(cents);
-  return negative ? "-" + text : text;
+  return (n < 0 ? "-$" : "$") + grouped + "." + c;
 }
 
 std::string pQty(double qty) {

@@ -19,10 +19,9 @@ std::string pStr(const json::Value* obj, std::string_view member);
 std::string pStrFloat(double d);
 // A member as a number: numbers give their value; anything else (the text "12" too) gives 0.
 double pNum(const json::Value* obj, std::string_view member);
-// Cents as money: "$1,234.56", "-$2.50"; rounded to whole cents, halves away from zero.
+// Cents as money, the one form every document, mail and record text shows: "$1,234.56",
+// "-$2.50"; rounded to whole cents, halves away from zero (-0.4 is "$0.00").
 std::string pMoney(double cents);
-// The same without the dollar sign ("1,234.57", "-1.50"); callers put the "$" in front.
-std::string paidMoney(double cents);
 // A quantity: 3, 1.5, 2.25; other numbers to two decimals with trailing zeros and point cut.
 std::string pQty(double qty);
 // An RFC 3339 time as a date in the shop's zone (America/Chicago, else local): "March 5, 2025",

@@ -2,10 +2,41 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 namespace tessary::pdftext {
 namespace {
 
 json::Value parsed(std::string_view text) { return json::parse(text).value(); }
+
+json::Value moneyCases() {
+  std::ifstream in(std::string(TESSARY_FIXTURES) + "/money.cases.json", std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return parsed(s.str());
+}
+
+// The browser apps' test reads the same file: money shows, and dollars and stored cents read, the
+// same on both sides.
+TEST(PdfText, SharedMoneyCases) {
+  json::Value file = moneyCases();
+  ASSERT_GT(file["shown"].size(), 5u);
+  for (const json::Value& c : file["shown"].array())
+    EXPECT_EQ(pMoney(c["cents"].asDouble().value()), c["text"].str()) << c["cents"].numberText();
+  ASSERT_GT(file["dollars"].size(), 5u);
+  for (const json::Value& c : file["dollars"].array()) {
+    auto cents = json::Value::number(c["dollars"].str())->dollarsAsCents();
+    ASSERT_TRUE(cents) << c["dollars"].str();
+    EXPECT_EQ(*cents, c["cents"].asInt().value()) << c["dollars"].str();
+  }
+  ASSERT_GT(file["stored"].size(), 3u);
+  for (const json::Value& c : file["stored"].array()) {
+    auto cents = json::Value::number(c["cents"].str())->storedCents();
+    ASSERT_TRUE(cents) << c["cents"].str();
+    EXPECT_EQ(*cents, c["whole"].asInt().value()) << c["cents"].str();
+  }
+}
 
 // One table over every formatter: each row is a call and the exact text it must give.
 TEST(PdfText, FormattersTable) {
@@ -42,11 +73,10 @@ TEST(PdfText, FormattersTable) {
       {"pMoney 100000000", pMoney(100000000), "$1,000,000.00"},
       {"pMoney -250", pMoney(-250), "-$2.50"},
       {"pMoney half a cent", pMoney(0.5), "$0.01"},
-      {"paidMoney 123456.5", paidMoney(123456.5), "1,234.57"},
-      {"paidMoney 99.5", paidMoney(99.5), "1.00"},
-      {"paidMoney -0.4", paidMoney(-0.4), "0.00"},
-      {"paidMoney -150", paidMoney(-150), "-1.50"},
-      {"paidMoney 123456789", paidMoney(123456789), "1,234,567.89"},
+      {"pMoney 123456.5", pMoney(123456.5), "$1,234.57"},
+      {"pMoney 99.5", pMoney(99.5), "$1.00"},
+      {"pMoney -150", pMoney(-150), "-$1.50"},
+      {"pMoney 123456789", pMoney(123456789), "$1,234,567.89"},
       {"pMoney minus half a cent", pMoney(-0.5), "-$0.01"},
       {"pMoney rounds to zero", pMoney(-0.4), "$0.00"},
       {"pQty whole", pQty(3), "3"},

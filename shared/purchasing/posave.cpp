@@ -121,7 +121,7 @@ Result<Line> makeLine(const Value& in, const std::map<std::string, Value>& store
   auto qty = number(q);
   if (!qty || *qty <= 0 || *qty > kMaxQty) return refuse("Check the quantity on \"" + lineText + "\".");
   // Rounded from the number's decimal text: 2.345 is 2.35.
-  auto hundredths = q.asCents();
+  auto hundredths = q.asHundredths();
   entry.set("text", lineText);
   entry.set("qty", hundredths ? static_cast<double>(*hundredths) / 100 : *qty);
   std::string no = trimCut(text(l, "no"), 60);

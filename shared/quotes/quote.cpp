@@ -57,21 +57,6 @@ Result<std::string> bodyText(const json::Value& body, std::string_view name) {
   return v->value_or("");
 }
 
-// Whole cents from a number of cents, rounded half away from zero on its decimal text.
-Result<int64_t> roundCents(const json::Value& v) {
-  std::string t = v.numberText();
-  std::string mant = t;
-  int exp = 0;
-  if (auto e = t.find_first_of("eE"); e != std::string::npos) {
-    mant = t.substr(0, e);
-    auto x = text::parseInt64(t[e + 1] == '+' ? std::string_view(t).substr(e + 2)
-                                              : std::string_view(t).substr(e + 1));
-    if (!x) return fail(x.error());
-    exp = static_cast<int>(*x);
-  }
-  return json::dollarsToCents(mant + "e" + std::to_string(exp - 2));
-}
-
 std::string money(int64_t cents) { return pdftext::pMoney(static_cast<double>(cents)); }
 
 // Today plus 60 days in the computer's zone.
@@ -131,7 +116,7 @@ std::expected<std::vector<Line>, std::string> readLines(const json::Array& in) {
     if (!price.isNumber() || p < 0 || p > 100000000)
       return std::unexpected("Check the price on \"" + text + "\".");
     int64_t q100 = static_cast<int64_t>(std::round(q * 100));
-    auto cents = roundCents(price);
+    auto cents = price.storedCents();
     if (!cents) return std::unexpected("Check the price on \"" + text + "\".");
     // Exact in whole numbers: the cents times the hundredths, to the nearest cent.
     int64_t amount = (*cents * q100 + 50) / 100;
@@ -501,13 +486,7 @@ struct Attempt {
     if (existed) {
       if (rec["history"].isArray()) history = rec["history"];
       oldStatus = rec.memberText("status");
-      if (rec["total"].isNumber()) {
-        if (auto t = rec["total"].asInt()) {
-          oldTotal = *t;
-        } else if (auto d = rec["total"].asDouble()) {
-          oldTotal = static_cast<int64_t>(std::round(*d));
-        }
-      }
+      if (auto t = rec["total"].storedCents()) oldTotal = *t;
       if (from != "field") {
         if (std::string tech = trimCut(bodyText(body, "tech").value_or(""), 80); !tech.empty()) {
           rec.set("tech", tech);

@@ -10,30 +10,13 @@
 #include "shared/core/unicode.h"
 #include "shared/core/utf8.h"
 #include "shared/pdftext/pdftext.h"
+#include "shared/receivables/arrows.h"
 #include "shared/receivables/promise.h"
 #include "shared/store/files.h"
 #include "shared/store/records.h"
 
 namespace tessary::receivables {
 namespace {
-
-using Records = std::map<std::string, json::Value>;
-
-struct Cached {
-  std::string rev;
-  json::Value obj;
-};
-std::mutex cacheMu;
-std::map<std::string, Cached> cache;  // dataDir NUL collection NUL id
-
-std::string cacheKey(const std::string& dataDir, const store::Coll& c, const std::string& id) {
-  std::string k = dataDir;
-  k += '\0';
-  k += c.Name;
-  k += '\0';
-  k += id;
-  return k;
-}
 
 // The payment report of the accounting program; empty when missing or unreadable.
 json::Value paymentReport(const std::string& dataDir) {
@@ -114,40 +97,7 @@ int64_t arStoredCents(const json::Value& v) {
 
 int64_t arReportCents(const json::Value& v) {
   if (!v.isNumber()) return 0;
-  return v.asCents().value_or(0);
-}
-
-std::map<std::string, json::Value> arRecs(const std::string& dataDir, const store::Coll& c) {
-  std::map<std::string, std::string> revs = store::Revs(dataDir, c);
-  Records out;
-  for (const auto& [id, rev] : revs) {
-    std::string key = cacheKey(dataDir, c, id);
-    {
-      std::lock_guard lock(cacheMu);
-      if (auto it = cache.find(key); it != cache.end() && it->second.rev == rev) {
-        out.emplace(id, it->second.obj);
-        continue;
-      }
-    }
-    auto got = store::GetRev(dataDir, c, id);
-    if (!got) continue;
-    auto v = json::parse(got->first);
-    if (!v || !v->isObject()) continue;
-    out.emplace(id, *v);
-    std::lock_guard lock(cacheMu);
-    cache[key] = Cached{got->second, std::move(*v)};
-  }
-  // Records gone from the folder leave the cache, so it never outgrows the data.
-  std::string prefix = cacheKey(dataDir, c, "");
-  std::lock_guard lock(cacheMu);
-  for (auto it = cache.lower_bound(prefix); it != cache.end() && it->first.starts_with(prefix);) {
-    if (!revs.contains(it->first.substr(prefix.size()))) {
-      it = cache.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  return out;
+  return v.dollarsAsCents().value_or(0);
 }
 
 TimePoint arDay(TimePoint t) {
@@ -157,11 +107,11 @@ TimePoint arDay(TimePoint t) {
 
 std::string arToday() { return dayText(arDay(tessary::now())); }
 
-const json::Value* arCust(ArRow& row, const json::Value& order, const Records& systems) {
+const json::Value* arCust(ArRow& row, const json::Value& order, const ArSystems& systems) {
   std::string sysID = order["systemId"].str();
   if (!sysID.empty()) {
-    if (auto it = systems.find(sysID); it != systems.end()) {
-      const json::Value& sys = it->second;
+    if (auto it = systems.find(sysID); it != systems.end() && it->second.obj.isObject()) {
+      const json::Value& sys = it->second.obj;
       row.systemId = row.custKey = sysID;
       row.customer = sys["customer"].str();
       row.site = sys["site"].str();
@@ -182,47 +132,88 @@ const json::Value* arCust(ArRow& row, const json::Value& order, const Records& s
   return nullptr;
 }
 
-ArList arBuild(const std::string& dataDir, bool withPromises) {
-  Records systems = arRecs(dataDir, store::Systems);
-  Records orders = arRecs(dataDir, store::Orders);
-  json::Value report = paymentReport(dataDir);
-  TimePoint today = arDay(tessary::now());
-  ArList out;
-  out.asOf = dayText(today);
-  for (const auto& [id, order] : orders) {
-    const json::Value& inv = order["invoice"];
-    if (!inv.isObject() || voided(inv)) continue;
-    ArRow row;
-    invoiceFields(row, id, order, inv);
-    if (row.total <= 0) continue;
-    if (!store::RevOf(dataDir, store::Paid, id).empty()) continue;
-    row.balance = row.total;
-    if (const json::Value* e = report.find(id); e != nullptr && e->isObject()) {
-      const std::string& status = (*e)["status"].str();
-      if (status == "paid" || status == "voided") continue;
-      if (status == "partly paid") {
-        int64_t left = arReportCents((*e)["balance"]);
-        if (left <= 0) continue;
-        if (left < row.total) row.balance = left, row.partPaid = true;
-      }
+std::optional<ArRow> arOpenRow(const ArCtx& cx, const std::string& id, const json::Value& order) {
+  const json::Value& inv = order["invoice"];
+  if (!inv.isObject() || voided(inv)) return std::nullopt;
+  ArRow row;
+  invoiceFields(row, id, order, inv);
+  if (row.total <= 0) return std::nullopt;
+  if (cx.paidListed) return std::nullopt;
+  row.balance = row.total;
+  if (const ArReportEntry* e = cx.reportEntry; e != nullptr && e->object) {
+    if (e->status == "paid" || e->status == "voided") return std::nullopt;
+    if (e->status == "partly paid") {
+      if (e->balance <= 0) return std::nullopt;
+      if (e->balance < row.total) row.balance = e->balance, row.partPaid = true;
     }
-    auto day = invoiceDay(order, inv, true);
-    if (!day) continue;
-    auto hours = std::chrono::duration_cast<std::chrono::hours>(today - *day).count();
-    row.days = std::max<int>(0, static_cast<int>(hours / 24));
-    row.bucket = row.days >= 90 ? "d90" : row.days >= 60 ? "d60" : row.days >= 30 ? "d30" : "current";
-    row.date = dayText(*day);
-    termsFields(row, arCust(row, order, systems));
-    row.due = dayText(*day + std::chrono::days(row.termsDays));
-    row.pastDue = row.days > row.termsDays;
-    row.expected = row.due;
-    if (withPromises)
-      if (auto p = readPromise(dataDir, id)) addPromise(row, *p);
-    out.rows.push_back(std::move(row));
   }
-  std::stable_sort(out.rows.begin(), out.rows.end(), [](const ArRow& a, const ArRow& b) {
-    return std::tie(a.date, a.invoiceNo) < std::tie(b.date, b.invoiceNo);
-  });
+  auto day = invoiceDay(order, inv, true);
+  if (!day) return std::nullopt;
+  auto hours = std::chrono::duration_cast<std::chrono::hours>(cx.today - *day).count();
+  row.days = std::max<int>(0, static_cast<int>(hours / 24));
+  row.bucket = row.days >= 90 ? "d90" : row.days >= 60 ? "d60" : row.days >= 30 ? "d30" : "current";
+  row.date = dayText(*day);
+  termsFields(row, arCust(row, order, *cx.systems));
+  row.due = dayText(*day + std::chrono::days(row.termsDays));
+  row.pastDue = row.days > row.termsDays;
+  row.expected = row.due;
+  if (cx.withPromises && cx.promiseListed)
+    if (auto p = readPromise(cx.dataDir, id)) addPromise(row, *p);
+  return row;
+}
+
+std::string arReceivedStart(TimePoint today) {
+  timefmt::CivilTime t = timefmt::civil(today, timefmt::Zone::utc());
+  // Two years back; Feb 29 becomes Mar 1 as the calendar carries it.
+  auto startDay = timefmt::midnight(t.year - 2, t.month, t.day, timefmt::Zone::utc());
+  return startDay ? dayText(*startDay)
+                  : dayText(timefmt::midnight(t.year - 2, 3, 1, timefmt::Zone::utc()).value_or(today));
+}
+
+std::vector<ArRecv> arReceivedOf(const ArCtx& cx, const std::string& id, const json::Value& order,
+                                 const json::Value* paidRec) {
+  std::vector<ArRecv> out;
+  const json::Value& inv = order["invoice"];
+  if (!inv.isObject() || voided(inv)) return out;
+  ArRow row;
+  invoiceFields(row, id, order, inv);
+  if (auto day = invoiceDay(order, inv, false)) row.date = dayText(*day);
+  termsFields(row, arCust(row, order, *cx.systems));
+  if (paidRec != nullptr) {
+    const json::Value& rec = *paidRec;
+    const std::string& date = rec["date"].str();
+    if (date < cx.receivedStart) return out;
+    int64_t amount = arStoredCents(rec["amount"]);
+    std::string ref = rec["checkNo"].str();
+    if (ref.empty()) ref = rec["confirmNo"].str();
+    out.push_back({row, date, amount > 0 ? amount : row.total, std::string(paidMethods(rec["method"].str())), ref});
+    return out;
+  }
+  const ArReportEntry* e = cx.reportEntry;
+  if (e == nullptr || !e->object || e->status == "voided") return out;
+  for (const ArReportEntry::Pay& pay : e->payments) {
+    if (pay.date.empty() || pay.date < cx.receivedStart || pay.amount <= 0) continue;
+    out.push_back({row, pay.date, pay.amount, "QuickBooks", pay.ref});
+  }
+  return out;
+}
+
+ArReport arReadReport(const std::string& dataDir) {
+  ArReport out;
+  json::Value report = paymentReport(dataDir);
+  for (const auto& [id, e] : report.object()) {
+    ArReportEntry& r = out[id];
+    if (!e.isObject()) continue;
+    r.object = true;
+    r.status = e["status"].str();
+    r.balance = arReportCents(e["balance"]);
+    for (const json::Value& pay : e["payments"].array()) {
+      if (!pay.isObject()) continue;
+      r.payments.push_back({.date = std::string(text::cutBytes(pay["date"].str(), 10)),
+                            .ref = pay["ref"].str(),
+                            .amount = arReportCents(pay["amount"])});
+    }
+  }
   return out;
 }
 
@@ -232,51 +223,6 @@ std::string_view paidMethods(std::string_view method) {
   if (method == "cash") return "Cash";
   if (method == "register") return "Register";
   return "Paid";
-}
-
-std::vector<ArRecv> arReceived(const std::string& dataDir) {
-  TimePoint today = arDay(tessary::now());
-  timefmt::CivilTime t = timefmt::civil(today, timefmt::Zone::utc());
-  // Two years back; Feb 29 becomes Mar 1 as the calendar carries it.
-  auto startDay = timefmt::midnight(t.year - 2, t.month, t.day, timefmt::Zone::utc());
-  std::string start = startDay ? dayText(*startDay)
-                               : dayText(timefmt::midnight(t.year - 2, 3, 1, timefmt::Zone::utc()).value_or(today));
-  Records systems = arRecs(dataDir, store::Systems);
-  Records orders = arRecs(dataDir, store::Orders);
-  Records paid = arRecs(dataDir, store::Paid);
-  json::Value report = paymentReport(dataDir);
-  std::vector<ArRecv> out;
-  for (const auto& [id, order] : orders) {
-    const json::Value& inv = order["invoice"];
-    if (!inv.isObject() || voided(inv)) continue;
-    ArRow row;
-    invoiceFields(row, id, order, inv);
-    if (auto day = invoiceDay(order, inv, false)) row.date = dayText(*day);
-    termsFields(row, arCust(row, order, systems));
-    if (auto p = paid.find(id); p != paid.end()) {
-      const json::Value& rec = p->second;
-      const std::string& date = rec["date"].str();
-      if (date < start) continue;
-      int64_t amount = arStoredCents(rec["amount"]);
-      std::string ref = rec["checkNo"].str();
-      if (ref.empty()) ref = rec["confirmNo"].str();
-      out.push_back({row, date, amount > 0 ? amount : row.total, std::string(paidMethods(rec["method"].str())), ref});
-      continue;
-    }
-    const json::Value* e = report.find(id);
-    if (e == nullptr || !e->isObject() || (*e)["status"].str() == "voided") continue;
-    for (const json::Value& pay : (*e)["payments"].array()) {
-      if (!pay.isObject()) continue;
-      std::string date(text::cutBytes(pay["date"].str(), 10));
-      int64_t amount = arReportCents(pay["amount"]);
-      if (date.empty() || date < start || amount <= 0) continue;
-      out.push_back({row, date, amount, "QuickBooks", pay["ref"].str()});
-    }
-  }
-  std::stable_sort(out.begin(), out.end(), [](const ArRecv& a, const ArRecv& b) {
-    return std::tie(a.paid, a.row.invoiceNo) < std::tie(b.paid, b.row.invoiceNo);
-  });
-  return out;
 }
 
 void writeArRow(json::Writer& w, const ArRow& r, bool withPromises) {

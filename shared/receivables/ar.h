@@ -1,11 +1,13 @@
 #pragma once
 // Receivables: which invoices are still owed, by whom and for how long, the payments that came
 // in, and the customer's promise to pay. Nothing of its own is stored but the promises; every
-// answer is worked out afresh from the work orders, the paid records and the accounting
-// program's payment report. The dispatch, field and key shop programs build it in.
+// answer is worked out from the work orders, the paid records and the accounting program's
+// payment report, each row again only when one of the files it comes from changed. The dispatch,
+// field and key shop programs build it in.
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,15 +47,8 @@ struct ArBucket {
 };
 const std::vector<ArBucket>& arBuckets();
 
-// Every record of a collection that reads and decodes to an object, id to object. Decoded
-// records are kept per revision for the life of the process; ids gone from the listing are dropped.
-std::map<std::string, json::Value> arRecs(const std::string& dataDir, const store::Coll& c);
-
 // The calendar day of t in the zone, as midnight UTC of that day (two days differ by whole days).
 TimePoint arDay(TimePoint t);
-
-// Fills the customer fields of the row; the order's key-system record, or null.
-const json::Value* arCust(ArRow& row, const json::Value& order, const std::map<std::string, json::Value>& systems);
 
 struct ArList {
   std::vector<ArRow> rows;
@@ -63,6 +58,13 @@ struct ArList {
 ArList arBuild(const std::string& dataDir, bool withPromises = true);
 // The payments of the last two years, by day paid.
 std::vector<ArRecv> arReceived(const std::string& dataDir);
+
+// The /api/ar answer: the open invoices (of the key system sys, else of the customer named name
+// when not empty), the buckets and, for the whole list in the full form, the payments received.
+// keyShop gives the key shop's shorter form (no promises, no payments). Kept while none of the
+// folders it is made from changed; rows are made again only for the records that did.
+std::shared_ptr<const std::string> arAnswer(const std::string& dataDir, bool keyShop, std::string_view sys,
+                                            std::string_view name);
 
 // How a paid record's method is shown ("Paid" for one not in the table).
 std::string_view paidMethods(std::string_view method);

@@ -22,7 +22,7 @@ constexpr Rgb kNavy{19, 35, 58}, kInk{20, 20, 20}, kDark{30, 30, 30}, kGrey90{90
     kFooter{130, 130, 130}, kRowRule{220, 220, 220}, kRed{180, 35, 24}, kWhite{255, 255, 255};
 
 std::string t(std::string_view utf8) { return pdftext::pdfText(utf8); }
-std::string money(int64_t cents) { return "$" + pdftext::paidMoney(static_cast<double>(cents)); }
+std::string money(int64_t cents) { return pdftext::pMoney(static_cast<double>(cents)); }
 
 struct BillTo {
   std::string name, site, attention;

@@ -17,7 +17,8 @@ std::optional<json::Value> readPromise(const std::string& dataDir, std::string_v
 
 // Sets, moves or takes off the promise (date "" takes it off). Gives the saved record, or the
 // record as it was (null when none) when there was nothing to take off. Refusals are ErrConflict
-// with the sentence for the user; a record another writer kept changing is ErrBusy.
+// with the sentence for the user; a record another writer kept changing is ErrBusy; any other
+// error is a failure of the disk or database.
 Result<json::Value> savePromise(const std::string& dataDir, std::string_view id, std::string_view date,
                                 std::string_view note, std::string_view by);
 

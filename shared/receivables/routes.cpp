@@ -28,31 +28,21 @@ struct Ctx {
     if (d.empty()) return;
     std::string sys = r.query("sys");
     std::string name = text::simpleLower(text::trimSpace(r.query("name")));
-    ArList got = arBuild(d, !m.keyShop);
-    json::Writer out;
-    out.beginObject().member("asOf", got.asOf).key("rows").beginArray();
-    for (const ArRow& row : got.rows) {
-      if (!sys.empty() ? row.systemId != sys : !name.empty() && row.custKey != "name:" + name) continue;
-      out.beginObject();
-      writeArRow(out, row, !m.keyShop);
-      out.endObject();
-    }
-    out.endArray().key("buckets").beginArray();
-    for (const ArBucket& b : arBuckets()) out.beginObject().member("key", b.key).member("label", b.label).endObject();
-    out.endArray();
-    if (sys.empty() && name.empty() && !m.keyShop) {
-      out.key("received").beginArray();
-      for (const ArRecv& p : arReceived(d)) {
-        out.beginObject();
-        writeArRecv(out, p);
-        out.endObject();
-      }
-      out.endArray();
-    }
-    out.endObject();
+    auto answer = arAnswer(d, m.keyShop, sys, name);
     web::JsonForm f = m.form;
     f.noStore = true;
-    web::writeJsonText(w, 200, out.str(), f);
+    web::writeJsonText(w, 200, *answer, f);
+  }
+
+  // A refusal or another writer's change is the user's to resolve (409); a disk or database that
+  // failed is the computer's (5xx), so nobody takes it for something they did.
+  void promiseFailed(web::ResponseWriter& w, const std::string& d, const Error& e) const {
+    if (e.is(ErrConflict) || e.is(ErrBusy)) return web::jsonError(w, 409, e.message(), m.form);
+    if (std::string why = m.unreachable(d); !why.empty()) return web::jsonError(w, 503, why, m.form);
+    // The failure's own text without the folder it names on this computer.
+    const Error* cause = &e;
+    while (cause->cause() != nullptr) cause = cause->cause();
+    web::jsonError(w, 500, "The promise couldn't be saved: " + cause->message(), m.form);
   }
 
   void promise(web::ResponseWriter& w, web::Request& r) const {
@@ -74,7 +64,7 @@ struct Ctx {
     if (!v) return web::jsonError(w, 400, "bad request", m.form);
     // The body's `by` is not trusted: the session names who acts.
     auto saved = savePromise(d, v->memberText("id"), v->memberText("date"), v->memberText("note"), m.who(r));
-    if (!saved) return web::jsonError(w, 409, saved.error().message(), m.form);
+    if (!saved) return promiseFailed(w, d, saved.error());
     doc.set("promise", std::move(*saved));
     web::writeJson(w, 200, doc, m.form);
   }

@@ -7,6 +7,7 @@
 #include "shared/invoicepdf/invoicepdf.h"
 #include "shared/mailtext/senders.h"
 #include "shared/pdftext/pdftext.h"
+#include "shared/receivables/arrows.h"
 #include "shared/store/coll.h"
 #include "shared/store/records.h"
 #include "shared/web/static.h"
@@ -40,12 +41,8 @@ std::string arCityLine(const json::Value& a) {
 }
 
 ArList arStatementRows(const std::string& dataDir, std::string_view key) {
-  ArList all = arBuild(dataDir);
-  ArList out;
-  out.asOf = all.asOf;
-  for (ArRow& r : all.rows)
-    if (r.custKey == key) out.rows.push_back(std::move(r));
-  return out;
+  std::string k(key);
+  return arRowsOf(dataDir, true, &k);
 }
 
 Statement arStatementBuild(const std::string& dataDir, std::string_view key, std::string_view fromEmail) {

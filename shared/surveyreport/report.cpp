@@ -68,7 +68,7 @@ std::string infoText(std::string_view utf8) {
   return out;
 }
 
-std::string money(int64_t cents) { return "$" + pdftext::paidMoney(static_cast<double>(cents)); }
+std::string money(int64_t cents) { return pdftext::pMoney(static_cast<double>(cents)); }
 
 class Report {
  public:

@@ -44,7 +44,7 @@ bool svNum(const json::Value& v, double* out) {
 
 // Cents held within 64 bits, halves away from zero, after the product is taken to 9 decimals so
 // that a binary product just under a half (1.15 x 10) rounds as its decimal value does.
-int64_t roundCents(double x) {
+int64_t wholeCents(double x) {
   if (!std::isfinite(x)) return 0;
   if (std::fabs(x) < 1e9) x = std::round(x * 1e9) / 1e9;
   double r = std::round(x);
@@ -53,7 +53,7 @@ int64_t roundCents(double x) {
   return static_cast<int64_t>(r);
 }
 
-std::string money(double cents) { return "$" + pdftext::paidMoney(cents); }
+std::string money(double cents) { return pdftext::pMoney(cents); }
 
 // The whole number at the start of a text ("12 doors" -> 12); 1 when there is none.
 int64_t leadingCount(std::string_view s) {
@@ -252,7 +252,7 @@ SvItems svItems(const json::Value& list) {
     double price = 0;
     if (svNum(l.get("price"), &price)) {
       it.priced = true;
-      it.cents = roundCents(qty * price);
+      it.cents = wholeCents(qty * price);
       it.each = money(price);
       it.amount = money(static_cast<double>(it.cents));
       out.total += it.cents;

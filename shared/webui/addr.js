@@ -224,6 +224,7 @@
         st.list = doc.createElement("div");
         st.list.className = "wdl-addr-list";
         st.list.setAttribute("role", "listbox");
+        st.list.setAttribute("aria-label", "Addresses");
         Object.assign(st.list.style, {
           position: "absolute", zIndex: "10000", background: "#fff", border: "1px solid #b8c2cf",
           borderRadius: "6px", boxShadow: "0 6px 18px rgba(0,0,0,.18)", fontSize: "14px", color: "#13233a",
@@ -234,6 +235,8 @@
       if (st.msg) {
         const m = doc.createElement("div");
         m.className = "wdl-addr-msg";
+        m.setAttribute("role", "option");
+        m.setAttribute("aria-disabled", "true");
         m.style.padding = "8px 10px";
         m.textContent = st.msg;
         st.list.appendChild(m);

@@ -413,7 +413,7 @@ var WCALL =
         const markEl = h("div", { class: "bad keymark" }, f.mark);
         const nameEl = h("td", {}, f.name);
         const cutEl = h("td", {}, f.cut);
-        const symIn = input("key.symbol" + i, k.symbol, (v) => (k.symbol = v));
+        const symIn = input("key.symbol" + i, k.symbol, (v) => (k.symbol = v), { "aria-label": "Key symbol" });
         symIn.addEventListener("change", () => {
           k.symbol = WCR.normSymbol(symIn.value);
           symIn.value = k.symbol;
@@ -424,9 +424,9 @@ var WCALL =
         });
         return h("tr", { class: "keyrow" },
           h("td", {}, symIn, markEl),
-          h("td", {}, input("key.qty" + i, k.qty, (v) => (k.qty = Math.max(1, Math.floor(Number(v)) || 1)), { type: "number", min: 1, step: 1 })),
+          h("td", {}, input("key.qty" + i, k.qty, (v) => (k.qty = Math.max(1, Math.floor(Number(v)) || 1)), { type: "number", min: 1, step: 1, "aria-label": "Qty" })),
           nameEl, cutEl,
-          h("td", {}, input("key.note" + i, k.note, (v) => (k.note = v))),
+          h("td", {}, input("key.note" + i, k.note, (v) => (k.note = v), { "aria-label": "Description" })),
           h("td", {}, h("button", { class: "btn", title: "Remove", onclick: () => { d.keys.splice(i, 1); if (!d.keys.length) d.keys.push({ symbol: "", qty: 1, note: "" }); changed(""); A().redraw(); } }, "\u2715")));
       });
       return h("div", { class: "card callkeys" }, h("h3", {}, "Keys requested"),
@@ -439,7 +439,7 @@ var WCALL =
     function docsBox(d) {
       if (!d.id) return null;
       const docs = Array.isArray(d.docs) ? d.docs : [];
-      const type = select("docType", "Other", WCR.DOC_TYPES, () => {});
+      const type = select("docType", "Other", WCR.DOC_TYPES, () => {}, { "aria-label": "Document type" });
       const sign = h("input", { type: "checkbox", name: "docSign" });
       const file = h("input", { type: "file", name: "orderDoc", hidden: true });
       file.addEventListener("change", async () => {

@@ -9,6 +9,7 @@ const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
 const { startField, browserFor, newPage, waitFor, tempDir } = require("./support.js");
+const { violations } = require("./axe.js");
 
 function writeJSON(file, doc) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
@@ -51,6 +52,7 @@ test("sign-in, saved copy, poll and lock screen", { timeout: 180000 }, async (t)
   await page.goto(prog.url, { waitUntil: "load" });
   await page.locator("#who option").first().waitFor({ state: "attached" });
   assert.deepEqual(await page.locator("#who option").allTextContents(), ["Ann", "Bob"]);
+  assert.deepEqual(await violations(page), [], "the sign-in screen");
   await page.selectOption("#who", "Ann");
   await page.fill("#pin", "1111");
   await page.click("#signIn");

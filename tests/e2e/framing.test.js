@@ -24,13 +24,13 @@ function foreignOrigin() {
   const srv = http.createServer((req, res) => {
     const u = new URL(req.url, "http://x");
     res.setHeader("Content-Type", "text/html; charset=utf-8");
-    if (u.pathname === "/own") return res.end("<p id=own>own page</p>");
+    if (u.pathname === "/own") return res.end("<!doctype html><html lang=en><title>Own page</title><p id=own>own page</p>");
     if (u.pathname !== "/frame") {
       res.statusCode = 404;
       return res.end();
     }
     const src = (u.searchParams.get("u") || "").replace(/"/g, "&quot;");
-    res.end(`<!doctype html><iframe id=f src="${src}" width=600 height=400></iframe>`);
+    res.end(`<!doctype html><html lang=en><title>Another site</title><iframe id=f title=framed src="${src}" width=600 height=400></iframe>`);
   });
   return new Promise((resolve) => srv.listen(0, "127.0.0.1", () => resolve(srv)));
 }

@@ -19,7 +19,7 @@ const GOOGLE = { active: "google", picture: "google", browserKey: "test key&1", 
 // demand, and draw() makes the route map the apps make: a view, a dashed line, a pin with a
 // tooltip and a popup, and a fit.
 const PAGE = `<!doctype html>
-<html><head><meta charset="utf-8"><title>maps</title></head>
+<html lang="en"><head><meta charset="utf-8"><title>maps</title></head>
 <body>
 <div id="m1" class="routemap" style="height: 240px; width: 360px;"></div>
 <div id="m2" style="height: 240px; width: 360px;"></div>

@@ -100,7 +100,7 @@ test("search boxes clear at their right end; quantity boxes give their number ba
     window.seen = [];
     const main = document.getElementById("main");
     main.insertAdjacentHTML("beforeend", '<input id="q1" class="qty" value="3"><input id="f1" type="text" placeholder="Filter doors">' +
-      '<input id="n1" type="text" placeholder="Notes"><input id="r1" type="search" readonly value="fixed">');
+      '<input id="n1" type="text" placeholder="Notes"><input id="r1" type="search" aria-label="Fixed" readonly value="fixed">');
     bindPageBoxes(main);
     for (const id of ["q1", "f1", "sysSearch"]) {
       for (const ev of ["input", "keyup", "search", "change"]) document.getElementById(id).addEventListener(ev, () => window.seen.push(id + ":" + ev));

@@ -5,6 +5,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { newPage, waitFor, keyShopWithBrowser, keyShopPerson, signInKeyShop } = require("./support.js");
+const { violations } = require("./axe.js");
 
 const keyShop = (t, users) =>
   keyShopWithBrowser(t, "bitwell-signin-", { files: { "zuriredu/operators.json": { users } } });
@@ -14,11 +15,17 @@ test("desk sign-in, idle lock, unlock and sign-out", { timeout: 120000 }, async 
     keyShopPerson("b", "Bob Stone", "2222"), keyShopPerson("c", "Cleo", "")]);
   const { context, page } = await newPage(browser);
   await context.clock.install();
+  // Before anyone signs in, the shop's data isn't asked for.
+  const asked = [];
+  page.on("request", (r) => asked.push(new URL(r.url()).pathname));
   await page.goto(prog.url);
   const overlay = page.locator("#bwOverlay");
   await overlay.locator("select#bwName").waitFor();
   assert.match(await overlay.textContent(), /Pick your name and type your key shop PIN\./);
   assert.deepEqual(await page.locator("#bwName option").allTextContents(), ["— Pick your name —", "Ann", "Bob Stone"]);
+  assert.deepEqual(await violations(page), [], "the sign-in screen");
+  await page.waitForLoadState("networkidle");
+  assert.ok(!asked.includes("/api/data"), asked.join(" "));
 
   // A wrong PIN says so and empties the box.
   await page.selectOption("#bwName", "Bob Stone");

@@ -7,6 +7,7 @@ const net = require("node:net");
 const os = require("node:os");
 const path = require("node:path");
 const { chromium } = require("playwright-core");
+const { watchBrowser } = require("./axe.js");
 
 const CHROMIUM_ARGS = [
   "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
@@ -147,9 +148,10 @@ async function startProgram({ program, basePort, env, setup, offset: sameOffset,
 }
 
 // extraArgs: more switches, such as --ignore-certificate-errors for the office's own certificate.
+// Every page it opens gets the accessibility check when the test ends.
 async function launchBrowser(extraArgs) {
-  return chromium.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: true,
-    args: CHROMIUM_ARGS.concat(extraArgs || []) });
+  return watchBrowser(await chromium.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: true,
+    args: CHROMIUM_ARGS.concat(extraArgs || []) }));
 }
 
 // The dispatch program on folders under root that outlive it (appdata, config, data), so it can be

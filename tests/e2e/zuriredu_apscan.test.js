@@ -44,7 +44,7 @@ test("Read an invoice", { timeout: 240000 }, async (t) => {
     const draw = () => {
       box.replaceChildren(
         ...["vendor", "billNo", "amount", "date", "terms", "due", "po", "category"].map((k) =>
-          h("input", { "data-ap": k, value: k === "due" ? form.dueDate : form[k] })),
+          h("input", { "data-ap": k, "aria-label": k, value: k === "due" ? form.dueDate : form[k] })),
         apReadArea(form, { isNew: true, primary: true, redraw: draw, keep }));
       apMarkGot(box, form);
     };

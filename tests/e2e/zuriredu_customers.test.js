@@ -20,6 +20,10 @@ test("customers, key info and signature cards", { timeout: 200000 }, async (t) =
   page.on("dialog", (d) => d.accept());
   await signInOffice(page, prog.url, PW);
   writeFixtures(dataDir);
+  // One invoiced work order for the history panel: 500 cents, lines carrying their text.
+  fs.writeFileSync(path.join(dataDir, "zuriredu", "orders", "o26-4001.json"), JSON.stringify({ id: "o26-4001", no: "26-4001", systemId: "gen3",
+    created: "2026-03-04T15:00:00Z", status: "done", type: "Lockout", tech: "Sam",
+    invoice: { no: "26-4001", total: 500, subtotal: 500, tax: 0, lines: [{ cat: "labor", text: "Rekey cylinder", qty: 2, price: 250, amount: 500 }] } }));
   await page.reload();
   await page.waitForFunction(() => typeof sysById === "function" && !!sysById("gen3") && !shell.polling);
   const sysFile = (id) => readJSON(dataDir, "systems", id + ".json");
@@ -180,6 +184,13 @@ test("customers, key info and signature cards", { timeout: 200000 }, async (t) =
     assert.equal(got[1], "application/pdf");
     assert.match(got[2], /^attachment; filename="Work order history - /);
     assert.equal(got[3], "%PDF");
+    const shown = await card.evaluate((c) => ({ title: c.querySelector("h3").textContent, row: [...c.querySelectorAll("tbody td")].map((td) => td.textContent),
+      foot: c.querySelector("p.histfoot").textContent, box: c.querySelector('input[name="histCancelled"]').parentElement.textContent }));
+    assert.match(shown.title, /\u{1F4CB} Work order history \u00b7 \d+ on file$/u);
+    assert.equal(shown.box, " Include cancelled");
+    assert.equal(shown.row[5], "Rekey cylinder x2");
+    assert.equal(shown.row[6], "26-4001 $5.00");
+    assert.equal(shown.foot, "1 work order \u00b7 1 invoiced, $5.00 in all. The PDF lists the same work orders and what was done on each - not the office's own notes on the call.");
     assert.deepEqual(page.errors, []);
   });
 });

@@ -83,8 +83,9 @@ test("map window: numbered pins, the dashed line and its note, the stops not fou
   assert.deepEqual(page.errors, []);
 });
 
-const FORM = '<div><input id="bt_addr"><input id="bt_addr2"></div><div><input id="bt_city"><select id="bt_state">' +
-  '<option value="">--</option><option value="OK">Oklahoma</option><option value="TX">Texas</option></select><input id="bt_zip"></div>';
+const FORM = '<div><input id="bt_addr" aria-label="Street"><input id="bt_addr2" aria-label="Street, line 2"></div><div><input id="bt_city" aria-label="City">' +
+  '<select id="bt_state" aria-label="State"><option value="">--</option><option value="OK">Oklahoma</option><option value="TX">Texas</option></select>' +
+  '<input id="bt_zip" aria-label="ZIP"></div>';
 
 test("address look-up: a pick fills the bt_ fields with events; a failed place look-up only the street", { timeout: 120000 }, async (t) => {
   const { fake, page, dataDir } = await officeWithMaps(t, "zuriredu-addrpick-");

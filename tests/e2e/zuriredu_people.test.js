@@ -7,9 +7,8 @@ const assert = require("node:assert/strict");
 const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
-const { chromium } = require("playwright-core");
 const {
-  basePort, startProgram, newPage, waitFor, tempDir, dispatchWithBrowser, signInOffice,
+  basePort, startProgram, launchBrowser, newPage, waitFor, tempDir, dispatchWithBrowser, signInOffice,
 } = require("./support.js");
 
 const FIRST_PW = "people-e2e-first";
@@ -72,6 +71,15 @@ test("Operators screen and change log", { timeout: 180000 }, async (t) => {
     const row = page.locator("tr[data-op]", { hasText: "Tess Tech" });
     await row.waitFor();
     const cells = await row.locator("td").allInnerTexts();
+    // Each column's heading starts where its cells' text starts.
+    const starts = await page.locator("table.optable").evaluate((t) => [...t.querySelectorAll("tr")].map((r) => [...r.children].map((c) => {
+      const range = document.createRange();
+      range.selectNodeContents(c);
+      return c.textContent.trim() && c.firstChild.nodeType === Node.TEXT_NODE ? Math.round(range.getClientRects()[0].left) : null;
+    })));
+    for (const cellsAt of starts.slice(1)) {
+      cellsAt.forEach((x, i) => x !== null && starts[0][i] !== null && assert.ok(Math.abs(x - starts[0][i]) <= 1, "column " + i + ": " + JSON.stringify(starts)));
+    }
     assert.equal(cells[1].trim(), "-");
     assert.equal(cells[2], "No Zuriredu sign-in");
     assert.match(cells[3], /^PIN set/);
@@ -80,6 +88,19 @@ test("Operators screen and change log", { timeout: 180000 }, async (t) => {
     const tess = ops.users.find((u) => u.name === "Tess Tech");
     assert.ok(tess.bw && tess.bw.perm && Object.keys(tess.bw.perm).length > 0, JSON.stringify(tess.bw));
     assert.ok(!JSON.stringify(tess).includes("135791"));
+  });
+
+  await t.test("the technician added shows in Settings > General at once, and a save there goes through", async () => {
+    // Straight there, before any revision poll: the list is already the program's.
+    await openSettingsPage(page, "general");
+    assert.equal(await page.inputValue("#dsTechs"), "Tess Tech");
+    const put = page.waitForResponse((r) => r.url().endsWith("/api/dsettings") && r.request().method() === "PUT");
+    await page.fill("#dsTechs", "Tess Tech\nBo Bench");
+    await page.locator("#dsTechs").blur();
+    assert.equal((await put).status(), 200);
+    await waitFor(() => JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "settings.json"), "utf8")).techs.join() === "Tess Tech,Bo Bench",
+      10000, "the technicians saved");
+    await openSettingsPage(page, "operators");
   });
 
   await t.test("a refused save shows the program's sentence", async () => {
@@ -238,10 +259,8 @@ test("Face ID / fingerprint sign-in on the secure name", { timeout: 180000 }, as
     env: { TESSARY_ADMIN_PASSWORD: FIRST_PW, PATH: bin + ":/usr/bin:/bin", XDG_CONFIG_HOME: path.join(root, "xdg") },
     setup: dataSettings(dataDir, { remote: true }) });
   const tlsPort = prog.port + 1;
-  const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync", "--host-resolver-rules=MAP " + TS_NAME + " 127.0.0.1",
-      "--ignore-certificate-errors-spki-list=" + spki] });
+  const browser = await launchBrowser(["--host-resolver-rules=MAP " + TS_NAME + " 127.0.0.1",
+    "--ignore-certificate-errors-spki-list=" + spki]);
   t.after(async () => {
     await browser.close();
     await prog.stop();

@@ -51,7 +51,8 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
   put(dataDir, qb("settings.json"), { cat: { labor: { fullName: "Labor" } }, tax: { "8.25": { fullName: "Travis" } } });
   put(dataDir, qb("items.json"), {
     items: [{ listID: "I-1", fullName: "Labor", type: "Service" }, { listID: "I-2", fullName: "Keys", type: "NonInventory" },
-      { listID: "T-1", fullName: "Travis", type: "SalesTax", taxRate: 8.3 }],
+      { listID: "T-1", fullName: "Travis", type: "SalesTax", taxRate: 8.3 }, { listID: "I-4", fullName: "Misc" },
+      { listID: "T-2", fullName: "County", type: "SalesTax" }],
     paymentMethods: [{ listID: "P-1", name: "Check", type: "Check" }],
   });
 
@@ -59,7 +60,17 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
   await page.waitForFunction(() => typeof QB !== "undefined" && QB.loaded && typeof orderById === "function" && !!orderById("W1001"));
 
   await t.test("Post to QuickBooks writes the job and the list shows it waiting", async () => {
-    await page.click('#tabs [data-tab="invoices"]');
+    // The tab is named by its label; its count badge shows beside it and says itself as the description.
+    await page.evaluate(() => {
+      const badge = document.querySelector('#tabs [data-count="invoices"]');
+      badge.textContent = "2";
+      badge.hidden = false;
+    });
+    const tab = page.getByRole("tab", { name: "Invoices", exact: true });
+    assert.equal(await tab.getAttribute("aria-selected"), "false");
+    assert.equal(await tab.evaluate((b) => document.getElementById(b.getAttribute("aria-describedby")).textContent), "2");
+    await tab.click();
+    assert.equal(await tab.getAttribute("aria-selected"), "true");
     const row = page.locator('#qbList tr[data-id="W1001"]');
     await row.waitFor();
     assert.match(await row.innerText(), /Ready to post/);
@@ -100,6 +111,14 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
     assert.equal(await review.locator("#qbPostOne").isDisabled(), true);
     const line = review.locator('select[data-line="key|kw1 blank"]');
     assert.equal(await line.locator("option").first().innerText(), "\u2014 pick a QuickBooks item \u2014");
+    // An item the ledger sent without a type or a rate shows a dash for it.
+    assert.equal(await line.locator('option[value="I-4"]').innerText(), "Misc \u00b7 \u2014");
+    assert.equal(await review.locator('select[name="qbReviewTax"] option[value="T-2"]').innerText(), "County \u00b7 \u2014");
+    assert.equal(await review.locator('select[name="qbReviewTax"] option[value="T-1"]').innerText(), "Travis \u00b7 8.3%");
+    // The review is one of the app's sheets: a card over the dimmed screen, not the whole window.
+    const box = await review.locator(".card").first().boundingBox();
+    assert.ok(box.width < 1000 && box.x > 0, JSON.stringify(box));
+    assert.equal(await review.evaluate((e) => getComputedStyle(e).backgroundColor), "rgba(0, 0, 0, 0.35)");
     await line.selectOption("I-2");
     const stored = () => JSON.parse(fs.readFileSync(path.join(dataDir, qb("settings.json")), "utf8"));
     await waitFor(() => ((stored().items || {})["key|kw1 blank"] || {}).listID === "I-2", 15000, "the line's item saved");

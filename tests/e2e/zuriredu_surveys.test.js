@@ -145,7 +145,23 @@ test("Surveys view", { timeout: 240000 }, async (t) => {
     const form = view.locator(".fsv-opform");
     assert.equal(await form.locator('[data-k="fsv-f-door"]').inputValue(), "102", "the copy proposes the next door");
     await waitFor(() => page.evaluate(() => document.activeElement.dataset.k === "fsv-f-door"), 5000, "the cursor in the door field");
-    await form.getByRole("button", { name: "\uFF0B Lock" }).first().click();
+    const lock = form.getByRole("button", { name: "\uFF0B Lock" }).first();
+    // Its sign is drawn by a font the page has, not as the box of a missing glyph: the box is the
+    // same drawing as a character no font has.
+    const drawnAsMissing = await lock.evaluate((b) => {
+      const paint = (ch) => {
+        const c = document.createElement("canvas");
+        c.width = 40;
+        c.height = 40;
+        const g = c.getContext("2d");
+        g.font = getComputedStyle(b).font;
+        g.fillText(ch, 4, 30);
+        return Array.from(g.getImageData(0, 0, 40, 40).data).join();
+      };
+      return paint(b.textContent.trim()[0]) === paint("\u{10FFFD}");
+    });
+    assert.equal(drawnAsMissing, false);
+    await lock.click();
     await form.locator('[data-k="fsv-extraLocks0-lockType"]').fill("Deadbolt");
     await form.locator('[data-k="fsv-f-notes"]').fill("Side door\nsticks");
     const where = form.locator('[data-k="fsv-f-location"]');

@@ -10,6 +10,7 @@
 #include "shared/core/timefmt.h"
 #include "shared/invoicepdf/testsupport.h"
 #include "shared/receivables/testsupport.h"
+#include "tests/support/files.h"
 #include "zuriredu/source/testsupport.h"
 
 namespace tessary::zuriredu::testing {
@@ -90,6 +91,21 @@ TEST_F(ARProgram, PromiseIsRecordedUnderTheSession) {
   EXPECT_TRUE(parsed(program_->get("/api/ar/promise?id=nope").body)["promise"].isNull());
 }
 
+// A promise the disk can't take is the computer's failure (5xx), never a 409 that reads as the
+// user's; nothing is kept of it.
+TEST_F(ARProgram, PromiseTheDiskCantTakeIsAServerFailure) {
+  file("zuriredu/promise", "a file where the promises folder should be");
+  Answer failed = post("/api/ar/promise", R"({"id":"W100","date":"2026-04-01"})");
+  EXPECT_EQ(failed.status, 500) << failed.body;
+  std::string why = parsed(failed.body)["error"].str();
+  EXPECT_TRUE(why.starts_with("The promise couldn't be saved: ")) << why;
+  EXPECT_EQ(why.find(data().string()), std::string::npos) << "no folder of this computer: " << why;
+  EXPECT_EQ(tessary::testing::readFile(data() / "zuriredu/promise"), "a file where the promises folder should be");
+  EXPECT_TRUE(parsed(program_->get("/api/ar/promise?id=W100").body)["promise"].isNull());
+  // A refusal stays a 409.
+  EXPECT_EQ(post("/api/ar/promise", R"({"id":"W300","date":"2026-04-01"})").status, 409) << "already paid";
+}
+
 TEST_F(ARProgram, StatementPDF) {
   file("systems/SYS1.json", R"({"customer":"A/B: Co","terms":"net30"})");
   Answer inl = program_->get("/api/ar/statement.pdf?key=SYS1&download=true");
@@ -108,6 +124,72 @@ TEST_F(ARProgram, StatementPDF) {
                                       {"/api/ar/statement.pdf?key=" + std::string(200, 'k'), 404,
                                        "This customer has no open invoices.\n"}});
   EXPECT_EQ(program_->get("/api/ar/statement.pdf?key=name%3Abob%20smith").status, 200);
+}
+
+// The answer is kept between polls: every kind of file it is made from, changed on the disk
+// behind the program's back, shows in the very next answer.
+TEST_F(ARProgram, FilesChangedOnDiskShowInTheNextAnswer) {
+  auto row = [](const json::Value& doc, const std::string& id) {
+    for (const auto& r : doc["rows"].array())
+      if (r["id"].str() == id) return r;
+    return json::Value();
+  };
+  auto renamedIn = [&](const std::string& rel, const std::string& text) {
+    file(rel + ".part", text);
+    fs::rename(data() / (rel + ".part"), data() / rel);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::function<void(const json::Value&)> check;
+  };
+  const std::vector<Step> steps = {
+      {"an order rewritten in place",
+       [&] { file("zuriredu/orders/W100.json", R"({"no":"100","systemId":"SYS1","invoice":{"no":"100","date":"2026-03-01T10:00:00Z","total":30000}})"); },
+       [&](const json::Value& d) { EXPECT_EQ(row(d, "W100")["balance"].asInt().value_or(0), 30000); }},
+      {"an order saved as a save writes it (a new file renamed in)",
+       [&] { renamedIn("zuriredu/orders/W200.json", R"({"no":"200","cust":{"name":"Bob Smith"},"invoice":{"no":"200","date":"2026-03-02T10:00:00Z","total":6000}})"); },
+       [&](const json::Value& d) { EXPECT_EQ(row(d, "W200")["total"].asInt().value_or(0), 6000); }},
+      {"a key system renamed",
+       [&] { renamedIn("systems/SYS1.json", R"({"customer":"Apex","terms":"net30"})"); },
+       [&](const json::Value& d) { EXPECT_EQ(row(d, "W100")["customer"].str(), "Apex"); }},
+      {"a promise to pay written",
+       [&] { file("zuriredu/promise/W200.json", R"({"id":"W200","date":"2026-04-10","history":[]})"); },
+       [&](const json::Value& d) { EXPECT_EQ(row(d, "W200")["promise"].str(), "2026-04-10"); }},
+      {"the payment report written",
+       [&] { file("zuriredu/quickbooks/payments.json", R"({"W200":{"status":"partly paid","balance":10.00}})"); },
+       [&](const json::Value& d) {
+         EXPECT_EQ(row(d, "W200")["balance"].asInt().value_or(0), 1000);
+         EXPECT_TRUE(row(d, "W200")["partPaid"].asBool());
+       }},
+      {"the payment report changed again",
+       [&] { file("zuriredu/quickbooks/payments.json", R"({"W200":{"status":"partly paid","balance":20.00}})"); },
+       [&](const json::Value& d) { EXPECT_EQ(row(d, "W200")["balance"].asInt().value_or(0), 2000); }},
+      {"a paid record written",
+       [&] { file("zuriredu/paid/W100.json", R"({"id":"W100","date":")" + timefmt::chicagoToday() + R"(","method":"cash"})"); },
+       [&](const json::Value& d) {
+         EXPECT_TRUE(row(d, "W100").isNull());
+         EXPECT_EQ(ids(d, "received"), (std::vector<std::string>{"W100", "W300"}));
+       }},
+      {"a new order",
+       [&] { file("zuriredu/orders/W050.json", R"({"no":"50","systemId":"SYS1","invoice":{"no":"50","date":"2026-02-01T10:00:00Z","total":100}})"); },
+       [&](const json::Value& d) { EXPECT_EQ(ids(d), (std::vector<std::string>{"W050", "W200"})) << "oldest first"; }},
+      {"an order removed",
+       [&] { fs::remove(data() / "zuriredu/orders/W200.json"); },
+       [&](const json::Value& d) { EXPECT_EQ(ids(d), std::vector<std::string>{"W050"}); }},
+  };
+  ASSERT_EQ(program_->get("/api/ar").status, 200);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.change();
+    Answer a = program_->get("/api/ar");
+    ASSERT_EQ(a.status, 200) << a.body;
+    s.check(parsed(a.body));
+    // Asked again with nothing changed: the kept answer, the same bytes.
+    EXPECT_EQ(program_->get("/api/ar").body, a.body);
+  }
+  Answer one = program_->get("/api/ar?sys=SYS1");
+  EXPECT_EQ(ids(parsed(one.body)), std::vector<std::string>{"W050"}) << one.body;
 }
 
 TEST_F(ARProgram, UnreachableDataFolder) {

@@ -53,7 +53,7 @@ void invoiceOf(const json::Value& order, HistRow& row) {
     return;
   }
   row.invNo = pStr(&inv, "no");
-  if (inv["total"].isNumber()) row.total = "$" + pdftext::paidMoney(pdftext::pNum(&inv, "total") * 100);
+  if (inv["total"].isNumber()) row.total = pdftext::pMoney(pdftext::pNum(&inv, "total"));
   for (const json::Value& line : inv["lines"].array()) {
     std::string text = trimmed(line, "text");
     if (text.empty()) continue;

@@ -29,7 +29,7 @@ class HistoryProgram : public SignedInTest {
     file("zuriredu/orders/W1.json",
          R"({"no":"26-1001","systemId":"SYS1","created":"2026-03-01T15:00:00Z","type":"Key order - duplicate keys","status":"done",
              "tech":" Ann ","moreTechs":["Bob","  ","Cy"],"notes":"OFFICE SECRET","po":" PO-9 ",
-             "invoice":{"no":"26-1001","total":12.5,"lines":[{"text":"Rekey × cylinder","qty":2,"no":"K1"},{"text":"Trip","qty":1},{"text":"  "}]}})");
+             "invoice":{"no":"26-1001","total":500,"lines":[{"text":"Rekey × cylinder","qty":2,"no":"K1"},{"text":"Trip","qty":1},{"text":"  "}]}})");
     file("zuriredu/orders/W2.json",
          R"({"no":"26-1002","systemId":"SYS1","created":"2026-04-02T15:00:00Z","type":"Lockout","status":"hold",
              "tech":"Dan, Eve, Frank, Georgina, Harold, Ignatius",
@@ -49,7 +49,7 @@ TEST_F(HistoryProgram, ListsWhatWasDoneNeverTheOfficeNotes) {
   std::string w = words(a.body);
   for (std::string want : {"WORK ORDER HISTORY", "Work orders 2", "CUSTOMER", "Acme \"Best\" Co - Plant 2", "1 Main St",
                            "Austin, TX 78701", "Registration # R-77", "#26-1001", "Key order", "Ann, Bob, Cy",
-                           "Completed", "26-1001 $12.50", "- Rekey x cylinder x 2 (#K1)", "- Trip",
+                           "Completed", "26-1001 $5.00", "- Rekey x cylinder x 2 (#K1)", "- Trip",
                            "- PO / job #: PO-9", "Needs follow-up", "- Return visit needed Apr 7, 2026: parts on order",
                            "- 3 x key AA", "- 1 x key Mailbox", "Work order history for Acme \"Best\" Co - page 1"})
     EXPECT_NE(w.find(want), std::string::npos) << want << "\n" << w;

@@ -416,7 +416,7 @@ Result<json::Value> paymentJob(const std::string& dir, const std::string& id,
   auto payment = qbBuildPayment(dir, *rec, "Invoice " + qStr(inv, "no"), settings);
   if (!payment) return payment;
   if (const json::Value* total = json::findCI(inv, "total"); total != nullptr && total->isNumber())
-    if (auto c = total->asDouble()) payment->set("amount", qbDollars(std::llround(*c)));
+    if (auto c = total->storedCents()) payment->set("amount", qbDollars(*c));
   json::Value customer;
   if (const json::Value* c = json::findCI(result, "customer"); c != nullptr) customer = qbRefOf(*c);
   if (customer.isNull()) {

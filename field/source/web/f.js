@@ -544,6 +544,7 @@ var RvApp = (function () {
     card.appendChild(el("h2", "", "Sign in"));
     var who = el("select");
     who.id = "who";
+    who.setAttribute("aria-label", "Your name");
     var pin = pinBox("pin", submit);
     var msg = el("p", "err");
     var go = button("Sign in", submit);

@@ -151,7 +151,7 @@
     var last = lastName();
     var name;
     if (drawnWithNames) {
-      name = el("select", { id: "bwName" });
+      name = el("select", { id: "bwName", "aria-label": "Your name" });
       name.appendChild(el("option", { value: "" }, "— Pick your name —"));
       BW.names.forEach(function (n) {
         var o = el("option", { value: n }, n);
@@ -159,7 +159,7 @@
         name.appendChild(o);
       });
     } else {
-      name = el("input", { id: "bwName", type: "text", maxlength: "60", placeholder: "Your name" });
+      name = el("input", { id: "bwName", type: "text", maxlength: "60", placeholder: "Your name", "aria-label": "Your name" });
       name.value = last;
     }
     name.style.cssText = "display:block;width:100%;padding:8px;font-size:16px;box-sizing:border-box";

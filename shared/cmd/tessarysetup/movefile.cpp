@@ -143,6 +143,23 @@ Status removeTree(const std::string& dir) {
   return {};
 }
 
+// What a packing killed halfway leaves beside its move file: the unfinished ".partial" file and
+// the archive library's own temporary one (that name, a point and six characters), each a copy of
+// the shop's data. Only this program makes such names, and it packs one move at a time.
+void removeUnfinished(const fs::path& folder) {
+  const std::string partial = std::string(kMoveExt) + ".partial";
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    size_t at = name.rfind(partial);
+    if (at == std::string::npos) continue;
+    size_t end = at + partial.size();
+    bool unfinished = end == name.size() || (name.size() == end + 7 && name[end] == '.');
+    std::error_code kind;
+    if (unfinished && it->is_regular_file(kind)) fs::remove(it->path(), kind);
+  }
+}
+
 }  // namespace
 
 const std::vector<std::string>& moveKeys() {
@@ -424,6 +441,7 @@ Result<MoveManifest> writeMoveFile(const store::pg::Config& cfg, const std::stri
   m.info = info;
   m.setup = kVersion;
   const std::string partial = cleanup.partial;
+  removeUnfinished(fs::path(dest).parent_path());
   auto zipped = zipStaged(partial, staged, manifestText(m));
   if (!zipped) return fail(zipped.error());
   if (*zipped != m.files) {

@@ -248,7 +248,6 @@
     }));
   }
 
-  const dollars = (c) => "$" + (c / 100).toFixed(2);
 
   function itemsEditor(k) {
     const labor = k === "labor";
@@ -256,7 +255,7 @@
     const items = () => (Array.isArray(w[k]) ? w[k] : (w[k] = []));
     const pl = arr(S.parts && S.parts[labor ? "labor" : "parts"]);
     const dl = el("datalist", { id: "fsv-dl-" + k }, pl.map((p) => el("option", { value: str(p.name) },
-      [labor ? "" : str(p.no), typeof p.price === "number" ? dollars(p.price) : ""].filter(Boolean).join(" · "))));
+      [labor ? "" : str(p.no), typeof p.price === "number" ? F.money(p.price) : ""].filter(Boolean).join(" · "))));
     const tot = F.itemLines(items());
     // Leaving a field shows the new total in place: a redraw there would swallow the click that left it.
     const totalRow = el("tr", { hidden: !tot.priced }, el("td", { colspan: labor ? "2" : "3" }, labor ? "Labor total" : "Hardware total"),

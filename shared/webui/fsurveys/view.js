@@ -25,12 +25,8 @@ var FSV =
     }
     const join = (sep, parts) => parts.map((p) => str(p).trim()).filter(Boolean).join(sep);
 
-    // "$1,234.50" from cents, rounded to whole cents.
-    function money(cents) {
-      const c = Math.round(Math.abs(Number(cents) || 0));
-      const d = String(Math.floor(c / 100)).replace(/\B(?=(\d{3})+(?!\d))/g, ",");
-      return (Number(cents) < 0 && c ? "-" : "") + "$" + d + "." + String(c % 100).padStart(2, "0");
-    }
+    // Money shown and typed dollars read as every screen does (money.js, joined before this part).
+    const { money, dollarsAsCents } = globalThis;
 
     // Phone numbers: "(512)555-1234 x9"; anything holding a letter, or not 10 digits, as typed.
     function phone(v) {
@@ -53,7 +49,7 @@ var FSV =
       const t = str(text).replace(/[$,\s]/g, "");
       if (!t) return null;
       if (!/^\d*\.?\d+$|^\d+\.$/.test(t)) return old;
-      return Math.round(Number(t) * 100);
+      return dollarsAsCents(t);
     }
 
     // Quantities: hardware whole, labor to two decimals; 1 when not a number or 0; 1 to 999.

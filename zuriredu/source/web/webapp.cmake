@@ -36,7 +36,8 @@ list(FILTER _zw_files EXCLUDE REGEX "^webapp\\.cmake$")
 list(FILTER _zw_files EXCLUDE REGEX "^app\\.js$")
 tessary_parts("${_zw_src}/app/parts.list" _zw_parts)
 # Screens both desk apps share come first, so the numbered parts can use them.
-list(PREPEND _zw_parts "${CMAKE_SOURCE_DIR}/shared/company/web/companyinfo.js"
+list(PREPEND _zw_parts "${CMAKE_SOURCE_DIR}/shared/webui/money.js"
+                       "${CMAKE_SOURCE_DIR}/shared/company/web/companyinfo.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/testkeys.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/csv.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/callrules.js"

@@ -4,6 +4,7 @@ RV.cards.push((s) => {
     [900, "After 15 minutes"], [1800, "After 30 minutes"], [3600, "After 1 hour"]];
   const pick = el("select", {
     id: "lockSecs",
+    "aria-label": "When the app locks",
     onchange: (e) => change("/admin/api/lock", { lockSecs: Number(e.target.value) }),
   }, choices.map(([v, t]) => el("option", { value: String(v), selected: v === s.lockSecs }, t.toLowerCase())));
   const bio = el("input", {

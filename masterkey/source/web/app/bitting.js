@@ -88,11 +88,11 @@ function chamberGridHTML(s, spec) {
   for (const i of cols) {
     const d = (cfg.tmk || [])[i];
     h += element.includes(i) ? "<td>" + esc(MK.fmtDepth(spec, i, d)) + "</td>"
-      : '<td><select data-tmk="' + i + '"' + off + ">" + optionsHTML(MK.posDepths(spec, i).map((x) => [x, MK.fmtDepth(spec, i, x)]), d) + "</select></td>";
+      : '<td><select data-tmk="' + i + '" aria-label="' + attr((ka ? "Key bitting " : "TMK depth ") + MK.posLabel(spec, i)) + '"' + off + ">" + optionsHTML(MK.posDepths(spec, i).map((x) => [x, MK.fmtDepth(spec, i, x)]), d) + "</select></td>";
   }
   h += "</tr>";
   if (codes.length) {
-    h += "<tr><th>Angle</th>" + cols.map((i) => '<td><select data-angle="' + i + '"' + off + ">" + optionsHTML(codes.map((c) => [c, c]), (cfg.angles || [])[i]) +
+    h += "<tr><th>Angle</th>" + cols.map((i) => '<td><select data-angle="' + i + '" aria-label="' + attr("Angle " + MK.posLabel(spec, i)) + '"' + off + ">" + optionsHTML(codes.map((c) => [c, c]), (cfg.angles || [])[i]) +
       "</select></td>").join("") + "</tr>";
   }
   if (!ka) {
@@ -100,7 +100,7 @@ function chamberGridHTML(s, spec) {
     h += "<tr><th>Level</th>" + cols.map((i) => {
       const r = (cfg.roles || [])[i] || "C";
       const list = choices.some(([v]) => v === r) ? choices : [[r, "?" + r]].concat(choices);
-      return '<td><select data-role="' + i + '"' + off + ">" + optionsHTML(list, r) + "</select></td>";
+      return '<td><select data-role="' + i + '" aria-label="' + attr("Level " + MK.posLabel(spec, i)) + '"' + off + ">" + optionsHTML(list, r) + "</select></td>";
     }).join("") + "</tr>";
     const editable = cfg.customProg && !s.locked && canSys();
     h += "<tr><th>Progression</th>" + cols.map((i) => {
@@ -241,9 +241,9 @@ function bittingRowsHTML(s, spec, keys) {
   for (const k of shown.slice(0, BITTING_ROWS)) {
     const own = (s.symbolAlias || {})[k.symbol] || "";
     h += '<tr><td style="padding-left:' + (4 + 14 * keyIndent(k, cfg.levels)) + 'px">' + esc(k.symbol) + '</td><td><input size="8" data-alias="' + attr(k.symbol) +
-      '" value="' + attr(own) + '" placeholder="' + attr(k.symbol) + '"' + off + "></td><td>" + esc(k.levelName) + "</td><td>" + esc(MK.displayBitting(k.bitting, spec)) + "</td>" +
+      '" aria-label="' + attr("Own symbol for " + k.symbol) + '" value="' + attr(own) + '" placeholder="' + attr(k.symbol) + '"' + off + "></td><td>" + esc(k.levelName) + "</td><td>" + esc(MK.displayBitting(k.bitting, spec)) + "</td>" +
       (sp ? "<td>" + esc(MK.sidePinText(MK.sidePinFlags(k, cfg))) + "</td>" : "") + (extra ? "<td>" + esc(side) + "</td>" : "") +
-      '<td><input size="18" data-name="' + attr(k.symbol) + '" value="' + attr((names[k.symbol] || {}).name || "") + '"' + off + "></td></tr>";
+      '<td><input size="18" data-name="' + attr(k.symbol) + '" aria-label="' + attr("Name of " + k.symbol) + '" value="' + attr((names[k.symbol] || {}).name || "") + '"' + off + "></td></tr>";
   }
   const more = shown.length > BITTING_ROWS ? "Showing first " + BITTING_ROWS + " of " + shown.length + " keys - filter to narrow (CSV export includes all)." : "";
   return { rows: h, more };

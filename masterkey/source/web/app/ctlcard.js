@@ -63,7 +63,7 @@ function ctlRowHTML(s, spec, k, depth, all) {
     return c && c.sym === k.sym;
   }).length;
   const list = MK.ctlLevels(cfg);
-  let h = '<tr data-ctlrow="' + attr(k.main ? "" : k.sym) + '"><td style="padding-left:' + (4 + 14 * depth) + 'px"><input size="8" data-ctlsym value="' + attr(k.sym) + '"' + off +
+  let h = '<tr data-ctlrow="' + attr(k.main ? "" : k.sym) + '"><td style="padding-left:' + (4 + 14 * depth) + 'px"><input size="8" data-ctlsym aria-label="Symbol" value="' + attr(k.sym) + '"' + off +
     '><div class="note">' + doors + " door" + (doors === 1 ? "" : "s") + "</div></td>";
   if (cfg.ctlMastered) {
     if (k.main) h += "<td>" + esc(MK.ctlLevelName(cfg, k).replace(/ key$/, "")) + "</td><td>\u2014</td>";
@@ -78,10 +78,10 @@ function ctlRowHTML(s, spec, k, depth, all) {
           (x.sym === k.parent ? " selected" : "") + ">" + esc(x.sym) + "</option>").join("") + "</select>") + "</td>";
     }
   }
-  h += '<td><input size="10" data-ctlcuts value="' + attr(MK.displayBitting(k.bitting, spec)) + '"' + off + "> " + readingOrder(spec).map((i) => '<select data-ctlcut="' + i + '"' + off + ">" +
+  h += '<td><input size="10" data-ctlcuts aria-label="Cuts" value="' + attr(MK.displayBitting(k.bitting, spec)) + '"' + off + "> " + readingOrder(spec).map((i) => '<select data-ctlcut="' + i + '" aria-label="' + attr("Cut " + MK.posLabel(spec, i)) + '"' + off + ">" +
     MK.posDepths(spec, i).map((d) => '<option value="' + d + '"' + (d === k.bitting[i] ? " selected" : "") + ">" + esc(MK.fmtDepth(spec, i, d)) + "</option>").join("") + "</select>").join("") + "</td>";
   if (k.main) h += "<td><b>Top</b>" + (cfg.ctlMastered ? " - every core" : all.length > 1 ? " All other cores" : " Every core") + "</td>";
-  else h += '<td><input size="12" data-ctlcovers placeholder="e.g. B, CA" value="' + attr(MK.parseSymbolList(k.covers).map((x) => shownSym(s, x)).join(", ")) + '"' + off + "></td>";
+  else h += '<td><input size="12" data-ctlcovers aria-label="Covers" placeholder="e.g. B, CA" value="' + attr(MK.parseSymbolList(k.covers).map((x) => shownSym(s, x)).join(", ")) + '"' + off + "></td>";
   return h + '<td><button type="button" class="btn small" data-ctlrand' + off + ">\u{1F3B2}</button>" + (k.main ? "" : '<button type="button" class="btn small" data-ctldel' + off + ">\u2715</button>") + "</td></tr>";
 }
 

@@ -19,7 +19,7 @@ const dupTmk = (s) => !!MK.duplicateNote(s, data.systems, specsNow());
 function platformSelect(s, cls) {
   const specs = specsNow();
   const unset = MK.platformUnset(s, specs);
-  return '<select class="' + cls + '" data-id="' + attr(s.id) + '"' + dis() + ">" +
+  return '<select class="' + cls + '" data-id="' + attr(s.id) + '" aria-label="Platform"' + dis() + ">" +
     (unset ? '<option value="" selected>' + esc(MK.UNSET_PLATFORM_NAME) + "</option>" : "") +
     Object.keys(specs).map((k) => '<option value="' + attr(k) + '"' + (!unset && k === s.platform ? " selected" : "") + ">" +
       esc(specs[k].name) + (specs[k].verified ? "" : " (specs not verified)") + "</option>").join("") + "</select>";
@@ -37,10 +37,10 @@ function lookupRowHTML(s) {
     (s.jobRef ? " \u2014 " + esc(s.jobRef) : "") + (s.site ? '<div class="note">' + esc(s.site) + "</div>" : "") +
     (b && !s.btCo ? '<div class="note">Bill to ' + esc(b.name) + "</div>" : "");
   const plat = shareKeys || s.locked || s.keySetup === "none" ? esc(MK.platformLabel(s, specs)) : platformSelect(s, "rowPlat");
-  const kw = shareKeys || s.locked ? esc(s.keyway || "") : '<input class="rowKw" data-id="' + attr(s.id) + '" value="' + attr(s.keyway || "") + '" size="6"' + dis() + ">";
+  const kw = shareKeys || s.locked ? esc(s.keyway || "") : '<input class="rowKw" data-id="' + attr(s.id) + '" aria-label="Keyway" value="' + attr(s.keyway || "") + '" size="6"' + dis() + ">";
   const tags = sysTags(s, data.systems, dupTmk).map((t) => '<span class="tag"' + (t.hint ? ' title="' + attr(t.hint) + '"' : "") + ">" + esc(t.text) + "</span>").join(" ");
   return '<tr data-row="' + attr(s.id) + '"' + (s.id === data.currentId ? ' class="on"' : "") + "><td>" + cust + "</td>" +
-    '<td><input class="rowReg" data-id="' + attr(s.id) + '" value="' + attr(s.regNo || "") + '" placeholder="add" size="8"' + dis() + "></td>" +
+    '<td><input class="rowReg" data-id="' + attr(s.id) + '" aria-label="Reg #" value="' + attr(s.regNo || "") + '" placeholder="add" size="8"' + dis() + "></td>" +
     "<td>" + plat + "</td><td>" + kw + "</td><td>" + esc(cols.levels) + "</td><td>" + esc(cols.keys) + "</td>" +
     "<td>" + (s.doors || []).length + "</td><td>" + cut + "</td><td>" + tags + "</td><td>" + esc(localDay(s.updated || s.created)) + "</td>" +
     '<td class="nowrap"><button type="button" class="btn small rowOpen" data-id="' + attr(s.id) + '">Open</button> ' +
@@ -212,7 +212,7 @@ function sysEntryHTML(s, i) {
   const specs = specsNow();
   const loc = locSystems(s, data.systems);
   const plat = MK.platformLabel(s, specs).replace(/^Medeco /, "");
-  return '<li role="option" data-i="' + i + '" class="' + (i === topSearch.hi ? "hi" : "") + (s.id === data.currentId ? " on" : "") + '">' +
+  return '<li data-i="' + i + '" class="' + (i === topSearch.hi ? "hi" : "") + (s.id === data.currentId ? " on" : "") + '">' +
     "<b>" + esc(s.customer || "Untitled") + (s.site ? " \u2014 " + esc(s.site) : "") + (s.jobRef ? " \u2014 " + esc(s.jobRef) : "") +
     (loc.length > 1 ? " \u2014 " + esc(locName(s, data.systems)) : "") + "</b>" + (s.regNo ? " \u00b7 Reg " + esc(s.regNo) : "") +
     '<div class="note">' + esc([s.site, plat + (s.keyway ? " \u00b7 " + s.keyway : "")].filter(Boolean).join(" \u00b7 ")) + "</div></li>";

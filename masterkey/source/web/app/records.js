@@ -67,7 +67,7 @@ function recordRowsHTML(s, map) {
     const own = shownSym(s, r.symbol);
     return '<tr data-rec="' + attr(r.id) + '">' + (site ? "<td>" + esc(site(r.site)) + "</td>" : "") + "<td>" + esc(s.regNo || "") + "</td><td><b>" + esc(own) + "</b>" + (own !== r.symbol ? " (" + esc(r.symbol) + ")" : "") +
       (map.has(r.symbol) ? "" : ' <span class="pill bad" title="Not a key of this system">?</span>') + "</td><td>" + esc(Math.max(1, Number(r.qty) || 1)) +
-      "</td><td>" + esc(r.keyNos || "") + "</td><td>" + givenToHTML('data-holder="' + attr(r.id) + '"', names, r.holder || "", off) +
+      "</td><td>" + esc(r.keyNos || "") + "</td><td>" + givenToHTML('data-holder="' + attr(r.id) + '" aria-label="Given to"', names, r.holder || "", off) +
       (r.idChecked ? ' <span class="pill ok">\u2713 ID ' + esc(r.idChecked) + "</span>" : "") + "</td><td>" + esc(r.dept || "") + "</td><td>" + esc(r.issued || "") +
       "</td><td>" + esc(r.notes || "") + '</td><td><button type="button" class="btn small" data-recdel="' + attr(r.id) + '"' + off + ">\u2715</button></td></tr>";
   }).join("");

@@ -42,6 +42,10 @@ async function start() {
     BW.redraw = () => bgRender();
     // Roles may arrive after the first drawing.
     Promise.resolve(BW.ready).then(() => render());
+    // Nobody signed in yet: there is nothing the shop's data may be asked for, and signing in
+    // loads the page again.
+    await BW.ready;
+    if (BW.on && !BW.who) return;
   }
   await loadAll();
   render();

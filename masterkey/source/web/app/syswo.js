@@ -16,8 +16,6 @@ function woDone(o) {
   return keys.map((k) => String(k.symbol || k.desc) + (Number(k.qty) > 1 ? " x" + k.qty : "")).join(", ");
 }
 
-const cents = (n) => "$" + (Math.round(Number(n) || 0) / 100).toFixed(2);
-
 function woCardHTML(s) {
   const all = (data.orders || []).filter((o) => o && o.systemId === s.id);
   const shown = all.filter((o) => ui.woCancelled || o.status !== "cancel")
@@ -33,12 +31,12 @@ function woCardHTML(s) {
       const inv = o.invoice && typeof o.invoice === "object" ? o.invoice : null;
       return "<tr><td>" + (SCREENS.orders ? '<a href="#" data-wo="' + attr(o.id) + '">#' + esc(o.no || o.id) + "</a>" : "#" + esc(o.no || o.id)) + "</td>" +
         "<td>" + esc(localDay(o.created)) + "</td><td>" + esc(o.type || "") + "</td><td>" + esc(woTechs(o)) + "</td><td>" + esc(o.status || "") + "</td>" +
-        "<td>" + esc(woDone(o)) + "</td><td>" + (inv ? esc(inv.no || "") + " " + (inv.void ? "void" : esc(cents(inv.total))) : "") + "</td></tr>";
+        "<td>" + esc(woDone(o)) + "</td><td>" + (inv ? esc(inv.no || "") + " " + (inv.void ? "void" : esc(money(inv.total))) : "") + "</td></tr>";
     }).join("") + "</tbody></table>";
   if (!ui.woAll && shown.length > WO_FIRST) h += '<button type="button" class="btn small" id="woAll">Show all ' + shown.length + "</button>";
   const invoiced = shown.filter((o) => o.invoice && typeof o.invoice === "object" && !o.invoice.void);
   h += '<p class="note">' + shown.length + " work order" + (shown.length === 1 ? "" : "s") + " \u00b7 " + invoiced.length + " invoiced, " +
-    cents(invoiced.reduce((n, o) => n + (Number(o.invoice.total) || 0), 0)) + " in all.</p>";
+    money(invoiced.reduce((n, o) => n + (Number(o.invoice.total) || 0), 0)) + " in all.</p>";
   return h + "</section>";
 }
 

@@ -26,6 +26,79 @@ function histPdfURL(sysId, f, download) {
   return "/api/history.pdf" + q;
 }
 
+// "Apr 7, 2026" from a day YYYY-MM-DD (taken at noon, so no zone moves it); other text as it is.
+function histShortDay(day) {
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(String(day || "").trim());
+  if (!m) return String(day || "").trim();
+  return new Date(+m[1], +m[2] - 1, +m[3], 12).toLocaleDateString("en-US", { month: "short", day: "numeric", year: "numeric" });
+}
+
+// A work order's day as the PDF takes it: its created time's day on this computer, else the first
+// 10 characters of the text, else none ("").
+function histDay(created) {
+  const s = typeof created === "string" ? created : "";
+  const t = /^\d{4}-\d{2}-\d{2}T/.test(s) ? ymd(s) : "";
+  return t || (s.length >= 10 ? s.slice(0, 10) : "");
+}
+
+// A quantity in its shortest form: 2, 1.5, 2.25.
+const histQty = (q) => String(Math.round(Number(q) * 100) / 100);
+
+// What was done on a work order, as the history PDF lists it: the invoice's lines (a cancelled
+// invoice has none), else its keys, then a return visit on hold.
+function histDone(o) {
+  const out = [];
+  const inv = o.invoice && typeof o.invoice === "object" ? o.invoice : null;
+  if (inv && (inv.void === undefined || inv.void === null) && Array.isArray(inv.lines)) {
+    for (const l of inv.lines) {
+      const text = String((l && l.text) || "").trim();
+      if (!text) continue;
+      const q = l.qty;
+      out.push(text + (typeof q === "number" && q !== 1 && q > 0 ? " x" + histQty(q) : ""));
+    }
+  }
+  if (!out.length) {
+    for (const k of Array.isArray(o.keys) ? o.keys : []) {
+      const what = String((k && (String(k.symbol || "").trim() || k.desc)) || "").trim();
+      if (what) out.push((typeof k.qty === "number" && k.qty > 0 ? histQty(k.qty) : "1") + " x key " + what);
+    }
+  }
+  const f = o.followUp;
+  if (o.status === "hold" && f && typeof f === "object") {
+    out.push("Return visit needed" + (f.date ? " " + histShortDay(f.date) : "") + (String(f.reason || "").trim() ? ": " + String(f.reason).trim() : ""));
+  }
+  return out.join(" \u00b7 ");
+}
+
+// The history panel's selection, made as the PDF makes it. orders: every work order; f: {from, to,
+// cancelled, all}; dayOf: an order's day YYYY-MM-DD ("" when it has none). Gives {onFile,
+// list (newest first), shown (the newest 25 unless all), foot}.
+function histPanel(orders, sysId, f, dayOf = histDay) {
+  const o = f || {};
+  const mine = (orders || []).filter((x) => x && x.systemId === sysId);
+  const noOf = (x) => String(x.no || "");
+  const list = mine.filter((x) => {
+    if (x.status === "cancel" && !o.cancelled) return false;
+    const day = dayOf(x.created);
+    return !day || ((!o.from || day >= o.from) && (!o.to || day <= o.to));
+  }).sort((a, b) => String(b.created || "").localeCompare(String(a.created || "")) || noOf(b).localeCompare(noOf(a)));
+  const invoiced = list.filter((x) => x.invoice && typeof x.invoice === "object" && (x.invoice.void === undefined || x.invoice.void === null));
+  const total = invoiced.reduce((n, x) => n + (Number(x.invoice.total) || 0), 0);
+  const foot = !list.length ? (mine.length ? "No work orders match these dates." : "No work orders for this customer yet.")
+    : list.length + " work order" + (list.length === 1 ? "" : "s") +
+      (invoiced.length ? " \u00b7 " + invoiced.length + " invoiced, " + money(total) + " in all" : "") +
+      ". The PDF lists the same work orders and what was done on each - not the office's own notes on the call.";
+  return { onFile: mine.length, list, shown: o.all ? list : list.slice(0, 25), foot };
+}
+
+// The invoice cell of a history row: the number, then "void" or the total.
+function histInvoice(o) {
+  const inv = o.invoice && typeof o.invoice === "object" ? o.invoice : null;
+  if (!inv) return "";
+  const cancelled = inv.void !== undefined && inv.void !== null;
+  return [String(inv.no || ""), cancelled ? "void" : money(inv.total)].filter(Boolean).join(" ");
+}
+
 // The company signature: name, phone and e-mail, one a line, empty ones left out.
 function arSignature(company) {
   const c = company || {};
@@ -128,6 +201,6 @@ function arStatementMail(o) {
 }
 
 if (typeof module !== "undefined") {
-  module.exports = { arFileSafe, arCustSite, histPdfURL, histMail, arStatementURL, arTotals, arStatementRow,
+  module.exports = { arFileSafe, arCustSite, histPdfURL, histShortDay, histDay, histDone, histPanel, histInvoice, histMail, arStatementURL, arTotals, arStatementRow,
     arStatementTo, arStatementMail };
 }

@@ -309,7 +309,8 @@ Object.assign(shell, {
   boardBoxes(ctx) {
     return h("div", { class: "boardboxes", role: "tablist" }, BOARD.BOARD_BOXES.map((b) => {
       const n = ctx.orders.filter((o) => b.match(o, ctx)).length;
-      return h("button", { class: "boardbox" + (board.box === b.key ? " on" : "") + (b.hot && n > 0 ? " hot" : ""), dataset: { box: b.key },
+      return h("button", { class: "boardbox" + (board.box === b.key ? " on" : "") + (b.hot && n > 0 ? " hot" : ""), dataset: { box: b.key }, role: "tab",
+        "aria-selected": board.box === b.key ? "true" : "false",
         onclick: () => { board.box = b.key; render(); } }, h("b", {}, String(n)), " ", b.label);
     }));
   },

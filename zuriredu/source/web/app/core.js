@@ -1,21 +1,11 @@
 "use strict";
-// Small pure helpers every screen of the office app uses: money, days and moments, ids and
+// Small pure helpers every screen of the office app uses: days and moments, ids and
 // HTML escaping. This part is also loaded by node for its tests, so it touches no page objects.
 
 // A request whose answer is not needed. The body is still read: an answer left unread keeps its
 // connection busy, and the browser's few connections to the office PC would run out.
 function ping(url) {
   return fetch(url, { cache: "no-store" }).then((r) => r.arrayBuffer()).catch(() => {});
-}
-
-// Cents as dollars: "$1,234.56", "-$0.05". Anything that is not a number counts as 0.
-function money(cents) {
-  let c = Math.round(Number(cents));
-  if (!Number.isFinite(c)) c = 0;
-  const neg = c < 0;
-  c = Math.abs(c);
-  const dollars = String(Math.floor(c / 100)).replace(/\B(?=(\d{3})+(?!\d))/g, ",");
-  return (neg ? "-$" : "$") + dollars + "." + String(c % 100).padStart(2, "0");
 }
 
 // Two decimals, halves of the decimal value away from zero: the hundredths are cleared of binary
@@ -125,5 +115,7 @@ const STATUS_WORDS = {
 };
 
 if (typeof module !== "undefined") {
+  // money comes from shared/webui/money.js, which the app includes before this part.
+  const { money } = require("../../../../shared/webui/money.js");
   module.exports = { STATUS_WORDS, money, round2, ymd, today, asDate, fmtDT, fmtD, uid, esc, digitsOf, recordIdOK, keyedRecords };
 }

@@ -2,7 +2,7 @@
 // phases folded, the new-customer form, and one customer's page: details that save as they are
 // changed, the lock system (view only), the work order history and the test keys box.
 
-Object.assign(ui, { custQ: "", custNew: null, histFrom: "", histTo: "", histCancelled: false, histAll: false });
+Object.assign(ui, { custQ: "", custNew: null, histFrom: "", histTo: "", histCancelled: false, histAll: "" });
 
 const TERMS = [["due", "Due on receipt"], ["net10", "Net 10"], ["net15", "Net 15"], ["net30", "Net 30"], ["net45", "Net 45"]];
 
@@ -242,48 +242,37 @@ Object.assign(shell, {
   },
 
   historyCard(sys) {
-    const inRange = (o) => {
-      const day = ymd(o.created);
-      return (!ui.histFrom || day >= ui.histFrom) && (!ui.histTo || day <= ui.histTo);
-    };
-    const list = data.orders.filter((o) => o && o.systemId === sys.id && (ui.histCancelled || o.status !== "cancel") && inRange(o))
-      .sort((a, b) => String(b.created || "").localeCompare(String(a.created || "")));
-    const shown = ui.histAll ? list : list.slice(0, 25);
+    // "Show all" holds for the customer it was asked on; another customer starts at 25 again.
+    const pick = { from: ui.histFrom, to: ui.histTo, cancelled: ui.histCancelled, all: ui.histAll === sys.id };
+    const hp = histPanel(data.orders, sys.id, pick);
     const date = (k) => {
-      const el = h("input", { type: "date", name: "hist" + k, value: ui["hist" + k] });
+      const el = h("input", { type: "date", name: "hist" + k, value: ui["hist" + k], "aria-label": k === "From" ? "From" : "To" });
       el.addEventListener("change", () => {
         ui["hist" + k] = el.value;
         render();
       });
       return el;
     };
-    const pick = { from: ui.histFrom, to: ui.histTo, cancelled: ui.histCancelled };
     const cancelled = h("input", { type: "checkbox", name: "histCancelled" });
     cancelled.checked = ui.histCancelled;
     cancelled.addEventListener("change", () => {
       ui.histCancelled = cancelled.checked;
       render();
     });
-    const invTotal = (o) => (o.invoice && typeof o.invoice === "object" && !o.invoice.void ? Number(o.invoice.total) || 0 : 0);
-    const total = list.reduce((n, o) => n + invTotal(o), 0);
-    const done = (o) => {
-      const lines = o.invoice && Array.isArray(o.invoice.lines) ? o.invoice.lines : null;
-      if (lines) return lines.map((l) => String((l && l.desc) || "") + (l && Number(l.qty) !== 1 ? " \u00d7" + l.qty : "")).join("; ");
-      if (o.status === "hold") return "Return visit needed" + (o.holdReason ? ": " + o.holdReason : "");
-      return (Array.isArray(o.keys) ? o.keys : []).map((k) => String(k.symbol || k.note || "") + " \u00d7" + (k.qty || 1)).join(", ");
-    };
-    return h("div", { class: "card history" }, h("h3", {}, "Work order history"),
-      h("div", { class: "kibar" }, "From ", date("From"), " to ", date("To"), " ", h("label", { class: "check" }, cancelled, " cancelled too"), " ",
-        h("a", { class: "btn histpdf", href: histPdfURL(sys.id, pick, false), target: "_blank", rel: "noopener" }, "\u{1F4C4} PDF"), " ",
-        h("a", { class: "btn histdl", href: histPdfURL(sys.id, pick, true) }, "\u2B07 Download")),
-      h("table", { class: "grid histtable" },
-        h("thead", {}, h("tr", {}, ["Work order", "Date", "Type", "Technicians", "Status", "What was done", "Invoice"].map((t) => h("th", {}, t)))),
-        h("tbody", {}, shown.map((o) => h("tr", { class: "click", onclick: () => openOrder(o.id) },
+    return h("div", { class: "card history" },
+      h("h3", {}, "\u{1F4CB} Work order history ", h("span", { class: "muted" }, "\u00b7 " + hp.onFile + " on file")),
+      h("div", { class: "kibar" }, h("label", {}, "From ", date("From")), " ", h("label", {}, "To ", date("To")), " ",
+        h("label", { class: "check" }, cancelled, " Include cancelled"),
+        hasServer ? [" ", h("a", { class: "btn histpdf", href: histPdfURL(sys.id, pick, false), target: "_blank", rel: "noopener" }, "\u{1F4C4} PDF"), " ",
+          h("a", { class: "btn histdl", href: histPdfURL(sys.id, pick, true) }, "\u2B07 Download")] : null),
+      hp.list.length ? h("table", { class: "grid histtable" },
+        h("thead", {}, h("tr", {}, ["Work order", "Date", "Type", "Technician", "Status", "What was done", "Invoice"].map((t) => h("th", {}, t)))),
+        h("tbody", {}, hp.shown.map((o) => h("tr", { class: "click", onclick: () => openOrder(o.id) },
           h("td", {}, "#" + (o.no || o.id)), h("td", {}, fmtD(o.created)), h("td", {}, WCR.typeShown(o.type)),
           h("td", {}, WCR.techsOf(o).join(", ") || (o.bitwell === true ? "Key shop" : "")), h("td", {}, STATUS_WORDS[o.status] || "New"),
-          h("td", {}, done(o)), h("td", {}, o.invoice && typeof o.invoice === "object" ? String(o.invoice.no || "") + " " + money(Math.round(invTotal(o) * 100)) : ""))))),
-      list.length > shown.length ? h("button", { class: "btn", onclick: () => { ui.histAll = true; render(); } }, "Show all " + list.length) : null,
-      h("p", { class: "muted" }, list.length + " work order" + (list.length === 1 ? "" : "s") + (total ? " \u00b7 invoiced " + money(Math.round(total * 100)) : "")));
+          h("td", {}, histDone(o)), h("td", {}, histInvoice(o)))))) : null,
+      hp.list.length > hp.shown.length ? h("button", { class: "btn", onclick: () => { ui.histAll = sys.id; render(); } }, "Show all " + hp.list.length) : null,
+      h("p", { class: "muted histfoot" }, hp.foot));
   },
 
   drawCustomers(main) {

@@ -266,9 +266,9 @@ if (typeof document !== "undefined") {
       const r = isObj(doc) && isObj(doc.reminders) ? doc.reminders : {};
       const pick = (list, v, def) => (list.some(([n]) => n === v) ? v : def);
       const box = h("input", { type: "checkbox", id: "remOn", checked: r.on === true, disabled: !edit });
-      const every = h("select", { id: "remEvery", disabled: !edit }, ...ETX_EVERY.map(([n, label]) => h("option", { value: n }, label)));
+      const every = h("select", { id: "remEvery", disabled: !edit, "aria-label": "Every" }, ...ETX_EVERY.map(([n, label]) => h("option", { value: n }, label)));
       every.value = String(pick(ETX_EVERY, r.every, 7));
-      const forDays = h("select", { id: "remFor", disabled: !edit }, ...ETX_FOR.map(([n, label]) => h("option", { value: n }, label)));
+      const forDays = h("select", { id: "remFor", disabled: !edit, "aria-label": "For" }, ...ETX_FOR.map(([n, label]) => h("option", { value: n }, label)));
       forDays.value = String(pick(ETX_FOR, r.for, 90));
       const change = () => shell.saveReminders({ on: box.checked, every: Number(every.value), for: Number(forDays.value) });
       for (const c of [box, every, forDays]) c.addEventListener("change", change);

@@ -71,7 +71,7 @@ if (typeof window !== "undefined") {
   Object.assign(shell, {
     kiPicker(main) {
       const list = data.systems.filter((s) => s && !s.deleted).sort((a, b) => sysLabel(a).localeCompare(sysLabel(b)));
-      const pick = h("select", { id: "kiPick" }, h("option", { value: "" }, "Customer\u2026"), list.map((s) => h("option", { value: s.id }, sysLabel(s))));
+      const pick = h("select", { id: "kiPick", "aria-label": "Customer" }, h("option", { value: "" }, "Customer\u2026"), list.map((s) => h("option", { value: s.id }, sysLabel(s))));
       pick.value = data.currentId || "";
       pick.addEventListener("change", () => {
         data.currentId = pick.value;

@@ -271,6 +271,13 @@ Object.assign(shell, {
       }
       close();
       shell.opsTake(box, j);
+      // A field technician joins the technician list in the office settings: take that list in now,
+      // so Settings > General shows them and its next save carries the list's new revision.
+      // A poll already on its way may have looked before the save: this one comes after it.
+      if (body.rv && body.rv.on) {
+        while (shell.polling) await new Promise((r) => setTimeout(r, 50));
+        await shell.poll();
+      }
       toast(nm + (isNew ? " added." : " saved.") + (body.rv.pin ? " Tell them the PIN in person - they pick their name and enter it on the phone." : ""), "good", 12000);
       if (j.id && WD_ME && j.id === WD_ME.id) {
         const me = await api("/api/me").then((r) => r.json()).catch(() => null);

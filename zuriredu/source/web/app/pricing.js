@@ -260,7 +260,8 @@ function pcRow(sec, it, o) {
   const cells = [];
   const def = keyTypeOf(PC.doc, null);
   if (sec === "key") {
-    const pick = h("input", { type: "radio", name: "pcDefault", checked: !!def && def.id === it.id, disabled: !o.edit, "data-default": it.id });
+    const pick = h("input", { type: "radio", name: "pcDefault", checked: !!def && def.id === it.id, disabled: !o.edit, "data-default": it.id,
+      "aria-label": "Default: " + String(it.name || "") });
     pick.addEventListener("change", () => changeParts((d) => (d.defaultKeyType = it.id), pcMsg("Default key type: ", it.name, ".")));
     cells.push(h("td", { class: "pcdefault" }, pick));
   }

@@ -82,7 +82,7 @@ if (typeof document !== "undefined") {
           list.appendChild(h("div", { class: "row" },
             h("b", {}, c.fullName || ""), c.companyName && c.companyName !== c.fullName ? " (" + c.companyName + ")" : "", " ",
             h("span", { class: "hint" }, [c.contact, c.phone, [(c.billTo || {}).addr1, (c.billTo || {}).city].filter(Boolean).join(" ")].filter(Boolean).join(" \u00b7 ")), " ",
-            c.balance ? money(pcRound(Number(c.balance) * 100)) : "", " ",
+            c.balance ? money(dollarsAsCents(c.balance)) : "", " ",
             h("button", { class: "btn", onclick: async () => {
               if (!(await qbSetLink(key, { listID: c.listID || "", fullName: c.fullName }))) return;
               toast("Linked to " + c.fullName + " in " + acctN() + ".");

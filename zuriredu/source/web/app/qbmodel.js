@@ -6,8 +6,8 @@
 const ACCT_NAMES = { qbd: "QuickBooks", qbo: "QuickBooks Online", xero: "Xero", sageacct: "Sage Accounting", sage50: "Sage 50" };
 const QB_SECS = { labor: "Labor", part: "Parts", key: "Keys", service: "Service call" };
 const QB_PAYS = typeof module !== "undefined" ? require("./invoicetable.js").PAY_NAMES : PAY_NAMES;
-// Dollars to cents by the decimal rule (0.285 -> 29), never the binary product.
-const QB_ROUND = typeof module !== "undefined" ? require("./pricerules.js").pcRound : pcRound;
+// Money shown, and the ledger's dollars read as cents (0.285 -> 29), as every screen does.
+const QB_MONEY = typeof module !== "undefined" ? require("../../../../shared/webui/money.js") : { money, dollarsAsCents };
 const QB_CARD_TYPES = ["AmericanExpress", "Discover", "MasterCard", "Visa", "OtherCreditCard"];
 const QB_SYNC = "Tessary Accounting Sync";
 
@@ -40,9 +40,19 @@ function qbTaxKey(rate) {
   return String(n / 1000);
 }
 
-// A ledger tax item's rate (percent) differs from a tax key by more than rounding.
+// A ledger tax item's rate (percent) differs from a tax key by more than rounding; an item the
+// ledger gave no rate for differs from none.
 function qbRateDiffers(rate, key) {
-  return Math.abs(Number(rate) - Number(key)) > 0.0001;
+  return qbRateGiven(rate) && Math.abs(Number(rate) - Number(key)) > 0.0001;
+}
+
+function qbRateGiven(rate) {
+  return rate !== undefined && rate !== null && String(rate).trim() !== "" && Number.isFinite(Number(rate));
+}
+
+// A ledger tax item's rate as shown: "8.3%", or a dash when the ledger gave none.
+function qbRateText(rate) {
+  return qbRateGiven(rate) ? Math.round(Number(rate) * 1000) / 1000 + "%" : "\u2014";
 }
 
 function qbRefTxt(ref) {
@@ -128,11 +138,6 @@ function qbLocalDay(v) {
   return t.getFullYear() + "-" + p2(t.getMonth() + 1) + "-" + p2(t.getDate());
 }
 
-function qbMoney(cents) {
-  const c = Math.abs(Math.round(Number(cents) || 0));
-  return (Number(cents) < 0 ? "-$" : "$") + String(Math.floor(c / 100)).replace(/\B(?=(\d{3})+(?!\d))/g, ",") + "." + String(c % 100).padStart(2, "0");
-}
-
 // Where an order's invoice stands: {key, text, cls, error}. opts: {key (customer key), p (provider),
 // paidDay (text of the day the ledger has it paid)}.
 function qbState(order, d, opts) {
@@ -160,7 +165,7 @@ function qbState(order, d, opts) {
     }
     if (pay.status === "paid") return st("paid", "Paid" + (o.paidDay ? " " + o.paidDay : "") + differs, differs ? "warn" : "ok");
     if (pay.status === "partly paid") {
-      return st("partly", "Partly paid \u00b7 " + qbMoney(QB_ROUND(Number(pay.balance) * 100)) + " left" + differs, "warn");
+      return st("partly", "Partly paid \u00b7 " + QB_MONEY.money(QB_MONEY.dollarsAsCents(pay.balance)) + " left" + differs, "warn");
     }
     if (pay.status === "voided") return st("voided", "Voided in " + f.N + differs, "bad");
     if (pay.status === "missing") return st("missing", "Deleted in " + f.N + differs, "bad");
@@ -397,7 +402,7 @@ function qbNewNameProblem(name, p) {
 
 if (typeof module !== "undefined") {
   module.exports = {
-    ACCT_NAMES, QB_SECS, acctForms, acctKeyOf, qbTaxKey, qbRateDiffers, qbRefTxt, qbPayRef, qbNumLimit, qbLineItem, qbProblems,
+    ACCT_NAMES, QB_SECS, acctForms, acctKeyOf, qbTaxKey, qbRateDiffers, qbRateText, qbRefTxt, qbPayRef, qbNumLimit, qbLineItem, qbProblems,
     qbState, qbListRows, qbLockText, qbConn, qbSyncRows, qbPricingEntries, qbChangeLines, qbSaveSettings, qbLocalDay, qbWords, qbPickList, qbNewNameProblem,
   };
 }

@@ -14,8 +14,12 @@ test("tax keys are the server's (one case file with the C++)", () => {
 });
 
 test("a ledger tax item matches its key up to rounding", () => {
-  for (const [rate, key, differs] of [[8.25, "8.25", false], ["8.2500", "8.25", false], [8.3, "8.25", true], [6.87501, "6.875", false], [7, "6.875", true]]) {
+  for (const [rate, key, differs] of [[8.25, "8.25", false], ["8.2500", "8.25", false], [8.3, "8.25", true], [6.87501, "6.875", false], [7, "6.875", true],
+    [undefined, "8.25", false], [null, "8.25", false], ["", "8.25", false], ["n/a", "8.25", false]]) {
     assert.equal(m.qbRateDiffers(rate, key), differs, rate + " / " + key);
+  }
+  for (const [rate, text] of [[8.25, "8.25%"], ["8.2500", "8.25%"], [6.87501, "6.875%"], [0, "0%"], [undefined, "\u2014"], [null, "\u2014"], ["", "\u2014"], ["x", "\u2014"]]) {
+    assert.equal(m.qbRateText(rate), text, String(rate));
   }
 });
 
@@ -72,6 +76,12 @@ test("every state of an invoice", () => {
   // The balance left is rounded from its decimal value, not from the binary product.
   for (const [balance, want] of [[0.285, "$0.29"], [1.005, "$1.01"], [12.125, "$12.13"]]) {
     assert.equal(st((o, d) => (posted(o, d), (d.payments.W1 = { status: "partly paid", balance }))), "Partly paid \u00b7 " + want + " left", String(balance));
+  }
+  // A part payment from the cases the C++ shares: the ledger's dollars shown as what is left.
+  const { partPayment } = require(path.join(__dirname, "../../../../tests/fixtures/money.cases.json"));
+  for (const c of partPayment) {
+    const balance = Number(c.balance);
+    assert.equal(st((o, d) => (posted(o, d), (d.payments.W1 = { status: "partly paid", balance }))), "Partly paid \u00b7 " + c.leftText + " left", c.balance);
   }
   assert.equal(m.qbState(fixture().order, null, {}).key, "none");
 });

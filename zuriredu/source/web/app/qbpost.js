@@ -107,7 +107,7 @@ if (typeof document !== "undefined") {
       const link = qbLinkOf(key);
       const cust = qbCust(key);
       const tick = st.key === "ready"
-        ? h("input", { type: "checkbox", checked: QB.sel.has(o.id), onchange: (e) => (e.target.checked ? QB.sel.add(o.id) : QB.sel.delete(o.id), render()) })
+        ? h("input", { type: "checkbox", "aria-label": "Invoice " + (o.invoice.no || ""), checked: QB.sel.has(o.id), onchange: (e) => (e.target.checked ? QB.sel.add(o.id) : QB.sel.delete(o.id), render()) })
         : "";
       let detail = "";
       if (st.key === "failed" || st.key === "payfailed") detail = st.error;
@@ -143,12 +143,13 @@ if (typeof document !== "undefined") {
       const key = qbKey(o);
       const editable = ["ready", "needs", "failed"].includes(st.key);
       const probs = editable ? qbProblems(o, QB.d, key, ACCT_P) : [];
-      const box = h("div", { class: "docview", role: "dialog", id: "qbReview", dataset: { id } });
+      const box = h("div", { class: "sheet qbreview", role: "dialog", "aria-label": "Invoice " + inv.no, id: "qbReview", dataset: { id },
+        style: { alignItems: "center", justifyContent: "center" } });
       const close = () => shell.qbReviewClose();
       qbView.reviewKey = (e) => e.key === "Escape" && close();
       document.addEventListener("keydown", qbView.reviewKey);
       const again = () => document.getElementById("qbReview") && shell.qbReview(id);
-      const card = h("div", { class: "card" });
+      const card = h("div", { class: "card", style: { width: "min(980px, 96vw)", maxHeight: "94vh", overflow: "auto" } });
       box.appendChild(card);
       card.appendChild(h("div", { class: "row" },
         h("h3", {}, acctNC() + " \u00b7 invoice " + inv.no + " \u00b7 " + orderCustomer(o) + " \u00b7 order #" + (o.no || "")), " ", qbPill(st), " ",
@@ -166,7 +167,7 @@ if (typeof document !== "undefined") {
         const cur = (QB.d.settings.tax || {})[tkey];
         const item = QB.d.items.items.find((i) => i && qbSameRef(cur, i.listID, i.fullName));
         const choice = editable && QB.d.items.items.length
-          ? h("select", { name: "qbReviewTax", onchange: (e) => save((s) => {
+          ? h("select", { name: "qbReviewTax", "aria-label": "Sales tax " + tkey + "%", onchange: (e) => save((s) => {
             const ref = qbItemRef(e.target.value);
             if (ref) s.tax[tkey] = ref;
             else delete s.tax[tkey];
@@ -216,7 +217,8 @@ if (typeof document !== "undefined") {
         return ["The invoice is in " + A + " as #" + (res.qbRefNumber || "") + " but its field payment isn't yet." + (st.key === "payfailed" ? " The payment didn't post: " + st.error : "")];
       }
       if (res.status === "posted") {
-        const cents = (v) => money(Math.round(Number(v) * 100));
+        // The ledger's results are dollars.
+        const cents = (v) => money(dollarsAsCents(v));
         const out = ["In " + A + " as invoice #" + (res.qbRefNumber || "") + " \u00b7 " + A + " total " + cents(res.qbTotal) + (Number(res.qbTax) ? " (tax " + cents(res.qbTax) + ")" : "")];
         if (res.totalDiffers) {
           out.push("The " + A + " total differs from this invoice (" + money(o.invoice.total) + "). Usually the sales tax rate in " + A + " isn't " + qbTaxKey(o.invoice.taxRate) + "%. Fix the invoice in " + A + ".");

@@ -17,7 +17,7 @@ function qbItemOpts(selected, blank) {
   const items = ((QB.d && QB.d.items.items) || []).filter((i) => i && !QB_ITEM_SKIP.includes(i.type))
     .sort((a, b) => String(a.fullName).localeCompare(String(b.fullName)));
   const opts = [h("option", { value: "" }, blank)];
-  for (const i of items) opts.push(h("option", { value: i.listID || i.fullName, selected: qbSameRef(selected, i.listID, i.fullName) }, i.fullName + " \u00b7 " + i.type));
+  for (const i of items) opts.push(h("option", { value: i.listID || i.fullName, selected: qbSameRef(selected, i.listID, i.fullName) }, i.fullName + " \u00b7 " + (i.type || "\u2014")));
   if (qbRefSet(selected) && !items.some((i) => qbSameRef(selected, i.listID, i.fullName))) {
     opts.push(h("option", { value: selected.listID || selected.fullName, selected: true }, qbRefTxt(selected) + " (not in " + acctN() + " list)"));
   }
@@ -28,9 +28,8 @@ function qbTaxOpts(selected) {
   const items = ((QB.d && QB.d.items.items) || []).filter((i) => i && (i.type === "SalesTax" || i.type === "SalesTaxGroup"));
   const opts = [h("option", { value: "" }, "\u2014 pick the " + acctA() + " sales tax item \u2014")];
   for (const i of items) {
-    const rate = Math.round(Number(i.taxRate) * 1000) / 1000;
     opts.push(h("option", { value: i.listID || i.fullName, selected: qbSameRef(selected, i.listID, i.fullName) },
-      i.fullName + " \u00b7 " + rate + "%" + (i.type === "SalesTaxGroup" ? " (group)" : "")));
+      i.fullName + " \u00b7 " + qbRateText(i.taxRate) + (i.type === "SalesTaxGroup" ? " (group)" : "")));
   }
   return opts;
 }
@@ -134,7 +133,7 @@ if (typeof document !== "undefined") {
         h("summary", {}, "Items in Pricing", h("span", { class: "hint" }, " (" + entries.length + " - optional, overrides the section)")));
       for (const e of entries) {
         const sec = (st.cat || {})[e.cat];
-        const sel = h("select", { dataset: { item: e.key }, disabled: !edit,
+        const sel = h("select", { dataset: { item: e.key }, disabled: !edit, "aria-label": e.text,
           onchange: (ev) => saveQBSettings((s) => {
             const ref = qbItemRef(ev.target.value);
             if (ref) s.items[e.key] = ref;
@@ -167,7 +166,7 @@ if (typeof document !== "undefined") {
         const cur = (QB.d.settings.tax || {})[key];
         const item = (QB.d.items.items || []).find((i) => qbSameRef(cur, i.listID, i.fullName));
         const pill = item ? (qbRateDiffers(item.taxRate, key) ? h("span", { class: "pill warn" }, acctAC() + " rate is " + item.taxRate + "%") : h("span", { class: "pill ok" }, "rates match")) : "";
-        const sel = h("select", { name: "qbTax-" + key, disabled: !edit,
+        const sel = h("select", { name: "qbTax-" + key, disabled: !edit, "aria-label": "Sales tax " + key + "%",
           onchange: (e) => saveQBSettings((s) => {
             const ref = qbItemRef(e.target.value);
             if (ref) s.tax[key] = ref;
@@ -195,7 +194,7 @@ if (typeof document !== "undefined") {
         const auto = qbRefSet(set) ? null : qbPayRef(QB.d, method);
         const opts = [h("option", { value: "" }, auto ? "\u2014 automatic: " + auto.fullName + " \u2014" : "\u2014 pick the " + acctA() + " payment method \u2014")];
         for (const m of methods) opts.push(h("option", { value: m.listID || m.name, selected: qbSameRef(set, m.listID, m.name) }, m.name + (m.type ? " \u00b7 " + m.type : "")));
-        const sel = h("select", { name: "qbPay-" + method, disabled: !edit,
+        const sel = h("select", { name: "qbPay-" + method, disabled: !edit, "aria-label": name,
           onchange: (e) => saveQBSettings((s) => {
             const m = methods.find((x) => (x.listID || x.name) === e.target.value);
             s.pay = s.pay || {};

@@ -105,14 +105,14 @@ Object.assign(shell, {
       el.disabled = !edit;
       return el;
     };
-    const text = (obj, k, name, fix) => put(obj, k, h("input", { type: "text", name, value: typeof obj[k] === "string" ? obj[k] : "" }), fix);
+    const text = (obj, k, name, fix, label) => put(obj, k, h("input", { type: "text", name, value: typeof obj[k] === "string" ? obj[k] : "", "aria-label": label }), fix);
     const card = h("div", { class: "card sigcards" }, h("h2", {}, "\u270D Signature cards & documents - " + sysLabel(sys)));
     if (holder !== sys) card.appendChild(h("p", { class: "msg" }, "This job site uses the signature card of " + sysLabel(holder) + " (its master key system)."));
     c.phones = (Array.isArray(c.phones) ? c.phones : []).filter((p) => p && typeof p === "object");
     while (c.phones.length < Math.max(2, ui.scPhoneRows)) c.phones.push({ type: c.phones.length ? "Mobile" : "Office", num: "" });
     const phones = c.phones.map((p, i) => h("div", { class: "phone" },
-      put(p, "type", h("select", { name: "sc.ptype" + i }, WCR.PHONE_TYPES.map((t) => h("option", { value: t }, t)))),
-      text(p, "num", "sc.phone" + i),
+      put(p, "type", h("select", { name: "sc.ptype" + i, "aria-label": "Phone type" }, WCR.PHONE_TYPES.map((t) => h("option", { value: t }, t)))),
+      text(p, "num", "sc.phone" + i, undefined, "Phone number"),
       edit && i >= 2 ? h("button", { class: "btn", onclick: () => { c.phones.splice(i, 1); ui.scPhoneRows = c.phones.length; commit(); render(); } }, "\u2715") : null));
     phones.forEach((row, i) => (row.querySelector("select").value = c.phones[i].type || "Office"));
     card.appendChild(h("div", { class: "sccontact" }, h("h3", {}, "Customer contact"),
@@ -169,13 +169,13 @@ Object.assign(shell, {
       h("table", { class: "grid docstable" },
         h("thead", {}, h("tr", {}, ["Type", "Description", "File", "Added", ""].map((t) => h("th", {}, t)))),
         h("tbody", {}, docs.map((d, i) => {
-          const type = h("select", { name: "doc.type" + i, disabled: !edit }, WCR.DOC_TYPES.map((t) => h("option", { value: t }, t)));
+          const type = h("select", { name: "doc.type" + i, disabled: !edit, "aria-label": "Type" }, WCR.DOC_TYPES.map((t) => h("option", { value: t }, t)));
           type.value = WCR.DOC_TYPES.includes(d.type) ? d.type : "Other";
           type.addEventListener("change", () => {
             d.type = type.value;
             touch(holder);
           });
-          const desc = h("input", { type: "text", name: "doc.desc" + i, value: typeof d.desc === "string" ? d.desc : "", disabled: !edit });
+          const desc = h("input", { type: "text", name: "doc.desc" + i, value: typeof d.desc === "string" ? d.desc : "", disabled: !edit, "aria-label": "Description" });
           desc.addEventListener("change", () => {
             d.desc = desc.value;
             touch(holder);

@@ -100,14 +100,14 @@ Object.assign(shell, {
       const per = (p && p.period) || {};
       const vac = (p && p.vacation) || {};
       const salaried = e.pay === "salary";
-      const pay = h("select", { "data-k": "emp-pay-" + i, disabled: !edit, onchange: (ev) => shell.staffChange((d) => {
+      const pay = h("select", { "data-k": "emp-pay-" + i, disabled: !edit, "aria-label": "Pay", onchange: (ev) => shell.staffChange((d) => {
         d.employees[i].pay = ev.target.value;
       }) }, h("option", { value: "hourly" }, "Hourly"), h("option", { value: "salary" }, "Salary"));
       pay.value = salaried ? "salary" : "hourly";
       const amount = h("input", { type: "number", min: "0", step: "0.01", "data-k": "emp-amt-" + i, disabled: !edit,
         value: ((salaried ? e.salary : e.rate) || 0) / 100, "aria-label": salaried ? "Yearly salary" : "Hourly rate",
         onchange: (ev) => {
-          const cents = Math.round(Number(ev.target.value) * 100);
+          const cents = dollarsAsCents(ev.target.value);
           if (!Number.isFinite(cents) || cents < 0) return toast("Enter an amount of 0 or more.", "bad");
           shell.staffChange((d) => {
             if (salaried) d.employees[i].salary = cents;
@@ -236,9 +236,9 @@ Object.assign(shell, {
     list.forEach((x, i) => card.appendChild(h("div", { class: "row" }, fmtD(x.date) + " \u2014 " + (x.name || "Paid holiday") + " (" + (x.hours || 8) + " h)",
       edit ? h("button", { type: "button", class: "btn small", onclick: () => shell.staffChange((d) => d.holidays.splice(i, 1)) }, "Remove") : null)));
     if (!edit) return card;
-    const date = h("input", { type: "date", id: "holDate" });
+    const date = h("input", { type: "date", id: "holDate", "aria-label": "Date" });
     const name = h("input", { type: "text", id: "holName", placeholder: "Name", maxlength: "80" });
-    const hours = h("input", { type: "number", id: "holHours", min: "0.01", max: "24", step: "0.01", value: 8 });
+    const hours = h("input", { type: "number", id: "holHours", min: "0.01", max: "24", step: "0.01", value: 8, "aria-label": "Hours" });
     card.appendChild(h("div", { class: "row" }, date, name, hours, " hours ",
       h("button", { type: "button", class: "btn", onclick: () => {
         const n = round2(hours.value);
@@ -323,8 +323,8 @@ Object.assign(shell, {
       card.appendChild(day);
     }
     if (can("employees", "edit") || can("accounting", "edit")) {
-      const kind = h("select", { id: "tcKind" }, ...Object.entries(kinds).map(([k, l]) => h("option", { value: k }, l)));
-      const at = h("input", { type: "datetime-local", id: "tcAt" });
+      const kind = h("select", { id: "tcKind", "aria-label": "Punch" }, ...Object.entries(kinds).map(([k, l]) => h("option", { value: k }, l)));
+      const at = h("input", { type: "datetime-local", id: "tcAt", "aria-label": "Time" });
       const note = h("input", { type: "text", id: "tcNote", maxlength: "200", placeholder: "Reason" });
       card.appendChild(h("div", { class: "row" }, h("b", {}, "Add a missed punch "), kind, at, note,
         h("button", { type: "button", class: "btn", id: "tcAdd", onclick: async () => {

@@ -18,7 +18,7 @@ function stFeeText(s) {
   const bps = Number(s.feeBps) > 0 ? Number(s.feeBps) : ST_DEFAULT_BPS;
   const missing = s.feeCap === undefined || s.feeCap === null;
   const cap = missing || (!Number(s.feeCap) && !Number(s.feeBps)) ? ST_DEFAULT_CAP : Number(s.feeCap) || 0;
-  return bps / 100 + "%" + (cap ? " (at most $" + (cap / 100).toFixed(2) + ")" : "");
+  return bps / 100 + "%" + (cap ? " (at most " + money(cap) + ")" : "");
 }
 
 function stDueText(s) {

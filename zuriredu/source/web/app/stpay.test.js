@@ -1,5 +1,6 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
+global.money = require("../../../../shared/webui/money.js").money;
 const { stPill, stFeeText, stDueText, stLinksLine, stPaidText, stSavedText } = require("./stpay.js");
 
 test("the state pill", () => {

@@ -6,8 +6,10 @@ Object.assign(shell, {
     if (!bar) return;
     if (!bar.childElementCount) {
       for (const t of TABS) {
-        bar.appendChild(h("button", { class: "tab", type: "button", dataset: { tab: t.id }, onclick: () => showTab(t.id) },
-          t.label, h("span", { class: "badge", dataset: { count: t.id }, hidden: true })));
+        // The tab is named by its label alone; its count is said as its description.
+        bar.appendChild(h("button", { class: "tab", type: "button", role: "tab", "aria-describedby": "tabCount-" + t.id,
+          dataset: { tab: t.id }, onclick: () => showTab(t.id) },
+          t.label, h("span", { class: "badge", id: "tabCount-" + t.id, "aria-hidden": "true", dataset: { count: t.id }, hidden: true })));
       }
     }
     for (const b of bar.querySelectorAll("[data-tab]")) {

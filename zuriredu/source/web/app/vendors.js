@@ -81,6 +81,8 @@ if (typeof document !== "undefined") {
 
   SETTINGS_PAGES.push({ key: "vendors", label: "Vendors", icon: "\u{1F3EA}", section: "", show: canSee, draw: (el) => shell.drawVendors(el) });
 
+  const VD_COLUMN_NAMES = { name: "Name", contact: "Contact", phone: "Phone", email: "E-mail", account: "Our account #", notes: "Notes",
+    payUrl: "Pay online link" };
   Object.assign(shell, {
     // One load at a time; the screen draws again when it ends, unless someone is typing.
     loadVendors() {
@@ -160,10 +162,11 @@ if (typeof document !== "undefined") {
           : h("p", { class: "muted", id: "vdNone" }, "No vendors yet. Add the suppliers you buy parts from.")));
     },
 
-    // A vendor's two rows: its members, then its pay link.
+    // A vendor's two rows: its members, then its pay link. Each box is named by its column.
     vendorRows(v, edit) {
       const input = (member, type, fmt) => {
-        const box = h("input", { type, value: v[member] || "", disabled: !edit, "data-k": "vd-" + v.id + "-" + member, "data-member": member, autocomplete: "off" });
+        const box = h("input", { type, value: v[member] || "", disabled: !edit, "data-k": "vd-" + v.id + "-" + member, "data-member": member, autocomplete: "off",
+          "aria-label": VD_COLUMN_NAMES[member] || member });
         box.addEventListener("change", async () => {
           let value = fmt ? fmt(box.value) : box.value.trim();
           if (member === "name" && !value) {
@@ -183,7 +186,7 @@ if (typeof document !== "undefined") {
         });
         return box;
       };
-      const terms = h("select", { disabled: !edit, "data-k": "vd-" + v.id + "-terms", "data-member": "terms" },
+      const terms = h("select", { disabled: !edit, "data-k": "vd-" + v.id + "-terms", "data-member": "terms", "aria-label": "Terms" },
         h("option", { value: "" }, "\u2014 Not set \u2014"), ...VD_TERMS.map(([k, l]) => h("option", { value: k, selected: v.terms === k }, l)));
       terms.addEventListener("change", async () => {
         const label = (VD_TERMS.find(([k]) => k === terms.value) || [])[1];

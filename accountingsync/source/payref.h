@@ -1,0 +1,25 @@
+#pragma once
+// The reference every payment posted for a job carries, and the look-up that finds it again: a
+// posting cut short after the ledger took the payment (a kill, a result that couldn't be written, a
+// lost answer) is then recorded as it is instead of being paid a second time. The ledger's balance
+// can't tell: a part payment leaves it open, and so does a ledger total above the office's.
+// Every path that posts payments (the direct pass, the Web Connector steps) uses these.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "accountingsync/source/ledger.h"
+
+namespace tessary::acctsync {
+
+// "[WD <kind>-<id>]", the job's file name without ".json": "[WD payment-o26-1]",
+// "[WD invoice-o26-1]" for the payment an invoice job takes with it, "[WD billpay-b7]".
+std::string payRef(std::string_view kind, std::string_view id);
+// The memo a payment goes out with: the job's memo, a blank and the reference, trimmed.
+std::string memoWithRef(std::string_view memo, std::string_view ref);
+// The payment of the invoice's or bill's linked payments whose memo or reference text holds the
+// whole reference; null when none does.
+const LinkedPay* paymentWithRef(const std::vector<LinkedPay>& pays, std::string_view ref);
+
+}  // namespace tessary::acctsync

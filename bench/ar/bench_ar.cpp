@@ -1,0 +1,187 @@
+// Receivables through the dispatch program as a process, with 1,000, 10,000 and 50,000 open
+// invoices (BENCH_SIZES changes them) written before it starts: the first /api/ar against the
+// bare readdir+read of the folders it is made from; /api/ar against nginx serving the same answer
+// bytes, while nothing changes and with one work order saved before each poll (a new file renamed
+// in, on both sides); one customer's statement of 10 invoices against nginx serving the same PDF
+// and against a limit of 20 ms; resident memory against the order data. A pair that misses its
+// target prints MISSED and the bench exits non-zero.
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/common/program.h"
+
+namespace {
+
+using namespace tessary::bench;
+namespace fs = std::filesystem;
+
+bool missed = false;
+
+void verdict(const char* what, double value, double target, const char* unit = "x") {
+  bool ok = value <= target;
+  if (!ok) missed = true;
+  std::printf("%-44s %8.2f%s (target %.2f%s or less)%s\n", what, value, unit, target, unit, ok ? "" : "  MISSED");
+}
+
+// An order of about 700 bytes with an open invoice; the first 10 are the statement customer's.
+std::string invoiceOrder(int n, int total) {
+  std::string id = "o25-" + std::to_string(100000 + n);
+  std::string sys = n < 10 ? "sst" : "s" + std::to_string(n % 200);
+  int day = 1 + n % 28, month = 1 + (n / 28) % 12;
+  char date[32];
+  std::snprintf(date, sizeof date, "2025-%02d-%02dT10:00:00-05:00", month, day);
+  std::string s = R"({"id":")" + id + R"(","no":")" + std::to_string(100000 + n) +
+                  R"(","status":"done","created":"2025-03-14T09:26:53-05:00","systemId":")" + sys +
+                  R"(","cust":{"name":"Acme Hardware )" + std::to_string(n) +
+                  R"(","site":"1200 W Lake St"},"tech":"Sam","lines":[{"what":"Rekey front door","qty":2,"price":4500},)"
+                  R"({"what":"Master key system update","qty":1,"price":12000}],"invoice":{"no":"I-)" +
+                  std::to_string(100000 + n) + R"(","date":")" + date + R"(","tech":"Sam","total":)" +
+                  std::to_string(total) + R"(},"note":")";
+  while (s.size() < 680) s += "call ahead, side entrance ";
+  return s + R"("})";
+}
+
+void fill(const std::string& data, int n) {
+  fs::create_directories(data + "/zuriredu/orders");
+  fs::create_directories(data + "/systems");
+  for (int i = 0; i < n; ++i)
+    writeFile(data + "/zuriredu/orders/o25-" + std::to_string(100000 + i) + ".json", invoiceOrder(i, 21000));
+  for (int i = 0; i < 200; ++i)
+    writeFile(data + "/systems/s" + std::to_string(i) + ".json",
+              R"({"id":"s)" + std::to_string(i) + R"(","customer":"Lake St )" + std::to_string(i) +
+                  R"(","terms":"net30"})");
+  writeFile(data + "/systems/sst.json", R"({"id":"sst","customer":"Statement Co","terms":"net30"})");
+}
+
+// One order saved as a save writes it: a new file renamed over the old one.
+void saveOrder(const std::string& data, long i) {
+  std::string p = data + "/zuriredu/orders/o25-100020.json";
+  writeFile(p + ".part", invoiceOrder(20, 21000 + static_cast<int>(i % 1000)));
+  fs::rename(p + ".part", p);
+}
+
+double bareReads(const std::string& data) {
+  std::vector<double> t;
+  for (int i = 0; i < 5; ++i) {
+    auto t0 = Clock::now();
+    bareRead(data + "/zuriredu/orders");
+    bareRead(data + "/systems");
+    t.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  return median(t);
+}
+
+void runSize(int n, const RunSettings& run) {
+  fs::path root = fs::temp_directory_path() / ("bench-ar-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+  fs::remove_all(root);
+  tessary::testing::prepareRoot(root);
+  const std::string data = (root / "data").string();
+  Running p;
+  pinThisThread(run.cpus.server);
+  // A first start makes the operators; the program measured starts afresh on the filled folder,
+  // so that its first look at the folders counts.
+  bool started = p.start(ZURIREDU_PROGRAM, root, tessary::web::baseport::kDispatch) &&
+                 !adminSignIn(p.port, "bench_ar").empty();
+  p.stop();
+  fill(data, n);
+  started = started && p.start(ZURIREDU_PROGRAM, root, tessary::web::baseport::kDispatch);
+  pinThisThread(run.cpus.client);
+  if (started) p.cookie = adminSignIn(p.port, "bench_ar");
+  if (p.cookie.empty()) {
+    std::fprintf(stderr, "bench_ar: the program did not start\n");
+    missed = true;
+    return;
+  }
+  Nginx nginx;
+  if (!nginx.start(root / "nginx", run.cpus.server, run.cpus.client, 4)) {
+    std::fprintf(stderr, "bench_ar: nginx did not start\n");
+    missed = true;
+    return;
+  }
+  const std::string ar = request(p.port, "GET", "/api/ar", p.cookie);
+  const std::string stmt = request(p.port, "GET", "/api/ar/statement.pdf?key=sst", p.cookie);
+
+  // Cold: the first answer of a program that has answered nothing yet.
+  Conn probe(p.port);
+  double cpu0 = procCpu(p.pid());
+  auto t0 = Clock::now();
+  bool ok = probe.ask(ar);
+  double coldWall = std::chrono::duration<double>(Clock::now() - t0).count(), coldCpu = procCpu(p.pid()) - cpu0;
+  size_t answerSize = probe.body().size();
+  double bare = bareReads(data);
+  if (!ok) {
+    std::fprintf(stderr, "bench_ar: /api/ar answered %d\n", probe.status());
+    missed = true;
+    return;
+  }
+
+  fs::path www = root / "nginx/www";
+  auto servedAs = [&](const std::string& req, const std::string& file) {
+    Conn c(p.port);
+    c.ask(req);
+    writeFile((www / (file + ".part")).string(), c.body());
+    fs::rename(www / (file + ".part"), www / file);
+    return "GET /" + file + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  };
+  std::atomic<long> seq{0};
+  std::string N = std::to_string(n);
+  std::vector<Pair> pairs;
+  pairs.push_back({"/api/ar " + N, "ours", "nginx",
+                   [&] { return drive(p.pid(), p.port, run.cpus, 1, run.secs, [&](int) { return ar; }); },
+                   [&] {
+                     std::string get = servedAs(ar, "ar.json");
+                     return drive(nginx.pid, nginx.port, run.cpus, 1, run.secs, [=](int) { return get; });
+                   }});
+  pairs.push_back({"/api/ar " + N + " changed", "ours", "nginx",
+                   [&] {
+                     return drive(p.pid(), p.port, run.cpus, 1, run.secs, [&](int) {
+                       saveOrder(data, ++seq);
+                       return ar;
+                     });
+                   },
+                   [&] {
+                     std::string get = servedAs(ar, "ar.json");
+                     return drive(nginx.pid, nginx.port, run.cpus, 1, run.secs, [&, get](int) {
+                       saveOrder(data, ++seq);
+                       return get;
+                     });
+                   }});
+  pairs.push_back({"statement " + N, "ours", "nginx",
+                   [&] { return drive(p.pid(), p.port, run.cpus, 1, run.secs, [&](int) { return stmt; }); },
+                   [&] {
+                     std::string get = servedAs(stmt, "statement.pdf");
+                     return drive(nginx.pid, nginx.port, run.cpus, 1, run.secs, [=](int) { return get; });
+                   }});
+  std::printf("\n== %d open invoices (answer of /api/ar: %.1f MB)\n", n, static_cast<double>(answerSize) / 1e6);
+  auto res = runPairs(pairs, run.rounds);
+  std::printf("cold first /api/ar: %.2f ms wall, %.2f ms CPU; bare readdir+read %.2f ms\n", coldWall * 1e3,
+              coldCpu * 1e3, bare * 1e3);
+  verdict(("cold /api/ar " + N + " wall / bare reads").c_str(), bare > 0 ? coldWall / bare : 0, 3);
+  if (!res[0].ours.empty()) {
+    verdict(("/api/ar " + N + " CPU / nginx").c_str(), res[0].cpuRatio(), 3);
+    verdict(("/api/ar " + N + " changed CPU / nginx").c_str(), res[1].cpuRatio(), 3);
+    verdict(("statement " + N + " wall per request").c_str(), res[2].ours.empty() ? 0 : median([&] {
+      std::vector<double> v;
+      for (const auto& s : res[2].ours) v.push_back(s.perOp() * 1e3);
+      return v;
+    }()), 20, " ms");
+  }
+  double orders = folderBytes(data + "/zuriredu/orders"), rss = procMemory(p.pid(), "VmRSS");
+  std::printf("resident memory %.1f MB, of it the heap and stacks %.1f MB; order data %.1f MB\n", rss / 1e6,
+              procMemory(p.pid(), "RssAnon") / 1e6, orders / 1e6);
+  verdict(("memory " + N + " / order data").c_str(), orders > 0 ? rss / orders : 0, 3);
+  std::fflush(stdout);
+  p.stop();
+  fs::remove_all(root);
+}
+
+}  // namespace
+
+int main() {
+  RunSettings run = runSettings("bench_ar", "the dispatch program");
+  for (int n : sizes()) runSize(n, run);
+  return missed ? 1 : 0;
+}

@@ -290,7 +290,7 @@ Object.assign(shell, {
       phone ? null : [
         h("button", { class: "btn" + (board.view === "board" ? " on" : ""), onclick: () => shell.boardView("board") }, "By tech"),
         h("button", { class: "btn" + (board.view === "list" ? " on" : ""), onclick: () => shell.boardView("list") }, "List"),
-        h("button", { class: "btn", onclick: () => shell.exportOrders(ctx) }, "Export CSV"),
+        h("button", { class: "btn", onclick: () => shell.exportOrders(shell.boardCtx()) }, "Export CSV"),
         h("button", { class: "btn", onclick: () => shell.exportDrives() }, "Drive times CSV")]);
     main.appendChild(tools);
     if (phone) shell.drawPhoneBoard(main, ctx);
@@ -369,9 +369,11 @@ Object.assign(shell, {
   },
 
   techLane(name, ctx) {
-    const lane = BOARD.laneOrder(name, Object.assign({}, ctx, { droute: shell.droute(name), route: null }));
-    const r = shell.routeFor(name, lane, ctx);
-    const full = r.route ? BOARD.laneOrder(name, Object.assign({}, ctx, { droute: shell.droute(name), route: r.route })) : lane;
+    // The rules see only this technician's orders (they look at no other).
+    const mine = Object.assign({}, ctx, { orders: shell.techOrders(name, ctx) });
+    const lane = BOARD.laneOrder(name, Object.assign({}, mine, { droute: shell.droute(name), route: null }));
+    const r = shell.routeFor(name, lane, mine);
+    const full = r.route ? BOARD.laneOrder(name, Object.assign({}, mine, { droute: shell.droute(name), route: r.route })) : lane;
     const dro = shell.droute(name);
     const shows = (o) => shell.boardShows(o, ctx);
     const count = full.fixed.length + full.groups.reduce((n, g) => n + g.items.length, 0) + full.held.length;
@@ -386,12 +388,15 @@ Object.assign(shell, {
       head.push(h("div", { class: "muted drivetotal" }, "\u{1F697} " + BOARD.driveTime(legs.reduce((a, b) => a + b, 0)) + " driving today" + here));
     }
     // The map window is the route map's own part; without it there is no button.
+    let routeArgs = null;
     if (todayItems.length && typeof showTechRoute === "function") {
       const source = dro ? { kind: "dispatch", name }
         : r.source === "phone" ? { kind: "phone", name, at: fmtDT(r.route.at) }
         : r.source === "office" ? { kind: "office", name, estimated: r.route.estimated === true } : { kind: "", name };
       const jobs = todayItems.map((i) => ({ order: i.o, addr: shell.addrLine(i.o), leg: i.leg ? { sec: Number(i.leg.legSec) || 0, m: Number(i.leg.legM) || 0 } : null }));
-      head.push(h("button", { class: "btn small", onclick: () => showTechRoute(jobs, source, r.start ? { addr: r.start, name } : null) }, "\u{1F5FA} Show tech's route"));
+      routeArgs = [jobs, source, r.start ? { addr: r.start, name } : null];
+      // Read from the section when clicked: a head that reads the same is kept across redraws.
+      head.push(h("button", { class: "btn small", onclick: (e) => showTechRoute(...e.currentTarget.closest("section.lane").routeArgs) }, "\u{1F5FA} Show tech's route"));
     }
     const kids = [];
     let pos = 0;
@@ -413,6 +418,7 @@ Object.assign(shell, {
     if (closed.length) kids.push(h("div", { class: "dayhead" }, "Completed / cancelled"), closed.map((o) => shell.laneCard(o, { kind: "tech", lane: name, ctx })));
     const box = shell.laneBox("tech", name, head, kids);
     box.boardLane = full;
+    box.routeArgs = routeArgs;
     return box;
   },
 

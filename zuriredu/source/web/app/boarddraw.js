@@ -14,6 +14,15 @@ function boardStamp(x) {
   return s + "." + (RECORD_EDITS.get(x) || 0);
 }
 
+// The board's parts besides the grid whose buttons need nothing of the drawing they came from.
+const BOARD_PLAIN_PARTS = ["boardboxes", "boardtools", "drivesummary", "unreadable"];
+
+function sameSig(a, b) {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
 Object.assign(board, {
   // Drawn cards by section and work order: {sig, el}.
   cards: new Map(),
@@ -27,26 +36,55 @@ Object.assign(board, {
 });
 
 Object.assign(shell, {
-  // A card of a section: the one drawn before when nothing it shows has changed.
+  // The open and closed orders a technician is on, from an index made once per drawing.
+  techOrders(name, ctx) {
+    if (!ctx.byTech) {
+      ctx.byTech = new Map();
+      for (const o of ctx.orders) {
+        for (const t of BOARD.techsOn(o)) {
+          const k = BOARD.techKey(t);
+          const list = ctx.byTech.get(k);
+          if (list) list.push(o);
+          else ctx.byTech.set(k, [o]);
+        }
+      }
+    }
+    return ctx.byTech.get(BOARD.techKey(name)) || [];
+  },
+
+  // The key systems by id, made once per drawing (the cards ask for theirs).
+  sysIndex(ctx) {
+    if (!ctx.sysById) {
+      ctx.sysById = new Map();
+      for (const s of data.systems) if (s && !ctx.sysById.has(s.id)) ctx.sysById.set(s.id, s);
+    }
+    return ctx.sysById;
+  },
+
+  // A card of a section: the one drawn before when nothing it shows has changed. What it shows
+  // comes from its order (identity, revision, local changes), its key system, the settings'
+  // technicians, the quotes, the operator's rights, the day and its place in the section.
   laneCard(o, at) {
     const ctx = at.ctx;
-    const leg = at.leg ? Number(at.leg.legSec) + "," + Number(at.leg.legM) : "";
-    const sig = [boardStamp(o), saved.orderRevs[o.id] || "", o.updated || "", boardStamp(sysById(o.systemId)), boardStamp(data.ds),
-      boardStamp(board.quotes), typeof WD_ME !== "undefined" ? boardStamp(WD_ME) : "", ctx.today, BOARD.isOverdue(o, ctx),
+    if (!ctx.cardBase) {
+      ctx.cardBase = [boardStamp(data.ds), boardStamp(board.quotes), typeof WD_ME !== "undefined" ? boardStamp(WD_ME) : "", ctx.today].join("|");
+    }
+    const sig = [ctx.cardBase, boardStamp(o), saved.orderRevs[o.id] || "", o.updated || "",
+      o.systemId ? boardStamp(shell.sysIndex(ctx).get(o.systemId)) : "", BOARD.isOverdue(o, ctx),
       at.kind === "none" ? BOARD.quoteAccepted(o, ctx) : "", at.kind, at.lane || "", !!at.fixed, !!at.movable, at.pos || 0,
-      at.day || "", leg, !!at.notPlaced].join("|");
+      at.day || "", at.leg ? Number(at.leg.legSec) : "", at.leg ? Number(at.leg.legM) : "", !!at.notPlaced];
     const key = at.kind + "|" + (at.lane || "") + "|" + o.id;
     board.cardsUsed.add(key);
     const had = board.cards.get(key);
-    if (had && had.sig === sig && had.el.boardSig === sig) {
+    if (had && had.el.boardSig && sameSig(had.sig, sig)) {
       had.el.boardAt = at;
       return had.el;
     }
     const el = shell.boardCard(o, at);
-    el.boardSig = sig;
+    el.boardSig = true;
     el.boardAt = at;
     // A list changed on the card may not have changed the order (a refused step): drawn anew then.
-    el.addEventListener("change", () => (el.boardSig = ""));
+    el.addEventListener("change", () => (el.boardSig = false));
     board.cards.set(key, { sig, el });
     return el;
   },
@@ -62,6 +100,8 @@ Object.assign(shell, {
     board.cards = new Map();
     board.laneEls = new Map();
     board.grid = h("div", { class: "boardgrid" });
+    // Its cards' lists and buttons stay put across redraws (no focus or text to carry over).
+    board.grid.keptInPlace = true;
     main.appendChild(board.grid);
     return { grid: board.grid, fresh: true };
   },
@@ -73,8 +113,14 @@ Object.assign(shell, {
     const lane = board.laneEls.get(key);
     if (!lane) return null;
     const old = lane.firstElementChild;
-    const fresh = h("div", { class: "lanehead lane-h" }, head);
-    lane.replaceChild(fresh, old);
+    let fresh = h("div", { class: "lanehead lane-h" }, head);
+    // Kept when it reads the same as drawn (its buttons read what they need from the section;
+    // the fold button that the tiles put in is no part of the comparison).
+    if (fresh.innerHTML === lane.headHTML) fresh = old;
+    else {
+      lane.headHTML = fresh.innerHTML;
+      lane.replaceChild(fresh, old);
+    }
     // Day headings and notes are texts: the drawn ones are kept when they read the same.
     const notes = new Map();
     for (let n = fresh.nextSibling; n; n = n.nextSibling) if (n.boardSig === undefined && n.nodeType === 1) notes.set(n.className + "\n" + n.textContent, n);
@@ -89,6 +135,7 @@ Object.assign(shell, {
   },
 
   laneMade(kind, name, lane) {
+    lane.headHTML = lane.firstElementChild.innerHTML;
     board.laneEls.set(kind + "|" + (name || ""), lane);
     if (board.grid && board.grid.boardRO) board.grid.boardRO.observe(lane);
   },
@@ -142,14 +189,27 @@ Object.assign(shell, {
       board.patching = false;
     }
     const parts = [...frag.childNodes];
-    const at = parts.indexOf(board.gridMark);
-    for (const n of [...main.childNodes]) if (n !== grid) n.remove();
-    if (at < 0) {
+    if (!parts.includes(board.gridMark)) {
       main.replaceChildren(...parts);
       return true;
     }
-    for (const n of parts.slice(0, at)) main.insertBefore(n, grid);
-    for (const n of parts.slice(at + 1)) main.appendChild(n);
+    // Parts that hold no handlers of their own stay when they read the same as drawn (the tiles
+    // put their fold button into the cards, so what was drawn is what is compared).
+    const same = new Map();
+    for (const n of main.children) if (n.drawnHTML) same.set(n.drawnHTML, n);
+    const want = parts.map((n) => {
+      if (n === board.gridMark) return grid;
+      if (!(n instanceof Element) || !BOARD_PLAIN_PARTS.some((c) => n.classList.contains(c))) return n;
+      const html = n.outerHTML;
+      const old = same.get(html);
+      if (old) {
+        same.delete(html);
+        return old;
+      }
+      n.drawnHTML = html;
+      return n;
+    });
+    shell.placeKids(main, want, null);
     return true;
   },
 });

@@ -271,12 +271,21 @@ function fieldKey(el) {
   return el.id || el.dataset.k || (el.name ? "name:" + el.name : "");
 }
 
+// The boxes of the screen that a redraw replaces; a part the screen keeps in place across
+// redraws (marked keptInPlace) keeps its boxes, their text and focus, itself.
+function redrawnBoxes(main, sel) {
+  const out = [];
+  for (const part of main.children) if (!part.keptInPlace) out.push(...part.querySelectorAll(sel));
+  return out;
+}
+
 // Draw again keeping the focused box, its cursor, text typed and not yet saved, and the scroll.
 function renderKeepFocus() {
   const main = mainEl();
   if (!main) return render();
   const a = document.activeElement;
-  const focusKey = a && main.contains(a) ? fieldKey(a) : "";
+  const kept = a && [...main.children].some((p) => p.keptInPlace && p.contains(a));
+  const focusKey = a && main.contains(a) && !kept ? fieldKey(a) : "";
   let selStart = null;
   let selEnd = null;
   try {
@@ -285,7 +294,7 @@ function renderKeepFocus() {
     /* boxes without a cursor */
   }
   const typed = {};
-  main.querySelectorAll("input,textarea").forEach((el) => {
+  redrawnBoxes(main, "input,textarea").forEach((el) => {
     const k = fieldKey(el);
     if (k && !["checkbox", "radio", "file"].includes(el.type) && el.value !== el.defaultValue) typed[k] = el.value;
   });
@@ -293,12 +302,12 @@ function renderKeepFocus() {
   const sy = window.scrollY;
   const mainTop = main.scrollTop;
   render();
-  main.querySelectorAll("input,textarea").forEach((el) => {
+  redrawnBoxes(main, "input,textarea").forEach((el) => {
     const k = fieldKey(el);
     if (k && k in typed) el.value = typed[k];
   });
   if (focusKey) {
-    const el = [...main.querySelectorAll("input,textarea,select,button,[contenteditable]")].find((x) => fieldKey(x) === focusKey);
+    const el = redrawnBoxes(main, "input,textarea,select,button,[contenteditable]").find((x) => fieldKey(x) === focusKey);
     if (el) {
       el.focus({ preventScroll: true });
       try {
@@ -313,6 +322,12 @@ function renderKeepFocus() {
 }
 
 function renderTabCounts() {
+  // The count badges are in the bars around the screen, never on it: one look through those.
+  const badges = {};
+  for (const root of document.body.children) {
+    if (root.id === "main") continue;
+    for (const b of root.querySelectorAll("[data-count]")) (badges[b.dataset.count] = badges[b.dataset.count] || []).push(b);
+  }
   for (const t of TABS) {
     const scr = SCREENS[t.id];
     let n = 0;
@@ -321,7 +336,7 @@ function renderTabCounts() {
     } catch (e) {
       n = 0;
     }
-    document.querySelectorAll('[data-count="' + t.id + '"]').forEach((b) => {
+    (badges[t.id] || []).forEach((b) => {
       b.textContent = n > 0 ? String(n) : "";
       b.hidden = !(n > 0);
     });

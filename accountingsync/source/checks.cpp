@@ -42,8 +42,10 @@ json::Value missing() {
   return e;
 }
 
-void writeCheck(const exchange::store& x, std::string_view name, const json::Value& v) {
-  if (auto st = x.write(name, v); !st) logf(std::string(name) + " couldn't be written: " + st.error().message());
+bool writeCheck(const exchange::store& x, std::string_view name, const json::Value& v) {
+  auto st = x.write(name, v);
+  if (!st) logf(std::string(name) + " couldn't be written: " + st.error().message());
+  return st.has_value();
 }
 
 // The walk both checks share: each id in order, the fetched record's entry replacing the old one;
@@ -187,36 +189,44 @@ Status checkBills(Acct& a, const exchange::store& x) {
       nullptr);
 }
 
-Status refreshLists(Acct& a, const exchange::store& x, Counters& counts, const Config& c) {
-  auto lists = a.Lists();
-  if (!lists) return fail(lists.error());
+bool writeLists(const exchange::store& x, const ListsOut& lists, Counters& counts, const Config& c, bool emptyNull) {
   std::string at = nowISO();
-  auto arr = [](const std::vector<json::Value>& v) {
+  auto arr = [emptyNull](const std::vector<json::Value>& v) {
+    if (v.empty() && emptyNull) return json::Value();
     json::Value out = json::Value::newArray();
     for (const auto& e : v) out.push(e);
     return out;
   };
   json::Value customers = json::Value::newObject();
-  customers.set("customers", arr(lists->Customers));
+  customers.set("customers", arr(lists.Customers));
   customers.set("at", at);
-  writeCheck(x, "customers.json", customers);
   json::Value items = json::Value::newObject();
-  items.set("items", arr(lists->Items));
-  items.set("taxCodes", arr(lists->TaxCodes));
-  items.set("paymentMethods", arr(lists->Methods));
-  items.set("accounts", arr(lists->Accounts));
+  items.set("items", arr(lists.Items));
+  items.set("taxCodes", arr(lists.TaxCodes));
+  items.set("paymentMethods", arr(lists.Methods));
+  items.set("accounts", arr(lists.Accounts));
   items.set("at", at);
   items.set("provider", c.provider);
   if (auto it = c.deposit.find(c.provider); it != c.deposit.end() && !it->second.listID.empty()) {
     items.set("undepositedFunds", refJson(it->second));
-  } else if (lists->Undep) {
-    items.set("undepositedFunds", refJson(*lists->Undep));
+  } else if (lists.Undep) {
+    items.set("undepositedFunds", refJson(*lists.Undep));
   }
-  writeCheck(x, "items.json", items);
-  saveDepositChoices(lists->Deposit);
+  // Half a refresh is no refresh: the stamp and the request stay until both files are written.
+  bool written = writeCheck(x, "customers.json", customers);
+  written = writeCheck(x, "items.json", items) && written;
+  if (!written) return false;
   (void)x.status([&](json::Value& st) { st.set("lastListRefresh", at); });
   x.clearRequest(exchange::kRefreshLists);
   ++counts["listsRefreshed"];
+  return true;
+}
+
+Status refreshLists(Acct& a, const exchange::store& x, Counters& counts, const Config& c) {
+  auto lists = a.Lists();
+  if (!lists) return fail(lists.error());
+  saveDepositChoices(lists->Deposit);
+  (void)writeLists(x, *lists, counts, c, false);
   return {};
 }
 

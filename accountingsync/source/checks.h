@@ -27,6 +27,9 @@ json::Value billStatusMap(const BillInfo& bill);
 
 Status checkInvoices(Acct& a, const exchange::store& x, Counters& counts);
 Status checkBills(Acct& a, const exchange::store& x);
+// customers.json and items.json from the lists, then (only when both were written) lastListRefresh,
+// the refresh request's removal and listsRefreshed. emptyNull: an empty list is written as null.
+bool writeLists(const exchange::store& x, const ListsOut& lists, Counters& counts, const Config& c, bool emptyNull);
 Status refreshLists(Acct& a, const exchange::store& x, Counters& counts, const Config& c);
 
 }  // namespace tessary::acctsync

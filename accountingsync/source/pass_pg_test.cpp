@@ -1,37 +1,23 @@
 // One pass over the exchange folder kept in the shop's database (the store mounted as on a joined
 // computer): jobs posted, results and checks written, the outbox emptied.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "accountingsync/source/fakeledger.h"
+#include "accountingsync/source/dbfolder_test.h"
 #include "accountingsync/source/frame.h"
 #include "accountingsync/source/pass.h"
-#include "accountingsync/source/shopdata.h"
-#include "shared/store/mount.h"
-#include "shared/store/ops.h"
-#include "shared/store/pg/db.h"
-#include "tests/support/pgtest.h"
-#include "tests/support/tempdir.h"
 
 namespace tessary::acctsync {
 namespace {
 
 TEST(PassInDatabase, PostsAndChecksThroughTheStore) {
-  tessary::testing::TempDir tmp;
-  ::setenv("TESSARY_EXE_PATH", (tmp.path() / kName).c_str(), 1);
-  resetHomeForTest();
-  resetFolderStateForTest();
-  std::string dsn = tessary::testing::testPgDsn();
-  ASSERT_FALSE(dsn.empty()) << "no test cluster: run through `ctest -L pg` or set TESSARY_TEST_PG";
-  auto db = store::pg::Open(dsn, "acctpass_" + std::to_string(::getpid()));
-  ASSERT_TRUE(db) << db.error().message();
-  std::string data = (tmp.path() / "data").string();
-  store::Mount(data, *db);
-  ASSERT_TRUE(store::MkdirAll(data + "/zuriredu"));
-  exchange::store x{exchange::folderOf(data)};
+  DbFolder f;
+  f.open("acctpass");
+  if (!f.db) return;
+  const std::string& data = f.data;
+  const exchange::store& x = f.x;
   auto book = std::make_shared<FakeBook>();
   setAcctOpener("qbo", [book](const Config&) -> Result<std::unique_ptr<Acct>> {
     return std::unique_ptr<Acct>(std::make_unique<FakeLedger>(book));
@@ -54,7 +40,7 @@ TEST(PassInDatabase, PostsAndChecksThroughTheStore) {
   EXPECT_FALSE(x.anyWork());
   ASSERT_TRUE(x.read("status.json", st));
   EXPECT_FALSE(st.memberText("lastSync").empty());
-  EXPECT_FALSE(std::filesystem::exists(tmp.path() / "data" / "zuriredu"));  // all of it in the database
+  EXPECT_FALSE(std::filesystem::exists(f.tmp.path() / "data" / "zuriredu"));  // all of it in the database
 }
 
 }  // namespace

@@ -128,7 +128,6 @@ TEST_F(SyncProcess, FirstStartSecondStartGuardsAndQuit) {
       {{.target = "/quit"}, 405, "method not allowed\n"},
       {{.target = "/provider"}, 405, "method not allowed\n"},
       {{.target = "/x"}, 404, "404 page not found\n"},
-      {{.target = "/qbwc"}, 404, "404 page not found\n"},
       {{.target = "/oauth/start?p=qbo"}, 404, "404 page not found\n"},
       {{.target = "/LOCALHOST-check", .host = "LocalHost.:" + std::to_string(first.port())}, 404, ""},
   };

@@ -13,6 +13,7 @@
 #include "accountingsync/source/icon.h"
 #include "accountingsync/source/page.h"
 #include "accountingsync/source/pass.h"
+#include "accountingsync/source/qbwc.h"
 #include "accountingsync/source/shopdata.h"
 #include "shared/deskframe/handover.h"
 #include "shared/deskframe/serve.h"
@@ -56,6 +57,7 @@ web::Handler routes() {
   static web::Router router = [] {
     web::Router rt;
     rt.handle("/favicon.ico", serveFavicon);
+    rt.handle("/qbwc", handleQBWC);
     const std::pair<const char*, web::Handler> page[] = {
         {"/", handlePage},
         {"/setup", handleSetup},

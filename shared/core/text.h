@@ -13,6 +13,9 @@ namespace tessary::text {
 std::string_view trimAscii(std::string_view s);
 // s without leading and trailing blanks and tabs only (HTTP header values, configuration lines).
 std::string_view trimBlanks(std::string_view s);
+// s in double quotes, with quotes, backslashes and control characters escaped by a backslash
+// (\n, \r, \t, else \xhh), for showing someone's words inside a sentence.
+std::string quoted(std::string_view s);
 
 // A decimal integer, strictly: an optional '-', then digits only (no '+', blanks or other
 // characters), within the range of int64_t.

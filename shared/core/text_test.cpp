@@ -72,5 +72,12 @@ TEST(Text, VersionOrder) {
   }
 }
 
+TEST(Text, QuotedEscapesQuotesBackslashesAndControls) {
+  EXPECT_EQ(quoted("Acme Ltd"), "\"Acme Ltd\"");
+  EXPECT_EQ(quoted("say \"hi\" \\ bye"), "\"say \\\"hi\\\" \\\\ bye\"");
+  EXPECT_EQ(quoted("a\nb\tc\rd\x01\x7f"), "\"a\\nb\\tc\\rd\\x01\\x7f\"");
+  EXPECT_EQ(quoted("caf\xC3\xA9"), "\"caf\xC3\xA9\"");
+}
+
 }  // namespace
 }  // namespace tessary::text

@@ -58,27 +58,6 @@ std::string lowerTrim(std::string_view s) {
   return out;
 }
 
-// A double-quoted text with escapes, for showing a server's words inside a sentence.
-std::string quote(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7f) {
-      out += fmt::format("\\x{:02x}", c);
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 bool isIpLiteral(const std::string& host) {
   in6_addr a6;
@@ -275,10 +254,10 @@ Result<Reply> readReply(Conn& c) {
                   std::isdigit(static_cast<unsigned char>((*line)[1])) &&
                   std::isdigit(static_cast<unsigned char>((*line)[2]));
     if (!digits || (line->size() > 3 && (*line)[3] != '-' && (*line)[3] != ' '))
-      return failMsg("smtp: the mail server's reply can't be read: " + quote(*line));
+      return failMsg("smtp: the mail server's reply can't be read: " + text::quoted(*line));
     int code = std::stoi(line->substr(0, 3));
     if (n > 0 && code != r.code)
-      return failMsg("smtp: the mail server's reply can't be read: " + quote(*line));
+      return failMsg("smtp: the mail server's reply can't be read: " + text::quoted(*line));
     r.code = code;
     r.lines.push_back(line->size() > 4 ? line->substr(4) : "");
     if (line->size() <= 3 || (*line)[3] == ' ') return r;
@@ -326,7 +305,7 @@ Status runAuth(Conn& c, Auth& a) {
     Result<std::optional<std::string>> resp = std::optional<std::string>();
     if (r->code == 334) {
       auto chal = codec::base64DecodeAny(r->text());
-      if (!chal) return failMsg("smtp: the mail server's challenge can't be read: " + quote(r->text()));
+      if (!chal) return failMsg("smtp: the mail server's challenge can't be read: " + text::quoted(r->text()));
       resp = a.next(*chal, true);
     } else if (r->code == 235) {
       resp = a.next(r->text(), false);
@@ -389,7 +368,7 @@ class LoginAuth final : public Auth {
     if (q.find("username") != std::string::npos || q.find("user name") != std::string::npos)
       return std::optional<std::string>(user_);
     if (q.find("password") != std::string::npos) return std::optional<std::string>(pass_);
-    return failMsg("unexpected question from the mail server: " + quote(q));
+    return failMsg("unexpected question from the mail server: " + text::quoted(q));
   }
 
  private:

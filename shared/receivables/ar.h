@@ -17,6 +17,7 @@
 #include "shared/core/error.h"
 #include "shared/json/json.h"
 #include "shared/store/coll.h"
+#include "shared/web/sealed.h"
 
 namespace tessary::receivables {
 
@@ -63,8 +64,9 @@ std::vector<ArRecv> arReceived(const std::string& dataDir);
 // when not empty), the buckets and, for the whole list in the full form, the payments received.
 // keyShop gives the key shop's shorter form (no promises, no payments). Kept while none of the
 // folders it is made from changed; rows are made again only for the records that did.
-std::shared_ptr<const std::string> arAnswer(const std::string& dataDir, bool keyShop, std::string_view sys,
-                                            std::string_view name);
+// newline: a line break after the document.
+std::shared_ptr<const web::SegmentedBody> arAnswer(const std::string& dataDir, bool keyShop, std::string_view sys,
+                                                   std::string_view name, bool newline);
 
 // How a paid record's method is shown ("Paid" for one not in the table).
 std::string_view paidMethods(std::string_view method);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 #include "shared/store/kept.h"
 #include "shared/store/listing.h"
 #include "shared/store/records.h"
+#include "shared/web/sealed.h"
 
 namespace tessary::receivables {
 namespace {
@@ -36,7 +38,8 @@ struct Rev {
 };
 
 struct Received {
-  std::string paid, invoiceNo, text;
+  std::string key;  // paid, invoice number, order id and place: the order of the payments shown
+  std::string text;
 };
 
 struct Entry {
@@ -44,19 +47,30 @@ struct Entry {
   Rev order, paid, promise, sys;
   std::string sysId;  // the order's key system
   uint64_t reportVer = 0;
+  uint64_t ver = 0;  // moves on each time the rows are made
   // The open row, when there is one.
   bool open = false;
-  std::string date, invoiceNo, custKey, text;
+  std::string key;  // date, invoice number and id: its place among the open rows
+  std::string custKey, text;
   std::vector<Received> received;
-  bool resort = false;  // to be placed again among the open rows
 };
 using Entries = std::map<std::string, Entry, std::less<>>;
-using Node = const Entries::value_type;
+using Node = Entries::value_type;
 
 struct Reported {
   uint64_t ver = 0;
   ArReportEntry e;
 };
+
+// What a folder's listing was when the book was last brought up to it: its lineage and change
+// number, or for an empty folder that isn't watched (one not made yet) its stamp.
+struct Seen {
+  uint64_t lineage = 0, gen = 0;
+  std::optional<std::vector<uint64_t>> emptyStamp;
+};
+
+bool keyBefore(std::string_view a, std::string_view b) { return a < b; }
+bool agingBefore(const Node* a, const Node* b) { return a->second.key < b->second.key; }
 
 struct Book {
   std::mutex mu;
@@ -64,10 +78,17 @@ struct Book {
   std::string asOf;
   Entries entries;
   std::vector<Node*> open;  // the open rows, oldest first
+  std::unordered_map<std::string, std::vector<Node*>> byCust;  // the open rows of each customer
+  web::SealedList rows;  // the open rows' text as the whole list's answer sends it
+  std::vector<web::Segment> rowRuns;
+  bool rowsMade = false;
+  std::vector<const Received*> received;  // by day paid
+  std::string receivedText;               // their text, joined
   ArSystems systems;
   std::string reportRev;
   std::map<std::string, Reported, std::less<>> report;
   uint64_t lastVer = 0;
+  Seen orders, paid, promises;
 };
 
 std::shared_ptr<Book> bookOf(const std::string& dataDir, bool withPromises) {
@@ -85,10 +106,6 @@ std::shared_ptr<Book> bookOf(const std::string& dataDir, bool withPromises) {
   return b;
 }
 
-bool agingBefore(Node* a, Node* b) {
-  return std::tie(a->second.date, a->second.invoiceNo, a->first) < std::tie(b->second.date, b->second.invoiceNo, b->first);
-}
-
 std::optional<json::Value> readObject(const std::string& dataDir, const store::Coll& c, const std::string& id) {
   auto got = store::GetRev(dataDir, c, id);
   if (!got) return std::nullopt;
@@ -97,40 +114,46 @@ std::optional<json::Value> readObject(const std::string& dataDir, const store::C
   return std::move(*v);
 }
 
+// The revision of the listed file with this id; "" when none.
+std::string_view listedRev(const std::vector<store::IdRev>& list, std::string_view id) {
+  auto at = std::lower_bound(list.begin(), list.end(), id,
+                             [](const store::IdRev& e, std::string_view v) { return e.id < v; });
+  return at != list.end() && at->id == id ? at->revText() : std::string_view();
+}
+
+void dropNode(std::vector<Node*>& v, const Node* n) {
+  auto at = std::find(v.begin(), v.end(), n);
+  if (at != v.end()) v.erase(at);
+}
+
 class Refresh {
  public:
   Refresh(Book& b, const std::string& dataDir) : b_(b), dataDir_(dataDir) {}
 
-  // Brings the book up to the files as they are now.
+  // Brings the book up to the files as they are now: where the folders are watched, by the
+  // records changed since it last was alone.
   void run() {
     today_ = arDay(tessary::now());
     std::string asOf = timefmt::formatDay(today_, timefmt::Zone::utc());
     bool all = asOf != b_.asOf;  // ages and the payments shown move with the day
     b_.asOf = asOf;
     start_ = arReceivedStart(today_);
-    systems();
-    report();
-    auto orders = store::RevList(dataDir_, store::Orders);
-    auto paid = store::RevList(dataDir_, store::Paid);
-    auto promises = store::RevList(dataDir_, store::Promises);
-    auto p = paid->begin(), q = promises->begin();
-    auto e = b_.entries.begin();
-    std::vector<Entries::iterator> gone;
-    for (const store::IdRev& o : *orders) {
-      while (e != b_.entries.end() && e->first < o.id) gone.push_back(e++);
-      if (e == b_.entries.end() || e->first != o.id) e = b_.entries.emplace_hint(e, o.id, Entry{});
-      std::string_view paidRev = matching(p, *paid, o.id), promiseRev = matching(q, *promises, o.id);
-      Entry& en = e->second;
-      const Reported* rep = reported(o.id);
-      bool changed = all || !en.order.is(o.revText()) || !en.paid.is(paidRev) || !en.promise.is(promiseRev) ||
-                     !en.sys.is(sysRev(en.sysId)) || en.reportVer != (rep != nullptr ? rep->ver : 0);
-      if (changed) make(*e, o.revText(), paidRev, promiseRev, rep);
-      ++e;
+    bool sysMoved = systems();
+    bool reportMoved = report();
+    auto orders = since(store::Orders, b_.orders), paid = since(store::Paid, b_.paid),
+         promises = since(store::Promises, b_.promises);
+    if (all || sysMoved || reportMoved || !orders.ids || !paid.ids || !promises.ids) {
+      walk(all, *orders.list, *paid.list, *promises.list);
+    } else {
+      std::vector<std::string> ids = std::move(*orders.ids);
+      ids.insert(ids.end(), paid.ids->begin(), paid.ids->end());
+      ids.insert(ids.end(), promises.ids->begin(), promises.ids->end());
+      std::sort(ids.begin(), ids.end());
+      ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+      for (const std::string& id : ids) look(id, *orders.list, *paid.list, *promises.list);
     }
-    while (e != b_.entries.end()) gone.push_back(e++);
-    for (auto& g : gone) g->second.resort = true, g->second.open = false;
     place();
-    for (auto& g : gone) b_.entries.erase(g);
+    for (Node* g : gone_) b_.entries.erase(g->first);
   }
 
   TimePoint today() const { return today_; }
@@ -152,6 +175,87 @@ class Refresh {
   }
 
  private:
+  // An entry whose rows were made again (or that went), with where its open row was.
+  struct Touched {
+    Node* node;
+    bool wasOpen;
+    std::string wasKey, wasCust;
+    bool hadReceived;
+  };
+
+  struct Since {
+    std::shared_ptr<const std::vector<store::IdRev>> list;
+    std::optional<std::vector<std::string>> ids;  // changed since seen; nullopt: not known
+  };
+
+  // The folder's listing now, with the ids changed since the book last saw it.
+  Since since(const store::Coll& c, Seen& seen) {
+    std::string folder = store::FolderOf(dataDir_, c);
+    // Taken before the listing: an empty folder's stamp unchanged later means it is still empty.
+    auto stamp = store::FolderStamps({folder});
+    store::Listing<store::IdRev> l = store::RevListing(dataDir_, c);
+    Seen now;
+    if (l.lineage != 0) {
+      now.lineage = l.lineage, now.gen = l.gen;
+    } else if (l.list->empty()) {
+      now.emptyStamp = std::move(stamp);
+    }
+    Since out{l.list, std::nullopt};
+    if (now.lineage != 0 && now.lineage == seen.lineage)
+      out.ids = now.gen == seen.gen ? std::vector<std::string>{} : store::ChangedIDs(folder, seen.gen);
+    else if (now.emptyStamp && seen.emptyStamp && *now.emptyStamp == *seen.emptyStamp)
+      out.ids = std::vector<std::string>{};
+    seen = std::move(now);
+    return out;
+  }
+
+  // Every listed order looked at; all: each one's rows made again.
+  void walk(bool all, const std::vector<store::IdRev>& orders, const std::vector<store::IdRev>& paid,
+            const std::vector<store::IdRev>& promises) {
+    auto p = paid.begin(), q = promises.begin();
+    auto e = b_.entries.begin();
+    for (const store::IdRev& o : orders) {
+      while (e != b_.entries.end() && e->first < o.id) drop(*e++);
+      if (e == b_.entries.end() || e->first != o.id) e = b_.entries.emplace_hint(e, o.id, Entry{});
+      check(*e, all, o.revText(), matching(p, paid, o.id), matching(q, promises, o.id));
+      ++e;
+    }
+    while (e != b_.entries.end()) drop(*e++);
+  }
+
+  // One order that may have changed.
+  void look(const std::string& id, const std::vector<store::IdRev>& orders, const std::vector<store::IdRev>& paid,
+            const std::vector<store::IdRev>& promises) {
+    std::string_view rev = listedRev(orders, id);
+    auto e = b_.entries.find(id);
+    if (rev.empty()) {
+      if (e != b_.entries.end()) drop(*e);
+      return;
+    }
+    if (e == b_.entries.end()) e = b_.entries.emplace(id, Entry{}).first;
+    check(*e, false, rev, listedRev(paid, id), listedRev(promises, id));
+  }
+
+  void check(Node& node, bool all, std::string_view orderRev, std::string_view paidRev, std::string_view promiseRev) {
+    Entry& en = node.second;
+    const Reported* rep = reported(node.first);
+    bool changed = all || !en.order.is(orderRev) || !en.paid.is(paidRev) || !en.promise.is(promiseRev) ||
+                   !en.sys.is(sysRev(en.sysId)) || en.reportVer != (rep != nullptr ? rep->ver : 0);
+    if (changed) make(node, orderRev, paidRev, promiseRev, rep);
+  }
+
+  void touch(Node& node) {
+    Entry& en = node.second;
+    touched_.push_back({&node, en.open, en.key, en.custKey, !en.received.empty()});
+  }
+
+  void drop(Node& node) {
+    touch(node);
+    node.second.open = false;
+    node.second.received.clear();
+    gone_.push_back(&node);
+  }
+
   // The revision of the listed file with this id, moving the cursor past it; "" when none.
   static std::string_view matching(std::vector<store::IdRev>::const_iterator& at,
                                    const std::vector<store::IdRev>& list, const std::string& id) {
@@ -172,25 +276,30 @@ class Refresh {
     return it == b_.report.end() ? nullptr : &it->second;
   }
 
-  void systems() {
+  // Whether a key-system record changed, came or went.
+  bool systems() {
     auto list = store::RevList(dataDir_, store::Systems);
     ArSystems now;
+    bool moved = list->size() != b_.systems.size();
     for (const store::IdRev& s : *list) {
       auto it = b_.systems.find(s.id);
       if (it != b_.systems.end() && it->second.rev == s.revText()) {
         now.insert(b_.systems.extract(it));
         continue;
       }
+      moved = true;
       ArSystem& sys = now[s.id];
       sys.rev = s.revText();
       if (auto v = readObject(dataDir_, store::Systems, s.id)) sys.obj = std::move(*v);
     }
     b_.systems = std::move(now);
+    return moved;
   }
 
-  void report() {
+  // Whether the payment report was read again.
+  bool report() {
     std::string rev = store::Rev(dataDir_ + "/zuriredu/quickbooks/payments.json");
-    if (!rev.empty() && rev == b_.reportRev) return;
+    if (rev == b_.reportRev && (!rev.empty() || b_.report.empty())) return false;
     ArReport now = rev.empty() ? ArReport{} : arReadReport(dataDir_);
     std::map<std::string, Reported, std::less<>> out;
     for (auto& [id, e] : now) {
@@ -201,18 +310,19 @@ class Refresh {
     }
     b_.report = std::move(out);
     b_.reportRev = rev;
+    return true;
   }
 
-  void make(Entries::value_type& node, std::string_view orderRev, std::string_view paidRev,
-            std::string_view promiseRev, const Reported* rep) {
+  void make(Node& node, std::string_view orderRev, std::string_view paidRev, std::string_view promiseRev,
+            const Reported* rep) {
+    touch(node);
     const std::string& id = node.first;
     Entry& en = node.second;
-    bool wasOpen = en.open;
-    std::string wasDate = en.date, wasNo = en.invoiceNo;
     en.order.set(orderRev);
     en.paid.set(paidRev);
     en.promise.set(promiseRev);
     en.reportVer = rep != nullptr ? rep->ver : 0;
+    en.ver = ++b_.lastVer;
     en.open = false;
     en.received.clear();
     en.sysId.clear();
@@ -229,55 +339,103 @@ class Refresh {
         w.endObject();
         en.open = true;
         en.text = w.take();
-        en.date = std::move(row->date);
-        en.invoiceNo = std::move(row->invoiceNo);
+        en.key = row->date + '\0' + row->invoiceNo + '\0' + id;
         en.custKey = std::move(row->custKey);
       }
       // The key shop's form shows no payments.
       if (b_.withPromises) {
         std::optional<json::Value> paidRec;
         if (!paidRev.empty()) paidRec = readObject(dataDir_, store::Paid, id);
-        for (ArRecv& r : arReceivedOf(cx, id, *order, paidRec ? &*paidRec : nullptr)) {
+        auto got = arReceivedOf(cx, id, *order, paidRec ? &*paidRec : nullptr);
+        for (size_t i = 0; i < got.size(); ++i) {
+          ArRecv& r = got[i];
           json::Writer w;
           w.beginObject();
           writeArRecv(w, r);
           w.endObject();
-          en.received.push_back({std::move(r.paid), std::move(r.row.invoiceNo), w.take()});
+          char place[24];
+          std::snprintf(place, sizeof place, "%08zx", i);
+          en.received.push_back({r.paid + '\0' + r.row.invoiceNo + '\0' + id + '\0' + place, w.take()});
         }
       }
     }
     if (!en.open) {
       en.text.clear(), en.text.shrink_to_fit();
-      en.date.clear(), en.invoiceNo.clear(), en.custKey.clear();
+      en.key.clear(), en.custKey.clear();
     }
-    // An open row whose date and number stayed keeps its place among the others.
-    en.resort = wasOpen != en.open || (en.open && (wasDate != en.date || wasNo != en.invoiceNo));
   }
 
-  // The open rows changed in place keep their place; the others are taken out and merged in again.
+  // The open rows, the customers' and the payments shown brought up to the entries touched.
   void place() {
-    std::vector<Node*> moved;
-    size_t kept = 0;
-    for (Node* n : b_.open)
-      if (!n->second.resort) b_.open[kept++] = n;
-    b_.open.resize(kept);
-    for (auto& node : b_.entries) {
-      if (!node.second.resort) continue;
-      node.second.resort = false;
-      if (node.second.open) moved.push_back(&node);
+    if (touched_.empty()) return;
+    bool many = touched_.size() > 64 || !b_.rowsMade;
+    bool recvMoved = false;
+    for (const Touched& t : touched_) recvMoved = recvMoved || t.hadReceived || !t.node->second.received.empty();
+    if (many) {
+      b_.open.clear();
+      b_.byCust.clear();
+      for (auto& node : b_.entries)
+        if (node.second.open) b_.open.push_back(&node);
+      std::sort(b_.open.begin(), b_.open.end(), agingBefore);
+      for (Node* n : b_.open) b_.byCust[n->second.custKey].push_back(n);
+      std::vector<web::SealedList::Item> items;
+      std::vector<std::string> vers;
+      vers.reserve(b_.open.size());
+      items.reserve(b_.open.size());
+      for (Node* n : b_.open) {
+        vers.push_back(std::to_string(n->second.ver));
+        items.push_back({n->second.key, vers.back(), n->second.text});
+      }
+      b_.rowRuns = b_.rows.update(items, ',');
+      b_.rowsMade = true;
+    } else {
+      std::vector<web::SealedList::Change> changes;
+      std::vector<std::string> vers;
+      vers.reserve(touched_.size());
+      // Every touched row out first: the others stay in order, and the rows go back by it.
+      for (const Touched& t : touched_) {
+        if (!t.wasOpen) continue;
+        Node* n = t.node;
+        dropNode(b_.open, n);
+        auto c = b_.byCust.find(t.wasCust);
+        if (c != b_.byCust.end()) {
+          dropNode(c->second, n);
+          if (c->second.empty()) b_.byCust.erase(c);
+        }
+        if (!n->second.open || n->second.key != t.wasKey) changes.push_back({t.wasKey, std::nullopt});
+      }
+      for (const Touched& t : touched_) {
+        Node* n = t.node;
+        const Entry& en = n->second;
+        if (!en.open) continue;
+        b_.open.insert(std::upper_bound(b_.open.begin(), b_.open.end(), n, agingBefore), n);
+        b_.byCust[en.custKey].push_back(n);
+        vers.push_back(std::to_string(en.ver));
+        changes.push_back({en.key, web::SealedList::Item{en.key, vers.back(), en.text}});
+      }
+      b_.rowRuns = *b_.rows.patch(changes, keyBefore, ',');
     }
-    if (moved.empty()) return;
-    std::sort(moved.begin(), moved.end(), agingBefore);
-    size_t mid = b_.open.size();
-    b_.open.insert(b_.open.end(), moved.begin(), moved.end());
-    std::inplace_merge(b_.open.begin(), b_.open.begin() + static_cast<std::ptrdiff_t>(mid), b_.open.end(),
-                       agingBefore);
+    if (recvMoved || many) {
+      b_.received.clear();
+      for (const auto& [id, e] : b_.entries)
+        for (const Received& r : e.received) b_.received.push_back(&r);
+      std::sort(b_.received.begin(), b_.received.end(),
+                [](const Received* x, const Received* y) { return x->key < y->key; });
+      b_.receivedText.clear();
+      for (const Received* r : b_.received) {
+        if (!b_.receivedText.empty()) b_.receivedText += ',';
+        b_.receivedText += r->text;
+      }
+    }
+    touched_.clear();
   }
 
   Book& b_;
   const std::string& dataDir_;
   TimePoint today_{};
   std::string start_;
+  std::vector<Touched> touched_;
+  std::vector<Node*> gone_;
 };
 
 // Matches the rows the list asks for: of the key system, else of the customer named.
@@ -287,44 +445,51 @@ bool wanted(const Node* n, std::string_view sys, const std::string& nameKey) {
   return nameKey.empty() || e.custKey == nameKey;
 }
 
-std::string answerText(Book& b, bool keyShop, std::string_view sys, std::string_view name) {
+std::shared_ptr<const web::SegmentedBody> answerDoc(Book& b, bool keyShop, std::string_view sys,
+                                                    std::string_view name, bool newline) {
   std::string nameKey = name.empty() ? "" : "name:" + std::string(name);
-  json::Writer out;
-  size_t size = 256;
-  for (const Node* n : b.open) size += n->second.text.size() + 1;
-  out.reserve(size);
+  web::SplicedJson doc;
+  json::Writer& out = doc.out;
   out.beginObject().member("asOf", b.asOf).key("rows").beginArray();
-  for (const Node* n : b.open)
-    if (wanted(n, sys, nameKey)) out.raw(n->second.text);
+  if (sys.empty() && name.empty()) {
+    if (!b.open.empty()) doc.splice(b.rowRuns);
+  } else {
+    // A customer's rows come from the index; a key system's are looked for.
+    static const std::vector<Node*> none;
+    auto c = b.byCust.find(nameKey);
+    const std::vector<Node*>& from = !sys.empty() ? b.open : c != b.byCust.end() ? c->second : none;
+    std::vector<const Node*> rows;
+    for (const Node* n : from)
+      if (wanted(n, sys, nameKey)) rows.push_back(n);
+    std::sort(rows.begin(), rows.end(), agingBefore);
+    for (const Node* n : rows) out.raw(n->second.text);
+  }
   out.endArray().key("buckets").beginArray();
   for (const ArBucket& k : arBuckets()) out.beginObject().member("key", k.key).member("label", k.label).endObject();
   out.endArray();
   if (sys.empty() && name.empty() && !keyShop) {
-    std::vector<const Received*> got;
-    for (const auto& [id, e] : b.entries)
-      for (const Received& r : e.received) got.push_back(&r);
-    std::stable_sort(got.begin(), got.end(), [](const Received* x, const Received* y) {
-      return std::tie(x->paid, x->invoiceNo) < std::tie(y->paid, y->invoiceNo);
-    });
     out.key("received").beginArray();
-    for (const Received* r : got) out.raw(r->text);
+    if (!b.receivedText.empty()) doc.splice(std::string_view(b.receivedText));
     out.endArray();
   }
   out.endObject();
-  return out.take();
+  web::SegmentedBody::Builder body;
+  doc.addTo(body);
+  if (newline) body.add("\n");
+  return body.finish();
 }
 
-store::KeptAnswers<std::string>& keptAnswers() {
-  static auto* kept = new store::KeptAnswers<std::string>;  // used until the process ends
+store::KeptAnswers<web::SegmentedBody>& keptAnswers() {
+  static auto* kept = new store::KeptAnswers<web::SegmentedBody>;  // used until the process ends
   return *kept;
 }
 
 }  // namespace
 
-std::shared_ptr<const std::string> arAnswer(const std::string& dataDir, bool keyShop, std::string_view sys,
-                                            std::string_view name) {
-  std::string key = dataDir + '\0' + (keyShop ? "k" : "f") + '\0' + arToday() + '\0' + std::string(sys) + '\0' +
-                    std::string(name);
+std::shared_ptr<const web::SegmentedBody> arAnswer(const std::string& dataDir, bool keyShop, std::string_view sys,
+                                                   std::string_view name, bool newline) {
+  std::string key = dataDir + '\0' + (keyShop ? "k" : "f") + (newline ? "n" : "") + '\0' + arToday() + '\0' +
+                    std::string(sys) + '\0' + std::string(name);
   std::vector<std::string> folders{store::FolderOf(dataDir, store::Orders), store::FolderOf(dataDir, store::Systems),
                                    store::FolderOf(dataDir, store::Paid), store::FolderOf(dataDir, store::Promises),
                                    dataDir + "/zuriredu/quickbooks"};
@@ -332,7 +497,7 @@ std::shared_ptr<const std::string> arAnswer(const std::string& dataDir, bool key
     auto book = bookOf(dataDir, !keyShop);
     std::lock_guard g(book->mu);
     Refresh(*book, dataDir).run();
-    return std::make_shared<const std::string>(answerText(*book, keyShop, sys, name));
+    return answerDoc(*book, keyShop, sys, name, newline);
   });
 }
 
@@ -345,8 +510,13 @@ ArList arRowsOf(const std::string& dataDir, bool withPromises, const std::string
   r.run();
   ArList out;
   out.asOf = book->asOf;
-  for (const Node* n : book->open) {
-    if (custKey != nullptr && n->second.custKey != *custKey) continue;
+  // A customer's rows come from the index kept with the book, in aging order.
+  std::vector<Node*> mine;
+  if (custKey != nullptr) {
+    if (auto c = book->byCust.find(*custKey); c != book->byCust.end()) mine = c->second;
+    std::sort(mine.begin(), mine.end(), agingBefore);
+  }
+  for (const Node* n : custKey != nullptr ? mine : book->open) {
     // Read again: the book keeps the row's text alone.
     auto order = readObject(dataDir, store::Orders, n->first);
     if (!order) continue;

@@ -28,10 +28,13 @@ struct Ctx {
     if (d.empty()) return;
     std::string sys = r.query("sys");
     std::string name = text::simpleLower(text::trimSpace(r.query("name")));
-    auto answer = arAnswer(d, m.keyShop, sys, name);
-    web::JsonForm f = m.form;
-    f.noStore = true;
-    web::writeJsonText(w, 200, *answer, f);
+    auto answer = arAnswer(d, m.keyShop, sys, name, m.form.newline);
+    w.header().set("Content-Type", m.form.charset ? "application/json; charset=utf-8" : "application/json");
+    w.header().set("Cache-Control", "no-store");
+    // Its length up front: sent whole after the header, not in chunks.
+    w.header().set("Content-Length", std::to_string(answer->size()));
+    w.writeHeader(200);
+    (void)answer->writeTo(w);
   }
 
   // A refusal or another writer's change is the user's to resolve (409); a disk or database that

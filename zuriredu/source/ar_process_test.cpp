@@ -174,6 +174,15 @@ TEST_F(ARProgram, FilesChangedOnDiskShowInTheNextAnswer) {
       {"a new order",
        [&] { file("zuriredu/orders/W050.json", R"({"no":"50","systemId":"SYS1","invoice":{"no":"50","date":"2026-02-01T10:00:00Z","total":100}})"); },
        [&](const json::Value& d) { EXPECT_EQ(ids(d), (std::vector<std::string>{"W050", "W200"})) << "oldest first"; }},
+      {"an order's invoice dated again: its row takes its new place",
+       [&] { renamedIn("zuriredu/orders/W050.json", R"({"no":"50","systemId":"SYS1","invoice":{"no":"50","date":"2026-03-03T10:00:00Z","total":100}})"); },
+       [&](const json::Value& d) { EXPECT_EQ(ids(d), (std::vector<std::string>{"W200", "W050"})); }},
+      {"an order billed to another customer: each customer's list follows",
+       [&] { renamedIn("zuriredu/orders/W200.json", R"({"no":"200","cust":{"name":"Carol Jones"},"invoice":{"no":"200","date":"2026-03-02T10:00:00Z","total":6000}})"); },
+       [&](const json::Value&) {
+         EXPECT_EQ(ids(parsed(program_->get("/api/ar?name=Carol%20Jones").body)), std::vector<std::string>{"W200"});
+         EXPECT_TRUE(ids(parsed(program_->get("/api/ar?name=Bob%20Smith").body)).empty());
+       }},
       {"an order removed",
        [&] { fs::remove(data() / "zuriredu/orders/W200.json"); },
        [&](const json::Value& d) { EXPECT_EQ(ids(d), std::vector<std::string>{"W050"}); }},

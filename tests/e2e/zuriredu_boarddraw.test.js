@@ -1,6 +1,7 @@
 // The board redraws in place: a work order changed on another computer replaces its own card and
 // leaves every other card (and section) as drawn; a move changes the cards whose place changed; an
-// order that leaves a section leaves its card there; a day's new calls come in one whole-data read.
+// order that leaves a section leaves its card there; a day's new calls come in one whole-data read;
+// a folded section draws its cards when it is opened.
 // Env: ZURIREDU_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -8,6 +9,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { newPage, waitFor, dispatchWithBrowser, signInOffice } = require("./support.js");
 const { startFakeMaps } = require("./fakemapsrv.js");
+const { pageDays } = require("./zuriredu_fixtures.js");
 
 const PW = "boarddraw-e2e-first";
 const TECHS = ["Ann Lee", "Bob Ray", "Cy Moe"];
@@ -24,11 +26,7 @@ test("the board redraws only what changed", { timeout: 180000 }, async (t) => {
   const { dataDir, prog, browser } = await dispatchWithBrowser(t, "zuriredu-boarddraw-", PW, maps.env());
   const { page } = await newPage(browser);
   await signInOffice(page, prog.url, PW);
-  const { day, tomorrow } = await page.evaluate(() => {
-    const d = new Date();
-    d.setDate(d.getDate() + 1);
-    return { day: today(), tomorrow: ymd(d) };
-  });
+  const { day, tomorrow } = await pageDays(page);
   const dir = path.join(dataDir, "zuriredu", "orders");
   fs.mkdirSync(dir, { recursive: true });
   fs.writeFileSync(path.join(dataDir, "zuriredu", "settings.json"), JSON.stringify({ techs: TECHS }));
@@ -78,6 +76,9 @@ test("the board redraws only what changed", { timeout: 180000 }, async (t) => {
     assert.ok(drawn.includes("Ann Lee:o26-3090"), drawn.join());
     assert.deepEqual(drawn.filter((x) => !x.startsWith("Ann Lee:")), []);
     assert.equal(await page.locator('#main .bcard[data-id="o26-3090"]').count(), 1);
+    // The save's answer brings the stored copy (a new revision): its card is drawn again then.
+    await page.waitForFunction(() => !shell.sending && shell.changedCount() === 0);
+    await page.evaluate(() => render());
   });
 
   await t.test("a step down redraws the two cards that traded places", async () => {
@@ -112,6 +113,19 @@ test("the board redraws only what changed", { timeout: 180000 }, async (t) => {
     page.off("request", count);
     assert.equal(reads.order, 0, "no order read one by one");
     assert.ok(reads.data >= 1);
+  });
+
+  await t.test("a folded section gets its cards when it is opened", async () => {
+    const n = await lane("Bob Ray").locator(".bcard").count();
+    assert.ok(n > 0);
+    await lane("Bob Ray").locator(".tc-btn").click();
+    await waitFor(async () => (await lane("Bob Ray").locator(".bcard").count()) === 0, 10000, "Bob's folded section without cards");
+    await page.reload();
+    await lane("Cy Moe").locator(".bcard").first().waitFor();
+    assert.equal(await lane("Bob Ray").locator(".bcard").count(), 0, "still folded, and not drawn, after a reload");
+    assert.match(await lane("Bob Ray").locator(".lane-name").textContent(), new RegExp(n + " work orders"));
+    await lane("Bob Ray").locator(".tc-btn").click();
+    await waitFor(async () => (await lane("Bob Ray").locator(".bcard").count()) === n, 10000, "Bob's cards once opened");
   });
   assert.deepEqual(page.errors, []);
 });

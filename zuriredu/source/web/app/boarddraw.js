@@ -66,6 +66,7 @@ Object.assign(shell, {
   // technicians, the quotes, the operator's rights, the day and its place in the section.
   laneCard(o, at) {
     const ctx = at.ctx;
+    if (shell.laneFolded(at.kind, at.lane, ctx)) return null;
     if (!ctx.cardBase) {
       ctx.cardBase = [boardStamp(data.ds), boardStamp(board.quotes), typeof WD_ME !== "undefined" ? boardStamp(WD_ME) : "", ctx.today].join("|");
     }
@@ -87,6 +88,26 @@ Object.assign(shell, {
     el.addEventListener("change", () => (el.boardSig = false));
     board.cards.set(key, { sig, el });
     return el;
+  },
+
+  // A section folded to its heading (the tiles' choice, kept on this device) gets its cards when
+  // it is opened: as drawn on screen, else as the device keeps it. Asked once per drawing.
+  laneFolded(kind, name, ctx) {
+    const key = "lane:" + (name || kind);
+    ctx.folded = ctx.folded || new Map();
+    if (ctx.folded.has(key)) return ctx.folded.get(key);
+    const lane = board.laneEls.get(kind + "|" + (name || ""));
+    let on;
+    if (lane && lane.dataset.tkey) on = lane.classList.contains("tcoll");
+    else {
+      if (!ctx.tiles) {
+        const s = document.querySelector("script[data-app]");
+        ctx.tiles = lsGet("tessary.tiles." + ((s && s.dataset.app) || "app"), {}) || {};
+      }
+      on = !!ctx.tiles[key];
+    }
+    ctx.folded.set(key, on);
+    return on;
   },
 
   // The grid of sections: the one on screen while patching (a mark holds its place among the
@@ -213,3 +234,10 @@ Object.assign(shell, {
     return true;
   },
 });
+
+// Opening or folding a section (the tiles' button, in the capture phase before the tiles' own
+// handler) draws the board again once the fold has changed.
+window.addEventListener("click", (e) => {
+  const b = e.target instanceof Element && e.target.closest(".tc-btn");
+  if (b && b.closest("#main section.lane") && ui.tab === "board") setTimeout(() => shell.bgRender(), 0);
+}, true);

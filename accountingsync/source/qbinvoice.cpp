@@ -250,11 +250,20 @@ Steps invoiceSteps(const exchange::store& x, const std::string& id) {
   j->id = id;
   if (!x.read(jobPath(exchange::kInvoice, id), j->job) || !j->job.isObject()) return {};
   std::string ref = j->job.memberText("refNumber");
+  // Asked under the number the add sends: QuickBooks keeps only its first 11 characters, so a
+  // longer one asked whole would never be found and would be added again.
+  std::string asked = cut(ref, 11);
+  if (asked.empty()) {
+    // A query without a number would list every invoice: decided here, nothing is asked.
+    j->res = failedInvoice("An invoice without a number can't be posted to QuickBooks.");
+    j->decided = true;
+  }
   step check{
       .name = "invoice check " + ref,
       .build =
-          [j, ref] {
-            return qbDoc("<InvoiceQueryRq requestID=\"1\">" + el("RefNumber", ref) +
+          [j, asked] {
+            if (j->decided) return std::string();
+            return qbDoc("<InvoiceQueryRq requestID=\"1\">" + el("RefNumber", asked) +
                          "<IncludeLinkedTxns>true</IncludeLinkedTxns></InvoiceQueryRq>");
           },
       .handle = [j](const std::vector<rs>& got) { return checkAnswer(*j, got); },

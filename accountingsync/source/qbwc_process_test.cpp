@@ -11,6 +11,7 @@
 #include <pugixml.hpp>
 #include <set>
 
+#include "accountingsync/source/fakeqb_test.h"
 #include "shared/core/crypto.h"
 #include "shared/core/hex.h"
 #include "shared/exchange/exchange.h"
@@ -33,86 +34,8 @@ constexpr const char* kName = "Tessary_Accounting_Sync";
 constexpr const char* kSalt = "00112233445566778899aabb";
 constexpr const char* kPassword = "long-enough-pass";
 
-std::string esc(std::string_view t) {
-  std::string out;
-  for (char c : t) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-// An in-memory QuickBooks company answering qbXML requests.
-struct FakeQB {
-  struct Cust {
-    std::string listID, name;
-  };
-  std::vector<Cust> customers;
-  std::string items, taxCodes, methods, accounts;  // the lists' records as qbXML
-  // Scripted per request ("CustomerAddRq", "AccountQueryRq", "CustomerQueryRq:<name>"): an error
-  // code and message, an answer lost after the work was done, or an hresult instead of an answer.
-  std::map<std::string, std::pair<std::string, std::string>> errors;
-  std::set<std::string> lose;
-  std::map<std::string, std::pair<std::string, std::string>> hresults;
-  std::vector<std::string> requests;  // each message as sent
-  int next = 1;
-
-  std::string rs(const std::string& name, const std::string& code, const std::string& msg, const std::string& body) {
-    return "<" + name + " requestID=\"1\" statusCode=\"" + code + "\" statusSeverity=\"" +
-           (code == "0" ? "Info" : "Error") + "\" statusMessage=\"" + esc(msg) + "\">" + body + "</" + name + ">";
-  }
-  std::string custRet(const Cust& c) {
-    return "<CustomerRet><ListID>" + c.listID + "</ListID><Name>" + esc(c.name) + "</Name><FullName>" + esc(c.name) +
-           "</FullName></CustomerRet>";
-  }
-  // The answer document, or an hresult (first) with its message.
-  std::pair<std::string, std::pair<std::string, std::string>> answer(const std::string& req) {
-    pugi::xml_document doc;
-    if (!doc.load_string(req.c_str())) return {"", {"0x80040400", "fake: the request didn't parse"}};
-    pugi::xml_node msg = doc.child("QBXML").child("QBXMLMsgsRq").first_child();
-    std::string name = msg.name();
-    std::string full = msg.child("FullName").text().as_string();
-    std::string add = msg.child("CustomerAdd").child("Name").text().as_string();
-    std::ostringstream raw;
-    msg.print(raw, "", pugi::format_raw);
-    requests.push_back(raw.str());
-    std::string key = !full.empty() ? name + ":" + full : name;
-    if (auto it = hresults.find(name); it != hresults.end()) return {"", it->second};
-    std::string rsName = name.substr(0, name.size() - 2) + "Rs";
-    std::string body;
-    if (auto it = errors.find(key); it != errors.end()) {
-      body = rs(rsName, it->second.first, it->second.second, "");
-    } else if (auto e = errors.find(name); e != errors.end()) {
-      body = rs(rsName, e->second.first, e->second.second, "");
-    } else if (name == "CustomerQueryRq" && !full.empty()) {
-      body = rs(rsName, "1", "A query request did not find a matching object in QuickBooks", "");
-      for (const auto& c : customers) {
-        if (c.name == full) body = rs(rsName, "0", "Status OK", custRet(c));
-      }
-    } else if (name == "CustomerQueryRq") {
-      std::string all;
-      for (const auto& c : customers) all += custRet(c);
-      body = rs(rsName, customers.empty() ? "1" : "0", "", all);
-    } else if (name == "CustomerAddRq") {
-      Cust c{"8000" + std::to_string(next++) + "-1", add};
-      customers.push_back(c);
-      body = rs(rsName, "0", "Status OK", custRet(c));
-    } else {
-      const std::string& list = name == "ItemQueryRq"           ? items
-                                : name == "SalesTaxCodeQueryRq" ? taxCodes
-                                : name == "PaymentMethodQueryRq" ? methods
-                                                                 : accounts;
-      body = rs(rsName, list.empty() ? "1" : "0", "", list);
-    }
-    if (lose.contains(name)) body.clear();
-    return {R"(<?xml version="1.0" ?><QBXML><QBXMLMsgsRs>)" + body + "</QBXMLMsgsRs></QBXML>", {}};
-  }
-};
+using fakeqb::esc;
+using fakeqb::FakeQB;
 
 // The Web Connector's side of the SOAP calls.
 struct Connector {

@@ -385,5 +385,50 @@ TEST_F(QbwcProcess, DataFolderGone) {
   EXPECT_TRUE(qb.requests.empty());
 }
 
+TEST_F(QbwcProcess, InvoicesBillsAndTheirPaymentsOverCheckIns) {
+  auto put = [&](std::string_view kind, const std::string& id, const std::string& job) {
+    ASSERT_TRUE(exchange::queueJob(x_, kind, id, json::parse(job).value()));
+  };
+  put(exchange::kInvoice, "o1",
+      R"({"refNumber":"1001","txnDate":"2026-03-04","customer":{"listID":"800-RD"},"subtotal":80,"total":80,)"
+      R"("lines":[{"item":{"listID":"I1"},"qty":1,"rate":80,"amount":80,"taxable":false}],)"
+      R"("payment":{"txnDate":"2026-03-04","amount":50,"memo":"deposit"}})");
+  put(exchange::kBill, "b1",
+      R"({"tag":"[WD b1]","vendor":{"name":"Lockco"},"refNumber":"L-9","txnDate":"2026-03-01",)"
+      R"("account":{"listID":"EXP-1"},"amount":120})");
+  put(exchange::kBillPay, "b1", R"({"kind":"check","account":{"listID":"BANK-1"},"txnDate":"2026-03-09","amount":500})");
+  FakeQB qb;
+  qb.customers = {{"800-RD", "Rosa Diaz"}};
+  // The payment's answer is lost after QuickBooks took it.
+  qb.lose = {"ReceivePaymentAddRq"};
+  AccountingSync p(tmp_.path(), offset_);
+  ASSERT_TRUE(p.waitReady()) << p.why();
+  Connector wc{p};
+  EXPECT_EQ(wc.checkIn(qb).percents.back(), 100);
+  EXPECT_EQ(x_.outbox(exchange::kInvoice), std::vector<std::string>{"o1"});
+  EXPECT_EQ(file("results/bill-b1.json")["status"].str(), "posted");
+  EXPECT_TRUE(qb.sent("<BillPayment").empty()) << "the bill's result is written at the session's end";
+  EXPECT_EQ(file("status.json")["pendingBillPayments"].numberText(), "1");
+
+  qb.lose.clear();
+  EXPECT_EQ(wc.checkIn(qb).percents.back(), 100);
+  json::Value inv = file("results/invoice-o1.json");
+  EXPECT_EQ(inv["status"].str(), "posted");
+  EXPECT_EQ(inv["payment"]["txnID"].str(), qb.invoices.at(0).linked.at(0).txnID);
+  EXPECT_EQ(qb.sent("<ReceivePaymentAddRq").size(), 1u) << "found by its reference, not received twice";
+  EXPECT_EQ(qb.invoices[0].balance, 30);
+  // 500 on a bill of 120: 120 paid, without a check number not to be printed.
+  auto pays = qb.sent("<BillPaymentCheckAddRq");
+  ASSERT_EQ(pays.size(), 1u);
+  EXPECT_NE(pays[0].find("<IsToBePrinted>false</IsToBePrinted><Memo>[WD billpay-b1]</Memo>"), std::string::npos) << pays[0];
+  EXPECT_NE(pays[0].find("<PaymentAmount>120.00</PaymentAmount>"), std::string::npos) << pays[0];
+  EXPECT_EQ(file("results/billpay-b1.json")["status"].str(), "posted");
+  json::Value st = file("status.json");
+  EXPECT_EQ(st["lastSession"]["invoicesPosted"].numberText(), "1");
+  EXPECT_EQ(st["lastSession"]["billPaymentsPosted"].numberText(), "1");
+  EXPECT_EQ(st["pendingBillPayments"].numberText(), "0");
+  EXPECT_TRUE(x_.outbox(exchange::kInvoice).empty());
+}
+
 }  // namespace
 }  // namespace tessary::acctsync

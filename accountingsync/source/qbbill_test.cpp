@@ -227,6 +227,20 @@ TEST_F(QbSteps, BillAndItsPaymentPostInTwoCheckInsAndNeverTwice) {
   std::filesystem::create_directories(x_.path("results/bill-b2.json"));
   checkIn(qb);
   EXPECT_EQ(x_.outbox(exchange::kBillPay), (std::vector<std::string>{"b2"}));
+  // The steps themselves, should the result turn unreadable after the plan: nothing is decided.
+  Steps steps = billPaySteps(x_, "b2");
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0].build(), "");
+  EXPECT_EQ(steps[1].build(), "");
+  steps[1].after();
+  EXPECT_EQ(x_.outbox(exchange::kBillPay), (std::vector<std::string>{"b2"}));
+  // Gone for good: the payment fails.
+  std::filesystem::remove(x_.path("results/bill-b2.json"));
+  steps = billPaySteps(x_, "b2");
+  EXPECT_EQ(steps[0].build(), "");
+  steps[1].after();
+  EXPECT_EQ(file("results/billpay-b2.json")["error"].str(),
+            "The bill isn't in QuickBooks (it didn't post), so the payment wasn't posted.");
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ Steps checkSteps(const exchange::store& x, const CheckKind& k) {
           for (const rs& a : got) {
             auto j = requestIndex(a);
             if (!j || *j >= end - start) continue;
-            const std::string& id = run->pairs[start + *j].first;
+            const std::string& id = run->pairs.at(start + *j).first;
             json::Value entry;
             if (a.notFound()) {
               entry = missing();

@@ -119,23 +119,26 @@ TEST_F(QbSteps, PaymentCheckInBatchesOfFifty) {
 
 TEST_F(QbSteps, CheckAnswersMatchedByRequestIDAndAnEarlyEnd) {
   FakeQB qb;
-  for (const char* id : {"a", "b", "c"}) {
+  for (const char* id : {"a", "b", "c", "d"}) {
     ASSERT_TRUE(x_.write(std::string("results/invoice-") + id + ".json",
                          J(std::string(R"({"status":"posted","txnID":"T-)") + id + R"("})")));
   }
-  ASSERT_TRUE(x_.write("payments.json", J(R"({"b":{"status":"unpaid","balance":7},"c":{"status":"unpaid","balance":8}})")));
+  ASSERT_TRUE(x_.write("payments.json", J(R"({"b":{"status":"unpaid","balance":7},"c":{"status":"unpaid","balance":8},)"
+                                          R"("d":{"status":"unpaid","balance":9}})")));
   qb.invoices = {{.txnID = "T-a", .subtotal = 5, .balance = 0}, {.txnID = "T-b", .subtotal = 5, .balance = 0}};
   Steps steps = paymentCheckSteps(x_);
   ASSERT_EQ(steps.size(), 1u);
-  std::string req = steps[0].build();
-  auto answered = qb.answer(req).first;
-  // b's answer under a foreign id, c's with a QuickBooks error instead of "not found".
-  size_t at = answered.find("requestID=\"1\"");
-  ASSERT_NE(at, std::string::npos);
-  answered.replace(at, 13, "requestID=\"x1\"");
-  at = answered.find("requestID=\"2\" statusCode=\"500\"");
-  ASSERT_NE(at, std::string::npos) << answered;
-  answered.replace(at, 30, "requestID=\"2\" statusCode=\"3100\"");
+  std::string answered = qb.answer(steps[0].build()).first;
+  // d's answer under an id that is no number, b's under one outside the batch, c's with a
+  // QuickBooks error instead of "not found": their entries stay.
+  auto swap = [&](const std::string& from, const std::string& to) {
+    size_t at = answered.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " in " << answered;
+    answered.replace(at, from.size(), to);
+  };
+  swap("requestID=\"3\"", "requestID=\"x3\"");
+  swap("requestID=\"1\"", "requestID=\"4\"");
+  swap("requestID=\"2\" statusCode=\"500\"", "requestID=\"2\" statusCode=\"3100\"");
   auto got = answers(answered);
   ASSERT_TRUE(got.has_value());
   session s;
@@ -148,6 +151,7 @@ TEST_F(QbSteps, CheckAnswersMatchedByRequestIDAndAnEarlyEnd) {
   EXPECT_EQ(pays["a"]["status"].str(), "paid");
   EXPECT_EQ(pays["b"]["balance"].numberText(), "7");
   EXPECT_EQ(pays["c"]["balance"].numberText(), "8");
+  EXPECT_EQ(pays["d"]["balance"].numberText(), "9");
   EXPECT_EQ(s.stats["paymentsChanged"], 1);
 
   // A session that ends before the batch is answered writes the file back and sets the stamp.

@@ -115,8 +115,10 @@ Status billCheckAnswer(BillJob& b, const std::vector<rs>& got) {
       return {};
     }
   }
+  // "ok" without any bill says nothing for sure: nothing is added on it.
+  if (first == nullptr) return failMsg("no bill in the answer");
   std::string ref = b.job.memberText("refNumber");
-  if (first != nullptr && !ref.empty()) {
+  if (!ref.empty()) {
     b.failWith(b.job["vendor"].memberText("name") + " bill #" + ref + " is already in QuickBooks (" +
                first->s({"TxnDate"}) + ", " + moneyStr(billAmount(*first)) +
                ") for a different amount. It was not posted - check it in QuickBooks.");

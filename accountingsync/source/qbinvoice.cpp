@@ -130,10 +130,8 @@ Status checkAnswer(InvJob& j, const std::vector<rs>& got) {
       return {};
     }
   }
-  if (first == nullptr) {
-    j.absent = true;
-    return {};
-  }
+  // "ok" without any invoice says nothing for sure: nothing is added on it.
+  if (first == nullptr) return failMsg("no invoice in the answer");
   j.res = failedInvoice("Invoice #" + j.job.memberText("refNumber") + " is already used in QuickBooks by another invoice (" +
                         first->s({"CustomerRef", "FullName"}) + ", " + first->s({"TxnDate"}) + "). It was not posted.");
   j.decided = true;

@@ -245,3 +245,22 @@ TEST_F(QbSteps, BillAndItsPaymentPostInTwoCheckInsAndNeverTwice) {
 
 }  // namespace
 }  // namespace tessary::acctsync
+
+namespace tessary::acctsync {
+namespace {
+
+// A look-up without a number or name would list everything QuickBooks holds: refused, nothing asked.
+TEST_F(QbSteps, JobsWithoutNumberOrVendorNameAskNothing) {
+  queue("invoice", "n1", R"({"refNumber":"  ","customer":{"listID":"800-RD"},"subtotal":5,"total":5,"lines":[]})");
+  queue("bill", "n2", R"({"tag":"[WD n2]","vendor":{"name":" "},"txnDate":"2026-01-01","amount":5})");
+  fakeqb::FakeQB qb;
+  qb.invoices = {{.txnID = "T-1", .ref = "1", .custListID = "800-RD", .subtotal = 5}};
+  auto stats = checkIn(qb);
+  EXPECT_TRUE(qb.requests.empty()) << ::testing::PrintToString(qb.requests);
+  EXPECT_EQ(file("results/invoice-n1.json")["error"].str(), "An invoice without a number can't be posted to QuickBooks.");
+  EXPECT_EQ(file("results/bill-n2.json")["error"].str(), "A bill without a vendor name can't be posted to QuickBooks.");
+  EXPECT_EQ(stats, (std::map<std::string, int>{{"billsFailed", 1}, {"invoicesFailed", 1}}));
+}
+
+}  // namespace
+}  // namespace tessary::acctsync

@@ -128,7 +128,14 @@ TEST_F(QbSteps, CheckAnswersMatchedByRequestIDAndAnEarlyEnd) {
   qb.invoices = {{.txnID = "T-a", .subtotal = 5, .balance = 0}, {.txnID = "T-b", .subtotal = 5, .balance = 0}};
   Steps steps = paymentCheckSteps(x_);
   ASSERT_EQ(steps.size(), 1u);
-  std::string answered = qb.answer(steps[0].build()).first;
+  std::string req = steps[0].build();
+  std::string queries;
+  for (const char* id : {"a", "b", "c", "d"}) {
+    queries += "<InvoiceQueryRq requestID=\"" + std::to_string(queries.empty() ? 0 : (id[0] - 'a')) + "\"><TxnID>T-" +
+               id + "</TxnID><IncludeLinkedTxns>true</IncludeLinkedTxns></InvoiceQueryRq>";
+  }
+  EXPECT_EQ(req, qbDoc(queries));
+  std::string answered = qb.answer(req).first;
   // d's answer under an id that is no number, b's under one outside the batch, c's with a
   // QuickBooks error instead of "not found": their entries stay.
   auto swap = [&](const std::string& from, const std::string& to) {

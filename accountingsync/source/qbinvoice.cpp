@@ -81,6 +81,27 @@ json::Value referenced(json::Value payment, const std::string& ref) {
   return payment;
 }
 
+// The request receiving the payment against the invoice.
+std::string receivePayment(const exchange::store& x, const QbRef& customer, const std::string& invoiceTxn,
+                           const json::Value& payment) {
+  return qbDoc("<ReceivePaymentAddRq requestID=\"1\">" + paymentAddXML(x, customer, invoiceTxn, payment) +
+               "</ReceivePaymentAddRq>");
+}
+
+// The payment's result from the add's answer. A lost answer sets none: QuickBooks may have taken
+// the payment, so the job stays queued and the next look-up finds it by its reference.
+Status paymentAnswer(const std::vector<rs>& got, std::optional<json::Value>& result) {
+  if (got.empty()) return failMsg("no answer");
+  const rs& a = got.front();
+  if (a.ok()) {
+    const xnode* ret = firstRet(a, "ReceivePaymentRet");
+    result = postedPay(ret != nullptr ? ret->s({"TxnID"}) : "");
+  } else {
+    result = failedWith(a.err());
+  }
+  return {};
+}
+
 void paymentPosted() {
   countCurrent("paymentsPosted");
 }
@@ -306,23 +327,10 @@ Steps invoiceSteps(const exchange::store& x, const std::string& id) {
               j->pay = alreadyPaid();
               return std::string();
             }
-            return qbDoc("<ReceivePaymentAddRq requestID=\"1\">" +
-                         paymentAddXML(x, refFrom(j->res["customer"]), j->res.memberText("txnID"),
-                                       referenced(j->job["payment"], tag)) +
-                         "</ReceivePaymentAddRq>");
+            return receivePayment(x, refFrom(j->res["customer"]), j->res.memberText("txnID"),
+                                  referenced(j->job["payment"], tag));
           },
-      .handle = [j](const std::vector<rs>& got) -> Status {
-        // Lost: QuickBooks may have taken it; the job stays queued and the next look-up tells.
-        if (got.empty()) return failMsg("no answer");
-        const rs& a = got.front();
-        if (a.ok()) {
-          const xnode* ret = firstRet(a, "ReceivePaymentRet");
-          j->pay = postedPay(ret != nullptr ? ret->s({"TxnID"}) : "");
-        } else {
-          j->pay = failedWith(a.err());
-        }
-        return {};
-      },
+      .handle = [j](const std::vector<rs>& got) { return paymentAnswer(got, j->pay); },
       .after = [j, x] { invoiceAfter(*j, x); },
   };
   return {std::move(check), std::move(add), std::move(pay)};
@@ -382,22 +390,10 @@ Steps paymentSteps(const exchange::store& x, const std::string& id) {
             if (j->res || j->balance < 0) return std::string();
             json::Value payment = j->job["payment"];
             if (moneyMore(numberOf(payment, "amount"), j->balance)) payment.set("amount", j->balance);
-            return qbDoc("<ReceivePaymentAddRq requestID=\"1\">" +
-                         paymentAddXML(x, refFrom(j->job["customer"]), j->job.memberText("invoiceTxnID"),
-                                       referenced(payment, payRef(exchange::kPayment, j->id))) +
-                         "</ReceivePaymentAddRq>");
+            return receivePayment(x, refFrom(j->job["customer"]), j->job.memberText("invoiceTxnID"),
+                                  referenced(payment, payRef(exchange::kPayment, j->id)));
           },
-      .handle = [j](const std::vector<rs>& got) -> Status {
-        if (got.empty()) return failMsg("no answer");
-        const rs& a = got.front();
-        if (a.ok()) {
-          const xnode* ret = firstRet(a, "ReceivePaymentRet");
-          j->res = postedPay(ret != nullptr ? ret->s({"TxnID"}) : "");
-        } else {
-          j->res = failedWith(a.err());
-        }
-        return {};
-      },
+      .handle = [j](const std::vector<rs>& got) { return paymentAnswer(got, j->res); },
       .after =
           [j, x] {
             if (!j->res) return;

@@ -81,11 +81,12 @@ struct FakeQB {
     return "<CustomerRet><ListID>" + c.listID + "</ListID><Name>" + esc(c.name) + "</Name><FullName>" + esc(c.name) +
            "</FullName></CustomerRet>";
   }
+  // Linked transactions as QuickBooks lists them: without their memos.
   static std::string linkedXML(const std::vector<Linked>& ls) {
     std::string out;
     for (const auto& l : ls) {
       out += "<LinkedTxn><TxnID>" + l.txnID + "</TxnID><TxnType>" + l.type + "</TxnType><TxnDate>" + l.date +
-             "</TxnDate><RefNumber>" + esc(l.ref) + "</RefNumber><Memo>" + esc(l.memo) + "</Memo><Amount>" +
+             "</TxnDate><RefNumber>" + esc(l.ref) + "</RefNumber><Amount>" +
              num(l.amount) + "</Amount></LinkedTxn>";
     }
     return out;
@@ -173,6 +174,22 @@ struct FakeQB {
         return ok("<ReceivePaymentRet><TxnID>" + l.txnID + "</TxnID></ReceivePaymentRet>");
       }
       return rs(rsName, rid, "3120", "Object \"" + to + "\" specified in the request cannot be found.", "");
+    }
+    if (name == "ReceivePaymentQueryRq" || name == "BillPaymentCheckQueryRq" || name == "BillPaymentCreditCardQueryRq") {
+      std::string ret = name.substr(0, name.size() - 7) + "Ret", all;
+      for (pugi::xml_node t : msg.children("TxnID")) {
+        auto look = [&](const std::vector<Linked>& ls) {
+          for (const auto& l : ls) {
+            if (l.txnID == t.text().as_string()) {
+              all += "<" + ret + "><TxnID>" + l.txnID + "</TxnID><RefNumber>" + esc(l.ref) + "</RefNumber><Memo>" +
+                     esc(l.memo) + "</Memo></" + ret + ">";
+            }
+          }
+        };
+        for (const auto& i : invoices) look(i.linked);
+        for (const auto& b : bills) look(b.linked);
+      }
+      return all.empty() ? none() : ok(all);
     }
     if (name == "VendorQueryRq") {
       for (const auto& v : vendors) {

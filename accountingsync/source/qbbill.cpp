@@ -241,6 +241,8 @@ struct BillPayJob {
   json::Value br;  // the bill's own result
   std::optional<json::Value> res;
   double open = -1;  // unknown
+  bool isPaid = false;
+  std::shared_ptr<MemoLookup> linked = std::make_shared<MemoLookup>();
 };
 
 std::string billPayXML(const BillPayJob& p) {
@@ -283,15 +285,9 @@ Status billPayCheckAnswer(BillPayJob& p, const std::vector<rs>& got) {
   }
   const xnode* ret = firstRet(a, "BillRet");
   if (ret == nullptr) return failMsg("no bill in the answer");
-  if (const LinkedPay* earlier = paymentWithRef(linkedPays(*ret), payRef(exchange::kBillPay, p.id))) {
-    p.res = postedTxn(earlier->ID);
-    return {};
-  }
+  p.linked->pays = linkedPays(*ret);
   p.open = ret->f({"OpenAmount"});
-  if (ret->s({"IsPaid"}) == "true" || nothingOwed(p.open)) {
-    p.res = stamped("posted");
-    p.res->set("alreadyPaid", true);
-  }
+  p.isPaid = ret->s({"IsPaid"}) == "true";
   return {};
 }
 
@@ -333,7 +329,20 @@ Steps billPaySteps(const exchange::store& x, const std::string& id) {
   };
   step add{
       .name = "bill payment add " + id,
-      .build = [p] { return p->res || p->open < 0 ? std::string() : qbDoc(billPayXML(*p)); },
+      .build =
+          [p] {
+            if (p->res || p->open < 0 || !p->linked->known) return std::string();
+            if (const LinkedPay* earlier = paymentWithRef(p->linked->pays, payRef(exchange::kBillPay, p->id))) {
+              p->res = postedTxn(earlier->ID);
+              return std::string();
+            }
+            if (p->isPaid || nothingOwed(p->open)) {
+              p->res = stamped("posted");
+              p->res->set("alreadyPaid", true);
+              return std::string();
+            }
+            return qbDoc(billPayXML(*p));
+          },
       .handle = [p](const std::vector<rs>& got) -> Status {
         // Lost: QuickBooks may have made it; the job stays queued and the next look-up tells.
         if (got.empty()) return failMsg("no answer");
@@ -360,7 +369,11 @@ Steps billPaySteps(const exchange::store& x, const std::string& id) {
             }
           },
   };
-  return {std::move(check), std::move(add)};
+  step memos = memoStep("bill payment look-up " + id, p->linked,
+                        {{"BillPaymentCheck", "BillPaymentCheckQueryRq"},
+                         {"BillPaymentCreditCard", "BillPaymentCreditCardQueryRq"}},
+                        [p] { return p->res || p->open < 0; });
+  return {std::move(check), std::move(memos), std::move(add)};
 }
 
 }  // namespace tessary::acctsync

@@ -204,8 +204,16 @@ TEST_F(QbSteps, BillAndItsPaymentPostInTwoCheckInsAndNeverTwice) {
   qb.lose = {"BillPaymentCheckAddRq"};
   checkIn(qb);
   EXPECT_EQ(x_.outbox(exchange::kBillPay), std::vector<std::string>{"b1"});
+  // The linked payments' own look-up lost too: nothing is paid, the job waits.
+  qb.lose = {"BillPaymentCheckQueryRq"};
+  checkIn(qb);
+  EXPECT_EQ(x_.outbox(exchange::kBillPay), std::vector<std::string>{"b1"});
+  EXPECT_EQ(qb.sent("<BillPaymentCheckAddRq").size(), 1u);
   qb.lose.clear();
   auto third = checkIn(qb);
+  EXPECT_EQ(qb.sent("<BillPaymentCheckQueryRq").back(),
+            "<BillPaymentCheckQueryRq requestID=\"0\"><TxnID>" + qb.bills.at(0).linked.at(0).txnID +
+                "</TxnID></BillPaymentCheckQueryRq>");
   EXPECT_EQ(qb.sent("<BillPaymentCheckAddRq").size(), 1u);
   ASSERT_EQ(qb.bills.size(), 1u);
   ASSERT_EQ(qb.bills[0].linked.size(), 1u);
@@ -229,16 +237,15 @@ TEST_F(QbSteps, BillAndItsPaymentPostInTwoCheckInsAndNeverTwice) {
   EXPECT_EQ(x_.outbox(exchange::kBillPay), (std::vector<std::string>{"b2"}));
   // The steps themselves, should the result turn unreadable after the plan: nothing is decided.
   Steps steps = billPaySteps(x_, "b2");
-  ASSERT_EQ(steps.size(), 2u);
-  EXPECT_EQ(steps[0].build(), "");
-  EXPECT_EQ(steps[1].build(), "");
-  steps[1].after();
+  ASSERT_EQ(steps.size(), 3u);
+  for (auto& st : steps) EXPECT_EQ(st.build(), "") << st.name;
+  steps.back().after();
   EXPECT_EQ(x_.outbox(exchange::kBillPay), (std::vector<std::string>{"b2"}));
   // Gone for good: the payment fails.
   std::filesystem::remove(x_.path("results/bill-b2.json"));
   steps = billPaySteps(x_, "b2");
   EXPECT_EQ(steps[0].build(), "");
-  steps[1].after();
+  steps.back().after();
   EXPECT_EQ(file("results/billpay-b2.json")["error"].str(),
             "The bill isn't in QuickBooks (it didn't post), so the payment wasn't posted.");
 }

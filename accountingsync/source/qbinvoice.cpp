@@ -117,14 +117,14 @@ struct InvJob {
   bool decided = false;
   bool absent = false;  // the look-up answered that QuickBooks has no invoice under the number
   double balance = -1;  // unknown
-  std::vector<LinkedPay> pays;
+  std::shared_ptr<MemoLookup> linked = std::make_shared<MemoLookup>();
   std::optional<json::Value> pay;
 };
 
 void takeInvoice(InvJob& j, const xnode& ret) {
   fillInvResult(j.res, ret, j.job);
   j.balance = ret.f({"BalanceRemaining"});
-  j.pays = linkedPays(ret);
+  j.linked->pays = linkedPays(ret);
 }
 
 Status checkAnswer(InvJob& j, const std::vector<rs>& got) {
@@ -186,6 +186,48 @@ std::vector<LinkedPay> linkedPays(const xnode& ret) {
                    .Memo = k.s({"Memo"})});
   }
   return out;
+}
+
+step memoStep(std::string name, std::shared_ptr<MemoLookup> m, PayQueries queries, std::function<bool()> skip) {
+  return step{
+      .name = std::move(name),
+      .build =
+          [m, queries, skip] {
+            m->asked = 0;
+            if (skip()) return std::string();
+            std::string msg;
+            for (const auto& [type, query] : queries) {
+              std::string ids;
+              for (const auto& p : m->pays) {
+                if (p.Type == type) ids += el("TxnID", p.ID);
+              }
+              if (ids.empty()) continue;
+              msg += "<" + query + " requestID=\"" + std::to_string(m->asked++) + "\">" + ids + "</" + query + ">";
+            }
+            return msg.empty() ? std::string() : qbDoc(msg);
+          },
+      .handle = [m](const std::vector<rs>& got) -> Status {
+        bool whole = got.size() >= m->asked;
+        for (const rs& a : got) {
+          if (!a.ok()) {
+            whole = false;
+            continue;
+          }
+          for (const auto& ret : a.n.Kids) {
+            std::string id = ret.s({"TxnID"});
+            for (auto& p : m->pays) {
+              if (!id.empty() && p.ID == id) p.Memo = ret.s({"Memo"});
+            }
+          }
+        }
+        if (!whole) {
+          m->known = false;
+          return failMsg("the linked payments couldn't be read");
+        }
+        return {};
+      },
+      .after = nullptr,
+  };
 }
 
 json::Value stamped(std::string_view status) {
@@ -318,8 +360,9 @@ Steps invoiceSteps(const exchange::store& x, const std::string& id) {
       .build =
           [j, x] {
             if (!j->job["payment"].isObject() || j->res.memberText("status") != "posted" || j->pay) return std::string();
+            if (!j->linked->known) return std::string();
             std::string tag = payRef(exchange::kInvoice, j->id);
-            if (const LinkedPay* earlier = paymentWithRef(j->pays, tag)) {
+            if (const LinkedPay* earlier = paymentWithRef(j->linked->pays, tag)) {
               j->pay = postedPay(earlier->ID);
               return std::string();
             }
@@ -333,7 +376,9 @@ Steps invoiceSteps(const exchange::store& x, const std::string& id) {
       .handle = [j](const std::vector<rs>& got) { return paymentAnswer(got, j->pay); },
       .after = [j, x] { invoiceAfter(*j, x); },
   };
-  return {std::move(check), std::move(add), std::move(pay)};
+  step memos = memoStep("invoice payment look-up " + ref, j->linked, {{"ReceivePayment", "ReceivePaymentQueryRq"}},
+                        [j] { return !j->job["payment"].isObject() || j->res.memberText("status") != "posted"; });
+  return {std::move(check), std::move(add), std::move(memos), std::move(pay)};
 }
 
 namespace {
@@ -343,6 +388,7 @@ struct PayJob {
   json::Value job;
   std::optional<json::Value> res;
   double balance = -1;  // unknown
+  std::shared_ptr<MemoLookup> linked = std::make_shared<MemoLookup>();
 };
 
 }  // namespace
@@ -373,12 +419,8 @@ Steps paymentSteps(const exchange::store& x, const std::string& id) {
         }
         const xnode* ret = firstRet(a, "InvoiceRet");
         if (ret == nullptr) return failMsg("no invoice in the answer");
-        if (const LinkedPay* earlier = paymentWithRef(linkedPays(*ret), payRef(exchange::kPayment, j->id))) {
-          j->res = postedPay(earlier->ID);
-          return {};
-        }
+        j->linked->pays = linkedPays(*ret);
         j->balance = ret->f({"BalanceRemaining"});
-        if (nothingOwed(j->balance)) j->res = alreadyPaid();
         return {};
       },
       .after = nullptr,
@@ -387,7 +429,15 @@ Steps paymentSteps(const exchange::store& x, const std::string& id) {
       .name = "payment add " + ref,
       .build =
           [j, x] {
-            if (j->res || j->balance < 0) return std::string();
+            if (j->res || j->balance < 0 || !j->linked->known) return std::string();
+            if (const LinkedPay* earlier = paymentWithRef(j->linked->pays, payRef(exchange::kPayment, j->id))) {
+              j->res = postedPay(earlier->ID);
+              return std::string();
+            }
+            if (nothingOwed(j->balance)) {
+              j->res = alreadyPaid();
+              return std::string();
+            }
             json::Value payment = j->job["payment"];
             if (moneyMore(numberOf(payment, "amount"), j->balance)) payment.set("amount", j->balance);
             return receivePayment(x, refFrom(j->job["customer"]), j->job.memberText("invoiceTxnID"),
@@ -404,7 +454,9 @@ Steps paymentSteps(const exchange::store& x, const std::string& id) {
             }
           },
   };
-  return {std::move(check), std::move(add)};
+  step memos = memoStep("payment look-up " + ref, j->linked, {{"ReceivePayment", "ReceivePaymentQueryRq"}},
+                        [j] { return j->res || j->balance < 0; });
+  return {std::move(check), std::move(memos), std::move(add)};
 }
 
 }  // namespace tessary::acctsync

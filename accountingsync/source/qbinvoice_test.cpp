@@ -132,7 +132,14 @@ TEST_F(QbSteps, InvoiceLostAnswersAndACutResultPostNothingTwice) {
   EXPECT_EQ(x_.outbox(exchange::kInvoice), std::vector<std::string>{"i1"});
   ASSERT_EQ(qb.invoices.size(), 1u);
   ASSERT_EQ(qb.invoices[0].linked.size(), 1u);
+  // The linked payment's own look-up answered with an error: nothing is received, the job waits.
   qb.lose.clear();
+  qb.errors["ReceivePaymentQueryRq"] = {"3180", "Busy."};
+  checkIn(qb);
+  EXPECT_EQ(x_.outbox(exchange::kInvoice), std::vector<std::string>{"i1"});
+  EXPECT_EQ(qb.sent("<ReceivePaymentAddRq").size(), 1u);
+  EXPECT_NE(log().find("invoice payment look-up INV-2026-000123: the linked payments couldn't be read"), std::string::npos);
+  qb.errors.clear();
   // And a result that can't be written keeps it queued once more.
   std::filesystem::create_directories(x_.path("results/invoice-i1.json"));
   checkIn(qb);

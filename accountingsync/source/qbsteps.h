@@ -3,11 +3,14 @@
 // checking on their own, the readers of QuickBooks' invoices and bills, and the small result
 // helpers.
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "accountingsync/source/ledger.h"
+#include "accountingsync/source/session.h"
 #include "accountingsync/source/xmlnode.h"
 #include "shared/exchange/exchange.h"
 
@@ -23,6 +26,18 @@ std::string paymentAddXML(const exchange::store& x, const QbRef& customer, const
                           const json::Value& payment);
 // The direct LinkedTxn children that have a type, in document order.
 std::vector<LinkedPay> linkedPays(const xnode& ret);
+// QuickBooks' linked transactions carry no memo, where a payment made here carries its job's
+// reference: the look-up of the linked payments themselves fills it in. known starts true and turns
+// false when the look-up went out and its answer couldn't tell (then nothing is paid this session).
+struct MemoLookup {
+  std::vector<LinkedPay> pays;
+  bool known = true;
+  size_t asked = 0;
+};
+using PayQueries = std::vector<std::pair<std::string, std::string>>;  // TxnType -> its query request
+// The step named name asking for the linked payments' memos; nothing to ask when none is linked or
+// skip() holds.
+step memoStep(std::string name, std::shared_ptr<MemoLookup> m, PayQueries queries, std::function<bool()> skip);
 // AmountDue of a BillRet; 0 when missing or not a number.
 double billAmount(const xnode& ret);
 // The entries of payments.json and billpays.json.

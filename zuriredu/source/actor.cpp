@@ -13,14 +13,14 @@ std::string operatorName(const web::Request& r) {
 
 }  // namespace
 
-std::string actingName(const web::Request& r) {
+std::string actingName(const web::Request& r, std::string_view nobody) {
   std::string n = operatorName(r);
-  return n.empty() ? std::string(kProgramLabel) : n;
+  return n.empty() ? std::string(nobody) : n;
 }
 
-std::string actingLabel(const web::Request& r) {
+std::string actingLabel(const web::Request& r, std::string_view nobody) {
   std::string n = operatorName(r);
-  return n.empty() ? std::string(kProgramLabel) : n + " (dispatch)";
+  return n.empty() ? std::string(nobody) : n + " (dispatch)";
 }
 
 }  // namespace tessary::zuriredu

@@ -48,6 +48,42 @@ PORT = re.compile(r"(?<![\w.])47[34]\d\d(?![\w.])")
 CMAKE_REF = re.compile(r"(?:^|[/\"\s{}(])(" + "|".join(PROGRAMS) + r")/source\b|\btessary_(" + "|".join(PROGRAMS) + r")(?:_\w+)?\b")
 
 
+# A JSON answer whose header is set by hand: every answer goes through shared/web/jsonio.h's writers,
+# with the program's form.
+JSON_ANSWER = re.compile(r"header\(\)\s*\.\s*set\(\s*\"Content-Type\"\s*,\s*\"application/json")
+# An id checked by a pattern: an anchored RE2 opening with a counted character class. Ids are
+# checked by shared/core/text.h's idOK/lowerIdOK with their lengths.
+REGEX_ID = re.compile(r"\bRE2\b[^;]*\"\(?\^\[[^\]]*\]\{\d")
+# A program's JSON answer without its form (each program names its form once and answers in it).
+JSON_FORM = re.compile(r"\bweb::(?:writeJson|writeJsonText|writeJsonDoc|jsonError)\((?![^\n]*Form)")
+# The id character class written by hand (letters and digits, then "_" and "-").
+ID_CLASS = re.compile(r"(?:'9'\s*\)|isalnum\([^;]*?\)\))\s*\|\|\s*\w+\s*==\s*'_'\s*\|\|\s*\w+\s*==\s*'-'")
+# A private member reader: a function taking (a JSON value, a member name) to text that reads the
+# value itself. Members are read by json::Value's member readers or a member list (members.h).
+MEMBER_READER = re.compile(
+    r"^(?:static\s+)?std::string\s+(\w+)\(const\s+json::Value\s*[&*]\s*\w*,\s*std::string_view\s*(?:key|name|member|field)\)\s*\{",
+    re.M,
+)
+READS_VALUE = re.compile(
+    r"isString\(\)|numberText\(\)|(?:\.|->)(?:str|type|find|get)\(\)?|\bfindCI\(|\[\s*\w+\s*\]"
+)
+
+
+def member_readers(text):
+    """(line number, line) of each private member reader in a C++ file."""
+    for m in MEMBER_READER.finditer(text):
+        eol = text.find("\n", m.end())
+        line = text[m.end(): eol if eol >= 0 else len(text)]
+        if line.rstrip().endswith("}"):  # the whole function on one line
+            body = line
+        else:
+            end = text.find("\n}", m.end())
+            body = text[m.end(): end if end >= 0 else len(text)]
+        if READS_VALUE.search(body):
+            no = text.count("\n", 0, m.start()) + 1
+            yield no, text[m.start(): text.find("\n", m.start())]
+
+
 # A comment to the end of the line (not the "//" of an address inside a string).
 COMMENT = {"//": re.compile(r"(?:^|\s)//.*"), "#": re.compile(r"#.*")}
 
@@ -80,6 +116,14 @@ def rules_for(rel):
     if cmake and (own or rel.startswith("shared/")):
         out.append(("program-include", "/source", CMAKE_REF, program_ref(own), "#"))
         out.append(("program-include", "tessary_", CMAKE_REF, program_ref(own), "#"))
+    if cpp and not test and not rel.startswith("shared/web/"):
+        out.append(("json-answer", "application/json", JSON_ANSWER, None, "//"))
+    if cpp and not test and own:
+        out.append(("json-form", "web::", JSON_FORM, None, "//"))
+    if cpp and not test:
+        out.append(("regex-id", "RE2", REGEX_ID, None, "//"))
+        if rel != "shared/core/text.cpp":
+            out.append(("id-check", "'_'", ID_CLASS, None, "//"))
     if test and (cpp or rel.endswith(".js")):
         out.append(("test-port", "47", PORT, None, "//"))
     return out
@@ -89,6 +133,9 @@ def check_file(rel, text):
     """Yields (rule, line number, line) for each finding in one file, once per rule and line."""
     lines = None
     seen = set()
+    if rel.endswith(CPP) and not is_test(rel) and not rel.startswith("shared/json/") and "json::Value" in text:
+        for no, line in member_readers(text):
+            yield "member-reader", no, line
     for rule, word, pattern, keep, comment in rules_for(rel):
         if word not in text:  # most files hold none of a rule's words: no need to look at lines
             continue

@@ -77,6 +77,20 @@ class HouseRules(unittest.TestCase):
             ("test-port", "tests/support/planted.h", "inline int setupPort() { return 47361; }\n", False),
             ("boost", "field/source/planted.cpp", "#include <boost/asio.hpp>\n", False),
             ("boost", "shared/core/planted.h", '#include "boost/url.hpp"\n', False),
+            ("member-reader", "field/source/planted.cpp",
+             'std::string textOf(const json::Value& rec, std::string_view key) {\n  const json::Value& v = rec[key];\n  return v.isString() ? v.str() : "";\n}\n', False),
+            ("member-reader", "shared/quotes/planted.cpp",
+             'std::string str(const json::Value* m, std::string_view name) { return m->find(name) ? m->get(name).str() : ""; }\n', False),
+            ("regex-id", "shared/ap/planted.cpp", 'bool idOK(std::string_view id) {\n  static const RE2 re("^[a-z0-9]{4,40}$");\n', False),
+            ("regex-id", "field/source/planted.cpp", '  static const RE2 re(R"(^[A-Za-z0-9_-]{6,40})");\n', False),
+            ("id-check", "shared/billto/planted.cpp",
+             "  bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';\n", False),
+            ("id-check", "field/source/planted.cpp",
+             "    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return false;\n", False),
+            ("json-form", "zuriredu/source/planted.cpp", "  web::writeJson(w, 200, out);\n", False),
+            ("json-form", "masterkey/source/planted.cpp", '  return web::jsonError(w, 401, "signin");\n', False),
+            ("json-answer", "portal/source/planted.cpp", '  w.header().set("Content-Type", "application/json; charset=utf-8");\n', False),
+            ("json-answer", "shared/company/planted.cpp", 'w.header().set("Content-Type", "application/json");\n', False),
         ]
         for rule, rel, text, append in cases:
             with self.subTest(rule=rule, file=rel):
@@ -98,6 +112,16 @@ class HouseRules(unittest.TestCase):
         self.addCleanup(self.plant("zuriredu/source/CMakeLists.txt", "target_link_libraries(x tessary_zuriredu_answer)\n", append=True))
         self.addCleanup(self.plant("scripts/houserules.allow", "boost shared/core/allowed.cpp  # planted\n", append=True))
         self.addCleanup(self.plant("shared/core/allowed.cpp", "#include <boost/asio.hpp>\n"))
+        # Readers onto the shared ones, other functions of (value, text), a request's header,
+        # patterns that are no id check, and the answer writers themselves.
+        self.addCleanup(self.plant("field/source/reader.cpp",
+                                   'std::string text(const json::Value& v, std::string_view key) {\n  return v.memberText(key, json::Value::NameCase::Ignore);\n}\n'
+                                   'std::string due(const json::Value& sys, std::string_view date) { return sys[date].str(); }\n'
+                                   'void f(Request& req) { req.headers.set("Content-Type", "application/json"); }\n'
+                                   'static const RE2 mail(R"(^[^@\\s]+@[^@\\s]+$)");\n'
+                                   "bool fileChar(char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_'; }\n"))
+        self.addCleanup(self.plant("field/source/form.cpp", "void f() { web::writeJson(w, 200, v, kJsonForm); }\n"))
+        self.addCleanup(self.plant("shared/web/answer.cpp", 'w.header().set("Content-Type", "application/json");\n'))
         code, out = self.run_check()
         self.assertEqual(code, 0, out)
 

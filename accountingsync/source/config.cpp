@@ -13,6 +13,7 @@
 #include "shared/deskframe/datafolder.h"
 #include "shared/deskframe/settingsfile.h"
 #include "shared/exchange/exchange.h"
+#include "shared/json/members.h"
 #include "shared/platform/fileio.h"
 
 namespace tessary::acctsync {
@@ -25,52 +26,72 @@ std::mutex gOpenMu;
 std::map<std::string, AcctOpener> gOpeners;
 PassHook gPassHook;
 
-std::string text(const json::Value& v, std::string_view key) {
-  const json::Value& m = v[key];
-  return m.isString() ? m.str() : std::string();
+const json::Members<QbRef>& refMembers() {
+  static const json::Members<QbRef> list{json::textMember("listID", &QbRef::listID),
+                                         json::textMember("fullName", &QbRef::fullName)};
+  return list;
 }
 
-QbRef refOf(const json::Value& v) { return {text(v, "listID"), text(v, "fullName")}; }
+QbRef refOf(const json::Value& v) {
+  QbRef r;
+  (void)json::readMembers(v, r, refMembers());
+  return r;
+}
+
+void writeRef(json::Writer& w, const QbRef& r) { json::writeMembers(w, r, refMembers()); }
+
+bool readToken(const json::Value& v, std::string& out) {
+  if (!v.isString()) return false;
+  out = v.str();
+  return true;
+}
+void writeToken(json::Writer& w, const std::string& t) { w.value(t); }
+
+bool readRef(const json::Value& v, QbRef& out) {
+  if (!v.isObject()) return false;
+  out = refOf(v);
+  return true;
+}
+
+bool readRefs(const json::Value& v, std::vector<QbRef>& out) {
+  if (!v.isArray()) return false;
+  for (const auto& e : v.array()) {
+    if (e.isObject()) out.push_back(refOf(e));
+  }
+  return true;
+}
+void writeRefs(json::Writer& w, const std::vector<QbRef>& list) {
+  w.beginArray();
+  for (const auto& r : list) writeRef(w, r);
+  w.endArray();
+}
+
+// The settings file, in the order it is written.
+const json::Members<Config>& configMembers() {
+  using C = Config;
+  using json::Emit;
+  static const json::Members<C> list{
+      json::textMember("dataDir", &C::dataDir, Emit::Always),
+      json::textMember("passHash", &C::passHash),
+      json::textMember("salt", &C::salt),
+      json::textMember("passKdf", &C::passKdf),
+      json::textMember("ownerID", &C::ownerID, Emit::Always),
+      json::textMember("fileID", &C::fileID, Emit::Always),
+      json::textMember("provider", &C::provider),
+      json::keyedMember("tokens", &C::tokens, readToken, writeToken),
+      json::keyedMember("deposit", &C::deposit, readRef, writeRef),
+      json::keyedMember("depositChoices", &C::depositChoices, readRefs, writeRefs),
+      json::textMember("sage50Company", &C::sage50Company),
+      json::textMember("qbFile", &C::qbFile),
+  };
+  return list;
+}
 
 Config decode(const json::Value& v) {
   Config c;
   if (!v.isObject()) return c;
-  c.dataDir = text(v, "dataDir");
-  c.passHash = text(v, "passHash");
-  c.salt = text(v, "salt");
-  c.passKdf = text(v, "passKdf");
-  c.ownerID = text(v, "ownerID");
-  c.fileID = text(v, "fileID");
-  c.provider = text(v, "provider");
-  if (const auto& t = v["tokens"]; t.isObject()) {
-    for (const auto& [k, tv] : t.object()) {
-      if (tv.isString()) c.tokens[k] = tv.str();
-    }
-  }
-  if (const auto& d = v["deposit"]; d.isObject()) {
-    for (const auto& [k, dv] : d.object()) {
-      if (dv.isObject()) c.deposit[k] = refOf(dv);
-    }
-  }
-  if (const auto& d = v["depositChoices"]; d.isObject()) {
-    for (const auto& [k, list] : d.object()) {
-      if (!list.isArray()) continue;
-      auto& out = c.depositChoices[k];
-      for (const auto& e : list.array()) {
-        if (e.isObject()) out.push_back(refOf(e));
-      }
-    }
-  }
-  c.sage50Company = text(v, "sage50Company");
-  c.qbFile = text(v, "qbFile");
+  (void)json::readMembers(v, c, configMembers());
   return c;
-}
-
-void writeRef(json::Writer& w, const QbRef& r) {
-  w.beginObject();
-  if (!r.listID.empty()) w.member("listID", r.listID);
-  if (!r.fullName.empty()) w.member("fullName", r.fullName);
-  w.endObject();
 }
 
 bool decodesWhole(const std::string& text) {
@@ -100,37 +121,7 @@ std::string guid() {
 
 std::string encodeConfig(const Config& c) {
   json::Writer w({.indent = 2, .escapeHtml = false});
-  w.beginObject().member("dataDir", c.dataDir);
-  if (!c.passHash.empty()) w.member("passHash", c.passHash);
-  if (!c.salt.empty()) w.member("salt", c.salt);
-  if (!c.passKdf.empty()) w.member("passKdf", c.passKdf);
-  w.member("ownerID", c.ownerID).member("fileID", c.fileID);
-  if (!c.provider.empty()) w.member("provider", c.provider);
-  if (!c.tokens.empty()) {
-    w.key("tokens").beginObject();
-    for (const auto& [k, v] : c.tokens) w.member(k, v);
-    w.endObject();
-  }
-  if (!c.deposit.empty()) {
-    w.key("deposit").beginObject();
-    for (const auto& [k, r] : c.deposit) {
-      w.key(k);
-      writeRef(w, r);
-    }
-    w.endObject();
-  }
-  if (!c.depositChoices.empty()) {
-    w.key("depositChoices").beginObject();
-    for (const auto& [k, list] : c.depositChoices) {
-      w.key(k).beginArray();
-      for (const auto& r : list) writeRef(w, r);
-      w.endArray();
-    }
-    w.endObject();
-  }
-  if (!c.sage50Company.empty()) w.member("sage50Company", c.sage50Company);
-  if (!c.qbFile.empty()) w.member("qbFile", c.qbFile);
-  w.endObject();
+  json::writeMembers(w, c, configMembers());
   return w.take();
 }
 
@@ -186,7 +177,7 @@ void saveDepositChoices(const std::vector<json::Value>& accounts) {
   for (const auto& a : accounts) {
     const json::Value& id = a["listID"];
     if (!id.isString() || id.str().empty()) continue;
-    list.push_back({id.str(), text(a, "fullName")});
+    list.push_back({id.str(), a.memberText("fullName")});
   }
   (void)updateConfig([&](Config& c) { c.depositChoices[c.provider] = list; });
 }

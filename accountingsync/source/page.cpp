@@ -39,11 +39,6 @@ constexpr const char* kStyle =
     "input[type=text],input[type=password],select{font:inherit;padding:6px;min-width:260px}"
     "label{display:block;margin:8px 0 4px}";
 
-std::string statusText(const json::Value& s, std::string_view key) {
-  const json::Value& v = s[key];
-  return v.isString() ? v.str() : std::string();
-}
-
 constexpr std::pair<const char*, const char*> kCounters[] = {
     {"billPaymentsPosted", "bill payments posted"},
     {"billsFailed", "bills failed"},
@@ -98,7 +93,7 @@ std::string connectionText(const Config& c) {
 }
 
 std::string companyText(const json::Value& status) {
-  std::string s = statusText(status, "product") + " \u00b7 " + statusText(status, "company");
+  std::string s = status.memberText("product") + " \u00b7 " + status.memberText("company");
   // Blanks and a lone middle dot come off both ends.
   const std::string dot = "\u00b7";
   for (bool changed = true; changed;) {
@@ -121,7 +116,7 @@ std::string statusCard(const Config& c, const json::Value& status) {
     h += row("Company file",
              c.qbFile.empty() ? muted("the one open in QuickBooks (QuickBooks must be left open)") : esc(c.qbFile));
   }
-  h += row("Last check-in", esc(ageText(statusText(status, "lastCheckIn"))));
+  h += row("Last check-in", esc(ageText(status.memberText("lastCheckIn"))));
   const json::Value& session = status["lastSession"];
   h += row("Last sync", session.isObject() ? lastSessionText(session) : "");
   h += row("Starts with Windows", autostartOn() ? "yes" : "no");
@@ -259,7 +254,7 @@ std::string startCard() {
 }  // namespace
 
 std::string lastSessionText(const json::Value& session) {
-  std::string out = esc(ageText(statusText(session, "start")));
+  std::string out = esc(ageText(session.memberText("start")));
   std::string parts;
   for (const auto& [key, words] : kCounters) {
     const json::Value& v = session[key];
@@ -269,13 +264,13 @@ std::string lastSessionText(const json::Value& session) {
     if (!parts.empty()) parts += ", ";
     parts += std::string(words) + " " + std::to_string(static_cast<long long>(*n));
   }
-  std::string error = statusText(session, "error");
+  std::string error = session.memberText("error");
   if (!parts.empty()) {
     out += " - " + esc(parts);
   } else if (error.empty()) {
     out += " - nothing waiting";
   }
-  if (!error.empty()) out += " " + red(error) + " " + esc(statusText(session, "hint"));
+  if (!error.empty()) out += " " + red(error) + " " + esc(session.memberText("hint"));
   return out;
 }
 

@@ -21,16 +21,11 @@ json::Value profile(const std::string& dataDir) {
   return v && v->isObject() ? *v : json::Value::newObject();
 }
 
-std::string trimmedText(const json::Value& v, std::string_view key) {
-  const json::Value& m = v[key];
-  return m.isString() ? std::string(text::trimSpace(m.str())) : std::string();
-}
-
 }  // namespace
 
 ShopInfo shopInfo(const std::string& dataDir) {
   json::Value p = profile(dataDir);
-  return {trimmedText(p, "name"), trimmedText(p, "phone"), trimmedText(p, "email")};
+  return {p.memberTrimmed("name"), p.memberTrimmed("phone"), p.memberTrimmed("email")};
 }
 
 void serveBrand(web::ResponseWriter& w, const std::string& dataDir) {

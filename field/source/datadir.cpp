@@ -11,42 +11,39 @@
 #include "shared/core/utf8.h"
 #include "shared/json/json.h"
 #include "shared/store/ops.h"
-#include "shared/store/pg/managed.h"
 
 namespace tessary::field {
 
-DataDirChoice dataDirChoice() {
-  if (auto [dir, managed] = store::pg::ManagedDataDir(); managed) return {dir, "the shop's database"};
-  {
-    std::lock_guard lock(cfgMu());
-    std::string set(text::trimSpace(cfg().dataDir));
-    if (!set.empty()) return {set, "folder set on this setup page"};
-  }
-  std::string shop = desktopLocalDir();
+namespace {
+
+// The folder the key shop program on this PC uses, as its settings file says; "" when none.
+std::string keyShopSetting() {
   // The key shop's own settings live on this computer's disk, never in the routed store.
-  std::ifstream in(shop + "/settings.json", std::ios::binary);
-  if (in) {
-    std::stringstream text;
-    text << in.rdbuf();
-    if (auto v = json::parse(text.str()); v && v->isObject()) {
-      const json::Value& d = (*v)["dataDir"];
-      if (d.isString() && !text::trimSpace(d.str()).empty()) {
-        return {d.str(), "shared folder used by Tessary Bitwell on this PC"};
-      }
-    }
-  }
-  return {shop, "Tessary Bitwell on this PC"};
+  std::ifstream in(desktopLocalDir() + "/settings.json", std::ios::binary);
+  if (!in) return "";
+  std::stringstream text;
+  text << in.rdbuf();
+  auto v = json::parse(text.str());
+  if (!v || !v->isObject()) return "";
+  const json::Value& d = (*v)["dataDir"];
+  return d.isString() && !text::trimSpace(d.str()).empty() ? d.str() : "";
+}
+
+}  // namespace
+
+DataDirChoice dataDirChoice() {
+  auto setHere = [] {
+    std::lock_guard lock(cfgMu());
+    return std::string(text::trimSpace(cfg().dataDir));
+  };
+  auto c = deskframe::chooseDataFolder({{setHere, "folder set on this setup page"},
+                                        {keyShopSetting, "shared folder used by Tessary Bitwell on this PC"},
+                                        {desktopLocalDir, "Tessary Bitwell on this PC"}});
+  return {std::move(c.dir), std::move(c.why)};
 }
 
 std::string desktopLocalDir() { return appFolder(appDataBase(), "TessaryBitwell", "WendlesMasterkeying"); }
 
 std::string dataDir() { return dataDirChoice().dir; }
-
-bool reachable(const std::string& path) {
-  if (path.empty()) return false;
-  store::noteRoot(path);
-  auto info = store::fsStat(path);
-  return info && info->isDir;
-}
 
 }  // namespace tessary::field

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "shared/deskframe/datafolder.h"
+
 namespace tessary::field {
 
 struct DataDirChoice {
@@ -19,6 +21,6 @@ std::string desktopLocalDir();
 std::string dataDir();
 
 // The path is an existing folder (through the routed file system).
-bool reachable(const std::string& path);
+inline bool reachable(const std::string& path) { return deskframe::folderReachable(path); }
 
 }  // namespace tessary::field

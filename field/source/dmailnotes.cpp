@@ -34,11 +34,6 @@ std::string lowerFirst(std::string s) {
   return s;
 }
 
-std::string textOf(const json::Value& rec, std::string_view key) {
-  const json::Value& v = rec[key];
-  return v.isString() ? v.str() : "";
-}
-
 // The record changed by note and written back only while it is still as read; on a change made
 // meanwhile by another writer, read again and apply again (4 tries). The caller holds the
 // record's in-process lock.
@@ -78,7 +73,7 @@ void zurireduMailPONote(const std::string& dataDir, const mailout::Job& job, con
   noteRecord(dataDir, store::POs, job.po, [&](json::Value& po) {
     std::string now = timefmt::rfc3339Local(tessary::now());
     std::string note = "Emailed to " + recipients(job, from);
-    std::string status = textOf(po, "status");
+    std::string status = po.memberText("status");
     if (status.empty() || status == "draft") {
       status = "ordered";
       po.set("status", status);
@@ -98,10 +93,10 @@ void zurireduMailQuoteNote(const std::string& dataDir, const mailout::Job& job, 
   std::string who = dmailBy(job);
   std::lock_guard held(quotes::quoteMu());
   noteRecord(dataDir, store::Quotes, job.quote, [&](json::Value& q) {
-    std::string now = quotes::nextMoment(textOf(q, "updated"), records::qNow());
+    std::string now = quotes::nextMoment(q.memberText("updated"), records::qNow());
     std::string note = "Emailed to " + recipients(job, from);
     if (job.html.find("?a=accept") != std::string::npos) note += " - with Accept / Decline buttons";
-    std::string status = textOf(q, "status");
+    std::string status = q.memberText("status");
     if (status == "draft") {
       status = "sent";
       q.set("status", status);

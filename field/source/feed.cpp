@@ -244,13 +244,6 @@ std::string zurireduRouteFor(const std::string& dir, const std::string& tech) {
   return out.take();
 }
 
-// A finished document with its line break, sent as it is kept, its length up front.
-void answerDoc(web::ResponseWriter& w, const web::SegmentedBody& doc) {
-  w.header().set("Content-Type", "application/json");
-  w.header().set("Content-Length", std::to_string(doc.size()));
-  w.writeHeader(200);
-  (void)doc.writeTo(w);
-}
 // 503 with text, or the shop database's sentence when dir lives in the database.
 void unreachable(web::ResponseWriter& w, const std::string& dir, const char* text) {
   json::Value e = json::Value::newObject();
@@ -790,7 +783,7 @@ void handleData(web::ResponseWriter& w, web::Request& r) {
   });
   // Listings of a store that went away during the read come back empty: checked again after.
   if (doc == nullptr || !reachable(dir)) return unreachable(w, dir, kOfficeUnreachable);
-  answerDoc(w, *doc);
+  web::writeJsonDoc(w, 200, *doc, kJsonForm);
 }
 
 void handleRevs(web::ResponseWriter& w, web::Request& r) {
@@ -813,7 +806,7 @@ void handleRevs(web::ResponseWriter& w, web::Request& r) {
     return answer;
   });
   if (!reachable(dir)) return unreachable(w, dir, kRevsUnreachable);
-  answerDoc(w, *doc);
+  web::writeJsonDoc(w, 200, *doc, kJsonForm);
 }
 
 }  // namespace tessary::field

@@ -12,6 +12,9 @@
 namespace tessary::field {
 namespace {
 
+// The phone's line and signature members are read ignoring letter case.
+constexpr auto kAnyCase = json::Value::NameCase::Ignore;
+
 constexpr size_t kMaxLines = 100;
 constexpr size_t kTextMax = 200;
 constexpr size_t kPartNoMax = 60;
@@ -53,11 +56,6 @@ json::Value quantityValue(int64_t h) {
     if (frac % 10 != 0) t += static_cast<char>('0' + frac % 10);
   }
   return json::Value::number(t).value();
-}
-
-std::string memberText(const json::Value& obj, std::string_view key) {
-  const json::Value* v = json::findCI(obj, key);
-  return v != nullptr && v->isString() ? v->str() : "";
 }
 
 std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
@@ -105,7 +103,7 @@ Result<BuiltInvoice> buildInvoice(const json::Value* body, const std::string& no
   int n = 0;
   for (const auto& line : lines->array()) {
     ++n;
-    std::string desc = line.isObject() ? quotes::trimCut(memberText(line, "text"), kTextMax) : "";
+    std::string desc = line.isObject() ? quotes::trimCut(line.memberText("text", kAnyCase), kTextMax) : "";
     if (desc.empty()) return fail(refusal("Line " + std::to_string(n) + " has no description."));
     auto qty = hundredths(line, "qty");
     if (!qty || !(qty->value > 0 && qty->value <= 10000))
@@ -113,10 +111,10 @@ Result<BuiltInvoice> buildInvoice(const json::Value* body, const std::string& no
     auto price = hundredths(line, "price");
     if (!price || !(price->value >= 0 && price->value <= 1000000))
       return fail(refusal("Check the price on \"" + desc + "\"."));
-    std::string cat = memberText(line, "cat");
+    std::string cat = line.memberText("cat", kAnyCase);
     if (cat != "labor" && cat != "part" && cat != "key" && cat != "service") cat = "labor";
     int64_t amount = divRound(price->h * qty->h, 100);
-    std::string partNo = quotes::trimCut(memberText(line, "no"), kPartNoMax);
+    std::string partNo = quotes::trimCut(line.memberText("no", kAnyCase), kPartNoMax);
 
     json::Value l = json::Value::newObject();
     l.set("text", desc);
@@ -138,12 +136,12 @@ Result<BuiltInvoice> buildInvoice(const json::Value* body, const std::string& no
 
   std::optional<json::Value> signature;
   if (const json::Value* sig = json::findCI(*body, "signature"); sig != nullptr && sig->isObject()) {
-    std::string image = memberText(*sig, "image");
+    std::string image = sig->memberText("image", kAnyCase);
     if (!image.empty()) {
       if (!signatureOK(image)) return fail(refusal("The signature didn't come through - have the customer sign again."));
       json::Value s = json::Value::newObject();
       s.set("image", image);
-      s.set("name", quotes::trimCut(memberText(*sig, "name"), kSignerMax));
+      s.set("name", quotes::trimCut(sig->memberText("name", kAnyCase), kSignerMax));
       s.set("at", nowISO());
       signature = std::move(s);
     }

@@ -42,20 +42,16 @@ constexpr std::size_t kBodyMax = 8192;
 
 void refuse(web::ResponseWriter& w, int status, const std::string& text) { web::jsonError(w, status, text, kJsonForm); }
 
-std::string trimmed(const json::Value& v, std::string_view key) {
-  return std::string(text::trimSpace(v.memberText(key)));
-}
-
 // The new record from the request over the stored one (the caller holds cfgMu).
 mail::Settings fromRequest(const json::Value& v, const std::optional<mail::Settings>& old) {
   mail::Settings n;
-  n.host = trimmed(v, "host");
+  n.host = v.memberTrimmed("host");
   if (const json::Value* p = v.find("port"); p && p->isNumber())
     if (auto x = p->asInt()) n.port = *x;
-  n.user = trimmed(v, "user");
-  n.from = trimmed(v, "from");
-  n.fromName = trimmed(v, "fromName");
-  n.bcc = trimmed(v, "bcc");
+  n.user = v.memberTrimmed("user");
+  n.from = v.memberTrimmed("from");
+  n.fromName = v.memberTrimmed("fromName");
+  n.bcc = v.memberTrimmed("bcc");
   for (char c : v.memberText("pass"))
     if (c != ' ' && c != '\t') n.pass += c;
   if (n.pass.empty() && old) n.pass = old->pass;
@@ -68,7 +64,7 @@ mail::Settings fromRequest(const json::Value& v, const std::optional<mail::Setti
   n.msClient = v.memberText("msClient");
   if (n.msClient.empty() && old) n.msClient = old->msClient;
   n.msClient = std::string(text::trimSpace(n.msClient));
-  n.msTenant = trimmed(v, "msTenant");
+  n.msTenant = v.memberTrimmed("msTenant");
   n.auth = v.memberText("auth") == "ms" ? "ms" : "";
   return n;
 }

@@ -18,10 +18,7 @@ void refuse(web::ResponseWriter& w, int status, std::string_view why) {
 }
 
 bool ridOK(std::string_view rid) {
-  if (rid.size() < 6 || rid.size() > 40) return false;
-  for (char c : rid)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return false;
-  return true;
+  return text::idOK(rid, 6, 40);
 }
 
 std::optional<PhoneRequest> readPhoneRequest(web::ResponseWriter& w, web::Request& r, size_t cap, bool withID) {

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "masterkey/source/answer.h"
 #include "masterkey/source/appstate.h"
 #include "shared/attempts/attempts.h"
 #include "shared/bwperm/bwperm.h"
@@ -104,7 +105,7 @@ std::optional<bwSess> sessionLocked(const web::Request& r) {
 void refusePin(web::ResponseWriter& w, const attempts::Limiter::Attempt& a, std::string_view text) {
   pinTries().finish(a, attempts::Limiter::Outcome::Wrong);
   std::this_thread::sleep_for(kFailPause);
-  web::jsonError(w, 403, std::string(text));
+  jsonError(w, 403, std::string(text));
 }
 
 // At most kBodyMax bytes; a longer body is cut and so fails to parse.
@@ -120,10 +121,10 @@ json::Value smallBody(web::Request& r) {
   return v && v->isObject() ? *v : json::Value::newObject();
 }
 
-void ok(web::ResponseWriter& w) { web::writeJson(w, 200, json::Value(json::Object{{"ok", true}})); }
+void ok(web::ResponseWriter& w) { web::writeJson(w, 200, json::Value(json::Object{{"ok", true}}), kJsonForm); }
 
 void tooMany(web::ResponseWriter& w) {
-  web::jsonError(w, 429, "Too many wrong PINs - try again in a minute.");
+  jsonError(w, 429, "Too many wrong PINs - try again in a minute.");
 }
 
 void setCookie(web::ResponseWriter& w, const std::string& token) {
@@ -172,7 +173,7 @@ void handleState(web::ResponseWriter& w, web::Request& r) {
       out.set("sections", json::Value::raw(bwperm::sectionsJSON()));
     }
   }
-  web::writeJson(w, 200, out);
+  web::writeJson(w, 200, out, kJsonForm);
 }
 
 void handleLogin(web::ResponseWriter& w, web::Request& r) {
@@ -194,7 +195,7 @@ void handleLogin(web::ResponseWriter& w, web::Request& r) {
     saveLocked();
   }
   setCookie(w, token);
-  web::writeJson(w, 200, json::Value(json::Object{{"ok", true}, {"who", u->Name}}));
+  web::writeJson(w, 200, json::Value(json::Object{{"ok", true}, {"who", u->Name}}), kJsonForm);
 }
 
 void handleLock(web::ResponseWriter& w, web::Request& r) {
@@ -220,7 +221,7 @@ void handleUnlock(web::ResponseWriter& w, web::Request& r) {
   if (!attempt) return tooMany(w);
   if (!s) {
     pinTries().finish(*attempt, attempts::Limiter::Outcome::Neither);
-    return web::jsonError(w, 401, "signin");
+    return jsonError(w, 401, "signin");
   }
   if (!bwCheck(s->Name, body["pin"].str())) return refusePin(w, *attempt, "Wrong PIN.");
   // A good unlock clears nothing: only a sign-in does.
@@ -265,7 +266,7 @@ std::string sectionLabel(std::string_view area) {
 }
 
 void refuse(web::ResponseWriter& w, const std::string& message) {
-  web::writeJson(w, 403, json::Value(json::Object{{"error", message}, {"perm", true}}));
+  web::writeJson(w, 403, json::Value(json::Object{{"error", message}, {"perm", true}}), kJsonForm);
 }
 
 }  // namespace
@@ -285,10 +286,10 @@ bool bwGate(web::ResponseWriter& w, web::Request& r) {
     return true;
   }
   auto s = bwSession(r);
-  if (!s) return web::jsonError(w, 401, "signin"), false;
-  if (s->Locked) return web::jsonError(w, 401, "locked"), false;
+  if (!s) return jsonError(w, 401, "signin"), false;
+  if (s->Locked) return jsonError(w, 401, "locked"), false;
   auto u = bwStill(s->OpID, createdAt(*s));
-  if (!u) return web::jsonError(w, 401, "signin"), false;
+  if (!u) return jsonError(w, 401, "signin"), false;
   auto need = bwperm::Need(r);
   if (u->Admin || !u->Perm || need.act == "any") return true;
   if (need.act == "admin") return refuse(w, "Only a Bitwell admin can do that."), false;

@@ -107,17 +107,9 @@ void switchDataDir(web::ResponseWriter& w, const std::string& path, const std::s
 }  // namespace
 
 std::string chooseDataDir() {
-  if (std::string managed = managedDir(); !managed.empty()) return managed;
-  LocalSettings s = loadSettings();
-  if (!text::trimAscii(s.dataDir).empty()) return s.dataDir;
-  return localDir();
-}
-
-bool dirReachable(const std::string& path) {
-  if (path.empty()) return false;
-  store::noteRoot(path);
-  auto info = store::fsStat(path);
-  return info && info->isDir;
+  return deskframe::chooseDataFolder({{[] { return deskframe::setFolder(loadSettings().dataDir); }, ""},
+                                      {[] { return localDir(); }, ""}})
+      .dir;
 }
 
 void answerUnreachable(web::ResponseWriter& w) {

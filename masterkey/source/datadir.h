@@ -22,7 +22,7 @@ using deskframe::managedDir;
 using deskframe::managedNote;
 
 // The folder can be examined through the data store and is a folder.
-bool dirReachable(const std::string& path);
+inline bool dirReachable(const std::string& path) { return deskframe::folderReachable(path); }
 
 // 503 {"error": "data folder not reachable"}.
 void answerUnreachable(web::ResponseWriter& w);

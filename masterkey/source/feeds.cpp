@@ -45,14 +45,6 @@ void recsOut(json::Writer& out, const std::string& dir, const store::Coll& c, st
   revMap(out, revsKey, revs);
 }
 
-// A finished document with its line break, sent as it is kept, its length up front.
-void answerDoc(web::ResponseWriter& w, const web::SegmentedBody& doc) {
-  w.header().set("Content-Type", "application/json");
-  w.header().set("Content-Length", std::to_string(doc.size()));
-  w.writeHeader(200);
-  (void)doc.writeTo(w);
-}
-
 // The folders whose files the feeds show: the data folder's own (specs), the office's (vendors)
 // and the collections.
 std::vector<std::string> feedFolders(const std::string& dir) {
@@ -113,7 +105,7 @@ void handleData(web::ResponseWriter& w, web::Request&) {
     out.endObject();
     return out.take();
   });
-  answerDoc(w, *doc);
+  web::writeJsonDoc(w, 200, *doc, kJsonForm);
 }
 
 void handleRevs(web::ResponseWriter& w, web::Request&) {
@@ -132,7 +124,7 @@ void handleRevs(web::ResponseWriter& w, web::Request&) {
         .endObject();
     return out.take();
   });
-  answerDoc(w, *doc);
+  web::writeJsonDoc(w, 200, *doc, kJsonForm);
 }
 
 }  // namespace tessary::masterkey

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "masterkey/source/answer.h"
 #include "masterkey/source/appstate.h"
 #include "masterkey/source/settings.h"
 #include "shared/core/crypto.h"
@@ -110,7 +111,7 @@ void handleMobile(web::ResponseWriter& w, web::Request& r) {
         s.mobile = on ? "on" : "off";
         s.mobileOff = false;
       });
-      if (!st) return web::jsonError(w, 500, st.error().message());
+      if (!st) return jsonError(w, 500, st.error().message());
       if (on) {
         (void)mobileEnsure();
         for (int i = 0; i < 24 && mobileRunning().empty(); ++i)
@@ -127,7 +128,7 @@ void handleMobile(web::ResponseWriter& w, web::Request& r) {
       (void)mobileAdmin("/admin/api/autostart", &a);
     }
   }
-  web::writeJson(w, 200, state());
+  web::writeJson(w, 200, state(), kJsonForm);
 }
 
 Result<std::string> mobileExtractTo(std::string_view bytes, const std::string& dir) {

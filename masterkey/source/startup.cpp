@@ -46,7 +46,6 @@ int run(int argc, char** argv) {
   webguard::CrashLog(local + "/crash.log");
   if (std::string word = mobileServiceCommand(args); !word.empty()) return runMobileServiceCommand(args);
 
-  auto chain = std::make_shared<web::Handler>();
   web::ServerOptions opts;
   opts.readHeaderTimeout = std::chrono::seconds(10);
   opts.readTimeout = std::chrono::minutes(10);
@@ -54,28 +53,18 @@ int run(int argc, char** argv) {
   opts.idleTimeout = std::chrono::minutes(2);
   opts.maxHeaderBytes = 64 << 10;
   webguard::Timeouts(opts);
-  web::Server server([chain](web::ResponseWriter& w, web::Request& r) { (*chain)(w, r); }, opts);
-  std::string address = "127.0.0.1:" + std::to_string(port());
-  std::optional<web::Server::ListenerId> listener;
-  if (auto id = server.listen(address)) {
-    listener = *id;
-  } else if (!(listener = handOver(server, address))) {
-    return 0;
-  }
+  auto start = deskframe::listenDesk(port(), opts, [](web::Server& s, const std::string& a) { return handOver(s, a); });
+  if (!start) return 0;
 
   setLocalDir(appDataDir());
   setDataDir(chooseDataDir());
   (void)splitLegacy(localDir());  // a failure is logged and shown in the data-folder answer
   gMux = buildRoutes();
-  *chain = handlerChain(gMux->handler());
+  *start->chain = handlerChain(gMux->handler());
   // The desk program ends once its window stops beating; make run and the tests keep it running.
   if (!deskframe::envSet("WD_NO_IDLE_EXIT")) startWatchdog(watchdogTimes());
   if (!deskframe::envSet("WDL_NO_MOBILE")) std::thread([] { (void)mobileEnsure(); }).detach();
-  if (!deskframe::envSet("WD_NO_WINDOW"))
-    deskframe::afterPause(std::chrono::milliseconds(200), [] { openWindow(pageURL()); });
-  return deskframe::serveToEnd(server, *listener, kProgramName, "on " + address, [] {
-    return std::string(kProgramName) + " " + kVersion + " on " + pageURL() + ", data folder " + dataDir();
-  });
+  return deskframe::serveDesk(*start, kProgramName, kVersion, pageURL, openWindow, !deskframe::envSet("WD_NO_WINDOW"));
 }
 
 }  // namespace tessary::masterkey

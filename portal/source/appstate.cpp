@@ -100,12 +100,6 @@ bool reachable(const std::string& path) {
   return st && st->isDir;
 }
 
-std::string str(const json::Value* map, std::string_view key) {
-  if (map == nullptr || !map->isObject()) return "";
-  const json::Value& v = (*map)[key];
-  return v.isString() ? v.str() : "";
-}
-
 std::string clip(std::string_view text, size_t n) {
   std::string s(text);
   for (auto& c : s) {

@@ -23,8 +23,7 @@ TEST(Frame, StrAndClip) {
   const std::pair<const char*, const char*> cases[] = {
       {"s", " text "}, {"Up", "case"}, {"up", ""}, {"n", ""}, {"pin", ""}, {"b", ""}, {"nil", ""}, {"missing", ""},
   };
-  for (const auto& [key, want] : cases) EXPECT_EQ(str(&*v, key), want) << key;
-  EXPECT_EQ(str(nullptr, "s"), "");
+  for (const auto& [key, want] : cases) EXPECT_EQ(v->memberText(key), want) << key;
 
   EXPECT_EQ(clip(" a\tb\rc\nd ", 80), "a b c\nd");
   EXPECT_EQ(clip("ab\xC3\xA9"

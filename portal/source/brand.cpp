@@ -64,8 +64,8 @@ ShopInfo shopInfo(const std::string& dataDir) {
   if (!b) return {};
   auto v = json::parse(*b);
   if (!v || !v->isObject()) return {};
-  return {std::string(text::trimAscii(str(&*v, "name"))), std::string(text::trimAscii(str(&*v, "phone"))),
-          std::string(text::trimAscii(str(&*v, "email")))};
+  return {std::string(text::trimAscii(v->memberText("name"))), std::string(text::trimAscii(v->memberText("phone"))),
+          std::string(text::trimAscii(v->memberText("email")))};
 }
 
 std::string shortName(std::string_view name) {
@@ -142,9 +142,11 @@ bool serveBrandFile(web::ResponseWriter& w, web::Request& r, const std::string& 
         .member("publisher", "Tessary")
         .member("logo", logo)
         .endObject();
-    w.header().set("Content-Type", "application/json; charset=utf-8");
+    // Checked again on each load rather than never kept: the shop's name changes seldom.
+    web::JsonForm cachedForm = kJsonForm;
+    cachedForm.noStore = false;
     w.header().set("Cache-Control", "no-cache");
-    (void)w.write(jw.str() + "\n");
+    web::writeJsonText(w, 200, jw.str(), cachedForm);
     return true;
   }
   if (path == "/icon-192.png" || path == "/icon-512.png" || path == "/icon-maskable-512.png") {

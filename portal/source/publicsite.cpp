@@ -66,9 +66,7 @@ void handleMe(web::ResponseWriter& w, web::Request&, const std::string& dir, con
       .member("version", kVersion)
       .member("keys", false)
       .endObject();
-  w.header().set("Content-Type", "application/json; charset=utf-8");
-  w.header().set("Cache-Control", "no-store");
-  (void)w.write(jw.str() + "\n");
+  web::writeJsonText(w, 200, jw.str(), kJsonForm);
 }
 
 void apiGate(web::ResponseWriter& w, web::Request& r, const std::string& path) {

@@ -116,9 +116,7 @@ void statusAnswer(web::ResponseWriter& w) {
     jw.null();
   }
   jw.endObject();
-  w.header().set("Content-Type", "application/json; charset=utf-8");
-  w.header().set("Cache-Control", "no-store");
-  (void)w.write(jw.str() + "\n");
+  web::writeJsonText(w, 200, jw.str(), kJsonForm);
 }
 
 // https://host[:port]/ from a typed address; nothing when it is not an https address with a host.
@@ -176,7 +174,7 @@ void setupRoutes(web::ResponseWriter& w, web::Request& r, const std::function<vo
     statusAnswer(w);
   } else if (path == "/setup/publicurl") {
     auto body = bodyJSON(r, 4096);
-    std::string typed(text::trimAscii(str(&body, "url")));
+    std::string typed(text::trimAscii(body.memberText("url")));
     std::optional<std::string> clean;
     if (!typed.empty()) {
       clean = cleanCustom(typed);
@@ -218,7 +216,7 @@ void setupRoutes(web::ResponseWriter& w, web::Request& r, const std::function<vo
     jsonOut(w, 200, okAnswer());
   } else if (path == "/setup/datadir") {
     auto body = bodyJSON(r, 4096);
-    std::string d(text::trimAscii(str(&body, "dir")));
+    std::string d(text::trimAscii(body.memberText("dir")));
     if (!d.empty() && !reachable(d)) {
       jsonError(w, 400, "That folder can't be opened from this PC.");
       return;

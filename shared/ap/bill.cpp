@@ -1,11 +1,10 @@
 #include "shared/ap/bill.h"
 
-#include <re2/re2.h>
-
 #include <ctime>
 
 #include "shared/core/clock.h"
 #include "shared/core/random.h"
+#include "shared/core/text.h"
 #include "shared/core/timefmt.h"
 #include "shared/core/utf8.h"
 #include "shared/records/recordfile.h"
@@ -241,8 +240,16 @@ const std::vector<Choice>& apRepeats() {
 }
 
 bool apIDOK(std::string_view id) {
-  static const RE2 re("^[a-z0-9]{4,40}(-[0-9]{4}-[0-9]{2}-[0-9]{2})?$");
-  return RE2::FullMatch(re2::StringPiece(id.data(), id.size()), re);
+  // A repeat's copy carries its day after the bill's own id: "-yyyy-mm-dd".
+  std::size_t dash = id.find('-');
+  if (dash == std::string_view::npos) return text::lowerIdOK(id, 4, 40);
+  std::string_view day = id.substr(dash);
+  if (day.size() != 11) return false;
+  for (std::size_t i = 0; i < day.size(); ++i) {
+    bool sep = i == 0 || i == 5 || i == 8;
+    if (sep ? day[i] != '-' : (day[i] < '0' || day[i] > '9')) return false;
+  }
+  return text::lowerIdOK(id.substr(0, dash), 4, 40);
 }
 
 std::string apNewID() {

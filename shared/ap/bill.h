@@ -63,7 +63,7 @@ struct Choice {
 const std::vector<Choice>& apMethods();
 const std::vector<Choice>& apRepeats();
 
-// ^[a-z0-9]{4,40}(-[0-9]{4}-[0-9]{2}-[0-9]{2})?$
+// 4 to 40 lower-case letters and digits, then "-yyyy-mm-dd" for a repeat's copy.
 bool apIDOK(std::string_view id);
 // "b", the local time as yymmddHHMMSS, then 6 random characters of [a-z0-9].
 std::string apNewID();

@@ -1,6 +1,7 @@
 // The bill record's stored form and reading rules, and the categories file.
 
 #include "shared/ap/bill.h"
+#include "shared/ap/scan.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,27 @@ TEST(ApBill, IdsAndReading) {
   auto id = apNewID();
   EXPECT_EQ(id.size(), 19u);
   EXPECT_TRUE(apIDOK(id)) << id;
+}
+
+// The bill ids and scan tokens a request names: checked by hand, with the rules the patterns
+// ^[a-z0-9]{4,40}(-yyyy-mm-dd)?$ and ^[a-z0-9]{20}\.(pdf|jpg|png)$ had.
+TEST(ApBill, IdAndTokenChecks) {
+  const std::pair<std::string, bool> ids[] = {
+      {"abcd", true}, {"abc", false}, {std::string(40, 'a'), true}, {std::string(41, 'a'), false},
+      {"series1-2025-03-04", true}, {"series1-2025-3-4", false}, {"abc-2025-03-04", false},
+      {"series1-2025-03-04-", false}, {"series1-2025-03-0x", false}, {"series1-2025_03-04", false},
+      {"series1-", false}, {"-2025-03-04", false}, {"Series1", false}, {"a1b2c3\n", false},
+      {std::string(40, 'a') + "-2025-03-04", true}, {"ser/es1", false},
+  };
+  for (const auto& [id, ok] : ids) EXPECT_EQ(apIDOK(id), ok) << id;
+  const std::string t20(20, 'a');
+  const std::pair<std::string, bool> tokens[] = {
+      {t20 + ".pdf", true}, {t20 + ".jpg", true}, {t20 + ".png", true}, {t20 + ".gif", false},
+      {t20 + ".PDF", false}, {t20 + "xpdf", false}, {std::string(19, 'a') + ".pdf", false},
+      {std::string(21, 'a') + ".pdf", false}, {"aaaaaaaaaaaaaaaaaaA1.pdf", false}, {t20 + ".pdf\n", false},
+      {"a1b2c3d4e5f6g7h8i9j0.png", true}, {t20 + ".pd", false},
+  };
+  for (const auto& [t, ok] : tokens) EXPECT_EQ(apScanTokOK(t), ok) << t;
 }
 
 TEST(ApBill, TodayIsChicagosDateAndIdsTakeLocalTime) {

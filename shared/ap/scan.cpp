@@ -1,12 +1,11 @@
 #include "shared/ap/scan.h"
 
-#include <re2/re2.h>
-
 #include "shared/ap/bill.h"
 #include "shared/ap/fields.h"
 #include "shared/ap/ocr.h"
 #include "shared/core/clock.h"
 #include "shared/core/random.h"
+#include "shared/core/text.h"
 #include "shared/json/json.h"
 #include "shared/store/blobs.h"
 #include "shared/store/coll.h"
@@ -119,8 +118,9 @@ std::string apExtType(std::string_view kind) {
 }
 
 bool apScanTokOK(std::string_view token) {
-  static const RE2 re(R"(^[a-z0-9]{20}\.(pdf|jpg|png)$)");
-  return RE2::FullMatch(re2::StringPiece(token.data(), token.size()), re);
+  if (token.size() != 24 || token[20] != '.') return false;
+  std::string_view kind = token.substr(21);
+  return text::lowerIdOK(token.substr(0, 20), 20, 20) && (kind == "pdf" || kind == "jpg" || kind == "png");
 }
 
 std::string apNewScanToken(std::string_view kind) {

@@ -19,7 +19,7 @@ inline constexpr std::size_t kScanMax = 25 * 1024 * 1024;
 std::string apKind(std::string_view b);
 // The content type of a kind, "" for another.
 std::string apExtType(std::string_view kind);
-// ^[a-z0-9]{20}\.(pdf|jpg|png)$
+// 20 lower-case letters and digits, then ".pdf", ".jpg" or ".png".
 bool apScanTokOK(std::string_view token);
 // A new token of the kind, from the cryptographic source.
 std::string apNewScanToken(std::string_view kind);

@@ -14,16 +14,6 @@
 namespace tessary::billto {
 namespace {
 
-bool btIDOK(std::string_view id) {
-  if (id.size() < 3 || id.size() > 40) return false;
-  for (char c : id) {
-    bool ok =
-        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 uint32_t fnv1a32(std::string_view s) {
   uint32_t h = 0x811c9dc5u;
   for (unsigned char c : s) {
@@ -73,7 +63,7 @@ std::string sysBillToID(const json::Value* sys) {
   std::string name(text::trimSpace(billTo.memberText("name")));
   if (name.empty()) return "";
   std::string own(text::trimSpace(sys->memberText("billToId")));
-  if (btIDOK(own)) return own;
+  if (text::idOK(own, 3, 40)) return own;
   return btIDFromName(name);
 }
 

@@ -31,9 +31,6 @@ constexpr std::string_view kLogoKeys[] = {"logo",      "logoBy",      "logoAt",
                                           "printLogo", "printLogoBy", "printLogoAt"};
 constexpr const char* kBlobs[] = {"logo.png", "logo_print.jpg", "logo_app.jpg", "logo_print.png"};
 
-std::string trimmed(const json::Value& p, std::string_view key) {
-  return std::string(text::trimSpace(p.memberText(key)));
-}
 bool hasStamp(const json::Value& p, std::string_view key) { return !p.memberText(key).empty(); }
 
 std::string blob(const std::string& dir, const char* name) {
@@ -132,7 +129,7 @@ json::Value companyInfo(const std::string& dataDir) {
 }
 
 std::string companyName(const json::Value& p) {
-  std::string n = trimmed(p, "name");
+  std::string n = p.memberTrimmed("name");
   return n.empty() ? std::string(kDefaultName) : n;
 }
 
@@ -142,16 +139,16 @@ std::vector<std::string> companyLinesAs(const json::Value& p, std::string_view e
     s = std::string(text::trimSpace(s));
     if (!s.empty()) out.push_back(std::move(s));
   };
-  add(trimmed(p, "addr1"));
-  add(trimmed(p, "addr2"));
-  std::string city = trimmed(p, "city");
-  std::string sz(text::trimSpace(trimmed(p, "state") + " " + trimmed(p, "zip")));
+  add(p.memberTrimmed("addr1"));
+  add(p.memberTrimmed("addr2"));
+  std::string city = p.memberTrimmed("city");
+  std::string sz(text::trimSpace(p.memberTrimmed("state") + " " + p.memberTrimmed("zip")));
   add(sz.empty() ? city : (city.empty() ? sz : city + ", " + sz));
-  std::string phone = trimmed(p, "phone");
+  std::string phone = p.memberTrimmed("phone");
   std::string mail(text::trimSpace(email));
-  if (mail.empty()) mail = trimmed(p, "email");
+  if (mail.empty()) mail = p.memberTrimmed("email");
   add(phone.empty() || mail.empty() ? phone + mail : phone + "  -  " + mail);
-  if (std::string lic = trimmed(p, "license"); !lic.empty()) out.push_back("License # " + lic);
+  if (std::string lic = p.memberTrimmed("license"); !lic.empty()) out.push_back("License # " + lic);
   return out;
 }
 
@@ -212,8 +209,8 @@ std::string decodeDataURL(std::string_view text) {
 void handleCompany(const web::Host& s, web::ResponseWriter& w, web::Request& r) {
   auto held = s.held(true);
   std::string dir = s.dir(r);
-  if (!s.unreachableText(dir).empty()) return web::jsonError(w, 503, "data folder not reachable");
-  if (r.method == "GET") return web::writeJson(w, 200, outOf(s, dir));
+  if (!s.unreachableText(dir).empty()) return web::jsonError(w, 503, "data folder not reachable", s.form);
+  if (r.method == "GET") return web::writeJson(w, 200, outOf(s, dir), s.form);
   if (r.method != "PUT") return web::error(w, "method not allowed", 405);
   auto b = body(r, kProfileMax);
   if (!b) return web::error(w, "invalid data", 400);
@@ -223,12 +220,12 @@ void handleCompany(const web::Host& s, web::ResponseWriter& w, web::Request& r) 
   std::string want = (*v)["rev"].str();
   auto got = store::GetRev(dir, store::Company, "company");
   std::string rev = got ? got->second : store::RevOf(dir, store::Company, "company");
-  if (want != rev || (!got && !got.error().is(ErrNotFound))) return web::writeJson(w, 409, outOf(s, dir));
+  if (want != rev || (!got && !got.error().is(ErrNotFound))) return web::writeJson(w, 409, outOf(s, dir), s.form);
   json::Value old = json::Value::newObject();
   if (got) {
     // A profile that is there but doesn't decode is kept: the page saw {} and would save over it.
     auto p = json::parse(got->first);
-    if (!p || !p->isObject()) return web::writeJson(w, 409, outOf(s, dir));
+    if (!p || !p->isObject()) return web::writeJson(w, 409, outOf(s, dir), s.form);
     old = *p;
   }
   json::Value doc = json::Value::newObject();
@@ -247,20 +244,20 @@ void handleCompany(const web::Host& s, web::ResponseWriter& w, web::Request& r) 
   if (!rev.empty()) store::BackupRec(dir, store::Company, "company", kKeepDays);
   auto put = store::Put(dir, store::Company, "company", encodeProfile(doc), rev);
   if (!put) {
-    if (put.error().is(ErrConflict)) return web::writeJson(w, 409, outOf(s, dir));
+    if (put.error().is(ErrConflict)) return web::writeJson(w, 409, outOf(s, dir), s.form);
     return plain500(w, put.error());
   }
-  web::writeJson(w, 200, json::Value(json::Object{{"rev", *put}}));
+  web::writeJson(w, 200, json::Value(json::Object{{"rev", *put}}), s.form);
 }
 
 void handleCompanyLogo(const web::Host& s, web::ResponseWriter& w, web::Request& r) {
   auto held = s.held(true);
   std::string dir = s.dir(r);
-  if (!s.unreachableText(dir).empty()) return web::jsonError(w, 503, "data folder not reachable");
+  if (!s.unreachableText(dir).empty()) return web::jsonError(w, 503, "data folder not reachable", s.form);
   // Which pictures stand for which logo is read from the profile: with a profile that is there but
   // doesn't decode, no picture is touched and the profile is kept.
   if (auto got = store::GetRev(dir, store::Company, "company"))
-    if (auto p = json::parse(got->first); !p || !p->isObject()) return web::writeJson(w, 409, outOf(s, dir));
+    if (auto p = json::parse(got->first); !p || !p->isObject()) return web::writeJson(w, 409, outOf(s, dir), s.form);
   std::string kind = r.query("kind");
   for (const char* name : kBlobs)
     if (store::HasBlob(dir, store::Company, name)) store::BackupBlob(dir, store::Company, name, kKeepDays);
@@ -282,7 +279,7 @@ void handleCompanyLogo(const web::Host& s, web::ResponseWriter& w, web::Request&
     std::string png = decodeDataURL(member("png"));
     std::string jpg = decodeDataURL(member("jpg"));
     if (sniff::imageType(png) != "image/png" || sniff::imageType(jpg) != "image/jpeg") {
-      return web::jsonError(w, 400, "That picture couldn't be read.");
+      return web::jsonError(w, 400, "That picture couldn't be read.", s.form);
     }
     bool print = kind == "print";
     std::vector<std::pair<const char*, std::string*>> writes;
@@ -315,9 +312,9 @@ void handleCompanyLogo(const web::Host& s, web::ResponseWriter& w, web::Request&
         !ch) {
       return web::jsonError(w, 500,
                             "The logo was saved, but the company profile couldn't be updated with it (" +
-                                ch.error().message() + "). Upload it again.");
+                                ch.error().message() + "). Upload it again.", s.form);
     }
-    return web::writeJson(w, 200, json::Value(json::Object{{"rev", rev}}));
+    return web::writeJson(w, 200, json::Value(json::Object{{"rev", rev}}), s.form);
   }
   if (r.method != "DELETE") return web::error(w, "method not allowed", 405);
   Status st;
@@ -363,7 +360,7 @@ void handleCompanyLogo(const web::Host& s, web::ResponseWriter& w, web::Request&
       !ch) {
     return plain500(w, ch.error());
   }
-  web::writeJson(w, 200, json::Value(json::Object{{"rev", rev}}));
+  web::writeJson(w, 200, json::Value(json::Object{{"rev", rev}}), s.form);
 }
 
 void handleCompanyLogoFile(const web::Host& s, web::ResponseWriter& w, web::Request& r) {

@@ -7,6 +7,7 @@
 #include "shared/sniff/sniff.h"
 #include "shared/store/blobs.h"
 #include "shared/store/coll.h"
+#include "shared/web/jsonio.h"
 
 namespace tessary::company {
 namespace {
@@ -43,9 +44,7 @@ bool run(std::string_view s, size_t min, size_t max) {
 }
 
 void okJSON(web::ResponseWriter& w) {
-  w.header().set("Content-Type", "application/json");
-  w.writeHeader(200);
-  (void)w.write(R"({"ok":true})");
+  web::writeJsonText(w, 200, R"({"ok":true})", {.newline = false});
 }
 
 // A request body as the store's reader.

@@ -27,11 +27,19 @@ Result<int64_t> parseInt64(std::string_view s) {
   return v;
 }
 
-bool recordIDOK(std::string_view id) {
-  if (id.size() < 3 || id.size() > 64) return false;
+bool idOK(std::string_view id, std::size_t minLen, std::size_t maxLen) {
+  if (id.size() < minLen || id.size() > maxLen) return false;
   for (char c : id) {
     bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     if (!ok) return false;
+  }
+  return true;
+}
+
+bool lowerIdOK(std::string_view id, std::size_t minLen, std::size_t maxLen) {
+  if (id.size() < minLen || id.size() > maxLen) return false;
+  for (char c : id) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
   }
   return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Small text helpers for machine-made text (numbers, stamps, header values).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,9 +22,13 @@ std::string quoted(std::string_view s);
 // characters), within the range of int64_t.
 Result<int64_t> parseInt64(std::string_view s);
 
-// The id rule of key systems, work orders and the records named by them: 3 to 64 of A-Z, a-z,
-// 0-9, "_" and "-".
-bool recordIDOK(std::string_view id);
+// An id as requests and files carry it: minLen to maxLen of A-Z, a-z, 0-9, "_" and "-", so it
+// is safe as a file name. Every id check is this one with its own lengths.
+bool idOK(std::string_view id, std::size_t minLen, std::size_t maxLen);
+// The same for the ids the programs make themselves: lower-case letters and digits only.
+bool lowerIdOK(std::string_view id, std::size_t minLen, std::size_t maxLen);
+// The id rule of key systems, work orders and the records named by them: 3 to 64 characters.
+inline bool recordIDOK(std::string_view id) { return idOK(id, 3, 64); }
 
 // The order of two dotted versions, compared part by part: below 0 when a is older, 0 when
 // equal, above 0 when newer. A part counts as its leading decimal number (blanks and a sign may

@@ -52,6 +52,28 @@ TEST(Text, RecordIDBounds) {
   for (const auto& c : cases) EXPECT_EQ(recordIDOK(c.id), c.ok) << c.id;
 }
 
+// Every id check is one of two character classes with the caller's lengths; both ends of the
+// length are inclusive.
+TEST(Text, IdChecksTakeTheirLengths) {
+  const struct {
+    std::string id;
+    std::size_t min, max;
+    bool ok, lower;
+  } cases[] = {
+      {"", 1, 80, false, false},        {"a", 1, 80, true, true},
+      {std::string(80, 'z'), 1, 80, true, true}, {std::string(81, 'z'), 1, 80, false, false},
+      {"abcde", 6, 40, false, false},   {"abc-_9", 6, 40, true, false},
+      {"ABCDEF", 6, 40, true, false},   {"abc123", 6, 40, true, true},
+      {std::string(32, 'K'), 32, 32, true, false}, {std::string(31, 'k'), 32, 32, false, false},
+      {"ab.cd", 1, 80, false, false},   {"ab%2f", 1, 80, false, false},
+      {"caf\xC3\xA9", 1, 80, false, false}, {std::string("ab\0c", 4), 1, 80, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(idOK(c.id, c.min, c.max), c.ok) << c.id;
+    EXPECT_EQ(lowerIdOK(c.id, c.min, c.max), c.lower) << c.id;
+  }
+}
+
 // The one version order of the suite (updates, setup's hand-over, the portal's settings upgrade).
 TEST(Text, VersionOrder) {
   struct Case {

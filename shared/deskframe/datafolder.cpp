@@ -5,6 +5,9 @@
 
 #include <cerrno>
 
+#include "shared/core/text.h"
+#include "shared/store/mount.h"
+#include "shared/store/ops.h"
 #include "shared/store/pg/managed.h"
 
 namespace tessary::deskframe {
@@ -15,6 +18,24 @@ std::string managedDir() {
 }
 
 std::string managedNote() { return managedDir().empty() ? std::string() : store::pg::ManagedNote(); }
+
+FolderChoice chooseDataFolder(const std::vector<FolderOption>& options) {
+  if (std::string managed = managedDir(); !managed.empty()) return {managed, kManagedWhy};
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    std::string dir = options[i].dir();
+    if (!dir.empty() || i + 1 == options.size()) return {std::move(dir), options[i].why};
+  }
+  return {};
+}
+
+std::string setFolder(const std::string& set) { return text::trimAscii(set).empty() ? std::string() : set; }
+
+bool folderReachable(const std::string& path) {
+  if (path.empty()) return false;
+  store::noteRoot(path);
+  auto info = store::fsStat(path);
+  return info && info->isDir;
+}
 
 Status writeTest(const std::string& dir) {
   std::string path = dir + "/.write-test";

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "shared/core/error.h"
-#include "shared/json/json.h"
+#include "shared/json/members.h"
 
 namespace tessary::deskframe {
 
@@ -29,5 +29,28 @@ Result<std::string> keepAsideBad(const std::string& path,
 // time> first, so nothing it held is lost; when it can't be kept aside nothing is written.
 Status writeSettingsFile(const std::string& text,
                          const std::function<bool(const std::string&)>& decodesWhole);
+
+// The settings as their member list reads them: each member on its own, so one of the wrong type
+// loses nothing else, names matched in any letter case; empty values when there is no file.
+template <class S>
+S loadSettingsAs(const json::Members<S>& list) {
+  S s;
+  if (auto v = readSettingsFile()) (void)json::readMembers(*v, s, list, json::Value::NameCase::Ignore);
+  return s;
+}
+
+// Writes the settings whole in the list's order (two-blank indentation). A file there that
+// doesn't decode whole by the same list (an object whose known members have their types) is kept
+// aside first.
+template <class S>
+Status saveSettingsAs(const S& s, const json::Members<S>& list) {
+  json::Writer out({.indent = 2});
+  json::writeMembers(out, s, list);
+  return writeSettingsFile(out.str(), [&list](const std::string& text) {
+    auto v = json::parse(text);
+    S scratch;
+    return v && v->isObject() && json::readMembers(*v, scratch, list, json::Value::NameCase::Ignore).has_value();
+  });
+}
 
 }  // namespace tessary::deskframe

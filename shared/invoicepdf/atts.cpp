@@ -254,9 +254,7 @@ Result<bool> Combined::document(const InvAtt& a) {
 }  // namespace
 
 bool invAttIDOK(std::string_view id) {
-  return !id.empty() && id.size() <= 80 && std::all_of(id.begin(), id.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-  });
+  return text::idOK(id, 1, 80);
 }
 
 std::vector<InvAtt> invoiceAtts(const std::string& dataDir, std::string_view orderID,

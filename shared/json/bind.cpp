@@ -1,6 +1,8 @@
 #include "shared/core/unicode.h"
+#include "shared/core/utf8.h"
 #include "shared/json/detail.h"
 #include "shared/json/json.h"
+#include "shared/json/members.h"
 
 namespace tessary::json {
 
@@ -71,6 +73,35 @@ std::string Value::memberNumber(std::string_view key, NameCase c) const {
 bool Value::memberBool(std::string_view key, NameCase c) const {
   const Value* v = memberOf(*this, key, c);
   return v != nullptr && v->asBool();
+}
+
+std::string Value::memberTrimmed(std::string_view key, NameCase c) const {
+  return std::string(text::trimSpace(memberText(key, c)));
+}
+
+std::string Value::memberShown(std::string_view key, NameCase c) const {
+  const Value* v = memberOf(*this, key, c);
+  if (v == nullptr) return std::string();
+  switch (v->type()) {
+    case Type::String:
+      return v->str();
+    case Type::Number:
+      return v->numberText();
+    case Type::Bool:
+      return v->asBool() ? "true" : "";
+    default:
+      return std::string();
+  }
+}
+
+Error mustBe(const char* want, const Value& v) {
+  return Error::msg(std::string("must be ") + want + ", not " + detail::typeName(v.type()));
+}
+
+Error memberError(std::string_view name, const Error& what) {
+  std::string m = what.message();
+  if (m.starts_with("must be ")) return Error::msg(memberName(name) + " " + m);
+  return Error::wrap(memberName(name), what);
 }
 
 Result<std::optional<std::string>> optString(const Value& obj, std::string_view name) {

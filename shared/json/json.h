@@ -97,6 +97,13 @@ class Value {
   std::string memberNumber(std::string_view key, NameCase c = NameCase::Exact) const;
   // Bool only: true only for the value true.
   bool memberBool(std::string_view key, NameCase c = NameCase::Exact) const;
+  // Text only, without the white space around it (Unicode spaces included).
+  std::string memberTrimmed(std::string_view key, NameCase c = NameCase::Exact) const;
+  // The member as shown on a page: text as it is, a number as its exact text, true as "true";
+  // anything else (false included) as "".
+  std::string memberShown(std::string_view key, NameCase c = NameCase::Exact) const;
+  // Every member reader of the suite is one of these (or a member list, members.h): a program
+  // writes no reader of its own.
 
   // Sets a member (the value becomes an object if it is not one) and returns it.
   Value& set(std::string_view key, Value v);

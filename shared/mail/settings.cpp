@@ -2,6 +2,7 @@
 
 #include "shared/core/base64.h"
 #include "shared/core/text.h"
+#include "shared/json/members.h"
 #include "shared/platform/protect.h"
 
 namespace tessary::mail {
@@ -13,6 +14,29 @@ bool Settings::ready() const {
 }
 
 namespace {
+
+// The stored record, in the order its members are written.
+const json::Members<Settings>& settingsMembers() {
+  using S = Settings;
+  static const json::Members<Settings> list = [] {
+    // Never renewed is written as the zero time, as the older copies read it.
+    json::Member<S> renewed = json::textMember("msRenewed", &S::msRenewed);
+    renewed.write = [](json::Writer& w, std::string_view k, const S& s) {
+      w.member(k, s.msRenewed.empty() ? std::string(kZeroTime) : s.msRenewed);
+    };
+    return json::Members<S>{
+        json::textMember("host", &S::host),         json::wholeMember("port", &S::port),
+        json::textMember("user", &S::user),         json::textMember("pass", &S::pass),
+        json::textMember("from", &S::from),         json::textMember("fromName", &S::fromName),
+        json::textMember("bcc", &S::bcc),           json::textMember("auth", &S::auth),
+        json::textMember("msClient", &S::msClient), json::textMember("msTenant", &S::msTenant),
+        json::textMember("msRefresh", &S::msRefresh), json::textMember("msAccount", &S::msAccount),
+        renewed,                                    json::textMember("msErr", &S::msErr),
+    };
+  }();
+  return list;
+}
+
 }  // namespace
 
 std::string Settings::fromAddr() const {
@@ -42,53 +66,21 @@ std::string openSecret(std::string_view stored) {
 Settings readSettings(const json::Value& obj) {
   Settings s;
   if (!obj.isObject()) return s;
-  auto text = [&](std::string_view key, std::string& out) {
-    const json::Value& v = obj[key];
-    if (v.isString()) out = v.str();
-  };
-  text("host", s.host);
-  if (auto n = obj["port"].asInt(); obj["port"].isNumber() && n) s.port = *n;
-  text("user", s.user);
-  text("pass", s.pass);
-  text("from", s.from);
-  text("fromName", s.fromName);
-  text("bcc", s.bcc);
-  text("auth", s.auth);
-  text("msClient", s.msClient);
-  text("msTenant", s.msTenant);
-  text("msRefresh", s.msRefresh);
-  text("msAccount", s.msAccount);
-  text("msRenewed", s.msRenewed);
-  text("msErr", s.msErr);
+  (void)json::readMembers(obj, s, settingsMembers());
   s.pass = openSecret(s.pass);
   s.msRefresh = openSecret(s.msRefresh);
   return s;
 }
 
 Status writeSettings(json::Writer& out, const Settings& s) {
+  Settings sealed = s;
   auto pass = sealSecret(s.pass);
   if (!pass) return std::unexpected(pass.error());
   auto refresh = sealSecret(s.msRefresh);
   if (!refresh) return std::unexpected(refresh.error());
-  out.beginObject();
-  auto text = [&](std::string_view key, const std::string& v) {
-    if (!v.empty()) out.member(key, v);
-  };
-  text("host", s.host);
-  if (s.port != 0) out.member("port", s.port);
-  text("user", s.user);
-  text("pass", *pass);
-  text("from", s.from);
-  text("fromName", s.fromName);
-  text("bcc", s.bcc);
-  text("auth", s.auth);
-  text("msClient", s.msClient);
-  text("msTenant", s.msTenant);
-  text("msRefresh", *refresh);
-  text("msAccount", s.msAccount);
-  out.member("msRenewed", s.msRenewed.empty() ? std::string(kZeroTime) : s.msRenewed);
-  text("msErr", s.msErr);
-  out.endObject();
+  sealed.pass = std::move(*pass);
+  sealed.msRefresh = std::move(*refresh);
+  json::writeMembers(out, sealed, settingsMembers());
   return {};
 }
 

@@ -15,11 +15,6 @@ struct OpMail {
   std::string email;  // trimmed, valid
 };
 
-// A text member with the blanks around it trimmed.
-std::string trimmedText(const json::Value& obj, std::string_view key) {
-  return std::string(text::trimSpace(obj.memberText(key)));
-}
-
 // The operators with a valid address, in file order.
 std::vector<OpMail> opMails(const std::string& dataDir) {
   std::vector<OpMail> out;
@@ -29,7 +24,7 @@ std::vector<OpMail> opMails(const std::string& dataDir) {
   auto doc = json::parse(*bytes);
   if (!doc || !doc->isObject()) return out;
   for (const json::Value& u : doc->get("users").array()) {
-    OpMail m{text::simpleLower(trimmedText(u, "name")), trimmedText(u, "user"), trimmedText(u, "email")};
+    OpMail m{text::simpleLower(u.memberTrimmed("name")), u.memberTrimmed("user"), u.memberTrimmed("email")};
     if (validOpEmail(m.email)) out.push_back(std::move(m));
   }
   return out;
@@ -87,13 +82,13 @@ json::Value docFrom(const json::Value& record, std::string_view address) {
 std::vector<MailChoice> mailChoicesFor(const json::Value& customer) {
   if (!customer.isObject() || !customer.get("thirdParty").asBool()) return {};
   const json::Value& billTo = customer.get("billTo");
-  std::string billMail = trimmedText(billTo, "email");
-  std::string siteMail = trimmedText(customer.get("sigCard").get("contact"), "email");
-  std::string billName = trimmedText(billTo, "name");
+  std::string billMail = billTo.memberTrimmed("email");
+  std::string siteMail = customer.get("sigCard").get("contact").memberTrimmed("email");
+  std::string billName = billTo.memberTrimmed("name");
   if (billMail.empty() || siteMail.empty() || billName.empty() || text::equalFold(billMail, siteMail))
     return {};
-  std::string where = trimmedText(customer, "customer");
-  if (std::string site = trimmedText(customer, "site"); !site.empty()) where += " - " + site;
+  std::string where = customer.memberTrimmed("customer");
+  if (std::string site = customer.memberTrimmed("site"); !site.empty()) where += " - " + site;
   return {{"🏢 Bill to · " + billName, billMail}, {"📍 Job site · " + where, siteMail}};
 }
 

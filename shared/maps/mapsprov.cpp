@@ -76,16 +76,16 @@ json::Value checksValue(const std::map<std::string, std::string>& checks) {
   return v;
 }
 
-void handleSettings(const AdminFn& admin, web::ResponseWriter& w, web::Request& r) {
+void handleSettings(const AdminFn& admin, web::JsonForm form, web::ResponseWriter& w, web::Request& r) {
   w.header().set("Cache-Control", "no-store");
   std::string dir = mapsDir();
   if (r.method != "POST") {
-    web::writeJson(w, 200, mapsStatus(dir));
+    web::writeJson(w, 200, mapsStatus(dir), form);
     return;
   }
   auto [allowed, who] = admin(r);
   if (!allowed) {
-    web::jsonError(w, 403, kSaveRefused);
+    web::jsonError(w, 403, kSaveRefused, form);
     return;
   }
   // A body that doesn't decode counts as nothing sent.
@@ -100,24 +100,24 @@ void handleSettings(const AdminFn& admin, web::ResponseWriter& w, web::Request& 
 
   auto info = dir.empty() ? Result<store::FileInfo>(failMsg("no folder")) : store::Stat(dir);
   if (!info || !info->isDir) {
-    web::jsonError(w, 503, "The data folder can't be reached right now.");
+    web::jsonError(w, 503, "The data folder can't be reached right now.", form);
     return;
   }
   // A settings file that is there but can't be read stays as it is.
   if (auto old = store::Read(settingsFile(dir)); !old) {
     if (!old.error().is(ErrNotFound)) {
-      web::jsonError(w, 500, kUnreadable);
+      web::jsonError(w, 500, kUnreadable, form);
       return;
     }
   } else if (auto v = json::parse(*old); !v || !v->isObject()) {
-    web::jsonError(w, 500, kUnreadable);
+    web::jsonError(w, 500, kUnreadable, form);
     return;
   }
 
   mapsCfg cfg = mapsLoad(dir);
   if (provider && *provider && !(*provider)->empty()) {
     if (**provider != "google" && **provider != "osm") {
-      web::jsonError(w, 400, "bad provider");
+      web::jsonError(w, 400, "bad provider", form);
       return;
     }
     cfg.provider = **provider;
@@ -125,7 +125,7 @@ void handleSettings(const AdminFn& admin, web::ResponseWriter& w, web::Request& 
   if (browserKey && *browserKey) {
     std::string k(text::trimSpace(**browserKey));
     if (keyLooksWrong(k)) {
-      web::jsonError(w, 400, "That doesn't look like a Google Maps API key.");
+      web::jsonError(w, 400, "That doesn't look like a Google Maps API key.", form);
       return;
     }
     cfg.browserKey = k;
@@ -139,7 +139,8 @@ void handleSettings(const AdminFn& admin, web::ResponseWriter& w, web::Request& 
       web::jsonError(
           w, 400,
           "Save a Google Maps API key in 📍 Address look-up first - the same key is used for maps and "
-          "routing.");
+          "routing.",
+          form);
       return;
     }
     checks = mapsCheck(key, cfg.traffic);
@@ -152,7 +153,7 @@ void handleSettings(const AdminFn& admin, web::ResponseWriter& w, web::Request& 
       json::Value ans;
       ans.set("error", msg);
       ans.set("checks", checksValue(*checks));
-      web::writeJson(w, 400, ans);
+      web::writeJson(w, 400, ans, form);
       return;
     }
   }
@@ -160,7 +161,7 @@ void handleSettings(const AdminFn& admin, web::ResponseWriter& w, web::Request& 
   cfg.by = who;
   (void)store::MkdirAll(dir + "/zuriredu");
   if (auto st = store::WriteAtomic(settingsFile(dir), encodeCfg(cfg), mapsWriterTag()); !st) {
-    web::jsonError(w, 500, st.error().message());
+    web::jsonError(w, 500, st.error().message(), form);
     return;
   }
   {
@@ -170,10 +171,10 @@ void handleSettings(const AdminFn& admin, web::ResponseWriter& w, web::Request& 
   }
   json::Value ans = mapsStatus(dir);
   if (checks) ans.set("checks", checksValue(*checks));
-  web::writeJson(w, 200, ans);
+  web::writeJson(w, 200, ans, form);
 }
 
-void handleCheck(const AdminFn& admin, web::ResponseWriter& w, web::Request& r) {
+void handleCheck(const AdminFn& admin, web::JsonForm form, web::ResponseWriter& w, web::Request& r) {
   if (r.method != "POST") {
     w.header().set("Content-Type", "text/plain; charset=utf-8");
     w.writeHeader(405);
@@ -181,18 +182,18 @@ void handleCheck(const AdminFn& admin, web::ResponseWriter& w, web::Request& r) 
     return;
   }
   if (!admin(r).first) {
-    web::jsonError(w, 403, kCheckRefused);
+    web::jsonError(w, 403, kCheckRefused, form);
     return;
   }
   std::string dir = mapsDir();
   std::string key = dir.empty() ? "" : addrKey(dir);
   if (key.empty()) {
-    web::jsonError(w, 400, "No Google Maps API key is saved in 📍 Address look-up.");
+    web::jsonError(w, 400, "No Google Maps API key is saved in 📍 Address look-up.", form);
     return;
   }
   json::Value ans;
   ans.set("checks", checksValue(mapsCheck(key, mapsTraffic())));
-  web::writeJson(w, 200, ans);
+  web::writeJson(w, 200, ans, form);
 }
 
 }  // namespace
@@ -321,9 +322,9 @@ void mapsRoutes(web::Router& router, const web::Host& host) {
     return std::pair<bool, std::string>{ok, ok ? host.person(r) : std::string()};
   };
   host.add(router, "/api/maps/settings", "maps",
-           [admin](web::ResponseWriter& rw, web::Request& r) { handleSettings(admin, rw, r); });
+           [admin, form = host.form](web::ResponseWriter& rw, web::Request& r) { handleSettings(admin, form, rw, r); });
   host.add(router, "/api/maps/check", "maps",
-           [admin](web::ResponseWriter& rw, web::Request& r) { handleCheck(admin, rw, r); });
+           [admin, form = host.form](web::ResponseWriter& rw, web::Request& r) { handleCheck(admin, form, rw, r); });
 }
 
 void mapsResetState() {

@@ -32,18 +32,7 @@ int64_t roundAway(double x) {
 }  // namespace
 
 std::string pStr(const json::Value* obj, std::string_view member) {
-  if (obj == nullptr) return "";
-  const json::Value& v = obj->get(member);
-  switch (v.type()) {
-    case json::Type::String:
-      return v.str();
-    case json::Type::Number:
-      return v.numberText();
-    case json::Type::Bool:
-      return v.asBool() ? "true" : "";
-    default:
-      return "";
-  }
+  return obj != nullptr ? obj->memberShown(member) : std::string();
 }
 
 std::string pStrFloat(double d) {

@@ -15,12 +15,6 @@
 namespace tessary::portalfolder {
 namespace {
 
-bool idChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
-
-bool allOf(std::string_view s, bool (*ok)(char)) { return std::all_of(s.begin(), s.end(), ok); }
-
 std::string parentOf(const std::string& path) {
   auto slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -55,14 +49,13 @@ Status lockedRewrite(const std::string& path, const std::string& tag,
 
 }  // namespace
 
-bool okID(std::string_view id) { return id.size() >= 3 && id.size() <= 64 && allOf(id, idChar); }
+bool okID(std::string_view id) { return text::recordIDOK(id); }
 
 bool okPhotoID(std::string_view id) {
-  return id.size() >= 6 && id.size() <= 40 &&
-         allOf(id, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+  return text::lowerIdOK(id, 6, 40);
 }
 
-bool okKey(std::string_view key) { return key.size() == 32 && allOf(key, idChar); }
+bool okKey(std::string_view key) { return text::idOK(key, 32, 32); }
 
 std::string dir(const std::string& dataDir) { return dataDir + "/zuriredu/portal"; }
 std::string accountsPath(const std::string& dataDir) { return dir(dataDir) + "/accounts.json"; }

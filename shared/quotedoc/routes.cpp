@@ -8,6 +8,7 @@
 #include "shared/quotes/quote.h"
 #include "shared/store/ops.h"
 #include "shared/store/records.h"
+#include "shared/web/jsonio.h"
 #include "shared/web/static.h"
 
 namespace tessary::quotedoc {

@@ -185,11 +185,7 @@ bool quoteID(std::string_view id) {
   return digits(rest) && rest.size() <= 7;
 }
 
-bool quoteOrderID(std::string_view id) {
-  return !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-  });
-}
+bool quoteOrderID(std::string_view id) { return text::idOK(id, 1, 64); }
 
 int64_t quoteNo(std::string_view id) {
   if (id.starts_with("Q-")) id.remove_prefix(2);

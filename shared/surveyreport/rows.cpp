@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "shared/core/text.h"
 #include "shared/core/utf8.h"
 #include "shared/pdftext/pdftext.h"
 #include "shared/store/coll.h"
@@ -94,10 +95,7 @@ bool svFieldID(std::string_view id) { return survey::fieldID(id); }
 
 SvCustomer svCustomer(const std::string& dataDir, const json::Value& survey) {
   std::string sys = svS(&survey, "systemId");
-  bool sysForm = sys.size() >= 3 && sys.size() <= 64;
-  for (char c : sys)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) sysForm = false;
-  if (sysForm) {
+  if (text::recordIDOK(sys)) {
     if (auto rec = store::GetMap(dataDir, store::Systems, sys)) {
       const json::Value* contact = rec->get("sigCard").find("contact");
       SvCustomer c;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shared/web/sealed.h"
+
 namespace tessary::web {
 
 void writeJsonText(ResponseWriter& w, int status, std::string_view encoded, JsonForm form) {
@@ -23,6 +25,14 @@ void writeJson(ResponseWriter& w, int status, const json::Value& v, JsonForm for
   std::string out = json::encode(v, json::EncodeOptions{.escapeHtml = form.escapeHtml});
   if (form.newline) out.push_back('\n');
   writeJsonText(w, status, out, JsonForm{form.escapeHtml, form.charset, form.noStore, false});
+}
+
+void writeJsonDoc(ResponseWriter& w, int status, const SegmentedBody& doc, JsonForm form) {
+  w.header().set("Content-Type", form.charset ? "application/json; charset=utf-8" : "application/json");
+  if (form.noStore) w.header().set("Cache-Control", "no-store");
+  w.header().set("Content-Length", std::to_string(doc.size()));
+  w.writeHeader(status);
+  (void)doc.writeTo(w);
 }
 
 void jsonError(ResponseWriter& w, int status, std::string_view text, JsonForm form) {

@@ -11,6 +11,8 @@
 
 namespace tessary::web {
 
+class SegmentedBody;
+
 // How a program writes its JSON answers. The programs' web apps and peers were built against
 // slightly different bytes, so each program names its form once and keeps it.
 struct JsonForm {
@@ -24,6 +26,9 @@ struct JsonForm {
 void writeJson(ResponseWriter& w, int status, const json::Value& v, JsonForm form = {});
 // The same for a document already encoded (ordered members, spliced records): sent as given.
 void writeJsonText(ResponseWriter& w, int status, std::string_view encoded, JsonForm form = {});
+// A finished document kept as stretches (its line break already in it), its length up front so
+// it goes whole rather than in chunks.
+void writeJsonDoc(ResponseWriter& w, int status, const SegmentedBody& doc, JsonForm form = {});
 // {"error": text} with the status.
 void jsonError(ResponseWriter& w, int status, std::string_view text, JsonForm form = {});
 

@@ -78,17 +78,9 @@ std::string shopDataDir() {
 }
 
 std::string chooseDataDir() {
-  if (std::string managed = managedDir(); !managed.empty()) return managed;
-  LocalSettings s = loadSettings();
-  if (!text::trimAscii(s.dataDir).empty()) return s.dataDir;
-  return shopDataDir();
-}
-
-bool dirReachable(const std::string& path) {
-  if (path.empty()) return false;
-  store::noteRoot(path);
-  auto info = store::fsStat(path);
-  return info && info->isDir;
+  return deskframe::chooseDataFolder({{[] { return deskframe::setFolder(loadSettings().dataDir); }, ""},
+                                      {shopDataDir, ""}})
+      .dir;
 }
 
 Result<ChangeLocks> lockForChange(const std::function<Result<store::Unlock>(const std::string& dir)>& lockIn,

@@ -21,7 +21,7 @@ std::string shopDataDir();
 // At start: the managed database folder, else this computer's choice, else shopDataDir.
 std::string chooseDataDir();
 // The path can be looked up through the routed file system and is a folder.
-bool dirReachable(const std::string& path);
+inline bool dirReachable(const std::string& path) { return deskframe::folderReachable(path); }
 
 // Both locks of a change that also takes a store lock, released in the reverse order.
 struct ChangeLocks {

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "shared/core/text.h"
 #include "shared/core/timefmt.h"
 #include "shared/core/utf8.h"
 #include "shared/store/files.h"
@@ -115,12 +116,7 @@ void removeDraft(web::ResponseWriter& w, web::Request& r) {
 
 }  // namespace
 
-bool draftKeyOK(std::string_view key) {
-  if (key.empty() || key.size() > 48) return false;
-  return std::all_of(key.begin(), key.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-  });
-}
+bool draftKeyOK(std::string_view key) { return text::idOK(key, 1, 48); }
 
 void handleCallDrafts(web::ResponseWriter& w, web::Request& r) {
   if (r.method != "GET" && r.method != "HEAD") return web::error(w, "method not allowed", 405);

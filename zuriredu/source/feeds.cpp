@@ -395,15 +395,6 @@ Doc revsAnswer(const std::string& dataDir) {
   });
 }
 
-// A finished document with its line break, sent as it is kept.
-void answerDoc(web::ResponseWriter& w, const Doc& doc) {
-  w.header().set("Content-Type", "application/json");
-  // Its length up front: sent whole after the header, not in chunks.
-  w.header().set("Content-Length", std::to_string(doc->size()));
-  w.writeHeader(200);
-  (void)doc->writeTo(w);
-}
-
 }  // namespace
 
 std::string allFeed(const std::string& dataDir) {
@@ -437,7 +428,7 @@ void handleAll(web::ResponseWriter& w, web::Request&) {
     return jsonOutText(w, 503, out.str());
   }
   lock.unlock();  // the data is read; a slow receiver must not hold up the program's changes
-  answerDoc(w, doc);
+  web::writeJsonDoc(w, 200, *doc, kJsonForm);
 }
 
 void handleRevs(web::ResponseWriter& w, web::Request&) {
@@ -448,7 +439,7 @@ void handleRevs(web::ResponseWriter& w, web::Request&) {
   // Revisions of a store that went away during the read read as empty: checked again after.
   if (!dirReachable(dir)) return answerUnreachable(w);
   lock.unlock();
-  answerDoc(w, doc);
+  web::writeJsonDoc(w, 200, *doc, kJsonForm);
 }
 
 }  // namespace tessary::zuriredu

@@ -58,18 +58,14 @@ int run(int argc, char** argv) {
   bool background = runningAsService() || backgroundWord(args);
 
   // The chain is built once the data folder is chosen; nothing is served before that.
-  auto chain = std::make_shared<web::Handler>();
   web::ServerOptions opts;
   opts.readHeaderTimeout = std::chrono::seconds(10);
   webguard::Timeouts(opts);
-  web::Server server([chain](web::ResponseWriter& w, web::Request& r) { (*chain)(w, r); }, opts);
-  std::string address = "127.0.0.1:" + std::to_string(port());
-  std::optional<web::Server::ListenerId> listener;
-  if (auto id = server.listen(address)) {
-    listener = *id;
-  } else if (!(listener = handOver(server, address, background))) {
-    return 0;
-  }
+  auto start = deskframe::listenDesk(port(), opts, [background](web::Server& s, const std::string& a) {
+    return handOver(s, a, background);
+  });
+  if (!start) return 0;
+  auto chain = start->chain;
 
   setLocalDir(appDataDir());
   setDataDir(chooseDataDir());
@@ -90,13 +86,9 @@ int run(int argc, char** argv) {
   startRemoteUpkeep();
   startIdleWatch();
   paylink::stStartPolling(dataDir());
-  if (!deskframe::envSet("WD_NO_WINDOW") && !background) {
-    deskframe::afterPause(std::chrono::milliseconds(200), [] { openWindow(pageURL()); });
-  }
   // Serving lasts as long as the listener does; the program ends with it.
-  return deskframe::serveToEnd(server, *listener, "TessaryZuriredu", "on " + address, [] {
-    return std::string("TessaryZuriredu ") + kVersion + " on " + pageURL() + ", data folder " + dataDir();
-  });
+  return deskframe::serveDesk(*start, "TessaryZuriredu", kVersion, pageURL, openWindow,
+                              !deskframe::envSet("WD_NO_WINDOW") && !background);
 }
 
 }  // namespace tessary::zuriredu

@@ -4,13 +4,15 @@
 // bytes, while nothing changes and with one work order saved before each poll (a new file renamed
 // in, on both sides); one customer's statement of 10 invoices against nginx serving the same PDF
 // and against a limit of 20 ms; resident memory against the order data. A pair that misses its
-// target prints MISSED and the bench exits non-zero.
+// target prints MISSED and the bench exits non-zero. Each size runs on a fresh file system the bench
+// makes (freshfs.h; its first lines say which).
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/common/freshfs.h"
 #include "bench/common/program.h"
 
 namespace {
@@ -67,8 +69,15 @@ double bareReads(const std::string& data) {
 }
 
 void runSize(int n, const RunSettings& run) {
-  fs::path root = fs::temp_directory_path() / ("bench-ar-" + std::to_string(::getpid()) + "-" + std::to_string(n));
-  fs::remove_all(root);
+  // Each size on a file system of its own, made for it: the changed pair saves as a save does.
+  FreshFS fresh;
+  if (!fresh.make("bench-ar-" + std::to_string(n), n * 9000.0 + 200e6)) {
+    std::fprintf(stderr, "bench_ar: no file system for the run\n");
+    missed = true;
+    return;
+  }
+  std::printf("\n== %d open invoices on %s\n", n, fresh.said().c_str());
+  fs::path root = fresh.root() / "run";
   tessary::testing::prepareRoot(root);
   const std::string data = (root / "data").string();
   Running p;
@@ -147,7 +156,7 @@ void runSize(int n, const RunSettings& run) {
                      std::string get = servedAs(stmt, "statement.pdf");
                      return drive(nginx.pid, nginx.port, run.cpus, 1, run.secs, [=](int) { return get; });
                    }});
-  std::printf("\n== %d open invoices (answer of /api/ar: %.1f MB)\n", n, static_cast<double>(answerSize) / 1e6);
+  std::printf("answer of /api/ar: %.1f MB\n", static_cast<double>(answerSize) / 1e6);
   auto res = runPairs(pairs, run.rounds);
   std::printf("cold first /api/ar: %.2f ms wall, %.2f ms CPU; bare readdir+read %.2f ms\n", coldWall * 1e3,
               coldCpu * 1e3, bare * 1e3);
@@ -167,7 +176,6 @@ void runSize(int n, const RunSettings& run) {
   verdict(("memory " + N + " / order data"), orders > 0 ? rss / orders : 0, 3);
   std::fflush(stdout);
   p.stop();
-  fs::remove_all(root);
 }
 
 }  // namespace

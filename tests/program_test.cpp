@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <set>
@@ -13,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/forked.h"
 #include "tests/support/program.h"
 #include "tests/support/tempdir.h"
 
@@ -42,22 +42,20 @@ TEST(FreePort, NoTwoLiveProcessesAreGivenOnePort) {
   int out[2], hold[2];
   ASSERT_EQ(::pipe(out), 0);
   ASSERT_EQ(::pipe(hold), 0);
-  std::vector<pid_t> kids;
+  std::vector<Forked> kids;
   for (int k = 0; k < kKids; ++k) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    kids.emplace_back([&] {
       ::close(out[0]);
       ::close(hold[1]);
       for (int i = 0; i < kPicks; ++i) {
         int port = freePortAbove(kBase, kSpan);
-        if (::write(out[1], &port, sizeof port) != sizeof port) std::_Exit(1);
+        if (::write(out[1], &port, sizeof port) != sizeof port) return 1;
       }
       char c;
       (void)::read(hold[0], &c, 1);  // alive, claims held, until the parent has read them all
-      std::_Exit(0);
-    }
-    kids.push_back(pid);
+      return 0;
+    });
+    ASSERT_TRUE(kids.back().started());
   }
   ::close(out[1]);
   ::close(hold[0]);
@@ -70,28 +68,26 @@ TEST(FreePort, NoTwoLiveProcessesAreGivenOnePort) {
   }
   ::close(hold[1]);
   ::close(out[0]);
-  for (pid_t pid : kids) ::waitpid(pid, nullptr, 0);
+  for (auto& kid : kids) kid.wait();
   EXPECT_EQ(n, kKids * kPicks);
 }
 
 TEST(FreePort, AClaimIsLetGoWhenItsProcessEnds) {
   int out[2];
   ASSERT_EQ(::pipe(out), 0);
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  Forked holder([&] {
     int port = freePortAbove(kBase, 2);
-    if (::write(out[1], &port, sizeof port) != sizeof port) std::_Exit(1);
+    if (::write(out[1], &port, sizeof port) != sizeof port) return 1;
     ::pause();  // killed
-    std::_Exit(0);
-  }
+    return 0;
+  });
+  ASSERT_TRUE(holder.started());
   ::close(out[1]);
   int port = 0;
   ASSERT_EQ(::read(out[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
   ::close(out[0]);
   EXPECT_FALSE(claimPorts(port + 1));  // held by the live child
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
+  holder.kill();
   EXPECT_TRUE(claimPorts(port, 2));  // no stale claim is left behind
   EXPECT_FALSE(claimPorts(port));    // and this process holds it now
 }

@@ -15,10 +15,6 @@
 namespace tessary::acctsync {
 namespace {
 
-// The online ledgers' sign-in routes come with that side of the program; until then the page
-// offers no link to them.
-constexpr bool kConnectLinks = false;
-
 std::mutex gSage50Mu;
 std::vector<std::string> gSage50;
 
@@ -229,13 +225,13 @@ std::string onlineCard(const Config& c) {
   if (auto tok = loadTokens(c, c.provider)) {
     h += "<p><span class=\"ok\">Connected</span> to " + disp +
          (tok->tenantName.empty() ? "" : " - " + esc(tok->tenantName)) + ".</p><div class=\"row\">";
-    if (kConnectLinks) h += "<a class=\"btn sec\" href=\"/oauth/start?p=" + code + "\">Connect again</a>";
+    h += "<a class=\"btn sec\" href=\"/oauth/start?p=" + code + "\">Connect again</a>";
     h += "<form method=\"post\" action=\"/disconnect\" onsubmit=\"return confirm('Disconnect from " + disp +
          "? Nothing posts until it is connected again.')\"><input type=\"hidden\" name=\"p\" value=\"" + code +
          "\"><button class=\"sec\" type=\"submit\">Disconnect</button></form></div>";
   } else {
     h += "<p>Log in to " + disp + " and click <b>Allow</b> (or Connect). You come straight back here.</p>";
-    if (kConnectLinks) h += "<a class=\"btn\" href=\"/oauth/start?p=" + code + "\">Connect to " + disp + "</a>";
+    h += "<a class=\"btn\" href=\"/oauth/start?p=" + code + "\">Connect to " + disp + "</a>";
   }
   h += depositPicker(c);
   h += "<p class=\"muted\">Everything goes straight to " + disp +

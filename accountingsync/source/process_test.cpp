@@ -128,7 +128,8 @@ TEST_F(SyncProcess, FirstStartSecondStartGuardsAndQuit) {
       {{.target = "/quit"}, 405, "method not allowed\n"},
       {{.target = "/provider"}, 405, "method not allowed\n"},
       {{.target = "/x"}, 404, "404 page not found\n"},
-      {{.target = "/oauth/start?p=qbo"}, 404, "404 page not found\n"},
+      // Without app keys the sign-in goes back to the page with the keys text.
+      {{.target = "/oauth/start?p=qbo"}, 303, ""},
       {{.target = "/LOCALHOST-check", .host = "LocalHost.:" + std::to_string(first.port())}, 404, ""},
   };
   for (const auto& c : cases) {
@@ -251,8 +252,9 @@ TEST_F(SyncProcess, PageShowsEachState) {
        "",
        "/",
        {"<option value=\"\">Undeposited Funds (QuickBooks' usual)</option><option value=\"A1\">Checking</option>",
-        "3. Connect QuickBooks Online", "<b class=\"red\">not connected</b>", "Sync now"},
-       {" selected", "/oauth/start"}},
+        "3. Connect QuickBooks Online", "<b class=\"red\">not connected</b>", "Sync now",
+        "<a class=\"btn\" href=\"/oauth/start?p=qbo\">Connect to QuickBooks Online</a>"},
+       {" selected"}},
       {"message as text", "", "", "/?msg=%3Cb%3Ehi+%26+bye", {"<div class=\"msg\">&lt;b&gt;hi &amp; bye</div>"}, {"<b>hi"}},
   };
   for (const auto& c : cases) {

@@ -32,14 +32,6 @@ std::string provName(std::string_view code) {
   return "QuickBooks Desktop";
 }
 
-// The online ledgers' sign-in, app keys and helper program arrive with that side of the program;
-// until then nothing is connected and nothing is missing.
-std::optional<Tokens> loadTokens(const Config&, std::string_view) { return std::nullopt; }
-
-std::string keysMissing(std::string_view) { return ""; }
-
-AppKeys loadKeys() { return {}; }
-
 Result<std::vector<std::string>> sage50Companies() {
   return failMsg(std::string("the Sage 50 helper program isn't installed with this copy of ") + "Tessary_Accounting_Sync");
 }

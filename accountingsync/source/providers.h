@@ -1,6 +1,6 @@
 #pragma once
 // The accounting programs the sync can post to, and what the page and the forms need of the
-// online ledgers' side (tokens, app keys, the Sage 50 company list) until that side fills them.
+// online ledgers' side (tokens, app keys, the Sage 50 company list).
 
 #include <optional>
 #include <string>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "accountingsync/source/config.h"
+#include "accountingsync/source/keys.h"
 #include "shared/core/error.h"
 
 namespace tessary::acctsync {
@@ -28,14 +29,9 @@ struct Tokens {
   std::string realm;
   std::string connected;  // RFC 3339
 };
-// The provider's stored sign-in; none until the ledger side reads them.
+// The provider's stored sign-in as the page shows it; none when there is none or it doesn't
+// open for this user (oauth.cpp).
 std::optional<Tokens> loadTokens(const Config& c, std::string_view code);
-// The sentence for app keys that aren't installed ("" when nothing is missing).
-std::string keysMissing(std::string_view code);
-struct AppKeys {
-  std::string sage50AppId;
-};
-AppKeys loadKeys();
 // The Sage 50 companies on this computer, through its helper program.
 Result<std::vector<std::string>> sage50Companies();
 // Disconnect's change: removes the code's tokens.

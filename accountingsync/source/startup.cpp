@@ -11,6 +11,7 @@
 #include "accountingsync/source/forms.h"
 #include "accountingsync/source/frame.h"
 #include "accountingsync/source/icon.h"
+#include "accountingsync/source/oauth.h"
 #include "accountingsync/source/page.h"
 #include "accountingsync/source/pass.h"
 #include "accountingsync/source/qbwc.h"
@@ -70,6 +71,8 @@ web::Handler routes() {
         {"/Tessary_Accounting_Sync.qwc", handleQWC},
         {"/autostart", handleAutostart},
         {"/quit", handleQuit},
+        {"/oauth/start", handleOAuthStart},
+        {"/oauth/callback", handleOAuthCallback},
     };
     for (const auto& [path, h] : page) rt.handle(path, localOnly(h));
     return rt;

@@ -22,6 +22,7 @@
 #include "bench/common/pgfsync.h"
 #include "shared/dbserver/bulk.h"
 #include "shared/store/pg/db.h"
+#include "tests/support/pgtest.h"
 
 namespace {
 
@@ -30,19 +31,8 @@ namespace fs = std::filesystem;
 
 constexpr int kRecords = 10000;
 
-std::string serverDsn() {
-  if (const char* v = std::getenv("TESSARY_TEST_PG"); v != nullptr && *v != '\0') return v;
-  if (const char* f = std::getenv("TESSARY_TEST_PG_FILE"); f != nullptr) {
-    std::ifstream in(f);
-    std::string line;
-    std::getline(in, line);
-    return line;
-  }
-  return "";
-}
-
 struct Env {
-  std::string dsn = serverDsn();
+  std::string dsn = testing::testPgDsn();
   std::string dir = "/tmp/tessary-dbserver-bench-" + std::to_string(getpid());
   struct Row {
     std::string path, lpath, parent, name, data;

@@ -21,7 +21,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <string>
 
@@ -32,24 +31,14 @@
 #include "shared/store/pg/db.h"
 #include "shared/store/pg/paths.h"
 #include "shared/store/records.h"
+#include "tests/support/pgtest.h"
 
 namespace {
 
 using namespace tessary;
 
-std::string serverDsn() {
-  if (const char* v = std::getenv("TESSARY_TEST_PG"); v != nullptr && *v != '\0') return v;
-  if (const char* f = std::getenv("TESSARY_TEST_PG_FILE"); f != nullptr) {
-    std::ifstream in(f);
-    std::string line;
-    std::getline(in, line);
-    return line;
-  }
-  return "";
-}
-
 struct Env {
-  std::string dsn = serverDsn();
+  std::string dsn = testing::testPgDsn();
   std::string office = "bench_" + std::to_string(getpid());
   std::string dataDir = "/tmp/tessary-pg-bench-" + std::to_string(getpid()) + "/data";
   std::shared_ptr<store::pg::DB> db;

@@ -10,6 +10,7 @@
 #include "field/source/appstate.h"
 #include "field/source/datadir.h"
 #include "field/source/features.h"
+#include "field/source/feedlook.h"
 #include "field/source/requestguard.h"
 #include "field/source/orderrec.h"
 #include "field/source/signin.h"
@@ -250,89 +251,6 @@ void answerDoc(web::ResponseWriter& w, const web::SegmentedBody& doc) {
   w.writeHeader(200);
   (void)doc.writeTo(w);
 }
-// The folders whose files the phones' feeds show: the data folder's own (specs), the office's
-// settings, parts, routes and staff files, the phones' task lists, and the collections.
-std::vector<std::string> feedFolders(const std::string& dir) {
-  std::vector<std::string> out{dir, dir + "/zuriredu", dir + "/rovarin"};
-  for (const auto* c : {&store::Systems, &store::Orders, &store::Surveys, &store::Paid, &store::Quotes,
-                        &store::TimeCards, &store::POs})
-    out.push_back(store::FolderOf(dir, *c));
-  return out;
-}
-
-// Each technician's answers, kept while nothing they show changed.
-store::KeptAnswers<web::SegmentedBody>& keptAnswers() {
-  static auto* kept = new store::KeptAnswers<web::SegmentedBody>;  // used until the process ends
-  return *kept;
-}
-
-// The feed folders' stamps as a request took them, before anything is read: kept answers and the
-// parts they are made of are checked against them without looking at the folders again.
-struct FeedLook {
-  std::vector<std::string> folders;
-  std::optional<std::vector<uint64_t>> stamps;  // two numbers per folder; none when not all can be watched
-
-  static FeedLook now(const std::string& dir) {
-    store::noteRoot(dir);
-    FeedLook out{feedFolders(dir), {}};
-    out.stamps = store::FolderStamps(out.folders);
-    return out;
-  }
-  // The stamp of one of the folders.
-  std::optional<std::vector<uint64_t>> of(const std::string& folder) const {
-    if (!stamps) return std::nullopt;
-    for (size_t i = 0; i < folders.size(); ++i)
-      if (folders[i] == folder) return std::vector<uint64_t>{(*stamps)[2 * i], (*stamps)[2 * i + 1]};
-    return std::nullopt;
-  }
-  // The stamps of all the folders but one.
-  std::optional<std::vector<uint64_t>> without(const std::string& folder) const {
-    if (!stamps) return std::nullopt;
-    std::vector<uint64_t> out;
-    out.reserve(stamps->size());
-    for (size_t i = 0; i < folders.size(); ++i) {
-      if (folders[i] == folder) continue;
-      out.push_back((*stamps)[2 * i]);
-      out.push_back((*stamps)[2 * i + 1]);
-    }
-    return out;
-  }
-};
-
-// Offers lapse with time, not with a change in a folder: an answer that shows one is kept only
-// until the first of them lapses, and is made afresh after.
-class OfferLapses {
- public:
-  // The key to keep the answer under now: moved on once the offer it showed has lapsed.
-  std::string keyNow(const std::string& key) {
-    std::lock_guard g(mu_);
-    Entry& e = byKey_[key];
-    if (e.lapse && tessary::now() >= *e.lapse) {
-      e.lapse.reset();
-      ++e.epoch;
-    }
-    return key + '\0' + std::to_string(e.epoch);
-  }
-  void note(const std::string& key, std::optional<TimePoint> lapse) {
-    std::lock_guard g(mu_);
-    // Keys of technicians no longer asking are not kept for ever.
-    if (byKey_.size() >= 1024 && !byKey_.contains(key)) byKey_.clear();
-    byKey_[key].lapse = lapse;
-  }
-
- private:
-  struct Entry {
-    std::optional<TimePoint> lapse;
-    uint64_t epoch = 0;
-  };
-  std::mutex mu_;
-  std::unordered_map<std::string, Entry> byKey_;
-};
-OfferLapses& offerLapses() {
-  static auto* lapses = new OfferLapses;  // used until the process ends
-  return *lapses;
-}
-
 // 503 with text, or the shop database's sentence when dir lives in the database.
 void unreachable(web::ResponseWriter& w, const std::string& dir, const char* text) {
   json::Value e = json::Value::newObject();

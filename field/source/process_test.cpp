@@ -4,7 +4,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include "shared/web/baseports.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
+#include "tests/support/oldercopy.h"
 #include "tests/support/program.h"
 
 namespace tessary::field {
@@ -116,51 +116,17 @@ TEST_F(FieldProcessTest, SecondCopyOfTheSameVersionLeavesTheFirstServing) {
 
 // A stand-in for an older copy on the port: tells its version and leaves when asked to quit.
 TEST_F(FieldProcessTest, OlderCopyIsToldToQuitAndThePortTaken) {
-  int port = kBase + offset_;
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_ANY);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(fd, 8), 0);
-  std::atomic<bool> toldToQuit{false};
-  std::string quitRequest;
-  std::atomic<bool> giveUp{false};
-  std::thread old([&] {
-    while (!giveUp) {
-      pollfd pfd{fd, POLLIN, 0};
-      if (::poll(&pfd, 1, 100) <= 0) continue;
-      int c = ::accept(fd, nullptr, nullptr);
-      if (c < 0) break;
-      char buf[4096];
-      ssize_t n = ::recv(c, buf, sizeof buf, 0);
-      std::string req(buf, n > 0 ? n : 0);
-      bool quit = req.starts_with("POST /admin/api/quit ");
-      std::string body = quit ? R"({"ok":true})" : R"({"Version":"3.50.26"})";
-      std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                           "\r\nConnection: close\r\n\r\n" + body;
-      (void)!::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
-      ::close(c);
-      if (quit) {
-        quitRequest = req;
-        toldToQuit = true;
-        ::close(fd);
-        return;
-      }
-    }
-    ::close(fd);
-  });
+  tessary::testing::OlderCopy old({.port = kBase + offset_,
+                                   .version = "3.50.26",
+                                   .versionKey = "Version",
+                                   .quitPath = "/admin/api/quit",
+                                   .allAddresses = true});
+  ASSERT_TRUE(old.listening());
   Field fresh(root_, offset_, out("fresh"), {"--background"});
   // Until the quit the stand-in answers /api/info itself; a copy that doesn't take over ends.
-  for (int i = 0; i < 400 && !toldToQuit && fresh.waitExit(std::chrono::milliseconds(50)) < 0; ++i) {
+  for (int i = 0; i < 400 && !old.quitAsked() && fresh.waitExit(std::chrono::milliseconds(50)) < 0; ++i) {
   }
-  giveUp = true;
-  old.join();
-  ASSERT_TRUE(toldToQuit);
-  EXPECT_NE(quitRequest.find("X-Wdl: 1"), std::string::npos) << quitRequest;
+  ASSERT_TRUE(old.quitAsked()) << "told to quit with X-WDL set";
   ASSERT_TRUE(fresh.waitReady());
 }
 

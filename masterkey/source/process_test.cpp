@@ -1,12 +1,8 @@
 // The key shop program as a process on offset ports with folders of its own.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +13,7 @@
 #include "shared/json/json.h"
 #include "shared/store/moved.h"
 #include "tests/support/http.h"
+#include "tests/support/oldercopy.h"
 
 namespace tessary::masterkey {
 namespace {
@@ -243,72 +240,11 @@ TEST(KeyShopProcess, ManagedDatabaseRefusesAFolderChange) {
   }
 }
 
-// A running copy stand-in on the program's port: reports a version and, once asked to quit with
-// X-WDL set to 1, lets go of the port. A plain socket opened close-on-exec, so the program started
-// next doesn't inherit the port.
-class FakePeer {
- public:
-  FakePeer(int port, std::string version) : version_(std::move(version)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    listening_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd_, 8) == 0;
-    if (listening_) thread_ = std::thread([this] { serve(); });
-  }
-  ~FakePeer() {
-    if (!closed_) ::shutdown(fd_, SHUT_RDWR);
-    if (thread_.joinable()) thread_.join();
-    if (!closed_) ::close(fd_);
-  }
-  bool listening() const { return listening_; }
-  // Waits until the stand-in was told to quit and closed its port.
-  bool waitQuit(std::chrono::milliseconds limit) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (!closed_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
-    return closed_;
-  }
-  int infoCalls() const { return infoCalls_; }
-  bool quitAsked() const { return closed_; }
-
- private:
-  void serve() {
-    for (;;) {
-      int c = ::accept(fd_, nullptr, nullptr);
-      if (c < 0) return;
-      char buf[4096];
-      ssize_t n = ::recv(c, buf, sizeof buf, 0);
-      std::string req(buf, n > 0 ? n : 0);
-      bool quit = req.starts_with("POST /api/quit ") && req.find("X-Wdl: 1") != std::string::npos;
-      if (req.starts_with("GET /api/info ")) ++infoCalls_;
-      std::string body = quit ? R"({"ok":true})" : R"({"version":")" + version_ + "\"}";
-      std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                           "\r\nConnection: close\r\n\r\n" + body;
-      (void)!::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
-      ::close(c);
-      if (quit) {
-        ::close(fd_);
-        closed_ = true;
-        return;
-      }
-    }
-  }
-  std::string version_;
-  int fd_ = -1;
-  bool listening_ = false;
-  std::thread thread_;
-  std::atomic<int> infoCalls_{0};
-  std::atomic<bool> closed_{false};
-};
-
 TEST(KeyShopProcess, HandOverToTheSameVersion) {
   zt::TempDir tmp;
   fs::path root = makeRoot(tmp);
   int port = zt::freePortAbove(kBase);
-  FakePeer peer(port, "3.40");
+  zt::OlderCopy peer({.port = port, .version = "3.40"});
   ASSERT_TRUE(peer.listening());
   Bitwell bw(root, port);
   EXPECT_EQ(bw.program().waitExit(15s), 0);
@@ -320,7 +256,7 @@ TEST(KeyShopProcess, HandOverFromAnotherVersionTakesThePort) {
   zt::TempDir tmp;
   fs::path root = makeRoot(tmp);
   int port = zt::freePortAbove(kBase);
-  FakePeer peer(port, "3.39");
+  zt::OlderCopy peer({.port = port, .version = "3.39"});
   ASSERT_TRUE(peer.listening());
   Bitwell bw(root, port);
   ASSERT_TRUE(peer.waitQuit(15s));

@@ -90,22 +90,6 @@ bool hasCI(std::string_view text, std::string_view what) {
   return text::simpleLower(text).find(what) != std::string::npos;
 }
 
-// Letters, digits and "-._~" as they are; every other byte percent-encoded.
-std::string segmentEscape(std::string_view s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string trimmed(std::string_view s) { return std::string(text::trimSpace(s)); }
 
 std::string numberOrText(const json::Value& v) {
@@ -172,7 +156,7 @@ Result<std::vector<addrSug>> addrGoogleSuggest(const std::string& key, const std
 
 Result<addrOut> addrGooglePlace(const std::string& key, const std::string& placeId, const std::string& token) {
   web::Client::Request req;
-  req.url = addrGoogleBase() + "/places/" + segmentEscape(placeId);
+  req.url = addrGoogleBase() + "/places/" + text::segmentEscape(placeId);
   if (!token.empty()) req.url += "?sessionToken=" + text::queryEscape(token);
   req.headers.set("X-Goog-Api-Key", key);
   req.headers.set("X-Goog-FieldMask", "addressComponents,formattedAddress");

@@ -3,8 +3,6 @@
 #include "shared/ap/bill.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include "shared/records/recordfile.h"
 #include "shared/store/coll.h"
 #include "shared/store/ops.h"
+#include "tests/support/forked.h"
 #include "tests/support/tempdir.h"
 
 namespace tessary::ap {
@@ -219,22 +218,12 @@ TEST(ApCategories, AddsFromSeveralProcessesAreAllKept) {
   testing::TempDir dir;
   const std::string d = dir.path().string();
   constexpr int kKids = 4, kEach = 8;
-  pid_t kids[kKids];
-  for (int k = 0; k < kKids; ++k) {
-    kids[k] = ::fork();
-    ASSERT_GE(kids[k], 0);
-    if (kids[k] == 0) {
-      for (int i = 0; i < kEach; ++i) {
-        if (!apCatAdd(d, "kid " + std::to_string(k) + " no " + std::to_string(i))) ::_exit(3);
-      }
-      ::_exit(0);
+  EXPECT_TRUE(testing::inProcesses(kKids, [&](int k) {
+    for (int i = 0; i < kEach; ++i) {
+      if (!apCatAdd(d, "kid " + std::to_string(k) + " no " + std::to_string(i))) return false;
     }
-  }
-  for (pid_t kid : kids) {
-    int st = 0;
-    ::waitpid(kid, &st, 0);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
-  }
+    return true;
+  }));
   auto list = apCatList(d);
   EXPECT_EQ(list.size(), apCatDefaults().size() + kKids * kEach);
   EXPECT_EQ(list.back(), "Other");

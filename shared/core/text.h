@@ -37,5 +37,7 @@ std::string escapeHtml(std::string_view s);
 // A URL query component: letters, digits and "-._~" kept, a blank as "+", every other byte %XX
 // (so no CR or LF survives into a header or address).
 std::string queryEscape(std::string_view s);
+// A URL path segment: letters, digits and "-._~" kept, every other byte %XX.
+std::string segmentEscape(std::string_view s);
 
 }  // namespace tessary::text

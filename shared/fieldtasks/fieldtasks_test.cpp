@@ -1,8 +1,5 @@
 #include "shared/fieldtasks/fieldtasks.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -12,6 +9,7 @@
 #include "shared/json/json.h"
 #include "shared/store/files.h"
 #include "tests/support/files.h"
+#include "tests/support/forked.h"
 #include "tests/support/tempdir.h"
 
 namespace tessary::fieldtasks {
@@ -163,23 +161,12 @@ TEST_F(FieldTasks, MissingDataFolderIsNotMade) {
 // Several processes add names at once: the store's lock keeps every name.
 TEST_F(FieldTasks, ConcurrentAdditionsFromSeveralProcessesAreAllKept) {
   constexpr int kProcs = 4, kEach = 12;
-  std::vector<pid_t> kids;
-  for (int i = 0; i < kProcs; ++i) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int bad = 0;
-      for (int j = 0; j < kEach; ++j)
-        if (auto r = add("labor", {"p" + std::to_string(i) + "-" + std::to_string(j)}); !r || !*r) ++bad;
-      std::_Exit(bad == 0 ? 0 : 1);
-    }
-    kids.push_back(pid);
-  }
-  for (pid_t pid : kids) {
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
-  }
+  EXPECT_TRUE(testing::inProcesses(kProcs, [&](int i) {
+    int bad = 0;
+    for (int j = 0; j < kEach; ++j)
+      if (auto r = add("labor", {"p" + std::to_string(i) + "-" + std::to_string(j)}); !r || !*r) ++bad;
+    return bad == 0;
+  }));
   EXPECT_EQ(readTasks(dir)["labor"].size(), static_cast<std::size_t>(kProcs * kEach));
 }
 

@@ -1,6 +1,5 @@
 #include "shared/quotes/quote.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +13,7 @@
 #include "shared/store/disk.h"
 #include "shared/store/mount.h"
 #include "shared/store/records.h"
+#include "tests/support/forked.h"
 
 namespace tessary::quotes {
 namespace {
@@ -69,15 +69,11 @@ class EndsTheProcess : public store::FS {
 // from) leaves no empty quote file: the quote appears whole or not at all.
 TEST_F(QuoteSave, KilledAfterItsNumberLeavesNoQuoteFile) {
   store::Mount(dir_ + "/rovarin/surveys", std::make_shared<EndsTheProcess>());
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  int status = tessary::testing::inProcess([&] {
     (void)save(R"({"cust":{"name":"A"},"fromSurvey":"sv1"})");
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "ended at the survey look-up";
+    return 0;
+  });
+  ASSERT_EQ(status, 3) << "ended at the survey look-up";
   EXPECT_EQ(quoteFiles(), std::vector<std::string>{});
   store::resetRoutingForTest();
 }
@@ -283,23 +279,12 @@ TEST_F(QuoteSave, TwoSavesFromOneCopyGiveOneConflictAcrossProcesses) {
   saved(R"({"cust":{"name":"A"}})");
   for (int round = 0; round < 25; ++round) {
     json::Value loaded = parsed(slurp("zuriredu/quotes/Q-25-1000.json"));
-    pid_t kids[2];
-    for (int k = 0; k < 2; ++k) {
-      kids[k] = ::fork();
-      ASSERT_GE(kids[k], 0);
-      if (kids[k] == 0) {
-        auto r = save(edit(loaded, R"(,"name":"kid )" + std::to_string(k) + "\""));
-        ::_exit(r ? 0 : r.error().conflict ? 3 : 4);
-      }
-    }
-    int codes[2];
-    for (int k = 0; k < 2; ++k) {
-      int st = 0;
-      ::waitpid(kids[k], &st, 0);
-      codes[k] = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    ASSERT_EQ(std::count(codes, codes + 2, 0), 1) << "round " << round << ": " << codes[0] << " " << codes[1];
-    ASSERT_EQ(std::count(codes, codes + 2, 3), 1) << "round " << round;
+    std::vector<int> codes = tessary::testing::exitsOf(2, [&](int k) {
+      auto r = save(edit(loaded, R"(,"name":"kid )" + std::to_string(k) + "\""));
+      return r ? 0 : r.error().conflict ? 3 : 4;
+    });
+    ASSERT_EQ(std::count(codes.begin(), codes.end(), 0), 1) << "round " << round << ": " << codes[0] << " " << codes[1];
+    ASSERT_EQ(std::count(codes.begin(), codes.end(), 3), 1) << "round " << round;
     int won = codes[0] == 0 ? 0 : 1;
     EXPECT_EQ(parsed(slurp("zuriredu/quotes/Q-25-1000.json"))["name"].str(), "kid " + std::to_string(won));
   }

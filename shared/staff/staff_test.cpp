@@ -1,8 +1,5 @@
 #include "shared/staff/staff.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
@@ -18,6 +15,7 @@
 #include "shared/store/disk.h"
 #include "shared/store/records.h"
 #include "tests/support/files.h"
+#include "tests/support/forked.h"
 #include "tests/support/tempdir.h"
 
 namespace tessary::staff {
@@ -609,35 +607,17 @@ TEST_F(Staff, OverviewListsEmployeesAndCardsOncePerPerson) {
   EXPECT_NE(staffRevAll(dir), before);
 }
 
-// Runs each(i) in n child processes at once while this process runs mine; every child must
-// end well.
-void inProcesses(int n, const std::function<bool(int)>& each, const std::function<void()>& mine = {}) {
-  std::vector<pid_t> kids;
-  for (int i = 0; i < n; ++i) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) std::_Exit(each(i) ? 0 : 1);
-    kids.push_back(pid);
-  }
-  if (mine) mine();
-  for (pid_t pid : kids) {
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
-  }
-}
-
 // Several processes add punches to one card at once: the store's lock keeps every punch.
 TEST_F(Staff, ConcurrentPunchesFromSeveralProcessesAreAllKept) {
   constexpr int kProcs = 4, kEach = 15;
-  inProcesses(kProcs, [&](int i) {
+  EXPECT_TRUE(testing::inProcesses(kProcs, [&](int i) {
     int bad = 0;
     for (int j = 0; j < kEach; ++j) {
       clock.advance(std::chrono::microseconds(1 + i * 100 + j));
       if (!tcOfficeAdd(dir, "Bob", "in", "2026-01-16T08:00", std::to_string(i), "Dee")) ++bad;
     }
     return bad == 0;
-  });
+  }));
   EXPECT_EQ(tcLoad(dir, "Bob").punches.size(), static_cast<std::size_t>(kProcs * kEach));
 }
 
@@ -654,23 +634,12 @@ TEST_F(Staff, ConcurrentDecisionsFromSeveralProcessesAreAllKept) {
                     .status = "pending",
                     .at = "2026-01-10T10:00:00.000Z"});
   writeRequests(dir, reqs);
-  std::vector<pid_t> kids;
-  for (int p = 0; p < kProcs; ++p) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int bad = 0;
-      for (int i = p; i < kReqs; i += kProcs)
-        if (!vacSet(dir, "v" + std::to_string(i), "approved", "", "Dee", "")) ++bad;
-      std::_Exit(bad == 0 ? 0 : 1);
-    }
-    kids.push_back(pid);
-  }
-  for (pid_t pid : kids) {
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
-  }
+  EXPECT_TRUE(testing::inProcesses(kProcs, [&](int p) {
+    int bad = 0;
+    for (int i = p; i < kReqs; i += kProcs)
+      if (!vacSet(dir, "v" + std::to_string(i), "approved", "", "Dee", "")) ++bad;
+    return bad == 0;
+  }));
   int approved = 0;
   for (const auto& r : vacLoad(dir)) approved += r.status == "approved";
   EXPECT_EQ(approved, kReqs);
@@ -793,7 +762,7 @@ TEST_F(Staff, PhoneTimeOffRequests) {
 TEST_F(Staff, PhoneAndOfficePunchingOneCardLoseNothing) {
   constexpr int kOffice = 3, kEach = 12;
   int phoneBad = 0;
-  inProcesses(
+  EXPECT_TRUE(testing::inProcesses(
       kOffice,
       [&](int i) {
         int bad = 0;
@@ -810,7 +779,7 @@ TEST_F(Staff, PhoneAndOfficePunchingOneCardLoseNothing) {
           if (!tcPunchAdd(dir, "Bob", j % 2 == 0 ? "in" : "out", at, "Bob (iPhone)", "r" + std::to_string(j)))
             ++phoneBad;
         }
-      });
+      }));
   EXPECT_EQ(phoneBad, 0);
   EXPECT_EQ(tcLoad(dir, "Bob").punches.size(), static_cast<std::size_t>((kOffice + 1) * kEach));
 }

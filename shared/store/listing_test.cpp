@@ -3,9 +3,6 @@
 
 #include "shared/store/listing.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include <map>
@@ -17,6 +14,7 @@
 #include "shared/store/records.h"
 #include "shared/store/store_conformance.h"
 #include "shared/store/watch.h"
+#include "tests/support/forked.h"
 #include "tests/support/tempdir.h"
 
 namespace tessary::store::testing {
@@ -168,20 +166,17 @@ TEST_F(KeptListingTest, WritesOfAnotherProcessAreNeverMissed) {
   // Rounds of a child writing while this process lists: once the child is done, what the feeds
   // get is what the folder holds.
   for (int round = 0; round < 20; ++round) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
+    tessary::testing::Forked writer([&] {
       for (int i = 0; i < 30; ++i) {
         std::string id = "r" + std::to_string(i % 7);
-        if (!Write(dataDir_, Orders, id, R"({"round":)" + std::to_string(round * 100 + i) + "}")) _exit(1);
+        if (!Write(dataDir_, Orders, id, R"({"round":)" + std::to_string(round * 100 + i) + "}")) return 1;
         if (i % 5 == 4) (void)Delete(dataDir_, Orders, "r" + std::to_string(i % 3));
       }
-      _exit(0);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-      (void)RevList(dataDir_, Orders);
-    }
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+      return 0;
+    });
+    ASSERT_TRUE(writer.started());
+    while (!writer.ended()) (void)RevList(dataDir_, Orders);
+    ASSERT_EQ(writer.wait(), 0);
     expectCurrent();
     if (HasFailure()) break;
   }

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/store/files.h"
+#include "tests/support/forked.h"
 #include "tests/support/tempdir.h"
 
 namespace tessary::store {
@@ -196,11 +196,8 @@ TEST_F(FolderWatchTest, AForkedChildLeavesTheParentItsEvents) {
   auto before = folderGeneration(folder_);
   ASSERT_TRUE(before);
   std::ofstream(at("b.json")) << "{}";  // the event waits in the queue, unread
-  pid_t pid = ::fork();
-  if (pid == 0) _exit(folderGeneration(folder_) ? 0 : 1);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child watches on its own";
+  EXPECT_EQ(tessary::testing::inProcess([&] { return folderGeneration(folder_) ? 0 : 1; }), 0)
+      << "the child watches on its own";
   auto after = folderGeneration(folder_);
   ASSERT_TRUE(after);
   EXPECT_NE(*after, *before);

@@ -3,12 +3,11 @@
 // Env: ZURIREDU_PROGRAM, FIELD_PROGRAM, MASTERKEY_PROGRAM, PORTAL_PROGRAM.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { spawn } = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
 const {
   newPage, tempDir, dispatchWithBrowser, startField, browserFor, keyShopWithBrowser, signInOffice, launchBrowser,
-  freeOffset, waitFor, basePort,
+  startProgram, basePort,
 } = require("./support.js");
 
 // A page that keeps what went wrong: console errors, requests that failed or were answered with
@@ -93,25 +92,18 @@ test("customer portal and its set-up page", { timeout: 120000 }, async (t) => {
   fs.mkdirSync(path.join(data, "zuriredu", "portal"), { recursive: true });
   fs.mkdirSync(path.join(appdata, "TessaryCustomerPortal"), { recursive: true });
   fs.writeFileSync(path.join(appdata, "TessaryCustomerPortal", "settings.json"), JSON.stringify({ dataDir: data }));
-  const offset = await freeOffset(basePort.portalPublic);
-  const proc = spawn(process.env.PORTAL_PROGRAM, ["-quiet"], {
-    env: Object.assign({}, process.env, {
-      TESSARY_PORT_OFFSET: String(offset), TESSARY_APPDATA: appdata, TESSARY_CONFIG_DIR: path.join(root, "config"),
-      WD_NO_WINDOW: "1", PATH: "/usr/bin:/bin",
-    }),
-    stdio: "ignore",
+  const prog = await startProgram({
+    program: process.env.PORTAL_PROGRAM, basePort: basePort.portalPublic, appdata, args: ["-quiet"],
+    env: { TESSARY_CONFIG_DIR: path.join(root, "config"), PATH: "/usr/bin:/bin" },
+    ready: { port: basePort.portalSetup, path: "/setup/status" },
   });
-  let exited = null;
-  proc.on("exit", (code) => (exited = code));
-  process.on("exit", () => exited === null && proc.kill("SIGKILL"));
   const browser = await launchBrowser();
   t.after(async () => {
     await browser.close();
-    if (exited === null) proc.kill("SIGTERM");
+    await prog.stop();
     fs.rmSync(root, { recursive: true, force: true });
   });
-  const setupURL = "http://127.0.0.1:" + (basePort.portalSetup + offset) + "/";
-  await waitFor(async () => exited === null && (await fetch(setupURL + "setup/status")).ok, 20000, "the portal to answer");
+  const setupURL = "http://127.0.0.1:" + prog.portOf(basePort.portalSetup) + "/";
 
   const setup = await watchedPage(browser);
   await setup.goto(setupURL);
@@ -119,7 +111,7 @@ test("customer portal and its set-up page", { timeout: 120000 }, async (t) => {
   await settle(setup);
   clean(setup);
   const app = await watchedPage(browser, { width: 390, height: 844 });
-  await app.goto("http://127.0.0.1:" + (basePort.portalPublic + offset) + "/");
+  await app.goto(prog.url);
   await settle(app);
   clean(app);
 });

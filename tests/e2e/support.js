@@ -318,6 +318,6 @@ function keyShopPerson(id, name, pin) {
 
 module.exports = {
   basePort, startProgram, launchBrowser, clickMailLink, restartableDispatch, newPage, waitFor, tempDir, freeOffset, browserFor, dispatchWithBrowser, startField,
-  mailPeer,
+  mailPeer, testCertificates,
   signInOffice, signInKeyShop, keyShopWithBrowser, keyShopPerson,
 };

@@ -1,17 +1,12 @@
 // The program as a process on offset ports with a temporary data folder, talked to over HTTP.
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +14,7 @@
 #include "shared/web/baseports.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
+#include "tests/support/oldercopy.h"
 
 namespace tessary::zuriredu::testing {
 
@@ -76,40 +72,11 @@ TEST_F(ProgramTest, SecondCopyOfTheSameVersionHandsOver) {
 
 // A stand-in for an older copy: tells its version and leaves the port when asked to quit.
 TEST_F(ProgramTest, OlderCopyIsToldToQuitAndThePortTaken) {
-  int port = web::baseport::kDispatch + offset_;
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(fd, 8), 0);
-  std::atomic<bool> toldToQuit{false};
-  std::thread old([&] {
-    for (;;) {
-      int c = ::accept(fd, nullptr, nullptr);
-      if (c < 0) return;
-      char buf[4096];
-      ssize_t n = ::recv(c, buf, sizeof buf, 0);
-      std::string req(buf, n > 0 ? n : 0);
-      bool quit = req.starts_with("POST /api/quit ") && req.find("X-Wdl: 1") != std::string::npos;
-      std::string body = quit ? R"({"ok":true})" : R"({"version":"3.101"})";
-      std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                           "\r\nConnection: close\r\n\r\n" + body;
-      (void)!::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
-      ::close(c);
-      if (quit) {
-        toldToQuit = true;
-        ::close(fd);
-        return;
-      }
-    }
-  });
+  tessary::testing::OlderCopy old({.port = web::baseport::kDispatch + offset_, .version = "3.101"});
+  ASSERT_TRUE(old.listening());
   Program fresh(root_, offset_, {"background"});
-  old.join();  // only after the quit: until then the stand-in answers /api/info itself
-  EXPECT_TRUE(toldToQuit);
+  // Only after the quit: until then the stand-in answers /api/info itself.
+  EXPECT_TRUE(old.waitQuit(std::chrono::seconds(20)));
   ASSERT_TRUE(fresh.waitReady());
   EXPECT_EQ(parsed(fresh.get("/api/info").body)["version"].str(), "3.102");
 }

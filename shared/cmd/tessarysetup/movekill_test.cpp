@@ -4,9 +4,8 @@
 // its bytes. A move file that exists at its name is always whole; a killed restore leaves the new
 // office as it was.
 #include <gtest/gtest.h>
+
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -23,6 +22,7 @@
 #include "tests/support/db.h"
 #include "tests/support/env.h"
 #include "tests/support/files.h"
+#include "tests/support/forked.h"
 #include "tests/support/tempdir.h"
 
 namespace tessary::setup {
@@ -60,21 +60,18 @@ struct Ended {
 // with status 0 when body gave true.
 Ended inChild(const std::function<bool()>& body, std::optional<std::chrono::milliseconds> killAfter) {
   auto start = std::chrono::steady_clock::now();
-  pid_t pid = ::fork();
-  if (pid == 0) std::_Exit(body() ? 0 : 1);
+  tessary::testing::Forked child([&] { return body() ? 0 : 1; });
   Ended e;
-  int st = 0;
-  for (;;) {
-    if (::waitpid(pid, &st, WNOHANG) == pid) break;
+  std::optional<int> status;
+  while (child.started() && !(status = child.ended())) {
     if (killAfter && std::chrono::steady_clock::now() - start >= *killAfter) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &st, 0);
+      status = child.kill();
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  e.killed = WIFSIGNALED(st);
-  EXPECT_TRUE(e.killed || (WIFEXITED(st) && WEXITSTATUS(st) == 0)) << "the run failed on its own";
+  e.killed = status >= 128;  // the body itself gives 0 or 1
+  EXPECT_TRUE(e.killed || status == 0) << "the run failed on its own";
   e.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   return e;
 }

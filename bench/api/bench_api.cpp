@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "bench/common/freshfs.h"
 #include "bench/common/program.h"
 
 namespace {
@@ -72,12 +71,7 @@ std::string revOf(const std::string& body) {
 void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool withMe) {
   // Each size on a file system of its own, made for it.
   FreshFS fresh;
-  if (!fresh.make("bench-api-" + std::to_string(orders), orders * 9000.0 + 200e6)) {
-    std::fprintf(stderr, "bench_api: no file system for the run\n");
-    missed = true;
-    return;
-  }
-  std::printf("\n== %d orders on %s\n", orders, fresh.said().c_str());
+  if (!freshRun(fresh, "bench_api", orders, "orders")) return;
   fs::path root = fresh.root() / "run";
   tessary::testing::prepareRoot(root);
   const std::string data = (root / "data").string();

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "bench/common/freshfs.h"
 #include "bench/common/program.h"
 
 namespace {
@@ -71,12 +70,7 @@ double bareReads(const std::string& data) {
 void runSize(int n, const RunSettings& run) {
   // Each size on a file system of its own, made for it: the changed pair saves as a save does.
   FreshFS fresh;
-  if (!fresh.make("bench-ar-" + std::to_string(n), n * 9000.0 + 200e6)) {
-    std::fprintf(stderr, "bench_ar: no file system for the run\n");
-    missed = true;
-    return;
-  }
-  std::printf("\n== %d open invoices on %s\n", n, fresh.said().c_str());
+  if (!freshRun(fresh, "bench_ar", n, "open invoices")) return;
   fs::path root = fresh.root() / "run";
   tessary::testing::prepareRoot(root);
   const std::string data = (root / "data").string();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/common/bench.h"
+#include "bench/common/freshfs.h"
 #include "bench/common/nginx.h"
 #include "shared/web/baseports.h"
 #include "tests/support/http.h"
@@ -54,6 +55,18 @@ inline void fillData(const std::string& data, int orders, const std::string& tec
   for (int i = 0; i < 20; ++i)
     writeFile(data + "/systems/s" + std::to_string(i) + ".json",
               R"({"id":"s)" + std::to_string(i) + R"(","name":"Lake St"})");
+}
+
+// Makes fresh for a run of bench with n orders (or invoices: what) and says which it is; a
+// failure says so and counts as a missed target.
+inline bool freshRun(FreshFS& fresh, const char* bench, int n, const char* what) {
+  if (!fresh.make(std::string(bench) + "-" + std::to_string(n), n * 9000.0 + 200e6)) {
+    std::fprintf(stderr, "%s: no file system for the run\n", bench);
+    missed = true;
+    return false;
+  }
+  std::printf("\n== %d %s on %s\n", n, what, fresh.said().c_str());
+  return true;
 }
 
 // A request's whole text; a change carries the program's request mark and a JSON body.

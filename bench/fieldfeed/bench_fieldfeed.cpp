@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "bench/common/freshfs.h"
 #include "bench/common/program.h"
 
 namespace {
@@ -64,12 +63,7 @@ bool startField(Running& f, const fs::path& root) {
 void runSize(int orders, const CpuSets& cpus, double secs, int nRounds) {
   // Each size on a file system of its own, made for it: the changed pairs save as a save does.
   FreshFS fresh;
-  if (!fresh.make("bench-fieldfeed-" + std::to_string(orders), orders * 9000.0 + 200e6)) {
-    std::fprintf(stderr, "bench_fieldfeed: no file system for the run\n");
-    missed = true;
-    return;
-  }
-  std::printf("\n== %d orders on %s\n", orders, fresh.said().c_str());
+  if (!freshRun(fresh, "bench_fieldfeed", orders, "orders")) return;
   fs::path root = fresh.root() / "run";
   Running f;
   pinThisThread(cpus.server);  // the programs inherit the server CPUs

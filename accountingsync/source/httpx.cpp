@@ -6,6 +6,7 @@
 #include "accountingsync/source/ledger.h"
 #include "accountingsync/source/providers.h"
 #include "shared/core/text.h"
+#include "shared/core/utf8.h"
 
 namespace tessary::acctsync {
 namespace {
@@ -41,17 +42,7 @@ std::chrono::seconds busyWait(const web::Headers& h, int attempt) {
 
 }  // namespace
 
-// The first n code points of s (a cut never splits a character).
-std::string cutChars(std::string_view s, std::size_t n) {
-  std::size_t i = 0, count = 0;
-  while (i < s.size() && count < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    i += len;
-    ++count;
-  }
-  return std::string(s.substr(0, std::min(i, s.size())));
-}
+std::string cutChars(std::string_view s, std::size_t n) { return std::string(text::cutRunes(s, n)); }
 
 const web::Client& httpc() {
   static const web::Client c;

@@ -5,6 +5,7 @@
 
 #include "accountingsync/source/config.h"
 #include "accountingsync/source/oauth.h"
+#include "accountingsync/source/xmlnode.h"
 #include "shared/core/text.h"
 
 namespace tessary::acctsync {
@@ -82,7 +83,6 @@ std::string qboErr(int, const std::string& body) {
 
 std::string segment(std::string_view s) { return text::segmentEscape(s); }
 
-std::string cut(std::string_view s, std::size_t n) { return cutChars(text::trimAscii(s), n); }
 
 json::Value refValue(std::string_view id) {
   json::Value v = json::Value::newObject();

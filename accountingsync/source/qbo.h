@@ -92,7 +92,6 @@ Result<std::optional<T>> readIf(const Result<std::optional<json::Value>>& v, Rea
 
 // Shared by both halves of the adapter.
 std::string segment(std::string_view s);             // one escaped path segment
-std::string cut(std::string_view s, std::size_t n);  // trimmed, at most n characters
 json::Value refValue(std::string_view id);           // {"value": id}
 // A QuickBooks Online address from an exchange-folder addr; null when all five are empty.
 json::Value qboAddr(const json::Value& a);

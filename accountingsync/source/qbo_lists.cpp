@@ -5,6 +5,7 @@
 #include <string>
 
 #include "accountingsync/source/qbo.h"
+#include "accountingsync/source/xmlnode.h"
 #include "shared/core/text.h"
 
 namespace tessary::acctsync {

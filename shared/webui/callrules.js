@@ -268,6 +268,34 @@ var WCR =
         "\n\nTake this work order anyway?";
     }
 
+    // The key shop as a work order's technician (the call screen's choice of the key shop).
+    const KEY_SHOP = "\u{1F511} shop";
+    // "key shop" in any letter case, blanks and hyphens aside (as the technician list reads it).
+    const isShopName = (t) => str(t).replace(/[\s-]+/g, "").toLowerCase() === "keyshop";
+
+    // Whether the order is with the key shop: the board's sections, the call's sends and the
+    // ticket read this one rule.
+    function withKeyShop(d) {
+      const tech = str(d && d.tech).trim();
+      if (tech === KEY_SHOP || isShopName(tech)) return true;
+      if (tech) return false;
+      if (d.bitwell === true) return true;
+      return d.bitwell === undefined && ["sent", "progress", "ready"].includes(str(d.status));
+    }
+
+    // The sends the screen offers: to the key shop for an order with it whose status is new,
+    // scheduled or hold; to the technician for an order with one that is neither closed nor with
+    // the technician already (dispatched, on the way, on site), "back" for a held order. Gives
+    // {shop (true or false), tech (the button's words or "")}.
+    function sendOffers(d) {
+      const status = str(d.status) || "new";
+      const shop = withKeyShop(d) && ["new", "scheduled", "hold"].includes(status);
+      const hasTech = !withKeyShop(d) && !!str(d.tech).trim();
+      const sendable = !["done", "cancel", "dispatched", "enroute", "onsite"].includes(status);
+      const tech = hasTech && sendable ? (status === "hold" ? "Save & send back to technician" : "Save & send to technician") : "";
+      return { shop, tech };
+    }
+
     // The technicians of an order: the lead and the others, each once, no blanks.
     function techsOf(d) {
       const out = [];
@@ -429,7 +457,7 @@ var WCR =
       CALL_TYPES, KEY_DUP, KEY_NEW, DELIVERY, CUST_TYPES, PRIORITIES, PHONE_TYPES, OPEN_STATUSES, DOC_TYPES, DOC_EXTS, DOC_SHOWN,
       DOC_MAX, pastDueQuestion, isKeyOrder, needsKeySetup, typeShown, deliveryShown, normSymbol, looksLikePhone, normStreet, alreadyOnFile,
       keepTyped, keepTypedToasts, lookResults, cardOf, restricted, keptKeyRows, validDraft, nextLocalNo, techsOf, listWords,
-      newCallHistory, mergeSaved, changeNotes, systemFromCall, splitNames, sysKeys, regNoEditable, docId, docRefusal, phonesOf, contactOf,
+      KEY_SHOP, isShopName, withKeyShop, sendOffers, newCallHistory, mergeSaved, changeNotes, systemFromCall, splitNames, sysKeys, regNoEditable, docId, docRefusal, phonesOf, contactOf,
     };
   })();
 

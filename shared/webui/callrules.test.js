@@ -42,6 +42,29 @@ test("validDraft: each check in its order, with its sentence", () => {
   for (const [name, d, over, want] of cases) assert.equal(WCR.validDraft(d, Object.assign({}, ctx, over)), want, name);
 });
 
+test("the sends offered: the key shop's and the technician's", () => {
+  const none = { shop: false, tech: "" };
+  const toTech = { shop: false, tech: "Save & send to technician" };
+  const cases = [
+    [{ tech: "Sam", status: "new" }, toTech],
+    [{ tech: "Sam", status: "scheduled" }, toTech],
+    [{ tech: "Sam" }, toTech, "no status reads as new"],
+    [{ tech: "Sam", status: "hold" }, { shop: false, tech: "Save & send back to technician" }],
+    [{ tech: "Sam", status: "dispatched" }, none, "already with the technician"],
+    [{ tech: "Sam", status: "enroute" }, none],
+    [{ tech: "Sam", status: "onsite" }, none],
+    [{ tech: "Sam", status: "done" }, none],
+    [{ tech: "Sam", status: "cancel" }, none],
+    [{ tech: " ", status: "new" }, none],
+    [{ tech: "", bitwell: true, status: "new" }, { shop: true, tech: "" }],
+    [{ tech: "", bitwell: true, status: "hold" }, { shop: true, tech: "" }],
+    [{ tech: "", bitwell: true, status: "sent" }, none, "at the key shop already"],
+    [{ tech: "Key shop", status: "scheduled" }, { shop: true, tech: "" }, "a technician named key shop is the key shop"],
+    [{ tech: "Sam", bitwell: true, status: "new" }, toTech, "a technician wins over the flag"],
+  ];
+  for (const [d, want, why] of cases) assert.deepEqual(WCR.sendOffers(d), want, why || JSON.stringify(d));
+});
+
 test("keepTyped fills only empty fields and says what it kept", () => {
   const sys = { id: "s1", customer: "Deli", site: "", sigCard: { contact: { name: "Pat", city: "", phones: [{ type: "Main", num: "" }] } } };
   const typed = { contact: "Joe", city: "Springfield", state: "il", zip: "62701", phones: [{ type: "Mobile", num: "(217) 555-0100" }],

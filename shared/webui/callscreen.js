@@ -471,12 +471,12 @@ var WCALL =
 
     function buttons(d) {
       const closed = d.status === "done" || d.status === "cancel";
-      const withTech = ["dispatched", "enroute", "onsite"].includes(d.status);
+      const sends = WCR.sendOffers(d);
       const row = h("div", { class: "callbtns" });
       const b = (text, fn, cls) => row.append(h("button", { class: "btn " + (cls || ""), onclick: fn }, text), " ");
       b(st.isNew ? "Save call" : "Save changes", () => save(""), "primary");
-      if (d.bitwell === true && ["new", "scheduled", "hold"].includes(d.status || "new")) b("Save & send to key shop", () => save("shop"));
-      if (str(d.tech) && !closed && !withTech) b(d.status === "hold" ? "Save & send back to technician" : "Save & send to technician", () => save("tech"));
+      if (sends.shop) b("Save & send to key shop", () => save("shop"));
+      if (sends.tech) b(sends.tech, () => save("tech"));
       b("Print ticket", () => WCALL.printTicket(d));
       if (!st.isNew && !closed) b("Cancel this order", () => cancelOrder(d));
       if (!st.isNew && A().deleteOffered && A().deleteOffered(d)) b("\u{1F5D1} Delete work order", () => A().deleteOrder(d.id), "danger");
@@ -500,9 +500,12 @@ var WCALL =
     async function cancelOrder(d) {
       const why = prompt("Cancel order #" + str(d.no) + "? Enter a reason (it is kept in the history):");
       if (why === null) return;
+      // A cancel isn't the taking of a call: the call's checks don't hold it up (a refused cancel
+      // would leave the page's copy cancelled with the reason).
       d.status = "cancel";
       st.extraNotes = ["Cancelled: " + why.trim()];
-      await save("");
+      st.err = "";
+      await saveExisting("");
     }
 
     // ---- saving ----

@@ -38,7 +38,7 @@
     const phones = sys ? WCR.phonesOf(sys) : (contact.phones || []).map((p) => str(p && p.num)).filter(Boolean);
     const key = WCR.isKeyOrder(d.type);
     const techs = WCR.techsOf(d);
-    const who = techs.length ? techs.join(", ") : d.bitwell === true ? "Key shop" : d.quoteWait === true ? "Quotes - waiting to hear back on the quote" : "";
+    const who = WCR.withKeyShop(d) ? "Key shop" : techs.length ? techs.join(", ") : d.quoteWait === true ? "Quotes - waiting to hear back on the quote" : "";
     const line = (label, v) => (str(v).trim() ? e("div", {}, e("b", {}, label + ": "), str(v)) : null);
     doc.title = d.no ? "Work order " + d.no : "Call";
     doc.head.append(e("style", {}, STYLE));

@@ -104,6 +104,13 @@ test("sign-in, saved copy, poll and lock screen", { timeout: 180000 }, async (t)
   await waitFor(async () => (await app.locator(".list a").count()) === 2, 10000, "the redraw");
   assert.equal(await page.locator("#woSearch").inputValue(), "rekey");
 
+  // Put away for less than the lock time: only uncovered.
+  await setHidden(page, true);
+  await page.clock.fastForward(30000);
+  await setHidden(page, false);
+  assert.equal(await page.locator("#cover").count(), 0);
+  assert.equal(await page.locator("#lock").count(), 0, "a short absence doesn't lock");
+
   // Put away past the lock time: the lock screen; the PIN unlocks online.
   await setHidden(page, true);
   assert.equal(await page.locator("#cover").count(), 1, "the app switcher shows no customer");
@@ -111,9 +118,28 @@ test("sign-in, saved copy, poll and lock screen", { timeout: 180000 }, async (t)
   await setHidden(page, false);
   await page.locator("#lock").waitFor();
   assert.equal(await page.locator("#lock h2").textContent(), "Zadev Azuz is locked");
-  await page.fill("#lockPin", "2468");
+  assert.equal(await page.locator("#lockPin").getAttribute("maxlength"), "12");
+  // The office refuses a wrong PIN: its sentence, and the box emptied.
+  await page.fill("#lockPin", "1111");
   await page.click("#unlock");
+  await waitFor(async () => (await page.locator("#lockMsg").textContent()) === "Wrong PIN.", 10000, "the office's refusal");
+  assert.equal(await page.locator("#lockPin").inputValue(), "");
+  // No answer: tried once more, and one check at a time however often Unlock is pressed.
+  let unlocks = 0;
+  await page.route("**/api/unlock", (r) => (++unlocks === 1 ? r.abort() : r.continue()));
+  await page.fill("#lockPin", "2468");
+  await page.evaluate(() => {
+    const m = document.getElementById("lockMsg");
+    window.lockSaid = [];
+    new MutationObserver(() => window.lockSaid.push(m.textContent)).observe(m, { childList: true, characterData: true, subtree: true });
+    document.getElementById("unlock").click();
+    document.getElementById("unlock").click();
+  });
   await page.locator("#lock").waitFor({ state: "detached" });
+  await page.unroute("**/api/unlock");
+  assert.equal(unlocks, 2);
+  assert.ok((await page.evaluate(() => window.lockSaid)).includes("Still checking\u2026 (slow connection)"));
+  assert.equal(await page.evaluate(() => RvApp.state.offlinePin), "", "unlocked at the office");
 
   // With no signal the PIN is checked on the phone; back online it reaches the office unasked.
   await page.evaluate(() => { location.hash = "#/about"; });
@@ -142,6 +168,24 @@ test("sign-in, saved copy, poll and lock screen", { timeout: 180000 }, async (t)
   await page.click("#unlock");
   await waitFor(async () => /can't check your PIN/.test(await page.locator("#lockMsg").textContent()), 20000, "the refusal");
   await context.setOffline(false);
+
+  // "Sign in as someone else" asks first; then the phone forgets the technician, the PIN copy and
+  // the away note.
+  await page.evaluate(() => localStorage.setItem("wrvPV", JSON.stringify({ t: "Ann", s: "x", h: "y" })));
+  let question = "";
+  page.once("dialog", (d) => {
+    question = d.message();
+    d.dismiss();
+  });
+  await page.click("#otherTech");
+  await waitFor(() => question, 10000, "the question");
+  assert.match(question, /^Sign in as someone else\?/);
+  assert.equal(await page.locator("#lock").count(), 1, "No keeps the lock screen");
+  assert.ok(await page.evaluate(() => !!localStorage.getItem("wrvPV") && !!localStorage.getItem("wrvAway")));
+  page.once("dialog", (d) => d.accept());
+  await page.click("#otherTech");
+  await page.locator("#who option").first().waitFor({ state: "attached" });
+  assert.deepEqual(await page.evaluate(() => ["wrvMe", "wrvPV", "wrvAway"].map((k) => localStorage.getItem(k))), [null, null, null]);
   assert.deepEqual(page.errors, []);
 });
 

@@ -358,6 +358,53 @@ test("the board", { timeout: 240000 }, async (t) => {
     await tc.close();
   });
 
+  await t.test("the card's lists: Quotes, Key shop and back; a held card stays put", async () => {
+    const row = () => page.locator('#main .boardlist tr[data-id="o26-1008"]');
+    const saved = (test, what) => waitFor(() => {
+      const o = order("o26-1008");
+      return o && test(o) ? o : null;
+    }, 15000, what);
+    // The touch screen's drop has reached this page.
+    await page.waitForFunction(() => orderById("o26-1008").tech === "" && !shell.ordChanged(orderById("o26-1008")), null, { timeout: 15000 });
+    await row().locator("select.btech").selectOption("@quotes");
+    let o = await saved((x) => x.quoteWait === true, "on Quotes");
+    assert.deepEqual([o.tech, o.bitwell, o.history.at(-1).note], ["", false, "Moved to Quotes - waiting to hear back on the quote (board)"]);
+    assert.equal(await row().locator("select.btech").inputValue(), "@quotes");
+    await row().locator("select.btech").selectOption("@shop");
+    o = await saved((x) => x.bitwell === true, "with the key shop");
+    assert.deepEqual([o.tech, o.quoteWait, o.history.at(-1).note], ["", undefined, "Assigned to the key shop (board)"]);
+    await row().locator("select.btech").selectOption("");
+    await saved((x) => x.bitwell === false, "unassigned again");
+    // Held: not draggable on Unassigned, and in Bob's section no arrows either.
+    await row().locator("select.bstatus").selectOption("hold");
+    await saved((x) => x.status === "hold", "held");
+    await page.click('#main .boardtools button:has-text("By tech")');
+    const card = page.locator('#main section.lane[data-kind="none"] .bcard[data-id="o26-1008"]');
+    await card.waitFor();
+    assert.equal(await card.getAttribute("draggable"), null);
+    await card.locator("select.btech").selectOption("Bob Ray");
+    const held = lane("Bob Ray").locator('.bcard[data-id="o26-1008"]');
+    await held.waitFor();
+    assert.equal(await held.getAttribute("draggable"), null);
+    assert.equal(await held.locator('button[title="Move up"]').count(), 0);
+    await held.locator("select.btech").selectOption("");
+    await page.locator('#main section.lane[data-kind="none"] .bcard[data-id="o26-1008"] select.bstatus').selectOption("scheduled");
+    await saved((x) => x.status === "scheduled" && x.tech === "", "back as it was");
+  });
+
+  await t.test("↺ Use route order asks first; No keeps the order of stops", async () => {
+    assert.equal(await page.evaluate(() => shell.setLaneOrder("Ann Lee", ["o26-1001"])), true);
+    await page.click('#main .boardtools button:has-text("By tech")');
+    answer = "no";
+    asked = [];
+    await lane("Ann Lee").locator("button", { hasText: "\u21ba Use route order" }).click();
+    assert.match(asked[0] || "", /^Go back to route optimization for Ann Lee\?/);
+    assert.equal(await page.evaluate(() => !!shell.droute("Ann Lee")), true, "No keeps it");
+    answer = null;
+    await lane("Ann Lee").locator("button", { hasText: "\u21ba Use route order" }).click();
+    await waitFor(() => !routes().techs["ann lee"], 15000, "the entry removed");
+  });
+
   await t.test("phone layout at 390 px", async () => {
     const phone = await newPage(browser, { width: 390, height: 800 });
     await signInOffice(phone.page, prog.url, PW);

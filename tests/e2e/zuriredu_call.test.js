@@ -218,6 +218,102 @@ test("call and order screen", { timeout: 200000 }, async (t) => {
     assert.equal(await page.locator("#main .calldrafts tr.draftrow", { hasText: "Draft Caller" }).count(), 0);
   });
 
+  await t.test("a key-shop order without the flag prints the key shop; a cancel needs no caller", async () => {
+    const put = (rec) => fs.writeFileSync(path.join(dataDir, "zuriredu", "orders", rec.id + ".json"), JSON.stringify(rec));
+    const shop = "o" + YY + "-1900";
+    const bare = "o" + YY + "-1901";
+    put({ id: shop, no: YY + "-1900", status: "ready", priority: "normal", type: KEY_ORDER, tech: "", systemId: "gen3",
+      caller: { name: "Pat Doe" }, keys: [{ symbol: "AA", qty: 1, note: "" }], history: [] });
+    put({ id: bare, no: YY + "-1901", status: "scheduled", priority: "normal", type: "Lockout", tech: "Sam", systemId: "gen3",
+      caller: { name: "" }, history: [] });
+    await page.reload();
+    await page.waitForFunction((x) => typeof orderById === "function" && x.every((id) => !!orderById(id)) && !shell.polling, [shop, bare]);
+    await page.evaluate((x) => openOrder(x), shop);
+    await page.locator("#main h2", { hasText: "Work order #" + YY + "-1900" }).waitFor();
+    const [popup] = await Promise.all([context.waitForEvent("page"), page.click('#main button:has-text("Print ticket")')]);
+    await popup.locator(".box.job").waitFor();
+    assert.match(await popup.locator(".box.job").innerText(), /Technician: Key shop/);
+    await popup.close();
+
+    await page.evaluate((x) => openOrder(x), bare);
+    await page.locator("#main h2", { hasText: "Work order #" + YY + "-1901" }).waitFor();
+    await page.evaluate(() => {
+      window.prompt = () => "customer got in";
+    });
+    await page.click('#main button:has-text("Cancel this order")');
+    const o = await waitFor(() => ((order(bare) || {}).status === "cancel" ? order(bare) : null), 15000, "the cancelled order");
+    assert.equal(o.history.at(-1).note, "Cancelled: customer got in");
+    assert.equal(await page.locator("#main .callerr").count(), 0);
+    await page.locator('#main button:has-text("Cancel this order")').waitFor({ state: "detached" });
+  });
+
+  await t.test("who does the job; the customer changed, a call left or cancelled, past dues: each asks first", async () => {
+    // The page's questions answered here: each is noted, and answered with `window.say`.
+    await page.evaluate(() => {
+      window.asked = [];
+      window.say = false;
+      window.realConfirm = window.realConfirm || window.confirm;
+      window.confirm = (m) => (window.asked.push(m), window.say);
+    });
+    const d = () => page.evaluate(() => {
+      const x = WCALL.state().d;
+      return { tech: x.tech, bitwell: x.bitwell, quoteWait: x.quoteWait, delivery: x.delivery, caller: x.caller.name, systemId: x.systemId };
+    });
+    const asked = () => page.evaluate(() => window.asked.splice(0));
+    await newCall();
+    await pick("tower", "Tower Bank");
+    await page.fill('#main input[name="caller.name"]', "Pat Doe");
+    await page.selectOption('#main select[name="type"]', KEY_ORDER);
+    assert.deepEqual(await d(), { tech: "", bitwell: true, quoteWait: undefined, delivery: "Customer pickup", caller: "Pat Doe", systemId: "gen3" });
+    await page.selectOption('#main select[name="tech"]', "Sam");
+    assert.deepEqual([(await d()).tech, (await d()).bitwell], ["Sam", false], "a technician takes it from the key shop");
+    await page.selectOption('#main select[name="tech"]', "\u{1F4DD} quotes");
+    assert.deepEqual([(await d()).tech, (await d()).bitwell, (await d()).quoteWait], ["", false, true]);
+    await page.selectOption('#main select[name="tech"]', "Sam");
+    assert.deepEqual([(await d()).tech, (await d()).bitwell, (await d()).quoteWait], ["Sam", false, undefined]);
+    await page.selectOption('#main select[name="tech"]', "\u{1F511} shop");
+    assert.deepEqual([(await d()).tech, (await d()).bitwell], ["", true]);
+    // Past-due invoices: No stops the save.
+    await page.route("**/api/ar?*", (r) => r.fulfill({ contentType: "application/json",
+      body: JSON.stringify({ rows: [{ invoiceNo: "I-7", date: "2026-01-02", days: 45, balance: 12500, pastDue: true }] }) }));
+    await page.fill('#main input[name="key.symbol0"]', "aa");
+    await page.check('#main input[name="verified"]');
+    await page.click('#main button:has-text("Save call")');
+    await page.locator("#main .callerr", { hasText: "Not saved - past due invoices." }).waitFor();
+    assert.match((await asked())[0], /^\u26a0 Tower Bank has 1 past due invoice - \$125\.00 owed:/);
+    await page.unroute("**/api/ar?*");
+    // Cancel of a call with something typed asks; No stays on it.
+    await page.click('#main .callbtns button:text-is("Cancel")');
+    assert.deepEqual(await asked(), ["Cancel this call? Nothing you entered will be saved."]);
+    assert.equal((await d()).caller, "Pat Doe");
+
+    // A saved order: the customer changes only when confirmed, and then the caller goes too.
+    const id = "o" + YY + "-1002";
+    await page.evaluate(() => (window.say = true));
+    await page.evaluate((x) => openOrder(x), id);
+    await page.locator("#main h2", { hasText: "Work order #" + YY + "-1002" }).waitFor();
+    await page.evaluate(() => (window.say = false));
+    await page.click('#main button:has-text("Change customer")');
+    assert.deepEqual(await asked(), ["Change the customer on work order #" + YY + "-1002?"]);
+    assert.equal((await d()).systemId, "gen3");
+    await page.evaluate(() => (window.say = true));
+    await page.click('#main button:has-text("Change customer")');
+    assert.deepEqual([(await d()).systemId, (await d()).caller], ["", ""]);
+    // Leaving the changed order asks; No keeps it open.
+    await page.evaluate(() => (window.say = false));
+    await asked();
+    await page.click('#main button:has-text("Discard changes")');
+    assert.deepEqual(await asked(), ["Discard the changes to this call?"]);
+    await page.locator("#main h2", { hasText: "Work order #" + YY + "-1002" }).waitFor();
+    await page.evaluate(() => (window.say = true));
+    await page.click('#main button:has-text("Discard changes")');
+    await page.waitForFunction(() => ui.tab !== "call" || !WCALL.state());
+    assert.equal(order(id).systemId, "gen3", "nothing saved");
+    await page.evaluate(() => {
+      window.confirm = window.realConfirm;
+    });
+  });
+
   await t.test("a technician put on a site with test keys out is reminded", async () => {
     await newCall();
     await pick("test key", "Test Key Site");

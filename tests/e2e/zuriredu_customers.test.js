@@ -119,6 +119,8 @@ test("customers, key info and signature cards", { timeout: 200000 }, async (t) =
     await page.click('#tabs [data-tab="customers"]');
     await page.evaluate(() => openCustomer(""));
     await page.click('#main button:has-text("+ New customer")');
+    await page.click('#main button:has-text("Save customer")');
+    await page.locator("#toasts .toast", { hasText: "Enter the customer / business name." }).waitFor();
     await page.fill('#main input[name="cust.name"]', "Corner Deli");
     await page.click('#main button:has-text("Save customer")');
     await page.locator("#toasts .toast", { hasText: "Pick the customer type - Commercial, Residential or Government." }).waitFor();
@@ -129,6 +131,42 @@ test("customers, key info and signature cards", { timeout: 200000 }, async (t) =
     const rec = await waitFor(() => sysFile(id), 15000, "the new record");
     assert.equal(rec.keySetup, "none");
     assert.equal(rec.customer, "Corner Deli");
+    assert.deepEqual(page.errors, []);
+  });
+
+  await t.test("a customer's page: the key-system switch, tax exempt, signature card, Bill to, the state", async () => {
+    const id = await page.evaluate(() => data.currentId);
+    // Each change saved, and its answer taken in, before the next.
+    const saved = async (test, what) => {
+      await waitFor(() => {
+        const s = sysFile(id);
+        return s && test(s) ? s : null;
+      }, 15000, what);
+      await page.waitForFunction(() => shell.changedCount() === 0 && !shell.saveStateText().startsWith("Saving"));
+    };
+    const form = page.locator("#main .custform");
+    // Customer only and without keys: it can become a key system with us, and back.
+    await page.click('#main .locksys button:has-text("Has a key system with us")');
+    await saved((s) => s.keySetup === "pending", "keys pending");
+    await page.click('#main .locksys button:has-text("Customer only - no key system with us")');
+    await saved((s) => s.keySetup === "none", "customer only again");
+    // With doors on it, there is no switch.
+    await page.evaluate((x) => { sysById(x).doors = [{ door: "1" }]; render(); }, id);
+    assert.equal(await page.locator("#main .locksys button", { hasText: "Has a key system with us" }).count(), 0);
+    await page.evaluate((x) => { sysById(x).doors = []; render(); }, id);
+    await form.locator('input[name="taxExempt"]').check();
+    await saved((s) => s.taxExempt === true, "tax exempt");
+    await form.locator("p.bad", { hasText: "No tax exempt form on file yet - upload it below." }).waitFor();
+    await form.locator('input[name="sigNeed"]').check();
+    await saved((s) => s.sigCard.notRequired === false, "a card required");
+    await form.locator('input[name="sigNeed"]').uncheck();
+    await saved((s) => s.sigCard.notRequired === true, "no card required");
+    await form.locator('input[name="thirdParty"]').check();
+    await form.locator("p.bad", { hasText: "Pick or enter the Bill to company - until then invoices show this customer as Bill to." }).waitFor();
+    await form.locator('input[name="thirdParty"]').uncheck();
+    await form.locator('input[name="state"]').fill("il ");
+    await form.locator('input[name="state"]').press("Tab");
+    await saved((s) => s.sigCard.contact.state === "IL", "the state in capitals");
     assert.deepEqual(page.errors, []);
   });
 

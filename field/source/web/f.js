@@ -702,8 +702,7 @@ var RvApp = (function () {
       cover();
       return;
     }
-    if (S.unlocked && S.hiddenAt && Date.now() - S.hiddenAt >= S.lockSecs * 1000 &&
-        Date.now() - (RvApp.pickerAt || 0) >= 180000) {
+    if (S.unlocked && RvCore.locksOnReturn(S.hiddenAt, Date.now(), S.lockSecs, RvApp.pickerAt)) {
       S.hiddenAt = 0;
       lockRequest();
       openLock();

@@ -176,6 +176,12 @@ var RvCore = (function () {
     return now - away.at >= 0 && now - away.at < secs * 1000;
   }
 
+  // Coming back to the page locks it: it was hidden for at least the lock time, and the camera or
+  // photo picker wasn't opened in the last 180 s. A shorter absence only uncovers it.
+  function locksOnReturn(hiddenAt, now, lockSecs, pickerAt) {
+    return !!hiddenAt && now - hiddenAt >= lockSecs * 1000 && now - (pickerAt || 0) >= 180000;
+  }
+
   function b64url(bytes) {
     var bin = "";
     new Uint8Array(bytes).forEach(function (b) { bin += String.fromCharCode(b); });
@@ -260,7 +266,7 @@ var RvCore = (function () {
   return {
     parseRoute: parseRoute, customerTab: customerTab, BackStack: BackStack, backFallback: backFallback,
     revPrint: revPrint, stripCopy: stripCopy, workingSystems: workingSystems, fmtPhone: fmtPhone,
-    textMatch: textMatch, lockTimeText: lockTimeText, awayFresh: awayFresh, pinCopy: pinCopy,
+    textMatch: textMatch, lockTimeText: lockTimeText, awayFresh: awayFresh, locksOnReturn: locksOnReturn, pinCopy: pinCopy,
     pinMatches: pinMatches, b64url: b64url, unb64url: unb64url, checkAssertion: checkAssertion,
     statusLabel: statusLabel, isClosed: isClosed,
   };

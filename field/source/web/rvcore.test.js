@@ -127,6 +127,16 @@ test("lock time wording and a fresh return", () => {
   assert.equal(RvCore.awayFresh(away, "Ann", 1000000 + 60000), false);
   assert.equal(RvCore.awayFresh(away, "Bob", 1000001), false);
   assert.equal(RvCore.awayFresh(null, "Ann", 1000001), false);
+  // Coming back: locked after the lock time, only uncovered sooner or soon after the camera.
+  const back = [
+    [1000000, 1000000 + 59999, 60, 0, false, "sooner than the lock time"],
+    [1000000, 1000000 + 60000, 60, 0, true, "the lock time"],
+    [1000000, 1000000 + 5000, 5, 0, true, "a few seconds"],
+    [1000000, 1000000 + 60000, 60, 1000000 + 60000 - 179999, false, "the camera opened 3 minutes ago less a moment"],
+    [1000000, 1000000 + 60000, 60, 1000000 + 60000 - 180000, true, "the camera opened 3 minutes ago"],
+    [0, 1000000, 60, 0, false, "never hidden while unlocked"],
+  ];
+  for (const [hiddenAt, now, secs, pickerAt, want, why] of back) assert.equal(RvCore.locksOnReturn(hiddenAt, now, secs, pickerAt), want, why);
 });
 
 test("the phone's PIN copy: a salted hash that only the same PIN and technician match", async () => {

@@ -8,6 +8,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
@@ -262,10 +263,11 @@ Result<Unpacked> unpackMove(const std::string& path) {
     std::string rest = name.substr(5);
     bool isDir = rest.back() == '/';
     // Only plain names under the folder: no backslash (another system's separator), no link,
-    // nothing absolute, nothing that climbs out.
+    // nothing absolute (a drive letter is absolute on Windows), nothing that climbs out.
     fs::path clean = fs::path(rest).lexically_normal();
     std::string c = clean.generic_string();
-    if (rest.find('\\') != std::string::npos || isLinkEntry(r.z, idx) || clean.is_absolute() || c == ".." ||
+    bool drive = c.size() >= 2 && std::isalpha(static_cast<unsigned char>(c[0])) && c[1] == ':';
+    if (rest.find('\\') != std::string::npos || isLinkEntry(r.z, idx) || clean.is_absolute() || drive || c == ".." ||
         c.rfind("../", 0) == 0)
       return failMsg("the move file has a bad name in it: " + name);
     fs::path target = fs::path(dir) / clean;

@@ -66,6 +66,8 @@ TEST_F(MoveFile, UnpackRefusesWhatMustNotBeUnpacked) {
       {"climbs out", {{"tessary-move.json", kManifest1}, {"data/../x", "x"}}, "the move file has a bad name in it: data/../x"},
       {"absolute", {{"tessary-move.json", kManifest1}, {"data//etc/x", "x"}}, "the move file has a bad name in it: data//etc/x"},
       {"backslash", {{"tessary-move.json", kManifest1}, {"data/a\\b", "x"}}, "the move file has a bad name in it: data/a\\b"},
+      {"a drive letter", {{"tessary-move.json", kManifest1}, {"data/C:/x", "x"}}, "the move file has a bad name in it: data/C:/x"},
+      {"a drive letter after a dot", {{"tessary-move.json", kManifest1}, {"data/./d:x", "x"}}, "the move file has a bad name in it: data/./d:x"},
       {"climbs out after a folder", {{"tessary-move.json", kManifest1}, {"data/a/../../x", "x"}},
        "the move file has a bad name in it: data/a/../../x"},
       {"a link", {{"tessary-move.json", kManifest1}, {"data/l", "/etc/passwd", true}}, "the move file has a bad name in it: data/l"},

@@ -424,7 +424,7 @@ Object.assign(shell, {
 
   boardCard(o, at) {
     const ctx = at.ctx;
-    const drag = at.movable && !at.fixed && !BOARD.isClosed(o) && o.status !== "hold";
+    const drag = BOARD.cardDrags(o, at);
     const sys = sysById(o.systemId);
     const pri = o.priority === "emergency" || o.priority === "urgent" ? h("span", { class: "pill " + o.priority }, o.priority === "emergency" ? "Emergency" : "Urgent") : null;
     const mark = at.fixed ? (o.status === "onsite" ? "\u{1F4CD}" : "\u{1F690}") : at.pos ? String(at.pos) : "";
@@ -483,8 +483,7 @@ Object.assign(shell, {
         h("option", { value: at.lane, selected: true }, at.lane), h("option", { value: "" }, "\u2014 Take off this job \u2014"),
         techs.filter((t) => !BOARD.isOn(o, t)).map((t) => h("option", { value: t }, t)));
     }
-    const cur = BOARD.toBitwell(o) ? "@shop" : BOARD.onQuotes(o) ? "@quotes" : lead;
-    const names = lead && !techs.some((t) => t.toLowerCase() === lead.toLowerCase()) ? [...techs, lead] : techs;
+    const { names, cur } = BOARD.techChoice(o, data.ds);
     return h("select", { class: "btech", "aria-label": "Technician", onchange: (e) => {
       const v = e.target.value;
       if (v === "@shop") shell.assignTo(o, "shop", "", " (board)");

@@ -170,7 +170,7 @@ Object.assign(shell, {
       const sys = sysById(o.systemId);
       const inv = o.invoice && typeof o.invoice === "object" ? o.invoice : null;
       const docs = Array.isArray(o.docs) ? o.docs.length : 0;
-      const drive = (Array.isArray(o.trips) ? o.trips : []).filter((x) => x && x.arrived && Number.isFinite(Number(x.minutes)))
+      const drive = (Array.isArray(o.trips) ? o.trips : []).filter((x) => BOARD.tripMinutes(x) !== null)
         .sort((a, b) => String(a.arrived).localeCompare(String(b.arrived))).pop();
       return h("tr", { dataset: { id: o.id } },
         h("td", {}, "#" + (o.no || o.id), h("div", { class: "muted" }, fmtDT(o.created))),
@@ -182,7 +182,7 @@ Object.assign(shell, {
         h("td", {}, o.due ? fmtD(o.due) : "", o.window ? h("div", { class: "muted" }, o.window) : null),
         h("td", {}, shell.techSelect(o, { kind: "list" }), BOARD.moreTechs(o).length ? h("div", { class: "muted" }, BOARD.moreTechs(o).join(", ")) : null),
         h("td", {}, shell.statusSelect(o), inv && inv.no ? h("div", { class: "muted" }, "Invoice " + inv.no + (inv.total !== undefined ? " \u00b7 " + money(inv.total) : "")) : null,
-          drive ? h("div", { class: "muted" }, "\u{1F697} " + drive.minutes + " min \u00b7 " + fmtD(drive.arrived)) : null),
+          drive ? h("div", { class: "muted" }, "\u{1F697} " + BOARD.tripMinutes(drive) + " min \u00b7 " + fmtD(drive.arrived)) : null),
         h("td", {}, h("button", { class: "btn small", onclick: () => openOrder(o.id) }, "Open"), " ", shell.deleteButton(o)));
     });
     main.appendChild(h("div", { class: "card boardlist" }, h("div", { class: "row" }, pick),
@@ -233,24 +233,13 @@ Object.assign(shell, {
       const a = shell.addrOf(o);
       const sys = sysById(o.systemId);
       rows.push([o.no || o.id, fmtD(t.left), t.tech || "", orderCustomer(o), (sys && sys.site) || "", a.street, a.city, a.zip, o.type || "",
-        fmtDT(t.left), t.arrived ? fmtDT(t.arrived) : "(not arrived)", Number.isFinite(Number(t.minutes)) && t.arrived ? Number(t.minutes) : ""]);
+        fmtDT(t.left), t.arrived ? fmtDT(t.arrived) : "(not arrived)", BOARD.tripMinutes(t) ?? ""]);
     }
     download(csv(rows), "drive_times_" + today() + ".csv");
   },
 
   drawDriveSummary(main, ctx) {
-    const by = new Map();
-    const since = ctx.now - 30 * 86400000;
-    for (const o of ctx.orders) {
-      for (const t of Array.isArray(o.trips) ? o.trips : []) {
-        const m = Number(t && t.minutes);
-        if (!t || !t.arrived || !Number.isFinite(m) || typeof t.tech !== "string" || !t.tech.trim()) continue;
-        const s = by.get(t.tech.trim()) || { all: [], recent: [] };
-        s.all.push(m);
-        if (Date.parse(t.arrived) >= since) s.recent.push(m);
-        by.set(t.tech.trim(), s);
-      }
-    }
+    const by = BOARD.driveLists(ctx.orders, ctx.now - 30 * 86400000);
     if (!by.size) return;
     const avg = (l) => (l.length ? Math.round(l.reduce((a, b) => a + b, 0) / l.length) + " min (" + l.length + ")" : "\u2014");
     main.appendChild(h("div", { class: "card drivesummary" }, h("h2", { "data-tname": "drivetimes" }, "\u{1F697} Drive times"),

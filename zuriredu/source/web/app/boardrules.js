@@ -11,8 +11,9 @@ const BOARD = (function () {
   const CLOSED = ["done", "cancel"];
   const STATUS_ORDER = ["new", "scheduled", "dispatched", "enroute", "onsite", "hold", "sent", "progress", "ready", "done", "cancel"];
   const PRIORITIES = [["normal", "Normal"], ["urgent", "Urgent"], ["emergency", "Emergency"]];
-  // The key shop as a work order's technician (the call screen's choice of the key shop).
-  const KEY_SHOP = "\u{1F511} shop";
+  // Who holds an order with the key shop is the call screen's rule, one for both screens.
+  const CALL = typeof WCR !== "undefined" ? WCR : require("../../../../shared/webui/callrules.js");
+  const KEY_SHOP = CALL.KEY_SHOP;
   // Completed orders whose parts arrived before the local midnight that begins this day are never
   // late by the PO rule. The programs' purchase-order code holds the same day under the same name.
   const PO_LATE_SINCE = "2026-11-14";
@@ -25,16 +26,8 @@ const BOARD = (function () {
   const isClosed = (o) => CLOSED.includes(str(o && o.status));
 
   // ---- technicians ----
-  // "key shop" in any letter case, blanks and hyphens aside (as the technician list reads it).
-  const isShopName = (t) => str(t).replace(/[\s-]+/g, "").toLowerCase() === "keyshop";
-
-  function toBitwell(o) {
-    const tech = str(o.tech).trim();
-    if (tech === KEY_SHOP || isShopName(tech)) return true;
-    if (tech) return false;
-    if (o.bitwell === true) return true;
-    return o.bitwell === undefined && ["sent", "progress", "ready"].includes(str(o.status));
-  }
+  const isShopName = CALL.isShopName;
+  const toBitwell = CALL.withKeyShop;
 
   const onQuotes = (o) => o.quoteWait === true && !str(o.tech).trim() && o.bitwell !== true;
 
@@ -60,6 +53,17 @@ const BOARD = (function () {
   const techList = (ds) => (Array.isArray(ds && ds.techs) ? ds.techs : [])
     .filter((t) => typeof t === "string" && t.trim() && !isShopName(t)).map((t) => t.trim());
   const techKey = (name) => low(name);
+
+  // A card's technician list: the listed technicians (with the order's own lead when it isn't
+  // listed) and the chosen value, "@shop", "@quotes", the listed name the lead is (letter case
+  // and blanks aside, as the sections read it), or "".
+  function techChoice(o, ds) {
+    const techs = techList(ds);
+    const l = lead(o);
+    const listed = l ? techs.find((t) => t.toLowerCase() === l.toLowerCase()) : "";
+    const cur = toBitwell(o) ? "@shop" : onQuotes(o) ? "@quotes" : listed || l;
+    return { names: l && !listed ? [...techs, l] : techs, cur };
+  }
 
   // ---- parts ----
   // Whether the order waits on parts; pos null (the list isn't loaded) means nothing waits.
@@ -300,7 +304,38 @@ const BOARD = (function () {
     return "\u{1F697} " + driveTime(sec) + miles;
   }
 
+  // ---- drive times ----
+  // The minutes of a trip that arrived with minutes, else null: a trip without them is in no
+  // average.
+  function tripMinutes(t) {
+    if (!isObj(t) || !t.arrived) return null;
+    const m = typeof t.minutes === "string" ? t.minutes.trim() : t.minutes;
+    if (typeof m !== "number" && !(typeof m === "string" && m)) return null;
+    return Number.isFinite(Number(m)) ? Number(m) : null;
+  }
+
+  // Per technician (trimmed, as first met) the minutes of all their trips that arrived with
+  // minutes, and of those that arrived since the moment `since` (ms).
+  function driveLists(orders, since) {
+    const by = new Map();
+    for (const o of Array.isArray(orders) ? orders : []) {
+      for (const t of isObj(o) && Array.isArray(o.trips) ? o.trips : []) {
+        const m = tripMinutes(t);
+        const tech = str(t && t.tech).trim();
+        if (m === null || !tech) continue;
+        const s = by.get(tech) || { all: [], recent: [] };
+        s.all.push(m);
+        if (Date.parse(t.arrived) >= since) s.recent.push(m);
+        by.set(tech, s);
+      }
+    }
+    return by;
+  }
+
   // ---- drops ----
+  // Whether a card can be dragged: a movable place, not fixed, not closed and not held.
+  const cardDrags = (o, at) => !!at.movable && !at.fixed && !isClosed(o) && o.status !== "hold";
+
   // The new dispatcher's order after a drop: the movable ids with the dropped one put at index
   // (index counted among the movable cards; past the end means last).
   function placeIn(movable, id, index) {
@@ -433,9 +468,9 @@ const BOARD = (function () {
 
   return {
     CLOSED, STATUS_ORDER, PRIORITIES, KEY_SHOP, PO_LATE_SINCE, BOARD_BOXES, GESTURE, ROUTE_FRESH_MS, ROUTE_RETRY_MS,
-    statusOf, isClosed, toBitwell, onQuotes, lead, moreTechs, techsOn, isOn, techList, techKey, woWaitsOnParts, isOverdue,
+    statusOf, isClosed, toBitwell, onQuotes, lead, moreTechs, techsOn, isOn, techList, techKey, techChoice, woWaitsOnParts, isOverdue,
     boxOf, quoteAccepted, fallbackSort, phoneSort, dayOf, phoneRoute, phoneRouteCurrent, routeDue, routeView, startOrder, firstRank, laneOrder, driveTime, legText, placeIn,
-    stepIn, redoMove, gesture, edgeScroll, unsignedDocs, deleteOffered, deleteBlock, deleteTyped, secondWeekdayEnd,
+    stepIn, redoMove, cardDrags, tripMinutes, driveLists, gesture, edgeScroll, unsignedDocs, deleteOffered, deleteBlock, deleteTyped, secondWeekdayEnd,
   };
 })();
 

@@ -33,6 +33,52 @@ test("key shop, Quotes and technicians of an order", () => {
   assert.deepEqual(B.techList({ techs: ["Ann", "Key shop", " key - SHOP", "keyshop", "Bob", ""] }), ["Ann", "Bob"]);
 });
 
+test("a card's technician list shows the order's own holder as chosen", () => {
+  const ds = { techs: ["Sam", "Ann Lee", "Key shop"] };
+  const cases = [
+    [{ tech: "Sam" }, "Sam", ["Sam", "Ann Lee"]],
+    [{ tech: "sam " }, "Sam", ["Sam", "Ann Lee"], "letter case and blanks aside, as its section reads it"],
+    [{ tech: " Cy " }, "Cy", ["Sam", "Ann Lee", "Cy"], "a name not listed is added"],
+    [{ tech: "", status: "ready" }, "@shop", ["Sam", "Ann Lee"]],
+    [{ tech: "key shop" }, "@shop", ["Sam", "Ann Lee"]],
+    [{ tech: "", quoteWait: true }, "@quotes", ["Sam", "Ann Lee"]],
+    [{ tech: "", bitwell: false }, "", ["Sam", "Ann Lee"]],
+  ];
+  for (const [o, cur, names, why] of cases) assert.deepEqual(B.techChoice(o, ds), { names, cur }, why || JSON.stringify(o));
+});
+
+test("closed, fixed and held cards can't be dragged", () => {
+  const cases = [
+    [{ status: "scheduled" }, { movable: true }, true],
+    [{ status: "hold" }, { movable: true }, false, "held, on Unassigned"],
+    [{ status: "done" }, { movable: true }, false],
+    [{ status: "onsite" }, { movable: true, fixed: true }, false],
+    [{ status: "scheduled" }, {}, false, "not a movable place"],
+  ];
+  for (const [o, at, want, why] of cases) assert.equal(B.cardDrags(o, at), want, why || JSON.stringify([o, at]));
+});
+
+test("drive times count only the trips that arrived with minutes", () => {
+  const now = Date.parse("2026-12-18T12:00:00-06:00");
+  const trip = (tech, minutes, arrived) => ({ tech, left: "x", arrived, minutes });
+  const cases = [
+    [trip("Sam", 17, "2026-12-18T09:17:00"), 17],
+    [trip("Sam", "12", "2026-12-18T09:17:00"), 12],
+    [trip("Sam", 0, "2026-12-18T09:17:00"), 0],
+    [trip("Sam", null, "2026-12-18T09:17:00"), null],
+    [trip("Sam", "", "2026-12-18T09:17:00"), null],
+    [trip("Sam", " ", "2026-12-18T09:17:00"), null],
+    [trip("Sam", undefined, "2026-12-18T09:17:00"), null],
+    [trip("Sam", "soon", "2026-12-18T09:17:00"), null],
+    [trip("Sam", true, "2026-12-18T09:17:00"), null],
+    [trip("Sam", 20, ""), null, "not arrived"],
+    [null, null],
+  ];
+  for (const [t, want, why] of cases) assert.equal(B.tripMinutes(t), want, why || JSON.stringify(t));
+  const orders = [{ trips: cases.map((c) => c[0]) }, { trips: [trip(" Ann ", 30, "2026-10-01T09:00:00"), trip("", 9, "2026-12-18T09:00:00")] }, null];
+  assert.deepEqual([...B.driveLists(orders, now - 30 * 86400000)], [["Sam", { all: [17, 12, 0], recent: [17, 12, 0] }], ["Ann", { all: [30], recent: [] }]]);
+});
+
 test("fallback order: priority, due (missing is today), created, number", () => {
   const list = [
     wo("o5", { due: "2026-12-20" }),

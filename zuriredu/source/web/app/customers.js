@@ -173,8 +173,8 @@ Object.assign(shell, {
       field("Customer type", type),
       tick("sigNeed", "Requires a signature card", WCR.cardOf(sys, data.systems).notRequired !== true, (v) => {
         const sc = sys.sigCard && typeof sys.sigCard === "object" ? sys.sigCard : (sys.sigCard = {});
-        if (v) delete sc.notRequired;
-        else sc.notRequired = true;
+        // false, not removed: the program keeps a stored card's members that a save leaves out.
+        sc.notRequired = !v;
       }),
       tick("poRequired", "PO # required", sys.poRequired === true, (v) => (sys.poRequired = v)),
       tick("taxExempt", "Tax exempt", sys.taxExempt === true, (v) => (sys.taxExempt = v)),

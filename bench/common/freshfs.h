@@ -63,7 +63,12 @@ class FreshFS {
   FreshFS(const FreshFS&) = delete;
   FreshFS& operator=(const FreshFS&) = delete;
   ~FreshFS() {
-    if (mounted_) std::system(("umount " + root_.string() + " 2>/dev/null").c_str());
+    // A program the bench started that still holds a file there gets a lazy unmount: the image
+    // goes once it lets go.
+    if (mounted_) {
+      const std::string r = root_.string();
+      (void)std::system(("umount " + r + " 2>/dev/null || umount -l " + r + " 2>/dev/null").c_str());
+    }
     std::error_code ec;
     if (!root_.empty()) std::filesystem::remove_all(root_, ec);
     if (!image_.empty()) std::filesystem::remove(image_, ec);

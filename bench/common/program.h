@@ -192,11 +192,14 @@ inline size_t bareRead(const std::string& folder) {
   return all.size();
 }
 
-// A work order saved meanwhile as a save writes it: new content under a name of its own, renamed
-// over the order (the revision moves by the new file, as between two polls).
+// A work order saved meanwhile as a save writes it: its content changed (the note's first word
+// recased in turns, the order staying whose it is) under a name of its own, renamed over the order.
 inline void saveOrderFile(const std::string& ordersDir, long seq) {
   const std::string p = ordersDir + "/o25-100000.json";
-  writeFile(p + ".bench.part", orderJSON(static_cast<int>(seq % 1000), "o25-100000"));
+  std::ifstream in(p, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (size_t at = text.find("all ahead"); at != std::string::npos && at > 0) text[at - 1] = seq % 2 ? 'C' : 'c';
+  writeFile(p + ".bench.part", text);
   std::filesystem::rename(p + ".bench.part", p);
 }
 

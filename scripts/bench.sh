@@ -19,6 +19,8 @@ done < <(find "$build/bench" -type f -name 'bench_*' -perm -u+x 2>/dev/null | so
 [ "$found" -eq 1 ] || echo "No benchmark is built yet."
 echo "== bench/masterkey"
 node bench/masterkey/engine_bench.js || failed+=(bench/masterkey)
+echo "== bench/board"
+node bench/board/board_bench.js || failed+=(bench/board)
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "MISSED or failed: ${failed[*]}"
   exit 1

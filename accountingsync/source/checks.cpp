@@ -22,19 +22,6 @@ bool settled(const json::Value& entry) {
   return at && tessary::now() - *at < kWeek;
 }
 
-json::Value payEntries(const std::vector<LinkedPay>& pays) {
-  json::Value a = json::Value::newArray();
-  for (const auto& p : pays) {
-    json::Value o = json::Value::newObject();
-    o.set("type", p.Type);
-    o.set("amount", std::fabs(p.Amount));
-    o.set("date", p.Date);
-    o.set("ref", p.Ref);
-    a.push(o);
-  }
-  return a;
-}
-
 json::Value missing() {
   json::Value e = json::Value::newObject();
   e.set("status", "missing");
@@ -117,8 +104,22 @@ Checked postedIDs(const exchange::store& x, std::string_view kind, std::string_v
     if (r.memberText("status") != "posted" || txn.empty()) continue;
     if (const json::Value* old = c.file.find(id); old != nullptr && settled(*old)) continue;
     c.ids[id] = txn;
+    c.order.push_back(id);
   }
   return c;
+}
+
+json::Value payEntries(const std::vector<LinkedPay>& pays) {
+  json::Value a = json::Value::newArray();
+  for (const auto& p : pays) {
+    json::Value o = json::Value::newObject();
+    o.set("type", p.Type);
+    o.set("amount", std::fabs(p.Amount));
+    o.set("date", p.Date);
+    o.set("ref", p.Ref);
+    a.push(o);
+  }
+  return a;
 }
 
 json::Value invStatusMap(const InvInfo& inv) {

@@ -14,6 +14,7 @@ namespace tessary::acctsync {
 
 struct Checked {
   std::map<std::string, std::string> ids;  // job id -> ledger id, of the jobs to look at now
+  std::vector<std::string> order;          // those job ids in the results folder's listing order
   json::Value file;                        // the check file's content (an object)
   bool unreadable = false;                 // the check file is there but couldn't be read
 };
@@ -23,6 +24,8 @@ Checked postedIDs(const exchange::store& x, std::string_view kind, std::string_v
 std::vector<std::string> sortedKeys(const std::map<std::string, std::string>& m);
 
 json::Value invStatusMap(const InvInfo& inv);
+// The linked payments as a status entry lists them: type, amount (its absolute value), date, ref.
+json::Value payEntries(const std::vector<LinkedPay>& pays);
 json::Value billStatusMap(const BillInfo& bill);
 
 Status checkInvoices(Acct& a, const exchange::store& x, Counters& counts);

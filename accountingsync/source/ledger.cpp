@@ -163,9 +163,12 @@ std::string methodWord(const json::Value& payment) {
   return std::string(text::trimAscii(word + " " + txt(payment, "refNumber")));
 }
 
-bool moneyEq(double a, double b) { return std::fabs(a - b) < 0.005; }
-bool moneyMore(double a, double b) { return a - b > 0.005; }
-bool nothingOwed(double balance) { return balance < 0.005; }
+// The half cent as the decimal amounts mean it: 100.005 - 100 comes out of binary doubles a hair
+// under 0.005, and must still count as half a cent.
+constexpr double kHalfCent = 0.005 - 1e-9;
+bool moneyEq(double a, double b) { return std::fabs(a - b) < kHalfCent; }
+bool moneyMore(double a, double b) { return a - b > 0.005 + 1e-9; }
+bool nothingOwed(double balance) { return balance < kHalfCent; }
 
 double dollarsToTheCent(double v) {
   auto cents = json::Value(v).dollarsAsCents();

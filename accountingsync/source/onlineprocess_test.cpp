@@ -13,6 +13,7 @@
 #include "shared/json/json.h"
 #include "shared/web/client.h"
 #include "shared/web/request.h"
+#include "tests/support/eventually.h"
 #include "tests/support/files.h"
 #include "tests/support/program.h"
 #include "tests/support/tempdir.h"
@@ -23,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using tessary::testing::AccountingSync;
 using tessary::testing::Answer;
+using tessary::testing::eventually;
 using tessary::testing::readFile;
 using tessary::testing::TempDir;
 using tessary::testing::writeFile;
@@ -30,16 +32,6 @@ using tessary::testing::writeFile;
 constexpr const char* kName = "Tessary_Accounting_Sync";
 
 json::Value J(std::string_view text) { return *json::parse(text); }
-
-template <class F>
-bool eventually(F cond, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return cond();
-}
 
 std::string message(const Answer& a) {
   std::string loc = a.header("location");

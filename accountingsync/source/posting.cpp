@@ -73,16 +73,6 @@ json::Value postedEarlier(const LinkedPay& earlier) {
   return r;
 }
 
-// Whether memo holds a whole "[WD <id>]" tag other than tag: such a bill belongs to another job.
-bool otherTag(const std::string& memo, const std::string& tag) {
-  for (size_t at = memo.find("[WD "); at != std::string::npos; at = memo.find("[WD ", at + 1)) {
-    size_t end = memo.find(']', at);
-    if (end == std::string::npos) break;
-    if (end > at + 4 && memo.compare(at, end - at + 1, tag) != 0) return true;
-  }
-  return false;
-}
-
 json::Value failedInvoice() {
   json::Value r = json::Value::newObject();
   r.set("qbTotal", 0);
@@ -107,6 +97,15 @@ std::optional<QbRef> depositFor(const exchange::store& x, const Config& c) {
     if (!r.listID.empty() || !r.fullName.empty()) return r;
   }
   return std::nullopt;
+}
+
+bool otherTag(const std::string& memo, const std::string& tag) {
+  for (size_t at = memo.find("[WD "); at != std::string::npos; at = memo.find("[WD ", at + 1)) {
+    size_t end = memo.find(']', at);
+    if (end == std::string::npos) break;
+    if (end > at + 4 && memo.compare(at, end - at + 1, tag) != 0) return true;
+  }
+  return false;
 }
 
 bool sameCust(const QbRef& a, const QbRef& b) {

@@ -29,6 +29,8 @@ struct PassCtx {
 // The provider's deposit choice, else items.json's undepositedFunds, else none.
 std::optional<QbRef> depositFor(const exchange::store& x, const Config& c);
 bool sameCust(const QbRef& a, const QbRef& b);
+// Whether memo holds a whole "[WD <id>]" tag other than tag: such a bill belongs to another job.
+bool otherTag(const std::string& memo, const std::string& tag);
 json::Value invRes(const InvInfo& inv, const json::Value& job);
 // Writes results/<kind>-<id>.json and, only when that worked, removes the outbox file. A failed
 // result write is logged and the job stays queued.

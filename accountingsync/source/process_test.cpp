@@ -12,6 +12,7 @@
 #include "shared/json/json.h"
 #include "shared/platform/process.h"
 #include "shared/web/request.h"
+#include "tests/support/eventually.h"
 #include "tests/support/files.h"
 #include "tests/support/program.h"
 #include "tests/support/tempdir.h"
@@ -22,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using tessary::testing::AccountingSync;
 using tessary::testing::Answer;
+using tessary::testing::eventually;
 using tessary::testing::Call;
 using tessary::testing::readFile;
 using tessary::testing::TempDir;
@@ -32,17 +34,6 @@ using tessary::testing::writeFile;
 constexpr const char* kName = "Tessary_Accounting_Sync";
 
 int freeOffset() { return tessary::testing::freeOffset(web::baseport::kAccountingSync); }
-
-// Waits for cond, checking every 50 ms, for at most limit.
-template <class F>
-bool eventually(F cond, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return cond();
-}
 
 // A fake default browser: records each address it is asked to open.
 fs::path fakeOpener(const fs::path& root) {

@@ -11,6 +11,7 @@
 #include <pugixml.hpp>
 #include <set>
 
+#include "accountingsync/source/fakeqb_test.h"
 #include "shared/core/crypto.h"
 #include "shared/core/hex.h"
 #include "shared/exchange/exchange.h"
@@ -33,86 +34,8 @@ constexpr const char* kName = "Tessary_Accounting_Sync";
 constexpr const char* kSalt = "00112233445566778899aabb";
 constexpr const char* kPassword = "long-enough-pass";
 
-std::string esc(std::string_view t) {
-  std::string out;
-  for (char c : t) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-// An in-memory QuickBooks company answering qbXML requests.
-struct FakeQB {
-  struct Cust {
-    std::string listID, name;
-  };
-  std::vector<Cust> customers;
-  std::string items, taxCodes, methods, accounts;  // the lists' records as qbXML
-  // Scripted per request ("CustomerAddRq", "AccountQueryRq", "CustomerQueryRq:<name>"): an error
-  // code and message, an answer lost after the work was done, or an hresult instead of an answer.
-  std::map<std::string, std::pair<std::string, std::string>> errors;
-  std::set<std::string> lose;
-  std::map<std::string, std::pair<std::string, std::string>> hresults;
-  std::vector<std::string> requests;  // each message as sent
-  int next = 1;
-
-  std::string rs(const std::string& name, const std::string& code, const std::string& msg, const std::string& body) {
-    return "<" + name + " requestID=\"1\" statusCode=\"" + code + "\" statusSeverity=\"" +
-           (code == "0" ? "Info" : "Error") + "\" statusMessage=\"" + esc(msg) + "\">" + body + "</" + name + ">";
-  }
-  std::string custRet(const Cust& c) {
-    return "<CustomerRet><ListID>" + c.listID + "</ListID><Name>" + esc(c.name) + "</Name><FullName>" + esc(c.name) +
-           "</FullName></CustomerRet>";
-  }
-  // The answer document, or an hresult (first) with its message.
-  std::pair<std::string, std::pair<std::string, std::string>> answer(const std::string& req) {
-    pugi::xml_document doc;
-    if (!doc.load_string(req.c_str())) return {"", {"0x80040400", "fake: the request didn't parse"}};
-    pugi::xml_node msg = doc.child("QBXML").child("QBXMLMsgsRq").first_child();
-    std::string name = msg.name();
-    std::string full = msg.child("FullName").text().as_string();
-    std::string add = msg.child("CustomerAdd").child("Name").text().as_string();
-    std::ostringstream raw;
-    msg.print(raw, "", pugi::format_raw);
-    requests.push_back(raw.str());
-    std::string key = !full.empty() ? name + ":" + full : name;
-    if (auto it = hresults.find(name); it != hresults.end()) return {"", it->second};
-    std::string rsName = name.substr(0, name.size() - 2) + "Rs";
-    std::string body;
-    if (auto it = errors.find(key); it != errors.end()) {
-      body = rs(rsName, it->second.first, it->second.second, "");
-    } else if (auto e = errors.find(name); e != errors.end()) {
-      body = rs(rsName, e->second.first, e->second.second, "");
-    } else if (name == "CustomerQueryRq" && !full.empty()) {
-      body = rs(rsName, "1", "A query request did not find a matching object in QuickBooks", "");
-      for (const auto& c : customers) {
-        if (c.name == full) body = rs(rsName, "0", "Status OK", custRet(c));
-      }
-    } else if (name == "CustomerQueryRq") {
-      std::string all;
-      for (const auto& c : customers) all += custRet(c);
-      body = rs(rsName, customers.empty() ? "1" : "0", "", all);
-    } else if (name == "CustomerAddRq") {
-      Cust c{"8000" + std::to_string(next++) + "-1", add};
-      customers.push_back(c);
-      body = rs(rsName, "0", "Status OK", custRet(c));
-    } else {
-      const std::string& list = name == "ItemQueryRq"           ? items
-                                : name == "SalesTaxCodeQueryRq" ? taxCodes
-                                : name == "PaymentMethodQueryRq" ? methods
-                                                                 : accounts;
-      body = rs(rsName, list.empty() ? "1" : "0", "", list);
-    }
-    if (lose.contains(name)) body.clear();
-    return {R"(<?xml version="1.0" ?><QBXML><QBXMLMsgsRs>)" + body + "</QBXMLMsgsRs></QBXML>", {}};
-  }
-};
+using fakeqb::esc;
+using fakeqb::FakeQB;
 
 // The Web Connector's side of the SOAP calls.
 struct Connector {
@@ -460,6 +383,51 @@ TEST_F(QbwcProcess, DataFolderGone) {
       << down.lastError;
   EXPECT_FALSE(fs::exists(tmp_ / "data"));
   EXPECT_TRUE(qb.requests.empty());
+}
+
+TEST_F(QbwcProcess, InvoicesBillsAndTheirPaymentsOverCheckIns) {
+  auto put = [&](std::string_view kind, const std::string& id, const std::string& job) {
+    ASSERT_TRUE(exchange::queueJob(x_, kind, id, json::parse(job).value()));
+  };
+  put(exchange::kInvoice, "o1",
+      R"({"refNumber":"1001","txnDate":"2026-03-04","customer":{"listID":"800-RD"},"subtotal":80,"total":80,)"
+      R"("lines":[{"item":{"listID":"I1"},"qty":1,"rate":80,"amount":80,"taxable":false}],)"
+      R"("payment":{"txnDate":"2026-03-04","amount":50,"memo":"deposit"}})");
+  put(exchange::kBill, "b1",
+      R"({"tag":"[WD b1]","vendor":{"name":"Lockco"},"refNumber":"L-9","txnDate":"2026-03-01",)"
+      R"("account":{"listID":"EXP-1"},"amount":120})");
+  put(exchange::kBillPay, "b1", R"({"kind":"check","account":{"listID":"BANK-1"},"txnDate":"2026-03-09","amount":500})");
+  FakeQB qb;
+  qb.customers = {{"800-RD", "Rosa Diaz"}};
+  // The payment's answer is lost after QuickBooks took it.
+  qb.lose = {"ReceivePaymentAddRq"};
+  AccountingSync p(tmp_.path(), offset_);
+  ASSERT_TRUE(p.waitReady()) << p.why();
+  Connector wc{p};
+  EXPECT_EQ(wc.checkIn(qb).percents.back(), 100);
+  EXPECT_EQ(x_.outbox(exchange::kInvoice), std::vector<std::string>{"o1"});
+  EXPECT_EQ(file("results/bill-b1.json")["status"].str(), "posted");
+  EXPECT_TRUE(qb.sent("<BillPayment").empty()) << "the bill's result is written at the session's end";
+  EXPECT_EQ(file("status.json")["pendingBillPayments"].numberText(), "1");
+
+  qb.lose.clear();
+  EXPECT_EQ(wc.checkIn(qb).percents.back(), 100);
+  json::Value inv = file("results/invoice-o1.json");
+  EXPECT_EQ(inv["status"].str(), "posted");
+  EXPECT_EQ(inv["payment"]["txnID"].str(), qb.invoices.at(0).linked.at(0).txnID);
+  EXPECT_EQ(qb.sent("<ReceivePaymentAddRq").size(), 1u) << "found by its reference, not received twice";
+  EXPECT_EQ(qb.invoices[0].balance, 30);
+  // 500 on a bill of 120: 120 paid, without a check number not to be printed.
+  auto pays = qb.sent("<BillPaymentCheckAddRq");
+  ASSERT_EQ(pays.size(), 1u);
+  EXPECT_NE(pays[0].find("<IsToBePrinted>false</IsToBePrinted><Memo>[WD billpay-b1]</Memo>"), std::string::npos) << pays[0];
+  EXPECT_NE(pays[0].find("<PaymentAmount>120.00</PaymentAmount>"), std::string::npos) << pays[0];
+  EXPECT_EQ(file("results/billpay-b1.json")["status"].str(), "posted");
+  json::Value st = file("status.json");
+  EXPECT_EQ(st["lastSession"]["invoicesPosted"].numberText(), "1");
+  EXPECT_EQ(st["lastSession"]["billPaymentsPosted"].numberText(), "1");
+  EXPECT_EQ(st["pendingBillPayments"].numberText(), "0");
+  EXPECT_TRUE(x_.outbox(exchange::kInvoice).empty());
 }
 
 }  // namespace

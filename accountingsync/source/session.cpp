@@ -90,14 +90,6 @@ void countCurrent(const std::string& name) {
   if (session* s = curSession()) s->count(name);
 }
 
-Steps invoiceSteps(const exchange::store&, const std::string&) { return {}; }
-Steps paymentSteps(const exchange::store&, const std::string&) { return {}; }
-Steps paymentCheckSteps(const exchange::store&) { return {}; }
-Steps billSteps(const exchange::store&, const std::string&) { return {}; }
-Steps billPaySteps(const exchange::store&, const std::string&) { return {}; }
-bool billPayReady(const exchange::store&, const std::string&) { return false; }
-Steps billCheckSteps(const exchange::store&) { return {}; }
-
 Families defaultFamilies() {
   return {customerSteps, invoiceSteps, paymentSteps, billSteps, billPaySteps,
           billPayReady,  paymentCheckSteps, listSteps, billCheckSteps};

@@ -70,8 +70,8 @@ Steps plan(const exchange::store& x, bool force, const Families& fam = defaultFa
 // The families posted through QuickBooks Desktop.
 Steps customerSteps(const exchange::store& x, const std::string& id);
 Steps listSteps(const exchange::store& x);
-// Invoices, payments and bills through QuickBooks Desktop are not posted by this build yet: these
-// give no steps, so their jobs wait in the outbox.
+// Invoices with the payment taken with them, later payments, the payment check, bills, bill
+// payments and the bill check.
 Steps invoiceSteps(const exchange::store& x, const std::string& id);
 Steps paymentSteps(const exchange::store& x, const std::string& id);
 Steps paymentCheckSteps(const exchange::store& x);

@@ -112,10 +112,16 @@ TEST_F(Qbd, PlanOrderAndDueRules) {
     s.set("lastPaymentCheck", timefmt::formatUtc(tessary::now() - std::chrono::seconds(901)));
   }));
   EXPECT_EQ(names(plan(x_, false, named())).back(), "payment check");
-  // The real families: customers and the lists; the rest give nothing yet.
+  // The real families, the jobs' steps named by their numbers (these jobs have none); the payment
+  // check has no posted invoice to read.
   fs::remove(x_.path("items.json"));
   V real = names(plan(x_, false));
-  EXPECT_EQ(real, (V{"customer check c1", "customer add c1", "customers", "items", "tax codes", "payment methods", "accounts"}));
+  EXPECT_EQ(real, (V{"customer check c1", "customer add c1", "invoice check ", "invoice add ",
+                     "invoice payment look-up ", "invoice payment ", "invoice check ", "invoice add ",
+                     "invoice payment look-up ", "invoice payment ", "vendor ", "vendor add ", "bill check b5",
+                     "bill add b5", "bill payment check b5", "bill payment look-up b5", "bill payment add b5",
+                     "bill payment check b7", "bill payment look-up b7", "bill payment add b7", "customers", "items",
+                     "tax codes", "payment methods", "accounts"}));
 }
 
 // A step that asks req (or nothing) and records what it was handed.

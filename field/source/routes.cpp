@@ -1,9 +1,9 @@
-#include "field/source/armount.h"
 #include "field/source/routes.h"
 
 #include <string_view>
 
 #include "field/source/admin.h"
+#include "field/source/armail.h"
 #include "field/source/applock.h"
 #include "field/source/auth.h"
 #include "field/source/biounlock.h"
@@ -15,6 +15,7 @@
 #include "field/source/feed.h"
 #include "field/source/requestguard.h"
 #include "field/source/handover.h"
+#include "field/source/host.h"
 #include "field/source/info.h"
 #include "field/source/invoicelist.h"
 #include "field/source/links.h"
@@ -24,13 +25,12 @@
 #include "field/source/opsync.h"
 #include "field/source/phonefiles.h"
 #include "field/source/plainmail.h"
-#include "field/source/invoicemount.h"
-#include "field/source/paidmount.h"
-#include "field/source/pomount.h"
-#include "field/source/quotemount.h"
+#include "shared/invoicepdf/routes.h"
+#include "shared/paid/routes.h"
+#include "shared/purchasing/poroutes.h"
+#include "shared/quotedoc/routes.h"
 #include "field/source/secure.h"
 #include "field/source/signin.h"
-#include "field/source/surveymount.h"
 #include "field/source/staffphone.h"
 #include "field/source/testkeys.h"
 #include "field/source/woactions.h"
@@ -38,6 +38,8 @@
 #include "shared/addr/addr.h"
 #include "shared/maps/mapsprov.h"
 #include "shared/proddocs/routes.h"
+#include "shared/receivables/routes.h"
+#include "shared/survey/routes.h"
 #include "shared/officeca/officeca.h"
 
 namespace tessary::field {
@@ -100,20 +102,18 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/admin/api/mail/compose", localOnly(handleMailCompose)},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
-  mountQuotes(*router);
-  mountPurchasing(*router);
-  mountPaid(*router);
-  mountSurveys(*router);
-  mountInvoices(*router);
-  mountReceivables(*router);
-  maps::mapsRoutesField(*router, requireAuth, dataDir);
-  // Technicians look addresses up; the key is never changed from a phone.
-  addr::addrRoutes(*router, requireAuth, dataDir, [](web::Request&) { return false; });
-  staffPhoneRoutes(*router, requireAuth, dataDir, sessionTech, whoLabel);
-  proddocs::prodRoutes(*router, {.wrap = requireAuth,
-                                 .dirOf = [](web::Request&) { return dataDir(); },
-                                 .actor = sessionTech,
-                                 .form = kJsonForm});
+  quotedoc::quoteRoutes(*router, host());
+  purchasing::poRoutes(*router, host());
+  paid::invPaidRoutes(*router, host());
+  survey::surveyRoutes(*router, host());
+  invoicepdf::invoiceRoutes(*router, host());
+  receivables::arRoutes(*router, host());
+  router->handle("/api/ar/statement/email", host().guard("statement", handleARStatementEmail));
+  // Technicians read the maps state and look addresses up; nothing is changed from a phone.
+  maps::mapsRoutes(*router, host());
+  addr::addrRoutes(*router, host());
+  staffPhoneRoutes(*router, host());
+  proddocs::prodRoutes(*router, host());
   return router;
 }
 

@@ -4,6 +4,7 @@
 
 #include "field/source/datadir.h"
 #include "field/source/requestguard.h"
+#include "field/source/signin.h"
 #include "shared/core/clock.h"
 #include "shared/core/timefmt.h"
 #include "shared/staff/staff.h"
@@ -14,8 +15,7 @@ namespace {
 
 constexpr std::size_t kBodyMax = 1 << 20;
 
-std::optional<std::string> dirOK(web::ResponseWriter& w, const std::function<std::string()>& dirOf) {
-  std::string dir = dirOf();
+std::optional<std::string> dirOK(web::ResponseWriter& w, const std::string& dir) {
   if (dir.empty() || !reachable(dir)) {
     web::jsonError(w, 503, "The data folder can't be reached right now.", kJsonForm);
     return std::nullopt;
@@ -125,21 +125,20 @@ std::string tcSummary(const std::string& dataDir, const std::string& name) {
   return w.str();
 }
 
-void staffPhoneRoutes(web::Router& router, const std::function<web::Handler(web::Handler)>& wrap,
-                      std::function<std::string()> dirOf, std::function<std::string(const web::Request&)> techOf,
-                      std::function<std::string(const web::Request&)> whoOf) {
+void staffPhoneRoutes(web::Router& router, const web::Host& host) {
   using Change = std::function<void(web::ResponseWriter&, const std::string& dir, const std::string& name,
                                     const std::string& who, const json::Value& body)>;
   // The data folder, then the body; the change acts for the session's technician.
+  // Recorded as the technician with the phone.
   auto posted = [&](Change change) {
-    return wrap([=](web::ResponseWriter& w, web::Request& r) {
-      auto dir = dirOK(w, dirOf);
+    return host.guard("staff", [host, change](web::ResponseWriter& w, web::Request& r) {
+      auto dir = dirOK(w, host.dir(r));
       if (!dir) return;
-      if (auto b = body(w, r)) change(w, *dir, techOf(r), whoOf(r), *b);
+      if (auto b = body(w, r)) change(w, *dir, host.person(r), whoLabel(r), *b);
     });
   };
-  router.handle("/api/tc", wrap([=](web::ResponseWriter& w, web::Request& r) {
-    if (auto dir = dirOK(w, dirOf)) jsonOutText(w, 200, tcSummary(*dir, techOf(r)));
+  router.handle("/api/tc", host.guard("staff", [host](web::ResponseWriter& w, web::Request& r) {
+    if (auto dir = dirOK(w, host.dir(r))) jsonOutText(w, 200, tcSummary(*dir, host.person(r)));
   }));
   router.handle("/api/tc/punch", posted([](web::ResponseWriter& w, const std::string& dir, const std::string& name,
                                            const std::string& who, const json::Value& b) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "shared/web/host.h"
 #include "shared/web/router.h"
 
 namespace tessary::field {
@@ -12,9 +13,8 @@ namespace tessary::field {
 // The 18-member summary of the person's time card and time off, encoded.
 std::string tcSummary(const std::string& dataDir, const std::string& name);
 
-// /api/tc, /api/tc/punch, /api/tc/vacation and /api/tc/vacation/cancel, each behind wrap.
-void staffPhoneRoutes(web::Router& router, const std::function<web::Handler(web::Handler)>& wrap,
-                      std::function<std::string()> dirOf, std::function<std::string(const web::Request&)> techOf,
-                      std::function<std::string(const web::Request&)> whoOf);
+// /api/tc, /api/tc/punch, /api/tc/vacation and /api/tc/vacation/cancel behind the permission key
+// "staff", for the host's person, the changes recorded as the technician with the phone.
+void staffPhoneRoutes(web::Router& router, const web::Host& host);
 
 }  // namespace tessary::field

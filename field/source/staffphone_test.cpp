@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "field/source/config.h"
+#include "field/source/signin.h"
 #include "field/source/testsupport.h"
 #include "shared/core/clock.h"
 #include "shared/core/timefmt.h"
@@ -31,18 +33,33 @@ class StaffPhoneTest : public testing::DataFolderTest {
     tz_->set("TZ", "America/Chicago");
     ::tzset();
     clock_.set(local("2026-01-16T11:30"));  // a Friday
-    staffPhoneRoutes(router_, [](web::Handler h) { return h; }, [this] { return dirOverride_.empty() ? dir() : dirOverride_; },
-                     [](const web::Request& r) { return sessionTech(r); },
-                     [](const web::Request& r) { return sessionTech(r) + " (iPhone)"; });
+    staffPhoneRoutes(router_, {.program = web::Program::Field,
+                               .dataDir = [this](const web::Request&) { return dirOverride_.empty() ? dir() : dirOverride_; },
+                               .person = sessionTech});
   }
   void TearDown() override {
+    {
+      std::lock_guard held(cfgMu());
+      cfg().sessions.clear();
+    }
     DataFolderTest::TearDown();
     tz_.reset();
     ::tzset();
   }
   web::Recorder call(const std::string& method, const std::string& target, const std::string& body = "",
                      const std::string& who = "Bob") {
-    return serve(router_.handler(), method, target, body, who);
+    if (who.empty()) return serve(router_.handler(), method, target, body, who);
+    // Signed in on a phone named iPhone, which the changes record beside the technician.
+    std::string token = randHex(32);
+    {
+      std::string t0 = timefmt::formatRfc3339(now(), timefmt::Zone::utc());
+      std::lock_guard held(cfgMu());
+      cfg().sessions[tokenKey(token)] = Device{.tech = who, .name = "iPhone", .created = t0, .lastSeen = t0};
+    }
+    return tessary::testing::callInProcess(router_.handler(), method, target, body, [&](web::Request& r) {
+      r.setValue(kActingNameKey, who);
+      r.headers.set("Cookie", std::string(kSessionCookie) + "=" + token);
+    });
   }
   static std::string at(std::string_view when) { return timefmt::formatUtcMillis(local(when)); }
   static json::Value parsed(const web::Recorder& r) {

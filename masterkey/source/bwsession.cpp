@@ -303,12 +303,6 @@ bool bwGate(web::ResponseWriter& w, web::Request& r) {
   return false;
 }
 
-const std::vector<std::string_view>& bwPaths() {
-  static const std::vector<std::string_view> p = {"/api/bw/state", "/api/bw/login", "/api/bw/lock",
-                                                  "/api/bw/unlock", "/api/bw/logout"};
-  return p;
-}
-
 void bwRoutes(web::Router& router) {
   {
     std::lock_guard lock(bwSessMu);

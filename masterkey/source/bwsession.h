@@ -30,8 +30,6 @@ std::optional<bwSess> bwSession(const web::Request& r);
 bool bwGate(web::ResponseWriter& w, web::Request& r);
 // Mounts /api/bw/state, login, lock, unlock and logout; drops every stored session.
 void bwRoutes(web::Router& router);
-// The paths bwRoutes mounts.
-const std::vector<std::string_view>& bwPaths();
 
 // Drops the sessions in memory and the wrong-PIN counter (tests).
 void bwSessForget();

@@ -10,13 +10,16 @@
 #include "masterkey/source/mobile.h"
 #include "masterkey/source/ocrfiles.h"
 #include "masterkey/source/process.h"
-#include "masterkey/source/armount.h"
-#include "masterkey/source/invoicemount.h"
-#include "masterkey/source/paidmount.h"
-#include "masterkey/source/quotemount.h"
+#include "shared/receivables/routes.h"
+#include "shared/invoicepdf/routes.h"
+#include "masterkey/source/actor.h"
+#include "masterkey/source/host.h"
+#include "shared/paid/routes.h"
+#include "shared/quotedoc/routes.h"
 #include "masterkey/source/scanlayouts.h"
 #include "masterkey/source/storage.h"
-#include "masterkey/source/surveymount.h"
+#include "shared/survey/routes.h"
+#include "shared/surveyreport/routes.h"
 #include "masterkey/source/webfiles.h"
 #include "shared/addr/addr.h"
 #include "shared/company/company.h"
@@ -29,66 +32,6 @@
 namespace tessary::masterkey {
 namespace {
 
-// The company profile and logos, shared with the dispatch program. Who acts is the signed-in desk
-// person, else the key shop itself.
-const company::Site& companySite() {
-  static const company::Site site{
-      .dataDir = [] { return dataDir(); },
-      .hold = [] { return std::shared_ptr<void>(std::make_shared<std::unique_lock<std::mutex>>(storeMu())); },
-      .reachable = dirReachable,
-      .fromEmail = [] { return reqFromEmail(nullptr); },
-      .actor =
-          [](const web::Request& r) {
-            auto s = bwSession(r);
-            return s ? std::string(text::cutBytes(s->Name, 80)) : std::string("Key shop");
-          },
-  };
-  return site;
-}
-
-template <auto H>
-void onSite(web::ResponseWriter& w, web::Request& r) {
-  H(companySite(), w, r);
-}
-
-// The typed-in names: the same adding route as the office; the lists without quote and survey
-// names or prices.
-const picklists::Site& pickSite() {
-  static const picklists::Site site{
-      .dirOf = [] { return dataDir(); },
-      .lock = []() -> Result<std::shared_ptr<void>> {
-        return std::shared_ptr<void>(std::make_shared<std::unique_lock<std::mutex>>(storeMu()));
-      },
-      .reachable = dirReachable,
-      .form = kJsonForm,
-      .office = false,
-  };
-  return site;
-}
-
-// Purchase orders behind the desk sign-in, made by "bitwell".
-const purchasing::POSite& poSite() {
-  static const purchasing::POSite site{
-      .dirOf = [] { return dataDir(); },
-      .reachable = dirReachable,
-      .by = quoteActor,
-      .person = {},
-      .tech = {},
-      .from = "bitwell",
-      .fromEmail = [](const web::Request& r) { return reqFromEmail(&r); },
-      .form = kJsonForm,
-  };
-  return site;
-}
-
-void handlePO(web::ResponseWriter& w, web::Request& r) { purchasing::handlePO(poSite(), w, r); }
-void handlePOPDF(web::ResponseWriter& w, web::Request& r) { purchasing::handlePOPDF(poSite(), w, r); }
-
-template <auto H>
-void onPickSite(web::ResponseWriter& w, web::Request& r) {
-  H(pickSite(), w, r);
-}
-
 void handleImage(web::ResponseWriter& w, web::Request& r) {
   company::handleImage(company::FileMode::KeyShop, dataDir(), w, r);
 }
@@ -100,12 +43,6 @@ struct Route {
   std::string_view path;
   web::Handler handler;
 };
-
-// The address look-up's paths, mounted by addrRoutes.
-constexpr std::string_view kAddrPaths[] = {"/api/addr/suggest", "/api/addr/place", "/api/addr/settings"};
-
-// The shared quote group's paths, mounted by mountQuotes.
-constexpr std::string_view kQuotePaths[] = {"/api/quotes", "/api/quote", "/api/quote/type", "/api/quote.pdf"};
 
 std::vector<Route> ownRoutes() {
   return {
@@ -121,20 +58,12 @@ std::vector<Route> ownRoutes() {
       {"/api/dsettings", handleDSettings},
       {"/api/parts", handleParts},
       {"/api/vendors", handleVendors},
-      {"/api/po", handlePO},
-      {"/api/po.pdf", handlePOPDF},
-      {"/api/customtasks", onPickSite<picklists::handleCustomTasks>},
-      {"/api/fieldparts", onPickSite<picklists::handleFieldParts>},
       {"/api/heartbeat", handleHeartbeat},
       {"/api/info", handleInfo},
       {"/api/quit", handleQuit},
-      {"/api/company", onSite<company::handleCompany>},
       {"/api/image", handleImage},
       {"/api/mobile", handleMobile},
       {"/api/doc", handleDoc},
-      {"/api/company/logo", onSite<company::handleCompanyLogo>},
-      {"/company/logo.png", onSite<company::handleCompanyLogoFile>},
-      {"/company/logo_print.jpg", onSite<company::handleCompanyLogoFile>},
       {"/api/scanlayouts", handleScanLayouts},
       {"/api/docemail", handleDocEmail},
       {"/api/emailtext", handleEmailText},
@@ -150,26 +79,23 @@ std::vector<Route> ownRoutes() {
 std::shared_ptr<web::Router> buildRoutes() {
   auto router = std::make_shared<web::Router>();
   for (auto& route : ownRoutes()) router->handle(std::string(route.path), std::move(route.handler));
-  mountQuotes(*router);
-  mountPaid(*router);
-  mountSurveys(*router);
-  mountInvoices(*router);
-  mountReceivables(*router);
+  quotedoc::quoteRoutes(*router, host());
+  paid::invPaidRoutes(*router, host());
+  survey::surveyRoutes(*router, host());
+  surveyreport::surveyReportRoutes(*router, host());
+  invoicepdf::invoiceRoutes(*router, host());
+  purchasing::poRoutes(*router, host());
+  company::companyRoutes(*router, host());
+  // The typed-in names: the same adding route as the office; the lists without quote and survey
+  // names or prices.
+  picklists::pickListRoutes(*router, host());
+  receivables::arRoutes(*router, host());
   bwRoutes(*router);
   // The desk's gate decides who may change the key (the settings right).
-  addr::addrRoutes(*router, nullptr, [] { return dataDir(); }, [](web::Request&) { return true; });
+  addr::addrRoutes(*router, host());
   return router;
 }
 
-std::vector<std::string_view> routePaths() {
-  std::vector<std::string_view> out;
-  for (const auto& route : ownRoutes()) out.push_back(route.path);
-  out.insert(out.end(), std::begin(kQuotePaths), std::end(kQuotePaths));
-  out.insert(out.end(), std::begin(kAddrPaths), std::end(kAddrPaths));
-  out.insert(out.end(), std::begin(kPaidPaths), std::end(kPaidPaths));
-  out.insert(out.end(), std::begin(kSurveyPaths), std::end(kSurveyPaths));
-  out.insert(out.end(), bwPaths().begin(), bwPaths().end());
-  return out;
-}
+std::vector<std::string> routePaths() { return buildRoutes()->patterns(); }
 
 }  // namespace tessary::masterkey

@@ -13,7 +13,7 @@ namespace tessary::masterkey {
 // The route table with the start page at "/".
 std::shared_ptr<web::Router> buildRoutes();
 
-// Every path the table registers, the shared groups' included.
-std::vector<std::string_view> routePaths();
+// Every path the table registers, the shared groups' included (read from a table built for it).
+std::vector<std::string> routePaths();
 
 }  // namespace tessary::masterkey

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "masterkey/source/quotemount.h"
+#include "masterkey/source/actor.h"
 #include "masterkey/source/testsupport.h"
 #include "shared/bwperm/bwperm.h"
 #include "shared/store/files.h"
@@ -13,7 +13,7 @@ namespace {
 TEST(RouteTable, EveryApiRouteHasAPermissionRule) {
   auto router = buildRoutes();
   size_t api = 0;
-  for (std::string_view path : routePaths()) {
+  for (const std::string& path : routePaths()) {
     auto r = web::Request::make("GET", path);
     std::string pattern;
     router->find(r, &pattern);
@@ -86,7 +86,7 @@ TEST(QuoteActor, KeyShopNames) {
                                                        {"Key shop 2", "Key shop 2 (key shop)"}};
   for (const auto& [name, want] : cases) EXPECT_EQ(actorName(name), want) << name;
   auto r = web::Request::make("POST", "/api/quote", R"({"by":"Mallory"})");
-  EXPECT_EQ(quoteActor(r), "Key shop") << "a name in the body is never taken";
+  EXPECT_EQ(actingLabel(r), "Key shop") << "a name in the body is never taken";
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ std::string tokenOf(web::Request& r) {
   return addrSessOK(s) ? s : "";
 }
 
-void handleSuggest(const std::function<std::string()>& dataDir, web::ResponseWriter& w, web::Request& r) {
+void handleSuggest(const web::Host& host, web::ResponseWriter& w, web::Request& r) {
   w.header().set("Cache-Control", "no-store");
   const std::string q(text::trimSpace(r.query("q")));
   const std::string token = tokenOf(r);
@@ -62,7 +62,7 @@ void handleSuggest(const std::function<std::string()>& dataDir, web::ResponseWri
     empty.set("list", json::Value::newArray());
     return answer(w, 200, empty);
   }
-  const std::string key = maps::addrKey(dataDir());
+  const std::string key = maps::addrKey(host.dir(r));
   const std::string provider = key.empty() ? "osm" : "google";
   auto list = key.empty() ? addrPhotonSuggest(q) : addrGoogleSuggest(key, q, token);
   if (!list) {
@@ -86,11 +86,11 @@ void handleSuggest(const std::function<std::string()>& dataDir, web::ResponseWri
   answer(w, 200, out);
 }
 
-void handlePlace(const std::function<std::string()>& dataDir, web::ResponseWriter& w, web::Request& r) {
+void handlePlace(const web::Host& host, web::ResponseWriter& w, web::Request& r) {
   w.header().set("Cache-Control", "no-store");
   const std::string id = r.query("id");
   if (id.starts_with("g:") && id.size() < 300) {
-    const std::string key = maps::addrKey(dataDir());
+    const std::string key = maps::addrKey(host.dir(r));
     if (key.empty()) return refuse(w, 400, "Google address look-up is turned off.");
     auto a = addrGooglePlace(key, id.substr(2), tokenOf(r));
     if (!a) return refuse(w, 502, a.error().message());
@@ -120,10 +120,9 @@ bool keyLooksWrong(std::string_view k) {
   return k.size() > 200 || k.find_first_of(" \t\r\n\"") != std::string_view::npos;
 }
 
-void handleSettings(const std::function<std::string()>& dataDir, const std::function<bool(web::Request&)>& admin,
-                    web::ResponseWriter& w, web::Request& r) {
-  if (r.method != "POST") return answer(w, 200, state(dataDir()));
-  if (!admin(r)) return refuse(w, 403, "Only an admin can change the address look-up.");
+void handleSettings(const web::Host& host, web::ResponseWriter& w, web::Request& r) {
+  if (r.method != "POST") return answer(w, 200, state(host.dir(r)));
+  if (!host.allows(r, "settings.edit")) return refuse(w, 403, "Only an admin can change the address look-up.");
   // A body that doesn't decode changes nothing: read as an empty key it would switch Google off.
   auto raw = web::readUpTo(r, kSettingsBody);
   std::optional<json::Value> body;
@@ -134,7 +133,7 @@ void handleSettings(const std::function<std::string()>& dataDir, const std::func
   const std::string key(text::trimSpace(given->value_or("")));
   if (keyLooksWrong(key)) return refuse(w, 400, "That doesn't look like a Google Maps API key.");
 
-  const std::string dir = dataDir();
+  const std::string dir = host.dir(r);
   auto info = dir.empty() ? Result<store::FileInfo>(failMsg("no folder")) : store::Stat(dir);
   if (!info || !info->isDir) return refuse(w, 503, "The data folder can't be reached right now.");
   if (!key.empty()) {
@@ -157,16 +156,10 @@ void handleSettings(const std::function<std::string()>& dataDir, const std::func
 
 }  // namespace
 
-void addrRoutes(web::Router& router, const web::Middleware& wrap, std::function<std::string()> dataDir,
-                std::function<bool(web::Request&)> admin) {
-  auto w = [&wrap](web::Handler h) { return wrap ? wrap(std::move(h)) : h; };
-  router.handle("/api/addr/suggest",
-                w([dataDir](web::ResponseWriter& rw, web::Request& r) { handleSuggest(dataDir, rw, r); }));
-  router.handle("/api/addr/place",
-                w([dataDir](web::ResponseWriter& rw, web::Request& r) { handlePlace(dataDir, rw, r); }));
-  router.handle("/api/addr/settings", w([dataDir, admin](web::ResponseWriter& rw, web::Request& r) {
-                  handleSettings(dataDir, admin, rw, r);
-                }));
+void addrRoutes(web::Router& router, const web::Host& host) {
+  host.add(router, "/api/addr/suggest", "addr", handleSuggest);
+  host.add(router, "/api/addr/place", "addr", handlePlace);
+  host.add(router, "/api/addr/settings", "addr", handleSettings);
 }
 
 void addrResetCache() {

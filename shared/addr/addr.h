@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shared/core/error.h"
+#include "shared/web/host.h"
 #include "shared/web/request.h"
 #include "shared/web/response.h"
 #include "shared/web/router.h"
@@ -42,11 +43,9 @@ Result<std::vector<addrSug>> addrGoogleSuggest(const std::string& key, const std
 Result<addrOut> addrGooglePlace(const std::string& key, const std::string& placeId, const std::string& token);
 Result<std::vector<addrSug>> addrPhotonSuggest(const std::string& query);
 
-// Registers /api/addr/suggest, /api/addr/place and /api/addr/settings, each passed through wrap
-// (none: as they are). dataDir gives the data folder of a request's moment; admin says whether a
-// request may change the settings.
-void addrRoutes(web::Router& router, const web::Middleware& wrap, std::function<std::string()> dataDir,
-                std::function<bool(web::Request&)> admin);
+// Registers /api/addr/suggest, /api/addr/place and /api/addr/settings behind the permission key
+// "addr"; the key is changed only by a person the host allows "settings.edit".
+void addrRoutes(web::Router& router, const web::Host& host);
 
 // Empties the Photon address cache (tests).
 void addrResetCache();

@@ -41,7 +41,8 @@ class Addr : public ::testing::Test {
     dir = tmp.path().string();
     fake.pointEnv();
     addrResetCache();
-    addrRoutes(router, nullptr, [this] { return dir; }, [this](web::Request&) { return admin; });
+    addrRoutes(router, {.dataDir = [this](const web::Request&) { return dir; },
+                        .may = [this](const web::Request&, std::string_view) { return admin; }});
     handler = router.handler();
   }
   web::Recorder get(const std::string& target) { return callInProcess(handler, "GET", target); }

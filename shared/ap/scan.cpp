@@ -176,11 +176,9 @@ std::string apFileName(std::string_view vendor, std::string_view billNo, std::st
   return name + "." + std::string(kind);
 }
 
-void apScanRoutes(web::Router& router, const std::function<web::Handler(web::Handler)>& wrap,
-                  const std::function<std::string()>& dataDir) {
+void apScanRoutes(web::Router& router, const web::Host& host) {
   auto mount = [&](const std::string& path, void (*h)(web::ResponseWriter&, web::Request&, const std::string&)) {
-    web::Handler handler = [dataDir, h](web::ResponseWriter& w, web::Request& r) { h(w, r, dataDir()); };
-    router.handle(path, wrap ? wrap(std::move(handler)) : std::move(handler));
+    host.add(router, path, "ap", [host, h](web::ResponseWriter& w, web::Request& r) { h(w, r, host.dir(r)); });
   };
   mount("/api/ap/scan", handleScan);
   mount("/api/ap/file", handleFile);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "shared/core/error.h"
+#include "shared/web/host.h"
 #include "shared/web/router.h"
 
 namespace tessary::ap {
@@ -30,8 +31,7 @@ Result<std::string> apAttachScan(const std::string& dataDir, const std::string& 
 // The download name of a bill's invoice: vendor and number without other characters, then the kind.
 std::string apFileName(std::string_view vendor, std::string_view billNo, std::string_view kind);
 
-// Registers /api/ap/scan, /api/ap/file and /api/ap/scanfile, each put through wrap when it is set.
-void apScanRoutes(web::Router& router, const std::function<web::Handler(web::Handler)>& wrap,
-                  const std::function<std::string()>& dataDir);
+// Registers /api/ap/scan, /api/ap/file and /api/ap/scanfile behind the permission key "ap".
+void apScanRoutes(web::Router& router, const web::Host& host);
 
 }  // namespace tessary::ap

@@ -41,7 +41,7 @@ std::string blob(const std::string& dir, const char* name) {
   return b ? *b : "";
 }
 
-json::Value outOf(const Site& s, const std::string& dir) {
+json::Value outOf(const web::Host& s, const std::string& dir) {
   json::Value out = json::Value::newObject();
   auto got = store::GetRev(dir, store::Company, "company");
   json::Value data = json::Value::newObject();
@@ -62,7 +62,9 @@ json::Value outOf(const Site& s, const std::string& dir) {
   }
   out.set("hasLogo", store::HasBlob(dir, store::Company, "logo.png"));
   out.set("defaultName", kDefaultName);
-  if (s.fromEmail) out.set("fromEmail", s.fromEmail());
+  // The key shop's page names this computer's own sender: that of a request without a session,
+  // never the signed-in person's.
+  if (s.program == web::Program::KeyShop) out.set("fromEmail", s.from(web::Request::make("GET", "/")));
   return out;
 }
 
@@ -207,10 +209,10 @@ std::string decodeDataURL(std::string_view text) {
   return b ? *b : "";
 }
 
-void handleCompany(const Site& s, web::ResponseWriter& w, web::Request& r) {
-  auto held = s.hold();
-  std::string dir = s.dataDir();
-  if (!s.reachable(dir)) return web::jsonError(w, 503, "data folder not reachable");
+void handleCompany(const web::Host& s, web::ResponseWriter& w, web::Request& r) {
+  auto held = s.held(true);
+  std::string dir = s.dir(r);
+  if (!s.unreachableText(dir).empty()) return web::jsonError(w, 503, "data folder not reachable");
   if (r.method == "GET") return web::writeJson(w, 200, outOf(s, dir));
   if (r.method != "PUT") return web::error(w, "method not allowed", 405);
   auto b = body(r, kProfileMax);
@@ -236,7 +238,7 @@ void handleCompany(const Site& s, web::ResponseWriter& w, web::Request& r) {
   for (auto key : kLogoKeys)
     if (const json::Value* x = old.find(key)) doc.set(key, *x);
   if (data["updated"].isString()) doc.set("updated", data["updated"].str());
-  std::string by = s.actor ? s.actor(r) : "";
+  std::string by = s.person ? s.person(r) : "";
   if (!by.empty()) {
     doc.set("by", by);
   } else if (data["by"].isString()) {
@@ -251,10 +253,10 @@ void handleCompany(const Site& s, web::ResponseWriter& w, web::Request& r) {
   web::writeJson(w, 200, json::Value(json::Object{{"rev", *put}}));
 }
 
-void handleCompanyLogo(const Site& s, web::ResponseWriter& w, web::Request& r) {
-  auto held = s.hold();
-  std::string dir = s.dataDir();
-  if (!s.reachable(dir)) return web::jsonError(w, 503, "data folder not reachable");
+void handleCompanyLogo(const web::Host& s, web::ResponseWriter& w, web::Request& r) {
+  auto held = s.held(true);
+  std::string dir = s.dir(r);
+  if (!s.unreachableText(dir).empty()) return web::jsonError(w, 503, "data folder not reachable");
   // Which pictures stand for which logo is read from the profile: with a profile that is there but
   // doesn't decode, no picture is touched and the profile is kept.
   if (auto got = store::GetRev(dir, store::Company, "company"))
@@ -295,7 +297,7 @@ void handleCompanyLogo(const Site& s, web::ResponseWriter& w, web::Request& r) {
       if (auto st = store::PutBlob(dir, store::Company, name, *bytes); !st) return plain500(w, st.error());
     std::string stamp = member("stamp");
     if (stamp.empty()) stamp = store::BlobRev(dir, store::Company, "logo.png");
-    std::string by = s.actor ? s.actor(r) : "";
+    std::string by = s.person ? s.person(r) : "";
     if (by.empty()) by = member("by");
     std::string at = member("at");
     std::string prefix = print ? "printLogo" : "logo";
@@ -364,14 +366,14 @@ void handleCompanyLogo(const Site& s, web::ResponseWriter& w, web::Request& r) {
   web::writeJson(w, 200, json::Value(json::Object{{"rev", rev}}));
 }
 
-void handleCompanyLogoFile(const Site& s, web::ResponseWriter& w, web::Request& r) {
+void handleCompanyLogoFile(const web::Host& s, web::ResponseWriter& w, web::Request& r) {
   bool png = r.path.ends_with(".png");
   std::string name = png ? "logo.png" : "logo_print.jpg";
   std::string bytes;
   {
-    auto held = s.hold();
-    std::string dir = s.dataDir();
-    if (s.reachable(dir)) bytes = blob(dir, name.c_str());
+    auto held = s.held(true);
+    std::string dir = s.dir(r);
+    if (s.unreachableText(dir).empty()) bytes = blob(dir, name.c_str());
   }
   if (bytes.empty())
     if (const auto* f = web::embedded::company_builtin.find("/" + name)) bytes = std::string(f->data);
@@ -379,6 +381,14 @@ void handleCompanyLogoFile(const Site& s, web::ResponseWriter& w, web::Request& 
   w.header().set("Content-Type", png ? "image/png" : "image/jpeg");
   w.writeHeader(200);
   if (r.method != "HEAD") (void)w.write(bytes);
+}
+
+void companyRoutes(web::Router& router, const web::Host& host) {
+  host.add(router, "/api/company", "company", handleCompany);
+  host.add(router, "/api/company/logo", "company", handleCompanyLogo);
+  router.handle("/company/logo.png", [host](web::ResponseWriter& w, web::Request& r) { handleCompanyLogoFile(host, w, r); });
+  router.handle("/company/logo_print.jpg",
+                [host](web::ResponseWriter& w, web::Request& r) { handleCompanyLogoFile(host, w, r); });
 }
 
 }  // namespace tessary::company

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shared/json/json.h"
+#include "shared/web/host.h"
 #include "shared/web/request.h"
 #include "shared/web/response.h"
 #include "shared/web/static.h"
@@ -18,18 +19,6 @@
 namespace tessary::company {
 
 inline constexpr std::string_view kDefaultName = "Your Company Name";
-
-// What differs between the programs that mount the routes.
-struct Site {
-  std::function<std::string()> dataDir;
-  // Takes the program's data lock for a whole request; released when the result goes.
-  std::function<std::shared_ptr<void>()> hold;
-  std::function<bool(const std::string&)> reachable;
-  // The sender address for documents made here; unset: the answer has no fromEmail member.
-  std::function<std::string()> fromEmail;
-  // Who acts, from the request's session (the program's own fallback when nobody is signed in).
-  std::function<std::string(const web::Request&)> actor;
-};
 
 std::string companyFile(const std::string& dataDir);
 // The profile; an empty object when the file is missing, unreadable or not JSON.
@@ -54,8 +43,14 @@ const web::EmbeddedSet& builtinLogos();
 // The Company Info screen's script, "/companyinfo.js" (global CompanyInfo).
 const web::EmbeddedSet& webScripts();
 
-void handleCompany(const Site& s, web::ResponseWriter& w, web::Request& r);
-void handleCompanyLogo(const Site& s, web::ResponseWriter& w, web::Request& r);
-void handleCompanyLogoFile(const Site& s, web::ResponseWriter& w, web::Request& r);
+// /api/company, /api/company/logo (behind the permission key "company"), /company/logo.png and
+// /company/logo_print.jpg (the shop's logo, else the built-in one), each under the host's data
+// lock. Who changes the profile is the host's person; the key shop's answer also names this
+// computer's sender address.
+void companyRoutes(web::Router& router, const web::Host& host);
+
+void handleCompany(const web::Host& s, web::ResponseWriter& w, web::Request& r);
+void handleCompanyLogo(const web::Host& s, web::ResponseWriter& w, web::Request& r);
+void handleCompanyLogoFile(const web::Host& s, web::ResponseWriter& w, web::Request& r);
 
 }  // namespace tessary::company

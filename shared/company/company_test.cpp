@@ -33,15 +33,15 @@ class Company : public ::testing::Test {
             ("company-test-" + std::to_string(::getpid()) + "-" + std::to_string(++n)))
                .string();
     fs::create_directories(dir_);
-    site_.dataDir = [this] { return dir_; };
-    site_.hold = [this] {
+    site_.dataDir = [this](const web::Request&) { return dir_; };
+    site_.hold = [this](bool) {
       return std::shared_ptr<void>(std::make_shared<std::unique_lock<std::mutex>>(mu_));
     };
-    site_.reachable = [](const std::string& d) { return fs::is_directory(d); };
+    site_.unreachable = [](const std::string& d) { return std::string(fs::is_directory(d) ? "" : "gone"); };
   }
   ~Company() override { fs::remove_all(dir_); }
 
-  web::Recorder call(void (*h)(const Site&, web::ResponseWriter&, web::Request&), const std::string& method,
+  web::Recorder call(void (*h)(const web::Host&, web::ResponseWriter&, web::Request&), const std::string& method,
                      const std::string& target, const std::string& body = "") {
     return tessary::testing::callInProcess([&](web::ResponseWriter& w, web::Request& q) { h(site_, w, q); }, method, target, body);
   }
@@ -59,7 +59,7 @@ class Company : public ::testing::Test {
 
   std::string dir_;
   std::mutex mu_;
-  Site site_;
+  web::Host site_;
 };
 
 TEST(CompanyLines, AddressBlock) {
@@ -153,7 +153,7 @@ TEST_F(Company, ProfileSaveKeepsRevisionAndCuts) {
   EXPECT_EQ(call(handleCompany, "POST", "/api/company").status(), 405);
 
   // The acting name comes from the session when there is one.
-  site_.actor = [](const web::Request&) { return std::string("Desk Bob"); };
+  site_.person = [](const web::Request&) { return std::string("Desk Bob"); };
   body.set("rev", json::parse(saved.body()).value()["rev"].str());
   ASSERT_EQ(call(handleCompany, "PUT", "/api/company", json::encode(body)).status(), 200);
   EXPECT_EQ(profile()["by"].str(), "Desk Bob");
@@ -247,7 +247,7 @@ TEST_F(Company, ABrokenProfileIsNeverWrittenOver) {
   std::string logo = R"({"png":"data:image/png;base64,)" + codec::base64Encode(png(4, 4)) +
                      R"(","jpg":"data:image/jpeg;base64,)" + codec::base64Encode(jpeg(4, 4)) + R"("})";
   struct Case {
-    void (*handler)(const Site&, web::ResponseWriter&, web::Request&);
+    void (*handler)(const web::Host&, web::ResponseWriter&, web::Request&);
     const char* method;
     const char* target;
     std::string body;

@@ -6,6 +6,7 @@
 #include "shared/invoicepdf/invoicepdf.h"
 #include "shared/mailtext/senders.h"
 #include "shared/paid/paid.h"
+#include "shared/paylink/paylink.h"
 #include "shared/pdftext/pdftext.h"
 #include "shared/store/coll.h"
 #include "shared/store/records.h"
@@ -13,8 +14,11 @@
 namespace tessary::invoicepdf {
 namespace {
 
+using web::Program;
+
 struct Ctx {
-  InvoiceMount m;
+  web::Host m;
+  PayLink payLink;
 
   bool field() const { return m.program == Program::Field; }
   // The list route's errors: JSON on the phones, plain text in the office.
@@ -24,8 +28,8 @@ struct Ctx {
   }
 
   void pdf(web::ResponseWriter& w, web::Request& r) const {
-    std::string dir = m.dirOf(r);
-    if (std::string why = m.unreachable(dir); !why.empty()) return web::error(w, why, 503);
+    std::string dir = m.dir(r);
+    if (std::string why = m.unreachableText(dir); !why.empty()) return web::error(w, why, 503);
     std::string id = r.query("id");
     if (!text::recordIDOK(id)) return web::error(w, "bad id", 400);
     auto order = store::GetMap(dir, store::Orders, id);
@@ -38,10 +42,10 @@ struct Ctx {
     // What the drawing needs beyond the record goes on this copy only, never into the store.
     if (auto rec = paid::readPaid(dir, id)) {
       order->set("_paid", std::move(*rec));
-    } else if (r.query("pay") == "1" && m.payLink && m.program != Program::Field) {
-      if (auto link = m.payLink(dir, id); link && !link->empty()) order->set("_payUrl", *link);
+    } else if (r.query("pay") == "1" && payLink && m.program != Program::Field) {
+      if (auto link = payLink(dir, id); link && !link->empty()) order->set("_payUrl", *link);
     }
-    json::Value doc = mailtext::docFrom(*order, m.fromEmail ? m.fromEmail(r) : std::string());
+    json::Value doc = mailtext::docFrom(*order, m.from(r));
     InvoiceLook look{.notes = m.program == Program::KeyShop};
     auto bytes = buildInvoicePDF(doc, customer, logo, company::companyInfo(dir), look);
     if (!bytes) return web::error(w, bytes.error().message(), 404);
@@ -65,10 +69,10 @@ struct Ctx {
   }
 
   void atts(web::ResponseWriter& w, web::Request& r) const {
-    std::string dir = m.dirOf(r);
+    std::string dir = m.dir(r);
     // The office's list doesn't test the folder: a missing order answers for it.
     if (field())
-      if (std::string why = m.unreachable(dir); !why.empty()) return attsError(w, 503, why);
+      if (std::string why = m.unreachableText(dir); !why.empty()) return attsError(w, 503, why);
     std::string id = r.query("id");
     if (!text::recordIDOK(id)) return attsError(w, 400, "bad id");
     auto order = store::GetMap(dir, store::Orders, id);
@@ -90,13 +94,13 @@ struct Ctx {
 
 }  // namespace
 
-void invoiceRoutes(web::Router& router, const InvoiceMount& m) {
-  auto ctx = std::make_shared<const Ctx>(Ctx{m});
-  auto wrap = [&](web::Handler h) { return m.wrap ? m.wrap(std::move(h)) : h; };
-  router.handle("/api/invoice.pdf", wrap([ctx](web::ResponseWriter& w, web::Request& r) { ctx->pdf(w, r); }));
-  if (m.program == Program::KeyShop) return;
-  router.handle("/api/invoice/atts",
-                wrap([ctx](web::ResponseWriter& w, web::Request& r) { ctx->atts(w, r); }));
+void invoiceRoutes(web::Router& router, const web::Host& host) { invoiceRoutes(router, host, paylink::payLink); }
+
+void invoiceRoutes(web::Router& router, const web::Host& host, PayLink payLink) {
+  auto ctx = std::make_shared<const Ctx>(Ctx{host, std::move(payLink)});
+  host.add(router, "/api/invoice.pdf", "invoice", [ctx](web::ResponseWriter& w, web::Request& r) { ctx->pdf(w, r); });
+  if (host.program == Program::KeyShop) return;
+  host.add(router, "/api/invoice/atts", "invoice", [ctx](web::ResponseWriter& w, web::Request& r) { ctx->atts(w, r); });
 }
 
 }  // namespace tessary::invoicepdf

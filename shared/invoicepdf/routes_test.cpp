@@ -21,35 +21,34 @@ TEST(InvoiceRoutesPay, PayOneAsksForTheLinkOnlyForAnOpenInvoiceOffThePhones) {
   int asked = 0;
   std::string answer = "https://pay.example/l/wo";
   bool refuse = false;
-  auto mount = [&](Program program) {
+  auto mount = [&](web::Program program) {
     auto router = std::make_shared<web::Router>();
-    invoiceRoutes(*router, {.program = program,
-                            .dirOf = [&](web::Request&) { return tmp.path().string(); },
-                            .unreachable = [](const std::string&) { return std::string(); },
-                            .payLink = [&](const std::string&, std::string_view) -> Result<std::string> {
-                              ++asked;
-                              if (refuse) return fail(Error::msg("The pay service didn't answer."));
-                              return answer;
-                            }});
+    invoiceRoutes(*router,
+                  {.program = program, .dataDir = [&](const web::Request&) { return tmp.path().string(); }},
+                  [&](const std::string&, std::string_view) -> Result<std::string> {
+                    ++asked;
+                    if (refuse) return fail(Error::msg("The pay service didn't answer."));
+                    return answer;
+                  });
     return [router](web::ResponseWriter& w, web::Request& r) { router->serve(w, r); };
   };
   struct Case {
     const char* name;
-    Program program;
+    web::Program program;
     std::string target;
     bool refused;
     bool button;
     int asks;
   };
   const Case cases[] = {
-      {"office, unpaid, pay=1", Program::Dispatch, "/api/invoice.pdf?id=wo-open&pay=1", false, true, 1},
-      {"key shop, unpaid, pay=1", Program::KeyShop, "/api/invoice.pdf?id=wo-open&pay=1", false, true, 1},
-      {"no pay=1", Program::Dispatch, "/api/invoice.pdf?id=wo-open&pay=true", false, false, 0},
-      {"paid: the stamp instead", Program::Dispatch, "/api/invoice.pdf?id=wo-paid&pay=1", false, false, 0},
-      {"cancelled: asked, never printed", Program::Dispatch, "/api/invoice.pdf?id=wo-void&pay=1", false,
+      {"office, unpaid, pay=1", web::Program::Dispatch, "/api/invoice.pdf?id=wo-open&pay=1", false, true, 1},
+      {"key shop, unpaid, pay=1", web::Program::KeyShop, "/api/invoice.pdf?id=wo-open&pay=1", false, true, 1},
+      {"no pay=1", web::Program::Dispatch, "/api/invoice.pdf?id=wo-open&pay=true", false, false, 0},
+      {"paid: the stamp instead", web::Program::Dispatch, "/api/invoice.pdf?id=wo-paid&pay=1", false, false, 0},
+      {"cancelled: asked, never printed", web::Program::Dispatch, "/api/invoice.pdf?id=wo-void&pay=1", false,
        false, 1},
-      {"the phones never", Program::Field, "/api/invoice.pdf?id=wo-open&pay=1", false, false, 0},
-      {"the pay service failed", Program::Dispatch, "/api/invoice.pdf?id=wo-open&pay=1", true, false, 1},
+      {"the phones never", web::Program::Field, "/api/invoice.pdf?id=wo-open&pay=1", false, false, 0},
+      {"the pay service failed", web::Program::Dispatch, "/api/invoice.pdf?id=wo-open&pay=1", true, false, 1},
   };
   for (const auto& c : cases) {
     asked = 0;

@@ -312,18 +312,18 @@ std::map<std::string, std::string> mapsCheck(const std::string& key, bool traffi
   return out;
 }
 
-void mapsRoutes(web::Router& router, const web::Middleware& wrap, AdminFn admin) {
-  auto w = [&wrap](web::Handler h) { return wrap ? wrap(std::move(h)) : h; };
-  router.handle("/api/maps/settings",
-                w([admin](web::ResponseWriter& rw, web::Request& r) { handleSettings(admin, rw, r); }));
-  router.handle("/api/maps/check",
-                w([admin](web::ResponseWriter& rw, web::Request& r) { handleCheck(admin, rw, r); }));
-}
-
-void mapsRoutesField(web::Router& router, web::Middleware requireAuth, std::function<std::string()> dataDir) {
-  setMapsDirFn(std::move(dataDir));
-  setMapsWriterTag("field");
-  mapsRoutes(router, requireAuth, [](web::Request&) { return std::pair<bool, std::string>{false, ""}; });
+void mapsRoutes(web::Router& router, const web::Host& host) {
+  setMapsDirFn([host] { return host.dir(web::Request()); });
+  setMapsWriterTag(host.program == web::Program::Field ? "field" : "");
+  // Changed by a person the host allows "settings.edit", saved in their name.
+  AdminFn admin = [host](web::Request& r) {
+    bool ok = host.allows(r, "settings.edit");
+    return std::pair<bool, std::string>{ok, ok ? host.person(r) : std::string()};
+  };
+  host.add(router, "/api/maps/settings", "maps",
+           [admin](web::ResponseWriter& rw, web::Request& r) { handleSettings(admin, rw, r); });
+  host.add(router, "/api/maps/check", "maps",
+           [admin](web::ResponseWriter& rw, web::Request& r) { handleCheck(admin, rw, r); });
 }
 
 void mapsResetState() {

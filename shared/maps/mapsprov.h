@@ -10,6 +10,7 @@
 
 #include "shared/core/clock.h"
 #include "shared/json/json.h"
+#include "shared/web/host.h"
 #include "shared/web/request.h"
 #include "shared/web/response.h"
 #include "shared/web/router.h"
@@ -49,12 +50,11 @@ std::map<std::string, std::string> mapsCheck(const std::string& key, bool traffi
 
 // (allowed, who) for a request.
 using AdminFn = std::function<std::pair<bool, std::string>(web::Request&)>;
-// Registers /api/maps/settings and /api/maps/check, each passed through wrap (none: as they are).
-void mapsRoutes(web::Router& router, const web::Middleware& wrap, AdminFn admin);
-
-// The field program's mount: every handler behind requireAuth, the state readable by any signed-in
-// technician, every change and every test refused; the data folder is the one dataDir finds.
-void mapsRoutesField(web::Router& router, web::Middleware requireAuth, std::function<std::string()> dataDir);
+// Registers /api/maps/settings and /api/maps/check behind the permission key "maps", with the
+// host's data folder for the maps and the phones' writer tag on the field program. The state is
+// readable by anybody the routes admit; a change or a test needs "settings.edit" from the host
+// (the phones' host allows it nobody) and is saved in the host's person's name.
+void mapsRoutes(web::Router& router, const web::Host& host);
 
 // Empties the settings cache and the health (tests; both otherwise live as long as the process).
 void mapsResetState();

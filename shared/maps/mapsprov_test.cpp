@@ -23,9 +23,10 @@ class Settings : public MapsEnv {
   void SetUp() override {
     MapsEnv::SetUp();
     // The dispatch program's mount: no wrapper, the operator's right decides.
-    mapsRoutes(dispatch, nullptr, [this](web::Request&) {
-      return std::pair{allowed, std::string("Olivia Office")};
-    });
+    mapsRoutes(dispatch, {.program = web::Program::Dispatch,
+                          .dataDir = [this](const web::Request&) { return dir; },
+                          .person = [](const web::Request&) { return std::string("Olivia Office"); },
+                          .may = [this](const web::Request&, std::string_view) { return allowed; }});
     // The field program's mount: a signed-in technician, never allowed to change anything.
     web::Middleware requireAuth = [](web::Handler h) {
       return [h](web::ResponseWriter& w, web::Request& r) {
@@ -33,7 +34,10 @@ class Settings : public MapsEnv {
         h(w, r);
       };
     };
-    mapsRoutesField(field, requireAuth, [this] { return dir; });
+    mapsRoutes(field, {.program = web::Program::Field,
+                       .dataDir = [this](const web::Request&) { return dir; },
+                       .signIn = requireAuth,
+                       .may = [](const web::Request&, std::string_view) { return false; }});
     fake.setDefault("geocode", googleGeo("ROOFTOP", false, 41.87, -87.63));
     fake.setDefault("matrix", [](const Hit& h) { return matrixAnswer(h.body); });
   }

@@ -12,7 +12,10 @@ constexpr std::size_t kSaveBodyMax = 12 << 20;  // the check picture travels as 
 constexpr std::size_t kUndoBodyMax = 64 << 10;
 
 struct Ctx {
-  PaidMount m;
+  web::Host m;
+
+  bool office() const { return m.program != web::Program::Field; }
+  AcctNaming naming() const { return m.program == web::Program::Dispatch ? AcctNaming::Office : AcctNaming::Provider; }
 
   void out(web::ResponseWriter& w, int status, const json::Value& v, bool noStore = false) const {
     web::JsonForm f = m.form;
@@ -28,7 +31,7 @@ struct Ctx {
   }
   // The data folder of the request, or "" after answering 503.
   std::string dir(web::ResponseWriter& w, web::Request& r) const {
-    std::string d = m.dirOf(r);
+    std::string d = m.dir(r);
     if (d.empty() || !store::IsFolder(d)) {
       error(w, 503, "The data folder can't be reached right now.");
       return "";
@@ -54,7 +57,7 @@ struct Ctx {
       json::Value doc = json::Value::newObject();
       auto rec = readPaid(d, id);
       doc.set("paid", rec ? std::move(*rec) : json::Value());
-      doc.set("lock", paidIDOK(id) ? paidInQB(d, id, m.naming) : std::string());
+      doc.set("lock", paidIDOK(id) ? paidInQB(d, id, naming()) : std::string());
       return out(w, 200, doc, true);
     }
     auto body = web::readBody(r, kSaveBodyMax);
@@ -62,7 +65,7 @@ struct Ctx {
     if (body)
       if (auto v = json::parse(*body)) in = paidInFrom(*v);
     if (!in) return error(w, 400, "bad request");
-    auto saved = savePaid(d, m.who(r, in->by), m.from, *in);
+    auto saved = savePaid(d, m.actor(r), std::string(m.id()), *in);
     if (!saved) return failure(w, saved.error());
     json::Value doc = json::Value::newObject();
     doc.set("paid", std::move(*saved));
@@ -70,7 +73,7 @@ struct Ctx {
   }
 
   void undo(web::ResponseWriter& w, web::Request& r) const {
-    if (!m.office) return error(w, 403, "Only the office can take a payment off - call dispatch.");
+    if (!office()) return error(w, 403, "Only the office can take a payment off - call dispatch.");
     if (r.method != "POST") return error(w, 400, "bad request");
     std::string d = dir(w, r);
     if (d.empty()) return;
@@ -87,7 +90,7 @@ struct Ctx {
     std::optional<std::string> id, reason, by;
     if (v) id = text("id"), reason = text("reason"), by = text("by");
     if (!id || !reason || !by || !paidIDOK(*id)) return error(w, 400, "bad request");
-    if (auto done = undoPaid(d, *id, m.who(r, *by), *reason, m.naming); !done) return failure(w, done.error());
+    if (auto done = undoPaid(d, *id, m.actor(r), *reason, naming()); !done) return failure(w, done.error());
     json::Value doc = json::Value::newObject();
     doc.set("ok", true);
     out(w, 200, doc);
@@ -111,16 +114,12 @@ struct Ctx {
 
 }  // namespace
 
-void invPaidRoutes(web::Router& router, const PaidMount& m) {
-  auto ctx = std::make_shared<Ctx>(Ctx{m});
-  auto mount = [&](const std::string& path, void (Ctx::*fn)(web::ResponseWriter&, web::Request&) const) {
-    web::Handler h = [ctx, fn](web::ResponseWriter& w, web::Request& r) { ((*ctx).*fn)(w, r); };
-    router.handle(path, m.wrap ? m.wrap(std::move(h)) : std::move(h));
-  };
-  mount("/api/invoice/paidall", &Ctx::all);
-  mount("/api/invoice/paid", &Ctx::paid);
-  mount("/api/invoice/paid/undo", &Ctx::undo);
-  mount("/api/invoice/checkphoto", &Ctx::photo);
+void invPaidRoutes(web::Router& router, const web::Host& host) {
+  auto ctx = std::make_shared<const Ctx>(Ctx{host});
+  host.add(router, "/api/invoice/paidall", "paid", ctx, &Ctx::all);
+  host.add(router, "/api/invoice/paid", "paid", ctx, &Ctx::paid);
+  host.add(router, "/api/invoice/paid/undo", "paid", ctx, &Ctx::undo);
+  host.add(router, "/api/invoice/checkphoto", "paid", ctx, &Ctx::photo);
 }
 
 }  // namespace tessary::paid

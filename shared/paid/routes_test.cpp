@@ -23,19 +23,15 @@ class PaidRoutes : public ::testing::Test {
     dir_ = tmp_.path().string();
     ASSERT_TRUE(store::Write(dir_, store::Orders, "W100", R"({"no":"1001","invoice":{"no":"7","total":500}})"));
   }
-  // A program's mount: the phones (not the office, the session's name) or the office.
+  // A program's host: the phones (not the office, the session's name) or the office.
   web::Router mounted(bool office) {
     web::Router router;
-    PaidMount m;
-    m.dirOf = [this](web::Request&) { return dir_; };
-    m.who = [office](web::Request&, std::string_view by) {
-      return office ? std::string(by) + " (dispatch)" : std::string("Tech Sam");
-    };
-    m.from = office ? "zuriredu" : "field";
-    m.office = office;
-    m.naming = office ? AcctNaming::Office : AcctNaming::Provider;
-    m.form = {.escapeHtml = true};
-    invPaidRoutes(router, m);
+    invPaidRoutes(router, {.program = office ? web::Program::Dispatch : web::Program::Field,
+                           .dataDir = [this](const web::Request&) { return dir_; },
+                           .actor = [office](const web::Request&) {
+                             return std::string(office ? "Ann (dispatch)" : "Tech Sam");
+                           },
+                           .form = {.escapeHtml = true}});
     return router;
   }
   web::Recorder call(web::Router& router, std::string method, std::string target, std::string body = "") {

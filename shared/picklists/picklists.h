@@ -14,6 +14,7 @@
 
 #include "shared/core/error.h"
 #include "shared/json/json.h"
+#include "shared/web/host.h"
 #include "shared/web/jsonio.h"
 #include "shared/web/request.h"
 #include "shared/web/response.h"
@@ -56,19 +57,13 @@ void fieldRemoved(const std::string& dataDir, std::string_view category, const s
 // {"parts", "labor", "service", "key"} and, when prices are given, "prices".
 std::string listsJSON(const Lists& lists, const Prices* prices);
 
-// How a program serves the routes.
-struct Site {
-  std::function<std::string()> dirOf;
-  // The program's locks of a change of the typed-in names, held while the result lives.
-  std::function<Result<std::shared_ptr<void>>()> lock;
-  std::function<bool(const std::string&)> reachable;
-  web::JsonForm form;
-  // The office's /api/fieldparts (quote and survey names, prices); the key shop's answers only
-  // the typed-in names file.
-  bool office = true;
-};
-void handleFieldParts(const Site& site, web::ResponseWriter& w, web::Request& r);
-void handleCustomTasks(const Site& site, web::ResponseWriter& w, web::Request& r);
-void handleCustomTaskDelete(const Site& site, web::ResponseWriter& w, web::Request& r);
+// /api/fieldparts, /api/customtasks and, in the office, /api/customtasks/delete behind the
+// permission key "picklists". The office's /api/fieldparts carries the quote and survey names and the prices;
+// the key shop's answers only the typed-in names file. A change holds the host's change locks
+// on the names file (else its data lock).
+void pickListRoutes(web::Router& router, const web::Host& host);
+void handleFieldParts(const web::Host& site, web::ResponseWriter& w, web::Request& r);
+void handleCustomTasks(const web::Host& site, web::ResponseWriter& w, web::Request& r);
+void handleCustomTaskDelete(const web::Host& site, web::ResponseWriter& w, web::Request& r);
 
 }  // namespace tessary::picklists

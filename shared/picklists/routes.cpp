@@ -4,6 +4,7 @@
 #include "shared/core/utf8.h"
 #include "shared/fieldtasks/fieldtasks.h"
 #include "shared/picklists/picklists.h"
+#include "shared/store/records.h"
 
 namespace tessary::picklists {
 namespace {
@@ -19,7 +20,7 @@ void writePrice(json::Writer& w, const FieldPrice& p) {
   w.endObject();
 }
 
-void answerLists(const Site& site, web::ResponseWriter& w, const std::string& dir, bool office) {
+void answerLists(const web::Host& site, web::ResponseWriter& w, const std::string& dir, bool office) {
   if (!office) return web::writeJsonText(w, 200, listsJSON(taskLists(dir), nullptr), site.form);
   Lists lists = officeLists(dir);
   auto prices = fieldPrices(dir, lists);
@@ -44,22 +45,34 @@ Result<fieldtasks::Lists> decodeAdd(std::string_view body) {
 }
 
 // A failed change of the names file: the busy lock as the suite answers it, else its text.
-void answerChangeError(const Site& site, web::ResponseWriter& w, const Error& e) {
+void answerChangeError(const web::Host& site, web::ResponseWriter& w, const Error& e) {
   if (e.is(ErrBusy)) return web::answerLockFailure(w, e, site.form);
   web::error(w, e.message(), 500);
 }
 
 // A change of the typed-in names under the program's locks, then the pick lists answered. after
 // runs under the locks once the change is made.
-void changeAndAnswer(const Site& site, web::ResponseWriter& w, const fieldtasks::ChangeOptions& opts,
+void changeAndAnswer(const web::Host& site, web::ResponseWriter& w, web::Request& r, const fieldtasks::ChangeOptions& opts,
                      const std::function<bool(fieldtasks::Lists&)>& change,
                      const std::function<void(const std::string&)>& after = {}) {
   std::string dir;
   {
-    auto held = site.lock();
-    if (!held) return web::answerLockFailure(w, held.error(), site.form);
-    dir = site.dirOf();
-    if (!site.reachable(dir)) return web::jsonError(w, 503, kUnreachable, site.form);
+    // The names file's store lock first, then the data lock, where the program takes both;
+    // else its data lock alone.
+    std::shared_ptr<void> held;
+    if (site.lockChange) {
+      auto locks = site.lockChange([](const std::string& d) -> Result<std::shared_ptr<void>> {
+        auto l = store::LockRecordPath(d, fieldtasks::tasksFile(d));
+        if (!l) return fail(l.error());
+        return std::shared_ptr<void>(std::make_shared<store::Unlock>(std::move(*l)));
+      });
+      if (!locks) return web::answerLockFailure(w, locks.error(), site.form);
+      held = std::move(locks->locks);
+    } else {
+      held = site.held(true);
+    }
+    dir = site.dir(r);
+    if (!site.unreachableText(dir).empty()) return web::jsonError(w, 503, kUnreachable, site.form);
     auto changed = fieldtasks::changeTasks(dir, change, opts);
     if (!changed) return answerChangeError(site, w, changed.error());
     if (after) after(dir);
@@ -98,17 +111,17 @@ std::string listsJSON(const Lists& lists, const Prices* prices) {
   return w.take();
 }
 
-void handleFieldParts(const Site& site, web::ResponseWriter& w, web::Request&) {
-  answerLists(site, w, site.dirOf(), site.office);
+void handleFieldParts(const web::Host& site, web::ResponseWriter& w, web::Request& r) {
+  answerLists(site, w, site.dir(r), site.program == web::Program::Dispatch);
 }
 
-void handleCustomTasks(const Site& site, web::ResponseWriter& w, web::Request& r) {
+void handleCustomTasks(const web::Host& site, web::ResponseWriter& w, web::Request& r) {
   if (r.method != "POST") return web::error(w, "method not allowed", 405);
   auto body = web::readBody(r, kAddMax);
   if (!body) return web::error(w, kInvalid, 400);
   auto sent = decodeAdd(*body);
   if (!sent) return web::error(w, kInvalid, 400);
-  changeAndAnswer(site, w, {.tag = "", .backup = false}, [&](fieldtasks::Lists& lists) {
+  changeAndAnswer(site, w, r, {.tag = "", .backup = false}, [&](fieldtasks::Lists& lists) {
     std::size_t added = 0;
     for (std::string_view cat : fieldtasks::kCategories)
       if (auto s = sent->find(cat); s != sent->end()) added += fieldtasks::addNames(lists, cat, s->second);
@@ -116,7 +129,7 @@ void handleCustomTasks(const Site& site, web::ResponseWriter& w, web::Request& r
   });
 }
 
-void handleCustomTaskDelete(const Site& site, web::ResponseWriter& w, web::Request& r) {
+void handleCustomTaskDelete(const web::Host& site, web::ResponseWriter& w, web::Request& r) {
   if (r.method != "POST") return web::error(w, "method not allowed", 405);
   auto body = web::readBody(r, kDeleteMax);
   if (!body) return web::error(w, kInvalid, 400);
@@ -131,10 +144,18 @@ void handleCustomTaskDelete(const Site& site, web::ResponseWriter& w, web::Reque
     return web::error(w, "invalid section", 400);
   std::string lower = fieldtasks::nameKey(**name);
   changeAndAnswer(
-      site, w, {.tag = "", .backup = true},
+      site, w, r, {.tag = "", .backup = true},
       [&](fieldtasks::Lists& lists) { return fieldtasks::removeName(lists, category, lower) > 0; },
       // Also when the name was only typed on quotes or surveys.
       [&](const std::string& dir) { fieldRemoved(dir, category, lower); });
+}
+
+void pickListRoutes(web::Router& router, const web::Host& host) {
+  host.add(router, "/api/fieldparts", "picklists", handleFieldParts);
+  host.add(router, "/api/customtasks", "picklists", handleCustomTasks);
+  // Only the office deletes names.
+  if (host.program == web::Program::Dispatch)
+    host.add(router, "/api/customtasks/delete", "picklists", handleCustomTaskDelete);
 }
 
 }  // namespace tessary::picklists

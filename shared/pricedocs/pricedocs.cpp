@@ -90,10 +90,10 @@ std::string unreadableSentence(std::string_view what) {
   return std::string(what) + " couldn't be read - nothing was changed.";
 }
 
-void opcostRoutes(web::Router& router, std::function<std::string()> dirOf, web::JsonForm form) {
-  router.handle("/api/opcost", [dirOf = std::move(dirOf), form](web::ResponseWriter& w, web::Request& r) {
-    if (r.method == "GET" || r.method == "HEAD") return opcostGet(w, dirOf(), form);
-    if (r.method == "PUT") return opcostPut(w, r, dirOf(), form);
+void opcostRoutes(web::Router& router, const web::Host& host) {
+  host.add(router, "/api/opcost", "opcost", [host](web::ResponseWriter& w, web::Request& r) {
+    if (r.method == "GET" || r.method == "HEAD") return opcostGet(w, host.dir(r), host.form);
+    if (r.method == "PUT") return opcostPut(w, r, host.dir(r), host.form);
     web::error(w, "method not allowed", 405);
   });
 }

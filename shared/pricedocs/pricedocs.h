@@ -10,6 +10,7 @@
 
 #include "shared/core/error.h"
 #include "shared/json/json.h"
+#include "shared/web/host.h"
 #include "shared/web/jsonio.h"
 #include "shared/web/request.h"
 #include "shared/web/router.h"
@@ -49,7 +50,7 @@ Current readCurrent(const std::string& path);
 std::string unreadableSentence(std::string_view what);
 
 // GET and PUT /api/opcost: the worksheet under a lock of its own, its size-and-time revision,
-// saved re-written sorted and indented. dirOf gives the data folder in use.
-void opcostRoutes(web::Router& router, std::function<std::string()> dirOf, web::JsonForm form = {});
+// saved re-written sorted and indented; behind the permission key "opcost".
+void opcostRoutes(web::Router& router, const web::Host& host);
 
 }  // namespace tessary::pricedocs

@@ -47,9 +47,18 @@ std::string docsAnswer(const std::vector<ProdDoc>& docs, const web::JsonForm& fo
   return out + "]}";
 }
 
+// The survey change of the office's lists on quotes and surveys: the survey routes' locked one.
+SurveyPatch surveyPatch(const web::Host& m, const web::Request& r) {
+  return [&m, &r](const std::string& id, const survey::SurveyChange& change) { return survey::fsvPatch(m, r, id, change); };
+}
+
+// Only the office keeps lists of documents on its quotes and surveys.
+bool withLists(const web::Host& m) { return m.program == web::Program::Dispatch; }
+
 // The upload's attach=kind:id: the new document added to that record's list. An answer member:
 // "docs" with the new list, or "attachError" with why it isn't on the record.
-std::string attachUpload(const ProdMount& m, const std::string& base, std::string_view target, const ProdDoc& d) {
+std::string attachUpload(const web::Host& m, const web::Request& r, const std::string& base, std::string_view target,
+                         const ProdDoc& d) {
   std::size_t colon = target.find(':');
   std::string kind(target.substr(0, colon)), id(colon == std::string_view::npos ? "" : target.substr(colon + 1));
   auto rec = prodOn(base, kind, id);
@@ -59,7 +68,7 @@ std::string attachUpload(const ProdMount& m, const std::string& base, std::strin
   } else {
     std::vector<std::string> ids = prodIDs(*rec);
     ids.push_back(d.id);
-    auto set = prodSetOn(base, kind, id, ids, m.surveyPatch);
+    auto set = prodSetOn(base, kind, id, ids, surveyPatch(m, r));
     if (set) {
       std::string docs = docsAnswer(*set, m.form);
       return docs.substr(1, docs.size() - 2);
@@ -91,20 +100,20 @@ void prodServe(web::ResponseWriter& w, web::Request& r, const std::string& dataD
   (void)w.write(*content);
 }
 
-void prodRoutes(web::Router& router, const ProdMount& m) {
-  auto add = [&](const std::string& path, web::Handler h) { router.handle(path, m.wrap ? m.wrap(std::move(h)) : h); };
+void prodRoutes(web::Router& router, const web::Host& m) {
+  auto add = [&](const std::string& path, web::Handler h) { m.add(router, path, "proddocs", std::move(h)); };
   const web::JsonForm form = m.form;
 
   add("/api/proddocs", [m, form](web::ResponseWriter& w, web::Request& r) {
     json::Writer out({.escapeHtml = form.escapeHtml});
     out.beginObject().key("docs").beginArray();
-    for (const auto& d : prodList(m.dirOf(r), false)) out.raw(prodDocJSON(d, form.escapeHtml));
+    for (const auto& d : prodList(m.dir(r), false)) out.raw(prodDocJSON(d, form.escapeHtml));
     out.endArray().endObject();
     web::writeJsonText(w, 200, out.str(), form);
   });
 
   add("/api/proddocs/file", [m](web::ResponseWriter& w, web::Request& r) {
-    auto place = prodGet(m.dirOf(r), r.query("id"));
+    auto place = prodGet(m.dir(r), r.query("id"));
     if (!place) return web::error(w, kGone, 404);
     prodServe(w, r, place->dataDir, place->blob, place->doc);
   });
@@ -113,13 +122,13 @@ void prodRoutes(web::Router& router, const ProdMount& m) {
     if (r.method != "POST") return web::jsonError(w, 405, "method not allowed", form);
     auto body = web::readUpTo(r, kUploadRead);
     if (!body) return web::jsonError(w, 400, "The file didn't come through - try again.", form);
-    std::string base = m.dirOf(r);
-    auto saved = prodSave(base, r.query("name"), r.query("note"), m.actor(r), *body);
+    std::string base = m.dir(r);
+    auto saved = prodSave(base, r.query("name"), r.query("note"), m.person(r), *body);
     if (!saved) return web::jsonError(w, 400, saved.error().message(), form);
     std::string answer = docAnswer(*saved, form);
-    if (std::string target = r.query("attach"); m.surveyPatch && !target.empty()) {
+    if (std::string target = r.query("attach"); withLists(m) && !target.empty()) {
       answer.pop_back();
-      answer += "," + attachUpload(m, base, target, *saved) + "}";
+      answer += "," + attachUpload(m, r, base, target, *saved) + "}";
     }
     web::writeJsonText(w, 200, answer, form);
   });
@@ -127,14 +136,14 @@ void prodRoutes(web::Router& router, const ProdMount& m) {
   add("/api/proddocs/edit", [m, form](web::ResponseWriter& w, web::Request& r) {
     auto in = smallBody(r);
     if (!in) return web::jsonError(w, 400, "bad request", form);
-    auto d = prodUpdate(m.dirOf(r), in->memberText("id"), in->memberText("name"), in->memberText("note"));
+    auto d = prodUpdate(m.dir(r), in->memberText("id"), in->memberText("name"), in->memberText("note"));
     if (!d) return changeFailed(w, d.error(), form);
     web::writeJsonText(w, 200, docAnswer(*d, form), form);
   });
 
-  if (m.surveyPatch) {
+  if (withLists(m)) {
     add("/api/proddocs/of", [m, form](web::ResponseWriter& w, web::Request& r) {
-      std::string base = m.dirOf(r);
+      std::string base = m.dir(r);
       auto rec = prodOn(base, r.query("kind"), r.query("id"));
       web::writeJsonText(w, 200, docsAnswer(rec ? prodOf(base, *rec) : std::vector<ProdDoc>{}, form), form);
     });
@@ -152,8 +161,8 @@ void prodRoutes(web::Router& router, const ProdMount& m) {
       if (docs != nullptr && docs->isArray())
         for (const auto& v : docs->array())
           if (v.isString()) ids.push_back(v.str());
-      std::string base = m.dirOf(r);
-      auto set = prodSetOn(base, in->memberText("kind", NC::Ignore), in->memberText("id", NC::Ignore), ids, m.surveyPatch);
+      std::string base = m.dir(r);
+      auto set = prodSetOn(base, in->memberText("kind", NC::Ignore), in->memberText("id", NC::Ignore), ids, surveyPatch(m, r));
       if (!set) return web::jsonError(w, 409, set.error().message(), form);
       web::writeJsonText(w, 200, docsAnswer(*set, form), form);
     });
@@ -162,7 +171,7 @@ void prodRoutes(web::Router& router, const ProdMount& m) {
   add("/api/proddocs/del", [m, form](web::ResponseWriter& w, web::Request& r) {
     auto in = smallBody(r);
     if (!in) return web::jsonError(w, 400, "bad request", form);
-    if (auto st = prodSetHidden(m.dirOf(r), in->memberText("id"), true); !st)
+    if (auto st = prodSetHidden(m.dir(r), in->memberText("id"), true); !st)
       return changeFailed(w, st.error(), form);
     web::writeJsonText(w, 200, "{\"ok\":true}", form);
   });

@@ -7,6 +7,7 @@
 
 #include "shared/proddocs/attach.h"
 #include "shared/proddocs/proddocs.h"
+#include "shared/web/host.h"
 #include "shared/web/jsonio.h"
 #include "shared/web/request.h"
 #include "shared/web/response.h"
@@ -14,22 +15,11 @@
 
 namespace tessary::proddocs {
 
-struct ProdMount {
-  // Put around every handler (sign-in); none when empty.
-  web::Middleware wrap;
-  // The data folder for a request.
-  std::function<std::string(web::Request&)> dirOf;
-  // Who uploads: the signed-in person of the request (a name sent with the request is never taken).
-  std::function<std::string(web::Request&)> actor;
-  // The program's JSON answer form.
-  web::JsonForm form;
-  // The program's locked survey change; when given, the lists on quotes and surveys are served too
-  // (/of, /attach and the attach option of /up).
-  SurveyPatch surveyPatch;
-};
-
-// /api/proddocs, /api/proddocs/file, /up, /edit and /del; with surveyPatch /of and /attach.
-void prodRoutes(web::Router& router, const ProdMount& m);
+// /api/proddocs, /api/proddocs/file, /up, /edit and /del behind the permission key "proddocs",
+// uploads in the host person's name (a name sent with the request is never taken); in the office
+// also the lists on quotes and surveys (/of, /attach and the attach option of /up), changed under
+// the survey routes' locks.
+void prodRoutes(web::Router& router, const web::Host& m);
 
 // Sends the document's content: inline only for pdf and pictures a browser shows (or never with
 // download=1), nosniff, never kept in a cache. 404 "That document isn't there any more." when

@@ -20,14 +20,10 @@ class ProdRoutes : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = tmp_.path().string();
-    survey::SurveyMount surveys{.prefix = "/api", .actor = "Office", .dir = [this] { return dir_; }};
-    prodRoutes(router_, {.wrap = {},
-                         .dirOf = [this](web::Request&) { return dir_; },
-                         .actor = [](web::Request&) { return std::string("Ann Office"); },
-                         .form = {.escapeHtml = true},
-                         .surveyPatch = [surveys](const std::string& id, const survey::SurveyChange& change) {
-                           return survey::fsvPatch(surveys, id, change);
-                         }});
+    prodRoutes(router_, {.program = web::Program::Dispatch,
+                         .dataDir = [this](const web::Request&) { return dir_; },
+                         .person = [](const web::Request&) { return std::string("Ann Office"); },
+                         .form = {.escapeHtml = true}});
   }
   // A survey and a quote to put documents on.
   void records() {

@@ -19,7 +19,7 @@ constexpr std::size_t kPOMax = 2 << 20;
 constexpr std::size_t kVendorsMax = 4 << 20;
 constexpr const char* kNotThrough = "The purchase order didn't come through - try again.";
 
-void answerPOs(const POSite& site, web::ResponseWriter& w, int status, const std::vector<json::Value>& pos,
+void answerPOs(const web::Host& site, web::ResponseWriter& w, int status, const std::vector<json::Value>& pos,
                const std::string& dir, const char* error) {
   json::Writer out;
   out.beginObject();
@@ -36,19 +36,17 @@ std::string vendorsAnswer(const std::string& file) {
   return pricedocs::docAnswer(pricedocs::readCurrent(file).stored, store::RevSizeTime(file), "{}");
 }
 
-}  // namespace
-
-void handlePO(const POSite& site, web::ResponseWriter& w, web::Request& r) {
-  std::string dir = site.dirOf();
-  if (!site.reachable(dir)) return web::jsonError(w, 503, "The data folder can't be reached right now.", site.form);
+void handlePO(const web::Host& site, web::ResponseWriter& w, web::Request& r) {
+  std::string dir = site.dir(r);
+  if (!site.unreachableText(dir).empty()) return web::jsonError(w, 503, "The data folder can't be reached right now.", site.form);
   if (r.method != "POST") return web::error(w, "method not allowed", 405);
   auto body = web::readBody(r, kPOMax);
   if (!body) return web::jsonError(w, 400, kNotThrough, site.form);
   auto req = json::parse(*body);
   if (!req || !req->isObject()) return web::jsonError(w, 400, kNotThrough, site.form);
-  SaveBy who{.by = site.by(r),
-             .tech = site.tech ? site.tech(r) : "",
-             .from = site.from,
+  SaveBy who{.by = site.actor(r),
+             .tech = site.program == web::Program::Field ? site.person(r) : "",
+             .from = std::string(site.id()),
              .customerOnFile = [&](const std::string& id) { return quotes::quoteSystem(dir, id).has_value(); }};
   auto saved = savePOs(dir, *req, who);
   if (!saved) {
@@ -59,15 +57,15 @@ void handlePO(const POSite& site, web::ResponseWriter& w, web::Request& r) {
   answerPOs(site, w, 200, saved->pos, dir, nullptr);
 }
 
-void handlePOPDF(const POSite& site, web::ResponseWriter& w, web::Request& r) {
-  std::string dir = site.dirOf();
-  if (!site.reachable(dir)) return web::error(w, "The data folder can't be reached right now.", 503);
+void handlePOPDF(const web::Host& site, web::ResponseWriter& w, web::Request& r) {
+  std::string dir = site.dir(r);
+  if (!site.unreachableText(dir).empty()) return web::error(w, "The data folder can't be reached right now.", 503);
   std::string id = r.query("id");
   if (!poID(id)) return web::error(w, "bad id", 400);
   auto rec = store::GetMap(dir, store::POs, id);
   if (!rec) return web::error(w, "404 page not found", 404);
   VendorFile vendors = poVendorsLoad(dir);
-  json::Value order = mailtext::docFrom(*rec, site.fromEmail ? site.fromEmail(r) : "");
+  json::Value order = mailtext::docFrom(*rec, site.program == web::Program::Field ? "" : site.from(r));
   auto pdf = buildPOPDF(order, vendors.find(rec->memberText("vendorId")), company::companyInfo(dir),
                         company::companyPrintLogo(dir));
   if (!pdf) return web::error(w, pdf.error().message(), 500);
@@ -79,9 +77,9 @@ void handlePOPDF(const POSite& site, web::ResponseWriter& w, web::Request& r) {
   web::serveContent(w, r, *pdf);
 }
 
-void handleVendors(const POSite& site, web::ResponseWriter& w, web::Request& r) {
+void handleVendors(const web::Host& site, web::ResponseWriter& w, web::Request& r) {
   std::lock_guard hold(poMu());
-  std::string dir = site.dirOf();
+  std::string dir = site.dir(r);
   std::string file = vendorsFileOf(dir);
   if (r.method == "GET" || r.method == "HEAD") return web::writeJsonText(w, 200, vendorsAnswer(file), site.form);
   if (r.method != "PUT") return web::error(w, "method not allowed", 405);
@@ -95,11 +93,19 @@ void handleVendors(const POSite& site, web::ResponseWriter& w, web::Request& r) 
   if (store::RevSizeTime(file) != put->rev) return conflict();
   if (pricedocs::readCurrent(file).unreadable)
     return web::jsonError(w, 500, pricedocs::unreadableSentence("The vendors file"), site.form);
-  put->data.set("by", site.person ? site.person(r) : site.by(r));
+  put->data.set("by", site.person(r));
   if (auto st = records::qWrite(file, put->data); !st) return web::error(w, st.error().message(), 500);
   json::Writer out;
   out.beginObject().member("rev", store::RevSizeTime(file)).endObject();
   web::writeJsonText(w, 200, out.str(), site.form);
+}
+
+}  // namespace
+
+void poRoutes(web::Router& router, const web::Host& host) {
+  host.add(router, "/api/po", "po", handlePO);
+  host.add(router, "/api/po.pdf", "po.pdf", handlePOPDF);
+  if (host.program == web::Program::Dispatch) host.add(router, "/api/vendors", "vendors", handleVendors);
 }
 
 }  // namespace tessary::purchasing

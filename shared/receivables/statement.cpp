@@ -98,13 +98,13 @@ std::string arStatementFileName(const std::vector<ArRow>& rows, std::string_view
   return arSafeFileName("Open invoices - " + customer + " - " + std::string(asOf) + ".pdf");
 }
 
-web::Handler arStatementPDFHandler(const StatementMount& m) {
-  return [m](web::ResponseWriter& w, web::Request& r) {
-    std::string dir = m.dirOf(r);
-    if (std::string why = m.unreachable(dir); !why.empty()) return web::error(w, why, 503);
+web::Handler arStatementPDFHandler(const web::Host& host) {
+  return [m = host](web::ResponseWriter& w, web::Request& r) {
+    std::string dir = m.dir(r);
+    if (std::string why = m.unreachableText(dir); !why.empty()) return web::error(w, why, 503);
     std::string key(text::trimSpace(r.query("key")));
     if (key.empty() || key.size() > kKeyMax) return web::error(w, "bad customer", 400);
-    Statement s = arStatementBuild(dir, key, m.fromEmail ? m.fromEmail(r) : std::string());
+    Statement s = arStatementBuild(dir, key, m.from(r));
     if (s.status != 200) return web::error(w, s.error, s.status);
     w.header().set("Content-Type", "application/pdf");
     w.header().set("Cache-Control", "no-store");

@@ -11,6 +11,7 @@
 #include "shared/core/error.h"
 #include "shared/json/json.h"
 #include "shared/receivables/ar.h"
+#include "shared/web/host.h"
 #include "shared/web/request.h"
 #include "shared/web/router.h"
 
@@ -54,13 +55,8 @@ std::string arStatementFileName(const std::vector<ArRow>& rows, std::string_view
 // Drops \ / : * ? " < > | and control characters.
 std::string arSafeFileName(std::string_view name);
 
-struct StatementMount {
-  std::function<std::string(web::Request&)> dirOf;
-  // "" when the folder can be reached, else the plain-text 503 answer.
-  std::function<std::string(const std::string& dataDir)> unreachable;
-  std::function<std::string(const web::Request&)> fromEmail;
-};
-// GET /api/ar/statement.pdf?key=&download=
-web::Handler arStatementPDFHandler(const StatementMount& m);
+// GET /api/ar/statement.pdf?key=&download=: the host's unreachable sentence as plain text, the
+// sender of the request's documents on the statement.
+web::Handler arStatementPDFHandler(const web::Host& host);
 
 }  // namespace tessary::receivables

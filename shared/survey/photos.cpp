@@ -103,12 +103,12 @@ Result<std::string> fsvShrink(const picture::Image& img, int longest, int qualit
   return picture::encodeJPEG(out, quality);
 }
 
-void handleFieldPhoto(const SurveyMount& m, web::ResponseWriter& w, web::Request& r) {
+void handleFieldPhoto(const web::Host& m, web::ResponseWriter& w, web::Request& r) {
   std::string s = r.query("s"), p = r.query("p");
   if (!fieldID(s) || !fieldID(p)) return web::error(w, "bad id", 400);
   auto t = r.queryValues("t");
   bool thumb = !t.empty() && t.front() == "1";
-  std::string dir = m.dir();
+  std::string dir = m.dir(r);
   store::Coll folder = SurveyPhotos.Sub(s);
   if (!thumb) {
     if (auto pdf = store::GetBlob(dir, folder, p + ".pdf"); pdf && sniff::isPdf(*pdf)) {
@@ -125,7 +125,7 @@ void handleFieldPhoto(const SurveyMount& m, web::ResponseWriter& w, web::Request
   sendFile(w, type, *bytes);
 }
 
-void handleFieldPhotoAdd(const SurveyMount& m, web::ResponseWriter& w, web::Request& r) {
+void handleFieldPhotoAdd(const web::Host& m, web::ResponseWriter& w, web::Request& r) {
   if (r.method != "POST") return web::error(w, "method not allowed", 405);
   std::string s = r.query("s"), o = r.query("o");
   bool plan = o == "plans";
@@ -136,7 +136,7 @@ void handleFieldPhotoAdd(const SurveyMount& m, web::ResponseWriter& w, web::Requ
     return web::jsonError(w, 400, std::string("The file is empty or larger than ") + (plan ? "50" : "30") + " MB.",
                           m.form);
   }
-  std::string dir = m.dir();
+  std::string dir = m.dir(r);
   if (dir.empty() || !store::IsFolder(dir)) return web::jsonError(w, 503, kUnreachable, m.form);
   if (!store::Has(dir, Surveys, s)) return web::jsonError(w, 404, kNotInFolder, m.form);
   bool pdf = sniff::isPdf(*body);
@@ -169,11 +169,11 @@ void handleFieldPhotoAdd(const SurveyMount& m, web::ResponseWriter& w, web::Requ
   std::string caption = clip(r.query("caption"), 200);
   std::string name = clip(r.query("name"), 120);
   std::string now = fsvNow();
-  auto stored = fsvPatch(m, s, [&](json::Value& survey) -> Status {
+  auto stored = fsvPatch(m, r, s, [&](json::Value& survey) -> Status {
     json::Value entry = json::Value::newObject();
     entry.set("id", id);
     entry.set("at", now);
-    entry.set("by", m.actor);
+    entry.set("by", surveyActor(m));
     entry.set("caption", caption);
     if (plan) {
       entry.set("type", pdf ? "pdf" : "image");
@@ -194,37 +194,37 @@ void handleFieldPhotoAdd(const SurveyMount& m, web::ResponseWriter& w, web::Requ
       photos->push(std::move(entry));
     }
     survey.set("updated", now);
-    survey.set("updatedBy", m.actor);
+    survey.set("updatedBy", surveyActor(m));
     return ok();
   });
   if (!stored) return answerPatchError(m, w, stored.error());
   fsvAnswer(m, w, dir, *stored);
 }
 
-void handleFieldPhotoDel(const SurveyMount& m, web::ResponseWriter& w, web::Request& r) {
+void handleFieldPhotoDel(const web::Host& m, web::ResponseWriter& w, web::Request& r) {
   if (r.method != "POST") return web::error(w, "method not allowed", 405);
   std::string s = r.query("s"), p = r.query("p");
   if (!fieldID(s) || !fieldID(p)) return web::jsonError(w, 400, "bad id", m.form);
   std::string now = fsvNow();
-  auto stored = fsvPatch(m, s, [&](json::Value& survey) -> Status {
+  auto stored = fsvPatch(m, r, s, [&](json::Value& survey) -> Status {
     json::Array removed;
     if (const json::Value& list = survey.get("removedPhotos"); list.isArray()) removed = list.array();
     if (json::Value* ops = survey.find("openings"); ops != nullptr && ops->isArray()) {
       for (auto& op : ops->array()) {
         if (!op.isObject()) continue;
-        op.set("photos", takeOff(op.get("photos"), p, fsvStr(&op, "id"), m.actor, now, removed));
+        op.set("photos", takeOff(op.get("photos"), p, fsvStr(&op, "id"), surveyActor(m), now, removed));
       }
     }
     if (survey.find("plans") != nullptr) {
-      survey.set("plans", takeOff(survey.get("plans"), p, "plans", m.actor, now, removed));
+      survey.set("plans", takeOff(survey.get("plans"), p, "plans", surveyActor(m), now, removed));
     }
     survey.set("removedPhotos", json::Value(std::move(removed)));
     survey.set("updated", now);
-    survey.set("updatedBy", m.actor);
+    survey.set("updatedBy", surveyActor(m));
     return ok();
   });
   if (!stored) return answerPatchError(m, w, stored.error());
-  fsvAnswer(m, w, m.dir(), *stored);
+  fsvAnswer(m, w, m.dir(r), *stored);
 }
 
 }  // namespace tessary::survey

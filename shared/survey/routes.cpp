@@ -21,16 +21,24 @@ constexpr int kNewTries = 5;
 
 void notAllowed(web::ResponseWriter& w) { web::error(w, "method not allowed", 405); }
 
-void jsonErr(const SurveyMount& m, web::ResponseWriter& w, int status, std::string_view text) {
+void jsonErr(const web::Host& m, web::ResponseWriter& w, int status, std::string_view text) {
   web::jsonError(w, status, text, m.form);
 }
 
-json::EncodeOptions encodeOpts(const SurveyMount& m) { return {.escapeHtml = m.form.escapeHtml}; }
+json::EncodeOptions encodeOpts(const web::Host& m) { return {.escapeHtml = m.form.escapeHtml}; }
 
-Result<Held> takeLock(const SurveyMount& m, const std::string& id) {
-  if (m.lock) return m.lock(id);
+Result<Held> takeLock(const web::Host& m, const web::Request& r, const std::string& id) {
+  if (m.lockChange) {
+    auto held = m.lockChange([&](const std::string& d) -> Result<std::shared_ptr<void>> {
+      auto l = store::Lock(d, Surveys, id);
+      if (!l) return fail(l.error());
+      return std::shared_ptr<void>(std::make_shared<store::Unlock>(std::move(*l)));
+    });
+    if (!held) return fail(held.error());
+    return Held{.locks = std::move(held->locks), .dir = held->dir, .reachable = held->reachable};
+  }
   Held h;
-  h.dir = m.dir();
+  h.dir = m.dir(r);
   h.reachable = !h.dir.empty() && store::IsFolder(h.dir);
   if (!h.reachable) return h;
   auto l = store::Lock(h.dir, Surveys, id);
@@ -40,9 +48,9 @@ Result<Held> takeLock(const SurveyMount& m, const std::string& id) {
 }
 
 // The data folder for a route that only reads, held as the program asks; "" after answering 503.
-std::string readDir(const SurveyMount& m, web::ResponseWriter& w, std::shared_ptr<void>& hold) {
-  if (m.readHold) hold = m.readHold();
-  std::string d = m.dir();
+std::string readDir(const web::Host& m, const web::Request& r, web::ResponseWriter& w, std::shared_ptr<void>& hold) {
+  hold = m.held(false);
+  std::string d = m.dir(r);
   if (d.empty() || !store::IsFolder(d)) {
     jsonErr(m, w, 503, kUnreachable);
     return "";
@@ -63,7 +71,7 @@ void writeOrder(json::Writer& out, const std::optional<OrderRef>& o) {
 }
 
 // The survey's data with its customer and work order: the one-survey answer and the change answer.
-std::string surveyAnswer(const SurveyMount& m, const std::string& dir, const std::string& stored, bool ok) {
+std::string surveyAnswer(const web::Host& m, const std::string& dir, const std::string& stored, bool ok) {
   json::Value survey = fsvDecode(stored).value_or(json::Value::newObject());
   json::Writer out(encodeOpts(m));
   out.beginObject();
@@ -139,9 +147,9 @@ std::optional<Summary> summaryOf(const json::Value& s) {
   return out;
 }
 
-void handleList(const SurveyMount& m, web::ResponseWriter& w, web::Request&) {
+void handleList(const web::Host& m, web::ResponseWriter& w, web::Request& r) {
   std::shared_ptr<void> hold;
-  std::string dir = readDir(m, w, hold);
+  std::string dir = readDir(m, r, w, hold);
   if (dir.empty()) return;
   std::vector<Summary> list;
   if (auto recs = store::List(dir, Surveys)) {
@@ -185,11 +193,11 @@ void handleList(const SurveyMount& m, web::ResponseWriter& w, web::Request&) {
   web::writeJsonText(w, 200, out.str(), form);
 }
 
-void handleOne(const SurveyMount& m, web::ResponseWriter& w, web::Request& r) {
+void handleOne(const web::Host& m, web::ResponseWriter& w, web::Request& r) {
   std::string id = r.query("id");
   if (!fieldID(id)) return web::error(w, "bad id", 400);
   std::shared_ptr<void> hold;
-  std::string dir = readDir(m, w, hold);
+  std::string dir = readDir(m, r, w, hold);
   if (dir.empty()) return;
   auto bytes = store::Get(dir, Surveys, id);
   if (!bytes || !json::valid(*bytes)) return jsonErr(m, w, 404, kNotInFolder);
@@ -209,7 +217,7 @@ std::string missingReason(const std::string& dir, const std::string& id, const s
   return "";
 }
 
-void handleSave(const SurveyMount& m, web::ResponseWriter& w, web::Request& r) {
+void handleSave(const web::Host& m, web::ResponseWriter& w, web::Request& r) {
   if (r.method != "PUT" && r.method != "POST") return notAllowed(w);
   std::string id = r.query("id");
   if (!fieldID(id)) return jsonErr(m, w, 400, "bad survey id");
@@ -223,14 +231,14 @@ void handleSave(const SurveyMount& m, web::ResponseWriter& w, web::Request& r) {
   json::Value base = b != nullptr && b->isObject() ? *b : json::Value();
 
   std::string now = fsvNow();
-  auto stored = fsvPatch(m, id, [&](json::Value& survey) {
-    return fsvApply(survey, fsvMerge(survey, *data, base), m.actor, now);
+  auto stored = fsvPatch(m, r, id, [&](json::Value& survey) {
+    return fsvApply(survey, fsvMerge(survey, *data, base), surveyActor(m), now);
   });
   if (!stored) return answerPatchError(m, w, stored.error());
-  fsvAnswer(m, w, m.dir(), *stored);
+  fsvAnswer(m, w, m.dir(r), *stored);
 }
 
-void handleNew(const SurveyMount& m, web::ResponseWriter& w, web::Request& r) {
+void handleNew(const web::Host& m, web::ResponseWriter& w, web::Request& r) {
   if (r.method != "POST") return notAllowed(w);
   auto body = web::readBody(r, kNewMax);
   if (!body) {
@@ -238,19 +246,19 @@ void handleNew(const SurveyMount& m, web::ResponseWriter& w, web::Request& r) {
   }
   auto posted = json::parse(*body);
   if (!posted || !posted->isObject()) return jsonErr(m, w, 400, "bad request");
-  std::string dir = m.dir();
+  std::string dir = m.dir(r);
   if (dir.empty() || !store::IsFolder(dir)) return jsonErr(m, w, 503, kUnreachable);
 
   std::string now = fsvNow();
   json::Value survey = json::Value::newObject();
   for (std::string_view k : {"created", "updated"}) survey.set(k, now);
-  for (std::string_view k : {"createdBy", "updatedBy"}) survey.set(k, m.actor);
+  for (std::string_view k : {"createdBy", "updatedBy"}) survey.set(k, surveyActor(m));
   survey.set("status", "draft");
   for (std::string_view k : {"title", "notes", "systemId", "orderId"}) survey.set(k, "");
   survey.set("customer", json::Value::newObject());
   survey.set("openings", json::Value::newArray());
   survey.set("plans", json::Value::newArray());
-  if (Status s = fsvApply(survey, *posted, m.actor, now); !s) return jsonErr(m, w, 400, s.error().message());
+  if (Status s = fsvApply(survey, *posted, surveyActor(m), now); !s) return jsonErr(m, w, 400, s.error().message());
   if (std::string sys = fsvStr(&survey, "systemId"); !sys.empty() && !store::GetMap(dir, store::Systems, sys)) {
     survey.set("systemId", "");
   }
@@ -281,11 +289,11 @@ std::string deletedPhotosName(const std::string& dir, const std::string& id) {
   return id + "-" + std::to_string(secs);
 }
 
-void handleDelete(const SurveyMount& m, web::ResponseWriter& w, web::Request& r) {
+void handleDelete(const web::Host& m, web::ResponseWriter& w, web::Request& r) {
   if (r.method != "POST" && r.method != "DELETE") return notAllowed(w);
   std::string id = r.query("id");
   if (!fieldID(id)) return jsonErr(m, w, 400, "bad survey id");
-  auto held = takeLock(m, id);
+  auto held = takeLock(m, r, id);
   if (!held) return answerPatchError(m, w, held.error());
   if (!held->reachable) return jsonErr(m, w, 503, kUnreachable);
   const std::string& dir = held->dir;
@@ -301,7 +309,7 @@ void handleDelete(const SurveyMount& m, web::ResponseWriter& w, web::Request& r)
     return jsonErr(m, w, 409, store::UnreadableSentence("This survey", Surveys.Dir + "/" + id + ".json"));
   }
   survey->set("deletedAt", fsvNow());
-  survey->set("deletedBy", m.actor);
+  survey->set("deletedBy", surveyActor(m));
   auto bytes = fsvEncode(*survey);
   if (!bytes) return jsonErr(m, w, 500, bytes.error().message());
   store::BackupRec(dir, Surveys, id, 0);
@@ -321,12 +329,14 @@ void handleDelete(const SurveyMount& m, web::ResponseWriter& w, web::Request& r)
   web::writeJsonText(w, 200, R"({"ok":true})", m.form);
 }
 
-using RouteFn = void (*)(const SurveyMount&, web::ResponseWriter&, web::Request&);
+using RouteFn = void (*)(const web::Host&, web::ResponseWriter&, web::Request&);
 
-void add(web::Router& router, const SurveyMount& m, std::string_view path, RouteFn fn) {
-  auto mount = std::make_shared<SurveyMount>(m);
-  web::Handler h = [mount, fn](web::ResponseWriter& w, web::Request& r) { fn(*mount, w, r); };
-  router.handle(m.prefix + std::string(path), m.wrap ? m.wrap(std::move(h)) : std::move(h));
+void add(web::Router& router, const web::Host& m, std::string_view path, RouteFn fn) {
+  auto mount = std::make_shared<web::Host>(m);
+  // The phones' program serves them on its setup page.
+  std::string prefix = m.program == web::Program::Field ? "/admin/api" : "/api";
+  m.add(router, prefix + std::string(path), "survey",
+        [mount, fn](web::ResponseWriter& w, web::Request& r) { fn(*mount, w, r); });
 }
 
 }  // namespace
@@ -354,8 +364,9 @@ std::optional<OrderRef> fsvOrder(const std::string& dir, const std::string& orde
   return OrderRef{orderId, no.isNumber() || no.isString() ? fsvStr(no) : "", fsvStr(&*rec, "type")};
 }
 
-Result<std::string> fsvPatch(const SurveyMount& m, const std::string& id, const SurveyChange& change) {
-  auto held = takeLock(m, id);
+Result<std::string> fsvPatch(const web::Host& m, const web::Request& r, const std::string& id,
+                             const SurveyChange& change) {
+  auto held = takeLock(m, r, id);
   if (!held) return fail(held.error());
   if (!held->reachable) return fail(ErrUnreachable);
   const std::string& dir = held->dir;
@@ -373,35 +384,39 @@ Result<std::string> fsvPatch(const SurveyMount& m, const std::string& id, const 
   return std::move(*bytes);
 }
 
-void fsvAnswer(const SurveyMount& m, web::ResponseWriter& w, const std::string& dir, const std::string& stored) {
+void fsvAnswer(const web::Host& m, web::ResponseWriter& w, const std::string& dir, const std::string& stored) {
   web::JsonForm form = m.form;
   form.noStore = true;
   web::writeJsonText(w, 200, surveyAnswer(m, dir, stored, true), form);
 }
 
-void answerPatchError(const SurveyMount& m, web::ResponseWriter& w, const Error& e) {
+void answerPatchError(const web::Host& m, web::ResponseWriter& w, const Error& e) {
   if (e.is(ErrUnreachable)) return jsonErr(m, w, 503, kUnreachable);
   if (e.is(ErrBusy)) return web::answerLockFailure(w, e, m.form);
   jsonErr(m, w, 409, e.message());
 }
 
-void fsvReadRoutes(web::Router& router, const SurveyMount& m) {
+std::string surveyActor(const web::Host& host) {
+  switch (host.program) {
+    case web::Program::Field:
+      return "Office (Field Technician setup page)";
+    case web::Program::KeyShop:
+      return "Office (Tessary Bitwell)";
+    case web::Program::Dispatch:
+      break;
+  }
+  return "Office (Tessary Zuriredu)";
+}
+
+void surveyRoutes(web::Router& router, const web::Host& m) {
   add(router, m, "/fsurveys", handleList);
   add(router, m, "/fsurvey", handleOne);
   add(router, m, "/fphoto", handleFieldPhoto);
-}
-
-void fsvRoutes(web::Router& router, const SurveyMount& m) {
   add(router, m, "/fsurvey/save", handleSave);
   add(router, m, "/fsurvey/new", handleNew);
   add(router, m, "/fsurvey/delete", handleDelete);
   add(router, m, "/fphoto/add", handleFieldPhotoAdd);
   add(router, m, "/fphoto/del", handleFieldPhotoDel);
-}
-
-void mountSurveys(web::Router& router, const SurveyMount& m) {
-  fsvReadRoutes(router, m);
-  fsvRoutes(router, m);
 }
 
 }  // namespace tessary::survey

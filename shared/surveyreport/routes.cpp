@@ -1,5 +1,7 @@
 #include "shared/surveyreport/routes.h"
 
+#include "shared/quotedoc/route.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -24,17 +26,27 @@ constexpr std::size_t kEmailedMax = 4096;
 
 void logLine(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
+// Who sent the report, as the survey's note names them: the signed-in person with the program's
+// name, else the office's own name on surveys (nobody signed in: the host names its label both
+// ways).
+std::string sender(const web::Host& m, const web::Request& r) {
+  std::string person = m.person ? m.person(r) : std::string();
+  if (person.empty() || (m.actor && person == m.actor(r))) return survey::surveyActor(m);
+  return person + (m.program == web::Program::KeyShop ? " (Bitwell)" : " (Zuriredu)");
+}
+
 struct Ctx {
-  ReportMount m;
+  web::Host m;
+  DrawQuote drawQuote;
 
   void report(web::ResponseWriter& w, web::Request& r) const {
-    std::string dir = m.survey.dir();
-    if (m.reachable && !m.reachable(dir)) return web::error(w, survey::kUnreachable, 503);
+    std::string dir = m.dir(r);
+    if (!m.unreachableText(dir).empty()) return web::error(w, survey::kUnreachable, 503);
     std::string id = r.query("s");
     if (!svFieldID(id)) return web::error(w, "bad id", 400);
     auto rec = survey::fsvGet(dir, id);
     if (!rec) return web::error(w, "404 page not found", 404);
-    auto pdf = buildSurveyPDF(dir, *rec, m.fromEmail ? m.fromEmail(r) : std::string(),
+    auto pdf = buildSurveyPDF(dir, *rec, m.from(r),
                               company::companyPrintLogo(dir));
     if (!pdf) return web::error(w, pdf.error().message(), 500);
     std::string out = withQuotes(r, dir, *rec, std::move(*pdf));
@@ -57,8 +69,8 @@ struct Ctx {
         continue;
       }
       std::string status = quote->memberText("status");
-      if (status == "cancel" || status == "declined" || !m.drawQuote) continue;
-      if (auto drawn = m.drawQuote(r, dir, *quote); drawn && !drawn->empty())
+      if (status == "cancel" || status == "declined" || !drawQuote) continue;
+      if (auto drawn = drawQuote(r, dir, *quote); drawn && !drawn->empty())
         parts.push_back(std::move(*drawn));
     }
     if (parts.size() == 1) return pdf;
@@ -72,7 +84,7 @@ struct Ctx {
   }
 
   void emailed(web::ResponseWriter& w, web::Request& r) const {
-    auto bad = [&] { web::jsonError(w, 400, "bad request", m.survey.form); };
+    auto bad = [&] { web::jsonError(w, 400, "bad request", m.form); };
     if (r.method != "POST") return bad();
     auto body = web::readBody(r, kEmailedMax);
     if (!body) return bad();
@@ -84,17 +96,17 @@ struct Ctx {
     json::Value entry = json::Value::newObject();
     entry.set("to", to);
     entry.set("at", survey::fsvNow());
-    entry.set("by", m.by ? m.by(r) : std::string());
-    auto done = survey::fsvPatch(m.survey, id, [&](json::Value& s) -> Status {
+    entry.set("by", sender(m, r));
+    auto done = survey::fsvPatch(m, r, id, [&](json::Value& s) -> Status {
       json::Value list = s.get("emailed").isArray() ? s.get("emailed") : json::Value::newArray();
       list.push(entry);
       s.set("emailed", std::move(list));
       return {};
     });
-    if (!done) return survey::answerPatchError(m.survey, w, done.error());
+    if (!done) return survey::answerPatchError(m, w, done.error());
     json::Value ok = json::Value::newObject();
     ok.set("ok", true);
-    web::writeJson(w, 200, ok, m.survey.form);
+    web::writeJson(w, 200, ok, m.form);
   }
 };
 
@@ -122,14 +134,17 @@ std::vector<std::string> svQuoteIDs(const std::string& dir, const json::Value& s
 }
 
 
-void surveyReportRoutes(web::Router& router, const ReportMount& m) {
-  auto ctx = std::make_shared<Ctx>(Ctx{m});
-  auto add = [&](const std::string& path, void (Ctx::*fn)(web::ResponseWriter&, web::Request&) const) {
-    web::Handler h = [ctx, fn](web::ResponseWriter& w, web::Request& r) { ((*ctx).*fn)(w, r); };
-    router.handle(m.survey.prefix + path, m.survey.wrap ? m.survey.wrap(h) : h);
-  };
-  add("/survey.pdf", &Ctx::report);
-  add("/survey/emailed", &Ctx::emailed);
+void surveyReportRoutes(web::Router& router, const web::Host& host) {
+  surveyReportRoutes(router, host,
+                     quotedoc::quotePDFDrawer([from = host.fromEmail](const web::Request& r) { return from ? from(r) : std::string(); },
+                                              host.program == web::Program::KeyShop ? quotedoc::QuoteLayout::KeyShop
+                                                                                    : quotedoc::QuoteLayout::Office));
+}
+
+void surveyReportRoutes(web::Router& router, const web::Host& host, DrawQuote drawQuote) {
+  auto ctx = std::make_shared<const Ctx>(Ctx{host, std::move(drawQuote)});
+  host.add(router, "/api/survey.pdf", "survey", ctx, &Ctx::report);
+  host.add(router, "/api/survey/emailed", "survey", ctx, &Ctx::emailed);
 }
 
 }  // namespace tessary::surveyreport

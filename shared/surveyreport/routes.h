@@ -1,7 +1,7 @@
 #pragma once
 // The survey report as the dispatch and key shop programs serve it: /survey.pdf (the report with
 // the survey's live quotes merged in behind it) and /survey/emailed (a note on the survey that the
-// report went out). Each program mounts them with its own survey mount, sender and quote drawing.
+// report went out). Each program mounts them with its host.
 
 #include <functional>
 #include <string>
@@ -11,27 +11,23 @@
 #include "shared/core/error.h"
 #include "shared/json/json.h"
 #include "shared/survey/routes.h"
+#include "shared/web/host.h"
 #include "shared/web/request.h"
 #include "shared/web/router.h"
 
 namespace tessary::surveyreport {
 
-struct ReportMount {
-  // The program's survey routes: prefix, wrapper, data folder, answer form and the lock the
-  // e-mail note is written under.
-  survey::SurveyMount survey;
-  // Whether the data folder can be reached.
-  std::function<bool(const std::string& dir)> reachable;
-  // The signed-in person's e-mail for the company block ("" for the company's own).
-  std::function<std::string(const web::Request&)> fromEmail;
-  // Who sent the report, as written on the survey.
-  std::function<std::string(const web::Request&)> by;
-  // The program's quote PDF; an error or empty bytes leave that quote out.
-  std::function<Result<std::string>(const web::Request&, const std::string& dir, const json::Value& quote)>
-      drawQuote;
-};
+// The program's quote PDF; an error or empty bytes leave that quote out.
+using DrawQuote =
+    std::function<Result<std::string>(const web::Request&, const std::string& dir, const json::Value& quote)>;
 
-void surveyReportRoutes(web::Router& router, const ReportMount& m);
+// /api/survey.pdf and /api/survey/emailed behind the permission key "survey": the report with the
+// sender of the request's documents on it and the quotes drawn as the program draws them (the key
+// shop's layout there, the office's elsewhere); the e-mail note names the signed-in person with
+// the program's name ("Pat (Zuriredu)") and is written under the survey's change locks.
+void surveyReportRoutes(web::Router& router, const web::Host& host);
+// The same with the quote drawing given (tests).
+void surveyReportRoutes(web::Router& router, const web::Host& host, DrawQuote drawQuote);
 
 // The quotes a report carries: the survey's own list, then the quotes made from the survey in
 // file-name order, each once.

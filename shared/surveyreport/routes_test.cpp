@@ -58,15 +58,17 @@ class SurveyReportRoutes : public ::testing::Test {
 
   web::Handler mount() {
     auto router = std::make_shared<web::Router>();
-    surveyReportRoutes(*router, {.survey = {.prefix = "/api", .actor = "Office", .dir = [this] { return dir_; }},
-                                 .reachable = [this](const std::string&) { return reachable_; },
-                                 .fromEmail = [](const web::Request&) { return std::string("desk@shop.test"); },
-                                 .by = [](const web::Request&) { return std::string("Pat (Zuriredu)"); },
-                                 .drawQuote = [this](const web::Request&, const std::string&, const json::Value& q) {
-                                   drawn_.push_back(q.memberText("id"));
-                                   if (broken_) return Result<std::string>(std::string("not a PDF at all"));
-                                   return quotePage(q);
-                                 }});
+    surveyReportRoutes(*router,
+                       {.dataDir = [this](const web::Request&) { return dir_; },
+                        .unreachable = [this](const std::string&) { return std::string(reachable_ ? "" : "gone"); },
+                        .person = [](const web::Request&) { return std::string("Pat"); },
+                        .actor = [](const web::Request&) { return std::string("Pat (dispatch)"); },
+                        .fromEmail = [](const web::Request&) { return std::string("desk@shop.test"); }},
+                       [this](const web::Request&, const std::string&, const json::Value& q) {
+                         drawn_.push_back(q.memberText("id"));
+                         if (broken_) return Result<std::string>(std::string("not a PDF at all"));
+                         return quotePage(q);
+                       });
     return [router](web::ResponseWriter& w, web::Request& r) { router->serve(w, r); };
   }
 

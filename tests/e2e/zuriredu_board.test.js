@@ -10,7 +10,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { newPage, waitFor, dispatchWithBrowser, signInOffice } = require("./support.js");
-const { readJSON, SYSTEMS } = require("./zuriredu_fixtures.js");
+const { readJSON, SYSTEMS, pageDays } = require("./zuriredu_fixtures.js");
 
 const PW = "board-e2e-first";
 
@@ -54,11 +54,7 @@ test("the board", { timeout: 240000 }, async (t) => {
   const { dataDir, prog, browser } = await dispatchWithBrowser(t, "zuriredu-board-", PW, { TZ: "America/Chicago" });
   const { page } = await newPage(browser);
   await signInOffice(page, prog.url, PW);
-  const { day, tomorrow } = await page.evaluate(() => {
-    const d = new Date();
-    d.setDate(d.getDate() + 1);
-    return { day: today(), tomorrow: ymd(d) };
-  });
+  const { day, tomorrow } = await pageDays(page);
   writeBoard(dataDir, day, tomorrow);
   // The office's route planning: counted, and failing until told otherwise.
   let plans = 0;

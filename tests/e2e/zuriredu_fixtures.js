@@ -49,4 +49,13 @@ function readJSON(...parts) {
   }
 }
 
-module.exports = { GEN_CFG, SYSTEMS, writeFixtures, readJSON };
+// Today and tomorrow by the page's own clock ("YYYY-MM-DD").
+function pageDays(page) {
+  return page.evaluate(() => {
+    const d = new Date();
+    d.setDate(d.getDate() + 1);
+    return { day: today(), tomorrow: ymd(d) };
+  });
+}
+
+module.exports = { pageDays, GEN_CFG, SYSTEMS, writeFixtures, readJSON };

@@ -13,6 +13,7 @@
 #include "zuriredu/source/answer.h"
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/datadir.h"
+#include "zuriredu/source/planqueue.h"
 
 namespace tessary::zuriredu {
 namespace {
@@ -90,15 +91,12 @@ void writeIds(json::Writer& out, std::string_view key, const std::vector<std::st
   out.endArray();
 }
 
-}  // namespace
-
-void handleRoutePlan(web::ResponseWriter& w, web::Request& r) {
-  auto in = readRoute(w, r, kPlanStops);
-  if (!in) return;
-
-  std::optional<maps::llPt> start = startOf(*in);
-  std::vector<maps::GeoResult> found = geocodeAll(*in);
-  auto [points, located, unlocated] = dayroute::locateStops(in->stops, found, start);
+// The plan of a day, as the route answers it; asks the outside map services, so it runs on the
+// plan queue's workers, never in a request.
+std::string planText(const RouteIn& in) {
+  std::optional<maps::llPt> start = startOf(in);
+  std::vector<maps::GeoResult> found = geocodeAll(in);
+  auto [points, located, unlocated] = dayroute::locateStops(in.stops, found, start);
   std::vector<std::string> idOf(points.size());  // by point index
   for (const auto& s : located) idOf[s.idx] = s.id;
 
@@ -108,11 +106,11 @@ void handleRoutePlan(web::ResponseWriter& w, web::Request& r) {
     out.endArray();
     writeIds(out, "unlocated", unlocated);
     out.member("fromUsed", start.has_value()).member("at", timefmt::rfc3339Local(tessary::now())).endObject();
-    return jsonOutText(w, 200, out.str());
+    return out.str();
   }
 
   maps::DriveVia m = maps::driveMatrixVia(points);
-  std::vector<int> seq = dayroute::planSeq(located, in->order, start ? 0 : -1, m.secs);
+  std::vector<int> seq = dayroute::planSeq(located, in.order, start ? 0 : -1, m.secs);
   double totalSec = 0, totalM = 0;
   int prev = start ? 0 : -1;
   for (int idx : seq) {
@@ -135,7 +133,30 @@ void handleRoutePlan(web::ResponseWriter& w, web::Request& r) {
       .member("totalM", totalM)
       .member("estimated", m.estimated)
       .endObject();
-  jsonOutText(w, 200, out.str());
+  return out.str();
+}
+
+// Everything the plan depends on: the data folder (its geocode cache) and the planned request.
+std::string planKey(const RouteIn& in) {
+  json::Writer k;
+  k.beginArray().value(dataDir()).value(in.fromAddr).beginArray();
+  for (const auto& s : in.stops) k.beginArray().value(s.id).value(s.addr).value(s.first).endArray();
+  k.endArray().beginArray();
+  for (const auto& id : in.order) k.value(id);
+  k.endArray().endArray();
+  return k.str();
+}
+
+}  // namespace
+
+// Answered at once: the plan when it is known, else {"working": true} with 202 while the plan
+// queue works it out (the board asks again).
+void handleRoutePlan(web::ResponseWriter& w, web::Request& r) {
+  auto in = readRoute(w, r, kPlanStops);
+  if (!in) return;
+  std::string key = planKey(*in);
+  if (auto done = routePlans().ask(key, [in = std::move(*in)] { return planText(in); })) return jsonOutText(w, 200, *done);
+  jsonOutText(w, 202, "{\"working\":true}");
 }
 
 void handleRouteMap(web::ResponseWriter& w, web::Request& r) {

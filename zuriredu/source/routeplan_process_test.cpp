@@ -1,9 +1,12 @@
 // The board's route plan and route map in the running program, the outside map services answered
 // by the fake map server: stop limits, rounding, the dispatcher's order, what a road route adds,
-// the refusals, and the four lookups at a time.
+// the refusals, the four lookups at a time, and plans worked out while the map services hang.
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -93,7 +96,15 @@ class RoutePlan : public RecordsTest {
                                              R"("geometry":{"coordinates":[[-98,30.01],[-98.5,30.015],[-98,30.02]]}}]})"});
     start();
   }
-  Answer plan(const std::string& b) const { return program_->send("POST", "/api/routeplan", b); }
+  // The plan once it is worked out: the route answers {"working": true} until then.
+  Answer plan(const std::string& b) const {
+    auto until = std::chrono::steady_clock::now() + 60s;
+    for (;;) {
+      Answer a = program_->send("POST", "/api/routeplan", b);
+      if (a.status != 202 || std::chrono::steady_clock::now() > until) return a;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
   Answer map(const std::string& b) const { return program_->send("POST", "/api/routemap", b); }
 
   FakeMaps fake;
@@ -221,7 +232,7 @@ TEST_F(RoutePlan, Refusals) {
   // A body past 128 KiB is cut there and no longer decodes.
   std::string big = body(std::string(130 << 10, ' ') + "9 Test Rd", {stop("a", "1 Test Rd")});
   EXPECT_EQ(program_->send("POST", "/api/routeplan", big).status, 400);
-  EXPECT_EQ(program_->send("POST", "/api/routeplan", body(std::string(120 << 10, ' ') + "9 Test Rd", {})).status, 200);
+  EXPECT_EQ(plan(body(std::string(120 << 10, ' ') + "9 Test Rd", {})).status, 200);
   fake.clearHits();
   fs::rename(data(), root_ / "away");
   for (const char* path : {"/api/routeplan", "/api/routemap"}) {
@@ -230,6 +241,67 @@ TEST_F(RoutePlan, Refusals) {
     EXPECT_EQ(a.body, "{\"error\":\"data folder not reachable\"}\n") << path;
   }
   EXPECT_TRUE(fake.hits("census").empty()) << "nothing is looked up for a refused request";
+}
+
+// A geocoder that doesn't answer until the test lets it (as when the shop's internet is down).
+struct Gate {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool open = false;
+  void release() {
+    std::lock_guard lock(mu);
+    open = true;
+    cv.notify_all();
+  }
+};
+
+// The route answers at once while the look-ups hang, joins a second ask of the same plan to the
+// work already running, plans on a bounded number of workers, and gives the plan once it's done.
+TEST_F(RoutePlan, AnsweredAtOnceWhileTheGeocoderHangs) {
+  auto gate = std::make_shared<Gate>();
+  fake.setDefault("census", [gate](const Hit& h) {
+    std::unique_lock lock(gate->mu);
+    gate->cv.wait(lock, [&] { return gate->open; });
+    return census(h);
+  });
+  struct Opener {
+    std::shared_ptr<Gate> g;
+    ~Opener() { g->release(); }
+  } opener{gate};
+  auto waitHits = [&](std::size_t n) {
+    for (int i = 0; i < 3000 && fake.hits("census").size() < n; ++i) std::this_thread::sleep_for(10ms);
+    return fake.hits("census").size();
+  };
+
+  const std::string bob = body("", {stop("a", "1 Test Rd"), stop("b", "2 Test Rd"), stop("c", "3 Test Rd")});
+  Answer first = program_->send("POST", "/api/routeplan", bob);
+  EXPECT_EQ(first.status, 202);
+  EXPECT_EQ(first.body, "{\"working\":true}\n");
+  ASSERT_EQ(waitHits(3), 3u) << "the plan's look-ups run (and hang) after the answer";
+  EXPECT_EQ(program_->send("POST", "/api/routeplan", bob).status, 202);
+  EXPECT_EQ(program_->get("/api/revs").status, 200) << "the feed doesn't wait on the map services";
+
+  // Ten more technicians: one more worker takes one plan; the rest wait their turn.
+  for (int t = 0; t < 10; ++t) {
+    std::vector<json::Value> stops;
+    for (int i = 0; i < 4; ++i) stops.push_back(stop("t" + std::to_string(t) + "-" + std::to_string(i), std::to_string(20 + t * 4 + i) + " Test Rd"));
+    EXPECT_EQ(program_->send("POST", "/api/routeplan", body("", stops)).status, 202) << t;
+  }
+  EXPECT_EQ(waitHits(7), 7u);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(fake.hits("census").size(), 7u) << "two plans at a time, the same one not twice";
+
+  gate->release();
+  Answer done = plan(bob);
+  ASSERT_EQ(done.status, 200);
+  json::Value p = parsed(done.body);
+  EXPECT_EQ(p["order"].size(), 3u) << done.body;
+  EXPECT_EQ(p["totalSec"].asDouble().value_or(0), 182);
+  // The finished plan is answered as it was made, without asking the map services again.
+  std::size_t asked = waitHits(3 + 40);
+  EXPECT_EQ(asked, 43u);
+  EXPECT_EQ(plan(bob).body, done.body);
+  EXPECT_EQ(fake.hits("census").size(), asked);
 }
 
 }  // namespace

@@ -10,26 +10,30 @@
 #include "zuriredu/source/drafts.h"
 #include "zuriredu/source/dayroutes.h"
 #include "zuriredu/source/emailtext.h"
-#include "zuriredu/source/picklistmount.h"
-#include "zuriredu/source/pomount.h"
+#include "shared/picklists/picklists.h"
+#include "shared/purchasing/poroutes.h"
 #include "zuriredu/source/pricelist.h"
 #include "zuriredu/source/feeds.h"
 #include "zuriredu/source/housekeeping.h"
-#include "zuriredu/source/mapsmount.h"
+#include "shared/addr/addr.h"
+#include "shared/maps/free.h"
+#include "shared/maps/mapsprov.h"
 #include "zuriredu/source/nextno.h"
 #include "zuriredu/source/orders.h"
 #include "zuriredu/source/photos.h"
-#include "zuriredu/source/invoicemount.h"
-#include "zuriredu/source/paidmount.h"
-#include "zuriredu/source/armount.h"
+#include "shared/invoicepdf/routes.h"
+#include "zuriredu/source/host.h"
+#include "shared/paid/routes.h"
+#include "shared/receivables/routes.h"
 #include "zuriredu/source/history.h"
 #include "zuriredu/source/qb.h"
-#include "zuriredu/source/quotemount.h"
+#include "shared/quotedoc/routes.h"
 #include "zuriredu/source/remote.h"
 #include "zuriredu/source/routeplan.h"
 #include "zuriredu/source/staffroutes.h"
 #include "zuriredu/source/stpay.h"
-#include "zuriredu/source/surveymount.h"
+#include "shared/survey/routes.h"
+#include "shared/surveyreport/routes.h"
 #include "zuriredu/source/systems.h"
 #include "zuriredu/source/testkeys.h"
 #include "zuriredu/source/webfiles.h"
@@ -47,25 +51,6 @@ struct Route {
   web::Handler handler;
 };
 
-// The company profile and logo routes shared with the key shop program; changes hold the data
-// lock alone.
-const company::Site& companySite() {
-  static const company::Site site{
-      .dataDir = [] { return dataDir(); },
-      .hold = [] { return std::shared_ptr<void>(std::make_shared<std::unique_lock<DataLock>>(storeMu())); },
-      .reachable = dirReachable,
-      .fromEmail = nullptr,
-      .actor = actingName,
-  };
-  return site;
-}
-
-void handleCompany(web::ResponseWriter& w, web::Request& r) { company::handleCompany(companySite(), w, r); }
-void handleCompanyLogo(web::ResponseWriter& w, web::Request& r) { company::handleCompanyLogo(companySite(), w, r); }
-// The top bar's and printed tickets' logo: the shop's own, else the built-in picture.
-void handleCompanyLogoFile(web::ResponseWriter& w, web::Request& r) {
-  company::handleCompanyLogoFile(companySite(), w, r);
-}
 void handleImage(web::ResponseWriter& w, web::Request& r) {
   company::handleImage(company::FileMode::Dispatch, dataDir(), w, r);
 }
@@ -79,8 +64,6 @@ std::shared_ptr<web::Router> buildRoutes() {
   auto router = std::make_shared<web::Router>();
   const Route routes[] = {
       {"/", web::fileServer(webFiles())},
-      {"/company/logo.png", handleCompanyLogoFile},
-      {"/company/logo_print.jpg", handleCompanyLogoFile},
       {"/api/data", handleAll},
       {"/api/revs", handleRevs},
       {"/api/order", handleOrder},
@@ -98,8 +81,6 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/calldraft", handleCallDraft},
       {"/api/jobphotos", handleJobPhotos},
       {"/api/jobphoto", handleJobPhoto},
-      {"/api/company", handleCompany},
-      {"/api/company/logo", handleCompanyLogo},
       {"/api/image", handleImage},
       {"/api/doc", handleDoc},
       {"/api/routes", handleRoutes},
@@ -111,30 +92,26 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/costs", handleCosts},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
-  mountQuotes(*router);
-  mountPaid(*router);
+  company::companyRoutes(*router, host());
+  quotedoc::quoteRoutes(*router, host());
+  paid::invPaidRoutes(*router, host());
   qbRegister(*router);
-  mountInvoices(*router);
-  mountMaps(*router);
+  invoicepdf::invoiceRoutes(*router, host());
+  maps::setUserAgent(std::string("TessaryZuriredu/") + kVersion + " (Tessary locksmith software)");
+  maps::mapsRoutes(*router, host());
+  addr::addrRoutes(*router, host());
   // The library in the signed-in operator's name; the permission step guards it.
-  proddocs::prodRoutes(*router, {.dirOf = [](web::Request&) { return dataDir(); },
-                                 .actor = [](web::Request& r) {
-                                   const auto* name = r.value<std::string>(kActorKey);
-                                   return name != nullptr ? *name : std::string();
-                                 },
-                                 .form = kJsonForm,
-                                 .surveyPatch = [](const std::string& id, const survey::SurveyChange& change) {
-                                   return survey::fsvPatch(surveyMount(), id, change);
-                                 }});
+  proddocs::prodRoutes(*router, host());
   stripePayRoutes(*router);
-  mountSurveys(*router);
-  staffOfficeRoutes(*router, [] { return dataDir(); });
-  mountPickLists(*router);
-  mountPurchasing(*router);
-  mountReceivables(*router);
+  survey::surveyRoutes(*router, host());
+  surveyreport::surveyReportRoutes(*router, host());
+  staffOfficeRoutes(*router, host());
+  picklists::pickListRoutes(*router, host());
+  purchasing::poRoutes(*router, host());
+  receivables::arRoutes(*router, host());
   mountHistory(*router);
-  pricedocs::opcostRoutes(*router, [] { return dataDir(); }, kJsonForm);
-  ap::apScanRoutes(*router, {}, [] { return dataDir(); });
+  pricedocs::opcostRoutes(*router, host());
+  ap::apScanRoutes(*router, host());
   return router;
 }
 

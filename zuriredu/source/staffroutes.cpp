@@ -45,9 +45,9 @@ void writeStored(json::Writer& out, const std::string& dir) {
   }
 }
 
-void handleStaff(web::ResponseWriter& w, web::Request& r, const std::function<std::string()>& dirOf) {
+void handleStaff(web::ResponseWriter& w, web::Request& r, const web::Host& host) {
   std::lock_guard hold(staff::staffMu());
-  auto dir = staffDirOK(w, dirOf);
+  auto dir = staffDirOK(w, host.dir(r));
   if (!dir) return;
   if (r.method == "GET") {
     json::Writer out;
@@ -95,8 +95,8 @@ void answerChangeFailure(web::ResponseWriter& w, const Error& e) {
   answerLockFailure(w, e);
 }
 
-void handleDecide(web::ResponseWriter& w, web::Request& r, const std::function<std::string()>& dirOf) {
-  auto dir = staffDirOK(w, dirOf);
+void handleDecide(web::ResponseWriter& w, web::Request& r, const web::Host& host) {
+  auto dir = staffDirOK(w, host.dir(r));
   if (!dir) return;
   json::Value body;
   if (!staffBody(w, r, body)) return;
@@ -104,7 +104,7 @@ void handleDecide(web::ResponseWriter& w, web::Request& r, const std::function<s
   if (status != "approved" && status != "denied" && status != "pending" && status != "cancelled")
     return jsonError(w, 400, "Unknown status.");
   auto changed = staff::vacSet(*dir, body.memberText("id", json::Value::NameCase::Ignore), status,
-                               body.memberText("reply", json::Value::NameCase::Ignore), staffActor(r), "");
+                               body.memberText("reply", json::Value::NameCase::Ignore), host.actor(r), "");
   if (!changed) return answerChangeFailure(w, changed.error());
   json::Writer out;
   out.beginObject().member("ok", true).key("request");
@@ -121,8 +121,8 @@ int periodsBack(const std::string& text) {
   return n;
 }
 
-void handleTimecard(web::ResponseWriter& w, web::Request& r, const std::function<std::string()>& dirOf) {
-  auto dir = staffDirOK(w, dirOf);
+void handleTimecard(web::ResponseWriter& w, web::Request& r, const web::Host& host) {
+  auto dir = staffDirOK(w, host.dir(r));
   if (!dir) return;
   const std::string name(text::trimSpace(r.query("name")));
   const int off = periodsBack(r.query("off"));
@@ -141,30 +141,29 @@ void answerChange(web::ResponseWriter& w, const Result<staff::Card>& r) {
   jsonOutText(w, 200, R"({"ok":true})");
 }
 
-void handlePunch(web::ResponseWriter& w, web::Request& r, const std::function<std::string()>& dirOf) {
-  auto dir = staffDirOK(w, dirOf);
+void handlePunch(web::ResponseWriter& w, web::Request& r, const web::Host& host) {
+  auto dir = staffDirOK(w, host.dir(r));
   if (!dir) return;
   json::Value body;
   if (!staffBody(w, r, body)) return;
   answerChange(w, staff::tcOfficeAdd(*dir, body.memberText("name", json::Value::NameCase::Ignore),
                                      body.memberText("kind", json::Value::NameCase::Ignore),
                                      body.memberText("at", json::Value::NameCase::Ignore),
-                                     body.memberText("note", json::Value::NameCase::Ignore), staffActor(r)));
+                                     body.memberText("note", json::Value::NameCase::Ignore), host.actor(r)));
 }
 
-void handleRemove(web::ResponseWriter& w, web::Request& r, const std::function<std::string()>& dirOf) {
-  auto dir = staffDirOK(w, dirOf);
+void handleRemove(web::ResponseWriter& w, web::Request& r, const web::Host& host) {
+  auto dir = staffDirOK(w, host.dir(r));
   if (!dir) return;
   json::Value body;
   if (!staffBody(w, r, body)) return;
   answerChange(w, staff::tcOfficeRemove(*dir, body.memberText("name", json::Value::NameCase::Ignore),
-                                        body.memberText("id", json::Value::NameCase::Ignore), staffActor(r)));
+                                        body.memberText("id", json::Value::NameCase::Ignore), host.actor(r)));
 }
 
 }  // namespace
 
-std::optional<std::string> staffDirOK(web::ResponseWriter& w, const std::function<std::string()>& dirOf) {
-  std::string dir = dirOf();
+std::optional<std::string> staffDirOK(web::ResponseWriter& w, const std::string& dir) {
   if (dir.empty() || !dirReachable(dir)) {
     jsonError(w, 503, "The data folder can't be reached right now.");
     return std::nullopt;
@@ -187,24 +186,15 @@ bool staffBody(web::ResponseWriter& w, web::Request& r, json::Value& target) {
   return true;
 }
 
-// The session's operator, never a name the request carries.
-std::string staffActor(const web::Request& r) {
-  const auto* name = r.value<std::string>(kActorKey);
-  const std::string_view n = name != nullptr ? text::trimSpace(*name) : std::string_view();
-  if (n.empty()) return "zuriredu";
-  return std::string(text::cutRunes(n, 80)) + " (dispatch)";
-}
-
-void staffOfficeRoutes(web::Router& router, std::function<std::string()> dirOf) {
-  router.handle("/api/staff", [dirOf](web::ResponseWriter& w, web::Request& r) { handleStaff(w, r, dirOf); });
-  router.handle("/api/vacation/decide",
-                [dirOf](web::ResponseWriter& w, web::Request& r) { handleDecide(w, r, dirOf); });
-  router.handle("/api/timecard",
-                [dirOf](web::ResponseWriter& w, web::Request& r) { handleTimecard(w, r, dirOf); });
-  router.handle("/api/timecard/punch",
-                [dirOf](web::ResponseWriter& w, web::Request& r) { handlePunch(w, r, dirOf); });
-  router.handle("/api/timecard/remove",
-                [dirOf](web::ResponseWriter& w, web::Request& r) { handleRemove(w, r, dirOf); });
+void staffOfficeRoutes(web::Router& router, const web::Host& host) {
+  auto at = [&](const char* path, void (*h)(web::ResponseWriter&, web::Request&, const web::Host&)) {
+    host.add(router, path, "staff", [host, h](web::ResponseWriter& w, web::Request& r) { h(w, r, host); });
+  };
+  at("/api/staff", handleStaff);
+  at("/api/vacation/decide", handleDecide);
+  at("/api/timecard", handleTimecard);
+  at("/api/timecard/punch", handlePunch);
+  at("/api/timecard/remove", handleRemove);
 }
 
 }  // namespace tessary::zuriredu

@@ -9,8 +9,9 @@
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/datadir.h"
 #include "zuriredu/source/guard.h"
-#include "zuriredu/source/picklistmount.h"
-#include "zuriredu/source/pomount.h"
+#include "shared/picklists/picklists.h"
+#include "shared/purchasing/poroutes.h"
+#include "zuriredu/source/host.h"
 #include "zuriredu/source/pricelist.h"
 
 namespace tessary::zuriredu::access::testing {
@@ -234,9 +235,9 @@ TEST_F(Admin, PricingSavesAreLogged) {
   setDataDir(dataDir());
   router_.handle("/api/parts", handleParts);
   router_.handle("/api/costs", handleCosts);
-  mountPickLists(router_);
-  mountPurchasing(router_);
-  pricedocs::opcostRoutes(router_, [] { return tessary::zuriredu::dataDir(); });
+  picklists::pickListRoutes(router_, host());
+  purchasing::poRoutes(router_, host());
+  pricedocs::opcostRoutes(router_, host());
   const std::pair<const char*, const char*> saves[] = {
       {"/api/parts", R"({"rev":"","data":{"parts":[{"id":"p1","name":"Strike","price":100}]}})"},
       {"/api/costs", R"({"rev":"","data":{"part":{"p1":40}}})"},

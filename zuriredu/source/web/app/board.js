@@ -10,6 +10,8 @@ const board = {
   view: lsGet("wdBoardView", "board") === "list" ? "list" : "board",
   // Per technician key: the office route {key, result, at, busy, error}.
   routes: {},
+  // How soon a plan the office PC is still working out is asked for again.
+  routeWaitMs: 2000,
   // Purchase orders and their work-order status: null until their routes are part of the program.
   pos: null,
   wostatus: null,
@@ -254,14 +256,22 @@ Object.assign(shell, {
     const was = board.routes[tk];
     const e = was && was.key === key ? was : { key, prev: (was && (was.result || was.prev)) || null };
     board.routes[tk] = Object.assign(e, { busy: true });
+    let working = false;
     api("/api/routeplan", { method: "POST", body })
       .then(async (res) => {
         const j = await res.json().catch(() => null);
+        // The office PC is still working it out (it never holds the request for the map services).
+        if (res.status === 202 && j && j.working === true) return (working = true);
         if (!res.ok || !j || j.error || !Array.isArray(j.order)) throw new Error((j && j.error) || "HTTP " + res.status);
         Object.assign(e, { result: j, error: "", busy: false, at: Date.now(), prev: null });
       })
       .catch((err) => Object.assign(e, { error: err.message || "failed", busy: false, at: Date.now() }))
       .finally(() => {
+        if (working) {
+          // Asked again while the section still wants this plan.
+          setTimeout(() => board.routes[tk] === e && e.key === key && shell.askRoute(tk, key, body), board.routeWaitMs);
+          return;
+        }
         shell.bgRender();
         // Drawn again when the answer is due for a refresh (or the failure for a retry), so an
         // untouched board still follows the rule.
@@ -280,7 +290,7 @@ Object.assign(shell, {
       phone ? null : [
         h("button", { class: "btn" + (board.view === "board" ? " on" : ""), onclick: () => shell.boardView("board") }, "By tech"),
         h("button", { class: "btn" + (board.view === "list" ? " on" : ""), onclick: () => shell.boardView("list") }, "List"),
-        h("button", { class: "btn", onclick: () => shell.exportOrders(ctx) }, "Export CSV"),
+        h("button", { class: "btn", onclick: () => shell.exportOrders(shell.boardCtx()) }, "Export CSV"),
         h("button", { class: "btn", onclick: () => shell.exportDrives() }, "Drive times CSV")]);
     main.appendChild(tools);
     if (phone) shell.drawPhoneBoard(main, ctx);
@@ -306,24 +316,27 @@ Object.assign(shell, {
   },
 
   drawLanes(main, ctx) {
-    const grid = h("div", { class: "boardgrid" });
+    const { grid, fresh } = shell.laneGrid(main);
+    const lanes = [];
     const shows = (o) => shell.boardShows(o, ctx);
     const open = (o) => !BOARD.isClosed(o);
     const waits = (o) => BOARD.woWaitsOnParts(o, ctx.pos);
     const un = ctx.orders.filter((o) => open(o) && !BOARD.lead(o) && !BOARD.toBitwell(o) && !BOARD.onQuotes(o) && !waits(o))
       .sort(BOARD.fallbackSort(ctx.today));
-    grid.appendChild(shell.plainLane("none", "Unassigned", "Drag a work order onto a technician to assign it.", un.filter(shows), ctx));
-    for (const name of shell.boardTechs(ctx.orders)) grid.appendChild(shell.techLane(name, ctx));
+    lanes.push(shell.plainLane("none", "Unassigned", "Drag a work order onto a technician to assign it.", un.filter(shows), ctx));
+    for (const name of shell.boardTechs(ctx.orders)) lanes.push(shell.techLane(name, ctx));
     const quotes = ctx.orders.filter((o) => open(o) && BOARD.onQuotes(o)).sort(BOARD.fallbackSort(ctx.today));
-    grid.appendChild(shell.plainLane("quotes", "\u{1F4DD} Quotes", "Work orders whose quote was sent - waiting to hear back. When the customer accepts (online or marked Accepted), it moves to Unassigned by itself, tagged \u2705 Quote accepted.", quotes.filter(shows), ctx));
+    lanes.push(shell.plainLane("quotes", "\u{1F4DD} Quotes", "Work orders whose quote was sent - waiting to hear back. When the customer accepts (online or marked Accepted), it moves to Unassigned by itself, tagged \u2705 Quote accepted.", quotes.filter(shows), ctx));
     const shop = ctx.orders.filter((o) => BOARD.toBitwell(o) && !waits(o) && (open(o) || BOARD.boxOf(board.box).match(o, ctx)))
       .sort(BOARD.fallbackSort(ctx.today));
-    grid.appendChild(shell.plainLane("shop", "Key shop", "Key orders with the key shop.", shop.filter(shows), ctx));
-    main.appendChild(grid);
+    lanes.push(shell.plainLane("shop", "Key shop", "Key orders with the key shop.", shop.filter(shows), ctx));
+    shell.placeLanes(grid, lanes);
     // Re-fitted whenever a section changes size (a fold, a card added).
     if (typeof ResizeObserver !== "undefined") {
-      const ro = new ResizeObserver(() => shell.fitBricks(grid));
-      for (const lane of grid.children) ro.observe(lane);
+      if (fresh) {
+        grid.boardRO = new ResizeObserver(() => shell.fitBricks(grid));
+        for (const lane of grid.children) grid.boardRO.observe(lane);
+      }
     } else requestAnimationFrame(() => shell.fitBricks(grid));
   },
 
@@ -336,6 +349,8 @@ Object.assign(shell, {
   },
 
   laneBox(kind, name, head, kids) {
+    const drawn = shell.laneReuse(kind, name, head, kids);
+    if (drawn) return drawn;
     const lane = h("section", { class: "lane", dataset: { kind, name, lane: name || kind } }, h("div", { class: "lanehead lane-h" }, head), kids);
     lane.addEventListener("dragover", (e) => {
       if (board.drag) e.preventDefault();
@@ -344,18 +359,21 @@ Object.assign(shell, {
       e.preventDefault();
       shell.dropOn(lane, e.clientY, !!e.target.closest(".lanehead"));
     });
+    shell.laneMade(kind, name, lane);
     return lane;
   },
 
   plainLane(kind, title, help, list, ctx) {
     return shell.laneBox(kind, "", [h("h3", { class: "lane-name" }, title, " ", h("span", { class: "muted" }, String(list.length))), h("p", { class: "muted help" }, help)],
-      list.length ? list.map((o) => shell.boardCard(o, { kind, ctx, movable: !BOARD.isClosed(o) })) : h("p", { class: "muted" }, "None"));
+      list.length ? list.map((o) => shell.laneCard(o, { kind, ctx, movable: !BOARD.isClosed(o) })) : h("p", { class: "muted" }, "None"));
   },
 
   techLane(name, ctx) {
-    const lane = BOARD.laneOrder(name, Object.assign({}, ctx, { droute: shell.droute(name), route: null }));
-    const r = shell.routeFor(name, lane, ctx);
-    const full = r.route ? BOARD.laneOrder(name, Object.assign({}, ctx, { droute: shell.droute(name), route: r.route })) : lane;
+    // The rules see only this technician's orders (they look at no other).
+    const mine = Object.assign({}, ctx, { orders: shell.techOrders(name, ctx) });
+    const lane = BOARD.laneOrder(name, Object.assign({}, mine, { droute: shell.droute(name), route: null }));
+    const r = shell.routeFor(name, lane, mine);
+    const full = r.route ? BOARD.laneOrder(name, Object.assign({}, mine, { droute: shell.droute(name), route: r.route })) : lane;
     const dro = shell.droute(name);
     const shows = (o) => shell.boardShows(o, ctx);
     const count = full.fixed.length + full.groups.reduce((n, g) => n + g.items.length, 0) + full.held.length;
@@ -370,16 +388,19 @@ Object.assign(shell, {
       head.push(h("div", { class: "muted drivetotal" }, "\u{1F697} " + BOARD.driveTime(legs.reduce((a, b) => a + b, 0)) + " driving today" + here));
     }
     // The map window is the route map's own part; without it there is no button.
+    let routeArgs = null;
     if (todayItems.length && typeof showTechRoute === "function") {
       const source = dro ? { kind: "dispatch", name }
         : r.source === "phone" ? { kind: "phone", name, at: fmtDT(r.route.at) }
         : r.source === "office" ? { kind: "office", name, estimated: r.route.estimated === true } : { kind: "", name };
       const jobs = todayItems.map((i) => ({ order: i.o, addr: shell.addrLine(i.o), leg: i.leg ? { sec: Number(i.leg.legSec) || 0, m: Number(i.leg.legM) || 0 } : null }));
-      head.push(h("button", { class: "btn small", onclick: () => showTechRoute(jobs, source, r.start ? { addr: r.start, name } : null) }, "\u{1F5FA} Show tech's route"));
+      routeArgs = [jobs, source, r.start ? { addr: r.start, name } : null];
+      // Read from the section when clicked: a head that reads the same is kept across redraws.
+      head.push(h("button", { class: "btn small", onclick: (e) => showTechRoute(...e.currentTarget.closest("section.lane").routeArgs) }, "\u{1F5FA} Show tech's route"));
     }
     const kids = [];
     let pos = 0;
-    for (const it of full.fixed) if (shows(it.o)) kids.push(shell.boardCard(it.o, { kind: "tech", lane: name, ctx, fixed: true, leg: it.leg }));
+    for (const it of full.fixed) if (shows(it.o)) kids.push(shell.laneCard(it.o, { kind: "tech", lane: name, ctx, fixed: true, leg: it.leg }));
     const movableIds = full.groups.flatMap((g) => g.items.map((i) => i.o.id));
     full.groups.forEach((g, gi) => {
       if (gi > 0) kids.push(h("div", { class: "dayhead" }, fmtD(g.day)));
@@ -387,16 +408,17 @@ Object.assign(shell, {
       for (const it of g.items) {
         pos++;
         if (!shows(it.o)) continue;
-        kids.push(shell.boardCard(it.o, { kind: "tech", lane: name, ctx, movable: true, pos, leg: it.leg, notPlaced: it.notPlaced && !!dro,
+        kids.push(shell.laneCard(it.o, { kind: "tech", lane: name, ctx, movable: true, pos, leg: it.leg, notPlaced: it.notPlaced && !!dro,
           day: g.day, gids, movableIds }));
       }
     });
     const held = full.held.filter(shows);
-    if (held.length) kids.push(h("div", { class: "dayhead" }, "Needs follow-up"), held.map((o) => shell.boardCard(o, { kind: "tech", lane: name, ctx })));
+    if (held.length) kids.push(h("div", { class: "dayhead" }, "Needs follow-up"), held.map((o) => shell.laneCard(o, { kind: "tech", lane: name, ctx })));
     const closed = full.closed.filter(shows);
-    if (closed.length) kids.push(h("div", { class: "dayhead" }, "Completed / cancelled"), closed.map((o) => shell.boardCard(o, { kind: "tech", lane: name, ctx })));
+    if (closed.length) kids.push(h("div", { class: "dayhead" }, "Completed / cancelled"), closed.map((o) => shell.laneCard(o, { kind: "tech", lane: name, ctx })));
     const box = shell.laneBox("tech", name, head, kids);
     box.boardLane = full;
+    box.routeArgs = routeArgs;
     return box;
   },
 
@@ -453,8 +475,8 @@ Object.assign(shell, {
       at.kind === "quotes" ? shell.quoteLine(o) : null,
       team.length > 1 ? h("div", { class: "muted" }, "\u{1F465} " + team.join(", ")) : null,
       h("div", { class: "bctl" }, shell.statusSelect(o), shell.techSelect(o, at),
-        drag && at.kind === "tech" ? [h("button", { class: "btn small", title: "Move up", onclick: () => shell.stepCard(o, at, -1) }, "\u25b2"),
-          h("button", { class: "btn small", title: "Move down", onclick: () => shell.stepCard(o, at, 1) }, "\u25bc")] : null,
+        drag && at.kind === "tech" ? [h("button", { class: "btn small", title: "Move up", onclick: () => shell.stepCard(o, card.boardAt || at, -1) }, "\u25b2"),
+          h("button", { class: "btn small", title: "Move down", onclick: () => shell.stepCard(o, card.boardAt || at, 1) }, "\u25bc")] : null,
         BOARD.isClosed(o) || BOARD.deleteOffered(o) ? shell.deleteButton(o) : null));
     if (drag) shell.dragHandlers(card, o, at);
     return card;
@@ -506,4 +528,4 @@ HOOKS.afterLoad.push(async () => {
   if (j && Array.isArray(j.quotes)) board.quotes = j.quotes;
 });
 
-SCREENS.board = { draw: (main) => shell.drawBoard(main), count: () => 0 };
+SCREENS.board = { draw: (main) => shell.drawBoard(main), patch: (main) => shell.patchBoard(main), count: () => 0 };

@@ -237,13 +237,24 @@ function render() {
   if (me && (!open || !tabVisible(open))) ui.tab = TABS.find(tabVisible).id;
   shell.drawTabs();
   shell.drawStrip();
+  // A screen that can redraw itself in place (the board) does so when it is what is on screen.
+  const scr = SCREENS[ui.tab];
+  if (!storeError && !net.noCopy && scr && typeof scr.patch === "function") {
+    try {
+      if (scr.patch(main)) {
+        if (scr.sig) shell.lastSig = scr.sig();
+        return renderTabCounts();
+      }
+    } catch (e) {
+      console.error(e);
+    }
+  }
   main.replaceChildren();
   try {
     if (storeError) shell.drawStorePage(main);
     else if (net.noCopy) shell.drawNoCopy(main);
     else {
       shell.drawUnreadable(main);
-      const scr = SCREENS[ui.tab];
       if (scr && typeof scr.draw === "function") {
         scr.draw(main);
         if (scr.sig) shell.lastSig = scr.sig();
@@ -260,12 +271,21 @@ function fieldKey(el) {
   return el.id || el.dataset.k || (el.name ? "name:" + el.name : "");
 }
 
+// The boxes of the screen that a redraw replaces; a part the screen keeps in place across
+// redraws (marked keptInPlace) keeps its boxes, their text and focus, itself.
+function redrawnBoxes(main, sel) {
+  const out = [];
+  for (const part of main.children) if (!part.keptInPlace) out.push(...part.querySelectorAll(sel));
+  return out;
+}
+
 // Draw again keeping the focused box, its cursor, text typed and not yet saved, and the scroll.
 function renderKeepFocus() {
   const main = mainEl();
   if (!main) return render();
   const a = document.activeElement;
-  const focusKey = a && main.contains(a) ? fieldKey(a) : "";
+  const kept = a && [...main.children].some((p) => p.keptInPlace && p.contains(a));
+  const focusKey = a && main.contains(a) && !kept ? fieldKey(a) : "";
   let selStart = null;
   let selEnd = null;
   try {
@@ -274,7 +294,7 @@ function renderKeepFocus() {
     /* boxes without a cursor */
   }
   const typed = {};
-  main.querySelectorAll("input,textarea").forEach((el) => {
+  redrawnBoxes(main, "input,textarea").forEach((el) => {
     const k = fieldKey(el);
     if (k && !["checkbox", "radio", "file"].includes(el.type) && el.value !== el.defaultValue) typed[k] = el.value;
   });
@@ -282,12 +302,12 @@ function renderKeepFocus() {
   const sy = window.scrollY;
   const mainTop = main.scrollTop;
   render();
-  main.querySelectorAll("input,textarea").forEach((el) => {
+  redrawnBoxes(main, "input,textarea").forEach((el) => {
     const k = fieldKey(el);
     if (k && k in typed) el.value = typed[k];
   });
   if (focusKey) {
-    const el = [...main.querySelectorAll("input,textarea,select,button,[contenteditable]")].find((x) => fieldKey(x) === focusKey);
+    const el = redrawnBoxes(main, "input,textarea,select,button,[contenteditable]").find((x) => fieldKey(x) === focusKey);
     if (el) {
       el.focus({ preventScroll: true });
       try {
@@ -302,6 +322,12 @@ function renderKeepFocus() {
 }
 
 function renderTabCounts() {
+  // The count badges are in the bars around the screen, never on it: one look through those.
+  const badges = {};
+  for (const root of document.body.children) {
+    if (root.id === "main") continue;
+    for (const b of root.querySelectorAll("[data-count]")) (badges[b.dataset.count] = badges[b.dataset.count] || []).push(b);
+  }
   for (const t of TABS) {
     const scr = SCREENS[t.id];
     let n = 0;
@@ -310,7 +336,7 @@ function renderTabCounts() {
     } catch (e) {
       n = 0;
     }
-    document.querySelectorAll('[data-count="' + t.id + '"]').forEach((b) => {
+    (badges[t.id] || []).forEach((b) => {
       b.textContent = n > 0 ? String(n) : "";
       b.hidden = !(n > 0);
     });

@@ -475,16 +475,41 @@ Object.assign(shell, {
     return res.json().catch(() => null);
   },
 
+  // Many records to read at once (a day's new calls, another computer's import): the whole-data
+  // feed gives them in one answer instead of one request each. {systems, orders}: id -> {data, rev}
+  // for the records it holds under those ids; the others are read one by one.
+  async bulkRecs(sysRevs, ordRevs) {
+    const due = (revs, had, find, changedHere) => Object.entries(revs).filter(([id, rev]) => {
+      if (had[id] === rev) return false;
+      const mine = find(id);
+      return !(mine && changedHere(mine));
+    }).length;
+    const n = due(sysRevs, saved.revs, sysById, shell.sysChanged) + due(ordRevs, saved.orderRevs, orderById, shell.ordChanged);
+    const out = { systems: new Map(), orders: new Map() };
+    if (n < shell.BULK_READ) return out;
+    const res = await fetch("/api/data", { cache: "no-store" }).catch(() => null);
+    const all = res && res.ok ? await res.json().catch(() => null) : null;
+    if (!all) return out;
+    const take = (list, revs, into) => {
+      for (const rec of keyedRecords(list, revs).records) into.set(rec.id, { data: rec, rev: revs[rec.id] });
+    };
+    take(all.systems, all.revs || {}, out.systems);
+    take(all.orders, all.orderRevs || {}, out.orders);
+    return out;
+  },
+  BULK_READ: 8,
+
   async takeRevs(j) {
     const notes = { status: [], fresh: [], gone: [], updated: new Set() };
     let changed = false;
     // Key systems.
     const sysRevs = j.revs || {};
+    const bulk = await shell.bulkRecs(sysRevs, j.orderRevs || {});
     for (const [id, rev] of Object.entries(sysRevs)) {
       if (saved.revs[id] === rev) continue;
       const mine = sysById(id);
       if (mine && shell.sysChanged(mine)) continue;
-      const got = await shell.fetchRec("/api/system", id);
+      const got = bulk.systems.get(id) || (await shell.fetchRec("/api/system", id));
       saved.revs[id] = rev;
       if (got && (got.unreadable || (got.data && typeof got.data === "object" && got.data.id !== id))) {
         if (mine) shell.dropSys(id);
@@ -516,7 +541,7 @@ Object.assign(shell, {
       if (saved.orderRevs[id] === rev) continue;
       const prev = orderById(id);
       if (prev && shell.ordChanged(prev)) continue;
-      const got = await shell.fetchRec("/api/order", id);
+      const got = bulk.orders.get(id) || (await shell.fetchRec("/api/order", id));
       saved.orderRevs[id] = rev;
       if (got && (got.unreadable || (got.data && typeof got.data === "object" && got.data.id !== id))) {
         // Kept out of the screens and never saved over; the poll takes it again once it reads.
@@ -706,7 +731,13 @@ function save() {
 }
 
 // A change to a record: stamp it and save.
+// Local changes per record, counted: screens that keep what they drew know it is out of date.
+const RECORD_EDITS = new WeakMap();
+
 function touch(rec) {
-  if (rec && typeof rec === "object") rec.updated = new Date().toISOString();
+  if (rec && typeof rec === "object") {
+    rec.updated = new Date().toISOString();
+    RECORD_EDITS.set(rec, (RECORD_EDITS.get(rec) || 0) + 1);
+  }
   save();
 }

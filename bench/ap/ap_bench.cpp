@@ -69,10 +69,10 @@ void BM_Ordinary(benchmark::State& state) {
 int main(int argc, char** argv) {
   std::printf("bench_ap: invoice fields with a 100,000-character run-on word (goal: under 1 s; our wall us below)\n");
   std::vector<tessary::bench::AdjacentPair> pairs = {
-      {"100k word / 1k word", BM_RunOn100k, BM_RunOn1k},
+      {"100k word / 1k word", BM_RunOn100k, BM_RunOn1k, 0, false, 1e6},
       {"100k word / ordinary page", BM_RunOn100k, BM_Ordinary},
   };
   tessary::bench::runAdjacent(argc, argv, pairs);
   benchmark::Shutdown();
-  return 0;
+  return tessary::bench::exitCode();
 }

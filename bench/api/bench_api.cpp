@@ -1,11 +1,14 @@
 // The dispatch program as a process, signed in, with 1,000, 10,000 and 50,000 work orders of about
-// 540 bytes (BENCH_SIZES changes them): /api/revs and /api/data with 1 and 8 clients against nginx
-// serving the same answer bytes on the same CPUs, and with one client also with a work order
-// saved before each poll (the program then patches what it keeps by the names changed; nginx
-// serves the bytes of the changed answer); PUT /api/order against the bare write + fdatasync +
-// rename (in the orders folder, done by as many threads on the same CPUs); signed-in /api/me
-// against unsigned /api/info; the cold first answers against the bare reads they rest on; resident
-// memory after the load against the order data.
+// 540 bytes (BENCH_SIZES changes them), each size on a fresh file system the bench makes
+// (freshfs.h; the first lines say which): /api/revs and /api/data with 1 and 8 clients against
+// nginx serving the same answer bytes on the same CPUs, and with one client also with a work order
+// saved before each poll as a save writes it (the program then patches what it keeps by the names
+// changed; nginx serves the bytes of the changed answer); PUT /api/order against the bare write +
+// fdatasync + rename (in the orders folder, done by as many threads on the same CPUs), its CPU
+// against that plus the cheapest request (/api/info); signed-in /api/me against unsigned
+// /api/info; the cold first /api/revs and /api/data, each the first answer of a program started on
+// the filled folder, against the bare reads they rest on; resident memory after the load against
+// the order data. A target missed says MISSED and the bench exits non-zero.
 //
 // The program and nginx run on one CPU set (4 CPUs when the machine has 8 or more), the clients on
 // another. CPU per operation is the program's own (from /proc) against nginx's, or the bench's
@@ -35,8 +38,8 @@ struct Program : Running {
   }
 };
 
+// Started on the folders under root (which a first start has prepared) and signed in.
 bool start(Program& p, const fs::path& root) {
-  tessary::testing::prepareRoot(root);
   if (!p.start(ZURIREDU_PROGRAM, root, tessary::web::baseport::kDispatch)) return false;
   p.cookie = adminSignIn(p.port, "bench_api");
   return !p.cookie.empty();
@@ -66,29 +69,39 @@ std::string revOf(const std::string& body) {
 }
 
 void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool withMe) {
-  fs::path root =
-      fs::temp_directory_path() / ("bench-api-" + std::to_string(::getpid()) + "-" + std::to_string(orders));
-  fs::remove_all(root);
+  // Each size on a file system of its own, made for it.
+  FreshFS fresh;
+  if (!freshRun(fresh, "bench_api", orders, "orders")) return;
+  fs::path root = fresh.root() / "run";
+  tessary::testing::prepareRoot(root);
+  const std::string data = (root / "data").string();
+  const std::string ordersDir = data + "/zuriredu/orders";
   Program p;
   pinThisThread(cpus.server);  // the program inherits the server CPUs
+  // A first start makes the operators; each cold answer then comes from a program started afresh
+  // on the filled folder, asked first.
   bool started = start(p, root);
+  p.stop();
+  fillData(data, orders, "Sam");
+  ColdAnswers cold;
+  started = started && start(p, root);
+  if (started) cold.revs = coldAnswer(p.pid(), p.port, p.request("GET", "/api/revs"));
+  p.stop();
+  started = started && start(p, root);
+  if (started) cold.data = coldAnswer(p.pid(), p.port, p.request("GET", "/api/data"));
   pinThisThread(cpus.client);
   if (!started) {
     std::fprintf(stderr, "bench_api: the program did not start\n");
+    missed = true;
     return;
   }
-  const std::string data = (root / "data").string();
-  const std::string ordersDir = data + "/zuriredu/orders";
-  fillData(data, orders, "Sam");
   Nginx nginx;
   if (!nginx.start(root / "nginx", cpus.server, cpus.client, 4)) {
     std::fprintf(stderr, "bench_api: nginx did not start\n");
+    missed = true;
     return;
   }
-
-  // The first answers, before anything is kept.
   const std::string revsReq = p.request("GET", "/api/revs"), dataReq = p.request("GET", "/api/data");
-  ColdAnswers cold = coldAnswers(p.pid(), p.port, revsReq, dataReq);
 
   // Each client saves its own order (which names itself by the id it is saved under), carrying
   // the revision of its last save.
@@ -125,25 +138,61 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
                      }});
   }
   const std::string me = p.request("GET", "/api/me"), info = p.request("GET", "/api/info", "", false);
+  // The cheapest request the program serves, for the save's reference: a save is a request and a
+  // bare save.
+  const size_t infoPair = pairs.size();
+  pairs.push_back({"/api/info " + n + " 1c", "info", "write+fdatasync+rename",
+                   [&] { return drive(p, cpus, 1, secs, [&](int) { return info; }); },
+                   [&] {
+                     return runThreads(1, cpus.server, secs, [&](int i) {
+                       return bareWrite(ordersDir + "/bare-w" + std::to_string(i) + ".dat", putRecs[i], ++seq);
+                     });
+                   }});
   if (withMe) {
     pairs.push_back({"signed-in /api/me vs /api/info", "me", "info",
                      [&] { return drive(p, cpus, 1, secs, [&](int) { return me; }); },
                      [&] { return drive(p, cpus, 1, secs, [&](int) { return info; }); }});
   }
 
-  std::printf("\n== %d orders (answer of /api/data: %.1f MB)\n", orders, cold.size / 1e6);
+  std::printf("answer of /api/data: %.1f MB\n", cold.data.size / 1e6);
   auto results = runPairs(pairs, nRounds);
-  auto rateOf = [&](const std::string& name) {
+  auto indexOf = [&](const std::string& name) {
     for (size_t i = 0; i < pairs.size(); ++i)
-      if (pairs[i].name == name) return results[i].oursRate();
-    return 0.0;
+      if (pairs[i].name == name) return i;
+    return pairs.size();
+  };
+  auto rateOf = [&](const std::string& name) {
+    size_t i = indexOf(name);
+    return i < pairs.size() ? results[i].oursRate() : 0.0;
   };
   double r1 = rateOf("/api/revs " + n + " 1c"), r8 = rateOf("/api/revs " + n + " 8c");
-  std::printf("/api/revs with 8 clients: %.2fx the requests/s of one (target: 3x or more)\n",
-              r1 > 0 ? r8 / r1 : 0);
-  reportColdAndMemory(cold, p.pid(), data);
+  if (r1 > 0) verdict("/api/revs " + n + " 8 clients' requests/s / one's", r8 / r1, 3, "x", true);
+  feedVerdicts(pairs, results);
+  // The save of one client: its CPU against the bare save's plus /api/info's, round by round; its
+  // wall time against the bare save's.
+  if (size_t put = indexOf("PUT /api/order " + n + " 1c"); put < pairs.size() && !results[put].ours.empty()) {
+    const PairResult& pr = results[put];
+    const PairResult& ir = results[infoPair];
+    std::vector<double> ratio, above, reference;
+    for (size_t i = 0; i < pr.ours.size() && i < pr.base.size() && i < ir.ours.size(); ++i) {
+      double ref = pr.base[i].cpuPerOp() + ir.ours[i].cpuPerOp();
+      if (ref > 0) ratio.push_back(pr.ours[i].cpuPerOp() / ref);
+      above.push_back((pr.ours[i].cpuPerOp() - pr.base[i].cpuPerOp()) * 1e6);
+      reference.push_back(ref * 1e6);
+    }
+    std::printf("PUT /api/order %s 1c: %.1f us of CPU, the program's own %.1f us above the bare save's %.1f us; "
+                "reference (bare save + /api/info) %.1f us\n",
+                n.c_str(), pr.oursCpuUs(), median(above), pr.baseCpuUs(), median(reference));
+    verdict("PUT /api/order " + n + " 1c CPU / (bare save + /api/info)", median(ratio), 1.3);
+    verdict("PUT /api/order " + n + " 1c wall / bare save", pr.ratio(), 1.5);
+  }
+  if (size_t mi = indexOf("signed-in /api/me vs /api/info"); mi < pairs.size() && !results[mi].ours.empty()) {
+    verdict("signed-in /api/me CPU / /api/info", results[mi].cpuRatio(), 2);
+    verdict("signed-in /api/me wall / /api/info", results[mi].ratio(), 2);
+  }
+  reportColdAndMemory(cold, p.pid(), data, orders);
   std::fflush(stdout);
-  fs::remove_all(root);
+  p.stop();
 }
 
 }  // namespace
@@ -152,11 +201,12 @@ int main() {
   RunSettings run = runSettings("bench_api", "the program");
   std::printf(
       "targets: /api/revs and /api/data 2x or less of nginx's CPU per request (3x after a change); PUT 1.3x or "
-      "less in CPU and 1.5x in wall time; /api/me 2x or less of /api/info\n");
+      "less in CPU of the bare save + /api/info and 1.5x of the bare save in wall time; /api/me 2x or less of "
+      "/api/info; a target missed says MISSED and the bench exits non-zero\n");
   bool first = true;
   for (int n : sizes()) {
     runSize(n, run.cpus, run.secs, run.rounds, first);
     first = false;
   }
-  return 0;
+  return exitCode();
 }

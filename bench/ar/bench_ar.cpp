@@ -4,7 +4,8 @@
 // bytes, while nothing changes and with one work order saved before each poll (a new file renamed
 // in, on both sides); one customer's statement of 10 invoices against nginx serving the same PDF
 // and against a limit of 20 ms; resident memory against the order data. A pair that misses its
-// target prints MISSED and the bench exits non-zero.
+// target prints MISSED and the bench exits non-zero. Each size runs on a fresh file system the bench
+// makes (freshfs.h; its first lines say which).
 
 #include <cstdio>
 #include <filesystem>
@@ -17,14 +18,6 @@ namespace {
 
 using namespace tessary::bench;
 namespace fs = std::filesystem;
-
-bool missed = false;
-
-void verdict(const char* what, double value, double target, const char* unit = "x") {
-  bool ok = value <= target;
-  if (!ok) missed = true;
-  std::printf("%-44s %8.2f%s (target %.2f%s or less)%s\n", what, value, unit, target, unit, ok ? "" : "  MISSED");
-}
 
 // An order of about 700 bytes with an open invoice; the first 10 are the statement customer's.
 std::string invoiceOrder(int n, int total) {
@@ -75,8 +68,10 @@ double bareReads(const std::string& data) {
 }
 
 void runSize(int n, const RunSettings& run) {
-  fs::path root = fs::temp_directory_path() / ("bench-ar-" + std::to_string(::getpid()) + "-" + std::to_string(n));
-  fs::remove_all(root);
+  // Each size on a file system of its own, made for it: the changed pair saves as a save does.
+  FreshFS fresh;
+  if (!freshRun(fresh, "bench_ar", n, "open invoices")) return;
+  fs::path root = fresh.root() / "run";
   tessary::testing::prepareRoot(root);
   const std::string data = (root / "data").string();
   Running p;
@@ -155,15 +150,15 @@ void runSize(int n, const RunSettings& run) {
                      std::string get = servedAs(stmt, "statement.pdf");
                      return drive(nginx.pid, nginx.port, run.cpus, 1, run.secs, [=](int) { return get; });
                    }});
-  std::printf("\n== %d open invoices (answer of /api/ar: %.1f MB)\n", n, static_cast<double>(answerSize) / 1e6);
+  std::printf("answer of /api/ar: %.1f MB\n", static_cast<double>(answerSize) / 1e6);
   auto res = runPairs(pairs, run.rounds);
   std::printf("cold first /api/ar: %.2f ms wall, %.2f ms CPU; bare readdir+read %.2f ms\n", coldWall * 1e3,
               coldCpu * 1e3, bare * 1e3);
-  verdict(("cold /api/ar " + N + " wall / bare reads").c_str(), bare > 0 ? coldWall / bare : 0, 3);
+  verdict(("cold /api/ar " + N + " wall / bare reads"), bare > 0 ? coldWall / bare : 0, 3);
   if (!res[0].ours.empty()) {
-    verdict(("/api/ar " + N + " CPU / nginx").c_str(), res[0].cpuRatio(), 3);
-    verdict(("/api/ar " + N + " changed CPU / nginx").c_str(), res[1].cpuRatio(), 3);
-    verdict(("statement " + N + " wall per request").c_str(), res[2].ours.empty() ? 0 : median([&] {
+    verdict(("/api/ar " + N + " CPU / nginx"), res[0].cpuRatio(), 3);
+    verdict(("/api/ar " + N + " changed CPU / nginx"), res[1].cpuRatio(), 3);
+    verdict(("statement " + N + " wall per request"), res[2].ours.empty() ? 0 : median([&] {
       std::vector<double> v;
       for (const auto& s : res[2].ours) v.push_back(s.perOp() * 1e3);
       return v;
@@ -172,10 +167,9 @@ void runSize(int n, const RunSettings& run) {
   double orders = folderBytes(data + "/zuriredu/orders"), rss = procMemory(p.pid(), "VmRSS");
   std::printf("resident memory %.1f MB, of it the heap and stacks %.1f MB; order data %.1f MB\n", rss / 1e6,
               procMemory(p.pid(), "RssAnon") / 1e6, orders / 1e6);
-  verdict(("memory " + N + " / order data").c_str(), orders > 0 ? rss / orders : 0, 3);
+  verdict(("memory " + N + " / order data"), orders > 0 ? rss / orders : 0, 3);
   std::fflush(stdout);
   p.stop();
-  fs::remove_all(root);
 }
 
 }  // namespace
@@ -183,5 +177,5 @@ void runSize(int n, const RunSettings& run) {
 int main() {
   RunSettings run = runSettings("bench_ar", "the dispatch program");
   for (int n : sizes()) runSize(n, run);
-  return missed ? 1 : 0;
+  return exitCode();
 }

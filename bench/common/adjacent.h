@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +23,11 @@ using BenchFn = void (*)(benchmark::State&);
 struct AdjacentPair {
   std::string name;  // what is compared, for the report
   BenchFn ours, base;
+  // The pair's targets, each when above 0: the most its CPU ratio (or, onWall, its wall-time
+  // ratio) may be, and the most our wall time per operation may be, in microseconds.
+  double target = 0;
+  bool onWall = false;
+  double oursWallUs = 0;
 };
 
 // Rounds for adjacent samples: BENCH_ROUNDS when given, else 30.
@@ -94,7 +100,12 @@ class AdjacentReporter : public benchmark::BenchmarkReporter {
       std::printf("%-24s %11.2f %11.2f %8.2f %7.2f-%-7.2f   %11.2f %11.2f %8.2f %7.2f-%-7.2f\n", p.name.c_str(),
                   median(a->second.cpu) * 1e6, median(b->second.cpu) * 1e6, c.median, c.lo, c.hi,
                   median(a->second.wall) * 1e6, median(b->second.wall) * 1e6, w.median, w.lo, w.hi);
+      verdicts_.push_back([&p, c, w, wallUs = median(a->second.wall) * 1e6] {
+        if (p.target > 0) verdict(p.name + (p.onWall ? " wall" : " CPU"), p.onWall ? w.median : c.median, p.target);
+        if (p.oursWallUs > 0) verdict(p.name + " our wall per operation", wallUs / 1e3, p.oursWallUs / 1e3, " ms");
+      });
     }
+    for (const auto& v : verdicts_) v();
     if (auto s = samples_.find("sync"); s != samples_.end()) {
       Spread l = spreadOf(s->second.wall);
       std::printf("disk sync latency (one fdatasync of a small rewritten file, apart from the pairs): %.1f us "
@@ -110,9 +121,11 @@ class AdjacentReporter : public benchmark::BenchmarkReporter {
   };
   std::vector<AdjacentPair> pairs_;
   std::map<std::string, Samples> samples_;
+  std::vector<std::function<void()>> verdicts_;
 };
 
-// Runs what registerAdjacent registered (flags from the command line still apply).
+// Runs what registerAdjacent registered (flags from the command line still apply); the pairs'
+// targets then say MISSED where missed (main returns exitCode()).
 inline void runAdjacent(int argc, char** argv, const std::vector<AdjacentPair>& pairs, BenchFn syncProbe = nullptr) {
   benchmark::Initialize(&argc, argv);
   registerAdjacent(pairs, syncProbe);

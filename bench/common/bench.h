@@ -196,6 +196,20 @@ inline std::string loadAverage() {
   return buf;
 }
 
+// Whether a target of this run was missed: the bench then exits non-zero (main returns exitCode()).
+inline bool missed = false;
+inline int exitCode() { return missed ? 1 : 0; }
+
+// One target's verdict on a line of its own: value against the most it may be (or, atLeast, the
+// least); a miss says MISSED.
+inline void verdict(const std::string& what, double value, double target, const char* unit = "x",
+                    bool atLeast = false) {
+  bool ok = atLeast ? value >= target : value <= target;
+  if (!ok) missed = true;
+  std::printf("%-52s %8.2f%s (target %.2f%s or %s)%s\n", what.c_str(), value, unit, target, unit,
+              atLeast ? "more" : "less", ok ? "" : "  MISSED");
+}
+
 // Runs every pair in every round, in turns: odd rounds start with the base side. Prints a table.
 inline std::vector<PairResult> runPairs(const std::vector<Pair>& pairs, int nRounds) {
   std::vector<PairResult> out(pairs.size());

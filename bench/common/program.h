@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/common/bench.h"
+#include "bench/common/freshfs.h"
 #include "bench/common/nginx.h"
 #include "shared/web/baseports.h"
 #include "tests/support/http.h"
@@ -54,6 +55,18 @@ inline void fillData(const std::string& data, int orders, const std::string& tec
   for (int i = 0; i < 20; ++i)
     writeFile(data + "/systems/s" + std::to_string(i) + ".json",
               R"({"id":"s)" + std::to_string(i) + R"(","name":"Lake St"})");
+}
+
+// Makes fresh for a run of bench with n orders (or invoices: what) and says which it is; a
+// failure says so and counts as a missed target.
+inline bool freshRun(FreshFS& fresh, const char* bench, int n, const char* what) {
+  if (!fresh.make(std::string(bench) + "-" + std::to_string(n), n * 9000.0 + 200e6)) {
+    std::fprintf(stderr, "%s: no file system for the run\n", bench);
+    missed = true;
+    return false;
+  }
+  std::printf("\n== %d %s on %s\n", n, what, fresh.said().c_str());
+  return true;
 }
 
 // A request's whole text; a change carries the program's request mark and a JSON body.
@@ -179,35 +192,45 @@ inline size_t bareRead(const std::string& folder) {
   return all.size();
 }
 
-// A work order saved meanwhile: its modification time moves on, as a save between two polls does.
-inline void touchOrder(const std::string& ordersDir) {
-  ::utimensat(AT_FDCWD, (ordersDir + "/o25-100000.json").c_str(), nullptr, 0);
+// A work order saved meanwhile as a save writes it: its content changed (the note's first word
+// recased in turns, the order staying whose it is) under a name of its own, renamed over the order.
+inline void saveOrderFile(const std::string& ordersDir, long seq) {
+  const std::string p = ordersDir + "/o25-100000.json";
+  std::ifstream in(p, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (size_t at = text.find("all ahead"); at != std::string::npos && at > 0) text[at - 1] = seq % 2 ? 'C' : 'c';
+  writeFile(p + ".bench.part", text);
+  std::filesystem::rename(p + ".bench.part", p);
 }
 
-// The first /api/revs and /api/data of a program that has answered neither yet (nothing kept):
-// the program's CPU and wall time of each, the /api/data answer's size, and how far that answer
+// The first answer of a program started on a filled folder that has answered nothing else yet
+// (but its sign-in): the program's CPU and wall time of it, the program's CPU from its start
+// through it (its start's own look at the folders included), the answer's size, and how far it
 // raised the program's resident peak.
-struct ColdAnswers {
-  double revsCpu = 0, revsWall = 0, dataCpu = 0, dataWall = 0;
-  double size = 0, peak = 0;
+struct ColdAnswer {
+  double cpu = 0, wall = 0, sinceStart = 0, size = 0, peak = 0;
+  int status = 0;
 };
-inline ColdAnswers coldAnswers(pid_t pid, uint16_t port, const std::string& revsReq, const std::string& dataReq) {
-  ColdAnswers out;
+inline ColdAnswer coldAnswer(pid_t pid, uint16_t port, const std::string& req) {
+  ColdAnswer out;
   Conn probe(port);
-  auto one = [&](const std::string& req, double& cpu, double& wall) {
-    double cpu0 = procCpu(pid);
-    auto t0 = Clock::now();
-    probe.ask(req);
-    wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    cpu = procCpu(pid) - cpu0;
-  };
   double rss0 = procMemory(pid, "VmRSS");
-  one(dataReq, out.dataCpu, out.dataWall);
+  double cpu0 = procCpu(pid);
+  auto t0 = Clock::now();
+  probe.ask(req);
+  out.wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  out.sinceStart = procCpu(pid);
+  out.cpu = out.sinceStart - cpu0;
+  out.status = probe.status();
   out.size = static_cast<double>(probe.body().size());
   out.peak = procMemory(pid, "VmHWM") - rss0;
-  one(revsReq, out.revsCpu, out.revsWall);
   return out;
 }
+
+// The cold /api/revs and /api/data, each the first answer of a program of its own.
+struct ColdAnswers {
+  ColdAnswer revs, data;
+};
 
 // The bytes of every file in a folder.
 inline double folderBytes(const std::string& folder) {
@@ -218,8 +241,9 @@ inline double folderBytes(const std::string& folder) {
 }
 
 // The cold answers against the bare reads of the orders and systems folders (median of 5), and
-// the resident memory after the load against the order data; ends the run's report.
-inline void reportColdAndMemory(const ColdAnswers& cold, pid_t pid, const std::string& data) {
+// the resident memory after the load against the order data (a target from 10,000 orders on, where
+// the orders outweigh the program's code); ends the run's report.
+inline void reportColdAndMemory(const ColdAnswers& cold, pid_t pid, const std::string& data, int orderCount) {
   const std::string ordersDir = data + "/zuriredu/orders", systemsDir = data + "/systems";
   auto bare = [&](size_t (*op)(const std::string&)) {
     std::vector<double> t;
@@ -232,18 +256,27 @@ inline void reportColdAndMemory(const ColdAnswers& cold, pid_t pid, const std::s
     return median(t);
   };
   double stat = bare(bareStat), reads = bare(bareRead);
-  std::printf("cold first /api/revs: %.2f ms wall, %.2f ms CPU = %.2fx readdir+stat (%.2f ms)\n",
-              cold.revsWall * 1e3, cold.revsCpu * 1e3, stat > 0 ? cold.revsWall / stat : 0, stat * 1e3);
-  std::printf("cold first /api/data: %.2f ms wall, %.2f ms CPU = %.2fx readdir+read (%.2f ms); it raised the "
-              "resident peak by %.1f MB = %.2fx the answer\n",
-              cold.dataWall * 1e3, cold.dataCpu * 1e3, reads > 0 ? cold.dataWall / reads : 0, reads * 1e3,
-              cold.peak / 1e6, cold.size > 0 ? cold.peak / cold.size : 0);
+  std::printf("cold first /api/revs: %.2f ms wall, %.2f ms CPU (%.2f ms since the program started) = %.2fx "
+              "readdir+stat (%.2f ms)\n",
+              cold.revs.wall * 1e3, cold.revs.cpu * 1e3, cold.revs.sinceStart * 1e3,
+              stat > 0 ? cold.revs.wall / stat : 0, stat * 1e3);
+  std::printf("cold first /api/data: %.2f ms wall, %.2f ms CPU (%.2f ms since the program started) = %.2fx "
+              "readdir+read (%.2f ms); it raised the resident peak by %.1f MB = %.2fx the answer\n",
+              cold.data.wall * 1e3, cold.data.cpu * 1e3, cold.data.sinceStart * 1e3,
+              reads > 0 ? cold.data.wall / reads : 0, reads * 1e3, cold.data.peak / 1e6,
+              cold.data.size > 0 ? cold.data.peak / cold.data.size : 0);
+  if (cold.revs.status != 200 || cold.data.status != 200) {
+    std::printf("cold answers: /api/revs %d, /api/data %d  MISSED\n", cold.revs.status, cold.data.status);
+    missed = true;
+  }
   double orders = folderBytes(ordersDir), rss = procMemory(pid, "VmRSS"), anon = procMemory(pid, "RssAnon");
-  std::printf("resident memory after the load: %.1f MB = %.2fx the order data (%.1f MB; target 3x or less), of "
+  std::printf("resident memory after the load: %.1f MB = %.2fx the order data (%.1f MB), of "
               "it the heap and stacks %.1f MB = %.2fx and the program's mapped code and libraries %.1f MB; peak %.1f "
               "MB\n",
               rss / 1e6, orders > 0 ? rss / orders : 0, orders / 1e6, anon / 1e6, orders > 0 ? anon / orders : 0,
               procMemory(pid, "RssFile") / 1e6, procMemory(pid, "VmHWM") / 1e6);
+  if (orderCount >= 10000)
+    verdict("resident memory " + std::to_string(orderCount) + " / order data", orders > 0 ? rss / orders : 0, 3);
 }
 
 // The /api/revs and /api/data pairs as each program's phones or screens poll them, against nginx
@@ -261,8 +294,9 @@ inline void addFeedPairs(std::vector<Pair>& pairs, const std::string& label, con
   for (bool changed : {false, true}) {
     if (changed && k != 1) continue;
     std::string c = " " + std::to_string(k) + "c" + (changed ? " changed" : "");
+    auto seq = std::make_shared<std::atomic<long>>(0);
     auto before = [=] {
-      if (changed) touchOrder(ordersDir);
+      if (changed) saveOrderFile(ordersDir, ++*seq);
     };
     struct Feed {
       const char *name, *file;
@@ -289,6 +323,15 @@ inline void addFeedPairs(std::vector<Pair>& pairs, const std::string& label, con
                          });
                        }});
     }
+  }
+}
+
+// The feed pairs' targets: the program's CPU per request at most 2x nginx's, after a change 3x.
+inline void feedVerdicts(const std::vector<Pair>& pairs, const std::vector<PairResult>& results) {
+  for (size_t i = 0; i < pairs.size() && i < results.size(); ++i) {
+    const std::string& n = pairs[i].name;
+    if (results[i].ours.empty() || (n.rfind("/api/revs ", 0) != 0 && n.rfind("/api/data ", 0) != 0)) continue;
+    verdict(n + " CPU / nginx", results[i].cpuRatio(), n.ends_with(" changed") ? 3 : 2);
   }
 }
 

@@ -169,7 +169,12 @@ int main() {
       std::printf("%-28s requests per CPU second: %.2fx nginx's (target for small JSON: 0.8x or more)\n",
                   pairs[i].name.c_str(), c > 0 ? 1 / c : 0);
     }
+    if (!results[0].ours.empty()) {
+      double c = results[0].cpuRatio();
+      verdict(std::string("small JSON requests per CPU / nginx's, ") + (loaded ? "loaded" : "quiet"), c > 0 ? 1 / c : 0,
+              0.8, "x", true);
+    }
   }
   fs::remove_all(dir);
-  return 0;
+  return exitCode();
 }

@@ -169,8 +169,8 @@ int main(int argc, char** argv) {
 #else
   std::printf("libharu (libhpdf-dev) was not found at build time: the pair against it is left out\n");
 #endif
-  pairs.push_back({"document / write file", BM_Document, BM_BaselineWriteFile});
+  pairs.push_back({"document / write file", BM_Document, BM_BaselineWriteFile, 0, false, 50000});
   tessary::bench::runAdjacent(argc, argv, pairs);
   benchmark::Shutdown();
-  return 0;
+  return tessary::bench::exitCode();
 }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bench/common/adjacent.h"
+#include "bench/common/freshfs.h"
 #include "shared/store/records.h"
 
 namespace {
@@ -26,9 +27,18 @@ const std::string kRecord =
     R"({"id":"o1","status":"new","customer":"Acme Hardware","lines":[{"qty":2,"price":1250}],"note":"rekey front door"})";
 constexpr int kListSize = 1000;
 
+// A file system made for the run: the write pairs lean on the disk's allocation of new files.
+tessary::bench::FreshFS& fresh() {
+  static tessary::bench::FreshFS f;
+  static const bool made = f.make("bench-store", 300e6);
+  (void)made;
+  return f;
+}
+
 std::string& dataDir() {
   static std::string dir = [] {
-    std::string tmpl = (fs::temp_directory_path() / "bench-store-XXXXXX").string();
+    fs::path under = fresh().root().empty() ? fs::temp_directory_path() : fresh().root();
+    std::string tmpl = (under / "bench-store-XXXXXX").string();
     if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
     return tmpl;
   }();
@@ -203,17 +213,19 @@ void BM_Sync(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::printf("bench_store: store operations against the bare file operations (target: 1.5x or less)\n");
+  std::printf("bench_store: store operations against the bare file operations (target: 1.5x or less in wall time), on "
+              "%s\n",
+              fresh().said().c_str());
   tessary::bench::runAdjacent(argc, argv,
-                              {{"put", BM_Put, BM_BaselinePut},
-                               {"put staged", BM_PutStaged, BM_BaselinePut},
-                               {"write", BM_Write, BM_BaselinePut},
-                               {"get", BM_Get, BM_BaselineGet},
-                               {"list 1000", BM_List, BM_BaselineList},
-                               {"patch", BM_Patch, BM_BaselinePatch}},
+                              {{"put", BM_Put, BM_BaselinePut, 1.5, true},
+                               {"put staged", BM_PutStaged, BM_BaselinePut, 1.5, true},
+                               {"write", BM_Write, BM_BaselinePut, 1.5, true},
+                               {"get", BM_Get, BM_BaselineGet, 1.5, true},
+                               {"list 1000", BM_List, BM_BaselineList, 1.5, true},
+                               {"patch", BM_Patch, BM_BaselinePatch, 1.5, true}},
                               BM_Sync);
   std::error_code ec;
   fs::remove_all(dataDir(), ec);
   benchmark::Shutdown();
-  return 0;
+  return tessary::bench::exitCode();
 }

@@ -290,17 +290,17 @@ int main(int argc, char** argv) {
   prepare("bare_drop_lock", sql.dropOwnLock.sql);
   // A record to read, written through the store first.
   if (!store::Put(env().dataDir, store::Orders, "o1", env().record, store::AnyRev)) return 1;
-  std::printf("bench_store_pg: against the same prepared statements with binary results (target: 1.3x or less)\n"
+  std::printf("bench_store_pg: against the same prepared statements with binary results (target: 1.3x or less in wall time: the work is the server's)\n"
               "%s\n",
               tessary::bench::fsyncNote(env().raw).c_str());
   tessary::bench::runAdjacent(argc, argv,
-                              {{"db_write", db_write, bare_write},
-                               {"db_read", db_read, bare_read},
-                               {"store_put / locked", store_put, bare_locked_put},
-                               {"store_put / replace", store_put, bare_replace},
-                               {"store_get", store_get, bare_open}});
+                              {{"db_write", db_write, bare_write, 1.3, true},
+                               {"db_read", db_read, bare_read, 1.3, true},
+                               {"store_put / locked", store_put, bare_locked_put, 1.3, true},
+                               {"store_put / replace", store_put, bare_replace, 1.3, true},
+                               {"store_get", store_get, bare_open, 1.3, true}});
   env().db->RemoveAll("zuriredu");
   PQfinish(env().raw);
   benchmark::Shutdown();
-  return 0;
+  return tessary::bench::exitCode();
 }

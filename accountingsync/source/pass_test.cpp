@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "accountingsync/source/exchangejobs_test.h"
 #include "accountingsync/source/fakeledger.h"
 #include "accountingsync/source/frame.h"
 #include "accountingsync/source/pass.h"
@@ -25,7 +26,7 @@ using tessary::testing::TempDir;
 
 json::Value J(std::string_view text) { return *json::parse(text); }
 
-class Pass : public ::testing::Test {
+class Pass : public ::testing::Test, protected ExchangeJobs {
  protected:
   void SetUp() override {
     ::setenv("TZ", "UTC", 1);
@@ -47,17 +48,6 @@ class Pass : public ::testing::Test {
       return std::unique_ptr<Acct>(std::make_unique<FakeLedger>(b));
     });
   }
-  void queue(std::string_view kind, std::string_view id, std::string_view job) {
-    ASSERT_TRUE(exchange::queueJob(x_, kind, id, J(job)));
-  }
-  json::Value file(std::string_view rel) {
-    json::Value v;
-    x_.read(rel, v);
-    return v;
-  }
-  bool queued(std::string_view kind, std::string_view id) {
-    return x_.exists("outbox/" + std::string(kind) + "-" + std::string(id) + ".json");
-  }
   // Runs the posting of one kind over a fresh ledger handle, as a pass does.
   Status post(Status (*fn)(PassCtx&, const std::string&), const std::string& id) {
     FakeLedger l(book_);
@@ -67,7 +57,6 @@ class Pass : public ::testing::Test {
   FakeClock clock_{*timefmt::parseRfc3339("2026-03-10T12:00:00Z")};
   ScopedClock scoped_{clock_};
   TempDir tmp_;
-  exchange::store x_;
   std::shared_ptr<FakeBook> book_;
   Counters counts_;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "accountingsync/source/config.h"
+#include "accountingsync/source/exchangejobs_test.h"
 #include "accountingsync/source/ledger.h"
 #include "accountingsync/source/onlinefixture.h"
 #include "accountingsync/source/pass.h"
@@ -16,7 +17,7 @@ namespace {
 
 json::Value J(std::string_view text) { return *json::parse(text); }
 
-class QboPass : public Online {
+class QboPass : public Online, protected ExchangeJobs {
  protected:
   void SetUp() override {
     Online::SetUp();
@@ -36,17 +37,6 @@ class QboPass : public Online {
     fake_->add("Account", J(R"({"Id":"e1","Name":"Parts","AccountType":"Expense"})"));
     fake_->add("Item", J(R"({"Id":"i1","Name":"Rekey","Type":"Service"})"));
   }
-  void queue(std::string_view kind, std::string_view id, std::string_view job) {
-    ASSERT_TRUE(exchange::queueJob(x_, kind, id, J(job)));
-  }
-  json::Value file(std::string_view rel) {
-    json::Value v;
-    x_.read(rel, v);
-    return v;
-  }
-  bool queued(std::string_view kind, std::string_view id) {
-    return x_.exists("outbox/" + std::string(kind) + "-" + std::string(id) + ".json");
-  }
   void queueAll() {
     queue("customer", "c1", R"({"id":"c1","name":"Acme Ltd","phone":"555-0100"})");
     queue("invoice", "o1", R"({"id":"o1","refNumber":"1001","txnDate":"2026-03-01",
@@ -58,7 +48,6 @@ class QboPass : public Online {
     queue("billpay", "b1", R"({"id":"b1","kind":"check","method":"check","account":{"listID":"bank1"},
         "txnDate":"2026-03-02","amount":80})");
   }
-  exchange::store x_;
 };
 
 TEST_F(QboPass, PostsEveryKindAndWritesTheLists) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "accountingsync/source/exchangejobs_test.h"
 #include "accountingsync/source/fakeqb_test.h"
 #include "accountingsync/source/frame.h"
 #include "accountingsync/source/session.h"
@@ -17,7 +18,7 @@
 
 namespace tessary::acctsync {
 
-class QbSteps : public ::testing::Test {
+class QbSteps : public ::testing::Test, protected ExchangeJobs {
  protected:
   void SetUp() override {
     ::setenv("TZ", "UTC", 1);
@@ -43,6 +44,7 @@ class QbSteps : public ::testing::Test {
     }
     ASSERT_TRUE(x_.write("customers.json", J("{}")));
   }
+  // Queued as the office queues them, about 100 hours ago and each a second after the one before.
   void queue(std::string_view kind, std::string_view id, std::string_view job) {
     ASSERT_TRUE(exchange::queueJob(x_, kind, id, J(job)));
     static int age = 0;
@@ -66,14 +68,8 @@ class QbSteps : public ::testing::Test {
     curSession() = nullptr;
     return s.stats;
   }
-  json::Value file(const std::string& rel) const {
-    json::Value v;
-    x_.read(rel, v);
-    return v;
-  }
   std::string log() const { return tessary::testing::readFile(tmp_ / "home" / (std::string(kName) + ".log")); }
   tessary::testing::TempDir tmp_;
-  exchange::store x_;
 };
 
 }  // namespace tessary::acctsync

@@ -76,13 +76,14 @@ function claimPort(port) {
 }
 const claims = [];  // kept for the rest of the process
 
-// An offset that puts the program's port (and the two after it) above the kernel's range of
-// outgoing ports (32768-60999 here), so the many client connections of a busy test run never
-// take it, free when asked and claimed.
+// An offset that puts the program's port above the kernel's range of outgoing ports (32768-60999
+// here), so the many client connections of a busy test run never take it, free when asked and
+// claimed. A program's other listeners lie within nine ports above its first: the window of ten is
+// claimed whole, as the C++ tests' port picker does.
 async function freeOffset(basePort) {
   for (let i = 0; i < 50; i++) {
-    const port = 61000 + Math.floor(Math.random() * 4000);
-    const ports = [port, port + 1, port + 2];
+    const port = 61000 + Math.floor(Math.random() * 3990);
+    const ports = Array.from({ length: 10 }, (_, k) => port + k);
     let free = true;
     for (const p of ports) free = free && (await portFree(p));
     if (!free) continue;

@@ -82,7 +82,11 @@ int freePortAbove(int base, int span) {
   std::random_device seed;
   std::mt19937 pick(seed());
   // A base at the top leaves the whole range: ports in use (the base's own) are passed over anyway.
-  const int top = 65000 - span;
+  // A program's other listeners (secure, set-up, mobile) lie within nine ports above its first,
+  // whether or not the caller counted them in span: the whole window is claimed, so that another
+  // test's program can't be started on one of them.
+  const int window = std::max(span, 10);
+  const int top = 65000 - window;
   int low = std::max(base + 1, 61000);
   if (low > top) low = 61000;
   std::uniform_int_distribution<int> range(low, top);
@@ -99,8 +103,8 @@ int freePortAbove(int base, int span) {
   for (int attempt = 0; attempt < 200; ++attempt) {
     int port = range(pick);
     bool free = true;
-    for (int i = 0; i < span && free; ++i) free = isFree(port + i);
-    if (free && claimPorts(port, span)) return port;
+    for (int i = 0; i < window && free; ++i) free = isFree(port + i);
+    if (free && claimPorts(port, window)) return port;
   }
   return base + 1000 + ::getpid() % 10000;
 }

@@ -5,6 +5,7 @@
 #include "embedded/portal_web.h"
 #include "portal/source/brand.h"
 #include "portal/source/appstate.h"
+#include "portal/source/messages.h"
 #include "shared/core/text.h"
 #include "shared/json/json.h"
 #include "shared/web/static.h"
@@ -62,7 +63,7 @@ void handleMe(web::ResponseWriter& w, web::Request&, const std::string& dir, con
       .member("name", shop.name)
       .member("phone", shop.phone)
       .endObject()
-      .member("unread", 0)
+      .member("unread", unreadFor(dir, s.account.id))
       .member("version", kVersion)
       .member("keys", false)
       .endObject();
@@ -105,6 +106,9 @@ const std::vector<ApiRoute>& apiRoutes() {
   static const std::vector<ApiRoute> routes = {
       {"/api/me", "GET", false, handleMe},
       {"/api/signout", "POST", false, handleSignout},
+      {"/api/photo", "POST", false, handlePhotoUp},
+      {"/api/msgs", "", false, handleMsgs},
+      {"/api/msgphoto", "GET", false, handleMsgPhoto},
   };
   return routes;
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "portal/source/appstate.h"
+#include "portal/source/messages.h"
 #include "portal/source/publicsite.h"
 #include "portal/source/setup.h"
 #include "shared/core/text.h"
@@ -119,6 +120,7 @@ int run(int argc, char** argv) {
   std::thread([] {
     while (true) {
       funnelCheck();
+      sweepUploads(dataDir());
       std::this_thread::sleep_for(kLoopPause);
     }
   }).detach();

@@ -110,9 +110,13 @@ test("customer portal and its set-up page", { timeout: 120000 }, async (t) => {
   await setup.locator("#dirPill", { hasText: "Found" }).waitFor();
   await settle(setup);
   clean(setup);
+  // A phone that isn't registered learns it from the 401 of /api/me: that answer is the only one
+  // expected to fail.
   const app = await watchedPage(browser, { width: 390, height: 844 });
   await app.goto(prog.url);
+  await app.getByText("This phone isn't set up").waitFor();
   await settle(app);
+  app.trouble = app.trouble.filter((l) => !/^401: GET .*\/api\/me$/.test(l) && !/status of 401/.test(l));
   clean(app);
 });
 

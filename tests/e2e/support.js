@@ -82,7 +82,7 @@ const claims = [];  // kept for the rest of the process
 // claimed whole, as the C++ tests' port picker does.
 async function freeOffset(basePort) {
   for (let i = 0; i < 50; i++) {
-    const port = 61000 + Math.floor(Math.random() * 3990);
+    const port = 61000 + 10 * Math.floor(Math.random() * 399);  // on whole tens, as the C++ picker's windows
     const ports = Array.from({ length: 10 }, (_, k) => port + k);
     let free = true;
     for (const p of ports) free = free && (await portFree(p));

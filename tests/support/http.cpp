@@ -81,15 +81,16 @@ int freePortAbove(int base, int span) {
   // busy test run never take the port between this pick and the program's listen.
   std::random_device seed;
   std::mt19937 pick(seed());
-  // A base at the top leaves the whole range: ports in use (the base's own) are passed over anyway.
   // A program's other listeners (secure, set-up, mobile) lie within nine ports above its first,
   // whether or not the caller counted them in span: the whole window is claimed, so that another
-  // test's program can't be started on one of them.
-  const int window = std::max(span, 10);
-  const int top = 65000 - window;
+  // test's program can't be started on one of them. Windows sit on whole tens, so they never
+  // overlap and every free one is found by going round the range once.
+  const int window = (std::max(span, 1) + 9) / 10 * 10;
   int low = std::max(base + 1, 61000);
-  if (low > top) low = 61000;
-  std::uniform_int_distribution<int> range(low, top);
+  low = (low + 9) / 10 * 10;
+  if (low > 65000 - window) low = 61000;  // a base at the top leaves the whole range
+  const int slots = (65000 - window - low) / 10 + 1;
+  const int first = std::uniform_int_distribution<int>(0, slots - 1)(pick);
   auto isFree = [](int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
@@ -100,8 +101,8 @@ int freePortAbove(int base, int span) {
     ::close(fd);
     return free;
   };
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    int port = range(pick);
+  for (int n = 0; n < slots; ++n) {
+    int port = low + (first + n) % slots * 10;
     bool free = true;
     for (int i = 0; i < window && free; ++i) free = isFree(port + i);
     if (free && claimPorts(port, window)) return port;

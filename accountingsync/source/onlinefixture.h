@@ -37,7 +37,8 @@ inline const fs::path& caDir() {
   return dir.path();
 }
 
-class Online : public ::testing::Test {
+// A home, settings and a user key of their own; the program's folder is tmp_/"home".
+class OnlineHome : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("TESSARY_CONFIG_DIR", (tmp_ / "config").c_str(), 1);
@@ -45,6 +46,16 @@ class Online : public ::testing::Test {
     fs::create_directories(tmp_ / "home");
     ::setenv("TESSARY_EXE_PATH", (tmp_ / "home" / kName).c_str(), 1);
     resetHomeForTest();
+  }
+  void keys(std::string_view text) { writeFile(keysFile(), std::string(text)); }
+
+  TempDir tmp_;
+};
+
+class Online : public OnlineHome {
+ protected:
+  void SetUp() override {
+    OnlineHome::SetUp();
     fake_ = std::make_unique<FakeQbo>(caDir());
     ::setenv("TESSARY_TEST_CA", fake_->caFile().c_str(), 1);
     ::setenv("TESSARY_LEDGER_TEST", fake_->base().c_str(), 1);
@@ -54,7 +65,6 @@ class Online : public ::testing::Test {
     setSleeperForTest(nullptr);
     ::unsetenv("TESSARY_LEDGER_TEST");
   }
-  void keys(std::string_view text) { writeFile(keysFile(), std::string(text)); }
   // A connected QuickBooks Online whose access token has `left` to run.
   void connected(std::chrono::seconds left = std::chrono::hours(1)) {
     keys(kQboKeys);
@@ -70,7 +80,6 @@ class Online : public ::testing::Test {
   }
   size_t tokenHits() { return fake_->hits("/oauth2/v1/tokens/bearer").size(); }
 
-  TempDir tmp_;
   std::unique_ptr<FakeQbo> fake_;
   std::vector<int> waits_;
 };

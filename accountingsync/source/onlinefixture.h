@@ -17,6 +17,8 @@
 #include "accountingsync/source/keys.h"
 #include "accountingsync/source/oauth.h"
 #include "shared/core/clock.h"
+#include "shared/web/recorder.h"
+#include "shared/web/request.h"
 #include "tests/support/files.h"
 #include "tests/support/tempdir.h"
 
@@ -30,6 +32,17 @@ using testing::FakeQbo;
 using testing::QboReply;
 
 inline constexpr const char* kQboKeys = R"({"qbo":{"clientId":"qbo-client","clientSecret":"qbo-secret-XYZ"}})";
+
+// A page route run in-process, and the message of the local page it redirects to.
+inline web::Recorder get(const web::Handler& h, const std::string& target) {
+  web::Request r = web::Request::make("GET", target);
+  return web::serveInProcess(h, r);
+}
+inline std::string msgOf(const web::Recorder& a) {
+  std::string loc = a.headers().get("Location");
+  if (!loc.starts_with("/?msg=")) return "<" + std::to_string(a.status()) + " " + loc + ">";
+  return web::unescape(loc.substr(6), true).value_or("<bad escape>");
+}
 
 // One CA for the whole process: the client reads TESSARY_TEST_CA once.
 inline const fs::path& caDir() {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "shared/mail/testsupport.h"
 #include "shared/web/cert_store.h"
@@ -41,11 +42,21 @@ FakeHttps::FakeHttps(const std::filesystem::path& dir, Handler handler) : handle
     Hit h{r.method, r.path, r.rawQuery, decoded(r.rawQuery), r.headers, ""};
     if (auto b = r.readAll()) h.body = *b;
     int status = 200;
-    std::string body, retryAfter;
+    std::string body;
+    web::Headers out;
+    std::chrono::milliseconds wait{0};
+    {
+      std::lock_guard lock(mu_);
+      for (const auto& [prefix, d] : delays_) {
+        if (h.path.starts_with(prefix)) wait = d;
+      }
+    }
+    std::this_thread::sleep_for(wait);
     {
       std::lock_guard lock(mu_);
       hits_.push_back(h);
       auto pick = std::find_if(queue_.begin(), queue_.end(), [&](const Reply& rep) {
+        if (!h.path.starts_with(rep.under)) return false;
         if (rep.match.empty() || h.path.find(rep.match) != std::string::npos) return true;
         for (const auto& [k, v] : h.query) {
           if (v.find(rep.match) != std::string::npos) return true;
@@ -53,15 +64,21 @@ FakeHttps::FakeHttps(const std::filesystem::path& dir, Handler handler) : handle
         return false;
       });
       if (pick != queue_.end()) {
-        status = pick->status;
-        body = pick->body;
-        retryAfter = pick->retryAfter;
+        Reply rep = *pick;
         queue_.erase(pick);
+        if (rep.redirectElsewhere) {
+          out.set("Location", "https://localhost:" + std::to_string(port_) + r.path + "?" + r.rawQuery);
+          status = 307;
+        } else {
+          status = rep.status;
+          body = rep.body;
+          if (!rep.retryAfter.empty()) out.set("Retry-After", rep.retryAfter);
+        }
       } else {
-        handler_(h, status, body);
+        handler_(h, status, body, out);
       }
     }
-    if (!retryAfter.empty()) w.header().set("Retry-After", retryAfter);
+    for (const auto& f : out.fields()) w.header().set(f.first, f.second);
     if (!body.empty()) w.header().set("Content-Type", "application/json");
     w.writeHeader(status);
     if (!body.empty()) (void)w.write(body);
@@ -91,6 +108,11 @@ void FakeHttps::stop() {
 }
 
 std::string FakeHttps::base() const { return "https://127.0.0.1:" + std::to_string(port_); }
+
+void FakeHttps::delay(const std::string& pathPrefix, std::chrono::milliseconds d) {
+  std::lock_guard lock(mu_);
+  delays_[pathPrefix] = d;
+}
 
 void FakeHttps::queue(Reply r) {
   std::lock_guard lock(mu_);

@@ -4,6 +4,7 @@
 // request recorded, scripted answers for the next requests that match, and the ledger's own
 // handler for the rest. A fake ledger (Xero's, Sage Accounting's) is this plus its book.
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -33,12 +34,14 @@ struct Reply {
   std::string body;
   std::string retryAfter;  // sent when not empty
   std::string match;       // only for a request whose path or decoded query holds this
+  std::string under;       // only for a request whose path begins with this
+  bool redirectElsewhere = false;  // 307 to the same address on https://localhost:<port>
 };
 
 class FakeHttps {
  public:
   // Answers a request that no scripted reply took; runs under the server's lock.
-  using Handler = std::function<void(const Hit&, int& status, std::string& body)>;
+  using Handler = std::function<void(const Hit&, int& status, std::string& body, web::Headers& out)>;
   FakeHttps(const std::filesystem::path& dir, Handler handler);
   ~FakeHttps();
 
@@ -47,14 +50,19 @@ class FakeHttps {
   void stop();
 
   void queue(Reply r);
+  // How long requests under the path prefix wait before they are answered (outside the lock).
+  void delay(const std::string& pathPrefix, std::chrono::milliseconds d);
   std::vector<Hit> hits(const std::string& pathPrefix = "") const;
   void clearHits();
+  // The lock the handler runs under, for a book read or changed by the test's own thread.
+  std::unique_lock<std::mutex> lock() const { return std::unique_lock(mu_); }
 
  private:
   mutable std::mutex mu_;
   Handler handler_;
   std::filesystem::path caFile_;
   std::deque<Reply> queue_;
+  std::map<std::string, std::chrono::milliseconds> delays_;
   std::vector<Hit> hits_;
   std::unique_ptr<web::Server> server_;
   int port_ = 0;

@@ -144,25 +144,37 @@ const std::map<std::string, std::string>& idKeys() {
 FakeXero::FakeXero(const std::filesystem::path& dir, std::string tenant)
     : tenant_(std::move(tenant)),
       connections_(J(R"([{"tenantId":"tenant-1","tenantType":"ORGANISATION","tenantName":"Fake Locks Ltd"}])")),
-      http_(dir, [this](const Hit& h, int& status, std::string& body) { handle(h, status, body); }) {}
+      http_(dir, [this](const Hit& h, int& status, std::string& body, web::Headers& out) { handle(h, status, body, out); }) {}
 
 std::vector<json::Value> FakeXero::rows(const std::string& kind) const {
+  auto lock = http_.lock();
   auto it = book_.find(kind);
   return it == book_.end() ? std::vector<json::Value>{} : it->second;
 }
 
 void FakeXero::add(const std::string& kind, json::Value row) {
+  auto lock = http_.lock();
+  insert(kind, std::move(row));
+}
+
+void FakeXero::insert(const std::string& kind, json::Value row) {
   std::string key = idKeys().at(kind);
   if (row.memberText(key).empty()) row.set(key, kind + "-" + std::to_string(nextId_++));
   if (kind == "Contacts" && row.memberText("ContactStatus").empty()) row.set("ContactStatus", "ACTIVE");
   book_[kind].push_back(std::move(row));
 }
 
-void FakeXero::organisation(const std::string& name) { orgName_ = name; }
-void FakeXero::connections(json::Value list) { connections_ = std::move(list); }
+void FakeXero::organisation(const std::string& name) {
+  auto lock = http_.lock();
+  orgName_ = name;
+}
+void FakeXero::connections(json::Value list) {
+  auto lock = http_.lock();
+  connections_ = std::move(list);
+}
 
 json::Value FakeXero::sent(const std::string& method, const std::string& suffix) const {
-  auto hits = const_cast<FakeHttps&>(http_).hits();
+  auto hits = http_.hits();
   for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
     if (it->method == method && it->path.ends_with(suffix)) return J(it->body);
   }
@@ -171,7 +183,7 @@ json::Value FakeXero::sent(const std::string& method, const std::string& suffix)
 
 std::vector<std::string> FakeXero::wheres(const std::string& suffix) const {
   std::vector<std::string> out;
-  for (const auto& h : const_cast<FakeHttps&>(http_).hits()) {
+  for (const auto& h : http_.hits()) {
     if (h.path.ends_with(suffix)) out.push_back(h.query.count("where") ? h.query.at("where") : "");
   }
   return out;
@@ -184,7 +196,7 @@ json::Value* FakeXero::byId(const std::string& kind, const std::string& idKey, c
   return nullptr;
 }
 
-void FakeXero::handle(const Hit& h, int& status, std::string& body) {
+void FakeXero::handle(const Hit& h, int& status, std::string& body, web::Headers&) {
   if (h.path == "/connect/token") {
     ++tokens_;
     json::Value a = json::Value::newObject();
@@ -274,7 +286,7 @@ json::Value FakeXero::api(const Hit& h, const std::string& seg, int& status) {
         return json::Value(invalid({"The contact name " + name + " is already assigned to another contact."}));
       }
     }
-    add("Contacts", c);
+    insert("Contacts", c);
     return wrap("Contacts", {book_["Contacts"].back()});
   }
   if (h.method == "POST" && seg == "Invoices") return postInvoice((*body)["Invoices"].at(0), status);
@@ -321,7 +333,7 @@ json::Value FakeXero::postInvoice(json::Value inv, int& status) {
   inv.set("DateString", inv.memberText("Date") + "T00:00:00");
   inv.set("Date", msDate(inv.memberText("Date")));
   inv.set("Payments", json::Value::newArray());
-  add("Invoices", inv);
+  insert("Invoices", inv);
   return wrap("Invoices", {book_["Invoices"].back()});
 }
 

@@ -19,6 +19,7 @@ class FakeXero {
   explicit FakeXero(const std::filesystem::path& dir, std::string tenant = "tenant-1");
 
   FakeHttps& http() { return http_; }
+  const FakeHttps& http() const { return http_; }
   std::string base() const { return http_.base(); }
   std::string tenant() const { return tenant_; }
 
@@ -34,10 +35,11 @@ class FakeXero {
   std::vector<std::string> wheres(const std::string& suffix) const;
 
  private:
-  void handle(const Hit& h, int& status, std::string& body);
+  void handle(const Hit& h, int& status, std::string& body, web::Headers& out);
   json::Value api(const Hit& h, const std::string& seg, int& status);
   json::Value postInvoice(json::Value inv, int& status);
   json::Value putPayment(const json::Value& p, int& status);
+  void insert(const std::string& kind, json::Value row);  // under the lock
   json::Value* byId(const std::string& kind, const std::string& idKey, const std::string& id);
 
   std::string tenant_, orgName_ = "Fake Locks Ltd";

@@ -136,7 +136,8 @@ TEST_F(Online, SignInStartAndCallback) {
   EXPECT_EQ(msgOf(get(handleOAuthCallback, "/oauth/callback?state=never&code=x")),
             "That connection attempt has expired or didn't start here - click Connect again.");
 
-  // A refusal on the provider's side, and the Xero and Sage look-ups that don't exist yet.
+  // A refusal on the provider's side, and a Xero look-up with no adapter registered (this test
+  // program has none).
   std::string state = get(handleOAuthStart, "/oauth/start?p=qbo").headers().get("Location");
   state = state.substr(state.find("state=") + 6, 32);
   EXPECT_EQ(msgOf(get(handleOAuthCallback, "/oauth/callback?state=" + state + "&error=access_denied")),

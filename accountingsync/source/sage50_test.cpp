@@ -82,6 +82,14 @@ TEST_F(Sage50, FailureTable) {
          return *r && (*r)->listID == "C9" ? ok() : failMsg("not read");
        },
        ""},
+      {"an answer longer than the read buffer",
+       R"({"steps":[{"reply":{"ok":true,"data":{"listID":"C1","fullName":")" + std::string(3 << 20, 'x') + R"("}}}]})",
+       [](Sage50Acct& a) -> Status {
+         auto r = a.FindCustomer("Long");
+         if (!r) return fail(r.error());
+         return *r && (*r)->fullName.size() == (3u << 20) ? ok() : failMsg("cut");
+       },
+       ""},
       {"not JSON", R"({"steps":[{"line":"Sage 50 says hello\n"}]})", findCustomerNone,
        "Sage 50: the Sage 50 helper sent back something unexpected", false},
       {"exits mid-exchange", R"({"steps":[{"exit":true}]})", findCustomerNone, "Sage 50: the Sage 50 helper stopped",

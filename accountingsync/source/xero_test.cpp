@@ -392,5 +392,21 @@ TEST_F(XeroPass, PostsEveryKindAndWritesTheLists) {
   expectGolden("xero-pass.golden.json");
 }
 
+TEST_F(XeroPass, ASignInWithoutAnOrganisationLeavesEveryJobQueued) {
+  connected("");
+  registerXero();
+  setUpPass(tmp_.path() / "data", "xero");
+  queueEveryKind({"cust-beta", "Beta Co", "REKEY", "acc-parts", "acc-bank"});
+  runDirectPass(true, loadConfig());
+  json::Value st = file("status.json");
+  EXPECT_EQ(st["lastSession"].memberText("error"),
+            "not connected to Xero yet - click Connect on the Tessary_Accounting_Sync page");
+  EXPECT_TRUE(st.memberText("lastErrorHint").starts_with("Nothing was lost")) << st.memberText("lastErrorHint");
+  for (auto [kind, id] : {std::pair{"customer", "c1"}, {"invoice", "o1"}, {"bill", "b1"}, {"billpay", "b1"}}) {
+    EXPECT_TRUE(queued(kind, id)) << kind;
+  }
+  EXPECT_TRUE(fake_->http().hits("/api.xro/").empty());
+}
+
 }  // namespace
 }  // namespace tessary::acctsync

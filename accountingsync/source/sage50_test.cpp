@@ -58,6 +58,7 @@ struct Row {
   std::string error;  // "" : no error
   bool offline = false;
   bool helperGone = false;
+  milliseconds limit{20000};  // the answer's; short only where the row waits it out
 };
 
 Status findCustomerNone(Sage50Acct& a) {
@@ -97,13 +98,13 @@ TEST_F(Sage50, FailureTable) {
       {"a last line without its line feed", R"({"steps":[{"line":"{\"ok\":true}","thenExit":true}]})", findCustomerNone,
        "Sage 50: the Sage 50 helper stopped", true},
       {"silent past the limit", R"({"steps":[{"silent":true}]})", findCustomerNone,
-       "Sage 50 didn't answer within 5 minutes", true, true},
+       "Sage 50 didn't answer within 5 minutes", true, true, milliseconds(300)},
       {"not reading its input", R"({"noread":true})",
        [&](Sage50Acct& a) -> Status {
          auto r = a.FindCustomer(big);
          return r ? ok() : Status(fail(r.error()));
        },
-       "Sage 50 didn't answer within 5 minutes", true, true},
+       "Sage 50 didn't answer within 5 minutes", true, true, milliseconds(300)},
       {"found nothing: null", R"({"steps":[{"reply":{"ok":true,"data":null}}]})", findCustomerNone, ""},
       {"found nothing: an empty reference", R"({"steps":[{"reply":{"ok":true,"data":{"listID":"","fullName":""}}}]})",
        findCustomerNone, ""},
@@ -141,9 +142,9 @@ TEST_F(Sage50, FailureTable) {
        },
        "Sage 50: the Sage 50 helper sent back something unexpected", true, true},
   };
-  setSage50LimitsForTest(Sage50Limits{.answer = milliseconds(400), .close = milliseconds(400)});
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    setSage50LimitsForTest(Sage50Limits{.answer = row.limit, .close = std::chrono::seconds(20)});
     fs::remove(home() / "requests.log");
     install(row.script);
     auto a = started();

@@ -2,22 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
-#include <thread>
 
-#include "shared/mail/testsupport.h"
-#include "shared/web/cert_store.h"
 #include "shared/web/request.h"
-#include "shared/web/server.h"
 
 namespace tessary::acctsync::testing {
 namespace {
-
-std::string fileText(const std::filesystem::path& p) {
-  std::ifstream f(p);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
 
 json::Value J(std::string_view text) { return json::parse(text).value_or(json::Value()); }
 
@@ -62,116 +51,40 @@ const std::map<std::string, std::string>& entityOfPath() {
 
 }  // namespace
 
-FakeQbo::FakeQbo(const std::filesystem::path& dir, std::string realm) : realm_(std::move(realm)) {
-  server_ = std::make_unique<web::Server>([this](web::ResponseWriter& w, web::Request& r) {
-    QboHit h{r.method, r.path, r.rawQuery, "", r.headers, ""};
-    if (auto b = r.readAll()) h.body = *b;
-    if (r.path.starts_with("/v3/")) h.query = r.query("query");
-    int status = 200;
-    std::string body;
-    web::Headers out;
-    if (r.path.ends_with("/tokens/bearer")) {
-      std::chrono::milliseconds d;
-      {
-        std::lock_guard lock(mu_);
-        d = tokenDelay_;
-      }
-      std::this_thread::sleep_for(d);
-    }
-    {
-      std::lock_guard lock(mu_);
-      hits_.push_back(h);
-      std::deque<QboReply>* q = r.path.starts_with("/v3/") ? &apiQ_ : r.path.ends_with("/tokens/bearer") ? &tokenQ_ : nullptr;
-      auto pick = q ? std::find_if(q->begin(), q->end(), [&](const QboReply& rep) {
-        return rep.match.empty() || h.path.find(rep.match) != std::string::npos ||
-               h.query.find(rep.match) != std::string::npos;
-      }) : std::deque<QboReply>::iterator();
-      if (q && pick != q->end()) {
-        QboReply rep = *pick;
-        q->erase(pick);
-        if (rep.redirectElsewhere) {
-          out.set("Location", "https://localhost:" + std::to_string(port_) + r.path + "?" + r.rawQuery);
-          status = 307;
-        } else {
-          status = rep.status;
-          body = rep.body;
-          if (!rep.retryAfter.empty()) out.set("Retry-After", rep.retryAfter);
-        }
-      } else {
+FakeQbo::FakeQbo(const std::filesystem::path& dir, std::string realm)
+    : realm_(std::move(realm)),
+      http_(dir, [this](const QboHit& h, int& status, std::string& body, web::Headers& out) {
         handle(h, status, body, out);
-      }
-    }
-    for (const auto& f : out.fields()) w.header().set(f.first, f.second);
-    if (!body.empty()) w.header().set("Content-Type", "application/json");
-    w.writeHeader(status);
-    if (!body.empty()) (void)w.write(body);
-  });
-  caFile_ = dir / "qbo-ca.pem";
-  web::CertKey leaf;
-  if (std::filesystem::exists(caFile_)) {
-    leaf.certPem = fileText(dir / "qbo-server.pem");
-    leaf.keyPem = fileText(dir / "qbo-server.key");
-  } else {
-    auto ca = mail::testing::makeTestCA(dir, "qbo-");
-    leaf.certPem = ca.certPem;
-    leaf.keyPem = ca.keyPem;
-  }
-  auto certs = std::make_shared<web::CertStore>();
-  if (!certs->set({leaf})) std::abort();
-  auto id = server_->listenTls("127.0.0.1:0", certs);
-  if (!id) std::abort();
-  port_ = server_->port(*id);
-  if (!server_->serve(*id)) std::abort();
+      }) {
   add("CompanyInfo", J(R"({"Id":"1","CompanyName":"Fake Locks LLC"})"));
 }
 
-FakeQbo::~FakeQbo() { stop(); }
-
-void FakeQbo::stop() {
-  if (server_) server_->close();
-}
-
-std::string FakeQbo::base() const { return "https://127.0.0.1:" + std::to_string(port_); }
-
 void FakeQbo::queueApi(QboReply r) {
-  std::lock_guard lock(mu_);
-  apiQ_.push_back(std::move(r));
+  r.under = "/v3/";
+  http_.queue(std::move(r));
 }
 void FakeQbo::queueToken(QboReply r) {
-  std::lock_guard lock(mu_);
-  tokenQ_.push_back(std::move(r));
+  r.under = "/oauth2/v1/tokens/bearer";
+  http_.queue(std::move(r));
 }
-void FakeQbo::tokenDelay(std::chrono::milliseconds d) {
-  std::lock_guard lock(mu_);
-  tokenDelay_ = d;
-}
+void FakeQbo::tokenDelay(std::chrono::milliseconds d) { http_.delay("/oauth2/v1/tokens/bearer", d); }
 void FakeQbo::tokenLife(json::Value v) {
-  std::lock_guard lock(mu_);
+  auto lock = http_.lock();
   tokenLife_ = std::move(v);
 }
 
-std::vector<QboHit> FakeQbo::hits(const std::string& prefix) const {
-  std::lock_guard lock(mu_);
-  std::vector<QboHit> out;
-  for (const auto& h : hits_) {
-    if (h.path.starts_with(prefix)) out.push_back(h);
-  }
-  return out;
-}
-
-void FakeQbo::clearHits() {
-  std::lock_guard lock(mu_);
-  hits_.clear();
-}
-
 std::vector<json::Value> FakeQbo::rows(const std::string& entity) const {
-  std::lock_guard lock(mu_);
+  auto lock = http_.lock();
   auto it = book_.find(entity);
   return it == book_.end() ? std::vector<json::Value>{} : it->second;
 }
 
 void FakeQbo::add(const std::string& entity, json::Value row) {
-  std::lock_guard lock(mu_);
+  auto lock = http_.lock();
+  insert(entity, std::move(row));
+}
+
+void FakeQbo::insert(const std::string& entity, json::Value row) {
   if (row.memberText("Id").empty()) row.set("Id", std::to_string(nextId_++));
   book_[entity].push_back(std::move(row));
 }
@@ -179,18 +92,7 @@ void FakeQbo::add(const std::string& entity, json::Value row) {
 void FakeQbo::handle(const QboHit& h, int& status, std::string& body, web::Headers& out) {
   if (h.path == "/connect/oauth2") {
     // The sign-in page approves at once and sends the browser back with a code.
-    std::map<std::string, std::string> q;
-    size_t i = 0;
-    while (i <= h.raw.size()) {
-      size_t amp = h.raw.find('&', i);
-      std::string pair = h.raw.substr(i, amp == std::string::npos ? std::string::npos : amp - i);
-      size_t eq = pair.find('=');
-      if (eq != std::string::npos) {
-        q[web::unescape(pair.substr(0, eq), true).value_or("")] = web::unescape(pair.substr(eq + 1), true).value_or("");
-      }
-      if (amp == std::string::npos) break;
-      i = amp + 1;
-    }
+    std::map<std::string, std::string> q = h.query;
     if (q["response_type"] != "code" || q["redirect_uri"].empty()) {
       status = 400;
       return;
@@ -230,12 +132,14 @@ void FakeQbo::handle(const QboHit& h, int& status, std::string& body, web::Heade
     body = fault("minorversion missing", "4000");
     return;
   }
-  json::Value v = api(h.method, h.path.substr(prefix.size()), h.body, status);
+  json::Value v = api(h, h.path.substr(prefix.size()), status);
   body = v.isNull() ? "" : json::encode(v);
 }
 
-json::Value FakeQbo::api(const std::string& method, const std::string& rest, const std::string& body, int& status) {
-  if (rest == "query") return query(hits_.back().query, status);
+json::Value FakeQbo::api(const QboHit& h, const std::string& rest, int& status) {
+  const std::string& method = h.method;
+  const std::string& body = h.body;
+  if (rest == "query") return query(h.query.count("query") ? h.query.at("query") : "", status);
   if (rest.starts_with("companyinfo/")) {
     json::Value v = json::Value::newObject();
     v.set("CompanyInfo", book_["CompanyInfo"].front());

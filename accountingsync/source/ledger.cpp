@@ -1,6 +1,7 @@
 #include "accountingsync/source/ledger.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "shared/core/text.h"
 
@@ -174,6 +175,17 @@ double dollarsToTheCent(double v) {
   auto cents = json::Value(v).dollarsAsCents();
   if (!cents) return std::round(v * 100) / 100;
   return static_cast<double>(*cents) / 100;
+}
+
+// Worked on the decimal text (nine places), so that a rate like 0.000015 rounds up as written.
+double round5(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.9f", std::fabs(v));
+  std::string t(buf);
+  size_t dot = t.find('.');
+  long long n = std::stoll(t.substr(0, dot)) * 1000000000LL + std::stoll(t.substr(dot + 1));
+  double r = static_cast<double>((n + 5000) / 10000) / 100000;
+  return v < 0 ? -r : r;
 }
 
 }  // namespace tessary::acctsync

@@ -73,6 +73,9 @@ bool nothingOwed(double balance);
 // Dollars to the cent, halves away from zero, worked from the decimal text so 0.285 gives 0.29.
 double dollarsToTheCent(double v);
 
+// To 5 decimals (tax rates in percent), halves away from zero, on the decimal text.
+double round5(double v);
+
 // A member as a number; 0 when it is missing or not a number.
 double numberOf(const json::Value& v, std::string_view key);
 

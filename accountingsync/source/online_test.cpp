@@ -83,17 +83,6 @@ TEST_F(Online, ProtectionRoundTripAndRefusals) {
   EXPECT_TRUE(isOffline(f.error()));
 }
 
-web::Recorder get(const web::Handler& h, const std::string& target) {
-  web::Request r = web::Request::make("GET", target);
-  return web::serveInProcess(h, r);
-}
-
-std::string msgOf(const web::Recorder& a) {
-  std::string loc = a.headers().get("Location");
-  if (!loc.starts_with("/?msg=")) return "<" + std::to_string(a.status()) + " " + loc + ">";
-  return web::unescape(loc.substr(6), true).value_or("<bad escape>");
-}
-
 TEST_F(Online, SignInStartAndCallback) {
   EXPECT_EQ(msgOf(get(handleOAuthStart, "/oauth/start?p=qbd")), "QuickBooks Desktop doesn't connect this way");
   EXPECT_EQ(msgOf(get(handleOAuthStart, "/oauth/start?p=sage50")), "Sage 50 (Peachtree) doesn't connect this way");
@@ -147,7 +136,8 @@ TEST_F(Online, SignInStartAndCallback) {
   EXPECT_EQ(msgOf(get(handleOAuthCallback, "/oauth/callback?state=never&code=x")),
             "That connection attempt has expired or didn't start here - click Connect again.");
 
-  // A refusal on the provider's side, and the Xero and Sage look-ups that don't exist yet.
+  // A refusal on the provider's side, and a Xero look-up with no adapter registered (this test
+  // program has none).
   std::string state = get(handleOAuthStart, "/oauth/start?p=qbo").headers().get("Location");
   state = state.substr(state.find("state=") + 6, 32);
   EXPECT_EQ(msgOf(get(handleOAuthCallback, "/oauth/callback?state=" + state + "&error=access_denied")),

@@ -17,6 +17,8 @@
 #include "accountingsync/source/keys.h"
 #include "accountingsync/source/oauth.h"
 #include "shared/core/clock.h"
+#include "shared/web/recorder.h"
+#include "shared/web/request.h"
 #include "tests/support/files.h"
 #include "tests/support/tempdir.h"
 
@@ -31,13 +33,25 @@ using testing::QboReply;
 
 inline constexpr const char* kQboKeys = R"({"qbo":{"clientId":"qbo-client","clientSecret":"qbo-secret-XYZ"}})";
 
+// A page route run in-process, and the message of the local page it redirects to.
+inline web::Recorder get(const web::Handler& h, const std::string& target) {
+  web::Request r = web::Request::make("GET", target);
+  return web::serveInProcess(h, r);
+}
+inline std::string msgOf(const web::Recorder& a) {
+  std::string loc = a.headers().get("Location");
+  if (!loc.starts_with("/?msg=")) return "<" + std::to_string(a.status()) + " " + loc + ">";
+  return web::unescape(loc.substr(6), true).value_or("<bad escape>");
+}
+
 // One CA for the whole process: the client reads TESSARY_TEST_CA once.
 inline const fs::path& caDir() {
   static TempDir dir;
   return dir.path();
 }
 
-class Online : public ::testing::Test {
+// A home, settings and a user key of their own; the program's folder is tmp_/"home".
+class OnlineHome : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("TESSARY_CONFIG_DIR", (tmp_ / "config").c_str(), 1);
@@ -45,6 +59,16 @@ class Online : public ::testing::Test {
     fs::create_directories(tmp_ / "home");
     ::setenv("TESSARY_EXE_PATH", (tmp_ / "home" / kName).c_str(), 1);
     resetHomeForTest();
+  }
+  void keys(std::string_view text) { writeFile(keysFile(), std::string(text)); }
+
+  TempDir tmp_;
+};
+
+class Online : public OnlineHome {
+ protected:
+  void SetUp() override {
+    OnlineHome::SetUp();
     fake_ = std::make_unique<FakeQbo>(caDir());
     ::setenv("TESSARY_TEST_CA", fake_->caFile().c_str(), 1);
     ::setenv("TESSARY_LEDGER_TEST", fake_->base().c_str(), 1);
@@ -54,7 +78,6 @@ class Online : public ::testing::Test {
     setSleeperForTest(nullptr);
     ::unsetenv("TESSARY_LEDGER_TEST");
   }
-  void keys(std::string_view text) { writeFile(keysFile(), std::string(text)); }
   // A connected QuickBooks Online whose access token has `left` to run.
   void connected(std::chrono::seconds left = std::chrono::hours(1)) {
     keys(kQboKeys);
@@ -70,7 +93,6 @@ class Online : public ::testing::Test {
   }
   size_t tokenHits() { return fake_->hits("/oauth2/v1/tokens/bearer").size(); }
 
-  TempDir tmp_;
   std::unique_ptr<FakeQbo> fake_;
   std::vector<int> waits_;
 };

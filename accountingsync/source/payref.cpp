@@ -12,6 +12,20 @@ std::string memoWithRef(std::string_view memo, std::string_view ref) {
   return std::string(text::trimAscii(std::string(memo) + " " + std::string(ref)));
 }
 
+std::string refIn(std::string_view text) {
+  for (size_t at = text.rfind("[WD "); at != std::string_view::npos; at = at == 0 ? std::string_view::npos : text.rfind("[WD ", at - 1)) {
+    size_t end = text.find(']', at);
+    if (end != std::string_view::npos) return std::string(text.substr(at, end - at + 1));
+  }
+  return "";
+}
+
+std::string withRefOf(std::string_view text, std::string_view memo) {
+  std::string ref = refIn(memo);
+  if (ref.empty() || text.find(ref) != std::string_view::npos) return std::string(text::trimAscii(text));
+  return memoWithRef(text, ref);
+}
+
 const LinkedPay* paymentWithRef(const std::vector<LinkedPay>& pays, std::string_view ref) {
   if (ref.empty()) return nullptr;
   for (const auto& p : pays) {

@@ -18,6 +18,11 @@ namespace tessary::acctsync {
 std::string payRef(std::string_view kind, std::string_view id);
 // The memo a payment goes out with: the job's memo, a blank and the reference, trimmed.
 std::string memoWithRef(std::string_view memo, std::string_view ref);
+// The last whole "[WD ...]" reference in text; "" when it holds none.
+std::string refIn(std::string_view text);
+// text with the reference of memo added when it doesn't hold it yet: for ledgers whose payments
+// keep a reference text but no memo.
+std::string withRefOf(std::string_view text, std::string_view memo);
 // The payment of the invoice's or bill's linked payments whose memo or reference text holds the
 // whole reference; null when none does.
 const LinkedPay* paymentWithRef(const std::vector<LinkedPay>& pays, std::string_view ref);

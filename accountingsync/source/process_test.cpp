@@ -345,8 +345,8 @@ TEST_F(SyncProcess, FormsChangeSettingsRequestsAndStatus) {
       {"/deposit", "id=", "Saved - field payments go to that account from now on.", {},
        [&] { EXPECT_FALSE(settings()["deposit"].find("qbo")); }},
       {"/sage50", "load=1",
-       "Couldn't read the Sage 50 companies: the Sage 50 helper program isn't installed with this copy of "
-       "Tessary_Accounting_Sync",
+       "Couldn't read the Sage 50 companies: Tessary_Sage50_Helper is missing from the Tessary_Accounting_Sync "
+       "folder - copy the whole folder again",
        {}, {}},
       {"/sage50", "company=++Acme+%26+Sons++",
        "Saved. The first time, Sage 50 asks to allow Tessary_Accounting_Sync when the company is next opened in "

@@ -32,10 +32,6 @@ std::string provName(std::string_view code) {
   return "QuickBooks Desktop";
 }
 
-Result<std::vector<std::string>> sage50Companies() {
-  return failMsg(std::string("the Sage 50 helper program isn't installed with this copy of ") + "Tessary_Accounting_Sync");
-}
-
 void forgetTokens(Config& c, const std::string& code) { c.tokens.erase(code); }
 
 }  // namespace tessary::acctsync

@@ -31,18 +31,6 @@ json::Value entry(std::initializer_list<std::pair<const char*, json::Value>> mem
 
 std::string firstOf(const std::string& a, const std::string& b) { return text::trimAscii(a).empty() ? b : a; }
 
-// Rounds to 5 decimals, halves away from zero, on the decimal text (nine places) so that a sum
-// like 0.000015 rounds up as written.
-double round5(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.9f", std::fabs(v));
-  std::string t(buf);
-  size_t dot = t.find('.');
-  long long n = std::stoll(t.substr(0, dot)) * 1000000000LL + std::stoll(t.substr(dot + 1));
-  double r = static_cast<double>((n + 5000) / 10000) / 100000;
-  return v < 0 ? -r : r;
-}
-
 }  // namespace
 
 Result<std::optional<QbRef>> QboAcct::FindVendor(const std::string& name) { return findByName("Vendor", name); }

@@ -34,7 +34,7 @@ class Qbo : public Online {
   std::vector<std::string> queries() {
     std::vector<std::string> q;
     for (const auto& h : fake_->hits("/v3/")) {
-      if (h.path.ends_with("/query")) q.push_back(h.query);
+      if (h.path.ends_with("/query")) q.push_back(h.query.count("query") ? h.query.at("query") : "");
     }
     return q;
   }

@@ -296,3 +296,141 @@ Result<pid_t> start(const std::vector<std::string>& argv, const std::filesystem:
 }
 
 }  // namespace tessary::platform
+
+namespace tessary::platform {
+
+const ErrorKind ErrEndOfOutput{"the output ended"};
+
+namespace {
+
+// Milliseconds left until the deadline for poll(); 0 when it has passed.
+int msLeft(PipedChild::Deadline d) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(d - std::chrono::steady_clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1000));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<PipedChild>> PipedChild::start(const std::vector<std::string>& argv,
+                                                       const std::filesystem::path& dir) {
+  if (auto st = checkArgv(argv); !st) return fail(st.error());
+  Pipe in, out;
+  if (!in.open() || !out.open()) return fail(errnoError("pipe", argv[0], errno));
+  FileActions fa;
+  posix_spawn_file_actions_adddup2(fa.get(), in.read.get(), 0);
+  posix_spawn_file_actions_adddup2(fa.get(), out.write.get(), 1);
+  posix_spawn_file_actions_addopen(fa.get(), 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(fa.get(), 3);
+  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(fa.get(), dir.c_str());
+  SpawnAttr attr(POSIX_SPAWN_SETPGROUP);
+  auto args = cStrings(argv);
+  pid_t pid = -1;
+  if (int rc = posix_spawn(&pid, argv[0].c_str(), fa.get(), attr.get(), args.data(), environ); rc != 0) {
+    return fail(errnoError("exec", argv[0], rc));
+  }
+  std::unique_ptr<PipedChild> c(new PipedChild());
+  c->pid_ = pid;
+  c->in_ = ::fcntl(in.write.get(), F_DUPFD_CLOEXEC, 0);
+  c->out_ = ::fcntl(out.read.get(), F_DUPFD_CLOEXEC, 0);
+  for (int fd : {c->in_, c->out_}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return c;
+}
+
+PipedChild::~PipedChild() {
+  closeInput();
+  if (!reaped()) kill();
+  if (out_ >= 0) ::close(out_);
+}
+
+Status PipedChild::write(std::string_view data, Deadline deadline) {
+  if (in_ < 0) return failMsg("the input is closed");
+  std::size_t at = 0;
+  while (at < data.size()) {
+    ssize_t n = writeNoSigpipe(in_, data.data() + at, data.size() - at);
+    if (n > 0) {
+      at += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return fail(errnoError("write", "child input", errno));
+    if (std::chrono::steady_clock::now() >= deadline) return fail(ErrTimedOut, "the child didn't read its input in time");
+    pollfd p{in_, POLLOUT, 0};
+    ::poll(&p, 1, msLeft(deadline));
+  }
+  return ok();
+}
+
+bool PipedChild::outputWaiting() {
+  if (!ahead_.empty()) return true;
+  if (out_ < 0) return false;
+  pollfd p{out_, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+}
+
+Result<std::string> PipedChild::readLine(Deadline deadline) {
+  char buf[65536];
+  for (;;) {
+    if (auto nl = ahead_.find('\n'); nl != std::string::npos) {
+      std::string line = ahead_.substr(0, nl + 1);
+      ahead_.erase(0, nl + 1);
+      return line;
+    }
+    if (out_ < 0) return fail(ErrEndOfOutput, "the output ended");
+    ssize_t n = ::read(out_, buf, sizeof buf);
+    if (n > 0) {
+      ahead_.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+      ::close(out_);
+      out_ = -1;
+      continue;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return fail(ErrTimedOut, "no answer in time");
+    pollfd p{out_, POLLIN, 0};
+    ::poll(&p, 1, msLeft(deadline));
+  }
+}
+
+void PipedChild::closeInput() {
+  if (in_ >= 0) ::close(in_);
+  in_ = -1;
+}
+
+bool PipedChild::reaped() {
+  if (done_ || pid_ < 0) return true;
+  int status = 0;
+  pid_t w = ::waitpid(pid_, &status, WNOHANG);
+  done_ = w == pid_ || (w < 0 && errno == ECHILD);
+  return done_;
+}
+
+bool PipedChild::waitOrKill(std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+  while (!reaped()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill();
+      return false;
+    }
+    pollfd p{pidfd.get(), POLLIN, 0};
+    int wait = std::min(msLeft(deadline), pidfd.get() >= 0 ? 1000 : 10);
+    if (pidfd.get() >= 0) {
+      ::poll(&p, 1, wait);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    }
+  }
+  return true;
+}
+
+void PipedChild::kill() {
+  if (reaped()) return;
+  ::kill(-pid_, SIGKILL);
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  done_ = true;
+}
+
+}  // namespace tessary::platform

@@ -333,7 +333,7 @@ TEST_F(SurveysProcess, TwoPhonesAndTheOfficeKeepTheirChanges) {
                 putBody(R"({"openings":[{"id":"opaaaaaa","door":"1"},{"id":"opbbbbbb","door":"2"}]})"))
                 .status,
             200);
-  constexpr int kRounds = 12;
+  constexpr int kRounds = 20;
   auto phoneSide = [&](bool first) {
     return tessary::testing::Forked([&, first] {
       for (int i = 0; i < kRounds; ++i) {
@@ -372,6 +372,45 @@ TEST_F(SurveysProcess, TwoPhonesAndTheOfficeKeepTheirChanges) {
   EXPECT_EQ(s["notes"].str(), "office " + std::to_string(kRounds - 1));
   EXPECT_EQ(s["openings"].at(0)["notes"].str(), "ann " + std::to_string(kRounds - 1));
   EXPECT_EQ(s["openings"].at(1)["notes"].str(), "bo " + std::to_string(kRounds - 1));
+}
+
+// A phone filling part numbers while the office saves the price list over the copy it read:
+// the office's stale save is refused and saved again, and neither loses the other's change.
+TEST_F(SurveysProcess, PriceListFillsAndOfficeSavesKeepEachOther) {
+  constexpr int kRounds = 15;
+  json::Value start = parsed(R"({"parts":[],"hidden":[]})");
+  json::Value* parts = start.find("parts");
+  for (int i = 0; i < kRounds; ++i) parts->push(parsed(R"({"name":"Part )" + std::to_string(i) + R"(","no":""})"));
+  save("zuriredu/parts.json", enc(start));
+  tessary::testing::Forked phone([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      Answer a = ann("/api/parts/fromfield", "POST", R"({"name":"Part )" + std::to_string(i) + R"(","no":"N)" +
+                                                          std::to_string(i) + R"("})");
+      if (a.status != 200 || !parsed(a.body)["filled"].asBool()) return 10 + i;
+    }
+    return 0;
+  });
+  tessary::testing::Forked office([&] {
+    for (int i = 0, tries = 0; i < kRounds && tries < 500; ++tries) {
+      json::Value got = parsed(both_.dispatch->get("/api/parts").body);
+      json::Value data = got["data"];
+      data.find("parts")->push(parsed(R"({"name":"Office )" + std::to_string(i) + R"("})"));
+      json::Value put = json::Value::newObject();
+      put.set("rev", got["rev"]);
+      put.set("data", data);
+      Answer a = both_.dispatch->send("PUT", "/api/parts", enc(put));
+      if (a.status == 200) ++i;
+      else if (a.status != 409) return 10 + i;
+    }
+    return 0;
+  });
+  EXPECT_EQ(phone.wait(), 0);
+  EXPECT_EQ(office.wait(), 0);
+  std::string file = store::Read(dir() + "/zuriredu/parts.json").value_or("");
+  for (int i = 0; i < kRounds; ++i) {
+    EXPECT_NE(file.find("\"N" + std::to_string(i) + "\""), std::string::npos) << "N" << i;
+    EXPECT_NE(file.find("\"Office " + std::to_string(i) + "\""), std::string::npos) << "Office " << i;
+  }
 }
 
 TEST_F(SurveysProcess, SetupPageImportsOpeningsIntoTheKeySchedule) {
@@ -414,6 +453,15 @@ TEST_F(SurveysProcess, SetupPageImportsOpeningsIntoTheKeySchedule) {
   EXPECT_TRUE(s["openings"].at(0)["imported"].asBool());
   EXPECT_EQ(s["openings"].at(0)["importedBy"].str(), "office");
   EXPECT_EQ(s["openings"].at(0)["importedDoor"].str(), d.at(0)["id"].str());
+  // The doors are on the schedule but the marks were lost (the second write failed): an import
+  // again marks the opening without a second door.
+  ops(s)[0].erase("imported");
+  save("rovarin/surveys/svaaaaaa01.json", enc(s));
+  Answer redo = admin("/admin/api/survey/import", R"({"id":"svaaaaaa01","openings":["op000001"]})");
+  ASSERT_EQ(redo.status, 200) << redo.body;
+  EXPECT_EQ(parsed(redo.body)["added"].numberText(), "0");
+  EXPECT_EQ(parsed(store::Get(dir(), store::Systems, "acme").value_or("{}"))["doors"].size(), 7u);
+  EXPECT_TRUE(stored()["openings"].at(0)["imported"].asBool());
   // Nothing left to add: refused, nothing changed.
   Answer again = admin("/admin/api/survey/import", R"({"id":"svaaaaaa01","openings":["op000001"]})");
   EXPECT_EQ(again.status, 400);

@@ -9,6 +9,7 @@
 #include "shared/core/utf8.h"
 #include "shared/sniff/sniff.h"
 #include "shared/store/blobs.h"
+#include "shared/survey/photos.h"
 #include "shared/survey/record.h"
 #include "shared/web/jsonio.h"
 
@@ -48,26 +49,6 @@ bool listsPhoto(const json::Value& list, const std::string& p) {
     if (e.isObject() && str(e, "id") == p) return true;
   }
   return false;
-}
-
-// Moves the entries of list whose id is p into removed, marked with who took them off and when;
-// entries that are not objects are dropped.
-json::Value takeOff(const json::Value& list, const std::string& p, const std::string& opening,
-                    const std::string& tech, const std::string& now, json::Value& removed) {
-  json::Value kept = json::Value::newArray();
-  if (!list.isArray()) return kept;
-  for (json::Value e : list.array()) {
-    if (!e.isObject()) continue;
-    if (str(e, "id") != p) {
-      kept.push(std::move(e));
-      continue;
-    }
-    e.set("opening", opening);
-    e.set("removedBy", tech);
-    e.set("removedAt", now);
-    removed.push(std::move(e));
-  }
-  return kept;
 }
 
 void answerChanged(web::ResponseWriter& w, const Result<store::Written>& done) {
@@ -191,14 +172,15 @@ void handleSurveyPhotoDel(web::ResponseWriter& w, web::Request& r) {
   if (!held) return web::answerLockFailure(w, held.error(), kJsonForm);
   auto done = store::Update(dir, Surveys, s, kSurveyNotHere, "field", [&](json::Value& rec) -> Status {
     std::string now = nowISO();
-    json::Value removed = rec.get("removedPhotos").isArray() ? rec.get("removedPhotos") : json::Value::newArray();
+    json::Array removed;
+    if (const json::Value& list = rec.get("removedPhotos"); list.isArray()) removed = list.array();
     if (json::Value* ops = rec.find("openings"); ops != nullptr && ops->isArray()) {
       for (auto& op : ops->array()) {
-        if (op.isObject()) op.set("photos", takeOff(op.get("photos"), p, str(op, "id"), tech, now, removed));
+        if (op.isObject()) op.set("photos", survey::fsvTakeOff(op.get("photos"), p, str(op, "id"), tech, now, removed));
       }
     }
-    if (rec.find("plans") != nullptr) rec.set("plans", takeOff(rec.get("plans"), p, "plans", tech, now, removed));
-    rec.set("removedPhotos", std::move(removed));
+    if (rec.find("plans") != nullptr) rec.set("plans", survey::fsvTakeOff(rec.get("plans"), p, "plans", tech, now, removed));
+    rec.set("removedPhotos", json::Value(std::move(removed)));
     rec.set("updated", now);
     rec.set("updatedBy", tech);
     return ok();

@@ -4,6 +4,7 @@
 // when built with SURVEYS_ON_PG).
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "field/source/twoprograms.h"
+#include "shared/core/clock.h"
 #include "shared/json/json.h"
 #include "shared/store/blobs.h"
 #include "shared/store/files.h"
@@ -212,15 +214,17 @@ TEST_F(SurveysProcess, DeleteKeepsCopiesAndAnswersGone) {
   ASSERT_TRUE(store::Delete(dir(), store::DeletedSurveys, kSurvey));
   ASSERT_EQ(ann("/api/survey?id=svaaaaaa01", "PUT", putBody(R"({"openings":[{"id":"opaaaaaa"}]})")).status, 200);
   ASSERT_EQ(photo("p=phbbbbbb&o=opaaaaaa", kJpeg).status, 200);
+  auto secs = [] { return std::chrono::duration_cast<std::chrono::seconds>(tessary::now().time_since_epoch()).count(); };
+  auto from = secs();
   ASSERT_EQ(ann("/api/survey?id=svaaaaaa01", "DELETE").status, 200);
-  std::vector<std::string> folders;
-  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(dir()) / "rovarin/deleted/photos")) {
-    folders.push_back(e.path().filename().string());
+  auto to = secs();
+  EXPECT_FALSE(store::HasBlob(dir(), store::DeletedSurveyPhotos.Sub(kSurvey), "phbbbbbb.jpg"));
+  bool moved = false;
+  for (auto t = from; t <= to && !moved; ++t) {
+    moved = store::HasBlob(dir(), store::DeletedSurveyPhotos.Sub(std::string(kSurvey) + "-" + std::to_string(t)),
+                           "phbbbbbb.jpg");
   }
-  ASSERT_EQ(folders.size(), 2u);
-  std::sort(folders.begin(), folders.end());
-  EXPECT_EQ(folders[0], kSurvey);
-  EXPECT_TRUE(folders[1].starts_with(std::string(kSurvey) + "-")) << folders[1];
+  EXPECT_TRUE(moved);
 
   // From the setup page: deleted already is ok, never there is 409.
   EXPECT_EQ(admin("/admin/api/survey/delete", R"({"id":"svaaaaaa01"})").status, 200);

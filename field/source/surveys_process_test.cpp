@@ -3,9 +3,7 @@
 // field program and the office program as processes on one data folder (in the shop's database
 // when built with SURVEYS_ON_PG).
 
-#include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -235,14 +233,14 @@ TEST_F(SurveysProcess, DeleteKeepsCopiesAndAnswersGone) {
 
 TEST_F(SurveysProcess, PhotosAndPlans) {
   // Before the first save: a draft by the uploader, with a stub opening.
-  Answer a = photo("p=phaaaaaa&o=opaaaaaa&caption=%20Front%20&at=2026-03-04T10:00:00.000-06:00", kPng);
+  Answer a = photo("p=phaaaaaa&o=opaaaaaa&caption=%20Front%20&at=2026-03-04T10:00:00.0000-06:00", kPng);
   ASSERT_EQ(a.status, 200) << a.body;
   json::Value s = stored();
   EXPECT_EQ(s["status"].str(), "draft");
   EXPECT_EQ(s["createdBy"].str(), "Ann Lee");
   ASSERT_EQ(s["openings"].size(), 1u);
   EXPECT_EQ(s["openings"].at(0)["photos"].at(0)["caption"].str(), "Front");
-  EXPECT_EQ(s["openings"].at(0)["photos"].at(0)["at"].str(), "2026-03-04T10:00:00.000-06:00");  // 29 characters
+  EXPECT_EQ(s["openings"].at(0)["photos"].at(0)["at"].str(), "2026-03-04T10:00:00.0000-06:00");  // 30 characters
   ASSERT_EQ(photo("p=phaaaaaa&o=opaaaaaa", kPng).status, 200);
   EXPECT_EQ(stored()["openings"].at(0)["photos"].size(), 1u);
   ASSERT_EQ(photo("p=phbbbbbb&o=opaaaaaa&at=2026-03-0", kJpeg).status, 200);

@@ -17,6 +17,7 @@
 #include "field/source/secure.h"
 #include "field/source/service.h"
 #include "field/source/signin.h"
+#include "field/source/surveys.h"
 #include "field/source/tailscale.h"
 #include "shared/core/text.h"
 #include "shared/core/utf8.h"
@@ -206,6 +207,12 @@ void handleAdminStatus(web::ResponseWriter& w, web::Request&) {
   }
   auto exe = platform::exePath();
 
+  json::Value surveys = json::Value::newArray();
+  if (ok) {
+    for (auto& sv : listSurveys(dd.dir)) surveys.push(std::move(sv));
+  }
+  std::string surveysJSON = json::encode(surveys, {.escapeHtml = false});
+
   json::Writer out;
   out.beginObject()
       .member("maps", maps)
@@ -232,8 +239,7 @@ void handleAdminStatus(web::ResponseWriter& w, web::Request&) {
       .member("opsErr", opsSyncError())
       .member("features", features)
       .key("surveys")
-      .beginArray()
-      .endArray()
+      .raw(surveysJSON)
       .member("mail", mailStatus())
       .key("quoteLinks")
       .beginObject()

@@ -80,8 +80,9 @@ web::Handler guard(web::Handler next) {
     h.set("X-Frame-Options", "DENY");
     h.set("X-Content-Type-Options", "nosniff");
     h.set("Referrer-Policy", "no-referrer");
-    // The survey photo handler sets its own caching.
-    if ((r.path.starts_with("/api/") && r.path != "/api/survey/photo") || r.path.starts_with("/admin")) {
+    // The survey photo handler sets its own caching for what it serves.
+    bool photoRead = r.path == "/api/survey/photo" && (r.method == "GET" || r.method == "HEAD");
+    if ((r.path.starts_with("/api/") && !photoRead) || r.path.starts_with("/admin")) {
       h.set("Cache-Control", "no-store");
     }
     next(w, r);

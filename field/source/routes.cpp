@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "field/source/admin.h"
+#include "field/source/adminsurveys.h"
 #include "field/source/armail.h"
 #include "field/source/applock.h"
 #include "field/source/auth.h"
@@ -32,6 +33,9 @@
 #include "field/source/secure.h"
 #include "field/source/signin.h"
 #include "field/source/staffphone.h"
+#include "field/source/surveychoices.h"
+#include "field/source/surveyphotos.h"
+#include "field/source/surveys.h"
 #include "field/source/testkeys.h"
 #include "field/source/woactions.h"
 #include "field/source/woshare.h"
@@ -100,6 +104,17 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/wo/share", requireAuth(handleWorkOrderShare)},
       {"/api/mail/compose", requireAuth(handleMailCompose)},
       {"/admin/api/mail/compose", localOnly(handleMailCompose)},
+      {"/api/surveys", requireAuth(handleSurveys)},
+      {"/api/survey", requireAuth(handleSurvey)},
+      {"/api/survey/photo", requireAuth(handleSurveyPhoto)},
+      {"/api/survey/photo/del", requireAuth(handleSurveyPhotoDel)},
+      {"/api/survey/choice", requireAuth(handleSurveyChoice)},
+      {"/api/parts/fromfield", requireAuth(handlePartFromField)},
+      {"/admin/api/surveys", localOnly(handleAdminSurveys)},
+      {"/admin/api/survey", localOnly(handleAdminSurvey)},
+      {"/admin/api/survey/photo", localOnly(handleAdminSurveyPhoto)},
+      {"/admin/api/survey/import", localOnly(handleAdminSurveyImport)},
+      {"/admin/api/survey/delete", localOnly(handleAdminSurveyDelete)},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   quotedoc::quoteRoutes(*router, host());

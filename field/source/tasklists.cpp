@@ -3,6 +3,7 @@
 #include <set>
 
 #include "field/source/appstate.h"
+#include "field/source/surveychoices.h"
 #include "shared/core/text.h"
 #include "shared/fieldtasks/fieldtasks.h"
 #include "shared/json/json.h"
@@ -169,8 +170,7 @@ std::string tasksForPhone(const std::string& dataDir) {
   out.set("hiddenLabor", priceList(pricing, "hiddenLabor"));
   out.set("hiddenService", priceList(pricing, "hiddenService"));
   out.set("keyTypes", priceList(pricing, "keyTypes"));
-  // The survey choice lists come with the survey code.
-  out.set("svChoices", json::Value::newObject());
+  out.set("svChoices", svChoices(dataDir));
   return json::encode(out, {.escapeHtml = false});
 }
 

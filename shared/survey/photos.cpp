@@ -38,9 +38,10 @@ json::Array objectEntries(const json::Value& list) {
   return out;
 }
 
-// Moves the entries whose id is photo from list to removed, marked as taken off from opening.
-json::Value takeOff(const json::Value& list, const std::string& photo, const std::string& opening,
-                    const std::string& actor, const std::string& now, json::Array& removed) {
+}  // namespace
+
+json::Value fsvTakeOff(const json::Value& list, const std::string& photo, const std::string& opening,
+                       const std::string& actor, const std::string& now, json::Array& removed) {
   json::Value kept = json::Value::newArray();
   for (auto& e : objectEntries(list)) {
     if (fsvStr(&e, "id") != photo) {
@@ -54,8 +55,6 @@ json::Value takeOff(const json::Value& list, const std::string& photo, const std
   }
   return kept;
 }
-
-}  // namespace
 
 Result<std::string> fsvShrink(const picture::Image& img, int longest, int quality) {
   const int64_t w = img.w, h = img.h;
@@ -212,11 +211,11 @@ void handleFieldPhotoDel(const web::Host& m, web::ResponseWriter& w, web::Reques
     if (json::Value* ops = survey.find("openings"); ops != nullptr && ops->isArray()) {
       for (auto& op : ops->array()) {
         if (!op.isObject()) continue;
-        op.set("photos", takeOff(op.get("photos"), p, fsvStr(&op, "id"), surveyActor(m), now, removed));
+        op.set("photos", fsvTakeOff(op.get("photos"), p, fsvStr(&op, "id"), surveyActor(m), now, removed));
       }
     }
     if (survey.find("plans") != nullptr) {
-      survey.set("plans", takeOff(survey.get("plans"), p, "plans", surveyActor(m), now, removed));
+      survey.set("plans", fsvTakeOff(survey.get("plans"), p, "plans", surveyActor(m), now, removed));
     }
     survey.set("removedPhotos", json::Value(std::move(removed)));
     survey.set("updated", now);

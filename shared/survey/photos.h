@@ -6,6 +6,7 @@
 #include <string>
 
 #include "shared/core/error.h"
+#include "shared/json/json.h"
 #include "shared/picture/picture.h"
 
 namespace tessary::survey {
@@ -17,5 +18,10 @@ inline constexpr int64_t kSurveyMaxPixels = 100'000'000;
 // a few samples of its box in 16-bit premultiplied colour, where see-through parts count as
 // white. "empty image" for a picture without pixels.
 Result<std::string> fsvShrink(const picture::Image& img, int longest, int quality);
+
+// The list without the entries whose id is photo (and without entries that are not objects);
+// those go to removed, marked as taken off opening by actor at now.
+json::Value fsvTakeOff(const json::Value& list, const std::string& photo, const std::string& opening,
+                       const std::string& actor, const std::string& now, json::Array& removed);
 
 }  // namespace tessary::survey

@@ -163,3 +163,36 @@ test("mail card sends a test to the shop's server; an e-mail link opens the e-ma
     15000, "the sign-in to finish");
   assert.deepEqual(page.errors, []);
 });
+
+test("surveys tab: a survey listed, two openings added to the key schedule, then deleted", { timeout: 120000 }, async (t) => {
+  const root = tempDir("field-admin4-");
+  const dataDir = path.join(root, "data");
+  fs.mkdirSync(path.join(dataDir, "systems"), { recursive: true });
+  fs.mkdirSync(path.join(dataDir, "rovarin", "surveys"), { recursive: true });
+  fs.writeFileSync(path.join(dataDir, "systems", "acme.json"), JSON.stringify({ id: "acme", customer: "Acme Storage", doors: [] }));
+  fs.writeFileSync(path.join(dataDir, "rovarin", "surveys", "svaaaaaa01.json"), JSON.stringify({
+    id: "svaaaaaa01", title: "Main building", systemId: "acme", status: "submitted", createdBy: "Ann",
+    created: "2026-03-04T10:00:00.000Z", updated: "2026-03-04T11:00:00.000Z", customer: { name: "Acme Storage" },
+    openings: [{ id: "op000001", door: "101", newKey: "AA" }, { id: "op000002", door: "102", floor: "2nd" }],
+  }));
+  const prog = await startField(root, dataDir);
+  const page = await openSetup(t, root, prog);
+  await page.locator("#tabSurveys").click();
+  await page.locator("tr.fsv-row", { hasText: "Main building" }).click();
+
+  const addCard = page.locator("section.card", { hasText: "Add openings to Acme Storage" });
+  await addCard.locator("button", { hasText: "Add to key schedule" }).click();
+  await waitFor(async () => (await page.locator("#msg").textContent()) === "2 openings added to the key schedule.", 10000, "the import note");
+  const doors = JSON.parse(fs.readFileSync(path.join(dataDir, "systems", "acme.json"), "utf8")).doors;
+  assert.deepEqual(doors.map((d) => [d.door, d.symbol, d.location]), [["101", "AA", ""], ["102", "", "2nd"]]);
+  // All added: no card offers them again.
+  await waitFor(async () => (await addCard.count()) === 0, 10000, "the import card gone");
+
+  await page.locator("button", { hasText: "Delete this whole survey" }).click();
+  await waitFor(async () => fs.existsSync(path.join(dataDir, "rovarin", "deleted", "surveys", "svaaaaaa01.json")), 10000, "the deleted copy");
+  assert.equal(fs.existsSync(path.join(dataDir, "rovarin", "surveys", "svaaaaaa01.json")), false);
+  const copy = JSON.parse(fs.readFileSync(path.join(dataDir, "rovarin", "deleted", "surveys", "svaaaaaa01.json"), "utf8"));
+  assert.equal(copy.deletedBy, "Office");
+  await page.locator("text=No surveys yet.").waitFor();
+  assert.deepEqual(page.errors, []);
+});

@@ -407,7 +407,9 @@
     if (!confirm("Delete this whole survey (" + plural(ops.length, "opening") + ", " + plural(pics, "photo") + ")?\n\n" +
       "It disappears from every program and every technician's phone. Nothing is erased: the survey and its photos are moved to the rovarin\\deleted folder in the data folder.")) return;
     try {
-      await F._req("POST", "/fsurvey/delete?id=" + enc(S.open), {});
+      // A host may delete through its own route, which takes {id}.
+      if (S.o.deleteRoute) await F._req("POST", S.o.deleteRoute, { id: S.open });
+      else await F._req("POST", "/fsurvey/delete?id=" + enc(S.open), {});
     } catch (e) {
       F._note("Not deleted: " + e.message, true);
       draw();

@@ -582,6 +582,7 @@ var FSV =
         return;
       }
       S.open = id || null;
+      S.openedKey = "";
       S.shown = null;
       S.base = null;
       S.dataKey = "";

@@ -67,6 +67,8 @@ function draw() {
   document.getElementById("ver").textContent =
     "Version " + s.version + " - lets technicians' phones and iPads reach the office's work orders, customers and time clock.";
   const kids = [];
+  // The surveys tab shows the survey viewer alone (parts/surveys.js).
+  if (RV.page === "surveys") return box.replaceChildren(surveysPage());
   for (const c of RV.cards) {
     try {
       const e = c(s);
@@ -95,5 +97,6 @@ async function load() {
 function refreshDue() {
   const a = document.activeElement;
   if (a && ["INPUT", "SELECT", "TEXTAREA"].includes(a.tagName)) return false;
+  if (RV.page === "surveys" && RV.survey) return false;
   return !RV.mailDirty;
 }

@@ -320,7 +320,7 @@
         const choices = [["auto", "Automatic"]].concat(page.mks ? [["mks", "Mul-T-Lock MKS printout (by column)"]] : [], st.layouts.map((l) => [l.id, "Layout: " + l.name]));
         h += '<div class="row ks-page" data-page="' + page.no + '"><b>' + escH(page.name) + "</b> <label>" + escH(found + " keys found \u00b7 read with") +
           ' <select class="ks-how">' + choices.map(([v, l]) => '<option value="' + escH(v) + '"' + (v === page.how ? " selected" : "") + ">" + escH(l) + "</option>").join("") +
-          "</select></label>" + button("ksTurn" + page.no, "\u21bb Turn picture", "small ks-turn") + button("ksText" + page.no, "\u{1F50E} What was read / teach", "small ks-text") + "</div>";
+          "</select></label>" + button("ksTurn" + page.no, "\u21bb Turn picture", "small ks-turn") + button("ksText" + page.no, "\u{1F50E} What was read / teach", "small ks-read") + "</div>";
       }
       h += '<div class="row">' + pickerHTML() + "</div>" + (n ? itemsTableHTML() : "");
       body.innerHTML = h;
@@ -335,7 +335,7 @@
           st.view = "found";
           draw();
         });
-        on(row, ".ks-text", () => { st.textPage = page.no; st.teach = null; st.view = "text"; draw(); });
+        on(row, ".ks-read", () => { st.textPage = page.no; st.teach = null; st.view = "text"; draw(); });
       });
       body.querySelectorAll(".ks-file").forEach((inp) => inp.addEventListener("change", () => { if (inp.files.length) addFiles(Array.from(inp.files)); }));
       bindItemRows(body);

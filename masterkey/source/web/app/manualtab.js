@@ -323,6 +323,8 @@ function openScan(s, files) {
     saveLayouts: (list, change) => KeyScan.saveLayouts(change),
     onAdd: (keys, kept) => addFromSheet(s.id, keys, kept),
     onBusy: (on) => (ui.scanBusy = on),
+    // Too large to keep is too large to decode here as well.
+    fileProblem: (f) => (f.size > DOC_MAX ? docProblem(f.name || "This picture", f.size) : ""),
   });
 }
 
@@ -374,12 +376,8 @@ function bindManualBitting(main, s) {
     render();
   });
   on("#manUploadFile", "change", (ev) => {
-    const all = Array.from(ev.target.files || []);
+    const files = Array.from(ev.target.files || []);
     ev.target.value = "";
-    // Too large to keep is too large to decode here as well.
-    const big = all.filter((f) => f.size > DOC_MAX);
-    if (big.length) toast(esc(big.map((f) => docProblem(f.name, f.size)).join("; ")), true);
-    const files = all.filter((f) => f.size <= DOC_MAX);
     if (files.length && !s.locked) openScan(s, files);
   });
   on("#manFind", "input", (ev) => {

@@ -232,6 +232,11 @@
       draw();
       for (const f of files) {
         const label = f.name || "This picture";
+        const refused = o.fileProblem ? o.fileProblem(f) : "";
+        if (refused) {
+          st.error = (st.error ? st.error + " " : "") + refused + ".";
+          continue;
+        }
         let canvases;
         try {
           if (isPdfFile(f)) canvases = await pdfPages(new Uint8Array(await f.arrayBuffer()), o.assetBase);

@@ -1,7 +1,6 @@
 // A key shop with hand-entered systems, a browser window of its desk app, and the steps the tests
 // of hand-entered systems and the key sheet scan window share.
-const { newPage, waitFor } = require("./support.js");
-const { keyShop: startKeyShop, readSystem } = require("./keyshop.js");
+const { keyShopOf, answeredPage, openTab } = require("./keyshop.js");
 
 const base = (id, customer, more) => Object.assign({ id, customer, site: "", jobRef: "", platform: "schlage", mode: "manual", cfg: { levels: 3, tmk: [] },
   manualKeys: [], keyNames: {}, doors: [], issues: [], locked: false, created: "2026-01-01T00:00:00.000Z", updated: "2026-01-01T00:00:00.000Z" }, more);
@@ -33,33 +32,12 @@ function systems() {
   ];
 }
 
-async function keyShop(t) {
-  const files = {};
-  for (const s of systems()) files["systems/" + s.id + ".json"] = s;
-  const shop = await startKeyShop(t, files);
-  shop.storedWhen = (id, ok, what) => waitFor(() => {
-    try {
-      return ok(readSystem(shop, id));
-    } catch (e) {
-      return false;
-    }
-  }, 20000, what);
-  return shop;
-}
+const keyShop = (t) => keyShopOf(t, systems());
 
-// A window of the app with dialogs answered (confirms dismissed while page.refuse), and every
-// request outside this computer cut.
+// A window of the app with dialogs answered and every request outside this computer cut.
 async function opened(shop) {
-  const { context, page } = await newPage(shop.browser);
-  page.dialogs = [];
-  page.errors = [];
+  const { context, page } = await answeredPage(shop);
   page.outside = [];
-  page.on("pageerror", (e) => page.errors.push(String(e)));
-  page.on("dialog", (d) => {
-    page.dialogs.push(d.message());
-    if (d.type() === "confirm" && page.refuse) d.dismiss();
-    else d.accept(d.type() === "prompt" ? page.answer || "" : undefined);
-  });
   await context.route("**/*", (route) => {
     const u = new URL(route.request().url());
     if (u.hostname === "127.0.0.1" || u.protocol === "blob:" || u.protocol === "data:") return route.fallback();
@@ -69,13 +47,6 @@ async function opened(shop) {
   await page.goto(shop.prog.url);
   await page.waitForFunction(() => typeof store !== "undefined" && store.loaded);
   return { context, page };
-}
-
-async function openTab(page, id, tab) {
-  await page.evaluate(([sid, key]) => {
-    data.currentId = sid;
-    showTab(key);
-  }, [id, tab]);
 }
 
 const lastDialog = (page) => page.dialogs[page.dialogs.length - 1];

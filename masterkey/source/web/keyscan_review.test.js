@@ -149,10 +149,11 @@ test("a page read again keeps checked items and + Key lines, and replaces the un
     item({ page: 0, cy: 100, symbol: "A", status: "ok" }), item({ page: 0, cy: 140, symbol: "AA", status: "skip" }),
     item({ page: 0, cy: 180, symbol: "AA1" }), item({ page: 0, cy: 220, symbol: "X", manual: true }), item({ page: 1, cy: 100, symbol: "P" }),
   ];
-  const box = (cy) => ({ x0: 0, x1: 100, y0: cy - 10, y1: cy + 10 });
-  const keys = [{ symbol: "A'", cy: 107, box: box(107) }, { symbol: "AA1b", cy: 181, box: box(181) }, { symbol: "Y", cy: 229, box: box(229) }];
+  const box = (cy, h) => ({ x0: 0, x1: 100, y0: cy - h / 2, y1: cy + h / 2 });
+  const keys = [{ symbol: "A'", cy: 107, box: box(107, 10) }, { symbol: "AA1b", cy: 181, box: box(181, 10) }, { symbol: "Y", cy: 229, box: box(229, 10) },
+    { symbol: "AA'", cy: 151, box: box(151, 20) }];
   const out = KeyScan.placeKeys(page0, 0, keys, (k) => item({ page: 0, cy: k.cy, symbol: k.symbol }));
-  assert.deepEqual(out.map((it) => it.symbol), ["A", "AA", "AA1b", "X", "P"], "within max(8, 0.6 x 20) = 12 of a kept item is that item");
+  assert.deepEqual(out.map((it) => it.symbol), ["A", "AA", "AA1b", "X", "Y", "P"], "within max(8, 0.6 x the row's height) of a kept item is that item");
 });
 
 test("the crop of a line's picture", () => {
@@ -160,6 +161,6 @@ test("the crop of a line's picture", () => {
   const box = { x0: 300, x1: 900, y0: 500, y1: 540 };
   assert.deepEqual(KeyScan.cropBox(frame, box, 2000, 1000, false), { x: 170, y: 472, w: 1660, h: 96, scale: 1600 / 1660,
     mark: { x: (300 - 170 - 6) * 1600 / 1660, y: 24 * 1600 / 1660, w: 612 * 1600 / 1660, h: 48 * 1600 / 1660 } });
-  const narrow = KeyScan.cropBox(frame, { x0: 10, x1: 400, y0: 5, y1: 15 }, 2000, 1000, true);
-  assert.deepEqual([narrow.x, narrow.y, narrow.w, narrow.h, narrow.scale], [0, 0, 430, 25, 1], "cut to the page; 10 above at least");
+  const narrow = KeyScan.cropBox(frame, { x0: 300, x1: 600, y0: 5, y1: 15 }, 2000, 1000, true);
+  assert.deepEqual([narrow.x, narrow.y, narrow.w, narrow.h, narrow.scale], [270, 0, 360, 25, 1], "only the line on a narrow screen; cut to the page; 10 above at least");
 });

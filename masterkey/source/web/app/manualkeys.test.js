@@ -34,6 +34,7 @@ test("pasted lines on a six-cut platform", () => {
   const cases = [
     ["a parent named at the end", ["AA1 2 4 6 1 3 5 AA"], { AA: "" }, [["AA1", "CK", "AA", "246135"]], "Added 1 key."],
     ["five cuts", ["AA1 24613"], {}, [], "Added 0 keys. Skipped: AA1 (bitting)"],
+    ["a parent with digits after a full bitting", ["AA11 2 4 6 1 3 5 AA1"], { AA1: "" }, [["AA11", "CK", "AA1", "246135"]], "Added 1 key."],
     ["three levels inferred in order", ["A 111111", "AA,222222", "AA1;246135"], {}, [["A", "GM", "", "111111"], ["AA", "MK", "A", "222222"], ["AA1", "CK", "AA", "246135"]],
       "Added 3 keys."],
     ["a symbol already there", ["B 123456", "X 111111"], { B: "" }, [["X", "GM", "", "111111"]], "Added 1 key. Skipped: B (already in system)"],

@@ -7,6 +7,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { waitFor } = require("./support.js");
+const { violations } = require("./axe.js");
 const { keyShop, opened, openTab, lastDialog, tableSyms, drawnSheet, SHEET } = require("./byhand.js");
 
 test("a drawn sheet read, checked key by key and added", { timeout: 300000 }, async (t) => {
@@ -20,9 +21,11 @@ test("a drawn sheet read, checked key by key and added", { timeout: 300000 }, as
   assert.deepEqual(await page.locator("#ksItems tbody tr").evaluateAll((trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent).join("|"))),
     ["AA|113355|GM||to check", "AA1|246135|CK under AA||to check", "AA2|135246|CK under AA||to check"]);
 
+  assert.deepEqual(await violations(page), [], "the key list");
   await page.locator("#ksMain").click();
   assert.equal(await page.locator(".ks-body > p b").first().textContent(), "Key 1 of 3");
   assert.match(await page.locator("#ksLine").getAttribute("src"), /^data:image\/jpeg;base64,/);
+  assert.deepEqual(await violations(page), [], "one key");
   await page.keyboard.press("Enter");
   await page.locator("text=Key 2 of 3").waitFor();
 
@@ -103,6 +106,11 @@ test("teaching a layout, a failed layout save, and a PDF of 15 pages", { timeout
   assert.equal(await page.locator(".ks-how option:checked").textContent(), "Layout: Second list");
   assert.equal(await page.locator("#ksItems tbody tr").count(), 3);
   assert.deepEqual(JSON.parse(fs.readFileSync(file, "utf8")).map((l) => l.name), ["Drawn list"]);
+  // Nothing okayed: Escape closes without a question.
+  const asked = page.dialogs.length;
+  await page.keyboard.press("Escape");
+  assert.equal(await page.locator(".ks-win").count(), 0);
+  assert.equal(page.dialogs.length, asked);
   assert.deepEqual(page.errors, []);
   assert.deepEqual(page.outside, []);
 });

@@ -56,6 +56,23 @@
     return t;
   }
 
+  // The window's own look, so the desk and phone apps that carry this script need nothing more.
+  const WINDOW_CSS = ".ks-back{position:fixed;inset:0;background:#0008;z-index:900;display:flex;align-items:flex-start;justify-content:center;overflow:auto}" +
+    ".ks-win{background:#fff;color:#1d2430;margin:3vh 8px;max-width:1000px;width:100%;border-radius:8px;box-shadow:0 8px 30px #0006;display:flex;flex-direction:column;max-height:94vh}" +
+    ".ks-head{display:flex;justify-content:space-between;gap:8px;padding:10px 14px;border-bottom:1px solid #d9dee7}.ks-head h2{margin:0;font-size:18px}.ks-sub{margin:2px 0 0}" +
+    ".ks-body{padding:10px 14px;overflow:auto;flex:1}.ks-foot{display:flex;flex-wrap:wrap;gap:6px;justify-content:flex-end;padding:10px 14px;border-top:1px solid #d9dee7}" +
+    ".ks-body progress{width:100%}.ks-item{cursor:pointer}.ks-win .faded,.ks-win .faded .btn{color:#5c6573}.ks-line{margin:2px 0}.ks-word.sym{outline:3px solid #1a5fb4}" +
+    ".ks-word.bit{outline:3px solid #1a7f37}.ks-word.nm{outline:3px dashed #7a1f1f}.ks-steps li.on{font-weight:700}.ks-pic{overflow-x:auto}.ks-pic img{max-width:none}" +
+    ".ks-boxes{display:flex;gap:4px;flex-wrap:wrap}.ks-cut{display:inline-flex;flex-direction:column;align-items:center;border:1px solid #d9dee7;border-radius:4px;padding:2px 6px}" +
+    ".ks-cut.bad{border-color:#b42318;color:#b42318;font-weight:700}";
+  function windowStyle() {
+    if (document.getElementById("ksStyle")) return;
+    const el = document.createElement("style");
+    el.id = "ksStyle";
+    el.textContent = WINDOW_CSS;
+    document.head.appendChild(el);
+  }
+
   function open(options) {
     const o = Object.assign({ title: "Read a printed master key system", assetBase: "ocr/", canKeepPhoto: true, mkPrefix: true }, options || {});
     const spec = o.sp;
@@ -71,6 +88,7 @@
       keep: o.keepPhoto !== false, engine: null, added: false, nextId: 1, adding: false, addError: "", doneMsg: "", pass: "", closed: false,
     };
 
+    windowStyle();
     const back = document.createElement("div");
     back.className = "ks-back";
     back.innerHTML = '<div class="ks-win" role="dialog" aria-modal="true" aria-labelledby="ksTitle"><div class="ks-head"><div><h2 id="ksTitle"></h2>' +
@@ -270,6 +288,8 @@
       body.innerHTML = "";
       foot.innerHTML = "";
       ({ read: drawRead, found: drawFound, text: drawText, check: drawCheck, summary: drawSummary, done: drawDone })[st.view]();
+      // Keys go to the window while it is open (Escape, Enter).
+      if (!back.contains(document.activeElement)) (foot.querySelector(".primary:not([disabled])") || back.querySelector(".ks-x")).focus();
     }
 
     const button = (id, label, cls, off) => '<button type="button" class="btn' + (cls ? " " + cls : "") + '" id="' + id + '"' + (off ? " disabled" : "") + ">" + escH(label) + "</button>";

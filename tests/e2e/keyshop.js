@@ -3,7 +3,7 @@
 const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
-const { basePort, startProgram, launchBrowser, newPage, tempDir } = require("./support.js");
+const { basePort, startProgram, launchBrowser, newPage, tempDir, waitFor } = require("./support.js");
 const MK = require("../../shared/webui/logic.js");
 
 // Specifications as the app leaves them after loading, so opening the app changes nothing.
@@ -82,4 +82,43 @@ function readSystem(shop, id) {
   return JSON.parse(fs.readFileSync(path.join(shop.dataDir, "systems", id + ".json"), "utf8"));
 }
 
-module.exports = { settledSpecs, system, person, keyShop, openApp, heading, saveState, change, readSystem };
+// The key shop on a data folder holding these systems; shop.storedWhen(id, ok, what) waits until
+// the stored record passes ok and gives ok's answer.
+async function keyShopOf(t, systems) {
+  const files = {};
+  for (const s of systems) files["systems/" + s.id + ".json"] = s;
+  const shop = await keyShop(t, files);
+  shop.storedWhen = (id, ok, what) => waitFor(() => {
+    try {
+      return ok(readSystem(shop, id));
+    } catch (e) {
+      return false;
+    }
+  }, 20000, what);
+  return shop;
+}
+
+// A window of the app, loaded, whose dialogs are answered: confirms by page.refuse, prompts by
+// page.answer; page.dialogs and page.errors collect what the page said and threw.
+async function answeredPage(shop) {
+  const { context, page } = await newPage(shop.browser);
+  page.dialogs = [];
+  page.errors = [];
+  page.on("pageerror", (e) => page.errors.push(String(e)));
+  page.on("dialog", (d) => {
+    page.dialogs.push(d.message());
+    if (d.type() === "confirm" && page.refuse) d.dismiss();
+    else d.accept(d.type() === "prompt" ? page.answer || "" : undefined);
+  });
+  return { context, page };
+}
+
+// Opens a system's tab (or Key Info sub-tab) as the app's own links do.
+async function openTab(page, id, tab) {
+  await page.evaluate(([sid, key]) => {
+    data.currentId = sid;
+    showTab(key);
+  }, [id, tab]);
+}
+
+module.exports = { settledSpecs, system, person, keyShop, keyShopOf, answeredPage, openTab, openApp, heading, saveState, change, readSystem };

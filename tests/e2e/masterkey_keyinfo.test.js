@@ -8,8 +8,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { execFileSync } = require("node:child_process");
-const { newPage, waitFor } = require("./support.js");
-const { keyShop: startKeyShop, readSystem } = require("./keyshop.js");
+const { keyShopOf, answeredPage, openTab, readSystem } = require("./keyshop.js");
 const MK = require("../../shared/webui/logic.js");
 
 const fixtures = path.join(__dirname, "..", "fixtures", "keyinfo");
@@ -55,41 +54,13 @@ function systems() {
   ];
 }
 
-async function keyShop(t) {
-  const files = {};
-  for (const s of systems()) files["systems/" + s.id + ".json"] = s;
-  const shop = await startKeyShop(t, files);
-  shop.storedWhen = (id, ok, what) => waitFor(() => {
-    try {
-      return ok(readSystem(shop, id));
-    } catch (e) {
-      return false;
-    }
-  }, 15000, what);
-  return shop;
-}
+const keyShop = (t) => keyShopOf(t, systems());
 
-// A window of the app whose dialogs are answered: confirms by page.refuse, prompts by page.answer.
 async function opened(shop) {
-  const { page } = await newPage(shop.browser);
-  page.dialogs = [];
-  page.errors = [];
-  page.on("pageerror", (e) => page.errors.push(String(e)));
-  page.on("dialog", (d) => {
-    page.dialogs.push(d.message());
-    if (d.type() === "confirm" && page.refuse) d.dismiss();
-    else d.accept(d.type() === "prompt" ? page.answer || "" : undefined);
-  });
+  const { page } = await answeredPage(shop);
   await page.goto(shop.prog.url);
   await page.waitForFunction(() => typeof store !== "undefined" && store.loaded);
   return page;
-}
-
-async function openTab(page, id, tab) {
-  await page.evaluate(([sid, key]) => {
-    data.currentId = sid;
-    showTab(key);
-  }, [id, tab]);
 }
 
 const lastDialog = (page) => page.dialogs[page.dialogs.length - 1];

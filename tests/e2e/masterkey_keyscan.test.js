@@ -5,27 +5,9 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { basePort, startProgram, launchBrowser, newPage } = require("./support.js");
 const { MK } = require("../../shared/webui/testload.js");
+const { textPdf } = require("./pictures.js");
 
 const LINES = ["KEY SYMBOL BITTING", "AA 113355", "AA1 246135", "AA2 135246"];
-
-// A one-page PDF with the lines in large Helvetica.
-function pdfOf(lines) {
-  const text = lines.map((l, i) => `BT /F1 40 Tf 60 ${520 - i * 80} Td (${l}) Tj ET`).join("\n");
-  const objs = [
-    "<< /Type /Catalog /Pages 2 0 R >>",
-    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 800 600] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-    `<< /Length ${text.length} >>\nstream\n${text}\nendstream`,
-    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-  ];
-  let out = "%PDF-1.4\n";
-  const at = [];
-  objs.forEach((o, i) => { at.push(out.length); out += `${i + 1} 0 obj\n${o}\nendobj\n`; });
-  const xref = out.length;
-  out += `xref\n0 ${objs.length + 1}\n0000000000 65535 f \n` + at.map((n) => String(n).padStart(10, "0") + " 00000 n \n").join("");
-  out += `trailer\n<< /Size ${objs.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  return Buffer.from(out, "latin1").toString("base64");
-}
 
 test("key sheets recognised in chromium from the program's own files", { timeout: 240000 }, async (t) => {
   const shop = await startProgram({ program: process.env.BITWELL_PROGRAM, basePort: basePort.keyShop });
@@ -43,7 +25,7 @@ test("key sheets recognised in chromium from the program's own files", { timeout
   await page.goto(shop.url);
   await page.addScriptTag({ url: "/keyscan.js" });
 
-  const arg = { lines: LINES, spec: MK.defaultSpecs().schlage, pdfB64: pdfOf(LINES) };
+  const arg = { lines: LINES, spec: MK.defaultSpecs().schlage, pdfB64: textPdf([LINES]).toString("base64") };
   const read = await page.evaluate(async ({ lines, spec, pdfB64 }) => {
     const canvas = document.createElement("canvas");
     canvas.width = 1400;

@@ -271,9 +271,7 @@ function bittingRightHTML(s, spec, res, keys) {
 }
 
 function bittingHTML(s) {
-  if (s.mode === "manual") {
-    return '<p class="card" id="byHandNote">The keys of this system are entered by hand.</p>' + (typeof ctlCardHTML === "function" ? ctlCardHTML(s) : "");
-  }
+  if (s.mode === "manual") return manualBittingHTML(s);
   const { spec, res, keys } = openKeys(s);
   if (!spec) return NO_SYSTEM_HTML;
   const head = '<h3>System setup ' + (s.locked ? '<span class="tag" id="lockedPill">Locked</span> ' : "") +
@@ -409,7 +407,7 @@ function bindKeyBoxes(main, s) {
 
 function bindBitting(main, s) {
   if (typeof bindCtlCard === "function") bindCtlCard(main, s);
-  if (s.mode === "manual") return;
+  if (s.mode === "manual") return bindManualBitting(main, s);
   const cfg = s.cfg;
   const base = baseSpec(s);
   const spec = () => MK.effSpec(base, cfg);

@@ -244,6 +244,6 @@ function recordsCSV(s, site) {
 if (typeof module !== "undefined") {
   module.exports = {
     csvFile, fileSafe, sysKeys, shownSym, stdSym, keyMatches, customSymbol, CUSTOM_SYMBOL_RULE, pickerStore, stampSuggest, sortRecords, authorizedNames, idQuestion, ctlPathSymbol,
-    bittingCSV, keyingOf, doorKeysText, scheduleCSV, recordsCSV, siteNamer,
+    bittingCSV, keyingOf, doorKeysText, scheduleCSV, recordsCSV, siteNamer, ctlRemovesCSV,
   };
 }

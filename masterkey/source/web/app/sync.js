@@ -412,6 +412,8 @@ async function pollOnce() {
       await flush();
       if (saveStateText() !== "Saved") return render();
     }
+    // Not under an open scan window: its checked keys would be lost.
+    if (ui.scanBusy) return;
     location.reload();
     return;
   }

@@ -128,6 +128,7 @@
     learnLayout, mergeReads, inferParent, inferLevel, ctlCovers, cleanCopies, grayOf,
     mksHeader, mksCols, mtlBitFix, kmSequence, kmParentOf, kmLevel, stampClean, stampOf, spFromBlobs, mksRead,
     loadLayouts, saveLayouts, levelFromName, createEngine, recognizeWords, pdfPages,
+    levelsOffered, mkPrefixed, levelBySymbol, fillParents, itemProblems, itemState, placeKeys, cropBox, itemKey, open,
   };
 })();
 

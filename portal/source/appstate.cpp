@@ -100,18 +100,6 @@ bool reachable(const std::string& path) {
   return st && st->isDir;
 }
 
-std::string str(const json::Value& map, std::string_view key) {
-  if (!map.isObject()) return "";
-  const json::Value& v = map[key];
-  if (v.isString()) return v.str();
-  if (v.isNumber()) {
-    char out[64];
-    std::snprintf(out, sizeof out, "%.0f", v.asDouble().value_or(0));
-    return out;
-  }
-  return "";
-}
-
 std::string clip(std::string_view text, size_t n) {
   std::string s(text);
   for (auto& c : s) {

@@ -56,9 +56,6 @@ bool reachable(const std::string& path);
 inline constexpr web::JsonForm kJsonForm{.escapeHtml = true, .charset = true, .noStore = true};
 inline constexpr web::JsonOut jsonOut{kJsonForm};
 inline constexpr web::JsonErrorOut jsonError{kJsonForm};
-// The member as text: a string as it is, a number rounded to a whole number ("%.0f"), anything
-// else (or a missing member, or no object) "".
-std::string str(const json::Value& map, std::string_view key);
 // Control characters but the line feed become blanks, the ends are trimmed, then the text is cut
 // to n characters (not bytes).
 std::string clip(std::string_view text, size_t n);

@@ -57,7 +57,7 @@ void plain(web::ResponseWriter& w, int status, std::string_view text) {
 std::optional<json::Value> orderWithInvoice(const std::string& dir, const Session& s, const std::string& id) {
   json::Value payments = acctPayments(dir);
   for (auto& o : accountOrders(dir, s.account)) {
-    if (str(o, "id") != id) continue;
+    if (o.memberTextOrWhole("id") != id) continue;
     if (invoiceOut(dir, o, {.payments = &payments})) return std::move(o);
   }
   return std::nullopt;
@@ -110,21 +110,21 @@ std::optional<json::Value> invoiceOut(const std::string& dir, const json::Value&
   const json::Value& inv = order["invoice"];
   if (!inv.isObject()) return std::nullopt;
   if (const json::Value* v = inv.find("void"); v != nullptr && !v->isNull()) return std::nullopt;
-  std::string id = str(order, "id");
+  std::string id = order.memberTextOrWhole("id");
   auto out = json::Value::newObject();
   out.set("id", id);
-  out.set("no", str(inv, "no"));
-  out.set("date", str(inv, "date"));
+  out.set("no", inv.memberTextOrWhole("no"));
+  out.set("date", inv.memberTextOrWhole("date"));
   out.set("total", inv["total"]);
-  out.set("orderNo", str(order, "no"));
+  out.set("orderNo", order.memberTextOrWhole("no"));
   out.set("site", c.site);
-  out.set("po", str(order, "po"));
+  out.set("po", order.memberTextOrWhole("po"));
   const json::Value& state = c.payments ? (*c.payments)[id] : json::Value();
   std::optional<json::Value> paid;
   if (auto rec = paidRecord(dir, id)) {
     auto p = json::Value::newObject();
-    p.set("date", str(*rec, "date"));
-    p.set("method", str(*rec, "method"));
+    p.set("date", rec->memberTextOrWhole("date"));
+    p.set("method", rec->memberTextOrWhole("method"));
     paid = std::move(p);
   } else if (state["status"].str() == "paid" || !inv["total"].isNumber() ||
              inv["total"].storedCents().value_or(0) <= 0) {
@@ -143,7 +143,7 @@ std::optional<json::Value> invoiceOut(const std::string& dir, const json::Value&
       if (auto cents = state["balance"].dollarsAsCents(); cents && *cents > 0) out.set("balance", *cents);
     }
     out.set("terms", termsLabel(c.terms));
-    if (std::string due = dueDay(str(inv, "date"), c.terms); !due.empty()) {
+    if (std::string due = dueDay(inv.memberTextOrWhole("date"), c.terms); !due.empty()) {
       out.set("due", due);
       out.set("overdue", timefmt::chicagoToday() > due);
     }
@@ -153,8 +153,8 @@ std::optional<json::Value> invoiceOut(const std::string& dir, const json::Value&
     out.set("subtotal", inv["subtotal"]);
     out.set("tax", inv["tax"]);
     out.set("taxExempt", inv["taxExempt"]);
-    out.set("notes", str(inv, "notes"));
-    out.set("type", typeOut(str(order, "type")));
+    out.set("notes", inv.memberTextOrWhole("notes"));
+    out.set("type", typeOut(order.memberTextOrWhole("type")));
   }
   return out;
 }
@@ -167,7 +167,7 @@ void handleInvoices(web::ResponseWriter& w, web::Request& r, const std::string& 
   auto want = r.queryValue("id");
   std::vector<json::Value> views;
   for (const auto& o : accountOrders(dir, s.account)) {
-    if (want && str(o, "id") != *want) continue;
+    if (want && o.memberTextOrWhole("id") != *want) continue;
     std::string sys = o.memberText("systemId");
     InvoiceContext c{.site = labels.contains(sys) ? labels[sys] : "",
                      .terms = terms.contains(sys) ? terms[sys] : "",
@@ -210,7 +210,7 @@ void handleInvoicePDF(web::ResponseWriter& w, web::Request& r, const std::string
     if (auto rec = store::GetMap(dir, store::Systems, sys)) customer = std::move(*rec);
   }
   json::Value doc = *order;
-  if (auto rec = paidRecord(dir, str(*order, "id"))) doc.set("_paid", std::move(*rec));
+  if (auto rec = paidRecord(dir, order->memberTextOrWhole("id"))) doc.set("_paid", std::move(*rec));
   auto pdf = invoicepdf::buildInvoicePDF(doc, customer, company::companyPrintLogo(dir), company::companyInfo(dir));
   if (!pdf) {
     plain(w, 500, pdf.error().message());
@@ -226,7 +226,7 @@ void handleInvoicePDF(web::ResponseWriter& w, web::Request& r, const std::string
 void handlePay(web::ResponseWriter& w, web::Request& r, const std::string& dir, const Session& s) {
   std::string id = r.query("id");
   bool mine = false;
-  for (const auto& o : accountOrders(dir, s.account)) mine = mine || str(o, "id") == id;
+  for (const auto& o : accountOrders(dir, s.account)) mine = mine || o.memberTextOrWhole("id") == id;
   if (!mine || id.empty()) {
     jsonError(w, 404, kNotFound);
     return;

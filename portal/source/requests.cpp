@@ -147,7 +147,7 @@ void resetRequestSpacingForTest() {
 }
 
 std::string custText(const json::Value& order) {
-  std::string notes = str(order, "notes");
+  std::string notes = order.memberTextOrWhole("notes");
   const json::Value* from = order.isObject() ? order.find("fromPortal") : nullptr;
   if (from == nullptr || from->isNull() || !notes.starts_with(kPhone)) return notes;
   auto nl = notes.find('\n');
@@ -194,7 +194,7 @@ void handleRequest(web::ResponseWriter& w, web::Request& r, const std::string& d
       if (from.isObject() && from.memberText("rid") == rid) {
         auto v = json::Value::newObject();
         v.set("ok", true);
-        v.set("no", str(o, "no"));
+        v.set("no", o.memberTextOrWhole("no"));
         v.set("again", true);
         jsonOut(w, 200, v);
         return;

@@ -40,29 +40,29 @@ void handleSchedule(web::ResponseWriter& w, web::Request&, const std::string& di
   std::string cut = timefmt::formatUtc(tessary::now() - std::chrono::days(60));
   std::vector<Entry> open, past;
   for (const auto& o : accountOrders(dir, s.account)) {
-    std::string status = str(o, "status");
+    std::string status = o.memberTextOrWhole("status");
     bool closed = status == "done" || status == "cancel";
-    std::string created = str(o, "created");
-    std::string updated = str(o, "updated");
+    std::string created = o.memberTextOrWhole("created");
+    std::string updated = o.memberTextOrWhole("updated");
     if (updated.empty()) updated = created;
     if (closed && updated < cut) continue;
     bool unscheduled = status == "new" || status == "hold";
-    std::string type = str(o, "type");
+    std::string type = o.memberTextOrWhole("type");
     if (type.size() >= 9 && type.starts_with("Key order")) type = "Key order";
-    std::string sys = str(o, "systemId");
+    std::string sys = o.memberTextOrWhole("systemId");
     const json::Value* from = o.find("fromPortal");
     Entry e{.v = json::Value::newObject(),
-            .due = unscheduled ? "" : str(o, "due"),
+            .due = unscheduled ? "" : o.memberTextOrWhole("due"),
             .created = created,
             .updated = updated};
-    e.v.set("id", str(o, "id"));
-    e.v.set("no", str(o, "no"));
+    e.v.set("id", o.memberTextOrWhole("id"));
+    e.v.set("no", o.memberTextOrWhole("no"));
     e.v.set("type", type);
     e.v.set("status", status);
     e.v.set("statusText", statusText(status));
     e.v.set("site", labels.contains(sys) ? labels[sys] : "");
     e.v.set("due", e.due);
-    e.v.set("window", unscheduled ? "" : str(o, "window"));
+    e.v.set("window", unscheduled ? "" : o.memberTextOrWhole("window"));
     e.v.set("created", created);
     e.v.set("updated", updated);
     e.v.set("work", clip(custText(o), 1200));

@@ -5,7 +5,11 @@
 #include "embedded/portal_web.h"
 #include "portal/source/brand.h"
 #include "portal/source/appstate.h"
+#include "portal/source/invoices.h"
 #include "portal/source/messages.h"
+#include "portal/source/requests.h"
+#include "portal/source/schedule.h"
+#include "portal/source/sites.h"
 #include "shared/core/text.h"
 #include "shared/json/json.h"
 #include "shared/web/static.h"
@@ -56,8 +60,11 @@ void handleMe(web::ResponseWriter& w, web::Request&, const std::string& dir, con
       .member("you", s.device.name)
       .member("phone", s.device.phone)
       .key("sites")
-      .beginArray()
-      .endArray()
+      .beginArray();
+  for (const auto& l : accountLocations(dir, s.account)) {
+    jw.beginObject().member("id", l.id).member("label", siteLabel(l)).endObject();
+  }
+  jw.endArray()
       .key("company")
       .beginObject()
       .member("name", shop.name)
@@ -109,6 +116,11 @@ const std::vector<ApiRoute>& apiRoutes() {
       {"/api/photo", "POST", false, handlePhotoUp},
       {"/api/msgs", "", false, handleMsgs},
       {"/api/msgphoto", "GET", false, handleMsgPhoto},
+      {"/api/invoices", "GET", false, handleInvoices},
+      {"/api/invoice.pdf", "GET", false, handleInvoicePDF},
+      {"/api/pay", "GET", false, handlePay},
+      {"/api/request", "POST", false, handleRequest},
+      {"/api/schedule", "GET", false, handleSchedule},
   };
   return routes;
 }

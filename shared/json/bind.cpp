@@ -94,6 +94,16 @@ std::string Value::memberShown(std::string_view key, NameCase c) const {
   }
 }
 
+std::string Value::memberTextOrWhole(std::string_view key, NameCase c) const {
+  const Value* v = memberOf(*this, key, c);
+  if (v == nullptr) return std::string();
+  if (v->isString()) return v->str();
+  if (!v->isNumber()) return std::string();
+  char out[64];
+  std::snprintf(out, sizeof out, "%.0f", v->asDouble().value_or(0));
+  return out;
+}
+
 Error mustBe(const char* want, const Value& v) {
   return Error::msg(std::string("must be ") + want + ", not " + detail::typeName(v.type()));
 }

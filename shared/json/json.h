@@ -102,6 +102,9 @@ class Value {
   // The member as shown on a page: text as it is, a number as its exact text, true as "true";
   // anything else (false included) as "".
   std::string memberShown(std::string_view key, NameCase c = NameCase::Exact) const;
+  // Text as it is, a number rounded to a whole number ("%.0f": halves to even, 2.5 is "2");
+  // anything else "" (the customer portal reads its records' members so).
+  std::string memberTextOrWhole(std::string_view key, NameCase c = NameCase::Exact) const;
   // Every member reader of the suite is one of these (or a member list, members.h): a program
   // writes no reader of its own.
 

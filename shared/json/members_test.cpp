@@ -117,6 +117,9 @@ TEST(Members, TrimmedAndShownMembers) {
     EXPECT_EQ(v.memberShown(c.key), c.shown) << c.key;
   }
   EXPECT_EQ(v.memberShown("N", Value::NameCase::Ignore), "12.50");
+  auto w = parse(R"({"s":"26-1","n":12,"h":2.5,"u":3.5,"t":true,"o":{}})").value();
+  for (auto [key, want] : {std::pair{"s", "26-1"}, {"n", "12"}, {"h", "2"}, {"u", "4"}, {"t", ""}, {"o", ""}, {"x", ""}})
+    EXPECT_EQ(w.memberTextOrWhole(key), want) << key;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ const http = require("node:http");
 const path = require("node:path");
 const { basePort, startProgram, launchBrowser, waitFor, tempDir } = require("./support.js");
 const { png } = require("./pictures.js");
+const { KEY: PAY_KEY, SERVER, testCA, fakePay } = require("./fakepay.js");
 
 const KEY = "ABCDEFGHJKLMNPQRSTUVWXYZabcdef_-";
 const PDF = Buffer.from("%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n" +
@@ -17,7 +18,7 @@ const PDF = Buffer.from("%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2
 const IPHONE = "Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Mobile/15E148 Safari/604.1";
 
 // The portal on a fresh data folder with one account, and the relay in front of it.
-async function portalBehindTunnel(t) {
+async function portalBehindTunnel(t, opts = {}) {
   const root = tempDir("portal-app-");
   const data = path.join(root, "data");
   const appdata = path.join(root, "appdata");
@@ -25,12 +26,13 @@ async function portalBehindTunnel(t) {
   fs.mkdirSync(path.join(data, "company"), { recursive: true });
   fs.writeFileSync(path.join(data, "company", "company.json"), JSON.stringify({ name: "Acme Locks", phone: "(312) 555-0100" }));
   fs.writeFileSync(path.join(data, "zuriredu", "portal", "accounts.json"),
-    JSON.stringify({ accounts: [{ id: "acc1", name: "Ann's Deli", key: KEY, pin: "123456" }] }));
+    JSON.stringify({ accounts: [{ id: "acc1", name: "Ann's Deli", systemIds: opts.systems || [], key: KEY, pin: "123456" }] }));
+  if (opts.setup) opts.setup(data);
   fs.mkdirSync(path.join(appdata, "TessaryCustomerPortal"), { recursive: true });
   fs.writeFileSync(path.join(appdata, "TessaryCustomerPortal", "settings.json"), JSON.stringify({ dataDir: data }));
   const prog = await startProgram({
     program: process.env.PORTAL_PROGRAM, basePort: basePort.portalPublic, appdata, args: ["-quiet"],
-    env: { TESSARY_CONFIG_DIR: path.join(root, "config") },
+    env: Object.assign({ TESSARY_CONFIG_DIR: path.join(root, "config") }, opts.env || {}),
     ready: { port: basePort.portalSetup, path: "/setup/status" },
   });
   const target = prog.portOf(basePort.portalPublic);
@@ -218,4 +220,76 @@ test("messages with pictures, the unread badge and the document viewer", { timeo
   assert.equal(await iphone.locator(".overlay iframe").count(), 0);
   assert.deepEqual(page.errors, []);
   assert.deepEqual(iphone.errors, []);
+});
+
+test("requests, orders and invoices", { timeout: 150000 }, async (t) => {
+  const certDir = tempDir("portal-pay-ca-");
+  const pay = await fakePay(testCA(certDir));
+  pay.status = { connected: true, ready: true, chargesEnabled: true };
+  t.after(async () => {
+    await pay.close();
+    fs.rmSync(certDir, { recursive: true, force: true });
+  });
+  const env = await portalBehindTunnel(t, {
+    systems: ["sysA"],
+    env: { TESSARY_TEST_CA: path.join(certDir, "ca.pem"), TESSARY_PAY_TEST: PAY_KEY + "|" + SERVER + "|" + pay.base },
+    setup(data) {
+      const put = (dir, id, v) => {
+        fs.mkdirSync(path.join(data, dir), { recursive: true });
+        fs.writeFileSync(path.join(data, dir, id + ".json"), JSON.stringify(Object.assign({ id }, v)));
+      };
+      put("systems", "sysA", { customer: "Ann's Deli", terms: "net30", sigCard: { contact: { addr1: "1 Main St", zip: "78701" } } });
+      put("systems", "sysB", { customer: "Ann's Deli", site: "Warehouse", expands: { id: "sysA" }, sigCard: { contact: { addr1: "9 Dock Rd", zip: "78702" } } });
+      put("zuriredu/orders", "oInv", { no: "26-0900", systemId: "sysA", po: "PO-12", status: "done", invoice: {
+        no: "26-0900", date: new Date().toISOString(), total: 5000, subtotal: 5000, tax: 0,
+        lines: [{ text: "Rekey <b>cylinder</b>", no: "RK-1", qty: 2, price: 2500 }] } });
+      fs.mkdirSync(path.join(data, "zuriredu", "stripe"), { recursive: true });
+      fs.writeFileSync(path.join(data, "zuriredu", "stripe", "settings.json"), JSON.stringify({ on: true, ready: true, account: "acct_1" }));
+    },
+  });
+  const page = await phone(env);
+  await page.context().route("https://pay.stripe.test/**", (route) => route.fulfill({ contentType: "text/html",
+    body: "<!doctype html><html lang=\"en\"><title>Checkout</title><h1>Checkout</h1></html>" }));
+  await register(page, env.url);
+
+  // A work request with a picture: the location must be picked among two.
+  await page.locator(".tile", { hasText: "Request work" }).click();
+  await page.getByLabel("What do you need done?").fill("The side door sticks");
+  await page.locator("#qpics input[type=file]").setInputFiles([{ name: "a.png", mimeType: "image/png", buffer: png(40, 30, [200, 10, 10, 255]) }]);
+  await waitFor(async () => (await page.locator("#qpics figure:not(.busy)").count()) === 1, 10000, "the picture sent");
+  await page.getByRole("button", { name: "Send to Acme Locks" }).click();
+  await page.getByText("Pick the location.").waitFor();
+  await page.getByLabel("Location").selectOption({ label: "Warehouse" });
+  await page.getByRole("button", { name: "Send to Acme Locks" }).click();
+  await page.getByText("Your request is #26-1000.", { exact: false }).waitFor();
+  const order = JSON.parse(fs.readFileSync(path.join(env.data, "zuriredu", "orders", "o26-1000.json"), "utf8"));
+  assert.equal(order.systemId, "sysB");
+  assert.equal(order.fromPortal.kind, "work");
+  const photos = JSON.parse(fs.readFileSync(path.join(env.data, "rovarin", "jobphotos", "o26-1000", "photos.json"), "utf8"));
+  assert.equal(photos.photos.length, 1);
+  await page.getByRole("link", { name: "See my orders" }).click();
+  await page.getByText("Received - not scheduled yet").waitFor();
+  await page.getByText("The side door sticks").waitFor();
+  await page.getByText("No day set yet - we'll schedule it and it will show here.").waitFor();
+
+  // The invoice: its lines as text, and the pay button to the pay service's checkout.
+  await page.goto(env.url + "/#/inv");
+  await page.getByText("Not paid yet").waitFor();
+  await page.locator(".row", { hasText: "Invoice 26-0900" }).click();
+  await page.getByText("Rekey <b>cylinder</b>").waitFor();
+  await page.getByText("RK-1").waitFor();
+  await page.getByText("(terms: Net 30)", { exact: false }).waitFor();
+  await page.getByRole("button", { name: "💳 Pay $50.00 now" }).click();
+  await page.waitForURL("https://pay.stripe.test/**");
+  assert.equal(pay.calls.filter((c) => c.path === "/v1/pay/link").length, 1);
+
+  // The office down: the list from the copy saved on the phone.
+  await page.goto(env.url + "/#/inv");
+  await page.getByText("Not paid yet").waitFor();
+  fs.renameSync(env.data, env.data + ".away");
+  await page.reload();
+  await page.locator(".row", { hasText: "Invoice 26-0900" }).waitFor();
+  assert.match(await page.locator("#offbar").textContent(), /\(as of .+\)/);
+  fs.renameSync(env.data + ".away", env.data);
+  assert.deepEqual(page.errors, []);
 });

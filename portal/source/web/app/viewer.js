@@ -225,7 +225,7 @@ async function sendPicture(file) {
 // with a ✕. opts: max, tooMany (the sentence past max).
 function photoPicker(host, opts) {
   const max = opts.max || 8;
-  const items = [];
+  const items = opts.items || [];  // a draft may keep its pictures while the screen is away
   const box = document.createElement("div");
   box.className = "thumbs";
   const input = document.createElement("input");
@@ -269,6 +269,7 @@ function photoPicker(host, opts) {
     }
   });
   host.append(box, input, add);
+  draw();
   return {
     ids: () => items.filter((i) => i.id && !i.busy).map((i) => i.id),
     busy: () => items.some((i) => i.busy),

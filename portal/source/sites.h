@@ -1,0 +1,42 @@
+#pragma once
+// The key-system records an account covers, expansions included, and where they are: the
+// locations a customer chooses among and the label shown for each record.
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/portalfolder/portalfolder.h"
+
+namespace tessary::portal {
+
+// What the portal reads of a key-system record.
+struct SysInfo {
+  std::string id;
+  std::string customer;
+  std::string site;
+  std::string terms;
+  std::string expands;  // the id it expands; "" for none
+  bool hasExpands = false;
+  std::string addr1;
+  std::string zip;
+};
+
+// Record id → the ids of the records that expand it; rebuilt at most once a minute.
+std::map<std::string, std::vector<std::string>> expansionsMap(const std::string& dir);
+// Forgets the map (tests).
+void resetExpansionsForTest();
+
+std::vector<std::string> accountSysIDs(const std::string& dir, const portalfolder::Account& a);
+std::vector<SysInfo> accountSites(const std::string& dir, const portalfolder::Account& a);
+std::vector<SysInfo> accountLocations(const std::string& dir, const portalfolder::Account& a);
+// The site text when not blank, else the customer.
+std::string siteLabel(const SysInfo& s);
+std::map<std::string, std::string> siteLabels(const std::string& dir, const portalfolder::Account& a);
+
+std::string addrNorm(std::string_view address);
+std::string zip5(std::string_view code);
+bool sameLocation(const SysInfo& x, const SysInfo& y);
+
+}  // namespace tessary::portal

@@ -61,7 +61,9 @@ function el(tag, attrs, ...kids) {
   return node;
 }
 
-const pad2 = (n) => String(n).padStart(2, "0");
+function pad2(n) {
+  return String(n).padStart(2, "0");
+}
 
 // This computer's date of a moment (default now) as YYYY-MM-DD; "" when it doesn't read.
 function ymd(d) {

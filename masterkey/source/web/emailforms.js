@@ -19,8 +19,7 @@
     });
   }
   function postPick(pick) {
-    return fetch("/api/docemail", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
-      body: JSON.stringify({ pick: pick }) }).then(function (r) {
+    return request("/api/docemail", { method: "POST", body: { pick: pick } }).then(function (r) {
       return r.json().catch(function () { return null; }).then(function (j) {
         if (!r.ok || !j) throw new Error((j && typeof j.error === "string" && j.error) || "The program did not answer (HTTP " + r.status + ").");
         return j;

@@ -7,8 +7,7 @@ const mobileCard = (function () {
     return e;
   }
   function post(body) {
-    return fetch("/api/mobile", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
-      body: JSON.stringify(body) }).then(function (r) {
+    return request("/api/mobile", { method: "POST", body: body }).then(function (r) {
       return r.json().catch(function () { return null; }).then(function (j) {
         if (r.ok && j) return j;
         var e = new Error((j && typeof j.error === "string" && j.error) || "HTTP " + r.status);

@@ -159,10 +159,10 @@ async function launchBrowser(extraArgs) {
 // (navigator.onLine false), and the apps rightly read that as no connection. The tests run on such
 // a computer too, so every page is told it is online, as on a shop's own network without the
 // internet (a tiny latency makes the setting hold); context.setOffline(true) still cuts it off.
-function markOnline(page) {
+function markOnline(page, offline) {
   if (!page.onlineSession) page.onlineSession = page.context().newCDPSession(page);
   return page.onlineSession.then((s) => s.send("Network.emulateNetworkConditions",
-    { offline: false, latency: 0.001, downloadThroughput: -1, uploadThroughput: -1 })).catch(() => {});  // or closed meanwhile
+    { offline: !!offline, latency: 0.001, downloadThroughput: -1, uploadThroughput: -1 })).catch(() => {});  // or closed meanwhile
 }
 
 function onlineBrowser(browser) {
@@ -176,11 +176,11 @@ function onlineBrowser(browser) {
       return page;
     };
     context.on("page", (page) => { markOnline(page); });  // windows a page opens
-    // Back online clears every page's network setting, the one above too: it is put back.
+    // The page's own setting says the same as the context's, or the one would undo the other.
     const setOffline = context.setOffline.bind(context);
     context.setOffline = async (offline) => {
       await setOffline(offline);
-      if (!offline) await Promise.all(context.pages().map(markOnline));
+      await Promise.all(context.pages().map((page) => markOnline(page, offline)));
     };
     return context;
   };

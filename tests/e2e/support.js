@@ -160,7 +160,11 @@ async function launchBrowser(extraArgs) {
 // a computer too, so every page is told it is online, as on a shop's own network without the
 // internet (a tiny latency makes the setting hold); context.setOffline(true) still cuts it off.
 function markOnline(page, offline) {
-  if (!page.onlineSession) page.onlineSession = page.context().newCDPSession(page);
+  if (!page.onlineSession) {
+    page.onlineSession = page.context().newCDPSession(page);
+    // A page moved to another process (another site) starts from the computer's state again.
+    page.on("framenavigated", (frame) => { if (frame === page.mainFrame()) markOnline(page, page.context().offlineNow); });
+  }
   return page.onlineSession.then((s) => s.send("Network.emulateNetworkConditions",
     { offline: !!offline, latency: 0.001, downloadThroughput: -1, uploadThroughput: -1 })).catch(() => {});  // or closed meanwhile
 }
@@ -172,14 +176,15 @@ function onlineBrowser(browser) {
     const newPage = context.newPage.bind(context);
     context.newPage = async (...a) => {
       const page = await newPage(...a);
-      await markOnline(page);
+      await markOnline(page, context.offlineNow);
       return page;
     };
-    context.on("page", (page) => { markOnline(page); });  // windows a page opens
+    context.on("page", (page) => { markOnline(page, context.offlineNow); });  // windows a page opens
     // The page's own setting says the same as the context's, or the one would undo the other.
     const setOffline = context.setOffline.bind(context);
     context.setOffline = async (offline) => {
       await setOffline(offline);
+      context.offlineNow = offline;
       await Promise.all(context.pages().map((page) => markOnline(page, offline)));
     };
     return context;

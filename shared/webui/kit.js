@@ -33,7 +33,12 @@ function isObj(v) {
 // and false are left out. A `value` is what the box shows as saved (its default value, so a redraw
 // doesn't take it for typed text), set after the kids so a selection list finds its option.
 function el(tag, attrs, ...kids) {
-  const node = document.createElement(tag);
+  return elIn(document, tag, attrs, ...kids);
+}
+
+// el in another document (a print window's).
+function elIn(doc, tag, attrs, ...kids) {
+  const node = doc.createElement(tag);
   let value;
   if (typeof attrs === "string") {
     if (attrs) node.className = attrs;
@@ -52,7 +57,7 @@ function el(tag, attrs, ...kids) {
   }
   for (const kid of kids.flat(Infinity)) {
     if (kid === undefined || kid === null || kid === false) continue;
-    node.appendChild(typeof kid === "object" ? kid : document.createTextNode(String(kid)));
+    node.appendChild(typeof kid === "object" ? kid : doc.createTextNode(String(kid)));
   }
   if (value !== undefined) {
     if (node.tagName === "INPUT" || node.tagName === "TEXTAREA") node.defaultValue = value;
@@ -99,13 +104,17 @@ function jsonBody(b) {
 
 // fetch's options for a request to the program: X-WDL and the JSON type are added (headers the
 // caller gives win; form data goes with the type the browser gives it), and a JSON body is
-// written out. The guard header is X-WDL unless opts.guard names the program's own.
+// written out. Two options of the kit's own: guard names the program's own header instead of
+// X-WDL, type the Content-Type instead of JSON ("" for none: a file goes with the browser's).
 function requestInit(opts) {
   const o = Object.assign({}, opts || {});
   const guard = o.guard || "X-WDL";
+  const type = o.type === undefined ? "application/json" : o.type;
   delete o.guard;
+  delete o.type;
   const given = new Headers(o.headers || {});
-  const headers = new Headers({ [guard]: "1", "Content-Type": "application/json" });
+  const headers = new Headers({ [guard]: "1" });
+  if (type) headers.set("Content-Type", type);
   given.forEach((v, k) => headers.set(k, v));
   const b = o.body;
   if (jsonBody(b)) o.body = JSON.stringify(b);
@@ -138,5 +147,5 @@ async function answerError(res) {
 var SCREENS = {};
 
 if (typeof module !== "undefined") {
-  module.exports = { esc, str, textOf, isObj, el, pad2, ymd, today, uid, jsonBody, requestInit, request, answerError, SCREENS };
+  module.exports = { esc, str, textOf, isObj, el, elIn, pad2, ymd, today, uid, jsonBody, requestInit, request, answerError, SCREENS };
 }

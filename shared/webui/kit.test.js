@@ -74,6 +74,11 @@ test("every request carries the guard header, a JSON body goes as JSON, given he
   assert.equal(own.headers.get("X-WDL"), null);
   assert.equal(own.guard, undefined, "the guard name isn't passed to fetch");
   assert.equal(own.cache, "no-store");
+
+  const file = requestInit({ method: "PUT", body: blob, type: "" });
+  assert.equal(file.headers.get("Content-Type"), null, "a file goes with the browser's type");
+  assert.equal(file.type, undefined);
+  assert.equal(requestInit({ method: "POST", body: blob, type: "image/png" }).headers.get("Content-Type"), "image/png");
 });
 
 test("a failed answer's sentence: its JSON error, else its text, else its status", async () => {

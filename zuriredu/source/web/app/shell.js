@@ -78,32 +78,8 @@ function tabVisible(t) {
   return !t.sections.length || t.sections.some((s) => can(s));
 }
 
-// ---- small DOM builder: strings become text nodes, never markup ----
-// A `value` is what the box shows as saved (its default value, so a redraw doesn't take it for
-// typed text), set after the children so a selection list finds its option.
-function h(tag, attrs, ...kids) {
-  const el = document.createElement(tag);
-  let value;
-  for (const [k, v] of Object.entries(attrs || {})) {
-    if (v === undefined || v === null || v === false) continue;
-    if (k === "class") el.className = v;
-    else if (k === "text") el.textContent = v;
-    else if (k === "style" && typeof v === "object") Object.assign(el.style, v);
-    else if (k === "dataset") Object.assign(el.dataset, v);
-    else if (k.startsWith("on") && typeof v === "function") el.addEventListener(k.slice(2), v);
-    else if (k === "value") value = String(v);
-    else el.setAttribute(k, v === true ? "" : String(v));
-  }
-  for (const kid of kids.flat(Infinity)) {
-    if (kid === undefined || kid === null || kid === false) continue;
-    el.appendChild(kid instanceof Node ? kid : document.createTextNode(String(kid)));
-  }
-  if (value !== undefined) {
-    if (el.tagName === "INPUT" || el.tagName === "TEXTAREA") el.defaultValue = value;
-    el.value = value;
-  }
-  return el;
-}
+// ---- small DOM builder: the kit's el (strings become text nodes, never markup) ----
+const h = el;
 
 // ---- device storage ----
 function lsGet(key, def) {

@@ -31,6 +31,7 @@ var RvApp = (function () {
 
   // Elements are the kit's el(tag, cls, text): office and customer texts are shown as text, never
   // as markup.
+
   // A numeric PIN box of at most 12 characters; Enter does what the button does.
   function pinBox(id, onEnter) {
     var pin = el("input");

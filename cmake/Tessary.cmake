@@ -89,7 +89,9 @@ function(tessary_parts list out)
     if(NOT EXISTS "${dir}/${line}")
       message(FATAL_ERROR "${list} names ${line}, which is not there")
     endif()
-    list(APPEND parts "${dir}/${line}")
+    # Normal form, so a part named from another folder ("../x.js") is one file to the build.
+    cmake_path(SET part NORMALIZE "${dir}/${line}")
+    list(APPEND parts "${part}")
   endforeach()
   # A part left out of the list would be silently missing from the app: every script beside the
   # list (its node tests aside) must be named in it.

@@ -22,6 +22,17 @@ function(tessary_join_parts list dest)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${parts})
 endfunction()
 
+# tessary_remove_unlisted(<folder> <kept>...): removes the files under <folder> that the kept names
+# (relative to it) leave out, so a served folder holds no file its app no longer has.
+function(tessary_remove_unlisted out)
+  file(GLOB_RECURSE have LIST_DIRECTORIES false RELATIVE "${out}" "${out}/*")
+  foreach(f IN LISTS have)
+    if(NOT f IN_LIST ARGN)
+      file(REMOVE "${out}/${f}")
+    endif()
+  endforeach()
+endfunction()
+
 # tessary_webapp_stage(<plan> <out>): makes a web app's served folder <out> match the plan written by
 # the app's webapp.cmake. Files are rewritten only when their content changes (so the embedding step
 # reruns only then), and files that are no longer planned are removed. "part|<dest>|<source>" lines
@@ -57,10 +68,21 @@ function(tessary_webapp_stage plan out)
     tessary_write_if_changed("${out}/${dest}" "${text}")
     list(APPEND keep "${dest}")
   endforeach()
-  file(GLOB_RECURSE have LIST_DIRECTORIES false RELATIVE "${out}" "${out}/*")
-  foreach(f IN LISTS have)
-    if(NOT f IN_LIST keep)
-      file(REMOVE "${out}/${f}")
-    endif()
+  tessary_remove_unlisted("${out}" ${keep})
+endfunction()
+
+# tessary_stage_with_kit(<src> <out>): makes <out> hold the files of the web folder <src> (not its
+# tests) and the suite's browser kit kit.js, which every page loads first; copied at configure time
+# (a changed file makes the build copy it again), files no longer there removed.
+function(tessary_stage_with_kit src out)
+  file(GLOB files LIST_DIRECTORIES false CONFIGURE_DEPENDS "${src}/*")
+  list(FILTER files EXCLUDE REGEX "(/\\.[^/]*|\\.test\\.js)$")
+  list(APPEND files "${CMAKE_SOURCE_DIR}/shared/webui/kit.js")
+  set(keep "")
+  foreach(f IN LISTS files)
+    get_filename_component(n "${f}" NAME)
+    configure_file("${f}" "${out}/${n}" COPYONLY)
+    list(APPEND keep "${n}")
   endforeach()
+  tessary_remove_unlisted("${out}" ${keep})
 endfunction()

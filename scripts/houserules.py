@@ -85,6 +85,16 @@ def member_readers(text):
 
 
 # A comment to the end of the line (not the "//" of an address inside a string).
+# In the browser apps: a private copy of one of the kit's helpers (shared/webui/kit.js), and the
+# X-WDL header written by hand instead of going through the kit's request helper.
+JS_HELPERS = ("esc", "el", "str", "isObj")
+JS_HELPER = re.compile(
+    r"\b(?:function\s+(?:" + "|".join(JS_HELPERS) + r")\s*\("
+    r"|(?:const|let|var)\s+(?:" + "|".join(JS_HELPERS) + r")\s*=\s*(?:function\b|\(|[A-Za-z_$][\w$]*\s*=>))"
+)
+JS_WDL = re.compile(r"[\"'`]X-WDL[\"'`]")
+KIT = "shared/webui/kit.js"
+WEB = (".js", ".html")
 COMMENT = {"//": re.compile(r"(?:^|\s)//.*"), "#": re.compile(r"#.*")}
 
 
@@ -124,6 +134,10 @@ def rules_for(rel):
         out.append(("regex-id", "RE2", REGEX_ID, None, "//"))
         if rel != "shared/core/text.cpp":
             out.append(("id-check", "'_'", ID_CLASS, None, "//"))
+    if rel.endswith(WEB) and not test and rel != KIT and not rel.startswith(("bench/", "scripts/")):
+        for word in JS_HELPERS:
+            out.append(("js-helper", word, JS_HELPER, None, "//"))
+        out.append(("js-wdl", "X-WDL", JS_WDL, None, "//"))
     if test and (cpp or rel.endswith(".js")):
         out.append(("test-port", "47", PORT, None, "//"))
     return out
@@ -170,7 +184,7 @@ def walk(root):
             d for d in dirnames if d not in SKIP_DIRS and not (rel_dir == "." and d.startswith("build"))
         )
         for name in sorted(filenames):
-            if name.endswith(CPP + (".js", ".cmake")) or name == "CMakeLists.txt":
+            if name.endswith(CPP + WEB + (".cmake",)) or name == "CMakeLists.txt":
                 rel = os.path.normpath(os.path.join(rel_dir, name)).replace(os.sep, "/")
                 yield rel
 

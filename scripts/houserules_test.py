@@ -91,6 +91,12 @@ class HouseRules(unittest.TestCase):
             ("json-form", "masterkey/source/planted.cpp", '  return web::jsonError(w, 401, "signin");\n', False),
             ("json-answer", "portal/source/planted.cpp", '  w.header().set("Content-Type", "application/json; charset=utf-8");\n', False),
             ("json-answer", "shared/company/planted.cpp", 'w.header().set("Content-Type", "application/json");\n', False),
+            ("js-helper", "zuriredu/source/web/app/planted.js", "function esc(v) { return String(v); }\n", False),
+            ("js-helper", "field/source/web/f/planted.js", "  var el = function (tag) { return document.createElement(tag); };\n", False),
+            ("js-helper", "shared/webui/planted.js", 'const str = (v) => (typeof v === "string" ? v : "");\n', False),
+            ("js-helper", "portal/source/web/planted.html", "<script>const isObj = o => !!o;</script>\n", False),
+            ("js-wdl", "masterkey/source/web/app/planted.js", 'fetch(u, { method: "POST", headers: { "X-WDL": "1" } });\n', False),
+            ("js-wdl", "field/source/admin/parts/planted.js", "x.setRequestHeader('X-WDL', '1');\n", False),
         ]
         for rule, rel, text, append in cases:
             with self.subTest(rule=rule, file=rel):
@@ -122,6 +128,12 @@ class HouseRules(unittest.TestCase):
                                    "bool fileChar(char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_'; }\n"))
         self.addCleanup(self.plant("field/source/form.cpp", "void f() { web::writeJson(w, 200, v, kJsonForm); }\n"))
         self.addCleanup(self.plant("shared/web/answer.cpp", 'w.header().set("Content-Type", "application/json");\n'))
+        # The kit itself, the kit's names used (not defined) and named in comments, and tests.
+        self.addCleanup(self.plant("shared/webui/kit.js", 'function esc(v) { return v; }\nconst h = { "X-WDL": "1" };\n', append=True))
+        self.addCleanup(self.plant("zuriredu/source/web/app/uses.js",
+                                   'const { textOf: s } = Kit;\nconst cell = el("td", "n", esc(x));\n'
+                                   'const strong = (v) => v;\n// Changes carry "X-WDL" (the kit adds it).\n'))
+        self.addCleanup(self.plant("zuriredu/source/web/app/uses.test.js", 'const str = (v) => v;\nh["X-WDL"] = "1";\n'))
         code, out = self.run_check()
         self.assertEqual(code, 0, out)
 

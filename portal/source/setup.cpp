@@ -153,6 +153,12 @@ void setupRoutes(web::ResponseWriter& w, web::Request& r, const std::function<vo
     (void)w.write(webFile("/setup.html"));
     return;
   }
+  if (path == "/kit.js") {  // the suite's browser kit, which the page loads first
+    w.header().set("Content-Type", "text/javascript; charset=utf-8");
+    w.header().set("Cache-Control", "no-store");
+    (void)w.write(webFile("/kit.js"));
+    return;
+  }
   if (!path.starts_with("/setup/")) {
     web::notFound(w, r);
     return;

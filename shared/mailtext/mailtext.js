@@ -3,7 +3,9 @@
 // body of each kind, the shop's own texts from /api/emailtext, the filling of {fill-ins} with the
 // tidying of what empty values leave behind, and the sign-off. The mail sender on the server fills
 // texts by the same rules; both are checked against one case file. Pure functions only: this file
-// touches no page objects, so node loads it for its tests.
+// touches no page objects, so node loads it for its tests (with the kit's isObj, which a page loads
+// first).
+if (typeof module !== "undefined") Object.assign(globalThis, require("../webui/kit.js"));
 (function (root) {
   const KINDS = ["quote", "invoice", "po", "maint", "reminder", "survey"];
   const DEFAULTS = {
@@ -67,7 +69,6 @@
   ];
 
   const own = (o, k) => o !== null && typeof o === "object" && Object.prototype.hasOwnProperty.call(o, k);
-  const isObj = (o) => o !== null && typeof o === "object" && !Array.isArray(o);
   const blank = (s) => typeof s !== "string" || s.trim() === "";
 
   function mailDefault(kind) {

@@ -2,7 +2,9 @@
 // offers real addresses under the field; picking one fills the street, suite, city, state and ZIP
 // boxes around it the way typing does (input and change events), so each screen saves as always.
 // Typing by hand keeps working whatever the look-up answers. Also the settings card where the
-// Google key is saved or removed. Every address is taken below the page's base path RVB.
+// Google key is saved or removed. Every address is taken below the page's base path RVB. Stored
+// values, elements and the request headers come from the kit (in node, for the tests, by require).
+if (typeof module !== "undefined") Object.assign(globalThis, require("./kit.js"));
 (function (root) {
   "use strict";
 
@@ -22,7 +24,6 @@
     ["zip", ["zip", "postcode", "postal"]],
   ];
 
-  const str = (v) => (typeof v === "string" ? v : "");
   const base = () => (root && typeof root.RVB === "string" ? root.RVB : "");
 
   // ---- which field is which (pure over a few element members; node tests these) ----
@@ -393,15 +394,7 @@
     const doc = win.document;
     const card = (scope && scope.querySelector ? scope : doc).querySelector("#" + CARD_ID);
     if (!card) return;
-    const el = (tag, attrs, ...kids) => {
-      const n = doc.createElement(tag);
-      for (const [k, v] of Object.entries(attrs || {})) {
-        if (k === "class") n.className = v;
-        else n.setAttribute(k, v);
-      }
-      for (const k of kids) if (k !== null && k !== undefined) n.append(k);
-      return n;
-    };
+    const el = elIn.bind(null, doc);
 
     function draw(state, msg, bad) {
       const google = !!(state && state.google);
@@ -433,11 +426,7 @@
     async function post(value) {
       let res;
       try {
-        res = await win.fetch(base() + "/api/addr/settings", {
-          method: "POST",
-          headers: { "X-WDL": "1", "Content-Type": "application/json" },
-          body: JSON.stringify({ googleKey: value }),
-        });
+        res = await win.fetch(base() + "/api/addr/settings", requestInit({ method: "POST", body: { googleKey: value } }));
       } catch (e) {
         return draw(last, "Nothing was saved - the program isn't answering.", true);
       }

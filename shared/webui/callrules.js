@@ -2,14 +2,14 @@
 // before a save, what a new customer typed on a call becomes, the customer look-up of the call
 // screen and the numbers and history a save writes. One file for every app that takes calls; node
 // runs it for its tests.
+// In node (the tests) the kit comes by require; in a page it is loaded first.
+if (typeof module !== "undefined") Object.assign(globalThis, require("./kit.js"));
 var WCR =
   (typeof WCR !== "undefined" && WCR) ||
   (function () {
     "use strict";
 
-    const str = (v) => (typeof v === "string" ? v : typeof v === "number" ? String(v) : "");
-    const isObj = (v) => !!v && typeof v === "object" && !Array.isArray(v);
-    const digits = (v) => str(v).replace(/\D+/g, "");
+    const digits = (v) => textOf(v).replace(/\D+/g, "");
 
     const KEY_DUP = "Key order - duplicate keys";
     const KEY_NEW = "Key order - new keys / additional keys";
@@ -27,14 +27,14 @@ var WCR =
     const isKeyOrder = (type) => type === KEY_DUP || type === KEY_NEW;
     const needsKeySetup = (type) => isKeyOrder(type) || type === "Rekey / re-pin cylinders" || type === "New key system" ||
       type === "New key system / quote";
-    const typeShown = (type) => TYPE_SHOWN[type] || str(type);
-    const deliveryShown = (d) => (d === "Technician to install" ? "Technician to deliver" : str(d));
+    const typeShown = (type) => TYPE_SHOWN[type] || textOf(type);
+    const deliveryShown = (d) => (d === "Technician to install" ? "Technician to deliver" : textOf(d));
 
     // A key symbol in its standard form: no blanks, upper case.
-    const normSymbol = (s) => str(s).replace(/\s+/g, "").toUpperCase();
+    const normSymbol = (s) => textOf(s).replace(/\s+/g, "").toUpperCase();
 
     // Text typed into the customer box that is a phone number rather than a name.
-    const looksLikePhone = (text) => /^[0-9 ()+.\-]+$/.test(str(text).trim()) && digits(text).length >= 7;
+    const looksLikePhone = (text) => /^[0-9 ()+.\-]+$/.test(textOf(text).trim()) && digits(text).length >= 7;
 
     const STREET_WORDS = {
       street: "st", avenue: "ave", road: "rd", drive: "dr", boulevard: "blvd", lane: "ln", court: "ct", place: "pl",
@@ -44,7 +44,7 @@ var WCR =
     };
     // A street address in a form that compares: lower case, no ".", "," or "#", the usual words short.
     function normStreet(s) {
-      return str(s).toLowerCase().replace(/[.,#]/g, " ").split(/\s+/).filter(Boolean)
+      return textOf(s).toLowerCase().replace(/[.,#]/g, " ").split(/\s+/).filter(Boolean)
         .map((w) => STREET_WORDS[w] || w).join(" ");
     }
 
@@ -55,27 +55,27 @@ var WCR =
     function phonesOf(sys) {
       const c = contactOf(sys);
       const out = [];
-      if (str(c.phone)) out.push(str(c.phone));
-      if (Array.isArray(c.phones)) for (const p of c.phones) if (p && str(p.num)) out.push(str(p.num));
+      if (textOf(c.phone)) out.push(textOf(c.phone));
+      if (Array.isArray(c.phones)) for (const p of c.phones) if (p && textOf(p.num)) out.push(textOf(p.num));
       return out;
     }
     // The phone numbers typed for a new customer.
     function typedPhones(cust) {
       const list = Array.isArray(cust && cust.phones) ? cust.phones : [];
-      return list.filter((p) => p && digits(p.num).length).map((p) => ({ type: str(p.type) || "Office", num: str(p.num).trim() }));
+      return list.filter((p) => p && digits(p.num).length).map((p) => ({ type: textOf(p.type) || "Office", num: textOf(p.num).trim() }));
     }
 
     // "Already on file?": at most 5 customers whose name holds the typed name (3 characters or
     // more) or whose phone ends in the typed phone's last 7 digits, leaving out those at another
     // street address.
     function alreadyOnFile(systems, cust) {
-      const name = str(cust && cust.name).trim().toLowerCase();
+      const name = textOf(cust && cust.name).trim().toLowerCase();
       const last7 = typedPhones(cust).map((p) => digits(p.num)).filter((d) => d.length >= 7).map((d) => d.slice(-7));
       const street = normStreet(cust && cust.addr1);
       const out = [];
       for (const s of systems || []) {
         if (!isObj(s) || s.deleted) continue;
-        const byName = name.length >= 3 && str(s.customer).toLowerCase().includes(name);
+        const byName = name.length >= 3 && textOf(s.customer).toLowerCase().includes(name);
         const byPhone = last7.length && phonesOf(s).some((p) => last7.some((d) => digits(p).endsWith(d)));
         if (!byName && !byPhone) continue;
         const theirs = normStreet(contactOf(s).addr1);
@@ -100,10 +100,10 @@ var WCR =
       const fields = [["contact", "name", "contact"], ["addr1", "addr1", "street"], ["city", "city", "city"],
         ["state", "state", "state"], ["zip", "zip", "ZIP"], ["email", "email", "e-mail"]];
       for (const [from, to, word] of fields) {
-        let v = str(cust[from]).trim();
+        let v = textOf(cust[from]).trim();
         if (from === "state") v = v.toUpperCase();
         if (!v) continue;
-        const had = str(c[to]).trim();
+        const had = textOf(c[to]).trim();
         if (!had) {
           c[to] = v;
           added.push(word);
@@ -117,15 +117,15 @@ var WCR =
         if (!Array.isArray(c.phones)) c.phones = [];
         const slot = c.phones.find((x) => isObj(x) && !digits(x.num) && (x.type === "Office" || x.type === "Main"));
         if (slot) slot.num = p.num;
-        else if (!str(c.phone).trim() && !c.phones.length) c.phone = p.num;
+        else if (!textOf(c.phone).trim() && !c.phones.length) c.phone = p.num;
         else c.phones.unshift({ type: "Office", num: p.num });
         known.push(d);
         phoneAdded = true;
       }
       if (phoneAdded) added.push("phone number");
       const unset = (k) => sys[k] === undefined || sys[k] === null || sys[k] === "";
-      if (str(cust.site).trim() && unset("site")) {
-        sys.site = str(cust.site).trim();
+      if (textOf(cust.site).trim() && unset("site")) {
+        sys.site = textOf(cust.site).trim();
         added.push("site");
       }
       if (cust.taxExempt === true && unset("taxExempt")) {
@@ -140,8 +140,8 @@ var WCR =
         sys.custType = cust.custType;
         added.push("customer type");
       }
-      if (str(cust.terms) && unset("terms")) {
-        sys.terms = str(cust.terms);
+      if (textOf(cust.terms) && unset("terms")) {
+        sys.terms = textOf(cust.terms);
         added.push("terms");
       }
       return { added, kept };
@@ -163,7 +163,7 @@ var WCR =
     // Rows: {kind: "bt", group}, {kind: "sys", sys, inGroup}, {kind: "other"}, {kind: "new", text}.
     function lookResults(systems, text, search, max) {
       const cap = max || 30;
-      const typed = str(text).trim();
+      const typed = textOf(text).trim();
       const rows = [];
       if (typed) {
         const found = search(systems, typed).rows;
@@ -198,12 +198,12 @@ var WCR =
     // the master's.
     function cardOf(sys, systems) {
       let s = sys;
-      if (s && str(s.keySys) && s.keySys !== s.id) s = (systems || []).find((x) => x && x.id === sys.keySys) || sys;
+      if (s && textOf(s.keySys) && s.keySys !== s.id) s = (systems || []).find((x) => x && x.id === sys.keySys) || sys;
       return s && isObj(s.sigCard) ? s.sigCard : {};
     }
     const restricted = (sys, systems) => !!sys && cardOf(sys, systems).notRequired !== true;
 
-    const keptKeyRows = (keys) => (Array.isArray(keys) ? keys : []).filter((k) => isObj(k) && (normSymbol(k.symbol) || str(k.note).trim()));
+    const keptKeyRows = (keys) => (Array.isArray(keys) ? keys : []).filter((k) => isObj(k) && (normSymbol(k.symbol) || textOf(k.note).trim()));
 
     // The checks before a save, in order; "" when the call may be saved. ctx: {sys (the customer
     // on file or null), systems, isNew, send ("tech", "shop" or ""), symbols (the set of the
@@ -212,19 +212,19 @@ var WCR =
       const sys = ctx.sys;
       const cust = isObj(d.cust) ? d.cust : {};
       const newCust = !sys && d.newCust === true;
-      const custName = sys ? str(sys.customer).trim() : str(cust.name).trim();
-      if (!sys && !(newCust && str(cust.name).trim())) return "Pick the customer (or enter a new customer's name).";
-      if (!str(d.caller && d.caller.name).trim()) return "Enter the caller's name.";
-      if (!str(d.type)) return "Select the call type under Call details.";
+      const custName = sys ? textOf(sys.customer).trim() : textOf(cust.name).trim();
+      if (!sys && !(newCust && textOf(cust.name).trim())) return "Pick the customer (or enter a new customer's name).";
+      if (!textOf(d.caller && d.caller.name).trim()) return "Enter the caller's name.";
+      if (!textOf(d.type)) return "Select the call type under Call details.";
       if (newCust && !CUST_TYPES.includes(cust.custType)) {
         return "Pick the customer type for the new customer - Commercial, Residential or Government.";
       }
       if (sys && ctx.isNew && !CUST_TYPES.includes(sys.custType)) {
         return "Pick " + custName + "'s customer type (Commercial, Residential or Government) - right under the customer. Every work order for them counts as that type.";
       }
-      if (newCust && cust.thirdParty === true && !str(cust.bt_name).trim()) return "Enter the Bill to company for this third-party customer.";
+      if (newCust && cust.thirdParty === true && !textOf(cust.bt_name).trim()) return "Enter the Bill to company for this third-party customer.";
       const poReq = sys ? sys.poRequired === true : cust.poRequired === true;
-      if (ctx.isNew && poReq && !str(d.po).trim()) {
+      if (ctx.isNew && poReq && !textOf(d.po).trim()) {
         return (custName || "This customer") + " requires a PO #. Enter it in PO / job # under Call details before saving the work order.";
       }
       if (isKeyOrder(d.type)) {
@@ -239,7 +239,7 @@ var WCR =
           if (bad.length) return "Not keys in this system: " + bad.join(", ") + ". Check the symbol on the customer's key.";
         }
       }
-      if (ctx.send === "tech" && !str(d.tech).trim()) return "Pick the technician to send this call to.";
+      if (ctx.send === "tech" && !textOf(d.tech).trim()) return "Pick the technician to send this call to.";
       return "";
     }
 
@@ -249,7 +249,7 @@ var WCR =
       const yy = String(year).slice(-2);
       let top = 999;
       for (const o of orders || []) {
-        const m = /^(\d{2})-(\d+)$/.exec(str(o && o.no));
+        const m = /^(\d{2})-(\d+)$/.exec(textOf(o && o.no));
         if (m && m[1] === yy) top = Math.max(top, Number(m[2]));
       }
       return yy + "-" + (top + 1);
@@ -261,8 +261,8 @@ var WCR =
       const due = (Array.isArray(rows) ? rows : []).filter((r) => isObj(r) && r.pastDue === true);
       if (!due.length) return "";
       const owed = due.reduce((n, r) => n + (Number(r.balance) || 0), 0);
-      const lines = due.slice(0, 8).map((r) => "   Invoice " + str(r.invoiceNo) + "  \u00b7  " + str(r.date) + "  \u00b7  " +
-        str(r.days) + " days  \u00b7  " + money(r.balance));
+      const lines = due.slice(0, 8).map((r) => "   Invoice " + textOf(r.invoiceNo) + "  \u00b7  " + textOf(r.date) + "  \u00b7  " +
+        textOf(r.days) + " days  \u00b7  " + money(r.balance));
       return "\u26a0 " + customer + " has " + due.length + " past due invoice" + (due.length === 1 ? "" : "s") + " - " + money(owed) +
         " owed:\n\n" + lines.join("\n") + (due.length > 8 ? "\n   \u2026 and " + (due.length - 8) + " more" : "") +
         "\n\nTake this work order anyway?";
@@ -271,16 +271,16 @@ var WCR =
     // The key shop as a work order's technician (the call screen's choice of the key shop).
     const KEY_SHOP = "\u{1F511} shop";
     // "key shop" in any letter case, blanks and hyphens aside (as the technician list reads it).
-    const isShopName = (t) => str(t).replace(/[\s-]+/g, "").toLowerCase() === "keyshop";
+    const isShopName = (t) => textOf(t).replace(/[\s-]+/g, "").toLowerCase() === "keyshop";
 
     // Whether the order is with the key shop: the board's sections, the call's sends and the
     // ticket read this one rule.
     function withKeyShop(d) {
-      const tech = str(d && d.tech).trim();
+      const tech = textOf(d && d.tech).trim();
       if (tech === KEY_SHOP || isShopName(tech)) return true;
       if (tech) return false;
       if (d.bitwell === true) return true;
-      return d.bitwell === undefined && ["sent", "progress", "ready"].includes(str(d.status));
+      return d.bitwell === undefined && ["sent", "progress", "ready"].includes(textOf(d.status));
     }
 
     // The sends the screen offers: to the key shop for an order with it whose status is new,
@@ -288,9 +288,9 @@ var WCR =
     // the technician already (dispatched, on the way, on site), "back" for a held order. Gives
     // {shop (true or false), tech (the button's words or "")}.
     function sendOffers(d) {
-      const status = str(d.status) || "new";
+      const status = textOf(d.status) || "new";
       const shop = withKeyShop(d) && ["new", "scheduled", "hold"].includes(status);
-      const hasTech = !withKeyShop(d) && !!str(d.tech).trim();
+      const hasTech = !withKeyShop(d) && !!textOf(d.tech).trim();
       const sendable = !["done", "cancel", "dispatched", "enroute", "onsite"].includes(status);
       const tech = hasTech && sendable ? (status === "hold" ? "Save & send back to technician" : "Save & send to technician") : "";
       return { shop, tech };
@@ -300,7 +300,7 @@ var WCR =
     function techsOf(d) {
       const out = [];
       for (const t of [d.tech, ...(Array.isArray(d.moreTechs) ? d.moreTechs : [])]) {
-        const n = str(t).trim();
+        const n = textOf(t).trim();
         if (n && !out.some((x) => x.toLowerCase() === n.toLowerCase())) out.push(n);
       }
       return out;
@@ -341,14 +341,14 @@ var WCR =
       const ids = new Set();
       const docs = [];
       for (const doc of [...(Array.isArray(st.docs) ? st.docs : []), ...(Array.isArray(mine.docs) ? mine.docs : [])]) {
-        const id = isObj(doc) ? str(doc.id) : "";
+        const id = isObj(doc) ? textOf(doc.id) : "";
         if (!id || ids.has(id)) continue;
         ids.add(id);
         docs.push(doc);
       }
-      const removed = new Set((Array.isArray(out.docsRemoved) ? out.docsRemoved : []).map((r) => isObj(r) && str(r.id)));
+      const removed = new Set((Array.isArray(out.docsRemoved) ? out.docsRemoved : []).map((r) => isObj(r) && textOf(r.id)));
       if (docs.length || st.docs !== undefined) out.docs = docs.filter((doc) => !removed.has(doc.id));
-      const changedHere = str(mine.status) !== str(base);
+      const changedHere = textOf(mine.status) !== textOf(base);
       out.status = changedHere ? mine.status : st.status !== undefined ? st.status : mine.status;
       if (!Array.isArray(out.history)) out.history = [];
       for (const note of extra || []) out.history.push({ at, by, status: out.status, note });
@@ -373,23 +373,23 @@ var WCR =
     // (number or ""), callType, btId (the Bill To id of the company, for a bill-to customer)}.
     function systemFromCall(cust, opts) {
       const c = isObj(cust) ? cust : {};
-      const t = (k) => str(c[k]).trim();
+      const t = (k) => textOf(c[k]).trim();
       const third = c.thirdParty === true;
       const sys = {
-        id: opts.id, customer: t("name"), site: t("site"), custType: str(c.custType), taxExempt: c.taxExempt === true,
+        id: opts.id, customer: t("name"), site: t("site"), custType: textOf(c.custType), taxExempt: c.taxExempt === true,
         poRequired: c.poRequired === true, thirdParty: third,
       };
       if (t("terms") && t("terms") !== "due" && !third) sys.terms = t("terms");
       if (third) {
         const billTo = {};
-        for (const [k, v] of Object.entries(c)) if (k.startsWith("bt_") && k !== "bt_id" && str(v).trim()) billTo[k.slice(3)] = str(v).trim();
+        for (const [k, v] of Object.entries(c)) if (k.startsWith("bt_") && k !== "bt_id" && textOf(v).trim()) billTo[k.slice(3)] = textOf(v).trim();
         sys.billTo = billTo;
         if (opts.btId) sys.billToId = opts.btId;
       }
       Object.assign(sys, {
         platform: opts.unsetPlatform || "", cfg: {}, keyNames: {}, doors: [], issues: [], locked: false,
         created: opts.now, updated: opts.now, keySetup: needsKeySetup(opts.callType) ? "pending" : "none",
-        fromZuriredu: { at: opts.now, by: opts.by, order: str(opts.order), callType: str(opts.callType), platformKnown: false },
+        fromZuriredu: { at: opts.now, by: opts.by, order: textOf(opts.order), callType: textOf(opts.callType), platformKnown: false },
       });
       if (t("regNo")) sys.regNo = t("regNo").slice(0, 40);
       const contact = { name: t("contact"), addr1: t("addr1"), city: t("city"), state: t("state").toUpperCase(), zip: t("zip"),
@@ -405,7 +405,7 @@ var WCR =
     // while the key shop hasn't finished setting them up. Keys carry symbol, levelName and parent.
     function sysKeys(sys, systems, specs, E) {
       if (!sys) return { master: null, keys: null };
-      const master = str(sys.keySys) && sys.keySys !== sys.id ? (systems || []).find((s) => s && s.id === sys.keySys) || sys : sys;
+      const master = textOf(sys.keySys) && sys.keySys !== sys.id ? (systems || []).find((s) => s && s.id === sys.keySys) || sys : sys;
       if (master.keySetup === "pending" || master.keySetup === "none" || !E) return { master, keys: null };
       const spec = (specs || E.defaultSpecs())[master.platform];
       if (!spec) return { master, keys: null };
@@ -423,17 +423,17 @@ var WCR =
     // pending or no number is on file, on a record that is neither customer-only nor a job site
     // of another key system.
     function regNoEditable(sys) {
-      if (!isObj(sys) || sys.keySetup === "none" || str(sys.keySys)) return false;
-      return sys.keySetup === "pending" || !str(sys.regNo).trim();
+      if (!isObj(sys) || sys.keySetup === "none" || textOf(sys.keySys)) return false;
+      return sys.keySetup === "pending" || !textOf(sys.regNo).trim();
     }
 
     // Authorized names typed one per line or separated by ";".
-    const splitNames = (text) => str(text).split(/[\n;]/).map((s) => s.trim()).filter(Boolean);
+    const splitNames = (text) => textOf(text).split(/[\n;]/).map((s) => s.trim()).filter(Boolean);
 
     // A document's id: the record id lower-cased with only letters and digits, cut to 40 and
     // padded with "0" to 6, "-d" and a random lower-case text.
     function docId(recordId, rand) {
-      const base = str(recordId).toLowerCase().replace(/[^a-z0-9]/g, "").slice(0, 40).padEnd(6, "0");
+      const base = textOf(recordId).toLowerCase().replace(/[^a-z0-9]/g, "").slice(0, 40).padEnd(6, "0");
       return base + "-d" + rand;
     }
 
@@ -445,7 +445,7 @@ var WCR =
     const DOC_MAX = 100 * 1024 * 1024;
     // Why a file can't be attached, or "" when it can. file: {name, size}.
     function docRefusal(file) {
-      const name = str(file && file.name);
+      const name = textOf(file && file.name);
       const m = /\.([^./\\]+)$/.exec(name);
       const ext = m ? m[1].toLowerCase() : "";
       if (!DOC_EXTS.includes(ext)) return name + ": this file type can't be attached (use PDF, Word, Excel, a picture or an email file)";

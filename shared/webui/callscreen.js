@@ -7,8 +7,6 @@ var WCALL =
   (function () {
     "use strict";
 
-    const str = (v) => (typeof v === "string" ? v : typeof v === "number" ? String(v) : "");
-    const isObj = (v) => !!v && typeof v === "object" && !Array.isArray(v);
     const clone = (v) => JSON.parse(JSON.stringify(v));
     const A = () => WCALL.hooks;
     const h = (...a) => A().h(...a);
@@ -26,7 +24,7 @@ var WCALL =
     }
 
     function begin(d, extra) {
-      st = Object.assign({ d, orig: JSON.stringify(d), base: str(d.status), draftKey: "", savedNo: "", err: "", look: "", lookSel: 0,
+      st = Object.assign({ d, orig: JSON.stringify(d), base: textOf(d.status), draftKey: "", savedNo: "", err: "", look: "", lookSel: 0,
         isNew: !d.id }, extra || {});
     }
 
@@ -36,13 +34,13 @@ var WCALL =
       let d = form && isObj(form.order) ? clone(form.order) : blankCall(systemId);
       if (form && !isObj(form.order)) {
         // A draft of the first details only.
-        if (str(form.customer).trim()) {
+        if (textOf(form.customer).trim()) {
           d.newCust = true;
-          d.cust = { name: str(form.customer).trim() };
+          d.cust = { name: textOf(form.customer).trim() };
         }
-        d.caller = { name: str(form.caller), phone: str(form.phone), title: "" };
+        d.caller = { name: textOf(form.caller), phone: textOf(form.phone), title: "" };
         if (WCR.CALL_TYPES.includes(form.type)) d.type = form.type;
-        d.notes = str(form.notes);
+        d.notes = textOf(form.notes);
       }
       delete d.id;
       delete d.no;
@@ -75,7 +73,7 @@ var WCALL =
       if (!st || !st.isNew || st.savedNo) return;
       const d = st.d;
       const sys = sysOf(d);
-      A().draftTyped({ customer: sys ? str(sys.customer) : str(d.cust && d.cust.name), caller: str(d.caller.name), type: str(d.type),
+      A().draftTyped({ customer: sys ? textOf(sys.customer) : textOf(d.cust && d.cust.name), caller: textOf(d.caller.name), type: textOf(d.type),
         order: clone(d) }, field || "");
     }
 
@@ -87,7 +85,7 @@ var WCALL =
 
     // ---- pieces of the screen ----
     function input(name, value, onInput, attrs) {
-      const el = h("input", Object.assign({ type: "text", name, value: str(value) }, attrs || {}));
+      const el = h("input", Object.assign({ type: "text", name, value: textOf(value) }, attrs || {}));
       const live = !formOnly;
       el.addEventListener("input", () => {
         onInput(el.value);
@@ -98,7 +96,7 @@ var WCALL =
     function select(name, value, options, onChange, attrs) {
       const el = h("select", Object.assign({ name }, attrs || {}), options.map((o) =>
         Array.isArray(o) ? h("option", { value: o[0] }, o[1]) : h("option", { value: o }, o)));
-      el.value = str(value);
+      el.value = textOf(value);
       const live = !formOnly;
       el.addEventListener("change", () => {
         onChange(el.value);
@@ -125,27 +123,27 @@ var WCALL =
         const c = WCR.contactOf(sys);
         const sc = WCR.cardOf(sys, A().systems());
         const change = h("button", { class: "btn", onclick: () => changeCustomer() }, "Change customer");
-        card.append(h("div", { class: "custname" }, h("b", {}, str(sys.customer) || "Untitled"), str(sys.site) ? " - " + sys.site : "", " ", change));
-        if (sys.keySetup === "pending") card.append(h("p", { class: "msg" }, "New customer " + str(sys.customer) + " - waiting for the key shop to set up the keys."));
+        card.append(h("div", { class: "custname" }, h("b", {}, textOf(sys.customer) || "Untitled"), textOf(sys.site) ? " - " + sys.site : "", " ", change));
+        if (sys.keySetup === "pending") card.append(h("p", { class: "msg" }, "New customer " + textOf(sys.customer) + " - waiting for the key shop to set up the keys."));
         else if (sys.keySetup === "none") card.append(h("p", { class: "muted" }, "Customer on file - no key system yet"));
         const lines = [
-          str(sys.regNo) && "Reg. # " + sys.regNo,
-          str(sys.keyway) && "Keyway " + sys.keyway,
-          str(c.name) && "Contact: " + c.name,
+          textOf(sys.regNo) && "Reg. # " + sys.regNo,
+          textOf(sys.keyway) && "Keyway " + sys.keyway,
+          textOf(c.name) && "Contact: " + c.name,
           [c.addr1, c.city, [c.state, c.zip].filter(Boolean).join(" ")].map(str).filter(Boolean).join(", "),
           WCR.phonesOf(sys).join(" \u00b7 "),
-          sc.notRequired === true ? "Signature card: not required" : str(sc.front) ? "Signature card on file" + (str(sc.date) ? " (" + sc.date + ")" : "") : "Signature card: not on file",
-          str(sc.authorized).trim() && "Authorized: " + WCR.splitNames(sc.authorized).join(", "),
-          sys.thirdParty === true && isObj(sys.billTo) && "Bill to: " + str(sys.billTo.name),
+          sc.notRequired === true ? "Signature card: not required" : textOf(sc.front) ? "Signature card on file" + (textOf(sc.date) ? " (" + sc.date + ")" : "") : "Signature card: not on file",
+          textOf(sc.authorized).trim() && "Authorized: " + WCR.splitNames(sc.authorized).join(", "),
+          sys.thirdParty === true && isObj(sys.billTo) && "Bill to: " + textOf(sys.billTo.name),
           sys.poRequired === true && "PO # required",
           sys.taxExempt === true && "Tax exempt customer",
         ].filter(Boolean);
         card.append(h("div", { class: "custinfo" }, lines.map((l) => h("div", {}, l))));
-        if (str(sc.front)) card.append(h("img", { class: "sigthumb", src: A().pictureURL(sc.front), alt: "Signature card" }));
+        if (textOf(sc.front)) card.append(h("img", { class: "sigthumb", src: A().pictureURL(sc.front), alt: "Signature card" }));
         card.append(addPhone(sys));
         const docs = (Array.isArray(sys.docs) ? sys.docs : []).filter(isObj);
         if (sys.taxExempt === true) card.append(h("div", { class: "muted" }, docs.some((x) => x.type === "Tax exempt form") ? "Tax exempt form on file" : "No tax exempt form on file yet"));
-        if (docs.length) card.append(h("div", { class: "custdocs" }, "Documents: " + docs.map((x) => str(x.name) || str(x.id)).join(", ")));
+        if (docs.length) card.append(h("div", { class: "custdocs" }, "Documents: " + docs.map((x) => textOf(x.name) || textOf(x.id)).join(", ")));
         if (!WCR.CUST_TYPES.includes(sys.custType)) {
           card.append(field("Customer type", select("custType", "", [["", "Pick\u2026"], ...WCR.CUST_TYPES], (v) => {
             sys.custType = v;
@@ -157,7 +155,7 @@ var WCALL =
         const others = A().orders().filter((o) => o && o.systemId === sys.id && o.id !== d.id && WCR.OPEN_STATUSES.includes(o.status || "new"));
         if (others.length) {
           card.append(h("div", { class: "othercalls" }, "Other open calls: ", others.map((o) =>
-            h("button", { class: "btn link", onclick: () => A().openOrder(o.id) }, "#" + str(o.no || o.id)))));
+            h("button", { class: "btn link", onclick: () => A().openOrder(o.id) }, "#" + textOf(o.no || o.id)))));
         }
         return card;
       }
@@ -217,7 +215,7 @@ var WCALL =
         else {
           const me = i++;
           const label = r.kind === "new" ? "+ New customer " + r.text
-            : [str(r.sys.customer) || "Untitled", str(r.sys.site), WCR.contactOf(r.sys).city].map(str).filter(Boolean).join(" \u00b7 ");
+            : [textOf(r.sys.customer) || "Untitled", textOf(r.sys.site), WCR.contactOf(r.sys).city].map(str).filter(Boolean).join(" \u00b7 ");
           items.push(h("li", { class: "lookrow" + (r.inGroup ? " ingroup" : "") + (me === st.lookSel ? " sel" : ""),
             onclick: () => (r.kind === "new" ? newCustomer(r.text) : pickCustomer(r.sys)) }, label));
         }
@@ -235,7 +233,7 @@ var WCALL =
       if (typed) {
         const res = WCR.keepTyped(sys, typed);
         if (res.added.length) A().touchSys(sys);
-        for (const t of WCR.keepTypedToasts(str(sys.customer).trim() || "Untitled", res)) A().toast(t, res.kept.length && t.startsWith("Kept") ? "bad" : "", 12000);
+        for (const t of WCR.keepTypedToasts(textOf(sys.customer).trim() || "Untitled", res)) A().toast(t, res.kept.length && t.startsWith("Kept") ? "bad" : "", 12000);
       }
       changed("custLook");
       A().redraw();
@@ -243,7 +241,7 @@ var WCALL =
 
     function newCustomer(text) {
       const d = st.d;
-      const t = str(text).trim();
+      const t = textOf(text).trim();
       d.newCust = true;
       d.systemId = "";
       d.cust = WCR.looksLikePhone(t) ? { name: "", phones: [{ type: "Office", num: t }] } : { name: t, phones: [{ type: "Office", num: "" }] };
@@ -253,7 +251,7 @@ var WCALL =
 
     function changeCustomer() {
       const d = st.d;
-      if (!st.isNew && !confirm("Change the customer on work order #" + str(d.no) + "?")) return;
+      if (!st.isNew && !confirm("Change the customer on work order #" + textOf(d.no) + "?")) return;
       d.systemId = "";
       d.newCust = false;
       d.cust = {};
@@ -277,7 +275,7 @@ var WCALL =
       const drawMatches = () => {
         const found = WCR.alreadyOnFile(A().systems(), c);
         matches.replaceChildren(...(found.length ? [h("b", {}, "Already on file?"), ...found.map((s) =>
-          h("button", { class: "btn link", onclick: () => on.pick(s) }, [str(s.customer), str(s.site), WCR.contactOf(s).addr1].filter(Boolean).join(" \u00b7 ")))] : []));
+          h("button", { class: "btn link", onclick: () => on.pick(s) }, [textOf(s.customer), textOf(s.site), WCR.contactOf(s).addr1].filter(Boolean).join(" \u00b7 ")))] : []));
       };
       drawMatches();
       const bt = c.thirdParty === true
@@ -311,7 +309,7 @@ var WCALL =
     }
 
     function textarea(name, value, onInput) {
-      const el = h("textarea", { name, rows: 3, value: str(value) });
+      const el = h("textarea", { name, rows: 3, value: textOf(value) });
       const live = !formOnly;
       el.addEventListener("input", () => {
         onInput(el.value);
@@ -343,14 +341,14 @@ var WCALL =
     function detailsBox(d) {
       const techs = A().techs();
       const techOpts = [["", "\u2014"], ["\u{1F511} shop", "Key shop"], ["\u{1F4DD} quotes", "\u{1F4DD} Quotes"], ...techs];
-      const who = d.bitwell === true ? "\u{1F511} shop" : d.quoteWait === true && !d.tech ? "\u{1F4DD} quotes" : str(d.tech);
+      const who = d.bitwell === true ? "\u{1F511} shop" : d.quoteWait === true && !d.tech ? "\u{1F4DD} quotes" : textOf(d.tech);
       const card = h("div", { class: "card calldetails" }, h("h3", {}, "Call details"),
         field("Call type", select("type", d.type, [["", "Pick\u2026"], ...WCR.CALL_TYPES.map((t) => [t, WCR.typeShown(t)]),
           ...(d.type && !WCR.CALL_TYPES.includes(d.type) ? [[d.type, WCR.typeShown(d.type)]] : [])], (v) => {
           d.type = v;
           if (WCR.isKeyOrder(v)) {
             if (!d.delivery) d.delivery = "Customer pickup";
-            if (!str(d.tech) && d.bitwell === undefined) d.bitwell = true;
+            if (!textOf(d.tech) && d.bitwell === undefined) d.bitwell = true;
           }
           A().redraw();
         })),
@@ -371,7 +369,7 @@ var WCALL =
 
     // Choosing who does the job: a technician, the key shop or Quotes.
     function assign(d, v) {
-      const before = str(d.tech);
+      const before = textOf(d.tech);
       if (v === "\u{1F511} shop") {
         d.tech = "";
         d.bitwell = true;
@@ -404,9 +402,9 @@ var WCALL =
         let mark = "";
         if (sym && bySym && !bySym.has(sym)) mark = "Not a key in this system";
         else if (sym && bySym && doors.length && !doors.some((dr) => WCR.normSymbol(dr.symbol) === sym ||
-          MK.parseSymbolList(str(dr.crossKeys)).map(WCR.normSymbol).includes(sym))) mark = "\u26a0 not used at this location";
+          MK.parseSymbolList(textOf(dr.crossKeys)).map(WCR.normSymbol).includes(sym))) mark = "\u26a0 not used at this location";
         const cut = issues.filter((x) => x && WCR.normSymbol(x.symbol) === sym).reduce((n, x) => n + (Number(x.qty) || 0), 0);
-        return { mark, name: sym ? str(names[sym]) : "", cut: sym && bySym && bySym.has(sym) ? String(cut) : "" };
+        return { mark, name: sym ? textOf(names[sym]) : "", cut: sym && bySym && bySym.has(sym) ? String(cut) : "" };
       };
       const rows = d.keys.map((k, i) => {
         const f = facts(WCR.normSymbol(k.symbol));
@@ -454,18 +452,18 @@ var WCALL =
         A().redraw();
       });
       return h("div", { class: "card calldocs" }, h("h3", {}, "Documents"), h("ul", {}, docs.filter(isObj).map((doc) =>
-        h("li", {}, str(doc.name) || str(doc.id), str(doc.type) ? " (" + doc.type + ")" : "", doc.sign ? " - to be signed" : "", " ",
+        h("li", {}, textOf(doc.name) || textOf(doc.id), textOf(doc.type) ? " (" + doc.type + ")" : "", doc.sign ? " - to be signed" : "", " ",
           h("button", { class: "btn", title: "Delete", onclick: () => removeDoc(d, doc) }, "\u{1F5D1}")))),
       h("div", { class: "kibar" }, type, " ", h("label", { class: "check" }, sign, " to be signed by the customer"), " ",
         h("button", { class: "btn", onclick: () => file.click() }, "\u{1F4CE} Attach"), file));
     }
 
     function removeDoc(d, doc) {
-      const name = str(doc.name) || str(doc.id);
-      if (!confirm("Delete " + name + " from work order #" + str(d.no) + "?" + (doc.signed ? " It was signed by the customer." : ""))) return;
+      const name = textOf(doc.name) || textOf(doc.id);
+      if (!confirm("Delete " + name + " from work order #" + textOf(d.no) + "?" + (doc.signed ? " It was signed by the customer." : ""))) return;
       d.docs = d.docs.filter((x) => x !== doc);
-      st.docsRemoved = [...(st.docsRemoved || []), { id: str(doc.id), name, at: new Date().toISOString(), by: A().me(), deleted: true }];
-      st.docNotes = [...(st.docNotes || []), "Document deleted: " + name + (str(doc.type) ? " (" + doc.type + ")" : "")];
+      st.docsRemoved = [...(st.docsRemoved || []), { id: textOf(doc.id), name, at: new Date().toISOString(), by: A().me(), deleted: true }];
+      st.docNotes = [...(st.docNotes || []), "Document deleted: " + name + (textOf(doc.type) ? " (" + doc.type + ")" : "")];
       A().redraw();
     }
 
@@ -498,7 +496,7 @@ var WCALL =
     }
 
     async function cancelOrder(d) {
-      const why = prompt("Cancel order #" + str(d.no) + "? Enter a reason (it is kept in the history):");
+      const why = prompt("Cancel order #" + textOf(d.no) + "? Enter a reason (it is kept in the history):");
       if (why === null) return;
       // A cancel isn't the taking of a call: the call's checks don't hold it up (a refused cancel
       // would leave the page's copy cancelled with the reason).
@@ -534,7 +532,7 @@ var WCALL =
     async function claimNo(d) {
       if (!A().hasServer()) return { no: WCR.nextLocalNo(A().orders(), new Date().getFullYear()) };
       const res = await A().api("/api/nextno?kind=wo", { method: "POST" });
-      if (res.ok) return { no: str((await res.json()).no) };
+      if (res.ok) return { no: textOf((await res.json()).no) };
       if (A().remote() && (res.headers.get("X-WD-Offline") || A().offline())) return { offline: true };
       return { error: await A().errText(res) };
     }
@@ -543,11 +541,11 @@ var WCALL =
       const c = d.cust;
       const all = A().systems();
       const now = new Date().toISOString();
-      const btId = c.thirdParty === true ? (str(c.bt_id).trim() || A().btIdFromName(c.bt_name)) : "";
+      const btId = c.thirdParty === true ? (textOf(c.bt_id).trim() || A().btIdFromName(c.bt_name)) : "";
       const sys = WCR.systemFromCall(c, { id: A().newSystemId(), now, by: A().me(), order: no, callType: d.type, btId,
         unsetPlatform: typeof MK !== "undefined" ? MK.UNSET_PLATFORM : "" });
       // A typed registration number of a key system on file: this site shares those keys.
-      const regKey = (v) => str(v).replace(/\s+/g, "").toUpperCase();
+      const regKey = (v) => textOf(v).replace(/\s+/g, "").toUpperCase();
       const reg = regKey(sys.regNo);
       const master = reg ? all.find((s) => s && !s.keySys && regKey(s.regNo) === reg && s.keySetup !== "none") : null;
       if (master) {
@@ -571,9 +569,9 @@ var WCALL =
 
     // Why a new customer can't be saved alone, or "".
     function customerRefusal(c) {
-      if (!str(c.name).trim()) return "Enter the customer / business name.";
+      if (!textOf(c.name).trim()) return "Enter the customer / business name.";
       if (!WCR.CUST_TYPES.includes(c.custType)) return "Pick the customer type - Commercial, Residential or Government.";
-      if (c.thirdParty === true && !str(c.bt_name).trim()) return "Enter the Bill to company for this third-party customer.";
+      if (c.thirdParty === true && !textOf(c.bt_name).trim()) return "Enter the Bill to company for this third-party customer.";
       return "";
     }
 
@@ -616,7 +614,7 @@ var WCALL =
 
     function tidy(d) {
       const o = clone(d);
-      o.keys = WCR.isKeyOrder(o.type) ? WCR.keptKeyRows(o.keys).map((k) => ({ symbol: WCR.normSymbol(k.symbol), qty: Math.max(1, Math.floor(Number(k.qty)) || 1), note: str(k.note).trim() })) : [];
+      o.keys = WCR.isKeyOrder(o.type) ? WCR.keptKeyRows(o.keys).map((k) => ({ symbol: WCR.normSymbol(k.symbol), qty: Math.max(1, Math.floor(Number(k.qty)) || 1), note: textOf(k.note).trim() })) : [];
       const techs = WCR.techsOf(o);
       o.tech = techs[0] || "";
       if (techs.length > 1) o.moreTechs = techs.slice(1);
@@ -627,7 +625,7 @@ var WCALL =
     async function saveNew(send) {
       const d = st.d;
       const sys = sysOf(d);
-      const name = sys ? str(sys.customer).trim() : str(d.cust.name).trim();
+      const name = sys ? textOf(sys.customer).trim() : textOf(d.cust.name).trim();
       if (!d.claimedNo && !d.offlineNo && !(await pastDueOK(d, name))) return fail("Not saved - past due invoices.");
       if (!d.claimedNo && !d.offlineNo) {
         const got = await claimNo(d);
@@ -680,8 +678,8 @@ var WCALL =
     function linkAlone(o) {
       const s = A().sysById(st.aloneSys);
       if (!s || !isObj(s.fromZuriredu)) return;
-      s.fromZuriredu.order = str(o.no);
-      s.fromZuriredu.callType = str(o.type);
+      s.fromZuriredu.order = textOf(o.no);
+      s.fromZuriredu.callType = textOf(o.type);
       if (WCR.needsKeySetup(o.type) && s.keySetup === "none") s.keySetup = "pending";
       A().touchSys(s);
     }
@@ -701,7 +699,7 @@ var WCALL =
       if (st.aloneSys) linkAlone(o);
       A().putOrder(o, false);
       begin(clone(o));
-      A().toast("Order #" + str(o.no) + " saved.", "good");
+      A().toast("Order #" + textOf(o.no) + " saved.", "good");
       A().redraw();
       return true;
     }
@@ -710,7 +708,7 @@ var WCALL =
     function draw(main) {
       if (!st) startCall(A().currentId());
       const d = st.d;
-      const title = st.isNew ? "\u{1F4DE} New call" : "Work order #" + str(d.no);
+      const title = st.isNew ? "\u{1F4DE} New call" : "Work order #" + textOf(d.no);
       main.append(h("div", { class: "callhead" }, h("h2", {}, title), !st.isNew ? h("span", { class: "muted" }, A().statusWords()[d.status] || "New") : null));
       if (st.savedNo) {
         main.append(h("div", { class: "card msg good callsaved" }, "\u2713 Order #" + st.savedNo + " is saved. Taking another call? Start a new one - this one stays as it is. ",

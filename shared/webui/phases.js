@@ -1,6 +1,7 @@
 // Phases of one location: a system that expands another at the same address is a phase of that
 // location, and a rekeyed system is listed as its newest system. Shared by the dispatch web app and
-// the field program's phone app, so both fold the key system list the same way.
+// the field program's phone app, so both fold the key system list the same way. Its markup is
+// escaped by the kit's esc (loaded before it in every page, and by testload.js for node).
 var WPH =
   (typeof WPH !== "undefined" && WPH) ||
   (function () {
@@ -96,9 +97,6 @@ var WPH =
       if (own) return own;
       return "Phase " + (phases(x, all).indexOf(x) + 1);
     }
-
-    const esc = (t) =>
-      String(t).replace(/[&<>"']/g, (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" })[c]);
 
     function barHtml(s, all, attr) {
       const list = phases(s, all);

@@ -2,7 +2,9 @@
 // quote or survey and its button.
 // One file for the office app and the phones' app; every address is taken below the page's base
 // path RVB (empty in the office app, set when the phones' app is opened through the key shop's
-// phone server). Names and notes are typed by people and always go in as text.
+// phone server). Names and notes are typed by people and always go in as text (the kit's el).
+// In node (the tests) the kit comes by require; in a page it is loaded first.
+if (typeof module !== "undefined") Object.assign(globalThis, require("./kit.js"));
 var PDOCS =
   (typeof PDOCS !== "undefined" && PDOCS) ||
   (function () {
@@ -11,7 +13,6 @@ var PDOCS =
     const NOTE_MAX = 500;
     const ACCEPT = ".pdf,image/*,.heic,.doc,.docx,.xls,.xlsx,.txt,.rtf";
     const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
-    const str = (v) => (typeof v === "string" ? v : "");
 
     // ---- pure helpers (node tests these) ----
 
@@ -69,8 +70,7 @@ var PDOCS =
 
     // {ok, data} or {ok: false, error}.
     async function call(path, opts) {
-      const o = Object.assign({ credentials: "same-origin", cache: "no-store" }, opts || {});
-      o.headers = Object.assign({ "X-WDL": "1" }, o.headers || {});
+      const o = requestInit(Object.assign({ credentials: "same-origin", cache: "no-store", type: "" }, opts || {}));
       let res;
       try {
         res = await fetch(base() + path, o);
@@ -105,22 +105,6 @@ var PDOCS =
     }
 
     // ---- drawing ----
-
-    function el(tag, attrs, ...kids) {
-      const n = document.createElement(tag);
-      for (const [k, v] of Object.entries(attrs || {})) {
-        if (v === undefined || v === null || v === false) continue;
-        if (k === "class") n.className = v;
-        else if (k === "text") n.textContent = v;
-        else if (k.startsWith("on") && typeof v === "function") n.addEventListener(k.slice(2), v);
-        else n.setAttribute(k, v === true ? "" : String(v));
-      }
-      for (const kid of kids.flat()) {
-        if (kid === undefined || kid === null || kid === false) continue;
-        n.append(kid instanceof Node ? kid : document.createTextNode(String(kid)));
-      }
-      return n;
-    }
 
     function addStyle() {
       if (document.getElementById("pdocs-style")) return;

@@ -1,7 +1,9 @@
 // Test keys of a customer location: the rules of a move, the reminder line and the "🔑 Test keys"
 // box. One file for the office and the key shop web apps; each app gives the box its own hooks
 // (who may change it, the technicians, and how a move is made: through the office program's route,
-// or locally on the key shop's copy of the record).
+// or locally on the key shop's copy of the record). Stored values are read and the box built with
+// the kit's helpers; in node (the tests) the kit comes by require, in a page it is loaded first.
+if (typeof module !== "undefined") Object.assign(globalThis, require("./kit.js"));
 var WTK =
   (typeof WTK !== "undefined" && WTK) ||
   (function () {
@@ -9,8 +11,6 @@ var WTK =
 
     const LOG_KEPT = 200;
     const DESC_MAX = 300;
-    const str = (v) => (typeof v === "string" ? v : "");
-    const isObj = (v) => !!v && typeof v === "object" && !Array.isArray(v);
     const clone = (v) => JSON.parse(JSON.stringify(v));
     const cut = (s, n) => Array.from(s).slice(0, n).join("");
 
@@ -87,18 +87,6 @@ var WTK =
     // A technician list without the key shop itself.
     const isShop = (t) => /^key[\s-]?shop$/i.test(str(t).trim());
     const techsOf = (list) => (Array.isArray(list) ? list : []).filter((t) => typeof t === "string" && t.trim() && !isShop(t));
-
-    function el(tag, attrs, ...kids) {
-      const e = document.createElement(tag);
-      for (const [k, v] of Object.entries(attrs || {})) {
-        if (v === undefined || v === null || v === false) continue;
-        if (k.startsWith("on") && typeof v === "function") e.addEventListener(k.slice(2), v);
-        else if (k === "value") e.value = v;
-        else e.setAttribute(k, v === true ? "" : String(v));
-      }
-      for (const kid of kids.flat()) if (kid !== null && kid !== undefined && kid !== false) e.append(kid);
-      return e;
-    }
 
     // The box. hooks: {may (changing allowed), techs (names), move(move) (makes the change and
     // redraws)}. A sign-out without a technician is refused in the box, before any move.

@@ -26,6 +26,8 @@ function seeded(seed) {
   };
 }
 
+// The suite's browser kit comes first, as in every page.
+load("kit.js");
 const { MK } = load("logic.js");
 const { WPH } = load("phases.js");
 

@@ -1,5 +1,6 @@
-// The masterkeying engine and the phases script load unchanged in a real browser: as page scripts,
-// and inside a worker, where touching `window` or `document` at load would fail.
+// The masterkeying engine and the phases script load unchanged in a real browser: as page scripts
+// after the suite's browser kit, as every page loads them, and inside a worker, where touching
+// `window` or `document` at load would fail.
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const path = require("node:path");
@@ -15,6 +16,7 @@ test("engine scripts in chromium", { timeout: 60000 }, async (t) => {
   t.after(() => browser.close());
   const { page } = await newPage(browser);
   await page.goto("about:blank");
+  await page.addScriptTag({ content: read("kit.js") });
   await page.addScriptTag({ content: read("logic.js") });
   await page.addScriptTag({ content: read("phases.js") });
   await page.addScriptTag({ content: read("phases.js") });
@@ -40,7 +42,7 @@ test("engine scripts in chromium", { timeout: 60000 }, async (t) => {
       w.onmessage = (e) => resolve(e.data);
       w.onerror = (e) => resolve("error: " + e.message);
     });
-  }, read("logic.js") + "\n" + read("phases.js") + "\npostMessage(typeof MK.generate + ' ' + typeof WPH.fold + ' ' + MK.LETTERS.length);");
+  }, read("kit.js") + "\n" + read("logic.js") + "\n" + read("phases.js") + "\npostMessage(typeof MK.generate + ' ' + typeof WPH.fold + ' ' + MK.LETTERS.length);");
   assert.equal(inWorker, "function function 23");
   assert.deepEqual(page.errors, []);
 });

@@ -151,8 +151,45 @@ async function startProgram({ program, basePort, env, setup, offset: sameOffset,
 // extraArgs: more switches, such as --ignore-certificate-errors for the office's own certificate.
 // Every page it opens gets the accessibility check when the test ends.
 async function launchBrowser(extraArgs) {
-  return watchBrowser(await chromium.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: true,
-    args: CHROMIUM_ARGS.concat(extraArgs || []) }));
+  return onlineBrowser(watchBrowser(await chromium.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+    headless: true, args: CHROMIUM_ARGS.concat(extraArgs || []) })));
+}
+
+// Chromium takes a computer whose only network is loopback for one with no network at all
+// (navigator.onLine false), and the apps rightly read that as no connection. The tests run on such
+// a computer too, so every page is told it is online, as on a shop's own network without the
+// internet (a tiny latency makes the setting hold); context.setOffline(true) still cuts it off.
+function markOnline(page, offline) {
+  if (!page.onlineSession) {
+    page.onlineSession = page.context().newCDPSession(page);
+    // A page moved to another process (another site) starts from the computer's state again.
+    page.on("framenavigated", (frame) => { if (frame === page.mainFrame()) markOnline(page, page.context().offlineNow); });
+  }
+  return page.onlineSession.then((s) => s.send("Network.emulateNetworkConditions",
+    { offline: !!offline, latency: 0.001, downloadThroughput: -1, uploadThroughput: -1 })).catch(() => {});  // or closed meanwhile
+}
+
+function onlineBrowser(browser) {
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (...args) => {
+    const context = await newContext(...args);
+    const newPage = context.newPage.bind(context);
+    context.newPage = async (...a) => {
+      const page = await newPage(...a);
+      await markOnline(page, context.offlineNow);
+      return page;
+    };
+    context.on("page", (page) => { markOnline(page, context.offlineNow); });  // windows a page opens
+    // The page's own setting says the same as the context's, or the one would undo the other.
+    const setOffline = context.setOffline.bind(context);
+    context.setOffline = async (offline) => {
+      await setOffline(offline);
+      context.offlineNow = offline;
+      await Promise.all(context.pages().map((page) => markOnline(page, offline)));
+    };
+    return context;
+  };
+  return browser;
 }
 
 // The dispatch program on folders under root that outlive it (appdata, config, data), so it can be

@@ -2,11 +2,11 @@
 // held link is fetched again.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const fs = require("node:fs");
 const path = require("node:path");
 const vm = require("node:vm");
+const { servedText } = require("../../../shared/webui/parts.js");
 
-// f.js as the phone loads it, with a page that has nothing on it yet.
+// f.js as the phone loads it (joined from its parts), with a page that has nothing on it yet.
 function load() {
   const node = () => ({ appendChild() {}, set textContent(v) {} });
   const sandbox = {
@@ -16,7 +16,7 @@ function load() {
     fetch: () => new Promise(() => {}),
     RVB: "",
   };
-  vm.runInNewContext(fs.readFileSync(path.join(__dirname, "f.js"), "utf8"), sandbox);
+  vm.runInNewContext(servedText(path.join(__dirname, "f.js")), sandbox);
   return sandbox.module.exports;
 }
 const RvFiles = load();

@@ -35,13 +35,6 @@ var RvMail = (function () {
     return err && err.status ? err.message : NO_SIGNAL;
   }
 
-  function el(tag, attrs, text) {
-    var node = document.createElement(tag);
-    Object.keys(attrs || {}).forEach(function (k) { node.setAttribute(k, attrs[k]); });
-    if (text !== undefined) node.textContent = text;
-    return node;
-  }
-
   function open(link) {
     var app = window.RvApp;
     var me = app && app.state && app.state.me ? app.state.me : "";

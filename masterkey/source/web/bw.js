@@ -1,7 +1,8 @@
 "use strict";
 // Desk sign-in of the key shop app: the sign-in and lock screens over the app, the bar with the
 // signed-in name, the idle lock, and what the signed-in person may see and change. Loaded before
-// the app's other scripts; the app reads the global BW.
+// the app's other scripts (after the kit, whose elements and request headers it uses); the app
+// reads the global BW.
 (function () {
   var IDLE_CHECK_MS = 20000;
   var STATE_CHECK_MS = 60000;
@@ -38,10 +39,7 @@
   }
 
   function post(url, body) {
-    return nativeFetch(url, {
-      method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
-      body: JSON.stringify(body || {}), cache: "no-store",
-    });
+    return nativeFetch(url, requestInit({ method: "POST", body: JSON.stringify(body || {}), cache: "no-store" }));
   }
 
   // A newly opened window starts signed out; a reload keeps the session.
@@ -50,8 +48,7 @@
       sessionStorage.setItem("wbwWin", "1");
       var x = new XMLHttpRequest();
       x.open("POST", "/api/bw/logout", false);
-      x.setRequestHeader("X-WDL", "1");
-      x.setRequestHeader("Content-Type", "application/json");
+      requestInit().headers.forEach(function (v, k) { x.setRequestHeader(k, v); });
       x.send("{}");
     }
   } catch (e) {}
@@ -75,13 +72,6 @@
   var overlay = null;
   var screen = "";  // "", "signin" or "lock"
   var drawnWithNames = false;
-
-  function el(tag, attrs, text) {
-    var e = document.createElement(tag);
-    for (var k in attrs || {}) e.setAttribute(k, attrs[k]);
-    if (text !== undefined) e.textContent = text;
-    return e;
-  }
 
   function ensureOverlay() {
     if (overlay) return overlay;

@@ -7,11 +7,6 @@
 (function () {
   var NONE = "\u2014 Company Info email \u2014";
 
-  function el(tag, text) {
-    var e = document.createElement(tag);
-    if (text !== undefined) e.textContent = text;
-    return e;
-  }
   function getJSON(url) {
     return fetch(url, { cache: "no-store" }).then(function (r) {
       if (!r.ok) throw new Error("HTTP " + r.status);
@@ -19,8 +14,7 @@
     });
   }
   function postPick(pick) {
-    return fetch("/api/docemail", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
-      body: JSON.stringify({ pick: pick }) }).then(function (r) {
+    return request("/api/docemail", { method: "POST", body: { pick: pick } }).then(function (r) {
       return r.json().catch(function () { return null; }).then(function (j) {
         if (!r.ok || !j) throw new Error((j && typeof j.error === "string" && j.error) || "The program did not answer (HTTP " + r.status + ").");
         return j;
@@ -38,31 +32,31 @@
     var pick = text(s.pick);
     var chosen = text(s.email);
     var office = profileEmail(company);
-    card.appendChild(el("h3", "\u2709\uFE0F Email on forms"));
+    card.appendChild(el("h3", null, "\u2709\uFE0F Email on forms"));
     var p = el("p");
     p.appendChild(document.createTextNode("The email printed at the top of the quotes, invoices and purchase orders made on "));
-    p.appendChild(el("b", "this PC"));
+    p.appendChild(el("b", null, "this PC"));
     p.appendChild(document.createTextNode(", and in the sign-off of the emails it sends. Pick the person who works here - " +
       "their email is set in Tessary Zuriredu > Settings > \u{1F510} Operators. Nobody picked (or no email for them): the " +
       "Company Info email" + (office ? " (" + office + ")" : "") + "."));
     card.appendChild(p);
 
-    var label = el("label", "Person ");
+    var label = el("label", null, "Person ");
     var sel = el("select");
     sel.id = "docEmailPick";
-    var first = el("option", NONE);
+    var first = el("option", null, NONE);
     first.value = "";
     sel.appendChild(first);
     var listed = false;
     ops.forEach(function (o) {
       var name = text(o.name);
-      var opt = el("option", name + (text(o.email) ? " \u00b7 " + text(o.email) : " (no email set)"));
+      var opt = el("option", null, name + (text(o.email) ? " \u00b7 " + text(o.email) : " (no email set)"));
       opt.value = name;
       if (name === pick) listed = true;
       sel.appendChild(opt);
     });
     if (pick && !listed) {
-      var gone = el("option", pick + " (not on the operators list)");
+      var gone = el("option", null, pick + " (not on the operators list)");
       gone.value = pick;
       sel.appendChild(gone);
     }
@@ -73,11 +67,11 @@
     var shows = el("p");
     shows.id = "docEmailShows";
     shows.appendChild(document.createTextNode("Forms from this PC show: "));
-    shows.appendChild(el("b", chosen || office || "no email"));
+    shows.appendChild(el("b", null, chosen || office || "no email"));
     if (!chosen && office) shows.appendChild(document.createTextNode(" (Company Info)"));
     card.appendChild(shows);
     if (note) {
-      var n = el("p", note);
+      var n = el("p", null, note);
       n.id = "docEmailNote";
       n.setAttribute("role", "status");
       if (bad) n.className = "msg bad";
@@ -103,16 +97,16 @@
     var card = el("section");
     card.id = "emailFormsCard";
     card.className = "card";
-    card.appendChild(el("h3", "\u2709\uFE0F Email on forms"));
-    card.appendChild(el("p", "Checking\u2026"));
+    card.appendChild(el("h3", null, "\u2709\uFE0F Email on forms"));
+    card.appendChild(el("p", null, "Checking\u2026"));
     target.appendChild(card);
     var company = null;
     getJSON("/api/company").then(function (c) { company = c; }, function () {}).then(function () {
       return getJSON("/api/docemail");
     }).then(function (s) { draw(card, s, company, "", opts); }, function () {
       card.textContent = "";
-      card.appendChild(el("h3", "\u2709\uFE0F Email on forms"));
-      card.appendChild(el("p", "The email setting of this PC could not be read."));
+      card.appendChild(el("h3", null, "\u2709\uFE0F Email on forms"));
+      card.appendChild(el("p", null, "The email setting of this PC could not be read."));
     });
     return card;
   }

@@ -6,7 +6,7 @@
 #
 # The served folder ${MASTERKEY_WEB_DIR} holds the page files of this folder (not app/, not tests,
 # not the key-sheet reader, which is served with its text recognition files), app.js joined from the
-# parts app/parts.list names in its order, the masterkeying engine logic.js every app shares (joined
+# parts app/parts.list names in its order, the suite's browser kit kit.js, the masterkeying engine logic.js every app shares (joined
 # from shared/webui/logic/parts.list), and the desk apps' shared collapsible tiles script. Made at
 # configure time, so the embedding step sees every name, and kept current at build time by the
 # target masterkey_webapp. Run with -P, this file is that build step.
@@ -42,7 +42,7 @@ list(PREPEND _mw_parts "${CMAKE_SOURCE_DIR}/shared/webui/money.js" "${CMAKE_SOUR
 set(_mw_lines "")
 set(_mw_deps "${_mw_src}/webapp.cmake" "${CMAKE_SOURCE_DIR}/cmake/WebappStage.cmake")
 set(_mw_outs "${MASTERKEY_WEB_DIR}/app.js")
-set(_mw_shared "tiles.js|${CMAKE_SOURCE_DIR}/shared/webui/tiles.js" "addr.js|${CMAKE_SOURCE_DIR}/shared/webui/addr.js")
+set(_mw_shared "kit.js|${CMAKE_SOURCE_DIR}/shared/webui/kit.js" "tiles.js|${CMAKE_SOURCE_DIR}/shared/webui/tiles.js" "addr.js|${CMAKE_SOURCE_DIR}/shared/webui/addr.js")
 foreach(f IN LISTS _mw_files)
   list(APPEND _mw_shared "${f}|${_mw_src}/${f}")
 endforeach()

@@ -3,7 +3,7 @@
 "use strict";
 
 const CACHE = "wcp-shell-1.21";
-const SHELL = ["/", "/app.js", "/app.css", "/logo.png", "/manifest.webmanifest", "/apple-touch-icon.png", "/icon-192.png"];
+const SHELL = ["/", "/kit.js", "/app.js", "/app.css", "/logo.png", "/manifest.webmanifest", "/apple-touch-icon.png", "/icon-192.png"];
 const DOWN_TEXT = "The office's server can't be reached and this app isn't saved on this phone yet.";
 
 self.addEventListener("install", (e) => {

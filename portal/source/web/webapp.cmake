@@ -1,9 +1,9 @@
 # The customers' app, staged for embedding. Included by the program's CMakeLists.txt, which embeds
 # ${PORTAL_WEB_DIR} and makes its target depend on portal_webapp.
 #
-# The served folder holds every file of this folder (not app/, not tests), app.js joined from the
-# shared money script and the parts app/parts.list names, in its order, and PDF.js from
-# node_modules as pdfjs.min.js, pdfjs.worker.min.js and pdfjs-LICENSE.txt (the document viewer
+# The served folder holds every file of this folder (not app/, not tests), the suite's browser kit
+# kit.js, app.js joined from the shared money script and the parts app/parts.list names, in its
+# order, and PDF.js from node_modules as pdfjs.min.js, pdfjs.worker.min.js and pdfjs-LICENSE.txt (the document viewer
 # draws PDFs with it on iPhones). Made at configure time, so the embedding step sees every name,
 # and kept current at build time by the target portal_webapp. Run with -P, this file is that step.
 
@@ -39,6 +39,10 @@ foreach(f IN LISTS _pw_files)
   list(APPEND _pw_deps "${_pw_src}/${f}")
   list(APPEND _pw_outs "${PORTAL_WEB_DIR}/${f}")
 endforeach()
+# The suite's browser kit, which every page loads first.
+list(APPEND _pw_lines "copy|kit.js|${CMAKE_SOURCE_DIR}/shared/webui/kit.js")
+list(APPEND _pw_deps "${CMAKE_SOURCE_DIR}/shared/webui/kit.js")
+list(APPEND _pw_outs "${PORTAL_WEB_DIR}/kit.js")
 foreach(p IN LISTS _pw_parts)
   list(APPEND _pw_lines "part|app.js|${p}")
   list(APPEND _pw_deps "${p}")

@@ -2,7 +2,9 @@
 // Company Info: the shop's two logos and its details, shared by the key shop and dispatch web
 // apps. CompanyInfo.render(container, hooks) draws the screen; the hooks carry what differs
 // between the apps (who saves, who may change, the program's name, the page's header logo).
-// The pure helpers below it are loaded by node for their tests.
+// The pure helpers below it are loaded by node for their tests. Stored values, elements and the
+// request headers come from the kit (in node by require, in a page it is loaded first).
+if (typeof module !== "undefined") Object.assign(globalThis, require("../../webui/kit.js"));
 (function (root) {
   const FIELDS = [
     { key: "name", label: "Company name", placeholder: "Acme Lock & Key" },
@@ -20,10 +22,6 @@
   const MAX_SIDE = 1200;
   const DEFAULT_NAME = "Your Company Name";
   const MSG_CLASH = "Company Info was just changed on another computer - here is the latest. Type your change again.";
-
-  function str(v) {
-    return typeof v === "string" ? v : "";
-  }
 
   // The nine fields as typed, from a stored profile (a value that isn't text counts as empty).
   function fieldValues(data) {
@@ -136,28 +134,8 @@
 
   // ---- the screen ----
 
-  function el(tag, attrs, ...kids) {
-    const e = document.createElement(tag);
-    for (const [k, v] of Object.entries(attrs || {})) {
-      if (v === undefined || v === null || v === false) continue;
-      if (k === "class") e.className = v;
-      else if (k === "style") Object.assign(e.style, v);
-      else if (k.startsWith("on") && typeof v === "function") e.addEventListener(k.slice(2), v);
-      else e.setAttribute(k, v === true ? "" : String(v));
-    }
-    for (const kid of kids.flat()) {
-      if (kid === undefined || kid === null || kid === false) continue;
-      e.appendChild(kid instanceof Node ? kid : document.createTextNode(String(kid)));
-    }
-    return e;
-  }
-
   function plainRequest(url, opts) {
-    const o = Object.assign({}, opts || {});
-    o.headers = Object.assign({ "X-WDL": "1", "Content-Type": "application/json" }, o.headers || {});
-    if (o.body && typeof o.body === "object") o.body = JSON.stringify(o.body);
-    o.cache = "no-store";
-    return fetch(url, o);
+    return fetch(url, requestInit(Object.assign({}, opts || {}, { cache: "no-store" })));
   }
 
   async function errorOf(res) {

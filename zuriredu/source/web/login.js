@@ -1,5 +1,6 @@
 // Sign-in. Runs before the app: asks who is signed in, shows the sign-in form when nobody is, and
 // adds the app's scripts one after the other once somebody is. Sets WD_ME, the signed-in operator.
+// Elements and the request headers come from the kit, which the page loads first.
 var WD_ME = null;
 
 (function () {
@@ -36,19 +37,6 @@ var WD_ME = null;
     } catch (e) {
       /* full or blocked storage: only the convenience is lost */
     }
-  }
-
-  function el(tag, attrs, ...kids) {
-    const n = document.createElement(tag);
-    for (const [k, v] of Object.entries(attrs || {})) {
-      if (v === undefined || v === null || v === false) continue;
-      if (k === "class") n.className = v;
-      else if (k === "text") n.textContent = v;
-      else if (k.startsWith("on")) n.addEventListener(k.slice(2), v);
-      else n.setAttribute(k, v === true ? "" : v);
-    }
-    for (const kid of kids) if (kid !== null && kid !== undefined && kid !== false) n.append(kid);
-    return n;
   }
 
   function heartbeat() {
@@ -144,7 +132,7 @@ var WD_ME = null;
     },
     // Registration options, fetched before the tap (the browser needs the tap itself to make a key).
     async regOpts() {
-      const res = await fetch("/api/bio/regopts", { method: "POST", headers: { "X-WDL": "1" }, cache: "no-store" });
+      const res = await request("/api/bio/regopts", { method: "POST", type: "", cache: "no-store" });
       const j = await res.json().catch(() => null);
       if (!res.ok || !j) throw new Error((j && j.error) || "Not turned on.");
       j.at = Date.now();
@@ -167,9 +155,8 @@ var WD_ME = null;
       } catch (e) {
         return bioKind + " was not turned on.";
       }
-      const res = await fetch("/api/bio/register", {
+      const res = await request("/api/bio/register", {
         method: "POST",
-        headers: { "X-WDL": "1", "Content-Type": "application/json" },
         body: JSON.stringify({ id: b64u(cred.rawId), clientDataJSON: b64u(cred.response.clientDataJSON),
           attestationObject: b64u(cred.response.attestationObject), kind: bioKind, device: bioDevice }),
       });
@@ -181,7 +168,7 @@ var WD_ME = null;
     async turnOff(me) {
       const r = bio.remembered();
       const id = r && r.user.toLowerCase() === String(me.user || "").toLowerCase() ? r.id : "";
-      const res = await fetch("/api/bio/remove", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" }, body: JSON.stringify({ id }) });
+      const res = await request("/api/bio/remove", { method: "POST", body: JSON.stringify({ id }) });
       if (res.ok) bio.forget();
       return res.ok;
     },
@@ -196,7 +183,7 @@ var WD_ME = null;
     let opts = null;
     const refresh = async () => {
       try {
-        const res = await fetch("/api/bio/opts", { method: "POST", headers: { "X-WDL": "1" }, cache: "no-store" });
+        const res = await request("/api/bio/opts", { method: "POST", type: "", cache: "no-store" });
         const j = await res.json().catch(() => null);
         opts = res.ok && j ? Object.assign(j, { at: Date.now() }) : null;
       } catch (e) {
@@ -224,9 +211,8 @@ var WD_ME = null;
         msg.textContent = bioKind + " was cancelled. Sign in with your password.";
         return;
       }
-      const res = await fetch("/api/bio/login", {
+      const res = await request("/api/bio/login", {
         method: "POST",
-        headers: { "X-WDL": "1", "Content-Type": "application/json" },
         body: JSON.stringify({ token: o.token, id: b64u(cred.rawId), clientDataJSON: b64u(cred.response.clientDataJSON),
           authenticatorData: b64u(cred.response.authenticatorData), signature: b64u(cred.response.signature) }),
       }).catch(() => null);
@@ -315,9 +301,8 @@ var WD_ME = null;
       put(LAST_USER, user);
       let res;
       try {
-        res = await fetch("/api/login", {
+        res = await request("/api/login", {
           method: "POST",
-          headers: { "X-WDL": "1", "Content-Type": "application/json" },
           body: JSON.stringify({ user, pw: pw.value }),
           cache: "no-store",
         });
@@ -350,7 +335,7 @@ var WD_ME = null;
       secure ? null : el("button", {
         class: "btn quit", type: "button",
         onclick: async () => {
-          await fetch("/api/quit", { method: "POST", headers: { "X-WDL": "1" } }).catch(() => {});
+          await request("/api/quit", { method: "POST", type: "" }).catch(() => {});
           closedPage("Tessary Zuriredu has closed. You can close this window.");
         },
       }, "Quit"));

@@ -1,24 +1,8 @@
-// The setup page's frame: building elements (outside text always as text), calls to the admin
-// API, the cards list the later parts fill, drawing, and the 15-second refresh.
+// The setup page's frame (elements are built with the kit's el, outside text always as text):
+// calls to the admin API, the cards list the later parts fill, drawing, and the 15-second refresh.
 "use strict";
 
 const RV = { status: null, cards: [], mailDirty: false, message: "" };
-
-function el(tag, attrs, ...kids) {
-  const e = document.createElement(tag);
-  for (const [k, v] of Object.entries(attrs || {})) {
-    if (v === undefined || v === null || v === false) continue;
-    if (k === "class") e.className = v;
-    else if (k.startsWith("on")) e.addEventListener(k.slice(2), v);
-    else if (k in e && typeof v !== "string") e[k] = v;
-    else e.setAttribute(k, v === true ? "" : v);
-  }
-  for (const kid of kids.flat()) {
-    if (kid === undefined || kid === null || kid === false) continue;
-    e.appendChild(typeof kid === "string" || typeof kid === "number" ? document.createTextNode(String(kid)) : kid);
-  }
-  return e;
-}
 
 function card(title, ...kids) {
   return el("section", { class: "card" }, el("h2", null, title), ...kids);
@@ -26,11 +10,7 @@ function card(title, ...kids) {
 
 // POST with the marker header; the answer's JSON, or a thrown Error with its error text.
 async function post(path, body) {
-  const res = await fetch(path, {
-    method: "POST",
-    headers: { "Content-Type": "application/json", "X-WDL": "1" },
-    body: JSON.stringify(body || {}),
-  });
+  const res = await request(path, { method: "POST", body: body || {} });
   let data = {};
   try { data = await res.json(); } catch (e) { data = {}; }
   if (!res.ok) throw new Error(data.error || "That didn't work (" + res.status + ").");

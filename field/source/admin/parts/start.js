@@ -4,5 +4,7 @@ document.getElementById("stop").addEventListener("click", async () => {
   try { await post("/admin/api/quit", {}); } catch (e) { /* the program ends while answering */ }
   document.getElementById("cards").replaceChildren(card("Field access stopped", el("p", null, "Start TessaryRovarin again to let phones connect.")));
 });
-load();
+// The first load waits for the page's later scripts (the survey viewer) to be there.
+if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", load);
+else load();
 setInterval(() => { if (refreshDue()) load(); }, 15000);

@@ -1,4 +1,5 @@
 "use strict";
+if (typeof module !== "undefined") Object.assign(globalThis, require("../../../../shared/webui/kit.js"));
 // The key shop desk app. app.js is this folder's parts joined in name order (NN-name.js), so every
 // part shares one script scope: a `const` or function of one part is seen by the parts after it.
 //
@@ -28,34 +29,12 @@
 //   then HOOKS.afterDraw.
 // - The top bar's search box (#sysSearch, list #sysList) and "+ Setup new system" (#newSystem)
 //   are bound by the Systems screen's parts.
-// - Shared helpers: $(sel, root), $$(sel, root), esc, uid, today, api(url, opts), toast(html, bad),
+// - Shared helpers: $(sel, root), $$(sel, root), api(url, opts), toast(html, bad),
 //   showTab(key), openSystem(id), sysById(id), mayEdit(section), canChange(section).
+//   esc, uid, today, el and the screens' registry SCREENS come from the suite's browser kit
+//   (shared/webui/kit.js), which the page loads first; node loads it for this part's tests.
 // The key system screens (keysetup.js to records.js in parts.list) register their own screens and
 // hooks; this frame only draws what they register.
-
-// Replaces the five characters that matter in HTML text and attribute values.
-function esc(v) {
-  return String(v === null || v === undefined ? "" : v).replace(/[&<>"']/g, (c) => ({
-    "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;",
-  })[c]);
-}
-
-// A new id: the time in milliseconds in base 36 and five random base-36 characters.
-function uid() {
-  let r = "";
-  const bytes = new Uint8Array(5);
-  globalThis.crypto.getRandomValues(bytes);
-  for (const b of bytes) r += (b % 36).toString(36);
-  return Date.now().toString(36) + r;
-}
-
-const pad2 = (n) => String(n).padStart(2, "0");
-
-// This computer's date as YYYY-MM-DD.
-function today(d) {
-  const t = d || new Date();
-  return t.getFullYear() + "-" + pad2(t.getMonth() + 1) + "-" + pad2(t.getDate());
-}
 
 // A record's JSON text, the form in which "changed since saved" is decided.
 function jsonText(v) {

@@ -288,8 +288,8 @@ async function addFromSheet(id, keys, files) {
     }
     const docId = docIdFor(s.id);
     try {
-      const res = await fetch("/api/doc?id=" + encodeURIComponent(docId) + "&ext=" + encodeURIComponent(ext),
-        { method: "PUT", body: f, headers: { "Content-Type": "application/octet-stream", "X-WDL": "1" } });
+      const res = await request("/api/doc?id=" + encodeURIComponent(docId) + "&ext=" + encodeURIComponent(ext),
+        { method: "PUT", body: f, type: "application/octet-stream" });
       if (!res.ok) {
         lost.push({ name, reason: (await answerText(res)) || "error " + res.status });
         continue;

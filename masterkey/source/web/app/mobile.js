@@ -1,14 +1,8 @@
 // The Phones & iPads card of Settings: whether this PC serves the phone companion, its start with
 // Windows and its set-up page.
 const mobileCard = (function () {
-  function el(tag, text) {
-    var e = document.createElement(tag);
-    if (text !== undefined) e.textContent = text;
-    return e;
-  }
   function post(body) {
-    return fetch("/api/mobile", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
-      body: JSON.stringify(body) }).then(function (r) {
+    return request("/api/mobile", { method: "POST", body: body }).then(function (r) {
       return r.json().catch(function () { return null; }).then(function (j) {
         if (r.ok && j) return j;
         var e = new Error((j && typeof j.error === "string" && j.error) || "HTTP " + r.status);
@@ -30,30 +24,30 @@ const mobileCard = (function () {
   }
   function draw(card, s, refusal) {
     card.textContent = "";
-    card.appendChild(el("h3", "📱 Phones & iPads"));
+    card.appendChild(el("h3", null, "📱 Phones & iPads"));
     if (refusal) {
-      var no = el("p", "Not changed: " + refusal);
+      var no = el("p", null, "Not changed: " + refusal);
       no.id = "mobileRefused";
       no.className = "msg bad";
       card.appendChild(no);
     }
     if (!s.available) {
-      card.appendChild(el("p", "Bitwell Mobile isn't included in this copy."));
+      card.appendChild(el("p", null, "Bitwell Mobile isn't included in this copy."));
       return;
     }
     var status = el("div");
     status.id = "mobileStatus";
     status.style.cssFloat = "right";
     if (s.running) {
-      status.appendChild(el("b", "● Serving phones & iPads"));
-      status.appendChild(el("span", " version " + s.running));
+      status.appendChild(el("b", null, "● Serving phones & iPads"));
+      status.appendChild(el("span", null, " version " + s.running));
     } else {
       status.textContent = s.on ? "Starting…" : "Off on this PC";
     }
     card.appendChild(status);
     var p = el("p");
     p.appendChild(document.createTextNode("Lets phones and iPads open Bitwell Mobile (key systems, key orders, signature cards) from "));
-    p.appendChild(el("b", "this PC"));
+    p.appendChild(el("b", null, "this PC"));
     p.appendChild(document.createTextNode(". Turn it on only on the office PC the phones connect to - leave it off on a laptop or any other computer."));
     card.appendChild(p);
     var main = box("mobileOn", "Allow phone & iPad connections from this PC", s.on, false);
@@ -76,7 +70,7 @@ const mobileCard = (function () {
       send(main.input, { on: main.input.checked });
     });
     if (!s.on) {
-      card.appendChild(el("p", "Off: this PC doesn't serve phones and doesn't start the phone service when Windows starts."));
+      card.appendChild(el("p", null, "Off: this PC doesn't serve phones and doesn't start the phone service when Windows starts."));
       return;
     }
     if (s.autostartSupported) {
@@ -85,16 +79,16 @@ const mobileCard = (function () {
       card.appendChild(el("div")).appendChild(auto.label);
       auto.input.addEventListener("change", function () { send(auto.input, { autostart: auto.input.checked }); });
     }
-    var open = el("button", "Open phone & iPad setup");
+    var open = el("button", null, "Open phone & iPad setup");
     open.type = "button";
     open.id = "mobileSetup";
     open.disabled = !s.running;
     open.addEventListener("click", function () { window.open(s.url, "_blank"); });
     var row = el("div");
     row.appendChild(open);
-    row.appendChild(el("span", " PIN, signed-in phones and iPads, and the phone address."));
+    row.appendChild(el("span", null, " PIN, signed-in phones and iPads, and the phone address."));
     card.appendChild(row);
-    card.appendChild(el("p", "While this is on, phones keep working after the Bitwell window is closed. This PC must be on."));
+    card.appendChild(el("p", null, "While this is on, phones keep working after the Bitwell window is closed. This PC must be on."));
   }
   // The card's frame in the Settings page; bind fills it once the program answered.
   return {

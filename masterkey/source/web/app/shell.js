@@ -11,8 +11,7 @@ let hasServer = true;
 const unreadable = { systems: {}, orders: {}, specs: null };
 const ui = { tab: "systems", last: { keyinfo: "bitting", quotes: "quotes", invoices: "invoices" } };
 
-// Screens by tab key: {draw(main)}, as in the office app; see core.js.
-const SCREENS = {};
+// Screens by tab key, in the kit's SCREENS: {draw(main)}, as in the office app; see core.js.
 // A screen drawn from its HTML, then bound. The HTML is made while the page drawn before is still
 // in place (screens may read what is on it).
 function htmlScreen(html, bind) {
@@ -85,12 +84,10 @@ HOOKS.above.push(unreadableCard);
 const $ = (sel, root) => (root || document).querySelector(sel);
 const $$ = (sel, root) => Array.from((root || document).querySelectorAll(sel));
 
-// A request to the program with the app's headers; the answer is the fetch Response.
+// A request to the program with the kit's headers, never from the browser's cache; the answer is
+// the fetch Response.
 function api(url, opts) {
-  const o = Object.assign({ cache: "no-store" }, opts || {});
-  o.headers = Object.assign({ "X-WDL": "1", "Content-Type": "application/json" }, (opts && opts.headers) || {});
-  if (o.body !== undefined && typeof o.body !== "string") o.body = JSON.stringify(o.body);
-  return fetch(url, o);
+  return request(url, Object.assign({ cache: "no-store" }, opts || {}));
 }
 
 // A message at the bottom right: 4 s, or 12 s in red when it reports a problem. The text is HTML

@@ -446,8 +446,8 @@ async function uploadDocs(id, files, type) {
     note("Uploading " + f.name + "\u2026");
     const docId = docIdFor(id);
     try {
-      const res = await fetch("/api/doc?id=" + encodeURIComponent(docId) + "&ext=" + encodeURIComponent(ext),
-        { method: "PUT", body: f, headers: { "X-WDL": "1" } });
+      const res = await request("/api/doc?id=" + encodeURIComponent(docId) + "&ext=" + encodeURIComponent(ext),
+        { method: "PUT", body: f, type: "" });
       if (!res.ok) {
         failed.push(f.name + ": " + ((await answerText(res)) || "error " + res.status));
         continue;

@@ -4,10 +4,6 @@
 
 const $ = (id) => document.getElementById(id);
 
-function esc(s) {
-  return String(s == null ? "" : s).replace(/[&<>"']/g, (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" })[c]);
-}
-
 // ---- the phone's storage: every key of the app starts "wcp:" ----
 function lsRead(key) {
   try {
@@ -39,20 +35,13 @@ let ME = null;
 
 // ---- the JSON caller ----
 async function api(url, body, raw) {
-  const opts = { method: "GET", headers: { "X-WCP": "1" }, credentials: "same-origin" };
+  let opts = { guard: "X-WCP", method: "GET", type: "" };
   if (body !== undefined && body !== null) {
-    opts.method = "POST";
-    if (raw) {
-      opts.headers["Content-Type"] = "application/octet-stream";
-      opts.body = body;
-    } else {
-      opts.headers["Content-Type"] = "application/json";
-      opts.body = JSON.stringify(body);
-    }
+    opts = raw ? { guard: "X-WCP", method: "POST", body, type: "application/octet-stream" } : { guard: "X-WCP", method: "POST", body };
   }
   let res;
   try {
-    res = await fetch(url, opts);
+    res = await request(url, opts);
   } catch (e) {
     setOffline(true);
     throw connectionError();
@@ -64,7 +53,7 @@ async function api(url, body, raw) {
     answer = {};
   }
   if (!res.ok) {
-    const err = answerError(res.status, answer, SHOP);
+    const err = callError(res.status, answer, SHOP);
     if (err.down) setOffline(true);
     throw err;
   }
@@ -89,12 +78,12 @@ function toast(text) {
 }
 function errorBox(text) { return '<div class="err" role="alert">' + esc(text) + "</div>"; }
 function shopTitle() { return titleForm(SHOP); }
-function newId() { return uid((n) => crypto.getRandomValues(new Uint8Array(n)), Date.now()); }
+function newId() { return phoneId((n) => crypto.getRandomValues(new Uint8Array(n)), Date.now()); }
 
 // ---- screens and the hash router ----
-// A screen: {draw(main, route)}, route being the parts after "#/". A screen may keep one repeating
-// timer (every) and one input handler (onInput); the next route change stops both.
-const SCREENS = {};
+// A screen joins the kit's registry as {draw(main, route, token)}, route being the parts after
+// "#/". A screen may keep one repeating timer (every) and one input handler (onInput); the next
+// route change stops both.
 function screen(name, s) { SCREENS[name] = s; }
 const current = { timer: 0, input: null, token: 0 };
 function every(ms, fn) { clearInterval(current.timer); current.timer = setInterval(fn, ms); }

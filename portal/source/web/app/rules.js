@@ -13,7 +13,7 @@ const NO_CONNECTION = "No connection. Check your signal and try again.";
 
 // The error of a call the server answered with a failure: its own sentence, else the down or the
 // general text; down marks a server that can't be reached.
-function answerError(status, answer, shop) {
+function callError(status, answer, shop) {
   const down = isDownStatus(status);
   const text = answer && typeof answer.error === "string" && answer.error ? answer.error
     : down ? capitalised(shop) + "'s server can't be reached right now. Try again in a little while, or call us."
@@ -67,8 +67,8 @@ function fmtDT(at) {
 
 function telHref(phone) { return "tel:" + String(phone || "").replace(/[^0-9+]/g, ""); }
 
-// Nine random base-36 digits, then the time in milliseconds in base 36.
-function uid(randomBytes, nowMs) {
+// A phone-made id: nine random base-36 digits, then the time in milliseconds in base 36.
+function phoneId(randomBytes, nowMs) {
   const bytes = randomBytes(9);
   let out = "";
   for (const b of bytes) out += (b % 36).toString(36);
@@ -166,6 +166,6 @@ function keyQueue(deps) {
 }
 
 if (typeof module !== "undefined") {
-  module.exports = { isDownStatus, capitalised, titleForm, answerError, connectionError, inviteKey, fmtDay, fmtDate, fmtDT,
-    telHref, uid, barText, flushTexts, keyQueue, NO_CONNECTION };
+  module.exports = { isDownStatus, capitalised, titleForm, callError, connectionError, inviteKey, fmtDay, fmtDate, fmtDT,
+    telHref, phoneId, barText, flushTexts, keyQueue, NO_CONNECTION };
 }

@@ -9,14 +9,14 @@ test("down statuses and the caller's texts", () => {
     [519, false], [520, true], [530, true], [531, false], [404, false]]) {
     assert.equal(R.isDownStatus(status), down, String(status));
   }
-  assert.equal(R.answerError(503, { error: "The office can't be reached right now." }, "the office").message,
+  assert.equal(R.callError(503, { error: "The office can't be reached right now." }, "the office").message,
     "The office can't be reached right now.");
-  const down = R.answerError(530, {}, "the office");
+  const down = R.callError(530, {}, "the office");
   assert.equal(down.message, "The office's server can't be reached right now. Try again in a little while, or call us.");
   assert.equal(down.down, true);
   assert.equal(down.status, 530);
-  assert.equal(R.answerError(500, {}, "Acme Locks").message, "Something went wrong. Try again.");
-  assert.equal(R.answerError(404, { error: "" }, "x").message, "Something went wrong. Try again.");
+  assert.equal(R.callError(500, {}, "Acme Locks").message, "Something went wrong. Try again.");
+  assert.equal(R.callError(404, { error: "" }, "x").message, "Something went wrong. Try again.");
   const conn = R.connectionError();
   assert.deepEqual([conn.message, conn.down, conn.conn], ["No connection. Check your signal and try again.", true, true]);
   assert.equal(R.titleForm("the office"), "Welcome");
@@ -33,7 +33,7 @@ test("invite links, phone links and ids", () => {
   assert.equal(R.inviteKey("/"), "");
   assert.equal(R.telHref("(312) 555-0100 ext. 4"), "tel:31255501004");
   assert.equal(R.telHref("+1 312.555.0100"), "tel:+13125550100");
-  const id = R.uid(() => [0, 35, 36, 71, 255, 1, 2, 3, 4], 1700000000000);
+  const id = R.phoneId(() => [0, 35, 36, 71, 255, 1, 2, 3, 4], 1700000000000);
   assert.equal(id, "0z0z3" + "1234" + (1700000000000).toString(36));
   assert.match(id, /^[a-z0-9]{6,40}$/, "a message id the server takes");
 });

@@ -35,8 +35,8 @@ async function moveFiles() {
   list.replaceChildren();
   $("sfNoFiles").hidden = (m.files || []).length > 0;
   for (const f of m.files || []) {
-    const b = el("button", f.shop + " from " + f.from + ", " + new Date(f.at).toLocaleString() + ", " + f.files +
-      " files, " + mb(f.bytes) + " - " + f.path, "plain");
+    const b = el("button", "plain", f.shop + " from " + f.from + ", " + new Date(f.at).toLocaleString() + ", " + f.files +
+      " files, " + mb(f.bytes) + " - " + f.path);
     b.onclick = () => {
       $("sfRestore").value = f.path;
       if (!$("sfShop").value.trim()) $("sfShop").value = f.shop;
@@ -103,10 +103,10 @@ async function serverScreen(result) {
 function fillComputers(r) {
   const rows = r.computers.map((c) => {
     const li = el("li");
-    li.append(el("b", c.name), el("span", " - set up " + new Date(c.added).toLocaleString() +
+    li.append(el("b", null, c.name), el("span", null, " - set up " + new Date(c.added).toLocaleString() +
       (c.connected ? ", connected now" : "")));
-    if (c.login === r.self) { li.append(el("span", " - this computer", "note")); return li; }
-    const b = el("button", "Remove", "plain");
+    if (c.login === r.self) { li.append(el("span", "note", " - this computer")); return li; }
+    const b = el("button", "plain", "Remove");
     b.onclick = async () => {
       if (!confirm("Remove " + c.name + "? It stops being able to use the shop's data right away. (It can be set up again with a code.)")) return;
       problem("");
@@ -225,7 +225,7 @@ async function joinTailscale() {
 }
 
 function tsLink(url) {
-  const a = el("a", url);
+  const a = el("a", null, url);
   if (/^https:\/\//.test(url)) a.href = url;
   a.target = "_blank";
   a.rel = "noopener";

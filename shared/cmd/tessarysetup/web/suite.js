@@ -1,16 +1,9 @@
 "use strict";
 // The suite's cards of the setup page: the programs to install, the services on the server, the
-// updates, and the uninstall screen. Uses call, $ and problem of the page's script.
-
-function el(tag, text, cls) {
-  const e = document.createElement(tag);
-  if (text !== undefined) e.textContent = text;
-  if (cls) e.className = cls;
-  return e;
-}
+// updates, and the uninstall screen. Uses call, $ and problem of the page's script, and the kit's el.
 
 function fillNotes(list, notes) {
-  list.replaceChildren(...(notes || []).map((n) => el("li", n)));
+  list.replaceChildren(...(notes || []).map((n) => el("li", null, n)));
 }
 
 // ---- programs ----
@@ -34,8 +27,8 @@ async function programsCard(server) {
     box.type = "checkbox";
     box.value = x.key;
     box.checked = nonePicked ? x.key !== "accounting" : !!picked[x.key] || (!server && !!x.installed);
-    row.append(box, " ", el("b", x.name), " " + (x.version ? x.version + " " : "") + "- " + x.desc);
-    if (x.installed) row.append(el("span", " (installed " + x.installed + ")", "note"));
+    row.append(box, " ", el("b", null, x.name), " " + (x.version ? x.version + " " : "") + "- " + x.desc);
+    if (x.installed) row.append(el("span", "note", " (installed " + x.installed + ")"));
     $("prList").append(row);
   }
   if (server) {
@@ -80,13 +73,13 @@ async function servicesCard() {
   const rows = s.services.map((x) => {
     const tr = el("tr");
     tr.dataset.name = x.name;
-    const state = el("td", x.state ? stateText[x.state] || x.state : "not set up", x.state === "running" ? "dot" : "note");
-    tr.append(el("td", x.display), el("td", x.for, "note"), state);
+    const state = el("td", x.state === "running" ? "dot" : "note", x.state ? stateText[x.state] || x.state : "not set up");
+    tr.append(el("td", null, x.display), el("td", "note", x.for), state);
     const acts = el("td");
     if (!x.state) {
       if (x.program) acts.append(action(x, "install", "Run on this server",
         "Running it here closes a copy of the program that is open on this computer and brings its settings along."));
-      else acts.append(el("span", "the program wasn't found", "note"));
+      else acts.append(el("span", "note", "the program wasn't found"));
     } else {
       acts.append(x.state === "running" ? action(x, "stop", "Stop") : action(x, "start", "Start"), " ",
         action(x, "remove", "Remove", "The phones that use it stop working until the program runs somewhere again."));
@@ -98,7 +91,7 @@ async function servicesCard() {
 }
 
 function action(svc, what, label, confirmText) {
-  const b = el("button", label, what === "start" || what === "install" ? "" : "plain");
+  const b = el("button", what === "start" || what === "install" ? "" : "plain", label);
   b.onclick = async () => {
     if (confirmText && !confirm(svc.display + ": " + confirmText)) return;
     problem("");

@@ -3,10 +3,11 @@
 // section, the filter boxes, overdue, the route cache, the touch gesture and the delete checks.
 // Nothing here touches the page, so node runs it with a fake clock; the board screen calls it.
 
+// In node (the tests) the kit comes by require; in the page it is loaded first.
+if (typeof module !== "undefined") Object.assign(globalThis, require("../../../../shared/webui/kit.js"));
+
 const BOARD = (function () {
-  const str = (v) => (typeof v === "string" ? v : typeof v === "number" ? String(v) : "");
-  const isObj = (v) => !!v && typeof v === "object" && !Array.isArray(v);
-  const low = (v) => str(v).trim().toLowerCase();
+  const low = (v) => textOf(v).trim().toLowerCase();
 
   const CLOSED = ["done", "cancel"];
   const STATUS_ORDER = ["new", "scheduled", "dispatched", "enroute", "onsite", "hold", "sent", "progress", "ready", "done", "cancel"];
@@ -22,17 +23,17 @@ const BOARD = (function () {
     return new Date(y, m - 1, d).getTime();
   };
 
-  const statusOf = (o) => (STATUS_ORDER.includes(str(o && o.status)) ? o.status : "new");
-  const isClosed = (o) => CLOSED.includes(str(o && o.status));
+  const statusOf = (o) => (STATUS_ORDER.includes(textOf(o && o.status)) ? o.status : "new");
+  const isClosed = (o) => CLOSED.includes(textOf(o && o.status));
 
   // ---- technicians ----
   const isShopName = CALL.isShopName;
   const toBitwell = CALL.withKeyShop;
 
-  const onQuotes = (o) => o.quoteWait === true && !str(o.tech).trim() && o.bitwell !== true;
+  const onQuotes = (o) => o.quoteWait === true && !textOf(o.tech).trim() && o.bitwell !== true;
 
   function lead(o) {
-    return toBitwell(o) ? "" : str(o.tech).trim();
+    return toBitwell(o) ? "" : textOf(o.tech).trim();
   }
 
   // The other technicians: trimmed, no empties, not the lead, no repeats (any letter case).
@@ -68,7 +69,7 @@ const BOARD = (function () {
   // ---- parts ----
   // Whether the order waits on parts; pos null (the list isn't loaded) means nothing waits.
   function woWaitsOnParts(o, pos) {
-    if (!Array.isArray(pos) || isClosed(o) || ["enroute", "onsite"].includes(str(o.status))) return false;
+    if (!Array.isArray(pos) || isClosed(o) || ["enroute", "onsite"].includes(textOf(o.status))) return false;
     const holder = !!lead(o) || toBitwell(o);
     return pos.some((p) => isObj(p) && (p.orderId === o.id || (Array.isArray(p.forOrders) && p.forOrders.includes(o.id))) &&
       (p.status === "ordered" || (!holder && p.status === "draft")));
@@ -90,21 +91,21 @@ const BOARD = (function () {
   function isOverdue(o, ctx) {
     const w = ctx.wostatus && isObj(ctx.wostatus[o.id]) ? ctx.wostatus[o.id] : null;
     if (w && Number(w.n) > 0) {
-      if (str(o.status) === "cancel") return false;
+      if (textOf(o.status) === "cancel") return false;
       if (isObj(o.invoice) && (o.invoice.void === undefined || o.invoice.void === null)) return false;
       if (Number(w.open) > 0 || !w.receivedAt) return false;
       const got = Date.parse(w.receivedAt);
       if (!Number.isFinite(got)) return false;
-      if (str(o.status) === "done" && got < poLateSince()) return false;
+      if (textOf(o.status) === "done" && got < poLateSince()) return false;
       return ctx.now > secondWeekdayEnd(got);
     }
-    return !isClosed(o) && !!str(o.due) && str(o.due) < ctx.today;
+    return !isClosed(o) && !!textOf(o.due) && textOf(o.due) < ctx.today;
   }
 
   // An Unassigned order whose quote was accepted: "" (none), "ok", or "late" once more than two
   // weekdays passed since the acceptance.
   function quoteAccepted(o, ctx) {
-    const at = Date.parse(str(o.quoteAcceptedAt));
+    const at = Date.parse(textOf(o.quoteAcceptedAt));
     if (!Number.isFinite(at) || lead(o) || toBitwell(o) || woWaitsOnParts(o, ctx.pos)) return "";
     return ctx.now > secondWeekdayEnd(at) ? "late" : "ok";
   }
@@ -113,7 +114,7 @@ const BOARD = (function () {
   const BOARD_BOXES = [
     { key: "open", label: "Open calls", hot: false, match: (o) => !isClosed(o) },
     { key: "emergency", label: "Emergency", hot: true, match: (o) => !isClosed(o) && o.priority === "emergency" },
-    { key: "today", label: "Due today", hot: false, match: (o, c) => !isClosed(o) && str(o.due) === c.today },
+    { key: "today", label: "Due today", hot: false, match: (o, c) => !isClosed(o) && textOf(o.due) === c.today },
     { key: "overdue", label: "Overdue", hot: true, match: (o, c) => isOverdue(o, c) },
     { key: "scheduled", label: "Scheduled", hot: false, match: (o) => o.status === "scheduled" },
     { key: "hold", label: "Needs follow-up", hot: true, match: (o) => o.status === "hold" },
@@ -127,17 +128,17 @@ const BOARD = (function () {
 
   // ---- order of work ----
   const PRIO_RANK = { emergency: 0, urgent: 1, normal: 2 };
-  const prioRank = (o) => (str(o.priority) in PRIO_RANK ? PRIO_RANK[o.priority] : 2);
+  const prioRank = (o) => (textOf(o.priority) in PRIO_RANK ? PRIO_RANK[o.priority] : 2);
   const noNum = (o) => {
-    const m = /(\d+)\D*(\d*)$/.exec(str(o.no));
+    const m = /(\d+)\D*(\d*)$/.exec(textOf(o.no));
     return m ? Number(m[1]) * 1e6 + Number(m[2] || 0) : 0;
   };
 
   function fallbackSort(today) {
     return (a, b) =>
       prioRank(a) - prioRank(b) ||
-      (str(a.due) || today).localeCompare(str(b.due) || today) ||
-      str(a.created).localeCompare(str(b.created)) ||
+      (textOf(a.due) || today).localeCompare(textOf(b.due) || today) ||
+      textOf(a.created).localeCompare(textOf(b.created)) ||
       noNum(a) - noNum(b);
   }
 
@@ -146,10 +147,10 @@ const BOARD = (function () {
   function phoneSort(a, b) {
     const stage = (o) => (o.status === "onsite" ? 0 : o.status === "enroute" ? 1 : 2);
     return Number(isClosed(a)) - Number(isClosed(b)) || stage(a) - stage(b) || prioRank(a) - prioRank(b) ||
-      (str(a.due) || "9999").localeCompare(str(b.due) || "9999") || str(a.window).localeCompare(str(b.window)) || noNum(b) - noNum(a);
+      (textOf(a.due) || "9999").localeCompare(textOf(b.due) || "9999") || textOf(a.window).localeCompare(textOf(b.window)) || noNum(b) - noNum(a);
   }
 
-  const dayOf = (o, today) => (str(o.due) && str(o.due) > today ? str(o.due) : today);
+  const dayOf = (o, today) => (textOf(o.due) && textOf(o.due) > today ? textOf(o.due) : today);
 
   // ---- routes ----
   // The newest phone route of a technician.
@@ -157,7 +158,7 @@ const BOARD = (function () {
     let best = null;
     for (const r of Array.isArray(proutes) ? proutes : []) {
       if (!isObj(r) || low(r.tech) !== low(name)) continue;
-      if (!best || str(r.at) > str(best.at)) best = r;
+      if (!best || textOf(r.at) > textOf(best.at)) best = r;
     }
     return best;
   }
@@ -165,12 +166,12 @@ const BOARD = (function () {
   // The phone route counts when it is today's, covers exactly these orders and was made under the
   // dispatcher's order that stands now.
   function phoneRouteCurrent(pr, ids, droute, today) {
-    if (!pr || str(pr.day) !== today) return false;
-    const stops = [...(Array.isArray(pr.order) ? pr.order : []).map((s) => str(s && s.id)),
-      ...(Array.isArray(pr.unlocated) ? pr.unlocated.map((u) => str(isObj(u) ? u.id : u)) : [])];
+    if (!pr || textOf(pr.day) !== today) return false;
+    const stops = [...(Array.isArray(pr.order) ? pr.order : []).map((s) => textOf(s && s.id)),
+      ...(Array.isArray(pr.unlocated) ? pr.unlocated.map((u) => textOf(isObj(u) ? u.id : u)) : [])];
     const want = new Set(ids);
     if (stops.length !== want.size || !stops.every((id) => want.has(id))) return false;
-    if (droute) return pr.zurireduSet === true && str(pr.zurireduAt) === str(droute.at);
+    if (droute) return pr.zurireduSet === true && textOf(pr.zurireduAt) === textOf(droute.at);
     return !pr.zurireduSet;
   }
 
@@ -195,7 +196,7 @@ const BOARD = (function () {
     if (entry.key === key && entry.result) return { source: "office", route: entry.result };
     const last = entry.result || entry.prev;
     // The last answer's places only: its drive legs were for other stops.
-    if (entry.busy) return { source: "busy", route: last && Array.isArray(last.order) ? { order: last.order.map((x) => ({ id: str(x && x.id) })) } : null };
+    if (entry.busy) return { source: "busy", route: last && Array.isArray(last.order) ? { order: last.order.map((x) => ({ id: textOf(x && x.id) })) } : null };
     if (entry.key === key && entry.error) return { source: "error", route: null };
     return { source: "none", route: null };
   }
@@ -209,7 +210,7 @@ const BOARD = (function () {
       if (!isObj(o) || !isOn(o, name)) continue;
       for (const e of Array.isArray(o.history) ? o.history : []) {
         if (!isObj(e) || !["onsite", "done"].includes(e.status)) continue;
-        const t = str(e.at);
+        const t = textOf(e.at);
         const d = Date.parse(t);
         if (!Number.isFinite(d) || ymdLocal(d) !== today) continue;
         if (t > at) [best, at] = [o, t];
@@ -239,12 +240,12 @@ const BOARD = (function () {
     const cand = mine.filter((o) => o.status !== "hold");
     const fixed = [...cand.filter((o) => o.status === "onsite"), ...cand.filter((o) => o.status === "enroute")].sort((a, b) =>
       (a.status === b.status ? 0 : a.status === "onsite" ? -1 : 1) || fb(a, b));
-    const forToday = cand.filter((o) => !str(o.due) || str(o.due) <= today);
+    const forToday = cand.filter((o) => !textOf(o.due) || textOf(o.due) <= today);
     const rest = forToday.filter((o) => !fixed.includes(o));
     // A job the technician is at (or driving to) leads the section whatever day it is for.
-    const later = cand.filter((o) => !forToday.includes(o) && !fixed.includes(o)).sort((a, b) => str(a.due).localeCompare(str(b.due)) || fb(a, b));
+    const later = cand.filter((o) => !forToday.includes(o) && !fixed.includes(o)).sort((a, b) => textOf(a.due).localeCompare(textOf(b.due)) || fb(a, b));
     const routePos = new Map();
-    const routeIds = ctx.route && Array.isArray(ctx.route.order) ? ctx.route.order.map((s) => str(s && s.id)) : [];
+    const routeIds = ctx.route && Array.isArray(ctx.route.order) ? ctx.route.order.map((s) => textOf(s && s.id)) : [];
     routeIds.forEach((id, i) => routePos.set(id, i));
     const byRoute = (list) => {
       const placed = list.filter((o) => routePos.has(o.id)).sort((a, b) => routePos.get(a.id) - routePos.get(b.id));
@@ -276,12 +277,12 @@ const BOARD = (function () {
     });
     const groups = [{ day: today, items: todays.map((o) => ({ o, leg: legOf.get(o.id) || null, notPlaced: notPlaced.has(o.id) })) }];
     for (const o of later) {
-      const day = str(o.due);
+      const day = textOf(o.due);
       let g = groups.find((x) => x.day === day);
       if (!g) groups.push((g = { day, items: [] }));
       g.items.push({ o, leg: null, notPlaced: !!(dro && dro.length && !dro.includes(o.id)) });
     }
-    const closed = mineAll.filter(isClosed).sort((a, b) => str(b.updated).localeCompare(str(a.updated))).slice(0, 30);
+    const closed = mineAll.filter(isClosed).sort((a, b) => textOf(b.updated).localeCompare(textOf(a.updated))).slice(0, 30);
     return { fixed: fixed.map((o) => ({ o, leg: legOf.get(o.id) || null })), groups, held, closed, stops: forToday,
       legOf };
   }
@@ -321,7 +322,7 @@ const BOARD = (function () {
     for (const o of Array.isArray(orders) ? orders : []) {
       for (const t of isObj(o) && Array.isArray(o.trips) ? o.trips : []) {
         const m = tripMinutes(t);
-        const tech = str(t && t.tech).trim();
+        const tech = textOf(t && t.tech).trim();
         if (m === null || !tech) continue;
         const s = by.get(tech) || { all: [], recent: [] };
         s.all.push(m);
@@ -445,21 +446,21 @@ const BOARD = (function () {
 
   const invoiceOf = (o) => (isObj(o.invoice) ? o.invoice : null);
   const invoiceVoid = (o) => !!invoiceOf(o) && o.invoice.void !== undefined && o.invoice.void !== null;
-  const deleteOffered = (o) => str(o.status).trim() === "cancel" || invoiceVoid(o);
+  const deleteOffered = (o) => textOf(o.status).trim() === "cancel" || invoiceVoid(o);
 
   // The checks made on the page's copy. qb (the accounting state as last loaded, or null): {name,
   // outbox: ids with a job waiting, results: id -> {status, qbRefNumber}}.
   function deleteBlock(o, qb) {
     if (!deleteOffered(o)) return "Only a cancelled work order (or one whose invoice is cancelled) can be deleted. Cancel it first.";
     if (invoiceOf(o) && !invoiceVoid(o)) {
-      return "This work order has invoice " + str(o.invoice.no).trim() + ". Cancel the invoice first, then delete the work order.";
+      return "This work order has invoice " + textOf(o.invoice.no).trim() + ". Cancel the invoice first, then delete the work order.";
     }
     if (!qb) return "";
-    const name = str(qb.name) || "QuickBooks";
+    const name = textOf(qb.name) || "QuickBooks";
     if (Array.isArray(qb.outbox) && qb.outbox.includes(o.id)) return "This invoice is waiting to go to " + name + ". Use Cancel posting first.";
     const r = isObj(qb.results) && isObj(qb.results[o.id]) ? qb.results[o.id] : null;
     if (r && r.status === "posted") {
-      return "This invoice is in " + name + " (#" + str(r.qbRefNumber) + "). Void or delete it in " + name + " - it can't be deleted here.";
+      return "This invoice is in " + name + " (#" + textOf(r.qbRefNumber) + "). Void or delete it in " + name + " - it can't be deleted here.";
     }
     return "";
   }

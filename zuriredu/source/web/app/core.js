@@ -1,6 +1,8 @@
 "use strict";
-// Small pure helpers every screen of the office app uses: days and moments, ids and
-// HTML escaping. This part is also loaded by node for its tests, so it touches no page objects.
+// Small pure helpers every screen of the office app uses: days and moments, ids. Escaping, days,
+// record ids and the element builder come from shared/webui/kit.js, which the app includes first; node
+// loads that for this part's tests. This part touches no page objects.
+if (typeof module !== "undefined") Object.assign(globalThis, require("../../../../shared/webui/kit.js"));
 
 // A request whose answer is not needed. The body is still read: an answer left unread keeps its
 // connection busy, and the browser's few connections to the office PC would run out.
@@ -13,19 +15,6 @@ function ping(url) {
 function round2(x) {
   const r = Math.round(Number(x) * 1e11) / 1e9;
   return Number.isFinite(r) ? (Math.sign(r) * Math.round(Math.abs(r))) / 100 || 0 : 0;
-}
-
-const pad2 = (n) => String(n).padStart(2, "0");
-
-// This computer's date of a moment (default now) as YYYY-MM-DD.
-function ymd(d) {
-  const t = d === undefined ? new Date() : d instanceof Date ? d : new Date(d);
-  if (isNaN(t)) return "";
-  return t.getFullYear() + "-" + pad2(t.getMonth() + 1) + "-" + pad2(t.getDate());
-}
-
-function today() {
-  return ymd(new Date());
 }
 
 // A plain day (YYYY-MM-DD) means that day here, not midnight UTC; anything else is a moment.
@@ -64,19 +53,6 @@ function randBase36(n) {
   const buf = c ? c.getRandomValues(new Uint8Array(n)) : null;
   for (let i = 0; i < n; i++) out.push((buf ? buf[i] : Math.floor(Math.random() * 256)) % 36);
   return out.map((x) => x.toString(36)).join("");
-}
-
-// A new record id: the time in milliseconds in base 36 and five random base-36 characters.
-function uid() {
-  return Date.now().toString(36) + randBase36(5);
-}
-
-// Outside text placed into markup goes through this.
-function esc(v) {
-  return String(v === null || v === undefined ? "" : v).replace(
-    /[&<>"']/g,
-    (ch) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" })[ch],
-  );
 }
 
 function digitsOf(v) {

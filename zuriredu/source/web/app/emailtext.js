@@ -3,6 +3,9 @@
 // the invoice reminder settings kept in the same document. The texts are filled by MailText
 // (mailtext.js), the same rules as the mail sender's.
 
+// In node (the tests) the kit comes by require; in the page it is loaded first.
+if (typeof module !== "undefined") Object.assign(globalThis, require("../../../../shared/webui/kit.js"));
+
 const ETX_TTL_MS = 30000;
 const ETX_TRIES = 3;
 const ETX_EVERY = [[1, "day"], [2, "2 days"], [3, "3 days"], [7, "week"], [14, "2 weeks"], [30, "month"]];
@@ -97,7 +100,6 @@ if (typeof document !== "undefined") {
   SETTINGS_PAGES.push({ key: "emailtext", label: "Email messages", icon: "\u2709\uFE0F", section: "", show: () => hasServer,
     draw: (el) => shell.drawEmailTexts(el) });
 
-  const isObj = (o) => o !== null && typeof o === "object" && !Array.isArray(o);
   const onPage = () => ui.tab === "settings" && ui.settingsPage === "emailtext";
 
   Object.assign(shell, {

@@ -4,6 +4,9 @@
 // queue fills in; until then callers hide their ✉️ Email buttons (shell.invoiceMailReady()).
 
 // ---- pure parts (node --test) ----
+// In node (the tests) the kit comes by require; in the page it is loaded first.
+if (typeof module !== "undefined") Object.assign(globalThis, require("../../../../shared/webui/kit.js"));
+
 const INVPICK_ACTIONS = {
   pdf: "\u{1F4C4} Open PDF",
   mail: "\u2709\uFE0F Email",
@@ -137,7 +140,6 @@ if (typeof window !== "undefined") {
         const inv = order.invoice && typeof order.invoice === "object" ? order.invoice : {};
         const { photos, docs } = invPickGroups(atts);
         const checked = new Set(atts.map((a) => a.key));
-        const str = (v) => (typeof v === "string" ? v : "");
         let sheet = null;
         const done = (keys) => {
           document.removeEventListener("keydown", onKey, true);

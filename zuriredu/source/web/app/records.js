@@ -58,7 +58,6 @@ Object.assign(shell, {
 
   // The viewer steps through the order's photos.
   showPhoto(id, list, i) {
-    const str = (v) => (typeof v === "string" ? v : "");
     const box = h("div", { class: "docview photoview", role: "dialog" });
     const draw = () => {
       const ph = list[i];
@@ -77,7 +76,6 @@ Object.assign(shell, {
   jobPhotosCard(id) {
     shell.loadPhotos(id);
     const p = shell.photos;
-    const str = (v) => (typeof v === "string" ? v : "");
     const list = p.id === id ? p.list.filter((ph) => ph && typeof ph === "object" && /^[a-z0-9]{6,40}$/.test(str(ph.id))) : [];
     const card = h("div", { class: "card jobphotos" },
       h("h3", {}, "\u{1F4F7} Job photos (" + list.length + ") ",

@@ -21,8 +21,7 @@ let hasServer = true;
 // Remote devices: connection state.
 const net = { offline: false, since: null, asOf: null, noCopy: false, waiting: 0, wasOffline: false };
 const ui = { tab: "board", settingsPage: "general", openOrderId: "", info: null, remoteState: null, dragging: false };
-// Screens: SCREENS[tab] = {draw(main), count?(), sig?()}. Settings pages: {key, label, icon, section, draw(el)}.
-const SCREENS = {};
+// Screens register in the kit's SCREENS[tab] = {draw(main), count?(), sig?()}. Settings pages: {key, label, icon, section, draw(el)}.
 const SETTINGS_PAGES = [];
 // Places where later parts hook in; each has a harmless default.
 const HOOKS = {
@@ -79,32 +78,8 @@ function tabVisible(t) {
   return !t.sections.length || t.sections.some((s) => can(s));
 }
 
-// ---- small DOM builder: strings become text nodes, never markup ----
-// A `value` is what the box shows as saved (its default value, so a redraw doesn't take it for
-// typed text), set after the children so a selection list finds its option.
-function h(tag, attrs, ...kids) {
-  const el = document.createElement(tag);
-  let value;
-  for (const [k, v] of Object.entries(attrs || {})) {
-    if (v === undefined || v === null || v === false) continue;
-    if (k === "class") el.className = v;
-    else if (k === "text") el.textContent = v;
-    else if (k === "style" && typeof v === "object") Object.assign(el.style, v);
-    else if (k === "dataset") Object.assign(el.dataset, v);
-    else if (k.startsWith("on") && typeof v === "function") el.addEventListener(k.slice(2), v);
-    else if (k === "value") value = String(v);
-    else el.setAttribute(k, v === true ? "" : String(v));
-  }
-  for (const kid of kids.flat(Infinity)) {
-    if (kid === undefined || kid === null || kid === false) continue;
-    el.appendChild(kid instanceof Node ? kid : document.createTextNode(String(kid)));
-  }
-  if (value !== undefined) {
-    if (el.tagName === "INPUT" || el.tagName === "TEXTAREA") el.defaultValue = value;
-    el.value = value;
-  }
-  return el;
-}
+// ---- small DOM builder: the kit's el (strings become text nodes, never markup) ----
+const h = el;
 
 // ---- device storage ----
 function lsGet(key, def) {
@@ -140,20 +115,10 @@ function toast(msg, kind, ms) {
 }
 
 // ---- requests ----
-// Every change goes through here: X-WDL and the JSON type are added (a caller may replace them).
+// Every change goes through here: the kit adds X-WDL and the JSON type (a caller may replace them).
 async function api(path, opts) {
-  const o = Object.assign({}, opts || {});
+  const o = requestInit(opts);
   const method = (o.method || "GET").toUpperCase();
-  const headers = new Headers({ "X-WDL": "1", "Content-Type": "application/json" });
-  new Headers(o.headers || {}).forEach((v, k) => headers.set(k, v));
-  const b = o.body;
-  if (b !== undefined && b !== null && typeof b === "object" && !(b instanceof Blob) && !(b instanceof FormData) &&
-      !(b instanceof ArrayBuffer) && !ArrayBuffer.isView(b) && !(b instanceof URLSearchParams)) {
-    o.body = JSON.stringify(b);
-  } else if (b instanceof FormData && !(o.headers && new Headers(o.headers).has("Content-Type"))) {
-    headers.delete("Content-Type");
-  }
-  o.headers = headers;
   let res;
   try {
     res = await fetch(path, o);
@@ -171,16 +136,7 @@ async function api(path, opts) {
 }
 
 // The error text of a failed answer: its JSON `error`, else its plain text.
-async function errText(res) {
-  const t = await res.text().catch(() => "");
-  try {
-    const j = JSON.parse(t);
-    if (j && typeof j.error === "string") return j.error;
-  } catch (e) {
-    /* plain text */
-  }
-  return t.trim() || "HTTP " + res.status;
-}
+const errText = answerError;
 
 // ---- the customer records ----
 function sysById(id) {

@@ -2,12 +2,14 @@
 // vendor each price-list part and key type is bought from. Every change is applied to the loaded
 // document and saved with its revision; a newer file gets the same change again, three tries.
 
+// In node (the tests) the kit comes by require; in the page it is loaded first.
+if (typeof module !== "undefined") Object.assign(globalThis, require("../../../../shared/webui/kit.js"));
+
 const VD_TERMS = [["due", "Due on Receipt"], ["net10", "Net 10"], ["net15", "Net 15"], ["net30", "Net 30"], ["net45", "Net 45"]];
 const VD_NO_SERVER = "Run TessaryZuriredu to set up vendors.";
 
 // The document in the form every screen reads: `vendors` a list, `part` and `key` objects.
 function vdNorm(doc) {
-  const isObj = (o) => o !== null && typeof o === "object" && !Array.isArray(o);
   const d = isObj(doc) ? doc : {};
   if (!Array.isArray(d.vendors)) d.vendors = [];
   if (!isObj(d.part)) d.part = {};

@@ -1,0 +1,152 @@
+  // --- Drawing ---------------------------------------------------------------------------------
+
+  function typing() {
+    var a = document.activeElement;
+    return !!a && app.contains(a) && /^(INPUT|TEXTAREA|SELECT)$/.test(a.tagName);
+  }
+  var ENTRY = ["sv", "ko", "nc", "ce", "nw", "q"];
+  function route() { return RvCore.parseRoute(location.hash); }
+
+  // A redraw in the background: never while a box has the focus (it waits for the next poll),
+  // and typed values that aren't saved come back into the same boxes.
+  function bgRedraw() {
+    setSync();
+    if (ENTRY.indexOf(route().screen) >= 0 || S.lockOpen) return;
+    if (typing()) { S.redrawWaiting = true; return; }
+    S.redrawWaiting = false;
+    var typed = [];
+    app.querySelectorAll("input, textarea").forEach(function (b, i) {
+      if (b.value !== b.defaultValue) typed.push({ key: b.id || b.name || "#" + i, value: b.value });
+    });
+    var y = window.scrollY;
+    drawRoute(true);
+    var boxes = app.querySelectorAll("input, textarea");
+    typed.forEach(function (t) {
+      boxes.forEach(function (b, i) {
+        if ((b.id || b.name || "#" + i) !== t.key) return;
+        b.value = t.value;
+        b.dispatchEvent(new Event("input", { bubbles: true }));
+      });
+    });
+    window.scrollTo(0, y);
+  }
+
+  // The screens register in the kit's SCREENS by their route's screen: {draw(main, route)}.
+  function drawRoute(same) {
+    if (!S.data) return;
+    var r = route();
+    if (!same) stack.push(location.hash || "#/");
+    var focusId = same && document.activeElement && document.activeElement.id;
+    app.textContent = "";
+    document.body.classList.toggle("wide", window.innerWidth >= 900);
+    try {
+      (SCREENS[r.screen] || SCREENS.later).draw(app, r);
+    } catch (e) {
+      app.textContent = "";
+      var card = el("div", "card");
+      card.appendChild(el("p", "err", "Something went wrong showing this screen: " + (e && e.message ? e.message : e)));
+      card.appendChild(button("Home", function () { location.hash = "#/"; }));
+      app.appendChild(card);
+    }
+    if (focusId && document.getElementById(focusId) && document.getElementById(focusId).tagName !== "SELECT") {
+      document.getElementById(focusId).focus();
+    }
+    if (!same) window.scrollTo(0, 0);
+    setSync();
+  }
+
+  function orderTitle(o) {
+    var sys = findSystem(o.systemId);
+    return "WO " + (o.no || o.id) + " - " + (sys ? sys.customer || "" : (o.cust && o.cust.name) || "");
+  }
+  function findSystem(id) {
+    return (S.data.systems || []).filter(function (s) { return s.id === id; })[0] || null;
+  }
+  function orderList(list) {
+    var ul = el("ul", "list");
+    list.forEach(function (o) {
+      var li = el("li"), a = el("a", "", orderTitle(o));
+      a.href = "#/wo/" + encodeURIComponent(o.id);
+      li.appendChild(a);
+      li.appendChild(el("span", "muted", " " + RvCore.statusLabel(o.status)));
+      ul.appendChild(li);
+    });
+    return ul;
+  }
+
+  SCREENS.home = { draw: function () {
+    setTitle("Rovarin", S.me);
+    var card = el("div", "card");
+    card.appendChild(el("h2", "", "My work orders"));
+    var box = el("input");
+    box.id = "woSearch";
+    box.type = "search";
+    box.placeholder = "Search my work orders";
+    var open = (S.data.orders || []).filter(function (o) { return !RvCore.isClosed(o.status); });
+    var holder = el("div");
+    function fill() {
+      holder.textContent = "";
+      var shown = open.filter(function (o) { return RvCore.textMatch(orderTitle(o) + " " + (o.notes || ""), box.value); });
+      holder.appendChild(shown.length ? orderList(shown) : el("p", "muted", "No open work orders."));
+    }
+    box.addEventListener("input", fill);
+    card.appendChild(box);
+    card.appendChild(holder);
+    app.appendChild(card);
+    fill();
+    bio.offer(app);
+  } };
+  SCREENS.wos = { draw: function () {
+    setTitle("My work orders");
+    var card = el("div", "card");
+    card.appendChild(orderList(S.data.orders || []));
+    app.appendChild(card);
+  } };
+  SCREENS.wo = { draw: function (main, r) {
+    var o = (S.data.orders || []).filter(function (x) { return x.id === r.args[0]; })[0];
+    if (!o) throw new Error("This work order isn't on this phone.");
+    noteSeen(o.id);
+    setTitle("WO " + (o.no || o.id), RvCore.statusLabel(o.status));
+    var card = el("div", "card");
+    card.appendChild(el("h2", "", orderTitle(o)));
+    if (o.type) card.appendChild(el("p", "", o.type));
+    if (o.due) card.appendChild(el("p", "muted", "Due " + o.due + (o.window ? " " + o.window : "")));
+    if (o.notes) card.appendChild(el("p", "notes", o.notes));
+    if (o.systemId) {
+      var a = el("a", "", "Customer");
+      a.href = "#/s/" + encodeURIComponent(o.systemId);
+      card.appendChild(a);
+    }
+    app.appendChild(card);
+  } };
+  // A customer with its keys: from the saved copy every bitting stays at the office.
+  SCREENS.s = { draw: function (main, r) {
+    var sys = findSystem(r.args[0]);
+    if (!sys) throw new Error("This customer isn't on this phone.");
+    noteSeen(sys.id);
+    var tab = RvCore.customerTab(sys, r.args[1]);
+    setTitle(sys.customer || sys.id, tab === "keys" ? "Keys" : "Overview");
+    var card = el("div", "card");
+    card.appendChild(el("h2", "", sys.customer || sys.id));
+    if (tab === "keys") {
+      var keys = sys._noBits ? sys._keys : sys.mode === "manual" ? sys.manualKeys : null;
+      if (!keys) card.appendChild(el("p", "muted", "The key list is shown when the phone is in touch with the office."));
+      var ul = el("ul", "list keys");
+      (keys || []).forEach(function (k) {
+        var li = el("li");
+        li.appendChild(el("b", "", k.symbol));
+        li.appendChild(el("span", "bits", " " + (sys._noBits ? "••• (online only)" : k.bitting || "")));
+        ul.appendChild(li);
+      });
+      card.appendChild(ul);
+    } else {
+      var a = el("a", "", "Keys");
+      a.href = "#/s/" + encodeURIComponent(sys.id) + "/keys";
+      if (sys.keySetup !== "none") card.appendChild(a);
+    }
+    app.appendChild(card);
+  } };
+  SCREENS.later = { draw: function () {
+    setTitle("Rovarin");
+    app.appendChild(el("p", "card", "This screen isn't on this phone yet."));
+  } };

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -400,21 +401,22 @@ TEST_F(QuotePage, BadTriesAreCountedPerTunnelClientAndOffOrAwayIsNot) {
   EXPECT_EQ(get(p, link("Q-26-1042")).status, 200) << "the same links work again";
 }
 
-// Two programs on one data folder answer the same quotes at once: one answer wins each time and
-// the record holds exactly that one.
+// Two programs on one data folder answer the same quotes at once: each time exactly one answer is
+// written (only one program records it as its last answer) and the record holds that one.
 TEST_F(QuotePage, RacingAnswersAcrossProgramsGiveOneOutcome) {
   config(R"({"on": true, "url": "https://quotes.shop.test/"})");
-  constexpr int kRounds = 12;
+  constexpr int kRounds = 20, kRacers = 12;
   for (int i = 0; i < kRounds; ++i) putQuote("Q-26-" + std::to_string(2000 + i), R"("status":"sent")");
   auto& a = start();
   auto& b = start();
   for (int i = 0; i < kRounds; ++i) {
     std::string id = "Q-26-" + std::to_string(2000 + i);
+    std::latch go(kRacers);
     std::vector<std::thread> racers;
-    for (int j = 0; j < 4; ++j) {
+    for (int j = 0; j < kRacers; ++j) {
       racers.emplace_back([&, j] {
-        const auto& prog = j % 2 ? a : b;
-        postForm(prog, link(id), j < 2 ? "decision=accept&agree=1&name=P" + std::to_string(j) : "decision=decline");
+        go.arrive_and_wait();
+        postForm(j % 2 ? a : b, link(id), j % 4 < 2 ? "decision=accept&agree=1&name=P" + std::to_string(j) : "decision=decline");
       });
     }
     for (auto& t : racers) t.join();
@@ -423,6 +425,8 @@ TEST_F(QuotePage, RacingAnswersAcrossProgramsGiveOneOutcome) {
     for (const auto& h : q["history"].array()) answers += h["by"].str() == "Customer (online)";
     EXPECT_EQ(answers, 1) << id;
     EXPECT_EQ(q["status"].str(), q["online"]["decision"].str()) << id;
+    int writers = status(a)["last"].str().starts_with(id + " ") + status(b)["last"].str().starts_with(id + " ");
+    EXPECT_EQ(writers, 1) << id << ": one program wrote the answer";
   }
 }
 

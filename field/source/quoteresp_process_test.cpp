@@ -353,8 +353,12 @@ TEST_F(QuotePage, AcceptingRecordsCancelsTheOrdersOtherQuotesAndTellsTheOffice) 
   EXPECT_EQ(store::Get(data_, store::Quotes, "Q-26-1042").value_or(""), before);
   // No key on file: not found.
   EXPECT_EQ(get(p, link("Q-26-1046")).status, 404);
+  // With the notice switched off an answer is recorded and nothing is mailed.
+  ASSERT_EQ(admin(p, R"({"action":"notify","notify":false})").status, 200);
+  EXPECT_EQ(postForm(p, link("Q-26-1045"), "decision=decline").status, 303);
+  EXPECT_EQ(stored("Q-26-1045")["status"].str(), "declined");
   std::this_thread::sleep_for(1500ms);
-  EXPECT_FALSE(fs::exists(root_ / "smtp/msg2.json")) << "a stale answer sends nothing";
+  EXPECT_FALSE(fs::exists(root_ / "smtp/msg2.json")) << "neither a stale answer nor one with the notice off mails";
 
   // The PDF of the answered quote, inline with its name, in ranges.
   Answer pdf = get(p, link("Q-26-1042") + "/pdf");

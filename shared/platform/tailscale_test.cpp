@@ -61,16 +61,16 @@ TEST(Tailscale, LoginLinks) {
 
 TEST(Tailscale, FunnelEntriesAreTheAllowedOnesWithWhereTheyForward) {
   auto got = funnelEntries(R"({"AllowFunnel": {"h.ts.net.:443": true, "h.ts.net:8443": true, "off:443": false, "bare": true},
-    "Web": {"h.ts.net.:443": {"Handlers": {"/": {"Proxy": "http://127.0.0.1:47345//"}}},
-            "h.ts.net:8443": {"Handlers": {"/x": {"Proxy": "http://127.0.0.1:47345"}}}}})");
+    "Web": {"h.ts.net.:443": {"Handlers": {"/": {"Proxy": "http://127.0.0.1:5005//"}}},
+            "h.ts.net:8443": {"Handlers": {"/x": {"Proxy": "http://127.0.0.1:5005"}}}}})");
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].hostPort, "bare");
   EXPECT_EQ(got[0].host, "") << "no port: no host either";
   EXPECT_EQ(got[1].host, "h.ts.net.");
   EXPECT_EQ(got[1].port, "443");
-  EXPECT_TRUE(funnelForwardsTo(got[1], 47345));
-  EXPECT_FALSE(funnelForwardsTo(got[1], 7345)) << "the whole port, after a colon";
-  EXPECT_FALSE(funnelForwardsTo(got[2], 47345)) << "only the handler of /";
+  EXPECT_TRUE(funnelForwardsTo(got[1], 5005));
+  EXPECT_FALSE(funnelForwardsTo(got[1], 505)) << "the whole port, after a colon";
+  EXPECT_FALSE(funnelForwardsTo(got[2], 5005)) << "only the handler of /";
   EXPECT_TRUE(funnelEntries("not json").empty());
   EXPECT_TRUE(funnelEntries(R"({"AllowFunnel": [true]})").empty());
 }

@@ -70,23 +70,6 @@ bool keyMatches(const json::Value& quote, std::string_view key) {
   return stored.isString() && quotes::quoteKeyRe(stored.str()) && sameKey(stored.str(), key);
 }
 
-// The answer form; none when it doesn't decode.
-std::optional<std::map<std::string, std::string>> parseForm(std::string_view body) {
-  std::map<std::string, std::string> out;
-  while (!body.empty()) {
-    auto amp = body.find('&');
-    std::string_view pair = body.substr(0, amp);
-    body = amp == std::string_view::npos ? std::string_view() : body.substr(amp + 1);
-    if (pair.empty()) continue;
-    auto eq = pair.find('=');
-    auto k = web::unescape(pair.substr(0, eq), true);
-    auto v = web::unescape(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1), true);
-    if (!k || !v) return std::nullopt;
-    out.try_emplace(*k, *v);  // the first value of a name counts
-  }
-  return out;
-}
-
 // "Mar 5 2:07 PM" on this computer's clock.
 std::string lastTime() {
   static constexpr std::array<const char*, 12> kMon = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -271,7 +254,7 @@ void handleQuotePublic(web::ResponseWriter& w, web::Request& r) {
   if (r.method == "POST") {
     r.limitBody(kFormMax);
     auto body = r.readAll();
-    auto form = body ? parseForm(*body) : std::nullopt;
+    auto form = body ? web::parseForm(*body, true) : std::nullopt;
     if (!form) return shortPage(w, 400, "Sorry", "That didn't come through. Please go back and try again.");
     auto field = [&](const char* k) {
       auto it = form->find(k);

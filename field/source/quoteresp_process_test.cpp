@@ -298,6 +298,7 @@ TEST_F(QuotePage, AcceptingRecordsCancelsTheOrdersOtherQuotesAndTellsTheOffice) 
   putQuote("Q-26-1044", R"("status":"sent","fromOrder":"WO-9")");
   putQuote("Q-26-1045", R"("status":"sent","orderId":"WO-8")");
   putQuote("Q-26-1046", R"("status":"sent")", false);
+  putQuote("Q-26-1047", R"("status":"sent","systemId":"","cust":{"name":"Oak\r\n\t Clinic"})");
   auto& p = start({"SSL_CERT_FILE=" + ca.caFile.string()});
 
   std::string name(81, 'n');
@@ -351,6 +352,15 @@ TEST_F(QuotePage, AcceptingRecordsCancelsTheOrdersOtherQuotesAndTellsTheOffice) 
   Answer stale = postForm(p, link("Q-26-1042"), "decision=decline");
   EXPECT_EQ(stale.status, 303);
   EXPECT_EQ(store::Get(data_, store::Quotes, "Q-26-1042").value_or(""), before);
+  // A typed customer name with line breaks is one line in the subject.
+  ASSERT_EQ(postForm(p, link("Q-26-1047"), "decision=decline").status, 303);
+  subject.clear();
+  json::Value second = smtp.message(2);
+  for (const auto& h : second["headers"].array()) {
+    if (h.at(0).str() == "Subject") subject = h.at(1).str();
+  }
+  EXPECT_EQ(subject, "Quote Q-26-1047 DECLINED by the customer - Oak Clinic");
+
   // No key on file: not found.
   EXPECT_EQ(get(p, link("Q-26-1046")).status, 404);
   // With the notice switched off an answer is recorded and nothing is mailed.
@@ -358,7 +368,7 @@ TEST_F(QuotePage, AcceptingRecordsCancelsTheOrdersOtherQuotesAndTellsTheOffice) 
   EXPECT_EQ(postForm(p, link("Q-26-1045"), "decision=decline").status, 303);
   EXPECT_EQ(stored("Q-26-1045")["status"].str(), "declined");
   std::this_thread::sleep_for(1500ms);
-  EXPECT_FALSE(fs::exists(root_ / "smtp/msg2.json")) << "neither a stale answer nor one with the notice off mails";
+  EXPECT_FALSE(fs::exists(root_ / "smtp/msg3.json")) << "neither a stale answer nor one with the notice off mails";
 
   // The PDF of the answered quote, inline with its name, in ranges.
   Answer pdf = get(p, link("Q-26-1042") + "/pdf");

@@ -149,22 +149,7 @@ Status setAutostart(bool on) {
 
 bool autostartOn() { return platform::autostartEnabled(runSpec()); }
 
-Form parseForm(std::string_view body) {
-  Form form;
-  while (!body.empty()) {
-    size_t amp = body.find('&');
-    std::string_view pair = body.substr(0, amp);
-    body = amp == std::string_view::npos ? std::string_view() : body.substr(amp + 1);
-    if (pair.empty()) continue;
-    size_t eq = pair.find('=');
-    auto name = web::unescape(pair.substr(0, eq), true);
-    if (!name) continue;
-    auto value = eq == std::string_view::npos ? std::optional<std::string>("")
-                                              : web::unescape(pair.substr(eq + 1), true);
-    form.emplace(*name, value ? *value : std::string());
-  }
-  return form;
-}
+Form parseForm(std::string_view body) { return *web::parseForm(body, false); }
 
 web::Handler localOnly(web::Handler next) {
   return [next = std::move(next)](web::ResponseWriter& w, web::Request& r) {

@@ -13,6 +13,7 @@
 #include "field/source/feed.h"
 #include "field/source/mailadmin.h"
 #include "field/source/opsync.h"
+#include "field/source/quotelinks.h"
 #include "field/source/requestguard.h"
 #include "field/source/secure.h"
 #include "field/source/service.h"
@@ -241,9 +242,7 @@ void handleAdminStatus(web::ResponseWriter& w, web::Request&) {
       .key("surveys")
       .raw(surveysJSON)
       .member("mail", mailStatus())
-      .key("quoteLinks")
-      .beginObject()
-      .endObject()
+      .member("quoteLinks", quoteLinkStatus())
       .member("https", tsHTTPSInfo())
       .member("secure", secureStatus())
       .member("lockSecs", lockSecs())

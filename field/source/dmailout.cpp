@@ -9,6 +9,7 @@
 #include "field/source/config.h"
 #include "field/source/datadir.h"
 #include "field/source/dmailnotes.h"
+#include "field/source/quotelinks.h"
 #include "shared/core/text.h"
 #include "shared/core/timefmt.h"
 #include "shared/core/timetext.h"
@@ -159,7 +160,7 @@ Status writeMailStatus(const std::string& outbox, const mail::Settings& ms, cons
   s.set("version", kVersion);
   s.set("problem", ms.msErr);
   // The public quote page isn't served by this program yet.
-  s.set("respondUrl", "");
+  s.set("respondUrl", quoteLinkBase());
   s.set("rvPort", port());
   s.set("rvHttpsPort", port() + 1);
   s.set("rvUrl", secureUrl);

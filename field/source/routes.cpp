@@ -25,6 +25,7 @@
 #include "field/source/neworders.h"
 #include "field/source/opsync.h"
 #include "field/source/phonefiles.h"
+#include "field/source/quotelinks.h"
 #include "field/source/plainmail.h"
 #include "shared/invoicepdf/routes.h"
 #include "shared/paid/routes.h"
@@ -73,6 +74,7 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/admin/api/autostart", localOnly(handleAdminAutostart)},
       {"/admin/api/datadir", localOnly(handleAdminDataDir)},
       {"/admin/api/mail", localOnly(handleAdminMail)},
+      {"/admin/api/quotelinks", localOnly(handleAdminQuoteLinks)},
       {"/office-ca.crt", officeca::handleOfficeCA},
       {"/api/techs", handleTechs},
       {"/api/login", handleLogin},

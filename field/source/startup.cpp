@@ -14,6 +14,7 @@
 #include "field/source/mailcfg.h"
 #include "field/source/opsync.h"
 #include "field/source/phonefiles.h"
+#include "field/source/quotelinks.h"
 #include "field/source/routes.h"
 #include "field/source/service.h"
 #include "field/source/signin.h"
@@ -121,6 +122,7 @@ int run(int argc, char** argv) {
   startMailServices();
   // The phones' secure address goes into the outbox status for the office programs.
   std::thread([] { zurireduMailLoop({.secureUrl = [] { return tsHTTPSInfo()["url"].str(); }}); }).detach();
+  startQuotePublic();
   loadStatic(phoneAppFiles());
   auto routes = buildRoutes();
   *chain = front(routes->handler());

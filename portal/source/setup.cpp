@@ -32,26 +32,8 @@ constexpr auto kChangeLimit = std::chrono::seconds(25);
 constexpr auto kRecheckAfter = std::chrono::seconds(20);
 constexpr auto kRepublishAfter = std::chrono::hours(1);
 
-// The first line of a command's result, at most 300 bytes (cut on a character boundary).
-std::string firstLine(std::string_view out, std::string_view err) {
-  std::string s(text::trimAscii(out));
-  if (s.empty()) s = std::string(err);
-  if (auto nl = s.find('\n'); nl != std::string::npos && nl > 0) s.resize(nl);
-  if (s.size() > 300) {
-    size_t n = 300;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-    s.resize(n);
-  }
-  return s;
-}
-
-std::string tsError(const Result<platform::TailscaleRun>& run) {
-  if (!run) {
-    if (run.error().is(ErrNotFound)) return "Tailscale isn't installed on this PC.";
-    return run.error().message();
-  }
-  return "";
-}
+using platform::firstLine;
+using platform::tsError;
 
 json::Value bodyJSON(web::Request& r, int64_t cap) {
   r.limitBody(cap);
@@ -258,23 +240,6 @@ std::string customURL() {
   return u;
 }
 
-std::string loginLink(std::string_view out) {
-  constexpr std::string_view kHost = "https://login.tailscale.com/";
-  size_t from = 0;
-  while (true) {
-    auto at = out.find(kHost, from);
-    if (at == std::string_view::npos) return "";
-    size_t end = at + kHost.size();
-    while (end < out.size()) {
-      unsigned char c = static_cast<unsigned char>(out[end]);
-      if (c <= ' ' || c == '"' || c == '\'' || c == '<' || c == '>' || c == 0x7F) break;
-      ++end;
-    }
-    if (end > at + kHost.size()) return std::string(out.substr(at, end - at));
-    from = end;
-  }
-}
-
 void publishAddress(const std::string& dir, const std::string& url) {
   auto now = tessary::now();
   auto stored = portalfolder::readPublic(dir);
@@ -296,35 +261,21 @@ void funnelCheck() {
   if (!run || !run->ok) {
     msg = "Couldn't ask Tailscale: " + firstLine(run ? run->both : "", tsError(run));
   } else {
-    auto st = json::parse(run->out, {.firstValueOnly = true});
-    json::Value status = st && st->isObject() ? std::move(*st) : json::Value::newObject();
-    const json::Value& allow = status["AllowFunnel"];
-    const json::Value& web = status["Web"];
-    if (allow.isObject()) {
-      for (const auto& [hostPort, on] : allow.object()) {
-        if (!on.asBool()) continue;
-        std::string target;
-        if (const auto& handlers = web[hostPort]["Handlers"]; handlers.isObject()) {
-          if (const auto& p = handlers["/"]["Proxy"]; p.isString()) target = p.str();
-        }
-        std::string cut = target;
-        while (cut.ends_with('/')) cut.pop_back();
-        if (!cut.ends_with(":" + std::to_string(publicPort()))) {
-          std::string shown = hostPort;
-          if (shown.ends_with(":443")) shown.resize(shown.size() - 4);
-          other.push_back("https://" + shown + " → " + target);
-          continue;
-        }
-        auto colon = hostPort.rfind(':');
-        if (colon == std::string::npos || colon == 0) continue;
-        std::string host = hostPort.substr(0, colon), port = hostPort.substr(colon + 1);
-        if (!custom.empty()) {
-          (void)platform::runTailscale({"funnel", "--https=" + port, "off"}, kCheckLimit);
-          continue;
-        }
-        if (host.ends_with('.')) host.pop_back();
-        found = "https://" + host + (port == "443" ? "" : ":" + port) + "/";
+    for (const auto& e : platform::funnelEntries(run->out)) {
+      if (!platform::funnelForwardsTo(e, publicPort())) {
+        std::string shown = e.hostPort;
+        if (shown.ends_with(":443")) shown.resize(shown.size() - 4);
+        other.push_back("https://" + shown + " → " + e.proxy);
+        continue;
       }
+      if (e.host.empty()) continue;
+      std::string host = e.host;
+      if (!custom.empty()) {
+        (void)platform::runTailscale({"funnel", "--https=" + e.port, "off"}, kCheckLimit);
+        continue;
+      }
+      if (host.ends_with('.')) host.pop_back();
+      found = "https://" + host + (e.port == "443" ? "" : ":" + e.port) + "/";
     }
     if (found.empty()) msg = "The public address isn't turned on yet.";
   }
@@ -357,7 +308,7 @@ FunnelAnswer funnelOn() {
   }
   if (!url.empty()) return {"The public address is on: " + url, ""};
   if (run) {
-    if (auto link = loginLink(run->both); !link.empty()) {
+    if (auto link = platform::loginLink(run->both); !link.empty()) {
       return {
           "Tailscale needs Funnel allowed for your network first - open the link, allow it, then click Turn "
           "on "

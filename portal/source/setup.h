@@ -25,10 +25,6 @@ std::string customURL();
 // Writes public.json when its url differs from url or its at is more than an hour old.
 void publishAddress(const std::string& dataDir, const std::string& url);
 
-// Tailscale's login link in its output ("" when none): https://login.tailscale.com/ and a run of
-// characters other than blanks, quotes and angle brackets.
-std::string loginLink(std::string_view out);
-
 // The setup server's handler: the this-PC guard around the page and its routes. quit is run (on a
 // thread of its own, 300 ms after the answer) by /setup/quit.
 web::Handler setupHandler(std::function<void()> quit);

@@ -139,21 +139,5 @@ TEST_F(Funnel, ASettingThatCantBeSavedIsTheComputersFailure) {
   }
 }
 
-TEST(Setup, LoginLinks) {
-  struct Case {
-    const char *out, *want;
-  } cases[] = {
-      {"To allow, visit:\n\n  https://login.tailscale.com/f/funnel?node=n1abc\n",
-       "https://login.tailscale.com/f/funnel?node=n1abc"},
-      {"see \"https://login.tailscale.com/admin\" now", "https://login.tailscale.com/admin"},
-      {"<https://login.tailscale.com/x<script>", "https://login.tailscale.com/x"},
-      {"https://login.tailscale.com/ alone", ""},
-      {"https://login.tailscale.com.evil.example/x", ""},
-      {"http://login.tailscale.com/x", ""},
-      {"nothing here", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(loginLink(c.out), c.want) << c.out;
-}
-
 }  // namespace
 }  // namespace tessary::portal

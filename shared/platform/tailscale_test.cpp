@@ -43,5 +43,46 @@ TEST(Tailscale, FoundOnThePathRunWithItsArgumentsAndALimit) {
   EXPECT_TRUE(hung.error().is(ErrTimedOut));
 }
 
+TEST(Tailscale, LoginLinks) {
+  struct Case {
+    const char *out, *want;
+  } cases[] = {
+      {"To allow, visit:\n\n  https://login.tailscale.com/f/funnel?node=n1abc\n",
+       "https://login.tailscale.com/f/funnel?node=n1abc"},
+      {"see \"https://login.tailscale.com/admin\" now", "https://login.tailscale.com/admin"},
+      {"<https://login.tailscale.com/x<script>", "https://login.tailscale.com/x"},
+      {"https://login.tailscale.com/ alone", ""},
+      {"https://login.tailscale.com.evil.example/x", ""},
+      {"http://login.tailscale.com/x", ""},
+      {"nothing here", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(loginLink(c.out), c.want) << c.out;
+}
+
+TEST(Tailscale, FunnelEntriesAreTheAllowedOnesWithWhereTheyForward) {
+  auto got = funnelEntries(R"({"AllowFunnel": {"h.ts.net.:443": true, "h.ts.net:8443": true, "off:443": false, "bare": true},
+    "Web": {"h.ts.net.:443": {"Handlers": {"/": {"Proxy": "http://127.0.0.1:5005//"}}},
+            "h.ts.net:8443": {"Handlers": {"/x": {"Proxy": "http://127.0.0.1:5005"}}}}})");
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].hostPort, "bare");
+  EXPECT_EQ(got[0].host, "") << "no port: no host either";
+  EXPECT_EQ(got[1].host, "h.ts.net.");
+  EXPECT_EQ(got[1].port, "443");
+  EXPECT_TRUE(funnelForwardsTo(got[1], 5005));
+  EXPECT_FALSE(funnelForwardsTo(got[1], 505)) << "the whole port, after a colon";
+  EXPECT_FALSE(funnelForwardsTo(got[2], 5005)) << "only the handler of /";
+  EXPECT_TRUE(funnelEntries("not json").empty());
+  EXPECT_TRUE(funnelEntries(R"({"AllowFunnel": [true]})").empty());
+}
+
+TEST(Tailscale, FirstLineIsShortAndOneLine) {
+  EXPECT_EQ(firstLine("  one\ntwo ", "err"), "one");
+  EXPECT_EQ(firstLine("", "the error"), "the error");
+  EXPECT_EQ(firstLine("\nsecond", ""), "second") << "trimmed first";
+  std::string wide(299, 'a');
+  wide += "é";
+  EXPECT_EQ(firstLine(wide, ""), std::string(299, 'a')) << "cut on a character boundary";
+}
+
 }  // namespace
 }  // namespace tessary::platform

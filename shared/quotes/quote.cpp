@@ -185,6 +185,22 @@ bool quoteID(std::string_view id) {
   return digits(rest) && rest.size() <= 7;
 }
 
+bool quoteKeyRe(std::string_view key) { return text::idOK(key, 32, 32); }
+
+std::string quoteAnswerState(const json::Value& quote) {
+  std::string status = quote.memberText("status");
+  if (status == "accepted" || status == "declined" || status == "cancel") return status;
+  auto day = timefmt::parseDay(quote.memberText("validUntil"));
+  if (!day) return "";
+  auto start = timefmt::midnight(day->year, day->month, day->day, timefmt::Zone::local());
+  if (!start) return "";
+  // The next day's start, found from noon so that a 23- or 25-hour day lands on the right date.
+  auto next = timefmt::civil(*start + std::chrono::hours(36), timefmt::Zone::local());
+  auto end = timefmt::midnight(next.year, next.month, next.day, timefmt::Zone::local());
+  if (end && tessary::now() >= *end) return "expired";
+  return "";
+}
+
 bool quoteOrderID(std::string_view id) { return text::idOK(id, 1, 64); }
 
 int64_t quoteNo(std::string_view id) {

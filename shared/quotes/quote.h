@@ -27,6 +27,12 @@ std::mutex& quoteMu();
 
 // ^Q-([0-9]{2}-)?[0-9]{1,7}$
 bool quoteID(std::string_view id);
+// ^[A-Za-z0-9_-]{32}$: an answer key (24 random bytes in URL-safe Base64 without padding)
+bool quoteKeyRe(std::string_view key);
+// What a customer may still do with the quote: "accepted", "declined" or "cancel" as its status
+// says; else "expired" once the day after validUntil (YYYY-MM-DD, this computer's local time) has
+// begun; else "" (open: drafts and sent quotes alike; an unreadable day never expires).
+std::string quoteAnswerState(const json::Value& quote);
 // ^[A-Za-z0-9_-]{1,64}$ (work order ids a quote names)
 bool quoteOrderID(std::string_view id);
 // Sort key of a quote id: "Q-" dropped; year-serial gives (YY + 1) * 10000000 + serial, other

@@ -469,5 +469,37 @@ TEST_F(QuoteSave, ListIsHighestNumberFirstWithoutEmptyRecords) {
   EXPECT_EQ(quotePDFName(parsed(R"({"no":"../x"})")), "Quote.pdf");
 }
 
+TEST(QuoteAnswer, KeysAreThirtyTwoURLSafeCharacters) {
+  EXPECT_TRUE(quoteKeyRe("abcdefghijklmnopqrstuvwxyzAB-_09"));
+  for (std::string bad : {std::string(31, 'a'), std::string(33, 'a'), std::string(31, 'a') + "+",
+                          std::string(31, 'a') + "=", std::string(31, 'a') + "/", std::string()})
+    EXPECT_FALSE(quoteKeyRe(bad)) << bad;
+}
+
+// A quote good until a day can be answered until that day ends on this computer's clock.
+TEST(QuoteAnswer, StateFollowsTheStatusThenTheLocalEndOfValidUntil) {
+  auto dayEnd = timefmt::midnight(2026, 3, 6, timefmt::Zone::local()).value();
+  FakeClock clock(dayEnd - std::chrono::seconds(1));
+  ScopedClock held(clock);
+  auto q = [](std::string status, std::string until) {
+    json::Value v = json::Value::newObject();
+    v.set("status", status);
+    if (!until.empty()) v.set("validUntil", until);
+    return v;
+  };
+  struct Case {
+    std::string status, until, want;
+  } cases[] = {
+      {"sent", "2026-03-05", ""},        {"draft", "2026-03-05", ""},
+      {"accepted", "2026-01-01", "accepted"}, {"declined", "2026-03-05", "declined"},
+      {"cancel", "", "cancel"},          {"sent", "2026-03-04", "expired"},
+      {"sent", "", ""},                  {"sent", "March 1", ""},
+      {"sent", "2026-02-30", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quoteAnswerState(q(c.status, c.until)), c.want) << c.status << " " << c.until;
+  clock.set(dayEnd);
+  EXPECT_EQ(quoteAnswerState(q("sent", "2026-03-05")), "expired") << "from local midnight on";
+}
+
 }  // namespace
 }  // namespace tessary::quotes

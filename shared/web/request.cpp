@@ -87,6 +87,23 @@ std::string IPAddr::str() const {
   return buf;
 }
 
+std::optional<std::map<std::string, std::string>> parseForm(std::string_view body, bool strict) {
+  std::map<std::string, std::string> form;
+  while (!body.empty()) {
+    size_t amp = body.find('&');
+    std::string_view pair = body.substr(0, amp);
+    body = amp == std::string_view::npos ? std::string_view() : body.substr(amp + 1);
+    if (pair.empty()) continue;
+    size_t eq = pair.find('=');
+    auto name = unescape(pair.substr(0, eq), true);
+    auto value = eq == std::string_view::npos ? std::optional<std::string>("") : unescape(pair.substr(eq + 1), true);
+    if (strict && (!name || !value)) return std::nullopt;
+    if (!name) continue;
+    form.emplace(*name, value ? *value : std::string());
+  }
+  return form;
+}
+
 std::optional<std::string> unescape(std::string_view s, bool plus) {
   std::string out;
   out.reserve(s.size());

@@ -110,6 +110,9 @@ class Request {
 
 // Percent-decoding; with plus = true, "+" stands for a blank (query strings). Fails on a bad escape.
 std::optional<std::string> unescape(std::string_view s, bool plus);
+// A URL-encoded form body, the first value of each name. strict: none when a name or value has a
+// bad escape; else a bad name is skipped and a bad value reads as "".
+std::optional<std::map<std::string, std::string>> parseForm(std::string_view body, bool strict);
 // Escapes a path for a Location header.
 std::string escapePath(std::string_view path);
 

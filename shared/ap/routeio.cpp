@@ -25,10 +25,9 @@ std::optional<json::Value> readJsonBody(web::Request& r) {
 
 void answerRefusal(const web::Host& host, web::ResponseWriter& w, const Error& e) {
   if (e.is(ErrBusy)) return web::jsonError(w, 409, e.message(), host.form);
-  json::Value out = json::Value::newObject();
-  out.set("error", e.message());
-  out.set("dup", e.is(ErrDuplicate));
-  web::writeJson(w, 400, out, host.form);
+  json::Writer out;
+  out.beginObject().member("error", e.message()).member("dup", e.is(ErrDuplicate)).endObject();
+  web::writeJsonText(w, 400, out.take(), host.form);
 }
 
 }  // namespace tessary::ap

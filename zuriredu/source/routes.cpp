@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "shared/ap/apqb.h"
+#include "shared/ap/payroll.h"
 #include "shared/ap/routes.h"
 #include "shared/ap/scan.h"
 #include "shared/pricedocs/pricedocs.h"
@@ -116,6 +117,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   ap::apScanRoutes(*router, host());
   ap::apRoutes(*router, host());
   ap::apQBRoutes(*router, host());
+  ap::payrollRoutes(*router, host());
   return router;
 }
 

@@ -273,3 +273,23 @@ TEST_F(ApQB, ListMarksAmountsThatDiffer) {
 
 }  // namespace
 }  // namespace tessary::ap
+
+namespace tessary::ap {
+namespace {
+
+// Only the bill check writes the marker: an operator named "QuickBooks" is not the ledger.
+TEST_F(ApQB, AnOperatorNamedQuickBooksDoesNotWriteTheMarker) {
+  ASSERT_TRUE(apPutIf(dir_, bill(), ""));
+  ApIn in;
+  in.id = "b250304101112aaaaaa";
+  in.by = "QuickBooks";
+  in.method = "check";
+  in.date = "2025-03-10";
+  auto paid = apMarkPaid(dir_, in);
+  ASSERT_TRUE(paid) << paid.error().message();
+  EXPECT_EQ(paid->paid->by, "QuickBooks (dispatch)");
+  EXPECT_TRUE(apTakeOff(dir_, in));
+}
+
+}  // namespace
+}  // namespace tessary::ap

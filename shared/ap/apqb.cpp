@@ -57,17 +57,6 @@ void writeJobRef(json::Writer& w, const ApQBRef& r) {
   w.beginObject().member("listID", r.listID).member("fullName", r.fullName).endObject();
 }
 
-json::Value dollars(int64_t cents) {
-  uint64_t a = cents < 0 ? 0 - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents);
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%s%llu.%02llu", cents < 0 ? "-" : "", static_cast<unsigned long long>(a / 100),
-                static_cast<unsigned long long>(a % 100));
-  std::string s = buf;
-  while (s.ends_with('0')) s.pop_back();
-  if (s.ends_with('.')) s.pop_back();
-  return *json::Value::number(s);
-}
-
 std::string payKind(std::string_view method) { return method == "card" ? "card" : "check"; }
 
 std::string localMoment() { return timefmt::formatRfc3339(now(), timefmt::Zone::local()); }
@@ -333,7 +322,7 @@ Status apQBQueueBill(const std::string& dataDir, const ApBill& b, const std::str
   w.member("refNumber", b.billNo).member("txnDate", b.date).member("dueDate", due).member("memo", memo);
   w.key("account");
   writeJobRef(w, *acct);
-  w.member("lineMemo", lineMemo).member("amount", dollars(b.amount));
+  w.member("lineMemo", lineMemo).member("amount", exchange::qbDollars(b.amount));
   w.member("queuedBy", by).member("queuedAt", queuedAt).endObject();
   if (auto st = exchange::queueJob(box(dataDir), exchange::kBill, b.id, json::Value::raw(w.take())); !st) return st;
   changePosts(dataDir, [&](json::Value& posts) {
@@ -384,7 +373,7 @@ std::string apQBQueuePayLocked(const std::string& dataDir, const ApBill& b) {
   w.beginObject().member("id", b.id).member("kind", kind).member("method", p.method);
   w.key("account");
   writeJobRef(w, acct);
-  w.member("refNumber", ref).member("txnDate", p.date).member("amount", dollars(b.amount)).member("memo", memo);
+  w.member("refNumber", ref).member("txnDate", p.date).member("amount", exchange::qbDollars(b.amount)).member("memo", memo);
   w.endObject();
   if (auto st = exchange::queueJob(box(dataDir), exchange::kBillPay, b.id, json::Value::raw(w.take())); !st) {
     return "The payment wasn't sent to " + acctName + ": " + st.error().message();

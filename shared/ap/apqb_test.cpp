@@ -293,3 +293,17 @@ TEST_F(ApQB, AnOperatorNamedQuickBooksDoesNotWriteTheMarker) {
 
 }  // namespace
 }  // namespace tessary::ap
+
+namespace tessary::ap {
+namespace {
+
+// A posting log that doesn't decode is left for whoever looks into it; the job still goes.
+TEST_F(ApQB, UndecodablePostingLogIsLeftAndTheJobGoes) {
+  writeFile(qb() / "billposts.json", "{not json");
+  ASSERT_TRUE(queue(bill()));
+  EXPECT_TRUE(fs::exists(qb() / "outbox/bill-b250304101112aaaaaa.json"));
+  EXPECT_EQ(readFile(qb() / "billposts.json"), "{not json");
+}
+
+}  // namespace
+}  // namespace tessary::ap

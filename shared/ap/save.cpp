@@ -244,6 +244,7 @@ Result<ApSaved> apSave(const std::string& dataDir, const ApIn& sent) {
   const std::string who = whoOf(in.by);
   const std::optional<ApPayAcct> payFrom = in.payFrom ? apCleanPayAcct(*in.payFrom) : std::nullopt;
   const bool fresh = in.id.empty();
+  std::optional<std::string> attached;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     ApBill b;
     std::string rev;
@@ -265,13 +266,15 @@ Result<ApSaved> apSave(const std::string& dataDir, const ApIn& sent) {
       if (!in.category.empty()) note += " · " + in.category;
     }
     copyIn(b, in, payFrom, fresh);
-    if (!in.scan.empty()) {
+    // The scan moves once; a save read again after a lost race keeps the kind it moved as.
+    if (!in.scan.empty() && !attached) {
       auto kind = apAttachScan(dataDir, b.id, in.scan);
       if (!kind) return fail(kind.error());
-      if (!kind->empty()) {
-        b.file = *kind;
-        note += " · invoice saved with it";
-      }
+      attached = *kind;
+    }
+    if (attached && !attached->empty()) {
+      b.file = *attached;
+      note += " · invoice saved with it";
     }
     seriesOf(b);
     b.history.push_back({apNowUTC(), who, note});

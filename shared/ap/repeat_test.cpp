@@ -203,3 +203,47 @@ TEST_F(ApTime, RowsAgeIntoBuckets) {
 
 }  // namespace
 }  // namespace tessary::ap
+
+#include "shared/ap/save.h"
+#include "shared/store/coll.h"
+#include "shared/store/records.h"
+
+namespace tessary::ap {
+namespace {
+
+// A series bill that can't be written (its record lock held elsewhere past the wait) doesn't undo
+// the save: it is answered with the sentence that the other bills need a look.
+TEST_F(ApTime, SeriesUpdateThatFailsIsSaid) {
+  ApBill first = bill("seriesone", "2025-01-05");
+  first.repeat = "monthly";
+  first.series = "seriesone";
+  ApBill other = first;
+  other.id = "seriesone-2025-02-05";
+  other.date = "2025-02-05";
+  put(first);
+  put(other);
+  const fs::path held = tmp_.path() / "held";
+  tessary::testing::Forked locker([&] {
+    auto lock = store::Lock(dir_, store::Bills, other.id);
+    if (!lock) return 1;
+    writeFile(held, "1");
+    ::sleep(30);
+    return 0;
+  });
+  for (int i = 0; i < 500 && !fs::exists(held); ++i) ::usleep(10000);
+  ASSERT_TRUE(fs::exists(held));
+  ApIn in;
+  in.id = first.id;
+  in.vendor = first.vendor;
+  in.date = first.date;
+  in.amount = first.amount;
+  auto saved = apSave(dir_, in);
+  ASSERT_TRUE(saved) << saved.error().message();
+  EXPECT_EQ(saved->seriesError, "The other bills of the series couldn't all be changed - open them and check Repeats.");
+  EXPECT_EQ(read(first.id).repeat, "");
+  locker.kill();
+  EXPECT_EQ(read(other.id).repeat, "monthly");
+}
+
+}  // namespace
+}  // namespace tessary::ap

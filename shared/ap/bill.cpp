@@ -400,3 +400,58 @@ std::mutex& apCatMu() {
 }
 
 }  // namespace tessary::ap
+
+namespace tessary::ap {
+
+Result<ApBillRev> apReadRev(const std::string& dataDir, const std::string& id) {
+  if (!apIDOK(id)) return failMsg("bad id");
+  auto got = store::GetRev(dataDir, store::Bills, id);
+  if (!got) return failMsg("That bill isn't on file anymore.");
+  auto b = decodeBillText(got->first);
+  if (!b) return fail(b.error());
+  return ApBillRev{std::move(*b), got->second};
+}
+
+Result<std::string> apPutIf(const std::string& dataDir, const ApBill& b, std::string_view rev) {
+  return records::qPutIf(dataDir, store::Bills, b.id, json::Value::raw(encodeBill(b)), rev);
+}
+
+std::string apNowUTC() { return timefmt::formatUtc(now()); }
+
+std::optional<std::chrono::sys_days> apDay(std::string_view s) {
+  auto d = timefmt::parseDay(s);
+  if (!d) return std::nullopt;
+  return std::chrono::sys_days(std::chrono::year(d->year) / d->month / d->day);
+}
+
+std::string apDayText(std::chrono::sys_days d) {
+  std::chrono::year_month_day ymd(d);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                static_cast<unsigned>(ymd.day()));
+  return buf;
+}
+
+std::optional<std::chrono::sys_days> apDueOf(const ApBill& b) {
+  if (auto own = apDay(b.dueDate)) return own;
+  auto date = apDay(b.date);
+  if (!date) return std::nullopt;
+  return *date + std::chrono::days(termOf(b.terms).days);
+}
+
+std::string apMoney(int64_t cents) {
+  uint64_t a = cents < 0 ? 0 - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%s$%llu.%02llu", cents < 0 ? "-" : "", static_cast<unsigned long long>(a / 100),
+                static_cast<unsigned long long>(a % 100));
+  return buf;
+}
+
+std::string_view apLabel(const std::vector<Choice>& table, std::string_view key) {
+  for (const auto& c : table) {
+    if (c.key == key) return c.label;
+  }
+  return key;
+}
+
+}  // namespace tessary::ap

@@ -104,3 +104,26 @@ std::string lowerASCII(std::string_view s);
 bool eqFold(std::string_view a, std::string_view b);
 
 }  // namespace tessary::ap
+
+namespace tessary::ap {
+
+// One bill with the store's revision of it, for a write that must not pass over another's.
+struct ApBillRev {
+  ApBill bill;
+  std::string rev;
+};
+Result<ApBillRev> apReadRev(const std::string& dataDir, const std::string& id);
+// Writes the bill while its stored revision is still rev (ErrConflict otherwise); the new revision.
+Result<std::string> apPutIf(const std::string& dataDir, const ApBill& b, std::string_view rev);
+// The current moment in UTC, RFC 3339 to the second: the bills' time stamps.
+std::string apNowUTC();
+// A day text as a calendar day; none when it isn't one.
+std::optional<std::chrono::sys_days> apDay(std::string_view s);
+std::string apDayText(std::chrono::sys_days d);
+// The bill's due day: its own due date when that is a day, else the bill date plus its terms.
+std::optional<std::chrono::sys_days> apDueOf(const ApBill& b);
+// "$" and dollars with two decimals, no thousands separator.
+std::string apMoney(int64_t cents);
+std::string_view apLabel(const std::vector<Choice>& table, std::string_view key);
+
+}  // namespace tessary::ap

@@ -151,6 +151,14 @@ Status takeBack(const store& s, std::string_view kind, std::string_view id) {
   return {};
 }
 
+json::Value qbDollars(int64_t cents) {
+  uint64_t a = cents < 0 ? 0 - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents);
+  std::string s = std::to_string(a / 100) + "." + (a % 100 < 10 ? "0" : "") + std::to_string(a % 100);
+  while (s.ends_with('0')) s.pop_back();
+  if (s.ends_with('.')) s.pop_back();
+  return *json::Value::number((cents < 0 ? "-" : "") + s);
+}
+
 Status putRequest(const store& s, std::string_view name) {
   std::string p = s.path("requests/" + std::string(name));
   (void)ds::MkdirAll(ds::dirName(p));

@@ -5,6 +5,7 @@
 // the data store, so the folder works the same on a plain data folder and in the shop's database.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,9 @@ struct store {
 
   std::string path(std::string_view rel) const;
 };
+
+// Whole cents as an exact number of dollars: the money of every job file.
+json::Value qbDollars(int64_t cents);
 
 // The current moment in UTC as RFC 3339 text with whole seconds ("2025-03-04T15:06:07Z").
 std::string nowISO();

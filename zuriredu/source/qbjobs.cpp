@@ -163,14 +163,6 @@ json::Value qbAddr(const json::Value& addr) {
   return out.size() == 0 ? json::Value() : out;
 }
 
-json::Value qbDollars(int64_t cents) {
-  uint64_t a = cents < 0 ? 0 - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents);
-  std::string s = fmt::format("{}{}.{:02}", cents < 0 ? "-" : "", a / 100, a % 100);
-  while (s.ends_with('0')) s.pop_back();
-  if (s.ends_with('.')) s.pop_back();
-  return *json::Value::number(s);
-}
-
 namespace {
 
 // Cents that may carry a fraction (a price), as dollars; whole cents stay exact.

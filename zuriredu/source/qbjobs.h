@@ -11,6 +11,7 @@
 
 #include "shared/billto/billto.h"
 #include "shared/core/error.h"
+#include "shared/exchange/exchange.h"
 #include "shared/json/json.h"
 
 namespace tessary::zuriredu {
@@ -47,8 +48,7 @@ json::Value qbRefOf(const json::Value& ref);
 json::Value qbLinkRef(const billto::QbLink& link);
 // An address in the exchange's form; null when it has none of its parts.
 json::Value qbAddr(const json::Value& addr);
-// Whole cents as an exact number of dollars.
-json::Value qbDollars(int64_t cents);
+using exchange::qbDollars;
 // The payment method the ledger most likely uses for a way of paying; null when none fits.
 json::Value qbPayMethodGuess(const std::string& dataDir, std::string_view method);
 // The payment part of a job from a paid record, or the sentence why it can't be built.

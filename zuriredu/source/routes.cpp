@@ -2,6 +2,9 @@
 
 #include <string_view>
 
+#include "shared/ap/apqb.h"
+#include "shared/ap/payroll.h"
+#include "shared/ap/routes.h"
 #include "shared/ap/scan.h"
 #include "shared/pricedocs/pricedocs.h"
 #include "zuriredu/source/answer.h"
@@ -112,6 +115,9 @@ std::shared_ptr<web::Router> buildRoutes() {
   mountHistory(*router);
   pricedocs::opcostRoutes(*router, host());
   ap::apScanRoutes(*router, host());
+  ap::apRoutes(*router, host());
+  ap::apQBRoutes(*router, host());
+  ap::payrollRoutes(*router, host());
   return router;
 }
 

@@ -94,6 +94,11 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
       {"/api/po.pdf", {"quotes"}},
       {"/api/vendors", {"vendors", "povendors", "accounting"}},
       {"/api/ap/scan", {"accounting"}}, {"/api/ap/file", {"accounting"}}, {"/api/ap/scanfile", {"accounting"}},
+      {"/api/ap", {"accounting"}}, {"/api/ap/bill", {"accounting"}}, {"/api/ap/category", {"accounting"}},
+      {"/api/ap/pay", {"accounting"}}, {"/api/ap/unpay", {"accounting"}}, {"/api/ap/void", {"accounting"}},
+      {"/api/payroll", {"accounting"}}, {"/api/ap/qb", {"accounting"}}, {"/api/ap/qb/settings", {"accounting"}},
+      {"/api/ap/qb/post", {"accounting"}}, {"/api/ap/qb/unqueue", {"accounting"}}, {"/api/ap/qb/postpay", {"accounting"}},
+      {"/api/ap/qb/sync", {"accounting"}},
       // The price list and the typed-in names are read by every screen that prices a line.
       {"/api/parts", kOpen}, {"/api/fieldparts", kOpen}, {"/api/customtasks", kOpen},
       {"/api/customtasks/delete", kOpen},
@@ -142,7 +147,7 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
     }
     checked++;
   });
-  EXPECT_EQ(checked, 50);
+  EXPECT_EQ(checked, 63);
 }
 
 // Every row of the route rights: who passes and what everybody else is told.

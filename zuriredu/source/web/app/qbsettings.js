@@ -62,7 +62,25 @@ if (typeof document !== "undefined") {
         h("p", { class: "hint" }, "How invoices, field payments and bills post to " + acctN() + " through Tessary Accounting Sync: the date posting starts, which item each kind of line posts to, and the sales tax. " +
           "Tessary works with QuickBooks Desktop, QuickBooks Online, Xero, Sage Accounting and Sage 50 - your accounting program is picked on Tessary Accounting Sync's own page. Shared by every dispatch computer. Changes save automatically.")), el.firstChild);
       const edit = can("qb", "edit");
-      for (const card of [shell.qbConnCard(), shell.qbStartCard(edit), shell.qbItemsCard(edit), shell.qbTaxCard(edit), shell.qbPayCard(edit)]) el.appendChild(card);
+      for (const card of [shell.qbConnCard(), shell.qbStartCard(edit), shell.qbItemsCard(edit), shell.qbTaxCard(edit), shell.qbPayCard(edit), shell.qbBillsCard()]) el.appendChild(card);
+    },
+
+    // Bills: how many categories post and whether new bills go by themselves; the dialog sets it up.
+    qbBillsCard() {
+      const card = h("div", { class: "card", id: "qbBillsCard" }, h("h3", {}, "Bills"));
+      if (!QBB.loaded) {
+        card.appendChild(h("p", { class: "muted" }, "Loading\u2026"));
+        apPFLoad().then((ok) => ok && document.getElementById("qbBillsCard") && render());
+        return card;
+      }
+      const s = QBB.s || {};
+      const cats = Object.keys(s.accounts || {}).length;
+      const pays = Object.keys(s.payFrom || {}).length;
+      card.appendChild(h("p", { id: "qbBillsState" }, cats + " categor" + (cats === 1 ? "y" : "ies") + " with an account" + (s.other ? ", and one for bills without" : "") +
+        " \u00b7 " + pays + " payment method" + (pays === 1 ? "" : "s") + " with a Paid from account \u00b7 " +
+        (s.autoPost ? "new bills go to " + acctN() + " by themselves" : "new bills wait for \u{1F4D7} Post") + (s.start ? " \u00b7 bills dated on or after " + fmtD(s.start) : "")));
+      card.appendChild(h("button", { class: "btn", id: "qbBillsSetUp", onclick: () => apQBSettingsDialog() }, "\u{1F4D7} Set up bills\u2026"));
+      return card;
     },
 
     qbConnCard() {

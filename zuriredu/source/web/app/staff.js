@@ -338,6 +338,22 @@ Object.assign(shell, {
     return card;
   },
 
+  // The pay runs whose paydays fall from two weeks ago to 45 days on; hidden without the route.
+  payrollCard() {
+    const day = (n) => {
+      const d = new Date();
+      d.setDate(d.getDate() + n);
+      return d.getFullYear() + "-" + String(d.getMonth() + 1).padStart(2, "0") + "-" + String(d.getDate()).padStart(2, "0");
+    };
+    prLoad(day(-14), day(45), () => ui.tab === "accounting" && render());
+    const card = h("div", { class: "card", id: "payrollCard", hidden: PR.missing }, h("h3", {}, "\u{1F465} Payroll"));
+    if (PR.err) card.appendChild(h("p", { class: "msg bad" }, PR.err));
+    else if (!PR.at) card.appendChild(h("p", { class: "muted" }, "Loading\u2026"));
+    else if (!PR.set) card.appendChild(h("p", { class: "muted" }, "No employees set up - Settings > Employees"));
+    else for (const run of PR.runs) card.appendChild(prTable(run));
+    return card;
+  },
+
   // ---- Accounting > Time clock ----
   drawTimeClock(main) {
     shell.staffEnsure();
@@ -360,6 +376,7 @@ Object.assign(shell, {
         h("td", {}, h("button", { type: "button", class: "btn small", onclick: () => shell.openCard(name) }, "Time card")))))));
     body.appendChild(card);
     body.appendChild(shell.requestsCard(can("accounting", "edit") || can("employees", "edit")));
+    if (can("accounting")) body.appendChild(shell.payrollCard());
     const hols = Array.isArray(staff.data.holidays) ? staff.data.holidays : [];
     body.appendChild(h("div", { class: "card" }, h("h3", {}, "Paid holidays"),
       hols.length ? hols.map((x) => h("div", {}, fmtD(x.date) + " \u2014 " + (x.name || "Paid holiday"))) : h("p", { class: "muted" }, "No paid holidays.")));

@@ -22,6 +22,7 @@
 #include "zuriredu/source/orders.h"
 #include "zuriredu/source/photos.h"
 #include "shared/invoicepdf/routes.h"
+#include "shared/mailqueue/routes.h"
 #include "zuriredu/source/host.h"
 #include "shared/paid/routes.h"
 #include "shared/receivables/routes.h"
@@ -112,6 +113,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   mountHistory(*router);
   pricedocs::opcostRoutes(*router, host());
   ap::apScanRoutes(*router, host());
+  mailqueue::mailRoutes(*router, host());
   return router;
 }
 

@@ -287,6 +287,15 @@ TEST_F(MailQueue, StatusAndCancel) {
   EXPECT_EQ(sent["from"].str(), "o@x.test");
   replaceFile(box() / (other + ".result.json"), "{not json");
   EXPECT_EQ(state(other)["state"].str(), "failed");
+
+  // A cancel whose result can't be written still keeps the claim, and says it wasn't recorded.
+  const std::string stuck = "m20260314092653000000bb";
+  fs::create_directories(box() / (stuck + ".result.json") / "in-the-way");
+  Answer unrecorded = cancel(stuck);
+  EXPECT_EQ(unrecorded.status, 500) << unrecorded.body;
+  EXPECT_TRUE(parsed(unrecorded.body)["error"].str().starts_with("It won't be sent, but the outbox couldn't record that: "))
+      << unrecorded.body;
+  EXPECT_TRUE(fs::exists(box() / (stuck + ".claim")));
 }
 
 TEST_F(MailQueue, PurchaseOrderMail) {

@@ -22,10 +22,6 @@ constexpr std::array<std::string_view, 7> kKeyShop = {"/api/invoice.pdf?", "/api
 
 bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == ',' || c == ';'; }
 
-bool idChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
-
 // The filename parameter of a Content-Disposition value, quoted or not; "" when it has none.
 std::string dispositionName(std::string_view v) {
   size_t at = 0;
@@ -101,11 +97,9 @@ std::string attachExt(std::string_view name) {
 std::string queryOrderID(std::string_view addr) {
   for (size_t at = addr.find("id="); at != std::string_view::npos; at = addr.find("id=", at + 1)) {
     if (at == 0 || (addr[at - 1] != '?' && addr[at - 1] != '&')) continue;
-    size_t start = at + 3;
-    size_t end = start;
-    while (end < addr.size() && idChar(addr[end])) ++end;
-    size_t len = end - start;
-    if (len >= 3 && len <= 64 && (end == addr.size() || addr[end] == '&')) return std::string(addr.substr(start, len));
+    std::string_view value = addr.substr(at + 3);
+    value = value.substr(0, value.find('&'));
+    if (text::recordIDOK(value)) return std::string(value);
   }
   return "";
 }

@@ -153,9 +153,21 @@ TEST_F(MailQueue, TheSenderMustBeThereAndSetUp) {
   EXPECT_EQ(queued(), std::set<std::string>{});
 
   senderAt(100s);
-  Answer ok = send(body);
+  // Texts cut to their limits end on a whole character.
+  std::string e;
+  for (int i = 0; i < 251; ++i) e += "\u00e9";
+  json::Value req = json::Value::newObject();
+  req.set("to", "a@b.com");
+  req.set("subject", e);
+  req.set("body", std::string(19999, 'a') + "\u00e9");
+  req.set("note", std::string(119, 'n') + "\u00e9");
+  Answer ok = send(json::encode(req));
   ASSERT_EQ(ok.status, 200) << ok.body;
   json::Value a = parsed(ok.body);
+  json::Value cut = parsed(readFile(box() / (a["mail"].str() + ".json")));
+  EXPECT_EQ(cut["subject"].str(), e.substr(0, 500));
+  EXPECT_EQ(cut["body"].str(), std::string(19999, 'a'));
+  EXPECT_EQ(cut["note"].str(), std::string(119, 'n'));
   EXPECT_TRUE(a["rv"]["alive"].asBool());
   EXPECT_EQ(a["rv"]["from"].str(), "office@shop.test");
   EXPECT_EQ(a["payError"].str(), "");

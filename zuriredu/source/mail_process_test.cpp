@@ -109,7 +109,13 @@ TEST_F(MailQueue, RefusalsLeaveNothingInTheOutbox) {
   Answer seeOnly = http(program_->port(), {.method = "POST", .target = "/api/mail/send",
                                            .headers = {{"Cookie", board}, {"X-WDL", "1"}}, .body = R"({"to":"a@b.com"})"});
   EXPECT_EQ(seeOnly.status, 403) << seeOnly.body;
-  EXPECT_EQ(http(program_->port(), {.target = "/api/mail/ready", .headers = {{"Cookie", board}}}).status, 200);
+  auto asBoard = [&](const std::string& method, const std::string& target, const std::string& body) {
+    return http(program_->port(), {.method = method, .target = target, .headers = {{"Cookie", board}, {"X-WDL", "1"}}, .body = body});
+  };
+  EXPECT_EQ(asBoard("GET", "/api/mail/ready", "").status, 200);
+  EXPECT_EQ(asBoard("GET", "/api/mail/status?id=m20260101000000deadbeef", "").status, 200);
+  EXPECT_EQ(asBoard("POST", "/api/mail/ready", "{}").status, 403) << "only an admin changes what isn't a read";
+  EXPECT_EQ(asBoard("POST", "/api/mail/cancel", R"({"id":"m20260101000000deadbeef"})").status, 403);
   std::string calls = operatorWith("callonly", R"({"call":{"see":true,"edit":true}})");
   Answer statement = http(program_->port(),
                           {.method = "POST", .target = "/api/mail/send", .headers = {{"Cookie", calls}, {"X-WDL", "1"}},

@@ -231,5 +231,74 @@ TEST_F(MailOutboxProcessTest, ASenderKilledBetweenClaimAndResultLeavesAFailedJob
   EXPECT_NE(tessary::testing::readFile(peer.out() / "msg1.json").find("Later"), std::string::npos);
 }
 
+// The office queues jobs through its route and takes them back while a sender works the outbox:
+// each job goes out once (its cancel came too late) or never (its cancel won and it reads
+// "Cancelled.").
+TEST_F(MailOutboxProcessTest, OfficeCancelsRaceTheSender) {
+  auto ca = mail::testing::makeTestCA(root_);
+  auto started = startPeer(ca);
+  mail::testing::Peer& peer = *started;
+  ASSERT_GT(peer.port(), 0);
+  testing::Office office;
+  ASSERT_NO_FATAL_FAILURE(office.startDispatch(root_));
+  auto sender = startField("a", peer.port(), ca.caFile);
+  auto until = std::chrono::steady_clock::now() + 60s;
+  while (!mailout::rvMailState(dir()).canQueue() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(mailout::rvMailState(dir()).canQueue());
+
+  constexpr int kJobs = 40;
+  std::vector<std::string> ids;
+  for (int i = 0; i < kJobs; ++i) {
+    Answer q = office.dispatch->send("POST", "/api/mail/send",
+                                     R"({"to":"ann@x.test","subject":"Race )" + std::to_string(i) + R"(","body":"Hi"})");
+    ASSERT_EQ(q.status, 200) << q.body;
+    ids.push_back(json::parse(q.body).value()["mail"].str());
+  }
+  // The cancels start once the sender is at work on the batch.
+  until = std::chrono::steady_clock::now() + 60s;
+  while (mailout::jobState(mailout::outboxOf(dir()), ids[0]).state == "queued" && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(5ms);
+  std::vector<int> cancelled;
+  for (const auto& id : ids) {
+    Answer c = office.dispatch->send("POST", "/api/mail/cancel", R"({"id":")" + id + R"("})");
+    ASSERT_TRUE(c.status == 200 || c.status == 409) << c.status << " " << c.body;
+    cancelled.push_back(c.status);
+  }
+  auto state = [&](const std::string& id) {
+    return json::parse(office.dispatch->get("/api/mail/status?id=" + id).body).value_or(json::Value());
+  };
+  until = std::chrono::steady_clock::now() + 120s;
+  auto settled = [&] {
+    for (const auto& id : ids) {
+      std::string s = state(id)["state"].str();
+      if (s != "sent" && s != "failed") return false;
+    }
+    return true;
+  };
+  while (!settled() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(settled());
+
+  std::multiset<std::string> subjects;
+  for (int n = 1; fs::exists(peer.out() / ("msg" + std::to_string(n) + ".json")); ++n) {
+    json::Value msg = json::parse(tessary::testing::readFile(peer.out() / ("msg" + std::to_string(n) + ".json")))
+                          .value_or(json::Value());
+    for (const auto& h : msg["headers"].array())
+      if (h.at(0).str() == "Subject") subjects.insert(h.at(1).str());
+  }
+  for (int i = 0; i < kJobs; ++i) {
+    json::Value s = state(ids[i]);
+    std::string subject = "Race " + std::to_string(i);
+    if (cancelled[i] == 200) {
+      EXPECT_EQ(s["state"].str(), "failed") << subject;
+      EXPECT_EQ(s["error"].str(), "Cancelled.") << subject;
+      EXPECT_EQ(subjects.count(subject), 0u) << subject << " was cancelled but sent";
+    } else {
+      EXPECT_EQ(s["state"].str(), "sent") << subject;
+      EXPECT_EQ(subjects.count(subject), 1u) << subject;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessary::field

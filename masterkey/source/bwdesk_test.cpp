@@ -357,6 +357,7 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
       {"/api/parts", ""}, {"/api/vendors", ""}, {"/api/customtasks", ""}, {"/api/fieldparts", ""},
       {"/api/po", "pos"}, {"/api/po.pdf", "pos"},
       {"/api/addr/suggest", ""}, {"/api/addr/place", ""}, {"/api/addr/settings", ""},
+      {"/api/mail/ready", ""}, {"/api/mail/status", ""}, {"/api/mail/send", ""}, {"/api/mail/cancel", ""},
   };
   // One person per section with every right but that section's, and one with only that section.
   std::vector<Person> people;

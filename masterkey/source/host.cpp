@@ -4,9 +4,12 @@
 #include "masterkey/source/answer.h"
 #include "masterkey/source/appstate.h"
 #include "masterkey/source/datadir.h"
+#include "masterkey/source/bwsession.h"
 #include "masterkey/source/docemail.h"
+#include "masterkey/source/startup.h"
 #include "shared/docno/docno.h"
 #include "shared/store/mount.h"
+#include "shared/web/recorder.h"
 
 namespace tessary::masterkey {
 
@@ -34,6 +37,13 @@ const web::Host& host() {
             if (!change) return nullptr;
             return std::make_shared<std::unique_lock<std::mutex>>(storeMu());
           },
+      // The desk gate decides an in-process request as it would the same GET from the browser.
+      .ownPermits =
+          [](web::Request& r) {
+            web::Recorder dropped;
+            return bwGate(dropped, r);
+          },
+      .ownRoutes = appMux,
   };
   return h;
 }

@@ -10,6 +10,7 @@
 #include "masterkey/source/mobile.h"
 #include "masterkey/source/ocrfiles.h"
 #include "masterkey/source/process.h"
+#include "shared/mailqueue/routes.h"
 #include "shared/receivables/routes.h"
 #include "shared/invoicepdf/routes.h"
 #include "masterkey/source/actor.h"
@@ -90,6 +91,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   // names or prices.
   picklists::pickListRoutes(*router, host());
   receivables::arRoutes(*router, host());
+  mailqueue::sendMailRoutes(*router, host());
   bwRoutes(*router);
   // The desk's gate decides who may change the key (the settings right).
   addr::addrRoutes(*router, host());

@@ -26,6 +26,8 @@ std::shared_ptr<web::Router> gMux;
 
 }  // namespace
 
+const web::Router* appMux() { return gMux.get(); }
+
 std::string mobileServiceCommand(const std::vector<std::string>& args) {
   for (const char* word : {"install-mobile-service", "remove-mobile-service"}) {
     for (size_t i = 1; i < args.size(); ++i) {

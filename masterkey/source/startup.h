@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/web/router.h"
+
 namespace tessary::masterkey {
 
 // The companion service command among the arguments ("install-mobile-service" looked for first,
@@ -14,5 +16,8 @@ std::string mobileServiceCommand(const std::vector<std::string>& args);
 
 // Runs the program; the exit status.
 int run(int argc, char** argv);
+
+// The route table in use, for requests the program runs through it in-process.
+const web::Router* appMux();
 
 }  // namespace tessary::masterkey

@@ -127,7 +127,7 @@ json::Value encodeJob(const Job& job) {
 }
 
 Result<std::string> queueJob(const std::string& dataDir, Job job, const std::vector<Attachment>& atts,
-                             const std::string& tag) {
+                             const std::string& tag, const JobEncoder& encode) {
   for (const auto& a : atts)
     if (!goodExt(a.ext)) return failMsg("The attachment's file type \"" + a.ext + "\" can't be queued.");
   if (job.id.empty()) job.id = mailNewID();
@@ -135,15 +135,21 @@ Result<std::string> queueJob(const std::string& dataDir, Job job, const std::vec
   std::string outbox = outboxOf(dataDir);
   if (auto made = store::MkdirAll(outbox); !made) return std::unexpected(made.error());
   job.files.clear();
+  // A job that can't be queued whole leaves nothing behind.
+  auto dropWritten = [&](const Error& e) -> Result<std::string> {
+    for (const auto& f : job.files) (void)store::Remove(outbox + "/" + f.file);
+    return std::unexpected(e);
+  };
   for (size_t i = 0; i < atts.size(); ++i) {
     const Attachment& a = atts[i];
     std::string file = job.id + "-" + std::to_string(i + 1) + a.ext;
-    if (auto w = store::WriteAtomic(outbox + "/" + file, a.data, tag); !w) return std::unexpected(w.error());
+    if (auto w = store::WriteAtomic(outbox + "/" + file, a.data, tag); !w) return dropWritten(w.error());
     job.files.push_back({.name = a.name, .type = a.type, .file = file, .cid = a.cid});
   }
   // Last, so that a job is never there before its attachments.
-  if (auto w = dmailWrite(outbox + "/" + jobName(job.id), encodeJob(job), tag); !w)
-    return std::unexpected(w.error());
+  std::string path = outbox + "/" + jobName(job.id);
+  Status written = encode ? store::WriteAtomic(path, encode(job), tag) : dmailWrite(path, encodeJob(job), tag);
+  if (!written) return dropWritten(written.error());
   return job.id;
 }
 

@@ -10,6 +10,7 @@
 // Everything goes through the store, so the outbox works alike on a folder and in the database.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,9 +68,12 @@ struct Attachment {
 // Queues a job: the outbox is made when missing, the attachments are written first (as
 // <id>-1<ext>, <id>-2<ext>, ...) and the job file last, each atomically with the writer tag. The
 // job's id (made when empty) and files are filled in. Gives the id. An extension other than a dot
-// and 1 to 6 lower-case letters or digits is refused before anything is written.
+// and 1 to 6 lower-case letters or digits is refused before anything is written; a write that
+// fails removes the attachments already written. encode, when given, lays out the job file (the
+// queuing program's own member order); else encodeJob indented by two blanks.
+using JobEncoder = std::function<std::string(const Job&)>;
 Result<std::string> queueJob(const std::string& dataDir, Job job, const std::vector<Attachment>& atts,
-                             const std::string& tag);
+                             const std::string& tag, const JobEncoder& encode = {});
 
 // A JSON document written as the sender writes its files: indented by two blanks, replaced
 // atomically (a temporary name of its own, then a rename) (dmailWrite).

@@ -110,6 +110,19 @@ TEST_F(MailoutTest, QueueWritesAttachmentsThenTheJob) {
     EXPECT_FALSE(refused) << ext;
   }
   EXPECT_FALSE(fs::exists(box() / "m20260314092653000000ff.json"));
+
+  // A job file that can't be written takes its attachments with it, so nothing half-queued stays.
+  const std::string blocked = "m20260314092653000000ee";
+  fs::create_directories(box() / (blocked + ".json") / "in-the-way");
+  auto failed = queueJob(dir(), {.id = blocked}, {{.ext = ".pdf", .data = "%PDF-1"}, {.ext = ".jpg", .data = "JPG"}}, "test");
+  EXPECT_FALSE(failed);
+  EXPECT_FALSE(fs::exists(box() / (blocked + "-1.pdf")));
+  EXPECT_FALSE(fs::exists(box() / (blocked + "-2.jpg")));
+
+  // The queuing program may lay the job file out itself.
+  auto own = queueJob(dir(), {.kind = "mail"}, {}, "test", [](const Job& job) { return "{\"id\":\"" + job.id + "\"}"; });
+  ASSERT_TRUE(own);
+  EXPECT_EQ(readFile(box() / (*own + ".json")), "{\"id\":\"" + *own + "\"}");
 }
 
 TEST_F(MailoutTest, JobStatesFromTheFiles) {

@@ -83,43 +83,16 @@ TEST(Senders, DocFrom) {
   EXPECT_TRUE(docFrom(json::Value(), "ann@best.test").isNull());
 }
 
+// The cases the web app's twin of mailChoicesFor meets too.
 TEST(Senders, MailChoices) {
-  struct Case {
-    const char* name;
-    const char* customer;
+  auto cases = json::parse(tessary::testing::readFile(MAILCHOICE_CASES));
+  ASSERT_TRUE(cases && cases->isArray());
+  ASSERT_GT(cases->size(), 5u);
+  for (const auto& c : cases->array()) {
+    SCOPED_TRACE(c["name"].str());
     std::vector<MailChoice> want;
-  };
-  const Case cases[] = {
-      {"bill-to and job site",
-       R"({"thirdParty":true,"customer":"Oak School","site":"Gym","billTo":{"name":" District Office ","email":" ap@district.test"},
-          "sigCard":{"contact":{"email":"gym@oak.test"}}})",
-       {{"🏢 Bill to · District Office", "ap@district.test"},
-        {"📍 Job site · Oak School - Gym", "gym@oak.test"}}},
-      {"no site",
-       R"({"thirdParty":true,"customer":"Oak School","billTo":{"name":"District","email":"ap@district.test"},
-          "sigCard":{"contact":{"email":"office@oak.test"}}})",
-       {{"🏢 Bill to · District", "ap@district.test"}, {"📍 Job site · Oak School", "office@oak.test"}}},
-      {"one address in two cases",
-       R"({"thirdParty":true,"customer":"Oak","billTo":{"name":"District","email":"AP@Oak.test"},
-          "sigCard":{"contact":{"email":"ap@oak.TEST"}}})",
-       {}},
-      {"no separate bill-to",
-       R"({"thirdParty":false,"customer":"Oak","billTo":{"name":"District","email":"ap@district.test"},
-          "sigCard":{"contact":{"email":"office@oak.test"}}})",
-       {}},
-      {"bill-to without a name",
-       R"({"thirdParty":true,"customer":"Oak","billTo":{"name":"  ","email":"ap@district.test"},
-          "sigCard":{"contact":{"email":"office@oak.test"}}})",
-       {}},
-      {"no job site address",
-       R"({"thirdParty":true,"customer":"Oak","billTo":{"name":"District","email":"ap@district.test"}})",
-       {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto v = json::parse(c.customer);
-    ASSERT_TRUE(v);
-    EXPECT_EQ(mailChoicesFor(*v), c.want);
+    for (const auto& w : c["want"].array()) want.push_back({w["label"].str(), w["email"].str()});
+    EXPECT_EQ(mailChoicesFor(c["customer"]), want);
   }
 }
 

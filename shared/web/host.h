@@ -64,6 +64,12 @@ struct Host {
   // The program's locks of a change: lockIn's record lock in the data folder in use, then the
   // program's data lock. Unset: the feature takes the record lock alone.
   std::function<Result<ChangeHold>(const LockIn& lockIn)> lockChange;
+  // A request the program makes of its own routes (an attachment it e-mails), as the person of the
+  // request it was made from: ownPermits runs the program's permission step on it (false: refused;
+  // what the step answered is dropped), ownRoutes is the route table it then goes to, without the
+  // guard or the change log. Unset or null: the program has no route table to fetch from.
+  std::function<bool(Request&)> ownPermits;
+  std::function<const Router*()> ownRoutes;
 
   // "field", "zuriredu" or "bitwell": the program as records store it.
   std::string_view id() const;

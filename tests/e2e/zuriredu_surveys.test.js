@@ -272,9 +272,9 @@ test("Surveys view", { timeout: 240000 }, async (t) => {
     assert.equal((await res.body()).subarray(0, 5).toString(), "%PDF-");
   });
 
-  await t.test("the survey report by e-mail, once the app has its send-mail window", async () => {
+  await t.test("the survey report by e-mail through the send-mail window", async () => {
     const email = view.getByRole("button", { name: "\u2709\uFE0F Email survey report" });
-    assert.equal(await email.count(), 0, "no send-mail window: no e-mail button");
+    assert.equal(await email.count(), 1, "the app has its send-mail window: the e-mail button shows");
     await page.evaluate(() => { shell.mailWindow = (o) => { window.__mail = o; }; FSV._draw(); });
     await email.click();
     await page.waitForFunction(() => window.__mail);

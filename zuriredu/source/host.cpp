@@ -8,6 +8,7 @@
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/datadir.h"
 #include "zuriredu/source/emailtext.h"
+#include "zuriredu/source/startup.h"
 
 namespace tessary::zuriredu {
 
@@ -54,6 +55,8 @@ const web::Host& host() {
         held.locks = std::move(both);
         return held;
       },
+      .ownPermits = appPermits,
+      .ownRoutes = appMux,
   };
   return h;
 }

@@ -25,6 +25,7 @@
 #include "zuriredu/source/orders.h"
 #include "zuriredu/source/photos.h"
 #include "shared/invoicepdf/routes.h"
+#include "shared/mailqueue/routes.h"
 #include "zuriredu/source/host.h"
 #include "shared/paid/routes.h"
 #include "shared/receivables/routes.h"
@@ -118,6 +119,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   ap::apRoutes(*router, host());
   ap::apQBRoutes(*router, host());
   ap::payrollRoutes(*router, host());
+  mailqueue::mailRoutes(*router, host());
   return router;
 }
 

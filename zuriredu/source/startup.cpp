@@ -13,6 +13,7 @@
 #include "shared/platform/runvalue.h"
 #include "shared/platform/svcinstall.h"
 #include "shared/store/seams.h"
+#include "shared/web/recorder.h"
 #include "shared/web/server.h"
 #include "shared/webguard/webguard.h"
 #include "zuriredu/source/access/access.h"
@@ -32,6 +33,8 @@ namespace tessary::zuriredu {
 namespace {
 
 std::shared_ptr<web::Router> gMux;
+// The permission step of the chain, for the requests the program runs through gMux itself.
+std::function<bool(web::ResponseWriter&, web::Request&)> gPermits;
 
 }  // namespace
 
@@ -45,6 +48,11 @@ bool backgroundWord(const std::vector<std::string>& args) {
 }
 
 const web::Router* appMux() { return gMux.get(); }
+
+bool appPermits(web::Request& r) {
+  web::Recorder dropped;
+  return gPermits && gPermits(dropped, r);
+}
 
 int run(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
@@ -73,7 +81,8 @@ int run(int argc, char** argv) {
   auto acc = access::makeAccess(
       {.dataDir = [] { return dataDir(); }, .localDir = localDir(), .storeMu = &storeMu()});
   access::addAccessRoutes(*gMux, acc);
-  *chain = handlerChain(gMux->handler(), {access::permissionStep(acc), access::changeLogStep(acc)});
+  gPermits = access::permissionStep(acc);
+  *chain = handlerChain(gMux->handler(), {gPermits, access::changeLogStep(acc)});
   auto served = [chain](web::ResponseWriter& w, web::Request& r) { (*chain)(w, r); };
   bool remote = loadSettings().remote;
   if (auto st = setRemote(remote, served); !st) {

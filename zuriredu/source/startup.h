@@ -19,5 +19,7 @@ int run(int argc, char** argv);
 
 // The route table in use, for requests the program runs through it in-process.
 const web::Router* appMux();
+// The permission step of the chain on such a request; false when it refuses (or before start).
+bool appPermits(web::Request& r);
 
 }  // namespace tessary::zuriredu

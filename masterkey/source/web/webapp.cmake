@@ -42,7 +42,8 @@ list(PREPEND _mw_parts "${CMAKE_SOURCE_DIR}/shared/webui/money.js" "${CMAKE_SOUR
 set(_mw_lines "")
 set(_mw_deps "${_mw_src}/webapp.cmake" "${CMAKE_SOURCE_DIR}/cmake/WebappStage.cmake")
 set(_mw_outs "${MASTERKEY_WEB_DIR}/app.js")
-set(_mw_shared "kit.js|${CMAKE_SOURCE_DIR}/shared/webui/kit.js" "tiles.js|${CMAKE_SOURCE_DIR}/shared/webui/tiles.js" "addr.js|${CMAKE_SOURCE_DIR}/shared/webui/addr.js")
+set(_mw_shared "kit.js|${CMAKE_SOURCE_DIR}/shared/webui/kit.js" "tiles.js|${CMAKE_SOURCE_DIR}/shared/webui/tiles.js" "addr.js|${CMAKE_SOURCE_DIR}/shared/webui/addr.js"
+    "wmail.js|${CMAKE_SOURCE_DIR}/shared/webui/wmail.js")
 foreach(f IN LISTS _mw_files)
   list(APPEND _mw_shared "${f}|${_mw_src}/${f}")
 endforeach()

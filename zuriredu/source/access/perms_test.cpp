@@ -121,6 +121,9 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
       {"/api/fsurveys", kOpen}, {"/api/fsurvey", kOpen}, {"/api/fphoto", kOpen}, {"/api/fsurvey/save", kOpen},
       {"/api/fsurvey/new", kOpen}, {"/api/fsurvey/delete", kOpen}, {"/api/fphoto/add", kOpen},
       {"/api/fphoto/del", kOpen},
+      // Reading the sender's readiness and a job's state is open; queuing and cancelling need rights.
+      {"/api/mail/ready", kOpen}, {"/api/mail/status", kOpen}, {"/api/mail/send", kOpen}, {"/api/mail/cancel", kOpen},
+      {"/api/po/email", kOpen},
   };
   // An operator with every right in every section but the given ones.
   auto allBut = [](const Sections& without) {

@@ -8,7 +8,7 @@ var WD_ME = null;
   const secure = location.protocol === "https:";
   // Only scripts this build has: field surveys join the list with their screens. The masterkeying
   // engine, the phases of a location and the product-document library come before the app that uses them.
-  const APP_SCRIPTS = ["offline.js", "mailtext.js", "logic.js", "phases.js", "proddocs.js", "fsurveys.js", "app.js"];
+  const APP_SCRIPTS = ["offline.js", "mailtext.js", "wmail.js", "logic.js", "phases.js", "proddocs.js", "fsurveys.js", "app.js"];
   const ME_CACHE = "wdMeCache1";
   const LAST_USER = "wdLastUser";
   let beat = 0;

@@ -3,6 +3,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const path = require("node:path");
 const { runParts } = require("./parts.js");
+Object.assign(globalThis, require("./kit.js"));  // the pages load the kit first
 
 runParts(path.join(__dirname, "fsurveys", "parts.list"), "fsurveys.js");
 const F = globalThis.FSV;

@@ -7,7 +7,6 @@
   const E = F._E;
   const el = F._el;
   const btn = F._btn;
-  const str = (v) => (typeof v === "string" ? v : "");
   const arr = (v) => (Array.isArray(v) ? v : []);
   const obj = (v) => (v && typeof v === "object" && !Array.isArray(v) ? v : {});
   const plural = (n, w) => n + " " + w + (n === 1 ? "" : "s");

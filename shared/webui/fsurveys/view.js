@@ -8,7 +8,6 @@ var FSV =
   (function () {
     "use strict";
 
-    const str = (v) => (typeof v === "string" ? v : "");
     const arr = (v) => (Array.isArray(v) ? v : []);
     const obj = (v) => (v && typeof v === "object" && !Array.isArray(v) ? v : {});
     const isNum = (v) => typeof v === "number" && isFinite(v);
@@ -339,17 +338,6 @@ var FSV =
     if (typeof document === "undefined") return helpers;
 
     // ---- drawing helpers ----
-    function el(tag, attrs, ...kids) {
-      const e = document.createElement(tag);
-      for (const [k, v] of Object.entries(attrs || {})) {
-        if (v === null || v === undefined || v === false) continue;
-        if (k.startsWith("on")) e.addEventListener(k.slice(2), v);
-        else if (k === "class") e.className = v;
-        else e.setAttribute(k, v === true ? "" : v);
-      }
-      for (const c of kids.flat(3)) if (c !== null && c !== undefined && c !== false) e.append(c instanceof Node ? c : String(c));
-      return e;
-    }
     const btn = (label, onclick, cls, title) => el("button", { type: "button", class: "btn " + (cls || ""), onclick, title }, label);
     const ro = () => !!S.o.readOnly;
     const canEdit = () => !ro() && !S.edit;
@@ -367,18 +355,9 @@ var FSV =
 
     // ---- requests ----
     async function req(method, route, body, raw) {
-      const opts = { method, credentials: "same-origin", cache: "no-store", headers: {} };
-      if (method !== "GET") {
-        opts.headers["X-WDL"] = "1";
-        if (raw) {
-          opts.headers["Content-Type"] = "application/octet-stream";
-          opts.body = raw;
-        } else {
-          opts.headers["Content-Type"] = "application/json";
-          opts.body = JSON.stringify(body || {});
-        }
-      }
-      const res = await fetch((S.o.base || "/api") + route, opts);
+      const opts = { method, credentials: "same-origin", cache: "no-store", type: "" };
+      if (method !== "GET") Object.assign(opts, raw ? { body: raw, type: "application/octet-stream" } : { body: body || {}, type: "application/json" });
+      const res = await request((S.o.base || "/api") + route, opts);
       if (res.status === 401) {
         if (S.o.onAuth) S.o.onAuth();
         throw new Error("Sign in again.");

@@ -113,9 +113,7 @@
     }
     if (change.remove) list = list.filter((l) => !(l && l.id === change.remove));
     try {
-      const r = await fetch(at + "/api/scanlayouts", {
-        method: "PUT", headers: { "Content-Type": "application/json", "X-WDL": "1" }, body: JSON.stringify(list),
-      });
+      const r = await request(at + "/api/scanlayouts", { method: "PUT", body: list });
       if (!r.ok) return { ok: false, error: await refusal(r) };
     } catch (e) {
       return { ok: false, error: String((e && e.message) || e) };

@@ -3,6 +3,7 @@ const assert = require("node:assert/strict");
 const path = require("node:path");
 const { surveyCountTitle, surveyNoticeLines, surveyMail } = require("./surveys.js");
 const { runParts } = require("../../../../shared/webui/parts.js");
+Object.assign(globalThis, require("../../../../shared/webui/kit.js"));  // the pages load the kit first
 
 runParts(path.join(__dirname, "../../../../shared/webui/fsurveys/parts.list"), "fsurveys.js");
 const FSV = globalThis.FSV;

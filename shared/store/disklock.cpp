@@ -168,6 +168,8 @@ std::optional<Result<std::string>> diskLinkLock(const std::string& LockPath, int
 
 void setLinkErrorForTest(int err) { linkErrorForTest.store(err); }
 
+void setNamedThroughProcForTest(bool on) { emptyPathLinks.store(on ? -1 : 0); }
+
 namespace {
 
 // Holds and marks a new lock file's open file; its revision.

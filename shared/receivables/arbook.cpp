@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -230,27 +231,35 @@ class Refresh {
   // are many (a first answer, a new day): each thread fills entries of its own and only reads
   // the book's shared parts, which nobody changes meanwhile.
   void fillAll(const std::vector<Node*>& due) {
-    const size_t threads = std::min<size_t>(due.size() / 256, workers());
+    acrossThreads(due.size(), [&](size_t i) { fill(*due[i]); });
+  }
+
+  // work(i) for every i below n, on as many threads as there are CPUs to this process (at most
+  // 8) when n is big enough to be worth them, in stretches of 32; the first failure is thrown
+  // here once all have stopped.
+  static void acrossThreads(size_t n, const std::function<void(size_t)>& work) {
+    constexpr size_t kStretch = 32;
+    const size_t threads = std::min<size_t>(n / (2 * kStretch), workers());
     if (threads < 2) {
-      for (Node* n : due) fill(*n);
+      for (size_t i = 0; i < n; ++i) work(i);
       return;
     }
     std::atomic<size_t> next{0};
     std::mutex failedMu;
     std::exception_ptr failed;
-    auto work = [&] {
+    auto run = [&] {
       try {
-        for (size_t i; (i = next.fetch_add(64)) < due.size();)
-          for (size_t j = i; j < std::min(i + 64, due.size()); ++j) fill(*due[j]);
+        for (size_t i; (i = next.fetch_add(kStretch)) < n;)
+          for (size_t j = i; j < std::min(i + kStretch, n); ++j) work(j);
       } catch (...) {
-        next = due.size();
+        next = n;
         std::lock_guard g(failedMu);
         if (!failed) failed = std::current_exception();
       }
     };
     std::vector<std::thread> pool;
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(run);
+    run();
     for (auto& t : pool) t.join();
     if (failed) std::rethrow_exception(failed);
   }
@@ -326,6 +335,7 @@ class Refresh {
     b_.systemsList = list;
     ArSystems now;
     bool moved = list->size() != b_.systems.size();
+    std::vector<std::pair<const std::string*, ArSystem*>> toRead;
     for (const store::IdRev& s : *list) {
       auto it = b_.systems.find(s.id);
       if (it != b_.systems.end() && it->second.rev == s.revText()) {
@@ -335,8 +345,12 @@ class Refresh {
       moved = true;
       ArSystem& sys = now[s.id];
       sys.rev = s.revText();
-      if (auto v = readObject(dataDir_, store::Systems, s.id)) sys.obj = std::move(*v);
+      toRead.emplace_back(&s.id, &sys);
     }
+    // Each read fills a record of its own.
+    acrossThreads(toRead.size(), [&](size_t i) {
+      if (auto v = readObject(dataDir_, store::Systems, *toRead[i].first)) toRead[i].second->obj = std::move(*v);
+    });
     b_.systems = std::move(now);
     return moved;
   }

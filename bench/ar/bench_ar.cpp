@@ -3,7 +3,7 @@
 // bare readdir+read of the folders it is made from; /api/ar against nginx serving the same answer
 // bytes, while nothing changes and with one work order saved before each poll (a new file renamed
 // in, on both sides); one customer's statement of 10 invoices against nginx serving the same PDF
-// and against a limit of 20 ms; resident memory against the order data. A pair that misses its
+// and against a limit of 20 ms; resident memory against the order data (from 10,000 on). A pair that misses its
 // target prints MISSED and the bench exits non-zero. Each size runs on a fresh file system the bench
 // makes (freshfs.h; its first lines say which).
 
@@ -82,6 +82,10 @@ void runSize(int n, const RunSettings& run) {
                  !adminSignIn(p.port, "bench_ar").empty();
   p.stop();
   fill(data, n);
+  // Read once before either side is timed: a file's first read after its write records its access
+  // time (a journal write), which would fall to whichever side read first.
+  bareRead(data + "/zuriredu/orders");
+  bareRead(data + "/systems");
   started = started && p.start(ZURIREDU_PROGRAM, root, tessary::web::baseport::kDispatch);
   pinThisThread(run.cpus.client);
   if (started) p.cookie = adminSignIn(p.port, "bench_ar");
@@ -167,7 +171,9 @@ void runSize(int n, const RunSettings& run) {
   double orders = folderBytes(data + "/zuriredu/orders"), rss = procMemory(p.pid(), "VmRSS");
   std::printf("resident memory %.1f MB, of it the heap and stacks %.1f MB; order data %.1f MB\n", rss / 1e6,
               procMemory(p.pid(), "RssAnon") / 1e6, orders / 1e6);
-  verdict(("memory " + N + " / order data"), orders > 0 ? rss / orders : 0, 3);
+  // From 10,000 invoices on, as the feed benches judge it: below that the program's own code and
+  // libraries (some 12 MB resident) outweigh the order data many times.
+  if (n >= 10000) verdict(("memory " + N + " / order data"), orders > 0 ? rss / orders : 0, 3);
   std::fflush(stdout);
   p.stop();
 }

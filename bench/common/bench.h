@@ -179,11 +179,17 @@ struct PairResult {
   }
 };
 
-// Whether a pair runs: BENCH_ONLY, when set, keeps the pairs whose name holds it (for profiling
-// one case).
+// Whether a pair runs: BENCH_ONLY, when set, keeps the pairs whose name holds it, or one of its
+// parts between '|' (for profiling one case, or a ratio and its reference).
 inline bool chosen(const Pair& p) {
   const char* only = std::getenv("BENCH_ONLY");
-  return only == nullptr || p.name.find(only) != std::string::npos;
+  if (only == nullptr) return true;
+  for (std::string_view rest = only;;) {
+    size_t bar = rest.find('|');
+    if (p.name.find(rest.substr(0, bar)) != std::string::npos) return true;
+    if (bar == std::string_view::npos) return false;
+    rest.remove_prefix(bar + 1);
+  }
 }
 
 // The machine's load average over 1, 5 and 15 minutes, as a text for a bench's report.

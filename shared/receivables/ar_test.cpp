@@ -4,10 +4,13 @@
 
 #include "shared/receivables/ar.h"
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "shared/core/clock.h"
 #include "shared/core/timefmt.h"
+#include "shared/json/json.h"
 #include "shared/store/coll.h"
 #include "shared/store/files.h"
 #include "shared/store/ops.h"
@@ -225,6 +228,50 @@ TEST_F(Aging, ReceivedPayments) {
   EXPECT_EQ(got[0].row.terms, "Net 15");
   EXPECT_EQ(got[0].row.customer, "Acme");
   EXPECT_EQ(got[0].row.date, "2026-03-01");
+}
+
+
+// A first answer of a big book is made on several threads: every order's row is its own (its
+// total, its key system's customer, its promise, its payment), none is left out or made twice,
+// and a file changed behind the program's back afterwards shows in the next answer.
+TEST_F(Aging, ABigBookMadeAtOnceHoldsEveryOrdersOwnRow) {
+  const int n = 600, systems = 150;
+  for (int k = 0; k < systems; ++k)
+    put(store::Systems, "sys" + std::to_string(k), R"({"customer":"Cust )" + std::to_string(k) + R"("})");
+  for (int i = 0; i < n; ++i) {
+    std::string id = "ord" + std::to_string(i);
+    put(store::Orders, id,
+        R"({"no":")" + id + R"(","systemId":"sys)" + std::to_string(i % systems) + R"(","invoice":{"no":"I-)" + id +
+            R"(","date":"2026-03-01T10:00:00-06:00","total":)" + std::to_string(100 + i) + "}}");
+    if (i % 7 == 0) put(store::Promises, id, R"({"id":")" + id + R"(","date":"2026-03-2)" + std::to_string(i % 9) + R"("})");
+    if (i % 11 == 0) put(store::Paid, id, R"({"date":"2026-02-01","method":"cash","amount":)" + std::to_string(i + 1) + "}");
+  }
+  auto rowsOf = [&] {
+    auto v = json::parse(arAnswer(dir_, false, "", "", false)->text());
+    EXPECT_TRUE(v && v->isObject());
+    std::map<std::string, std::string> out;
+    for (const json::Value& r : (*v)["rows"].array())
+      out[r["id"].str()] = r["customer"].str() + " open " + std::to_string(r["total"].asInt().value_or(-1)) + " " +
+                           r["promise"].str();
+    for (const json::Value& r : (*v)["received"].array())
+      out[r["id"].str()] += r["customer"].str() + " paid " + std::to_string(r["amount"].asInt().value_or(-1));
+    return out;
+  };
+  // A paid order is no longer open: its payment shows instead.
+  auto want = [&](int i) {
+    std::string cust = "Cust " + std::to_string(i % systems);
+    if (i % 11 == 0) return cust + " paid " + std::to_string(i + 1);
+    return cust + " open " + std::to_string(100 + i) + " " + (i % 7 == 0 ? "2026-03-2" + std::to_string(i % 9) : "");
+  };
+  auto rows = rowsOf();
+  ASSERT_EQ(rows.size(), static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) EXPECT_EQ(rows["ord" + std::to_string(i)], want(i)) << i;
+
+  put(store::Orders, "ord401",
+      R"({"no":"ord401","systemId":"sys1","invoice":{"no":"I-ord401","date":"2026-03-01T10:00:00-06:00","total":5}})");
+  rows = rowsOf();
+  EXPECT_EQ(rows["ord401"], "Cust 1 open 5 ");
+  EXPECT_EQ(rows["ord400"], want(400));
 }
 
 }  // namespace

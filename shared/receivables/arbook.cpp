@@ -5,12 +5,19 @@
 // are not kept: a row that must be made again reads its order afresh.
 
 #include <algorithm>
+#include <sched.h>
+
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
+#include "shared/core/keptrev.h"
 #include "shared/core/timefmt.h"
 #include "shared/receivables/ar.h"
 #include "shared/receivables/arrows.h"
@@ -24,18 +31,10 @@
 namespace tessary::receivables {
 namespace {
 
-// A listed revision, kept in place ("" when there is no file).
-struct Rev {
-  std::array<char, 44> b{};
-  uint8_t n = 0;
-  std::string_view view() const { return {b.data(), n}; }
-  void set(std::string_view r) {
-    n = static_cast<uint8_t>(std::min(r.size(), b.size()));
-    std::memcpy(b.data(), r.data(), n);
-  }
-  // A revision too long to keep never compares equal: its row is made every time.
-  bool is(std::string_view r) const { return r.size() <= b.size() && view() == r; }
-};
+// A listed revision, kept small ("" when there is no file).
+using Rev = KeptRev;
+
+bool has(const Rev& r) { return !(r == std::string_view()); }
 
 struct Received {
   std::string key;  // paid, invoice number, order id and place: the order of the payments shown
@@ -85,6 +84,7 @@ struct Book {
   std::vector<const Received*> received;  // by day paid
   std::string receivedText;               // their text, joined
   ArSystems systems;
+  std::shared_ptr<const std::vector<store::IdRev>> systemsList;  // the listing systems was made from
   std::string reportRev;
   std::map<std::string, Reported, std::less<>> report;
   uint64_t lastVer = 0;
@@ -168,8 +168,8 @@ class Refresh {
     const Reported* rep = reported(id);
     cx.reportEntry = rep != nullptr ? &rep->e : nullptr;
     if (auto it = b_.entries.find(id); it != b_.entries.end()) {
-      cx.paidListed = it->second.paid.n > 0;
-      cx.promiseListed = it->second.promise.n > 0;
+      cx.paidListed = has(it->second.paid);
+      cx.promiseListed = has(it->second.promise);
     }
     return cx;
   }
@@ -192,7 +192,9 @@ class Refresh {
   Since since(const store::Coll& c, Seen& seen) {
     std::string folder = store::FolderOf(dataDir_, c);
     // Taken before the listing: an empty folder's stamp unchanged later means it is still empty.
-    auto stamp = store::FolderStamps({folder});
+    // A folder watched when last seen needs none (should its watch have gone, this look has no
+    // stamp to compare with and the next one looks at every record).
+    auto stamp = seen.lineage != 0 ? std::nullopt : store::FolderStamps({folder});
     store::Listing<store::IdRev> l = store::RevListing(dataDir_, c);
     Seen now;
     if (l.lineage != 0) {
@@ -214,13 +216,60 @@ class Refresh {
             const std::vector<store::IdRev>& promises) {
     auto p = paid.begin(), q = promises.begin();
     auto e = b_.entries.begin();
+    std::vector<Node*> due;
     for (const store::IdRev& o : orders) {
       while (e != b_.entries.end() && e->first < o.id) drop(*e++);
       if (e == b_.entries.end() || e->first != o.id) e = b_.entries.emplace_hint(e, o.id, Entry{});
-      check(*e, all, o.revText(), matching(p, paid, o.id), matching(q, promises, o.id));
+      if (check(*e, all, o.revText(), matching(p, paid, o.id), matching(q, promises, o.id))) due.push_back(&*e);
       ++e;
     }
     while (e != b_.entries.end()) drop(*e++);
+    fillAll(due);
+  }
+
+  // The rows of the entries made ready (by check), read and made on several threads when they
+  // are many (a first answer, a new day): each thread fills entries of its own and only reads
+  // the book's shared parts, which nobody changes meanwhile.
+  void fillAll(const std::vector<Node*>& due) {
+    acrossThreads(due.size(), [&](size_t i) { fill(*due[i]); });
+  }
+
+  // work(i) for every i below n, on as many threads as there are CPUs to this process (at most
+  // 8) when n is big enough to be worth them, in stretches of 32; the first failure is thrown
+  // here once all have stopped.
+  static void acrossThreads(size_t n, const std::function<void(size_t)>& work) {
+    constexpr size_t kStretch = 32;
+    const size_t threads = std::min<size_t>(n / (2 * kStretch), workers());
+    if (threads < 2) {
+      for (size_t i = 0; i < n; ++i) work(i);
+      return;
+    }
+    std::atomic<size_t> next{0};
+    std::mutex failedMu;
+    std::exception_ptr failed;
+    auto run = [&] {
+      try {
+        for (size_t i; (i = next.fetch_add(kStretch)) < n;)
+          for (size_t j = i; j < std::min(i + kStretch, n); ++j) work(j);
+      } catch (...) {
+        next = n;
+        std::lock_guard g(failedMu);
+        if (!failed) failed = std::current_exception();
+      }
+    };
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(run);
+    run();
+    for (auto& t : pool) t.join();
+    if (failed) std::rethrow_exception(failed);
+  }
+
+  // The CPUs this process may run on, at most 8.
+  static size_t workers() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int n = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return static_cast<size_t>(std::clamp(n, 1, 8));
   }
 
   // One order that may have changed.
@@ -233,15 +282,17 @@ class Refresh {
       return;
     }
     if (e == b_.entries.end()) e = b_.entries.emplace(id, Entry{}).first;
-    check(*e, false, rev, listedRev(paid, id), listedRev(promises, id));
+    if (check(*e, false, rev, listedRev(paid, id), listedRev(promises, id))) fill(*e);
   }
 
-  void check(Node& node, bool all, std::string_view orderRev, std::string_view paidRev, std::string_view promiseRev) {
+  // Whether the entry's rows are to be made again; if so it is made ready for fill.
+  bool check(Node& node, bool all, std::string_view orderRev, std::string_view paidRev, std::string_view promiseRev) {
     Entry& en = node.second;
     const Reported* rep = reported(node.first);
-    bool changed = all || !en.order.is(orderRev) || !en.paid.is(paidRev) || !en.promise.is(promiseRev) ||
-                   !en.sys.is(sysRev(en.sysId)) || en.reportVer != (rep != nullptr ? rep->ver : 0);
-    if (changed) make(node, orderRev, paidRev, promiseRev, rep);
+    bool changed = all || !(en.order == orderRev) || !(en.paid == paidRev) || !(en.promise == promiseRev) ||
+                   !(en.sys == sysRev(en.sysId)) || en.reportVer != (rep != nullptr ? rep->ver : 0);
+    if (changed) ready(node, orderRev, paidRev, promiseRev, rep);
+    return changed;
   }
 
   void touch(Node& node) {
@@ -279,8 +330,12 @@ class Refresh {
   // Whether a key-system record changed, came or went.
   bool systems() {
     auto list = store::RevList(dataDir_, store::Systems);
+    // The same listing as last time (the folder unchanged): the same records.
+    if (list == b_.systemsList) return false;
+    b_.systemsList = list;
     ArSystems now;
     bool moved = list->size() != b_.systems.size();
+    std::vector<std::pair<const std::string*, ArSystem*>> toRead;
     for (const store::IdRev& s : *list) {
       auto it = b_.systems.find(s.id);
       if (it != b_.systems.end() && it->second.rev == s.revText()) {
@@ -290,8 +345,12 @@ class Refresh {
       moved = true;
       ArSystem& sys = now[s.id];
       sys.rev = s.revText();
-      if (auto v = readObject(dataDir_, store::Systems, s.id)) sys.obj = std::move(*v);
+      toRead.emplace_back(&s.id, &sys);
     }
+    // Each read fills a record of its own.
+    acrossThreads(toRead.size(), [&](size_t i) {
+      if (auto v = readObject(dataDir_, store::Systems, *toRead[i].first)) toRead[i].second->obj = std::move(*v);
+    });
     b_.systems = std::move(now);
     return moved;
   }
@@ -313,23 +372,31 @@ class Refresh {
     return true;
   }
 
-  void make(Node& node, std::string_view orderRev, std::string_view paidRev, std::string_view promiseRev,
-            const Reported* rep) {
+  // What making the rows changes in the book itself: noted as touched, the revisions they are
+  // made from, a new number. One thread.
+  void ready(Node& node, std::string_view orderRev, std::string_view paidRev, std::string_view promiseRev,
+             const Reported* rep) {
     touch(node);
-    const std::string& id = node.first;
     Entry& en = node.second;
-    en.order.set(orderRev);
-    en.paid.set(paidRev);
-    en.promise.set(promiseRev);
+    en.order = Rev(orderRev);
+    en.paid = Rev(paidRev);
+    en.promise = Rev(promiseRev);
     en.reportVer = rep != nullptr ? rep->ver : 0;
     en.ver = ++b_.lastVer;
     en.open = false;
     en.received.clear();
     en.sysId.clear();
+  }
+
+  // The entry's rows made from its order as it is now; it changes that entry alone.
+  void fill(Node& node) {
+    const std::string& id = node.first;
+    Entry& en = node.second;
+    const bool paidListed = has(en.paid);
     // Read after its revision was taken: what is read is at least as new.
     auto order = readObject(dataDir_, store::Orders, id);
     if (order) en.sysId = (*order)["systemId"].str();
-    en.sys.set(sysRev(en.sysId));
+    en.sys = Rev(sysRev(en.sysId));
     if (order) {
       ArCtx cx = ctx(id);
       if (auto row = arOpenRow(cx, id, *order)) {
@@ -345,7 +412,7 @@ class Refresh {
       // The key shop's form shows no payments.
       if (b_.withPromises) {
         std::optional<json::Value> paidRec;
-        if (!paidRev.empty()) paidRec = readObject(dataDir_, store::Paid, id);
+        if (paidListed) paidRec = readObject(dataDir_, store::Paid, id);
         auto got = arReceivedOf(cx, id, *order, paidRec ? &*paidRec : nullptr);
         for (size_t i = 0; i < got.size(); ++i) {
           ArRecv& r = got[i];
@@ -536,7 +603,7 @@ std::vector<ArRecv> arReceived(const std::string& dataDir) {
     auto order = readObject(dataDir, store::Orders, id);
     if (!order) continue;
     std::optional<json::Value> paidRec;
-    if (e.paid.n > 0) paidRec = readObject(dataDir, store::Paid, id);
+    if (has(e.paid)) paidRec = readObject(dataDir, store::Paid, id);
     for (ArRecv& x : arReceivedOf(r.ctx(id), id, *order, paidRec ? &*paidRec : nullptr)) out.push_back(std::move(x));
   }
   std::stable_sort(out.begin(), out.end(), [](const ArRecv& a, const ArRecv& b) {

@@ -135,6 +135,9 @@ Result<std::vector<FileData>> diskReadDirFiles(const std::string& dir, const std
 // Tests only: link(2) of a lock file fails with this errno (0: links work), as on a file system
 // without hard links.
 void setLinkErrorForTest(int err);
+// Tests only: a file without a name is named through /proc alone, as where the kernel won't
+// name it by its descriptor (false: as the kernel allows).
+void setNamedThroughProcForTest(bool on);
 
 // Tests only: the disk takes this many more bytes, then writes fail with ENOSPC as on a full
 // disk (part of a write lands first); negative turns the limit off.

@@ -33,10 +33,28 @@ void dropTemp(int fd, const std::string& tmpPath) {
   if ((tmpPath.empty() || ::unlink(tmpPath.c_str()) == 0) && spaceLeft.load() >= 0) spaceLeft += size;
 }
 
+// Whether linkat names a file by its descriptor alone (AT_EMPTY_PATH): 0 not known yet, 1 yes,
+// -1 no (an older kernel allows it only to the privileged), then the way through /proc does.
+std::atomic<int> emptyPathLinks{0};
+
 // Gives the open file without a name (O_TMPFILE) the name `name`: 0, or the errno of the try.
+// By the descriptor itself where the kernel allows: no walk through /proc on every save.
 int linkUnnamed(int fd, const std::string& name) {
+  const int way = emptyPathLinks.load(std::memory_order_relaxed);
+  if (way >= 0) {
+    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+      if (way == 0) emptyPathLinks.store(1, std::memory_order_relaxed);
+      return 0;
+    }
+    const int err = errno;
+    // Refused by the descriptor (ENOENT, as a kernel says that won't link so), once: the way
+    // through /proc tells whether the name is at fault.
+    if (way == 1 || (err != ENOENT && err != EPERM && err != EINVAL)) return err;
+  }
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+  if (way == 0) emptyPathLinks.store(-1, std::memory_order_relaxed);
+  return 0;
 }
 
 // Staged files offered as lock files, each to the thread that staged it.
@@ -149,6 +167,8 @@ std::optional<Result<std::string>> diskLinkLock(const std::string& LockPath, int
 }
 
 void setLinkErrorForTest(int err) { linkErrorForTest.store(err); }
+
+void setNamedThroughProcForTest(bool on) { emptyPathLinks.store(on ? -1 : 0); }
 
 namespace {
 

@@ -130,6 +130,31 @@ TEST_F(FileOps, StagedSaveLendsItsFileToTheLock) {
   }
 }
 
+// Where the kernel won't name a file by its descriptor, the way through /proc does: the save's
+// file is still the lock file, then the record, and nothing else stays.
+TEST_F(FileOps, StagedSaveNamesItsFileThroughProcWhereItMust) {
+  const std::string rec = recPath(dir_, Orders, "o1");
+  struct ByDescriptorAgain {
+    ~ByDescriptorAgain() { setNamedThroughProcForTest(false); }
+  } again;
+  setNamedThroughProcForTest(true);
+  ASSERT_TRUE(Write(dir_, Orders, "o1", R"({"v":0})"));
+  for (int round = 1; round <= 3; ++round) {
+    Staged staged = Stage(dir_, Orders, "o1", R"({"v":)" + std::to_string(round) + "}");
+    auto held = Lock(dir_, Orders, "o1");
+    ASSERT_TRUE(held) << held.error().message();
+    struct stat lock {}, record {};
+    ASSERT_EQ(::stat((rec + ".lock").c_str(), &lock), 0);
+    EXPECT_EQ(lock.st_size, 7);  // the staged file itself, not an empty lock file
+    ASSERT_TRUE(PutStaged(dir_, Orders, "o1", staged, RevOf(dir_, Orders, "o1")));
+    ASSERT_EQ(::stat(rec.c_str(), &record), 0);
+    EXPECT_EQ(record.st_ino, lock.st_ino);
+    (*held)();
+  }
+  EXPECT_EQ(names(FolderOf(dir_, Orders)), std::vector<std::string>{"o1.json"});
+  EXPECT_EQ(*Get(dir_, Orders, "o1"), R"({"v":3})");
+}
+
 // A save whose lock file was taken over as stale meanwhile (held far too long) saves nothing:
 // the lock's name is the taker's file now, never to be renamed over the record by this save.
 TEST_F(FileOps, StagedSaveWhoseLockWasTakenOverSavesNothing) {

@@ -12,6 +12,7 @@
 #include "shared/core/base64.h"
 #include "shared/core/clock.h"
 #include "shared/core/random.h"
+#include "shared/core/text.h"
 #include "shared/core/timefmt.h"
 #include "shared/portalfolder/portalfolder.h"
 #include "shared/store/blobs.h"
@@ -54,23 +55,14 @@ std::optional<Change> readChange(const Result<std::string>& body) {
   return c;
 }
 
+// keyUnitRe: "<1-64 id characters>.<1-12 of a-z, 0-9>".
 bool unitOK(std::string_view u) {
   auto dot = u.find('.');
-  if (dot == std::string_view::npos || dot == 0 || dot > 64) return false;
-  std::string_view head = u.substr(0, dot), tail = u.substr(dot + 1);
-  if (tail.empty() || tail.size() > 12) return false;
-  bool okHead = std::all_of(head.begin(), head.end(),
-                            [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; });
-  bool okTail = std::all_of(tail.begin(), tail.end(),
-                            [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
-  return okHead && okTail;
+  if (dot == std::string_view::npos) return false;
+  return text::idOK(u.substr(0, dot), 1, 64) && text::lowerIdOK(u.substr(dot + 1), 1, 12);
 }
 
-bool ridOK(std::string_view id) {
-  return !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
-  });
-}
+bool ridOK(std::string_view id) { return text::idOK(id, 1, 64); }
 
 void refuse(web::ResponseWriter& w, int status, const std::string& text) { jsonError(w, status, text); }
 

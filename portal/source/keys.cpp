@@ -7,6 +7,7 @@
 #include "portal/source/appstate.h"
 #include "portal/source/keyevents.h"
 #include "portal/source/sites.h"
+#include "shared/core/text.h"
 #include "shared/core/utf8.h"
 #include "shared/portalfolder/portalfolder.h"
 #include "shared/store/records.h"
@@ -41,11 +42,7 @@ std::string firstOf(std::initializer_list<const std::string*> texts) {
   return "";
 }
 
-bool recIDOK(std::string_view id) {
-  if (id.empty() || id.size() > 64) return false;
-  return std::all_of(id.begin(), id.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; });
-}
+bool recIDOK(std::string_view id) { return text::idOK(id, 1, 64); }
 
 // Pieces of a list of symbols or numbers: split at runs of the separators, empty pieces skipped.
 std::vector<std::string> pieces(std::string_view text, std::string_view separators) {

@@ -6,6 +6,8 @@
 #include "portal/source/brand.h"
 #include "portal/source/appstate.h"
 #include "portal/source/invoices.h"
+#include "portal/source/keyevents.h"
+#include "portal/source/keys.h"
 #include "portal/source/messages.h"
 #include "portal/source/requests.h"
 #include "portal/source/schedule.h"
@@ -72,7 +74,7 @@ void handleMe(web::ResponseWriter& w, web::Request&, const std::string& dir, con
       .endObject()
       .member("unread", unreadFor(dir, s.account.id))
       .member("version", kVersion)
-      .member("keys", false)
+      .member("keys", !accountKeySystems(dir, s.account).systems.empty())
       .endObject();
   web::writeJsonText(w, 200, jw.str(), kJsonForm);
 }
@@ -121,6 +123,10 @@ const std::vector<ApiRoute>& apiRoutes() {
       {"/api/pay", "GET", false, handlePay},
       {"/api/request", "POST", false, handleRequest},
       {"/api/schedule", "GET", false, handleSchedule},
+      {"/api/keys", "GET", false, handleKeys},
+      {"/api/keys/issue", "POST", false, handleKeyIssue},
+      {"/api/keys/event", "POST", false, handleKeyOther},
+      {"/api/keys/sig", "GET", false, handleKeySig},
   };
   return routes;
 }

@@ -293,3 +293,62 @@ test("requests, orders and invoices", { timeout: 150000 }, async (t) => {
   fs.renameSync(env.data + ".away", env.data);
   assert.deepEqual(page.errors, []);
 });
+
+test("keys: issued offline with a signature, sent when the office answers again", { timeout: 150000 }, async (t) => {
+  const env = await portalBehindTunnel(t, {
+    systems: ["sysK"],
+    setup(data) {
+      fs.mkdirSync(path.join(data, "systems"), { recursive: true });
+      fs.writeFileSync(path.join(data, "systems", "sysK.json"), JSON.stringify({
+        id: "sysK", customer: "Ann's Deli", regNo: "R-100", keyNames: { AA: { name: "Office door" } },
+        doors: [{ door: "101", location: "Back office", symbol: "AA" }],
+        issues: [{ id: "i1", symbol: "AA", keyNos: "1-2", qty: 2, issued: "2026-01-05" }],
+        sigCard: { authorized: "Ann\nBo <b>" },
+      }));
+    },
+  });
+  const page = await phone(env);
+  await register(page, env.url);
+  await page.locator(".tile[href=\"#/keys\"]").click();
+  await page.getByText("2 keys made · 0 issued · 2 on hand").waitFor();
+  await page.getByRole("tab", { name: "✍ Authorized" }).click();
+  await page.getByText("Bo <b>").waitFor();
+  await page.getByRole("tab", { name: "🔑 Keys" }).click();
+  await page.locator("button.row", { hasText: "AA · Office door" }).click();
+  await page.locator(".card", { hasText: "AA #1" }).getByRole("button", { name: "Issue" }).click();
+  await page.getByLabel("Employee's name").fill("Dana Cruz");
+  await page.getByRole("button", { name: "Issue AA #1" }).click();
+  await page.getByText('The employee must tick "I have read and agree".').waitFor();
+  await page.getByLabel("I have read and agree to the key holder agreement.").check();
+  await page.getByRole("button", { name: "Issue AA #1" }).click();
+  await page.getByText("Have the employee sign in the box.").waitFor();
+  const box = await page.locator("#kpad").boundingBox();
+  await page.mouse.move(box.x + 20, box.y + 40);
+  await page.mouse.down();
+  for (let i = 1; i <= 12; i++) await page.mouse.move(box.x + 20 + i * 20, box.y + 40 + (i % 2) * 50);
+  await page.mouse.up();
+
+  // The office can't be reached: the change waits on the phone and shows as made.
+  await page.context().setOffline(true);
+  await page.getByRole("button", { name: "Issue AA #1" }).click();
+  await page.getByText("⏳ Saved on this phone - it goes to", { exact: false }).waitFor();
+  await page.getByRole("heading", { name: "Dana Cruz" }).waitFor();
+  await page.getByText("⏳ on this phone").first().waitFor();
+  const keyDir = path.join(env.data, "zuriredu", "portal", "keys", "acc1");
+  assert.equal(fs.existsSync(keyDir), false);
+
+  await page.context().setOffline(false);
+  await waitFor(() => fs.existsSync(keyDir) && fs.readdirSync(keyDir).some((f) => f.endsWith(".json")), 30000, "the queued issue recorded");
+  const ev = JSON.parse(fs.readFileSync(path.join(keyDir, fs.readdirSync(keyDir).find((f) => f.endsWith(".json"))), "utf8"));
+  assert.equal(ev.person, "Dana Cruz");
+  assert.equal(ev.offline, true);
+  assert.ok(ev.done, "the moment it was made");
+  assert.ok(ev.terms.startsWith("KEY HOLDER AGREEMENT"));
+  await page.getByText("✅ 1 key change saved on this phone was sent to Acme Locks.").waitFor();
+  await page.goto(env.url + "/#/keys");
+  await page.getByRole("tab", { name: "👤 Who has what" }).click();
+  await page.getByRole("link", { name: "signature" }).click();
+  await page.locator(".overlay img").waitFor();
+  assert.equal(await page.locator(".overlay img").evaluate((img) => img.complete && img.naturalWidth), 600);
+  assert.deepEqual(page.errors, []);
+});

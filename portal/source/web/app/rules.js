@@ -106,7 +106,9 @@ function keyQueue(deps) {
   const list = (key) => { const v = deps.read(key); return Array.isArray(v) ? v : []; };
   const api = {
     waiting: () => list(KQ).length,
+    queue: () => list(KQ),
     turnedDown: () => list(KQF),
+    clearTurnedDown: () => deps.write(KQF, []),
     // Sends now when nothing waits, else (or when the server is down) queues behind the others.
     async send(path, body, label) {
       const b = Object.assign({}, body);

@@ -235,6 +235,16 @@ TEST_F(SagePass, PostsEveryKindAndWritesTheLists) {
   // The payments carry their jobs' references.
   EXPECT_EQ(fake_->rows("contact_payments")[0].memberText("reference"), "Check 12 [WD invoice-o1]");
   EXPECT_EQ(fake_->rows("contact_payments")[1].memberText("reference"), "501 [WD billpay-b1]");
+
+  // The same jobs again, as after a pass cut short before its results were kept: found by their
+  // references, nothing is posted or paid twice.
+  queueEveryKind({"cust-beta", "Beta Co", "service:9", "la-parts", "bank-1"});
+  runDirectPass(true, loadConfig());
+  EXPECT_EQ(fake_->rows("sales_invoices").size(), 1u);
+  EXPECT_EQ(fake_->rows("purchase_invoices").size(), 1u);
+  EXPECT_EQ(fake_->rows("contact_payments").size(), 2u);
+  EXPECT_EQ(file("results/invoice-o1.json")["payment"].memberText("txnID"), fake_->rows("contact_payments")[0].memberText("id"));
+  EXPECT_EQ(file("results/billpay-b1.json").memberText("txnID"), fake_->rows("contact_payments")[1].memberText("id"));
 }
 
 TEST_F(SagePass, ARefusedJobFailsAloneAndABusySageStopsThePass) {

@@ -75,16 +75,7 @@ std::string firstNonBlank(const std::string& a, const std::string& b) {
 }
 
 json::Value sageAddr(const json::Value& a) {
-  if (!a.isObject()) return {};
-  json::Value out = json::Value::newObject();
-  bool any = false;
-  for (auto [from, to] : {std::pair{"addr1", "address_line_1"}, {"addr2", "address_line_2"}, {"city", "city"},
-                          {"state", "region"}, {"postalCode", "postal_code"}}) {
-    std::string v = a.memberText(from);
-    any = any || !v.empty();
-    out.set(to, v);
-  }
-  return any ? out : json::Value();
+  return addrAs(a, {"address_line_1", "address_line_2", "city", "region", "postal_code"});
 }
 
 std::string sageReference(const std::string& text, const std::string& memo) {

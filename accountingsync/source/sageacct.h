@@ -4,6 +4,7 @@
 // and vendors are both contacts told apart by their contact type; a customer's receipt and a
 // payment to a vendor are both contact payments told apart by their transaction type.
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>

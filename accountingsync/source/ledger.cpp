@@ -150,6 +150,19 @@ ListsOut listsFrom(const json::Value& v) {
   return l;
 }
 
+json::Value addrAs(const json::Value& a, const std::array<const char*, 5>& names) {
+  if (!a.isObject()) return {};
+  static constexpr std::array<const char*, 5> parts = {"addr1", "addr2", "city", "state", "postalCode"};
+  json::Value out = json::Value::newObject();
+  bool any = false;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::string v = a.memberText(parts[i]);
+    any = any || !v.empty();
+    out.set(names[i], v);
+  }
+  return any ? out : json::Value();
+}
+
 double numberOf(const json::Value& v, std::string_view key) {
   const json::Value& n = v[key];
   if (!n.isNumber()) return 0;

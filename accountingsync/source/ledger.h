@@ -3,6 +3,7 @@
 // JSON form the Sage 50 helper also answers in, the offline error kind, and the money rules the
 // pass and the checks share.
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +79,10 @@ double round5(double v);
 
 // A member as a number; 0 when it is missing or not a number.
 double numberOf(const json::Value& v, std::string_view key);
+
+// An exchange-folder addr (addr1, addr2, city, state, postalCode) under a ledger's five names, in
+// that order, each part as it stands; null when it is missing or all five parts are empty.
+json::Value addrAs(const json::Value& a, const std::array<const char*, 5>& names);
 
 // A connected ledger. Jobs are passed as their exchange-folder JSON. Every call may fail with an
 // ErrOffline (bare or wrapped) or a plain error whose message is a whole sentence.

@@ -1,6 +1,7 @@
 #include "accountingsync/source/payref.h"
 
 #include "shared/core/text.h"
+#include "shared/core/utf8.h"
 
 namespace tessary::acctsync {
 
@@ -24,6 +25,16 @@ std::string withRefOf(std::string_view text, std::string_view memo) {
   std::string ref = refIn(memo);
   if (ref.empty() || text.find(ref) != std::string_view::npos) return std::string(text::trimAscii(text));
   return memoWithRef(text, ref);
+}
+
+std::string withRefWithin(std::string_view text, std::string_view memo, std::size_t n) {
+  std::string ref = refIn(memo);
+  std::size_t refLen = text::runeCount(ref);
+  if (ref.empty() || refLen > n) return std::string(text::cutRunes(text::trimSpace(withRefOf(text, memo)), n));
+  std::string rest(text);
+  for (std::size_t at = rest.find(ref); at != std::string::npos; at = rest.find(ref)) rest.erase(at, ref.size());
+  std::string head(text::trimSpace(text::cutRunes(text::trimSpace(rest), refLen < n ? n - refLen - 1 : 0)));
+  return head.empty() ? ref : head + " " + ref;
 }
 
 const LinkedPay* paymentWithRef(const std::vector<LinkedPay>& pays, std::string_view ref) {

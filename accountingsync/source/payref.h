@@ -23,6 +23,9 @@ std::string refIn(std::string_view text);
 // text with the reference of memo added when it doesn't hold it yet: for ledgers whose payments
 // keep a reference text but no memo.
 std::string withRefOf(std::string_view text, std::string_view memo);
+// The same within n characters, for a ledger whose reference field is short: the reference is kept
+// whole and the text before it is cut (the text alone is cut when the reference doesn't fit).
+std::string withRefWithin(std::string_view text, std::string_view memo, std::size_t n);
 // The payment of the invoice's or bill's linked payments whose memo or reference text holds the
 // whole reference; null when none does.
 const LinkedPay* paymentWithRef(const std::vector<LinkedPay>& pays, std::string_view ref);

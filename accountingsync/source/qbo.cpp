@@ -91,16 +91,7 @@ json::Value refValue(std::string_view id) {
 }
 
 json::Value qboAddr(const json::Value& a) {
-  if (!a.isObject()) return {};
-  json::Value out = json::Value::newObject();
-  bool any = false;
-  for (auto [from, to] : {std::pair{"addr1", "Line1"}, {"addr2", "Line2"}, {"city", "City"},
-                          {"state", "CountrySubDivisionCode"}, {"postalCode", "PostalCode"}}) {
-    std::string v = a.memberText(from);
-    any = any || !v.empty();
-    out.set(to, v);
-  }
-  return any ? out : json::Value();
+  return addrAs(a, {"Line1", "Line2", "City", "CountrySubDivisionCode", "PostalCode"});
 }
 
 QboAcct::QboAcct(std::string realm, bool sandbox) : realm_(std::move(realm)) {

@@ -73,16 +73,10 @@ std::vector<json::Value> records(const json::Value& answer, std::string_view lis
 }
 
 json::Value xeroAddr(const json::Value& a) {
-  if (!a.isObject()) return {};
-  json::Value out = xobj({{"AddressType", "POBOX"}});
-  bool any = false;
-  for (auto [from, to] : {std::pair{"addr1", "AddressLine1"}, {"addr2", "AddressLine2"}, {"city", "City"},
-                          {"state", "Region"}, {"postalCode", "PostalCode"}}) {
-    std::string v = a.memberText(from);
-    any = any || !v.empty();
-    out.set(to, v);
-  }
-  return any ? xlist(out) : json::Value();
+  json::Value out = addrAs(a, {"AddressLine1", "AddressLine2", "City", "Region", "PostalCode"});
+  if (out.isNull()) return out;
+  out.set("AddressType", "POBOX");
+  return xlist(out);
 }
 
 std::string xeroQuoted(std::string_view s) {

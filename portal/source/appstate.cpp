@@ -100,6 +100,33 @@ bool reachable(const std::string& path) {
   return st && st->isDir;
 }
 
+std::optional<json::Value> bodyObject(const Result<std::string>& body) {
+  if (!body) return std::nullopt;
+  auto v = json::parse(*body);
+  if (!v || !v->isObject()) return std::nullopt;
+  return std::move(*v);
+}
+
+bool readTexts(const json::Value& obj, std::initializer_list<std::pair<const char*, std::string*>> members) {
+  for (auto [member, into] : members) {
+    auto got = json::optString(obj, member);
+    if (!got) return false;
+    *into = got->value_or("");
+  }
+  return true;
+}
+
+bool readPhotoIDs(const json::Value& obj, std::vector<std::string>& out) {
+  const json::Value* ph = json::findCI(obj, "photos");
+  if (ph == nullptr || ph->isNull()) return true;
+  if (!ph->isArray()) return false;
+  for (const auto& p : ph->array()) {
+    if (!p.isString()) return false;
+    out.push_back(p.str());
+  }
+  return true;
+}
+
 std::string clip(std::string_view text, size_t n) {
   std::string s(text);
   for (auto& c : s) {

@@ -2,10 +2,12 @@
 // The customer portal's frame: fixed values, its own folder and settings, the log, the data
 // folder worked out at every use, and the small helpers every part of the program uses.
 
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/core/error.h"
 #include "shared/json/json.h"
@@ -56,6 +58,12 @@ bool reachable(const std::string& path);
 inline constexpr web::JsonForm kJsonForm{.escapeHtml = true, .charset = true, .noStore = true};
 inline constexpr web::JsonOut jsonOut{kJsonForm};
 inline constexpr web::JsonErrorOut jsonError{kJsonForm};
+// A request body as the portal decodes it: a JSON object (none otherwise), its text members
+// named in any case, each a string or missing ("" then), and the picture ids of `photos` (a list
+// of strings or missing); false when a member has another type.
+std::optional<json::Value> bodyObject(const Result<std::string>& body);
+bool readTexts(const json::Value& obj, std::initializer_list<std::pair<const char*, std::string*>> members);
+bool readPhotoIDs(const json::Value& obj, std::vector<std::string>& out);
 // Control characters but the line feed become blanks, the ends are trimmed, then the text is cut
 // to n characters (not bytes).
 std::string clip(std::string_view text, size_t n);

@@ -36,16 +36,11 @@ struct Change {
 };
 
 std::optional<Change> readChange(const Result<std::string>& body) {
-  if (!body) return std::nullopt;
-  auto v = json::parse(*body);
-  if (!v || !v->isObject()) return std::nullopt;
+  auto v = bodyObject(body);
   Change c;
-  for (auto [member, into] : {std::pair{"unit", &c.unit}, {"type", &c.type}, {"person", &c.person}, {"title", &c.title},
-                              {"empId", &c.empId}, {"note", &c.note}, {"sig", &c.sig}, {"rid", &c.rid}, {"at", &c.at}}) {
-    auto got = json::optString(*v, member);
-    if (!got) return std::nullopt;
-    *into = got->value_or("");
-  }
+  if (!v || !readTexts(*v, {{"unit", &c.unit}, {"type", &c.type}, {"person", &c.person}, {"title", &c.title},
+                            {"empId", &c.empId}, {"note", &c.note}, {"sig", &c.sig}, {"rid", &c.rid}, {"at", &c.at}}))
+    return std::nullopt;
   for (auto [member, into] : {std::pair{"agreed", &c.agreed}, {"offline", &c.offline}}) {
     const Value* b = json::findCI(*v, member);
     if (b == nullptr || b->isNull()) continue;

@@ -43,22 +43,9 @@ struct Outgoing {
 };
 
 std::optional<Outgoing> readOutgoing(const Result<std::string>& body) {
-  if (!body) return std::nullopt;
-  auto v = json::parse(*body);
-  if (!v || !v->isObject()) return std::nullopt;
+  auto v = bodyObject(body);
   Outgoing out;
-  for (auto [member, into] : {std::pair{"id", &out.id}, {"text", &out.text}}) {
-    auto got = json::optString(*v, member);
-    if (!got) return std::nullopt;
-    *into = got->value_or("");
-  }
-  if (const json::Value* ph = json::findCI(*v, "photos"); ph && !ph->isNull()) {
-    if (!ph->isArray()) return std::nullopt;
-    for (const auto& p : ph->array()) {
-      if (!p.isString()) return std::nullopt;
-      out.photos.push_back(p.str());
-    }
-  }
+  if (!v || !readTexts(*v, {{"id", &out.id}, {"text", &out.text}}) || !readPhotoIDs(*v, out.photos)) return std::nullopt;
   return out;
 }
 

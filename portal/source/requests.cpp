@@ -28,23 +28,13 @@ struct Sent {
 };
 
 std::optional<Sent> readSent(const Result<std::string>& body) {
-  if (!body) return std::nullopt;
-  auto v = json::parse(*body);
-  if (!v || !v->isObject()) return std::nullopt;
+  auto v = bodyObject(body);
   Sent out;
-  for (auto [member, into] : {std::pair{"rid", &out.rid}, {"kind", &out.kind}, {"site", &out.site}, {"text", &out.text},
-                              {"phone", &out.phone}, {"when", &out.when}, {"po", &out.po}}) {
-    auto got = json::optString(*v, member);
-    if (!got) return std::nullopt;
-    *into = got->value_or("");
-  }
-  if (const json::Value* ph = json::findCI(*v, "photos"); ph && !ph->isNull()) {
-    if (!ph->isArray()) return std::nullopt;
-    for (const auto& p : ph->array()) {
-      if (!p.isString()) return std::nullopt;
-      out.photos.push_back(p.str());
-    }
-  }
+  if (!v ||
+      !readTexts(*v, {{"rid", &out.rid}, {"kind", &out.kind}, {"site", &out.site}, {"text", &out.text},
+                      {"phone", &out.phone}, {"when", &out.when}, {"po", &out.po}}) ||
+      !readPhotoIDs(*v, out.photos))
+    return std::nullopt;
   return out;
 }
 

@@ -38,15 +38,10 @@ struct Registration {
 };
 
 std::optional<Registration> readRegistration(const Result<std::string>& body) {
-  if (!body) return std::nullopt;
-  auto v = json::parse(*body);
-  if (!v || !v->isObject()) return std::nullopt;
+  auto v = bodyObject(body);
   Registration out;
-  for (auto [member, into] : {std::pair{"key", &out.key}, {"pin", &out.pin}, {"name", &out.name}, {"phone", &out.phone}}) {
-    auto got = json::optString(*v, member);
-    if (!got) return std::nullopt;
-    *into = got->value_or("");
-  }
+  if (!v || !readTexts(*v, {{"key", &out.key}, {"pin", &out.pin}, {"name", &out.name}, {"phone", &out.phone}}))
+    return std::nullopt;
   return out;
 }
 

@@ -112,6 +112,18 @@ function showRoute() {
   const s = SCREENS[route[0]] || SCREENS[""];
   s.draw(main, route.slice(1), current.token);
 }
+// Shows "Loading…" and gives load's answer; a failure is shown in its place and gives null, as
+// does a screen left meanwhile.
+async function loadInto(main, token, load) {
+  main.textContent = "Loading…";
+  try {
+    const answer = await load();
+    return stillOn(token) ? answer : null;
+  } catch (err) {
+    if (stillOn(token)) main.innerHTML = errorBox(err.message);
+    return null;
+  }
+}
 function go(hash) {
   if (location.hash === hash) showRoute();
   else location.hash = hash;

@@ -15,15 +15,8 @@ screen("inv", {
   async draw(main, route, token) {
     if (route[0]) return drawInvoice(main, route[0], token);
     head("Invoices", true);
-    main.textContent = "Loading…";
-    let a;
-    try {
-      a = await getC("/api/invoices");
-    } catch (err) {
-      if (stillOn(token)) main.innerHTML = errorBox(err.message);
-      return;
-    }
-    if (!stillOn(token)) return;
+    const a = await loadInto(main, token, () => getC("/api/invoices"));
+    if (!a) return;
     const list = Array.isArray(a.invoices) ? a.invoices : [];
     if (!list.length) {
       main.innerHTML = '<div class="card">No invoices yet.</div>';
@@ -45,15 +38,8 @@ screen("inv", {
 
 async function drawInvoice(main, id, token) {
   head("Invoice", "#/inv");
-  main.textContent = "Loading…";
-  let a;
-  try {
-    a = await getC("/api/invoices?id=" + encodeURIComponent(id));
-  } catch (err) {
-    if (stillOn(token)) main.innerHTML = errorBox(err.message);
-    return;
-  }
-  if (!stillOn(token)) return;
+  const a = await loadInto(main, token, () => getC("/api/invoices?id=" + encodeURIComponent(id)));
+  if (!a) return;
   const inv = a.invoice || {};
   const co = a.company || {};
   const p = invoicePill(inv);

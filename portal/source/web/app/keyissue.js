@@ -3,15 +3,8 @@
 
 async function drawKeyIssue(main, unitId, token) {
   head("Issue a key", "#/keys");
-  main.textContent = "Loading…";
-  let data;
-  try {
-    data = await loadKeys();
-  } catch (err) {
-    if (stillOn(token)) main.innerHTML = errorBox(err.message);
-    return;
-  }
-  if (!stillOn(token)) return;
+  const data = await loadInto(main, token, () => loadKeys());
+  if (!data) return;
   const u = data.units[unitId];
   if (!u) {
     main.replaceChildren(el("div", "err", "That key isn't on your key records any more."));

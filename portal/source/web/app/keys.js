@@ -128,15 +128,8 @@ screen("keys", {
   async draw(main, route, token) {
     if (route[0] === "issue") return drawKeyIssue(main, route[1] || "", token);
     head("Keys", true);
-    main.textContent = "Loading…";
-    let data;
-    try {
-      data = await loadKeys();
-    } catch (err) {
-      if (stillOn(token)) main.innerHTML = errorBox(err.message);
-      return;
-    }
-    if (!stillOn(token)) return;
+    const data = await loadInto(main, token, () => loadKeys());
+    if (!data) return;
     const redraw = () => { if (stillOn(token)) showRoute(); };
     if (!data.systems.length) {
       main.replaceChildren(el("div", "card", "No key system is on file for your account."));

@@ -16,15 +16,8 @@ function orderRow(o) {
 screen("sched", {
   async draw(main, route, token) {
     head("Orders", true);
-    main.textContent = "Loading…";
-    let a;
-    try {
-      a = await getC("/api/schedule");
-    } catch (err) {
-      if (stillOn(token)) main.innerHTML = errorBox(err.message);
-      return;
-    }
-    if (!stillOn(token)) return;
+    const a = await loadInto(main, token, () => getC("/api/schedule"));
+    if (!a) return;
     const open = Array.isArray(a.open) ? a.open : [];
     const past = Array.isArray(a.past) ? a.past : [];
     main.innerHTML = '<h2 class="section">Open</h2>' + (open.length ? open.map(orderRow).join("")

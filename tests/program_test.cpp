@@ -38,7 +38,7 @@ TEST(FreePort, ABaseAtTheTopStillGivesAFreePortInTheRange) {
 
 // Test processes pick ports at once; each keeps what it picked until it ends.
 TEST(FreePort, NoTwoLiveProcessesAreGivenOnePort) {
-  constexpr int kKids = 8, kPicks = 25, kSpan = 2;
+  constexpr int kKids = 8, kPicks = 10, kSpan = 2;  // 80 windows of ten: room left for the tests running beside it
   int out[2], hold[2];
   ASSERT_EQ(::pipe(out), 0);
   ASSERT_EQ(::pipe(hold), 0);

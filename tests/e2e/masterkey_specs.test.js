@@ -29,7 +29,7 @@ function generated(id, customer, platform) {
 }
 
 async function setUp(t, more) {
-  const shop = await keyShop(t, Object.assign({ "zuriredu/parts.json": priceList, "systems/s1.json": generated("s1", "Acme", "schlage") }, more));
+  const shop = await keyShop(t, Object.assign({ "zuriredu/parts.json": priceList, "systems/sys001.json": generated("sys001", "Acme", "schlage") }, more));
   const { page } = await answeredPage(shop);
   await page.goto(shop.prog.url);
   await page.waitForFunction(() => store.loaded);
@@ -41,6 +41,13 @@ async function setUp(t, more) {
     }
   };
   const parts = () => JSON.parse(fs.readFileSync(path.join(shop.dataDir, "zuriredu", "parts.json"), "utf8"));
+  shop.storedWhen = (id, ok, what) => waitFor(() => {
+    try {
+      return ok(JSON.parse(fs.readFileSync(path.join(shop.dataDir, "systems", id + ".json"), "utf8")));
+    } catch (e) {
+      return false;
+    }
+  }, 10000, what);
   return { shop, page, specsFile, parts };
 }
 
@@ -51,7 +58,7 @@ async function openSpecs(page, plat) {
 }
 
 test("specs: key type, keyways, reset, verified and number boxes", { timeout: 120000 }, async (t) => {
-  const { page, specsFile } = await setUp(t);
+  const { page, specsFile, shop } = await setUp(t, { "systems/sys002.json": system("sys002", "Oak", { platform: "schlage", keyway: "ZZ9" }) });
   await openSpecs(page, "schlage");
   const options = await page.locator("#specKtPick option").allTextContents();
   assert.deepEqual(options, ["Default: Standard - $4.50 each", "Restricted (no price set)", "Standard - $4.50 each"]);
@@ -63,6 +70,20 @@ test("specs: key type, keyways, reset, verified and number boxes", { timeout: 12
   await page.fill("#specKeyways", " KW1, KW10 ,KW1");
   await page.locator("#specNotes").focus();
   await waitFor(() => JSON.stringify(specsFile()?.schlage?.keyways) === '["KW1","KW10"]', 10000, "the keyways saved");
+
+  // The Systems form offers them, then keyways typed on other systems, then a box for another.
+  await page.evaluate(() => openSystem("sys001"));
+  const pick = page.locator("#fKeywaySel");
+  assert.deepEqual(await pick.locator("option").allTextContents(), ["— Select —", "KW1", "KW10", "ZZ9", "Other - type it in…"]);
+  assert.equal(await page.locator("#fKeyway").isVisible(), false);
+  await pick.selectOption("KW10");
+  await shop.storedWhen("sys001", (r) => r.keyway === "KW10", "the keyway chosen");
+  await pick.selectOption({ label: "Other - type it in…" });
+  await page.fill("#fKeyway", "Q7");
+  await page.press("#fKeyway", "Tab");
+  await shop.storedWhen("sys001", (r) => r.keyway === "Q7", "the keyway typed in");
+  await page.evaluate(() => showTab("specs"));
+  await page.locator("#specKtPick").waitFor();
 
   // A depth that is no number is refused and keeps its value; an empty one is 0.
   const depth = page.locator("[data-spec='depth.inch'][data-i='0']");
@@ -89,7 +110,7 @@ test("specs: key type, keyways, reset, verified and number boxes", { timeout: 12
   await page.locator("#specPlats [data-plat=schlage]", { hasText: "Schlage Classic ⚠" }).waitFor();
   await waitFor(() => specsFile()?.schlage?.verified === false, 10000, "the mark saved");
   await page.evaluate(() => {
-    data.currentId = "s1";
+    data.currentId = "sys001";
     showTab("bitting");
   });
   await page.getByText('Schlage Classic specs are not marked verified. Check them in Settings > Specs and tick "Verified" first.').first().waitFor();

@@ -53,6 +53,7 @@ test("line amounts and the lines as saved", () => {
     [[{ cat: "part", text: " Hinge ", qty: "2.345", price: "2.345", no: "H-2" }, { cat: "key", text: "Blank", qty: "10000", price: "" }],
       { lines: [{ cat: "part", text: "Hinge", qty: 2.35, price: 235, no: "H-2" }, { cat: "key", text: "Blank", qty: 10000, price: 0 }] }],
   ];
+  cases.push([[{ cat: "part", text: "Pin", qty: "1.005", price: "1.005" }], { lines: [{ cat: "part", text: "Pin", qty: 1.01, price: 101 }] }]);
   for (const [lines, want] of cases) assert.deepEqual(save(lines), want, JSON.stringify(lines));
   assert.equal(save([{ cat: "labor", text: "x".repeat(250), qty: "1", price: "1" }]).lines[0].text.length, 200);
 });

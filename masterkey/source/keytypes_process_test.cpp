@@ -5,8 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
+#include "masterkey/source/keytypes_rounds.h"
 #include "masterkey/source/testsupport.h"
 #include "shared/json/json.h"
 #include "shared/store/moved.h"
@@ -203,9 +203,7 @@ TEST_F(KeyTypes, FieldPartsGivesTheFourListsAndNeverFails) {
   }
 }
 
-// The key shop setting prices while the dispatch program saves its price list, from the revision
-// it read: every answered save is in the file, a dispatch save either lands whole or gets its
-// conflict, and the dispatch program shows the key shop's price.
+// The two programs saving the price list at the same moments on a folder on disk.
 TEST(KeyTypesTwoPrograms, PriceSavesAtTheSameMomentLoseNothing) {
   zt::TempDir tmp;
   fs::path root = tmp.path();
@@ -217,35 +215,7 @@ TEST(KeyTypesTwoPrograms, PriceSavesAtTheSameMomentLoseNothing) {
   ASSERT_TRUE(office.waitReady());
   ASSERT_TRUE(office.signIn());
   ASSERT_TRUE(shop.waitReady());
-  ASSERT_EQ(shop.send("PUT", "/api/keytypes", R"({"add":{"name":"Standard","price":100}})").status, 200);
-  std::string id = parsed(shop.get("/api/keytypes").body)["keyTypes"].at(0)["id"].str();
-  int landed = 0;
-  for (int round = 1; round <= 25; ++round) {
-    json::Value cur = parsed(office.get("/api/parts").body);
-    json::Value doc = cur["data"];
-    doc.set("round", round);
-    std::string body = R"({"rev":")" + cur["rev"].str() + R"(","data":)" + json::encode(doc) + "}";
-    zt::Answer kt, pl;
-    std::thread a([&] { kt = shop.send("PUT", "/api/keytypes", R"({"id":")" + id + R"(","price":)" +
-                                                                    std::to_string(1000 + round) + "}"); });
-    std::thread b([&] { pl = office.send("PUT", "/api/parts", body); });
-    a.join();
-    b.join();
-    ASSERT_TRUE(pl.status == 200 || pl.status == 409) << pl.status << " " << pl.body;
-    json::Value now = parsed(zt::readFile(root / "data/zuriredu/parts.json"));
-    if (kt.status == 200) {
-      EXPECT_EQ(now["keyTypes"].at(0)["price"].numberText(), std::to_string(1000 + round)) << "round " << round;
-    } else {
-      EXPECT_EQ(kt.status, 409) << kt.body;
-    }
-    if (pl.status == 200) {
-      ++landed;
-      EXPECT_EQ(now["round"].numberText(), std::to_string(round)) << "round " << round << ": a 200 was lost";
-    }
-  }
-  EXPECT_GT(landed, 0);
-  ASSERT_EQ(shop.send("PUT", "/api/keytypes", R"({"id":")" + id + R"(","price":4242})").status, 200);
-  EXPECT_EQ(parsed(office.get("/api/parts").body)["data"]["keyTypes"].at(0)["price"].numberText(), "4242");
+  testing::priceSavesFromTwoPrograms(shop, office);
 }
 
 }  // namespace

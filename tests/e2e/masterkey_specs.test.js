@@ -117,11 +117,12 @@ test("specs: key type, keyways, reset, verified and number boxes", { timeout: 12
   assert.deepEqual(page.errors, []);
 });
 
-test("specs: a removed key type shows the pill, and the default option takes it off", { timeout: 120000 }, async (t) => {
+test("specs: a removed key type shows the pill, the default option takes it off; the shop's interactive element", { timeout: 120000 }, async (t) => {
   const specs = MK.upgradeSpecs(null);
   specs.mtli.itDefault = MK.commonElement([]);
   specs.best_a2.keyType = "ktgone";
-  const { page, specsFile } = await setUp(t, { "specs.json": specs });
+  const locked = Object.assign(generated("sysm02", "Vault", "mtli"), { locked: true });
+  const { page, specsFile, shop } = await setUp(t, { "specs.json": specs, "systems/sysm01.json": generated("sysm01", "Elm", "mtli"), "systems/sysm02.json": locked });
   await openSpecs(page, "best_a2");
   await page.getByText("the key type set before was removed in Zuriredu - using the default").waitFor();
   assert.equal(await page.locator("#specKtPick").inputValue(), "");
@@ -131,6 +132,20 @@ test("specs: a removed key type shows the pill, and the default option takes it 
   await page.selectOption("#specKtPick", "");
   await page.getByText("BEST SFIC (A2) keys are invoiced as the default key type.").waitFor();
   await waitFor(() => specsFile()?.best_a2 && !("keyType" in specsFile().best_a2), 10000, "the key type taken off");
+
+  // The shop's interactive element: asked about with the systems it changes, then put on the
+  // unlocked ones only.
+  await page.locator("#specPlats [data-plat=mtli]").click();
+  assert.equal(await page.locator("#specItNote").textContent(), "Set once for the company: every Mul-T-Lock Interactive system uses it (2 now).");
+  page.refuse = false;
+  await page.locator("#specItPos").selectOption("2");
+  assert.equal(page.dialogs.at(-1), "Change the interactive element to Chamber 2 · Silver (Z0)?\n\n1 system(s) change.\n1 locked system(s) stay unchanged.");
+  await waitFor(() => specsFile()?.mtli?.itDefault?.pos === 2, 10000, "the element saved");
+  await shop.storedWhen("sysm01", (r) => r.cfg.interactive && r.cfg.interactive.pos === 2 && r.cfg.interactive.type === "S", "the element put on the open system");
+  assert.equal(await page.evaluate(() => !!sysById("sysm02").cfg.interactive), false);
+  await page.locator("#specItType").selectOption("B");
+  await shop.storedWhen("sysm01", (r) => r.cfg.interactive.type === "B", "the new colour");
+  assert.match(await page.locator("#specItNote").textContent(), /\(2 now, 1 with a different one - see each one's Bitting tab\)\.$/);
 });
 
 test("pricing: prices, a new key type, a refusal and a change from the office", { timeout: 120000 }, async (t) => {

@@ -40,7 +40,7 @@ function pricingHTML() {
 
 // Shows a message without drawing the screen again (the typed boxes keep their text).
 function pricingSay(text) {
-  ktState.msg = { text, bad: true };
+  ktState.msg = { text, bad: true, tab: ui.tab };
   const el = $("#ktMsg");
   if (el) el.outerHTML = ktMsgHTML();
   else $("#ktCard")?.insertAdjacentHTML("beforebegin", ktMsgHTML());

@@ -101,13 +101,13 @@ async function ktSave(body, okText) {
   try {
     res = await api("/api/keytypes", { method: "PUT", body });
   } catch (e) {
-    ktState.msg = { text: "The price was not saved - is Tessary Bitwell running?", bad: true };
+    ktState.msg = { text: "The price was not saved - is Tessary Bitwell running?", bad: true, tab: ui.tab };
     render();
     return false;
   }
   if (!res.ok) {
     const t = (await res.text().catch(() => "")).trim();
-    ktState.msg = { text: t || "The price was not saved.", bad: true };
+    ktState.msg = { text: t || "The price was not saved.", bad: true, tab: ui.tab };
     await ktReload();
     return false;
   }
@@ -115,12 +115,13 @@ async function ktSave(body, okText) {
   if (j && Array.isArray(j.keyTypes)) {
     ktState.doc = { keyTypes: j.keyTypes.filter(ktIsObj), defaultKeyType: String(j.defaultKeyType || ""), rev: String(j.rev || "") };
   }
-  ktState.msg = { text: okText(), bad: false };
+  ktState.msg = { text: okText(), bad: false, tab: ui.tab };
   render();
   return true;
 }
 
-const ktMsgHTML = () => (ktState.msg ? '<p class="msg' + (ktState.msg.bad ? " bad" : "") + '" id="ktMsg" role="status">' +
+// A message belongs to the screen it was given on.
+const ktMsgHTML = () => (ktState.msg && ktState.msg.tab === ui.tab ? '<p class="msg' + (ktState.msg.bad ? " bad" : "") + '" id="ktMsg" role="status">' +
   esc(ktState.msg.text) + "</p>" : "");
 
 // While Specs or Pricing is open, every poll reads the key types again; a new revision redraws

@@ -146,7 +146,7 @@ function specsHTML() {
 }
 
 function specSay(text, bad) {
-  ktState.msg = { text, bad: !!bad };
+  ktState.msg = { text, bad: !!bad, tab: ui.tab };
 }
 
 // A number box changed: stored as a number, an empty box as 0; text that is no number is refused

@@ -354,7 +354,7 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
       {"/api/datadir", ""}, {"/api/docemail", ""}, {"/api/dsettings", ""}, {"/api/emailtext", ""},
       {"/api/heartbeat", ""}, {"/api/info", ""}, {"/api/mobile", ""}, {"/api/nextno", ""},
       {"/api/quit", ""}, {"/api/revs", ""}, {"/api/scanlayouts", ""}, {"/api/specs", ""},
-      {"/api/parts", ""}, {"/api/vendors", ""}, {"/api/customtasks", ""}, {"/api/fieldparts", ""},
+      {"/api/parts", ""}, {"/api/keytypes", ""}, {"/api/vendors", ""}, {"/api/customtasks", ""}, {"/api/fieldparts", ""},
       {"/api/po", "pos"}, {"/api/po.pdf", "pos"},
       {"/api/addr/suggest", ""}, {"/api/addr/place", ""}, {"/api/addr/settings", ""},
       {"/api/mail/ready", ""}, {"/api/mail/status", ""}, {"/api/mail/send", ""}, {"/api/mail/cancel", ""},

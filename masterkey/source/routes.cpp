@@ -7,6 +7,7 @@
 #include "masterkey/source/deleted.h"
 #include "masterkey/source/docemail.h"
 #include "masterkey/source/feeds.h"
+#include "masterkey/source/keytypes.h"
 #include "masterkey/source/mobile.h"
 #include "masterkey/source/ocrfiles.h"
 #include "masterkey/source/process.h"
@@ -58,6 +59,7 @@ std::vector<Route> ownRoutes() {
       {"/api/nextno", handleNextNo},
       {"/api/dsettings", handleDSettings},
       {"/api/parts", handleParts},
+      {"/api/keytypes", handleKeyTypes},
       {"/api/vendors", handleVendors},
       {"/api/heartbeat", handleHeartbeat},
       {"/api/info", handleInfo},

@@ -91,7 +91,7 @@ function lockGroupHTML(s) {
   }
   const unset = MK.platformUnset(s, specs);
   h += '<div class="row"><label class="field">Platform ' + (s.locked ? esc(MK.platformLabel(s, specs)) : platformSelect(s, "fPlat")) + "</label>" +
-    field("fKeyway", "Keyway", s.keyway || "", ' size="8"');
+    keywayFieldHTML(s.platform, s.keyway, s.id);
   if (!unset && s.locked) h += ' <span class="tag" title="Unlock the bittings on the Bitting tab to change keys type or levels">\u{1F512} Bittings locked</span>';
   h += "</div>" + keySetupHTML(s);
   if (unset) h += '<p class="note">Keys not set up yet - choose the lock platform first.</p>';
@@ -125,7 +125,7 @@ function newFormHTML() {
     Object.keys(specs).map((k) => '<option value="' + attr(k) + '"' + (k === plat ? " selected" : "") + ">" + esc(specs[k].name) +
       (specs[k].verified ? "" : " (specs not verified)") + "</option>").join("") + "</select></label>" +
     (pins.length ? '<label class="field">Pins <select id="nsPins">' + pins.map((n) => '<option value="' + n + '"' + (n === ui.nsPins ? " selected" : "") + ">" + n + "-pin</option>").join("") + "</select></label>" : "") +
-    field("fKeyway", "Keyway", "", ' size="8"') +
+    keywayFieldHTML(plat, (ui.ns && ui.ns.fKeyway) || "", "") +
     '<label class="field">Keys <select id="nsKeys"><option value="gen">Generate new keys</option><option value="manual">Existing system - enter keys by hand</option></select></label>' +
     '<label class="field">Levels <select id="nsLevels"><option value="1">KA - Keyed alike (one key)</option><option value="2">2 - Master</option>' +
     '<option value="3" selected>3 - Grand master</option><option value="4">4 - Great grand master</option></select></label></div>';

@@ -243,7 +243,7 @@ function idleChangeKeys(m, world) {
   return world.keys.filter((k) => k.sys === m.id && k.role === "C" && !used.has(k.std) && !used.has(k.symbol)).length;
 }
 
-const plural = (n, word, many) => n + " " + word + (n === 1 ? "" : many);
+const countOf = (n, word, many) => n + " " + word + (n === 1 ? "" : many);
 
 // Generates new keys for expansion `x` of `m` under key `under` ({G, M, C} counts). Changes x's
 // entries when keys were made. Gives {errors, message, warn}.
@@ -300,7 +300,7 @@ function expansionCheck(x, m, systems, specs) {
   if (!own.length) return { pairs: [], text: "No keys yet - pick where they go and click Generate.", bad: false };
   const pairs = MK.interchangeCheck(world.keys, new Set(own.map((k) => k.symbol)), n, world.cylinders);
   if (!pairs.length) {
-    return { pairs, bad: false, text: "\u2713 Checked: the " + plural(own.length, "key", "s") + " of this system work in the original without cross keying or key interchange." };
+    return { pairs, bad: false, text: "\u2713 Checked: the " + countOf(own.length, "key", "s") + " of this system work in the original without cross keying or key interchange." };
   }
   return { pairs, bad: true, text: "\u26a0 Key interchange with the original: " + pairText(pairs) + ". Change or remove those keys (or the original was changed after these keys were made)." };
 }

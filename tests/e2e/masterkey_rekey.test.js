@@ -1,0 +1,79 @@
+// Expanding a key system with new keys and rekeying a system, in a real browser against the real
+// program.
+// Env: MASTERKEY_PROGRAM (the program).
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const MK = require("../../shared/webui/logic.js");
+const { system, keyShopOf, answeredPage, openTab, heading } = require("./keyshop.js");
+const { waitFor } = require("./support.js");
+require("./axe.js");
+
+const specs = MK.defaultSpecs();
+
+// A generated Schlage system: `levels` levels, small caps so that there is room left.
+function generated(id, customer, levels, more) {
+  const cfg = MK.newConfig(specs.schlage);
+  Object.assign(cfg, { levels, tmk: [6, 4, 7, 5, 3, 6], caps: { G: 2, M: 2, C: 3 }, roles: MK.defaultRoles(levels, specs.schlage) });
+  cfg.progressions = cfg.tmk.map((t, i) => MK.defaultProgression(t, specs.schlage, cfg.step || 1, i));
+  return system(id, customer, Object.assign({ site: customer + " Plant", regNo: "AB12", cfg, doors: [], issues: [], keyNames: {}, locked: false, created: "2025-01-01T00:00:00.000Z" }, more));
+}
+
+async function opened(t, systems) {
+  const shop = await keyShopOf(t, systems);
+  const { page } = await answeredPage(shop);
+  await page.goto(shop.prog.url);
+  await page.waitForFunction(() => store.loaded);
+  return { shop, page };
+}
+
+test("expanding a system: a new system at the location gets keys that work in the original", { timeout: 180000 }, async (t) => {
+  const { shop, page } = await opened(t, [generated("orig", "Tower", 4)]);
+  await openTab(page, "orig", "systems");
+  page.answer = "Annex keys";
+  await page.locator("#expandBtn").click();
+  assert.match(page.dialogs.at(-1), /^Expand Tower Plant \(Reg # AB12\) with new keys - a new system at Tower Plant that works in it\./);
+  await page.locator("#expCard").waitFor();
+  assert.equal(await heading(page.locator("#expCard h3")), "\u2795 Expansion of Tower Plant Reg # AB12");
+  const id = await page.evaluate(() => data.currentId);
+  await page.selectOption("#expUnder", "GGM");
+  await page.locator('[data-expn="C"]').fill("3");
+  await page.locator('[data-expn="C"]').dispatchEvent("change");
+  await page.locator("#expGen").click();
+  await page.locator("#expMsg").waitFor();
+  assert.match(await page.locator("#expMsg").textContent(), /^Added 1 grand master, 2 master keys, 6 change keys under GGM: /);
+  assert.match(await page.locator("#expCheck").textContent(), /^\u2713 Checked: the 9 keys of this system work in the original without cross keying or key interchange\.$/);
+  const x = await shop.storedWhen(id, (s) => s.manualKeys.filter((e) => !e.orig).length === 9 && s, "the expansion's keys stored");
+  assert.deepEqual([x.expands.id, x.regNo, x.mode, x.locId !== undefined], ["orig", "AB12", "manual", true]);
+  // The original tells who expands it.
+  await openTab(page, "orig", "bitting");
+  assert.equal(await page.locator("#expandedBy").textContent(), "\u2795 Expanded by Annex keys (9 keys). Their keys work in this system - keep that in mind before changing its keys.");
+  assert.deepEqual(page.errors, []);
+});
+
+test("rekeying a system: the new system opens and the old one is the location's old system tab", { timeout: 180000 }, async (t) => {
+  const door = { id: "d1", door: "101", symbol: "AA1", crossKeys: "" };
+  const { shop, page } = await opened(t, [generated("depot", "Depot", 3, { regNo: "RK100", doors: [door], issues: [{ symbol: "AA1", qty: 2 }] })]);
+  await openTab(page, "depot", "bitting");
+  assert.match(await page.locator("#rekeyBtn").getAttribute("title"), /^The customer is getting new keys:/);
+  page.answer = " rk 100 ";
+  await page.locator("#rekeyBtn").click();
+  await waitFor(() => page.dialogs.length === 2, 10000, "the refusal");
+  assert.match(page.dialogs[0], /^\u{1F501} Rekey Depot Plant \(Reg # RK100\)\n\nA new system is made with NEW bittings, set up the same as this one: 9 keys, .*\(1 door\)\. .*Type the NEW Registration #:$/su);
+  assert.equal(page.dialogs[1], "The new system needs a different Registration # than the old one (RK100).");
+  page.answer = "R-200";
+  await page.locator("#rekeyBtn").click();
+  await page.waitForFunction(() => data.currentId !== "depot");
+  const newId = await page.evaluate(() => data.currentId);
+  const old = await shop.storedWhen("depot", (s) => s.rekeyedTo && s, "the old system stored rekeyed");
+  assert.deepEqual([old.locked, old.rekeyedTo.id, old.rekeyedTo.regNo, old.issues.length], [true, newId, "R-200", 1]);
+  const n = await shop.storedWhen(newId, (s) => s, "the new system stored");
+  assert.deepEqual([n.regNo, n.issues.length, n.rekeyFrom.id, n.doors[0].symbol], ["R-200", 0, "depot", "AA1"]);
+  assert.notDeepEqual(n.cfg.tmk, old.cfg.tmk);
+  await openTab(page, "depot", "systems");
+  assert.match(await page.locator("#locBar").textContent(), /\u{1F5C4} Old system/u);
+  assert.match(await page.locator("#rekeyNote").textContent(), /^\u{1F5C4} Old system\. Rekeyed to Registration # R-200 on .+ - open the new system\. Kept for the records; its bittings are locked\.$/u);
+  await page.locator("#rekeyNote a").click();
+  assert.equal(await page.evaluate(() => data.currentId), newId);
+  assert.match(await page.locator("#rekeyNote").textContent(), /^\u{1F501} Rekey from Registration # RK100 on .+ - open the old system\.$/u);
+  assert.deepEqual(page.errors, []);
+});

@@ -77,3 +77,27 @@ test("rekeying a system: the new system opens and the old one is the location's 
   assert.match(await page.locator("#rekeyNote").textContent(), /^\u{1F501} Rekey from Registration # RK100 on .+ - open the old system\.$/u);
   assert.deepEqual(page.errors, []);
 });
+
+test("a waiting customer attached to the master of its Registration # ticks its own keys", { timeout: 180000 }, async (t) => {
+  const master = system("hqm", "Acme", { site: "HQ", regNo: "AB12", mode: "manual", cfg: {}, keyway: "C", doors: [], issues: [], keyNames: {},
+    manualKeys: [{ symbol: "A", level: "GM", parent: "", bitting: [2, 4, 4, 2, 4, 4] }, { symbol: "AA", level: "MK", parent: "A", bitting: [2, 4, 6, 2, 4, 4] },
+      { symbol: "AA1", level: "CK", parent: "AA", bitting: [2, 4, 6, 4, 4, 2] }] });
+  const waiting = system("branch", "Acme", { site: "Branch", regNo: "ab 12", keySetup: "pending", mode: "manual", manualKeys: [], cfg: {}, doors: [], issues: [] });
+  const { shop, page } = await opened(t, [master, waiting]);
+  await openTab(page, "branch", "systems");
+  assert.match(await page.locator("#regOffer").textContent(), /^\u{1F517} Registration # ab 12 is the key system of Acme - HQ\. /u);
+  await page.locator("#offerAttach").click();
+  assert.match(page.dialogs.at(-1), /^Attach Acme - Branch to the master key system of Acme - HQ \(Reg # AB12\)\?/);
+  await shop.storedWhen("branch", (s) => s.keySys === "hqm" && s.regNo === "AB12", "attached");
+  await page.locator("#sharedTile").waitFor();
+  await openTab(page, "branch", "bitting");
+  assert.equal(await heading(page.locator("#siteKeys h3")), "Keys at this location (not picked yet of 3)");
+  assert.equal(await page.locator("#siteList tbody tr").count(), 3, "no ticks: every key");
+  await page.locator('[data-stick="AA"]').check();
+  await shop.storedWhen("branch", (s) => JSON.stringify(s.siteKeys) === '["AA"]', "AA ticked");
+  assert.equal(await page.locator("#siteList tbody tr").count(), 1);
+  await page.locator("#siteUntick").click();
+  await shop.storedWhen("branch", (s) => Array.isArray(s.siteKeys) && !s.siteKeys.length, "unticked");
+  assert.equal(await page.locator("#siteNone").textContent(), "No keys ticked yet - tick this location's keys above.");
+  assert.deepEqual(page.errors, []);
+});

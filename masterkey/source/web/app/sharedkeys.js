@@ -188,6 +188,37 @@ function tickedList(symbols, keys) {
   return keys.map((k) => k.symbol).filter((x) => t.has(x));
 }
 
+// The job site's tree lines: every top key and every key with keys under it, by depth, with its
+// change keys; a search lists every matching key in tree order. {lines, more}.
+const SITE_LINES = 800;
+function siteTree(keys, match) {
+  const { MK } = sharedDeps();
+  const map = MK.keyMap(keys);
+  const kids = new Map();
+  for (const k of keys) if (k.parent) (kids.get(k.parent) || kids.set(k.parent, []).get(k.parent)).push(k);
+  const changeKids = (k) => (kids.get(k.symbol) || []).filter((c) => !kids.has(c.symbol));
+  let lines = keys.filter((k) => (match ? match(k) : !k.parent || kids.has(k.symbol)))
+    .map((k) => ({ key: k, depth: MK.ancestors(k.symbol, map).length, changes: match ? [] : changeKids(k) }));
+  const more = lines.length > SITE_LINES;
+  lines = lines.slice(0, SITE_LINES);
+  return { lines, more };
+}
+
+// The rows of a job site's bitting list export: control keys first, then the site's keys.
+function siteCSVRows(holder, spec, keys, ctls, names, show) {
+  const { MK } = sharedDeps();
+  const word = spec.readTipToBow ? "tip to bow" : "bow to tip";
+  const chambers = Array.from({ length: spec.chambers }, (_, i) => "Chamber " + MK.posLabel(spec, i));
+  const rows = [["Symbol", "Standard symbol", "Level", "Name/Area", "Bitting (" + word + ")"].concat(chambers)];
+  const cuts = (b) => b.map((d, i) => MK.fmtDepth(spec, i, d));
+  for (const k of ctls) rows.push([k.sym, k.sym, MK.ctlLevelName(holder.cfg || {}, k), k.main ? "Removes the core" : "Control key", MK.displayBitting(k.bitting, spec)].concat(cuts(k.bitting)));
+  for (const k of keys) {
+    const n = names[k.symbol] || {};
+    rows.push([show(k.symbol), k.symbol, k.levelName, n.name || n.area || "", MK.displayBitting(k.bitting, spec)].concat(cuts(k.bitting)));
+  }
+  return rows;
+}
+
 if (typeof module !== "undefined") {
-  module.exports = { holderOf, sharesKeys, sitesOf, siteName, canAttach, attachSite, detachSite, moveToBillTo, moveBack, siteKeys, tickedList, sameReg };
+  module.exports = { siteTree, siteCSVRows, SITE_LINES, holderOf, sharesKeys, sitesOf, siteName, canAttach, attachSite, detachSite, moveToBillTo, moveBack, siteKeys, tickedList, sameReg };
 }

@@ -87,7 +87,7 @@ function lockGroupHTML(s) {
   if (s.keySetup === "none") return h + keySetupHTML(s) + "</fieldset>";
   if (s.keySys) {
     const m = sysById(s.keySys);
-    return h + '<p class="tile">\u{1F517} Shares the keys of ' + esc(m ? sysLabel(m, data.systems) : s.keySys) + "</p></fieldset>";
+    return h + (sharedTileHTML(s) || '<p class="tile">\u{1F517} Shares the keys of ' + esc(m ? sysLabel(m, data.systems) : s.keySys) + "</p>") + "</fieldset>";
   }
   const unset = MK.platformUnset(s, specs);
   h += '<div class="row"><label class="field">Platform ' + (s.locked ? esc(MK.platformLabel(s, specs)) : platformSelect(s, "fPlat")) + "</label>" +

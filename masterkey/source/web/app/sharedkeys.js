@@ -4,9 +4,9 @@
 
 function sharedDeps() {
   if (typeof require === "function" && typeof freshConfig === "undefined") {
-    return Object.assign({ MK: require("../../../../shared/webui/logic.js") }, require("./newsys.js"));
+    return Object.assign({ MK: require("../../../../shared/webui/logic.js") }, require("./newsys.js"), require("./sysfind.js"));
   }
-  return { MK, freshConfig };
+  return { MK, freshConfig, masterByRegNo };
 }
 
 const SK_SHOP = "Tessary Bitwell";
@@ -29,12 +29,25 @@ const sharesKeys = (s, systems) => holderOf(s, systems) !== s;
 const sitesOf = (m, systems) => (systems || []).filter((o) => skLive(o) && o !== m && o.keySys === m.id);
 const siteName = (s) => (skText(s.customer).trim() || "Untitled") + (skText(s.site).trim() ? " - " + skText(s.site).trim() : "");
 
-// Whether `s` can be attached to a master: no job sites, and waiting for its keys or without any.
+// Whether `s` can be attached to a master: no job sites, no key records, and waiting for its keys
+// or without any.
 function canAttach(s, systems) {
-  if (sitesOf(s, systems).length) return false;
-  if (s.keySetup === "pending") return true;
-  const noKeys = !(s.manualKeys || []).length && !(s.doors || []).length && !(s.mode !== "manual" && ((s.cfg || {}).tmk || []).length);
-  return noKeys && !(s.issues || []).length;
+  if (sitesOf(s, systems).length || (s.issues || []).length) return false;
+  return s.keySetup === "pending" || (!(s.manualKeys || []).length && !(s.doors || []).length && !(s.mode !== "manual" && ((s.cfg || {}).tmk || []).length));
+}
+
+// What typing a Registration # on record `s` does: {kind, num, master, from}. kind: "same" (the
+// text only), "move" (a job site to another master), "takeoff" (a job site off its master),
+// "offer" (expand or attach), "warn" (a master has it but s can't be attached) or "store".
+function regNoPlan(s, typed, systems) {
+  const { masterByRegNo } = sharedDeps();
+  const num = skText(typed).trim();
+  if (sameReg(num, s.regNo) || (!num && !skText(s.regNo).trim())) return { kind: "same", num };
+  const h = holderOf(s, systems);
+  const m = num ? masterByRegNo(num, s, systems) : undefined;
+  if (h !== s) return m && m !== h ? { kind: "move", num, master: m, from: h } : { kind: "takeoff", num, from: h };
+  if (m) return { kind: canAttach(s, systems) ? "offer" : "warn", num, master: m };
+  return { kind: "store", num };
 }
 
 // The site's own keying emptied: hand-entered, no keys, fresh settings for `platform`.
@@ -220,5 +233,5 @@ function siteCSVRows(holder, spec, keys, ctls, names, show) {
 }
 
 if (typeof module !== "undefined") {
-  module.exports = { siteTree, siteCSVRows, SITE_LINES, holderOf, sharesKeys, sitesOf, siteName, canAttach, attachSite, detachSite, moveToBillTo, moveBack, siteKeys, tickedList, sameReg };
+  module.exports = { regNoPlan, siteTree, siteCSVRows, SITE_LINES, holderOf, sharesKeys, sitesOf, siteName, canAttach, attachSite, detachSite, moveToBillTo, moveBack, siteKeys, tickedList, sameReg };
 }

@@ -28,7 +28,8 @@ test("the master of a Registration #", () => {
 
 test("who can be attached, and who holds a job site's keys", () => {
   const m = master();
-  assert.equal(S.canAttach({ id: "n", keySetup: "pending", issues: [{ symbol: "A" }] }, [m]), true);
+  assert.equal(S.canAttach({ id: "n", keySetup: "pending" }, [m]), true);
+  assert.equal(S.canAttach({ id: "n", keySetup: "pending", issues: [{ symbol: "A" }] }, [m]), false, "waiting, but with key records");
   assert.equal(S.canAttach({ id: "n", mode: "manual", manualKeys: [], issues: [{ symbol: "AA" }] }, [m]), false, "its own key records");
   assert.equal(S.canAttach({ id: "n", keySetup: "pending" }, [m, { id: "j", keySys: "n" }]), false, "its own job sites");
   const attached = { id: "a", keySys: "m" };
@@ -63,4 +64,21 @@ test("a job site's ticked keys", () => {
   assert.deepEqual(S.siteKeys({ id: "s" }, keys), keys, "none picked: every key");
   assert.deepEqual(S.siteKeys({ id: "s", siteKeys: [] }, keys), [], "untick all: none");
   assert.deepEqual(S.tickedList(["ab", "A", "ZZ", "A"], keys), ["A", "AB"]);
+});
+
+test("typing a Registration # on a record", () => {
+  const m = master();
+  const m2 = Object.assign(master(), { id: "m2", regNo: "CD 34" });
+  const site = { id: "j", regNo: "AB12", keySys: "m" };
+  const fresh = { id: "f", regNo: "", keySetup: "pending" };
+  const used = { id: "u", regNo: "", mode: "manual", manualKeys: [], issues: [{ symbol: "A" }] };
+  const systems = [m, m2, site, fresh, used];
+  const cases = [
+    [site, "ab 12", "same", undefined], [site, "cd34", "move", "m2"], [site, "ZZ1", "takeoff", undefined],
+    [fresh, "ab 12", "offer", "m"], [used, "AB12", "warn", "m"], [fresh, "NEW9", "store", undefined],
+  ];
+  for (const [rec, typed, kind, to] of cases) {
+    const p = S.regNoPlan(rec, typed, systems);
+    assert.deepEqual([p.kind, p.master && p.master.id], [kind, to], rec.id + " " + typed);
+  }
 });

@@ -97,3 +97,89 @@ HOOKS.afterDraw.push((main) => {
   $("#offerAttach", main)?.addEventListener("click", () => m() && attachTo(s, m()));
   $("#offerExpand", main)?.addEventListener("click", () => m() && expandWaiting(s, m()));
 });
+
+// A Registration # typed on a record (the system form or the look-up list).
+function regNoTyped(s, typed) {
+  const p = regNoPlan(s, typed, data.systems);
+  const num = p.num;
+  if (p.kind === "same") {
+    s.regNo = num;
+    return touch(s);
+  }
+  if (p.kind === "move") {
+    if (!confirm("Move " + siteName(s) + " from the master key system of " + siteName(p.from) + " to " + siteName(p.master) + " (Reg # " + num + ")?")) return;
+    attachSite(s, p.master, specsNow());
+    touch(p.master);
+    return toast(esc("\u{1F517} " + siteName(s) + " is now on the master key system of " + siteName(p.master) + "."));
+  }
+  if (p.kind === "takeoff") {
+    if (!confirm("Take " + siteName(s) + " off the shared master key system of " + siteName(p.from) + "?\n\nIt will be waiting for its own key system" + (num ? " with Registration # " + num : "") + ".")) return;
+    detachSite(s, specsNow());
+    s.regNo = num;
+    return touch(s);
+  }
+  s.regNo = num;
+  for (const o of sitesOf(s, data.systems)) o.regNo = num;
+  touch(s);
+  if (p.kind === "offer") {
+    toast(esc("Registration # " + num + " is the key system of " + siteName(p.master) + " - choose \u2795 Expand (new keys that work in it) or \u{1F517} Attach (share its keys) below."));
+  } else if (p.kind === "warn") {
+    toast(esc("Registration # " + num + " is also on " + siteName(p.master) + ". " + siteName(s) + (sitesOf(s, data.systems).length ? " has its own job sites attached" : " has its own keys") +
+      ", so it was not attached to that system."), true);
+  }
+}
+
+// The note under the Registration # of the new system form, redrawn on every keystroke.
+function newRegNoteHTML(typed) {
+  const num = String(typed || "").trim();
+  if (!num) return "";
+  const m = masterByRegNo(num, null, data.systems);
+  if (!m) return '<p class="note">' + esc("No key system with Registration # " + num + " on file yet - this customer will have that registration #.") + "</p>";
+  const specs = specsNow();
+  const n = sitesOf(m, data.systems).length;
+  const bt = billedTo(m);
+  const kw = m.keyway ? " \u00b7 " + m.keyway : "";
+  if (hasKeysToExpand(m, specs)) {
+    const keys = openKeys(m).keys.length;
+    return '<div class="note" id="nsRegNote"><p>' + esc("\u{1F517} Registration # " + num + " is the master key system of " + siteName(m) + " (" + MK.platformLabel(m, specs) + kw + " \u00b7 " + keys + " keys \u00b7 " +
+      countText(n, "other job site") + ")" + (bt ? ", billed to " + bt.name : "") + ". This new system will:") + "</p>" +
+      '<label class="check"><input type="radio" name="nsRegMode" value="expand"' + (ui.nsRegMode !== "share" ? " checked" : "") + "> " +
+      "\u2795 Expand that master key system - keep every key it has and generate new grand masters / masters / change keys for this system that work in it (same top master key, platform, keyway and control key), with no cross keying or key interchange.</label>" +
+      '<label class="check"><input type="radio" name="nsRegMode" value="share"' + (ui.nsRegMode === "share" ? " checked" : "") + "> \u{1F517} Share its keys - another job site on the same keys (no new keys).</label>" +
+      "<p>The Lock system choices below are not used - the platform and keyway come from the original.</p></div>";
+  }
+  return '<p class="note" id="nsRegNote">' + esc("\u{1F517} Registration # " + num + " is the master key system of " + siteName(m) + " (" + MK.platformLabel(m, specs) + kw + (n ? " \u00b7 " + countText(n, "other job site") : "") + ")" +
+    (bt ? ", billed to " + bt.name : "") + ". This job site will be attached to it - it shares that system's keys" + (bt ? " and Bill To company" : "") + ". The Lock system choices are not used.") + "</p>";
+}
+
+// A new record whose Registration # has a master: made an expansion of it or attached to it.
+// Gives the note to show, or "" when the number has no master.
+function joinByRegNo(s) {
+  const m = masterByRegNo(s.regNo, s, data.systems);
+  if (!m) return "";
+  const specs = specsNow();
+  if (hasKeysToExpand(m, specs) && ui.nsRegMode !== "share" && s.keySetup !== "none") {
+    makeExpansion(s, m, data.systems, specs);
+    joinExpansion(s, data.systems, newLocId).forEach((x) => x !== s && (x.updated = new Date().toISOString()));
+    return "\u2795 " + esc(siteName(s)) + " expands the master key system of " + esc(siteName(m)) + " - pick where the new keys go and generate them.";
+  }
+  attachSite(s, m, specs);
+  const bt = billedTo(m);
+  return "\u{1F517} Saved " + esc(s.customer || "Untitled") + " on the master key system of " + esc(siteName(m)) + (bt ? " - billed to " + esc(bt.name) : "") + ".";
+}
+
+HOOKS.afterDraw.push((main) => {
+  if (!ui.formNew) return;
+  const reg = $("#fRegNo", main);
+  if (!reg || $("#nsRegSlot", main)) return;
+  reg.closest(".row")?.insertAdjacentHTML("afterend", '<div id="nsRegSlot"></div>');
+  const draw = () => {
+    ui.nsRegMode = "expand";
+    $("#nsRegSlot", main).innerHTML = newRegNoteHTML(reg.value);
+  };
+  reg.addEventListener("input", draw);
+  draw();
+  $("#nsRegSlot", main).addEventListener("change", (ev) => {
+    if (ev.target && ev.target.name === "nsRegMode") ui.nsRegMode = ev.target.value;
+  });
+});

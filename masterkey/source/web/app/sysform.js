@@ -196,11 +196,15 @@ function createSystem(main) {
     manual: $("#nsKeys", main).value === "manual", specs, systems: data.systems,
   });
   fillFromForm(s, main);
+  const joined = joinByRegNo(s);
   data.systems.push(s);
   ui.formNew = false;
   data.currentId = s.id;
   save();
-  if (plat && SCREENS.bitting) showTab("bitting");
+  if (joined) {
+    showTab(s.expands ? "bitting" : "systems");
+    toast(joined);
+  } else if (plat && SCREENS.bitting) showTab("bitting");
   else {
     ui.tab = "systems";
     render();
@@ -229,6 +233,11 @@ function saveCustomer(main) {
     s.keySetup = "pending";
     delete s.fromZuriredu.customerOnly;
   }
+  // A number on file attaches the customer to that system.
+  const prevMode = ui.nsRegMode;
+  ui.nsRegMode = "share";
+  const joined = s.regNo ? joinByRegNo(s) : "";
+  ui.nsRegMode = prevMode;
   data.systems.push(s);
   ui.formNew = false;
   ui.custSearch = "";
@@ -236,6 +245,7 @@ function saveCustomer(main) {
   save();
   if (SCREENS.customers) showTab("customers");
   else render();
+  if (joined) return toast(joined);
   toast(s.regNo ? "Saved <b>" + esc(name) + "</b> with Registration # " + esc(s.regNo) + " - waiting for the key shop to set up the keys."
     : "Saved <b>" + esc(name) + "</b> as a customer - no key system. Set one up any time from the Customers tab.");
 }
@@ -332,8 +342,7 @@ function bindOpenForm(main, s) {
     s.billTo[i.dataset.bt] = i.dataset.bt === "state" ? i.value.trim().toUpperCase() : i.value.trim();
   })));
   $("#fRegNo", main)?.addEventListener("change", (ev) => {
-    s.regNo = ev.target.value.trim();
-    touch(s);
+    regNoTyped(s, ev.target.value);
     drawTopSearch();
     render();
   });

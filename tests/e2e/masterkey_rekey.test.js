@@ -101,3 +101,31 @@ test("a waiting customer attached to the master of its Registration # ticks its 
   assert.equal(await page.locator("#siteNone").textContent(), "No keys ticked yet - tick this location's keys above.");
   assert.deepEqual(page.errors, []);
 });
+
+test("keys moved to a new Bill To company and back", { timeout: 180000 }, async (t) => {
+  const fs = require("node:fs");
+  const path = require("node:path");
+  const cust = system("cust1", "Acme", { site: "Plant", regNo: "PL1", mode: "manual", cfg: {}, keyNames: { AA: { name: "Lobby" } },
+    manualKeys: [{ symbol: "A", level: "GM", parent: "", bitting: [2, 4, 4, 2, 4, 4] }, { symbol: "AA", level: "MK", parent: "A", bitting: [2, 4, 6, 2, 4, 4] }],
+    doors: [{ id: "d1", door: "101", symbol: "AA" }], issues: [{ id: "r1", symbol: "AA", qty: 1 }], thirdParty: true, billTo: { name: "Props Inc", attn: "Kim" } });
+  const { shop, page } = await opened(t, [cust]);
+  const note = await page.evaluate(() => {
+    const s = sysById("cust1");
+    const n = billToOnCreate(s);
+    save();
+    render();
+    return n;
+  });
+  assert.match(note, /^\u{1F3E2} The master key system is set up on the Bill To company Props Inc; Acme - Plant is its first job site\./u);
+  const coId = await page.evaluate(() => data.currentId);
+  const co = await shop.storedWhen(coId, (s) => s.btCo && s, "the company stored");
+  assert.deepEqual([co.doors[0].site, co.issues[0].site, co.manualKeys.length], ["cust1", "cust1", 2]);
+  await shop.storedWhen("cust1", (s) => s.keySys === coId && !s.manualKeys.length && !s.doors.length, "the customer emptied");
+  await openTab(page, "cust1", "systems");
+  assert.match(await page.locator("#movedBox").textContent(), /^\u21a9 Acme - Plant's keys, doors, key names and key records were moved to the Bill To company Props Inc on /u);
+  await page.locator("#movedBack").click();
+  const back = await shop.storedWhen("cust1", (s) => !s.keySys && s.manualKeys.length === 2 && s, "the keys back");
+  assert.deepEqual([back.doors, back.issues, back.keyNames], [cust.doors, cust.issues, cust.keyNames]);
+  await waitFor(() => !fs.existsSync(path.join(shop.dataDir, "systems", coId + ".json")), 20000, "the company removed");
+  assert.deepEqual(page.errors, []);
+});

@@ -183,3 +183,26 @@ HOOKS.afterDraw.push((main) => {
     if (ev.target && ev.target.name === "nsRegMode") ui.nsRegMode = ev.target.value;
   });
 });
+
+// The lock tile of an expansion.
+function expansionTileHTML(x) {
+  const m = x.expands ? originalOf(x, data.systems) : null;
+  if (!m) return "";
+  const specs = specsNow();
+  const own = (x.manualKeys || []).filter((e) => !e.orig).length;
+  return '<div class="tile" id="expTile"><p>' + esc("\u2795 Expansion of the master key system of " + siteName(m) + " (Reg # " + (m.regNo || "") + ")") + "</p>" +
+    '<p class="note">' + esc(MK.platformLabel(x, specs) + " \u00b7 Keyway " + (x.keyway || "") + " \u00b7 " + own + " new keys - its own keys work in the original system.") + "</p>" +
+    '<p class="noprint"><button type="button" class="btn small" id="expOpenOrig">Open original</button> <button type="button" class="btn small" id="expToBitting">Go to Bitting \u2192</button></p></div>';
+}
+
+HOOKS.above.push((tab) => {
+  const s = sysById(data.currentId);
+  return s && !ui.formNew && tab === "systems" ? expansionTileHTML(s) : "";
+});
+HOOKS.afterDraw.push((main) => {
+  const s = sysById(data.currentId);
+  const m = s && s.expands ? originalOf(s, data.systems) : null;
+  if (!m) return;
+  $("#expOpenOrig", main)?.addEventListener("click", () => openSys(m.id));
+  $("#expToBitting", main)?.addEventListener("click", () => showTab("bitting"));
+});

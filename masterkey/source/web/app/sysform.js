@@ -200,10 +200,11 @@ function createSystem(main) {
   data.systems.push(s);
   ui.formNew = false;
   data.currentId = s.id;
+  const billed = joined ? "" : billToOnCreate(s);
   save();
-  if (joined) {
-    showTab(s.expands ? "bitting" : "systems");
-    toast(joined);
+  if (joined || billed) {
+    showTab(billed ? "bitting" : s.expands ? "bitting" : "systems");
+    toast(joined || billed);
   } else if (plat && SCREENS.bitting) showTab("bitting");
   else {
     ui.tab = "systems";

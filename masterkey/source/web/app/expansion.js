@@ -290,6 +290,8 @@ function generateExpansion(x, m, systems, specs, under, counts) {
   return { errors: [], message, warn: res.warnings.length > 0, made: res.keys.length };
 }
 
+const checkCache = new Map();
+
 // The check of an expansion's own keys against the world: {pairs, text, bad}.
 function expansionCheck(x, m, systems, specs) {
   const { MK } = expDeps();
@@ -298,7 +300,11 @@ function expansionCheck(x, m, systems, specs) {
   const n = MK.effSpec(spec, m.cfg || {}).chambers;
   const own = world.keys.filter((k) => k.sys === x.id);
   if (!own.length) return { pairs: [], text: "No keys yet - pick where they go and click Generate.", bad: false };
-  const pairs = MK.interchangeCheck(world.keys, new Set(own.map((k) => k.symbol)), n, world.cylinders);
+  // The check is kept until the world's symbols, bittings, parents or cylinders change.
+  const sig = JSON.stringify([world.keys.map((k) => [k.symbol, k.parent, k.bitting, k.sys]), world.cylinders]);
+  const kept = checkCache.get(x.id);
+  const pairs = kept && kept.sig === sig ? kept.pairs : MK.interchangeCheck(world.keys, new Set(own.map((k) => k.symbol)), n, world.cylinders);
+  checkCache.set(x.id, { sig, pairs });
   if (!pairs.length) {
     return { pairs, bad: false, text: "\u2713 Checked: the " + countOf(own.length, "key", "s") + " of this system work in the original without cross keying or key interchange." };
   }
@@ -311,6 +317,6 @@ const pairText = (pairs) => pairs.slice(0, 6).map((p) => p.a + " would operate "
 if (typeof module !== "undefined") {
   module.exports = {
     expansionWorld, expandTarget, makeExpansion, syncExpansion, generateExpansion, expansionCheck, underChoices, levelsUnder, expCount,
-    expansionsOf, hasKeysToExpand, pairText, SHOP_WRITERS, isCtlWord, LEVEL_WORD,
+    expansionsOf, hasKeysToExpand, copyControls, pairText, SHOP_WRITERS, isCtlWord, LEVEL_WORD,
   };
 }

@@ -186,6 +186,7 @@ HOOKS.upgrade.push(() => {
     const before = store.saved[x.id];
     const was = jsonText(x);
     syncExpansion(x, m, data.systems, specs);
+    copyControls(x, m, expansionWorld(m, data.systems, specs));
     if (before === was) store.saved[x.id] = jsonText(x);
   }
 });

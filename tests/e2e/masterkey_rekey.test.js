@@ -82,6 +82,7 @@ test("a waiting customer attached to the master of its Registration # ticks its 
   const master = system("hqm", "Acme", { site: "HQ", regNo: "AB12", mode: "manual", cfg: {}, keyway: "C", doors: [], issues: [], keyNames: {},
     manualKeys: [{ symbol: "A", level: "GM", parent: "", bitting: [2, 4, 4, 2, 4, 4] }, { symbol: "AA", level: "MK", parent: "A", bitting: [2, 4, 6, 2, 4, 4] },
       { symbol: "AA1", level: "CK", parent: "AA", bitting: [2, 4, 6, 4, 4, 2] }] });
+  master.doors = [{ id: "d1", door: "101", symbol: "AA1", crossKeys: "", qty: 1 }, { id: "d2", door: "201", symbol: "AA", crossKeys: "", qty: 1, site: "branch" }];
   const waiting = system("branch", "Acme", { site: "Branch", regNo: "ab 12", keySetup: "pending", mode: "manual", manualKeys: [], cfg: {}, doors: [], issues: [] });
   const { shop, page } = await opened(t, [master, waiting]);
   await openTab(page, "branch", "systems");
@@ -96,6 +97,19 @@ test("a waiting customer attached to the master of its Registration # ticks its 
   await page.locator('[data-stick="AA"]').check();
   await shop.storedWhen("branch", (s) => JSON.stringify(s.siteKeys) === '["AA"]', "AA ticked");
   assert.equal(await page.locator("#siteList tbody tr").count(), 1);
+  // Its key schedule shows its own door only, under the banner; the master's shows both.
+  await openTab(page, "branch", "keysched");
+  assert.match(await page.locator("#siteBanner").textContent(), /^\u{1F517} Acme - Branch is on the shared master key system of Acme - HQ \(Reg # AB12\) \(1 job site attached\)\. Showing this location's 1 key, its doors and its key records\.$/u);
+  assert.deepEqual(await page.locator("#doorTable [data-door]").evaluateAll((r) => r.map((x) => x.dataset.door)), ["d2"]);
+  // A door added on the job site's schedule goes on the master's record, marked with the site.
+  assert.deepEqual(await page.evaluate(() => {
+    const v = keyInfoView("keysched", sysById("branch"));
+    v.doors = v.doors.concat([{ id: "d3", door: "202", symbol: "AA", crossKeys: "", qty: 1 }]);
+    return sysById("hqm").doors.map((d) => d.id + ":" + (d.site || ""));
+  }), ["d1:", "d2:branch", "d3:branch"]);
+  await openTab(page, "hqm", "keysched");
+  assert.deepEqual(await page.locator("#doorTable [data-door]").evaluateAll((r) => r.map((x) => x.dataset.door)), ["d1", "d2", "d3"]);
+  await openTab(page, "branch", "bitting");
   await page.locator("#siteUntick").click();
   await shop.storedWhen("branch", (s) => Array.isArray(s.siteKeys) && !s.siteKeys.length, "unticked");
   assert.equal(await page.locator("#siteNone").textContent(), "No keys ticked yet - tick this location's keys above.");

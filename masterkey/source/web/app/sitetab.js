@@ -136,3 +136,48 @@ if (plainBitting) {
     },
   };
 }
+
+// ---- a job site's key schedule, pinning charts and key records
+
+// What a job site's tabs work on: its holder's record showing only the site's own doors and key
+// records; doors and records added there carry the site's id.
+const SITE_VIEW = Symbol("site");
+function siteView(site, h) {
+  const mine = (list) => (list || []).filter((x) => x && x.site === site.id);
+  return new Proxy(h, {
+    get(t, p) {
+      if (p === SITE_VIEW) return site;
+      if (p === "doors" || p === "issues") return mine(t[p]);
+      return t[p];
+    },
+    set(t, p, v) {
+      if (p === "doors" || p === "issues") {
+        const own = (v || []).map((x) => (x && !x.site ? Object.assign(x, { site: site.id }) : x));
+        t[p] = (t[p] || []).filter((x) => !x || x.site !== site.id).concat(own);
+      } else t[p] = v;
+      return true;
+    },
+  });
+}
+
+// The record a Key Info tab works on.
+function keyInfoView(key, s) {
+  if (!s || key === "bitting") return s;
+  const h = holderOf(s, data.systems);
+  return h === s ? s : siteView(s, h);
+}
+
+// The keys a Key Info tab lists: on a job site only its ticked ones (the key map keeps them all,
+// so a door is still operated by the keys above its own).
+function keyInfoShown(s, value) {
+  const site = s && s[SITE_VIEW];
+  return site ? Object.assign({}, value, { keys: siteKeys(site, value.keys) }) : value;
+}
+
+HOOKS.above.push((tab) => {
+  if (!["keysched", "pinning", "records"].includes(tab)) return "";
+  const s = sysById(data.currentId);
+  const h = s && holderOf(s, data.systems);
+  if (!s || h === s) return "";
+  return siteBannerHTML(s, h, siteKeys(s, openKeys(h).keys));
+});

@@ -69,6 +69,10 @@ test("rekeying a system: the new system opens and the old one is the location's 
   const n = await shop.storedWhen(newId, (s) => s, "the new system stored");
   assert.deepEqual([n.regNo, n.issues.length, n.rekeyFrom.id, n.doors[0].symbol], ["R-200", 0, "depot", "AA1"]);
   assert.notDeepEqual(n.cfg.tmk, old.cfg.tmk);
+  // Told once both records are stored.
+  await page.locator("#toasts .toast").filter({ hasText: "rekeyed" }).waitFor();
+  assert.equal(await page.locator("#toasts .toast").filter({ hasText: "rekeyed" }).textContent(),
+    "\u{1F501} Depot Plant rekeyed: new Registration # R-200 with new bittings (the old system, Reg # RK100, is the \u{1F5C4} Old system tab).");
   await openTab(page, "depot", "systems");
   assert.match(await page.locator("#locBar").textContent(), /\u{1F5C4} Old system/u);
   assert.match(await page.locator("#rekeyNote").textContent(), /^\u{1F5C4} Old system\. Rekeyed to Registration # R-200 on .+ - open the new system\. Kept for the records; its bittings are locked\.$/u);

@@ -76,7 +76,7 @@ function moveBackPress(co, cu) {
   touch(cu);
   for (const o of r.orders) saveMovedOrder(o);
   render();
-  toast(esc("\u21a9 " + site + " holds its keys again."));
+  whenSaved(r.changed, () => toast(esc("\u21a9 " + site + " holds its keys again.")));
 }
 
 async function restorePress(co) {

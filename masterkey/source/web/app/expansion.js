@@ -197,7 +197,8 @@ const stepSig = (x, m) => String(m.updated || "") + "|" + JSON.stringify(m.keyNa
 
 // Brings expansion `x` in step with original `m`: true when its entries changed.
 function syncExpansion(x, m, systems, specs) {
-  if (!x || !m || x.mode !== "manual") return false;
+  // A locked expansion's keys are cut: they stay as they are.
+  if (!x || !m || x.mode !== "manual" || x.locked) return false;
   const sig = stepSig(x, m);
   if (expSigs.get(x.id) === sig) return false;
   const world = expansionWorld(m, systems, specs);

@@ -62,6 +62,11 @@ test("keeping in step: added and removed original keys follow, own keys never ch
   // AB is the expansion's own: its bitting stays and no copy of the original's AB is made.
   assert.deepEqual(rows, ["A*:244244", "AD*:242244", "AB:284244", "AC:224244"]);
   assert.equal(X.syncExpansion(x, m, [m, x], specs), false, "nothing changed: the signature skips the work");
+  m.manualKeys.push({ symbol: "AE", level: "MK", parent: "A", bitting: [2, 2, 2, 2, 4, 4] });
+  m.updated = "3";
+  x.locked = true;
+  assert.equal(X.syncExpansion(x, m, [m, x], specs), false, "a locked expansion is not brought in step");
+  assert.ok(!x.manualKeys.some((e) => e.symbol === "AE"));
 });
 
 test("hand-entered control keys of the original", () => {

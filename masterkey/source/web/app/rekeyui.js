@@ -24,6 +24,17 @@ function rekeyButtonHTML(s) {
   return '<p class="noprint"><button type="button" class="btn" id="rekeyBtn" title="' + attr(REKEY_HINT) + '">\u{1F501} Rekey system</button></p>';
 }
 
+// Runs `done` once every record of `list` is stored as it is now; nothing when a save failed or
+// clashed (the shell has said so).
+function whenSaved(list, done, tries) {
+  const n = tries || 0;
+  if (sync.failed || n > 150) return;
+  const stored = list.every((x) => sysById(x.id) === x && store.saved[x.id] === jsonText(x));
+  if (stored && !sync.flushing && !sync.waiting) return done();
+  if (list.some((x) => sysById(x.id) !== x)) return;
+  setTimeout(() => whenSaved(list, done, n + 1), 200);
+}
+
 // Rekeys the open system after its questions; a second press while it works does nothing.
 function rekeyPress(s) {
   if (ui.rekeying || s.rekeyedTo) return;
@@ -60,7 +71,7 @@ function rekeyPress(s) {
       data.currentId = r.sys.id;
       ui.tab = blank ? "systems" : "bitting";
       render();
-      toast(multiline(r.message), r.warnings.length > 0);
+      whenSaved([r.sys].concat(r.changed), () => toast(multiline(r.message), r.warnings.length > 0));
     } finally {
       ui.rekeying = false;
     }

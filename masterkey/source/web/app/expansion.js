@@ -8,7 +8,7 @@ function expDeps() {
   if (typeof require === "function" && typeof sysKeys === "undefined") {
     return Object.assign({ MK: require("../../../../shared/webui/logic.js") }, require("./keyinfo.js"), require("./locations.js"));
   }
-  return { MK, sysKeys, shownSym, keyingOf, originalOf };
+  return { MK, sysKeys, shownSym, originalOf };
 }
 
 // The names under which the key shop itself marks the records it made.
@@ -51,7 +51,7 @@ const isCtlWord = (shown, std, name) => CTL_SYMBOL.test(shown) || CTL_SYMBOL.tes
 // The world of original `m`: {keys, cylinders, taken (standard symbols), takenAll (custom too),
 // ctlSyms (the hand-entered control keys' shown symbols), noKeys (the original has none)}.
 function expansionWorld(m, systems, specs) {
-  const { MK, sysKeys, shownSym, keyingOf } = expDeps();
+  const { MK, sysKeys, shownSym } = expDeps();
   const out = { keys: [], cylinders: [], taken: [], takenAll: [], ctlSyms: [], noKeys: true };
   if (!m) return out;
   const own = sysKeys(m, specs);
@@ -96,7 +96,6 @@ function expansionWorld(m, systems, specs) {
     }
     cylOf(x, xs.keys, (d) => "door " + (d.door || "") + (x.site ? " (" + x.site + ")" : ""));
   }
-  void keyingOf;
   return out;
 }
 
@@ -165,7 +164,6 @@ function handNames(s, m, world) {
 
 // Making `s` an expansion of `m`: the record changed in place.
 function makeExpansion(s, m, systems, specs, now) {
-  const { MK } = expDeps();
   const at = (now instanceof Date ? now : new Date(now === undefined ? Date.now() : now)).toISOString();
   s.platform = m.platform;
   s.keyway = m.keyway || "";
@@ -187,7 +185,6 @@ function makeExpansion(s, m, systems, specs, now) {
   copyControls(s, m, world);
   s.manualKeys = stepEntries(s, m, world);
   handNames(s, m, world);
-  void MK;
   return s;
 }
 

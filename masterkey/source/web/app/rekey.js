@@ -215,15 +215,12 @@ function newControlKeys(n, old, specs) {
 // Rekeys one system: {error} (nothing changed) or {sys (the new record), changed (old records
 // changed, written after the new one), message, warnings}.
 function rekeyOne(s, num, ctx) {
-  const { MK, sysKeys } = rekeyDeps();
   const { systems, specs, by, now, rnd, newId, newLocId } = ctx;
   const at = rkAt(now);
   const n = rekeyCopy(s, num, by, at, newId());
   const r = s.mode === "manual" ? newManualBittings(n, systems, specs, rnd) : newGeneratedBittings(n, s, systems, specs, rnd);
   if (r.error) return { error: "Not rekeyed: " + r.error };
   const warnings = r.warnings.concat(newControlKeys(n, s, specs));
-  void sysKeys;
-  void MK;
   const changed = [s];
   if (!s.locId) {
     s.locId = newLocId();

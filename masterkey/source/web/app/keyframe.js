@@ -25,12 +25,12 @@ const keyCache = { text: "", specs: null, value: null };
 function openKeys(s) {
   const text = jsonText(s);
   const specs = specsNow();
-  if (keyCache.value && keyCache.text === text && keyCache.specs === specs) return keyCache.value;
+  if (keyCache.value && keyCache.text === text && keyCache.specs === specs) return keyInfoShown(s, keyCache.value);
   const value = sysKeys(s, specs);
   value.map = MK.keyMap(value.keys);
   value.order = new Map(value.keys.map((k, i) => [k.symbol, i]));
   Object.assign(keyCache, { text, specs, value });
-  return value;
+  return keyInfoShown(s, value);
 }
 
 // The heading's location name: the site, else the customer.
@@ -88,13 +88,13 @@ function downloadCSV(name, rows) {
 function keyInfoScreen(key, body, bind) {
   SCREENS[key] = htmlScreen(
     () => {
-      const s = sysById(data.currentId);
+      const s = keyInfoView(key, sysById(data.currentId));
       if (!s) return keyInfoChips() + NO_SYSTEM_HTML;
       if (withoutKeys(s)) return keyInfoChips() + keyInfoSetupHTML();
       return keyInfoChips() + body(s);
     },
     (main) => {
-      const s = sysById(data.currentId);
+      const s = keyInfoView(key, sysById(data.currentId));
       if (s && !withoutKeys(s) && bind) bind(main, s);
     },
   );

@@ -186,8 +186,7 @@ function bindRowControls(main) {
   $$(".rowReg", main).forEach((i) => i.addEventListener("change", () => {
     const s = rec(i);
     if (!s) return;
-    s.regNo = i.value.trim();
-    touch(s);
+    regNoTyped(s, i.value);
     render();
   }));
   $$(".rowKw", main).forEach((i) => i.addEventListener("change", () => {

@@ -67,12 +67,14 @@ function lookupRows(query, systems) {
   return { rows: rows.slice(0, LOOKUP_RECENT), total: all.length, matched: all.length, recent: rows.length > LOOKUP_RECENT, custOnly };
 }
 
-// The master key system that owns a Registration #: another record on file with keys of its own.
+// The master key system that owns a Registration #: of the other records that are not attached, not
+// expansions and not customers without keys, the first with its keys set up, else the first.
 function masterByRegNo(regNo, self, systems) {
   const key = sfText(regNo).trim().toUpperCase().replace(/\s+/g, "");
   if (!key) return undefined;
-  return (systems || []).find((o) => o && o !== self && !o.deleted && !o.keySys && o.keySetup !== "none" && o.keySetup !== "pending" &&
+  const list = (systems || []).filter((o) => o && o !== self && !o.deleted && !o.keySys && !o.expands && o.keySetup !== "none" &&
     sfText(o.regNo).trim().toUpperCase().replace(/\s+/g, "") === key);
+  return list.find((o) => !o.keySetup) || list[0];
 }
 
 const SHOP_MADE = ["Tessary Bitwell", "Tessary Masterkeying", "Wendle's Bitwell", "Wendle's Masterkeying"];

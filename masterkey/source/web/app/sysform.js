@@ -87,7 +87,7 @@ function lockGroupHTML(s) {
   if (s.keySetup === "none") return h + keySetupHTML(s) + "</fieldset>";
   if (s.keySys) {
     const m = sysById(s.keySys);
-    return h + '<p class="tile">\u{1F517} Shares the keys of ' + esc(m ? sysLabel(m, data.systems) : s.keySys) + "</p></fieldset>";
+    return h + (sharedTileHTML(s) || '<p class="tile">\u{1F517} Shares the keys of ' + esc(m ? sysLabel(m, data.systems) : s.keySys) + "</p>") + "</fieldset>";
   }
   const unset = MK.platformUnset(s, specs);
   h += '<div class="row"><label class="field">Platform ' + (s.locked ? esc(MK.platformLabel(s, specs)) : platformSelect(s, "fPlat")) + "</label>" +
@@ -196,11 +196,16 @@ function createSystem(main) {
     manual: $("#nsKeys", main).value === "manual", specs, systems: data.systems,
   });
   fillFromForm(s, main);
+  const joined = joinByRegNo(s);
   data.systems.push(s);
   ui.formNew = false;
   data.currentId = s.id;
+  const billed = joined ? "" : billToOnCreate(s);
   save();
-  if (plat && SCREENS.bitting) showTab("bitting");
+  if (joined || billed) {
+    showTab(billed ? "bitting" : s.expands ? "bitting" : "systems");
+    toast(joined || billed);
+  } else if (plat && SCREENS.bitting) showTab("bitting");
   else {
     ui.tab = "systems";
     render();
@@ -229,6 +234,11 @@ function saveCustomer(main) {
     s.keySetup = "pending";
     delete s.fromZuriredu.customerOnly;
   }
+  // A number on file attaches the customer to that system.
+  const prevMode = ui.nsRegMode;
+  ui.nsRegMode = "share";
+  const joined = s.regNo ? joinByRegNo(s) : "";
+  ui.nsRegMode = prevMode;
   data.systems.push(s);
   ui.formNew = false;
   ui.custSearch = "";
@@ -236,6 +246,7 @@ function saveCustomer(main) {
   save();
   if (SCREENS.customers) showTab("customers");
   else render();
+  if (joined) return toast(joined);
   toast(s.regNo ? "Saved <b>" + esc(name) + "</b> with Registration # " + esc(s.regNo) + " - waiting for the key shop to set up the keys."
     : "Saved <b>" + esc(name) + "</b> as a customer - no key system. Set one up any time from the Customers tab.");
 }
@@ -332,8 +343,7 @@ function bindOpenForm(main, s) {
     s.billTo[i.dataset.bt] = i.dataset.bt === "state" ? i.value.trim().toUpperCase() : i.value.trim();
   })));
   $("#fRegNo", main)?.addEventListener("change", (ev) => {
-    s.regNo = ev.target.value.trim();
-    touch(s);
+    regNoTyped(s, ev.target.value);
     drawTopSearch();
     render();
   });

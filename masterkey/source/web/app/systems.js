@@ -40,8 +40,10 @@ function touch(s) {
     o.regNo = s.regNo || "";
     o.platform = s.platform;
     o.keyway = s.keyway || "";
-    if (billedTo(s) && s.billTo) {
-      o.billTo = JSON.parse(JSON.stringify(s.billTo));
+    // A Bill To company keeps its details in btInfo; its job sites are billed to them.
+    const bt = billedTo(s);
+    if (bt) {
+      o.billTo = JSON.parse(JSON.stringify(bt));
       if (s.billToId) o.billToId = s.billToId;
       o.thirdParty = true;
     }

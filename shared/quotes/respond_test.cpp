@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "shared/core/clock.h"
 #include "shared/core/timefmt.h"
@@ -61,40 +62,45 @@ TEST_F(QuoteKey, MadeOnceAndKeptWhileValid) {
 }
 
 // Another program changes the quotes while this one gives them keys: its writes (made over the
-// revision it read) all stay, and every quote ends with one valid key.
+// revision it read) all stay, and every quote ends with one valid key. Rounds of a few quotes each,
+// so that the other program comes back to each quote often while its key is being made.
 TEST_F(QuoteKey, AWriterInBetweenKeepsItsChange) {
-  constexpr int kQuotes = 60, kPasses = 15;
-  for (int i = 1; i <= kQuotes; ++i) putQuote("Q-" + std::to_string(i), R"(,"n":0)");
-  tessary::testing::Forked other([&] {
-    for (int pass = 1; pass <= kPasses; ++pass) {
-      for (int i = 1; i <= kQuotes; ++i) {
-        std::string id = "Q-" + std::to_string(i);
-        for (;;) {
-          auto got = store::GetRev(dir_, store::Quotes, id);
-          if (!got) return 2;
-          json::Value q = json::parse(got->first).value();
-          q.set("n", q["n"].asInt().value_or(0) + 1);
-          auto w = records::qPutIf(dir_, store::Quotes, id, q, got->second);
-          if (w) break;
-          if (!w.error().is(ErrConflict)) return 3;
+  constexpr int kRounds = 6, kQuotes = 8, kPasses = 30;
+  for (int round = 0; round < kRounds; ++round) {
+    auto idOf = [&](int i) { return "Q-" + std::to_string(round * 100 + i); };
+    for (int i = 1; i <= kQuotes; ++i) putQuote(idOf(i), R"(,"n":0)");
+    tessary::testing::Forked other([&] {
+      for (int pass = 1; pass <= kPasses; ++pass) {
+        for (int i = 1; i <= kQuotes; ++i) {
+          for (;;) {
+            auto got = store::GetRev(dir_, store::Quotes, idOf(i));
+            if (!got) return 2;
+            json::Value q = json::parse(got->first).value();
+            q.set("n", q["n"].asInt().value_or(0) + 1);
+            auto w = records::qPutIf(dir_, store::Quotes, idOf(i), q, got->second);
+            if (w) break;
+            if (!w.error().is(ErrConflict)) return 3;
+          }
         }
       }
-    }
-    return 0;
-  });
-  std::vector<std::string> keys(kQuotes + 1);
-  for (int round = 0; round < 3; ++round)
+      return 0;
+    });
+    // Keys only once the other program is at work.
+    while (stored(idOf(kQuotes))["n"].asInt().value_or(0) < 1) std::this_thread::yield();
+    std::vector<std::string> keys(kQuotes + 1);
+    for (int again = 0; again < 2; ++again)
+      for (int i = 1; i <= kQuotes; ++i) {
+        auto k = quoteRespondKey(dir_, idOf(i));
+        ASSERT_TRUE(k) << k.error().message();
+        if (again == 0) keys[i] = *k;
+        EXPECT_EQ(*k, keys[i]) << "a stored key is never replaced";
+      }
+    ASSERT_EQ(other.wait(), 0);
     for (int i = 1; i <= kQuotes; ++i) {
-      auto k = quoteRespondKey(dir_, "Q-" + std::to_string(i));
-      ASSERT_TRUE(k) << k.error().message();
-      if (round == 0) keys[i] = *k;
-      EXPECT_EQ(*k, keys[i]) << "a stored key is never replaced";
+      json::Value q = stored(idOf(i));
+      ASSERT_EQ(q["n"].asInt().value_or(-1), kPasses) << idOf(i) << ": the other program's change was lost";
+      EXPECT_EQ(q["respondKey"].str(), keys[i]);
     }
-  ASSERT_EQ(other.wait(), 0);
-  for (int i = 1; i <= kQuotes; ++i) {
-    json::Value q = stored("Q-" + std::to_string(i));
-    EXPECT_EQ(q["n"].asInt().value_or(-1), kPasses) << "Q-" << i << ": the other program's change was lost";
-    EXPECT_EQ(q["respondKey"].str(), keys[i]);
   }
 }
 

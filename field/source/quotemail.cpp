@@ -137,14 +137,7 @@ void handleQuoteEmail(web::ResponseWriter& w, web::Request& r) {
   auto to = receivables::arStatementTo(in.memberText("to"));
   if (!to) return fail(w, 400, to.error().message());
   mail::Settings ms = mailCfg();
-  if (!ms.ready()) {
-    json::Value e = json::Value::newObject();
-    e.set("error",
-          "Email isn't set up on the office PC yet. Ask the office to fill in Email for invoices on the Field "
-          "Technician Setup page.");
-    e.set("code", "nomail");
-    return jsonOut(w, 409, e);
-  }
+  if (!ms.ready()) return answerNoMail(w);
   auto stored = store::GetMap(dir, store::Quotes, id);
   if (!stored || !stored->isObject()) return fail(w, 404, "Quote not found.");
   const json::Value& quote = *stored;
@@ -183,11 +176,7 @@ void handleQuoteEmail(web::ResponseWriter& w, web::Request& r) {
   if (auto sent = mail::sendMailAlt(ms, *to, words.subject, plain, html, files); !sent)
     return fail(w, 502, sent.error().message());
 
-  json::Value out = json::Value::newObject();
-  out.set("ok", true);
-  json::Value list = json::Value::newArray();
-  for (const std::string& a : *to) list.push(a);
-  out.set("to", std::move(list));
+  json::Value out = mailSentAnswer(*to);
   if (status == "draft") {
     // The mail has gone: a failed mark is told, never answered by sending again.
     if (std::string why = markSent(dir, quote, *to, !link.empty(), r); !why.empty()) {

@@ -89,14 +89,9 @@ class QuoteEmail : public ::testing::Test {
     ASSERT_TRUE(store::Write(data_, store::Systems, "sys-oak", qt::kSystem));
     ASSERT_TRUE(store::Write(data_, store::Systems, "sys-mall", qt::kThirdPartySystem));
     operators::OpFile ops;
-    operators::Operator ann;
-    ann.id = "ann";
-    ann.name = "Ann Lee";
+    operators::Operator ann = testing::person("ann", "Ann Lee");
     ann.email = "ann@acme.test";
-    ann.rv.emplace();
-    ann.rv->on = true;
-    ann.rv->salt = "salt-ann";
-    ann.rv->hash = operators::opHash("246810", ann.rv->salt);
+    ann.rv = testing::pinPart("246810");
     ops.users.push_back(ann);
     writeFile(root_ / "data/zuriredu/operators.json", operators::encodeFile(ops));
     ca_ = mail::testing::makeTestCA(root_);

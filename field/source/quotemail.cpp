@@ -83,16 +83,6 @@ mailtext::Values quoteValues(const std::string& dir, const json::Value& quote, c
   };
 }
 
-// The logo's size in the HTML body: a width left to the ratio comes from the picture itself.
-std::pair<int, int> mailLogoPx(const std::string& logo) {
-  auto [w, h] = quotedoc::quoteDocLogoPx(logo);
-  if (w == 0 && h > 0) {
-    auto size = company::pictureSize(logo);
-    if (size && size->second > 0) w = static_cast<int>(double(h) * size->first / size->second + 0.5);
-  }
-  return {w, h};
-}
-
 std::string joined(const std::vector<std::string>& v) {
   std::string out;
   for (const auto& s : v) out += (out.empty() ? "" : ", ") + s;
@@ -163,7 +153,7 @@ void handleQuoteEmail(web::ResponseWriter& w, web::Request& r) {
 
   std::string note(text::cutBytes(text::trimSpace(in.memberText("note")), kNoteMax));
   mailtext::Text words = mailtext::mailText(dir, "quote", quoteValues(dir, quote, system, !link.empty(), note, techEmail));
-  auto [logoW, logoH] = logo.empty() ? std::pair{0, 0} : mailLogoPx(logo);
+  auto [logoW, logoH] = logo.empty() ? std::pair{0, 0} : quotedoc::quoteMailLogoPx(logo);
   std::string html = quotes::quoteMailHTML(words.body, doc, link,
                                            {.name = company::companyName(profile), .logoW = logoW, .logoH = logoH});
   std::string plain = quotes::quoteMailText(words.body, link);

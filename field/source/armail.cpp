@@ -38,14 +38,7 @@ void handleARStatementEmail(web::ResponseWriter& w, web::Request& r) {
   auto to = receivables::arStatementTo(body.memberText("to"));
   if (!to) return fail(w, 400, to.error().message());
   mail::Settings ms = mailCfg();
-  if (!ms.ready()) {
-    json::Value e = json::Value::newObject();
-    e.set("error",
-          "Email isn't set up on the office PC yet. Ask the office to fill in Email for invoices on the Field "
-          "Technician Setup page.");
-    e.set("code", "nomail");
-    return jsonOut(w, 409, e);
-  }
+  if (!ms.ready()) return answerNoMail(w);
   receivables::Statement s = receivables::arStatementBuild(dir, key, reqFromEmail(r));
   if (s.status != 200) return fail(w, s.status, s.error);
   if (s.pdf.size() > receivables::kMaxStatementMail)
@@ -58,12 +51,7 @@ void handleARStatementEmail(web::ResponseWriter& w, web::Request& r) {
       !sent) {
     return fail(w, 502, sent.error().message());
   }
-  json::Value out = json::Value::newObject();
-  out.set("ok", true);
-  json::Value list = json::Value::newArray();
-  for (const std::string& a : *to) list.push(a);
-  out.set("to", std::move(list));
-  jsonOut(w, 200, out);
+  jsonOut(w, 200, mailSentAnswer(*to));
 }
 
 }  // namespace tessary::field

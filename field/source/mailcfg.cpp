@@ -4,6 +4,7 @@
 
 #include "field/source/datadir.h"
 #include "field/source/msmail.h"
+#include "field/source/requestguard.h"
 #include "field/source/signin.h"
 #include "shared/company/company.h"
 #include "shared/mail/send.h"
@@ -20,6 +21,22 @@ std::string shopName() {
 void startMailServices() {
   mail::setHooks({.companyName = shopName, .accessToken = msAccessToken});
   std::thread(msKeepAlive).detach();
+}
+
+void answerNoMail(web::ResponseWriter& w, std::string_view error) {
+  json::Value e = json::Value::newObject();
+  e.set("error", std::string(error));
+  e.set("code", "nomail");
+  jsonOut(w, 409, e);
+}
+
+json::Value mailSentAnswer(const std::vector<std::string>& to) {
+  json::Value out = json::Value::newObject();
+  out.set("ok", true);
+  json::Value list = json::Value::newArray();
+  for (const std::string& a : to) list.push(a);
+  out.set("to", std::move(list));
+  return out;
 }
 
 std::string reqFromEmail(const web::Request& r) {

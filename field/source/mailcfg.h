@@ -5,7 +5,12 @@
 
 #include <string>
 
+#include <string_view>
+#include <vector>
+
+#include "shared/json/json.h"
 #include "shared/web/request.h"
+#include "shared/web/response.h"
 
 #include <string>
 
@@ -14,6 +19,15 @@ namespace tessary::field {
 // The e-mail address of the operator behind the request's signed-in technician (operators file);
 // "" without a session or an address.
 std::string reqFromEmail(const web::Request& r);
+
+// What a phone's mail route answers while the office's mail settings aren't ready.
+inline constexpr std::string_view kPhoneNoMail =
+    "Email isn't set up on the office PC yet. Ask the office to fill in Email for invoices on the Field "
+    "Technician Setup page.";
+// 409 {error, code "nomail"}.
+void answerNoMail(web::ResponseWriter& w, std::string_view error = kPhoneNoMail);
+// {ok: true, to: [the addresses]} of a mail that went.
+json::Value mailSentAnswer(const std::vector<std::string>& to);
 
 // The shop's name as mail shows it (the company profile's, or the default without a data folder).
 std::string shopName();

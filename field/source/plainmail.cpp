@@ -59,19 +59,10 @@ void handleMailCompose(web::ResponseWriter& w, web::Request& r) {
   if (text::trimSpace(message).empty()) return refuse(w, 400, "Type a message.");
 
   mail::Settings ms = mailCfg();
-  if (!ms.ready()) {
-    json::Value out = json::Value::newObject();
-    out.set("error", kComposeNoMail);
-    out.set("code", "nomail");
-    return jsonOut(w, 409, out);
-  }
+  if (!ms.ready()) return answerNoMail(w, kComposeNoMail);
   if (auto sent = mail::sendMailAlt(ms, addresses, subject, message, "", {}); !sent)
     return refuse(w, 502, sent.error().message());
-  json::Value list = json::Value::newArray();
-  for (const auto& a : addresses) list.push(a);
-  json::Value out = json::Value::newObject();
-  out.set("ok", true);
-  out.set("to", std::move(list));
+  json::Value out = mailSentAnswer(addresses);
   out.set("from", ms.fromAddr());
   jsonOut(w, 200, out);
 }

@@ -26,6 +26,7 @@
 #include "field/source/opsync.h"
 #include "field/source/phonefiles.h"
 #include "field/source/quotelinks.h"
+#include "field/source/quotemail.h"
 #include "field/source/plainmail.h"
 #include "shared/invoicepdf/routes.h"
 #include "shared/paid/routes.h"
@@ -105,6 +106,7 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/workorder", requireAuth(handleNewWorkOrder)},
       {"/api/wo/share", requireAuth(handleWorkOrderShare)},
       {"/api/mail/compose", requireAuth(handleMailCompose)},
+      {"/api/quote/email", requireAuth(handleQuoteEmail)},
       {"/admin/api/mail/compose", localOnly(handleMailCompose)},
       {"/api/surveys", requireAuth(handleSurveys)},
       {"/api/survey", requireAuth(handleSurvey)},

@@ -62,9 +62,10 @@ def summary(raw):
 
 
 class Handler:
-    def __init__(self, out, token):
+    def __init__(self, out, token, hold=""):
         self.out = out
         self.token = token
+        self.hold = hold
         self.count = 0
 
     async def auth_XOAUTH2(self, server, args):
@@ -94,6 +95,9 @@ class Handler:
         with open(path + ".tmp", "w") as f:
             json.dump(doc, f)
         os.rename(path + ".tmp", path)
+        # With --hold the answer waits until that file exists: the sender is caught mid-send.
+        while self.hold and not os.path.exists(self.hold):
+            await asyncio.sleep(0.02)
         return "250 OK queued"
 
 
@@ -110,7 +114,7 @@ def write_port(path, port):
 
 
 def run_aiosmtpd(a):
-    handler = Handler(a.out, a.token)
+    handler = Handler(a.out, a.token, a.hold)
     ctx = context(a.cert, a.key)
 
     def authenticator(server, session, envelope, mechanism, auth_data):
@@ -257,6 +261,7 @@ def main():
     p.add_argument("--password", default="")
     p.add_argument("--token", default="")
     p.add_argument("--script", default="nostarttls")
+    p.add_argument("--hold", default="", help="aiosmtpd: answer a message only once this file exists")
     a = p.parse_args()
     if a.mode == "aiosmtpd":
         run_aiosmtpd(a)

@@ -241,6 +241,15 @@ std::pair<int, int> quoteDocLogoPx(std::string_view jpeg) {
   return {px(w), px(h)};
 }
 
+std::pair<int, int> quoteMailLogoPx(std::string_view jpeg) {
+  auto [w, h] = quoteDocLogoPx(jpeg);
+  if (w == 0 && h > 0) {
+    auto size = company::pictureSize(jpeg);
+    if (size && size->second > 0) w = static_cast<int>(double(h) * size->first / size->second + 0.5);
+  }
+  return {w, h};
+}
+
 std::string quoteDocHTML(const json::Value& profile, const json::Value& quote, const json::Value* system,
                          std::string_view logoSrc, int logoW, int logoH) {
   return Html(profile, quote, system).build(logoSrc, logoW, logoH);

@@ -19,5 +19,8 @@ std::string quoteDocHTML(const json::Value& profile, const json::Value& quote, c
 // The print logo's size in pixels for the document: its printed size (pdfLogoSize) at 96 dots per
 // inch, rounded; a width of 0 stays 0 (from the height and the picture's ratio). No logo: 0 and 0.
 std::pair<int, int> quoteDocLogoPx(std::string_view jpeg);
+// The same for a quote e-mail's HTML body, where a width left to the ratio is worked out from the
+// picture's own pixel size (0 when that can't be read).
+std::pair<int, int> quoteMailLogoPx(std::string_view jpeg);
 
 }  // namespace tessary::quotedoc

@@ -157,6 +157,11 @@ TEST(QuoteDocHTML, LogoAttributesAndLineBreaks) {
   EXPECT_EQ(quoteDocLogoPx(pdf::testing::makeJpeg(300, 100)), (std::pair{0, 83}));
   EXPECT_EQ(quoteDocLogoPx(pdf::testing::makeJpeg(600, 100)), (std::pair{378, 63}));
   EXPECT_EQ(quoteDocLogoPx(""), (std::pair{0, 0}));
+  // The e-mail's size: the width from the picture's ratio, none from a picture that doesn't read.
+  EXPECT_EQ(quoteMailLogoPx(pdf::testing::makeJpeg(300, 100)), (std::pair{249, 83}));
+  EXPECT_EQ(quoteMailLogoPx(pdf::testing::makeJpeg(600, 100)), (std::pair{378, 63}));
+  EXPECT_EQ(quoteMailLogoPx(std::string("\xff\xd8 not a picture")), (std::pair{0, 83}));
+  EXPECT_EQ(quoteMailLogoPx(""), (std::pair{0, 0}));
 }
 
 }  // namespace

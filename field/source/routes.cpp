@@ -32,7 +32,9 @@
 #include "shared/paid/routes.h"
 #include "shared/purchasing/poroutes.h"
 #include "shared/quotedoc/routes.h"
+#include "field/source/jobphotos.h"
 #include "field/source/secure.h"
+#include "field/source/signer.h"
 #include "field/source/signin.h"
 #include "field/source/staffphone.h"
 #include "field/source/surveychoices.h"
@@ -105,6 +107,11 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/keyorder", requireAuth(handleKeyOrder)},
       {"/api/workorder", requireAuth(handleNewWorkOrder)},
       {"/api/wo/share", requireAuth(handleWorkOrderShare)},
+      {"/api/wo/photos", requireAuth(handleJobPhotoList)},
+      {"/api/wo/photo", requireAuth(handleJobPhoto)},
+      {"/api/wo/photo/edit", requireAuth(handleJobPhotoEdit)},
+      {"/api/invoice/signer", requireAuth(handleInvoiceSigner)},
+      {"/api/quote/signer", requireAuth(handleQuoteSigner)},
       {"/api/mail/compose", requireAuth(handleMailCompose)},
       {"/api/quote/email", requireAuth(handleQuoteEmail)},
       {"/admin/api/mail/compose", localOnly(handleMailCompose)},

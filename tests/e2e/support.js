@@ -81,7 +81,9 @@ const claims = [];  // kept for the rest of the process
 // claimed. A program's other listeners lie within nine ports above its first: the window of ten is
 // claimed whole, as the C++ tests' port picker does.
 async function freeOffset(basePort) {
-  for (let i = 0; i < 50; i++) {
+  for (let i = 0; i < 3000; i++) {
+    // Every window taken (a busy run): wait for the claims of tests that end.
+    if (i > 0 && i % 50 === 0) await new Promise((r) => setTimeout(r, 200));
     const port = 61000 + 10 * Math.floor(Math.random() * 399);  // on whole tens, as the C++ picker's windows
     const ports = Array.from({ length: 10 }, (_, k) => port + k);
     let free = true;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <chrono>
 #include <random>
 #include <thread>
 #include <vector>
@@ -101,11 +102,15 @@ int freePortAbove(int base, int span) {
     ::close(fd);
     return free;
   };
-  for (int n = 0; n < slots; ++n) {
-    int port = low + (first + n) % slots * 10;
-    bool free = true;
-    for (int i = 0; i < window && free; ++i) free = isFree(port + i);
-    if (free && claimPorts(port, window)) return port;
+  // Every window taken (a busy run): the claims of tests that end are let go, so go round again.
+  for (int round = 0; round < 300; ++round) {
+    for (int n = 0; n < slots; ++n) {
+      int port = low + (first + n) % slots * 10;
+      bool free = true;
+      for (int i = 0; i < window && free; ++i) free = isFree(port + i);
+      if (free && claimPorts(port, window)) return port;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   return base + 1000 + ::getpid() % 10000;
 }

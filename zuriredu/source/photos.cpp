@@ -2,6 +2,7 @@
 
 #include "shared/core/text.h"
 #include "shared/jobpaper/jobpaper.h"
+#include "shared/jobpaper/photofile.h"
 #include "shared/json/json.h"
 #include "shared/store/blobs.h"
 #include "shared/survey/record.h"
@@ -25,22 +26,9 @@ void handleJobPhoto(web::ResponseWriter& w, web::Request& r) {
   std::string id = r.query("id");
   std::string photo = r.query("p");
   if (!text::recordIDOK(id) || !survey::fieldID(photo)) return web::error(w, "bad id", 400);
-  std::string dir = dataDir();
-  store::Coll coll = store::JobPhotos.Sub(id);
-  std::string name = photo + ".jpg";
-  if (r.query("t") == "1" && store::HasBlob(dir, coll, photo + "_t.jpg")) name = photo + "_t.jpg";
-  auto bytes = store::GetBlob(dir, coll, name);
-  if (!bytes) return web::error(w, "404 page not found", 404);
-  // The bytes decide the type: phones may save a PNG under the .jpg name.
-  std::string_view type = web::sniffContentType(*bytes);
-  if (type != "image/jpeg" && type != "image/png") return web::error(w, "not an image", 415);
-  w.header().set("Content-Type", std::string(type));
-  w.header().set("Cache-Control", "private, max-age=3600");
-  if (r.query("download") == "1") {
-    w.header().set("Content-Disposition", "attachment; filename=\"job-" + id + "-" + photo + ".jpg\"");
-  }
-  w.writeHeader(200);
-  (void)w.write(*bytes);
+  jobpaper::sendJobPhoto(w, dataDir(), id, photo, r.query("t") == "1",
+                         {.cacheControl = "private, max-age=3600",
+                          .downloadName = r.query("download") == "1" ? "job-" + id + "-" + photo + ".jpg" : ""});
 }
 
 }  // namespace tessary::zuriredu

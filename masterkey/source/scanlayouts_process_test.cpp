@@ -46,7 +46,9 @@ struct Shop {
 // Runs a node script with the key-sheet reader loaded as KeyScan; gives its output.
 std::string node(const std::string& script) {
   std::string file = (fs::temp_directory_path() / ("keyscan-" + std::to_string(::getpid()) + ".js")).string();
-  std::ofstream(file) << "const KeyScan = require(" << '"' << KEYSCAN_JS << '"' << ");\n" << script;
+  // The kit first, as the page loads it.
+  std::ofstream(file) << "Object.assign(globalThis, require(\"" << KIT_JS << "\"));\n"
+                      << "const KeyScan = require(" << '"' << KEYSCAN_JS << '"' << ");\n" << script;
   std::string out;
   FILE* p = ::popen(("node " + file + " 2>&1").c_str(), "r");
   if (!p) return "no node";

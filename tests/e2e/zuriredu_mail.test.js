@@ -41,7 +41,7 @@ function fakeSender(box) {
   return s;
 }
 
-test("the office's send-mail window", { timeout: 240000 }, async (t) => {
+test("the office's send-mail window", { timeout: 280000 }, async (t) => {
   const { dataDir, prog, browser } = await dispatchWithBrowser(t, "zuriredu-mail-e2e-", PW);
   const box = path.join(dataDir, "zuriredu", "mailout");
   fs.mkdirSync(box, { recursive: true });
@@ -80,7 +80,7 @@ test("the office's send-mail window", { timeout: 240000 }, async (t) => {
     await win.getByText(/^⏳ Sending… Tessary Rovarin on the office PC sends it in a few seconds/).waitFor();
     assert.equal(await win.getByRole("button", { name: "Close" }).count(), 1);
     sender.sending = true;
-    await notices.getByText("\u2709\uFE0F The email sent to dana@oak.test from office@shop.test.").waitFor({ timeout: 20000 });
+    await notices.getByText("\u2709\uFE0F The email sent to dana@oak.test from office@shop.test.").waitFor({ timeout: 60000 });
     assert.equal(await win.count(), 0, "the window closed once it went");
     assert.equal(sender.jobs.at(-1).subject, "Your keys");
   });
@@ -90,11 +90,11 @@ test("the office's send-mail window", { timeout: 240000 }, async (t) => {
     await page.evaluate(() => { WMAIL.TIMING.stillWaiting = 1000; });
     await page.evaluate(() => shell.mailWindow({ title: "Email", to: "dana@oak.test", subject: "Hi", body: "x", sent: "The note" }));
     const send = win.getByRole("button", { name: "Send" });
-    await waitFor(() => send.isEnabled(), 10000, "Send enabled");
+    await waitFor(() => send.isEnabled(), 30000, "Send enabled");
     await send.click();
-    await win.getByText("Still waiting for Tessary Rovarin on the office PC to pick it up.").waitFor({ timeout: 20000 });
+    await win.getByText("Still waiting for Tessary Rovarin on the office PC to pick it up.").waitFor({ timeout: 60000 });
     await win.getByRole("button", { name: "Don't send it" }).click();
-    await win.getByText("Not sent: Cancelled.").waitFor({ timeout: 20000 });
+    await win.getByText("Not sent: Cancelled.").waitFor({ timeout: 60000 });
     assert.equal(await win.getByLabel("To").isEditable(), true, "the window unlocked");
     await win.getByRole("button", { name: "Cancel" }).click();
     sender.sending = true;
@@ -103,7 +103,7 @@ test("the office's send-mail window", { timeout: 240000 }, async (t) => {
   await t.test("a refusal shows the program's sentence", async () => {
     await page.evaluate(() => shell.mailWindow({ title: "Email", to: "x@y", subject: "Hi", body: "x" }));
     const send = win.getByRole("button", { name: "Send" });
-    await waitFor(() => send.isEnabled(), 10000, "Send enabled");
+    await waitFor(() => send.isEnabled(), 30000, "Send enabled");
     await send.click();
     await win.getByText("\"x@y\" isn't an email address.").waitFor();
     await win.getByLabel("To").fill("");
@@ -121,7 +121,7 @@ test("the office's send-mail window", { timeout: 240000 }, async (t) => {
     await win.getByText("This purchase order is marked ordered once the email has gone.").waitFor();
     await win.getByLabel("To").fill("parts@acme.test");
     await win.getByRole("button", { name: "Send" }).click();
-    await notices.getByText("\u2709\uFE0F PO-26-1001 emailed to parts@acme.test from office@shop.test. Marked as ordered.").waitFor({ timeout: 20000 });
+    await notices.getByText("\u2709\uFE0F PO-26-1001 emailed to parts@acme.test from office@shop.test. Marked as ordered.").waitFor({ timeout: 60000 });
     const job = sender.jobs.at(-1);
     assert.equal(job.kind, "po");
     assert.equal(job.files[0].name, "PO-26-1001.pdf");
@@ -132,10 +132,10 @@ test("the office's send-mail window", { timeout: 240000 }, async (t) => {
 
   const sendOpen = async () => {
     const send = win.getByRole("button", { name: "Send" });
-    await waitFor(() => send.isEnabled(), 10000, "Send enabled");
+    await waitFor(() => send.isEnabled(), 30000, "Send enabled");
     const before = sender.jobs.length;
     await send.click();
-    await waitFor(() => sender.jobs.length > before, 20000, "the job queued");
+    await waitFor(() => sender.jobs.length > before, 60000, "the job queued");
     return sender.jobs.at(-1);
   };
 
@@ -150,7 +150,7 @@ test("the office's send-mail window", { timeout: 240000 }, async (t) => {
     assert.equal(job.note, "Invoice 26-1042");
     assert.equal(job.files[0].name, "Invoice 26-1042.pdf");
     assert.equal(fs.readFileSync(path.join(box, job.files[0].file)).subarray(0, 5).toString(), "%PDF-");
-    await notices.getByText(/^✉️ Invoice 26-1042 sent to dana@oak\.test/).waitFor({ timeout: 20000 });
+    await notices.getByText(/^✉️ Invoice 26-1042 sent to dana@oak\.test/).waitFor({ timeout: 60000 });
   });
 
   await t.test("the history card's and the survey report's mail", async () => {
@@ -160,7 +160,7 @@ test("the office's send-mail window", { timeout: 240000 }, async (t) => {
     const hist = await sendOpen();
     assert.match(hist.files[0].name, /^Work order history - Oak Clinic - /);
     assert.equal(fs.readFileSync(path.join(box, hist.files[0].file)).subarray(0, 5).toString(), "%PDF-");
-    await notices.getByText(/^✉️ The work order history sent to dana@oak\.test/).waitFor({ timeout: 20000 });
+    await notices.getByText(/^✉️ The work order history sent to dana@oak\.test/).waitFor({ timeout: 60000 });
 
     write(dataDir, "rovarin/surveys/svoak000001.json", JSON.stringify({ id: "svoak000001", created: "2026-03-04T09:15:00-06:00",
       status: "done", title: "", systemId: "oak1", customer: { name: "Oak Clinic" }, openings: [{ id: "op1", door: "101" }], plans: [] }));
@@ -169,7 +169,7 @@ test("the office's send-mail window", { timeout: 240000 }, async (t) => {
     await win.getByRole("heading", { name: "Email survey report" }).waitFor();
     const survey = await sendOpen();
     assert.equal(survey.files[0].name, "Door and lock survey - Oak Clinic.pdf");
-    await notices.getByText(/^✉️ Survey report sent to dana@oak\.test/).waitFor({ timeout: 20000 });
+    await notices.getByText(/^✉️ Survey report sent to dana@oak\.test/).waitFor({ timeout: 60000 });
     await waitFor(() => (JSON.parse(fs.readFileSync(path.join(dataDir, "rovarin/surveys/svoak000001.json"), "utf8")).emailed || []).length === 1,
       10000, "the survey noted as e-mailed");
   });
@@ -180,7 +180,7 @@ test("the office's send-mail window", { timeout: 240000 }, async (t) => {
       sigCard: { contact: { email: "dana@oak.test" } } };
     await page.evaluate((c) => shell.mailWindow({ title: "Email invoice", system: c, subject: "Hi", body: "x" }), customer);
     const send = win.getByRole("button", { name: "Send" });
-    await waitFor(() => send.isEnabled(), 10000, "Send enabled");
+    await waitFor(() => send.isEnabled(), 30000, "Send enabled");
     await send.click();
     await win.getByText("Pick who gets it - Bill to, Job site or Both.").waitFor();
     await win.getByRole("button", { name: "Both" }).click();

@@ -66,12 +66,12 @@ std::vector<std::string> rcptCats(const std::string& dataDir) {
   const std::string path = store::joinPath(dataDir, "zuriredu", "apcategories.json");
   auto found = store::FindFile(path);
   json::Value doc = json::Value::newObject();
+  // An unreadable file is kept as it is: the list is answered, nothing is saved over it.
+  bool keep = found.state == store::Found::Unreadable;
   if (found.state == store::Found::Readable) {
     auto v = json::parse(found.bytes);
-    if (!v || !v->isObject()) return list;  // kept as it is: nothing is saved over it
-    doc = std::move(*v);
-  } else if (found.state == store::Found::Unreadable) {
-    return list;
+    keep = !v || !v->isObject();
+    if (!keep) doc = std::move(*v);
   }
   if (doc["fieldCats"].asBool()) return list;
   for (const char* add : {"Parts", "Shop inventory"}) {
@@ -83,6 +83,7 @@ std::vector<std::string> rcptCats(const std::string& dataDir) {
       if (lower(list[i]) == "parts") at = i + 1;
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), add);
   }
+  if (keep) return list;
   json::Value names = json::Value::newArray();
   for (const auto& c : list) names.push(c);
   doc.set("categories", std::move(names));

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "shared/core/timefmt.h"
+#include "shared/core/unicode.h"
 #include "shared/core/utf8.h"
 #include "shared/purchasing/porecord.h"
 #include "shared/quotes/quote.h"
@@ -21,16 +22,7 @@ constexpr std::size_t kBodyMax = 64 << 10;
 std::string trim(std::string_view s) { return std::string(text::trimSpace(s)); }
 std::string textOf(const json::Value& v, const char* k) { return v[k].isString() ? v.memberText(k) : std::string(); }
 
-bool sameFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+bool sameFold(std::string_view a, std::string_view b) { return text::simpleFold(a) == text::simpleFold(b); }
 
 Result<json::Value> refuse(std::string msg) { return fail(ErrRefused, std::move(msg)); }
 

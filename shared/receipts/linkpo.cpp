@@ -3,6 +3,7 @@
 #include "shared/ap/bill.h"
 #include "shared/ap/routeio.h"
 #include "shared/ap/save.h"
+#include "shared/core/unicode.h"
 #include "shared/core/utf8.h"
 #include "shared/purchasing/polinks.h"
 #include "shared/purchasing/porecord.h"
@@ -19,12 +20,7 @@ constexpr int kTries = 6;
 
 std::string trim(std::string_view s) { return std::string(text::trimSpace(s)); }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+std::string lower(std::string_view s) { return text::simpleLower(s); }
 
 Result<json::Value> refuse(std::string msg) { return fail(ErrRefused, std::move(msg)); }
 

@@ -8,6 +8,7 @@
 #include "shared/ap/apqb.h"
 #include "shared/ap/bill.h"
 #include "shared/ap/routeio.h"
+#include "shared/core/unicode.h"
 #include "shared/core/utf8.h"
 #include "shared/receipts/polink.h"
 #include "shared/receipts/record.h"
@@ -20,12 +21,7 @@
 namespace tessary::receipts {
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+std::string lower(std::string_view s) { return text::simpleLower(s); }
 
 std::string trim(std::string_view s) { return std::string(text::trimSpace(s)); }
 

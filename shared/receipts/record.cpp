@@ -8,6 +8,7 @@
 #include "shared/core/random.h"
 #include "shared/core/timefmt.h"
 #include "shared/core/timetext.h"
+#include "shared/core/unicode.h"
 #include "shared/core/utf8.h"
 #include "shared/purchasing/porecord.h"
 #include "shared/quotes/quote.h"
@@ -21,12 +22,7 @@ namespace {
 bool hexLower(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+std::string lower(std::string_view s) { return text::simpleLower(s); }
 
 std::string trim(std::string_view s) { return std::string(text::trimSpace(s)); }
 

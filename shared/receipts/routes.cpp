@@ -48,12 +48,18 @@ bool postOK(web::ResponseWriter& w, const web::Request& r) {
   return false;
 }
 
-std::optional<json::Value> jsonBody(web::Request& r) {
-  auto body = web::readBody(r, kBodyMax);
-  if (!body) return std::nullopt;
-  auto v = json::parse(*body);
-  if (!v) return std::nullopt;
-  return std::move(*v);
+std::optional<json::Value> jsonBody(web::Request& r) { return ap::readJsonBody(r, kBodyMax); }
+
+// The POST check, the data folder check and the body of saving and of resubmitting; or answered.
+std::optional<RcptIn> rcptBody(const Ctx& c, web::ResponseWriter& w, web::Request& r, std::string& dir) {
+  if (!postOK(w, r)) return std::nullopt;
+  dir = c.host.dir(r);
+  if (!ap::dirOK(w, c.host, dir)) return std::nullopt;
+  auto body = jsonBody(r);
+  std::optional<RcptIn> in;
+  if (body) in = decodeRcptIn(*body);
+  if (!in) err(c.host, w, 400, "Bad request.");
+  return in;
 }
 
 std::string kindOf(const std::string& tok) { return tok.substr(tok.rfind('.') + 1); }
@@ -99,13 +105,9 @@ void handleUpload(const Ctx& c, web::ResponseWriter& w, web::Request& r) {
 }
 
 void handleSave(const Ctx& c, web::ResponseWriter& w, web::Request& r) {
-  if (!postOK(w, r)) return;
-  const std::string dir = c.host.dir(r);
-  if (!ap::dirOK(w, c.host, dir)) return;
-  auto body = jsonBody(r);
-  std::optional<RcptIn> in;
-  if (body) in = decodeRcptIn(*body);
-  if (!in) return err(c.host, w, 400, "Bad request.");
+  std::string dir;
+  auto in = rcptBody(c, w, r, dir);
+  if (!in) return;
   in->rid = std::string(text::trimSpace(in->rid));
   if (text::cutRunes(in->rid, 60).size() != in->rid.size()) in->rid.clear();
   const bool tokOK = rcptTokRe(in->tok);
@@ -207,13 +209,9 @@ Status takeNewPicture(const std::string& dir, const Rcpt& old, const std::string
 }
 
 void handleResubmit(const Ctx& c, web::ResponseWriter& w, web::Request& r) {
-  if (!postOK(w, r)) return;
-  const std::string dir = c.host.dir(r);
-  if (!ap::dirOK(w, c.host, dir)) return;
-  auto body = jsonBody(r);
-  std::optional<RcptIn> in;
-  if (body) in = decodeRcptIn(*body);
-  if (!in) return err(c.host, w, 400, "Bad request.");
+  std::string dir;
+  auto in = rcptBody(c, w, r, dir);
+  if (!in) return;
   if (!in->tok.empty() && (!rcptTokRe(in->tok) || !store::HasBlob(dir, store::ReceiptUploads, in->tok)))
     return err(c.host, w, 400, "The new picture didn't reach the office - take it again.");
   RcptFound found;

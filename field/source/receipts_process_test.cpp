@@ -247,6 +247,17 @@ TEST_F(ReceiptsTest, UploadsAndSaves) {
   EXPECT_EQ(noFile.status, 404);
   EXPECT_EQ(noFile.body.substr(0, 27), "That receipt isn't on file.");
 
+  // The bill editor reads a copy of the picture, kept as a scan under a scan name.
+  Answer scan = office().send("POST", "/api/receipt/scan", R"({"id":")" + id + R"("})");
+  ASSERT_EQ(scan.status, 200) << scan.body;
+  json::Value sc = parsed(scan.body);
+  EXPECT_EQ(sc["scan"].str().size(), 24u);
+  EXPECT_TRUE(sc["scan"].str().ends_with(".pdf"));
+  EXPECT_EQ(store::GetBlob(dir(), store::BillScans, sc["scan"].str()).value_or(""), kPdf);
+  EXPECT_FALSE(sc["error"].str().empty());
+  EXPECT_EQ(parsed(office().send("POST", "/api/receipt/scan", R"({"id":")" + parsed(hand.body)["receipt"]["id"].str() + R"("})").body)["error"].str(),
+            "The receipt's picture isn't on file.");
+
   // The phone's list: own receipts, "new" ones of any age, others of the last 120 days.
   save("zuriredu/receipts/R240101120000aaaaaa.json",
        R"({"id":"R240101120000aaaaaa","tech":"Ann Lee","at":"2024-01-01T12:00:00Z","status":"new","amount":1})");
@@ -329,6 +340,14 @@ TEST_F(ReceiptsTest, ReviewStatusesAndThePOEntry) {
   Answer again = ann("/api/receipt/resubmit",
                      R"({"id":")" + id + R"(","manual":true,"vendor":"A","amount":5,"date":"2025-01-22","category":"Fuel"})");
   EXPECT_TRUE(parsed(again.body)["again"].asBool()) << "resubmit on a new receipt";
+  // An operator who may see the accounting lists but not change them.
+  ASSERT_EQ(office().send("POST", "/api/operators/save",
+                          R"({"name":"Cal Clerk","user":"clerk","pw":"clerk-pass","perm":{"accounting":{"see":true}}})").status,
+            200);
+  ASSERT_TRUE(office().signIn("clerk", "clerk-pass"));
+  EXPECT_EQ(office().get("/api/receipts").status, 200);
+  EXPECT_EQ(office().send("POST", "/api/receipt/return", R"({"id":")" + id + R"(","reason":"x"})").status, 403);
+  EXPECT_EQ(office().send("POST", "/api/receipt", kHand).status, 403);
   EXPECT_GE(ann("/api/receipt/done", R"({"id":")" + id + R"(","billId":"b1"})").status, 404) << "office only";
   EXPECT_EQ(store::GetMap(dir(), store::Receipts, id).value_or(json::Value())["status"].str(), "new");
 }

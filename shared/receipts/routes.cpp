@@ -225,7 +225,7 @@ void handleResubmit(const Ctx& c, web::ResponseWriter& w, web::Request& r) {
     Rcpt rc = got->rcpt;
     if (rc.status == "done") return err(c.host, w, 400, "The office already entered it as a bill.");
     if (rc.status == "new") return answerRcpt(c.host, w, rc, true);
-    if (rc.manual && in->tok.empty() && !pictureTaken) {
+    if (rc.manual && in->tok.empty()) {
       if (text::trimSpace(in->vendor).empty()) return err(c.host, w, 400, "Pick or type the vendor / store.");
       if (in->amount < 1) return err(c.host, w, 400, "Type the amount.");
     }

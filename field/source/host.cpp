@@ -43,6 +43,7 @@ const web::Host& host() {
       .unreachable = [](const std::string& dir) { return reachable(dir) ? std::string() : std::string(kOfficeUnreachable); },
       .person = sessionTech,
       .actor = sessionTech,
+      .label = whoLabel,
       .form = kJsonForm,
       .signIn = requireAuth,
       .permit = permitStep,

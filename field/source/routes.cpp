@@ -30,7 +30,9 @@
 #include "field/source/plainmail.h"
 #include "shared/invoicepdf/routes.h"
 #include "shared/paid/routes.h"
+#include "shared/purchasing/polinks.h"
 #include "shared/purchasing/poroutes.h"
+#include "shared/receipts/routes.h"
 #include "shared/quotedoc/routes.h"
 #include "field/source/jobphotos.h"
 #include "field/source/secure.h"
@@ -130,6 +132,8 @@ std::shared_ptr<web::Router> buildRoutes() {
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   quotedoc::quoteRoutes(*router, host());
   purchasing::poRoutes(*router, host());
+  purchasing::poLinkRoutes(*router, host());
+  receipts::rcptRoutes(*router, host());
   paid::invPaidRoutes(*router, host());
   survey::surveyRoutes(*router, host());
   invoicepdf::invoiceRoutes(*router, host());

@@ -355,7 +355,8 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
       {"/api/heartbeat", ""}, {"/api/info", ""}, {"/api/mobile", ""}, {"/api/nextno", ""},
       {"/api/quit", ""}, {"/api/revs", ""}, {"/api/scanlayouts", ""}, {"/api/specs", ""},
       {"/api/parts", ""}, {"/api/keytypes", ""}, {"/api/vendors", ""}, {"/api/customtasks", ""}, {"/api/fieldparts", ""},
-      {"/api/po", "pos"}, {"/api/po.pdf", "pos"},
+      {"/api/po", "pos"}, {"/api/po.pdf", "pos"}, {"/api/pos", "pos"}, {"/api/po/link", "pos"},
+      {"/api/po/stockjob", "pos"}, {"/api/po/wostatus", ""},
       {"/api/addr/suggest", ""}, {"/api/addr/place", ""}, {"/api/addr/settings", ""},
       {"/api/mail/ready", ""}, {"/api/mail/status", ""}, {"/api/mail/send", ""}, {"/api/mail/cancel", ""},
   };
@@ -387,7 +388,7 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
     EXPECT_FALSE(gated("Only " + section, "2"));
     checked++;
   });
-  EXPECT_EQ(checked, 25);
+  EXPECT_EQ(checked, 28);
 }
 
 }  // namespace

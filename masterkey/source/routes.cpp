@@ -29,6 +29,7 @@
 #include "shared/core/utf8.h"
 #include "shared/mailtext/script.h"
 #include "shared/picklists/picklists.h"
+#include "shared/purchasing/polinks.h"
 #include "shared/purchasing/poroutes.h"
 
 namespace tessary::masterkey {
@@ -88,6 +89,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   surveyreport::surveyReportRoutes(*router, host());
   invoicepdf::invoiceRoutes(*router, host());
   purchasing::poRoutes(*router, host());
+  purchasing::poLinkRoutes(*router, host());
   company::companyRoutes(*router, host());
   // The typed-in names: the same adding route as the office; the lists without quote and survey
   // names or prices.

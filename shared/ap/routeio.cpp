@@ -15,8 +15,8 @@ bool dirOK(web::ResponseWriter& w, const web::Host& host, const std::string& dir
   return false;
 }
 
-std::optional<json::Value> readJsonBody(web::Request& r) {
-  auto body = web::readBody(r, kApBodyMax);
+std::optional<json::Value> readJsonBody(web::Request& r, std::size_t max) {
+  auto body = web::readBody(r, max);
   if (!body) return std::nullopt;
   auto v = json::parse(*body);
   if (!v) return std::nullopt;

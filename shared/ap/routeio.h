@@ -17,8 +17,8 @@ inline constexpr const char* kApUnreachable = "The data folder can't be reached 
 void plainBad(web::ResponseWriter& w);
 // True when dir is a reachable folder; else answers 503.
 bool dirOK(web::ResponseWriter& w, const web::Host& host, const std::string& dir);
-// The body as JSON, read up to 1 MiB; none for a longer one or one that doesn't decode.
-std::optional<json::Value> readJsonBody(web::Request& r);
+// The body as JSON, read up to max bytes; none for a longer one or one that doesn't decode.
+std::optional<json::Value> readJsonBody(web::Request& r, std::size_t max = kApBodyMax);
 // 400 {error, dup} for a refusal; 409 with the busy sentence for a lost race.
 void answerRefusal(const web::Host& host, web::ResponseWriter& w, const Error& e);
 

@@ -46,6 +46,9 @@ struct Host {
   // program's mark after a person's name). Both the program's label when nobody is signed in.
   std::function<std::string(const Request&)> person;
   std::function<std::string(const Request&)> actor;
+  // Who acts as a hand-made record's `by` names them (the phones: the technician with the device);
+  // unset: actor.
+  std::function<std::string(const Request&)> label;
   JsonForm form;
   // Put around every route of a feature (sign-in); none when empty.
   Middleware signIn;
@@ -76,6 +79,7 @@ struct Host {
   std::string dir(const Request& r) const { return dataDir(r); }
   // "" or the unreachable sentence for dir.
   std::string unreachableText(const std::string& dir) const { return unreachable ? unreachable(dir) : ""; }
+  std::string labelOf(const Request& r) const { return label ? label(r) : actor(r); }
   std::string from(const Request& r) const { return fromEmail ? fromEmail(r) : std::string(); }
   bool allows(const Request& r, std::string_view right) const { return !may || may(r, right); }
   std::shared_ptr<void> held(bool change) const { return hold ? hold(change) : nullptr; }

@@ -14,7 +14,10 @@
 #include "zuriredu/source/dayroutes.h"
 #include "zuriredu/source/emailtext.h"
 #include "shared/picklists/picklists.h"
+#include "shared/purchasing/polinks.h"
 #include "shared/purchasing/poroutes.h"
+#include "shared/receipts/linkpo.h"
+#include "shared/receipts/routes.h"
 #include "zuriredu/source/pricelist.h"
 #include "zuriredu/source/feeds.h"
 #include "zuriredu/source/housekeeping.h"
@@ -112,6 +115,9 @@ std::shared_ptr<web::Router> buildRoutes() {
   staffOfficeRoutes(*router, host());
   picklists::pickListRoutes(*router, host());
   purchasing::poRoutes(*router, host());
+  purchasing::poLinkRoutes(*router, host());
+  receipts::rcptRoutes(*router, host());
+  receipts::linkPORoutes(*router, host());
   receivables::arRoutes(*router, host());
   mountHistory(*router);
   pricedocs::opcostRoutes(*router, host());

@@ -92,6 +92,12 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
       {"/api/opcost", {"accounting"}},
       {"/api/po", {"quotes"}},
       {"/api/po.pdf", {"quotes"}},
+      {"/api/pos", {"quotes"}}, {"/api/po/link", {"quotes"}}, {"/api/po/stockjob", {"quotes"}},
+      {"/api/po/wostatus", {"quotes"}}, {"/api/ap/linkpo", {"accounting"}},
+      {"/api/receipt", {"accounting"}}, {"/api/receipt/upload", {"accounting"}}, {"/api/receipt/lists", {"accounting"}},
+      {"/api/receipts", {"accounting"}}, {"/api/receipt/file", {"accounting"}}, {"/api/receipt/resubmit", {"accounting"}},
+      {"/api/receipt/scan", {"accounting"}}, {"/api/receipt/done", {"accounting"}},
+      {"/api/receipt/return", {"accounting"}}, {"/api/receipt/reopen", {"accounting"}},
       {"/api/vendors", {"vendors", "povendors", "accounting"}},
       {"/api/ap/scan", {"accounting"}}, {"/api/ap/file", {"accounting"}}, {"/api/ap/scanfile", {"accounting"}},
       {"/api/ap", {"accounting"}}, {"/api/ap/bill", {"accounting"}}, {"/api/ap/category", {"accounting"}},
@@ -150,7 +156,7 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
     }
     checked++;
   });
-  EXPECT_EQ(checked, 63);
+  EXPECT_EQ(checked, 78);
 }
 
 // Every row of the route rights: who passes and what everybody else is told.

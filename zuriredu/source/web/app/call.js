@@ -109,6 +109,8 @@ Object.assign(shell, {
       if (el) setTimeout(() => el.focus({ preventScroll: true }), 0);
     }
     const now = WCALL.state();
+    const stored = now && now.d.id ? orderById(now.d.id) : null;
+    if (stored && isObj(stored.invoice)) main.appendChild(shell.invCard(stored));
     if (now && now.d.id) main.appendChild(shell.jobPhotosCard(now.d.id));
     if (now && now.isNew) callDrafts.drawList(main);
   },

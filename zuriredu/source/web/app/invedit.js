@@ -1,0 +1,92 @@
+// The invoice editor of a work order: sections, descriptions, quantities and prices in dollars,
+// the sales tax box and "What changed". The lines are checked and priced by the shared invoice
+// rules; a failed save keeps the editor open with what was typed.
+
+const INV_SECTIONS = [["labor", "Labor"], ["part", "Parts"], ["key", "Keys"], ["service", "Service call"]];
+
+if (typeof document !== "undefined") {
+  Object.assign(shell, {
+    invEditor(o) {
+      const locked = shell.invLockedText(o);
+      if (locked) return toast(locked, "bad");
+      const i = o.invoice;
+      const rate = Number(i.taxRate) > 0 ? Number(i.taxRate) : 0.0825;
+      const dollars = (c) => (Number.isFinite(Number(c)) ? (Math.round(Number(c)) / 100).toFixed(2) : "");
+      const st = {
+        rows: (Array.isArray(i.lines) ? i.lines : []).filter(isObj).map((l) => ({ cat: str(l.cat) || "labor", text: str(l.text), qty: invQty(l.qty), price: dollars(l.price), no: str(l.no) })),
+        taxable: !!i.taxable && !i.taxExempt, note: "",
+      };
+      const start = JSON.stringify(st);
+      const body = h("div", { class: "sheetbody inveditor", style: { maxWidth: "820px" } });
+      const onKey = (e) => e.key === "Escape" && (e.preventDefault(), tryClose());
+      const close = () => {
+        document.removeEventListener("keydown", onKey, true);
+        sheet.remove();
+      };
+      const tryClose = () => (JSON.stringify(st) === start || confirm("Close without saving the changes?")) && close();
+      const sheet = h("div", { class: "sheet", role: "dialog", "aria-label": "Edit invoice " + str(i.no) }, body);
+      const msg = h("p", { class: "msg bad", role: "alert", hidden: true });
+      const totalsEl = h("div", { class: "invedtotals" });
+      const showTotals = () => {
+        const lines = st.rows.map((r) => {
+          const q = INVR.qtyOf(r.qty);
+          const p = INVR.typedCents(r.price);
+          return { amount: Number.isFinite(q) && Number.isFinite(p) ? INVR.amountOf(q, p) : 0 };
+        });
+        const t = INVR.totals(lines, st.taxable, rate);
+        totalsEl.textContent = "Subtotal " + money(t.subtotal) + " \u00b7 Sales tax " + money(t.tax) + " \u00b7 Total " + money(t.total) + " (it was " + money(i.total) + ")";
+      };
+      const draw = () => {
+        const table = h("table", { class: "list" }, h("thead", {}, h("tr", {}, ["Section", "Description", "Qty", "Price ($)", ""].map((x) => h("th", {}, x)))));
+        const tb = h("tbody", {});
+        st.rows.forEach((r, n) => {
+          tb.appendChild(h("tr", { dataset: { line: String(n) } },
+            h("td", {}, h("select", { "aria-label": "Section", onchange: (e) => ((r.cat = e.target.value), draw()) }, INV_SECTIONS.map(([k, l]) => h("option", { value: k, selected: r.cat === k }, l)))),
+            h("td", {}, h("input", { class: "invtext", "aria-label": "Description", maxlength: 200, value: r.text, oninput: (e) => (r.text = e.target.value) })),
+            h("td", {}, h("input", { class: "invqty", "aria-label": "Quantity", inputmode: "decimal", size: 6, value: r.qty, oninput: (e) => ((r.qty = e.target.value), showTotals()) })),
+            h("td", {}, h("input", { class: "invprice", "aria-label": "Price", inputmode: "decimal", size: 10, value: r.price, oninput: (e) => ((r.price = e.target.value), showTotals()) })),
+            h("td", {}, h("button", { type: "button", class: "btn small", "aria-label": "Remove line", onclick: () => (st.rows.splice(n, 1), draw()) }, "\u2715"))));
+        });
+        table.appendChild(tb);
+        const pct = Math.round(rate * 10000) / 100;
+        body.replaceChildren(h("h3", {}, "\u270E Edit invoice " + str(i.no)),
+          isObj(i.signature) ? h("p", { class: "hint" }, "The customer signed this invoice for " + money(isObj(i.edited) && typeof i.edited.signedTotal === "number" ? i.edited.signedTotal : i.total) +
+            ". The signature stays on it, noted as signed before the edit.") : null,
+          table,
+          h("button", { type: "button", class: "btn small", id: "invAddLine", onclick: () => (st.rows.push({ cat: "part", text: "", qty: "1", price: "", no: "" }), draw()) }, "+ Add line"),
+          h("label", {}, h("input", { type: "checkbox", id: "invTax", checked: st.taxable, disabled: !!i.taxExempt, onchange: (e) => ((st.taxable = e.target.checked), showTotals()) }),
+            " Charge sales tax (" + pct + "%)"),
+          h("label", {}, "What changed", h("input", { id: "invNote", maxlength: 300, value: st.note, oninput: (e) => (st.note = e.target.value) })),
+          totalsEl, msg,
+          h("div", { class: "row", style: { justifyContent: "flex-end" } }, h("button", { type: "button", class: "btn", onclick: tryClose }, "Discard"),
+            h("button", { type: "button", class: "btn primary", id: "invSave", onclick: save }, "\u{1F4BE} Save invoice")));
+        showTotals();
+      };
+      const save = async () => {
+        msg.hidden = true;
+        const c = INVR.checkLines(st.rows, false);
+        if (c.error) return ((msg.textContent = c.error), (msg.hidden = false));
+        const no = str(i.no);
+        const r = await shell.invChange(o.id, (x, at, by) => {
+          if (!isObj(x.invoice)) return "This work order has no invoice.";
+          const lockNow = shell.invLockedText(x);
+          if (lockNow) return lockNow;
+          const t = INVR.totals(c.lines, st.taxable, rate);
+          const old = Number(x.invoice.total) || 0;
+          x.invoice.edited = INVR.editedMark(x.invoice, t.total, at, by, st.note);
+          Object.assign(x.invoice, { lines: c.lines, subtotal: t.subtotal, tax: t.tax, total: t.total, taxable: st.taxable, auto: false });
+          if (!x.invoice.taxRate) x.invoice.taxRate = rate;
+          invHistory(x, INVR.editNote(no, old, t.total, st.note, money), at, by);
+          return "";
+        });
+        if (r.error) return ((msg.textContent = r.error), (msg.hidden = false));
+        close();
+        toast("Invoice " + no + " saved.");
+        render();
+      };
+      draw();
+      document.addEventListener("keydown", onKey, true);
+      document.body.appendChild(sheet);
+    },
+  });
+}

@@ -110,6 +110,19 @@ const INVR = (() => {
     return { lines: out };
   }
 
+  // The lines a new invoice starts from: a service call and a labor line, and on a key order
+  // whose lines have no keys, a key line for each of its keys.
+  function startLines(o, keyOrder) {
+    const rows = [{ cat: "service", text: "", qty: "1", price: "", no: "" }, { cat: "labor", text: "", qty: "1", price: "", no: "" }];
+    if (!keyOrder) return rows;
+    for (const k of Array.isArray(o && o.keys) ? o.keys : []) {
+      if (!isObj(k)) continue;
+      const text = [txt(k.symbol).trim(), txt(k.desc).trim()].filter(Boolean).join(" - ");
+      if (text) rows.push({ cat: "key", text, qty: String(num(k.qty) > 0 ? num(k.qty) : 1), price: "", no: "" });
+    }
+    return rows;
+  }
+
   function totals(lines, taxable, rate) {
     const subtotal = (lines || []).reduce((t, l) => t + num(l.amount), 0);
     const tax = taxable ? taxOf(subtotal, rate) : 0;
@@ -242,7 +255,7 @@ const INVR = (() => {
   }
 
   return {
-    roundTo, sendBy, isLate, lateList, reminderState, typedCents, qtyOf, amountOf, taxOf, checkLines, totals, groupedLines, editNote, editedMark,
+    roundTo, sendBy, isLate, lateList, reminderState, typedCents, qtyOf, amountOf, taxOf, checkLines, startLines, totals, groupedLines, editNote, editedMark,
     timeOnSite, siteText, periods, counted, inPeriod, figures, techOf, techKey, techList, CUST_TYPES, custType, byType, dollars, csvName, csvLines,
   };
 })();

@@ -107,3 +107,9 @@ test("the reminder line follows the settings and the invoice", () => {
   assert.equal(I.reminderState(inv({ reminders: [{ at: sentAt }] }), { on: false }, null).kind, "off");
   assert.equal(I.reminderState({ sent: { at: sentAt, how: "manual" } }, on, null).kind, "none");
 });
+
+test("a new invoice starts with a service and a labor line, and a key order's keys", () => {
+  const o = { keys: [{ symbol: "AA1", desc: "Office", qty: 3 }, { symbol: "", desc: "Mailbox" }, { symbol: " ", desc: "" }] };
+  assert.deepEqual(I.startLines(o, false).map((r) => r.cat), ["service", "labor"]);
+  assert.deepEqual(I.startLines(o, true).slice(2).map((r) => [r.cat, r.text, r.qty]), [["key", "AA1 - Office", "3"], ["key", "Mailbox", "1"]]);
+});

@@ -39,15 +39,16 @@ test("the office's invoice screens", { timeout: 280000 }, async (t) => {
   write(dataDir, "zuriredu/orders/wo-a.json", JSON.stringify(order("wo-a", "26-2001", "2026-11-20T16:00:00Z", { signature: { name: "Dana", at: "2026-11-20T16:00:00Z" } })));
   write(dataDir, "zuriredu/orders/wo-b.json", JSON.stringify(order("wo-b", "26-2002", "2026-11-16T16:00:00Z")));
   write(dataDir, "zuriredu/orders/wo-c.json", JSON.stringify(order("wo-c", "26-2000", "2026-11-13T16:00:00Z")));
+  write(dataDir, "zuriredu/orders/wo-d.json", JSON.stringify({ id: "wo-d", no: "26-2010", systemId: "acme1", status: "onsite", created: "2026-12-01T16:00:00Z", history: [] }));
   await page.reload();
-  await page.waitForFunction(() => typeof orderById === "function" && orderById("wo-c"));
+  await page.waitForFunction(() => typeof orderById === "function" && orderById("wo-d"));
   const stored = (id) => JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "orders", id + ".json"), "utf8"));
   const lastNote = (id) => stored(id).history.at(-1).note;
-  const openWo = async (id) => {
+  const openWo = async (id, card = "#invCard") => {
     await page.reload();
     await page.waitForFunction((x) => typeof orderById === "function" && orderById(x), id);
     await page.evaluate((x) => openOrder(x), id);
-    await page.locator("#invCard").waitFor();
+    await page.locator(card).waitFor();
   };
   const toast = (re) => page.locator("#toasts .toast", { hasText: re }).first().waitFor({ timeout: 15000 });
 
@@ -157,6 +158,32 @@ test("the office's invoice screens", { timeout: 280000 }, async (t) => {
     fs.writeFileSync(file, Buffer.from(bytes));
     const pages = Number(/Pages:\s+(\d+)/.exec(execFileSync("pdfinfo", [file]).toString())[1]);
     assert.ok(pages >= 4, "cover and three invoices: " + pages);
+  });
+
+  await t.test("making an invoice that another browser made first is refused", async () => {
+    const other = await (await browser.newContext({ timezoneId: "America/Chicago" })).newPage();
+    await signInOffice(other, prog.url, PW);
+    await openWo("wo-d", "#invMakeCard");
+    await page.click("#invMake");
+    await other.waitForFunction(() => typeof orderById === "function" && orderById("wo-d"));
+    await other.evaluate(() => openOrder("wo-d"));
+    await other.click("#invMake");
+    const fill = async (p) => {
+      await p.locator(".inveditor .invtext").first().fill("Service call");
+      await p.locator(".inveditor .invprice").first().fill("$1,250.00");
+    };
+    await fill(other);
+    await other.click("#invMakeDone");
+    await waitFor(() => stored("wo-d").invoice, 10000, "the other browser's invoice");
+    const o = stored("wo-d");
+    assert.deepEqual([o.status, o.invoice.subtotal, o.invoice.tax, o.invoice.total, o.invoice.lines.length], ["done", 125000, 10313, 135313, 1]);
+    await fill(page);
+    await page.click("#invMakeDone");
+    await page.locator(".inveditor .msg.bad", { hasText: "This work order got invoice " + o.invoice.no + " on another computer or phone first." }).waitFor();
+    assert.equal(stored("wo-d").invoice.no, o.invoice.no, "the first invoice stays");
+    await page.keyboard.press("Escape");
+    page.once("dialog", (d) => d.accept());
+    await other.close();
   });
 
   await t.test("an invoice's Email goes through the picker and the send window into the outbox", async () => {

@@ -111,6 +111,9 @@ Object.assign(shell, {
     const now = WCALL.state();
     const stored = now && now.d.id ? orderById(now.d.id) : null;
     if (stored && isObj(stored.invoice)) main.appendChild(shell.invCard(stored));
+    else if (stored && hasServer && stored.status !== "cancel") {
+      main.appendChild(h("div", { class: "card", id: "invMakeCard" }, h("button", { type: "button", class: "btn", id: "invMake", onclick: () => shell.invEditor(stored, true) }, "\u{1F9FE} Make invoice")));
+    }
     if (now && now.d.id) main.appendChild(shell.jobPhotosCard(now.d.id));
     if (now && now.isNew) callDrafts.drawList(main);
   },

@@ -6,16 +6,20 @@ const INV_SECTIONS = [["labor", "Labor"], ["part", "Parts"], ["key", "Keys"], ["
 
 if (typeof document !== "undefined") {
   Object.assign(shell, {
-    invEditor(o) {
-      const locked = shell.invLockedText(o);
+    // Edits the order's invoice, or with `making` makes one for it.
+    invEditor(o, making) {
+      const locked = making ? "" : shell.invLockedText(o);
       if (locked) return toast(locked, "bad");
-      const i = o.invoice;
+      const sys = sysById(o.systemId);
+      const exempt = !!(sys ? sys.taxExempt === true : isObj(o.cust) && o.cust.taxExempt === true);
+      const i = making ? { no: "", lines: [], total: 0, taxExempt: exempt } : o.invoice;
       const rate = Number(i.taxRate) > 0 ? Number(i.taxRate) : 0.0825;
       const dollars = (c) => (Number.isFinite(Number(c)) ? (Math.round(Number(c)) / 100).toFixed(2) : "");
       const st = {
         rows: (Array.isArray(i.lines) ? i.lines : []).filter(isObj).map((l) => ({ cat: str(l.cat) || "labor", text: str(l.text), qty: invQty(l.qty), price: dollars(l.price), no: str(l.no) })),
-        taxable: !!i.taxable && !i.taxExempt, note: "",
+        taxable: making ? !exempt : !!i.taxable && !i.taxExempt, note: "",
       };
+      if (making) st.rows = INVR.startLines(o, WCR.isKeyOrder(str(o.type)));
       const start = JSON.stringify(st);
       const body = h("div", { class: "sheetbody inveditor", style: { maxWidth: "820px" } });
       const onKey = (e) => e.key === "Escape" && (e.preventDefault(), tryClose());
@@ -34,7 +38,7 @@ if (typeof document !== "undefined") {
           return { amount: Number.isFinite(q) && Number.isFinite(p) ? INVR.amountOf(q, p) : 0 };
         });
         const t = INVR.totals(lines, st.taxable, rate);
-        totalsEl.textContent = "Subtotal " + money(t.subtotal) + " \u00b7 Sales tax " + money(t.tax) + " \u00b7 Total " + money(t.total) + " (it was " + money(i.total) + ")";
+        totalsEl.textContent = "Subtotal " + money(t.subtotal) + " \u00b7 Sales tax " + money(t.tax) + " \u00b7 Total " + money(t.total) + (making ? "" : " (it was " + money(i.total) + ")");
       };
       const draw = () => {
         const table = h("table", { class: "list" }, h("thead", {}, h("tr", {}, ["Section", "Description", "Qty", "Price ($)", ""].map((x) => h("th", {}, x)))));
@@ -49,17 +53,19 @@ if (typeof document !== "undefined") {
         });
         table.appendChild(tb);
         const pct = Math.round(rate * 10000) / 100;
-        body.replaceChildren(h("h3", {}, "\u270E Edit invoice " + str(i.no)),
+        body.replaceChildren(h("h3", {}, making ? "\u{1F9FE} Invoice for work order " + str(o.no) : "\u270E Edit invoice " + str(i.no)),
           isObj(i.signature) ? h("p", { class: "hint" }, "The customer signed this invoice for " + money(isObj(i.edited) && typeof i.edited.signedTotal === "number" ? i.edited.signedTotal : i.total) +
             ". The signature stays on it, noted as signed before the edit.") : null,
           table,
           h("button", { type: "button", class: "btn small", id: "invAddLine", onclick: () => (st.rows.push({ cat: "part", text: "", qty: "1", price: "", no: "" }), draw()) }, "+ Add line"),
           h("label", {}, h("input", { type: "checkbox", id: "invTax", checked: st.taxable, disabled: !!i.taxExempt, onchange: (e) => ((st.taxable = e.target.checked), showTotals()) }),
             " Charge sales tax (" + pct + "%)"),
-          h("label", {}, "What changed", h("input", { id: "invNote", maxlength: 300, value: st.note, oninput: (e) => (st.note = e.target.value) })),
+          making ? null : h("label", {}, "What changed", h("input", { id: "invNote", maxlength: 300, value: st.note, oninput: (e) => (st.note = e.target.value) })),
           totalsEl, msg,
           h("div", { class: "row", style: { justifyContent: "flex-end" } }, h("button", { type: "button", class: "btn", onclick: tryClose }, "Discard"),
-            h("button", { type: "button", class: "btn primary", id: "invSave", onclick: save }, "\u{1F4BE} Save invoice")));
+            making ? [h("button", { type: "button", class: "btn primary", id: "invMakeDone", onclick: () => make(false) }, "\u{1F9FE} Save invoice and complete the work order"),
+              h("button", { type: "button", class: "btn", id: "invMakeSend", onclick: () => make(true) }, "\u{1F4E8} Save invoice and send to customer")]
+              : h("button", { type: "button", class: "btn primary", id: "invSave", onclick: save }, "\u{1F4BE} Save invoice")));
         showTotals();
       };
       const save = async () => {
@@ -83,6 +89,40 @@ if (typeof document !== "undefined") {
         close();
         toast("Invoice " + no + " saved.");
         render();
+      };
+      const make = async (send) => {
+        msg.hidden = true;
+        const fail = (text) => ((msg.textContent = text), (msg.hidden = false));
+        const c = INVR.checkLines(st.rows, true);
+        if (c.error) return fail(c.error);
+        const now = orderById(o.id) || o;
+        if (isObj(now.invoice) && !now.invoice.void) return fail("This work order already has invoice " + str(now.invoice.no) + " (made on another computer or phone).");
+        if ((sys ? sys.poRequired === true : isObj(o.cust) && o.cust.poRequired === true) && !str(now.po).trim()) {
+          return fail("This customer requires a PO # - type it on the work order first, then make the invoice.");
+        }
+        const unsigned = send ? [] : BOARD.unsignedDocs(now);
+        if (unsigned.length && !confirm(unsigned.join(", ") + " isn't signed yet. Complete the work order anyway?")) return;
+        const nr = await api("/api/nextno?kind=inv&order=" + encodeURIComponent(str(o.no)) + "&id=" + encodeURIComponent(o.id), { method: "POST" });
+        const nj = nr.ok ? await nr.json().catch(() => null) : null;
+        if (!nj || !str(nj.no)) return fail("Couldn't get the invoice number: " + ((!nr.ok && (await errText(nr))) || "no answer"));
+        const no = str(nj.no);
+        const t = INVR.totals(c.lines, st.taxable, rate);
+        const r = await shell.invChange(o.id, (x, at, by) => {
+          if (isObj(x.invoice) && !x.invoice.void) return "This work order got invoice " + str(x.invoice.no) + " on another computer or phone first.";
+          x.invoice = { no, date: at, tech: by, lines: c.lines, subtotal: t.subtotal, tax: t.tax, total: t.total, taxable: st.taxable, taxExempt: exempt, taxRate: rate,
+            note: "Amounts in cents", source: "Zuriredu", auto: false };
+          if (str(x.po).trim()) x.invoice.po = str(x.po).trim();
+          if (send) x.invoice.prebill = true;
+          else x.status = "done";
+          invHistory(x, send ? "Invoice " + no + " made in Zuriredu before the work was done - " + money(t.total) + " (billed early; the work order stays open)"
+            : "Invoice " + no + " made in Zuriredu - " + money(t.total), at, by);
+          return "";
+        });
+        if (r.error) return fail(r.error);
+        close();
+        toast("\u{1F9FE} Invoice " + no + " saved.");
+        render();
+        if (send) shell.invoicePick(r.order, "mail");
       };
       draw();
       document.addEventListener("keydown", onKey, true);

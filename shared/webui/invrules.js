@@ -3,8 +3,10 @@
 // statistics' periods and figures, customer types, the technician list and the CSV rows. Pure:
 // the screens pass in what they hold (the paid records, the reminder settings, the clock).
 
+// In node (the tests) the kit comes by require; in the page it is loaded first.
+if (typeof module !== "undefined" && typeof isObj === "undefined") Object.assign(globalThis, require("./kit.js"));
+
 const INVR = (() => {
-  const isObj = (v) => !!v && typeof v === "object" && !Array.isArray(v);
   const txt = (v) => (typeof v === "string" ? v : typeof v === "number" && Number.isFinite(v) ? String(v) : "");
   const num = (v) => (typeof v === "number" && Number.isFinite(v) ? v : Number(v) || 0);
   const DAY = 86400000;

@@ -100,6 +100,13 @@ const ARR = (() => {
     return { text: "\u{1F4C5} " + (missed ? "Promise missed " : "Promised ") + short(r.promise), missed };
   }
 
+  // A customer's past-due invoices in the loaded rows: {count, amount, oldest (days)} or null.
+  function pastDueOf(rows, key) {
+    const mine = (rows || []).filter((r) => r.custKey === key && r.pastDue);
+    if (!mine.length) return null;
+    return { count: mine.length, amount: mine.reduce((t, r) => t + num(r.balance), 0), oldest: Math.max(...mine.map((r) => num(r.days))) };
+  }
+
   // Where an invoice's paid box stands: "none" (no box), "open" (not paid), "paid".
   function paidBoxState(o, paid, hasServer) {
     if (!o || !o.id || !o.invoice || o.invoice.void || !hasServer) return "none";
@@ -123,7 +130,7 @@ const ARR = (() => {
     return { w: Math.round(w * k), h: Math.round(hgt * k) };
   }
 
-  return { BUCKETS, sums, tileClick, matches, filterRows, filterWords, groups, promiseDays, promiseCheck, promisePill, paidBoxState, paidMethods, paidCheck, fitSize, ymdOf, dayOf };
+  return { BUCKETS, sums, tileClick, matches, filterRows, filterWords, groups, promiseDays, promiseCheck, promisePill, pastDueOf, paidBoxState, paidMethods, paidCheck, fitSize, ymdOf, dayOf };
 })();
 
 if (typeof module !== "undefined") module.exports = ARR;

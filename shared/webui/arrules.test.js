@@ -61,3 +61,9 @@ test("the paid controls: the box, the methods, the checks and the picture size",
   assert.deepEqual(A.fitSize(4000, 3000, 1600), { w: 1600, h: 1200 });
   assert.deepEqual(A.fitSize(800, 600, 1600), { w: 800, h: 600 });
 });
+
+test("a customer's past-due line counts only that customer's past-due rows", () => {
+  const rows = [row("1", "d30", 100, { pastDue: true, days: 40 }), row("2", "d60", 50, { pastDue: true, days: 70 }), row("3", "current", 7), row("4", "d90", 9, { custKey: "other", pastDue: true })];
+  assert.deepEqual(A.pastDueOf(rows, "s1"), { count: 2, amount: 150, oldest: 70 });
+  assert.equal(A.pastDueOf(rows, "nobody"), null);
+});

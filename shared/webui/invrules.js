@@ -237,7 +237,7 @@ const INVR = (() => {
   function custType(o, sys) {
     const ok = (v) => (CUST_TYPES.includes(txt(v)) ? txt(v) : "");
     return ok(o.custType) || ok(sys && sys.custType) || ok(isObj(o.newCust) && o.newCust.custType) ||
-      (txt(o.callType) === "Government" ? "Government" : "");
+      (txt(o.type || o.callType) === "Government" ? "Government" : "");
   }
 
   // Figures by customer type (with "Not set"), rows without a name or invoices left out.
@@ -249,6 +249,30 @@ const INVR = (() => {
     }).filter((r) => r.count > 0 || r.type !== "Not set");
   }
 
+  // ---- a customer's invoices ----
+  // Where one invoice stands: "cancelled"; "unpaid" with its receivables row; "checking" before the
+  // rows have loaded (not marked paid, total above 0); else "paid".
+  function custStatus(o, row, loaded, paid) {
+    const i = o.invoice;
+    if (i.void) return "cancelled";
+    if (row) return "unpaid";
+    if (!loaded && !paid && num(i.total) > 0) return "checking";
+    return "paid";
+  }
+
+  // The customer's work orders with an invoice, newest invoice first, in the groups Unpaid (the
+  // ones still checking too), Paid and Cancelled.
+  function custGroups(orders, sysId, rowOf, loaded, paidOf) {
+    const mine = (orders || []).filter((o) => isObj(o) && o.systemId === sysId && isObj(o.invoice))
+      .sort((a, b) => (when(b.invoice.date) || 0) - (when(a.invoice.date) || 0));
+    const g = { unpaid: [], paid: [], cancelled: [] };
+    for (const o of mine) {
+      const st = custStatus(o, rowOf(o.id), loaded, paidOf(o));
+      g[st === "checking" ? "unpaid" : st].push({ o, st, row: rowOf(o.id) });
+    }
+    return g;
+  }
+
   // ---- CSV ----
   const dollars = (c) => Math.round(num(c)) / 100;
   const csvName = (s) => String(s || "").replace(/[^A-Za-z0-9]+/g, "_");
@@ -258,7 +282,7 @@ const INVR = (() => {
 
   return {
     roundTo, sendBy, isLate, lateList, reminderState, typedCents, qtyOf, amountOf, taxOf, checkLines, startLines, totals, groupedLines, editNote, editedMark,
-    timeOnSite, siteText, periods, counted, inPeriod, figures, techOf, techKey, techList, CUST_TYPES, custType, byType, dollars, csvName, csvLines,
+    custStatus, custGroups, timeOnSite, siteText, periods, counted, inPeriod, figures, techOf, techKey, techList, CUST_TYPES, custType, byType, dollars, csvName, csvLines,
   };
 })();
 

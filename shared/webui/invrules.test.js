@@ -113,3 +113,14 @@ test("a new invoice starts with a service and a labor line, and a key order's ke
   assert.deepEqual(I.startLines(o, false).map((r) => r.cat), ["service", "labor"]);
   assert.deepEqual(I.startLines(o, true).slice(2).map((r) => [r.cat, r.text, r.qty]), [["key", "AA1 - Office", "3"], ["key", "Mailbox", "1"]]);
 });
+
+test("a customer's invoices: unpaid by their receivables row, checking before it loads", () => {
+  const o = (id, date, more) => ({ id, systemId: "s1", invoice: { no: id, date, total: 100, ...more } });
+  const orders = [o("a", "2026-11-01"), o("b", "2026-11-03"), o("c", "2026-11-02", { void: { reason: "x" } }), o("d", "2026-11-04", { total: 0 }), { id: "e", systemId: "s2", invoice: { total: 5 } }];
+  const rows = { a: { id: "a" } };
+  const loaded = I.custGroups(orders, "s1", (id) => rows[id] || null, true, () => null);
+  assert.deepEqual([loaded.unpaid.map((x) => x.o.id), loaded.paid.map((x) => x.o.id), loaded.cancelled.map((x) => x.o.id)], [["a"], ["d", "b"], ["c"]]);
+  const before = I.custGroups(orders, "s1", () => null, false, (x) => (x.id === "b" ? { method: "cash" } : null));
+  assert.deepEqual(before.unpaid.map((x) => [x.o.id, x.st]), [["a", "checking"]]);
+  assert.deepEqual(before.paid.map((x) => x.o.id), ["d", "b"]);
+});

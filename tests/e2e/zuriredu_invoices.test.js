@@ -181,9 +181,27 @@ test("the office's invoice screens", { timeout: 280000 }, async (t) => {
     await page.click("#invMakeDone");
     await page.locator(".inveditor .msg.bad", { hasText: "This work order got invoice " + o.invoice.no + " on another computer or phone first." }).waitFor();
     assert.equal(stored("wo-d").invoice.no, o.invoice.no, "the first invoice stays");
-    await page.keyboard.press("Escape");
     page.once("dialog", (d) => d.accept());
+    await page.keyboard.press("Escape");
+    await page.locator(".inveditor").waitFor({ state: "detached" });
     await other.close();
+  });
+
+  await t.test("a customer's invoices and the past-due line of a new order", async () => {
+    await page.evaluate(() => {
+      data.currentId = "acme1";
+      showTab("invoices");
+    });
+    const card = page.locator("#custInvoices");
+    await card.locator("tr.grouphead", { hasText: /^\u{1F534} Unpaid \(4\) · \$1,677\.13 owed · 3 overdue$/u }).waitFor({ timeout: 15000 });
+    assert.equal(await card.locator(".custinvstatus", { hasText: "checking" }).count(), 0);
+    assert.match(await card.locator("h2").textContent(), /<img src=x onerror=/);
+    await page.evaluate(() => HOOKS.newCall());
+    const line = page.locator("#pastDueLine");
+    await line.waitFor();
+    assert.match(await line.textContent(), /^\u26A0 Past due: 3 invoices · \$324\.00 - the oldest is \d+ days\. See them in Accounts receivable$/u);
+    await line.locator("a").click();
+    await page.locator('#arCard tr[data-cust="acme1"] + tr.ardetail').waitFor();
   });
 
   await t.test("an invoice's Email goes through the picker and the send window into the outbox", async () => {

@@ -32,6 +32,13 @@ WCALL.hooks = {
     showTab("board");
   },
   openOrder: (id) => openOrder(id),
+  // The customer's past-due invoices from the loaded receivables, on a new order's customer card.
+  pastDueLine(key) {
+    const p = ARR.pastDueOf(AR.rows, key);
+    if (!p) return null;
+    return h("p", { class: "msg bad", id: "pastDueLine" }, "\u26A0 Past due: " + p.count + (p.count === 1 ? " invoice" : " invoices") + " \u00b7 " + money(p.amount) +
+      " - the oldest is " + p.oldest + " days. ", h("a", { href: "#", onclick: (e) => (e.preventDefault(), shell.arOpenCustomer(key)) }, "See them in Accounts receivable"));
+  },
   // A key-system record changed on the call (a phone, the type, names typed for a new customer).
   touchSys: (s) => touch(s),
   // A new key-system record: saved with "must not exist yet".

@@ -28,7 +28,7 @@ if (typeof document !== "undefined") {
         sheet.remove();
       };
       const tryClose = () => (JSON.stringify(st) === start || confirm("Close without saving the changes?")) && close();
-      const sheet = h("div", { class: "sheet", role: "dialog", "aria-label": "Edit invoice " + str(i.no) }, body);
+      const sheet = h("div", { class: "sheet", role: "dialog", "aria-label": making ? "Invoice for work order " + str(o.no) : "Edit invoice " + str(i.no) }, body);
       const msg = h("p", { class: "msg bad", role: "alert", hidden: true });
       const totalsEl = h("div", { class: "invedtotals" });
       const showTotals = () => {

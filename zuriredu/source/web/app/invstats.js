@@ -78,7 +78,7 @@ if (typeof document !== "undefined") {
         tb.appendChild(h("tr", { class: invIsLate(o) ? "late" : "", dataset: { id: o.id } },
           h("td", {}, h("a", { href: "#", onclick: (e) => (e.preventDefault(), isOpen ? STATS.open.delete(o.id) : STATS.open.add(o.id), render()) }, str(i.no)), " ", shell.invPills(o)),
           h("td", {}, fmtD(i.date)), h("td", {}, o.systemId && sysById(o.systemId) ? h("a", { href: "#", onclick: (e) => (e.preventDefault(), openCustomer(o.systemId)) }, orderCustomer(o)) : orderCustomer(o)),
-          h("td", {}, h("a", { href: "#", onclick: (e) => (e.preventDefault(), openOrder(o.id)) }, str(o.no))), h("td", {}, str(o.callType)), h("td", {}, INVR.techOf(o)),
+          h("td", {}, h("a", { href: "#", onclick: (e) => (e.preventDefault(), openOrder(o.id)) }, str(o.no))), h("td", {}, str(o.type || o.callType)), h("td", {}, INVR.techOf(o)),
           h("td", { class: "num" }, money(i.subtotal)), h("td", { class: "num" }, i.taxExempt ? "exempt" : Number(i.tax) ? money(i.tax) : "\u2014"), h("td", { class: "num" }, money(i.total)),
           h("td", {}, h("button", { type: "button", class: "btn small", onclick: () => (isOpen ? STATS.open.delete(o.id) : STATS.open.add(o.id), render()) }, isOpen ? "Hide" : "View"),
             h("button", { type: "button", class: "btn small", onclick: () => shell.invoicePick(o, "print", (x) => shell.invPrintPage(x)) }, "\u{1F5A8} Print"), shell.invActions(o))));
@@ -88,6 +88,8 @@ if (typeof document !== "undefined") {
       card.appendChild(t);
       card.appendChild(h("p", { class: "hint" }, "The boxes count every invoice that isn't cancelled, from the invoice's date; totals include sales tax. Time on site runs from \"on site\" to the next step on the work order, visits over 12 hours left out. The week starts Sunday."));
       main.appendChild(card);
+      const sys = sysById(data.currentId);
+      if (sys) main.appendChild(shell.custInvoicesCard(sys));
     },
 
     statsCsv(list, period) {
@@ -95,7 +97,7 @@ if (typeof document !== "undefined") {
       const out = [["Invoice #", "Date", "Customer", "Order #", "Call type", "Customer type", "Technician", "PO #", "Line items", "Subtotal", "Sales tax", "Total", "Tax exempt"]];
       for (const o of list) {
         const i = o.invoice;
-        out.push([str(i.no), ymd(i.date), orderCustomer(o), str(o.no), str(o.callType), INVR.custType(o, sysById(o.systemId)), INVR.techOf(o), str(i.po || o.po),
+        out.push([str(i.no), ymd(i.date), orderCustomer(o), str(o.no), str(o.type || o.callType), INVR.custType(o, sysById(o.systemId)), INVR.techOf(o), str(i.po || o.po),
           INVR.csvLines(i, money), d(i.subtotal), d(i.tax), d(i.total), i.taxExempt ? "Yes" : ""]);
       }
       download(csv(out), "invoices_" + period.key + (STATS.tech ? "_" + INVR.csvName(STATS.tech) : "") + "_" + ymd() + ".csv");

@@ -39,6 +39,9 @@ test("the office's invoice screens", { timeout: 280000 }, async (t) => {
   write(dataDir, "zuriredu/orders/wo-a.json", JSON.stringify(order("wo-a", "26-2001", "2026-11-20T16:00:00Z", { signature: { name: "Dana", at: "2026-11-20T16:00:00Z" } })));
   write(dataDir, "zuriredu/orders/wo-b.json", JSON.stringify(order("wo-b", "26-2002", "2026-11-16T16:00:00Z")));
   write(dataDir, "zuriredu/orders/wo-c.json", JSON.stringify(order("wo-c", "26-2000", "2026-11-13T16:00:00Z")));
+  write(dataDir, "zuriredu/orders/wo-p.json", JSON.stringify({ ...order("wo-p", "26-1990", "2026-11-02T16:00:00Z", { sent: { at: "2026-11-02T17:00:00Z", how: "email" } }),
+    systemId: "", cust: { name: "Posted Co" } }));
+  write(dataDir, "zuriredu/quickbooks/results/invoice-wo-p.json", JSON.stringify({ status: "posted" }));
   write(dataDir, "zuriredu/orders/wo-d.json", JSON.stringify({ id: "wo-d", no: "26-2010", systemId: "acme1", status: "onsite", created: "2026-12-01T16:00:00Z", history: [] }));
   await page.reload();
   await page.waitForFunction(() => typeof orderById === "function" && orderById("wo-d"));
@@ -216,6 +219,16 @@ test("the office's invoice screens", { timeout: 280000 }, async (t) => {
     const jobFile = fs.readdirSync(box).find((f) => /^m[0-9]{14}[0-9a-f]{8}\.json$/.test(f));
     const job = JSON.parse(fs.readFileSync(path.join(box, jobFile), "utf8"));
     assert.deepEqual([job.order, job.invoice, job.to], ["wo-b", true, ["dana@acme.test"]]);
+  });
+  await t.test("an invoice in the accounting program refuses corrections", async () => {
+    await openWo("wo-p");
+    await page.waitForFunction(() => QB.loaded);
+    await page.evaluate(() => render());
+    await page.locator("#invLocked").waitFor();
+    assert.equal(await page.locator("#invEdit, #invCancel").count(), 0);
+    await page.evaluate(() => shell.invEditor(orderById("wo-p")));
+    await toast(/^This invoice is in .+ \(or waiting to post\) - corrections are made in .+\.$/);
+    assert.equal(await page.locator(".inveditor").count(), 0);
   });
   assert.deepEqual(page.errors, []);
 });

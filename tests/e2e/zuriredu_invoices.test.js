@@ -42,6 +42,8 @@ test("the office's invoice screens", { timeout: 280000 }, async (t) => {
   write(dataDir, "zuriredu/orders/wo-p.json", JSON.stringify({ ...order("wo-p", "26-1990", "2026-11-02T16:00:00Z", { sent: { at: "2026-11-02T17:00:00Z", how: "email" } }),
     systemId: "", cust: { name: "Posted Co" } }));
   write(dataDir, "zuriredu/quickbooks/results/invoice-wo-p.json", JSON.stringify({ status: "posted" }));
+  write(dataDir, "zuriredu/orders/wo-e.json", JSON.stringify({ id: "wo-e", no: "26-2011", systemId: "", cust: { name: "Walk-in" }, status: "onsite", created: "2026-12-01T16:00:00Z", history: [] }));
+  write(dataDir, "zuriredu/parts.json", JSON.stringify({ parts: [{ id: "p1", name: "Door closer", no: "DC-1", price: 9000 }], hidden: [], labor: [], service: [] }));
   write(dataDir, "zuriredu/orders/wo-d.json", JSON.stringify({ id: "wo-d", no: "26-2010", systemId: "acme1", status: "onsite", created: "2026-12-01T16:00:00Z", history: [] }));
   await page.reload();
   await page.waitForFunction(() => typeof orderById === "function" && orderById("wo-d"));
@@ -229,6 +231,21 @@ test("the office's invoice screens", { timeout: 280000 }, async (t) => {
     await page.evaluate(() => shell.invEditor(orderById("wo-p")));
     await toast(/^This invoice is in .+ \(or waiting to post\) - corrections are made in .+\.$/);
     assert.equal(await page.locator(".inveditor").count(), 0);
+  });
+  await t.test("a picked description fills its price; a typed one is remembered", async () => {
+    await openWo("wo-e", "#invMakeCard");
+    await page.click("#invMake");
+    const line = (n) => page.locator(`.inveditor tr[data-line="${n}"]`);
+    await line(1).locator("select").selectOption("part");
+    await line(1).locator('datalist option[value="Door closer"]').waitFor({ state: "attached" });
+    await line(1).locator(".invtext").fill("Door closer");
+    assert.equal(await line(1).locator(".invprice").inputValue(), "90.00");
+    await line(0).locator(".invtext").fill("Paint the door");
+    await line(0).locator(".invprice").fill("15");
+    await page.click("#invMakeDone");
+    await toast(/^\u{1F9FE} Invoice .+ saved\.$/u);
+    assert.deepEqual(stored("wo-e").invoice.lines.map((l) => [l.text, l.price, l.no || ""]), [["Paint the door", 1500, ""], ["Door closer", 9000, "DC-1"]]);
+    await waitFor(() => /Paint the door/.test(fs.readFileSync(path.join(dataDir, "rovarin", "tasks.json"), "utf8")), 10000, "the typed name remembered");
   });
   assert.deepEqual(page.errors, []);
 });

@@ -2,7 +2,30 @@
 // the sales tax box and "What changed". The lines are checked and priced by the shared invoice
 // rules; a failed save keeps the editor open with what was typed.
 
-const INV_SECTIONS = [["labor", "Labor"], ["part", "Parts"], ["key", "Keys"], ["service", "Service call"]];
+const INV_SECTIONS = PICK.SECTIONS.map((x) => [x.key, x.label]);
+// The price list and the names typed before, loaded once a session.
+const INVPICK = { prices: null, typed: {}, loading: null };
+
+function invPickLoad() {
+  if (INVPICK.prices || INVPICK.loading || !hasServer) return INVPICK.loading || Promise.resolve();
+  INVPICK.loading = (async () => {
+    const pr = await api("/api/parts").then((r) => (r.ok ? r.json() : null)).catch(() => null);
+    const tp = await api("/api/fieldparts").then((r) => (r.ok ? r.json() : null)).catch(() => null);
+    INVPICK.prices = isObj(pr) ? (isObj(pr.data) ? pr.data : pr) : {};
+    INVPICK.typed = isObj(tp) ? tp : {};
+    INVPICK.loading = null;
+  })();
+  return INVPICK.loading;
+}
+
+const invItemsOf = (cat) => PICK.sectionItems(cat, INVPICK.prices || {}, INVPICK.typed);
+
+// Descriptions not offered yet are sent to be offered next time; a failure is ignored.
+function invRemember(lines) {
+  const want = PICK.toRemember(lines, invItemsOf);
+  if (!Object.keys(want).length) return;
+  api("/api/customtasks", { method: "POST", body: want }).then((r) => (r.ok ? r.json() : null)).then((j) => { if (isObj(j)) INVPICK.typed = j; }).catch(() => {});
+}
 
 if (typeof document !== "undefined") {
   Object.assign(shell, {
@@ -44,9 +67,23 @@ if (typeof document !== "undefined") {
         const table = h("table", { class: "list" }, h("thead", {}, h("tr", {}, ["Section", "Description", "Qty", "Price ($)", ""].map((x) => h("th", {}, x)))));
         const tb = h("tbody", {});
         st.rows.forEach((r, n) => {
+          const items = invItemsOf(r.cat);
+          const listId = "invOffers" + n;
           tb.appendChild(h("tr", { dataset: { line: String(n) } },
             h("td", {}, h("select", { "aria-label": "Section", onchange: (e) => ((r.cat = e.target.value), draw()) }, INV_SECTIONS.map(([k, l]) => h("option", { value: k, selected: r.cat === k }, l)))),
-            h("td", {}, h("input", { class: "invtext", "aria-label": "Description", maxlength: 200, value: r.text, oninput: (e) => (r.text = e.target.value) })),
+            h("td", {}, h("input", { class: "invtext", "aria-label": "Description", maxlength: 200, list: listId, value: r.text,
+              placeholder: "Pick a " + PICK.SECTIONS.find((x) => x.key === r.cat).word + " or type your own", oninput: (e) => {
+                r.text = e.target.value;
+                const hit = PICK.sectionHit(items, r.text);
+                if (hit && hit.price !== null) {
+                  r.no = hit.no || "";
+                  r.price = dollars(hit.price);
+                  const price = e.target.closest("tr").querySelector(".invprice");
+                  if (price) price.value = r.price;
+                  showTotals();
+                }
+              } }),
+            h("datalist", { id: listId }, items.map((it) => h("option", { value: it.name }, PICK.offerLabel(it, money)))), r.no ? h("div", { class: "muted small" }, "Part # " + r.no) : null),
             h("td", {}, h("input", { class: "invqty", "aria-label": "Quantity", inputmode: "decimal", size: 6, value: r.qty, oninput: (e) => ((r.qty = e.target.value), showTotals()) })),
             h("td", {}, h("input", { class: "invprice", "aria-label": "Price", inputmode: "decimal", size: 10, value: r.price, oninput: (e) => ((r.price = e.target.value), showTotals()) })),
             h("td", {}, h("button", { type: "button", class: "btn small", "aria-label": "Remove line", onclick: () => (st.rows.splice(n, 1), draw()) }, "\u2715"))));
@@ -87,6 +124,7 @@ if (typeof document !== "undefined") {
         });
         if (r.error) return ((msg.textContent = r.error), (msg.hidden = false));
         close();
+        invRemember(c.lines);
         toast("Invoice " + no + " saved.");
         render();
       };
@@ -120,11 +158,13 @@ if (typeof document !== "undefined") {
         });
         if (r.error) return fail(r.error);
         close();
+        invRemember(c.lines);
         toast("\u{1F9FE} Invoice " + no + " saved.");
         render();
         if (send) shell.invoicePick(r.order, "mail");
       };
       draw();
+      if (!INVPICK.prices) invPickLoad().then(() => sheet.isConnected && draw());
       document.addEventListener("keydown", onKey, true);
       document.body.appendChild(sheet);
     },

@@ -42,7 +42,7 @@ if (typeof document !== "undefined") {
   };
   HOOKS.afterLoad.push(() => setTimeout(() => arLoad(false), 1500));
   setInterval(() => {
-    if (ui.tab === "accounting" && ui.acctPage !== "timeclock" && document.visibilityState === "visible" && !typing()) arLoad(true);
+    if (ui.tab === "accounting" && ui.acctPage !== "timeclock" && document.visibilityState === "visible" && !typing()) arLoad(false);
   }, 60000);
 
   Object.assign(shell, {

@@ -139,6 +139,7 @@ var WCALL =
           sys.taxExempt === true && "Tax exempt customer",
         ].filter(Boolean);
         card.append(h("div", { class: "custinfo" }, lines.map((l) => h("div", {}, l))));
+        if (st && st.isNew && A().pastDueLine) card.append(A().pastDueLine(sys.id) || "");
         if (textOf(sc.front)) card.append(h("img", { class: "sigthumb", src: A().pictureURL(sc.front), alt: "Signature card" }));
         card.append(addPhone(sys));
         const docs = (Array.isArray(sys.docs) ? sys.docs : []).filter(isObj);

@@ -71,6 +71,8 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
     assert.equal(await tab.evaluate((b) => document.getElementById(b.getAttribute("aria-describedby")).textContent), "2");
     await tab.click();
     assert.equal(await tab.getAttribute("aria-selected"), "true");
+    // The tab opens on the statistics; the posting list is its own folder tab.
+    await page.click('#invViews button[data-view="qb"]');
     const row = page.locator('#qbList tr[data-id="W1001"]');
     await row.waitFor();
     assert.match(await row.innerText(), /Ready to post/);

@@ -75,17 +75,8 @@ const BOARD = (function () {
       (p.status === "ordered" || (!holder && p.status === "draft")));
   }
 
-  // The end (23:59:59.999 local) of the second weekday after a moment.
-  function secondWeekdayEnd(ms) {
-    const d = new Date(ms);
-    let left = 2;
-    while (left > 0) {
-      d.setDate(d.getDate() + 1);
-      if (d.getDay() !== 0 && d.getDay() !== 6) left--;
-    }
-    d.setHours(23, 59, 59, 999);
-    return d.getTime();
-  }
+  // The end (23:59:59.999 local) of the second weekday after a moment: the invoices' send-by rule.
+  const secondWeekdayEnd = (typeof INVR !== "undefined" ? INVR : require("../../../../shared/webui/invrules.js")).sendBy;
 
   // ctx: {today (YYYY-MM-DD), now (ms), wostatus (map of order id to {n, open, receivedAt}) or null}.
   function isOverdue(o, ctx) {

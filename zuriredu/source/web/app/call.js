@@ -32,6 +32,13 @@ WCALL.hooks = {
     showTab("board");
   },
   openOrder: (id) => openOrder(id),
+  // The customer's past-due invoices from the loaded receivables, on a new order's customer card.
+  pastDueLine(key) {
+    const p = ARR.pastDueOf(AR.rows, key);
+    if (!p) return null;
+    return h("p", { class: "msg bad", id: "pastDueLine" }, "\u26A0 Past due: " + p.count + (p.count === 1 ? " invoice" : " invoices") + " \u00b7 " + money(p.amount) +
+      " - the oldest is " + p.oldest + " days. ", h("a", { href: "#", onclick: (e) => (e.preventDefault(), shell.arOpenCustomer(key)) }, "See them in Accounts receivable"));
+  },
   // A key-system record changed on the call (a phone, the type, names typed for a new customer).
   touchSys: (s) => touch(s),
   // A new key-system record: saved with "must not exist yet".
@@ -109,6 +116,11 @@ Object.assign(shell, {
       if (el) setTimeout(() => el.focus({ preventScroll: true }), 0);
     }
     const now = WCALL.state();
+    const stored = now && now.d.id ? orderById(now.d.id) : null;
+    if (stored && isObj(stored.invoice)) main.appendChild(shell.invCard(stored));
+    else if (stored && hasServer && stored.status !== "cancel") {
+      main.appendChild(h("div", { class: "card", id: "invMakeCard" }, h("button", { type: "button", class: "btn", id: "invMake", onclick: () => shell.invEditor(stored, true) }, "\u{1F9FE} Make invoice")));
+    }
     if (now && now.d.id) main.appendChild(shell.jobPhotosCard(now.d.id));
     if (now && now.isNew) callDrafts.drawList(main);
   },

@@ -23,6 +23,9 @@ const net = { offline: false, since: null, asOf: null, noCopy: false, waiting: 0
 const ui = { tab: "board", settingsPage: "general", openOrderId: "", info: null, remoteState: null, dragging: false };
 // Screens register in the kit's SCREENS[tab] = {draw(main), count?(), sig?()}. Settings pages: {key, label, icon, section, draw(el)}.
 const SETTINGS_PAGES = [];
+// Pages of the Accounting tab, in nav order (the first one shown is where the tab opens):
+// {key, label, show?(), draw(body)}.
+const ACCT_PAGES = [];
 // Places where later parts hook in; each has a harmless default.
 const HOOKS = {
   unsavedCall: () => false, // a call on screen with unsaved changes (and an id or a claimed number)

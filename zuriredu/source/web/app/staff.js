@@ -9,9 +9,7 @@ SETTINGS_PAGES.push({ key: "employees", label: "Employees", icon: "\u{1F465}", s
 // Only a page that has shown the staff records loads them again.
 HOOKS.revs.staffRev = () => staff.loaded && shell.staffLoad(true);
 
-if (!SCREENS.accounting) {
-  SCREENS.accounting = { draw: (main) => shell.drawTimeClock(main) };
-}
+ACCT_PAGES.push({ key: "timeclock", label: "\u23F1 Time clock", draw: (body) => shell.drawTimeClock(body) });
 
 Object.assign(shell, {
   async staffLoad(redraw) {
@@ -355,11 +353,10 @@ Object.assign(shell, {
   },
 
   // ---- Accounting > Time clock ----
-  drawTimeClock(main) {
+  drawTimeClock(into) {
     shell.staffEnsure();
     const body = h("div", { class: "timeclock" });
-    main.appendChild(h("div", { class: "settings" },
-      h("nav", { class: "setnav", "aria-label": "Accounting pages" }, h("button", { type: "button", class: "on" }, "\u23F1 Time clock")), body));
+    into.appendChild(body);
     if (staff.error) body.appendChild(h("div", { class: "card msg bad" }, staff.error));
     if (staff.cardName) body.appendChild(shell.timeCardCard());
     const people = Object.entries((staff.overview && staff.overview.people) || {});

@@ -490,6 +490,8 @@ TEST_F(CustomersProcess, DocumentsAreStoredWithinTheCapAndListedOnTheCustomer) {
       "shared folder.";
   const std::string newBody = R"({"id":"n-9","customer":"Nine","platform":"unset","cfg":{}})";
   EXPECT_EQ(errorOf(bob("/api/customer", newBody)), "Adding customers from the field is turned off on the office PC.");
+#ifndef CUSTOMERS_ON_PG
+  // (The shop's database stays reachable when the folder goes: that variant has no such outage.)
   fs::rename(root_ / "data", root_ / "data-away");
   Answer off = bob("/api/customer", newBody);
   EXPECT_EQ(off.status, 403) << "the switch is asked before the data folder";
@@ -499,6 +501,7 @@ TEST_F(CustomersProcess, DocumentsAreStoredWithinTheCapAndListedOnTheCustomer) {
     EXPECT_EQ(errorOf(a), unreachable) << path;
   }
   fs::rename(root_ / "data-away", root_ / "data");
+#endif
 }
 
 }  // namespace

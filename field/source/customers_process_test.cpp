@@ -50,22 +50,14 @@ class CustomersProcess : public testing::TwoProgramsTest {
   }
   void startField() {
     ASSERT_NO_FATAL_FAILURE(both_.startField(root_));
-    Answer in = tessary::testing::http(both_.field->port(), {.method = "POST",
-                                                             .target = "/api/login",
-                                                             .headers = {{"X-WDL", "1"}},
-                                                             .body = R"({"tech":"Bob Lane","pin":"135790"})"});
-    ASSERT_EQ(in.status, 200) << in.body;
-    std::string set = in.header("set-cookie");
-    bob_ = set.substr(0, set.find(';'));
+    bob_ = both_.signIn("Bob Lane", "135790");
+    ASSERT_FALSE(bob_.empty());
   }
   Answer ann(const std::string& target, const std::string& body, const std::string& method = "POST") const {
     return both_.phone(target, method, body);
   }
   Answer bob(const std::string& target, const std::string& body) const {
-    return tessary::testing::http(both_.field->port(), {.method = "POST",
-                                                        .target = target,
-                                                        .headers = {{"Cookie", bob_}, {"X-WDL", "1"}},
-                                                        .body = body});
+    return both_.phoneAs(bob_, target, "POST", body);
   }
   json::Value stored(const store::Coll& c, const std::string& id) const {
     return store::GetMapExact(dir(), c, id).value_or(json::Value());

@@ -10,6 +10,9 @@
 #include "field/source/biounlock.h"
 #include "field/source/brand.h"
 #include "field/source/bwhand.h"
+#include "field/source/contact.h"
+#include "field/source/custdocs.h"
+#include "field/source/customers.h"
 #include "field/source/custfiles.h"
 #include "field/source/datadir.h"
 #include "field/source/dayroute.h"
@@ -104,6 +107,9 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/image", requireAuthOrLink(handleImage)},
       {"/api/doc", requireAuthOrLink(handleDoc)},
       {"/api/testkeys", requireAuth(handleTestKeys)},
+      {"/api/customer", requireAuth(handleNewCustomer)},
+      {"/api/customer/contact", requireAuth(handleCustomerContact)},
+      {"/api/customer/doc", requireAuth(handleCustomerDoc)},
       {"/api/wo/act", requireAuth(handleWorkOrderAct)},
       {"/api/invoices", requireAuth(handleInvoices)},
       {"/api/keyorder", requireAuth(handleKeyOrder)},

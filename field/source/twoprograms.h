@@ -52,17 +52,27 @@ struct Office {
         tessary::testing::freePortAbove(FieldProgram::kBasePort) - FieldProgram::kBasePort,
         std::vector<std::string>{"--background"}, std::move(set));
     ASSERT_TRUE(field->waitReady());
-    Answer in = http(field->port(), {.method = "POST",
-                                     .target = "/api/login",
-                                     .headers = {{"X-WDL", "1"}},
-                                     .body = R"({"tech":"ann lee","pin":"246810"})"});
-    ASSERT_EQ(in.status, 200) << in.body;
+    cookie = signIn("ann lee", "246810");
+    ASSERT_FALSE(cookie.empty());
+  }
+  // A technician signed in on a phone of his own: the session cookie ("" when refused).
+  std::string signIn(const std::string& tech, const std::string& pin) const {
+    json::Value body = json::Value::newObject();
+    body.set("tech", tech);
+    body.set("pin", pin);
+    Answer in = http(field->port(),
+                     {.method = "POST", .target = "/api/login", .headers = {{"X-WDL", "1"}}, .body = json::encode(body)});
+    EXPECT_EQ(in.status, 200) << in.body;
     std::string set = in.header("set-cookie");
-    cookie = set.substr(0, set.find(';'));
+    return in.status == 200 ? set.substr(0, set.find(';')) : "";
+  }
+  Answer phoneAs(const std::string& session, const std::string& target, const std::string& method = "GET",
+                 const std::string& body = "") const {
+    return http(field->port(),
+                {.method = method, .target = target, .headers = {{"Cookie", session}, {"X-WDL", "1"}}, .body = body});
   }
   Answer phone(const std::string& target, const std::string& method = "GET", const std::string& body = "") const {
-    return http(field->port(),
-                {.method = method, .target = target, .headers = {{"Cookie", cookie}, {"X-WDL", "1"}}, .body = body});
+    return phoneAs(cookie, target, method, body);
   }
 };
 

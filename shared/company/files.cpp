@@ -47,16 +47,6 @@ void okJSON(web::ResponseWriter& w) {
   web::writeJsonText(w, 200, R"({"ok":true})", {.newline = false});
 }
 
-// A request body as the store's reader.
-class BodyReader : public store::Reader {
- public:
-  explicit BodyReader(web::Request& r) : r_(r) {}
-  Result<size_t> Read(std::span<char> buf) override { return r_.read(buf.data(), buf.size()); }
-
- private:
-  web::Request& r_;
-};
-
 // Not-found counts as removed; any other failure is reported.
 void remove(web::ResponseWriter& w, const std::string& dir, const store::Coll& c, const std::string& name) {
   auto st = store::DeleteBlob(dir, c, name);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "shared/store/fs.h"
 #include "shared/web/request.h"
 #include "shared/web/response.h"
 
@@ -18,6 +19,16 @@ enum class FileMode {
 
 inline constexpr int64_t kImageMax = 25 << 20;
 inline constexpr int64_t kDocMax = 100 << 20;
+
+// A request body as the store's reader (uploads stream through it into a blob).
+class BodyReader : public store::Reader {
+ public:
+  explicit BodyReader(web::Request& r) : r_(r) {}
+  Result<size_t> Read(std::span<char> buf) override { return r_.read(buf.data(), buf.size()); }
+
+ private:
+  web::Request& r_;
+};
 
 bool imageID(std::string_view id);
 bool docID(std::string_view id);

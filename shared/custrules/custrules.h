@@ -3,8 +3,11 @@
 // it needs on every invoice, tax exemption, and its type. Every reader that bills or opens work
 // for a customer asks here, so all of them read the record the same way.
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "shared/json/json.h"
 
 namespace tessary::custrules {
 
@@ -14,7 +17,28 @@ bool systemPoRequired(const std::string& dataDir, std::string_view customerID);
 // The same for taxExempt.
 bool systemTaxExempt(const std::string& dataDir, std::string_view customerID);
 // "Commercial", "Residential" or "Government" when the record's custType is one of them
-// (ignoring case and blanks around it), spelt as here; "" otherwise.
+// (custTypeClean); "" otherwise, and for a value that isn't text.
 std::string systemCustType(const std::string& dataDir, std::string_view customerID);
+
+// The customer type the trimmed text names, ignoring case (Unicode case folding), spelt as the
+// type list spells it; none for any other text.
+std::optional<std::string> custTypeClean(std::string_view s);
+
+// The bill-to block of a record: exactly name, attn, addr1, addr2, city, state, zip, phone and
+// email, each text trimmed and cut to its limit in characters (state upper-cased after the cut);
+// a missing or non-text member is empty. bill may be anything; it is not changed.
+json::Value cleanBillTo(const json::Value& bill);
+
+// A registration number as masters are matched by it: no white space, upper case.
+std::string regKey(std::string_view regNo);
+
+struct RegMaster {
+  json::Value rec;  // null when none
+  std::string id;   // "" when none
+};
+// The master key system of a registration number: a record that is no job site (no keySys) and no
+// customer only, whose regKey is the number's. The first one whose keys are set up wins, else the
+// first one still pending (records in id order). A listing that fails finds none.
+RegMaster findRegMaster(const std::string& dataDir, std::string_view regNo);
 
 }  // namespace tessary::custrules

@@ -27,6 +27,7 @@
 #include "field/source/phonefiles.h"
 #include "field/source/quotelinks.h"
 #include "field/source/plainmail.h"
+#include "field/source/poemail.h"
 #include "shared/invoicepdf/routes.h"
 #include "shared/paid/routes.h"
 #include "shared/purchasing/poroutes.h"
@@ -105,6 +106,7 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/workorder", requireAuth(handleNewWorkOrder)},
       {"/api/wo/share", requireAuth(handleWorkOrderShare)},
       {"/api/mail/compose", requireAuth(handleMailCompose)},
+      {"/api/po/email", requireAuth(handlePOEmail)},
       {"/admin/api/mail/compose", localOnly(handleMailCompose)},
       {"/api/surveys", requireAuth(handleSurveys)},
       {"/api/survey", requireAuth(handleSurvey)},

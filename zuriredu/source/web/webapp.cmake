@@ -41,6 +41,7 @@ list(PREPEND _zw_parts "${CMAKE_SOURCE_DIR}/shared/webui/money.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/testkeys.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/csv.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/callrules.js"
+                       "${CMAKE_SOURCE_DIR}/shared/webui/porules.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/callscreen.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/callticket.js")
 

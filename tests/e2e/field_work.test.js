@@ -99,3 +99,80 @@ test("work order actions and a purchase order e-mailed to its vendor", { timeout
   assert.equal(po.status, "ordered");
   assert.deepEqual(page.errors, []);
 });
+
+test("a new work order and a key order made on the phone", { timeout: 180000 }, async (t) => {
+  const root = tempDir("field-neworders-");
+  const dataDir = path.join(root, "data");
+  const salt = "s-ann";
+  writeJSON(path.join(dataDir, "zuriredu", "operators.json"), {
+    rvImported: "2026-01-01T00:00:00Z",
+    users: [{ id: "op1", name: "Ann", rv: { on: true, salt, set: "2026-01-01T00:00:00Z",
+      hash: crypto.pbkdf2Sync("2468", salt, 210000, 32, "sha256").toString("hex") } }],
+  });
+  writeJSON(path.join(dataDir, "systems", "bolt1.json"), {
+    id: "bolt1", customer: "Bolt Co", mode: "manual", cfg: { levels: 2, tmk: [] }, poRequired: true,
+    contact: { name: "Pat Boss", phone: "217-555-0100", addr1: "9 Elm St", city: "Springfield" },
+    sigCard: { authorized: "Robert Smith\nJane Doe" },
+    manualKeys: [{ symbol: "AA", level: "MK", name: "Master", parent: "", bitting: "123456" },
+      { symbol: "AA1", level: "CK", name: "Office", parent: "AA", bitting: "223456" }],
+  });
+  writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-1003.json"), { id: "o26-1003", no: "26-1003", tech: "Ann",
+    status: "onsite", systemId: "bolt1", type: "Lock repair", caller: { name: "Mallory" } });
+  writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-0900.json"), { id: "o26-0900", no: "26-900", tech: "Bob",
+    status: "done", systemId: "bolt1", type: "Lock repair", invoice: { no: "26-900", total: 12345, date: "2026-09-01T10:00:00-05:00" } });
+  const prog = await startField(root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const { page } = await newPage(browser, { width: 390, height: 844 });
+  const app = page.locator("#app");
+  await page.goto(prog.url, { waitUntil: "load" });
+  await page.locator("#who option").first().waitFor({ state: "attached" });
+  await page.fill("#pin", "2468");
+  await page.click("#signIn");
+  await page.locator("h2", { hasText: "My work orders" }).waitFor();
+
+  await page.evaluate(() => { location.hash = "#/nw/bolt1"; });
+  await page.locator("#nwPastDue", { hasText: "1 past due invoice, $123.45" }).waitFor();
+  const said = async () => (await page.locator("#nwMsg").textContent());
+  await page.click("#nwSave");
+  assert.equal(await said(), "Say what work needs to be done.");
+  await page.fill("#nwWork", "Rekey the back door");
+  await page.fill("#nwWho", "");
+  await page.click("#nwSave");
+  assert.equal(await said(), "Enter who asked for the work.");
+  await page.fill("#nwWho", "Pat Boss");
+  await page.click("#nwSave");
+  assert.equal(await said(), "Bolt Co requires a PO #. Enter it in PO / job # before saving the work order.");
+  await page.fill("#nwPO", "J-77");
+  let asked = "";
+  page.once("dialog", (d) => { asked = d.message(); d.dismiss(); });
+  await page.click("#nwSave");
+  await waitFor(async () => (await said()) === "Not added - Bolt Co has past due invoices. Check with the office.", 10000, "Not added");
+  assert.match(asked, /#26-900 - \d+ days - \$123\.45/);
+  assert.deepEqual(await violations(page), [], "the new work order");
+  page.once("dialog", (d) => d.accept());
+  await page.click("#nwSave");
+  await page.locator(".toast", { hasText: /^Work order #26-\d+ added\.$/ }).waitFor();
+  const made = fs.readdirSync(path.join(dataDir, "zuriredu", "orders")).map((f) =>
+    JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "orders", f), "utf8"))).filter((o) => o.notes === "Rekey the back door");
+  assert.equal(made.length, 1);
+  assert.equal(made[0].po, "J-77");
+
+  // A key order on a restricted card: the work order's caller isn't on it, so nobody is pre-picked.
+  await page.evaluate(() => { location.hash = "#/ko/bolt1?wo=o26-1003"; });
+  await page.locator("#koPlus-AA1").click();
+  assert.equal(await page.locator("#koWho").inputValue(), "");
+  const koSaid = async () => (await page.locator("#koMsg").textContent());
+  await page.click("#koSend");
+  assert.equal(await koSaid(), "Pick who is asking from the signature card.");
+  await page.selectOption("#koWho", "Robert Smith");
+  await page.fill("#koPO", "J-78");
+  await page.click("#koSend");
+  assert.match(await koSaid(), /restricted/);
+  assert.deepEqual(await violations(page), [], "the key order");
+  await page.check("#koVerified");
+  await page.click("#koSend");
+  await page.locator(".toast", { hasText: /^🔑 Key order #26-\d+ sent to the key shop$/ }).waitFor();
+  await waitFor(() => page.evaluate(() => location.hash === "#/wo/o26-1003"), 10000, "back to the work order");
+  assert.ok(!(await app.textContent()).includes("123456"), "no bitting on the work order");
+  assert.deepEqual(page.errors, []);
+});

@@ -44,6 +44,9 @@
     setTitle("Rovarin", S.me);
     var head = el("div", "card");
     head.appendChild(el("p", "muted", S.me + " · " + new Date().toLocaleDateString(undefined, { weekday: "long", month: "long", day: "numeric" })));
+    var quick = el("div", "row");
+    if (S.opts.newWOs) { var nw = el("a", "btn plain", "New work order"); nw.href = "#/nw"; quick.appendChild(nw); }
+    head.appendChild(quick);
     app.appendChild(head);
     bio.offer(app);
     var mine = myOpenSorted();
@@ -198,6 +201,11 @@
     card.appendChild(el("p", "muted", "Taken by " + (textOf(o.takenBy) || "zuriredu") + (o.created ? " " + textOf(o.created).slice(0, 10) : "")));
     var team = RvWork.team(o);
     if (team.length > 1) card.appendChild(el("p", "muted", "Team: " + team.join(", ")));
+    if (open && S.opts.keyOrders && o.systemId && findSystem(o.systemId)) {
+      var ko = el("a", "btn plain", "Order keys");
+      ko.href = "#/ko/" + encodeURIComponent(o.systemId) + "?wo=" + encodeURIComponent(o.id);
+      card.appendChild(ko);
+    }
     card.appendChild(el("h3", "", "Work to be done"));
     card.appendChild(el("p", "notes", o.notes || ""));
     if (o.custNotes) card.appendChild(el("p", "muted", o.custNotes));

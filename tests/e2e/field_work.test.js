@@ -176,3 +176,72 @@ test("a new work order and a key order made on the phone", { timeout: 180000 }, 
   assert.ok(!(await app.textContent()).includes("123456"), "no bitting on the work order");
   assert.deepEqual(page.errors, []);
 });
+
+test("the time clock with no signal, a refused punch, vacation days and test keys", { timeout: 180000 }, async (t) => {
+  const root = tempDir("field-clock-");
+  const dataDir = path.join(root, "data");
+  const salt = "s-ann";
+  writeJSON(path.join(dataDir, "zuriredu", "operators.json"), {
+    rvImported: "2026-01-01T00:00:00Z",
+    users: [{ id: "op1", name: "Ann", rv: { on: true, salt, set: "2026-01-01T00:00:00Z",
+      hash: crypto.pbkdf2Sync("2468", salt, 210000, 32, "sha256").toString("hex") } }],
+  });
+  writeJSON(path.join(dataDir, "systems", "acme1.json"), { id: "acme1", customer: "Acme", mode: "manual", cfg: { levels: 2, tmk: [] },
+    manualKeys: [], testKeys: { has: true, desc: "Ring of 3" } });
+  writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-1001.json"), { id: "o26-1001", no: "26-1001", tech: "Ann",
+    status: "scheduled", systemId: "acme1", type: "Lock repair" });
+  const prog = await startField(root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const { context, page } = await newPage(browser, { width: 390, height: 844 });
+  page.on("dialog", (d) => d.accept());
+  await page.goto(prog.url, { waitUntil: "load" });
+  await page.locator("#who option").first().waitFor({ state: "attached" });
+  await page.fill("#pin", "2468");
+  await page.click("#signIn");
+  await page.locator("h2", { hasText: "My work orders" }).waitFor();
+  const state = () => page.locator("#tcState").textContent();
+
+  await page.evaluate(() => { location.hash = "#/tc"; });
+  await page.locator("#tcState", { hasText: "Not clocked in" }).waitFor();
+  assert.deepEqual(await violations(page), [], "the time clock");
+  await context.setOffline(true);
+  for (const k of ["in", "lunch", "back"]) {
+    await page.click("#tc-" + k);
+    await page.locator(".toast", { hasText: "saved on this phone" }).last().waitFor();
+  }
+  assert.match(await state(), /🟢 Clocked in since/, "in, lunch, back made offline read as in");
+  await context.setOffline(false);
+  await page.evaluate(() => window.dispatchEvent(new Event("online")));
+  await waitFor(() => page.evaluate(() => RvApp.outbox.count() === 0), 20000, "the punches to reach the office");
+
+  // The office clocks Ann out meanwhile; her own later "out" is turned down and listed until cleared.
+  const cookie = (await context.cookies()).map((c) => c.name + "=" + c.value).join("; ");
+  await context.setOffline(true);
+  const office = await fetch(prog.url + "api/tc/punch", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json", Cookie: cookie },
+    body: JSON.stringify({ kind: "out", at: new Date().toISOString(), rid: "officeout1" }) });
+  assert.equal(office.status, 200, await office.text());
+  await page.click("#tc-out");
+  await page.locator(".toast", { hasText: "saved on this phone" }).last().waitFor();
+  await context.setOffline(false);
+  await page.evaluate(() => window.dispatchEvent(new Event("online")));
+  await page.locator("#tcFails").waitFor({ timeout: 20000 });
+  assert.match(await page.locator("#tcFails").textContent(), /Clock out for the day/);
+  await page.evaluate(() => { location.hash = "#/"; });
+  await page.evaluate(() => { location.hash = "#/tc"; });
+  await page.locator("#tcFails").waitFor();
+  await page.click("#tcClear");
+  await waitFor(async () => (await page.locator("#tcFails").count()) === 0, 5000, "the list cleared");
+
+  await page.fill("#vacFrom", "2026-12-18");
+  await page.fill("#vacTo", "2026-12-21");
+  assert.equal(await page.locator("#vacDays").inputValue(), "2", "Friday to Monday");
+
+  await page.evaluate(() => { location.hash = "#/wo/o26-1001"; });
+  await page.click("#tkOut");
+  await page.locator(".toast", { hasText: "Test keys signed out to you." }).waitFor();
+  await page.locator("#testKeys", { hasText: "You have the test keys" }).waitFor();
+  await page.click("#tkIn");
+  await page.locator(".toast", { hasText: "Test keys signed back in - thank you." }).waitFor();
+  await page.locator("#tkOut").waitFor();
+  assert.deepEqual(page.errors, []);
+});

@@ -45,6 +45,10 @@
     var head = el("div", "card");
     head.appendChild(el("p", "muted", S.me + " · " + new Date().toLocaleDateString(undefined, { weekday: "long", month: "long", day: "numeric" })));
     var quick = el("div", "row");
+    var st = RvWork.clockState(TC.card, waitingPunches()).state;
+    var tcl = el("a", "btn plain", "Time clock" + (st === "in" ? " 🟢" : st === "lunch" ? " 🍔" : ""));
+    tcl.href = "#/tc";
+    quick.appendChild(tcl);
     if (S.opts.newWOs) { var nw = el("a", "btn plain", "New work order"); nw.href = "#/nw"; quick.appendChild(nw); }
     head.appendChild(quick);
     app.appendChild(head);
@@ -215,7 +219,7 @@
       if (o.status !== "enroute" && o.status !== "onsite") {
         var ow = button("\ud83d\ude90 On the way", function () {
           ow.disabled = true;
-          tripPos().then(function (pos) {
+          beforeTrip(o).then(tripPos).then(function (pos) {
             return woAct(o, "enroute", pos ? { pos: pos } : { fromAddr: "" });
           }).then(function (a) {
             ow.disabled = false;

@@ -10,6 +10,27 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { startField, browserFor, newPage, waitFor, tempDir, mailPeer } = require("./support.js");
 const { violations } = require("./axe.js");
+const { startFakeMaps } = require("./fakemapsrv.js");
+
+const TILE = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==", "base64");
+
+// "<n> Test Rd" is found; anything with "Nowhere" isn't.
+function censusByNumber(url) {
+  const a = url.searchParams.get("address") || "";
+  if (a.includes("Nowhere")) return [200, { result: { addressMatches: [] } }];
+  return [200, { result: { addressMatches: [{ coordinates: { x: -89.65, y: 39.8 + parseInt(a, 10) / 100 } }] } }];
+}
+// The field program with the outside map services answered on 127.0.0.1 (the home screen's route
+// looks up the stops' addresses).
+async function fieldWithMaps(t, root, dataDir, env) {
+  const maps = await startFakeMaps();
+  t.after(() => maps.close());
+  maps.handlers.census = censusByNumber;
+  maps.handlers.nominatim = () => [200, []];
+  maps.handlers.photon = () => [200, { features: [] }];
+  return { maps, prog: await startField(root, dataDir, Object.assign(maps.env(), env || {})) };
+}
 
 function writeJSON(file, doc) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
@@ -40,7 +61,7 @@ test("work order actions and a purchase order e-mailed to its vendor", { timeout
     vendorName: "Acme Supply", lines: [{ text: "Strike", qty: 2 }] });
 
   const peer = await mailPeer(t, root);
-  const prog = await startField(root, dataDir, { SSL_CERT_FILE: peer.ca });
+  const { prog } = await fieldWithMaps(t, root, dataDir, { SSL_CERT_FILE: peer.ca });
   const saved = await fetch(prog.url + "admin/api/mail", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
     body: JSON.stringify({ host: "localhost", port: Number(peer.port), user: "office@shop.test", pass: "app-pass-1", from: "office@shop.test" }) });
   assert.equal(saved.status, 200, await saved.text());
@@ -57,7 +78,7 @@ test("work order actions and a purchase order e-mailed to its vendor", { timeout
   await page.fill("#pin", "2468");
   await page.click("#signIn");
   await app.locator("text=My work orders (2)").waitFor();
-  assert.deepEqual(await app.locator(".list li > a").allTextContents(),
+  assert.deepEqual(await app.locator("ul.list li > a").allTextContents(),
     ["WO 26-1002 - Acme <i>Lock</i>", "WO 26-1001 - Acme <i>Lock</i>"], "the emergency first; office text as text");
   assert.deepEqual(await violations(page), [], "home");
 
@@ -120,7 +141,7 @@ test("a new work order and a key order made on the phone", { timeout: 180000 }, 
     status: "onsite", systemId: "bolt1", type: "Lock repair", caller: { name: "Mallory" } });
   writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-0900.json"), { id: "o26-0900", no: "26-900", tech: "Bob",
     status: "done", systemId: "bolt1", type: "Lock repair", invoice: { no: "26-900", total: 12345, date: "2026-09-01T10:00:00-05:00" } });
-  const prog = await startField(root, dataDir);
+  const { prog } = await fieldWithMaps(t, root, dataDir);
   const browser = await browserFor(t, prog, root);
   const { page } = await newPage(browser, { width: 390, height: 844 });
   const app = page.locator("#app");
@@ -190,7 +211,7 @@ test("the time clock with no signal, a refused punch, vacation days and test key
     manualKeys: [], testKeys: { has: true, desc: "Ring of 3" } });
   writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-1001.json"), { id: "o26-1001", no: "26-1001", tech: "Ann",
     status: "scheduled", systemId: "acme1", type: "Lock repair" });
-  const prog = await startField(root, dataDir);
+  const { prog } = await fieldWithMaps(t, root, dataDir);
   const browser = await browserFor(t, prog, root);
   const { context, page } = await newPage(browser, { width: 390, height: 844 });
   page.on("dialog", (d) => d.accept());
@@ -243,5 +264,65 @@ test("the time clock with no signal, a refused punch, vacation days and test key
   await page.click("#tkIn");
   await page.locator(".toast", { hasText: "Test keys signed back in - thank you." }).waitFor();
   await page.locator("#tkOut").waitFor();
+  assert.deepEqual(page.errors, []);
+});
+
+test("today's route numbers the stops and starts from the typed place on the plain address", { timeout: 180000 }, async (t) => {
+  const root = tempDir("field-route-");
+  const dataDir = path.join(root, "data");
+  const salt = "s-ann";
+  writeJSON(path.join(dataDir, "zuriredu", "operators.json"), {
+    rvImported: "2026-01-01T00:00:00Z",
+    users: [{ id: "op1", name: "Ann", rv: { on: true, salt, set: "2026-01-01T00:00:00Z",
+      hash: crypto.pbkdf2Sync("2468", salt, 210000, 32, "sha256").toString("hex") } }],
+  });
+  const sys = (id, name, addr1) => writeJSON(path.join(dataDir, "systems", id + ".json"), { id, customer: name, mode: "manual",
+    cfg: { levels: 2, tmk: [] }, manualKeys: [], contact: addr1 ? { addr1, city: "Springfield", state: "IL" } : {} });
+  sys("s1", "First <b>Co</b>", "1 Test Rd");
+  sys("s2", "Second Co", "2 Test Rd");
+  sys("s3", "No Address Co", "");
+  sys("s4", "Lost Co", "7 Nowhere Ln");
+  const wo = (n, systemId, extra) => writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-" + n + ".json"),
+    Object.assign({ id: "o26-" + n, no: "26-" + n, tech: "Ann", status: "scheduled", systemId, type: "Lock repair" }, extra));
+  wo(1001, "s1", { status: "onsite" });
+  wo(1002, "s2", {});
+  wo(1003, "s3", {});
+  wo(1004, "s4", {});
+  wo(1005, "s2", { due: "2099-01-01" });
+  const { maps, prog } = await fieldWithMaps(t, root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const { context, page } = await newPage(browser, { width: 390, height: 844 });
+  await context.route("https://tile.openstreetmap.org/**", (r) => r.fulfill({ contentType: "image/png", body: TILE }));
+  // The phone would share its position: the plain address must not ask for it.
+  await context.grantPermissions(["geolocation"]);
+  await context.setGeolocation({ latitude: 39.9, longitude: -89.6, accuracy: 20 });
+  const routes = [];
+  page.on("request", (r) => { if (r.url().endsWith("/api/route")) routes.push(JSON.parse(r.postData() || "{}")); });
+  await page.goto(prog.url, { waitUntil: "load" });
+  await page.locator("#who option").first().waitFor({ state: "attached" });
+  await page.fill("#pin", "2468");
+  await page.click("#signIn");
+  await page.locator("#routeStops li").first().waitFor({ timeout: 30000 });
+
+  const stops = await page.locator("#routeStops li > a:first-child").allTextContents();
+  assert.deepEqual(stops.map((s) => s.replace(/^\d+\. /, "")).sort(), ["First <b>Co</b>", "Second Co"]);
+  assert.deepEqual(stops.map((s) => s.split(".")[0]), ["1", "2"], "numbered in order");
+  assert.equal(stops[0], "1. First <b>Co</b>", "on site leads");
+  const missing = await page.locator("#routeMissing").textContent();
+  assert.match(missing, /#26-1003 \(no address on file\)/);
+  assert.match(missing, /#26-1004 7 Nowhere Ln/);
+  assert.ok(!(await page.locator("#route").textContent()).includes("26-1005"), "tomorrow's job isn't today's stop");
+  assert.equal(routes[0].from, null, "never the phone's position on the plain address");
+  assert.deepEqual(routes[0].stops.map((s) => [s.id, s.first]), [["o26-1001", 1], ["o26-1002", 0], ["o26-1004", 0]]);
+  assert.match(await page.locator("#routeStart").textContent(), /Where are you\?The phone shares its location only with the secure address\./);
+  await page.locator("#routeMap .leaflet-marker-icon").first().waitFor();
+  assert.deepEqual(await violations(page), [], "home with the route");
+
+  await page.fill("#routeFrom", "5 Test Rd");
+  await page.locator("#routeStart button").click();
+  await page.locator("#routeStart", { hasText: "Starting from 5 Test Rd" }).waitFor();
+  assert.equal(routes[routes.length - 1].fromAddr, "5 Test Rd");
+  assert.equal(routes[routes.length - 1].from, null);
+  assert.ok(maps.hits.some((h) => h.service === "census"), "the addresses were looked up at the stand-in");
   assert.deepEqual(page.errors, []);
 });

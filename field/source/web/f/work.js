@@ -86,6 +86,7 @@
       oc.appendChild(ul);
       app.appendChild(oc);
     }
+    routeCard(app);
     var all = el("a", "btn plain", "All my work orders");
     all.href = "#/wos";
     app.appendChild(all);
@@ -223,7 +224,9 @@
             return woAct(o, "enroute", pos ? { pos: pos } : { fromAddr: "" });
           }).then(function (a) {
             ow.disabled = false;
-            if (a) toast("Zuriredu can see you are on the way.");
+            if (!a) return;
+            trailStart(o.id);
+            toast("Zuriredu can see you are on the way.");
           });
         });
         ow.id = "woEnroute";
@@ -233,7 +236,7 @@
         var ar = button("\ud83d\udccd Arrived - on site", function () {
           ar.disabled = true;
           tripPos().then(function (pos) {
-            var f = { addr: siteAddr(o) };
+            var f = Object.assign({ addr: siteAddr(o) }, trailEnd(o.id));
             if (pos) f.pos = pos;
             return woAct(o, "onsite", f);
           }).then(function () { ar.disabled = false; });

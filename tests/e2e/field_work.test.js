@@ -21,6 +21,23 @@ function censusByNumber(url) {
   if (a.includes("Nowhere")) return [200, { result: { addressMatches: [] } }];
   return [200, { result: { addressMatches: [{ coordinates: { x: -89.65, y: 39.8 + parseInt(a, 10) / 100 } }] } }];
 }
+// The technician Ann (PIN 2468) with the feature switches given.
+function writeAnn(dataDir, feat) {
+  const salt = "s-ann";
+  writeJSON(path.join(dataDir, "zuriredu", "operators.json"), {
+    rvImported: "2026-01-01T00:00:00Z",
+    users: [{ id: "op1", name: "Ann", rv: { on: true, salt, set: "2026-01-01T00:00:00Z", feat,
+      hash: crypto.pbkdf2Sync("2468", salt, 210000, 32, "sha256").toString("hex") } }],
+  });
+}
+// Signs Ann in on the phone and waits for home.
+async function signInAnn(page, url) {
+  await page.goto(url, { waitUntil: "load" });
+  await page.locator("#who option").first().waitFor({ state: "attached" });
+  await page.fill("#pin", "2468");
+  await page.click("#signIn");
+  await page.locator("h2", { hasText: "My work orders" }).waitFor();
+}
 // The field program with the outside map services answered on 127.0.0.1 (the home screen's route
 // looks up the stops' addresses).
 async function fieldWithMaps(t, root, dataDir, env) {
@@ -40,12 +57,7 @@ function writeJSON(file, doc) {
 test("work order actions and a purchase order e-mailed to its vendor", { timeout: 180000 }, async (t) => {
   const root = tempDir("field-work-");
   const dataDir = path.join(root, "data");
-  const salt = "s-ann";
-  writeJSON(path.join(dataDir, "zuriredu", "operators.json"), {
-    rvImported: "2026-01-01T00:00:00Z",
-    users: [{ id: "op1", name: "Ann", rv: { on: true, salt, set: "2026-01-01T00:00:00Z", feat: { sendPO: true },
-      hash: crypto.pbkdf2Sync("2468", salt, 210000, 32, "sha256").toString("hex") } }],
-  });
+  writeAnn(dataDir, { sendPO: true });
   writeJSON(path.join(dataDir, "systems", "acme1.json"), {
     id: "acme1", customer: "Acme <i>Lock</i>", mode: "manual", cfg: { levels: 2, tmk: [] }, manualKeys: [],
     contact: { addr1: "1 Main St", city: "Springfield" },
@@ -73,10 +85,7 @@ test("work order actions and a purchase order e-mailed to its vendor", { timeout
   page.on("request", (r) => { if (r.url().includes("/api/wo/act")) acts.push({ url: r.url(), body: JSON.parse(r.postData() || "{}") }); });
   const app = page.locator("#app");
 
-  await page.goto(prog.url, { waitUntil: "load" });
-  await page.locator("#who option").first().waitFor({ state: "attached" });
-  await page.fill("#pin", "2468");
-  await page.click("#signIn");
+  await signInAnn(page, prog.url);
   await app.locator("text=My work orders (2)").waitFor();
   assert.deepEqual(await app.locator("ul.list li > a").allTextContents(),
     ["WO 26-1002 - Acme <i>Lock</i>", "WO 26-1001 - Acme <i>Lock</i>"], "the emergency first; office text as text");
@@ -124,12 +133,7 @@ test("work order actions and a purchase order e-mailed to its vendor", { timeout
 test("a new work order and a key order made on the phone", { timeout: 180000 }, async (t) => {
   const root = tempDir("field-neworders-");
   const dataDir = path.join(root, "data");
-  const salt = "s-ann";
-  writeJSON(path.join(dataDir, "zuriredu", "operators.json"), {
-    rvImported: "2026-01-01T00:00:00Z",
-    users: [{ id: "op1", name: "Ann", rv: { on: true, salt, set: "2026-01-01T00:00:00Z",
-      hash: crypto.pbkdf2Sync("2468", salt, 210000, 32, "sha256").toString("hex") } }],
-  });
+  writeAnn(dataDir, {});
   writeJSON(path.join(dataDir, "systems", "bolt1.json"), {
     id: "bolt1", customer: "Bolt Co", mode: "manual", cfg: { levels: 2, tmk: [] }, poRequired: true,
     contact: { name: "Pat Boss", phone: "217-555-0100", addr1: "9 Elm St", city: "Springfield" },
@@ -145,11 +149,7 @@ test("a new work order and a key order made on the phone", { timeout: 180000 }, 
   const browser = await browserFor(t, prog, root);
   const { page } = await newPage(browser, { width: 390, height: 844 });
   const app = page.locator("#app");
-  await page.goto(prog.url, { waitUntil: "load" });
-  await page.locator("#who option").first().waitFor({ state: "attached" });
-  await page.fill("#pin", "2468");
-  await page.click("#signIn");
-  await page.locator("h2", { hasText: "My work orders" }).waitFor();
+  await signInAnn(page, prog.url);
 
   await page.evaluate(() => { location.hash = "#/nw/bolt1"; });
   await page.locator("#nwPastDue", { hasText: "1 past due invoice, $123.45" }).waitFor();
@@ -201,12 +201,7 @@ test("a new work order and a key order made on the phone", { timeout: 180000 }, 
 test("the time clock with no signal, a refused punch, vacation days and test keys", { timeout: 180000 }, async (t) => {
   const root = tempDir("field-clock-");
   const dataDir = path.join(root, "data");
-  const salt = "s-ann";
-  writeJSON(path.join(dataDir, "zuriredu", "operators.json"), {
-    rvImported: "2026-01-01T00:00:00Z",
-    users: [{ id: "op1", name: "Ann", rv: { on: true, salt, set: "2026-01-01T00:00:00Z",
-      hash: crypto.pbkdf2Sync("2468", salt, 210000, 32, "sha256").toString("hex") } }],
-  });
+  writeAnn(dataDir, {});
   writeJSON(path.join(dataDir, "systems", "acme1.json"), { id: "acme1", customer: "Acme", mode: "manual", cfg: { levels: 2, tmk: [] },
     manualKeys: [], testKeys: { has: true, desc: "Ring of 3" } });
   writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-1001.json"), { id: "o26-1001", no: "26-1001", tech: "Ann",
@@ -215,11 +210,7 @@ test("the time clock with no signal, a refused punch, vacation days and test key
   const browser = await browserFor(t, prog, root);
   const { context, page } = await newPage(browser, { width: 390, height: 844 });
   page.on("dialog", (d) => d.accept());
-  await page.goto(prog.url, { waitUntil: "load" });
-  await page.locator("#who option").first().waitFor({ state: "attached" });
-  await page.fill("#pin", "2468");
-  await page.click("#signIn");
-  await page.locator("h2", { hasText: "My work orders" }).waitFor();
+  await signInAnn(page, prog.url);
   const state = () => page.locator("#tcState").textContent();
 
   await page.evaluate(() => { location.hash = "#/tc"; });
@@ -270,12 +261,7 @@ test("the time clock with no signal, a refused punch, vacation days and test key
 test("today's route numbers the stops and starts from the typed place on the plain address", { timeout: 180000 }, async (t) => {
   const root = tempDir("field-route-");
   const dataDir = path.join(root, "data");
-  const salt = "s-ann";
-  writeJSON(path.join(dataDir, "zuriredu", "operators.json"), {
-    rvImported: "2026-01-01T00:00:00Z",
-    users: [{ id: "op1", name: "Ann", rv: { on: true, salt, set: "2026-01-01T00:00:00Z",
-      hash: crypto.pbkdf2Sync("2468", salt, 210000, 32, "sha256").toString("hex") } }],
-  });
+  writeAnn(dataDir, {});
   const sys = (id, name, addr1) => writeJSON(path.join(dataDir, "systems", id + ".json"), { id, customer: name, mode: "manual",
     cfg: { levels: 2, tmk: [] }, manualKeys: [], contact: addr1 ? { addr1, city: "Springfield", state: "IL" } : {} });
   sys("s1", "First <b>Co</b>", "1 Test Rd");
@@ -298,10 +284,7 @@ test("today's route numbers the stops and starts from the typed place on the pla
   await context.setGeolocation({ latitude: 39.9, longitude: -89.6, accuracy: 20 });
   const routes = [];
   page.on("request", (r) => { if (r.url().endsWith("/api/route")) routes.push(JSON.parse(r.postData() || "{}")); });
-  await page.goto(prog.url, { waitUntil: "load" });
-  await page.locator("#who option").first().waitFor({ state: "attached" });
-  await page.fill("#pin", "2468");
-  await page.click("#signIn");
+  await signInAnn(page, prog.url);
   await page.locator("#routeStops li").first().waitFor({ timeout: 30000 });
 
   const stops = await page.locator("#routeStops li > a:first-child").allTextContents();

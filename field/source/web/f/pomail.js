@@ -20,13 +20,7 @@
     var cancel = el("button", { type: "button", class: "btn plain" }, "Cancel");
     send.disabled = true;
     cancel.addEventListener("click", finish);
-    var field = function (label, box) {
-      var l = el("label", { class: "field" });
-      l.appendChild(el("span", {}, label));
-      l.appendChild(box);
-      return l;
-    };
-    [title, line, field("To", to), field("Subject", subject), field("Message", body), pdf, note].forEach(function (n) { dlg.appendChild(n); });
+    [title, line, labelled("To", to), labelled("Subject", subject), labelled("Message", body), pdf, note].forEach(function (n) { dlg.appendChild(n); });
     var row = el("div", { class: "row" });
     row.appendChild(cancel);
     row.appendChild(send);

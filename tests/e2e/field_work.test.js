@@ -127,6 +127,17 @@ test("work order actions and a purchase order e-mailed to its vendor", { timeout
   assert.deepEqual(msg.rcpt_tos, ["orders@supply.test"]);
   const po = JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "pos", "PO-26-101.json"), "utf8"));
   assert.equal(po.status, "ordered");
+
+  // Bob offers Ann a work order: it shows under "Offered to you" and becomes hers when she accepts.
+  writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-1009.json"), order({ id: "o26-1009", no: "26-1009", tech: "Bob",
+    status: "scheduled", offer: { from: "Bob", to: "Ann", at: new Date().toISOString(), note: "Near you" } }));
+  await page.evaluate(() => { location.hash = "#/"; window.dispatchEvent(new Event("online")); });
+  await page.locator("h2", { hasText: "Offered to you (1)" }).waitFor({ timeout: 20000 });
+  await page.locator("a[href='#/uwo/o26-1009']").click();
+  await page.click("#uwoAccept");
+  await page.locator("#woEnroute").waitFor();
+  const taken = JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "orders", "o26-1009.json"), "utf8"));
+  assert.equal(taken.tech, "Ann");
   assert.deepEqual(page.errors, []);
 });
 

@@ -72,20 +72,23 @@
     card.appendChild(holder);
     app.appendChild(card);
     fill();
-    var offered = (S.data.orders || []).filter(function (o) { return !!RvWork.openOffer(o, S.me, Date.now()); });
-    if (offered.length) {
+    var poolCard = function (title, list, mark) {
+      if (!list.length) return;
       var oc = el("div", "card");
-      oc.appendChild(el("h2", "", "Offered to you (" + offered.length + ")"));
+      oc.appendChild(el("h2", "", title + " (" + list.length + ")"));
       var ul = el("ul", "list");
-      offered.forEach(function (o) {
+      list.forEach(function (o) {
         var li = el("li"), a = el("a", "", orderTitle(o));
         a.href = "#/uwo/" + encodeURIComponent(o.id);
         li.appendChild(a);
+        if (mark) li.appendChild(pill(mark));
         ul.appendChild(li);
       });
       oc.appendChild(ul);
       app.appendChild(oc);
-    }
+    };
+    poolCard("Offered to you", (S.data.offers || []).filter(function (o) { return !!RvWork.openOffer(o, S.me, Date.now()); }));
+    if (S.opts.claimWOs) poolCard("Unassigned work orders", (S.data.unassigned || []).filter(function (o) { return o.quoteWait !== true; }), "Unassigned");
     routeCard(app);
     var all = el("a", "btn plain", "All my work orders");
     all.href = "#/wos";

@@ -113,23 +113,28 @@ void zurireduMailOnce(const std::string& dataDir, const std::string& outbox) {
   for (const auto& e : *entries) {
     std::string id = takeable(e, names);
     if (id.empty() || !claim(outbox, id)) continue;
-    mail::Settings ms = mailCfg();
-    std::string from = ms.fromAddr();
-    json::Value result = json::Value::newObject();
-    result.set("ok", false);
-    result.set("at", stamp());
-    result.set("from", from);
-    MailSendOutcome sent = zurireduMailSend(outbox, id, ms);
-    if (!sent.error.empty()) {
-      result.set("error", sent.error);
-    } else {
-      result.set("ok", true);
-      result.set("at", stamp());
-      zurireduMailNotes(dataDir, *sent.job, from);
-    }
-    if (auto w = mailout::dmailWrite(outbox + "/" + mailout::resultName(id), result, kWriterTag); !w)
-      webguard::logCrash("mail job " + id + ": the result wasn't written: " + w.error().message());
+    zurireduMailSendNoted(dataDir, outbox, id, mailCfg());
   }
+}
+
+MailSendOutcome zurireduMailSendNoted(const std::string& dataDir, const std::string& outbox, const std::string& id,
+                                      const mail::Settings& ms) {
+  std::string from = ms.fromAddr();
+  json::Value result = json::Value::newObject();
+  result.set("ok", false);
+  result.set("at", stamp());
+  result.set("from", from);
+  MailSendOutcome sent = zurireduMailSend(outbox, id, ms);
+  if (!sent.error.empty()) {
+    result.set("error", sent.error);
+  } else {
+    result.set("ok", true);
+    result.set("at", stamp());
+    zurireduMailNotes(dataDir, *sent.job, from);
+  }
+  if (auto w = mailout::dmailWrite(outbox + "/" + mailout::resultName(id), result, kWriterTag); !w)
+    webguard::logCrash("mail job " + id + ": the result wasn't written: " + w.error().message());
+  return sent;
 }
 
 void zurireduMailClean(const std::string& outbox) {

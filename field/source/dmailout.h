@@ -35,6 +35,11 @@ struct MailSendOutcome {
 };
 MailSendOutcome zurireduMailSend(const std::string& outbox, const std::string& id, const mail::Settings& ms);
 
+// The job claimed by the caller, sent, its records noted once sent, and its result written (a
+// result that can't be written is logged).
+MailSendOutcome zurireduMailSendNoted(const std::string& dataDir, const std::string& outbox, const std::string& id,
+                                      const mail::Settings& ms);
+
 // Removes every file of the jobs whose result is 30 days old or more.
 void zurireduMailClean(const std::string& outbox);
 

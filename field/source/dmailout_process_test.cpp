@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "field/source/poemail.h"
 #include "field/source/testsupport.h"
 #include "field/source/twoprograms.h"
 #include "shared/core/timetext.h"
@@ -55,7 +56,8 @@ class MailOutboxProcessTest : public testing::TwoProgramsTest {
   // A field program with its own settings folders under root_/<name>, on the shared data folder,
   // sending through the peer and trusting its test CA.
   std::unique_ptr<testing::FieldProgram> startField(const std::string& name, int smtpPort, const fs::path& ca,
-                                                    const std::string& host = "localhost") {
+                                                    const std::string& host = "localhost",
+                                                    const std::string& from = "shop@x.test") {
     fs::path home = root_ / name;
     fs::create_directories(home / "appdata" / "TessaryRovarin");
     json::Value mail = json::Value::newObject();
@@ -63,7 +65,7 @@ class MailOutboxProcessTest : public testing::TwoProgramsTest {
     mail.set("port", smtpPort);
     mail.set("user", "office@shop.test");
     mail.set("pass", "app-pass-1");
-    mail.set("from", "shop@x.test");
+    mail.set("from", from);
     json::Value settings = json::Value::newObject();
     settings.set("dataDir", (root_ / "data").string());
     settings.set("mail", mail);
@@ -75,11 +77,11 @@ class MailOutboxProcessTest : public testing::TwoProgramsTest {
     return p;
   }
   // The shop's mail server: aiosmtpd with STARTTLS and the account's sign-in.
-  std::unique_ptr<mail::testing::Peer> startPeer(const mail::testing::TestCA& ca) {
-    return std::make_unique<mail::testing::Peer>(
-        PEERS_SCRIPT, root_ / "peer",
-        std::vector<std::string>{"aiosmtpd", "--cert", ca.certFile.string(), "--key", ca.keyFile.string(), "--tls",
-                                 "starttls", "--user", "office@shop.test", "--password", "app-pass-1"});
+  std::unique_ptr<mail::testing::Peer> startPeer(const mail::testing::TestCA& ca, bool hold = false) {
+    std::vector<std::string> args{"aiosmtpd", "--cert", ca.certFile.string(), "--key", ca.keyFile.string(), "--tls",
+                                  "starttls", "--user", "office@shop.test", "--password", "app-pass-1"};
+    if (hold) args.push_back("--hold-first");
+    return std::make_unique<mail::testing::Peer>(PEERS_SCRIPT, root_ / "peer", args);
   }
 };
 
@@ -298,6 +300,187 @@ TEST_F(MailOutboxProcessTest, OfficeCancelsRaceTheSender) {
       EXPECT_EQ(subjects.count(subject), 1u) << subject;
     }
   }
+}
+
+}  // namespace
+}  // namespace tessary::field
+
+namespace tessary::field {
+namespace {
+
+// The subjects of every message the peer took, in arrival order.
+std::vector<std::string> peerSubjects(const fs::path& out) {
+  std::vector<std::string> subjects;
+  for (int n = 1; fs::exists(out / ("msg" + std::to_string(n) + ".json")); ++n) {
+    json::Value msg =
+        json::parse(tessary::testing::readFile(out / ("msg" + std::to_string(n) + ".json"))).value_or(json::Value());
+    for (const auto& h : msg["headers"].array())
+      if (h.at(0).str() == "Subject") subjects.push_back(h.at(1).str());
+  }
+  return subjects;
+}
+
+// A purchase order e-mailed from a phone: the switch and the key shop right, the draft, the
+// refusals before anything is written, and the send while the phone waits, claimed before its job
+// exists so that the other field program's sender never takes it.
+TEST_F(MailOutboxProcessTest, PhoneEmailsAPurchaseOrderOnce) {
+  auto ca = mail::testing::makeTestCA(root_);
+  auto started = startPeer(ca, true);
+  mail::testing::Peer& peer = *started;
+  ASSERT_GT(peer.port(), 0);
+  testing::Office office;
+  ASSERT_NO_FATAL_FAILURE(office.startDispatch(root_));
+  for (const char* op : {R"({"name":"Bo Ray","rv":{"on":true,"pin":"135791","feat":{"sendPO":true}}})",
+                         R"({"name":"Kim Fox","bw":{"on":true,"pin":"975310","feat":{"sendPO":true},)"
+                         R"("perm":{"pos":{"see":true}}}})"}) {
+    Answer saved = office.dispatch->send("POST", "/api/operators/save", op);
+    ASSERT_EQ(saved.status, 200) << saved.body;
+  }
+  save("zuriredu/vendors.json",
+       R"({"vendors":[{"id":"v1","name":"Acme Locks","contact":"Bo Smith","email":" orders@acme.test ","account":"A-77"}]})");
+  const std::string lines =
+      R"([{"text":"Strike","qty":2},{"text":"Cylinder"},{"text":"Hinge","qty":4},{"text":"Closer"},{"text":"Pin"}])";
+  save("zuriredu/pos/PO-26-101.json", R"({"id":"PO-26-101","status":"draft","vendorId":"v1","neededBy":"2026-03-06",)"
+                                      R"("lines":)" + lines + "}");
+  save("zuriredu/pos/PO-26-102.json", R"({"id":"PO-26-102","status":"cancel","vendorId":"v1"})");
+  save("zuriredu/pos/PO-26-103.json", R"({"id":"PO-26-103","status":"draft"})");
+
+  auto a = startField("a", peer.port(), ca.caFile);
+  auto b = startField("b", peer.port(), ca.caFile, "localhost", "b@x.test");
+  std::string bo = testing::phoneSignIn(a->port(), "bo ray", "135791");
+  std::string ann = testing::phoneSignIn(a->port(), "ann lee", "246810");
+  std::string kim = testing::phoneSignIn(a->port(), "kim fox", "975310");
+  ASSERT_FALSE(bo.empty());
+  ASSERT_FALSE(ann.empty());
+  ASSERT_FALSE(kim.empty());
+  auto phone = [&](const std::string& cookie, const std::string& method, const std::string& target,
+                   const std::string& body = "") {
+    return http(a->port(), {.method = method,
+                            .target = target,
+                            .headers = {{"Cookie", cookie}, {"X-WDL", "1"}},
+                            .body = body,
+                            .timeout = 90s});
+  };
+  auto send = [&](const std::string& id, const std::string& to, const std::string& subject = "PO",
+                  const std::string& body = "Please send") {
+    json::Value req = json::Value::newObject();
+    req.set("id", id);
+    req.set("to", to);
+    req.set("subject", subject);
+    req.set("body", body);
+    return phone(bo, "POST", "/api/po/email", json::encode(req));
+  };
+  auto parsed = [](const Answer& got) { return json::parse(got.body).value_or(json::Value()); };
+
+  for (const std::string& cookie : {ann, kim}) {
+    Answer got = phone(cookie, "GET", "/api/po/email?id=PO-26-101");
+    EXPECT_EQ(got.status, 403) << got.body;
+    EXPECT_EQ(parsed(got)["error"].str(), kPOMailOff);
+    EXPECT_TRUE(parsed(got)["perm"].asBool());
+  }
+  EXPECT_EQ(phone(kim, "POST", "/api/po/email", R"({"id":"PO-26-101","to":"a@x.test","subject":"","body":""})").status,
+            403);
+
+  Answer draft = phone(bo, "GET", "/api/po/email?id=PO-26-101");
+  ASSERT_EQ(draft.status, 200) << draft.body;
+  json::Value d = parsed(draft);
+  EXPECT_EQ(d["to"].str(), "orders@acme.test");
+  EXPECT_EQ(d["vendor"].str(), "Acme Locks");
+  EXPECT_EQ(d["from"].str(), "shop@x.test");
+  EXPECT_TRUE(d["ready"].asBool());
+  EXPECT_NE(d["body"].str().find("Hello Bo,"), std::string::npos) << d["body"].str();
+  EXPECT_NE(d["body"].str().find("2 × Strike, Cylinder, 4 × Hinge and 2 more. We need them by Fri, Mar 6."),
+            std::string::npos)
+      << d["body"].str();
+  EXPECT_EQ(phone(bo, "GET", "/api/po/email?id=PO-26-999").status, 404);
+  EXPECT_EQ(phone(bo, "PUT", "/api/po/email").status, 405);
+
+  std::string eleven;
+  for (int i = 0; i < 11; ++i) eleven += "v" + std::to_string(i) + "@x.test;";
+  struct Refusal {
+    std::string id, to;
+    int status;
+    std::string error;
+  } refusals[] = {
+      {"PO-26-101", eleven, 400, "Type the vendor's email address."},
+      {"PO-26-101", " ,; ", 400, "Type the vendor's email address."},
+      {"PO-26-101", "orders@acme.test nope", 400, "\"nope\" isn't an email address."},
+      {"PO-26-101", "orders@acme.test\r\nBcc:x@y.test", 400, "\"orders@acme.test\r\" isn't an email address."},
+      {"PO-26-102", "orders@acme.test", 400, "This purchase order is cancelled."},
+      {"PO-26-109", "orders@acme.test", 404, "Purchase order PO-26-109 wasn't found - save it first."},
+      {"PO-1-2", "orders@acme.test", 400, "Bad request."},
+  };
+  for (const auto& c : refusals) {
+    Answer got = send(c.id, c.to);
+    EXPECT_EQ(got.status, c.status) << c.to << " " << got.body;
+    EXPECT_EQ(parsed(got)["error"].str(), c.error) << c.to;
+  }
+  std::string box = mailout::outboxOf(dir());
+  EXPECT_EQ(store::ReadDir(box).value_or(std::vector<store::DirEntry>{}).size() <= 1, true)
+      << "nothing but the senders' status before a send";
+
+  // The send, held by the mail server until the other sender has worked the outbox.
+  std::string subject(300, 's');
+  subject[10] = '\n';
+  std::string body(30000, 'b');
+  Answer sentAnswer;
+  std::thread sending([&] { sentAnswer = send("PO-26-101", "orders@acme.test", subject, body); });
+  auto until = std::chrono::steady_clock::now() + 60s;
+  while (!fs::exists(peer.out() / "held") && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(fs::exists(peer.out() / "held"));
+  std::string job;
+  for (const auto& e : store::ReadDir(box).value_or(std::vector<store::DirEntry>{}))
+    if (mailout::mailID(e.name.substr(0, e.name.size() - 5)) && e.name.ends_with(".json")) job = e.name.substr(0, 23);
+  ASSERT_FALSE(job.empty());
+  EXPECT_TRUE(store::Exists(box + "/" + mailout::claimName(job)));
+  EXPECT_TRUE(store::Exists(box + "/" + job + "-1.pdf"));
+  json::Value queued = json::parse(store::Read(box + "/" + mailout::jobName(job)).value_or("")).value_or(json::Value());
+  EXPECT_EQ(queued["by"].str(), "Bo Ray");
+  EXPECT_TRUE(queued["markOrdered"].asBool());
+  EXPECT_EQ(queued["subject"].str().size(), 250u);
+  EXPECT_EQ(queued["subject"].str()[10], ' ');
+  EXPECT_EQ(queued["body"].str().size(), 20000u);
+  // Markers until one has gone out through the other program's sender: it has passed the held job.
+  bool passedB = false;
+  for (int i = 0; i < 40 && !passedB; ++i) {
+    auto id = mailout::queueJob(dir(),
+                                {.kind = "mail", .to = {"ann@x.test"}, .subject = "Marker " + std::to_string(i),
+                                 .body = "Hi", .app = "Tessary Zuriredu 3.102", .at = timefmt::rfc3339Local(tessary::now())},
+                                {}, "test");
+    ASSERT_TRUE(id);
+    auto until2 = std::chrono::steady_clock::now() + 30s;
+    while (mailout::jobState(box, *id).state != "sent" && std::chrono::steady_clock::now() < until2)
+      std::this_thread::sleep_for(50ms);
+    passedB = mailout::jobState(box, *id).from == "b@x.test";
+  }
+  EXPECT_TRUE(passedB);
+  { std::ofstream(peer.out() / "release") << "go"; }
+  sending.join();
+  ASSERT_EQ(sentAnswer.status, 200) << sentAnswer.body;
+  EXPECT_EQ(parsed(sentAnswer)["from"].str(), "shop@x.test");
+  EXPECT_EQ(parsed(sentAnswer)["to"].at(0).str(), "orders@acme.test");
+  EXPECT_EQ(mailout::jobState(box, job).state, "sent");
+  auto subjects = peerSubjects(peer.out());
+  EXPECT_EQ(std::count(subjects.begin(), subjects.end(), queued["subject"].str()), 1);
+  auto po = store::GetMap(dir(), store::POs, "PO-26-101");
+  ASSERT_TRUE(po);
+  EXPECT_EQ(po->memberText("status"), "ordered");
+
+  // A refusal of the mail server: the phone is told, the job keeps a failed result, the order its status.
+  Answer refused = send("PO-26-103", "refuse@acme.test");
+  EXPECT_EQ(refused.status, 502) << refused.body;
+  EXPECT_TRUE(parsed(refused)["error"].str().starts_with("Not sent: ")) << refused.body;
+  EXPECT_EQ(store::GetMap(dir(), store::POs, "PO-26-103")->memberText("status"), "draft");
+  bool failedResult = false;
+  for (const auto& e : store::ReadDir(box).value_or(std::vector<store::DirEntry>{}))
+    if (e.name.ends_with(".result.json")) {
+      json::Value r = json::parse(store::Read(box + "/" + e.name).value_or("")).value_or(json::Value());
+      std::string id = e.name.substr(0, 23);
+      json::Value j = json::parse(store::Read(box + "/" + mailout::jobName(id)).value_or("")).value_or(json::Value());
+      if (j["po"].str() == "PO-26-103") failedResult = !r["ok"].asBool() && !r["error"].str().empty();
+    }
+  EXPECT_TRUE(failedResult);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "field/source/quotelinks.h"
 #include "field/source/quotemail.h"
 #include "field/source/plainmail.h"
+#include "field/source/poemail.h"
 #include "shared/invoicepdf/routes.h"
 #include "shared/paid/routes.h"
 #include "shared/purchasing/polinks.h"
@@ -122,6 +123,7 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/quote/signer", requireAuth(handleQuoteSigner)},
       {"/api/mail/compose", requireAuth(handleMailCompose)},
       {"/api/quote/email", requireAuth(handleQuoteEmail)},
+      {"/api/po/email", requireAuth(handlePOEmail)},
       {"/admin/api/mail/compose", localOnly(handleMailCompose)},
       {"/api/surveys", requireAuth(handleSurveys)},
       {"/api/survey", requireAuth(handleSurvey)},

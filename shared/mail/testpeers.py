@@ -5,7 +5,9 @@
             the first byte (implicit) or after STARTTLS. It signs in with PLAIN and LOGIN against
             one user and password, and with XOAUTH2 through a handler of our own. Every message
             is written to the out folder as JSON: the envelope, how it signed in, and the message
-            as Python's email parser reads it.
+            as Python's email parser reads it. With --hold-first the first message is answered only once
+            a file "release" appears in the out folder (a file "held" says it waits); a message
+            to an address beginning "refuse@" is refused with 554.
   scripted: one connection at a time answered from a fixed script (no STARTTLS, 502 to EHLO, an
             odd LOGIN question, a stall); every line the client sent is written to the out folder.
 
@@ -62,10 +64,11 @@ def summary(raw):
 
 
 class Handler:
-    def __init__(self, out, token, hold=""):
+    def __init__(self, out, token, hold="", hold_first=False):
         self.out = out
         self.token = token
         self.hold = hold
+        self.hold_first = hold_first
         self.count = 0
 
     async def auth_XOAUTH2(self, server, args):
@@ -80,6 +83,13 @@ class Handler:
         return AuthResult(success=False, handled=False)
 
     async def handle_DATA(self, server, session, envelope):
+        if any(r.lower().startswith("refuse@") for r in envelope.rcpt_tos):
+            return "554 5.7.1 Message rejected"
+        if self.hold_first:
+            self.hold_first = False
+            open(os.path.join(self.out, "held"), "w").close()
+            while not os.path.exists(os.path.join(self.out, "release")):
+                await asyncio.sleep(0.05)
         self.count += 1
         raw = envelope.original_content or envelope.content
         doc = summary(raw)
@@ -114,7 +124,7 @@ def write_port(path, port):
 
 
 def run_aiosmtpd(a):
-    handler = Handler(a.out, a.token, a.hold)
+    handler = Handler(a.out, a.token, a.hold, a.hold_first)
     ctx = context(a.cert, a.key)
 
     def authenticator(server, session, envelope, mechanism, auth_data):
@@ -262,6 +272,7 @@ def main():
     p.add_argument("--token", default="")
     p.add_argument("--script", default="nostarttls")
     p.add_argument("--hold", default="", help="aiosmtpd: answer a message only once this file exists")
+    p.add_argument("--hold-first", action="store_true", help="aiosmtpd: the first message waits for a file release")
     a = p.parse_args()
     if a.mode == "aiosmtpd":
         run_aiosmtpd(a)

@@ -51,7 +51,8 @@ std::string dispositionName(std::string_view v) {
 
 }  // namespace
 
-Result<std::vector<std::string>> mailAddrs(std::string_view text, std::string_view noneText) {
+Result<std::vector<std::string>> mailAddrs(std::string_view text, std::string_view noneText,
+                                           std::string_view tooManyText) {
   std::vector<std::string> out;
   size_t pieces = 0;
   size_t i = 0;
@@ -71,7 +72,7 @@ Result<std::vector<std::string>> mailAddrs(std::string_view text, std::string_vi
     out.push_back(std::move(*addr));
   }
   if (pieces == 0) return failMsg(std::string(noneText));
-  if (out.size() > 10) return failMsg("Ten addresses at most.");
+  if (out.size() > 10) return failMsg(std::string(tooManyText));
   return out;
 }
 

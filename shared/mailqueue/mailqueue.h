@@ -20,8 +20,9 @@ inline constexpr const char* kTypeVendorAddress = "Type the vendor's email addre
 
 // The recipients of a text: split at blanks, tabs, line feeds, commas and semicolons, each piece
 // one mailbox (a piece holding a control character is none), at most ten; the bare addresses in
-// their order, duplicates kept. No piece at all gives noneText.
-Result<std::vector<std::string>> mailAddrs(std::string_view text, std::string_view noneText);
+// their order, duplicates kept. No piece at all gives noneText, more than ten tooManyText.
+Result<std::vector<std::string>> mailAddrs(std::string_view text, std::string_view noneText,
+                                           std::string_view tooManyText = "Ten addresses at most.");
 
 // The attachment addresses a program lets its people e-mail (prefixes of its own routes).
 std::span<const std::string_view> mailAttachOK(web::Program program);

@@ -12,6 +12,7 @@
 #include "shared/core/timefmt.h"
 #include "shared/core/utf8.h"
 #include "shared/mailqueue/mailqueue.h"
+#include "shared/mailqueue/pomail.h"
 #include "shared/mailtext/senders.h"
 #include "shared/paylink/paylink.h"
 #include "shared/purchasing/popdf.h"
@@ -60,12 +61,6 @@ Result<Body> readRequest(web::Request& r, std::size_t max) {
   return Body{std::move(*doc)};
 }
 
-std::string oneLineSubject(std::string s) {
-  for (char& c : s)
-    if (c == '\r' || c == '\n') c = ' ';
-  return std::string(text::cutRunes(text::trimAscii(s), 250));
-}
-
 // The sender check every queuing route makes before it writes anything.
 bool senderThere(const web::Host& h, web::ResponseWriter& w, const std::string& dir, mailout::SenderStatus& rv) {
   rv = mailout::rvMailState(dir);
@@ -77,15 +72,9 @@ bool senderThere(const web::Host& h, web::ResponseWriter& w, const std::string& 
   return false;
 }
 
-void writeFiles(json::Writer& out, const std::vector<mailout::JobFile>& files, bool typeFirst) {
+void writeFiles(json::Writer& out, const std::vector<mailout::JobFile>& files) {
   out.key("files").beginArray();
-  for (const auto& f : files) {
-    out.beginObject();
-    if (typeFirst) out.member("type", f.type);
-    out.member("name", f.name);
-    if (!typeFirst) out.member("type", f.type);
-    out.member("file", f.file).endObject();
-  }
+  for (const auto& f : files) out.beginObject().member("name", f.name).member("type", f.type).member("file", f.file).endObject();
   out.endArray();
 }
 
@@ -97,7 +86,7 @@ std::string officeJob(const mailout::Job& j) {
   for (const auto& a : j.to) out.value(a);
   out.endArray();
   out.member("subject", j.subject).member("body", j.body);
-  writeFiles(out, j.files, false);
+  writeFiles(out, j.files);
   out.member("by", j.by).member("at", j.at).member("app", j.app).member("note", j.note);
   if (!j.order.empty()) out.member("order", j.order);
   if (j.invoice) out.member("invoice", true);
@@ -130,18 +119,6 @@ std::string keyShopJob(const mailout::Job& j) {
   if (!j.quote.empty()) doc.set("quote", j.quote);
   if (!j.po.empty()) doc.set("po", j.po);
   return json::encode(doc, {.indent = 2});
-}
-
-std::string poJob(const mailout::Job& j) {
-  json::Writer out({.indent = 2});
-  out.beginObject().member("id", j.id).member("kind", j.kind).member("po", j.po);
-  out.key("to").beginArray();
-  for (const auto& a : j.to) out.value(a);
-  out.endArray();
-  out.member("subject", j.subject).member("body", j.body);
-  writeFiles(out, j.files, true);
-  out.member("by", j.by).member("at", j.at).member("app", j.app).endObject();
-  return out.take();
 }
 
 void answerQueued(const web::Host& h, web::ResponseWriter& w, const std::string& id, const mailout::SenderStatus& rv,
@@ -299,7 +276,7 @@ void handlePOEmail(const web::Host& h, web::ResponseWriter& w, web::Request& r) 
   job.app = appLabel(h);
   std::vector<mailout::Attachment> atts{
       {.name = purchasing::poPDFName(*rec), .type = "application/pdf", .ext = ".pdf", .data = std::move(*pdf)}};
-  auto queued = mailout::queueJob(dir, std::move(job), atts, std::string(h.id()), poJob);
+  auto queued = mailout::queueJob(dir, std::move(job), atts, std::string(h.id()), poJobText);
   if (!queued) return web::jsonError(w, 500, queued.error().message(), h.form);
   answerQueued(h, w, *queued, rv, nullptr);
 }

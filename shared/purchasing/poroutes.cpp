@@ -39,6 +39,13 @@ std::string vendorsAnswer(const std::string& file) {
 void handlePO(const web::Host& site, web::ResponseWriter& w, web::Request& r) {
   std::string dir = site.dir(r);
   if (!site.unreachableText(dir).empty()) return web::jsonError(w, 503, "The data folder can't be reached right now.", site.form);
+  // The phones read one purchase order to show it (the office loads its whole list elsewhere).
+  if (r.method == "GET" && site.program == web::Program::Field) {
+    std::string id = r.query("id");
+    auto rec = poID(id) ? store::GetMap(dir, store::POs, id) : Result<json::Value>(failMsg("bad id"));
+    if (!rec) return web::jsonError(w, 404, "Purchase order " + id + " wasn't found.", site.form);
+    return answerPOs(site, w, 200, {*rec}, dir, nullptr);
+  }
   if (r.method != "POST") return web::error(w, "method not allowed", 405);
   auto body = web::readBody(r, kPOMax);
   if (!body) return web::jsonError(w, 400, kNotThrough, site.form);

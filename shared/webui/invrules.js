@@ -26,17 +26,10 @@ const INVR = (() => {
   };
 
   // ---- late going out ----
-  // The end (23:59:59.999 local) of the second business day after a moment's day.
+  // The end (23:59:59.999 local) of the second business day after a moment's day: the one rule
+  // the board's parts-arrived check uses too.
   function sendBy(t) {
-    const d = new Date(t);
-    d.setHours(0, 0, 0, 0);
-    let left = 2;
-    while (left > 0) {
-      d.setDate(d.getDate() + 1);
-      if (d.getDay() !== 0 && d.getDay() !== 6) left--;
-    }
-    d.setHours(23, 59, 59, 999);
-    return d.getTime();
+    return (typeof WPO !== "undefined" ? WPO : require("./porules.js")).secondWeekdayEnd(t);
   }
 
   // An invoice not sent two business days after it was made; `since` is the first day the rule

@@ -67,7 +67,7 @@ test("Face ID turned on in About unlocks the lock screen", { timeout: 180000 }, 
   await page.locator("#who option").first().waitFor({ state: "attached" });
   await page.fill("#pin", "2468");
   await page.click("#signIn");
-  await page.locator("text=My work orders").waitFor();
+  await page.locator("h2", { hasText: "My work orders" }).waitFor();
   // A quantity box starts empty when tapped, its number shown faintly; left empty, it comes back.
   await page.evaluate(() => {
     const q = document.createElement("input");

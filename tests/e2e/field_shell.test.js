@@ -59,7 +59,7 @@ test("sign-in, saved copy, poll and lock screen", { timeout: 180000 }, async (t)
   await waitFor(async () => (await app.locator(".err").textContent()) === "Wrong PIN.", 10000, "Wrong PIN.");
   await page.fill("#pin", "2468");
   await page.click("#signIn");
-  await app.locator("text=My work orders").waitFor();
+  await app.locator("h2", { hasText: "My work orders" }).waitFor();
   assert.equal(await app.locator(".list a").first().textContent(), "WO 26-1001 - Acme <b>Lock</b>", "office text is text");
   assert.equal(await page.locator("#sync").textContent(), "Up to date");
   await page.evaluate(() => { location.hash = "#/s/acme1/keys"; });
@@ -206,7 +206,7 @@ test("work done with no signal reaches the office in order", { timeout: 180000 }
   await page.locator("#who option").first().waitFor({ state: "attached" });
   await page.fill("#pin", "2468");
   await page.click("#signIn");
-  await page.locator("text=My work orders").waitFor();
+  await page.locator("h2", { hasText: "My work orders" }).waitFor();
 
   // No signal: a key order, then a note on it, wait in that order and show at once.
   await context.setOffline(true);
@@ -271,7 +271,7 @@ test("the shop's logo; a new version's worker reloads the app, never while typin
   await page.locator("#who option").first().waitFor({ state: "attached" });
   await page.fill("#pin", "2468");
   await page.click("#signIn");
-  await page.locator("text=My work orders").waitFor();
+  await page.locator("h2", { hasText: "My work orders" }).waitFor();
   await waitFor(() => page.evaluate(() => !!navigator.serviceWorker.controller), 15000, "the worker to control the page");
 
   // The shop's own logo is fetched past the worker's copy and asked for at once on the next start;
@@ -300,7 +300,7 @@ test("the shop's logo; a new version's worker reloads the app, never while typin
   await waitFor(async () => { const l = await logo(); return l.shown && l.src === kept; }, 10000, "the worker's copy offline");
   await context.setOffline(false);
   await page.reload({ waitUntil: "load" });
-  await page.locator("text=My work orders").waitFor();
+  await page.locator("h2", { hasText: "My work orders" }).waitFor();
 
   // A new worker taking over from the one that controls the page: a reload, once the box is left.
   const marked = () => page.evaluate(() => window.stillHere === true).catch(() => false);
@@ -315,7 +315,7 @@ test("the shop's logo; a new version's worker reloads the app, never while typin
   assert.equal(await marked(), true, "no reload while typing");
   await page.locator("#woSearch").blur();
   await waitFor(async () => !(await marked()), 15000, "the reload once the box is left");
-  await page.locator("text=My work orders").waitFor();
+  await page.locator("h2", { hasText: "My work orders" }).waitFor();
 
   // Reloaded less than a minute ago: another new worker's reload waits until the minute is up.
   await waitFor(() => page.evaluate(() => !!navigator.serviceWorker.controller), 15000, "the worker after the reload");
@@ -324,6 +324,6 @@ test("the shop's logo; a new version's worker reloads the app, never while typin
   assert.equal(await marked(), true, "at most one reload a minute");
   await page.clock.fastForward(60000);
   await waitFor(async () => !(await marked()), 15000, "the reload once the minute is up");
-  await page.locator("text=My work orders").waitFor();
+  await page.locator("h2", { hasText: "My work orders" }).waitFor();
   assert.deepEqual(page.errors, []);
 });

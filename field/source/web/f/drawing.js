@@ -74,51 +74,6 @@
     return ul;
   }
 
-  SCREENS.home = { draw: function () {
-    setTitle("Rovarin", S.me);
-    var card = el("div", "card");
-    card.appendChild(el("h2", "", "My work orders"));
-    var box = el("input");
-    box.id = "woSearch";
-    box.type = "search";
-    box.placeholder = "Search my work orders";
-    var open = (S.data.orders || []).filter(function (o) { return !RvCore.isClosed(o.status); });
-    var holder = el("div");
-    function fill() {
-      holder.textContent = "";
-      var shown = open.filter(function (o) { return RvCore.textMatch(orderTitle(o) + " " + (o.notes || ""), box.value); });
-      holder.appendChild(shown.length ? orderList(shown) : el("p", "muted", "No open work orders."));
-    }
-    box.addEventListener("input", fill);
-    card.appendChild(box);
-    card.appendChild(holder);
-    app.appendChild(card);
-    fill();
-    bio.offer(app);
-  } };
-  SCREENS.wos = { draw: function () {
-    setTitle("My work orders");
-    var card = el("div", "card");
-    card.appendChild(orderList(S.data.orders || []));
-    app.appendChild(card);
-  } };
-  SCREENS.wo = { draw: function (main, r) {
-    var o = (S.data.orders || []).filter(function (x) { return x.id === r.args[0]; })[0];
-    if (!o) throw new Error("This work order isn't on this phone.");
-    noteSeen(o.id);
-    setTitle("WO " + (o.no || o.id), RvCore.statusLabel(o.status));
-    var card = el("div", "card");
-    card.appendChild(el("h2", "", orderTitle(o)));
-    if (o.type) card.appendChild(el("p", "", o.type));
-    if (o.due) card.appendChild(el("p", "muted", "Due " + o.due + (o.window ? " " + o.window : "")));
-    if (o.notes) card.appendChild(el("p", "notes", o.notes));
-    if (o.systemId) {
-      var a = el("a", "", "Customer");
-      a.href = "#/s/" + encodeURIComponent(o.systemId);
-      card.appendChild(a);
-    }
-    app.appendChild(card);
-  } };
   // A customer with its keys: from the saved copy every bitting stays at the office.
   SCREENS.s = { draw: function (main, r) {
     var sys = findSystem(r.args[0]);

@@ -73,7 +73,10 @@
       // Survey copies and their waiting saves name the order too.
       if (window.RvSurveys && RvSurveys.remapOrder) RvSurveys.remapOrder(old, ans.id);
     }
-    if (item.rk === "punch" && ans.tc) kv.put("tc:" + S.me.toLowerCase(), ans.tc).catch(function () {});
+    if (item.rk === "punch" && ans.tc) {
+      TC.card = ans.tc;
+      kv.put("tc:" + S.me.toLowerCase(), ans.tc).catch(function () {});
+    }
     takeOrder(ans.order);
     if (ans.system && S.data) {
       S.data.systems = (S.data.systems || []).filter(function (s) { return s.id !== ans.system.id; }).concat([ans.system]);
@@ -93,6 +96,7 @@
     }
     if (item.rk === "customer" && S.data) S.data.systems = (S.data.systems || []).filter(function (s) { return s.id !== b.id; });
     if (item.rk === "punch") {
+      TC.at = 0;  // the time card is read again at the next drawing
       var fk = "rvTcFail:" + S.me.toLowerCase();
       lsSet(fk, JSON.stringify((lsJSON(fk) || []).concat([{ kind: b.kind, at: b.at, why: err.message }]).slice(-30)));
     }

@@ -15,13 +15,9 @@ const BOARD = (function () {
   // Who holds an order with the key shop is the call screen's rule, one for both screens.
   const CALL = typeof WCR !== "undefined" ? WCR : require("../../../../shared/webui/callrules.js");
   const KEY_SHOP = CALL.KEY_SHOP;
-  // Completed orders whose parts arrived before the local midnight that begins this day are never
-  // late by the PO rule. The programs' purchase-order code holds the same day under the same name.
-  const PO_LATE_SINCE = "2026-11-14";
-  const poLateSince = () => {
-    const [y, m, d] = PO_LATE_SINCE.split("-").map(Number);
-    return new Date(y, m - 1, d).getTime();
-  };
+  // The purchase-order rules are the phone's too: one copy in the shared module.
+  const PO = typeof WPO !== "undefined" ? WPO : require("../../../../shared/webui/porules.js");
+  const PO_LATE_SINCE = PO.PO_LATE_SINCE;
 
   const statusOf = (o) => (STATUS_ORDER.includes(textOf(o && o.status)) ? o.status : "new");
   const isClosed = (o) => CLOSED.includes(textOf(o && o.status));
@@ -68,30 +64,9 @@ const BOARD = (function () {
 
   // ---- parts ----
   // Whether the order waits on parts; pos null (the list isn't loaded) means nothing waits.
-  function woWaitsOnParts(o, pos) {
-    if (!Array.isArray(pos) || isClosed(o) || ["enroute", "onsite"].includes(textOf(o.status))) return false;
-    const holder = !!lead(o) || toBitwell(o);
-    return pos.some((p) => isObj(p) && (p.orderId === o.id || (Array.isArray(p.forOrders) && p.forOrders.includes(o.id))) &&
-      (p.status === "ordered" || (!holder && p.status === "draft")));
-  }
-
-  // The end (23:59:59.999 local) of the second weekday after a moment: the invoices' send-by rule.
-  const secondWeekdayEnd = (typeof INVR !== "undefined" ? INVR : require("../../../../shared/webui/invrules.js")).sendBy;
-
-  // ctx: {today (YYYY-MM-DD), now (ms), wostatus (map of order id to {n, open, receivedAt}) or null}.
-  function isOverdue(o, ctx) {
-    const w = ctx.wostatus && isObj(ctx.wostatus[o.id]) ? ctx.wostatus[o.id] : null;
-    if (w && Number(w.n) > 0) {
-      if (textOf(o.status) === "cancel") return false;
-      if (isObj(o.invoice) && (o.invoice.void === undefined || o.invoice.void === null)) return false;
-      if (Number(w.open) > 0 || !w.receivedAt) return false;
-      const got = Date.parse(w.receivedAt);
-      if (!Number.isFinite(got)) return false;
-      if (textOf(o.status) === "done" && got < poLateSince()) return false;
-      return ctx.now > secondWeekdayEnd(got);
-    }
-    return !isClosed(o) && !!textOf(o.due) && textOf(o.due) < ctx.today;
-  }
+  const woWaitsOnParts = (o, pos) => PO.woWaitsOnParts(o, pos, !!lead(o) || toBitwell(o));
+  const secondWeekdayEnd = PO.secondWeekdayEnd;
+  const isOverdue = PO.isOverdue;
 
   // An Unassigned order whose quote was accepted: "" (none), "ok", or "late" once more than two
   // weekdays passed since the acceptance.

@@ -1,0 +1,132 @@
+// The phone's work rules: the home order, offers, the caller on a card, the time clock, the plan
+// key and the GPS trail. Days are local, so the zone is fixed.
+process.env.TZ = "America/Chicago";
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const W = require("./rvwork.js");
+
+const TODAY = "2026-12-18";
+const wo = (id, extra) => Object.assign({ id, status: "scheduled", priority: "normal", tech: "Ann Lee", created: "2026-12-01T10:00:" + id.slice(1).padStart(2, "0") + "Z" }, extra);
+const ids = (list) => list.map((o) => o.id);
+
+test("home order without the dispatcher: priority, status, due, made", () => {
+  const list = [
+    wo("o1", { status: "hold" }),
+    wo("o2", { due: "2026-12-20" }),
+    wo("o3", { due: "2026-12-19" }),
+    wo("o4"),
+    wo("o5", { status: "dispatched" }),
+    wo("o6", { status: "enroute" }),
+    wo("o7", { status: "onsite" }),
+    wo("o8", { priority: "urgent", status: "hold" }),
+    wo("o9", { priority: "emergency" }),
+    wo("o10", { priority: "bogus" }),
+  ];
+  assert.deepEqual(ids(W.homeSort(list, { today: TODAY })), ["o9", "o8", "o7", "o6", "o5", "o3", "o2", "o4", "o10", "o1"]);
+});
+
+test("home order with the dispatcher's stops", () => {
+  const list = [
+    wo("o1", { status: "hold", due: TODAY }),
+    wo("o2", { due: "2026-12-19" }),
+    wo("o3", { due: TODAY }),
+    wo("o4", { due: TODAY }),
+    wo("o5", { due: TODAY, priority: "emergency" }),
+    wo("o6", { due: "2026-12-22", status: "onsite" }),
+    wo("o7", { due: TODAY }),
+    wo("o8", { due: "2026-12-19", priority: "emergency" }),
+  ];
+  const got = ids(W.homeSort(list, { today: TODAY, droute: { order: ["o4", "o3", "o2"] } }));
+  // On site counts as today; the unplaced emergency before the placed stops; the rest; tomorrow's
+  // (placed or an emergency) after all of today's; follow-up last.
+  assert.deepEqual(got, ["o6", "o5", "o4", "o3", "o7", "o8", "o2", "o1"]);
+});
+
+test("my open work orders: the team, and parts on order take one off until started", () => {
+  const orders = [wo("o1"), wo("o2", { tech: "Bob", moreTechs: [" ann lee "] }), wo("o3", { tech: "Bob" }), wo("o4", { status: "done" }),
+    wo("o5"), wo("o6", { status: "onsite" }), wo("o7", { tech: "", moreTechs: ["Ann Lee"] })];
+  const ws = { o5: { n: 1, open: 1, ordered: true }, o6: { n: 1, open: 1, ordered: true } };
+  assert.deepEqual(ids(W.myOpen(orders, "ANN LEE", { wostatus: ws })), ["o1", "o2", "o6"]);
+  assert.deepEqual(W.team(wo("x", { tech: " Bob ", moreTechs: ["", "bob", "Cy "] })), ["Bob", "Cy"]);
+});
+
+test("an open offer lives 24 hours and ends with a later assignment", () => {
+  const now = Date.parse("2026-12-18T12:00:00-06:00");
+  const offer = { from: "Bob", to: "Ann Lee", at: "2026-12-17T12:00:01-06:00" };
+  const cases = [
+    [{}, true, "fresh"],
+    [{ offer: Object.assign({}, offer, { at: "2026-12-17T12:00:00-06:00" }) }, false, "24 hours old"],
+    [{ status: "enroute" }, false, "started"],
+    [{ tech: "Cy" }, false, "not from the order's technician"],
+    [{ history: [{ at: "2026-12-18T08:00:00-06:00", note: "Assigned to Cy" }] }, false, "assigned later"],
+    [{ history: [{ at: "2026-12-17T08:00:00-06:00", note: "Assigned to Bob" }] }, true, "assigned before"],
+  ];
+  for (const [extra, want, why] of cases) {
+    const o = wo("o1", Object.assign({ tech: "Bob", offer }, extra));
+    assert.equal(!!W.openOffer(o, "ann lee", now), want, why);
+  }
+  assert.equal(W.openOffer(wo("o1", { tech: "Bob", offer }), "Cy", now), null, "offered to someone else");
+});
+
+test("the caller is pre-picked from the card only when he matches", () => {
+  const names = ["Robert Smith", "Jane Q. Doe", "Al"];
+  const cases = [
+    ["robert smith", "Robert Smith"],
+    ["Smith", "Robert Smith"],
+    ["Doe Jane", "Jane Q. Doe"],
+    ["Jane", "Jane Q. Doe"],
+    ["Bob Smith", ""],
+    ["", ""],
+    ["Q", "Jane Q. Doe"],
+  ];
+  for (const [caller, want] of cases) assert.equal(W.callerPick(caller, names), want, caller);
+});
+
+test("time clock: waiting punches advance the office's state; vacation counts weekdays", () => {
+  const waiting = [{ kind: "in", at: "2026-12-18T07:00:00" }, { kind: "lunch", at: "2026-12-18T12:00:00" }, { kind: "back", at: "2026-12-18T12:30:00" }];
+  assert.deepEqual(W.clockState({ state: "off", since: "x" }, waiting), { state: "in", since: "2026-12-18T12:30:00" });
+  assert.deepEqual(W.clockState(null, waiting.slice(0, 2)), { state: "lunch", since: "2026-12-18T12:00:00" });
+  assert.deepEqual(W.clockState({ state: "in", since: "a" }, [{ kind: "out", at: "b" }]), { state: "off", since: "b" });
+  assert.equal(W.clockState(null, []).state, "unknown");
+  assert.equal(W.vacationDays("2026-12-18", "2026-12-21"), 2, "Friday to Monday");
+  assert.equal(W.vacationDays("2026-12-19", ""), 0, "a Saturday alone");
+  assert.equal(W.vacationDays("2026-03-06", "2026-03-13"), 6, "across the clock change");
+  assert.equal(W.vacationDays("", "2026-12-21"), 0);
+});
+
+test("a plan is drawn again for 9 minutes and asked for at 10", () => {
+  const stops = W.todayStops([wo("o1", { status: "onsite" }), wo("o2", { due: "2026-12-19" }), wo("o3", { status: "hold" }), wo("o4", { priority: "emergency" })],
+    TODAY, (o) => o.id + " Main St");
+  assert.deepEqual(stops.map((s) => [s.id, s.first]), [["o1", 1], ["o4", 3]]);
+  const key = W.planKey(stops, { at: "t1", order: ["o4"] });
+  assert.equal(key, "o1|o1 Main St|1~o4|o4 Main St|3#t1:o4");
+  const t0 = 1e12;
+  const kept = { key, at: t0 };
+  assert.equal(W.planReusable(kept, key, t0 + 9 * 60000), true);
+  assert.equal(W.planReusable(kept, key, t0 + 10 * 60000), false);
+  assert.equal(W.planReusable(kept, W.planKey(stops, null), t0), false, "the dispatcher's order changed");
+});
+
+test("the GPS trail skips poor and short fixes and never adds a jump", () => {
+  const start = { lat: 41.0, lng: -87.0, t: 0 };
+  let tr = W.trailStep({ m: 0, n: 0, t: 0 }, Object.assign({ acc: 10 }, start));
+  assert.equal(tr.n, 1);
+  const north = (m) => 41.0 + m / 111195;
+  tr = W.trailStep(tr, { lat: north(100), lng: -87, t: 10000, acc: 61 });
+  assert.equal(tr.n, 1, "61 m accuracy skipped");
+  tr = W.trailStep(tr, { lat: north(24), lng: -87, t: 10000, acc: 5 });
+  assert.equal(tr.n, 1, "a 24 m step skipped");
+  tr = W.trailStep(tr, { lat: north(100), lng: -87, t: 10000, acc: 60 });
+  assert.equal(tr.n, 2);
+  assert.ok(Math.abs(tr.m - 100) < 0.5, tr.m);
+  tr = W.trailStep(tr, { lat: north(700), lng: -87, t: 20000, acc: 5 });
+  assert.equal(tr.n, 3, "a 60 m/s jump moves the point");
+  assert.ok(Math.abs(tr.m - 100) < 0.5, "and adds nothing");
+  assert.equal(tr.last.lat, north(700));
+  assert.equal(W.trailMiles({ m: 1609.344 * 2.345 }), 2.35);
+});
+
+test("drive times and miles", () => {
+  assert.deepEqual([10, 61 * 60, 3600, 3660].map(W.driveTime), ["1 min", "1 h 1 min", "1 h", "1 h 1 min"]);
+  assert.deepEqual([1609.34 * 9.96, 1609.34 * 12.4, 0].map(W.miles), ["10.0 mi", "12 mi", "0.0 mi"]);
+});

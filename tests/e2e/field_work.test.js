@@ -1,0 +1,322 @@
+// The phone's work-order screens against the field program: "On the way" posts the trip with the
+// phone's position, the status it shows and a request id; an office change meanwhile refuses the
+// next action with the office's text and the reloaded order; a purchase order e-mailed from its
+// screen reaches the mail server and is marked ordered.
+// Env: FIELD_PROGRAM (the program).
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const crypto = require("node:crypto");
+const fs = require("node:fs");
+const path = require("node:path");
+const { startField, browserFor, newPage, waitFor, tempDir, mailPeer } = require("./support.js");
+const { violations } = require("./axe.js");
+const { startFakeMaps } = require("./fakemapsrv.js");
+
+const TILE = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==", "base64");
+
+// "<n> Test Rd" is found; anything with "Nowhere" isn't.
+function censusByNumber(url) {
+  const a = url.searchParams.get("address") || "";
+  if (a.includes("Nowhere")) return [200, { result: { addressMatches: [] } }];
+  return [200, { result: { addressMatches: [{ coordinates: { x: -89.65, y: 39.8 + parseInt(a, 10) / 100 } }] } }];
+}
+// The technician Ann (PIN 2468) with the feature switches given.
+function writeAnn(dataDir, feat) {
+  const salt = "s-ann";
+  writeJSON(path.join(dataDir, "zuriredu", "operators.json"), {
+    rvImported: "2026-01-01T00:00:00Z",
+    users: [{ id: "op1", name: "Ann", rv: { on: true, salt, set: "2026-01-01T00:00:00Z", feat,
+      hash: crypto.pbkdf2Sync("2468", salt, 210000, 32, "sha256").toString("hex") } }],
+  });
+}
+// Signs Ann in on the phone and waits for home.
+async function signInAnn(page, url) {
+  await page.goto(url, { waitUntil: "load" });
+  await page.locator("#who option").first().waitFor({ state: "attached" });
+  await page.fill("#pin", "2468");
+  await page.click("#signIn");
+  await page.locator("h2", { hasText: "My work orders" }).waitFor();
+}
+// The field program with the outside map services answered on 127.0.0.1 (the home screen's route
+// looks up the stops' addresses).
+async function fieldWithMaps(t, root, dataDir, env) {
+  const maps = await startFakeMaps();
+  t.after(() => maps.close());
+  maps.handlers.census = censusByNumber;
+  maps.handlers.nominatim = () => [200, []];
+  maps.handlers.photon = () => [200, { features: [] }];
+  return { maps, prog: await startField(root, dataDir, Object.assign(maps.env(), env || {})) };
+}
+
+function writeJSON(file, doc) {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, JSON.stringify(doc));
+}
+
+test("work order actions and a purchase order e-mailed to its vendor", { timeout: 180000 }, async (t) => {
+  const root = tempDir("field-work-");
+  const dataDir = path.join(root, "data");
+  writeAnn(dataDir, { sendPO: true });
+  writeJSON(path.join(dataDir, "systems", "acme1.json"), {
+    id: "acme1", customer: "Acme <i>Lock</i>", mode: "manual", cfg: { levels: 2, tmk: [] }, manualKeys: [],
+    contact: { addr1: "1 Main St", city: "Springfield" },
+  });
+  const order = (extra) => Object.assign({ id: "o26-1001", no: "26-1001", tech: "Ann", status: "dispatched", systemId: "acme1",
+    type: "Lock repair / service call", priority: "urgent", notes: "Front door sticks" }, extra);
+  writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-1001.json"), order({}));
+  writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-1002.json"),
+    order({ id: "o26-1002", no: "26-1002", status: "scheduled", priority: "emergency", notes: "Lockout" }));
+  writeJSON(path.join(dataDir, "zuriredu", "vendors.json"),
+    { vendors: [{ id: "v1", name: "Acme Supply", contact: "Bo Smith", email: "orders@supply.test" }] });
+  writeJSON(path.join(dataDir, "zuriredu", "pos", "PO-26-101.json"), { id: "PO-26-101", status: "draft", vendorId: "v1",
+    vendorName: "Acme Supply", lines: [{ text: "Strike", qty: 2 }] });
+
+  const peer = await mailPeer(t, root);
+  const { prog } = await fieldWithMaps(t, root, dataDir, { SSL_CERT_FILE: peer.ca });
+  const saved = await fetch(prog.url + "admin/api/mail", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
+    body: JSON.stringify({ host: "localhost", port: Number(peer.port), user: "office@shop.test", pass: "app-pass-1", from: "office@shop.test" }) });
+  assert.equal(saved.status, 200, await saved.text());
+  const browser = await browserFor(t, prog, root);
+  const { context, page } = await newPage(browser, { width: 390, height: 844 });
+  await context.grantPermissions(["geolocation"]);
+  await context.setGeolocation({ latitude: 39.8, longitude: -89.65, accuracy: 12 });
+  const acts = [];
+  page.on("request", (r) => { if (r.url().includes("/api/wo/act")) acts.push({ url: r.url(), body: JSON.parse(r.postData() || "{}") }); });
+  const app = page.locator("#app");
+
+  await signInAnn(page, prog.url);
+  await app.locator("text=My work orders (2)").waitFor();
+  assert.deepEqual(await app.locator("ul.list li > a").allTextContents(),
+    ["WO 26-1002 - Acme <i>Lock</i>", "WO 26-1001 - Acme <i>Lock</i>"], "the emergency first; office text as text");
+  assert.deepEqual(await violations(page), [], "home");
+
+  await app.locator("text=WO 26-1001 - Acme <i>Lock</i>").click();
+  await page.locator("#woEnroute").click();
+  await page.locator(".toast", { hasText: "Zuriredu can see you are on the way." }).waitFor();
+  assert.equal(acts.length, 1);
+  const a = acts[0];
+  assert.ok(a.url.endsWith("/api/wo/act?id=o26-1001"), a.url);
+  assert.equal(a.body.action, "enroute");
+  assert.equal(a.body.status, "dispatched", "the status the phone showed");
+  assert.match(a.body.rid, /^[0-9a-z]{6,}$/);
+  assert.deepEqual([a.body.pos.lat, a.body.pos.lng, a.body.pos.acc], [39.8, -89.65, 12]);
+  await waitFor(async () => (await page.locator("#woEnroute").count()) === 0, 10000, "the order on the way");
+  assert.deepEqual(await violations(page), [], "one work order");
+
+  // The office cancels it meanwhile: Arrived is refused with the office's text and the order reloads.
+  const now = JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "orders", "o26-1001.json"), "utf8"));
+  writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-1001.json"), Object.assign(now, { status: "cancel" }));
+  await page.locator("#woOnsite").click();
+  await waitFor(async () => /Zuriredu just changed this work order/.test(await page.locator("#woMsg").textContent()), 15000, "the office's text");
+  assert.equal(acts[1].body.status, "enroute");
+  assert.ok((await page.locator("#sub").textContent()) === "Cancelled", "the reloaded order");
+  assert.equal(await page.locator("#woOnsite").count(), 0);
+
+  // A purchase order e-mailed from its screen.
+  await page.evaluate(() => { location.hash = "#/po/PO-26-101"; });
+  await page.locator("#poEmail").click();
+  await waitFor(async () => (await page.locator("#pmTo").inputValue()) === "orders@supply.test", 10000, "the draft");
+  assert.equal(await page.locator("#poMail h2").textContent(), "\u2709\ufe0f Email PO-26-101 to Acme Supply");
+  assert.match(await page.locator("#pmBody").inputValue(), /2 × Strike/);
+  assert.deepEqual(await violations(page), [], "the e-mail sheet");
+  await page.click("#pmSend");
+  await page.locator(".toast", { hasText: "emailed to orders@supply.test. Marked as ordered." }).waitFor();
+  assert.equal(await page.locator(".toast b").last().textContent(), "PO-26-101");
+  const msg = JSON.parse(fs.readFileSync(path.join(peer.out, "msg1.json"), "utf8"));
+  assert.deepEqual(msg.rcpt_tos, ["orders@supply.test"]);
+  const po = JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "pos", "PO-26-101.json"), "utf8"));
+  assert.equal(po.status, "ordered");
+
+  // Bob offers Ann a work order: it shows under "Offered to you" and becomes hers when she accepts.
+  writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-1009.json"), order({ id: "o26-1009", no: "26-1009", tech: "Bob",
+    status: "scheduled", offer: { from: "Bob", to: "Ann", at: new Date().toISOString(), note: "Near you" } }));
+  await page.evaluate(() => { location.hash = "#/"; window.dispatchEvent(new Event("online")); });
+  await page.locator("h2", { hasText: "Offered to you (1)" }).waitFor({ timeout: 20000 });
+  await page.locator("a[href='#/uwo/o26-1009']").click();
+  await page.click("#uwoAccept");
+  await page.locator("#woEnroute").waitFor();
+  const taken = JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "orders", "o26-1009.json"), "utf8"));
+  assert.equal(taken.tech, "Ann");
+  assert.deepEqual(page.errors, []);
+});
+
+test("a new work order and a key order made on the phone", { timeout: 180000 }, async (t) => {
+  const root = tempDir("field-neworders-");
+  const dataDir = path.join(root, "data");
+  writeAnn(dataDir, {});
+  writeJSON(path.join(dataDir, "systems", "bolt1.json"), {
+    id: "bolt1", customer: "Bolt Co", mode: "manual", cfg: { levels: 2, tmk: [] }, poRequired: true,
+    contact: { name: "Pat Boss", phone: "217-555-0100", addr1: "9 Elm St", city: "Springfield" },
+    sigCard: { authorized: "Robert Smith\nJane Doe" },
+    manualKeys: [{ symbol: "AA", level: "MK", name: "Master", parent: "", bitting: "123456" },
+      { symbol: "AA1", level: "CK", name: "Office", parent: "AA", bitting: "223456" }],
+  });
+  writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-1003.json"), { id: "o26-1003", no: "26-1003", tech: "Ann",
+    status: "onsite", systemId: "bolt1", type: "Lock repair", caller: { name: "Mallory" } });
+  writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-0900.json"), { id: "o26-0900", no: "26-900", tech: "Bob",
+    status: "done", systemId: "bolt1", type: "Lock repair", invoice: { no: "26-900", total: 12345, date: "2026-09-01T10:00:00-05:00" } });
+  const { prog } = await fieldWithMaps(t, root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const { page } = await newPage(browser, { width: 390, height: 844 });
+  const app = page.locator("#app");
+  await signInAnn(page, prog.url);
+
+  await page.evaluate(() => { location.hash = "#/nw/bolt1"; });
+  await page.locator("#nwPastDue", { hasText: "1 past due invoice, $123.45" }).waitFor();
+  const said = async () => (await page.locator("#nwMsg").textContent());
+  await page.click("#nwSave");
+  assert.equal(await said(), "Say what work needs to be done.");
+  await page.fill("#nwWork", "Rekey the back door");
+  await page.fill("#nwWho", "");
+  await page.click("#nwSave");
+  assert.equal(await said(), "Enter who asked for the work.");
+  await page.fill("#nwWho", "Pat Boss");
+  await page.click("#nwSave");
+  assert.equal(await said(), "Bolt Co requires a PO #. Enter it in PO / job # before saving the work order.");
+  await page.fill("#nwPO", "J-77");
+  let asked = "";
+  page.once("dialog", (d) => { asked = d.message(); d.dismiss(); });
+  await page.click("#nwSave");
+  await waitFor(async () => (await said()) === "Not added - Bolt Co has past due invoices. Check with the office.", 10000, "Not added");
+  assert.match(asked, /#26-900 - \d+ days - \$123\.45/);
+  assert.deepEqual(await violations(page), [], "the new work order");
+  page.once("dialog", (d) => d.accept());
+  await page.click("#nwSave");
+  await page.locator(".toast", { hasText: /^Work order #26-\d+ added\.$/ }).waitFor();
+  const made = fs.readdirSync(path.join(dataDir, "zuriredu", "orders")).map((f) =>
+    JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "orders", f), "utf8"))).filter((o) => o.notes === "Rekey the back door");
+  assert.equal(made.length, 1);
+  assert.equal(made[0].po, "J-77");
+
+  // A key order on a restricted card: the work order's caller isn't on it, so nobody is pre-picked.
+  await page.evaluate(() => { location.hash = "#/ko/bolt1?wo=o26-1003"; });
+  await page.locator("#koPlus-AA1").click();
+  assert.equal(await page.locator("#koWho").inputValue(), "");
+  const koSaid = async () => (await page.locator("#koMsg").textContent());
+  await page.click("#koSend");
+  assert.equal(await koSaid(), "Pick who is asking from the signature card.");
+  await page.selectOption("#koWho", "Robert Smith");
+  await page.fill("#koPO", "J-78");
+  await page.click("#koSend");
+  assert.match(await koSaid(), /restricted/);
+  assert.deepEqual(await violations(page), [], "the key order");
+  await page.check("#koVerified");
+  await page.click("#koSend");
+  await page.locator(".toast", { hasText: /^🔑 Key order #26-\d+ sent to the key shop$/ }).waitFor();
+  await waitFor(() => page.evaluate(() => location.hash === "#/wo/o26-1003"), 10000, "back to the work order");
+  assert.ok(!(await app.textContent()).includes("123456"), "no bitting on the work order");
+  assert.deepEqual(page.errors, []);
+});
+
+test("the time clock with no signal, a refused punch, vacation days and test keys", { timeout: 180000 }, async (t) => {
+  const root = tempDir("field-clock-");
+  const dataDir = path.join(root, "data");
+  writeAnn(dataDir, {});
+  writeJSON(path.join(dataDir, "systems", "acme1.json"), { id: "acme1", customer: "Acme", mode: "manual", cfg: { levels: 2, tmk: [] },
+    manualKeys: [], testKeys: { has: true, desc: "Ring of 3" } });
+  writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-1001.json"), { id: "o26-1001", no: "26-1001", tech: "Ann",
+    status: "scheduled", systemId: "acme1", type: "Lock repair" });
+  const { prog } = await fieldWithMaps(t, root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const { context, page } = await newPage(browser, { width: 390, height: 844 });
+  page.on("dialog", (d) => d.accept());
+  await signInAnn(page, prog.url);
+  const state = () => page.locator("#tcState").textContent();
+
+  await page.evaluate(() => { location.hash = "#/tc"; });
+  await page.locator("#tcState", { hasText: "Not clocked in" }).waitFor();
+  assert.deepEqual(await violations(page), [], "the time clock");
+  await context.setOffline(true);
+  for (const k of ["in", "lunch", "back"]) {
+    await page.click("#tc-" + k);
+    await page.locator(".toast", { hasText: "saved on this phone" }).last().waitFor();
+  }
+  assert.match(await state(), /🟢 Clocked in since/, "in, lunch, back made offline read as in");
+  await context.setOffline(false);
+  await page.evaluate(() => window.dispatchEvent(new Event("online")));
+  await waitFor(() => page.evaluate(() => RvApp.outbox.count() === 0), 20000, "the punches to reach the office");
+
+  // The office clocks Ann out meanwhile; her own later "out" is turned down and listed until cleared.
+  const cookie = (await context.cookies()).map((c) => c.name + "=" + c.value).join("; ");
+  await context.setOffline(true);
+  const office = await fetch(prog.url + "api/tc/punch", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json", Cookie: cookie },
+    body: JSON.stringify({ kind: "out", at: new Date().toISOString(), rid: "officeout1" }) });
+  assert.equal(office.status, 200, await office.text());
+  await page.click("#tc-out");
+  await page.locator(".toast", { hasText: "saved on this phone" }).last().waitFor();
+  await context.setOffline(false);
+  await page.evaluate(() => window.dispatchEvent(new Event("online")));
+  await page.locator("#tcFails").waitFor({ timeout: 20000 });
+  assert.match(await page.locator("#tcFails").textContent(), /Clock out for the day/);
+  await page.evaluate(() => { location.hash = "#/"; });
+  await page.evaluate(() => { location.hash = "#/tc"; });
+  await page.locator("#tcFails").waitFor();
+  await page.click("#tcClear");
+  await waitFor(async () => (await page.locator("#tcFails").count()) === 0, 5000, "the list cleared");
+
+  await page.fill("#vacFrom", "2026-12-18");
+  await page.fill("#vacTo", "2026-12-21");
+  assert.equal(await page.locator("#vacDays").inputValue(), "2", "Friday to Monday");
+
+  await page.evaluate(() => { location.hash = "#/wo/o26-1001"; });
+  await page.click("#tkOut");
+  await page.locator(".toast", { hasText: "Test keys signed out to you." }).waitFor();
+  await page.locator("#testKeys", { hasText: "You have the test keys" }).waitFor();
+  await page.click("#tkIn");
+  await page.locator(".toast", { hasText: "Test keys signed back in - thank you." }).waitFor();
+  await page.locator("#tkOut").waitFor();
+  assert.deepEqual(page.errors, []);
+});
+
+test("today's route numbers the stops and starts from the typed place on the plain address", { timeout: 180000 }, async (t) => {
+  const root = tempDir("field-route-");
+  const dataDir = path.join(root, "data");
+  writeAnn(dataDir, {});
+  const sys = (id, name, addr1) => writeJSON(path.join(dataDir, "systems", id + ".json"), { id, customer: name, mode: "manual",
+    cfg: { levels: 2, tmk: [] }, manualKeys: [], contact: addr1 ? { addr1, city: "Springfield", state: "IL" } : {} });
+  sys("s1", "First <b>Co</b>", "1 Test Rd");
+  sys("s2", "Second Co", "2 Test Rd");
+  sys("s3", "No Address Co", "");
+  sys("s4", "Lost Co", "7 Nowhere Ln");
+  const wo = (n, systemId, extra) => writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-" + n + ".json"),
+    Object.assign({ id: "o26-" + n, no: "26-" + n, tech: "Ann", status: "scheduled", systemId, type: "Lock repair" }, extra));
+  wo(1001, "s1", { status: "onsite" });
+  wo(1002, "s2", {});
+  wo(1003, "s3", {});
+  wo(1004, "s4", {});
+  wo(1005, "s2", { due: "2099-01-01" });
+  const { maps, prog } = await fieldWithMaps(t, root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const { context, page } = await newPage(browser, { width: 390, height: 844 });
+  await context.route("https://tile.openstreetmap.org/**", (r) => r.fulfill({ contentType: "image/png", body: TILE }));
+  // The phone would share its position: the plain address must not ask for it.
+  await context.grantPermissions(["geolocation"]);
+  await context.setGeolocation({ latitude: 39.9, longitude: -89.6, accuracy: 20 });
+  const routes = [];
+  page.on("request", (r) => { if (r.url().endsWith("/api/route")) routes.push(JSON.parse(r.postData() || "{}")); });
+  await signInAnn(page, prog.url);
+  await page.locator("#routeStops li").first().waitFor({ timeout: 30000 });
+
+  const stops = await page.locator("#routeStops li > a:first-child").allTextContents();
+  assert.deepEqual(stops.map((s) => s.replace(/^\d+\. /, "")).sort(), ["First <b>Co</b>", "Second Co"]);
+  assert.deepEqual(stops.map((s) => s.split(".")[0]), ["1", "2"], "numbered in order");
+  assert.equal(stops[0], "1. First <b>Co</b>", "on site leads");
+  const missing = await page.locator("#routeMissing").textContent();
+  assert.match(missing, /#26-1003 \(no address on file\)/);
+  assert.match(missing, /#26-1004 7 Nowhere Ln/);
+  assert.ok(!(await page.locator("#route").textContent()).includes("26-1005"), "tomorrow's job isn't today's stop");
+  assert.equal(routes[0].from, null, "never the phone's position on the plain address");
+  assert.deepEqual(routes[0].stops.map((s) => [s.id, s.first]), [["o26-1001", 1], ["o26-1002", 0], ["o26-1004", 0]]);
+  assert.match(await page.locator("#routeStart").textContent(), /Where are you\?The phone shares its location only with the secure address\./);
+  await page.locator("#routeMap .leaflet-marker-icon").first().waitFor();
+  assert.deepEqual(await violations(page), [], "home with the route");
+
+  await page.fill("#routeFrom", "5 Test Rd");
+  await page.locator("#routeStart button").click();
+  await page.locator("#routeStart", { hasText: "Starting from 5 Test Rd" }).waitFor();
+  assert.equal(routes[routes.length - 1].fromAddr, "5 Test Rd");
+  assert.equal(routes[routes.length - 1].from, null);
+  assert.ok(maps.hits.some((h) => h.service === "census"), "the addresses were looked up at the stand-in");
+  assert.deepEqual(page.errors, []);
+});

@@ -26,6 +26,7 @@
 #include "field/source/opsync.h"
 #include "field/source/phonefiles.h"
 #include "field/source/quotelinks.h"
+#include "field/source/surveyquotes.h"
 #include "field/source/plainmail.h"
 #include "shared/invoicepdf/routes.h"
 #include "shared/paid/routes.h"
@@ -111,6 +112,8 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/survey/photo", requireAuth(handleSurveyPhoto)},
       {"/api/survey/photo/del", requireAuth(handleSurveyPhotoDel)},
       {"/api/survey/choice", requireAuth(handleSurveyChoice)},
+      {"/api/survey/quotes", requireAuth(handleSurveyQuotes)},
+      {"/api/quote/link", requireAuth(handleQuoteLink)},
       {"/api/parts/fromfield", requireAuth(handlePartFromField)},
       {"/admin/api/surveys", localOnly(handleAdminSurveys)},
       {"/admin/api/survey", localOnly(handleAdminSurvey)},

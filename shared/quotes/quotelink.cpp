@@ -47,13 +47,9 @@ Result<json::Value> linkQuoteOrder(const std::string& dataDir, std::string_view 
   if (!quoteID(qid)) return fail(ErrRefused, "bad quote number");
   std::string oid(text::trimSpace(orderId));
   for (int i = 0; i < kTries; ++i) {
-    auto stored = store::GetRev(dataDir, store::Quotes, qid);
-    std::optional<json::Value> rec;
-    if (stored) {
-      if (auto p = json::parse(stored->first); p && p->isObject()) rec = std::move(*p);
-    }
-    if (!rec && quoteUnreadable(stored)) return fail(ErrUnreadable, unreadableQuote(qid));
-    if (!rec) return fail(ErrRefused, "Quote " + qid + " was not found.");
+    auto stored = quoteForChange(dataDir, qid);
+    if (!stored) return fail(stored.error());
+    std::optional<json::Value> rec = std::move(stored->first);
     if (!rec->memberText("fromOrder").empty()) {
       return fail(ErrRefused, "This quote was made for a work order - it's already linked to it.");
     }

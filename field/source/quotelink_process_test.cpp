@@ -13,6 +13,10 @@
 #include "shared/operators/operators.h"
 #include "shared/store/records.h"
 #include "shared/web/baseports.h"
+#include "shared/core/clock.h"
+#include "shared/core/timefmt.h"
+#include "tests/support/eventually.h"
+#include "tests/support/tempdir.h"
 #ifdef QUOTELINK_ON_PG
 #include "tests/support/db.h"
 #endif
@@ -230,6 +234,43 @@ TEST_F(QuoteLinkProcess, ASurveysQuotes) {
     EXPECT_EQ(parsed(r.body).memberText("error"), c.error) << c.body;
   }
   EXPECT_EQ(both_.phone("/api/survey/quotes").status, 400);
+}
+
+// Two field programs on one data folder, each with its quote loop: every accepted quote gets one
+// work order, however the two passes meet.
+TEST_F(QuoteLinkProcess, TwoLoopsMakeOneWorkOrderPerQuote) {
+  constexpr int kQuotes = 10;
+  save("zuriredu/quoteauto.json", R"({"since":"2020-01-01T00:00:00.000Z"})");
+  std::string at = timefmt::formatUtcMillis(tessary::now() - std::chrono::minutes(1));
+  for (int i = 0; i < kQuotes; ++i) {
+    std::string id = "Q-26-" + std::to_string(500 + i);
+    save("zuriredu/quotes/" + id + ".json", R"({"id":")" + id + R"(","status":"accepted","title":"Rekey","history":[{"at":")" +
+                                                at + R"(","status":"accepted"}]})");
+  }
+  tessary::testing::TempDir other;
+  tessary::testing::prepareRoot(other.path());
+  fs::create_directories(other.path() / "appdata" / "TessaryRovarin");
+  tessary::testing::writeFile(other.path() / "appdata/TessaryRovarin/field.json",
+                              R"({"dataDir":")" + (root_ / "data").string() + R"("})");
+  testing::FieldProgram second(FIELD_PROGRAM, other.path(),
+                               tessary::testing::freePortAbove(both_.field->port() + 40) - testing::FieldProgram::kBasePort,
+                               {"--background"});
+  ASSERT_TRUE(second.waitReady());
+  auto made = [&](const std::string& qid) {
+    int n = 0;
+    for (const store::Rec& r : store::List(dir(), store::Orders).value_or(std::vector<store::Rec>{}))
+      n += parsed(r.Data).memberText("quoteId") == qid;
+    return n;
+  };
+  bool all = tessary::testing::eventually(
+      [&] {
+        for (int i = 0; i < kQuotes; ++i)
+          if (!quote("Q-26-" + std::to_string(500 + i))["autoWO"].isObject()) return false;
+        return true;
+      },
+      std::chrono::seconds(60));
+  ASSERT_TRUE(all) << "the loops handled every quote";
+  for (int i = 0; i < kQuotes; ++i) EXPECT_EQ(made("Q-26-" + std::to_string(500 + i)), 1) << 500 + i;
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "field/source/phonefiles.h"
 #include "field/source/quotelinks.h"
 #include "field/source/quotemail.h"
+#include "field/source/surveyquotes.h"
 #include "field/source/plainmail.h"
 #include "field/source/poemail.h"
 #include "shared/invoicepdf/routes.h"
@@ -130,6 +131,8 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/survey/photo", requireAuth(handleSurveyPhoto)},
       {"/api/survey/photo/del", requireAuth(handleSurveyPhotoDel)},
       {"/api/survey/choice", requireAuth(handleSurveyChoice)},
+      {"/api/survey/quotes", requireAuth(handleSurveyQuotes)},
+      {"/api/quote/link", requireAuth(handleQuoteLink)},
       {"/api/parts/fromfield", requireAuth(handlePartFromField)},
       {"/admin/api/surveys", localOnly(handleAdminSurveys)},
       {"/admin/api/survey", localOnly(handleAdminSurvey)},

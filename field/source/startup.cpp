@@ -15,6 +15,7 @@
 #include "field/source/opsync.h"
 #include "field/source/phonefiles.h"
 #include "field/source/quotelinks.h"
+#include "field/source/quoteauto.h"
 #include "field/source/routes.h"
 #include "field/source/service.h"
 #include "field/source/signin.h"
@@ -123,6 +124,7 @@ int run(int argc, char** argv) {
   // The phones' secure address goes into the outbox status for the office programs.
   std::thread([] { zurireduMailLoop({.secureUrl = [] { return tsHTTPSInfo()["url"].str(); }}); }).detach();
   startQuotePublic();
+  startQuoteAutoLoop();
   loadStatic(phoneAppFiles());
   auto routes = buildRoutes();
   *chain = front(routes->handler());

@@ -340,6 +340,7 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
       {"/api/deleted", "systems"}, {"/api/system", "systems"}, {"/api/doc", "sigcards"},
       {"/api/image", "sigcards"},  {"/api/order", "orders"},   {"/api/quote", "quotes"},
       {"/api/quote/type", "quotes"}, {"/api/quotes", "quotes"}, {"/api/quote.pdf", "quotes"},
+      {"/api/quote/link", "quotes"},
       {"/api/invoice/checkphoto", "invoices"},
       {"/api/invoice/paid/undo", "invoices"}, {"/api/invoice.pdf", "invoices"}, {"/api/ar", "invoices"},
       {"/api/fsurveys", "quotes"}, {"/api/fsurvey", "quotes"}, {"/api/fphoto", "quotes"},
@@ -388,7 +389,7 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
     EXPECT_FALSE(gated("Only " + section, "2"));
     checked++;
   });
-  EXPECT_EQ(checked, 28);
+  EXPECT_EQ(checked, 29);
 }
 
 }  // namespace

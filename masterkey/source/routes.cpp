@@ -17,6 +17,7 @@
 #include "masterkey/source/actor.h"
 #include "masterkey/source/host.h"
 #include "shared/paid/routes.h"
+#include "shared/quotedoc/link.h"
 #include "shared/quotedoc/routes.h"
 #include "masterkey/source/scanlayouts.h"
 #include "masterkey/source/storage.h"
@@ -40,6 +41,14 @@ void handleImage(web::ResponseWriter& w, web::Request& r) {
 }
 void handleDoc(web::ResponseWriter& w, web::Request& r) {
   company::handleDoc(company::FileMode::KeyShop, dataDir(), w, r);
+}
+
+// The desk session names who linked the quote; the body's `by` only when nobody is signed in.
+void handleQuoteLinkKS(web::ResponseWriter& w, web::Request& r) {
+  auto session = bwSession(r);
+  std::string desk = session ? std::string(text::trimSpace(session->Name)) : std::string();
+  quotedoc::answerQuoteLink(w, r, kJsonForm, dataDir(),
+                            [&](const std::string& bodyBy) { return actorName(desk.empty() ? bodyBy : desk); });
 }
 
 struct Route {
@@ -70,6 +79,7 @@ std::vector<Route> ownRoutes() {
       {"/api/doc", handleDoc},
       {"/api/scanlayouts", handleScanLayouts},
       {"/api/docemail", handleDocEmail},
+      {"/api/quote/link", handleQuoteLinkKS},
       {"/api/emailtext", handleEmailText},
       {"/mailtext.js", web::fileServer(mailtext::scriptFiles())},
       {"/ocr/", web::fileServer(ocrFiles())},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "shared/quotedoc/link.h"
 #include "shared/quotedoc/route.h"
 #include "shared/quotes/qtypes.h"
 #include "shared/quotes/quote.h"
@@ -26,18 +27,6 @@ void plain(web::ResponseWriter& w, int status, std::string_view text) {
   std::string body(text);
   body += '\n';
   (void)w.write(body);
-}
-
-// At most max bytes of the body: a longer body is cut and so fails to decode.
-std::string bodyUpTo(web::Request& r, std::size_t max) {
-  std::string body;
-  char buf[16384];
-  while (body.size() < max) {
-    auto n = r.read(buf, std::min(sizeof buf, max - body.size()));
-    if (!n || *n == 0) break;
-    body.append(buf, *n);
-  }
-  return body;
 }
 
 struct Ctx {

@@ -87,13 +87,9 @@ Result<json::Value> setQuoteType(const std::string& dataDir, std::string_view id
   std::string sid(id);
   if (!quoteID(sid)) return fail(ErrRefused, "bad quote number");
   for (int i = 0; i < kTries; ++i) {
-    auto stored = store::GetRev(dataDir, store::Quotes, sid);
-    std::optional<json::Value> rec;
-    if (stored) {
-      if (auto p = json::parse(stored->first); p && p->isObject()) rec = std::move(*p);
-    }
-    if (!rec && quoteUnreadable(stored)) return fail(ErrUnreadable, unreadableQuote(sid));
-    if (!rec) return fail(ErrRefused, "Quote " + sid + " was not found.");
+    auto stored = quoteForChange(dataDir, sid);
+    if (!stored) return fail(stored.error());
+    std::optional<json::Value> rec = std::move(stored->first);
     std::string clean = quoteTypeClean(dataDir, type);
     const json::Value& was = (*rec)["qtype"];
     if (clean == (was.isString() ? was.str() : "")) return std::move(*rec);

@@ -703,6 +703,15 @@ bool quoteUnreadable(const Result<std::pair<std::string, std::string>>& stored) 
   return !stored->first.empty() && !json::valid(stored->first);
 }
 
+Result<std::pair<json::Value, std::string>> quoteForChange(const std::string& dataDir, const std::string& id) {
+  auto stored = store::GetRev(dataDir, store::Quotes, id);
+  if (stored) {
+    if (auto p = json::parse(stored->first); p && p->isObject()) return std::pair{std::move(*p), stored->second};
+  }
+  if (quoteUnreadable(stored)) return fail(ErrUnreadable, unreadableQuote(id));
+  return fail(ErrRefused, "Quote " + id + " was not found.");
+}
+
 std::string unreadableQuote(std::string_view id) {
   return store::UnreadableSentence("Quote " + std::string(id), "zuriredu/quotes/" + std::string(id) + ".json");
 }

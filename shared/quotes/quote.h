@@ -70,6 +70,10 @@ std::string unreadableQuote(std::string_view id);
 // claimed whose quote isn't written yet, so it counts as not there.
 bool quoteUnreadable(const Result<std::pair<std::string, std::string>>& stored);
 
+// A stored quote and its revision for a change: ErrUnreadable with unreadableQuote's sentence, or
+// ErrRefused "Quote <id> was not found.".
+Result<std::pair<json::Value, std::string>> quoteForChange(const std::string& dataDir, const std::string& id);
+
 // The body has the member types of a quote body (texts, booleans, lists and objects where a quote
 // body has them); the route refuses one that doesn't.
 bool validQuoteBody(const json::Value& body);

@@ -28,13 +28,8 @@ class JobPhotos : public ::testing::Test {
     root_ = tmp_.path();
     tessary::testing::prepareRoot(root_);
     fs::path d = root_ / "data";
-    operators::Operator ann;
-    ann.id = "ann";
-    ann.name = "Ann Lee";
-    ann.rv.emplace();
-    ann.rv->on = true;
-    ann.rv->salt = "salt-ann";
-    ann.rv->hash = operators::opHash("246810", ann.rv->salt);
+    operators::Operator ann = testing::person("ann", "Ann Lee");
+    ann.rv = testing::pinPart("246810");
     operators::OpFile ops;
     ops.users.push_back(ann);
     it::writeFile(d / "zuriredu/operators.json", operators::encodeFile(ops));

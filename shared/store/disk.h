@@ -74,10 +74,12 @@ Result<std::string> diskCreateEmpty(const std::string& path);
 // ownerMark in it; its revision, and in heldFd the open file that holds it as diskLinkLock's does.
 Result<std::string> diskCreateLock(const std::string& path, int& heldFd);
 
-// True when the lock file on this computer's own disk was made by a process of this computer
-// that is gone (a live holder keeps it held, diskCreateLock and diskLinkLock). False where that
-// can't be told (a share, another computer's lock file, the file gone).
-bool diskHolderGone(const std::string& LockPath);
+// What this computer can tell of a lock file's holder. Live: the file on its own disk is held
+// (diskCreateLock and diskLinkLock keep it so), however old it is. Gone: made by a process of this
+// computer that is no more. Unknown where that can't be told (a share, another computer's lock
+// file, the file gone).
+enum class LockHolder { Unknown, Live, Gone };
+LockHolder diskLockHolder(const std::string& LockPath);
 
 // Removes, in a thread of its own, the temporary files that processes of this computer which
 // are gone left below dataDir, with the lock files they lent (at a program's first use of a

@@ -167,14 +167,16 @@ void sweepGoneWritersBelow(const std::string& dataDir) {
   }).detach();
 }
 
-bool diskHolderGone(const std::string& LockPath) {
+LockHolder diskLockHolder(const std::string& LockPath) {
   Fd fd(::open(LockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (fd.get() < 0 || !localFileSystemOf(fd.get())) return false;
+  if (fd.get() < 0 || !localFileSystemOf(fd.get())) return LockHolder::Unknown;
   // Held is the common case (a live holder), told without looking further; closing the file lets
   // go of it again.
-  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) return false;
+  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {
+    return errno == EWOULDBLOCK ? LockHolder::Live : LockHolder::Unknown;
+  }
   struct stat st {};
-  return ::fstat(fd.get(), &st) == 0 && madeHere(LockPath, fd.get(), st);
+  return ::fstat(fd.get(), &st) == 0 && madeHere(LockPath, fd.get(), st) ? LockHolder::Gone : LockHolder::Unknown;
 }
 
 }  // namespace tessary::store

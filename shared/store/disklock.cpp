@@ -105,7 +105,7 @@ namespace {
 
 // Holds fd's file for the process (flock) where others on this computer look at that (its own
 // disk): the holder being gone is then seen at once. It may wait a moment for one that is just
-// looking (diskHolderGone). False when that is needed and failed.
+// looking (diskLockHolder). False when that is needed and failed.
 bool holdOpen(int fd) {
   int r;
   while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {

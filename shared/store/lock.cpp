@@ -175,8 +175,11 @@ Status takeFile(const std::string& key, Deadline deadline, std::string& rev, int
     auto info = fsStat(key);
     if (info) {
       auto age = now() - info->mtime;
-      // A holder on this computer that is gone (killed) is seen at once; others by age.
-      bool stale = age > kStaleAge || (r.onDisk() && diskHolderGone(r.path));
+      // A holder on this computer that is gone (killed) is seen at once; others by age. One that
+      // is alive keeps its lock however long it takes (a loaded disk can stall a save past the
+      // age): only a crashed writer's lock is taken over.
+      const LockHolder holder = r.onDisk() ? diskLockHolder(r.path) : LockHolder::Unknown;
+      bool stale = holder != LockHolder::Live && (age > kStaleAge || holder == LockHolder::Gone);
       if (stale && takeOverStale(key, *info)) continue;
     }
     auto left = deadline - std::chrono::steady_clock::now();

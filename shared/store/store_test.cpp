@@ -431,7 +431,8 @@ TEST_F(FileOps, GoneWritersLeftoversGoAtOnce) {
 }
 
 // A lock that a killed process of this computer held, in a lock file of its own or lent by its
-// staged save, is taken over at once instead of after 20 seconds; a live holder keeps it.
+// staged save, is taken over at once instead of after 20 seconds; a live holder keeps it, however
+// old its lock file.
 TEST_F(FileOps, KilledHoldersLockIsTakenOverAtOnce) {
   const std::string folder = FolderOf(dir_, Orders);
   for (bool staged : {false, true}) {
@@ -457,6 +458,14 @@ TEST_F(FileOps, KilledHoldersLockIsTakenOverAtOnce) {
     if (!staged) {
       auto busy = Lock(dir_, Orders, "o1");
       ASSERT_FALSE(busy) << "a live holder keeps its lock";
+      EXPECT_TRUE(busy.error().is(ErrBusy));
+    }
+    {
+      // However old its lock file looks: a save stalled on a loaded disk is not a crashed one.
+      struct timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 30, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, (recPath(dir_, Orders, "o1") + ".lock").c_str(), old, 0), 0);
+      auto busy = Lock(dir_, Orders, "o1");
+      ASSERT_FALSE(busy) << name << ": a live holder's old lock is taken over";
       EXPECT_TRUE(busy.error().is(ErrBusy));
     }
     ASSERT_EQ(holder.kill(), 128 + SIGKILL);

@@ -33,8 +33,9 @@ function openKeys(s) {
   return keyInfoShown(s, value);
 }
 
-// The heading's location name: the site, else the customer.
-const locationOf = (s) => String(s.site || s.customer || "Untitled").trim() || "Untitled";
+// The heading's location name: the site, else the customer; on a job site sharing another
+// record's keys, the job site's own.
+const locationOf = (s) => (HOOKS.siteLocation && HOOKS.siteLocation(s)) || String(s.site || s.customer || "Untitled").trim() || "Untitled";
 
 // A key's name or area, else its level name.
 function keyLabel(s, k) {

@@ -153,7 +153,7 @@ test("a job site's control keys, its whole bitting list printed and its charts h
   const path = require("node:path");
   const best = JSON.parse(fs.readFileSync(path.join(__dirname, "../fixtures/keyinfo/best3.json"), "utf8"));
   best.doors[0].site = "gate";
-  const gate = system("gate", "Pier Co", { site: "East Gate", keySys: best.id, regNo: best.regNo, platform: best.platform, keyway: best.keyway,
+  const gate = system("gate", "Pier Co", { site: "East Gate", jobRef: "PC-4", keySys: best.id, regNo: best.regNo, platform: best.platform, keyway: best.keyway,
     mode: "manual", manualKeys: [], cfg: {}, doors: [], issues: [] });
   // A hand-entered master with more keys than the screen lists.
   const many = [{ symbol: "A", level: "GM", parent: "", bitting: [2, 4, 4, 2, 4, 4] }, { symbol: "AA", level: "MK", parent: "A", bitting: [2, 4, 6, 2, 4, 4] }];
@@ -200,7 +200,7 @@ test("a job site's control keys, its whole bitting list printed and its charts h
     assert.match(await page.evaluate(() => window.printed.at(-1).head), new RegExp("^" + title + "$", "m"), tab);
   }
   const heads = await page.evaluate(() => window.printed.map((p) => p.head));
-  for (const h of heads) assert.match(h, /Location: Pier Co \u2014 East Gate/);
+  for (const h of heads) assert.match(h, /^Location: Pier Co \u2014 East Gate \u00b7 Job: PC-4$/m, "the job site's own job reference, not the master's");
 
   // Printed, the bitting list has every key; the screen the first 600.
   await openTab(page, "wing", "bitting");

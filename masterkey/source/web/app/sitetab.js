@@ -4,7 +4,6 @@
 Object.assign(ui, { site: { find: "", open: {} } });
 
 const SITE_ROWS = 600;
-const siteLoc = (s) => (String(s.customer || "").trim() || "Untitled") + (String(s.site || "").trim() ? " \u2014 " + String(s.site).trim() : "");
 const holderLabel = (h) => (h.btCo ? (h.customer || "") + " (Bill To company)" : siteName(h));
 const countText = (n, word) => n + " " + word + (n === 1 ? "" : "s");
 
@@ -218,10 +217,7 @@ function siteView(site, h) {
 }
 
 // Headings, print heads and file names of a job site's tabs name the job site, not the holder.
-HOOKS.siteLocation = (s) => {
-  const site = s && (s[SITE_VIEW] || (holderOf(s, data.systems) !== s ? s : null));
-  return site ? siteLoc(site) : "";
-};
+HOOKS.jobSiteOf = (s) => (s && (s[SITE_VIEW] || (holderOf(s, data.systems) !== s ? s : null))) || null;
 
 // The record a Key Info tab works on.
 function keyInfoView(key, s) {

@@ -199,7 +199,7 @@ function siteKeys(site, keys) {
 // key's symbol (control keys keep theirs in `sym`).
 function tickedList(symbols, keys, of = (k) => k.symbol) {
   const t = new Set((symbols || []).map((x) => skText(x).trim().toUpperCase()));
-  return keys.map(of).filter((x) => t.has(String(x).toUpperCase()));
+  return keys.map(of).filter((x) => t.has(x));
 }
 
 // The control keys a job site uses: its ticked ones in the engine's order, or every one before
@@ -208,7 +208,7 @@ function siteCtls(site, ctls) {
   if (!site || site.siteCtl === undefined || site.siteCtl === null) return ctls;
   const list = Array.isArray(site.siteCtl) ? site.siteCtl : String(site.siteCtl).split(",");
   const t = new Set(list.map((x) => skText(x).trim().toUpperCase()));
-  return ctls.filter((k) => t.has(String(k.sym).toUpperCase()));
+  return ctls.filter((k) => t.has(k.sym));
 }
 
 // The job site's tree lines: every top key and every key with keys under it, by depth, with its

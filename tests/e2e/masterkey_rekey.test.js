@@ -147,3 +147,68 @@ test("keys moved to a new Bill To company and back", { timeout: 180000 }, async 
   await waitFor(() => !fs.existsSync(path.join(shop.dataDir, "systems", coId + ".json")), 20000, "the company removed");
   assert.deepEqual(page.errors, []);
 });
+
+test("a job site's control keys, its whole bitting list printed and its charts headed with its own name", { timeout: 180000 }, async (t) => {
+  const fs = require("node:fs");
+  const path = require("node:path");
+  const best = JSON.parse(fs.readFileSync(path.join(__dirname, "../fixtures/keyinfo/best3.json"), "utf8"));
+  best.doors[0].site = "gate";
+  const gate = system("gate", "Pier Co", { site: "East Gate", jobRef: "PC-4", keySys: best.id, regNo: best.regNo, platform: best.platform, keyway: best.keyway,
+    mode: "manual", manualKeys: [], cfg: {}, doors: [], issues: [] });
+  // A hand-entered master with more keys than the screen lists.
+  const many = [{ symbol: "A", level: "GM", parent: "", bitting: [2, 4, 4, 2, 4, 4] }, { symbol: "AA", level: "MK", parent: "A", bitting: [2, 4, 6, 2, 4, 4] }];
+  for (let i = 0; i < 620; i++) many.push({ symbol: "AA" + (i + 1), level: "CK", parent: "AA", bitting: [2, 4, 6, (i % 8) + 1, (Math.floor(i / 8) % 8) + 1, (Math.floor(i / 64) % 8) + 1] });
+  const big = system("big", "Campus", { site: "Main", regNo: "CP9", mode: "manual", cfg: {}, keyway: "C", manualKeys: many, doors: [], issues: [], keyNames: {} });
+  const wing = system("wing", "Campus", { site: "West Wing", keySys: "big", regNo: "CP9", keyway: "C", mode: "manual", manualKeys: [], cfg: {}, doors: [], issues: [] });
+  const { shop, page } = await opened(t, [best, gate, big, wing]);
+  await page.evaluate(() => {
+    window.printed = [];
+    window.print = () => window.printed.push({ rows: document.querySelectorAll("#siteList tbody tr").length, head: Array.from(document.querySelectorAll("#printHeadText .phtitle, #printHeadText > div:not(.phco)")).map((e) => e.textContent).join("\n") });
+  });
+
+  // Control keys: every one before any is ticked, then only the ticked ones, on the list and the schedule.
+  await openTab(page, "gate", "bitting");
+  assert.equal(await heading(page.locator("#siteCtl h3")), "Control keys at this location (not picked yet of 2)");
+  assert.equal(await page.locator("#siteCtlNone").textContent(), "This location's control keys aren't picked yet, so every control key shows. Tick the ones that work here.");
+  assert.deepEqual(await page.locator("#siteList tr.ctlrow td:first-child").allTextContents(), ["CTRL", "CTRL2"]);
+  await page.locator('[data-sctl="CTRL2"]').check();
+  await shop.storedWhen("gate", (s) => JSON.stringify(s.siteCtl) === '["CTRL2"]', "CTRL2 ticked");
+  assert.equal(await heading(page.locator("#siteCtl h3")), "Control keys at this location (1 ticked of 2)");
+  assert.deepEqual(await page.locator("#siteList tr.ctlrow td:first-child").allTextContents(), ["CTRL2"]);
+  assert.equal(await page.locator("#siteList tbody tr").first().locator("td").nth(2).textContent(), "Control key");
+  const [dl] = await Promise.all([page.waitForEvent("download"), page.locator("#siteCsv").click()]);
+  assert.equal(dl.suggestedFilename(), "Pier_Co_East_Gate_bitting_list.csv");
+  const csv = fs.readFileSync(await dl.path(), "utf8").split(/\r?\n/).filter(Boolean).map((l) => l.split(",")[0].replace(/"/g, ""));
+  assert.deepEqual(csv.slice(0, 2), ["Symbol", "CTRL2"], "the ticked control key alone, before the keys");
+  await openTab(page, "gate", "keysched");
+  assert.equal(await page.locator("#doorTable th", { hasText: "Control" }).count(), 0, "one control key at the site: no Control column");
+  await openTab(page, best.id, "keysched");
+  assert.ok(await page.locator("#doorTable th", { hasText: "Control" }).count() > 0, "the master keeps its two");
+  await openTab(page, "gate", "bitting");
+  await page.locator("#siteCtlUntick").click();
+  assert.equal(page.dialogs.at(-1), "Untick every control key at this location?");
+  await shop.storedWhen("gate", (s) => Array.isArray(s.siteCtl) && !s.siteCtl.length, "control keys unticked");
+  assert.equal(await page.locator("#siteList tr.ctlrow").count(), 0);
+
+  // The job site's headings and print heads name the job site, not the master.
+  await page.locator("#sitePrint").click();
+  for (const [tab, head, button, title] of [["keysched", "#doorTable", "#schedPrint", "Keying schedule"], ["pinning", "#pinPrint", "#pinPrint", "Pinning chart"], ["records", "#recHead", "#recPrint", "Key records"]]) {
+    await openTab(page, "gate", tab);
+    await page.locator(head).first().waitFor();
+    assert.match(await page.locator("main h2").first().textContent(), /^Pier Co \u2014 East Gate \u2014 /, tab);
+    await page.locator(button).click();
+    assert.match(await page.evaluate(() => window.printed.at(-1).head), new RegExp("^" + title + "$", "m"), tab);
+  }
+  const heads = await page.evaluate(() => window.printed.map((p) => p.head));
+  for (const h of heads) assert.match(h, /^Location: Pier Co \u2014 East Gate \u00b7 Job: PC-4$/m, "the job site's own job reference, not the master's");
+
+  // Printed, the bitting list has every key; the screen the first 600.
+  await openTab(page, "wing", "bitting");
+  assert.equal(await page.locator("#siteList tbody tr").count(), 600);
+  assert.match(await page.locator("#siteList").textContent(), /Showing the first 600 of 622 keys \(CSV and Print include all\)\./);
+  await page.locator("#sitePrint").click();
+  assert.equal(await page.evaluate(() => window.printed.at(-1).rows), 622);
+  assert.match(await page.evaluate(() => window.printed.at(-1).head), /^Bitting list$/m);
+  assert.equal(await page.locator("#siteList tbody tr").count(), 600, "the screen draws its first rows again");
+  assert.deepEqual(page.errors, []);
+});

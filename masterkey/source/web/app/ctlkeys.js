@@ -11,6 +11,9 @@ function ctlDeps() {
 
 const splitSyms = (v) => String(v || "").split(",").map((x) => x.trim().toUpperCase()).filter(Boolean);
 
+// A job site's control key ticks are a list; older records hold them as one text.
+const sameForm = (was, list) => (Array.isArray(was) ? list : list.join(", "));
+
 // Job sites: the records on this system's keys.
 const jobSitesOf = (s, systems) => (systems || []).filter((o) => o && o !== s && o.keySys === s.id);
 
@@ -33,7 +36,7 @@ function renameCtl(s, systems, old, sym, main) {
   const swap = (list) => list.map((x) => (x === old || (main && x === "CTRL") ? sym : x));
   for (const d of s.doors || []) if (d.ctl) d.ctl = swap(splitSyms(d.ctl)).join(", ");
   for (const k of cfg.ctlKeys || []) if (String(k.parent || "").toUpperCase() === old) k.parent = sym;
-  for (const o of jobSitesOf(s, systems)) if (o.siteCtl) o.siteCtl = swap(splitSyms(o.siteCtl)).join(", ");
+  for (const o of jobSitesOf(s, systems)) if (o.siteCtl) o.siteCtl = sameForm(o.siteCtl, swap(splitSyms(o.siteCtl)));
   if (main) {
     if (sym === "CTRL") delete cfg.ctlSym;
     else cfg.ctlSym = sym;
@@ -51,7 +54,7 @@ function dropCtl(s, systems, sym) {
     if (left.length) d.ctl = left.join(", ");
     else delete d.ctl;
   }
-  for (const o of jobSitesOf(s, systems)) if (o.siteCtl) o.siteCtl = splitSyms(o.siteCtl).filter((x) => x !== sym).join(", ");
+  for (const o of jobSitesOf(s, systems)) if (o.siteCtl) o.siteCtl = sameForm(o.siteCtl, splitSyms(o.siteCtl).filter((x) => x !== sym));
   s.cfg.ctlKeys = (s.cfg.ctlKeys || []).filter((k) => String(k.sym || "").toUpperCase() !== sym);
 }
 

@@ -53,6 +53,16 @@ test("renaming CTRL to MAIN and back", () => {
   assert.deepEqual([s.cfg.ctlKeys[0].sym, s.doors[1].ctl, site.siteCtl], ["WING", "WING, CTRL", "CTRL, WING"]);
 });
 
+test("a job site's control key ticks stay a list through renames and removals", () => {
+  const s = best3();
+  s.cfg.ctlKeys = [{ sym: "CTRL-A", parent: "CTRL", lvl: "CK", bitting: [3, 4, 3, 6, 5, 8, 9] }];
+  const site = { id: "site1", keySys: "best3", siteCtl: ["CTRL", "CTRL-A"] };
+  C.renameCtl(s, [s, site], "CTRL-A", "WING", false);
+  assert.deepEqual(site.siteCtl, ["CTRL", "WING"]);
+  C.dropCtl(s, [s, site], "WING");
+  assert.deepEqual(site.siteCtl, ["CTRL"]);
+});
+
 test("control key symbols that are refused", () => {
   const s = best3();
   const { keys } = I.sysKeys(s, specs);

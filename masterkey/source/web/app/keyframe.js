@@ -33,8 +33,12 @@ function openKeys(s) {
   return keyInfoShown(s, value);
 }
 
-// The heading's location name: the site, else the customer.
-const locationOf = (s) => String(s.site || s.customer || "Untitled").trim() || "Untitled";
+// The job site a Key Info tab shows when its record shares another's keys, else null.
+const jobSiteOf = (s) => (HOOKS.jobSiteOf && HOOKS.jobSiteOf(s)) || null;
+// A job site's location name: customer — site.
+const siteLoc = (s) => (String(s.customer || "").trim() || "Untitled") + (String(s.site || "").trim() ? " \u2014 " + String(s.site).trim() : "");
+// The heading's location name: the site, else the customer; on a job site, the job site's own.
+const locationOf = (s) => (jobSiteOf(s) ? siteLoc(jobSiteOf(s)) : String(s.site || s.customer || "Untitled").trim() || "Untitled");
 
 // A key's name or area, else its level name.
 function keyLabel(s, k) {
@@ -63,8 +67,9 @@ function printWith(title, lines) {
 // The print head lines of a system's keying printouts.
 function keyingHeadLines(s) {
   const spec = specsNow()[s.platform];
+  const job = (jobSiteOf(s) || s).jobRef;
   return [
-    "Location: " + locationOf(s) + (s.jobRef ? " \u00b7 Job: " + s.jobRef : ""),
+    "Location: " + locationOf(s) + (job ? " \u00b7 Job: " + job : ""),
     "Platform: " + (spec ? spec.name : MK.platformLabel(s, specsNow())) + (s.keyway ? " \u00b7 Keyway: " + s.keyway : "") + " \u00b7 Date: " + today(),
     "CONFIDENTIAL - keying records. Store securely.",
     "Registration #: " + (s.regNo || ""),

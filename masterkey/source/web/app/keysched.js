@@ -21,9 +21,12 @@ const PICKER_PAGE = 500;
 
 const FINISH_SETUP_HTML = '<p class="card" id="finishSetup">Finish the <a href="#" data-open-tab="bitting">bitting setup</a> first.</p>';
 
+// The control keys a schedule offers: on a job site only those ticked for it.
+const schedCtls = (s) => (s[SITE_VIEW] ? siteCtls(s[SITE_VIEW], MK.controlKeys(s.cfg || {})) : MK.controlKeys(s.cfg || {}));
+
 // Whether the schedule has a Control column: more than one control key.
 function hasCtlColumn(s, spec) {
-  return !!spec.control && MK.controlKeys(s.cfg || {}).length > 1;
+  return !!spec.control && schedCtls(s).length > 1;
 }
 
 // The Check pill and its explanation of a door.
@@ -207,7 +210,7 @@ function openKeyPicker(main, s, door) {
 
 function openCtlPicker(main, s, door) {
   const { keys, spec } = openKeys(s);
-  const all = MK.controlKeys(s.cfg);
+  const all = schedCtls(s);
   const auto = MK.controlFor(Object.assign({}, door, { ctl: "" }), keys, s.cfg);
   const slot = $("#pickerSlot", main);
   ui.sched.picker = { door: door.id };

@@ -195,10 +195,20 @@ function siteKeys(site, keys) {
   return keys.filter((k) => t.has(k.symbol));
 }
 
-// A ticked list stored: the holder's key order, symbols that exist, no repeats.
-function tickedList(symbols, keys) {
+// A ticked list stored: the holder's key order, symbols that exist, no repeats. `of` reads a
+// key's symbol (control keys keep theirs in `sym`).
+function tickedList(symbols, keys, of = (k) => k.symbol) {
   const t = new Set((symbols || []).map((x) => skText(x).trim().toUpperCase()));
-  return keys.map((k) => k.symbol).filter((x) => t.has(x));
+  return keys.map(of).filter((x) => t.has(x));
+}
+
+// The control keys a job site uses: its ticked ones in the engine's order, or every one before
+// any is ticked. Older records keep the ticks as one comma-separated text.
+function siteCtls(site, ctls) {
+  if (!site || site.siteCtl === undefined || site.siteCtl === null) return ctls;
+  const list = Array.isArray(site.siteCtl) ? site.siteCtl : String(site.siteCtl).split(",");
+  const t = new Set(list.map((x) => skText(x).trim().toUpperCase()));
+  return ctls.filter((k) => t.has(k.sym));
 }
 
 // The job site's tree lines: every top key and every key with keys under it, by depth, with its
@@ -233,5 +243,5 @@ function siteCSVRows(holder, spec, keys, ctls, names, show) {
 }
 
 if (typeof module !== "undefined") {
-  module.exports = { regNoPlan, siteTree, siteCSVRows, SITE_LINES, holderOf, sharesKeys, sitesOf, siteName, canAttach, attachSite, detachSite, moveToBillTo, moveBack, siteKeys, tickedList, sameReg };
+  module.exports = { regNoPlan, siteTree, siteCSVRows, SITE_LINES, holderOf, sharesKeys, sitesOf, siteName, canAttach, attachSite, detachSite, moveToBillTo, moveBack, siteKeys, siteCtls, tickedList, sameReg };
 }

@@ -66,6 +66,22 @@ test("a job site's ticked keys", () => {
   assert.deepEqual(S.tickedList(["ab", "A", "ZZ", "A"], keys), ["A", "AB"]);
 });
 
+test("a job site's control keys", () => {
+  const ctls = [{ sym: "CTRL", main: true }, { sym: "CTRL-A" }, { sym: "CTRL-B" }];
+  const syms = (site) => S.siteCtls(site, ctls).map((k) => k.sym);
+  const cases = [
+    ["none picked: every control key", { id: "s" }, ["CTRL", "CTRL-A", "CTRL-B"]],
+    ["null counts as none picked", { id: "s", siteCtl: null }, ["CTRL", "CTRL-A", "CTRL-B"]],
+    ["untick all: none", { id: "s", siteCtl: [] }, []],
+    ["the engine's order, whatever the ticking order", { id: "s", siteCtl: ["CTRL-B", "ctrl"] }, ["CTRL", "CTRL-B"]],
+    ["a removed control key drops out", { id: "s", siteCtl: ["CTRL-Z", "CTRL-A"] }, ["CTRL-A"]],
+    ["older records: one text", { id: "s", siteCtl: "CTRL-A, CTRL" }, ["CTRL", "CTRL-A"]],
+    ["older records: an emptied text is none", { id: "s", siteCtl: "" }, []],
+  ];
+  for (const [name, site, want] of cases) assert.deepEqual(syms(site), want, name);
+  assert.deepEqual(S.tickedList(["ctrl-b", "CTRL", "CTRL-Z", "CTRL"], ctls, (k) => k.sym), ["CTRL", "CTRL-B"], "stored in the engine's order");
+});
+
 test("typing a Registration # on a record", () => {
   const m = master();
   const m2 = Object.assign(master(), { id: "m2", regNo: "CD 34" });

@@ -4,7 +4,6 @@
 Object.assign(ui, { site: { find: "", open: {} } });
 
 const SITE_ROWS = 600;
-const siteLoc = (s) => (String(s.customer || "").trim() || "Untitled") + (String(s.site || "").trim() ? " \u2014 " + String(s.site).trim() : "");
 const holderLabel = (h) => (h.btCo ? (h.customer || "") + " (Bill To company)" : siteName(h));
 const countText = (n, word) => n + " " + word + (n === 1 ? "" : "s");
 
@@ -36,21 +35,45 @@ function siteLineHTML(h, spec, line, ticked) {
   return out + "</div>";
 }
 
-function siteListHTML(s, h, spec, shown) {
+// The bitting list: the ticked control keys, then the ticked keys. The screen shows the first
+// SITE_ROWS rows; the printout (ui.site.all) shows every one.
+function siteListHTML(s, h, spec, shown, ctls) {
   const order = Array.from({ length: spec.chambers }, (_, i) => (spec.readTipToBow ? spec.chambers - 1 - i : i));
-  const rows = shown.slice(0, SITE_ROWS).map((k) => {
-    const n = (h.keyNames || {})[k.symbol] || {};
-    return "<tr><td>" + esc(shownSym(h, k.symbol)) + "</td><td>" + esc(k.levelName) + "</td><td>" + esc(n.name || n.area || "") + "</td><td>" + esc(MK.displayBitting(k.bitting, spec)) + "</td>" +
-      order.map((i) => "<td>" + esc(MK.fmtDepth(spec, i, k.bitting[i])) + "</td>").join("") + "</tr>";
+  const cells = (b) => order.map((i) => "<td>" + esc(MK.fmtDepth(spec, i, b[i])) + "</td>").join("");
+  const all = ctls.map((k) => ({ ctl: k })).concat(shown.map((k) => ({ key: k })));
+  const rows = all.slice(0, ui.site.all ? all.length : SITE_ROWS).map(({ ctl, key }) => {
+    if (ctl) {
+      return '<tr class="ctlrow"><td>' + esc(ctl.sym) + "</td><td>" + esc(MK.ctlLevelName(h.cfg || {}, ctl)) + "</td><td>" + (ctl.main ? "Removes the core" : "Control key") + "</td><td>" +
+        esc(MK.displayBitting(ctl.bitting, spec)) + "</td>" + cells(ctl.bitting) + "</tr>";
+    }
+    const n = (h.keyNames || {})[key.symbol] || {};
+    return "<tr><td>" + esc(shownSym(h, key.symbol)) + "</td><td>" + esc(key.levelName) + "</td><td>" + esc(n.name || n.area || "") + "</td><td>" + esc(MK.displayBitting(key.bitting, spec)) + "</td>" +
+      cells(key.bitting) + "</tr>";
   }).join("");
   const tip = !!spec.readTipToBow;
-  return '<div class="card" id="siteList"><h3>Bitting list - this location</h3><div class="row noprint"><button type="button" class="btn" id="siteCsv">Export CSV</button></div>' +
+  return '<div class="card" id="siteList"><h3>Bitting list - this location</h3><div class="row noprint"><button type="button" class="btn" id="siteCsv">Export CSV</button>' +
+    '<button type="button" class="btn" id="sitePrint">Print</button></div>' +
     (shown.length ? "" : '<p class="note" id="siteNone">No keys ticked yet - tick this location\'s keys above.</p>') +
-    (shown.length > SITE_ROWS ? '<p class="note">' + esc("Showing the first " + SITE_ROWS + " of " + shown.length + " keys (CSV and Print include all).") + "</p>" : "") +
+    (all.length > SITE_ROWS ? '<p class="note noprint">' + esc("Showing the first " + SITE_ROWS + " of " + all.length + " keys (CSV and Print include all).") + "</p>" : "") +
     '<table class="list"><thead><tr><th>Key</th><th>Level</th><th>Name / area</th><th>Bitting (' + (tip ? "tip\u2192bow" : "bow\u2192tip") + ")</th>" +
     order.map((i) => "<th>Ch " + esc(MK.posLabel(spec, i)) + "</th>").join("") + "</tr></thead><tbody>" + rows + "</tbody></table>" +
     '<p class="note">' + esc((specsNow()[h.platform] || {}).name + " \u00b7 Keyway " + (h.keyway || "") + " \u00b7 depths by chamber, chamber 1 at the " + (tip ? "tip" : "bow") +
     (tip ? " (listed tip to bow, the same as the bitting)" : "")) + "</p></div>";
+}
+
+// The control keys that work at the job site: ticks over the master's control keys, in the
+// engine's order.
+function siteCtlHTML(s, h, spec, ctls) {
+  const loc = siteLoc(s);
+  const picked = s.siteCtl !== undefined && s.siteCtl !== null;
+  const on = new Set(picked ? siteCtls(s, ctls).map((k) => k.sym) : []);
+  const lines = ctls.map((k) => '<div class="siteline"><label><input type="checkbox" data-sctl="' + attr(k.sym) + '"' + (on.has(k.sym) ? " checked" : "") +
+    (canSys() ? "" : " disabled") + ' aria-label="' + attr("Tick " + k.sym) + '"> <b>' + esc(k.sym) + "</b> " + esc(MK.ctlLevelName(h.cfg || {}, k)) +
+    " \u00b7 " + esc(MK.displayBitting(k.bitting, spec)) + "</label></div>").join("");
+  return '<div class="card" id="siteCtl"><h3>' + esc("Control keys at this location (" + (picked ? on.size + " ticked" : "not picked yet") + " of " + ctls.length + ")") + "</h3>" +
+    '<p class="note">' + esc("Tick the control keys that work at " + loc + " - they go on its bitting list, its key schedule's Control column and the technicians' phones. The control keys themselves are set up on the master key system's Bitting tab.") + "</p>" +
+    (picked ? "" : '<p class="note" id="siteCtlNone">This location\'s control keys aren\'t picked yet, so every control key shows. Tick the ones that work here.</p>') +
+    '<div class="row noprint"><button type="button" class="btn small" id="siteCtlUntick"' + (canSys() ? "" : " disabled") + ">Untick all</button></div>" + lines + "</div>";
 }
 
 function siteBittingHTML(s, h) {
@@ -62,6 +85,7 @@ function siteBittingHTML(s, h) {
     return out + '<p class="note" id="siteUnset">' + esc("The master key system of " + holderLabel(h) + " isn't set up yet - set up its keys there first.") + "</p>";
   }
   const shown = siteKeys(s, keys);
+  const ctls = holderCtls(h, spec);
   out = siteBannerHTML(s, h, shown) + out.slice(out.indexOf("<h2>"));
   const ticked = new Set(s.siteKeys || []);
   const picked = Array.isArray(s.siteKeys);
@@ -74,13 +98,24 @@ function siteBittingHTML(s, h) {
     '<div class="row noprint"><input type="search" id="siteFind" placeholder="Find a key: symbol or name" aria-label="Find a key" value="' + attr(ui.site.find) + '">' +
     '<button type="button" class="btn small" id="siteUntick"' + (canSys() ? "" : " disabled") + ">Untick all</button></div>" +
     '<div id="siteTree">' + lines + "</div>" + (tree.more ? '<p class="note">' + esc("\u2026 first " + SITE_LINES + " shown - search to narrow.") + "</p>" : "") + "</div>" +
-    siteListHTML(s, h, spec, shown);
+    (ctls.length ? siteCtlHTML(s, h, spec, ctls) : "") + siteListHTML(s, h, spec, shown, siteCtls(s, ctls));
 }
+
+// The master's control keys, on platforms that have them.
+const holderCtls = (h, spec) => (spec.control ? MK.controlKeys(h.cfg || {}) : []);
 
 // The site's ticks stored in the holder's order; the page keeps its place.
 function setTicks(s, h, list) {
+  stickTo(s, () => (s.siteKeys = tickedList(list, openKeys(h).keys)));
+}
+
+function setCtlTicks(s, h, list) {
+  stickTo(s, () => (s.siteCtl = tickedList(list, holderCtls(h, openKeys(h).spec), (k) => k.sym)));
+}
+
+function stickTo(s, change) {
   const y = window.scrollY;
-  s.siteKeys = tickedList(list, openKeys(h).keys);
+  change();
   touch(s);
   render();
   window.scrollTo(0, y);
@@ -116,10 +151,31 @@ function bindSiteBitting(main, s, h) {
       f.setSelectionRange(f.value.length, f.value.length);
     }
   });
+  $$("[data-sctl]", main).forEach((b) => b.addEventListener("change", () => {
+    const { spec } = openKeys(h);
+    const now = new Set(siteCtls(s, holderCtls(h, spec)).map((k) => k.sym));
+    if (s.siteCtl === undefined || s.siteCtl === null) now.clear();
+    if (b.checked) now.add(b.dataset.sctl);
+    else now.delete(b.dataset.sctl);
+    setCtlTicks(s, h, Array.from(now));
+  }));
+  $("#siteCtlUntick", main)?.addEventListener("click", () => {
+    if (confirm("Untick every control key at this location?")) setCtlTicks(s, h, []);
+  });
   $("#siteCsv", main)?.addEventListener("click", () => {
     const { spec } = openKeys(h);
-    const ctls = spec.control ? MK.controlKeys(h.cfg || {}) : [];
-    downloadCSV(fileSafe(siteLoc(s)) + "_bitting_list.csv", siteCSVRows(h, spec, siteKeys(s, keys), ctls, h.keyNames || {}, (x) => shownSym(h, x)));
+    downloadCSV(fileSafe(siteLoc(s)) + "_bitting_list.csv", siteCSVRows(h, spec, siteKeys(s, keys), siteCtls(s, holderCtls(h, spec)), h.keyNames || {}, (x) => shownSym(h, x)));
+  });
+  // Printed with every row, then drawn back to the screen's first rows.
+  $("#sitePrint", main)?.addEventListener("click", () => {
+    ui.site.all = true;
+    render();
+    try {
+      printWith("Bitting list", keyingHeadLines(s));
+    } finally {
+      ui.site.all = false;
+      render();
+    }
   });
 }
 
@@ -159,6 +215,9 @@ function siteView(site, h) {
     },
   });
 }
+
+// Headings, print heads and file names of a job site's tabs name the job site, not the holder.
+HOOKS.jobSiteOf = (s) => (s && (s[SITE_VIEW] || (holderOf(s, data.systems) !== s ? s : null))) || null;
 
 // The record a Key Info tab works on.
 function keyInfoView(key, s) {

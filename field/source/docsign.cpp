@@ -6,7 +6,6 @@
 #include "field/source/appstate.h"
 #include "field/source/config.h"
 #include "field/source/datadir.h"
-#include "field/source/docpdf.h"
 #include "field/source/jobphotos.h"
 #include "field/source/orderrec.h"
 #include "field/source/phonereq.h"
@@ -15,6 +14,7 @@
 #include "field/source/signin.h"
 #include "shared/company/files.h"
 #include "shared/core/utf8.h"
+#include "shared/signpdf/signpdf.h"
 #include "shared/store/blobs.h"
 #include "shared/store/records.h"
 #include "shared/web/jsonio.h"
@@ -23,6 +23,7 @@ namespace tessary::field {
 namespace {
 
 using json::Value;
+using namespace signpdf;
 
 constexpr std::size_t kBodyMax = 120 << 20;
 constexpr std::size_t kMaxMarks = 60;

@@ -1,24 +1,22 @@
 // The signed copy's PDF work on real PDFs checked with qpdf and poppler: pages kept upright and
 // sized, marks drawn where they were placed (transparency kept), refusals with their texts, and
 // the pictures the phone sends.
-#include "field/source/docpdf.h"
+#include "shared/signpdf/signpdf.h"
 
 #include <gtest/gtest.h>
 
-#include "field/source/docsign.h"
 #include "pagegraft/testsupport.h"
-#include "shared/core/base64.h"
 #include "shared/pdf/testsupport.h"
+#include "shared/signpdf/testsupport.h"
 
-namespace tessary::field {
+namespace tessary::signpdf {
 namespace {
 
 namespace pg = pagegraft::testing;
 namespace pt = pdf::testing;
 
-std::string dataURL(const std::string& label, const std::string& bytes) {
-  return "data:image/" + label + ";base64," + codec::base64Encode(bytes);
-}
+using testing::dataURL;
+using testing::letterPdf;
 
 // The page sizes pdfinfo reports, "612 x 792" each.
 std::vector<std::string> pageSizes(const std::string& pdf) {
@@ -73,7 +71,6 @@ std::string hugeJpeg() {
   return b;
 }
 
-std::string letterPdf() { return pg::assemble(pg::onePage("/MediaBox [0 0 612 792]", "Purchase order")); }
 
 TEST(StampPDF, PagesComeOutUprightAndMarksWhereThePhonePlacedThem) {
   std::string red = dataURL("png", pt::makePng(40, 40, false));
@@ -141,8 +138,6 @@ TEST(StampPDF, RefusalsSayWhy) {
     objs[1] = "<</Type /Pages /Kids [" + kids + "] /Count 201>>";
     many = pg::assemble(objs);
   }
-  auto refused = pg::onePage("/MediaBox [0 0 612 792]");
-  refused[3] = "<</Length 999999999>>\nstream\nq Q\nendstream";
   std::string red = dataURL("png", pt::makePng(4, 4, false));
   struct Case {
     std::string name, pdf;
@@ -152,7 +147,7 @@ TEST(StampPDF, RefusalsSayWhy) {
       {"text", "hello", {}, "not a PDF"},
       {"201 pages", many, {}, "no pages"},
       {"no pages", pg::assemble({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [] /Count 0>>"}), {}, "no pages"},
-      {"importer refuses", pg::assemble(refused), {}, "this PDF can't be copied ("},
+      {"importer refuses", testing::refusedPdf(), {}, "this PDF can't be copied ("},
       {"mark not a picture", letterPdf(), {{1, 0, 0, 1, 1, red}, {1, 0, 0, 1, 1, "data:image/png;base64,R0lGODlh"}},
        "signature 2: not a PNG / JPEG picture"},
       {"mark past the pixel caps", letterPdf(), {{1, 0, 0, 1, 1, red}, {2, 0, 0, 1, 1, red}, {1, 0, 0, 1, 1, dataURL("jpeg", hugeJpeg())}},
@@ -223,56 +218,5 @@ TEST(DecodeDataURL, TheBytesDecideTheKind) {
   }
 }
 
-TEST(SignedDocName, NamesOfTheSignedCopy) {
-  struct Case {
-    std::string in, out;
-  } cases[] = {
-      {"PO 4471.pdf", "PO 4471 - signed.pdf"},
-      {"  scan.final.JPG ", "scan.final - signed.pdf"},
-      {"PO 4471 - signed.pdf", "PO 4471 - signed.pdf"},
-      {".hidden", ".hidden - signed.pdf"},
-      {"a/b\\c:d*e?f\"g<h>i|j", "a b c d e f g h i j - signed.pdf"},
-      {"tab\t\n\x01here.pdf", "tab here - signed.pdf"},
-      {"???.pdf", "Paperwork - signed.pdf"},
-      {"", "Paperwork - signed.pdf"},
-      {std::string(95, 'x') + ".pdf", std::string(90, 'x') + " - signed.pdf"},
-      {std::string(95, 'x').replace(0, 2, "é") + ".pdf", "é" + std::string(89, 'x') + " - signed.pdf"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(signedDocName(c.in), c.out) << c.in;
-}
-
-TEST(OrderDocs, IdsExtensionsAndLookUp) {
-  struct Case {
-    std::string id, ext, blob;  // blob empty: "bad document"
-  } cases[] = {
-      {"o261000-dab12", "PDF", "o261000-dab12.pdf"},
-      {"o261000-dab12", ".Jpg", "o261000-dab12.jpg"},
-      {"o261000-ds0a1b2c3d4e5f", "pdf", "o261000-ds0a1b2c3d4e5f.pdf"},
-      {"o26100-dab12", "exe", ""},
-      {"o2610-dab12", "pdf", ""},
-      {"o261000-dab1", "pdf", ""},
-      {"O261000-dab12", "pdf", ""},
-      {"o261000-dab12/../x", "pdf", ""},
-      {"o261000-dab12", "", ""},
-  };
-  for (const auto& c : cases) {
-    auto doc = json::Value::newObject();
-    doc.set("id", c.id);
-    doc.set("ext", c.ext);
-    auto got = orderDocName(doc);
-    if (c.blob.empty()) {
-      EXPECT_FALSE(got) << c.id << " " << c.ext;
-    } else {
-      ASSERT_TRUE(got) << c.id << " " << c.ext;
-      EXPECT_EQ(got->name, c.blob);
-    }
-  }
-  auto order = json::parse(R"({"docs":["o261000-dab12",{"id":"o261000-dab12x"},{"id":"o261000-dab12"}]})").value();
-  EXPECT_EQ(findOrderDoc(order, "o261000-dab12").pos, 2);
-  EXPECT_EQ(findOrderDoc(order, "O261000-DAB12").pos, -1);
-  for (std::string ext : {"pdf", "jpg", "jpeg", "png", "gif", "webp", "heic"}) EXPECT_TRUE(signExts(ext)) << ext;
-  for (std::string ext : {"docx", "PDF", "tif"}) EXPECT_FALSE(signExts(ext)) << ext;
-}
-
 }  // namespace
-}  // namespace tessary::field
+}  // namespace tessary::signpdf

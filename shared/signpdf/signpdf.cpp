@@ -1,4 +1,4 @@
-#include "field/source/docpdf.h"
+#include "shared/signpdf/signpdf.h"
 
 #include <exception>
 #include <memory>
@@ -10,7 +10,7 @@
 #include "shared/pdf/document.h"
 #include "shared/sniff/sniff.h"
 
-namespace tessary::field {
+namespace tessary::signpdf {
 namespace {
 
 constexpr int kMaxPages = 200;
@@ -186,4 +186,4 @@ Result<std::string> pagesPDF(const std::vector<std::string>& pages, const std::v
   return doc->output();
 }
 
-}  // namespace tessary::field
+}  // namespace tessary::signpdf

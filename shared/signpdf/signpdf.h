@@ -9,7 +9,7 @@
 
 #include "shared/core/error.h"
 
-namespace tessary::field {
+namespace tessary::signpdf {
 
 inline constexpr std::size_t kMarkMax = 4 << 20;   // decoded bytes of one mark
 inline constexpr std::size_t kPageMax = 15 << 20;  // decoded bytes of one page picture
@@ -43,4 +43,4 @@ Result<std::string> stampPDF(const std::string& bytes, const std::vector<SignMar
 // One page per picture, sized by sizes[i] ([w, h] in points) when that is sensible.
 Result<std::string> pagesPDF(const std::vector<std::string>& pages, const std::vector<std::pair<double, double>>& sizes);
 
-}  // namespace tessary::field
+}  // namespace tessary::signpdf

@@ -1,0 +1,120 @@
+// Paperwork signed on the phone against the field program: a PDF the office can stamp is signed
+// and saved as a signed copy in its place; with no signal a picture document is signed, waits on
+// the phone (shown as signed and no longer holding up completion), and reaches the office before
+// the order's completion when the signal is back.
+// Env: FIELD_PROGRAM (the program).
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const crypto = require("node:crypto");
+const fs = require("node:fs");
+const path = require("node:path");
+const { startField, browserFor, newPage, waitFor, tempDir } = require("./support.js");
+const { textPdf } = require("./pictures.js");
+
+function writeJSON(file, doc) {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, JSON.stringify(doc));
+}
+// A real JPEG of the suite's own (the built-in print logo).
+const JPEG = fs.readFileSync(path.join(__dirname, "../../shared/company/builtin/logo_print.jpg"));
+
+// Draws a stroke across the pad and closes it with the printed name.
+async function sign(page, name) {
+  const box = await page.locator("#pwPadInk").boundingBox();
+  await page.mouse.move(box.x + box.width * 0.2, box.y + box.height * 0.6);
+  await page.mouse.down();
+  for (let i = 1; i <= 8; i++) await page.mouse.move(box.x + box.width * (0.2 + i * 0.07), box.y + box.height * (0.6 - (i % 2) * 0.15));
+  await page.mouse.up();
+  await page.fill("#pwPadName", name);
+  await page.click("#pwPadDone");
+  await page.locator("#pwPad").waitFor({ state: "detached" });
+}
+
+test("paperwork signed on the phone, with and without signal", { timeout: 180000 }, async (t) => {
+  const root = tempDir("field-paper-");
+  const dataDir = path.join(root, "data");
+  const salt = "s-ann";
+  writeJSON(path.join(dataDir, "zuriredu", "operators.json"), { rvImported: "2026-01-01T00:00:00Z", users: [{ id: "op1", name: "Ann",
+    rv: { on: true, salt, set: "2026-01-01T00:00:00Z", hash: crypto.pbkdf2Sync("2468", salt, 210000, 32, "sha256").toString("hex") } }] });
+  writeJSON(path.join(dataDir, "systems", "acme1.json"), { id: "acme1", customer: "Acme", mode: "manual", cfg: { levels: 2 }, manualKeys: [] });
+  const doc = (id, ext, name) => ({ id, ext, name, type: "Purchase order", desc: "", added: "2026-05-01T09:00:00.000Z", by: "Kim (dispatch)", sign: true });
+  writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-1001.json"), { id: "o26-1001", no: "26-1001", tech: "Ann", status: "onsite",
+    systemId: "acme1", type: "Lock repair / service call",
+    docs: [doc("o261001-dpo0001", "pdf", "PO 4471.pdf"), doc("o261001-dpic001", "jpg", "Form.jpg")] });
+  fs.mkdirSync(path.join(dataDir, "documents"), { recursive: true });
+  fs.writeFileSync(path.join(dataDir, "documents", "o261001-dpo0001.pdf"), textPdf([["Purchase order 4471"]]));
+  fs.writeFileSync(path.join(dataDir, "documents", "o261001-dpic001.jpg"), JPEG);
+  const orderFile = () => JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "orders", "o26-1001.json"), "utf8"));
+
+  const prog = await startField(root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const { context, page } = await newPage(browser, { width: 390, height: 844 });
+  const signs = [], fetched = new Set();
+  page.on("request", (r) => { if (r.url().includes("/api/wo/docsign")) signs.push(JSON.parse(r.postData() || "{}")); });
+  page.on("response", (r) => { const m = /[?&]doc=([^&]+)/.exec(r.url()); if (r.url().includes("/api/wo/doc?") && r.ok() && m) fetched.add(m[1]); });
+  page.on("dialog", (d) => d.accept());
+  await page.goto(prog.url, { waitUntil: "load" });
+  await page.locator("#who option").first().waitFor({ state: "attached" });
+  await page.fill("#pin", "2468");
+  await page.click("#signIn");
+  await page.locator("h2", { hasText: "My work orders" }).waitFor();
+  await page.evaluate(() => { location.hash = "#/wo/o26-1001"; });
+  const card = page.locator("#pwCard");
+  await card.locator("h3", { hasText: "📎 Paperwork (2)" }).waitFor();
+  assert.equal(await page.locator("#pwWarn").textContent(), "✍ 2 need the customer's signature before this work order can be completed.");
+  // Both documents are kept on the phone ahead of need.
+  await waitFor(() => fetched.has("o261001-dpo0001") && fetched.has("o261001-dpic001"), 15000, "the documents fetched ahead");
+
+  // Online: the PDF, which the office can stamp, gets a signature and the date.
+  await card.locator("li[data-doc='o261001-dpo0001'] button", { hasText: "✍ Open & sign" }).click();
+  await waitFor(async () => !(await page.locator("#pwSig").isDisabled()), 20000, "the PDF shown");
+  assert.equal(await page.locator(".pwpageno").first().textContent(), "1 / 1");
+  assert.equal(await page.locator("#pwSave").isDisabled(), true, "nothing to save yet");
+  await page.click("#pwSig");
+  await sign(page, "Pat Roe");
+  assert.equal(await page.locator("#pwMsg").textContent(), "Now drag it onto the signature line.");
+  await page.click("#pwDate");
+  assert.equal(await page.locator(".pwmark").count(), 2);
+  await page.click("#pwSave");
+  await page.locator(".toast", { hasText: "✍ Signed copy saved to work order #26-1001 - the unsigned copy was removed." }).waitFor({ timeout: 20000 });
+  assert.equal(signs.length, 1);
+  assert.equal(signs[0].mode, "stamp");
+  assert.equal(signs[0].name, "Pat Roe");
+  assert.deepEqual(signs[0].marks.map((m) => m.page), [1, 1]);
+  let stored = orderFile();
+  assert.equal(stored.docs[0].signed.name, "Pat Roe");
+  assert.equal(stored.docs[0].name, "PO 4471 - signed.pdf");
+  assert.ok(fs.existsSync(path.join(dataDir, "documents", stored.docs[0].id + ".pdf")));
+  assert.ok(!fs.existsSync(path.join(dataDir, "documents", "o261001-dpo0001.pdf")), "the unsigned copy is removed");
+  await card.locator("li[data-doc='" + stored.docs[0].id + "']", { hasText: "✅ Signed by Pat Roe" }).waitFor();
+  assert.equal(await page.locator("#pwWarn").textContent(), "✍ The customer needs to sign this before this work order can be completed.");
+
+  // No signal: the picture is signed from the phone's copy and waits in the outbox.
+  await context.setOffline(true);
+  await card.locator("li[data-doc='o261001-dpic001'] button", { hasText: "✍ Open & sign" }).click();
+  await waitFor(async () => !(await page.locator("#pwSig").isDisabled()), 20000, "the kept picture shown");
+  await page.click("#pwSig");
+  await sign(page, "Kay Lin");
+  await page.click("#pwSave");
+  await page.locator(".toast", { hasText: "⏳ Signed copy saved on this phone - it goes to the work order as soon as you have signal." }).waitFor({ timeout: 20000 });
+  await card.locator("li[data-doc='o261001-dpic001']", { hasText: "⏳ Signed by Kay Lin - waiting to reach the office" }).waitFor();
+  assert.equal(await card.locator("li[data-doc='o261001-dpic001'] button").count(), 0, "no button while it waits");
+  assert.equal(await page.locator("#pwWarn").count(), 0, "nothing holds up completion on the phone");
+  // The order is completed with no signal too; the signing goes first.
+  const done = await page.evaluate(() => RvApp.run("woact", "/api/wo/act?id=o26-1001", { action: "done", note: "Fixed", status: "onsite" }, "#26-1001 Completed"));
+  assert.equal(done.queued, true);
+  assert.deepEqual(await page.evaluate(() => RvApp.outbox.list().map((i) => i.rk)), ["docsign", "woact"]);
+  const waiting = await page.evaluate(() => RvApp.outbox.list()[0].body);
+  assert.equal(waiting.mode, "pages", "a picture goes as page pictures");
+  assert.equal(waiting.pages.length, 1);
+  assert.match(waiting.pages[0], /^data:image\/jpeg;base64,/);
+
+  await context.setOffline(false);
+  await page.evaluate(() => window.dispatchEvent(new Event("online")));
+  await waitFor(() => page.evaluate(() => RvApp.outbox.count() === 0), 30000, "the outbox to empty");
+  stored = orderFile();
+  assert.equal(stored.docs[1].signed.name, "Kay Lin");
+  assert.equal(stored.docs[1].name, "Form - signed.pdf");
+  assert.equal(stored.status, "done", JSON.stringify(stored.history));
+  assert.deepEqual(page.errors, []);
+});

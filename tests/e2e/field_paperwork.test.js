@@ -1,7 +1,8 @@
 // Paperwork signed on the phone against the field program: a PDF the office can stamp is signed
 // and saved as a signed copy in its place; with no signal a picture document is signed, waits on
 // the phone (shown as signed and no longer holding up completion), and reaches the office before
-// the order's completion when the signal is back.
+// the order's completion when the signal is back. A job photo added with no signal shows as
+// waiting, then is listed with its thumbnail from the office.
 // Env: FIELD_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -9,7 +10,7 @@ const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
 const { startField, browserFor, newPage, waitFor, tempDir } = require("./support.js");
-const { textPdf } = require("./pictures.js");
+const { png, textPdf } = require("./pictures.js");
 
 function writeJSON(file, doc) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
@@ -116,5 +117,56 @@ test("paperwork signed on the phone, with and without signal", { timeout: 180000
   assert.equal(stored.docs[1].signed.name, "Kay Lin");
   assert.equal(stored.docs[1].name, "Form - signed.pdf");
   assert.equal(stored.status, "done", JSON.stringify(stored.history));
+  assert.deepEqual(page.errors, []);
+});
+
+test("a job photo added with no signal waits on the phone, then is listed", { timeout: 180000 }, async (t) => {
+  const root = tempDir("field-jobphoto-");
+  const dataDir = path.join(root, "data");
+  const salt = "s-ann";
+  writeJSON(path.join(dataDir, "zuriredu", "operators.json"), { rvImported: "2026-01-01T00:00:00Z", users: [{ id: "op1", name: "Ann",
+    rv: { on: true, salt, set: "2026-01-01T00:00:00Z", hash: crypto.pbkdf2Sync("2468", salt, 210000, 32, "sha256").toString("hex") } }] });
+  writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-1002.json"), { id: "o26-1002", no: "26-1002", tech: "Ann", status: "onsite" });
+  const prog = await startField(root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const { context, page } = await newPage(browser, { width: 390, height: 844 });
+  await page.goto(prog.url, { waitUntil: "load" });
+  await page.locator("#who option").first().waitFor({ state: "attached" });
+  await page.fill("#pin", "2468");
+  await page.click("#signIn");
+  await page.locator("h2", { hasText: "My work orders" }).waitFor();
+  await page.evaluate(() => { location.hash = "#/wo/o26-1002"; });
+  const card = page.locator("#jpCard");
+  await card.locator("text=No photos yet - before / after, the hardware, damage, the finished job.").waitFor();
+
+  await context.setOffline(true);
+  await page.setInputFiles("#jpPick", { name: "door.png", mimeType: "image/png", buffer: png(2000, 1000, [200, 40, 40, 255]) });
+  await page.locator("#jpMsg", { hasText: "1 photo added. Saved on the phone - sent when there is a connection." }).waitFor();
+  await card.locator("h3", { hasText: "Job photos (1)" }).waitFor();
+  await card.locator(".jpwait[title='Waiting to reach the office']").waitFor();
+  const item = await page.evaluate(() => {
+    const i = RvApp.outbox.list()[0];
+    return { kind: i.kind, full: i.full.type, size: i.full.size, thumb: i.thumb.size };
+  });
+  assert.equal(item.kind, "wophoto");
+  assert.equal(item.full, "image/jpeg");
+  // A caption typed while it waits goes with the upload.
+  await card.locator("input[placeholder='Caption']").fill("Front door");
+  await card.locator("input[placeholder='Caption']").press("Tab");
+
+  await context.setOffline(false);
+  await page.evaluate(() => window.dispatchEvent(new Event("online")));
+  await waitFor(() => page.evaluate(() => RvApp.outbox.count() === 0), 30000, "the photo sent");
+  await waitFor(async () => (await card.locator(".jpwait").count()) === 0, 15000, "listed from the office");
+  const list = JSON.parse(fs.readFileSync(path.join(dataDir, "rovarin", "jobphotos", "o26-1002", "photos.json"), "utf8"));
+  assert.equal(list.photos.length, 1);
+  assert.equal(list.photos[0].caption, "Front door");
+  const id = list.photos[0].id;
+  const thumb = card.locator("figure[data-photo='" + id + "'] img");
+  assert.match(await thumb.getAttribute("src"), /\/api\/wo\/photo\?id=o26-1002&p=[a-z0-9]+&t=1$/);
+  await waitFor(() => thumb.evaluate((img) => img.complete && img.naturalWidth > 0), 10000, "the thumbnail shown");
+  assert.equal(await thumb.evaluate((img) => Math.max(img.naturalWidth, img.naturalHeight)), 360, "the office's thumbnail");
+  const full = fs.readFileSync(path.join(dataDir, "rovarin", "jobphotos", "o26-1002", id + ".jpg"));
+  assert.equal(full.readUInt16BE(0), 0xffd8, "stored as a JPEG");
   assert.deepEqual(page.errors, []);
 });

@@ -141,6 +141,26 @@ TEST_F(JobPhotos, UploadListCaptionRemoveAndServe) {
   EXPECT_EQ(answer(full)["error"].str(), "A work order can hold up to 500 photos.");
 }
 
+TEST_F(JobPhotos, ADamagedListIsNeverWrittenOver) {
+  fs::path list = root_ / "data/rovarin/jobphotos/oA1/photos.json";
+  for (std::string damaged : {std::string(R"({"order":"oA1","photos":[{"id":"abc123"})"), std::string("[1,2]")}) {
+    it::writeFile(list, damaged);
+    EXPECT_EQ(answer(call("GET", "/api/wo/photos?id=oA1"))["photos"].array().size(), 0u);
+    Answer up = call("POST", "/api/wo/photo?id=oA1&p=new001", kJpeg);
+    EXPECT_EQ(up.status, 409) << damaged;
+    EXPECT_EQ(answer(up)["error"].str(),
+              "This work order's photo list couldn't be read, so the photo wasn't added to it (it is kept in the office data "
+              "folder). Tell the office.");
+    EXPECT_EQ(it::readFile(root_ / "data/rovarin/jobphotos/oA1/new001.jpg"), kJpeg) << "the picture is kept";
+    Answer edit = call("POST", "/api/wo/photo/edit?id=oA1&p=abc123", R"({"remove":true})");
+    EXPECT_EQ(edit.status, 409);
+    EXPECT_EQ(answer(edit)["error"].str(), "This work order's photo list couldn't be read - nothing was changed.");
+    EXPECT_EQ(it::readFile(list), damaged) << "left byte for byte";
+  }
+  json::Value o = order("oA1");
+  EXPECT_EQ(o.find("history"), nullptr) << "no note for a photo that wasn't listed";
+}
+
 TEST_F(JobPhotos, WhoSignedAnInvoiceOrAQuote) {
   struct Case {
     std::string route, body;

@@ -2,6 +2,7 @@
 // their refusals, the list, captions and removal, the first photo's note on the order, serving, and
 // who signed an invoice or a quote.
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include "shared/invoicepdf/testsupport.h"
 #include "shared/json/json.h"
 #include "shared/operators/operators.h"
+#include "shared/records/recordfile.h"
+#include "shared/store/records.h"
 #include "tests/support/http.h"
 #include "tests/support/program.h"
 
@@ -159,6 +162,35 @@ TEST_F(JobPhotos, ADamagedListIsNeverWrittenOver) {
   }
   json::Value o = order("oA1");
   EXPECT_EQ(o.find("history"), nullptr) << "no note for a photo that wasn't listed";
+}
+
+TEST_F(JobPhotos, AnOfficeChangeToAQuoteWhileItsSignerIsSavedIsKept) {
+  // The office counts up a field of the quote (read, change, write while still as read) while the
+  // phone corrects who signed it again and again: no count and no name is lost.
+  std::string dir = (root_ / "data").string();
+  constexpr int kOffice = 150, kNames = 40;
+  std::thread office([&] {
+    for (int i = 0; i < kOffice;) {
+      auto got = store::GetRev(dir, store::Quotes, "Q-26-1");
+      if (!got) continue;
+      auto q = store::DecodeMap(got->first);
+      if (!q) continue;
+      q->set("count", static_cast<int64_t>(q->find("count") ? q->find("count")->asInt().value_or(0) + 1 : 1));
+      if (records::qPutIf(dir, store::Quotes, "Q-26-1", *q, got->second)) ++i;
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+  });
+  for (int i = 0; i < kNames; ++i) {
+    Answer a = call("POST", "/api/quote/signer", R"({"id":"Q-26-1","name":"Name )" + std::to_string(i) + "\"}");
+    ASSERT_EQ(a.status, 200) << a.body;
+  }
+  office.join();
+  auto q = json::parse(it::readFile(root_ / "data/zuriredu/quotes/Q-26-1.json")).value();
+  EXPECT_EQ(q["count"].asInt().value_or(0), kOffice);
+  EXPECT_EQ(q["signature"]["name"].str(), "Name " + std::to_string(kNames - 1));
+  int notes = 0;
+  for (const auto& h : q["history"].array()) notes += h["note"].str().starts_with("✍️ Signed by: Name ");
+  EXPECT_EQ(notes, kNames);
 }
 
 TEST_F(JobPhotos, WhoSignedAnInvoiceOrAQuote) {

@@ -11,6 +11,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { startField, browserFor, newPage, waitFor, tempDir } = require("./support.js");
 const { png, textPdf } = require("./pictures.js");
+const { violations } = require("./axe.js");
 
 function writeJSON(file, doc) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
@@ -63,6 +64,7 @@ test("paperwork signed on the phone, with and without signal", { timeout: 180000
   const card = page.locator("#pwCard");
   await card.locator("h3", { hasText: "📎 Paperwork (2)" }).waitFor();
   assert.equal(await page.locator("#pwWarn").textContent(), "✍ 2 need the customer's signature before this work order can be completed.");
+  assert.deepEqual(await violations(page), [], "the paperwork card");
   // Both documents are kept on the phone ahead of need.
   await waitFor(() => fetched.has("o261001-dpo0001") && fetched.has("o261001-dpic001"), 15000, "the documents fetched ahead");
 
@@ -71,7 +73,10 @@ test("paperwork signed on the phone, with and without signal", { timeout: 180000
   await waitFor(async () => !(await page.locator("#pwSig").isDisabled()), 20000, "the PDF shown");
   assert.equal(await page.locator(".pwpageno").first().textContent(), "1 / 1");
   assert.equal(await page.locator("#pwSave").isDisabled(), true, "nothing to save yet");
+  assert.deepEqual(await violations(page), [], "the viewer");
   await page.click("#pwSig");
+  await page.locator("#pwPadInk").waitFor();
+  assert.deepEqual(await violations(page), [], "the signature pad");
   await sign(page, "Pat Roe");
   assert.equal(await page.locator("#pwMsg").textContent(), "Now drag it onto the signature line.");
   await page.click("#pwDate");
@@ -144,6 +149,7 @@ test("a job photo added with no signal waits on the phone, then is listed", { ti
   await page.locator("#jpMsg", { hasText: "1 photo added. Saved on the phone - sent when there is a connection." }).waitFor();
   await card.locator("h3", { hasText: "Job photos (1)" }).waitFor();
   await card.locator(".jpwait[title='Waiting to reach the office']").waitFor();
+  assert.deepEqual(await violations(page), [], "the job-photo card");
   const item = await page.evaluate(() => {
     const i = RvApp.outbox.list()[0];
     return { kind: i.kind, full: i.full.type, size: i.full.size, thumb: i.thumb.size };

@@ -144,6 +144,50 @@ TEST_F(JobPhotos, UploadListCaptionRemoveAndServe) {
   EXPECT_EQ(answer(full)["error"].str(), "A work order can hold up to 500 photos.");
 }
 
+TEST_F(JobPhotos, TimesCaptionsAndUnknownPhotos) {
+  // The phone's time is kept when 10 to 30 characters long, else the upload's time stands in.
+  struct Case {
+    std::string p, at;
+    bool kept;
+  } times[] = {{"at0009", "2026-05-0", false}, {"at0010", "2026-05-01", true}, {"at0030", std::string(30, '1'), true},
+               {"at0031", std::string(31, '1'), false}};
+  for (const auto& c : times) {
+    Answer a = call("POST", "/api/wo/photo?id=oA1&p=" + c.p + "&at=" + c.at, kJpeg);
+    ASSERT_EQ(a.status, 200) << a.body;
+    std::string at;
+    json::Value got = answer(a);
+    for (const auto& e : got["photos"].array())
+      if (e["id"].str() == c.p) at = e["at"].str();
+    EXPECT_EQ(at == c.at, c.kept) << c.p << ": " << at;
+    EXPECT_EQ(at.size(), c.kept ? c.at.size() : 24u) << c.p;
+  }
+  // Captions are cut by characters, not bytes.
+  std::string wide;
+  for (int i = 0; i < 210; ++i) wide += "é";
+  Answer cap = call("POST", "/api/wo/photo/edit?id=oA1&p=at0010", R"({"caption":")" + wide + "\"}");
+  ASSERT_EQ(cap.status, 200);
+  std::string cut;
+  for (int i = 0; i < 200; ++i) cut += "é";
+  EXPECT_EQ(answer(cap)["photos"].array()[1]["caption"].str(), cut);
+  // An edit of a photo that isn't listed writes nothing.
+  std::string before = it::readFile(root_ / "data/rovarin/jobphotos/oA1/photos.json");
+  Answer none = call("POST", "/api/wo/photo/edit?id=oA1&p=zzz999", R"({"remove":true})");
+  EXPECT_EQ(none.status, 200);
+  EXPECT_EQ(answer(none)["photos"].array().size(), 4u);
+  EXPECT_EQ(it::readFile(root_ / "data/rovarin/jobphotos/oA1/photos.json"), before);
+  EXPECT_EQ(call("POST", "/api/wo/photo/edit?id=oBob&p=at0010", R"({"remove":true})").status, 403);
+  // The 501st photo: refused, its thumbnail sent before it stays in the folder.
+  json::Writer big;
+  big.beginObject().member("order", "oA1").key("photos").beginArray();
+  for (int i = 0; i < 500; ++i) big.beginObject().member("id", "p" + std::to_string(100000 + i)).endObject();
+  big.endArray().endObject();
+  it::writeFile(root_ / "data/rovarin/jobphotos/oA1/photos.json", big.str());
+  ASSERT_EQ(call("POST", "/api/wo/photo?id=oA1&p=last01&kind=thumb", kJpeg).status, 200);
+  EXPECT_EQ(call("POST", "/api/wo/photo?id=oA1&p=last01", kJpeg).status, 400);
+  EXPECT_TRUE(fs::exists(root_ / "data/rovarin/jobphotos/oA1/last01_t.jpg"));
+  EXPECT_TRUE(fs::exists(root_ / "data/rovarin/jobphotos/oA1/last01.jpg"));
+}
+
 TEST_F(JobPhotos, ADamagedListIsNeverWrittenOver) {
   fs::path list = root_ / "data/rovarin/jobphotos/oA1/photos.json";
   for (std::string damaged : {std::string(R"({"order":"oA1","photos":[{"id":"abc123"})"), std::string("[1,2]")}) {

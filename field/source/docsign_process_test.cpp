@@ -93,9 +93,8 @@ class DocSign : public ::testing::Test {
         FIELD_PROGRAM, root_, tessary::testing::freeOffset(testing::FieldProgram::kBasePort, 2),
         std::vector<std::string>{"--background"});
     ASSERT_TRUE(field_->waitReady());
-    Answer in = call("POST", "/api/login", R"({"tech":"ann lee","pin":"246810"})");
-    ASSERT_EQ(in.status, 200) << in.body;
-    cookie_ = in.header("set-cookie").substr(0, in.header("set-cookie").find(';'));
+    cookie_ = testing::phoneSignIn(field_->port(), "ann lee", "246810");
+    ASSERT_FALSE(cookie_.empty());
   }
   void writeOrder(const std::string& id, const std::string& body) {
     it::writeFile(data_ / "zuriredu/orders" / (id + ".json"), body);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "pagegraft/testsupport.h"
+#include "shared/invoicepdf/testsupport.h"
 #include "shared/pdf/testsupport.h"
 #include "shared/signpdf/testsupport.h"
 
@@ -58,18 +59,6 @@ std::string blackPage(const std::string& extra) {
   return pg::assemble(objs);
 }
 
-// A JPEG whose header claims 30000 x 30000 pixels: past the writer's caps, never decoded.
-std::string hugeJpeg() {
-  std::string b = pt::makeJpeg(8, 8);
-  for (std::size_t i = 2; i + 9 < b.size(); ++i) {
-    if (static_cast<unsigned char>(b[i]) == 0xFF && static_cast<unsigned char>(b[i + 1]) == 0xC0) {
-      b[i + 5] = b[i + 7] = static_cast<char>(0x75);
-      b[i + 6] = b[i + 8] = static_cast<char>(0x30);
-      break;
-    }
-  }
-  return b;
-}
 
 
 TEST(StampPDF, PagesComeOutUprightAndMarksWhereThePhonePlacedThem) {
@@ -150,7 +139,8 @@ TEST(StampPDF, RefusalsSayWhy) {
       {"importer refuses", testing::refusedPdf(), {}, "this PDF can't be copied ("},
       {"mark not a picture", letterPdf(), {{1, 0, 0, 1, 1, red}, {1, 0, 0, 1, 1, "data:image/png;base64,R0lGODlh"}},
        "signature 2: not a PNG / JPEG picture"},
-      {"mark past the pixel caps", letterPdf(), {{1, 0, 0, 1, 1, red}, {2, 0, 0, 1, 1, red}, {1, 0, 0, 1, 1, dataURL("jpeg", hugeJpeg())}},
+      {"mark past the pixel caps (30000 x 30000 claimed)", letterPdf(),
+       {{1, 0, 0, 1, 1, red}, {2, 0, 0, 1, 1, red}, {1, 0, 0, 1, 1, dataURL("jpeg", invoicepdf::testing::hugeJpeg())}},
        "signature 3 can't be read"},
   };
   for (const auto& c : cases) {

@@ -32,34 +32,45 @@ async function sign(page, name) {
   await page.locator("#pwPad").waitFor({ state: "detached" });
 }
 
-test("paperwork signed on the phone, with and without signal", { timeout: 180000 }, async (t) => {
-  const root = tempDir("field-paper-");
+// The field program with the technician Ann (PIN 2468) on a data folder that fill() writes, and a
+// phone page on which Ann is signed in.
+async function annOnPhone(t, prefix, fill) {
+  const root = tempDir(prefix);
   const dataDir = path.join(root, "data");
   const salt = "s-ann";
   writeJSON(path.join(dataDir, "zuriredu", "operators.json"), { rvImported: "2026-01-01T00:00:00Z", users: [{ id: "op1", name: "Ann",
     rv: { on: true, salt, set: "2026-01-01T00:00:00Z", hash: crypto.pbkdf2Sync("2468", salt, 210000, 32, "sha256").toString("hex") } }] });
-  writeJSON(path.join(dataDir, "systems", "acme1.json"), { id: "acme1", customer: "Acme", mode: "manual", cfg: { levels: 2 }, manualKeys: [] });
-  const doc = (id, ext, name) => ({ id, ext, name, type: "Purchase order", desc: "", added: "2026-05-01T09:00:00.000Z", by: "Kim (dispatch)", sign: true });
-  writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-1001.json"), { id: "o26-1001", no: "26-1001", tech: "Ann", status: "onsite",
-    systemId: "acme1", type: "Lock repair / service call",
-    docs: [doc("o261001-dpo0001", "pdf", "PO 4471.pdf"), doc("o261001-dpic001", "jpg", "Form.jpg")] });
-  fs.mkdirSync(path.join(dataDir, "documents"), { recursive: true });
-  fs.writeFileSync(path.join(dataDir, "documents", "o261001-dpo0001.pdf"), textPdf([["Purchase order 4471"]]));
-  fs.writeFileSync(path.join(dataDir, "documents", "o261001-dpic001.jpg"), JPEG);
-  const orderFile = () => JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "orders", "o26-1001.json"), "utf8"));
-
+  fill(dataDir);
   const prog = await startField(root, dataDir);
   const browser = await browserFor(t, prog, root);
   const { context, page } = await newPage(browser, { width: 390, height: 844 });
-  const signs = [], fetched = new Set();
-  page.on("request", (r) => { if (r.url().includes("/api/wo/docsign")) signs.push(JSON.parse(r.postData() || "{}")); });
-  page.on("response", (r) => { const m = /[?&]doc=([^&]+)/.exec(r.url()); if (r.url().includes("/api/wo/doc?") && r.ok() && m) fetched.add(m[1]); });
-  page.on("dialog", (d) => d.accept());
-  await page.goto(prog.url, { waitUntil: "load" });
+  return { dataDir, prog, context, page };
+}
+async function signInAnn(page, url) {
+  await page.goto(url, { waitUntil: "load" });
   await page.locator("#who option").first().waitFor({ state: "attached" });
   await page.fill("#pin", "2468");
   await page.click("#signIn");
   await page.locator("h2", { hasText: "My work orders" }).waitFor();
+}
+
+test("paperwork signed on the phone, with and without signal", { timeout: 180000 }, async (t) => {
+  const { dataDir, prog, context, page } = await annOnPhone(t, "field-paper-", (dataDir) => {
+    writeJSON(path.join(dataDir, "systems", "acme1.json"), { id: "acme1", customer: "Acme", mode: "manual", cfg: { levels: 2 }, manualKeys: [] });
+    const doc = (id, ext, name) => ({ id, ext, name, type: "Purchase order", desc: "", added: "2026-05-01T09:00:00.000Z", by: "Kim (dispatch)", sign: true });
+    writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-1001.json"), { id: "o26-1001", no: "26-1001", tech: "Ann", status: "onsite",
+      systemId: "acme1", type: "Lock repair / service call",
+      docs: [doc("o261001-dpo0001", "pdf", "PO 4471.pdf"), doc("o261001-dpic001", "jpg", "Form.jpg")] });
+    fs.mkdirSync(path.join(dataDir, "documents"), { recursive: true });
+    fs.writeFileSync(path.join(dataDir, "documents", "o261001-dpo0001.pdf"), textPdf([["Purchase order 4471"]]));
+    fs.writeFileSync(path.join(dataDir, "documents", "o261001-dpic001.jpg"), JPEG);
+  });
+  const orderFile = () => JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "orders", "o26-1001.json"), "utf8"));
+  const signs = [], fetched = new Set();
+  page.on("request", (r) => { if (r.url().includes("/api/wo/docsign")) signs.push(JSON.parse(r.postData() || "{}")); });
+  page.on("response", (r) => { const m = /[?&]doc=([^&]+)/.exec(r.url()); if (r.url().includes("/api/wo/doc?") && r.ok() && m) fetched.add(m[1]); });
+  page.on("dialog", (d) => d.accept());
+  await signInAnn(page, prog.url);
   await page.evaluate(() => { location.hash = "#/wo/o26-1001"; });
   const card = page.locator("#pwCard");
   await card.locator("h3", { hasText: "📎 Paperwork (2)" }).waitFor();
@@ -126,20 +137,10 @@ test("paperwork signed on the phone, with and without signal", { timeout: 180000
 });
 
 test("a job photo added with no signal waits on the phone, then is listed", { timeout: 180000 }, async (t) => {
-  const root = tempDir("field-jobphoto-");
-  const dataDir = path.join(root, "data");
-  const salt = "s-ann";
-  writeJSON(path.join(dataDir, "zuriredu", "operators.json"), { rvImported: "2026-01-01T00:00:00Z", users: [{ id: "op1", name: "Ann",
-    rv: { on: true, salt, set: "2026-01-01T00:00:00Z", hash: crypto.pbkdf2Sync("2468", salt, 210000, 32, "sha256").toString("hex") } }] });
-  writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-1002.json"), { id: "o26-1002", no: "26-1002", tech: "Ann", status: "onsite" });
-  const prog = await startField(root, dataDir);
-  const browser = await browserFor(t, prog, root);
-  const { context, page } = await newPage(browser, { width: 390, height: 844 });
-  await page.goto(prog.url, { waitUntil: "load" });
-  await page.locator("#who option").first().waitFor({ state: "attached" });
-  await page.fill("#pin", "2468");
-  await page.click("#signIn");
-  await page.locator("h2", { hasText: "My work orders" }).waitFor();
+  const { dataDir, prog, context, page } = await annOnPhone(t, "field-jobphoto-", (dataDir) => {
+    writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-1002.json"), { id: "o26-1002", no: "26-1002", tech: "Ann", status: "onsite" });
+  });
+  await signInAnn(page, prog.url);
   await page.evaluate(() => { location.hash = "#/wo/o26-1002"; });
   const card = page.locator("#jpCard");
   await card.locator("text=No photos yet - before / after, the hardware, damage, the finished job.").waitFor();

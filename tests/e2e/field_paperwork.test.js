@@ -177,3 +177,71 @@ test("a job photo added with no signal waits on the phone, then is listed", { ti
   assert.equal(full.readUInt16BE(0), 0xffd8, "stored as a JPEG");
   assert.deepEqual(page.errors, []);
 });
+
+test("a PDF the office can't copy is sent as page pictures; a refused stamp is sent again as pictures", { timeout: 180000 }, async (t) => {
+  // A page whose content runs past the end of the file: pdf.js shows it, the office can't copy it.
+  const refused = textPdf([["Deed"]]).toString("latin1").replace(/\/Length \d+/, "/Length 999999");
+  const { dataDir, prog, page } = await annOnPhone(t, "field-pages-", (dataDir) => {
+    const doc = (id, name) => ({ id, ext: "pdf", name, type: "Other", sign: true });
+    writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-1003.json"), { id: "o26-1003", no: "26-1003", tech: "Ann", status: "onsite",
+      docs: [doc("o261003-ddeed01", "Deed.pdf"), doc("o261003-dpo0001", "PO.pdf")] });
+    fs.mkdirSync(path.join(dataDir, "documents"), { recursive: true });
+    fs.writeFileSync(path.join(dataDir, "documents", "o261003-ddeed01.pdf"), Buffer.from(refused, "latin1"));
+    fs.writeFileSync(path.join(dataDir, "documents", "o261003-dpo0001.pdf"), textPdf([["PO"]]));
+  });
+  const signs = [];
+  page.on("request", (r) => { if (r.url().includes("/api/wo/docsign")) signs.push(JSON.parse(r.postData() || "{}")); });
+  page.on("dialog", (d) => d.accept());
+  // The office refuses the first stamp of the PO (as it does a PDF it can't copy after all).
+  let refusedOnce = false;
+  await page.route("**/api/wo/docsign*", (route) => {
+    const body = JSON.parse(route.request().postData() || "{}");
+    if (body.doc === "o261003-dpo0001" && body.mode === "stamp" && !refusedOnce) {
+      refusedOnce = true;
+      return route.fulfill({ status: 422, contentType: "application/json",
+        body: JSON.stringify({ error: "This PDF couldn't be signed as it is (no).", needPages: true }) });
+    }
+    return route.continue();
+  });
+  await signInAnn(page, prog.url);
+  await page.evaluate(() => { location.hash = "#/wo/o26-1003"; });
+  const card = page.locator("#pwCard");
+  const signDoc = async (id, name) => {
+    await card.locator("li[data-doc='" + id + "'] button", { hasText: "✍ Open & sign" }).click();
+    await waitFor(async () => !(await page.locator("#pwSig").isDisabled()), 20000, "the PDF shown");
+    await page.click("#pwSig");
+    await sign(page, name);
+    await page.click("#pwSave");
+    await page.locator(".toast", { hasText: "✍ Signed copy saved to work order #26-1003" }).last().waitFor({ timeout: 30000 });
+    await page.locator("#pwView").waitFor({ state: "detached" });
+  };
+
+  await signDoc("o261003-ddeed01", "Lee Deed");
+  assert.equal(signs.length, 1);
+  assert.equal(signs[0].mode, "pages", "X-Stamp 0: the pages go as pictures at once");
+  assert.equal(signs[0].pages.length, 1);
+  assert.deepEqual(signs[0].sizes, [[800, 600]]);
+
+  // A mark dragged to the right before saving keeps its new place.
+  await card.locator("li[data-doc='o261003-dpo0001'] button", { hasText: "✍ Open & sign" }).click();
+  await waitFor(async () => !(await page.locator("#pwSig").isDisabled()), 20000, "the PO shown");
+  await page.click("#pwSig");
+  await sign(page, "Pat Po");
+  const mark = await page.locator(".pwmark").boundingBox();
+  const pageBox = await page.locator(".pwpage").boundingBox();
+  await page.mouse.move(mark.x + 10, mark.y + mark.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(mark.x + 40, mark.y + mark.height / 2, { steps: 5 });
+  await page.mouse.up();
+  await page.click("#pwSave");
+  await page.locator(".toast", { hasText: "✍ Signed copy saved to work order #26-1003 - the unsigned copy was removed." }).last().waitFor({ timeout: 30000 });
+  const stamp = signs[1], again = signs[2];
+  assert.equal(stamp.mode, "stamp");
+  const placed = (mark.x - pageBox.x) / pageBox.width;
+  assert.ok(Math.abs(stamp.marks[0].x - (placed + 30 / pageBox.width)) < 0.01, JSON.stringify(stamp.marks[0]) + " " + placed);
+  assert.equal(again.mode, "pages", "422 with needPages: sent again as pictures");
+  assert.notEqual(again.rid, stamp.rid, "with a new request id");
+  const stored = JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "orders", "o26-1003.json"), "utf8"));
+  assert.deepEqual(stored.docs.map((d) => d.signed && d.signed.name), ["Lee Deed", "Pat Po"]);
+  assert.deepEqual(page.errors, []);
+});

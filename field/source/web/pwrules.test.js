@@ -83,6 +83,9 @@ test("save checks", () => {
     [[sig, { kind: "date", x: 0.95, y: 0, w: 0.06, h: 0.1 }], ""],
     [[sig, { kind: "date", x: 0.95, y: 0, w: 0.07, h: 0.1 }], "A signature is hanging off the page - drag it onto the page."],
     [[Object.assign({}, sig, { y: -0.02 })], "A signature is hanging off the page - drag it onto the page."],
+    [[Object.assign({}, sig, { x: -0.02 })], "A signature is hanging off the page - drag it onto the page."],
+    [[Object.assign({}, sig, { x: -0.01, y: 0.9, h: 0.11 })], ""],
+    [[Object.assign({}, sig, { y: 0.9, h: 0.12 })], "A signature is hanging off the page - drag it onto the page."],
   ];
   for (const [marks, want] of cases) assert.equal(P.saveCheck(marks), want, JSON.stringify(marks));
 });

@@ -16,6 +16,7 @@
 #include "field/source/custfiles.h"
 #include "field/source/datadir.h"
 #include "field/source/dayroute.h"
+#include "field/source/docsign.h"
 #include "field/source/feed.h"
 #include "field/source/requestguard.h"
 #include "field/source/handover.h"
@@ -120,6 +121,8 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/wo/photos", requireAuth(handleJobPhotoList)},
       {"/api/wo/photo", requireAuth(handleJobPhoto)},
       {"/api/wo/photo/edit", requireAuth(handleJobPhotoEdit)},
+      {"/api/wo/doc", requireAuth(handleWoDoc)},
+      {"/api/wo/docsign", requireAuth(handleWoDocSign)},
       {"/api/invoice/signer", requireAuth(handleInvoiceSigner)},
       {"/api/quote/signer", requireAuth(handleQuoteSigner)},
       {"/api/mail/compose", requireAuth(handleMailCompose)},

@@ -25,6 +25,9 @@
       signIn: function (err) { if (err.locked) { lockRequest(); openLock(); } else signIn({ anyPin: true }); },
       reqDone: rqDone,
       reqFailed: rqFailed,
+      woPhotos: function (oid, photos) { jpListed(oid, photos); },
+      woCaption: function (item) { return jpCaptionNow(item); },
+      unpending: function () { bgRedraw(); },
     },
   });
 

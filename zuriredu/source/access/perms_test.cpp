@@ -60,6 +60,8 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
       {"/api/operators/save", {"operators"}},
       {"/api/quote", {"quotes"}},
       {"/api/quote/type", {"quotes"}},
+      {"/api/quote/link", {"quotes"}},
+      {"/api/quote/email", {"quotes"}},
       {"/api/quotes", {"quotes"}},
       {"/api/proddocs", {"quotes", "surveys"}},
       {"/api/proddocs/del", {"quotes", "surveys"}},

@@ -114,3 +114,15 @@ test("a stopped watch asks no more", async () => {
   assert.strictEqual(asked, 2);
   assert.strictEqual(w.done, true);
 });
+
+test("the quote e-mail's buttons line and its notices", () => {
+  assert.equal(W.buttonsLine({ buttons: true, why: "" }),
+    "\u2705 Accept / \u274C Decline buttons included - in the email and on the PDF. The customer's answer updates this quote by itself.");
+  assert.equal(W.buttonsLine({ buttons: false, why: "This quote is cancelled." }), "\u2139 This quote is cancelled.");
+  assert.equal(W.buttonsLine({ buttons: false, why: " " }), "\u2139 No Accept / Decline buttons.");
+  assert.equal(W.sentText("x", "a@b.com", "o@shop.test", null, { no: "Q-26-1042", buttons: true }),
+    "\u2709\uFE0F Quote Q-26-1042 emailed to a@b.com from o@shop.test - with Accept / Decline buttons.");
+  assert.equal(W.sentText("x", "a@b.com", "", null, { no: "Q-26-1042", buttons: false }), "\u2709\uFE0F Quote Q-26-1042 emailed to a@b.com.");
+  assert.equal(W.emptyToText(false, false, true), "Type the customer's email address.");
+  assert.equal(W.emptyToText(true, false, true), "Pick who gets it - Bill to, Job site or Both.");
+});

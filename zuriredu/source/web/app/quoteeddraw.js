@@ -138,6 +138,7 @@ function qeActions(w, q) {
   const b = (text, fn, cls, id) => row.append(h("button", { type: "button", class: "btn " + (cls || ""), id, onclick: fn }, text), " ");
   const st = q ? q.status : "new";
   if (!q) {
+    if (typeof PDOCS !== "undefined") b(PDOCS.buttonText(0), () => toast("\u{1F4BE} Save the quote first, then attach the product information."), "", "qeDocs");
     b("Save quote", () => saveQuoteEd("draft"), "primary", "qeSave");
     b("Save & mark sent to customer", () => saveQuoteEd("sent", null, (s) => "Quote " + qeNo(s) + " saved and marked sent to the customer - " + money(s.total) + "."), "", "qeSaveSent");
     return row;
@@ -158,6 +159,10 @@ function qeActions(w, q) {
   b("\u{1F5A8} Print", () => qeShowSaved("print"), "", "qePrint");
   b("\u{1F4C4} PDF", () => qeShowSaved("pdf"), "", "qePdf");
   if (st !== "cancel" && typeof HOOKS.emailQuote === "function") b("\u2709\uFE0F Email", () => HOOKS.emailQuote(), "", "qeEmail");
+  if (typeof PDOCS !== "undefined") {
+    const docs = Array.isArray(q.prodDocs) ? q.prodDocs.length : 0;
+    row.append(PDOCS.button(docs, () => PDOCS.attach({ kind: "quote", id: q.id, title: qeNo(q), viewer: (url) => openTab(url), onChange: () => qlLoad(false) })), " ");
+  }
   if (st === "draft" || st === "sent" || st === "accepted") {
     const o = qeOrderOf(q);
     const waiting = !o && q.fromOrder ? orderById(q.fromOrder) : null;
@@ -189,6 +194,8 @@ function drawQuoteEditor(el) {
   }
   el.append(h("p", { class: "msg bad", id: "qeMsg", role: "alert", hidden: true }));
   el.append(qeCustomerCard(w, locked), qeWorkCard(w, locked), qeLinesCard(w, locked), qeActions(w, q));
+  // What the saved lines cost the shop - for the office only, never printed or sent.
+  if (q && typeof anaHtml === "function") el.append(h("details", { class: "card", id: "qeAna" }, h("summary", {}, "\u{1F4CA} Cost and profit (office only)"), anaHtml(q.lines)));
   if (q && Array.isArray(q.history) && q.history.length) {
     el.append(h("div", { class: "card", id: "qeHistory" }, h("h3", {}, "History"), h("ul", {}, q.history.slice().reverse().map((e) =>
       h("li", {}, fmtDT(e && e.at) + " \u00B7 " + qlStr(e && e.by) + " - " + qlStr(e && e.note))))));

@@ -107,7 +107,8 @@ function qeCustOfSystem(sys) {
   const s = qeObj(sys);
   const contact = qeObj(qeObj(s.sigCard).contact);
   const phones = Array.isArray(contact.phones) ? contact.phones : [];
-  const first = phones.length ? qeStr(qeObj(phones[0]).number || phones[0]) : qeStr(contact.phone);
+  const listed = phones.find((p) => qeStr(qeObj(p).num).trim());
+  const first = qeStr(contact.phone).trim() || (listed ? qeStr(listed.num) : "");
   return { name: qeStr(s.customer), site: qeStr(s.site), contact: qeStr(contact.name), phone: first,
     email: qeStr(contact.email), addr1: qeStr(s.addr1), addr2: qeStr(s.addr2), city: qeStr(s.city),
     state: qeStr(s.state), zip: qeStr(s.zip) };

@@ -46,7 +46,7 @@ test("the save body: skipped, refused and kept lines", () => {
   }
   const nobody = E.qeSaveBody(Object.assign({}, w, { cust: { name: " " } }), "draft", "Ann", null);
   assert.equal(nobody.error, "Pick the customer, or type in the name of a customer who isn't on file.");
-  const sys = { customer: "Acme", site: "North", sigCard: { contact: { name: "Dr. Ruiz", email: "r@acme.test", phones: [{ number: "512" }] } } };
+  const sys = { customer: "Acme", site: "North", sigCard: { contact: { name: "Dr. Ruiz", email: "r@acme.test", phones: [{ num: "" }, { num: "512" }] } } };
   const onFile = E.qeSaveBody(Object.assign({}, w, { systemId: "acme", cust: {} }), "sent", "Ann", sys, { statusNote: "by Al", orderNo: "" });
   assert.equal(onFile.body.cust.name, "Acme");
   assert.equal(onFile.body.cust.contact, "Dr. Ruiz");

@@ -8,7 +8,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { newPage, waitFor, dispatchWithBrowser, signInOffice } = require("./support.js");
+const { newPage, waitFor, dispatchWithBrowser, signInOffice, fakeSender } = require("./support.js");
 
 const PW = "quotes-e2e-first";
 const YY = String(new Date().getFullYear()).slice(-2);
@@ -18,24 +18,6 @@ function write(dataDir, rel, text) {
   fs.writeFileSync(path.join(dataDir, rel), text);
 }
 const readJSON = (dataDir, rel) => JSON.parse(fs.readFileSync(path.join(dataDir, rel), "utf8"));
-
-// The office PC's sender on the outbox: its status kept fresh, each new job answered as sent.
-function fakeSender(box) {
-  const s = { jobs: [], sending: true };
-  const status = () => write(box, "status.json", JSON.stringify({ at: new Date().toISOString(), ready: true, from: "office@shop.test", version: "1.96" }));
-  status();
-  s.timer = setInterval(() => {
-    status();
-    for (const f of fs.readdirSync(box)) {
-      const m = /^(m[0-9]{14}[0-9a-f]{8})\.json$/.exec(f);
-      if (!s.sending || !m || s.jobs.some((j) => j.id === m[1])) continue;
-      s.jobs.push(JSON.parse(fs.readFileSync(path.join(box, f), "utf8")));
-      fs.writeFileSync(path.join(box, m[1] + ".claim"), "sender");
-      write(box, m[1] + ".result.json", JSON.stringify({ ok: true, error: "", at: new Date().toISOString(), from: "office@shop.test" }));
-    }
-  }, 700);
-  return s;
-}
 
 test("the office's quotes", { timeout: 280000 }, async (t) => {
   const { dataDir, prog, browser } = await dispatchWithBrowser(t, "zuriredu-quotes-e2e-", PW);

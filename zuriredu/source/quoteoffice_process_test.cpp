@@ -7,7 +7,6 @@
 #include <set>
 
 #include "shared/company/company.h"
-#include "shared/core/timetext.h"
 #include "shared/invoicepdf/testsupport.h"
 #include "shared/mailout/mailout.h"
 #include "shared/proddocs/proddocs.h"
@@ -55,22 +54,8 @@ class QuoteOffice : public SignedInTest {
     return parsed(readFile(data() / "zuriredu/quotes" / (id + ".json")));
   }
   fs::path box() const { return data() / "zuriredu/mailout"; }
-  void senderAt(std::chrono::seconds ago, const std::string& respondUrl = "") {
-    json::Value s = json::Value::newObject();
-    s.set("at", timefmt::rfc3339Local(std::chrono::system_clock::now() - ago));
-    s.set("ready", true);
-    s.set("from", "office@shop.test");
-    s.set("version", "1.96");
-    if (!respondUrl.empty()) s.set("respondUrl", respondUrl);
-    replaceFile(box() / "status.json", json::encode(s));
-  }
-  std::set<std::string> queued() const {
-    std::set<std::string> out;
-    if (!fs::exists(box())) return out;
-    for (const auto& e : fs::directory_iterator(box()))
-      if (e.path().filename() != "status.json") out.insert(e.path().filename().string());
-    return out;
-  }
+  void senderAt(std::chrono::seconds ago, const std::string& respondUrl = "") { writeSenderStatus(box(), ago, true, "", respondUrl); }
+  std::set<std::string> queued() const { return outboxFiles(box()); }
   json::Value job(const std::string& id) const { return parsed(readFile(box() / (id + ".json"))); }
   Answer email(const std::string& body) const { return post("/api/quote/email", body); }
   Answer link(const std::string& body) const { return post("/api/quote/link", body); }

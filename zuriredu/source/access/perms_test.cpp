@@ -158,7 +158,7 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
     }
     checked++;
   });
-  EXPECT_EQ(checked, 78);
+  EXPECT_EQ(checked, 80);
 }
 
 // Every row of the route rights: who passes and what everybody else is told.

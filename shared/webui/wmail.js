@@ -31,12 +31,13 @@
   }
 
   // The sender line of the dialog: {ok, text}; ok only when the sender is alive and set up.
-  function senderLine(rv, po) {
+  function senderLine(rv, po, quote) {
     const s = isObj(rv) ? rv : {};
     if (s.alive && s.ready) {
       const from = trimmedText(s.from) || "the office email";
-      return { ok: true, text: "Sent from " + from + " by " + SENDER + (po ? " - the same account as the technicians' invoices." : ".") };
+      return { ok: true, text: "Sent from " + from + " by " + SENDER + (po || quote ? " - the same account as the technicians' invoices." : ".") };
     }
+    if (quote) return { ok: false, text: quoteSenderWarning(s) };
     if (s.alive) {
       return { ok: false, text: "Email isn't set up in Tessary Rovarin on the office PC (Setup page > Email for invoices)." +
         (trimmedText(s.problem) ? " " + trimmedText(s.problem) : "") };
@@ -45,6 +46,17 @@
       return { ok: false, text: SENDER + " hasn't checked in since " + trimmedText(s.at) + " - it may be closed or the PC asleep. Start it there." };
     }
     return { ok: false, text: "Tessary Rovarin 1.91 or later isn't running on the office PC, so it can't send the email. Install / start it there." };
+  }
+
+  // The quote dialog's own wording of a sender that isn't there.
+  function quoteSenderWarning(s) {
+    if (s.alive) return "Email isn't set up in Tessary Rovarin (its Setup page > Email for invoices)." + (trimmedText(s.problem) ? " " + trimmedText(s.problem) : "");
+    if (trimmedText(s.at)) {
+      const d = new Date(trimmedText(s.at));
+      const when = isNaN(d) ? trimmedText(s.at) : d.toLocaleString("en-US", { dateStyle: "short", timeStyle: "short" });
+      return SENDER + " hasn't checked in since " + when + " - it may be closed, or the PC asleep.";
+    }
+    return "Tessary Rovarin 1.91 or later isn't running on the office PC - it sends the email.";
   }
 
   // The quote e-mail's buttons line, from the dialog's check.
@@ -193,7 +205,7 @@
     const buttonsRow = quoteMail ? el("p", { class: "wmailbuttonsline muted" }) : null;
     let typed = false;
     body.addEventListener("input", () => (typed = true));
-    const send = el("button", { type: "button", class: "btn primary", disabled: true }, "Send");
+    const send = el("button", { type: "button", class: "btn primary", disabled: true }, quoteMail ? "\u2709\uFE0F Send" : "Send");
     const cancel = el("button", { type: "button", class: "btn" }, "Cancel");
     const stop = el("button", { type: "button", class: "btn", hidden: true }, "Don't send it");
     const save = poMail && poMail.vendor && trimmedText(poMail.vendor.name) && !trimmedText(poMail.vendor.email)
@@ -231,7 +243,7 @@
     };
     const drawSender = (s) => {
       rv = s;
-      const line = senderLine(s, !!poMail || !!quoteMail);
+      const line = senderLine(s, !!poMail, !!quoteMail);
       sender.className = "wmailsender" + (line.ok ? "" : " warn");
       sender.replaceChildren(line.ok ? line.text : "\u26A0 " + line.text);
       if (!line.ok) {

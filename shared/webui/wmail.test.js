@@ -126,3 +126,13 @@ test("the quote e-mail's buttons line and its notices", () => {
   assert.equal(W.emptyToText(false, false, true), "Type the customer's email address.");
   assert.equal(W.emptyToText(true, false, true), "Pick who gets it - Bill to, Job site or Both.");
 });
+
+test("the quote dialog's sender line", () => {
+  assert.deepEqual(W.senderLine({ alive: true, ready: true, from: "o@shop.test" }, false, true),
+    { ok: true, text: "Sent from o@shop.test by Tessary Rovarin on the office PC - the same account as the technicians' invoices." });
+  assert.deepEqual(W.senderLine({ alive: true, ready: false, problem: "No password." }, false, true),
+    { ok: false, text: "Email isn't set up in Tessary Rovarin (its Setup page > Email for invoices). No password." });
+  assert.match(W.senderLine({ alive: false, at: "2026-12-28T09:05:00-06:00" }, false, true).text,
+    /^Tessary Rovarin on the office PC hasn't checked in since \S+, \S+ [AP]M - it may be closed, or the PC asleep\.$/);
+  assert.equal(W.senderLine({}, false, true).text, "Tessary Rovarin 1.91 or later isn't running on the office PC - it sends the email.");
+});

@@ -134,5 +134,26 @@ test("the office's quotes", { timeout: 280000 }, async (t) => {
     assert.equal(job.files[0].name, first + ".pdf");
     assert.ok(fs.existsSync(path.join(box, job.files[0].file)));
   });
+  await t.test("an accepted quote nobody acted on marks the badge, the list and the conversions", async () => {
+    write(dataDir, "zuriredu/quotes/Q-26-0007.json", JSON.stringify({ id: "Q-26-0007", no: "Q-26-0007", status: "accepted", total: 12345,
+      cust: { name: "Pine Bakery" }, created: "2026-01-05T15:00:00Z", updated: "2026-01-06T15:00:00Z",
+      history: [{ at: "2026-01-06T15:00:00Z", status: "accepted", by: "Ann", note: "Accepted" }] }));
+    await page.evaluate(() => {
+      QE.dirty = false;
+      QE.open = false;
+      ui.quoteView = "quotelist";
+      showTab("quotes");
+    });
+    await page.locator("#tabCount-quotes", { hasText: "\u26A0 1" }).waitFor({ timeout: 30000 });
+    assert.match(await page.getAttribute("#tabCount-quotes", "title"), /1 accepted quote waiting more than 2 work days for a work order or purchase order$/);
+    await page.locator("#qlStale", { hasText: "\u26A0 1 accepted quote has waited more than 2 work days for a work order or purchase order - shown in red." }).waitFor();
+    await page.click('#qlStale button:has-text("Show the accepted quotes")');
+    await page.locator('#qlTable tr.bad[data-quote="Q-26-0007"]').waitFor();
+    assert.match(await page.textContent("#qlSum"), /^2 quotes \u00B7 \$177\.55$/);
+    await page.click('.quoteviews [data-view="quoteconv"]');
+    await page.click('.qcperiods [data-period="all"]');
+    await page.locator("#qcCards", { hasText: "Accepted - not invoiced yet2" }).waitFor();
+    await page.locator('#qcQuotes tr[data-quote="Q-26-0007"]', { hasText: "Accepted - not invoiced yet" }).waitFor();
+  });
   assert.deepEqual(page.errors, []);
 });

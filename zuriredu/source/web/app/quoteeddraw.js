@@ -166,9 +166,11 @@ function qeActions(w, q) {
   if (st === "draft" || st === "sent" || st === "accepted") {
     const o = qeOrderOf(q);
     const waiting = !o && q.fromOrder ? orderById(q.fromOrder) : null;
-    if (o && (q.orderId || o.id === q.fromOrder)) b("\u{1F6E0} Open work order #" + o.no, () => openOrder(o.id), "", "qeOpenOrder");
+    // Links away from the editor ask first when there are changes.
+    const away = (fn) => () => (!QE.dirty || confirm("Leave this quote without saving the changes?")) && fn();
+    if (o && (q.orderId || o.id === q.fromOrder)) b("\u{1F6E0} Open work order #" + o.no, away(() => openOrder(o.id)), "", "qeOpenOrder");
     else if (waiting && qlnOnQuotes(waiting)) b("\u{1F6E0} Schedule call #" + waiting.no, unholdFromQuote, "", "qeSchedule");
-    else b("\u{1F6E0} Make a call from this quote", () => callFromQuote(q), "", "qeMakeCall");
+    else b("\u{1F6E0} Make a call from this quote", away(() => callFromQuote(q)), "", "qeMakeCall");
   }
   return row;
 }

@@ -83,7 +83,9 @@ async function qlNeedPOs() {
   } finally {
     QL.posLoading = false;
   }
-  if (QL.pos) renderTabCounts();
+  if (!QL.pos) return;
+  renderTabCounts();
+  if (ui.tab === "quotes") shell.bgRender();
 }
 
 // Stale quotes are told only once the purchase orders are known.

@@ -356,8 +356,32 @@ function keyShopPerson(id, name, pin) {
   return op;
 }
 
+// The office PC's sender as the outbox sees it: its status file kept fresh, and while it sends,
+// every new job claimed and answered as sent.
+function fakeSender(box) {
+  const s = { sending: true, jobs: [] };
+  const status = () => fs.writeFileSync(path.join(box, "status.json"), JSON.stringify({ at: new Date().toISOString(), ready: true, from: "office@shop.test", version: "1.95" }));
+  status();
+  s.timer = setInterval(() => {
+    status();
+    if (!s.sending) return;
+    for (const f of fs.readdirSync(box)) {
+      const m = /^(m[0-9]{14}[0-9a-f]{8})\.json$/.exec(f);
+      if (!m || s.jobs.some((j) => j.id === m[1])) continue;
+      try {
+        fs.writeFileSync(path.join(box, m[1] + ".claim"), "sender", { flag: "wx" });
+      } catch (e) {
+        continue; // cancelled by the office
+      }
+      s.jobs.push(JSON.parse(fs.readFileSync(path.join(box, f), "utf8")));
+      fs.writeFileSync(path.join(box, m[1] + ".result.json"), JSON.stringify({ ok: true, error: "", at: new Date().toISOString(), from: "office@shop.test" }));
+    }
+  }, 700);
+  return s;
+}
+
 module.exports = {
   basePort, startProgram, launchBrowser, clickMailLink, restartableDispatch, newPage, waitFor, tempDir, freeOffset, browserFor, dispatchWithBrowser, startField,
-  mailPeer, testCertificates,
+  mailPeer, testCertificates, fakeSender,
   signInOffice, signInKeyShop, keyShopWithBrowser, keyShopPerson,
 };

@@ -202,10 +202,106 @@ function invoiceLines(o, sys, priceList, specs, quote) {
   return lines.length ? lines : [{ section: "parts", text: "", no: "", qty: 1, price: "" }];
 }
 
+// ---- a new walk-in or phoned-in work order
+
+const ORDER_HOWS = ["Walk-in", "Phone call", "Email"];
+const VERIFY_TICK = "Caller's identity verified";
+const CUST_MEMBERS = ["name", "site", "contact", "phone", "email", "addr1", "addr2", "city", "state", "zip"];
+const priceOK = (p) => p === "" || p === null || p === undefined || /^\$?\s*(\d[\d,]*\.?\d*|\.\d+)$/.test(orText(p).trim());
+
+// The first check the form's save fails, as {stop} (a sentence) or {ask} (a question); {} when
+// none does; after a question answered yes it runs again with ctx.asked. d: the form's draft;
+// ctx: {sys, custName, server, known (symbols of the system or null), restricted, names (the
+// card's authorized persons), asked}.
+function newOrderCheck(d, ctx) {
+  const typed = d.typed && orText(d.typed.name).trim();
+  if (!ctx.sys && !typed) return { stop: "Pick the customer, or type in the name of a customer who isn't on file." };
+  for (const l of (d.parts || []).concat(d.labor || [])) {
+    if (orText(l.text).trim() && !priceOK(l.price)) return { stop: "The price for \"" + orText(l.text).trim() + "\" isn't a number." };
+  }
+  const keys = orderKeys(d);
+  if (!keys.length && !orderWork(d).length) return { stop: "Add at least one key, part or labor line to the work order." };
+  const who = orText(d.caller && d.caller.name).trim();
+  if (keys.length && !who) return { stop: "Type the name of the person ordering the keys." };
+  const ask = ctx.asked ? "" : missingKeysQuestion(d, ctx.known, ctx.custName);
+  if (ask) return { ask };
+  if (ctx.restricted && keys.length && d.verified !== true) {
+    const listed = (ctx.names || []).some((n) => n.toLowerCase() === who.toLowerCase());
+    return { stop: "Restricted system: verify " + who + "'s identity (ID / authorization) and tick \"" + VERIFY_TICK + "\" before placing the key order." +
+      (listed ? "" : " " + who + " is not on the signature card - they need written authorization.") };
+  }
+  if (!ctx.server) return { stop: "Run TessaryBitwell to make work orders." };
+  return {};
+}
+
+// The key symbols not in the customer's system, for the question before saving.
+function missingKeysQuestion(d, known, custName) {
+  if (!known) return "";
+  const missing = orderKeys(d).map((k) => orText(k.symbol).trim().toUpperCase()).filter((sym) => sym && !known.includes(sym));
+  if (!missing.length) return "";
+  const many = missing.length > 1;
+  return (many ? "Keys " : "Key ") + missing.join(", ") + (many ? " aren't in " : " isn't in ") + custName + "'s key system. Save the order anyway?";
+}
+
+const roundQty = (q) => {
+  const n = Math.round(Number(q) * 100) / 100;
+  return n > 0 ? n : 1;
+};
+// Typed dollars to whole cents, or null.
+function centsOf(p) {
+  const t = orText(p).replace(/[$,\s]/g, "");
+  if (!t) return null;
+  const cents = typeof dollarsAsCents === "function" ? dollarsAsCents : require("../../../../shared/webui/money.js").dollarsAsCents;
+  return cents(Number(t));
+}
+
+// The stored work order the form makes under number no. ctx: {sys, now, phone (formats a phone)}.
+function newOrderRecord(d, no, ctx) {
+  const work = (list, part) => (list || []).filter((l) => orText(l.text).trim()).map((l) => {
+    const out = { text: orText(l.text).trim().slice(0, 200) };
+    if (part) out.no = orText(l.no).trim().slice(0, 40);
+    return Object.assign(out, { qty: roundQty(l.qty), price: centsOf(l.price), note: orText(l.note).trim().slice(0, 200) });
+  });
+  const parts = work(d.parts, true);
+  const labor = work(d.labor, false);
+  const hasWork = parts.length + labor.length > 0;
+  const keys = orderKeys(d).map((k) => {
+    const sym = orText(k.symbol).trim().toUpperCase();
+    const out = sym ? { symbol: sym } : { desc: orText(k.desc).trim().slice(0, 200) };
+    return Object.assign(out, { qty: Math.max(1, Math.floor(Number(k.qty) || 1)), note: orText(k.note).trim().slice(0, 200) });
+  });
+  const how = ORDER_HOWS.includes(d.how) ? d.how : ORDER_HOWS[0];
+  const o = {
+    id: "o" + no, no, status: "sent", type: hasWork ? SHOP_WORK_TYPE : KEY_ORDER_TYPES[0], priority: ["urgent", "emergency"].includes(d.priority) ? d.priority : "normal",
+    bitwell: true, tech: "", takenBy: SHOP_WHO, orderedBy: how, verified: d.verified === true,
+    caller: { name: orText(d.caller && d.caller.name).trim(), phone: ctx.phone(orText(d.caller && d.caller.phone).trim()), title: orText(d.caller && d.caller.title).trim() },
+    keys, parts, labor, delivery: orText(d.delivery) || "Customer pickup", due: orText(d.due), window: orText(d.window).trim(),
+    sales: (d.sales || []).map(orText).filter((n) => n.trim()), po: orText(d.po).trim().slice(0, 60), notes: orText(d.notes).slice(0, 2000),
+    created: ctx.now, updated: ctx.now,
+  };
+  if (o.verified) o.verifyNote = "ID / authorization checked by the key shop";
+  if (ctx.sys) o.systemId = ctx.sys.id;
+  else {
+    o.cust = {};
+    for (const k of CUST_MEMBERS) {
+      const v = orText(d.typed && d.typed[k]).trim();
+      if (v) o.cust[k] = k === "phone" ? ctx.phone(v) : v;
+    }
+    o.newCust = true;
+  }
+  const summary = [keysSummary(o, ctx.sys), workSummary(o)].filter(Boolean).join(", ").slice(0, 600);
+  o.history = [
+    { at: ctx.now, by: SHOP_WHO, status: "new", note: (hasWork ? "Work order" : "Key order") + " taken by the key shop - " + how.toLowerCase() + (summary ? " (" + summary + ")" : "") },
+    { at: ctx.now, by: SHOP_WHO, status: "sent", note: "With the key shop" },
+  ];
+  return o;
+}
+
 if (typeof module !== "undefined") {
   module.exports = {
     ORDER_LABELS, KEY_ORDER_TYPES, SHOP_WORK_TYPE, SHOP_WHO, ORDER_CHIPS, orderLabel, concernsShop, assignedToShop, partsPOs,
     waitsForParts, orderToDo, orderReady, receivedAt, orderKeys, orderWork, isKeyOrder, keysSummary, workSummary, orderSearchText,
     inChip, chipCounts, sortOrders, chipRows, orderOverdue, proposeKeyNos, readyNote, addHistory, cutRecords, orderKeyType, invoiceLines,
+    ORDER_HOWS, VERIFY_TICK, newOrderCheck, missingKeysQuestion, newOrderRecord,
   };
 }

@@ -147,3 +147,53 @@ test("Make Invoice lines: the key type, quote lines first, no duplicates", () =>
   assert.deepEqual(R.invoiceLines(o, sys, priceList, specs, keyQuote).map((l) => l.text), ["Keys as quoted", "Padlock", "Service"]);
   assert.deepEqual(R.invoiceLines({}, null, priceList, specs, null), [{ section: "parts", text: "", no: "", qty: 1, price: "" }]);
 });
+
+test("the new work order's save checks, in their order, with their sentences", () => {
+  const sys = { id: "vault", customer: "Vault Co" };
+  const ctx = { sys, custName: "Vault Co", server: true, known: ["AA", "AB"], restricted: true, names: ["Ann Smith"] };
+  const base = { caller: { name: "Ann Smith" }, verified: true, keys: [{ symbol: "AA", qty: 1 }] };
+  const d = (more) => Object.assign({}, base, more);
+  const rows = [
+    ["no customer", d({}), { sys: null }, { stop: "Pick the customer, or type in the name of a customer who isn't on file." }],
+    ["a typed customer is enough", d({ typed: { name: "Walk In" } }), { sys: null, known: null, restricted: false }, {}],
+    ["a price that isn't a number", d({ parts: [{ text: "Padlock", price: "12,5x" }] }), {}, { stop: "The price for \"Padlock\" isn't a number." }],
+    ["nothing on the order", d({ keys: [{ symbol: " " }], parts: [{ text: " " }] }), {}, { stop: "Add at least one key, part or labor line to the work order." }],
+    ["keys without a caller", d({ caller: { name: " " } }), {}, { stop: "Type the name of the person ordering the keys." }],
+    ["a key not in the system", d({ keys: [{ symbol: "zz" }] }), {}, { ask: "Key ZZ isn't in Vault Co's key system. Save the order anyway?" }],
+    ["two keys not in the system", d({ keys: [{ symbol: "ZZ" }, { symbol: "AA" }, { symbol: "ZY" }] }), {}, { ask: "Keys ZZ, ZY aren't in Vault Co's key system. Save the order anyway?" }],
+    ["answered yes, then the tick", d({ keys: [{ symbol: "ZZ" }], verified: false }), { asked: true },
+      { stop: "Restricted system: verify Ann Smith's identity (ID / authorization) and tick \"Caller's identity verified\" before placing the key order." }],
+    ["not on the card", d({ caller: { name: "Cy" }, verified: false }), {},
+      { stop: "Restricted system: verify Cy's identity (ID / authorization) and tick \"Caller's identity verified\" before placing the key order. Cy is not on the signature card - they need written authorization." }],
+    ["not restricted needs no tick", d({ verified: false }), { restricted: false }, {}],
+    ["parts only need no tick and no caller", d({ keys: [], caller: {}, verified: false, parts: [{ text: "Padlock", price: "$19.99" }] }), {}, {}],
+    ["without the server", d({}), { server: false }, { stop: "Run TessaryBitwell to make work orders." }],
+  ];
+  for (const [what, draft, more, want] of rows) assert.deepEqual(R.newOrderCheck(draft, Object.assign({}, ctx, more)), want, what);
+});
+
+test("the new work order's members and its two history entries", () => {
+  const phone = (p) => (p === "5125550100" ? "(512) 555-0100" : p);
+  const now = "2026-12-28T15:00:00.000Z";
+  const d = { typed: { name: " Walk In ", site: "", phone: "5125550100", city: " Austin" }, how: "Phone call", caller: { name: "Bo", phone: "5125550100" },
+    verified: true, keys: [{ symbol: "aa", qty: "2.7" }, { desc: "Mailbox", qty: 0 }, { desc: " " }], parts: [{ text: "Padlock", no: "P".repeat(50), qty: "1.239", price: "1.005" }],
+    labor: [{ text: "Rekey", qty: "-1", price: "" }], po: "X".repeat(70), notes: "n".repeat(2100), priority: "rush", delivery: "Mail / ship" };
+  const o = R.newOrderRecord(d, "26-40", { sys: null, now, phone });
+  assert.deepEqual([o.id, o.no, o.status, o.type, o.bitwell, o.tech, o.takenBy, o.orderedBy, o.priority, o.verifyNote],
+    ["o26-40", "26-40", "sent", "Key shop work order", true, "", "Key shop", "Phone call", "normal", "ID / authorization checked by the key shop"]);
+  assert.deepEqual(o.cust, { name: "Walk In", phone: "(512) 555-0100", city: "Austin" });
+  assert.equal(o.newCust, true);
+  assert.equal(o.systemId, undefined);
+  assert.deepEqual(o.keys, [{ symbol: "AA", qty: 2, note: "" }, { desc: "Mailbox", qty: 1, note: "" }]);
+  assert.deepEqual(o.parts, [{ text: "Padlock", no: "P".repeat(40), qty: 1.24, price: 101, note: "" }]);
+  assert.deepEqual(o.labor, [{ text: "Rekey", qty: 1, price: null, note: "" }]);
+  assert.equal(o.po.length, 60);
+  assert.equal(o.notes.length, 2000);
+  assert.deepEqual(o.history.map((h) => [h.status, h.by, h.note]), [
+    ["new", "Key shop", "Work order taken by the key shop - phone call (2 \u00d7 AA, 1 \u00d7 Mailbox, 1.24 \u00d7 Padlock, 1 \u00d7 Rekey)"],
+    ["sent", "Key shop", "With the key shop"],
+  ]);
+  const k = R.newOrderRecord({ how: "Walk-in", caller: { name: "Ann" }, keys: [{ symbol: "AA", qty: 1 }] }, "26-41", { sys: { id: "vault" }, now, phone });
+  assert.deepEqual([k.type, k.systemId, k.cust, k.newCust, k.verified, k.verifyNote], [R.KEY_ORDER_TYPES[0], "vault", undefined, undefined, false, undefined]);
+  assert.equal(k.history[0].note, "Key order taken by the key shop - walk-in (1 \u00d7 AA)");
+});

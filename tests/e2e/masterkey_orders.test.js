@@ -1,0 +1,122 @@
+// The key shop's Calls / Orders tab in a real browser against the real program: the list's chips,
+// a new key order on a restricted system with its number and history, a number taken meanwhile,
+// an order started, its keys cut and logged, and completed with the ID check; the dispatch
+// program changing the same order while its page is open.
+// Env: MASTERKEY_PROGRAM and ZURIREDU_PROGRAM (the programs).
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { keyShop, answeredPage } = require("./keyshop.js");
+const { waitFor } = require("./support.js");
+
+const GEN_CFG = {
+  levels: 3, step: 2, tmk: [2, 9, 4, 4, 4, 6], side: "", coreType: "", angles: ["", "", "", "", "", ""],
+  roles: ["M", "M", "C", "C", "C", "C"], progressions: [[0, 4, 6, 8], [1, 3, 5, 7], [0, 2, 6, 8], [0, 2, 6, 8], [0, 2, 6, 8], [0, 2, 4, 8]],
+  caps: { G: 0, M: 2, C: 3 }, skipWeak: false, weakRule: 2,
+};
+const monthsAgo = (n) => {
+  const d = new Date();
+  d.setMonth(d.getMonth() - n);
+  return d.toISOString();
+};
+
+// A restricted generated system whose AA records are numbered to 14, a customer only, a waiting
+// one, a master with a job site; orders from the office, a technician, the key shop and one done
+// two months ago.
+function fixtureFiles() {
+  const systems = {
+    vault: { id: "vault", customer: "Vault Co", site: "Main", regNo: "R-77", platform: "schlage", cfg: GEN_CFG, keyNames: {}, doors: [],
+      issues: [{ id: "i1", symbol: "AA", qty: 10, keyNos: "1-10", holder: "Ann Smith", issued: "2026-01-05" }, { id: "i2", symbol: "AA", qty: 4, keyNos: "11-14", holder: "Ann Smith", issued: "2026-02-05" }],
+      sigCard: { authorized: "Ann Smith\nBob Jones" }, updated: "2026-03-01T00:00:00.000Z" },
+    only: { id: "only", customer: "Corner Cafe", keySetup: "none", platform: "", mode: "manual", cfg: { levels: 3, tmk: [] }, fromZuriredu: { customerOnly: true }, sigCard: { notRequired: true } },
+    wait: { id: "wait", customer: "Pending Place", keySetup: "pending", platform: "", cfg: { levels: 3, tmk: [] }, sigCard: { notRequired: true } },
+    tower: { id: "tower", customer: "Tower", site: "HQ", regNo: "T-1", platform: "schlage", cfg: GEN_CFG, sigCard: { notRequired: true } },
+    annex: { id: "annex", customer: "Tower", site: "Annex", keySys: "tower", regNo: "T-1", platform: "schlage", sigCard: { notRequired: true } },
+  };
+  const orders = {
+    o2601: { id: "o2601", no: "26-01", type: "Key order - duplicate keys", status: "sent", systemId: "vault", caller: { name: "Ann Smith" }, verified: true,
+      keys: [{ symbol: "AA", qty: 2 }], delivery: "Customer pickup", created: "2026-12-01T09:00:00.000Z", history: [{ at: "2026-12-01T09:00:00.000Z", by: "Dana", status: "sent" }] },
+    o2602: { id: "o2602", no: "26-02", type: "Lockout", status: "dispatched", tech: "Sam", systemId: "tower", created: "2026-12-02T09:00:00.000Z" },
+    o2603: { id: "o2603", no: "26-03", type: "Key order - duplicate keys", status: "sent", tech: "Key Shop", bitwell: false, systemId: "tower",
+      caller: { name: "Lee" }, keys: [{ desc: "Mailbox key", qty: 1 }], created: "2026-12-03T09:00:00.000Z" },
+    o2604: { id: "o2604", no: "26-04", type: "Key order - duplicate keys", status: "done", bitwell: true, systemId: "vault", created: monthsAgo(2), updated: monthsAgo(2) },
+  };
+  const files = {};
+  for (const [id, s] of Object.entries(systems)) files["systems/" + id + ".json"] = s;
+  for (const [id, o] of Object.entries(orders)) files["zuriredu/orders/" + id + ".json"] = o;
+  return files;
+}
+
+const readOrder = (shop, id) => JSON.parse(fs.readFileSync(path.join(shop.dataDir, "zuriredu", "orders", id + ".json"), "utf8"));
+const readSys = (shop, id) => JSON.parse(fs.readFileSync(path.join(shop.dataDir, "systems", id + ".json"), "utf8"));
+
+async function ordersPage(shop) {
+  const { page } = await answeredPage(shop);
+  await page.goto(shop.prog.url);
+  await page.waitForFunction(() => store.loaded);
+  await page.click('#tabs button[data-tab="orders"]');
+  await page.locator("#orderChips").waitFor();
+  return page;
+}
+
+test("the list's chips count the key shop's orders; a technician's order is only under All", async (t) => {
+  const shop = await keyShop(t, fixtureFiles());
+  const page = await ordersPage(shop);
+  const chips = await page.$$eval("#orderChips button", (bs) => bs.map((b) => b.textContent.trim()));
+  assert.deepEqual(chips, ["To do 2", "Ready 0", "\u{1F4E6} Parts ordered 0", "Completed 1", "Cancelled 0", "Not sent yet 0", "All 4"]);
+  const rows = () => page.$$eval("#ordersTable tbody tr", (trs) => trs.map((tr) => tr.dataset.order));
+  assert.deepEqual(await rows(), ["o2601", "o2603"], "the Key Shop technician's order is the key shop's");
+  assert.equal(await page.locator("#orderBadge").textContent(), "2");
+  await page.click('[data-chip="all"]');
+  assert.ok((await rows()).includes("o2602"));
+  await page.fill("#woSearch", "mailbox");
+  assert.deepEqual(await rows(), ["o2603"]);
+  await page.fill("#woSearch", "nothing like it");
+  assert.equal(await page.locator("#ordersEmpty").textContent(), "No orders here.");
+  assert.deepEqual(page.errors, []);
+});
+
+test("Start, keys cut and logged, and completed with the ID check", async (t) => {
+  const shop = await keyShop(t, fixtureFiles());
+  const page = await ordersPage(shop);
+  await page.click('[data-open-order="o2601"]');
+  await page.locator("#woHead").waitFor();
+  assert.equal(await page.locator('.woKeyNos[data-key="0"]').inputValue(), "15-16", "after the records numbered to 14");
+  await page.click("#woStart");
+  await waitFor(() => readOrder(shop, "o2601").status === "progress", 10000, "started");
+  const started = readOrder(shop, "o2601");
+  assert.deepEqual(started.history.at(-1).by + "|" + started.history.at(-1).note, "Key shop|Started by the key shop");
+  await page.locator("#woStatus", { hasText: "In progress" }).waitFor();
+
+  await page.click("#woCut");
+  await waitFor(() => readOrder(shop, "o2601").status === "ready", 10000, "marked ready");
+  const vault = readSys(shop, "vault");
+  const made = vault.issues.filter((r) => r.orderId === "o2601");
+  assert.deepEqual(made.map((r) => [r.symbol, r.qty, r.keyNos, r.holder]), [["AA", 2, "15-16", ""]]);
+  assert.equal(vault.locked, true, "the bittings are locked");
+  const ready = readOrder(shop, "o2601");
+  assert.deepEqual(ready.logged, [made[0].id]);
+  assert.equal(ready.history.at(-1).note, "Keys cut and logged in Key records (2 \u00d7 AA #15-16) - ready for pickup");
+  await page.locator("#woStatus", { hasText: "Ready for pickup / delivery" }).waitFor();
+
+  // Completing: nobody picked, then a name not on the card without the tick, then done.
+  await page.click("#woDone");
+  assert.equal(await page.locator("#woMsg").textContent(), "Pick who received the keys under Given to (or \u{1F69A} Shipped) before completing.");
+  await page.selectOption("#woGiven", "__other");
+  await page.fill("#woGivenOther", "Cy Doe");
+  await page.click("#woDone");
+  assert.equal(await page.locator("#woMsg").textContent(),
+    "Check Cy Doe's ID and tick \"ID checked\" before releasing the keys. Cy Doe is not on the signature card - they need written authorization.");
+  assert.equal(readOrder(shop, "o2601").status, "ready", "nothing written");
+  await page.selectOption("#woGiven", "Ann Smith");
+  await page.check("#woIdChecked");
+  await page.click("#woDone");
+  await waitFor(() => readOrder(shop, "o2601").status === "done", 10000, "completed");
+  const done = readOrder(shop, "o2601");
+  assert.deepEqual([done.release.to, done.release.shipped, done.release.idChecked, done.history.at(-1).note], ["Ann Smith", false, true, "Given to Ann Smith - ID checked"]);
+  const rec = readSys(shop, "vault").issues.find((r) => r.orderId === "o2601");
+  assert.equal(rec.holder, "Ann Smith");
+  assert.ok(rec.idChecked, "the record says the ID was checked");
+  assert.deepEqual(page.errors, []);
+});

@@ -7,8 +7,8 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { keyShop, answeredPage } = require("./keyshop.js");
-const { waitFor } = require("./support.js");
+const { keyShop, answeredPage, settledSpecs } = require("./keyshop.js");
+const { basePort, dispatchWithBrowser, newPage, signInOffice, startProgram, waitFor } = require("./support.js");
 
 const GEN_CFG = {
   levels: 3, step: 2, tmk: [2, 9, 4, 4, 4, 6], side: "", coreType: "", angles: ["", "", "", "", "", ""],
@@ -118,5 +118,91 @@ test("Start, keys cut and logged, and completed with the ID check", async (t) =>
   const rec = readSys(shop, "vault").issues.find((r) => r.orderId === "o2601");
   assert.equal(rec.holder, "Ann Smith");
   assert.ok(rec.idChecked, "the record says the ID was checked");
+  assert.deepEqual(page.errors, []);
+});
+
+test("a new key order on the restricted system: refused without the tick, then saved under a fresh number", async (t) => {
+  const shop = await keyShop(t, fixtureFiles());
+  const page = await ordersPage(shop);
+  // The first number claimed gets an order of its own meanwhile, as another computer's would.
+  const claimed = [];
+  await page.route("**/api/nextno*", async (route) => {
+    const res = await route.fetch();
+    const j = await res.json();
+    claimed.push(j.no);
+    if (claimed.length === 1) {
+      fs.writeFileSync(path.join(shop.dataDir, "zuriredu", "orders", "o" + j.no + ".json"),
+        JSON.stringify({ id: "o" + j.no, no: j.no, type: "Lockout", status: "new", created: new Date().toISOString() }));
+    }
+    await route.fulfill({ response: res, json: j });
+  });
+  await page.click("#woNew");
+  await page.fill("#nkCustQ", "Vault");
+  await page.click('[data-cust-pick="vault"]');
+  await page.fill("#nkName", "Ann Smith");
+  await page.fill('[data-nk="symbol"][data-i="0"]', "AA");
+  await page.fill('[data-nk="qty"][data-i="0"]', "2");
+  await page.click("#nkSave");
+  assert.equal(await page.locator("#nkMsg").textContent(),
+    "Restricted system: verify Ann Smith's identity (ID / authorization) and tick \"Caller's identity verified\" before placing the key order.");
+  assert.deepEqual(claimed, [], "no number claimed for a refused order");
+  await page.check("#nkVerified");
+  await page.click("#nkSave");
+  await page.locator("#woHead").waitFor();
+  assert.equal(claimed.length, 2, "the taken number made the page claim the next one");
+  const no = claimed[1];
+  const o = readOrder(shop, "o" + no);
+  assert.deepEqual([o.no, o.status, o.type, o.bitwell, o.takenBy, o.orderedBy, o.systemId, o.verified, o.verifyNote],
+    [no, "sent", "Key order - duplicate keys", true, "Key shop", "Walk-in", "vault", true, "ID / authorization checked by the key shop"]);
+  assert.deepEqual(o.keys, [{ symbol: "AA", qty: 2, note: "" }]);
+  assert.deepEqual(o.history.map((h) => h.status + "|" + h.by + "|" + h.note),
+    ["new|Key shop|Key order taken by the key shop - walk-in (2 \u00d7 AA)", "sent|Key shop|With the key shop"]);
+  assert.equal(readOrder(shop, "o" + claimed[0]).type, "Lockout", "the other computer's order is untouched");
+  await page.locator(".toast", { hasText: "Key order #" + no + " saved - 2 \u00d7 AA." }).waitFor();
+  assert.equal(await page.locator("#woHead").textContent().then((t) => t.startsWith("Work order #" + no)), true);
+  assert.deepEqual(page.errors, []);
+});
+
+test("the dispatch program changes the order's notes while its page is open; Start goes on top", async (t) => {
+  const PW = "orders-pw-1";
+  const { dataDir, prog: office, browser } = await dispatchWithBrowser(t, "ks-orders-", PW);
+  const { page: desk } = await newPage(browser);
+  await signInOffice(desk, office.url, PW);
+  for (const [rel, v] of Object.entries(Object.assign({ "specs.json": settledSpecs() }, fixtureFiles()))) {
+    fs.mkdirSync(path.dirname(path.join(dataDir, rel)), { recursive: true });
+    fs.writeFileSync(path.join(dataDir, rel), JSON.stringify(v));
+  }
+  const prog = await startProgram({
+    program: process.env.MASTERKEY_PROGRAM, basePort: basePort.keyShop, env: { WDL_NO_MOBILE: "1" },
+    setup(appdata) {
+      fs.mkdirSync(path.join(appdata, "TessaryBitwell"), { recursive: true });
+      fs.writeFileSync(path.join(appdata, "TessaryBitwell", "settings.json"), JSON.stringify({ dataDir }));
+    },
+  });
+  t.after(() => prog.stop());
+  // The key shop's page with its timers held, so it doesn't pick up the office's change first.
+  const { context, page } = await newPage(browser);
+  await context.clock.install();
+  const conflicts = [];
+  page.on("response", (r) => r.url().includes("/api/order?") && r.request().method() === "PUT" && conflicts.push(r.status()));
+  await page.goto(prog.url);
+  await page.waitForFunction(() => store.loaded);
+  await page.evaluate(() => openOrder("o2601"));
+  await page.locator("#woStart").waitFor();
+
+  const put = await desk.evaluate(async () => {
+    const got = await (await request("/api/order?id=o2601")).json();
+    got.data.notes = "Gate code 1234";
+    const res = await request("/api/order?id=o2601", { method: "PUT", body: { rev: got.rev, data: got.data } });
+    return res.status;
+  });
+  assert.equal(put, 200);
+
+  await page.click("#woStart");
+  const file = path.join(dataDir, "zuriredu", "orders", "o2601.json");
+  await waitFor(() => JSON.parse(fs.readFileSync(file, "utf8")).status === "progress", 10000, "started");
+  const o = JSON.parse(fs.readFileSync(file, "utf8"));
+  assert.deepEqual([o.notes, o.status, o.history.at(-1).note], ["Gate code 1234", "progress", "Started by the key shop"]);
+  assert.deepEqual(conflicts, [409, 200], "the first try met the office's change and was applied again on it");
   assert.deepEqual(page.errors, []);
 });

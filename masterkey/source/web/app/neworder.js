@@ -113,8 +113,16 @@ function bindNewOrder(main) {
       d.keys[Number(el.dataset.i)][el.dataset.nk] = el.value;
       changed();
     });
-    // The symbol's name or warning shows once the field is left.
-    if (el.dataset.nk === "symbol") el.addEventListener("change", () => render());
+    // The symbol's name or warning shows once the field is left, in place: a redraw would take
+    // the field the person went on to.
+    if (el.dataset.nk === "symbol") {
+      el.addEventListener("change", () => {
+        const line = document.createElement("div");
+        line.innerHTML = keyLineHTML(d, d.keys[Number(el.dataset.i)], Number(el.dataset.i), draftKnown(draftSys(d)), keyHolderOf(draftSys(d)));
+        const note = el.parentElement.querySelector(".note");
+        if (note) note.textContent = line.querySelector(".note").textContent;
+      });
+    }
   });
   $$("[data-nw]", main).forEach((el) => el.addEventListener("input", () => {
     d[el.dataset.nw][Number(el.dataset.i)][el.dataset.f] = el.value;

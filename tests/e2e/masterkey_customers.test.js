@@ -1,0 +1,96 @@
+// The key shop's Customers tab in a real browser against the real program: the kinds' chips and
+// their counts, 300 rows of 450 with the note, new customers saved as customers only or waiting
+// for keys, the switches between the two, and deleting a master with job sites refused.
+// Env: MASTERKEY_PROGRAM (the program).
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const { keyShopOf, answeredPage, readSystem } = require("./keyshop.js");
+
+const rec = (id, customer, more) => Object.assign({ id, customer, site: "", platform: "schlage", cfg: { levels: 3, tmk: [] }, sigCard: { notRequired: true },
+  updated: "2026-03-01T09:00:00.000Z" }, more);
+const only = (id, customer) => rec(id, customer, { keySetup: "none", platform: "", mode: "manual", fromZuriredu: { customerOnly: true } });
+
+// A master with two job sites, a keyed system, a waiting one and customers only; `more` customers
+// only in addition.
+function fixture(more) {
+  const list = [
+    rec("tower", "Tower", { site: "HQ", regNo: "T-1", cfg: { levels: 3, tmk: [2, 9, 4, 4, 4, 6] } }),
+    rec("annex", "Tower", { site: "Annex", keySys: "tower" }),
+    rec("depot", "Tower", { site: "Depot", keySys: "tower" }),
+    rec("bank", "Bank", { cfg: { levels: 3, tmk: [3, 6, 2, 5, 4, 7] } }),
+    rec("wait", "Pending Place", { keySetup: "pending" }),
+    only("cafe", "Corner Cafe"),
+  ];
+  for (let i = 0; i < (more || 0); i++) list.push(only("c" + String(i).padStart(3, "0"), "Customer " + String(i).padStart(3, "0")));
+  return list;
+}
+
+async function customersPage(shop) {
+  const { page } = await answeredPage(shop);
+  await page.goto(shop.prog.url);
+  await page.waitForFunction(() => store.loaded);
+  await page.click('#tabs button[data-tab="customers"]');
+  await page.locator("#custChips").waitFor();
+  return page;
+}
+const chipTexts = (page) => page.$$eval("#custChips button", (bs) => bs.map((b) => b.textContent.trim()));
+const rowIds = (page) => page.$$eval("#custTable tbody tr", (trs) => trs.map((tr) => tr.dataset.cust));
+
+test("chips count each kind; 450 customers show 300 rows and the note; the search narrows", async (t) => {
+  const shop = await keyShopOf(t, fixture(444));
+  const page = await customersPage(shop);
+  assert.deepEqual(await chipTexts(page), ["All 450", "\u{1F511} Key system 4", "\u23f3 Waiting 1", "\u{1F9F0} Customer only 445"]);
+  assert.equal((await rowIds(page)).length, 300);
+  assert.equal(await page.locator("#custMore").textContent(), "Showing the first 300 - type in the search box to narrow the list.");
+  assert.equal(await page.locator("#custCount").textContent(), "450 total");
+  await page.click('[data-cust-chip="keyed"]');
+  assert.deepEqual((await rowIds(page)).sort(), ["annex", "bank", "depot", "tower"], "job sites on a master's keys are keyed");
+  assert.equal(await page.locator("#custMore").count(), 0);
+  await page.click('[data-cust-chip=""]');
+  await page.fill("#custSearch", "customer 123");
+  assert.deepEqual(await rowIds(page), ["c123"]);
+  assert.equal(await page.locator("#custCount").textContent(), "1 of 450");
+  await page.fill("#custSearch", "zzz nobody");
+  assert.equal(await page.locator("#custEmpty").textContent(), "No customers match.");
+  assert.deepEqual(page.errors, []);
+});
+
+test("new customers, the switches between customer only and waiting, and a master's delete refused", async (t) => {
+  const shop = await keyShopOf(t, fixture(0));
+  const page = await customersPage(shop);
+  const toast = (text) => page.locator(".toast", { hasText: text }).waitFor();
+  const added = async (name, reg) => {
+    await page.fill("#custSearch", name);
+    await page.click("#custNew");
+    assert.equal(await page.locator("#fCustomer").inputValue(), name, "the search text is the name");
+    if (reg) await page.fill("#fRegNo", reg);
+    await page.click("#nsSaveCust");
+    await page.locator("#custChips").waitFor();
+    return page.evaluate((n) => data.systems.find((s) => s.customer === n).id, name);
+  };
+  const a = await added("Mill Bakery");
+  await toast("Saved Mill Bakery as a customer.");
+  await shop.storedWhen(a, (s) => s.keySetup === "none" && s.fromZuriredu.customerOnly === true, "a customer only stored");
+  const b = await added("Rail Yard", "NEW-9");
+  await toast("Saved Rail Yard with Registration # NEW-9 - waiting for the key shop to set up the keys.");
+  await shop.storedWhen(b, (s) => s.keySetup === "pending" && s.regNo === "NEW-9" && !s.fromZuriredu.customerOnly, "waiting for keys");
+
+  await page.fill("#custSearch", "");
+  await page.click('[data-cust-keys="cafe"]');
+  await toast("Corner Cafe is now waiting for a key system - choose the platform and click Set up keys.");
+  assert.equal(await page.evaluate(() => [ui.tab, data.currentId].join()), "systems,cafe");
+  await shop.storedWhen("cafe", (s) => s.keySetup === "pending" && !s.fromZuriredu.customerOnly, "cafe waiting");
+  await page.click('#tabs button[data-tab="customers"]');
+  await page.click('[data-cust-only="wait"]');
+  await toast("Pending Place is a customer only now - no longer on the Systems tab.");
+  await shop.storedWhen("wait", (s) => s.keySetup === "none" && s.fromZuriredu.customerOnly === true, "wait a customer only");
+  assert.equal(await page.locator('[data-cust-only="bank"]').count(), 0, "a keyed system has no such switch");
+
+  await page.click('[data-cust-del="tower"]');
+  assert.equal(page.dialogs.at(-1), "HQ is the master key system for 2 other job sites:\n\n  Tower - Annex\n  Tower - Depot\n\nTake them off it (or delete them) first.");
+  assert.ok(readSystem(shop, "tower"), "kept");
+  await page.click('[data-cust-del="bank"]');
+  assert.equal(page.dialogs.at(-1), 'Delete "Bank" and all its keying records? A daily backup is kept in the app data folder.');
+  await page.locator('[data-cust="bank"]').waitFor({ state: "detached" });
+  assert.deepEqual(page.errors, []);
+});

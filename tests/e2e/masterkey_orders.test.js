@@ -201,8 +201,10 @@ test("the dispatch program changes the order's notes while its page is open; Sta
   await page.click("#woStart");
   const file = path.join(dataDir, "zuriredu", "orders", "o2601.json");
   await waitFor(() => JSON.parse(fs.readFileSync(file, "utf8")).status === "progress", 10000, "started");
+  await page.locator("#woStatus", { hasText: "In progress" }).waitFor();
   const o = JSON.parse(fs.readFileSync(file, "utf8"));
   assert.deepEqual([o.notes, o.status, o.history.at(-1).note], ["Gate code 1234", "progress", "Started by the key shop"]);
+  await waitFor(() => conflicts.length >= 2, 5000, "both answers seen");
   assert.deepEqual(conflicts, [409, 200], "the first try met the office's change and was applied again on it");
   assert.deepEqual(page.errors, []);
 });

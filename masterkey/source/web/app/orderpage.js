@@ -98,7 +98,7 @@ function notesCardHTML(o) {
     '<button type="button" class="btn" id="woAddNote"' + dis + ">+ Add to notes</button></div></section>";
 }
 
-function keysCardHTML(o, s) {
+function orderKeysCardHTML(o, s) {
   const keys = orderKeys(o);
   if (!keys.length && !isKeyOrder(o)) return "";
   const holder = keyHolderOf(s);
@@ -145,7 +145,7 @@ function historyCardHTML(o) {
 function orderPageHTML(o) {
   const s = orderSys(o);
   return '<div id="orderPage">' + orderHeadHTML(o, s) + orderActionsHTML(o, s) + '<div class="row cards">' + customerCardHTML(o, s) +
-    callerCardHTML(o, s) + deliveryCardHTML(o) + "</div>" + notesCardHTML(o) + keysCardHTML(o, s) + workCardHTML(o) + historyCardHTML(o) + "</div>";
+    callerCardHTML(o, s) + deliveryCardHTML(o) + "</div>" + notesCardHTML(o) + orderKeysCardHTML(o, s) + workCardHTML(o) + historyCardHTML(o) + "</div>";
 }
 
 // ---- the actions

@@ -36,7 +36,7 @@ function fixtureFiles() {
   };
   const orders = {
     o2601: { id: "o2601", no: "26-01", type: "Key order - duplicate keys", status: "sent", systemId: "vault", caller: { name: "Ann Smith" }, verified: true,
-      keys: [{ symbol: "AA", qty: 2 }], delivery: "Customer pickup", created: "2026-12-01T09:00:00.000Z", history: [{ at: "2026-12-01T09:00:00.000Z", by: "Dana", status: "sent" }] },
+      keys: [{ symbol: "AA", qty: 2 }], delivery: "Customer pickup", notes: "<b>gate</b>", created: "2026-12-01T09:00:00.000Z", history: [{ at: "2026-12-01T09:00:00.000Z", by: "Dana", status: "sent" }] },
     o2602: { id: "o2602", no: "26-02", type: "Lockout", status: "dispatched", tech: "Sam", systemId: "tower", created: "2026-12-02T09:00:00.000Z" },
     o2603: { id: "o2603", no: "26-03", type: "Key order - duplicate keys", status: "sent", tech: "Key Shop", bitwell: false, systemId: "tower",
       caller: { name: "Lee" }, keys: [{ desc: "Mailbox key", qty: 1 }], created: "2026-12-03T09:00:00.000Z" },
@@ -83,6 +83,14 @@ test("Start, keys cut and logged, and completed with the ID check", async (t) =>
   await page.click('[data-open-order="o2601"]');
   await page.locator("#woHead").waitFor();
   assert.equal(await page.locator('.woKeyNos[data-key="0"]').inputValue(), "15-16", "after the records numbered to 14");
+  // The ticket: the key shop as technician, the ID reminder, the authorized persons, the notes as text.
+  const [popup] = await Promise.all([page.context().waitForEvent("page"), page.click("#woTicket")]);
+  await popup.locator("table.keys").waitFor();
+  const text = await popup.locator("body").innerText();
+  for (const want of [/Work order 26-01/, /Technician: Key shop/, /Check ID \/ authorization when the keys are picked up or delivered\./,
+    /Authorized: Ann Smith, Bob Jones/, /CONFIDENTIAL - customer key records\. Store securely\./, /Notes\n<b>gate<\/b>/]) assert.match(text, want);
+  assert.deepEqual(await popup.locator("table.keys tbody td").evaluateAll((l) => l.map((c) => c.textContent)), ["AA", "2", "", "", ""]);
+  await popup.close();
   await page.click("#woStart");
   await waitFor(() => readOrder(shop, "o2601").status === "progress", 10000, "started");
   const started = readOrder(shop, "o2601");

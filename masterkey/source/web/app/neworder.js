@@ -80,7 +80,8 @@ function newOrderHTML() {
     '<label>Priority <select id="nkPrio">' + PRIORITIES.map(([k, l]) => '<option value="' + k + '"' + (k === d.priority ? " selected" : "") + ">" + l + "</option>").join("") +
     "</select></label></div>" + dlSalesHTML("nk", d.sales) + '<div class="row"><label>PO / job # <input id="nkPo" maxlength="60" value="' + attr(d.po) + '"></label></div>' +
     '<label>Notes <textarea id="nkNotes" rows="3" cols="70" maxlength="2000">' + esc(d.notes) + "</textarea></label></section>";
-  return h + '<p class="msg bad" id="nkMsg" hidden></p><div class="row"><button type="button" class="btn primary" id="nkSave">\u{1F4BE} Save work order</button></div></div>';
+  return h + '<p class="msg bad" id="nkMsg" hidden></p><div class="row"><button type="button" class="btn primary" id="nkSave">\u{1F4BE} Save work order</button> ' +
+    '<button type="button" class="btn" id="nkTicket">\u{1F5A8} Print ticket</button></div></div>';
 }
 
 function bindNewOrder(main) {
@@ -150,6 +151,12 @@ function bindNewOrder(main) {
     render();
   });
   $("#nkSave", main)?.addEventListener("click", () => saveNewOrder(main));
+  // The ticket of the order as typed, before it has a number.
+  $("#nkTicket", main)?.addEventListener("click", () => {
+    const s = draftSys(d);
+    const o = newOrderRecord(draftOrder(d), "", { sys: s, now: nowISO(), phone: fmtPhone });
+    printOrderTicket(Object.assign(o, { id: "", no: "" }));
+  });
 }
 
 function nkSay(main, text) {

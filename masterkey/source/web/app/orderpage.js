@@ -28,7 +28,7 @@ function orderHeadHTML(o, s) {
       attr(s.id) + '">Set up keys for ' + esc(s.customer || "Untitled") + "</button></p>" : "") +
     '<div class="row noprint"><button type="button" class="btn" id="woBack">\u2190 Calls / Orders</button>' +
     (s ? ' <button type="button" class="btn" id="woRecords">Open ' + esc(s.customer || "Untitled") + " key records</button>" : "") +
-    ' <button type="button" class="btn" id="woPrint">Print</button></div>' +
+    ' <button type="button" class="btn" id="woTicket">\u{1F5A8} Print ticket</button> <button type="button" class="btn" id="woPrint">Print</button></div>' +
     '<h2 id="woHead">Work order #' + esc(orderNo(o)) + " " + (PRIORITY_MARKS[o.priority] ? '<span class="tag">' + PRIORITY_MARKS[o.priority] + esc(o.priority) + "</span> " : "") +
     '<span class="tag" id="woStatus">' + esc(orderLabel(o.status)) + "</span></h2>" +
     '<p class="note">' + esc(str(o.type)) + " \u00b7 Taken by " + esc(str(o.takenBy) || "zuriredu") + " " + esc(taken) +
@@ -238,6 +238,7 @@ function bindOrderPage(main, o) {
     showTab("records");
   });
   $("#woPrint", main)?.addEventListener("click", () => window.print());
+  $("#woTicket", main)?.addEventListener("click", () => printOrderTicket(o));
   $("#woStart", main)?.addEventListener("click", () => startOrder(o));
   $("#woCut", main)?.addEventListener("click", () => logKeysCut(o, main));
   $("#woReady", main)?.addEventListener("click", () => markReady(o));
@@ -281,3 +282,18 @@ function bindOrderPage(main, o) {
     if (await saveOrder(o.id, (x) => addHistory(x, str(x.status) || "new", text, nowISO()))) render();
   });
 }
+
+// The printed ticket is the suite's, with the key shop's records and words. A hook set another
+// screen gives is kept.
+WCALL.hooks = Object.assign({
+  toast: (text, bad) => toast(esc(text), bad === "bad" || bad === true),
+  company: async () => ui.company || null,
+  sysById,
+  systems: () => data.systems,
+  me: () => (bw() && bw().who) || SHOP_WHO,
+  statusWords: () => ORDER_LABELS,
+  logo: () => "",
+}, WCALL.hooks || {});
+
+// The ticket of an order, saved or not: the key shop is its technician.
+const printOrderTicket = (o) => WCALL.printTicket(Object.assign({}, o, { bitwell: true, tech: "" }));

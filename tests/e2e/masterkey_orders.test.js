@@ -40,11 +40,16 @@ function fixtureFiles() {
     o2602: { id: "o2602", no: "26-02", type: "Lockout", status: "dispatched", tech: "Sam", systemId: "tower", created: "2026-12-02T09:00:00.000Z" },
     o2603: { id: "o2603", no: "26-03", type: "Key order - duplicate keys", status: "sent", tech: "Key Shop", bitwell: false, systemId: "tower",
       caller: { name: "Lee" }, keys: [{ desc: "Mailbox key", qty: 1 }], created: "2026-12-03T09:00:00.000Z" },
-    o2604: { id: "o2604", no: "26-04", type: "Key order - duplicate keys", status: "done", bitwell: true, systemId: "vault", created: monthsAgo(2), updated: monthsAgo(2) },
+    o2604: { id: "o2604", no: "26-04", type: "Key order - duplicate keys", status: "done", bitwell: true, systemId: "vault", created: monthsAgo(2), updated: monthsAgo(2),
+      invoice: { no: "26-04", by: "Key shop", lines: [{ section: "keys", text: "Key", qty: 1, price: 2500, amount: 2500 }], subtotal: 2500, tax: 0, total: 2500 } },
   };
   const files = {};
   for (const [id, s] of Object.entries(systems)) files["systems/" + id + ".json"] = s;
   for (const [id, o] of Object.entries(orders)) files["zuriredu/orders/" + id + ".json"] = o;
+  // A quote accepted for the first order, and the invoice of the old one paid by check.
+  files["zuriredu/quotes/q26-9.json"] = { id: "q26-9", no: "Q26-9", fromOrder: "o2601", status: "accepted", created: "2026-12-01T08:00:00.000Z",
+    lines: [{ section: "keys", text: "Duplicate <i>keys</i>", qty: 2, price: 450, amount: 900 }], subtotal: 900, tax: 74, total: 974 };
+  files["zuriredu/paid/o2604.json"] = { id: "o2604", method: "check", checkNo: "1001", amount: 2500, date: "2026-10-01", by: "Dana" };
   return files;
 }
 
@@ -83,6 +88,10 @@ test("Start, keys cut and logged, and completed with the ID check", async (t) =>
   await page.click('[data-open-order="o2601"]');
   await page.locator("#woHead").waitFor();
   assert.equal(await page.locator('.woKeyNos[data-key="0"]').inputValue(), "15-16", "after the records numbered to 14");
+  await page.locator("#woQuote").waitFor();
+  assert.equal(await page.locator("#woQuote h3").textContent(), "Accepted quote Q26-9");
+  assert.match(await page.locator("#woQuote").innerText(), /Duplicate <i>keys<\/i>[\s\S]*Quote total \$9\.74/);
+  assert.match(await page.locator("#woQuotes").innerText(), /Quote Q26-9/);
   // The ticket: the key shop as technician, the ID reminder, the authorized persons, the notes as text.
   const [popup] = await Promise.all([page.context().waitForEvent("page"), page.click("#woTicket")]);
   await popup.locator("table.keys").waitFor();
@@ -124,6 +133,10 @@ test("Start, keys cut and logged, and completed with the ID check", async (t) =>
   const done = readOrder(shop, "o2601");
   assert.deepEqual([done.release.to, done.release.shipped, done.release.idChecked, done.history.at(-1).note], ["Ann Smith", false, true, "Given to Ann Smith - ID checked"]);
   const rec = readSys(shop, "vault").issues.find((r) => r.orderId === "o2601");
+  // The old order's invoice with its paid block.
+  await page.evaluate(() => openOrder("o2604"));
+  await page.locator("#woPaid").waitFor();
+  assert.equal(await page.locator("#woPaid").textContent(), "\u2705 Paid $25.00 by check #1001 on 2026-10-01 (Dana)");
   assert.equal(rec.holder, "Ann Smith");
   assert.ok(rec.idChecked, "the record says the ID was checked");
   assert.deepEqual(page.errors, []);

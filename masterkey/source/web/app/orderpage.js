@@ -144,8 +144,10 @@ function historyCardHTML(o) {
 
 function orderPageHTML(o) {
   const s = orderSys(o);
+  if (orderDocs.quotes === null) loadOrderDocs();
   return '<div id="orderPage">' + orderHeadHTML(o, s) + orderActionsHTML(o, s) + '<div class="row cards">' + customerCardHTML(o, s) +
-    callerCardHTML(o, s) + deliveryCardHTML(o) + "</div>" + notesCardHTML(o) + orderKeysCardHTML(o, s) + workCardHTML(o) + historyCardHTML(o) + "</div>";
+    callerCardHTML(o, s) + deliveryCardHTML(o) + "</div>" + notesCardHTML(o) + orderKeysCardHTML(o, s) + orderQuoteCardHTML(o) + workCardHTML(o) + orderQuotesListHTML(o) + orderInvoiceCardHTML(o) +
+    historyCardHTML(o) + "</div>";
 }
 
 // ---- the actions

@@ -7,7 +7,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { keyShop, answeredPage, settledSpecs } = require("./keyshop.js");
+const { keyShop, answeredPage, settledSpecs, heading } = require("./keyshop.js");
 const { basePort, dispatchWithBrowser, newPage, signInOffice, startProgram, waitFor } = require("./support.js");
 
 const GEN_CFG = {
@@ -47,7 +47,7 @@ function fixtureFiles() {
   for (const [id, s] of Object.entries(systems)) files["systems/" + id + ".json"] = s;
   for (const [id, o] of Object.entries(orders)) files["zuriredu/orders/" + id + ".json"] = o;
   // A quote accepted for the first order, and the invoice of the old one paid by check.
-  files["zuriredu/quotes/q26-9.json"] = { id: "q26-9", no: "Q26-9", fromOrder: "o2601", status: "accepted", created: "2026-12-01T08:00:00.000Z",
+  files["zuriredu/quotes/Q-26-9.json"] = { id: "Q-26-9", no: "Q26-9", fromOrder: "o2601", status: "accepted", created: "2026-12-01T08:00:00.000Z",
     lines: [{ section: "keys", text: "Duplicate <i>keys</i>", qty: 2, price: 450, amount: 900 }], subtotal: 900, tax: 74, total: 974 };
   files["zuriredu/paid/o2604.json"] = { id: "o2604", method: "check", checkNo: "1001", amount: 2500, date: "2026-10-01", by: "Dana" };
   return files;
@@ -89,7 +89,7 @@ test("Start, keys cut and logged, and completed with the ID check", async (t) =>
   await page.locator("#woHead").waitFor();
   assert.equal(await page.locator('.woKeyNos[data-key="0"]').inputValue(), "15-16", "after the records numbered to 14");
   await page.locator("#woQuote").waitFor();
-  assert.equal(await page.locator("#woQuote h3").textContent(), "Accepted quote Q26-9");
+  assert.equal(await heading(page.locator("#woQuote h3")), "Accepted quote Q26-9");
   assert.match(await page.locator("#woQuote").innerText(), /Duplicate <i>keys<\/i>[\s\S]*Quote total \$9\.74/);
   assert.match(await page.locator("#woQuotes").innerText(), /Quote Q26-9/);
   // The ticket: the key shop as technician, the ID reminder, the authorized persons, the notes as text.

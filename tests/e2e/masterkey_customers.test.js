@@ -94,3 +94,43 @@ test("new customers, the switches between customer only and waiting, and a maste
   await page.locator('[data-cust="bank"]').waitFor({ state: "detached" });
   assert.deepEqual(page.errors, []);
 });
+
+test("Bill To companies: one company for names differing in case and blanks; its page lists job sites, open work orders and what they owe", async (t) => {
+  const billed = (id, customer, name, more) => rec(id, customer, Object.assign({ keySetup: "none", thirdParty: true,
+    billTo: { name, attn: "Rita", addr1: "9 Oak Ave", city: "Austin", phone: "5125550199", terms: "net30" } }, more));
+  const shop = await keyShopOf(t, fixture(0).concat([
+    billed("acme1", "Acme Tower", "ACME  Property Mgmt", { updated: "2026-01-01T00:00:00.000Z" }),
+    billed("acme2", "Acme Lofts", "acme property mgmt", { updated: "2026-02-01T00:00:00.000Z" }),
+    billed("own", "Short Id Co", "Other Co", { billToId: "ab" }),
+  ]));
+  const order = (id, systemId, status, invoice) => ({ id, no: id.slice(1), type: "Lockout", status, systemId, created: "2026-12-0" + id.slice(-1) + "T10:00:00.000Z", invoice });
+  const files = {
+    o261: order("o261", "acme1", "dispatched"), o262: order("o262", "acme2", "done", { no: "26-2", total: 4500 }),
+    o263: order("o263", "acme2", "done", { no: "26-3", total: 1000 }), o264: order("o264", "acme1", "picked"),
+  };
+  const fs = require("node:fs");
+  const path = require("node:path");
+  fs.mkdirSync(path.join(shop.dataDir, "zuriredu", "orders"), { recursive: true });
+  fs.mkdirSync(path.join(shop.dataDir, "zuriredu", "paid"), { recursive: true });
+  for (const [id, o] of Object.entries(files)) fs.writeFileSync(path.join(shop.dataDir, "zuriredu", "orders", id + ".json"), JSON.stringify(o));
+  fs.writeFileSync(path.join(shop.dataDir, "zuriredu", "paid", "o263.json"), JSON.stringify({ id: "o263", amount: 1000, method: "cash" }));
+  const page = await customersPage(shop);
+  assert.equal(await page.locator("#btToggle").textContent(), "\u{1F3E2} Bill To companies (2)");
+  await page.fill("#custSearch", "555-01");
+  assert.deepEqual(await page.$$eval("#btCard li b", (l) => l.map((b) => b.textContent)), ["acme property mgmt", "Other Co"], "the phone's digits find both");
+  await page.fill("#custSearch", "lofts");
+  assert.equal(await page.locator("#btCard").count(), 0, "a customer's name is no company's");
+  await page.fill("#custSearch", "");
+  await page.click('[data-cust="acme1"] [data-bt-open]');
+  await page.locator("#btPage").waitFor();
+  assert.equal(await page.locator("#btPage h2").textContent(), "\u{1F3E2} acme property mgmt Bill To");
+  assert.match(await page.locator("#btPage p.note").first().textContent(), /^The company that pays for work at 2 customer locations\. Invoices for any of them are billed to acme property mgmt\./);
+  await page.locator("#btDetails", { hasText: "Unpaid: $45.00 (1 invoice)" }).waitFor();
+  assert.match(await page.locator("#btDetails").innerText(), /Terms: Net 30[\s\S]*Open work orders: 1/);
+  assert.deepEqual(await page.$$eval("#btSites tbody tr td:first-child", (l) => l.map((c) => c.textContent)), ["Acme Tower", "Acme Lofts"]);
+  assert.deepEqual(await page.$$eval("#btOrders tbody tr td:first-child", (l) => l.map((c) => c.textContent)), ["#261", "#264", "#263", "#262"], "open first, then newest");
+  assert.match(await page.locator("#btQuotes").textContent(), /No quotes yet for any of acme property mgmt's job sites\./);
+  await page.click('#btOrders [data-open-order="o261"]');
+  await page.locator("#woHead").waitFor();
+  assert.deepEqual(page.errors, []);
+});

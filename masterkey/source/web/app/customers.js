@@ -37,7 +37,7 @@ function customerRowHTML(s) {
   const id = attr(s.id);
   return '<tr data-cust="' + id + '"><td><b>' + esc(s.customer || "Untitled") + "</b>" + (loc.length > 1 ? ' <span class="tag">' + esc(locName(s, data.systems)) + "</span>" : "") +
     (s.jobRef ? " \u2014 " + esc(s.jobRef) : "") + (s.site ? '<div class="note">' + esc(s.site) + "</div>" : "") +
-    (b ? '<div class="note">Bill to \u{1F3E2} ' + esc(b.name) + "</div>" : "") + "</td><td>" + esc(str(s.regNo)) + "</td>" +
+    (b ? '<div class="note">Bill to <a href="#" data-bt-open="' + attr(sysBtId(s) || "") + '">\u{1F3E2} ' + esc(b.name) + "</a></div>" : "") + "</td><td>" + esc(str(s.regNo)) + "</td>" +
     "<td>" + esc(str(c.name)) + '<div class="note">' + esc([c.addr1, c.city, c.state, c.zip].map(str).filter(Boolean).join(", ")) + "</div></td>" +
     "<td>" + esc(phone) + "</td><td>" + custKeyCell(s) + "</td><td>" + marks + esc(termsLabel(termsOf(s))) + "</td>" +
     "<td>" + esc(localDay(s.updated || s.created)) + '</td><td class="nowrap"><button type="button" class="btn small" data-cust-open="' + id + '">Open</button> ' +
@@ -54,6 +54,7 @@ function customersHTML() {
     '<span class="note" id="custCount">' + (filtered ? rows.length + " of " + all.length : all.length + " total") + "</span></div>" +
     '<div class="chips" id="custChips">' + CUST_CHIPS.map(([k, label]) => '<button type="button" class="chip' + (k === (ui.custFilter || "") ? " on" : "") +
       '" data-cust-chip="' + k + '">' + label + ' <span class="count">' + (counts[k] || 0) + "</span></button>").join("") + "</div>";
+  h += btCardHTML();
   if (!rows.length) {
     return h + '<p class="note" id="custEmpty">' + (all.length ? "No customers match." : "No customers yet - click <b>+ New customer</b>.") + "</p>";
   }
@@ -104,4 +105,20 @@ function bindCustomers(main) {
   }));
 }
 
-SCREENS.customers = htmlScreen(customersHTML, bindCustomers);
+SCREENS.customers = {
+  draw(main) {
+    const g = ui.btPage ? btGroup(ui.btPage, data.systems.filter(liveSys)) : null;
+    if (g) {
+      if (orderDocs.quotes === null) loadOrderDocs();
+      main.innerHTML = btPageHTML(g);
+      return bindBtPage(main);
+    }
+    ui.btPage = null;
+    main.innerHTML = customersHTML();
+    bindCustomers(main);
+    bindBtCard(main);
+  },
+};
+HOOKS.tabOpen.push((key) => {
+  if (key === "customers") ui.btPage = null;
+});

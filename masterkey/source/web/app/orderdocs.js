@@ -15,7 +15,7 @@ function loadOrderDocs() {
     orderDocs.quotes = ((await read("/api/quotes", "quotes")) || []).filter((q) => q && typeof q === "object");
     orderDocs.paid = (await read("/api/invoice/paidall", "paid")) || {};
     orderDocs.loading = null;
-    if (ui.tab === "orders" && ui.openOrder) render();
+    if ((ui.tab === "orders" && ui.openOrder) || (ui.tab === "customers" && ui.btPage)) render();
   })();
   return orderDocs.loading;
 }

@@ -68,12 +68,25 @@ test("new customers, the switches between customer only and waiting, and a maste
     await page.locator("#custChips").waitFor();
     return page.evaluate((n) => data.systems.find((s) => s.customer === n).id, name);
   };
+  // The Systems look-up's link to customers without a key system lands here, filtered.
+  await page.click('#tabs button[data-tab="systems"]');
+  await page.fill("#sysFilter", "corner");
+  await page.click("#custLink");
+  await page.locator("#custChips").waitFor();
+  assert.deepEqual([await page.locator("#custSearch").inputValue(), await page.locator("#custChips .chip.on").textContent(), await rowIds(page)],
+    ["corner", "\u{1F9F0} Customer only 1", ["cafe"]]);
+  await page.click('[data-cust-chip=""]');
   const a = await added("Mill Bakery");
   await toast("Saved Mill Bakery as a customer.");
   await shop.storedWhen(a, (s) => s.keySetup === "none" && s.fromZuriredu.customerOnly === true, "a customer only stored");
   const b = await added("Rail Yard", "NEW-9");
   await toast("Saved Rail Yard with Registration # NEW-9 - waiting for the key shop to set up the keys.");
   await shop.storedWhen(b, (s) => s.keySetup === "pending" && s.regNo === "NEW-9" && !s.fromZuriredu.customerOnly, "waiting for keys");
+
+  // A master's Registration # puts the new customer on that master's keys.
+  const c = await added("Tower Garage", "t-1");
+  await toast("\u{1F517} Saved Tower Garage on the master key system of Tower - HQ.");
+  await shop.storedWhen(c, (s) => s.keySys === "tower", "on the master's keys");
 
   await page.fill("#custSearch", "");
   await page.click('[data-cust-keys="cafe"]');
@@ -87,7 +100,7 @@ test("new customers, the switches between customer only and waiting, and a maste
   assert.equal(await page.locator('[data-cust-only="bank"]').count(), 0, "a keyed system has no such switch");
 
   await page.click('[data-cust-del="tower"]');
-  assert.equal(page.dialogs.at(-1), "HQ is the master key system for 2 other job sites:\n\n  Tower - Annex\n  Tower - Depot\n\nTake them off it (or delete them) first.");
+  assert.equal(page.dialogs.at(-1), "HQ is the master key system for 3 other job sites:\n\n  Tower - Annex\n  Tower - Depot\n  Tower Garage\n\nTake them off it (or delete them) first.");
   assert.ok(readSystem(shop, "tower"), "kept");
   await page.click('[data-cust-del="bank"]');
   assert.equal(page.dialogs.at(-1), 'Delete "Bank" and all its keying records? A daily backup is kept in the app data folder.');

@@ -4,7 +4,7 @@
 // Env: MASTERKEY_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { keyShopOf, answeredPage, readSystem } = require("./keyshop.js");
+const { keyShopOf, tabPage, readSystem } = require("./keyshop.js");
 
 const rec = (id, customer, more) => Object.assign({ id, customer, site: "", platform: "schlage", cfg: { levels: 3, tmk: [] }, sigCard: { notRequired: true },
   updated: "2026-03-01T09:00:00.000Z" }, more);
@@ -25,14 +25,7 @@ function fixture(more) {
   return list;
 }
 
-async function customersPage(shop) {
-  const { page } = await answeredPage(shop);
-  await page.goto(shop.prog.url);
-  await page.waitForFunction(() => store.loaded);
-  await page.click('#tabs button[data-tab="customers"]');
-  await page.locator("#custChips").waitFor();
-  return page;
-}
+const customersPage = (shop) => tabPage(shop, "customers", "#custChips");
 const chipTexts = (page) => page.$$eval("#custChips button", (bs) => bs.map((b) => b.textContent.trim()));
 const rowIds = (page) => page.$$eval("#custTable tbody tr", (trs) => trs.map((tr) => tr.dataset.cust));
 

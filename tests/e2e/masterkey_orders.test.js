@@ -7,7 +7,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { keyShop, answeredPage, settledSpecs, heading } = require("./keyshop.js");
+const { keyShop, tabPage, settledSpecs, heading } = require("./keyshop.js");
 const { basePort, dispatchWithBrowser, newPage, signInOffice, startProgram, waitFor } = require("./support.js");
 
 const GEN_CFG = {
@@ -56,14 +56,7 @@ function fixtureFiles() {
 const readOrder = (shop, id) => JSON.parse(fs.readFileSync(path.join(shop.dataDir, "zuriredu", "orders", id + ".json"), "utf8"));
 const readSys = (shop, id) => JSON.parse(fs.readFileSync(path.join(shop.dataDir, "systems", id + ".json"), "utf8"));
 
-async function ordersPage(shop) {
-  const { page } = await answeredPage(shop);
-  await page.goto(shop.prog.url);
-  await page.waitForFunction(() => store.loaded);
-  await page.click('#tabs button[data-tab="orders"]');
-  await page.locator("#orderChips").waitFor();
-  return page;
-}
+const ordersPage = (shop) => tabPage(shop, "orders", "#orderChips");
 
 test("the list's chips count the key shop's orders; a technician's order is only under All", async (t) => {
   const shop = await keyShop(t, fixtureFiles());

@@ -222,3 +222,27 @@ test("the dispatch program changes the order's notes while its page is open; Sta
   assert.deepEqual(conflicts, [409, 200], "the first try met the office's change and was applied again on it");
   assert.deepEqual(page.errors, []);
 });
+
+test("keys cut when the order's save fails: the records are kept once, the retry marks the order without logging them again", async (t) => {
+  const shop = await keyShop(t, fixtureFiles());
+  const page = await ordersPage(shop);
+  let refused = 0;
+  await page.route("**/api/order?*", async (route) => {
+    if (route.request().method() === "PUT" && refused === 0) {
+      refused++;
+      return route.fulfill({ status: 500, contentType: "text/plain", body: "disk full" });
+    }
+    await route.continue();
+  });
+  await page.evaluate(() => openOrder("o2601"));
+  await page.click("#woCut");
+  await page.locator(".toast.bad", { hasText: "Order #26-01 was not saved: disk full" }).waitFor();
+  const once = () => readSys(shop, "vault").issues.filter((r) => r.orderId === "o2601");
+  await waitFor(() => once().length === 1, 10000, "the records saved before the order");
+  assert.equal(readOrder(shop, "o2601").status, "sent", "the order is not marked");
+  await page.click("#woCut");
+  await waitFor(() => readOrder(shop, "o2601").status === "ready", 10000, "marked on the second try");
+  assert.equal(once().length, 1, "the keys are logged once");
+  assert.deepEqual(readOrder(shop, "o2601").logged, [once()[0].id]);
+  assert.deepEqual(page.errors, []);
+});

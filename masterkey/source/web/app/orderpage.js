@@ -14,8 +14,9 @@ function systemKeyLines(o, holder) {
   const known = new Set(sysKeys(holder, specsNow()).keys.map((k) => k.symbol));
   return orderKeys(o).filter((k) => str(k.symbol).trim() && known.has(stdSym(holder, str(k.symbol).trim())));
 }
-const mayLog = (o, holder) => !str(o.status).startsWith("ready") && !(o.logged || []).length && !orderRecords(o, holder).length &&
-  systemKeyLines(o, holder).length > 0;
+// Records of this order already in the system (a cut whose order save failed) are taken up again.
+const mayLog = (o, holder) => !str(o.status).startsWith("ready") && !(o.logged || []).length &&
+  (orderRecords(o, holder).length > 0 || systemKeyLines(o, holder).length > 0);
 
 function cutSoFar(holder, sym) {
   return ((holder && holder.issues) || []).filter((r) => r && r.symbol === stdSym(holder, sym)).reduce((n, r) => n + (Number(r.qty) || 0), 0);
@@ -114,7 +115,7 @@ function orderKeysCardHTML(o, s) {
     const name = sym ? (key ? str(((holder.keyNames || {})[std] || {}).name) || str(key.levelName) : "not in this system") : str(k.desc);
     const bitting = key && all.spec ? MK.displayBitting(key.bitting, all.spec) : "";
     const logged = records.filter((r) => r.symbol === std).map((r) => r.keyNos).filter(Boolean).join(", ");
-    const nos = logging && key ? '<input class="woKeyNos" data-key="' + i + '" size="8" aria-label="Key numbers for ' + attr(sym) + '" value="' +
+    const nos = logging && key && !records.length ? '<input class="woKeyNos" data-key="' + i + '" size="8" aria-label="Key numbers for ' + attr(sym) + '" value="' +
       attr(proposeKeyNos(holder, sym, Number(k.qty) > 0 ? Number(k.qty) : 1)) + '">' : esc(logged);
     return "<tr><td>" + esc(sym ? shownSym(holder, std) : "") + "</td><td>" + esc(name) + "</td><td>" + esc(bitting) + "</td><td>" + esc(String(Number(k.qty) > 0 ? k.qty : 1)) +
       "</td><td>" + (sym && holder ? cutSoFar(holder, sym) : "") + "</td><td>" + nos + "</td><td>" + esc(str(k.note)) + "</td></tr>";

@@ -186,9 +186,65 @@ var RvWork = (function () {
     return (mi < 10 ? mi.toFixed(1) : String(Math.round(mi))) + " mi";
   }
 
+  // One drive on the heading card; hm(iso) writes a time of day. Not a map: "".
+  function tripLine(t, hm) {
+    if (!isObj(t)) return "";
+    var who = textOf(t.tech).trim() ? " (" + textOf(t.tech).trim() + ")" : "";
+    if (!textOf(t.arrived)) return textOf(t.left) ? "On the way since " + hm(t.left) + who : "";
+    var m = Number(t.miles);
+    return "Drive time " + (Number(t.minutes) || 0) + " min" + (t.miles !== undefined && isFinite(m) ? ", " + m.toFixed(1) + " mi" : "") +
+      " - left " + hm(t.left) + ", arrived " + hm(t.arrived) + who;
+  }
+
+  // ---- the work to be done, and "What was done" ----
+  var SCOPE_MAX = 4000;
+  // Saving the edited work to be done: "same" (unchanged: nothing happens), "long" (refused),
+  // "ask" (clearing it is asked first) or "post".
+  function scopeEdit(old, typed) {
+    var t = textOf(typed).trim();
+    if (t === textOf(old).trim()) return "same";
+    if (Array.from(t).length > SCOPE_MAX) return "long";
+    return t ? "post" : "ask";
+  }
+  // The order's invoice unless voided (a missing or null `void` is not void).
+  function liveInvoice(o) {
+    var inv = o && o.invoice;
+    return isObj(inv) && (inv["void"] === undefined || inv["void"] === null) ? inv : null;
+  }
+  // The pieces of "What was done", in order: "prebilled" (complete as already billed), "complete"
+  // (to the invoice screen), "keysOnly" (keys delivered on a ready key order that has an invoice),
+  // "followup", "invoice" (shown with its paid and sent state), "makeInvoice", "lastNote".
+  function donePieces(o, me) {
+    var mine = assigned(o, me), inv = liveInvoice(o), out = [];
+    if (!isClosed(o) && mine) {
+      if (inv && inv.prebill === true) out.push("prebilled");
+      else {
+        out.push("complete");
+        if (isKeyOrder(o) && o.status === "ready" && inv) out.push("keysOnly");
+      }
+      out.push("followup");
+    }
+    if (o.status === "done") {
+      if (inv) out.push("invoice");
+      else if (mine) out.push("makeInvoice");
+      if (!isKeyOrder(o)) out.push("lastNote");
+    }
+    return out;
+  }
+  // The note of the last step into "done" (later notes on the completed order are not it).
+  function completionNote(o) {
+    var h = Array.isArray(o && o.history) ? o.history : [], note = "";
+    h.forEach(function (e, i) {
+      var prev = i > 0 ? h[i - 1] : null;
+      if (isObj(e) && e.status === "done" && !(isObj(prev) && prev.status === "done")) note = textOf(e.note);
+    });
+    return note;
+  }
+
   return { typeShort: typeShort, isKeyOrder: isKeyOrder, team: team, assigned: assigned, myOpen: myOpen, overdue: overdue,
     baseCompare: baseCompare, homeSort: homeSort, openOffer: openOffer, callerPick: callerPick, clockState: clockState,
     vacationDays: vacationDays, frontRank: frontRank, todayStops: todayStops, planKey: planKey, planReusable: planReusable,
-    metres: metres, trailStep: trailStep, trailMiles: trailMiles, driveTime: driveTime, miles: miles };
+    metres: metres, trailStep: trailStep, trailMiles: trailMiles, driveTime: driveTime, miles: miles,
+    tripLine: tripLine, scopeEdit: scopeEdit, liveInvoice: liveInvoice, donePieces: donePieces, completionNote: completionNote };
 })();
 if (typeof module !== "undefined") module.exports = RvWork;

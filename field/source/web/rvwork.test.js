@@ -130,3 +130,61 @@ test("drive times and miles", () => {
   assert.deepEqual([10, 61 * 60, 3600, 3660].map(W.driveTime), ["1 min", "1 h 1 min", "1 h", "1 h 1 min"]);
   assert.deepEqual([1609.34 * 9.96, 1609.34 * 12.4, 0].map(W.miles), ["10.0 mi", "12 mi", "0.0 mi"]);
 });
+
+test("saving the work to be done", () => {
+  const cases = [
+    ["Front door sticks", " Front door sticks \n", "same"],
+    ["", "   ", "same"],
+    ["Front door sticks", "Back door too", "post"],
+    ["Front door sticks", "  ", "ask"],
+    ["", "x".repeat(4000), "post"],
+    ["", "x".repeat(4001), "long"],
+    ["", "🔑".repeat(4000), "post"],
+  ];
+  for (const [old, typed, want] of cases) assert.equal(W.scopeEdit(old, typed), want, JSON.stringify([old, typed.slice(0, 12)]));
+});
+
+test("what the What was done card offers", () => {
+  const ko = "Key order - duplicate keys";
+  const inv = { no: "26-1001", total: 12500 };
+  const cases = [
+    ["open, mine", {}, ["complete", "followup"]],
+    ["billed before the work", { invoice: { ...inv, prebill: true } }, ["prebilled", "followup"]],
+    ["a voided prebill is billed no more", { invoice: { ...inv, prebill: true, void: "2026-12-01" } }, ["complete", "followup"]],
+    ["a null void is not void", { invoice: { ...inv, prebill: true, void: null } }, ["prebilled", "followup"]],
+    ["ready key order with an invoice", { type: ko, status: "ready", invoice: inv }, ["complete", "keysOnly", "followup"]],
+    ["ready key order without one", { type: ko, status: "ready" }, ["complete", "followup"]],
+    ["key order not ready yet", { type: ko, status: "progress", invoice: inv }, ["complete", "followup"]],
+    ["open, another's team", { tech: "Bob" }, []],
+    ["done with an invoice", { status: "done", invoice: inv }, ["invoice", "lastNote"]],
+    ["done with a voided invoice, mine", { status: "done", invoice: { ...inv, void: true } }, ["makeInvoice", "lastNote"]],
+    ["done without one, made by me for Bob", { status: "done", tech: "Bob" }, ["lastNote"]],
+    ["a key order done", { type: ko, status: "done" }, ["makeInvoice"]],
+    ["cancelled", { status: "cancel" }, []],
+  ];
+  for (const [name, extra, want] of cases) assert.deepEqual(W.donePieces(wo("o1", extra), "ann lee"), want, name);
+});
+
+test("the last completion note", () => {
+  const h = (...steps) => ({ history: steps.map(([status, note]) => ({ status, note })) });
+  const cases = [
+    ["none", {}, ""],
+    ["the step into done", h(["onsite", "Arrived"], ["done", "Replaced the strike"]), "Replaced the strike"],
+    ["a note after completing is not it", h(["done", "Replaced the strike"], ["done", "🧾 Invoice made"]), "Replaced the strike"],
+    ["reopened and completed again", h(["done", "First"], ["hold", "Back"], ["done", "Second"]), "Second"],
+  ];
+  for (const [name, o, want] of cases) assert.equal(W.completionNote(o), want, name);
+});
+
+test("a drive on the heading card", () => {
+  const hm = (iso) => iso.slice(11, 16);
+  const cases = [
+    [{ tech: "Ann", left: "2026-12-18T10:00:00Z", arrived: "2026-12-18T10:24:31Z", minutes: 25, miles: 3.46 },
+      "Drive time 25 min, 3.5 mi - left 10:00, arrived 10:24 (Ann)"],
+    [{ left: "2026-12-18T10:00:00Z", arrived: "2026-12-18T10:05:00Z", minutes: 5 }, "Drive time 5 min - left 10:00, arrived 10:05"],
+    [{ tech: "Ann", left: "2026-12-18T10:00:00Z" }, "On the way since 10:00 (Ann)"],
+    [{ tech: "Ann" }, ""],
+    ["trip", ""],
+  ];
+  for (const [t, want] of cases) assert.equal(W.tripLine(t, hm), want, JSON.stringify(t));
+});

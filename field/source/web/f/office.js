@@ -35,6 +35,7 @@
     saveCopySoon();
     layOver();
     notice.loaded(before, d);
+    setBadge();
   }
 
   var saveTimer = 0;

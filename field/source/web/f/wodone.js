@@ -1,0 +1,82 @@
+  // --- One work order: "What was done" ---------------------------------------------------------
+
+  // The invoice lines kept on this phone for an order (the invoice screen's list).
+  function keptLines(id) {
+    var list = lsJSON("wrvLines:" + id);
+    return Array.isArray(list) ? list.filter(function (l) { return l && textOf(l.text).trim(); }) : [];
+  }
+  function invoiceLine(inv) {
+    var p = el("p", { id: "woInvoice" }, "🧾 Invoice " + textOf(inv.no) + " · " + money(inv.total));
+    if (inv.paid || inv.paidAt) p.appendChild(pill("Paid", "good"));
+    if (isObj(inv.sent)) p.appendChild(pill(inv.sent.how === "email" ? "Emailed to the customer" : "Sent to the customer"));
+    else p.appendChild(pill("Not sent to the customer yet", "warn"));
+    return p;
+  }
+
+  // The card's pieces (RvWork.donePieces) for the order; null when there is nothing to show.
+  function doneCard(o) {
+    var pieces = RvWork.donePieces(o, S.me);
+    if (!pieces.length) return null;
+    var inv = RvWork.liveInvoice(o), card = el("div", { class: "card", id: "woDone" }, el("h3", "", "What was done"));
+    var msg = el("p", { class: "err", id: "doneMsg", role: "status" });
+    var afterDone = function (a) { if (a) toast(a === "queued" ? RvOffline.actLabel(o, "done") + " - saved on this phone." : "Work order completed."); };
+    pieces.forEach(function (k) {
+      if (k === "prebilled") {
+        card.appendChild(invoiceLine(inv));
+        card.appendChild(el("p", "muted", "The office billed the customer before the work; completing keeps that invoice."));
+        var note = el("textarea", { id: "doneNote", rows: "3", "aria-label": "What you did" });
+        card.appendChild(note);
+        var b = button("✓ Complete - already billed", function () {
+          b.disabled = true;
+          woAct(o, "done", { note: note.value.trim() }, "doneMsg").then(function (a) { b.disabled = false; afterDone(a); });
+        });
+        b.id = "donePrebilled";
+        card.appendChild(b);
+      } else if (k === "complete") {
+        var lines = keptLines(o.id);
+        if (lines.length) {
+          var ul = el("ul", "list");
+          lines.forEach(function (l) { ul.appendChild(el("li", "", (Number(l.qty) || 1) + " × " + textOf(l.text))); });
+          card.appendChild(ul);
+        }
+        // The invoice screen of the order; shown once the phone has it.
+        if (SCREENS.inv) card.appendChild(el("a", { class: "btn", id: "doneInvoice", href: "#/inv/" + encodeURIComponent(o.id) }, "Complete to invoice"));
+      } else if (k === "keysOnly") {
+        card.appendChild(keysGiven(o, afterDone));
+      } else if (k === "followup") {
+        var fu = button("Needs follow-up", function () { fu.remove(); followUpForm(o, card); }, "btn plain");
+        fu.id = "doneFollowUp";
+        card.appendChild(fu);
+      } else if (k === "invoice") {
+        card.appendChild(invoiceLine(inv));
+      } else if (k === "makeInvoice") {
+        var mk = button("Make invoice", function () {
+          if (!keptLines(o.id).length) { msg.textContent = "Add at least one line item for what you did first."; return; }
+          location.hash = "#/inv/" + encodeURIComponent(o.id);
+        }, "btn plain");
+        mk.id = "doneMakeInvoice";
+        if (SCREENS.inv) card.appendChild(mk);
+      } else if (k === "lastNote") {
+        var last = RvWork.completionNote(o);
+        if (last) card.appendChild(el("p", { class: "notes", id: "doneLast" }, last));
+      }
+    });
+    card.appendChild(msg);
+    return card;
+  }
+
+  // Keys handed over on a ready key order that already has an invoice: to whom, the ID tick.
+  function keysGiven(o, afterDone) {
+    var box = el("div", { id: "keysGiven" });
+    var who = el("input", { id: "keysTo", type: "text", maxlength: "120", "aria-label": "Given to" });
+    var id = el("input", { id: "keysId", type: "checkbox" });
+    box.appendChild(el("label", "field", el("span", "", "Given to (name, or Shipped)"), who));
+    box.appendChild(el("label", "check", id, " ID checked"));
+    var b = button("🔑 Keys delivered - complete without changing the invoice", function () {
+      b.disabled = true;
+      woAct(o, "done", { keysOnly: true, given: who.value.trim(), idChecked: id.checked }, "doneMsg").then(function (a) { b.disabled = false; afterDone(a); });
+    });
+    b.id = "doneKeys";
+    box.appendChild(b);
+    return box;
+  }

@@ -320,3 +320,85 @@ test("today's route numbers the stops and starts from the typed place on the pla
   assert.ok(maps.hits.some((h) => h.service === "census"), "the addresses were looked up at the stand-in");
   assert.deepEqual(page.errors, []);
 });
+
+test("one work order: the customer card, the work to be done, completing a billed job, and what a load announces", { timeout: 180000 }, async (t) => {
+  const root = tempDir("field-wocard-");
+  const dataDir = path.join(root, "data");
+  writeAnn(dataDir, { keyOrders: true });
+  writeJSON(path.join(dataDir, "systems", "cog1.json"), {
+    id: "cog1", customer: "Cog & <b>Sons</b>", mode: "manual", cfg: { levels: 2, tmk: [] }, manualKeys: [], platform: "SFIC", keyway: "A2",
+    contact: { name: "Pat Cog", addr1: "5 Oak St", city: "Springfield", state: "IL" },
+    sigCard: { contact: { name: "Pat Cog", email: "pat@cog.test", phones: [{ type: "Mobile", num: "217-555-0199" }] } },
+  });
+  const orderFile = (id) => path.join(dataDir, "zuriredu", "orders", id + ".json");
+  const read = (id) => JSON.parse(fs.readFileSync(orderFile(id), "utf8"));
+  writeJSON(orderFile("o26-2001"), { id: "o26-2001", no: "26-2001", tech: "Ann", status: "dispatched", systemId: "cog1",
+    type: "Lock repair / service call", notes: "Front door sticks", po: "J-9", caller: { name: "Mallory", phone: "217-555-0123" },
+    trips: [{ tech: "Ann", left: "2026-12-01T16:00:00Z", arrived: "2026-12-01T16:25:00Z", minutes: 25, miles: 3.46 }] });
+  writeJSON(orderFile("o26-2002"), { id: "o26-2002", no: "26-2002", tech: "Ann", status: "onsite", systemId: "cog1",
+    type: "Lock repair / service call", notes: "Panic bar", invoice: { no: "26-2002", total: 12550, prebill: true } });
+  const { prog } = await fieldWithMaps(t, root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const { page } = await newPage(browser, { width: 390, height: 844 });
+  const acts = [];
+  page.on("request", (r) => { if (r.url().includes("/api/wo/act")) acts.push(JSON.parse(r.postData() || "{}")); });
+  await signInAnn(page, prog.url);
+
+  await page.evaluate(() => { location.hash = "#/wo/o26-2001"; });
+  const cust = page.locator("#woCust");
+  await cust.waitFor();
+  assert.ok((await cust.locator("h3").textContent()).endsWith("Cog & <b>Sons</b>"), "office text as text");
+  assert.equal(await cust.locator("h3 b").count(), 0);
+  assert.match(await cust.textContent(), /5 Oak St, Springfield, IL/);
+  assert.equal(await cust.locator("a[href^='tel:']").getAttribute("href"), "tel:2175550199");
+  assert.equal(await cust.locator("a[href^='mailto:']").textContent(), "pat@cog.test");
+  assert.match(await cust.textContent(), /Caller: Mallory · 217-555-0123/);
+  assert.match(await cust.textContent(), /PO \/ job #: J-9/);
+  assert.match(await cust.textContent(), /Key system: SFIC · A2/);
+  assert.equal(await cust.locator("a[href='#/ko/cog1?wo=o26-2001']").count(), 1, "Order keys when allowed and open");
+  assert.match(await page.locator("#app").textContent(), /Drive time 25 min, 3\.5 mi - left \d\d:00, arrived \d\d:25/);
+  assert.deepEqual(await violations(page), [], "the customer card");
+
+  // The work to be done: an unchanged save posts nothing; clearing it asks first; a change posts `scope`.
+  await page.click("#scopeEdit");
+  await page.fill("#scopeText", "  Front door sticks ");
+  await page.click("#scopeSave");
+  await page.locator("#scopeEdit").waitFor();
+  assert.equal(acts.length, 0, "an unchanged text does nothing");
+  await page.click("#scopeEdit");
+  await page.fill("#scopeText", "");
+  let asked = "";
+  page.once("dialog", (d) => { asked = d.message(); d.dismiss(); });
+  await page.click("#scopeSave");
+  assert.equal(asked, "Clear the work to be done?");
+  assert.equal(acts.length, 0, "clearing is asked first");
+  await page.fill("#scopeText", "Front and back doors stick");
+  await page.click("#scopeSave");
+  await page.locator(".toast", { hasText: "Work to be done saved." }).waitFor();
+  assert.deepEqual([acts[0].action, acts[0].work, acts[0].status], ["scope", "Front and back doors stick", "dispatched"]);
+  assert.equal(read("o26-2001").notes, "Front and back doors stick");
+  await waitFor(async () => /Front and back doors stick/.test(await page.locator("#woScope").textContent()), 10000, "the saved text");
+
+  // Billed before the work: completed with the note, keeping the office's invoice.
+  await page.evaluate(() => { location.hash = "#/wo/o26-2002"; });
+  await page.locator("#woInvoice", { hasText: "🧾 Invoice 26-2002 · $125.50" }).waitFor();
+  assert.equal(await page.locator("#doneInvoice").count(), 0, "no invoice screen to complete into");
+  await page.fill("#doneNote", "Replaced the panic bar");
+  await page.click("#donePrebilled");
+  await page.locator(".toast", { hasText: "Work order completed." }).waitFor();
+  assert.deepEqual([acts[1].action, acts[1].note, acts[1].status], ["done", "Replaced the panic bar", "onsite"]);
+  const done = read("o26-2002");
+  assert.equal(done.status, "done");
+  assert.deepEqual(done.invoice, { no: "26-2002", total: 12550, prebill: true }, "the invoice as billed");
+  await waitFor(async () => (await page.locator("#doneLast").count()) === 1, 10000, "the completion note");
+  assert.match(await page.locator("#doneLast").textContent(), /Replaced the panic bar/);
+
+  // Dispatch cancels one of hers: the next load says so in a toast that opens it.
+  writeJSON(orderFile("o26-2001"), Object.assign(read("o26-2001"), { status: "cancel" }));
+  await page.evaluate(() => { location.hash = "#/"; window.dispatchEvent(new Event("online")); });
+  const note = page.locator(".toast.notice", { hasText: "❌ Cancelled by dispatch: work order #26-2001" });
+  await note.waitFor({ timeout: 20000 });
+  await note.click();
+  await waitFor(async () => (await page.evaluate(() => location.hash)) === "#/wo/o26-2001", 10000, "the toast opens the order");
+  assert.deepEqual(page.errors, []);
+});

@@ -43,6 +43,17 @@ var RvWork = (function () {
   }
   function overdue(o, ctx) { return WPO.isOverdue(o, ctx); }
 
+  // A key order's keys on its list item: the cut count, " × " and the symbol (or the office's
+  // description), joined by ", "; empty lines left out.
+  function keysText(keys) {
+    return (Array.isArray(keys) ? keys : []).map(function (k) {
+      var what = isObj(k) ? textOf(k.symbol).trim() || textOf(k.desc).trim() : "";
+      if (!what) return "";
+      var n = Number(k.qty);
+      return (isFinite(n) && n > 0 ? Math.floor(n) : 1) + " × " + what;
+    }).filter(Boolean).join(", ");
+  }
+
   // ---- the order of work ----
   var PRIO = { emergency: 0, urgent: 1, normal: 2 };
   var STAGE = { onsite: 0, enroute: 1, dispatched: 2, hold: 4 };
@@ -196,6 +207,31 @@ var RvWork = (function () {
       " - left " + hm(t.left) + ", arrived " + hm(t.arrived) + who;
   }
 
+  // The mark of an unassigned order made from an accepted quote: "✅ Quote accepted", or two work
+  // days after the acceptance with no technician and no purchase order the warning; else "".
+  function quoteMark(o, now, wostatus) {
+    var at = Date.parse(textOf(o && o.quoteAcceptedAt));
+    if (!isFinite(at) || o.quoteWait === true) return "";
+    var w = isObj(wostatus) && isObj(wostatus[o.id]) ? wostatus[o.id] : null;
+    var late = now > WPO.secondWeekdayEnd(at) && !textOf(o.tech).trim() && !(w && Number(w.n) > 0);
+    return late ? "⚠ Quote accepted - needs attention" : "✅ Quote accepted";
+  }
+
+  // Home's quick buttons after the time clock, [route, label], each once its screen is on the
+  // phone (has(route)) and its switch (opts) is on. A key shop person (bw {on, can}) gets only
+  // quotes and purchase orders as his role allows (can null: no limits), receipts and accounting.
+  var QUICK = [["systems", "Customers"], ["quotes", "Quotes & surveys", "", "quotes"], ["nw", "New work order", "newWOs"],
+    ["pos", "Purchase orders", "", "pos"], ["rcpts", "Receipts"], ["acct", "Accounting", "accounting"]];
+  var SHOP_QUICK = ["quotes", "pos", "rcpts", "acct"];
+  function quickButtons(has, opts, bw) {
+    var shop = isObj(bw) && bw.on === true, can = shop && isObj(bw.can) ? bw.can : null;
+    return QUICK.filter(function (q) {
+      if (!has(q[0]) || (q[2] && !(opts && opts[q[2]]))) return false;
+      if (!shop) return true;
+      return SHOP_QUICK.indexOf(q[0]) >= 0 && (!q[3] || !can || can[q[3]] === true);
+    }).map(function (q) { return [q[0], q[1]]; });
+  }
+
   // ---- the work to be done, and "What was done" ----
   var SCOPE_MAX = 4000;
   // Saving the edited work to be done: "same" (unchanged: nothing happens), "long" (refused),
@@ -245,6 +281,6 @@ var RvWork = (function () {
     baseCompare: baseCompare, homeSort: homeSort, openOffer: openOffer, callerPick: callerPick, clockState: clockState,
     vacationDays: vacationDays, frontRank: frontRank, todayStops: todayStops, planKey: planKey, planReusable: planReusable,
     metres: metres, trailStep: trailStep, trailMiles: trailMiles, driveTime: driveTime, miles: miles,
-    tripLine: tripLine, scopeEdit: scopeEdit, liveInvoice: liveInvoice, donePieces: donePieces, completionNote: completionNote };
+    quickButtons: quickButtons, quoteMark: quoteMark, keysText: keysText, tripLine: tripLine, scopeEdit: scopeEdit, liveInvoice: liveInvoice, donePieces: donePieces, completionNote: completionNote };
 })();
 if (typeof module !== "undefined") module.exports = RvWork;

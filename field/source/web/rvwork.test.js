@@ -188,3 +188,45 @@ test("a drive on the heading card", () => {
   ];
   for (const [t, want] of cases) assert.equal(W.tripLine(t, hm), want, JSON.stringify(t));
 });
+
+test("a key order's keys on its list item", () => {
+  const cases = [
+    [[{ symbol: "AA1", qty: 2 }, { symbol: "AA", qty: 1 }], "2 × AA1, 1 × AA"],
+    [[{ desc: "Mailbox key", qty: 3 }, { symbol: " ", desc: " ", qty: 1 }], "3 × Mailbox key"],
+    [[{ symbol: "AB", desc: "ignored" }, { symbol: "AC", qty: 0 }, { symbol: "AD", qty: "4" }], "1 × AB, 1 × AC, 4 × AD"],
+    [[{ symbol: "", qty: 1 }], ""],
+    [null, ""],
+  ];
+  for (const [keys, want] of cases) assert.equal(W.keysText(keys), want, JSON.stringify(keys));
+});
+
+test("the mark of an unassigned order from an accepted quote", () => {
+  // Accepted Friday 18 December, 10:00 Chicago: the second work day after it ends Tuesday 22 December.
+  const at = "2026-12-18T16:00:00Z";
+  const tue = Date.parse("2026-12-23T05:59:59.999Z"), wed = tue + 1;
+  const u = (extra) => Object.assign({ id: "u1", status: "new", quoteAcceptedAt: at }, extra);
+  const cases = [
+    ["not from a quote", { quoteAcceptedAt: undefined }, wed, null, ""],
+    ["still waiting on the answer", { quoteWait: true }, wed, null, ""],
+    ["accepted, in time", {}, tue, null, "✅ Quote accepted"],
+    ["two work days on, nobody on it", {}, wed, null, "⚠ Quote accepted - needs attention"],
+    ["a technician on it", { tech: "Bob" }, wed, null, "✅ Quote accepted"],
+    ["a purchase order for it", {}, wed, { u1: { n: 1, open: 1 } }, "✅ Quote accepted"],
+  ];
+  for (const [name, extra, now, ws, want] of cases) assert.equal(W.quoteMark(u(extra), now, ws), want, name);
+});
+
+test("home's quick buttons for a technician and for a key shop person", () => {
+  const all = () => true, keys = (list) => list.map((q) => q[0]);
+  const on = { newWOs: true, accounting: true };
+  const cases = [
+    ["a technician with every screen", all, on, null, ["systems", "quotes", "nw", "pos", "rcpts", "acct"]],
+    ["switches off", all, {}, null, ["systems", "quotes", "pos", "rcpts"]],
+    ["screens not on the phone yet stay hidden", (k) => k === "nw" || k === "pos", on, null, ["nw", "pos"]],
+    ["a key shop person without limits", all, on, { on: true, can: null }, ["quotes", "pos", "rcpts", "acct"]],
+    ["a key shop person who may see purchase orders only", all, on, { on: true, can: { quotes: false, pos: true } }, ["pos", "rcpts", "acct"]],
+    ["his role without either", all, {}, { on: true, can: {} }, ["rcpts"]],
+    ["bw off is a technician", all, on, { on: false, can: {} }, ["systems", "quotes", "nw", "pos", "rcpts", "acct"]],
+  ];
+  for (const [name, has, opts, bw, want] of cases) assert.deepEqual(keys(W.quickButtons(has, opts, bw)), want, name);
+});

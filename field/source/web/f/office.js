@@ -16,6 +16,7 @@
     takeLock(info.lock);
     if (info.acct) lsSet("rvAcctProv", info.acct);
     if (info.signedIn) takeFeatures(info.features);
+    if (info.signedIn) S.bw = { on: info.bitwell === true, can: isObj(info.bwCan) ? info.bwCan : null };
     checkVersion(info.version);
   }
 

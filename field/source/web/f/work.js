@@ -20,9 +20,8 @@
     a.href = "#/wo/" + encodeURIComponent(o.id);
     li.appendChild(a);
     var sys = findSystem(o.systemId);
-    var keys = RvWork.isKeyOrder(o) && Array.isArray(o.keys)
-      ? " " + o.keys.filter(function (k) { return k && k.symbol; }).map(function (k) { return k.symbol + " ×" + (k.qty || 1); }).join(", ") : "";
-    li.appendChild(el("div", "muted", RvWork.typeShort(o.type) + keys));
+    var keys = RvWork.isKeyOrder(o) ? RvWork.keysText(o.keys) : "";
+    li.appendChild(el("div", "muted", RvWork.typeShort(o.type) + (keys ? " - " + keys : "")));
     var where = sys && sys.contact ? [(sys.contact.addr1 || ""), (sys.contact.city || "")].filter(Boolean).join(", ") : "";
     if (where) li.appendChild(el("div", "muted", where));
     var pills = el("div", "pills");
@@ -43,9 +42,6 @@
   // Cards a later screen adds to home: (main) → element or null, drawn below the quick buttons.
   var HOME_CARDS = [];
   function addHomeCard(fn) { HOME_CARDS.push(fn); }
-  // The quick buttons, each shown once its screen is on this phone (and its switch is on).
-  var QUICK = [["systems", "Customers"], ["quotes", "Quotes & surveys"], ["nw", "New work order", "newWOs"],
-    ["pos", "Purchase orders"], ["rcpts", "Receipts"], ["acct", "Accounting", "accounting"]];
   // Made by me in the field, open, given to another technician, not waiting on a quote.
   function madeForOthers() {
     return (S.data.orders || []).filter(function (o) {
@@ -76,11 +72,17 @@
     var tcl = el("a", "btn plain", "Time clock" + (st === "in" ? " 🟢" : st === "lunch" ? " 🍔" : ""));
     tcl.href = "#/tc";
     quick.appendChild(tcl);
-    QUICK.forEach(function (q) {
-      if (SCREENS[q[0]] && (!q[2] || S.opts[q[2]])) quick.appendChild(el("a", { class: "btn plain", href: "#/" + q[0] }, q[1]));
+    RvWork.quickButtons(function (k) { return !!SCREENS[k]; }, S.opts, S.bw).forEach(function (q) {
+      quick.appendChild(el("a", { class: "btn plain", href: "#/" + q[0] }, q[1]));
     });
     head.appendChild(quick);
     app.appendChild(head);
+    // A key shop person: the buttons his role allows and the way back to the key shop's phone program.
+    if (S.bw && S.bw.on) {
+      var back = lsGet("rvBwBack");
+      if (back && /^https?:\/\//i.test(back)) head.appendChild(el("a", { class: "btn plain", id: "bwBack", href: back }, "Back to the key shop"));
+      return;
+    }
     bio.offer(app);
     HOME_CARDS.forEach(function (fn) { var c = fn(app); if (c) app.appendChild(c); });
     var mine = myOpenSorted();
@@ -112,6 +114,8 @@
         a.href = "#/uwo/" + encodeURIComponent(o.id);
         li.appendChild(a);
         if (mark) li.appendChild(pill(mark));
+        var qm = mark ? RvWork.quoteMark(o, Date.now(), woStatus) : "";
+        if (qm) li.appendChild(pill(qm, qm.charAt(0) === "⚠" ? "warn" : "good"));
         ul.appendChild(li);
       });
       oc.appendChild(ul);

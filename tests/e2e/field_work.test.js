@@ -312,6 +312,14 @@ test("today's route numbers the stops and starts from the typed place on the pla
   await page.locator("#routeMap .leaflet-marker-icon").first().waitFor();
   assert.deepEqual(await violations(page), [], "home with the route");
 
+  // The customer card of a placed stop shows it on a small map; one the route couldn't place has none.
+  await page.evaluate(() => { location.hash = "#/wo/o26-1002"; });
+  await page.locator("#woCust #woMap .leaflet-marker-icon").waitFor();
+  await page.evaluate(() => { location.hash = "#/wo/o26-1004"; });
+  await page.locator("#woCust").waitFor();
+  assert.equal(await page.locator("#woMap").count(), 0, "no map without a place");
+  await page.evaluate(() => { location.hash = "#/"; });
+  await page.locator("#routeFrom").waitFor();
   await page.fill("#routeFrom", "5 Test Rd");
   await page.locator("#routeStart button").click();
   await page.locator("#routeStart", { hasText: "Starting from 5 Test Rd" }).waitFor();

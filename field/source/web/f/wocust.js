@@ -31,6 +31,7 @@
       var go = el("a", { href: RvHelp.mapsURL(addr, false, navigator.userAgent), target: "_blank", rel: "noopener", id: "custAddr" }, "📍 " + addr);
       card.appendChild(el("p", "", go));
     }
+    smallMap(o, card);
     var who = textOf(sc.name || c.name).trim();
     if (who) card.appendChild(el("p", "", "Contact: " + who));
     var phones = Array.isArray(sc.phones) ? sc.phones.filter(function (p) { return p && textOf(p.num).trim(); }) : [];
@@ -60,4 +61,20 @@
     }
     card.appendChild(row);
     return card;
+  }
+
+  // A small map of the job where today's route placed it (the phone looks nothing up for it).
+  function smallMap(o, card) {
+    var order = RT.kept && RT.kept.ans && Array.isArray(RT.kept.ans.order) ? RT.kept.ans.order : [];
+    var at = order.filter(function (s) { return s && s.id === o.id && isFinite(s.lat) && isFinite(s.lng); })[0];
+    if (!at || typeof WMAP === "undefined") return;
+    var box = el("div", { class: "routemap", id: "woMap", style: "height:160px" });
+    card.appendChild(box);
+    WMAP.pick(function () { return call("GET", "/api/maps/settings"); }, loadLeaflet).then(function (L) {
+      if (!box.isConnected) return;
+      var map = L.map(box, { zoomControl: false, dragging: false, scrollWheelZoom: false });
+      if (!L.google) L.tileLayer(OSM_URL, { maxZoom: 19, attribution: OSM_ATTR }).addTo(map);
+      L.marker([at.lat, at.lng], { icon: L.divIcon({ className: "rpin", html: "📍", iconSize: [24, 24] }) }).addTo(map);
+      map.setView([at.lat, at.lng], 15);
+    }, function () { box.textContent = "The map couldn't load."; });
   }

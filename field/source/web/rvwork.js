@@ -232,6 +232,16 @@ var RvWork = (function () {
     }).map(function (q) { return [q[0], q[1]]; });
   }
 
+  // A customer's tabs after the work order's own: [tab, label]; without a key system none of the
+  // keying tabs.
+  var CUST_TABS = [["info", "Overview"], ["surveys", "Surveys"], ["keys", "Keys"], ["doors", "Doors"], ["pinning", "Pinning"],
+    ["records", "Key records"], ["quotes", "Quotes"], ["pos", "Purchase orders"], ["invoices", "Invoices"], ["card", "Sig card"]];
+  var KEYED = ["keys", "doors", "pinning", "records", "card"];
+  function custTabs(sys) {
+    var none = isObj(sys) && sys.keySetup === "none";
+    return CUST_TABS.filter(function (t) { return !none || KEYED.indexOf(t[0]) < 0; });
+  }
+
   // ---- the work to be done, and "What was done" ----
   var SCOPE_MAX = 4000;
   // Saving the edited work to be done: "same" (unchanged: nothing happens), "long" (refused),
@@ -281,6 +291,6 @@ var RvWork = (function () {
     baseCompare: baseCompare, homeSort: homeSort, openOffer: openOffer, callerPick: callerPick, clockState: clockState,
     vacationDays: vacationDays, frontRank: frontRank, todayStops: todayStops, planKey: planKey, planReusable: planReusable,
     metres: metres, trailStep: trailStep, trailMiles: trailMiles, driveTime: driveTime, miles: miles,
-    quickButtons: quickButtons, quoteMark: quoteMark, keysText: keysText, tripLine: tripLine, scopeEdit: scopeEdit, liveInvoice: liveInvoice, donePieces: donePieces, completionNote: completionNote };
+    custTabs: custTabs, quickButtons: quickButtons, quoteMark: quoteMark, keysText: keysText, tripLine: tripLine, scopeEdit: scopeEdit, liveInvoice: liveInvoice, donePieces: donePieces, completionNote: completionNote };
 })();
 if (typeof module !== "undefined") module.exports = RvWork;

@@ -230,3 +230,10 @@ test("home's quick buttons for a technician and for a key shop person", () => {
   ];
   for (const [name, has, opts, bw, want] of cases) assert.deepEqual(keys(W.quickButtons(has, opts, bw)), want, name);
 });
+
+test("a customer's tabs beside the work order", () => {
+  const keys = (sys) => W.custTabs(sys).map((t) => t[0]).join(" ");
+  assert.equal(keys({ keySetup: "done" }), "info surveys keys doors pinning records quotes pos invoices card");
+  assert.equal(keys({ keySetup: "pending" }), "info surveys keys doors pinning records quotes pos invoices card");
+  assert.equal(keys({ keySetup: "none" }), "info surveys quotes pos invoices", "no keying tabs without a key system");
+});

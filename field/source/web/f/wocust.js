@@ -78,3 +78,15 @@
       map.setView([at.lat, at.lng], 15);
     }, function () { box.textContent = "The map couldn't load."; });
   }
+
+  // The customer's tabs with this work order as the first, open one.
+  function custTabRow(o) {
+    var sys = findSystem(o.systemId);
+    if (!sys) return null;
+    var row = el("nav", { class: "chips", id: "woTabs", "aria-label": "Customer" });
+    row.appendChild(el("a", { class: "chip on", href: "#/wo/" + encodeURIComponent(o.id), "aria-current": "page" }, "WO " + (o.no || o.id)));
+    RvWork.custTabs(sys).forEach(function (t) {
+      row.appendChild(el("a", { class: "chip", href: "#/s/" + encodeURIComponent(sys.id) + "/" + t[0] }, t[1]));
+    });
+    return row;
+  }

@@ -290,6 +290,8 @@
     noteSeen(o.id);
     var mine = RvWork.assigned(o, S.me), open = !RvCore.isClosed(o.status);
     setTitle("WO " + (o.no || o.id), RvCore.statusLabel(o.status));
+    var tabs = custTabRow(o);
+    if (tabs) app.appendChild(tabs);
     WO_TOP.forEach(function (fn) { var c = fn(o, main); if (c) app.appendChild(c); });
     app.appendChild(customerCard(o, open));
     var card = el("div", "card");

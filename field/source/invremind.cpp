@@ -7,6 +7,7 @@
 #include "field/source/appstate.h"
 #include "field/source/config.h"
 #include "field/source/datadir.h"
+#include "field/source/invmailtext.h"
 #include "field/source/orderrec.h"
 #include "field/source/records.h"
 #include "shared/company/company.h"
@@ -41,11 +42,6 @@ std::string shortDate(TimePoint t) {
   return std::string(kMonths[(c.month + 11) % 12]) + " " + std::to_string(c.day) + ", " + std::to_string(c.year);
 }
 
-std::string firstWordOf(std::string_view s) {
-  s = text::trimSpace(s);
-  return std::string(s.substr(0, s.find_first_of(" \t\r\n")));
-}
-
 std::string joined(const std::vector<std::string>& list, std::string_view sep) {
   std::string out;
   for (const auto& s : list) out += (out.empty() ? "" : std::string(sep)) + s;
@@ -56,21 +52,12 @@ std::string joined(const std::vector<std::string>& list, std::string_view sep) {
 mailtext::Values reminderValues(const std::string& dir, const Value& order, const Value& sys, std::int64_t owed,
                                 const std::string& payUrl) {
   const Value& inv = order["invoice"];
-  std::string customer = sys.isObject() ? sys.memberText("customer") : "";
-  if (text::trimSpace(customer).empty()) customer = order["cust"].memberText("name");
-  if (sys.isObject() && !sys.memberText("site").empty()) customer += " - " + sys.memberText("site");
-  std::string contact = sys.isObject() ? sys["sigCard"]["contact"].memberText("name") : "";
-  if (sys.isObject()) {
-    const Value& bill = sys["billTo"];
-    if (bill.isObject() && bill["thirdParty"].asBool() && !text::trimSpace(bill.memberText("name")).empty())
-      contact = bill.memberText("attn");
-  }
-  if (text::trimSpace(contact).empty()) contact = order["cust"].memberText("contact");
+  const Value* sysp = sys.isObject() ? &sys : nullptr;
   TimePoint sentAt = invTime(inv["sent"].memberText("at"));
   auto days = std::chrono::duration_cast<hours>(tessary::now() - sentAt).count() / 24;
   return {
-      {"first name", firstWordOf(contact)},
-      {"customer", customer},
+      {"first name", firstNameOf(invContact(order, sysp))},
+      {"customer", invCustomer(order, sysp)},
       {"invoice #", inv.memberText("no")},
       {"total", pdftext::pMoney(pdftext::pNum(&inv, "total"))},
       {"balance", pdftext::pMoney(static_cast<double>(owed))},

@@ -22,6 +22,7 @@
 #include "field/source/host.h"
 #include "field/source/info.h"
 #include "field/source/invoicelist.h"
+#include "field/source/invoicemail.h"
 #include "field/source/invoicesent.h"
 #include "field/source/links.h"
 #include "field/source/mailadmin.h"
@@ -123,6 +124,7 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/wo/photo/edit", requireAuth(handleJobPhotoEdit)},
       {"/api/invoice/signer", requireAuth(handleInvoiceSigner)},
       {"/api/invoice/sent", requireAuth(handleInvoiceSent)},
+      {"/api/invoice/email", requireAuth(handleInvoiceEmail)},
       {"/api/quote/signer", requireAuth(handleQuoteSigner)},
       {"/api/mail/compose", requireAuth(handleMailCompose)},
       {"/api/quote/email", requireAuth(handleQuoteEmail)},

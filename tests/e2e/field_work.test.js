@@ -345,12 +345,34 @@ test("one work order: the customer card, the work to be done, completing a bille
     trips: [{ tech: "Ann", left: "2026-12-01T16:00:00Z", arrived: "2026-12-01T16:25:00Z", minutes: 25, miles: 3.46 }] });
   writeJSON(orderFile("o26-2002"), { id: "o26-2002", no: "26-2002", tech: "Ann", status: "onsite", systemId: "cog1",
     type: "Lock repair / service call", notes: "Panic bar", invoice: { no: "26-2002", total: 12550, prebill: true } });
+  // Completed and invoiced on Friday 20 November, never sent: late since that Tuesday night.
+  writeJSON(orderFile("o26-2003"), { id: "o26-2003", no: "26-2003", tech: "Ann", status: "done", systemId: "cog1",
+    type: "Lock repair / service call", invoice: { no: "26-2003", total: 9900, date: "2026-11-20T10:00:00-06:00" } });
   const { prog } = await fieldWithMaps(t, root, dataDir);
   const browser = await browserFor(t, prog, root);
   const { page } = await newPage(browser, { width: 390, height: 844 });
   const acts = [];
   page.on("request", (r) => { if (r.url().includes("/api/wo/act")) acts.push(JSON.parse(r.postData() || "{}")); });
   await signInAnn(page, prog.url);
+
+  // Home warns of the unsent invoice; its work order marks it sent, and undoes the mark.
+  const unsent = page.locator("#homeUnsent");
+  await unsent.waitFor({ timeout: 20000 });
+  assert.equal(await unsent.locator("p").textContent(), "📨 1 invoice not sent to the customer yet (more than two business days):");
+  await unsent.locator("a[href='#/wo/o26-2003']").click();
+  await page.locator("#invLate").waitFor();
+  assert.match(await page.locator("#invLate").textContent(), /^📨 Not sent to the customer yet - it was made Nov 20, 2026.*\. Email it with 📄 PDF \/ Email/);
+  await page.click("#invSentMark");
+  await page.locator(".toast", { hasText: "📨 Marked as sent to the customer." }).waitFor();
+  const marked = read("o26-2003").invoice.sent;
+  assert.deepEqual([marked.how, marked.by], ["manual", "Ann"]);
+  await waitFor(async () => /📨 Sent to the customer .* - marked by Ann undo$/.test(await page.locator("#invSent").textContent()), 10000, "the sent line");
+  assert.equal(await page.locator("#invLate").count(), 0);
+  page.once("dialog", (d) => { assert.equal(d.message(), "Mark this invoice as NOT sent to the customer yet?"); d.accept(); });
+  await page.click("#invSentUndo");
+  await page.locator(".toast", { hasText: "Marked as not sent yet." }).waitFor();
+  assert.equal(read("o26-2003").invoice.sent, undefined);
+  await page.locator("#invSentMark").waitFor();
 
   await page.evaluate(() => { location.hash = "#/wo/o26-2001"; });
   const cust = page.locator("#woCust");

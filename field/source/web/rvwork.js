@@ -242,6 +242,18 @@ var RvWork = (function () {
     return CUST_TABS.filter(function (t) { return !none || KEYED.indexOf(t[0]) < 0; });
   }
 
+  // An invoice left unsent: not cancelled, not marked sent, not paid, above 0, dated at or after
+  // the start of the warning (local midnight of the shared cut-over day), and now past the end
+  // (23:59:59.999 local) of the second weekday after its date.
+  function invLate(inv, paid, now) {
+    if (!isObj(inv) || (inv["void"] !== undefined && inv["void"] !== null) || isObj(inv.sent) || paid) return false;
+    if (!(Number(inv.total) > 0)) return false;
+    var at = Date.parse(textOf(inv.date));
+    var p = WPO.PO_LATE_SINCE.split("-").map(Number);
+    if (!isFinite(at) || at < new Date(p[0], p[1] - 1, p[2]).getTime()) return false;
+    return now > WPO.secondWeekdayEnd(at);
+  }
+
   // ---- the work to be done, and "What was done" ----
   var SCOPE_MAX = 4000;
   // Saving the edited work to be done: "same" (unchanged: nothing happens), "long" (refused),
@@ -291,6 +303,6 @@ var RvWork = (function () {
     baseCompare: baseCompare, homeSort: homeSort, openOffer: openOffer, callerPick: callerPick, clockState: clockState,
     vacationDays: vacationDays, frontRank: frontRank, todayStops: todayStops, planKey: planKey, planReusable: planReusable,
     metres: metres, trailStep: trailStep, trailMiles: trailMiles, driveTime: driveTime, miles: miles,
-    custTabs: custTabs, quickButtons: quickButtons, quoteMark: quoteMark, keysText: keysText, tripLine: tripLine, scopeEdit: scopeEdit, liveInvoice: liveInvoice, donePieces: donePieces, completionNote: completionNote };
+    invLate: invLate, custTabs: custTabs, quickButtons: quickButtons, quoteMark: quoteMark, keysText: keysText, tripLine: tripLine, scopeEdit: scopeEdit, liveInvoice: liveInvoice, donePieces: donePieces, completionNote: completionNote };
 })();
 if (typeof module !== "undefined") module.exports = RvWork;

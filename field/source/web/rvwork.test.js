@@ -237,3 +237,21 @@ test("a customer's tabs beside the work order", () => {
   assert.equal(keys({ keySetup: "pending" }), "info surveys keys doors pinning records quotes pos invoices card");
   assert.equal(keys({ keySetup: "none" }), "info surveys quotes pos invoices", "no keying tabs without a key system");
 });
+
+test("an invoice left unsent", () => {
+  const inv = (extra) => Object.assign({ no: "26-1", total: 12500, date: "2026-11-20T10:00:00-06:00" }, extra);
+  const tue = Date.parse("2026-11-25T05:59:59.999Z"), wed = tue + 1, later = Date.parse("2027-01-04T12:00:00Z");
+  const cases = [
+    ["made Friday, not yet late on Tuesday night", inv(), null, tue, false],
+    ["late after Tuesday 23:59:59.999", inv(), null, wed, true],
+    ["made before the warning's start, never", inv({ date: "2026-11-13T10:00:00-06:00" }), null, later, false],
+    ["made on the start day", inv({ date: "2026-11-14T00:00:00-06:00" }), null, later, true],
+    ["marked sent", inv({ sent: { at: "2026-11-21T10:00:00Z", how: "manual" } }), null, later, false],
+    ["paid", inv(), { method: "cash" }, later, false],
+    ["cancelled", inv({ void: { at: "x" } }), null, later, false],
+    ["a null void is not cancelled", inv({ void: null }), null, later, true],
+    ["nothing to pay", inv({ total: 0 }), null, later, false],
+    ["no date", inv({ date: "" }), null, later, false],
+  ];
+  for (const [name, i, paid, now, want] of cases) assert.equal(W.invLate(i, paid, now), want, name);
+});

@@ -5,11 +5,9 @@
     var list = lsJSON("wrvLines:" + id);
     return Array.isArray(list) ? list.filter(function (l) { return l && textOf(l.text).trim(); }) : [];
   }
-  function invoiceLine(inv) {
+  function invoiceLine(inv, paid) {
     var p = el("p", { id: "woInvoice" }, "🧾 Invoice " + textOf(inv.no) + " · " + money(inv.total));
-    if (inv.paid || inv.paidAt) p.appendChild(pill("Paid", "good"));
-    if (isObj(inv.sent)) p.appendChild(pill(inv.sent.how === "email" ? "Emailed to the customer" : "Sent to the customer"));
-    else p.appendChild(pill("Not sent to the customer yet", "warn"));
+    if (paid) p.appendChild(pill("✅ Paid", "good"));
     return p;
   }
 
@@ -48,7 +46,12 @@
         fu.id = "doneFollowUp";
         card.appendChild(fu);
       } else if (k === "invoice") {
-        card.appendChild(invoiceLine(inv));
+        paidLoad(false);
+        card.appendChild(invoiceLine(inv, paidOf(o.id)));
+        if (inv["void"] === undefined || inv["void"] === null) {
+          var sl = sentLine(o, inv);
+          if (sl) card.appendChild(sl);
+        }
       } else if (k === "makeInvoice") {
         var mk = button("Make invoice", function () {
           if (!keptLines(o.id).length) { msg.textContent = "Add at least one line item for what you did first."; return; }

@@ -434,3 +434,59 @@ test("one work order: the customer card, the work to be done, completing a bille
   await waitFor(async () => (await page.evaluate(() => location.hash)) === "#/wo/o26-2001", 10000, "the toast opens the order");
   assert.deepEqual(page.errors, []);
 });
+
+test("what was done becomes the invoice: lines picked and typed, prices, the checks and the completed order", { timeout: 180000 }, async (t) => {
+  const root = tempDir("field-invoice-");
+  const dataDir = path.join(root, "data");
+  writeAnn(dataDir, {});
+  writeJSON(path.join(dataDir, "systems", "dock1.json"), { id: "dock1", customer: "Dock Co", mode: "manual", cfg: { levels: 2, tmk: [] },
+    manualKeys: [], contact: { addr1: "8 Pier Rd", city: "Springfield" } });
+  writeJSON(path.join(dataDir, "zuriredu", "parts.json"), { labor: [{ id: "l1", name: "Rekey cylinder", unit: "each", price: 4500 }] });
+  const file = path.join(dataDir, "zuriredu", "orders", "o26-3001.json");
+  writeJSON(file, { id: "o26-3001", no: "26-3001", tech: "Ann", status: "onsite", systemId: "dock1", type: "Lock repair / service call" });
+  const { prog } = await fieldWithMaps(t, root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const { page } = await newPage(browser, { width: 390, height: 844 });
+  const acts = [];
+  page.on("request", (r) => { if (r.url().includes("/api/wo/act")) acts.push(JSON.parse(r.postData() || "{}")); });
+  await signInAnn(page, prog.url);
+  await page.evaluate(() => { location.hash = "#/wo/o26-3001"; });
+
+  // The same list entry twice is one line of two; a part not on the list is added as typed.
+  await page.fill("#lnFind-labor", "rekey");
+  await page.locator("#lnPicks-labor button", { hasText: "Rekey cylinder · $45.00" }).click();
+  await page.locator(".toast", { hasText: "Added to Labor: Rekey cylinder" }).waitFor();
+  await page.fill("#lnFind-labor", "rekey cyl");
+  await page.press("#lnFind-labor", "Enter");
+  await waitFor(async () => (await page.locator("#lnCat-labor input.qty").inputValue()) === "2", 10000, "one line of two");
+  await page.fill("#lnFind-part", "Strike plate");
+  assert.match(await page.locator("#lnPicks-part").textContent(), /➕ Add “Strike plate” as typednot on the list - saved for the team/);
+  await page.press("#lnFind-part", "Enter");
+  await page.locator("#lnCat-part li", { hasText: "Strike plate" }).waitFor();
+  assert.deepEqual(await violations(page), [], "the line editor");
+
+  await page.click("#doneInvoice");
+  await page.locator("#invLines").waitFor();
+  assert.equal(await page.locator("#invPrice-0").inputValue(), "45.00", "the list price");
+  assert.match(await page.locator("#invTotals").textContent(), /Subtotal \$90\.00Sales tax \$7\.43Total \$97\.43/);
+  await page.fill("#invPrice-1", "ten");
+  await page.click("#invSend");
+  assert.equal(await page.locator("#invMsg").textContent(), "Check the price on “Strike plate”.");
+  await page.fill("#invPrice-1", "");
+  const asked = [];
+  page.on("dialog", (d) => { asked.push(d.message()); d.accept(); });
+  await page.click("#invSend");
+  await page.locator(".toast", { hasText: /^🧾 Work order #26-3001: invoice .+ · \$97\.43$/ }).waitFor({ timeout: 20000 });
+  assert.deepEqual(asked, ["1 line has no price. Charge $0.00 for it?", "The customer hasn't signed. Complete without a signature?"]);
+  const body = acts[acts.length - 1];
+  assert.deepEqual([body.action, body.status, body.invoice.tax, body.invoice.signature], ["done", "onsite", true, null]);
+  assert.deepEqual(body.invoice.lines, [
+    { text: "Rekey cylinder", qty: 2, price: 45, cat: "labor", no: "" },
+    { text: "Strike plate", qty: 1, price: 0, cat: "part", no: "" }]);
+  const saved = JSON.parse(fs.readFileSync(file, "utf8"));
+  assert.equal(saved.status, "done");
+  assert.equal(saved.invoice.total, 9743);
+  assert.equal(await page.evaluate(() => localStorage.getItem("wrvLines:o26-3001")), null, "the lines leave the phone");
+  await page.locator("#woInvoice", { hasText: "· $97.43" }).waitFor();
+  assert.deepEqual(page.errors, []);
+});

@@ -1,10 +1,5 @@
   // --- One work order: "What was done" ---------------------------------------------------------
 
-  // The invoice lines kept on this phone for an order (the invoice screen's list).
-  function keptLines(id) {
-    var list = lsJSON("wrvLines:" + id);
-    return Array.isArray(list) ? list.filter(function (l) { return l && textOf(l.text).trim(); }) : [];
-  }
   function invoiceLine(inv, paid) {
     var p = el("p", { id: "woInvoice" }, "🧾 Invoice " + textOf(inv.no) + " · " + money(inv.total));
     if (paid) p.appendChild(pill("✅ Paid", "good"));
@@ -31,14 +26,13 @@
         b.id = "donePrebilled";
         card.appendChild(b);
       } else if (k === "complete") {
-        var lines = keptLines(o.id);
-        if (lines.length) {
-          var ul = el("ul", "list");
-          lines.forEach(function (l) { ul.appendChild(el("li", "", (Number(l.qty) || 1) + " × " + textOf(l.text))); });
-          card.appendChild(ul);
-        }
-        // The invoice screen of the order; shown once the phone has it.
-        if (SCREENS.inv) card.appendChild(el("a", { class: "btn", id: "doneInvoice", href: "#/inv/" + encodeURIComponent(o.id) }, "Complete to invoice"));
+        card.appendChild(lineEditor(o));
+        var ci = button("🧾 Complete to invoice", function () {
+          if (!linesOf(o.id).length) { msg.textContent = "Add at least one line item for what you did first."; return; }
+          location.hash = "#/inv/" + encodeURIComponent(o.id);
+        });
+        ci.id = "doneInvoice";
+        card.appendChild(ci);
       } else if (k === "keysOnly") {
         card.appendChild(keysGiven(o, afterDone));
       } else if (k === "followup") {
@@ -53,12 +47,13 @@
           if (sl) card.appendChild(sl);
         }
       } else if (k === "makeInvoice") {
-        var mk = button("Make invoice", function () {
-          if (!keptLines(o.id).length) { msg.textContent = "Add at least one line item for what you did first."; return; }
+        card.appendChild(lineEditor(o));
+        var mk = button("🧾 Make invoice", function () {
+          if (!linesOf(o.id).length) { msg.textContent = "Add at least one line item for what you did first."; return; }
           location.hash = "#/inv/" + encodeURIComponent(o.id);
         }, "btn plain");
         mk.id = "doneMakeInvoice";
-        if (SCREENS.inv) card.appendChild(mk);
+        card.appendChild(mk);
       } else if (k === "lastNote") {
         var last = RvWork.completionNote(o);
         if (last) card.appendChild(el("p", { class: "notes", id: "doneLast" }, last));

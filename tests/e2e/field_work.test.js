@@ -488,5 +488,26 @@ test("what was done becomes the invoice: lines picked and typed, prices, the che
   assert.equal(saved.invoice.total, 9743);
   assert.equal(await page.evaluate(() => localStorage.getItem("wrvLines:o26-3001")), null, "the lines leave the phone");
   await page.locator("#woInvoice", { hasText: "· $97.43" }).waitFor();
+
+  // The customer pays on receipt: asked at once; a check needs its picture and its number.
+  await page.locator("#paidAsk", { hasText: "Did the customer pay it now?" }).waitFor();
+  await page.locator("#paidAsk button", { hasText: "💵 Invoice paid" }).click();
+  assert.equal(await page.locator("#paySave").isDisabled(), true, "no method picked yet");
+  await page.click("#payM-check");
+  await page.click("#paySave");
+  assert.equal(await page.locator("#payMsg").textContent(), "Take a picture of the check.");
+  await page.setInputFiles("#payPic", { name: "check.png", mimeType: "image/png", buffer: TILE });
+  await page.locator("#payPicShown").waitFor();
+  await page.click("#paySave");
+  assert.equal(await page.locator("#payMsg").textContent(), "Type the check #.");
+  await page.fill("#payCheckNo", "1001");
+  await page.click("#paySave");
+  await page.locator("#paidDone", { hasText: "Email the paid invoice to the customer?" }).waitFor();
+  await page.locator("#paidDone button", { hasText: "Not now" }).click();
+  await page.locator("#paidHead", { hasText: "✅ Paid · check #1001" }).waitFor();
+  const paidRec = JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "paid", "o26-3001.json"), "utf8"));
+  assert.deepEqual([paidRec.method, paidRec.checkNo], ["check", "1001"]);
+  assert.ok(paidRec.photo, "the check's picture is kept");
+  assert.equal(await page.locator("#invSentMark").count(), 0, "a paid invoice shows no sent controls");
   assert.deepEqual(page.errors, []);
 });

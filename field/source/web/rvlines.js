@@ -165,8 +165,35 @@ var RvLines = (function () {
     return out;
   }
 
+  // How a paid record says it was paid.
+  function paidWords(rec) {
+    var m = isObj(rec) ? rec.method : "";
+    if (m === "check") return "check" + (textOf(rec.checkNo).trim() ? " #" + textOf(rec.checkNo).trim() : "");
+    if (m === "card") return "credit card" + (textOf(rec.confirmNo).trim() ? " · conf # " + textOf(rec.confirmNo).trim() : "");
+    if (m === "register") return "register";
+    return "cash";
+  }
+  // The sheet's checks in order: "" when it may be sent.
+  function paidCheck(f) {
+    if (f.method === "check" && !f.photo && !f.hadPhoto) return "Take a picture of the check.";
+    if (f.method === "check" && !textOf(f.checkNo).trim()) return "Type the check #.";
+    if (f.method === "card" && !textOf(f.confirmNo).trim()) return "Type the credit card confirmation #.";
+    return "";
+  }
+  // The body of a paid mark: numbers only for their method, the picture only when new.
+  function paidBody(id, f) {
+    var check = f.method === "check";
+    return { id: id, method: f.method, checkNo: check ? textOf(f.checkNo).trim() : "", confirmNo: f.method === "card" ? textOf(f.confirmNo).trim() : "",
+      photo: check && f.photo ? f.photo : "", keepPhoto: check && !f.photo && !!f.hadPhoto };
+  }
+  // A picture's size with its longer side at most 1600 pixels.
+  function shrink(w, h) {
+    var k = Math.min(1, 1600 / Math.max(w, h, 1));
+    return { w: Math.round(w * k), h: Math.round(h * k) };
+  }
+
   return { CATS: CATS, TAX_RATE: TAX_RATE, readLines: readLines, pickList: pickList, search: search, enterPick: enterPick,
     addPick: addPick, priceCents: priceCents, qtyText: qtyText, totals: totals, priceCheck: priceCheck, bodyLines: bodyLines,
-    sigSize: sigSize, mergeTyped: mergeTyped };
+    sigSize: sigSize, mergeTyped: mergeTyped, paidWords: paidWords, paidCheck: paidCheck, paidBody: paidBody, shrink: shrink };
 })();
 if (typeof module !== "undefined") module.exports = RvLines;

@@ -86,3 +86,25 @@ test("the lines kept on the phone, the signature's size and the typed names", ()
   assert.deepEqual(merged.part, ["Cam"]);
   assert.equal(L.mergeTyped({ key: Array.from({ length: 250 }, (_, i) => "k" + i) }).key.length, 200);
 });
+
+test("a paid mark: its words, the sheet's checks in order, the body, the picture's size", () => {
+  const words = [[{ method: "check", checkNo: " 1001 " }, "check #1001"], [{ method: "check" }, "check"],
+    [{ method: "card", confirmNo: "A1" }, "credit card · conf # A1"], [{ method: "register" }, "register"], [{ method: "cash" }, "cash"], [{}, "cash"]];
+  for (const [rec, want] of words) assert.equal(L.paidWords(rec), want, JSON.stringify(rec));
+  const checks = [
+    [{ method: "check", checkNo: "" }, "Take a picture of the check."],
+    [{ method: "check", photo: "data:x" }, "Type the check #."],
+    [{ method: "check", hadPhoto: true, checkNo: "12" }, ""],
+    [{ method: "card", confirmNo: " " }, "Type the credit card confirmation #."],
+    [{ method: "cash" }, ""],
+  ];
+  for (const [f, want] of checks) assert.equal(L.paidCheck(f), want, JSON.stringify(f));
+  assert.deepEqual(L.paidBody("o1", { method: "check", checkNo: " 12 ", confirmNo: "X", photo: "data:p" }),
+    { id: "o1", method: "check", checkNo: "12", confirmNo: "", photo: "data:p", keepPhoto: false });
+  assert.deepEqual(L.paidBody("o1", { method: "check", checkNo: "12", hadPhoto: true }),
+    { id: "o1", method: "check", checkNo: "12", confirmNo: "", photo: "", keepPhoto: true });
+  assert.deepEqual(L.paidBody("o1", { method: "card", checkNo: "9", confirmNo: "C7", photo: "data:p" }),
+    { id: "o1", method: "card", checkNo: "", confirmNo: "C7", photo: "", keepPhoto: false });
+  assert.deepEqual(L.shrink(4000, 3000), { w: 1600, h: 1200 });
+  assert.deepEqual(L.shrink(800, 1200), { w: 800, h: 1200 });
+});

@@ -134,6 +134,7 @@
           var inv = a.order && a.order.invoice;
           location.hash = "#/wo/" + encodeURIComponent(o.id);
           toast("🧾 Work order #" + (o.no || o.id) + ": invoice " + textOf(inv && inv.no) + " · " + money(inv ? inv.total : t.total));
+          if (a.order) paidQuestion(a.order);
         });
     });
     go.id = "invSend";

@@ -43,6 +43,8 @@
         paidLoad(false);
         card.appendChild(invoiceLine(inv, paidOf(o.id)));
         if (inv["void"] === undefined || inv["void"] === null) {
+          var pb = paidBox(o, inv);
+          if (pb) card.appendChild(pb);
           var sl = sentLine(o, inv);
           if (sl) card.appendChild(sl);
         }

@@ -511,3 +511,44 @@ test("what was done becomes the invoice: lines picked and typed, prices, the che
   assert.equal(await page.locator("#invSentMark").count(), 0, "a paid invoice shows no sent controls");
   assert.deepEqual(page.errors, []);
 });
+
+test("a finished invoice e-mailed from the phone: Bill to, Job site or Both", { timeout: 180000 }, async (t) => {
+  const root = tempDir("field-invmail-");
+  const dataDir = path.join(root, "data");
+  writeAnn(dataDir, {});
+  writeJSON(path.join(dataDir, "systems", "mall1.json"), { id: "mall1", customer: "Mall Shops", site: "West wing", mode: "manual",
+    cfg: { levels: 2, tmk: [] }, manualKeys: [], thirdParty: true, billTo: { name: "Acme Property", attn: "Dana Ruiz", email: "ap@acme.test" },
+    sigCard: { contact: { name: "Pat Lee", email: "pat@mall.test" } } });
+  const file = path.join(dataDir, "zuriredu", "orders", "o26-4001.json");
+  writeJSON(file, { id: "o26-4001", no: "26-4001", tech: "Ann", status: "done", systemId: "mall1", type: "Lock repair / service call",
+    invoice: { no: "26-4001", date: "2026-12-21T10:00:00-06:00", total: 5000, subtotal: 5000, tax: 0,
+      lines: [{ text: "Rekey cylinder", cat: "labor", qty: 2, price: 2500, amount: 5000 }] } });
+  const peer = await mailPeer(t, root);
+  const { prog } = await fieldWithMaps(t, root, dataDir, { SSL_CERT_FILE: peer.ca });
+  const saved = await fetch(prog.url + "admin/api/mail", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
+    body: JSON.stringify({ host: "localhost", port: Number(peer.port), user: "office@shop.test", pass: "app-pass-1", from: "office@shop.test" }) });
+  assert.equal(saved.status, 200, await saved.text());
+  const browser = await browserFor(t, prog, root);
+  const { page } = await newPage(browser, { width: 390, height: 844 });
+  await signInAnn(page, prog.url);
+  await page.evaluate(() => { location.hash = "#/wo/o26-4001"; });
+  await page.click("#invEmail");
+  await page.locator("#imChoice").waitFor();
+  assert.equal(await page.locator("#imChoice p").first().textContent(), "✉️ This customer has a separate Bill to. Who should get this email?");
+  assert.equal(await page.locator("#imSite").textContent(), "📍 Job site · Mall Shops - West wing");
+  assert.equal(await page.locator("#imTo").inputValue(), "", "blank until one is picked");
+  await page.click("#imSend");
+  assert.equal(await page.locator("#imMsg").textContent(), "Pick who gets it - Bill to, Job site or Both.");
+  assert.deepEqual(await violations(page), [], "the e-mail form");
+  await page.click("#imBoth");
+  assert.equal(await page.locator("#imTo").inputValue(), "ap@acme.test, pat@mall.test");
+  await page.fill("#imNote", "Thanks again");
+  await page.click("#imSend");
+  await page.locator(".toast", { hasText: "✉️ Invoice 26-4001.pdf emailed to ap@acme.test, pat@mall.test" }).waitFor({ timeout: 30000 });
+  const msg = JSON.parse(fs.readFileSync(path.join(peer.out, "msg1.json"), "utf8"));
+  assert.deepEqual(msg.rcpt_tos, ["ap@acme.test", "pat@mall.test"]);
+  const order = JSON.parse(fs.readFileSync(file, "utf8"));
+  assert.deepEqual([order.invoice.sent.how, order.invoice.sent.by, order.invoice.sent.to], ["email", "Ann", ["ap@acme.test", "pat@mall.test"]]);
+  await page.locator("#invSent", { hasText: "- emailed to ap@acme.test, pat@mall.test" }).waitFor();
+  assert.deepEqual(page.errors, []);
+});

@@ -192,8 +192,26 @@ var RvLines = (function () {
     return { w: Math.round(w * k), h: Math.round(h * k) };
   }
 
+  // The invoice PDF's file name: "Invoice 26-1042.pdf" for a dated number, else the number itself.
+  function pdfName(inv) {
+    var no = textOf(isObj(inv) ? inv.no : "");
+    var base = !no ? "Invoice" : /^\d\d-\d{4,6}$/.test(no) ? "Invoice " + no : no;
+    return base.replace(/[\u0000-\u001f\\/:*?"<>|]/g, "_") + ".pdf";
+  }
+  // Who the invoice e-mail goes to: {to} to fill in, or {choice: {bill, site}} when a third-party
+  // Bill To has its own address and the job site another.
+  function mailTo(sys) {
+    if (!isObj(sys)) return { to: "" };
+    var ct = (isObj(sys.sigCard) && isObj(sys.sigCard.contact) ? sys.sigCard.contact : null) || sys.contact || {};
+    var site = textOf(ct.email).trim();
+    var third = sys.thirdParty === true && isObj(sys.billTo);
+    var bill = third ? textOf(sys.billTo.email).trim() : "";
+    if (third && bill && site && bill.toLowerCase() !== site.toLowerCase()) return { choice: { bill: bill, site: site } };
+    return { to: bill || site };
+  }
+
   return { CATS: CATS, TAX_RATE: TAX_RATE, readLines: readLines, pickList: pickList, search: search, enterPick: enterPick,
     addPick: addPick, priceCents: priceCents, qtyText: qtyText, totals: totals, priceCheck: priceCheck, bodyLines: bodyLines,
-    sigSize: sigSize, mergeTyped: mergeTyped, paidWords: paidWords, paidCheck: paidCheck, paidBody: paidBody, shrink: shrink };
+    sigSize: sigSize, mergeTyped: mergeTyped, paidWords: paidWords, paidCheck: paidCheck, paidBody: paidBody, shrink: shrink, pdfName: pdfName, mailTo: mailTo };
 })();
 if (typeof module !== "undefined") module.exports = RvLines;

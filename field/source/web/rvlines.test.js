@@ -108,3 +108,19 @@ test("a paid mark: its words, the sheet's checks in order, the body, the picture
   assert.deepEqual(L.shrink(4000, 3000), { w: 1600, h: 1200 });
   assert.deepEqual(L.shrink(800, 1200), { w: 800, h: 1200 });
 });
+
+test("the invoice e-mail: its file name and who it goes to", () => {
+  const names = [["26-1042", "Invoice 26-1042.pdf"], ["25-1050", "Invoice 25-1050.pdf"], ["INV/7", "INV_7.pdf"], ["", "Invoice.pdf"], ["26-1", "26-1.pdf"]];
+  for (const [no, want] of names) assert.equal(L.pdfName({ no }), want, no);
+  const site = { sigCard: { contact: { email: "pat@site.test" } } };
+  const cases = [
+    ["own customer", site, { to: "pat@site.test" }],
+    ["third party with its own address", { ...site, thirdParty: true, billTo: { name: "Acme", email: "ap@acme.test" } },
+      { choice: { bill: "ap@acme.test", site: "pat@site.test" } }],
+    ["the same address either way", { ...site, thirdParty: true, billTo: { name: "Acme", email: "PAT@site.test" } }, { to: "PAT@site.test" }],
+    ["a Bill To without an address", { ...site, thirdParty: true, billTo: { name: "Acme" } }, { to: "pat@site.test" }],
+    ["a Bill To not billed", { ...site, thirdParty: false, billTo: { name: "Acme", email: "ap@acme.test" } }, { to: "pat@site.test" }],
+    ["no customer", null, { to: "" }],
+  ];
+  for (const [name, sys, want] of cases) assert.deepEqual(L.mailTo(sys), want, name);
+});

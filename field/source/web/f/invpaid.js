@@ -120,12 +120,12 @@
           if (res.queued) {
             if (f.photo) o._paidPhoto = f.photo;
             drawRoute(true);
-            paidAfter(inv, f, true);
+            paidAfter(o, inv, f, true);
             return;
           }
           if (res.j && isObj(res.j.paid)) { PAID.map[o.id] = res.j.paid; }
           drawRoute(true);
-          paidAfter(inv, f, false);
+          paidAfter(o, inv, f, false);
         }, function (err) {
           if (err.signin) { close(); signIn({ anyPin: true }); return; }
           save.disabled = false;
@@ -144,7 +144,7 @@
   }
 
   // After marking paid: what happened, and the offer to e-mail the paid invoice once it's there.
-  function paidAfter(inv, f, queued) {
+  function paidAfter(o, inv, f, queued) {
     var card = el("div", { class: "sheet", id: "paidDone", role: "dialog", "aria-label": "Invoice paid" });
     var inner = el("div", "card", el("h2", "", "✅ Invoice " + textOf(inv.no) + " is paid"), el("p", "", RvLines.paidWords(f)));
     var shut = function () { card.remove(); };
@@ -153,7 +153,7 @@
       inner.appendChild(button("OK", shut));
     } else {
       inner.appendChild(el("p", "", "Email the paid invoice to the customer?"));
-      inner.appendChild(button("Not now", shut, "btn plain"));
+      inner.appendChild(el("div", "row", button("✉️ Email paid invoice", function () { shut(); invoiceMail(o, inv); }), button("Not now", shut, "btn plain")));
     }
     card.appendChild(inner);
     document.body.appendChild(card);

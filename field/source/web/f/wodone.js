@@ -45,6 +45,9 @@
         if (inv["void"] === undefined || inv["void"] === null) {
           var pb = paidBox(o, inv);
           if (pb) card.appendChild(pb);
+          var em = button(paidRecord(o) ? "✉️ Email paid invoice" : "✉️ Email to customer", function () { invoiceMail(o, inv); }, "btn plain");
+          em.id = "invEmail";
+          if (!o._paidPending) card.appendChild(em);
           var sl = sentLine(o, inv);
           if (sl) card.appendChild(sl);
         }

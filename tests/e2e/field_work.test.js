@@ -522,7 +522,8 @@ test("a finished invoice e-mailed from the phone: Bill to, Job site or Both", { 
   const file = path.join(dataDir, "zuriredu", "orders", "o26-4001.json");
   writeJSON(file, { id: "o26-4001", no: "26-4001", tech: "Ann", status: "done", systemId: "mall1", type: "Lock repair / service call",
     invoice: { no: "26-4001", date: "2026-12-21T10:00:00-06:00", total: 5000, subtotal: 5000, tax: 0,
-      lines: [{ text: "Rekey cylinder", cat: "labor", qty: 2, price: 2500, amount: 5000 }] } });
+      lines: [{ text: "Rekey cylinder", cat: "labor", qty: 2, price: 2500, amount: 5000 }, { text: "Strike", cat: "part", qty: 1, price: 0, amount: 0, no: "S-1" }],
+      signature: { image: "data:image/png;base64," + TILE.toString("base64"), name: "Pat", at: "2026-12-21T16:00:00.000Z" } } });
   const peer = await mailPeer(t, root);
   const { prog } = await fieldWithMaps(t, root, dataDir, { SSL_CERT_FILE: peer.ca });
   const saved = await fetch(prog.url + "admin/api/mail", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
@@ -532,6 +533,16 @@ test("a finished invoice e-mailed from the phone: Bill to, Job site or Both", { 
   const { page } = await newPage(browser, { width: 390, height: 844 });
   await signInAnn(page, prog.url);
   await page.evaluate(() => { location.hash = "#/wo/o26-4001"; });
+  // The invoice table, and who signed it corrected afterwards.
+  const rows = await page.locator("#invTable tbody tr").allTextContents();
+  assert.deepEqual(rows, ["Rekey cylinder2$25.00$50.00", "Strike #S-11$0.00$0.00"]);
+  assert.equal(await page.locator("#invTableTotal").textContent(), "Total$50.00");
+  await page.fill("#invSigner", " Pat Lee ");
+  await page.click("#invSignerSave");
+  await page.locator(".toast", { hasText: "Saved." }).waitFor();
+  const signed = JSON.parse(fs.readFileSync(file, "utf8"));
+  assert.equal(signed.invoice.signature.name, "Pat Lee");
+  assert.equal(signed.history[signed.history.length - 1].note, "✍️ Invoice 26-4001 signed by: Pat Lee");
   await page.click("#invEmail");
   await page.locator("#imChoice").waitFor();
   assert.equal(await page.locator("#imChoice p").first().textContent(), "✉️ This customer has a separate Bill to. Who should get this email?");

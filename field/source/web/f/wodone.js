@@ -42,6 +42,7 @@
       } else if (k === "invoice") {
         paidLoad(false);
         card.appendChild(invoiceLine(inv, paidOf(o.id)));
+        card.appendChild(invoiceTable(o, inv));
         if (inv["void"] === undefined || inv["void"] === null) {
           var pb = paidBox(o, inv);
           if (pb) card.appendChild(pb);

@@ -49,6 +49,16 @@ async function fieldWithMaps(t, root, dataDir, env) {
   return { maps, prog: await startField(root, dataDir, Object.assign(maps.env(), env || {})) };
 }
 
+// The field program with its maps stand-ins and the shop's mail account on the SMTP peer.
+async function fieldWithMail(t, root, dataDir) {
+  const peer = await mailPeer(t, root);
+  const { prog } = await fieldWithMaps(t, root, dataDir, { SSL_CERT_FILE: peer.ca });
+  const saved = await fetch(prog.url + "admin/api/mail", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
+    body: JSON.stringify({ host: "localhost", port: Number(peer.port), user: "office@shop.test", pass: "app-pass-1", from: "office@shop.test" }) });
+  assert.equal(saved.status, 200, await saved.text());
+  return { peer, prog };
+}
+
 function writeJSON(file, doc) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
   fs.writeFileSync(file, JSON.stringify(doc));
@@ -72,11 +82,7 @@ test("work order actions and a purchase order e-mailed to its vendor", { timeout
   writeJSON(path.join(dataDir, "zuriredu", "pos", "PO-26-101.json"), { id: "PO-26-101", status: "draft", vendorId: "v1",
     vendorName: "Acme Supply", lines: [{ text: "Strike", qty: 2 }] });
 
-  const peer = await mailPeer(t, root);
-  const { prog } = await fieldWithMaps(t, root, dataDir, { SSL_CERT_FILE: peer.ca });
-  const saved = await fetch(prog.url + "admin/api/mail", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
-    body: JSON.stringify({ host: "localhost", port: Number(peer.port), user: "office@shop.test", pass: "app-pass-1", from: "office@shop.test" }) });
-  assert.equal(saved.status, 200, await saved.text());
+  const { peer, prog } = await fieldWithMail(t, root, dataDir);
   const browser = await browserFor(t, prog, root);
   const { context, page } = await newPage(browser, { width: 390, height: 844 });
   await context.grantPermissions(["geolocation"]);
@@ -524,11 +530,7 @@ test("a finished invoice e-mailed from the phone: Bill to, Job site or Both", { 
     invoice: { no: "26-4001", date: "2026-12-21T10:00:00-06:00", total: 5000, subtotal: 5000, tax: 0,
       lines: [{ text: "Rekey cylinder", cat: "labor", qty: 2, price: 2500, amount: 5000 }, { text: "Strike", cat: "part", qty: 1, price: 0, amount: 0, no: "S-1" }],
       signature: { image: "data:image/png;base64," + TILE.toString("base64"), name: "Pat", at: "2026-12-21T16:00:00.000Z" } } });
-  const peer = await mailPeer(t, root);
-  const { prog } = await fieldWithMaps(t, root, dataDir, { SSL_CERT_FILE: peer.ca });
-  const saved = await fetch(prog.url + "admin/api/mail", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
-    body: JSON.stringify({ host: "localhost", port: Number(peer.port), user: "office@shop.test", pass: "app-pass-1", from: "office@shop.test" }) });
-  assert.equal(saved.status, 200, await saved.text());
+  const { peer, prog } = await fieldWithMail(t, root, dataDir);
   const browser = await browserFor(t, prog, root);
   const { page } = await newPage(browser, { width: 390, height: 844 });
   await signInAnn(page, prog.url);

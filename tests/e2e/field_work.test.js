@@ -518,7 +518,7 @@ test("what was done becomes the invoice: lines picked and typed, prices, the che
   assert.deepEqual(page.errors, []);
 });
 
-test("a finished invoice e-mailed from the phone: Bill to, Job site or Both", { timeout: 180000 }, async (t) => {
+test("a finished invoice e-mailed from the phone: Bill to, Job site or Both; paid with no signal", { timeout: 180000 }, async (t) => {
   const root = tempDir("field-invmail-");
   const dataDir = path.join(root, "data");
   writeAnn(dataDir, {});
@@ -532,7 +532,7 @@ test("a finished invoice e-mailed from the phone: Bill to, Job site or Both", { 
       signature: { image: "data:image/png;base64," + TILE.toString("base64"), name: "Pat", at: "2026-12-21T16:00:00.000Z" } } });
   const { peer, prog } = await fieldWithMail(t, root, dataDir);
   const browser = await browserFor(t, prog, root);
-  const { page } = await newPage(browser, { width: 390, height: 844 });
+  const { context, page } = await newPage(browser, { width: 390, height: 844 });
   await signInAnn(page, prog.url);
   await page.evaluate(() => { location.hash = "#/wo/o26-4001"; });
   // The invoice table, and who signed it corrected afterwards.
@@ -563,5 +563,22 @@ test("a finished invoice e-mailed from the phone: Bill to, Job site or Both", { 
   const order = JSON.parse(fs.readFileSync(file, "utf8"));
   assert.deepEqual([order.invoice.sent.how, order.invoice.sent.by, order.invoice.sent.to], ["email", "Ann", ["ap@acme.test", "pat@mall.test"]]);
   await page.locator("#invSent", { hasText: "- emailed to ap@acme.test, pat@mall.test" }).waitFor();
+
+  // Paid in cash with no signal: shown at once as waiting, delivered once the phone is back.
+  await context.setOffline(true);
+  await page.click("#paidOpen");
+  await page.click("#payM-cash");
+  await page.click("#paySave");
+  await page.locator("#paidDone", { hasText: "No signal right now - it's saved on this phone" }).waitFor();
+  await page.locator("#paidDone button", { hasText: "OK" }).click();
+  await page.locator("#paidBox", { hasText: "✅ Paid · cash" }).waitFor();
+  assert.match(await page.locator("#paidBox").textContent(), /⏳ saved on this phone, sent when there's signal/);
+  assert.equal(await page.locator("#invEmail").count(), 0, "no e-mail while the payment waits");
+  await context.setOffline(false);
+  await page.evaluate(() => window.dispatchEvent(new Event("online")));
+  await waitFor(() => page.evaluate(() => RvApp.outbox.count() === 0), 20000, "the payment to reach the office");
+  await waitFor(async () => !/⏳/.test(await page.locator("#paidBox").textContent()), 20000, "the office's record");
+  const paidRec = JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "paid", "o26-4001.json"), "utf8"));
+  assert.equal(paidRec.method, "cash");
   assert.deepEqual(page.errors, []);
 });

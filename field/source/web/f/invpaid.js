@@ -12,6 +12,15 @@
     return isNaN(t.getTime()) ? textOf(d) : t.toLocaleDateString(undefined, { month: "short", day: "numeric", year: "numeric" });
   }
 
+  // A waiting paid mark reached the office (rec, its record) or was refused (null: the office's
+  // records are loaded again).
+  function paidDelivered(id, rec) {
+    var o = S.data && (S.data.orders || []).filter(function (x) { return x.id === id; })[0];
+    if (o) { delete o._paidPending; delete o._paidPhoto; }
+    if (isObj(rec)) PAID.map[id] = rec;
+    else paidLoad(true);
+  }
+
   function paidBox(o, inv) {
     var rec = paidRecord(o), box = el("div", { id: "paidBox" });
     if (!rec) {

@@ -582,3 +582,33 @@ test("a finished invoice e-mailed from the phone: Bill to, Job site or Both; pai
   assert.equal(paidRec.method, "cash");
   assert.deepEqual(page.errors, []);
 });
+
+test("keys of a ready key order handed over without changing the key shop's invoice", { timeout: 180000 }, async (t) => {
+  const root = tempDir("field-keysgiven-");
+  const dataDir = path.join(root, "data");
+  writeAnn(dataDir, {});
+  writeJSON(path.join(dataDir, "systems", "bolt1.json"), { id: "bolt1", customer: "Bolt Co", mode: "manual", cfg: { levels: 2, tmk: [] }, manualKeys: [] });
+  const file = path.join(dataDir, "zuriredu", "orders", "o26-5001.json");
+  const invoice = { no: "26-5001", total: 1200, source: "Key order", lines: [{ text: "AA1", cat: "key", qty: 2, price: 600, amount: 1200 }] };
+  writeJSON(file, { id: "o26-5001", no: "26-5001", tech: "Ann", status: "ready", systemId: "bolt1", type: "Key order - duplicate keys",
+    keys: [{ symbol: "AA1", qty: 2 }], invoice });
+  const { prog } = await fieldWithMaps(t, root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const { page } = await newPage(browser, { width: 390, height: 844 });
+  const acts = [];
+  page.on("request", (r) => { if (r.url().includes("/api/wo/act")) acts.push(JSON.parse(r.postData() || "{}")); });
+  await signInAnn(page, prog.url);
+  assert.match(await page.locator("#app").textContent(), /Key order - 2 × AA1/, "the cut count on the list item");
+  await page.evaluate(() => { location.hash = "#/wo/o26-5001"; });
+  await page.fill("#keysTo", "Pat Lee");
+  await page.check("#keysId");
+  await page.click("#doneKeys");
+  await page.locator(".toast", { hasText: "Work order completed." }).waitFor();
+  assert.deepEqual([acts[0].action, acts[0].keysOnly, acts[0].given, acts[0].idChecked, acts[0].status, acts[0].invoice],
+    ["done", true, "Pat Lee", true, "ready", undefined]);
+  const saved = JSON.parse(fs.readFileSync(file, "utf8"));
+  assert.equal(saved.status, "done");
+  assert.deepEqual(saved.invoice, invoice, "the key shop's invoice as it was");
+  assert.equal(saved.history[saved.history.length - 1].note, "Given to Pat Lee - ID checked (delivered by the technician)");
+  assert.deepEqual(page.errors, []);
+});

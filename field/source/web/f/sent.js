@@ -80,6 +80,7 @@
       TC.card = ans.tc;
       kv.put("tc:" + S.me.toLowerCase(), ans.tc).catch(function () {});
     }
+    if (item.rk === "paid") paidDelivered(b.id, ans.paid);
     takeOrder(ans.order);
     if (ans.system && S.data) {
       S.data.systems = (S.data.systems || []).filter(function (s) { return s.id !== ans.system.id; }).concat([ans.system]);
@@ -91,6 +92,7 @@
   function rqFailed(item, err) {
     var b = item.body || {};
     toast("Not saved at the office - " + item.label + ": " + err.message, "bad");
+    if (item.rk === "paid") paidDelivered(b.id, null);
     if ((item.rk === "workorder" || item.rk === "keyorder") && S.data) {
       var old = "p" + b.rid;
       outbox.removeWhere(function (i) { return RvOffline.orderOf(i) === old; });

@@ -331,3 +331,18 @@ test("phone ids are now in base 36 with six random characters", () => {
   assert.match(id, RvSurveys.ID_RE);
   assert.equal(id, Date.parse("2026-12-28T10:00:00Z").toString(36) + "zzzzzz");
 });
+
+test("a pull stops when a change was made while its request ran", async () => {
+  let answer;
+  const r = rig({ routes: { "GET /api/survey": () => (answer ? new Promise((res) => { answer = res; }) : { data: copy(REF) }) } });
+  const c = await r.sv.open("sv0000aa");
+  answer = true;
+  const p = r.sv.pull("sv0000aa");
+  await new Promise((res) => setImmediate(res));
+  c.data.title = "typed meanwhile";
+  r.sv.changed("sv0000aa", true);
+  answer({ data: Object.assign(copy(REF), { notes: "office", updated: "2027" }) });
+  assert.equal(await p, false);
+  assert.equal(c.data.notes, "old", "nothing adopted under the technician's typing");
+  assert.equal(c.base.notes, "old", "the base stays what the waiting save was made from");
+});

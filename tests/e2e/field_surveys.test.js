@@ -144,7 +144,10 @@ test("finishing needs a customer; a survey deleted at the office goes; a PDF pla
   fs.writeFileSync(big, Buffer.alloc(51 * 1024 * 1024, 32));
   await page.locator("#svPlans input.svpick").nth(2).setInputFiles(big);
   await toast(page, "big plan.pdf is larger than 50 MB - ask the office to get a smaller copy");
+  await page.locator("#svPlans input.svpick").nth(1).setInputFiles({ name: "broken.jpg", mimeType: "image/jpeg", buffer: Buffer.from("not a picture") });
+  await toast(page, "That photo could not be opened. Try taking it again.");
   assert.ok(!(await outboxKinds(page)).includes("photo"), "nothing half-made is queued");
+  assert.equal(await page.locator("#svPlans .svtile").count(), 0);
 
   // Deleted at the office: the office's message, and the copy gone from the phone.
   const rec = readJSON(file(id));

@@ -285,7 +285,8 @@
     var k = text.toLowerCase();
     if (list.some(function (x) { return x.name.toLowerCase() === k; }) || SVU.partNamesToasted[k]) return;
     SVU.partNamesToasted[k] = true;
-    toast(text + " isn't on the price list - the office will see it under Pricing > Added from the field.");
+    toast(el("span", "", "📋 ", el("b", "", text), " isn't on the price list - the office will see it under Pricing > Added from the field " +
+      "(with the part # and price you enter) to review and add."));
   }
   // A listed part that got a part number or price it lacks fills the office price list.
   function svFillList(it, labor) {

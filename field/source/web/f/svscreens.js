@@ -103,6 +103,26 @@
     return wrap;
   }
 
+  // A work order's surveys, and "Survey" to start one for it.
+  addWoCard(function (o) {
+    if (!o || !o.id) return null;
+    if (SV.needsList()) SV.refresh().then(function () { if (route().screen === "wo") bgRedraw(); }, function () {});
+    var card = el("div", "card");
+    card.id = "woSurveys";
+    card.appendChild(el("h3", "", "📋 Surveys"));
+    var ul = el("ul", "list");
+    SV.summaries().filter(function (s) { return s.orderId === o.id; }).forEach(function (s) { ul.appendChild(svItem(s)); });
+    card.appendChild(ul);
+    var start = button("Survey", function () {
+      var id = SV.newId();
+      SV.create(id, { order: o, label: textOf(o.type).trim() || "Survey", orderCust: o.cust });
+      location.hash = "#/sv/" + id;
+    }, "btn plain");
+    start.id = "woSurvey";
+    card.appendChild(start);
+    return card;
+  });
+
   // --- The list -------------------------------------------------------------------------------
 
   function svTabs(on) {

@@ -8,7 +8,7 @@ const assert = require("node:assert/strict");
 const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startField, browserFor, newPage, waitFor, tempDir } = require("./support.js");
+const { startField, browserFor, newPage, waitFor, tempDir, signInPhone } = require("./support.js");
 
 const PNG = Buffer.from(
   "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==", "base64");
@@ -35,11 +35,7 @@ async function phone(t, prefix) {
   const prog = await startField(root, dataDir);
   const browser = await browserFor(t, prog, root);
   const { context, page } = await newPage(browser, { width: 390, height: 844 });
-  await page.goto(prog.url, { waitUntil: "load" });
-  await page.locator("#who option").first().waitFor({ state: "attached" });
-  await page.fill("#pin", "2468");
-  await page.click("#signIn");
-  await page.locator("h2", { hasText: "My work orders" }).waitFor();
+  await signInPhone(page, prog.url, "2468");
   const file = (id) => path.join(dataDir, "rovarin", "surveys", id + ".json");
   return { root, dataDir, prog, context, page, file };
 }

@@ -311,6 +311,15 @@ async function signInOffice(page, url, password, user = "admin") {
 }
 
 // Signs in to the key shop desk app as the named person with their PIN.
+// Signs a technician in on the phone app by PIN (the first one listed) and waits for home.
+async function signInPhone(page, url, pin) {
+  await page.goto(url, { waitUntil: "load" });
+  await page.locator("#who option").first().waitFor({ state: "attached" });
+  await page.fill("#pin", pin);
+  await page.click("#signIn");
+  await page.locator("h2", { hasText: "My work orders" }).waitFor();
+}
+
 async function signInKeyShop(page, url, name, pin) {
   await page.goto(url);
   await page.locator("#bwOverlay select#bwName").waitFor();
@@ -359,5 +368,5 @@ function keyShopPerson(id, name, pin) {
 module.exports = {
   basePort, startProgram, launchBrowser, clickMailLink, restartableDispatch, newPage, waitFor, tempDir, freeOffset, browserFor, dispatchWithBrowser, startField,
   mailPeer, testCertificates,
-  signInOffice, signInKeyShop, keyShopWithBrowser, keyShopPerson,
+  signInOffice, signInKeyShop, signInPhone, keyShopWithBrowser, keyShopPerson,
 };

@@ -1,7 +1,7 @@
 // The phone's survey screens against the field program: a survey started with no signal reaches
 // the office with its opening and then its photo after a reload; office edits come into the open
 // copy without losing what was typed; an opening or a whole survey deleted at the office goes from
-// the phone; finishing needs a customer; a PDF plan over 50 MB is refused.
+// the phone; finishing needs a customer; a team answer is added and erased; a PDF plan over 50 MB is refused.
 // Env: FIELD_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -122,7 +122,7 @@ test("a survey made with no signal reaches the office after a reload; office edi
   assert.deepEqual(page.errors, []);
 });
 
-test("finishing needs a customer; a survey deleted at the office goes; a PDF plan over 50 MB is refused", { timeout: 180000 }, async (t) => {
+test("finishing needs a customer; team answers; a survey deleted at the office goes; a PDF plan over 50 MB is refused", { timeout: 180000 }, async (t) => {
   const { root, dataDir, page, file } = await phone(t, "field-sv2-");
   const id = await newSurvey(page);
   await waitFor(() => page.evaluate(() => RvApp.outbox.count() === 0), 20000, "the new survey saved");
@@ -144,6 +144,21 @@ test("finishing needs a customer; a survey deleted at the office goes; a PDF pla
   await toast(page, "That photo could not be opened. Try taking it again.");
   assert.ok(!(await outboxKinds(page)).includes("photo"), "nothing half-made is queued");
   assert.equal(await page.locator("#svPlans .svtile").count(), 0);
+
+  // An answer of the technician's own joins the team's list; erasing it takes it off again.
+  await page.locator("#svAddOpening").click();
+  await page.locator("#svf-lockBrand").selectOption("✎ Type your own…");
+  await page.locator("input#svf-lockBrand").fill("Abloy <Protec>");
+  await page.locator("input#svf-lockBrand").blur();
+  const choices = () => readJSON(path.join(dataDir, "rovarin", "surveychoices.json")) || {};
+  await waitFor(() => JSON.stringify(choices().lockBrand) === JSON.stringify(["Abloy <Protec>"]), 10000, "the team's answer at the office");
+  await page.getByRole("button", { name: "List" }).first().click();
+  assert.deepEqual(await page.locator("#svf-lockBrand optgroup[label='Added by your team'] option").allTextContents(), ["Abloy <Protec>"]);
+  await page.getByRole("button", { name: "Erase" }).click();
+  await toast(page, "Abloy <Protec> taken off the list.");
+  await waitFor(() => !choices().lockBrand, 10000, "the answer off the list");
+  assert.equal(await page.locator("#svf-lockBrand").inputValue(), "");
+  await page.getByRole("link", { name: "All openings" }).click();
 
   // Deleted at the office: the office's message, and the copy gone from the phone.
   const rec = readJSON(file(id));

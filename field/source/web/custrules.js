@@ -1,0 +1,87 @@
+// The phone's customer rules, apart from the screens so node tests them: finding a customer, the
+// Bill To company search, the master key system of a registration number, the recently opened
+// customers and a document's extension.
+var RvCust = (function () {
+  "use strict";
+
+  function t(v) { return typeof v === "string" ? v : typeof v === "number" ? String(v) : ""; }
+  function obj(v) { return v && typeof v === "object" && !Array.isArray(v) ? v : {}; }
+  function letters(v) { return t(v).toLowerCase().replace(/[^a-z0-9]/g, ""); }
+  function digits(v) { return t(v).replace(/\D/g, ""); }
+
+  function contactOf(sys) { return obj(obj(sys.sigCard).contact); }
+  function phonesOf(sys) {
+    return (Array.isArray(contactOf(sys).phones) ? contactOf(sys).phones : []).map(function (p) { return t(obj(p).num); }).filter(Boolean);
+  }
+  function authorizedOf(sys) {
+    var a = obj(sys.sigCard).authorized;
+    if (Array.isArray(a)) return a.map(function (x) { return typeof x === "string" ? x : t(obj(x).name); });
+    return [t(a)];
+  }
+
+  // A customer matches when a field holds the query, as typed or with only letters and digits
+  // (at least two of them); four digits or more also match a phone's digits.
+  function custMatch(sys, query) {
+    var q = t(query).trim().toLowerCase();
+    if (!q) return true;
+    var c = contactOf(sys);
+    var fields = [sys.customer, sys.site, sys.jobRef, sys.regNo, sys.keyway, sys.platform, c.name, c.addr1, c.addr2, c.city, c.zip, c.email]
+      .concat(phonesOf(sys), authorizedOf(sys)).map(function (v) { return t(v).toLowerCase(); });
+    var rq = letters(q);
+    if (fields.some(function (f) { return f.indexOf(q) >= 0 || (rq.length >= 2 && letters(f).indexOf(rq) >= 0); })) return true;
+    var dq = digits(q);
+    return dq.length >= 4 && phonesOf(sys).some(function (p) { return digits(p).indexOf(dq) >= 0; });
+  }
+
+  // A company name as the office compares it: trimmed, lower case, one blank between words.
+  function btNorm(name) { return t(name).trim().toLowerCase().replace(/\s+/g, " "); }
+
+  // Bill To companies by score (3 the name starts with the query, 2 holds it, 1 another field or,
+  // with three digits or more, the phone), then by name; at most 8.
+  function btSearch(groups, query) {
+    var q = t(query).trim().toLowerCase();
+    if (!q) return [];
+    var dq = digits(q);
+    return (groups || []).map(function (g) {
+      var b = obj(g.billTo), name = btNorm(b.name), score = 0;
+      if (name.indexOf(q) === 0) score = 3;
+      else if (name.indexOf(q) >= 0) score = 2;
+      else if ([b.attn, b.addr1, b.addr2, b.city, b.zip, b.email].some(function (v) { return t(v).toLowerCase().indexOf(q) >= 0; }) ||
+        (dq.length >= 3 && digits(b.phone).indexOf(dq) >= 0)) score = 1;
+      return { g: g, score: score, name: name };
+    }).filter(function (x) { return x.score; }).sort(function (a, b) {
+      return b.score - a.score || (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
+    }).slice(0, 8).map(function (x) { return x.g; });
+  }
+
+  // The master key system a registration number names: customers with keys and no `keySys` of
+  // that number; the first set-up one that is no expansion, else the first no expansion, else the first.
+  function regMaster(systems, reg) {
+    var want = t(reg).trim().toUpperCase().replace(/\s+/g, "");
+    if (!want) return null;
+    var c = (systems || []).filter(function (s) {
+      return s && !s.keySys && s.keySetup !== "none" && t(s.regNo).trim().toUpperCase().replace(/\s+/g, "") === want;
+    });
+    var noExp = function (s) { return !("expands" in s); };
+    return c.filter(function (s) { return !s.keySetup && noExp(s); })[0] || c.filter(noExp)[0] || c[0] || null;
+  }
+
+  // The six customers opened last, newest first.
+  function recentWith(list, id) {
+    return [id].concat((Array.isArray(list) ? list : []).filter(function (x) { return x !== id; })).slice(0, 6);
+  }
+
+  // A document's extension: after the name's last dot, else from its type, else "jpg".
+  function fileExt(name, type) {
+    var n = t(name), at = n.lastIndexOf(".");
+    if (at >= 0 && at < n.length - 1) return n.slice(at + 1).toLowerCase();
+    var ty = t(type).toLowerCase();
+    if (ty === "application/pdf") return "pdf";
+    if (ty === "image/png") return "png";
+    if (ty === "image/heic") return "heic";
+    return "jpg";
+  }
+
+  return { custMatch: custMatch, btNorm: btNorm, btSearch: btSearch, regMaster: regMaster, recentWith: recentWith, fileExt: fileExt };
+})();
+if (typeof module !== "undefined") module.exports = RvCust;

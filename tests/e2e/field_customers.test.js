@@ -3,10 +3,9 @@
 // Env: FIELD_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startField, browserFor, newPage, waitFor, tempDir, signInPhone } = require("./support.js");
+const { startField, browserFor, newPage, waitFor, tempDir, signInPhone, writeFieldTech } = require("./support.js");
 
 function writeJSON(file, doc) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
@@ -16,12 +15,7 @@ function writeJSON(file, doc) {
 test("the customer list finds a customer by phone digits and remembers the ones opened", { timeout: 120000 }, async (t) => {
   const root = tempDir("field-cust-");
   const dataDir = path.join(root, "data");
-  const salt = "s-ann";
-  writeJSON(path.join(dataDir, "zuriredu", "operators.json"), {
-    rvImported: "2026-01-01T00:00:00Z",
-    users: [{ id: "op1", name: "Ann", rv: { on: true, salt, set: "2026-01-01T00:00:00Z",
-      hash: crypto.pbkdf2Sync("2468", salt, 210000, 32, "sha256").toString("hex") } }],
-  });
+  writeFieldTech(dataDir, "Ann", "2468");
   writeJSON(path.join(dataDir, "systems", "acme1.json"), { id: "acme1", customer: "Acme <b>Lock</b>", site: "Plant 2", mode: "manual",
     regNo: "R-100", cfg: { levels: 2, tmk: [] }, manualKeys: [],
     sigCard: { contact: { addr1: "12 N. Main St", city: "Springfield", phones: [{ type: "Office", num: "(217) 555-1234" }] } } });

@@ -5,10 +5,9 @@
 // Env: FIELD_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startField, browserFor, newPage, waitFor, tempDir, signInPhone } = require("./support.js");
+const { startField, browserFor, newPage, waitFor, tempDir, signInPhone, writeFieldTech } = require("./support.js");
 
 const PNG = Buffer.from(
   "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==", "base64");
@@ -24,12 +23,7 @@ function readJSON(file) {
 async function phone(t, prefix) {
   const root = tempDir(prefix);
   const dataDir = path.join(root, "data");
-  const salt = "s-ann";
-  writeJSON(path.join(dataDir, "zuriredu", "operators.json"), {
-    rvImported: "2026-01-01T00:00:00Z",
-    users: [{ id: "op1", name: "Ann", rv: { on: true, salt, set: "2026-01-01T00:00:00Z",
-      hash: crypto.pbkdf2Sync("2468", salt, 210000, 32, "sha256").toString("hex") } }],
-  });
+  writeFieldTech(dataDir, "Ann", "2468");
   writeJSON(path.join(dataDir, "systems", "acme1.json"), { id: "acme1", customer: "Acme <b>Lock</b>", mode: "manual",
     cfg: { levels: 2, tmk: [] }, manualKeys: [] });
   const prog = await startField(root, dataDir);

@@ -82,6 +82,49 @@ var RvCust = (function () {
     return "jpg";
   }
 
-  return { custMatch: custMatch, btNorm: btNorm, btSearch: btSearch, regMaster: regMaster, recentWith: recentWith, fileExt: fileExt };
+  var CONTACT = ["name", "addr1", "addr2", "city", "state", "zip", "email"];
+  var BILL_TO = ["name", "attn", "addr1", "addr2", "city", "state", "zip", "phone", "email"];
+  function emailOk(v) { return /^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(v); }
+  function cleanBlock(b) {
+    var out = {};
+    BILL_TO.forEach(function (k) { var v = t(obj(b)[k]).trim(); if (v) out[k] = v; });
+    return out;
+  }
+  function contactForm(c) {
+    var out = {};
+    CONTACT.forEach(function (k) { out[k] = t(obj(c)[k]).trim(); });
+    out.state = out.state.toUpperCase();
+    out.phones = (Array.isArray(obj(c).phones) ? c.phones : []).map(function (p) { return { type: t(obj(p).type), num: t(obj(p).num).trim() }; })
+      .filter(function (p) { return p.num; });
+    return out;
+  }
+  // The Edit contact request: the contact as it was and as it is, and only the settings that
+  // changed since the form opened. start and form: {contact, regNo, taxExempt, poRequired, terms,
+  // custType, thirdParty, billTo, billToId}. Answers {error} when a check fails.
+  function contactBody(id, start, form) {
+    var c = contactForm(form.contact);
+    if (c.email && !emailOk(c.email)) return { error: "Check the email address." };
+    if (!/^[A-Z .]{0,20}$/.test(c.state)) return { error: "Check the state." };
+    if (form.thirdParty && !t(obj(form.billTo).name).trim()) return { error: "Enter the Bill To company for this customer." };
+    var was = {};
+    CONTACT.forEach(function (k) { was[k] = t(obj(start.contact)[k]); });
+    was.phones = JSON.parse(JSON.stringify(Array.isArray(obj(start.contact).phones) ? start.contact.phones : []));
+    var body = { id: id, was: was, contact: c };
+    var reg = t(form.regNo).trim().slice(0, 40);
+    if (reg) body.regNo = reg;
+    ["taxExempt", "poRequired", "terms", "custType"].forEach(function (k) {
+      if (JSON.stringify(form[k] === undefined ? null : form[k]) !== JSON.stringify(start[k] === undefined ? null : start[k])) body[k] = form[k];
+    });
+    function triple(x) { return JSON.stringify([!!x.thirdParty, x.thirdParty ? cleanBlock(x.billTo) : {}, x.thirdParty ? x.billToId || null : null]); }
+    if (triple(form) !== triple(start)) {
+      body.thirdParty = !!form.thirdParty;
+      body.billTo = form.thirdParty ? cleanBlock(form.billTo) : {};
+      body.billToId = form.thirdParty ? form.billToId || null : null;
+    }
+    return body;
+  }
+
+  return { custMatch: custMatch, btNorm: btNorm, btSearch: btSearch, regMaster: regMaster, recentWith: recentWith, fileExt: fileExt,
+    contactBody: contactBody };
 })();
 if (typeof module !== "undefined") module.exports = RvCust;

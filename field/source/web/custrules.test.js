@@ -56,3 +56,34 @@ test("recently opened: six, newest first; extensions", () => {
     assert.equal(C.fileExt(name, type), ext, name);
   }
 });
+
+test("Edit contact sends the contact as it was and is, and only the settings that changed", async (t) => {
+  const start = { contact: { name: "Pat", addr1: "1 Main", city: "Springfield", state: "IL", zip: "62701", email: "pat@a.test",
+    phones: [{ type: "Office", num: "(217)555-1234" }] }, taxExempt: true, poRequired: false, terms: "net30", custType: "Commercial",
+    thirdParty: true, billTo: { name: "HQ Inc", city: "Chicago" }, billToId: "b1" };
+  const edit = (f) => { const form = JSON.parse(JSON.stringify(start)); f(form); return C.contactBody("acme1", start, form); };
+  const cases = [
+    { name: "only phones changed", f: (x) => { x.contact.phones.push({ type: "Mobile", num: " 2175550000 " }); },
+      keys: ["contact", "id", "was"], check: (b) => assert.deepEqual(b.contact.phones[1], { type: "Mobile", num: "2175550000" }) },
+    { name: "terms changed", f: (x) => { x.terms = "due"; }, keys: ["contact", "id", "terms", "was"] },
+    { name: "tax exempt off", f: (x) => { x.taxExempt = false; }, keys: ["contact", "id", "taxExempt", "was"] },
+    { name: "a bill-to member changed: the three together", f: (x) => { x.billTo.city = "Peoria"; },
+      keys: ["billTo", "billToId", "contact", "id", "thirdParty", "was"], check: (b) => assert.deepEqual(b.billTo, { name: "HQ Inc", city: "Peoria" }) },
+    { name: "blanks around a bill-to member change nothing", f: (x) => { x.billTo.city = " Chicago "; }, keys: ["contact", "id", "was"] },
+    { name: "a typed Reg #", f: (x) => { x.regNo = "  R-9 "; }, keys: ["contact", "id", "regNo", "was"], check: (b) => assert.equal(b.regNo, "R-9") },
+    { name: "the state upper-cased", f: (x) => { x.contact.state = "il"; }, keys: ["contact", "id", "was"], check: (b) => assert.equal(b.contact.state, "IL") },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, () => {
+      const b = edit(c.f);
+      assert.deepEqual(Object.keys(b).sort(), c.keys);
+      assert.equal(b.was.city, "Springfield");
+      if (c.check) c.check(b);
+    });
+  }
+  for (const [f, error] of [[(x) => { x.contact.email = "pat at a"; }, "Check the email address."],
+    [(x) => { x.contact.email = "pat@localhost"; }, "Check the email address."],
+    [(x) => { x.contact.state = "Ill1"; }, "Check the state."],
+    [(x) => { x.billTo.name = " "; }, "Enter the Bill To company for this customer."]]) assert.deepEqual(edit(f), { error });
+  assert.ok(!edit((x) => { x.contact.state = "N. Dak"; }).error);
+});

@@ -124,7 +124,19 @@ var RvCust = (function () {
     return body;
   }
 
+  // The Bill To company id a form sends. f: {ticked, name, picked (a company group or null),
+  // groups (the companies on file), editing, own (the customer's former id), sites (customers on
+  // the phone), self (this customer's id), fresh() (a new record id, asked once per form)}.
+  function companyId(f) {
+    if (!f.ticked || !btNorm(f.name)) return null;
+    if (f.picked && f.picked.id) return f.picked.id;
+    var same = (f.groups || []).filter(function (g) { return btNorm(obj(g.billTo).name) === btNorm(f.name); })[0];
+    if (same) return same.id;
+    if (f.editing && f.own && !(f.sites || []).some(function (s) { return s && s.id !== f.self && s.billToId === f.own; })) return f.own;
+    return "b" + f.fresh();
+  }
+
   return { custMatch: custMatch, btNorm: btNorm, btSearch: btSearch, regMaster: regMaster, recentWith: recentWith, fileExt: fileExt,
-    contactBody: contactBody };
+    contactBody: contactBody, companyId: companyId };
 })();
 if (typeof module !== "undefined") module.exports = RvCust;

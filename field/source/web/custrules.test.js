@@ -87,3 +87,18 @@ test("Edit contact sends the contact as it was and is, and only the settings tha
     [(x) => { x.billTo.name = " "; }, "Enter the Bill To company for this customer."]]) assert.deepEqual(edit(f), { error });
   assert.ok(!edit((x) => { x.contact.state = "N. Dak"; }).error);
 });
+
+test("the Bill To company id a form sends", () => {
+  const groups = [{ id: "b1", billTo: { name: "HQ  Inc" } }];
+  const sites = [{ id: "me", billToId: "bOld" }, { id: "other", billToId: "bShared" }];
+  const base = { ticked: true, name: "New Co", picked: null, groups, editing: false, own: "", sites, self: "me", fresh: () => "r77" };
+  for (const [name, f, want] of [
+    ["not ticked", { ticked: false }, null],
+    ["a blank name", { name: "  " }, null],
+    ["a picked company", { picked: { id: "b9" } }, "b9"],
+    ["the same name on file, whatever its case and spacing", { name: " hq inc " }, "b1"],
+    ["editing: the former id no other job site uses", { editing: true, own: "bOld" }, "bOld"],
+    ["editing: a former id another site uses", { editing: true, own: "bShared" }, "br77"],
+    ["a new company", {}, "br77"],
+  ]) assert.equal(C.companyId(Object.assign({}, base, f)), want, name);
+});

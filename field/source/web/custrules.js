@@ -136,7 +136,30 @@ var RvCust = (function () {
     return "b" + f.fresh();
   }
 
+  // Where "Locks on site" starts: a key system from a survey; from a work order by its type;
+  // else the technician picks ("").
+  function locksStart(origin, orderType) {
+    if (origin === "survey") return "keys";
+    if (origin === "order") return /key|re-?pin/i.test(t(orderType)) ? "keys" : "none";
+    return "";
+  }
+
+  // The New customer form's checks in order; a message is a list of parts, {b} in bold.
+  // billedMaster: the Reg # names a master that is billed to a company.
+  function newCustomerCheck(f, billedMaster) {
+    if (!t(f.customer).trim()) return ["Enter the customer's name."];
+    if (!t(f.custType).trim()) return ["Pick the ", { b: "Customer type" }, ": Commercial, Residential or Government."];
+    if (f.locks !== "keys" && f.locks !== "none") {
+      return ["Under ", { b: "Locks on site" }, ", pick ", { b: "Customer only" }, " (no key system with us) or ",
+        { b: "Has a key system with us" }, "."];
+    }
+    var email = t(obj(f.contact).email).trim();
+    if (email && !emailOk(email)) return ["Check the email address."];
+    if (f.thirdParty && !billedMaster && !t(obj(f.billTo).name).trim()) return ["Enter the Bill To company for this customer."];
+    return null;
+  }
+
   return { custMatch: custMatch, btNorm: btNorm, btSearch: btSearch, regMaster: regMaster, recentWith: recentWith, fileExt: fileExt,
-    contactBody: contactBody, companyId: companyId };
+    contactBody: contactBody, companyId: companyId, locksStart: locksStart, newCustomerCheck: newCustomerCheck };
 })();
 if (typeof module !== "undefined") module.exports = RvCust;

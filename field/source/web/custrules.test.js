@@ -102,3 +102,24 @@ test("the Bill To company id a form sends", () => {
     ["a new company", {}, "br77"],
   ]) assert.equal(C.companyId(Object.assign({}, base, f)), want, name);
 });
+
+test("Locks on site starts from the survey or the work order's type", () => {
+  for (const [origin, type, want] of [["order", "Rekey office", "keys"], ["order", "Repair closer", "none"], ["order", "Re-pin cylinders", "keys"],
+    ["order", "Key order - duplicate keys", "keys"], ["order", "Install re-key kit", "keys"], ["survey", "", "keys"], ["new", "Rekey", ""]]) {
+    assert.equal(C.locksStart(origin, type), want, origin + " " + type);
+  }
+});
+
+test("New customer checks run in order", () => {
+  const ok = { customer: "Acme", custType: "Commercial", locks: "none", contact: { email: "" }, thirdParty: false };
+  const text = (m) => m && m.map((p) => (typeof p === "string" ? p : "<b>" + p.b + "</b>")).join("");
+  for (const [f, billed, want] of [
+    [{ customer: " ", custType: "" }, false, "Enter the customer's name."],
+    [{ custType: "", locks: "" }, false, "Pick the <b>Customer type</b>: Commercial, Residential or Government."],
+    [{ locks: "" }, false, "Under <b>Locks on site</b>, pick <b>Customer only</b> (no key system with us) or <b>Has a key system with us</b>."],
+    [{ contact: { email: "no-at.test" }, thirdParty: true }, false, "Check the email address."],
+    [{ thirdParty: true, billTo: { name: "" } }, false, "Enter the Bill To company for this customer."],
+    [{ thirdParty: true, billTo: { name: "" } }, true, null],
+    [{}, false, null],
+  ]) assert.equal(text(C.newCustomerCheck(Object.assign({}, ok, f), billed)), want, JSON.stringify(f));
+});

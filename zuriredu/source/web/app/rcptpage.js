@@ -25,7 +25,8 @@ Object.assign(shell, {
     const edit = RCPT.editOK();
     if (see) {
       RCPT.load(false);
-      if (!shell.vendorsDoc()) shell.loadVendors();
+      // The vendor column needs the list: drawn again once it is there.
+      if (!shell.vendorsDoc()) shell.loadVendors().then(() => shell.vendorsDoc() && RCPT.onPage() && shell.bgRender());
       if (HOOKS.apLoad) HOOKS.apLoad(false);
     }
     body.appendChild(h("div", { class: "card", id: "rcptHead" }, h("h2", {}, "\u{1F9FE} Receipts"),

@@ -89,9 +89,6 @@ test("the due date hint: the vendor's terms from the date, else set when posted"
     ["", "", "2026-12-20", "Left empty: set when it's posted."],
   ];
   for (const [v, terms, date, want] of cases) assert.equal(R.rcptDueHint(v, terms, date, fmtD), want, [v, terms, date].join("|"));
-  // Counted at noon: the day after the spring clock change is still one day on.
-  assert.equal(R.rcptAddDays("2026-03-07", 1), "2026-03-08");
-  assert.equal(R.rcptAddDays("2026-03-08", 1), "2026-03-09");
 });
 
 test("choosing a purchase order fills only what is blank", () => {

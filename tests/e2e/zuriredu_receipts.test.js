@@ -171,7 +171,8 @@ test("office receipts page", { timeout: 240000 }, async (t) => {
       all.onsuccess = () => resolve(all.result.map((i) => ({ k: i.k, vendor: i.body.vendor, rid: i.body.rid, offline: i.body.offline, tok: i.body.tok, hold: i.hold || "", file: !!i.file, fname: i.fname })));
     };
   }));
-  const cut = (route) => route.abort("internetdisconnected");
+  const tried = [];
+  const cut = (route) => (tried.push(route.request().url()), route.abort("internetdisconnected"));
 
   await t.test("with the office cut off a picture and its receipt are kept, then sent once", async () => {
     await page.route("**/api/receipt/upload", cut);
@@ -185,8 +186,10 @@ test("office receipts page", { timeout: 240000 }, async (t) => {
     await page.selectOption('#rcptDlg select[name="vendor"]', "Lockwood Supply");
     await page.selectOption('#rcptDlg select[name="category"]', "Fuel");
     await page.fill('#rcptDlg input[name="amount"]', "$1,234.5");
+    tried.length = 0;
     await page.click("#rcptAdd");
     await toast(page, "\u23f3 Receipt saved on this computer - Lockwood Supply $1,234.50. It's sent to the office as soon as the connection is back.");
+    assert.deepEqual(tried, [], "a picture kept here: the receipt isn't tried now");
     let q = await kept(page);
     assert.equal(q.length, 1);
     assert.deepEqual([q[0].vendor, q[0].offline, q[0].tok, q[0].file, q[0].fname], ["Lockwood Supply", true, "", true, "slip.png"]);

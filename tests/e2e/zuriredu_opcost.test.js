@@ -84,6 +84,18 @@ test("operating cost worksheet", { timeout: 240000 }, async (t) => {
     await b.close();
   });
 
+  await t.test("an employee from Settings > Employees starts with the month's wages", async () => {
+    fs.writeFileSync(path.join(dataDir, "zuriredu/employees.json"), JSON.stringify({ employees: [{ name: "Bob Salaried", pay: "salary", salary: 5200000 }] }));
+    await page.reload();
+    await page.waitForFunction(() => typeof shell !== "undefined" && document.querySelector("#tabs .tab.on"));
+    await open(page);
+    await page.waitForFunction(() => [...document.querySelectorAll("#ocAddEmployee option")].some((o) => o.value === "Bob Salaried"));
+    await page.selectOption("#ocAddEmployee", "Bob Salaried");
+    await waitFor(() => (stored().employees || []).length === 1, 10000, "the employee saved");
+    assert.deepEqual(stored().employees[0].lines.slice(0, 2).map((l) => [l.name, l.amount, l.per]), [["Wages / salary", 4333.33, "mo"], ["Payroll taxes (employer share)", "", "mo"]]);
+    await page.locator("#ocStatus", { hasText: "Saved" }).waitFor();
+  });
+
   await t.test("the summary on a losing and a winning shop", async () => {
     const day = new Date().toISOString();
     fs.mkdirSync(path.join(dataDir, "zuriredu/orders"), { recursive: true });

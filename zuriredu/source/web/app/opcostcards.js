@@ -116,7 +116,41 @@ Object.assign(shell, {
           h("td", { class: "num" }, p.withMiles ? one(p.miles) : "\u2014"), h("td", { class: "num" }, p.gallons ? one(p.gallons) : "\u2014"),
           h("td", { class: "num" }, p.mix.receiptsN ? WOC.ocM(p.mix.receipts) + " (" + p.mix.receiptsN + ")" : "\u2014"),
           h("td", { class: "num" }, p.withFuel ? WOC.ocM(p.fuel) : "\u2014"), h("td", { class: "num" }, dash(p.perCall, WOC.ocM)))))),
-      noMiles > 0 ? h("p", { class: "muted" }, ocPlural(noMiles, "trip", "trips") + " this month without miles count as service calls but not in the fuel.") : null);
+      noMiles > 0 ? h("p", { class: "muted" }, ocPlural(noMiles, "trip", "trips") + " this month without miles count as service calls but not in the fuel.") : null,
+      shell.ocByTech(month), shell.ocTripList(r));
+  },
+
+  // This month's fuel by technician, by name.
+  ocByTech(month) {
+    const techs = month.mix.techs.slice().sort((a, b) => a.name.localeCompare(b.name));
+    if (!techs.length) return null;
+    const vehOf = (name) => OC.doc.vehicles.find((v) => v.drivers.some((d) => String(d).trim().toLowerCase() === name.toLowerCase()));
+    return h("div", {}, h("h4", {}, "This month by technician"), h("table", { class: "grid", id: "ocByTech" },
+      h("thead", {}, h("tr", {}, ["Technician", "Vehicle", "Service calls", "Miles", "Fuel", "From", "Fuel per call"].map((t) => h("th", {}, t)))),
+      h("tbody", {}, techs.map((t) => {
+        const v = vehOf(t.name);
+        const from = t.rcN ? "\u{1F9FE} " + ocPlural(t.rcN, "receipt", "receipts") + (t.estN ? " est. " + WOC.ocM(t.est) : "") : t.estN ? "estimated from miles" : "";
+        return h("tr", {}, h("td", {}, t.name), h("td", {}, v ? str(v.name) || "New vehicle" : "not set"), h("td", { class: "num" }, String(t.trips)),
+          h("td", { class: "num" }, String(Math.round(t.miles * 10) / 10)), h("td", { class: "num" }, t.calls ? WOC.ocM(t.fuel) : "\u2014"), h("td", {}, from),
+          h("td", { class: "num" }, t.calls ? WOC.ocM(t.fuel / t.calls) : "\u2014"));
+      }))));
+  },
+
+  // Each service call, newest first, folded; 60 listed, 200 more at a time.
+  ocTripList(r) {
+    const head = h("button", { type: "button", class: "btn small", "aria-expanded": String(OC.tripsOpen), onclick: () => ((OC.tripsOpen = !OC.tripsOpen), renderKeepFocus()) },
+      (OC.tripsOpen ? "\u25be" : "\u25b8") + " Each service call (" + r.trips.length + ")");
+    if (!OC.tripsOpen) return h("div", {}, head);
+    const mark = (t) => (t.milesHow === "estimate" ? "\u2248" : t.milesHow === "gps" ? "\u{1F4CD}" : "");
+    return h("div", {}, head, h("table", { class: "grid", id: "ocTrips" },
+      h("thead", {}, h("tr", {}, ["Day", "Order", "Customer", "Technician", "Drive", "Miles", "Fuel"].map((x) => h("th", {}, x)))),
+      h("tbody", {}, r.trips.slice(0, OC.trips).map((t) => {
+        const o = orderById(t.orderId);
+        return h("tr", {}, h("td", {}, fmtD(t.day)), h("td", {}, h("a", { href: "#", onclick: (e) => (e.preventDefault(), openOrder(t.orderId)) }, "#" + (t.no || t.orderId))),
+          h("td", {}, o ? orderCustomer(o) : ""), h("td", {}, t.tech), h("td", { class: "num" }, t.minutes ? t.minutes + " min" : ""),
+          h("td", { class: "num" }, t.miles === null ? "\u2014" : mark(t) + String(Math.round(t.miles * 10) / 10)), h("td", { class: "num" }, t.fuel === null ? "\u2014" : WOC.ocM(t.fuel)));
+      }))),
+    r.trips.length > OC.trips ? h("button", { type: "button", class: "btn small", onclick: () => ((OC.trips += 200), renderKeepFocus()) }, "Show more") : null);
   },
 
   ocExport(r) {

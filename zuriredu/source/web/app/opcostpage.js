@@ -189,7 +189,8 @@ Object.assign(shell, {
         edit ? h("button", { type: "button", class: "btn small", onclick: () => {
           if (confirm("Remove " + (str(x.name) || "this") + " and all " + x.lines.length + " of its lines?")) shell.ocChange({ op: "del", path: [kind], id: x.id });
         } }, veh ? "Remove vehicle" : "Remove") : null);
-      card.appendChild(h("div", { class: "ocowner", dataset: { owner: x.id } }, head, veh ? shell.ocVehicleFields(x, path, edit) : null, shell.ocLines(x, path, edit)));
+      card.appendChild(h("div", { class: "ocowner", dataset: { owner: x.id } }, head, veh ? shell.ocVehicleFields(x, path, edit) : shell.ocWages(x, path, edit),
+        shell.ocLines(x, path, edit)));
     }
     if (edit && veh) card.appendChild(h("button", { type: "button", class: "btn", id: "ocAddVehicle", onclick: () =>
       shell.ocChange({ op: "add", path: ["vehicles"], item: { id: ocNewId(), name: "", fuel: "gas", mpg: "", drivers: [], lines: ocLines(OC_VEH_LINES, ocNewId) } }) }, "+ Add vehicle"));
@@ -211,6 +212,18 @@ Object.assign(shell, {
       card.appendChild(sel);
     }
     return card;
+  },
+
+  // Wages taken from Settings > Employees onto the employee's wage line (a new one first when none).
+  ocWages(x, path, edit) {
+    const pay = WOC.ocStaffWage(staff.data && staff.data.employees, x.name);
+    if (pay === null || !edit) return null;
+    return h("button", { type: "button", class: "btn small", dataset: { wages: x.id }, onclick: () => {
+      const line = x.lines.find((l) => /wage|salary/i.test(str(l.name)));
+      if (line) shell.ocChange({ op: "set", path: [...path, "lines", { id: line.id }], value: Object.assign({}, line, { amount: pay, per: "mo" }) });
+      else shell.ocChange({ op: "add", path: [...path, "lines"], first: true, item: { id: ocNewId(), name: "Wages / salary", amount: pay, per: "mo" } });
+      toast("Wages for " + x.name + ": " + WOC.ocM(pay) + " a month (from Settings > Employees).");
+    } }, "Wages from Settings > Employees (" + WOC.ocM(pay) + "/mo)");
   },
 
   ocVehicleFields(v, path, edit) {

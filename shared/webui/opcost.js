@@ -281,7 +281,8 @@ var WOC =
       const perVehicle = vehicles.map((v) => {
         const own = trips30.filter((t) => t.vehicle === str(v.id) && str(v.id));
         const est = own.reduce((s, t) => s + (t.fuel || 0), 0);
-        return { id: str(v.id), name: str(v.name) || "Vehicle", trips: own.length, perCall: own.length ? (linesMonthly(v.lines) + est) / own.length : null };
+        const miles = own.reduce((s, t) => s + (t.miles || 0), 0);
+        return { id: str(v.id), name: str(v.name) || "Vehicle", trips: own.length, miles, fuel: est, perCall: own.length ? (linesMonthly(v.lines) + est) / own.length : null };
       });
       const services = (Array.isArray(inputs.services) ? inputs.services : []).filter((s) => isObj(s) && typeof s.price === "number")
         .map((s) => ({ name: str(s.name), price: s.price / 100, over: send === null ? null : s.price / 100 - send }));

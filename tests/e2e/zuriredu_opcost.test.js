@@ -15,6 +15,8 @@ test("operating cost worksheet", { timeout: 240000 }, async (t) => {
   const { dataDir, prog, browser } = await dispatchWithBrowser(t, "zuriredu-opcost-", PW);
   const file = path.join(dataDir, "zuriredu/opcost.json");
   const stored = () => JSON.parse(fs.readFileSync(file, "utf8"));
+  fs.mkdirSync(path.join(dataDir, "zuriredu"), { recursive: true });
+  fs.writeFileSync(path.join(dataDir, "zuriredu/settings.json"), JSON.stringify({ techs: ["Ann Lee", "Bob Ray", "Key shop"] }));
   const { page } = await newPage(browser);
   await signInOffice(page, prog.url, PW);
   const open = async (p) => {
@@ -82,6 +84,32 @@ test("operating cost worksheet", { timeout: 240000 }, async (t) => {
     assert.equal(stored().vehicles[0].lines[0].amount, 250, "page A's line survived B's save");
     await b.locator("#ocStatus", { hasText: "Saved" }).waitFor();
     await b.close();
+  });
+
+  await t.test("a technician drives one vehicle; cards fold and stay as left", async () => {
+    await page.click("#ocAddVehicle");
+    await waitFor(() => (stored().vehicles || []).length === 2, 10000, "the second vehicle saved");
+    const [v1, v2] = stored().vehicles.map((v) => v.id);
+    const drv = (id) => `select[data-k="oc-drv-${id}-0"]`;
+    // The first card was opened on this page when it was added; the driver goes on it first.
+    await page.selectOption(drv(v1), "Ann Lee");
+    await waitFor(() => stored().vehicles[0].drivers.join() === "Ann Lee", 10000, "Ann drives the first vehicle");
+    assert.match(await page.locator(`${drv(v2)} option[value="Ann Lee"]`).textContent(), /Ann Lee \(now in New vehicle\)/);
+    assert.equal(await page.locator(`${drv(v1)} option[value="Key shop"]`).count(), 0, "the key shop is no driver");
+    await page.selectOption(drv(v2), "Ann Lee");
+    await waitFor(() => stored().vehicles[1].drivers.join() === "Ann Lee" && stored().vehicles[0].drivers.length === 0, 10000, "Ann moved to the second vehicle");
+    await page.locator("#ocStatus", { hasText: "Saved" }).waitFor();
+    // Folding: the first card closes to its summary, and stays closed after a reload.
+    await page.click(`[data-toggle="${v1}"]`);
+    assert.equal(await page.locator(`[data-owner="${v1}"] input`).count(), 0);
+    assert.match(await page.locator(`[data-toggle="${v1}"]`).textContent(), /New vehicle \u00b7 no driver \u00b7 \$250\.00\/mo/u);
+    await page.reload();
+    await page.waitForFunction(() => typeof shell !== "undefined" && document.querySelector("#tabs .tab.on"));
+    await open(page);
+    assert.equal(await page.locator(`[data-owner="${v1}"] input`).count(), 0);
+    assert.ok(await page.locator(`[data-owner="${v2}"] input`).count() > 0, "the second card stays open");
+    await page.locator(`[data-toggle="${v1}"]`).press("Enter");
+    await page.locator(`[data-owner="${v1}"] input[aria-label="Vehicle"]`).waitFor();
   });
 
   await t.test("an employee from Settings > Employees starts with the month's wages", async () => {

@@ -30,6 +30,9 @@ Object.assign(shell, {
       shell.ocFigure("Prices across the board", r.priceChange === null || !r.costs ? "\u2014" : r.priceChange > 0 ? "+" + P(r.priceChange) : "OK",
         r.priceChange === null || !r.costs ? "" : r.priceChange > 0 ? "increase needed" + (r.wanted ? " for " + P(r.wanted) + " profit" : " to break even") : P(-r.priceChange) + " to spare"),
       r.costPerHour !== null ? shell.ocFigure("Cost per hour open", M(r.costPerHour), WOC.ocNum(OC.doc.hoursPerMonth) + " hours a month") : null);
+    const now = " \u00b7 now about " + Math.round(r.jobsMonth) + " a month";
+    const jobs = r.jobsNeeded > 0 ? h("p", { class: "muted", id: "ocJobs" }, "or, at the same prices ", h("b", {}, "+" + r.jobsNeeded + " a month"), " more jobs for the same return " + ocHow(r) + now)
+      : r.jobsSpare !== null && r.jobsSpare !== undefined && r.jobsNeeded === null ? h("p", { class: "muted", id: "ocJobs" }, "or, in jobs ", h("b", {}, String(r.jobsSpare)), " to spare " + ocHow(r) + now) : null;
     const v = ocVerdict(r, fc, OC.arLoaded);
     const rows = r.cats.filter((c) => c.monthly).map((c) => [c.name, c.monthly]);
     if (r.fuelMonth) {
@@ -54,7 +57,7 @@ Object.assign(shell, {
       h("p", { class: "muted" }, "Money " + (fc ? "collected plus expected" : "actually collected") + ", before tax, a month on average " + over + "."),
       h("label", { class: "check" }, tick, " Include money expected ",
         h("small", { class: "muted" }, fc ? "" : "(" + M(inv.expected) + " on " + ocPlural(inv.expectedN, "invoice", "invoices") + " not paid yet; collected " + M(inv.collected) + " in " + ocPlural(inv.payments, "payment", "payments") + ")")),
-      figs,
+      figs, jobs,
       v ? h("p", { class: "msg " + v.kind, id: "ocVerdict" }, v.text) : null,
       inv.noCost ? h("p", { class: "msg warn" }, ocPlural(inv.noCost, "part / key line", "part / key lines") + (inv.noCost === 1 ? " has" : " have") + " no cost set (" + M(inv.noCostSales) +
         " of sales) - left out of the parts cost. Set them in ", h("a", { href: "#", onclick: (e) => (e.preventDefault(), (ui.settingsPage = "pricing"), showTab("settings")) }, "Settings > Pricing"), ".") : null,

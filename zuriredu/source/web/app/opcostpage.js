@@ -157,7 +157,11 @@ Object.assign(shell, {
         } }, "\u2715") : null));
     });
     return h("div", {}, h("table", { class: "grid" }, h("tbody", {}, rows)),
-      edit ? h("button", { type: "button", class: "btn small", onclick: () => shell.ocChange({ op: "add", path: [...path, "lines"], item: { id: ocNewId(), name: "", amount: "", per: "mo" } }) }, "+ Add a line") : null);
+      edit ? h("button", { type: "button", class: "btn small", onclick: () => {
+        const id = ocNewId();
+        shell.ocChange({ op: "add", path: [...path, "lines"], item: { id, name: "", amount: "", per: "mo" } });
+        shell.ocFocus('[data-line="' + id + '"] input[aria-label="Item"]');
+      } }, "+ Add a line") : null);
   },
 
   ocGroupCard(g, edit) {
@@ -182,18 +186,49 @@ Object.assign(shell, {
     const total = list.reduce((s, x) => s + WOC.linesMonthly(x.lines), 0);
     const card = h("div", { class: "card", id: veh ? "ocVehicles" : "ocEmployees" },
       h("h3", {}, (veh ? "\u{1F690} Vehicles \u00b7 " : "\u{1F464} Employees \u00b7 ") + WOC.ocM(total) + (veh ? " a month before fuel" : " a month")));
+    const opened = lsGet("ocOpen", {}) || {};
+    const key = (x) => (veh ? "veh:" : "emp:") + x.id;
     for (const x of list) {
       const path = [kind, { id: x.id }];
-      const head = h("div", { class: "row" }, shell.ocBox([...path, "name"], x.name, { trim: true, label: veh ? "Vehicle" : "Employee", ph: veh ? "e.g. 2019 Ford Transit" : "" }),
-        " " + WOC.ocM(WOC.linesMonthly(x.lines)) + "/mo ",
-        edit ? h("button", { type: "button", class: "btn small", onclick: () => {
+      const isOpen = !!opened[key(x)];
+      const monthly = WOC.linesMonthly(x.lines);
+      const pv = veh ? r.perVehicle.find((p) => p.id === x.id) : null;
+      const toggle = () => {
+        const o = lsGet("ocOpen", {}) || {};
+        if (o[key(x)]) delete o[key(x)];
+        else o[key(x)] = true;
+        lsSet("ocOpen", o);
+        renderKeepFocus();
+      };
+      const summary = veh
+        ? (str(x.name) || "New vehicle") + " \u00b7 " + (x.drivers.length ? "\u{1F9D1}\u200D\u{1F527} " + x.drivers.join(", ") : "no driver") + " \u00b7 " + WOC.ocM(monthly) + "/mo" +
+          (pv && pv.perCall !== null ? " \u00b7 " + WOC.ocM(pv.perCall) + " per call" : "")
+        : (str(x.name) || "New employee") + " \u00b7 " + WOC.ocM(monthly) + "/mo \u00b7 " + WOC.ocM(monthly * 12) + "/yr";
+      const head = h("div", { class: "ochead", role: "button", tabindex: "0", "aria-expanded": String(isOpen), dataset: { toggle: x.id }, onclick: toggle,
+        onkeydown: (e) => (e.key === "Enter" || e.key === " ") && (e.preventDefault(), toggle()) }, (isOpen ? "\u25be " : "\u25b8 ") + summary);
+      if (!isOpen) {
+        card.appendChild(h("div", { class: "ocowner", dataset: { owner: x.id } }, head));
+        continue;
+      }
+      const fields = h("div", { class: "row" }, shell.ocBox([...path, "name"], x.name, { trim: true, label: veh ? "Vehicle" : "Employee", ph: veh ? "e.g. 2019 Ford Transit" : "" }),
+        " ", edit ? h("button", { type: "button", class: "btn small", onclick: () => {
           if (confirm("Remove " + (str(x.name) || "this") + " and all " + x.lines.length + " of its lines?")) shell.ocChange({ op: "del", path: [kind], id: x.id });
         } }, veh ? "Remove vehicle" : "Remove") : null);
-      card.appendChild(h("div", { class: "ocowner", dataset: { owner: x.id } }, head, veh ? shell.ocVehicleFields(x, path, edit) : shell.ocWages(x, path, edit),
-        shell.ocLines(x, path, edit)));
+      let trailer = null;
+      if (pv) {
+        trailer = WOC.ocM(monthly) + " a month before fuel \u00b7 last 30 days: " + ocPlural(pv.trips, "service call", "service calls") +
+          (pv.miles ? ", " + Math.round(pv.miles * 10) / 10 + " miles" : "") + (pv.fuel ? ", " + WOC.ocM(pv.fuel) + " fuel" : "") +
+          (pv.perCall !== null ? " \u2192 " + WOC.ocM(pv.perCall) + " per call for this vehicle" : "");
+      }
+      card.appendChild(h("div", { class: "ocowner open", dataset: { owner: x.id } }, head, fields, veh ? shell.ocVehicleFields(x, path, edit) : shell.ocWages(x, path, edit),
+        shell.ocLines(x, path, edit), trailer ? h("p", { class: "muted" }, trailer) : null));
     }
-    if (edit && veh) card.appendChild(h("button", { type: "button", class: "btn", id: "ocAddVehicle", onclick: () =>
-      shell.ocChange({ op: "add", path: ["vehicles"], item: { id: ocNewId(), name: "", fuel: "gas", mpg: "", drivers: [], lines: ocLines(OC_VEH_LINES, ocNewId) } }) }, "+ Add vehicle"));
+    if (edit && veh) card.appendChild(h("button", { type: "button", class: "btn", id: "ocAddVehicle", onclick: () => {
+      const id = ocNewId();
+      shell.ocOpenCard("veh:" + id);
+      shell.ocChange({ op: "add", path: ["vehicles"], item: { id, name: "", fuel: "gas", mpg: "", drivers: [], lines: ocLines(OC_VEH_LINES, ocNewId) } });
+      shell.ocFocus('[data-k="oc-vehicles-' + id + '-name"]');
+    } }, "+ Add vehicle"));
     if (edit && !veh) {
       const staffNames = ((staff.data && staff.data.employees) || []).map((e) => str(e && e.name)).filter(Boolean);
       const have = new Set(list.map((e) => String(e.name || "").trim().toLowerCase()));
@@ -207,11 +242,24 @@ Object.assign(shell, {
         const lines = ocLines(OC_EMP_LINES, ocNewId);
         const pay = WOC.ocStaffWage(staff.data && staff.data.employees, name);
         if (pay !== null) lines[0].amount = pay;
-        shell.ocChange({ op: "add", path: ["employees"], item: { id: ocNewId(), name, lines } });
+        const id = ocNewId();
+        shell.ocOpenCard("emp:" + id);
+        shell.ocChange({ op: "add", path: ["employees"], item: { id, name, lines } });
       });
       card.appendChild(sel);
     }
     return card;
+  },
+
+  ocOpenCard(k) {
+    const o = lsGet("ocOpen", {}) || {};
+    o[k] = true;
+    lsSet("ocOpen", o);
+  },
+
+  ocFocus(sel) {
+    const el = document.querySelector(sel);
+    if (el) el.focus();
   },
 
   // Wages taken from Settings > Employees onto the employee's wage line (a new one first when none).

@@ -112,6 +112,18 @@ test("operating cost worksheet", { timeout: 240000 }, async (t) => {
     await page.locator(`[data-owner="${v1}"] input[aria-label="Vehicle"]`).waitFor();
   });
 
+  await t.test("the categories balance the two columns, and go in one when the window is narrow", async () => {
+    await open(page);
+    const inRight = () => page.locator("#ocRight .ocgroup").count();
+    assert.ok((await inRight()) > 0, "some categories on the right");
+    assert.ok((await page.locator("#ocLeft .ocgroup").count()) > 0, "and some on the left");
+    await page.setViewportSize({ width: 700, height: 900 });
+    await page.waitForFunction(() => !document.querySelector("#ocRight .ocgroup"));
+    assert.equal(await page.locator("#ocLeft .ocgroup").count(), 10);
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.waitForFunction(() => document.querySelector("#ocRight .ocgroup"));
+  });
+
   await t.test("an employee from Settings > Employees starts with the month's wages", async () => {
     fs.writeFileSync(path.join(dataDir, "zuriredu/employees.json"), JSON.stringify({ employees: [{ name: "Bob Salaried", pay: "salary", salary: 5200000 }] }));
     await page.reload();

@@ -16,6 +16,14 @@ const ocForecast = () => {
   }
 };
 
+if (typeof window !== "undefined") {
+  let ocResize = null;
+  window.addEventListener("resize", () => {
+    clearTimeout(ocResize);
+    ocResize = setTimeout(() => ocOnPage() && shell.ocBalance(), 150);
+  });
+}
+
 ACCT_PAGES.push({ key: "opcost", label: "\u{1F4B2} Operating Cost", show: () => can("accounting"), draw: (body) => shell.drawOpCost(body) });
 
 Object.assign(shell, {
@@ -112,16 +120,33 @@ Object.assign(shell, {
     shell.ocNeeds();
     const r = shell.ocModel();
     const edit = ocEditOK();
+    const addGroup = edit ? h("div", { class: "card" }, h("button", { type: "button", class: "btn", id: "ocAddGroup", onclick: () => {
+      const name = String(prompt("Name of the category (e.g. Storage unit):", "") || "").trim();
+      if (name) shell.ocChange({ op: "add", path: ["groups"], item: { id: ocNewId(), name, lines: [{ id: ocNewId(), name: "", amount: "", per: "mo" }] } });
+    } }, "+ Add a category")) : null;
+    const col = (id) => h("div", { id, class: "occol", style: { flex: "1 1 360px", minWidth: "0" } });
+    const left = col("ocLeft");
+    const right = col("ocRight");
+    left.append(shell.ocFuelCard(r, edit), shell.ocOwners("vehicles", r, edit), shell.ocOwners("employees", r, edit));
     const wrap = h("div", { id: "ocPage", class: edit ? "" : "readonly" },
       h("div", { class: "row" }, h("h2", {}, "\u{1F4B2} Operating Cost"), " ", h("span", { class: "muted", id: "ocStatus" }, OC.status)),
-      shell.ocSummary(r, edit), shell.ocServiceCard(r, edit), shell.ocFuelCard(r, edit),
-      shell.ocOwners("vehicles", r, edit), shell.ocOwners("employees", r, edit),
-      OC.doc.groups.map((g) => shell.ocGroupCard(g, edit)),
-      edit ? h("div", { class: "card" }, h("button", { type: "button", class: "btn", id: "ocAddGroup", onclick: () => {
-        const name = String(prompt("Name of the category (e.g. Storage unit):", "") || "").trim();
-        if (name) shell.ocChange({ op: "add", path: ["groups"], item: { id: ocNewId(), name, lines: [{ id: ocNewId(), name: "", amount: "", per: "mo" }] } });
-      } }, "+ Add a category")) : null);
+      shell.ocSummary(r, edit), shell.ocServiceCard(r, edit),
+      h("div", { class: "occols", style: { display: "flex", flexWrap: "wrap", gap: "12px", alignItems: "flex-start" } }, left, right));
     body.appendChild(wrap);
+    shell.ocBalance([...OC.doc.groups.map((g) => shell.ocGroupCard(g, edit)), addGroup].filter(Boolean));
+  },
+
+  // The category cards go one by one into whichever column is shorter; stacked columns (a narrow
+  // window) take them all in the first.
+  ocBalance(cards) {
+    const left = document.getElementById("ocLeft");
+    const right = document.getElementById("ocRight");
+    if (!left || !right) return;
+    const all = cards || [...document.querySelectorAll("#ocPage .occol > .ocflow")];
+    for (const c of all) c.classList.add("ocflow");
+    const stacked = right.getBoundingClientRect().top > left.getBoundingClientRect().top + 1;
+    for (const c of all) c.remove();
+    for (const c of all) (stacked || left.offsetHeight <= right.offsetHeight ? left : right).appendChild(c);
   },
 
   // A text or number box that stores on change.

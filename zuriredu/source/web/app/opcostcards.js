@@ -7,6 +7,12 @@ Object.assign(shell, {
     return h("div", { class: "ocfig" + (o.big ? " big" : "") }, h("div", { class: "muted" }, label), h("div", { class: o.bad ? "bad" : "" }, h("b", {}, value)), note ? h("small", { class: "muted" }, note) : null);
   },
 
+  // A whole percentage with its bar.
+  ocShare(pct) {
+    return h("span", {}, h("span", { class: "ocbar", "aria-hidden": "true", style: { display: "inline-block", width: Math.max(0, Math.min(100, pct)) + "px", height: "8px",
+      background: "#5b8def", marginRight: "6px", verticalAlign: "middle" } }), pct + "%");
+  },
+
   ocSummary(r, edit) {
     const M = WOC.ocM;
     const P = WOC.ocPct;
@@ -45,7 +51,7 @@ Object.assign(shell, {
     const table = r.overhead ? h("table", { class: "grid", id: "ocCats" },
       h("thead", {}, h("tr", {}, ["Category", "A month", "A year", "Share"].map((t) => h("th", {}, t)))),
       h("tbody", {}, rows.map(([name, m]) => h("tr", {}, h("td", {}, name), h("td", { class: "num" }, M(m)), h("td", { class: "num" }, M(m * 12)),
-        h("td", { class: "num" }, r.costs ? Math.round((m / r.costs) * 100) + "%" : "")))),
+        h("td", { class: "num" }, r.costs ? shell.ocShare(Math.round((m / r.costs) * 100)) : "")))),
       h("tfoot", {}, h("tr", {}, h("td", {}, "Total cost"), h("td", { class: "num" }, M(r.costs)), h("td", { class: "num" }, M(r.costs * 12)), h("td", {})),
         inv.invoices ? h("tr", {}, h("td", {}, "\u{1F4B0} " + (fc ? "Collected + expected" : "Collected") + " (before tax)"), h("td", { class: "num" }, M(r.bringsIn)), h("td", { class: "num" }, M(r.bringsIn * 12)), h("td", {})) : null,
         inv.invoices ? h("tr", { class: loss ? "bad" : "" }, h("td", {}, loss ? "Loss" : "Profit"), h("td", { class: "num" }, M(Math.abs(r.profit))), h("td", { class: "num" }, M(Math.abs(r.profit) * 12)), h("td", {})) : null))

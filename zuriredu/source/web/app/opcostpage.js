@@ -76,7 +76,20 @@ Object.assign(shell, {
     if (s) s.textContent = OC.status;
   },
 
+  // One save at a time: a change made meanwhile is saved when this one is done.
   async ocSave() {
+    if (OC.saving) return (OC.again = true);
+    OC.saving = true;
+    OC.again = false;
+    try {
+      await shell.ocSaveOnce();
+    } finally {
+      OC.saving = false;
+    }
+    if (OC.again) shell.ocSave();
+  },
+
+  async ocSaveOnce() {
     const sent = OC.edits.length;
     for (let i = 0; i < 3; i++) {
       const data = Object.assign(JSON.parse(JSON.stringify(OC.doc)), { updated: new Date().toISOString(), by: myName() });

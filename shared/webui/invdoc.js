@@ -109,7 +109,39 @@ const INVD = (() => {
     return { billed, facts, parties: [{ label: "Bill to", lines: [cust.name, site, txt(contact.name) ? "Attn: " + txt(contact.name) : "", ...placeLines(contact)].filter(Boolean) }] };
   }
 
-  return { hooks, pills, quoteFor, fromQuote, sameNo, printModel, TERMS };
+  // ---- CSV rows (text cells go through `csv`, which guards formulas; amounts stay numbers) ----
+  const R = typeof INVR !== "undefined" ? INVR : require("./invrules.js");
+  const dollars = R.dollars;
+  const lineItems = R.csvLines;
+  const callType = (o) => txt(o.callType) || txt(o.type);
+  const poOf = (o) => txt(o.invoice.po) || txt(o.po);
+  const dayOf = (at) => (Number.isFinite(new Date(at).getTime()) ? ymd(new Date(at)) : "");
+
+  // A customer's invoices: `all` is [{o, st ("unpaid", "checking", "cancelled", "paid"), row}].
+  function customerCsv(all, techOf, money) {
+    const out = [["Invoice #", "Date", "Order #", "Call type", "Technician", "PO #", "Line items", "Subtotal", "Sales tax", "Total", "Tax exempt", "Status", "Paid / unpaid"]];
+    for (const x of all) {
+      const i = x.o.invoice;
+      const status = i.void ? "Cancelled - " + txt(i.void.reason) : i.edited ? "Edited" : "";
+      const paid = x.st === "cancelled" ? "Cancelled" : x.st === "checking" ? "Unpaid" : x.st === "unpaid" ? (x.row && x.row.pastDue ? "Unpaid - overdue" : "Unpaid - current") : "Paid";
+      out.push([txt(i.no), dayOf(i.date), txt(x.o.no), callType(x.o), techOf(x.o), poOf(x.o), lineItems(i, money), dollars(i.subtotal), dollars(i.tax), dollars(i.total),
+        i.taxExempt ? "Yes" : "", status, paid]);
+    }
+    return out;
+  }
+
+  // The statistics' list; `of` gives {customer(o), custType(o), tech(o)}.
+  function statsCsv(list, of, money) {
+    const out = [["Invoice #", "Date", "Customer", "Order #", "Call type", "Customer type", "Technician", "PO #", "Line items", "Subtotal", "Sales tax", "Total", "Tax exempt"]];
+    for (const o of list) {
+      const i = o.invoice;
+      out.push([txt(i.no), dayOf(i.date), of.customer(o), txt(o.no), callType(o), of.custType(o), of.tech(o), poOf(o), lineItems(i, money), dollars(i.subtotal), dollars(i.tax),
+        dollars(i.total), i.taxExempt ? "Yes" : ""]);
+    }
+    return out;
+  }
+
+  return { hooks, pills, quoteFor, fromQuote, sameNo, printModel, TERMS, customerCsv, statsCsv };
 })();
 
 if (typeof module !== "undefined") module.exports = INVD;

@@ -93,3 +93,28 @@ test("the desks differ by hook values: pills and made-by lines", () => {
   assert.equal(shop.by, "Key shop");
   assert.equal(D.hooks("nonsense"), office);
 });
+
+test("the invoice CSV rows: amounts as numbers, texts guarded against formulas, the paid state by the receivables row", () => {
+  const { csv } = require("./csv.js");
+  const { money } = require("./money.js");
+  const o = (id, inv, more) => ({ id, no: "26-" + id, type: "Rekey", po: "", ...more, invoice: { no: "26-" + id, date: "2026-11-20T16:00:00Z", subtotal: 10000, tax: 825, total: 10825, lines: [{ text: "=HYPERLINK(\"x\")", qty: 1.5, price: 6667 }], ...inv } });
+  const all = [
+    { o: o("1", { void: { reason: "+dup" } }), st: "cancelled" },
+    { o: o("2", { edited: {} }, { po: "@P-9" }), st: "unpaid", row: { pastDue: true } },
+    { o: o("3", { taxExempt: true }), st: "unpaid", row: {} },
+    { o: o("4"), st: "checking" },
+    { o: o("5"), st: "paid" },
+  ];
+  const lines = csv(D.customerCsv(all, () => "-Sam", money)).split("\r\n");
+  assert.equal(lines[0], "Invoice #,Date,Order #,Call type,Technician,PO #,Line items,Subtotal,Sales tax,Total,Tax exempt,Status,Paid / unpaid");
+  assert.deepEqual(lines.slice(1), [
+    `26-1,2026-11-20,26-1,Rekey,'-Sam,,"'=HYPERLINK(""x"") x1.5 @ $66.67",100,8.25,108.25,,Cancelled - +dup,Cancelled`,
+    `26-2,2026-11-20,26-2,Rekey,'-Sam,'@P-9,"'=HYPERLINK(""x"") x1.5 @ $66.67",100,8.25,108.25,,Edited,Unpaid - overdue`,
+    `26-3,2026-11-20,26-3,Rekey,'-Sam,,"'=HYPERLINK(""x"") x1.5 @ $66.67",100,8.25,108.25,Yes,,Unpaid - current`,
+    `26-4,2026-11-20,26-4,Rekey,'-Sam,,"'=HYPERLINK(""x"") x1.5 @ $66.67",100,8.25,108.25,,,Unpaid`,
+    `26-5,2026-11-20,26-5,Rekey,'-Sam,,"'=HYPERLINK(""x"") x1.5 @ $66.67",100,8.25,108.25,,,Paid`,
+  ]);
+  const stats = csv(D.statsCsv([o("6")], { customer: () => "=Acme", custType: () => "Commercial", tech: () => "Sam" }, money)).split("\r\n");
+  assert.equal(stats[0], "Invoice #,Date,Customer,Order #,Call type,Customer type,Technician,PO #,Line items,Subtotal,Sales tax,Total,Tax exempt");
+  assert.equal(stats[1], `26-6,2026-11-20,'=Acme,26-6,Rekey,Commercial,Sam,,"'=HYPERLINK(""x"") x1.5 @ $66.67",100,8.25,108.25,`);
+});

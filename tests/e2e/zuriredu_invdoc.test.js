@@ -73,8 +73,9 @@ test("invoices from quotes and key orders, and the printed invoice", { timeout: 
     await page.locator(".inveditor").waitFor({ state: "detached" });
   });
 
-  const printed = async (id) => {
+  const printed = async (id, paid) => {
     await openWo(id, "#invCard");
+    if (paid) await page.waitForFunction((x) => !!paidFor(orderById(x)), id);
     const [popup] = await Promise.all([page.waitForEvent("popup"), page.evaluate((x) => shell.invPrintPage(orderById(x)), id)]);
     await popup.locator("text=Thank you for your business.").waitFor();
     return popup;
@@ -82,7 +83,7 @@ test("invoices from quotes and key orders, and the printed invoice", { timeout: 
   const cells = (popup, sel) => popup.locator(sel).evaluateAll((els) => els.map((e) => e.innerText.replace(/\s+/g, " ").trim()));
 
   await t.test("a customer billed to another company prints job site, stamp and bill to side by side", async () => {
-    const popup = await printed("wo-pp");
+    const popup = await printed("wo-pp", true);
     const row = await cells(popup, "table.parties > tbody > tr > td");
     assert.equal(row.length, 3);
     assert.match(row[0], /^Job site Oak Plaza East gate 1 Oak St Austin, TX 78702 Contact: Pat Doe$/);

@@ -92,13 +92,7 @@ if (typeof document !== "undefined") {
     },
 
     statsCsv(list, period) {
-      const d = INVR.dollars;
-      const out = [["Invoice #", "Date", "Customer", "Order #", "Call type", "Customer type", "Technician", "PO #", "Line items", "Subtotal", "Sales tax", "Total", "Tax exempt"]];
-      for (const o of list) {
-        const i = o.invoice;
-        out.push([str(i.no), ymd(i.date), orderCustomer(o), str(o.no), str(o.type || o.callType), INVR.custType(o, sysById(o.systemId)), INVR.techOf(o), str(i.po || o.po),
-          INVR.csvLines(i, money), d(i.subtotal), d(i.tax), d(i.total), i.taxExempt ? "Yes" : ""]);
-      }
+      const out = INVD.statsCsv(list, { customer: orderCustomer, custType: (o) => INVR.custType(o, sysById(o.systemId)), tech: INVR.techOf }, money);
       download(csv(out), "invoices_" + period.key + (STATS.tech ? "_" + INVR.csvName(STATS.tech) : "") + "_" + ymd() + ".csv");
     },
   });

@@ -41,7 +41,8 @@ const MONCAL = (() => {
     const mo = cells.filter(Boolean);
     const monthOpen = mo.flatMap((c) => c.open);
     const monthPaid = mo.flatMap((c) => c.paid);
-    const lateMonth = monthOpen.filter((i) => i.day < asOf);
+    // Estimates (payroll to come) are never late, not even in the month's sum.
+    const lateMonth = monthOpen.filter((i) => i.day < asOf && !i.est);
     const late = open.filter((i) => isLate(i, asOf));
     return {
       y, m, name: MONTHS[m - 1] + " " + y, weeks, late, lateSum: sum(late),

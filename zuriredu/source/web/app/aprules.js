@@ -197,7 +197,7 @@ const APR = (() => {
     const runSum = runs.reduce((t, r) => t + num(r.total), 0);
     return {
       S: o.S, asOf: o.asOf, open, paid, noun: "bill", who: "vendor",
-      key: (i) => (i.r && i.r.run ? PAYROLL_KEY : vendorKey(i.r || {})),
+      key: (r) => (r && r.run ? PAYROLL_KEY : vendorKey(r || {})),
       title: "\u{1F4C5} Bills to pay",
       sub: "Each unpaid bill on its due date (bill date + terms). \u2713 Paid bills show on the day they were paid; \u{1F501} = a repeating bill that will be made by itself; \u26A1 auto drafted bills are marked paid on their due date. Click a day to see the vendors and bills.",
       foot: runs.length ? "(\u{1F465} payroll " + money(runSum) + (runs.some((r) => r.estimate) ? ", partly predicted" : "") + ")" : "",

@@ -298,6 +298,7 @@ function renderTabCounts() {
     (badges[t.id] || []).forEach((b) => {
       b.textContent = n > 0 ? String(n) : "";
       b.hidden = !(n > 0);
+      if (n > 0 && scr.title) b.title = scr.title();
     });
   }
   shell.drawMoreDot && shell.drawMoreDot();

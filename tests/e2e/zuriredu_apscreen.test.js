@@ -118,6 +118,21 @@ test("the accounts payable tab", { timeout: 200000 }, async (t) => {
     assert.equal(await page.isChecked("#apPayroll"), true);
     assert.equal(await page.evaluate(() => localStorage.getItem("wd.apPayroll")), "1");
     await waitFor(async () => !(await page.evaluate(() => PR.loading)), 10000, "payroll loaded");
+  });
+
+  await t.test("the P/L view: three tiles, the late money off the calendar, actual only kept", async () => {
+    await page.click('.acctnav button[data-page="pl"]');
+    const tiles = page.locator("#anTiles .tile");
+    await tiles.first().waitFor();
+    assert.equal(await tiles.count(), 3);
+    assert.match(await tiles.nth(0).textContent(), /^Today · /);
+    assert.match(await page.locator("#anLate").textContent(), /^Not on the calendar - late and still not paid: \$930\.00 past due to vendors \(2 bills, Accounts payable\)\. They show/);
+    await page.click("#anCal .chip[data-mode='paid']");
+    await page.reload();
+    await page.waitForFunction(() => typeof shell === "object");
+    await page.evaluate(() => ((ui.acctPage = "pl"), showTab("accounting")));
+    await page.locator("#anCal .chip.on[data-mode='paid']").waitFor();
+    assert.doesNotMatch(await page.locator("#anCal").textContent(), /faded days/);
     assert.deepEqual(page.errors, []);
   });
 });

@@ -120,6 +120,28 @@ test("the accounts payable tab", { timeout: 200000 }, async (t) => {
     await waitFor(async () => !(await page.evaluate(() => PR.loading)), 10000, "payroll loaded");
   });
 
+  await t.test("a new bill: new terms drop a typed due date; a duplicate bill # asks, then saves", async () => {
+    await openAP();
+    await page.click("button:text-is('+ New bill')");
+    await page.selectOption("#apBillVendor", "Acme Supply");
+    assert.equal(await page.inputValue("#apBillTerms"), "net30", "the vendor's terms");
+    await page.fill("#apBillNo", "a-100");
+    await page.fill("#apBillAmount", "$1,200");
+    await page.fill("#apBillDue", addDays(today, 3));
+    await page.locator("#apBillDueHow", { hasText: "not from the terms" }).waitFor();
+    await page.selectOption("#apBillTerms", "net15");
+    await page.locator("#apBillDueHow", { hasText: "(bill date + terms)" }).waitFor();
+    assert.equal(await page.inputValue("#apBillDue"), addDays(today, 15));
+    let asked = "";
+    page.once("dialog", (d) => ((asked = d.message()), d.accept()));
+    await page.click("#apBillSave");
+    await toast(/^Bill saved - Acme Supply \$1,200\.00 · 🏷 Parts\.$/);
+    assert.match(asked, /^Acme Supply bill # A-100 is already on file \(.+\)\.\n\nSave this one anyway\?$/);
+    const dir = path.join(dataDir, "zuriredu", "ap");
+    const made = fs.readdirSync(dir).filter((f) => f.endsWith(".json")).map((f) => JSON.parse(fs.readFileSync(path.join(dir, f), "utf8"))).find((b) => b.billNo === "a-100");
+    assert.deepEqual([made.amount, made.terms, made.vendorId, made.category, "dueDate" in made], [120000, "net15", "v1", "Parts", false], "the last bill's category");
+  });
+
   await t.test("the P/L view: three tiles, the late money off the calendar, actual only kept", async () => {
     await page.click('.acctnav button[data-page="pl"]');
     const tiles = page.locator("#anTiles .tile");

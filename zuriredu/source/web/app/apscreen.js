@@ -2,9 +2,10 @@
 // paying a bill and taking a payment off, the vendor's pay-online page, and the bills-to-pay
 // calendar below. The rules are aprules.js's; this file draws them and calls /api/ap*.
 
-const APS = { bills: [], cats: [], vendors: [], asOf: "", at: 0, loading: false, err: "", loaded: false, qbOn: false,
+const APS = { bills: [], cats: [], asOf: "", at: 0, loading: false, err: "", loaded: false, qbOn: false,
   view: "vendor", bucket: "", pastOnly: false, q: "", catF: "", open: new Set(), fcMonth: "", fcDay: "" };
 
+const apVendors = () => (shell.vendorsDoc() || { vendors: [] }).vendors.filter(isObj);
 const apCanSee = () => hasServer && can("accounting");
 const apDay = (d) => histShortDay(d);
 // The payroll switch, kept as "1" or "0" and shared with the profit and loss view.
@@ -32,8 +33,7 @@ async function apLoad(force) {
     if (!res.ok || !j || !Array.isArray(j.bills)) APS.err = (j && str(j.error)) || (!res.ok && (await errText(res))) || "Accounts payable couldn't be loaded.";
     else {
       // The vendors' pay-online addresses win over the bills' own; without the list the bills' stay.
-      const vr = await api("/api/vendors").then((x) => (x.ok ? x.json() : null)).catch(() => null);
-      if (vr && isObj(vr.data)) APS.vendors = vdNorm(vr.data).vendors;
+      if (!shell.vendorsDoc()) await shell.loadVendors();
       Object.assign(APS, { bills: j.bills.filter(isObj), cats: Array.isArray(j.categories) ? j.categories.map(str) : [], asOf: str(j.asOf), qbOn: !!j.qbOn, err: "", loaded: true, at: Date.now() });
     }
   } catch (e) {
@@ -165,7 +165,7 @@ if (typeof document !== "undefined") {
     },
 
     apBillRow(b, open) {
-      const url = APR.payUrlOf(b, APS.vendors);
+      const url = APR.payUrlOf(b, apVendors());
       const t = APR.term(b.terms);
       const edit = typeof HOOKS.openBill === "function";
       const status = b.void ? "Voided" + (str(b.voidReason) ? " - " + b.voidReason : "") : b.paid ? "Paid " + apDay(b.paid.date) + " \u00b7 " + APR.payText(b.paid) : b.pastDue ? "Past due" : "Current";
@@ -209,7 +209,7 @@ if (typeof document !== "undefined") {
     },
 
     apOpenWeb(b) {
-      const url = APR.payUrlOf(b, APS.vendors);
+      const url = APR.payUrlOf(b, apVendors());
       if (!url) return toast("No pay online link for " + str(b.vendor) + " - add it to the vendor in \u2699 Settings > \u{1F3EA} Vendors.", "bad");
       window.open(url, "_blank", "noopener");
       if (APR.isOpen(b) && !b.autoDraft) toast("\u{1F310} The vendor's page is opening. When it's paid, click \u{1F4B5} Pay on the bill and pick \u{1F310} Paid online.");
@@ -232,7 +232,7 @@ if (typeof document !== "undefined") {
     },
 
     apPayDialog(b) {
-      const url = APR.payUrlOf(b, APS.vendors);
+      const url = APR.payUrlOf(b, apVendors());
       const st = { method: b.autoDraft ? "auto" : url ? "online" : "", date: APS.asOf || ymd(), ref: "", note: "" };
       const body = h("div", { class: "sheetbody apPay", style: { maxWidth: "520px" } });
       const onKey = (e) => e.key === "Escape" && (e.preventDefault(), close());
@@ -326,7 +326,7 @@ if (typeof document !== "undefined") {
 
     // A foreseen repeating bill or a technician's vendor invoice waiting to be entered.
     apForeseenRow(r) {
-      const url = r.rcpt ? "" : APR.payUrlOf(r, APS.vendors);
+      const url = r.rcpt ? "" : APR.payUrlOf(r, apVendors());
       return h("tr", { class: "foreseen" },
         h("td", {}, r.rcpt ? "\u{1F9FE} to review" : "\u{1F501} not made yet"), h("td", {}, (r.rcpt ? "On " : "Made by itself on ") + apDay(r.rcpt ? r.rcpt.date : r.date)),
         h("td", {}, str(r.vendor)), h("td", {}, (str(r.termsLabel) || APR.term(r.terms)[1]) + (r.due ? " \u00b7 due " + apDay(r.due) : "")),

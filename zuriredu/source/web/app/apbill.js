@@ -1,0 +1,156 @@
+// The bill editor: a new bill or one of the list, its vendor, category, amount, dates and terms,
+// repeats, the pay-online line, voiding, and saving through /api/ap/bill (a duplicate bill # asks
+// first). A failed save keeps the window open with everything typed.
+
+if (typeof document !== "undefined") {
+  HOOKS.openBill = (id) => shell.apBillDialog(id ? APS.bills.find((b) => b.id === id) || null : null);
+
+  Object.assign(shell, {
+    apBillDialog(bill) {
+      const b = bill || null;
+      const dollars = (c) => (Number(c) > 0 ? (Math.round(Number(c)) / 100).toFixed(2) : "");
+      const f = b ? { vendor: str(b.vendor), vendorId: str(b.vendorId), billNo: str(b.billNo), date: str(b.date), terms: str(b.terms) || "due", amount: dollars(b.amount), po: str(b.po),
+        memo: str(b.memo), repeat: str(b.repeat), payUrl: str(b.payUrl), autoDraft: !!b.autoDraft, dueDate: str(b.dueDate), category: str(b.category) }
+        : { vendor: "", vendorId: "", billNo: "", date: APS.asOf || ymd(), terms: "net30", amount: "", po: "", memo: "", repeat: "", payUrl: "", autoDraft: false, dueDate: "",
+          category: APS.catF && APS.catF !== "-" ? APS.catF : "" };
+      const locked = !!(b && b.void);
+      const body = h("div", { class: "sheetbody apBill", style: { maxWidth: "680px" } });
+      const onKey = (e) => e.key === "Escape" && (e.preventDefault(), close());
+      const close = () => {
+        document.removeEventListener("keydown", onKey, true);
+        sheet.remove();
+      };
+      const sheet = h("div", { class: "sheet", role: "dialog", "aria-label": b ? "Bill " + str(b.billNo) : "New bill" }, body);
+      const msg = h("p", { class: "msg bad", role: "alert", hidden: true });
+      const fail = (t) => ((msg.textContent = t), (msg.hidden = false));
+      const termDue = () => APR.addDays(f.date, APR.term(f.terms)[2]);
+      const vendors = () => apVendors().slice().sort((x, y) => str(x.name).localeCompare(str(y.name)));
+      const vendorTerms = (name) => str((APR.vendorOf({ vendor: name }, apVendors()) || {}).terms);
+      const pickVendor = (name) => {
+        f.vendor = name;
+        f.vendorId = str((APR.vendorOf({ vendor: name }, apVendors()) || {}).id);
+        if (b) return;
+        const last = APR.lastFor(APS.bills, name);
+        if (last) Object.assign(f, { terms: str(last.terms) || f.terms, autoDraft: !!last.autoDraft, category: f.category || str(last.category) });
+        const own = vendorTerms(name);
+        if (own) Object.assign(f, { terms: own, dueDate: "" });
+      };
+      const input = (key, attrs) => h("input", { value: f[key], disabled: locked, oninput: (e) => (f[key] = e.target.value), ...attrs });
+      const field = (label, control) => h("label", {}, label, control);
+
+      const draw = () => {
+        const vlist = vendors();
+        const known = vlist.some((v) => str(v.name).toLowerCase() === f.vendor.toLowerCase());
+        const vendorSel = h("select", { id: "apBillVendor", disabled: locked, onchange: async (e) => {
+          if (e.target.value !== "+") return pickVendor(e.target.value), draw();
+          const name = (prompt("New vendor's name:") || "").trim();
+          if (name && (await shell.changeVendors((d) => vdAdd(d, name, "v" + uid()), "", true))) {
+            pickVendor(name);
+            toast(name + " added to \u2699 Settings > \u{1F3EA} Vendors - add its pay online link there.");
+          }
+          draw();
+        } },
+        h("option", { value: "", selected: !f.vendor }, "\u2014 Pick the vendor \u2014"),
+        vlist.map((v) => h("option", { value: str(v.name), selected: str(v.name).toLowerCase() === f.vendor.toLowerCase() && !!f.vendor }, str(v.name))),
+        f.vendor && !known ? h("option", { value: f.vendor, selected: true }, f.vendor + " (not in the vendor list)") : null,
+        h("option", { value: "+" }, "+ Add a new vendor\u2026"));
+        const cats = [...APS.cats];
+        if (f.category && !cats.includes(f.category)) cats.push(f.category);
+        const catSel = h("select", { id: "apBillCat", disabled: locked, onchange: async (e) => {
+          if (e.target.value !== "+") return (f.category = e.target.value);
+          const name = (prompt("New category (e.g. Shop cleaning, Uniforms):") || "").replace(/\s+/g, " ").trim();
+          if (name) {
+            const res = await api("/api/ap/category", { method: "POST", body: { name } });
+            const j = await res.json().catch(() => null);
+            if (!res.ok || !j || !Array.isArray(j.categories)) toast((j && str(j.error)) || "Not added.", "bad");
+            else {
+              APS.cats = j.categories.map(str);
+              f.category = APS.cats.find((c) => c.toLowerCase() === name.toLowerCase()) || name;
+            }
+          }
+          draw();
+        } }, h("option", { value: "" }, "\u2014 No category \u2014"), cats.map((c) => h("option", { value: c, selected: c === f.category }, c)), h("option", { value: "+" }, "+ Add a category\u2026"));
+        const next = f.repeat && f.date ? APR.nextBill(f.date, f.repeat) : "";
+        const link = APR.vLink(f, apVendors());
+        const hist = b && Array.isArray(b.history) ? b.history.slice().reverse() : [];
+        body.replaceChildren(
+          h("h3", {}, !b ? "+ New bill" : b.void ? "Voided bill " + str(b.billNo) : "\u270F\uFE0F Bill " + str(b.billNo),
+            b && b.paid ? h("span", { class: "muted" }, " Paid " + apDay(b.paid.date) + " \u00b7 " + APR.payText(b.paid)) : null),
+          locked ? h("p", { class: "msg bad" }, "Voided: " + str(b.voidReason)) : null,
+          field("Vendor", vendorSel), field("\u{1F3F7} Category", catSel),
+          field("Bill / invoice #", input("billNo", { id: "apBillNo", maxlength: 40 })),
+          field("Amount", input("amount", { id: "apBillAmount", inputmode: "decimal" })),
+          field("Bill date", h("input", { type: "date", id: "apBillDate", value: f.date, disabled: locked, onchange: (e) => ((f.date = e.target.value), draw()) })),
+          field("Terms", h("select", { id: "apBillTerms", disabled: locked, onchange: (e) => ((f.terms = e.target.value), (f.dueDate = ""), draw()) },
+            APR.TERMS.map(([k, l]) => h("option", { value: k, selected: f.terms === k }, l)))),
+          h("label", {}, "Due date ", h("span", { class: "muted", id: "apBillDueHow" }, f.dueDate ? "(not from the terms \u00b7 " : "(bill date + terms)"),
+            f.dueDate ? h("a", { href: "#", onclick: (e) => (e.preventDefault(), (f.dueDate = ""), draw()) }, "use the terms") : null, f.dueDate ? h("span", { class: "muted" }, ")") : null,
+            h("input", { type: "date", id: "apBillDue", value: f.dueDate || termDue(), disabled: locked, onchange: (e) => ((f.dueDate = e.target.value === termDue() ? "" : e.target.value), draw()) })),
+          field("PO # (optional)", input("po", { id: "apBillPo", maxlength: 40 })),
+          field("Repeats", h("select", { id: "apBillRepeat", disabled: locked, onchange: (e) => ((f.repeat = e.target.value), draw()) }, APR.REPEATS.map(([k, l]) => h("option", { value: k, selected: f.repeat === k }, l)))),
+          next ? h("p", { class: "hint", id: "apBillNext" }, "The next one is made by itself on " + apDay(next) + ", with the same amount" + (f.autoDraft ? " - and marked paid on its due date (auto draft)" : "") + ".") : null,
+          b && b.repeat && !f.repeat ? h("p", { class: "hint" }, "The series stops - no more bills are made.") : null,
+          h("p", { class: "hint", id: "apBillLink" }, link.url ? [h("a", { href: link.url, target: "_blank", rel: "noopener" }, link.url), " ", h("a", { href: link.url, target: "_blank", rel: "noopener" }, "Open"), " \u00b7 "] : "",
+            link.text, link.add ? [" ", h("button", { type: "button", class: "btn small", onclick: async () => {
+              if (await shell.changeVendors((d) => vdAdd(d, f.vendor, "v" + uid()), "", true)) toast(f.vendor + " added to the vendors - add its pay online link in \u2699 Settings > \u{1F3EA} Vendors.");
+              pickVendor(f.vendor);
+              draw();
+            } }, link.add)] : null),
+          h("label", {}, h("input", { type: "checkbox", id: "apBillAuto", checked: f.autoDraft, disabled: locked, onchange: (e) => ((f.autoDraft = e.target.checked), draw()) }),
+            " \u26A1 Auto drafted - the vendor takes the money on its own; the bill is marked paid by itself on its due date"),
+          field("Memo (optional)", h("textarea", { id: "apBillMemo", maxlength: 500, disabled: locked, oninput: (e) => (f.memo = e.target.value) }, f.memo)),
+          b && isObj(b.qb) && typeof apQBBox === "function" ? apQBBox(b, () => apLoad(true)) : null,
+          hist.length ? h("details", {}, h("summary", {}, "History"), hist.map((x) => h("div", { class: "small" }, fmtDT(x.at) + " \u00b7 " + str(x.by) + " \u00b7 " + str(x.note)))) : null,
+          msg,
+          h("div", { class: "row", style: { justifyContent: "flex-end" } },
+            b && !b.void && !b.paid ? h("button", { type: "button", class: "btn", id: "apBillVoid", title: "A bill entered by mistake, or one the vendor took back", onclick: voidIt }, "Void bill") : null,
+            h("button", { type: "button", class: "btn", onclick: close }, locked ? "Close" : "Cancel"),
+            locked ? null : h("button", { type: "button", class: "btn primary", id: "apBillSave", onclick: () => save(false) }, b ? "Save changes" : "Save bill")));
+      };
+
+      const voidIt = async () => {
+        const posted = isObj(b.qb) && b.qb.state === "posted";
+        const reason = prompt("Void this bill" + (b.repeat ? " (just this one - the series keeps going; turn Repeats off to stop it)" : "") + "?" +
+          (posted ? "\n\nIt's in " + acctN() + " - void or delete it there too." : "") + "\n\nWhy? (e.g. entered twice, vendor credited it)");
+        if (reason === null) return;
+        const res = await api("/api/ap/void", { method: "POST", body: { id: b.id, reason: reason.trim(), by: myName() } });
+        if (!res.ok) return fail((await errText(res)) || "Not voided.");
+        close();
+        await apLoad(true);
+        toast("Bill voided. It's kept under Voided.");
+        render();
+      };
+
+      const save = async (dupOk) => {
+        msg.hidden = true;
+        const cents = APR.typedCents(f.amount);
+        if (!f.vendor.trim()) return fail("Pick or type the vendor.");
+        if (!(cents > 0)) return fail("Type the amount of the bill.");
+        if (!f.date) return fail("Type the bill date.");
+        const v = APR.vendorOf({ vendor: f.vendor }, apVendors());
+        const btn = body.querySelector("#apBillSave");
+        if (btn) btn.disabled = true;
+        const sent = { id: b ? b.id : "", vendorId: v ? str(v.id) : "", vendor: f.vendor.trim(), billNo: f.billNo.trim(), date: f.date, terms: f.terms, dueDate: f.dueDate, scan: "",
+          category: f.category, amount: cents, po: f.po.trim(), memo: f.memo, repeat: f.repeat, payUrl: f.payUrl, autoDraft: f.autoDraft, payFrom: b ? b.payFrom || null : null,
+          orderId: b ? str(b.orderId) : "", orderNo: b ? str(b.orderNo) : "", job: b ? str(b.job) : "", receipt: b ? str(b.receipt) : "", dupOk, by: myName() };
+        const res = await api("/api/ap/bill", { method: "POST", body: sent });
+        const j = await res.clone().json().catch(() => null);
+        if (btn) btn.disabled = false;
+        if (!res.ok) {
+          if (j && j.dup) return confirm(str(j.error) + "\n\nSave this one anyway?") ? save(true) : undefined;
+          return fail((j && str(j.error)) || (await errText(res)) || "Not saved.");
+        }
+        close();
+        await apLoad(true);
+        toast((b ? "Bill changed" : "Bill saved") + " - " + sent.vendor + " " + money(cents) + (sent.category ? " \u00b7 \u{1F3F7} " + sent.category : "") +
+          (sent.repeat ? " \u00b7 \u{1F501} " + APR.repeatLabel(sent.repeat).toLowerCase() : "") + (sent.autoDraft ? " \u00b7 \u26A1 auto drafted" : "") + ".");
+        render();
+      };
+
+      draw();
+      if (!shell.vendorsDoc()) shell.loadVendors().then(() => sheet.isConnected && draw());
+      document.addEventListener("keydown", onKey, true);
+      document.body.appendChild(sheet);
+    },
+  });
+}

@@ -124,6 +124,7 @@ test("the accounts payable tab", { timeout: 200000 }, async (t) => {
     await openAP();
     await page.click("button:text-is('+ New bill')");
     await page.selectOption("#apBillVendor", "Acme Supply");
+    assert.doesNotMatch(await page.locator(".apBill").innerText(), /^null$/m, "an empty part of the window writes nothing");
     assert.equal(await page.inputValue("#apBillTerms"), "net30", "the vendor's terms");
     await page.fill("#apBillNo", "a-100");
     await page.fill("#apBillAmount", "$1,200");

@@ -69,6 +69,7 @@ test("invoices from quotes and key orders, and the printed invoice", { timeout: 
     await page.locator(".inveditor").waitFor();
     assert.deepEqual(await rowsOf(), [["service", "", "1", ""], ["labor", "", "1", ""], ["key", "AA1 - Office", "3", ""], ["key", "B", "1", ""]]);
     assert.equal(await page.locator("#invFromQuote").count(), 0);
+    assert.doesNotMatch(await page.locator(".inveditor").innerText(), /^null$/m, "an empty part of the editor writes nothing");
     await page.click(".inveditor button:text-is('Discard')");
     await page.locator(".inveditor").waitFor({ state: "detached" });
   });

@@ -13,6 +13,8 @@ if (typeof document !== "undefined") {
         memo: str(b.memo), repeat: str(b.repeat), payUrl: str(b.payUrl), autoDraft: !!b.autoDraft, dueDate: str(b.dueDate), category: str(b.category) }
         : { vendor: "", vendorId: "", billNo: "", date: APS.asOf || ymd(), terms: "net30", amount: "", po: "", memo: "", repeat: "", payUrl: "", autoDraft: false, dueDate: "",
           category: APS.catF && APS.catF !== "-" ? APS.catF : "" };
+      // What the invoice reader needs of the form: the bill, its kept file, the vendor's last bill and terms.
+      Object.assign(f, { id: b ? b.id : "", file: b ? str(b.file) : "", void: !!(b && b.void), scan: "", lastBill: (name) => APR.lastFor(APS.bills, name), vendorTerms: (name) => vendorTerms(name) });
       const locked = !!(b && b.void);
       const body = h("div", { class: "sheetbody apBill", style: { maxWidth: "680px" } });
       const onKey = (e) => e.key === "Escape" && (e.preventDefault(), close());
@@ -41,7 +43,7 @@ if (typeof document !== "undefined") {
       const draw = () => {
         const vlist = vendors();
         const known = vlist.some((v) => str(v.name).toLowerCase() === f.vendor.toLowerCase());
-        const vendorSel = h("select", { id: "apBillVendor", disabled: locked, onchange: async (e) => {
+        const vendorSel = h("select", { id: "apBillVendor", "data-ap": "vendor", disabled: locked, onchange: async (e) => {
           if (e.target.value !== "+") return pickVendor(e.target.value), draw();
           const name = (prompt("New vendor's name:") || "").trim();
           if (name && (await shell.changeVendors((d) => vdAdd(d, name, "v" + uid()), "", true))) {
@@ -56,7 +58,8 @@ if (typeof document !== "undefined") {
         h("option", { value: "+" }, "+ Add a new vendor\u2026"));
         const cats = [...APS.cats];
         if (f.category && !cats.includes(f.category)) cats.push(f.category);
-        const catSel = h("select", { id: "apBillCat", disabled: locked, onchange: async (e) => {
+        const catSel = h("select", { id: "apBillCat", "data-ap": "category", disabled: locked, onchange: async (e) => {
+          apFieldChanged(f, "category");
           if (e.target.value !== "+") return (f.category = e.target.value);
           const name = (prompt("New category (e.g. Shop cleaning, Uniforms):") || "").replace(/\s+/g, " ").trim();
           if (name) {
@@ -73,20 +76,22 @@ if (typeof document !== "undefined") {
         const next = f.repeat && f.date ? APR.nextBill(f.date, f.repeat) : "";
         const link = APR.vLink(f, apVendors());
         const hist = b && Array.isArray(b.history) ? b.history.slice().reverse() : [];
-        body.replaceChildren(
+        body.replaceChildren(...liveKids(
           h("h3", {}, !b ? "+ New bill" : b.void ? "Voided bill " + str(b.billNo) : "\u270F\uFE0F Bill " + str(b.billNo),
             b && b.paid ? h("span", { class: "muted" }, " Paid " + apDay(b.paid.date) + " \u00b7 " + APR.payText(b.paid)) : null),
           locked ? h("p", { class: "msg bad" }, "Voided: " + str(b.voidReason)) : null,
+          apReadArea(f, { isNew: !b, primary: !b && !f.file, redraw: draw }),
+          !locked && !f.scan ? h("p", { class: "hint" }, f.file ? "\u{1F4CE} An invoice is saved with this bill." : "PDF or picture of the vendor's invoice - or drag it here. The amount, due date and the rest are filled in for you.") : null,
           field("Vendor", vendorSel), field("\u{1F3F7} Category", catSel),
-          field("Bill / invoice #", input("billNo", { id: "apBillNo", maxlength: 40 })),
-          field("Amount", input("amount", { id: "apBillAmount", inputmode: "decimal" })),
-          field("Bill date", h("input", { type: "date", id: "apBillDate", value: f.date, disabled: locked, onchange: (e) => ((f.date = e.target.value), draw()) })),
-          field("Terms", h("select", { id: "apBillTerms", disabled: locked, onchange: (e) => ((f.terms = e.target.value), (f.dueDate = ""), draw()) },
+          field("Bill / invoice #", input("billNo", { id: "apBillNo", "data-ap": "billNo", maxlength: 40 })),
+          field("Amount", input("amount", { id: "apBillAmount", "data-ap": "amount", inputmode: "decimal" })),
+          field("Bill date", h("input", { type: "date", id: "apBillDate", "data-ap": "date", value: f.date, disabled: locked, onchange: (e) => ((f.date = e.target.value), draw()) })),
+          field("Terms", h("select", { id: "apBillTerms", "data-ap": "terms", disabled: locked, onchange: (e) => ((f.terms = e.target.value), (f.dueDate = ""), draw()) },
             APR.TERMS.map(([k, l]) => h("option", { value: k, selected: f.terms === k }, l)))),
           h("label", {}, "Due date ", h("span", { class: "muted", id: "apBillDueHow" }, f.dueDate ? "(not from the terms \u00b7 " : "(bill date + terms)"),
             f.dueDate ? h("a", { href: "#", onclick: (e) => (e.preventDefault(), (f.dueDate = ""), draw()) }, "use the terms") : null, f.dueDate ? h("span", { class: "muted" }, ")") : null,
-            h("input", { type: "date", id: "apBillDue", value: f.dueDate || termDue(), disabled: locked, onchange: (e) => ((f.dueDate = e.target.value === termDue() ? "" : e.target.value), draw()) })),
-          field("PO # (optional)", input("po", { id: "apBillPo", maxlength: 40 })),
+            h("input", { type: "date", id: "apBillDue", "data-ap": "due", value: f.dueDate || termDue(), disabled: locked, onchange: (e) => ((f.dueDate = e.target.value === termDue() ? "" : e.target.value), draw()) })),
+          field("PO # (optional)", input("po", { id: "apBillPo", "data-ap": "po", maxlength: 40 })),
           field("Repeats", h("select", { id: "apBillRepeat", disabled: locked, onchange: (e) => ((f.repeat = e.target.value), draw()) }, APR.REPEATS.map(([k, l]) => h("option", { value: k, selected: f.repeat === k }, l)))),
           next ? h("p", { class: "hint", id: "apBillNext" }, "The next one is made by itself on " + apDay(next) + ", with the same amount" + (f.autoDraft ? " - and marked paid on its due date (auto draft)" : "") + ".") : null,
           b && b.repeat && !f.repeat ? h("p", { class: "hint" }, "The series stops - no more bills are made.") : null,
@@ -105,7 +110,8 @@ if (typeof document !== "undefined") {
           h("div", { class: "row", style: { justifyContent: "flex-end" } },
             b && !b.void && !b.paid ? h("button", { type: "button", class: "btn", id: "apBillVoid", title: "A bill entered by mistake, or one the vendor took back", onclick: voidIt }, "Void bill") : null,
             h("button", { type: "button", class: "btn", onclick: close }, locked ? "Close" : "Cancel"),
-            locked ? null : h("button", { type: "button", class: "btn primary", id: "apBillSave", onclick: () => save(false) }, b ? "Save changes" : "Save bill")));
+            locked ? null : h("button", { type: "button", class: "btn primary", id: "apBillSave", onclick: () => save(false) }, b ? "Save changes" : "Save bill"))));
+        apMarkGot(body, f);
       };
 
       const voidIt = async () => {
@@ -130,7 +136,7 @@ if (typeof document !== "undefined") {
         const v = APR.vendorOf({ vendor: f.vendor }, apVendors());
         const btn = body.querySelector("#apBillSave");
         if (btn) btn.disabled = true;
-        const sent = { id: b ? b.id : "", vendorId: v ? str(v.id) : "", vendor: f.vendor.trim(), billNo: f.billNo.trim(), date: f.date, terms: f.terms, dueDate: f.dueDate, scan: "",
+        const sent = { id: b ? b.id : "", vendorId: v ? str(v.id) : "", vendor: f.vendor.trim(), billNo: f.billNo.trim(), date: f.date, terms: f.terms, dueDate: f.dueDate, scan: f.scan || "",
           category: f.category, amount: cents, po: f.po.trim(), memo: f.memo, repeat: f.repeat, payUrl: f.payUrl, autoDraft: f.autoDraft, payFrom: b ? b.payFrom || null : null,
           orderId: b ? str(b.orderId) : "", orderNo: b ? str(b.orderNo) : "", job: b ? str(b.job) : "", receipt: b ? str(b.receipt) : "", dupOk, by: myName() };
         const res = await api("/api/ap/bill", { method: "POST", body: sent });
@@ -142,7 +148,7 @@ if (typeof document !== "undefined") {
         }
         close();
         await apLoad(true);
-        toast((b ? "Bill changed" : "Bill saved") + " - " + sent.vendor + " " + money(cents) + (sent.category ? " \u00b7 \u{1F3F7} " + sent.category : "") +
+        toast((b ? "Bill changed" : "Bill saved") + " - " + sent.vendor + " " + money(cents) + (sent.category ? " \u00b7 \u{1F3F7} " + sent.category : "") + (sent.scan ? " \u00b7 \u{1F4CE} invoice saved with it" : "") +
           (sent.repeat ? " \u00b7 \u{1F501} " + APR.repeatLabel(sent.repeat).toLowerCase() : "") + (sent.autoDraft ? " \u00b7 \u26A1 auto drafted" : "") + ".");
         render();
       };

@@ -259,7 +259,7 @@ if (typeof document !== "undefined") {
       };
       const draw = () => {
         const refLabel = st.method === "check" ? "Check #" : ["card", "ach", "online"].includes(st.method) ? "Confirmation #" : "";
-        body.replaceChildren(
+        body.replaceChildren(...liveKids(
           h("h3", {}, "\u{1F4B5} Pay " + str(b.vendor) + (str(b.billNo) ? " bill " + b.billNo : "")),
           h("p", {}, "Bill date " + apDay(b.date) + (b.due ? " \u00b7 due " + apDay(b.due) : "") + " \u00b7 " + money(b.amount),
             url ? h("span", {}, " \u00b7 ", h("a", { href: url, target: "_blank", rel: "noopener" }, "\u{1F310} Pay online")) : null),
@@ -271,7 +271,7 @@ if (typeof document !== "undefined") {
           h("label", {}, "Note", h("input", { id: "apPayNote", maxlength: 300, value: st.note, oninput: (e) => (st.note = e.target.value) })),
           msg,
           h("div", { class: "row", style: { justifyContent: "flex-end" } }, h("button", { type: "button", class: "btn", onclick: close }, "Cancel"),
-            h("button", { type: "button", class: "btn primary", id: "apPaySave", disabled: !st.method, onclick: save }, "\u2713 Mark bill paid")));
+            h("button", { type: "button", class: "btn primary", id: "apPaySave", disabled: !st.method, onclick: save }, "\u2713 Mark bill paid"))));
       };
       draw();
       document.addEventListener("keydown", onKey, true);

@@ -5,6 +5,10 @@
 
 const INVB = { mailTexts: null };
 
+// The nodes given without the empty ones (null, undefined, false): replaceChildren would write
+// those as text.
+const liveKids = (...kids) => kids.flat(Infinity).filter((k) => k !== null && k !== undefined && k !== false);
+
 // The history entry of an invoice change.
 function invHistory(o, note, at, by) {
   if (!Array.isArray(o.history)) o.history = [];

@@ -95,7 +95,7 @@ if (typeof document !== "undefined") {
         });
         table.appendChild(tb);
         const pct = Math.round(rate * 10000) / 100;
-        body.replaceChildren(h("h3", {}, making ? "\u{1F9FE} Invoice for work order " + str(o.no) : "\u270E Edit invoice " + str(i.no)),
+        body.replaceChildren(...liveKids(h("h3", {}, making ? "\u{1F9FE} Invoice for work order " + str(o.no) : "\u270E Edit invoice " + str(i.no)),
           isObj(i.signature) ? h("p", { class: "hint" }, "The customer signed this invoice for " + money(isObj(i.edited) && typeof i.edited.signedTotal === "number" ? i.edited.signedTotal : i.total) +
             ". The signature stays on it, noted as signed before the edit.") : null,
           fromQuote ? h("p", { class: "hint", id: "invFromQuote" }, fromQuote.notice) : null,
@@ -108,7 +108,7 @@ if (typeof document !== "undefined") {
           h("div", { class: "row", style: { justifyContent: "flex-end" } }, h("button", { type: "button", class: "btn", onclick: tryClose }, "Discard"),
             making ? [h("button", { type: "button", class: "btn primary", id: "invMakeDone", onclick: () => make(false) }, "\u{1F9FE} Save invoice and complete the work order"),
               h("button", { type: "button", class: "btn", id: "invMakeSend", onclick: () => make(true) }, "\u{1F4E8} Save invoice and send to customer")]
-              : h("button", { type: "button", class: "btn primary", id: "invSave", onclick: save }, "\u{1F4BE} Save invoice")));
+              : h("button", { type: "button", class: "btn primary", id: "invSave", onclick: save }, "\u{1F4BE} Save invoice"))));
         showTotals();
       };
       const save = async () => {

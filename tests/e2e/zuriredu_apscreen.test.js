@@ -143,6 +143,24 @@ test("the accounts payable tab", { timeout: 200000 }, async (t) => {
     assert.deepEqual([made.amount, made.terms, made.vendorId, made.category, "dueDate" in made], [120000, "net15", "v1", "Parts", false], "the last bill's category");
   });
 
+  await t.test("a technician's paid receipt becomes a bill paid by card on its date, and the receipt is done", async () => {
+    const rc = { id: "R261201120000abc123", tech: "Lee", by: "Lee (phone)", at: "2026-12-01T12:00:00-06:00", kind: "paid", date: addDays(today, -2), amount: 4599,
+      vendor: "Zed Tools", category: "parts for a job", note: "drill bits", file: "", status: "new", manual: true };
+    write(dataDir, "zuriredu/receipts/" + rc.id + ".json", rc);
+    await openAP();
+    await page.evaluate((x) => HOOKS.newBillFromReceipt(x), rc);
+    await page.locator("#apBillRcpt").waitFor();
+    assert.deepEqual([await page.inputValue("#apBillTerms"), await page.isChecked("#apBillPaidNow"), await page.inputValue("#apBillCat"), await page.inputValue("#apBillAmount")],
+      ["due", true, "Parts", "45.99"]);
+    assert.match(await page.locator("#apBillRcpt").textContent(), /Typed in by hand - there's no picture\./);
+    await page.click("#apBillSave");
+    await toast(/^Bill saved - Zed Tools \$45\.99 · 🏷 Parts\.$/);
+    const done = JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "receipts", rc.id + ".json"), "utf8"));
+    assert.equal(done.status, "done");
+    const b = stored(done.billId);
+    assert.deepEqual([b.paid && b.paid.method, b.paid && b.paid.date, b.memo, b.receipt], ["card", rc.date, "Receipt from Lee - drill bits", rc.id]);
+  });
+
   await t.test("the P/L view: three tiles, the late money off the calendar, actual only kept", async () => {
     await page.click('.acctnav button[data-page="pl"]');
     const tiles = page.locator("#anTiles .tile");

@@ -4,17 +4,43 @@
 
 if (typeof document !== "undefined") {
   HOOKS.openBill = (id) => shell.apBillDialog(id ? APS.bills.find((b) => b.id === id) || null : null);
+  // A technician's receipt entered as a bill; `scan` is what was read off its picture.
+  HOOKS.newBillFromReceipt = (rcpt, scan) => shell.apBillDialog(null, { rcpt, scan });
+
+  // A new bill's form from a receipt: what was read first, then the receipt's own values.
+  const apFromReceipt = (f, rc, scan, vendorTerms) => {
+    if (scan) apApplyScan(f, scan, true);
+    if (str(rc.vendor)) Object.assign(f, { vendor: str(rc.vendor), vendorId: str(rc.vendorId) });
+    if (str(rc.category)) f.category = str(rc.category).trim().toLowerCase() === "parts for a job" ? "Parts" : str(rc.category);
+    if (Number(rc.amount) > 0) f.amount = (Math.round(Number(rc.amount)) / 100).toFixed(2);
+    if (str(rc.date)) f.date = str(rc.date);
+    if (str(rc.po)) f.po = str(rc.po);
+    const own = vendorTerms(f.vendor);
+    if (rc.kind === "paid") Object.assign(f, { terms: "due", dueDate: "" });
+    else if (own) Object.assign(f, { terms: own, dueDate: "" });
+    if (rc.kind === "account" && str(rc.dueDate)) f.dueDate = rc.dueDate === APR.addDays(f.date, APR.term(f.terms)[2]) ? "" : rc.dueDate;
+    if (isObj(rc.payFrom)) f.payFrom = rc.payFrom;
+    const who = str(rc.tech) || "a technician";
+    f.memo = "Receipt from " + who + (str(rc.note) ? " - " + str(rc.note) : "");
+    if (str(rc.orderId) || str(rc.orderNo)) {
+      Object.assign(f, { orderId: str(rc.orderId), orderNo: str(rc.orderNo), job: str(rc.job) });
+      f.memo += " - job #" + (str(rc.orderNo) || str(rc.orderId)) + (str(rc.job) ? " " + str(rc.job) : "");
+    }
+    Object.assign(f, { paidNow: rc.kind === "paid", payM: "card", payRef: "" });
+  };
 
   Object.assign(shell, {
-    apBillDialog(bill) {
+    apBillDialog(bill, pre) {
       const b = bill || null;
+      const rc = pre && isObj(pre.rcpt) ? pre.rcpt : null;
       const dollars = (c) => (Number(c) > 0 ? (Math.round(Number(c)) / 100).toFixed(2) : "");
       const f = b ? { vendor: str(b.vendor), vendorId: str(b.vendorId), billNo: str(b.billNo), date: str(b.date), terms: str(b.terms) || "due", amount: dollars(b.amount), po: str(b.po),
         memo: str(b.memo), repeat: str(b.repeat), payUrl: str(b.payUrl), autoDraft: !!b.autoDraft, dueDate: str(b.dueDate), category: str(b.category) }
         : { vendor: "", vendorId: "", billNo: "", date: APS.asOf || ymd(), terms: "net30", amount: "", po: "", memo: "", repeat: "", payUrl: "", autoDraft: false, dueDate: "",
           category: APS.catF && APS.catF !== "-" ? APS.catF : "" };
       // What the invoice reader needs of the form: the bill, its kept file, the vendor's last bill and terms.
-      Object.assign(f, { id: b ? b.id : "", file: b ? str(b.file) : "", void: !!(b && b.void), scan: "", lastBill: (name) => APR.lastFor(APS.bills, name), vendorTerms: (name) => vendorTerms(name) });
+      Object.assign(f, { id: b ? b.id : "", file: b ? str(b.file) : "", void: !!(b && b.void), scan: "", lastBill: (name) => APR.lastFor(APS.bills, name), vendorTerms: (name) => vendorTerms(name), payFrom: b ? b.payFrom || null : null,
+        orderId: b ? str(b.orderId) : "", orderNo: b ? str(b.orderNo) : "", job: b ? str(b.job) : "" });
       const locked = !!(b && b.void);
       const body = h("div", { class: "sheetbody apBill", style: { maxWidth: "680px" } });
       const onKey = (e) => e.key === "Escape" && (e.preventDefault(), close());
@@ -39,6 +65,7 @@ if (typeof document !== "undefined") {
       };
       const input = (key, attrs) => h("input", { value: f[key], disabled: locked, oninput: (e) => (f[key] = e.target.value), ...attrs });
       const field = (label, control) => h("label", {}, label, control);
+      if (rc) apFromReceipt(f, rc, pre.scan, vendorTerms);
 
       const draw = () => {
         const vlist = vendors();
@@ -80,6 +107,11 @@ if (typeof document !== "undefined") {
           h("h3", {}, !b ? "+ New bill" : b.void ? "Voided bill " + str(b.billNo) : "\u270F\uFE0F Bill " + str(b.billNo),
             b && b.paid ? h("span", { class: "muted" }, " Paid " + apDay(b.paid.date) + " \u00b7 " + APR.payText(b.paid)) : null),
           locked ? h("p", { class: "msg bad" }, "Voided: " + str(b.voidReason)) : null,
+          rc ? h("div", { class: "card", id: "apBillRcpt" }, "\u{1F9FE} " + (rc.kind === "paid" ? "Paid receipt" : "Vendor invoice on account") + " from " + (str(rc.tech) || "a technician"),
+            str(rc.note) ? h("div", { class: "muted" }, rc.note) : null,
+            h("div", { class: "hint" }, (f.category ? "Check the \u{1F3F7} category, vendor, amount and date." : "Pick the \u{1F3F7} category and check the vendor, amount and date.") +
+              (rc.manual || !str(rc.file) ? " \u270D\uFE0F Typed in by hand - there's no picture." : " The picture is saved with the bill."))) : null,
+          f.orderId || f.orderNo ? h("p", { class: "hint" }, "\u{1F6E0} For job #" + (f.orderNo || f.orderId) + (f.job ? " " + f.job : "") + " - kept with the bill, so the job's costs can be added up.") : null,
           apReadArea(f, { isNew: !b, primary: !b && !f.file, redraw: draw }),
           !locked && !f.scan ? h("p", { class: "hint" }, f.file ? "\u{1F4CE} An invoice is saved with this bill." : "PDF or picture of the vendor's invoice - or drag it here. The amount, due date and the rest are filled in for you.") : null,
           field("Vendor", vendorSel), field("\u{1F3F7} Category", catSel),
@@ -103,6 +135,15 @@ if (typeof document !== "undefined") {
             } }, link.add)] : null),
           h("label", {}, h("input", { type: "checkbox", id: "apBillAuto", checked: f.autoDraft, disabled: locked, onchange: (e) => ((f.autoDraft = e.target.checked), draw()) }),
             " \u26A1 Auto drafted - the vendor takes the money on its own; the bill is marked paid by itself on its due date"),
+          rc ? h("label", {}, h("input", { type: "checkbox", id: "apBillPaidNow", checked: f.paidNow, onchange: (e) => {
+            f.paidNow = e.target.checked;
+            if (f.paidNow) Object.assign(f, { terms: "due", dueDate: "" });
+            else if (vendorTerms(f.vendor)) f.terms = vendorTerms(f.vendor);
+            draw();
+          } }), " Already paid on the bill date - paid with a card / cash; it shows as paid that day") : null,
+          rc && f.paidNow ? h("div", { class: "row" }, h("select", { id: "apBillPayM", onchange: (e) => (f.payM = e.target.value) },
+            [["card", "Credit card"], ["cash", "Cash"], ["check", "Check"], ["ach", "Bank transfer"], ["online", "Paid online"]].map(([k, l]) => h("option", { value: k, selected: f.payM === k }, l))),
+            field("Card last 4 / check # (optional)", h("input", { id: "apBillPayRef", maxlength: 40, value: f.payRef, oninput: (e) => (f.payRef = e.target.value) }))) : null,
           field("Memo (optional)", h("textarea", { id: "apBillMemo", maxlength: 500, disabled: locked, oninput: (e) => (f.memo = e.target.value) }, f.memo)),
           b && isObj(b.qb) && typeof apQBBox === "function" ? apQBBox(b, () => apLoad(true)) : null,
           hist.length ? h("details", {}, h("summary", {}, "History"), hist.map((x) => h("div", { class: "small" }, fmtDT(x.at) + " \u00b7 " + str(x.by) + " \u00b7 " + str(x.note)))) : null,
@@ -137,8 +178,8 @@ if (typeof document !== "undefined") {
         const btn = body.querySelector("#apBillSave");
         if (btn) btn.disabled = true;
         const sent = { id: b ? b.id : "", vendorId: v ? str(v.id) : "", vendor: f.vendor.trim(), billNo: f.billNo.trim(), date: f.date, terms: f.terms, dueDate: f.dueDate, scan: f.scan || "",
-          category: f.category, amount: cents, po: f.po.trim(), memo: f.memo, repeat: f.repeat, payUrl: f.payUrl, autoDraft: f.autoDraft, payFrom: b ? b.payFrom || null : null,
-          orderId: b ? str(b.orderId) : "", orderNo: b ? str(b.orderNo) : "", job: b ? str(b.job) : "", receipt: b ? str(b.receipt) : "", dupOk, by: myName() };
+          category: f.category, amount: cents, po: f.po.trim(), memo: f.memo, repeat: f.repeat, payUrl: f.payUrl, autoDraft: f.autoDraft, payFrom: f.payFrom,
+          orderId: f.orderId, orderNo: f.orderNo, job: f.job, receipt: rc ? str(rc.id) : b ? str(b.receipt) : "", dupOk, by: myName() };
         const res = await api("/api/ap/bill", { method: "POST", body: sent });
         const j = await res.clone().json().catch(() => null);
         if (btn) btn.disabled = false;
@@ -147,6 +188,18 @@ if (typeof document !== "undefined") {
           return fail((j && str(j.error)) || (await errText(res)) || "Not saved.");
         }
         close();
+        const saved = j && isObj(j.bill) ? j.bill : {};
+        if (rc) {
+          // The receipt's bill: paid on its date when it was paid, then the receipt is done.
+          if (f.paidNow) {
+            const pr = await api("/api/ap/pay", { method: "POST", body: { id: saved.id, date: sent.date, method: f.payM || "card", ref: f.payRef.trim().slice(0, 40),
+              note: "Receipt from " + (str(rc.tech) || "a technician"), by: myName() } }).catch(() => null);
+            if (!pr || !pr.ok) toast("The bill is saved, but it couldn't be marked paid - use \u{1F4B5} Pay on it.", "bad");
+          }
+          const dr = await api("/api/receipt/done", { method: "POST", body: { id: rc.id, billId: saved.id, by: myName() } }).catch(() => null);
+          if (!dr || !dr.ok) toast("The bill is saved, but the receipt still waits on the receipts list - mark it done there.", "bad");
+          if (typeof RCPT !== "undefined" && RCPT.load) RCPT.load(true);
+        }
         await apLoad(true);
         toast((b ? "Bill changed" : "Bill saved") + " - " + sent.vendor + " " + money(cents) + (sent.category ? " \u00b7 \u{1F3F7} " + sent.category : "") + (sent.scan ? " \u00b7 \u{1F4CE} invoice saved with it" : "") +
           (sent.repeat ? " \u00b7 \u{1F501} " + APR.repeatLabel(sent.repeat).toLowerCase() : "") + (sent.autoDraft ? " \u00b7 \u26A1 auto drafted" : "") + ".");

@@ -66,7 +66,7 @@ if (typeof document !== "undefined") {
         h("div", { class: "row" },
           typeof HOOKS.openBill === "function" ? h("button", { type: "button", class: "btn primary", onclick: () => HOOKS.openBill(null) }, "+ New bill") : null,
           h("button", { type: "button", class: "btn", onclick: () => apLoad(true) }, "\u21BB Refresh"),
-          h("button", { type: "button", class: "btn", onclick: () => shell.apPrint() }, "\u{1F5A8} Print"),
+          h("button", { type: "button", class: "btn", onclick: () => shell.printFolded(APS) }, "\u{1F5A8} Print"),
           h("button", { type: "button", class: "btn", id: "apCsv", onclick: () => download(csv(APR.csvRows(shell.apList())), "accounts_payable_" + ymd() + ".csv") }, "Export CSV"),
           APS.err ? h("span", { class: "bad", id: "apErr" }, APS.err) : null)));
       if (!APS.loaded) return;
@@ -276,15 +276,6 @@ if (typeof document !== "undefined") {
       draw();
       document.addEventListener("keydown", onKey, true);
       document.body.appendChild(sheet);
-    },
-
-    apPrint() {
-      const open = new Set(APS.open);
-      APS.open.clear();
-      render();
-      window.print();
-      APS.open = open;
-      render();
     },
 
     apCalendar() {

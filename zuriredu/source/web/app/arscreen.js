@@ -197,11 +197,16 @@ if (typeof document !== "undefined") {
     },
 
     arPrint() {
-      const was = new Set(AR.open);
-      AR.open.clear();
+      shell.printFolded(AR);
+    },
+
+    // Prints a screen with its groups folded (state.open), unfolding them again afterwards.
+    printFolded(state) {
+      const was = new Set(state.open);
+      state.open.clear();
       render();
       window.print();
-      AR.open = was;
+      state.open = was;
       render();
     },
 

@@ -118,6 +118,22 @@ const APR = (() => {
     return bills.filter((b) => isObj(b) && !b.void && low(b.vendor) === n).sort((a, b) => (txt(b.date) > txt(a.date) ? 1 : txt(b.date) < txt(a.date) ? -1 : 0))[0] || null;
   }
 
+  // The category summary's periods over the bill date, from the server's day.
+  const CAT_PERIODS = [["month", "This month"], ["lastmonth", "Last month"], ["year", "This year"], ["lastyear", "Last year"], ["all", "Every bill"]];
+  function catRange(per, asOf) {
+    const [y, m] = parts(asOf);
+    const ym = (yy, mm) => {
+      const t = new Date(Date.UTC(yy, mm - 1, 1));
+      return [t.getUTCFullYear(), t.getUTCMonth() + 1];
+    };
+    const month = ([yy, mm]) => ({ from: yy + "-" + pad(mm) + "-01", to: yy + "-" + pad(mm) + "-" + pad(lastOfMonth(yy, mm)) });
+    if (per === "month") return month([y, m]);
+    if (per === "lastmonth") return month(ym(y, m - 1));
+    if (per === "year") return { from: y + "-01-01", to: y + "-12-31" };
+    if (per === "lastyear") return { from: y - 1 + "-01-01", to: y - 1 + "-12-31" };
+    return { from: "", to: "" };
+  }
+
   // ---- repeating bills ----
   function next(day, repeat, anchor) {
     if (!isDay(day)) return "";
@@ -361,7 +377,7 @@ const APR = (() => {
   }
 
   return {
-    BUCKETS, METHODS, REPEATS, TERMS, term, methodLabel, repeatLabel, addDays, isOpen, vendorKey, payText, vendorOf, payUrlOf, sums, filtered, vendorGroups, csvRows, lastFor,
+    BUCKETS, METHODS, REPEATS, TERMS, CAT_PERIODS, catRange, term, methodLabel, repeatLabel, addDays, isOpen, vendorKey, payText, vendorOf, payUrlOf, sums, filtered, vendorGroups, csvRows, lastFor,
     next, nextBill, projected, calItems, calDesc, poFindNo, poBillsOf, poLinesTxt, vendorTermDays, poFlag, typedCents, poImport, vLink, anEntries, anTot, anNet, anPL, anRange, badges,
   };
 })();

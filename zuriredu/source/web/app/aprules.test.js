@@ -182,3 +182,15 @@ test("the Accounting chips' badges and the tab's count", () => {
     [2, "2 past due invoices \u00b7 $12.50", 1, "1 past due bill \u00b7 $100.00", "1 receipt waiting to be reviewed and posted", 4]);
   assert.equal(b.tab.title, "4 past due (invoices customers owe + bills the shop owes) and receipts to review");
 });
+
+test("the category summary's periods run from the server's day", () => {
+  const rows = [
+    ["month", "2026-01-15", { from: "2026-01-01", to: "2026-01-31" }],
+    ["lastmonth", "2026-01-15", { from: "2025-12-01", to: "2025-12-31" }],
+    ["lastmonth", "2024-03-31", { from: "2024-02-01", to: "2024-02-29" }],
+    ["year", "2026-01-15", { from: "2026-01-01", to: "2026-12-31" }],
+    ["lastyear", "2026-01-15", { from: "2025-01-01", to: "2025-12-31" }],
+    ["all", "2026-01-15", { from: "", to: "" }],
+  ];
+  for (const [per, asOf, want] of rows) assert.deepEqual(A.catRange(per, asOf), want, per + " " + asOf);
+});

@@ -3,7 +3,7 @@
 // calendar below. The rules are aprules.js's; this file draws them and calls /api/ap*.
 
 const APS = { bills: [], cats: [], asOf: "", at: 0, loading: false, err: "", loaded: false, qbOn: false,
-  view: "vendor", bucket: "", pastOnly: false, q: "", catF: "", open: new Set(), fcMonth: "", fcDay: "" };
+  view: "vendor", catPer: "year", bucket: "", pastOnly: false, q: "", catF: "", open: new Set(), fcMonth: "", fcDay: "" };
 
 const apVendors = () => (shell.vendorsDoc() || { vendors: [] }).vendors.filter(isObj);
 const apCanSee = () => hasServer && can("accounting");
@@ -187,7 +187,10 @@ if (typeof document !== "undefined") {
 
     apCatHtml(box) {
       const q = str(APS.q).toLowerCase();
-      const list = APS.bills.filter((b) => !b.void && (!q || [b.vendor, b.billNo, b.po, b.memo, b.category].some((x) => str(x).toLowerCase().includes(q))));
+      const r = APR.catRange(APS.catPer, APS.asOf || ymd());
+      box.appendChild(h("div", { class: "chips", id: "apCatPer" }, "Bills dated ", APR.CAT_PERIODS.map(([k, l]) => h("button", { type: "button", class: "chip" + (APS.catPer === k ? " on" : ""),
+        dataset: { per: k }, onclick: () => ((APS.catPer = k), render()) }, l)), r.from ? h("span", { class: "muted" }, " " + apDay(r.from) + " \u2013 " + apDay(r.to)) : null));
+      const list = APS.bills.filter((b) => !b.void && (!r.from || (str(b.date) >= r.from && str(b.date) <= r.to)) && (!q || [b.vendor, b.billNo, b.po, b.memo, b.category].some((x) => str(x).toLowerCase().includes(q))));
       const by = new Map();
       for (const b of list) {
         const k = str(b.category).trim();

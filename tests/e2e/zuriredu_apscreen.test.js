@@ -32,6 +32,7 @@ test("the accounts payable tab", { timeout: 200000 }, async (t) => {
   write(dataDir, "zuriredu/ap/b2late.json", bill("b2late", { vendor: "Zed Tools", billNo: "Z-9", date: addDays(today, -45), amount: 3000, memo: "=SUM(A1:A2)" }));
   write(dataDir, "zuriredu/ap/b3qbks.json", bill("b3qbks", { vendor: "Bolt Co", billNo: "B-7", paid: { date: addDays(today, -5), method: "check", ref: "77", by: "QuickBooks", at: "2026-01-01T00:00:00Z" } }));
   write(dataDir, "zuriredu/ap/b4rent.json", bill("b4rent", { vendor: "Big Rent", billNo: "", date: addDays(today, -1), amount: 90000, repeat: "monthly" }));
+  write(dataDir, "zuriredu/vacation.json", { requests: [{ id: "v1", name: "Sam", from: "2027-03-02", to: "2027-03-03", days: 2, status: "pending", at: "2026-01-10T10:00:00.000Z" }] });
   const stored = (id) => JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "ap", id + ".json"), "utf8"));
 
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, timezoneId: "America/Chicago", acceptDownloads: true });
@@ -174,6 +175,15 @@ test("the accounts payable tab", { timeout: 200000 }, async (t) => {
     await page.evaluate(() => ((ui.acctPage = "pl"), showTab("accounting")));
     await page.locator("#anCal .chip.on[data-mode='paid']").waitFor();
     assert.doesNotMatch(await page.locator("#anCal").textContent(), /faded days/);
+  });
+
+  await t.test("the Time clock chip counts waiting time-off requests, which the tab's count leaves out", async () => {
+    await page.click('.acctnav button[data-page="timeclock"]');
+    const badge = page.locator('.acctnav button[data-page="timeclock"] .badge');
+    await badge.waitFor({ timeout: 15000 });
+    assert.deepEqual([await badge.textContent(), await badge.getAttribute("title")], ["1", "1 time-off request waiting"]);
+    const ap = Number(await page.locator('.acctnav button[data-page="ap"] .badge').textContent());
+    assert.equal(await page.locator('[data-count="accounting"]').first().textContent(), String(ap));
     assert.deepEqual(page.errors, []);
   });
 });

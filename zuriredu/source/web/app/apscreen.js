@@ -47,6 +47,15 @@ async function apLoad(force) {
 if (typeof document !== "undefined") {
   ACCT_PAGES.splice(ACCT_PAGES.findIndex((p) => p.key === "ar") + 1, 0,
     { key: "ap", label: "\u{1F4E4} Accounts payable", show: apCanSee, draw: (body) => shell.drawAP(body), badge: () => APR.badges([], APS.bills, 0).ap });
+  // The Time clock chip counts the time-off requests waiting (once the staff overview is loaded);
+  // they aren't part of the Accounting tab's count.
+  const clock = ACCT_PAGES.find((p) => p.key === "timeclock");
+  if (clock && !clock.badge) {
+    Object.assign(clock, { notInTab: true, badge: () => {
+      const n = (Array.isArray(staff.overview.requests) ? staff.overview.requests : []).filter((r) => isObj(r) && r.status === "pending").length;
+      return { n, title: n + (n === 1 ? " time-off request" : " time-off requests") + " waiting" };
+    } });
+  }
   HOOKS.afterLoad.push(() => setTimeout(() => apLoad(false), 1800));
   setInterval(() => {
     if (ui.tab === "accounting" && ["ap", "receipts"].includes(ui.acctPage) && document.visibilityState === "visible" && !typing() && !apDialogOpen()) apLoad(true);

@@ -39,7 +39,7 @@ if (typeof document !== "undefined") {
   SCREENS.accounting = {
     draw: (main) => shell.drawAccounting(main),
     // Past-due invoices and bills, and whatever else a page's chip counts.
-    count: () => ACCT_PAGES.reduce((t, p) => t + (p.badge && (!p.show || p.show()) ? Number(p.badge().n) || 0 : 0), 0),
+    count: () => ACCT_PAGES.reduce((t, p) => t + (p.badge && !p.notInTab && (!p.show || p.show()) ? Number(p.badge().n) || 0 : 0), 0),
     title: () => SCREENS.accounting.count() + " past due (invoices customers owe + bills the shop owes) and receipts to review",
   };
   HOOKS.afterLoad.push(() => setTimeout(() => arLoad(false), 1500));

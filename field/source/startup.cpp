@@ -14,6 +14,7 @@
 #include "field/source/mailcfg.h"
 #include "field/source/opsync.h"
 #include "field/source/phonefiles.h"
+#include "field/source/portalrunner.h"
 #include "field/source/quotelinks.h"
 #include "field/source/quoteauto.h"
 #include "field/source/routes.h"
@@ -125,6 +126,7 @@ int run(int argc, char** argv) {
   std::thread([] { zurireduMailLoop({.secureUrl = [] { return tsHTTPSInfo()["url"].str(); }}); }).detach();
   startQuotePublic();
   startQuoteAutoLoop();
+  startPortalOutbox();
   loadStatic(phoneAppFiles());
   auto routes = buildRoutes();
   *chain = front(routes->handler());

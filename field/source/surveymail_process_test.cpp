@@ -24,6 +24,8 @@
 #include "shared/store/blobs.h"
 #include "shared/store/coll.h"
 #include "shared/store/records.h"
+#include "shared/surveyreport/merge.h"
+#include "shared/surveyreport/report.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
 #include "tests/support/tempdir.h"
@@ -183,6 +185,13 @@ TEST_F(SurveyMail, TheReportCarriesTheLiveQuotesInOrder) {
   ASSERT_NE(q2, std::string::npos) << words.substr(0, 400);
   EXPECT_TRUE(q4 < q1 && q1 < q2);
   EXPECT_EQ(words.find("Q-26-1003"), std::string::npos);
+  // The one merge the office programs serve, for the same sender: the same file.
+  auto rec = store::GetMapExact(data_, store::Surveys, "svmain01");
+  ASSERT_TRUE(rec);
+  auto own = surveyreport::buildSurveyPDF(data_, *rec, "ann@acme.test", "");
+  ASSERT_TRUE(own);
+  EXPECT_TRUE(a.body == surveyreport::svWithQuotes(data_, *rec, *own, "ann@acme.test",
+                                                    surveyreport::quoteDrawer(quotedoc::QuoteLayout::Office)));
 
   for (const char* bad : {"SVMAIN01", "sv01", "svnone01"}) {
     Answer b = call(std::string("/api/survey.pdf?s=") + bad);

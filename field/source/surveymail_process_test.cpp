@@ -264,6 +264,16 @@ TEST_F(SurveyMail, RefusalsSendNothing) {
   Answer get = call("/api/survey/email");
   EXPECT_EQ(get.status, 405);
   EXPECT_EQ(get.body, "method not allowed\n");
+  fs::rename(data_, data_ + ".away");
+  std::vector<Answer> away{call("/api/survey.pdf?s=svmain01"), call("/api/survey/mail?s=svmain01"),
+                           call("/api/survey/email", "POST", R"({"id":"svmain01","to":"a@x.test"})")};
+  fs::rename(data_ + ".away", data_);
+  for (const Answer& a : away) {
+    EXPECT_EQ(a.status, 503) << a.body;
+    EXPECT_EQ(parsed(a.body)["error"].str(),
+              "The office data folder can't be reached right now. Check that the office PC is on and can open the "
+              "shared folder.");
+  }
   fields_.front()->stop();
   fields_.clear();
   cookie_.clear();
@@ -408,6 +418,7 @@ TEST_F(PortalRunner, TheJobsTable) {
   job("aaaa0006", "quote", "Q-1001", "a@x.test", "", "2026-01-01T00:00:00Z");
   job("aaaa0007", "fax", "Q-1001");
   writeFile(box() / "aaaa0008.json", "not json");
+  job("aaaa0009", "quote", "Q-1001", "q@x.test", "");
   start();
 
   EXPECT_EQ(json::encode(done("aaaa0001")), R"({"ok":true})");
@@ -420,6 +431,7 @@ TEST_F(PortalRunner, TheJobsTable) {
   EXPECT_EQ(json::encode(done("aaaa0006")), R"({"error":"This request is more than a day old - ask again.","ok":false})");
   EXPECT_EQ(json::encode(done("aaaa0007")), R"({"error":"That couldn't be found.","ok":false})");
   EXPECT_EQ(json::encode(done("aaaa0008")), R"({"error":"The request couldn't be read.","ok":false})");
+  EXPECT_EQ(json::encode(done("aaaa0009")), R"({"ok":true,"to":["q@x.test"]})");
   std::this_thread::sleep_for(std::chrono::seconds(4));  // one more pass
   EXPECT_TRUE(fs::exists(box() / "abc1234.json")) << "never taken, never removed";
   EXPECT_TRUE(fs::exists(box() / "abcDEF12.json"));
@@ -441,14 +453,16 @@ TEST_F(PortalRunner, TheJobsTable) {
   json::Value e = survey("svmain01")["emailed"].array().at(0);
   EXPECT_EQ(e["by"].str(), std::string(60, 'p') + " (customer app)");
   EXPECT_EQ(e["to"].str(), "cust@x.test");
-  // Three messages: two answer notices to the office and the survey, in some order.
-  int surveyMsg = 0, notices = 0;
-  for (int n = 1; n <= 3; ++n) {
+  // Four messages: two answer notices to the office, the survey and the quote, in some order.
+  int surveyMsg = 0, notices = 0, quotes = 0;
+  for (int n = 1; n <= 4; ++n) {
     json::Value m = smtp_->message(n);
     if (subjectOf(m).starts_with("Door & lock survey")) surveyMsg = n;
     if (subjectOf(m).starts_with("Quote Q-26-200")) ++notices;
+    quotes += m["rcpt_tos"].at(0).str() == "q@x.test" ? 1 : 0;
   }
   EXPECT_EQ(notices, 2) << "both answers notified the office";
+  EXPECT_EQ(quotes, 1);
   ASSERT_GT(surveyMsg, 0);
   for (const auto& p : parts(surveyMsg))
     if (p["type"].str() == "text/plain" && !p["filename"].isString()) {

@@ -49,14 +49,8 @@ int pages(const std::string& pdf) {
   return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
 }
 
-void leaves(const json::Value& node, std::vector<json::Value>& out) {
-  if (node["parts"].isArray()) {
-    for (const auto& p : node["parts"].array()) leaves(p, out);
-  } else {
-    out.push_back(node);
-  }
-}
-std::string data(const json::Value& part) { return codec::base64Decode(part["data"].str()).value_or(""); }
+using mail::testing::leaves;
+std::string data(const json::Value& part) { return mail::testing::partData(part); }
 json::Value parsed(const std::string& s) { return json::parse(s).value_or(json::Value()); }
 std::string subjectOf(const json::Value& msg) {
   for (const auto& h : msg["headers"].array())

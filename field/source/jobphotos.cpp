@@ -30,6 +30,21 @@ constexpr const char* kUnreachable =
 
 bool photoIDOK(std::string_view p) { return text::lowerIdOK(p, 6, 40); }
 
+// The list file is there but can't be read or decoded: never written over, the office looks at it.
+bool listDamaged(const std::string& dir, const std::string& id) {
+  store::Coll coll = store::JobPhotos.Sub(id);
+  if (!store::HasBlob(dir, coll, "photos.json")) return false;
+  auto bytes = store::GetBlob(dir, coll, "photos.json");
+  if (!bytes) return true;
+  auto v = json::parse(*bytes);
+  return !v || !v->isObject();
+}
+
+// The photo list's own store lock, held with writeMu while the list changes.
+Result<store::Unlock> lockList(const std::string& dir, const std::string& id) {
+  return store::LockRecordPath(dir, store::recPath(dir, store::JobPhotos.Sub(id), "photos"));
+}
+
 std::string captionOf(std::string_view text) { return std::string(text::cutRunes(text::trimSpace(text), 200)); }
 
 Value& listIn(Value& obj, std::string_view key) {
@@ -83,6 +98,12 @@ void upload(web::ResponseWriter& w, web::Request& r, const std::string& dir, con
   std::string at = r.query("at");
   if (at.size() < 10 || at.size() > 30) at = nowISO();
   std::lock_guard lock(writeMu());
+  auto fileLock = lockList(dir, id);
+  if (!fileLock) return refuse(w, 503, "The photo list is busy - try again.");
+  if (listDamaged(dir, id))
+    return refuse(w, 409,
+                  "This work order's photo list couldn't be read, so the photo wasn't added to it (it is kept in the office data "
+                  "folder). Tell the office.");
   Value list = jobPhotoList(dir, id);
   Value& photos = listIn(list, "photos");
   for (const auto& e : photos.array()) {
@@ -164,6 +185,9 @@ void handleJobPhotoEdit(web::ResponseWriter& w, web::Request& r) {
   const Value* caption = in->find("caption");
   bool remove = in->memberBool("remove");
   std::lock_guard lock(writeMu());
+  auto fileLock = lockList(dir, id);
+  if (!fileLock) return refuse(w, 503, "The photo list is busy - try again.");
+  if (listDamaged(dir, id)) return refuse(w, 409, "This work order's photo list couldn't be read - nothing was changed.");
   Value list = jobPhotoList(dir, id);
   Value kept = Value::newArray();
   Value& removed = listIn(list, "removed");

@@ -2,6 +2,7 @@
 // their refusals, the list, captions and removal, the first photo's note on the order, serving, and
 // who signed an invoice or a quote.
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include "shared/invoicepdf/testsupport.h"
 #include "shared/json/json.h"
 #include "shared/operators/operators.h"
+#include "shared/records/recordfile.h"
+#include "shared/store/records.h"
 #include "tests/support/http.h"
 #include "tests/support/program.h"
 
@@ -139,6 +142,99 @@ TEST_F(JobPhotos, UploadListCaptionRemoveAndServe) {
   Answer full = call("POST", "/api/wo/photo?id=oA1&p=last01", kJpeg);
   EXPECT_EQ(full.status, 400);
   EXPECT_EQ(answer(full)["error"].str(), "A work order can hold up to 500 photos.");
+}
+
+TEST_F(JobPhotos, TimesCaptionsAndUnknownPhotos) {
+  // The phone's time is kept when 10 to 30 characters long, else the upload's time stands in.
+  struct Case {
+    std::string p, at;
+    bool kept;
+  } times[] = {{"at0009", "2026-05-0", false}, {"at0010", "2026-05-01", true}, {"at0030", std::string(30, '1'), true},
+               {"at0031", std::string(31, '1'), false}};
+  for (const auto& c : times) {
+    Answer a = call("POST", "/api/wo/photo?id=oA1&p=" + c.p + "&at=" + c.at, kJpeg);
+    ASSERT_EQ(a.status, 200) << a.body;
+    std::string at;
+    json::Value got = answer(a);
+    for (const auto& e : got["photos"].array())
+      if (e["id"].str() == c.p) at = e["at"].str();
+    EXPECT_EQ(at == c.at, c.kept) << c.p << ": " << at;
+    EXPECT_EQ(at.size(), c.kept ? c.at.size() : 24u) << c.p;
+  }
+  // Captions are cut by characters, not bytes.
+  std::string wide;
+  for (int i = 0; i < 210; ++i) wide += "é";
+  Answer cap = call("POST", "/api/wo/photo/edit?id=oA1&p=at0010", R"({"caption":")" + wide + "\"}");
+  ASSERT_EQ(cap.status, 200);
+  std::string cut;
+  for (int i = 0; i < 200; ++i) cut += "é";
+  EXPECT_EQ(answer(cap)["photos"].array()[1]["caption"].str(), cut);
+  // An edit of a photo that isn't listed writes nothing.
+  std::string before = it::readFile(root_ / "data/rovarin/jobphotos/oA1/photos.json");
+  Answer none = call("POST", "/api/wo/photo/edit?id=oA1&p=zzz999", R"({"remove":true})");
+  EXPECT_EQ(none.status, 200);
+  EXPECT_EQ(answer(none)["photos"].array().size(), 4u);
+  EXPECT_EQ(it::readFile(root_ / "data/rovarin/jobphotos/oA1/photos.json"), before);
+  EXPECT_EQ(call("POST", "/api/wo/photo/edit?id=oBob&p=at0010", R"({"remove":true})").status, 403);
+  // The 501st photo: refused, its thumbnail sent before it stays in the folder.
+  json::Writer big;
+  big.beginObject().member("order", "oA1").key("photos").beginArray();
+  for (int i = 0; i < 500; ++i) big.beginObject().member("id", "p" + std::to_string(100000 + i)).endObject();
+  big.endArray().endObject();
+  it::writeFile(root_ / "data/rovarin/jobphotos/oA1/photos.json", big.str());
+  ASSERT_EQ(call("POST", "/api/wo/photo?id=oA1&p=last01&kind=thumb", kJpeg).status, 200);
+  EXPECT_EQ(call("POST", "/api/wo/photo?id=oA1&p=last01", kJpeg).status, 400);
+  EXPECT_TRUE(fs::exists(root_ / "data/rovarin/jobphotos/oA1/last01_t.jpg"));
+  EXPECT_TRUE(fs::exists(root_ / "data/rovarin/jobphotos/oA1/last01.jpg"));
+}
+
+TEST_F(JobPhotos, ADamagedListIsNeverWrittenOver) {
+  fs::path list = root_ / "data/rovarin/jobphotos/oA1/photos.json";
+  for (std::string damaged : {std::string(R"({"order":"oA1","photos":[{"id":"abc123"})"), std::string("[1,2]")}) {
+    it::writeFile(list, damaged);
+    EXPECT_EQ(answer(call("GET", "/api/wo/photos?id=oA1"))["photos"].array().size(), 0u);
+    Answer up = call("POST", "/api/wo/photo?id=oA1&p=new001", kJpeg);
+    EXPECT_EQ(up.status, 409) << damaged;
+    EXPECT_EQ(answer(up)["error"].str(),
+              "This work order's photo list couldn't be read, so the photo wasn't added to it (it is kept in the office data "
+              "folder). Tell the office.");
+    EXPECT_EQ(it::readFile(root_ / "data/rovarin/jobphotos/oA1/new001.jpg"), kJpeg) << "the picture is kept";
+    Answer edit = call("POST", "/api/wo/photo/edit?id=oA1&p=abc123", R"({"remove":true})");
+    EXPECT_EQ(edit.status, 409);
+    EXPECT_EQ(answer(edit)["error"].str(), "This work order's photo list couldn't be read - nothing was changed.");
+    EXPECT_EQ(it::readFile(list), damaged) << "left byte for byte";
+  }
+  json::Value o = order("oA1");
+  EXPECT_EQ(o.find("history"), nullptr) << "no note for a photo that wasn't listed";
+}
+
+TEST_F(JobPhotos, AnOfficeChangeToAQuoteWhileItsSignerIsSavedIsKept) {
+  // The office counts up a field of the quote (read, change, write while still as read) while the
+  // phone corrects who signed it again and again: no count and no name is lost.
+  std::string dir = (root_ / "data").string();
+  constexpr int kOffice = 150, kNames = 40;
+  std::thread office([&] {
+    for (int i = 0; i < kOffice;) {
+      auto got = store::GetRev(dir, store::Quotes, "Q-26-1");
+      if (!got) continue;
+      auto q = store::DecodeMap(got->first);
+      if (!q) continue;
+      q->set("count", static_cast<int64_t>(q->find("count") ? q->find("count")->asInt().value_or(0) + 1 : 1));
+      if (records::qPutIf(dir, store::Quotes, "Q-26-1", *q, got->second)) ++i;
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+  });
+  for (int i = 0; i < kNames; ++i) {
+    Answer a = call("POST", "/api/quote/signer", R"({"id":"Q-26-1","name":"Name )" + std::to_string(i) + "\"}");
+    ASSERT_EQ(a.status, 200) << a.body;
+  }
+  office.join();
+  auto q = json::parse(it::readFile(root_ / "data/zuriredu/quotes/Q-26-1.json")).value();
+  EXPECT_EQ(q["count"].asInt().value_or(0), kOffice);
+  EXPECT_EQ(q["signature"]["name"].str(), "Name " + std::to_string(kNames - 1));
+  int notes = 0;
+  for (const auto& h : q["history"].array()) notes += h["note"].str().starts_with("✍️ Signed by: Name ");
+  EXPECT_EQ(notes, kNames);
 }
 
 TEST_F(JobPhotos, WhoSignedAnInvoiceOrAQuote) {

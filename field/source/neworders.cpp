@@ -143,20 +143,6 @@ json::Value newOrder(const NewOrderID& n, const std::string& now, const std::str
   return o;
 }
 
-// The card's members of a record, when it can be read.
-struct Card {
-  std::string keySys, authorized;
-  bool notRequired = false;
-};
-std::optional<Card> cardOf(const std::string& dir, const std::string& id) {
-  // Ids from records pass the id rule before a file is named by them.
-  if (!text::recordIDOK(id)) return std::nullopt;
-  auto rec = store::GetMap(dir, store::Systems, id);
-  if (!rec) return std::nullopt;
-  const json::Value& card = (*rec)["sigCard"];
-  return Card{(*rec)["keySys"].str(), card["authorized"].str(), card["notRequired"].asBool()};
-}
-
 // The stored order's answer after a successful insert.
 void answerNew(web::ResponseWriter& w, const NewOrderID& n, const std::string& stored) {
   json::Writer out;
@@ -203,25 +189,6 @@ void linkQuote(const std::string& dir, const std::string& quoteID, const NewOrde
 }  // namespace
 
 void setBeforeQuoteWrite(std::function<void()> fn) { beforeQuoteWrite() = std::move(fn); }
-
-std::vector<std::string> sigCardNames(const std::string& dataDir, const std::string& customerID) {
-  std::vector<std::string> out;
-  auto card = cardOf(dataDir, customerID);
-  if (!card) return out;
-  if (!card->keySys.empty() && card->keySys != customerID) {
-    if (auto sys = cardOf(dataDir, card->keySys)) card = sys;
-  }
-  if (card->notRequired) return out;
-  std::string_view rest = card->authorized;
-  while (!rest.empty()) {
-    size_t cut = rest.find_first_of("\n;");
-    std::string_view piece = rest.substr(0, cut);
-    if (auto t = text::trimSpace(piece); !t.empty()) out.emplace_back(t);
-    if (cut == std::string_view::npos) break;
-    rest.remove_prefix(cut + 1);
-  }
-  return out;
-}
 
 void handleKeyOrder(web::ResponseWriter& w, web::Request& r) {
   if (!postOnly(w, r)) return;

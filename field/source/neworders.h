@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "shared/custrules/custrules.h"
 #include "shared/web/request.h"
 #include "shared/web/response.h"
 
 namespace tessary::field {
 
-// The names on the customer's signature card (or on the card of the key system its keySys
-// names); none when the card is not required, empty, or can't be read.
-std::vector<std::string> sigCardNames(const std::string& dataDir, const std::string& customerID);
+// The names on the customer's signature card, read as every program reads them.
+using custrules::sigCardNames;
 
 // What runs between reading a quote and writing its link to a new order (tests make the office's
 // change there); nothing until it is set.

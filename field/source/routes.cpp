@@ -16,12 +16,15 @@
 #include "field/source/custfiles.h"
 #include "field/source/datadir.h"
 #include "field/source/dayroute.h"
+#include "field/source/docsign.h"
 #include "field/source/feed.h"
 #include "field/source/requestguard.h"
 #include "field/source/handover.h"
 #include "field/source/host.h"
 #include "field/source/info.h"
 #include "field/source/invoicelist.h"
+#include "field/source/invoicemail.h"
+#include "field/source/invoicesent.h"
 #include "field/source/links.h"
 #include "field/source/mailadmin.h"
 #include "field/source/msmail.h"
@@ -121,7 +124,11 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/wo/photos", requireAuth(handleJobPhotoList)},
       {"/api/wo/photo", requireAuth(handleJobPhoto)},
       {"/api/wo/photo/edit", requireAuth(handleJobPhotoEdit)},
+      {"/api/wo/doc", requireAuth(handleWoDoc)},
+      {"/api/wo/docsign", requireAuth(handleWoDocSign)},
       {"/api/invoice/signer", requireAuth(handleInvoiceSigner)},
+      {"/api/invoice/sent", requireAuth(handleInvoiceSent)},
+      {"/api/invoice/email", requireAuth(handleInvoiceEmail)},
       {"/api/quote/signer", requireAuth(handleQuoteSigner)},
       {"/api/mail/compose", requireAuth(handleMailCompose)},
       {"/api/quote/email", requireAuth(handleQuoteEmail)},

@@ -91,13 +91,7 @@ void handleInvoiceSigner(web::ResponseWriter& w, web::Request& r) {
       return {};
     });
   }
-  if (!done) {
-    std::string why = done.error().message();
-    return refuse(w, why.find("isn't on file") != std::string::npos ? 404 : 400, why);
-  }
-  json::Writer out;
-  out.beginObject().key("order").raw(done->data).endObject();
-  jsonOutText(w, 200, out.str());
+  answerOrderWritten(w, done);
 }
 
 void handleQuoteSigner(web::ResponseWriter& w, web::Request& r) {
@@ -106,11 +100,19 @@ void handleQuoteSigner(web::ResponseWriter& w, web::Request& r) {
   Sent in = readSent(r);
   if (!quoteNoOK(in.id)) return refuse(w, 400, "bad quote number");
   std::lock_guard lock(quotes::quoteMu());
-  auto q = store::GetMap(dir, store::Quotes, in.id);
-  if (!q || !q->isObject()) return refuse(w, 404, "Quote " + in.id + " was not found.");
-  Value* sig = q->find("signature");
-  if (sig == nullptr || !sig->isObject()) return refuse(w, 400, "This quote wasn't signed on a phone.");
-  if (sig->memberText("name") != in.name) {
+  // The office writes quotes without this lock: the name goes in only while the quote is as read,
+  // else it is read again and the name applied again, so an office change meanwhile is kept.
+  std::optional<Value> q;
+  for (int attempt = 0;; ++attempt) {
+    auto got = store::GetRev(dir, store::Quotes, in.id);
+    q.reset();
+    if (got) {
+      if (auto v = store::DecodeMap(got->first); v && v->isObject()) q = std::move(*v);
+    }
+    if (!q) return refuse(w, 404, "Quote " + in.id + " was not found.");
+    Value* sig = q->find("signature");
+    if (sig == nullptr || !sig->isObject()) return refuse(w, 400, "This quote wasn't signed on a phone.");
+    if (sig->memberText("name") == in.name) break;
     sig->set("name", in.name);
     std::string now = records::qNow();
     std::string by(text::cutRunes(text::trimSpace(sessionTech(r)), 80));
@@ -124,7 +126,9 @@ void handleQuoteSigner(web::ResponseWriter& w, web::Request& r) {
     Value* history = q->find("history");
     if (history == nullptr || !history->isArray()) history = &q->set("history", Value::newArray());
     history->push(std::move(step));
-    if (Status put = records::qPut(dir, store::Quotes, in.id, *q); !put) return refuse(w, 500, put.error().message());
+    auto put = records::qPutIf(dir, store::Quotes, in.id, *q, got->second);
+    if (put) break;
+    if (!put.error().is(ErrConflict) || attempt >= 19) return refuse(w, 500, put.error().message());
   }
   auto v = Value::newObject();
   v.set("quote", std::move(*q));

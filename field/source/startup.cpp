@@ -16,6 +16,7 @@
 #include "field/source/phonefiles.h"
 #include "field/source/portalrunner.h"
 #include "field/source/quotelinks.h"
+#include "field/source/invremind.h"
 #include "field/source/quoteauto.h"
 #include "field/source/routes.h"
 #include "field/source/service.h"
@@ -126,6 +127,7 @@ int run(int argc, char** argv) {
   std::thread([] { zurireduMailLoop({.secureUrl = [] { return tsHTTPSInfo()["url"].str(); }}); }).detach();
   startQuotePublic();
   startQuoteAutoLoop();
+  startInvRemindLoop();
   startPortalOutbox();
   loadStatic(phoneAppFiles());
   auto routes = buildRoutes();

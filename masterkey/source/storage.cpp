@@ -6,6 +6,9 @@
 #include "masterkey/source/appstate.h"
 #include "masterkey/source/datadir.h"
 #include "shared/core/text.h"
+#include "shared/core/utf8.h"
+#include "shared/custrules/custrules.h"
+#include "shared/quotes/quote.h"
 #include "shared/json/json.h"
 #include "shared/store/coll.h"
 #include "shared/store/files.h"
@@ -110,6 +113,31 @@ void deleteSystem(web::ResponseWriter& w, const std::string& dir, const std::str
   jsonOutText(w, 200, R"({"ok":true})");
 }
 
+// The refusal of a new key order for a customer whose signature card lists names while the
+// caller's identity is not ticked as checked, or "" when the order may be written. The page asks
+// the same; this holds for every writer of a new order.
+std::string unverifiedKeyOrder(const std::string& dir, std::string_view sent) {
+  auto order = json::parse(sent);
+  if (!order || !order->isObject() || ((*order)["verified"].isBool() && (*order)["verified"].asBool())) return "";
+  const json::Value& keys = (*order)["keys"];
+  bool any = false;
+  for (size_t i = 0; keys.isArray() && i < keys.size(); ++i) {
+    const json::Value& k = keys.at(i);
+    any = any || !text::trimSpace(k["symbol"].str()).empty() || !text::trimSpace(k["desc"].str()).empty();
+  }
+  if (!any) return "";
+  auto names = custrules::sigCardNames(dir, (*order)["systemId"].str());
+  if (names.empty()) return "";
+  std::string who(text::trimSpace((*order)["caller"]["name"].str()));
+  std::string shown = who.empty() ? "the caller" : who;
+  std::string sentence = "Restricted system: verify " + shown + "'s identity (ID / authorization) and tick "
+                         "\"Caller's identity verified\" before placing the key order.";
+  bool listed = false;
+  for (const auto& n : names) listed = listed || quotes::sameFold(n, who);
+  if (!who.empty() && !listed) sentence += " " + who + " is not on the signature card - they need written authorization.";
+  return sentence;
+}
+
 }  // namespace
 
 const std::string& unreadableSpecs() {
@@ -191,6 +219,9 @@ void handleOrder(web::ResponseWriter& w, web::Request& r) {
   store::Found cur = store::FindRec(dir, store::Orders, id);
   if (cur.state == store::Found::Unreadable || cur.rev != change.rev) {
     return answerFound(w, 409, cur, unreadableRec(store::Orders, id));
+  }
+  if (cur.state != store::Found::Readable) {
+    if (std::string no = unverifiedKeyOrder(dir, change.data); !no.empty()) return web::error(w, no, 400);
   }
   std::string data = cur.state == store::Found::Readable ? keyOrderOnSave(change.data, cur.bytes) : change.data;
   saveRecord(w, dir, store::Orders, id, change.rev, data, true);

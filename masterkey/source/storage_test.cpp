@@ -185,6 +185,53 @@ TEST(Orders, StoredInvoiceIsKept) {
   EXPECT_EQ(got.json()["data"]["invoice"].isNull(), true);
 }
 
+// A new key order on a system whose signature card lists names is written only with the caller's
+// identity ticked; stored orders, orders without keys and cards not required save as before.
+TEST(Orders, NewKeyOrderOnRestrictedSystemNeedsTheTick) {
+  TempFolders dirs;
+  writeFile(dirs.data() / "systems/vault.json",
+            R"({"id":"vault","customer":"Vault Co","sigCard":{"authorized":"Ann Smith\nBob Jones"}})");
+  writeFile(dirs.data() / "systems/annex.json", R"({"id":"annex","customer":"Vault Annex","keySys":"vault"})");
+  writeFile(dirs.data() / "systems/open.json",
+            R"({"id":"open","customer":"Open Co","sigCard":{"authorized":"Ann Smith","notRequired":true}})");
+  writeFile(dirs.data() / "zuriredu/orders/o26-1.json",
+            R"({"id":"o26-1","systemId":"vault","keys":[{"symbol":"AA","qty":1}],"verified":false})");
+  const std::string refusal = "Restricted system: verify Ann Smith's identity (ID / authorization) and tick "
+                              "\"Caller's identity verified\" before placing the key order.\n";
+  const std::string notOnCard = "Restricted system: verify Cy Doe's identity (ID / authorization) and tick "
+                                "\"Caller's identity verified\" before placing the key order. Cy Doe is not on the "
+                                "signature card - they need written authorization.\n";
+  struct Case {
+    const char* what;
+    std::string id, order;
+    int status;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"unverified caller on the card", "o26-2", R"({"systemId":"vault","caller":{"name":"ann smith"},"keys":[{"symbol":"AA","qty":2}]})", 400,
+       "Restricted system: verify ann smith's identity (ID / authorization) and tick \"Caller's identity verified\" before placing the key order.\n"},
+      {"verified false, caller not on the card", "o26-3", R"({"systemId":"vault","caller":{"name":"Cy Doe"},"verified":false,"keys":[{"desc":"SC1 code 12"}]})", 400, notOnCard},
+      {"a job site reads its key system's card", "o26-4", R"({"systemId":"annex","caller":{"name":"Ann Smith"},"keys":[{"symbol":"AB"}]})", 400, refusal},
+      {"verified", "o26-5", R"({"systemId":"vault","caller":{"name":"Ann Smith"},"verified":true,"keys":[{"symbol":"AA"}]})", 200, ""},
+      {"no key lines", "o26-6", R"({"systemId":"vault","caller":{"name":"Ann Smith"},"keys":[{"symbol":" "}],"parts":[{"text":"Lock"}]})", 200, ""},
+      {"card not required", "o26-7", R"({"systemId":"open","caller":{"name":"Ann Smith"},"keys":[{"symbol":"AA"}]})", 200, ""},
+      {"a typed customer", "o26-8", R"({"cust":{"name":"Walk In"},"keys":[{"symbol":"AA"}]})", 200, ""},
+  };
+  for (const auto& c : cases) {
+    auto got = call(handleOrder, "PUT", "/api/order?id=" + c.id, change("", c.order));
+    EXPECT_EQ(got.status, c.status) << c.what << ": " << got.body;
+    if (c.status == 400) {
+      EXPECT_EQ(got.body, c.body) << c.what;
+    }
+    EXPECT_EQ(fs::exists(dirs.data() / ("zuriredu/orders/" + c.id + ".json")), c.status == 200) << c.what;
+  }
+  // A stored order saves as before, ticked or not.
+  std::string rev = store::RevOf(dirs.data().string(), store::Orders, "o26-1");
+  auto stored = call(handleOrder, "PUT", "/api/order?id=o26-1",
+                     change(rev, R"({"id":"o26-1","systemId":"vault","keys":[{"symbol":"AA","qty":1}],"status":"progress"})"));
+  EXPECT_EQ(stored.status, 200) << stored.body;
+}
+
 TEST(NextNumber, ClaimsAndRefusals) {
   TempFolders dirs;
   auto a = call(handleNextNo, "POST", "/api/nextno?kind=wo");

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "shared/core/text.h"
 #include "shared/core/unicode.h"
 #include "shared/core/utf8.h"
 #include "shared/quotes/quote.h"
@@ -13,6 +14,20 @@ namespace {
 bool flag(const std::string& dataDir, std::string_view id, std::string_view member) {
   auto sys = quotes::quoteSystem(dataDir, id);
   return sys && (*sys)[member].asBool();
+}
+
+// The card's members of a record, when it can be read.
+struct Card {
+  std::string keySys, authorized;
+  bool notRequired = false;
+};
+std::optional<Card> cardOf(const std::string& dir, const std::string& id) {
+  // Ids from records pass the id rule before a file is named by them.
+  if (!text::recordIDOK(id)) return std::nullopt;
+  auto rec = store::GetMap(dir, store::Systems, id);
+  if (!rec) return std::nullopt;
+  const json::Value& card = (*rec)["sigCard"];
+  return Card{(*rec)["keySys"].str(), card["authorized"].str(), card["notRequired"].asBool()};
 }
 
 }  // namespace
@@ -95,6 +110,25 @@ RegMaster findRegMaster(const std::string& dataDir, std::string_view regNo) {
     }
   }
   return found;
+}
+
+std::vector<std::string> sigCardNames(const std::string& dataDir, const std::string& customerID) {
+  std::vector<std::string> out;
+  auto card = cardOf(dataDir, customerID);
+  if (!card) return out;
+  if (!card->keySys.empty() && card->keySys != customerID) {
+    if (auto sys = cardOf(dataDir, card->keySys)) card = sys;
+  }
+  if (card->notRequired) return out;
+  std::string_view rest = card->authorized;
+  while (!rest.empty()) {
+    size_t cut = rest.find_first_of("\n;");
+    std::string_view piece = rest.substr(0, cut);
+    if (auto t = text::trimSpace(piece); !t.empty()) out.emplace_back(t);
+    if (cut == std::string_view::npos) break;
+    rest.remove_prefix(cut + 1);
+  }
+  return out;
 }
 
 }  // namespace tessary::custrules

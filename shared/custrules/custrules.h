@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/json/json.h"
 
@@ -40,5 +41,10 @@ struct RegMaster {
 // customer only, whose regKey is the number's. The first one whose keys are set up wins, else the
 // first one still pending (records in id order). A listing that fails finds none.
 RegMaster findRegMaster(const std::string& dataDir, std::string_view regNo);
+
+// The names on the signature card that counts for a customer (its key system's card for a job
+// site), one per line or ";"-separated, trimmed; none when the card is not required or the record
+// can't be read. A card that lists names makes key orders need the caller's identity checked.
+std::vector<std::string> sigCardNames(const std::string& dataDir, const std::string& customerID);
 
 }  // namespace tessary::custrules

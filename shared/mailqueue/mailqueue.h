@@ -17,6 +17,7 @@ namespace tessary::mailqueue {
 
 inline constexpr const char* kTypeAddress = "Type the email address.";
 inline constexpr const char* kTypeVendorAddress = "Type the vendor's email address.";
+inline constexpr const char* kTypeCustomerAddress = "Type the customer's email address.";
 
 // The recipients of a text: split at blanks, tabs, line feeds, commas and semicolons, each piece
 // one mailbox (a piece holding a control character is none), at most ten; the bare addresses in

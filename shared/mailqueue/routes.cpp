@@ -13,11 +13,16 @@
 #include "shared/core/utf8.h"
 #include "shared/mailqueue/mailqueue.h"
 #include "shared/mailqueue/pomail.h"
+#include "shared/mailqueue/quotequeue.h"
 #include "shared/mailtext/senders.h"
 #include "shared/paylink/paylink.h"
 #include "shared/purchasing/popdf.h"
 #include "shared/purchasing/porecord.h"
+#include "shared/quotedoc/html.h"
+#include "shared/quotedoc/pdf.h"
 #include "shared/quotes/quote.h"
+#include "shared/quotes/quotemail.h"
+#include "shared/quotes/respond.h"
 #include "shared/store/files.h"
 #include "shared/store/ops.h"
 #include "shared/store/records.h"
@@ -281,6 +286,74 @@ void handlePOEmail(const web::Host& h, web::ResponseWriter& w, web::Request& r) 
   answerQueued(h, w, *queued, rv, nullptr);
 }
 
+std::string quoteMissing(const std::string& id) { return "Quote " + id + " wasn't found - save it first."; }
+
+// GET: the dialog's check of the sender and of the buttons. POST: the quote queued for the sender.
+void handleQuoteEmail(const web::Host& h, web::ResponseWriter& w, web::Request& r) {
+  std::string dir = h.dir(r);
+  if (!h.unreachableText(dir).empty()) return web::jsonError(w, 503, kUnreachable, h.form);
+  if (r.method == "GET") {
+    std::string id = r.query("id");
+    if (!quotes::quoteID(id)) return web::jsonError(w, 400, "bad id", h.form);
+    auto rec = store::GetMap(dir, store::Quotes, id);
+    if (!rec || !rec->isObject()) return web::jsonError(w, 404, quoteMissing(id), h.form);
+    mailout::SenderStatus rv = mailout::rvMailState(dir);
+    std::string why = quotes::quoteButtonsWhy(*rec, rv.respondUrl);
+    json::Writer out;
+    out.beginObject().key("rv").raw(rvJSON(rv)).member("buttons", why.empty()).member("why", why).endObject();
+    return web::writeJsonText(w, 200, out.str(), h.form);
+  }
+  if (r.method != "POST") return web::error(w, "method not allowed", 405);
+  auto body = readRequest(r, kBodyMax);
+  std::string id, to, subject, message;
+  if (!body || !body->text("id", id) || !body->text("to", to) || !body->text("subject", subject) ||
+      !body->text("body", message) || !quotes::quoteID(id))
+    return web::jsonError(w, 400, kBadRequest, h.form);
+  auto addrs = mailAddrs(to, kTypeCustomerAddress);
+  if (!addrs) return web::jsonError(w, 400, addrs.error().message(), h.form);
+  json::Value profile = company::companyInfo(dir);
+  subject = oneLineSubject(std::move(subject));
+  if (subject.empty()) subject = "Quote " + id + " from " + company::companyName(profile);
+  message = std::string(text::cutBytes(message, kMessageMax));
+  mailout::SenderStatus rv;
+  if (!senderThere(h, w, dir, rv)) return;
+
+  auto rec = store::GetMap(dir, store::Quotes, id);
+  if (!rec || !rec->isObject()) return web::jsonError(w, 404, quoteMissing(id), h.form);
+  if (rec->memberText("status") == "cancel") return web::jsonError(w, 400, "This quote is cancelled.", h.form);
+  std::string link;
+  if (quotes::quoteButtonsWhy(*rec, rv.respondUrl).empty()) {
+    auto key = quotes::quoteRespondKey(dir, id);
+    if (!key)
+      return web::jsonError(w, 500, "The Accept / Decline link couldn't be made: " + key.error().message(), h.form);
+    link = quotes::quoteRespondURL(rv.respondUrl, id, *key);
+  }
+  json::Value doc = mailtext::docFrom(*rec, h.from(r));
+  json::Value pdfDoc = doc;
+  if (!link.empty()) pdfDoc.set("_respondLink", link);
+  auto sys = quotes::quoteSystem(dir, rec->memberText("systemId"));
+  std::string logo = company::companyPrintLogo(dir);
+  auto pdf = quotedoc::buildQuotePDF(profile, pdfDoc, sys ? &*sys : nullptr, logo);
+  if (!pdf) return web::jsonError(w, 500, "The PDF couldn't be made: " + pdf.error().message(), h.form);
+  if (auto made = store::MkdirAll(mailout::outboxOf(dir)); !made)
+    return web::jsonError(w, 500, made.error().message(), h.form);
+
+  auto [logoW, logoH] = logo.empty() ? std::pair{0, 0} : quotedoc::quoteMailLogoPx(logo);
+  mailout::Job job{.id = mailout::mailNewID(), .kind = "quote", .to = std::move(*addrs), .subject = subject,
+                   .body = quotes::quoteMailText(message, link)};
+  job.quote = id;
+  job.html = quotes::quoteMailHTML(message, doc, link,
+                                   {.name = company::companyName(profile), .logoW = logoW, .logoH = logoH});
+  job.by = byOf(h, r);
+  job.at = nowText();
+  job.app = appLabel(h);
+  if (auto queued = queueQuoteJob(dir, job, *rec, *pdf, logo, std::string(h.id())); !queued)
+    return web::jsonError(w, 500, queued.error().message(), h.form);
+  json::Writer out;
+  out.beginObject().member("mail", job.id).key("rv").raw(rvJSON(rv)).member("buttons", !link.empty()).endObject();
+  web::writeJsonText(w, 200, out.str(), h.form);
+}
+
 void watchRoutes(web::Router& router, const web::Host& host) {
   host.add(router, "/api/mail/send", "mail", handleSend);
   host.add(router, "/api/mail/ready", "mail", handleReady);
@@ -293,6 +366,7 @@ void watchRoutes(web::Router& router, const web::Host& host) {
 void mailRoutes(web::Router& router, const web::Host& host) {
   watchRoutes(router, host);
   host.add(router, "/api/po/email", "po.email", handlePOEmail);
+  host.add(router, "/api/quote/email", "quote.email", handleQuoteEmail);
 }
 
 void sendMailRoutes(web::Router& router, const web::Host& host) { watchRoutes(router, host); }

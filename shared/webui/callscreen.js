@@ -474,6 +474,8 @@ var WCALL =
       const row = h("div", { class: "callbtns" });
       const b = (text, fn, cls) => row.append(h("button", { class: "btn " + (cls || ""), onclick: fn }, text), " ");
       b(st.isNew ? "Save call" : "Save changes", () => save(""), "primary");
+      // The app's own actions on the call (the office's quote buttons).
+      if (A().extraButtons) for (const [text, fn] of A().extraButtons(d, st.isNew)) b(text, fn);
       if (sends.shop) b("Save & send to key shop", () => save("shop"));
       if (sends.tech) b(sends.tech, () => save("tech"));
       b("Print ticket", () => WCALL.printTicket(d));
@@ -660,6 +662,7 @@ var WCALL =
       if (st.aloneSys) linkAlone(o);
       if (made) A().putSys(made);
       A().putOrder(o, true);
+      if (A().afterSave) A().afterSave(o, true);
       const key = st.draftKey;
       begin(clone(o), { savedNo: no });
       if (key) A().draftFinish(key);
@@ -699,6 +702,7 @@ var WCALL =
       o.updated = now;
       if (st.aloneSys) linkAlone(o);
       A().putOrder(o, false);
+      if (A().afterSave) A().afterSave(o, false);
       begin(clone(o));
       A().toast("Order #" + textOf(o.no) + " saved.", "good");
       A().redraw();
@@ -716,11 +720,11 @@ var WCALL =
           h("button", { class: "btn", onclick: () => { startCall(""); A().newDraft(); A().redraw(); } }, "\u{1F4DE} Take a new call")));
       }
       if (st.err) main.append(h("div", { class: "card msg bad callerr", role: "alert" }, st.err));
-      main.append(...[h("div", { class: "callgrid" }, customerBox(d), callerBox(d), detailsBox(d)), keysBox(d), docsBox(d), buttons(d)].filter(Boolean));
+      main.append(...[h("div", { class: "callgrid" }, customerBox(d), callerBox(d), detailsBox(d)), keysBox(d), docsBox(d), ...(A().extraCards ? A().extraCards(d, st.isNew) : []), buttons(d)].filter(Boolean));
     }
 
     return {
-      hooks: null, draw, startCall, openOrder, unsaved, blankCall, saveNewCustomer,
+      hooks: null, draw, startCall, openOrder, unsaved, blankCall, saveNewCustomer, save: (send) => save(send || ""),
       // The new-customer form outside a call.
       customerForm(c, on) {
         formOnly = true;

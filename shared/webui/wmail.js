@@ -31,12 +31,13 @@
   }
 
   // The sender line of the dialog: {ok, text}; ok only when the sender is alive and set up.
-  function senderLine(rv, po) {
+  function senderLine(rv, po, quote) {
     const s = isObj(rv) ? rv : {};
     if (s.alive && s.ready) {
       const from = trimmedText(s.from) || "the office email";
-      return { ok: true, text: "Sent from " + from + " by " + SENDER + (po ? " - the same account as the technicians' invoices." : ".") };
+      return { ok: true, text: "Sent from " + from + " by " + SENDER + (po || quote ? " - the same account as the technicians' invoices." : ".") };
     }
+    if (quote) return { ok: false, text: quoteSenderWarning(s) };
     if (s.alive) {
       return { ok: false, text: "Email isn't set up in Tessary Rovarin on the office PC (Setup page > Email for invoices)." +
         (trimmedText(s.problem) ? " " + trimmedText(s.problem) : "") };
@@ -47,10 +48,28 @@
     return { ok: false, text: "Tessary Rovarin 1.91 or later isn't running on the office PC, so it can't send the email. Install / start it there." };
   }
 
+  // The quote dialog's own wording of a sender that isn't there.
+  function quoteSenderWarning(s) {
+    if (s.alive) return "Email isn't set up in Tessary Rovarin (its Setup page > Email for invoices)." + (trimmedText(s.problem) ? " " + trimmedText(s.problem) : "");
+    if (trimmedText(s.at)) {
+      const d = new Date(trimmedText(s.at));
+      const when = isNaN(d) ? trimmedText(s.at) : d.toLocaleString("en-US", { dateStyle: "short", timeStyle: "short" });
+      return SENDER + " hasn't checked in since " + when + " - it may be closed, or the PC asleep.";
+    }
+    return "Tessary Rovarin 1.91 or later isn't running on the office PC - it sends the email.";
+  }
+
+  // The quote e-mail's buttons line, from the dialog's check.
+  function buttonsLine(check) {
+    const c = isObj(check) ? check : {};
+    if (c.buttons === true) return "\u2705 Accept / \u274C Decline buttons included - in the email and on the PDF. The customer's answer updates this quote by itself.";
+    return "\u2139 " + (trimmedText(c.why) || "No Accept / Decline buttons.");
+  }
+
   // What Send with an empty To says.
-  function emptyToText(hasChoices, po) {
+  function emptyToText(hasChoices, po, quote) {
     if (po) return "Type the vendor's email address.";
-    return hasChoices ? "Pick who gets it - Bill to, Job site or Both." : "Type the email address.";
+    return hasChoices ? "Pick who gets it - Bill to, Job site or Both." : quote ? "Type the customer's email address." : "Type the email address.";
   }
 
   const SENDING = "\u23F3 Sending\u2026 " + SENDER + " sends it in a few seconds. You can close this - you'll get a message when it's gone.";
@@ -67,8 +86,9 @@
 
   // The notice of a job that went: what, to whom, from which address; a purchase order names its
   // id and, for a draft, that it is now ordered.
-  function sentText(what, to, from, po) {
+  function sentText(what, to, from, po, quote) {
     const by = trimmedText(from) ? " from " + trimmedText(from) : "";
+    if (quote) return "\u2709\uFE0F Quote " + quote.no + " emailed to " + to + by + (quote.buttons ? " - with Accept / Decline buttons." : ".");
     if (po) return "\u2709\uFE0F " + po.id + " emailed to " + to + by + "." + (po.draft ? " Marked as ordered." : "");
     return "\u2709\uFE0F " + what + " sent to " + to + by + ".";
   }
@@ -164,6 +184,9 @@
   function open(o, hooks) {
     const opts = o || {};
     const poMail = isObj(opts.poMail) ? opts.poMail : null;
+    // quoteMail: {id, no, remake(buttons) -> the message for that wording} for a quote.
+    const quoteMail = isObj(opts.quoteMail) ? opts.quoteMail : null;
+    let buttons = false;
     const choices = Array.isArray(opts.choices) ? opts.choices : mailChoicesFor(opts.system);
     const what = trimmedText(opts.sent) || trimmedText(opts.title) || "The email";
     const n = ++seq;
@@ -179,7 +202,10 @@
     body.value = opts.body || "";
     const sender = el("p", { class: "wmailsender", "aria-live": "polite" }, "Checking the office email\u2026");
     const status = el("p", { class: "wmailstatus", role: "status" });
-    const send = el("button", { type: "button", class: "btn primary", disabled: true }, "Send");
+    const buttonsRow = quoteMail ? el("p", { class: "wmailbuttonsline muted" }) : null;
+    let typed = false;
+    body.addEventListener("input", () => (typed = true));
+    const send = el("button", { type: "button", class: "btn primary", disabled: true }, quoteMail ? "\u2709\uFE0F Send" : "Send");
     const cancel = el("button", { type: "button", class: "btn" }, "Cancel");
     const stop = el("button", { type: "button", class: "btn", hidden: true }, "Don't send it");
     const save = poMail && poMail.vendor && trimmedText(poMail.vendor.name) && !trimmedText(poMail.vendor.email)
@@ -195,6 +221,7 @@
     const dlg = el("dialog", { class: "wmail card", "aria-labelledby": titleId },
       el("h2", { id: titleId }, trimmedText(opts.title) || "Email"),
       sender,
+      buttonsRow,
       choiceRow,
       el("label", { for: to.id }, "To"), to,
       el("label", { for: subject.id }, "Subject"), subject,
@@ -216,7 +243,7 @@
     };
     const drawSender = (s) => {
       rv = s;
-      const line = senderLine(s, !!poMail);
+      const line = senderLine(s, !!poMail, !!quoteMail);
       sender.className = "wmailsender" + (line.ok ? "" : " warn");
       sender.replaceChildren(line.ok ? line.text : "\u26A0 " + line.text);
       if (!line.ok) {
@@ -227,8 +254,18 @@
     async function checkReady() {
       sender.className = "wmailsender";
       sender.replaceChildren("Checking the office email\u2026");
-      const a = await answerOf(await Promise.resolve(hooks.api("/api/mail/ready")).catch(() => null));
+      const path = quoteMail ? "/api/quote/email?id=" + encodeURIComponent(quoteMail.id) : "/api/mail/ready";
+      const a = await answerOf(await Promise.resolve(hooks.api(path)).catch(() => null));
+      if (quoteMail && a.status && a.status !== 200) {
+        sender.className = "wmailsender warn";
+        return sender.replaceChildren("Couldn't check the office email: " + ((a.json && trimmedText(a.json.error)) || "HTTP " + a.status));
+      }
       drawSender(a.json && isObj(a.json.rv) ? a.json.rv : {});
+      if (quoteMail && a.json) {
+        buttons = a.json.buttons === true;
+        buttonsRow.textContent = buttonsLine(a.json);
+        if (!typed && typeof quoteMail.remake === "function") body.value = quoteMail.remake(buttons);
+      }
       if (!a.status) sender.replaceChildren("\u26A0 " + NO_ANSWER, " ", el("button", { type: "button", class: "btn link", onclick: checkReady }, "Check again"));
     }
 
@@ -247,14 +284,14 @@
       if (a.state === "sent") {
         watch.stop();
         finish();
-        hooks.toast(sentText(what, sentTo, a.from, poMail), "good");
+        hooks.toast(sentText(what, sentTo, a.from, poMail, quoteMail ? { no: quoteMail.no, buttons } : null), "good");
         if (typeof opts.onSent === "function") opts.onSent(sentTo);
         return;
       }
       const reason = notSentReason(a);
       if (reason) {
         watch.stop();
-        if (closed) return hooks.toast(notSentNotice(poMail ? poMail.id : what, reason), "bad");
+        if (closed) return hooks.toast(notSentNotice(poMail ? poMail.id : quoteMail ? "Quote " + quoteMail.no : what, reason), "bad");
         queued = false;
         stop.hidden = true;
         cancel.textContent = "Cancel";
@@ -278,16 +315,17 @@
       if (!canSend()) return;
       const list = recipients();
       if (!list) {
-        status.textContent = emptyToText(choices.length === 2, !!poMail);
+        status.textContent = emptyToText(choices.length === 2, !!poMail, !!quoteMail);
         return;
       }
       lock(true);
       status.textContent = "";
-      const req = poMail
-        ? { path: "/api/po/email", body: { id: poMail.id, to: list, subject: subject.value, body: body.value } }
+      const req = poMail || quoteMail
+        ? { path: poMail ? "/api/po/email" : "/api/quote/email", body: { id: (poMail || quoteMail).id, to: list, subject: subject.value, body: body.value } }
         : { path: "/api/mail/send", body: { to: list, subject: subject.value, body: body.value, attach: atts.map((x) => x.url),
           order: trimmedText(opts.order), quote: trimmedText(opts.quote), po: trimmedText(opts.po), note: trimmedText(opts.note) } };
       const a = await answerOf(await Promise.resolve(hooks.api(req.path, { method: "POST", body: req.body })).catch(() => null));
+      if (quoteMail && a.json) buttons = a.json.buttons === true;
       if (a.status !== 200 || !a.json || !trimmedText(a.json.mail)) {
         lock(false);
         status.textContent = (a.json && trimmedText(a.json.error)) || NO_ANSWER;
@@ -316,7 +354,7 @@
     return { dialog: dlg, close: finish };
   }
 
-  const api = { TIMING, SENDING, NO_ANSWER, mailChoicesFor, senderLine, emptyToText, notSentReason, sentText, notSentNotice,
+  const api = { TIMING, SENDING, NO_ANSWER, mailChoicesFor, senderLine, buttonsLine, emptyToText, notSentReason, sentText, notSentNotice,
     stillWaitingText, parseMailto, watchJob, open };
   if (typeof module !== "undefined" && module.exports) module.exports = api;
   if (root) root.WMAIL = api;

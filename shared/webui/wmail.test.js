@@ -114,3 +114,25 @@ test("a stopped watch asks no more", async () => {
   assert.strictEqual(asked, 2);
   assert.strictEqual(w.done, true);
 });
+
+test("the quote e-mail's buttons line and its notices", () => {
+  assert.equal(W.buttonsLine({ buttons: true, why: "" }),
+    "\u2705 Accept / \u274C Decline buttons included - in the email and on the PDF. The customer's answer updates this quote by itself.");
+  assert.equal(W.buttonsLine({ buttons: false, why: "This quote is cancelled." }), "\u2139 This quote is cancelled.");
+  assert.equal(W.buttonsLine({ buttons: false, why: " " }), "\u2139 No Accept / Decline buttons.");
+  assert.equal(W.sentText("x", "a@b.com", "o@shop.test", null, { no: "Q-26-1042", buttons: true }),
+    "\u2709\uFE0F Quote Q-26-1042 emailed to a@b.com from o@shop.test - with Accept / Decline buttons.");
+  assert.equal(W.sentText("x", "a@b.com", "", null, { no: "Q-26-1042", buttons: false }), "\u2709\uFE0F Quote Q-26-1042 emailed to a@b.com.");
+  assert.equal(W.emptyToText(false, false, true), "Type the customer's email address.");
+  assert.equal(W.emptyToText(true, false, true), "Pick who gets it - Bill to, Job site or Both.");
+});
+
+test("the quote dialog's sender line", () => {
+  assert.deepEqual(W.senderLine({ alive: true, ready: true, from: "o@shop.test" }, false, true),
+    { ok: true, text: "Sent from o@shop.test by Tessary Rovarin on the office PC - the same account as the technicians' invoices." });
+  assert.deepEqual(W.senderLine({ alive: true, ready: false, problem: "No password." }, false, true),
+    { ok: false, text: "Email isn't set up in Tessary Rovarin (its Setup page > Email for invoices). No password." });
+  assert.match(W.senderLine({ alive: false, at: "2026-12-28T09:05:00-06:00" }, false, true).text,
+    /^Tessary Rovarin on the office PC hasn't checked in since \S+, \S+ [AP]M - it may be closed, or the PC asleep\.$/);
+  assert.equal(W.senderLine({}, false, true).text, "Tessary Rovarin 1.91 or later isn't running on the office PC - it sends the email.");
+});

@@ -113,6 +113,16 @@ async function answeredPage(shop) {
   return { context, page };
 }
 
+// A window of the app, loaded, with the dialogs answered, on the main tab `tab` once `ready` shows.
+async function tabPage(shop, tab, ready) {
+  const { page } = await answeredPage(shop);
+  await page.goto(shop.prog.url);
+  await page.waitForFunction(() => store.loaded);
+  await page.click('#tabs button[data-tab="' + tab + '"]');
+  await page.locator(ready).waitFor();
+  return page;
+}
+
 // Opens a system's tab (or Key Info sub-tab) as the app's own links do.
 async function openTab(page, id, tab) {
   await page.evaluate(([sid, key]) => {
@@ -121,4 +131,4 @@ async function openTab(page, id, tab) {
   }, [id, tab]);
 }
 
-module.exports = { settledSpecs, system, person, keyShop, keyShopOf, answeredPage, openTab, openApp, heading, saveState, change, readSystem };
+module.exports = { settledSpecs, system, person, keyShop, keyShopOf, answeredPage, tabPage, openTab, openApp, heading, saveState, change, readSystem };

@@ -311,6 +311,24 @@ async function signInOffice(page, url, password, user = "admin") {
 }
 
 // Signs in to the key shop desk app as the named person with their PIN.
+// A data folder's only technician, who may use the phone with this PIN.
+function writeFieldTech(dataDir, name, pin) {
+  const salt = "s-" + name.toLowerCase();
+  const file = path.join(dataDir, "zuriredu", "operators.json");
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, JSON.stringify({ rvImported: "2026-01-01T00:00:00Z", users: [{ id: "op1", name, rv: { on: true, salt,
+    set: "2026-01-01T00:00:00Z", hash: crypto.pbkdf2Sync(pin, salt, 210000, 32, "sha256").toString("hex") } }] }));
+}
+
+// Signs a technician in on the phone app by PIN (the first one listed) and waits for home.
+async function signInPhone(page, url, pin) {
+  await page.goto(url, { waitUntil: "load" });
+  await page.locator("#who option").first().waitFor({ state: "attached" });
+  await page.fill("#pin", pin);
+  await page.click("#signIn");
+  await page.locator("h2", { hasText: "My work orders" }).waitFor();
+}
+
 async function signInKeyShop(page, url, name, pin) {
   await page.goto(url);
   await page.locator("#bwOverlay select#bwName").waitFor();
@@ -356,8 +374,32 @@ function keyShopPerson(id, name, pin) {
   return op;
 }
 
+// The office PC's sender as the outbox sees it: its status file kept fresh, and while it sends,
+// every new job claimed and answered as sent.
+function fakeSender(box) {
+  const s = { sending: true, jobs: [] };
+  const status = () => fs.writeFileSync(path.join(box, "status.json"), JSON.stringify({ at: new Date().toISOString(), ready: true, from: "office@shop.test", version: "1.95" }));
+  status();
+  s.timer = setInterval(() => {
+    status();
+    if (!s.sending) return;
+    for (const f of fs.readdirSync(box)) {
+      const m = /^(m[0-9]{14}[0-9a-f]{8})\.json$/.exec(f);
+      if (!m || s.jobs.some((j) => j.id === m[1])) continue;
+      try {
+        fs.writeFileSync(path.join(box, m[1] + ".claim"), "sender", { flag: "wx" });
+      } catch (e) {
+        continue; // cancelled by the office
+      }
+      s.jobs.push(JSON.parse(fs.readFileSync(path.join(box, f), "utf8")));
+      fs.writeFileSync(path.join(box, m[1] + ".result.json"), JSON.stringify({ ok: true, error: "", at: new Date().toISOString(), from: "office@shop.test" }));
+    }
+  }, 700);
+  return s;
+}
+
 module.exports = {
   basePort, startProgram, launchBrowser, clickMailLink, restartableDispatch, newPage, waitFor, tempDir, freeOffset, browserFor, dispatchWithBrowser, startField,
-  mailPeer, testCertificates,
-  signInOffice, signInKeyShop, keyShopWithBrowser, keyShopPerson,
+  mailPeer, testCertificates, fakeSender,
+  signInOffice, signInKeyShop, signInPhone, writeFieldTech, keyShopWithBrowser, keyShopPerson,
 };

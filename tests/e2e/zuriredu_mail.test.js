@@ -8,37 +8,13 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { newPage, waitFor, dispatchWithBrowser, signInOffice } = require("./support.js");
+const { newPage, waitFor, dispatchWithBrowser, signInOffice, fakeSender } = require("./support.js");
 
 const PW = "mail-e2e-first";
 
 function write(dataDir, rel, text) {
   fs.mkdirSync(path.dirname(path.join(dataDir, rel)), { recursive: true });
   fs.writeFileSync(path.join(dataDir, rel), text);
-}
-
-// The office PC's sender as the outbox sees it: its status file kept fresh, and while it sends,
-// every new job claimed and answered as sent.
-function fakeSender(box) {
-  const s = { sending: true, jobs: [] };
-  const status = () => write(box, "status.json", JSON.stringify({ at: new Date().toISOString(), ready: true, from: "office@shop.test", version: "1.95" }));
-  status();
-  s.timer = setInterval(() => {
-    status();
-    if (!s.sending) return;
-    for (const f of fs.readdirSync(box)) {
-      const m = /^(m[0-9]{14}[0-9a-f]{8})\.json$/.exec(f);
-      if (!m || s.jobs.some((j) => j.id === m[1])) continue;
-      try {
-        fs.writeFileSync(path.join(box, m[1] + ".claim"), "sender", { flag: "wx" });
-      } catch (e) {
-        continue; // cancelled by the office
-      }
-      s.jobs.push(JSON.parse(fs.readFileSync(path.join(box, f), "utf8")));
-      write(box, m[1] + ".result.json", JSON.stringify({ ok: true, error: "", at: new Date().toISOString(), from: "office@shop.test" }));
-    }
-  }, 700);
-  return s;
 }
 
 test("the office's send-mail window", { timeout: 280000 }, async (t) => {

@@ -39,22 +39,10 @@ class MailQueue : public RecordsTest {
   fs::path box() const { return data() / "zuriredu/mailout"; }
   // The sender's status file, written `ago` before now.
   void senderAt(std::chrono::seconds ago, bool ready = true, const std::string& problem = "") {
-    json::Value s = json::Value::newObject();
-    s.set("at", timefmt::rfc3339Local(std::chrono::system_clock::now() - ago));
-    s.set("ready", ready);
-    s.set("from", "office@shop.test");
-    s.set("version", "1.95");
-    if (!problem.empty()) s.set("problem", problem);
-    replaceFile(box() / "status.json", json::encode(s));
+    writeSenderStatus(box(), ago, ready, problem);
   }
   // Every file of the outbox but the status file.
-  std::set<std::string> queued() const {
-    std::set<std::string> out;
-    if (!fs::exists(box())) return out;
-    for (const auto& e : fs::directory_iterator(box()))
-      if (e.path().filename() != "status.json") out.insert(e.path().filename().string());
-    return out;
-  }
+  std::set<std::string> queued() const { return outboxFiles(box()); }
   Answer send(const std::string& body) const { return program_->send("POST", "/api/mail/send", body); }
   json::Value job(const std::string& id) const { return parsed(readFile(box() / (id + ".json"))); }
   // A signed-in operator with these rights: the session cookie.

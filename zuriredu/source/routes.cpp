@@ -34,6 +34,7 @@
 #include "shared/receivables/routes.h"
 #include "zuriredu/source/history.h"
 #include "zuriredu/source/qb.h"
+#include "shared/quotedoc/link.h"
 #include "shared/quotedoc/routes.h"
 #include "zuriredu/source/remote.h"
 #include "zuriredu/source/routeplan.h"
@@ -63,6 +64,11 @@ void handleImage(web::ResponseWriter& w, web::Request& r) {
 }
 void handleDoc(web::ResponseWriter& w, web::Request& r) {
   company::handleDoc(company::FileMode::Dispatch, dataDir(), w, r);
+}
+// The signed-in operator links the quote; the body's `by` never names anyone.
+void handleQuoteLink(web::ResponseWriter& w, web::Request& r) {
+  quotedoc::answerQuoteLink(w, r, kJsonForm, dataDir(), [&](const std::string&) { return actingLabel(r, kSharedNobody); },
+                            host().unreachable);
 }
 
 }  // namespace
@@ -97,6 +103,7 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/emailtext", handleEmailText},
       {"/api/parts", handleParts},
       {"/api/costs", handleCosts},
+      {"/api/quote/link", handleQuoteLink},
   };
   for (const auto& route : routes) router->handle(std::string(route.path), route.handler);
   company::companyRoutes(*router, host());

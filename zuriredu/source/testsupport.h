@@ -7,12 +7,15 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "shared/core/timetext.h"
 #include "shared/json/json.h"
 #include "shared/web/baseports.h"
 #include "tests/support/files.h"
@@ -39,6 +42,28 @@ inline std::string putBody(const std::string& rev, const std::string& data) {
 inline json::Value parsed(const std::string& body) {
   auto v = json::parse(body);
   return v ? *v : json::Value();
+}
+
+// The mail sender's status file in the outbox box, written `ago` before now.
+inline void writeSenderStatus(const fs::path& box, std::chrono::seconds ago, bool ready = true, const std::string& problem = "",
+                              const std::string& respondUrl = "") {
+  json::Value s = json::Value::newObject();
+  s.set("at", timefmt::rfc3339Local(std::chrono::system_clock::now() - ago));
+  s.set("ready", ready);
+  s.set("from", "office@shop.test");
+  s.set("version", "1.96");
+  if (!problem.empty()) s.set("problem", problem);
+  if (!respondUrl.empty()) s.set("respondUrl", respondUrl);
+  replaceFile(box / "status.json", json::encode(s));
+}
+
+// Every file of the outbox box but the sender's status file.
+inline std::set<std::string> outboxFiles(const fs::path& box) {
+  std::set<std::string> out;
+  if (!fs::exists(box)) return out;
+  for (const auto& e : fs::directory_iterator(box))
+    if (e.path().filename() != "status.json") out.insert(e.path().filename().string());
+  return out;
 }
 
 // The local wall time minutes ago, as the office enters a punch ("YYYY-MM-DDTHH:MM").

@@ -75,9 +75,9 @@ var RvOffline = (function () {
         if (p) p._paidPending = { method: b.method || "cash", checkNo: b.checkNo || "", confirmNo: b.confirmNo || "",
           photo: !!b.photo, date: it.at, by: ctx.tech };
       } else if (it.rk === "docsign") {
-        var d = find(orderOf(it));
+        var d = find(orderOf(it)), docId = b.doc || b.docId;
         (d && d.docs || []).forEach(function (doc) {
-          if (doc.id === b.docId && !doc.signed) doc._signedPending = { name: b.name || "", at: it.at };
+          if (doc.id === docId && !doc.signed) doc._signedPending = { name: b.name || "", at: it.at };
         });
       }
     });

@@ -122,7 +122,7 @@ const std::vector<PermRow>& permTable() {
 
       // Changing requests by exact path.
       changes({"/api/order"}, special(Decision::Order)),
-      changes({"/api/po", "/api/po/link", "/api/quote", "/api/quote/type"}, edit({"quotes"})),
+      changes({"/api/po", "/api/po/link", "/api/quote", "/api/quote/type", "/api/quote/link"}, edit({"quotes"})),
       changes({"/api/doc", "/api/image"}, edit({"sigcards", "customers"})),
       changes({"/api/system"}, edit({"customers", "sigcards"})),
       changes({"/api/gsa"}, edit({"operators", "call", "invoices"})),

@@ -60,6 +60,8 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
       {"/api/operators/save", {"operators"}},
       {"/api/quote", {"quotes"}},
       {"/api/quote/type", {"quotes"}},
+      {"/api/quote/link", {"quotes"}},
+      {"/api/quote/email", {"quotes"}},
       {"/api/quotes", {"quotes"}},
       {"/api/proddocs", {"quotes", "surveys"}},
       {"/api/proddocs/del", {"quotes", "surveys"}},
@@ -156,7 +158,7 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
     }
     checked++;
   });
-  EXPECT_EQ(checked, 78);
+  EXPECT_EQ(checked, 80);
 }
 
 // Every row of the route rights: who passes and what everybody else is told.

@@ -248,7 +248,7 @@ function saveCustomer(main) {
   else render();
   if (joined) return toast(joined);
   toast(s.regNo ? "Saved <b>" + esc(name) + "</b> with Registration # " + esc(s.regNo) + " - waiting for the key shop to set up the keys."
-    : "Saved <b>" + esc(name) + "</b> as a customer - no key system. Set one up any time from the Customers tab.");
+    : "Saved <b>" + esc(name) + "</b> as a customer.");
 }
 
 // After a text field of the customer group changed: touch, the location's other systems, the search

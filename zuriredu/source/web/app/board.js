@@ -520,12 +520,6 @@ Object.assign(shell, {
   },
 });
 
-// The quote line of the Quotes section reads the quotes list, for operators who may see quotes.
-HOOKS.afterLoad.push(async () => {
-  if (!can("quotes") || !hasServer) return;
-  const res = await fetch("/api/quotes", { cache: "no-store" }).catch(() => null);
-  const j = res && res.ok ? await res.json().catch(() => null) : null;
-  if (j && Array.isArray(j.quotes)) board.quotes = j.quotes;
-});
+// The quote line of the Quotes section reads the tab's quote list (quotescreen.js keeps board.quotes).
 
 SCREENS.board = { draw: (main) => shell.drawBoard(main), patch: (main) => shell.patchBoard(main), count: () => 0 };

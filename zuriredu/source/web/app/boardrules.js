@@ -401,14 +401,9 @@ const BOARD = (function () {
   }
 
   // ---- paperwork and deletion ----
-  function unsignedDocs(o) {
-    const out = [];
-    for (const d of Array.isArray(o && o.docs) ? o.docs : []) {
-      if (!isObj(d) || d.sign !== true || (d.signed !== undefined && d.signed !== null)) continue;
-      out.push(typeof d.name === "string" && d.name ? d.name : "the PO paperwork");
-    }
-    return out;
-  }
+  // The paperwork rule is the phone's too: one copy in the shared module.
+  const PAPER = typeof WPAPER !== "undefined" ? WPAPER : require("../../../../shared/webui/paperwork.js");
+  const unsignedDocs = (o) => PAPER.unsignedDocs(o);
 
   const invoiceOf = (o) => (isObj(o.invoice) ? o.invoice : null);
   const invoiceVoid = (o) => !!invoiceOf(o) && o.invoice.void !== undefined && o.invoice.void !== null;

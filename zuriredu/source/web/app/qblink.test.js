@@ -10,7 +10,7 @@ const SYSTEMS = {
     sigCard: { contact: { name: "Site Guy", phone: "555-0199", phone2: "555-0198" } } },
 };
 globalThis.qbKeySys = (key) => SYSTEMS[key] || null;
-globalThis.isThird = require("./billto.js").isThird;
+globalThis.isThird = require("../../../../shared/webui/billto.js").isThird;
 globalThis.orderCustomer = (o) => o.cust.name;
 const { qbNewCustDefaults } = require("./qblink.js");
 

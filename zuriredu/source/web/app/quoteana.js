@@ -5,30 +5,12 @@
 
 const QA = { quotes: null, rev: "", error: "", loading: null, filter: "open", only: false, search: "", openId: "" };
 
+// The one quote list of the tab (quotescreen.js) loads for the analysis too.
 function qaLoad() {
-  if (!hasServer) return Promise.resolve();
-  if (QA.loading) return QA.loading;
-  QA.loading = (async () => {
-    try {
-      const res = await api("/api/quotes");
-      const j = res.ok ? await res.clone().json().catch(() => null) : null;
-      if (j && Array.isArray(j.quotes)) Object.assign(QA, { quotes: j.quotes.filter((q) => q && typeof q === "object"), rev: String(j.rev || ""), error: "" });
-      else QA.error = "Could not load the quotes: " + (await errText(res));
-    } finally {
-      QA.loading = null;
-    }
-    // Drawn now, or once the cursor leaves the field it is in.
+  return qlLoad(false).then(() => {
+    if (QL.error) QA.error = QL.error;
     if (ui.tab === "quotes" && ui.quoteView === "quoteana") shell.bgRender();
-  })();
-  return QA.loading;
-}
-
-{
-  const before = HOOKS.revs.quotesRev;
-  HOOKS.revs.quotesRev = (v) => {
-    if (typeof before === "function") before(v);
-    if (QA.quotes && v !== QA.rev) qaLoad();
-  };
+  });
 }
 
 // Loads the price list and the costs when they aren't; the sentence to show meanwhile, or "".

@@ -4,7 +4,7 @@
 const SEARCH_LIMIT = 1000;
 
 function searchNodeDeps() {
-  if (typeof require === "function" && typeof btGroups === "undefined") return require("./billto.js");
+  if (typeof require === "function" && typeof btGroups === "undefined") return require("../../../../shared/webui/billto.js");
   return { btGroups, sysBtId };
 }
 

@@ -295,9 +295,23 @@ function renderTabCounts() {
     } catch (e) {
       n = 0;
     }
+    // A screen may give its badge whole: {text, title, warn, marked}.
+    let badge = null;
+    try {
+      badge = scr && scr.badge ? scr.badge() : null;
+    } catch (e) {
+      badge = null;
+    }
     (badges[t.id] || []).forEach((b) => {
-      b.textContent = n > 0 ? String(n) : "";
-      b.hidden = !(n > 0);
+      b.textContent = badge ? badge.text : n > 0 ? String(n) : "";
+      b.hidden = badge ? !badge.text : !(n > 0);
+      if (badge) {
+        b.title = badge.title || "";
+        b.classList.toggle("warn", !!badge.warn);
+        b.closest("button, a")?.classList.toggle("marked", !!badge.marked);
+      } else if (n > 0 && scr.title) {
+        b.title = scr.title();
+      }
     });
   }
   shell.drawMoreDot && shell.drawMoreDot();

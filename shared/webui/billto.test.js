@@ -1,7 +1,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { sysBtId, btNorm, btGroups, btGroup } = require("./billto.js");
-const { cases } = require("../../../../tests/fixtures/billto.cases.json");
+const { cases } = require("../../tests/fixtures/billto.cases.json");
 
 test("bill-to id of a key system", () => {
   for (const c of cases) assert.equal(sysBtId(c.sys), c.want, c.what);

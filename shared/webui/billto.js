@@ -1,6 +1,6 @@
 // Bill To identity: which company pays for a customer site, and the company's group of sites.
-// The dispatch, key shop and field programs form the same ids, so the cases in billto.cases.json
-// are shared with the server's own implementation.
+// One copy for the office and the key shop; the field program and the servers form the same ids,
+// so the cases in billto.cases.json are shared with the server's own implementation.
 
 const BT_ID_RE = /^[A-Za-z0-9_-]{3,40}$/;
 // Unicode white space (the set a server-side "white space" means), without the BOM.

@@ -1,0 +1,89 @@
+// A work order page's documents, read only here: the quote it came from or that was accepted for
+// it, its quotes, and its invoice with what was paid. Quotes and paid records are read when an
+// order page opens.
+
+const orderDocs = { quotes: null, paid: null, loading: null };
+
+function loadOrderDocs() {
+  if (orderDocs.loading || !hasServer) return orderDocs.loading;
+  orderDocs.loading = (async () => {
+    const read = async (url, member) => {
+      const res = await api(url).catch(() => null);
+      const j = res && res.ok ? await answerJSON(res) : null;
+      return j && j[member] && typeof j[member] === "object" ? j[member] : null;
+    };
+    orderDocs.quotes = ((await read("/api/quotes", "quotes")) || []).filter((q) => q && typeof q === "object");
+    orderDocs.paid = (await read("/api/invoice/paidall", "paid")) || {};
+    orderDocs.loading = null;
+    if ((ui.tab === "orders" && ui.openOrder) || (ui.tab === "customers" && ui.btPage)) render();
+  })();
+  return orderDocs.loading;
+}
+HOOKS.tabOpen.push((key) => {
+  if (key === "orders") orderDocs.quotes = null;
+});
+
+const liveQuote = (q) => !["cancelled", "cancel", "declined"].includes(str(q.status));
+const newestQuotes = (list) => list.slice().sort((a, b) => str(b.created || b.updated).localeCompare(str(a.created || a.updated)));
+
+// The order's quotes: made for it, linked to it, or named by its quoteRef or quoteId; not cancelled.
+function quotesOfOrder(o) {
+  return newestQuotes((orderDocs.quotes || []).filter((q) => liveQuote(q) && (q.fromOrder === o.id || q.orderId === o.id ||
+    (o.quoteId && q.id === o.quoteId) || (o.quoteRef && (q.no === o.quoteRef || q.id === o.quoteRef)))));
+}
+
+// The quote card's quote: {quote, head} or {note} or null.
+function orderQuote(o) {
+  const list = orderDocs.quotes || [];
+  if (o.quoteId) {
+    const q = list.find((x) => x.id === o.quoteId);
+    return q ? { quote: q, head: "Made from quote" } : { note: "That quote isn't on file any more." };
+  }
+  const linked = list.find((x) => x.orderId === o.id && liveQuote(x));
+  if (linked) return { quote: linked, head: "Accepted quote" };
+  const made = newestQuotes(list.filter((x) => x.fromOrder === o.id && liveQuote(x)));
+  const accepted = made.find((x) => str(x.status) === "accepted");
+  if (accepted) return { quote: accepted, head: "Accepted quote" };
+  if (made.length) return { note: "Quote " + str(made[0].no || made[0].id) + " was made for this order - waiting for the customer to accept it." };
+  return null;
+}
+
+const centsText = (c) => (typeof c === "number" && Number.isFinite(c) ? money(c) : "");
+
+function linesTableHTML(lines) {
+  return '<table class="list"><thead><tr><th>Section</th><th>Description</th><th>Part #</th><th>Qty</th><th>Price</th><th>Amount</th></tr></thead><tbody>' +
+    (lines || []).filter((l) => l && str(l.text).trim()).map((l) => "<tr><td>" + esc(str(l.section || l.cat)) + "</td><td>" + esc(str(l.text)) + "</td><td>" + esc(str(l.no)) +
+      "</td><td>" + esc(str(l.qty)) + "</td><td>" + esc(centsText(l.price)) + "</td><td>" + esc(centsText(l.amount)) + "</td></tr>").join("") + "</tbody></table>";
+}
+
+function orderQuoteCardHTML(o) {
+  if (orderDocs.quotes === null) return "";
+  const found = orderQuote(o);
+  if (!found) {
+    return str(o.type) === "Quote needed" && !closedOrder(o) ? '<section class="card" id="woQuote"><h3>\u{1F4DD} Quote needed</h3></section>' : "";
+  }
+  if (found.note) return '<section class="card" id="woQuote"><h3>Quote</h3><p class="note">' + esc(found.note) + "</p></section>";
+  const q = found.quote;
+  return '<section class="card" id="woQuote"><h3>' + esc(found.head) + " " + esc(str(q.no || q.id)) + "</h3>" + linesTableHTML(q.lines) +
+    "<p>Subtotal " + esc(centsText(q.subtotal)) + " \u00b7 Tax " + esc(centsText(q.tax)) + " \u00b7 <b>Quote total " + esc(centsText(q.total)) + "</b></p>" +
+    (q.notes ? '<p class="note">' + esc(str(q.notes)) + "</p>" : "") + "</section>";
+}
+
+function orderQuotesListHTML(o) {
+  if (str(o.status) === "cancel" || orderDocs.quotes === null) return "";
+  const list = quotesOfOrder(o);
+  return '<section class="card" id="woQuotes"><h3>Quotes &amp; purchase orders</h3>' + (list.length ? "<ul>" + list.map((q) => "<li>Quote " + esc(str(q.no || q.id)) + " \u00b7 " +
+    esc(str(q.name || String(q.title || "").split("\n")[0])) + " \u00b7 " + esc(centsText(q.total)) + " \u00b7 " + esc(str(q.status)) + "</li>").join("") + "</ul>"
+    : '<p class="note">No quotes for this order.</p>') + '<p class="note">No purchase orders for this order.</p></section>';
+}
+
+function orderInvoiceCardHTML(o) {
+  const inv = o.invoice && typeof o.invoice === "object" ? o.invoice : null;
+  if (!inv) return "";
+  const paid = orderDocs.paid && orderDocs.paid[o.id] && !orderDocs.paid[o.id].removed ? orderDocs.paid[o.id] : null;
+  const by = inv.auto ? "made when marked ready" + (inv.keyType ? " (" + str(inv.keyType) + ")" : "") : "made by " + (str(inv.by || inv.tech) || SHOP_WHO);
+  return '<section class="card" id="woInvoice"><h3>Invoice ' + esc(str(inv.no)) + (inv.void ? ' <span class="tag bad">void</span>' : "") + "</h3>" +
+    '<p class="note">' + esc(by) + "</p>" + linesTableHTML(inv.lines) + "<p>Subtotal " + esc(centsText(inv.subtotal)) + " \u00b7 Tax " + esc(centsText(inv.tax)) +
+    " \u00b7 <b>Total " + esc(centsText(inv.total)) + "</b></p>" + '<p id="woPaid">' + (paid ? "\u2705 Paid " + esc(centsText(paid.amount)) + " by " + esc(str(paid.method)) +
+      (paid.checkNo ? " #" + esc(str(paid.checkNo)) : "") + " on " + esc(str(paid.date)) + (paid.by ? " (" + esc(str(paid.by)) + ")" : "") : "Not paid yet") + "</p></section>";
+}

@@ -45,15 +45,8 @@ std::string dayFromToday(int days) {
   return buf;
 }
 
-// The parts of a received message, depth first, leaves only.
-void leaves(const json::Value& node, std::vector<json::Value>& out) {
-  if (node["parts"].isArray()) {
-    for (const auto& p : node["parts"].array()) leaves(p, out);
-  } else {
-    out.push_back(node);
-  }
-}
-std::string data(const json::Value& part) { return codec::base64Decode(part["data"].str()).value_or(""); }
+using mail::testing::leaves;
+std::string data(const json::Value& part) { return mail::testing::partData(part); }
 
 // The link targets in the PDF, as qpdf's JSON view lists them.
 std::vector<std::string> pdfLinks(const std::string& pdf) {

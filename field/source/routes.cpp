@@ -50,6 +50,7 @@
 #include "field/source/surveychoices.h"
 #include "field/source/surveyphotos.h"
 #include "field/source/surveys.h"
+#include "field/source/surveymail.h"
 #include "field/source/testkeys.h"
 #include "field/source/woactions.h"
 #include "field/source/woshare.h"
@@ -139,6 +140,9 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/survey/photo/del", requireAuth(handleSurveyPhotoDel)},
       {"/api/survey/choice", requireAuth(handleSurveyChoice)},
       {"/api/survey/quotes", requireAuth(handleSurveyQuotes)},
+      {"/api/survey.pdf", requireAuth(handleSurveyPDF)},
+      {"/api/survey/mail", requireAuth(handleSurveyMail)},
+      {"/api/survey/email", requireAuth(handleSurveyEmail)},
       {"/api/quote/link", requireAuth(handleQuoteLink)},
       {"/api/parts/fromfield", requireAuth(handlePartFromField)},
       {"/admin/api/surveys", localOnly(handleAdminSurveys)},

@@ -14,6 +14,7 @@
 #include "field/source/mailcfg.h"
 #include "field/source/opsync.h"
 #include "field/source/phonefiles.h"
+#include "field/source/portalrunner.h"
 #include "field/source/quotelinks.h"
 #include "field/source/invremind.h"
 #include "field/source/quoteauto.h"
@@ -127,6 +128,7 @@ int run(int argc, char** argv) {
   startQuotePublic();
   startQuoteAutoLoop();
   startInvRemindLoop();
+  startPortalOutbox();
   loadStatic(phoneAppFiles());
   auto routes = buildRoutes();
   *chain = front(routes->handler());

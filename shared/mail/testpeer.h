@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "shared/core/base64.h"
 #include "shared/json/json.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
@@ -75,5 +76,18 @@ class Peer {
   std::unique_ptr<tessary::testing::Child> child_;
   int port_ = 0;
 };
+
+// The parts of a received message's tree, depth first, leaves only.
+inline void leaves(const json::Value& node, std::vector<json::Value>& out) {
+  if (node["parts"].isArray()) {
+    for (const auto& p : node["parts"].array()) leaves(p, out);
+  } else {
+    out.push_back(node);
+  }
+}
+// A leaf's content, decoded.
+inline std::string partData(const json::Value& part) {
+  return codec::base64Decode(part["data"].str()).value_or("");
+}
 
 }  // namespace tessary::mail::testing

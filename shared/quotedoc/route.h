@@ -19,5 +19,8 @@ using QuotePDFDrawer =
 // session (sender, the program's own rule; never a value from the request or the stored record),
 // the customer on file, and the data folder's company profile and print logo.
 QuotePDFDrawer quotePDFDrawer(std::function<std::string(const web::Request&)> sender, QuoteLayout layout);
+// The same drawing with the sender address given (the program's rule already applied).
+Result<std::string> drawStoredQuote(const std::string& dataDir, const json::Value& quote, const std::string& sender,
+                                    QuoteLayout layout);
 
 }  // namespace tessary::quotedoc

@@ -1,18 +1,10 @@
 #include "shared/surveyreport/routes.h"
 
-#include "shared/quotedoc/route.h"
-
-#include <algorithm>
-#include <cstdio>
 #include <memory>
-#include <set>
 
 #include "shared/company/company.h"
 #include "shared/core/utf8.h"
-#include "shared/invoicepdf/atts.h"
 #include "shared/pdf/document.h"
-#include "shared/quotes/quote.h"
-#include "shared/store/coll.h"
 #include "shared/store/records.h"
 #include "shared/survey/record.h"
 #include "shared/surveyreport/report.h"
@@ -23,8 +15,6 @@ namespace tessary::surveyreport {
 namespace {
 
 constexpr std::size_t kEmailedMax = 4096;
-
-void logLine(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
 // Who sent the report, as the survey's note names them: the signed-in person with the program's
 // name, else the office's own name on surveys (nobody signed in: the host names its label both
@@ -49,38 +39,13 @@ struct Ctx {
     auto pdf = buildSurveyPDF(dir, *rec, m.from(r),
                               company::companyPrintLogo(dir));
     if (!pdf) return web::error(w, pdf.error().message(), 500);
-    std::string out = withQuotes(r, dir, *rec, std::move(*pdf));
+    std::string out = svWithQuotes(dir, *rec, std::move(*pdf), m.from(r), drawQuote);
     w.header().set("Content-Type", "application/pdf");
     w.header().set("Cache-Control", "no-store");
     w.header().set("Content-Disposition", std::string(r.query("download") == "1" ? "attachment" : "inline") +
                                               "; filename=\"" + svPDFName(svCustomer(dir, *rec)) + "\"");
     w.writeHeader(200);
     (void)w.write(out);
-  }
-
-  std::string withQuotes(const web::Request& r, const std::string& dir, const json::Value& rec,
-                         std::string pdf) const {
-    std::vector<std::string> parts{pdf};
-    std::string sid = rec.memberText("id");
-    for (const std::string& qid : svQuoteIDs(dir, rec)) {
-      auto quote = store::GetMap(dir, store::Quotes, qid);
-      if (!quote) {
-        logLine("survey " + sid + ": linked quote " + qid + " isn't in the quotes folder");
-        continue;
-      }
-      std::string status = quote->memberText("status");
-      if (status == "cancel" || status == "declined" || !drawQuote) continue;
-      if (auto drawn = drawQuote(r, dir, *quote); drawn && !drawn->empty())
-        parts.push_back(std::move(*drawn));
-    }
-    if (parts.size() == 1) return pdf;
-    auto merged = invoicepdf::mergeLetterPDFs(parts, "Door and lock survey");
-    if (!merged || merged->empty()) {
-      logLine("survey " + sid + ": the quote pages couldn't be added to the PDF: " +
-              (merged ? std::string("empty file") : merged.error().message()));
-      return pdf;
-    }
-    return std::move(*merged);
   }
 
   void emailed(web::ResponseWriter& w, web::Request& r) const {
@@ -112,33 +77,10 @@ struct Ctx {
 
 }  // namespace
 
-std::vector<std::string> svQuoteIDs(const std::string& dir, const json::Value& survey) {
-  std::vector<std::string> ids;
-  std::set<std::string, std::less<>> seen;
-  const json::Value& own = survey.get("quotes");
-  if (own.isArray())
-    for (const json::Value& q : own.array())
-      if (q.isString() && quotes::quoteID(q.str()) && seen.insert(q.str()).second) ids.push_back(q.str());
-  std::string sid = survey.memberText("id");
-  if (sid.empty()) return ids;
-  auto all = store::List(dir, store::Quotes);
-  if (!all) return ids;
-  std::sort(all->begin(), all->end(), [](const store::Rec& a, const store::Rec& b) { return a.ID < b.ID; });
-  for (const store::Rec& rec : *all) {
-    if (seen.contains(rec.ID) || !quotes::quoteID(rec.ID)) continue;
-    auto q = json::parse(rec.Data);
-    if (q && q->isObject() && q->memberText("fromSurvey") == sid && seen.insert(rec.ID).second)
-      ids.push_back(rec.ID);
-  }
-  return ids;
-}
-
-
 void surveyReportRoutes(web::Router& router, const web::Host& host) {
   surveyReportRoutes(router, host,
-                     quotedoc::quotePDFDrawer([from = host.fromEmail](const web::Request& r) { return from ? from(r) : std::string(); },
-                                              host.program == web::Program::KeyShop ? quotedoc::QuoteLayout::KeyShop
-                                                                                    : quotedoc::QuoteLayout::Office));
+                     quoteDrawer(host.program == web::Program::KeyShop ? quotedoc::QuoteLayout::KeyShop
+                                                                       : quotedoc::QuoteLayout::Office));
 }
 
 void surveyReportRoutes(web::Router& router, const web::Host& host, DrawQuote drawQuote) {

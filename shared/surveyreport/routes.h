@@ -11,15 +11,12 @@
 #include "shared/core/error.h"
 #include "shared/json/json.h"
 #include "shared/survey/routes.h"
+#include "shared/surveyreport/merge.h"
 #include "shared/web/host.h"
 #include "shared/web/request.h"
 #include "shared/web/router.h"
 
 namespace tessary::surveyreport {
-
-// The program's quote PDF; an error or empty bytes leave that quote out.
-using DrawQuote =
-    std::function<Result<std::string>(const web::Request&, const std::string& dir, const json::Value& quote)>;
 
 // /api/survey.pdf and /api/survey/emailed behind the permission key "survey": the report with the
 // sender of the request's documents on it and the quotes drawn as the program draws them (the key
@@ -28,9 +25,5 @@ using DrawQuote =
 void surveyReportRoutes(web::Router& router, const web::Host& host);
 // The same with the quote drawing given (tests).
 void surveyReportRoutes(web::Router& router, const web::Host& host, DrawQuote drawQuote);
-
-// The quotes a report carries: the survey's own list, then the quotes made from the survey in
-// file-name order, each once.
-std::vector<std::string> svQuoteIDs(const std::string& dir, const json::Value& survey);
 
 }  // namespace tessary::surveyreport

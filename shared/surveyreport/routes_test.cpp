@@ -64,7 +64,7 @@ class SurveyReportRoutes : public ::testing::Test {
                         .person = [](const web::Request&) { return std::string("Pat"); },
                         .actor = [](const web::Request&) { return std::string("Pat (dispatch)"); },
                         .fromEmail = [](const web::Request&) { return std::string("desk@shop.test"); }},
-                       [this](const web::Request&, const std::string&, const json::Value& q) {
+                       [this](const std::string&, const json::Value& q, const std::string&) {
                          drawn_.push_back(q.memberText("id"));
                          if (broken_) return Result<std::string>(std::string("not a PDF at all"));
                          return quotePage(q);

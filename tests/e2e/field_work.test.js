@@ -612,3 +612,90 @@ test("keys of a ready key order handed over without changing the key shop's invo
   assert.equal(saved.history[saved.history.length - 1].note, "Given to Pat Lee - ID checked (delivered by the technician)");
   assert.deepEqual(page.errors, []);
 });
+
+// The PNG's width and height from its header.
+function pngSize(dataUrl) {
+  const png = Buffer.from(dataUrl.replace(/^data:image\/png;base64,/, ""), "base64");
+  return [png.readUInt32BE(16), png.readUInt32BE(20)];
+}
+
+test("the customer signs the invoice; unsigned PO paperwork keeps the invoice screen shut; the key shop's lines come over once", { timeout: 180000 }, async (t) => {
+  const root = tempDir("field-invsig-");
+  const dataDir = path.join(root, "data");
+  writeAnn(dataDir, {});
+  writeJSON(path.join(dataDir, "systems", "dock1.json"), { id: "dock1", customer: "Dock Co", mode: "manual", cfg: { levels: 2, tmk: [] }, manualKeys: [] });
+  const orders = path.join(dataDir, "zuriredu", "orders");
+  writeJSON(path.join(orders, "o26-6001.json"), { id: "o26-6001", no: "26-6001", tech: "Ann", status: "onsite", systemId: "dock1",
+    type: "Lock repair / service call", docs: [{ id: "d1", name: "PO 77.pdf", ext: "pdf", sign: true }] });
+  const file = path.join(orders, "o26-6002.json");
+  writeJSON(file, { id: "o26-6002", no: "26-6002", tech: "Ann", status: "onsite", systemId: "dock1", type: "Lock repair / service call" });
+  writeJSON(path.join(orders, "o26-6003.json"), { id: "o26-6003", no: "26-6003", tech: "Ann", status: "ready", systemId: "dock1",
+    type: "Key order - duplicate keys", keys: [{ symbol: "AA1", qty: 2 }],
+    invoice: { no: "26-6003", total: 1200, source: "Key order", lines: [{ text: "AA1", cat: "key", qty: 2, price: 600, amount: 1200 }] } });
+  const { prog } = await fieldWithMaps(t, root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const { page } = await newPage(browser, { width: 390, height: 844 });
+  const acts = [];
+  page.on("request", (r) => { if (r.url().includes("/api/wo/act")) acts.push(JSON.parse(r.postData() || "{}")); });
+  await signInAnn(page, prog.url);
+  const lines = JSON.stringify([{ text: "Rekey cylinder", qty: 1, price: "45", cat: "labor" }, { text: "Strike plate", qty: 2, price: "5", cat: "part" }]);
+  await page.evaluate((l) => { localStorage.setItem("wrvLines:o26-6001", l); localStorage.setItem("wrvLines:o26-6002", l); }, lines);
+
+  // Unsigned PO paperwork: back to the work order.
+  await page.evaluate(() => { location.hash = "#/inv/o26-6001"; });
+  await page.locator(".toast", { hasText: "The customer hasn't signed the PO paperwork yet." }).waitFor();
+  await waitFor(async () => (await page.evaluate(() => location.hash)) === "#/wo/o26-6001", 10000, "back on the work order");
+
+  // No signature and "No": nothing is sent, the card is in view.
+  await page.evaluate(() => { location.hash = "#/inv/o26-6002"; });
+  await page.locator("#invSig", { hasText: "Tap here for the customer to sign" }).waitFor();
+  const asked = [];
+  page.once("dialog", (d) => { asked.push(d.message()); d.dismiss(); });
+  await page.click("#invSend");
+  await waitFor(async () => asked.length === 1, 10000, "the question");
+  assert.equal(asked[0], "The customer hasn't signed. Complete without a signature?");
+  assert.equal(acts.length, 0, "nothing sent");
+
+  // The pad: the invoice's heading, no stroke refused, then signed.
+  await page.fill("#invSigName", " Pat Lee ");
+  await page.click("#invSigPad");
+  await page.locator("#pwPad", { hasText: "Dock Co · Invoice for work order #26-6002 · Total $59.54" }).waitFor();
+  assert.equal(await page.locator("#pwPadName").count(), 0, "the printed name is on the card, not the pad");
+  await page.click("#pwPadDone");
+  assert.equal(await page.locator("#pwPadMsg").textContent(), "Sign above the line first.");
+  const box = await page.locator("#pwPadInk").boundingBox();
+  await page.mouse.move(box.x + box.width * 0.2, box.y + box.height * 0.6);
+  await page.mouse.down();
+  for (let i = 1; i <= 8; i++) await page.mouse.move(box.x + box.width * (0.2 + i * 0.07), box.y + box.height * (0.6 - (i % 2) * 0.15));
+  await page.mouse.up();
+  await page.click("#pwPadDone");
+  await page.locator(".toast", { hasText: "Signature saved." }).waitFor();
+  assert.match(await page.locator("#invSigAt").textContent(), /^Signed \d\d\/\d\d\/\d{4} \d\d:\d\d · tap to sign again$/);
+  assert.equal(await page.inputValue("#invSigName"), " Pat Lee ", "the name kept while the screen redraws");
+  assert.deepEqual(await violations(page), [], "the signature card");
+  page.on("dialog", (d) => { asked.push(d.message()); d.accept(); });
+  await page.click("#invSend");
+  await page.locator(".toast", { hasText: /^🧾 Work order #26-6002: invoice .+ · \$59\.54$/ }).waitFor({ timeout: 20000 });
+  assert.equal(asked.length, 1, "no question with a signature");
+  const sig = acts[acts.length - 1].invoice.signature;
+  assert.equal(sig.name, "Pat Lee");
+  const high = Math.min(450, Math.max(180, Math.round(900 * box.height / box.width)));
+  assert.deepEqual(pngSize(sig.image), [900, high], "the picture's size from the pad's shape");
+  const saved = JSON.parse(fs.readFileSync(file, "utf8"));
+  assert.equal(saved.invoice.signature.name, "Pat Lee");
+  assert.equal(saved.invoice.signature.image, sig.image);
+  assert.equal(await page.evaluate(() => localStorage.getItem("wrvSig:o26-6002")), null, "the signature leaves the phone");
+
+  // The key shop's invoice lines become the order's lines once; a removed line stays removed.
+  await page.evaluate(() => { location.hash = "#/wo/o26-6003"; });
+  await page.locator("#lnCat-key li", { hasText: "AA1" }).waitFor();
+  assert.equal(await page.locator("#lnCat-key input.qty").inputValue(), "2");
+  assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem("wrvLines:o26-6003"))),
+    [{ text: "AA1", qty: 2, price: "6.00", cat: "key" }]);
+  await page.evaluate(() => { localStorage.removeItem("wrvLines:o26-6003"); location.hash = "#/"; });
+  await page.locator("h2", { hasText: "My work orders" }).waitFor();
+  await page.evaluate(() => { location.hash = "#/wo/o26-6003"; });
+  await page.locator("#lineEd").waitFor();
+  assert.equal(await page.locator("#lnCat-key li").count(), 0, "copied once per order");
+  assert.deepEqual(page.errors, []);
+});

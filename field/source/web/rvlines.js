@@ -146,6 +146,20 @@ var RvLines = (function () {
     var high = Math.round(900 * (Number(h) || 0) / (Number(w) || 1));
     return { w: 900, h: Math.min(450, Math.max(180, high)) };
   }
+  // The lines of the invoice the key shop made for a ready key order, as the phone keeps lines:
+  // quantities 1 unless given, stored cents as dollars with two decimals. Null when there is none
+  // to copy (no key order, not from the key shop, voided, or no lines).
+  function shopLines(o) {
+    var inv = o && o.invoice;
+    if (!isObj(inv) || textOf(inv.source) !== "Key order" || (inv["void"] !== undefined && inv["void"] !== null)) return null;
+    var lines = readLines((Array.isArray(inv.lines) ? inv.lines : []).map(function (l) {
+      if (!isObj(l)) return l;
+      var c = Number(l.price);
+      return { text: l.text, qty: l.qty, price: isFinite(c) && l.price !== null && l.price !== "" ? (Math.round(c) / 100).toFixed(2) : "",
+        cat: l.cat, no: l.no };
+    }));
+    return lines.length ? lines : null;
+  }
   // This phone's typed names per category: the last 200 each, unique regardless of case; the old
   // plain list of labor names merged in.
   function mergeTyped(kept, old) {
@@ -212,6 +226,7 @@ var RvLines = (function () {
 
   return { CATS: CATS, TAX_RATE: TAX_RATE, readLines: readLines, pickList: pickList, search: search, enterPick: enterPick,
     addPick: addPick, priceCents: priceCents, qtyText: qtyText, totals: totals, priceCheck: priceCheck, bodyLines: bodyLines,
-    sigSize: sigSize, mergeTyped: mergeTyped, paidWords: paidWords, paidCheck: paidCheck, paidBody: paidBody, shrink: shrink, pdfName: pdfName, mailTo: mailTo };
+    sigSize: sigSize, mergeTyped: mergeTyped, paidWords: paidWords, paidCheck: paidCheck, paidBody: paidBody, shrink: shrink, pdfName: pdfName, mailTo: mailTo,
+    shopLines: shopLines };
 })();
 if (typeof module !== "undefined") module.exports = RvLines;

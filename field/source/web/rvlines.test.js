@@ -87,6 +87,17 @@ test("the lines kept on the phone, the signature's size and the typed names", ()
   assert.equal(L.mergeTyped({ key: Array.from({ length: 250 }, (_, i) => "k" + i) }).key.length, 200);
 });
 
+test("the key shop's invoice lines as the phone's lines", () => {
+  const inv = (over) => ({ invoice: Object.assign({ no: "26-5001", source: "Key order",
+    lines: [{ text: "AA1", cat: "key", qty: 2, price: 600, amount: 1200 }, { text: "Cut fee", price: 1005 }, { text: "Blank", cat: "key", price: null }] }, over) });
+  assert.deepEqual(L.shopLines(inv({})), [{ text: "AA1", qty: 2, price: "6.00", cat: "key" },
+    { text: "Cut fee", qty: 1, price: "10.05", cat: "labor" }, { text: "Blank", qty: 1, price: "", cat: "key" }]);
+  const none = [["the technician's own invoice", inv({ source: "" })], ["voided", inv({ void: { at: "x" } })],
+    ["no lines", inv({ lines: [] })], ["no invoice", {}], ["nothing", null]];
+  for (const [what, o] of none) assert.equal(L.shopLines(o), null, what);
+  assert.notEqual(L.shopLines(inv({ void: null })), null, "a null void is no void");
+});
+
 test("a paid mark: its words, the sheet's checks in order, the body, the picture's size", () => {
   const words = [[{ method: "check", checkNo: " 1001 " }, "check #1001"], [{ method: "check" }, "check"],
     [{ method: "card", confirmNo: "A1" }, "credit card · conf # A1"], [{ method: "register" }, "register"], [{ method: "cash" }, "cash"], [{}, "cash"]];

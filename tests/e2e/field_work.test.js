@@ -699,3 +699,62 @@ test("the customer signs the invoice; unsigned PO paperwork keeps the invoice sc
   assert.equal(await page.locator("#lnCat-key li").count(), 0, "copied once per order");
   assert.deepEqual(page.errors, []);
 });
+
+test("the invoice's PDF view: its pages, documents picked into it or sent beside it, and the e-mail from it", { timeout: 180000 }, async (t) => {
+  const root = tempDir("field-pdfview-");
+  const dataDir = path.join(root, "data");
+  writeAnn(dataDir, {});
+  writeJSON(path.join(dataDir, "systems", "mall1.json"), { id: "mall1", customer: "Mall Shops", site: "West wing", mode: "manual",
+    cfg: { levels: 2, tmk: [] }, manualKeys: [], thirdParty: true, billTo: { name: "Acme Property", attn: "Dana Ruiz", email: "ap@acme.test" },
+    sigCard: { contact: { name: "Pat Lee", email: "pat@mall.test" } } });
+  fs.mkdirSync(path.join(dataDir, "documents"), { recursive: true });
+  fs.writeFileSync(path.join(dataDir, "documents", "dpng1.png"), TILE);
+  fs.writeFileSync(path.join(dataDir, "documents", "dword1.docx"), "PK\x03\x04 not really a word file");
+  const file = path.join(dataDir, "zuriredu", "orders", "o26-7001.json");
+  writeJSON(file, { id: "o26-7001", no: "26-7001", tech: "Ann", status: "done", systemId: "mall1", type: "Lock repair / service call",
+    docs: [{ id: "dpng1", ext: "png", name: "Keyway.png", by: "Office" }, { id: "dword1", ext: "docx", name: "Scope.docx", type: "Contract", by: "Office" }],
+    invoice: { no: "26-7001", date: "2026-12-21T10:00:00-06:00", total: 5000, subtotal: 5000, tax: 0,
+      lines: [{ text: "Rekey cylinder", cat: "labor", qty: 2, price: 2500, amount: 5000 }] } });
+  const { peer, prog } = await fieldWithMail(t, root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const { page } = await newPage(browser, { width: 390, height: 844 });
+  const mails = [];
+  page.on("request", (r) => { if (r.url().includes("/api/invoice/email")) mails.push(JSON.parse(r.postData() || "{}")); });
+  await signInAnn(page, prog.url);
+  await page.evaluate(() => { location.hash = "#/wo/o26-7001"; });
+  await page.click("#invPdf");
+  await page.locator("#pdfView canvas.pdfpage").first().waitFor({ timeout: 30000 });
+  assert.equal(await page.locator("#pdfName").textContent(), "Invoice 26-7001.pdf");
+  const pagesBefore = await page.locator("#pdfView canvas.pdfpage").count();
+  assert.match(await page.getAttribute("#pdfSave", "href"), /^blob:/, "Save gets the loaded file");
+  assert.equal(await page.locator("#pdfChip-doc").textContent(), "📎 Documents (2)", "nothing picked at first");
+
+  // Both documents picked: the picture goes into the PDF, the Word file is said to go apart.
+  await page.click("#pdfChip-doc");
+  assert.equal(await page.locator("#pdfChip-doc").textContent(), "📎 Documents (2) ✓");
+  assert.equal(await page.locator("#pdfLeft").textContent(),
+    "Not in the PDF: Scope.docx - ✉️ Email to customer sends it as a separate attachment.");
+  await waitFor(async () => (await page.locator("#pdfView canvas.pdfpage").count()) === pagesBefore + 1, 30000, "the picture's page");
+  await page.click("#pdfChoose");
+  assert.match(await page.locator("#pdfAttList").textContent(), /Scope\.docxContract · email only - can't go in a PDF/);
+  assert.deepEqual(await violations(page), [], "the PDF view");
+
+  // The e-mail form of the view asks who gets it and sends the picked keys.
+  await page.click("#pdfEmail");
+  await page.locator("#pdfMail #imChoice").waitFor();
+  assert.match(await page.locator("#pdfMail").textContent(), /attached\. \(2 photos \/ documents\)/);
+  await page.click("#imSend");
+  assert.equal(await page.locator("#imMsg").textContent(), "Pick who gets it - Bill to, Job site or Both.");
+  await page.click("#imBill");
+  await page.click("#imSend");
+  await page.locator(".toast", { hasText: "✉️ Invoice 26-7001.pdf emailed to ap@acme.test" }).waitFor({ timeout: 30000 });
+  assert.equal(await page.locator("#pdfEmail").textContent(), "✓ Emailed - send again");
+  assert.equal(mails[0].att, "d:dpng1,d:dword1");
+  const msg = JSON.parse(fs.readFileSync(path.join(peer.out, "msg1.json"), "utf8"));
+  assert.deepEqual(msg.rcpt_tos, ["ap@acme.test"]);
+  assert.match(JSON.stringify(msg.tree), /Scope\.docx/, "the Word file beside the PDF");
+  await page.keyboard.press("Escape");
+  assert.equal(await page.locator("#pdfView").count(), 0, "Escape closes the view");
+  await page.locator("#invSent", { hasText: "- emailed to ap@acme.test" }).waitFor();
+  assert.deepEqual(page.errors, []);
+});

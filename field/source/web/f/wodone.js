@@ -49,6 +49,11 @@
           var em = button(paidRecord(o) ? "✉️ Email paid invoice" : "✉️ Email to customer", function () { invoiceMail(o, inv); }, "btn plain");
           em.id = "invEmail";
           if (!o._paidPending) card.appendChild(em);
+          if (!paidRecord(o) && !o._paidPending) {
+            var pv = button("📄 PDF / Email", function () { openPdfView(o.id, RvLines.pdfName(inv).replace(/\.pdf$/, "")); }, "btn plain");
+            pv.id = "invPdf";
+            card.appendChild(pv);
+          }
           var sl = sentLine(o, inv);
           if (sl) card.appendChild(sl);
         }

@@ -758,3 +758,52 @@ test("the invoice's PDF view: its pages, documents picked into it or sent beside
   await page.locator("#invSent", { hasText: "- emailed to ap@acme.test" }).waitFor();
   assert.deepEqual(page.errors, []);
 });
+
+test("a customer's Invoices tab: unpaid with its age, paid and cancelled, and a failed load keeps the list", { timeout: 180000 }, async (t) => {
+  const root = tempDir("field-custinv-");
+  const dataDir = path.join(root, "data");
+  writeAnn(dataDir, {});
+  writeJSON(path.join(dataDir, "systems", "bolt1.json"), { id: "bolt1", customer: "Bolt Co", mode: "manual", cfg: { levels: 2, tmk: [] },
+    manualKeys: [], contact: { email: "pat@bolt.test" } });
+  const orders = path.join(dataDir, "zuriredu", "orders");
+  const inv = (no, total, extra) => Object.assign({ no, total, subtotal: total, tax: 0, date: "2026-09-01T10:00:00-05:00",
+    lines: [{ text: "Rekey cylinder", cat: "labor", qty: 2, price: total / 2, amount: total }] }, extra);
+  writeJSON(path.join(orders, "o26-8001.json"), { id: "o26-8001", no: "26-8001", tech: "Ann", status: "done", systemId: "bolt1",
+    type: "Lock repair / service call", po: "PO-9", invoice: inv("26-8001", 12340) });
+  writeJSON(path.join(orders, "o26-8002.json"), { id: "o26-8002", no: "26-8002", tech: "Ann", status: "done", systemId: "bolt1",
+    type: "Lock repair / service call", invoice: inv("26-8002", 5000) });
+  writeJSON(path.join(orders, "o26-8003.json"), { id: "o26-8003", no: "26-8003", tech: "Ann", status: "done", systemId: "bolt1",
+    type: "Lock repair / service call", invoice: inv("26-8003", 700, { void: { at: "2026-09-02T10:00:00-05:00", reason: "Billed twice" } }) });
+  writeJSON(path.join(dataDir, "zuriredu", "paid", "o26-8002.json"),
+    { id: "o26-8002", invoiceNo: "26-8002", method: "cash", amount: 5000, date: "2026-09-03" });
+  const { prog } = await fieldWithMaps(t, root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const { page } = await newPage(browser, { width: 390, height: 844 });
+  await page.clock.install();
+  await signInAnn(page, prog.url);
+  await page.evaluate(() => { location.hash = "#/s/bolt1/invoices"; });
+  await page.locator("#custInvSum", { hasText: "3 invoices · $180.40" }).waitFor();
+  assert.deepEqual(await page.locator("#custInv h3").allTextContents(), ["Unpaid (1)", "Paid (1)", "Cancelled (1)"]);
+  const unpaid = page.locator("#custInv details[data-order='o26-8001']");
+  assert.match(await unpaid.locator("summary").textContent(), /🧾 26-8001 · \$123\.40.*\d+ days · Overdue.*Rekey cylinder × 2/);
+  assert.match(await page.locator("#custInv details[data-order='o26-8002'] summary").textContent(), /✅ Paid/);
+  await unpaid.locator("summary").click();
+  await unpaid.locator("#invTableTotal", { hasText: "$123.40" }).waitFor();
+  assert.match(await unpaid.textContent(), /Work order #26-8001 · PO PO-9/);
+  assert.equal(await unpaid.locator("button", { hasText: "📄 PDF / Email" }).count(), 1, "PDF / Email on an unpaid invoice");
+  assert.deepEqual(await violations(page), [], "the Invoices tab");
+
+  // Loaded again only after 20 s; a load that fails then keeps what was loaded.
+  let asked = 0;
+  await page.route("**/api/invoices?*", (r) => { asked++; r.fulfill({ status: 503, contentType: "application/json", body: JSON.stringify({ error: "The office's data folder can't be reached." }) }); });
+  await page.evaluate(() => { location.hash = "#/s/bolt1"; });
+  await page.evaluate(() => { location.hash = "#/s/bolt1/invoices"; });
+  await page.locator("#custInvSum").waitFor();
+  assert.equal(asked, 0, "kept for 20 s");
+  await page.clock.fastForward(21000);
+  await page.evaluate(() => { location.hash = "#/s/bolt1"; });
+  await page.evaluate(() => { location.hash = "#/s/bolt1/invoices"; });
+  await page.locator("#custInvErr", { hasText: "The office's data folder can't be reached. - showing what was loaded before." }).waitFor({ timeout: 20000 });
+  assert.equal(await page.locator("#custInv h3").count(), 3, "the list as loaded before");
+  assert.deepEqual(page.errors, []);
+});

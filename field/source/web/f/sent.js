@@ -12,7 +12,8 @@
   var outbox = new RvOutbox.Outbox({
     store: obStore,
     send: RvOutbox.makeSender(function (m, p, b) { return call(m, p, b, 30000); },
-      function (p, blob) { return call("POST", p, blob, 120000); }),
+      function (p, blob) { return call("POST", p, blob, 120000); },
+      function (i) { return i.kind === "photo" ? SV.captionOf(i) : undefined; }),
     now: function () { return Date.now(); },
     tech: function () { return S.me; },
     hasData: function () { return !!S.data; },

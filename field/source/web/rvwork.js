@@ -299,6 +299,13 @@ var RvWork = (function () {
     }
     return out;
   }
+  // The surveys of the order not yet sent to the office (summaries as the survey copies list them);
+  // completing asks first while there are any.
+  function unsentSurveys(summaries, orderId) {
+    return (Array.isArray(summaries) ? summaries : []).filter(function (s) {
+      return isObj(s) && textOf(orderId) && textOf(s.orderId) === textOf(orderId) && s.status !== "submitted";
+    });
+  }
   // The note of the last step into "done" (later notes on the completed order are not it).
   function completionNote(o) {
     var h = Array.isArray(o && o.history) ? o.history : [], note = "";
@@ -313,6 +320,7 @@ var RvWork = (function () {
     baseCompare: baseCompare, homeSort: homeSort, openOffer: openOffer, poolLists: poolLists, callerPick: callerPick, clockState: clockState,
     vacationDays: vacationDays, frontRank: frontRank, todayStops: todayStops, planKey: planKey, planReusable: planReusable,
     metres: metres, trailStep: trailStep, trailMiles: trailMiles, driveTime: driveTime, miles: miles,
-    invLate: invLate, custTabs: custTabs, quickButtons: quickButtons, quoteMark: quoteMark, keysText: keysText, tripLine: tripLine, scopeEdit: scopeEdit, liveInvoice: liveInvoice, donePieces: donePieces, completionNote: completionNote };
+    invLate: invLate, custTabs: custTabs, quickButtons: quickButtons, quoteMark: quoteMark, keysText: keysText, tripLine: tripLine, scopeEdit: scopeEdit, liveInvoice: liveInvoice, donePieces: donePieces, completionNote: completionNote,
+    unsentSurveys: unsentSurveys };
 })();
 if (typeof module !== "undefined") module.exports = RvWork;

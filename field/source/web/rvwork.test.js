@@ -179,6 +179,15 @@ test("what the What was done card offers", () => {
   for (const [name, extra, want] of cases) assert.deepEqual(W.donePieces(wo("o1", extra), "ann lee"), want, name);
 });
 
+test("the order's surveys not sent yet", () => {
+  const list = [{ id: "s1", orderId: "o1", status: "draft" }, { id: "s2", orderId: "o1", status: "submitted" },
+    { id: "s3", orderId: "o2", status: "draft" }, { id: "s4", orderId: "", status: "draft" }, null];
+  assert.deepEqual(W.unsentSurveys(list, "o1").map((s) => s.id), ["s1"]);
+  assert.deepEqual(W.unsentSurveys(list, "o3"), []);
+  assert.deepEqual(W.unsentSurveys(list, ""), [], "no order, no survey of it");
+  assert.deepEqual(W.unsentSurveys(undefined, "o1"), []);
+});
+
 test("the last completion note", () => {
   const h = (...steps) => ({ history: steps.map(([status, note]) => ({ status, note })) });
   const cases = [

@@ -756,6 +756,14 @@ test("the invoice's PDF view: its pages, documents picked into it or sent beside
   await page.keyboard.press("Escape");
   assert.equal(await page.locator("#pdfView").count(), 0, "Escape closes the view");
   await page.locator("#invSent", { hasText: "- emailed to ap@acme.test" }).waitFor();
+
+  // Paid in cash: "✉️ Email paid invoice" opens the view with its e-mail form.
+  await page.click("#paidOpen");
+  await page.click("#payM-cash");
+  await page.click("#paySave");
+  await page.locator("#paidDone button", { hasText: "✉️ Email paid invoice" }).click();
+  await page.locator("#pdfView #pdfMail").waitFor();
+  assert.equal(await page.locator("#pdfName").textContent(), "Invoice 26-7001.pdf");
   assert.deepEqual(page.errors, []);
 });
 

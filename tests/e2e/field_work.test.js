@@ -59,6 +59,32 @@ async function fieldWithMail(t, root, dataDir) {
   return { peer, prog };
 }
 
+// A test folder whose data folder has the technician Ann.
+function annFolder(prefix) {
+  const root = tempDir(prefix);
+  const dataDir = path.join(root, "data");
+  writeAnn(dataDir, {});
+  return { root, dataDir };
+}
+// Ann signed in on a phone-sized page; sent(path) collects the bodies posted to that route.
+async function annOnPhone(t, prog, root, beforeSignIn) {
+  const browser = await browserFor(t, prog, root);
+  const { page, context } = await newPage(browser, { width: 390, height: 844 });
+  const sent = (route) => {
+    const bodies = [];
+    page.on("request", (r) => { if (r.url().includes(route)) bodies.push(JSON.parse(r.postData() || "{}")); });
+    return bodies;
+  };
+  if (beforeSignIn) await beforeSignIn(page);
+  await signInAnn(page, prog.url);
+  return { page, context, sent };
+}
+// A customer billed to another company, the company and the job site each with an address.
+function writeMall(dataDir) {
+  writeJSON(path.join(dataDir, "systems", "mall1.json"), { id: "mall1", customer: "Mall Shops", site: "West wing", mode: "manual",
+    cfg: { levels: 2, tmk: [] }, manualKeys: [], thirdParty: true, billTo: { name: "Acme Property", attn: "Dana Ruiz", email: "ap@acme.test" },
+    sigCard: { contact: { name: "Pat Lee", email: "pat@mall.test" } } });
+}
 function writeJSON(file, doc) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
   fs.writeFileSync(file, JSON.stringify(doc));
@@ -522,9 +548,7 @@ test("a finished invoice e-mailed from the phone: Bill to, Job site or Both; pai
   const root = tempDir("field-invmail-");
   const dataDir = path.join(root, "data");
   writeAnn(dataDir, {});
-  writeJSON(path.join(dataDir, "systems", "mall1.json"), { id: "mall1", customer: "Mall Shops", site: "West wing", mode: "manual",
-    cfg: { levels: 2, tmk: [] }, manualKeys: [], thirdParty: true, billTo: { name: "Acme Property", attn: "Dana Ruiz", email: "ap@acme.test" },
-    sigCard: { contact: { name: "Pat Lee", email: "pat@mall.test" } } });
+  writeMall(dataDir);
   const file = path.join(dataDir, "zuriredu", "orders", "o26-4001.json");
   writeJSON(file, { id: "o26-4001", no: "26-4001", tech: "Ann", status: "done", systemId: "mall1", type: "Lock repair / service call",
     invoice: { no: "26-4001", date: "2026-12-21T10:00:00-06:00", total: 5000, subtotal: 5000, tax: 0,
@@ -620,9 +644,7 @@ function pngSize(dataUrl) {
 }
 
 test("the customer signs the invoice; unsigned PO paperwork keeps the invoice screen shut; the key shop's lines come over once", { timeout: 180000 }, async (t) => {
-  const root = tempDir("field-invsig-");
-  const dataDir = path.join(root, "data");
-  writeAnn(dataDir, {});
+  const { root, dataDir } = annFolder("field-invsig-");
   writeJSON(path.join(dataDir, "systems", "dock1.json"), { id: "dock1", customer: "Dock Co", mode: "manual", cfg: { levels: 2, tmk: [] }, manualKeys: [] });
   const orders = path.join(dataDir, "zuriredu", "orders");
   writeJSON(path.join(orders, "o26-6001.json"), { id: "o26-6001", no: "26-6001", tech: "Ann", status: "onsite", systemId: "dock1",
@@ -633,11 +655,8 @@ test("the customer signs the invoice; unsigned PO paperwork keeps the invoice sc
     type: "Key order - duplicate keys", keys: [{ symbol: "AA1", qty: 2 }],
     invoice: { no: "26-6003", total: 1200, source: "Key order", lines: [{ text: "AA1", cat: "key", qty: 2, price: 600, amount: 1200 }] } });
   const { prog } = await fieldWithMaps(t, root, dataDir);
-  const browser = await browserFor(t, prog, root);
-  const { page } = await newPage(browser, { width: 390, height: 844 });
-  const acts = [];
-  page.on("request", (r) => { if (r.url().includes("/api/wo/act")) acts.push(JSON.parse(r.postData() || "{}")); });
-  await signInAnn(page, prog.url);
+  const { page, sent } = await annOnPhone(t, prog, root);
+  const acts = sent("/api/wo/act");
   const lines = JSON.stringify([{ text: "Rekey cylinder", qty: 1, price: "45", cat: "labor" }, { text: "Strike plate", qty: 2, price: "5", cat: "part" }]);
   await page.evaluate((l) => { localStorage.setItem("wrvLines:o26-6001", l); localStorage.setItem("wrvLines:o26-6002", l); }, lines);
 
@@ -701,12 +720,8 @@ test("the customer signs the invoice; unsigned PO paperwork keeps the invoice sc
 });
 
 test("the invoice's PDF view: its pages, documents picked into it or sent beside it, and the e-mail from it", { timeout: 180000 }, async (t) => {
-  const root = tempDir("field-pdfview-");
-  const dataDir = path.join(root, "data");
-  writeAnn(dataDir, {});
-  writeJSON(path.join(dataDir, "systems", "mall1.json"), { id: "mall1", customer: "Mall Shops", site: "West wing", mode: "manual",
-    cfg: { levels: 2, tmk: [] }, manualKeys: [], thirdParty: true, billTo: { name: "Acme Property", attn: "Dana Ruiz", email: "ap@acme.test" },
-    sigCard: { contact: { name: "Pat Lee", email: "pat@mall.test" } } });
+  const { root, dataDir } = annFolder("field-pdfview-");
+  writeMall(dataDir);
   fs.mkdirSync(path.join(dataDir, "documents"), { recursive: true });
   fs.writeFileSync(path.join(dataDir, "documents", "dpng1.png"), TILE);
   fs.writeFileSync(path.join(dataDir, "documents", "dword1.docx"), "PK\x03\x04 not really a word file");
@@ -716,11 +731,8 @@ test("the invoice's PDF view: its pages, documents picked into it or sent beside
     invoice: { no: "26-7001", date: "2026-12-21T10:00:00-06:00", total: 5000, subtotal: 5000, tax: 0,
       lines: [{ text: "Rekey cylinder", cat: "labor", qty: 2, price: 2500, amount: 5000 }] } });
   const { peer, prog } = await fieldWithMail(t, root, dataDir);
-  const browser = await browserFor(t, prog, root);
-  const { page } = await newPage(browser, { width: 390, height: 844 });
-  const mails = [];
-  page.on("request", (r) => { if (r.url().includes("/api/invoice/email")) mails.push(JSON.parse(r.postData() || "{}")); });
-  await signInAnn(page, prog.url);
+  const { page, sent } = await annOnPhone(t, prog, root);
+  const mails = sent("/api/invoice/email");
   await page.evaluate(() => { location.hash = "#/wo/o26-7001"; });
   await page.click("#invPdf");
   await page.locator("#pdfView canvas.pdfpage").first().waitFor({ timeout: 30000 });
@@ -768,9 +780,7 @@ test("the invoice's PDF view: its pages, documents picked into it or sent beside
 });
 
 test("a customer's Invoices tab: unpaid with its age, paid and cancelled, and a failed load keeps the list", { timeout: 180000 }, async (t) => {
-  const root = tempDir("field-custinv-");
-  const dataDir = path.join(root, "data");
-  writeAnn(dataDir, {});
+  const { root, dataDir } = annFolder("field-custinv-");
   writeJSON(path.join(dataDir, "systems", "bolt1.json"), { id: "bolt1", customer: "Bolt Co", mode: "manual", cfg: { levels: 2, tmk: [] },
     manualKeys: [], contact: { email: "pat@bolt.test" } });
   const orders = path.join(dataDir, "zuriredu", "orders");
@@ -785,10 +795,7 @@ test("a customer's Invoices tab: unpaid with its age, paid and cancelled, and a 
   writeJSON(path.join(dataDir, "zuriredu", "paid", "o26-8002.json"),
     { id: "o26-8002", invoiceNo: "26-8002", method: "cash", amount: 5000, date: "2026-09-03" });
   const { prog } = await fieldWithMaps(t, root, dataDir);
-  const browser = await browserFor(t, prog, root);
-  const { page } = await newPage(browser, { width: 390, height: 844 });
-  await page.clock.install();
-  await signInAnn(page, prog.url);
+  const { page } = await annOnPhone(t, prog, root, (p) => p.clock.install());
   await page.evaluate(() => { location.hash = "#/s/bolt1/invoices"; });
   await page.locator("#custInvSum", { hasText: "3 invoices · $180.40" }).waitFor();
   assert.deepEqual(await page.locator("#custInv h3").allTextContents(), ["Unpaid (1)", "Paid (1)", "Cancelled (1)"]);

@@ -14,6 +14,7 @@
 #include "shared/mail/testpeer.h"
 #include "shared/mail/testsupport.h"
 #include "shared/operators/operators.h"
+#include "shared/paylink/fakepay.h"
 #include "shared/store/records.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
@@ -56,7 +57,7 @@ class InvoiceEmail : public ::testing::Test {
     if (field_) field_->stop();
   }
   // The program with the peer's mail settings, or none.
-  void start(bool withMail) {
+  void start(bool withMail, std::vector<std::string> env = {}) {
     std::vector<std::string> args{"aiosmtpd", "--cert", ca_.certFile.string(), "--key", ca_.keyFile.string(),
                                   "--tls", "starttls", "--user", "office@shop.test", "--password", "app-pass-1"};
     if (withMail && !smtp_) smtp_ = std::make_unique<mail::testing::Peer>(PEERS_SCRIPT, root_ / "smtp", args);
@@ -66,9 +67,10 @@ class InvoiceEmail : public ::testing::Test {
              R"(,"user":"office@shop.test","pass":"app-pass-1","from":"office@shop.test"})";
     writeFile(root_ / "appdata/TessaryRovarin/field.json", cfg + "}");
     if (field_) field_->stop();
+    env.push_back("SSL_CERT_FILE=" + ca_.caFile.string());
     int offset = tessary::testing::freePortAbove(testing::FieldProgram::kBasePort, 10) - testing::FieldProgram::kBasePort;
     field_ = std::make_unique<testing::FieldProgram>(FIELD_PROGRAM, root_, offset, std::vector<std::string>{"--background"},
-                                                     std::vector<std::string>{"SSL_CERT_FILE=" + ca_.caFile.string()});
+                                                     env);
     ASSERT_TRUE(field_->waitReady());
     cookie_ = testing::phoneSignIn(field_->port(), "ann lee", "246810");
     ASSERT_FALSE(cookie_.empty());
@@ -191,6 +193,52 @@ TEST_F(InvoiceEmail, APaidInvoiceSaysSoAndUnknownKeysPickNothing) {
   EXPECT_NE(text.find("Paid in full by check #1001 on March 12, 2025 - thank you!"), std::string::npos) << text;
   EXPECT_NE(text.find("Hello Dana,"), std::string::npos) << "the Bill To's attn for a third party";
   EXPECT_EQ(text.find("Pay online by card"), std::string::npos);
+}
+
+TEST_F(InvoiceEmail, AnUnpaidInvoiceCarriesThePayLineWhenCardPaymentsAreOn) {
+  paylink::testing::FakePay pay(root_);
+  pay.ready();
+  writeFile(root_ / "data/zuriredu/stripe/settings.json", R"({"on":true,"ready":true,"account":"acct_1Test","status":"active"})");
+  json::Value order = parsed(stored("wo-open"));
+  order.set("id", "wo-card");
+  json::Value inv = order["invoice"];
+  inv.set("no", "25-1070");
+  inv.set("lines", parsed(R"([{"text":"Rekey cylinder","cat":"labor","qty":1,"price":12505,"amount":12505}])"));
+  inv.set("subtotal", 12505);
+  inv.set("total", 12505);
+  order.set("invoice", inv);
+  writeFile(root_ / "data/zuriredu/orders/wo-card.json", json::encode(order));
+  start(true, {"TESSARY_TEST_CA=" + pay.caFile(), "TESSARY_PAY_TEST=" + pay.credentials()});
+
+  Answer a = email(R"({"id":"wo-card","to":"pat@acme.test"})");
+  ASSERT_EQ(a.status, 200) << a.body;
+  json::Value link = parsed(tessary::testing::readFile(root_ / "data/zuriredu/stripe/links/wo-card.json"));
+  ASSERT_TRUE(link["url"].isString()) << "no pay link was made";
+  EXPECT_EQ(link["amount"].asInt(), 12505);
+  std::vector<json::Value> parts;
+  leaves(smtp_->message(1)["tree"], parts);
+  std::string text, pdf;
+  for (const auto& p : parts) {
+    if (p["type"].str() == "text/plain" && p["filename"].isNull()) text = data(p);
+    if (p["type"].str() == "application/pdf") pdf = data(p);
+  }
+  std::erase(text, '\r');  // the message's lines end in CRLF
+  EXPECT_NE(text.find("\n\nPay online by card: " + link["url"].str() + "\n(Secure online checkout - $125.05)"), std::string::npos)
+      << text;
+  EXPECT_NE(pdf.find(link["url"].str()), std::string::npos) << "the PDF's pay button";
+
+  // Paid meanwhile: no line, and no new link asked for.
+  size_t asked = pay.hits().size();
+  writeFile(root_ / "data/zuriredu/paid/wo-card.json",
+            R"({"id":"wo-card","invoiceNo":"25-1070","method":"cash","amount":12505,"date":"2025-03-12"})");
+  ASSERT_EQ(email(R"({"id":"wo-card","to":"pat@acme.test"})").status, 200);
+  std::string second;
+  parts.clear();
+  leaves(smtp_->message(2)["tree"], parts);
+  for (const auto& p : parts)
+    if (p["type"].str() == "text/plain" && p["filename"].isNull()) second = data(p);
+  EXPECT_EQ(second.find("Pay online by card"), std::string::npos) << second;
+  EXPECT_EQ(pay.hits().size(), asked);
 }
 
 }  // namespace

@@ -59,6 +59,32 @@ async function fieldWithMail(t, root, dataDir) {
   return { peer, prog };
 }
 
+// A test folder whose data folder has the technician Ann.
+function annFolder(prefix) {
+  const root = tempDir(prefix);
+  const dataDir = path.join(root, "data");
+  writeAnn(dataDir, {});
+  return { root, dataDir };
+}
+// Ann signed in on a phone-sized page; sent(path) collects the bodies posted to that route.
+async function annOnPhone(t, prog, root, beforeSignIn) {
+  const browser = await browserFor(t, prog, root);
+  const { page, context } = await newPage(browser, { width: 390, height: 844 });
+  const sent = (route) => {
+    const bodies = [];
+    page.on("request", (r) => { if (r.url().includes(route)) bodies.push(JSON.parse(r.postData() || "{}")); });
+    return bodies;
+  };
+  if (beforeSignIn) await beforeSignIn(page);
+  await signInAnn(page, prog.url);
+  return { page, context, sent };
+}
+// A customer billed to another company, the company and the job site each with an address.
+function writeMall(dataDir) {
+  writeJSON(path.join(dataDir, "systems", "mall1.json"), { id: "mall1", customer: "Mall Shops", site: "West wing", mode: "manual",
+    cfg: { levels: 2, tmk: [] }, manualKeys: [], thirdParty: true, billTo: { name: "Acme Property", attn: "Dana Ruiz", email: "ap@acme.test" },
+    sigCard: { contact: { name: "Pat Lee", email: "pat@mall.test" } } });
+}
 function writeJSON(file, doc) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
   fs.writeFileSync(file, JSON.stringify(doc));
@@ -522,9 +548,7 @@ test("a finished invoice e-mailed from the phone: Bill to, Job site or Both; pai
   const root = tempDir("field-invmail-");
   const dataDir = path.join(root, "data");
   writeAnn(dataDir, {});
-  writeJSON(path.join(dataDir, "systems", "mall1.json"), { id: "mall1", customer: "Mall Shops", site: "West wing", mode: "manual",
-    cfg: { levels: 2, tmk: [] }, manualKeys: [], thirdParty: true, billTo: { name: "Acme Property", attn: "Dana Ruiz", email: "ap@acme.test" },
-    sigCard: { contact: { name: "Pat Lee", email: "pat@mall.test" } } });
+  writeMall(dataDir);
   const file = path.join(dataDir, "zuriredu", "orders", "o26-4001.json");
   writeJSON(file, { id: "o26-4001", no: "26-4001", tech: "Ann", status: "done", systemId: "mall1", type: "Lock repair / service call",
     invoice: { no: "26-4001", date: "2026-12-21T10:00:00-06:00", total: 5000, subtotal: 5000, tax: 0,
@@ -610,5 +634,191 @@ test("keys of a ready key order handed over without changing the key shop's invo
   assert.equal(saved.status, "done");
   assert.deepEqual(saved.invoice, invoice, "the key shop's invoice as it was");
   assert.equal(saved.history[saved.history.length - 1].note, "Given to Pat Lee - ID checked (delivered by the technician)");
+  assert.deepEqual(page.errors, []);
+});
+
+// The PNG's width and height from its header.
+function pngSize(dataUrl) {
+  const png = Buffer.from(dataUrl.replace(/^data:image\/png;base64,/, ""), "base64");
+  return [png.readUInt32BE(16), png.readUInt32BE(20)];
+}
+
+test("the customer signs the invoice; unsigned PO paperwork keeps the invoice screen shut; the key shop's lines come over once", { timeout: 180000 }, async (t) => {
+  const { root, dataDir } = annFolder("field-invsig-");
+  writeJSON(path.join(dataDir, "systems", "dock1.json"), { id: "dock1", customer: "Dock Co", mode: "manual", cfg: { levels: 2, tmk: [] }, manualKeys: [] });
+  const orders = path.join(dataDir, "zuriredu", "orders");
+  writeJSON(path.join(orders, "o26-6001.json"), { id: "o26-6001", no: "26-6001", tech: "Ann", status: "onsite", systemId: "dock1",
+    type: "Lock repair / service call", docs: [{ id: "d1", name: "PO 77.pdf", ext: "pdf", sign: true }] });
+  const file = path.join(orders, "o26-6002.json");
+  writeJSON(file, { id: "o26-6002", no: "26-6002", tech: "Ann", status: "onsite", systemId: "dock1", type: "Lock repair / service call" });
+  writeJSON(path.join(orders, "o26-6003.json"), { id: "o26-6003", no: "26-6003", tech: "Ann", status: "ready", systemId: "dock1",
+    type: "Key order - duplicate keys", keys: [{ symbol: "AA1", qty: 2 }],
+    invoice: { no: "26-6003", total: 1200, source: "Key order", lines: [{ text: "AA1", cat: "key", qty: 2, price: 600, amount: 1200 }] } });
+  const { prog } = await fieldWithMaps(t, root, dataDir);
+  const { page, sent } = await annOnPhone(t, prog, root);
+  const acts = sent("/api/wo/act");
+  const lines = JSON.stringify([{ text: "Rekey cylinder", qty: 1, price: "45", cat: "labor" }, { text: "Strike plate", qty: 2, price: "5", cat: "part" }]);
+  await page.evaluate((l) => { localStorage.setItem("wrvLines:o26-6001", l); localStorage.setItem("wrvLines:o26-6002", l); }, lines);
+
+  // Unsigned PO paperwork: back to the work order.
+  await page.evaluate(() => { location.hash = "#/inv/o26-6001"; });
+  await page.locator(".toast", { hasText: "The customer hasn't signed the PO paperwork yet." }).waitFor();
+  await waitFor(async () => (await page.evaluate(() => location.hash)) === "#/wo/o26-6001", 10000, "back on the work order");
+
+  // No signature and "No": nothing is sent, the card is in view.
+  await page.evaluate(() => { location.hash = "#/inv/o26-6002"; });
+  await page.locator("#invSig", { hasText: "Tap here for the customer to sign" }).waitFor();
+  const asked = [];
+  page.once("dialog", (d) => { asked.push(d.message()); d.dismiss(); });
+  await page.click("#invSend");
+  await waitFor(async () => asked.length === 1, 10000, "the question");
+  assert.equal(asked[0], "The customer hasn't signed. Complete without a signature?");
+  assert.equal(acts.length, 0, "nothing sent");
+
+  // The pad: the invoice's heading, no stroke refused, then signed.
+  await page.fill("#invSigName", " Pat Lee ");
+  await page.click("#invSigPad");
+  await page.locator("#pwPad", { hasText: "Dock Co · Invoice for work order #26-6002 · Total $59.54" }).waitFor();
+  assert.equal(await page.locator("#pwPadName").count(), 0, "the printed name is on the card, not the pad");
+  await page.click("#pwPadDone");
+  assert.equal(await page.locator("#pwPadMsg").textContent(), "Sign above the line first.");
+  const box = await page.locator("#pwPadInk").boundingBox();
+  await page.mouse.move(box.x + box.width * 0.2, box.y + box.height * 0.6);
+  await page.mouse.down();
+  for (let i = 1; i <= 8; i++) await page.mouse.move(box.x + box.width * (0.2 + i * 0.07), box.y + box.height * (0.6 - (i % 2) * 0.15));
+  await page.mouse.up();
+  await page.click("#pwPadDone");
+  await page.locator(".toast", { hasText: "Signature saved." }).waitFor();
+  assert.match(await page.locator("#invSigAt").textContent(), /^Signed \d\d\/\d\d\/\d{4} \d\d:\d\d · tap to sign again$/);
+  assert.equal(await page.inputValue("#invSigName"), " Pat Lee ", "the name kept while the screen redraws");
+  assert.deepEqual(await violations(page), [], "the signature card");
+  page.on("dialog", (d) => { asked.push(d.message()); d.accept(); });
+  await page.click("#invSend");
+  await page.locator(".toast", { hasText: /^🧾 Work order #26-6002: invoice .+ · \$59\.54$/ }).waitFor({ timeout: 20000 });
+  assert.equal(asked.length, 1, "no question with a signature");
+  const sig = acts[acts.length - 1].invoice.signature;
+  assert.equal(sig.name, "Pat Lee");
+  const high = Math.min(450, Math.max(180, Math.round(900 * box.height / box.width)));
+  assert.deepEqual(pngSize(sig.image), [900, high], "the picture's size from the pad's shape");
+  const saved = JSON.parse(fs.readFileSync(file, "utf8"));
+  assert.equal(saved.invoice.signature.name, "Pat Lee");
+  assert.equal(saved.invoice.signature.image, sig.image);
+  assert.equal(await page.evaluate(() => localStorage.getItem("wrvSig:o26-6002")), null, "the signature leaves the phone");
+
+  // The key shop's invoice lines become the order's lines once; a removed line stays removed.
+  await page.evaluate(() => { location.hash = "#/wo/o26-6003"; });
+  await page.locator("#lnCat-key li", { hasText: "AA1" }).waitFor();
+  assert.equal(await page.locator("#lnCat-key input.qty").inputValue(), "2");
+  assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem("wrvLines:o26-6003"))),
+    [{ text: "AA1", qty: 2, price: "6.00", cat: "key" }]);
+  await page.evaluate(() => { localStorage.removeItem("wrvLines:o26-6003"); location.hash = "#/"; });
+  await page.locator("h2", { hasText: "My work orders" }).waitFor();
+  await page.evaluate(() => { location.hash = "#/wo/o26-6003"; });
+  await page.locator("#lineEd").waitFor();
+  assert.equal(await page.locator("#lnCat-key li").count(), 0, "copied once per order");
+  assert.deepEqual(page.errors, []);
+});
+
+test("the invoice's PDF view: its pages, documents picked into it or sent beside it, and the e-mail from it", { timeout: 180000 }, async (t) => {
+  const { root, dataDir } = annFolder("field-pdfview-");
+  writeMall(dataDir);
+  fs.mkdirSync(path.join(dataDir, "documents"), { recursive: true });
+  fs.writeFileSync(path.join(dataDir, "documents", "dpng1.png"), TILE);
+  fs.writeFileSync(path.join(dataDir, "documents", "dword1.docx"), "PK\x03\x04 not really a word file");
+  const file = path.join(dataDir, "zuriredu", "orders", "o26-7001.json");
+  writeJSON(file, { id: "o26-7001", no: "26-7001", tech: "Ann", status: "done", systemId: "mall1", type: "Lock repair / service call",
+    docs: [{ id: "dpng1", ext: "png", name: "Keyway.png", by: "Office" }, { id: "dword1", ext: "docx", name: "Scope.docx", type: "Contract", by: "Office" }],
+    invoice: { no: "26-7001", date: "2026-12-21T10:00:00-06:00", total: 5000, subtotal: 5000, tax: 0,
+      lines: [{ text: "Rekey cylinder", cat: "labor", qty: 2, price: 2500, amount: 5000 }] } });
+  const { peer, prog } = await fieldWithMail(t, root, dataDir);
+  const { page, sent } = await annOnPhone(t, prog, root);
+  const mails = sent("/api/invoice/email");
+  await page.evaluate(() => { location.hash = "#/wo/o26-7001"; });
+  await page.click("#invPdf");
+  await page.locator("#pdfView canvas.pdfpage").first().waitFor({ timeout: 30000 });
+  assert.equal(await page.locator("#pdfName").textContent(), "Invoice 26-7001.pdf");
+  const pagesBefore = await page.locator("#pdfView canvas.pdfpage").count();
+  assert.match(await page.getAttribute("#pdfSave", "href"), /^blob:/, "Save gets the loaded file");
+  assert.equal(await page.locator("#pdfChip-doc").textContent(), "📎 Documents (2)", "nothing picked at first");
+
+  // Both documents picked: the picture goes into the PDF, the Word file is said to go apart.
+  await page.click("#pdfChip-doc");
+  assert.equal(await page.locator("#pdfChip-doc").textContent(), "📎 Documents (2) ✓");
+  assert.equal(await page.locator("#pdfLeft").textContent(),
+    "Not in the PDF: Scope.docx - ✉️ Email to customer sends it as a separate attachment.");
+  await waitFor(async () => (await page.locator("#pdfView canvas.pdfpage").count()) === pagesBefore + 1, 30000, "the picture's page");
+  await page.click("#pdfChoose");
+  assert.match(await page.locator("#pdfAttList").textContent(), /Scope\.docxContract · email only - can't go in a PDF/);
+  assert.deepEqual(await violations(page), [], "the PDF view");
+
+  // The e-mail form of the view asks who gets it and sends the picked keys.
+  await page.click("#pdfEmail");
+  await page.locator("#pdfMail #imChoice").waitFor();
+  assert.match(await page.locator("#pdfMail").textContent(), /attached\. \(2 photos \/ documents\)/);
+  await page.click("#imSend");
+  assert.equal(await page.locator("#imMsg").textContent(), "Pick who gets it - Bill to, Job site or Both.");
+  await page.click("#imBill");
+  await page.click("#imSend");
+  await page.locator(".toast", { hasText: "✉️ Invoice 26-7001.pdf emailed to ap@acme.test" }).waitFor({ timeout: 30000 });
+  assert.equal(await page.locator("#pdfEmail").textContent(), "✓ Emailed - send again");
+  assert.equal(mails[0].att, "d:dpng1,d:dword1");
+  const msg = JSON.parse(fs.readFileSync(path.join(peer.out, "msg1.json"), "utf8"));
+  assert.deepEqual(msg.rcpt_tos, ["ap@acme.test"]);
+  assert.match(JSON.stringify(msg.tree), /Scope\.docx/, "the Word file beside the PDF");
+  await page.keyboard.press("Escape");
+  assert.equal(await page.locator("#pdfView").count(), 0, "Escape closes the view");
+  await page.locator("#invSent", { hasText: "- emailed to ap@acme.test" }).waitFor();
+
+  // Paid in cash: "✉️ Email paid invoice" opens the view with its e-mail form.
+  await page.click("#paidOpen");
+  await page.click("#payM-cash");
+  await page.click("#paySave");
+  await page.locator("#paidDone button", { hasText: "✉️ Email paid invoice" }).click();
+  await page.locator("#pdfView #pdfMail").waitFor();
+  assert.equal(await page.locator("#pdfName").textContent(), "Invoice 26-7001.pdf");
+  assert.deepEqual(page.errors, []);
+});
+
+test("a customer's Invoices tab: unpaid with its age, paid and cancelled, and a failed load keeps the list", { timeout: 180000 }, async (t) => {
+  const { root, dataDir } = annFolder("field-custinv-");
+  writeJSON(path.join(dataDir, "systems", "bolt1.json"), { id: "bolt1", customer: "Bolt Co", mode: "manual", cfg: { levels: 2, tmk: [] },
+    manualKeys: [], contact: { email: "pat@bolt.test" } });
+  const orders = path.join(dataDir, "zuriredu", "orders");
+  const inv = (no, total, extra) => Object.assign({ no, total, subtotal: total, tax: 0, date: "2026-09-01T10:00:00-05:00",
+    lines: [{ text: "Rekey cylinder", cat: "labor", qty: 2, price: total / 2, amount: total }] }, extra);
+  writeJSON(path.join(orders, "o26-8001.json"), { id: "o26-8001", no: "26-8001", tech: "Ann", status: "done", systemId: "bolt1",
+    type: "Lock repair / service call", po: "PO-9", invoice: inv("26-8001", 12340) });
+  writeJSON(path.join(orders, "o26-8002.json"), { id: "o26-8002", no: "26-8002", tech: "Ann", status: "done", systemId: "bolt1",
+    type: "Lock repair / service call", invoice: inv("26-8002", 5000) });
+  writeJSON(path.join(orders, "o26-8003.json"), { id: "o26-8003", no: "26-8003", tech: "Ann", status: "done", systemId: "bolt1",
+    type: "Lock repair / service call", invoice: inv("26-8003", 700, { void: { at: "2026-09-02T10:00:00-05:00", reason: "Billed twice" } }) });
+  writeJSON(path.join(dataDir, "zuriredu", "paid", "o26-8002.json"),
+    { id: "o26-8002", invoiceNo: "26-8002", method: "cash", amount: 5000, date: "2026-09-03" });
+  const { prog } = await fieldWithMaps(t, root, dataDir);
+  const { page } = await annOnPhone(t, prog, root, (p) => p.clock.install());
+  await page.evaluate(() => { location.hash = "#/s/bolt1/invoices"; });
+  await page.locator("#custInvSum", { hasText: "3 invoices · $180.40" }).waitFor();
+  assert.deepEqual(await page.locator("#custInv h3").allTextContents(), ["Unpaid (1)", "Paid (1)", "Cancelled (1)"]);
+  const unpaid = page.locator("#custInv details[data-order='o26-8001']");
+  assert.match(await unpaid.locator("summary").textContent(), /🧾 26-8001 · \$123\.40.*\d+ days · Overdue.*Rekey cylinder × 2/);
+  assert.match(await page.locator("#custInv details[data-order='o26-8002'] summary").textContent(), /✅ Paid/);
+  await unpaid.locator("summary").click();
+  await unpaid.locator("#invTableTotal", { hasText: "$123.40" }).waitFor();
+  assert.match(await unpaid.textContent(), /Work order #26-8001 · PO PO-9/);
+  assert.equal(await unpaid.locator("button", { hasText: "📄 PDF / Email" }).count(), 1, "PDF / Email on an unpaid invoice");
+  assert.deepEqual(await violations(page), [], "the Invoices tab");
+
+  // Loaded again only after 20 s; a load that fails then keeps what was loaded.
+  let asked = 0;
+  await page.route("**/api/invoices?*", (r) => { asked++; r.fulfill({ status: 503, contentType: "application/json", body: JSON.stringify({ error: "The office's data folder can't be reached." }) }); });
+  await page.evaluate(() => { location.hash = "#/s/bolt1"; });
+  await page.evaluate(() => { location.hash = "#/s/bolt1/invoices"; });
+  await page.locator("#custInvSum").waitFor();
+  assert.equal(asked, 0, "kept for 20 s");
+  await page.clock.fastForward(21000);
+  await page.evaluate(() => { location.hash = "#/s/bolt1"; });
+  await page.evaluate(() => { location.hash = "#/s/bolt1/invoices"; });
+  await page.locator("#custInvErr", { hasText: "The office's data folder can't be reached. - showing what was loaded before." }).waitFor({ timeout: 20000 });
+  assert.equal(await page.locator("#custInv h3").count(), 3, "the list as loaded before");
   assert.deepEqual(page.errors, []);
 });

@@ -146,6 +146,48 @@ var RvLines = (function () {
     var high = Math.round(900 * (Number(h) || 0) / (Number(w) || 1));
     return { w: 900, h: Math.min(450, Math.max(180, high)) };
   }
+  // The lines of the invoice the key shop made for a ready key order, as the phone keeps lines:
+  // quantities 1 unless given, stored cents as dollars with two decimals. Null when there is none
+  // to copy (no key order, not from the key shop, voided, or no lines).
+  function shopLines(o) {
+    var inv = o && o.invoice;
+    if (!isObj(inv) || textOf(inv.source) !== "Key order" || (inv["void"] !== undefined && inv["void"] !== null)) return null;
+    var lines = readLines((Array.isArray(inv.lines) ? inv.lines : []).map(function (l) {
+      if (!isObj(l)) return l;
+      var c = Number(l.price);
+      return { text: l.text, qty: l.qty, price: isFinite(c) && l.price !== null && l.price !== "" ? (Math.round(c) / 100).toFixed(2) : "",
+        cat: l.cat, no: l.no };
+    }));
+    return lines.length ? lines : null;
+  }
+  // A customer's Invoices tab: the entries of /api/invoices in the groups Unpaid (on the open
+  // receivables, with their age; without them, a total above 0 and no paid record), Paid and
+  // Cancelled, with the count and the sum of the totals. ar: the receivables' rows, or null when
+  // they couldn't be loaded; paid(orderId): the paid record or null.
+  function invGroups(list, ar, paid) {
+    var out = { unpaid: [], paid: [], cancelled: [], count: 0, sum: 0 };
+    var open = {};
+    (Array.isArray(ar) ? ar : []).forEach(function (r) { if (isObj(r) && textOf(r.id)) open[textOf(r.id)] = r; });
+    (Array.isArray(list) ? list : []).forEach(function (e) {
+      if (!isObj(e) || !isObj(e.invoice)) return;
+      var inv = e.invoice, total = Number(inv.total) || 0;
+      out.count++;
+      out.sum += total;
+      if (inv["void"] !== undefined && inv["void"] !== null) { out.cancelled.push({ e: e }); return; }
+      var row = open[textOf(e.orderId)];
+      if (Array.isArray(ar) ? !!row : total > 0 && !paid(textOf(e.orderId))) {
+        out.unpaid.push({ e: e, age: row ? (Number(row.days) || 0) + " days · " + (row.pastDue ? "Overdue" : "Current") : "" });
+      } else {
+        out.paid.push({ e: e });
+      }
+    });
+    return out;
+  }
+  // An invoice's line texts for its card: " × " and the quantity when it isn't 1.
+  function lineTexts(inv) {
+    return (isObj(inv) && Array.isArray(inv.lines) ? inv.lines : []).filter(function (l) { return isObj(l) && textOf(l.text).trim(); })
+      .map(function (l) { var q = Number(l.qty); return textOf(l.text) + (isFinite(q) && q !== 1 && l.qty !== undefined ? " × " + qtyText(q) : ""); });
+  }
   // This phone's typed names per category: the last 200 each, unique regardless of case; the old
   // plain list of labor names merged in.
   function mergeTyped(kept, old) {
@@ -212,6 +254,7 @@ var RvLines = (function () {
 
   return { CATS: CATS, TAX_RATE: TAX_RATE, readLines: readLines, pickList: pickList, search: search, enterPick: enterPick,
     addPick: addPick, priceCents: priceCents, qtyText: qtyText, totals: totals, priceCheck: priceCheck, bodyLines: bodyLines,
-    sigSize: sigSize, mergeTyped: mergeTyped, paidWords: paidWords, paidCheck: paidCheck, paidBody: paidBody, shrink: shrink, pdfName: pdfName, mailTo: mailTo };
+    sigSize: sigSize, mergeTyped: mergeTyped, paidWords: paidWords, paidCheck: paidCheck, paidBody: paidBody, shrink: shrink, pdfName: pdfName, mailTo: mailTo,
+    shopLines: shopLines, invGroups: invGroups, lineTexts: lineTexts };
 })();
 if (typeof module !== "undefined") module.exports = RvLines;

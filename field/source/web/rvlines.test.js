@@ -87,6 +87,34 @@ test("the lines kept on the phone, the signature's size and the typed names", ()
   assert.equal(L.mergeTyped({ key: Array.from({ length: 250 }, (_, i) => "k" + i) }).key.length, 200);
 });
 
+test("the key shop's invoice lines as the phone's lines", () => {
+  const inv = (over) => ({ invoice: Object.assign({ no: "26-5001", source: "Key order",
+    lines: [{ text: "AA1", cat: "key", qty: 2, price: 600, amount: 1200 }, { text: "Cut fee", price: 1005 }, { text: "Blank", cat: "key", price: null }] }, over) });
+  assert.deepEqual(L.shopLines(inv({})), [{ text: "AA1", qty: 2, price: "6.00", cat: "key" },
+    { text: "Cut fee", qty: 1, price: "10.05", cat: "labor" }, { text: "Blank", qty: 1, price: "", cat: "key" }]);
+  const none = [["the technician's own invoice", inv({ source: "" })], ["voided", inv({ void: { at: "x" } })],
+    ["no lines", inv({ lines: [] })], ["no invoice", {}], ["nothing", null]];
+  for (const [what, o] of none) assert.equal(L.shopLines(o), null, what);
+  assert.notEqual(L.shopLines(inv({ void: null })), null, "a null void is no void");
+});
+
+test("a customer's invoices in their groups", () => {
+  const e = (id, total, extra) => ({ orderId: id, orderNo: id, invoice: Object.assign({ no: "26-" + id, total }, extra) });
+  const list = [e("1", 5000), e("2", 2500), e("3", 0), e("4", 900, { void: { at: "x" } }), e("5", 1200), { orderId: "6" }];
+  const paid = (id) => (id === "2" ? { method: "cash" } : null);
+  const ids = (g) => g.map((x) => x.e.orderId);
+  const ar = [{ id: "1", days: 45, pastDue: true }, { id: "5", days: 3, pastDue: false }];
+  const withAr = L.invGroups(list, ar, paid);
+  assert.deepEqual([ids(withAr.unpaid), ids(withAr.paid), ids(withAr.cancelled)], [["1", "5"], ["2", "3"], ["4"]]);
+  assert.deepEqual(withAr.unpaid.map((x) => x.age), ["45 days · Overdue", "3 days · Current"]);
+  assert.deepEqual([withAr.count, withAr.sum], [5, 9600], "an entry without an invoice isn't one");
+  const noAr = L.invGroups(list, null, paid);
+  assert.deepEqual([ids(noAr.unpaid), ids(noAr.paid)], [["1", "5"], ["2", "3"]], "without receivables: above 0 and no paid record");
+  assert.deepEqual(noAr.unpaid.map((x) => x.age), ["", ""]);
+  assert.deepEqual(L.lineTexts({ lines: [{ text: "Rekey", qty: 2 }, { text: "Trip", qty: 1 }, { text: "Pin", qty: 1.5 }, { text: " " }] }),
+    ["Rekey × 2", "Trip", "Pin × 1.5"]);
+});
+
 test("a paid mark: its words, the sheet's checks in order, the body, the picture's size", () => {
   const words = [[{ method: "check", checkNo: " 1001 " }, "check #1001"], [{ method: "check" }, "check"],
     [{ method: "card", confirmNo: "A1" }, "credit card · conf # A1"], [{ method: "register" }, "register"], [{ method: "cash" }, "cash"], [{}, "cash"]];

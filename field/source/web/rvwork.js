@@ -106,6 +106,16 @@ var RvWork = (function () {
     return undone ? null : f;
   }
 
+  // Home's "Offered to you" (open offers to me) and "Unassigned work orders" (when claimWOs is on,
+  // not waiting on a quote), each in the base order of work.
+  function poolLists(data, me, now, claim) {
+    var list = function (v) { return (Array.isArray(v) ? v : []).filter(isObj); };
+    return {
+      offered: list(data && data.offers).filter(function (o) { return !!openOffer(o, me, now); }).sort(baseCompare),
+      unassigned: claim ? list(data && data.unassigned).filter(function (o) { return o.quoteWait !== true; }).sort(baseCompare) : [],
+    };
+  }
+
   // ---- the caller on a signature card ----
   // The card's name the caller is, once: the same name (any case), or one containing it, or one
   // containing all his words of two or more letters (at least two such words); "" when none.
@@ -289,6 +299,13 @@ var RvWork = (function () {
     }
     return out;
   }
+  // The surveys of the order not yet sent to the office (summaries as the survey copies list them);
+  // completing asks first while there are any.
+  function unsentSurveys(summaries, orderId) {
+    return (Array.isArray(summaries) ? summaries : []).filter(function (s) {
+      return isObj(s) && textOf(orderId) && textOf(s.orderId) === textOf(orderId) && s.status !== "submitted";
+    });
+  }
   // The note of the last step into "done" (later notes on the completed order are not it).
   function completionNote(o) {
     var h = Array.isArray(o && o.history) ? o.history : [], note = "";
@@ -300,9 +317,10 @@ var RvWork = (function () {
   }
 
   return { typeShort: typeShort, isKeyOrder: isKeyOrder, team: team, assigned: assigned, myOpen: myOpen, overdue: overdue,
-    baseCompare: baseCompare, homeSort: homeSort, openOffer: openOffer, callerPick: callerPick, clockState: clockState,
+    baseCompare: baseCompare, homeSort: homeSort, openOffer: openOffer, poolLists: poolLists, callerPick: callerPick, clockState: clockState,
     vacationDays: vacationDays, frontRank: frontRank, todayStops: todayStops, planKey: planKey, planReusable: planReusable,
     metres: metres, trailStep: trailStep, trailMiles: trailMiles, driveTime: driveTime, miles: miles,
-    invLate: invLate, custTabs: custTabs, quickButtons: quickButtons, quoteMark: quoteMark, keysText: keysText, tripLine: tripLine, scopeEdit: scopeEdit, liveInvoice: liveInvoice, donePieces: donePieces, completionNote: completionNote };
+    invLate: invLate, custTabs: custTabs, quickButtons: quickButtons, quoteMark: quoteMark, keysText: keysText, tripLine: tripLine, scopeEdit: scopeEdit, liveInvoice: liveInvoice, donePieces: donePieces, completionNote: completionNote,
+    unsentSurveys: unsentSurveys };
 })();
 if (typeof module !== "undefined") module.exports = RvWork;

@@ -68,6 +68,20 @@ test("an open offer lives 24 hours and ends with a later assignment", () => {
   assert.equal(W.openOffer(wo("o1", { tech: "Bob", offer }), "Cy", now), null, "offered to someone else");
 });
 
+test("home's offered and unassigned lists in the order of work", () => {
+  const now = Date.parse("2026-12-18T12:00:00-06:00");
+  const offer = { from: "Bob", to: "Ann Lee", at: "2026-12-18T08:00:00-06:00" };
+  const offers = [wo("o1", { tech: "Bob", offer }), wo("o2", { tech: "Bob", offer, priority: "emergency" }),
+    wo("o3", { tech: "Bob", offer: Object.assign({}, offer, { to: "Cy" }) }), wo("o4", { tech: "Bob", offer, due: "2026-12-19" })];
+  const unassigned = [wo("o5", { tech: "", due: "2026-12-22" }), wo("o6", { tech: "", quoteWait: true }),
+    wo("o7", { tech: "", priority: "urgent" }), wo("o8", { tech: "", due: "2026-12-20" })];
+  const got = W.poolLists({ offers, unassigned }, "ann lee", now, true);
+  assert.deepEqual(ids(got.offered), ["o2", "o4", "o1"], "emergency first, then by due; not offered to someone else");
+  assert.deepEqual(ids(got.unassigned), ["o7", "o8", "o5"], "urgent first, then by due; none waiting on a quote");
+  assert.deepEqual(W.poolLists({ offers, unassigned }, "ann lee", now, false).unassigned, [], "claimWOs off");
+  assert.deepEqual(W.poolLists({}, "ann lee", now, true), { offered: [], unassigned: [] });
+});
+
 test("the caller is pre-picked from the card only when he matches", () => {
   const names = ["Robert Smith", "Jane Q. Doe", "Al"];
   const cases = [
@@ -163,6 +177,15 @@ test("what the What was done card offers", () => {
     ["cancelled", { status: "cancel" }, []],
   ];
   for (const [name, extra, want] of cases) assert.deepEqual(W.donePieces(wo("o1", extra), "ann lee"), want, name);
+});
+
+test("the order's surveys not sent yet", () => {
+  const list = [{ id: "s1", orderId: "o1", status: "draft" }, { id: "s2", orderId: "o1", status: "submitted" },
+    { id: "s3", orderId: "o2", status: "draft" }, { id: "s4", orderId: "", status: "draft" }, null];
+  assert.deepEqual(W.unsentSurveys(list, "o1").map((s) => s.id), ["s1"]);
+  assert.deepEqual(W.unsentSurveys(list, "o3"), []);
+  assert.deepEqual(W.unsentSurveys(list, ""), [], "no order, no survey of it");
+  assert.deepEqual(W.unsentSurveys(undefined, "o1"), []);
 });
 
 test("the last completion note", () => {

@@ -2,7 +2,8 @@
 // result is the ink cropped to its box as a see-through PNG (with the name and today's date under
 // it when asked). Standalone, so the paperwork viewer, forms and quote signing all open the same
 // pad: pwSigPad(order or null, printed name, title, subtitle) → Promise of {img, aspect, name} or
-// null when cancelled.
+// null when cancelled. A fifth argument {paint(strokes, w, h) → data URL, askName: false} lets a
+// screen make its own picture and take the printed name elsewhere.
 var pwSigPad = (function () {
   "use strict";
   var INK = "#0b2a6b";
@@ -61,7 +62,9 @@ var pwSigPad = (function () {
     return { img: img, aspect: aspect };
   }
 
-  return function pwSigPad(order, name, title, subtitle) {
+  return function pwSigPad(order, name, title, subtitle, opts) {
+    opts = opts || {};
+    var askName = opts.askName !== false;
     var sub = subtitle;
     if (sub == null && order) sub = (order._customer || textOf(order.customer)) + " · work order #" + (textOf(order.no) || textOf(order.id));
     return new Promise(function (resolve) {
@@ -82,13 +85,15 @@ var pwSigPad = (function () {
       var lab = el("label", { class: "field" });
       lab.appendChild(el("span", {}, "Printed name"));
       lab.appendChild(nameBox);
-      box.appendChild(lab);
       var tick = el("input", { id: "pwPadDate", type: "checkbox" });
       tick.checked = true;
       var tl = el("label", { class: "check" });
       tl.appendChild(tick);
       tl.appendChild(document.createTextNode(" Print the name and date under the signature"));
-      box.appendChild(tl);
+      if (askName) {
+        box.appendChild(lab);
+        box.appendChild(tl);
+      }
       var msg = el("p", { class: "err", role: "status", id: "pwPadMsg" });
       box.appendChild(msg);
       var row = el("div", { class: "row" });
@@ -143,8 +148,13 @@ var pwSigPad = (function () {
       done.addEventListener("click", function () {
         var points = strokes.reduce(function (n, s) { return n + s.length; }, 0);
         var printed = nameBox.value.trim();
-        msg.textContent = points <= 1 ? "Sign above the line first." : !printed ? "Enter the printed name of the person signing." : "";
+        msg.textContent = points <= 1 ? "Sign above the line first." : askName && !printed ? "Enter the printed name of the person signing." : "";
         if (msg.textContent) return;
+        if (opts.paint) {
+          var made = opts.paint(strokes, W, H);
+          close({ img: made, aspect: W / H, name: printed });
+          return;
+        }
         var pic = picture(strokes, W, H, tick.checked ? printed : "");
         close({ img: pic.img, aspect: pic.aspect, name: printed });
       });

@@ -80,7 +80,7 @@
     if (!sys) throw new Error("This customer isn't on this phone.");
     noteSeen(sys.id);
     var tab = RvCore.customerTab(sys, r.args[1]);
-    setTitle(sys.customer || sys.id, tab === "keys" ? "Keys" : "Overview");
+    setTitle(sys.customer || sys.id, tab === "keys" ? "Keys" : tab === "invoices" ? "Invoices" : "Overview");
     var card = el("div", "card");
     card.appendChild(el("h2", "", sys.customer || sys.id));
     if (tab === "keys") {
@@ -94,6 +94,8 @@
         ul.appendChild(li);
       });
       card.appendChild(ul);
+    } else if (tab === "invoices") {
+      invoicesTab(sys, card);
     } else {
       var a = el("a", "", "Keys");
       a.href = "#/s/" + encodeURIComponent(sys.id) + "/keys";

@@ -19,8 +19,18 @@
     key: "The office hasn't priced any keys yet (Tessary Zuriredu > Settings > Pricing > Keys). Type the key to add it.",
   };
 
+  // The key shop's invoice of a ready key order becomes the phone's lines once per order, and only
+  // while the phone has none, so lines the technician removed don't come back.
+  function copyShopLines(o) {
+    if (lsGet("wrvIvLines:" + o.id) || linesOf(o.id).length) return;
+    var lines = RvLines.shopLines(o);
+    if (!lines) return;
+    saveLines(o.id, lines);
+    lsSet("wrvIvLines:" + o.id, "1");
+  }
   // One section per category: its lines (quantity, remove) and a search over its pick list.
   function lineEditor(o) {
+    copyShopLines(o);
     var box = el("div", { id: "lineEd" }, el("p", "muted", "Add a line for each thing - search the list or type your own. Prices go on the invoice."));
     var typed = typedNames();
     RvLines.CATS.forEach(function (c) {

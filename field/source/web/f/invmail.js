@@ -3,10 +3,19 @@
   // The e-mail form: who gets it (asked when a billed company and the job site have their own
   // addresses), an optional note, and the send; the office sends it at once (never queued).
   function invoiceMail(o, inv) {
-    var sys = findSystem(o.systemId), file = RvLines.pdfName(inv), who = RvLines.mailTo(sys);
     var sheet = el("div", { class: "sheet", id: "invMail", role: "dialog", "aria-label": "Email the invoice" });
     var close = function () { sheet.remove(); window.removeEventListener("hashchange", close); };
     window.addEventListener("hashchange", close);
+    var form = mailForm(o, inv, { close: close, att: function () { return ""; }, sent: function () { close(); drawRoute(true); } });
+    sheet.appendChild(form.card);
+    document.body.appendChild(sheet);
+    form.focus();
+  }
+  // opts: close(), att() → the picked keys, sent(answer) once the office sent it. Gives the card,
+  // the To box, count(text) for the picked attachments' line and focus().
+  function mailForm(o, inv, opts) {
+    var sys = findSystem(o.systemId), file = RvLines.pdfName(inv), who = RvLines.mailTo(sys);
+    var close = opts.close;
     var card = el("div", "card", el("h2", "", "✉️ Email " + file));
     var to = el("input", { id: "imTo", type: "text", inputmode: "email", autocomplete: "email", "aria-label": "Email to" });
     to.value = who.to || "";
@@ -24,16 +33,18 @@
     card.appendChild(el("label", "field", el("span", "", "Email to"), to));
     var note = el("textarea", { id: "imNote", rows: "3", maxlength: "2000", placeholder: "Added to the email above the signature", "aria-label": "Note (optional)" });
     card.appendChild(el("label", "field", el("span", "", "Note (optional)"), note));
-    card.appendChild(el("p", "muted", "Sent from the office email with ", el("b", "", file), " attached."));
+    var extra = el("span", { id: "imCount" });
+    card.appendChild(el("p", "muted", "Sent from the office email with ", el("b", "", file), " attached.", extra));
     var msg = el("p", { class: "err", id: "imMsg", role: "status" });
     var send = button("✉️ Send", function () {
       if (!to.value.trim()) { msg.textContent = who.choice ? "Pick who gets it - Bill to, Job site or Both." : "Enter the customer's email address."; return; }
       send.disabled = true;
       send.textContent = "Sending…";
-      call("POST", "/api/invoice/email", { id: o.id, to: to.value, note: note.value, att: "" }, 120000).then(function (j) {
+      call("POST", "/api/invoice/email", { id: o.id, to: to.value, note: note.value, att: opts.att() }, 120000).then(function (j) {
         if (j.order) takeOrder(j.order);
-        close();
-        drawRoute(true);
+        send.disabled = false;
+        send.textContent = "✉️ Send";
+        opts.sent(j);
         var t = el("div", "toast", "✉️ ", el("b", "", file), " emailed to " + (Array.isArray(j.to) ? j.to.join(", ") : to.value));
         document.body.appendChild(t);
         setTimeout(function () { t.remove(); }, 6000);
@@ -46,7 +57,5 @@
     send.id = "imSend";
     card.appendChild(msg);
     card.appendChild(el("div", "row", button("Cancel", close, "btn plain"), send));
-    sheet.appendChild(card);
-    document.body.appendChild(sheet);
-    if (!who.choice) to.focus();
+    return { card: card, to: to, count: function (t) { extra.textContent = t; }, focus: function () { if (!who.choice) to.focus(); } };
   }

@@ -162,7 +162,7 @@
       inner.appendChild(button("OK", shut));
     } else {
       inner.appendChild(el("p", "", "Email the paid invoice to the customer?"));
-      inner.appendChild(el("div", "row", button("✉️ Email paid invoice", function () { shut(); invoiceMail(o, inv); }), button("Not now", shut, "btn plain")));
+      inner.appendChild(el("div", "row", button("✉️ Email paid invoice", function () { shut(); openPdfView(o.id, RvLines.pdfName(inv).replace(/\.pdf$/, "")).email(); }), button("Not now", shut, "btn plain")));
     }
     card.appendChild(inner);
     document.body.appendChild(card);

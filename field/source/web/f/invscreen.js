@@ -21,6 +21,69 @@
     return b;
   }
 
+  // --- The customer's signature: kept on the phone until the invoice is saved or queued ---
+  function sigOf(id) { var s = lsJSON("wrvSig:" + id); return isObj(s) ? s : {}; }
+  function saveSig(id, s) { lsSet("wrvSig:" + id, s.img || textOf(s.name) ? JSON.stringify(s) : ""); }
+  // The stored picture: white, a grey guide line with its X, the strokes in near-black.
+  function sigPicture(strokes, w, h) {
+    var size = RvLines.sigSize(w, h), c = document.createElement("canvas");
+    c.width = size.w;
+    c.height = size.h;
+    var x = c.getContext("2d"), W = size.w, H = size.h, lineY = 0.78 * H;
+    x.fillStyle = "#fff";
+    x.fillRect(0, 0, W, H);
+    x.strokeStyle = "#999";
+    x.lineWidth = 2;
+    x.beginPath();
+    x.moveTo(0.08 * W, lineY);
+    x.lineTo(0.95 * W, lineY);
+    x.stroke();
+    x.fillStyle = "#999";
+    x.font = "bold " + Math.round(0.16 * H) + "px sans-serif";
+    x.textBaseline = "alphabetic";
+    x.fillText("X", 0.025 * W, lineY - 4);
+    x.strokeStyle = x.fillStyle = "#111";
+    x.lineWidth = Math.max(3, H / 70);
+    x.lineCap = x.lineJoin = "round";
+    strokes.forEach(function (st) {
+      x.beginPath();
+      st.forEach(function (p, i) { if (i) x.lineTo(p[0] * W, p[1] * H); else x.moveTo(p[0] * W, p[1] * H); });
+      if (st.length === 1) x.lineTo(st[0][0] * W + 0.1, st[0][1] * H);
+      x.stroke();
+    });
+    var url = c.toDataURL("image/png");
+    c.width = c.height = 0;
+    return url;
+  }
+  function sigCard(o, totalText) {
+    var card = el("div", { class: "card", id: "invSig" }, el("h3", "", "Customer signature"));
+    var s = sigOf(o.id), sys = findSystem(o.systemId);
+    var spot = el("button", { type: "button", class: "sigspot", id: "invSigPad" });
+    if (s.img) spot.appendChild(el("img", { src: s.img, alt: "The customer's signature" }));
+    else spot.appendChild(el("span", "sigempty", el("span", "sigx", "X"), el("span", "sigline"), "Tap here for the customer to sign"));
+    card.appendChild(spot);
+    if (s.img) card.appendChild(el("p", { class: "muted", id: "invSigAt" }, "Signed " + RvSignedBy.when(s.at) + " · tap to sign again"));
+    var name = el("input", { id: "invSigName", maxlength: "80", autocomplete: "off" });
+    name.value = textOf(s.name);
+    name.addEventListener("input", function () { var k = sigOf(o.id); k.name = name.value; saveSig(o.id, k); });
+    card.appendChild(el("label", "field", el("span", "", "Printed name"), name));
+    card.appendChild(el("p", "muted", "You can also type it in or fix it after the invoice is made."));
+    spot.addEventListener("click", function () {
+      var inv = textOf(o.invoice && o.invoice.no);
+      var sub = (sys ? textOf(sys.customer) + " · " : "") + "Invoice" + (inv ? " " + inv : " for work order #" + (o.no || o.id)) + " · Total " + totalText();
+      pwSigPad(null, "", "Customer signature", sub, { askName: false, paint: sigPicture }).then(function (got) {
+        if (!got) return;
+        var k = sigOf(o.id);
+        k.img = got.img;
+        k.at = new Date().toISOString();
+        saveSig(o.id, k);
+        toast("Signature saved.");
+        drawRoute(true);
+      });
+    });
+    return card;
+  }
+
   SCREENS.inv = { draw: function (main, r) {
     var o = (S.data.orders || []).filter(function (x) { return x.id === r.args[0]; })[0];
     setTitle("Invoice");
@@ -32,6 +95,11 @@
     }
     var lines = linesOf(o.id);
     if (!lines.length) { location.hash = "#/wo/" + encodeURIComponent(o.id); return; }
+    if (WPAPER.unsignedDocs(o, { pending: true }).length && !(late && RvWork.isKeyOrder(o))) {
+      location.hash = "#/wo/" + encodeURIComponent(o.id);
+      toast("The customer hasn't signed the PO paperwork yet.");
+      return;
+    }
     var sys = findSystem(o.systemId), exempt = !!(sys && sys.taxExempt === true);
     if (INV.tax[o.id] === undefined) INV.tax[o.id] = !exempt;
     if (exempt) INV.tax[o.id] = false;
@@ -100,6 +168,8 @@
     card.appendChild(totalsBox);
     app.appendChild(card);
     redo();
+    var sigBox = sigCard(o, function () { return money(redo().total); });
+    app.appendChild(sigBox);
 
     var msg = el("p", { class: "err", id: "invMsg", role: "status" });
     var go = button(late ? "✓ Save invoice" : "✓ Complete work order & save invoice", function () {
@@ -112,14 +182,15 @@
         po.focus();
         return;
       }
-      if (!confirm("The customer hasn't signed. Complete without a signature?")) return;
+      var sig = sigOf(o.id);
+      if (!sig.img && !confirm("The customer hasn't signed. Complete without a signature?")) { sigBox.scrollIntoView(); return; }
       var t = redo();
       go.disabled = true;
-      woAct(o, late ? "invoice" : "done", { po: typedPO, invoice: { tax: !!INV.tax[o.id], lines: RvLines.bodyLines(all), signature: null } }, "invMsg")
+      woAct(o, late ? "invoice" : "done", { po: typedPO, invoice: { tax: !!INV.tax[o.id], lines: RvLines.bodyLines(all), signature: sig.img ? { image: sig.img, name: textOf(sig.name).trim() } : null } }, "invMsg")
         .then(function (a) {
           go.disabled = false;
           if (!a) return;
-          var clear = function () { saveLines(o.id, []); delete INV.tax[o.id]; delete INV.po[o.id]; };
+          var clear = function () { saveLines(o.id, []); saveSig(o.id, {}); delete INV.tax[o.id]; delete INV.po[o.id]; };
           if (a === "queued") {
             clear();
             location.hash = "#/wo/" + encodeURIComponent(o.id);

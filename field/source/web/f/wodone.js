@@ -6,6 +6,13 @@
     return p;
   }
 
+  // A survey of the order still on the phone or unsent: the technician decides whether to complete.
+  function surveysSentOrAsked(o) {
+    var open = RvWork.unsentSurveys(SV.summaries(), o.id);
+    if (!open.length) return true;
+    return confirm((open.length === 1 ? "A survey of this work order hasn't" : open.length + " surveys of this work order haven't") +
+      " been sent to the office yet. Complete the work order anyway?");
+  }
   // The card's pieces (RvWork.donePieces) for the order; null when there is nothing to show.
   function doneCard(o) {
     var pieces = RvWork.donePieces(o, S.me);
@@ -20,6 +27,7 @@
         var note = el("textarea", { id: "doneNote", rows: "3", "aria-label": "What you did" });
         card.appendChild(note);
         var b = button("✓ Complete - already billed", function () {
+          if (!surveysSentOrAsked(o)) return;
           b.disabled = true;
           woAct(o, "done", { note: note.value.trim() }, "doneMsg").then(function (a) { b.disabled = false; afterDone(a); });
         });
@@ -29,6 +37,7 @@
         card.appendChild(lineEditor(o));
         var ci = button("🧾 Complete to invoice", function () {
           if (!linesOf(o.id).length) { msg.textContent = "Add at least one line item for what you did first."; return; }
+          if (!surveysSentOrAsked(o)) return;
           location.hash = "#/inv/" + encodeURIComponent(o.id);
         });
         ci.id = "doneInvoice";
@@ -49,6 +58,11 @@
           var em = button(paidRecord(o) ? "✉️ Email paid invoice" : "✉️ Email to customer", function () { invoiceMail(o, inv); }, "btn plain");
           em.id = "invEmail";
           if (!o._paidPending) card.appendChild(em);
+          if (!paidRecord(o) && !o._paidPending) {
+            var pv = button("📄 PDF / Email", function () { openPdfView(o.id, RvLines.pdfName(inv).replace(/\.pdf$/, "")); }, "btn plain");
+            pv.id = "invPdf";
+            card.appendChild(pv);
+          }
           var sl = sentLine(o, inv);
           if (sl) card.appendChild(sl);
         }

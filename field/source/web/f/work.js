@@ -122,8 +122,9 @@
       app.appendChild(oc);
     };
     routeCard(app);
-    poolCard("Offered to you", (S.data.offers || []).filter(function (o) { return !!RvWork.openOffer(o, S.me, Date.now()); }));
-    if (S.opts.claimWOs) poolCard("Unassigned work orders", (S.data.unassigned || []).filter(function (o) { return o.quoteWait !== true; }), "Unassigned");
+    var pools = RvWork.poolLists(S.data, S.me, Date.now(), !!S.opts.claimWOs);
+    poolCard("Offered to you", pools.offered);
+    poolCard("Unassigned work orders", pools.unassigned, "Unassigned");
     var made = madeForOthers();
     [listCard("Key orders you placed", made.filter(RvWork.isKeyOrder), "homeKeyOrders"),
       listCard("Work orders you made", made.filter(function (o) { return !RvWork.isKeyOrder(o); }), "homeMade")].forEach(function (c) { if (c) app.appendChild(c); });

@@ -84,12 +84,21 @@ function today(d) {
 
 // A new record id: the time in milliseconds in base 36 and five random base-36 characters, from
 // the best random source at hand.
+// Ids of one millisecond count on from the first one's random part, so a page never makes one
+// twice however fast it asks.
+let uidLast = { t: 0, r: 0 };
+const UID_SPAN = 60466176; // 36^5: five base-36 characters
 function uid() {
-  const c = typeof crypto !== "undefined" && crypto.getRandomValues ? crypto : null;
-  const buf = c ? c.getRandomValues(new Uint8Array(5)) : null;
-  let r = "";
-  for (let i = 0; i < 5; i++) r += ((buf ? buf[i] : Math.floor(Math.random() * 256)) % 36).toString(36);
-  return Date.now().toString(36) + r;
+  const t = Date.now();
+  let r;
+  if (t === uidLast.t) {
+    r = (uidLast.r + 1) % UID_SPAN;
+  } else {
+    const c = typeof crypto !== "undefined" && crypto.getRandomValues ? crypto : null;
+    r = (c ? c.getRandomValues(new Uint32Array(1))[0] : Math.floor(Math.random() * 4294967296)) % UID_SPAN;
+  }
+  uidLast = { t, r };
+  return t.toString(36) + r.toString(36).padStart(5, "0");
 }
 
 // ---- requests ----

@@ -43,6 +43,17 @@ test("uid is the time in base 36 and five random characters, never repeated", ()
     const t = parseInt(id.slice(0, -5), 36);
     assert.ok(t >= before && t <= Date.now(), id);
   }
+  // Many in one millisecond (a frozen clock): still none twice.
+  const realNow = Date.now;
+  Date.now = () => 1766900000000;
+  try {
+    const same = new Set();
+    for (let i = 0; i < 20000; i++) same.add(uid());
+    assert.equal(same.size, 20000);
+    assert.ok([...same].every((id) => id.length === (1766900000000).toString(36).length + 5));
+  } finally {
+    Date.now = realNow;
+  }
 });
 
 test("every request carries the guard header, a JSON body goes as JSON, given headers win", () => {

@@ -4,7 +4,8 @@
 // Env: MASTERKEY_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { keyShopOf, tabPage, readSystem } = require("./keyshop.js");
+const { keyShopOf, tabPage, readSystem, settledSpecs } = require("./keyshop.js");
+const MK = require("../../shared/webui/logic.js");
 
 const rec = (id, customer, more) => Object.assign({ id, customer, site: "", platform: "schlage", cfg: { levels: 3, tmk: [] }, sigCard: { notRequired: true },
   updated: "2026-03-01T09:00:00.000Z" }, more);
@@ -98,6 +99,49 @@ test("new customers, the switches between customer only and waiting, and a maste
   await page.click('[data-cust-del="bank"]');
   assert.equal(page.dialogs.at(-1), 'Delete "Bank" and all its keying records? A daily backup is kept in the app data folder.');
   await page.locator('[data-cust="bank"]').waitFor({ state: "detached" });
+  assert.deepEqual(page.errors, []);
+});
+
+test("+ New customer is the tab's own form: the customer's fields, the Reg # note, and a key system chosen opens it on the Systems tab", async (t) => {
+  const mill = rec("mill", "Mill Works", { site: "Plant", regNo: "M-5", cfg: MK.newConfig(MK.effSpec(settledSpecs().schlage, {})) });
+  const shop = await keyShopOf(t, fixture(0).concat([mill]));
+  const page = await customersPage(shop);
+  assert.equal(await page.evaluate(() => hasKeysToExpand(sysById("mill"), specsNow())), true, "a master a new system could expand");
+  await page.fill("#custSearch", "Harbor Inn");
+  await page.click("#custNew");
+  await page.locator("#custForm").waitFor();
+  const labels = await page.$$eval("#custForm label.field", (ls) => ls.map((l) => l.firstChild.textContent.trim()));
+  assert.deepEqual(labels, ["Customer", "Site / building", "Street address", "City", "State", "ZIP", "Phone number", "Contact person", "Email (invoices are sent here)", "Registration #"],
+    "exactly the customer's fields, none of the Systems form's lock system");
+  assert.equal(await page.locator("#nsPlat, #nsCreate, #fSigReq, #fBillTo").count(), 0);
+  assert.equal(await page.locator("#fCustomer").inputValue(), "Harbor Inn");
+  assert.equal(await page.locator("#nsSaveCust").textContent(), "\u{1F4BE} Save customer");
+  assert.equal(await page.locator('input[name="custKind"]:checked').inputValue(), "none", "customer only is chosen first");
+  // The master has keys to expand, yet a customer is only ever put on its keys.
+  await page.fill("#fRegNo", "M-5");
+  assert.match(await page.locator("#custRegNote").textContent(), /^\u{1F517} Registration # M-5 is the master key system of Mill Works - Plant .*This job site will be attached to it/u);
+  assert.equal(await page.locator('#custRegNote input[name="nsRegMode"]').count(), 0);
+  await page.fill("#fRegNo", "");
+  await page.fill("#fPhone", "512 555 0142");
+  await page.fill("#fState", "tx");
+  await page.check("#fTax");
+  await page.check('input[name="custKind"][value="pending"]');
+  assert.equal(await page.locator("#nsSaveCust").textContent(), "\u{1F4BE} Save + set up key system \u2192");
+  await page.click("#nsSaveCust");
+  await page.locator(".toast", { hasText: "Saved Harbor Inn. Choose the lock platform and how the keys are made, then click Set up keys." }).waitFor();
+  const [tab, id, open] = await page.evaluate(() => [ui.tab, data.systems.find((s) => s.customer === "Harbor Inn").id, data.currentId]);
+  assert.equal(tab, "systems");
+  assert.equal(open, id, "the new customer is the open record");
+  await shop.storedWhen(id, (s) => s.keySetup === "pending" && !s.fromZuriredu.customerOnly && s.taxExempt === true && s.sigCard.notRequired !== true &&
+    s.sigCard.contact.state === "TX" && s.sigCard.contact.phones[0].num === "(512) 555-0142", "waiting for keys, tax exempt, card required, the contact typed");
+
+  await page.click('#tabs button[data-tab="customers"]');
+  await page.click("#custNew");
+  await page.fill("#fCustomer", "");
+  await page.click("#nsSaveCust");
+  assert.equal(await page.locator("#nsMsg").textContent(), "Enter the customer name first.");
+  await page.click("#custFormBack");
+  await page.locator("#custTable").waitFor();
   assert.deepEqual(page.errors, []);
 });
 

@@ -164,6 +164,12 @@ test("Bill To companies: one company for names differing in case and blanks; its
   fs.mkdirSync(path.join(shop.dataDir, "zuriredu", "paid"), { recursive: true });
   for (const [id, o] of Object.entries(files)) fs.writeFileSync(path.join(shop.dataDir, "zuriredu", "orders", id + ".json"), JSON.stringify(o));
   fs.writeFileSync(path.join(shop.dataDir, "zuriredu", "paid", "o263.json"), JSON.stringify({ id: "o263", amount: 1000, method: "cash" }));
+  // Surveys of both job sites and of another customer; the newest change comes first.
+  const survey = (id, systemId, updated, more) => Object.assign({ id, title: "", systemId, orderId: "", status: "draft", created: updated, createdBy: "Tina", updated,
+    updatedBy: "Tina", submittedAt: "", plans: [], openings: [] }, more);
+  fs.mkdirSync(path.join(shop.dataDir, "rovarin", "surveys"), { recursive: true });
+  for (const v of [survey("sv1", "acme1", "2026-11-02T10:00:00.000Z"), survey("sv2", "acme2", "2026-12-02T10:00:00.000Z", { title: "Lobby <b>doors</b>", status: "submitted", updatedBy: "Omar" }),
+    survey("sv3", "bank", "2026-12-20T10:00:00.000Z")]) fs.writeFileSync(path.join(shop.dataDir, "rovarin", "surveys", v.id + ".json"), JSON.stringify(v));
   const page = await customersPage(shop);
   assert.equal(await page.locator("#btToggle").textContent(), "\u{1F3E2} Bill To companies (2)");
   await page.fill("#custSearch", "555-01");
@@ -180,6 +186,9 @@ test("Bill To companies: one company for names differing in case and blanks; its
   assert.deepEqual(await page.$$eval("#btSites tbody tr td:first-child", (l) => l.map((c) => c.textContent)), ["Acme Tower", "Acme Lofts"]);
   assert.deepEqual(await page.$$eval("#btOrders tbody tr td:first-child", (l) => l.map((c) => c.textContent)), ["#261", "#264", "#263", "#262"], "open first, then newest");
   assert.match(await page.locator("#btQuotes").textContent(), /No quotes yet for any of acme property mgmt's job sites\./);
+  await page.locator("#btSurveys h3", { hasText: "(2)" }).waitFor();
+  assert.deepEqual(await page.$$eval("#btSurveys tbody tr", (trs) => trs.map((tr) => [...tr.cells].slice(0, 4).map((c) => c.textContent))),
+    [["Lobby <b>doors</b>", "sent to office", "Acme Lofts", "Omar"], ["Door & lock survey", "in progress", "Acme Tower", "Tina"]]);
   await page.click('#btOrders [data-open-order="o261"]');
   await page.locator("#woHead").waitFor();
   assert.deepEqual(page.errors, []);

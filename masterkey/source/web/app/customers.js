@@ -109,7 +109,7 @@ SCREENS.customers = {
   draw(main) {
     const g = ui.btPage ? btGroup(ui.btPage, data.systems.filter(liveSys)) : null;
     if (g) {
-      if (orderDocs.quotes === null) loadOrderDocs();
+      if (orderDocs.quotes === null || orderDocs.surveys === null) loadOrderDocs();
       main.innerHTML = btPageHTML(g);
       return bindBtPage(main);
     }
@@ -127,4 +127,5 @@ HOOKS.tabOpen.push((key) => {
   if (key !== "customers") return;
   ui.btPage = null;
   ui.custNew = null;
+  orderDocs.surveys = null;
 });

@@ -71,5 +71,20 @@ test("the requirement is switched on the holder's card; a card number fills an e
   assert.equal(await page.locator("#sigRegNo").inputValue(), "C-5");
   await shop.storedWhen("cafe", (s) => s.regNo === "C-5" && !("cardNo" in s.sigCard), "the card number became the Reg #");
   assert.equal(await page.locator("#sigNeed").isChecked(), false);
+
+  // The location's own contact: a new one starts with three empty phones; after the second they go.
+  const types = () => page.$$eval("#sigContact select", (ss) => ss.map((s) => s.value));
+  assert.deepEqual(await types(), ["Office", "Mobile", "After hours"]);
+  assert.deepEqual(await page.$$eval("[data-sc-del]", (bs) => bs.map((b) => b.dataset.scDel)), ["2"]);
+  await page.click("#scAddPhone");
+  assert.deepEqual(await types(), ["Office", "Mobile", "After hours", "Other"]);
+  await page.fill('[data-sc-num="3"]', "512.555.0177");
+  await page.locator('[data-sc-num="3"]').dispatchEvent("change");
+  await page.click('[data-sc-del="2"]');
+  await page.fill('[data-sc="state"]', "tx");
+  await page.locator('[data-sc="state"]').dispatchEvent("change");
+  await shop.storedWhen("cafe", (s) => JSON.stringify(s.sigCard.contact.phones) === JSON.stringify([{ type: "Office", num: "" }, { type: "Mobile", num: "" }, { type: "Other", num: "(512) 555-0177" }]) &&
+    s.sigCard.contact.state === "TX", "the phones and state stored on the customer's own contact");
+  assert.equal(await page.locator('[data-sc-num="2"]').inputValue(), "(512) 555-0177");
   assert.deepEqual(page.errors, []);
 });

@@ -23,13 +23,64 @@ function sigShareHTML(s, h) {
   return lines.map((l) => '<p class="note sigshare">' + l + "</p>").join("");
 }
 
+const NEW_PHONES = () => ["Office", "Mobile", "After hours"].map((type) => ({ type, num: "" }));
+const CONTACT_FIELDS = [["name", "Contact name"], ["addr1", "Street address"], ["addr2", "Address line 2"], ["city", "City"], ["state", "State"], ["zip", "ZIP"]];
+
+// The location's own contact: its fields, its phones (after the second removable) and e-mail.
+function sigContactHTML(s, off) {
+  const c = sysContact(s);
+  const phones = Array.isArray(c.phones) && c.phones.length ? c.phones : NEW_PHONES();
+  return '<section class="card" id="sigContact"><h3>Customer contact</h3><div class="row">' + CONTACT_FIELDS.map(([k, label]) => '<label class="field">' + esc(label) +
+    ' <input data-sc="' + k + '" value="' + attr(str(c[k])) + '"' + (k === "state" ? ' size="3" maxlength="2"' : "") + off + "></label>").join("") + "</div>" +
+    phones.map((p, i) => '<div class="row"><select data-sc-type="' + i + '" aria-label="Phone type"' + off + ">" + WCR.PHONE_TYPES.concat(WCR.PHONE_TYPES.includes(str(p && p.type)) || !str(p && p.type) ? [] : [str(p.type)])
+      .map((ty) => "<option" + (ty === str(p && p.type) ? " selected" : "") + ">" + esc(ty) + "</option>").join("") + '</select> <input data-sc-num="' + i + '" aria-label="Phone number" value="' +
+      attr(str(p && p.num)) + '"' + off + ">" + (i >= 2 ? ' <button type="button" class="btn small" data-sc-del="' + i + '"' + off + ">Remove</button>" : "") + "</div>").join("") +
+    '<button type="button" class="btn small" id="scAddPhone"' + off + '>+ Add phone</button><div class="row"><label class="field">Email <input data-sc="email" size="30" value="' +
+    attr(str(c.email)) + '"' + off + "></label></div></section>";
+}
+
+function bindSigContact(main, s) {
+  const c = () => {
+    const ct = contactOf(s);
+    if (!Array.isArray(ct.phones) || !ct.phones.length) ct.phones = NEW_PHONES();
+    return ct;
+  };
+  // Saved on this record and copied to the other systems at its location.
+  const changed = (redraw) => {
+    touch(s);
+    shareDetails(s);
+    if (redraw) render();
+  };
+  $$("[data-sc]", main).forEach((el) => el.addEventListener("change", () => {
+    c()[el.dataset.sc] = el.dataset.sc === "state" ? el.value.trim().toUpperCase() : el.value.trim();
+    changed(false);
+  }));
+  $$("[data-sc-type]", main).forEach((el) => el.addEventListener("change", () => {
+    c().phones[Number(el.dataset.scType)].type = el.value;
+    changed(false);
+  }));
+  $$("[data-sc-num]", main).forEach((el) => el.addEventListener("change", () => {
+    // Written in place: a redraw here would take the field the person went on to.
+    el.value = c().phones[Number(el.dataset.scNum)].num = fmtPhone(el.value);
+    changed(false);
+  }));
+  $$("[data-sc-del]", main).forEach((b) => b.addEventListener("click", () => {
+    c().phones.splice(Number(b.dataset.scDel), 1);
+    changed(true);
+  }));
+  $("#scAddPhone", main)?.addEventListener("click", () => {
+    c().phones.push({ type: "Other", num: "" });
+    changed(true);
+  });
+}
+
 function sigCardsHTML(s, h) {
   const card = h.sigCard || {};
   const shared = sitesOf(h, data.systems).length > 0;
   const need = card.notRequired !== true;
   const off = canChange("sigcards") ? "" : " disabled";
   return '<div id="sigCards"><h2>' + esc((str(s.customer).trim() || "Untitled") + " \u2014 signature card") + "</h2>" +
-    "<p class=\"note\">Picture of the customer's signed authorization card. Only the people listed may request duplicate keys.</p>" + sigShareHTML(s, h) +
+    "<p class=\"note\">Picture of the customer's signed authorization card. Only the people listed may request duplicate keys.</p>" + sigContactHTML(s, off) + sigShareHTML(s, h) +
     '<section class="card"><label class="check"><input type="checkbox" id="sigNeed"' + (need ? " checked" : "") + off + '> Requires a signature card</label>' +
     '<p class="note">Unticking removes the "No signature card on file" warnings for this customer in all programs' + (shared ? " (shared by every job site on this master key system)" : "") + ".</p>" +
     (need ? "" : "<p><b>No signature card required</b> - this isn't a restricted system, so no signature card warnings are shown for this customer.</p>") +
@@ -86,5 +137,6 @@ SCREENS.sigcards = {
     const h = cardHolder(s, data.systems);
     main.innerHTML = sigCardsHTML(s, h);
     bindSigCards(main, s, h);
+    bindSigContact(main, s);
   },
 };

@@ -4,16 +4,15 @@
 
 function sigDeps() {
   if (typeof require === "function" && typeof foldedInto === "undefined") {
-    return Object.assign({}, require("./locations.js"), require("./sharedkeys.js"));
+    return Object.assign({ WCR: require("../../../../shared/webui/callrules.js") }, require("./locations.js"), require("./sharedkeys.js"));
   }
-  return { foldedInto, holderOf };
+  return { foldedInto, holderOf, WCR };
 }
 
 // The members of a card every system using it shares (a location's contact is its own).
 const CARD_OWN = ["front", "back", "frontAt", "backAt", "authorized", "date", "notes", "more"];
 const PICTURE_MAX = 2000;
 const PICTURE_QUALITY = 0.88;
-const OPENS_IN_BROWSER = ["pdf", "jpg", "jpeg", "png", "gif", "bmp", "webp", "txt"];
 const sgText = (v) => (typeof v === "string" ? v : "");
 const sgCard = (s) => (s.sigCard && typeof s.sigCard === "object" ? s.sigCard : (s.sigCard = {}));
 
@@ -100,7 +99,8 @@ function sizeLabel(bytes) {
   return n >= 1048576 ? (n / 1048576).toFixed(1) + " MB" : Math.max(1, Math.round(n / 1024)) + " KB";
 }
 
-const opensInBrowser = (ext) => OPENS_IN_BROWSER.includes(String(ext || "").toLowerCase());
+// The shared document rules' list of what a browser shows in place.
+const opensInBrowser = (ext) => sigDeps().WCR.DOC_SHOWN.includes(String(ext || "").toLowerCase());
 
 if (typeof module !== "undefined") {
   module.exports = { CARD_OWN, PICTURE_MAX, PICTURE_QUALITY, cardHolder, mergeCard, copyCardOnto, takeCardNo, pictureId, pictureSize, sizeLabel, opensInBrowser };

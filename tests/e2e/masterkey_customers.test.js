@@ -4,7 +4,8 @@
 // Env: MASTERKEY_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { keyShopOf, tabPage, readSystem } = require("./keyshop.js");
+const { keyShopOf, tabPage, readSystem, settledSpecs } = require("./keyshop.js");
+const MK = require("../../shared/webui/logic.js");
 
 const rec = (id, customer, more) => Object.assign({ id, customer, site: "", platform: "schlage", cfg: { levels: 3, tmk: [] }, sigCard: { notRequired: true },
   updated: "2026-03-01T09:00:00.000Z" }, more);
@@ -101,6 +102,49 @@ test("new customers, the switches between customer only and waiting, and a maste
   assert.deepEqual(page.errors, []);
 });
 
+test("+ New customer is the tab's own form: the customer's fields, the Reg # note, and a key system chosen opens it on the Systems tab", async (t) => {
+  const mill = rec("mill", "Mill Works", { site: "Plant", regNo: "M-5", cfg: MK.newConfig(MK.effSpec(settledSpecs().schlage, {})) });
+  const shop = await keyShopOf(t, fixture(0).concat([mill]));
+  const page = await customersPage(shop);
+  assert.equal(await page.evaluate(() => hasKeysToExpand(sysById("mill"), specsNow())), true, "a master a new system could expand");
+  await page.fill("#custSearch", "Harbor Inn");
+  await page.click("#custNew");
+  await page.locator("#custForm").waitFor();
+  const labels = await page.$$eval("#custForm label.field", (ls) => ls.map((l) => l.firstChild.textContent.trim()));
+  assert.deepEqual(labels, ["Customer", "Site / building", "Street address", "City", "State", "ZIP", "Phone number", "Contact person", "Email (invoices are sent here)", "Registration #"],
+    "exactly the customer's fields, none of the Systems form's lock system");
+  assert.equal(await page.locator("#nsPlat, #nsCreate, #fSigReq, #fBillTo").count(), 0);
+  assert.equal(await page.locator("#fCustomer").inputValue(), "Harbor Inn");
+  assert.equal(await page.locator("#nsSaveCust").textContent(), "\u{1F4BE} Save customer");
+  assert.equal(await page.locator('input[name="custKind"]:checked').inputValue(), "none", "customer only is chosen first");
+  // The master has keys to expand, yet a customer is only ever put on its keys.
+  await page.fill("#fRegNo", "M-5");
+  assert.match(await page.locator("#custRegNote").textContent(), /^\u{1F517} Registration # M-5 is the master key system of Mill Works - Plant .*This job site will be attached to it/u);
+  assert.equal(await page.locator('#custRegNote input[name="nsRegMode"]').count(), 0);
+  await page.fill("#fRegNo", "");
+  await page.fill("#fPhone", "512 555 0142");
+  await page.fill("#fState", "tx");
+  await page.check("#fTax");
+  await page.check('input[name="custKind"][value="pending"]');
+  assert.equal(await page.locator("#nsSaveCust").textContent(), "\u{1F4BE} Save + set up key system \u2192");
+  await page.click("#nsSaveCust");
+  await page.locator(".toast", { hasText: "Saved Harbor Inn. Choose the lock platform and how the keys are made, then click Set up keys." }).waitFor();
+  const [tab, id, open] = await page.evaluate(() => [ui.tab, data.systems.find((s) => s.customer === "Harbor Inn").id, data.currentId]);
+  assert.equal(tab, "systems");
+  assert.equal(open, id, "the new customer is the open record");
+  await shop.storedWhen(id, (s) => s.keySetup === "pending" && !s.fromZuriredu.customerOnly && s.taxExempt === true && s.sigCard.notRequired !== true &&
+    s.sigCard.contact.state === "TX" && s.sigCard.contact.phones[0].num === "(512) 555-0142", "waiting for keys, tax exempt, card required, the contact typed");
+
+  await page.click('#tabs button[data-tab="customers"]');
+  await page.click("#custNew");
+  await page.fill("#fCustomer", "");
+  await page.click("#nsSaveCust");
+  assert.equal(await page.locator("#nsMsg").textContent(), "Enter the customer name first.");
+  await page.click("#custFormBack");
+  await page.locator("#custTable").waitFor();
+  assert.deepEqual(page.errors, []);
+});
+
 test("Bill To companies: one company for names differing in case and blanks; its page lists job sites, open work orders and what they owe", async (t) => {
   const billed = (id, customer, name, more) => rec(id, customer, Object.assign({ keySetup: "none", thirdParty: true,
     billTo: { name, attn: "Rita", addr1: "9 Oak Ave", city: "Austin", phone: "5125550199", terms: "net30" } }, more));
@@ -120,6 +164,12 @@ test("Bill To companies: one company for names differing in case and blanks; its
   fs.mkdirSync(path.join(shop.dataDir, "zuriredu", "paid"), { recursive: true });
   for (const [id, o] of Object.entries(files)) fs.writeFileSync(path.join(shop.dataDir, "zuriredu", "orders", id + ".json"), JSON.stringify(o));
   fs.writeFileSync(path.join(shop.dataDir, "zuriredu", "paid", "o263.json"), JSON.stringify({ id: "o263", amount: 1000, method: "cash" }));
+  // Surveys of both job sites and of another customer; the newest change comes first.
+  const survey = (id, systemId, updated, more) => Object.assign({ id, title: "", systemId, orderId: "", status: "draft", created: updated, createdBy: "Tina", updated,
+    updatedBy: "Tina", submittedAt: "", plans: [], openings: [] }, more);
+  fs.mkdirSync(path.join(shop.dataDir, "rovarin", "surveys"), { recursive: true });
+  for (const v of [survey("sv1", "acme1", "2026-11-02T10:00:00.000Z"), survey("sv2", "acme2", "2026-12-02T10:00:00.000Z", { title: "Lobby <b>doors</b>", status: "submitted", updatedBy: "Omar" }),
+    survey("sv3", "bank", "2026-12-20T10:00:00.000Z")]) fs.writeFileSync(path.join(shop.dataDir, "rovarin", "surveys", v.id + ".json"), JSON.stringify(v));
   const page = await customersPage(shop);
   assert.equal(await page.locator("#btToggle").textContent(), "\u{1F3E2} Bill To companies (2)");
   await page.fill("#custSearch", "555-01");
@@ -136,6 +186,9 @@ test("Bill To companies: one company for names differing in case and blanks; its
   assert.deepEqual(await page.$$eval("#btSites tbody tr td:first-child", (l) => l.map((c) => c.textContent)), ["Acme Tower", "Acme Lofts"]);
   assert.deepEqual(await page.$$eval("#btOrders tbody tr td:first-child", (l) => l.map((c) => c.textContent)), ["#261", "#264", "#263", "#262"], "open first, then newest");
   assert.match(await page.locator("#btQuotes").textContent(), /No quotes yet for any of acme property mgmt's job sites\./);
+  await page.locator("#btSurveys h3", { hasText: "(2)" }).waitFor();
+  assert.deepEqual(await page.$$eval("#btSurveys tbody tr", (trs) => trs.map((tr) => [...tr.cells].slice(0, 4).map((c) => c.textContent))),
+    [["Lobby <b>doors</b>", "sent to office", "Acme Lofts", "Omar"], ["Door & lock survey", "in progress", "Acme Tower", "Tina"]]);
   await page.click('#btOrders [data-open-order="o261"]');
   await page.locator("#woHead").waitFor();
   assert.deepEqual(page.errors, []);

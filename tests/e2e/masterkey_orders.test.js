@@ -246,3 +246,36 @@ test("keys cut when the order's save fails: the records are kept once, the retry
   assert.deepEqual(readOrder(shop, "o2601").logged, [once()[0].id]);
   assert.deepEqual(page.errors, []);
 });
+
+test("a job site's key lines offer its location's keys and warn of others; a tab click asks before the typed order goes", async (t) => {
+  const files = fixtureFiles();
+  files["systems/annex.json"].siteKeys = ["AA"];
+  const shop = await keyShop(t, files);
+  const page = await ordersPage(shop);
+  await page.click("#woNew");
+  await page.fill("#nkCustQ", "Annex");
+  await page.click('[data-cust-pick="annex"]');
+  assert.deepEqual(await page.$$eval("#nkSyms option", (os) => os.map((o) => o.value)), ["AA"], "only the keys ticked for the location");
+  const other = await page.evaluate(() => sysKeys(sysById("tower"), specsNow()).keys.map((k) => k.symbol).find((s) => s !== "AA"));
+  const sym = page.locator('[data-nk="symbol"][data-i="0"]');
+  const note = page.locator("#nkKeys .note").first();
+  for (const [typed, want] of [[other, " \u26a0 not used at this location"], ["ZZ9", " \u26a0 not in this system"], ["AA", ""]]) {
+    await sym.fill(typed);
+    await sym.dispatchEvent("change");
+    assert.equal(await note.textContent().then((s) => s.replace(/^.*?( \u26a0|$)/u, "$1")), want, typed);
+  }
+  // Cancel keeps the typed order on screen; OK leaves it.
+  page.refuse = true;
+  await page.click('#tabs button[data-tab="systems"]');
+  assert.equal(page.dialogs.at(-1), "Leave without saving this work order?");
+  assert.equal(await page.evaluate(() => ui.tab), "orders");
+  assert.equal(await sym.inputValue(), "AA");
+  page.refuse = false;
+  await page.click('#tabs button[data-tab="customers"]');
+  await page.locator("#custChips").waitFor();
+  assert.equal(page.dialogs.length, 2);
+  await page.click('#tabs button[data-tab="orders"]');
+  await page.locator("#orderChips").waitFor();
+  assert.equal(await page.locator("#newOrder").count(), 0, "the order left is gone");
+  assert.deepEqual(page.errors, []);
+});

@@ -47,6 +47,15 @@ function btcUnpaid(g, orders, paid, day) {
     overdue: unpaid.filter((r) => btcText(r.inv.due) && btcText(r.inv.due) < day).length };
 }
 
+// The company's surveys (the survey list's summaries): those of its job sites, newest change first,
+// each with {survey, title, state}.
+function btcSurveys(g, surveys) {
+  const ids = siteIds(g);
+  return (surveys || []).filter((v) => v && typeof v === "object" && ids.has(v.systemId))
+    .sort((a, b) => btcText(b.updated).localeCompare(btcText(a.updated)))
+    .map((v) => ({ survey: v, title: btcText(v.title).trim() || "Door & lock survey", state: btcText(v.status) === "submitted" ? "sent to office" : "in progress" }));
+}
+
 if (typeof module !== "undefined") {
-  module.exports = { BTC_MATCHES, CLOSED_ORDER, btcMatches, btcOpenOrders, btcInvoices, btcUnpaid };
+  module.exports = { BTC_MATCHES, CLOSED_ORDER, btcMatches, btcOpenOrders, btcInvoices, btcUnpaid, btcSurveys };
 }

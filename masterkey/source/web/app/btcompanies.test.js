@@ -52,3 +52,14 @@ test("what the job sites owe and their open work orders", () => {
   assert.deepEqual(C.btcInvoices(g, orders, paid).map((r) => r.order.id + ":" + r.state).sort(), ["o1:unpaid", "o2:unpaid", "o3:paid", "o4:void", "o5:paid"]);
   assert.deepEqual(C.btcOpenOrders(g, orders).map((o) => o.id), ["o2", "o7"]);
 });
+
+test("the company's surveys: its job sites' only, newest change first, titled and marked sent or in progress", () => {
+  const groups = BT.btGroups([bt("s1", "Acme"), bt("s2", "acme"), bt("x", "Other Co")]);
+  const acme = groups.find((g) => g.sites.length === 2);
+  const sv = (id, systemId, updated, more) => Object.assign({ id, systemId, updated, status: "draft" }, more);
+  const rows = C.btcSurveys(acme, [sv("a", "s1", "2026-03-01T10:00:00Z", { title: "  " }), sv("b", "x", "2026-05-01T10:00:00Z"),
+    sv("c", "s2", "2026-04-01T10:00:00Z", { title: "Lobby doors", status: "submitted" }), null, sv("d", "", "2026-06-01T10:00:00Z")]);
+  assert.deepEqual(rows.map((r) => [r.survey.id, r.title, r.state]),
+    [["c", "Lobby doors", "sent to office"], ["a", "Door & lock survey", "in progress"]]);
+  assert.deepEqual(C.btcSurveys(acme, null), []);
+});

@@ -46,6 +46,7 @@ function btPageHTML(g) {
   const closed = (o) => CLOSED_ORDER.includes(str(o.status));
   const wos = data.orders.filter((o) => o && g.sites.some((s) => s.id === o.systemId))
     .sort((a, b) => (closed(a) ? 1 : 0) - (closed(b) ? 1 : 0) || str(b.created).localeCompare(str(a.created)));
+  const surveys = orderDocs.surveys === null ? null : btcSurveys(g, orderDocs.surveys);
   const quotes = orderDocs.quotes === null ? null : newestQuotes(orderDocs.quotes.filter((q) => g.sites.some((s) => s.id === q.systemId)));
   return '<div id="btPage"><div class="row"><button type="button" class="btn" id="btBack">\u2190 Customers</button></div>' +
     "<h2>\u{1F3E2} " + esc(name) + ' <span class="tag">Bill To</span></h2><p class="note">The company that pays for work at ' + esc(plural(n, "customer location")) +
@@ -59,7 +60,10 @@ function btPageHTML(g) {
         "</td><td>" + esc(orderLabel(o.status)) + "</td><td>" + esc(localDay(o.created)) + "</td></tr>").join("") + "</tbody></table>" : none("work orders")) +
     btSection("btQuotes", "\u{1F4DD} Quotes", quotes === null ? "\u2026" : quotes.length, quotes === null ? "" : quotes.length ? "<ul>" + quotes.map((q) => "<li>" + esc(str(q.no || q.id)) + " \u00b7 " +
       esc(siteName(sysById(q.systemId) || {})) + " \u00b7 " + esc(str(q.name || String(q.title || "").split("\n")[0])) + " \u00b7 " + esc(money(Number(q.total) || 0)) + " \u00b7 " + esc(str(q.status)) + "</li>").join("") + "</ul>" : none("quotes")) +
-    btSection("btSurveys", "\u{1F4CB} Surveys", 0, none("surveys")) + "</div>";
+    btSection("btSurveys", "\u{1F4CB} Surveys", surveys === null ? "\u2026" : surveys.length, surveys === null ? "" : surveys.length ?
+      '<table class="list"><thead><tr><th>Survey</th><th></th><th>Job site</th><th>By</th><th>Last changed</th></tr></thead><tbody>' + surveys.map((r) => "<tr><td>" + esc(r.title) +
+        "</td><td>" + esc(r.state) + "</td><td>" + esc(siteName(sysById(r.survey.systemId) || {})) + "</td><td>" + esc(str(r.survey.updatedBy || r.survey.createdBy)) + "</td><td>" +
+        esc(localDay(r.survey.updated)) + "</td></tr>").join("") + "</tbody></table>" : none("surveys")) + "</div>";
 }
 
 function bindBtCard(main) {

@@ -78,7 +78,7 @@ function bindCustomers(main) {
     ui.custFilter = b.dataset.custChip;
     render();
   }));
-  $("#custNew", main)?.addEventListener("click", () => openNewForm(str(ui.custSearch).trim()));
+  $("#custNew", main)?.addEventListener("click", () => openCustForm());
   $$("[data-cust-open]", main).forEach((b) => b.addEventListener("click", () => openSys(b.dataset.custOpen, false)));
   $$("[data-cust-del]", main).forEach((b) => b.addEventListener("click", () => {
     const s = sysById(b.dataset.custDel);
@@ -109,16 +109,23 @@ SCREENS.customers = {
   draw(main) {
     const g = ui.btPage ? btGroup(ui.btPage, data.systems.filter(liveSys)) : null;
     if (g) {
-      if (orderDocs.quotes === null) loadOrderDocs();
+      if (orderDocs.quotes === null || orderDocs.surveys === null) loadOrderDocs();
       main.innerHTML = btPageHTML(g);
       return bindBtPage(main);
     }
     ui.btPage = null;
+    if (ui.custNew) {
+      main.innerHTML = custFormHTML();
+      return bindCustForm(main);
+    }
     main.innerHTML = customersHTML();
     bindCustomers(main);
     bindBtCard(main);
   },
 };
 HOOKS.tabOpen.push((key) => {
-  if (key === "customers") ui.btPage = null;
+  if (key !== "customers") return;
+  ui.btPage = null;
+  ui.custNew = null;
+  orderDocs.surveys = null;
 });

@@ -30,10 +30,18 @@ function draftKnown(s) {
   return keys.length ? keys.map((k) => k.symbol) : null;
 }
 
-function keyLineHTML(d, k, i, known, holder) {
+// The keys a job site of a master ticked for its location, or null when it uses them all.
+function draftHere(s) {
+  const holder = keyHolderOf(s);
+  if (!s || holder === s || !Array.isArray(s.siteKeys) || !draftKnown(s)) return null;
+  return siteKeys(s, sysKeys(holder, specsNow()).keys).map((k) => k.symbol);
+}
+
+function keyLineHTML(d, k, i, known, holder, here) {
   const sym = str(k.symbol).trim().toUpperCase();
-  const warn = known && sym ? (known.includes(stdSym(holder, sym)) ? "" : " \u26a0 not in this system") : "";
-  const name = known && sym && !warn ? str(((holder.keyNames || {})[stdSym(holder, sym)] || {}).name) : "";
+  const std = sym ? stdSym(holder, sym) : "";
+  const warn = keyLineWarn(std, known, here);
+  const name = known && std && known.includes(std) ? str(((holder.keyNames || {})[stdSym(holder, sym)] || {}).name) : "";
   const field = known
     ? '<input data-nk="symbol" data-i="' + i + '" list="nkSyms" size="8" aria-label="Key symbol" value="' + attr(k.symbol) + '"> <span class="note">' + esc(name + warn) + "</span>"
     : '<input data-nk="desc" data-i="' + i + '" size="40" aria-label="Key description" placeholder="Key / blank and code, e.g. SC1 - code 12345" value="' + attr(k.desc) + '">';
@@ -54,6 +62,7 @@ function newOrderHTML() {
   const s = draftSys(d);
   const holder = keyHolderOf(s);
   const known = draftKnown(s);
+  const here = draftHere(s);
   const names = cardNames(s);
   const keyed = orderKeys(d).length > 0;
   const cardText = !s ? "" : !needsCard(s) ? "none - signature card not required for this system" : names.length ? names.join(", ") : "none listed";
@@ -68,8 +77,8 @@ function newOrderHTML() {
     (s ? '<p class="note">Authorized on the signature card: ' + esc(cardText) + "</p>" : "") +
     '<label class="check"><input type="checkbox" id="nkVerified"' + (d.verified ? " checked" : "") + "> Caller's identity verified" +
     (keyed && needsCard(s) ? " *" : "") + "</label></section>";
-  h += '<section class="card" id="nkKeys"><h3>Keys</h3>' + (known ? '<datalist id="nkSyms">' + known.map((k) => '<option value="' + attr(shownSym(holder, k)) + '"></option>').join("") + "</datalist>" : "") +
-    d.keys.map((k, i) => keyLineHTML(d, k, i, known, holder)).join("") + '<button type="button" class="btn small" id="nkAddKey">+ Add key</button></section>';
+  h += '<section class="card" id="nkKeys"><h3>Keys</h3>' + (known ? '<datalist id="nkSyms">' + (here || known).map((k) => '<option value="' + attr(shownSym(holder, k)) + '"></option>').join("") + "</datalist>" : "") +
+    d.keys.map((k, i) => keyLineHTML(d, k, i, known, holder, here)).join("") + '<button type="button" class="btn small" id="nkAddKey">+ Add key</button></section>';
   for (const [sec, title, word] of [["parts", "Parts", "part"], ["labor", "Labor", "labor"]]) {
     h += '<section class="card" id="nk-' + sec + '"><h3>' + title + '</h3><datalist id="nkPick-' + sec + '">' + dlItems(sec === "parts" ? "part" : "labor").map((it) => '<option value="' + attr(it.name) + '"></option>').join("") +
       "</datalist>" + d[sec].map((l, i) => workLineHTML(sec, l, i)).join("") + '<button type="button" class="btn small" data-nk-add="' + sec + '">+ Add ' + word + "</button></section>";
@@ -119,7 +128,7 @@ function bindNewOrder(main) {
     if (el.dataset.nk === "symbol") {
       el.addEventListener("change", () => {
         const line = document.createElement("div");
-        line.innerHTML = keyLineHTML(d, d.keys[Number(el.dataset.i)], Number(el.dataset.i), draftKnown(draftSys(d)), keyHolderOf(draftSys(d)));
+        line.innerHTML = keyLineHTML(d, d.keys[Number(el.dataset.i)], Number(el.dataset.i), draftKnown(draftSys(d)), keyHolderOf(draftSys(d)), draftHere(draftSys(d)));
         const note = el.parentElement.querySelector(".note");
         if (note) note.textContent = line.querySelector(".note").textContent;
       });
@@ -215,3 +224,12 @@ async function writeNewOrder(d, s) {
   }
   return "order numbers keep being taken on another computer - try again";
 }
+
+// A tab click leaves the new order as its own back button does: asked when something was typed.
+HOOKS.leaving.push(() => {
+  const d = ui.newOrder;
+  if (!d || ui.tab !== "orders") return true;
+  if (d.changed && !confirm("Leave without saving this work order?")) return false;
+  ui.newOrder = null;
+  return true;
+});

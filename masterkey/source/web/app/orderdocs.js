@@ -2,7 +2,7 @@
 // it, its quotes, and its invoice with what was paid. Quotes and paid records are read when an
 // order page opens.
 
-const orderDocs = { quotes: null, paid: null, loading: null };
+const orderDocs = { quotes: null, paid: null, surveys: null, loading: null };
 
 function loadOrderDocs() {
   if (orderDocs.loading || !hasServer) return orderDocs.loading;
@@ -14,6 +14,8 @@ function loadOrderDocs() {
     };
     orderDocs.quotes = ((await read("/api/quotes", "quotes")) || []).filter((q) => q && typeof q === "object");
     orderDocs.paid = (await read("/api/invoice/paidall", "paid")) || {};
+    // Only the Bill To page lists surveys; a person without the quotes section reads none.
+    if (ui.btPage) orderDocs.surveys = (await read("/api/fsurveys", "surveys")) || [];
     orderDocs.loading = null;
     if ((ui.tab === "orders" && ui.openOrder) || (ui.tab === "customers" && ui.btPage)) render();
   })();

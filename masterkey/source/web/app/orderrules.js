@@ -297,11 +297,19 @@ function newOrderRecord(d, no, ctx) {
   return o;
 }
 
+// The warning after a key line's symbol (standard form): not a key of the system, or not one of
+// the job site's keys (`here`, null when the site uses every key of the system).
+function keyLineWarn(std, known, here) {
+  if (!known || !std) return "";
+  if (!known.includes(std)) return " \u26a0 not in this system";
+  return here && !here.includes(std) ? " \u26a0 not used at this location" : "";
+}
+
 if (typeof module !== "undefined") {
   module.exports = {
     ORDER_LABELS, KEY_ORDER_TYPES, SHOP_WORK_TYPE, SHOP_WHO, ORDER_CHIPS, orderLabel, concernsShop, assignedToShop, partsPOs,
     waitsForParts, orderToDo, orderReady, receivedAt, orderKeys, orderWork, isKeyOrder, keysSummary, workSummary, orderSearchText,
     inChip, chipCounts, sortOrders, chipRows, orderOverdue, proposeKeyNos, readyNote, addHistory, cutRecords, orderKeyType, invoiceLines,
-    ORDER_HOWS, VERIFY_TICK, newOrderCheck, missingKeysQuestion, newOrderRecord,
+    ORDER_HOWS, VERIFY_TICK, newOrderCheck, missingKeysQuestion, newOrderRecord, keyLineWarn,
   };
 }

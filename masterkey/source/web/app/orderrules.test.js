@@ -197,3 +197,16 @@ test("the new work order's members and its two history entries", () => {
   assert.deepEqual([k.type, k.systemId, k.cust, k.newCust, k.verified, k.verifyNote], [R.KEY_ORDER_TYPES[0], "vault", undefined, undefined, false, undefined]);
   assert.equal(k.history[0].note, "Key order taken by the key shop - walk-in (1 \u00d7 AA)");
 });
+
+test("a key line's warning: not in the system, not used at the job site's location, or none", () => {
+  const known = ["AA", "AB", "BA"];
+  const rows = [
+    ["a key of the system, site uses every key", "AB", known, null, ""],
+    ["a key ticked at the site", "AA", known, ["AA"], ""],
+    ["a key of the master not ticked at the site", "AB", known, ["AA"], " \u26a0 not used at this location"],
+    ["not a key of the system at all", "ZZ", known, ["AA"], " \u26a0 not in this system"],
+    ["nothing typed", "", known, ["AA"], ""],
+    ["no keys known (not set up)", "AA", null, null, ""],
+  ];
+  for (const [what, std, k, here, want] of rows) assert.equal(R.keyLineWarn(std, k, here), want, what);
+});

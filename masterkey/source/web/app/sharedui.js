@@ -130,7 +130,8 @@ function regNoTyped(s, typed) {
 }
 
 // The note under the Registration # of the new system form, redrawn on every keystroke.
-function newRegNoteHTML(typed) {
+// `attachOnly`: the new record can only be put on a master's keys (a new customer).
+function newRegNoteHTML(typed, attachOnly) {
   const num = String(typed || "").trim();
   if (!num) return "";
   const m = masterByRegNo(num, null, data.systems);
@@ -139,7 +140,7 @@ function newRegNoteHTML(typed) {
   const n = sitesOf(m, data.systems).length;
   const bt = billedTo(m);
   const kw = m.keyway ? " \u00b7 " + m.keyway : "";
-  if (hasKeysToExpand(m, specs)) {
+  if (!attachOnly && hasKeysToExpand(m, specs)) {
     const keys = openKeys(m).keys.length;
     return '<div class="note" id="nsRegNote"><p>' + esc("\u{1F517} Registration # " + num + " is the master key system of " + siteName(m) + " (" + MK.platformLabel(m, specs) + kw + " \u00b7 " + keys + " keys \u00b7 " +
       countText(n, "other job site") + ")" + (bt ? ", billed to " + bt.name : "") + ". This new system will:") + "</p>" +

@@ -59,6 +59,7 @@ const HOOKS = {
   orderArrived: [], // fn(order, old) when a poll brought a newer copy of a work order
   ordersChanged: [], // fn() after a poll changed work orders
   afterLoad: [], // fn() once after the first load and draw
+  leaving: [], // fn(tabKey) → false to stay: a screen's own question before any tab click leaves it
   drafts: [], // {name(tabKey) → "call", "quote"… for an unsaved draft under that tab or "", drop(tabKey)}
   newSystemOpen: () => false, // a new system being set up on the Systems tab
   pickerOpen: () => false, // a key, cylinder or control key picker is open (redraws wait)
@@ -162,6 +163,7 @@ function drawTabs() {
 function tabClick(key) {
   // Quotes, Key Info and Invoices open the sub-tab used last.
   const dest = ui.last[key] && SCREENS[ui.last[key]] ? ui.last[key] : key;
+  if (HOOKS.leaving.some((f) => f(key) === false)) return;
   const open = HOOKS.drafts.filter((d) => d.name(key));
   if (open.length) {
     const names = open.map((d) => d.name(key));

@@ -149,7 +149,7 @@ function fillFromForm(s, main) {
   if (CUST_TYPES.includes(val("fCustType"))) s.custType = val("fCustType");
   const terms = val("fTerms");
   if (terms && terms !== "due") s.terms = terms;
-  if (!checked("fSigReq")) s.sigCard = Object.assign({}, s.sigCard || {}, { notRequired: true });
+  if ($("#fSigReq", main) && !checked("fSigReq")) s.sigCard = Object.assign({}, s.sigCard || {}, { notRequired: true });
   if (checked("fBillTo")) {
     s.thirdParty = true;
     const bt = {};
@@ -213,7 +213,10 @@ function createSystem(main) {
   }
 }
 
-function saveCustomer(main) {
+// `how.keys`: the Customers tab's form chose a key system, so the customer waits for its keys
+// and opens on the Systems tab.
+function saveCustomer(main, how) {
+  const keys = !!(how && how.keys);
   const name = $("#fCustomer", main).value.trim();
   if (!name) return nsStop(main, "Enter the customer name first.");
   const site = $("#fSite", main).value.trim();
@@ -221,7 +224,7 @@ function saveCustomer(main) {
   if (q && !confirm(q)) return;
   const specs = specsNow();
   const s = newCustomerOnly({ customer: name, site, specs });
-  const plat = specs[ui.nsPlat] ? ui.nsPlat : "";
+  const plat = !how && specs[ui.nsPlat] ? ui.nsPlat : "";
   if (plat) {
     s.platform = plat;
     s.cfg = MK.newConfig(MK.effSpec(specs[plat], ui.nsPins ? { pins: ui.nsPins } : {}));
@@ -230,7 +233,7 @@ function saveCustomer(main) {
     s.fromZuriredu.platformKnown = true;
   }
   fillFromForm(s, main);
-  if (s.regNo) {
+  if (s.regNo || keys) {
     s.keySetup = "pending";
     delete s.fromZuriredu.customerOnly;
   }
@@ -241,9 +244,14 @@ function saveCustomer(main) {
   ui.nsRegMode = prevMode;
   data.systems.push(s);
   ui.formNew = false;
+  ui.custNew = null;
   ui.custSearch = "";
   ui.custFilter = "";
   save();
+  if (keys && !joined) {
+    openSys(s.id, false);
+    return toast("Saved <b>" + esc(name) + "</b>. Choose the lock platform and how the keys are made, then click <b>Set up keys</b>.");
+  }
   if (SCREENS.customers) showTab("customers");
   else render();
   if (joined) return toast(joined);

@@ -38,6 +38,7 @@ TEST_F(DocRoutes, SaveTakesAndRefuses) {
            {"page.txt", 0, "<!DOCTYPE html><html><script>alert(1)</script></html>", "That file can't be added.", ""},
            {"a/b\\c.pdf", 10, "", "", "a-b-c.pdf"},
            {"Report.PDF", 10, "", "", "Report.PDF"},
+           {"list.CSV", 10, "", "", "list.CSV"},
            {"report", 10, "", kind, ""},
            {"x.exe", 10, "", kind, ""},
        }) {
@@ -56,7 +57,7 @@ TEST_F(DocRoutes, SaveTakesAndRefuses) {
     }
   }
   auto docs = pdocList(dir_, "acct1");
-  ASSERT_EQ(docs.size(), 3u);
+  ASSERT_EQ(docs.size(), 4u);
   EXPECT_EQ(docs[0].ext == "pdf" || docs[0].ext == "txt", true);
   // Each saved document told the customer, with its note.
   auto n = up("name=sheet.pdf&note=For%20the%20new%20locks", "%PDF-1.4");

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 
 #include "shared/core/clock.h"
 #include "shared/core/random.h"
@@ -11,6 +10,7 @@
 #include "shared/core/timefmt.h"
 #include "shared/core/utf8.h"
 #include "shared/portalfolder/portalfolder.h"
+#include "shared/proddocs/proddocs.h"
 #include "shared/sniff/sniff.h"
 #include "shared/store/blobs.h"
 #include "shared/store/ops.h"
@@ -20,25 +20,6 @@ namespace tessary::portaloffice {
 namespace {
 
 constexpr std::string_view kGone = "That document isn't there any more.";
-
-struct Kind {
-  std::string_view ext, type;
-};
-constexpr std::array<Kind, 13> kKinds{{
-    {"pdf", "application/pdf"},
-    {"jpg", "image/jpeg"},
-    {"jpeg", "image/jpeg"},
-    {"png", "image/png"},
-    {"heic", "image/heic"},
-    {"gif", "image/gif"},
-    {"doc", "application/msword"},
-    {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-    {"xls", "application/vnd.ms-excel"},
-    {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
-    {"txt", "text/plain; charset=utf-8"},
-    {"csv", "text/csv; charset=utf-8"},
-    {"rtf", "application/rtf"},
-}};
 
 std::string extOf(std::string_view name) {
   auto dot = name.rfind('.');
@@ -65,10 +46,10 @@ std::optional<PortalDoc> decode(std::string_view raw) {
 
 }  // namespace
 
+// The product library's kinds, and spreadsheets as text.
 std::string_view pdocType(std::string_view ext) {
-  for (const auto& k : kKinds)
-    if (k.ext == ext) return k.type;
-  return "";
+  if (ext == "csv") return "text/csv; charset=utf-8";
+  return proddocs::prodType(ext);
 }
 
 std::string pdocClip(std::string_view s, std::size_t maxBytes) {

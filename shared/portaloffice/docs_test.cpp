@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "shared/portaloffice/office_fixture.h"
 #include "shared/portaloffice/pdocs.h"
 #include "shared/core/text.h"
@@ -58,7 +60,9 @@ TEST_F(DocRoutes, SaveTakesAndRefuses) {
   }
   auto docs = pdocList(dir_, "acct1");
   ASSERT_EQ(docs.size(), 4u);
-  EXPECT_EQ(docs[0].ext == "pdf" || docs[0].ext == "txt", true);
+  std::multiset<std::string> kinds;
+  for (const auto& d : docs) kinds.insert(d.ext);
+  EXPECT_EQ(kinds, (std::multiset<std::string>{"csv", "pdf", "pdf", "txt"})) << "extensions kept in lower case";
   // Each saved document told the customer, with its note.
   auto n = up("name=sheet.pdf&note=For%20the%20new%20locks", "%PDF-1.4");
   ASSERT_EQ(n.status(), 200);

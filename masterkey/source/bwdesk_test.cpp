@@ -360,6 +360,10 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
       {"/api/po/stockjob", "pos"}, {"/api/po/wostatus", ""},
       {"/api/addr/suggest", ""}, {"/api/addr/place", ""}, {"/api/addr/settings", ""},
       {"/api/mail/ready", ""}, {"/api/mail/status", ""}, {"/api/mail/send", ""}, {"/api/mail/cancel", ""},
+      {"/api/portal", "capp"}, {"/api/portal/msgs", "capp"}, {"/api/portal/read", "capp"}, {"/api/portal/msg", "capp"},
+      {"/api/portal/photo", "capp"}, {"/api/portal/docs", "capp"}, {"/api/portal/docs/summary", "capp"},
+      {"/api/portal/docs/file", "capp"}, {"/api/portal/docs/up", "capp"}, {"/api/portal/docs/del", "capp"},
+      {"/api/portal/inbox", "capp"}, {"/api/portal/inbox/set", "capp"},
   };
   // One person per section with every right but that section's, and one with only that section.
   std::vector<Person> people;
@@ -389,7 +393,7 @@ TEST_F(Gate, EveryReadingRouteOfTheProgram) {
     EXPECT_FALSE(gated("Only " + section, "2"));
     checked++;
   });
-  EXPECT_EQ(checked, 29);
+  EXPECT_EQ(checked, 41);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "masterkey/source/ocrfiles.h"
 #include "masterkey/source/process.h"
 #include "shared/mailqueue/routes.h"
+#include "shared/portaloffice/office.h"
 #include "shared/receivables/routes.h"
 #include "shared/invoicepdf/routes.h"
 #include "masterkey/source/actor.h"
@@ -20,6 +21,7 @@
 #include "shared/quotedoc/link.h"
 #include "shared/quotedoc/routes.h"
 #include "masterkey/source/scanlayouts.h"
+#include "masterkey/source/settings.h"
 #include "masterkey/source/storage.h"
 #include "shared/survey/routes.h"
 #include "shared/surveyreport/routes.h"
@@ -106,6 +108,16 @@ std::shared_ptr<web::Router> buildRoutes() {
   picklists::pickListRoutes(*router, host());
   receivables::arRoutes(*router, host());
   mailqueue::sendMailRoutes(*router, host());
+  // The portal's threads, inbox and documents: the desk person, else this computer's document
+  // operator, else the program.
+  auto portalBy = [](const web::Request& r) {
+    if (auto s = bwSession(r); s && !text::trimSpace(s->Name).empty())
+      return std::string(text::cutBytes(text::trimSpace(s->Name), 80));
+    std::string op(text::trimSpace(loadSettings().docOperator));
+    return op.empty() ? std::string("Bitwell") : op;
+  };
+  portaloffice::portalRoutes(*router, host(), portalBy);
+  portaloffice::portalInboxRoutes(*router, host(), portalBy);
   bwRoutes(*router);
   // The desk's gate decides who may change the key (the settings right).
   addr::addrRoutes(*router, host());

@@ -31,7 +31,7 @@ std::optional<json::Value> readObject(const std::string& path) {
 
 // Read-modify-write of one whole-file state under the file's store lock.
 Status lockedRewrite(const std::string& path, const std::string& tag,
-                     const std::function<Result<json::Value>()>& make) {
+                     const std::function<Result<json::Value>()>& make, std::string_view unreadable = {}) {
   if (auto st = store::MkdirAll(parentOf(path)); !st) return st;
   auto unlock = store::LockPath(path);
   if (!unlock) return std::unexpected(unlock.error());
@@ -39,6 +39,7 @@ Status lockedRewrite(const std::string& path, const std::string& tag,
   if (auto b = store::Read(path); !b) {
     if (!b.error().is(ErrNotFound)) return failMsg(b.error().message() + " - nothing was changed");
   } else if (auto v = json::parse(*b); !v || !v->isObject()) {
+    if (!unreadable.empty()) return failMsg(std::string(unreadable));
     return failMsg(path.substr(path.rfind('/') + 1) +
                    " in the portal folder can't be read, so nothing was changed");
   }
@@ -123,6 +124,20 @@ std::vector<Account> loadAccounts(const std::string& dataDir) {
     out.push_back(std::move(acc));
   }
   return out;
+}
+
+Status updateAccounts(const std::string& dataDir, const std::string& tag,
+                      const std::function<Status(json::Value& accounts)>& change) {
+  return lockedRewrite(
+      accountsPath(dataDir), tag,
+      [&]() -> Result<json::Value> {
+        json::Value file = readObject(accountsPath(dataDir)).value_or(json::Value::newObject());
+        json::Value list = file["accounts"].isArray() ? file["accounts"] : json::Value::newArray();
+        if (auto st = change(list); !st) return std::unexpected(st.error());
+        file.set("accounts", std::move(list));
+        return file;
+      },
+      "The portal accounts couldn't be read - nothing was changed.");
 }
 
 std::optional<Account> accountByID(const std::string& dataDir, std::string_view id) {

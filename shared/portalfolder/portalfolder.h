@@ -66,6 +66,11 @@ struct Account {
 };
 // Accounts in file order; a missing or undecodable file gives none.
 std::vector<Account> loadAccounts(const std::string& dataDir);
+// Read-modify-write of the "accounts" list under the file's store lock, atomic with a unique
+// temporary name; members the change doesn't touch (of the file and of each account) are kept.
+// A file that is there but doesn't decode is left as it is, with a sentence for people.
+Status updateAccounts(const std::string& dataDir, const std::string& tag,
+                      const std::function<Status(json::Value& accounts)>& change);
 // The first account with that id that is not off.
 std::optional<Account> accountByID(const std::string& dataDir, std::string_view id);
 

@@ -29,6 +29,7 @@
 #include "zuriredu/source/photos.h"
 #include "shared/invoicepdf/routes.h"
 #include "shared/mailqueue/routes.h"
+#include "shared/portaloffice/office.h"
 #include "zuriredu/source/host.h"
 #include "shared/paid/routes.h"
 #include "shared/receivables/routes.h"
@@ -133,6 +134,10 @@ std::shared_ptr<web::Router> buildRoutes() {
   ap::apQBRoutes(*router, host());
   ap::payrollRoutes(*router, host());
   mailqueue::mailRoutes(*router, host());
+  // The portal's threads, inbox and documents name the signed-in operator, else the program.
+  auto portalBy = [](const web::Request& r) { return actingName(r, "Zuriredu"); };
+  portaloffice::portalRoutes(*router, host(), portalBy);
+  portaloffice::portalInboxRoutes(*router, host(), portalBy);
   return router;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "shared/portaloffice/office.h"
 #include "shared/deskframe/serve.h"
 #include "shared/deskframe/state.h"
 #include "shared/paylink/payservice.h"
@@ -95,6 +96,7 @@ int run(int argc, char** argv) {
   startRemoteUpkeep();
   startIdleWatch();
   paylink::stStartPolling(dataDir());
+  portaloffice::portalNotifyLoop([] { return dataDir(); }, "zuriredu");
   // Serving lasts as long as the listener does; the program ends with it.
   return deskframe::serveDesk(*start, "TessaryZuriredu", kVersion, pageURL, openWindow,
                               !deskframe::envSet("WD_NO_WINDOW") && !background);

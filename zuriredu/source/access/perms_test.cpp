@@ -132,6 +132,17 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
       // Reading the sender's readiness and a job's state is open; queuing and cancelling need rights.
       {"/api/mail/ready", kOpen}, {"/api/mail/status", kOpen}, {"/api/mail/send", kOpen}, {"/api/mail/cancel", kOpen},
       {"/api/po/email", kOpen},
+      // The customers' app: read on customers, call or board.
+      {"/api/portal", {"customers", "call", "board"}}, {"/api/portal/account", {"customers", "call", "board"}},
+      {"/api/portal/device", {"customers", "call", "board"}}, {"/api/portal/msgs", {"customers", "call", "board"}},
+      {"/api/portal/read", {"customers", "call", "board"}}, {"/api/portal/msg", {"customers", "call", "board"}},
+      {"/api/portal/agreement", {"customers", "call", "board"}}, {"/api/portal/keylog", {"customers", "call", "board"}},
+      {"/api/portal/photo", {"customers", "call", "board"}}, {"/api/portal/docs", {"customers", "call", "board"}},
+      {"/api/portal/docs/summary", {"customers", "call", "board"}}, {"/api/portal/docs/file", {"customers", "call", "board"}},
+      {"/api/portal/docs/up", {"customers", "call", "board"}}, {"/api/portal/docs/del", {"customers", "call", "board"}},
+      {"/api/portal/inbox", {"customers", "call", "board"}}, {"/api/portal/inbox/set", {"customers", "call", "board"}},
+      {"/api/portal/inbox/replies", {"customers", "call", "board"}},
+      {"/api/portal/inbox/settings", {"customers", "call", "board"}},
   };
   // An operator with every right in every section but the given ones.
   auto allBut = [](const Sections& without) {
@@ -158,7 +169,7 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
     }
     checked++;
   });
-  EXPECT_EQ(checked, 80);
+  EXPECT_EQ(checked, 98);
 }
 
 // Every row of the route rights: who passes and what everybody else is told.

@@ -1,0 +1,42 @@
+// The key shop's 💬 Customer tab against the real program: only the inbox, messages and documents
+// views, a customer's thread read and answered under the desk person's name, and no PIN or link
+// anywhere on the page.
+// Env: MASTERKEY_PROGRAM (the program).
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { newPage, waitFor, keyShopWithBrowser, signInKeyShop, keyShopPerson } = require("./support.js");
+
+test("key shop: the Customer tab", { timeout: 150000 }, async (t) => {
+  const at = new Date(Date.now() - 60000).toISOString();
+  const { dataDir, prog, browser } = await keyShopWithBrowser(t, "bitwell-capp-", {
+    files: {
+      "zuriredu/operators.json": { users: [keyShopPerson("a", "Ann", "1111")] },
+      "zuriredu/portal/accounts.json": { accounts: [{ id: "acc1", name: "Ann's Deli", systemIds: ["s1"], key: "K".repeat(32), pin: "424242" }] },
+      "zuriredu/portal/public.json": { at, url: "https://portal.test" },
+      "zuriredu/portal/msgs/acc1/m1.json": { id: "m1", at, from: "customer", by: "Ann", text: "Are my keys ready?" },
+    },
+    env: { WDL_NO_MOBILE: "1" },
+  });
+  const { page } = await newPage(browser);
+  page.on("dialog", (d) => d.accept());
+  await signInKeyShop(page, prog.url, "Ann", "1111");
+  await page.click("#tabs [data-tab=capp]");
+  await page.locator('#main button[data-view="msgs"]').waitFor({ timeout: 20000 });
+  assert.deepEqual(await page.locator("#main .capp-views button").evaluateAll((l) => l.map((b) => b.dataset.view)), ["inbox", "msgs", "docs"]);
+  await page.click('#main button[data-view="msgs"]');
+  await page.click('#main .capp-thread[data-account="acc1"]');
+  await page.locator("#main .capp-msg.theirs", { hasText: "Are my keys ready?" }).waitFor({ timeout: 20000 });
+  await page.fill("#main textarea.capp-write", "Yes - ready for pickup");
+  await page.press("#main textarea.capp-write", "Enter");
+  await page.locator("#main .capp-msg.mine", { hasText: "ready for pickup" }).waitFor();
+  const thread = path.join(dataDir, "zuriredu", "portal", "msgs", "acc1");
+  const mine = fs.readdirSync(thread).filter((f) => f.endsWith(".json") && f !== "m1.json").map((f) => JSON.parse(fs.readFileSync(path.join(thread, f), "utf8")));
+  assert.equal(mine.length, 1);
+  assert.equal(mine[0].by, "Ann");
+  const html = await page.content();
+  assert.equal(html.includes("424242"), false, "no PIN on the page");
+  assert.equal(html.includes("portal.test/c/"), false, "no invite link on the page");
+  assert.deepEqual(page.errors, []);
+});

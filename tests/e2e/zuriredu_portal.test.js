@@ -1,0 +1,78 @@
+// The office's 💬 Customer tab against the real program: a customer's message with a picture
+// shows in its thread, the reply goes out under the operator's name and reads "✓ seen" once the
+// customer has read it, names and texts from the phone run nothing, and the inbox lists a request
+// made in the app as new, late after remindHrs, with status and assignee changes that stick.
+// Env: ZURIREDU_PROGRAM (the program).
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { newPage, waitFor, dispatchWithBrowser, signInOffice } = require("./support.js");
+
+const PW = "portal-e2e-first";
+const JPEG = Buffer.concat([Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0, 0x10]), Buffer.from("JFIF\0"), Buffer.alloc(40, 0x6a)]);
+const EVIL = "<img src=x onerror=window.__ran=1>";
+
+function writePortal(dataDir) {
+  const p = path.join(dataDir, "zuriredu", "portal");
+  fs.mkdirSync(path.join(p, "devices"), { recursive: true });
+  fs.mkdirSync(path.join(p, "msgs", "acc1", "p"), { recursive: true });
+  fs.writeFileSync(path.join(p, "accounts.json"), JSON.stringify({ accounts: [{ id: "acc1", name: "Ann's Deli", systemIds: ["sys1"], key: "K".repeat(32), pin: "123456" }] }));
+  fs.writeFileSync(path.join(p, "devices", "dev001.json"), JSON.stringify({ id: "dev001", account: "acc1", name: EVIL, created: "2026-12-01" }));
+  const at = new Date(Date.now() - 60000).toISOString();
+  fs.writeFileSync(path.join(p, "msgs", "acc1", "m1.json"), JSON.stringify({ id: "m1", at, from: "customer", by: "Ann", text: EVIL + " door sticks", photos: ["pic001"] }));
+  fs.writeFileSync(path.join(p, "msgs", "acc1", "p", "pic001.jpg"), JPEG);
+  fs.writeFileSync(path.join(p, "inbox.json"), JSON.stringify({ items: {}, settings: { notify: true, events: {}, remindHrs: 1 } }));
+  const orders = path.join(dataDir, "zuriredu", "orders");
+  fs.mkdirSync(orders, { recursive: true });
+  const sent = new Date(Date.now() - 2 * 3600000).toISOString();
+  fs.writeFileSync(path.join(orders, "o26-7001.json"), JSON.stringify({ id: "o26-7001", no: "26-7001", status: "new", type: "Lockout", created: sent,
+    notes: "📱 From the app\nThe back door", cust: { name: "Ann's Deli" }, fromPortal: { account: "acc1", kind: "work", at: sent }, history: [] }));
+}
+
+test("the Customer tab", { timeout: 200000 }, async (t) => {
+  const { dataDir, prog, browser } = await dispatchWithBrowser(t, "zuriredu-portal-", PW);
+  const { page } = await newPage(browser);
+  page.on("dialog", (d) => d.accept());
+  await signInOffice(page, prog.url, PW);
+  writePortal(dataDir);
+  await page.reload();
+  await page.waitForFunction(() => typeof shell !== "undefined" && document.querySelector("#tabs .tab.on"));
+  await page.click('#tabs [data-tab="portal"]');
+  const thread = path.join(dataDir, "zuriredu", "portal", "msgs", "acc1");
+
+  await t.test("the inbox lists the app's request as new and late, and changes stick", async () => {
+    const row = page.locator('#main tr[data-key="r:o26-7001"]');
+    await row.waitFor({ timeout: 20000 });
+    assert.equal(await row.getAttribute("data-status"), "new");
+    assert.match(await row.getAttribute("class"), /late/);
+    assert.match(await row.textContent(), /Work request: The back door/);
+    await row.locator("select").first().selectOption("us");
+    await waitFor(() => JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "portal", "inbox.json"), "utf8")).items["r:o26-7001"], 10000, "the status saved");
+    await page.reload();
+    await page.click('#tabs [data-tab="portal"]');
+    await page.locator('#main tr[data-key="r:o26-7001"][data-status="us"]').waitFor({ timeout: 20000 });
+  });
+
+  await t.test("a thread with a picture, the reply, and seen", async () => {
+    await page.click('#main button[data-view="msgs"]');
+    await page.click('#main .capp-thread[data-account="acc1"]');
+    await page.locator("#main .capp-msg.theirs img").waitFor({ timeout: 20000 });
+    assert.match(await page.locator("#main .capp-msg.theirs .capp-text").textContent(), /<img src=x/);
+    await waitFor(() => fs.existsSync(path.join(thread, "office.read")), 10000, "the thread marked read");
+    await page.fill("#main textarea.capp-write", "We'll come Tuesday");
+    await page.press("#main textarea.capp-write", "Enter");
+    await page.locator("#main .capp-msg.mine", { hasText: "We'll come Tuesday" }).waitFor();
+    const mine = fs.readdirSync(thread).filter((f) => f.startsWith("m") && f !== "m1.json").map((f) => JSON.parse(fs.readFileSync(path.join(thread, f), "utf8")));
+    assert.equal(mine.length, 1);
+    assert.equal(mine[0].by, "Admin");
+    assert.equal(await page.locator("#main .capp-msg.mine .seen").count(), 0);
+    fs.writeFileSync(path.join(thread, "customer.read"), mine[0].at);
+    await page.locator("#main .capp-msg.mine .seen").waitFor({ timeout: 20000 });
+    await page.click('#main button[data-view="people"]');
+    await page.locator('#main tr[data-account="acc1"] button', { hasText: "Link, PIN and phones" }).click();
+    await page.locator('#main tr[data-device="dev001"]').waitFor({ timeout: 20000 });
+    assert.equal(await page.evaluate(() => window.__ran), undefined, "nothing from the phone ran");
+    assert.deepEqual(page.errors, []);
+  });
+});

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "field/source/acctroutes.h"
 #include "field/source/admin.h"
 #include "field/source/adminsurveys.h"
 #include "field/source/armail.h"
@@ -158,6 +159,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   addr::addrRoutes(*router, host());
   staffPhoneRoutes(*router, host());
   proddocs::prodRoutes(*router, host());
+  acctRoutes(*router, [] { return dataDir(); });
   return router;
 }
 

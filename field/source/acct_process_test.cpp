@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <latch>
@@ -383,6 +384,54 @@ TEST_F(FieldAcct, PostingJobs) {
     EXPECT_EQ(p.memberText("note"), "Paid in Xero") << c.id;
     EXPECT_EQ(p.memberText("by"), "QuickBooks") << c.id;
   }
+}
+
+TEST_F(FieldAcct, InvoiceCostBundle) {
+  put("systems/sys1.json", R"({"id":"sys1","customer":"Deli Corp","site":""})");
+  put("systems/sys2.json", R"({"id":"sys2","customer":"Mall","site":"East wing"})");
+  put("zuriredu/orders/o1.json", R"({"id":"o1","no":"26-1","tech":"Ann Lee","systemId":"sys1","cust":{"name":""},)"
+                                 R"("trips":[{"arrived":"2026-03-01T10:00:00Z","miles":12.50}],)"
+                                 R"("history":[{"at":"a1","status":"done","note":"n","by":"b","x":1},"junk"],)"
+                                 R"("invoice":{"no":"I-1","date":"2026-03-02","subtotal":10000,"lines":[{"price":1.10}],"total":10825}})");
+  put("zuriredu/orders/o2.json", R"({"id":"o2","no":"26-2","systemId":"sys2","history":"none",)"
+                                 R"("invoice":{"no":"I-2","void":false}})");
+  put("zuriredu/orders/o3.json", R"({"id":"o3","no":"26-3","invoice":{"no":"I-3","void":{"at":"x","by":"Office","reason":"dup"}}})");
+  put("zuriredu/orders/o4.json", R"({"id":"o4","no":"26-4","invoice":{"no":"I-4","void":true}})");
+  put("zuriredu/orders/o5.json", R"({"id":"o5","no":"26-5","trips":[{"arrived":"2026-03-01"}]})");
+  put("zuriredu/orders/o6.json", R"({"id":"o6","no":"26-6","systemId":"sys1","invoice":{"no":"I-6"}})");
+  put("zuriredu/orders/o7.json", "{not json");
+  bill("bvoided", R"("vendor":"Acme Hardware","date":"2026-02-01","amount":700,"void":true,"paid":null)");
+  put("zuriredu/pos/PO-26-1001.json", R"({"id":"PO-26-1001","vendorName":"Acme Hardware","status":"ordered"})");
+  put("zuriredu/receipts/R2026030110000a0b0c.json",
+      R"({"id":"R2026030110000a0b0c","tech":"Ann Lee","date":"2026-03-01","amount":1999,"vendor":"Fuel Stop",)"
+      R"("category":"Fuel","status":"returned"})");
+
+  Answer off = send(bob_, "GET", "/api/acct/icdata");
+  EXPECT_EQ(off.status, 403);
+  EXPECT_EQ(error(off), kOff);
+  Answer a = send(ann_, "GET", "/api/acct/icdata");
+  ASSERT_EQ(a.status, 200) << a.body;
+  EXPECT_EQ(a.header("cache-control"), "no-store");
+  json::Value doc = parsed(a.body);
+  std::vector<std::string> ids;
+  for (const auto& o : doc["orders"].array()) ids.push_back(o.memberText("id"));
+  EXPECT_EQ(ids, (std::vector<std::string>{"o1", "o2", "o6"}));  // voided, un-invoiced and unreadable ones left out
+  EXPECT_EQ(json::encode(doc["orders"].at(0)),
+            R"J({"custName":"Deli Corp","history":[{"at":"a1","by":"b","note":"n","status":"done"}],"id":"o1",)J"
+            R"J("invoice":{"date":"2026-03-02","lines":[{"price":1.10}],"no":"I-1","subtotal":10000},"no":"26-1",)J"
+            R"J("tech":"Ann Lee","trips":[{"arrived":"2026-03-01T10:00:00Z","miles":12.50}]})J");
+  EXPECT_EQ(json::encode(doc["orders"].at(1)),
+            R"J({"custName":"Mall - East wing","history":[],"id":"o2","invoice":{"date":null,"lines":null,"no":"I-2",)J"
+            R"J("subtotal":null},"no":"26-2","tech":null,"trips":[]})J");
+  EXPECT_EQ(doc["orders"].at(2).memberText("custName"), "Deli Corp");
+  std::vector<std::string> billIDs;
+  for (const auto& b : doc["bills"].array()) billIDs.push_back(b.memberText("id"));
+  EXPECT_EQ(std::count(billIDs.begin(), billIDs.end(), "bvoided"), 0);
+  EXPECT_EQ(std::count(billIDs.begin(), billIDs.end(), "bofficelinks1"), 1);
+  ASSERT_EQ(doc["pos"].size(), 1u);
+  EXPECT_EQ(doc["pos"].at(0).memberText("vendorName"), "Acme Hardware");
+  ASSERT_EQ(doc["receipts"].size(), 1u);  // whatever its status
+  EXPECT_EQ(doc["receipts"].at(0).memberText("status"), "returned");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "field/source/docsign.h"
 #include "field/source/feed.h"
 #include "field/source/requestguard.h"
+#include "field/source/rvicost.h"
 #include "field/source/handover.h"
 #include "field/source/host.h"
 #include "field/source/info.h"
@@ -160,6 +161,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   staffPhoneRoutes(*router, host());
   proddocs::prodRoutes(*router, host());
   acctRoutes(*router, [] { return dataDir(); });
+  rvInvCostRoutes(*router, [] { return dataDir(); });
   return router;
 }
 

@@ -307,3 +307,43 @@ TEST_F(ApQB, UndecodablePostingLogIsLeftAndTheJobGoes) {
 
 }  // namespace
 }  // namespace tessary::ap
+
+namespace tessary::ap {
+namespace {
+
+// The phones' side names the software by its provider (a check-in alone is QuickBooks) and sends
+// people to the office's Accounting settings; the office's side keeps its own names.
+TEST_F(ApQB, EachSideNamesTheSoftwareItsWay) {
+  struct Case {
+    const char* status;
+    const char* office;
+    const char* field;
+  } cases[] = {
+      {R"({"provider":"xero"})", "Xero", "Xero"},
+      {R"({"provider":"abacus","lastCheckIn":"2025-03-04T10:00:00Z"})", "your accounting software", "QuickBooks"},
+      {R"({"lastCheckIn":"2025-03-04T10:00:00Z"})", "QuickBooks", "QuickBooks"},
+      {R"({"provider":"abacus"})", "your accounting software", "your accounting software"},
+  };
+  struct Restore {
+    ~Restore() { apSetSide(ApSide::Office); }
+  } restore;
+  for (const auto& c : cases) {
+    writeFile(qb() / "status.json", c.status);
+    for (ApSide side : {ApSide::Office, ApSide::Field}) {
+      apSetSide(side);
+      const std::string name = side == ApSide::Field ? c.field : c.office;
+      EXPECT_EQ(apQBAcct(dir_), name) << c.status;
+      auto acct = apQBAccountFor(dir_, "Fuel", ApQBSettings{});
+      ASSERT_FALSE(acct);
+      EXPECT_EQ(acct.error().message(), "No " + name + " account is set for the category \"Fuel\" - set it in Zuriredu > Settings > " +
+                                            (side == ApSide::Field ? "Accounting" : "Integration") + " > Bills.")
+          << c.status;
+    }
+  }
+  fs::remove(qb() / "status.json");
+  apSetSide(ApSide::Field);
+  EXPECT_EQ(apQBAcct(dir_), "your accounting software");
+}
+
+}  // namespace
+}  // namespace tessary::ap

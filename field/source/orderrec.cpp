@@ -89,7 +89,7 @@ void invSetSent(json::Value& order, std::string_view who, std::string_view how, 
   json::Value* inv = order.find("invoice");
   if (inv == nullptr || !inv->isObject()) return;
   if (const json::Value* v = inv->find("void"); v != nullptr && !v->isNull()) return;
-  if (how == "manual" && inv->find("sent") != nullptr) return;
+  if (const json::Value* had = inv->find("sent"); how == "manual" && had != nullptr && had->isObject()) return;
   json::Value sent = json::Value::newObject();
   sent.set("at", at.empty() ? nowISO() : std::string(at));
   sent.set("by", who);

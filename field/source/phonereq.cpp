@@ -21,6 +21,16 @@ bool ridOK(std::string_view rid) {
   return text::idOK(rid, 6, 40);
 }
 
+void answerOrderWritten(web::ResponseWriter& w, const Result<store::Written>& done) {
+  if (!done) {
+    std::string why = done.error().message();
+    return refuse(w, why.find("isn't on file") != std::string::npos ? 404 : 400, why);
+  }
+  json::Writer out;
+  out.beginObject().key("order").raw(done->data).endObject();
+  jsonOutText(w, 200, out.str());
+}
+
 std::optional<PhoneRequest> readPhoneRequest(web::ResponseWriter& w, web::Request& r, size_t cap, bool withID) {
   if (!postOnly(w, r)) return std::nullopt;
   PhoneRequest out{.dir = dataDir()};

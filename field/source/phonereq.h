@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "shared/json/json.h"
+#include "shared/store/records.h"
 #include "shared/web/request.h"
 #include "shared/web/response.h"
 
@@ -24,6 +25,10 @@ struct PhoneRequest {
   std::string id;  // the query's order id (withID only)
   json::Value body;
 };
+// The answer of an invoice change on an order: {order} as written; a refusal with its sentence,
+// 404 when the order isn't on file, else 400.
+void answerOrderWritten(web::ResponseWriter& w, const Result<store::Written>& done);
+
 // A POST whose data folder is reachable, whose body (at most cap bytes) is a JSON object and, with
 // withID, whose query id passes the record-id rule; none once the refusal is answered.
 std::optional<PhoneRequest> readPhoneRequest(web::ResponseWriter& w, web::Request& r, size_t cap, bool withID);

@@ -25,6 +25,8 @@
 #include "field/source/host.h"
 #include "field/source/info.h"
 #include "field/source/invoicelist.h"
+#include "field/source/invoicemail.h"
+#include "field/source/invoicesent.h"
 #include "field/source/links.h"
 #include "field/source/mailadmin.h"
 #include "field/source/msmail.h"
@@ -126,6 +128,8 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/wo/doc", requireAuth(handleWoDoc)},
       {"/api/wo/docsign", requireAuth(handleWoDocSign)},
       {"/api/invoice/signer", requireAuth(handleInvoiceSigner)},
+      {"/api/invoice/sent", requireAuth(handleInvoiceSent)},
+      {"/api/invoice/email", requireAuth(handleInvoiceEmail)},
       {"/api/quote/signer", requireAuth(handleQuoteSigner)},
       {"/api/mail/compose", requireAuth(handleMailCompose)},
       {"/api/quote/email", requireAuth(handleQuoteEmail)},

@@ -91,13 +91,7 @@ void handleInvoiceSigner(web::ResponseWriter& w, web::Request& r) {
       return {};
     });
   }
-  if (!done) {
-    std::string why = done.error().message();
-    return refuse(w, why.find("isn't on file") != std::string::npos ? 404 : 400, why);
-  }
-  json::Writer out;
-  out.beginObject().key("order").raw(done->data).endObject();
-  jsonOutText(w, 200, out.str());
+  answerOrderWritten(w, done);
 }
 
 void handleQuoteSigner(web::ResponseWriter& w, web::Request& r) {

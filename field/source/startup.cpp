@@ -15,6 +15,7 @@
 #include "field/source/opsync.h"
 #include "field/source/phonefiles.h"
 #include "field/source/quotelinks.h"
+#include "field/source/invremind.h"
 #include "field/source/quoteauto.h"
 #include "field/source/routes.h"
 #include "field/source/service.h"
@@ -125,6 +126,7 @@ int run(int argc, char** argv) {
   std::thread([] { zurireduMailLoop({.secureUrl = [] { return tsHTTPSInfo()["url"].str(); }}); }).detach();
   startQuotePublic();
   startQuoteAutoLoop();
+  startInvRemindLoop();
   loadStatic(phoneAppFiles());
   auto routes = buildRoutes();
   *chain = front(routes->handler());

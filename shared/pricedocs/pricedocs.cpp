@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "shared/core/clock.h"
+#include "shared/core/timefmt.h"
 #include "shared/json/rawmember.h"
 #include "shared/records/recordfile.h"
 #include "shared/store/files.h"
@@ -26,7 +28,9 @@ void opcostGet(web::ResponseWriter& w, const std::string& dir, web::JsonForm for
   web::writeJsonText(w, 200, docAnswer(readCurrent(file).stored, store::RevSizeTime(file), "{}"), form);
 }
 
-void opcostPut(web::ResponseWriter& w, web::Request& r, const std::string& dir, web::JsonForm form) {
+// The worksheet names who saved it and when: the session's person and this program's clock, never
+// what the page sent.
+void opcostPut(web::ResponseWriter& w, web::Request& r, const std::string& dir, web::JsonForm form, const std::string& by) {
   std::lock_guard hold(opcostMu());
   auto put = readDocPut(r, kOpcostMax);
   if (!put) return web::error(w, kInvalid, 400);
@@ -41,6 +45,8 @@ void opcostPut(web::ResponseWriter& w, web::Request& r, const std::string& dir, 
   if (store::RevSizeTime(file) != put->rev) return conflict();
   if (readCurrent(file).unreadable)
     return web::jsonError(w, 500, unreadableSentence("The operating cost worksheet"), form);
+  put->data.set("by", json::Value(by));
+  put->data.set("updated", json::Value(timefmt::formatUtcMillis(now())));
   if (auto st = records::qWrite(file, put->data); !st) return web::error(w, st.error().message(), 500);
   json::Writer out;
   out.beginObject().member("rev", store::RevSizeTime(file)).endObject();
@@ -93,7 +99,7 @@ std::string unreadableSentence(std::string_view what) {
 void opcostRoutes(web::Router& router, const web::Host& host) {
   host.add(router, "/api/opcost", "opcost", [host](web::ResponseWriter& w, web::Request& r) {
     if (r.method == "GET" || r.method == "HEAD") return opcostGet(w, host.dir(r), host.form);
-    if (r.method == "PUT") return opcostPut(w, r, host.dir(r), host.form);
+    if (r.method == "PUT") return opcostPut(w, r, host.dir(r), host.form, host.person(r));
     web::error(w, "method not allowed", 405);
   });
 }

@@ -41,7 +41,8 @@ const MONCAL = (() => {
     const mo = cells.filter(Boolean);
     const monthOpen = mo.flatMap((c) => c.open);
     const monthPaid = mo.flatMap((c) => c.paid);
-    const lateMonth = monthOpen.filter((i) => i.day < asOf);
+    // Estimates (payroll to come) are never late, not even in the month's sum.
+    const lateMonth = monthOpen.filter((i) => i.day < asOf && !i.est);
     const late = open.filter((i) => isLate(i, asOf));
     return {
       y, m, name: MONTHS[m - 1] + " " + y, weeks, late, lateSum: sum(late),
@@ -95,9 +96,19 @@ const MONCAL = (() => {
         const cls = ["calday", n ? "has" : "", c.open.length && c.past ? "late" : "", c.paid.length && !c.open.length ? "paidonly" : "", c.today ? "today" : "", S.fcDay === c.day ? "sel" : ""].filter(Boolean).join(" ");
         const title = n ? [c.paid.length ? c.paid.length + " " + d.noun + " paid" : "", c.open.length ? c.open.length + " " + (c.past ? "late" : w.open || "") : ""].filter(Boolean).join(", ") + " - click to see them" : null;
         const td = el("td", { class: cls, title, dataset: n ? { cal: c.day } : {} }, el("div", { class: "caln" }, String(c.n), c.today ? " Today" : ""));
-        if (c.paid.length) td.appendChild(el("div", { class: "calpaid" }, "\u2713 " + money(c.paidSum)));
-        if (c.open.length) td.appendChild(el("div", { class: "calopen" }, money(c.openSum)));
-        if (n) td.appendChild(el("div", { class: "calcount" }, [c.paid.length ? c.paid.length + " paid" : "", c.open.length ? c.open.length + (c.past ? " · late" : "") : ""].filter(Boolean).join(" \u00b7 ")));
+        // Tags say what an item is (🧾 a receipt, 👥 payroll); 🔁 marks a bill not made yet.
+        const paidTag = (c.paid.find((i) => i.tag) || {}).tag;
+        const openTag = (c.open.find((i) => i.tag) || {}).tag;
+        const proj = c.open.some((i) => i.proj);
+        const untagged = c.open.filter((i) => !i.tag).length;
+        if (c.open.length && !c.past && c.open.every((i) => i.proj)) td.classList.add("proj");
+        if (c.paid.length) td.appendChild(el("div", { class: "calpaid" }, "\u2713 " + (paidTag ? paidTag + " " : "") + money(c.paidSum)));
+        if (c.open.length) {
+          td.appendChild(el("div", { class: "calopen" }, openTag ? openTag + " " : proj ? el("span", { title: "A repeating bill that hasn't been made yet" }, "\u{1F501} ") : "", money(c.openSum)));
+        }
+        if (n) {
+          td.appendChild(el("div", { class: "calcount" }, [c.paid.length ? c.paid.length + " paid" : "", openTag ? "payroll" : "", untagged ? untagged + (c.past ? " · late" : "") : ""].filter(Boolean).join(" \u00b7 ")));
+        }
         tr.appendChild(td);
       }
       tr.appendChild(el("td", { class: "calweek" }, el("div", {}, "Week"), el("div", {}, wk.openSum + wk.paidSum ? money(wk.openSum + wk.paidSum) : "\u2014"),

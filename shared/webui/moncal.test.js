@@ -28,7 +28,7 @@ test("late is open before as-of, never foreseen or estimated; sums by day, week 
   assert.equal(M.lateSum, 105);
   const week = M.weeks[3];
   assert.deepEqual([week.openSum, week.paidSum, week.count], [1150, 300, 4]);
-  assert.deepEqual(M.month, { count: 5, paid: 300, late: 157, toCome: 1000, proj: 50, all: 1457 });
+  assert.deepEqual(M.month, { count: 5, paid: 300, late: 150, toCome: 1007, proj: 50, all: 1457 });
 });
 
 test("clicks: moving a month keeps only the late list open", () => {

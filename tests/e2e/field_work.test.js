@@ -49,6 +49,16 @@ async function fieldWithMaps(t, root, dataDir, env) {
   return { maps, prog: await startField(root, dataDir, Object.assign(maps.env(), env || {})) };
 }
 
+// The field program with its maps stand-ins and the shop's mail account on the SMTP peer.
+async function fieldWithMail(t, root, dataDir) {
+  const peer = await mailPeer(t, root);
+  const { prog } = await fieldWithMaps(t, root, dataDir, { SSL_CERT_FILE: peer.ca });
+  const saved = await fetch(prog.url + "admin/api/mail", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
+    body: JSON.stringify({ host: "localhost", port: Number(peer.port), user: "office@shop.test", pass: "app-pass-1", from: "office@shop.test" }) });
+  assert.equal(saved.status, 200, await saved.text());
+  return { peer, prog };
+}
+
 function writeJSON(file, doc) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
   fs.writeFileSync(file, JSON.stringify(doc));
@@ -72,11 +82,7 @@ test("work order actions and a purchase order e-mailed to its vendor", { timeout
   writeJSON(path.join(dataDir, "zuriredu", "pos", "PO-26-101.json"), { id: "PO-26-101", status: "draft", vendorId: "v1",
     vendorName: "Acme Supply", lines: [{ text: "Strike", qty: 2 }] });
 
-  const peer = await mailPeer(t, root);
-  const { prog } = await fieldWithMaps(t, root, dataDir, { SSL_CERT_FILE: peer.ca });
-  const saved = await fetch(prog.url + "admin/api/mail", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
-    body: JSON.stringify({ host: "localhost", port: Number(peer.port), user: "office@shop.test", pass: "app-pass-1", from: "office@shop.test" }) });
-  assert.equal(saved.status, 200, await saved.text());
+  const { peer, prog } = await fieldWithMail(t, root, dataDir);
   const browser = await browserFor(t, prog, root);
   const { context, page } = await newPage(browser, { width: 390, height: 844 });
   await context.grantPermissions(["geolocation"]);
@@ -312,11 +318,297 @@ test("today's route numbers the stops and starts from the typed place on the pla
   await page.locator("#routeMap .leaflet-marker-icon").first().waitFor();
   assert.deepEqual(await violations(page), [], "home with the route");
 
+  // The customer card of a placed stop shows it on a small map; one the route couldn't place has none.
+  await page.evaluate(() => { location.hash = "#/wo/o26-1002"; });
+  await page.locator("#woCust #woMap .leaflet-marker-icon").waitFor();
+  await page.evaluate(() => { location.hash = "#/wo/o26-1004"; });
+  await page.locator("#woCust").waitFor();
+  assert.equal(await page.locator("#woMap").count(), 0, "no map without a place");
+  await page.evaluate(() => { location.hash = "#/"; });
+  await page.locator("#routeFrom").waitFor();
   await page.fill("#routeFrom", "5 Test Rd");
   await page.locator("#routeStart button").click();
   await page.locator("#routeStart", { hasText: "Starting from 5 Test Rd" }).waitFor();
   assert.equal(routes[routes.length - 1].fromAddr, "5 Test Rd");
   assert.equal(routes[routes.length - 1].from, null);
   assert.ok(maps.hits.some((h) => h.service === "census"), "the addresses were looked up at the stand-in");
+  assert.deepEqual(page.errors, []);
+});
+
+test("one work order: the customer card, the work to be done, completing a billed job, and what a load announces", { timeout: 180000 }, async (t) => {
+  const root = tempDir("field-wocard-");
+  const dataDir = path.join(root, "data");
+  writeAnn(dataDir, { keyOrders: true });
+  writeJSON(path.join(dataDir, "systems", "cog1.json"), {
+    id: "cog1", customer: "Cog & <b>Sons</b>", mode: "manual", cfg: { levels: 2, tmk: [] }, manualKeys: [], platform: "SFIC", keyway: "A2",
+    contact: { name: "Pat Cog", addr1: "5 Oak St", city: "Springfield", state: "IL" },
+    sigCard: { contact: { name: "Pat Cog", email: "pat@cog.test", phones: [{ type: "Mobile", num: "217-555-0199" }] } },
+  });
+  const orderFile = (id) => path.join(dataDir, "zuriredu", "orders", id + ".json");
+  const read = (id) => JSON.parse(fs.readFileSync(orderFile(id), "utf8"));
+  writeJSON(orderFile("o26-2001"), { id: "o26-2001", no: "26-2001", tech: "Ann", status: "dispatched", systemId: "cog1",
+    type: "Lock repair / service call", notes: "Front door sticks", po: "J-9", caller: { name: "Mallory", phone: "217-555-0123" },
+    trips: [{ tech: "Ann", left: "2026-12-01T16:00:00Z", arrived: "2026-12-01T16:25:00Z", minutes: 25, miles: 3.46 }] });
+  writeJSON(orderFile("o26-2002"), { id: "o26-2002", no: "26-2002", tech: "Ann", status: "onsite", systemId: "cog1",
+    type: "Lock repair / service call", notes: "Panic bar", invoice: { no: "26-2002", total: 12550, prebill: true } });
+  // Completed and invoiced on Friday 20 November, never sent: late since that Tuesday night.
+  writeJSON(orderFile("o26-2003"), { id: "o26-2003", no: "26-2003", tech: "Ann", status: "done", systemId: "cog1",
+    type: "Lock repair / service call", invoice: { no: "26-2003", total: 9900, date: "2026-11-20T10:00:00-06:00" } });
+  const { prog } = await fieldWithMaps(t, root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const { page } = await newPage(browser, { width: 390, height: 844 });
+  const acts = [];
+  page.on("request", (r) => { if (r.url().includes("/api/wo/act")) acts.push(JSON.parse(r.postData() || "{}")); });
+  await signInAnn(page, prog.url);
+
+  // Home warns of the unsent invoice; its work order marks it sent, and undoes the mark.
+  const unsent = page.locator("#homeUnsent");
+  await unsent.waitFor({ timeout: 20000 });
+  assert.equal(await unsent.locator("p").textContent(), "📨 1 invoice not sent to the customer yet (more than two business days):");
+  await unsent.locator("a[href='#/wo/o26-2003']").click();
+  await page.locator("#invLate").waitFor();
+  assert.match(await page.locator("#invLate").textContent(), /^📨 Not sent to the customer yet - it was made Nov 20, 2026.*\. Email it with 📄 PDF \/ Email/);
+  await page.click("#invSentMark");
+  await page.locator(".toast", { hasText: "📨 Marked as sent to the customer." }).waitFor();
+  const marked = read("o26-2003").invoice.sent;
+  assert.deepEqual([marked.how, marked.by], ["manual", "Ann"]);
+  await waitFor(async () => /📨 Sent to the customer .* - marked by Ann undo$/.test(await page.locator("#invSent").textContent()), 10000, "the sent line");
+  assert.equal(await page.locator("#invLate").count(), 0);
+  page.once("dialog", (d) => { assert.equal(d.message(), "Mark this invoice as NOT sent to the customer yet?"); d.accept(); });
+  await page.click("#invSentUndo");
+  await page.locator(".toast", { hasText: "Marked as not sent yet." }).waitFor();
+  assert.equal(read("o26-2003").invoice.sent, undefined);
+  await page.locator("#invSentMark").waitFor();
+
+  await page.evaluate(() => { location.hash = "#/wo/o26-2001"; });
+  const cust = page.locator("#woCust");
+  await cust.waitFor();
+  assert.ok((await cust.locator("h3").textContent()).endsWith("Cog & <b>Sons</b>"), "office text as text");
+  assert.equal(await cust.locator("h3 b").count(), 0);
+  assert.match(await cust.textContent(), /5 Oak St, Springfield, IL/);
+  assert.equal(await cust.locator("a[href^='tel:']").getAttribute("href"), "tel:2175550199");
+  assert.equal(await cust.locator("a[href^='mailto:']").textContent(), "pat@cog.test");
+  assert.match(await cust.textContent(), /Caller: Mallory · 217-555-0123/);
+  assert.match(await cust.textContent(), /PO \/ job #: J-9/);
+  assert.match(await cust.textContent(), /Key system: SFIC · A2/);
+  assert.equal(await cust.locator("a[href='#/ko/cog1?wo=o26-2001']").count(), 1, "Order keys when allowed and open");
+  const tabs = await page.locator("#woTabs a").allTextContents();
+  assert.deepEqual(tabs.slice(0, 3), ["WO 26-2001", "Overview", "Surveys"], "the work order is the first tab");
+  assert.match(await page.locator("#app").textContent(), /Drive time 25 min, 3\.5 mi - left \d\d:00, arrived \d\d:25/);
+  assert.deepEqual(await violations(page), [], "the customer card");
+
+  // The work to be done: an unchanged save posts nothing; clearing it asks first; a change posts `scope`.
+  await page.click("#scopeEdit");
+  await page.fill("#scopeText", "  Front door sticks ");
+  await page.click("#scopeSave");
+  await page.locator("#scopeEdit").waitFor();
+  assert.equal(acts.length, 0, "an unchanged text does nothing");
+  await page.click("#scopeEdit");
+  await page.fill("#scopeText", "");
+  let asked = "";
+  page.once("dialog", (d) => { asked = d.message(); d.dismiss(); });
+  await page.click("#scopeSave");
+  assert.equal(asked, "Clear the work to be done?");
+  assert.equal(acts.length, 0, "clearing is asked first");
+  await page.fill("#scopeText", "Front and back doors stick");
+  await page.click("#scopeSave");
+  await page.locator(".toast", { hasText: "Work to be done saved." }).waitFor();
+  assert.deepEqual([acts[0].action, acts[0].work, acts[0].status], ["scope", "Front and back doors stick", "dispatched"]);
+  assert.equal(read("o26-2001").notes, "Front and back doors stick");
+  await waitFor(async () => /Front and back doors stick/.test(await page.locator("#woScope").textContent()), 10000, "the saved text");
+
+  // Billed before the work: completed with the note, keeping the office's invoice.
+  await page.evaluate(() => { location.hash = "#/wo/o26-2002"; });
+  await page.locator("#woInvoice", { hasText: "🧾 Invoice 26-2002 · $125.50" }).waitFor();
+  assert.equal(await page.locator("#doneInvoice").count(), 0, "no invoice screen to complete into");
+  await page.fill("#doneNote", "Replaced the panic bar");
+  await page.click("#donePrebilled");
+  await page.locator(".toast", { hasText: "Work order completed." }).waitFor();
+  assert.deepEqual([acts[1].action, acts[1].note, acts[1].status], ["done", "Replaced the panic bar", "onsite"]);
+  const done = read("o26-2002");
+  assert.equal(done.status, "done");
+  assert.deepEqual(done.invoice, { no: "26-2002", total: 12550, prebill: true }, "the invoice as billed");
+  await waitFor(async () => (await page.locator("#doneLast").count()) === 1, 10000, "the completion note");
+  assert.match(await page.locator("#doneLast").textContent(), /Replaced the panic bar/);
+
+  // Dispatch cancels one of hers: the next load says so in a toast that opens it.
+  writeJSON(orderFile("o26-2001"), Object.assign(read("o26-2001"), { status: "cancel" }));
+  await page.evaluate(() => { location.hash = "#/"; window.dispatchEvent(new Event("online")); });
+  const note = page.locator(".toast.notice", { hasText: "❌ Cancelled by dispatch: work order #26-2001" });
+  await note.waitFor({ timeout: 20000 });
+  await note.click();
+  await waitFor(async () => (await page.evaluate(() => location.hash)) === "#/wo/o26-2001", 10000, "the toast opens the order");
+  assert.deepEqual(page.errors, []);
+});
+
+test("what was done becomes the invoice: lines picked and typed, prices, the checks and the completed order", { timeout: 180000 }, async (t) => {
+  const root = tempDir("field-invoice-");
+  const dataDir = path.join(root, "data");
+  writeAnn(dataDir, {});
+  writeJSON(path.join(dataDir, "systems", "dock1.json"), { id: "dock1", customer: "Dock Co", mode: "manual", cfg: { levels: 2, tmk: [] },
+    manualKeys: [], contact: { addr1: "8 Pier Rd", city: "Springfield" } });
+  writeJSON(path.join(dataDir, "zuriredu", "parts.json"), { labor: [{ id: "l1", name: "Rekey cylinder", unit: "each", price: 4500 }] });
+  const file = path.join(dataDir, "zuriredu", "orders", "o26-3001.json");
+  writeJSON(file, { id: "o26-3001", no: "26-3001", tech: "Ann", status: "onsite", systemId: "dock1", type: "Lock repair / service call" });
+  const { prog } = await fieldWithMaps(t, root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const { page } = await newPage(browser, { width: 390, height: 844 });
+  const acts = [];
+  page.on("request", (r) => { if (r.url().includes("/api/wo/act")) acts.push(JSON.parse(r.postData() || "{}")); });
+  await signInAnn(page, prog.url);
+  await page.evaluate(() => { location.hash = "#/wo/o26-3001"; });
+
+  // The same list entry twice is one line of two; a part not on the list is added as typed.
+  await page.fill("#lnFind-labor", "rekey");
+  await page.locator("#lnPicks-labor button", { hasText: "Rekey cylinder · $45.00" }).click();
+  await page.locator(".toast", { hasText: "Added to Labor: Rekey cylinder" }).waitFor();
+  await page.fill("#lnFind-labor", "rekey cyl");
+  await page.press("#lnFind-labor", "Enter");
+  await waitFor(async () => (await page.locator("#lnCat-labor input.qty").inputValue()) === "2", 10000, "one line of two");
+  await page.fill("#lnFind-part", "Strike plate");
+  assert.match(await page.locator("#lnPicks-part").textContent(), /➕ Add “Strike plate” as typednot on the list - saved for the team/);
+  await page.press("#lnFind-part", "Enter");
+  await page.locator("#lnCat-part li", { hasText: "Strike plate" }).waitFor();
+  assert.deepEqual(await violations(page), [], "the line editor");
+
+  await page.click("#doneInvoice");
+  await page.locator("#invLines").waitFor();
+  assert.equal(await page.locator("#invPrice-0").inputValue(), "45.00", "the list price");
+  assert.match(await page.locator("#invTotals").textContent(), /Subtotal \$90\.00Sales tax \$7\.43Total \$97\.43/);
+  await page.fill("#invPrice-1", "ten");
+  await page.click("#invSend");
+  assert.equal(await page.locator("#invMsg").textContent(), "Check the price on “Strike plate”.");
+  await page.fill("#invPrice-1", "");
+  const asked = [];
+  page.on("dialog", (d) => { asked.push(d.message()); d.accept(); });
+  await page.click("#invSend");
+  await page.locator(".toast", { hasText: /^🧾 Work order #26-3001: invoice .+ · \$97\.43$/ }).waitFor({ timeout: 20000 });
+  assert.deepEqual(asked, ["1 line has no price. Charge $0.00 for it?", "The customer hasn't signed. Complete without a signature?"]);
+  const body = acts[acts.length - 1];
+  assert.deepEqual([body.action, body.status, body.invoice.tax, body.invoice.signature], ["done", "onsite", true, null]);
+  assert.deepEqual(body.invoice.lines, [
+    { text: "Rekey cylinder", qty: 2, price: 45, cat: "labor", no: "" },
+    { text: "Strike plate", qty: 1, price: 0, cat: "part", no: "" }]);
+  const saved = JSON.parse(fs.readFileSync(file, "utf8"));
+  assert.equal(saved.status, "done");
+  assert.equal(saved.invoice.total, 9743);
+  assert.equal(await page.evaluate(() => localStorage.getItem("wrvLines:o26-3001")), null, "the lines leave the phone");
+  await page.locator("#woInvoice", { hasText: "· $97.43" }).waitFor();
+
+  // The customer pays on receipt: asked at once; a check needs its picture and its number.
+  await page.locator("#paidAsk", { hasText: "Did the customer pay it now?" }).waitFor();
+  await page.locator("#paidAsk button", { hasText: "💵 Invoice paid" }).click();
+  assert.equal(await page.locator("#paySave").isDisabled(), true, "no method picked yet");
+  await page.click("#payM-check");
+  await page.click("#paySave");
+  assert.equal(await page.locator("#payMsg").textContent(), "Take a picture of the check.");
+  await page.setInputFiles("#payPic", { name: "check.png", mimeType: "image/png", buffer: TILE });
+  await page.locator("#payPicShown").waitFor();
+  await page.click("#paySave");
+  assert.equal(await page.locator("#payMsg").textContent(), "Type the check #.");
+  await page.fill("#payCheckNo", "1001");
+  await page.click("#paySave");
+  await page.locator("#paidDone", { hasText: "Email the paid invoice to the customer?" }).waitFor();
+  await page.locator("#paidDone button", { hasText: "Not now" }).click();
+  await page.locator("#paidHead", { hasText: "✅ Paid · check #1001" }).waitFor();
+  const paidRec = JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "paid", "o26-3001.json"), "utf8"));
+  assert.deepEqual([paidRec.method, paidRec.checkNo], ["check", "1001"]);
+  assert.ok(paidRec.photo, "the check's picture is kept");
+  assert.equal(await page.locator("#invSentMark").count(), 0, "a paid invoice shows no sent controls");
+  assert.deepEqual(page.errors, []);
+});
+
+test("a finished invoice e-mailed from the phone: Bill to, Job site or Both; paid with no signal", { timeout: 180000 }, async (t) => {
+  const root = tempDir("field-invmail-");
+  const dataDir = path.join(root, "data");
+  writeAnn(dataDir, {});
+  writeJSON(path.join(dataDir, "systems", "mall1.json"), { id: "mall1", customer: "Mall Shops", site: "West wing", mode: "manual",
+    cfg: { levels: 2, tmk: [] }, manualKeys: [], thirdParty: true, billTo: { name: "Acme Property", attn: "Dana Ruiz", email: "ap@acme.test" },
+    sigCard: { contact: { name: "Pat Lee", email: "pat@mall.test" } } });
+  const file = path.join(dataDir, "zuriredu", "orders", "o26-4001.json");
+  writeJSON(file, { id: "o26-4001", no: "26-4001", tech: "Ann", status: "done", systemId: "mall1", type: "Lock repair / service call",
+    invoice: { no: "26-4001", date: "2026-12-21T10:00:00-06:00", total: 5000, subtotal: 5000, tax: 0,
+      lines: [{ text: "Rekey cylinder", cat: "labor", qty: 2, price: 2500, amount: 5000 }, { text: "Strike", cat: "part", qty: 1, price: 0, amount: 0, no: "S-1" }],
+      signature: { image: "data:image/png;base64," + TILE.toString("base64"), name: "Pat", at: "2026-12-21T16:00:00.000Z" } } });
+  const { peer, prog } = await fieldWithMail(t, root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const { context, page } = await newPage(browser, { width: 390, height: 844 });
+  await signInAnn(page, prog.url);
+  await page.evaluate(() => { location.hash = "#/wo/o26-4001"; });
+  // The invoice table, and who signed it corrected afterwards.
+  const rows = await page.locator("#invTable tbody tr").allTextContents();
+  assert.deepEqual(rows, ["Rekey cylinder2$25.00$50.00", "Strike #S-11$0.00$0.00"]);
+  assert.equal(await page.locator("#invTableTotal").textContent(), "Total$50.00");
+  await page.fill("#invSigner", " Pat Lee ");
+  await page.click("#invSignerSave");
+  await page.locator(".toast", { hasText: "Saved." }).waitFor();
+  const signed = JSON.parse(fs.readFileSync(file, "utf8"));
+  assert.equal(signed.invoice.signature.name, "Pat Lee");
+  assert.equal(signed.history[signed.history.length - 1].note, "✍️ Invoice 26-4001 signed by: Pat Lee");
+  await page.click("#invEmail");
+  await page.locator("#imChoice").waitFor();
+  assert.equal(await page.locator("#imChoice p").first().textContent(), "✉️ This customer has a separate Bill to. Who should get this email?");
+  assert.equal(await page.locator("#imSite").textContent(), "📍 Job site · Mall Shops - West wing");
+  assert.equal(await page.locator("#imTo").inputValue(), "", "blank until one is picked");
+  await page.click("#imSend");
+  assert.equal(await page.locator("#imMsg").textContent(), "Pick who gets it - Bill to, Job site or Both.");
+  assert.deepEqual(await violations(page), [], "the e-mail form");
+  await page.click("#imBoth");
+  assert.equal(await page.locator("#imTo").inputValue(), "ap@acme.test, pat@mall.test");
+  await page.fill("#imNote", "Thanks again");
+  await page.click("#imSend");
+  await page.locator(".toast", { hasText: "✉️ Invoice 26-4001.pdf emailed to ap@acme.test, pat@mall.test" }).waitFor({ timeout: 30000 });
+  const msg = JSON.parse(fs.readFileSync(path.join(peer.out, "msg1.json"), "utf8"));
+  assert.deepEqual(msg.rcpt_tos, ["ap@acme.test", "pat@mall.test"]);
+  const order = JSON.parse(fs.readFileSync(file, "utf8"));
+  assert.deepEqual([order.invoice.sent.how, order.invoice.sent.by, order.invoice.sent.to], ["email", "Ann", ["ap@acme.test", "pat@mall.test"]]);
+  await page.locator("#invSent", { hasText: "- emailed to ap@acme.test, pat@mall.test" }).waitFor();
+
+  // Paid in cash with no signal: shown at once as waiting, delivered once the phone is back.
+  await context.setOffline(true);
+  await page.click("#paidOpen");
+  await page.click("#payM-cash");
+  await page.click("#paySave");
+  await page.locator("#paidDone", { hasText: "No signal right now - it's saved on this phone" }).waitFor();
+  await page.locator("#paidDone button", { hasText: "OK" }).click();
+  await page.locator("#paidBox", { hasText: "✅ Paid · cash" }).waitFor();
+  assert.match(await page.locator("#paidBox").textContent(), /⏳ saved on this phone, sent when there's signal/);
+  assert.equal(await page.locator("#invEmail").count(), 0, "no e-mail while the payment waits");
+  await context.setOffline(false);
+  await page.evaluate(() => window.dispatchEvent(new Event("online")));
+  await waitFor(() => page.evaluate(() => RvApp.outbox.count() === 0), 20000, "the payment to reach the office");
+  await waitFor(async () => !/⏳/.test(await page.locator("#paidBox").textContent()), 20000, "the office's record");
+  const paidRec = JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "paid", "o26-4001.json"), "utf8"));
+  assert.equal(paidRec.method, "cash");
+  assert.deepEqual(page.errors, []);
+});
+
+test("keys of a ready key order handed over without changing the key shop's invoice", { timeout: 180000 }, async (t) => {
+  const root = tempDir("field-keysgiven-");
+  const dataDir = path.join(root, "data");
+  writeAnn(dataDir, {});
+  writeJSON(path.join(dataDir, "systems", "bolt1.json"), { id: "bolt1", customer: "Bolt Co", mode: "manual", cfg: { levels: 2, tmk: [] }, manualKeys: [] });
+  const file = path.join(dataDir, "zuriredu", "orders", "o26-5001.json");
+  const invoice = { no: "26-5001", total: 1200, source: "Key order", lines: [{ text: "AA1", cat: "key", qty: 2, price: 600, amount: 1200 }] };
+  writeJSON(file, { id: "o26-5001", no: "26-5001", tech: "Ann", status: "ready", systemId: "bolt1", type: "Key order - duplicate keys",
+    keys: [{ symbol: "AA1", qty: 2 }], invoice });
+  const { prog } = await fieldWithMaps(t, root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const { page } = await newPage(browser, { width: 390, height: 844 });
+  const acts = [];
+  page.on("request", (r) => { if (r.url().includes("/api/wo/act")) acts.push(JSON.parse(r.postData() || "{}")); });
+  await signInAnn(page, prog.url);
+  assert.match(await page.locator("#app").textContent(), /Key order - 2 × AA1/, "the cut count on the list item");
+  await page.evaluate(() => { location.hash = "#/wo/o26-5001"; });
+  await page.fill("#keysTo", "Pat Lee");
+  await page.check("#keysId");
+  await page.click("#doneKeys");
+  await page.locator(".toast", { hasText: "Work order completed." }).waitFor();
+  assert.deepEqual([acts[0].action, acts[0].keysOnly, acts[0].given, acts[0].idChecked, acts[0].status, acts[0].invoice],
+    ["done", true, "Pat Lee", true, "ready", undefined]);
+  const saved = JSON.parse(fs.readFileSync(file, "utf8"));
+  assert.equal(saved.status, "done");
+  assert.deepEqual(saved.invoice, invoice, "the key shop's invoice as it was");
+  assert.equal(saved.history[saved.history.length - 1].note, "Given to Pat Lee - ID checked (delivered by the technician)");
   assert.deepEqual(page.errors, []);
 });

@@ -311,6 +311,24 @@ async function signInOffice(page, url, password, user = "admin") {
 }
 
 // Signs in to the key shop desk app as the named person with their PIN.
+// A data folder's only technician, who may use the phone with this PIN.
+function writeFieldTech(dataDir, name, pin) {
+  const salt = "s-" + name.toLowerCase();
+  const file = path.join(dataDir, "zuriredu", "operators.json");
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, JSON.stringify({ rvImported: "2026-01-01T00:00:00Z", users: [{ id: "op1", name, rv: { on: true, salt,
+    set: "2026-01-01T00:00:00Z", hash: crypto.pbkdf2Sync(pin, salt, 210000, 32, "sha256").toString("hex") } }] }));
+}
+
+// Signs a technician in on the phone app by PIN (the first one listed) and waits for home.
+async function signInPhone(page, url, pin) {
+  await page.goto(url, { waitUntil: "load" });
+  await page.locator("#who option").first().waitFor({ state: "attached" });
+  await page.fill("#pin", pin);
+  await page.click("#signIn");
+  await page.locator("h2", { hasText: "My work orders" }).waitFor();
+}
+
 async function signInKeyShop(page, url, name, pin) {
   await page.goto(url);
   await page.locator("#bwOverlay select#bwName").waitFor();
@@ -383,5 +401,5 @@ function fakeSender(box) {
 module.exports = {
   basePort, startProgram, launchBrowser, clickMailLink, restartableDispatch, newPage, waitFor, tempDir, freeOffset, browserFor, dispatchWithBrowser, startField,
   mailPeer, testCertificates, fakeSender,
-  signInOffice, signInKeyShop, keyShopWithBrowser, keyShopPerson,
+  signInOffice, signInKeyShop, signInPhone, writeFieldTech, keyShopWithBrowser, keyShopPerson,
 };

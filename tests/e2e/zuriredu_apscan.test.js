@@ -134,5 +134,26 @@ test("Read an invoice", { timeout: 240000 }, async (t) => {
     const fits = await zone.evaluate((e) => e.getBoundingClientRect().right <= window.innerWidth && e.scrollWidth <= e.clientWidth + 1);
     assert.ok(fits, "the reading area fits a phone's width");
   });
+
+  await t.test("in the bill editor a read invoice fills the bill, which saves with its file", async () => {
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.unroute("**/api/ap/scan");
+    await page.evaluate(() => (document.getElementById("apTest") || { remove() {} }).remove());
+    await page.evaluate(async () => {
+      await apLoad(true);
+      HOOKS.openBill(null);
+    });
+    await page.setInputFiles(".apBill [data-ap-file]", path.join(fixtures, "invoice.pdf"));
+    await page.locator(".apBill .ap-scan-note", { hasText: "Read from the invoice" }).waitFor({ timeout: 120000 });
+    assert.equal(await page.inputValue("#apBillVendor"), "ACME Supply Co.");
+    assert.equal(await page.inputValue("#apBillAmount"), "108.25");
+    assert.equal(await page.inputValue("#apBillDue"), "2025-04-03", "net 30 from the bill date");
+    await page.click("#apBillSave");
+    await page.locator("#toasts .toast", { hasText: /^Bill saved - ACME Supply Co\. \$108\.25.* · 📎 invoice saved with it\.$/ }).waitFor({ timeout: 15000 });
+    const dir = path.join(dataDir, "zuriredu", "ap");
+    const bill = fs.readdirSync(dir).filter((f) => f.endsWith(".json")).map((f) => JSON.parse(fs.readFileSync(path.join(dir, f), "utf8"))).find((b) => b.billNo === "10442");
+    assert.deepEqual([bill.vendorId, bill.amount, bill.file], ["v7", 10825, "pdf"]);
+    assert.ok(fs.existsSync(path.join(dir, "files", bill.id + ".pdf")), "the invoice kept with the bill");
+  });
   assert.deepEqual(page.errors, []);
 });

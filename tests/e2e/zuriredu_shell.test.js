@@ -150,8 +150,10 @@ test("office app shell against the program", { timeout: 120000 }, async (t) => {
       const rows = await phone.page.evaluate(async (html) => {
         const t = document.createElement("table");
         t.innerHTML = html + "<tbody><tr><td>26-1000</td><td>12/19</td><td>$1.00</td></tr></tbody>";
+        // Measured as soon as the table watcher has labelled the cells (a microtask): a redraw of
+        // the screen after a longer wait would take the table away again.
         document.getElementById("main").prepend(t);
-        await new Promise((r) => setTimeout(r, 50));
+        await Promise.resolve();
         const out = [...t.rows].filter((r) => r.offsetHeight > 0).map((r) => [...r.cells].map((c) => (c.dataset.label || "") + ":" + c.textContent));
         t.remove();
         return out;
@@ -168,7 +170,7 @@ test("office app shell against the program", { timeout: 120000 }, async (t) => {
       alone.className = "pill warn";
       alone.textContent = "Needs setup";
       document.body.append(alone);
-      await new Promise((r) => setTimeout(r, 50));
+      await Promise.resolve();
       const out = [t.querySelector(".pill").offsetHeight, alone.offsetHeight];
       t.remove();
       alone.remove();

@@ -133,11 +133,18 @@ TEST_F(PriceDocs, UndecodableFileIsNeverReplaced) {
 TEST_F(PriceDocs, OperatingCostWorksheet) {
   EXPECT_EQ(trimmed(program_->get("/api/opcost").body), R"({"data":{},"rev":""})");
   auto put = program_->send("PUT", "/api/opcost",
-                            putBody("", R"({"targetPct": 12.50, "fuel": {"mpg": 18, "gas": 3.1}, "by": "Ann"})"));
+                            putBody("", R"({"targetPct": 12.50, "fuel": {"mpg": 18, "gas": 3.1}, "by": "Mallory", "updated": "1999-01-01T00:00:00Z"})"));
   ASSERT_EQ(put.status, 200) << put.body;
   const fs::path file = data() / "zuriredu/opcost.json";
-  EXPECT_EQ(readFile(file), "{\n  \"by\": \"Ann\",\n  \"fuel\": {\n    \"gas\": 3.1,\n    \"mpg\": 18\n  },\n"
-                            "  \"targetPct\": 12.5\n}");
+  // Who saved it comes from the session and when from the program's clock, not from the body.
+  const json::Value saved = *json::parse(readFile(file));
+  const std::string stamp = saved["updated"].str();
+  EXPECT_EQ(readFile(file), "{\n  \"by\": \"" + saved["by"].str() + "\",\n  \"fuel\": {\n    \"gas\": 3.1,\n    \"mpg\": 18\n  },\n"
+                            "  \"targetPct\": 12.5,\n  \"updated\": \"" + stamp + "\"\n}");
+  EXPECT_NE(saved["by"].str(), "Mallory");
+  EXPECT_FALSE(saved["by"].str().empty());
+  EXPECT_NE(stamp, "1999-01-01T00:00:00Z");
+  EXPECT_EQ(stamp.size(), std::string("2026-01-02T03:04:05.678Z").size());
   std::string rev = parsed(put.body)["rev"].str();
   EXPECT_EQ(rev.substr(0, rev.find('.')), std::to_string(fs::file_size(file)));
   EXPECT_EQ(get("/api/opcost")["rev"].str(), rev);

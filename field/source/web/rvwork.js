@@ -43,6 +43,17 @@ var RvWork = (function () {
   }
   function overdue(o, ctx) { return WPO.isOverdue(o, ctx); }
 
+  // A key order's keys on its list item: the cut count, " × " and the symbol (or the office's
+  // description), joined by ", "; empty lines left out.
+  function keysText(keys) {
+    return (Array.isArray(keys) ? keys : []).map(function (k) {
+      var what = isObj(k) ? textOf(k.symbol).trim() || textOf(k.desc).trim() : "";
+      if (!what) return "";
+      var n = Number(k.qty);
+      return (isFinite(n) && n > 0 ? Math.floor(n) : 1) + " × " + what;
+    }).filter(Boolean).join(", ");
+  }
+
   // ---- the order of work ----
   var PRIO = { emergency: 0, urgent: 1, normal: 2 };
   var STAGE = { onsite: 0, enroute: 1, dispatched: 2, hold: 4 };
@@ -186,9 +197,112 @@ var RvWork = (function () {
     return (mi < 10 ? mi.toFixed(1) : String(Math.round(mi))) + " mi";
   }
 
+  // One drive on the heading card; hm(iso) writes a time of day. Not a map: "".
+  function tripLine(t, hm) {
+    if (!isObj(t)) return "";
+    var who = textOf(t.tech).trim() ? " (" + textOf(t.tech).trim() + ")" : "";
+    if (!textOf(t.arrived)) return textOf(t.left) ? "On the way since " + hm(t.left) + who : "";
+    var m = Number(t.miles);
+    return "Drive time " + (Number(t.minutes) || 0) + " min" + (t.miles !== undefined && isFinite(m) ? ", " + m.toFixed(1) + " mi" : "") +
+      " - left " + hm(t.left) + ", arrived " + hm(t.arrived) + who;
+  }
+
+  // The mark of an unassigned order made from an accepted quote: "✅ Quote accepted", or two work
+  // days after the acceptance with no technician and no purchase order the warning; else "".
+  function quoteMark(o, now, wostatus) {
+    var at = Date.parse(textOf(o && o.quoteAcceptedAt));
+    if (!isFinite(at) || o.quoteWait === true) return "";
+    var w = isObj(wostatus) && isObj(wostatus[o.id]) ? wostatus[o.id] : null;
+    var late = now > WPO.secondWeekdayEnd(at) && !textOf(o.tech).trim() && !(w && Number(w.n) > 0);
+    return late ? "⚠ Quote accepted - needs attention" : "✅ Quote accepted";
+  }
+
+  // Home's quick buttons after the time clock, [route, label], each once its screen is on the
+  // phone (has(route)) and its switch (opts) is on. A key shop person (bw {on, can}) gets only
+  // quotes and purchase orders as his role allows (can null: no limits), receipts and accounting.
+  var QUICK = [["systems", "Customers"], ["quotes", "Quotes & surveys", "", "quotes"], ["nw", "New work order", "newWOs"],
+    ["pos", "Purchase orders", "", "pos"], ["rcpts", "Receipts"], ["acct", "Accounting", "accounting"]];
+  var SHOP_QUICK = ["quotes", "pos", "rcpts", "acct"];
+  function quickButtons(has, opts, bw) {
+    var shop = isObj(bw) && bw.on === true, can = shop && isObj(bw.can) ? bw.can : null;
+    return QUICK.filter(function (q) {
+      if (!has(q[0]) || (q[2] && !(opts && opts[q[2]]))) return false;
+      if (!shop) return true;
+      return SHOP_QUICK.indexOf(q[0]) >= 0 && (!q[3] || !can || can[q[3]] === true);
+    }).map(function (q) { return [q[0], q[1]]; });
+  }
+
+  // A customer's tabs after the work order's own: [tab, label]; without a key system none of the
+  // keying tabs.
+  var CUST_TABS = [["info", "Overview"], ["surveys", "Surveys"], ["keys", "Keys"], ["doors", "Doors"], ["pinning", "Pinning"],
+    ["records", "Key records"], ["quotes", "Quotes"], ["pos", "Purchase orders"], ["invoices", "Invoices"], ["card", "Sig card"]];
+  var KEYED = ["keys", "doors", "pinning", "records", "card"];
+  function custTabs(sys) {
+    var none = isObj(sys) && sys.keySetup === "none";
+    return CUST_TABS.filter(function (t) { return !none || KEYED.indexOf(t[0]) < 0; });
+  }
+
+  // An invoice left unsent: not cancelled, not marked sent, not paid, above 0, dated at or after
+  // the start of the warning (local midnight of the shared cut-over day), and now past the end
+  // (23:59:59.999 local) of the second weekday after its date.
+  function invLate(inv, paid, now) {
+    if (!isObj(inv) || (inv["void"] !== undefined && inv["void"] !== null) || isObj(inv.sent) || paid) return false;
+    if (!(Number(inv.total) > 0)) return false;
+    var at = Date.parse(textOf(inv.date));
+    var p = WPO.PO_LATE_SINCE.split("-").map(Number);
+    if (!isFinite(at) || at < new Date(p[0], p[1] - 1, p[2]).getTime()) return false;
+    return now > WPO.secondWeekdayEnd(at);
+  }
+
+  // ---- the work to be done, and "What was done" ----
+  var SCOPE_MAX = 4000;
+  // Saving the edited work to be done: "same" (unchanged: nothing happens), "long" (refused),
+  // "ask" (clearing it is asked first) or "post".
+  function scopeEdit(old, typed) {
+    var t = textOf(typed).trim();
+    if (t === textOf(old).trim()) return "same";
+    if (Array.from(t).length > SCOPE_MAX) return "long";
+    return t ? "post" : "ask";
+  }
+  // The order's invoice unless voided (a missing or null `void` is not void).
+  function liveInvoice(o) {
+    var inv = o && o.invoice;
+    return isObj(inv) && (inv["void"] === undefined || inv["void"] === null) ? inv : null;
+  }
+  // The pieces of "What was done", in order: "prebilled" (complete as already billed), "complete"
+  // (to the invoice screen), "keysOnly" (keys delivered on a ready key order that has an invoice),
+  // "followup", "invoice" (shown with its paid and sent state), "makeInvoice", "lastNote".
+  function donePieces(o, me) {
+    var mine = assigned(o, me), inv = liveInvoice(o), out = [];
+    if (!isClosed(o) && mine) {
+      if (inv && inv.prebill === true) out.push("prebilled");
+      else {
+        out.push("complete");
+        if (isKeyOrder(o) && o.status === "ready" && inv) out.push("keysOnly");
+      }
+      out.push("followup");
+    }
+    if (o.status === "done") {
+      if (inv) out.push("invoice");
+      else if (mine) out.push("makeInvoice");
+      if (!isKeyOrder(o)) out.push("lastNote");
+    }
+    return out;
+  }
+  // The note of the last step into "done" (later notes on the completed order are not it).
+  function completionNote(o) {
+    var h = Array.isArray(o && o.history) ? o.history : [], note = "";
+    h.forEach(function (e, i) {
+      var prev = i > 0 ? h[i - 1] : null;
+      if (isObj(e) && e.status === "done" && !(isObj(prev) && prev.status === "done")) note = textOf(e.note);
+    });
+    return note;
+  }
+
   return { typeShort: typeShort, isKeyOrder: isKeyOrder, team: team, assigned: assigned, myOpen: myOpen, overdue: overdue,
     baseCompare: baseCompare, homeSort: homeSort, openOffer: openOffer, callerPick: callerPick, clockState: clockState,
     vacationDays: vacationDays, frontRank: frontRank, todayStops: todayStops, planKey: planKey, planReusable: planReusable,
-    metres: metres, trailStep: trailStep, trailMiles: trailMiles, driveTime: driveTime, miles: miles };
+    metres: metres, trailStep: trailStep, trailMiles: trailMiles, driveTime: driveTime, miles: miles,
+    invLate: invLate, custTabs: custTabs, quickButtons: quickButtons, quoteMark: quoteMark, keysText: keysText, tripLine: tripLine, scopeEdit: scopeEdit, liveInvoice: liveInvoice, donePieces: donePieces, completionNote: completionNote };
 })();
 if (typeof module !== "undefined") module.exports = RvWork;

@@ -130,3 +130,128 @@ test("drive times and miles", () => {
   assert.deepEqual([10, 61 * 60, 3600, 3660].map(W.driveTime), ["1 min", "1 h 1 min", "1 h", "1 h 1 min"]);
   assert.deepEqual([1609.34 * 9.96, 1609.34 * 12.4, 0].map(W.miles), ["10.0 mi", "12 mi", "0.0 mi"]);
 });
+
+test("saving the work to be done", () => {
+  const cases = [
+    ["Front door sticks", " Front door sticks \n", "same"],
+    ["", "   ", "same"],
+    ["Front door sticks", "Back door too", "post"],
+    ["Front door sticks", "  ", "ask"],
+    ["", "x".repeat(4000), "post"],
+    ["", "x".repeat(4001), "long"],
+    ["", "🔑".repeat(4000), "post"],
+  ];
+  for (const [old, typed, want] of cases) assert.equal(W.scopeEdit(old, typed), want, JSON.stringify([old, typed.slice(0, 12)]));
+});
+
+test("what the What was done card offers", () => {
+  const ko = "Key order - duplicate keys";
+  const inv = { no: "26-1001", total: 12500 };
+  const cases = [
+    ["open, mine", {}, ["complete", "followup"]],
+    ["billed before the work", { invoice: { ...inv, prebill: true } }, ["prebilled", "followup"]],
+    ["a voided prebill is billed no more", { invoice: { ...inv, prebill: true, void: "2026-12-01" } }, ["complete", "followup"]],
+    ["a null void is not void", { invoice: { ...inv, prebill: true, void: null } }, ["prebilled", "followup"]],
+    ["ready key order with an invoice", { type: ko, status: "ready", invoice: inv }, ["complete", "keysOnly", "followup"]],
+    ["ready key order without one", { type: ko, status: "ready" }, ["complete", "followup"]],
+    ["key order not ready yet", { type: ko, status: "progress", invoice: inv }, ["complete", "followup"]],
+    ["open, another's team", { tech: "Bob" }, []],
+    ["done with an invoice", { status: "done", invoice: inv }, ["invoice", "lastNote"]],
+    ["done with a voided invoice, mine", { status: "done", invoice: { ...inv, void: true } }, ["makeInvoice", "lastNote"]],
+    ["done without one, made by me for Bob", { status: "done", tech: "Bob" }, ["lastNote"]],
+    ["a key order done", { type: ko, status: "done" }, ["makeInvoice"]],
+    ["cancelled", { status: "cancel" }, []],
+  ];
+  for (const [name, extra, want] of cases) assert.deepEqual(W.donePieces(wo("o1", extra), "ann lee"), want, name);
+});
+
+test("the last completion note", () => {
+  const h = (...steps) => ({ history: steps.map(([status, note]) => ({ status, note })) });
+  const cases = [
+    ["none", {}, ""],
+    ["the step into done", h(["onsite", "Arrived"], ["done", "Replaced the strike"]), "Replaced the strike"],
+    ["a note after completing is not it", h(["done", "Replaced the strike"], ["done", "🧾 Invoice made"]), "Replaced the strike"],
+    ["reopened and completed again", h(["done", "First"], ["hold", "Back"], ["done", "Second"]), "Second"],
+  ];
+  for (const [name, o, want] of cases) assert.equal(W.completionNote(o), want, name);
+});
+
+test("a drive on the heading card", () => {
+  const hm = (iso) => iso.slice(11, 16);
+  const cases = [
+    [{ tech: "Ann", left: "2026-12-18T10:00:00Z", arrived: "2026-12-18T10:24:31Z", minutes: 25, miles: 3.46 },
+      "Drive time 25 min, 3.5 mi - left 10:00, arrived 10:24 (Ann)"],
+    [{ left: "2026-12-18T10:00:00Z", arrived: "2026-12-18T10:05:00Z", minutes: 5 }, "Drive time 5 min - left 10:00, arrived 10:05"],
+    [{ tech: "Ann", left: "2026-12-18T10:00:00Z" }, "On the way since 10:00 (Ann)"],
+    [{ tech: "Ann" }, ""],
+    ["trip", ""],
+  ];
+  for (const [t, want] of cases) assert.equal(W.tripLine(t, hm), want, JSON.stringify(t));
+});
+
+test("a key order's keys on its list item", () => {
+  const cases = [
+    [[{ symbol: "AA1", qty: 2 }, { symbol: "AA", qty: 1 }], "2 × AA1, 1 × AA"],
+    [[{ desc: "Mailbox key", qty: 3 }, { symbol: " ", desc: " ", qty: 1 }], "3 × Mailbox key"],
+    [[{ symbol: "AB", desc: "ignored" }, { symbol: "AC", qty: 0 }, { symbol: "AD", qty: "4" }], "1 × AB, 1 × AC, 4 × AD"],
+    [[{ symbol: "", qty: 1 }], ""],
+    [null, ""],
+  ];
+  for (const [keys, want] of cases) assert.equal(W.keysText(keys), want, JSON.stringify(keys));
+});
+
+test("the mark of an unassigned order from an accepted quote", () => {
+  // Accepted Friday 18 December, 10:00 Chicago: the second work day after it ends Tuesday 22 December.
+  const at = "2026-12-18T16:00:00Z";
+  const tue = Date.parse("2026-12-23T05:59:59.999Z"), wed = tue + 1;
+  const u = (extra) => Object.assign({ id: "u1", status: "new", quoteAcceptedAt: at }, extra);
+  const cases = [
+    ["not from a quote", { quoteAcceptedAt: undefined }, wed, null, ""],
+    ["still waiting on the answer", { quoteWait: true }, wed, null, ""],
+    ["accepted, in time", {}, tue, null, "✅ Quote accepted"],
+    ["two work days on, nobody on it", {}, wed, null, "⚠ Quote accepted - needs attention"],
+    ["a technician on it", { tech: "Bob" }, wed, null, "✅ Quote accepted"],
+    ["a purchase order for it", {}, wed, { u1: { n: 1, open: 1 } }, "✅ Quote accepted"],
+  ];
+  for (const [name, extra, now, ws, want] of cases) assert.equal(W.quoteMark(u(extra), now, ws), want, name);
+});
+
+test("home's quick buttons for a technician and for a key shop person", () => {
+  const all = () => true, keys = (list) => list.map((q) => q[0]);
+  const on = { newWOs: true, accounting: true };
+  const cases = [
+    ["a technician with every screen", all, on, null, ["systems", "quotes", "nw", "pos", "rcpts", "acct"]],
+    ["switches off", all, {}, null, ["systems", "quotes", "pos", "rcpts"]],
+    ["screens not on the phone yet stay hidden", (k) => k === "nw" || k === "pos", on, null, ["nw", "pos"]],
+    ["a key shop person without limits", all, on, { on: true, can: null }, ["quotes", "pos", "rcpts", "acct"]],
+    ["a key shop person who may see purchase orders only", all, on, { on: true, can: { quotes: false, pos: true } }, ["pos", "rcpts", "acct"]],
+    ["his role without either", all, {}, { on: true, can: {} }, ["rcpts"]],
+    ["bw off is a technician", all, on, { on: false, can: {} }, ["systems", "quotes", "nw", "pos", "rcpts", "acct"]],
+  ];
+  for (const [name, has, opts, bw, want] of cases) assert.deepEqual(keys(W.quickButtons(has, opts, bw)), want, name);
+});
+
+test("a customer's tabs beside the work order", () => {
+  const keys = (sys) => W.custTabs(sys).map((t) => t[0]).join(" ");
+  assert.equal(keys({ keySetup: "done" }), "info surveys keys doors pinning records quotes pos invoices card");
+  assert.equal(keys({ keySetup: "pending" }), "info surveys keys doors pinning records quotes pos invoices card");
+  assert.equal(keys({ keySetup: "none" }), "info surveys quotes pos invoices", "no keying tabs without a key system");
+});
+
+test("an invoice left unsent", () => {
+  const inv = (extra) => Object.assign({ no: "26-1", total: 12500, date: "2026-11-20T10:00:00-06:00" }, extra);
+  const tue = Date.parse("2026-11-25T05:59:59.999Z"), wed = tue + 1, later = Date.parse("2027-01-04T12:00:00Z");
+  const cases = [
+    ["made Friday, not yet late on Tuesday night", inv(), null, tue, false],
+    ["late after Tuesday 23:59:59.999", inv(), null, wed, true],
+    ["made before the warning's start, never", inv({ date: "2026-11-13T10:00:00-06:00" }), null, later, false],
+    ["made on the start day", inv({ date: "2026-11-14T00:00:00-06:00" }), null, later, true],
+    ["marked sent", inv({ sent: { at: "2026-11-21T10:00:00Z", how: "manual" } }), null, later, false],
+    ["paid", inv(), { method: "cash" }, later, false],
+    ["cancelled", inv({ void: { at: "x" } }), null, later, false],
+    ["a null void is not cancelled", inv({ void: null }), null, later, true],
+    ["nothing to pay", inv({ total: 0 }), null, later, false],
+    ["no date", inv({ date: "" }), null, later, false],
+  ];
+  for (const [name, i, paid, now, want] of cases) assert.equal(W.invLate(i, paid, now), want, name);
+});

@@ -273,39 +273,9 @@ var FSV =
       filter: "all", only: false, edit: null, busy: "", msg: null, newForm: null, openedKey: "", err: "", parts: null, lost: null,
       partsLoading: false, el: null, o: {}, timer: 0, msgTimer: 0 };
 
-    const DOOR_TYPES = "Single door;Pair of doors;Dutch door;Sliding door;Gate;Overhead / roll-up door;Cabinet / furniture;Other";
-    const IN = "\"";
-    const LISTS = {
-      doorType: DOOR_TYPES,
-      doorMaterial: "Hollow metal;Wood;Aluminum storefront;Glass (frameless);Fiberglass;STC;STC / RF;Other",
-      frameMaterial: "Hollow metal;Concrete-filled hollow metal;Wood;Aluminum;Masonry;STC;STC / RF;None;Other",
-      hand: "LH;RH;LHR;RHR;Pair - active LH;Pair - active RH;Pair - active LHR;Pair - active RHR;N/A",
-      lockType: "Mortise lock;Cylindrical lever;Tubular lever / knob;Deadbolt;Interconnected lock;Rim exit device;Mortise exit device;Vertical rod exit device;Storefront deadlock (Adams Rite);Padlock;Cabinet / cam lock;Electric lock / strike;Keypad / access control lock;Other",
-      lockBrand: "Schlage;Best;Sargent;Corbin Russwin;Yale;Medeco;Falcon;Von Duprin;Adams Rite;Kwikset;Arrow;Mul-T-Lock;Marks;Dormakaba;PDQ;Hager;Stanley;Precision;Detex;Locknetics",
-      lockFunction: "Passage;Privacy;Office / entry;Storeroom;Classroom;Classroom security;Classroom holdback;Corridor;Dormitory / apartment;Communicating;Store door;Hotel / motel;Exit only;Utility / asylum;Night latch;Single cylinder;Double cylinder;Cylinder x thumbturn;Classroom deadbolt;Thumbturn only (no cylinder);Cylinder only (blank outside);Exit only (no trim);Night latch (key retracts latch);Classroom (key locks / unlocks trim);Passage (always unlocked);Storeroom (always locked);Key dogging;Hex dogging;Fail safe;Fail secure;Other",
-      finish: "626 / US26D satin chrome;625 / US26 bright chrome;630 / US32D satin stainless;629 / US32 bright stainless;613 / US10B oil-rubbed bronze;612 / US10 satin bronze;643e aged bronze;605 / US3 bright brass;606 / US4 satin brass;619 / US15 satin nickel;622 black;628 / US28 satin aluminum;689 aluminum;719 mill finish;Primed for paint",
-      cylinder: "Mortise cylinder;Rim cylinder;Key-in-knob (KIK);Key-in-lever (KIL);Deadbolt cylinder;Cylindrical lock cylinder;Exit device rim cylinder;Exit device trim cylinder;Exit device dogging cylinder;Storeroom / classroom lever cylinder;Interconnected lock cylinder;Thumbturn cylinder;SFIC core (small format IC);LFIC core (large format IC);Full size IC (FSIC) core;Construction core;IC housing / mortise IC housing;IC rim housing;Euro cylinder - single;Euro cylinder - double;Euro cylinder - key / thumbturn;Euro half cylinder;Oval profile cylinder;Padlock;Padlock - removable core;Hasp / shrouded padlock;Cam lock;Cabinet / drawer lock;Desk lock;Plunger / showcase lock;Mailbox lock;Locker lock;Gun safe / vault lock cylinder;Key switch / switch lock;Elevator key switch;Alarm / panel key switch;Gate / bollard lock;Electric strike / power transfer cylinder;Key cabinet / key box cylinder;Vending / T-handle lock;Tubular / radial pin replacement",
-      closerMfr: "None;LCN;Norton;Sargent;Corbin Russwin;Yale;dormakaba;Stanley;Hager;Falcon;PDQ;Arrow;Rixson;Ives;Global;Tell",
-      condition: "Good;Fair;Needs repair;Replace",
-      action: "No work;Rekey / re-pin;Replace cylinder / core;Replace lock;Repair;Install new hardware;Quote needed",
-      access: "None;Card reader;Keypad;Card reader + keypad;Intercom / video entry;Wireless lock (Wi-Fi / Bluetooth);Electric strike;Mag lock;Electrified lock / exit device;Other",
-      backset: ["2-3/8", "2-3/4", "5", "7"].map((x) => x + IN).join(";") + ";Other",
-      stileWidth: ["1-3/4", "2", "2-1/4", "2-1/2", "3-1/2", "4", "4-1/2", "5"].map((x) => x + IN).join(";") + ";6" + IN + " or wider",
-      acLock: "None;Electric strike;Mag lock;Electrified lever / cylindrical lock;Electrified mortise lock;Exit device - electric latch retraction;Exit device - electrified trim;Electric bolt / drop bolt;Other",
-      acFail: "Fail safe;Fail secure;N/A",
-      acVoltage: "12 VDC;24 VDC;12 / 24 VDC;12 VAC;24 VAC;Unknown",
-      acPower: "Electric hinge;Power transfer (EPT);Door loop;Wiring needs to be run;None / not needed",
-      acRex: "None;Motion sensor (PIR);Push button;Built into the lock / exit device;Other",
-      acDps: "None;Concealed;Surface mount;Built into the lock",
-      thickness: ["1-3/8", "1-3/4", "2-1/4"].map((x) => x + IN).join(";") + ";Other",
-      height: ["6'8", "7'0", "7'2", "7'10", "8'0", "9'0", "10'0"].map((x) => x + IN).join(";") + ";Other",
-      width: ["2'0", "2'4", "2'6", "2'8", "2'10", "3'0", "3'4", "3'6", "3'8", "4'0"].map((x) => x + IN).join(";") + ";" +
-        ["5'0", "6'0", "7'0", "8'0"].map((x) => "Pair - " + x + IN).join(";") + ";Other",
-      exterior: "Exterior;Interior",
-      weatherStrip: "In good condition;Needs replacement;Not present",
-    };
-    // The recommended twin of a field offers its installed field's list.
-    const listFor = (k) => LISTS[k] || (k.startsWith("rec") ? LISTS[k[3].toLowerCase() + k.slice(4)] : null);
+    // The drop-downs' built-in answers are the shared lists (svlists.js, joined before this part);
+    // the recommended twin of a field offers its installed field's list.
+    const listFor = (k) => SVLISTS.listFor(k);
 
     const CUST = [["name", "Customer / business"], ["site", "Site / building"], ["addr1", "Street address"], ["addr2", "Address line 2"],
       ["city", "City"], ["state", "State"], ["zip", "ZIP"], ["contact", "Contact person"], ["phone", "Phone"], ["email", "Email"]];
@@ -833,7 +803,7 @@ var FSV =
     }
 
     const api = Object.assign({ mount, open: openSurvey, state, only, watch, _S: S, _E: E, _el: el, _btn: btn, _req: req, _note: note,
-      _draw: draw, _take: take, _loadList: loadList, _loadSurvey: loadSurvey, _newId: newId, _LISTS: LISTS, _SECTIONS: SECTIONS,
+      _draw: draw, _take: take, _loadList: loadList, _loadSurvey: loadSurvey, _newId: newId, _SECTIONS: SECTIONS,
       _CUST: CUST, _openingName: openingName, _allPhotos: allPhotos }, helpers);
     return api;
   })();

@@ -47,9 +47,11 @@ list(PREPEND _zw_parts "${CMAKE_SOURCE_DIR}/shared/webui/money.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/callscreen.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/callticket.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/invrules.js"
+                       "${CMAKE_SOURCE_DIR}/shared/webui/invdoc.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/arrules.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/moncal.js"
-                       "${CMAKE_SOURCE_DIR}/shared/webui/picklists.js")
+                       "${CMAKE_SOURCE_DIR}/shared/webui/picklists.js"
+                       "${CMAKE_SOURCE_DIR}/shared/webui/opcost.js")
 
 # The plan: one line per served file, "copy|<dest>|<source>", or per part of a joined one,
 # "part|<dest>|<source>".

@@ -171,7 +171,7 @@
       }
     }
     return card;
-  });
+  }, "top");
   // Before "On the way": test keys in the key shop are asked about, and signed out when he has them.
   function beforeTrip(o) {
     var t = testKeysOf(o);

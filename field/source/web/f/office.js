@@ -16,6 +16,7 @@
     takeLock(info.lock);
     if (info.acct) lsSet("rvAcctProv", info.acct);
     if (info.signedIn) takeFeatures(info.features);
+    if (info.signedIn) S.bw = { on: info.bitwell === true, can: isObj(info.bwCan) ? info.bwCan : null };
     checkVersion(info.version);
   }
 
@@ -35,6 +36,7 @@
     saveCopySoon();
     layOver();
     notice.loaded(before, d);
+    setBadge();
   }
 
   var saveTimer = 0;
@@ -150,6 +152,7 @@
       S.online = true;
       checkVersion(r.version);
       var changed = takeFeatures(r.features);
+      paidRevSeen(r.paidRev);
       if (RvCore.revPrint(r) !== S.fp) return load().then(bgRedraw);
       if ((r.surveysRev || "") !== S.surveysRev) { S.surveysRev = r.surveysRev || ""; S.surveysStale = true; bgRedraw(); }
       else if (S.redrawWaiting || (changed && route().screen === "home")) bgRedraw();

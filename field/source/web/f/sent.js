@@ -12,7 +12,8 @@
   var outbox = new RvOutbox.Outbox({
     store: obStore,
     send: RvOutbox.makeSender(function (m, p, b) { return call(m, p, b, 30000); },
-      function (p, blob) { return call("POST", p, blob, 120000); }),
+      function (p, blob) { return call("POST", p, blob, 120000); },
+      function (i) { return i.kind === "photo" ? SV.captionOf(i) : undefined; }),
     now: function () { return Date.now(); },
     tech: function () { return S.me; },
     hasData: function () { return !!S.data; },
@@ -80,6 +81,7 @@
       TC.card = ans.tc;
       kv.put("tc:" + S.me.toLowerCase(), ans.tc).catch(function () {});
     }
+    if (item.rk === "paid") paidDelivered(b.id, ans.paid);
     takeOrder(ans.order);
     if (ans.system && S.data) {
       S.data.systems = (S.data.systems || []).filter(function (s) { return s.id !== ans.system.id; }).concat([ans.system]);
@@ -91,6 +93,7 @@
   function rqFailed(item, err) {
     var b = item.body || {};
     toast("Not saved at the office - " + item.label + ": " + err.message, "bad");
+    if (item.rk === "paid") paidDelivered(b.id, null);
     if ((item.rk === "workorder" || item.rk === "keyorder") && S.data) {
       var old = "p" + b.rid;
       outbox.removeWhere(function (i) { return RvOffline.orderOf(i) === old; });

@@ -46,5 +46,5 @@
   }
   start();
 
-  return { call: call, poll: poll, state: S, pickerAt: 0, outbox: outbox, run: rqRun, toast: toast, signIn: signIn };
+  return { call: call, poll: poll, state: S, pickerAt: 0, outbox: outbox, surveys: SV, run: rqRun, toast: toast, signIn: signIn };
 })();

@@ -20,9 +20,8 @@
     a.href = "#/wo/" + encodeURIComponent(o.id);
     li.appendChild(a);
     var sys = findSystem(o.systemId);
-    var keys = RvWork.isKeyOrder(o) && Array.isArray(o.keys)
-      ? " " + o.keys.filter(function (k) { return k && k.symbol; }).map(function (k) { return k.symbol + " ×" + (k.qty || 1); }).join(", ") : "";
-    li.appendChild(el("div", "muted", RvWork.typeShort(o.type) + keys));
+    var keys = RvWork.isKeyOrder(o) ? RvWork.keysText(o.keys) : "";
+    li.appendChild(el("div", "muted", RvWork.typeShort(o.type) + (keys ? " - " + keys : "")));
     var where = sys && sys.contact ? [(sys.contact.addr1 || ""), (sys.contact.city || "")].filter(Boolean).join(", ") : "";
     if (where) li.appendChild(el("div", "muted", where));
     var pills = el("div", "pills");
@@ -40,6 +39,30 @@
     return ul;
   }
 
+  // Cards a later screen adds to home: (main) → element or null, drawn below the quick buttons.
+  var HOME_CARDS = [];
+  function addHomeCard(fn) { HOME_CARDS.push(fn); }
+  // Made by me in the field, open, given to another technician, not waiting on a quote.
+  function madeForOthers() {
+    return (S.data.orders || []).filter(function (o) {
+      return mineOrMade(o) && !RvWork.assigned(o, S.me) && textOf(o.tech).trim() && !RvCore.isClosed(o.status) && o.quoteWait !== true;
+    });
+  }
+  function listCard(title, list, id) {
+    if (!list.length) return null;
+    var c = el("div", { class: "card", id: id }, el("h2", "", title + " (" + list.length + ")"));
+    c.appendChild(orderItems(list));
+    return c;
+  }
+  function notifyOffer() {
+    if (!window.Notification || Notification.permission !== "default") return null;
+    var c = el("div", "card", el("p", "", "Get a notice on this phone when the office gives you work, even while the app is in the background."));
+    c.appendChild(button("🔔 Turn on notifications", function () {
+      Notification.requestPermission().then(function () { drawRoute(true); }, function () {});
+    }, "btn plain"));
+    return c;
+  }
+
   SCREENS.home = { draw: function () {
     setTitle("Rovarin", S.me);
     var head = el("div", "card");
@@ -49,10 +72,19 @@
     var tcl = el("a", "btn plain", "Time clock" + (st === "in" ? " 🟢" : st === "lunch" ? " 🍔" : ""));
     tcl.href = "#/tc";
     quick.appendChild(tcl);
-    if (S.opts.newWOs) { var nw = el("a", "btn plain", "New work order"); nw.href = "#/nw"; quick.appendChild(nw); }
+    RvWork.quickButtons(function (k) { return !!SCREENS[k]; }, S.opts, S.bw).forEach(function (q) {
+      quick.appendChild(el("a", { class: "btn plain", href: "#/" + q[0] }, q[1]));
+    });
     head.appendChild(quick);
     app.appendChild(head);
+    // A key shop person: the buttons his role allows and the way back to the key shop's phone program.
+    if (S.bw && S.bw.on) {
+      var back = lsGet("rvBwBack");
+      if (back && /^https?:\/\//i.test(back)) head.appendChild(el("a", { class: "btn plain", id: "bwBack", href: back }, "Back to the key shop"));
+      return;
+    }
     bio.offer(app);
+    HOME_CARDS.forEach(function (fn) { var c = fn(app); if (c) app.appendChild(c); });
     var mine = myOpenSorted();
     var card = el("div", "card");
     card.appendChild(el("h2", "", "My work orders (" + mine.length + ")"));
@@ -82,14 +114,25 @@
         a.href = "#/uwo/" + encodeURIComponent(o.id);
         li.appendChild(a);
         if (mark) li.appendChild(pill(mark));
+        var qm = mark ? RvWork.quoteMark(o, Date.now(), woStatus) : "";
+        if (qm) li.appendChild(pill(qm, qm.charAt(0) === "⚠" ? "warn" : "good"));
         ul.appendChild(li);
       });
       oc.appendChild(ul);
       app.appendChild(oc);
     };
+    routeCard(app);
     poolCard("Offered to you", (S.data.offers || []).filter(function (o) { return !!RvWork.openOffer(o, S.me, Date.now()); }));
     if (S.opts.claimWOs) poolCard("Unassigned work orders", (S.data.unassigned || []).filter(function (o) { return o.quoteWait !== true; }), "Unassigned");
-    routeCard(app);
+    var made = madeForOthers();
+    [listCard("Key orders you placed", made.filter(RvWork.isKeyOrder), "homeKeyOrders"),
+      listCard("Work orders you made", made.filter(function (o) { return !RvWork.isKeyOrder(o); }), "homeMade")].forEach(function (c) { if (c) app.appendChild(c); });
+    var waits = (S.data.unassigned || []).filter(function (o) { return o.quoteWait === true; })
+      .concat((S.data.orders || []).filter(function (o) { return mineOrMade(o) && o.quoteWait === true && !RvCore.isClosed(o.status); }));
+    var wc = listCard("Waiting on quote response", waits, "homeQuoteWait");
+    if (wc) app.appendChild(wc);
+    var nt = notifyOffer();
+    if (nt) app.appendChild(nt);
     var all = el("a", "btn plain", "All my work orders");
     all.href = "#/wos";
     app.appendChild(all);
@@ -161,9 +204,60 @@
     return [c.addr1, c.addr2, c.city, c.state, c.zip].filter(function (x) { return textOf(x).trim(); }).join(", ");
   }
 
-  // The cards a later screen adds to a work order: (order, main) → element or null, in order.
-  var WO_CARDS = [];
-  function addWoCard(fn) { WO_CARDS.push(fn); }
+  // The cards a later screen adds to a work order: (order, main) → element or null, in order;
+  // "top" ones above the customer card, the others between the heading and What was done.
+  var WO_CARDS = [], WO_TOP = [];
+  function addWoCard(fn, where) { (where === "top" ? WO_TOP : WO_CARDS).push(fn); }
+
+  // The app's badge: the number of my open work orders (where the phone offers one).
+  function setBadge() {
+    try {
+      if (!S.data || !navigator.setAppBadge) return;
+      var n = RvWork.myOpen(S.data.orders, S.me, woCtx()).length;
+      (n ? navigator.setAppBadge(n) : navigator.clearAppBadge()).catch(function () {});
+    } catch (e) { /* no badge on this phone */ }
+  }
+
+  // The work to be done with ✏️ Edit on his open order.
+  function scopeBox(o, card, editable) {
+    var box = el("div", { id: "woScope" });
+    var show = function () {
+      box.textContent = "";
+      var h = el("h3", "", "Work to be done");
+      if (editable) {
+        var ed = button("✏️ Edit", edit, "btn plain small");
+        ed.id = "scopeEdit";
+        h.appendChild(ed);
+      }
+      box.appendChild(h);
+      box.appendChild(el("p", "notes", o.notes || ""));
+    };
+    var edit = function () {
+      box.textContent = "";
+      var ta = el("textarea", { id: "scopeText", rows: "5", maxlength: "4000", "aria-label": "Work to be done" });
+      ta.value = o.notes || "";
+      var msg = el("p", { class: "err", id: "scopeMsg", role: "status" });
+      var save = button("Save", function () {
+        var what = RvWork.scopeEdit(o.notes, ta.value);
+        if (what === "same") { show(); return; }
+        if (what === "long") { msg.textContent = "The work to be done can be at most 4000 characters."; return; }
+        if (what === "ask" && !confirm("Clear the work to be done?")) return;
+        save.disabled = true;
+        woAct(o, "scope", { work: ta.value.trim() }, "scopeMsg").then(function (a) {
+          save.disabled = false;
+          if (a) toast(a === "queued" ? "Saved on this phone - it goes to the office when there is signal." : "Work to be done saved.");
+        });
+      });
+      save.id = "scopeSave";
+      box.appendChild(el("h3", "", "Work to be done"));
+      box.appendChild(ta);
+      box.appendChild(el("div", "row", save, button("Cancel", show, "btn plain")));
+      box.appendChild(msg);
+      ta.focus();
+    };
+    show();
+    card.appendChild(box);
+  }
 
   function followUpForm(o, card) {
     var form = el("div", "card", el("h3", "", "Needs follow-up"));
@@ -196,7 +290,10 @@
     noteSeen(o.id);
     var mine = RvWork.assigned(o, S.me), open = !RvCore.isClosed(o.status);
     setTitle("WO " + (o.no || o.id), RvCore.statusLabel(o.status));
-    WO_CARDS.forEach(function (fn) { var c = fn(o, main); if (c) app.appendChild(c); });
+    var tabs = custTabRow(o);
+    if (tabs) app.appendChild(tabs);
+    WO_TOP.forEach(function (fn) { var c = fn(o, main); if (c) app.appendChild(c); });
+    app.appendChild(customerCard(o, open));
     var card = el("div", "card");
     var h = el("h2", "", "#" + (o.no || o.id) + " ");
     if (o.priority === "emergency" || o.priority === "urgent") h.appendChild(pill(o.priority === "emergency" ? "Emergency" : "Urgent", "bad"));
@@ -209,13 +306,8 @@
     card.appendChild(el("p", "muted", "Taken by " + (textOf(o.takenBy) || "zuriredu") + (o.created ? " " + textOf(o.created).slice(0, 10) : "")));
     var team = RvWork.team(o);
     if (team.length > 1) card.appendChild(el("p", "muted", "Team: " + team.join(", ")));
-    if (open && S.opts.keyOrders && o.systemId && findSystem(o.systemId)) {
-      var ko = el("a", "btn plain", "Order keys");
-      ko.href = "#/ko/" + encodeURIComponent(o.systemId) + "?wo=" + encodeURIComponent(o.id);
-      card.appendChild(ko);
-    }
-    card.appendChild(el("h3", "", "Work to be done"));
-    card.appendChild(el("p", "notes", o.notes || ""));
+    tripLines(o).forEach(function (t) { card.appendChild(el("p", "muted", t)); });
+    scopeBox(o, card, mine && open);
     if (o.custNotes) card.appendChild(el("p", "muted", o.custNotes));
     var msg = el("p", { class: "err", id: "woMsg", role: "status" });
     if (mine && open) {
@@ -251,12 +343,9 @@
     }
     card.appendChild(msg);
     app.appendChild(card);
-    if (mine && open) {
-      var done = el("div", "card", el("h3", "", "What was done"));
-      var fu = button("Needs follow-up", function () { fu.remove(); followUpForm(o, done); }, "btn plain");
-      done.appendChild(fu);
-      app.appendChild(done);
-    }
+    WO_CARDS.forEach(function (fn) { var c = fn(o, main); if (c) app.appendChild(c); });
+    var done = doneCard(o);
+    if (done) app.appendChild(done);
     var hist = el("div", "card", el("h3", "", "History"));
     var ul = el("ul", "list");
     (Array.isArray(o.history) ? o.history : []).forEach(function (e) {

@@ -35,10 +35,12 @@ async function arLoad(force) {
 }
 
 if (typeof document !== "undefined") {
-  ACCT_PAGES.unshift({ key: "ar", label: "\u{1F4B0} Accounts receivable", show: arCanSee, draw: (body) => shell.drawAR(body) });
+  ACCT_PAGES.unshift({ key: "ar", label: "\u{1F4B0} Accounts receivable", show: arCanSee, draw: (body) => shell.drawAR(body), badge: () => APR.badges(AR.rows, [], 0).ar });
   SCREENS.accounting = {
     draw: (main) => shell.drawAccounting(main),
-    count: () => AR.rows.filter((r) => r.pastDue).length,
+    // Past-due invoices and bills, and whatever else a page's chip counts.
+    count: () => ACCT_PAGES.reduce((t, p) => t + (p.badge && !p.notInTab && (!p.show || p.show()) ? Number(p.badge().n) || 0 : 0), 0),
+    title: () => SCREENS.accounting.count() + " past due (invoices customers owe + bills the shop owes) and receipts to review",
   };
   HOOKS.afterLoad.push(() => setTimeout(() => arLoad(false), 1500));
   setInterval(() => {
@@ -51,10 +53,17 @@ if (typeof document !== "undefined") {
       const page = pages.find((p) => p.key === ui.acctPage) || pages[0];
       if (!page) return shell.drawPlaceholder(main);
       const body = h("div", { class: "acctbody" });
-      main.appendChild(h("div", { class: "settings" },
-        h("nav", { class: "setnav", "aria-label": "Accounting pages" }, pages.map((p) => h("button", { type: "button", class: p === page ? "on" : "", dataset: { page: p.key },
-          onclick: () => ((ui.acctPage = p.key), render()) }, p.label))), body));
+      main.appendChild(h("div", { class: "acct" }, shell.acctNavHtml(pages, page), body));
       page.draw(body);
+    },
+
+    // The chips above every Accounting screen, each with its count when it has one.
+    acctNavHtml(pages, page) {
+      return h("nav", { class: "setnav chips acctnav noprint", "aria-label": "Accounting pages" }, pages.map((p) => {
+        const b = p.badge ? p.badge() : null;
+        return h("button", { type: "button", class: "chip" + (p === page ? " on" : ""), dataset: { page: p.key }, onclick: () => ((ui.acctPage = p.key), render()) }, p.label,
+          b && b.n ? h("span", { class: "badge", title: b.title }, String(b.n)) : null);
+      }));
     },
 
     // Opens the screen on one customer (from a new order's past-due line).
@@ -188,11 +197,16 @@ if (typeof document !== "undefined") {
     },
 
     arPrint() {
-      const was = new Set(AR.open);
-      AR.open.clear();
+      shell.printFolded(AR);
+    },
+
+    // Prints a screen with its groups folded (state.open), unfolding them again afterwards.
+    printFolded(state) {
+      const was = new Set(state.open);
+      state.open.clear();
       render();
       window.print();
-      AR.open = was;
+      state.open = was;
       render();
     },
 

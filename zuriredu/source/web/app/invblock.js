@@ -5,6 +5,10 @@
 
 const INVB = { mailTexts: null };
 
+// The nodes given without the empty ones (null, undefined, false): replaceChildren would write
+// those as text.
+const liveKids = (...kids) => kids.flat(Infinity).filter((k) => k !== null && k !== undefined && k !== false);
+
 // The history entry of an invoice change.
 function invHistory(o, note, at, by) {
   if (!Array.isArray(o.history)) o.history = [];
@@ -147,7 +151,7 @@ if (typeof document !== "undefined") {
         card.appendChild(h("p", { class: "muted", id: "invEdited" }, "\u270E Edited by " + str(i.edited.by) + " " + fmtDT(i.edited.at) + (str(i.edited.note) ? " - " + i.edited.note : ""),
           typeof i.edited.signedTotal === "number" ? " - the customer signed for " + money(i.edited.signedTotal) + " before the edit" : ""));
       }
-      card.appendChild(h("p", { class: "muted" }, str(i.source) === "Key order" ? "Made by the key shop when the key order was marked ready" : "Made by " + (str(i.tech) || "the technician") + " in Tessary Rovarin"));
+      card.appendChild(h("p", { class: "muted" }, INV_DESK.madeBy(i)));
       card.appendChild(invoiceTable({ ...i, lines: INVR.groupedLines(i.lines) }));
       if (isObj(i.signature)) {
         card.appendChild(h("div", { class: "invsig" }, h("div", {}, "Customer signature"), i.signature.image && /^data:image\//.test(str(i.signature.image)) ? h("img", { src: i.signature.image, alt: "Customer signature", style: { maxHeight: "60px" } }) : null,
@@ -185,22 +189,31 @@ if (typeof document !== "undefined") {
       return card;
     },
 
-    // Prints the invoice from the page: letterhead, bill to, the lines, the paid line and stamp.
-    invPrintPage(o) {
+    // Prints the invoice from the page: the letterhead, the work order facts and the parties with
+    // the paid stamp, the lines, the paid line.
+    async invPrintPage(o) {
       const w = window.open("", "_blank");
       if (!w) return toast("The print window was blocked - allow pop-ups for this page.", "bad");
       const i = o.invoice;
       const p = paidFor(o);
       const E = (tag, attrs, ...kids) => elIn(w.document, tag, attrs, ...kids);
-      const sys = sysById(o.systemId);
       w.document.title = "Invoice " + str(i.no);
+      const profile = await api("/api/company").then((r) => (r.ok ? r.json() : null)).then((j) => (j && isObj(j.data) ? j.data : {})).catch(() => ({}));
+      const m = INVD.printModel(o, sysById(o.systemId), !!p, { date: fmtD, day: fmtD });
+      const cell = { verticalAlign: "top", padding: "4px 12px 4px 0" };
+      const party = (x) => E("td", { style: cell, class: "party" }, E("h3", {}, x.label), ...x.lines.map((l) => E("div", {}, l)));
+      const facts = E("table", { class: "facts" }, E("tbody", {}, m.facts.map(([k, v]) => E("tr", {}, E("td", { style: { color: "#666", paddingRight: "8px" } }, k), E("td", {}, E("b", {}, v))))));
+      const stamp = p ? E("td", { style: cell }, E("div", { class: "stamp", style: { color: "rgb(194,31,31)", border: "3px double rgb(194,31,31)", display: "inline-block", padding: "6px 14px", transform: "rotate(-9deg)", textAlign: "center" } },
+        E("b", {}, "PAID"), E("br"), paidDay(p).toUpperCase(), E("br"), money(p.amount) + " \u00b7 " + paidHow(p).replace(/^./, (c) => c.toUpperCase()))) : null;
       const body = w.document.body;
-      body.append(E("img", { src: new URL("company/logo_print.jpg", location.href).href, alt: "", style: { maxHeight: "60px" } }),
-        E("h1", {}, "Invoice " + str(i.no)), E("p", {}, fmtD(i.date)),
-        E("h3", {}, "Bill to"), E("p", {}, orderCustomer(o), sys && str(sys.site) ? E("br") : null, sys ? str(sys.site) : ""),
-        p ? E("div", { class: "stamp", style: { color: "rgb(194,31,31)", border: "3px double rgb(194,31,31)", display: "inline-block", padding: "6px 14px", transform: "rotate(-9deg)" } },
-          E("b", {}, "PAID"), E("br"), paidDay(p).toUpperCase(), E("br"), money(p.amount) + " \u00b7 " + paidHow(p).replace(/^./, (c) => c.toUpperCase())) : null,
-        E("h3", {}, "Work performed"));
+      body.append(E("table", { style: { width: "100%" } }, E("tbody", {}, E("tr", {},
+        E("td", { style: cell }, E("img", { src: new URL("company/logo_print.jpg", location.href).href, alt: "", style: { maxHeight: "60px" } }),
+          E("div", {}, E("b", {}, str(profile.name).trim() || "Your Company Name")), ...qpCompanyLines(profile).map((l) => E("div", {}, l))),
+        E("td", { style: { ...cell, textAlign: "right" } }, E("h1", {}, "Invoice " + str(i.no)), E("p", {}, fmtD(i.date)))))));
+      const parts = m.billed ? [party(m.parties[0]), stamp, party(m.parties[1])] : [party(m.parties[0]), stamp, E("td", { style: cell }, facts)];
+      if (m.billed) body.appendChild(facts);
+      body.appendChild(E("table", { class: "parties", style: { width: "100%" } }, E("tbody", {}, E("tr", {}, parts))));
+      body.appendChild(E("h3", {}, "Work performed"));
       body.appendChild(w.document.importNode(invoiceTable({ ...i, lines: INVR.groupedLines(i.lines) }), true));
       if (p) body.appendChild(E("p", { style: { color: "rgb(194,31,31)" } }, E("b", {}, "PAID "), paidLine(p)));
       body.appendChild(E("p", {}, "Thank you for your business."));

@@ -86,15 +86,7 @@ if (typeof document !== "undefined") {
     },
 
     custInvCsv(sys, all) {
-      const d = INVR.dollars;
-      const out = [["Invoice #", "Date", "Order #", "Call type", "Technician", "PO #", "Line items", "Subtotal", "Sales tax", "Total", "Tax exempt", "Status", "Paid / unpaid"]];
-      for (const x of all) {
-        const i = x.o.invoice;
-        const status = i.void ? "Cancelled - " + str(i.void.reason) : i.edited ? "Edited" : "";
-        const paid = x.st === "cancelled" ? "Cancelled" : x.st === "checking" ? "Unpaid" : x.st === "unpaid" ? (x.row.pastDue ? "Unpaid - overdue" : "Unpaid - current") : "Paid";
-        out.push([str(i.no), ymd(i.date), str(x.o.no), str(x.o.callType || x.o.type), INVR.techOf(x.o), str(i.po || x.o.po), INVR.csvLines(i, money),
-          d(i.subtotal), d(i.tax), d(i.total), i.taxExempt ? "Yes" : "", status, paid]);
-      }
+      const out = INVD.customerCsv(all, INVR.techOf, money);
       download(csv(out), "invoices_" + INVR.csvName(sys.customer) + "_" + ymd() + ".csv");
     },
   });

@@ -30,19 +30,24 @@ function invRemember(lines) {
 if (typeof document !== "undefined") {
   Object.assign(shell, {
     // Edits the order's invoice, or with `making` makes one for it.
-    invEditor(o, making) {
+    async invEditor(o, making) {
       const locked = making ? "" : shell.invLockedText(o);
       if (locked) return toast(locked, "bad");
+      // A new invoice may take its lines from a quote: wait for the quote list first.
+      for (let n = 0; making && hasServer && can("quotes") && !Array.isArray(board.quotes) && n < 40; n++) await new Promise((ok) => setTimeout(ok, 150));
       const sys = sysById(o.systemId);
       const exempt = !!(sys ? sys.taxExempt === true : isObj(o.cust) && o.cust.taxExempt === true);
       const i = making ? { no: "", lines: [], total: 0, taxExempt: exempt } : o.invoice;
-      const rate = Number(i.taxRate) > 0 ? Number(i.taxRate) : 0.0825;
+      const rate = INV_DESK.rate(i);
       const dollars = (c) => (Number.isFinite(Number(c)) ? (Math.round(Number(c)) / 100).toFixed(2) : "");
       const st = {
         rows: (Array.isArray(i.lines) ? i.lines : []).filter(isObj).map((l) => ({ cat: str(l.cat) || "labor", text: str(l.text), qty: invQty(l.qty), price: dollars(l.price), no: str(l.no) })),
         taxable: making ? !exempt : !!i.taxable && !i.taxExempt, note: "",
       };
-      if (making) st.rows = INVR.startLines(o, WCR.isKeyOrder(str(o.type)));
+      const quote = making ? INVD.quoteFor(o, board.quotes) : null;
+      const fromQuote = quote ? INVD.fromQuote(quote, exempt) : null;
+      if (fromQuote) Object.assign(st, { rows: fromQuote.rows, taxable: fromQuote.taxable });
+      else if (making) st.rows = INVR.startLines(o, WCR.isKeyOrder(str(o.type)));
       const start = JSON.stringify(st);
       const body = h("div", { class: "sheetbody inveditor", style: { maxWidth: "820px" } });
       const onKey = (e) => e.key === "Escape" && (e.preventDefault(), tryClose());
@@ -90,9 +95,10 @@ if (typeof document !== "undefined") {
         });
         table.appendChild(tb);
         const pct = Math.round(rate * 10000) / 100;
-        body.replaceChildren(h("h3", {}, making ? "\u{1F9FE} Invoice for work order " + str(o.no) : "\u270E Edit invoice " + str(i.no)),
+        body.replaceChildren(...liveKids(h("h3", {}, making ? "\u{1F9FE} Invoice for work order " + str(o.no) : "\u270E Edit invoice " + str(i.no)),
           isObj(i.signature) ? h("p", { class: "hint" }, "The customer signed this invoice for " + money(isObj(i.edited) && typeof i.edited.signedTotal === "number" ? i.edited.signedTotal : i.total) +
             ". The signature stays on it, noted as signed before the edit.") : null,
+          fromQuote ? h("p", { class: "hint", id: "invFromQuote" }, fromQuote.notice) : null,
           table,
           h("button", { type: "button", class: "btn small", id: "invAddLine", onclick: () => (st.rows.push({ cat: "part", text: "", qty: "1", price: "", no: "" }), draw()) }, "+ Add line"),
           h("label", {}, h("input", { type: "checkbox", id: "invTax", checked: st.taxable, disabled: !!i.taxExempt, onchange: (e) => ((st.taxable = e.target.checked), showTotals()) }),
@@ -102,7 +108,7 @@ if (typeof document !== "undefined") {
           h("div", { class: "row", style: { justifyContent: "flex-end" } }, h("button", { type: "button", class: "btn", onclick: tryClose }, "Discard"),
             making ? [h("button", { type: "button", class: "btn primary", id: "invMakeDone", onclick: () => make(false) }, "\u{1F9FE} Save invoice and complete the work order"),
               h("button", { type: "button", class: "btn", id: "invMakeSend", onclick: () => make(true) }, "\u{1F4E8} Save invoice and send to customer")]
-              : h("button", { type: "button", class: "btn primary", id: "invSave", onclick: save }, "\u{1F4BE} Save invoice")));
+              : h("button", { type: "button", class: "btn primary", id: "invSave", onclick: save }, "\u{1F4BE} Save invoice"))));
         showTotals();
       };
       const save = async () => {

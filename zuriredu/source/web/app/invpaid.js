@@ -147,13 +147,13 @@ if (typeof document !== "undefined") {
           fields.append(h("label", {}, "Credit card confirmation #", h("input", { id: "paidConfirm", maxlength: 40, value: st.confirmNo, oninput: (e) => (st.confirmNo = e.target.value) })));
         } else if (st.method === "cash") fields.append(h("p", {}, "Cash - nothing else to fill in."));
         else if (st.method === "register") fields.append(h("p", {}, "Register - paid at the key shop counter, through the cash register. Nothing else to fill in."));
-        body.replaceChildren(h("h3", {}, "\u{1F4B5} Invoice " + no + " paid"),
+        body.replaceChildren(...liveKids(h("h3", {}, "\u{1F4B5} Invoice " + no + " paid"),
           h("p", {}, orderCustomer(o) + " \u00b7 paid in full " + money(o.invoice.total)),
           h("div", { class: "chips" }, ARR.paidMethods(current).map((m) => h("button", { type: "button", class: "chip" + (st.method === m ? " on" : ""), dataset: { method: m },
             onclick: () => ((st.method = m), draw()) }, PAY_NAMES[m].mark + " " + names[m]))),
           fields, msg,
           h("div", { class: "row", style: { justifyContent: "flex-end" } }, h("button", { type: "button", class: "btn", onclick: close }, "Cancel"),
-            h("button", { type: "button", class: "btn primary", id: "paidSave", disabled: !st.method, onclick: save }, "\u2713 Mark invoice paid")));
+            h("button", { type: "button", class: "btn primary", id: "paidSave", disabled: !st.method, onclick: save }, "\u2713 Mark invoice paid"))));
       };
       const save = async () => {
         const bad = ARR.paidCheck(st.method, st.checkNo, st.confirmNo);

@@ -3,6 +3,8 @@
 
 const STATS = { tech: "", period: "day", open: new Set() };
 
+// What the office's invoice screens show where the key shop's differ.
+const INV_DESK = INVD.hooks("office");
 const invLateSince = () => BOARD.PO_LATE_SINCE;
 const invIsLate = (o) => INVR.isLate(o.invoice, !!paidFor(o), Date.now(), invLateSince());
 
@@ -13,10 +15,7 @@ if (typeof document !== "undefined") {
   Object.assign(shell, {
     // Pills beside an invoice number.
     invPills(o) {
-      const i = o.invoice || {};
-      return [shell.paidPill(o), i.void ? h("span", { class: "pill bad" }, "Cancelled") : null,
-        !i.void && i.edited ? h("span", { class: "pill" }, "Edited") : null, !i.void && i.prebill ? h("span", { class: "pill" }, "Billed early") : null,
-        h("span", { class: "pill" + (i.sent ? "" : " muted") }, i.sent ? "\u{1F4E8} Sent" : "\u{1F4E8} Not sent")];
+      return INVD.pills(o.invoice || {}, paidFor(o), INV_DESK).map((p) => (p.key === "paid" ? shell.paidPill(o) : h("span", { class: "pill" + (p.tone ? " " + p.tone : "") }, p.text)));
     },
 
     invActions(o) {
@@ -93,13 +92,7 @@ if (typeof document !== "undefined") {
     },
 
     statsCsv(list, period) {
-      const d = INVR.dollars;
-      const out = [["Invoice #", "Date", "Customer", "Order #", "Call type", "Customer type", "Technician", "PO #", "Line items", "Subtotal", "Sales tax", "Total", "Tax exempt"]];
-      for (const o of list) {
-        const i = o.invoice;
-        out.push([str(i.no), ymd(i.date), orderCustomer(o), str(o.no), str(o.type || o.callType), INVR.custType(o, sysById(o.systemId)), INVR.techOf(o), str(i.po || o.po),
-          INVR.csvLines(i, money), d(i.subtotal), d(i.tax), d(i.total), i.taxExempt ? "Yes" : ""]);
-      }
+      const out = INVD.statsCsv(list, { customer: orderCustomer, custType: (o) => INVR.custType(o, sysById(o.systemId)), tech: INVR.techOf }, money);
       download(csv(out), "invoices_" + period.key + (STATS.tech ? "_" + INVR.csvName(STATS.tech) : "") + "_" + ymd() + ".csv");
     },
   });

@@ -309,6 +309,8 @@ function renderTabCounts() {
         b.title = badge.title || "";
         b.classList.toggle("warn", !!badge.warn);
         b.closest("button, a")?.classList.toggle("marked", !!badge.marked);
+      } else if (n > 0 && scr.title) {
+        b.title = scr.title();
       }
     });
   }

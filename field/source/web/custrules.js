@@ -1,0 +1,165 @@
+// The phone's customer rules, apart from the screens so node tests them: finding a customer, the
+// Bill To company search, the master key system of a registration number, the recently opened
+// customers and a document's extension.
+var RvCust = (function () {
+  "use strict";
+
+  function t(v) { return typeof v === "string" ? v : typeof v === "number" ? String(v) : ""; }
+  function obj(v) { return v && typeof v === "object" && !Array.isArray(v) ? v : {}; }
+  function letters(v) { return t(v).toLowerCase().replace(/[^a-z0-9]/g, ""); }
+  function digits(v) { return t(v).replace(/\D/g, ""); }
+
+  function contactOf(sys) { return obj(obj(sys.sigCard).contact); }
+  function phonesOf(sys) {
+    return (Array.isArray(contactOf(sys).phones) ? contactOf(sys).phones : []).map(function (p) { return t(obj(p).num); }).filter(Boolean);
+  }
+  function authorizedOf(sys) {
+    var a = obj(sys.sigCard).authorized;
+    if (Array.isArray(a)) return a.map(function (x) { return typeof x === "string" ? x : t(obj(x).name); });
+    return [t(a)];
+  }
+
+  // A customer matches when a field holds the query, as typed or with only letters and digits
+  // (at least two of them); four digits or more also match a phone's digits.
+  function custMatch(sys, query) {
+    var q = t(query).trim().toLowerCase();
+    if (!q) return true;
+    var c = contactOf(sys);
+    var fields = [sys.customer, sys.site, sys.jobRef, sys.regNo, sys.keyway, sys.platform, c.name, c.addr1, c.addr2, c.city, c.zip, c.email]
+      .concat(phonesOf(sys), authorizedOf(sys)).map(function (v) { return t(v).toLowerCase(); });
+    var rq = letters(q);
+    if (fields.some(function (f) { return f.indexOf(q) >= 0 || (rq.length >= 2 && letters(f).indexOf(rq) >= 0); })) return true;
+    var dq = digits(q);
+    return dq.length >= 4 && phonesOf(sys).some(function (p) { return digits(p).indexOf(dq) >= 0; });
+  }
+
+  // A company name as the office compares it: trimmed, lower case, one blank between words.
+  function btNorm(name) { return t(name).trim().toLowerCase().replace(/\s+/g, " "); }
+
+  // Bill To companies by score (3 the name starts with the query, 2 holds it, 1 another field or,
+  // with three digits or more, the phone), then by name; at most 8.
+  function btSearch(groups, query) {
+    var q = t(query).trim().toLowerCase();
+    if (!q) return [];
+    var dq = digits(q);
+    return (groups || []).map(function (g) {
+      var b = obj(g.billTo), name = btNorm(b.name), score = 0;
+      if (name.indexOf(q) === 0) score = 3;
+      else if (name.indexOf(q) >= 0) score = 2;
+      else if ([b.attn, b.addr1, b.addr2, b.city, b.zip, b.email].some(function (v) { return t(v).toLowerCase().indexOf(q) >= 0; }) ||
+        (dq.length >= 3 && digits(b.phone).indexOf(dq) >= 0)) score = 1;
+      return { g: g, score: score, name: name };
+    }).filter(function (x) { return x.score; }).sort(function (a, b) {
+      return b.score - a.score || (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
+    }).slice(0, 8).map(function (x) { return x.g; });
+  }
+
+  // The master key system a registration number names: customers with keys and no `keySys` of
+  // that number; the first set-up one that is no expansion, else the first no expansion, else the first.
+  function regMaster(systems, reg) {
+    var want = t(reg).trim().toUpperCase().replace(/\s+/g, "");
+    if (!want) return null;
+    var c = (systems || []).filter(function (s) {
+      return s && !s.keySys && s.keySetup !== "none" && t(s.regNo).trim().toUpperCase().replace(/\s+/g, "") === want;
+    });
+    var noExp = function (s) { return !("expands" in s); };
+    return c.filter(function (s) { return !s.keySetup && noExp(s); })[0] || c.filter(noExp)[0] || c[0] || null;
+  }
+
+  // The six customers opened last, newest first.
+  function recentWith(list, id) {
+    return [id].concat((Array.isArray(list) ? list : []).filter(function (x) { return x !== id; })).slice(0, 6);
+  }
+
+  // A document's extension: after the name's last dot, else from its type, else "jpg".
+  function fileExt(name, type) {
+    var n = t(name), at = n.lastIndexOf(".");
+    if (at >= 0 && at < n.length - 1) return n.slice(at + 1).toLowerCase();
+    var ty = t(type).toLowerCase();
+    if (ty === "application/pdf") return "pdf";
+    if (ty === "image/png") return "png";
+    if (ty === "image/heic") return "heic";
+    return "jpg";
+  }
+
+  var CONTACT = ["name", "addr1", "addr2", "city", "state", "zip", "email"];
+  var BILL_TO = ["name", "attn", "addr1", "addr2", "city", "state", "zip", "phone", "email"];
+  function emailOk(v) { return /^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(v); }
+  function cleanBlock(b) {
+    var out = {};
+    BILL_TO.forEach(function (k) { var v = t(obj(b)[k]).trim(); if (v) out[k] = v; });
+    return out;
+  }
+  function contactForm(c) {
+    var out = {};
+    CONTACT.forEach(function (k) { out[k] = t(obj(c)[k]).trim(); });
+    out.state = out.state.toUpperCase();
+    out.phones = (Array.isArray(obj(c).phones) ? c.phones : []).map(function (p) { return { type: t(obj(p).type), num: t(obj(p).num).trim() }; })
+      .filter(function (p) { return p.num; });
+    return out;
+  }
+  // The Edit contact request: the contact as it was and as it is, and only the settings that
+  // changed since the form opened. start and form: {contact, regNo, taxExempt, poRequired, terms,
+  // custType, thirdParty, billTo, billToId}. Answers {error} when a check fails.
+  function contactBody(id, start, form) {
+    var c = contactForm(form.contact);
+    if (c.email && !emailOk(c.email)) return { error: "Check the email address." };
+    if (!/^[A-Z .]{0,20}$/.test(c.state)) return { error: "Check the state." };
+    if (form.thirdParty && !t(obj(form.billTo).name).trim()) return { error: "Enter the Bill To company for this customer." };
+    var was = {};
+    CONTACT.forEach(function (k) { was[k] = t(obj(start.contact)[k]); });
+    was.phones = JSON.parse(JSON.stringify(Array.isArray(obj(start.contact).phones) ? start.contact.phones : []));
+    var body = { id: id, was: was, contact: c };
+    var reg = t(form.regNo).trim().slice(0, 40);
+    if (reg) body.regNo = reg;
+    ["taxExempt", "poRequired", "terms", "custType"].forEach(function (k) {
+      if (JSON.stringify(form[k] === undefined ? null : form[k]) !== JSON.stringify(start[k] === undefined ? null : start[k])) body[k] = form[k];
+    });
+    function triple(x) { return JSON.stringify([!!x.thirdParty, x.thirdParty ? cleanBlock(x.billTo) : {}, x.thirdParty ? x.billToId || null : null]); }
+    if (triple(form) !== triple(start)) {
+      body.thirdParty = !!form.thirdParty;
+      body.billTo = form.thirdParty ? cleanBlock(form.billTo) : {};
+      body.billToId = form.thirdParty ? form.billToId || null : null;
+    }
+    return body;
+  }
+
+  // The Bill To company id a form sends. f: {ticked, name, picked (a company group or null),
+  // groups (the companies on file), editing, own (the customer's former id), sites (customers on
+  // the phone), self (this customer's id), fresh() (a new record id, asked once per form)}.
+  function companyId(f) {
+    if (!f.ticked || !btNorm(f.name)) return null;
+    if (f.picked && f.picked.id) return f.picked.id;
+    var same = (f.groups || []).filter(function (g) { return btNorm(obj(g.billTo).name) === btNorm(f.name); })[0];
+    if (same) return same.id;
+    if (f.editing && f.own && !(f.sites || []).some(function (s) { return s && s.id !== f.self && s.billToId === f.own; })) return f.own;
+    return "b" + f.fresh();
+  }
+
+  // Where "Locks on site" starts: a key system from a survey; from a work order by its type;
+  // else the technician picks ("").
+  function locksStart(origin, orderType) {
+    if (origin === "survey") return "keys";
+    if (origin === "order") return /key|re-?pin/i.test(t(orderType)) ? "keys" : "none";
+    return "";
+  }
+
+  // The New customer form's checks in order; a message is a list of parts, {b} in bold.
+  // billedMaster: the Reg # names a master that is billed to a company.
+  function newCustomerCheck(f, billedMaster) {
+    if (!t(f.customer).trim()) return ["Enter the customer's name."];
+    if (!t(f.custType).trim()) return ["Pick the ", { b: "Customer type" }, ": Commercial, Residential or Government."];
+    if (f.locks !== "keys" && f.locks !== "none") {
+      return ["Under ", { b: "Locks on site" }, ", pick ", { b: "Customer only" }, " (no key system with us) or ",
+        { b: "Has a key system with us" }, "."];
+    }
+    var email = t(obj(f.contact).email).trim();
+    if (email && !emailOk(email)) return ["Check the email address."];
+    if (f.thirdParty && !billedMaster && !t(obj(f.billTo).name).trim()) return ["Enter the Bill To company for this customer."];
+    return null;
+  }
+
+  return { custMatch: custMatch, btNorm: btNorm, btSearch: btSearch, regMaster: regMaster, recentWith: recentWith, fileExt: fileExt,
+    contactBody: contactBody, companyId: companyId, locksStart: locksStart, newCustomerCheck: newCustomerCheck };
+})();
+if (typeof module !== "undefined") module.exports = RvCust;

@@ -1,0 +1,125 @@
+// The phone's customer rules: search, Bill To search scores, the master of a Reg #, recent
+// customers and document extensions.
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const C = require("./custrules.js");
+
+const ACME = { id: "a1", customer: "Acme Lock & Safe", site: "Main St. plant", regNo: "R-100", keyway: "C123", platform: "Primus",
+  sigCard: { contact: { name: "Pat O'Neil", addr1: "12 N. Main St", city: "Springfield", zip: "62701", email: "pat@acme.test",
+    phones: [{ type: "Office", num: "(217)555-1234 x12" }] }, authorized: [{ name: "Lee Wu" }] } };
+
+test("customer search: a field holding the query, letters and digits alone, or a phone's digits", () => {
+  for (const [q, want] of [
+    ["acme", true], ["  ACME  ", true], ["lock safe", true], ["lock  safe co", false], ["locksafe", true], ["r100", true], ["oneil", true],
+    ["5551234", true], ["555-1234", true], ["1234", true], ["123", true], ["lee wu", true], ["springfield", true],
+    ["primus", true], ["62701", true], ["nobody", false], ["q", false], ["u", true], ["", true], ["217 555 12", true],
+  ]) assert.equal(C.custMatch(ACME, q), want, q);
+  const short = { customer: "A-B", sigCard: { contact: { phones: [{ num: "2175551234" }] } } };
+  assert.equal(C.custMatch(short, "b."), false, "a letters-only form needs two characters to count");
+  assert.equal(C.custMatch(short, "ab"), true);
+  assert.equal(C.custMatch(short, "5551"), true);
+});
+
+test("Bill To search: name start, name, other fields and phone digits, by score then name, at most 8", () => {
+  const g = (name, more) => ({ id: name, billTo: Object.assign({ name }, more || {}) });
+  const groups = [g("Zeta Acme"), g("acme  holdings"), g("Acme Corp"), g("Other", { city: "Acmeville" }), g("Phone Co", { phone: "(217)555-9876" }),
+    g("Nothing")];
+  assert.deepEqual(C.btSearch(groups, " ACME ").map((x) => x.id), ["Acme Corp", "acme  holdings", "Zeta Acme", "Other"]);
+  assert.deepEqual(C.btSearch(groups, "987").map((x) => x.id), ["Phone Co"]);
+  assert.deepEqual(C.btSearch(groups, "98").map((x) => x.id), []);
+  const many = Array.from({ length: 12 }, (_, i) => g("Acme " + String(i).padStart(2, "0")));
+  assert.equal(C.btSearch(many, "acme").length, 8);
+  assert.equal(C.btNorm("  Acme \t Corp "), "acme corp");
+});
+
+test("the master key system of a Reg #", () => {
+  const list = [
+    { id: "none", regNo: "R 1", keySetup: "none" },
+    { id: "site", regNo: "r1", keySys: "m" },
+    { id: "exp", regNo: "R1", expands: "x" },
+    { id: "pending", regNo: "R1", keySetup: "pending" },
+    { id: "master", regNo: " r 1 " },
+  ];
+  assert.equal(C.regMaster(list, "r1").id, "master");
+  assert.equal(C.regMaster(list.slice(0, 4), "R1").id, "pending", "no plain one: the first that is no expansion");
+  assert.equal(C.regMaster(list.slice(0, 3), "R1").id, "exp");
+  assert.equal(C.regMaster(list, "R2"), null);
+  assert.equal(C.regMaster(list, "  "), null);
+});
+
+test("recently opened: six, newest first; extensions", () => {
+  let r = [];
+  for (const id of ["a", "b", "c", "d", "e", "f", "g", "b"]) r = C.recentWith(r, id);
+  assert.deepEqual(r, ["b", "g", "f", "e", "d", "c"]);
+  for (const [name, type, ext] of [["Form.PDF", "", "pdf"], ["scan", "application/pdf", "pdf"], ["x", "image/png", "png"],
+    ["IMG", "image/heic", "heic"], ["photo", "image/jpeg", "jpg"], ["a.b.DOCX", "", "docx"], ["dot.", "image/png", "png"]]) {
+    assert.equal(C.fileExt(name, type), ext, name);
+  }
+});
+
+test("Edit contact sends the contact as it was and is, and only the settings that changed", async (t) => {
+  const start = { contact: { name: "Pat", addr1: "1 Main", city: "Springfield", state: "IL", zip: "62701", email: "pat@a.test",
+    phones: [{ type: "Office", num: "(217)555-1234" }] }, taxExempt: true, poRequired: false, terms: "net30", custType: "Commercial",
+    thirdParty: true, billTo: { name: "HQ Inc", city: "Chicago" }, billToId: "b1" };
+  const edit = (f) => { const form = JSON.parse(JSON.stringify(start)); f(form); return C.contactBody("acme1", start, form); };
+  const cases = [
+    { name: "only phones changed", f: (x) => { x.contact.phones.push({ type: "Mobile", num: " 2175550000 " }); },
+      keys: ["contact", "id", "was"], check: (b) => assert.deepEqual(b.contact.phones[1], { type: "Mobile", num: "2175550000" }) },
+    { name: "terms changed", f: (x) => { x.terms = "due"; }, keys: ["contact", "id", "terms", "was"] },
+    { name: "tax exempt off", f: (x) => { x.taxExempt = false; }, keys: ["contact", "id", "taxExempt", "was"] },
+    { name: "a bill-to member changed: the three together", f: (x) => { x.billTo.city = "Peoria"; },
+      keys: ["billTo", "billToId", "contact", "id", "thirdParty", "was"], check: (b) => assert.deepEqual(b.billTo, { name: "HQ Inc", city: "Peoria" }) },
+    { name: "blanks around a bill-to member change nothing", f: (x) => { x.billTo.city = " Chicago "; }, keys: ["contact", "id", "was"] },
+    { name: "a typed Reg #", f: (x) => { x.regNo = "  R-9 "; }, keys: ["contact", "id", "regNo", "was"], check: (b) => assert.equal(b.regNo, "R-9") },
+    { name: "the state upper-cased", f: (x) => { x.contact.state = "il"; }, keys: ["contact", "id", "was"], check: (b) => assert.equal(b.contact.state, "IL") },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, () => {
+      const b = edit(c.f);
+      assert.deepEqual(Object.keys(b).sort(), c.keys);
+      assert.equal(b.was.city, "Springfield");
+      if (c.check) c.check(b);
+    });
+  }
+  for (const [f, error] of [[(x) => { x.contact.email = "pat at a"; }, "Check the email address."],
+    [(x) => { x.contact.email = "pat@localhost"; }, "Check the email address."],
+    [(x) => { x.contact.state = "Ill1"; }, "Check the state."],
+    [(x) => { x.billTo.name = " "; }, "Enter the Bill To company for this customer."]]) assert.deepEqual(edit(f), { error });
+  assert.ok(!edit((x) => { x.contact.state = "N. Dak"; }).error);
+});
+
+test("the Bill To company id a form sends", () => {
+  const groups = [{ id: "b1", billTo: { name: "HQ  Inc" } }];
+  const sites = [{ id: "me", billToId: "bOld" }, { id: "other", billToId: "bShared" }];
+  const base = { ticked: true, name: "New Co", picked: null, groups, editing: false, own: "", sites, self: "me", fresh: () => "r77" };
+  for (const [name, f, want] of [
+    ["not ticked", { ticked: false }, null],
+    ["a blank name", { name: "  " }, null],
+    ["a picked company", { picked: { id: "b9" } }, "b9"],
+    ["the same name on file, whatever its case and spacing", { name: " hq inc " }, "b1"],
+    ["editing: the former id no other job site uses", { editing: true, own: "bOld" }, "bOld"],
+    ["editing: a former id another site uses", { editing: true, own: "bShared" }, "br77"],
+    ["a new company", {}, "br77"],
+  ]) assert.equal(C.companyId(Object.assign({}, base, f)), want, name);
+});
+
+test("Locks on site starts from the survey or the work order's type", () => {
+  for (const [origin, type, want] of [["order", "Rekey office", "keys"], ["order", "Repair closer", "none"], ["order", "Re-pin cylinders", "keys"],
+    ["order", "Key order - duplicate keys", "keys"], ["order", "Install re-key kit", "keys"], ["survey", "", "keys"], ["new", "Rekey", ""]]) {
+    assert.equal(C.locksStart(origin, type), want, origin + " " + type);
+  }
+});
+
+test("New customer checks run in order", () => {
+  const ok = { customer: "Acme", custType: "Commercial", locks: "none", contact: { email: "" }, thirdParty: false };
+  const text = (m) => m && m.map((p) => (typeof p === "string" ? p : "<b>" + p.b + "</b>")).join("");
+  for (const [f, billed, want] of [
+    [{ customer: " ", custType: "" }, false, "Enter the customer's name."],
+    [{ custType: "", locks: "" }, false, "Pick the <b>Customer type</b>: Commercial, Residential or Government."],
+    [{ locks: "" }, false, "Under <b>Locks on site</b>, pick <b>Customer only</b> (no key system with us) or <b>Has a key system with us</b>."],
+    [{ contact: { email: "no-at.test" }, thirdParty: true }, false, "Check the email address."],
+    [{ thirdParty: true, billTo: { name: "" } }, false, "Enter the Bill To company for this customer."],
+    [{ thirdParty: true, billTo: { name: "" } }, true, null],
+    [{}, false, null],
+  ]) assert.equal(text(C.newCustomerCheck(Object.assign({}, ok, f), billed)), want, JSON.stringify(f));
+});

@@ -1,0 +1,52 @@
+  // --- A finished invoice e-mailed to the customer from the phone -------------------------------
+
+  // The e-mail form: who gets it (asked when a billed company and the job site have their own
+  // addresses), an optional note, and the send; the office sends it at once (never queued).
+  function invoiceMail(o, inv) {
+    var sys = findSystem(o.systemId), file = RvLines.pdfName(inv), who = RvLines.mailTo(sys);
+    var sheet = el("div", { class: "sheet", id: "invMail", role: "dialog", "aria-label": "Email the invoice" });
+    var close = function () { sheet.remove(); window.removeEventListener("hashchange", close); };
+    window.addEventListener("hashchange", close);
+    var card = el("div", "card", el("h2", "", "✉️ Email " + file));
+    var to = el("input", { id: "imTo", type: "text", inputmode: "email", autocomplete: "email", "aria-label": "Email to" });
+    to.value = who.to || "";
+    if (who.choice) {
+      var ask = el("div", { id: "imChoice" }, el("p", "", "✉️ This customer has a separate ", el("b", "", "Bill to"), ". Who should get this email?"));
+      var site = (sys.customer || "") + (sys.site ? " - " + sys.site : "");
+      [["🏢 Bill to · " + textOf(sys.billTo.name), who.choice.bill, "imBill"], ["📍 Job site · " + site, who.choice.site, "imSite"],
+        ["Both", who.choice.bill + ", " + who.choice.site, "imBoth"]].forEach(function (c) {
+        var b = button(c[0], function () { to.value = c[1]; }, "btn plain");
+        b.id = c[2];
+        ask.appendChild(el("div", "", b, el("div", "muted", c[1])));
+      });
+      card.appendChild(ask);
+    }
+    card.appendChild(el("label", "field", el("span", "", "Email to"), to));
+    var note = el("textarea", { id: "imNote", rows: "3", maxlength: "2000", placeholder: "Added to the email above the signature", "aria-label": "Note (optional)" });
+    card.appendChild(el("label", "field", el("span", "", "Note (optional)"), note));
+    card.appendChild(el("p", "muted", "Sent from the office email with ", el("b", "", file), " attached."));
+    var msg = el("p", { class: "err", id: "imMsg", role: "status" });
+    var send = button("✉️ Send", function () {
+      if (!to.value.trim()) { msg.textContent = who.choice ? "Pick who gets it - Bill to, Job site or Both." : "Enter the customer's email address."; return; }
+      send.disabled = true;
+      send.textContent = "Sending…";
+      call("POST", "/api/invoice/email", { id: o.id, to: to.value, note: note.value, att: "" }, 120000).then(function (j) {
+        if (j.order) takeOrder(j.order);
+        close();
+        drawRoute(true);
+        var t = el("div", "toast", "✉️ ", el("b", "", file), " emailed to " + (Array.isArray(j.to) ? j.to.join(", ") : to.value));
+        document.body.appendChild(t);
+        setTimeout(function () { t.remove(); }, 6000);
+      }, function (err) {
+        send.disabled = false;
+        send.textContent = "✉️ Send";
+        msg.textContent = err.status ? err.message || "The email didn't send." : "No connection to the office.";
+      });
+    });
+    send.id = "imSend";
+    card.appendChild(msg);
+    card.appendChild(el("div", "row", button("Cancel", close, "btn plain"), send));
+    sheet.appendChild(card);
+    document.body.appendChild(sheet);
+    if (!who.choice) to.focus();
+  }

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "field/source/testsupport.h"
+#include "shared/core/clock.h"
+#include "shared/core/timefmt.h"
 #include "shared/json/json.h"
 #include "shared/operators/operators.h"
 #include "tests/support/files.h"
@@ -432,6 +434,84 @@ TEST_F(FieldAcct, InvoiceCostBundle) {
   EXPECT_EQ(doc["pos"].at(0).memberText("vendorName"), "Acme Hardware");
   ASSERT_EQ(doc["receipts"].size(), 1u);  // whatever its status
   EXPECT_EQ(doc["receipts"].at(0).memberText("status"), "returned");
+}
+
+// A day back from the computer's local day, as the program takes its cut-offs.
+std::string daysBack(int n) {
+  const timefmt::CivilTime t = timefmt::civil(now(), timefmt::Zone::local());
+  return date::format("%F", date::sys_days(date::year(t.year) / t.month / t.day) - date::days(n));
+}
+
+TEST_F(FieldAcct, OperatingCostBundle) {
+  const std::string d400 = daysBack(400), d401 = daysBack(401), d10 = daysBack(10), d500 = daysBack(500);
+  put("zuriredu/employees.json", R"({"employees":[{"name":"Ann Lee","pay":"hourly","rate":31.25},{"name":" "},)"
+                                 R"({"name":"Cy","pay":"salary","salary":52000,"rate":"x"}]})");
+  auto receipt = [&](const std::string& id, const std::string& date, int cents, const std::string& cat,
+                     const std::string& status) {
+    put("zuriredu/receipts/" + id + ".json", R"({"id":")" + id + R"(","tech":"Ann Lee","by":"Ann Lee","date":")" + date +
+                                                 R"(","amount":)" + std::to_string(cents) + R"(,"vendor":"Fuel Stop",)"
+                                                 R"("category":")" + cat + R"(","status":")" + status + "\"}");
+  };
+  receipt("R2026030110000a0b01", d400, 1999, "Fuel", "new");
+  receipt("R2026030110000a0b02", d401, 1999, "Fuel", "new");
+  receipt("R2026030110000a0b03", d10, 1999, "Fuel", "returned");
+  receipt("R2026030110000a0b04", d10, 0, "Fuel", "new");
+  receipt("R2026030110000a0b05", d10, 500, " ", "new");
+  // An old invoice with a recent payment counts; an old one without doesn't; a voided one never.
+  put("zuriredu/orders/oold.json", R"({"id":"oold","no":"1","invoice":{"date":")" + d500 + R"(","subtotal":100,"total":108}})");
+  put("zuriredu/paid/oold.json", R"({"date":")" + d10 + R"(","method":"check","amount":108})");
+  put("zuriredu/orders/ostale.json", R"({"id":"ostale","no":"2","invoice":{"date":")" + d500 + R"(","total":50}})");
+  put("zuriredu/orders/ovoid.json", R"({"id":"ovoid","no":"3","invoice":{"date":")" + d10 + R"(","void":{"at":"x"}}})");
+  put("zuriredu/orders/otrip.json", R"({"id":"otrip","no":"4","updated":"u",)"
+                                    R"("trips":[{"arrived":")" + d400 + R"(T23:59:00Z"},{"arrived":")" + d401 + R"(T23:00:00Z"},"x"]})");
+  put("zuriredu/parts.json", R"({"parts":[{"id":"p1","price":1.50}]})");
+  put("zuriredu/costs.json", "{broken");
+
+  EXPECT_EQ(send(bob_, "GET", "/api/acct/ocdata").status, 403);
+  Answer a = send(ann_, "GET", "/api/acct/ocdata");
+  ASSERT_EQ(a.status, 200) << a.body;
+  EXPECT_EQ(a.header("cache-control"), "no-store");
+  json::Value doc = parsed(a.body);
+  EXPECT_EQ(json::encode(doc["employees"]),
+            R"([{"name":"Ann Lee","pay":"hourly","rate":31.25,"salary":0},{"name":"Cy","pay":"salary","rate":0,"salary":52000}])");
+  ASSERT_EQ(doc["receipts"].size(), 1u);
+  EXPECT_EQ(doc["receipts"].at(0).memberText("date"), d400);
+  std::vector<std::string> ids;
+  for (const auto& o : doc["orders"].array()) ids.push_back(o.memberText("id"));
+  EXPECT_EQ(ids, (std::vector<std::string>{"oold", "otrip"}));
+  EXPECT_EQ(json::encode(doc["orders"].at(0)["invoice"]), R"({"date":")" + d500 + R"(","lines":null,"subtotal":100,"total":108})");
+  EXPECT_EQ(doc["orders"].at(1).find("invoice"), nullptr);
+  ASSERT_EQ(doc["orders"].at(1)["trips"].size(), 1u);
+  EXPECT_EQ(json::encode(doc["received"]), R"([{"amount":108,"id":"oold","paid":")" + d10 + R"("}])");
+  EXPECT_EQ(json::encode(doc["parts"]), R"({"parts":[{"id":"p1","price":1.50}]})");
+  EXPECT_EQ(json::encode(doc["costs"]), "{}");
+}
+
+TEST_F(FieldAcct, OperatingCostWorksheet) {
+  EXPECT_EQ(send(bob_, "GET", "/api/opcost").status, 403);
+  Answer none = send(ann_, "GET", "/api/opcost");
+  ASSERT_EQ(none.status, 200) << none.body;
+  EXPECT_EQ(none.header("cache-control"), "no-store");
+  EXPECT_EQ(json::encode(parsed(none.body)), R"({"data":{},"rev":""})");
+  for (const char* body : {R"({"rev":"","data":[]})", R"({"rev":"","data":null})", R"({"rev":""})", "[]"}) {
+    Answer bad = send(ann_, "PUT", "/api/opcost", body);
+    EXPECT_EQ(bad.status, 400) << body;
+    EXPECT_EQ(bad.body, "invalid data\n") << body;
+  }
+  Answer saved = send(ann_, "PUT", "/api/opcost", R"({"rev":"","data":{"trucks":[{"name":"T1"}],"by":"x"}})");
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  const std::string rev = parsed(saved.body).memberText("rev");
+  const fs::path file = data_ / "zuriredu/opcost.json";
+  json::Value stored = parsed(tessary::testing::readFile(file));
+  EXPECT_TRUE(stored.memberText("by").starts_with("Ann Lee (")) << stored.memberText("by");
+  EXPECT_EQ(stored["trucks"].at(0).memberText("name"), "T1");
+  // A save over an older revision changes nothing and gives the worksheet as it now is.
+  const std::string before = tessary::testing::readFile(file);
+  Answer stale = send(ann_, "PUT", "/api/opcost", R"({"rev":"","data":{"trucks":[]}})");
+  EXPECT_EQ(stale.status, 409);
+  EXPECT_EQ(parsed(stale.body).memberText("rev"), rev);
+  EXPECT_EQ(parsed(stale.body)["data"]["trucks"].size(), 1u);
+  EXPECT_EQ(tessary::testing::readFile(file), before);
 }
 
 }  // namespace

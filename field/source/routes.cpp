@@ -21,6 +21,7 @@
 #include "field/source/feed.h"
 #include "field/source/requestguard.h"
 #include "field/source/rvicost.h"
+#include "field/source/rvopcost.h"
 #include "field/source/handover.h"
 #include "field/source/host.h"
 #include "field/source/info.h"
@@ -166,6 +167,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   proddocs::prodRoutes(*router, host());
   acctRoutes(*router, [] { return dataDir(); });
   rvInvCostRoutes(*router, [] { return dataDir(); });
+  rvOpcostRoutes(*router, [] { return dataDir(); });
   return router;
 }
 

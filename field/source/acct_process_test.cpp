@@ -23,6 +23,12 @@
 #include "tests/support/files.h"
 #include "tests/support/http.h"
 #include "tests/support/program.h"
+#include "shared/store/files.h"
+#include "shared/store/ops.h"
+#ifdef ACCT_ON_PG
+#include "field/source/twoprograms.h"
+#include "tests/support/db.h"
+#endif
 
 namespace tessary::field {
 namespace {
@@ -60,6 +66,11 @@ class FieldAcct : public ::testing::Test {
     ASSERT_FALSE(root_.empty());
     tessary::testing::prepareRoot(root_);
     data_ = root_ / "data";
+    fs::create_directories(data_);
+#ifdef ACCT_ON_PG
+    tdb_ = std::make_unique<tessary::testing::TempDatabase>();
+    testing::pointAtDatabase(root_, tdb_->dsn());
+#endif
     operators::OpFile ops;
     ops.users.push_back(tech("ann", "Ann Lee", "246810", true));
     ops.users.push_back(tech("bob", "Bob Roe", "135790", false));
@@ -83,7 +94,7 @@ class FieldAcct : public ::testing::Test {
     bill("bdraftlater", R"("vendor":"Phone Co","date":"2099-01-01","amount":1200,"autoDraft":true,"paid":null)");
     bill("bpaidinqb", R"("vendor":"Acme Hardware","date":"2026-02-01","amount":700,)"
                       R"("paid":{"date":"2026-02-03","method":"check","ref":"1001","by":"QuickBooks"})");
-    put("appdata/TessaryRovarin/field.json", R"({"dataDir": ")" + data_.string() + "\"}", root_);
+    tessary::testing::writeFile(root_ / "appdata/TessaryRovarin/field.json", R"({"dataDir": ")" + data_.string() + "\"}");
     field_ = std::make_unique<testing::FieldProgram>(
         FIELD_PROGRAM, root_,
         tessary::testing::freePortAbove(testing::FieldProgram::kBasePort) - testing::FieldProgram::kBasePort,
@@ -93,21 +104,26 @@ class FieldAcct : public ::testing::Test {
     bob_ = testing::phoneSignIn(field_->port(), "bob roe", "135790");
     ASSERT_FALSE(ann_.empty());
     ASSERT_FALSE(bob_.empty());
+#ifdef ACCT_ON_PG
+    ASSERT_FALSE(fs::exists(data_ / "zuriredu/vendors.json")) << "the fixture is in the database";
+#endif
   }
 
-  void put(const std::string& rel, const std::string& text) const { put(rel, text, data_); }
-  static void put(const std::string& rel, const std::string& text, const fs::path& under) {
-    tessary::testing::writeFile(under / rel, text);
+  // Fixture and result files go through the store, so they are in the database when the data
+  // folder points at one.
+  void put(const std::string& rel, const std::string& text) const {
+    ASSERT_TRUE(store::Save((data_ / rel).string(), text, "test")) << rel;
   }
+  static std::string read(const fs::path& p) { return store::Read(p.string()).value_or(""); }
+  static bool has(const fs::path& p) { return static_cast<bool>(store::Read(p.string())); }
   void bill(const std::string& id, const std::string& members) const {
     put("zuriredu/ap/" + id + ".json", R"({"id":")" + id + R"(",)" + members + "}");
   }
   json::Value billRec(const std::string& id) const {
-    return parsed(tessary::testing::readFile(data_ / "zuriredu/ap" / (id + ".json")));
+    return parsed(read(data_ / "zuriredu/ap" / (id + ".json")));
   }
   std::string qbFile(const std::string& rel) const {
-    fs::path p = data_ / "zuriredu/quickbooks" / rel;
-    return fs::exists(p) ? tessary::testing::readFile(p) : "";
+    return read(data_ / "zuriredu/quickbooks" / rel);
   }
 
   Answer send(const std::string& cookie, const std::string& method, const std::string& target,
@@ -121,6 +137,9 @@ class FieldAcct : public ::testing::Test {
 
   tessary::testing::TempDir tmp_;
   fs::path root_, data_;
+#ifdef ACCT_ON_PG
+  std::unique_ptr<tessary::testing::TempDatabase> tdb_;
+#endif
   std::unique_ptr<testing::FieldProgram> field_;
   std::string ann_, bob_;
 };
@@ -143,9 +162,9 @@ TEST_F(FieldAcct, TheSwitchComesFirstOnEveryRoute) {
     }
   }
   // Nothing was done for the refused requests.
-  EXPECT_EQ(parsed(tessary::testing::readFile(data_ / "zuriredu/vendors.json"))["vendors"].size(), 3u);
+  EXPECT_EQ(parsed(read(data_ / "zuriredu/vendors.json"))["vendors"].size(), 3u);
   EXPECT_TRUE(billRec("bdraftdue")["paid"].isNull());
-  EXPECT_FALSE(fs::exists(data_ / "zuriredu/quickbooks/requests/sync-now"));
+  EXPECT_FALSE(has(data_ / "zuriredu/quickbooks/requests/sync-now"));
   EXPECT_EQ(send(ann_, "GET", "/api/ap").status, 200);
 }
 
@@ -198,11 +217,11 @@ TEST_F(FieldAcct, VendorsAreFoundOrAdded) {
             R"({"id":"v3","name":"Lock Depot","payUrl":""}]})");
 
   const fs::path file = data_ / "zuriredu/vendors.json";
-  const std::string before = tessary::testing::readFile(file);
+  const std::string before = read(file);
   Answer found = send(ann_, "POST", "/api/acct/vendor", R"({"name":" acme HARDWARE "})");
   ASSERT_EQ(found.status, 200) << found.body;
   EXPECT_EQ(parsed(found.body)["vendor"].memberText("phone"), "555-0100");  // the stored vendor, whole
-  EXPECT_EQ(tessary::testing::readFile(file), before);
+  EXPECT_EQ(read(file), before);
 
   struct Case {
     std::string name;
@@ -216,7 +235,7 @@ TEST_F(FieldAcct, VendorsAreFoundOrAdded) {
     }
   }
   EXPECT_EQ(send(ann_, "GET", "/api/acct/vendor").status, 405);
-  json::Value doc = parsed(tessary::testing::readFile(file));
+  json::Value doc = parsed(read(file));
   ASSERT_EQ(doc["vendors"].size(), 4u);
   const std::string newID = doc["vendors"].at(3).memberText("id");
   EXPECT_EQ(newID.size(), 1 + 11 + 4) << newID;  // "v", the milliseconds in hex, four hex digits
@@ -224,19 +243,19 @@ TEST_F(FieldAcct, VendorsAreFoundOrAdded) {
   EXPECT_EQ(doc["part"].memberText("p1"), "v1");  // the rest of the file stays
 
   // A missing file is made with the one vendor.
-  fs::remove(file);
+  ASSERT_TRUE(store::Remove(file.string()));
   Answer first = send(ann_, "POST", "/api/acct/vendor", R"({"name":" Key Supply "})");
   ASSERT_EQ(first.status, 200) << first.body;
-  doc = parsed(tessary::testing::readFile(file));
+  doc = parsed(read(file));
   ASSERT_EQ(doc["vendors"].size(), 1u);
   EXPECT_EQ(doc["vendors"].at(0).memberText("name"), "Key Supply");
 
   // A file that doesn't decode is never written over.
-  tessary::testing::replaceFile(file, R"({"vendors":[{"id":"v1","name":"Acme")");
+  put("zuriredu/vendors.json", R"({"vendors":[{"id":"v1","name":"Acme")");
   Answer broken = send(ann_, "POST", "/api/acct/vendor", R"({"name":"Other"})");
   EXPECT_EQ(broken.status, 500);
   EXPECT_EQ(error(broken), "The vendors file couldn't be read - nothing was changed.");
-  EXPECT_EQ(tessary::testing::readFile(file), R"({"vendors":[{"id":"v1","name":"Acme")");
+  EXPECT_EQ(read(file), R"({"vendors":[{"id":"v1","name":"Acme")");
   EXPECT_EQ(parsed(send(ann_, "GET", "/api/acct/vendors").body)["vendors"].size(), 0u);
 }
 
@@ -255,7 +274,7 @@ TEST_F(FieldAcct, OneVendorPerNameAcrossPhones) {
     }
     for (auto& t : phones) t.join();
     int same = 0;
-    const json::Value doc = parsed(tessary::testing::readFile(data_ / "zuriredu/vendors.json"));
+    const json::Value doc = parsed(read(data_ / "zuriredu/vendors.json"));
     for (const auto& v : doc["vendors"].array()) {
       same += v.memberText("name") == name;
     }
@@ -338,7 +357,7 @@ TEST_F(FieldAcct, PostingJobs) {
       << note;
 
   // Taking a job back once the sync program took it.
-  fs::remove(data_ / "zuriredu/quickbooks/outbox" / ("bill-" + id + ".json"));
+  ASSERT_TRUE(store::Remove((data_ / "zuriredu/quickbooks/outbox" / ("bill-" + id + ".json")).string()));
   Answer late = send(ann_, "POST", "/api/ap/qb/unqueue", R"({"id":")" + id + "\"}");
   EXPECT_EQ(late.status, 409);
   EXPECT_EQ(error(late), "It's no longer waiting - Xero may already have it.");
@@ -347,9 +366,14 @@ TEST_F(FieldAcct, PostingJobs) {
 
   // A sync asked for now: owner-only.
   ASSERT_EQ(send(ann_, "POST", "/api/ap/qb/sync", "{}").status, 200);
-  struct stat st {};
-  ASSERT_EQ(::stat((data_ / "zuriredu/quickbooks/requests/sync-now").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600);
+  ASSERT_TRUE(has(data_ / "zuriredu/quickbooks/requests/sync-now"));
+#ifndef ACCT_ON_PG
+  for (const std::string& rel : std::vector<std::string>{"requests/sync-now", "outbox/billpay-" + id + ".json"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((data_ / "zuriredu/quickbooks" / rel).c_str(), &st), 0) << rel;
+    EXPECT_EQ(st.st_mode & 0777, 0600) << rel;
+  }
+#endif
 
   // A settings save from a phone leaves the office's pay-from list alone.
   json::Value got = parsed(send(ann_, "GET", "/api/ap/qb").body);
@@ -502,16 +526,16 @@ TEST_F(FieldAcct, OperatingCostWorksheet) {
   ASSERT_EQ(saved.status, 200) << saved.body;
   const std::string rev = parsed(saved.body).memberText("rev");
   const fs::path file = data_ / "zuriredu/opcost.json";
-  json::Value stored = parsed(tessary::testing::readFile(file));
+  json::Value stored = parsed(read(file));
   EXPECT_TRUE(stored.memberText("by").starts_with("Ann Lee (")) << stored.memberText("by");
   EXPECT_EQ(stored["trucks"].at(0).memberText("name"), "T1");
   // A save over an older revision changes nothing and gives the worksheet as it now is.
-  const std::string before = tessary::testing::readFile(file);
+  const std::string before = read(file);
   Answer stale = send(ann_, "PUT", "/api/opcost", R"({"rev":"","data":{"trucks":[]}})");
   EXPECT_EQ(stale.status, 409);
   EXPECT_EQ(parsed(stale.body).memberText("rev"), rev);
   EXPECT_EQ(parsed(stale.body)["data"]["trucks"].size(), 1u);
-  EXPECT_EQ(tessary::testing::readFile(file), before);
+  EXPECT_EQ(read(file), before);
 }
 
 }  // namespace

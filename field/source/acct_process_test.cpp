@@ -151,7 +151,7 @@ TEST_F(FieldAcct, TheSwitchComesFirstOnEveryRoute) {
        {"/api/ap", "/api/ap/bill", "/api/ap/pay", "/api/ap/unpay", "/api/ap/void", "/api/ap/category", "/api/ap/qb",
         "/api/ap/qb/post", "/api/ap/qb/unqueue", "/api/ap/qb/postpay", "/api/ap/qb/sync", "/api/ap/qb/settings",
         "/api/payroll", "/api/ap/scan", "/api/ap/file", "/api/ap/scanfile", "/api/acct/vendors", "/api/acct/vendor",
-        "/api/ar/statement.pdf", "/api/ar/statement/email"}) {
+        "/api/ar/statement.pdf", "/api/ar/statement/email", "/api/acct/icdata", "/api/acct/ocdata", "/api/opcost"}) {
     for (const char* method : {"GET", "POST"}) {
       Answer off = send(bob_, method, path, R"({"name":"New Vendor","id":"bdraftdue"})");
       EXPECT_EQ(off.status, 403) << method << " " << path << " " << off.body;
@@ -537,6 +537,35 @@ TEST_F(FieldAcct, OperatingCostWorksheet) {
   EXPECT_EQ(parsed(stale.body)["data"]["trucks"].size(), 1u);
   EXPECT_EQ(read(file), before);
 }
+
+#ifndef ACCT_ON_PG
+// (The shop's database stays reachable when the folder goes: that variant has no such outage.)
+TEST_F(FieldAcct, AFolderOutOfReach) {
+  fs::rename(data_, root_ / "data-away");
+  const std::string office =
+      "The office data folder can't be reached right now. Check that the office PC is on and can open the shared folder.";
+  struct Case {
+    std::string method, target, body, error;
+  };
+  for (const Case& c : std::vector<Case>{{"GET", "/api/ap", "", "The data folder can't be reached right now."},
+                                         {"POST", "/api/ap/bill", R"({"vendor":"V","date":"2026-01-01","amount":5})",
+                                          "The data folder can't be reached right now."},
+                                         {"POST", "/api/ap/qb/sync", "{}", "The data folder can't be reached right now."},
+                                         {"POST", "/api/acct/vendor", R"({"name":"V"})", office},
+                                         {"GET", "/api/acct/icdata", "", office},
+                                         {"GET", "/api/acct/ocdata", "", office},
+                                         {"GET", "/api/opcost", "", office}}) {
+    Answer a = send(ann_, c.method, c.target, c.body);
+    EXPECT_EQ(a.status, 503) << c.target << " " << a.body;
+    EXPECT_EQ(error(a), c.error) << c.target;
+    EXPECT_EQ(send(bob_, c.method, c.target, c.body).status, 403) << "the switch comes first: " << c.target;
+  }
+  // The vendor list has no folder check: no vendors.
+  Answer list = send(ann_, "GET", "/api/acct/vendors");
+  EXPECT_EQ(list.status, 200);
+  EXPECT_EQ(list.body.substr(0, list.body.find_last_not_of('\n') + 1), R"({"vendors":[]})");
+}
+#endif
 
 }  // namespace
 }  // namespace tessary::field

@@ -39,16 +39,7 @@ using tessary::testing::Answer;
 constexpr const char* kOff = "Accounting is turned off for you on the office PC.";
 
 operators::Operator tech(const std::string& id, const std::string& name, const std::string& pin, bool accounting) {
-  operators::Operator op;
-  op.id = id;
-  op.name = name;
-  op.rv.emplace();
-  op.rv->on = true;
-  op.rv->salt = "salt-" + id;
-  op.rv->hash = operators::opHash(pin, op.rv->salt);
-  op.rv->feat["accounting"] = accounting;
-  op.rv->feat["ar"] = true;
-  return op;
+  return testing::phoneTech(id, name, pin, {{"accounting", accounting}, {"ar", true}});
 }
 
 json::Value parsed(const std::string& text) { return json::parse(text).value_or(json::Value()); }
@@ -128,10 +119,7 @@ class FieldAcct : public ::testing::Test {
 
   Answer send(const std::string& cookie, const std::string& method, const std::string& target,
               const std::string& body = "") const {
-    return tessary::testing::http(field_->port(), {.method = method,
-                                                   .target = target,
-                                                   .headers = {{"Cookie", cookie}, {"X-WDL", "1"}},
-                                                   .body = body});
+    return testing::phoneSend(field_->port(), cookie, method, target, body);
   }
   static std::string error(const Answer& a) { return parsed(a.body).memberText("error"); }
 

@@ -21,8 +21,6 @@
 #include "shared/ap/scan.h"
 #include "shared/core/clock.h"
 #include "shared/core/random.h"
-#include "shared/core/text.h"
-#include "shared/core/utf8.h"
 #include "shared/purchasing/porecord.h"
 #include "shared/records/recordfile.h"
 #include "shared/store/files.h"
@@ -64,11 +62,6 @@ web::Host acctHost(std::function<std::string()> dataDirOf) {
   return h;
 }
 
-std::string textOf(const json::Value& v, std::string_view key) {
-  const json::Value* m = v.find(key);
-  return m != nullptr && m->isString() ? std::string(text::trimSpace(m->str())) : std::string();
-}
-
 // The vendors file as an object: none when it exists but doesn't decode as one.
 std::optional<json::Value> vendorsDoc(const std::string& dataDir, std::string& err) {
   auto b = store::Read(purchasing::vendorsFileOf(dataDir));
@@ -93,11 +86,11 @@ void handleVendors(web::ResponseWriter& w, web::Request&, const std::string& dir
     std::lock_guard hold(purchasing::poMu());
     json::Value all = acctVendorsLocked(dir);
     for (const auto& v : all.array()) {
-      if (!v.isObject() || textOf(v, "name").empty()) continue;
+      if (!v.isObject() || v.memberTrimmed("name").empty()) continue;
       json::Value row = json::Value::newObject();
-      row.set("id", textOf(v, "id"));
-      row.set("name", textOf(v, "name"));
-      row.set("payUrl", textOf(v, "payUrl"));
+      row.set("id", v.memberTrimmed("id"));
+      row.set("name", v.memberTrimmed("name"));
+      row.set("payUrl", v.memberTrimmed("payUrl"));
       list.push(std::move(row));
     }
   }
@@ -111,7 +104,7 @@ void handleVendor(web::ResponseWriter& w, web::Request& r, const std::string& di
   if (r.method != "POST") return web::error(w, "method not allowed", 405);
   std::string name;
   if (auto body = web::readBody(r, kVendorBodyMax)) {
-    if (auto v = json::parse(*body); v && v->isObject()) name = textOf(*v, "name");
+    if (auto v = json::parse(*body); v && v->isObject()) name = v->memberTrimmed("name");
   }
   if (name.empty() || name.size() > kVendorNameMax) return refuse(w, 400, "Type the vendor's name.");
   if (!reachable(dir)) return refuse(w, 503, kOfficeUnreachable);
@@ -123,7 +116,7 @@ void handleVendor(web::ResponseWriter& w, web::Request& r, const std::string& di
   json::Value* vendors = doc->find("vendors");
   if (vendors != nullptr && vendors->isArray()) {
     for (const auto& v : vendors->array()) {
-      if (v.isObject() && ap::eqFold(textOf(v, "name"), name)) {
+      if (v.isObject() && ap::eqFold(v.memberTrimmed("name"), name)) {
         json::Value out = json::Value::newObject();
         out.set("vendor", v);
         return jsonOut(w, 200, out);

@@ -153,7 +153,14 @@ TEST_F(FieldAcct, TheSwitchComesFirstOnEveryRoute) {
   EXPECT_EQ(parsed(read(data_ / "zuriredu/vendors.json"))["vendors"].size(), 3u);
   EXPECT_TRUE(billRec("bdraftdue")["paid"].isNull());
   EXPECT_FALSE(has(data_ / "zuriredu/quickbooks/requests/sync-now"));
+  // With the switch on, the inner table answers each path.
   EXPECT_EQ(send(ann_, "GET", "/api/ap").status, 200);
+  Answer payroll = send(ann_, "GET", "/api/payroll?from=2026-01-01&to=2026-01-31");
+  EXPECT_EQ(payroll.status, 200) << payroll.body;
+  EXPECT_EQ(send(ann_, "GET", "/api/ap/qb").status, 200);
+  Answer cat = send(ann_, "POST", "/api/ap/category", R"({"name":"  Truck   fuel "})");
+  ASSERT_EQ(cat.status, 200) << cat.body;
+  EXPECT_NE(json::encode(parsed(cat.body)["categories"]).find("\"Truck fuel\""), std::string::npos) << cat.body;
 }
 
 TEST_F(FieldAcct, PostsAreStampedWithTheTechnician) {

@@ -562,5 +562,26 @@ TEST_F(FieldAcct, AFolderOutOfReach) {
 }
 #endif
 
+// The office's bill, posted from a phone: the same job files as the office's bill posting writes.
+TEST_F(FieldAcct, PostingFromAPhoneWritesTheOfficesJobs) {
+  put("zuriredu/vendors.json",
+      R"({"vendors":[{"id":"v1","name":" acme supply ","contact":"Bo","phone":"555","email":"a@x.us","account":" 77 "}]})");
+  put("zuriredu/quickbooks/billsettings.json",
+      R"({"accounts":{"parts":{"listID":"80-1","fullName":"Job Materials"}},)"
+      R"("payFrom":{"check":{"listID":"10-1","fullName":"Checking"},"card":{"listID":"20-1","fullName":"Visa"}}})");
+  bill("b250304101112aaaaaa", R"("vendor":"ACME Supply","billNo":"10442","date":"2025-03-04","terms":"net30",)"
+                              R"("amount":10825,"po":"PO-12","category":"Parts ","memo":"keys",)"
+                              R"("paid":{"date":"2025-03-10","method":"check","ref":"1042","note":"thanks","by":"Office"})");
+  Answer posted = send(ann_, "POST", "/api/ap/qb/post", R"({"ids":["b250304101112aaaaaa"]})");
+  ASSERT_EQ(posted.status, 200) << posted.body;
+  EXPECT_EQ(json::encode(parsed(posted.body)), R"({"results":[{"id":"b250304101112aaaaaa","ok":true}]})");
+  const std::string jobText = qbFile("outbox/bill-b250304101112aaaaaa.json");
+  const fs::path fixtures(TESSARY_FIXTURES);
+  EXPECT_EQ(jobText, tessary::testing::filledIn(fixtures / "billjob.golden.json",
+                                                {{"<by>", "Ann Lee (field)"}, {"<at>", parsed(jobText).memberText("queuedAt")}}));
+  EXPECT_EQ(qbFile("outbox/billpay-b250304101112aaaaaa.json"), tessary::testing::readFile(fixtures / "billpayjob.golden.json"));
+  EXPECT_EQ(parsed(qbFile("billposts.json"))["b250304101112aaaaaa"].memberText("by"), "Ann Lee (field)");
+}
+
 }  // namespace
 }  // namespace tessary::field

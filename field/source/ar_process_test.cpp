@@ -26,15 +26,7 @@ namespace it = invoicepdf::testing;
 using tessary::testing::Answer;
 
 operators::Operator tech(const std::string& id, const std::string& name, const std::string& pin, bool accounting) {
-  operators::Operator op;
-  op.id = id;
-  op.name = name;
-  op.rv.emplace();
-  op.rv->on = true;
-  op.rv->salt = "salt-" + id;
-  op.rv->hash = operators::opHash(pin, op.rv->salt);
-  op.rv->feat["accounting"] = accounting;
-  return op;
+  return testing::phoneTech(id, name, pin, {{"accounting", accounting}});
 }
 
 class FieldAR : public ::testing::Test {
@@ -68,10 +60,7 @@ class FieldAR : public ::testing::Test {
   }
   Answer send(const std::string& cookie, const std::string& method, const std::string& target,
               const std::string& body = "") const {
-    return tessary::testing::http(field_->port(), {.method = method,
-                                                   .target = target,
-                                                   .headers = {{"Cookie", cookie}, {"X-WDL", "1"}},
-                                                   .body = body});
+    return testing::phoneSend(field_->port(), cookie, method, target, body);
   }
   static std::string error(const Answer& a) {
     auto v = json::parse(a.body);

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "field/source/acctroutes.h"
 #include "field/source/admin.h"
 #include "field/source/adminsurveys.h"
 #include "field/source/armail.h"
@@ -19,6 +20,8 @@
 #include "field/source/docsign.h"
 #include "field/source/feed.h"
 #include "field/source/requestguard.h"
+#include "field/source/rvicost.h"
+#include "field/source/rvopcost.h"
 #include "field/source/handover.h"
 #include "field/source/host.h"
 #include "field/source/info.h"
@@ -166,6 +169,9 @@ std::shared_ptr<web::Router> buildRoutes() {
   addr::addrRoutes(*router, host());
   staffPhoneRoutes(*router, host());
   proddocs::prodRoutes(*router, host());
+  acctRoutes(*router, [] { return dataDir(); });
+  rvInvCostRoutes(*router, [] { return dataDir(); });
+  rvOpcostRoutes(*router, [] { return dataDir(); });
   return router;
 }
 

@@ -3,6 +3,7 @@
 // program's data folder (no shop database on this computer), and in-process requests.
 
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -132,6 +133,28 @@ class FieldProgram : public tessary::testing::ProgramUnderTest {
                           .set = std::move(set),
                           .drop = std::move(drop)}) {}
 };
+
+// A technician of the operators file who signs in on the phones with the PIN, with these feature
+// switches.
+inline operators::Operator phoneTech(const std::string& id, const std::string& name, const std::string& pin,
+                                     const std::map<std::string, bool>& feat) {
+  operators::Operator op;
+  op.id = id;
+  op.name = name;
+  op.rv.emplace();
+  op.rv->on = true;
+  op.rv->salt = "salt-" + id;
+  op.rv->hash = operators::opHash(pin, op.rv->salt);
+  for (const auto& [key, on] : feat) op.rv->feat[key] = on;
+  return op;
+}
+
+// A phone's request with its session cookie and the X-WDL header.
+inline tessary::testing::Answer phoneSend(int port, const std::string& cookie, const std::string& method,
+                                          const std::string& target, const std::string& body = "") {
+  return tessary::testing::http(
+      port, {.method = method, .target = target, .headers = {{"Cookie", cookie}, {"X-WDL", "1"}}, .body = body});
+}
 
 // Signs the technician in on the field program at port with the PIN, as a phone does; gives the
 // session cookie ("name=value"), "" when refused.

@@ -174,7 +174,10 @@ bool apQBOn(const std::string& dataDir) {
   return c != nullptr && c->isString() && !text::trimSpace(c->str()).empty();
 }
 
-std::string apQBAcct(const std::string& dataDir) { return exchange::officeAcctName(dataDir); }
+std::string apQBAcct(const std::string& dataDir) {
+  if (apField()) return exchange::acctDisplayName(exchange::acctProvider(dataDir));
+  return exchange::officeAcctName(dataDir);
+}
 
 void ApQBInfo::write(json::Writer& w) const {
   w.beginObject().member("state", state);
@@ -291,11 +294,11 @@ Result<ApQBRef> apQBAccountFor(const std::string& dataDir, std::string_view cate
   const std::string acct = apQBAcct(dataDir);
   if (!text::trimSpace(category).empty()) {
     return failMsg("No " + acct + " account is set for the category \"" + std::string(category) +
-                   "\" - set it in Zuriredu > Settings > Integration > Bills.");
+                   "\" - set it in " + std::string(apSettingsPlace()) + ".");
   }
   return failMsg("This bill has no category, and no " + acct +
-                 " account is set for bills without one - pick a category, or set the accounts in Zuriredu > "
-                 "Settings > Integration > Bills.");
+                 " account is set for bills without one - pick a category, or set the accounts in " +
+                 std::string(apSettingsPlace()) + ".");
 }
 
 Status apQBQueueBill(const std::string& dataDir, const ApBill& b, const std::string& by) {
@@ -348,7 +351,8 @@ std::string apQBQueuePayLocked(const std::string& dataDir, const ApBill& b) {
   if (acct.empty() && kind == "check") {
     if (auto it = s.payFrom.find("check"); it != s.payFrom.end()) acct = it->second;
   }
-  if (b.payFrom && (!b.payFrom->listID.empty() || !b.payFrom->fullName.empty())) {
+  // The phones pay from the settings' accounts only; the bill's own account is the office's choice.
+  if (!apField() && b.payFrom && (!b.payFrom->listID.empty() || !b.payFrom->fullName.empty())) {
     acct = {b.payFrom->listID, b.payFrom->fullName};
     if (b.payFrom->type == "CreditCard") kind = "card";
     if (b.payFrom->type == "Bank") kind = "check";
@@ -357,8 +361,8 @@ std::string apQBQueuePayLocked(const std::string& dataDir, const ApBill& b) {
   const std::string label(apLabel(apMethods(), p.method));
   if (acct.empty()) {
     return "The payment wasn't sent to " + acctName + ": pick " + (kind == "card" ? "a credit card" : "a bank") +
-           " account for \"" + label + "\" in Zuriredu > Settings > Integration > Bills, then click 📗 Post the "
-           "payment on the bill.";
+           " account for \"" + label + "\" in " + std::string(apSettingsPlace()) +
+           ", then click 📗 Post the payment on the bill.";
   }
   std::string ref = p.ref;
   if (ref.empty()) {

@@ -62,42 +62,11 @@ TEST_F(ApQB, BillAndPaymentJobsAreWrittenWhole) {
   ASSERT_TRUE(queue(b));
   json::Value j = jobJSON("bill-b250304101112aaaaaa.json");
   const std::string queuedAt = j.memberText("queuedAt");
-  EXPECT_EQ(job("bill-b250304101112aaaaaa.json"), R"({
-  "id": "b250304101112aaaaaa",
-  "tag": "[WD b250304101112aaaaaa]",
-  "vendor": {
-    "name": "ACME Supply",
-    "contact": "Bo",
-    "phone": "555",
-    "email": "a@x.us",
-    "account": "77"
-  },
-  "refNumber": "10442",
-  "txnDate": "2025-03-04",
-  "dueDate": "2025-04-03",
-  "memo": "PO PO-12 keys",
-  "account": {
-    "listID": "80-1",
-    "fullName": "Job Materials"
-  },
-  "lineMemo": "Parts  - ACME Supply 10442",
-  "amount": 108.25,
-  "queuedBy": "Ann",
-  "queuedAt": ")" + queuedAt + R"("
-})");
-  EXPECT_EQ(job("billpay-b250304101112aaaaaa.json"), R"({
-  "id": "b250304101112aaaaaa",
-  "kind": "check",
-  "method": "check",
-  "account": {
-    "listID": "10-1",
-    "fullName": "Checking"
-  },
-  "refNumber": "1042",
-  "txnDate": "2025-03-10",
-  "amount": 108.25,
-  "memo": "Bill 10442 · Check thanks"
-})");
+  // The job files the field program's tests expect too.
+  const fs::path fixtures(TESSARY_FIXTURES);
+  EXPECT_EQ(job("bill-b250304101112aaaaaa.json"),
+            tessary::testing::filledIn(fixtures / "billjob.golden.json", {{"<by>", "Ann"}, {"<at>", queuedAt}}));
+  EXPECT_EQ(job("billpay-b250304101112aaaaaa.json"), readFile(fixtures / "billpayjob.golden.json"));
   auto posts = json::parse(readFile(qb() / "billposts.json"));
   EXPECT_EQ((*posts)["b250304101112aaaaaa"].memberText("by"), "Ann");
   // Both wait: the payment for its bill.
@@ -303,6 +272,46 @@ TEST_F(ApQB, UndecodablePostingLogIsLeftAndTheJobGoes) {
   ASSERT_TRUE(queue(bill()));
   EXPECT_TRUE(fs::exists(qb() / "outbox/bill-b250304101112aaaaaa.json"));
   EXPECT_EQ(readFile(qb() / "billposts.json"), "{not json");
+}
+
+}  // namespace
+}  // namespace tessary::ap
+
+namespace tessary::ap {
+namespace {
+
+// The phones' side names the software by its provider (a check-in alone is QuickBooks) and sends
+// people to the office's Accounting settings; the office's side keeps its own names.
+TEST_F(ApQB, EachSideNamesTheSoftwareItsWay) {
+  struct Case {
+    const char* status;
+    const char* office;
+    const char* field;
+  } cases[] = {
+      {R"({"provider":"xero"})", "Xero", "Xero"},
+      {R"({"provider":"abacus","lastCheckIn":"2025-03-04T10:00:00Z"})", "your accounting software", "QuickBooks"},
+      {R"({"lastCheckIn":"2025-03-04T10:00:00Z"})", "QuickBooks", "QuickBooks"},
+      {R"({"provider":"abacus"})", "your accounting software", "your accounting software"},
+  };
+  struct Restore {
+    ~Restore() { apSetSide(ApSide::Office); }
+  } restore;
+  for (const auto& c : cases) {
+    writeFile(qb() / "status.json", c.status);
+    for (ApSide side : {ApSide::Office, ApSide::Field}) {
+      apSetSide(side);
+      const std::string name = side == ApSide::Field ? c.field : c.office;
+      EXPECT_EQ(apQBAcct(dir_), name) << c.status;
+      auto acct = apQBAccountFor(dir_, "Fuel", ApQBSettings{});
+      ASSERT_FALSE(acct);
+      EXPECT_EQ(acct.error().message(), "No " + name + " account is set for the category \"Fuel\" - set it in Zuriredu > Settings > " +
+                                            (side == ApSide::Field ? "Accounting" : "Integration") + " > Bills.")
+          << c.status;
+    }
+  }
+  fs::remove(qb() / "status.json");
+  apSetSide(ApSide::Field);
+  EXPECT_EQ(apQBAcct(dir_), "your accounting software");
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ void handleGet(const web::Host& host, web::ResponseWriter& w, web::Request& r) {
 }
 
 // The sent settings cleaned for the file.
-ApQBSettings cleaned(const json::Value& data, const std::string& by) {
+ApQBSettings cleaned(const std::string& dir, const json::Value& data, const std::string& by) {
   ApQBSettings s = decodeQBSettings(data);
   ApQBSettings c;
   for (const auto& [k, ref] : s.accounts) {
@@ -103,6 +103,8 @@ ApQBSettings cleaned(const json::Value& data, const std::string& by) {
     bool method = std::any_of(apMethods().begin(), apMethods().end(), [&](const Choice& m) { return m.key == k; });
     if (method && !ref.empty()) c.payFrom[k] = ref;
   }
+  // The phones neither show nor change the office's list of pay-from accounts.
+  if (apField()) s.payAccounts = apQBLoadSettings(dir).payAccounts;
   for (const auto& a : s.payAccounts) {
     std::string n = cutChars(text::trimSpace(a), 60);
     if (n.empty() || c.payAccounts.size() >= 40) continue;
@@ -141,7 +143,7 @@ void handleSettings(const web::Host& host, web::ResponseWriter& w, web::Request&
     out.key("settings").raw(encodeQBSettings(apQBLoadSettings(dir))).member("rev", rev).endObject();
     return web::writeJsonText(w, 409, out.take(), host.form);
   }
-  ApQBSettings s = cleaned(in->data, in->by);
+  ApQBSettings s = cleaned(dir, in->data, in->by);
   if (!s.start.empty() && !apDay(s.start)) return web::jsonError(w, 400, "Type the start date.", host.form);
   const std::string doc = encodeQBSettings(s);
   if (auto st = exchange::store{exchange::folderOf(dir)}.write("billsettings.json", json::Value::raw(doc)); !st) {

@@ -1,5 +1,6 @@
 #include "shared/ap/bill.h"
 
+#include <atomic>
 #include <ctime>
 
 #include "shared/core/clock.h"
@@ -106,6 +107,16 @@ std::string lowerASCII(std::string_view s) {
 }
 
 bool eqFold(std::string_view a, std::string_view b) { return lowerASCII(a) == lowerASCII(b); }
+
+namespace {
+std::atomic<ApSide> gSide{ApSide::Office};
+}  // namespace
+
+void apSetSide(ApSide side) { gSide.store(side); }
+ApSide apSide() { return gSide.load(); }
+std::string_view apSettingsPlace() {
+  return apField() ? "Zuriredu > Settings > Accounting > Bills" : "Zuriredu > Settings > Integration > Bills";
+}
 
 std::string cutChars(std::string_view s, std::size_t n) { return std::string(text::cutRunes(s, n)); }
 

@@ -103,6 +103,17 @@ std::string lowerASCII(std::string_view s);
 // Equal ignoring ASCII letter case.
 bool eqFold(std::string_view a, std::string_view b);
 
+// Which program's bill code runs. The field program's phones never set a bill's pay-from account
+// or its work-order and receipt links, pay from the settings' accounts alone, keep the office's
+// pay-from list in the posting settings, name the accounting software by its provider and send
+// people to the office program's "Accounting" settings. The program sets it once at start-up.
+enum class ApSide { Office, Field };
+void apSetSide(ApSide side);
+ApSide apSide();
+inline bool apField() { return apSide() == ApSide::Field; }
+// Where the bill posting settings are in the office program, for messages.
+std::string_view apSettingsPlace();
+
 }  // namespace tessary::ap
 
 namespace tessary::ap {

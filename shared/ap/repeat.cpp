@@ -72,7 +72,7 @@ void apMakeRepeats(const std::string& dataDir) {
       n.memo = last->memo;
       n.payUrl = last->payUrl;
       n.autoDraft = last->autoDraft;
-      n.payFrom = last->payFrom;
+      if (!apField()) n.payFrom = last->payFrom;
       n.repeat = last->repeat;
       n.date = apDayText(*next);
       n.series = key;

@@ -242,8 +242,17 @@ Result<ApSaved> apSave(const std::string& dataDir, const ApIn& sent) {
     }
   }
   const std::string who = whoOf(in.by);
-  const std::optional<ApPayAcct> payFrom = in.payFrom ? apCleanPayAcct(*in.payFrom) : std::nullopt;
+  std::optional<ApPayAcct> payFrom = in.payFrom ? apCleanPayAcct(*in.payFrom) : std::nullopt;
   const bool fresh = in.id.empty();
+  // The phones send no pay-from account, work-order or receipt link: a bill keeps the office's.
+  ApIn own = in;
+  if (apField()) {
+    own.orderId.clear();
+    own.orderNo.clear();
+    own.job.clear();
+    own.receipt.clear();
+    payFrom.reset();
+  }
   std::optional<std::string> attached;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     ApBill b;
@@ -256,6 +265,7 @@ Result<ApSaved> apSave(const std::string& dataDir, const ApIn& sent) {
       b = std::move(cur->bill);
       rev = cur->rev;
       if (b.void_) return failMsg("That bill is voided.");
+      if (apField()) payFrom = b.payFrom;
       note = changeNote(b, in, payFrom);
       before = tripleOf(b);
     } else {
@@ -265,7 +275,7 @@ Result<ApSaved> apSave(const std::string& dataDir, const ApIn& sent) {
       note = "Entered: " + apMoney(in.amount);
       if (!in.category.empty()) note += " · " + in.category;
     }
-    copyIn(b, in, payFrom, fresh);
+    copyIn(b, own, payFrom, fresh);
     // The scan moves once; a save read again after a lost race keeps the kind it moved as.
     if (!in.scan.empty() && !attached) {
       auto kind = apAttachScan(dataDir, b.id, in.scan);

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tessary::testing {
 
@@ -28,6 +30,15 @@ inline void replaceFile(const std::filesystem::path& p, std::string_view bytes) 
   tmp += ".test-tmp";
   writeFile(tmp, bytes);
   std::filesystem::rename(tmp, p);
+}
+
+// A golden file's text with each mark ("<by>") replaced by its value, for what differs by run.
+inline std::string filledIn(const std::filesystem::path& p, const std::vector<std::pair<std::string, std::string>>& marks) {
+  std::string text = readFile(p);
+  for (const auto& [mark, with] : marks) {
+    if (auto at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), with);
+  }
+  return text;
 }
 
 }  // namespace tessary::testing

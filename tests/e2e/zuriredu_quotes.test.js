@@ -45,11 +45,20 @@ test("the office's quotes", { timeout: 280000 }, async (t) => {
   let callId = "";
 
   await t.test("write, save and mark sent; a call from it waits on Quotes until the customer accepts", async () => {
-    await page.evaluate(() => showTab("quotes"));
+    await page.evaluate(() => {
+      data.ds = Object.assign({}, data.ds, { sales: ["Lee", "Max"] });
+      showTab("quotes");
+    });
     await page.click("#qlNew");
     await page.fill("#qeFind", "acme");
     await page.click('#qeCust a[data-sys="acme"]');
     await page.fill("#qeName", "Front doors");
+    // The sales people picker: one drop-down per name, "+" for another while a name is left.
+    await page.selectOption('#qeSales select[data-sales="0"]', "Lee");
+    await page.click("#qeSalesAdd");
+    assert.deepEqual(await page.locator('#qeSales select[data-sales="1"] option').allTextContents(), ["\u2014 Pick a sales person \u2014", "Max"]);
+    await page.selectOption('#qeSales select[data-sales="1"]', "Max");
+    assert.equal(await page.locator("#qeSalesAdd").count(), 0, "no name left to add");
     await page.fill("#qeTitle", "Rekey the front doors");
     const row = (n) => page.locator('#qeLines tr[data-line="' + n + '"]');
     await row(0).locator(".qetext").fill("Rekey cylinder");
@@ -62,6 +71,7 @@ test("the office's quotes", { timeout: 280000 }, async (t) => {
     await notices.getByText("Quote " + first + " saved - $54.10.").waitFor();
     assert.equal(quoteFile(first).status, "draft");
     assert.equal(quoteFile(first).lines[0].amount, 4998);
+    assert.deepEqual(quoteFile(first).sales, ["Lee", "Max"]);
 
     await page.click("#qeMarkSent");
     await waitFor(() => quoteFile(first).status === "sent", 15000, "marked sent");

@@ -222,14 +222,14 @@ async function dlLoadPeople() {
 
 function dlSalesHTML(p, picked) {
   const list = (dlSalesState.people && dlSalesState.people.sales) || [];
-  const rows = dlSalesRows(picked, list);
+  const rows = salesRows(picked, list);
   let h = '<div class="sales" id="' + p + 'Sales"><span id="' + p + 'SalesLabel">' + (rows.length > 1 ? "Sales people" : "Sales person") + "</span>";
   rows.forEach((r, i) => {
     h += '<div class="row"><select data-sales="' + i + '" aria-labelledby="' + p + 'SalesLabel"><option value="">' + esc(r.none) + "</option>" +
       r.choices.map((n) => '<option value="' + esc(n) + '"' + (n === r.name ? " selected" : "") + ">" + esc(n) + "</option>").join("") + "</select>" +
       (rows.length > 1 ? ' <button type="button" data-sales-del="' + i + '" title="Take this sales person off" aria-label="Take this sales person off">\u2715</button>' : "") + "</div>";
   });
-  if (dlSalesCanAdd(picked, list)) h += '<button type="button" id="' + p + 'SalesAdd" title="Add another sales person" aria-label="Add another sales person">+</button>';
+  if (salesCanAdd(picked, list)) h += '<button type="button" id="' + p + 'SalesAdd" title="Add another sales person" aria-label="Add another sales person">+</button>';
   return h + "</div>";
 }
 

@@ -153,41 +153,16 @@ function dlCustomerOf(s) {
 // ---- sales people
 
 // Trimmed, no empty names, later doubles (any letter case) dropped.
+// The shared picker's rule (shared/webui/salespick.js, loaded first in the page).
 function dlCleanNames(list) {
-  const seen = new Set();
-  const out = [];
-  for (const n of Array.isArray(list) ? list : []) {
-    const t = dlStr(n).trim();
-    if (!t || seen.has(t.toLowerCase())) continue;
-    seen.add(t.toLowerCase());
-    out.push(t);
-  }
-  return out;
+  const rule = typeof salesClean === "function" ? salesClean : require("../../../../shared/webui/salespick.js").salesClean;
+  return rule(list);
 }
 const dlShopName = (t) => /^key[\s-]*shop$/i.test(dlStr(t).trim());
 // The office settings' sales people and technicians (less any named like the key shop).
 function dlPeople(settings) {
   const d = dlObj(settings) ? settings : {};
   return { sales: dlCleanNames(d.sales), techs: dlCleanNames(d.techs).filter((t) => !dlShopName(t)) };
-}
-
-// One picker row per picked name: the names it offers and the row's empty choice.
-function dlSalesRows(picked, list) {
-  const rows = picked.length ? picked.slice() : [""];
-  const all = dlCleanNames(list.concat(rows));
-  return rows.map((name, i) => {
-    const others = new Set(rows.filter((n, j) => j !== i && n).map((n) => n.toLowerCase()));
-    return {
-      name, choices: all.filter((n) => !others.has(n.toLowerCase())),
-      none: i ? "\u2014 Pick a sales person \u2014" : list.length ? "\u2014 None \u2014" : "\u2014 None (list them in Zuriredu > Settings) \u2014",
-    };
-  });
-}
-// Whether "+" follows the last row: every row filled and a name left to pick.
-function dlSalesCanAdd(picked, list) {
-  const rows = picked.length ? picked : [""];
-  const used = new Set(rows.map((n) => n.toLowerCase()));
-  return rows.every((n) => n) && dlCleanNames(list).some((n) => !used.has(n.toLowerCase()));
 }
 
 // ---- e-mail recipients
@@ -209,5 +184,5 @@ function dlRecipients(s) {
 
 if (typeof module !== "undefined") {
   module.exports = { DL_SECTIONS, DL_COMMON, dlSectionItems, dlPickLabel, dlSectionHit, dlTypedNames, dlPriceCents, dlAmount, dlQtyText,
-    dlLinesForSaving, dlCustMatch, dlCustFind, dlCustomerOf, dlCleanNames, dlPeople, dlSalesRows, dlSalesCanAdd, dlRecipients };
+    dlLinesForSaving, dlCustMatch, dlCustFind, dlCustomerOf, dlCleanNames, dlPeople, dlRecipients };
 }

@@ -72,21 +72,11 @@ test("customer box: matching, the customer as written", () => {
   assert.equal(D.dlCustFind([many[20]], "acme").length, 0);
 });
 
-test("sales people: names cleaned, technicians less the key shop, picker rows", () => {
+test("sales people: names cleaned, technicians less the key shop", () => {
   assert.deepEqual(D.dlCleanNames([" Ann ", "", "ann", "Bob", 3]), ["Ann", "Bob", "3"]);
   assert.deepEqual(D.dlPeople({ sales: ["Ann", "Bob "], techs: ["Key Shop", "key-shop", "keyshop", "Key  shop", "Keys shop", "Cy"] }),
     { sales: ["Ann", "Bob"], techs: ["Keys shop", "Cy"] });
   assert.deepEqual(D.dlPeople(null), { sales: [], techs: [] });
-  const rows = D.dlSalesRows(["Zed", "Ann"], ["Ann", "Bob"]);
-  assert.deepEqual(rows.map((r) => [r.name, r.choices, r.none]), [
-    ["Zed", ["Bob", "Zed"], "— None —"],
-    ["Ann", ["Ann", "Bob"], "— Pick a sales person —"],
-  ]);
-  assert.equal(D.dlSalesRows([], [])[0].none, "— None (list them in Zuriredu > Settings) —");
-  assert.equal(D.dlSalesCanAdd(["Ann"], ["Ann", "Bob"]), true);
-  assert.equal(D.dlSalesCanAdd(["Ann", ""], ["Ann", "Bob"]), false);
-  assert.equal(D.dlSalesCanAdd(["Ann", "bob"], ["Ann", "Bob"]), false);
-  assert.equal(D.dlSalesCanAdd([], ["Ann"]), false);
 });
 
 test("recipients are asked about only when both addresses are set and differ", () => {

@@ -67,12 +67,16 @@ function qeWorkCard(w, locked) {
     qeChanged();
   });
   const type = qlStr(sys && sys.custType) || w.qtype || "From the customer's type";
+  // The picker draws itself again as rows come and go; the save cleans the names.
+  const salesBox = h("div", { class: "qefield" });
+  const drawSales = () => salesBox.replaceChildren(salesPickerEl("qeSales", w.sales, QE_HOOKS.sales(), { changed: qeChanged, redraw: drawSales, locked }));
+  drawSales();
   return h("div", { class: "card", id: "qeWork" }, h("h3", {}, "Work to be done"),
     qeField("Quote name", w.name, (v) => (w.name = v), { id: "qeName", maxlength: 120, disabled: locked }),
     qeField("Scope of work - printed on the quote", w.title, (v) => (w.title = v), { id: "qeTitle", rows: 3, disabled: locked }),
     h("div", { class: "row" }, h("label", {}, "Technician ", tech), h("span", { class: "muted" }, "Quote type: " + type),
       h("label", {}, "Valid until ", valid)),
-    qeField("Sales people", w.sales.join(", "), (v) => (w.sales = qeSales(v.split(","))), { id: "qeSales", disabled: locked }));
+    salesBox);
 }
 
 function qeLinesCard(w, locked) {

@@ -10,6 +10,7 @@ const QE_HOOKS = {
   sysById: (id) => sysById(id),
   systems: () => data.systems.filter((s) => s && typeof s === "object" && !s.deleted),
   techs: () => WTK.techsOf(shell.dsList("techs")),
+  sales: () => shell.dsList("sales"),
 };
 
 const qeExempt = () => !!(QE.w && QE.w.systemId && (QE_HOOKS.sysById(QE.w.systemId) || {}).taxExempt === true);

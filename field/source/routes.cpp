@@ -58,6 +58,7 @@
 #include "shared/maps/mapsprov.h"
 #include "shared/proddocs/routes.h"
 #include "shared/receivables/routes.h"
+#include "shared/jobforms/maint.h"
 #include "shared/survey/routes.h"
 #include "shared/officeca/officeca.h"
 
@@ -158,6 +159,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   receipts::rcptRoutes(*router, host());
   paid::invPaidRoutes(*router, host());
   survey::surveyRoutes(*router, host());
+  jobforms::maintRoutes(*router, host());
   invoicepdf::invoiceRoutes(*router, host());
   receivables::arRoutes(*router, host());
   router->handle("/api/ar/statement/email", host().guard("statement", handleARStatementEmail));

@@ -132,6 +132,8 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
       // Reading the sender's readiness and a job's state is open; queuing and cancelling need rights.
       {"/api/mail/ready", kOpen}, {"/api/mail/status", kOpen}, {"/api/mail/send", kOpen}, {"/api/mail/cancel", kOpen},
       {"/api/po/email", kOpen},
+      // Maintenance reports and GSA numbers are read by every operator; saving needs rights.
+      {"/api/maint", kOpen}, {"/api/gsa", kOpen},
   };
   // An operator with every right in every section but the given ones.
   auto allBut = [](const Sections& without) {

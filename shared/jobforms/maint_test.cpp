@@ -9,7 +9,9 @@
 #include <fstream>
 
 #include "shared/core/clock.h"
+#include "shared/jobforms/pdf.h"
 #include "shared/core/utf8.h"
+#include "shared/pdf/testsupport.h"
 #include "shared/store/coll.h"
 #include "shared/store/files.h"
 #include "shared/store/records.h"
@@ -283,6 +285,78 @@ TEST_F(MaintRoutes, UnreadableFilesAreNeverSavedOver) {
     EXPECT_NE(rec.body().find("The GSA numbers couldn't be read - nothing was changed."), std::string::npos);
     EXPECT_EQ(fileOf(gsa), stored);
   }
+}
+
+}  // namespace
+}  // namespace tessary::jobforms
+
+namespace tessary::jobforms {
+namespace {
+
+namespace pt = pdf::testing;
+
+TEST(MaintPDFName, InvoiceNumberFirstAndNoForbiddenCharacters) {
+  struct Case {
+    std::string invoiceNo, orderNo, name;
+  } cases[] = {
+      {"25-1000", "1302", "Maintenance Report 25-1000.pdf"},
+      {"26/14", "1302", "Maintenance Report 26_14.pdf"},
+      {"", "1302", "Maintenance Report 1302.pdf"},
+      {"a\\b:c*d?e\"f<g>h|i\tj", "", "Maintenance Report a_b_c_d_e_f_g_h_i_j.pdf"},
+      {"", "", "Maintenance Report.pdf"},
+  };
+  for (const Case& c : cases) {
+    MaintReport r;
+    r.invoiceNo = c.invoiceNo;
+    r.orderNo = c.orderNo;
+    EXPECT_EQ(maintPDFName(r), c.name) << c.invoiceNo;
+  }
+}
+
+TEST_F(MaintRoutes, PdfShowsEachLockAndTheCustomerFromTheSignatureCard) {
+  put(dir_, store::Systems, "SYS1",
+      R"({"customer":"Fort Pine","site":"Bldg 4","sigCard":{"contact":{"name":"Cy Dunn","addr1":"1 Gate Rd",)"
+      R"("addr2":"Suite 9","city":"Pine","state":"TX","zip":"75001"}}})");
+  auto none = testing::callInProcess(mount(), "GET", "/api/maint.pdf?id=oGov1");
+  EXPECT_EQ(none.status(), 404);
+  EXPECT_NE(none.body().find("There's no maintenance report on this work order yet."), std::string::npos);
+  EXPECT_EQ(testing::callInProcess(mount(), "GET", "/api/maint.pdf?id=x1").status(), 400);
+
+  json::Value items = json::Value::newArray();
+  for (int i = 0; i < 8; ++i) {
+    json::Value it = item(i == 0 ? "container" : "door", i == 0 ? "4" : "", "Maker" + std::to_string(i));
+    it.set("problems", "Sticky dial on the lock and a worn spindle that needs a new part");
+    it.set("maint", "Cleaned, lubricated and tested the lock through ten cycles");
+    items.push(it);
+  }
+  save(items, "Bo Ray", "G-77");
+  auto rec = testing::callInProcess(mount(), "GET", "/api/maint.pdf?id=oGov1&download=1");
+  ASSERT_EQ(rec.status(), 200) << rec.body();
+  EXPECT_EQ(rec.headers().get("Content-Type"), "application/pdf");
+  EXPECT_EQ(rec.headers().get("Content-Disposition"), "attachment; filename=\"Maintenance Report 25_1000.pdf\"");
+  std::string text = pt::pdftotext(rec.body());
+  for (const char* want : {"MAINTENANCE REPORT", "Lock 1", "Lock 2", "Lock 8", "Fort Pine", "1 Gate Rd", "Suite 9",
+                           "Pine, TX 75001", "Bldg 4", "page 2", "G-77", "Four", "March 5, 2026"})
+    EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+  EXPECT_EQ(testing::callInProcess(mount(), "GET", "/api/maint.pdf?id=oGov1&download=yes")
+                .headers()
+                .get("Content-Disposition")
+                .substr(0, 7),
+            "inline;");
+}
+
+TEST_F(MaintRoutes, PdfOfOneLockSaysLockAndFallsBackToTheLastSave) {
+  json::Value items = json::Value::newArray();
+  items.push(item("door", ""));
+  save(items, "", "", "oVoid");
+  auto rec = testing::callInProcess(mount(), "GET", "/api/maint.pdf?id=oVoid");
+  ASSERT_EQ(rec.status(), 200);
+  std::string text = pt::pdftotext(rec.body());
+  EXPECT_NE(text.find("not made yet"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Lock 1"), std::string::npos);
+  EXPECT_NE(text.find("Elm Co"), std::string::npos);
+  EXPECT_EQ(text.find("page 2"), std::string::npos);
+  EXPECT_EQ(text.find("Container class"), std::string::npos);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 
 #include "shared/core/clock.h"
 #include "shared/core/timetext.h"
+#include "shared/company/company.h"
 #include "shared/jobforms/maint.h"
+#include "shared/jobforms/pdf.h"
+#include "shared/mailtext/senders.h"
 #include "shared/mailtext/mailtext.h"
 #include "shared/pdftext/pdftext.h"
 #include "shared/store/coll.h"
@@ -27,26 +30,6 @@ std::mutex& maintMutex() {
 }
 
 void err(web::ResponseWriter& w, int status, std::string_view text) { web::jsonError(w, status, text, kForm); }
-
-const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-std::string shortDate(int y, int m, int d) {
-  return std::string(kMonths[m - 1]) + " " + std::to_string(d) + ", " + std::to_string(y);
-}
-
-// The date of the work: the invoice's date, else today.
-std::string workDate(const std::string& invoiceDate) {
-  std::string d = pdftext::pDate(invoiceDate, false);
-  if (!d.empty()) return d;
-  int y = 0, m = 0, day = 0;
-  if (invoiceDate.size() == 10 && invoiceDate[4] == '-' && invoiceDate[7] == '-' &&
-      std::sscanf(invoiceDate.c_str(), "%4d-%2d-%2d", &y, &m, &day) == 3 && m >= 1 && m <= 12 && day >= 1 &&
-      day <= 31)
-    return shortDate(y, m, day);
-  std::string today = timefmt::rfc3339Local(now()).substr(0, 10);
-  std::sscanf(today.c_str(), "%4d-%2d-%2d", &y, &m, &day);
-  return shortDate(y, m, day);
-}
 
 struct Ctx {
   web::Host m;
@@ -82,7 +65,7 @@ struct Ctx {
     v["invoice #"] = info.memberText("invoiceNo");
     v["work order #"] = info.memberText("orderNo");
     v["PO #"] = info.memberText("po");
-    v["date"] = workDate(info.memberText("invoiceDate"));
+    v["date"] = maintWorkDate(info.memberText("invoiceDate"), maintShortDay(timefmt::rfc3339Local(now()).substr(0, 10)));
     v["technician"] = info.memberText("tech");
     std::size_t n = *found ? (*found)->items.size() : 0;
     v["locks"] = !*found ? "" : n == 1 ? "1 lock" : std::to_string(n) + " locks";
@@ -146,6 +129,26 @@ struct Ctx {
     web::writeJson(w, 200, out, kForm);
   }
 
+  void pdf(web::ResponseWriter& w, web::Request& r) const {
+    std::string dir = m.dir(r);
+    if (!reachable(w, dir)) return;
+    std::string id = r.query("id");
+    if (!maintID(id)) return web::error(w, "bad id", 400);
+    auto found = maintFind(dir, id);
+    if (!found) return web::error(w, found.error().message(), 500);
+    if (!*found) return web::error(w, "There's no maintenance report on this work order yet.", 404);
+    auto mo = maintOrder(dir, id);
+    if (!mo) return web::error(w, mo.error().message(), 404);
+    json::Value info = mailtext::docFrom(mo->info, m.from(r));
+    auto out = buildMaintPDF(dir, **found, mo->order, mo->system, info, company::companyPrintLogo(dir));
+    if (!out) return web::error(w, out.error().message(), 500);
+    w.header().set("Content-Type", "application/pdf");
+    w.header().set("Content-Disposition", std::string(r.query("download") == "1" ? "attachment" : "inline") +
+                                              "; filename=\"" + maintPDFName(**found) + "\"");
+    w.writeHeader(200);
+    (void)w.write(*out);
+  }
+
   void gsa(web::ResponseWriter& w, web::Request& r) const {
     std::string dir = m.dir(r);
     if (!reachable(w, dir)) return;
@@ -171,6 +174,7 @@ struct Ctx {
 void maintRoutes(web::Router& router, const web::Host& host) {
   auto ctx = std::make_shared<const Ctx>(Ctx{host});
   host.add(router, "/api/maint", "maint", ctx, &Ctx::maint);
+  host.add(router, "/api/maint.pdf", "maint", ctx, &Ctx::pdf);
   host.add(router, "/api/gsa", "gsa", ctx, &Ctx::gsa);
 }
 

@@ -58,6 +58,7 @@
 #include "shared/maps/mapsprov.h"
 #include "shared/proddocs/routes.h"
 #include "shared/receivables/routes.h"
+#include "field/source/maintmail.h"
 #include "shared/jobforms/maint.h"
 #include "shared/survey/routes.h"
 #include "shared/officeca/officeca.h"
@@ -144,6 +145,7 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/survey.pdf", requireAuth(handleSurveyPDF)},
       {"/api/survey/mail", requireAuth(handleSurveyMail)},
       {"/api/survey/email", requireAuth(handleSurveyEmail)},
+      {"/api/maint/email", requireAuth(handleMaintEmail)},
       {"/api/quote/link", requireAuth(handleQuoteLink)},
       {"/api/parts/fromfield", requireAuth(handlePartFromField)},
       {"/admin/api/surveys", localOnly(handleAdminSurveys)},

@@ -167,14 +167,7 @@ void handleSurveyMail(web::ResponseWriter& w, web::Request& r) {
   out.set("emailed", survey->get("emailed").isNull() ? json::Value() : survey->get("emailed"));
   out.set("ready", svMailReady());
   if (!choices.empty()) {
-    json::Value list = json::Value::newArray();
-    for (const auto& c : choices) {
-      json::Value one = json::Value::newObject();
-      one.set("label", c.label);
-      one.set("email", c.email);
-      list.push(std::move(one));
-    }
-    out.set("choices", std::move(list));
+    out.set("choices", mailtext::mailChoicesJSON(choices));
   }
   jsonOut(w, 200, out);
 }

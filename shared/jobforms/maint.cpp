@@ -255,16 +255,7 @@ Result<MaintOrder> maintOrder(const std::string& dataDir, const std::string& id)
   info.set("po", pdftext::pStr(&o, "po"));
   if (mo.system) {
     auto choices = mailtext::mailChoicesFor(*mo.system);
-    if (!choices.empty()) {
-      json::Value list = json::Value::newArray();
-      for (const auto& c : choices) {
-        json::Value one = json::Value::newObject();
-        one.set("label", c.label);
-        one.set("email", c.email);
-        list.push(std::move(one));
-      }
-      info.set("emailChoices", std::move(list));
-    }
+    if (!choices.empty()) info.set("emailChoices", mailtext::mailChoicesJSON(choices));
   }
   return mo;
 }

@@ -133,7 +133,7 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
       {"/api/mail/ready", kOpen}, {"/api/mail/status", kOpen}, {"/api/mail/send", kOpen}, {"/api/mail/cancel", kOpen},
       {"/api/po/email", kOpen},
       // Maintenance reports and GSA numbers are read by every operator; saving needs rights.
-      {"/api/maint", kOpen}, {"/api/gsa", kOpen},
+      {"/api/maint", kOpen}, {"/api/maint.pdf", kOpen}, {"/api/gsa", kOpen},
   };
   // An operator with every right in every section but the given ones.
   auto allBut = [](const Sections& without) {

@@ -272,8 +272,11 @@ TEST_F(MaintRoutes, UnreadableFilesAreNeverSavedOver) {
   EXPECT_EQ(rec.status(), 500);
   EXPECT_NE(rec.body().find("The maintenance report couldn't be read - nothing was changed."), std::string::npos);
   EXPECT_EQ(fileOf(path), before);
-  rec = testing::callInProcess(mount(), "GET", "/api/maint?id=oGov1");
-  EXPECT_EQ(rec.status(), 500);
+  for (const char* target : {"/api/maint?id=oGov1", "/api/maint.pdf?id=oGov1"}) {
+    rec = testing::callInProcess(mount(), "GET", target);
+    EXPECT_EQ(rec.status(), 500) << target;
+    EXPECT_NE(rec.body().find("The maintenance report couldn't be read - nothing was changed."), std::string::npos);
+  }
   EXPECT_FALSE(maintEmailed(dir_, "oGov1", {"a@x.test"}, "Pat"));
   EXPECT_EQ(fileOf(path), before);
 

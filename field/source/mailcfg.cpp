@@ -7,6 +7,8 @@
 #include "field/source/requestguard.h"
 #include "field/source/signin.h"
 #include "shared/company/company.h"
+#include "shared/core/utf8.h"
+#include "shared/mail/address.h"
 #include "shared/mail/send.h"
 #include "shared/mailtext/senders.h"
 
@@ -28,6 +30,24 @@ void answerNoMail(web::ResponseWriter& w, std::string_view error) {
   e.set("error", std::string(error));
   e.set("code", "nomail");
   jsonOut(w, 409, e);
+}
+
+// The pieces of a To line: split at commas, semicolons and blanks, each checked; the sentence
+// for the first piece that isn't one address, or for a count outside 1 to 5.
+Result<std::vector<std::string>> splitTo(std::string_view to) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= to.size(); ++i) {
+    if (i < to.size() && to[i] != ',' && to[i] != ';' && to[i] != ' ' && to[i] != '\t') continue;
+    std::string_view piece = text::trimSpace(to.substr(start, i - start));
+    start = i + 1;
+    if (piece.empty()) continue;
+    auto addr = mail::validEmail(piece);
+    if (!addr) return failMsg("\"" + std::string(piece) + "\" isn't an email address.");
+    out.push_back(*addr);
+  }
+  if (out.empty() || out.size() > 5) return failMsg("Enter the customer's email address (up to 5).");
+  return out;
 }
 
 json::Value mailSentAnswer(const std::vector<std::string>& to) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/core/error.h"
 #include "shared/json/json.h"
 #include "shared/web/request.h"
 #include "shared/web/response.h"
@@ -26,6 +27,9 @@ inline constexpr std::string_view kPhoneNoMail =
     "Technician Setup page.";
 // 409 {error, code "nomail"}.
 void answerNoMail(web::ResponseWriter& w, std::string_view error = kPhoneNoMail);
+// The addresses of a customer's To line: split at commas, semicolons and blanks, each checked;
+// the sentence for the first piece that isn't an address, or for a count outside 1 to 5.
+Result<std::vector<std::string>> splitTo(std::string_view to);
 // {ok: true, to: [the addresses]} of a mail that went.
 json::Value mailSentAnswer(const std::vector<std::string>& to);
 

@@ -61,6 +61,8 @@
 #include "shared/maps/mapsprov.h"
 #include "shared/proddocs/routes.h"
 #include "shared/receivables/routes.h"
+#include "field/source/maintmail.h"
+#include "shared/jobforms/maint.h"
 #include "shared/survey/routes.h"
 #include "shared/officeca/officeca.h"
 
@@ -146,6 +148,7 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/survey.pdf", requireAuth(handleSurveyPDF)},
       {"/api/survey/mail", requireAuth(handleSurveyMail)},
       {"/api/survey/email", requireAuth(handleSurveyEmail)},
+      {"/api/maint/email", requireAuth(handleMaintEmail)},
       {"/api/quote/link", requireAuth(handleQuoteLink)},
       {"/api/parts/fromfield", requireAuth(handlePartFromField)},
       {"/admin/api/surveys", localOnly(handleAdminSurveys)},
@@ -161,6 +164,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   receipts::rcptRoutes(*router, host());
   paid::invPaidRoutes(*router, host());
   survey::surveyRoutes(*router, host());
+  jobforms::maintRoutes(*router, host());
   invoicepdf::invoiceRoutes(*router, host());
   receivables::arRoutes(*router, host());
   router->handle("/api/ar/statement/email", host().guard("statement", handleARStatementEmail));

@@ -40,7 +40,6 @@ namespace sr = surveyreport;
 constexpr std::size_t kSendMax = 65536;
 constexpr std::size_t kMessageMax = 20000;
 constexpr int64_t kMailRoom = 20971520;
-constexpr std::size_t kMaxTo = 5;
 
 void fail(web::ResponseWriter& w, int status, std::string_view text) { web::jsonError(w, status, text, kJsonForm); }
 
@@ -54,24 +53,6 @@ Result<std::string> report(const std::string& dir, const json::Value& survey, co
   auto pdf = sr::buildSurveyPDF(dir, survey, from, company::companyPrintLogo(dir));
   if (!pdf) return pdf;
   return sr::svWithQuotes(dir, survey, std::move(*pdf), from, sr::quoteDrawer(quotedoc::QuoteLayout::Office));
-}
-
-// The pieces of a To line: split at commas, semicolons and blanks, each checked; the sentence
-// for the first piece that isn't one address, or for a count outside 1 to 5.
-Result<std::vector<std::string>> splitTo(std::string_view to) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= to.size(); ++i) {
-    if (i < to.size() && to[i] != ',' && to[i] != ';' && to[i] != ' ' && to[i] != '\t') continue;
-    std::string_view piece = text::trimSpace(to.substr(start, i - start));
-    start = i + 1;
-    if (piece.empty()) continue;
-    auto addr = mail::validEmail(piece);
-    if (!addr) return failMsg("\"" + std::string(piece) + "\" isn't an email address.");
-    out.push_back(*addr);
-  }
-  if (out.empty() || out.size() > kMaxTo) return failMsg("Enter the customer's email address (up to 5).");
-  return out;
 }
 
 std::string joined(const std::vector<std::string>& v) {
@@ -186,14 +167,7 @@ void handleSurveyMail(web::ResponseWriter& w, web::Request& r) {
   out.set("emailed", survey->get("emailed").isNull() ? json::Value() : survey->get("emailed"));
   out.set("ready", svMailReady());
   if (!choices.empty()) {
-    json::Value list = json::Value::newArray();
-    for (const auto& c : choices) {
-      json::Value one = json::Value::newObject();
-      one.set("label", c.label);
-      one.set("email", c.email);
-      list.push(std::move(one));
-    }
-    out.set("choices", std::move(list));
+    out.set("choices", mailtext::mailChoicesJSON(choices));
   }
   jsonOut(w, 200, out);
 }

@@ -92,4 +92,15 @@ std::vector<MailChoice> mailChoicesFor(const json::Value& customer) {
   return {{"🏢 Bill to · " + billName, billMail}, {"📍 Job site · " + where, siteMail}};
 }
 
+json::Value mailChoicesJSON(const std::vector<MailChoice>& choices) {
+  json::Value list = json::Value::newArray();
+  for (const auto& c : choices) {
+    json::Value one = json::Value::newObject();
+    one.set("label", c.label);
+    one.set("email", c.email);
+    list.push(std::move(one));
+  }
+  return list;
+}
+
 }  // namespace tessary::mailtext

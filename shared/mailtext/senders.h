@@ -37,5 +37,7 @@ struct MailChoice {
 // The bill-to and the job site as two recipients, for a customer with a separate bill-to whose
 // two addresses differ; none otherwise.
 std::vector<MailChoice> mailChoicesFor(const json::Value& customer);
+// The choices as the apps get them: a list of {label, email}.
+json::Value mailChoicesJSON(const std::vector<MailChoice>& choices);
 
 }  // namespace tessary::mailtext

@@ -41,6 +41,7 @@
 #include "zuriredu/source/routeplan.h"
 #include "zuriredu/source/staffroutes.h"
 #include "zuriredu/source/stpay.h"
+#include "shared/jobforms/maint.h"
 #include "shared/survey/routes.h"
 #include "shared/surveyreport/routes.h"
 #include "zuriredu/source/systems.h"
@@ -120,6 +121,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   stripePayRoutes(*router);
   survey::surveyRoutes(*router, host());
   surveyreport::surveyReportRoutes(*router, host());
+  jobforms::maintRoutes(*router, host());
   staffOfficeRoutes(*router, host());
   picklists::pickListRoutes(*router, host());
   purchasing::poRoutes(*router, host());

@@ -143,6 +143,8 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
       {"/api/portal/inbox", {"customers", "call", "board"}}, {"/api/portal/inbox/set", {"customers", "call", "board"}},
       {"/api/portal/inbox/replies", {"customers", "call", "board"}},
       {"/api/portal/inbox/settings", {"customers", "call", "board"}},
+      // Maintenance reports and GSA numbers are read by every operator; saving needs rights.
+      {"/api/maint", kOpen}, {"/api/maint.pdf", kOpen}, {"/api/gsa", kOpen},
   };
   // An operator with every right in every section but the given ones.
   auto allBut = [](const Sections& without) {

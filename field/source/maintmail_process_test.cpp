@@ -1,0 +1,166 @@
+// The maintenance report on the running field program over real HTTP with a technician signed in
+// and a real SMTP peer: the save in the technician's name, the refusals of the e-mail route, the
+// message as received with its PDF, and a failed send that notes nothing.
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "field/source/testsupport.h"
+#include "shared/json/json.h"
+#include "shared/mail/testpeer.h"
+#include "shared/mail/testsupport.h"
+#include "shared/operators/operators.h"
+#include "shared/pdf/testsupport.h"
+#include "shared/store/coll.h"
+#include "shared/store/records.h"
+#include "tests/support/files.h"
+#include "tests/support/http.h"
+#include "tests/support/tempdir.h"
+
+namespace tessary::field {
+namespace {
+
+namespace fs = std::filesystem;
+namespace pt = pdf::testing;
+using tessary::testing::Answer;
+using tessary::testing::http;
+using tessary::testing::writeFile;
+
+json::Value parsed(const std::string& s) { return json::parse(s).value_or(json::Value()); }
+
+class MaintMail : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = tmp_.path();
+    tessary::testing::prepareRoot(root_);
+    data_ = (root_ / "data").string();
+    ASSERT_TRUE(store::Write(data_, store::Orders, "oGov1",
+                             R"({"id":"oGov1","no":"1000","type":"government","tech":"Ann Lee","cust":{"name":"Fort Pine"},)"
+                             R"("invoice":{"no":"25-1000","date":"2026-03-05T15:00:00Z"}})"));
+    operators::OpFile ops;
+    operators::Operator ann = testing::person("ann", "Ann Lee");
+    ann.email = "ann@acme.test";
+    ann.rv = testing::pinPart("246810");
+    ops.users.push_back(ann);
+    writeFile(root_ / "data/zuriredu/operators.json", operators::encodeFile(ops));
+    ca_ = mail::testing::makeTestCA(root_);
+    smtp_ = std::make_unique<mail::testing::Peer>(
+        PEERS_SCRIPT, root_ / "smtp",
+        std::vector<std::string>{"aiosmtpd", "--cert", ca_.certFile.string(), "--key", ca_.keyFile.string(), "--tls",
+                                 "starttls", "--user", "office@shop.test", "--password", "app-pass-1"});
+    ASSERT_GT(smtp_->port(), 0);
+  }
+  void TearDown() override {
+    if (field_) field_->stop();
+  }
+  // The field program, its mail set up with the password given ("" for no mail).
+  void start(const std::string& pass) {
+    if (field_) field_->stop();
+    fs::path home = root_ / ("home" + std::to_string(++starts_));
+    tessary::testing::prepareRoot(home);
+    std::string cfg = R"({"dataDir": ")" + data_ + "\"";
+    if (!pass.empty())
+      cfg += R"(, "mail": {"host":"localhost","port":)" + std::to_string(smtp_->port()) +
+             R"(,"user":"office@shop.test","pass":")" + pass + R"(","from":"office@shop.test"})";
+    writeFile(home / "appdata/TessaryRovarin/field.json", cfg + "}");
+    int offset = tessary::testing::freePortAbove(testing::FieldProgram::kBasePort + 40, 10) -
+                 testing::FieldProgram::kBasePort;
+    field_ = std::make_unique<testing::FieldProgram>(FIELD_PROGRAM, home, offset, std::vector<std::string>{"--background"},
+                                                     std::vector<std::string>{"SSL_CERT_FILE=" + ca_.caFile.string()});
+    ASSERT_TRUE(field_->waitReady());
+    cookie_ = testing::phoneSignIn(field_->port(), "ann lee", "246810");
+    ASSERT_FALSE(cookie_.empty());
+  }
+  Answer call(const std::string& target, const std::string& method = "GET", const std::string& body = "") const {
+    return http(field_->port(),
+                {.method = method, .target = target, .headers = {{"Cookie", cookie_}, {"X-WDL", "1"}}, .body = body});
+  }
+  json::Value report() const { return parsed(store::Get(data_, store::MaintReports, "oGov1").value_or("")); }
+  void save() {
+    Answer a = call("/api/maint", "POST",
+                    R"({"id":"oGov1","by":"Mallory","tech":"Ann Lee","items":[{"mfr":"Sargent","kind":"door"}]})");
+    ASSERT_EQ(a.status, 200) << a.body;
+  }
+
+  tessary::testing::TempDir tmp_;
+  fs::path root_;
+  std::string data_;
+  mail::testing::TestCA ca_;
+  std::unique_ptr<mail::testing::Peer> smtp_;
+  std::unique_ptr<testing::FieldProgram> field_;
+  std::string cookie_;
+  int starts_ = 0;
+};
+
+TEST_F(MaintMail, TheRefusals) {
+  start("");
+  EXPECT_EQ(http(field_->port(), {.target = "/api/maint?id=oGov1"}).status, 401);
+  Answer nomail = call("/api/maint/email", "POST", R"({"id":"oGov1","to":"a@x.test"})");
+  EXPECT_EQ(nomail.status, 409);
+  EXPECT_EQ(parsed(nomail.body)["error"].str(),
+            "Email isn't set up on the office PC yet. Ask the office to fill in Email for invoices on the Field "
+            "Technician Setup page.");
+  start("app-pass-1");
+  struct Case {
+    std::string body;
+    int status;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"({"id":"oGov1","to":"a@x.test"})", 404, "Save the report first."},
+           {R"({"id":"Gov1","to":"a@x.test"})", 400, "bad id"},
+           {R"({"id":"oGov1","to":"a@x.test, b@x"})", 400, "\"b@x\" isn't an email address."},
+           {R"({"id":"oGov1","to":" ;, "})", 400, "Enter the customer's email address (up to 5)."},
+           {R"({"id":"oGov1","to":"a@x.test;b@x.test,c@x.test d@x.test e@x.test f@x.test"})", 400,
+            "Enter the customer's email address (up to 5)."}}) {
+    Answer a = call("/api/maint/email", "POST", c.body);
+    EXPECT_EQ(a.status, c.status) << c.body << a.body;
+    EXPECT_EQ(parsed(a.body)["error"].str(), c.error) << c.body;
+  }
+  EXPECT_EQ(call("/api/maint/email").status, 405);
+  EXPECT_FALSE(fs::exists(smtp_->out() / "msg1.json"));
+}
+
+TEST_F(MaintMail, TheReportGoesWithItsPdfAndIsNoted) {
+  start("app-pass-1");
+  save();
+  EXPECT_EQ(report()["by"].str(), "Ann Lee");
+  Answer a = call("/api/maint/email", "POST", R"({"id":"oGov1","to":"a@x.test; b@x.test","subject":"Hi\r\nBcc: x","note":"Gate 2"})");
+  ASSERT_EQ(a.status, 200) << a.body;
+  json::Value msg = smtp_->message(1);
+  std::vector<json::Value> parts;
+  mail::testing::leaves(msg["tree"], parts);
+  std::string pdf, text;
+  for (const auto& p : parts) {
+    if (p["filename"].isString()) {
+      EXPECT_EQ(p["filename"].str(), "Maintenance Report 25-1000.pdf");
+      pdf = mail::testing::partData(p);
+    } else if (p["type"].str() == "text/plain") {
+      text = mail::testing::partData(p);
+    }
+  }
+  EXPECT_NE(pt::pdftotext(pdf).find("MAINTENANCE REPORT"), std::string::npos);
+  std::erase(text, '\r');
+  EXPECT_NE(text.find("(invoice 25-1000).\n\nGate 2\n\nThank you,"), std::string::npos) << text;
+  for (const auto& h : msg["headers"].array())
+    if (h.at(0).str() == "Subject") {
+      EXPECT_EQ(h.at(1).str(), "Hi  Bcc: x");
+    }
+  json::Value emailed = report()["emailed"];
+  ASSERT_EQ(emailed.size(), 1u);
+  EXPECT_EQ(emailed.at(0)["to"].str(), "a@x.test, b@x.test");
+  EXPECT_EQ(emailed.at(0)["by"].str(), "Ann Lee");
+}
+
+TEST_F(MaintMail, AFailedSendNotesNothing) {
+  start("wrong-pass");
+  save();
+  Answer a = call("/api/maint/email", "POST", R"({"id":"oGov1","to":"a@x.test"})");
+  EXPECT_EQ(a.status, 502) << a.body;
+  EXPECT_FALSE(parsed(a.body)["error"].str().empty());
+  EXPECT_TRUE(report()["emailed"].isNull());
+}
+
+}  // namespace
+}  // namespace tessary::field

@@ -106,21 +106,20 @@ test("office receipts page", { timeout: 240000 }, async (t) => {
     await page.waitForFunction((id) => !document.querySelector(`tr[data-rcpt="${id}"]`).textContent.includes("new vendor"), R1);
   });
 
-  await t.test("Accounts payable warns of the waiting receipts; a posted one opens its bill, or says it's gone", async () => {
+  await t.test("Accounts payable warns of the waiting receipts; a posted one opens its bill, or says it's gone", async (t) => {
+    t.after(() => page.evaluate(() => document.querySelectorAll(".sheet").forEach((s) => s.remove())).then(() => openReceipts(page)));
     await page.evaluate(() => ((ui.acctPage = "ap"), showTab("accounting")));
     await page.locator("#apTiles").waitFor();
     assert.equal(await page.locator("#rcptApWarn").textContent(),
       "\u{1F9FE} 3 receipts ($126.00) waiting to be reviewed on Accounting > \u{1F9FE} Receipts - they show here once posted.");
     await page.locator("#rcptApWarn a").click();
     await page.locator("#rcptHead").waitFor();
-    await page.locator("#rcptReview [data-show=done]").click();
     await page.evaluate(() => shell.rcptOpenBill("B0"));
     await page.locator('.sheet[aria-label="Bill OLD-0"]').waitFor();
     await page.evaluate(() => document.querySelector(".sheet").remove());
     await page.evaluate(() => shell.rcptOpenBill("B1"));
     await toast(page, "That bill isn't in the list - it may have been voided.");
     assert.equal(await page.locator(".sheet").count(), 0, "no empty editor for a bill that isn't there");
-    await page.locator("#rcptReview [data-show=new]").click();
   });
 
   await t.test("Send back: cancelling sends nothing, blanks send it back with no reason; Put back", async () => {

@@ -207,6 +207,36 @@ const POR = (() => {
     return all.sort((a, b) => b.at - a.at || a.k - b.k || a.i - b.i).map((x) => (x.po ? { po: x.po } : { own: x.own }));
   }
 
+  // Who a PO is for, as the office reads it; sys: its key system when on file.
+  function poCustLabel(p, sys) {
+    if (p.forStock === true) return "\u{1F3EC} For stock (office inventory)";
+    if (isObj(sys)) return txt(sys.customer) + (txt(sys.site) ? " - " + txt(sys.site) : "");
+    return txt(isObj(p.cust) && p.cust.name) || "Shop stock / no customer";
+  }
+
+  // The parts lane's search: id, vendor, customer label, work order and quote numbers, notes, lines.
+  function poLaneMatch(p, q, label) {
+    const t = low(q);
+    if (!t) return true;
+    const lines = (Array.isArray(p.lines) ? p.lines : []).filter(isObj).flatMap((l) => [l.text, l.no, l.quick]);
+    return [p.id, p.vendorName, label, p.orderNo, p.quoteNo, p.notes, ...lines].some((v) => low(v).includes(t));
+  }
+
+  // The work order ids a PO is for: its own and a stock PO's list (entries or bare ids).
+  const poOrderIds = (p) => [txt(p.orderId), ...(Array.isArray(p.forOrders) ? p.forOrders : []).map((f) => (isObj(f) ? txt(f.id) : txt(f)))]
+    .filter((id, i, all) => id && all.indexOf(id) === i);
+
+  // "📥 Parts arrived" sends the stored PO as received: lines reduced (the server restores key
+  // lines), no stock members, so the stock state stays.
+  function poArrivedBody(p, rid, by) {
+    return {
+      id: txt(p.id), base: txt(p.updated), rid, systemId: txt(p.systemId), cust: txt(p.systemId) ? {} : isObj(p.cust) ? p.cust : {}, vendorId: txt(p.vendorId), split: false,
+      lines: (Array.isArray(p.lines) ? p.lines : []).filter(isObj).map((l) => ({ text: txt(l.text), no: txt(l.no), quick: txt(l.quick), qty: num(l.qty), note: txt(l.note) })),
+      notes: txt(p.notes), neededBy: txt(p.neededBy), vendorRef: txt(p.vendorRef), status: "received", statusNote: "Parts arrived (dispatch board)",
+      quoteId: txt(p.quoteId), quoteNo: txt(p.quoteNo), orderId: txt(p.orderId), orderNo: txt(p.orderNo), by,
+    };
+  }
+
   // New POs to announce after a reload: none on the first revision seen, at most three.
   function poNewNotes(before, after, first) {
     if (first || !Array.isArray(before)) return [];
@@ -215,7 +245,7 @@ const POR = (() => {
       .map((p) => "\u{1F4E6} New purchase order " + txt(p.id) + " (" + (txt(p.vendorName) || "no vendor") + ") from " + txt(p.createdBy));
   }
 
-  return { PSTN, pstn, poEdWork, poCount, poLineCost, poCost, poMtlOn, poItemsTxt, poSaveBody, poSavedMsg, poLaneOrder, woPoHist, woHistMerge, poNewNotes };
+  return { PSTN, pstn, poEdWork, poCount, poLineCost, poCost, poMtlOn, poItemsTxt, poSaveBody, poSavedMsg, poLaneOrder, woPoHist, woHistMerge, poNewNotes, poCustLabel, poLaneMatch, poOrderIds, poArrivedBody };
 })();
 
 if (typeof module !== "undefined") module.exports = POR;

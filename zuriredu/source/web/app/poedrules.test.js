@@ -134,3 +134,28 @@ test("status labels: an unknown status shows as not ordered yet", () => {
   assert.deepEqual([POR.pstn("received").label, POR.pstn("cancel").cls, POR.pstn("weird").label], ["Received", "bad", "Not ordered yet"]);
   assert.equal(POR.poEdWork({ status: "weird" }).status, "draft");
 });
+
+test("Parts arrived sends the stored PO received: lines reduced, no stock members, the customer only without a system", () => {
+  const stored = { id: "PO-14", updated: "u9", status: "ordered", forStock: true, forOrders: [{ id: "o1" }], systemId: "", cust: { name: "Joe" }, vendorId: "v1",
+    lines: [key({ keyCut: "cut", keyNo: "AA1", code: "R1", qty: "2", text: "Cut keys", no: "", quick: "", note: "n" })], orderId: "o1", orderNo: "1" };
+  const b = POR.poArrivedBody(stored, "rid1", "Kim");
+  assert.deepEqual(b.lines, [{ text: "Cut keys", no: "", quick: "", qty: 2, note: "n" }]);
+  assert.ok(!("forStock" in b) && !("forOrders" in b), "the stock state stays as stored");
+  assert.deepEqual([b.status, b.statusNote, b.base, b.rid, b.split, b.cust], ["received", "Parts arrived (dispatch board)", "u9", "rid1", false, { name: "Joe" }]);
+  assert.deepEqual(POR.poArrivedBody(Object.assign({}, stored, { systemId: "s1" }), "r", "K").cust, {});
+  assert.deepEqual(POR.poOrderIds({ orderId: "o1", forOrders: [{ id: "o2" }, "o1", "o3", { no: "x" }] }), ["o1", "o2", "o3"]);
+});
+
+test("the customer label and the parts lane's search", () => {
+  const cases = [
+    [{ forStock: true, systemId: "s1" }, { customer: "Acme", site: "North" }, "\u{1F3EC} For stock (office inventory)"],
+    [{ systemId: "s1" }, { customer: "Acme", site: "North" }, "Acme - North"],
+    [{ systemId: "s1" }, { customer: "Acme" }, "Acme"],
+    [{ cust: { name: "Joe's Diner" } }, null, "Joe's Diner"],
+    [{}, null, "Shop stock / no customer"],
+  ];
+  for (const [p, sys, want] of cases) assert.equal(POR.poCustLabel(p, sys), want);
+  const p = { id: "PO-26-12", vendorName: "Acme Supply", orderNo: "26-2002", quoteNo: "Q-7", notes: "rush", lines: [{ text: "Door closer", no: "DC-4", quick: "77" }] };
+  for (const q of ["", "po-26-12", "ACME", "joe", "26-2002", "q-7", "RUSH", "closer", "dc-4", "77"]) assert.equal(POR.poLaneMatch(p, q, "Joe's Diner"), true, q);
+  assert.equal(POR.poLaneMatch(p, "nothing", "Joe's Diner"), false);
+});

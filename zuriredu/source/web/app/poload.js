@@ -11,6 +11,8 @@ async function loadPOs(quiet) {
   POT.loading = true;
   const before = POT.loaded ? POT.list : null;
   const first = POT.seenRev === null;
+  const drafts = () => POT.list.filter((p) => p.status === "draft").length;
+  const draftsBefore = drafts();
   try {
     const res = await api("/api/pos", { cache: "no-store" });
     const j = res.ok ? await res.json().catch(() => null) : null;
@@ -26,8 +28,10 @@ async function loadPOs(quiet) {
   }
   POT.loading = false;
   await powLoad();
-  renderTabCounts();
+  // The counters are drawn again only when the PO tab's own count moved.
+  if (drafts() !== draftsBefore) renderTabCounts();
   if (!quiet && !typing()) shell.bgRender();
+  else if (POT.loaded && ["board", "pos"].includes(ui.tab) && !typing()) shell.bgRender();
 }
 
 // The summary by work order; the board is drawn again only when its revision moved.
@@ -40,7 +44,7 @@ async function powLoad() {
     if (j && isObj(j.wo) && (POW.map === null || str(j.rev) !== POW.rev)) {
       Object.assign(POW, { map: j.wo, rev: str(j.rev) });
       board.wostatus = POW.map;
-      if (!typing()) shell.bgRender();
+      if (ui.tab === "board" && !typing()) shell.bgRender();
     }
   } catch (e) {
     // The next pass tries again; the board keeps what it had.

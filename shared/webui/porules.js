@@ -18,11 +18,14 @@ var WPO =
     const closed = (o) => ["done", "cancel"].includes(textOf(o && o.status));
     const started = (o) => ["enroute", "onsite"].includes(textOf(o && o.status));
 
+    // A stock PO's work orders: entries {id, ...} as the server keeps them, or bare ids.
+    const forOrder = (p, id) => Array.isArray(p.forOrders) && p.forOrders.some((f) => f === id || (isObj(f) && f.id === id));
+
     // Whether the order waits on parts by the office's list of POs; pos null (the list isn't loaded)
     // means nothing waits. holder: the order has a technician or is with the key shop.
     function woWaitsOnParts(o, pos, holder) {
       if (!Array.isArray(pos) || closed(o) || started(o)) return false;
-      return pos.some((p) => isObj(p) && (p.orderId === o.id || (Array.isArray(p.forOrders) && p.forOrders.includes(o.id))) &&
+      return pos.some((p) => isObj(p) && (p.orderId === o.id || forOrder(p, o.id)) &&
         (p.status === "ordered" || (!holder && p.status === "draft")));
     }
 

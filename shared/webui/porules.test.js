@@ -34,3 +34,18 @@ test("parts ordered take an order off the phone's lists until it is started", ()
   for (const [o, want] of cases) assert.equal(WPO.partsOrdered(o, ws), want, o.id + " " + o.status);
   assert.equal(WPO.partsOrdered({ id: "o1" }, null), false, "no parts data");
 });
+
+test("a PO waits its work order, and a stock PO each it lists, by entry or bare id", () => {
+  const stock = { id: "PO-1", status: "ordered", forStock: true, forOrders: [{ id: "o1", no: "1" }, "o2"] };
+  const cases = [
+    [{ id: "o1", status: "scheduled" }, [stock], true, true],
+    [{ id: "o2", status: "scheduled" }, [stock], true, true],
+    [{ id: "o3", status: "scheduled" }, [stock], true, false],
+    [{ id: "o1", status: "onsite" }, [stock], true, false],
+    [{ id: "o1", status: "scheduled" }, [{ id: "PO-2", status: "draft", orderId: "o1" }], true, false],
+    [{ id: "o1", status: "scheduled" }, [{ id: "PO-2", status: "draft", orderId: "o1" }], false, true],
+    [{ id: "o1", status: "scheduled" }, [{ id: "PO-2", status: "received", orderId: "o1" }], false, false],
+    [{ id: "o1", status: "scheduled" }, null, false, false],
+  ];
+  for (const [o, pos, holder, want] of cases) assert.equal(WPO.woWaitsOnParts(o, pos, holder), want, JSON.stringify([o, pos, holder]));
+});

@@ -41,6 +41,13 @@ function writeFixtures(dataDir, only) {
   fs.writeFileSync(path.join(dataDir, "zuriredu", "settings.json"), JSON.stringify({ techs: ["Sam", "Lee"], sales: ["Kim"] }));
 }
 
+// A record written as JSON under the data folder, its folders made first.
+function putJSON(dataDir, rel, value) {
+  const p = path.join(dataDir, rel);
+  fs.mkdirSync(path.dirname(p), { recursive: true });
+  fs.writeFileSync(p, JSON.stringify(value));
+}
+
 function readJSON(...parts) {
   try {
     return JSON.parse(fs.readFileSync(path.join(...parts), "utf8"));
@@ -58,4 +65,4 @@ function pageDays(page) {
   });
 }
 
-module.exports = { pageDays, GEN_CFG, SYSTEMS, writeFixtures, readJSON };
+module.exports = { pageDays, GEN_CFG, SYSTEMS, writeFixtures, readJSON, putJSON };

@@ -58,6 +58,8 @@ test("posting invoices to QuickBooks", { timeout: 200000 }, async (t) => {
 
   await page.reload();
   await page.waitForFunction(() => typeof QB !== "undefined" && QB.loaded && typeof orderById === "function" && !!orderById("W1001"));
+  // The purchase orders load in the background and draw the counters again: done before a badge is set by hand.
+  await page.waitForFunction(() => POT.loaded && POW.map !== null && !POT.loading && !POW.loading);
 
   await t.test("Post to QuickBooks writes the job and the list shows it waiting", async () => {
     // The tab is named by its label; its count badge shows beside it and says itself as the description.

@@ -40,6 +40,7 @@ test("office receipts page", { timeout: 240000 }, async (t) => {
   put(dataDir, `zuriredu/receipts/${R2}.json`, { ...base, id: R2, at: "2026-12-01T12:03:00-06:00", status: "new", vendor: "Since Added", vendorNew: true, manual: true, po: "PO-26-9999",
     kind: "account", dueDate: "2026-12-31", payFrom: { name: "Petty cash" } });
   put(dataDir, `zuriredu/receipts/${R3}.json`, { ...base, id: R3, at: "2026-12-01T12:02:00-06:00", status: "new", vendor: "Lockwood Supply", file: "jpg" });
+  put(dataDir, "zuriredu/ap/B0.json", { id: "B0", vendor: "Old 0", billNo: "OLD-0", date: "2026-11-01", terms: "due", amount: 4200, paid: null, created: "2026-11-01T00:00:00Z", by: "Kim" });
   put(dataDir, `zuriredu/receipts/${R4}.json`, { ...base, id: R4, at: "2026-12-01T12:01:00-06:00", status: "returned", vendor: "Lockwood Supply", manual: true, reason: "blurry" });
   for (let i = 0; i < 150; i++) {
     const id = "R2511" + String(100000 + i).slice(1).padStart(8, "0") + "aaaaaa".slice(0, 6);
@@ -103,6 +104,22 @@ test("office receipts page", { timeout: 240000 }, async (t) => {
     const doc = JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu/vendors.json"), "utf8"));
     assert.deepEqual(doc.vendors.map((v) => v.name), ["Bobs Keys", "Lockwood Supply", "Since Added"]);
     await page.waitForFunction((id) => !document.querySelector(`tr[data-rcpt="${id}"]`).textContent.includes("new vendor"), R1);
+  });
+
+  await t.test("Accounts payable warns of the waiting receipts; a posted one opens its bill, or says it's gone", async (t) => {
+    t.after(() => page.evaluate(() => document.querySelectorAll(".sheet").forEach((s) => s.remove())).then(() => openReceipts(page)));
+    await page.evaluate(() => ((ui.acctPage = "ap"), showTab("accounting")));
+    await page.locator("#apTiles").waitFor();
+    assert.equal(await page.locator("#rcptApWarn").textContent(),
+      "\u{1F9FE} 3 receipts ($126.00) waiting to be reviewed on Accounting > \u{1F9FE} Receipts - they show here once posted.");
+    await page.locator("#rcptApWarn a").click();
+    await page.locator("#rcptHead").waitFor();
+    await page.evaluate(() => shell.rcptOpenBill("B0"));
+    await page.locator('.sheet[aria-label="Bill OLD-0"]').waitFor();
+    await page.evaluate(() => document.querySelector(".sheet").remove());
+    await page.evaluate(() => shell.rcptOpenBill("B1"));
+    await toast(page, "That bill isn't in the list - it may have been voided.");
+    assert.equal(await page.locator(".sheet").count(), 0, "no empty editor for a bill that isn't there");
   });
 
   await t.test("Send back: cancelling sends nothing, blanks send it back with no reason; Put back", async () => {

@@ -3,7 +3,16 @@
 // first). A failed save keeps the window open with everything typed.
 
 if (typeof document !== "undefined") {
-  HOOKS.openBill = (id) => shell.apBillDialog(id ? APS.bills.find((b) => b.id === id) || null : null);
+  // A bill by id (loading the list when it isn't there yet), or a new one without an id. False when
+  // no bill has that id, so the caller can say so instead of opening an empty editor.
+  HOOKS.openBill = async (id) => {
+    if (!id) return shell.apBillDialog(null), true;
+    if (!APS.bills.some((b) => b.id === id)) await apLoad(true);
+    const b = APS.bills.find((x) => x.id === id);
+    if (!b) return false;
+    shell.apBillDialog(b);
+    return true;
+  };
   // A technician's receipt entered as a bill; `scan` is what was read off its picture.
   HOOKS.newBillFromReceipt = (rcpt, scan) => shell.apBillDialog(null, { rcpt, scan });
 

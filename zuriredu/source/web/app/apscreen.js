@@ -56,6 +56,7 @@ if (typeof document !== "undefined") {
       return { n, title: n + (n === 1 ? " time-off request" : " time-off requests") + " waiting" };
     } });
   }
+  HOOKS.apLoad = apLoad;
   HOOKS.afterLoad.push(() => setTimeout(() => apLoad(false), 1800));
   setInterval(() => {
     if (ui.tab === "accounting" && ["ap", "receipts"].includes(ui.acctPage) && document.visibilityState === "visible" && !typing() && !apDialogOpen()) apLoad(true);
@@ -78,6 +79,9 @@ if (typeof document !== "undefined") {
           h("button", { type: "button", class: "btn", onclick: () => shell.printFolded(APS) }, "\u{1F5A8} Print"),
           h("button", { type: "button", class: "btn", id: "apCsv", onclick: () => download(csv(APR.csvRows(shell.apList())), "accounts_payable_" + ymd() + ".csv") }, "Export CSV"),
           APS.err ? h("span", { class: "bad", id: "apErr" }, APS.err) : null)));
+      // Receipts waiting to be entered are bills the page doesn't show yet.
+      const waiting = shell.rcptApWarning ? shell.rcptApWarning() : null;
+      if (waiting) main.appendChild(waiting);
       if (!APS.loaded) return;
       main.appendChild(shell.apTiles());
       main.appendChild(shell.apControls());

@@ -330,6 +330,7 @@ Object.assign(shell, {
     const shop = ctx.orders.filter((o) => BOARD.toBitwell(o) && !waits(o) && (open(o) || BOARD.boxOf(board.box).match(o, ctx)))
       .sort(BOARD.fallbackSort(ctx.today));
     lanes.push(shell.plainLane("shop", "Key shop", "Key orders with the key shop.", shop.filter(shows), ctx));
+    if (shell.poLane && board.pos !== null) lanes.push(shell.poLane(ctx));
     shell.placeLanes(grid, lanes);
     // Re-fitted whenever a section changes size (a fold, a card added).
     if (typeof ResizeObserver !== "undefined") {

@@ -33,8 +33,10 @@ var RvCust = (function () {
     return dq.length >= 4 && phonesOf(sys).some(function (p) { return digits(p).indexOf(dq) >= 0; });
   }
 
-  // A company name as the office compares it: trimmed, lower case, one blank between words.
-  function btNorm(name) { return t(name).trim().toLowerCase().replace(/\s+/g, " "); }
+  // The company name and street forms the office and the key shop use, from their shared scripts.
+  var shared = typeof btNorm === "function" ? { btNorm: btNorm, streetKey: streetKey }
+    : Object.assign({}, require("../../../shared/webui/billto.js"), require("../../../shared/webui/street.js"));
+  var nameNorm = shared.btNorm, street = shared.streetKey;
 
   // Bill To companies by score (3 the name starts with the query, 2 holds it, 1 another field or,
   // with three digits or more, the phone), then by name; at most 8.
@@ -43,7 +45,7 @@ var RvCust = (function () {
     if (!q) return [];
     var dq = digits(q);
     return (groups || []).map(function (g) {
-      var b = obj(g.billTo), name = btNorm(b.name), score = 0;
+      var b = obj(g.billTo), name = nameNorm(b.name), score = 0;
       if (name.indexOf(q) === 0) score = 3;
       else if (name.indexOf(q) >= 0) score = 2;
       else if ([b.attn, b.addr1, b.addr2, b.city, b.zip, b.email].some(function (v) { return t(v).toLowerCase().indexOf(q) >= 0; }) ||
@@ -128,12 +130,31 @@ var RvCust = (function () {
   // groups (the companies on file), editing, own (the customer's former id), sites (customers on
   // the phone), self (this customer's id), fresh() (a new record id, asked once per form)}.
   function companyId(f) {
-    if (!f.ticked || !btNorm(f.name)) return null;
+    if (!f.ticked || !nameNorm(f.name)) return null;
     if (f.picked && f.picked.id) return f.picked.id;
-    var same = (f.groups || []).filter(function (g) { return btNorm(obj(g.billTo).name) === btNorm(f.name); })[0];
+    var same = (f.groups || []).filter(function (g) { return nameNorm(obj(g.billTo).name) === nameNorm(f.name); })[0];
     if (same) return same.id;
     if (f.editing && f.own && !(f.sites || []).some(function (s) { return s && s.id !== f.self && s.billToId === f.own; })) return f.own;
     return "b" + f.fresh();
+  }
+
+  // Possible duplicates of a new customer, at most five: a name holding the typed one or held in
+  // it (three characters or more typed), or a phone with the same last seven digits as a typed
+  // one; never a customer whose street is given and clearly another. typed: {customer, addr1, phones}.
+  function dupes(systems, typed) {
+    var name = t(typed.customer).trim().toLowerCase(), st = street(typed.addr1);
+    // A number's own digits: an extension after it is no part of it.
+    function own(p) { return digits(t(p).replace(/\s*(?:x|ext\.?|extension)\s*\d+\s*$/i, "")); }
+    var tails = (typed.phones || []).map(own).filter(function (d) { return d.length >= 7; })
+      .map(function (d) { return d.slice(-7); });
+    return (systems || []).filter(function (s) {
+      if (!s || s.deleted) return false;
+      var other = street(contactOf(s).addr1);
+      if (st && other && st !== other) return false;
+      var n = t(s.customer).trim().toLowerCase();
+      if (name.length >= 3 && n && (n.indexOf(name) >= 0 || name.indexOf(n) >= 0)) return true;
+      return phonesOf(s).some(function (p) { var d = own(p); return d.length >= 7 && tails.indexOf(d.slice(-7)) >= 0; });
+    }).slice(0, 5);
   }
 
   // Where "Locks on site" starts: a key system from a survey; from a work order by its type;
@@ -159,7 +180,7 @@ var RvCust = (function () {
     return null;
   }
 
-  return { custMatch: custMatch, btNorm: btNorm, btSearch: btSearch, regMaster: regMaster, recentWith: recentWith, fileExt: fileExt,
+  return { custMatch: custMatch, btNorm: nameNorm, dupes: dupes, btSearch: btSearch, regMaster: regMaster, recentWith: recentWith, fileExt: fileExt,
     contactBody: contactBody, companyId: companyId, locksStart: locksStart, newCustomerCheck: newCustomerCheck };
 })();
 if (typeof module !== "undefined") module.exports = RvCust;

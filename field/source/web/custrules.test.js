@@ -123,3 +123,26 @@ test("New customer checks run in order", () => {
     [{}, false, null],
   ]) assert.equal(text(C.newCustomerCheck(Object.assign({}, ok, f), billed)), want, JSON.stringify(f));
 });
+
+test("possible duplicates of a new customer: name either way, a phone's last seven digits, not at another street", () => {
+  const at = (id, customer, addr1, num) => ({ id, customer, sigCard: { contact: { addr1, phones: num ? [{ type: "Office", num }] : [] } } });
+  const list = [
+    at("acme", "Acme Lock & Safe", "12 N. Main St", "(217) 555-1234"),
+    at("acme2", "Acme Lock & Safe", "40 Oak Ave", ""),
+    at("bo", "Bo", "", "1-800-555-1234 x9"),
+    at("zed", "Zed Works", "", "555-9999"),
+    Object.assign(at("gone", "Acme Lock", "", ""), { deleted: true }),
+  ];
+  const ids = (typed) => C.dupes(list, typed).map((s) => s.id);
+  for (const [typed, want, why] of [
+    [{ customer: "acme lock", addr1: "12 North Main Street" }, ["acme"], "the same street written out; the other street is no duplicate"],
+    [{ customer: "ACME LOCK & SAFE CO" }, ["acme", "acme2"], "the name on file inside the typed one"],
+    [{ customer: "Ac" }, [], "two characters are too few"],
+    [{ customer: "Xy Partners", phones: ["", "217 555 1234 ext 5"] }, ["acme", "bo"], "the last seven digits of the mobile phone, its extension apart"],
+    [{ customer: "New", phones: ["555-999"] }, [], "a phone of six digits matches nothing"],
+    [{ customer: "Acme", addr1: "14 Main St" }, [], "both streets given and different"],
+  ]) assert.deepEqual(ids(typed), want, why);
+  const many = Array.from({ length: 8 }, (_, i) => at("s" + i, "Shop " + i, "", ""));
+  assert.equal(C.dupes(many, { customer: "shop" }).length, 5);
+  assert.equal(C.btNorm, require("../../../shared/webui/billto.js").btNorm, "the office's name form, one copy");
+});

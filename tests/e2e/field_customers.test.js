@@ -44,3 +44,58 @@ test("the customer list finds a customer by phone digits and remembers the ones 
   assert.equal(await page.locator("#custList h3").nth(1).textContent(), "All customers (2)");
   assert.deepEqual(page.errors, []);
 });
+
+test("a customer's page: the tabs a customer only has, the Overview, and a tax exempt form uploaded from the documents box", { timeout: 120000 }, async (t) => {
+  const root = tempDir("field-cpage-");
+  const dataDir = path.join(root, "data");
+  writeFieldTech(dataDir, "Ann", "2468");
+  writeJSON(path.join(dataDir, "systems", "acme1.json"), { id: "acme1", customer: "Acme <i>Lock</i>", site: "Plant 2", mode: "manual",
+    regNo: "R-100", taxExempt: true, terms: "net30", cfg: { levels: 2, tmk: [] }, manualKeys: [],
+    docs: [{ id: "acme10-dold1", ext: "jpg", name: "<b>scan</b>.jpg", type: "Purchase order", added: "2026-01-02T00:00:00.000Z" }],
+    sigCard: { authorized: [{ name: "Lee <u>Wu</u>" }], contact: { addr1: "12 N. Main St", city: "Springfield",
+      phones: [{ type: "Office", num: "2175551234 ext 12" }] } } });
+  writeJSON(path.join(dataDir, "systems", "bake1.json"), { id: "bake1", customer: "Bo's Bakery", mode: "manual", keySetup: "none",
+    created: "2026-03-04T10:00:00.000Z", fromZuriredu: { by: "Meg", callType: "Service" }, cfg: { levels: 2, tmk: [] }, manualKeys: [] });
+  const prog = await startField(root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const { page, context } = await newPage(browser, { width: 390, height: 844 });
+  await signInPhone(page, prog.url, "2468");
+
+  // A customer only asked for a keyed tab gets its Overview, with no keyed tab offered.
+  await page.evaluate(() => { location.hash = "#/s/bake1/pinning"; });
+  await page.locator("#custNote").waitFor();
+  assert.deepEqual(await page.locator("#custTabs a").allTextContents(), ["Overview", "Surveys", "Quotes", "Purchase orders", "Invoices"]);
+  assert.equal(await page.locator("#custTabs a.on").textContent(), "Overview");
+  assert.match(await page.locator("#custNote").textContent(), /^Customer only - no key system on file\.Added 2026-03-04 by Meg from a Service call\./);
+  assert.equal(await page.locator("#custKeys").count(), 0, "no key system card for a customer only");
+
+  await page.evaluate(() => { location.hash = "#/s/acme1/info"; });
+  await page.locator("#docsBox").waitFor();
+  assert.equal(await page.locator("#title").textContent(), "Acme <i>Lock</i>", "office text as text");
+  assert.equal(await page.locator("#sub").textContent(), "Plant 2 · Reg # R-100 · view only");
+  assert.equal(await page.locator("#custTabs a").count(), 10);
+  assert.equal((await page.locator("#custKeys").textContent()).replace("▾", ""),
+    "Registration #R-100Authorized to request keysLee <u>Wu</u>No signature card on file");
+  assert.match(await page.locator("#custContact").textContent(), /Office: \(217\)555-1234 x12/);
+  assert.equal(await page.locator("#custContact a[href^='tel:']").getAttribute("href"), "tel:2175551234");
+  assert.equal(await page.locator("#custTerms").textContent(), "Net 30");
+  assert.equal(await page.locator("#taxNoForm").textContent(), "No tax exempt form on file - upload it below.");
+  assert.equal(await page.locator("#docType").inputValue(), "Tax exempt form");
+  assert.equal(await page.locator("#docsBox li").textContent(), "📄 Purchase order <b>scan</b>.jpg");
+
+  const pdf = { name: "exempt.PDF", mimeType: "application/pdf", buffer: Buffer.from("%PDF-1.4\n%%EOF\n") };
+  await context.setOffline(true);
+  await page.setInputFiles("#docFile", pdf);
+  await page.locator("#docLine", { hasText: "No connection to the office - not saved. Try again when you have signal." }).waitFor();
+  await context.setOffline(false);
+
+  await page.setInputFiles("#docFile", pdf);
+  await page.locator(".toast", { hasText: "📎 Tax exempt form saved to the customer's file at the office." }).waitFor();
+  await waitFor(async () => (await page.locator("#taxNoForm").count()) === 0, 10000, "the tax exempt notice goes");
+  assert.equal(await page.locator("#taxNote").textContent(), "Tax exempt customer - no sales tax on invoices.");
+  assert.equal(await page.locator("#docsBox li a").first().textContent(), "📄 Tax exempt form", "the newest first");
+  assert.equal(await page.locator("#docType").inputValue(), "Other");
+  const stored = JSON.parse(fs.readFileSync(path.join(dataDir, "systems", "acme1.json"), "utf8"));
+  assert.deepEqual(stored.docs.map((d) => [d.type, d.ext, d.name]), [["Purchase order", "jpg", "<b>scan</b>.jpg"], ["Tax exempt form", "pdf", "exempt.PDF"]]);
+  assert.deepEqual(page.errors, []);
+});

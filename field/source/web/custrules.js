@@ -84,6 +84,29 @@ var RvCust = (function () {
     return "jpg";
   }
 
+  var TERMS = [["due", "Due on Receipt", 0], ["net10", "Net 10", 10], ["net15", "Net 15", 15], ["net30", "Net 30", 30], ["net45", "Net 45", 45]];
+  // A customer's payment terms: its Bill To company's when billed to one that has listed terms,
+  // else its own; an unknown key is the first row. {key, label, pill: "due" | "net"}.
+  function termsOf(sys) {
+    var bt = obj(sys.billTo), key = t(sys.terms);
+    var billed = sys.thirdParty === true && t(bt.name).trim() !== "";
+    if (billed && TERMS.some(function (r) { return r[0] === bt.terms; })) key = bt.terms;
+    var row = TERMS.filter(function (r) { return r[0] === key; })[0] || TERMS[0];
+    return { key: row[0], label: row[1], pill: row[2] ? "net" : "due" };
+  }
+
+  var DOC_TYPES = ["Tax exempt form", "Authorization letter", "Purchase order", "Deed / proof of ownership", "Transfer of ownership", "Other"];
+  // What a customer's documents box shows: the tax exempt notes, the six newest documents (by
+  // added), how many more the office holds, and the type the picker starts with.
+  function docsView(sys) {
+    var docs = (Array.isArray(sys.docs) ? sys.docs : []).filter(function (d) { return d && typeof d === "object" && t(d.id); });
+    var newest = docs.slice().sort(function (a, b) { var x = t(a.added), y = t(b.added); return x < y ? 1 : x > y ? -1 : 0; });
+    var exempt = sys.taxExempt === true;
+    var noForm = exempt && !docs.some(function (d) { return d.type === "Tax exempt form"; });
+    return { exempt: exempt, noForm: noForm, shown: newest.slice(0, 6), more: Math.max(0, docs.length - 6),
+      pick: noForm ? "Tax exempt form" : "Other" };
+  }
+
   var CONTACT = ["name", "addr1", "addr2", "city", "state", "zip", "email"];
   var BILL_TO = ["name", "attn", "addr1", "addr2", "city", "state", "zip", "phone", "email"];
   function emailOk(v) { return /^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(v); }
@@ -180,7 +203,7 @@ var RvCust = (function () {
     return null;
   }
 
-  return { custMatch: custMatch, btNorm: nameNorm, dupes: dupes, btSearch: btSearch, regMaster: regMaster, recentWith: recentWith, fileExt: fileExt,
+  return { custMatch: custMatch, btNorm: nameNorm, dupes: dupes, termsOf: termsOf, DOC_TYPES: DOC_TYPES, docsView: docsView, btSearch: btSearch, regMaster: regMaster, recentWith: recentWith, fileExt: fileExt,
     contactBody: contactBody, companyId: companyId, locksStart: locksStart, newCustomerCheck: newCustomerCheck };
 })();
 if (typeof module !== "undefined") module.exports = RvCust;

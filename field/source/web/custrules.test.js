@@ -146,3 +146,40 @@ test("possible duplicates of a new customer: name either way, a phone's last sev
   assert.equal(C.dupes(many, { customer: "shop" }).length, 5);
   assert.equal(C.btNorm, require("../../../shared/webui/billto.js").btNorm, "the office's name form, one copy");
 });
+
+test("the documents box: tax exempt notes, the six newest, the rest counted, the type it starts with", () => {
+  const doc = (id, added, type) => ({ id, ext: "pdf", added, type });
+  const seven = ["2026-01-03", "2026-01-07", "2026-01-01", "2026-01-05", "2026-01-02", "2026-01-06", "2026-01-04"]
+    .map((at, i) => doc("d" + i, at + "T00:00:00.000Z", "Other"));
+  const v = C.docsView({ docs: seven });
+  assert.deepEqual(v.shown.map((d) => d.id), ["d1", "d5", "d3", "d6", "d0", "d4"]);
+  assert.equal(v.more, 1);
+  for (const [sys, exempt, noForm, pick] of [
+    [{ taxExempt: true, docs: seven }, true, true, "Tax exempt form"],
+    [{ taxExempt: true, docs: [doc("x", "", "Tax exempt form")] }, true, false, "Other"],
+    [{ taxExempt: "yes", docs: "junk" }, false, false, "Other"],
+    [{ docs: [doc("x", "", "Tax exempt form")] }, false, false, "Other"],
+  ]) {
+    const got = C.docsView(sys);
+    assert.deepEqual([got.exempt, got.noForm, got.pick], [exempt, noForm, pick], JSON.stringify(sys));
+  }
+  assert.deepEqual(C.docsView({ docs: [null, { added: "x" }, doc("ok", "", "Other")] }).shown.map((d) => d.id), ["ok"]);
+});
+
+test("payment terms: the Bill To company's listed terms win, an unknown key is Due on Receipt", () => {
+  const billed = (terms, more) => Object.assign({ thirdParty: true, billTo: { name: "Big Box", terms } }, more || {});
+  for (const [sys, key, pill, why] of [
+    [{ terms: "net30" }, "net30", "net", "its own"],
+    [{}, "due", "due", "none given"],
+    [{ terms: "net99" }, "due", "due", "an unknown key"],
+    [billed("net15", { terms: "net30" }), "net15", "net", "the company's"],
+    [billed("net99", { terms: "net30" }), "net30", "net", "the company's is unknown: its own"],
+    [billed("net15", { terms: "net30", thirdParty: "true" }), "net30", "net", "only the JSON true bills a company"],
+    [{ thirdParty: true, billTo: { name: "  ", terms: "net45" }, terms: "net10" }, "net10", "net", "a blank company name"],
+  ]) {
+    const got = C.termsOf(sys);
+    assert.deepEqual([got.key, got.pill], [key, pill], why);
+  }
+  assert.equal(C.termsOf({}).label, "Due on Receipt");
+  assert.equal(C.termsOf({ terms: "net45" }).label, "Net 45");
+});

@@ -99,3 +99,44 @@ test("a customer's page: the tabs a customer only has, the Overview, and a tax e
   assert.deepEqual(stored.docs.map((d) => [d.type, d.ext, d.name]), [["Purchase order", "jpg", "<b>scan</b>.jpg"], ["Tax exempt form", "pdf", "exempt.PDF"]]);
   assert.deepEqual(page.errors, []);
 });
+
+test("Edit contact: a changed phone reaches the office, unchanged says so, a lost session opens sign-in", { timeout: 120000 }, async (t) => {
+  const root = tempDir("field-cedit-");
+  const dataDir = path.join(root, "data");
+  writeFieldTech(dataDir, "Ann", "2468");
+  writeJSON(path.join(dataDir, "systems", "acme1.json"), { id: "acme1", customer: "Acme <i>Lock</i>", mode: "manual", regNo: "R-100",
+    taxExempt: true, terms: "net30", custType: "Commercial", cfg: { levels: 2, tmk: [] }, manualKeys: [],
+    sigCard: { contact: { name: "Pat", addr1: "12 N. Main St", city: "Springfield", phones: [{ type: "Office", num: "(217)555-1234" }] } } });
+  const prog = await startField(root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const { page, context } = await newPage(browser, { width: 390, height: 844 });
+  await signInPhone(page, prog.url, "2468");
+  await page.evaluate(() => { location.hash = "#/s/acme1/info"; });
+  await page.locator("#custContact a", { hasText: "✏️ Edit" }).click();
+  await page.locator("#ceForm").waitFor();
+  assert.equal(await page.locator("#ceReg").count(), 0, "a customer with a Reg # has no Reg # box");
+  await page.locator("#ceForm button", { hasText: "+ Add phone" }).click();
+  assert.equal(await page.locator("#ceForm select[aria-label='Phone type']").nth(1).inputValue(), "Mobile");
+  assert.equal(await page.evaluate(() => document.activeElement.className), "cePhone", "the new phone has the focus");
+  await page.keyboard.type("217 555 9876 ext 4");
+  await page.locator("#ceSave").click();
+  await page.locator(".toast", { hasText: "✓ Contact updated for Acme <i>Lock</i>" }).waitFor();
+  await page.locator("#custContact", { hasText: "Mobile: (217)555-9876 x4" }).waitFor();
+  const stored = JSON.parse(fs.readFileSync(path.join(dataDir, "systems", "acme1.json"), "utf8"));
+  assert.deepEqual(stored.sigCard.contact.phones.map((p) => [p.type, p.num]), [["Office", "(217)555-1234"], ["Mobile", "(217)555-9876 x4"]]);
+  assert.deepEqual([stored.taxExempt, stored.terms, stored.custType], [true, "net30", "Commercial"]);
+
+  await page.locator("#custContact a", { hasText: "✏️ Edit" }).click();
+  await page.locator("#ceSave").click();
+  await page.locator(".toast", { hasText: "Nothing was changed." }).waitFor();
+
+  await page.locator("#custContact a", { hasText: "✏️ Edit" }).click();
+  await page.locator("#ce_email").fill("pat@");
+  await page.locator("#ceSave").click();
+  assert.equal(await page.locator("#ceLine").textContent(), "Check the email address.");
+  await page.locator("#ce_email").fill("pat@acme.test");
+  await context.clearCookies();
+  await page.locator("#ceSave").click();
+  await page.locator("#who").waitFor();
+  assert.deepEqual(page.errors, []);
+});

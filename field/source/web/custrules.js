@@ -95,6 +95,13 @@ var RvCust = (function () {
     return { key: row[0], label: row[1], pill: row[2] ? "net" : "due" };
   }
 
+  var PHONE_TYPES = ["Office", "Mobile", "Main", "After hours", "Fax", "Other"];
+  // The type "+ Add phone" gives: the first of Office, Mobile and After hours not used yet, else Other.
+  function nextPhoneType(phones) {
+    var used = (Array.isArray(phones) ? phones : []).map(function (p) { return t(obj(p).type); });
+    return ["Office", "Mobile", "After hours"].filter(function (x) { return used.indexOf(x) < 0; })[0] || "Other";
+  }
+
   var DOC_TYPES = ["Tax exempt form", "Authorization letter", "Purchase order", "Deed / proof of ownership", "Transfer of ownership", "Other"];
   // What a customer's documents box shows: the tax exempt notes, the six newest documents (by
   // added), how many more the office holds, and the type the picker starts with.
@@ -203,7 +210,7 @@ var RvCust = (function () {
     return null;
   }
 
-  return { custMatch: custMatch, btNorm: nameNorm, dupes: dupes, termsOf: termsOf, DOC_TYPES: DOC_TYPES, docsView: docsView, btSearch: btSearch, regMaster: regMaster, recentWith: recentWith, fileExt: fileExt,
+  return { custMatch: custMatch, btNorm: nameNorm, dupes: dupes, termsOf: termsOf, TERMS: TERMS, PHONE_TYPES: PHONE_TYPES, nextPhoneType: nextPhoneType, DOC_TYPES: DOC_TYPES, docsView: docsView, btSearch: btSearch, regMaster: regMaster, recentWith: recentWith, fileExt: fileExt,
     contactBody: contactBody, companyId: companyId, locksStart: locksStart, newCustomerCheck: newCustomerCheck };
 })();
 if (typeof module !== "undefined") module.exports = RvCust;

@@ -183,3 +183,11 @@ test("payment terms: the Bill To company's listed terms win, an unknown key is D
   assert.equal(C.termsOf({}).label, "Due on Receipt");
   assert.equal(C.termsOf({ terms: "net45" }).label, "Net 45");
 });
+
+test("+ Add phone gives the first of Office, Mobile and After hours not used, else Other", () => {
+  for (const [types, want] of [
+    [[], "Office"], [["Office"], "Mobile"], [["Mobile", "Office"], "After hours"], [["Office", "Mobile", "After hours"], "Other"],
+    [["Fax", "Main"], "Office"], [["Office", "Mobile", "After hours", "Other"], "Other"],
+  ]) assert.equal(C.nextPhoneType(types.map((type) => ({ type, num: "1" }))), want, types.join());
+  assert.equal(C.nextPhoneType("junk"), "Office");
+});

@@ -106,6 +106,7 @@
     if (!sys) throw new Error("This customer isn't on this phone.");
     noteSeen(sys.id);
     noteRecent(sys.id);
+    CE = null;
     var tab = RvCore.customerTab(sys, r.args[1]);
     var name = textOf(sys.customer).trim() || "Untitled";
     setTitle(name, [textOf(sys.site), sys.regNo ? "Reg # " + textOf(sys.regNo) : "", "view only"].filter(Boolean).join(" · "));

@@ -135,8 +135,15 @@ test("Edit contact: a changed phone reaches the office, unchanged says so, a los
   await page.locator("#ceSave").click();
   assert.equal(await page.locator("#ceLine").textContent(), "Check the email address.");
   await page.locator("#ce_email").fill("pat@acme.test");
+  // The 401 goes straight to sign-in: the form never shows it as a refusal.
+  await page.evaluate(() => {
+    window.ceSeen = [];
+    const line = document.getElementById("ceLine");
+    new MutationObserver(() => window.ceSeen.push(line.textContent)).observe(line, { childList: true, characterData: true, subtree: true });
+  });
   await context.clearCookies();
   await page.locator("#ceSave").click();
   await page.locator("#who").waitFor();
+  assert.deepEqual(await page.evaluate(() => window.ceSeen.filter(Boolean)), []);
   assert.deepEqual(page.errors, []);
 });

@@ -45,21 +45,29 @@ test("the customer list finds a customer by phone digits and remembers the ones 
   assert.deepEqual(page.errors, []);
 });
 
-test("a customer's page: the tabs a customer only has, the Overview, and a tax exempt form uploaded from the documents box", { timeout: 120000 }, async (t) => {
-  const root = tempDir("field-cpage-");
+// The field program with these customers, and a phone signed in as Ann.
+async function phoneWith(t, prefix, systems) {
+  const root = tempDir(prefix);
   const dataDir = path.join(root, "data");
   writeFieldTech(dataDir, "Ann", "2468");
-  writeJSON(path.join(dataDir, "systems", "acme1.json"), { id: "acme1", customer: "Acme <i>Lock</i>", site: "Plant 2", mode: "manual",
-    regNo: "R-100", taxExempt: true, terms: "net30", cfg: { levels: 2, tmk: [] }, manualKeys: [],
-    docs: [{ id: "acme10-dold1", ext: "jpg", name: "<b>scan</b>.jpg", type: "Purchase order", added: "2026-01-02T00:00:00.000Z" }],
-    sigCard: { authorized: [{ name: "Lee <u>Wu</u>" }], contact: { addr1: "12 N. Main St", city: "Springfield",
-      phones: [{ type: "Office", num: "2175551234 ext 12" }] } } });
-  writeJSON(path.join(dataDir, "systems", "bake1.json"), { id: "bake1", customer: "Bo's Bakery", mode: "manual", keySetup: "none",
-    created: "2026-03-04T10:00:00.000Z", fromZuriredu: { by: "Meg", callType: "Service" }, cfg: { levels: 2, tmk: [] }, manualKeys: [] });
+  for (const sys of systems) writeJSON(path.join(dataDir, "systems", sys.id + ".json"), sys);
   const prog = await startField(root, dataDir);
   const browser = await browserFor(t, prog, root);
   const { page, context } = await newPage(browser, { width: 390, height: 844 });
   await signInPhone(page, prog.url, "2468");
+  return { dataDir, page, context };
+}
+
+test("a customer's page: the tabs a customer only has, the Overview, and a tax exempt form uploaded from the documents box", { timeout: 120000 }, async (t) => {
+  const { dataDir, page, context } = await phoneWith(t, "field-cpage-", [
+    { id: "acme1", customer: "Acme <i>Lock</i>", site: "Plant 2", mode: "manual",
+    regNo: "R-100", taxExempt: true, terms: "net30", cfg: { levels: 2, tmk: [] }, manualKeys: [],
+    docs: [{ id: "acme10-dold1", ext: "jpg", name: "<b>scan</b>.jpg", type: "Purchase order", added: "2026-01-02T00:00:00.000Z" }],
+    sigCard: { authorized: "Lee <u>Wu</u>\n Kim Ode; ", contact: { addr1: "12 N. Main St", city: "Springfield",
+      phones: [{ type: "Office", num: "2175551234 ext 12" }] } } },
+    { id: "bake1", customer: "Bo's Bakery", mode: "manual", keySetup: "none",
+    created: "2026-03-04T10:00:00.000Z", fromZuriredu: { by: "Meg", callType: "Service" }, cfg: { levels: 2, tmk: [] }, manualKeys: [] },
+  ]);
 
   // A customer only asked for a keyed tab gets its Overview, with no keyed tab offered.
   await page.evaluate(() => { location.hash = "#/s/bake1/pinning"; });
@@ -75,7 +83,7 @@ test("a customer's page: the tabs a customer only has, the Overview, and a tax e
   assert.equal(await page.locator("#sub").textContent(), "Plant 2 · Reg # R-100 · view only");
   assert.equal(await page.locator("#custTabs a").count(), 10);
   assert.equal((await page.locator("#custKeys").textContent()).replace("▾", ""),
-    "Registration #R-100Authorized to request keysLee <u>Wu</u>No signature card on file");
+    "Registration #R-100Authorized to request keysLee <u>Wu</u>, Kim OdeNo signature card on file");
   assert.match(await page.locator("#custContact").textContent(), /Office: \(217\)555-1234 x12/);
   assert.equal(await page.locator("#custContact a[href^='tel:']").getAttribute("href"), "tel:2175551234");
   assert.equal(await page.locator("#custTerms").textContent(), "Net 30");
@@ -101,16 +109,11 @@ test("a customer's page: the tabs a customer only has, the Overview, and a tax e
 });
 
 test("Edit contact: a changed phone reaches the office, unchanged says so, a lost session opens sign-in", { timeout: 120000 }, async (t) => {
-  const root = tempDir("field-cedit-");
-  const dataDir = path.join(root, "data");
-  writeFieldTech(dataDir, "Ann", "2468");
-  writeJSON(path.join(dataDir, "systems", "acme1.json"), { id: "acme1", customer: "Acme <i>Lock</i>", mode: "manual", regNo: "R-100",
+  const { dataDir, page, context } = await phoneWith(t, "field-cedit-", [
+    { id: "acme1", customer: "Acme <i>Lock</i>", mode: "manual", regNo: "R-100",
     taxExempt: true, terms: "net30", custType: "Commercial", cfg: { levels: 2, tmk: [] }, manualKeys: [],
-    sigCard: { contact: { name: "Pat", addr1: "12 N. Main St", city: "Springfield", phones: [{ type: "Office", num: "(217)555-1234" }] } } });
-  const prog = await startField(root, dataDir);
-  const browser = await browserFor(t, prog, root);
-  const { page, context } = await newPage(browser, { width: 390, height: 844 });
-  await signInPhone(page, prog.url, "2468");
+    sigCard: { contact: { name: "Pat", addr1: "12 N. Main St", city: "Springfield", phones: [{ type: "Office", num: "(217)555-1234" }] } } },
+  ]);
   await page.evaluate(() => { location.hash = "#/s/acme1/info"; });
   await page.locator("#custContact a", { hasText: "✏️ Edit" }).click();
   await page.locator("#ceForm").waitFor();

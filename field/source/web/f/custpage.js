@@ -12,7 +12,7 @@
       (textOf(fz.callType) && sys.keySetup === "none" ? " from a " + textOf(fz.callType) + " call" : "") + ".";
   }
   // The key system's card: a job site attached to a master shows the master's.
-  function cardOf(sys) {
+  function sigCardOf(sys) {
     var m = sys.keySys ? findSystem(sys.keySys) : null;
     return (m && !m.keySys ? m.sigCard : sys.sigCard) || {};
   }
@@ -38,8 +38,8 @@
     if (S.opts.keyOrders && !sys.keySetup) row.appendChild(el("a", { class: "btn", href: "#/ko/" + encodeURIComponent(sys.id) }, "🔑 Order keys"));
     if (row.childNodes.length) main.appendChild(row);
     if (sys.keySetup !== "none") {
-      var card = cardOf(sys), names = (Array.isArray(card.authorized) ? card.authorized : [])
-        .map(function (a) { return typeof a === "string" ? a : textOf(isObj(a) ? a.name : ""); }).filter(function (n) { return n.trim(); });
+      var card = sigCardOf(sys), names = (Array.isArray(card.authorized) ? card.authorized : textOf(card.authorized).split(/[\n;]/))
+        .map(function (a) { return (typeof a === "string" ? a : textOf(isObj(a) ? a.name : "")).trim(); }).filter(Boolean);
       var kc = el("div", { class: "card", id: "custKeys" });
       kc.appendChild(el("h3", "", "Registration #"));
       kc.appendChild(el("p", "", textOf(sys.regNo).trim() || "None recorded"));

@@ -95,6 +95,22 @@ var RvCust = (function () {
     return { key: row[0], label: row[1], pill: row[2] ? "net" : "due" };
   }
 
+  // What a customer's key views draw from: its key system (a job site attached to a master uses
+  // the master's) and the job site's share of it. keys: the key system's key list ({symbol}),
+  // ctl: its control keys. A job site keeps the keys its siteKeys lists (all when it has none),
+  // the control keys its siteCtl lists (all when it has none), and only its own doors and records.
+  function siteView(sys, systems, keys, ctl) {
+    var m = sys.keySys ? (systems || []).filter(function (s) { return s && s.id === sys.keySys; })[0] : null;
+    var ks = m && !m.keySys ? m : sys, site = ks !== sys;
+    var list = function (v) { return Array.isArray(v) ? v : []; };
+    var mine = function (x) { return !site || (x && x.site === sys.id); };
+    var only = function (all, wanted) {
+      return site && Array.isArray(wanted) ? all.filter(function (k) { return wanted.indexOf(k.symbol) >= 0; }) : all;
+    };
+    return { ks: ks, site: site, picked: site && Array.isArray(sys.siteKeys), keys: only(list(keys), sys.siteKeys),
+      ctl: only(list(ctl), sys.siteCtl), doors: list(ks.doors).filter(mine), issues: list(ks.issues).filter(mine) };
+  }
+
   var PHONE_TYPES = ["Office", "Mobile", "Main", "After hours", "Fax", "Other"];
   // The type "+ Add phone" gives: the first of Office, Mobile and After hours not used yet, else Other.
   function nextPhoneType(phones) {
@@ -210,7 +226,7 @@ var RvCust = (function () {
     return null;
   }
 
-  return { custMatch: custMatch, btNorm: nameNorm, dupes: dupes, termsOf: termsOf, TERMS: TERMS, PHONE_TYPES: PHONE_TYPES, nextPhoneType: nextPhoneType, DOC_TYPES: DOC_TYPES, docsView: docsView, btSearch: btSearch, regMaster: regMaster, recentWith: recentWith, fileExt: fileExt,
+  return { custMatch: custMatch, btNorm: nameNorm, dupes: dupes, termsOf: termsOf, siteView: siteView, TERMS: TERMS, PHONE_TYPES: PHONE_TYPES, nextPhoneType: nextPhoneType, DOC_TYPES: DOC_TYPES, docsView: docsView, btSearch: btSearch, regMaster: regMaster, recentWith: recentWith, fileExt: fileExt,
     contactBody: contactBody, companyId: companyId, locksStart: locksStart, newCustomerCheck: newCustomerCheck };
 })();
 if (typeof module !== "undefined") module.exports = RvCust;

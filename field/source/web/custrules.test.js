@@ -191,3 +191,24 @@ test("+ Add phone gives the first of Office, Mobile and After hours not used, el
   ]) assert.equal(C.nextPhoneType(types.map((type) => ({ type, num: "1" }))), want, types.join());
   assert.equal(C.nextPhoneType("junk"), "Office");
 });
+
+test("a job site's share of its master: its keys, control keys, doors and records; the master shows all", () => {
+  const keys = ["AA", "AA1", "AA2", "AB1"].map((symbol) => ({ symbol }));
+  const ctl = ["CK", "CK2"].map((symbol) => ({ symbol }));
+  const master = { id: "m", doors: [{ no: "1", site: "j1" }, { no: "2", site: "j2" }, { no: "3" }], issues: [{ sym: "AA1", site: "j1" }, { sym: "AB1" }] };
+  const j1 = { id: "j1", keySys: "m", siteKeys: ["AA1", "AA2"], siteCtl: ["CK2"] };
+  const j2 = { id: "j2", keySys: "m" };
+  const stray = { id: "s", keySys: "j1", doors: [{ no: "9" }] };
+  const all = [master, j1, j2, stray];
+  const syms = (l) => l.map((k) => k.symbol);
+  const v1 = C.siteView(j1, all, keys, ctl);
+  assert.deepEqual([v1.ks.id, v1.site, v1.picked, syms(v1.keys), syms(v1.ctl), v1.doors.map((d) => d.no), v1.issues.length],
+    ["m", true, true, ["AA1", "AA2"], ["CK2"], ["1"], 1]);
+  const v2 = C.siteView(j2, all, keys, ctl);
+  assert.deepEqual([v2.picked, syms(v2.keys), syms(v2.ctl), v2.doors.map((d) => d.no), v2.issues.length],
+    [false, ["AA", "AA1", "AA2", "AB1"], ["CK", "CK2"], ["2"], 0], "no siteKeys: every key, only its doors and records");
+  const vm = C.siteView(master, all, keys, ctl);
+  assert.deepEqual([vm.site, vm.keys.length, vm.doors.length, vm.issues.length], [false, 4, 3, 2]);
+  const vs = C.siteView(stray, all, keys, ctl);
+  assert.deepEqual([vs.ks.id, vs.site, vs.doors.map((d) => d.no)], ["s", false, ["9"]], "attached to a job site, not a master: its own");
+});

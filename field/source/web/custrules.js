@@ -203,6 +203,43 @@ var RvCust = (function () {
     }).slice(0, 5);
   }
 
+  // The platform most customers on file use, "" when none names one.
+  function usualPlatform(systems) {
+    var n = {}, best = "";
+    (systems || []).forEach(function (s) {
+      var p = s && !s.deleted ? t(s.platform) : "";
+      if (!p || p === "unset") return;
+      n[p] = (n[p] || 0) + 1;
+      if (!best || n[p] > n[best]) best = p;
+    });
+    return best;
+  }
+
+  // The New customer request. f: the form ({id, platform ("" not chosen), customer, site, keyway,
+  // contact, authorized, notes, orderId, survey, taxExempt, poRequired, terms, thirdParty, billTo,
+  // billToId, custType, locks, regNo}); newConfig(platform): the key shop's new configuration;
+  // fallback: the platform used when no customer on file names one.
+  function newCustomerBody(f, systems, newConfig, fallback) {
+    var known = !!t(f.platform).trim(), plat = known ? t(f.platform).trim() : "unset";
+    var cfg = JSON.parse(JSON.stringify(newConfig(known ? plat : usualPlatform(systems) || fallback) || {}));
+    cfg.tmk = [];
+    var c = {};
+    ["name", "addr1", "addr2", "city", "state", "zip", "email", "phone", "cell"].forEach(function (k) { c[k] = t(obj(f.contact)[k]).trim(); });
+    c.state = c.state.toUpperCase();
+    var billed = !!f.thirdParty && !!t(obj(f.billTo).name).trim(), bill = null;
+    if (billed) {
+      bill = {};
+      BILL_TO.forEach(function (k) { bill[k] = t(obj(f.billTo)[k]).trim(); });
+      bill.state = bill.state.toUpperCase();
+    }
+    var none = f.locks === "none";
+    return { id: f.id, platform: plat, platformKnown: known, cfg: cfg, customer: t(f.customer).trim(), site: t(f.site).trim(),
+      keyway: t(f.keyway).trim().toUpperCase(), contact: c, authorized: t(f.authorized), notes: t(f.notes), orderId: t(f.orderId),
+      survey: t(f.survey), taxExempt: !!f.taxExempt, poRequired: !!f.poRequired, terms: t(f.terms) || "due", thirdParty: billed,
+      billTo: bill, billToId: billed ? f.billToId || null : null, custType: t(f.custType), keySetup: none ? "none" : "pending",
+      regNo: none ? "" : t(f.regNo).trim() };
+  }
+
   // Where "Locks on site" starts: a key system from a survey; from a work order by its type;
   // else the technician picks ("").
   function locksStart(origin, orderType) {
@@ -226,7 +263,7 @@ var RvCust = (function () {
     return null;
   }
 
-  return { custMatch: custMatch, btNorm: nameNorm, dupes: dupes, termsOf: termsOf, siteView: siteView, TERMS: TERMS, PHONE_TYPES: PHONE_TYPES, nextPhoneType: nextPhoneType, DOC_TYPES: DOC_TYPES, docsView: docsView, btSearch: btSearch, regMaster: regMaster, recentWith: recentWith, fileExt: fileExt,
+  return { custMatch: custMatch, btNorm: nameNorm, dupes: dupes, termsOf: termsOf, siteView: siteView, newCustomerBody: newCustomerBody, TERMS: TERMS, PHONE_TYPES: PHONE_TYPES, nextPhoneType: nextPhoneType, DOC_TYPES: DOC_TYPES, docsView: docsView, btSearch: btSearch, regMaster: regMaster, recentWith: recentWith, fileExt: fileExt,
     contactBody: contactBody, companyId: companyId, locksStart: locksStart, newCustomerCheck: newCustomerCheck };
 })();
 if (typeof module !== "undefined") module.exports = RvCust;

@@ -212,3 +212,21 @@ test("a job site's share of its master: its keys, control keys, doors and record
   const vs = C.siteView(stray, all, keys, ctl);
   assert.deepEqual([vs.ks.id, vs.site, vs.doors.map((d) => d.no)], ["s", false, ["9"]], "attached to a job site, not a master: its own");
 });
+
+test("the New customer request: platform or the usual one, tmk emptied, trimmed contact, Bill To only when named", () => {
+  const made = [];
+  const newConfig = (p) => { made.push(p); return { levels: 3, tmk: [1, 2, 3], plat: p }; };
+  const onFile = [{ platform: "SC1" }, { platform: "KW1" }, { platform: "KW1" }, { platform: "unset" }, { platform: "unset" }, { platform: "unset" }];
+  const form = { id: "n1", platform: "", customer: " Bo ", keyway: " c123 ", locks: "keys", regNo: " R-9 ", thirdParty: true,
+    billTo: { name: "  ", city: "X" }, billToId: "b1", contact: { name: " Pat ", state: " tx ", phone: " 217 " } };
+  const b = C.newCustomerBody(form, onFile, newConfig, "SC1");
+  assert.deepEqual([b.platform, b.platformKnown, b.cfg.plat, b.cfg.tmk, b.cfg.levels], ["unset", false, "KW1", [], 3]);
+  assert.deepEqual([b.customer, b.keyway, b.contact.name, b.contact.state, b.contact.phone, b.contact.cell], ["Bo", "C123", "Pat", "TX", "217", ""]);
+  assert.deepEqual([b.thirdParty, b.billTo, b.billToId, b.terms, b.keySetup, b.regNo], [false, null, null, "due", "pending", "R-9"]);
+  assert.equal(C.newCustomerBody(form, [], newConfig, "SC1").cfg.plat, "SC1", "nobody on file names a platform: the fallback");
+  const own = C.newCustomerBody(Object.assign({}, form, { platform: "BE1", locks: "none", terms: "net15",
+    billTo: { name: " Big Box ", state: "il" } }), onFile, newConfig, "SC1");
+  assert.deepEqual([own.platform, own.platformKnown, own.cfg.plat, own.keySetup, own.regNo, own.terms], ["BE1", true, "BE1", "none", "", "net15"]);
+  assert.deepEqual([own.thirdParty, own.billTo.name, own.billTo.state, own.billTo.attn, own.billToId], [true, "Big Box", "IL", "", "b1"]);
+  assert.deepEqual(onFile.map((s) => s.platform).slice(0, 1), ["SC1"], "the office data is not changed");
+});

@@ -418,6 +418,8 @@ test("one work order: the customer card, the work to be done, completing a bille
   assert.match(await cust.textContent(), /PO \/ job #: J-9/);
   assert.match(await cust.textContent(), /Key system: SFIC · A2/);
   assert.equal(await cust.locator("a[href='#/ko/cog1?wo=o26-2001']").count(), 1, "Order keys when allowed and open");
+  assert.equal(await cust.locator("a[href='#/ce/cog1']").textContent(), "✏️ Edit");
+  assert.equal(await cust.locator("#docsBox #docUpload").count(), 1, "the customer's documents box");
   const tabs = await page.locator("#woTabs a").allTextContents();
   assert.deepEqual(tabs.slice(0, 3), ["WO 26-2001", "Overview", "Surveys"], "the work order is the first tab");
   assert.match(await page.locator("#app").textContent(), /Drive time 25 min, 3\.5 mi - left \d\d:00, arrived \d\d:25/);

@@ -33,8 +33,10 @@ var RvCust = (function () {
     return dq.length >= 4 && phonesOf(sys).some(function (p) { return digits(p).indexOf(dq) >= 0; });
   }
 
-  // A company name as the office compares it: trimmed, lower case, one blank between words.
-  function btNorm(name) { return t(name).trim().toLowerCase().replace(/\s+/g, " "); }
+  // The company name and street forms the office and the key shop use, from their shared scripts.
+  var shared = typeof btNorm === "function" ? { btNorm: btNorm, streetKey: streetKey }
+    : Object.assign({}, require("../../../shared/webui/billto.js"), require("../../../shared/webui/street.js"));
+  var nameNorm = shared.btNorm, street = shared.streetKey;
 
   // Bill To companies by score (3 the name starts with the query, 2 holds it, 1 another field or,
   // with three digits or more, the phone), then by name; at most 8.
@@ -43,7 +45,7 @@ var RvCust = (function () {
     if (!q) return [];
     var dq = digits(q);
     return (groups || []).map(function (g) {
-      var b = obj(g.billTo), name = btNorm(b.name), score = 0;
+      var b = obj(g.billTo), name = nameNorm(b.name), score = 0;
       if (name.indexOf(q) === 0) score = 3;
       else if (name.indexOf(q) >= 0) score = 2;
       else if ([b.attn, b.addr1, b.addr2, b.city, b.zip, b.email].some(function (v) { return t(v).toLowerCase().indexOf(q) >= 0; }) ||
@@ -80,6 +82,52 @@ var RvCust = (function () {
     if (ty === "image/png") return "png";
     if (ty === "image/heic") return "heic";
     return "jpg";
+  }
+
+  var TERMS = [["due", "Due on Receipt", 0], ["net10", "Net 10", 10], ["net15", "Net 15", 15], ["net30", "Net 30", 30], ["net45", "Net 45", 45]];
+  // A customer's payment terms: its Bill To company's when billed to one that has listed terms,
+  // else its own; an unknown key is the first row. {key, label, pill: "due" | "net"}.
+  function termsOf(sys) {
+    var bt = obj(sys.billTo), key = t(sys.terms);
+    var billed = sys.thirdParty === true && t(bt.name).trim() !== "";
+    if (billed && TERMS.some(function (r) { return r[0] === bt.terms; })) key = bt.terms;
+    var row = TERMS.filter(function (r) { return r[0] === key; })[0] || TERMS[0];
+    return { key: row[0], label: row[1], pill: row[2] ? "net" : "due" };
+  }
+
+  // What a customer's key views draw from: its key system (a job site attached to a master uses
+  // the master's) and the job site's share of it. keys: the key system's key list ({symbol}),
+  // ctl: its control keys. A job site keeps the keys its siteKeys lists (all when it has none),
+  // the control keys its siteCtl lists (all when it has none), and only its own doors and records.
+  function siteView(sys, systems, keys, ctl) {
+    var m = sys.keySys ? (systems || []).filter(function (s) { return s && s.id === sys.keySys; })[0] : null;
+    var ks = m && !m.keySys ? m : sys, site = ks !== sys;
+    var list = function (v) { return Array.isArray(v) ? v : []; };
+    var mine = function (x) { return !site || (x && x.site === sys.id); };
+    var only = function (all, wanted) {
+      return site && Array.isArray(wanted) ? all.filter(function (k) { return wanted.indexOf(k.symbol) >= 0; }) : all;
+    };
+    return { ks: ks, site: site, picked: site && Array.isArray(sys.siteKeys), keys: only(list(keys), sys.siteKeys),
+      ctl: only(list(ctl), sys.siteCtl), doors: list(ks.doors).filter(mine), issues: list(ks.issues).filter(mine) };
+  }
+
+  var PHONE_TYPES = ["Office", "Mobile", "Main", "After hours", "Fax", "Other"];
+  // The type "+ Add phone" gives: the first of Office, Mobile and After hours not used yet, else Other.
+  function nextPhoneType(phones) {
+    var used = (Array.isArray(phones) ? phones : []).map(function (p) { return t(obj(p).type); });
+    return ["Office", "Mobile", "After hours"].filter(function (x) { return used.indexOf(x) < 0; })[0] || "Other";
+  }
+
+  var DOC_TYPES = ["Tax exempt form", "Authorization letter", "Purchase order", "Deed / proof of ownership", "Transfer of ownership", "Other"];
+  // What a customer's documents box shows: the tax exempt notes, the six newest documents (by
+  // added), how many more the office holds, and the type the picker starts with.
+  function docsView(sys) {
+    var docs = (Array.isArray(sys.docs) ? sys.docs : []).filter(function (d) { return d && typeof d === "object" && t(d.id); });
+    var newest = docs.slice().sort(function (a, b) { var x = t(a.added), y = t(b.added); return x < y ? 1 : x > y ? -1 : 0; });
+    var exempt = sys.taxExempt === true;
+    var noForm = exempt && !docs.some(function (d) { return d.type === "Tax exempt form"; });
+    return { exempt: exempt, noForm: noForm, shown: newest.slice(0, 6), more: Math.max(0, docs.length - 6),
+      pick: noForm ? "Tax exempt form" : "Other" };
   }
 
   var CONTACT = ["name", "addr1", "addr2", "city", "state", "zip", "email"];
@@ -128,12 +176,68 @@ var RvCust = (function () {
   // groups (the companies on file), editing, own (the customer's former id), sites (customers on
   // the phone), self (this customer's id), fresh() (a new record id, asked once per form)}.
   function companyId(f) {
-    if (!f.ticked || !btNorm(f.name)) return null;
+    if (!f.ticked || !nameNorm(f.name)) return null;
     if (f.picked && f.picked.id) return f.picked.id;
-    var same = (f.groups || []).filter(function (g) { return btNorm(obj(g.billTo).name) === btNorm(f.name); })[0];
+    var same = (f.groups || []).filter(function (g) { return nameNorm(obj(g.billTo).name) === nameNorm(f.name); })[0];
     if (same) return same.id;
     if (f.editing && f.own && !(f.sites || []).some(function (s) { return s && s.id !== f.self && s.billToId === f.own; })) return f.own;
     return "b" + f.fresh();
+  }
+
+  // Possible duplicates of a new customer, at most five: a name holding the typed one or held in
+  // it (three characters or more typed), or a phone with the same last seven digits as a typed
+  // one; never a customer whose street is given and clearly another. typed: {customer, addr1, phones}.
+  function dupes(systems, typed) {
+    var name = t(typed.customer).trim().toLowerCase(), st = street(typed.addr1);
+    // A number's own digits: an extension after it is no part of it.
+    function own(p) { return digits(t(p).replace(/\s*(?:x|ext\.?|extension)\s*\d+\s*$/i, "")); }
+    var tails = (typed.phones || []).map(own).filter(function (d) { return d.length >= 7; })
+      .map(function (d) { return d.slice(-7); });
+    return (systems || []).filter(function (s) {
+      if (!s || s.deleted) return false;
+      var other = street(contactOf(s).addr1);
+      if (st && other && st !== other) return false;
+      var n = t(s.customer).trim().toLowerCase();
+      if (name.length >= 3 && n && (n.indexOf(name) >= 0 || name.indexOf(n) >= 0)) return true;
+      return phonesOf(s).some(function (p) { var d = own(p); return d.length >= 7 && tails.indexOf(d.slice(-7)) >= 0; });
+    }).slice(0, 5);
+  }
+
+  // The platform most customers on file use, "" when none names one.
+  function usualPlatform(systems) {
+    var n = {}, best = "";
+    (systems || []).forEach(function (s) {
+      var p = s && !s.deleted ? t(s.platform) : "";
+      if (!p || p === "unset") return;
+      n[p] = (n[p] || 0) + 1;
+      if (!best || n[p] > n[best]) best = p;
+    });
+    return best;
+  }
+
+  // The New customer request. f: the form ({id, platform ("" not chosen), customer, site, keyway,
+  // contact, authorized, notes, orderId, survey, taxExempt, poRequired, terms, thirdParty, billTo,
+  // billToId, custType, locks, regNo}); newConfig(platform): the key shop's new configuration;
+  // fallback: the platform used when no customer on file names one.
+  function newCustomerBody(f, systems, newConfig, fallback) {
+    var known = !!t(f.platform).trim(), plat = known ? t(f.platform).trim() : "unset";
+    var cfg = JSON.parse(JSON.stringify(newConfig(known ? plat : usualPlatform(systems) || fallback) || {}));
+    cfg.tmk = [];
+    var c = {};
+    ["name", "addr1", "addr2", "city", "state", "zip", "email", "phone", "cell"].forEach(function (k) { c[k] = t(obj(f.contact)[k]).trim(); });
+    c.state = c.state.toUpperCase();
+    var billed = !!f.thirdParty && !!t(obj(f.billTo).name).trim(), bill = null;
+    if (billed) {
+      bill = {};
+      BILL_TO.forEach(function (k) { bill[k] = t(obj(f.billTo)[k]).trim(); });
+      bill.state = bill.state.toUpperCase();
+    }
+    var none = f.locks === "none";
+    return { id: f.id, platform: plat, platformKnown: known, cfg: cfg, customer: t(f.customer).trim(), site: t(f.site).trim(),
+      keyway: t(f.keyway).trim().toUpperCase(), contact: c, authorized: t(f.authorized), notes: t(f.notes), orderId: t(f.orderId),
+      survey: t(f.survey), taxExempt: !!f.taxExempt, poRequired: !!f.poRequired, terms: t(f.terms) || "due", thirdParty: billed,
+      billTo: bill, billToId: billed ? f.billToId || null : null, custType: t(f.custType), keySetup: none ? "none" : "pending",
+      regNo: none ? "" : t(f.regNo).trim() };
   }
 
   // Where "Locks on site" starts: a key system from a survey; from a work order by its type;
@@ -159,7 +263,7 @@ var RvCust = (function () {
     return null;
   }
 
-  return { custMatch: custMatch, btNorm: btNorm, btSearch: btSearch, regMaster: regMaster, recentWith: recentWith, fileExt: fileExt,
+  return { custMatch: custMatch, btNorm: nameNorm, dupes: dupes, termsOf: termsOf, siteView: siteView, newCustomerBody: newCustomerBody, TERMS: TERMS, PHONE_TYPES: PHONE_TYPES, nextPhoneType: nextPhoneType, DOC_TYPES: DOC_TYPES, docsView: docsView, btSearch: btSearch, regMaster: regMaster, recentWith: recentWith, fileExt: fileExt,
     contactBody: contactBody, companyId: companyId, locksStart: locksStart, newCustomerCheck: newCustomerCheck };
 })();
 if (typeof module !== "undefined") module.exports = RvCust;

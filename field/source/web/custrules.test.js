@@ -123,3 +123,110 @@ test("New customer checks run in order", () => {
     [{}, false, null],
   ]) assert.equal(text(C.newCustomerCheck(Object.assign({}, ok, f), billed)), want, JSON.stringify(f));
 });
+
+test("possible duplicates of a new customer: name either way, a phone's last seven digits, not at another street", () => {
+  const at = (id, customer, addr1, num) => ({ id, customer, sigCard: { contact: { addr1, phones: num ? [{ type: "Office", num }] : [] } } });
+  const list = [
+    at("acme", "Acme Lock & Safe", "12 N. Main St", "(217) 555-1234"),
+    at("acme2", "Acme Lock & Safe", "40 Oak Ave", ""),
+    at("bo", "Bo", "", "1-800-555-1234 x9"),
+    at("zed", "Zed Works", "", "555-9999"),
+    Object.assign(at("gone", "Acme Lock", "", ""), { deleted: true }),
+  ];
+  const ids = (typed) => C.dupes(list, typed).map((s) => s.id);
+  for (const [typed, want, why] of [
+    [{ customer: "acme lock", addr1: "12 North Main Street" }, ["acme"], "the same street written out; the other street is no duplicate"],
+    [{ customer: "ACME LOCK & SAFE CO" }, ["acme", "acme2"], "the name on file inside the typed one"],
+    [{ customer: "Ac" }, [], "two characters are too few"],
+    [{ customer: "Xy Partners", phones: ["", "217 555 1234 ext 5"] }, ["acme", "bo"], "the last seven digits of the mobile phone, its extension apart"],
+    [{ customer: "New", phones: ["555-999"] }, [], "a phone of six digits matches nothing"],
+    [{ customer: "Acme", addr1: "14 Main St" }, [], "both streets given and different"],
+  ]) assert.deepEqual(ids(typed), want, why);
+  const many = Array.from({ length: 8 }, (_, i) => at("s" + i, "Shop " + i, "", ""));
+  assert.equal(C.dupes(many, { customer: "shop" }).length, 5);
+  assert.equal(C.btNorm, require("../../../shared/webui/billto.js").btNorm, "the office's name form, one copy");
+});
+
+test("the documents box: tax exempt notes, the six newest, the rest counted, the type it starts with", () => {
+  const doc = (id, added, type) => ({ id, ext: "pdf", added, type });
+  const seven = ["2026-01-03", "2026-01-07", "2026-01-01", "2026-01-05", "2026-01-02", "2026-01-06", "2026-01-04"]
+    .map((at, i) => doc("d" + i, at + "T00:00:00.000Z", "Other"));
+  const v = C.docsView({ docs: seven });
+  assert.deepEqual(v.shown.map((d) => d.id), ["d1", "d5", "d3", "d6", "d0", "d4"]);
+  assert.equal(v.more, 1);
+  for (const [sys, exempt, noForm, pick] of [
+    [{ taxExempt: true, docs: seven }, true, true, "Tax exempt form"],
+    [{ taxExempt: true, docs: [doc("x", "", "Tax exempt form")] }, true, false, "Other"],
+    [{ taxExempt: "yes", docs: "junk" }, false, false, "Other"],
+    [{ docs: [doc("x", "", "Tax exempt form")] }, false, false, "Other"],
+  ]) {
+    const got = C.docsView(sys);
+    assert.deepEqual([got.exempt, got.noForm, got.pick], [exempt, noForm, pick], JSON.stringify(sys));
+  }
+  assert.deepEqual(C.docsView({ docs: [null, { added: "x" }, doc("ok", "", "Other")] }).shown.map((d) => d.id), ["ok"]);
+});
+
+test("payment terms: the Bill To company's listed terms win, an unknown key is Due on Receipt", () => {
+  const billed = (terms, more) => Object.assign({ thirdParty: true, billTo: { name: "Big Box", terms } }, more || {});
+  for (const [sys, key, pill, why] of [
+    [{ terms: "net30" }, "net30", "net", "its own"],
+    [{}, "due", "due", "none given"],
+    [{ terms: "net99" }, "due", "due", "an unknown key"],
+    [billed("net15", { terms: "net30" }), "net15", "net", "the company's"],
+    [billed("net99", { terms: "net30" }), "net30", "net", "the company's is unknown: its own"],
+    [billed("net15", { terms: "net30", thirdParty: "true" }), "net30", "net", "only the JSON true bills a company"],
+    [{ thirdParty: true, billTo: { name: "  ", terms: "net45" }, terms: "net10" }, "net10", "net", "a blank company name"],
+  ]) {
+    const got = C.termsOf(sys);
+    assert.deepEqual([got.key, got.pill], [key, pill], why);
+  }
+  assert.equal(C.termsOf({}).label, "Due on Receipt");
+  assert.equal(C.termsOf({ terms: "net45" }).label, "Net 45");
+});
+
+test("+ Add phone gives the first of Office, Mobile and After hours not used, else Other", () => {
+  for (const [types, want] of [
+    [[], "Office"], [["Office"], "Mobile"], [["Mobile", "Office"], "After hours"], [["Office", "Mobile", "After hours"], "Other"],
+    [["Fax", "Main"], "Office"], [["Office", "Mobile", "After hours", "Other"], "Other"],
+  ]) assert.equal(C.nextPhoneType(types.map((type) => ({ type, num: "1" }))), want, types.join());
+  assert.equal(C.nextPhoneType("junk"), "Office");
+});
+
+test("a job site's share of its master: its keys, control keys, doors and records; the master shows all", () => {
+  const keys = ["AA", "AA1", "AA2", "AB1"].map((symbol) => ({ symbol }));
+  const ctl = ["CK", "CK2"].map((symbol) => ({ symbol }));
+  const master = { id: "m", doors: [{ no: "1", site: "j1" }, { no: "2", site: "j2" }, { no: "3" }], issues: [{ sym: "AA1", site: "j1" }, { sym: "AB1" }] };
+  const j1 = { id: "j1", keySys: "m", siteKeys: ["AA1", "AA2"], siteCtl: ["CK2"] };
+  const j2 = { id: "j2", keySys: "m" };
+  const stray = { id: "s", keySys: "j1", doors: [{ no: "9" }] };
+  const all = [master, j1, j2, stray];
+  const syms = (l) => l.map((k) => k.symbol);
+  const v1 = C.siteView(j1, all, keys, ctl);
+  assert.deepEqual([v1.ks.id, v1.site, v1.picked, syms(v1.keys), syms(v1.ctl), v1.doors.map((d) => d.no), v1.issues.length],
+    ["m", true, true, ["AA1", "AA2"], ["CK2"], ["1"], 1]);
+  const v2 = C.siteView(j2, all, keys, ctl);
+  assert.deepEqual([v2.picked, syms(v2.keys), syms(v2.ctl), v2.doors.map((d) => d.no), v2.issues.length],
+    [false, ["AA", "AA1", "AA2", "AB1"], ["CK", "CK2"], ["2"], 0], "no siteKeys: every key, only its doors and records");
+  const vm = C.siteView(master, all, keys, ctl);
+  assert.deepEqual([vm.site, vm.keys.length, vm.doors.length, vm.issues.length], [false, 4, 3, 2]);
+  const vs = C.siteView(stray, all, keys, ctl);
+  assert.deepEqual([vs.ks.id, vs.site, vs.doors.map((d) => d.no)], ["s", false, ["9"]], "attached to a job site, not a master: its own");
+});
+
+test("the New customer request: platform or the usual one, tmk emptied, trimmed contact, Bill To only when named", () => {
+  const made = [];
+  const newConfig = (p) => { made.push(p); return { levels: 3, tmk: [1, 2, 3], plat: p }; };
+  const onFile = [{ platform: "SC1" }, { platform: "KW1" }, { platform: "KW1" }, { platform: "unset" }, { platform: "unset" }, { platform: "unset" }];
+  const form = { id: "n1", platform: "", customer: " Bo ", keyway: " c123 ", locks: "keys", regNo: " R-9 ", thirdParty: true,
+    billTo: { name: "  ", city: "X" }, billToId: "b1", contact: { name: " Pat ", state: " tx ", phone: " 217 " } };
+  const b = C.newCustomerBody(form, onFile, newConfig, "SC1");
+  assert.deepEqual([b.platform, b.platformKnown, b.cfg.plat, b.cfg.tmk, b.cfg.levels], ["unset", false, "KW1", [], 3]);
+  assert.deepEqual([b.customer, b.keyway, b.contact.name, b.contact.state, b.contact.phone, b.contact.cell], ["Bo", "C123", "Pat", "TX", "217", ""]);
+  assert.deepEqual([b.thirdParty, b.billTo, b.billToId, b.terms, b.keySetup, b.regNo], [false, null, null, "due", "pending", "R-9"]);
+  assert.equal(C.newCustomerBody(form, [], newConfig, "SC1").cfg.plat, "SC1", "nobody on file names a platform: the fallback");
+  const own = C.newCustomerBody(Object.assign({}, form, { platform: "BE1", locks: "none", terms: "net15",
+    billTo: { name: " Big Box ", state: "il" } }), onFile, newConfig, "SC1");
+  assert.deepEqual([own.platform, own.platformKnown, own.cfg.plat, own.keySetup, own.regNo, own.terms], ["BE1", true, "BE1", "none", "", "net15"]);
+  assert.deepEqual([own.thirdParty, own.billTo.name, own.billTo.state, own.billTo.attn, own.billToId], [true, "Big Box", "IL", "", "b1"]);
+  assert.deepEqual(onFile.map((s) => s.platform).slice(0, 1), ["SC1"], "the office data is not changed");
+});

@@ -36,7 +36,8 @@ tessary_parts("${_mw_src}/app/parts.list" _mw_parts)
 # Scripts both desk apps share go first.
 list(PREPEND _mw_parts "${CMAKE_SOURCE_DIR}/shared/webui/money.js" "${CMAKE_SOURCE_DIR}/shared/webui/testkeys.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/csv.js" "${CMAKE_SOURCE_DIR}/shared/webui/billto.js" "${CMAKE_SOURCE_DIR}/shared/webui/salespick.js" "${CMAKE_SOURCE_DIR}/shared/webui/callrules.js"
-                       "${CMAKE_SOURCE_DIR}/shared/webui/callscreen.js" "${CMAKE_SOURCE_DIR}/shared/webui/callticket.js")
+                       "${CMAKE_SOURCE_DIR}/shared/webui/callscreen.js" "${CMAKE_SOURCE_DIR}/shared/webui/callticket.js"
+                       "${CMAKE_SOURCE_DIR}/shared/webui/street.js")
 
 # The plan: one line per served file, "copy|<dest>|<source>", or per part of a joined one,
 # "part|<dest>|<source>".

@@ -12,6 +12,7 @@
   function bgRedraw() {
     setSync();
     if (ENTRY.indexOf(route().screen) >= 0 || S.lockOpen) return;
+    if (S.picking) { S.redrawWaiting = true; return; }
     if (typing()) { S.redrawWaiting = true; return; }
     S.redrawWaiting = false;
     var typed = [];
@@ -74,35 +75,6 @@
     return ul;
   }
 
-  // A customer with its keys: from the saved copy every bitting stays at the office.
-  SCREENS.s = { draw: function (main, r) {
-    var sys = findSystem(r.args[0]);
-    if (!sys) throw new Error("This customer isn't on this phone.");
-    noteSeen(sys.id);
-    var tab = RvCore.customerTab(sys, r.args[1]);
-    setTitle(sys.customer || sys.id, tab === "keys" ? "Keys" : tab === "invoices" ? "Invoices" : "Overview");
-    var card = el("div", "card");
-    card.appendChild(el("h2", "", sys.customer || sys.id));
-    if (tab === "keys") {
-      var keys = sys._noBits ? sys._keys : sys.mode === "manual" ? sys.manualKeys : null;
-      if (!keys) card.appendChild(el("p", "muted", "The key list is shown when the phone is in touch with the office."));
-      var ul = el("ul", "list keys");
-      (keys || []).forEach(function (k) {
-        var li = el("li");
-        li.appendChild(el("b", "", k.symbol));
-        li.appendChild(el("span", "bits", " " + (sys._noBits ? "••• (online only)" : k.bitting || "")));
-        ul.appendChild(li);
-      });
-      card.appendChild(ul);
-    } else if (tab === "invoices") {
-      invoicesTab(sys, card);
-    } else {
-      var a = el("a", "", "Keys");
-      a.href = "#/s/" + encodeURIComponent(sys.id) + "/keys";
-      if (sys.keySetup !== "none") card.appendChild(a);
-    }
-    app.appendChild(card);
-  } };
   SCREENS.later = { draw: function () {
     setTitle("Rovarin");
     app.appendChild(el("p", "card", "This screen isn't on this phone yet."));

@@ -55,11 +55,13 @@
     else card.appendChild(el("p", "muted", "Key system: " + [sys.platform, sys.keyway].map(textOf).filter(Boolean).join(" · ")));
     var row = el("div", "row");
     row.appendChild(el("a", { class: "btn plain", href: "#/s/" + encodeURIComponent(sys.id) }, "Customer"));
+    row.appendChild(el("a", { class: "btn plain", href: "#/ce/" + encodeURIComponent(sys.id) }, "✏️ Edit"));
     if (sys.keySetup !== "none") row.appendChild(el("a", { class: "btn plain", href: "#/s/" + encodeURIComponent(sys.id) + "/keys" }, "Key system"));
     if (open && S.opts.keyOrders) {
       row.appendChild(el("a", { class: "btn plain", href: "#/ko/" + encodeURIComponent(sys.id) + "?wo=" + encodeURIComponent(o.id) }, "Order keys"));
     }
     card.appendChild(row);
+    card.appendChild(docsBox(sys));
     return card;
   }
 

@@ -1,26 +1,11 @@
-// Customer locations: the street address key, the systems of one location in their order, their
+// Customer locations: whether two are at one address, the systems of one location in their order, their
 // names and labels, and folding (an expansion on its original's location and a rekeyed system are
 // listed once, as the location's first system or the newest system). Pure, so node can test it.
 
-const STREET_WORDS = {
-  street: "st", avenue: "ave", av: "ave", road: "rd", drive: "dr", boulevard: "blvd", lane: "ln", court: "ct",
-  place: "pl", parkway: "pkwy", highway: "hwy", circle: "cir", trail: "trl", terrace: "ter", square: "sq",
-  north: "n", south: "s", east: "e", west: "w", northeast: "ne", northwest: "nw", southeast: "se", southwest: "sw",
-  suite: "ste", apartment: "apt", building: "bldg", fm: "fm", farm: "fm",
-};
-
 const txt = (v) => (typeof v === "string" ? v : typeof v === "number" ? String(v) : "");
 
-// The street written one way: "12 North Main Street" and "12 N. Main St." give "12 n main st".
-function streetKey(addr) {
-  return txt(addr)
-    .toLowerCase()
-    .replace(/[.,#]/g, " ")
-    .split(/\s+/)
-    .filter(Boolean)
-    .map((w) => (Object.prototype.hasOwnProperty.call(STREET_WORDS, w) ? STREET_WORDS[w] : w))
-    .join(" ");
-}
+// The street key is shared with the phone; the build puts its script before this part.
+const locStreetKey = typeof streetKey === "function" ? streetKey : require("../../../../shared/webui/street.js").streetKey;
 
 function sysContact(s) {
   const c = s && s.sigCard && s.sigCard.contact;
@@ -31,7 +16,7 @@ const zip5 = (s) => txt(sysContact(s).zip).replace(/\D/g, "").slice(0, 5);
 
 // Two records are at one address unless both streets are known and differ, or both ZIPs are.
 function sameAddress(a, b) {
-  const sa = streetKey(sysContact(a).addr1), sb = streetKey(sysContact(b).addr1);
+  const sa = locStreetKey(sysContact(a).addr1), sb = locStreetKey(sysContact(b).addr1);
   if (!sa || !sb) return true;
   if (sa !== sb) return false;
   const za = zip5(a), zb = zip5(b);
@@ -40,7 +25,7 @@ function sameAddress(a, b) {
 
 // Typed streets that are both given and differ (the duplicate check's test).
 const otherStreet = (typed, rec) => {
-  const a = streetKey(typed), b = streetKey(sysContact(rec).addr1);
+  const a = locStreetKey(typed), b = locStreetKey(sysContact(rec).addr1);
   return !!a && !!b && a !== b;
 };
 
@@ -181,7 +166,7 @@ function syncLocation(s, all) {
 
 if (typeof module !== "undefined") {
   module.exports = {
-    streetKey, sameAddress, otherStreet, sysContact, locSystems, locName, sysLabel, newestSys, originalOf, foldedInto,
+    streetKey: locStreetKey, sameAddress, otherStreet, sysContact, locSystems, locName, sysLabel, newestSys, originalOf, foldedInto,
     foldSystems, joinExpansion, joinExpansions, copyLocDetails, syncLocation, isRekeyed, liveSys, txt,
   };
 }

@@ -88,6 +88,38 @@ var RvQuotes = (function () {
     return ymd(new Date(p[0], p[1] - 1, p[2] + n));
   }
 
+  // A new quote's copy from the draft the survey screen kept (prices in cents there).
+  function fromSurveyDraft(d, c) {
+    c = Object.assign({}, c);
+    c.name = textOf(d.name);
+    c.title = textOf(d.title);
+    c.fromSurvey = textOf(d.fromSurvey);
+    c.fromOrder = textOf(d.fromOrder);
+    c.systemId = textOf(d.systemId);
+    c.cust = c.systemId ? {} : Object.assign({}, isObj(d.customer) ? d.customer : {});
+    if (d.taxed === false) c.tax = false;
+    c.lines = arr(d.lines).filter(isObj).map(function (l) {
+      return { cat: CAT_KEYS.indexOf(l.cat) >= 0 ? l.cat : "labor", text: textOf(l.text), no: textOf(l.no), qty: textOf(l.qty || 1),
+        price: priceText(l.price) };
+    });
+    return c;
+  }
+  // A new quote's copy for a work order: its customer on file, else one typed from the order.
+  function fromOrder(o, sys, c) {
+    c = Object.assign({}, c, { fromOrder: textOf(o.id) });
+    if (!textOf(c.title).trim()) c.title = textOf(o.notes);
+    if (sys) {
+      c.systemId = sys.id;
+      c.cust = {};
+      if (sys.taxExempt) c.tax = false;
+    } else {
+      c.systemId = "";
+      c.cust = { name: textOf(o.name), site: textOf(o.site), contact: textOf(o.contact), phone: textOf(o.phone), email: textOf(o.email),
+        addr1: textOf(o.addr1), city: textOf(o.city), state: textOf(o.state), zip: textOf(o.zip) };
+    }
+    return c;
+  }
+
   // Shown only: amounts (null for a price that isn't one), subtotal, tax and total in cents.
   function totals(lines, taxOn, exempt) {
     var amounts = arr(lines).map(function (l) {
@@ -266,7 +298,7 @@ var RvQuotes = (function () {
 
   return { STATUS: STATUS, DEPOSIT_LINE: DEPOSIT_LINE, KEEP: KEEP, QLINES: QLINES, CHIPS: CHIPS, status: status, isOpen: isOpen,
     keepKey: keepKey, keptFor: keptFor, deposit: deposit, cleanSales: cleanSales, priceCents: priceCents, priceText: priceText,
-    priceLeft: priceLeft, qtyTyped: qtyTyped, qtyLeft: qtyLeft, qtySent: qtySent, workingCopy: workingCopy, plusDays: plusDays,
+    priceLeft: priceLeft, qtyTyped: qtyTyped, qtyLeft: qtyLeft, qtySent: qtySent, workingCopy: workingCopy, fromSurveyDraft: fromSurveyDraft, fromOrder: fromOrder, plusDays: plusDays,
     totals: totals, saveCheck: saveCheck, saveBody: saveBody, isMine: isMine, inChip: inChip, chipCounts: chipCounts,
     matches: matches, acceptedAt: acceptedAt, stale: stale, expired: expired, staleNotice: staleNotice, mailTo: mailTo,
     orderQuote: orderQuote, orderLines: orderLines, firstLines: firstLines, missingLines: missingLines, acceptBody: acceptBody,

@@ -204,3 +204,16 @@ test("a customer's quotes: anyone's, newest first, with the open count and total
   assert.deepEqual([Q.forCustomer("s2", list).summary], ["1 quote · 1 open"]);
   assert.deepEqual([Q.forCustomer("s9", list).summary, Q.forCustomer("s9", list).openTotal], ["0 quotes", ""]);
 });
+
+test("a new quote's copy from a survey's draft or for a work order", () => {
+  const fresh = Q.workingCopy({}, "2026-12-04");
+  const sv = Q.fromSurveyDraft({ name: "Survey", title: "Hardware", fromSurvey: "sv1", customer: { name: "Walk-in" }, taxed: false,
+    lines: [{ cat: "part", text: "Closer", qty: 2, price: 12345 }, { cat: "zz", text: "Install", qty: 1 }] }, fresh);
+  assert.deepEqual([sv.fromSurvey, sv.cust, sv.tax, sv.lines], ["sv1", { name: "Walk-in" }, false,
+    [{ cat: "part", text: "Closer", no: "", qty: "2", price: "123.45" }, { cat: "labor", text: "Install", no: "", qty: "1", price: "" }]]);
+  const order = { id: "o1", notes: "Fix the back door", name: "Bob's Deli", phone: "555-0101", city: "Austin" };
+  const typed = Q.fromOrder(order, null, fresh);
+  assert.deepEqual([typed.fromOrder, typed.title, typed.cust.name, typed.cust.phone, typed.systemId, typed.tax], ["o1", "Fix the back door", "Bob's Deli", "555-0101", "", true]);
+  const onFile = Q.fromOrder(order, { id: "sys-oak", taxExempt: true }, Object.assign({}, fresh, { title: "kept" }));
+  assert.deepEqual([onFile.systemId, onFile.cust, onFile.tax, onFile.title], ["sys-oak", {}, false, "kept"]);
+});

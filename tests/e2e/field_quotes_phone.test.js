@@ -178,9 +178,14 @@ test("the PDF screen shows the pages and e-mails the quote; a work order takes i
     10000, "the quote's lines");
   await page.locator("#lnCat-part button[aria-label='Remove Strike']").click();
   await page.locator("#woQuote button", { hasText: "+ Add the quote's other 1 line (with its prices)" }).waitFor();
+  await page.locator("#lnCat-labor button[aria-label='Remove Rekey cylinder']").click();
+  await page.locator("#woQuote button", { hasText: "+ Add the quote's 2 lines (with its prices)" }).waitFor();
   await page.reload({ waitUntil: "load" });
   await page.evaluate(() => { location.hash = "#/wo/o26-2"; });
   await page.locator("#woQuote").waitFor({ timeout: 20000 });
-  assert.equal(await page.locator("#lnCat-part li").count(), 0, "a line taken off stays off");
+  assert.equal(await page.locator("#lnCat-labor li, #lnCat-part li").count(), 0, "lines taken off stay off");
+  await page.locator("#woQuote button", { hasText: "+ Add the quote's 2 lines (with its prices)" }).click();
+  await page.locator(".toast", { hasText: "Added the lines from quote " + q.no + " - change the quantities if the job was different." }).waitFor();
+  assert.equal(await page.locator("#lnCat-labor li, #lnCat-part li").count(), 2);
   assert.deepEqual(page.errors, []);
 });

@@ -83,6 +83,21 @@ test("a new quote saves as a draft, an offline edit is kept and saved later, an 
   assert.equal(await page.locator("#qName").inputValue(), "Office name");
   assert.equal(await page.locator("#qKept").count(), 0);
   assert.equal(readQuote(dataDir, id).name, "Office name");
+
+  // Made a work order before the customer signed: asked first, then the new work order screen
+  // filled from the quote; the order carries the quote.
+  const orderAsked = [];
+  page.once("dialog", (d) => { orderAsked.push(d.message()); d.accept(); });
+  await page.click("#qOrder");
+  await waitFor(async () => (await page.evaluate(() => location.hash)) === "#/nw/acme1", 10000, "the new work order screen");
+  assert.match(orderAsked[0], /^The customer hasn't signed this quote\. Make it a work order anyway\?/);
+  assert.deepEqual([await page.locator("#nwWho").inputValue(), await page.locator("#nwStart").inputValue()], ["Dr. Gray", "later"]);
+  await page.fill("#nwWork", "Rekey the back door");
+  await page.locator("button", { hasText: "Add work order" }).click();
+  await page.locator(".toast", { hasText: /^Work order #/ }).waitFor({ timeout: 20000 });
+  const ordersDir = path.join(dataDir, "zuriredu", "orders");
+  const made = fs.readdirSync(ordersDir).map((f) => JSON.parse(fs.readFileSync(path.join(ordersDir, f), "utf8")));
+  assert.deepEqual(made.map((o) => o.quoteId), [id]);
   assert.deepEqual(page.errors, []);
 });
 
@@ -133,6 +148,7 @@ test("the customer signs a quote on the phone; Back after signing asks first", {
   assert.match(signed.signature.image, /^data:image\/png;base64,/);
   assert.equal(readQuote(dataDir, b.id).status, "cancel", "the order's other open quote");
   await page.locator("#qClosed", { hasText: "Accepted. Only the office can change it now." }).waitFor();
+  assert.equal(await page.locator("#qOrder").textContent(), "🛠 Open work order #26-1", "made for that work order");
   assert.deepEqual(page.errors, []);
 });
 

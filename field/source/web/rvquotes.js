@@ -263,6 +263,26 @@ var RvQuotes = (function () {
     });
   }
 
+  // "🛠 Make as Work Order": the refusal, the question for an unsigned quote, or nothing.
+  function makeOrderCheck(q, dirty, sys, newWOs) {
+    if (dirty) return { error: "Save your changes to the quote first, then make the work order." };
+    if (!sys) return { error: "This quote's customer isn't on file - ask the office to add the customer, then make the work order from this quote." };
+    if (!newWOs) return { error: "Adding work orders from the field is turned off on the office PC - ask dispatch to make the work order from this quote." };
+    if (status(q).key !== "accepted") {
+      return { ask: "The customer hasn't signed this quote. Make it a work order anyway?\n\nThe quote is marked accepted when the work order is saved." };
+    }
+    return {};
+  }
+  // The new work order's form filled from the quote.
+  function orderForm(q, sys, firstType, today, rid) {
+    var ct = (isObj(sys.sigCard) && isObj(sys.sigCard.contact) ? sys.sigCard.contact : null) || sys.contact || {};
+    var phones = arr(ct.phones).filter(isObj);
+    var phone = textOf(isObj(q.cust) ? q.cust.phone : "").trim() || textOf(ct.phone).trim() || (phones.length ? textOf(phones[0].num) : "");
+    return { sys: sys.id, rid: rid, type: firstType, work: textOf(q.title), priority: "normal",
+      caller: { name: textOf(isObj(q.cust) ? q.cust.contact : "").trim() || textOf(ct.name), phone: phone, title: "" },
+      start: "later", due: today, window: "", po: "", quoteId: textOf(q.id), quoteNo: textOf(q.no), sales: cleanSales(q.sales) };
+  }
+
   // The signed acceptance: the quote as loaded, accepted, with the signature.
   function acceptBody(q, sig) {
     var d = deposit(q);
@@ -301,7 +321,7 @@ var RvQuotes = (function () {
     priceLeft: priceLeft, qtyTyped: qtyTyped, qtyLeft: qtyLeft, qtySent: qtySent, workingCopy: workingCopy, fromSurveyDraft: fromSurveyDraft, fromOrder: fromOrder, plusDays: plusDays,
     totals: totals, saveCheck: saveCheck, saveBody: saveBody, isMine: isMine, inChip: inChip, chipCounts: chipCounts,
     matches: matches, acceptedAt: acceptedAt, stale: stale, expired: expired, staleNotice: staleNotice, mailTo: mailTo,
-    orderQuote: orderQuote, orderLines: orderLines, firstLines: firstLines, missingLines: missingLines, acceptBody: acceptBody,
+    orderQuote: orderQuote, orderLines: orderLines, firstLines: firstLines, missingLines: missingLines, acceptBody: acceptBody, makeOrderCheck: makeOrderCheck, orderForm: orderForm,
     sigRedraw: sigRedraw, acceptSentence: acceptSentence, forCustomer: forCustomer, addPick: RvLines.addPick };
 })();
 if (typeof module !== "undefined") module.exports = RvQuotes;

@@ -217,3 +217,21 @@ test("a new quote's copy from a survey's draft or for a work order", () => {
   const onFile = Q.fromOrder(order, { id: "sys-oak", taxExempt: true }, Object.assign({}, fresh, { title: "kept" }));
   assert.deepEqual([onFile.systemId, onFile.cust, onFile.tax, onFile.title], ["sys-oak", {}, false, "kept"]);
 });
+
+test("Make as Work Order: the refusals in order, the question for an unsigned quote, the form from the quote", () => {
+  const sys = { id: "acme1", sigCard: { contact: { name: "Dr. Gray", phones: [{ num: "555-0400" }] } } };
+  const acc = { id: "Q-1", no: "Q-26-1", status: "accepted", title: "Rekey all", cust: {}, sales: ["Bo", "bo", " "] };
+  for (const [q, dirty, s, on, out] of [
+    [acc, true, null, false, "Save your changes to the quote first, then make the work order."],
+    [acc, false, null, false, "This quote's customer isn't on file - ask the office to add the customer, then make the work order from this quote."],
+    [acc, false, sys, false, "Adding work orders from the field is turned off on the office PC - ask dispatch to make the work order from this quote."]]) {
+    assert.equal(Q.makeOrderCheck(q, dirty, s, on).error, out);
+  }
+  assert.deepEqual(Q.makeOrderCheck(acc, false, sys, true), {});
+  assert.match(Q.makeOrderCheck(Object.assign({}, acc, { status: "sent" }), false, sys, true).ask, /^The customer hasn't signed this quote\. Make it a work order anyway\?/);
+  const f = Q.orderForm(acc, sys, "Lock repair", "2026-12-04", "r1");
+  assert.deepEqual([f.type, f.work, f.caller.name, f.caller.phone, f.priority, f.start, f.due, f.quoteId, f.quoteNo, f.sales],
+    ["Lock repair", "Rekey all", "Dr. Gray", "555-0400", "normal", "later", "2026-12-04", "Q-1", "Q-26-1", ["Bo"]]);
+  const typed = Q.orderForm(Object.assign({}, acc, { cust: { contact: "Pat", phone: "555-9" } }), sys, "x", "d", "r");
+  assert.deepEqual([typed.caller.name, typed.caller.phone], ["Pat", "555-9"], "the quote's own contact first");
+});

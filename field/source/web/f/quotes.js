@@ -417,6 +417,7 @@
     }
     if (q) {
       b("📄 PDF / Email to customer", function () { openQuotePDF(q, c.dirty); }, "qPdf", "btn plain");
+      card.appendChild(orderButton(q, c.dirty));
       b("✗ Customer declined", function () {
         var why = prompt("The customer declined the quote. Why? (optional)");
         if (why === null) return;
@@ -458,6 +459,7 @@
       else card.appendChild(el("p", "muted", textOf(q.signature.name)));
     }
     card.appendChild(button("📄 PDF / Email", function () { openQuotePDF(q, false); }, "btn plain"));
+    if (s.key === "accepted") card.appendChild(orderButton(q, false));
     card.appendChild(el("p", s.key === "accepted" ? "ok" : "err",
       s.label + (textOf(q.orderNo) ? " - work order #" + q.orderNo : "") + ". Only the office can change it now."));
     main.appendChild(card);
@@ -537,3 +539,23 @@
     box.appendChild(quoteListEl(got.quotes));
     return box;
   } };
+
+  // "🛠 Open work order #" for a quote that has one, else "🛠 Make as Work Order" into the new work
+  // order screen filled from the quote.
+  function orderButton(q, dirty) {
+    var oid = textOf(q.orderId || q.fromOrder);
+    if (oid) {
+      var o = (S.data.orders || []).filter(function (x) { return x.id === oid; })[0];
+      if (!o) return el("p", { class: "muted", id: "qOrder" }, "Work order #" + textOf(q.orderNo || oid) + " is with dispatch or another technician.");
+      return el("a", { class: "btn plain", id: "qOrder", href: "#/wo/" + encodeURIComponent(o.id) }, "🛠 Open work order #" + textOf(o.no || o.id));
+    }
+    var make = button("🛠 Make as Work Order", function () {
+      var sys = q.systemId ? findSystem(q.systemId) : null, check = RQ.makeOrderCheck(q, dirty, sys, S.opts.newWOs);
+      if (check.error) { QT.note = check.error; drawRoute(true); return; }
+      if (check.ask && !confirm(check.ask)) return;
+      nwForm = RQ.orderForm(q, sys, NW_TYPES[0], today(), RvOffline.newRid(Date.now(), Math.random));
+      location.hash = "#/nw/" + encodeURIComponent(sys.id);
+    }, "btn plain");
+    make.id = "qOrder";
+    return make;
+  }

@@ -22,6 +22,7 @@ function shop(dataDir) {
   writeJSON(path.join(dataDir, "systems", "acme1.json"), { id: "acme1", customer: "Acme <b>Clinic</b>", site: "North", mode: "manual",
     cfg: { levels: 2, tmk: [] }, manualKeys: [], sigCard: { contact: { name: "Dr. Gray", email: "gray@acme.test" } } });
   writeJSON(path.join(dataDir, "zuriredu", "parts.json"), { labor: [{ id: "l1", name: "Rekey cylinder", unit: "each", price: 4500 }] });
+  writeJSON(path.join(dataDir, "zuriredu", "settings.json"), { sales: ["Bo", "Cy"] });
 }
 // A quote saved through the phone's own route, as the signed-in technician.
 function saveThrough(page, body) {
@@ -49,6 +50,9 @@ test("a new quote saves as a draft, an offline edit is kept and saved later, an 
     await page.locator(".toast", { hasText: "Added to Labor: Rekey cylinder" }).first().waitFor();
   }
   assert.equal(await page.locator("#qCat-labor input.qty").inputValue(), "2", "one line of two");
+  await page.selectOption("#qSales-0", "Cy");
+  await page.locator("#qSales button", { hasText: "+" }).click();
+  assert.deepEqual(await page.locator("#qSales-1 option").allTextContents(), ["— Pick a sales person —", "Bo"], "a name picked is not offered again");
   assert.equal(await page.locator("#qTotal").textContent(), "$97.43");
   await page.click("#qSave");
   await waitFor(async () => /^#\/q\/Q-/.test(await page.evaluate(() => location.hash)), 20000, "the quote's own address");
@@ -56,6 +60,7 @@ test("a new quote saves as a draft, an offline edit is kept and saved later, an 
   let stored = readQuote(dataDir, id);
   assert.deepEqual([stored.status, stored.systemId, stored.lines.map((l) => [l.text, l.qty, l.price])],
     ["draft", "acme1", [["Rekey cylinder", 2, 4500]]]);
+  assert.deepEqual(stored.sales, ["Cy"], "the empty row is not sent");
   await page.locator(".toast", { hasText: "Quote " + stored.no + " saved - $97.43." }).waitFor();
 
   // Offline: the edit stays on the phone, across a reload, and the save goes later.

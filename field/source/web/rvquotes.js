@@ -61,6 +61,18 @@ var RvQuotes = (function () {
     });
   }
 
+  // The names row i may pick: the office's sales list and the quote's own, less those picked in
+  // other rows; more: whether "+" may add a row (every row picked and names left).
+  function salesChoices(office, picked, i) {
+    var all = cleanSales(arr(office).concat(arr(picked)));
+    var others = arr(picked).filter(function (n, j) { return j !== i; }).map(low);
+    return all.filter(function (n) { return others.indexOf(n.toLowerCase()) < 0; });
+  }
+  function salesMore(office, picked) {
+    var rows = arr(picked);
+    return rows.every(function (n) { return textOf(n).trim(); }) && cleanSales(arr(office).concat(rows)).length > cleanSales(rows).length;
+  }
+
   var priceCents = RvLines.priceCents;
   function priceText(cents) { return typeof cents === "number" && isFinite(cents) ? (cents / 100).toFixed(2) : ""; }
   // Leaving the price field: a valid price with two decimals, anything else as typed.
@@ -317,7 +329,7 @@ var RvQuotes = (function () {
   }
 
   return { STATUS: STATUS, DEPOSIT_LINE: DEPOSIT_LINE, KEEP: KEEP, QLINES: QLINES, CHIPS: CHIPS, status: status, isOpen: isOpen,
-    keepKey: keepKey, keptFor: keptFor, deposit: deposit, cleanSales: cleanSales, priceCents: priceCents, priceText: priceText,
+    keepKey: keepKey, keptFor: keptFor, deposit: deposit, cleanSales: cleanSales, salesChoices: salesChoices, salesMore: salesMore, priceCents: priceCents, priceText: priceText,
     priceLeft: priceLeft, qtyTyped: qtyTyped, qtyLeft: qtyLeft, qtySent: qtySent, workingCopy: workingCopy, fromSurveyDraft: fromSurveyDraft, fromOrder: fromOrder, plusDays: plusDays,
     totals: totals, saveCheck: saveCheck, saveBody: saveBody, isMine: isMine, inChip: inChip, chipCounts: chipCounts,
     matches: matches, acceptedAt: acceptedAt, stale: stale, expired: expired, staleNotice: staleNotice, mailTo: mailTo,

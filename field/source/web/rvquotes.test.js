@@ -235,3 +235,14 @@ test("Make as Work Order: the refusals in order, the question for an unsigned qu
   const typed = Q.orderForm(Object.assign({}, acc, { cust: { contact: "Pat", phone: "555-9" } }), sys, "x", "d", "r");
   assert.deepEqual([typed.caller.name, typed.caller.phone], ["Pat", "555-9"], "the quote's own contact first");
 });
+
+test("sales people: each row offers the names not picked in another, + only when all are picked and names are left", () => {
+  const office = ["Ann", "Bo", "Cy"];
+  assert.deepEqual(Q.salesChoices(office, ["Bo", ""], 1), ["Ann", "Cy"]);
+  assert.deepEqual(Q.salesChoices(office, ["Bo", "ann"], 0), ["Bo", "Cy"], "a row keeps its own pick");
+  assert.deepEqual(Q.salesChoices(office, ["Dee"], 0), ["Ann", "Bo", "Cy", "Dee"], "a name on the quote the office no longer lists");
+  for (const [picked, more] of [[[], true], [["Bo"], true], [["Bo", ""], false], [["Ann", "Bo", "Cy"], false]]) {
+    assert.equal(Q.salesMore(office, picked), more, JSON.stringify(picked));
+  }
+  assert.deepEqual(Q.cleanSales([" Ann ", "", "ANN", "Bo"]), ["Ann", "Bo"]);
+});

@@ -217,6 +217,7 @@
     name.value = c.name;
     name.addEventListener("input", function () { change(function () { c.name = name.value; }); });
     card.appendChild(field("Quote name", name));
+    card.appendChild(quoteSales(c, change));
     card.appendChild(quoteCustomer(c, sys, change));
     var scope = el("textarea", { id: "qScope", rows: "3", placeholder: "Describe the work - printed on the quote" });
     scope.value = c.title;
@@ -227,6 +228,26 @@
     main.appendChild(quoteTotals(c, exempt, change));
     main.appendChild(quoteButtons(r, q, c));
     if (q) main.appendChild(history(q));
+  }
+
+  // One drop-down per sales person, from the office's list and the names already on the quote.
+  function quoteSales(c, change) {
+    var office = Array.isArray(S.data.sales) ? S.data.sales : [], rows = Array.isArray(c.sales) && c.sales.length ? c.sales.slice() : [""];
+    var box = el("div", { id: "qSales" }, el("span", "muted", rows.length > 1 ? "Sales people" : "Sales person"));
+    rows.forEach(function (name, i) {
+      var none = i ? "— Pick a sales person —" : office.length ? "— None —" : "— None (list them in Zuriredu > Settings) —";
+      var sel = el("select", { id: "qSales-" + i, "aria-label": "Sales person " + (i + 1) }, el("option", { value: "" }, none));
+      RQ.salesChoices(office, rows, i).forEach(function (n) { sel.appendChild(el("option", { value: n }, n)); });
+      sel.value = textOf(name).trim();
+      sel.addEventListener("change", function () { change(function () { rows[i] = sel.value; c.sales = rows; }, true); });
+      var row = el("div", "row", sel);
+      if (rows.length > 1) row.appendChild(button("✕", function () { change(function () { rows.splice(i, 1); c.sales = rows; }, true); }, "btn plain small"));
+      box.appendChild(row);
+    });
+    if (RQ.salesMore(office, rows)) {
+      box.appendChild(button("+", function () { change(function () { rows.push(""); c.sales = rows; }, true); }, "btn plain small"));
+    }
+    return box;
   }
 
   // The customer on file, or a search for one, or the typed customer.

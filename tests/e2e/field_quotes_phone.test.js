@@ -174,6 +174,10 @@ test("the PDF screen shows the pages and e-mails the quote; a work order takes i
   const q = (await saveThrough(page, { systemId: "acme1", cust: {}, name: "Gate", status: "draft", tax: true, validUntil: "2099-12-31",
     lines: [{ cat: "labor", text: "Rekey cylinder", qty: 2, price: 4500 }, { cat: "part", text: "Strike", qty: 1, price: 1250 }] })).quote;
   await page.evaluate((id) => { location.hash = "#/q/" + id; }, q.id);
+  await page.click("#qLink");
+  await page.click("#woLink-o26-2");
+  await page.locator("#qLink", { hasText: "🔗 Change work order" }).waitFor({ timeout: 20000 });
+  assert.equal(readQuote(dataDir, q.id).orderId, "o26-2", "linked at the office");
   await page.click("#qPdf");
   await page.locator("#qpPages canvas.qppage").first().waitFor({ timeout: 30000 });
   await page.click("#qpMail");

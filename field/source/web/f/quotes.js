@@ -394,7 +394,7 @@
       lsSet(key, "");
       if (wasNew && c.fromSurvey) {
         lsSet("rvQuoteDraft:sv:" + c.fromSurvey, "");
-        call("POST", "/api/survey/quotes", { id: c.fromSurvey, quoteId: j.quote.id }, 20000).catch(function () {});
+        call("POST", "/api/survey/quotes", { id: c.fromSurvey, add: j.quote.id }, 20000).catch(function () {});
       }
       if (!opts.quiet) toast(opts.toast ? opts.toast(j.quote) : "Quote " + (j.quote.no || j.quote.id) + " saved - " + money(j.quote.total) + ".");
       if (wasNew) location.hash = "#/q/" + encodeURIComponent(j.quote.id);
@@ -439,6 +439,7 @@
     if (q) {
       b("📄 PDF / Email to customer", function () { openQuotePDF(q, c.dirty); }, "qPdf", "btn plain");
       card.appendChild(orderButton(q, c.dirty));
+      if (!textOf(q.fromOrder)) card.appendChild(linkButton(q, c.dirty));
       b("✗ Customer declined", function () {
         var why = prompt("The customer declined the quote. Why? (optional)");
         if (why === null) return;
@@ -481,6 +482,7 @@
     }
     card.appendChild(button("📄 PDF / Email", function () { openQuotePDF(q, false); }, "btn plain"));
     if (s.key === "accepted") card.appendChild(orderButton(q, false));
+    if (s.key === "accepted" && !textOf(q.fromOrder)) card.appendChild(linkButton(q, false));
     card.appendChild(el("p", s.key === "accepted" ? "ok" : "err",
       s.label + (textOf(q.orderNo) ? " - work order #" + q.orderNo : "") + ". Only the office can change it now."));
     main.appendChild(card);
@@ -579,4 +581,47 @@
     }, "btn plain");
     make.id = "qOrder";
     return make;
+  }
+
+  // The work order link dialog (for quotes and purchase orders): the customer's work orders on the
+  // phone, "Unlink" when linked; pick(orderId) does the post and resolves with an error text or "".
+  function woLinkDialog(title, systemId, linked, pick) {
+    var sheet = el("div", { class: "sheet", id: "woLink", role: "dialog", "aria-label": title });
+    var close = function () { sheet.remove(); window.removeEventListener("hashchange", close); };
+    window.addEventListener("hashchange", close);
+    var card = el("div", "card", el("h2", "", title)), msg = el("p", { class: "err", id: "woLinkMsg", role: "status" });
+    var go = function (oid) {
+      msg.textContent = "";
+      pick(oid).then(function (err) { if (err) msg.textContent = err; else close(); });
+    };
+    var list = (S.data.orders || []).filter(function (o) { return o.systemId === systemId && !RvCore.isClosed(o.status); });
+    if (!list.length) card.appendChild(el("p", "muted", "No open work orders for this customer on this phone."));
+    list.forEach(function (o) {
+      var b = button("WO #" + textOf(o.no || o.id) + " · " + RvCore.statusLabel(o.status) + (o.id === linked ? " · ✓ Linked" : ""), function () { go(o.id); }, "btn plain pick");
+      b.id = "woLink-" + o.id;
+      card.appendChild(b);
+    });
+    if (linked) card.appendChild(button("Unlink", function () { go(""); }, "btn plain"));
+    card.appendChild(msg);
+    card.appendChild(button("Cancel", close, "btn plain"));
+    sheet.appendChild(card);
+    document.body.appendChild(sheet);
+  }
+  function linkButton(q, dirty) {
+    var b = button(textOf(q.orderId) ? "🔗 Change work order" : "🔗 Link to work order", function () {
+      if (dirty) { QT.note = "💾 Save the changes first, then link the quote to a work order."; drawRoute(true); return; }
+      woLinkDialog("🔗 Link quote " + textOf(q.no || q.id) + " to a work order", q.systemId, textOf(q.orderId), function (oid) {
+        return call("POST", "/api/quote/link", { id: q.id, orderId: oid }, 20000).then(function (j) {
+          takeQuote(j.quote, j.rev);
+          toast(oid ? "Quote " + textOf(q.no || q.id) + " linked to work order #" + textOf(j.quote && j.quote.orderNo || oid) + "." : "Quote " + textOf(q.no || q.id) + " unlinked.");
+          drawRoute(true);
+          return "";
+        }, function (err) {
+          if (err.signin) { signIn({ anyPin: true }); return ""; }
+          return err.status ? err.message : "No connection to the office.";
+        });
+      });
+    }, "btn plain");
+    b.id = "qLink";
+    return b;
   }

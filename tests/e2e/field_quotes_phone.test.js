@@ -41,6 +41,8 @@ test("a new quote saves as a draft, an offline edit is kept and saved later, an 
   await page.evaluate(() => { location.hash = "#/quotes"; });
   await page.locator("#qList", { hasText: "No quotes yet. Tap 📝 New quote to make one" }).waitFor();
   await page.click("#qNew");
+  await page.click("#qDocs");
+  await page.locator(".toast", { hasText: "💾 Save the quote first, then attach the product information." }).waitFor();
   await page.fill("#qCustFind", "acme");
   await page.locator("#qCust button", { hasText: "Acme <b>Clinic</b> - North" }).click();
   await page.locator("#qCust", { hasText: "Dr. Gray" }).waitFor();
@@ -174,6 +176,9 @@ test("the PDF screen shows the pages and e-mails the quote; a work order takes i
   const q = (await saveThrough(page, { systemId: "acme1", cust: {}, name: "Gate", status: "draft", tax: true, validUntil: "2099-12-31",
     lines: [{ cat: "labor", text: "Rekey cylinder", qty: 2, price: 4500 }, { cat: "part", text: "Strike", qty: 1, price: 1250 }] })).quote;
   await page.evaluate((id) => { location.hash = "#/q/" + id; }, q.id);
+  await page.click("#qDocs");
+  await page.locator(".pd-win", { hasText: "📎 Product information - " + q.no }).waitFor();
+  await page.locator(".pd-win button", { hasText: "Done" }).click();
   await page.click("#qLink");
   await page.click("#woLink-o26-2");
   await page.locator("#qLink", { hasText: "🔗 Change work order" }).waitFor({ timeout: 20000 });

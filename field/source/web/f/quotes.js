@@ -431,6 +431,7 @@
     var save = b(q ? "💾 Save changes" : "💾 Save quote", function () { saveQuote(r, c, q ? c.status : "draft"); }, "qSave");
     if (q && !c.dirty) save.disabled = true;
     b("✍️ Complete for Signature", function () { completeForSignature(r, q, c); }, "qSign");
+    card.appendChild(docsButton(q));
     if (q && c.status === "draft") {
       b("📨 Mark as given to the customer", function () {
         saveQuote(r, c, "sent", { toast: function (s) { return "Quote " + (s.no || s.id) + " marked as given to the customer."; } });
@@ -481,6 +482,7 @@
       else card.appendChild(el("p", "muted", textOf(q.signature.name)));
     }
     card.appendChild(button("📄 PDF / Email", function () { openQuotePDF(q, false); }, "btn plain"));
+    card.appendChild(docsButton(q));
     if (s.key === "accepted") card.appendChild(orderButton(q, false));
     if (s.key === "accepted" && !textOf(q.fromOrder)) card.appendChild(linkButton(q, false));
     card.appendChild(el("p", s.key === "accepted" ? "ok" : "err",
@@ -623,5 +625,19 @@
       });
     }, "btn plain");
     b.id = "qLink";
+    return b;
+  }
+
+  // "📎 Attach product information": the product documents going with the quote.
+  function docsButton(q) {
+    var n = q && Array.isArray(q.prodDocs) ? q.prodDocs.length : 0;
+    var b = PDOCS.button(n, function () {
+      if (!q) { toast("💾 Save the quote first, then attach the product information."); return; }
+      PDOCS.attach({ kind: "quote", id: q.id, title: textOf(q.no || q.id), onChange: function () {
+        loadQuotes(true).then(function () { if (route().screen === "q") drawRoute(true); }, function () {});
+      } });
+    });
+    b.id = "qDocs";
+    b.className = "btn plain";
     return b;
   }

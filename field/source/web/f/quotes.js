@@ -51,7 +51,7 @@
     var sys = q.systemId ? findSystem(q.systemId) : null;
     return (sys && textOf(sys.customer).trim()) || textOf(isObj(q.cust) ? q.cust.name : "").trim() || "(no customer)";
   }
-  function pill(text, look, hint) {
+  function qPill(text, look, hint) {
     var p = el("span", "qpill" + (look ? " " + look : ""), text);
     if (hint) p.title = hint;
     return p;
@@ -69,13 +69,13 @@
     var lines = (Array.isArray(q.lines) ? q.lines : []).map(function (l) { return textOf(l && l.text); }).filter(Boolean);
     li.appendChild(el("div", "muted", textOf(q.title).split("\n")[0].trim() || lines.join(", ") || "No lines yet"));
     var pills = el("div", "qpills"), s = RQ.status(q);
-    pills.appendChild(pill(s.label, s.look));
-    if (RQ.expired(q, today())) pills.appendChild(pill("expired", "bad"));
-    if (st.stale) pills.appendChild(pill("⚠ Needs a work order / PO", "bad", "Accepted " + st.days + " days ago and still no work order or purchase order"));
-    if (textOf(q.orderNo)) pills.appendChild(pill("🛠 WO #" + q.orderNo));
-    pills.appendChild(pill(money(q.total)));
-    if (textOf(q.created)) pills.appendChild(pill(new Date(q.created).toLocaleString()));
-    if (q.from !== "field") pills.appendChild(pill("office"));
+    pills.appendChild(qPill(s.label, s.look));
+    if (RQ.expired(q, today())) pills.appendChild(qPill("expired", "bad"));
+    if (st.stale) pills.appendChild(qPill("⚠ Needs a work order / PO", "bad", "Accepted " + st.days + " days ago and still no work order or purchase order"));
+    if (textOf(q.orderNo)) pills.appendChild(qPill("🛠 WO #" + q.orderNo));
+    pills.appendChild(qPill(money(q.total)));
+    if (textOf(q.created)) pills.appendChild(qPill(new Date(q.created).toLocaleString()));
+    if (q.from !== "field") pills.appendChild(qPill("office"));
     li.appendChild(pills);
     return li;
   }
@@ -181,7 +181,7 @@
   } };
 
   function field(label, input) { return el("label", "qfield", el("span", "", label), input); }
-  function history(q) {
+  function quoteHistory(q) {
     var card = el("div", "card", el("h3", "", "History"));
     var ul = el("ul", "list");
     (Array.isArray(q.history) ? q.history.slice().reverse() : []).forEach(function (h) {
@@ -200,7 +200,7 @@
     card.id = "qEd";
     if (q) {
       var s = RQ.status(q);
-      card.appendChild(el("h2", "", textOf(q.no || q.id) + " ", pill(s.label, s.look)));
+      card.appendChild(el("h2", "", textOf(q.no || q.id) + " ", qPill(s.label, s.look)));
       card.appendChild(el("p", "muted", "Made " + (q.created ? new Date(q.created).toLocaleString() : "") + " by " +
         (textOf(q.tech) || textOf(q.createdBy)) + (q.from !== "field" ? " (office)" : "")));
     }
@@ -227,7 +227,7 @@
     main.appendChild(quoteLines(c, change));
     main.appendChild(quoteTotals(c, exempt, change));
     main.appendChild(quoteButtons(r, q, c));
-    if (q) main.appendChild(history(q));
+    if (q) main.appendChild(quoteHistory(q));
   }
 
   // One drop-down per sales person, from the office's list and the names already on the quote.
@@ -457,7 +457,7 @@
     var s = RQ.status(q);
     setTitle("Quote " + (q.no || q.id), quoteCust(q));
     var card = el("div", { class: "card", id: "qClosed" });
-    card.appendChild(el("h2", "", textOf(q.no || q.id) + " ", pill(s.label, s.look)));
+    card.appendChild(el("h2", "", textOf(q.no || q.id) + " ", qPill(s.label, s.look)));
     if (textOf(q.name)) card.appendChild(el("p", "", el("b", "", textOf(q.name))));
     card.appendChild(el("p", "", quoteCust(q)));
     if (textOf(q.title)) card.appendChild(el("p", "muted", textOf(q.title)));
@@ -488,7 +488,7 @@
     card.appendChild(el("p", s.key === "accepted" ? "ok" : "err",
       s.label + (textOf(q.orderNo) ? " - work order #" + q.orderNo : "") + ". Only the office can change it now."));
     main.appendChild(card);
-    main.appendChild(history(q));
+    main.appendChild(quoteHistory(q));
   }
   // The signer's printed name, typed or fixed on an accepted quote.
   function signerBox(q) {

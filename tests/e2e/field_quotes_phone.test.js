@@ -185,6 +185,7 @@ test("the PDF screen shows the pages and e-mails the quote; a work order takes i
   assert.equal(readQuote(dataDir, q.id).orderId, "o26-2", "linked at the office");
   await page.click("#qPdf");
   await page.locator("#qpPages canvas.qppage").first().waitFor({ timeout: 30000 });
+  assert.equal(await page.locator("#qpSave").getAttribute("download"), q.no + ".pdf");
   await page.click("#qpMail");
   assert.equal(await page.locator("#qpTo").inputValue(), "gray@acme.test", "the contact's address");
   await page.click("#qpSend");

@@ -186,6 +186,7 @@
       if (!res.ok) return res.json().catch(function () { return {}; }).then(function (j) { throw new Error(j.error || "Error " + res.status); });
       return res.arrayBuffer();
     }).then(function (buf) {
+      pdfFileButtons(foot, buf, file, quoteMailAddress(q, sys));
       return pwLoadLib().then(function (lib) { return lib.getDocument({ data: new Uint8Array(buf), isEvalSupported: false }).promise; });
     }).then(function (pdf) {
       pages.textContent = "";
@@ -207,6 +208,26 @@
       pages.textContent = "";
       pages.appendChild(el("p", "err", err && err.message && !/fetch/i.test(err.message) ? err.message : "No connection to the office."));
     });
+  }
+
+  function quoteMailAddress(q, sys) { return RQ.mailTo(sys, q).to || ""; }
+  // "📤 Share" where the phone shares files (the customer's address copied first), and "⬇ Save".
+  function pdfFileButtons(foot, buf, file, address) {
+    var blob = new Blob([buf], { type: "application/pdf" }), pdfFile = null;
+    try { pdfFile = new File([blob], file, { type: "application/pdf" }); } catch (e) { pdfFile = null; }
+    if (pdfFile && navigator.canShare && navigator.canShare({ files: [pdfFile] })) {
+      var share = button("📤 Share", function () {
+        var go = function () { navigator.share({ files: [pdfFile], title: file }).catch(function () {}); };
+        if (address && navigator.clipboard) {
+          navigator.clipboard.writeText(address).then(function () { toast("📋 Share copies " + address + " - in Mail, tap the To: line and Paste."); }, function () {}).then(go);
+        } else go();
+      }, "btn plain");
+      share.id = "qpShare";
+      foot.insertBefore(share, foot.children[1] || null);
+    }
+    var save = el("a", { class: "btn plain", id: "qpSave", download: file }, "⬇ Save");
+    save.href = URL.createObjectURL(blob);
+    foot.insertBefore(save, foot.children[1] || null);
   }
 
   function quoteMailForm(q, sys, file, sent) {

@@ -217,6 +217,11 @@
     name.value = c.name;
     name.addEventListener("input", function () { change(function () { c.name = name.value; }); });
     card.appendChild(field("Quote name", name));
+    if (c.fromOrder) {
+      var from = (S.data.orders || []).filter(function (o) { return o.id === c.fromOrder; })[0];
+      card.appendChild(el("p", { class: "muted", id: "qFromWo" }, "From work order ",
+        el("a", { href: "#/wo/" + encodeURIComponent(c.fromOrder) }, "#" + textOf(from ? from.no || from.id : c.fromOrder))));
+    }
     card.appendChild(quoteSales(c, change));
     card.appendChild(quoteCustomer(c, sys, change));
     var scope = el("textarea", { id: "qScope", rows: "3", placeholder: "Describe the work - printed on the quote" });
@@ -256,7 +261,9 @@
     if (sys) {
       var ct = isObj(sys.sigCard) && isObj(sys.sigCard.contact) ? sys.sigCard.contact : {};
       box.appendChild(el("p", "", el("b", "", textOf(sys.customer)), textOf(sys.site) ? " - " + sys.site : ""));
-      if (textOf(ct.name)) box.appendChild(el("p", "muted", textOf(ct.name)));
+      var phones = Array.isArray(ct.phones) ? ct.phones.filter(isObj) : [];
+      var phone = textOf(ct.phone) || (phones.length ? textOf(phones[0].num) : "");
+      if (textOf(ct.name) || phone) box.appendChild(el("p", "muted", [textOf(ct.name), phone].filter(Boolean).join(" · ")));
       if (sys.taxExempt) box.appendChild(el("p", "muted", "Tax exempt"));
       box.appendChild(button("Change", function () { change(function () { c.systemId = ""; c.tax = true; }, true); }, "btn plain small"));
       return box;

@@ -46,12 +46,6 @@ void writePage(web::ResponseWriter& w, int status, const std::string& html) {
   (void)w.write(html);
 }
 
-// The print logo as a data address, "" when there is none or it is 3 MiB or more.
-std::string logoData(const std::string& logo) {
-  if (logo.empty() || logo.size() >= kLogoMax) return "";
-  return "data:image/jpeg;base64," + codec::base64Encode(logo);
-}
-
 std::string box(std::string_view kind, std::string_view first, std::string_view rest) {
   std::string s = "<div class=\"box " + std::string(kind) + "\"><b>" + esc(first) + "</b>";
   if (!rest.empty()) s += "<br>" + esc(rest);
@@ -114,11 +108,16 @@ std::string forms(const json::Value& doc, const QuotePageIn& in) {
 
 }  // namespace
 
+std::string qpLogoData(const std::string& logo) {
+  if (logo.empty() || logo.size() >= kLogoMax) return "";
+  return "data:image/jpeg;base64," + codec::base64Encode(logo);
+}
+
 std::string qpCompanyHTML() {
   std::string dir = dataDir();
   json::Value profile = company::companyInfo(dir);
   std::string s = "<div class=\"co\">";
-  if (std::string logo = logoData(company::companyPrintLogo(dir)); !logo.empty())
+  if (std::string logo = qpLogoData(company::companyPrintLogo(dir)); !logo.empty())
     s += "<img src=\"" + logo + "\" alt=\"\">";
   s += "<b>" + esc(company::companyName(profile)) + "</b>";
   for (const auto& line : company::companyLinesAs(profile, "")) s += "<br>" + esc(line);
@@ -138,7 +137,7 @@ void qpQuotePage(web::ResponseWriter& w, const QuotePageIn& in) {
   html += stateBox(doc, in.done);
   if (!in.error.empty()) html += box("bad", in.error, "");
   std::string logo = company::companyPrintLogo(dir);
-  std::string src = logoData(logo);
+  std::string src = qpLogoData(logo);
   auto [lw, lh] = src.empty() ? std::pair{0, 0} : quotedoc::quoteDocLogoPx(logo);
   html += "<div class=\"card\">" +
           quotedoc::quoteDocHTML(company::companyInfo(dir), doc, in.system, src, lw, lh) +

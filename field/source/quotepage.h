@@ -13,6 +13,8 @@ namespace tessary::field {
 
 // A short page: the company block, the title as heading and body (HTML), with that status.
 void qpPage(web::ResponseWriter& w, int status, std::string_view title, std::string_view bodyHTML);
+// The print logo as a JPEG data address, "" when there is none or it is 3 MiB or more.
+std::string qpLogoData(const std::string& logo);
 // The company block: print logo, name and address lines.
 std::string qpCompanyHTML();
 

@@ -36,6 +36,7 @@
 #include "field/source/phonefiles.h"
 #include "field/source/quotelinks.h"
 #include "field/source/quotemail.h"
+#include "field/source/quotesign.h"
 #include "field/source/surveyquotes.h"
 #include "field/source/plainmail.h"
 #include "field/source/poemail.h"
@@ -137,6 +138,7 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/quote/signer", requireAuth(handleQuoteSigner)},
       {"/api/mail/compose", requireAuth(handleMailCompose)},
       {"/api/quote/email", requireAuth(handleQuoteEmail)},
+      {"/api/quote/doc", requireAuth(handleQuoteDoc)},
       {"/api/po/email", requireAuth(handlePOEmail)},
       {"/admin/api/mail/compose", localOnly(handleMailCompose)},
       {"/api/surveys", requireAuth(handleSurveys)},

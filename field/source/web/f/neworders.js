@@ -105,7 +105,7 @@
         var now = f.start === "now";
         return rqRun("workorder", "/api/workorder", { rid: f.rid, systemId: sys.id, type: f.type, work: f.work.trim(),
           caller: { name: f.caller.name.trim(), phone: f.caller.phone.trim(), title: "" }, priority: f.priority, start: f.start,
-          due: now ? today() : f.due, window: now ? "" : f.window.trim(), po: f.po.trim(), quoteId: "", sales: [] },
+          due: now ? today() : f.due, window: now ? "" : f.window.trim(), po: f.po.trim(), quoteId: textOf(f.quoteId), sales: Array.isArray(f.sales) ? f.sales : [] },
         "New work order for " + sys.customer).then(function (res) {
           nwForm = null;
           if (res.queued) {

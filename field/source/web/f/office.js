@@ -153,6 +153,7 @@
       checkVersion(r.version);
       var changed = takeFeatures(r.features);
       paidRevSeen(r.paidRev);
+      quotesRevSeen(r.quotesRev);
       if (RvCore.revPrint(r) !== S.fp) return load().then(bgRedraw);
       if ((r.surveysRev || "") !== S.surveysRev) { S.surveysRev = r.surveysRev || ""; S.surveysStale = true; bgRedraw(); }
       else if (S.redrawWaiting || (changed && route().screen === "home")) bgRedraw();

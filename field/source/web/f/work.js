@@ -131,6 +131,12 @@
     var waits = (S.data.unassigned || []).filter(function (o) { return o.quoteWait === true; })
       .concat((S.data.orders || []).filter(function (o) { return mineOrMade(o) && o.quoteWait === true && !RvCore.isClosed(o.status); }));
     var wc = listCard("Waiting on quote response", waits, "homeQuoteWait");
+    var sentQ = homeSentQuotes(waits);
+    if (sentQ.length) {
+      wc = wc || el("div", { class: "card", id: "homeQuoteWait" }, el("h2", ""));
+      wc.firstChild.textContent = "Waiting on quote response (" + (waits.length + sentQ.length) + ")";
+      wc.appendChild(quoteListEl(sentQ));
+    }
     if (wc) app.appendChild(wc);
     var nt = notifyOffer();
     if (nt) app.appendChild(nt);

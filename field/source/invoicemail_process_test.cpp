@@ -45,12 +45,7 @@ class InvoiceEmail : public ::testing::Test {
     tessary::testing::prepareRoot(root_);
     data_ = (root_ / "data").string();
     it::writeDataFolder(root_ / "data");
-    operators::OpFile ops;
-    operators::Operator ann = testing::person("ann", "Ann Lee");
-    ann.email = "ann@acme.test";
-    ann.rv = testing::pinPart("246810");
-    ops.users.push_back(ann);
-    writeFile(root_ / "data/zuriredu/operators.json", operators::encodeFile(ops));
+    testing::writeAnnWithMail(root_ / "data");
     ca_ = mail::testing::makeTestCA(root_);
   }
   void TearDown() override {

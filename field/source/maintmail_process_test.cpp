@@ -38,12 +38,7 @@ class MaintMail : public ::testing::Test {
     ASSERT_TRUE(store::Write(data_, store::Orders, "oGov1",
                              R"({"id":"oGov1","no":"1000","type":"government","tech":"Ann Lee","cust":{"name":"Fort Pine"},)"
                              R"("invoice":{"no":"25-1000","date":"2026-03-05T15:00:00Z"}})"));
-    operators::OpFile ops;
-    operators::Operator ann = testing::person("ann", "Ann Lee");
-    ann.email = "ann@acme.test";
-    ann.rv = testing::pinPart("246810");
-    ops.users.push_back(ann);
-    writeFile(root_ / "data/zuriredu/operators.json", operators::encodeFile(ops));
+    testing::writeAnnWithMail(root_ / "data");
     ca_ = mail::testing::makeTestCA(root_);
     smtp_ = std::make_unique<mail::testing::Peer>(
         PEERS_SCRIPT, root_ / "smtp",

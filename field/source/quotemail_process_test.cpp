@@ -81,12 +81,7 @@ class QuoteEmail : public ::testing::Test {
     ASSERT_TRUE(store::Write(data_, store::Company, "company", qt::kProfile));
     ASSERT_TRUE(store::Write(data_, store::Systems, "sys-oak", qt::kSystem));
     ASSERT_TRUE(store::Write(data_, store::Systems, "sys-mall", qt::kThirdPartySystem));
-    operators::OpFile ops;
-    operators::Operator ann = testing::person("ann", "Ann Lee");
-    ann.email = "ann@acme.test";
-    ann.rv = testing::pinPart("246810");
-    ops.users.push_back(ann);
-    writeFile(root_ / "data/zuriredu/operators.json", operators::encodeFile(ops));
+    testing::writeAnnWithMail(root_ / "data");
     ca_ = mail::testing::makeTestCA(root_);
   }
   void TearDown() override {

@@ -37,12 +37,7 @@ class QuoteDoc : public ::testing::Test {
     ASSERT_TRUE(store::Write(data_, store::Company, "company", qt::kProfile));
     ASSERT_TRUE(store::Write(data_, store::Systems, "sys-oak", qt::kSystem));
     ASSERT_TRUE(store::Write(data_, store::Quotes, "Q-26-1042", json::encode(qt::quote(""))));
-    operators::OpFile ops;
-    operators::Operator ann = testing::person("ann", "Ann Lee");
-    ann.email = "ann@acme.test";
-    ann.rv = testing::pinPart("246810");
-    ops.users.push_back(ann);
-    writeFile(root_ / "data/zuriredu/operators.json", operators::encodeFile(ops));
+    testing::writeAnnWithMail(root_ / "data");
     writeFile(root_ / "appdata/TessaryRovarin/field.json", R"({"dataDir": ")" + data_ + "\"}");
     int offset = tessary::testing::freePortAbove(testing::FieldProgram::kBasePort, 10) - testing::FieldProgram::kBasePort;
     field_ = std::make_unique<testing::FieldProgram>(FIELD_PROGRAM, root_, offset, std::vector<std::string>{"--background"});

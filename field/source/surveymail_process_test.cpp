@@ -86,12 +86,7 @@ class SurveyMail : public ::testing::Test {
     bill.set("email", "ap@mallmgmt.test");
     mall.set("billTo", bill);
     ASSERT_TRUE(store::Write(data_, store::Systems, "sys-mall", json::encode(mall)));
-    operators::OpFile ops;
-    operators::Operator ann = testing::person("ann", "Ann Lee");
-    ann.email = "ann@acme.test";
-    ann.rv = testing::pinPart("246810");
-    ops.users.push_back(ann);
-    writeFile(root_ / "data/zuriredu/operators.json", operators::encodeFile(ops));
+    testing::writeAnnWithMail(root_ / "data");
     ca_ = mail::testing::makeTestCA(root_);
     putQuote("Q-1001", R"("status":"sent")");
     putQuote("Q-26-1004", R"("status":"accepted")");

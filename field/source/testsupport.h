@@ -69,6 +69,17 @@ inline operators::Operator person(const std::string& id, const std::string& name
   return o;
 }
 
+// Ann Lee (PIN 246810, with her own address), alone in the data folder's operators file: the
+// technician the mail tests sign in as.
+inline void writeAnnWithMail(const std::filesystem::path& dataDir) {
+  operators::OpFile ops;
+  operators::Operator ann = person("ann", "Ann Lee");
+  ann.email = "ann@acme.test";
+  ann.rv = pinPart("246810");
+  ops.users.push_back(ann);
+  tessary::testing::writeFile(dataDir / "zuriredu/operators.json", operators::encodeFile(ops));
+}
+
 // This computer's application and program data folders in a temporary folder, the crash log there.
 class AppFoldersTest : public ::testing::Test {
  protected:

@@ -368,6 +368,9 @@ test("quotes: accepting an open one, surveys, and a document added", { timeout: 
       put("zuriredu/quotes", "Q-27-1002", { no: "Q-27-1002", systemId: "sysA", status: "declined", created: "2026-12-01T10:00:00Z",
         total: 900, lines: [{ text: "Closer", qty: 1, price: 900 }] });
       put("rovarin/surveys", "svone001", { systemId: "sysA", title: "Back doors", created: "2027-01-03", createdBy: "Sam", openings: [{}, {}, {}] });
+      // A document the office shared, as the office's Customer tab stores it.
+      put("zuriredu/portal/docs/acc1", "offdoc01", { name: "Price list.pdf", ext: "pdf", size: PDF.length, at: "2027-01-04T10:00:00Z", from: "office", by: "Pat" });
+      fs.writeFileSync(path.join(data, "zuriredu", "portal", "docs", "acc1", "offdoc01.pdf"), PDF);
     },
   });
   const page = await phone(env);
@@ -400,6 +403,10 @@ test("quotes: accepting an open one, surveys, and a document added", { timeout: 
 
   await page.goto(env.url + "/#/docs");
   await page.getByText("You haven't added anything yet.").waitFor();
+  const theirs = page.locator(".doc", { hasText: "Price list.pdf" });
+  await theirs.waitFor();
+  assert.match(await theirs.textContent(), /Pat/);
+  assert.equal(await theirs.locator("button.del").count(), 0, "the office's document can't be taken away here");
   await page.getByLabel("Note").fill("Signed letter");
   await page.locator("#docFile").setInputFiles([{ name: "letter.pdf", mimeType: "application/pdf", buffer: PDF }]);
   await page.getByText("📎 letter.pdf added - Acme Locks can see it now.").waitFor();

@@ -108,4 +108,16 @@ test("the Customer tab", { timeout: 200000 }, async (t) => {
     await waitFor(() => !fs.existsSync(file), 10000, "back to the standard text");
     assert.deepEqual(page.errors, []);
   });
+
+  await t.test("a document the office adds for a customer is listed and told in the thread", async () => {
+    await page.click('#main button[data-view="docs"]');
+    await page.click('#main .capp-thread[data-account="acc1"]');
+    await page.fill('#main input[aria-label="Note"]', "New prices");
+    await page.setInputFiles('#main input[aria-label="Documents to add"]', [{ name: "Price list.pdf", mimeType: "application/pdf", buffer: Buffer.from("%PDF-1.4 prices") }]);
+    await page.locator("#main .capp-docs tr", { hasText: "Price list.pdf" }).waitFor({ timeout: 20000 });
+    const told = fs.readdirSync(thread).map((f) => f.endsWith(".json") ? JSON.parse(fs.readFileSync(path.join(thread, f), "utf8")) : null)
+      .filter((m) => m && m.from === "office" && /Price list\.pdf/.test(m.text || ""));
+    assert.equal(told.length, 1, "the customer gets a message about it");
+    assert.deepEqual(page.errors, []);
+  });
 });

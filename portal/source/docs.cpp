@@ -1,5 +1,7 @@
 #include "portal/source/docs.h"
 
+#include <algorithm>
+
 #include "portal/source/appstate.h"
 #include "shared/core/clock.h"
 #include "shared/core/random.h"
@@ -59,6 +61,17 @@ std::string portalJob(const std::string& dir, std::string_view kind, std::string
   (void)store::MkdirAll(outboxDir(dir));
   if (!writeAtomic(outboxDir(dir) + "/" + id + ".json", jw.str())) return "";
   return id;
+}
+
+void listOut(web::ResponseWriter& w, std::string_view member, std::vector<json::Value> views, const std::string& email) {
+  std::stable_sort(views.begin(), views.end(),
+                   [](const json::Value& a, const json::Value& b) { return a["date"].str() > b["date"].str(); });
+  auto list = json::Value::newArray();
+  for (auto& v : views) list.push(std::move(v));
+  auto answer = json::Value::newObject();
+  answer.set(member, std::move(list));
+  answer.set("email", email);
+  jsonOut(w, 200, answer);
 }
 
 json::Value prodBrief(const std::string& dir, const json::Value& record) {

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/core/error.h"
 #include "shared/json/json.h"
@@ -28,6 +29,8 @@ std::string portalJob(const std::string& dir, std::string_view kind, std::string
                       std::string_view by);
 // The outbox folder.
 std::string outboxDir(const std::string& dir);
+// 200 {<member>: the views newest date first, email: the address offered for e-mailing}.
+void listOut(web::ResponseWriter& w, std::string_view member, std::vector<json::Value> views, const std::string& email);
 // {id, name, ext, size, note} of each product document on the record that still reads, in order.
 json::Value prodBrief(const std::string& dir, const json::Value& record);
 

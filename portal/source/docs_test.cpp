@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-#include "portal/source/custapp_fixture.h"
+#include "portal/source/docs_fixture.h"
 #include "portal/source/docemail.h"
 #include "portal/source/docs.h"
 #include "portal/source/sites.h"
@@ -20,7 +20,6 @@
 #include "shared/proddocs/proddocs.h"
 #include "shared/store/files.h"
 #include "shared/store/ops.h"
-#include "tests/support/tempdir.h"
 
 namespace tessary::portal {
 namespace {
@@ -28,20 +27,17 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tessary::portal::testing;
 
-constexpr const char* kLines = R"("lines":[{"text":"Rekey","qty":1,"price":100}])";
+constexpr const char* kLines = kQuoteLines;
 
-class CustDocs : public ::testing::Test {
+class CustDocs : public CustRecords {
  protected:
   void SetUp() override {
-    dir_ = tmp_.path().string();
-    resetExpansionsForTest();
+    CustRecords::SetUp();
     resetEmailTriesForTest();
     setDocEmailWaitForTest(40, std::chrono::milliseconds(25));
-    writeABC(dir_);
-    writeSystem(dir_, "sysZ", R"(,"customer":"Zed Co")");
   }
   void TearDown() override {
-    resetExpansionsForTest();
+    CustRecords::TearDown();
     setDocEmailWaitForTest(40, std::chrono::milliseconds(500));
   }
   fs::path surveys() const { return fs::path(dir_) / "rovarin/surveys"; }
@@ -50,25 +46,13 @@ class CustDocs : public ::testing::Test {
     std::ofstream(surveys() / (file + ".json")) << text;
   }
   fs::path outbox() const { return fs::path(dir_) / "zuriredu/portal/outbox"; }
-  std::vector<fs::path> jobs() const {
-    std::vector<fs::path> out;
-    if (fs::exists(outbox()))
-      for (const auto& e : fs::directory_iterator(outbox()))
-        if (e.path().extension() == ".json") out.push_back(e.path());
-    return out;
-  }
+  std::vector<fs::path> jobs() const { return files("zuriredu/portal/outbox", ".json"); }
   web::Recorder call(RouteFn fn, const std::string& method, const std::string& target, const std::string& body = "") {
     return callRoute(fn, dir_, session_, method, target, body);
   }
   web::Recorder email(const std::string& body, const Session& s) {
     return callRoute(handleDocEmail, dir_, s, "POST", "/api/doc/email", body);
   }
-
-  tessary::testing::TempDir tmp_;
-  std::string dir_;
-  FakeClock clock_{timefmt::parseRfc3339("2027-03-05T12:00:00Z").value()};
-  ScopedClock fixed_{clock_};
-  Session session_ = sessionFor({"sysA"});
 };
 
 TEST_F(CustDocs, OnlyTheAccountsSurveysWithOpeningsAreListedAndServed) {
@@ -153,10 +137,8 @@ TEST_F(CustDocs, AProductDocumentOnlyThroughAVisibleRecordThatListsIt) {
   auto on = proddocs::prodSave(dir_, "Closer.pdf", "", "Pat", "%PDF-1.4 closer");
   auto off = proddocs::prodSave(dir_, "Other.pdf", "", "Pat", "%PDF-1.4 other");
   ASSERT_TRUE(on && off);
-  ASSERT_TRUE(store::Write(dir_, store::Quotes, "Q-27-1001",
-                           std::string(R"({"id":"Q-27-1001","systemId":"sysA","status":"sent","prodDocs":[")") + on->id + "\"]," + kLines + "}"));
-  ASSERT_TRUE(store::Write(dir_, store::Quotes, "Q-27-1002",
-                           std::string(R"({"id":"Q-27-1002","systemId":"sysZ","status":"sent","prodDocs":[")") + on->id + "\"]," + kLines + "}"));
+  quote("Q-27-1001", R"(,"systemId":"sysA","status":"sent","prodDocs":[")" + on->id + "\"]," + kLines);
+  quote("Q-27-1002", R"(,"systemId":"sysZ","status":"sent","prodDocs":[")" + on->id + "\"]," + kLines);
   survey("svone001", std::string(R"({"id":"svone001","systemId":"sysA","openings":[{}],"prodDocs":[")") + on->id + "\"]}");
   auto get = [&](const std::string& q) { return call(handleProdDoc, "GET", "/api/proddoc?" + q); };
   EXPECT_EQ(get("kind=quote&ref=Q-27-1001&id=" + on->id).body(), "%PDF-1.4 closer");
@@ -173,7 +155,7 @@ TEST_F(CustDocs, AProductDocumentOnlyThroughAVisibleRecordThatListsIt) {
 }
 
 TEST_F(CustDocs, EmailAddressesAndTheHourlyCount) {
-  ASSERT_TRUE(store::Write(dir_, store::Quotes, "Q-27-1001", std::string(R"({"id":"Q-27-1001","systemId":"sysA","status":"sent",)") + kLines + "}"));
+  quote("Q-27-1001", std::string(R"(,"systemId":"sysA","status":"sent",)") + kLines);
   setDocEmailWaitForTest(1, std::chrono::milliseconds(1));
   auto ask = [&](const std::string& to) {
     return email(R"({"kind":"quote","id":"Q-27-1001","to":")" + to + R"("})", session_);
@@ -220,7 +202,7 @@ TEST_F(CustDocs, EmailAddressesAndTheHourlyCount) {
 }
 
 TEST_F(CustDocs, TheRunnersResultIsWaitedForAndTakenOnce) {
-  ASSERT_TRUE(store::Write(dir_, store::Quotes, "Q-27-1001", std::string(R"({"id":"Q-27-1001","systemId":"sysA","status":"sent",)") + kLines + "}"));
+  quote("Q-27-1001", std::string(R"(,"systemId":"sysA","status":"sent",)") + kLines);
   // The runner's stand-in: answers each new job with the next result.
   std::vector<std::string> results = {R"({"ok":true})", R"({"ok":false,"error":"Email isn't set up on the office PC."})",
                                       R"({"ok":false,"error":"The mail server said no."})", "not json"};

@@ -54,11 +54,6 @@ std::optional<SeenQuote> visible(const std::string& dir, const std::set<std::str
   return SeenQuote{std::move(*rec), std::move(stored->second)};
 }
 
-std::set<std::string> systemSet(const std::string& dir, const portalfolder::Account& a) {
-  auto ids = accountSysIDs(dir, a);
-  return {ids.begin(), ids.end()};
-}
-
 // The blank-separated words joined by single blanks.
 std::string squeeze(std::string_view s) {
   std::string out, word;
@@ -78,7 +73,7 @@ std::string squeeze(std::string_view s) {
 void setBeforeAcceptWrite(void (*hook)()) { beforeAcceptWrite = hook; }
 
 std::optional<SeenQuote> accountQuote(const std::string& dir, const portalfolder::Account& a, const std::string& id) {
-  return visible(dir, systemSet(dir, a), id);
+  return visible(dir, accountSysSet(dir, a), id);
 }
 
 std::string quoteState(const json::Value& quote, TimePoint at) {
@@ -136,7 +131,7 @@ json::Value quoteOut(const std::string& dir, const json::Value& q, const std::st
 }
 
 void handleQuotes(web::ResponseWriter& w, web::Request&, const std::string& dir, const Session& s) {
-  auto systems = systemSet(dir, s.account);
+  auto systems = accountSysSet(dir, s.account);
   auto labels = siteLabels(dir, s.account);
   std::vector<json::Value> views;
   if (!systems.empty())
@@ -146,14 +141,7 @@ void handleQuotes(web::ResponseWriter& w, web::Request&, const std::string& dir,
           std::string sys = q->rec.memberText("systemId");
           views.push_back(quoteOut(dir, q->rec, labels.contains(sys) ? labels[sys] : ""));
         }
-  std::stable_sort(views.begin(), views.end(),
-                   [](const json::Value& a, const json::Value& b) { return a["date"].str() > b["date"].str(); });
-  auto list = json::Value::newArray();
-  for (auto& v : views) list.push(std::move(v));
-  auto answer = json::Value::newObject();
-  answer.set("quotes", std::move(list));
-  answer.set("email", acctEmail(dir, s.account));
-  jsonOut(w, 200, answer);
+  listOut(w, "quotes", std::move(views), acctEmail(dir, s.account));
 }
 
 void handleQuotePDF(web::ResponseWriter& w, web::Request& r, const std::string& dir, const Session& s) {
@@ -236,12 +224,7 @@ void handleQuoteAccept(web::ResponseWriter& w, web::Request& r, const std::strin
           " was accepted by " + name + " in the app.";
   if (!comment.empty()) text += "\nComment: " + comment;
   text += "\nPlease contact us to schedule the work.";
-  portalfolder::Message m{.id = "qa" + portalfolder::localID12(at) + crypto::randomHex(3),
-                          .at = moment,
-                          .from = "customer",
-                          .by = s.device.name,
-                          .text = text};
-  (void)writeJSON(portalfolder::msgsDir(dir, s.account.id) + "/" + m.id + ".json", portalfolder::messageJSON(m));
+  noteFromPhone(dir, s, "qa", text);
   (void)portalJob(dir, "quoteAnswer", id, "", s.device.name);
 
   auto answer = json::Value::newObject();

@@ -5,14 +5,13 @@
 
 #include <filesystem>
 
-#include "portal/source/custapp_fixture.h"
+#include "portal/source/docs_fixture.h"
 #include "portal/source/docs.h"
 #include "portal/source/quotes.h"
 #include "portal/source/sites.h"
 #include "shared/core/clock.h"
 #include "shared/core/timefmt.h"
 #include "shared/store/files.h"
-#include "tests/support/tempdir.h"
 
 namespace tessary::portal {
 namespace {
@@ -20,36 +19,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tessary::portal::testing;
 
-constexpr const char* kLines = R"("lines":[{"text":"Rekey","qty":2,"price":1250},"x"])";
+constexpr const char* kLines = kQuoteLines;
 
-class CustQuotes : public ::testing::Test {
+class CustQuotes : public CustRecords {
  protected:
-  void SetUp() override {
-    dir_ = tmp_.path().string();
-    resetExpansionsForTest();
-    writeABC(dir_);
-    writeSystem(dir_, "sysZ", R"(,"customer":"Zed Co")");
-  }
-  void TearDown() override { resetExpansionsForTest(); }
-  void quote(const std::string& id, const std::string& members) {
-    ASSERT_TRUE(store::Write(dir_, store::Quotes, id, R"({"id":")" + id + R"(")" + members + "}"));
-  }
   std::string stored(const std::string& id) { return store::Get(dir_, store::Quotes, id).value_or(""); }
-  std::vector<fs::path> files(const std::string& rel) {
-    std::vector<fs::path> out;
-    if (fs::exists(fs::path(dir_) / rel))
-      for (const auto& e : fs::directory_iterator(fs::path(dir_) / rel)) out.push_back(e.path());
-    return out;
-  }
   web::Recorder accept(const std::string& body) {
     return callRoute(handleQuoteAccept, dir_, session_, "POST", "/api/quote/accept", body);
   }
-
-  tessary::testing::TempDir tmp_;
-  std::string dir_;
-  FakeClock clock_{timefmt::parseRfc3339("2027-03-05T12:00:00Z").value()};
-  ScopedClock fixed_{clock_};
-  Session session_ = sessionFor({"sysA"});
 };
 
 TEST_F(CustQuotes, TheStateFollowsTheShopsDay) {

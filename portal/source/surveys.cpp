@@ -40,11 +40,6 @@ std::optional<json::Value> visibleSurvey(const std::string& dir, const std::set<
   return std::move(*rec);
 }
 
-std::set<std::string> systemSet(const std::string& dir, const portalfolder::Account& a) {
-  auto ids = accountSysIDs(dir, a);
-  return {ids.begin(), ids.end()};
-}
-
 void notAllowed(web::ResponseWriter& w) { web::error(w, "method not allowed", 405); }
 
 void docsUp(web::ResponseWriter& w, web::Request& r, const std::string& dir, const Session& s) {
@@ -57,13 +52,7 @@ void docsUp(web::ResponseWriter& w, web::Request& r, const std::string& dir, con
   if (!saved) return jsonError(w, 400, saved.error().message());
   std::string text = "📎 Added a document: " + saved->name;
   if (!saved->note.empty()) text += "\n" + saved->note;
-  TimePoint at = now();
-  portalfolder::Message m{.id = "dm" + portalfolder::localID12(at) + crypto::randomHex(3),
-                          .at = portalfolder::stamp(at),
-                          .from = "customer",
-                          .by = s.device.name,
-                          .text = text};
-  (void)writeJSON(portalfolder::msgsDir(dir, s.account.id) + "/" + m.id + ".json", portalfolder::messageJSON(m));
+  noteFromPhone(dir, s, "dm", text);
   auto answer = json::Value::newObject();
   answer.set("ok", true);
   answer.set("doc", portaloffice::pdocJSON(*saved));
@@ -86,11 +75,11 @@ void docsDel(web::ResponseWriter& w, web::Request& r, const std::string& dir, co
 }  // namespace
 
 std::optional<json::Value> accountSurvey(const std::string& dir, const portalfolder::Account& a, const std::string& id) {
-  return visibleSurvey(dir, systemSet(dir, a), id);
+  return visibleSurvey(dir, accountSysSet(dir, a), id);
 }
 
 void handleSurveys(web::ResponseWriter& w, web::Request&, const std::string& dir, const Session& s) {
-  auto systems = systemSet(dir, s.account);
+  auto systems = accountSysSet(dir, s.account);
   auto labels = siteLabels(dir, s.account);
   std::vector<json::Value> out;
   if (auto entries = store::ReadDir(surveysDir(dir)))
@@ -112,14 +101,7 @@ void handleSurveys(web::ResponseWriter& w, web::Request&, const std::string& dir
       v.set("prodDocs", prodBrief(dir, *rec));
       out.push_back(std::move(v));
     }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const json::Value& a, const json::Value& b) { return a["date"].str() > b["date"].str(); });
-  auto list = json::Value::newArray();
-  for (auto& v : out) list.push(std::move(v));
-  auto answer = json::Value::newObject();
-  answer.set("surveys", std::move(list));
-  answer.set("email", acctEmail(dir, s.account));
-  jsonOut(w, 200, answer);
+  listOut(w, "surveys", std::move(out), acctEmail(dir, s.account));
 }
 
 void handleSurveyPDF(web::ResponseWriter& w, web::Request& r, const std::string& dir, const Session& s) {

@@ -120,4 +120,22 @@ test("the Customer tab", { timeout: 200000 }, async (t) => {
     assert.equal(told.length, 1, "the customer gets a message about it");
     assert.deepEqual(page.errors, []);
   });
+
+  await t.test("a quote request opens a new quote made from its call", async () => {
+    const orders = path.join(dataDir, "zuriredu", "orders");
+    const sent = new Date(Date.now() - 60000).toISOString();
+    fs.writeFileSync(path.join(orders, "o26-7002.json"), JSON.stringify({ id: "o26-7002", no: "26-7002", status: "new", type: "Quote", created: sent,
+      notes: "📱 From the app\nPrice new locks", cust: { name: "Ann's Deli" }, fromPortal: { account: "acc1", kind: "quote", at: sent }, history: [] }));
+    await page.reload();
+    await page.click('#tabs [data-tab="portal"]');
+    const row = page.locator('#main tr[data-key="r:o26-7002"]');
+    await row.waitFor({ timeout: 20000 });
+    assert.match(await row.textContent(), /Quote request: Price new locks/);
+    await page.click('#main button:has-text("All open")');
+    await page.locator('#main tr[data-key="r:o26-7001"]').waitFor({ timeout: 20000 });
+    assert.equal(await page.locator('#main tr[data-key="r:o26-7001"] button', { hasText: "📝 Make/open the quote" }).count(), 0);
+    await row.getByRole("button", { name: "📝 Make/open the quote" }).click();
+    await page.locator("#qeForCall", { hasText: "Quote for call #26-7002" }).waitFor({ timeout: 20000 });
+    assert.deepEqual(page.errors, []);
+  });
 });

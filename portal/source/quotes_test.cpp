@@ -130,6 +130,14 @@ TEST_F(CustQuotes, AcceptingWritesTheAnswerOnceWithTheMessageAndTheJob) {
   EXPECT_EQ(files("zuriredu/portal/outbox").size(), 1u);
 }
 
+TEST_F(CustQuotes, WithoutNumberOrTotalTheMessageNamesTheIdAndNothingOwed) {
+  quote("Q-27-1009", std::string(R"(,"systemId":"sysA","status":"draft",)") + kLines);
+  ASSERT_EQ(accept(R"({"id":"Q-27-1009","name":"Ann","agree":true})").status(), 200);
+  auto thread = portalfolder::readThread(dir_, "acc1");
+  ASSERT_EQ(thread.size(), 1u);
+  EXPECT_EQ(thread[0].text, "✅ QUOTE ACCEPTED: Quote Q-27-1009 for $0.00 was accepted by Ann in the app.\nPlease contact us to schedule the work.");
+}
+
 TEST_F(CustQuotes, RefusalsOfAnAcceptance) {
   quote("Q-27-1001", std::string(R"(,"systemId":"sysA","status":"sent","validUntil":"2027-03-04",)") + kLines);
   quote("Q-27-1002", std::string(R"(,"systemId":"sysA","status":"declined",)") + kLines);

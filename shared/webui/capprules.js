@@ -148,10 +148,11 @@ var WCAPP =
           return { out, known: next };
         }
 
-        // A ready reply with "{name}" as the first word of the customer's name.
+        // A ready reply with "{name}" (any case) as the first word of the customer's name; with no
+        // name, "Hi {name}, …" reads "Hi, …".
         function fillReply(text, name) {
           const first = String(name || "").trim().split(/\s+/)[0] || "";
-          return String(text).split("{name}").join(first);
+          return String(text).replace(/\{name\}/gi, first).split(" ,").join(",");
         }
 
         // The key issue log as CSV: every field quoted, key number and employee ID as text formulas.

@@ -81,6 +81,8 @@ test("notices: new requests, the first load's late count, later each newly late 
 test("ages, replies, polling and the key issue log", () => {
   assert.deepEqual([59 * 60000, 60 * 60000, 47 * H, 48 * H, 84 * H].map(W.ageText), ["59 min", "1 h", "47 h", "2 days", "4 days"]);
   assert.equal(W.fillReply("Thanks {name} - {name}!", "  Ann  Lee"), "Thanks Ann - Ann!");
+  assert.equal(W.fillReply("Hi {NAME}, we're on it.", "Bo"), "Hi Bo, we're on it.", "any case");
+  assert.equal(W.fillReply("Hi {name}, we're on it.", ""), "Hi, we're on it.", "no name leaves no blank before the comma");
   assert.equal(W.loadDue(0, 1000, false), true);
   assert.equal(W.loadDue(1000, 8999, false), false);
   assert.equal(W.loadDue(1000, 9000, false), true);

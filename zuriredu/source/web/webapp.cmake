@@ -67,7 +67,7 @@ endforeach()
 # server side (one copy of each rule serves both), the suite's browser kit, the collapsible tiles, the map script, the
 # engine's phases, the suite's built-in logos.
 foreach(f IN ITEMS shared/webui/kit.js shared/webui/tiles.js shared/mailtext/mailtext.js shared/webui/wmail.js shared/webui/gmap.js shared/webui/addr.js
-                   shared/webui/phases.js shared/webui/proddocs.js
+                   shared/webui/phases.js shared/webui/proddocs.js shared/webui/capp.css
                    shared/company/builtin/logo.png shared/company/builtin/logo_print.jpg)
   get_filename_component(_zw_name "${f}" NAME)
   list(APPEND _zw_lines "copy|${_zw_name}|${CMAKE_SOURCE_DIR}/${f}")

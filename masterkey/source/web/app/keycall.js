@@ -1,0 +1,234 @@
+// "📞 New call" on the Calls / Orders tab: a customer's call transferred to the key shop, taken on
+// the suite's call screen (shared/webui/callscreen.js) with the key shop's hooks. Nothing is kept
+// while it is typed; the save claims a work order number, writes the order only when no order
+// holds that number yet, and then the new customer, which names it.
+
+const CALL_STATUS_WORDS = {
+  new: "New", scheduled: "Scheduled", dispatched: "Sent to technician", enroute: "On the way", onsite: "On site", hold: "Needs follow-up",
+  sent: "Sent to key shop", progress: "In progress", ready: "Ready for pickup / delivery", done: "Completed", cancel: "Cancelled",
+};
+const CALL_TAKEN = "Call taken in the key shop";
+const CALL_VERIFIED = "ID / authorization checked by the key shop";
+const callKey = (v) => str(v).trim().toLowerCase();
+
+// The Bill To id for a company name: that of a record billed to (or being) a Bill To company of
+// the same name, else a new one.
+function callBtId(name) {
+  const want = callKey(name);
+  const hit = want && data.systems.find((o) => liveSys(o) && str(o.billToId) && billedTo(o) && callKey(billedTo(o).name) === want);
+  return hit ? hit.billToId : "b" + uid();
+}
+
+// The master a typed Registration # attaches a new customer to, or null.
+const callMaster = (regNo) => (str(regNo).trim() ? masterByRegNo(str(regNo).trim(), null, data.systems) || null : null);
+
+// The new customer form's Registration # note and the key set-up choice (not for a customer put
+// on a master's keys, nor its BILL TO tick when the master is billed elsewhere).
+function callCustExtra(c) {
+  const note = el("p", { class: "note", id: "callRegNote" });
+  const kinds = [["none", "Customer only - no key system yet"], ["pending", "Key system - the keys are set up here in the key shop"]];
+  const choice = el("fieldset", { class: "callkeysetup", id: "callKeySetup" }, el("legend", {}, "Keys"),
+    kinds.map(([v, label]) => {
+      const r = el("input", { type: "radio", name: "callKeySetup", value: v });
+      r.checked = c.keySetup === v;
+      r.addEventListener("change", () => (c.keySetup = v));
+      return el("label", { class: "check" }, r, " " + label);
+    }));
+  const update = () => {
+    const m = callMaster(c.regNo);
+    note.textContent = !str(c.regNo).trim() ? "" : m ? "Attaches to the master key system of " + siteName(m) : "Not on file yet - saved with the customer for when the keys are set up.";
+    choice.style.display = m ? "none" : "";
+    const bt = note.closest(".newcust")?.querySelector('[name="cust.thirdParty"]')?.closest("label");
+    if (bt) bt.style.display = m && billedTo(m) ? "none" : "";
+    if (m && billedTo(m)) c.thirdParty = false;
+  };
+  setTimeout(update, 0);
+  return { nodes: [note, choice, el("p", { class: "note" }, "Saving the call adds the customer to the customer list: on the master's system, waiting for keys, or as a customer only.")], update };
+}
+
+// A new customer's record as the key shop keeps it: keys by hand with none entered, the three
+// phones of a new contact, the Bill To company's id and terms.
+function callShapeSystem(sys, c) {
+  const specs = specsNow();
+  emptyKeying(sys, specs.biaxial ? "biaxial" : Object.keys(specs)[0], specs);
+  sys.platform = MK.UNSET_PLATFORM;
+  if (c.keySetup !== "none" && c.keySetup !== "pending" && str(c.regNo).trim()) sys.keySetup = "pending";
+  const typed = (sys.sigCard.contact.phones || []).slice();
+  const first = typed.shift();
+  sys.sigCard.contact.phones = [{ type: "Office", num: first ? fmtPhone(first.num) : "" }, { type: "Mobile", num: "" }, { type: "After hours", num: "" }]
+    .concat(typed.map((p) => ({ type: p.type, num: fmtPhone(p.num) })));
+  if (sys.thirdParty && sys.billTo) {
+    if (sys.billTo.state) sys.billTo.state = str(sys.billTo.state).toUpperCase();
+    const same = data.systems.find((o) => liveSys(o) && o.billToId === sys.billToId && billedTo(o));
+    sys.billTo.terms = str(same && billedTo(same).terms) || str(c.bt_terms) || str(c.terms) || "due";
+    delete sys.terms;
+  }
+}
+
+// What the key shop's order holds of the call (the rest as the screen built it).
+function callShapeOrder(o) {
+  const key = WCR.isKeyOrder(o.type);
+  o.cust = {};
+  o.newCust = false;
+  if (o.caller) o.caller.phone = fmtPhone(str(o.caller.phone));
+  o.verified = key && o.verified === true;
+  if (o.verified && !o.createdSystem) o.verifyNote = CALL_VERIFIED;
+  else delete o.verifyNote;
+  o.keys = (o.keys || []).map((k) => ({ symbol: k.symbol, qty: k.qty, desc: str(k.note), note: "" }));
+  if (key) o.delivery = str(o.delivery) || WCR.DELIVERY[0];
+  else delete o.delivery;
+  delete o.moreTechs;
+  o.bitwell = !str(o.tech).trim() && o.bitwell === true;
+  o.po = str(o.po).slice(0, 60);
+  o.notes = str(o.notes).slice(0, 4000);
+  o.takenBy = SHOP_WHO;
+}
+
+// Claims a number and writes the order as new, at most 6 numbers; then the new customer.
+async function callWriteNew(o, made) {
+  for (let i = 0; i < 6; i++) {
+    let res;
+    try {
+      res = await api("/api/nextno?kind=wo", { method: "POST", body: {} });
+      if (!res.ok) return { error: "The call was not saved: " + (await answerError(res)) };
+      const { no } = (await answerJSON(res)) || {};
+      if (!no) return { error: "The call was not saved: no work order number was given" };
+      o.no = String(no);
+      o.id = "o" + no;
+      res = await api("/api/order?id=" + encodeURIComponent(o.id), { method: "PUT", body: { rev: "", data: o } });
+      if (res.ok) {
+        const j = (await answerJSON(res)) || {};
+        putOrderCopy(j.data && typeof j.data === "object" ? j.data : o, j.rev);
+        if (made) {
+          made.fromZuriredu.order = o.no;
+          data.systems.push(made);
+          touch(made);
+        }
+        return { order: orderById(o.id) };
+      }
+      if (res.status !== 409) return { error: "The call was not saved: " + (await answerError(res)) };
+      const j = await answerJSON(res);
+      if (j && j.data && typeof j.data === "object") putOrderCopy(j.data, j.rev);
+    } catch (e) {
+      return { error: "The call was not saved: Tessary Bitwell did not answer" };
+    }
+  }
+  return { error: "work order numbers keep being taken on another computer - try again" };
+}
+
+function callSavedToasts(o, send, made) {
+  const tech = str(o.tech).trim();
+  let t = "Call #" + o.no + " saved" + (send === "shop" ? " and sent to the key shop" : send === "tech" ? " and sent to " + tech + "'s phone" : " - it's on Tessary Zuriredu's board") + ".";
+  if (made) t += " New customer " + made.customer + " added" + (made.keySetup === "pending" ? " - its keys are waiting to be set up." : " to the customer list.");
+  return [[t, "good"]];
+}
+
+const closeCall = () => {
+  ui.newCall = false;
+  WCALL.reset();
+};
+
+WCALL.hooks = Object.assign(WCALL.hooks || {}, {
+  h: el,
+  systems: () => data.systems.filter(liveSys),
+  orders: () => data.orders,
+  specs: () => specsNow(),
+  techs: () => (dlSalesState.people && dlSalesState.people.techs) || [],
+  sales: () => (dlSalesState.people && dlSalesState.people.sales) || [],
+  statusWords: () => CALL_STATUS_WORDS,
+  sysById,
+  orderById,
+  currentId: () => "",
+  me: () => SHOP_WHO,
+  money,
+  api,
+  errText: (res) => answerError(res),
+  search: (systems, text) => ({ rows: sysFind(text, systems).map((sys) => ({ kind: "sys", sys })) }),
+  btIdFromName: callBtId,
+  newSystemId: () => uid(),
+  randomId: () => uid(),
+  hasServer: () => hasServer,
+  remote: () => false,
+  offline: () => false,
+  redraw: () => render(),
+  goBoard: () => {
+    closeCall();
+    render();
+  },
+  openOrder: (id) => {
+    closeCall();
+    openOrder(id);
+  },
+  touchSys: (s) => touch(s),
+  putSys: (s) => {
+    data.systems.push(s);
+    touch(s);
+  },
+  freshOrder: async () => null,
+  pictureURL: (id) => "/api/image?id=" + encodeURIComponent(id),
+  // Nothing of a call is kept while it is typed.
+  draftKey: () => "",
+  newDraft: () => {},
+  draftTyped: () => {},
+  draftFinish: () => {},
+  deleteOffered: () => false,
+  noPastDue: true,
+  oneTech: true,
+  shopChecks: true,
+  sigNeedDefault: true,
+  takenNote: CALL_TAKEN,
+  cancelQuestion: "Throw this call away? Nothing in it is saved.",
+  noServerText: "Run TessaryBitwell to take calls.",
+  noTechsNote: "The technicians come from Tessary Zuriredu (Settings).",
+  unsetKeysMark: "Keys not set up yet - the key shop will check this symbol",
+  techChoices: (techs) => [["", "\u2014 Unassigned \u2014"], ["\u{1F511} shop", "Key shop"], ...techs],
+  custExtra: callCustExtra,
+  shapeSystem: callShapeSystem,
+  attachMaster(sys) {
+    const m = callMaster(sys.regNo);
+    if (m) attachSite(sys, m, specsNow());
+    return m;
+  },
+  beforeSave: callShapeOrder,
+  writeNew: callWriteNew,
+  savedToasts: callSavedToasts,
+  // A saved call for the key shop opens on its work order page; any other goes back to the list
+  // (the office handles it on its board).
+  whenSaved(o) {
+    closeCall();
+    if (!concernsShop(o)) return render();
+    ui.orders.chip = "todo";
+    openOrder(o.id);
+  },
+});
+
+function openNewCall() {
+  ui.openOrder = null;
+  ui.newOrder = null;
+  ui.newCall = true;
+  WCALL.reset();
+  WCALL.startCall("");
+  if (!dlSalesState.people) dlLoadPeople().then(() => ui.newCall && render());
+  showTab("orders");
+}
+
+function drawNewCall(main) {
+  main.replaceChildren();
+  const back = el("div", { class: "row" }, el("button", { type: "button", class: "btn", id: "callBack", onclick: () => {
+    if (WCALL.unsaved() && !confirm(WCALL.hooks.cancelQuestion)) return;
+    closeCall();
+    render();
+  } }, "\u2190 Calls / Orders"));
+  main.append(back);
+  const box = el("div", { id: "newCall" });
+  main.append(box);
+  WCALL.draw(box);
+}
+
+// Leaving the tab throws the call away after the question.
+HOOKS.leaving.push(() => {
+  if (!ui.newCall || ui.tab !== "orders") return true;
+  if (WCALL.unsaved() && !confirm(WCALL.hooks.cancelQuestion)) return false;
+  closeCall();
+  return true;
+});

@@ -7,7 +7,7 @@
 // of the new-customer form: {nodes, update()}), shapeSystem(sys, cust, d), attachMaster(sys),
 // writeNew(o, made) (numbers and stores a new order itself: {order} or {error}), savedToasts(o,
 // send, made), whenSaved(o) (instead of the redraw after a new call's save), beforeSave(o, isNew),
-// noServerText, unsetKeysMark, shopChecks.
+// noServerText, unsetKeysMark, shopChecks, lookPlaceholder, symbolChoices(sys, gen).
 var WCALL =
   (typeof WCALL !== "undefined" && WCALL) ||
   (function () {
@@ -175,7 +175,7 @@ var WCALL =
         st.look = v;
         st.lookSel = 0;
         drawLook(list);
-      }, { placeholder: "Name, phone, address, contact, reg. #\u2026", autocomplete: "off" });
+      }, { placeholder: A().lookPlaceholder || "Name, phone, address, contact, reg. #\u2026", autocomplete: "off" });
       const list = h("ul", { class: "lookresults" });
       box.addEventListener("keydown", (ev) => {
         const n = list.children.length;
@@ -419,12 +419,14 @@ var WCALL =
         const cut = issues.filter((x) => x && WCR.normSymbol(x.symbol) === sym).reduce((n, x) => n + (Number(x.qty) || 0), 0);
         return { mark, name: sym ? textOf(names[sym]) : "", cut: sym && bySym && bySym.has(sym) ? String(cut) : "" };
       };
+      // The symbols a row offers, where the app lists them (at most 3000).
+      const offered = A().symbolChoices ? A().symbolChoices(sys, gen).slice(0, 3000) : [];
       const rows = d.keys.map((k, i) => {
         const f = facts(WCR.normSymbol(k.symbol));
         const markEl = h("div", { class: "bad keymark" }, f.mark);
         const nameEl = h("td", {}, f.name);
         const cutEl = h("td", {}, f.cut);
-        const symIn = input("key.symbol" + i, k.symbol, (v) => (k.symbol = v), { "aria-label": "Key symbol" });
+        const symIn = input("key.symbol" + i, k.symbol, (v) => (k.symbol = v), { "aria-label": "Key symbol", list: offered.length ? "callSyms" : undefined });
         symIn.addEventListener("change", () => {
           k.symbol = WCR.normSymbol(symIn.value);
           symIn.value = k.symbol;
@@ -441,6 +443,7 @@ var WCALL =
           h("td", {}, h("button", { class: "btn", title: "Remove", onclick: () => { d.keys.splice(i, 1); if (!d.keys.length) d.keys.push({ symbol: "", qty: 1, note: "" }); changed(""); A().redraw(); } }, "\u2715")));
       });
       return h("div", { class: "card callkeys" }, h("h3", {}, "Keys requested"),
+        offered.length ? h("datalist", { id: "callSyms" }, offered.map((v) => h("option", { value: v }))) : null,
         h("table", { class: "grid" }, h("thead", {}, h("tr", {}, ["Key symbol", "Qty", "Key name", "Cut so far", "Description", ""].map((t) => h("th", {}, t)))),
           h("tbody", {}, rows)),
         h("button", { class: "btn", onclick: () => { d.keys.push({ symbol: "", qty: 1, note: "" }); changed(""); A().redraw(); } }, "+ Add key"));

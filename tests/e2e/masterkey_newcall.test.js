@@ -115,6 +115,8 @@ test("new calls in the key shop: customer only or waiting for keys, the restrict
   await call.onFile("Vault", "Vault Co");
   await call.details(KEY_ORDER, "Ann Smith", ["AA"]);
   assert.deepEqual(await call.m("#callAuthorized option").evaluateAll((os) => os.map((o) => o.value)), ["Ann Smith", "Bob Jones"]);
+  const offered = await call.m("#callSyms option").evaluateAll((os) => os.map((o) => o.value));
+  assert.ok(offered.includes("AA") && offered.includes("AA1"), "the system's keys offered: " + offered.slice(0, 5));
   await call.save();
   await call.m(".callerr", { hasText: "Restricted system: verify the caller's identity (ID / authorization) and tick \"Caller's identity verified\" before placing the key order." }).waitFor();
   assert.equal(claimed.length, 2, "no number claimed");
@@ -160,6 +162,11 @@ test("new calls in the key shop: customer only or waiting for keys, the restrict
   await call.open();
   await call.onFile("Annex", "Tower");
   assert.deepEqual(await call.m("#callAuthorized option").evaluateAll((os) => os.map((o) => o.value)), ["Tess Tower", "Gary Garage"]);
+  // A customer on file's notes are saved on it at once.
+  await call.m("#callCustNotes").fill("Gate code <9>");
+  await call.m("#callCustNotes").dispatchEvent("change");
+  await call.m("#callNotesSaved", { hasText: "\u2713 Saved" }).waitFor();
+  assert.equal(readJSON(shop.dataDir, "systems", "annex.json").custNotes, "Gate code <9>");
   assert.deepEqual(page.errors, []);
 });
 

@@ -84,6 +84,22 @@ function callShapeOrder(o) {
   o.takenBy = SHOP_WHO;
 }
 
+// A customer on file: its notes, saved on it at once.
+function callNotesCard(d) {
+  const s = d.systemId ? sysById(d.systemId) : null;
+  if (!s) return null;
+  const said = el("span", { class: "note", id: "callNotesSaved" });
+  const box = el("textarea", { id: "callCustNotes", rows: 3, cols: 60, "aria-label": "Customer notes", value: str(s.custNotes) });
+  box.addEventListener("change", async () => {
+    s.custNotes = box.value.trim();
+    said.textContent = "";
+    touch(s);
+    shareDetails(s);
+    if (await saveSystemNow(s)) said.textContent = "\u2713 Saved";
+  });
+  return el("div", { class: "card callnotes" }, el("h3", {}, "Customer notes"), box, " ", said);
+}
+
 // Claims a number and writes the order as new, at most 6 numbers; then the new customer.
 async function callWriteNew(o, made) {
   for (let i = 0; i < 6; i++) {
@@ -181,6 +197,10 @@ WCALL.hooks = Object.assign(WCALL.hooks || {}, {
   noServerText: "Run TessaryBitwell to take calls.",
   noTechsNote: "The technicians come from Tessary Zuriredu (Settings).",
   unsetKeysMark: "Keys not set up yet - the key shop will check this symbol",
+  lookPlaceholder: "Find customer: name, phone, address, contact, authorized name or registration #",
+  // The system's keys, or those of a job site's location.
+  symbolChoices: (sys) => (sys ? draftHere(sys) || draftKnown(sys) || [] : []).map((k) => shownSym(keyHolderOf(sys), k)),
+  extraCards: (d) => [callNotesCard(d)],
   techChoices: (techs) => [["", "\u2014 Unassigned \u2014"], ["\u{1F511} shop", "Key shop"], ...techs],
   custExtra: callCustExtra,
   shapeSystem: callShapeSystem,

@@ -7,7 +7,9 @@
 // of the new-customer form: {nodes, update()}), shapeSystem(sys, cust, d), attachMaster(sys),
 // writeNew(o, made) (numbers and stores a new order itself: {order} or {error}), savedToasts(o,
 // send, made), whenSaved(o) (instead of the redraw after a new call's save), beforeSave(o, isNew),
-// noServerText, unsetKeysMark, shopChecks, lookPlaceholder, symbolChoices(sys, gen).
+// noServerText, unsetKeysMark, shopChecks, lookPlaceholder, symbolChoices(sys, gen), custInfo(sys, d)
+// (the customer on file's lines), lookFooter(typed, found, newCustomer), btFields, dropNewQuestion,
+// findExisting.
 var WCALL =
   (typeof WCALL !== "undefined" && WCALL) ||
   (function () {
@@ -130,6 +132,11 @@ var WCALL =
         const sc = WCR.cardOf(sys, A().systems());
         const change = h("button", { class: "btn", onclick: () => changeCustomer() }, "Change customer");
         card.append(h("div", { class: "custname" }, h("b", {}, textOf(sys.customer) || "Untitled"), textOf(sys.site) ? " - " + sys.site : "", " ", change));
+        // The app's own account of the customer.
+        if (A().custInfo) {
+          card.append(...A().custInfo(sys, d));
+          return card;
+        }
         if (sys.keySetup === "pending") card.append(h("p", { class: "msg" }, "New customer " + textOf(sys.customer) + " - waiting for the key shop to set up the keys."));
         else if (sys.keySetup === "none") card.append(h("p", { class: "muted" }, "Customer on file - no key system yet"));
         const lines = [
@@ -227,6 +234,7 @@ var WCALL =
             onclick: () => (r.kind === "new" ? newCustomer(r.text) : pickCustomer(r.sys)) }, label));
         }
       }
+      if (A().lookFooter) items.push(...A().lookFooter(st.look, rows.filter((r) => r.kind === "sys").length, newCustomer));
       list.replaceChildren(...items);
     }
 
@@ -288,12 +296,17 @@ var WCALL =
           h("button", { class: "btn link", onclick: () => on.pick(s) }, [textOf(s.customer), textOf(s.site), WCR.contactOf(s).addr1].filter(Boolean).join(" \u00b7 ")))] : []));
       };
       drawMatches();
+      // The company's details beyond its name, where the app keeps them.
+      const btMore = (A().btFields || []).map(([k, label]) => field(label, input("bt_" + k, c["bt_" + k], put("bt_" + k))));
       const bt = c.thirdParty === true
-        ? h("div", { class: "btfields" }, field("Bill to company", input("bt_name", c.bt_name, put("bt_name"))),
+        ? h("div", { class: "btfields" }, field("Bill to company", input("bt_name", c.bt_name, put("bt_name"))), btMore,
           field("Bill to terms", select("bt_terms", c.bt_terms, [["", "\u2014"], "due", "net10", "net15", "net30", "net45"], put("bt_terms"))))
         : null;
       return h("div", { class: "newcust" },
-        h("p", {}, h("b", {}, "New customer "), h("button", { class: "btn link", onclick: () => on.cancel() }, "\u2715 not new - look up again")),
+        h("p", {}, h("b", {}, "New customer "), h("button", { class: "btn link", onclick: () => {
+          if (A().dropNewQuestion && textOf(c.name).trim() && !confirm(A().dropNewQuestion)) return;
+          on.cancel();
+        } }, A().findExisting || "\u2715 not new - look up again")),
         field("Customer / business name", input("cust.name", c.name, put("name"))),
         field("Site", input("cust.site", c.site, put("site"))),
         field("Customer type", select("cust.custType", c.custType, [["", "Pick\u2026"], ...WCR.CUST_TYPES], put("custType"))),

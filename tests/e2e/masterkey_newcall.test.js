@@ -112,7 +112,12 @@ test("new calls in the key shop: customer only or waiting for keys, the restrict
   const before = ordersIn(shop.dataDir).length;
   assert.equal(await page.locator("#orderChips").isVisible(), true, "back on the list");
   await call.open();
+  await call.m('input[name="custLook"]').fill("Nobody <i>here</i>");
+  assert.equal(await call.m("#callNoMatch").textContent(), "No customer matches \"Nobody <i>here</i>\".");
   await call.onFile("Vault", "Vault Co");
+  const info = await call.m("#callCustInfo div").allTextContents();
+  assert.match(info[1], /^Lock system: \S/);
+  assert.deepEqual(info.filter((l) => !l.startsWith("Lock system")), ["Registration #: R-77", "Signature card: not on file", "Authorized: Ann Smith, Bob Jones"]);
   await call.details(KEY_ORDER, "Ann Smith", ["AA"]);
   assert.deepEqual(await call.m("#callAuthorized option").evaluateAll((os) => os.map((o) => o.value)), ["Ann Smith", "Bob Jones"]);
   const offered = await call.m("#callSyms option").evaluateAll((os) => os.map((o) => o.value));

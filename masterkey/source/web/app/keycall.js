@@ -84,6 +84,61 @@ function callShapeOrder(o) {
   o.takenBy = SHOP_WHO;
 }
 
+// A customer on file on the call: where its keys stand, its details, its signature card, how it
+// is billed, its type (saved at once) and its open calls.
+function callCustInfo(sys, d) {
+  const holder = keyHolderOf(sys);
+  const c = sysContact(sys);
+  const card = WCR.cardOf(sys, data.systems);
+  const names = WCR.splitNames(card.authorized);
+  const need = card.notRequired !== true;
+  const out = [];
+  if (sys.keySetup === "pending") out.push(el("p", { class: "msg" }, "New customer - ", el("b", {}, "the keys are not set up yet.")));
+  else if (sys.keySetup === "none") out.push(el("p", { class: "muted" }, "Customer on file - ", el("b", {}, "no key system yet")));
+  const phones = (Array.isArray(c.phones) ? c.phones : []).filter((p) => p && str(p.num).trim()).map((p) => str(p.type) + " " + str(p.num));
+  const lock = holder && holder.platform && holder.platform !== MK.UNSET_PLATFORM ? MK.platformLabel(holder, specsNow()) + (holder.keyway ? " \u00b7 " + holder.keyway : "") : "";
+  const rows = [
+    ["Registration #", str(sys.regNo)],
+    ["Lock system", lock],
+    ["Contact", str(c.name)],
+    ["Address", [c.addr1, c.addr2, c.city, [c.state, c.zip].map(str).filter(Boolean).join(" ")].map(str).filter(Boolean).join(", ")],
+    ["Phone", phones.join(" \u00b7 ")],
+    ["Email", str(c.email)],
+    ["Signature card", !need ? "not required" : card.front ? "on file" + (card.date ? " (signed " + card.date + ")" : "") : "not on file"],
+    ["Authorized", names.length || need ? names.join(", ") || "no names listed" : ""],
+    ["Bill to", billedTo(sys) ? str(billedTo(sys).name) : ""],
+  ].filter(([, v]) => v);
+  out.push(el("div", { class: "custinfo", id: "callCustInfo" }, rows.map(([k, v]) => el("div", {}, el("b", {}, k + ": "), v))));
+  const type = el("select", { name: "custType", "aria-label": "Customer type" }, [["", "not set"], ...WCR.CUST_TYPES.map((t) => [t, t])].map(([v, l]) => el("option", { value: v }, l)));
+  type.value = WCR.CUST_TYPES.includes(sys.custType) ? sys.custType : "";
+  type.addEventListener("change", () => {
+    if (!type.value) return;
+    sys.custType = type.value;
+    touch(sys);
+    shareDetails(sys);
+    toast(esc((str(sys.customer) || "The customer") + " is a " + type.value + " customer now."));
+  });
+  out.push(el("label", { class: "field" }, "\u{1F3F7} Customer type ", type));
+  if (sys.poRequired === true) out.push(el("p", { class: "note" }, "PO # required"));
+  if (sys.taxExempt === true) out.push(el("p", { class: "note" }, "Tax exempt customer"));
+  const open = data.orders.filter((o) => o && o.systemId === sys.id && o.id !== d.id && WCR.OPEN_STATUSES.includes(str(o.status) || "new"));
+  if (open.length) {
+    out.push(el("p", { class: "othercalls" }, "Open calls for this customer: ", open.map((o) =>
+      el("button", { type: "button", class: "btn link", onclick: () => WCALL.hooks.openOrder(o.id) }, "#" + orderNo(o) + " " + WCR.typeShown(o.type) + " (" + orderLabel(o.status) + ")"))));
+  }
+  return out;
+}
+
+// Under the look-up: a search without a match said so, the number on file, and the way to add one.
+function callLookFooter(typed, found, newCustomer) {
+  const n = data.systems.filter(liveSys).length;
+  return [
+    typed.trim() && !found ? el("li", { class: "lookgroup", id: "callNoMatch" }, "No customer matches \"" + typed.trim() + "\".") : null,
+    el("li", { class: "lookgroup" }, n + " customer" + (n === 1 ? "" : "s") + " on file \u00b7 ",
+      el("button", { type: "button", class: "btn link", onclick: () => newCustomer(typed) }, "New customer")),
+  ].filter(Boolean);
+}
+
 // A customer on file: its notes, saved on it at once.
 function callNotesCard(d) {
   const s = d.systemId ? sysById(d.systemId) : null;
@@ -201,6 +256,11 @@ WCALL.hooks = Object.assign(WCALL.hooks || {}, {
   // The system's keys, or those of a job site's location.
   symbolChoices: (sys) => (sys ? draftHere(sys) || draftKnown(sys) || [] : []).map((k) => shownSym(keyHolderOf(sys), k)),
   extraCards: (d) => [callNotesCard(d)],
+  custInfo: callCustInfo,
+  lookFooter: callLookFooter,
+  btFields: [["attn", "Attention"], ["phone", "Phone"], ["addr1", "Street address"], ["addr2", "Address line 2"], ["city", "City"], ["state", "State"], ["zip", "ZIP"], ["email", "Email"]],
+  dropNewQuestion: "Throw away the new customer typed in on this call?",
+  findExisting: "Find existing customer",
   techChoices: (techs) => [["", "\u2014 Unassigned \u2014"], ["\u{1F511} shop", "Key shop"], ...techs],
   custExtra: callCustExtra,
   shapeSystem: callShapeSystem,

@@ -9,7 +9,7 @@
 // send, made), whenSaved(o) (instead of the redraw after a new call's save), beforeSave(o, isNew),
 // noServerText, unsetKeysMark, shopChecks, lookPlaceholder, symbolChoices(sys, gen), custInfo(sys, d)
 // (the customer on file's lines), lookFooter(typed, found, newCustomer), btFields, dropNewQuestion,
-// findExisting.
+// findExisting, callerHint, ticketLabel.
 var WCALL =
   (typeof WCALL !== "undefined" && WCALL) ||
   (function () {
@@ -349,6 +349,7 @@ var WCALL =
       const list = h("datalist", { id: "callAuthorized" }, names.map((n) => h("option", { value: n })));
       const card = h("div", { class: "card callcaller" }, h("h3", {}, "Caller"),
         field("Caller's name", input("caller.name", d.caller.name, (v) => (d.caller.name = v), { list: "callAuthorized" })), list,
+        names.length && A().callerHint ? h("p", { class: "muted" }, A().callerHint) : null,
         field("Call-back phone", input("caller.phone", d.caller.phone, (v) => (d.caller.phone = v))),
         field("Title", input("caller.title", d.caller.title, (v) => (d.caller.title = v))));
       const restricted = sys ? WCR.restricted(sys, A().systems()) : d.cust && d.cust.sigNeed === true;
@@ -506,7 +507,7 @@ var WCALL =
       if (A().extraButtons) for (const [text, fn] of A().extraButtons(d, st.isNew)) b(text, fn);
       if (sends.shop) b("Save & send to key shop", () => save("shop"));
       if (sends.tech) b(sends.tech, () => save("tech"));
-      b("Print ticket", () => WCALL.printTicket(d));
+      b(A().ticketLabel || "Print ticket", () => WCALL.printTicket(d));
       if (!st.isNew && !closed) b("Cancel this order", () => cancelOrder(d));
       if (!st.isNew && A().deleteOffered && A().deleteOffered(d)) b("\u{1F5D1} Delete work order", () => A().deleteOrder(d.id), "danger");
       if (st.isNew) b("Cancel", () => cancelCall());

@@ -171,7 +171,7 @@ test("pictures are stored scaled as JPEG on the holder's card; a replaced one is
   const second = (await shop.storedWhen("tower", (x) => x.sigCard.more[0].back && x, "the second card's back")).sigCard.more[0].back;
   assert.match(second, /^tower[a-z0-9]+m0-back$/);
   await page.click("text=Remove card 2");
-  assert.equal(page.dialogs.at(-1), "Remove signature card 2 and its pictures?");
+  await waitFor(() => page.dialogs.includes("Remove signature card 2 and its pictures?"), 10000, "the question");
   await shop.storedWhen("tower", (x) => !("more" in x.sigCard), "the second card removed");
   await waitFor(() => !fs.existsSync(blob(second)), 20000, "its picture deleted");
   assert.deepEqual(page.errors, []);
@@ -204,8 +204,16 @@ test("documents: a refused type among three files, the others attached and liste
   assert.equal(await page.locator('[data-doc="cafe00-dold1"] select').inputValue(), "Old kind");
   assert.equal(await page.locator('#sigDocList input[aria-label="Description"]').first().inputValue(), "Letter allowing <b>Ann</b> to pick up keys");
 
+  // A file the program refuses: listed with its sentence, nothing added to the system.
+  await page.route("**/api/doc?*", (route) => (route.request().method() === "PUT" ? route.fulfill({ status: 500, json: { error: "the disk is full" } }) : route.continue()));
+  await pick(page, "#sigDocFiles", [{ name: "late.pdf", text: "%PDF-1.4 late" }]);
+  await page.locator("#sigDocMsg", { hasText: "late.pdf: the disk is full" }).waitFor();
+  assert.deepEqual(await page.$$eval("#sigDocMsg p", (ps) => ps.map((p) => p.textContent)), ["late.pdf: the disk is full"]);
+  await page.unroute("**/api/doc?*");
+  assert.equal(readSystem(shop, "cafe").docs.length, 3);
+
   await page.click('[data-doc="cafe00-dold1"] button:has-text("Remove")');
-  assert.equal(page.dialogs.at(-1), "Remove \"old letter.pdf\" from this system? The file will be deleted.");
+  await waitFor(() => page.dialogs.includes("Remove \"old letter.pdf\" from this system? The file will be deleted."), 10000, "the question");
   await shop.storedWhen("cafe", (x) => x.docs.length === 2 && !x.docs.some((d) => d.id === "cafe00-dold1"), "the entry removed");
   await waitFor(() => !fs.existsSync(path.join(shop.dataDir, "documents", "cafe00-dold1.pdf")), 20000, "its file deleted");
   assert.deepEqual(page.errors, []);

@@ -261,6 +261,8 @@ WCALL.hooks = Object.assign(WCALL.hooks || {}, {
   btFields: [["attn", "Attention"], ["phone", "Phone"], ["addr1", "Street address"], ["addr2", "Address line 2"], ["city", "City"], ["state", "State"], ["zip", "ZIP"], ["email", "Email"]],
   dropNewQuestion: "Throw away the new customer typed in on this call?",
   findExisting: "Find existing customer",
+  callerHint: "Pick a name from the signature card list, or type any name.",
+  ticketLabel: "\u{1F5A8} Print ticket",
   techChoices: (techs) => [["", "\u2014 Unassigned \u2014"], ["\u{1F511} shop", "Key shop"], ...techs],
   custExtra: callCustExtra,
   shapeSystem: callShapeSystem,

@@ -131,4 +131,26 @@ async function openTab(page, id, tab) {
   }, [id, tab]);
 }
 
-module.exports = { settledSpecs, system, person, keyShop, keyShopOf, answeredPage, tabPage, openTab, openApp, heading, saveState, change, readSystem };
+// The dispatch program signed in on a browser page (desk) and the key shop on the same data
+// folder, which holds `files` (path → JSON value) and the settled specifications.
+async function keyShopBesideOffice(t, prefix, password, files) {
+  const { dispatchWithBrowser, signInOffice } = require("./support.js");
+  const { dataDir, prog: office, browser } = await dispatchWithBrowser(t, prefix, password);
+  const { page: desk } = await newPage(browser);
+  await signInOffice(desk, office.url, password);
+  for (const [rel, v] of Object.entries(Object.assign({ "specs.json": settledSpecs() }, files))) {
+    fs.mkdirSync(path.dirname(path.join(dataDir, rel)), { recursive: true });
+    fs.writeFileSync(path.join(dataDir, rel), JSON.stringify(v));
+  }
+  const prog = await startProgram({
+    program: process.env.MASTERKEY_PROGRAM, basePort: basePort.keyShop, env: { WDL_NO_MOBILE: "1" },
+    setup(appdata) {
+      fs.mkdirSync(path.join(appdata, "TessaryBitwell"), { recursive: true });
+      fs.writeFileSync(path.join(appdata, "TessaryBitwell", "settings.json"), JSON.stringify({ dataDir }));
+    },
+  });
+  t.after(() => prog.stop());
+  return { dataDir, office, browser, desk, prog };
+}
+
+module.exports = { settledSpecs, system, person, keyShop, keyShopOf, keyShopBesideOffice, answeredPage, tabPage, openTab, openApp, heading, saveState, change, readSystem };

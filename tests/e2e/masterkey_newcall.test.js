@@ -8,8 +8,8 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { keyShop, tabPage, settledSpecs } = require("./keyshop.js");
-const { basePort, dispatchWithBrowser, newPage, signInOffice, startProgram, waitFor } = require("./support.js");
+const { keyShop, keyShopBesideOffice, tabPage } = require("./keyshop.js");
+const { newPage, waitFor } = require("./support.js");
 
 const KEY_ORDER = "Key order - duplicate keys";
 const GEN_CFG = {
@@ -177,21 +177,7 @@ test("new calls in the key shop: customer only or waiting for keys, the restrict
 
 test("a call saved in the key shop is on the dispatch program's board", async (t) => {
   const PW = "newcall-pw-1";
-  const { dataDir, prog: office, browser } = await dispatchWithBrowser(t, "ks-newcall-", PW);
-  const { page: desk } = await newPage(browser);
-  await signInOffice(desk, office.url, PW);
-  for (const [rel, v] of Object.entries(Object.assign({ "specs.json": settledSpecs() }, fixtureFiles()))) {
-    fs.mkdirSync(path.dirname(path.join(dataDir, rel)), { recursive: true });
-    fs.writeFileSync(path.join(dataDir, rel), JSON.stringify(v));
-  }
-  const prog = await startProgram({
-    program: process.env.MASTERKEY_PROGRAM, basePort: basePort.keyShop, env: { WDL_NO_MOBILE: "1" },
-    setup(appdata) {
-      fs.mkdirSync(path.join(appdata, "TessaryBitwell"), { recursive: true });
-      fs.writeFileSync(path.join(appdata, "TessaryBitwell", "settings.json"), JSON.stringify({ dataDir }));
-    },
-  });
-  t.after(() => prog.stop());
+  const { dataDir, browser, desk, prog } = await keyShopBesideOffice(t, "ks-newcall-", PW, fixtureFiles());
   const { page } = await newPage(browser);
   page.errors = [];
   page.on("pageerror", (e) => page.errors.push(String(e)));

@@ -131,6 +131,24 @@ async function openTab(page, id, tab) {
   }, [id, tab]);
 }
 
+// The work order numbers the page claims, in order; the first gets an order of its own meanwhile,
+// as another computer's would.
+async function firstNumberTaken(page, shop) {
+  const claimed = [];
+  await page.route("**/api/nextno*", async (route) => {
+    const res = await route.fetch();
+    const j = await res.json();
+    claimed.push(j.no);
+    if (claimed.length === 1) {
+      fs.mkdirSync(path.join(shop.dataDir, "zuriredu", "orders"), { recursive: true });
+      fs.writeFileSync(path.join(shop.dataDir, "zuriredu", "orders", "o" + j.no + ".json"),
+        JSON.stringify({ id: "o" + j.no, no: j.no, type: "Lockout", status: "new", created: new Date().toISOString() }));
+    }
+    await route.fulfill({ response: res, json: j });
+  });
+  return claimed;
+}
+
 // The dispatch program signed in on a browser page (desk) and the key shop on the same data
 // folder, which holds `files` (path → JSON value) and the settled specifications.
 async function keyShopBesideOffice(t, prefix, password, files) {
@@ -153,4 +171,4 @@ async function keyShopBesideOffice(t, prefix, password, files) {
   return { dataDir, office, browser, desk, prog };
 }
 
-module.exports = { settledSpecs, system, person, keyShop, keyShopOf, keyShopBesideOffice, answeredPage, tabPage, openTab, openApp, heading, saveState, change, readSystem };
+module.exports = { settledSpecs, system, person, keyShop, keyShopOf, keyShopBesideOffice, firstNumberTaken, answeredPage, tabPage, openTab, openApp, heading, saveState, change, readSystem };

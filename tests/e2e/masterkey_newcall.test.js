@@ -8,7 +8,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { keyShop, keyShopBesideOffice, tabPage } = require("./keyshop.js");
+const { keyShop, keyShopBesideOffice, firstNumberTaken, tabPage } = require("./keyshop.js");
 const { newPage, waitFor } = require("./support.js");
 
 const KEY_ORDER = "Key order - duplicate keys";
@@ -71,19 +71,8 @@ function callSteps(page) {
 test("new calls in the key shop: customer only or waiting for keys, the restricted check, the key shop as technician, a master's Registration #", async (t) => {
   const shop = await keyShop(t, fixtureFiles());
   const page = await tabPage(shop, "orders", "#orderChips");
-  const claimed = [];
   // The first number claimed gets an order of its own meanwhile, as another computer's would.
-  await page.route("**/api/nextno*", async (route) => {
-    const res = await route.fetch();
-    const j = await res.json();
-    claimed.push(j.no);
-    if (claimed.length === 1) {
-      fs.mkdirSync(path.join(shop.dataDir, "zuriredu", "orders"), { recursive: true });
-      fs.writeFileSync(path.join(shop.dataDir, "zuriredu", "orders", "o" + j.no + ".json"),
-        JSON.stringify({ id: "o" + j.no, no: j.no, type: "Lockout", status: "new", created: new Date().toISOString() }));
-    }
-    await route.fulfill({ response: res, json: j });
-  });
+  const claimed = await firstNumberTaken(page, shop);
   const order = (no) => readJSON(shop.dataDir, "zuriredu", "orders", "o" + no + ".json");
   const sysOf = (o) => readJSON(shop.dataDir, "systems", o.systemId + ".json");
   const toast = (text) => page.locator("#toasts .toast", { hasText: text }).waitFor({ timeout: 15000 });

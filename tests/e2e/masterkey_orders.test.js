@@ -7,7 +7,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { keyShop, keyShopBesideOffice, tabPage, heading } = require("./keyshop.js");
+const { keyShop, keyShopBesideOffice, firstNumberTaken, tabPage, heading } = require("./keyshop.js");
 const { newPage, waitFor } = require("./support.js");
 
 const GEN_CFG = {
@@ -139,17 +139,7 @@ test("a new key order on the restricted system: refused without the tick, then s
   const shop = await keyShop(t, fixtureFiles());
   const page = await ordersPage(shop);
   // The first number claimed gets an order of its own meanwhile, as another computer's would.
-  const claimed = [];
-  await page.route("**/api/nextno*", async (route) => {
-    const res = await route.fetch();
-    const j = await res.json();
-    claimed.push(j.no);
-    if (claimed.length === 1) {
-      fs.writeFileSync(path.join(shop.dataDir, "zuriredu", "orders", "o" + j.no + ".json"),
-        JSON.stringify({ id: "o" + j.no, no: j.no, type: "Lockout", status: "new", created: new Date().toISOString() }));
-    }
-    await route.fulfill({ response: res, json: j });
-  });
+  const claimed = await firstNumberTaken(page, shop);
   await page.click("#woNew");
   await page.fill("#nkCustQ", "Vault");
   await page.click('[data-cust-pick="vault"]');

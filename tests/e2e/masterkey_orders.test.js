@@ -7,8 +7,8 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { keyShop, tabPage, settledSpecs, heading } = require("./keyshop.js");
-const { basePort, dispatchWithBrowser, newPage, signInOffice, startProgram, waitFor } = require("./support.js");
+const { keyShop, keyShopBesideOffice, firstNumberTaken, tabPage, heading } = require("./keyshop.js");
+const { newPage, waitFor } = require("./support.js");
 
 const GEN_CFG = {
   levels: 3, step: 2, tmk: [2, 9, 4, 4, 4, 6], side: "", coreType: "", angles: ["", "", "", "", "", ""],
@@ -139,17 +139,7 @@ test("a new key order on the restricted system: refused without the tick, then s
   const shop = await keyShop(t, fixtureFiles());
   const page = await ordersPage(shop);
   // The first number claimed gets an order of its own meanwhile, as another computer's would.
-  const claimed = [];
-  await page.route("**/api/nextno*", async (route) => {
-    const res = await route.fetch();
-    const j = await res.json();
-    claimed.push(j.no);
-    if (claimed.length === 1) {
-      fs.writeFileSync(path.join(shop.dataDir, "zuriredu", "orders", "o" + j.no + ".json"),
-        JSON.stringify({ id: "o" + j.no, no: j.no, type: "Lockout", status: "new", created: new Date().toISOString() }));
-    }
-    await route.fulfill({ response: res, json: j });
-  });
+  const claimed = await firstNumberTaken(page, shop);
   await page.click("#woNew");
   await page.fill("#nkCustQ", "Vault");
   await page.click('[data-cust-pick="vault"]');
@@ -179,21 +169,7 @@ test("a new key order on the restricted system: refused without the tick, then s
 
 test("the dispatch program changes the order's notes while its page is open; Start goes on top", async (t) => {
   const PW = "orders-pw-1";
-  const { dataDir, prog: office, browser } = await dispatchWithBrowser(t, "ks-orders-", PW);
-  const { page: desk } = await newPage(browser);
-  await signInOffice(desk, office.url, PW);
-  for (const [rel, v] of Object.entries(Object.assign({ "specs.json": settledSpecs() }, fixtureFiles()))) {
-    fs.mkdirSync(path.dirname(path.join(dataDir, rel)), { recursive: true });
-    fs.writeFileSync(path.join(dataDir, rel), JSON.stringify(v));
-  }
-  const prog = await startProgram({
-    program: process.env.MASTERKEY_PROGRAM, basePort: basePort.keyShop, env: { WDL_NO_MOBILE: "1" },
-    setup(appdata) {
-      fs.mkdirSync(path.join(appdata, "TessaryBitwell"), { recursive: true });
-      fs.writeFileSync(path.join(appdata, "TessaryBitwell", "settings.json"), JSON.stringify({ dataDir }));
-    },
-  });
-  t.after(() => prog.stop());
+  const { dataDir, browser, desk, prog } = await keyShopBesideOffice(t, "ks-orders-", PW, fixtureFiles());
   // The key shop's page with its timers held, so it doesn't pick up the office's change first.
   const { context, page } = await newPage(browser);
   await context.clock.install();

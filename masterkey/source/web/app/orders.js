@@ -122,6 +122,7 @@ function ordersListHTML() {
   const mine = data.orders.some((o) => o && concernsShop(o));
   let h = '<h2>Calls / Orders</h2><div class="row" id="ordersBar">' +
     '<button type="button" class="btn primary" id="woNew"' + (canChange("orders") ? "" : " disabled") + ">+ New work order</button> " +
+    '<button type="button" class="btn" id="woCall"' + (canChange("orders") ? "" : " disabled") + ">\u{1F4DE} New call</button> " +
     '<button type="button" class="btn" id="woRefresh">\u21bb Refresh</button> ' +
     '<input id="woSearch" type="search" size="40" autocomplete="off" placeholder="Search order #, customer, caller, key" value="' + attr(st.q) + '"></div>' +
     '<div class="chips" id="orderChips">' + ORDER_CHIPS.map((c) => '<button type="button" class="chip' + (c.key === st.chip ? " on" : "") +
@@ -164,17 +165,20 @@ function bindOrdersList(main) {
   });
   $("#woRefresh", main)?.addEventListener("click", refreshOrders);
   $("#woNew", main)?.addEventListener("click", () => openNewOrder());
+  $("#woCall", main)?.addEventListener("click", () => openNewCall());
 }
 
 function openOrder(id) {
   ui.openOrder = id;
   ui.newOrder = null;
+  ui.newCall = false;
   showTab("orders");
 }
 
 SCREENS.orders = {
   draw(main) {
-    if (ui.newOrder) {
+    if (ui.newCall) drawNewCall(main);
+    else if (ui.newOrder) {
       main.innerHTML = newOrderHTML();
       bindNewOrder(main);
     } else if (ui.openOrder && orderById(ui.openOrder)) {

@@ -23,6 +23,10 @@ var RvAcct = (function () {
     return sign + "$" + d;
   }
 
+  // The accounting software's name by the key the office reports.
+  var ACCT_NAMES = { qbd: "QuickBooks", qbo: "QuickBooks Online", xero: "Xero", sageacct: "Sage Accounting", sage50: "Sage 50" };
+  function acctName(key) { return Object.prototype.hasOwnProperty.call(ACCT_NAMES, key) ? ACCT_NAMES[key] : "your accounting software"; }
+
   function acN(n, noun) { return n + " " + noun + (n === 1 ? "" : "s"); }
   var acSum = function (rows) { return ARR.sums(rows); };
 
@@ -69,19 +73,8 @@ var RvAcct = (function () {
   // The CSV file's text: a byte-order mark, rows by CR LF (the shared writer quotes and guards).
   function acCsv(rows) { return "\uFEFF" + csv(rows); }
 
-  function bucketLabel(key) {
-    var b = ARR.BUCKETS.filter(function (x) { return x.key === key; })[0];
-    return b ? b.label.replace(/\u2013/g, "-") : "";
-  }
-  function arCsvRows(rows) {
-    var d = function (c) { return (Math.round(num(c)) / 100).toFixed(2); };
-    var out = [["Customer", "Site", "Bill to", "Invoice #", "Work order #", "Invoice date", "Days old", "Aging", "Terms", "Due", "Promised", "Promise note", "Past due", "Invoice total", "Owed"]];
-    (rows || []).forEach(function (r) {
-      out.push([txt(r.customer), txt(r.site), txt(r.billTo), txt(r.invoiceNo), txt(r.orderNo), txt(r.date), num(r.days), bucketLabel(r.bucket), txt(r.terms),
-        num(r.termsDays) > 0 ? txt(r.due) : "", txt(r.promise), txt(r.promiseNote), r.pastDue ? "Yes" : "", d(r.total), d(r.balance)]);
-    });
-    return out;
-  }
+  // The receivables CSV's rows, money in dollars with two decimals.
+  function arCsvRows(rows) { return ARR.csvRows(rows, function (c) { return (Math.round(num(c)) / 100).toFixed(2); }); }
 
   // The customers with two or more open invoices in all of the rows, whatever the filters.
   function openCounts(rows) {
@@ -144,8 +137,8 @@ var RvAcct = (function () {
     return round(0);
   }
 
-  return { shortMoney: shortMoney, acN: acN, acSum: acSum, todayOf: todayOf, badgeCount: badgeCount, mayLoad: mayLoad, refreshWhat: refreshWhat,
-    promiseLine: promiseLine, statementName: statementName, acCsv: acCsv, arCsvRows: arCsvRows, bucketLabel: bucketLabel, openCounts: openCounts,
+  return { shortMoney: shortMoney, acctName: acctName, acN: acN, acSum: acSum, todayOf: todayOf, badgeCount: badgeCount, mayLoad: mayLoad, refreshWhat: refreshWhat,
+    promiseLine: promiseLine, statementName: statementName, acCsv: acCsv, arCsvRows: arCsvRows, openCounts: openCounts,
     forecastItems: forecastItems, plEntries: plEntries, ocSave: ocSave };
 })();
 

@@ -51,6 +51,7 @@ list(PREPEND _zw_parts "${CMAKE_SOURCE_DIR}/shared/webui/money.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/arrules.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/moncal.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/aprules.js"
+                       "${CMAKE_SOURCE_DIR}/shared/webui/apscan.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/picklists.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/opcost.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/opcostsheet.js")

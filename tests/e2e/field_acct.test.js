@@ -150,3 +150,77 @@ test("the Accounting area: the switch, the badge, statements and promises", { ti
     assert.deepEqual(page.errors, []);
   });
 });
+
+test("the payables tab: a duplicate bill number, paying by check, Not paid, a bill read from a picture", { timeout: 240000 }, async (t) => {
+  const root = tempDir("field-acctap-");
+  const dataDir = path.join(root, "data");
+  const today = shopToday();
+  fixture(dataDir, today);
+  write(dataDir, "zuriredu/vendors.json", { vendors: [{ id: "v1", name: "Acme Supply", payUrl: "https://acme.test/pay" }] });
+  const fixtures = path.join(root, "fixtures");
+  require("node:child_process").execFileSync(process.env.AP_FIXTURES, [fixtures]);
+  const prog = await startField(root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const { page } = await newPage(browser, { width: 390, height: 844 });
+  const dialogs = [];
+  let answer = () => "";
+  page.on("dialog", (d) => { dialogs.push([d.type(), d.message()]); const a = answer(d); return a === null ? d.dismiss() : d.accept(a); });
+  await signIn(page, prog.url, "Ann", "2468");
+  await page.evaluate(() => { location.hash = "#/acct/ap"; });
+  await page.locator('#apList details.apgroup').first().waitFor();
+  const stored = (id) => JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "ap", id + ".json"), "utf8"));
+  const billFiles = () => fs.readdirSync(path.join(dataDir, "zuriredu", "ap")).filter((f) => f.endsWith(".json"));
+
+  await t.test("a duplicate bill number is asked about once; yes saves it", async () => {
+    const before = billFiles().length;
+    await page.click("#apNew");
+    await page.locator('#billVendor option[value="Acme Supply"]').waitFor({ state: "attached" });
+    await page.selectOption("#billVendor", "Acme Supply");
+    await page.fill("#bill-billNo", "B1LATE");
+    await page.fill("#bill-amount", "$45.105");
+    dialogs.length = 0;
+    answer = () => "";
+    await page.click("#billSave");
+    await page.locator(".toast", { hasText: "Bill saved - Acme Supply $45.11." }).waitFor();
+    assert.equal(dialogs.length, 1, "asked once");
+    assert.match(dialogs[0][1], /^Acme Supply bill # b1late is already on file \(.*\)\.\n\nSave this one anyway\?$/);
+    assert.equal(billFiles().length, before + 1);
+    const made = billFiles().map((f) => JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "ap", f), "utf8"))).find((b) => b.billNo === "B1LATE");
+    assert.equal(made.amount, 4511, "typed dollars to cents by the decimal value");
+  });
+
+  await t.test("the pay sheet marks a bill paid by check; Not paid asks and takes it off", async () => {
+    await page.locator('details.apgroup summary').first().click();
+    const row = page.locator('.aprow[data-bill="b2new"]').first();
+    await row.locator(".apPay").click();
+    await page.locator("#paySheet").waitFor();
+    assert.equal(await page.locator("#apM-online").getAttribute("aria-pressed"), "true", "a vendor with a pay online link starts on Paid online");
+    await page.click("#apM-check");
+    await page.fill("#apPayRef", "1234");
+    await page.click("#apPaySave");
+    await page.locator(".toast", { hasText: "💵 Acme Supply $100.00 marked paid." }).waitFor();
+    assert.deepEqual([stored("b2new").paid.method, stored("b2new").paid.ref], ["check", "1234"]);
+    await page.click("#apView-paid");
+    const paidRow = page.locator('.aprow[data-bill="b2new"]');
+    await paidRow.locator(".pill", { hasText: /^Paid / }).waitFor();
+    dialogs.length = 0;
+    answer = (d) => (d.type() === "prompt" ? "wrong bill" : "");
+    await paidRow.locator(".apUnpay").click();
+    await page.locator(".toast", { hasText: "The bill is unpaid again." }).waitFor();
+    const day = new Date(today + "T12:00:00").toLocaleDateString("en-US", { month: "short", day: "numeric", year: "numeric" });
+    assert.deepEqual(dialogs, [["prompt", "Take the payment off Acme Supply bill b2new (Check #1234, " + day + ")?\n\nWhy? (optional)"]]);
+    assert.equal(stored("b2new").paid, null);
+  });
+
+  await t.test("a bill from a picture of the vendor's invoice: vendor and amount filled", async () => {
+    await page.click("#apNew");
+    await page.locator("#billCam").waitFor({ state: "attached" });
+    await page.setInputFiles("#billCam", path.join(fixtures, "invoice.png"));
+    await page.locator("#billScanNote", { hasText: "✅ Read: " }).waitFor({ timeout: 120000 });
+    // The office matches the vendor read to its vendor list.
+    assert.equal(await page.locator("#billVendor").inputValue(), "Acme Supply");
+    assert.equal(await page.locator("#bill-amount").inputValue(), "108.25");
+    assert.match(await page.locator("#billVendor").getAttribute("class"), /got/);
+  });
+  assert.deepEqual(page.errors, []);
+});

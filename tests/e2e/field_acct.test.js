@@ -91,6 +91,24 @@ test("the Accounting area: the switch, the badge, statements and promises", { ti
     assert.equal(await page.locator("#homeAcct").textContent(), "💼 Accounting2");
   });
 
+  await t.test("profit and loss: late money fills the bar in both modes", async () => {
+    await page.evaluate(() => { location.hash = "#/acct/pl"; });
+    const late = page.locator("#plLate");
+    for (const mode of ["all", "paid"]) {
+      await page.click(`#plModes button[data-mode="${mode}"]`);
+      await page.locator(`#plModes button.on[data-mode="${mode}"]`).waitFor();
+      assert.equal(await late.textContent(), "Late and still not paid, on no day: $120.00 customers owe (1 invoice, Accounts receivable) · $100.00 past due to vendors (1 bill, Accounts payable)", mode);
+    }
+    // Bo's invoice is expected on its due day in forecast mode only.
+    const dueBo = addDays(addDays(today, -2), 30);
+    const want = new Date(dueBo + "T12:00:00").toLocaleDateString("en-US", { month: "long", year: "numeric" });
+    for (let i = 0; i < 3 && (await page.locator("#plCal .calmonth").textContent()) !== want; i++) await page.click("#plCal .calnav button >> nth=1");
+    assert.equal(await page.locator(`#plCal td[data-day="${dueBo}"]`).textContent(), String(Number(dueBo.slice(8))), "actual only: nothing expected");
+    await page.click('#plModes button[data-mode="all"]');
+    await page.locator(`#plCal td[data-day="${dueBo}"] .calpaid`, { hasText: "+$75" }).waitFor();
+    await page.evaluate(() => { location.hash = "#/"; });
+  });
+
   await t.test("a customer with two open invoices gets one statement PDF and its e-mail", async () => {
     await page.click("#homeAcct");
     const pat = page.locator('details.argroup[data-cust="sys-pat"]');

@@ -167,6 +167,18 @@ test("the Accounting area: the switch, the badge, statements and promises", { ti
     assert.equal(await cal.locator(`td[data-cal="${dueBo}"]`).count(), 0, "nothing left on its due day");
     assert.deepEqual(page.errors, []);
   });
+
+  await t.test("the operating cost worksheet saves a changed line", async () => {
+    await page.evaluate(() => { location.hash = "#/acct/oc"; });
+    const rent = page.locator('.ocgroup[data-group="building"] .ocline').first().locator('input[aria-label="Amount"]');
+    await rent.fill("1,250.505");
+    await rent.press("Tab");
+    await page.locator("#ocStatus", { hasText: "Saved" }).waitFor({ timeout: 20000 });
+    const doc = JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "opcost.json"), "utf8"));
+    const line = (doc.data || doc).groups.find((g) => g.id === "building").lines[0];
+    assert.equal(line.amount, 1250.51);
+    assert.deepEqual(page.errors, []);
+  });
 });
 
 test("the payables tab: a duplicate bill number, paying by check, Not paid, a bill read from a picture", { timeout: 240000 }, async (t) => {

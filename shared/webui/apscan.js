@@ -145,8 +145,9 @@ if (typeof module !== "undefined") {
 }
 
 if (typeof document !== "undefined") {
-  // A picture as a JPEG whose longer side is at most `largest`, on white.
-  var apToJpeg = async function (file, largest) {
+  // A picture as a JPEG whose longer side is at most `largest`, on white (quality 0.9 unless
+  // given).
+  var apToJpeg = async function (file, largest, quality) {
     const url = URL.createObjectURL(file);
     try {
       const img = await new Promise((ok, bad) => {
@@ -165,7 +166,7 @@ if (typeof document !== "undefined") {
       g.fillStyle = "#fff";
       g.fillRect(0, 0, size.w, size.h);
       g.drawImage(img, 0, 0, size.w, size.h);
-      const blob = await new Promise((ok) => c.toBlob(ok, "image/jpeg", 0.9));
+      const blob = await new Promise((ok) => c.toBlob(ok, "image/jpeg", quality || 0.9));
       if (!blob) throw new Error("That picture couldn't be converted.");
       return blob;
     } finally {

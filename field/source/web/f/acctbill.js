@@ -188,7 +188,7 @@
       if (acBillSheet.keep) acBillSheet.keep();
       f.scanNote = { busy: true };
       draw();
-      (k.kind === "pdf" ? Promise.resolve(file) : acJpeg(file)).then(function (blob) {
+      (k.kind === "pdf" ? Promise.resolve(file) : apToJpeg(file, 3000, 0.88)).then(function (blob) {
         return request(RVB + "/api/ap/scan", { method: "POST", body: blob, type: k.kind === "pdf" ? "application/pdf" : "image/jpeg", credentials: "same-origin", cache: "no-store" });
       }).then(function (res) {
         return res.json().catch(function () { return {}; }).then(function (j) {
@@ -216,26 +216,6 @@
     }
     box.appendChild(note);
     return box;
-  }
-
-  // A picture the right way up as a JPEG of at most 3000 pixels on its long side.
-  function acJpeg(file) {
-    return new Promise(function (resolve, reject) {
-      var url = URL.createObjectURL(file), img = new Image();
-      img.onload = function () {
-        var s = apShrunkSize(img.naturalWidth, img.naturalHeight, 3000), c = document.createElement("canvas");
-        c.width = s.w;
-        c.height = s.h;
-        var g = c.getContext("2d");
-        g.fillStyle = "#fff";
-        g.fillRect(0, 0, s.w, s.h);
-        g.drawImage(img, 0, 0, s.w, s.h);
-        URL.revokeObjectURL(url);
-        c.toBlob(function (blob) { if (blob) resolve(blob); else reject(new Error("That picture couldn't be used.")); }, "image/jpeg", 0.88);
-      };
-      img.onerror = function () { URL.revokeObjectURL(url); reject(new Error("That picture couldn't be used.")); };
-      img.src = url;
-    });
   }
 
   // The read or stored invoice in a full-screen viewer: a picture as an image, a PDF in a frame.

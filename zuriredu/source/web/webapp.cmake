@@ -50,8 +50,11 @@ list(PREPEND _zw_parts "${CMAKE_SOURCE_DIR}/shared/webui/money.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/invdoc.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/arrules.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/moncal.js"
+                       "${CMAKE_SOURCE_DIR}/shared/webui/aprules.js"
+                       "${CMAKE_SOURCE_DIR}/shared/webui/apscan.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/picklists.js"
-                       "${CMAKE_SOURCE_DIR}/shared/webui/opcost.js")
+                       "${CMAKE_SOURCE_DIR}/shared/webui/opcost.js"
+                       "${CMAKE_SOURCE_DIR}/shared/webui/opcostsheet.js")
 
 # The plan: one line per served file, "copy|<dest>|<source>", or per part of a joined one,
 # "part|<dest>|<source>".

@@ -107,7 +107,13 @@ Object.assign(shell, {
       h("div", { class: "row", id: "poButtons" }, shell.poButtons(w, ed)),
       ed.msg ? h("p", { class: "msg " + (ed.bad ? "bad" : "good"), id: "poMsg" }, ed.msg) : null);
     main.appendChild(card);
-    if (saved) main.appendChild(shell.poPrintBlock(w));
+    if (saved) {
+      // The links are the stored PO's; the work order button waits for unsaved changes.
+      const p = POT.list.find((x) => x.id === w.id) || Object.assign({}, w, { updated: w.base });
+      const woButton = (label) => h("button", { type: "button", class: "btn small", id: "poLinkWO", onclick: () => (ed.dirty ? toast("Save the purchase order first, then link it to a work order.", "bad") : poLinkDlg(p)) }, label);
+      main.append(...liveKids(poLinksCardHtml(p, { woButton }), poBillsCardHtml(p, w, ed.dirty), poReceiptsCardHtml(p)));
+      main.appendChild(shell.poPrintBlock(w));
+    }
     const hist = w.history.slice().reverse();
     if (hist.length) {
       main.appendChild(h("div", { class: "card noprint", id: "poHistory" }, h("h3", {}, "History"),
@@ -252,6 +258,12 @@ Object.assign(shell, {
     const out = [b("poSave", "\u{1F4BE} Save changes", () => shell.poSave(), ed.dirty, { dataset: { primarySave: "1" } })];
     if (w.status === "draft") out.push(b("poOrdered", "\u{1F6D2} Mark as ordered", () => shell.poSave("ordered"), !ed.dirty));
     if (w.status === "draft" || w.status === "ordered") out.push(b("poReceived", "\u{1F4E5} Parts received", () => shell.poSave("received"), w.status === "ordered" && !ed.dirty));
+    if (w.status === "received" && hasServer && can("accounting", "edit")) {
+      out.push(b("poUpload", (w.receipts.length ? "\u{1F9FE} Upload another PO receipt / ticket" : "\u{1F9FE} Upload PO receipt / ticket"), () => {
+        if (ed.dirty) return toast("Save the purchase order first.", "bad");
+        RCPTD.open({ kind: "account", vendor: w.vendorName, po: w.id, forPO: true, poId: w.id, fromPO: w.id, onDone: () => loadPOs(true).then(() => HOOKS.openPO(w.id)) });
+      }));
+    }
     if (w.status === "cancel") out.push(b("poReopen", "\u21BA Reopen", () => shell.poSave("draft", "Reopened")));
     else {
       out.push(b("poCancel", "\u2717 Cancel", () => {

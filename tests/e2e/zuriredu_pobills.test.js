@@ -8,7 +8,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { newPage, dispatchWithBrowser, signInOffice, waitFor } = require("./support.js");
+const { newPage, dispatchWithBrowser, signInOffice, waitFor, fakeSender } = require("./support.js");
 const { readJSON, putJSON: put } = require("./zuriredu_fixtures.js");
 
 const PW = "pobills-e2e-first";
@@ -18,7 +18,8 @@ test("purchase orders, bills and work orders", { timeout: 240000 }, async (t) =>
   // Signed in first: the program makes its operators on the first sign-in into an empty folder.
   const { page } = await newPage(browser);
   await signInOffice(page, prog.url, PW);
-  put(dataDir, "zuriredu/vendors.json", { vendors: [{ id: "v1", name: "Acme Supply", terms: "net30" }, { id: "v2", name: "Lockwood Supply" }], part: { p1: "v1", p2: "v1" }, key: {} });
+  put(dataDir, "zuriredu/vendors.json", { vendors: [{ id: "v1", name: "Acme Supply", terms: "net30", email: "parts@acme.test" }, { id: "v2", name: "Lockwood Supply", email: "orders@lockwood.test" }],
+    part: { p1: "v1", p2: "v2" }, key: {} });
   put(dataDir, "zuriredu/parts.json", { parts: [{ id: "p1", name: "Door closer", no: "DC-4", hot: "7", price: 9000 }, { id: "p2", name: "Schlage cores", no: "SC-100", price: 3000 }], keyTypes: [] });
   put(dataDir, "zuriredu/costs.json", { part: { p1: 4000, p2: 1250 }, key: {}, typed: { part: {} } });
   put(dataDir, "zuriredu/apcategories.json", { categories: ["Parts", "Fuel"] });
@@ -39,6 +40,10 @@ test("purchase orders, bills and work orders", { timeout: 240000 }, async (t) =>
   const R1 = "R261201120001000001";
   put(dataDir, "zuriredu/receipts/" + R1 + ".json", { id: R1, at: "2026-12-01T12:00:00-06:00", status: "new", tech: "Ann Lee", by: "Ann Lee", kind: "paid", date: "2026-12-01",
     vendor: "Acme Supply", vendorId: "v1", amount: 4000, manual: true, category: "Parts" });
+  const box = path.join(dataDir, "zuriredu", "mailout");
+  fs.mkdirSync(box, { recursive: true });
+  const sender = fakeSender(box);
+  t.after(() => clearInterval(sender.timer));
   const order = (n, extra) => Object.assign({ id: "o26-" + n, no: "26-" + n, status: "scheduled", priority: "normal", type: "Rekey", tech: "Ann Lee",
     systemId: "sysJoe", cust: {}, caller: { name: "Joe", phone: "217-555-0101", title: "" }, created: "2026-12-01T10:00:00Z", history: [] }, extra);
   put(dataDir, "zuriredu/orders/o26-3001.json", order(3001));
@@ -174,11 +179,42 @@ test("purchase orders, bills and work orders", { timeout: 240000 }, async (t) =>
     assert.equal(await page.locator("#poMsg").textContent(), "\u{1F4E6} New purchase order from quote Q-26-0009 - pick the vendor (or leave it empty for one PO per vendor) and save it.");
     assert.equal(await page.locator('#poLines tr[data-line="0"] input[aria-label="no"]').inputValue(), "DC-4", "the part # from the price list");
     await page.click("#poSave");
-    await toast("");
-    const made = await waitFor(() => fs.readdirSync(path.join(dataDir, "zuriredu", "pos")).map((n) => readJSON(dataDir, "zuriredu", "pos", n)).find((p) => p && p.quoteId === "Q-26-0009"), 15000, "the PO");
+    await page.locator("#poMsg", { hasText: / saved\.$/ }).waitFor({ timeout: 15000 });
+    const made = fs.readdirSync(path.join(dataDir, "zuriredu", "pos")).map((n) => readJSON(dataDir, "zuriredu", "pos", n)).find((p) => p && p.quoteId === "Q-26-0009");
     assert.deepEqual([made.lines[0].qty, made.notes, made.vendorName], [2, "From quote Q-26-0009 - Front door", "Acme Supply"]);
     await page.evaluate(() => ((ui.poEd = null), (QE.dirty = false), qeOpen("Q-26-0009")));
     await page.locator("#qePOLine", { hasText: "\u{1F4E6} Purchase orders from this quote: " + made.id + " (Acme Supply) not ordered yet" }).waitFor();
+  });
+
+  await t.test("📨 Save & send PO: two vendors' POs, one e-mail window after the other", async () => {
+    await page.evaluate(() => shell.poOpen(POR.poEdWork({}), false));
+    const line = (i) => page.locator(`#poLines tr[data-line="${i}"]`);
+    for (const [i, name] of [[0, "Door closer"], [1, "Schlage cores"]]) {
+      await page.click("#poAddPart");
+      await line(i).locator('input[aria-label="Part"]').fill(name);
+    }
+    const before = sender.jobs.length;
+    await page.click("#poSaveSend");
+    const win = page.locator("dialog.wmail");
+    const emails = { "Acme Supply": "parts@acme.test", "Lockwood Supply": "orders@lockwood.test" };
+    const seen = [];
+    for (let round = 0; round < 2; round++) {
+      const head = win.getByRole("heading", { name: /\u2709\uFE0F Email PO-\S+ to (Acme Supply|Lockwood Supply)/u });
+      await head.waitFor({ timeout: 20000 });
+      const vendor = /to (Acme Supply|Lockwood Supply)/.exec(await head.textContent())[1];
+      seen.push(vendor);
+      const to = emails[vendor];
+      assert.equal(await win.getByLabel("To").inputValue(), to);
+      const send = win.getByRole("button", { name: "Send" });
+      await waitFor(() => send.isEnabled(), 30000, "Send enabled");
+      await send.click();
+      await page.locator("#toasts .toast", { hasText: "emailed to " + to }).first().waitFor({ timeout: 60000 });
+    }
+    assert.deepEqual(seen.sort(), ["Acme Supply", "Lockwood Supply"], "one window per PO");
+    const jobs = sender.jobs.slice(before);
+    assert.deepEqual(jobs.map((j) => j.kind), ["po", "po"]);
+    assert.deepEqual(jobs.map((j) => [stored("pos", j.po).vendorName, j.to.join ? j.to.join(",") : j.to]).sort(),
+      [["Acme Supply", "parts@acme.test"], ["Lockwood Supply", "orders@lockwood.test"]], "each PO mailed to its own vendor");
   });
 
   assert.deepEqual(page.errors, []);

@@ -131,3 +131,11 @@ function woPOHalf(d, save) {
         woLinkDlg(o, "po");
       } }, "\u{1F517} Link purchase order")) : null);
 }
+
+// The PO's e-mail to its vendor through the mail queue; resolves once the window closes. When the
+// mail has gone the list is reloaded (a draft comes back ordered) and an open editor takes it.
+function emailPO(p) {
+  return new Promise((resolve) => {
+    shell.poMailWindow(p, () => loadPOs(true).then(() => poReopenStored(p.id)), resolve).catch(() => resolve());
+  });
+}

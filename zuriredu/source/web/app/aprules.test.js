@@ -211,6 +211,9 @@ test("a bill from a purchase order: where its terms, category, amount and memo c
   const f = A.poPrefill(po, { bills: [], vendors: [], cats: [], cost, today: "2026-04-02" });
   assert.deepEqual([f.po, f.vendor, f.amount, f.date, f.billNo.length, f.memo], ["PO-26-1050", "Acme Supply", "45.00", "2026-04-02", 40, "PO-26-1050: 2\u00d7 Closer; Pin kit"]);
   assert.equal(A.poPrefill(po, { bills: [], vendors: [], cats: [], cost: { cents: 0, unknown: 2 }, today: "2026-04-02" }).amount, "", "no cost, no amount");
+  const head = (fromPO) => A.poBoxLines({ ...f, fromPO: { ...f.fromPO, ...fromPO } })[0];
+  assert.equal(head({ total: 4000, added: 2 }), "\u{1F4E6} From PO-26-1050 - PO total $45.00, bill $40.00, $5.00 less than the PO \u00b7 2 parts added. Pick the \u{1F3F7} category and check it, then save.");
+  assert.equal(head({}), "\u{1F4E6} From PO-26-1050 - PO total $45.00, bill $45.00. Pick the \u{1F3F7} category and check it, then save.", "no difference said when they agree");
   assert.deepEqual(A.poBoxLines({ ...f, fromPO: { ...f.fromPO, total: 5000 } }), [
     "\u{1F4E6} From PO-26-1050 - PO total $45.00, bill $50.00, $5.00 more than the PO. Pick the \u{1F3F7} category and check it, then save.",
     "\u{1F4C5} No terms set for Acme Supply - pick the terms or type the due date this invoice must be paid by.",

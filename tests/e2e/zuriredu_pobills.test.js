@@ -109,6 +109,18 @@ test("purchase orders, bills and work orders", { timeout: 240000 }, async (t) =>
     await page.keyboard.press("Escape");
   });
 
+  await t.test("a receipt's new vendor is added from the bill editor; the Paid from choice is there", async () => {
+    const rc = { id: "R261201120002000002", tech: "Ann Lee", kind: "paid", date: "2026-12-01", vendor: "Bobs Keys", vendorNew: true, amount: 1500, manual: true, status: "new" };
+    await page.evaluate((x) => HOOKS.newBillFromReceipt(x), rc);
+    const line = page.locator(".apBill #apBillNewVendor");
+    assert.equal(await line.textContent(), "\u{1F3EA} Bobs Keys is a new vendor (typed in on the receipt). \uFF0B Add to vendors");
+    await line.getByRole("button").click();
+    await line.waitFor({ state: "detached" });
+    assert.ok(readJSON(dataDir, "zuriredu", "vendors.json").vendors.some((v) => v.name === "Bobs Keys"));
+    assert.match(await page.locator(".apBill label", { has: page.locator("#apBillPayFrom") }).textContent(), /Add your accounts on \u2699 Settings > Integration > Bills \(or get them from /);
+    await page.keyboard.press("Escape");
+  });
+
   await t.test("🔗 Link to bill links the vendor's receipt and the flag goes", async () => {
     await page.evaluate(() => HOOKS.openPO("PO-26-1060"));
     await page.locator("#poLinks").waitFor();
@@ -146,6 +158,13 @@ test("purchase orders, bills and work orders", { timeout: 240000 }, async (t) =>
     await toast("Purchase order PO-26-1070 linked to work order #26-3001.");
     assert.equal(stored("pos", "PO-26-1070").orderId, "o26-3001");
     await page.locator("#poLinks", { hasText: "\u2713 Linked work order #26-3001" }).waitFor();
+    // Another desk changes the PO: the open editor, unchanged here, takes the stored copy.
+    await page.evaluate(async () => {
+      const w = POR.poEdWork(POT.list.find((x) => x.id === "PO-26-1070"));
+      await api("/api/po", { method: "POST", body: POR.poSaveBody(Object.assign(w, { notes: "from the other desk" }), { rid: uid(), by: "Kim" }) });
+      await loadPOs(true);
+    });
+    await waitFor(async () => (await page.inputValue("#poNotes")) === "from the other desk", 10000, "the stored copy in the editor");
   });
 
   await t.test("the work order shows its POs, starts one and links another", async () => {

@@ -38,6 +38,10 @@ async function loadPOsOnce(quiet) {
       Object.assign(POT, { list: j.pos.filter(isObj), rev: str(j.rev), loaded: true, err: "" });
       board.pos = POT.list;
       for (const line of POR.poNewNotes(before, POT.list, first)) toast(line);
+      // An open editor without changes takes the stored copy another desk or phone wrote.
+      const ed = ui.poEd;
+      const fresh = ed && !ed.dirty && !ed.busy && ed.w.id ? POT.list.find((p) => p.id === ed.w.id) : null;
+      if (fresh && str(fresh.updated) !== ed.w.base && ui.tab === "pos") Object.assign(ed, { w: POR.poEdWork(fresh), v: ed.v + 1 });
       POT.seenRev = POT.rev;
     }
   } catch (e) {

@@ -250,14 +250,17 @@ const APR = (() => {
     const m = /^net\s*(\d+)$/.exec(k);
     return m ? Number(m[1]) : 0;
   };
+  // The day a PO's parts came (else it last changed, else was made) and the day its bill is due by.
+  const poGot = (po) => (txt(po.receivedAt) || txt(po.updated) || txt(po.created)).slice(0, 10);
+  const poDeadline = (po, vendors) => addDays(poGot(po), vendorTermDays((vendorOf({ vendorId: po.vendorId, vendor: po.vendorName }, vendors) || {}).terms));
   // The flag of a received purchase order that no bill or live receipt covers, or "".
   function poFlag(po, o) {
     if (!isObj(po) || po.status !== "received") return "";
     if (poBillsOf(po, o.bills).length) return "";
     if ((o.receipts || []).some((r) => isObj(r) && txt(r.poId) === txt(po.id) && r.status !== "returned")) return "";
     const v = vendorOf({ vendorId: po.vendorId, vendor: po.vendorName }, o.vendors) || {};
-    const got = (txt(po.receivedAt) || txt(po.updated) || txt(po.created)).slice(0, 10);
-    const deadline = addDays(got, vendorTermDays(v.terms));
+    const got = poGot(po);
+    const deadline = poDeadline(po, o.vendors);
     const who = " (" + (txt(po.vendorName) || txt(v.name)) + ": " + term(low(v.terms))[1] + ")";
     if (o.asOf >= deadline) {
       return "\u26A0 Not linked to a bill or receipt. The parts were received " + o.fmt(got) + who + " - \u{1F9FE} Post to bills, or \u{1F517} Link to bill if the bill or receipt is already entered.";
@@ -288,6 +291,92 @@ const APR = (() => {
     if (!(total > 0)) return { error: "Type what the parts cost - the bill amount is $0.00." };
     return { total, lines: kept };
   }
+
+  // ---- bills made from purchase orders ----
+  const dollars = (c) => (Math.round(num(c)) / 100).toFixed(2);
+  const poMemo = (id, lines) => (txt(id) + ": " + poLinesTxt(lines)).slice(0, 480);
+  // Where a bill of the vendor's gets its terms: the vendor's own, else its last bill's.
+  function poTermsOf(po, o) {
+    const v = vendorOf({ vendorId: po.vendorId, vendor: po.vendorName }, o.vendors);
+    const last = lastFor(o.bills, po.vendorName);
+    const own = txt(v && v.terms);
+    if (own) return { terms: own, termsFrom: "vendor", last };
+    if (last && txt(last.terms)) return { terms: txt(last.terms), termsFrom: "last", last };
+    return { terms: "", termsFrom: "", last };
+  }
+  const poCategory = (last, cats) => txt(last && last.category) || ((cats || []).includes("Parts") ? "Parts" : "");
+
+  // A new bill's form from a PO. o: {bills, vendors, cats, cost: {cents, unknown}, today}.
+  function poPrefill(po, o) {
+    const t = poTermsOf(po, o);
+    const cents = num(o.cost && o.cost.cents);
+    return {
+      po: txt(po.id), vendor: txt(po.vendorName), vendorId: txt(po.vendorId), amount: cents > 0 ? dollars(cents) : "", billNo: txt(po.vendorRef).slice(0, 40), date: o.today,
+      terms: t.terms || "net30", termsFrom: t.termsFrom, dueDate: "", category: poCategory(t.last, o.cats), memo: poMemo(po.id, po.lines),
+      fromPO: { id: txt(po.id), poTotal: cents, total: cents, added: 0, unknown: num(o.cost && o.cost.unknown) },
+    };
+  }
+
+  // The import's result put on the form. r: {po, total, poTotal, lines, added}; o: {bills, vendors, cats, isNew, paid}.
+  function poImportApply(f, r, o) {
+    const po = r.po;
+    f.po = txt(po.id);
+    if (txt(po.vendorName)) Object.assign(f, { vendor: txt(po.vendorName), vendorId: txt(po.vendorId) });
+    f.amount = dollars(r.total);
+    const t = poTermsOf({ vendorId: f.vendorId, vendorName: f.vendor }, o);
+    f.termsFrom = "";
+    if (t.termsFrom === "vendor" && (o.isNew || !o.paid)) Object.assign(f, { terms: t.terms, dueDate: "", termsFrom: "vendor" });
+    else if (t.termsFrom === "last" && o.isNew) Object.assign(f, { terms: t.terms, dueDate: "", termsFrom: "last" });
+    if (!txt(f.category)) f.category = poCategory(t.last, o.cats);
+    if (!String(f.memo || "").includes(txt(po.id) + ":")) f.memo = (txt(f.memo) ? f.memo + "\n" : "") + poMemo(po.id, r.lines);
+    f.fromPO = { id: txt(po.id), poTotal: num(r.poTotal), total: num(r.total), added: (r.added || []).length, unknown: 0 };
+    return f;
+  }
+
+  // The purchase-order box of the editor: what the bill was made from, where its terms came from.
+  function poBoxLines(f) {
+    const p = f.fromPO;
+    if (!isObj(p)) return [];
+    const diff = num(p.total) - num(p.poTotal);
+    const out = ["\u{1F4E6} From " + p.id + " - PO total " + money(p.poTotal) + ", bill " + money(p.total) + (diff ? ", " + money(Math.abs(diff)) + (diff > 0 ? " more" : " less") + " than the PO" : "") +
+      (p.added ? " \u00b7 " + p.added + (p.added === 1 ? " part" : " parts") + " added" : "") + ". Pick the \u{1F3F7} category and check it, then save."];
+    const v = txt(f.vendor);
+    if (f.termsFrom === "vendor") out.push("\u{1F4C5} Due date set from " + v + "'s terms - change it if this invoice is due on another day.");
+    else if (f.termsFrom === "last") out.push("\u{1F4C5} Due date from the terms on " + v + "'s last bill - change it if needed.");
+    else if (v) out.push("\u{1F4C5} No terms set for " + v + " - pick the terms or type the due date this invoice must be paid by.");
+    if (p.unknown) out.push(p.unknown + (p.unknown === 1 ? " line has" : " lines have") + " no cost in Settings > Pricing (our cost) - check the amount against the vendor's invoice.");
+    return out;
+  }
+
+  // The line under the PO # field. o: {pos, bills, billId, cost(po) -> {cents, unknown}, label(status)}.
+  function poLinkLine(text, o) {
+    if (!txt(text)) return { po: null, text: "" };
+    const po = poFindNo(text, o.pos);
+    if (!po) return { po: null, text: "Not a purchase order in the system - kept as typed." };
+    const n = (Array.isArray(po.lines) ? po.lines : []).filter(isObj).length;
+    const c = o.cost(po);
+    const others = poBillsOf(po, o.bills).filter((b) => txt(b.id) !== txt(o.billId));
+    return { po, text: "\u{1F4E6} Linked to " + txt(po.id) + " \u00b7 " + (txt(po.vendorName) || "no vendor") + " \u00b7 " + n + (n === 1 ? " line" : " lines") +
+      " \u00b7 PO total (our cost) " + money(c.cents) + (c.unknown ? " + " + c.unknown + " without a cost" : "") + " \u00b7 " + o.label(po.status) +
+      (others.length ? " \u00b7 Already on " + others.length + (others.length === 1 ? " other bill" : " other bills") + ": " + others.map((b) => (txt(b.billNo) || "no #") + " " + money(b.amount)).join(", ") : "") };
+  }
+
+  // The bills and receipts of the PO's vendor that "Link to bill" offers, newest first (60 at most).
+  function poBillCands(po, bills, receipts, q) {
+    const id = txt(po.id).toUpperCase();
+    const mine = (x) => (txt(po.vendorId) && txt(x.vendorId) === txt(po.vendorId)) || (!!txt(po.vendorName) && low(x.vendor) === low(po.vendorName));
+    const out = [
+      ...(bills || []).filter((b) => isObj(b) && !b.void && txt(b.po).toUpperCase() !== id && mine(b))
+        .map((b) => ({ kind: "bill", id: txt(b.id), no: txt(b.billNo), amount: num(b.amount), date: txt(b.date), memo: txt(b.memo), on: txt(b.po), vendor: txt(b.vendor), paid: !!b.paid })),
+      ...(receipts || []).filter((r) => isObj(r) && r.status !== "returned" && r.status !== "done" && !txt(r.billId) && txt(r.poId).toUpperCase() !== id && mine(r))
+        .map((r) => ({ kind: "receipt", id: txt(r.id), no: "", amount: num(r.amount), date: txt(r.date), memo: txt(r.note), on: txt(r.poId), vendor: txt(r.vendor), rkind: txt(r.kind) })),
+    ].sort((a, b) => (a.date < b.date ? 1 : a.date > b.date ? -1 : 0));
+    const t = low(q);
+    const hit = (c) => !t || [c.no, dollars(c.amount), money(c.amount), c.date, c.memo].some((v) => low(v).includes(t));
+    return out.filter(hit).slice(0, 60);
+  }
+  // The question before a bill or receipt on another PO moves to this one ("" when it's on none).
+  const poMoveAsk = (c, po) => (c.on ? (c.kind === "bill" ? "Bill " + (c.no || "(no #)") : "This receipt") + " is on " + c.on + " now. Move it to " + txt(po.id) + "?" : "");
 
   // ---- the pay-online line of the editor ----
   function vLink(form, vendors) {
@@ -379,7 +468,7 @@ const APR = (() => {
 
   return {
     BUCKETS, METHODS, REPEATS, TERMS, CAT_PERIODS, catRange, term, methodLabel, repeatLabel, addDays, isOpen, vendorKey, payText, vendorOf, payUrlOf, sums, filtered, vendorGroups, csvRows, lastFor,
-    next, nextBill, projected, calItems, calDesc, poFindNo, poBillsOf, poLinesTxt, vendorTermDays, poFlag, typedCents, poImport, vLink, anEntries, anTot, anNet, anPL, anRange, badges,
+    next, nextBill, projected, calItems, calDesc, poFindNo, poBillsOf, poLinesTxt, vendorTermDays, poDeadline, poFlag, typedCents, poImport, poPrefill, poImportApply, poBoxLines, poLinkLine, poBillCands, poMoveAsk, vLink, anEntries, anTot, anNet, anPL, anRange, badges,
   };
 })();
 

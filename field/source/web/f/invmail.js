@@ -11,10 +11,11 @@
     document.body.appendChild(sheet);
     form.focus();
   }
-  // opts: close(), att() → the picked keys, sent(answer) once the office sent it. Gives the card,
+  // opts: close(), att() → the picked keys, sent(answer) once the office sent it; file and route for
+  // another document than the invoice (its file name, its e-mail route). Gives the card,
   // the To box, count(text) for the picked attachments' line and focus().
   function mailForm(o, inv, opts) {
-    var sys = findSystem(o.systemId), file = RvLines.pdfName(inv), who = RvLines.mailTo(sys);
+    var sys = findSystem(o.systemId), file = opts.file || RvLines.pdfName(inv), who = RvLines.mailTo(sys);
     var close = opts.close;
     var card = el("div", "card", el("h2", "", "✉️ Email " + file));
     var to = el("input", { id: "imTo", type: "text", inputmode: "email", autocomplete: "email", "aria-label": "Email to" });
@@ -40,7 +41,7 @@
       if (!to.value.trim()) { msg.textContent = who.choice ? "Pick who gets it - Bill to, Job site or Both." : "Enter the customer's email address."; return; }
       send.disabled = true;
       send.textContent = "Sending…";
-      call("POST", "/api/invoice/email", { id: o.id, to: to.value, note: note.value, att: opts.att() }, 120000).then(function (j) {
+      call("POST", opts.route || "/api/invoice/email", { id: o.id, to: to.value, note: note.value, att: opts.att() }, 120000).then(function (j) {
         if (j.order) takeOrder(j.order);
         send.disabled = false;
         send.textContent = "✉️ Send";

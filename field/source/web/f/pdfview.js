@@ -38,6 +38,7 @@
     var pages = el("div", { class: "pwpages", id: "pdfPages", tabindex: "0", "aria-label": "Pages" }, el("p", "muted", "Loading the " + (d && d.what ? d.what : "invoice") + "…"));
     var msg = el("p", { class: "err", id: "pdfMsg", role: "status" });
     var form = mailForm(o, inv, {
+      file: d && d.mail ? file : "", route: d && d.mail,
       close: function () { form.card.hidden = true; },
       att: function () { return d ? "" : RvPdf.attQuery(V.atts, V.picked); },
       sent: function (j) {

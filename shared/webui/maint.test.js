@@ -1,5 +1,7 @@
 // The maintenance report screen's rules: the start values from the server's answer, the e-mail
 // texts, the single choices of kind and class, the send check and the GSA look-up.
+// The shop's zone, where a plain day read as UTC midnight would fall on the day before.
+process.env.TZ = "America/Chicago";
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const MR = require("./maint.js");

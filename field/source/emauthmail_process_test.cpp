@@ -1,0 +1,186 @@
+// The emergency service authorization on the running field program over real HTTP with a
+// technician signed in and a real SMTP peer: another technician's order refused on every route,
+// the refusals of the e-mail route, the message as received with its PDF and the note, and a
+// failed send that notes nothing.
+
+#include <filesystem>
+#include <tuple>
+
+#include <gtest/gtest.h>
+
+#include "field/source/testsupport.h"
+#include "shared/json/json.h"
+#include "shared/mail/testpeer.h"
+#include "shared/mail/testsupport.h"
+#include "shared/operators/operators.h"
+#include "shared/pdf/testsupport.h"
+#include "shared/store/coll.h"
+#include "shared/store/records.h"
+#include "tests/support/files.h"
+#include "tests/support/http.h"
+#include "tests/support/tempdir.h"
+
+namespace tessary::field {
+namespace {
+
+namespace fs = std::filesystem;
+namespace pt = pdf::testing;
+using tessary::testing::Answer;
+using tessary::testing::http;
+using tessary::testing::writeFile;
+
+json::Value parsed(const std::string& s) { return json::parse(s).value_or(json::Value()); }
+
+class EmAuthMail : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = tmp_.path();
+    tessary::testing::prepareRoot(root_);
+    data_ = (root_ / "data").string();
+    // Ann's lockout on a key system whose signature card has the address; another technician's.
+    ASSERT_TRUE(store::Write(data_, store::Orders, "oLock1",
+                             R"({"id":"oLock1","no":"25-1000","type":"Lockout","tech":"Ann Lee","systemId":"SYS1"})"));
+    ASSERT_TRUE(store::Write(data_, store::Systems, "SYS1",
+                             R"({"customer":"Fort Pine","sigCard":{"contact":{"addr1":"1 Gate Rd","city":"Pine"}}})"));
+    ASSERT_TRUE(store::Write(data_, store::Orders, "oOther", R"({"id":"oOther","no":"25-1001","type":"Safe work","tech":"Zed"})"));
+    testing::writeAnnWithMail(root_ / "data");
+    ca_ = mail::testing::makeTestCA(root_);
+    smtp_ = std::make_unique<mail::testing::Peer>(
+        PEERS_SCRIPT, root_ / "smtp",
+        std::vector<std::string>{"aiosmtpd", "--cert", ca_.certFile.string(), "--key", ca_.keyFile.string(), "--tls",
+                                 "starttls", "--user", "office@shop.test", "--password", "app-pass-1"});
+    ASSERT_GT(smtp_->port(), 0);
+  }
+  void TearDown() override {
+    if (field_) field_->stop();
+  }
+  // The field program, its mail set up with the password given ("" for no mail).
+  void start(const std::string& pass) {
+    if (field_) field_->stop();
+    fs::path home = root_ / ("home" + std::to_string(++starts_));
+    tessary::testing::prepareRoot(home);
+    std::string cfg = R"({"dataDir": ")" + data_ + "\"";
+    if (!pass.empty())
+      cfg += R"(, "mail": {"host":"localhost","port":)" + std::to_string(smtp_->port()) +
+             R"(,"user":"office@shop.test","pass":")" + pass + R"(","from":"office@shop.test"})";
+    writeFile(home / "appdata/TessaryRovarin/field.json", cfg + "}");
+    int offset = tessary::testing::freePortAbove(testing::FieldProgram::kBasePort + 40, 10) -
+                 testing::FieldProgram::kBasePort;
+    field_ = std::make_unique<testing::FieldProgram>(FIELD_PROGRAM, home, offset, std::vector<std::string>{"--background"},
+                                                     std::vector<std::string>{"SSL_CERT_FILE=" + ca_.caFile.string()});
+    ASSERT_TRUE(field_->waitReady());
+    cookie_ = testing::phoneSignIn(field_->port(), "ann lee", "246810");
+    ASSERT_FALSE(cookie_.empty());
+  }
+  Answer call(const std::string& target, const std::string& method = "GET", const std::string& body = "") const {
+    return http(field_->port(),
+                {.method = method, .target = target, .headers = {{"Cookie", cookie_}, {"X-WDL", "1"}}, .body = body});
+  }
+  json::Value form() const { return parsed(store::Get(data_, store::EmAuths, "oLock1").value_or("")); }
+  void save() {
+    Answer a = call("/api/emauth", "POST", R"({"id":"oLock1","by":"Mallory","custName":"Kim Cole","dlNo":"D123"})");
+    ASSERT_EQ(a.status, 200) << a.body;
+  }
+
+  tessary::testing::TempDir tmp_;
+  fs::path root_;
+  std::string data_;
+  mail::testing::TestCA ca_;
+  std::unique_ptr<mail::testing::Peer> smtp_;
+  std::unique_ptr<testing::FieldProgram> field_;
+  std::string cookie_;
+  int starts_ = 0;
+};
+
+TEST_F(EmAuthMail, AnotherTechniciansOrderIsRefusedEverywhere) {
+  start("app-pass-1");
+  const std::string no = "This work order is no longer assigned to you.";
+  for (auto [target, method, body] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"/api/emauth?id=oOther", "GET", ""},
+           {"/api/emauth", "POST", R"({"id":"oOther","custName":"X"})"},
+           {"/api/emauth.pdf?id=oOther", "GET", ""},
+           {"/api/emauth/email", "POST", R"({"id":"oOther","to":"a@x.test"})"}}) {
+    Answer a = call(target, method, body);
+    EXPECT_EQ(a.status, 403) << target << a.body;
+    EXPECT_NE(a.body.find(no), std::string::npos) << target << a.body;
+  }
+  EXPECT_FALSE(store::Get(data_, store::EmAuths, "oOther"));
+  EXPECT_EQ(http(field_->port(), {.target = "/api/emauth?id=oLock1"}).status, 401);
+}
+
+TEST_F(EmAuthMail, TheRefusalsOfTheEmail) {
+  start("");
+  save();
+  Answer nomail = call("/api/emauth/email", "POST", R"({"id":"oLock1","to":"a@x.test"})");
+  EXPECT_EQ(nomail.status, 409);
+  start("app-pass-1");
+  struct Case {
+    std::string body;
+    int status;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"({"id":"oLock1","to":"nobody"})", 400, "\"nobody\" isn't an email address."},
+           {R"({"id":"oLock1","to":"a@x.test;b@x.test,c@x.test d@x.test e@x.test f@x.test"})", 400,
+            "Enter the customer's email address (up to 5)."},
+           {R"({"id":"o-x!","to":"a@x.test"})", 400, "bad id"}}) {
+    Answer a = call("/api/emauth/email", "POST", c.body);
+    EXPECT_EQ(a.status, c.status) << c.body << a.body;
+    EXPECT_EQ(parsed(a.body)["error"].str(), c.error) << c.body;
+  }
+  ASSERT_TRUE(store::Delete(data_, store::EmAuths, "oLock1"));
+  Answer unsaved = call("/api/emauth/email", "POST", R"({"id":"oLock1","to":"a@x.test"})");
+  EXPECT_EQ(unsaved.status, 404);
+  EXPECT_EQ(parsed(unsaved.body)["error"].str(), "Save the form first.");
+  EXPECT_EQ(call("/api/emauth/email").status, 405);
+  EXPECT_FALSE(fs::exists(smtp_->out() / "msg1.json"));
+}
+
+TEST_F(EmAuthMail, TheFormGoesWithItsPdfAndTheNoteAndIsNoted) {
+  start("app-pass-1");
+  save();
+  EXPECT_EQ(form()["createdBy"].str(), "Ann Lee");
+  Answer a = call("/api/emauth/email", "POST", R"({"id":"oLock1","to":"a@x.test; b@x.test, c@x.test","subject":" ","body":"\n","note":"Gate 2"})");
+  ASSERT_EQ(a.status, 200) << a.body;
+  EXPECT_EQ(parsed(a.body)["to"].size(), 3u);
+  json::Value msg = smtp_->message(1);
+  EXPECT_EQ(msg["rcpt_tos"].size(), 3u);
+  std::vector<json::Value> parts;
+  mail::testing::leaves(msg["tree"], parts);
+  std::string pdf, text;
+  for (const auto& p : parts) {
+    if (p["filename"].isString()) {
+      EXPECT_EQ(p["filename"].str(), "Emergency Service Authorization 25-1000.pdf");
+      pdf = mail::testing::partData(p);
+    } else if (p["type"].str() == "text/plain") {
+      text = mail::testing::partData(p);
+    }
+  }
+  EXPECT_NE(pt::pdftotext(pdf).find("AUTHORIZATION FOR EMERGENCY LOCKSMITH SERVICE"), std::string::npos);
+  std::erase(text, '\r');
+  EXPECT_EQ(text.rfind("Hello,\n\nAttached is the signed Authorization for Emergency Locksmith Service for work order #25-1000.\n\n"
+                       "Gate 2\n\nThank you,\n", 0), 0u) << text;
+  bool subject = false;
+  for (const auto& h : msg["headers"].array())
+    if (h.at(0).str() == "Subject") {
+      subject = true;
+      EXPECT_EQ(h.at(1).str(), "Authorization for Emergency Locksmith Service - work order #25-1000");
+    }
+  EXPECT_TRUE(subject);
+  json::Value emailed = form()["emailed"];
+  ASSERT_EQ(emailed.size(), 1u);
+  EXPECT_EQ(emailed.at(0)["to"].str(), "a@x.test, b@x.test, c@x.test");
+  EXPECT_EQ(emailed.at(0)["by"].str(), "Ann Lee");
+}
+
+TEST_F(EmAuthMail, AFailedSendNotesNothing) {
+  start("wrong-pass");
+  save();
+  Answer a = call("/api/emauth/email", "POST", R"({"id":"oLock1","to":"a@x.test"})");
+  EXPECT_EQ(a.status, 502) << a.body;
+  EXPECT_FALSE(parsed(a.body)["error"].str().empty());
+  EXPECT_TRUE(form()["emailed"].isNull());
+}
+
+}  // namespace
+}  // namespace tessary::field

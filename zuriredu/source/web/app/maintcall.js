@@ -2,13 +2,16 @@
 // job opens the shared screen (maint.js) with the office's hooks: its requests, the PDF in a new
 // tab, and the e-mail through the send dialog of the mail queue with the PDF attached.
 
-// The PDF's file name as the programs give it: the invoice number first, else the work order's.
+// A form's PDF file name as the programs give it: the characters no file name may hold as "_".
+function formPdfName(title) {
+  return String(title).trim().replace(/[\u0000-\u001f\\/:*?"<>|]/g, "_") + ".pdf";
+}
+// The maintenance report's: the invoice number first, else the work order's.
 function maintPdfName(info) {
-  const no = String((info && (info.invoiceNo || info.orderNo)) || "").trim();
-  return ("Maintenance Report " + no).trim().replace(/[\u0000-\u001f\\/:*?"<>|]/g, "_") + ".pdf";
+  return formPdfName("Maintenance Report " + String((info && (info.invoiceNo || info.orderNo)) || "").trim());
 }
 
-if (typeof module !== "undefined") module.exports = { maintPdfName };
+if (typeof module !== "undefined") module.exports = { formPdfName, maintPdfName };
 
 if (typeof window !== "undefined" && typeof WCALL !== "undefined" && WCALL.hooks) {
   const maintJSON = async (res) => {

@@ -1,5 +1,5 @@
-// The emergency service authorization on the phone: which work orders have the form, and the
-// form as it opens from the office's answer. Plain functions, so node tests them.
+// The emergency service authorization of the phone and the office app: which work orders have the
+// form, and the phone's form as it opens from the office's answer. Plain functions, so node tests them.
 var RvEmAuth = (function () {
   "use strict";
   var TYPES = ["lockout", "safe opening", "safe work"];

@@ -7,6 +7,7 @@
 #include "shared/core/utf8.h"
 #include "shared/jobforms/emauth.h"
 #include "shared/jobforms/maint.h"
+#include "shared/jobforms/pdf.h"
 #include "shared/mailtext/mailtext.h"
 #include "shared/mailtext/senders.h"
 #include "shared/store/coll.h"
@@ -135,11 +136,7 @@ struct Ctx {
     json::Value facts = mailtext::docFrom(*info, emAuthFrom(dir, a, *info, m.from(r)));
     auto out = buildEmAuthPDF(dir, a, facts, company::companyPrintLogo(dir));
     if (!out) return web::error(w, out.error().message(), 500);
-    w.header().set("Content-Type", "application/pdf");
-    w.header().set("Content-Disposition", std::string(r.query("download") == "1" ? "attachment" : "inline") +
-                                              "; filename=\"" + emAuthPDFName(info->memberText("orderNo")) + "\"");
-    w.writeHeader(200);
-    (void)w.write(*out);
+    answerPDF(w, r, emAuthPDFName(info->memberText("orderNo")), *out);
   }
 };
 

@@ -6,42 +6,21 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startField, browserFor, newPage, waitFor, tempDir, mailPeer, writeFieldTech, signInPhone } = require("./support.js");
+const { startFieldWithMail, browserFor, newPage, waitFor, tempDir, writeFieldTech, signInPhone, signOnPad } = require("./support.js");
+const { putJSON } = require("./zuriredu_fixtures.js");
 const { violations } = require("./axe.js");
-
-function writeJSON(dataDir, rel, doc) {
-  const file = path.join(dataDir, rel);
-  fs.mkdirSync(path.dirname(file), { recursive: true });
-  fs.writeFileSync(file, JSON.stringify(doc));
-}
-
-// Draws a stroke across the pad and closes it with the printed name.
-async function sign(page, name) {
-  const box = await page.locator("#pwPadInk").boundingBox();
-  await page.mouse.move(box.x + box.width * 0.2, box.y + box.height * 0.6);
-  await page.mouse.down();
-  for (let i = 1; i <= 8; i++) await page.mouse.move(box.x + box.width * (0.2 + i * 0.07), box.y + box.height * (0.6 - (i % 2) * 0.15));
-  await page.mouse.up();
-  await page.fill("#pwPadName", name);
-  await page.click("#pwPadDone");
-  await page.locator("#pwPad").waitFor({ state: "detached" });
-}
 
 test("the authorization form signed on the phone, saved, and e-mailed with its PDF", { timeout: 240000 }, async (t) => {
   const root = tempDir("field-emauth-");
   const dataDir = path.join(root, "data");
   writeFieldTech(dataDir, "Ann", "2468");
-  writeJSON(dataDir, "systems/sys1.json", { id: "sys1", customer: "Fort Pine", cfg: { levels: 2 },
+  putJSON(dataDir, "systems/sys1.json", { id: "sys1", customer: "Fort Pine", cfg: { levels: 2 },
     sigCard: { contact: { name: "Cy Dunn", email: "cy@fort.test", addr1: "1 Gate Rd", city: "Pine", state: "TX", zip: "75001" } } });
-  writeJSON(dataDir, "zuriredu/orders/o25-1000.json", { id: "o25-1000", no: "25-1000", tech: "Ann", status: "onsite", systemId: "sys1",
+  putJSON(dataDir, "zuriredu/orders/o25-1000.json", { id: "o25-1000", no: "25-1000", tech: "Ann", status: "onsite", systemId: "sys1",
     type: "Lockout", notes: "Locked out of suite 4", created: "2026-03-02T15:00:00Z" });
-  writeJSON(dataDir, "zuriredu/orders/o25-1001.json", { id: "o25-1001", no: "25-1001", tech: "Ann", status: "onsite", systemId: "sys1",
+  putJSON(dataDir, "zuriredu/orders/o25-1001.json", { id: "o25-1001", no: "25-1001", tech: "Ann", status: "onsite", systemId: "sys1",
     type: "Lock repair / service call", created: "2026-03-02T15:00:00Z" });
-  const peer = await mailPeer(t, root);
-  const prog = await startField(root, dataDir, { SSL_CERT_FILE: peer.ca });
-  const saved = await fetch(prog.url + "admin/api/mail", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
-    body: JSON.stringify({ host: "localhost", port: Number(peer.port), user: "office@shop.test", pass: "app-pass-1", from: "office@shop.test" }) });
-  assert.equal(saved.status, 200, await saved.text());
+  const { prog, peer } = await startFieldWithMail(t, root, dataDir);
   const browser = await browserFor(t, prog, root);
   const { page } = await newPage(browser, { width: 390, height: 844 });
   const asked = [];
@@ -70,10 +49,10 @@ test("the authorization form signed on the phone, saved, and e-mailed with its P
   await page.fill("#ea-dlNo", "D1234567");
   await page.fill("#ea-dlState", "TX");
   await page.locator("#ea-techSig button").click();
-  await sign(page, "Ann Lee");
+  await signOnPad(page, "Ann Lee");
   assert.equal(await page.locator("#ea-techName").inputValue(), "Ann Lee", "the printed name replaces the technician's");
   await page.locator("#ea-custSig button").click();
-  await sign(page, "Kim Cole");
+  await signOnPad(page, "Kim Cole");
   assert.equal(await page.locator("#ea-custSig img").count(), 1);
   assert.equal(await page.locator("#ea-custSig button").textContent(), "✍️ Sign again");
   await page.click("#eaSave");

@@ -8,32 +8,23 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startField, browserFor, newPage, waitFor, tempDir, mailPeer, writeFieldTech, signInPhone } = require("./support.js");
+const { startFieldWithMail, browserFor, newPage, waitFor, tempDir, writeFieldTech, signInPhone } = require("./support.js");
+const { putJSON } = require("./zuriredu_fixtures.js");
 const { violations } = require("./axe.js");
-
-function writeJSON(dataDir, rel, doc) {
-  const file = path.join(dataDir, rel);
-  fs.mkdirSync(path.dirname(file), { recursive: true });
-  fs.writeFileSync(file, JSON.stringify(doc));
-}
 
 test("the maintenance report filled in, saved and e-mailed on the phone", { timeout: 240000 }, async (t) => {
   const root = tempDir("field-maint-");
   const dataDir = path.join(root, "data");
   writeFieldTech(dataDir, "Ann", "2468");
-  writeJSON(dataDir, "systems/gov1.json", { id: "gov1", customer: "GSA Region 7", site: "Fed Bldg", custType: "Government", thirdParty: true, cfg: { levels: 2 },
+  putJSON(dataDir, "systems/gov1.json", { id: "gov1", customer: "GSA Region 7", site: "Fed Bldg", custType: "Government", thirdParty: true, cfg: { levels: 2 },
     billTo: { name: "GSA Finance", email: "ap@gsa.test" }, sigCard: { contact: { name: "Dana Reyes", email: "dana@gsa.test" } } });
-  writeJSON(dataDir, "systems/shop1.json", { id: "shop1", customer: "Corner Shop", custType: "Commercial", cfg: { levels: 2 } });
-  writeJSON(dataDir, "zuriredu/orders/o25-1000.json", { id: "o25-1000", no: "25-1000", tech: "Ann", status: "onsite", systemId: "gov1",
+  putJSON(dataDir, "systems/shop1.json", { id: "shop1", customer: "Corner Shop", custType: "Commercial", cfg: { levels: 2 } });
+  putJSON(dataDir, "zuriredu/orders/o25-1000.json", { id: "o25-1000", no: "25-1000", tech: "Ann", status: "onsite", systemId: "gov1",
     type: "Lock repair / service call", created: "2026-03-02T15:00:00Z" });
-  writeJSON(dataDir, "zuriredu/orders/o25-1001.json", { id: "o25-1001", no: "25-1001", tech: "Ann", status: "onsite", systemId: "shop1",
+  putJSON(dataDir, "zuriredu/orders/o25-1001.json", { id: "o25-1001", no: "25-1001", tech: "Ann", status: "onsite", systemId: "shop1",
     type: "Lock repair / service call", created: "2026-03-02T15:00:00Z" });
-  writeJSON(dataDir, "zuriredu/gsa.json", { ann: { name: "Ann", gsa: "G-77" }, "bob lee": { name: "Bob Lee", gsa: "G-88" } });
-  const peer = await mailPeer(t, root);
-  const prog = await startField(root, dataDir, { SSL_CERT_FILE: peer.ca });
-  const saved = await fetch(prog.url + "admin/api/mail", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
-    body: JSON.stringify({ host: "localhost", port: Number(peer.port), user: "office@shop.test", pass: "app-pass-1", from: "office@shop.test" }) });
-  assert.equal(saved.status, 200, await saved.text());
+  putJSON(dataDir, "zuriredu/gsa.json", { ann: { name: "Ann", gsa: "G-77" }, "bob lee": { name: "Bob Lee", gsa: "G-88" } });
+  const { prog, peer } = await startFieldWithMail(t, root, dataDir);
   const browser = await browserFor(t, prog, root);
   const { page } = await newPage(browser, { width: 390, height: 844 });
   const asked = [];

@@ -127,11 +127,11 @@ TEST_F(EmAuthRoutes, SignaturesAreTakenOnlyAsPNGsWithinTheSize) {
   json::Value first = form();
   first.set("custName", "First");
   saved(first);
-  const std::string before = fileOf(path());
   for (const Case& c : cases) {
     for (std::string who : {"techSig", "custSig"}) {
       json::Value b = form();
       b.set(who, sig(c.image));
+      const std::string was = fileOf(path());
       auto rec = post(b);
       if (c.kept) {
         ASSERT_EQ(rec.status(), 200) << c.what << " " << rec.body().substr(0, 200);
@@ -143,10 +143,9 @@ TEST_F(EmAuthRoutes, SignaturesAreTakenOnlyAsPNGsWithinTheSize) {
       EXPECT_EQ(rec.status(), 400) << c.what;
       std::string want = (who == "techSig" ? "Technician: " : "Customer: ") + bad;
       EXPECT_NE(rec.body().find(want), std::string::npos) << c.what << " " << rec.body();
-      EXPECT_EQ(emAuthLoad(dir_, "oLock1")->custName, "First") << c.what << ": nothing saved";
+      EXPECT_EQ(fileOf(path()), was) << c.what << ": nothing saved";
     }
   }
-  (void)before;
 }
 
 TEST_F(EmAuthRoutes, ASignatureSentBackKeepsItsFirstTimeAndOneLeftOutGoes) {
@@ -297,6 +296,16 @@ TEST_F(EmAuthRoutes, PdfIsABlankFormUntilSavedAndMovesTheCustomersSignatureWhenF
   EXPECT_NE(second.find("Date"), std::string::npos) << second;
   EXPECT_EQ(pt::pdfWords(full.body(), 1).find("Customer's signature"), std::string::npos);
   EXPECT_EQ(pt::pdfWords(full.body()).find("page"), std::string::npos);
+}
+
+TEST_F(EmAuthRoutes, APictureWithAPNGHeadThatDoesntDecodeIsLeftOutOfThePdf) {
+  std::string broken = "data:image/png;base64," + codec::base64Encode(std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, 'x'));
+  json::Value b = form();
+  b.set("techSig", sig(broken));
+  ASSERT_EQ(saved(b).get("techSig").memberText("image"), broken) << "taken on its header and size";
+  auto rec = testing::callInProcess(mount(), "GET", "/api/emauth.pdf?id=oLock1");
+  ASSERT_EQ(rec.status(), 200) << rec.body();
+  EXPECT_NE(pt::pdfWords(rec.body()).find("Technician's signature - Ann Lee - Mar 5, 2026"), std::string::npos);
 }
 
 TEST(EmAuthPDFName, NoForbiddenCharacters) {

@@ -11,7 +11,7 @@ const DATA_CACHE = "wd-api-1";
 const FILES = [
   "./", "index.html", "kit.js", "login.js", "offline.js", "tiles.js", "addr.js", "logic.js", "fsurveys.js", "proddocs.js", "mailtext.js", "wmail.js", "app.js",
   "style.css", "zuriredu.css", "capp.css", "appmark.svg", "favicon.ico", "apple-touch-icon.png", "company/logo.png",
-  "company/logo_print.jpg", "leaflet.js", "leaflet.css", "gmap.js", "phases.js", "maint.js",
+  "company/logo_print.jpg", "leaflet.js", "leaflet.css", "gmap.js", "phases.js", "maint.js", "emrules.js",
 ];
 // API answers that are never kept: live state, sign-in, and documents.
 const NEVER = new Set(["revs", "heartbeat", "me", "me/password", "login", "logout", "info/live", "quit", "remote", "bio"]);

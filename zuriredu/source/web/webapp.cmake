@@ -69,7 +69,7 @@ endforeach()
 # Files shared with other apps, served under their own names: page scripts kept beside their
 # server side (one copy of each rule serves both), the suite's browser kit, the collapsible tiles, the map script, the
 # engine's phases, the suite's built-in logos.
-foreach(f IN ITEMS shared/webui/kit.js shared/webui/tiles.js shared/mailtext/mailtext.js shared/webui/wmail.js shared/webui/gmap.js shared/webui/addr.js
+foreach(f IN ITEMS shared/webui/kit.js shared/webui/tiles.js shared/mailtext/mailtext.js shared/webui/wmail.js shared/webui/gmap.js shared/webui/addr.js shared/webui/maint.js shared/webui/emrules.js
                    shared/webui/phases.js shared/webui/proddocs.js shared/webui/capp.css
                    shared/company/builtin/logo.png shared/company/builtin/logo_print.jpg)
   get_filename_component(_zw_name "${f}" NAME)

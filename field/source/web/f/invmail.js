@@ -11,12 +11,13 @@
     document.body.appendChild(sheet);
     form.focus();
   }
-  // opts: close(), att() → the picked keys, sent(answer) once the office sent it, mail: another
-  // document's e-mail {path, id, to, file} (one address, no attachments). Gives the card, the To
-  // box, count(text) for the picked attachments' line and focus().
+  // opts: close(), att() → the picked keys, sent(answer) once the office sent it; mail: another
+  // document's e-mail {path, id, to, file} (one address, no attachments); or file and route for
+  // another document of the order (its file name, its e-mail route). Gives the card, the To box,
+  // count(text) for the picked attachments' line and focus().
   function mailForm(o, inv, opts) {
     var m = opts.mail || null, sys = findSystem(o.systemId);
-    var file = m ? m.file : RvLines.pdfName(inv), who = m ? { to: textOf(m.to) } : RvLines.mailTo(sys);
+    var file = m ? m.file : opts.file || RvLines.pdfName(inv), who = m ? { to: textOf(m.to) } : RvLines.mailTo(sys);
     var close = opts.close;
     var card = el("div", "card", el("h2", "", "✉️ Email " + file));
     var to = el("input", { id: "imTo", type: "text", inputmode: "email", autocomplete: "email", "aria-label": "Email to" });
@@ -43,7 +44,7 @@
       send.disabled = true;
       send.textContent = "Sending…";
       var req = m ? call("POST", m.path, { id: m.id, to: to.value, note: note.value }, 120000)
-        : call("POST", "/api/invoice/email", { id: o.id, to: to.value, note: note.value, att: opts.att() }, 120000);
+        : call("POST", opts.route || "/api/invoice/email", { id: o.id, to: to.value, note: note.value, att: opts.att() }, 120000);
       req.then(function (j) {
         if (j.order) takeOrder(j.order);
         send.disabled = false;

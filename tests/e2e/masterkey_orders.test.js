@@ -128,8 +128,9 @@ test("Start, keys cut and logged, and completed with the ID check", async (t) =>
   const rec = readSys(shop, "vault").issues.find((r) => r.orderId === "o2601");
   // The old order's invoice with its paid block.
   await page.evaluate(() => openOrder("o2604"));
-  await page.locator("#woPaid").waitFor();
-  assert.equal(await page.locator("#woPaid").textContent(), "\u2705 Paid $25.00 by check #1001 on 2026-10-01 (Dana)");
+  await page.locator("#woPaid #paidBox").waitFor();
+  assert.deepEqual(await page.locator("#paidBox > div").evaluateAll((l) => l.map((d) => d.textContent)),
+    ["\u2705 Paid \u00b7 check #1001 \u00b7 $25.00", "October 1, 2026 \u00b7 Dana", "ChangeTake payment off"]);
   assert.equal(rec.holder, "Ann Smith");
   assert.ok(rec.idChecked, "the record says the ID was checked");
   assert.deepEqual(page.errors, []);

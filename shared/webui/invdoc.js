@@ -4,6 +4,7 @@
 // that the shared screens read, so the key shop runs the same screens instead of copies. Pure.
 
 if (typeof module !== "undefined" && typeof isObj === "undefined") Object.assign(globalThis, require("./kit.js"));
+if (typeof module !== "undefined" && typeof money === "undefined") Object.assign(globalThis, require("./money.js"));
 
 const INVD = (() => {
   const txt = (v) => (typeof v === "string" ? v.trim() : typeof v === "number" && Number.isFinite(v) ? String(v) : "");
@@ -141,7 +142,34 @@ const INVD = (() => {
     return out;
   }
 
-  return { hooks, pills, quoteFor, fromQuote, sameNo, printModel, TERMS, customerCsv, statsCsv };
+  // ---- corrections, on the fresh copy of the order's invoice ----
+  const fix = Object.freeze({
+    cancelAsk: (no, totalText) => "Cancel invoice " + no + " for " + totalText + "?\n\nWhy is it being cancelled? (saved on the invoice and in the order history)",
+    noReason: "Type the reason to cancel the invoice.",
+    restoreAsk: (no) => "Restore invoice " + no + "? It counts in the totals again.",
+    // Each changes `inv` and gives the order's history note.
+    cancel(inv, no, totalText, reason, at, by) {
+      inv.void = { at, by, reason: reason.trim().slice(0, 300) };
+      return "Invoice " + no + " (" + totalText + ") cancelled - " + reason.trim();
+    },
+    restore(inv, no) {
+      delete inv.void;
+      return "Invoice " + no + " restored";
+    },
+    // `lines` are checked lines in cents; tax is charged on them when `taxable`; `exempt`, when given,
+    // is written too (false or true).
+    edit(inv, no, lines, taxable, rate, note, at, by, exempt) {
+      const t = R.totals(lines, taxable, rate);
+      const old = Number(inv.total) || 0;
+      inv.edited = R.editedMark(inv, t.total, at, by, note);
+      Object.assign(inv, { lines, subtotal: t.subtotal, tax: t.tax, total: t.total, taxable, auto: false });
+      if (exempt !== undefined) inv.taxExempt = exempt;
+      if (!inv.taxRate) inv.taxRate = rate;
+      return R.editNote(no, old, t.total, note, money);
+    },
+  });
+
+  return { hooks, pills, quoteFor, fromQuote, sameNo, printModel, TERMS, customerCsv, statsCsv, fix };
 })();
 
 if (typeof module !== "undefined") module.exports = INVD;

@@ -118,3 +118,31 @@ test("the invoice CSV rows: amounts as numbers, texts guarded against formulas, 
   assert.equal(stats[0], "Invoice #,Date,Customer,Order #,Call type,Customer type,Technician,PO #,Line items,Subtotal,Sales tax,Total,Tax exempt");
   assert.equal(stats[1], `26-6,2026-11-20,'=Acme,26-6,Rekey,Commercial,Sam,,"'=HYPERLINK(""x"") x1.5 @ $66.67",100,8.25,108.25,`);
 });
+
+test("corrections change the fresh invoice and give the history note in cents by decimal rounding", () => {
+  assert.equal(D.hooks("keyshop").rate({ taxable: true }), 0.0825, "no rate on file: the default");
+  assert.equal(D.hooks("keyshop").rate({ taxRate: 0.0625 }), 0.0625);
+  const rows = [
+    // [lines, taxed, total before, {subtotal, tax, total}]
+    [[{ amount: 10000 }], true, 5000, { subtotal: 10000, tax: 825, total: 10825 }],
+    [[{ amount: 10000 }], false, 5000, { subtotal: 10000, tax: 0, total: 10000 }],
+    [[{ amount: 200 }], true, 0, { subtotal: 200, tax: 17, total: 217 }],
+    [[{ amount: 333 }, { amount: 667 }], true, 0, { subtotal: 1000, tax: 83, total: 1083 }],
+  ];
+  for (const [lines, taxed, before, want] of rows) {
+    const inv = { no: "26-5", total: before };
+    const note = D.fix.edit(inv, "26-5", lines, taxed, D.hooks("keyshop").rate(inv), " fixed ", "2026-12-28T10:00:00Z", "Key shop", false);
+    assert.deepEqual({ subtotal: inv.subtotal, tax: inv.tax, total: inv.total }, want, JSON.stringify(lines));
+    assert.deepEqual([inv.taxable, inv.auto, inv.taxExempt, inv.taxRate, inv.edited.by, inv.edited.note], [taxed, false, false, 0.0825, "Key shop", "fixed"]);
+    assert.equal(note, "Invoice 26-5 edited: $" + (before / 100).toFixed(2) + " \u2192 " + money(want.total) + " - fixed");
+  }
+  const office = { total: 100 };
+  D.fix.edit(office, "1", [{ amount: 100 }], false, 0.0825, "", "t", "Dana");
+  assert.equal("taxExempt" in office, false, "the office's edit leaves the exempt mark as it was");
+
+  const inv = { no: "26-6", total: 2500 };
+  assert.equal(D.fix.cancel(inv, "26-6", "$25.00", "  Billed twice ", "t1", "Key shop"), "Invoice 26-6 ($25.00) cancelled - Billed twice");
+  assert.deepEqual(inv.void, { at: "t1", by: "Key shop", reason: "Billed twice" });
+  assert.equal(D.fix.restore(inv, "26-6"), "Invoice 26-6 restored");
+  assert.equal(inv.void, undefined);
+});

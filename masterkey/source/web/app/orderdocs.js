@@ -94,11 +94,16 @@ async function reloadPaid() {
   const res = await api("/api/invoice/paidall").catch(() => null);
   const j = res && res.ok ? await answerJSON(res) : null;
   if (j && j.paid && typeof j.paid === "object") orderDocs.paid = j.paid;
+  orderDocs.paidAt = Date.now();
 }
 const SHOP_PAID = PAIDUI.mount({
   desk: "keyshop", api, toast: (text, bad) => toast(esc(text), bad), errText: answerError, redraw: () => render(), online: () => hasServer,
   who: () => (bw() && bw().who) || SHOP_WHO, customer: (o) => str((orderSys(o) || {}).customer || (o.cust && o.cust.name)).trim() || "(no customer)",
-  paid: () => orderDocs.paid || {}, store: (id, rec) => ((orderDocs.paid = orderDocs.paid || {}), (orderDocs.paid[id] = rec)), reload: reloadPaid,
+  paid: () => orderDocs.paid || {}, store: (id, rec) => {
+    orderDocs.paid = orderDocs.paid || {};
+    orderDocs.paid[id] = rec;
+    orderDocs.paidAt = Date.now();
+  }, reload: reloadPaid,
   orderById: (id) => data.orders.find((x) => x && x.id === id) || null,
 });
 

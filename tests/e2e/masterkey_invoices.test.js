@@ -7,7 +7,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { keyShop, tabPage } = require("./keyshop.js");
-const { waitFor } = require("./support.js");
+const { basePort, startProgram, waitFor } = require("./support.js");
 
 const day = (n) => new Date(Date.UTC(2026, 0, 1) + n * 3600000 * 12).toISOString();
 
@@ -130,4 +130,63 @@ test("a payment at the register, then the invoice corrected by the key shop", as
   await waitFor(() => !readOrder(shop, "o1447").invoice.void, 10000, "restored");
   assert.equal(readOrder(shop, "o1447").history.at(-1).note, "Invoice 26-1447 restored");
   assert.deepEqual(page.errors, []);
+});
+
+test("a blank invoice on its own is saved on a new completed work order of the same number", async (t) => {
+  const shop = await keyShop(t, fixtureFiles());
+  const page = await tabPage(shop, "invoices", "#invTable");
+  await page.evaluate(() => {
+    data.currentId = "bolt";
+    render();
+  });
+  assert.equal(await page.locator("#invNew").textContent(), "+ New invoice for Bolt Cafe");
+  await page.click("#invNew");
+  await page.locator("#niLines").waitFor();
+  await page.click("#niSave");
+  assert.equal(await page.locator("#niMsg").textContent(), "Add at least one line to the invoice.");
+  await page.fill('#niLines [data-dl="text"][data-i="0"]', "Padlock");
+  await page.fill('#niLines [data-dl="price"][data-i="0"]', "100");
+  assert.equal(await page.locator("#niTotals").textContent(), "Subtotal $100.00 · Sales tax $8.25 · Total $108.25");
+  await page.fill("#niNotes", "Left at the desk");
+  await page.click("#niSave");
+  await page.locator(".toast", { hasText: /^Invoice \S+ saved - \$108\.25\.$/ }).waitFor();
+  const made = fs.readdirSync(path.join(shop.dataDir, "zuriredu", "orders")).map((f) => readOrder(shop, f.replace(/\.json$/, ""))).filter((o) => o.type === "Key shop sale" && o.status === "done" && o.invoice.notes);
+  assert.equal(made.length, 1);
+  const o = made[0];
+  assert.equal(o.id, "o" + o.no);
+  assert.equal(o.invoice.no, o.no, "the work order and the invoice share the number");
+  assert.deepEqual([o.systemId, o.tech, o.takenBy, o.bitwell, o.invoice.tech, o.invoice.source, o.invoice.subtotal, o.invoice.tax, o.invoice.total, o.invoice.taxRate, o.invoice.note],
+    ["bolt", "Key shop", "Key shop", true, "Key shop", "Key shop", 10000, 825, 10825, 0.0825, "Amounts in cents"]);
+  assert.equal(o.history[0].note, "Invoice " + o.no + " made in the key shop - $108.25");
+  assert.deepEqual(page.errors, []);
+});
+
+test("two key shop computers making an invoice for one order: the second is refused", async (t) => {
+  const shop = await keyShop(t, fixtureFiles());
+  const second = await startProgram({
+    program: process.env.MASTERKEY_PROGRAM, basePort: basePort.keyShop, env: { WDL_NO_MOBILE: "1" },
+    setup(appdata) {
+      fs.mkdirSync(path.join(appdata, "TessaryBitwell"), { recursive: true });
+      fs.writeFileSync(path.join(appdata, "TessaryBitwell", "settings.json"), JSON.stringify({ dataDir: shop.dataDir }));
+    },
+  });
+  t.after(() => second.stop());
+  const pages = [await tabPage(shop, "orders", "#orderChips"), await tabPage({ ...shop, prog: second }, "orders", "#orderChips")];
+  for (const page of pages) {
+    await page.evaluate(() => openOrder("o2000"));
+    await page.click("#woMakeInv");
+    await page.locator("#niFrom").waitFor();
+    await page.fill('#niLines [data-dl="text"][data-i="0"]', "Rekey");
+    await page.fill('#niLines [data-dl="price"][data-i="0"]', "40");
+  }
+  await pages[0].click("#niSave");
+  await pages[0].locator(".toast", { hasText: "Invoice 26-2000 saved on order #26-2000 - $43.30." }).waitFor();
+  await pages[1].click("#niSave");
+  await pages[1].locator("#niMsg:not([hidden])").waitFor();
+  assert.match(await pages[1].locator("#niMsg").textContent(),
+    /^The invoice was not saved: (order #26-2000 already has invoice 26-2000 \(made on another computer or phone\)|the order got an invoice on another computer or phone first)$/);
+  const o = readOrder(shop, "o2000");
+  assert.equal(o.invoice.total, 4330);
+  assert.deepEqual([o.history.at(-1).by, o.history.at(-1).note], ["Key shop", "Invoice 26-2000 made in the key shop - $43.30"]);
+  for (const page of pages) assert.deepEqual(page.errors, []);
 });

@@ -105,6 +105,10 @@ function invoicesHTML() {
   const list = ilList(data.orders, { only, sys: cust && cust.id, q: ui.inv.q }, invOf);
   const custName = cust ? locationOf(cust) : "";
   let h = "<h2>Invoices</h2><p class=\"note\">Every invoice - made here, by technicians in Tessary Rovarin, and for key orders - shared with Tessary Zuriredu. Prices come from Tessary Zuriredu &gt; Settings &gt; Pricing.</p>";
+  if (hasServer) {
+    h += '<div class="row"><button type="button" class="btn primary" id="invNew">' + esc("+ New invoice" + (cust ? " for " + custName : "")) + "</button>" +
+      (cust ? ' <button type="button" class="btn" id="invNewOther">+ Other customer</button>' : "") + "</div>";
+  }
   h += '<div class="row">' + (cust ? '<label><input type="checkbox" id="invOnly"' + (only ? " checked" : "") + "> Only " + esc(custName) + "</label>" : "") +
     ' <input type="search" id="invSearch" size="44" placeholder="Search invoice #, customer, order #, work, technician, PO" value="' + esc(ui.inv.q) + '"></div>';
   if (!list.length) {
@@ -142,6 +146,8 @@ function bindInvoices(main) {
   const cust = sysById(data.currentId);
   if (cust && ui.inv.only) invLoadAr(cust.id);
   invEnsurePaid();
+  $("#invNew", main)?.addEventListener("click", () => newInvoice(false));
+  $("#invNewOther", main)?.addEventListener("click", () => newInvoice(true));
   $("#invOnly", main)?.addEventListener("change", (ev) => {
     ui.inv.only = ev.target.checked;
     render();
@@ -181,6 +187,11 @@ function bindInvoices(main) {
 
 SCREENS.invoices = {
   draw(main) {
+    if (ui.newInv) {
+      main.innerHTML = newInvHTML();
+      bindNewInv(main);
+      return;
+    }
     main.innerHTML = invoicesHTML();
     bindInvoices(main);
     $$("[data-open-order]", main).forEach((a) => a.addEventListener("click", (ev) => {

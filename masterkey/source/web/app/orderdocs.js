@@ -81,7 +81,9 @@ function orderQuotesListHTML(o) {
 
 function orderInvoiceCardHTML(o) {
   const inv = o.invoice && typeof o.invoice === "object" ? o.invoice : null;
-  if (!inv) return "";
+  if (!inv) {
+    return hasServer && str(o.status) !== "cancel" && mayEdit("invoices") ? '<section class="card" id="woInvoice"><button type="button" class="btn" id="woMakeInv">\u{1F9FE} Make Invoice</button></section>' : "";
+  }
   const by = inv.auto ? "made when marked ready" + (inv.keyType ? " (" + str(inv.keyType) + ")" : "") : "made by " + (str(inv.by || inv.tech) || SHOP_WHO);
   return '<section class="card" id="woInvoice"><h3>Invoice ' + esc(str(inv.no)) + (inv.void ? ' <span class="tag bad">void</span>' : "") + "</h3>" +
     '<p class="note">' + esc(by) + "</p>" + linesTableHTML(inv.lines) + "<p>Subtotal " + esc(centsText(inv.subtotal)) + " \u00b7 Tax " + esc(centsText(inv.tax)) +
@@ -109,6 +111,7 @@ const SHOP_PAID = PAIDUI.mount({
 
 // The paid block under the drawn invoice card, once the paid records are read.
 function bindOrderPaid(main, o) {
+  $("#woMakeInv", main)?.addEventListener("click", () => newInvoiceFor(o));
   const spot = $("#woPaid", main);
   if (!spot || orderDocs.paid === null) return;
   const box = SHOP_PAID.box(o);

@@ -190,3 +190,19 @@ test("two key shop computers making an invoice for one order: the second is refu
   assert.deepEqual([o.history.at(-1).by, o.history.at(-1).note], ["Key shop", "Invoice 26-2000 made in the key shop - $43.30"]);
   for (const page of pages) assert.deepEqual(page.errors, []);
 });
+
+test("a phone field is written out when it is left, before the screen keeps it", async (t) => {
+  const shop = await keyShop(t, fixtureFiles());
+  const page = await tabPage(shop, "invoices", "#invTable");
+  await page.evaluate(() => newInvoice(true));
+  await page.fill("#niCustQ", "Tina");
+  await page.click("#niCustNew");
+  const phone = page.locator('#niCust [data-cust="phone"]');
+  for (const [typed, want] of [["1-210-555-0123 ext 12", "(210)555-0123 x12"], ["Main office", "Main office"], ["210555012", "210555012"]]) {
+    await phone.fill(typed);
+    await phone.press("Tab");
+    assert.equal(await phone.inputValue(), want);
+    assert.equal(await page.evaluate(() => ui.newInv.box.typed.phone), want, "the screen holds the written-out number");
+  }
+  assert.deepEqual(page.errors, []);
+});

@@ -99,6 +99,15 @@ test("a payment at the register, then the invoice corrected by the key shop", as
     "Register - the customer paid at the counter and it went through the cash register. Nothing else to fill in.");
   await page.click("#paidSave");
   await page.locator('tr[data-inv="o1447"] .paidpill').waitFor();
+  // Asked to e-mail the paid invoice: yes opens the send dialog with the shop's invoice text.
+  const subject = page.locator('input[name="subject"]');
+  await subject.waitFor();
+  assert.ok(page.dialogs.includes("Invoice 26-1447 is paid.\n\nEmail the paid invoice to the customer?"));
+  assert.match(await subject.inputValue(), /^Paid invoice 26-1447 from /);
+  assert.match(await page.locator('textarea[name="body"]').inputValue(), /your paid invoice 26-1447 for \$108\.25 .*Paid in full - \$108\.25 by register on /s);
+  assert.ok(await page.getByText("Invoice 26-1447.pdf").count(), "the invoice PDF is attached");
+  await page.getByRole("button", { name: "Cancel", exact: true }).click();
+  await subject.waitFor({ state: "detached" });
   const paid = JSON.parse(fs.readFileSync(path.join(shop.dataDir, "zuriredu", "paid", "o1447.json"), "utf8"));
   assert.equal(paid.method, "register");
   assert.equal(paid.amount, 10825);

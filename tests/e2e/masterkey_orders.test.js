@@ -130,7 +130,7 @@ test("Start, keys cut and logged, and completed with the ID check", async (t) =>
   await page.evaluate(() => openOrder("o2604"));
   await page.locator("#woPaid #paidBox").waitFor();
   assert.deepEqual(await page.locator("#paidBox > div").evaluateAll((l) => l.map((d) => d.textContent)),
-    ["\u2705 Paid \u00b7 check #1001 \u00b7 $25.00", "October 1, 2026 \u00b7 Dana", "ChangeTake payment off"]);
+    ["\u2705 Paid \u00b7 check #1001 \u00b7 $25.00", "October 1, 2026 \u00b7 Dana", "\u2709\uFE0F Email paid invoiceChangeTake payment off"]);
   assert.equal(rec.holder, "Ann Smith");
   assert.ok(rec.idChecked, "the record says the ID was checked");
   assert.deepEqual(page.errors, []);

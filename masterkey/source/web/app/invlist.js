@@ -86,4 +86,23 @@ function ilCsvRows(list, of) {
   return out;
 }
 
-if (typeof module !== "undefined") module.exports = { INVL_SHOWN, ilTaxLabel, ilCustomer, ilSearchText, ilList, ilMoreNote, ilSums, ilEmpty, ilCsvName, ilCsvRows };
+// The invoice's e-mail: the fill-ins of the shop's invoice text, the recipient and the attached
+// PDF. sys: the customer on file or null; billTo: whom it is billed to when another company; paidLine:
+// the paid line or "" when not paid; shop: {company, signature}.
+function ilMail(o, sys, billTo, paidLine, shop, money) {
+  const i = o.invoice;
+  const no = ilText(i.no);
+  const contact = sys && sys.sigCard && sys.sigCard.contact && typeof sys.sigCard.contact === "object" ? sys.sigCard.contact : {};
+  const typed = !sys && o.cust && typeof o.cust === "object" ? o.cust : {};
+  const who = ilText(billTo && billTo.attn).trim() || ilText(contact.name).trim() || ilText(typed.contact).trim();
+  const customer = sys ? [ilText(sys.customer).trim(), ilText(sys.site).trim()].filter(Boolean).join(" - ") : [ilText(typed.name).trim(), ilText(typed.site).trim()].filter(Boolean).join(" - ");
+  const to = ilText(billTo && billTo.email).trim() || ilText(contact.email).trim() || ilText(typed.email).trim();
+  const values = {
+    "first name": who.split(/\s+/)[0] || "", customer, "invoice #": no, "invoice title": paidLine ? "Paid invoice" : "Invoice", "invoice words": paidLine ? "your paid invoice" : "invoice",
+    total: money(i.total), "work order #": ilText(o.no), "PO #": ilText(i.po) || ilText(o.po), "paid note": paidLine ? " " + paidLine : "", note: "", company: shop.company, signature: shop.signature,
+  };
+  const name = /^\d{2}-\d+$/.test(no) ? "Invoice " + no + ".pdf" : (no || "Invoice") + ".pdf";
+  return { values, to, title: "Email invoice " + no, attachments: [{ url: "/api/invoice.pdf?id=" + encodeURIComponent(o.id), name }], note: "Invoice " + no };
+}
+
+if (typeof module !== "undefined") module.exports = { INVL_SHOWN, ilMail, ilTaxLabel, ilCustomer, ilSearchText, ilList, ilMoreNote, ilSums, ilEmpty, ilCsvName, ilCsvRows };

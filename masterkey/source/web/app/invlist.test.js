@@ -62,3 +62,20 @@ test("the tax row's label and when tax is charged", () => {
   assert.deepEqual([[true, false], [true, true], [false, false], [false, true]].map(([tick, exempt]) => invTaxed(tick, exempt)), [true, false, false, false],
     "an exempt customer is never taxed, whatever the tick");
 });
+
+test("the invoice's e-mail: its fill-ins, recipient and attachment name", () => {
+  const shop = { company: "Lock Co", signature: "Lock Co\n555" };
+  const o = { id: "o9", no: "26-1009", po: "PO-3", invoice: { no: "26-1009", total: 10825 } };
+  const sysOn = { customer: "Acme", site: "Dock 2", sigCard: { contact: { name: "Dee Ray", email: "dee@acme.test" } } };
+  const m = L.ilMail(o, sysOn, null, "", shop, money);
+  assert.deepEqual([m.values["first name"], m.values.customer, m.values["invoice title"], m.values["invoice words"], m.values.total, m.values["work order #"], m.values["PO #"], m.values["paid note"]],
+    ["Dee", "Acme - Dock 2", "Invoice", "invoice", "$108.25", "26-1009", "PO-3", ""]);
+  assert.deepEqual([m.to, m.title, m.note, m.attachments], ["dee@acme.test", "Email invoice 26-1009", "Invoice 26-1009", [{ url: "/api/invoice.pdf?id=o9", name: "Invoice 26-1009.pdf" }]]);
+  const billed = L.ilMail(o, sysOn, { attn: "Rita Oak", email: "ap@oak.test" }, "Paid in full - $108.25 by cash on March 6, 2026. Thank you!", shop, money);
+  assert.deepEqual([billed.values["first name"], billed.to, billed.values["invoice title"], billed.values["invoice words"], billed.values["paid note"]],
+    ["Rita", "ap@oak.test", "Paid invoice", "your paid invoice", " Paid in full - $108.25 by cash on March 6, 2026. Thank you!"]);
+  assert.equal(L.ilMail(o, sysOn, { attn: "", email: "" }, "", shop, money).to, "dee@acme.test", "no Bill To address: the contact's");
+  const typed = L.ilMail({ id: "o1", no: "N1", cust: { name: "Tina", contact: "Tom Li", email: "t@x.test" }, invoice: { no: "SALE7" } }, null, null, "", shop, money);
+  assert.deepEqual([typed.values["first name"], typed.values.customer, typed.to, typed.attachments[0].name], ["Tom", "Tina", "t@x.test", "SALE7.pdf"]);
+  assert.equal(L.ilMail({ id: "o1", invoice: {} }, null, null, "", shop, money).attachments[0].name, "Invoice.pdf");
+});

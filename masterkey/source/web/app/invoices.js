@@ -77,7 +77,8 @@ function invRowHTML(o, cols) {
     esc(centsText(i.subtotal)) + "</td><td>" + esc(taxed) + "</td><td>" + esc(centsText(i.total)) + "</td>";
   if (cols.status) h += "<td>" + esc(cols.status(o)) + "</td>";
   h += '<td><button type="button" class="btn small" data-inv-view="' + esc(o.id) + '">' + (opened ? "Hide" : "View") + "</button> " +
-    '<button type="button" class="btn small" data-inv-pdf="' + esc(o.id) + '">\u{1F4C4} PDF</button></td></tr>';
+    '<button type="button" class="btn small" data-inv-pdf="' + esc(o.id) + '">\u{1F4C4} PDF</button>' +
+    (i.void || !hasServer ? "" : ' <button type="button" class="btn small" data-inv-mail="' + esc(o.id) + '">\u2709\uFE0F Email</button>') + "</td></tr>";
   if (opened) h += '<tr class="invOpen"><td colspan="' + (cols.count + 1) + '">' + invBlockHTML(o) + '<div id="woPaid"></div><div class="row" id="invFix"></div></td></tr>';
   return h;
 }
@@ -172,6 +173,7 @@ function bindInvoices(main) {
     render();
   }));
   $$("[data-inv-pdf]", main).forEach((b) => b.addEventListener("click", () => window.open("/api/invoice.pdf?id=" + encodeURIComponent(b.dataset.invPdf), "_blank")));
+  $$("[data-inv-mail]", main).forEach((b) => b.addEventListener("click", () => invMail(orderById(b.dataset.invMail))));
   $$("[data-inv-cust]", main).forEach((a) => a.addEventListener("click", (ev) => {
     ev.preventDefault();
     data.currentId = a.dataset.invCust;
@@ -183,6 +185,20 @@ function bindInvoices(main) {
     bindOrderPaid(main, o);
     invFixButtons(main, o);
   }
+}
+
+// Fills the shop's invoice text and opens the send dialog with the invoice's PDF.
+async function invMail(o) {
+  if (!o || !o.invoice) return;
+  const json = (url) => api(url).then((r) => (r.ok ? r.json() : null)).catch(() => null);
+  const [texts, company, docEmail] = await Promise.all([json("/api/emailtext"), json("/api/company"), json("/api/docemail")]);
+  const profile = (company && company.data) || {};
+  const sys = orderSys(o);
+  const p = SHOP_PAID.paidFor(o);
+  const m = ilMail(o, sys, sys ? dlBilledTo(sys) : null, p ? PAIDUI.paidLine(p) : "", {
+    company: MailText.mailSignature(profile, "").split("\n")[0], signature: MailText.mailSignature(profile, str(docEmail && docEmail.email)) }, money);
+  const text = MailText.mailText(texts && texts.data, "invoice", m.values);
+  bwMailWindow({ title: m.title, to: m.to, system: sys, subject: text.subject, body: text.body, attachments: m.attachments, order: o.id, note: m.note, sent: "Invoice " + str(o.invoice.no) });
 }
 
 SCREENS.invoices = {

@@ -107,6 +107,7 @@ const SHOP_PAID = PAIDUI.mount({
     orderDocs.paidAt = Date.now();
   }, reload: reloadPaid,
   orderById: (id) => data.orders.find((x) => x && x.id === id) || null,
+  mail: { ready: () => hasServer, open: (o) => invMail(o) },
 });
 
 // The paid block under the drawn invoice card, once the paid records are read.

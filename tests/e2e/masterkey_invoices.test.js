@@ -215,3 +215,19 @@ test("a phone field is written out when it is left, before the screen keeps it",
   }
   assert.deepEqual(page.errors, []);
 });
+
+test("the shop's open invoices are read 1.5 s after start; the receivables page is the Invoices page", async (t) => {
+  const shop = await keyShop(t, fixtureFiles());
+  const { openApp } = require("./keyshop.js");
+  const { page } = await openApp(shop, { clock: true });
+  const asked = [];
+  page.on("request", (r) => new URL(r.url()).pathname === "/api/ar" && asked.push(r.url()));
+  await page.clock.runFor(1000);
+  assert.deepEqual(asked, [], "not before 1.5 s");
+  await page.clock.runFor(1000);
+  await page.waitForFunction(() => Array.isArray(shopAr.rows));
+  assert.equal(asked.length, 1);
+  assert.ok(await page.evaluate(() => shopAr.rows.some((r) => r.id === "o1447") && !shopAr.rows.some((r) => "promise" in r)));
+  await page.evaluate(() => showTab("receivables"));
+  await page.locator("#invTable").waitFor();
+});

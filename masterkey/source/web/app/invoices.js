@@ -32,6 +32,16 @@ async function invLoadAr(sysId) {
   if (ui.tab === "invoices") render();
 }
 
+// The shop's open invoices, read once 1.5 s after start without a right of its own to check: the
+// program says who may read them. The key shop keeps no receivables page.
+const shopAr = { rows: null, asOf: "" };
+HOOKS.afterLoad.push(() => setTimeout(async () => {
+  if (!hasServer) return;
+  const res = await api("/api/ar").catch(() => null);
+  const j = res && res.ok ? await answerJSON(res) : null;
+  if (j && Array.isArray(j.rows)) Object.assign(shopAr, { rows: j.rows.filter((r) => r && typeof r === "object"), asOf: str(j.asOf) });
+}, 1500));
+
 // The paid records, read once the tab opens and again after a payment changes.
 function invEnsurePaid() {
   if (orderDocs.paid !== null || !hasServer || invEnsurePaid.busy) return;
@@ -220,6 +230,9 @@ SCREENS.invoices = {
     return cust ? data.orders.filter((o) => o && o.systemId === cust.id && o.invoice && typeof o.invoice === "object").length : 0;
   },
 };
+
+// A request for the receivables page shows the Invoices page.
+SCREENS.receivables = { draw: (main) => SCREENS.invoices.draw(main), count: () => SCREENS.invoices.count() };
 
 HOOKS.afterDraw.push(() => {
   const b = document.getElementById("invCount");

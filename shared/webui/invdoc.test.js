@@ -64,6 +64,27 @@ test("the printed page: work order # only when its digits differ, terms and due 
   assert.deepEqual(typed.parties[0].lines, ["Walk-in", "Attn: Jo", "5 Elm"]);
 });
 
+test("the key shop's printed page: the order # always, Type, From for its own sale, and the heading over the lines", () => {
+  const fmt = { date: (at) => "D:" + String(at).slice(0, 10), day: (d) => "d:" + d };
+  const shop = D.hooks("keyshop");
+  const sys = { customer: "Oak Plaza" };
+  const billed = { ...sys, thirdParty: true, billTo: { name: "Oakridge Mgmt" } };
+  const o = (more, inv) => ({ no: "26-1042", type: "Key shop sale", ...more, invoice: { no: "26-1042", date: "2026-11-20T16:00:00Z", tech: "Key shop", ...inv } });
+  const facts = (m) => m.facts.map(([k, v]) => k + "=" + v).join("|");
+  const rows = [
+    // [case, order, system, facts, heading]
+    ["own sale", o(), sys, "Invoice #=26-1042|Date=D:2026-11-20|Order #=26-1042|Type=Key shop sale|From=Key shop", "Invoice"],
+    ["billed to another company", o(), billed, "Invoice #=26-1042|Date=D:2026-11-20|Order #=26-1042|Type=Key shop sale|Technician=Key shop", "Invoice"],
+    ["a technician's work", o({ type: "Rekey" }, { tech: "Sam" }), sys, "Invoice #=26-1042|Date=D:2026-11-20|Order #=26-1042|Type=Rekey|Technician=Sam", "Work performed"],
+  ];
+  for (const [name, order, s, want, heading] of rows) {
+    const m = D.printModel(order, s, true, fmt, shop);
+    assert.equal(facts(m), want, name);
+    assert.equal(m.heading, heading, name);
+  }
+  assert.equal(D.printModel(o(), sys, true, fmt).heading, "Work performed", "the office's heading stays");
+});
+
 test("the desks differ by hook values: pills and made-by lines", () => {
   const office = D.hooks("office");
   const shop = D.hooks("keyshop");

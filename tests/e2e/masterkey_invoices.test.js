@@ -218,16 +218,52 @@ test("a phone field is written out when it is left, before the screen keeps it",
 
 test("the shop's open invoices are read 1.5 s after start; the receivables page is the Invoices page", async (t) => {
   const shop = await keyShop(t, fixtureFiles());
-  const { openApp } = require("./keyshop.js");
-  const { page } = await openApp(shop, { clock: true });
+  const { newPage } = require("./support.js");
+  const { context, page } = await newPage(shop.browser);
   const asked = [];
   page.on("request", (r) => new URL(r.url()).pathname === "/api/ar" && asked.push(r.url()));
-  await page.clock.runFor(1000);
+  await context.clock.install();
+  await page.goto(shop.prog.url);
+  // The page's time stands still from here: only the test moves it.
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10));
+  await page.waitForFunction(() => store.loaded);
+  await page.clock.runFor(1300);
   assert.deepEqual(asked, [], "not before 1.5 s");
-  await page.clock.runFor(1000);
+  await page.clock.runFor(400);
   await page.waitForFunction(() => Array.isArray(shopAr.rows));
   assert.equal(asked.length, 1);
   assert.ok(await page.evaluate(() => shopAr.rows.some((r) => r.id === "o1447") && !shopAr.rows.some((r) => "promise" in r)));
   await page.evaluate(() => showTab("receivables"));
   await page.locator("#invTable").waitFor();
+});
+
+test("printing an invoice in ticket mode: when its pictures are in, at most 3 s; back 1.5 s after printing started", async (t) => {
+  const shop = await keyShop(t, fixtureFiles());
+  const { openApp } = require("./keyshop.js");
+  const { page } = await openApp(shop, { clock: true });
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10));
+  await page.route("**/never.png", () => {});
+  await page.evaluate(() => {
+    window.printed = [];
+    window.print = () => window.printed.push(document.body.classList.contains("ticketprint") ? document.getElementById("ticket").innerText : "not in ticket mode");
+    showTab("invoices");
+  });
+  await page.locator("#invTable").waitFor();
+  await page.click('[data-inv-print="o1448"]');
+  await page.waitForFunction(() => window.printed.length === 1);
+  const text = await page.evaluate(() => window.printed[0]);
+  for (const want of [/Invoice 26-1448/, /Order #\s*26-1448/, /Type\s*Rekey/, /Technician\s*Sam/, /Work performed/, /PAID Paid in full - \$108\.25 by check #77 on December 1, 2026\. Thank you!/])
+    assert.match(text, want);
+  assert.ok(await page.evaluate(() => document.body.classList.contains("ticketprint")), "still in ticket mode right after printing");
+  await page.clock.runFor(1600);
+  assert.equal(await page.evaluate(() => document.body.classList.contains("ticketprint")), false, "ticket mode ends 1.5 s after printing started");
+
+  // A picture that never comes holds printing back 3 s, no longer.
+  await page.evaluate(() => {
+    ticketPrint('<p>Ticket</p><img src="/never.png">');
+  });
+  await page.clock.runFor(2800);
+  assert.equal(await page.evaluate(() => window.printed.length), 1, "waiting for the picture");
+  await page.clock.runFor(400);
+  await page.waitForFunction(() => window.printed.length === 2);
 });

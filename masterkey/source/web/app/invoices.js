@@ -87,6 +87,7 @@ function invRowHTML(o, cols) {
     esc(centsText(i.subtotal)) + "</td><td>" + esc(taxed) + "</td><td>" + esc(centsText(i.total)) + "</td>";
   if (cols.status) h += "<td>" + esc(cols.status(o)) + "</td>";
   h += '<td><button type="button" class="btn small" data-inv-view="' + esc(o.id) + '">' + (opened ? "Hide" : "View") + "</button> " +
+    '<button type="button" class="btn small" data-inv-print="' + esc(o.id) + '">\u{1F5A8} Print</button> ' +
     '<button type="button" class="btn small" data-inv-pdf="' + esc(o.id) + '">\u{1F4C4} PDF</button>' +
     (i.void || !hasServer ? "" : ' <button type="button" class="btn small" data-inv-mail="' + esc(o.id) + '">\u2709\uFE0F Email</button>') + "</td></tr>";
   if (opened) h += '<tr class="invOpen"><td colspan="' + (cols.count + 1) + '">' + invBlockHTML(o) + '<div id="woPaid"></div><div class="row" id="invFix"></div></td></tr>';
@@ -183,6 +184,7 @@ function bindInvoices(main) {
     render();
   }));
   $$("[data-inv-pdf]", main).forEach((b) => b.addEventListener("click", () => window.open("/api/invoice.pdf?id=" + encodeURIComponent(b.dataset.invPdf), "_blank")));
+  $$("[data-inv-print]", main).forEach((b) => b.addEventListener("click", () => invPrint(orderById(b.dataset.invPrint))));
   $$("[data-inv-mail]", main).forEach((b) => b.addEventListener("click", () => invMail(orderById(b.dataset.invMail))));
   $$("[data-inv-cust]", main).forEach((a) => a.addEventListener("click", (ev) => {
     ev.preventDefault();

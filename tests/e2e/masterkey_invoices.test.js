@@ -197,6 +197,10 @@ test("two key shop computers making an invoice for one order: the second is refu
   const o = readOrder(shop, "o2000");
   assert.equal(o.invoice.total, 4330);
   assert.deepEqual([o.history.at(-1).by, o.history.at(-1).note], ["Key shop", "Invoice 26-2000 made in the key shop - $43.30"]);
+  // The saved order's page opened: its invoice card leads to the invoice on the Invoices tab.
+  await pages[0].locator("#woInvOpen").click();
+  await pages[0].locator('#invTable tr.on[data-inv="o2000"]').waitFor();
+  assert.equal(await pages[0].locator("#invOnly").isChecked(), true);
   for (const page of pages) assert.deepEqual(page.errors, []);
 });
 
@@ -222,10 +226,17 @@ test("the shop's open invoices are read 1.5 s after start; the receivables page 
   const { context, page } = await newPage(shop.browser);
   const asked = [];
   page.on("request", (r) => new URL(r.url()).pathname === "/api/ar" && asked.push(r.url()));
+  // The first load is held back until the page's time stands still; from then only the test moves it.
+  let release;
+  const held = new Promise((done) => (release = done));
+  await page.route(/\/api\/data(\?|$)/, async (route) => {
+    await held;
+    await route.continue();
+  });
   await context.clock.install();
   await page.goto(shop.prog.url);
-  // The page's time stands still from here: only the test moves it.
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10));
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 500));
+  release();
   await page.waitForFunction(() => store.loaded);
   await page.clock.runFor(1300);
   assert.deepEqual(asked, [], "not before 1.5 s");
@@ -241,7 +252,7 @@ test("printing an invoice in ticket mode: when its pictures are in, at most 3 s;
   const shop = await keyShop(t, fixtureFiles());
   const { openApp } = require("./keyshop.js");
   const { page } = await openApp(shop, { clock: true });
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10));
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 500));
   await page.route("**/never.png", () => {});
   await page.evaluate(() => {
     window.printed = [];

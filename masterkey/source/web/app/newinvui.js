@@ -58,7 +58,8 @@ function newInvHTML() {
     '<p><label><input type="checkbox" id="niTax"' + (d.tax && !exempt ? " checked" : "") + (exempt ? " disabled" : "") + "> Charge sales tax 8.25%</label>" +
     (exempt ? ' <span class="note">(tax exempt customer)</span>' : "") + '</p><p id="niTotals"></p>' +
     '<label>Notes <span class="note">(printed on the invoice)</span><br><textarea id="niNotes" rows="3" cols="70" maxlength="2000">' + esc(d.notes) + "</textarea></label></section>" +
-    '<p class="msg bad" id="niMsg" hidden></p><div class="row"><button type="button" class="btn primary" id="niSave">Save invoice</button> <button type="button" class="btn" id="niDiscard">Discard</button></div></div>';
+    '<p class="msg bad" id="niMsg" hidden></p><div class="row"><button type="button" class="btn primary" id="niSave">Save invoice</button> <button type="button" class="btn" id="niSavePrint">Save &amp; print</button> ' +
+    '<button type="button" class="btn" id="niSaveMail">Save &amp; email</button> <button type="button" class="btn" id="niDiscard">Discard</button></div></div>';
   return h;
 }
 
@@ -96,7 +97,9 @@ function bindNewInv(main) {
   };
   $("#niBack", main)?.addEventListener("click", leave);
   $("#niDiscard", main)?.addEventListener("click", leave);
-  $("#niSave", main)?.addEventListener("click", () => saveNewInvoice(main));
+  $("#niSave", main)?.addEventListener("click", () => saveNewInvoice(main, null));
+  $("#niSavePrint", main)?.addEventListener("click", () => saveNewInvoice(main, invPrint));
+  $("#niSaveMail", main)?.addEventListener("click", () => saveNewInvoice(main, invMail));
   showTotals();
   if (!d.box.sysId && !d.box.typed && !d.fromId) $("#niCustQ", main)?.focus();
   else $('#niLines [data-dl="text"]', main)?.focus();
@@ -161,7 +164,8 @@ async function niSaveOwn(d, checked, exempt) {
   throw new Error("order numbers keep being taken on another computer - try again");
 }
 
-async function saveNewInvoice(main) {
+// `then`, when given, prints or e-mails the saved invoice.
+async function saveNewInvoice(main, then) {
   const d = ui.newInv;
   if (!d || d.saving) return;
   const say = (text) => {
@@ -178,14 +182,14 @@ async function saveNewInvoice(main) {
   if (check.stop) return say(check.stop);
   say("");
   d.saving = true;
-  $("#niSave", main).disabled = true;
+  $$("#niSave, #niSavePrint, #niSaveMail", main).forEach((b) => (b.disabled = true));
   const exempt = niExempt(d);
   let done;
   try {
     done = d.fromId ? await niSaveOnOrder(d, saved.lines, exempt) : await niSaveOwn(d, saved.lines, exempt);
   } catch (e) {
     d.saving = false;
-    $("#niSave", main).disabled = false;
+    $$("#niSave, #niSavePrint, #niSaveMail", main).forEach((b) => (b.disabled = false));
     return say("The invoice was not saved: " + (e && e.message ? e.message : "Tessary Bitwell did not answer"));
   }
   dlRemember(saved.lines);
@@ -201,6 +205,7 @@ async function saveNewInvoice(main) {
     render();
     toast("Invoice " + esc(done.inv.no) + " saved - " + esc(total) + ".");
   }
+  if (then) then(done.order);
 }
 
 // A tab click leaves the new invoice as its own back button does: asked when something was typed.

@@ -87,7 +87,8 @@ function orderInvoiceCardHTML(o) {
   const by = inv.auto ? "made when marked ready" + (inv.keyType ? " (" + str(inv.keyType) + ")" : "") : "made by " + (str(inv.by || inv.tech) || SHOP_WHO);
   return '<section class="card" id="woInvoice"><h3>Invoice ' + esc(str(inv.no)) + (inv.void ? ' <span class="tag bad">void</span>' : "") + "</h3>" +
     '<p class="note">' + esc(by) + "</p>" + linesTableHTML(inv.lines) + "<p>Subtotal " + esc(centsText(inv.subtotal)) + " \u00b7 Tax " + esc(centsText(inv.tax)) +
-    " \u00b7 <b>Total " + esc(centsText(inv.total)) + "</b></p>" + '<div id="woPaid"></div></section>';
+    " \u00b7 <b>Total " + esc(centsText(inv.total)) + "</b></p>" + '<div class="row">' + (inv.void || !hasServer ? "" : '<button type="button" class="btn" id="woInvMail">\u2709\uFE0F Email to customer</button> ') +
+    '<button type="button" class="btn" id="woInvPrint">\u{1F5A8} Print</button> <button type="button" class="btn" id="woInvOpen">Open in Invoices</button></div><div id="woPaid"></div></section>';
 }
 
 // The shared paid controls in the key shop's form: every method, the register's own words, no
@@ -113,6 +114,13 @@ const SHOP_PAID = PAIDUI.mount({
 // The paid block under the drawn invoice card, once the paid records are read.
 function bindOrderPaid(main, o) {
   $("#woMakeInv", main)?.addEventListener("click", () => newInvoiceFor(o));
+  $("#woInvMail", main)?.addEventListener("click", () => invMail(o));
+  $("#woInvPrint", main)?.addEventListener("click", () => invPrint(o));
+  $("#woInvOpen", main)?.addEventListener("click", () => {
+    if (o.systemId) data.currentId = o.systemId;
+    Object.assign(ui.inv, { only: !!o.systemId, q: "", open: o.id });
+    showTab("invoices");
+  });
   const spot = $("#woPaid", main);
   if (!spot || orderDocs.paid === null) return;
   const box = SHOP_PAID.box(o);

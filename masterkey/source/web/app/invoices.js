@@ -117,7 +117,7 @@ function invoicesHTML() {
   const list = ilList(data.orders, { only, sys: cust && cust.id, q: ui.inv.q }, invOf);
   const custName = cust ? locationOf(cust) : "";
   let h = "<h2>Invoices</h2><p class=\"note\">Every invoice - made here, by technicians in Tessary Rovarin, and for key orders - shared with Tessary Zuriredu. Prices come from Tessary Zuriredu &gt; Settings &gt; Pricing.</p>";
-  if (hasServer) {
+  if (hasServer && mayEdit("invoices")) {
     h += '<div class="row"><button type="button" class="btn primary" id="invNew">' + esc("+ New invoice" + (cust ? " for " + custName : "")) + "</button>" +
       (cust ? ' <button type="button" class="btn" id="invNewOther">+ Other customer</button>' : "") + "</div>";
   }
@@ -148,7 +148,7 @@ function invoicesHTML() {
 // The corrections under the paid box: edit and cancel, or restore a cancelled invoice.
 function invFixButtons(main, o) {
   const spot = $("#invFix", main);
-  if (!spot || !hasServer) return;
+  if (!spot || !hasServer || !mayEdit("invoices")) return;
   const btn = (id, text, fn) => el("button", { type: "button", class: "btn", id, onclick: fn }, text);
   if (o.invoice.void) spot.replaceChildren(btn("invRestore", "\u21BA Restore invoice", () => invRestore(o)));
   else spot.replaceChildren(btn("invEdit", "\u270E Edit invoice", () => invEditor(o)), " ", btn("invCancel", "\u2298 Cancel invoice", () => invCancel(o)));

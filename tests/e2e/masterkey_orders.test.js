@@ -280,3 +280,16 @@ test("a job site's key lines offer its location's keys and warn of others; a tab
   assert.equal(await page.locator("#newOrder").count(), 0, "the order left is gone");
   assert.deepEqual(page.errors, []);
 });
+
+test("purchase orders read 1.5 s after start: a job waiting on a stock order, an order late after its parts came", async (t) => {
+  const files = fixtureFiles();
+  files["zuriredu/pos/PO-26-1001.json"] = { id: "PO-26-1001", status: "received", orderId: "o2603", receivedAt: "2026-12-01T15:00:00Z", updated: "2026-12-01T15:00:00Z", lines: [] };
+  files["zuriredu/pos/PO-26-1002.json"] = { id: "PO-26-1002", status: "ordered", forStock: true, forOrders: [{ id: "o2601", no: "26-01" }], updated: "2026-12-02T15:00:00Z", lines: [] };
+  const shop = await keyShop(t, files);
+  const page = await ordersPage(shop);
+  await page.locator('#orderChips button', { hasText: "\u{1F4E6} Parts ordered 1" }).waitFor({ timeout: 10000 });
+  await page.locator('#ordersTable tr[data-order="o2603"] .tag.bad', { hasText: "overdue" }).waitFor();
+  await page.click('[data-chip="parts"]');
+  assert.deepEqual(await page.$$eval("#ordersTable tbody tr", (trs) => trs.map((tr) => tr.dataset.order)), ["o2601"], "the job waiting on the stock order");
+  assert.deepEqual(page.errors, []);
+});

@@ -128,8 +128,9 @@ test("Start, keys cut and logged, and completed with the ID check", async (t) =>
   const rec = readSys(shop, "vault").issues.find((r) => r.orderId === "o2601");
   // The old order's invoice with its paid block.
   await page.evaluate(() => openOrder("o2604"));
-  await page.locator("#woPaid").waitFor();
-  assert.equal(await page.locator("#woPaid").textContent(), "\u2705 Paid $25.00 by check #1001 on 2026-10-01 (Dana)");
+  await page.locator("#woPaid #paidBox").waitFor();
+  assert.deepEqual(await page.locator("#paidBox > div").evaluateAll((l) => l.map((d) => d.textContent)),
+    ["\u2705 Paid \u00b7 check #1001 \u00b7 $25.00", "October 1, 2026 \u00b7 Dana", "\u2709\uFE0F Email paid invoiceChangeTake payment off"]);
   assert.equal(rec.holder, "Ann Smith");
   assert.ok(rec.idChecked, "the record says the ID was checked");
   assert.deepEqual(page.errors, []);
@@ -253,5 +254,18 @@ test("a job site's key lines offer its location's keys and warn of others; a tab
   await page.click('#tabs button[data-tab="orders"]');
   await page.locator("#orderChips").waitFor();
   assert.equal(await page.locator("#newOrder").count(), 0, "the order left is gone");
+  assert.deepEqual(page.errors, []);
+});
+
+test("purchase orders read 1.5 s after start: a job waiting on a stock order, an order late after its parts came", async (t) => {
+  const files = fixtureFiles();
+  files["zuriredu/pos/PO-26-1001.json"] = { id: "PO-26-1001", status: "received", orderId: "o2603", receivedAt: "2026-12-01T15:00:00Z", updated: "2026-12-01T15:00:00Z", lines: [] };
+  files["zuriredu/pos/PO-26-1002.json"] = { id: "PO-26-1002", status: "ordered", forStock: true, forOrders: [{ id: "o2601", no: "26-01" }], updated: "2026-12-02T15:00:00Z", lines: [] };
+  const shop = await keyShop(t, files);
+  const page = await ordersPage(shop);
+  await page.locator('#orderChips button', { hasText: "\u{1F4E6} Parts ordered 1" }).waitFor({ timeout: 10000 });
+  await page.locator('#ordersTable tr[data-order="o2603"] .tag.bad', { hasText: "overdue" }).waitFor();
+  await page.click('[data-chip="parts"]');
+  assert.deepEqual(await page.$$eval("#ordersTable tbody tr", (trs) => trs.map((tr) => tr.dataset.order)), ["o2601"], "the job waiting on the stock order");
   assert.deepEqual(page.errors, []);
 });

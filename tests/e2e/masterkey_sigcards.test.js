@@ -87,9 +87,9 @@ test("the requirement is switched on the holder's card; a card number fills an e
   await page.click('[data-sc-del="2"]');
   await page.fill('[data-sc="state"]', "tx");
   await page.locator('[data-sc="state"]').dispatchEvent("change");
-  await shop.storedWhen("cafe", (s) => JSON.stringify(s.sigCard.contact.phones) === JSON.stringify([{ type: "Office", num: "" }, { type: "Mobile", num: "" }, { type: "Other", num: "(512) 555-0177" }]) &&
+  await shop.storedWhen("cafe", (s) => JSON.stringify(s.sigCard.contact.phones) === JSON.stringify([{ type: "Office", num: "" }, { type: "Mobile", num: "" }, { type: "Other", num: "(512)555-0177" }]) &&
     s.sigCard.contact.state === "TX", "the phones and state stored on the customer's own contact");
-  assert.equal(await page.locator('[data-sc-num="2"]').inputValue(), "(512) 555-0177");
+  assert.equal(await page.locator('[data-sc-num="2"]').inputValue(), "(512)555-0177");
   assert.deepEqual(page.errors, []);
 });
 

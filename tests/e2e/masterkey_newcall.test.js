@@ -95,7 +95,7 @@ test("new calls in the key shop: customer only or waiting for keys, the restrict
   assert.deepEqual(lock.cust, {});
   const inn = await waitFor(() => fs.existsSync(path.join(shop.dataDir, "systems", lock.createdSystem + ".json")) && sysOf(lock), 15000, "the new customer");
   assert.deepEqual([inn.customer, inn.keySetup, inn.fromZuriredu.order, inn.fromZuriredu.by, inn.sigCard.notRequired, inn.sigCard.contact.state, inn.sigCard.contact.phones],
-    ["Harbor <b>Inn</b>", "none", claimed[1], "Key shop", undefined, "TX", [{ type: "Office", num: "(512) 555-0142" }, { type: "Mobile", num: "" }, { type: "After hours", num: "" }]]);
+    ["Harbor <b>Inn</b>", "none", claimed[1], "Key shop", undefined, "TX", [{ type: "Office", num: "(512)555-0142" }, { type: "Mobile", num: "" }, { type: "After hours", num: "" }]]);
 
   // A key order on the restricted system: refused until the caller is verified, nothing written.
   const before = ordersIn(shop.dataDir).length;

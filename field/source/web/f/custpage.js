@@ -34,6 +34,7 @@
       main.appendChild(oc);
     }
     var row = el("div", "row");
+    row.appendChild(el("a", { class: "btn", id: "custNewQuote", href: "#/q/new?sys=" + encodeURIComponent(sys.id) }, "📝 New quote"));
     if (S.opts.newWOs) row.appendChild(el("a", { class: "btn", href: "#/nw/" + encodeURIComponent(sys.id) }, "🛠 New work order"));
     if (S.opts.keyOrders && !sys.keySetup) row.appendChild(el("a", { class: "btn", href: "#/ko/" + encodeURIComponent(sys.id) }, "🔑 Order keys"));
     if (row.childNodes.length) main.appendChild(row);
@@ -101,6 +102,30 @@
     main.appendChild(card);
   }
 
+  // Surveys: every survey of this customer, anyone's, newest first, and one started here.
+  function surveysTab(sys, main) {
+    if (SV.needsList()) SV.refresh().then(function () { if (route().screen === "s") bgRedraw(); }, function () {});
+    var card = el("div", { class: "card", id: "custSurveys" });
+    var add = button("📋 New survey here", function () {
+      var id = SV.newId();
+      SV.create(id, { systemId: sys.id });
+      location.hash = "#/sv/" + id;
+    }, "btn");
+    add.id = "custNewSurvey";
+    card.appendChild(add);
+    var list = SV.summaries().filter(function (s) { return s.systemId === sys.id; });
+    if (!list.length) {
+      card.appendChild(el("p", "muted", SV.needsList() ? "Loading…" : "No surveys for this customer yet."));
+    } else {
+      var open = list.filter(function (s) { return s.status !== "submitted"; }).length;
+      card.appendChild(el("p", { id: "custSurveyCount" }, svPlural(list.length, "survey") + (open ? " · " + open + " in progress" : "")));
+      var ul = el("ul", "list");
+      list.forEach(function (s) { ul.appendChild(svItem(s)); });
+      card.appendChild(ul);
+    }
+    main.appendChild(card);
+  }
+
   SCREENS.s = { draw: function (main, r) {
     var sys = findSystem(r.args[0]);
     if (!sys) throw new Error("This customer isn't on this phone.");
@@ -118,6 +143,8 @@
     main.appendChild(nav);
     if (tab === "info") overview(sys, main);
     else if (tab === "keys") keysTab(sys, main);
+    else if (tab === "surveys") surveysTab(sys, main);
+    else if (tab === "quotes") main.appendChild(el("div", "card", RvQuotesUI.forCustomer(sys.id)));
     else if (tab === "invoices") {
       var card = el("div", "card");
       invoicesTab(sys, card);

@@ -11,10 +11,12 @@
     document.body.appendChild(sheet);
     form.focus();
   }
-  // opts: close(), att() → the picked keys, sent(answer) once the office sent it. Gives the card,
-  // the To box, count(text) for the picked attachments' line and focus().
+  // opts: close(), att() → the picked keys, sent(answer) once the office sent it, and doc for another
+  // document than the invoice ({route, id, file, sys, who}). Gives the card, the To box,
+  // count(text) for the picked attachments' line and focus().
   function mailForm(o, inv, opts) {
-    var sys = findSystem(o.systemId), file = RvLines.pdfName(inv), who = RvLines.mailTo(sys);
+    var doc = opts.doc || null, sys = doc ? doc.sys : findSystem(o.systemId);
+    var file = doc ? doc.file : RvLines.pdfName(inv), who = doc ? doc.who : RvLines.mailTo(sys);
     var close = opts.close;
     var card = el("div", "card", el("h2", "", "✉️ Email " + file));
     var to = el("input", { id: "imTo", type: "text", inputmode: "email", autocomplete: "email", "aria-label": "Email to" });
@@ -40,7 +42,8 @@
       if (!to.value.trim()) { msg.textContent = who.choice ? "Pick who gets it - Bill to, Job site or Both." : "Enter the customer's email address."; return; }
       send.disabled = true;
       send.textContent = "Sending…";
-      call("POST", "/api/invoice/email", { id: o.id, to: to.value, note: note.value, att: opts.att() }, 120000).then(function (j) {
+      var body = doc ? { id: doc.id, to: to.value, note: note.value } : { id: o.id, to: to.value, note: note.value, att: opts.att() };
+      call("POST", doc ? doc.route : "/api/invoice/email", body, 120000).then(function (j) {
         if (j.order) takeOrder(j.order);
         send.disabled = false;
         send.textContent = "✉️ Send";
@@ -51,6 +54,7 @@
       }, function (err) {
         send.disabled = false;
         send.textContent = "✉️ Send";
+        if (err.signin) return signIn({ anyPin: true });
         msg.textContent = err.status ? err.message || "The email didn't send." : "No connection to the office.";
       });
     });

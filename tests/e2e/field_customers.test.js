@@ -150,3 +150,142 @@ test("Edit contact: a changed phone reaches the office, unchanged says so, a los
   assert.deepEqual(await page.evaluate(() => window.ceSeen.filter(Boolean)), []);
   assert.deepEqual(page.errors, []);
 });
+
+test("a customer's Surveys and Quotes tabs, and the page of its Bill To company", { timeout: 150000 }, async (t) => {
+  const big = { name: "Big <b>Co</b>", attn: "Ap Desk", addr1: "1 Main", city: "Decatur", state: "IL", phone: "2175550000", email: "ap@big.test", terms: "net30" };
+  const { dataDir, page } = await phoneWith(t, "field-cbt-", [
+    { id: "acme1", customer: "Acme <i>Lock</i>", mode: "manual", cfg: { levels: 2, tmk: [] }, manualKeys: [], thirdParty: true,
+      billTo: big, updated: "2026-05-01T00:00:00.000Z" },
+    { id: "zed1", customer: "Zed Depot", mode: "manual", cfg: { levels: 2, tmk: [] }, manualKeys: [], thirdParty: true,
+      billTo: Object.assign({}, big, { name: "  big   <B>co</B> ", terms: "net15" }), updated: "2026-01-01T00:00:00.000Z" },
+    { id: "lone1", customer: "Lone Shop", mode: "manual", cfg: { levels: 2, tmk: [] }, manualKeys: [] },
+  ]);
+  const quote = (id, systemId, created, status, total) => writeJSON(path.join(dataDir, "zuriredu", "quotes", id + ".json"),
+    { id, no: id.slice(2), systemId, status, created, total, name: "Job " + id, lines: [] });
+  quote("Q-26-1", "acme1", "2026-02-01T00:00:00.000Z", "draft", 10000);
+  quote("Q-26-2", "acme1", "2026-03-01T00:00:00.000Z", "accepted", 5000);
+  quote("Q-26-3", "zed1", "2026-04-01T00:00:00.000Z", "sent", 2500);
+  quote("Q-26-4", "lone1", "2026-05-01T00:00:00.000Z", "draft", 100);
+  writeJSON(path.join(dataDir, "rovarin", "surveys", "svzed00001.json"), { id: "svzed00001", title: "Dock <b>doors</b>", systemId: "zed1",
+    status: "submitted", createdBy: "Meg", created: "2026-03-04T10:00:00.000Z", updated: "2026-03-04T11:00:00.000Z", openings: [] });
+  writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-9.json"), { id: "o26-9", no: "26-9", tech: "Ann", status: "done", systemId: "zed1",
+    type: "Lock repair", invoice: { no: "26-900", total: 12345, date: "2026-09-01T10:00:00-05:00" } });
+
+  // Quotes: this customer's, anyone's, newest first, with the open count and total.
+  await page.evaluate(() => { location.hash = "#/s/acme1/quotes"; });
+  await page.locator("#custQuotes ul").waitFor({ timeout: 20000 });
+  assert.match(await page.locator("#custQuotes > p").textContent(), /^2 quotes · 1 open\$100\.00 open$/);
+  assert.deepEqual(await page.locator("#custQuotes li").evaluateAll((li) => li.map((x) => /26-\d/.exec(x.textContent)[0])), ["26-2", "26-1"]);
+  assert.equal(await page.locator("#custQuotes a.btn").getAttribute("href"), "#/q/new?sys=acme1");
+
+  // Surveys: none yet, then one started here belongs to this customer.
+  await page.evaluate(() => { location.hash = "#/s/acme1/surveys"; });
+  await page.locator("#custSurveys p", { hasText: "No surveys for this customer yet." }).waitFor({ timeout: 20000 });
+  await page.locator("#custNewSurvey").click();
+  await page.locator("#svf-title").waitFor();
+  const sid = await page.evaluate(() => location.hash.split("/")[2]);
+  await waitFor(() => fs.existsSync(path.join(dataDir, "rovarin", "surveys", sid + ".json")), 20000, "the survey at the office");
+  const made = JSON.parse(fs.readFileSync(path.join(dataDir, "rovarin", "surveys", sid + ".json"), "utf8"));
+  assert.deepEqual([made.systemId, made.title], ["acme1", "Survey"]);
+  await page.evaluate(() => { location.hash = "#/s/acme1/surveys"; });
+  await page.locator("#custSurveyCount").waitFor();
+  assert.equal(await page.locator("#custSurveyCount").textContent(), "1 survey · 1 in progress");
+
+  // The Bill To company: both job sites (whatever the case and spacing of its name), its newest
+  // site's details, and every site's quotes, surveys and invoices.
+  await page.evaluate(() => { location.hash = "#/s/acme1/info"; });
+  await page.locator("#custBilled a", { hasText: "🏢 Open" }).click();
+  await page.locator("#btCard").waitFor();
+  assert.match(await page.evaluate(() => location.hash), /^#\/bt\/n[0-9a-f]{8}$/);
+  assert.equal(await page.locator("#title").textContent(), "🏢 Big <b>Co</b>");
+  assert.equal(await page.locator("#sub").textContent(), "2 job sites · Bill To");
+  assert.deepEqual(await page.locator("#btCard p").allTextContents(), ["Big <b>Co</b> Bill To", "Attn: Ap Desk", "Address: 1 Main, Decatur, IL",
+    "Phone: (217)555-0000", "Email: ap@big.test", "Terms: Net 30", "Pays for the work at 2 customer locations. Its details are changed at the office."]);
+  assert.deepEqual(await page.locator("#btTab li > a").allTextContents(), ["Acme <i>Lock</i>", "Zed Depot"]);
+  await page.locator("#btTabs a", { hasText: "📝 Quotes" }).click();
+  await page.locator("#btTab li").first().waitFor();
+  assert.deepEqual(await page.locator("#btTab li").evaluateAll((li) => li.map((x) => /26-\d/.exec(x.textContent)[0])), ["26-3", "26-2", "26-1"]);
+  await page.locator("#btTabs a", { hasText: "📋 Surveys" }).click();
+  await page.locator("#btTab li").nth(1).waitFor({ timeout: 20000 });
+  assert.deepEqual(await page.locator("#btTab li > a").allTextContents(), ["Acme <i>Lock</i>", "Zed Depot"], "the newest first");
+  assert.equal(await page.locator("#btTab li", { hasText: "Dock <b>doors</b>" }).count(), 1, "office text as text");
+  await page.locator("#btTabs a", { hasText: "🧾 Invoices" }).click();
+  await page.locator("#btInvSum").waitFor({ timeout: 20000 });
+  assert.equal(await page.locator("#btInvSum").textContent(), "1 invoice · $123.45");
+  assert.match(await page.locator("#btTab .invcard summary").textContent(), /^🧾 26-900 · \$123\.45/);
+
+  // The customer search lists the company first; an unknown company goes back to the list.
+  await page.evaluate(() => { location.hash = "#/systems"; });
+  await page.locator("#custSearch").fill("big");
+  await page.locator("#btHits li").waitFor();
+  assert.deepEqual(await page.locator("#btHits li").allTextContents(), ["🏢 Big <b>Co</b>2 job sites"]);
+  await page.evaluate(() => { location.hash = "#/bt/nffffffff"; });
+  await waitFor(async () => (await page.evaluate(() => location.hash)) === "#/systems", 5000, "back to the list");
+  assert.deepEqual(page.errors, []);
+});
+
+test("New customer: made with no signal for a work order, sent on reconnect; a Reg # naming a master; duplicates asked once", { timeout: 180000 }, async (t) => {
+  const { dataDir, page, context } = await phoneWith(t, "field-newcust-", [
+    { id: "mst1", customer: "Big Plant", site: "Main", regNo: "R-77", platform: "p1", keyway: "KM", mode: "manual", cfg: { levels: 2, tmk: [] }, manualKeys: [] },
+    { id: "acme1", customer: "Acme Lock", mode: "manual", cfg: { levels: 2, tmk: [] }, manualKeys: [],
+      sigCard: { contact: { addr1: "12 North Main Street", phones: [{ type: "Office", num: "(217)555-1234" }] } } },
+    { id: "acme2", customer: "Acme Annex", mode: "manual", cfg: { levels: 2, tmk: [] }, manualKeys: [] },
+    { id: "acme3", customer: "Acme Far", mode: "manual", cfg: { levels: 2, tmk: [] }, manualKeys: [], sigCard: { contact: { addr1: "9 Elm Rd" } } },
+  ]);
+  writeJSON(path.join(dataDir, "specs.json"), { p1: { id: "p1", name: "Plant platform", chambers: 5 } });
+  writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-5.json"), { id: "o26-5", no: "26-5", tech: "Ann", status: "onsite", systemId: "",
+    type: "Rekey office", cust: { name: "Dock <b>Co</b>", addr1: "4 Pier Rd", city: "Bay" }, caller: { name: "Cy", phone: "2175559999" } });
+  const dialogs = [];
+  page.on("dialog", (d) => { dialogs.push(d.message()); (dialogs.length === 1 ? d.dismiss() : d.accept()); });
+  await page.reload({ waitUntil: "load" });
+
+  // From the work order: its customer block and caller, a key system by its type.
+  await page.evaluate(() => { location.hash = "#/wo/o26-5"; });
+  await page.locator("#woNewCust").click();
+  await page.locator("#ncForm").waitFor();
+  assert.deepEqual(await Promise.all(["#ncName", "#nc_addr1", "#nc_state", "#nc_name", "#nc_phone"].map((s) => page.locator(s).inputValue())),
+    ["Dock <b>Co</b>", "4 Pier Rd", "TX", "Cy", "2175559999"]);
+  assert.equal(await page.locator("#ncLocks-keys").isChecked(), true, "a rekey work order: a key system");
+  await page.locator("#ncSave").click();
+  assert.equal(await page.locator("#ncLine").textContent(), "Pick the Customer type: Commercial, Residential or Government.");
+  await page.selectOption("#ncType", "Commercial");
+  await context.setOffline(true);
+  await page.locator("#ncSave").click();
+  await page.locator(".toast", { hasText: "⏳ Dock <b>Co</b> saved on this phone - it goes to the office as soon as you have signal." }).waitFor();
+  const id = await page.evaluate(() => location.hash.split("/")[2]);
+  assert.equal(await page.evaluate(() => location.hash), "#/s/" + id + "/info", "from a work order: its Overview");
+  assert.equal(await page.locator("#title").textContent(), "Dock <b>Co</b>");
+  await page.locator("#custNote", { hasText: "New customer - waiting for the key shop to set up the keys." }).waitFor();
+  await context.setOffline(false);
+  await page.evaluate(() => window.dispatchEvent(new Event("online")));
+  const sysFile = path.join(dataDir, "systems", id + ".json");
+  await waitFor(() => fs.existsSync(sysFile), 30000, "the customer at the office");
+  const made = JSON.parse(fs.readFileSync(sysFile, "utf8"));
+  assert.deepEqual([made.customer, made.keySetup, made.custType, made.platformKnown], ["Dock <b>Co</b>", "pending", "Commercial", undefined]);
+  await waitFor(() => JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "orders", "o26-5.json"), "utf8")).systemId === id, 20000,
+    "the work order gets its customer");
+
+  // From the list: possible duplicates (not the one on another street), a Reg # naming a master.
+  await page.evaluate(() => { location.hash = "#/nc"; });
+  await page.locator("#ncName").fill("Acme");
+  await page.locator("#nc_addr1").fill("12 N. Main St");
+  assert.deepEqual(await page.locator("#ncDupes .row span").allTextContents(), ["Acme Annex", "Acme Lock"]);
+  await page.selectOption("#ncType", "Government");
+  await page.locator("#ncLocks-keys").check();
+  await page.locator("#ncReg").fill(" r-77 ");
+  assert.equal(await page.locator("#ncRegNote").textContent(),
+    "🔗 Reg # r-77 is the master key system of Big Plant - Main - this job site is attached to it and shares those keys.");
+  assert.equal(await page.locator("#ncKeyBits").isHidden(), true, "no platform or keyway for a master's job site");
+  await page.locator("#ncSave").click();
+  await waitFor(async () => dialogs.length === 1, 5000, "the duplicate question");
+  assert.equal(dialogs[0], "A customer that looks the same is already on file (Acme Annex, Acme Lock). Add a new one anyway?");
+  assert.equal(await page.locator("#ncForm").count(), 1, "dismissed: nothing sent");
+  await page.locator("#ncSave").click();
+  await page.locator(".toast", { hasText: "✓ Acme added. 🔗 On the master key system of Big Plant - Main. Tap 📋 New survey here to survey it." })
+    .waitFor({ timeout: 20000 });
+  assert.equal(dialogs.length, 2, "asked once for the two of them");
+  const nid = await page.evaluate(() => location.hash.split("/")[2]);
+  assert.equal(await page.evaluate(() => location.hash), "#/s/" + nid + "/surveys");
+  assert.equal(JSON.parse(fs.readFileSync(path.join(dataDir, "systems", nid + ".json"), "utf8")).keySys, "mst1");
+  assert.deepEqual(page.errors, []);
+});

@@ -21,6 +21,7 @@
     if (!sys) {
       card.appendChild(el("h3", "", (o.cust && o.cust.name) || "Customer"));
       card.appendChild(el("p", "err", "This work order has no customer on file."));
+      if (S.opts.newCusts) card.appendChild(el("a", { class: "btn plain", id: "woNewCust", href: "#/nc?wo=" + encodeURIComponent(o.id) }, "➕ New customer"));
       return card;
     }
     var c = sys.contact || {}, sc = (sys.sigCard && sys.sigCard.contact) || {};

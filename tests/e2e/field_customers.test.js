@@ -221,6 +221,26 @@ test("a customer's Surveys and Quotes tabs, and the page of its Bill To company"
   assert.deepEqual(await page.locator("#btHits li").allTextContents(), ["🏢 Big <b>Co</b>2 job sites"]);
   await page.evaluate(() => { location.hash = "#/bt/nffffffff"; });
   await waitFor(async () => (await page.evaluate(() => location.hash)) === "#/systems", 5000, "back to the list");
+
+  // Edit contact: an untouched Billing card sends none of it; a company found and picked is sent
+  // as on file, with its id.
+  const btId = (await page.locator("#btHits a").getAttribute("href")).split("/")[2];
+  await page.evaluate(() => { location.hash = "#/ce/acme1"; });
+  await page.locator("#btPicked", { hasText: "Big <b>Co</b>" }).waitFor();
+  await page.locator("#ce_city").fill("Urbana");
+  await page.locator("#ceSave").click();
+  await page.locator(".toast", { hasText: "✓ Contact updated for Acme <i>Lock</i>" }).waitFor();
+  const acme = JSON.parse(fs.readFileSync(path.join(dataDir, "systems", "acme1.json"), "utf8"));
+  assert.deepEqual([acme.sigCard.contact.city, acme.billTo.terms, acme.billToId], ["Urbana", "net30", undefined], "the Bill To left as it was");
+  await page.evaluate(() => { location.hash = "#/ce/lone1"; });
+  await page.locator("#btTick").check();
+  await page.locator("#btFind").fill("decatur");
+  await page.locator("#btFound button", { hasText: "🏢 Big <b>Co</b>" }).click();
+  await page.locator("#btPicked").waitFor();
+  await page.locator("#ceSave").click();
+  await page.locator(".toast", { hasText: "✓ Contact updated for Lone Shop" }).waitFor();
+  const lone = JSON.parse(fs.readFileSync(path.join(dataDir, "systems", "lone1.json"), "utf8"));
+  assert.deepEqual([lone.thirdParty, lone.billTo.name, lone.billTo.email, lone.billToId], [true, "Big <b>Co</b>", "ap@big.test", btId]);
   assert.deepEqual(page.errors, []);
 });
 

@@ -309,3 +309,78 @@ test("New customer: made with no signal for a work order, sent on reconnect; a R
   assert.equal(JSON.parse(fs.readFileSync(path.join(dataDir, "systems", nid + ".json"), "utf8")).keySys, "mst1");
   assert.deepEqual(page.errors, []);
 });
+
+test("the key system tabs: keys and doors as the logic works them out, a job site's share, and no bittings offline", { timeout: 180000 }, async (t) => {
+  const MK = require("../../shared/webui/logic.js");
+  const specs = MK.defaultSpecs();
+  const cfg = MK.newConfig(specs.schlage);
+  Object.assign(cfg, { levels: 3, step: 1, roles: ["M", "M", "C", "F", "F", "F"], tmk: [4, 4, 4, 1, 7, 2], caps: { G: 0, M: 2, C: 2 } });
+  cfg.progressions = cfg.tmk.map((d, i) => MK.defaultProgression(d, specs.schlage, 1, i));
+  const keys = MK.generate(cfg, MK.sysSpec({ platform: "schlage", cfg }, specs)).keys;
+  const { page, context } = await phoneWith(t, "field-keys-", [
+    { id: "g1", customer: "Grand <b>Hall</b>", site: "Main", regNo: "R-5", platform: "schlage", keyway: "C", cfg, keyNames: { AB: { name: "Annex", area: "B" } },
+      doors: [{ door: "101", location: "Lobby", symbol: "AA1" }, { door: "102", symbol: "AA1", crossKeys: "AB1", qty: 2 },
+        { door: "201", location: "Annex hall", symbol: "AB2", site: "site1" }],
+      issues: [{ symbol: "AA1", qty: 2, issued: "2026-01-02", holder: "Pat" }, { symbol: "AB2", site: "site1", issued: "2026-02-01" }],
+      sigCard: { authorized: "Lee Wu", notRequired: true } },
+    { id: "site1", customer: "Grand Annex", keySys: "g1", mode: "manual", cfg: { levels: 2, tmk: [] }, manualKeys: [] },
+  ]);
+
+  await page.evaluate(() => { location.hash = "#/s/g1/info"; });
+  await page.locator("#lockSystem").waitFor();
+  const lock = await page.locator("#lockSystem p").allTextContents();
+  assert.ok(lock.includes("Levels: 3-level") && lock.includes("Doors: 3") && lock.includes("Keys cut: 3") && lock.includes("Keys: " + keys.length), lock.join(" | "));
+  await page.evaluate(() => { location.hash = "#/s/g1/keys"; });
+  await page.locator("#keyCount").waitFor();
+  assert.match(await page.locator("#keyCount").textContent(), new RegExp("^" + keys.length + " keys · .+ · read .+ · view only$"));
+  assert.deepEqual(await page.locator("#keyList li.key b").allTextContents(), keys.map((k) => k.symbol), "every key in the logic's order");
+  await page.locator("#keySearch").fill("annex");
+  await waitFor(async () => (await page.locator("#keyList li.key").count()) === 1, 5000, "the search by key name");
+  assert.match(await page.locator("#keyCount").textContent(), new RegExp("^1 of " + keys.length + " keys"));
+  await page.evaluate(() => { location.hash = "#/s/g1/doors"; });
+  await page.locator("#doorCount").waitFor();
+  assert.equal(await page.locator("#doorCount").textContent(), "3 openings · tap one for its pinning chart");
+  assert.deepEqual(await page.locator("#doorList .pill").allTextContents(), ["OK", "interchange 1", "OK"]);
+  await page.evaluate(() => { location.hash = "#/s/g1/records"; });
+  await page.locator("#cutTable").waitFor();
+  assert.deepEqual(await page.locator("#cutTable tr").allTextContents(), ["AA1Change Key2", "AB2Change Key1", "Total3"]);
+  assert.equal(await page.locator("#recNotice").textContent(), "No signature card required - not a restricted system.");
+
+  // A job site without its own key list: every key, but only its doors and records.
+  await page.evaluate(() => { location.hash = "#/s/site1/keys"; });
+  await page.locator("#siteBanner").waitFor();
+  assert.match(await page.locator("#siteBanner").textContent(), /^🔗 On the shared master key system of Grand <b>Hall<\/b> - Main \(Reg # R-5\) - this location's keys aren't picked yet/);
+  assert.equal(await page.locator("#keyList li.key").count(), keys.length);
+  await page.evaluate(() => { location.hash = "#/s/site1/doors"; });
+  await page.locator("#doorCount").waitFor();
+  assert.deepEqual(await page.locator("#doorList li > b").allTextContents(), ["201"]);
+  await page.evaluate(() => { location.hash = "#/s/site1/records"; });
+  await page.locator("#recHistory").waitFor();
+  assert.equal(await page.locator("#recHistory li").count(), 1);
+
+  // From the phone's own copy: no bittings, so no keys; the doors still list.
+  await waitFor(() => page.evaluate(() => !!navigator.serviceWorker.controller), 20000, "the worker to control the page");
+  await waitFor(() => page.evaluate(() => new Promise((resolve) => {
+    const req = indexedDB.open("wrv-cache", 1);
+    req.onupgradeneeded = () => req.transaction.abort();
+    req.onsuccess = () => {
+      try {
+        const get = req.result.transaction("kv").objectStore("kv").get("snap:ann");
+        get.onsuccess = () => { const d = get.result && get.result.d; resolve(!!d && d.systems.some((s) => s.id === "g1" && Array.isArray(s._keys) && s._keys.length)); };
+        get.onerror = () => resolve(false);
+      } catch (e) { resolve(false); }
+      req.result.close();
+    };
+    req.onerror = () => resolve(false);
+  })), 20000, "the copy saved on the phone with the key symbols");
+  await context.setOffline(true);
+  await page.reload({ waitUntil: "load" });
+  await page.evaluate(() => { location.hash = "#/s/g1/keys"; });
+  await page.locator("#keysOffline").waitFor({ timeout: 20000 });
+  assert.match(await page.locator("#keysOffline").textContent(), /^📶 Bitting and pinning are never stored on this phone/);
+  await page.evaluate(() => { location.hash = "#/s/g1/doors"; });
+  await page.locator("#doorList").waitFor();
+  assert.equal(await page.locator("#doorList li").count(), 3);
+  assert.equal(await page.locator("#doorList .pill").count(), 0, "no status without the bittings");
+  assert.deepEqual(page.errors, []);
+});

@@ -61,6 +61,7 @@
       main.appendChild(bc);
     }
     main.appendChild(contactCard(sys));
+    if (sys.keySetup !== "none") main.appendChild(lockSystemCard(sys));
   }
 
   function contactCard(sys) {
@@ -84,22 +85,6 @@
     card.appendChild(el("p", "", el("span", { class: "pill " + terms.pill, id: "custTerms" }, terms.label)));
     card.appendChild(docsBox(sys));
     return card;
-  }
-
-  // The key list of the old screen: from the saved copy every bitting stays at the office.
-  function keysTab(sys, main) {
-    var card = el("div", "card");
-    var keys = sys._noBits ? sys._keys : sys.mode === "manual" ? sys.manualKeys : null;
-    if (!keys) card.appendChild(el("p", "muted", "The key list is shown when the phone is in touch with the office."));
-    var ul = el("ul", "list keys");
-    (keys || []).forEach(function (k) {
-      var li = el("li");
-      li.appendChild(el("b", "", k.symbol));
-      li.appendChild(el("span", "bits", " " + (sys._noBits ? "••• (online only)" : k.bitting || "")));
-      ul.appendChild(li);
-    });
-    card.appendChild(ul);
-    main.appendChild(card);
   }
 
   // Surveys: every survey of this customer, anyone's, newest first, and one started here.
@@ -143,6 +128,8 @@
     main.appendChild(nav);
     if (tab === "info") overview(sys, main);
     else if (tab === "keys") keysTab(sys, main);
+    else if (tab === "doors") doorsTab(sys, main);
+    else if (tab === "records") recordsTab(sys, main);
     else if (tab === "surveys") surveysTab(sys, main);
     else if (tab === "quotes") main.appendChild(el("div", "card", RvQuotesUI.forCustomer(sys.id)));
     else if (tab === "invoices") {

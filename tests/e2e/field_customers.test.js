@@ -341,6 +341,27 @@ test("the key system tabs: keys and doors as the logic works them out, a job sit
   await page.locator("#doorCount").waitFor();
   assert.equal(await page.locator("#doorCount").textContent(), "3 openings · tap one for its pinning chart");
   assert.deepEqual(await page.locator("#doorList .pill").allTextContents(), ["OK", "interchange 1", "OK"]);
+
+  // A door tapped opens its chart alone; the picker takes every door again.
+  await page.locator("#doorList li", { hasText: "102" }).click();
+  await page.locator("#pinTab .pinchart").waitFor();
+  assert.equal(await page.locator("#pinPick").textContent(), "102");
+  assert.equal(await page.locator("#pinTab .pinchart").count(), 1);
+  const res = MK.pinning({ door: "102", symbol: "AA1", crossKeys: "AB1" }, keys, cfg, MK.sysSpec({ platform: "schlage", cfg }, specs));
+  const layers = Math.max(...res.chambers.map((c) => c.masters.length));
+  assert.equal(layers, 2, "cross keyed: two master pins in a chamber");
+  assert.deepEqual(await page.locator("#pinTab .pinchart tr th:first-child").allTextContents(), ["Chamber", "Bottom", "Master 1", "Master 2", "Top"]);
+  assert.deepEqual(await page.locator("#pinTab .pinchart tr").nth(1).locator("td").allTextContents(),
+    res.chambers.map((c) => String(c.bottom)), "the bottom pins as the logic works them out");
+  assert.match(await page.locator("#pinTab .pinchart").textContent(), /Key interchange: /);
+  assert.match(await page.locator("#pinHead").textContent(), /Pinning chart.*CONFIDENTIAL - keying records\. Store securely\.Reg # R-5/);
+  await page.locator("#pinPick").click();
+  await page.locator("#pinPicker button", { hasText: "Select all" }).click();
+  assert.equal(await page.locator("#pinCount").textContent(), "3 selected");
+  await page.locator("#pinDone").click();
+  await waitFor(async () => (await page.locator("#pinTab .pinchart").count()) === 3, 5000, "every chart");
+  assert.equal(await page.locator("#pinPick").textContent(), "All openings (3)");
+  assert.equal(await page.locator("#pinPrint").textContent(), "🖨 Print all 3 charts");
   await page.evaluate(() => { location.hash = "#/s/g1/records"; });
   await page.locator("#cutTable").waitFor();
   assert.deepEqual(await page.locator("#cutTable tr").allTextContents(), ["AA1Change Key2", "AB2Change Key1", "Total3"]);
@@ -378,6 +399,8 @@ test("the key system tabs: keys and doors as the logic works them out, a job sit
   await page.evaluate(() => { location.hash = "#/s/g1/keys"; });
   await page.locator("#keysOffline").waitFor({ timeout: 20000 });
   assert.match(await page.locator("#keysOffline").textContent(), /^📶 Bitting and pinning are never stored on this phone/);
+  await page.evaluate(() => { location.hash = "#/s/g1/pinning"; });
+  await page.locator("#pinOffline").waitFor();
   await page.evaluate(() => { location.hash = "#/s/g1/doors"; });
   await page.locator("#doorList").waitFor();
   assert.equal(await page.locator("#doorList li").count(), 3);

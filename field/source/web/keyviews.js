@@ -112,8 +112,44 @@ var RvKeys = (function () {
     return [" - showing ", { b: "this location's" }, " " + n + " key" + (n === 1 ? "" : "s") + ", its doors and its key records."];
   }
 
+  // A door's pinning chart in the platform's chamber order: the position labels and the rows the
+  // pinning gives (L-pin, or Bottom, Master, Build-up, Control master and Top or Driver); an
+  // empty cell is "–".
+  function topText(spec, top, letter) {
+    if (top === null || top === undefined) return "";
+    if (spec.topPinRule === "lengthByPlug") return Number(top).toFixed(3).replace(/^0/, "") + "\"";
+    return String(top) + (letter || "");
+  }
+  function chartRows(res, spec) {
+    var order = LOGIC.chamberOrder(spec), suffix = obj(spec.pinSuffix), ml = t(suffix.master), rows = [];
+    var add = function (label, fn) {
+      rows.push({ label: label, cells: order.map(function (i) { var v = fn(res.chambers[i], i); return v === "" || v === null || v === undefined ? "–" : String(v); }) });
+    };
+    var most = function (k) { return Math.max.apply(null, [0].concat(res.chambers.map(function (c) { return c[k].length; }))); };
+    if (spec.topPinRule === "lpin") {
+      add("L-pin", function (c) { return c.lpin || ""; });
+      return { head: order.map(function (i) { return LOGIC.posLabel(spec, i); }), rows: rows };
+    }
+    add("Bottom", function (c, i) { return LOGIC.fmtDepth(spec, i, c.bottom) + (LOGIC.hasAngles(spec) ? t(c.angle) : t(suffix.bottom)); });
+    var layers = most("masters");
+    for (var j = 0; j < layers; j++) {
+      (function (j) { add(layers > 1 ? "Master " + (j + 1) : "Master", function (c) { return c.masters[j] === undefined ? "" : c.masters[j] + ml; }); })(j);
+    }
+    var ctl = !!res.control && !res.medIc;
+    if (ctl) {
+      add("Build-up", function (c) { return c.buildUp > 0 ? c.buildUp + ml : ""; });
+      for (var n = most("ctlMasters"), k = 0; k < n; k++) {
+        (function (k) { add("Control master", function (c) { return c.ctlMasters[k] === undefined ? "" : c.ctlMasters[k] + ml; }); })(k);
+      }
+    }
+    if (res.chambers.some(function (c) { return c.top !== null && c.top !== undefined; })) {
+      add(spec.topPinRule === "stackTotal" ? "Driver" : "Top", function (c) { return topText(spec, c.top, ctl ? ml : ""); });
+    }
+    return { head: order.map(function (i) { return LOGIC.posLabel(spec, i); }), rows: rows };
+  }
+
   return { NOT_ON_PHONE: NOT_ON_PHONE, OFFLINE_NOTICE: OFFLINE_NOTICE, specOf: specOf, keyList: keyList, shown: shown, bitsText: bitsText,
     keySearch: keySearch, keyDepth: keyDepth, doorStatus: doorStatus, doorMatch: doorMatch, qtyOf: qtyOf, cutBySymbol: cutBySymbol,
-    bannerTail: bannerTail };
+    bannerTail: bannerTail, chartRows: chartRows };
 })();
 if (typeof module !== "undefined") module.exports = RvKeys;

@@ -69,3 +69,17 @@ test("keys cut by symbol, a record without a quantity counting 1, and the job si
   assert.deepEqual(K.bannerTail({ picked: true, keys: [{}, {}] }), [" - showing ", { b: "this location's" }, " 2 keys, its doors and its key records."]);
   assert.match(K.bannerTail({ picked: false, keys: [] })[0], /aren't picked yet in Tessary Bitwell, so every key shows/);
 });
+
+test("a pinning chart's rows in chamber order: bottom, master, build-up and the top or driver", () => {
+  const sys = threeLevel(), spec = MK.sysSpec(sys, specs), keys = K.keyList(sys, specs, {}).keys;
+  const chart = K.chartRows(MK.pinning({ door: "1", symbol: "AA1" }, keys, sys.cfg, spec), spec);
+  assert.deepEqual(chart.head, ["1", "2", "3", "4", "5", "6"]);
+  assert.deepEqual(chart.rows.map((r) => [r.label, r.cells.join(" ")]), [
+    ["Bottom", "0 0 2 1 7 2"], ["Master", "4 4 2 – – –"], ["Top", '.200" .200" .200" .235" .165" .235"']],
+  "AA1 with its master AA and the top master A: a length by plug without the leading zero");
+  const ic = MK.defaultSpecs().best_a2, icCfg = MK.newConfig(ic), icSpec = MK.sysSpec({ platform: "best_a2", cfg: icCfg }, specs);
+  const icKeys = MK.generate(Object.assign(icCfg, { levels: 1 }), icSpec).keys;
+  const icChart = K.chartRows(MK.pinning({ door: "1", symbol: icKeys[0].symbol }, icKeys, icCfg, icSpec), icSpec);
+  assert.deepEqual(icChart.rows.map((r) => r.label), ["Bottom", "Build-up", "Driver"], "a core with a control key");
+  assert.ok(icChart.rows.every((r) => r.cells.length === 7 && r.cells.every((c) => /^\d+[A-Z]$/.test(c))), JSON.stringify(icChart.rows));
+});

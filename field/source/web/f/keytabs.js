@@ -142,6 +142,11 @@
         var st = RvKeys.doorStatus(MK.pinning(d, V.list.keys, V.ks.cfg || {}, V.spec));
         li.appendChild(el("span", "pill" + (st.bad ? " warn" : " good"), st.text));
       }
+      // Tapping a door opens its pinning chart alone.
+      li.addEventListener("click", function () {
+        PIN.pick[sys.id] = [doors.indexOf(d)];
+        location.hash = "#/s/" + encodeURIComponent(sys.id) + "/pinning";
+      });
       ul.appendChild(li);
     });
     card.appendChild(ul);
@@ -178,4 +183,112 @@
           .filter(function (s) { return s.trim(); }).join(" · "))));
     });
     card.appendChild(ul);
+  }
+
+  // --- Pinning: the charts of the picked doors (all by default), printed under the keying head --
+  var PIN = { pick: {}, q: "", open: false };
+
+  function pinChosen(sysId, doors) {
+    var p = PIN.pick[sysId];
+    return p ? doors.filter(function (d, i) { return p.indexOf(i) >= 0; }) : doors;
+  }
+  function pinTitle(d) { return [textOf(d.door).trim() || "(no door #)", textOf(d.location)].filter(function (s) { return s.trim(); }).join(" "); }
+
+  function pinningTab(sys, main) {
+    var V = keyView(sys), b = siteBanner(V, "pinning");
+    if (b) main.appendChild(b);
+    var card = el("div", { class: "card", id: "pinTab" });
+    main.appendChild(card);
+    if (V.list.noBits) { card.appendChild(el("p", { class: "muted", id: "pinOffline" }, RvKeys.OFFLINE_NOTICE)); return; }
+    if (V.list.errors.length) { card.appendChild(el("p", "muted", KV_UNFINISHED)); return; }
+    var doors = V.view.doors;
+    if (!doors.length) { card.appendChild(el("p", "muted", "No openings on the key schedule yet - they are added in Tessary Bitwell (or from a survey on the office PC).")); return; }
+    var chosen = pinChosen(sys.id, doors);
+    var label = !PIN.pick[sys.id] ? "All openings (" + doors.length + ")" : chosen.length === 1 ? pinTitle(chosen[0]) : chosen.length + " of " + doors.length + " openings";
+    var pickBtn = button(label, function () { PIN.open = !PIN.open; drawRoute(true); }, "btn plain noprint");
+    pickBtn.id = "pinPick";
+    var print = button("🖨 Print " + (!PIN.pick[sys.id] ? "all " + chosen.length : String(chosen.length)) + " chart" + (chosen.length === 1 ? "" : "s"),
+      function () { window.print(); }, "btn plain noprint");
+    print.id = "pinPrint";
+    card.appendChild(el("div", "row", pickBtn, print));
+    if (PIN.open) card.appendChild(pinPicker(sys, doors));
+    var head = el("div", { class: "printhead", id: "pinHead" }, el("h2", "", "Pinning chart"),
+      el("p", "", [textOf(sys.customer), textOf(V.spec.name), textOf(V.ks.keyway) ? "Keyway " + textOf(V.ks.keyway) : "", ymd(new Date())].filter(Boolean).join(" · ")),
+      el("p", "", el("b", "", "CONFIDENTIAL - keying records. Store securely.")), textOf(V.ks.regNo) ? el("p", "", "Reg # " + textOf(V.ks.regNo)) : null);
+    card.appendChild(head);
+    chosen.forEach(function (d) { card.appendChild(pinChart(V, d)); });
+  }
+
+  // The door picker: a search (120 ms), Select all and Clear on the doors it shows, and Done.
+  function pinPicker(sys, doors) {
+    var box = el("div", { class: "card noprint", id: "pinPicker" }), picked = PIN.pick[sys.id] ? PIN.pick[sys.id].slice() : doors.map(function (_, i) { return i; });
+    var search = el("input", { type: "search", id: "pinSearch", placeholder: "Search door # or location", "aria-label": "Search door # or location" });
+    search.value = PIN.q;
+    var list = el("ul", "list"), count = el("p", { class: "muted", id: "pinCount" });
+    var shownIdx = function () {
+      var q = PIN.q.trim().toLowerCase();
+      return doors.map(function (_, i) { return i; }).filter(function (i) { return !q || pinTitle(doors[i]).toLowerCase().indexOf(q) >= 0; });
+    };
+    var keep = function () { PIN.pick[sys.id] = picked.length === doors.length ? null : picked.slice(); };
+    var fill = function () {
+      list.textContent = "";
+      shownIdx().forEach(function (i) {
+        var tick = el("input", { type: "checkbox", "data-door": String(i) });
+        tick.checked = picked.indexOf(i) >= 0;
+        tick.addEventListener("change", function () {
+          picked = picked.filter(function (x) { return x !== i; });
+          if (tick.checked) picked.push(i);
+          keep();
+          count.textContent = picked.length + " selected";
+        });
+        list.appendChild(el("li", "", el("label", "check", tick, " " + pinTitle(doors[i]))));
+      });
+      count.textContent = picked.length + " selected";
+    };
+    var timer = 0;
+    search.addEventListener("input", function () { clearTimeout(timer); timer = setTimeout(function () { PIN.q = search.value; fill(); }, 120); });
+    var all = button("Select all", function () { shownIdx().forEach(function (i) { if (picked.indexOf(i) < 0) picked.push(i); }); keep(); fill(); }, "btn plain small");
+    var none = button("Clear", function () { var s = shownIdx(); picked = picked.filter(function (i) { return s.indexOf(i) < 0; }); keep(); fill(); }, "btn plain small");
+    var done = button("Done", function () { PIN.open = false; drawRoute(true); }, "btn small");
+    done.id = "pinDone";
+    box.appendChild(search);
+    box.appendChild(el("div", "row", all, none, count, done));
+    box.appendChild(list);
+    fill();
+    return box;
+  }
+
+  function pinChart(V, d) {
+    var res = MK.pinning(d, V.list.keys, V.ks.cfg || {}, V.spec), st = RvKeys.doorStatus(res), qty = Number(d.qty) || 1;
+    var box = el("div", { class: "pinchart" });
+    box.appendChild(el("h3", "", pinTitle(d), textOf(d.cylinder || d.cyl) ? el("span", "muted", " · " + textOf(d.cylinder || d.cyl)) : null,
+      qty > 1 ? " × " + qty : "", " ", el("span", "pill" + (st.bad ? " warn" : " good"), st.text)));
+    if (!res.opKeys.length) { box.appendChild(el("p", "muted", "No key assigned to this opening.")); return box; }
+    var chart = RvKeys.chartRows(res, V.spec), tb = el("table", "pintable"), hr = el("tr", "", el("th", "", "Chamber"));
+    var inter = MK.interactivePositions(V.ks.cfg || {}), order = MK.chamberOrder(V.spec), it = (V.ks.cfg || {}).interactive || {};
+    chart.head.forEach(function (h, n) { hr.appendChild(el("th", "", h, inter.indexOf(order[n]) >= 0 ? el("div", "muted", "interactive " + textOf(it.type)) : null)); });
+    tb.appendChild(hr);
+    chart.rows.forEach(function (r) {
+      var tr = el("tr", "", el("th", "", r.label));
+      r.cells.forEach(function (c) { tr.appendChild(el("td", "", c)); });
+      tb.appendChild(tr);
+    });
+    box.appendChild(tb);
+    var line = "Keys: " + res.ops.map(function (s) { return kvSym(V, s); }).join(", ");
+    if (res.control) {
+      var others = (res.controls || []).filter(function (k) { return k.sym !== res.controlSym; });
+      line += " + Control key " + kvSym(V, res.controlSym) + " " + MK.displayBitting(res.control, V.spec) +
+        (others.length ? " · also " + others.map(function (k) { return kvSym(V, k.sym) + " " + MK.displayBitting(k.bitting, V.spec); }).join(", ") : "") +
+        (res.controlOk ? " ✓" : " ✗");
+    }
+    box.appendChild(el("p", "", line));
+    var first = res.opKeys[0], sp = V.spec, mtl = sp.posFormat === "mtl";
+    box.appendChild(el("p", "muted", (sp.readTipToBow ? "Read tip-to-bow" : "Read bow-to-tip") + (sp.cutTipToBow ? ", cut tip-to-bow" : "") + " · " +
+      (sp.chamberOneAtTip ? "Chamber 1 is at the tip" : "Chamber 1 is at the bow (front of the plug)") + (mtl ? " (E = external pin, I = internal pin)" : "") +
+      (first ? " · " + kvSym(V, first.symbol) + " bitting: " + MK.displayBitting(first.bitting, sp) : "")));
+    res.warnings.filter(function (w) { return /^Control key|^Chamber /.test(w); }).forEach(function (w) { box.appendChild(el("p", "err", w)); });
+    if (res.unintended.length) box.appendChild(el("p", "err", "Key interchange: " + res.unintended.slice(0, 12).map(function (s) { return kvSym(V, s); }).join(", ") + (res.unintended.length > 12 ? "…" : "")));
+    if (res.missing.length) box.appendChild(el("p", "err", "Unknown key: " + res.missing.map(function (s) { return kvSym(V, s); }).join(", ")));
+    if (res.crossType === "uncontrolled") box.appendChild(el("p", "err", "Uncontrolled cross keying"));
+    return box;
   }

@@ -323,7 +323,9 @@ test("the key system tabs: keys and doors as the logic works them out, a job sit
         { door: "201", location: "Annex hall", symbol: "AB2", site: "site1" }],
       issues: [{ symbol: "AA1", qty: 2, issued: "2026-01-02", holder: "Pat" }, { symbol: "AB2", site: "site1", issued: "2026-02-01" }],
       sigCard: { authorized: "Lee Wu", notRequired: true } },
-    { id: "site1", customer: "Grand Annex", keySys: "g1", mode: "manual", cfg: { levels: 2, tmk: [] }, manualKeys: [] },
+    { id: "site1", customer: "Grand Annex", keySys: "g1", mode: "manual", cfg: { levels: 2, tmk: [] }, manualKeys: [],
+      docs: [{ id: "site1-d1", ext: "pdf", name: "po.pdf", type: "Purchase order", size: 2048, added: "2026-01-01T00:00:00.000Z" },
+        { id: "site1-d2", ext: "docx", name: "<b>letter</b>.docx", size: 2097152, added: "2026-03-01T00:00:00.000Z" }] },
   ]);
 
   await page.evaluate(() => { location.hash = "#/s/g1/info"; });
@@ -378,6 +380,13 @@ test("the key system tabs: keys and doors as the logic works them out, a job sit
   await page.evaluate(() => { location.hash = "#/s/site1/records"; });
   await page.locator("#recHistory").waitFor();
   assert.equal(await page.locator("#recHistory li").count(), 1);
+  await page.evaluate(() => { location.hash = "#/s/site1/card"; });
+  await page.locator("#sigShared").waitFor();
+  assert.match(await page.locator("#sigShared").textContent(), /^🔗 Shared signature card of Grand <b>Hall<\/b> - Main - /);
+  assert.equal(await page.locator("#sigNames").textContent(), "Lee Wu", "the master's authorized people");
+  assert.equal(await page.locator("#sigNone").textContent(), "No signature card required - not a restricted system.");
+  assert.deepEqual(await page.locator("#sigDocs li").evaluateAll((li) => li.map((x) => [x.querySelector(".muted").textContent, x.querySelector("button").textContent])),
+    [["<b>letter</b>.docx · 2.0 MB · added 2026-03-01", "Download"], ["po.pdf · 2 KB · added 2026-01-01", "Open"]], "the newest first");
 
   // From the phone's own copy: no bittings, so no keys; the doors still list.
   await waitFor(() => page.evaluate(() => !!navigator.serviceWorker.controller), 20000, "the worker to control the page");

@@ -263,6 +263,13 @@ var RvCust = (function () {
     return null;
   }
 
+  // A document's size on the Sig card: KB below 1 MiB, else MB with one decimal.
+  function docSize(bytes) {
+    var n = Number(bytes);
+    if (!isFinite(n) || n <= 0) return "";
+    return n >= 1048576 ? (n / 1048576).toFixed(1) + " MB" : Math.max(1, Math.round(n / 1024)) + " KB";
+  }
+
   // A Bill To company's page: its terms' label ("Due on Receipt" without listed terms) and the
   // invoices of all its job sites together. loaded: site id → {list, err} of each site's invoice
   // list; until every list is there it waits (or gives the first error). Newest invoice first.
@@ -300,6 +307,6 @@ var RvCust = (function () {
   }
 
   return { custMatch: custMatch, btNorm: nameNorm, dupes: dupes, termsOf: termsOf, siteView: siteView, newCustomerBody: newCustomerBody, TERMS: TERMS, PHONE_TYPES: PHONE_TYPES, nextPhoneType: nextPhoneType, DOC_TYPES: DOC_TYPES, docsView: docsView, btSearch: btSearch, regMaster: regMaster, recentWith: recentWith, fileExt: fileExt,
-    contactBody: contactBody, companyId: companyId, btTermsLabel: btTermsLabel, btInvoices: btInvoices, btQuotes: btQuotes, locksStart: locksStart, newCustomerCheck: newCustomerCheck };
+    contactBody: contactBody, companyId: companyId, btTermsLabel: btTermsLabel, btInvoices: btInvoices, docSize: docSize, btQuotes: btQuotes, locksStart: locksStart, newCustomerCheck: newCustomerCheck };
 })();
 if (typeof module !== "undefined") module.exports = RvCust;

@@ -249,3 +249,9 @@ test("a Bill To company's page: its terms, and its job sites' invoices and quote
     { id: "Q-3", systemId: "s2", created: "2026-02-01" }];
   assert.deepEqual(C.btQuotes(sites, quotes).map((q) => q.id), ["Q-3", "Q-1"]);
 });
+
+test("a document's size: KB below 1 MiB, MB with one decimal from it", () => {
+  for (const [bytes, text] of [[0, ""], [undefined, ""], [300, "1 KB"], [10240, "10 KB"], [1048575, "1024 KB"], [1048576, "1.0 MB"], [5767168, "5.5 MB"]]) {
+    assert.equal(C.docSize(bytes), text, String(bytes));
+  }
+});

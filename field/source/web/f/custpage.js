@@ -131,6 +131,7 @@
     else if (tab === "doors") doorsTab(sys, main);
     else if (tab === "records") recordsTab(sys, main);
     else if (tab === "pinning") pinningTab(sys, main);
+    else if (tab === "card") sigCardTab(sys, main);
     else if (tab === "surveys") surveysTab(sys, main);
     else if (tab === "quotes") main.appendChild(el("div", "card", RvQuotesUI.forCustomer(sys.id)));
     else if (tab === "invoices") {

@@ -292,3 +292,49 @@
     if (res.crossType === "uncontrolled") box.appendChild(el("p", "err", "Uncontrolled cross keying"));
     return box;
   }
+
+  // --- Sig card: the key system's card (a job site shares its master's) and the documents -----
+  var sigLinks = new RvFiles.Links(function (p) { return call("GET", p); });
+
+  function sigPictures(card, box, n) {
+    var head = n === 1 ? "Signature card" : "Signature card " + n + (textOf(card.label).trim() ? " - " + textOf(card.label) : "");
+    box.appendChild(el("h3", "", head));
+    var row = el("div", "row sigpics");
+    [["front", "front"], ["back", "back"]].forEach(function (side) {
+      var id = textOf(card[side[0]]).trim();
+      row.appendChild(id ? el("img", { class: "sigpic", alt: head + " " + side[1], src: RVB + "/api/image?id=" + encodeURIComponent(id) })
+        : el("p", "muted", "No picture of the " + side[1]));
+    });
+    box.appendChild(row);
+  }
+
+  function sigCardTab(sys, main) {
+    var V = keyView(sys), ks = V.ks, sc = isObj(ks.sigCard) ? ks.sigCard : {};
+    var card = el("div", { class: "card", id: "sigTab" });
+    main.appendChild(card);
+    if (V.view.site) {
+      card.appendChild(el("p", { class: "muted", id: "sigShared" }, "🔗 Shared signature card of " + [textOf(ks.customer), textOf(ks.site)].filter(Boolean).join(" - ") +
+        " - the same authorized people apply at every job site on this master key system."));
+    }
+    var names = (Array.isArray(sc.authorized) ? sc.authorized.join("\n") : textOf(sc.authorized)).split(/[\n;]/).map(function (s) { return s.trim(); }).filter(Boolean);
+    card.appendChild(el("h3", "", "Authorized to request keys"));
+    card.appendChild(el("p", { id: "sigNames" }, names.length ? names.join(", ") : "No names listed."));
+    card.appendChild(el("p", "", el("span", "muted", "Registration #: "), textOf(ks.regNo).trim() || "—"));
+    if (textOf(sc.date).trim()) card.appendChild(el("p", "", el("span", "muted", "Card signed: "), textOf(sc.date).slice(0, 10)));
+    if (textOf(sc.notes).trim()) card.appendChild(el("p", "", textOf(sc.notes)));
+    var cards = [sc].concat(Array.isArray(sc.more) ? sc.more.filter(isObj) : []).filter(function (c) { return textOf(c.front).trim() || textOf(c.back).trim(); });
+    if (!cards.length) card.appendChild(el("p", { class: "muted", id: "sigNone" }, sc.notRequired ? "No signature card required - not a restricted system." : "No signature card on file."));
+    cards.forEach(function (c, i) { sigPictures(c, card, i + 1); });
+
+    var docs = (Array.isArray(sys.docs) ? sys.docs.filter(isObj) : []).slice().sort(function (a, b) { return textOf(b.added).localeCompare(textOf(a.added)); });
+    var dc = el("div", { class: "card", id: "sigDocs" }, el("h3", "", "Documents"));
+    if (!docs.length) dc.appendChild(el("p", "muted", "No documents attached."));
+    var ul = el("ul", "list");
+    docs.forEach(function (d) {
+      ul.appendChild(el("li", "", el("b", "", textOf(d.type) || "Document"), textOf(d.desc) ? " " + textOf(d.desc) : "",
+        el("div", "muted", [textOf(d.name), RvCust.docSize(d.size), textOf(d.added) ? "added " + textOf(d.added).slice(0, 10) : ""].filter(Boolean).join(" · ")),
+        RvFiles.button(sigLinks, { kind: "doc", id: textOf(d.id), ext: textOf(d.ext), name: textOf(d.name) }, RVB)));
+    });
+    dc.appendChild(ul);
+    main.appendChild(dc);
+  }

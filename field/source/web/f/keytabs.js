@@ -63,11 +63,16 @@
     return box;
   }
 
-  function keysTab(sys, main) {
-    var V = keyView(sys), b = siteBanner(V, "keys");
+  // A key tab's start: the key system view, the job site banner and the tab's card.
+  function tabStart(sys, main, tab, id) {
+    var V = keyView(sys), b = siteBanner(V, tab), card = el("div", { class: "card", id: id });
     if (b) main.appendChild(b);
-    var card = el("div", { class: "card", id: "keysTab" });
     main.appendChild(card);
+    return { V: V, card: card };
+  }
+
+  function keysTab(sys, main) {
+    var at = tabStart(sys, main, "keys", "keysTab"), V = at.V, card = at.card;
     if (V.list.noBits) { card.appendChild(el("p", { class: "muted", id: "keysOffline" }, RvKeys.OFFLINE_NOTICE)); return; }
     if (V.list.errors.length) {
       V.list.errors.forEach(function (e) { card.appendChild(el("p", "err", e)); });
@@ -121,10 +126,7 @@
   }
 
   function doorsTab(sys, main) {
-    var V = keyView(sys), b = siteBanner(V, "doors");
-    if (b) main.appendChild(b);
-    var card = el("div", { class: "card", id: "doorsTab" });
-    main.appendChild(card);
+    var at = tabStart(sys, main, "doors", "doorsTab"), V = at.V, card = at.card;
     if (V.list.errors.length && !V.list.noBits) { card.appendChild(el("p", "muted", KV_UNFINISHED)); return; }
     var doors = V.view.doors;
     if (!doors.length) { card.appendChild(el("p", "muted", "No openings on the key schedule yet.")); return; }
@@ -153,10 +155,7 @@
   }
 
   function recordsTab(sys, main) {
-    var V = keyView(sys), b = siteBanner(V, "records");
-    if (b) main.appendChild(b);
-    var card = el("div", { class: "card", id: "recordsTab" }), sc = V.ks.sigCard || {};
-    main.appendChild(card);
+    var at = tabStart(sys, main, "records", "recordsTab"), V = at.V, card = at.card, sc = V.ks.sigCard || {};
     var names = (Array.isArray(sc.authorized) ? sc.authorized.join("\n") : textOf(sc.authorized)).split(/[\n;]/)
       .map(function (s) { return s.trim(); }).filter(Boolean);
     var onFile = !!(sc.onFile || sc.front || sc.back || sc.date);
@@ -195,10 +194,7 @@
   function pinTitle(d) { return [textOf(d.door).trim() || "(no door #)", textOf(d.location)].filter(function (s) { return s.trim(); }).join(" "); }
 
   function pinningTab(sys, main) {
-    var V = keyView(sys), b = siteBanner(V, "pinning");
-    if (b) main.appendChild(b);
-    var card = el("div", { class: "card", id: "pinTab" });
-    main.appendChild(card);
+    var at = tabStart(sys, main, "pinning", "pinTab"), V = at.V, card = at.card;
     if (V.list.noBits) { card.appendChild(el("p", { class: "muted", id: "pinOffline" }, RvKeys.OFFLINE_NOTICE)); return; }
     if (V.list.errors.length) { card.appendChild(el("p", "muted", KV_UNFINISHED)); return; }
     var doors = V.view.doors;

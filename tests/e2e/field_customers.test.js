@@ -109,7 +109,7 @@ test("a customer's page: the tabs a customer only has, the Overview, and a tax e
 });
 
 test("Edit contact: a changed phone reaches the office, unchanged says so, a lost session opens sign-in", { timeout: 120000 }, async (t) => {
-  const { dataDir, page, context } = await phoneWith(t, "field-cedit-", [
+  const { dataDir, page } = await phoneWith(t, "field-cedit-", [
     { id: "acme1", customer: "Acme <i>Lock</i>", mode: "manual", regNo: "R-100",
     taxExempt: true, terms: "net30", custType: "Commercial", cfg: { levels: 2, tmk: [] }, manualKeys: [],
     sigCard: { contact: { name: "Pat", addr1: "12 N. Main St", city: "Springfield", phones: [{ type: "Office", num: "(217)555-1234" }] } } },
@@ -144,7 +144,9 @@ test("Edit contact: a changed phone reaches the office, unchanged says so, a los
     const line = document.getElementById("ceLine");
     new MutationObserver(() => window.ceSeen.push(line.textContent)).observe(line, { childList: true, characterData: true, subtree: true });
   });
-  await context.clearCookies();
+  // The office answers the save that the session is gone (the app's own polls keep their
+  // session, so none of them opens sign-in first).
+  await page.route("**/api/customer/contact", (r) => r.fulfill({ status: 401, contentType: "application/json", body: JSON.stringify({ error: "signin" }) }));
   await page.locator("#ceSave").click();
   await page.locator("#who").waitFor();
   assert.deepEqual(await page.evaluate(() => window.ceSeen.filter(Boolean)), []);

@@ -366,6 +366,24 @@ test("the key system tabs: keys and doors as the logic works them out, a job sit
   await waitFor(async () => (await page.locator("#pinTab .pinchart").count()) === 3, 5000, "every chart");
   assert.equal(await page.locator("#pinPick").textContent(), "All openings (3)");
   assert.equal(await page.locator("#pinPrint").textContent(), "🖨 Print all 3 charts");
+  // One chart over the whole screen: the arrows move through the picked doors, the font fits.
+  await page.locator("#pinTab .pinchart button.pinopen", { hasText: "101 Lobby" }).click();
+  await page.locator("#pinFull").waitFor();
+  assert.equal(await page.locator("#pinFullNo").textContent(), "Door 1 of 3");
+  assert.equal(await page.locator("#pinFullHint").textContent(), "Swipe left or right for the next door · turn the phone sideways for bigger numbers");
+  await page.keyboard.press("ArrowRight");
+  assert.equal(await page.locator("#pinFullNo").textContent(), "Door 2 of 3");
+  assert.match(await page.locator("#pinFull h3").textContent(), /^102/);
+  const fit = await page.evaluate(() => {
+    const body = document.querySelector("#pinFull .pinfullbody"), tb = body.querySelector("table");
+    return { font: Number(document.getElementById("pinFull").dataset.font), wide: tb.scrollWidth <= body.clientWidth, high: body.scrollHeight <= body.clientHeight };
+  });
+  assert.ok(fit.font < 96 && fit.font >= 14 && fit.wide && fit.high, JSON.stringify(fit));
+  await page.keyboard.press("ArrowLeft");
+  await page.keyboard.press("ArrowLeft");
+  assert.equal(await page.locator("#pinFullNo").textContent(), "Door 3 of 3", "round from the first to the last");
+  await page.keyboard.press("Escape");
+  assert.equal(await page.locator("#pinFull").count(), 0);
   await page.evaluate(() => { location.hash = "#/s/g1/records"; });
   await page.locator("#cutTable").waitFor();
   assert.deepEqual(await page.locator("#cutTable tr").allTextContents(), ["AA1Change Key2", "AB2Change Key1", "Total3"]);

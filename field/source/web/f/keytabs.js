@@ -212,7 +212,7 @@
       el("p", "", [textOf(sys.customer), textOf(V.spec.name), textOf(V.ks.keyway) ? "Keyway " + textOf(V.ks.keyway) : "", ymd(new Date())].filter(Boolean).join(" · ")),
       el("p", "", el("b", "", "CONFIDENTIAL - keying records. Store securely.")), textOf(V.ks.regNo) ? el("p", "", "Reg # " + textOf(V.ks.regNo)) : null);
     card.appendChild(head);
-    chosen.forEach(function (d) { card.appendChild(pinChart(V, d)); });
+    chosen.forEach(function (d, i) { card.appendChild(pinChart(V, d, function () { pinFull(V, chosen, i); })); });
   }
 
   // The door picker: a search (120 ms), Select all and Clear on the doors it shows, and Done.
@@ -254,10 +254,11 @@
     return box;
   }
 
-  function pinChart(V, d) {
+  // full: how to open the chart over the whole screen (none inside that view).
+  function pinChart(V, d, full) {
     var res = MK.pinning(d, V.list.keys, V.ks.cfg || {}, V.spec), st = RvKeys.doorStatus(res), qty = Number(d.qty) || 1;
     var box = el("div", { class: "pinchart" });
-    box.appendChild(el("h3", "", pinTitle(d), textOf(d.cylinder || d.cyl) ? el("span", "muted", " · " + textOf(d.cylinder || d.cyl)) : null,
+    box.appendChild(el("h3", "", full ? button(pinTitle(d), full, "btn plain small pinopen") : pinTitle(d), textOf(d.cylinder || d.cyl) ? el("span", "muted", " · " + textOf(d.cylinder || d.cyl)) : null,
       qty > 1 ? " × " + qty : "", " ", el("span", "pill" + (st.bad ? " warn" : " good"), st.text)));
     if (!res.opKeys.length) { box.appendChild(el("p", "muted", "No key assigned to this opening.")); return box; }
     var chart = RvKeys.chartRows(res, V.spec), tb = el("table", "pintable"), hr = el("tr", "", el("th", "", "Chamber"));
@@ -333,4 +334,68 @@
     });
     dc.appendChild(ul);
     main.appendChild(dc);
+  }
+
+  // --- One chart over the whole screen: previous and next, swipes and arrows, the font fitted ---
+  var PFS = { box: null };
+  function pinFullClose() {
+    if (!PFS.box) return;
+    PFS.box.remove();
+    PFS.box = null;
+    document.removeEventListener("keydown", PFS.onKey);
+    window.removeEventListener("resize", PFS.fit);
+  }
+  window.addEventListener("hashchange", pinFullClose);
+
+  function pinFull(V, doors, at) {
+    pinFullClose();
+    var box = PFS.box = el("div", { class: "pwview pinfull", id: "pinFull", role: "dialog", "aria-modal": "true", "aria-label": "Pinning chart" });
+    var title = el("b", { id: "pinFullNo" }), body = el("div", { class: "pinfullbody" });
+    var prev = button("‹", function () { go(-1); }, "barbtn"), next = button("›", function () { go(1); }, "barbtn"), shut = button("✕", pinFullClose, "barbtn");
+    prev.id = "pinPrev";
+    next.id = "pinNext";
+    shut.id = "pinFullClose";
+    box.appendChild(el("div", "pwbar", prev, el("div", "pwtitle", title), next, shut));
+    box.appendChild(body);
+    box.appendChild(el("p", { class: "muted", id: "pinFullHint" }, (doors.length > 1 ? "Swipe left or right for the next door · " : "") + "turn the phone sideways for bigger numbers"));
+    document.body.appendChild(box);
+    function draw() {
+      title.textContent = "Door " + (at + 1) + " of " + doors.length;
+      body.textContent = "";
+      body.appendChild(pinChart(V, doors[at], null));
+      PFS.fit();
+    }
+    function go(step) {
+      if (doors.length < 2) return;
+      at = (at + step + doors.length) % doors.length;
+      draw();
+    }
+    // From 96 px down (4 px a step above 40, then 2, not below 14) until it fits.
+    PFS.fit = function () {
+      var size = 96, tb = body.querySelector("table");
+      var fits = function () { return (!tb || tb.scrollWidth <= body.clientWidth) && body.scrollHeight <= body.clientHeight; };
+      body.style.fontSize = size + "px";
+      while (size > 14 && !fits()) {
+        size = Math.max(14, size - (size > 40 ? 4 : 2));
+        body.style.fontSize = size + "px";
+      }
+      box.dataset.font = String(size);
+    };
+    PFS.onKey = function (e) {
+      if (e.key === "Escape") pinFullClose();
+      else if (e.key === "ArrowRight") go(1);
+      else if (e.key === "ArrowLeft") go(-1);
+    };
+    document.addEventListener("keydown", PFS.onKey);
+    window.addEventListener("resize", PFS.fit);
+    var start = null;
+    box.addEventListener("touchstart", function (e) { start = e.touches[0] ? { x: e.touches[0].clientX, y: e.touches[0].clientY } : null; }, { passive: true });
+    box.addEventListener("touchend", function (e) {
+      var t = e.changedTouches[0];
+      if (!start || !t) return;
+      var dx = t.clientX - start.x, dy = t.clientY - start.y;
+      if (Math.abs(dx) > 60 && Math.abs(dx) > 1.5 * Math.abs(dy)) go(dx < 0 ? 1 : -1);
+      start = null;
+    });
+    draw();
   }

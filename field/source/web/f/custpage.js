@@ -121,8 +121,11 @@
     var name = textOf(sys.customer).trim() || "Untitled";
     setTitle(name, [textOf(sys.site), sys.regNo ? "Reg # " + textOf(sys.regNo) : "", "view only"].filter(Boolean).join(" · "));
     var nav = el("nav", { class: "chips", id: "custTabs", "aria-label": "Customer" });
+    // Opened from a work order: its tab comes first and leads back to it.
+    var wo = textOf(r.query.wo), back = wo && (S.data.orders || []).some(function (o) { return o.id === wo; }) ? "?wo=" + encodeURIComponent(wo) : "";
+    if (back) nav.appendChild(el("a", { class: "chip", id: "custWoTab", href: "#/wo/" + encodeURIComponent(wo) }, "🛠 Work order"));
     RvWork.custTabs(sys).forEach(function (t) {
-      nav.appendChild(el("a", { class: "chip" + (t[0] === tab ? " on" : ""), href: "#/s/" + encodeURIComponent(sys.id) + "/" + t[0],
+      nav.appendChild(el("a", { class: "chip" + (t[0] === tab ? " on" : ""), href: "#/s/" + encodeURIComponent(sys.id) + "/" + t[0] + back,
         "aria-current": t[0] === tab ? "page" : null }, t[1]));
     });
     main.appendChild(nav);

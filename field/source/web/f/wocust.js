@@ -89,7 +89,7 @@
     var row = el("nav", { class: "chips", id: "woTabs", "aria-label": "Customer" });
     row.appendChild(el("a", { class: "chip on", href: "#/wo/" + encodeURIComponent(o.id), "aria-current": "page" }, "WO " + (o.no || o.id)));
     RvWork.custTabs(sys).forEach(function (t) {
-      row.appendChild(el("a", { class: "chip", href: "#/s/" + encodeURIComponent(sys.id) + "/" + t[0] }, t[1]));
+      row.appendChild(el("a", { class: "chip", href: "#/s/" + encodeURIComponent(sys.id) + "/" + t[0] + "?wo=" + encodeURIComponent(o.id) }, t[1]));
     });
     return row;
   }

@@ -53,13 +53,23 @@ bool featDefaultLocked(const Config& c, std::string_view key) {
   return false;
 }
 
-bool featForLocked(std::string_view tech, std::string_view key) {
-  if (const std::string* name = findTechLocked(cfg(), tech)) {
-    const auto& feat = cfg().techs.at(*name).feat;
-    if (auto it = feat.find(std::string(key)); it != feat.end()) return it->second;
-  }
+namespace {
+
+// The technician's own settings of the features, or null when there is no such technician.
+const std::map<std::string, bool>* techFeatsLocked(std::string_view tech) {
+  const std::string* name = findTechLocked(cfg(), tech);
+  return name != nullptr ? &cfg().techs.at(*name).feat : nullptr;
+}
+
+bool featOfLocked(const std::map<std::string, bool>* feat, std::string_view key) {
+  if (feat != nullptr)
+    if (auto it = feat->find(std::string(key)); it != feat->end()) return it->second;
   return featDefaultLocked(cfg(), key);
 }
+
+}  // namespace
+
+bool featForLocked(std::string_view tech, std::string_view key) { return featOfLocked(techFeatsLocked(tech), key); }
 
 bool featFor(std::string_view tech, std::string_view key) {
   std::lock_guard held(cfgMu());
@@ -69,7 +79,9 @@ bool featFor(std::string_view tech, std::string_view key) {
 std::map<std::string, bool> featsFor(std::string_view tech) {
   std::map<std::string, bool> out;
   std::lock_guard held(cfgMu());
-  for (const auto& f : featList()) out[std::string(f.key)] = featForLocked(tech, f.key);
+  // The technician looked for once, not once per feature: every poll asks for them all.
+  const auto* feat = techFeatsLocked(tech);
+  for (const auto& f : featList()) out[std::string(f.key)] = featOfLocked(feat, f.key);
   return out;
 }
 

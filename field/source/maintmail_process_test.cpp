@@ -6,17 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "field/source/formmailtest.h"
 #include "field/source/testsupport.h"
 #include "shared/json/json.h"
-#include "shared/mail/testpeer.h"
 #include "shared/mail/testsupport.h"
-#include "shared/operators/operators.h"
 #include "shared/pdf/testsupport.h"
 #include "shared/store/coll.h"
 #include "shared/store/records.h"
-#include "tests/support/files.h"
 #include "tests/support/http.h"
-#include "tests/support/tempdir.h"
 
 namespace tessary::field {
 namespace {
@@ -25,51 +22,15 @@ namespace fs = std::filesystem;
 namespace pt = pdf::testing;
 using tessary::testing::Answer;
 using tessary::testing::http;
-using tessary::testing::writeFile;
 
 json::Value parsed(const std::string& s) { return json::parse(s).value_or(json::Value()); }
 
-class MaintMail : public ::testing::Test {
+class MaintMail : public testing::FormMailTest {
  protected:
-  void SetUp() override {
-    root_ = tmp_.path();
-    tessary::testing::prepareRoot(root_);
-    data_ = (root_ / "data").string();
+  void records() override {
     ASSERT_TRUE(store::Write(data_, store::Orders, "oGov1",
                              R"({"id":"oGov1","no":"1000","type":"government","tech":"Ann Lee","cust":{"name":"Fort Pine"},)"
                              R"("invoice":{"no":"25-1000","date":"2026-03-05T15:00:00Z"}})"));
-    testing::writeAnnWithMail(root_ / "data");
-    ca_ = mail::testing::makeTestCA(root_);
-    smtp_ = std::make_unique<mail::testing::Peer>(
-        PEERS_SCRIPT, root_ / "smtp",
-        std::vector<std::string>{"aiosmtpd", "--cert", ca_.certFile.string(), "--key", ca_.keyFile.string(), "--tls",
-                                 "starttls", "--user", "office@shop.test", "--password", "app-pass-1"});
-    ASSERT_GT(smtp_->port(), 0);
-  }
-  void TearDown() override {
-    if (field_) field_->stop();
-  }
-  // The field program, its mail set up with the password given ("" for no mail).
-  void start(const std::string& pass) {
-    if (field_) field_->stop();
-    fs::path home = root_ / ("home" + std::to_string(++starts_));
-    tessary::testing::prepareRoot(home);
-    std::string cfg = R"({"dataDir": ")" + data_ + "\"";
-    if (!pass.empty())
-      cfg += R"(, "mail": {"host":"localhost","port":)" + std::to_string(smtp_->port()) +
-             R"(,"user":"office@shop.test","pass":")" + pass + R"(","from":"office@shop.test"})";
-    writeFile(home / "appdata/TessaryRovarin/field.json", cfg + "}");
-    int offset = tessary::testing::freePortAbove(testing::FieldProgram::kBasePort + 40, 10) -
-                 testing::FieldProgram::kBasePort;
-    field_ = std::make_unique<testing::FieldProgram>(FIELD_PROGRAM, home, offset, std::vector<std::string>{"--background"},
-                                                     std::vector<std::string>{"SSL_CERT_FILE=" + ca_.caFile.string()});
-    ASSERT_TRUE(field_->waitReady());
-    cookie_ = testing::phoneSignIn(field_->port(), "ann lee", "246810");
-    ASSERT_FALSE(cookie_.empty());
-  }
-  Answer call(const std::string& target, const std::string& method = "GET", const std::string& body = "") const {
-    return http(field_->port(),
-                {.method = method, .target = target, .headers = {{"Cookie", cookie_}, {"X-WDL", "1"}}, .body = body});
   }
   json::Value report() const { return parsed(store::Get(data_, store::MaintReports, "oGov1").value_or("")); }
   void save() {
@@ -77,15 +38,6 @@ class MaintMail : public ::testing::Test {
                     R"({"id":"oGov1","by":"Mallory","tech":"Ann Lee","items":[{"mfr":"Sargent","kind":"door"}]})");
     ASSERT_EQ(a.status, 200) << a.body;
   }
-
-  tessary::testing::TempDir tmp_;
-  fs::path root_;
-  std::string data_;
-  mail::testing::TestCA ca_;
-  std::unique_ptr<mail::testing::Peer> smtp_;
-  std::unique_ptr<testing::FieldProgram> field_;
-  std::string cookie_;
-  int starts_ = 0;
 };
 
 TEST_F(MaintMail, TheRefusals) {

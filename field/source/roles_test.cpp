@@ -209,6 +209,11 @@ TEST_F(RolesTest, FeatureDefaults) {
   };
   for (const Case& c : cases) EXPECT_EQ(featFor(c.tech, c.key), c.on) << c.tech << " " << c.key;
   EXPECT_EQ(featsFor("Ann").size(), 10u);
+  // All of them at once are each one's own value, the technician's or the default.
+  for (const char* tech : {"ann", "Nobody"}) {
+    const auto all = featsFor(tech);
+    for (const auto& f : featList()) EXPECT_EQ(all.at(std::string(f.key)), featFor(tech, f.key)) << tech << " " << f.key;
+  }
   ASSERT_EQ(featList().size(), 10u);
   EXPECT_EQ(featList()[0].label, "Order keys");
   EXPECT_EQ(featList()[9].key, "sendPO");

@@ -63,6 +63,8 @@
 #include "shared/proddocs/routes.h"
 #include "shared/receivables/routes.h"
 #include "field/source/maintmail.h"
+#include "field/source/emauthmail.h"
+#include "shared/jobforms/emauth.h"
 #include "shared/jobforms/maint.h"
 #include "shared/survey/routes.h"
 #include "shared/officeca/officeca.h"
@@ -151,6 +153,7 @@ std::shared_ptr<web::Router> buildRoutes() {
       {"/api/survey/mail", requireAuth(handleSurveyMail)},
       {"/api/survey/email", requireAuth(handleSurveyEmail)},
       {"/api/maint/email", requireAuth(handleMaintEmail)},
+      {"/api/emauth/email", requireAuth(handleEmAuthEmail)},
       {"/api/quote/link", requireAuth(handleQuoteLink)},
       {"/api/parts/fromfield", requireAuth(handlePartFromField)},
       {"/admin/api/surveys", localOnly(handleAdminSurveys)},
@@ -167,6 +170,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   paid::invPaidRoutes(*router, host());
   survey::surveyRoutes(*router, host());
   jobforms::maintRoutes(*router, host());
+  jobforms::emAuthRoutes(*router, host(), emAuthForTech);
   invoicepdf::invoiceRoutes(*router, host());
   receivables::arRoutes(*router, host());
   router->handle("/api/ar/statement/email", host().guard("statement", handleARStatementEmail));

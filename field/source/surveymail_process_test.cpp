@@ -26,8 +26,10 @@
 #include "shared/store/records.h"
 #include "shared/surveyreport/merge.h"
 #include "shared/surveyreport/report.h"
+#include "shared/web/baseports.h"
 #include "tests/support/files.h"
 #include "tests/support/http.h"
+#include "tests/support/program.h"
 #include "tests/support/tempdir.h"
 
 namespace tessary::field {
@@ -487,6 +489,49 @@ TEST_F(PortalRunner, TwoRunnersOnOneFolderRunEachJobOnce) {
   ASSERT_FALSE(mail::testing::waitForFile(smtp_->out() / ("msg" + std::to_string(kJobs) + ".json")).empty());
   std::this_thread::sleep_for(std::chrono::seconds(4));
   EXPECT_FALSE(fs::exists(smtp_->out() / ("msg" + std::to_string(kJobs + 1) + ".json"))) << "a job ran twice";
+}
+
+// The customers' app asks for a quote by e-mail: the portal leaves the job, the runner of this
+// program sends it (or says the office's mail isn't set up), and the portal answers with the
+// result. The portal runs on the same data folder.
+TEST_F(PortalRunner, TheCustomersAppHearsHowItsEmailWent) {
+  peer();
+  ASSERT_TRUE(store::Write(data_, store::Systems, "sys-oak", R"({"id":"sys-oak","customer":"Oak Clinic"})"));
+  const std::string key = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefgh";
+  writeFile(fs::path(data_) / "zuriredu/portal/accounts.json",
+            R"({"accounts":[{"id":"acc1","name":"Oak Clinic","systemIds":["sys-oak"],"key":")" + key + R"(","pin":"123456"}]})");
+  fs::path home = root_ / "portal";
+  tessary::testing::prepareRoot(home);
+  writeFile(home / "appdata/TessaryCustomerPortal/settings.json", R"({"dataDir":")" + data_ + "\"}");
+  int offset = tessary::testing::freePortAbove(web::baseport::kPortalPublic + 40, 10) - web::baseport::kPortalPublic;
+  tessary::testing::ProgramUnderTest portal(
+      home, offset,
+      {.binary = PORTAL_PROGRAM, .basePort = web::baseport::kPortalPublic, .extraPorts = {web::baseport::kPortalSetup},
+       .ready = {{.basePort = web::baseport::kPortalSetup, .path = "/setup/status"}}, .args = {"-quiet"}});
+  ASSERT_TRUE(portal.waitReady());
+  auto pub = [&](const std::string& target, const std::string& body, const std::string& cookie) {
+    return http(portal.port(web::baseport::kPortalPublic),
+                {.method = "POST", .target = target, .headers = {{"Cookie", cookie}, {"X-WCP", "1"}}, .body = body});
+  };
+  auto reg = pub("/api/register", R"({"key":")" + key + R"(","pin":"123456","name":"Pat"})", "");
+  ASSERT_EQ(reg.status, 200) << reg.body;
+  std::string cookie = reg.header("set-cookie").substr(0, reg.header("set-cookie").find(';'));
+  const std::string ask = R"({"kind":"quote","id":"Q-1001","to":"pat@oak.test"})";
+
+  start("nomail", false);
+  auto refused = pub("/api/doc/email", ask, cookie);
+  EXPECT_EQ(refused.status, 502) << refused.body;
+  EXPECT_EQ(parsed(refused.body)["error"].str(),
+            "Email isn't working at the office right now - use 📄 Save / print instead, or call us.");
+  fields_.back()->stop();
+
+  start("mail");
+  auto sent = pub("/api/doc/email", ask, cookie);
+  EXPECT_EQ(sent.status, 200) << sent.body;
+  EXPECT_EQ(sent.body, "{\"ok\":true}\n");
+  json::Value m = smtp_->message(1);
+  EXPECT_EQ(m["rcpt_tos"].at(0).str(), "pat@oak.test");
+  for (const auto& e : fs::directory_iterator(box())) EXPECT_NE(e.path().extension(), ".done") << "the result was taken";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "shared/invoicepdf/testsupport.h"
 #include "shared/operators/operators.h"
 #include "shared/pdf/testsupport.h"
+#include "shared/receivables/ar.h"
 #include "shared/receivables/testsupport.h"
 #include "shared/web/baseports.h"
 #include "tests/support/files.h"
@@ -110,6 +111,24 @@ TEST_F(KeyShopInvoices, ReceivablesInCentsWithoutPromises) {
   for (const json::Value& row : doc["rows"].array())
     for (const char* key : {"promise", "promiseNote", "promiseBy", "promiseAt", "promiseN", "expected"})
       EXPECT_EQ(row.find(key), nullptr) << key << " " << json::encode(row);
+
+  // The invoice with a promise on file is aged and bucketed as the dispatch program's full list has it.
+  receivables::ArList full = receivables::arBuild((root_ / "data").string(), true);
+  int compared = 0;
+  for (const json::Value& row : doc["rows"].array()) {
+    for (const receivables::ArRow& want : full.rows) {
+      if (want.id != row["id"].str()) continue;
+      ++compared;
+      EXPECT_EQ(row["days"].numberText() + " " + row["bucket"].str() + " " + row["due"].str() + " " + (row["pastDue"].asBool() ? "late" : "ok") + " " +
+                    row["balance"].numberText(),
+                std::to_string(want.days) + " " + want.bucket + " " + want.due + " " + (want.pastDue ? "late" : "ok") + " " + std::to_string(want.balance))
+          << want.id;
+      if (want.id == "P200") {
+        EXPECT_EQ(want.promise, "2030-01-04") << "the full list reads the promise";
+      }
+    }
+  }
+  EXPECT_EQ(compared, static_cast<int>(full.rows.size()));
 
   EXPECT_EQ(get("/api/ar", pat_).status, 403);
   zt::Answer own = get(std::string("/api/ar?sys=") + receivables::testing::kPartPaidKey, pat_);

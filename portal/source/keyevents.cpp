@@ -80,13 +80,7 @@ void tellBroken(const std::string& dir, const Session& s, const Value& ev, const
   text += ".";
   if (!ev.memberText("note").empty()) text += "\nNote: " + ev.memberText("note");
   text += "\nPlease contact us about cutting a replacement key.";
-  TimePoint now = tessary::now();
-  portalfolder::Message m{.id = "kb" + portalfolder::localID12(now) + crypto::randomHex(3),
-                          .at = portalfolder::stamp(now),
-                          .from = "customer",
-                          .by = s.device.name,
-                          .text = text};
-  (void)writeJSON(portalfolder::msgsDir(dir, s.account.id) + "/" + m.id + ".json", portalfolder::messageJSON(m));
+  noteFromPhone(dir, s, "kb", text);
 }
 
 }  // namespace

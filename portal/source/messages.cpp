@@ -6,6 +6,7 @@
 
 #include "portal/source/appstate.h"
 #include "shared/core/clock.h"
+#include "shared/core/random.h"
 #include "shared/json/json.h"
 #include "shared/portalfolder/portalfolder.h"
 #include "shared/sniff/sniff.h"
@@ -118,6 +119,16 @@ void sweepUploads(const std::string& dir) {
       if (b.Changed < cutoff) (void)store::DeleteBlob(dir, staging, b.Name);
     }
   }
+}
+
+void noteFromPhone(const std::string& dir, const Session& s, std::string_view prefix, const std::string& text) {
+  TimePoint at = now();
+  portalfolder::Message m{.id = std::string(prefix) + portalfolder::localID12(at) + crypto::randomHex(3),
+                          .at = portalfolder::stamp(at),
+                          .from = "customer",
+                          .by = s.device.name,
+                          .text = text};
+  (void)writeJSON(portalfolder::msgsDir(dir, s.account.id) + "/" + m.id + ".json", portalfolder::messageJSON(m));
 }
 
 int unreadFor(const std::string& dir, std::string_view account) {

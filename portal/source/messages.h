@@ -34,6 +34,9 @@ std::vector<std::string> takePhotos(const std::string& dir, std::string_view dev
                                     const std::vector<std::string>& ids, const store::Coll& to);
 // Removes staged pictures stored more than 24 hours ago; errors are passed over.
 void sweepUploads(const std::string& dir);
+// A note from the customer's phone into the account's thread (a key, a quote, a document):
+// id prefix, local time and 6 hex digits; a failed write is passed over.
+void noteFromPhone(const std::string& dir, const Session& s, std::string_view prefix, const std::string& text);
 // Office messages later than the customer's read marker.
 int unreadFor(const std::string& dir, std::string_view account);
 // GET (optionally ?read=1) and POST /api/msgs.

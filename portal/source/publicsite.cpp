@@ -5,13 +5,16 @@
 #include "embedded/portal_web.h"
 #include "portal/source/brand.h"
 #include "portal/source/appstate.h"
+#include "portal/source/docemail.h"
 #include "portal/source/invoices.h"
 #include "portal/source/keyevents.h"
 #include "portal/source/keys.h"
 #include "portal/source/messages.h"
+#include "portal/source/quotes.h"
 #include "portal/source/requests.h"
 #include "portal/source/schedule.h"
 #include "portal/source/sites.h"
+#include "portal/source/surveys.h"
 #include "shared/core/text.h"
 #include "shared/json/json.h"
 #include "shared/web/static.h"
@@ -127,6 +130,14 @@ const std::vector<ApiRoute>& apiRoutes() {
       {"/api/keys/issue", "POST", false, handleKeyIssue},
       {"/api/keys/event", "POST", false, handleKeyOther},
       {"/api/keys/sig", "GET", false, handleKeySig},
+      {"/api/quotes", "GET", false, handleQuotes},
+      {"/api/quote.pdf", "GET", false, handleQuotePDF},
+      {"/api/quote/accept", "POST", false, handleQuoteAccept},
+      {"/api/surveys", "GET", false, handleSurveys},
+      {"/api/survey.pdf", "GET", false, handleSurveyPDF},
+      {"/api/docs", "", true, handleDocs},
+      {"/api/proddoc", "GET", false, handleProdDoc},
+      {"/api/doc/email", "POST", false, handleDocEmail},
   };
   return routes;
 }

@@ -98,6 +98,11 @@ void resetExpansionsForTest() {
   cache().built = false;
 }
 
+std::set<std::string> accountSysSet(const std::string& dir, const portalfolder::Account& a) {
+  auto ids = accountSysIDs(dir, a);
+  return {ids.begin(), ids.end()};
+}
+
 std::vector<std::string> accountSysIDs(const std::string& dir, const portalfolder::Account& a) {
   std::vector<std::string> ids;
   std::set<std::string> seen;

@@ -3,6 +3,7 @@
 // locations a customer chooses among and the label shown for each record.
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,8 @@ std::map<std::string, std::vector<std::string>> expansionsMap(const std::string&
 void resetExpansionsForTest();
 
 std::vector<std::string> accountSysIDs(const std::string& dir, const portalfolder::Account& a);
+// The same as a set, for the "is this record the account's" test.
+std::set<std::string> accountSysSet(const std::string& dir, const portalfolder::Account& a);
 std::vector<SysInfo> accountSites(const std::string& dir, const portalfolder::Account& a);
 std::vector<SysInfo> accountLocations(const std::string& dir, const portalfolder::Account& a);
 // The site text when not blank, else the customer.

@@ -118,6 +118,14 @@ std::string maintPDFName(const MaintReport& r) {
   return name + ".pdf";
 }
 
+void answerPDF(web::ResponseWriter& w, const web::Request& r, const std::string& name, const std::string& bytes) {
+  w.header().set("Content-Type", "application/pdf");
+  w.header().set("Content-Disposition",
+                 std::string(r.query("download") == "1" ? "attachment" : "inline") + "; filename=\"" + name + "\"");
+  w.writeHeader(200);
+  (void)w.write(bytes);
+}
+
 Result<std::string> buildMaintPDF(const std::string& dataDir, const MaintReport& r, const json::Value& order,
                                   const std::optional<json::Value>& system, const json::Value& info,
                                   std::string_view logo) {

@@ -7,6 +7,8 @@
 
 #include "shared/core/error.h"
 #include "shared/jobforms/maint.h"
+#include "shared/web/request.h"
+#include "shared/web/response.h"
 
 namespace tessary::jobforms {
 
@@ -16,6 +18,8 @@ std::string maintShortDay(std::string_view ymd);
 std::string maintWorkDate(std::string_view invoiceDate, std::string_view fallback);
 // "Maintenance Report <invoice or order number>.pdf", the characters no file name may hold as "_".
 std::string maintPDFName(const MaintReport& r);
+// A form's PDF as the answer: inline, or an attachment with download=1, under its file name.
+void answerPDF(web::ResponseWriter& w, const web::Request& r, const std::string& name, const std::string& bytes);
 Result<std::string> buildMaintPDF(const std::string& dataDir, const MaintReport& r, const json::Value& order,
                                   const std::optional<json::Value>& system, const json::Value& info,
                                   std::string_view logo);

@@ -142,11 +142,7 @@ struct Ctx {
     json::Value info = mailtext::docFrom(mo->info, m.from(r));
     auto out = buildMaintPDF(dir, **found, mo->order, mo->system, info, company::companyPrintLogo(dir));
     if (!out) return web::error(w, out.error().message(), 500);
-    w.header().set("Content-Type", "application/pdf");
-    w.header().set("Content-Disposition", std::string(r.query("download") == "1" ? "attachment" : "inline") +
-                                              "; filename=\"" + maintPDFName(**found) + "\"");
-    w.writeHeader(200);
-    (void)w.write(*out);
+    answerPDF(w, r, maintPDFName(**found), *out);
   }
 
   void gsa(web::ResponseWriter& w, web::Request& r) const {

@@ -49,10 +49,17 @@ Result<std::vector<ProdDoc>> prodSetOn(const std::string& base, const std::strin
   if (kind == "quote") {
     if (!quotes::quoteID(id)) return failMsg("bad quote number");
     std::lock_guard lock(quotes::quoteMu());
-    auto q = store::GetMap(base, store::Quotes, id);
+    // Another program changes quotes without this lock: the write holds only while the quote is
+    // still the one read.
+    auto stored = store::GetRev(base, store::Quotes, id);
+    auto q = stored ? store::DecodeMap(stored->first) : Result<json::Value>(std::unexpected(stored.error()));
     if (!q) return failMsg("Save the quote first, then attach the product information.");
     setList(*q, list);
-    if (auto st = records::qPut(base, store::Quotes, id, *q); !st) return fail(st.error());
+    runBeforeChangeWrite();
+    if (auto put = records::qPutIf(base, store::Quotes, id, *q, stored->second); !put) {
+      if (put.error().is(ErrConflict)) return failMsg(std::string(kQuoteChanged));
+      return fail(put.error());
+    }
     return prodOf(base, *q);
   }
   if (kind == "survey") {

@@ -24,5 +24,8 @@ Result<std::vector<ProdDoc>> prodSetOn(const std::string& base, const std::strin
                                        const std::vector<std::string>& ids, const SurveyPatch& patch);
 
 inline constexpr std::size_t kMaxOnRecord = 40;
+// A quote changed by someone else between the read and the write of its list.
+inline constexpr std::string_view kQuoteChanged =
+    "This quote was just changed on another computer - nothing was attached. Open it again and try once more.";
 
 }  // namespace tessary::proddocs

@@ -104,7 +104,7 @@ Result<ProdDoc> changeDoc(const std::string& base, std::string_view id, Change c
     auto cur = readWithRev(base, id);
     if (!cur) return fail(ErrNotFound, std::string(kNotInLibrary));
     change(cur->doc);
-    if (auto hook = std::exchange(beforeChangeWrite, nullptr)) hook();
+    runBeforeChangeWrite();
     auto put = prodWriteMeta(base, cur->doc, cur->rev);
     if (put) return std::move(cur->doc);
     if (!put.error().is(ErrConflict) || i + 1 >= kWriteTries) return std::unexpected(put.error());
@@ -114,6 +114,9 @@ Result<ProdDoc> changeDoc(const std::string& base, std::string_view id, Change c
 }  // namespace
 
 void setBeforeChangeWrite(void (*hook)()) { beforeChangeWrite = hook; }
+void runBeforeChangeWrite() {
+  if (auto hook = std::exchange(beforeChangeWrite, nullptr)) hook();
+}
 
 std::string_view prodType(std::string_view ext) {
   for (const auto& [e, type] : kTypes)

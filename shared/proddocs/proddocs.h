@@ -80,8 +80,10 @@ std::vector<std::string> prodIDs(const json::Value& record);
 // The library records of those ids that still read (hidden ones included), in order.
 std::vector<ProdDoc> prodOf(const std::string& base, const json::Value& record);
 
-// Tests: run between the read and the write of a rename or hide (another computer writing then).
+// Tests: run once between the read and the write of a rename, a hide or a quote's list (another
+// computer writing then).
 void setBeforeChangeWrite(void (*hook)());
+void runBeforeChangeWrite();
 
 // The sentence of a document that is gone from the library (renames and hides).
 inline constexpr std::string_view kNotInLibrary = "That document isn't in the library any more.";

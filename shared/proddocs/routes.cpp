@@ -52,8 +52,9 @@ SurveyPatch surveyPatch(const web::Host& m, const web::Request& r) {
   return [&m, &r](const std::string& id, const survey::SurveyChange& change) { return survey::fsvPatch(m, r, id, change); };
 }
 
-// Only the office keeps lists of documents on its quotes and surveys.
-bool withLists(const web::Host& m) { return m.program == web::Program::Dispatch; }
+// The office and the phones keep lists of documents on quotes and surveys (the phones' survey
+// changes under the field program's survey locks); the key shop doesn't.
+bool withLists(const web::Host& m) { return m.program == web::Program::Dispatch || m.program == web::Program::Field; }
 
 // The upload's attach=kind:id: the new document added to that record's list. An answer member:
 // "docs" with the new list, or "attachError" with why it isn't on the record.

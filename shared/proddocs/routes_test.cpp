@@ -190,5 +190,62 @@ TEST_F(ProdRoutes, RefusalsOfTheListOnARecord) {
   EXPECT_EQ(call("GET", "/api/proddocs/of?kind=survey&id=svy0404").body(), "{\"docs\":[]}\n");
 }
 
+// Another computer saves the quote between the list's read and its write.
+std::string gOtherDir;
+constexpr const char* kOtherSave = R"({"id":"Q-1001","status":"sent","title":"saved elsewhere"})";
+void otherSave() { (void)store::Put(gOtherDir, store::Quotes, "Q-1001", kOtherSave, store::AnyRev); }
+
+TEST_F(ProdRoutes, AQuoteSavedMeanwhileKeepsThatSaveAndTheAttachIsRefused) {
+  records();
+  std::string doc = upload("name=a.pdf", "%PDF-1.4 a");
+  gOtherDir = dir_;
+  setBeforeChangeWrite(otherSave);
+  auto a = call("POST", "/api/proddocs/attach", attach("quote", "Q-1001", {doc}));
+  EXPECT_EQ(a.status(), 409);
+  EXPECT_EQ(parsed(a)["error"].str(), kQuoteChanged);
+  EXPECT_EQ(*store::Get(dir_, store::Quotes, "Q-1001"), kOtherSave) << "nothing written over the other save";
+
+  setBeforeChangeWrite(otherSave);
+  a = call("POST", "/api/proddocs/up?name=b.pdf&attach=quote:Q-1001", "%PDF-1.4 b");
+  ASSERT_EQ(a.status(), 200) << a.body();
+  EXPECT_EQ(parsed(a)["attachError"].str(), kQuoteChanged);
+  EXPECT_TRUE(prodRead(dir_, parsed(a)["doc"]["id"].str())) << "the upload stays in the library";
+  EXPECT_EQ(*store::Get(dir_, store::Quotes, "Q-1001"), kOtherSave);
+  setBeforeChangeWrite(nullptr);
+}
+
+TEST_F(ProdRoutes, FortyFiveIdsOnAQuoteKeepTheFirstFortyDistinct) {
+  records();
+  std::vector<std::string> lib, sent;
+  for (int i = 0; i < 44; ++i) lib.push_back(upload("name=q" + std::to_string(i) + ".pdf", "%PDF-1.4 q" + std::to_string(i)));
+  sent = lib;
+  sent.insert(sent.begin() + 3, lib[1]);  // 45 ids, one of them twice
+  auto a = call("POST", "/api/proddocs/attach", attach("quote", "Q-1001", sent));
+  ASSERT_EQ(a.status(), 200) << a.body();
+  std::vector<std::string> want(lib.begin(), lib.begin() + 40);
+  EXPECT_EQ(ids(parsed(a)["docs"]), want);
+  EXPECT_EQ(prodIDs(*store::GetMap(dir_, store::Quotes, "Q-1001")), want);
+}
+
+TEST(ProdRoutesField, APhoneAttachesDocumentsToASurvey) {
+  tessary::testing::TempDir tmp;
+  std::string dir = tmp.path().string();
+  web::Router router;
+  prodRoutes(router, {.program = web::Program::Field,
+                      .dataDir = [dir](const web::Request&) { return dir; },
+                      .person = [](const web::Request&) { return std::string("Sam Tech"); },
+                      .form = {}});
+  ASSERT_TRUE(store::Put(dir, survey::Surveys, "svy0002", R"({"id":"svy0002","openings":[]})", store::AnyRev));
+  auto up = tessary::testing::callInProcess(router.handler(), "POST", "/api/proddocs/up?name=Closer.pdf&attach=survey:svy0002",
+                                            "%PDF-1.4 closer");
+  ASSERT_EQ(up.status(), 200) << up.body();
+  std::string id = json::parse(up.body())->operator[]("doc")["id"].str();
+  EXPECT_EQ(prodIDs(*survey::fsvGet(dir, "svy0002")), (std::vector<std::string>{id}));
+  auto off = tessary::testing::callInProcess(router.handler(), "POST", "/api/proddocs/attach",
+                                             R"({"kind":"survey","id":"svy0002","docs":[]})");
+  ASSERT_EQ(off.status(), 200) << off.body();
+  EXPECT_TRUE(prodIDs(*survey::fsvGet(dir, "svy0002")).empty());
+}
+
 }  // namespace
 }  // namespace tessary::proddocs

@@ -274,5 +274,63 @@ TEST_F(Aging, ABigBookMadeAtOnceHoldsEveryOrdersOwnRow) {
   EXPECT_EQ(rows["ord400"], want(400));
 }
 
+// A key system's rows and a customer's (one without a key system) come from the rows kept for the
+// whole list: after one change, after many at once (the list then made again), after a removal
+// and moves between a key system and none, each is exactly the whole answer's rows of that system
+// or customer, in its order.
+TEST_F(Aging, AKeySystemsAndACustomersRowsFollowTheWholeList) {
+  const int n = 150, systems = 5, customers = 3;
+  for (int k = 0; k < systems; ++k)
+    put(store::Systems, "sys" + std::to_string(k), R"({"customer":"Cust )" + std::to_string(k) + R"("})");
+  // Each order's key system, or -1 for none: then its own customer, Walk In (i % customers).
+  std::map<int, int> sysOf;
+  auto write = [&](int i, int total) {
+    if (!sysOf.contains(i)) sysOf[i] = i % 4 == 0 ? -1 : i % systems;
+    std::string id = "ord" + std::to_string(1000 + i);
+    std::string who = sysOf[i] < 0 ? R"("cust":{"name":"Walk In )" + std::to_string(i % customers) + R"("})"
+                                   : R"("systemId":"sys)" + std::to_string(sysOf[i]) + R"(")";
+    put(store::Orders, id,
+        R"({"no":")" + id + R"(",)" + who + R"(,"invoice":{"no":"I-)" + id + R"(","date":"2026-02-)" +
+            std::to_string(10 + i % 15) + R"(T10:00:00-06:00","total":)" + std::to_string(total) + "}}");
+  };
+  auto rows = [&](const std::string& sys, const std::string& name) {
+    auto v = json::parse(arAnswer(dir_, false, sys, name, false)->text());
+    std::vector<std::pair<int, std::string>> out;
+    if (!v || !v->isObject()) return out;
+    for (const json::Value& r : (*v)["rows"].array())
+      out.emplace_back(std::stoi(r["id"].str().substr(3)) - 1000, r["id"].str() + " " + r["customer"].str() + " " +
+                                                                   std::to_string(r["total"].asInt().value_or(-1)));
+    return out;
+  };
+  auto check = [&](const std::string& step) {
+    auto whole = rows("", "");
+    ASSERT_EQ(whole.size(), sysOf.size()) << step;
+    auto only = [&](auto keep) {
+      std::vector<std::pair<int, std::string>> out;
+      for (const auto& r : whole)
+        if (keep(r.first)) out.push_back(r);
+      return out;
+    };
+    for (int k = 0; k < systems; ++k)
+      EXPECT_EQ(rows("sys" + std::to_string(k), ""), only([&](int i) { return sysOf[i] == k; })) << step << " sys" << k;
+    for (int c = 0; c < customers; ++c)
+      EXPECT_EQ(rows("", "walk in " + std::to_string(c)), only([&](int i) { return sysOf[i] < 0 && i % customers == c; }))
+          << step << " Walk In " << c;
+  };
+  for (int i = 0; i < n; ++i) write(i, 100 + i);
+  check("first");
+  write(7, 7);
+  check("one changed");
+  for (int i = 20; i < 120; ++i) write(i, 5000 + i);
+  check("many changed");
+  ASSERT_TRUE(store::Delete(dir_, store::Orders, "ord1030"));
+  sysOf.erase(30);
+  sysOf[31] = -1;
+  write(31, 31);
+  sysOf[32] = 4;
+  write(32, 32);
+  check("one gone, two moved");
+}
+
 }  // namespace
 }  // namespace tessary::receivables

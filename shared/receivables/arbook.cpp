@@ -2,7 +2,9 @@
 // revisions of the files they were made from (the order, its paid record and promise, its key
 // system, its entry in the payment report), made again only for the orders where one of those
 // moved, and the whole answer kept until one of the folders changes. Order records themselves
-// are not kept: a row that must be made again reads its order afresh.
+// are not kept: a row that must be made again reads its order afresh. An open row's text is kept
+// once, in the sealed list the answers send it from; the entry holds it only from its making to
+// its placing there.
 
 #include <algorithm>
 #include <sched.h>
@@ -18,6 +20,7 @@
 #include <unordered_map>
 
 #include "shared/core/keptrev.h"
+#include "shared/core/smalltext.h"
 #include "shared/core/timefmt.h"
 #include "shared/receivables/ar.h"
 #include "shared/receivables/arrows.h"
@@ -44,13 +47,16 @@ struct Received {
 struct Entry {
   // What the rows were made from.
   Rev order, paid, promise, sys;
-  std::string sysId;  // the order's key system
+  // Kept in place, as are the keys below: made on the threads that read the orders, heap blocks of
+  // them would lie between the blocks of those reads and keep their pages when they are freed.
+  SmallText<32> sysId;  // the order's key system
   uint64_t reportVer = 0;
   uint64_t ver = 0;  // moves on each time the rows are made
   // The open row, when there is one.
   bool open = false;
-  std::string key;  // date, invoice number and id: its place among the open rows
-  std::string custKey, text;
+  SmallText<64> key;  // date, invoice number and id: its place among the open rows
+  SmallText<32> custKey;
+  std::string text;  // the open row's text, made and not placed in the list yet
   std::vector<Received> received;
 };
 using Entries = std::map<std::string, Entry, std::less<>>;
@@ -69,7 +75,7 @@ struct Seen {
 };
 
 bool keyBefore(std::string_view a, std::string_view b) { return a < b; }
-bool agingBefore(const Node* a, const Node* b) { return a->second.key < b->second.key; }
+bool agingBefore(const Node* a, const Node* b) { return a->second.key.view() < b->second.key.view(); }
 
 struct Book {
   std::mutex mu;
@@ -152,7 +158,13 @@ class Refresh {
       ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
       for (const std::string& id : ids) look(id, *orders.list, *paid.list, *promises.list);
     }
-    place();
+    if (!place()) {
+      // Not a state the book reaches: should it, every row is made again from the files.
+      touched_.clear();
+      b_.rows = web::SealedList{};
+      walk(true, *orders.list, *paid.list, *promises.list);
+      place();
+    }
     for (Node* g : gone_) b_.entries.erase(g->first);
   }
 
@@ -297,7 +309,7 @@ class Refresh {
 
   void touch(Node& node) {
     Entry& en = node.second;
-    touched_.push_back({&node, en.open, en.key, en.custKey, !en.received.empty()});
+    touched_.push_back({&node, en.open, std::string(en.key.view()), std::string(en.custKey.view()), !en.received.empty()});
   }
 
   void drop(Node& node) {
@@ -315,7 +327,7 @@ class Refresh {
     return {};
   }
 
-  std::string_view sysRev(const std::string& id) const {
+  std::string_view sysRev(std::string_view id) const {
     if (id.empty()) return {};
     auto it = b_.systems.find(id);
     return it == b_.systems.end() ? std::string_view() : std::string_view(it->second.rev);
@@ -385,7 +397,7 @@ class Refresh {
     en.ver = ++b_.lastVer;
     en.open = false;
     en.received.clear();
-    en.sysId.clear();
+    en.sysId = {};
   }
 
   // The entry's rows made from its order as it is now; it changes that entry alone.
@@ -395,7 +407,7 @@ class Refresh {
     const bool paidListed = has(en.paid);
     // Read after its revision was taken: what is read is at least as new.
     auto order = readObject(dataDir_, store::Orders, id);
-    if (order) en.sysId = (*order)["systemId"].str();
+    if (order) en.sysId = SmallText<32>((*order)["systemId"].str());
     en.sys = Rev(sysRev(en.sysId));
     if (order) {
       ArCtx cx = ctx(id);
@@ -406,8 +418,8 @@ class Refresh {
         w.endObject();
         en.open = true;
         en.text = w.take();
-        en.key = row->date + '\0' + row->invoiceNo + '\0' + id;
-        en.custKey = std::move(row->custKey);
+        en.key = SmallText<64>(row->date + '\0' + row->invoiceNo + '\0' + id);
+        en.custKey = SmallText<32>(row->custKey);
       }
       // The key shop's form shows no payments.
       if (b_.withPromises) {
@@ -428,13 +440,14 @@ class Refresh {
     }
     if (!en.open) {
       en.text.clear(), en.text.shrink_to_fit();
-      en.key.clear(), en.custKey.clear();
+      en.key = {}, en.custKey = {};
     }
   }
 
-  // The open rows, the customers' and the payments shown brought up to the entries touched.
-  void place() {
-    if (touched_.empty()) return;
+  // The open rows, the customers' and the payments shown brought up to the entries touched; false
+  // (the list as it was) when a row it has no text of was asked for.
+  bool place() {
+    if (touched_.empty()) return true;
     bool many = touched_.size() > 64 || !b_.rowsMade;
     bool recvMoved = false;
     for (const Touched& t : touched_) recvMoved = recvMoved || t.hadReceived || !t.node->second.received.empty();
@@ -444,16 +457,27 @@ class Refresh {
       for (auto& node : b_.entries)
         if (node.second.open) b_.open.push_back(&node);
       std::sort(b_.open.begin(), b_.open.end(), agingBefore);
-      for (Node* n : b_.open) b_.byCust[n->second.custKey].push_back(n);
+      for (Node* n : b_.open) b_.byCust[std::string(n->second.custKey.view())].push_back(n);
       std::vector<web::SealedList::Item> items;
       std::vector<std::string> vers;
       vers.reserve(b_.open.size());
       items.reserve(b_.open.size());
       for (Node* n : b_.open) {
         vers.push_back(std::to_string(n->second.ver));
-        items.push_back({n->second.key, vers.back(), n->second.text});
+        items.push_back({n->second.key, vers.back(), {}});
       }
-      b_.rowRuns = b_.rows.update(items, ',');
+      // Asked only for the rows made since they were last placed, which hold their text; each
+      // text goes as it is taken, before the list makes its entries (which then lie together
+      // instead of between texts that are let go).
+      auto runs = b_.rows.update(items, ',', [&](size_t i, std::string& out) {
+        std::string& text = b_.open[i]->second.text;
+        if (text.empty()) return false;
+        out += text;
+        std::string().swap(text);
+        return true;
+      });
+      if (!runs) return false;
+      b_.rowRuns = std::move(*runs);
       b_.rowsMade = true;
     } else {
       std::vector<web::SealedList::Change> changes;
@@ -469,18 +493,22 @@ class Refresh {
           dropNode(c->second, n);
           if (c->second.empty()) b_.byCust.erase(c);
         }
-        if (!n->second.open || n->second.key != t.wasKey) changes.push_back({t.wasKey, std::nullopt});
+        if (!n->second.open || n->second.key.view() != t.wasKey) changes.push_back({t.wasKey, std::nullopt});
       }
       for (const Touched& t : touched_) {
         Node* n = t.node;
         const Entry& en = n->second;
         if (!en.open) continue;
         b_.open.insert(std::upper_bound(b_.open.begin(), b_.open.end(), n, agingBefore), n);
-        b_.byCust[en.custKey].push_back(n);
+        b_.byCust[std::string(en.custKey.view())].push_back(n);
         vers.push_back(std::to_string(en.ver));
         changes.push_back({en.key, web::SealedList::Item{en.key, vers.back(), en.text}});
       }
       b_.rowRuns = *b_.rows.patch(changes, keyBefore, ',');
+    }
+    for (const Touched& t : touched_) {
+      std::string& text = t.node->second.text;
+      text.clear(), text.shrink_to_fit();
     }
     if (recvMoved || many) {
       b_.received.clear();
@@ -495,6 +523,7 @@ class Refresh {
       }
     }
     touched_.clear();
+    return true;
   }
 
   Book& b_;
@@ -529,7 +558,8 @@ std::shared_ptr<const web::SegmentedBody> answerDoc(Book& b, bool keyShop, std::
     for (const Node* n : from)
       if (wanted(n, sys, nameKey)) rows.push_back(n);
     std::sort(rows.begin(), rows.end(), agingBefore);
-    for (const Node* n : rows) out.raw(n->second.text);
+    for (const Node* n : rows)
+      if (auto text = b.rows.bytesOf(n->second.key, keyBefore)) out.raw(*text);
   }
   out.endArray().key("buckets").beginArray();
   for (const ArBucket& k : arBuckets()) out.beginObject().member("key", k.key).member("label", k.label).endObject();

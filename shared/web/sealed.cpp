@@ -329,13 +329,9 @@ SealedList::InPlace SealedList::updateInPlace(const std::vector<Item>& items, ch
     e.len = kept(at[k].second);
   }
   makeRuns();
-  if (runs_.size() > kMaxRuns) {
-    entries_.clear();
-    runs_.clear();
-    runStart_.clear();
-    bodies_.clear();
-    return InPlace::No;
-  }
+  // Too scattered: one body again, copied from the bodies it lies in (nobody is asked for bytes
+  // it has already).
+  if (runs_.size() > kMaxRuns) rewriteWhole(sep);
   dropUnusedBodies();
   return InPlace::Done;
 }
@@ -407,7 +403,8 @@ std::optional<std::vector<Segment>> SealedList::update(const std::vector<Item>& 
     }
     return runs;
   };
-  if (reused > 0 && runsIfReused() > kMaxRuns) std::fill(was.begin(), was.end(), nullptr);
+  // Too scattered once the reused bytes are kept: made one body again below, by copying them.
+  const bool rewrite = reused > 0 && runsIfReused() > kMaxRuns;
   std::vector<size_t> freshAt(items.size(), 0), freshLen(items.size(), 0);
   std::string made;  // the bytes bytesOf made, each followed by the separator
   for (size_t i = 0; i < items.size(); ++i) {
@@ -439,8 +436,18 @@ std::optional<std::vector<Segment>> SealedList::update(const std::vector<Item>& 
   }
   entries_ = std::move(next);
   makeRuns();
+  if (rewrite) rewriteWhole(sep);
   dropUnusedBodies();
   return runs_;
+}
+
+std::optional<std::string> SealedList::bytesOf(std::string_view id, Before before) const {
+  auto at = std::lower_bound(entries_.begin(), entries_.end(), id,
+                             [&](const Entry& e, std::string_view v) { return before(e.id.view(), v); });
+  if (at == entries_.end() || at->id.view() != id) return std::nullopt;
+  std::string out;
+  bodies_[at->body]->appendRange(out, at->offset, at->len);
+  return out;
 }
 
 std::optional<std::vector<Segment>> SealedList::patch(const std::vector<Change>& changes, Before before, char sep,

@@ -153,6 +153,9 @@ class SealedList {
   std::optional<std::vector<Segment>> patch(const std::vector<Change>& changes, Before before, char sep,
                                             const MakeBytes& makeBytes = {});
 
+  // The bytes of the entry id in a list kept in the order before gives; nullopt when it has none.
+  std::optional<std::string> bytesOf(std::string_view id, Before before) const;
+
   // What the entries mirror, as their user marks it (a listing's lineage and change number), so
   // that the next update can ask the source what changed since; lineage 0: nothing known.
   struct Source {

@@ -154,6 +154,46 @@ TEST(SealedListTest, ARevisionDiffersOnlyAsText) {
 
 bool before(std::string_view a, std::string_view b) { return a < b; }
 
+// A list whose items' bytes are made on request asks only for the changed and new items, also
+// when the changes scatter it past the limit and it is written whole again (the unchanged bytes
+// come from the list itself), whether the items change in place or one is added each time; any
+// entry's bytes can be had by its id.
+TEST(SealedListTest, ScatteredListAsksOnlyForTheChangedItems) {
+  for (bool adding : {false, true}) {
+    std::map<std::string, int> revs;
+    for (int i = 0; i < 300; ++i) revs["r" + std::to_string(1000 + i)] = 1;
+    auto bytes = [&](const std::string& id) { return id + "=" + std::to_string(revs.at(id)); };
+    SealedList list;
+    std::vector<std::string> asked;
+    auto update = [&] {
+      std::vector<std::string> ids, revText;
+      std::vector<SealedList::Item> items;
+      for (const auto& [id, rev] : revs) ids.push_back(id), revText.push_back(std::to_string(rev));
+      for (size_t i = 0; i < ids.size(); ++i) items.push_back({ids[i], revText[i], {}});
+      asked.clear();
+      return joined(list.update(items, ';', [&](size_t i, std::string& out) {
+        asked.push_back(ids[i]);
+        out += bytes(ids[i]);
+        return true;
+      }));
+    };
+    auto expected = [&] {
+      std::string out;
+      for (const auto& [id, rev] : revs) out += (out.empty() ? "" : ";") + bytes(id);
+      return out;
+    };
+    ASSERT_EQ(update(), expected());
+    for (int i = 0; i < 150; ++i) {
+      std::string id = adding ? "r" + std::to_string(1000 + (i * 7) % 300) + "x" : "r" + std::to_string(1000 + (i * 7) % 300);
+      revs[id] = 10 + i;
+      ASSERT_EQ(update(), expected()) << adding << " " << i;
+      ASSERT_EQ(asked, std::vector<std::string>{id}) << adding << " " << i;
+    }
+    EXPECT_EQ(list.bytesOf("r1005", before), bytes("r1005"));
+    EXPECT_EQ(list.bytesOf("r1007x", before), adding ? std::optional(bytes("r1007x")) : std::nullopt);
+  }
+}
+
 // Told only which ids changed, the list comes to exactly the records of the new list: records
 // changed, added (first, middle, last), removed, named without a change, named and gone already;
 // only the changed ones are written anew, and a list scattered past the limit is written whole.

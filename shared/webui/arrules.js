@@ -124,13 +124,26 @@ const ARR = (() => {
     return "";
   }
 
+  // The receivables CSV's rows: the filtered rows under their heads; dollars(cents) writes the two
+  // money columns (dollars as numbers unless given).
+  function csvRows(rows, dollars) {
+    const d = dollars || ((c) => Math.round(num(c)) / 100);
+    const out = [["Customer", "Site", "Bill to", "Invoice #", "Work order #", "Invoice date", "Days old", "Aging", "Terms", "Due", "Promised", "Promise note", "Past due", "Invoice total", "Owed"]];
+    for (const r of rows || []) {
+      const b = BUCKETS.find((x) => x.key === r.bucket);
+      out.push([txt(r.customer), txt(r.site), txt(r.billTo), txt(r.invoiceNo), txt(r.orderNo), txt(r.date), r.days, b ? b.label.replace("\u2013", "-") : "", txt(r.terms),
+        r.termsDays > 0 ? txt(r.due) : "", txt(r.promise), txt(r.promiseNote), r.pastDue ? "Yes" : "", d(r.total), d(r.balance)]);
+    }
+    return out;
+  }
+
   // The size a picture is scaled to: its longer side at most `max` pixels.
   function fitSize(w, hgt, max) {
     const k = Math.min(1, max / Math.max(w, hgt));
     return { w: Math.round(w * k), h: Math.round(hgt * k) };
   }
 
-  return { BUCKETS, sums, tileClick, matches, filterRows, filterWords, groups, promiseDays, promiseCheck, promisePill, pastDueOf, paidBoxState, paidMethods, paidCheck, fitSize, ymdOf, dayOf };
+  return { BUCKETS, sums, tileClick, matches, filterRows, filterWords, groups, promiseDays, promiseCheck, promisePill, pastDueOf, paidBoxState, paidMethods, paidCheck, fitSize, ymdOf, dayOf, csvRows };
 })();
 
 if (typeof module !== "undefined") module.exports = ARR;

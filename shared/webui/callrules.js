@@ -207,7 +207,8 @@ var WCR =
 
     // The checks before a save, in order; "" when the call may be saved. ctx: {sys (the customer
     // on file or null), systems, isNew, send ("tech", "shop" or ""), symbols (the set of the
-    // system's key symbols, or null when its keys can't be listed)}.
+    // system's key symbols, or null when its keys can't be listed), shop (the key shop's shorter
+    // sentences)}.
     function validDraft(d, ctx) {
       const sys = ctx.sys;
       const cust = isObj(d.cust) ? d.cust : {};
@@ -220,7 +221,7 @@ var WCR =
         return "Pick the customer type for the new customer - Commercial, Residential or Government.";
       }
       if (sys && ctx.isNew && !CUST_TYPES.includes(sys.custType)) {
-        return "Pick " + custName + "'s customer type (Commercial, Residential or Government) - right under the customer. Every work order for them counts as that type.";
+        return "Pick " + custName + "'s customer type (Commercial, Residential or Government) - right under the customer." + (ctx.shop ? "" : " Every work order for them counts as that type.");
       }
       if (newCust && cust.thirdParty === true && !textOf(cust.bt_name).trim()) return "Enter the Bill to company for this third-party customer.";
       const poReq = sys ? sys.poRequired === true : cust.poRequired === true;
@@ -232,7 +233,7 @@ var WCR =
         if (!rows.length) return "Add at least one key to the order.";
         const restrictedNow = sys ? restricted(sys, ctx.systems) : newCust && cust.sigNeed === true;
         if (ctx.isNew && restrictedNow && d.verified !== true) {
-          return "Restricted system: verify the caller's identity (ID / authorization) and tick \"Caller's identity verified\" under Caller before placing the key order.";
+          return "Restricted system: verify the caller's identity (ID / authorization) and tick \"Caller's identity verified\"" + (ctx.shop ? "" : " under Caller") + " before placing the key order.";
         }
         if (ctx.symbols) {
           const bad = [...new Set(rows.map((k) => normSymbol(k.symbol)).filter((s) => s && !ctx.symbols.has(s)))];
@@ -307,22 +308,24 @@ var WCR =
     }
     const techWords = (list) => listWords(list);
 
-    // Status and history of a new call. send: "tech", "shop" or "".
-    function newCallHistory(d, send, at, by) {
+    // Status and history of a new call. send: "tech", "shop" or ""; taken: the note of the
+    // taking ("Call taken" unless given).
+    function newCallHistory(d, send, at, by, taken) {
+      const took = taken || "Call taken";
       const techs = techsOf(d);
       const e = (status, note) => ({ at, by, status, note });
       let status = d.status || "new";
       const hist = [];
       if (send === "tech") {
         status = "dispatched";
-        hist.push(e("new", "Call taken"), e("dispatched", "Sent to " + techWords(techs)));
+        hist.push(e("new", took), e("dispatched", "Sent to " + techWords(techs)));
       } else if (send === "shop") {
         status = "sent";
-        hist.push(e("sent", "Call taken"));
+        hist.push(e("sent", took));
       } else if (techs.length > 1) {
         status = "new";
         hist.push(e("new", "Assigned to " + techWords(techs)));
-      } else hist.push(e(status, "Call taken"));
+      } else hist.push(e(status, took));
       if (d.quoteWait === true) hist.push(e(status, "On Quotes - waiting to hear back on the quote"));
       return { status, history: hist };
     }
@@ -388,7 +391,7 @@ var WCR =
       }
       Object.assign(sys, {
         platform: opts.unsetPlatform || "", cfg: {}, keyNames: {}, doors: [], issues: [], locked: false,
-        created: opts.now, updated: opts.now, keySetup: needsKeySetup(opts.callType) ? "pending" : "none",
+        created: opts.now, updated: opts.now, keySetup: c.keySetup === "none" || c.keySetup === "pending" ? c.keySetup : needsKeySetup(opts.callType) ? "pending" : "none",
         fromZuriredu: { at: opts.now, by: opts.by, order: textOf(opts.order), callType: textOf(opts.callType), platformKnown: false },
       });
       if (t("regNo")) sys.regNo = t("regNo").slice(0, 40);

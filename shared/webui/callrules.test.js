@@ -37,6 +37,11 @@ test("validDraft: each check in its order, with its sentence", () => {
     ["symbols not in the system", Object.assign({}, keyOrder, { keys: [{ symbol: "aa1" }, { symbol: "zz9" }, { symbol: "ZZ9" }] }),
       { symbols: new Set(["AA1"]) }, "Not keys in this system: ZZ9. Check the symbol on the customer's key."],
     ["send without a technician", good, { send: "tech" }, "Pick the technician to send this call to."],
+    // The key shop's own, shorter sentences.
+    ["the key shop: customer on file without a type", good, { sys: { id: "x1", customer: "Deli" }, shop: true },
+      "Pick Deli's customer type (Commercial, Residential or Government) - right under the customer."],
+    ["the key shop: restricted without verification", keyOrder, { sys: Object.assign({}, onFile, { sigCard: {} }), shop: true },
+      "Restricted system: verify the caller's identity (ID / authorization) and tick \"Caller's identity verified\" before placing the key order."],
     ["all good", good, {}, ""],
   ];
   for (const [name, d, over, want] of cases) assert.equal(WCR.validDraft(d, Object.assign({}, ctx, over)), want, name);
@@ -126,6 +131,10 @@ test("systemFromCall: a new customer's record", () => {
   assert.equal(bt.keySetup, "none");
   assert.equal(bt.sigCard.notRequired, undefined);
   assert.equal(WCR.systemFromCall({ name: "X", terms: "due" }, opts).terms, undefined);
+  // The key set-up chosen on the call wins over what the call type needs.
+  for (const [keySetup, callType, want] of [["none", WCR.KEY_DUP, "none"], ["pending", "Lockout", "pending"], ["", "Lockout", "none"], ["odd", WCR.KEY_DUP, "pending"]]) {
+    assert.equal(WCR.systemFromCall({ name: "X", keySetup }, Object.assign({}, opts, { callType })).keySetup, want, keySetup + " " + callType);
+  }
 });
 
 test("lookResults: bill-to groups first, other matches, 30 at most, the new-customer row", () => {
@@ -151,6 +160,12 @@ test("saving: numbers without a server, history of a new call, a stored order's 
   assert.deepEqual(WCR.newCallHistory(d, "", "T", "Ann"), { status: "new", history: [{ at: "T", by: "Ann", status: "new", note: "Assigned to Sam and Lee" }] });
   assert.deepEqual(WCR.newCallHistory({ status: "scheduled", quoteWait: true }, "shop", "T", "Ann").history.map((e) => e.status + ":" + e.note),
     ["sent:Call taken", "sent:On Quotes - waiting to hear back on the quote"]);
+  // The key shop's note of the taking, in every entry that says it.
+  for (const [send, want] of [["tech", ["new:Call taken in the key shop", "dispatched:Sent to Sam and Lee"]], ["shop", ["sent:Call taken in the key shop"]], ["", ["new:Assigned to Sam and Lee"]]]) {
+    assert.deepEqual(WCR.newCallHistory(d, send, "T", "Key shop", "Call taken in the key shop").history.map((e) => e.status + ":" + e.note), want, send);
+  }
+  assert.deepEqual(WCR.newCallHistory({ status: "scheduled" }, "", "T", "Key shop", "Call taken in the key shop").history.map((e) => e.status + ":" + e.note),
+    ["scheduled:Call taken in the key shop"]);
 
   const stored = { id: "o1", status: "ready", history: [{ note: "Call taken" }, { note: "Cut" }], trips: [1], invoice: { no: 5 },
     docs: [{ id: "d1" }], docsRemoved: [{ id: "d9" }] };

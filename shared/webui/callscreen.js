@@ -2,6 +2,14 @@
 // a key order, give it to a technician or the key shop, number and save the work order. One file
 // for every app that takes calls; the app gives its hooks in WCALL.hooks (its records, its save,
 // its requests and messages, its drafts of calls in progress). The rules are callrules.js.
+// Optional hooks for an app that takes calls its own way (the key shop): noPastDue, oneTech,
+// techChoices(techs), noTechsNote, takenNote, cancelQuestion, sigNeedDefault, custExtra(c) (more
+// of the new-customer form: {nodes, update()}), shapeSystem(sys, cust, d), attachMaster(sys),
+// writeNew(o, made) (numbers and stores a new order itself: {order} or {error}), savedToasts(o,
+// send, made), whenSaved(o) (instead of the redraw after a new call's save), beforeSave(o, isNew),
+// noServerText, unsetKeysMark, shopChecks, lookPlaceholder, symbolChoices(sys, gen), custInfo(sys, d)
+// (the customer on file's lines), lookFooter(typed, found, newCustomer), btFields, dropNewQuestion,
+// findExisting, callerHint, ticketLabel.
 var WCALL =
   (typeof WCALL !== "undefined" && WCALL) ||
   (function () {
@@ -124,6 +132,11 @@ var WCALL =
         const sc = WCR.cardOf(sys, A().systems());
         const change = h("button", { class: "btn", onclick: () => changeCustomer() }, "Change customer");
         card.append(h("div", { class: "custname" }, h("b", {}, textOf(sys.customer) || "Untitled"), textOf(sys.site) ? " - " + sys.site : "", " ", change));
+        // The app's own account of the customer.
+        if (A().custInfo) {
+          card.append(...A().custInfo(sys, d));
+          return card;
+        }
         if (sys.keySetup === "pending") card.append(h("p", { class: "msg" }, "New customer " + textOf(sys.customer) + " - waiting for the key shop to set up the keys."));
         else if (sys.keySetup === "none") card.append(h("p", { class: "muted" }, "Customer on file - no key system yet"));
         const lines = [
@@ -169,7 +182,7 @@ var WCALL =
         st.look = v;
         st.lookSel = 0;
         drawLook(list);
-      }, { placeholder: "Name, phone, address, contact, reg. #\u2026", autocomplete: "off" });
+      }, { placeholder: A().lookPlaceholder || "Name, phone, address, contact, reg. #\u2026", autocomplete: "off" });
       const list = h("ul", { class: "lookresults" });
       box.addEventListener("keydown", (ev) => {
         const n = list.children.length;
@@ -221,6 +234,7 @@ var WCALL =
             onclick: () => (r.kind === "new" ? newCustomer(r.text) : pickCustomer(r.sys)) }, label));
         }
       }
+      if (A().lookFooter) items.push(...A().lookFooter(st.look, rows.filter((r) => r.kind === "sys").length, newCustomer));
       list.replaceChildren(...items);
     }
 
@@ -246,6 +260,7 @@ var WCALL =
       d.newCust = true;
       d.systemId = "";
       d.cust = WCR.looksLikePhone(t) ? { name: "", phones: [{ type: "Office", num: t }] } : { name: t, phones: [{ type: "Office", num: "" }] };
+      if (A().sigNeedDefault) d.cust.sigNeed = true;
       changed("custLook");
       A().redraw();
     }
@@ -268,9 +283,11 @@ var WCALL =
     // The new-customer form; on: {pick(sys) (one of "Already on file?"), save(), cancel()}.
     function newCustomerForm(c, on) {
       if (!Array.isArray(c.phones) || !c.phones.length) c.phones = [{ type: "Office", num: "" }];
+      const extra = A().custExtra ? A().custExtra(c) : null;
       const put = (k) => (v) => {
         c[k] = v;
         drawMatches();
+        if (extra) extra.update();
       };
       const matches = h("div", { class: "onfile" });
       const drawMatches = () => {
@@ -279,12 +296,17 @@ var WCALL =
           h("button", { class: "btn link", onclick: () => on.pick(s) }, [textOf(s.customer), textOf(s.site), WCR.contactOf(s).addr1].filter(Boolean).join(" \u00b7 ")))] : []));
       };
       drawMatches();
+      // The company's details beyond its name, where the app keeps them.
+      const btMore = (A().btFields || []).map(([k, label]) => field(label, input("bt_" + k, c["bt_" + k], put("bt_" + k))));
       const bt = c.thirdParty === true
-        ? h("div", { class: "btfields" }, field("Bill to company", input("bt_name", c.bt_name, put("bt_name"))),
+        ? h("div", { class: "btfields" }, field("Bill to company", input("bt_name", c.bt_name, put("bt_name"))), btMore,
           field("Bill to terms", select("bt_terms", c.bt_terms, [["", "\u2014"], "due", "net10", "net15", "net30", "net45"], put("bt_terms"))))
         : null;
       return h("div", { class: "newcust" },
-        h("p", {}, h("b", {}, "New customer "), h("button", { class: "btn link", onclick: () => on.cancel() }, "\u2715 not new - look up again")),
+        h("p", {}, h("b", {}, "New customer "), h("button", { class: "btn link", onclick: () => {
+          if (A().dropNewQuestion && textOf(c.name).trim() && !confirm(A().dropNewQuestion)) return;
+          on.cancel();
+        } }, A().findExisting || "\u2715 not new - look up again")),
         field("Customer / business name", input("cust.name", c.name, put("name"))),
         field("Site", input("cust.site", c.site, put("site"))),
         field("Customer type", select("cust.custType", c.custType, [["", "Pick\u2026"], ...WCR.CUST_TYPES], put("custType"))),
@@ -305,6 +327,7 @@ var WCALL =
         bt,
         field("Authorized to request keys (one per line)", textarea("cust.authorized", c.authorized, put("authorized"))),
         field("Customer notes", textarea("cust.custNotes", c.custNotes, put("custNotes"))),
+        extra ? extra.nodes : null,
         matches,
         h("button", { class: "btn", onclick: () => on.save() }, "\u{1F4BE} Save customer"));
     }
@@ -326,6 +349,7 @@ var WCALL =
       const list = h("datalist", { id: "callAuthorized" }, names.map((n) => h("option", { value: n })));
       const card = h("div", { class: "card callcaller" }, h("h3", {}, "Caller"),
         field("Caller's name", input("caller.name", d.caller.name, (v) => (d.caller.name = v), { list: "callAuthorized" })), list,
+        names.length && A().callerHint ? h("p", { class: "muted" }, A().callerHint) : null,
         field("Call-back phone", input("caller.phone", d.caller.phone, (v) => (d.caller.phone = v))),
         field("Title", input("caller.title", d.caller.title, (v) => (d.caller.title = v))));
       const restricted = sys ? WCR.restricted(sys, A().systems()) : d.cust && d.cust.sigNeed === true;
@@ -341,7 +365,7 @@ var WCALL =
 
     function detailsBox(d) {
       const techs = A().techs();
-      const techOpts = [["", "\u2014"], ["\u{1F511} shop", "Key shop"], ["\u{1F4DD} quotes", "\u{1F4DD} Quotes"], ...techs];
+      const techOpts = A().techChoices ? A().techChoices(techs) : [["", "\u2014"], ["\u{1F511} shop", "Key shop"], ["\u{1F4DD} quotes", "\u{1F4DD} Quotes"], ...techs];
       const who = d.bitwell === true ? "\u{1F511} shop" : d.quoteWait === true && !d.tech ? "\u{1F4DD} quotes" : textOf(d.tech);
       const card = h("div", { class: "card calldetails" }, h("h3", {}, "Call details"),
         field("Call type", select("type", d.type, [["", "Pick\u2026"], ...WCR.CALL_TYPES.map((t) => [t, WCR.typeShown(t)]),
@@ -360,7 +384,8 @@ var WCALL =
         field("Technician", select("tech", who, techOpts, (v) => assign(d, v))),
         (Array.isArray(d.moreTechs) ? d.moreTechs : []).map((t, i) => field("Technician " + (i + 2),
           select("moreTech" + i, t, [["", "\u2014"], ...techs], (v) => { d.moreTechs[i] = v; }))),
-        d.tech ? h("button", { class: "btn", onclick: () => { d.moreTechs = [...(d.moreTechs || []), ""]; changed(""); A().redraw(); } }, "+ technician") : null,
+        d.tech && !A().oneTech ? h("button", { class: "btn", onclick: () => { d.moreTechs = [...(d.moreTechs || []), ""]; changed(""); A().redraw(); } }, "+ technician") : null,
+        !techs.length && A().noTechsNote ? h("p", { class: "muted" }, A().noTechsNote) : null,
         A().sales().length ? field("Sales", select("sales", (d.sales || [])[0] || "", [["", "\u2014"], ...A().sales()], (v) => (d.sales = v ? [v] : []))) : null,
         field("PO / job #", input("po", d.po, (v) => (d.po = v))),
         field("Status", select("status", d.status || "new", Object.keys(A().statusWords()).map((k) => [k, A().statusWords()[k]]), (v) => (d.status = v))),
@@ -401,18 +426,21 @@ var WCALL =
       // box would swallow the click that left it.
       const facts = (sym) => {
         let mark = "";
-        if (sym && bySym && !bySym.has(sym)) mark = "Not a key in this system";
+        if (sym && !bySym && A().unsetKeysMark) mark = A().unsetKeysMark;
+        else if (sym && bySym && !bySym.has(sym)) mark = "Not a key in this system";
         else if (sym && bySym && doors.length && !doors.some((dr) => WCR.normSymbol(dr.symbol) === sym ||
           MK.parseSymbolList(textOf(dr.crossKeys)).map(WCR.normSymbol).includes(sym))) mark = "\u26a0 not used at this location";
         const cut = issues.filter((x) => x && WCR.normSymbol(x.symbol) === sym).reduce((n, x) => n + (Number(x.qty) || 0), 0);
         return { mark, name: sym ? textOf(names[sym]) : "", cut: sym && bySym && bySym.has(sym) ? String(cut) : "" };
       };
+      // The symbols a row offers, where the app lists them (at most 3000).
+      const offered = A().symbolChoices ? A().symbolChoices(sys, gen).slice(0, 3000) : [];
       const rows = d.keys.map((k, i) => {
         const f = facts(WCR.normSymbol(k.symbol));
         const markEl = h("div", { class: "bad keymark" }, f.mark);
         const nameEl = h("td", {}, f.name);
         const cutEl = h("td", {}, f.cut);
-        const symIn = input("key.symbol" + i, k.symbol, (v) => (k.symbol = v), { "aria-label": "Key symbol" });
+        const symIn = input("key.symbol" + i, k.symbol, (v) => (k.symbol = v), { "aria-label": "Key symbol", list: offered.length ? "callSyms" : undefined });
         symIn.addEventListener("change", () => {
           k.symbol = WCR.normSymbol(symIn.value);
           symIn.value = k.symbol;
@@ -429,6 +457,7 @@ var WCALL =
           h("td", {}, h("button", { class: "btn", title: "Remove", onclick: () => { d.keys.splice(i, 1); if (!d.keys.length) d.keys.push({ symbol: "", qty: 1, note: "" }); changed(""); A().redraw(); } }, "\u2715")));
       });
       return h("div", { class: "card callkeys" }, h("h3", {}, "Keys requested"),
+        offered.length ? h("datalist", { id: "callSyms" }, offered.map((v) => h("option", { value: v }))) : null,
         h("table", { class: "grid" }, h("thead", {}, h("tr", {}, ["Key symbol", "Qty", "Key name", "Cut so far", "Description", ""].map((t) => h("th", {}, t)))),
           h("tbody", {}, rows)),
         h("button", { class: "btn", onclick: () => { d.keys.push({ symbol: "", qty: 1, note: "" }); changed(""); A().redraw(); } }, "+ Add key"));
@@ -478,7 +507,7 @@ var WCALL =
       if (A().extraButtons) for (const [text, fn] of A().extraButtons(d, st.isNew)) b(text, fn);
       if (sends.shop) b("Save & send to key shop", () => save("shop"));
       if (sends.tech) b(sends.tech, () => save("tech"));
-      b("Print ticket", () => WCALL.printTicket(d));
+      b(A().ticketLabel || "Print ticket", () => WCALL.printTicket(d));
       if (!st.isNew && !closed) b("Cancel this order", () => cancelOrder(d));
       if (!st.isNew && A().deleteOffered && A().deleteOffered(d)) b("\u{1F5D1} Delete work order", () => A().deleteOrder(d.id), "danger");
       if (st.isNew) b("Cancel", () => cancelCall());
@@ -491,7 +520,7 @@ var WCALL =
     }
 
     function cancelCall() {
-      if (unsaved() && !confirm("Cancel this call? Nothing you entered will be saved.")) return;
+      if (unsaved() && !confirm(A().cancelQuestion || "Cancel this call? Nothing you entered will be saved.")) return;
       const key = st.draftKey || A().draftKey();
       st = null;
       if (key) A().draftFinish(key);
@@ -547,11 +576,12 @@ var WCALL =
       const btId = c.thirdParty === true ? (textOf(c.bt_id).trim() || A().btIdFromName(c.bt_name)) : "";
       const sys = WCR.systemFromCall(c, { id: A().newSystemId(), now, by: A().me(), order: no, callType: d.type, btId,
         unsetPlatform: typeof MK !== "undefined" ? MK.UNSET_PLATFORM : "" });
+      if (A().shapeSystem) A().shapeSystem(sys, c, d);
       // A typed registration number of a key system on file: this site shares those keys.
       const regKey = (v) => textOf(v).replace(/\s+/g, "").toUpperCase();
       const reg = regKey(sys.regNo);
-      const master = reg ? all.find((s) => s && !s.keySys && regKey(s.regNo) === reg && s.keySetup !== "none") : null;
-      if (master) {
+      const master = A().attachMaster ? A().attachMaster(sys) : reg ? all.find((s) => s && !s.keySys && regKey(s.regNo) === reg && s.keySetup !== "none") : null;
+      if (master && !A().attachMaster) {
         sys.keySys = master.id;
         sys.regNo = master.regNo;
         sys.keyAttached = { at: now, by: A().me() };
@@ -608,9 +638,10 @@ var WCALL =
       const d = st.d;
       const sys = sysOf(d);
       const gen = systemKeys(sys);
-      const msg = WCR.validDraft(d, { sys, systems: A().systems(), isNew: st.isNew, send,
+      const msg = WCR.validDraft(d, { sys, systems: A().systems(), isNew: st.isNew, send, shop: !!A().shopChecks,
         symbols: gen ? new Set(gen.keys.map((k) => WCR.normSymbol(k.symbol))) : null });
       if (msg) return fail(msg);
+      if (A().noServerText && !A().hasServer()) return fail(A().noServerText);
       st.err = "";
       return st.isNew ? saveNew(send) : saveExisting(send);
     }
@@ -629,8 +660,8 @@ var WCALL =
       const d = st.d;
       const sys = sysOf(d);
       const name = sys ? textOf(sys.customer).trim() : textOf(d.cust.name).trim();
-      if (!d.claimedNo && !d.offlineNo && !(await pastDueOK(d, name))) return fail("Not saved - past due invoices.");
-      if (!d.claimedNo && !d.offlineNo) {
+      if (!A().noPastDue && !d.claimedNo && !d.offlineNo && !(await pastDueOK(d, name))) return fail("Not saved - past due invoices.");
+      if (!A().writeNew && !d.claimedNo && !d.offlineNo) {
         const got = await claimNo(d);
         if (got.error) return fail("Not saved: " + got.error);
         if (got.offline) d.offlineNo = true;
@@ -638,7 +669,7 @@ var WCALL =
       }
       const o = tidy(d);
       const now = new Date().toISOString();
-      const no = o.offlineNo ? "\u23f3 new" : o.claimedNo;
+      const no = o.offlineNo ? "\u23f3 new" : o.claimedNo || "";
       let made = null;
       if (!sys && o.newCust) {
         made = newSystem(o, o.offlineNo ? "" : no);
@@ -652,29 +683,44 @@ var WCALL =
       o.updated = now;
       o.takenBy = A().me();
       if (st.draftKey) o.fromDraft = st.draftKey;
-      const { status, history } = WCR.newCallHistory(o, send, now, A().me());
+      const { status, history } = WCR.newCallHistory(o, send, now, A().me(), A().takenNote);
       o.status = status;
       o.history = history;
       const cust = sys || made;
       if (cust && cust.custType) o.custType = cust.custType;
       delete o.custNotes;
       if (o.cust) delete o.cust.custNotes;
-      if (st.aloneSys) linkAlone(o);
-      if (made) A().putSys(made);
-      A().putOrder(o, true);
-      if (A().afterSave) A().afterSave(o, true);
-      const key = st.draftKey;
-      begin(clone(o), { savedNo: no });
-      if (key) A().draftFinish(key);
-      const techs = WCR.techsOf(o);
-      let t = "Order #" + no + " saved";
-      if (send === "shop") t += " and sent to the key shop";
-      else if (send === "tech") t += " and sent to " + (techs.length > 1 ? "the phones of " + WCR.listWords(techs) : techs[0] + "'s phone");
-      A().toast(t + ".", "good");
-      if (made) {
-        A().toast("New customer " + made.customer + " added" + (made.keySetup === "pending" ? " - the key shop will set up the keys." : " to the customer list."), "good", 10000);
+      if (A().beforeSave) A().beforeSave(o, true);
+      let saved = o;
+      if (A().writeNew) {
+        // The app numbers and stores the order, then the new customer (which names the number).
+        const got = await A().writeNew(o, made);
+        if (got.error) return fail(got.error);
+        saved = got.order;
+        if (st.aloneSys) linkAlone(saved);
+      } else {
+        if (st.aloneSys) linkAlone(o);
+        if (made) A().putSys(made);
+        A().putOrder(o, true);
       }
-      A().redraw();
+      if (A().afterSave) A().afterSave(saved, true);
+      const key = st.draftKey;
+      begin(clone(saved), { savedNo: textOf(saved.no) });
+      if (key) A().draftFinish(key);
+      if (A().savedToasts) for (const [t, kind] of A().savedToasts(saved, send, made)) A().toast(t, kind || "good", 10000);
+      else {
+        const techs = WCR.techsOf(o);
+        let t = "Order #" + no + " saved";
+        if (send === "shop") t += " and sent to the key shop";
+        else if (send === "tech") t += " and sent to " + (techs.length > 1 ? "the phones of " + WCR.listWords(techs) : techs[0] + "'s phone");
+        A().toast(t + ".", "good");
+        if (made) {
+          A().toast("New customer " + made.customer + " added" + (made.keySetup === "pending" ? " - the key shop will set up the keys." : " to the customer list."), "good", 10000);
+        }
+      }
+      // An app that leaves the screen once the call is saved.
+      if (A().whenSaved) A().whenSaved(saved);
+      else A().redraw();
       return true;
     }
 

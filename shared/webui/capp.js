@@ -2,14 +2,15 @@
 // message threads, the shared documents and, in the office, customers & phones and the ready
 // replies and updates. An app mounts it with its hooks:
 //   WCAPPTAB.mount(key, {keyShop, canEdit(), me(), orders(), openCall(id), openCustomer(systemId),
-//     currentSystem() -> {id, customer} | null, notify(text, kind), isOpen(), redraw() (the badges)})
+//     currentSystem() -> {id, customer} | null, notify(text, kind), isOpen(), redraw() (the badges),
+//     and in the office customers() -> [{id, customer}] and openQuote(orderId)})
 // The rules without the page are capprules.js.
 var WCAPPTAB =
   (typeof WCAPPTAB !== "undefined" && WCAPPTAB) ||
   (function () {
     const S = { hooks: null, key: "", ov: null, inbox: null, docSum: null, view: "inbox", filter: "attn", thread: "",
       msgs: null, customerRead: "", docsFor: "", docs: null, linkFor: "", phones: "", lastAt: 0, known: null,
-      unread: 0, main: null, error: "" };
+      unread: 0, main: null, error: "", pick: null, picking: false, pickQ: "", acctQ: "", agreement: null };
     const H = () => S.hooks;
     const post = (path, body) => request(path, { method: "POST", body });
 
@@ -124,6 +125,8 @@ var WCAPPTAB =
           el("td", null,
             it.kind === "thread" ? el("button", { class: "btn", onclick: () => openThread(it.account) }, "💬 Open")
               : el("button", { class: "btn", onclick: () => H().openCall(it.order.id) }, "📞 Open the call"),
+            it.kind === "request" && it.order.fromPortal.kind === "quote" && H().openQuote && H().canEdit()
+              ? el("button", { class: "btn", onclick: () => H().openQuote(it.order.id) }, "📝 Make/open the quote") : null,
             H().canEdit() && it.status !== "done" ? el("button", { class: "btn", onclick: () => change("/api/portal/inbox/set", { key: it.key, status: "done" }) }, "✓ Done") : null));
       });
       box.append(el("table", "capp-inbox", el("tbody", null, rows)));
@@ -257,17 +260,39 @@ var WCAPPTAB =
     }
 
     function drawPeople(box) {
-      const sys = H().currentSystem();
+      const sys = S.pick || H().currentSystem();
       const accts = ((S.ov && S.ov.accounts) || []).slice().sort((a, b) => a.name.localeCompare(b.name));
-      if (sys && H().canEdit()) {
-        const has = accts.find((a) => (a.systemIds || []).includes(sys.id));
-        box.append(el("div", "card", has ? el("p", null, sys.customer + " has the app.") : null,
-          el("button", { class: "btn primary", onclick: async () => {
+      if (H().canEdit()) {
+        const has = sys && accts.find((a) => (a.systemIds || []).includes(sys.id));
+        const card = el("div", "card capp-setup", el("h3", null, "Set up a customer"),
+          sys ? el("p", null, has ? sys.customer + " has the app." : sys.customer) : el("p", "muted", "Open a customer at the top, or pick one."),
+          sys ? el("button", { class: "btn primary", onclick: async () => {
             const j = await change("/api/portal/account", { systemId: sys.id, by: H().me() }, has ? null : "Set up - give the customer the link and the PIN.");
             if (j && j.id) { S.linkFor = j.id; S.lastAt = 0; await load(true); }
-          } }, has ? "↻ Update its job sites" : "📱 Set up the customer app for " + sys.customer)));
+          } }, has ? "↻ Update its job sites" : "📱 Set up the customer app for " + sys.customer) : null,
+          el("button", { class: "btn", "aria-expanded": String(S.picking), onclick: () => { S.picking = !S.picking; draw(S.main); } }, "⇄ Change customer"));
+        if (S.picking) {
+          const list = el("ul", "capp-pick");
+          const fill = () => list.replaceChildren(...WCAPP.customerPick(H().customers(), accts, find.value).map((c) =>
+            el("li", null, el("button", { class: "btn", "data-system": c.id, onclick: () => { S.pick = c; S.picking = false; S.pickQ = ""; draw(S.main); } },
+              c.customer, c.hasApp ? el("span", "pill", "📱 has the app") : null))));
+          const find = el("input", { type: "search", value: S.pickQ, placeholder: "Search the customers", "aria-label": "Search the customers",
+            oninput: () => { S.pickQ = find.value; fill(); } });
+          fill();
+          card.append(find, list);
+        }
+        box.append(card);
       }
-      box.append(el("table", "capp-accounts", el("tbody", null, accts.map((a) => el("tr", { "data-account": a.id },
+      let shown = accts;
+      if (accts.length > 6) {
+        const find = el("input", { type: "search", value: S.acctQ, placeholder: "Search the accounts", "aria-label": "Search the accounts",
+          oninput: () => { S.acctQ = find.value; const at = find.selectionStart; draw(S.main); const again = S.main.querySelector(".capp-acctfind");
+            if (again) { again.focus(); again.setSelectionRange(at, at); } } });
+        find.classList.add("capp-acctfind");
+        box.append(find);
+        shown = WCAPP.accountsMatching(accts, S.acctQ);
+      }
+      box.append(el("table", "capp-accounts", el("tbody", null, shown.map((a) => el("tr", { "data-account": a.id },
         el("td", null, a.name), el("td", null, (a.systemIds || []).length + " job sites"),
         el("td", null, (a.devices || []).filter((d) => !d.off).length + " phones"),
         el("td", null, a.off ? "Turned off" : "On"),
@@ -276,6 +301,32 @@ var WCAPPTAB =
           el("button", { class: "btn", onclick: () => { S.view = "docs"; S.docsFor = a.id; loadDocs(); } }, "📎 Documents")))))));
       const a = account(S.linkFor);
       if (a) box.append(linkSection(a));
+      box.append(agreementCard());
+    }
+
+    // The key holder agreement the customers' employees sign; saving an empty text goes back to
+    // the standard one.
+    function agreementCard() {
+      const card = el("div", "card capp-agreement", el("h3", null, "🔑 Key holder agreement"));
+      if (!S.agreement) {
+        getJSON("/api/portal/agreement").then((j) => { S.agreement = j; draw(S.main); }, (e) => { S.agreement = { error: e.message }; draw(S.main); });
+        return card.append(el("p", "muted", "Loading…")), card;
+      }
+      if (S.agreement.error) return card.append(el("p", "warn", S.agreement.error)), card;
+      const text = el("textarea", { rows: 12, maxlength: 8000, "aria-label": "Key holder agreement" }, S.agreement.text || "");
+      const save = async (value) => {
+        const res = await post("/api/portal/agreement", { text: value }).catch(() => null);
+        if (!res || !res.ok) return H().notify(res ? await answerError(res) : "Not saved.", "bad");
+        S.agreement = await res.json().catch(() => null);
+        H().notify("🔑 Key holder agreement saved - it's what employees sign from now on.");
+        draw(S.main);
+      };
+      card.append(el("p", "muted", S.agreement.custom ? "Your own wording is in force." : "The standard text is in force."), text);
+      if (H().canEdit()) {
+        card.append(el("button", { class: "btn primary", onclick: () => save(text.value) }, "Save"),
+          S.agreement.custom ? el("button", { class: "btn", onclick: () => confirm("Go back to the standard key holder agreement?") && save("") }, "↺ Back to the standard text") : null);
+      }
+      return card;
     }
 
     function linkSection(a) {

@@ -148,10 +148,11 @@ var WCAPP =
           return { out, known: next };
         }
 
-        // A ready reply with "{name}" as the first word of the customer's name.
+        // A ready reply with "{name}" (any case) as the first word of the customer's name; with no
+        // name, "Hi {name}, …" reads "Hi, …".
         function fillReply(text, name) {
           const first = String(name || "").trim().split(/\s+/)[0] || "";
-          return String(text).split("{name}").join(first);
+          return String(text).replace(/\{name\}/gi, first).split(" ,").join(",");
         }
 
         // The key issue log as CSV: every field quoted, key number and employee ID as text formulas.
@@ -174,7 +175,31 @@ var WCAPP =
           return "key_issue_log_" + String(account || "").replace(/[^A-Za-z0-9]+/g, "_") + "_" + today + ".csv";
         }
 
+        // "⇄ Change customer": one row per customer name (letter case aside) matching the search, by
+        // name, at most 25; a row stands for a record an account lists when there is one, so that
+        // "📱 has the app" shows whichever record of the name was set up.
+        const fold = (s) => String(s || "").trim().toLowerCase();
+        function customerPick(systems, accounts, query) {
+          const listed = new Set();
+          for (const a of accounts || []) for (const id of a.systemIds || []) listed.add(id);
+          const q = fold(query);
+          const byName = new Map();
+          for (const s of systems || []) {
+            const name = String((s && s.customer) || "").trim();
+            if (!name || (q && !fold(name).includes(q))) continue;
+            const row = { id: s.id, customer: name, hasApp: listed.has(s.id) };
+            const had = byName.get(fold(name));
+            if (!had || (!had.hasApp && row.hasApp)) byName.set(fold(name), row);
+          }
+          return [...byName.values()].sort((a, b) => a.customer.localeCompare(b.customer)).slice(0, 25);
+        }
+        // The accounts list's search box (shown past 6 accounts): names holding the text, any case.
+        function accountsMatching(accounts, query) {
+          const q = fold(query);
+          return (accounts || []).filter((a) => !q || fold(a.name).includes(q));
+        }
+
         return { loadDue, threadStatus, requestStatus, isLate, ageText, inboxItems, FILTERS, filterItems, badge,
-          notices, newRequestNotice, firstLateNotice, lateNotice, fillReply, keyLogCSV, keyLogName };
+          notices, newRequestNotice, firstLateNotice, lateNotice, fillReply, keyLogCSV, keyLogName, customerPick, accountsMatching };
       })();
 if (typeof module !== "undefined") module.exports = WCAPP;

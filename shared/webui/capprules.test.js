@@ -81,6 +81,8 @@ test("notices: new requests, the first load's late count, later each newly late 
 test("ages, replies, polling and the key issue log", () => {
   assert.deepEqual([59 * 60000, 60 * 60000, 47 * H, 48 * H, 84 * H].map(W.ageText), ["59 min", "1 h", "47 h", "2 days", "4 days"]);
   assert.equal(W.fillReply("Thanks {name} - {name}!", "  Ann  Lee"), "Thanks Ann - Ann!");
+  assert.equal(W.fillReply("Hi {NAME}, we're on it.", "Bo"), "Hi Bo, we're on it.", "any case");
+  assert.equal(W.fillReply("Hi {name}, we're on it.", ""), "Hi, we're on it.", "no name leaves no blank before the comma");
   assert.equal(W.loadDue(0, 1000, false), true);
   assert.equal(W.loadDue(1000, 8999, false), false);
   assert.equal(W.loadDue(1000, 9000, false), true);
@@ -89,4 +91,19 @@ test("ages, replies, polling and the key issue log", () => {
   const row = csv.split("\r\n")[1];
   assert.equal(row, '"2026-01-02","Issued","AA","=""12""""3""","\'=cmd()","","=""007""","Yes","","Ann"');
   assert.equal(W.keyLogName("Ann's Deli & Co", "2026-12-28"), "key_issue_log_Ann_s_Deli_Co_2026-12-28.csv");
+});
+
+test("picking a customer to set up, and the accounts search", () => {
+  const systems = [{ id: "s1", customer: "ACME" }, { id: "s2", customer: "acme " }, { id: "s3", customer: "Bell Co" }, { id: "s4", customer: "  " },
+    ...Array.from({ length: 30 }, (_, i) => ({ id: "z" + i, customer: "Zed " + String(i).padStart(2, "0") }))];
+  const accounts = [{ id: "a1", name: "Acme", systemIds: ["s2"] }];
+  const rows = W.customerPick(systems, accounts, "");
+  assert.equal(rows.length, 25, "at most 25 rows");
+  assert.deepEqual(rows.slice(0, 2), [{ id: "s2", customer: "acme", hasApp: true }, { id: "s3", customer: "Bell Co", hasApp: false }],
+    "one row per name in any case, standing for the record the account lists; blank names left out");
+  assert.deepEqual(W.customerPick(systems, accounts, "BELL").map((r) => r.id), ["s3"]);
+  assert.deepEqual(W.customerPick(systems, [], "acme").map((r) => [r.id, r.hasApp]), [["s1", false]]);
+  const accts = [{ name: "Ann's Deli" }, { name: "Bell Co" }];
+  assert.deepEqual(W.accountsMatching(accts, " deli").map((a) => a.name), ["Ann's Deli"]);
+  assert.equal(W.accountsMatching(accts, "").length, 2);
 });

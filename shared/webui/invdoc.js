@@ -4,6 +4,7 @@
 // that the shared screens read, so the key shop runs the same screens instead of copies. Pure.
 
 if (typeof module !== "undefined" && typeof isObj === "undefined") Object.assign(globalThis, require("./kit.js"));
+if (typeof module !== "undefined" && typeof money === "undefined") Object.assign(globalThis, require("./money.js"));
 
 const INVD = (() => {
   const txt = (v) => (typeof v === "string" ? v.trim() : typeof v === "number" && Number.isFinite(v) ? String(v) : "");
@@ -14,11 +15,11 @@ const INVD = (() => {
   // ---- hook values ----
   const HOOKS = {
     office: Object.freeze({
-      desk: "office", by: "", showNotes: false, pills: Object.freeze(["paid", "void", "edited", "prebill", "sent"]), rate: rateOf,
+      desk: "office", by: "", showNotes: false, pills: Object.freeze(["paid", "void", "edited", "prebill", "sent"]), rate: rateOf, orderRow: "differs", typeLabel: "Call type",
       madeBy: (inv) => (txt(inv.source) === "Key order" ? "Made by the key shop when the key order was marked ready" : "Made by " + (txt(inv.tech) || "the technician") + " in Tessary Rovarin"),
     }),
     keyshop: Object.freeze({
-      desk: "keyshop", by: "Key shop", showNotes: true, pills: Object.freeze(["paid", "void", "edited"]), rate: rateOf,
+      desk: "keyshop", by: "Key shop", showNotes: true, pills: Object.freeze(["paid", "void", "edited"]), rate: rateOf, orderRow: "always", typeLabel: "Type", fromRow: true,
       madeBy: (inv) => (txt(inv.source) === "Key shop" ? "Made in the key shop (Tessary Bitwell)" : txt(inv.source) === "Key order" ? "Made by the key shop when the key order was marked ready"
         : "Made by " + (txt(inv.tech) || "the technician") + " in Tessary Rovarin"),
     }),
@@ -81,9 +82,11 @@ const INVD = (() => {
     return ymd(d);
   };
 
-  // What the page prints above "Work performed": the facts (label, text) and the parties, each
-  // {label, lines}; `fmt` gives {date(at), day(ymd)} in the screen's own forms.
-  function printModel(o, sys, paid, fmt) {
+  // What the page prints above the lines: the facts (label, text) and the parties, each {label,
+  // lines}, and the heading over the lines; `fmt` gives {date(at), day(ymd)} in the screen's own
+  // forms; `hk` the desk's hook values (the office's when left out).
+  function printModel(o, sys, paid, fmt, hk) {
+    const k = hk || HOOKS.office;
     const inv = o.invoice || {};
     const cust = isObj(sys) ? { name: txt(sys.customer) || txt(o.cust && o.cust.name), site: txt(sys.site) } : { name: txt(o.cust && o.cust.name), site: txt(o.cust && o.cust.site) };
     const contact = isObj(sys) ? (isObj(sys.sigCard) && isObj(sys.sigCard.contact) ? sys.sigCard.contact : {}) : isObj(o.cust) ? { ...o.cust, name: o.cust.contact } : {};
@@ -91,22 +94,25 @@ const INVD = (() => {
     const termKey = billed ? txt(sys.billTo.terms) || txt(sys.terms) : isObj(sys) ? txt(sys.terms) : "";
     const term = TERMS[termKey];
     const facts = [["Invoice #", txt(inv.no)], ["Date", fmt.date(inv.date)]];
-    if (!sameNo(inv.no, o.no)) facts.push(["Work order #", txt(o.no)]);
-    facts.push(["Call type", txt(o.type)]);
+    if (k.orderRow === "always") facts.push(["Order #", txt(o.no)]);
+    else if (!sameNo(inv.no, o.no)) facts.push(["Work order #", txt(o.no)]);
+    facts.push([k.typeLabel, txt(o.type)]);
     const po = txt(inv.po) || txt(o.po);
     if (po) facts.push(["PO / job #", po]);
-    facts.push(["Technician", txt(inv.tech) || txt(o.tech)]);
+    const tech = txt(inv.tech) || txt(o.tech);
+    facts.push([k.fromRow && !third(sys) && tech.toLowerCase() === "key shop" ? "From" : "Technician", tech]);
     if (term && !paid && !inv.void) facts.push(["Terms", term[0]], ["Due", fmt.day(dayAfter(inv.date, term[1]))]);
     const site = cust.site && cust.site.toLowerCase() !== cust.name.toLowerCase() ? cust.site : "";
+    const heading = k.desk === "keyshop" && txt(o.type) === "Key shop sale" ? "Invoice" : "Work performed";
     if (billed) {
       const bt = sys.billTo;
       return {
-        billed, facts,
+        billed, facts, heading,
         parties: [{ label: "Job site", lines: [cust.name, site, ...placeLines(contact), txt(contact.name) ? "Contact: " + txt(contact.name) : "", phoneOf(contact)].filter(Boolean) },
           { label: "Bill to", lines: [txt(bt.name), ...placeLines(bt), txt(bt.attn) ? "Attn: " + txt(bt.attn) : "", phoneOf(bt), txt(bt.email)].filter(Boolean) }],
       };
     }
-    return { billed, facts, parties: [{ label: "Bill to", lines: [cust.name, site, txt(contact.name) ? "Attn: " + txt(contact.name) : "", ...placeLines(contact)].filter(Boolean) }] };
+    return { billed, facts, heading, parties: [{ label: "Bill to", lines: [cust.name, site, txt(contact.name) ? "Attn: " + txt(contact.name) : "", ...placeLines(contact)].filter(Boolean) }] };
   }
 
   // ---- CSV rows (text cells go through `csv`, which guards formulas; amounts stay numbers) ----
@@ -141,7 +147,34 @@ const INVD = (() => {
     return out;
   }
 
-  return { hooks, pills, quoteFor, fromQuote, sameNo, printModel, TERMS, customerCsv, statsCsv };
+  // ---- corrections, on the fresh copy of the order's invoice ----
+  const fix = Object.freeze({
+    cancelAsk: (no, totalText) => "Cancel invoice " + no + " for " + totalText + "?\n\nWhy is it being cancelled? (saved on the invoice and in the order history)",
+    noReason: "Type the reason to cancel the invoice.",
+    restoreAsk: (no) => "Restore invoice " + no + "? It counts in the totals again.",
+    // Each changes `inv` and gives the order's history note.
+    cancel(inv, no, totalText, reason, at, by) {
+      inv.void = { at, by, reason: reason.trim().slice(0, 300) };
+      return "Invoice " + no + " (" + totalText + ") cancelled - " + reason.trim();
+    },
+    restore(inv, no) {
+      delete inv.void;
+      return "Invoice " + no + " restored";
+    },
+    // `lines` are checked lines in cents; tax is charged on them when `taxable`; `exempt`, when given,
+    // is written too (false or true).
+    edit(inv, no, lines, taxable, rate, note, at, by, exempt) {
+      const t = R.totals(lines, taxable, rate);
+      const old = Number(inv.total) || 0;
+      inv.edited = R.editedMark(inv, t.total, at, by, note);
+      Object.assign(inv, { lines, subtotal: t.subtotal, tax: t.tax, total: t.total, taxable, auto: false });
+      if (exempt !== undefined) inv.taxExempt = exempt;
+      if (!inv.taxRate) inv.taxRate = rate;
+      return R.editNote(no, old, t.total, note, money);
+    },
+  });
+
+  return { hooks, pills, quoteFor, fromQuote, sameNo, printModel, TERMS, customerCsv, statsCsv, fix };
 })();
 
 if (typeof module !== "undefined") module.exports = INVD;

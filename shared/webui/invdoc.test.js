@@ -64,6 +64,27 @@ test("the printed page: work order # only when its digits differ, terms and due 
   assert.deepEqual(typed.parties[0].lines, ["Walk-in", "Attn: Jo", "5 Elm"]);
 });
 
+test("the key shop's printed page: the order # always, Type, From for its own sale, and the heading over the lines", () => {
+  const fmt = { date: (at) => "D:" + String(at).slice(0, 10), day: (d) => "d:" + d };
+  const shop = D.hooks("keyshop");
+  const sys = { customer: "Oak Plaza" };
+  const billed = { ...sys, thirdParty: true, billTo: { name: "Oakridge Mgmt" } };
+  const o = (more, inv) => ({ no: "26-1042", type: "Key shop sale", ...more, invoice: { no: "26-1042", date: "2026-11-20T16:00:00Z", tech: "Key shop", ...inv } });
+  const facts = (m) => m.facts.map(([k, v]) => k + "=" + v).join("|");
+  const rows = [
+    // [case, order, system, facts, heading]
+    ["own sale", o(), sys, "Invoice #=26-1042|Date=D:2026-11-20|Order #=26-1042|Type=Key shop sale|From=Key shop", "Invoice"],
+    ["billed to another company", o(), billed, "Invoice #=26-1042|Date=D:2026-11-20|Order #=26-1042|Type=Key shop sale|Technician=Key shop", "Invoice"],
+    ["a technician's work", o({ type: "Rekey" }, { tech: "Sam" }), sys, "Invoice #=26-1042|Date=D:2026-11-20|Order #=26-1042|Type=Rekey|Technician=Sam", "Work performed"],
+  ];
+  for (const [name, order, s, want, heading] of rows) {
+    const m = D.printModel(order, s, true, fmt, shop);
+    assert.equal(facts(m), want, name);
+    assert.equal(m.heading, heading, name);
+  }
+  assert.equal(D.printModel(o(), sys, true, fmt).heading, "Work performed", "the office's heading stays");
+});
+
 test("the desks differ by hook values: pills and made-by lines", () => {
   const office = D.hooks("office");
   const shop = D.hooks("keyshop");
@@ -117,4 +138,32 @@ test("the invoice CSV rows: amounts as numbers, texts guarded against formulas, 
   const stats = csv(D.statsCsv([o("6")], { customer: () => "=Acme", custType: () => "Commercial", tech: () => "Sam" }, money)).split("\r\n");
   assert.equal(stats[0], "Invoice #,Date,Customer,Order #,Call type,Customer type,Technician,PO #,Line items,Subtotal,Sales tax,Total,Tax exempt");
   assert.equal(stats[1], `26-6,2026-11-20,'=Acme,26-6,Rekey,Commercial,Sam,,"'=HYPERLINK(""x"") x1.5 @ $66.67",100,8.25,108.25,`);
+});
+
+test("corrections change the fresh invoice and give the history note in cents by decimal rounding", () => {
+  assert.equal(D.hooks("keyshop").rate({ taxable: true }), 0.0825, "no rate on file: the default");
+  assert.equal(D.hooks("keyshop").rate({ taxRate: 0.0625 }), 0.0625);
+  const rows = [
+    // [lines, taxed, total before, {subtotal, tax, total}]
+    [[{ amount: 10000 }], true, 5000, { subtotal: 10000, tax: 825, total: 10825 }],
+    [[{ amount: 10000 }], false, 5000, { subtotal: 10000, tax: 0, total: 10000 }],
+    [[{ amount: 200 }], true, 0, { subtotal: 200, tax: 17, total: 217 }],
+    [[{ amount: 333 }, { amount: 667 }], true, 0, { subtotal: 1000, tax: 83, total: 1083 }],
+  ];
+  for (const [lines, taxed, before, want] of rows) {
+    const inv = { no: "26-5", total: before };
+    const note = D.fix.edit(inv, "26-5", lines, taxed, D.hooks("keyshop").rate(inv), " fixed ", "2026-12-28T10:00:00Z", "Key shop", false);
+    assert.deepEqual({ subtotal: inv.subtotal, tax: inv.tax, total: inv.total }, want, JSON.stringify(lines));
+    assert.deepEqual([inv.taxable, inv.auto, inv.taxExempt, inv.taxRate, inv.edited.by, inv.edited.note], [taxed, false, false, 0.0825, "Key shop", "fixed"]);
+    assert.equal(note, "Invoice 26-5 edited: $" + (before / 100).toFixed(2) + " \u2192 " + money(want.total) + " - fixed");
+  }
+  const office = { total: 100 };
+  D.fix.edit(office, "1", [{ amount: 100 }], false, 0.0825, "", "t", "Dana");
+  assert.equal("taxExempt" in office, false, "the office's edit leaves the exempt mark as it was");
+
+  const inv = { no: "26-6", total: 2500 };
+  assert.equal(D.fix.cancel(inv, "26-6", "$25.00", "  Billed twice ", "t1", "Key shop"), "Invoice 26-6 ($25.00) cancelled - Billed twice");
+  assert.deepEqual(inv.void, { at: "t1", by: "Key shop", reason: "Billed twice" });
+  assert.equal(D.fix.restore(inv, "26-6"), "Invoice 26-6 restored");
+  assert.equal(inv.void, undefined);
 });

@@ -131,4 +131,44 @@ async function openTab(page, id, tab) {
   }, [id, tab]);
 }
 
-module.exports = { settledSpecs, system, person, keyShop, keyShopOf, answeredPage, tabPage, openTab, openApp, heading, saveState, change, readSystem };
+// The work order numbers the page claims, in order; the first gets an order of its own meanwhile,
+// as another computer's would.
+async function firstNumberTaken(page, shop) {
+  const claimed = [];
+  await page.route("**/api/nextno*", async (route) => {
+    const res = await route.fetch();
+    const j = await res.json();
+    claimed.push(j.no);
+    if (claimed.length === 1) {
+      fs.mkdirSync(path.join(shop.dataDir, "zuriredu", "orders"), { recursive: true });
+      fs.writeFileSync(path.join(shop.dataDir, "zuriredu", "orders", "o" + j.no + ".json"),
+        JSON.stringify({ id: "o" + j.no, no: j.no, type: "Lockout", status: "new", created: new Date().toISOString() }));
+    }
+    await route.fulfill({ response: res, json: j });
+  });
+  return claimed;
+}
+
+// The dispatch program signed in on a browser page (desk) and the key shop on the same data
+// folder, which holds `files` (path → JSON value) and the settled specifications.
+async function keyShopBesideOffice(t, prefix, password, files) {
+  const { dispatchWithBrowser, signInOffice } = require("./support.js");
+  const { dataDir, prog: office, browser } = await dispatchWithBrowser(t, prefix, password);
+  const { page: desk } = await newPage(browser);
+  await signInOffice(desk, office.url, password);
+  for (const [rel, v] of Object.entries(Object.assign({ "specs.json": settledSpecs() }, files))) {
+    fs.mkdirSync(path.dirname(path.join(dataDir, rel)), { recursive: true });
+    fs.writeFileSync(path.join(dataDir, rel), JSON.stringify(v));
+  }
+  const prog = await startProgram({
+    program: process.env.MASTERKEY_PROGRAM, basePort: basePort.keyShop, env: { WDL_NO_MOBILE: "1" },
+    setup(appdata) {
+      fs.mkdirSync(path.join(appdata, "TessaryBitwell"), { recursive: true });
+      fs.writeFileSync(path.join(appdata, "TessaryBitwell", "settings.json"), JSON.stringify({ dataDir }));
+    },
+  });
+  t.after(() => prog.stop());
+  return { dataDir, office, browser, desk, prog };
+}
+
+module.exports = { settledSpecs, system, person, keyShop, keyShopOf, keyShopBesideOffice, firstNumberTaken, answeredPage, tabPage, openTab, openApp, heading, saveState, change, readSystem };

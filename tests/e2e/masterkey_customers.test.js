@@ -133,7 +133,7 @@ test("+ New customer is the tab's own form: the customer's fields, the Reg # not
   assert.equal(tab, "systems");
   assert.equal(open, id, "the new customer is the open record");
   await shop.storedWhen(id, (s) => s.keySetup === "pending" && !s.fromZuriredu.customerOnly && s.taxExempt === true && s.sigCard.notRequired !== true &&
-    s.sigCard.contact.state === "TX" && s.sigCard.contact.phones[0].num === "(512) 555-0142", "waiting for keys, tax exempt, card required, the contact typed");
+    s.sigCard.contact.state === "TX" && s.sigCard.contact.phones[0].num === "(512)555-0142", "waiting for keys, tax exempt, card required, the contact typed");
 
   await page.click('#tabs button[data-tab="customers"]');
   await page.click("#custNew");

@@ -7,8 +7,8 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { keyShop, tabPage, settledSpecs, heading } = require("./keyshop.js");
-const { basePort, dispatchWithBrowser, newPage, signInOffice, startProgram, waitFor } = require("./support.js");
+const { keyShop, keyShopBesideOffice, firstNumberTaken, tabPage, heading } = require("./keyshop.js");
+const { newPage, waitFor } = require("./support.js");
 
 const GEN_CFG = {
   levels: 3, step: 2, tmk: [2, 9, 4, 4, 4, 6], side: "", coreType: "", angles: ["", "", "", "", "", ""],
@@ -128,8 +128,9 @@ test("Start, keys cut and logged, and completed with the ID check", async (t) =>
   const rec = readSys(shop, "vault").issues.find((r) => r.orderId === "o2601");
   // The old order's invoice with its paid block.
   await page.evaluate(() => openOrder("o2604"));
-  await page.locator("#woPaid").waitFor();
-  assert.equal(await page.locator("#woPaid").textContent(), "\u2705 Paid $25.00 by check #1001 on 2026-10-01 (Dana)");
+  await page.locator("#woPaid #paidBox").waitFor();
+  assert.deepEqual(await page.locator("#paidBox > div").evaluateAll((l) => l.map((d) => d.textContent)),
+    ["\u2705 Paid \u00b7 check #1001 \u00b7 $25.00", "October 1, 2026 \u00b7 Dana", "\u2709\uFE0F Email paid invoiceChangeTake payment off"]);
   assert.equal(rec.holder, "Ann Smith");
   assert.ok(rec.idChecked, "the record says the ID was checked");
   assert.deepEqual(page.errors, []);
@@ -139,17 +140,7 @@ test("a new key order on the restricted system: refused without the tick, then s
   const shop = await keyShop(t, fixtureFiles());
   const page = await ordersPage(shop);
   // The first number claimed gets an order of its own meanwhile, as another computer's would.
-  const claimed = [];
-  await page.route("**/api/nextno*", async (route) => {
-    const res = await route.fetch();
-    const j = await res.json();
-    claimed.push(j.no);
-    if (claimed.length === 1) {
-      fs.writeFileSync(path.join(shop.dataDir, "zuriredu", "orders", "o" + j.no + ".json"),
-        JSON.stringify({ id: "o" + j.no, no: j.no, type: "Lockout", status: "new", created: new Date().toISOString() }));
-    }
-    await route.fulfill({ response: res, json: j });
-  });
+  const claimed = await firstNumberTaken(page, shop);
   await page.click("#woNew");
   await page.fill("#nkCustQ", "Vault");
   await page.click('[data-cust-pick="vault"]');
@@ -179,21 +170,7 @@ test("a new key order on the restricted system: refused without the tick, then s
 
 test("the dispatch program changes the order's notes while its page is open; Start goes on top", async (t) => {
   const PW = "orders-pw-1";
-  const { dataDir, prog: office, browser } = await dispatchWithBrowser(t, "ks-orders-", PW);
-  const { page: desk } = await newPage(browser);
-  await signInOffice(desk, office.url, PW);
-  for (const [rel, v] of Object.entries(Object.assign({ "specs.json": settledSpecs() }, fixtureFiles()))) {
-    fs.mkdirSync(path.dirname(path.join(dataDir, rel)), { recursive: true });
-    fs.writeFileSync(path.join(dataDir, rel), JSON.stringify(v));
-  }
-  const prog = await startProgram({
-    program: process.env.MASTERKEY_PROGRAM, basePort: basePort.keyShop, env: { WDL_NO_MOBILE: "1" },
-    setup(appdata) {
-      fs.mkdirSync(path.join(appdata, "TessaryBitwell"), { recursive: true });
-      fs.writeFileSync(path.join(appdata, "TessaryBitwell", "settings.json"), JSON.stringify({ dataDir }));
-    },
-  });
-  t.after(() => prog.stop());
+  const { dataDir, browser, desk, prog } = await keyShopBesideOffice(t, "ks-orders-", PW, fixtureFiles());
   // The key shop's page with its timers held, so it doesn't pick up the office's change first.
   const { context, page } = await newPage(browser);
   await context.clock.install();
@@ -277,5 +254,18 @@ test("a job site's key lines offer its location's keys and warn of others; a tab
   await page.click('#tabs button[data-tab="orders"]');
   await page.locator("#orderChips").waitFor();
   assert.equal(await page.locator("#newOrder").count(), 0, "the order left is gone");
+  assert.deepEqual(page.errors, []);
+});
+
+test("purchase orders read 1.5 s after start: a job waiting on a stock order, an order late after its parts came", async (t) => {
+  const files = fixtureFiles();
+  files["zuriredu/pos/PO-26-1001.json"] = { id: "PO-26-1001", status: "received", orderId: "o2603", receivedAt: "2026-12-01T15:00:00Z", updated: "2026-12-01T15:00:00Z", lines: [] };
+  files["zuriredu/pos/PO-26-1002.json"] = { id: "PO-26-1002", status: "ordered", forStock: true, forOrders: [{ id: "o2601", no: "26-01" }], updated: "2026-12-02T15:00:00Z", lines: [] };
+  const shop = await keyShop(t, files);
+  const page = await ordersPage(shop);
+  await page.locator('#orderChips button', { hasText: "\u{1F4E6} Parts ordered 1" }).waitFor({ timeout: 10000 });
+  await page.locator('#ordersTable tr[data-order="o2603"] .tag.bad', { hasText: "overdue" }).waitFor();
+  await page.click('[data-chip="parts"]');
+  assert.deepEqual(await page.$$eval("#ordersTable tbody tr", (trs) => trs.map((tr) => tr.dataset.order)), ["o2601"], "the job waiting on the stock order");
   assert.deepEqual(page.errors, []);
 });

@@ -352,3 +352,72 @@ test("keys: issued offline with a signature, sent when the office answers again"
   assert.equal(await page.locator(".overlay img").evaluate((img) => img.complete && img.naturalWidth), 600);
   assert.deepEqual(page.errors, []);
 });
+
+test("quotes: accepting an open one, surveys, and a document added", { timeout: 150000 }, async (t) => {
+  const env = await portalBehindTunnel(t, {
+    systems: ["sysA"],
+    setup(data) {
+      const put = (dir, id, v) => {
+        fs.mkdirSync(path.join(data, dir), { recursive: true });
+        fs.writeFileSync(path.join(data, dir, id + ".json"), JSON.stringify(Object.assign({ id }, v)));
+      };
+      put("systems", "sysA", { customer: "Ann's Deli", sigCard: { contact: { email: "ann@deli.test" } } });
+      put("zuriredu/quotes", "Q-27-1001", { no: "Q-27-1001", systemId: "sysA", status: "sent", title: "Rekey <b>the shop</b>",
+        created: "2027-01-02T10:00:00Z", validUntil: "2099-12-31", total: 2500, subtotal: 2500, tax: 0,
+        lines: [{ text: "Rekey cylinder", qty: 2, price: 1250 }] });
+      put("zuriredu/quotes", "Q-27-1002", { no: "Q-27-1002", systemId: "sysA", status: "declined", created: "2026-12-01T10:00:00Z",
+        total: 900, lines: [{ text: "Closer", qty: 1, price: 900 }] });
+      put("rovarin/surveys", "svone001", { systemId: "sysA", title: "Back doors", created: "2027-01-03", createdBy: "Sam", openings: [{}, {}, {}] });
+      // A document the office shared, as the office's Customer tab stores it.
+      put("zuriredu/portal/docs/acc1", "offdoc01", { name: "Price list.pdf", ext: "pdf", size: PDF.length, at: "2027-01-04T10:00:00Z", from: "office", by: "Pat" });
+      fs.writeFileSync(path.join(data, "zuriredu", "portal", "docs", "acc1", "offdoc01.pdf"), PDF);
+    },
+  });
+  const page = await phone(env);
+  page.on("dialog", (d) => d.accept());
+  await register(page, env.url, "Ann Lee");
+
+  await page.locator(".tile", { hasText: "Quotes & surveys" }).click();
+  await page.getByRole("heading", { name: "Waiting for your OK" }).waitFor();
+  await page.getByRole("heading", { name: "Earlier" }).waitFor();
+  await page.locator(".row", { hasText: "Quote Q-27-1001" }).click();
+  await page.getByText("Rekey <b>the shop</b>").waitFor();
+  await page.getByRole("button", { name: "✅ Accept this quote" }).click();
+  assert.equal(await page.getByLabel("Your name").inputValue(), "Ann Lee");
+  await page.getByRole("button", { name: "Accept quote" }).click();
+  await page.getByText("Tick the box to accept the quote.").waitFor();
+  await page.getByLabel("I accept quote Q-27-1001 for $25.00 and authorize the work described.").check();
+  await page.getByLabel("Comment or PO #").fill("PO 77");
+  await page.getByRole("button", { name: "Accept quote" }).click();
+  await page.getByText("✅ Quote Q-27-1001 accepted - thank you!").waitFor();
+  await page.getByText("✅ Accepted by Ann Lee", { exact: false }).waitFor();
+  const rec = JSON.parse(fs.readFileSync(path.join(env.data, "zuriredu", "quotes", "Q-27-1001.json"), "utf8"));
+  assert.equal(rec.status, "accepted");
+  assert.equal(rec.online.comment, "PO 77");
+
+  await page.goto(env.url + "/#/surveys");
+  await page.locator(".row", { hasText: "Back doors" }).click();
+  await page.getByText("by Sam · 3 doors", { exact: false }).waitFor();
+  await page.getByRole("button", { name: "✉️ Email it to me" }).click();
+  assert.equal(await page.getByLabel("Your email address").inputValue(), "ann@deli.test");
+
+  await page.goto(env.url + "/#/docs");
+  await page.getByText("You haven't added anything yet.").waitFor();
+  const theirs = page.locator(".doc", { hasText: "Price list.pdf" });
+  await theirs.waitFor();
+  assert.match(await theirs.textContent(), /Pat/);
+  assert.equal(await theirs.locator("button.del").count(), 0, "the office's document can't be taken away here");
+  await page.getByLabel("Note").fill("Signed letter");
+  await page.locator("#docFile").setInputFiles([{ name: "letter.pdf", mimeType: "application/pdf", buffer: PDF }]);
+  await page.getByText("📎 letter.pdf added - Acme Locks can see it now.").waitFor();
+  const mine = page.locator(".doc", { hasText: "letter.pdf" });
+  await mine.waitFor();
+  assert.match(await mine.textContent(), /Signed letter/);
+  assert.equal(await page.getByText("You haven't added anything yet.").count(), 0);
+  const thread = fs.readdirSync(path.join(env.data, "zuriredu", "portal", "msgs", "acc1")).filter((f) => f.startsWith("dm"));
+  assert.equal(thread.length, 1, "the office hears of the document");
+  await mine.getByRole("button", { name: "Remove letter.pdf" }).click();
+  await page.getByText("Removed.").waitFor();
+  await page.getByText("You haven't added anything yet.").waitFor();
+  assert.deepEqual(page.errors, []);
+});

@@ -297,6 +297,29 @@ async function mailPeer(t, root) {
   return { port: fs.readFileSync(path.join(out, "port"), "utf8").trim(), out, ca: certs.ca };
 }
 
+// The field program on dataDir with the tests' mail server as the shop's account, as the setup
+// page on this PC saves it. Gives {prog, peer}.
+async function startFieldWithMail(t, root, dataDir) {
+  const peer = await mailPeer(t, root);
+  const prog = await startField(root, dataDir, { SSL_CERT_FILE: peer.ca });
+  const saved = await fetch(prog.url + "admin/api/mail", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
+    body: JSON.stringify({ host: "localhost", port: Number(peer.port), user: "office@shop.test", pass: "app-pass-1", from: "office@shop.test" }) });
+  if (saved.status !== 200) throw new Error("the mail settings weren't saved: " + (await saved.text()));
+  return { prog, peer };
+}
+
+// Draws a stroke across the phone's signature pad and closes it with the printed name.
+async function signOnPad(page, name) {
+  const box = await page.locator("#pwPadInk").boundingBox();
+  await page.mouse.move(box.x + box.width * 0.2, box.y + box.height * 0.6);
+  await page.mouse.down();
+  for (let i = 1; i <= 8; i++) await page.mouse.move(box.x + box.width * (0.2 + i * 0.07), box.y + box.height * (0.6 - (i % 2) * 0.15));
+  await page.mouse.up();
+  await page.fill("#pwPadName", name);
+  await page.click("#pwPadDone");
+  await page.locator("#pwPad").waitFor({ state: "detached" });
+}
+
 // Signs in to the office app (as admin unless another user is named) and waits for its first tab.
 async function signInOffice(page, url, password, user = "admin") {
   await page.goto(url);
@@ -400,6 +423,6 @@ function fakeSender(box) {
 
 module.exports = {
   basePort, startProgram, launchBrowser, clickMailLink, restartableDispatch, newPage, waitFor, tempDir, freeOffset, browserFor, dispatchWithBrowser, startField,
-  mailPeer, testCertificates, fakeSender,
+  mailPeer, testCertificates, fakeSender, startFieldWithMail, signOnPad,
   signInOffice, signInKeyShop, signInPhone, writeFieldTech, keyShopWithBrowser, keyShopPerson,
 };

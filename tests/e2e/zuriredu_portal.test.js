@@ -22,6 +22,10 @@ function writePortal(dataDir) {
   const at = new Date(Date.now() - 60000).toISOString();
   fs.writeFileSync(path.join(p, "msgs", "acc1", "m1.json"), JSON.stringify({ id: "m1", at, from: "customer", by: "Ann", text: EVIL + " door sticks", photos: ["pic001"] }));
   fs.writeFileSync(path.join(p, "msgs", "acc1", "p", "pic001.jpg"), JPEG);
+  fs.mkdirSync(path.join(dataDir, "systems"), { recursive: true });
+  for (const [id, customer] of [["sysA1", "ACME Storage"], ["sysA2", "acme storage"], ["sysB1", "Bell Co"]]) {
+    fs.writeFileSync(path.join(dataDir, "systems", id + ".json"), JSON.stringify({ id, customer, keySetup: "none" }));
+  }
   fs.writeFileSync(path.join(p, "inbox.json"), JSON.stringify({ items: {}, settings: { notify: true, events: {}, remindHrs: 1 } }));
   const orders = path.join(dataDir, "zuriredu", "orders");
   fs.mkdirSync(orders, { recursive: true });
@@ -73,6 +77,65 @@ test("the Customer tab", { timeout: 200000 }, async (t) => {
     await page.locator('#main tr[data-account="acc1"] button', { hasText: "Link, PIN and phones" }).click();
     await page.locator('#main tr[data-device="dev001"]').waitFor({ timeout: 20000 });
     assert.equal(await page.evaluate(() => window.__ran), undefined, "nothing from the phone ran");
+    assert.deepEqual(page.errors, []);
+  });
+
+  await t.test("a customer picked with Change customer is set up once, and the agreement is worded", async () => {
+    await page.click('#main button[data-view="people"]');
+    await page.click('#main button:has-text("⇄ Change customer")');
+    await page.fill('#main input[aria-label="Search the customers"]', "ACME");
+    const rows = page.locator("#main .capp-pick li");
+    await waitFor(async () => (await rows.count()) === 1, 10000, "one row for both spellings");
+    await rows.locator("button").click();
+    await page.click('#main button:has-text("📱 Set up the customer app for")');
+    await page.locator("#main .capp-link").waitFor({ timeout: 20000 });
+    const accounts = () => JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "portal", "accounts.json"), "utf8")).accounts;
+    const acme = accounts().filter((a) => /acme/i.test(a.name));
+    assert.equal(acme.length, 1);
+    assert.deepEqual(acme[0].systemIds.slice().sort(), ["sysA1", "sysA2"]);
+    await page.click('#main button:has-text("⇄ Change customer")');
+    await page.fill('#main input[aria-label="Search the customers"]', "acme");
+    await page.locator("#main .capp-pick li .pill", { hasText: "📱 has the app" }).waitFor({ timeout: 10000 });
+
+    const words = page.locator('#main textarea[aria-label="Key holder agreement"]');
+    await words.waitFor({ timeout: 20000 });
+    assert.match(await words.inputValue(), /KEY HOLDER AGREEMENT/);
+    await words.fill("Keys stay with the shop.");
+    await page.click('#main .capp-agreement button:has-text("Save")');
+    const file = path.join(dataDir, "zuriredu", "portal", "keyagreement.txt");
+    await waitFor(() => fs.existsSync(file) && fs.readFileSync(file, "utf8") === "Keys stay with the shop.", 10000, "the wording saved");
+    await page.click('#main button:has-text("↺ Back to the standard text")');
+    await waitFor(() => !fs.existsSync(file), 10000, "back to the standard text");
+    assert.deepEqual(page.errors, []);
+  });
+
+  await t.test("a document the office adds for a customer is listed and told in the thread", async () => {
+    await page.click('#main button[data-view="docs"]');
+    await page.click('#main .capp-thread[data-account="acc1"]');
+    await page.fill('#main input[aria-label="Note"]', "New prices");
+    await page.setInputFiles('#main input[aria-label="Documents to add"]', [{ name: "Price list.pdf", mimeType: "application/pdf", buffer: Buffer.from("%PDF-1.4 prices") }]);
+    await page.locator("#main .capp-docs tr", { hasText: "Price list.pdf" }).waitFor({ timeout: 20000 });
+    const told = fs.readdirSync(thread).map((f) => f.endsWith(".json") ? JSON.parse(fs.readFileSync(path.join(thread, f), "utf8")) : null)
+      .filter((m) => m && m.from === "office" && /Price list\.pdf/.test(m.text || ""));
+    assert.equal(told.length, 1, "the customer gets a message about it");
+    assert.deepEqual(page.errors, []);
+  });
+
+  await t.test("a quote request opens a new quote made from its call", async () => {
+    const orders = path.join(dataDir, "zuriredu", "orders");
+    const sent = new Date(Date.now() - 60000).toISOString();
+    fs.writeFileSync(path.join(orders, "o26-7002.json"), JSON.stringify({ id: "o26-7002", no: "26-7002", status: "new", type: "Quote", created: sent,
+      notes: "📱 From the app\nPrice new locks", cust: { name: "Ann's Deli" }, fromPortal: { account: "acc1", kind: "quote", at: sent }, history: [] }));
+    await page.reload();
+    await page.click('#tabs [data-tab="portal"]');
+    const row = page.locator('#main tr[data-key="r:o26-7002"]');
+    await row.waitFor({ timeout: 20000 });
+    assert.match(await row.textContent(), /Quote request: Price new locks/);
+    await page.click('#main button:has-text("All open")');
+    await page.locator('#main tr[data-key="r:o26-7001"]').waitFor({ timeout: 20000 });
+    assert.equal(await page.locator('#main tr[data-key="r:o26-7001"] button', { hasText: "📝 Make/open the quote" }).count(), 0);
+    await row.getByRole("button", { name: "📝 Make/open the quote" }).click();
+    await page.locator("#qeForCall", { hasText: "Quote for call #26-7002" }).waitFor({ timeout: 20000 });
     assert.deepEqual(page.errors, []);
   });
 });

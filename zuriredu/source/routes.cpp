@@ -42,6 +42,7 @@
 #include "zuriredu/source/staffroutes.h"
 #include "zuriredu/source/stpay.h"
 #include "shared/jobforms/maint.h"
+#include "shared/jobforms/emauth.h"
 #include "shared/survey/routes.h"
 #include "shared/surveyreport/routes.h"
 #include "zuriredu/source/systems.h"
@@ -122,6 +123,7 @@ std::shared_ptr<web::Router> buildRoutes() {
   survey::surveyRoutes(*router, host());
   surveyreport::surveyReportRoutes(*router, host());
   jobforms::maintRoutes(*router, host());
+  jobforms::emAuthRoutes(*router, host());
   staffOfficeRoutes(*router, host());
   picklists::pickListRoutes(*router, host());
   purchasing::poRoutes(*router, host());

@@ -231,7 +231,7 @@ var RvWork = (function () {
   // phone (has(route)) and its switch (opts) is on. A key shop person (bw {on, can}) gets only
   // quotes and purchase orders as his role allows (can null: no limits), receipts and accounting.
   var QUICK = [["systems", "Customers"], ["quotes", "Quotes & surveys", "", "quotes"], ["nw", "New work order", "newWOs"],
-    ["pos", "Purchase orders", "", "pos"], ["rcpts", "Receipts"], ["acct", "Accounting", "accounting"]];
+    ["pos", "Purchase orders", "", "pos"], ["rcpts", "Receipts"], ["acct", "💼 Accounting", "accounting"]];
   var SHOP_QUICK = ["quotes", "pos", "rcpts", "acct"];
   function quickButtons(has, opts, bw) {
     var shop = isObj(bw) && bw.on === true, can = shop && isObj(bw.can) ? bw.can : null;

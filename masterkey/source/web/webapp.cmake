@@ -45,7 +45,7 @@ set(_mw_lines "")
 set(_mw_deps "${_mw_src}/webapp.cmake" "${CMAKE_SOURCE_DIR}/cmake/WebappStage.cmake")
 set(_mw_outs "${MASTERKEY_WEB_DIR}/app.js")
 set(_mw_shared "kit.js|${CMAKE_SOURCE_DIR}/shared/webui/kit.js" "tiles.js|${CMAKE_SOURCE_DIR}/shared/webui/tiles.js" "addr.js|${CMAKE_SOURCE_DIR}/shared/webui/addr.js"
-    "wmail.js|${CMAKE_SOURCE_DIR}/shared/webui/wmail.js")
+    "wmail.js|${CMAKE_SOURCE_DIR}/shared/webui/wmail.js" "capp.css|${CMAKE_SOURCE_DIR}/shared/webui/capp.css")
 foreach(f IN LISTS _mw_files)
   list(APPEND _mw_shared "${f}|${_mw_src}/${f}")
 endforeach()

@@ -145,6 +145,7 @@ TEST_F(Perms, EveryReadingRouteOfTheProgram) {
       {"/api/portal/inbox/settings", {"customers", "call", "board"}},
       // Maintenance reports and GSA numbers are read by every operator; saving needs rights.
       {"/api/maint", kOpen}, {"/api/maint.pdf", kOpen}, {"/api/gsa", kOpen},
+      {"/api/emauth", kOpen}, {"/api/emauth.pdf", kOpen},
   };
   // An operator with every right in every section but the given ones.
   auto allBut = [](const Sections& without) {

@@ -10,8 +10,8 @@ const SHELL_CACHE = "wd-shell-" + VERSION;
 const DATA_CACHE = "wd-api-1";
 const FILES = [
   "./", "index.html", "kit.js", "login.js", "offline.js", "tiles.js", "addr.js", "logic.js", "fsurveys.js", "proddocs.js", "mailtext.js", "wmail.js", "app.js",
-  "style.css", "zuriredu.css", "appmark.svg", "favicon.ico", "apple-touch-icon.png", "company/logo.png",
-  "company/logo_print.jpg", "leaflet.js", "leaflet.css", "gmap.js", "phases.js", "maint.js",
+  "style.css", "zuriredu.css", "capp.css", "appmark.svg", "favicon.ico", "apple-touch-icon.png", "company/logo.png",
+  "company/logo_print.jpg", "leaflet.js", "leaflet.css", "gmap.js", "phases.js", "maint.js", "emrules.js",
 ];
 // API answers that are never kept: live state, sign-in, and documents.
 const NEVER = new Set(["revs", "heartbeat", "me", "me/password", "login", "logout", "info/live", "quit", "remote", "bio"]);

@@ -50,8 +50,11 @@ list(PREPEND _zw_parts "${CMAKE_SOURCE_DIR}/shared/webui/money.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/invdoc.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/arrules.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/moncal.js"
+                       "${CMAKE_SOURCE_DIR}/shared/webui/aprules.js"
+                       "${CMAKE_SOURCE_DIR}/shared/webui/apscan.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/picklists.js"
-                       "${CMAKE_SOURCE_DIR}/shared/webui/opcost.js")
+                       "${CMAKE_SOURCE_DIR}/shared/webui/opcost.js"
+                       "${CMAKE_SOURCE_DIR}/shared/webui/opcostsheet.js")
 
 # The plan: one line per served file, "copy|<dest>|<source>", or per part of a joined one,
 # "part|<dest>|<source>".
@@ -66,8 +69,8 @@ endforeach()
 # Files shared with other apps, served under their own names: page scripts kept beside their
 # server side (one copy of each rule serves both), the suite's browser kit, the collapsible tiles, the map script, the
 # engine's phases, the suite's built-in logos.
-foreach(f IN ITEMS shared/webui/kit.js shared/webui/tiles.js shared/mailtext/mailtext.js shared/webui/wmail.js shared/webui/gmap.js shared/webui/addr.js
-                   shared/webui/phases.js shared/webui/proddocs.js
+foreach(f IN ITEMS shared/webui/kit.js shared/webui/tiles.js shared/mailtext/mailtext.js shared/webui/wmail.js shared/webui/gmap.js shared/webui/addr.js shared/webui/maint.js shared/webui/emrules.js
+                   shared/webui/phases.js shared/webui/proddocs.js shared/webui/capp.css
                    shared/company/builtin/logo.png shared/company/builtin/logo_print.jpg)
   get_filename_component(_zw_name "${f}" NAME)
   list(APPEND _zw_lines "copy|${_zw_name}|${CMAKE_SOURCE_DIR}/${f}")

@@ -52,10 +52,11 @@ var RvApp = (function () {
   }
 
   // The one call helper. Reads are GET; changes are POST with the kit's headers and a JSON body.
-  // A failure without an answer has status 0.
+  // A failure without an answer has status 0. A GET with body true carries the kit's headers too.
   function call(method, path, body, timeoutMs) {
     var init = { method: method, credentials: "same-origin", cache: "no-store" };
-    if (method !== "GET") {
+    if (method === "GET" && body === true) init = requestInit({ method: method, credentials: "same-origin", cache: "no-store", type: "" });
+    else if (method !== "GET") {
       var raw = typeof Blob !== "undefined" && body instanceof Blob;
       init = requestInit({ method: method, credentials: "same-origin", cache: "no-store", body: raw ? body : body || {},
         headers: raw ? { "Content-Type": "application/octet-stream" } : {} });

@@ -11,12 +11,14 @@
     document.body.appendChild(sheet);
     form.focus();
   }
-  // opts: close(), att() → the picked keys, sent(answer) once the office sent it, and doc for another
-  // document than the invoice ({route, id, file, sys, who}). Gives the card, the To box,
-  // count(text) for the picked attachments' line and focus().
+  // opts: close(), att() → the picked keys, sent(answer) once the office sent it; mail: another
+  // document's e-mail {path, id, to, file, who, sys} (no attachments; who, when given, the choice
+  // of addresses as for an invoice, and sys its customer); or file and route for another document
+  // of the order (its file name, its e-mail route). Gives the card, the To box, count(text) for
+  // the picked attachments' line and focus().
   function mailForm(o, inv, opts) {
-    var doc = opts.doc || null, sys = doc ? doc.sys : findSystem(o.systemId);
-    var file = doc ? doc.file : RvLines.pdfName(inv), who = doc ? doc.who : RvLines.mailTo(sys);
+    var m = opts.mail || null, sys = m && m.sys !== undefined ? m.sys : findSystem(o.systemId);
+    var file = m ? m.file : opts.file || RvLines.pdfName(inv), who = m ? m.who || { to: textOf(m.to) } : RvLines.mailTo(sys);
     var close = opts.close;
     var card = el("div", "card", el("h2", "", "✉️ Email " + file));
     var to = el("input", { id: "imTo", type: "text", inputmode: "email", autocomplete: "email", "aria-label": "Email to" });
@@ -42,8 +44,9 @@
       if (!to.value.trim()) { msg.textContent = who.choice ? "Pick who gets it - Bill to, Job site or Both." : "Enter the customer's email address."; return; }
       send.disabled = true;
       send.textContent = "Sending…";
-      var body = doc ? { id: doc.id, to: to.value, note: note.value } : { id: o.id, to: to.value, note: note.value, att: opts.att() };
-      call("POST", doc ? doc.route : "/api/invoice/email", body, 120000).then(function (j) {
+      var req = m ? call("POST", m.path, { id: m.id, to: to.value, note: note.value }, 120000)
+        : call("POST", opts.route || "/api/invoice/email", { id: o.id, to: to.value, note: note.value, att: opts.att() }, 120000);
+      req.then(function (j) {
         if (j.order) takeOrder(j.order);
         send.disabled = false;
         send.textContent = "✉️ Send";

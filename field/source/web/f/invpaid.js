@@ -154,6 +154,7 @@
 
   // After marking paid: what happened, and the offer to e-mail the paid invoice once it's there.
   function paidAfter(o, inv, f, queued) {
+    if (route().screen === "acct") acLoad("ar", true);
     var card = el("div", { class: "sheet", id: "paidDone", role: "dialog", "aria-label": "Invoice paid" });
     var inner = el("div", "card", el("h2", "", "✅ Invoice " + textOf(inv.no) + " is paid"), el("p", "", RvLines.paidWords(f)));
     var shut = function () { card.remove(); };

@@ -1,7 +1,8 @@
   // --- The PDF view: an invoice (or another document) with its pages, e-mail, share and save ----
   // openPdfView(id, name, descriptor): without a descriptor the invoice of work order id, with the
   // photos and documents picked on the attachment bar. A descriptor {url, what, sub, mail, sent}
-  // shows another document (mail: its e-mail as mailForm's doc, sent(answer): after a send).
+  // shows another document (mail: its e-mail {path, id, to, file}, or its e-mail route for a document
+  // of the order; sent(answer): after a send).
 
   var PV = { view: null };
   function pdfClose() {
@@ -38,7 +39,8 @@
     var pages = el("div", { class: "pwpages", id: "pdfPages", tabindex: "0", "aria-label": "Pages" }, el("p", "muted", "Loading the " + (d && d.what ? d.what : "invoice") + "…"));
     var msg = el("p", { class: "err", id: "pdfMsg", role: "status" });
     var form = mailForm(o, inv, {
-      doc: d && d.mail,
+      mail: d && isObj(d.mail) ? d.mail : null,
+      file: d && typeof d.mail === "string" ? file : "", route: d && typeof d.mail === "string" ? d.mail : "",
       close: function () { form.card.hidden = true; },
       att: function () { return d ? "" : RvPdf.attQuery(V.atts, V.picked); },
       sent: function (j) {

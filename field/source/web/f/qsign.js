@@ -161,7 +161,7 @@
     if (dirty && !confirm("The changes on screen aren't saved yet - show the saved quote?")) return;
     var sys = q.systemId ? findSystem(q.systemId) : null, who = RQ.mailTo(sys, q), name = textOf(q.no || q.id);
     openPdfView(q.id, name, { url: RVB + "/api/quote.pdf?id=" + encodeURIComponent(q.id), what: "quote", sub: quoteCust(q),
-      mail: { route: "/api/quote/email", id: q.id, file: name + ".pdf", sys: sys,
+      mail: { path: "/api/quote/email", id: q.id, file: name + ".pdf", sys: sys,
         who: who.choices ? { choice: { bill: who.choices[0][1], site: who.choices[1][1] } } : { to: who.to || "" } },
       sent: function () { loadQuotes(true).catch(function () {}); } });
   }

@@ -73,7 +73,9 @@
     tcl.href = "#/tc";
     quick.appendChild(tcl);
     RvWork.quickButtons(function (k) { return !!SCREENS[k]; }, S.opts, S.bw).forEach(function (q) {
-      quick.appendChild(el("a", { class: "btn plain", href: "#/" + q[0] }, q[1]));
+      var qa = el("a", { class: "btn plain", href: "#/" + q[0] }, q[1]);
+      if (q[0] === "acct") acctHomeBadge(qa);
+      quick.appendChild(qa);
     });
     head.appendChild(quick);
     app.appendChild(head);

@@ -81,11 +81,48 @@ function orderQuotesListHTML(o) {
 
 function orderInvoiceCardHTML(o) {
   const inv = o.invoice && typeof o.invoice === "object" ? o.invoice : null;
-  if (!inv) return "";
-  const paid = orderDocs.paid && orderDocs.paid[o.id] && !orderDocs.paid[o.id].removed ? orderDocs.paid[o.id] : null;
+  if (!inv) {
+    return hasServer && str(o.status) !== "cancel" && mayEdit("invoices") ? '<section class="card" id="woInvoice"><button type="button" class="btn" id="woMakeInv">\u{1F9FE} Make Invoice</button></section>' : "";
+  }
   const by = inv.auto ? "made when marked ready" + (inv.keyType ? " (" + str(inv.keyType) + ")" : "") : "made by " + (str(inv.by || inv.tech) || SHOP_WHO);
   return '<section class="card" id="woInvoice"><h3>Invoice ' + esc(str(inv.no)) + (inv.void ? ' <span class="tag bad">void</span>' : "") + "</h3>" +
     '<p class="note">' + esc(by) + "</p>" + linesTableHTML(inv.lines) + "<p>Subtotal " + esc(centsText(inv.subtotal)) + " \u00b7 Tax " + esc(centsText(inv.tax)) +
-    " \u00b7 <b>Total " + esc(centsText(inv.total)) + "</b></p>" + '<p id="woPaid">' + (paid ? "\u2705 Paid " + esc(centsText(paid.amount)) + " by " + esc(str(paid.method)) +
-      (paid.checkNo ? " #" + esc(str(paid.checkNo)) : "") + " on " + esc(str(paid.date)) + (paid.by ? " (" + esc(str(paid.by)) + ")" : "") : "Not paid yet") + "</p></section>";
+    " \u00b7 <b>Total " + esc(centsText(inv.total)) + "</b></p>" + '<div class="row">' + (inv.void || !hasServer ? "" : '<button type="button" class="btn" id="woInvMail">\u2709\uFE0F Email to customer</button> ') +
+    '<button type="button" class="btn" id="woInvPrint">\u{1F5A8} Print</button> <button type="button" class="btn" id="woInvOpen">Open in Invoices</button></div><div id="woPaid"></div></section>';
+}
+
+// The shared paid controls in the key shop's form: every method, the register's own words, no
+// promises to pay. The paid records are the order page's.
+async function reloadPaid() {
+  const res = await api("/api/invoice/paidall").catch(() => null);
+  const j = res && res.ok ? await answerJSON(res) : null;
+  if (j && j.paid && typeof j.paid === "object") orderDocs.paid = j.paid;
+  orderDocs.paidAt = Date.now();
+}
+const SHOP_PAID = PAIDUI.mount({
+  desk: "keyshop", api, toast: (text, bad) => toast(esc(text), bad), errText: answerError, redraw: () => render(), online: () => hasServer,
+  who: () => (bw() && bw().who) || SHOP_WHO, customer: (o) => str((orderSys(o) || {}).customer || (o.cust && o.cust.name)).trim() || "(no customer)",
+  paid: () => orderDocs.paid || {}, store: (id, rec) => {
+    orderDocs.paid = orderDocs.paid || {};
+    orderDocs.paid[id] = rec;
+    orderDocs.paidAt = Date.now();
+  }, reload: reloadPaid,
+  orderById: (id) => data.orders.find((x) => x && x.id === id) || null,
+  mail: { ready: () => hasServer, open: (o) => invMail(o) },
+});
+
+// The paid block under the drawn invoice card, once the paid records are read.
+function bindOrderPaid(main, o) {
+  $("#woMakeInv", main)?.addEventListener("click", () => newInvoiceFor(o));
+  $("#woInvMail", main)?.addEventListener("click", () => invMail(o));
+  $("#woInvPrint", main)?.addEventListener("click", () => invPrint(o));
+  $("#woInvOpen", main)?.addEventListener("click", () => {
+    if (o.systemId) data.currentId = o.systemId;
+    Object.assign(ui.inv, { only: !!o.systemId, q: "", open: o.id });
+    showTab("invoices");
+  });
+  const spot = $("#woPaid", main);
+  if (!spot || orderDocs.paid === null) return;
+  const box = SHOP_PAID.box(o);
+  if (box) spot.replaceChildren(box);
 }

@@ -232,6 +232,7 @@ async function completeOrder(o, main) {
 
 function bindOrderPage(main, o) {
   const s = orderSys(o);
+  bindOrderPaid(main, o);
   $("#woBack", main)?.addEventListener("click", () => {
     ui.openOrder = null;
     render();

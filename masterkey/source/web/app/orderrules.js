@@ -44,7 +44,8 @@ function assignedToShop(o) {
 // The purchase orders for an order that are ordered or in draft; pos null (not served) holds none.
 function partsPOs(o, pos) {
   if (!Array.isArray(pos)) return [];
-  return pos.filter((p) => p && (p.orderId === o.id || (Array.isArray(p.forOrders) && p.forOrders.includes(o.id))) &&
+  const waitsOn = (p) => Array.isArray(p.forOrders) && p.forOrders.some((f) => f === o.id || (f && typeof f === "object" && f.id === o.id));
+  return pos.filter((p) => p && (p.orderId === o.id || waitsOn(p)) &&
     (p.status === "ordered" || p.status === "draft"));
 }
 function waitsForParts(o, pos) {
@@ -123,7 +124,11 @@ function chipRows(chip, orders, pos) {
 }
 
 // Past its day and still open (the rule while the key shop has no purchase orders of its own).
-const orderOverdue = (o, day) => !["done", "cancel"].includes(orStatus(o)) && !!orText(o.due) && orText(o.due) < day;
+// Overdue: by the suite's purchase order rule (shared/webui/porules.js, with its cut-over day) when
+// the order has purchase orders in `wostatus` (the program's status of orders from their purchase
+// orders), else when it isn't done or cancelled and its due day is before `day`.
+const orderPORules = () => (typeof WPO !== "undefined" ? WPO : require("../../../../shared/webui/porules.js"));
+const orderOverdue = (o, day, wostatus, now) => orderPORules().isOverdue(o, { today: day, now: now === undefined ? Date.now() : now, wostatus: wostatus || null });
 
 // The stamp numbers proposed for a key line: after the highest in that symbol's records.
 function proposeKeyNos(sys, symbol, qty) {

@@ -210,3 +210,18 @@ test("a key line's warning: not in the system, not used at the job site's locati
   ];
   for (const [what, std, k, here, want] of rows) assert.equal(R.keyLineWarn(std, k, here), want, what);
 });
+
+test("overdue by purchase orders: two weekdays after the last receipt, never for a completed order whose parts came before 2026-11-14", () => {
+  const at = (s) => new Date(s).getTime();
+  const rows = [
+    // [case, order, its purchase order status, now, overdue]
+    ["received Friday, due end of Tuesday", { id: "a", status: "progress" }, { n: 1, open: 0, receivedAt: "2026-12-04T15:00:00" }, at("2026-12-08T22:00:00"), false],
+    ["received Friday, Wednesday is late", { id: "a", status: "progress" }, { n: 1, open: 0, receivedAt: "2026-12-04T15:00:00" }, at("2026-12-09T08:00:00"), true],
+    ["a purchase order still open", { id: "a", status: "progress" }, { n: 2, open: 1, receivedAt: "2026-12-04T15:00:00" }, at("2026-12-20T08:00:00"), false],
+    ["invoiced", { id: "a", status: "done", invoice: { no: "1" } }, { n: 1, open: 0, receivedAt: "2026-12-04T15:00:00" }, at("2026-12-20T08:00:00"), false],
+    ["done, parts before the cut-over day", { id: "a", status: "done" }, { n: 1, open: 0, receivedAt: "2026-11-13T23:00:00" }, at("2026-12-20T08:00:00"), false],
+    ["done, parts on the cut-over day", { id: "a", status: "done" }, { n: 1, open: 0, receivedAt: "2026-11-14T00:30:00" }, at("2026-12-20T08:00:00"), true],
+    ["no purchase orders: the due day", { id: "a", status: "sent", due: "2026-12-27" }, null, at("2026-12-28T08:00:00"), true],
+  ];
+  for (const [name, o, w, now, want] of rows) assert.equal(R.orderOverdue(o, "2026-12-28", w ? { a: w } : null, now), want, name);
+});

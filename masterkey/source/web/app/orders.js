@@ -2,8 +2,28 @@
 // chips, search and badge. The order page and the new work order form draw under the same tab.
 
 ui.orders = { chip: "todo", q: "" };
-// The key shop serves no purchase order list yet: nothing waits for parts until it does.
-const shopPOs = () => null;
+// The purchase orders and the orders' status from them, read 1.5 s after start and every 30 s
+// while the page is shown; null until read (nothing waits for parts, overdue by the due day).
+const shopPO = { pos: null, wostatus: null };
+const shopPOs = () => shopPO.pos;
+async function loadShopPOs() {
+  if (!hasServer || document.hidden) return;
+  const read = async (url, member) => {
+    const res = await api(url).catch(() => null);
+    const j = res && res.ok ? await answerJSON(res) : null;
+    return j && j[member] && typeof j[member] === "object" ? j[member] : null;
+  };
+  const [pos, wo] = await Promise.all([read("/api/pos", "pos"), read("/api/po/wostatus", "wo")]);
+  const before = JSON.stringify(shopPO);
+  if (Array.isArray(pos)) shopPO.pos = pos.filter((p) => p && typeof p === "object");
+  if (wo) shopPO.wostatus = wo;
+  // Only the list shows what they change; an open order page keeps what is being typed on it.
+  if (JSON.stringify(shopPO) !== before && ui.tab === "orders" && !ui.openOrder && !ui.newOrder) bgRender();
+}
+HOOKS.afterLoad.push(() => {
+  setTimeout(loadShopPOs, 1500);
+  setInterval(loadShopPOs, 30000);
+});
 const orderById = (id) => data.orders.find((o) => o && o.id === id) || null;
 const orderNo = (o) => str(o && (o.no || o.id));
 const nowISO = () => new Date().toISOString();
@@ -85,10 +105,11 @@ const cardNames = (s) => (s ? authorizedNames(cardOf(s.keySys && sysById(s.keySy
 
 function neededBy(o) {
   const day = str(o.due);
-  if (!day) return "";
+  const late = orderOverdue(o, today(), shopPO.wostatus) ? ' <span class="tag bad">overdue</span>' : "";
+  if (!day) return late.trim();
   const d = new Date(day + "T12:00:00");
   const shown = isNaN(d.getTime()) ? day : d.toLocaleDateString(undefined, { weekday: "short", month: "short", day: "numeric" });
-  return esc(shown) + (o.window ? " " + esc(o.window) : "") + (orderOverdue(o, today()) ? ' <span class="tag bad">overdue</span>' : "");
+  return esc(shown) + (o.window ? " " + esc(o.window) : "") + late;
 }
 
 function callerCell(o, s) {
@@ -122,6 +143,7 @@ function ordersListHTML() {
   const mine = data.orders.some((o) => o && concernsShop(o));
   let h = '<h2>Calls / Orders</h2><div class="row" id="ordersBar">' +
     '<button type="button" class="btn primary" id="woNew"' + (canChange("orders") ? "" : " disabled") + ">+ New work order</button> " +
+    '<button type="button" class="btn" id="woCall"' + (canChange("orders") ? "" : " disabled") + ">\u{1F4DE} New call</button> " +
     '<button type="button" class="btn" id="woRefresh">\u21bb Refresh</button> ' +
     '<input id="woSearch" type="search" size="40" autocomplete="off" placeholder="Search order #, customer, caller, key" value="' + attr(st.q) + '"></div>' +
     '<div class="chips" id="orderChips">' + ORDER_CHIPS.map((c) => '<button type="button" class="chip' + (c.key === st.chip ? " on" : "") +
@@ -164,17 +186,20 @@ function bindOrdersList(main) {
   });
   $("#woRefresh", main)?.addEventListener("click", refreshOrders);
   $("#woNew", main)?.addEventListener("click", () => openNewOrder());
+  $("#woCall", main)?.addEventListener("click", () => openNewCall());
 }
 
 function openOrder(id) {
   ui.openOrder = id;
   ui.newOrder = null;
+  ui.newCall = false;
   showTab("orders");
 }
 
 SCREENS.orders = {
   draw(main) {
-    if (ui.newOrder) {
+    if (ui.newCall) drawNewCall(main);
+    else if (ui.newOrder) {
       main.innerHTML = newOrderHTML();
       bindNewOrder(main);
     } else if (ui.openOrder && orderById(ui.openOrder)) {

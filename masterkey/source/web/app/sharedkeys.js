@@ -4,9 +4,9 @@
 
 function sharedDeps() {
   if (typeof require === "function" && typeof freshConfig === "undefined") {
-    return Object.assign({ MK: require("../../../../shared/webui/logic.js") }, require("./newsys.js"), require("./sysfind.js"));
+    return Object.assign({ MK: require("../../../../shared/webui/logic.js") }, require("./newsys.js"), require("./sysfind.js"), require("./sigrules.js"));
   }
-  return { MK, freshConfig, masterByRegNo };
+  return { MK, freshConfig, masterByRegNo, mergeCard };
 }
 
 const SK_SHOP = "Tessary Bitwell";
@@ -78,12 +78,8 @@ function attachSite(site, m, specs, now) {
   }
   if (site.fromZuriredu) delete site.fromZuriredu.customerOnly;
   site.keyAttached = { at, by: SK_SHOP, to: m.id };
-  const mc = (m.sigCard = m.sigCard || {}), sc = site.sigCard || {};
-  for (const f of ["front", "frontAt", "back", "backAt"]) if (!mc[f] && sc[f]) mc[f] = sc[f];
-  const more = (mc.more = mc.more || []);
-  for (const c of sc.more || []) if (!more.some((x) => JSON.stringify(x) === JSON.stringify(c))) more.push(skClone(c));
-  if (!more.length) delete mc.more;
-  for (const f of ["names", "date", "notes"]) if (!skText(mc[f]).trim() && sc[f]) mc[f] = skClone(sc[f]);
+  // The site's card goes into the master's, which every job site on its keys uses.
+  if (sharedDeps().mergeCard(m, site)) m.updated = at;
   return site;
 }
 

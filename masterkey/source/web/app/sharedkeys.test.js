@@ -39,6 +39,12 @@ test("who can be attached, and who holds a job site's keys", () => {
   const site = S.attachSite({ id: "n", keySetup: "pending", regNo: "ab 12", fromZuriredu: { customerOnly: true } }, m, specs, "2026-01-01T00:00:00Z");
   assert.deepEqual([site.keySys, site.regNo, site.platform, site.billTo.name, site.billToId, site.keyAttached.to, site.fromZuriredu.customerOnly, site.keySetup],
     ["m", "AB12", "schlage", "Props Inc", "bt7", "m", undefined, undefined]);
+  // The site's card merged into the master's: what the master lacks, nothing of what it has.
+  m.sigCard = { front: "m-front", notes: "master's" };
+  const before = m.updated;
+  S.attachSite({ id: "n2", sigCard: { front: "n-front", back: "n-back", backAt: "t2", authorized: "Ann\nBob", notes: "site's", date: "2026-01-02" } }, m, specs, "2026-01-03T00:00:00Z");
+  assert.deepEqual(m.sigCard, { front: "m-front", notes: "master's", back: "n-back", backAt: "t2", authorized: "Ann\nBob", date: "2026-01-02" });
+  assert.notEqual(m.updated, before, "the master is marked changed");
 });
 
 test("keys moved to a Bill To company and back come back without site marks and the company goes", () => {

@@ -138,5 +138,6 @@ SCREENS.sigcards = {
     main.innerHTML = sigCardsHTML(s, h);
     bindSigCards(main, s, h);
     bindSigContact(main, s);
+    drawSigMedia(main, s, h);
   },
 };

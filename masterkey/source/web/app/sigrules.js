@@ -99,9 +99,37 @@ function sizeLabel(bytes) {
   return n >= 1048576 ? (n / 1048576).toFixed(1) + " MB" : Math.max(1, Math.round(n / 1024)) + " KB";
 }
 
+// A picture slot of a card: "front" or "back" of the first card, "m" + index + "." + side of a
+// further one. Gives {box, side} (the object holding the side's id and time) or null when the
+// slot names a card that isn't there (removed meanwhile).
+function slotBox(card, slot) {
+  const more = /^m(\d+)\.(front|back)$/.exec(String(slot));
+  if (!more) return slot === "front" || slot === "back" ? { box: card, side: slot } : null;
+  const m = Array.isArray(card.more) ? card.more[Number(more[1])] : null;
+  return m && typeof m === "object" ? { box: m, side: more[2] } : null;
+}
+
+// A stored picture put in its slot: the slot takes the id and the time; gives {old} (the picture
+// it held, or "") or null when the card was removed meanwhile.
+function putPicture(card, slot, id, at) {
+  const got = slotBox(card, slot);
+  if (!got) return null;
+  const old = sgText(got.box[got.side]);
+  got.box[got.side] = id;
+  got.box[got.side + "At"] = at;
+  return { old };
+}
+
+// Every picture id of a card, for removing a further card with its pictures.
+const cardPictures = (m) => [m && m.front, m && m.back].filter((v) => typeof v === "string" && v);
+
+// Documents newest first (by the time added; those without one last, as stored).
+const docsNewestFirst = (docs) => (Array.isArray(docs) ? docs : []).filter((d) => d && typeof d === "object")
+  .map((d, i) => ({ d, i })).sort((a, b) => sgText(b.d.added).localeCompare(sgText(a.d.added)) || a.i - b.i).map((x) => x.d);
+
 // The shared document rules' list of what a browser shows in place.
 const opensInBrowser = (ext) => sigDeps().WCR.DOC_SHOWN.includes(String(ext || "").toLowerCase());
 
 if (typeof module !== "undefined") {
-  module.exports = { CARD_OWN, PICTURE_MAX, PICTURE_QUALITY, cardHolder, mergeCard, copyCardOnto, takeCardNo, pictureId, pictureSize, sizeLabel, opensInBrowser };
+  module.exports = { CARD_OWN, PICTURE_MAX, PICTURE_QUALITY, cardHolder, mergeCard, copyCardOnto, takeCardNo, pictureId, pictureSize, sizeLabel, opensInBrowser, slotBox, putPicture, cardPictures, docsNewestFirst };
 }

@@ -77,3 +77,23 @@ test("picture ids, stored sizes, size labels and documents opened in place", () 
   }
   assert.deepEqual(["PDF", "txt", "docx", "heic", "eml"].map(R.opensInBrowser), [true, true, false, false, false]);
 });
+
+test("a stored picture takes its slot and gives the one it replaces; a removed card takes none", () => {
+  const card = { front: "old-front", frontAt: "t0", more: [{ label: "annex" }, { back: "m1-old" }] };
+  const rows = [
+    ["front", { old: "old-front" }, (c) => c.front === "new1" && c.frontAt === "t1"],
+    ["back", { old: "" }, (c) => c.back === "new1" && c.backAt === "t1"],
+    ["m1.back", { old: "m1-old" }, (c) => c.more[1].back === "new1" && c.more[1].backAt === "t1"],
+    ["m0.front", { old: "" }, (c) => c.more[0].front === "new1" && c.more[0].label === "annex"],
+    ["m5.front", null, (c) => JSON.stringify(c) === JSON.stringify(card)],
+    ["side", null, () => true],
+  ];
+  for (const [slot, want, ok] of rows) {
+    const c = JSON.parse(JSON.stringify(card));
+    assert.deepEqual(R.putPicture(c, slot, "new1", "t1"), want, slot);
+    assert.ok(ok(c), slot);
+  }
+  assert.deepEqual(R.cardPictures({ front: "a", back: "" }), ["a"]);
+  assert.deepEqual(R.docsNewestFirst([{ id: "a", added: "2026-01-01" }, null, { id: "b" }, { id: "c", added: "2026-03-01" }, { id: "d", added: "2026-01-01" }]).map((d) => d.id),
+    ["c", "a", "d", "b"]);
+});

@@ -13,13 +13,6 @@ function termsOf(s) {
   return TERMS.some((t) => t[0] === s.terms) ? s.terms : "due";
 }
 
-function fmtPhone(v) {
-  const d = String(v || "").replace(/\D/g, "");
-  if (d.length === 10) return "(" + d.slice(0, 3) + ") " + d.slice(3, 6) + "-" + d.slice(6);
-  if (d.length === 11 && d[0] === "1") return "(" + d.slice(1, 4) + ") " + d.slice(4, 7) + "-" + d.slice(7);
-  return String(v || "").trim();
-}
-
 const field = (id, label, value, more) => '<label class="field">' + esc(label) + ' <input id="' + id + '" value="' + attr(value) + '"' + (more || "") + dis() + "></label>";
 const tick = (id, label, on, more) => '<label class="check"><input type="checkbox" id="' + id + '"' + (on ? " checked" : "") + (more || "") + dis() + "> " + label + "</label>";
 

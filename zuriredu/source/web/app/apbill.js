@@ -42,6 +42,7 @@ if (typeof document !== "undefined") {
     apBillDialog(bill, pre) {
       const b = bill || null;
       const rc = pre && isObj(pre.rcpt) ? pre.rcpt : null;
+      const fromPO = !bill && pre && isObj(pre.po) ? pre.po : null;
       const dollars = (c) => (Number(c) > 0 ? (Math.round(Number(c)) / 100).toFixed(2) : "");
       const f = b ? { vendor: str(b.vendor), vendorId: str(b.vendorId), billNo: str(b.billNo), date: str(b.date), terms: str(b.terms) || "due", amount: dollars(b.amount), po: str(b.po),
         memo: str(b.memo), repeat: str(b.repeat), payUrl: str(b.payUrl), autoDraft: !!b.autoDraft, dueDate: str(b.dueDate), category: str(b.category) }
@@ -49,7 +50,7 @@ if (typeof document !== "undefined") {
           category: APS.catF && APS.catF !== "-" ? APS.catF : "" };
       // What the invoice reader needs of the form: the bill, its kept file, the vendor's last bill and terms.
       Object.assign(f, { id: b ? b.id : "", file: b ? str(b.file) : "", void: !!(b && b.void), scan: "", lastBill: (name) => APR.lastFor(APS.bills, name), vendorTerms: (name) => vendorTerms(name), payFrom: b ? b.payFrom || null : null,
-        orderId: b ? str(b.orderId) : "", orderNo: b ? str(b.orderNo) : "", job: b ? str(b.job) : "" });
+        orderId: b ? str(b.orderId) : "", orderNo: b ? str(b.orderNo) : "", job: b ? str(b.job) : "", fromPO: null, termsFrom: "" });
       const locked = !!(b && b.void);
       const body = h("div", { class: "sheetbody apBill", style: { maxWidth: "680px" } });
       const onKey = (e) => e.key === "Escape" && (e.preventDefault(), close());
@@ -75,6 +76,13 @@ if (typeof document !== "undefined") {
       const input = (key, attrs) => h("input", { value: f[key], disabled: locked, oninput: (e) => (f[key] = e.target.value), ...attrs });
       const field = (label, control) => h("label", {}, label, control);
       if (rc) apFromReceipt(f, rc, pre.scan, vendorTerms);
+      if (fromPO) apPOPrefill(f, fromPO);
+      const importPO = async () => {
+        const r = await poImportDialog();
+        if (!r || !sheet.isConnected) return;
+        APR.poImportApply(f, r, { bills: APS.bills, vendors: apVendors(), cats: APS.cats, isNew: !b, paid: !!(b && b.paid) });
+        draw();
+      };
 
       const draw = () => {
         const vlist = vendors();
@@ -118,10 +126,13 @@ if (typeof document !== "undefined") {
           locked ? h("p", { class: "msg bad" }, "Voided: " + str(b.voidReason)) : null,
           rc ? h("div", { class: "card", id: "apBillRcpt" }, "\u{1F9FE} " + (rc.kind === "paid" ? "Paid receipt" : "Vendor invoice on account") + " from " + (str(rc.tech) || "a technician"),
             str(rc.note) ? h("div", { class: "muted" }, rc.note) : null,
+            apRcptNewVendor(rc, f, draw),
             h("div", { class: "hint" }, (f.category ? "Check the \u{1F3F7} category, vendor, amount and date." : "Pick the \u{1F3F7} category and check the vendor, amount and date.") +
               (rc.manual || !str(rc.file) ? " \u270D\uFE0F Typed in by hand - there's no picture." : " The picture is saved with the bill."))) : null,
           f.orderId || f.orderNo ? h("p", { class: "hint" }, "\u{1F6E0} For job #" + (f.orderNo || f.orderId) + (f.job ? " " + f.job : "") + " - kept with the bill, so the job's costs can be added up.") : null,
+          apPOBox(f),
           apReadArea(f, { isNew: !b, primary: !b && !f.file, redraw: draw }),
+          !locked && !(b && b.paid) ? h("button", { type: "button", class: "btn", id: "apBillImportPO", onclick: importPO }, "\u{1F4E6} Import from purchase order") : null,
           !locked && !f.scan ? h("p", { class: "hint" }, f.file ? "\u{1F4CE} An invoice is saved with this bill." : "PDF or picture of the vendor's invoice - or drag it here. The amount, due date and the rest are filled in for you.") : null,
           field("Vendor", vendorSel), field("\u{1F3F7} Category", catSel),
           field("Bill / invoice #", input("billNo", { id: "apBillNo", "data-ap": "billNo", maxlength: 40 })),
@@ -132,7 +143,8 @@ if (typeof document !== "undefined") {
           h("label", {}, "Due date ", h("span", { class: "muted", id: "apBillDueHow" }, f.dueDate ? "(not from the terms \u00b7 " : "(bill date + terms)"),
             f.dueDate ? h("a", { href: "#", onclick: (e) => (e.preventDefault(), (f.dueDate = ""), draw()) }, "use the terms") : null, f.dueDate ? h("span", { class: "muted" }, ")") : null,
             h("input", { type: "date", id: "apBillDue", "data-ap": "due", value: f.dueDate || termDue(), disabled: locked, onchange: (e) => ((f.dueDate = e.target.value === termDue() ? "" : e.target.value), draw()) })),
-          field("PO # (optional)", input("po", { id: "apBillPo", "data-ap": "po", maxlength: 40 })),
+          apPOField(f, { locked, redraw: draw, close, pickVendor }),
+          apPFField(f, locked),
           field("Repeats", h("select", { id: "apBillRepeat", disabled: locked, onchange: (e) => ((f.repeat = e.target.value), draw()) }, APR.REPEATS.map(([k, l]) => h("option", { value: k, selected: f.repeat === k }, l)))),
           next ? h("p", { class: "hint", id: "apBillNext" }, "The next one is made by itself on " + apDay(next) + ", with the same amount" + (f.autoDraft ? " - and marked paid on its due date (auto draft)" : "") + ".") : null,
           b && b.repeat && !f.repeat ? h("p", { class: "hint" }, "The series stops - no more bills are made.") : null,
@@ -216,6 +228,7 @@ if (typeof document !== "undefined") {
       };
 
       draw();
+      apBillLoads(() => sheet.isConnected && draw());
       if (!shell.vendorsDoc()) shell.loadVendors().then(() => sheet.isConnected && draw());
       document.addEventListener("keydown", onKey, true);
       document.body.appendChild(sheet);

@@ -194,3 +194,67 @@ test("the category summary's periods run from the server's day", () => {
   ];
   for (const [per, asOf, want] of rows) assert.deepEqual(A.catRange(per, asOf), want, per + " " + asOf);
 });
+
+test("a bill from a purchase order: where its terms, category, amount and memo come from", () => {
+  const po = { id: "PO-26-1050", vendorId: "v1", vendorName: "Acme Supply", vendorRef: "  INV-" + "9".repeat(50), lines: [{ text: "Closer", qty: 2 }, { text: "Pin kit", qty: 1 }] };
+  const cost = { cents: 4500, unknown: 1 };
+  const rows = [
+    // [case, vendors, bills, cats, terms, termsFrom, category]
+    ["the vendor's own terms win", [{ id: "v1", name: "Acme Supply", terms: "net15" }], [bill("l", { terms: "net60", category: "Tools" })], ["Parts"], "net15", "vendor", "Tools"],
+    ["else the last bill's", [{ id: "v1", name: "Acme Supply" }], [bill("l", { terms: "net60" })], ["Parts"], "net60", "last", "Parts"],
+    ["else net 30; Parts only when listed", [], [], ["Rent"], "net30", "", ""],
+  ];
+  for (const [label, vendors, bills, cats, terms, from, category] of rows) {
+    const f = A.poPrefill(po, { bills, vendors, cats, cost, today: "2026-04-02" });
+    assert.deepEqual([f.terms, f.termsFrom, f.category, f.dueDate], [terms, from, category, ""], label);
+  }
+  const f = A.poPrefill(po, { bills: [], vendors: [], cats: [], cost, today: "2026-04-02" });
+  assert.deepEqual([f.po, f.vendor, f.amount, f.date, f.billNo.length, f.memo], ["PO-26-1050", "Acme Supply", "45.00", "2026-04-02", 40, "PO-26-1050: 2\u00d7 Closer; Pin kit"]);
+  assert.equal(A.poPrefill(po, { bills: [], vendors: [], cats: [], cost: { cents: 0, unknown: 2 }, today: "2026-04-02" }).amount, "", "no cost, no amount");
+  const head = (fromPO) => A.poBoxLines({ ...f, fromPO: { ...f.fromPO, ...fromPO } })[0];
+  assert.equal(head({ total: 4000, added: 2 }), "\u{1F4E6} From PO-26-1050 - PO total $45.00, bill $40.00, $5.00 less than the PO \u00b7 2 parts added. Pick the \u{1F3F7} category and check it, then save.");
+  assert.equal(head({}), "\u{1F4E6} From PO-26-1050 - PO total $45.00, bill $45.00. Pick the \u{1F3F7} category and check it, then save.", "no difference said when they agree");
+  assert.deepEqual(A.poBoxLines({ ...f, fromPO: { ...f.fromPO, total: 5000 } }), [
+    "\u{1F4E6} From PO-26-1050 - PO total $45.00, bill $50.00, $5.00 more than the PO. Pick the \u{1F3F7} category and check it, then save.",
+    "\u{1F4C5} No terms set for Acme Supply - pick the terms or type the due date this invoice must be paid by.",
+    "1 line has no cost in Settings > Pricing (our cost) - check the amount against the vendor's invoice."]);
+});
+
+test("an import put on a bill: terms only where allowed, the memo line once", () => {
+  const po = { id: "PO-7", vendorId: "v1", vendorName: "Acme Supply", lines: [] };
+  const vendors = [{ id: "v1", name: "Acme Supply", terms: "net15" }];
+  const r = { po, total: 5200, poTotal: 4500, lines: [{ text: "Closer", qty: 2 }], added: [{ text: "Screws" }] };
+  const rows = [
+    // [case, form, opts, terms, memo]
+    ["a new bill takes the vendor's terms", { terms: "due", memo: "" }, { isNew: true }, "net15", "PO-7: 2\u00d7 Closer"],
+    ["a paid bill keeps its terms", { terms: "due", memo: "call first" }, { isNew: false, paid: true }, "due", "call first\nPO-7: 2\u00d7 Closer"],
+    ["the memo naming the PO stays", { terms: "due", memo: "PO-7: as agreed" }, { isNew: false, paid: false }, "net15", "PO-7: as agreed"],
+  ];
+  for (const [label, form, o, terms, memo] of rows) {
+    const f = A.poImportApply({ vendor: "", category: "", dueDate: "2026-05-01", ...form }, r, { bills: [], vendors, cats: ["Parts"], ...o });
+    assert.deepEqual([f.terms, f.memo, f.amount, f.vendor, f.category, f.po], [terms, memo, "52.00", "Acme Supply", "Parts", "PO-7"], label);
+    assert.equal(f.fromPO.added, 1);
+  }
+});
+
+test("the PO # line and the bills and receipts a PO can be linked to", () => {
+  const pos = [{ id: "PO-26-1042", vendorName: "Acme Supply", status: "received", lines: [{ text: "a" }, { text: "b" }] }];
+  const o = (bills) => ({ pos, bills, billId: "me", cost: () => ({ cents: 4000, unknown: 1 }), label: () => "Received" });
+  assert.equal(A.poLinkLine("1042", o([])).text, "\u{1F4E6} Linked to PO-26-1042 \u00b7 Acme Supply \u00b7 2 lines \u00b7 PO total (our cost) $40.00 + 1 without a cost \u00b7 Received");
+  assert.match(A.poLinkLine("po-26-1042", o([bill("me", { po: "PO-26-1042" }), bill("x", { po: "po-26-1042", billNo: "A-9", amount: 1250 })])).text, / \u00b7 Already on 1 other bill: A-9 \$12\.50$/);
+  assert.equal(A.poLinkLine("77", o([])).text, "Not a purchase order in the system - kept as typed.");
+  assert.equal(A.poLinkLine(" ", o([])).text, "");
+
+  const po = { id: "PO-9", vendorId: "v1", vendorName: "Acme Supply" };
+  const bills = [bill("on", { vendorId: "v1", po: "po-9", date: "2026-03-05" }), bill("void", { void: true }), bill("other", { vendor: "Zed", date: "2026-03-09" }),
+    bill("b1", { billNo: "B-1", date: "2026-03-02", po: "PO-3" }), bill("b2", { vendor: "ACME SUPPLY", billNo: "B-2", date: "2026-03-08", memo: "closers" })];
+  const receipts = [{ id: "r1", vendor: "acme supply", status: "new", date: "2026-03-04", amount: 900 }, { id: "r2", vendor: "Acme Supply", status: "returned", date: "2026-03-06" },
+    { id: "r3", vendorId: "v1", status: "done", billId: "b1", date: "2026-03-07" }, { id: "r4", vendor: "Acme Supply", status: "new", poId: "PO-9", date: "2026-03-07" }];
+  assert.deepEqual(A.poBillCands(po, bills, receipts, "").map((c) => c.id), ["b2", "r1", "b1"], "the vendor's, newest first, none already on this PO");
+  assert.deepEqual(A.poBillCands(po, bills, receipts, "closer").map((c) => c.id), ["b2"]);
+  assert.deepEqual(A.poBillCands(po, bills, receipts, "9.00").map((c) => c.id), ["r1"], "by amount");
+  assert.equal(A.poBillCands(po, Array.from({ length: 70 }, (_, i) => bill("n" + i)), [], "").length, 60);
+  const [b2, r1, b1] = A.poBillCands(po, bills, receipts, "");
+  assert.deepEqual([b1, b2, r1].map((c) => A.poMoveAsk(c, po)), ["Bill B-1 is on PO-3 now. Move it to PO-9?", "", ""]);
+  assert.equal(A.poMoveAsk({ ...r1, on: "PO-3" }, po), "This receipt is on PO-3 now. Move it to PO-9?");
+});

@@ -212,13 +212,7 @@ if (typeof document !== "undefined") {
 
     arCsv() {
       const rows = ARR.filterRows(AR.rows, AR);
-      const d = (c) => Math.round(Number(c) || 0) / 100;
-      const out = [["Customer", "Site", "Bill to", "Invoice #", "Work order #", "Invoice date", "Days old", "Aging", "Terms", "Due", "Promised", "Promise note", "Past due", "Invoice total", "Owed"]];
-      for (const r of rows) {
-        const b = ARR.BUCKETS.find((x) => x.key === r.bucket);
-        out.push([str(r.customer), str(r.site), str(r.billTo), str(r.invoiceNo), str(r.orderNo), str(r.date), r.days, b ? b.label.replace("\u2013", "-") : "", str(r.terms),
-          r.termsDays > 0 ? str(r.due) : "", str(r.promise), str(r.promiseNote), r.pastDue ? "Yes" : "", d(r.total), d(r.balance)]);
-      }
+      const out = ARR.csvRows(rows);
       download(csv(out), "accounts_receivable_" + ymd() + ".csv");
     },
 

@@ -74,24 +74,22 @@ if (typeof document !== "undefined") {
     invCancel(o) {
       const no = str(o.invoice.no);
       const total = money(o.invoice.total);
-      const reason = prompt("Cancel invoice " + no + " for " + total + "?\n\nWhy is it being cancelled? (saved on the invoice and in the order history)");
+      const reason = prompt(INVD.fix.cancelAsk(no, total));
       if (reason === null) return;
-      if (!reason.trim()) return toast("Type the reason to cancel the invoice.", "bad");
+      if (!reason.trim()) return toast(INVD.fix.noReason, "bad");
       return shell.invDo(o, (x, at, by) => {
         if (!isObj(x.invoice)) return "This work order has no invoice.";
-        x.invoice.void = { at, by, reason: reason.trim().slice(0, 300) };
-        invHistory(x, "Invoice " + no + " (" + total + ") cancelled - " + reason.trim(), at, by);
+        invHistory(x, INVD.fix.cancel(x.invoice, no, total, reason, at, by), at, by);
         return "";
       }, "Invoice " + no + " cancelled.");
     },
 
     invRestore(o) {
       const no = str(o.invoice.no);
-      if (!confirm("Restore invoice " + no + "? It counts in the totals again.")) return;
+      if (!confirm(INVD.fix.restoreAsk(no))) return;
       return shell.invDo(o, (x, at, by) => {
         if (!isObj(x.invoice)) return "This work order has no invoice.";
-        delete x.invoice.void;
-        invHistory(x, "Invoice " + no + " restored", at, by);
+        invHistory(x, INVD.fix.restore(x.invoice, no), at, by);
         return "";
       }, "Invoice " + no + " restored.");
     },

@@ -120,12 +120,7 @@ if (typeof document !== "undefined") {
           if (!isObj(x.invoice)) return "This work order has no invoice.";
           const lockNow = shell.invLockedText(x);
           if (lockNow) return lockNow;
-          const t = INVR.totals(c.lines, st.taxable, rate);
-          const old = Number(x.invoice.total) || 0;
-          x.invoice.edited = INVR.editedMark(x.invoice, t.total, at, by, st.note);
-          Object.assign(x.invoice, { lines: c.lines, subtotal: t.subtotal, tax: t.tax, total: t.total, taxable: st.taxable, auto: false });
-          if (!x.invoice.taxRate) x.invoice.taxRate = rate;
-          invHistory(x, INVR.editNote(no, old, t.total, st.note, money), at, by);
+          invHistory(x, INVD.fix.edit(x.invoice, no, c.lines, st.taxable, rate, st.note, at, by), at, by);
           return "";
         });
         if (r.error) return ((msg.textContent = r.error), (msg.hidden = false));

@@ -1,37 +1,9 @@
-// Pieces of the invoice screens that other screens show too: how a field payment was made, the
-// day it was made, and an invoice's table of lines and totals. The words of payments are the
-// server's (the PAID stamp and the accounting jobs say the same).
-
-const PAY_NAMES = {
-  check: { mark: "\u{1F9FE}", label: "Check" },
-  card: { mark: "\u{1F4B3}", label: "Credit card" },
-  cash: { mark: "\u{1F4B5}", label: "Cash" },
-  register: { mark: "\u{1F3EA}", label: "Register" },
-};
+// Pieces of the invoice screens that other screens show too: the paid records and an invoice's
+// table of lines and totals. How a payment was made and the day it was made, in words, are the
+// shared paid controls' (shared/webui/invpaid.js, joined before this part).
 
 // The field payments by work order id, as the accounting overview last brought them.
 let PAID = {};
-
-// How a payment was made, in words: "check #1042", "credit card, confirmation # A1", "cash".
-function paidHow(p) {
-  const r = p || {};
-  const no = (v) => (typeof v === "string" ? v : "");
-  if (r.method === "check") return no(r.checkNo) ? "check #" + r.checkNo : "check";
-  if (r.method === "card") return no(r.confirmNo) ? "credit card, confirmation # " + r.confirmNo : "credit card";
-  if (r.method === "register") return "register";
-  return "cash";
-}
-
-const PAID_MONTHS = ["January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"];
-
-// The day a payment was made, in words ("March 6, 2026"); a day that doesn't read is shown as it is.
-function paidDay(p) {
-  const v = p && p.date;
-  if (typeof v !== "string") return "";
-  const m = /^(\d{4})-(\d{2})-(\d{2})/.exec(v.trim());
-  if (!m || +m[2] < 1 || +m[2] > 12) return v;
-  return PAID_MONTHS[+m[2] - 1] + " " + Number(m[3]) + ", " + m[1];
-}
 
 // A line's amount: its own, else quantity times price in whole cents.
 function invLineAmount(line) {
@@ -63,4 +35,7 @@ function invoiceTable(inv) {
   return t;
 }
 
-if (typeof module !== "undefined") module.exports = { PAY_NAMES, paidHow, paidDay, invLineAmount, invQty };
+if (typeof module !== "undefined") {
+  const { PAY_NAMES, paidHow, paidDay } = require("../../../../shared/webui/invpaid.js");
+  module.exports = { PAY_NAMES, paidHow, paidDay, invLineAmount, invQty };
+}

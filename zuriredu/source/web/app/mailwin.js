@@ -76,7 +76,7 @@ if (typeof window !== "undefined" && typeof WMAIL !== "undefined") {
   // The purchase order window: the vendor's address, the "po" texts, and the address kept for a
   // vendor that has none yet. done() runs once the mail has gone (the screen reloads its list).
   Object.assign(shell, {
-    async poMailWindow(po, done) {
+    async poMailWindow(po, done, closed) {
       const vdoc = await loadVendors();
       const list = vdoc && vdoc.data && Array.isArray(vdoc.data.vendors) ? vdoc.data.vendors : [];
       const vendor = list.find((v) => v && v.id && v.id === po.vendorId) || null;
@@ -90,6 +90,7 @@ if (typeof window !== "undefined" && typeof WMAIL !== "undefined") {
         subject: text.subject, body: text.body, attachments: [{ url: "/api/po.pdf?id=" + encodeURIComponent(po.id), name: po.id + ".pdf" }],
         poMail: { id: po.id, draft: po.status === "draft", vendor, saveVendor: (email) => shell.saveVendorEmail(po.vendorId, email) },
         onSent: () => { if (typeof done === "function") done(); },
+        onClose: () => { if (typeof closed === "function") closed(); },
       });
     },
 

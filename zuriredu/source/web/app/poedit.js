@@ -107,7 +107,13 @@ Object.assign(shell, {
       h("div", { class: "row", id: "poButtons" }, shell.poButtons(w, ed)),
       ed.msg ? h("p", { class: "msg " + (ed.bad ? "bad" : "good"), id: "poMsg" }, ed.msg) : null);
     main.appendChild(card);
-    if (saved) main.appendChild(shell.poPrintBlock(w));
+    if (saved) {
+      // The links are the stored PO's; the work order button waits for unsaved changes.
+      const p = POT.list.find((x) => x.id === w.id) || Object.assign({}, w, { updated: w.base });
+      const woButton = (label) => h("button", { type: "button", class: "btn small", id: "poLinkWO", onclick: () => (ed.dirty ? toast("Save the purchase order first, then link it to a work order.", "bad") : poLinkDlg(p)) }, label);
+      main.append(...liveKids(poLinksCardHtml(p, { woButton }), poBillsCardHtml(p, w, ed.dirty), poReceiptsCardHtml(p)));
+      main.appendChild(shell.poPrintBlock(w));
+    }
     const hist = w.history.slice().reverse();
     if (hist.length) {
       main.appendChild(h("div", { class: "card noprint", id: "poHistory" }, h("h3", {}, "History"),
@@ -248,10 +254,22 @@ Object.assign(shell, {
 
   poButtons(w, ed) {
     const b = (id, label, on, primary, attrs) => h("button", Object.assign({ type: "button", class: "btn" + (primary ? " primary" : ""), id, onclick: on, disabled: ed.busy }, attrs || {}), label);
-    if (!w.id) return [b("poSave", "\u{1F4BE} Save purchase order", () => shell.poSave(), true, { dataset: { primarySave: "1" } })];
+    if (!w.id) {
+      return [b("poSave", "\u{1F4BE} Save purchase order", () => shell.poSave(), true, { dataset: { primarySave: "1" } }),
+        b("poSaveSend", "\u{1F4E8} Save & send PO", () => shell.poSaveSend())];
+    }
     const out = [b("poSave", "\u{1F4BE} Save changes", () => shell.poSave(), ed.dirty, { dataset: { primarySave: "1" } })];
+    if (w.status === "draft" || w.status === "ordered") {
+      out.push(b("poEmail", "\u2709\uFE0F Email to vendor", () => (ed.dirty ? toast("Save first, then email.", "bad") : emailPO(POT.list.find((x) => x.id === w.id) || w))));
+    }
     if (w.status === "draft") out.push(b("poOrdered", "\u{1F6D2} Mark as ordered", () => shell.poSave("ordered"), !ed.dirty));
     if (w.status === "draft" || w.status === "ordered") out.push(b("poReceived", "\u{1F4E5} Parts received", () => shell.poSave("received"), w.status === "ordered" && !ed.dirty));
+    if (w.status === "received" && hasServer && can("accounting", "edit")) {
+      out.push(b("poUpload", (w.receipts.length ? "\u{1F9FE} Upload another PO receipt / ticket" : "\u{1F9FE} Upload PO receipt / ticket"), () => {
+        if (ed.dirty) return toast("Save the purchase order first.", "bad");
+        RCPTD.open({ kind: "account", vendor: w.vendorName, po: w.id, forPO: true, poId: w.id, fromPO: w.id, onDone: () => loadPOs(true).then(() => HOOKS.openPO(w.id)) });
+      }));
+    }
     if (w.status === "cancel") out.push(b("poReopen", "\u21BA Reopen", () => shell.poSave("draft", "Reopened")));
     else {
       out.push(b("poCancel", "\u2717 Cancel", () => {
@@ -286,7 +304,7 @@ Object.assign(shell, {
       toast(textOf(j && j.error) || "Not saved.", "bad");
       return render();
     }
-    if (!res.ok || !pos.length) return fail((j && textOf(j.error)) || (!res.ok && (await errText(res))) || "Not saved.");
+    if (!res.ok || !pos.length) return void fail((j && textOf(j.error)) || (!res.ok && (await errText(res))) || "Not saved.");
     await loadPOs(true);
     let msg = POR.poSavedMsg(pos);
     // Only part lines named on neither list go onto the price list.
@@ -306,5 +324,15 @@ Object.assign(shell, {
       render();
     }
     if (status === "received" && pos.length === 1) await shell.partsArrivedAsk(pos[0]);
+    return pos;
+  },
+
+  // Saves, then the e-mail window of each PO answered, the next once the one before closes.
+  async poSaveSend() {
+    const ed = ui.poEd;
+    if (!ed.w.lines.some((l) => textOf(l.text).trim())) return (ed.msg = "Add at least one part or key."), (ed.bad = true), ed.v++, render();
+    const pos = await shell.poSave();
+    if (!Array.isArray(pos)) return;
+    for (const p of pos) await emailPO(POT.list.find((x) => x.id === p.id) || p);
   },
 });

@@ -245,7 +245,56 @@ const POR = (() => {
       .map((p) => "\u{1F4E6} New purchase order " + txt(p.id) + " (" + (txt(p.vendorName) || "no vendor") + ") from " + txt(p.createdBy));
   }
 
-  return { PSTN, pstn, poEdWork, poCount, poLineCost, poCost, poMtlOn, poItemsTxt, poSaveBody, poSavedMsg, poLaneOrder, woPoHist, woHistMerge, poNewNotes, poCustLabel, poLaneMatch, poOrderIds, poArrivedBody };
+  // The work orders "🔗 Link to work order" offers a PO: its customer's (same key system, or
+  // without one the same customer name), not cancelled, newest first; 60 at most. {list, empty}.
+  const custName = (x) => low(isObj(x.cust) ? x.cust.name : x.cust);
+  function poWOCands(p, orders, q, customer) {
+    if (p.forStock === true) return { list: [], empty: "This purchase order is \u{1F3EC} for stock - there's no customer to link a work order for." };
+    if (!txt(p.systemId) && !custName(p)) return { list: [], empty: "Pick the customer on the purchase order first - only that customer's work orders can be linked." };
+    const mine = (orders || []).filter((o) => isObj(o) && o.status !== "cancel" && (txt(p.systemId) ? txt(o.systemId) === txt(p.systemId) : !txt(o.systemId) && custName(o) === custName(p)))
+      .sort((a, b) => (txt(a.created) < txt(b.created) ? 1 : txt(a.created) > txt(b.created) ? -1 : 0));
+    if (!mine.length) return { list: [], empty: "No work orders for " + customer + " yet." };
+    const t = low(q);
+    const list = mine.filter((o) => !t || [o.no, o.type, o.notes, o.po, isObj(o.caller) ? o.caller.name : o.caller, o.tech].some((v) => low(v).includes(t))).slice(0, 60);
+    return { list, empty: list.length ? "" : "No work orders match \"" + txt(q) + "\"." };
+  }
+
+  // The POs "🔗 Link purchase order" offers a work order: not cancelled, not for stock, not on it
+  // already, newest first; without all only its customer's; 80 at most. labelOf(po) is the customer label.
+  function woPOCands(o, pos, all, q, labelOf) {
+    const t = low(q);
+    return (Array.isArray(pos) ? pos : []).filter((p) => {
+      if (!isObj(p) || p.status === "cancel" || p.forStock === true || txt(p.orderId) === txt(o.id)) return false;
+      if (!all && (txt(o.systemId) || txt(p.systemId) ? txt(p.systemId) !== txt(o.systemId) : !custName(o) || custName(p) !== custName(o))) return false;
+      const lines = (Array.isArray(p.lines) ? p.lines : []).filter(isObj).map((l) => l.text);
+      return !t || [p.id, p.vendorName, labelOf(p), ...lines].some((v) => low(v).includes(t));
+    }).sort((a, b) => (txt(a.created) < txt(b.created) ? 1 : txt(a.created) > txt(b.created) ? -1 : 0)).slice(0, 80);
+  }
+  const woPOEmpty = (all, customer, q) => (all ? "Nothing found." : "No purchase orders for " + customer + " that can be linked" + (txt(q) ? " match \"" + txt(q) + "\"" : "") + " - tick All customers to see the rest.");
+
+  // A new PO's work copy from a quote's parts, or {error}. no: the quote's number; pl: the price
+  // list; sysOnFile: whether the quote's key system is on file.
+  function poFromQuoteWork(q, no, pl, sysOnFile) {
+    const parts = (Array.isArray(q.lines) ? q.lines : []).filter((l) => isObj(l) && l.cat === "part" && txt(l.text));
+    if (!parts.length) return { error: "Quote " + no + " has no parts to order. Add parts to the quote, or make a purchase order from \u{1F4E6} PO's." };
+    const list = (isObj(pl) && Array.isArray(pl.parts) ? pl.parts : []).filter(isObj);
+    const w = poEdWork({});
+    if (sysOnFile) w.systemId = txt(q.systemId);
+    else w.cust = isObj(q.cust) ? Object.assign({}, q.cust) : {};
+    Object.assign(w, { quoteId: txt(q.id), quoteNo: no, orderId: txt(q.orderId), orderNo: txt(q.orderNo), notes: "From quote " + no + (txt(q.name) ? " - " + txt(q.name) : "") });
+    w.lines = parts.map((l) => {
+      const p = list.find((x) => low(x.name) === low(l.text)) || (txt(l.no) && list.find((x) => low(x.no) === low(l.no))) || null;
+      return { text: txt(l.text), no: txt(l.no) || txt(p && p.no), quick: txt(p && p.hot), qty: num(l.qty) || 1, note: "", cost: "" };
+    });
+    return { w };
+  }
+  // "📦 Purchase orders from this quote: PO-1 (Acme) ordered · …", "" when none.
+  function poQuoteLine(qid, pos) {
+    const mine = (Array.isArray(pos) ? pos : []).filter((p) => isObj(p) && txt(qid) && txt(p.quoteId) === txt(qid));
+    return mine.map((p) => ({ id: txt(p.id), text: (txt(p.vendorName) ? " (" + txt(p.vendorName) + ")" : "") + " " + pstn(p.status).label.toLowerCase() }));
+  }
+
+  return { PSTN, pstn, poFromQuoteWork, poQuoteLine, poWOCands, woPOCands, woPOEmpty, poEdWork, poCount, poLineCost, poCost, poMtlOn, poItemsTxt, poSaveBody, poSavedMsg, poLaneOrder, woPoHist, woHistMerge, poNewNotes, poCustLabel, poLaneMatch, poOrderIds, poArrivedBody };
 })();
 
 if (typeof module !== "undefined") module.exports = POR;

@@ -159,3 +159,58 @@ test("the customer label and the parts lane's search", () => {
   for (const q of ["", "po-26-12", "ACME", "joe", "26-2002", "q-7", "RUSH", "closer", "dc-4", "77"]) assert.equal(POR.poLaneMatch(p, q, "Joe's Diner"), true, q);
   assert.equal(POR.poLaneMatch(p, "nothing", "Joe's Diner"), false);
 });
+
+test("what the link dialogs offer: a PO's work orders and a work order's POs", () => {
+  const orders = [
+    { id: "o1", no: "11", systemId: "s1", status: "done", created: "2026-12-01T10:00:00Z", type: "Rekey" },
+    { id: "o2", no: "12", systemId: "s1", status: "cancel", created: "2026-12-03T10:00:00Z" },
+    { id: "o3", no: "13", systemId: "s1", status: "new", created: "2026-12-05T10:00:00Z", caller: { name: "Ann", phone: "" } },
+    { id: "o4", no: "14", systemId: "s2", status: "new", created: "2026-12-06T10:00:00Z" },
+    { id: "o5", no: "15", cust: { name: "Joe's Deli" }, status: "new", created: "2026-12-07T10:00:00Z" },
+  ];
+  const ids = (r) => r.list.map((o) => o.id).join(",") || r.empty;
+  const rows = [
+    // [case, po, search, offered or the empty text]
+    ["same system, newest first, no cancelled", { systemId: "s1" }, "", "o3,o1"],
+    ["search by caller", { systemId: "s1" }, "ann", "o3"],
+    ["no match", { systemId: "s1" }, "zz", "No work orders match \"zz\"."],
+    ["by name without a system", { cust: { name: "JOE'S DELI " } }, "", "o5"],
+    ["stock", { forStock: true, systemId: "s1" }, "", "This purchase order is \u{1F3EC} for stock - there's no customer to link a work order for."],
+    ["no customer", {}, "", "Pick the customer on the purchase order first - only that customer's work orders can be linked."],
+    ["a customer without work orders", { systemId: "s9" }, "", "No work orders for Acme yet."],
+  ];
+  for (const [label, po, q, want] of rows) assert.equal(ids(POR.poWOCands(po, orders, q, "Acme")), want, label);
+
+  const pos = [
+    { id: "PO-1", systemId: "s1", status: "ordered", created: "2026-12-01T10:00:00Z", lines: [{ text: "Closer" }] },
+    { id: "PO-2", systemId: "s1", status: "cancel", created: "2026-12-02T10:00:00Z" },
+    { id: "PO-3", systemId: "s1", status: "draft", created: "2026-12-03T10:00:00Z", orderId: "o3" },
+    { id: "PO-4", systemId: "s1", status: "draft", created: "2026-12-04T10:00:00Z", forStock: true },
+    { id: "PO-5", systemId: "s2", status: "draft", created: "2026-12-05T10:00:00Z", orderId: "o4", vendorName: "Acme Supply" },
+    { id: "PO-6", systemId: "s1", status: "received", created: "2026-12-06T10:00:00Z", orderId: "o1" },
+  ];
+  const o = orders[2];
+  const offered = (all, q) => POR.woPOCands(o, pos, all, q, () => "").map((p) => p.id).join(",");
+  assert.equal(offered(false, ""), "PO-6,PO-1", "its customer's, newest first; cancelled, stock and its own left out");
+  assert.equal(offered(true, ""), "PO-6,PO-5,PO-1", "all customers");
+  assert.equal(offered(true, "acme"), "PO-5");
+  assert.equal(offered(false, "closer"), "PO-1", "by line text");
+  assert.equal(POR.woPOCands(o, Array.from({ length: 90 }, (_, i) => ({ id: "P" + i, systemId: "s1" })), false, "", () => "").length, 80);
+  assert.equal(POR.woPOEmpty(false, "Acme", "x"), "No purchase orders for Acme that can be linked match \"x\" - tick All customers to see the rest.");
+});
+
+test("a PO made from a quote: its parts only, part numbers from the quote or the price list", () => {
+  const list = { parts: [{ id: "p1", name: "Door closer", no: "DC-4", hot: "7" }, { id: "p2", name: "Cylinder", no: "CY-1", hot: "9" }] };
+  const q = { id: "q1", name: "Front door", systemId: "s1", cust: { name: "Joe" }, orderId: "o3", orderNo: "13", lines: [
+    { cat: "labor", text: "Install" }, { cat: "part", text: "door CLOSER", no: "", qty: 2 }, { cat: "part", text: "Odd part", no: "OP-1", qty: 0 },
+    { cat: "part", text: "Mortise cylinder", no: "cy-1", qty: 1 }, { cat: "part", text: "  " }] };
+  const r = POR.poFromQuoteWork(q, "Q-26-5", list, true);
+  assert.deepEqual(r.w.lines.map((l) => [l.text, l.no, l.quick, l.qty]), [["door CLOSER", "DC-4", "7", 2], ["Odd part", "OP-1", "", 1], ["Mortise cylinder", "cy-1", "9", 1]],
+    "by name, else by part #; quantity 0 orders one");
+  assert.deepEqual([r.w.systemId, r.w.cust, r.w.quoteNo, r.w.orderId, r.w.orderNo, r.w.notes, r.w.status], ["s1", {}, "Q-26-5", "o3", "13", "From quote Q-26-5 - Front door", "draft"]);
+  assert.deepEqual(POR.poFromQuoteWork(q, "Q-26-5", list, false).w.cust, { name: "Joe" }, "a customer not on file is copied");
+  assert.equal(POR.poFromQuoteWork({ id: "q2", lines: [{ cat: "labor", text: "x" }] }, "Q-26-6", list, false).error,
+    "Quote Q-26-6 has no parts to order. Add parts to the quote, or make a purchase order from \u{1F4E6} PO's.");
+  assert.deepEqual(POR.poQuoteLine("q1", [{ id: "PO-1", quoteId: "q1", vendorName: "Acme", status: "ordered" }, { id: "PO-2", quoteId: "q9" }, { id: "PO-3", quoteId: "q1", status: "draft" }]),
+    [{ id: "PO-1", text: " (Acme) ordered" }, { id: "PO-3", text: " not ordered yet" }]);
+});

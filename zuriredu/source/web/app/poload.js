@@ -2,13 +2,30 @@
 // (GET /api/po/wostatus), which the board reads to take work orders that wait on parts off their
 // sections and to judge them overdue by their POs. The PO tab's counter counts the drafts.
 
-const POT = { list: [], rev: "", loaded: false, loading: false, err: "", seenRev: null };
+const POT = { list: [], rev: "", loaded: false, loading: false, again: false, wait: null, err: "", seenRev: null };
 const POW = { map: null, rev: "", loading: false };
 
-// Reloads the list; one load at a time. Then the work order summary, the counters and (unless quiet) the screen.
-async function loadPOs(quiet) {
-  if (!hasServer || POT.loading) return;
+// Reloads the list; one load at a time. A call during a load waits for it and for one more, so
+// whoever asked after a change gets a list that has it. Then the work order summary, the counters
+// and (unless quiet) the screen.
+function loadPOs(quiet) {
+  if (!hasServer) return Promise.resolve();
+  if (POT.loading) {
+    POT.again = true;
+    return POT.wait;
+  }
   POT.loading = true;
+  POT.wait = (async () => {
+    do {
+      POT.again = false;
+      await loadPOsOnce(quiet);
+    } while (POT.again);
+    POT.loading = false;
+  })();
+  return POT.wait;
+}
+
+async function loadPOsOnce(quiet) {
   const before = POT.loaded ? POT.list : null;
   const first = POT.seenRev === null;
   const drafts = () => POT.list.filter((p) => p.status === "draft").length;
@@ -21,12 +38,15 @@ async function loadPOs(quiet) {
       Object.assign(POT, { list: j.pos.filter(isObj), rev: str(j.rev), loaded: true, err: "" });
       board.pos = POT.list;
       for (const line of POR.poNewNotes(before, POT.list, first)) toast(line);
+      // An open editor without changes takes the stored copy another desk or phone wrote.
+      const ed = ui.poEd;
+      const fresh = ed && !ed.dirty && !ed.busy && ed.w.id ? POT.list.find((p) => p.id === ed.w.id) : null;
+      if (fresh && str(fresh.updated) !== ed.w.base && ui.tab === "pos") Object.assign(ed, { w: POR.poEdWork(fresh), v: ed.v + 1 });
       POT.seenRev = POT.rev;
     }
   } catch (e) {
     POT.err = "Could not load purchase orders: " + (e && e.message ? e.message : "no connection");
   }
-  POT.loading = false;
   await powLoad();
   // The counters are drawn again only when the PO tab's own count moved.
   if (drafts() !== draftsBefore) renderTabCounts();

@@ -10,6 +10,11 @@ WCAPPTAB.mount("portal", {
     const s = data.systems.find((x) => x.id === data.currentId);
     return s && String(s.customer || "").trim() ? { id: s.id, customer: String(s.customer).trim() } : null;
   },
+  customers: () => data.systems,
+  openQuote: (id) => {
+    const o = orderById(id);
+    if (o) quoteFromCall(o, false);
+  },
   notify: (text, kind) => toast(text, kind),
   isOpen: () => ui.tab === "portal" && !!document.getElementById("main"),
   redraw: () => renderTabCounts(),

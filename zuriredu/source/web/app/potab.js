@@ -33,13 +33,15 @@ Object.assign(shell, {
   },
 
   drawPOs(main) {
-    if (ui.poEd) return shell.drawPOEditor(main);
     if (!hasServer) return main.appendChild(h("p", { class: "msg" }, "Run TessaryZuriredu.exe to see purchase orders."));
     if (!POT.loaded && !POT.loading && !POT.err) loadPOs(false);
     if (!PC.doc && !PC.loading) loadParts().then(() => ui.tab === "pos" && shell.bgRender());
     if (!PC.costs && !PC.costsLoading && pcCan.costs()) loadCosts().then(() => ui.tab === "pos" && shell.bgRender());
     if (!shell.vendorsDoc()) shell.loadVendors().then(() => ui.tab === "pos" && shell.bgRender());
-    if (can("accounting") && !APS.loaded) apLoad(false);
+    // The bills and receipts the link flags and cards are figured from.
+    if (can("accounting") && !APS.loaded && !APS.loading) apLoad(false).then(() => ui.tab === "pos" && shell.bgRender());
+    if (typeof RCPT !== "undefined" && RCPT.seeOK() && !RCPT.s.at && !RCPT.s.loading) RCPT.load(false).then(() => ui.tab === "pos" && shell.bgRender());
+    if (ui.poEd) return shell.drawPOEditor(main);
     main.appendChild(h("div", { class: "card", id: "poHead" }, h("h2", {}, "Purchase orders"),
       h("p", { class: "muted" }, "Parts and keys the shop orders from its vendors - from the phones and from here. What each costs the shop comes from Settings > Pricing (our cost)."),
       h("div", { class: "row" }, h("button", { type: "button", class: "btn primary", id: "poNew", onclick: () => shell.poOpen(POR.poEdWork({}), false) }, "+ New purchase order"))));
@@ -84,7 +86,7 @@ Object.assign(shell, {
 
 if (typeof document !== "undefined") {
   SCREENS.pos.draw = (main) => shell.drawPOs(main);
-  SCREENS.pos.sig = () => JSON.stringify([POT.rev, POT.loaded, POT.err, POL, ui.poEd ? ui.poEd.v : -1, APS.at, !!PC.doc, !!PC.costs, !!shell.vendorsDoc()]);
+  SCREENS.pos.sig = () => JSON.stringify([POT.rev, POT.loaded, POT.err, POL, ui.poEd ? ui.poEd.v : -1, APS.at, typeof RCPT !== "undefined" ? RCPT.s.at : 0, !!PC.doc, !!PC.costs, !!shell.vendorsDoc()]);
   // A PO by id: its editor on the PO tab; false when it isn't on file.
   HOOKS.openPO = async (id) => {
     if (!POT.list.some((p) => p.id === id)) await loadPOs(true);

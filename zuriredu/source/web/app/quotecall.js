@@ -125,7 +125,8 @@ if (typeof window !== "undefined") {
         if (!o) return;
         if (!QL.loaded) await qlLoad(false);
         openLinkDialog(o);
-      } }, "\u{1F517} Link quote"));
+      } }, "\u{1F517} Link quote"),
+      typeof woPOHalf === "function" ? woPOHalf(d, saveCall) : null);
   }
 
   Object.assign(WCALL.hooks, {

@@ -160,6 +160,7 @@ function qeActions(w, q) {
     b("\u21BA Reopen quote", () => confirm("Reopen quote " + q.id + " so it can be changed?") && saveQuoteEd("draft"), "", "qeReopen");
   }
   b("\u29C9 Duplicate", qeDuplicate, "", "qeDuplicate");
+  if (typeof poQuoteButton === "function") row.append(poQuoteButton(q) || "", " ");
   b("\u{1F5A8} Print", () => qeShowSaved("print"), "", "qePrint");
   b("\u{1F4C4} PDF", () => qeShowSaved("pdf"), "", "qePdf");
   if (st !== "cancel" && typeof HOOKS.emailQuote === "function") b("\u2709\uFE0F Email", () => HOOKS.emailQuote(), "", "qeEmail");
@@ -194,6 +195,8 @@ function drawQuoteEditor(el) {
       (q.fromOrder ? " \u00B7 from work order #" + q.fromOrder.replace(/^o/, "") : "")));
     const linked = q.orderId ? orderById(q.orderId) : null;
     if (linked) el.append(h("p", { id: "qeOrderLine" }, "\u{1F6E0} Work order #" + linked.no + " was made from this quote \u00B7 " + (STATUS_WORDS[linked.status] || linked.status)));
+    const poLine = typeof poQuoteLineHtml === "function" ? poQuoteLineHtml(q) : null;
+    if (poLine) el.append(poLine);
   } else if (w.fromOrder) {
     const o = orderById(w.fromOrder);
     el.append(h("p", { class: "msg", id: "qeForCall" }, "\u{1F4DD} Quote for call #" + (o ? o.no : w.fromOrder) + " - the customer and the scope of work (the call's notes) are filled in. The call waits under \u{1F4DD} Quotes on the board."));

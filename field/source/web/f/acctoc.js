@@ -1,0 +1,144 @@
+  // --- Accounting > 💲 Operating Cost -------------------------------------------------------------
+  // The office's worksheet (opcost.json) on the phone: its fuel, categories, vehicles and employees
+  // with their cost lines, and the whole-business figures of the shared model fed from the
+  // field's cost data. Every change saves itself half a second after the last one; a newer copy
+  // saved elsewhere gets the phone's unsaved edits made on it again (three sends at most).
+
+  var ACO = { doc: null, rev: "", err: "", busy: false, edits: [], status: "", timer: 0, saving: false, again: false, data: null, dataAt: 0, dataErr: "", dataBusy: false };
+  function acOcId() { return uid(); }
+
+  function acOcLoad() {
+    if (ACO.busy) return;
+    ACO.busy = true;
+    call("GET", "/api/opcost", true).then(function (j) {
+      ACO.doc = ocNormal(isObj(j) && isObj(j.data) ? j.data : {}, acOcId);
+      ACO.rev = textOf(j && j.rev);
+      ACO.err = "";
+      ACO.edits = [];
+    }, function (err) {
+      if (err.signin) signIn({ anyPin: true });
+      ACO.err = "Could not load the Operating Cost worksheet: " + acFailText(err);
+    }).then(function () { ACO.busy = false; if (acTab() === "oc") bgRedraw(); });
+  }
+  // The cost data, at most once a minute.
+  function acOcData() {
+    if (ACO.dataBusy || (ACO.dataAt && Date.now() - ACO.dataAt < 60000)) return;
+    ACO.dataBusy = true;
+    call("GET", "/api/acct/ocdata", true).then(function (j) { ACO.data = isObj(j) ? j : {}; ACO.dataErr = ""; },
+      function (err) { ACO.dataErr = acFailText(err); }).then(function () { ACO.dataBusy = false; ACO.dataAt = Date.now(); if (acTab() === "oc") bgRedraw(); });
+  }
+
+  function acOcStatus(text) {
+    ACO.status = text;
+    var s = document.getElementById("ocStatus");
+    if (s) s.textContent = text;
+  }
+  function acOcChange(edit) {
+    if (!ACO.doc || !ocApply(ACO.doc, edit)) return;
+    ACO.edits.push(edit);
+    acOcStatus("Saving…");
+    clearTimeout(ACO.timer);
+    ACO.timer = setTimeout(acOcSave, 500);
+  }
+  // One save at a time; a change made meanwhile is saved when it is done.
+  function acOcSave() {
+    if (ACO.saving) { ACO.again = true; return; }
+    ACO.saving = true;
+    ACO.again = false;
+    var put = function (body) {
+      return call("PUT", "/api/opcost", body, 30000).then(function (j) { return { status: 200, body: j }; }, function (err) {
+        if (err.signin) signIn({ anyPin: true });
+        return { status: err.status, body: err.status ? err.body : { error: "No connection to the office." } };
+      });
+    };
+    RvAcct.ocSave(ACO, put, function (theirs, edits) { var d = ocNormal(theirs, acOcId); edits.forEach(function (e) { ocApply(d, e); }); return d; },
+      function () { return { updated: new Date().toISOString(), by: S.me || "Field Technician" }; }).then(function (res) {
+      ACO.saving = false;
+      acOcStatus(res.status);
+      if (!res.ok) toast(res.status, "bad");
+      if (ACO.again) acOcSave();
+      else if (!res.ok || ACO.edits.length === 0) { if (acTab() === "oc" && !typing()) drawRoute(true); }
+    });
+  }
+
+  AC.draw.oc = function (body) {
+    if (!ACO.doc && !ACO.err) acOcLoad();
+    acOcData();
+    if (ACO.err) {
+      body.appendChild(el("div", "card", el("p", { class: "err", id: "ocErr" }, ACO.err),
+        button("Try again", function () { ACO.err = ""; acOcLoad(); drawRoute(true); })));
+      return;
+    }
+    if (!ACO.doc) { body.appendChild(el("p", { class: "muted", id: "ocLoading" }, "Loading…")); return; }
+    var doc = ACO.doc, d = ACO.data || {};
+    body.appendChild(el("div", "card", el("h2", "", "💲 Operating Cost ", el("span", { class: "muted", id: "ocStatus" }, ACO.status))));
+    var r = WOC.ocCompute(doc, { orders: d.orders || [], receipts: d.receipts || [], ar: { received: d.received || [], rows: d.owed || [] }, now: new Date(), forecast: false, lineCost: null, services: [] });
+    var sum = el("div", { class: "card", id: "ocSummary" }, el("p", "", "Overhead " + WOC.ocM(r.overhead) + " a month"));
+    var v = ocVerdict(r, false, !!ACO.data);
+    if (v) sum.appendChild(el("p", { class: v.kind === "warn" ? "warn" : "muted" }, v.text));
+    if (ACO.dataErr || !ACO.data) sum.appendChild(el("p", "muted", "The price list and our cost couldn't be loaded from the office, so the parts' cost is missing."));
+    body.appendChild(sum);
+    var fuel = el("div", { class: "card", id: "ocFuel" }, el("h3", "", "⛽ Fuel"));
+    [["gas", "Gas price a gallon"], ["diesel", "Diesel price a gallon"], ["mpg", "Miles per gallon"]].forEach(function (x) {
+      fuel.appendChild(acField(x[1], acOcBox(["fuel", x[0]], doc.fuel[x[0]], { num: true })));
+    });
+    body.appendChild(fuel);
+    [["vehicles", "🚐 Vehicles", "Vehicle", OC_VEH_LINES], ["employees", "👷 Employees", "Employee", OC_EMP_LINES]].forEach(function (k) {
+      var card = el("div", { class: "card", id: "oc-" + k[0] }, el("h3", "", k[1]));
+      doc[k[0]].forEach(function (o) { card.appendChild(acOcOwner(k[0], o)); });
+      card.appendChild(button("+ Add " + k[2].toLowerCase(), function () {
+        acOcChange({ op: "add", path: [k[0]], item: { id: acOcId(), name: "", lines: ocLines(k[3], acOcId) } });
+        drawRoute(true);
+      }, "btn plain"));
+      body.appendChild(card);
+    });
+    doc.groups.forEach(function (g) { body.appendChild(el("div", { class: "card ocgroup", "data-group": g.id }, acOcOwner("groups", g))); });
+    var add = button("+ Add a category", function () {
+      var name = String(prompt("Name of the category (e.g. Storage unit):", "") || "").trim();
+      if (!name) return;
+      acOcChange({ op: "add", path: ["groups"], item: { id: acOcId(), name: name, lines: [{ id: acOcId(), name: "", amount: "", per: "mo" }] } });
+      drawRoute(true);
+    }, "btn plain");
+    add.id = "ocAddGroup";
+    body.appendChild(el("div", "card", add));
+  };
+
+  // A text or number box that stores on change.
+  function acOcBox(path, value, o) {
+    var box = el("input", { type: "text", "aria-label": o.label || "", inputmode: o.num || o.money ? "decimal" : null, placeholder: o.money ? "0.00" : null,
+      id: "oc-" + path.map(function (p) { return isObj(p) ? p.id : p; }).join("-") });
+    box.value = value === undefined || value === null ? "" : String(value);
+    box.addEventListener("change", function () {
+      var v = box.value;
+      if (o.num) v = String(v).trim() ? Math.round(WOC.ocNum(v) * 100) / 100 : "";
+      else if (o.money) v = ocAmount(v);
+      else v = v.trim();
+      acOcChange({ op: "set", path: path, value: v });
+    });
+    return box;
+  }
+
+  // A category, vehicle or employee with its lines.
+  function acOcOwner(list, o) {
+    var path = [list, { id: o.id }], box = el("div", { class: "ocowner", "data-owner": o.id });
+    box.appendChild(el("div", "row", acOcBox(path.concat("name"), o.name, { label: "Name" }), el("b", "", WOC.ocM(WOC.linesMonthly(o.lines)) + " a month")));
+    o.lines.forEach(function (l) {
+      var lp = path.concat(["lines", { id: l.id }]);
+      var per = el("select", { "aria-label": "Per" });
+      WOC.OC_PER.filter(function (p) { return p[0] !== "2wk" || list === "employees" || l.per === "2wk"; }).forEach(function (p) { per.appendChild(el("option", { value: p[0] }, WOC.ocPerText(p[0]))); });
+      per.value = l.per || "mo";
+      per.addEventListener("change", function () { acOcChange({ op: "set", path: lp.concat("per"), value: per.value }); });
+      var del = button("✕", function () {
+        if (String(l.amount) !== "" && !confirm("Remove \u201c" + (textOf(l.name) || "this line") + "\u201d?")) return;
+        acOcChange({ op: "del", path: path.concat("lines"), id: l.id });
+        drawRoute(true);
+      }, "btn small plain");
+      del.setAttribute("aria-label", "Remove line");
+      box.appendChild(el("div", { class: "ocline", "data-line": l.id }, acOcBox(lp.concat("name"), l.name, { label: "Item" }), acOcBox(lp.concat("amount"), l.amount, { money: true, label: "Amount" }), per, del));
+    });
+    box.appendChild(button("+ Add a line", function () {
+      acOcChange({ op: "add", path: path.concat("lines"), item: { id: acOcId(), name: "", amount: "", per: "mo" } });
+      drawRoute(true);
+    }, "btn small plain"));
+    return box;
+  }

@@ -184,13 +184,16 @@ test("the PDF screen shows the pages and e-mails the quote; a work order takes i
   await page.locator("#qLink", { hasText: "🔗 Change work order" }).waitFor({ timeout: 20000 });
   assert.equal(readQuote(dataDir, q.id).orderId, "o26-2", "linked at the office");
   await page.click("#qPdf");
-  await page.locator("#qpPages canvas.qppage").first().waitFor({ timeout: 30000 });
-  assert.equal(await page.locator("#qpSave").getAttribute("download"), q.no + ".pdf");
-  await page.click("#qpMail");
-  assert.equal(await page.locator("#qpTo").inputValue(), "gray@acme.test", "the contact's address");
-  await page.click("#qpSend");
+  // The shared PDF view, with the quote's own e-mail.
+  await page.locator("#pdfView #pdfPages canvas.pdfpage").first().waitFor({ timeout: 30000 });
+  assert.equal(await page.locator("#pdfName").textContent(), q.no + ".pdf");
+  assert.equal(await page.locator("#pdfSave").getAttribute("download"), q.no + ".pdf");
+  assert.equal(await page.locator("#pdfAtts").count(), 0, "a quote has no attachment bar");
+  await page.click("#pdfEmail");
+  assert.equal(await page.locator("#imTo").inputValue(), "gray@acme.test", "the contact's address");
+  await page.click("#imSend");
   await page.locator(".toast", { hasText: "✉️ " + q.no + ".pdf emailed to gray@acme.test" }).waitFor({ timeout: 60000 });
-  assert.equal(await page.locator("#qpMail").textContent(), "✓ Emailed - send again");
+  assert.equal(await page.locator("#pdfEmail").textContent(), "✓ Emailed - send again");
   await waitFor(() => fs.readdirSync(peer.out).some((f) => /^msg\d+\.json$/.test(f)), 20000, "the message at the mail server");
   await waitFor(() => readQuote(dataDir, q.id).status === "sent", 20000, "the draft marked sent");
 

@@ -37,8 +37,8 @@ test("sign-in, saved copy, poll and lock screen", { timeout: 180000 }, async (t)
     rvImported: "2026-01-01T00:00:00Z", users: [tech("op1", "Ann", "2468"), tech("op2", "Bob", "1357")],
   });
   writeJSON(path.join(dataDir, "systems", "acme1.json"), {
-    id: "acme1", customer: "Acme <b>Lock</b>", mode: "manual", cfg: { levels: 2, tmk: [] },
-    manualKeys: [{ symbol: "AA", level: "MK", parent: "", bitting: "123456" }],
+    id: "acme1", customer: "Acme <b>Lock</b>", platform: "schlage", mode: "manual", cfg: { levels: 2, tmk: [] },
+    manualKeys: [{ symbol: "AA", level: "MK", parent: "", bitting: [1, 2, 3, 4, 5, 6] }],
   });
   writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-1001.json"),
     { id: "o26-1001", no: "26-1001", tech: "Ann", status: "scheduled", systemId: "acme1", notes: "Rekey front" });
@@ -77,16 +77,16 @@ test("sign-in, saved copy, poll and lock screen", { timeout: 180000 }, async (t)
     };
     req.onerror = () => resolve("");
   })), 10000, "the saved copy");
-  assert.ok(!snap.includes("123456"), snap);
+  assert.ok(!snap.includes("123456") && !snap.includes("[1,2,3,4,5,6]"), snap);
   assert.ok(!JSON.stringify(await page.evaluate(() => Object.assign({}, localStorage))).includes("2468"), "no PIN in clear");
 
   // No signal: a reload opens straight from the copy; bittings stay at the office.
   await waitFor(() => page.evaluate(() => !!navigator.serviceWorker.controller), 15000, "the worker to control the page");
   await context.setOffline(true);
   await page.reload({ waitUntil: "load" });
-  await app.locator(".bits").waitFor();
+  await app.locator("#keysOffline").waitFor();
   assert.equal(await page.locator("#sync").textContent(), "Offline - saved copy");
-  assert.equal((await app.locator(".bits").textContent()).trim(), "••• (online only)");
+  assert.match(await app.locator("#keysOffline").textContent(), /^📶 Bitting and pinning are never stored on this phone/);
   assert.ok(!(await app.textContent()).includes("123456"));
   await context.setOffline(false);
   await page.evaluate(() => { location.hash = "#/"; window.dispatchEvent(new Event("online")); });

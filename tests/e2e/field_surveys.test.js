@@ -163,3 +163,39 @@ test("finishing needs a customer; team answers; a survey deleted at the office g
   assert.equal(await page.evaluate((s) => !!RvApp.surveys.copyOf(s), id), false);
   assert.deepEqual(page.errors, []);
 });
+
+test("quotes made from a survey or for its work order link to it quietly; one taken off stays off", { timeout: 120000 }, async (t) => {
+  // The quotes are on file before the program starts, as the office would have made them.
+  const root = tempDir("field-svq-");
+  const dataDir = path.join(root, "data");
+  writeFieldTech(dataDir, "Ann", "2468");
+  writeJSON(path.join(dataDir, "systems", "acme1.json"), { id: "acme1", customer: "Acme", mode: "manual", cfg: { levels: 2, tmk: [] }, manualKeys: [] });
+  const file = (id) => path.join(dataDir, "rovarin", "surveys", id + ".json");
+  writeJSON(file("svq0000001"), { id: "svq0000001", title: "Annex", systemId: "acme1", orderId: "o26-7", status: "draft", createdBy: "Ann",
+    created: "2026-03-04T10:00:00.000Z", updated: "2026-03-04T11:00:00.000Z", openings: [], quotes: [], quotesOff: ["Q-26-3"] });
+  const quote = (id, more) => writeJSON(path.join(dataDir, "zuriredu", "quotes", id + ".json"),
+    Object.assign({ id, no: id.slice(2), systemId: "acme1", status: "draft", created: "2026-03-05T00:00:00.000Z", total: 100, lines: [] }, more));
+  quote("Q-26-1", { fromSurvey: "svq0000001" });
+  quote("Q-26-2", { fromOrder: "o26-7", status: "sent" });
+  quote("Q-26-3", { fromSurvey: "svq0000001" });
+  quote("Q-26-4", { fromSurvey: "svq0000001", status: "declined" });
+  quote("Q-26-5", { name: "Other job" });
+  const prog = await startField(root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const { page } = await newPage(browser, { width: 390, height: 844 });
+  await signInPhone(page, prog.url, "2468");
+  // The quiet links are asked for together, so once one is answered every one has been asked.
+  const asked = [], answered = [];
+  page.on("request", (r) => { if (r.method() === "POST" && r.url().endsWith("/api/survey/quotes")) asked.push(JSON.parse(r.postData()).add); });
+  page.on("response", (r) => { if (r.url().endsWith("/api/survey/quotes")) answered.push(r.status()); });
+  await page.evaluate(() => { location.hash = "#/sv/svq0000001"; });
+  await page.locator("#svActions").waitFor({ timeout: 20000 });
+  await waitFor(() => answered.length > 0, 20000, "a quiet link answered");
+  assert.deepEqual(asked.slice().sort(), ["Q-26-1", "Q-26-2"], "this survey's and its work order's; not the one taken off, declined or another job");
+  await waitFor(() => { const s = readJSON(file("svq0000001")); return s && (s.quotes || []).length === 2; }, 20000, "the quiet links at the office");
+  assert.deepEqual(readJSON(file("svq0000001")).quotes.slice().sort(), ["Q-26-1", "Q-26-2"]);
+  // The work order's quote shows on the survey as the office now lists it.
+  await page.locator("#svActions .svquote a", { hasText: "📝 Quote 26-2" }).waitFor({ timeout: 10000 });
+  assert.equal(await page.locator("#svActions .svquote a", { hasText: "📝 Quote 26-5" }).count(), 0);
+  assert.deepEqual(page.errors, []);
+});

@@ -422,6 +422,14 @@ test("one work order: the customer card, the work to be done, completing a bille
   assert.equal(await cust.locator("#docsBox #docUpload").count(), 1, "the customer's documents box");
   const tabs = await page.locator("#woTabs a").allTextContents();
   assert.deepEqual(tabs.slice(0, 3), ["WO 26-2001", "Overview", "Surveys"], "the work order is the first tab");
+  // On the customer's page so opened, "🛠 Work order" comes first and leads back.
+  await page.locator("#woTabs a", { hasText: "Surveys" }).click();
+  await page.locator("#custWoTab").waitFor();
+  assert.equal(await page.locator("#custTabs a").first().getAttribute("href"), "#/wo/o26-2001");
+  assert.equal(await page.locator("#custTabs a.on").textContent(), "Surveys");
+  await page.locator("#custTabs a", { hasText: "Overview" }).click();
+  await page.locator("#custWoTab").click();
+  await page.locator("#woTabs").waitFor();
   assert.match(await page.locator("#app").textContent(), /Drive time 25 min, 3\.5 mi - left \d\d:00, arrived \d\d:25/);
   assert.deepEqual(await violations(page), [], "the customer card");
 

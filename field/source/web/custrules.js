@@ -263,7 +263,50 @@ var RvCust = (function () {
     return null;
   }
 
+  // A document's size on the Sig card: KB below 1 MiB, else MB with one decimal.
+  function docSize(bytes) {
+    var n = Number(bytes);
+    if (!isFinite(n) || n <= 0) return "";
+    return n >= 1048576 ? (n / 1048576).toFixed(1) + " MB" : Math.max(1, Math.round(n / 1024)) + " KB";
+  }
+
+  // A Bill To company's page: its terms' label ("Due on Receipt" without listed terms) and the
+  // invoices of all its job sites together. loaded: site id → {list, err} of each site's invoice
+  // list; until every list is there it waits (or gives the first error). Newest invoice first.
+  function btTermsLabel(b) {
+    var row = TERMS.filter(function (r) { return r[0] === t(obj(b).terms); })[0];
+    return row ? row[1] : "Due on Receipt";
+  }
+  function btInvoices(sites, loaded) {
+    var out = { wait: false, err: "", rows: [], count: 0, sum: 0 };
+    (sites || []).forEach(function (sys) {
+      var k = obj(obj(loaded)[sys.id]);
+      if (!Array.isArray(k.list)) {
+        if (k.err && !out.err) out.err = t(k.err);
+        out.wait = true;
+        return;
+      }
+      k.list.forEach(function (e) {
+        if (!e || typeof e !== "object" || !e.invoice || typeof e.invoice !== "object") return;
+        out.rows.push({ sys: sys, e: e });
+        out.count++;
+        out.sum += Number(e.invoice.total) || 0;
+      });
+    });
+    out.rows.sort(function (a, b) {
+      var x = t(a.e.invoice.date), y = t(b.e.invoice.date);
+      return x < y ? 1 : x > y ? -1 : 0;
+    });
+    return out;
+  }
+  // The quotes of a company's job sites, newest first by created.
+  function btQuotes(sites, quotes) {
+    var ids = (sites || []).map(function (s) { return s.id; });
+    return (Array.isArray(quotes) ? quotes : []).filter(function (q) { return !!q && typeof q === "object" && ids.indexOf(q.systemId) >= 0; })
+      .sort(function (a, b) { return t(a.created) < t(b.created) ? 1 : t(a.created) > t(b.created) ? -1 : 0; });
+  }
+
   return { custMatch: custMatch, btNorm: nameNorm, dupes: dupes, termsOf: termsOf, siteView: siteView, newCustomerBody: newCustomerBody, TERMS: TERMS, PHONE_TYPES: PHONE_TYPES, nextPhoneType: nextPhoneType, DOC_TYPES: DOC_TYPES, docsView: docsView, btSearch: btSearch, regMaster: regMaster, recentWith: recentWith, fileExt: fileExt,
-    contactBody: contactBody, companyId: companyId, locksStart: locksStart, newCustomerCheck: newCustomerCheck };
+    contactBody: contactBody, companyId: companyId, btTermsLabel: btTermsLabel, btInvoices: btInvoices, docSize: docSize, btQuotes: btQuotes, locksStart: locksStart, newCustomerCheck: newCustomerCheck };
 })();
 if (typeof module !== "undefined") module.exports = RvCust;

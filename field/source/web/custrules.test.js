@@ -230,3 +230,28 @@ test("the New customer request: platform or the usual one, tmk emptied, trimmed 
   assert.deepEqual([own.thirdParty, own.billTo.name, own.billTo.state, own.billTo.attn, own.billToId], [true, "Big Box", "IL", "", "b1"]);
   assert.deepEqual(onFile.map((s) => s.platform).slice(0, 1), ["SC1"], "the office data is not changed");
 });
+
+test("a Bill To company's page: its terms, and its job sites' invoices and quotes together", () => {
+  for (const [terms, label] of [["net30", "Net 30"], ["due", "Due on Receipt"], ["", "Due on Receipt"], ["net99", "Due on Receipt"]]) {
+    assert.equal(C.btTermsLabel({ terms }), label, terms);
+  }
+  const sites = [{ id: "s1" }, { id: "s2" }];
+  const inv = (no, date, total) => ({ orderId: "o" + no, invoice: { no, date, total } });
+  const half = C.btInvoices(sites, { s1: { list: [inv("1", "2026-01-05", 100)] } });
+  assert.deepEqual([half.wait, half.err], [true, ""], "one site's list not in yet: waiting");
+  const waiting = C.btInvoices(sites, { s1: { list: [inv("1", "2026-01-05", 100)] }, s2: { err: "Error 500" } });
+  assert.deepEqual([waiting.wait, waiting.err], [true, "Error 500"], "one site's list missing: still waiting, with its error");
+  const got = C.btInvoices(sites, { s1: { list: [inv("1", "2026-01-05", 100), null, { orderId: "x" }] },
+    s2: { list: [inv("2", "2026-03-01", 250), inv("3", "2026-02-01", 50)] } });
+  assert.deepEqual([got.wait, got.count, got.sum], [false, 3, 400]);
+  assert.deepEqual(got.rows.map((r) => [r.sys.id, r.e.invoice.no]), [["s2", "2"], ["s2", "3"], ["s1", "1"]], "newest invoice date first, across sites");
+  const quotes = [{ id: "Q-1", systemId: "s1", created: "2026-01-01" }, { id: "Q-2", systemId: "s9", created: "2026-06-01" }, null,
+    { id: "Q-3", systemId: "s2", created: "2026-02-01" }];
+  assert.deepEqual(C.btQuotes(sites, quotes).map((q) => q.id), ["Q-3", "Q-1"]);
+});
+
+test("a document's size: KB below 1 MiB, MB with one decimal from it", () => {
+  for (const [bytes, text] of [[0, ""], [undefined, ""], [300, "1 KB"], [10240, "10 KB"], [1048575, "1024 KB"], [1048576, "1.0 MB"], [5767168, "5.5 MB"]]) {
+    assert.equal(C.docSize(bytes), text, String(bytes));
+  }
+});

@@ -93,13 +93,15 @@ var RvOffline = (function () {
     data.systems = data.systems || [];
     if (!b.id || findSystem(data, b.id)) return;
     var ct = b.contact || {}, none = b.keySetup === "none";
-    var master = b.regNo && !none ? data.systems.filter(function (s) { return s.regNo === b.regNo && s.keySetup !== "none"; })[0] : null;
+    var reg = function (v) { return String(v || "").trim().toUpperCase().replace(/\s+/g, ""); };
+    var master = reg(b.regNo) && !none ? data.systems.filter(function (s) { return !s.keySys && s.keySetup !== "none" && reg(s.regNo) === reg(b.regNo); })[0] : null;
     var phones = [["Office", ct.phone], ["Mobile", ct.cell], ["After hours", ct.after]].filter(function (p) { return p[1]; })
       .map(function (p) { return { type: p[0], num: p[1] }; });
     data.systems.push({
       id: b.id, customer: b.customer || "", site: b.site || "", _pending: true,
       platform: master ? master.platform : b.platform || "", keyway: master ? master.keyway : b.keyway || "",
-      cfg: Object.assign({}, b.cfg, { tmk: [] }), mode: "manual", manualKeys: [], keySetup: none ? "none" : "pending",
+      cfg: Object.assign({}, b.cfg, { tmk: [] }), mode: "manual", manualKeys: [], keySetup: master ? undefined : none ? "none" : "pending",
+      keySys: master ? master.id : undefined,
       regNo: b.regNo || "", taxExempt: !!b.taxExempt, poRequired: !!b.poRequired, terms: b.terms || null,
       thirdParty: !!b.thirdParty, billTo: b.billTo || {}, billToId: b.billToId || null,
       sigCard: { contact: Object.assign({}, ct, { phones: phones }), authorized: b.authorized || "", notes: b.notes || "" },

@@ -97,6 +97,8 @@ test("customers, contacts and paid marks laid over the data", () => {
   assert.equal(sys.c1.keySetup, "pending");
   assert.deepEqual(sys.c1.sigCard.contact.phones, [{ type: "Office", num: "(555)111-2222" }]);
   assert.deepEqual([sys.c2.platform, sys.c2.keyway], ["pm", "KM"], "the master's platform and keyway");
+  assert.deepEqual([sys.c2.keySys, sys.c2.keySetup], ["m1", undefined], "attached to the master, nothing for the key shop to set up");
+  assert.deepEqual([sys.c1.keySys, sys.c1.keySetup], [undefined, "pending"]);
   assert.deepEqual([sys.c1.platform, sys.c1.keyway], ["p1", "K1"]);
   assert.equal(data.orders[1].systemId, "c1", "linked to its work order without a customer");
   assert.equal(data.orders[0].systemId, "m1", "a work order with a customer keeps it");

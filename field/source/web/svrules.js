@@ -212,9 +212,38 @@ var RvSvRules = (function () {
       " from the survey?";
   }
 
+  // The customer's quotes for the link window: the survey's key system, or without one the same
+  // customer name ignoring case; not cancelled; newest first.
+  var OLD_TITLE = "Hardware recommended in the door & lock survey";
+  function custName(v) { return t(obj(v) ? v.name : "").toLowerCase(); }
+  function sameCustomer(s, q) {
+    if (t(s.systemId)) return t(q.systemId) === t(s.systemId);
+    var name = custName(s.customer);
+    return !!name && !t(q.systemId) && custName(q.cust) === name;
+  }
+  function customerQuotes(s, quotes) {
+    return arr(quotes).filter(function (q) { return obj(q) && q.status !== "cancel" && sameCustomer(s, q); })
+      .sort(function (a, b) { return t(b.created) < t(a.created) ? -1 : t(b.created) > t(a.created) ? 1 : 0; });
+  }
+  // The quotes linked quietly when the survey is shown: live (not cancelled or declined), not linked
+  // yet, not taken off by hand (quotesOff), and made from this survey (older quotes: by their title,
+  // name and customer) or belonging to the survey's work order.
+  function quietLinks(s, quotes, linked) {
+    var off = arr(s.quotesOff).map(function (q) { return obj(q) ? t(q.id) : t(q); });
+    var title = t(s.title), order = t(s.orderId);
+    return arr(quotes).filter(function (q) {
+      if (!obj(q) || !t(q.id) || q.status === "cancel" || q.status === "declined") return false;
+      if (linked.indexOf(t(q.id)) >= 0 || off.indexOf(t(q.id)) >= 0) return false;
+      var made = t(q.fromSurvey) ? t(q.fromSurvey) === t(s.id)
+        : t(q.title).indexOf(OLD_TITLE) === 0 && (t(q.name) === title || t(q.name) === "Door & lock survey") && sameCustomer(s, q);
+      return made || (!!order && (t(q.orderId) === order || t(q.fromOrder) === order));
+    }).map(function (q) { return t(q.id); });
+  }
+
   return { nextOpening: nextOpening, copyOpening: copyOpening, nextDoor: nextDoor, recOn: recOn, laborOn: laborOn,
     workLine: workLine, svQuoteLines: svQuoteLines, quoteDraft: quoteDraft, quoteToast: quoteToast,
     deleteSurveyQuestion: deleteSurveyQuestion, deleteOpeningQuestion: deleteOpeningQuestion, plural: plural,
+    customerQuotes: customerQuotes, quietLinks: quietLinks,
     HW_KEYS: HW_KEYS, LOCK_KEYS: LOCK_KEYS, COPY_SKIP: COPY_SKIP, EMPTY_QUOTE: EMPTY_QUOTE, ALREADY: ALREADY, rec: rec };
 })();
 if (typeof module !== "undefined") module.exports = RvSvRules;

@@ -112,3 +112,34 @@ test("the Work line and the delete questions count as the screens say", () => {
   assert.equal(R.deleteOpeningQuestion({ door: "7", photos: [{}, {}] }), "Delete door 7 and its 2 photos from the survey?");
   assert.equal(R.deleteOpeningQuestion({ photos: [] }), "Delete this opening from the survey?");
 });
+
+test("quotes linked quietly to a survey, and the customer's quotes the link window offers", () => {
+  const sv = { id: "sv1", title: "Annex", systemId: "acme", orderId: "o7", quotes: ["Q-1"], quotesOff: ["Q-6"] };
+  const old = "Hardware recommended in the door & lock survey (Annex) - 3 openings.";
+  const cases = [
+    ["made from this survey", { id: "Q-2", fromSurvey: "sv1", status: "draft" }, true],
+    ["made from another survey", { id: "Q-3", fromSurvey: "sv9", status: "draft", systemId: "acme" }, false],
+    ["another survey's, but for the survey's work order", { id: "Q-4", fromSurvey: "sv9", orderId: "o7" }, true],
+    ["made at the office for the work order", { id: "Q-5", fromOrder: "o7", status: "sent" }, true],
+    ["taken off this survey by hand", { id: "Q-6", fromSurvey: "sv1" }, false],
+    ["linked already", { id: "Q-1", fromSurvey: "sv1" }, false],
+    ["cancelled", { id: "Q-8", fromSurvey: "sv1", status: "cancel" }, false],
+    ["declined", { id: "Q-9", fromSurvey: "sv1", status: "declined" }, false],
+    ["older quote by title, name and key system", { id: "Q-10", title: old, name: "Annex", systemId: "acme" }, true],
+    ["older quote named like any survey", { id: "Q-11", title: old, name: "Door & lock survey", systemId: "acme" }, true],
+    ["older quote of another key system", { id: "Q-12", title: old, name: "Annex", systemId: "bake" }, false],
+    ["older quote with another name", { id: "Q-13", title: old, name: "Lobby", systemId: "acme" }, false],
+    ["a quote of the customer made otherwise", { id: "Q-14", title: "Rekey", name: "Annex", systemId: "acme" }, false],
+  ];
+  for (const [name, q, linked] of cases) assert.equal(R.quietLinks(sv, [q], sv.quotes).length === 1, linked, name);
+  assert.deepEqual(R.quietLinks({ id: "sv2", title: "Annex", customer: { name: "bo's BAKERY" } },
+    [{ id: "Q-20", title: old, name: "Annex", cust: { name: "Bo's Bakery" } }, { id: "Q-21", title: old, name: "Annex", fromOrder: "" }], []),
+  ["Q-20"], "without a key system the customer's name decides, ignoring case");
+
+  const list = [{ id: "Q-1", systemId: "acme", created: "2026-01-02" }, { id: "Q-2", systemId: "acme", created: "2026-03-01", status: "cancel" },
+    { id: "Q-3", systemId: "acme", created: "2026-02-01" }, { id: "Q-4", systemId: "bake", created: "2026-04-01" },
+    { id: "Q-5", cust: { name: "ACME" }, created: "2026-05-01" }];
+  assert.deepEqual(R.customerQuotes(sv, list).map((q) => q.id), ["Q-3", "Q-1"], "same key system, not cancelled, newest first");
+  assert.deepEqual(R.customerQuotes({ customer: { name: "acme " } }, list).map((q) => q.id), ["Q-5"], "by name without a key system");
+  assert.deepEqual(R.customerQuotes({ customer: {} }, list), [], "no key system and no name: none");
+});

@@ -11,7 +11,7 @@
     contact.phones = (Array.isArray(c.phones) ? c.phones : []).filter(isObj).map(function (p) { return { type: textOf(p.type), num: textOf(p.num) }; });
     return { contact: contact, regNo: "", taxExempt: sys.taxExempt === true, poRequired: sys.poRequired === true,
       terms: textOf(sys.terms) || "due", custType: textOf(sys.custType), thirdParty: sys.thirdParty === true,
-      billTo: isObj(sys.billTo) ? sys.billTo : {}, billToId: textOf(sys.billToId) || null };
+      billTo: isObj(sys.billTo) ? sys.billTo : {}, billToId: textOf(sys.billToId) || null, picked: isThird(sys) ? sysBtId(sys) : null };
   }
 
   function ceField(label, value, set, attrs) {
@@ -27,6 +27,7 @@
     if (!CE || CE.id !== sys.id) {
       var start = ceStart(sys);
       CE = { id: sys.id, start: start, form: JSON.parse(JSON.stringify(start)) };
+      CE.btStart = ceBillKey(CE.form);
       if (!CE.form.contact.phones.length) CE.form.contact.phones.push({ type: "Office", num: "" });
     }
     var f = CE.form, c = f.contact;
@@ -83,6 +84,7 @@
       tm.addEventListener("change", function () { f.terms = tm.value; });
       card.appendChild(el("label", "field", el("span", "", "Payment terms"), tm));
     }
+    card.appendChild(billToCard(f, sys));
     var line = el("p", { id: "ceLine", class: "err" });
     card.appendChild(line);
     var save = button("Save", function () { ceSave(sys, name, line, save); });
@@ -93,8 +95,12 @@
     main.appendChild(card);
   } };
 
+  // The Billing card as the form opened, so that an untouched card sends nothing of it.
+  function ceBillKey(f) { return JSON.stringify([!!f.thirdParty, f.thirdParty ? f.billTo : {}, f.picked || null]); }
+
   function ceSave(sys, name, line, save) {
-    var body = RvCust.contactBody(sys.id, CE.start, CE.form);
+    var form = ceBillKey(CE.form) === CE.btStart ? CE.form : Object.assign({}, CE.form, billToSent(CE.form, sys));
+    var body = RvCust.contactBody(sys.id, CE.start, form);
     if (body.error) { line.textContent = body.error; return; }
     line.textContent = "";
     save.disabled = true;

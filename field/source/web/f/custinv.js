@@ -19,7 +19,7 @@
     }).then(function () {
       k.busy = false;
       var r = route();
-      if (r.screen === "s" && r.args[0] === sysId && r.args[1] === "invoices") drawRoute(true);
+      if ((r.screen === "s" && r.args[0] === sysId && r.args[1] === "invoices") || (r.screen === "bt" && r.args[1] === "invoices")) drawRoute(true);
     });
   }
 

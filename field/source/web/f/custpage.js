@@ -34,6 +34,7 @@
       main.appendChild(oc);
     }
     var row = el("div", "row");
+    row.appendChild(el("a", { class: "btn", id: "custNewQuote", href: "#/q/new?sys=" + encodeURIComponent(sys.id) }, "📝 New quote"));
     if (S.opts.newWOs) row.appendChild(el("a", { class: "btn", href: "#/nw/" + encodeURIComponent(sys.id) }, "🛠 New work order"));
     if (S.opts.keyOrders && !sys.keySetup) row.appendChild(el("a", { class: "btn", href: "#/ko/" + encodeURIComponent(sys.id) }, "🔑 Order keys"));
     if (row.childNodes.length) main.appendChild(row);
@@ -60,6 +61,7 @@
       main.appendChild(bc);
     }
     main.appendChild(contactCard(sys));
+    if (sys.keySetup !== "none") main.appendChild(lockSystemCard(sys));
   }
 
   function contactCard(sys) {
@@ -85,19 +87,27 @@
     return card;
   }
 
-  // The key list of the old screen: from the saved copy every bitting stays at the office.
-  function keysTab(sys, main) {
-    var card = el("div", "card");
-    var keys = sys._noBits ? sys._keys : sys.mode === "manual" ? sys.manualKeys : null;
-    if (!keys) card.appendChild(el("p", "muted", "The key list is shown when the phone is in touch with the office."));
-    var ul = el("ul", "list keys");
-    (keys || []).forEach(function (k) {
-      var li = el("li");
-      li.appendChild(el("b", "", k.symbol));
-      li.appendChild(el("span", "bits", " " + (sys._noBits ? "••• (online only)" : k.bitting || "")));
-      ul.appendChild(li);
-    });
-    card.appendChild(ul);
+  // Surveys: every survey of this customer, anyone's, newest first, and one started here.
+  function surveysTab(sys, main) {
+    if (SV.needsList()) SV.refresh().then(function () { if (route().screen === "s") bgRedraw(); }, function () {});
+    var card = el("div", { class: "card", id: "custSurveys" });
+    var add = button("📋 New survey here", function () {
+      var id = SV.newId();
+      SV.create(id, { systemId: sys.id });
+      location.hash = "#/sv/" + id;
+    }, "btn");
+    add.id = "custNewSurvey";
+    card.appendChild(add);
+    var list = SV.summaries().filter(function (s) { return s.systemId === sys.id; });
+    if (!list.length) {
+      card.appendChild(el("p", "muted", SV.needsList() ? "Loading…" : "No surveys for this customer yet."));
+    } else {
+      var open = list.filter(function (s) { return s.status !== "submitted"; }).length;
+      card.appendChild(el("p", { id: "custSurveyCount" }, svPlural(list.length, "survey") + (open ? " · " + open + " in progress" : "")));
+      var ul = el("ul", "list");
+      list.forEach(function (s) { ul.appendChild(svItem(s)); });
+      card.appendChild(ul);
+    }
     main.appendChild(card);
   }
 
@@ -111,13 +121,22 @@
     var name = textOf(sys.customer).trim() || "Untitled";
     setTitle(name, [textOf(sys.site), sys.regNo ? "Reg # " + textOf(sys.regNo) : "", "view only"].filter(Boolean).join(" · "));
     var nav = el("nav", { class: "chips", id: "custTabs", "aria-label": "Customer" });
+    // Opened from a work order: its tab comes first and leads back to it.
+    var wo = textOf(r.query.wo), back = wo && (S.data.orders || []).some(function (o) { return o.id === wo; }) ? "?wo=" + encodeURIComponent(wo) : "";
+    if (back) nav.appendChild(el("a", { class: "chip", id: "custWoTab", href: "#/wo/" + encodeURIComponent(wo) }, "🛠 Work order"));
     RvWork.custTabs(sys).forEach(function (t) {
-      nav.appendChild(el("a", { class: "chip" + (t[0] === tab ? " on" : ""), href: "#/s/" + encodeURIComponent(sys.id) + "/" + t[0],
+      nav.appendChild(el("a", { class: "chip" + (t[0] === tab ? " on" : ""), href: "#/s/" + encodeURIComponent(sys.id) + "/" + t[0] + back,
         "aria-current": t[0] === tab ? "page" : null }, t[1]));
     });
     main.appendChild(nav);
     if (tab === "info") overview(sys, main);
     else if (tab === "keys") keysTab(sys, main);
+    else if (tab === "doors") doorsTab(sys, main);
+    else if (tab === "records") recordsTab(sys, main);
+    else if (tab === "pinning") pinningTab(sys, main);
+    else if (tab === "card") sigCardTab(sys, main);
+    else if (tab === "surveys") surveysTab(sys, main);
+    else if (tab === "quotes") main.appendChild(el("div", "card", RvQuotesUI.forCustomer(sys.id)));
     else if (tab === "invoices") {
       var card = el("div", "card");
       invoicesTab(sys, card);

@@ -55,6 +55,16 @@
         out.appendChild(el("h3", "", "All customers (" + all.length + ")"));
       }
       var hits = q ? all.filter(function (s) { return RvCust.custMatch(s, q); }) : all;
+      var firms = q ? RvCust.btSearch(btGroups(all), q) : [];
+      if (firms.length) {
+        out.appendChild(el("h3", "", "🏢 Bill To companies"));
+        var bu = el("ul", { class: "list", id: "btHits" });
+        firms.forEach(function (g) {
+          bu.appendChild(el("li", "", el("a", { href: "#/bt/" + encodeURIComponent(g.id) }, "🏢 " + (g.name || "Bill To")),
+            el("div", "muted", g.sites.length + " job site" + (g.sites.length === 1 ? "" : "s"))));
+        });
+        out.appendChild(bu);
+      }
       if (q) out.appendChild(el("p", "muted", hits.length + " of " + all.length + " customers"));
       if (!hits.length) { out.appendChild(el("p", "muted", "No systems match \"" + q + "\".")); return; }
       var ul = el("ul", "list");

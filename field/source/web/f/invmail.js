@@ -12,12 +12,13 @@
     form.focus();
   }
   // opts: close(), att() → the picked keys, sent(answer) once the office sent it; mail: another
-  // document's e-mail {path, id, to, file} (one address, no attachments); or file and route for
-  // another document of the order (its file name, its e-mail route). Gives the card, the To box,
-  // count(text) for the picked attachments' line and focus().
+  // document's e-mail {path, id, to, file, who, sys} (no attachments; who, when given, the choice
+  // of addresses as for an invoice, and sys its customer); or file and route for another document
+  // of the order (its file name, its e-mail route). Gives the card, the To box, count(text) for
+  // the picked attachments' line and focus().
   function mailForm(o, inv, opts) {
-    var m = opts.mail || null, sys = findSystem(o.systemId);
-    var file = m ? m.file : opts.file || RvLines.pdfName(inv), who = m ? { to: textOf(m.to) } : RvLines.mailTo(sys);
+    var m = opts.mail || null, sys = m && m.sys !== undefined ? m.sys : findSystem(o.systemId);
+    var file = m ? m.file : opts.file || RvLines.pdfName(inv), who = m ? m.who || { to: textOf(m.to) } : RvLines.mailTo(sys);
     var close = opts.close;
     var card = el("div", "card", el("h2", "", "✉️ Email " + file));
     var to = el("input", { id: "imTo", type: "text", inputmode: "email", autocomplete: "email", "aria-label": "Email to" });
@@ -56,6 +57,7 @@
       }, function (err) {
         send.disabled = false;
         send.textContent = "✉️ Send";
+        if (err.signin) return signIn({ anyPin: true });
         msg.textContent = err.status ? err.message || "The email didn't send." : "No connection to the office.";
       });
     });

@@ -63,7 +63,11 @@
     app.appendChild(card);
     if (!S.opts.newWOs) { card.appendChild(el("p", "err", "Adding work orders from the field is turned off on the office PC.")); return; }
     var sys = r.args[0] ? findSystem(r.args[0]) : null;
-    if (!sys) { customerPicker(card, function (id) { location.hash = "#/nw/" + encodeURIComponent(id); }); return; }
+    if (!sys) {
+      customerPicker(card, function (id) { location.hash = "#/nw/" + encodeURIComponent(id); });
+      if (S.opts.newCusts) card.appendChild(el("a", { class: "btn plain", id: "nwNewCust", href: "#/nc?nw=1" }, "➕ New customer"));
+      return;
+    }
     var c = sys.contact || {};
     if (!nwForm || nwForm.sys !== sys.id) {
       nwForm = { sys: sys.id, rid: RvOffline.newRid(Date.now(), Math.random), type: NW_TYPES[0], work: "", priority: "normal",

@@ -45,16 +45,21 @@
     clearTimeout(saveTimer);
     if (!S.data || !S.me) return;
     // Taken now, before the waiting changes are laid over the office's data.
-    var d = RvCore.stripCopy(S.data, RvCore.workingSystems(S.data, seen()), null), key = snapKey();
+    var d = RvCore.stripCopy(S.data, RvCore.workingSystems(S.data, seen()), function (sys) {
+      var got = RvKeys.keyList(sys, S.data.specs, KV.cache);
+      return got.noBits || got.errors.length ? null : got.keys;
+    }), key = snapKey();
     saveTimer = setTimeout(function () {
       kv.put(key, { at: Date.now(), opts: S.opts, d: d }).catch(function () {});
     }, 1500);
   }
   function seen() { return lsJSON("wrvSeen") || []; }
+  // A customer opened for the first time goes into the copy on the phone with its key symbols.
   function noteSeen(id) {
-    var list = seen().filter(function (x) { return x !== id; });
+    var was = seen(), list = was.filter(function (x) { return x !== id; });
     list.push(id);
     lsSet("wrvSeen", JSON.stringify(list.slice(-400)));
+    if (was.indexOf(id) < 0) saveCopySoon();
   }
 
   function load() {

@@ -155,118 +155,13 @@
     QS.open.box.querySelector("#qsBack").click();
   });
 
-  // --- The PDF and e-mail screen of a quote --------------------------------------------------------
+  // --- The PDF and e-mail screen of a quote: the shared PDF view with the quote's own e-mail --------
 
   function openQuotePDF(q, dirty) {
     if (dirty && !confirm("The changes on screen aren't saved yet - show the saved quote?")) return;
-    var file = textOf(q.no || q.id) + ".pdf", sys = q.systemId ? findSystem(q.systemId) : null;
-    var box = el("div", { class: "pwview", id: "qPdfView", role: "dialog", "aria-modal": "true", "aria-label": file });
-    var close = function () { box.remove(); window.removeEventListener("hashchange", close); };
-    window.addEventListener("hashchange", close);
-    var back = button("‹ Back", close, "barbtn");
-    back.id = "qpBack";
-    box.appendChild(el("div", "pwbar", back, el("div", "pwtitle", el("b", "", file), el("span", "muted", quoteCust(q)))));
-    var pages = el("div", { class: "pwpages", id: "qpPages" }, el("p", "muted", "Loading the quote…"));
-    box.appendChild(pages);
-    var foot = el("div", { class: "pwtools", id: "qpFoot" });
-    var mailBtn = button("✉️ Email to customer", function () { form.hidden = !form.hidden; }, "btn");
-    mailBtn.id = "qpMail";
-    foot.appendChild(mailBtn);
-    var form = quoteMailForm(q, sys, file, function (to) {
-      form.hidden = true;
-      mailBtn.textContent = "✓ Emailed - send again";
-      toast("✉️ " + file + " emailed to " + to);
-      loadQuotes(true).catch(function () {});
-    });
-    form.hidden = true;
-    foot.appendChild(form);
-    box.appendChild(foot);
-    document.body.appendChild(box);
-    fetch(RVB + "/api/quote.pdf?id=" + encodeURIComponent(q.id), { credentials: "same-origin", cache: "no-store" }).then(function (res) {
-      if (!res.ok) return res.json().catch(function () { return {}; }).then(function (j) { throw new Error(j.error || "Error " + res.status); });
-      return res.arrayBuffer();
-    }).then(function (buf) {
-      pdfFileButtons(foot, buf, file, quoteMailAddress(q, sys));
-      return pwLoadLib().then(function (lib) { return lib.getDocument({ data: new Uint8Array(buf), isEvalSupported: false }).promise; });
-    }).then(function (pdf) {
-      pages.textContent = "";
-      var chain = Promise.resolve();
-      for (var i = 1; i <= pdf.numPages; i++) {
-        (function (n) {
-          chain = chain.then(function () { return pdf.getPage(n); }).then(function (p) {
-            var vp = p.getViewport({ scale: Math.min(2, (document.documentElement.clientWidth - 16) / p.getViewport({ scale: 1 }).width) });
-            var cv = el("canvas", { class: "qppage", "data-page": String(n) });
-            cv.width = vp.width;
-            cv.height = vp.height;
-            pages.appendChild(cv);
-            return p.render({ canvasContext: cv.getContext("2d"), viewport: vp }).promise;
-          });
-        })(i);
-      }
-      return chain;
-    }).catch(function (err) {
-      pages.textContent = "";
-      pages.appendChild(el("p", "err", err && err.message && !/fetch/i.test(err.message) ? err.message : "No connection to the office."));
-    });
-  }
-
-  function quoteMailAddress(q, sys) { return RQ.mailTo(sys, q).to || ""; }
-  // "📤 Share" where the phone shares files (the customer's address copied first), and "⬇ Save".
-  function pdfFileButtons(foot, buf, file, address) {
-    var blob = new Blob([buf], { type: "application/pdf" }), pdfFile = null;
-    try { pdfFile = new File([blob], file, { type: "application/pdf" }); } catch (e) { pdfFile = null; }
-    if (pdfFile && navigator.canShare && navigator.canShare({ files: [pdfFile] })) {
-      var share = button("📤 Share", function () {
-        var go = function () { navigator.share({ files: [pdfFile], title: file }).catch(function () {}); };
-        if (address && navigator.clipboard) {
-          navigator.clipboard.writeText(address).then(function () { toast("📋 Share copies " + address + " - in Mail, tap the To: line and Paste."); }, function () {}).then(go);
-        } else go();
-      }, "btn plain");
-      share.id = "qpShare";
-      foot.insertBefore(share, foot.children[1] || null);
-    }
-    var save = el("a", { class: "btn plain", id: "qpSave", download: file }, "⬇ Save");
-    save.href = URL.createObjectURL(blob);
-    foot.insertBefore(save, foot.children[1] || null);
-  }
-
-  function quoteMailForm(q, sys, file, sent) {
-    var who = RQ.mailTo(sys, q), form = el("div", { id: "qpForm" });
-    var to = el("input", { id: "qpTo", type: "text", inputmode: "email", autocomplete: "email", placeholder: "name@example.com" });
-    to.value = who.to || "";
-    if (who.choices) {
-      var ask = el("div", { id: "qpChoice" });
-      who.choices.forEach(function (c, i) {
-        var b = button(c[0], function () { to.value = c[1]; }, "btn plain");
-        b.id = ["qpBill", "qpSite", "qpBoth"][i];
-        ask.appendChild(b);
-      });
-      form.appendChild(ask);
-    }
-    form.appendChild(field("Email to", to));
-    var note = el("textarea", { id: "qpNote", rows: "3", maxlength: "2000", placeholder: "Added to the email above the signature" });
-    form.appendChild(field("Note (optional)", note));
-    form.appendChild(el("p", "muted", "Sent from the office email with " + file + " attached."));
-    var msg = el("p", { class: "err", id: "qpMsg", role: "status" });
-    var cancel = button("Cancel", function () { form.hidden = true; }, "btn plain");
-    var send = button("✉️ Send", function () {
-      if (!to.value.trim()) { msg.textContent = who.choices ? "Pick who gets it - Bill to, Job site or Both." : "Enter the customer's email address."; return; }
-      send.disabled = true;
-      send.textContent = "Sending…";
-      msg.textContent = "";
-      call("POST", "/api/quote/email", { id: q.id, to: to.value, note: note.value }, 120000).then(function () {
-        send.disabled = false;
-        send.textContent = "✉️ Send";
-        sent(to.value.trim());
-      }, function (err) {
-        send.disabled = false;
-        send.textContent = "✉️ Send";
-        if (err.signin) return signIn({ anyPin: true });
-        msg.textContent = err.status ? err.message : "The email didn't send.";
-      });
-    });
-    send.id = "qpSend";
-    form.appendChild(msg);
-    form.appendChild(el("div", "row", cancel, send));
-    return form;
+    var sys = q.systemId ? findSystem(q.systemId) : null, who = RQ.mailTo(sys, q), name = textOf(q.no || q.id);
+    openPdfView(q.id, name, { url: RVB + "/api/quote.pdf?id=" + encodeURIComponent(q.id), what: "quote", sub: quoteCust(q),
+      mail: { path: "/api/quote/email", id: q.id, file: name + ".pdf", sys: sys,
+        who: who.choices ? { choice: { bill: who.choices[0][1], site: who.choices[1][1] } } : { to: who.to || "" } },
+      sent: function () { loadQuotes(true).catch(function () {}); } });
   }

@@ -564,7 +564,8 @@
   window.RvQuotesUI = { forCustomer: function (id) {
     var box = el("div", { id: "custQuotes" });
     box.appendChild(el("a", { class: "btn", href: "#/q/new?sys=" + encodeURIComponent(id) }, "📝 New quote here"));
-    if (!QT.list) { box.appendChild(el("p", "muted", "Loading the quotes…")); loadQuotes().then(function () { drawRoute(true); }, function () {}); return box; }
+    if (!QT.list && QT.err) { quotesFailed(box); return box; }
+    if (!QT.list) { box.appendChild(el("p", "muted", "Loading quotes…")); loadQuotes().then(function () { bgRedraw(); }, function () { bgRedraw(); }); return box; }
     var got = RQ.forCustomer(id, QT.list);
     if (!got.quotes.length) { box.appendChild(el("p", "muted", "No quotes for this customer yet.")); return box; }
     box.appendChild(el("p", "", got.summary, got.openTotal ? el("span", "right", got.openTotal) : ""));

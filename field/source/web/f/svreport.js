@@ -4,7 +4,7 @@
     return (s.quotes || []).map(function (q) { return q && typeof q === "object" ? textOf(q.id) : textOf(q); }).filter(Boolean);
   }
   function svQuoteNo(qid) {
-    var q = (S.data.quotes || []).filter(function (x) { return x && x.id === qid; })[0];
+    var q = (QT.list || []).filter(function (x) { return x && x.id === qid; })[0];
     return (q && textOf(q.no)) || qid;
   }
   function svLinkQuote(id, c, qid, remove, quiet) {
@@ -19,18 +19,26 @@
       toast(quiet ? msg + " - link the quote from the survey with 🔗 Link a quote." : msg, "bad");
     });
   }
-  // The customer's quotes on the phone: the same key system, else the same customer name.
-  function svCustomerQuotes(s) {
-    var name = textOf(s.customer && s.customer.name).trim().toLowerCase();
-    return (S.data.quotes || []).filter(function (q) {
-      if (!q || q.status === "cancel") return false;
-      return s.systemId ? q.systemId === s.systemId : !!name && textOf(q.customer && q.customer.name).trim().toLowerCase() === name;
-    }).sort(function (a, b) { return textOf(b.created) < textOf(a.created) ? -1 : 1; });
+  function svCustomerQuotes(s) { return SVR.customerQuotes(s, QT.list); }
+  // Quotes made from this survey or for its work order are linked without asking, once per visit
+  // of the app; a failure says how to link it by hand.
+  var SV_QUIET = {};
+  function svQuietLink(id, c) {
+    if (!QT.list) {
+      if (S.online && !QT.loading) loadQuotes().then(function () { if (route().screen === "sv") bgRedraw(); }, function () {});
+      return;
+    }
+    SVR.quietLinks(c.data, QT.list, svQuoteIds(c.data)).forEach(function (qid) {
+      if (SV_QUIET[id + " " + qid]) return;
+      SV_QUIET[id + " " + qid] = true;
+      svLinkQuote(id, c, qid, false, true);
+    });
   }
 
   function svActionsCard(id, c) {
     var s = c.data, card = el("div", "card");
     card.id = "svActions";
+    svQuietLink(id, c);
     svQuoteIds(s).forEach(function (qid) {
       var row = el("div", "svquote");
       var a = el("a", "", "📝 Quote " + svQuoteNo(qid));

@@ -21,6 +21,7 @@
     if (!sys) {
       card.appendChild(el("h3", "", (o.cust && o.cust.name) || "Customer"));
       card.appendChild(el("p", "err", "This work order has no customer on file."));
+      if (S.opts.newCusts) card.appendChild(el("a", { class: "btn plain", id: "woNewCust", href: "#/nc?wo=" + encodeURIComponent(o.id) }, "➕ New customer"));
       return card;
     }
     var c = sys.contact || {}, sc = (sys.sigCard && sys.sigCard.contact) || {};
@@ -88,7 +89,7 @@
     var row = el("nav", { class: "chips", id: "woTabs", "aria-label": "Customer" });
     row.appendChild(el("a", { class: "chip on", href: "#/wo/" + encodeURIComponent(o.id), "aria-current": "page" }, "WO " + (o.no || o.id)));
     RvWork.custTabs(sys).forEach(function (t) {
-      row.appendChild(el("a", { class: "chip", href: "#/s/" + encodeURIComponent(sys.id) + "/" + t[0] }, t[1]));
+      row.appendChild(el("a", { class: "chip", href: "#/s/" + encodeURIComponent(sys.id) + "/" + t[0] + "?wo=" + encodeURIComponent(o.id) }, t[1]));
     });
     return row;
   }

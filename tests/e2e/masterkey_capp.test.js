@@ -16,6 +16,8 @@ test("key shop: the Customer tab", { timeout: 150000 }, async (t) => {
       "zuriredu/portal/accounts.json": { accounts: [{ id: "acc1", name: "Ann's Deli", systemIds: ["s1"], key: "K".repeat(32), pin: "424242" }] },
       "zuriredu/portal/public.json": { at, url: "https://portal.test" },
       "zuriredu/portal/msgs/acc1/m1.json": { id: "m1", at, from: "customer", by: "Ann", text: "Are my keys ready?" },
+      "zuriredu/orders/o26-7001.json": { id: "o26-7001", no: "26-7001", status: "new", type: "Key order - duplicate keys", created: at,
+        notes: "📱 From the app\nTwo more keys", cust: { name: "Ann's Deli" }, fromPortal: { account: "acc1", kind: "work", at }, history: [] },
     },
     env: { WDL_NO_MOBILE: "1" },
   });
@@ -38,5 +40,13 @@ test("key shop: the Customer tab", { timeout: 150000 }, async (t) => {
   const html = await page.content();
   assert.equal(html.includes("424242"), false, "no PIN on the page");
   assert.equal(html.includes("portal.test/c/"), false, "no invite link on the page");
+
+  // A request from the app opens its own call on the Calls / Orders tab.
+  await page.click('#main button[data-view="inbox"]');
+  const row = page.locator('#main tr[data-key="r:o26-7001"]');
+  await row.waitFor({ timeout: 20000 });
+  await row.getByRole("button", { name: "📞 Open the call" }).click();
+  await page.locator("#orderPage").waitFor({ timeout: 20000 });
+  assert.match(await page.locator("#orderPage").textContent(), /26-7001/);
   assert.deepEqual(page.errors, []);
 });

@@ -5,7 +5,7 @@ WCAPPTAB.mount("capp", {
   canEdit: () => canChange("capp"),
   me: () => (bw() && bw().who) || "",
   orders: () => data.orders,
-  openCall: () => showTab("orders"),
+  openCall: (id) => openOrder(id),
   openCustomer: (id) => openSystem(id),
   currentSystem: () => null,
   notify: (text, kind) => toast(esc(text), kind === "bad"),

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include "shared/portaloffice/office_fixture.h"
@@ -82,6 +83,18 @@ TEST_F(DocRoutes, TheFolderHoldsAThousandFilesBeforeASave) {
   auto a = up("name=b.pdf", "%PDF");
   EXPECT_EQ(a.status(), 400);
   EXPECT_EQ(parsed(a)["error"].str(), "There are too many documents - take some away first.");
+}
+
+// The limit counts the files already in the folder, whatever they are: 1000 still take a save,
+// 1001 don't.
+TEST_F(DocRoutes, TheFileLimitIsExactlyAThousand) {
+  store::Coll coll = pdocColl("acct1");
+  for (std::size_t files : {kPdocMaxFiles, kPdocMaxFiles + 1}) {
+    std::filesystem::remove_all(store::FolderOf(dir_, coll));
+    for (std::size_t i = 0; i < files; ++i) ASSERT_TRUE(store::PutBlob(dir_, coll, "f" + std::to_string(i), "x"));
+    auto a = up("name=a.pdf", "%PDF");
+    EXPECT_EQ(a.status(), files > kPdocMaxFiles ? 400 : 200) << files << " files";
+  }
 }
 
 TEST_F(DocRoutes, ListSeenSummaryServeAndDelete) {

@@ -8,6 +8,8 @@
 
 #include "shared/portaloffice/office_fixture.h"
 #include "shared/portaloffice/pdocs.h"
+#include "shared/core/clock.h"
+#include "shared/core/random.h"
 #include "shared/core/text.h"
 #include "shared/store/blobs.h"
 
@@ -95,6 +97,26 @@ TEST_F(DocRoutes, TheFileLimitIsExactlyAThousand) {
     auto a = up("name=a.pdf", "%PDF");
     EXPECT_EQ(a.status(), files > kPdocMaxFiles ? 400 : 200) << files << " files";
   }
+}
+
+TEST_F(DocRoutes, AFailedRecordWriteLeavesNoFileBehind) {
+  FakeClock clock;
+  ScopedClock useClock(clock);
+  std::string id;
+  {
+    crypto::FakeRandom rnd(0);
+    crypto::ScopedRandomSource useRandom(rnd);
+    auto first = pdocSave(dir_, "acct1", "a.pdf", "", "office", "Ann", "%PDF-1.4 a");
+    ASSERT_TRUE(first);
+    id = first->id;
+  }
+  ASSERT_TRUE(pdocDelete(dir_, "acct1", id, ""));
+  // The same moment and the same random bytes again, with a folder where the record's file goes.
+  std::filesystem::create_directories(store::recPath(dir_, pdocColl("acct1"), id));
+  crypto::FakeRandom rnd(0);
+  crypto::ScopedRandomSource useRandom(rnd);
+  ASSERT_FALSE(pdocSave(dir_, "acct1", "a.pdf", "", "office", "Ann", "%PDF-1.4 a"));
+  EXPECT_FALSE(store::HasBlob(dir_, pdocColl("acct1"), id + ".pdf"));
 }
 
 TEST_F(DocRoutes, ListSeenSummaryServeAndDelete) {

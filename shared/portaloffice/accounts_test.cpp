@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "shared/core/clock.h"
 #include "shared/portaloffice/office_fixture.h"
 
 namespace tessary::portaloffice {
@@ -155,6 +160,29 @@ TEST_F(OfficeRoutes, PhonesTurnOffAndBackOn) {
   EXPECT_FALSE(portalfolder::deviceOff(dir_, "dev01"));
   EXPECT_EQ(call("POST", "/api/portal/device", R"({"id":"dev01"})").status(), 200) << "a marker already gone is no error";
   EXPECT_EQ(call("POST", "/api/portal/device", R"({"id":"../x","off":true})").status(), 400);
+}
+
+// A marker that can't be written or set aside is an error, never a phone left as it was behind a
+// 200.
+TEST_F(OfficeRoutes, APhoneMarkerThatCantBeChangedIsAnError) {
+  FakeClock clock;
+  ScopedClock useClock(clock);
+  write("accounts.json", R"({"accounts":[{"id":"acct1","name":"Bell","systemIds":["s1"],"key":"k","pin":"1"}]})");
+  write("devices/dev01.json", R"({"id":"dev01","account":"acct1","name":"Ann"})");
+  write("devices/dev02.json", R"({"id":"dev02","account":"acct1","name":"Bo"})");
+  // dev01: a folder where the marker goes; dev02: off, and a folder with something in it where the
+  // marker would be set aside.
+  std::string off1 = portalfolder::offPath(dir_, "dev01"), off2 = portalfolder::offPath(dir_, "dev02");
+  std::filesystem::create_directories(off1 + "/x");
+  write("devices/dev02.off", "turned off");
+  std::filesystem::create_directories(off2 + "." + portalfolder::localID12(now()) + ".was/x");
+  for (const auto& [body, what] : std::vector<std::pair<std::string, std::string>>{
+           {R"({"id":"dev01","off":true})", "off"}, {R"({"id":"dev02"})", "on"}}) {
+    auto a = call("POST", "/api/portal/device", body);
+    EXPECT_EQ(a.status(), 500) << what;
+    EXPECT_FALSE(parsed(a)["error"].str().empty()) << what;
+  }
+  EXPECT_TRUE(portalfolder::deviceOff(dir_, "dev02")) << "still off";
 }
 
 TEST_F(OfficeRoutes, TheKeyShopSetsNobodyUpAndNeverSeesKeyOrPin) {

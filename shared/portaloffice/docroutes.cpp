@@ -16,7 +16,7 @@ namespace {
 
 using NC = json::Value::NameCase;
 
-bool accountOK(const std::string& dataDir, std::string_view id) {
+bool portalAcctOK(const std::string& dataDir, std::string_view id) {
   if (!pf::okID(id)) return false;
   for (const auto& a : pf::loadAccounts(dataDir))
     if (a.id == id) return true;
@@ -30,7 +30,7 @@ std::string seenOf(const std::string& dataDir, std::string_view account) {
 
 void list(const web::Host& host, web::ResponseWriter& w, web::Request& r) {
   std::string dir = host.dir(r), a = r.query("a");
-  if (!accountOK(dir, a)) return web::jsonError(w, 404, kNoAccount, host.form);
+  if (!portalAcctOK(dir, a)) return web::jsonError(w, 404, kNoAccount, host.form);
   if (r.query("seen") == "1") (void)store::PutBlob(dir, pdocColl(a), "office.seen", pf::stampNow());
   auto docs = json::Value::newArray();
   for (const auto& d : pdocList(dir, a)) docs.push(pdocJSON(d));
@@ -68,7 +68,7 @@ void summary(const web::Host& host, web::ResponseWriter& w, web::Request& r) {
 
 void file(const web::Host& host, web::ResponseWriter& w, web::Request& r) {
   std::string dir = host.dir(r), a = r.query("a");
-  if (!accountOK(dir, a)) return web::error(w, "404 page not found", 404);
+  if (!portalAcctOK(dir, a)) return web::error(w, "404 page not found", 404);
   auto place = pdocGet(dir, a, r.query("id"));
   if (!place) return web::error(w, "That document isn't there any more.", 404);
   pdocServe(w, r, *place);
@@ -76,7 +76,7 @@ void file(const web::Host& host, web::ResponseWriter& w, web::Request& r) {
 
 void up(const web::Host& host, const ByFn& by, web::ResponseWriter& w, web::Request& r) {
   std::string dir = host.dir(r), a = r.query("a");
-  if (r.method != "POST" || !accountOK(dir, a)) return web::jsonError(w, 400, kNoAccount, host.form);
+  if (r.method != "POST" || !portalAcctOK(dir, a)) return web::jsonError(w, 400, kNoAccount, host.form);
   // One byte past the limit, so a larger file reaches the size check instead of being cut.
   auto body = web::readUpTo(r, kPdocMax + 1);
   if (!body) return web::jsonError(w, 400, "The file didn't come through - try again.", host.form);
@@ -104,7 +104,7 @@ void del(const web::Host& host, web::ResponseWriter& w, web::Request& r) {
   auto in = objectBody(r, 4096);
   if (!in) return badRequest(w);
   std::string dir = host.dir(r), a = in->memberText("a", NC::Ignore);
-  if (!accountOK(dir, a)) return badRequest(w);
+  if (!portalAcctOK(dir, a)) return badRequest(w);
   std::lock_guard lock(locks().portalMu);
   if (auto st = pdocDelete(dir, a, in->memberText("id", NC::Ignore), ""); !st)
     return web::jsonError(w, 409, st.error().message(), host.form);

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include "shared/portaloffice/office_fixture.h"
 #include "shared/portaloffice/pdocs.h"
+#include "shared/core/clock.h"
+#include "shared/core/random.h"
 #include "shared/core/text.h"
 #include "shared/store/blobs.h"
 
@@ -82,6 +85,38 @@ TEST_F(DocRoutes, TheFolderHoldsAThousandFilesBeforeASave) {
   auto a = up("name=b.pdf", "%PDF");
   EXPECT_EQ(a.status(), 400);
   EXPECT_EQ(parsed(a)["error"].str(), "There are too many documents - take some away first.");
+}
+
+// The limit counts the files already in the folder, whatever they are: 1000 still take a save,
+// 1001 don't.
+TEST_F(DocRoutes, TheFileLimitIsExactlyAThousand) {
+  store::Coll coll = pdocColl("acct1");
+  for (std::size_t files : {kPdocMaxFiles, kPdocMaxFiles + 1}) {
+    std::filesystem::remove_all(store::FolderOf(dir_, coll));
+    for (std::size_t i = 0; i < files; ++i) ASSERT_TRUE(store::PutBlob(dir_, coll, "f" + std::to_string(i), "x"));
+    auto a = up("name=a.pdf", "%PDF");
+    EXPECT_EQ(a.status(), files > kPdocMaxFiles ? 400 : 200) << files << " files";
+  }
+}
+
+TEST_F(DocRoutes, AFailedRecordWriteLeavesNoFileBehind) {
+  FakeClock clock;
+  ScopedClock useClock(clock);
+  std::string id;
+  {
+    crypto::FakeRandom rnd(0);
+    crypto::ScopedRandomSource useRandom(rnd);
+    auto first = pdocSave(dir_, "acct1", "a.pdf", "", "office", "Ann", "%PDF-1.4 a");
+    ASSERT_TRUE(first);
+    id = first->id;
+  }
+  ASSERT_TRUE(pdocDelete(dir_, "acct1", id, ""));
+  // The same moment and the same random bytes again, with a folder where the record's file goes.
+  std::filesystem::create_directories(store::recPath(dir_, pdocColl("acct1"), id));
+  crypto::FakeRandom rnd(0);
+  crypto::ScopedRandomSource useRandom(rnd);
+  ASSERT_FALSE(pdocSave(dir_, "acct1", "a.pdf", "", "office", "Ann", "%PDF-1.4 a"));
+  EXPECT_FALSE(store::HasBlob(dir_, pdocColl("acct1"), id + ".pdf"));
 }
 
 TEST_F(DocRoutes, ListSeenSummaryServeAndDelete) {

@@ -68,7 +68,7 @@ bool keyOK(std::string_view key) {
   return key.size() > 2 && (key[0] == 't' || key[0] == 'r') && key[1] == ':' && pf::okID(key.substr(2));
 }
 
-std::vector<std::string> inboxPeopleOf(const std::string& dataDir) {
+std::vector<std::string> inboxPeople(const std::string& dataDir) {
   std::vector<std::string> out;
   auto f = operators::opsRead(dataDir);
   if (!f || !*f) return out;
@@ -98,7 +98,7 @@ void getInbox(const web::Host& host, web::ResponseWriter& w, web::Request& r) {
   out.set("replies", repliesJSON(in.replies.value_or(defaultReplies())));
   out.set("settings", settingsJSON(in.effectiveSettings()));
   auto people = json::Value::newArray();
-  for (const auto& p : inboxPeopleOf(dir)) people.push(p);
+  for (const auto& p : inboxPeople(dir)) people.push(p);
   out.set("people", std::move(people));
   answer(host, w, 200, out);
 }

@@ -16,6 +16,8 @@ test("key shop: the Customer tab", { timeout: 150000 }, async (t) => {
       "zuriredu/portal/accounts.json": { accounts: [{ id: "acc1", name: "Ann's Deli", systemIds: ["s1"], key: "K".repeat(32), pin: "424242" }] },
       "zuriredu/portal/public.json": { at, url: "https://portal.test" },
       "zuriredu/portal/msgs/acc1/m1.json": { id: "m1", at, from: "customer", by: "Ann", text: "Are my keys ready?" },
+      "zuriredu/orders/o26-7001.json": { id: "o26-7001", no: "26-7001", status: "new", type: "Key order - duplicate keys", created: at,
+        notes: "📱 From the app\nTwo more keys", cust: { name: "Ann's Deli" }, fromPortal: { account: "acc1", kind: "work", at }, history: [] },
     },
     env: { WDL_NO_MOBILE: "1" },
   });
@@ -38,5 +40,35 @@ test("key shop: the Customer tab", { timeout: 150000 }, async (t) => {
   const html = await page.content();
   assert.equal(html.includes("424242"), false, "no PIN on the page");
   assert.equal(html.includes("portal.test/c/"), false, "no invite link on the page");
+
+  // A request from the app opens its own call on the Calls / Orders tab.
+  await page.click('#main button[data-view="inbox"]');
+  const row = page.locator('#main tr[data-key="r:o26-7001"]');
+  await row.waitFor({ timeout: 20000 });
+  await row.getByRole("button", { name: "📞 Open the call" }).click();
+  await page.locator("#orderPage").waitFor({ timeout: 20000 });
+  assert.match(await page.locator("#orderPage").textContent(), /26-7001/);
+  assert.deepEqual(page.errors, []);
+});
+
+test("key shop: without a desk sign-in, the computer's document person is me", { timeout: 150000 }, async (t) => {
+  const at = new Date(Date.now() - 60000).toISOString();
+  const { prog, browser } = await keyShopWithBrowser(t, "bitwell-capp-me-", {
+    files: {
+      "zuriredu/operators.json": { users: [{ id: "p", user: "pat", name: "Pat" }] },
+      "zuriredu/portal/accounts.json": { accounts: [{ id: "acc1", name: "Ann's Deli", systemIds: ["s1"], key: "K".repeat(32), pin: "424242" }] },
+      "zuriredu/portal/msgs/acc1/m1.json": { id: "m1", at, from: "customer", by: "Ann", text: "Are my keys ready?" },
+      "zuriredu/portal/inbox.json": { items: { "t:acc1": { status: "us", assignee: "Pat", at, by: "Pat" } } },
+    },
+    settings: { docOperator: "Pat" },
+    env: { WDL_NO_MOBILE: "1" },
+  });
+  const { page } = await newPage(browser);
+  await page.goto(prog.url);
+  await page.waitForFunction(() => typeof SCREENS !== "undefined" && document.querySelector('#tabs [data-tab="capp"]'));
+  await page.click("#tabs [data-tab=capp]");
+  const mine = page.locator("#main .capp-filters button", { hasText: "Mine" });
+  await mine.waitFor({ timeout: 20000 });
+  assert.equal((await mine.textContent()).trim(), "Mine (1)");
   assert.deepEqual(page.errors, []);
 });

@@ -413,6 +413,9 @@ test("quotes: accepting an open one, surveys, and a document added", { timeout: 
   const mine = page.locator(".doc", { hasText: "letter.pdf" });
   await mine.waitFor();
   assert.match(await mine.textContent(), /Signed letter/);
+  const fromYou = (name) => page.locator("h2.section:has-text('From you') ~ .doc", { hasText: name }).count();
+  assert.equal(await fromYou("letter.pdf"), 1, "the customer's document under From you");
+  assert.equal(await fromYou("Price list.pdf"), 0, "the office's document under the shop's heading");
   assert.equal(await page.getByText("You haven't added anything yet.").count(), 0);
   const thread = fs.readdirSync(path.join(env.data, "zuriredu", "portal", "msgs", "acc1")).filter((f) => f.startsWith("dm"));
   assert.equal(thread.length, 1, "the office hears of the document");

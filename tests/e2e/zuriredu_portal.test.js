@@ -56,6 +56,10 @@ test("the Customer tab", { timeout: 200000 }, async (t) => {
     await page.reload();
     await page.click('#tabs [data-tab="portal"]');
     await page.locator('#main tr[data-key="r:o26-7001"][data-status="us"]').waitFor({ timeout: 20000 });
+    // "Scheduled / in progress" takes the stored status away, so the order's own state shows again.
+    await page.locator('#main tr[data-key="r:o26-7001"] select').first().selectOption("sched");
+    await waitFor(() => !JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "portal", "inbox.json"), "utf8")).items["r:o26-7001"], 10000, "the status cleared");
+    await page.locator('#main tr[data-key="r:o26-7001"][data-status="new"]').waitFor({ timeout: 20000 });
   });
 
   await t.test("a thread with a picture, the reply, and seen", async () => {

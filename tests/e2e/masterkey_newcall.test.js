@@ -26,6 +26,7 @@ function fixtureFiles() {
     tower: { id: "tower", customer: "Tower", site: "HQ", regNo: "T-1", platform: "schlage", cfg: GEN_CFG, custType: "Commercial", thirdParty: true, billToId: "ab",
       billTo: { name: "ACME Property Mgmt", terms: "net30" }, sigCard: { authorized: "Tess Tower" } },
     annex: { id: "annex", customer: "Tower", site: "Annex", keySys: "tower", regNo: "T-1", platform: "schlage", custType: "Commercial", sigCard: { notRequired: true } },
+    depot: { id: "depot", customer: "Depot Yard", platform: "schlage", custType: "Commercial", poRequired: true, sigCard: { notRequired: true } },
   };
   const files = {};
   for (const [id, s] of Object.entries(systems)) files["systems/" + id + ".json"] = s;
@@ -161,6 +162,46 @@ test("new calls in the key shop: customer only or waiting for keys, the restrict
   await call.m("#callCustNotes").dispatchEvent("change");
   await call.m("#callNotesSaved", { hasText: "\u2713 Saved" }).waitFor();
   assert.equal(readJSON(shop.dataDir, "systems", "annex.json").custNotes, "Gate code <9>");
+  assert.deepEqual(page.errors, []);
+});
+
+// The key shop's own words on the shared call screen, and the boxes a save needs marked: the PO
+// box only for a customer that requires a PO, on file or ticked on the new customer.
+test("the call screen in the key shop's words: its labels, the new customer row's note, the needed boxes", async (t) => {
+  const shop = await keyShop(t, fixtureFiles());
+  const page = await tabPage(shop, "orders", "#orderChips");
+  const call = callSteps(page);
+  const labels = (card) => call.m(card + " label.field > span:first-child").allTextContents();
+  const poMarked = async () => (await call.m('label.field:has(input[name="po"]) .need').count()) === 1;
+  await call.open();
+  await call.m('input[name="custLook"]').fill("Nobody Yet");
+  assert.equal(await call.m(".lookresults li.lookrow").last().textContent(), "+ New customer Nobody Yet (Not on file - add them from this call)");
+  await call.m(".lookresults li.lookrow", { hasText: "+ New customer" }).click();
+  assert.deepEqual(await labels(".newcust"), ["Customer / business (needed)", "Site / building", "\u{1F3F7} Customer type (needed)", "Street address", "City",
+    "State", "ZIP", "Contact person", "Email", "Phone", "Registration #", "Net (payment terms)", "People allowed to order keys", "Customer notes"]);
+  assert.deepEqual((await call.m(".newcust label.check").allTextContents()).map((l) => l.trim()), ["Requires a signature card", "PO # required", "Tax exempt", "BILL TO:",
+    "Customer only - no key system yet", "Key system - the keys are set up here in the key shop"]);
+  assert.deepEqual(await labels(".callcaller"), ["Caller name (needed)", "Call-back phone", "Title / relationship"]);
+  const details = await labels(".calldetails");
+  assert.ok(details.includes("Notes / problem description") && details.includes("PO / job #"), details.join(" | "));
+  assert.equal(await call.m('select[name="type"] option').first().textContent(), "Please select call type");
+  // Needed for a customer that requires a PO: the new customer's tick, or the one on file.
+  const rows = [
+    ["new customer, no tick", async () => {}, false],
+    ["new customer, PO # required ticked", () => call.m('input[name="cust.poRequired"]').check(), true],
+    ["on file, requires a PO", async () => {
+      await call.m('button:has-text("Find existing customer")').click();
+      await call.onFile("Depot", "Depot Yard");
+    }, true],
+    ["on file, no PO needed", async () => {
+      await call.m('button:has-text("Change customer")').click();
+      await call.onFile("Vault", "Vault Co");
+    }, false],
+  ];
+  for (const [what, step, marked] of rows) {
+    await step();
+    assert.equal(await poMarked(), marked, what);
+  }
   assert.deepEqual(page.errors, []);
 });
 

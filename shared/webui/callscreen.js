@@ -11,7 +11,7 @@
 // (the customer on file's lines), lookFooter(typed, found, newCustomer), btFields, dropNewQuestion,
 // findExisting, callerHint, ticketLabel, labels (the app's own words for the screen's labels, by
 // the screen's), typePrompt (the call type's empty choice), needMarks (marks the boxes a save needs),
-// newRowNote (said on the "+ New customer" row).
+// newRowNote (said on the "+ New customer" row), lookRow(sys) (a found customer's row).
 var WCALL =
   (typeof WCALL !== "undefined" && WCALL) ||
   (function () {
@@ -234,7 +234,7 @@ var WCALL =
         else {
           const me = i++;
           const label = r.kind === "new" ? "+ New customer " + r.text
-            : [textOf(r.sys.customer) || "Untitled", textOf(r.sys.site), WCR.contactOf(r.sys).city].map(str).filter(Boolean).join(" \u00b7 ");
+            : A().lookRow ? A().lookRow(r.sys) : [textOf(r.sys.customer) || "Untitled", textOf(r.sys.site), WCR.contactOf(r.sys).city].map(str).filter(Boolean).join(" \u00b7 ");
           const note = r.kind === "new" && A().newRowNote ? h("span", { class: "muted" }, " (" + A().newRowNote + ")") : null;
           items.push(h("li", { class: "lookrow" + (r.inGroup ? " ingroup" : "") + (me === st.lookSel ? " sel" : ""),
             onclick: () => (r.kind === "new" ? newCustomer(r.text) : pickCustomer(r.sys)) }, label, note));

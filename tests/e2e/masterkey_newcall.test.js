@@ -24,7 +24,8 @@ function fixtureFiles() {
     vault: { id: "vault", customer: "Vault Co", site: "Main", regNo: "R-77", platform: "schlage", cfg: GEN_CFG, keyNames: {}, doors: [], custType: "Commercial",
       sigCard: { authorized: "Ann Smith\nBob Jones" }, updated: "2026-03-01T00:00:00.000Z" },
     tower: { id: "tower", customer: "Tower", site: "HQ", regNo: "T-1", platform: "schlage", cfg: GEN_CFG, custType: "Commercial", thirdParty: true, billToId: "ab",
-      billTo: { name: "ACME Property Mgmt", terms: "net30" }, sigCard: { authorized: "Tess Tower" } },
+      billTo: { name: "ACME Property Mgmt", terms: "net30" },
+      sigCard: { authorized: "Tess Tower", contact: { name: "Tom Hale", addr1: "1 Main St", city: "Austin", phones: [{ type: "Mobile", num: "" }, { type: "Office", num: "(512) 555-0100" }] } } },
     annex: { id: "annex", customer: "Tower", site: "Annex", keySys: "tower", regNo: "T-1", platform: "schlage", custType: "Commercial", sigCard: { notRequired: true } },
     depot: { id: "depot", customer: "Depot Yard", platform: "schlage", custType: "Commercial", poRequired: true, sigCard: { notRequired: true } },
   };
@@ -167,13 +168,17 @@ test("new calls in the key shop: customer only or waiting for keys, the restrict
 
 // The key shop's own words on the shared call screen, and the boxes a save needs marked: the PO
 // box only for a customer that requires a PO, on file or ticked on the new customer.
-test("the call screen in the key shop's words: its labels, the new customer row's note, the needed boxes", async (t) => {
+test("the call screen in the key shop's words: a found customer's row, its labels, the new customer row's note, the needed boxes", async (t) => {
   const shop = await keyShop(t, fixtureFiles());
   const page = await tabPage(shop, "orders", "#orderChips");
   const call = callSteps(page);
   const labels = (card) => call.m(card + " label.field > span:first-child").allTextContents();
   const poMarked = async () => (await call.m('label.field:has(input[name="po"]) .need').count()) === 1;
   await call.open();
+  // A found customer's row: who, where, its Registration #, whom it is billed to, contact, address, first phone.
+  await call.m('input[name="custLook"]').fill("Tom Hale");
+  assert.equal(await call.m(".lookresults li.lookrow").first().textContent(),
+    "Tower \u00b7 HQ \u00b7 Reg T-1 \u00b7 Bill to ACME Property Mgmt \u00b7 Tom Hale \u00b7 1 Main St, Austin \u00b7 (512) 555-0100");
   await call.m('input[name="custLook"]').fill("Nobody Yet");
   assert.equal(await call.m(".lookresults li.lookrow").last().textContent(), "+ New customer Nobody Yet (Not on file - add them from this call)");
   await call.m(".lookresults li.lookrow", { hasText: "+ New customer" }).click();
@@ -191,6 +196,7 @@ test("the call screen in the key shop's words: its labels, the new customer row'
     ["new customer, PO # required ticked", () => call.m('input[name="cust.poRequired"]').check(), true],
     ["on file, requires a PO", async () => {
       await call.m('button:has-text("Find existing customer")').click();
+      assert.equal(page.dialogs.at(-1), "Throw away the new customer typed in on this call?");
       await call.onFile("Depot", "Depot Yard");
     }, true],
     ["on file, no PO needed", async () => {

@@ -129,6 +129,24 @@ function callCustInfo(sys, d) {
   return out;
 }
 
+// A found customer: who and where, its Registration #, whom it is billed to, whom to ask for, the
+// address and the first phone.
+function callLookRow(sys) {
+  const c = sysContact(sys);
+  const bt = billedTo(sys);
+  const phone = (Array.isArray(c.phones) ? c.phones : []).find((p) => p && str(p.num).trim());
+  const parts = [
+    el("b", {}, str(sys.customer) || "Untitled"),
+    str(sys.site),
+    str(sys.regNo).trim() ? "Reg " + str(sys.regNo).trim() : "",
+    bt ? el("span", { class: "btmark" }, "Bill to " + str(bt.name)) : "",
+    str(c.name),
+    [c.addr1, c.city].map(str).filter(Boolean).join(", "),
+    phone ? str(phone.num) : "",
+  ].filter(Boolean);
+  return parts.flatMap((p, i) => (i ? [" \u00b7 ", p] : [p]));
+}
+
 // Under the look-up: a search without a match said so, the number on file, and the way to add one.
 function callLookFooter(typed, found, newCustomer) {
   const n = data.systems.filter(liveSys).length;
@@ -276,6 +294,7 @@ WCALL.hooks = Object.assign(WCALL.hooks || {}, {
   extraCards: (d) => [callNotesCard(d)],
   custInfo: callCustInfo,
   lookFooter: callLookFooter,
+  lookRow: callLookRow,
   btFields: [["attn", "Attention"], ["phone", "Phone"], ["addr1", "Street address"], ["addr2", "Address line 2"], ["city", "City"], ["state", "State"], ["zip", "ZIP"], ["email", "Email"]],
   dropNewQuestion: "Throw away the new customer typed in on this call?",
   findExisting: "Find existing customer",

@@ -27,6 +27,9 @@ function fixtureFiles() {
       billTo: { name: "ACME Property Mgmt", terms: "net30" },
       sigCard: { authorized: "Tess Tower", contact: { name: "Tom Hale", addr1: "1 Main St", city: "Austin", phones: [{ type: "Mobile", num: "" }, { type: "Office", num: "(512) 555-0100" }] } } },
     annex: { id: "annex", customer: "Tower", site: "Annex", keySys: "tower", regNo: "T-1", platform: "schlage", custType: "Commercial", sigCard: { notRequired: true } },
+    lab: { id: "lab", customer: "Lab Works", platform: "schlage", cfg: GEN_CFG, custType: "Commercial", keyNames: { AA: "Grand <master>" }, doors: [{ symbol: "AA1" }],
+      issues: [{ symbol: "AA", qty: 2 }], sigCard: { notRequired: true } },
+    wait: { id: "wait", customer: "Wait Inn", keySetup: "pending", custType: "Commercial", sigCard: { notRequired: true } },
     depot: { id: "depot", customer: "Depot Yard", platform: "schlage", custType: "Commercial", poRequired: true, sigCard: { notRequired: true } },
   };
   const files = {};
@@ -207,6 +210,24 @@ test("the call screen in the key shop's words: a found customer's row, its label
   for (const [what, step, marked] of rows) {
     await step();
     assert.equal(await poMarked(), marked, what);
+  }
+  // What a key row's symbol is: a key here with its name and how many were cut, one not used at
+  // this location, one not in the system, or any symbol of a customer whose keys aren't set up.
+  const keyRows = [
+    ["Lab Works", "aa", ["AA", "\u26a0 not used at this location", "Grand <master>", "2"]],
+    ["Lab Works", "AA1", ["AA1", "", "", "0"]],
+    ["Lab Works", "ZZ9", ["ZZ9", "Not a key in this system", "", ""]],
+    ["Wait Inn", "AA", ["AA", "Keys not set up yet - the key shop will check this symbol", "", ""]],
+  ];
+  for (const [customer, typed, want] of keyRows) {
+    await call.m('button:has-text("Change customer")').click();
+    await call.onFile(customer, customer);
+    await call.m('select[name="type"]').selectOption(KEY_ORDER);
+    await call.m('input[name="key.symbol0"]').fill(typed);
+    await call.m('input[name="key.symbol0"]').dispatchEvent("change");
+    const row = call.m("tr.keyrow").first();
+    const cells = await row.locator("td").allTextContents();
+    assert.deepEqual([await call.m('input[name="key.symbol0"]').inputValue(), await row.locator(".keymark").textContent(), cells[2], cells[3]], want, customer + " " + typed);
   }
   assert.deepEqual(page.errors, []);
 });

@@ -232,6 +232,24 @@ test("the call screen in the key shop's words: a found customer's row, its label
   assert.deepEqual(page.errors, []);
 });
 
+// Every number claimed is taken by another computer before the order is written: six numbers,
+// then the call stays on screen as typed, nothing of it written over anyone's order.
+test("six numbers taken meanwhile: the call is not saved, says so and keeps what was typed", async (t) => {
+  const shop = await keyShop(t, fixtureFiles());
+  const page = await tabPage(shop, "orders", "#orderChips");
+  const claimed = await firstNumberTaken(page, shop, Infinity);
+  const call = callSteps(page);
+  await call.open();
+  await call.onFile("Annex", "Tower");
+  await call.details("Lock repair", "Ann <Lee>");
+  await call.save();
+  await call.m(".callerr", { hasText: "work order numbers keep being taken on another computer - try again" }).waitFor({ timeout: 15000 });
+  assert.equal(claimed.length, 6);
+  assert.deepEqual(ordersIn(shop.dataDir).map((f) => readJSON(shop.dataDir, "zuriredu", "orders", f).type), Array(6).fill("Lockout"), "the other computer's orders only");
+  assert.deepEqual([await call.m('input[name="caller.name"]').inputValue(), await call.m('select[name="type"]').inputValue()], ["Ann <Lee>", "Lock repair"]);
+  assert.deepEqual(page.errors, []);
+});
+
 test("a call saved in the key shop is on the dispatch program's board", async (t) => {
   const PW = "newcall-pw-1";
   const { dataDir, browser, desk, prog } = await keyShopBesideOffice(t, "ks-newcall-", PW, fixtureFiles());

@@ -172,7 +172,8 @@ test("new calls in the key shop: customer only or waiting for keys, the restrict
 // The key shop's own words on the shared call screen, and the boxes a save needs marked: the PO
 // box only for a customer that requires a PO, on file or ticked on the new customer.
 test("the call screen in the key shop's words: a found customer's row, its labels, the new customer row's note, the needed boxes", async (t) => {
-  const shop = await keyShop(t, fixtureFiles());
+  const open = { id: "o26-9", no: "26-9", type: "Lock repair", status: "scheduled", systemId: "depot", created: "2026-12-01T10:00:00.000Z" };
+  const shop = await keyShop(t, Object.assign(fixtureFiles(), { "zuriredu/orders/o26-9.json": open }));
   const page = await tabPage(shop, "orders", "#orderChips");
   const call = callSteps(page);
   const labels = (card) => call.m(card + " label.field > span:first-child").allTextContents();
@@ -211,6 +212,13 @@ test("the call screen in the key shop's words: a found customer's row, its label
     await step();
     assert.equal(await poMarked(), marked, what);
   }
+  // A customer on file: its open calls, and its type saved on it at once.
+  await call.m('button:has-text("Change customer")').click();
+  await call.onFile("Depot", "Depot Yard");
+  assert.equal(await call.m(".othercalls").textContent(), "Open calls for this customer: #26-9 Lock repair (Scheduled)");
+  await call.m('select[name="custType"]').selectOption("Government");
+  await page.locator("#toasts .toast", { hasText: "Depot Yard is a Government customer now." }).waitFor();
+  await waitFor(() => readJSON(shop.dataDir, "systems", "depot.json").custType === "Government", 15000, "the type stored");
   // What a key row's symbol is: a key here with its name and how many were cut, one not used at
   // this location, one not in the system, or any symbol of a customer whose keys aren't set up.
   const keyRows = [

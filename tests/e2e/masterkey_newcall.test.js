@@ -136,6 +136,9 @@ test("new calls in the key shop: customer only or waiting for keys, the restrict
   const rows = [
     [{ name: "Rail Yard" }, (s) => s.keySetup === "pending" && !s.keySys, "its keys are waiting to be set up."],
     [{ name: "Tower Garage", regNo: "t-1" }, (s) => s.keySys === "tower" && s.billToId === "ab" && s.billTo.name === "ACME Property Mgmt" && s.keyAttached.to === "tower", "to the customer list."],
+    // Billed to a company on file (any case and blanks): its id and its terms; a new company a new id.
+    [{ name: "Tower Lofts", bt: " acme property MGMT" }, (s) => s.billToId === "ab" && s.billTo.terms === "net30" && !("terms" in s), "its keys are waiting to be set up."],
+    [{ name: "Elm Flats", bt: "Elm Owners" }, (s) => /^b./.test(s.billToId) && s.billToId !== "ab" && s.billTo.terms === "due", "its keys are waiting to be set up."],
   ];
   for (const [cust, ok, tail] of rows) {
     await call.open();
@@ -145,6 +148,10 @@ test("new calls in the key shop: customer only or waiting for keys, the restrict
       assert.equal(await call.m("#callKeySetup").isHidden(), true);
       assert.equal(await call.m('input[name="cust.thirdParty"]').isHidden(), true);
       await call.m('textarea[name="cust.authorized"]').fill("Gary Garage");
+    }
+    if (cust.bt) {
+      await call.m('input[name="cust.thirdParty"]').check();
+      await call.m('input[name="bt_name"]').fill(cust.bt);
     }
     await call.details(KEY_ORDER, "Val", ["AA"]);
     await call.m('input[name="verified"]').check();

@@ -9,7 +9,9 @@
 // send, made), whenSaved(o) (instead of the redraw after a new call's save), beforeSave(o, isNew),
 // noServerText, unsetKeysMark, shopChecks, lookPlaceholder, symbolChoices(sys, gen), custInfo(sys, d)
 // (the customer on file's lines), lookFooter(typed, found, newCustomer), btFields, dropNewQuestion,
-// findExisting, callerHint, ticketLabel.
+// findExisting, callerHint, ticketLabel, labels (the app's own words for the screen's labels, by
+// the screen's), typePrompt (the call type's empty choice), needMarks (marks the boxes a save needs),
+// newRowNote (said on the "+ New customer" row), lookRow(sys) (a found customer's row).
 var WCALL =
   (typeof WCALL !== "undefined" && WCALL) ||
   (function () {
@@ -120,9 +122,12 @@ var WCALL =
         onChange(el.checked);
         if (live) changed(name);
       });
-      return h("label", { class: "check" }, el, " " + label);
+      return h("label", { class: "check" }, el, " " + said(label));
     }
-    const field = (label, el) => h("label", { class: "field" }, h("span", {}, label), el);
+    const said = (label) => (A().labels && A().labels[label]) || label;
+    // need: a save can't go without it (marked where the app marks them).
+    const field = (label, el, need) => h("label", { class: "field" },
+      h("span", {}, said(label), need && A().needMarks ? h("span", { class: "need" }, " (needed)") : null), el);
 
     function customerBox(d) {
       const sys = sysOf(d);
@@ -229,9 +234,10 @@ var WCALL =
         else {
           const me = i++;
           const label = r.kind === "new" ? "+ New customer " + r.text
-            : [textOf(r.sys.customer) || "Untitled", textOf(r.sys.site), WCR.contactOf(r.sys).city].map(str).filter(Boolean).join(" \u00b7 ");
+            : A().lookRow ? A().lookRow(r.sys) : [textOf(r.sys.customer) || "Untitled", textOf(r.sys.site), WCR.contactOf(r.sys).city].map(str).filter(Boolean).join(" \u00b7 ");
+          const note = r.kind === "new" && A().newRowNote ? h("span", { class: "muted" }, " (" + A().newRowNote + ")") : null;
           items.push(h("li", { class: "lookrow" + (r.inGroup ? " ingroup" : "") + (me === st.lookSel ? " sel" : ""),
-            onclick: () => (r.kind === "new" ? newCustomer(r.text) : pickCustomer(r.sys)) }, label));
+            onclick: () => (r.kind === "new" ? newCustomer(r.text) : pickCustomer(r.sys)) }, label, note));
         }
       }
       if (A().lookFooter) items.push(...A().lookFooter(st.look, rows.filter((r) => r.kind === "sys").length, newCustomer));
@@ -307,9 +313,9 @@ var WCALL =
           if (A().dropNewQuestion && textOf(c.name).trim() && !confirm(A().dropNewQuestion)) return;
           on.cancel();
         } }, A().findExisting || "\u2715 not new - look up again")),
-        field("Customer / business name", input("cust.name", c.name, put("name"))),
+        field("Customer / business name", input("cust.name", c.name, put("name")), true),
         field("Site", input("cust.site", c.site, put("site"))),
-        field("Customer type", select("cust.custType", c.custType, [["", "Pick\u2026"], ...WCR.CUST_TYPES], put("custType"))),
+        field("Customer type", select("cust.custType", c.custType, [["", "Pick\u2026"], ...WCR.CUST_TYPES], put("custType")), true),
         field("Street", input("cust.addr1", c.addr1, put("addr1"))),
         field("City", input("cust.city", c.city, put("city"))),
         field("State", input("cust.state", c.state, (v) => (c.state = v.toUpperCase()))),
@@ -321,7 +327,11 @@ var WCALL =
         field("Reg. # (if they have one)", input("cust.regNo", c.regNo, put("regNo"))),
         field("Payment terms", select("cust.terms", c.terms, [["", "\u2014"], "due", "net10", "net15", "net30", "net45"], put("terms"))),
         check("cust.sigNeed", c.sigNeed === true, "Requires a signature card", (v) => (c.sigNeed = v)),
-        check("cust.poRequired", c.poRequired === true, "PO # required", (v) => (c.poRequired = v)),
+        check("cust.poRequired", c.poRequired === true, "PO # required", (v) => {
+          c.poRequired = v;
+          // The PO box's mark follows the tick.
+          if (A().needMarks && !formOnly) A().redraw();
+        }),
         check("cust.taxExempt", c.taxExempt === true, "Tax exempt", (v) => (c.taxExempt = v)),
         check("cust.thirdParty", c.thirdParty === true, "Billed to another company (third party)", (v) => { c.thirdParty = v; A().redraw(); }),
         bt,
@@ -348,7 +358,7 @@ var WCALL =
       const names = WCR.splitNames(sc.authorized);
       const list = h("datalist", { id: "callAuthorized" }, names.map((n) => h("option", { value: n })));
       const card = h("div", { class: "card callcaller" }, h("h3", {}, "Caller"),
-        field("Caller's name", input("caller.name", d.caller.name, (v) => (d.caller.name = v), { list: "callAuthorized" })), list,
+        field("Caller's name", input("caller.name", d.caller.name, (v) => (d.caller.name = v), { list: "callAuthorized" }), true), list,
         names.length && A().callerHint ? h("p", { class: "muted" }, A().callerHint) : null,
         field("Call-back phone", input("caller.phone", d.caller.phone, (v) => (d.caller.phone = v))),
         field("Title", input("caller.title", d.caller.title, (v) => (d.caller.title = v))));
@@ -364,11 +374,12 @@ var WCALL =
     }
 
     function detailsBox(d) {
+      const sys = sysOf(d);
       const techs = A().techs();
       const techOpts = A().techChoices ? A().techChoices(techs) : [["", "\u2014"], ["\u{1F511} shop", "Key shop"], ["\u{1F4DD} quotes", "\u{1F4DD} Quotes"], ...techs];
       const who = d.bitwell === true ? "\u{1F511} shop" : d.quoteWait === true && !d.tech ? "\u{1F4DD} quotes" : textOf(d.tech);
       const card = h("div", { class: "card calldetails" }, h("h3", {}, "Call details"),
-        field("Call type", select("type", d.type, [["", "Pick\u2026"], ...WCR.CALL_TYPES.map((t) => [t, WCR.typeShown(t)]),
+        field("Call type", select("type", d.type, [["", A().typePrompt || "Pick\u2026"], ...WCR.CALL_TYPES.map((t) => [t, WCR.typeShown(t)]),
           ...(d.type && !WCR.CALL_TYPES.includes(d.type) ? [[d.type, WCR.typeShown(d.type)]] : [])], (v) => {
           d.type = v;
           if (WCR.isKeyOrder(v)) {
@@ -387,7 +398,7 @@ var WCALL =
         d.tech && !A().oneTech ? h("button", { class: "btn", onclick: () => { d.moreTechs = [...(d.moreTechs || []), ""]; changed(""); A().redraw(); } }, "+ technician") : null,
         !techs.length && A().noTechsNote ? h("p", { class: "muted" }, A().noTechsNote) : null,
         A().sales().length ? field("Sales", select("sales", (d.sales || [])[0] || "", [["", "\u2014"], ...A().sales()], (v) => (d.sales = v ? [v] : []))) : null,
-        field("PO / job #", input("po", d.po, (v) => (d.po = v))),
+        field("PO / job #", input("po", d.po, (v) => (d.po = v)), sys ? sys.poRequired === true : d.newCust && isObj(d.cust) && d.cust.poRequired === true),
         field("Status", select("status", d.status || "new", Object.keys(A().statusWords()).map((k) => [k, A().statusWords()[k]]), (v) => (d.status = v))),
         field("Notes", textarea("notes", d.notes, (v) => (d.notes = v))));
       return card;

@@ -131,15 +131,15 @@ async function openTab(page, id, tab) {
   }, [id, tab]);
 }
 
-// The work order numbers the page claims, in order; the first gets an order of its own meanwhile,
-// as another computer's would.
-async function firstNumberTaken(page, shop) {
+// The work order numbers the page claims, in order; the first `taken` get an order of their own
+// meanwhile, as another computer's would.
+async function firstNumberTaken(page, shop, taken = 1) {
   const claimed = [];
   await page.route("**/api/nextno*", async (route) => {
     const res = await route.fetch();
     const j = await res.json();
     claimed.push(j.no);
-    if (claimed.length === 1) {
+    if (claimed.length <= taken) {
       fs.mkdirSync(path.join(shop.dataDir, "zuriredu", "orders"), { recursive: true });
       fs.writeFileSync(path.join(shop.dataDir, "zuriredu", "orders", "o" + j.no + ".json"),
         JSON.stringify({ id: "o" + j.no, no: j.no, type: "Lockout", status: "new", created: new Date().toISOString() }));

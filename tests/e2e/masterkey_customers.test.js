@@ -50,7 +50,9 @@ test("chips count each kind; 450 customers show 300 rows and the note; the searc
 });
 
 test("new customers, the switches between customer only and waiting, and a master's delete refused", async (t) => {
-  const shop = await keyShopOf(t, fixture(0));
+  const mall = rec("mall", "Mall", { site: "West", regNo: "M-2", cfg: { levels: 3, tmk: [4, 1, 6, 2, 5, 3] }, thirdParty: true, billToId: "bmall",
+    billTo: { name: "Mall Owners <LLC>", terms: "net15" } });
+  const shop = await keyShopOf(t, fixture(0).concat([mall]));
   const page = await customersPage(shop);
   const toast = (text) => page.locator(".toast", { hasText: text }).waitFor();
   const added = async (name, reg) => {
@@ -77,10 +79,16 @@ test("new customers, the switches between customer only and waiting, and a maste
   await toast("Saved Rail Yard with Registration # NEW-9 - waiting for the key shop to set up the keys.");
   await shop.storedWhen(b, (s) => s.keySetup === "pending" && s.regNo === "NEW-9" && !s.fromZuriredu.customerOnly, "waiting for keys");
 
-  // A master's Registration # puts the new customer on that master's keys.
-  const c = await added("Tower Garage", "t-1");
-  await toast("\u{1F517} Saved Tower Garage on the master key system of Tower - HQ.");
-  await shop.storedWhen(c, (s) => s.keySys === "tower", "on the master's keys");
+  // A master's Registration # puts the new customer on that master's keys, billed as the master is.
+  const onMaster = [
+    ["Tower Garage", "t-1", "\u{1F517} Saved Tower Garage on the master key system of Tower - HQ.", (s) => s.keySys === "tower" && !s.billToId],
+    ["Mall Kiosk", "m-2", "\u{1F517} Saved Mall Kiosk on the master key system of Mall - West - billed to Mall Owners <LLC>.", (s) => s.keySys === "mall" && s.billToId === "bmall"],
+  ];
+  for (const [name, reg, said, ok] of onMaster) {
+    const id = await added(name, reg);
+    await toast(said);
+    await shop.storedWhen(id, ok, name + " on the master's keys");
+  }
 
   await page.fill("#custSearch", "");
   await page.click('[data-cust-keys="cafe"]');

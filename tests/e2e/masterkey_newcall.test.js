@@ -24,8 +24,13 @@ function fixtureFiles() {
     vault: { id: "vault", customer: "Vault Co", site: "Main", regNo: "R-77", platform: "schlage", cfg: GEN_CFG, keyNames: {}, doors: [], custType: "Commercial",
       sigCard: { authorized: "Ann Smith\nBob Jones" }, updated: "2026-03-01T00:00:00.000Z" },
     tower: { id: "tower", customer: "Tower", site: "HQ", regNo: "T-1", platform: "schlage", cfg: GEN_CFG, custType: "Commercial", thirdParty: true, billToId: "ab",
-      billTo: { name: "ACME Property Mgmt", terms: "net30" }, sigCard: { authorized: "Tess Tower" } },
+      billTo: { name: "ACME Property Mgmt", terms: "net30" },
+      sigCard: { authorized: "Tess Tower", contact: { name: "Tom Hale", addr1: "1 Main St", city: "Austin", phones: [{ type: "Mobile", num: "" }, { type: "Office", num: "(512) 555-0100" }] } } },
     annex: { id: "annex", customer: "Tower", site: "Annex", keySys: "tower", regNo: "T-1", platform: "schlage", custType: "Commercial", sigCard: { notRequired: true } },
+    lab: { id: "lab", customer: "Lab Works", platform: "schlage", cfg: GEN_CFG, custType: "Commercial", keyNames: { AA: "Grand <master>" }, doors: [{ symbol: "AA1" }],
+      issues: [{ symbol: "AA", qty: 2 }], sigCard: { notRequired: true } },
+    wait: { id: "wait", customer: "Wait Inn", keySetup: "pending", custType: "Commercial", sigCard: { notRequired: true } },
+    depot: { id: "depot", customer: "Depot Yard", platform: "schlage", custType: "Commercial", poRequired: true, sigCard: { notRequired: true } },
   };
   const files = {};
   for (const [id, s] of Object.entries(systems)) files["systems/" + id + ".json"] = s;
@@ -131,6 +136,9 @@ test("new calls in the key shop: customer only or waiting for keys, the restrict
   const rows = [
     [{ name: "Rail Yard" }, (s) => s.keySetup === "pending" && !s.keySys, "its keys are waiting to be set up."],
     [{ name: "Tower Garage", regNo: "t-1" }, (s) => s.keySys === "tower" && s.billToId === "ab" && s.billTo.name === "ACME Property Mgmt" && s.keyAttached.to === "tower", "to the customer list."],
+    // Billed to a company on file (any case and blanks): its id and its terms; a new company a new id.
+    [{ name: "Tower Lofts", bt: " acme property MGMT" }, (s) => s.billToId === "ab" && s.billTo.terms === "net30" && !("terms" in s), "its keys are waiting to be set up."],
+    [{ name: "Elm Flats", bt: "Elm Owners" }, (s) => /^b./.test(s.billToId) && s.billToId !== "ab" && s.billTo.terms === "due", "its keys are waiting to be set up."],
   ];
   for (const [cust, ok, tail] of rows) {
     await call.open();
@@ -140,6 +148,10 @@ test("new calls in the key shop: customer only or waiting for keys, the restrict
       assert.equal(await call.m("#callKeySetup").isHidden(), true);
       assert.equal(await call.m('input[name="cust.thirdParty"]').isHidden(), true);
       await call.m('textarea[name="cust.authorized"]').fill("Gary Garage");
+    }
+    if (cust.bt) {
+      await call.m('input[name="cust.thirdParty"]').check();
+      await call.m('input[name="bt_name"]').fill(cust.bt);
     }
     await call.details(KEY_ORDER, "Val", ["AA"]);
     await call.m('input[name="verified"]').check();
@@ -161,6 +173,108 @@ test("new calls in the key shop: customer only or waiting for keys, the restrict
   await call.m("#callCustNotes").dispatchEvent("change");
   await call.m("#callNotesSaved", { hasText: "\u2713 Saved" }).waitFor();
   assert.equal(readJSON(shop.dataDir, "systems", "annex.json").custNotes, "Gate code <9>");
+  assert.deepEqual(page.errors, []);
+});
+
+// The key shop's own words on the shared call screen, and the boxes a save needs marked: the PO
+// box only for a customer that requires a PO, on file or ticked on the new customer.
+test("the call screen in the key shop's words: a found customer's row, its labels, the new customer row's note, the needed boxes", async (t) => {
+  const open = { id: "o26-9", no: "26-9", type: "Lock repair", status: "scheduled", systemId: "depot", created: "2026-12-01T10:00:00.000Z" };
+  const shop = await keyShop(t, Object.assign(fixtureFiles(), { "zuriredu/orders/o26-9.json": open, "zuriredu/settings.json": { techs: ["Cy <Tech>"] } }));
+  const page = await tabPage(shop, "orders", "#orderChips");
+  const call = callSteps(page);
+  const labels = (card) => call.m(card + " label.field > span:first-child").allTextContents();
+  const poMarked = async () => (await call.m('label.field:has(input[name="po"]) .need').count()) === 1;
+  await call.open();
+  // A found customer's row: who, where, its Registration #, whom it is billed to, contact, address, first phone.
+  await call.m('input[name="custLook"]').fill("Tom Hale");
+  assert.equal(await call.m(".lookresults li.lookrow").first().textContent(),
+    "Tower \u00b7 HQ \u00b7 Reg T-1 \u00b7 Bill to ACME Property Mgmt \u00b7 Tom Hale \u00b7 1 Main St, Austin \u00b7 (512) 555-0100");
+  await call.m('input[name="custLook"]').fill("Nobody Yet");
+  assert.equal(await call.m(".lookresults li.lookrow").last().textContent(), "+ New customer Nobody Yet (Not on file - add them from this call)");
+  await call.m(".lookresults li.lookrow", { hasText: "+ New customer" }).click();
+  assert.deepEqual(await labels(".newcust"), ["Customer / business (needed)", "Site / building", "\u{1F3F7} Customer type (needed)", "Street address", "City",
+    "State", "ZIP", "Contact person", "Email", "Phone", "Registration #", "Net (payment terms)", "People allowed to order keys", "Customer notes"]);
+  assert.deepEqual((await call.m(".newcust label.check").allTextContents()).map((l) => l.trim()), ["Requires a signature card", "PO # required", "Tax exempt", "BILL TO:",
+    "Customer only - no key system yet", "Key system - the keys are set up here in the key shop"]);
+  assert.deepEqual(await labels(".callcaller"), ["Caller name (needed)", "Call-back phone", "Title / relationship"]);
+  const details = await labels(".calldetails");
+  assert.ok(details.includes("Notes / problem description") && details.includes("PO / job #"), details.join(" | "));
+  assert.equal(await call.m('select[name="type"] option').first().textContent(), "Please select call type");
+  // Needed for a customer that requires a PO: the new customer's tick, or the one on file.
+  const rows = [
+    ["new customer, no tick", async () => {}, false],
+    ["new customer, PO # required ticked", () => call.m('input[name="cust.poRequired"]').check(), true],
+    ["on file, requires a PO", async () => {
+      await call.m('button:has-text("Find existing customer")').click();
+      assert.equal(page.dialogs.at(-1), "Throw away the new customer typed in on this call?");
+      await call.onFile("Depot", "Depot Yard");
+    }, true],
+    ["on file, no PO needed", async () => {
+      await call.m('button:has-text("Change customer")').click();
+      await call.onFile("Vault", "Vault Co");
+    }, false],
+  ];
+  for (const [what, step, marked] of rows) {
+    await step();
+    assert.equal(await poMarked(), marked, what);
+  }
+  // A customer on file: its open calls, and its type saved on it at once.
+  await call.m('button:has-text("Change customer")').click();
+  await call.onFile("Depot", "Depot Yard");
+  assert.equal(await call.m(".othercalls").textContent(), "Open calls for this customer: #26-9 Lock repair (Scheduled)");
+  await call.m('select[name="custType"]').selectOption("Government");
+  await page.locator("#toasts .toast", { hasText: "Depot Yard is a Government customer now." }).waitFor();
+  await waitFor(() => readJSON(shop.dataDir, "systems", "depot.json").custType === "Government", 15000, "the type stored");
+  // Sent to a technician: dispatched, with the taking and the send in its history.
+  await call.details("Lock repair", "Ann");
+  await call.m('input[name="po"]').fill("PO-7");
+  await call.m('select[name="tech"]').selectOption("Cy <Tech>");
+  await call.save("Save & send to technician");
+  const said = await page.locator("#toasts .toast", { hasText: "sent to Cy <Tech>'s phone." }).textContent({ timeout: 15000 });
+  const no = said.match(/^Call #(\S+) saved/)[1];
+  const o = readJSON(shop.dataDir, "zuriredu", "orders", "o" + no + ".json");
+  assert.deepEqual([o.status, o.tech, o.bitwell, o.po, o.custType, o.takenBy, o.history.map((x) => x.status + "|" + x.by + "|" + x.note)],
+    ["dispatched", "Cy <Tech>", false, "PO-7", "Government", "Key shop", ["new|Key shop|Call taken in the key shop", "dispatched|Key shop|Sent to Cy <Tech>"]]);
+  // What a key row's symbol is: a key here with its name and how many were cut, one not used at
+  // this location, one not in the system, or any symbol of a customer whose keys aren't set up.
+  const keyRows = [
+    ["Lab Works", "aa", ["AA", "\u26a0 not used at this location", "Grand <master>", "2"]],
+    ["Lab Works", "AA1", ["AA1", "", "", "0"]],
+    ["Lab Works", "ZZ9", ["ZZ9", "Not a key in this system", "", ""]],
+    ["Wait Inn", "AA", ["AA", "Keys not set up yet - the key shop will check this symbol", "", ""]],
+  ];
+  // A new call for the key rows.
+  await call.open();
+  await call.onFile("Vault", "Vault Co");
+  for (const [customer, typed, want] of keyRows) {
+    await call.m('button:has-text("Change customer")').click();
+    await call.onFile(customer, customer);
+    await call.m('select[name="type"]').selectOption(KEY_ORDER);
+    await call.m('input[name="key.symbol0"]').fill(typed);
+    await call.m('input[name="key.symbol0"]').dispatchEvent("change");
+    const row = call.m("tr.keyrow").first();
+    const cells = await row.locator("td").allTextContents();
+    assert.deepEqual([await call.m('input[name="key.symbol0"]').inputValue(), await row.locator(".keymark").textContent(), cells[2], cells[3]], want, customer + " " + typed);
+  }
+  assert.deepEqual(page.errors, []);
+});
+
+// Every number claimed is taken by another computer before the order is written: six numbers,
+// then the call stays on screen as typed, nothing of it written over anyone's order.
+test("six numbers taken meanwhile: the call is not saved, says so and keeps what was typed", async (t) => {
+  const shop = await keyShop(t, fixtureFiles());
+  const page = await tabPage(shop, "orders", "#orderChips");
+  const claimed = await firstNumberTaken(page, shop, Infinity);
+  const call = callSteps(page);
+  await call.open();
+  await call.onFile("Annex", "Tower");
+  await call.details("Lock repair", "Ann <Lee>");
+  await call.save();
+  await call.m(".callerr", { hasText: "work order numbers keep being taken on another computer - try again" }).waitFor({ timeout: 15000 });
+  assert.equal(claimed.length, 6);
+  assert.deepEqual(ordersIn(shop.dataDir).map((f) => readJSON(shop.dataDir, "zuriredu", "orders", f).type), Array(6).fill("Lockout"), "the other computer's orders only");
+  assert.deepEqual([await call.m('input[name="caller.name"]').inputValue(), await call.m('select[name="type"]').inputValue()], ["Ann <Lee>", "Lock repair"]);
   assert.deepEqual(page.errors, []);
 });
 

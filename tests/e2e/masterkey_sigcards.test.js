@@ -156,6 +156,13 @@ test("pictures are stored scaled as JPEG on the holder's card; a replaced one is
   await page.locator('[data-pic="front"] .sigmsg', { hasText: "That file could not be opened as a picture." }).waitFor();
   assert.equal(readSystem(shop, "tower").sigCard.front, first);
   assert.ok(fs.existsSync(blob(first)));
+  // A picture the program refuses: its sentence shown, the slot keeps its picture.
+  await page.route("**/api/image?*", (route) => (route.request().method() === "PUT" ? route.fulfill({ status: 507, json: { error: "the disk is full" } }) : route.continue()));
+  await pick(page, '[data-pic-file="front"]', [{ name: "later.png", w: 800, h: 600 }]);
+  await page.locator('[data-pic="front"] .sigmsg', { hasText: "the disk is full" }).waitFor();
+  await page.unroute("**/api/image?*");
+  assert.equal(readSystem(shop, "tower").sigCard.front, first);
+  assert.ok(fs.existsSync(blob(first)));
 
   // Replaced: the new picture in the slot, and the old file gone after it.
   await pick(page, '[data-pic-file="front"]', [{ name: "again.png", w: 900, h: 600 }]);

@@ -129,6 +129,24 @@ function callCustInfo(sys, d) {
   return out;
 }
 
+// A found customer: who and where, its Registration #, whom it is billed to, whom to ask for, the
+// address and the first phone.
+function callLookRow(sys) {
+  const c = sysContact(sys);
+  const bt = billedTo(sys);
+  const phone = (Array.isArray(c.phones) ? c.phones : []).find((p) => p && str(p.num).trim());
+  const parts = [
+    el("b", {}, str(sys.customer) || "Untitled"),
+    str(sys.site),
+    str(sys.regNo).trim() ? "Reg " + str(sys.regNo).trim() : "",
+    bt ? el("span", { class: "btmark" }, "Bill to " + str(bt.name)) : "",
+    str(c.name),
+    [c.addr1, c.city].map(str).filter(Boolean).join(", "),
+    phone ? str(phone.num) : "",
+  ].filter(Boolean);
+  return parts.flatMap((p, i) => (i ? [" \u00b7 ", p] : [p]));
+}
+
 // Under the look-up: a search without a match said so, the number on file, and the way to add one.
 function callLookFooter(typed, found, newCustomer) {
   const n = data.systems.filter(liveSys).length;
@@ -253,11 +271,30 @@ WCALL.hooks = Object.assign(WCALL.hooks || {}, {
   noTechsNote: "The technicians come from Tessary Zuriredu (Settings).",
   unsetKeysMark: "Keys not set up yet - the key shop will check this symbol",
   lookPlaceholder: "Find customer: name, phone, address, contact, authorized name or registration #",
+  newRowNote: "Not on file - add them from this call",
+  typePrompt: "Please select call type",
+  needMarks: true,
+  labels: {
+    "Customer / business name": "Customer / business",
+    "Reg. # (if they have one)": "Registration #",
+    Site: "Site / building",
+    Street: "Street address",
+    Contact: "Contact person",
+    "E-mail": "Email",
+    "Authorized to request keys (one per line)": "People allowed to order keys",
+    "Payment terms": "Net (payment terms)",
+    "Customer type": "\u{1F3F7} Customer type",
+    "Billed to another company (third party)": "BILL TO:",
+    "Caller's name": "Caller name",
+    Title: "Title / relationship",
+    Notes: "Notes / problem description",
+  },
   // The system's keys, or those of a job site's location.
   symbolChoices: (sys) => (sys ? draftHere(sys) || draftKnown(sys) || [] : []).map((k) => shownSym(keyHolderOf(sys), k)),
   extraCards: (d) => [callNotesCard(d)],
   custInfo: callCustInfo,
   lookFooter: callLookFooter,
+  lookRow: callLookRow,
   btFields: [["attn", "Attention"], ["phone", "Phone"], ["addr1", "Street address"], ["addr2", "Address line 2"], ["city", "City"], ["state", "State"], ["zip", "ZIP"], ["email", "Email"]],
   dropNewQuestion: "Throw away the new customer typed in on this call?",
   findExisting: "Find existing customer",

@@ -397,7 +397,7 @@ var WCALL =
           select("moreTech" + i, t, [["", "\u2014"], ...techs], (v) => { d.moreTechs[i] = v; }))),
         d.tech && !A().oneTech ? h("button", { class: "btn", onclick: () => { d.moreTechs = [...(d.moreTechs || []), ""]; changed(""); A().redraw(); } }, "+ technician") : null,
         !techs.length && A().noTechsNote ? h("p", { class: "muted" }, A().noTechsNote) : null,
-        A().sales().length ? field("Sales", select("sales", (d.sales || [])[0] || "", [["", "\u2014"], ...A().sales()], (v) => (d.sales = v ? [v] : []))) : null,
+        A().salesPicker ? A().salesPicker(d) : A().sales().length ? field("Sales", select("sales", (d.sales || [])[0] || "", [["", "\u2014"], ...A().sales()], (v) => (d.sales = v ? [v] : []))) : null,
         field("PO / job #", input("po", d.po, (v) => (d.po = v)), sys ? sys.poRequired === true : d.newCust && isObj(d.cust) && d.cust.poRequired === true),
         field("Status", select("status", d.status || "new", Object.keys(A().statusWords()).map((k) => [k, A().statusWords()[k]]), (v) => (d.status = v))),
         field("Notes", textarea("notes", d.notes, (v) => (d.notes = v))));

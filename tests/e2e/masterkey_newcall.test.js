@@ -180,7 +180,7 @@ test("new calls in the key shop: customer only or waiting for keys, the restrict
 // box only for a customer that requires a PO, on file or ticked on the new customer.
 test("the call screen in the key shop's words: a found customer's row, its labels, the new customer row's note, the needed boxes", async (t) => {
   const open = { id: "o26-9", no: "26-9", type: "Lock repair", status: "scheduled", systemId: "depot", created: "2026-12-01T10:00:00.000Z" };
-  const shop = await keyShop(t, Object.assign(fixtureFiles(), { "zuriredu/orders/o26-9.json": open, "zuriredu/settings.json": { techs: ["Cy <Tech>"] } }));
+  const shop = await keyShop(t, Object.assign(fixtureFiles(), { "zuriredu/orders/o26-9.json": open, "zuriredu/settings.json": { techs: ["Cy <Tech>"], sales: ["Sam", "Lee"] } }));
   const page = await tabPage(shop, "orders", "#orderChips");
   const call = callSteps(page);
   const labels = (card) => call.m(card + " label.field > span:first-child").allTextContents();
@@ -230,12 +230,17 @@ test("the call screen in the key shop's words: a found customer's row, its label
   await call.details("Lock repair", "Ann");
   await call.m('input[name="po"]').fill("PO-7");
   await call.m('select[name="tech"]').selectOption("Cy <Tech>");
+  // Several sales people, as on the key shop's quotes and invoices.
+  await call.m('#ncSales select[data-sales="0"]').selectOption("Sam");
+  await call.m("#ncSalesAdd").click();
+  await call.m('#ncSales select[data-sales="1"]').selectOption("Lee");
   await call.save("Save & send to technician");
   const said = await page.locator("#toasts .toast", { hasText: "sent to Cy <Tech>'s phone." }).textContent({ timeout: 15000 });
   const no = said.match(/^Call #(\S+) saved/)[1];
   const o = readJSON(shop.dataDir, "zuriredu", "orders", "o" + no + ".json");
   assert.deepEqual([o.status, o.tech, o.bitwell, o.po, o.custType, o.takenBy, o.history.map((x) => x.status + "|" + x.by + "|" + x.note)],
     ["dispatched", "Cy <Tech>", false, "PO-7", "Government", "Key shop", ["new|Key shop|Call taken in the key shop", "dispatched|Key shop|Sent to Cy <Tech>"]]);
+  assert.deepEqual(o.sales, ["Sam", "Lee"]);
   // What a key row's symbol is: a key here with its name and how many were cut, one not used at
   // this location, one not in the system, or any symbol of a customer whose keys aren't set up.
   const keyRows = [

@@ -79,6 +79,7 @@ function callShapeOrder(o) {
   else delete o.delivery;
   delete o.moreTechs;
   o.bitwell = !str(o.tech).trim() && o.bitwell === true;
+  o.sales = salesClean(o.sales);
   o.po = str(o.po).slice(0, 60);
   o.notes = str(o.notes).slice(0, 4000);
   o.takenBy = SHOP_WHO;
@@ -224,6 +225,11 @@ WCALL.hooks = Object.assign(WCALL.hooks || {}, {
   specs: () => specsNow(),
   techs: () => (dlSalesState.people && dlSalesState.people.techs) || [],
   sales: () => (dlSalesState.people && dlSalesState.people.sales) || [],
+  // The key shop's picker of several sales people, as on its quotes and invoices.
+  salesPicker: (d) => {
+    if (!Array.isArray(d.sales)) d.sales = [];
+    return salesPickerEl("ncSales", d.sales, WCALL.hooks.sales(), { changed: () => {}, redraw: () => render() });
+  },
   statusWords: () => CALL_STATUS_WORDS,
   sysById,
   orderById,

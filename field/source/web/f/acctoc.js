@@ -18,14 +18,14 @@
     }, function (err) {
       if (err.signin) signIn({ anyPin: true });
       ACO.err = "Could not load the Operating Cost worksheet: " + acFailText(err);
-    }).then(function () { ACO.busy = false; if (acTab() === "oc") bgRedraw(); });
+    }).then(function () { ACO.busy = false; if (acTab() === "oc" || acTab() === "ic") bgRedraw(); });
   }
   // The cost data, at most once a minute.
   function acOcData() {
     if (ACO.dataBusy || (ACO.dataAt && Date.now() - ACO.dataAt < 60000)) return;
     ACO.dataBusy = true;
     call("GET", "/api/acct/ocdata", true).then(function (j) { ACO.data = isObj(j) ? j : {}; ACO.dataErr = ""; },
-      function (err) { ACO.dataErr = acFailText(err); }).then(function () { ACO.dataBusy = false; ACO.dataAt = Date.now(); if (acTab() === "oc") bgRedraw(); });
+      function (err) { ACO.dataErr = acFailText(err); }).then(function () { ACO.dataBusy = false; ACO.dataAt = Date.now(); if (acTab() === "oc" || acTab() === "ic") bgRedraw(); });
   }
 
   function acOcStatus(text) {
@@ -72,11 +72,18 @@
     if (!ACO.doc) { body.appendChild(el("p", { class: "muted", id: "ocLoading" }, "Loading…")); return; }
     var doc = ACO.doc, d = ACO.data || {};
     body.appendChild(el("div", "card", el("h2", "", "💲 Operating Cost ", el("span", { class: "muted", id: "ocStatus" }, ACO.status))));
-    var r = WOC.ocCompute(doc, { orders: d.orders || [], receipts: d.receipts || [], ar: { received: d.received || [], rows: d.owed || [] }, now: new Date(), forecast: false, lineCost: null, services: [] });
+    // The parts' cost from the office's price list and our cost, with the office's line costs.
+    var priced = ACO.data && !ACO.dataErr && isObj(d.parts) && isObj(d.costs);
+    var r = WOC.ocCompute(doc, { orders: d.orders || [], receipts: d.receipts || [], ar: { received: d.received || [], rows: d.owed || [] }, now: new Date(), forecast: false,
+      lineCost: priced ? function (l) { return lineCost(l, d.parts, d.costs); } : null, services: priced && Array.isArray(d.parts.service) ? d.parts.service.filter(isObj) : [] });
     var sum = el("div", { class: "card", id: "ocSummary" }, el("p", "", "Overhead " + WOC.ocM(r.overhead) + " a month"));
     var v = ocVerdict(r, false, !!ACO.data);
     if (v) sum.appendChild(el("p", { class: v.kind === "warn" ? "warn" : "muted" }, v.text));
-    if (ACO.dataErr || !ACO.data) sum.appendChild(el("p", "muted", "The price list and our cost couldn't be loaded from the office, so the parts' cost is missing."));
+    if (priced) {
+      sum.appendChild(el("p", { id: "ocParts" }, "Parts & keys sold in the last 90 days cost " + WOC.ocM(r.inv.partsCost) + " (our cost)"));
+      if (r.inv.noCost) sum.appendChild(el("p", "warn", RvAcct.acN(r.inv.noCost, "part / key line") + " with no cost set (" + WOC.ocM(r.inv.noCostSales) + " of sales), left out of the parts cost. The office sets it in Settings > Pricing."));
+    }
+    if (!priced) sum.appendChild(el("p", "muted", "The price list and our cost couldn't be loaded from the office, so the parts' cost is missing."));
     body.appendChild(sum);
     var fuel = el("div", { class: "card", id: "ocFuel" }, el("h3", "", "⛽ Fuel"));
     [["gas", "Gas price a gallon"], ["diesel", "Diesel price a gallon"], ["mpg", "Miles per gallon"]].forEach(function (x) {

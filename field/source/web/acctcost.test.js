@@ -68,13 +68,14 @@ test("the labor cost from the time on site is shared by the labor lines' sales, 
   const price = { labor: [{ id: "l1", name: "Rekey" }], service: [{ id: "s1", name: "Trip" }] };
   const costs = { laborDefault: 50, serviceDefault: 50 };
   const trips = [{ tech: "Ann", arrived: T0, out: plus(100) }];
-  const lines = [{ cat: "labor", text: "Rekey", qty: 1, price: 10000 }, { cat: "labor", text: "Install", qty: 1, price: 20000 }, { cat: "service", text: "Trip", qty: 1, price: 5000 }];
+  const lines = [{ cat: "labor", text: "Rekey", qty: 1, price: 10000 }, { cat: "labor", text: "Install", qty: 2, price: 5000 }, { cat: "labor", text: "Adjust", qty: 1, price: 10000 },
+    { cat: "labor", text: "Free look", qty: 1, price: 0 }, { cat: "service", text: "Trip", qty: 1, price: 5000 }];
   const order = (more) => ({ id: "wo1", no: "1001", tech: "Ann", trips, history: [], invoice: { no: "I-1", date: "2026-03-02", lines }, ...more });
   const cases = [
     // [case, order, employees, labor line costs in order, service cost, no pay]
-    ["1000 cents over 3 sales: 333 and the rest", order(), [{ name: "Ann", pay: "hourly", rate: 600 }], [333, 667], 2500, []],
-    ["no labor sale: the service line takes it", order({ invoice: { date: "2026-03-02", lines: [lines[2]] } }), [{ name: "Ann", rate: 600 }], [], 1000, []],
-    ["no pay: percentages, Ann named", order(), [], [5000, 10000], 2500, ["Ann"]],
+    ["1000 cents over 3 equal sales: the last takes 334; a line without a sale none", order(), [{ name: "Ann", pay: "hourly", rate: 600 }], [333, 333, 334, 0], 2500, []],
+    ["no labor sale: the service line takes it", order({ invoice: { date: "2026-03-02", lines: [lines[4]] } }), [{ name: "Ann", rate: 600 }], [], 1000, []],
+    ["no pay: percentages, Ann named", order(), [], [5000, 5000, 5000, 0], 2500, ["Ann"]],
   ];
   for (const [name, o, employees, labor, service, noPay] of cases) {
     const c = C.invoiceCost(o, { priceDoc: price, costs, pos: [], bills: [], receipts: [], employees, ocDoc: {} });
@@ -101,7 +102,7 @@ test("bought for the job: orders with their bills and receipts, an order with ne
     { id: "b4", orderId: "wo1", amount: 999, void: true },
   ];
   const receipts = [
-    { id: "r1", poId: "po1", amount: 300, status: "new" },
+    { id: "r1", poId: "po1", orderId: "wo1", amount: 300, status: "new" }, // on po1 and the job: counted once
     { id: "r2", poId: "po1", amount: 2500, status: "done", billId: "b2" },
     { id: "r3", poId: "po1", amount: 800, status: "returned" },
     { id: "r4", orderId: "wo1", amount: 150, status: "new", date: "2026-03-01" },

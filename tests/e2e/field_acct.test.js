@@ -59,8 +59,8 @@ async function signIn(page, url, name, pin) {
   await page.locator("h2", { hasText: "My work orders" }).waitFor();
 }
 
-// Cy's Café's invoice of today: a rekey with 90 minutes on site, two door closers at our cost and a
-// hinge bought on the job's purchase order, whose bill and a receipt for the job count as bought.
+// Cy's Café's invoice of today, paid: a rekey with 90 minutes on site, two door closers at our cost
+// and a hinge bought on the job's purchase order, whose bill and a receipt for the job count as bought.
 function costFixture(dataDir, today) {
   write(dataDir, "systems/sys-cy.json", { id: "sys-cy", customer: "Cy's Café", mode: "manual", keySetup: "none", cfg: { levels: 2, tmk: [] }, manualKeys: [], terms: "net30" });
   const lines = [{ text: "Rekey cylinder", cat: "labor", qty: 1, price: 20000, amount: 20000 }, { text: "Closer", no: "DC-1", cat: "part", qty: 2, price: 9000, amount: 18000 },
@@ -71,6 +71,8 @@ function costFixture(dataDir, today) {
   write(dataDir, "zuriredu/parts.json", { parts: [{ id: "p1", name: "Door closer", no: "DC-1", price: 9000 }], labor: [{ id: "l1", name: "Rekey cylinder" }] });
   write(dataDir, "zuriredu/costs.json", { part: { p1: 4000 }, labor: {}, laborDefault: 40, serviceDefault: 30 });
   write(dataDir, "zuriredu/employees.json", { employees: [{ name: "Ann", pay: "hourly", rate: 4000 }] });
+  write(dataDir, "zuriredu/settings.json", { techs: ["Ann", "Bob"] });
+  write(dataDir, "zuriredu/paid/wo-c1.json", { id: "wo-c1", invoiceNo: "26-1004", method: "check", checkNo: "512", amount: 39500, date: today, by: "Kim" });
   write(dataDir, "zuriredu/pos/PO-26-1001.json", { id: "PO-26-1001", no: "26-1001", orderId: "wo-c1", status: "received", lines: [{ text: "Hinge", qty: 1 }] });
   write(dataDir, "zuriredu/ap/b3po.json", { id: "b3po", vendor: "Acme Supply", billNo: "H-77", date: today, terms: "net30", amount: 1200, po: "PO-26-1001", paid: null,
     created: "2026-01-01T00:00:00Z", by: "Kim" });
@@ -197,6 +199,21 @@ test("the Accounting area: the switch, the badge, statements and promises", { ti
     const doc = JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "opcost.json"), "utf8"));
     const line = (doc.data || doc).groups.find((g) => g.id === "building").lines[0];
     assert.equal(line.amount, 1250.51);
+    // Cy's Café paid today: its two closers at our cost; the hinge isn't on the price list.
+    assert.equal(await page.locator("#ocParts").textContent(), "Parts & keys sold in the last 90 days cost $80.00 (our cost)");
+    assert.match(await page.locator("#ocSummary").textContent(), /1 part \/ key line with no cost set \(\$15\.00 of sales\)/);
+    assert.match(await page.locator("#ocService").textContent(), /Service calls a month: 1 · trips in the last 30 days.*Cost to send a vehicle: \$0\.00/);
+    assert.deepEqual(page.errors, []);
+  });
+
+  await t.test("a vehicle's driver is chosen from the office's technicians and saved", async () => {
+    await page.click('#oc-vehicles button:has-text("+ Add vehicle")');
+    const pick = page.locator('#oc-vehicles .ocdrivers select[aria-label="Driver"]');
+    await pick.selectOption("Ann");
+    await page.locator("#ocStatus", { hasText: "Saved" }).waitFor({ timeout: 20000 });
+    await page.locator('#oc-vehicles .ocdrivers select[aria-label="Also driven by"]').waitFor();
+    const doc = JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "opcost.json"), "utf8"));
+    assert.deepEqual((doc.data || doc).vehicles.map((v) => v.drivers), [["Ann"]]);
     assert.deepEqual(page.errors, []);
   });
 

@@ -250,6 +250,8 @@ test("the payables tab: a duplicate bill number, paying by check, Not paid, a bi
   const today = shopToday();
   fixture(dataDir, today);
   write(dataDir, "zuriredu/vendors.json", { vendors: [{ id: "v1", name: "Acme Supply", payUrl: "https://acme.test/pay" }] });
+  write(dataDir, "zuriredu/employees.json", { employees: [{ name: "Dee Park", pay: "salary", salary: 5200000 }] });
+  write(dataDir, "zuriredu/quickbooks/status.json", { provider: "qbd", lastCheckIn: "2026-01-01T08:00:00-06:00" });
   const fixtures = path.join(root, "fixtures");
   require("node:child_process").execFileSync(process.env.AP_FIXTURES, [fixtures]);
   const prog = await startField(root, dataDir);
@@ -314,6 +316,27 @@ test("the payables tab: a duplicate bill number, paying by check, Not paid, a bi
     assert.equal(await page.locator("#billVendor").inputValue(), "Acme Supply");
     assert.equal(await page.locator("#bill-amount").inputValue(), "108.25");
     assert.match(await page.locator("#billVendor").getAttribute("class"), /got/);
+    await page.click("#acSheetBack");
+  });
+
+  await t.test("a bill's Sync now asks the accounting software for a pass", async () => {
+    await page.click("#apView-bill");
+    await page.locator('.aprow[data-bill="b1late"] button', { hasText: "Edit" }).click();
+    await page.click("#billSyncNow");
+    await page.locator(".toast", { hasText: "↻ The server syncs at its next check-in." }).waitFor();
+    assert.ok(fs.existsSync(path.join(dataDir, "zuriredu", "quickbooks", "requests", "sync-now")));
+    await page.click("#acSheetBack");
+  });
+
+  await t.test("with payroll on, the bills calendar lists each employee of a run", async () => {
+    await page.check("#apPayroll");
+    const day = page.locator("#apCal td[data-cal]", { hasText: "👥" }).first();
+    await day.waitFor({ timeout: 20000 });
+    await day.click();
+    const run = page.locator("#calField .prrun").first();
+    await run.waitFor();
+    assert.match(await run.locator(".prline").textContent(), /^Dee Park Salary \$52,000\.00\/yr.*Salary ÷ pay periods a year(≈ )?\$1,000\.00$/);
+    assert.equal(await run.locator(".prfoot").textContent(), "1 employee · gross pay, before taxes and deductions");
   });
   assert.deepEqual(page.errors, []);
 });

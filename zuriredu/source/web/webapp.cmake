@@ -56,7 +56,8 @@ list(PREPEND _zw_parts "${CMAKE_SOURCE_DIR}/shared/webui/money.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/opcost.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/opcostsheet.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/pricenum.js"
-                       "${CMAKE_SOURCE_DIR}/shared/webui/quotecost.js")
+                       "${CMAKE_SOURCE_DIR}/shared/webui/quotecost.js"
+                       "${CMAKE_SOURCE_DIR}/shared/webui/payrules.js")
 
 # The plan: one line per served file, "copy|<dest>|<source>", or per part of a joined one,
 # "part|<dest>|<source>".

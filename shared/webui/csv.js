@@ -13,8 +13,9 @@ function csvText(text) {
 }
 
 // Rows to CSV text. Numbers stay numbers; typed or stored text that a spreadsheet would run as a
-// formula (=, +, -, @ first) gets a "'" in front.
-function csv(rows) {
+// formula (=, +, -, @ first) gets a "'" in front. quoteAll quotes every cell, not only those that
+// need it.
+function csv(rows, quoteAll) {
   const cell = (v) => {
     let s;
     if (v === null || v === undefined) s = "";
@@ -25,7 +26,7 @@ function csv(rows) {
       s = String(v);
       if (/^[=+\-@]/.test(s)) s = "'" + s;
     }
-    return /[",\r\n]/.test(s) ? '"' + s.replace(/"/g, '""') + '"' : s;
+    return quoteAll || /[",\r\n]/.test(s) ? '"' + s.replace(/"/g, '""') + '"' : s;
   };
   return rows.map((r) => r.map(cell).join(",")).join("\r\n");
 }

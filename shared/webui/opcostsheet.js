@@ -134,6 +134,60 @@ function ocHow(r) {
     (parts || fuel ? " (" + OCW.ocM(r.netJob) + " a job after " + [parts ? "parts / keys" : "", fuel ? "fuel" : ""].filter(Boolean).join(" and ") + ")" : "");
 }
 
+// The service call card's sentence: the average service call charge against the cost to send a
+// vehicle, {text, kind}; null while that cost can't be figured.
+function ocServiceVerdict(r) {
+  const M = OCW.ocM;
+  const inv = r.inv;
+  if (!r.send) return null;
+  if (inv.avgService === null) return { kind: "", text: "No invoices with a service call line yet - compare with your service call prices below." };
+  const diff = inv.avgService - r.send;
+  const head = "Your service call charge averages " + M(inv.avgService) + " on the " + inv.withService + " invoice" + (inv.withService === 1 ? "" : "s") + " that ha" +
+    (inv.withService === 1 ? "s" : "ve") + " a service call (last 90 days" + (inv.withoutService ? "; the " + inv.withoutService + " without one aren't counted" : "") + ") - ";
+  return diff >= 0 ? { kind: "good", text: head + M(diff) + " more than the " + M(r.send) + " the vehicle costs to send out." }
+    : { kind: "warn", text: head + M(-diff) + " less than the " + M(r.send) + " the vehicle costs to send out. The service call / trip charge may be too low." };
+}
+
+// The vehicle a technician drives (named among its drivers, ignoring case), or undefined.
+function ocVehicleOf(doc, name) {
+  const n = String(name).trim().toLowerCase();
+  return (doc.vehicles || []).find((v) => (v.drivers || []).some((d) => String(d).trim().toLowerCase() === n));
+}
+
+// Where a technician's fuel of the month comes from: receipts (with what was estimated) or miles.
+function ocFuelFrom(t) {
+  return t.rcN ? "\u{1F9FE} " + ocPlural(t.rcN, "receipt", "receipts") + (t.estN ? " est. " + OCW.ocM(t.est) : "") : t.estN ? "estimated from miles" : "";
+}
+
+// A trip's miles mark: estimated, from the GPS trail, or typed.
+function ocMilesMark(t) {
+  return t.milesHow === "estimate" ? "\u2248" : t.milesHow === "gps" ? "\u{1F4CD}" : "";
+}
+
+// The edits that put name (or no one, for "") in place i of a vehicle's drivers (blanks and the
+// same name twice dropped). A technician drives one vehicle: the others lose them first.
+function ocDriverEdits(doc, vehicleId, i, name) {
+  const low = (n) => String(n || "").trim().toLowerCase();
+  const v = (doc.vehicles || []).find((o) => o.id === vehicleId);
+  if (!v) return [];
+  const next = (v.drivers || []).filter((n) => (typeof n === "string" ? n : typeof n === "number" ? String(n) : ""));
+  if (name) next[i] = name;
+  else next.splice(i, 1);
+  const seen = new Set();
+  const clean = next.map((n) => String(n || "").trim()).filter((n) => n && !seen.has(n.toLowerCase()) && seen.add(n.toLowerCase()));
+  const edits = [];
+  if (name) for (const o of doc.vehicles) if (o.id !== v.id && (o.drivers || []).some((n) => low(n) === low(name)))
+    edits.push({ op: "set", path: ["vehicles", { id: o.id }, "drivers"], value: o.drivers.filter((n) => low(n) !== low(name)) });
+  edits.push({ op: "set", path: ["vehicles", { id: v.id }, "drivers"], value: clean });
+  return edits;
+}
+
+// The other vehicle a technician drives now, or undefined.
+function ocDrivesOther(doc, vehicleId, name) {
+  const n = String(name).trim().toLowerCase();
+  return (doc.vehicles || []).find((o) => o.id !== vehicleId && (o.drivers || []).some((d) => String(d).trim().toLowerCase() === n));
+}
+
 // ---- CSV ----
 function ocCsvCell(v) {
   if (typeof v === "number") return String(v);
@@ -166,4 +220,5 @@ function ocCsv(doc, trips, vehicleName, orderOf, custOf) {
   return rows.map((r) => r.map((c) => (typeof c === "string" && /^-?\d+(\.\d+)?$/.test(c) ? c : ocCsvCell(c))).join(",")).join("\r\n") + "\r\n";
 }
 
-if (typeof module !== "undefined") module.exports = { OC_GROUPS, OC_VEH_LINES, OC_EMP_LINES, ocLines, ocNormal, ocAmount, ocFind, ocApply, ocRebase, ocVerdict, ocHow, ocCsv, ocCsvCell };
+if (typeof module !== "undefined") module.exports = { OC_GROUPS, OC_VEH_LINES, OC_EMP_LINES, ocLines, ocNormal, ocAmount, ocFind, ocApply, ocRebase, ocVerdict, ocHow, ocCsv, ocCsvCell,
+  ocServiceVerdict, ocVehicleOf, ocFuelFrom, ocMilesMark, ocDriverEdits, ocDrivesOther };

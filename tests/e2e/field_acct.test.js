@@ -59,11 +59,33 @@ async function signIn(page, url, name, pin) {
   await page.locator("h2", { hasText: "My work orders" }).waitFor();
 }
 
+// Cy's Café's invoice of today, paid: a rekey with 90 minutes on site, two door closers at our cost
+// and a hinge bought on the job's purchase order, whose bill and a receipt for the job count as bought.
+function costFixture(dataDir, today) {
+  write(dataDir, "systems/sys-cy.json", { id: "sys-cy", customer: "Cy's Café", mode: "manual", keySetup: "none", cfg: { levels: 2, tmk: [] }, manualKeys: [], terms: "net30" });
+  const lines = [{ text: "Rekey cylinder", cat: "labor", qty: 1, price: 20000, amount: 20000 }, { text: "Closer", no: "DC-1", cat: "part", qty: 2, price: 9000, amount: 18000 },
+    { text: "Hinge", cat: "part", qty: 1, price: 1500, amount: 1500 }];
+  write(dataDir, "zuriredu/orders/wo-c1.json", { id: "wo-c1", no: "26-1004", systemId: "sys-cy", type: "Rekey", status: "done", tech: "Ann",
+    trips: [{ tech: "Ann", arrived: today + "T15:00:00Z", out: today + "T16:30:00Z" }],
+    invoice: { no: "26-1004", date: today + "T17:00:00Z", tech: "Ann", lines, subtotal: 39500, tax: 0, total: 39500 } });
+  write(dataDir, "zuriredu/parts.json", { parts: [{ id: "p1", name: "Door closer", no: "DC-1", price: 9000 }], labor: [{ id: "l1", name: "Rekey cylinder" }] });
+  write(dataDir, "zuriredu/costs.json", { part: { p1: 4000 }, labor: {}, laborDefault: 40, serviceDefault: 30 });
+  write(dataDir, "zuriredu/employees.json", { employees: [{ name: "Ann", pay: "hourly", rate: 4000 }] });
+  write(dataDir, "zuriredu/settings.json", { techs: ["Ann", "Bob"] });
+  write(dataDir, "zuriredu/paid/wo-c1.json", { id: "wo-c1", invoiceNo: "26-1004", method: "check", checkNo: "512", amount: 39500, date: today, by: "Kim" });
+  write(dataDir, "zuriredu/pos/PO-26-1001.json", { id: "PO-26-1001", no: "26-1001", orderId: "wo-c1", status: "received", lines: [{ text: "Hinge", qty: 1 }] });
+  write(dataDir, "zuriredu/ap/b3po.json", { id: "b3po", vendor: "Acme Supply", billNo: "H-77", date: today, terms: "net30", amount: 1200, po: "PO-26-1001", paid: null,
+    created: "2026-01-01T00:00:00Z", by: "Kim" });
+  write(dataDir, "zuriredu/receipts/R2026030110000a0b0c.json", { id: "R2026030110000a0b0c", tech: "Ann", date: today, amount: 300, vendor: "Hardware Hut",
+    category: "Parts", status: "new", orderId: "wo-c1" });
+}
+
 test("the Accounting area: the switch, the badge, statements and promises", { timeout: 200000 }, async (t) => {
   const root = tempDir("field-acct-");
   const dataDir = path.join(root, "data");
   const today = shopToday();
   fixture(dataDir, today);
+  costFixture(dataDir, today);
   const peer = await mailPeer(t, root);
   const prog = await startField(root, dataDir, { SSL_CERT_FILE: peer.ca });
   const saved = await fetch(prog.url + "admin/api/mail", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
@@ -177,6 +199,47 @@ test("the Accounting area: the switch, the badge, statements and promises", { ti
     const doc = JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "opcost.json"), "utf8"));
     const line = (doc.data || doc).groups.find((g) => g.id === "building").lines[0];
     assert.equal(line.amount, 1250.51);
+    // Cy's Café paid today: its two closers at our cost; the hinge isn't on the price list.
+    assert.equal(await page.locator("#ocParts").textContent(), "Parts & keys sold in the last 90 days cost $80.00 (our cost)");
+    assert.match(await page.locator("#ocSummary").textContent(), /1 part \/ key line with no cost set \(\$15\.00 of sales\)/);
+    assert.match(await page.locator("#ocService").textContent(), /Service calls a month: 1 · trips in the last 30 days.*Cost to send a vehicle: \$0\.00/);
+    assert.deepEqual(page.errors, []);
+  });
+
+  await t.test("a vehicle's driver is chosen from the office's technicians and saved", async () => {
+    await page.click('#oc-vehicles button:has-text("+ Add vehicle")');
+    const pick = page.locator('#oc-vehicles .ocdrivers select[aria-label="Driver"]');
+    await pick.selectOption("Ann");
+    await page.locator("#ocStatus", { hasText: "Saved" }).waitFor({ timeout: 20000 });
+    await page.locator('#oc-vehicles .ocdrivers select[aria-label="Also driven by"]').waitFor();
+    const doc = JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "opcost.json"), "utf8"));
+    assert.deepEqual((doc.data || doc).vehicles.map((v) => v.drivers), [["Ann"]]);
+    assert.deepEqual(page.errors, []);
+  });
+
+  await t.test("invoice cost: a card's figures, its lines and what was bought, the CSV", async () => {
+    await page.evaluate(() => { localStorage.removeItem("wrvIcPer"); location.hash = "#/acct/ic"; });
+    const card = page.locator('.iccard[data-inv="26-1004"]');
+    await card.waitFor({ timeout: 20000 });
+    // 395.00 invoiced; closers 2 × 40.00, the hinge on the order 0; 90 min at 40.00 an hour; bill 12.00 + receipt 3.00.
+    assert.equal(await card.locator(".icopen b").textContent(), "$240.00");
+    assert.match(await card.textContent(), /60\.8% margin.*Cy's Café.*Invoiced \$395\.00 · parts \$80\.00 · labor \$60\.00 · bought \$15\.00 · cost \$155\.00/);
+    assert.equal(await card.locator("a.icorder").getAttribute("href"), "#/wo/wo-c1", "this technician's order links");
+    assert.equal(await page.locator('.iccard[data-inv="26-1002"] a.icorder').count(), 0, "another's order has no link");
+    await card.locator(".icopen").click();
+    const sheet = page.locator("#icSheet");
+    assert.deepEqual(await sheet.locator("#icLines tr").evaluateAll((rows) => rows.slice(1).map((r) => [...r.cells].slice(0, 3).map((c) => c.textContent).join(" | "))),
+      ["Rekey cylinder | $200.00 | $60.00", "Closer | $180.00 | $80.00", "Hinge | $15.00 | $0.00"]);
+    assert.match(await sheet.locator("#icBought").textContent(), /Purchase order 26-1001 \(1 bill, 0 receipts\) \$12\.00.*Receipt .*Hardware Hut \$3\.00/);
+    assert.equal(await sheet.locator('#icBought a[href="#/po/PO-26-1001"]').count(), 1);
+    await page.click("#acSheetBack");
+    await page.fill("#icSearch", "cy's");
+    await page.locator("#icCount", { hasText: /^1 invoice$/ }).waitFor();
+    const [dl] = await Promise.all([page.waitForEvent("download"), page.click("#icCsv")]);
+    assert.equal(dl.suggestedFilename(), "invoice-cost-analysis-" + today + ".csv");
+    const text = fs.readFileSync(await dl.path(), "utf8").split("\r\n");
+    assert.equal(text[0].slice(0, 10), '\uFEFF"Invoice"');
+    assert.equal(text[1], `"26-1004","${today}","26-1004","Cy's Café","Ann","395.00","80.00","60.00","15.00","155.00","240.00","60.8","0"`);
     assert.deepEqual(page.errors, []);
   });
 });
@@ -187,6 +250,8 @@ test("the payables tab: a duplicate bill number, paying by check, Not paid, a bi
   const today = shopToday();
   fixture(dataDir, today);
   write(dataDir, "zuriredu/vendors.json", { vendors: [{ id: "v1", name: "Acme Supply", payUrl: "https://acme.test/pay" }] });
+  write(dataDir, "zuriredu/employees.json", { employees: [{ name: "Dee Park", pay: "salary", salary: 5200000 }] });
+  write(dataDir, "zuriredu/quickbooks/status.json", { provider: "qbd", lastCheckIn: "2026-01-01T08:00:00-06:00" });
   const fixtures = path.join(root, "fixtures");
   require("node:child_process").execFileSync(process.env.AP_FIXTURES, [fixtures]);
   const prog = await startField(root, dataDir);
@@ -251,6 +316,27 @@ test("the payables tab: a duplicate bill number, paying by check, Not paid, a bi
     assert.equal(await page.locator("#billVendor").inputValue(), "Acme Supply");
     assert.equal(await page.locator("#bill-amount").inputValue(), "108.25");
     assert.match(await page.locator("#billVendor").getAttribute("class"), /got/);
+    await page.click("#acSheetBack");
+  });
+
+  await t.test("a bill's Sync now asks the accounting software for a pass", async () => {
+    await page.click("#apView-bill");
+    await page.locator('.aprow[data-bill="b1late"] button', { hasText: "Edit" }).click();
+    await page.click("#billSyncNow");
+    await page.locator(".toast", { hasText: "↻ The server syncs at its next check-in." }).waitFor();
+    assert.ok(fs.existsSync(path.join(dataDir, "zuriredu", "quickbooks", "requests", "sync-now")));
+    await page.click("#acSheetBack");
+  });
+
+  await t.test("with payroll on, the bills calendar lists each employee of a run", async () => {
+    await page.check("#apPayroll");
+    const day = page.locator("#apCal td[data-cal]", { hasText: "👥" }).first();
+    await day.waitFor({ timeout: 20000 });
+    await day.click();
+    const run = page.locator("#calField .prrun").first();
+    await run.waitFor();
+    assert.match(await run.locator(".prline").textContent(), /^Dee Park Salary \$52,000\.00\/yr.*Salary ÷ pay periods a year(≈ )?\$1,000\.00$/);
+    assert.equal(await run.locator(".prfoot").textContent(), "1 employee · gross pay, before taxes and deductions");
   });
   assert.deepEqual(page.errors, []);
 });

@@ -50,13 +50,89 @@ test("line costs: our cost for parts, percentages for labor, and a line on the j
   const pos = [{ id: "PO-1", orderId: "wo1", status: "ordered", lines: [{ text: "hinge", qty: 2 }] }, { id: "PO-2", orderId: "wo1", status: "cancel", lines: [{ text: "Door closer" }] },
     { id: "PO-3", orderId: "wo2", status: "ordered", lines: [{ text: "Strike" }] }];
   const cases = [
-    ["our cost × quantity", { cat: "part", no: "dc-1", text: "x", qty: 2, price: 9000 }, { sale: 18000, cost: 8000, bought: "" }],
-    ["on a cancelled order: our cost", { cat: "part", text: "Door closer", qty: 1, price: 9000 }, { sale: 9000, cost: 4000, bought: "" }],
-    ["on the job's order: 0 and bought", { cat: "part", text: " HINGE ", qty: 2, price: 1500 }, { sale: 3000, cost: 0, bought: "PO-1" }],
-    ["another job's order doesn't count", { cat: "part", text: "Strike", qty: 1, price: 1000 }, { sale: 1000, cost: null, bought: "" }],
-    ["the item's own percentage", { cat: "labor", text: "Rekey", qty: 1, price: 10001 }, { sale: 10001, cost: 6001, bought: "" }],
-    ["the category's default", { cat: "labor", text: "Install", qty: 1, price: 10000 }, { sale: 10000, cost: 7500, bought: "" }],
+    ["our cost × quantity", { cat: "part", no: "dc-1", text: "x", qty: 2, price: 9000 }, [18000, 8000, ""]],
+    ["on a cancelled order: our cost", { cat: "part", text: "Door closer", qty: 1, price: 9000 }, [9000, 4000, ""]],
+    ["on the job's order: 0 and bought", { cat: "part", text: " HINGE ", qty: 2, price: 1500 }, [3000, 0, "PO-1"]],
+    ["another job's order doesn't count", { cat: "part", text: "Strike", qty: 1, price: 1000 }, [1000, null, ""]],
+    ["the item's own percentage", { cat: "labor", text: "Rekey", qty: 1, price: 10001 }, [10001, 6001, ""]],
+    ["the category's default", { cat: "labor", text: "Install", qty: 1, price: 10000 }, [10000, 7500, ""]],
   ];
-  for (const [name, line, want] of cases) assert.deepEqual(C.lineCost(line, "wo1", price, costs, pos), want, name);
-  assert.equal(C.lineCost({ cat: "labor", text: "Install", qty: 1, price: 100 }, "wo1", price, { labor: {} }, []).cost, null, "no percentage: no cost");
+  for (const [name, line, want] of cases) {
+    const r = C.lineOf(line, "wo1", price, costs, pos);
+    assert.deepEqual([r.sale, r.ours, r.bought], want, name);
+  }
+  assert.equal(C.lineOf({ cat: "labor", text: "Install", qty: 1, price: 100 }, "wo1", price, { labor: {} }, []).ours, null, "no percentage: no cost");
+});
+
+test("the labor cost from the time on site is shared by the labor lines' sales, the last taking what is left; without pay the percentages stay", () => {
+  const price = { labor: [{ id: "l1", name: "Rekey" }], service: [{ id: "s1", name: "Trip" }] };
+  const costs = { laborDefault: 50, serviceDefault: 50 };
+  const trips = [{ tech: "Ann", arrived: T0, out: plus(100) }];
+  const lines = [{ cat: "labor", text: "Rekey", qty: 1, price: 10000 }, { cat: "labor", text: "Install", qty: 2, price: 5000 }, { cat: "labor", text: "Adjust", qty: 1, price: 10000 },
+    { cat: "labor", text: "Free look", qty: 1, price: 0 }, { cat: "service", text: "Trip", qty: 1, price: 5000 }];
+  const order = (more) => ({ id: "wo1", no: "1001", tech: "Ann", trips, history: [], invoice: { no: "I-1", date: "2026-03-02", lines }, ...more });
+  const cases = [
+    // [case, order, employees, labor line costs in order, service cost, no pay]
+    ["1000 cents over 3 equal sales: the last takes 334; a line without a sale none", order(), [{ name: "Ann", pay: "hourly", rate: 600 }], [333, 333, 334, 0], 2500, []],
+    ["no labor sale: the service line takes it", order({ invoice: { date: "2026-03-02", lines: [lines[4]] } }), [{ name: "Ann", rate: 600 }], [], 1000, []],
+    ["no pay: percentages, Ann named", order(), [], [5000, 5000, 5000, 0], 2500, ["Ann"]],
+  ];
+  for (const [name, o, employees, labor, service, noPay] of cases) {
+    const c = C.invoiceCost(o, { priceDoc: price, costs, pos: [], bills: [], receipts: [], employees, ocDoc: {} });
+    assert.deepEqual(c.rows.filter((r) => r.cat === "labor").map((r) => r.ours), labor, name);
+    assert.equal(c.rows.find((r) => r.cat === "service").ours, service, name);
+    assert.deepEqual(c.time.noPay, noPay, name);
+    assert.equal(c.labor, labor.reduce((a, b) => a + b, 0) + service, name);
+  }
+});
+
+test("bought for the job: orders with their bills and receipts, an order with neither at our cost, then the job's other bills and receipts", () => {
+  const price = { parts: [{ id: "p1", name: "Hinge" }] };
+  const costs = { part: { p1: 700 } };
+  const pos = [
+    { id: "po1", no: "26-1", orderId: "wo1", status: "received", lines: [{ text: "Closer", qty: 1 }] },
+    { id: "po2", no: "26-2", orderId: "wo1", status: "ordered", lines: [{ text: "hinge", qty: 3 }] },
+    { id: "po3", no: "26-3", orderId: "wo1", status: "cancel", lines: [{ text: "Hinge", qty: 9 }] },
+    { id: "po4", no: "26-4", orderId: "wo2", status: "ordered", lines: [{ text: "Hinge", qty: 9 }] },
+  ];
+  const bills = [
+    { id: "b1", po: "26-1", amount: 10000 }, // on po1 by its number
+    { id: "b2", receipt: "r2", amount: 2500 }, // entered from po1's receipt r2, so r2 isn't counted again
+    { id: "b3", orderId: "wo1", amount: 400, billNo: "X9" }, // the job's other bill
+    { id: "b4", orderId: "wo1", amount: 999, void: true },
+  ];
+  const receipts = [
+    { id: "r1", poId: "po1", orderId: "wo1", amount: 300, status: "new" }, // on po1 and the job: counted once
+    { id: "r2", poId: "po1", amount: 2500, status: "done", billId: "b2" },
+    { id: "r3", poId: "po1", amount: 800, status: "returned" },
+    { id: "r4", orderId: "wo1", amount: 150, status: "new", date: "2026-03-01" },
+    { id: "r5", orderId: "wo1", amount: 60, status: "returned" },
+  ];
+  const got = C.boughtFor({ id: "wo1" }, { pos, bills, receipts, priceDoc: price, costs });
+  assert.deepEqual(got.map((i) => [i.kind, i.id, i.amount]), [["po", "po1", 10000 + 2500 + 300], ["po", "po2", 2100], ["bill", "b3", 400], ["receipt", "r4", 150]]);
+  const c = C.invoiceCost({ id: "wo1", invoice: { subtotal: 20000, lines: [{ cat: "part", text: "Hinge", qty: 3, price: 1500 }] } }, { pos, bills, receipts, priceDoc: price, costs });
+  assert.deepEqual([c.parts, c.bought, c.cost, c.profit, c.rows[0].bought], [0, 15450, 15450, 4550, "po2"], "the hinge line on po2 costs 0 and counts as bought");
+});
+
+test("invoice cost periods, search, switch and sorts; the CSV quotes every field behind the BOM", () => {
+  const today = "2026-03-15";
+  assert.deepEqual(C.PERIODS.map(([p]) => C.periodOf(p, today)), [
+    { from: "2026-03-01", to: "" }, { from: "2026-02-01", to: "2026-02-28" }, { from: "2026-01-01", to: "" },
+    { from: "2026-01-01", to: "" }, { from: "2025-04-01", to: "" }, { from: "", to: "" }]);
+  assert.deepEqual(C.periodOf("last", "2026-01-10"), { from: "2025-12-01", to: "2025-12-31" });
+  const card = (no, day, sale, profit, more) => ({ no, day, sale, profit, margin: sale ? profit / sale : null, order: "", customer: "", tech: "", items: [], ...more });
+  const list = [card("A", "2026-03-02", 1000, 100), card("B", "2026-03-10", 0, -50), card("C", "2026-02-20", 5000, 4000, { customer: "Acme" }),
+    card("D", "2026-03-05", 2000, 100, { items: [{ kind: "receipt" }] }), card("E", "2026-03-06", 900, 10, { items: [{ kind: "bill" }] })];
+  const ids = (f) => C.pick(list, { today, period: "month", search: "", onlyBought: false, sort: "new", ...f }).map((c) => c.no).join("");
+  assert.equal(ids({}), "BEDA");
+  assert.equal(ids({ sort: "profit" }), "BEAD");
+  assert.equal(ids({ sort: "margin" }), "EDAB", "no margin last");
+  assert.equal(ids({ sort: "big" }), "DAEB");
+  assert.equal(ids({ onlyBought: true }), "D", "a bill alone is no purchase order or receipt");
+  assert.equal(ids({ period: "last", search: "ACME" }), "C");
+  const R = require("./acctrules.js");
+  const text = R.acCsv(C.csvRows([{ ...list[2], no: 'I-"1"', customer: "=Acme, Inc", parts: 0, labor: 0, bought: 1000, cost: 1000, noCost: 2 }]), true);
+  const lines = text.split("\r\n");
+  assert.equal(lines[0].slice(0, 10), '\uFEFF"Invoice"');
+  assert.equal(lines[1], '"I-""1""","2026-02-20","","\'=Acme, Inc","","50.00","0.00","0.00","10.00","10.00","40.00","80.0","2"');
 });

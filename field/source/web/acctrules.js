@@ -71,7 +71,7 @@ var RvAcct = (function () {
   }
 
   // The CSV file's text: a byte-order mark, rows by CR LF (the shared writer quotes and guards).
-  function acCsv(rows) { return "\uFEFF" + csv(rows); }
+  function acCsv(rows, quoteAll) { return "\uFEFF" + csv(rows, quoteAll); }
 
   // The receivables CSV's rows, money in dollars with two decimals.
   function arCsvRows(rows) { return ARR.csvRows(rows, function (c) { return (Math.round(num(c)) / 100).toFixed(2); }); }

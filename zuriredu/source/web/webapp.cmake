@@ -54,7 +54,10 @@ list(PREPEND _zw_parts "${CMAKE_SOURCE_DIR}/shared/webui/money.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/apscan.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/picklists.js"
                        "${CMAKE_SOURCE_DIR}/shared/webui/opcost.js"
-                       "${CMAKE_SOURCE_DIR}/shared/webui/opcostsheet.js")
+                       "${CMAKE_SOURCE_DIR}/shared/webui/opcostsheet.js"
+                       "${CMAKE_SOURCE_DIR}/shared/webui/pricenum.js"
+                       "${CMAKE_SOURCE_DIR}/shared/webui/quotecost.js"
+                       "${CMAKE_SOURCE_DIR}/shared/webui/payrules.js")
 
 # The plan: one line per served file, "copy|<dest>|<source>", or per part of a joined one,
 # "part|<dest>|<source>".

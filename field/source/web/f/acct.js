@@ -73,8 +73,8 @@
   }
 
   // The CSV file to the share sheet when the phone can share files, else downloaded.
-  function acCsvOut(rows, name) {
-    var text = RvAcct.acCsv(rows), blob = new Blob([text], { type: "text/csv" });
+  function acCsvOut(rows, name, quoteAll) {
+    var text = RvAcct.acCsv(rows, quoteAll), blob = new Blob([text], { type: "text/csv" });
     try {
       var file = new File([blob], name, { type: "text/csv" });
       if (navigator.canShare && navigator.share && navigator.canShare({ files: [file] })) {
@@ -82,7 +82,7 @@
         return;
       }
     } catch (e) { /* downloaded below */ }
-    var a = el("a", { href: URL.createObjectURL(blob), download: name, id: "acCsvLink" });
+    var a = el("a", { href: URL.createObjectURL(blob), download: name, id: "acCsvLink", "aria-label": name });
     document.body.appendChild(a);
     a.click();
     setTimeout(function () { URL.revokeObjectURL(a.href); a.remove(); }, 1000);

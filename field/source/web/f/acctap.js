@@ -216,6 +216,19 @@
     list.appendChild(card);
   }
 
+  // One payroll run: its head, one line per employee and the foot.
+  function acPayrollRun(run) {
+    var emps = (Array.isArray(run.employees) ? run.employees : []).filter(isObj), box = el("div", { class: "prrun", "data-payday": textOf(run.payday) });
+    box.appendChild(el("p", "", "👥 Payroll · " + acDay(run.from) + " – " + acDay(run.to) + " · " + money(run.total), " ",
+      pill(run.paid ? "Paid " + acDay(run.payday) : run.estimate ? "Predicted" : "From time cards")));
+    emps.forEach(function (e) {
+      var hours = e.pay === "salary" ? "" : " · " + prHM(e.reg) + (e.ot ? " + " + prHM(e.ot) + " overtime" : "");
+      box.appendChild(el("div", "prline", el("b", "", textOf(e.name)), el("span", "muted", " " + prPayText(e) + hours), el("div", "muted", prHow(e)), el("b", "", prGross(e))));
+    });
+    box.appendChild(el("p", "muted prfoot", prFoot(emps.length)));
+    return box;
+  }
+
   // 📅 Bills to pay, with the payroll when switched on.
   function acApCalendar(bills) {
     var asOf = acApData().asOf || acToday();
@@ -228,6 +241,8 @@
       ACP.payroll = sw.checked;
       lsSet("wrvApPayroll", sw.checked ? "1" : "0");
       ACP.runsKey = "";
+      // A focused box counts as typing, which would hold back the redraw when the payroll comes.
+      sw.blur();
       acApRedraw();
     });
     var tools = el("div", "", el("label", "check", sw, " 👥 Include payroll"), ACP.payroll && ACP.runsErr ? el("p", { class: "err", id: "apPayrollErr" }, ACP.runsErr) : null);
@@ -237,8 +252,7 @@
     var table = function (rows) {
       var box = el("div", "");
       rows.forEach(function (r) {
-        if (r.run) box.appendChild(el("p", "", "👥 Payroll · " + acDay(r.run.from) + " – " + acDay(r.run.to) + " · " + money(r.run.total), " ",
-          pill(r.run.paid ? "Paid " + acDay(r.run.payday) : r.run.estimate ? "Predicted" : "From time cards")));
+        if (r.run) box.appendChild(acPayrollRun(r.run));
         else if (r.proj) box.appendChild(el("div", "aprow", el("b", "", "🔁 not made yet"), el("div", "", textOf(r.vendor)),
           el("div", "muted", "Made by itself on " + acDay(r.date) + " · " + APR.term(r.terms)[1] + ", due " + acDay(r.due)), el("b", "", money(r.amount))));
         else if (r.id) box.appendChild(acBillRow(r, true));

@@ -339,6 +339,11 @@
     } else if (q.pay === "posted") box.appendChild(el("p", "", "💵 The payment is in " + name + "."));
     else if (q.pay === "queued" || q.pay === "waiting") box.appendChild(el("p", "", "⏳ The payment goes to " + name + " too."));
     else if (b.paid && textOf(b.paid.by) === "QuickBooks") box.appendChild(el("p", "", "💵 Paid in " + name + "."));
+    var sync = button("↻ Sync now", function () {
+      acApPost("/api/ap/qb/sync", {}).then(function () { toast("↻ The server syncs at its next check-in."); }, acApFail(sh, msg));
+    }, "btn plain");
+    sync.id = "billSyncNow";
+    box.appendChild(sync);
     box.appendChild(msg);
     return box;
   }

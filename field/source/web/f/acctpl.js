@@ -27,7 +27,7 @@
     });
     var sw = el("input", { type: "checkbox", id: "plPayroll" });
     sw.checked = ACP.payroll;
-    sw.addEventListener("change", function () { ACP.payroll = sw.checked; lsSet("wrvApPayroll", sw.checked ? "1" : "0"); ACP.runsKey = ""; drawRoute(true); });
+    sw.addEventListener("change", function () { ACP.payroll = sw.checked; lsSet("wrvApPayroll", sw.checked ? "1" : "0"); ACP.runsKey = ""; sw.blur(); drawRoute(true); });
     head.append(modes, el("label", "check", sw, " 👥 Include payroll"), ACP.payroll && ACP.runsErr ? el("p", { class: "err", id: "plPayrollErr" }, ACP.runsErr) : "");
     body.appendChild(head);
     var L = got.late;

@@ -78,17 +78,7 @@ Object.assign(shell, {
     const M = WOC.ocM;
     const n = OC.doc.vehicles.length;
     const set = WOC.ocNum(OC.doc.callsPerMonth) !== 0;
-    const inv = r.inv;
-    let verdict = null;
-    if (r.send) {
-      if (inv.avgService !== null) {
-        const diff = inv.avgService - r.send;
-        const head = "Your service call charge averages " + M(inv.avgService) + " on the " + inv.withService + " invoice" + (inv.withService === 1 ? "" : "s") + " that ha" +
-          (inv.withService === 1 ? "s" : "ve") + " a service call (last 90 days" + (inv.withoutService ? "; the " + inv.withoutService + " without one aren't counted" : "") + ") - ";
-        verdict = diff >= 0 ? { kind: "good", text: head + M(diff) + " more than the " + M(r.send) + " the vehicle costs to send out." }
-          : { kind: "warn", text: head + M(-diff) + " less than the " + M(r.send) + " the vehicle costs to send out. The service call / trip charge may be too low." };
-      } else verdict = { kind: "", text: "No invoices with a service call line yet - compare with your service call prices below." };
-    }
+    const verdict = ocServiceVerdict(r);
     return h("div", { class: "card", id: "ocService" }, h("h3", {}, "\u{1F690} Service call pricing"),
       h("div", { class: "ocfigs" },
         shell.ocFigure("Vehicle cost a month", M(r.vehicleMonth), ocPlural(n, "vehicle", "vehicles") + ", before fuel"),
@@ -133,12 +123,11 @@ Object.assign(shell, {
   ocByTech(month) {
     const techs = month.mix.techs.slice().sort((a, b) => a.name.localeCompare(b.name));
     if (!techs.length) return null;
-    const vehOf = (name) => OC.doc.vehicles.find((v) => v.drivers.some((d) => String(d).trim().toLowerCase() === name.toLowerCase()));
     return h("div", {}, h("h4", {}, "This month by technician"), h("table", { class: "grid", id: "ocByTech" },
       h("thead", {}, h("tr", {}, ["Technician", "Vehicle", "Service calls", "Miles", "Fuel", "From", "Fuel per call"].map((t) => h("th", {}, t)))),
       h("tbody", {}, techs.map((t) => {
-        const v = vehOf(t.name);
-        const from = t.rcN ? "\u{1F9FE} " + ocPlural(t.rcN, "receipt", "receipts") + (t.estN ? " est. " + WOC.ocM(t.est) : "") : t.estN ? "estimated from miles" : "";
+        const v = ocVehicleOf(OC.doc, t.name);
+        const from = ocFuelFrom(t);
         return h("tr", {}, h("td", {}, t.name), h("td", {}, v ? str(v.name) || "New vehicle" : "not set"), h("td", { class: "num" }, String(t.trips)),
           h("td", { class: "num" }, String(Math.round(t.miles * 10) / 10)), h("td", { class: "num" }, t.calls ? WOC.ocM(t.fuel) : "\u2014"), h("td", {}, from),
           h("td", { class: "num" }, t.calls ? WOC.ocM(t.fuel / t.calls) : "\u2014"));
@@ -150,14 +139,13 @@ Object.assign(shell, {
     const head = h("button", { type: "button", class: "btn small", "aria-expanded": String(OC.tripsOpen), onclick: () => ((OC.tripsOpen = !OC.tripsOpen), renderKeepFocus()) },
       (OC.tripsOpen ? "\u25be" : "\u25b8") + " Each service call (" + r.trips.length + ")");
     if (!OC.tripsOpen) return h("div", {}, head);
-    const mark = (t) => (t.milesHow === "estimate" ? "\u2248" : t.milesHow === "gps" ? "\u{1F4CD}" : "");
     return h("div", {}, head, h("table", { class: "grid", id: "ocTrips" },
       h("thead", {}, h("tr", {}, ["Day", "Order", "Customer", "Technician", "Drive", "Miles", "Fuel"].map((x) => h("th", {}, x)))),
       h("tbody", {}, r.trips.slice(0, OC.trips).map((t) => {
         const o = orderById(t.orderId);
         return h("tr", {}, h("td", {}, fmtD(t.day)), h("td", {}, h("a", { href: "#", onclick: (e) => (e.preventDefault(), openOrder(t.orderId)) }, "#" + (t.no || t.orderId))),
           h("td", {}, o ? orderCustomer(o) : ""), h("td", {}, t.tech), h("td", { class: "num" }, t.minutes ? t.minutes + " min" : ""),
-          h("td", { class: "num" }, t.miles === null ? "\u2014" : mark(t) + String(Math.round(t.miles * 10) / 10)), h("td", { class: "num" }, t.fuel === null ? "\u2014" : WOC.ocM(t.fuel)));
+          h("td", { class: "num" }, t.miles === null ? "\u2014" : ocMilesMark(t) + String(Math.round(t.miles * 10) / 10)), h("td", { class: "num" }, t.fuel === null ? "\u2014" : WOC.ocM(t.fuel)));
       }))),
     r.trips.length > OC.trips ? h("button", { type: "button", class: "btn small", onclick: () => ((OC.trips += 200), renderKeepFocus()) }, "Show more") : null);
   },

@@ -316,17 +316,10 @@ Object.assign(shell, {
     const techs = shell.ocTechs();
     const drivers = [...v.drivers.filter((n) => str(n)), ""];
     const setDriver = (i, name) => {
-      const next = drivers.slice(0, -1);
-      if (name) next[i] = name;
-      else next.splice(i, 1);
-      const seen = new Set();
-      const clean = next.map((n) => String(n || "").trim()).filter((n) => n && !seen.has(n.toLowerCase()) && seen.add(n.toLowerCase()));
-      // A technician drives one vehicle: taken off every other.
-      if (name) for (const o of OC.doc.vehicles) if (o.id !== v.id && o.drivers.some((n) => String(n).trim().toLowerCase() === name.toLowerCase()))
-        shell.ocChange({ op: "set", path: ["vehicles", { id: o.id }, "drivers"], value: o.drivers.filter((n) => String(n).trim().toLowerCase() !== name.toLowerCase()) }, false);
-      shell.ocChange({ op: "set", path: [...path, "drivers"], value: clean });
+      const edits = ocDriverEdits(OC.doc, v.id, i, name);
+      edits.forEach((e, k) => (k < edits.length - 1 ? shell.ocChange(e, false) : shell.ocChange(e)));
     };
-    const inOther = (n) => OC.doc.vehicles.find((o) => o.id !== v.id && o.drivers.some((d) => String(d).trim().toLowerCase() === n.toLowerCase()));
+    const inOther = (n) => ocDrivesOther(OC.doc, v.id, n);
     return h("div", { class: "row" },
       h("label", {}, "Fuel ", h("select", { disabled: !edit, onchange: (e) => shell.ocChange({ op: "set", path: [...path, "fuel"], value: e.target.value }) },
         h("option", { value: "gas", selected: v.fuel !== "diesel" }, "Gas"), h("option", { value: "diesel", selected: v.fuel === "diesel" }, "Diesel"))),

@@ -4,20 +4,9 @@
 
 const PR = { runs: [], err: "", key: "", at: 0, loading: false, missing: false, set: true };
 
-// Hours as H:MM, from hours × 60 rounded to whole minutes.
-function prHM(hours) {
-  const m = Math.round((Number(hours) || 0) * 60);
-  return Math.floor(m / 60) + ":" + String(m % 60).padStart(2, "0");
-}
-
-// How a line's gross pay is worked out.
-function prHow(e) {
-  if (e.pay === "salary") return "Salary \u00f7 pay periods a year";
-  if (!e.estimate) return "Time card";
-  if (e.soFar || e.soFarPay) return "Time card so far " + prHM(e.soFar) + " (" + money(e.soFarPay) + ") + predicted for the days left";
-  if (e.based) return "Predicted - average of the last " + e.based + " pay period" + (e.based === 1 ? "" : "s");
-  return "Predicted - no past payrolls yet, a full week's hours";
-}
+// prHM, prHow and a line's pay texts live in shared/webui/payrules.js (the phone's calendar uses
+// them too); the build puts that file before the office's parts.
+if (typeof module !== "undefined" && typeof prHM === "undefined") Object.assign(globalThis, require("../../../../shared/webui/payrules.js"));
 
 // The pill of a run: [text, title].
 function prPill(run) {
@@ -57,12 +46,12 @@ function prTable(run) {
       h("thead", {}, h("tr", {}, ...["Employee", "Pay", "Regular", "Overtime", "How it's worked out", "Gross pay"].map((t) => h("th", {}, t)))),
       h("tbody", {}, emps.map((e) => h("tr", {},
         h("td", {}, e.name),
-        h("td", {}, e.pay === "salary" ? (e.salary ? "Salary " + money(e.salary) + "/yr" : "not set") : e.rate ? "Hourly " + money(e.rate) + "/h" : "no rate"),
+        h("td", {}, prPayText(e)),
         h("td", {}, e.pay === "salary" ? dash : prHM(e.reg)),
         h("td", {}, e.pay === "salary" || !e.ot ? dash : prHM(e.ot)),
         h("td", {}, prHow(e)),
-        h("td", {}, (e.estimate ? "\u2248 " : "") + money(e.gross))))),
-      h("tfoot", {}, h("tr", {}, h("td", { colspan: 5 }, emps.length + " employee" + (emps.length === 1 ? "" : "s") + " \u00b7 gross pay, before taxes and deductions"),
+        h("td", {}, prGross(e))))),
+      h("tfoot", {}, h("tr", {}, h("td", { colspan: 5 }, prFoot(emps.length)),
         h("td", {}, money(run.total))))));
 }
 

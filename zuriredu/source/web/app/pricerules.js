@@ -42,28 +42,9 @@ const pcIsObj = (o) => o !== null && typeof o === "object" && !Array.isArray(o);
 const pcStr = (v) => (typeof v === "string" ? v : typeof v === "number" ? String(v) : "");
 const pcKey = (name) => pcStr(name).trim().toLowerCase();
 
-// Whole cents of an amount of cents that may carry a fraction: the product is cleared of binary
-// noise at 9 decimals, then halves go away from zero (2.5 × 300 = 750, 1.005 dollars = 101 cents).
-function pcRound(x) {
-  const n = Number(Number(x).toFixed(9));
-  if (!Number.isFinite(n)) return 0;
-  return Math.sign(n) * Math.round(Math.abs(n)) || 0;
-}
-
-// A typed amount ("$1,234.5", "40%") without its marks, as a number; NaN when it isn't a plain
-// non-negative decimal, null when empty.
-function pcNumberIn(text, strip) {
-  const s = pcStr(text).replace(strip, "");
-  if (s === "") return null;
-  if (!/^(\d+\.?\d*|\.\d+)$/.test(s)) return NaN;
-  return Number(s);
-}
-
-// Price typed in dollars -> cents; null for no price, NaN when it can't be read ("Check the price.").
-function priceIn(text) {
-  const n = pcNumberIn(text, /[$,\s]/g);
-  return n === null || Number.isNaN(n) ? n : pcRound(n * 100);
-}
+// pcRound, pcNumberIn and priceIn live in shared/webui/pricenum.js (the phone's cost screens use
+// them too); the build puts that file before the office's parts.
+if (typeof module !== "undefined" && typeof pcRound === "undefined") Object.assign(globalThis, require("../../../../shared/webui/pricenum.js"));
 
 // Percentage 0 to 100 with two decimals; null when empty, NaN otherwise.
 function pctIn(text) {

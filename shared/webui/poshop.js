@@ -104,7 +104,36 @@ const POKS = (() => {
     };
   }
 
-  return { HOOKS, poChip, keyText, keySaved, qtyText, newKey, toCut, blankChoices, mailValues };
+  // "🔗 Link a purchase order to work order #…": the POs on this order, the customer's own and the
+  // stock ones, not cancelled, newest first, searched, in two groups of at most 40. Each row says
+  // where the PO belongs and what a click posts. {groups: [{title, rows}], empty}.
+  function woLinkGroups(o, pos, q, customer) {
+    const low = (v) => txt(v).toLowerCase();
+    const t = low(q);
+    const own = (p) => (txt(o.systemId) ? txt(p.systemId) === txt(o.systemId) : !txt(p.systemId) && !!low(isObj(p.cust) && p.cust.name) && low(p.cust.name) === low(customer));
+    const jobs = (p) => (Array.isArray(p.forOrders) ? p.forOrders : []).map((f) => (isObj(f) ? { id: txt(f.id), no: txt(f.no) || txt(f.id) } : { id: txt(f), no: txt(f) })).filter((f) => f.id);
+    const list = (Array.isArray(pos) ? pos : []).filter((p) => isObj(p) && p.status !== "cancel" && (txt(p.orderId) === txt(o.id) || p.forStock === true || own(p)))
+      .filter((p) => !t || [p.id, p.vendorName, isObj(p.cust) ? p.cust.name : "", ...(Array.isArray(p.lines) ? p.lines : []).filter(isObj).map((l) => l.text)].some((v) => low(v).includes(t)))
+      .sort((a, b) => (txt(a.created) < txt(b.created) ? 1 : txt(a.created) > txt(b.created) ? -1 : 0));
+    const row = (p) => {
+      if (p.forStock === true) {
+        const js = jobs(p);
+        const here = js.some((j) => j.id === txt(o.id));
+        return { po: p, where: js.length ? "stock for " + js.map((j) => "#" + j.no).join(", ") : "stock - no jobs yet", route: "/api/po/stockjob", body: { id: txt(p.id), orderId: txt(o.id), add: !here } };
+      }
+      const here = txt(p.orderId) === txt(o.id);
+      const where = here ? "linked to this work order" : txt(p.orderId) ? "linked to #" + (txt(p.orderNo) || txt(p.orderId)) + " (picking it moves it here)" : "not linked yet";
+      return { po: p, where, route: "/api/po/link", body: { id: txt(p.id), orderId: here ? "" : txt(o.id) } };
+    };
+    const groups = [
+      { title: customer + "'s purchase orders", rows: list.filter((p) => p.forStock !== true).slice(0, 40).map(row) },
+      { title: "\u{1F3EC} Stock purchase orders (several jobs can wait on one)", rows: list.filter((p) => p.forStock === true).slice(0, 40).map(row) },
+    ].filter((g) => g.rows.length);
+    const empty = groups.length ? "" : txt(q) ? "No purchase orders match \"" + txt(q) + "\"." : "No purchase orders for " + customer + " and no stock purchase orders open.";
+    return { groups, empty };
+  }
+
+  return { HOOKS, poChip, woLinkGroups, keyText, keySaved, qtyText, newKey, toCut, blankChoices, mailValues };
 })();
 
 if (typeof module !== "undefined") module.exports = POKS;

@@ -79,3 +79,28 @@ test("a work order's history with its own and its stock POs, newest first", () =
   const merged = POR.woHistMerge([{ at, note: "a" }, { at, note: "b" }], [{ at, text: "po" }], { poLast: true });
   assert.deepEqual(merged.map((m) => (m.po ? m.po.text : m.own.note)), ["b", "a", "po"]);
 });
+
+test("linking from the work order: its customer's POs and the stock ones, each saying where it belongs", () => {
+  const o = { id: "o13", no: "13", systemId: "vault" };
+  const pos = [
+    { id: "PO-1", systemId: "vault", orderId: "o13", created: "2026-12-05" },
+    { id: "PO-2", systemId: "vault", orderId: "o9", orderNo: "9", created: "2026-12-04" },
+    { id: "PO-3", systemId: "vault", created: "2026-12-06", lines: [{ text: "Door closer" }] },
+    { id: "PO-4", systemId: "vault", status: "cancel", created: "2026-12-07" },
+    { id: "PO-5", systemId: "other", created: "2026-12-07" },
+    { id: "PO-6", forStock: true, forOrders: [{ id: "o13", no: "13" }, { id: "o9", no: "9" }], created: "2026-12-01" },
+    { id: "PO-7", forStock: true, created: "2026-12-02" },
+  ];
+  const r = POKS.woLinkGroups(o, pos, "", "Vault Co");
+  assert.deepEqual(r.groups.map((g) => [g.title, g.rows.map((x) => [x.po.id, x.where, x.route, x.body.orderId, x.body.add])]), [
+    ["Vault Co's purchase orders", [["PO-3", "not linked yet", "/api/po/link", "o13", undefined], ["PO-1", "linked to this work order", "/api/po/link", "", undefined],
+      ["PO-2", "linked to #9 (picking it moves it here)", "/api/po/link", "o13", undefined]]],
+    ["\u{1F3EC} Stock purchase orders (several jobs can wait on one)", [["PO-7", "stock - no jobs yet", "/api/po/stockjob", "o13", true], ["PO-6", "stock for #13, #9", "/api/po/stockjob", "o13", false]]],
+  ]);
+  assert.deepEqual(POKS.woLinkGroups(o, pos, "closer", "Vault Co").groups.flatMap((g) => g.rows.map((x) => x.po.id)), ["PO-3"]);
+  assert.equal(POKS.woLinkGroups(o, pos, "zzz", "Vault Co").empty, "No purchase orders match \"zzz\".");
+  assert.equal(POKS.woLinkGroups({ id: "o1", cust: { name: "Joe" } }, [{ id: "PO-9", cust: { name: "JOE" } }], "", "Joe").groups[0].rows[0].po.id, "PO-9", "a typed name, any case");
+  assert.equal(POKS.woLinkGroups({ id: "o1" }, [], "", "Joe").empty, "No purchase orders for Joe and no stock purchase orders open.");
+  const many = Array.from({ length: 45 }, (_, i) => ({ id: "S" + i, forStock: true }));
+  assert.equal(POKS.woLinkGroups(o, many, "", "Vault Co").groups[0].rows.length, 40);
+});

@@ -1,8 +1,9 @@
 // The key shop's PO's tab in a real browser against the real program: a new PO without a vendor
 // whose parts belong to two vendors saves as two POs named in the message, and "Save & send PO"
 // opens the two vendors' e-mails one after the other; a received PO can't be cancelled; a key
-// line for the high-security vendor saves its fields and another vendor's clears them; the
-// order's history tells what happened to its POs.
+// line for the high-security vendor saves its fields and another vendor's clears them; both link
+// dialogs (from the PO and from the work order, a stock PO included); the order's history tells
+// what happened to its POs.
 // Env: MASTERKEY_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -22,6 +23,8 @@ function fixtureFiles() {
     "zuriredu/pos/PO-26-50.json": { id: "PO-26-50", status: "received", vendorId: "v1", vendorName: "Acme Supply", systemId: "vault", cust: {}, orderId: "o13", orderNo: "26-13",
       notes: "", neededBy: "", vendorRef: "", created: "2026-12-02T10:00:00Z", createdBy: "Kim", updated: "2026-12-03T10:00:00Z", lines: [{ text: "Door closer", no: "DC-4", qty: 1 }],
       history: [{ at: "2026-12-02T10:00:00Z", by: "Kim", status: "ordered", note: "Ordered" }, { at: "2026-12-03T10:00:00Z", by: "Kim", status: "received", note: "Received - all there" }] },
+    "zuriredu/pos/PO-26-60.json": { id: "PO-26-60", status: "ordered", vendorId: "v2", vendorName: "Lockwood Supply", forStock: true, systemId: "", cust: {}, notes: "", neededBy: "", vendorRef: "",
+      created: "2026-12-01T10:00:00Z", createdBy: "Kim", updated: "2026-12-01T10:00:00Z", lines: [{ text: "Schlage cores", no: "SC-100", qty: 5 }], history: [] },
   };
 }
 
@@ -32,12 +35,13 @@ test("the key shop's purchase orders", { timeout: 240000 }, async (t) => {
   const stored = (id) => JSON.parse(fs.readFileSync(path.join(dir, id + ".json"), "utf8"));
   const allPOs = () => fs.readdirSync(dir).filter((n) => n.endsWith(".json")).map((n) => n.slice(0, -5)).sort();
   const line = (i) => page.locator(`#poLines tr[data-line="${i}"]`);
-  const fresh = () => allPOs().filter((id) => id !== "PO-26-50");
+  const fresh = () => allPOs().filter((id) => !["PO-26-50", "PO-26-60"].includes(id));
 
   await t.test("a received PO can't be cancelled; the list has no cost column", async () => {
-    await page.locator("#poEmpty").waitFor();
-    assert.deepEqual(await page.$$eval("[data-po-chip]", (bs) => bs.map((b) => b.textContent)), ["Open (0)", "Not ordered yet (0)", "Ordered (0)", "Received (1)", "All (1)"]);
-    await page.click('[data-po-chip="all"]');
+    await page.locator('#poList tr[data-po="PO-26-60"]').waitFor();
+    assert.deepEqual(await page.$$eval("[data-po-chip]", (bs) => bs.map((b) => b.textContent)), ["Open (1)", "Not ordered yet (0)", "Ordered (1)", "Received (1)", "All (2)"]);
+    await page.click('[data-po-chip="received"]');
+    assert.deepEqual(await page.$$eval("#poList tr[data-po]", (trs) => trs.map((tr) => tr.dataset.po)), ["PO-26-50"]);
     assert.deepEqual(await page.$$eval("#poList th", (ths) => ths.map((th) => th.textContent)), ["PO #", "Vendor", "Customer", "Parts", "Status", "Needed by", "Made by"]);
     await page.click('#poList tr[data-po="PO-26-50"]');
     await page.locator("#poEditor").waitFor();
@@ -102,6 +106,38 @@ test("the key shop's purchase orders", { timeout: 240000 }, async (t) => {
     assert.equal(stored(id).lines[0].mtlProfile || "", "", "cleared on saving");
   });
 
+  await t.test("a new PO without a customer links to any work order and takes its customer", async () => {
+    await page.click("#poBack");
+    await page.click("#poNew");
+    await page.locator("#poEditor").waitFor();
+    await page.click("#poLinkWO");
+    await page.click('#poLinkWOList [data-link-wo="o13"]');
+    assert.equal(await page.locator("#poMsg").textContent(), "Work order #26-13 - linked when you save the purchase order.");
+    assert.equal(await page.inputValue("#poCust"), "Vault Co - Main");
+    assert.equal(await page.locator("#poLinkWO").textContent(), "Change work order");
+    await page.click("#poAddPart");
+    await line(0).locator('input[data-k="text"]').fill("Door closer");
+    await page.selectOption("#poVendor", "v1");
+    const before = fresh();
+    await page.click("#poSave");
+    await page.locator("#poMsg").waitFor();
+    const id = fresh().find((x) => !before.includes(x));
+    assert.deepEqual([stored(id).orderId, stored(id).systemId], ["o13", "vault"]);
+  });
+
+  await t.test("from the work order: a stock PO takes the job on, the customer's PO shows where it belongs", async () => {
+    await page.evaluate(() => openOrder("o13"));
+    await page.click("#woLinkPO");
+    const sheet = page.locator("dialog.posheet[open]");
+    assert.deepEqual(await sheet.locator("h4").allTextContents(), ["Vault Co's purchase orders", "\u{1F3EC} Stock purchase orders (several jobs can wait on one)"]);
+    assert.match(await sheet.locator('[data-link-po="PO-26-50"]').textContent(), /linked to this work order$/);
+    await sheet.locator('[data-link-po="PO-26-60"]').click();
+    await waitFor(() => (stored("PO-26-60").forOrders || []).some((f) => f.id === "o13"), 10000, "the job waits on the stock PO");
+    await page.waitForFunction(() => /stock for #26-13$/.test(document.querySelector('dialog.posheet [data-link-po="PO-26-60"]').textContent));
+    await sheet.locator("button", { hasText: "Close" }).click();
+    await page.locator('#woPOs [data-wo-po="PO-26-60"]').waitFor();
+  });
+
   await t.test("the order's history says what happened to its POs", async () => {
     await page.evaluate(() => openOrder("o13"));
     const hist = page.locator("#woHistory");
@@ -109,9 +145,13 @@ test("the key shop's purchase orders", { timeout: 240000 }, async (t) => {
     await page.waitForFunction(() => Array.isArray(shopPOs()));
     await page.evaluate(() => render());
     const items = await page.$$eval("#woHistory li", (lis) => lis.map((li) => li.textContent));
-    assert.ok(items[0].endsWith("\u{1F4E5} Purchase order PO-26-50 received - all there"), items[0]);
-    assert.ok(items[1].endsWith("\u{1F6D2} Purchase order PO-26-50 placed from Acme Supply"), items[1]);
-    assert.ok(items[2].includes("Sent to the key shop"), items[2]);
+    // Today's: the PO made for the order and the stock PO it now waits on; then the fixture's, newest first.
+    const made = fresh().find((id) => stored(id).orderId === "o13");
+    const today = ["\u{1F4E6} Made into purchase order " + made + " from Acme Supply - not ordered yet", "\u{1F3EC} Stock purchase order PO-26-60 from Lockwood Supply - this job is waiting on it"];
+    assert.deepEqual(today.map((w) => items.slice(0, 2).some((it) => it.endsWith(w))), [true, true], items.slice(0, 2).join(" | "));
+    const want = ["\u{1F4E5} Purchase order PO-26-50 received - all there", "\u{1F6D2} Purchase order PO-26-50 placed from Acme Supply", "Sent to the key shop"];
+    assert.equal(items.length, 5);
+    want.forEach((w, i) => assert.ok(items[i + 2].endsWith(w), items[i + 2] + " / " + w));
     assert.deepEqual(page.errors, []);
   });
 });

@@ -150,7 +150,7 @@ function orderPageHTML(o) {
   if (orderDocs.quotes === null) loadOrderDocs();
   return '<div id="orderPage">' + orderHeadHTML(o, s) + orderActionsHTML(o, s) + '<div class="row cards">' + customerCardHTML(o, s) +
     callerCardHTML(o, s) + deliveryCardHTML(o) + "</div>" + notesCardHTML(o) + orderKeysCardHTML(o, s) + orderQuoteCardHTML(o) + workCardHTML(o) + orderQuotesListHTML(o) + orderInvoiceCardHTML(o) +
-    historyCardHTML(o) + "</div>";
+    orderPOsCardHTML(o) + historyCardHTML(o) + "</div>";
 }
 
 // ---- the actions
@@ -235,6 +235,7 @@ async function completeOrder(o, main) {
 function bindOrderPage(main, o) {
   const s = orderSys(o);
   bindOrderPaid(main, o);
+  bindOrderPOs(main, o);
   $("#woBack", main)?.addEventListener("click", () => {
     ui.openOrder = null;
     render();

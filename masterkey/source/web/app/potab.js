@@ -109,8 +109,9 @@ function poksLineHTML(w, l, i) {
 
 function poksButtonsHTML(w, ed) {
   const b = (id, label, primary, extra) => '<button type="button" class="btn' + (primary ? " primary" : "") + '" id="' + id + '"' + (ed.busy ? " disabled" : "") + (extra || "") + ">" + label + "</button>";
-  if (!w.id) return b("poSave", "\u{1F4BE} Save purchase order", true) + b("poSaveSend", "\u{1F4E8} Save &amp; send PO");
-  let out = b("poSave", "\u{1F4BE} Save changes", ed.dirty);
+  const link = w.forStock ? "" : b("poLinkWO", w.orderId ? "Change work order" : "\u{1F517} Link to work order");
+  if (!w.id) return b("poSave", "\u{1F4BE} Save purchase order", true) + b("poSaveSend", "\u{1F4E8} Save &amp; send PO") + link;
+  let out = b("poSave", "\u{1F4BE} Save changes", ed.dirty) + link;
   if (w.status === "draft" || w.status === "ordered") out += b("poEmail", "\u2709\uFE0F Email to vendor");
   if (w.status === "draft") out += b("poOrdered", "\u{1F6D2} Mark as ordered");
   if (w.status === "draft" || w.status === "ordered") out += b("poReceived", "\u{1F4E5} Parts received");
@@ -221,6 +222,7 @@ function poksBindEditor(main) {
   $$("[data-open-order]", main).forEach((a) => a.addEventListener("click", (ev) => (ev.preventDefault(), openOrder(a.dataset.openOrder))));
   const on = (id, fn) => $("#" + id, main)?.addEventListener("click", fn);
   on("poSave", () => poksSave());
+  on("poLinkWO", () => poksLinkWO());
   on("poSaveSend", () => poksSaveSend());
   on("poOrdered", () => poksSave("ordered"));
   on("poReceived", () => poksSave("received"));

@@ -101,6 +101,6 @@ test("linking from the work order: its customer's POs and the stock ones, each s
   assert.equal(POKS.woLinkGroups(o, pos, "zzz", "Vault Co").empty, "No purchase orders match \"zzz\".");
   assert.equal(POKS.woLinkGroups({ id: "o1", cust: { name: "Joe" } }, [{ id: "PO-9", cust: { name: "JOE" } }], "", "Joe").groups[0].rows[0].po.id, "PO-9", "a typed name, any case");
   assert.equal(POKS.woLinkGroups({ id: "o1" }, [], "", "Joe").empty, "No purchase orders for Joe and no stock purchase orders open.");
-  const many = Array.from({ length: 45 }, (_, i) => ({ id: "S" + i, forStock: true }));
-  assert.equal(POKS.woLinkGroups(o, many, "", "Vault Co").groups[0].rows.length, 40);
+  const many = Array.from({ length: 45 }, (_, i) => ({ id: "S" + i, forStock: true })).concat(Array.from({ length: 45 }, (_, i) => ({ id: "C" + i, systemId: "vault" })));
+  assert.deepEqual(POKS.woLinkGroups(o, many, "", "Vault Co").groups.map((g) => g.rows.length), [40, 40]);
 });

@@ -133,7 +133,19 @@ const POKS = (() => {
     return { groups, empty };
   }
 
-  return { HOOKS, poChip, woLinkGroups, keyText, keySaved, qtyText, newKey, toCut, blankChoices, mailValues };
+  // The jobs a stock PO can be waiting for: work orders not done or cancelled, and the ones picked
+  // already; picked first, then newest; searched; 80 at most. labelOf(o): the order's customer.
+  function stockJobCands(orders, picked, q, labelOf) {
+    const t = txt(q).toLowerCase();
+    const on = new Set((picked || []).map(txt));
+    return (Array.isArray(orders) ? orders : []).filter((o) => isObj(o) && (on.has(txt(o.id)) || !["done", "cancel"].includes(o.status)))
+      .filter((o) => !t || [o.no, o.type, o.notes, o.po, isObj(o.caller) ? o.caller.name : "", labelOf ? labelOf(o) : ""].some((v) => txt(v).toLowerCase().includes(t)))
+      .sort((a, b) => (on.has(txt(b.id)) ? 1 : 0) - (on.has(txt(a.id)) ? 1 : 0) || (txt(a.created) < txt(b.created) ? 1 : txt(a.created) > txt(b.created) ? -1 : 0))
+      .slice(0, 80);
+  }
+  const jobsPicked = (n) => n + (n === 1 ? " job" : " jobs") + " picked";
+
+  return { HOOKS, poChip, woLinkGroups, stockJobCands, jobsPicked, keyText, keySaved, qtyText, newKey, toCut, blankChoices, mailValues };
 })();
 
 if (typeof module !== "undefined") module.exports = POKS;

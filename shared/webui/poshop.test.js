@@ -104,3 +104,20 @@ test("linking from the work order: its customer's POs and the stock ones, each s
   const many = Array.from({ length: 45 }, (_, i) => ({ id: "S" + i, forStock: true })).concat(Array.from({ length: 45 }, (_, i) => ({ id: "C" + i, systemId: "vault" })));
   assert.deepEqual(POKS.woLinkGroups(o, many, "", "Vault Co").groups.map((g) => g.rows.length), [40, 40]);
 });
+
+test("a stock PO's jobs: open work orders and the picked ones, picked first, then newest", () => {
+  const orders = [
+    { id: "a", no: "1", status: "sent", created: "2026-12-01", type: "Rekey" },
+    { id: "b", no: "2", status: "done", created: "2026-12-05" },
+    { id: "c", no: "3", status: "cancel", created: "2026-12-06" },
+    { id: "d", no: "4", status: "new", created: "2026-12-04", caller: { name: "Lee" } },
+    { id: "e", no: "5", status: "done", created: "2026-12-02" },
+  ];
+  const ids = (list) => list.map((o) => o.id);
+  assert.deepEqual(ids(POKS.stockJobCands(orders, [], "", null)), ["d", "a"]);
+  assert.deepEqual(ids(POKS.stockJobCands(orders, ["e"], "", null)), ["e", "d", "a"], "a picked job stays though done, first");
+  assert.deepEqual(ids(POKS.stockJobCands(orders, [], "lee", null)), ["d"]);
+  assert.deepEqual(ids(POKS.stockJobCands(orders, [], "vault", (o) => (o.id === "a" ? "Vault Co" : ""))), ["a"]);
+  assert.equal(POKS.stockJobCands(Array.from({ length: 90 }, (_, i) => ({ id: "o" + i, status: "new" })), [], "", null).length, 80);
+  assert.deepEqual([0, 1, 2].map(POKS.jobsPicked), ["0 jobs picked", "1 job picked", "2 jobs picked"]);
+});

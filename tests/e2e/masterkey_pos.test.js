@@ -154,4 +154,21 @@ test("the key shop's purchase orders", { timeout: 240000 }, async (t) => {
     want.forEach((w, i) => assert.ok(items[i + 2].endsWith(w), items[i + 2] + " / " + w));
     assert.deepEqual(page.errors, []);
   });
+
+  await t.test("a stock PO's jobs are picked in its editor and saved with it", async () => {
+    await page.click('#woPOs [data-wo-po="PO-26-60"]');
+    await page.locator("#poJobsBox").waitFor();
+    assert.deepEqual(await page.$$eval("#poJobsBox li", (lis) => lis.map((li) => li.dataset.job)), ["o13"], "the job linked from the work order");
+    await page.click("#poJobs");
+    const sheet = page.locator("dialog.posheet[open]");
+    assert.equal(await sheet.locator("#poJobsCount").textContent(), "1 job picked");
+    await sheet.locator('[data-job="o13"] input').uncheck();
+    assert.equal(await sheet.locator("#poJobsCount").textContent(), "0 jobs picked");
+    await sheet.locator("#poJobsDone").click();
+    assert.equal(await page.locator("#poMsg").textContent(), "Jobs waiting on it: 0 - saved when you save the purchase order.");
+    assert.equal(await page.locator("#poJobs").textContent(), "\u{1F517} Link jobs waiting on it");
+    await page.click("#poSave");
+    await waitFor(() => !(stored("PO-26-60").forOrders || []).length, 10000, "the stock PO waits for no job");
+    assert.deepEqual(page.errors, []);
+  });
 });

@@ -63,7 +63,7 @@ function poksLinkWO() {
     if (st.msg) return draw();
     d.close();
     const p = (shopPO.pos || []).find((x) => x.id === w.id);
-    poksOpen(p ? POR.poEdWork(p) : w, o ? "Purchase order " + esc(w.id) + " linked to work order #" + esc(orderNo(o)) + "." : "Purchase order " + esc(w.id) + " unlinked from its work order.");
+    poksOpen(p ? poksWork(p) : w, o ? "Purchase order " + esc(w.id) + " linked to work order #" + esc(orderNo(o)) + "." : "Purchase order " + esc(w.id) + " unlinked from its work order.");
   };
   const draw = () => {
     const every = cands("");
@@ -99,7 +99,7 @@ function bindOrderPOs(main, o) {
   $$("[data-wo-po]", main).forEach((a) => a.addEventListener("click", (ev) => {
     ev.preventDefault();
     const p = (shopPO.pos || []).find((x) => x.id === a.dataset.woPo);
-    if (p) poksOpen(POR.poEdWork(p));
+    if (p) poksOpen(poksWork(p));
   }));
   $("#woLinkPO", main)?.addEventListener("click", async () => {
     if (shopPO.pos === null) await poksLoad();
@@ -129,6 +129,50 @@ function woLinkPODlg(o) {
       } }, el("b", {}, x.po.id), " \u00b7 " + (str(x.po.vendorName) || "no vendor") + " \u00b7 " + POR.pstn(x.po.status).label + " \u2014 " + x.where)))),
       st.msg ? el("p", { class: "msg bad", role: "alert" }, st.msg) : "",
       el("div", { class: "row" }, el("button", { type: "button", class: "btn", onclick: d.close }, "Close")));
+  };
+  draw();
+}
+
+// A stock PO's "Jobs waiting on this stock": each job (number, customer and type, removable) and
+// the dialog that picks them; the choice is saved with the purchase order.
+const poksOrderCust = (o) => {
+  const s = orderSys(o);
+  return s ? poksSysLabel(s) : str(isObj(o.cust) && o.cust.name);
+};
+
+function poksJobsHTML(w) {
+  const jobs = w.forOrders.map((id) => orderById(id) || { id, no: id });
+  return '<div id="poJobsBox"><h4>Jobs waiting on this stock</h4>' + (jobs.length ? "<ul>" + jobs.map((o) => '<li data-job="' + esc(o.id) + '">#' + esc(orderNo(o)) + " \u00b7 " +
+    esc([poksOrderCust(o), str(o.type)].filter(Boolean).join(" \u00b7 ")) + ' <button type="button" class="btn small" data-drop-job="' + esc(o.id) + '" title="Take it off">\u2715</button></li>').join("") + "</ul>"
+    : '<p class="muted">None - for the shelf only. Link the work orders waiting on these parts and they wait under \u{1F4E6} Parts ordered until the parts are received.</p>') +
+    '<button type="button" class="btn" id="poJobs">\u{1F517} ' + (jobs.length ? "Add / change jobs" : "Link jobs waiting on it") + "</button></div>";
+}
+
+function poksJobsDlg() {
+  const ed = ui.po.ed;
+  const w = ed.w;
+  const title = "\u{1F517} Jobs waiting on " + (w.id || "this stock order");
+  const d = poksSheet(title);
+  const st = { q: "", picked: w.forOrders.slice() };
+  const draw = () => {
+    const rows = POKS.stockJobCands(data.orders, st.picked, st.q, poksOrderCust);
+    d.body.replaceChildren(el("h3", {}, title),
+      el("p", { class: "muted" }, "Tick every work order waiting on these parts. They stay under \u{1F4E6} Parts ordered until the parts are received."),
+      el("input", { type: "search", id: "poJobsSearch", placeholder: "Search #, type, notes, PO, caller, customer", value: st.q,
+        oninput: (e) => ((st.q = e.target.value), draw(), document.getElementById("poJobsSearch").focus()) }),
+      el("div", { id: "poJobsList" }, ...rows.map((o) => el("label", { class: "check", "data-job": o.id },
+        el("input", { type: "checkbox", checked: st.picked.includes(o.id), onchange: (e) => ((st.picked = e.target.checked ? st.picked.concat([o.id]) : st.picked.filter((x) => x !== o.id)), draw()) }),
+        " #" + orderNo(o) + " \u00b7 " + [poksOrderCust(o), str(o.type)].filter(Boolean).join(" \u00b7 ")))),
+      el("p", { id: "poJobsCount" }, POKS.jobsPicked(st.picked.length)),
+      el("div", { class: "row" }, el("button", { type: "button", class: "btn", onclick: d.close }, "Cancel"),
+        el("button", { type: "button", class: "btn primary", id: "poJobsDone", onclick: () => {
+          d.close();
+          w.forOrders = st.picked;
+          poksChanged();
+          ed.msg = "Jobs waiting on it: <b>" + st.picked.length + "</b> - saved when you save the purchase order.";
+          ed.bad = false;
+          render();
+        } }, "Done")));
   };
   draw();
 }

@@ -35,6 +35,8 @@ async function poksLoad() {
   return poks.loading;
 }
 
+// The editor's work copy: the office's, with a stock PO's waiting jobs as their ids.
+const poksWork = (p) => Object.assign(POR.poEdWork(p), { forOrders: POR.poOrderIds({ forOrders: isObj(p) ? p.forOrders : [] }) });
 const poksVendors = () => poks.vendors || [];
 const poksMtl = (w, l) => POR.poMtlOn(w, l, poksVendors());
 const poksSys = (w) => (!w.forStock && w.systemId ? sysById(w.systemId) : null);
@@ -147,7 +149,7 @@ function poksEditorHTML() {
   return '<div class="card" id="poEditor"><div class="row"><button type="button" class="btn" id="poBack">\u2190 All purchase orders</button><h2>' +
     (w.id ? "\u{1F4E6} " + esc(w.id) + ' <span class="pill ' + st.cls + '">' + esc(st.label) + "</span>" : "New purchase order") + '</h2><span class="muted" id="poDirty">' + (ed.dirty ? "Not saved yet." : "") + "</span></div>" +
     '<label>Vendor <select id="poVendor" aria-label="Vendor">' + opts + "</select></label>" + (contact ? '<div class="muted small">' + esc(contact) + "</div>" : "") + vNote +
-    "<label>Customer</label>" + cust + from + "<h3>Parts &amp; keys</h3>" + lists +
+    "<label>Customer</label>" + cust + (w.forStock ? poksJobsHTML(w) : "") + from + "<h3>Parts &amp; keys</h3>" + lists +
     '<table class="list" id="poLines"><thead><tr><th>Part / key</th><th>Part #</th><th>Quick #</th><th>Qty</th><th>Note</th><th></th></tr></thead><tbody>' + w.lines.map((l, i) => poksLineHTML(w, l, i)).join("") + "</tbody></table>" +
     '<div class="row"><button type="button" class="btn" id="poAddPart">+ Add a part</button><button type="button" class="btn" id="poAddKey">+ Add a key</button></div>' +
     '<div class="row"><label>Needed by <input type="date" data-f="neededBy" id="poNeeded" value="' + esc(w.neededBy) + '"></label><label>Vendor order / confirmation # <input data-f="vendorRef" id="poRef" value="' + esc(w.vendorRef) + '"></label></div>' +
@@ -223,6 +225,8 @@ function poksBindEditor(main) {
   const on = (id, fn) => $("#" + id, main)?.addEventListener("click", fn);
   on("poSave", () => poksSave());
   on("poLinkWO", () => poksLinkWO());
+  on("poJobs", () => poksJobsDlg());
+  $$("[data-drop-job]", main).forEach((b) => b.addEventListener("click", () => ((w.forOrders = w.forOrders.filter((id) => id !== b.dataset.dropJob)), redraw())));
   on("poSaveSend", () => poksSaveSend());
   on("poOrdered", () => poksSave("ordered"));
   on("poReceived", () => poksSave("received"));
@@ -244,6 +248,7 @@ async function poksSave(status, note) {
   poksKeyTexts(w);
   ed.busy = true;
   const body = POR.poSaveBody(w, { status, statusNote: note, rid: ed.rid, by: deskName() || SHOP_WHO, mtlOn: (l) => poksMtl(w, l) });
+  if (w.forStock) body.forOrders = w.forOrders.slice();
   let res;
   try {
     res = await api("/api/po", { method: "POST", body });
@@ -255,13 +260,13 @@ async function poksSave(status, note) {
   if (res.status === 409) {
     await poksLoad();
     const fresh = pos[0] || (shopPO.pos || []).find((p) => p.id === w.id);
-    if (fresh) return poksOpen(POR.poEdWork(fresh), esc(str(j && j.error) || "Not saved."), true), null;
+    if (fresh) return poksOpen(poksWork(fresh), esc(str(j && j.error) || "Not saved."), true), null;
     return fail(str(j && j.error) || "Not saved.");
   }
   if (!res.ok || !pos.length) return fail(str(j && j.error) || (!res.ok && (await answerError(res))) || "Not saved.");
   await poksLoad();
   const msg = esc(POR.poSavedMsg(pos));
-  if (pos.length === 1) poksOpen(POR.poEdWork(pos[0]), msg);
+  if (pos.length === 1) poksOpen(poksWork(pos[0]), msg);
   else {
     ui.po.ed = null;
     toast(msg);
@@ -305,7 +310,7 @@ SCREENS.pos = {
       return poksBindEditor(main);
     }
     main.innerHTML = poksListHTML();
-    $("#poNew", main).addEventListener("click", () => poksOpen(POR.poEdWork({})));
+    $("#poNew", main).addEventListener("click", () => poksOpen(poksWork({})));
     $$("[data-po-chip]", main).forEach((b) => b.addEventListener("click", () => ((ui.po.chip = b.dataset.poChip), render())));
     $("#poSearch", main)?.addEventListener("input", (ev) => {
       ui.po.q = ev.target.value;
@@ -315,7 +320,7 @@ SCREENS.pos = {
     });
     $$("tr[data-po]", main).forEach((r) => r.addEventListener("click", () => {
       const p = (shopPO.pos || []).find((x) => x.id === r.dataset.po);
-      if (p) poksOpen(POR.poEdWork(p));
+      if (p) poksOpen(poksWork(p));
     }));
   },
   count: () => (shopPO.pos || []).filter((p) => p.status === "draft").length,

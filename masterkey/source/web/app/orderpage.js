@@ -134,11 +134,13 @@ function workCardHTML(o) {
     "</tbody></table></section>";
 }
 
+// The order's own entries and what happened to its purchase orders (its own and the stock ones
+// it waits on), newest first.
 function historyCardHTML(o) {
-  const list = orderHistory(o).slice().sort((a, b) => str(b.at).localeCompare(str(a.at)));
-  return '<section class="card" id="woHistory"><h3>History</h3><ul>' + list.map((h) => "<li>" + esc(localDay(h.at)) + " " +
-    esc(h.at ? new Date(h.at).toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" }) : "") + " \u00b7 " + esc(str(h.by)) + " \u00b7 " +
-    esc(orderLabel(h.status)) + (h.note ? " - " + esc(str(h.note)) : "") + "</li>").join("") + "</ul>" +
+  const at = (t) => esc(localDay(t)) + " " + esc(t ? new Date(t).toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" }) : "");
+  const list = POR.woHistMerge(orderHistory(o), POR.woPoHist(shopPOs() || [], o, { stock: true }), { poLast: true });
+  return '<section class="card" id="woHistory"><h3>History</h3><ul>' + list.map(({ own: h, po }) => (po ? '<li class="pohist">' + at(po.at) + " \u00b7 " + esc(po.text) + "</li>"
+    : "<li>" + at(h.at) + " \u00b7 " + esc(str(h.by)) + " \u00b7 " + esc(orderLabel(h.status)) + (h.note ? " - " + esc(str(h.note)) : "") + "</li>")).join("") + "</ul>" +
     (canChange("orders") ? '<div class="row noprint"><input id="woHistText" size="60" aria-label="Note"> <button type="button" class="btn" id="woHistAdd">Add note</button></div>' : "") +
     "</section>";
 }
@@ -148,7 +150,7 @@ function orderPageHTML(o) {
   if (orderDocs.quotes === null) loadOrderDocs();
   return '<div id="orderPage">' + orderHeadHTML(o, s) + orderActionsHTML(o, s) + '<div class="row cards">' + customerCardHTML(o, s) +
     callerCardHTML(o, s) + deliveryCardHTML(o) + "</div>" + notesCardHTML(o) + orderKeysCardHTML(o, s) + orderQuoteCardHTML(o) + workCardHTML(o) + orderQuotesListHTML(o) + orderInvoiceCardHTML(o) +
-    historyCardHTML(o) + "</div>";
+    orderPOsCardHTML(o) + historyCardHTML(o) + "</div>";
 }
 
 // ---- the actions
@@ -233,6 +235,7 @@ async function completeOrder(o, main) {
 function bindOrderPage(main, o) {
   const s = orderSys(o);
   bindOrderPaid(main, o);
+  bindOrderPOs(main, o);
   $("#woBack", main)?.addEventListener("click", () => {
     ui.openOrder = null;
     render();

@@ -3,7 +3,7 @@
 // when the high-security key fields show, the items sentence of the e-mail, the save body, the
 // parts-on-order lane's order, the work order's history lines of its POs and the new POs noticed.
 
-if (typeof module !== "undefined" && typeof isObj === "undefined") Object.assign(globalThis, require("../../../../shared/webui/kit.js"));
+if (typeof module !== "undefined" && typeof isObj === "undefined") Object.assign(globalThis, require("./kit.js"));
 
 const POR = (() => {
   const txt = (v) => (typeof v === "string" ? v.trim() : typeof v === "number" && Number.isFinite(v) ? String(v) : "");
@@ -61,7 +61,7 @@ const POR = (() => {
   function dollarText(v) {
     const s = txt(v).replace(/[\s$,]/g, "");
     if (!/^(\d+\.?\d*|\.\d+)$/.test(s)) return null;
-    return typeof dollarsAsCents === "function" ? dollarsAsCents(s) : require("../../../../shared/webui/money.js").dollarsAsCents(s);
+    return typeof dollarsAsCents === "function" ? dollarsAsCents(s) : require("./money.js").dollarsAsCents(s);
   }
 
   // One line's cost to the shop in cents, or null when unknown. pl: the price list, costs: costs.json.
@@ -171,9 +171,14 @@ const POR = (() => {
   }
 
   // The history lines a work order shows for its POs: [{at, id, text}] where text holds the id once.
-  function woPoHist(pos, o) {
+  // opts.stock: the stock POs the order waits on count too (the key shop's form), each giving its
+  // "Stock for work orders" line when the order is among the numbers listed.
+  function woPoHist(pos, o, opts) {
     const out = [];
-    for (const p of (Array.isArray(pos) ? pos : []).filter((x) => isObj(x) && txt(x.orderId) && x.orderId === o.id)) {
+    const stock = !!(opts && opts.stock);
+    const mine = (x) => isObj(x) && ((txt(x.orderId) && x.orderId === o.id) || (stock && poOrderIds(x).includes(txt(o.id))));
+    for (const p of (Array.isArray(pos) ? pos : []).filter(mine)) {
+      const linked = txt(p.orderId) === txt(o.id);
       const id = txt(p.id);
       const from = txt(p.vendorName) ? " from " + txt(p.vendorName) : "";
       for (const e of (Array.isArray(p.history) ? p.history : []).filter((x) => isObj(x) && txt(x.at))) {
@@ -181,11 +186,15 @@ const POR = (() => {
         const rest = (word) => note.slice(word.length);
         let text = "";
         if (note.startsWith("Purchase order made")) {
+          if (!linked) continue;
           text = "\u{1F4E6} Made into purchase order " + id + from + (note.includes("in the field") ? " (in the field)" : "") + (note.includes("from quote") ? " (from the quote)" : "") +
             ({ ordered: " - placed", received: " - received", draft: " - not ordered yet" }[e.status] || "");
         } else if (note.startsWith("Linked to work order")) {
           if (!((txt(o.no) && note.includes("#" + txt(o.no))) || note.includes("#" + txt(o.id)))) continue;
           text = "\u{1F517} Purchase order " + id + from + " linked to this work order";
+        } else if (stock && note.startsWith("Stock for work orders ")) {
+          if (!rest("Stock for work orders ").split(", ").map((n) => n.trim()).includes("#" + (txt(o.no) || txt(o.id)))) continue;
+          text = "\u{1F3EC} Stock purchase order " + id + from + " - this job is waiting on it";
         } else if (note.startsWith("Ordered")) text = "\u{1F6D2} Purchase order " + id + " placed" + from + rest("Ordered");
         else if (note.startsWith("Received")) text = "\u{1F4E5} Purchase order " + id + " received" + rest("Received");
         else if (note.startsWith("Cancelled")) text = "\u2715 Purchase order " + id + " cancelled" + rest("Cancelled");
@@ -198,13 +207,15 @@ const POR = (() => {
   }
 
   // The work order's own entries and its PO lines, newest first; at one time the PO lines first.
-  function woHistMerge(own, poLines) {
+  // opts.poLast (the key shop's order): at one time the order's own entries first, later ones first.
+  function woHistMerge(own, poLines, opts) {
     const ms = (at) => {
       const t = Date.parse(at);
       return Number.isFinite(t) ? t : 0;
     };
-    const all = [...(poLines || []).map((l, i) => ({ po: l, at: ms(l.at), k: 0, i })), ...(own || []).map((e, i) => ({ own: e, at: ms(e && e.at), k: 1, i }))];
-    return all.sort((a, b) => b.at - a.at || a.k - b.k || a.i - b.i).map((x) => (x.po ? { po: x.po } : { own: x.own }));
+    const last = !!(opts && opts.poLast);
+    const all = [...(poLines || []).map((l, i) => ({ po: l, at: ms(l.at), k: last ? 1 : 0, i })), ...(own || []).map((e, i) => ({ own: e, at: ms(e && e.at), k: last ? 0 : 1, i }))];
+    return all.sort((a, b) => b.at - a.at || a.k - b.k || (last ? b.i - a.i : a.i - b.i)).map((x) => (x.po ? { po: x.po } : { own: x.own }));
   }
 
   // Who a PO is for, as the office reads it; sys: its key system when on file.

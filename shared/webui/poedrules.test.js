@@ -2,7 +2,7 @@
 // parts lane's order, the work order's history lines and the new POs noticed.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-Object.assign(globalThis, require("../../../../shared/webui/kit.js"), require("../../../../shared/webui/money.js"));
+Object.assign(globalThis, require("./kit.js"), require("./money.js"));
 const POR = require("./poedrules.js");
 
 const pl = {

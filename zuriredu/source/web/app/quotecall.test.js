@@ -5,7 +5,7 @@ const assert = require("node:assert/strict");
 Object.assign(globalThis, require("../../../../shared/webui/kit.js"));
 global.money = require("../../../../shared/webui/money.js").money;
 global.fmtD = (v) => String(v).slice(0, 10);
-Object.assign(globalThis, require("./quotelist.js"), require("./quotelane.js"));
+Object.assign(globalThis, require("../../../../shared/webui/quotelist.js"), require("./quotelane.js"));
 const C = require("./quotecall.js");
 const M = require("./quotemailwin.js");
 

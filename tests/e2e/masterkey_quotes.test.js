@@ -1,0 +1,57 @@
+// The key shop's Quotes tab in a real browser against the real program: a quote becomes an invoice
+// on a new work order, and the quote is then stored accepted on that order.
+// Env: MASTERKEY_PROGRAM (the program).
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { keyShop, tabPage } = require("./keyshop.js");
+const { waitFor } = require("./support.js");
+
+const sys = (id, customer, more) => ({ id, customer, keySetup: "none", platform: "", mode: "manual", cfg: { levels: 3, tmk: [] }, sigCard: { notRequired: true }, ...more });
+const quote = (id, more) => Object.assign({ id, no: id, status: "sent", systemId: "bolt", cust: { name: "Bolt Cafe" }, name: "Front door rekey", title: "Rekey the front door",
+  tech: "", createdBy: "Sam (key shop)", created: "2026-12-01T10:00:00.000Z", updated: "2026-12-01T10:00:00.000Z", validUntil: "2027-01-30",
+  lines: [{ cat: "labor", text: "Rekey cylinder", no: "", qty: 2, price: 4000 }, { cat: "key", text: "Key - SC1", no: "SC1", qty: 4, price: 500 }],
+  subtotal: 10000, tax: 825, total: 10825, taxable: true, history: [{ at: "2026-12-01T10:00:00.000Z", status: "sent", by: "Sam (key shop)" }] }, more);
+
+const files = () => ({
+  "systems/bolt.json": sys("bolt", "Bolt Cafe"),
+  "zuriredu/quotes/Q-26-0005.json": quote("Q-26-0005"),
+  "zuriredu/quotes/Q-26-0006.json": quote("Q-26-0006", { status: "declined" }),
+});
+const read = (shop, rel) => JSON.parse(fs.readFileSync(path.join(shop.dataDir, rel), "utf8"));
+
+test("a quote made into an invoice: the invoice is saved on a new work order and the quote is accepted on it", async (t) => {
+  const shop = await keyShop(t, files());
+  const page = await tabPage(shop, "quotes", "#qlTable");
+  assert.equal(await page.locator("#qlIntro").textContent(), "Quotes made here, in Tessary Zuriredu and on the technicians' phones (Tessary Rovarin). Prices come from Tessary Zuriredu > Settings > Pricing - the same list the invoices use.");
+  await page.click('[data-filter="all"]');
+  await page.click('tr[data-quote="Q-26-0006"]');
+  assert.equal(await page.locator("#kqInvoice").count(), 0, "a declined quote is not invoiced");
+  await page.click("#kqBack");
+  await page.click('tr[data-quote="Q-26-0005"]');
+  await page.click("#kqInvoice");
+  await page.locator("#niLines").waitFor();
+  await page.locator(".toast", { hasText: "New invoice from quote Q-26-0005 - check the lines and save it." }).waitFor();
+  assert.equal(await page.locator('#niLines [data-dl="price"][data-i="0"]').inputValue(), "40.00");
+  assert.equal(await page.locator("#niTotals").textContent(), "Subtotal $100.00 · Sales tax $8.25 · Total $108.25");
+  await page.click("#niSave");
+  await page.locator(".toast", { hasText: /^Invoice \S+ saved - \$108\.25\.$/ }).waitFor();
+  const q = await waitFor(() => {
+    const x = read(shop, "zuriredu/quotes/Q-26-0005.json");
+    return x.status === "accepted" ? x : null;
+  }, 20000, "the quote stored accepted");
+  const o = read(shop, "zuriredu/orders/" + q.orderId + ".json");
+  assert.equal(q.orderNo, o.no);
+  assert.equal(o.type, "Key shop sale");
+  assert.equal(o.quoteId, "Q-26-0005");
+  assert.equal(o.invoice.no, o.no);
+  assert.equal(o.invoice.total, 10825);
+  assert.match(JSON.stringify(q.history.at(-1)), new RegExp("Invoice " + o.no + " made from the quote"));
+  // Back on the quote: the invoice note instead of the button.
+  await page.click('#tabs button[data-tab="quotes"]');
+  await page.evaluate(() => { KQ.open = "Q-26-0005"; render(); });
+  await page.locator("#kqOrderNote", { hasText: "\u{1F9FE} Invoice " + o.no + " was made from this quote" }).waitFor();
+  assert.equal(await page.locator("#kqInvoice").count(), 0);
+  assert.deepEqual(page.errors, []);
+});

@@ -18,6 +18,9 @@ const files = () => ({
   "systems/bolt.json": sys("bolt", "Bolt Cafe"),
   "zuriredu/quotes/Q-26-0005.json": quote("Q-26-0005"),
   "zuriredu/quotes/Q-26-0006.json": quote("Q-26-0006", { status: "declined" }),
+  // Accepted weeks ago with no work order or purchase order naming it: waiting.
+  "zuriredu/quotes/Q-26-0007.json": quote("Q-26-0007", { status: "accepted", history: [{ at: "2026-12-02T10:00:00.000Z", status: "accepted", by: "Sam" }] }),
+  "zuriredu/pos/PO-26-1.json": { id: "PO-26-1", no: "PO-26-1", status: "draft", vendor: "Acme Keys", lines: [] },
 });
 const read = (shop, rel) => JSON.parse(fs.readFileSync(path.join(shop.dataDir, rel), "utf8"));
 
@@ -25,6 +28,9 @@ test("a quote made into an invoice: the invoice is saved on a new work order and
   const shop = await keyShop(t, files());
   const page = await tabPage(shop, "quotes", "#qlTable");
   assert.equal(await page.locator("#qlIntro").textContent(), "Quotes made here, in Tessary Zuriredu and on the technicians' phones (Tessary Rovarin). Prices come from Tessary Zuriredu > Settings > Pricing - the same list the invoices use.");
+  const badge = (id) => page.locator("#" + id).evaluate((b) => [b.textContent, b.title, b.classList.contains("warn")]);
+  await page.waitForFunction(() => document.getElementById("quoteCount").textContent.includes("\u26A0"));
+  assert.deepEqual(await badge("quoteCount"), ["1 \u00B7 \u26A0 1", "1 open quote (draft or sent to the customer) \u00B7 1 accepted quote waiting more than 2 work days for a work order or purchase order", true]);
   await page.click('[data-filter="all"]');
   await page.click('tr[data-quote="Q-26-0006"]');
   assert.equal(await page.locator("#kqInvoice").count(), 0, "a declined quote is not invoiced");
@@ -35,6 +41,11 @@ test("a quote made into an invoice: the invoice is saved on a new work order and
   await page.locator(".toast", { hasText: "New invoice from quote Q-26-0005 - check the lines and save it." }).waitFor();
   assert.equal(await page.locator('#niLines [data-dl="price"][data-i="0"]').inputValue(), "40.00");
   assert.equal(await page.locator("#niTotals").textContent(), "Subtotal $100.00 · Sales tax $8.25 · Total $108.25");
+  const marked = () => page.locator('#tabs button[data-tab="invoices"]').evaluate((b) => b.classList.contains("unsaved"));
+  assert.equal(await marked(), false, "not while the invoice is shown");
+  await page.evaluate(() => showTab("orders"));
+  assert.equal(await marked(), true, "the unsaved invoice marks its tab while another is shown");
+  await page.evaluate(() => showTab("invoices"));
   await page.click("#niSave");
   await page.locator(".toast", { hasText: /^Invoice \S+ saved - \$108\.25\.$/ }).waitFor();
   const q = await waitFor(() => {
@@ -53,5 +64,6 @@ test("a quote made into an invoice: the invoice is saved on a new work order and
   await page.evaluate(() => { KQ.open = "Q-26-0005"; render(); });
   await page.locator("#kqOrderNote", { hasText: "\u{1F9FE} Invoice " + o.no + " was made from this quote" }).waitFor();
   assert.equal(await page.locator("#kqInvoice").count(), 0);
+  assert.equal(await marked(), false, "saved: no mark");
   assert.deepEqual(page.errors, []);
 });

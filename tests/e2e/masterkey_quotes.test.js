@@ -67,3 +67,27 @@ test("a quote made into an invoice: the invoice is saved on a new work order and
   assert.equal(await marked(), false, "saved: no mark");
   assert.deepEqual(page.errors, []);
 });
+
+test("a quote printed in the shop's own layout and e-mailed without answer buttons", async (t) => {
+  const shop = await keyShop(t, Object.assign(files(), {
+    "zuriredu/emailtext.json": { quote: { subject: "Quote {quote #}", body: "Hi {first name}, {how to accept}" } },
+    "systems/bolt.json": sys("bolt", "Bolt Cafe", { sigCard: { notRequired: true, contact: { name: "Dana Ruiz", email: "dana@bolt.test", addr1: "9 Elm", city: "Waco", state: "TX", zip: "76701" } } }),
+  }));
+  const page = await tabPage(shop, "quotes", "#qlTable");
+  await page.click('tr[data-quote="Q-26-0005"]');
+  await page.evaluate(() => { window.print = () => { window.__printed = document.getElementById("ticket").innerText; }; });
+  await page.click("#kqPrint");
+  const printed = await page.waitForFunction(() => window.__printed).then((h) => h.jsonValue());
+  for (const want of ["Quote Q-26-0005", "Prepared for", "Bolt Cafe", "Attn: Dana Ruiz", "Waco, TX 76701", "Prepared by", "Sam", "Scope of work", "Rekey the front door",
+    "Sales tax 8.25%", "Quote total", "This quote is good until Saturday, January 30. To go ahead, sign below and return it, or call us.", "Accepted by (sign and print name)"])
+    assert.ok(printed.includes(want), want);
+  assert.ok(!/Status/.test(printed), "a sent quote shows no status");
+  await page.click("#kqMail");
+  const win = page.locator("dialog.wmail");
+  await win.getByRole("heading", { name: "Email quote Q-26-0005" }).waitFor();
+  assert.equal(await win.getByRole("textbox").first().inputValue(), "dana@bolt.test");
+  assert.equal(await win.locator(".wmailatts").textContent(), "\u{1F4CE} Q-26-0005.pdf");
+  assert.match(await win.locator("textarea").inputValue(), /^Hi Dana, To go ahead, reply to this email or give us a call\./);
+  assert.equal(await win.locator(".wmailbuttonsline").count(), 0, "no Accept / Decline line");
+  assert.deepEqual(page.errors, []);
+});

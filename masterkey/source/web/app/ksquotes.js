@@ -166,8 +166,40 @@ if (typeof window !== "undefined") {
       "<p>Subtotal " + esc(centsText(q.subtotal)) + " \u00b7 Tax " + esc(centsText(q.tax)) + " \u00b7 <b>Quote total " + esc(centsText(q.total)) + "</b></p>";
     h += '<div class="row">' + (kqCanInvoice(q) ? '<button type="button" class="btn primary" id="kqInvoice">\u{1F9FE} Make an invoice from this quote</button> ' : "") +
       (o ? '<button type="button" class="btn" id="kqOpenOrder">\u{1F6E0} Open work order #' + esc(str(o.no) || o.id) + "</button> " : "") +
-      '<button type="button" class="btn" id="kqPdf">\u{1F4C4} PDF</button></div>';
+      '<button type="button" class="btn" id="kqPdf">\u{1F4C4} PDF</button> <button type="button" class="btn" id="kqPrint">\u{1F5A8} Print</button>' +
+      (hasServer ? ' <button type="button" class="btn" id="kqMail">\u2709\uFE0F Email</button>' : "") + "</div>";
     return h;
+  };
+
+  const jsonOf = (url) => api(url).then((r) => (r.ok ? r.json() : null)).catch(() => null);
+  const longDay = (d) => {
+    const x = new Date(d + "T12:00:00");
+    return isNaN(x.getTime()) ? "" : x.toLocaleDateString("en-US", { weekday: "long", month: "long", day: "numeric" });
+  };
+  QM_FMT.day = (iso) => {
+    const x = new Date(iso);
+    return isNaN(x.getTime()) ? "" : x.toLocaleDateString("en-US", { month: "short", day: "numeric", year: "numeric" });
+  };
+
+  // The shop's own printout through the page's ticket printing.
+  const kqPrint = async (q) => {
+    const company = hasServer ? await jsonOf("/api/company") : null;
+    const fmt = { day: longDay, created: (at) => (isNaN(new Date(at).getTime()) ? "" : new Date(at).toLocaleDateString()), at: invDateText, money };
+    const labels = Object.fromEntries(Object.entries(QL_STATUS).map(([k, v]) => [k, v[0]]));
+    await ticketPrint(kqPrintHTML(kqPrintModel(q, q.systemId ? sysById(q.systemId) : null, fmt, labels), (company && company.data) || {}, esc));
+  };
+
+  // The send dialog with the quote's text, its PDF and no answer buttons; the quotes read again after.
+  const kqMail = async (q) => {
+    const [texts, company, docEmail] = await Promise.all([jsonOf("/api/emailtext"), jsonOf("/api/company"), jsonOf("/api/docemail")]);
+    const profile = (company && company.data) || {};
+    const sys = q.systemId ? sysById(q.systemId) : null;
+    const sign = MailText.mailSignature(profile, str(docEmail && docEmail.email));
+    const to = quoteMailRecipient(q, sys);
+    const text = MailText.mailText(texts && texts.data, "quote", quoteMailValues(q, sys, to.name, false, str(profile.name) || sign.split("\n")[0], sign));
+    bwMailWindow({ title: "Email quote " + qlNo(q), to: to.email, system: sys, subject: text.subject, body: text.body,
+      attachments: [{ url: "/api/quote.pdf?id=" + encodeURIComponent(q.id), name: qlNo(q) + ".pdf" }], quote: q.id, note: "Quote " + qlNo(q),
+      sent: "Quote " + qlNo(q), onSent: () => kqLoad() });
   };
 
   // Opens a new invoice for the quote's customer with its lines; saving it puts the quote on the order.
@@ -210,6 +242,8 @@ if (typeof window !== "undefined") {
       if (!q) return;
       $("#kqBack", main).addEventListener("click", () => { KQ.open = ""; render(); });
       $("#kqPdf", main).addEventListener("click", () => window.open("/api/quote.pdf?id=" + encodeURIComponent(q.id), "_blank", "noopener"));
+      $("#kqPrint", main).addEventListener("click", () => kqPrint(q));
+      $("#kqMail", main)?.addEventListener("click", () => kqMail(q));
       const b = $("#kqInvoice", main);
       if (b) b.addEventListener("click", () => window.newInvoiceFromQuote(q));
       const w = $("#kqOpenOrder", main);

@@ -91,3 +91,27 @@ test("a quote printed in the shop's own layout and e-mailed without answer butto
   assert.equal(await win.locator(".wmailbuttonsline").count(), 0, "no Accept / Decline line");
   assert.deepEqual(page.errors, []);
 });
+
+test("a saved quote linked to one of its customer's work orders, then opened from it", async (t) => {
+  const shop = await keyShop(t, Object.assign(files(), {
+    "zuriredu/orders/o2000.json": { id: "o2000", no: "26-2000", type: "Rekey", status: "progress", systemId: "bolt", created: "2026-12-10T10:00:00.000Z" },
+    "zuriredu/orders/o2001.json": { id: "o2001", no: "26-2001", type: "Rekey", status: "cancel", systemId: "bolt", created: "2026-12-11T10:00:00.000Z" },
+    "zuriredu/orders/o2002.json": { id: "o2002", no: "26-2002", type: "Rekey", status: "progress", systemId: "elsewhere", created: "2026-12-12T10:00:00.000Z" },
+  }));
+  const page = await tabPage(shop, "quotes", "#qlTable");
+  await page.click('tr[data-quote="Q-26-0005"]');
+  assert.equal(await page.locator("#kqLink").textContent(), "\u{1F517} Link to work order");
+  await page.click("#kqLink");
+  const picks = await page.$$eval("#kqLinkDlg [data-pick]", (bs) => bs.map((b) => b.dataset.pick));
+  assert.deepEqual(picks, ["o2000"], "only the customer's work orders that are not cancelled");
+  await page.click('#kqLinkDlg [data-pick="o2000"]');
+  await page.locator(".toast", { hasText: "Quote Q-26-0005 linked to work order #26-2000." }).waitFor();
+  const q = JSON.parse(fs.readFileSync(path.join(shop.dataDir, "zuriredu/quotes/Q-26-0005.json"), "utf8"));
+  assert.deepEqual([q.orderId, q.orderNo], ["o2000", "26-2000"]);
+  assert.equal(await page.locator("#kqLink").textContent(), "\u{1F517} Change work order");
+  assert.equal(await page.locator("#kqInvoice").count(), 0, "a quote on a work order is invoiced from the order");
+  assert.match(await page.locator("#kqOrderNote").textContent(), /^\u{1F6E0} Work order #26-2000 is linked to this quote · progress$/u);
+  await page.click("#kqOpenOrder");
+  await page.waitForFunction(() => ui.openOrder === "o2000");
+  assert.deepEqual(page.errors, []);
+});

@@ -69,6 +69,14 @@ function kqAcceptedBody(q, order, by, sys, today) {
   return qeSaveBody(w, status, by, sys, { orderNo: no, statusNote: "Invoice " + invNo + " made from the quote" });
 }
 
+// The work-order picker's list: the quote's customer's work orders (every one while it has none),
+// not cancelled, newest first, at most 60; `orders` already chosen by customer (qlOrders).
+function kqPickList(orders) {
+  const { qlStr } = kqDeps();
+  const at = (o) => qlStr(o.created) || qlStr(o.updated);
+  return (orders || []).filter((o) => o && qlStr(o.status) !== "cancel").sort((a, b) => at(b).localeCompare(at(a))).slice(0, 60);
+}
+
 // ---- the screen ----
 if (typeof window !== "undefined") {
   const KQ = { quotes: null, rev: "", loaded: false, loading: null, error: "", pos: null, posLoading: false, filter: "open", search: "", open: "" };
@@ -165,6 +173,7 @@ if (typeof window !== "undefined") {
       (str(q.title).trim() ? '<p class="pre">' + esc(q.title) + "</p>" : "") + linesTableHTML(q.lines) +
       "<p>Subtotal " + esc(centsText(q.subtotal)) + " \u00b7 Tax " + esc(centsText(q.tax)) + " \u00b7 <b>Quote total " + esc(centsText(q.total)) + "</b></p>";
     h += '<div class="row">' + (kqCanInvoice(q) ? '<button type="button" class="btn primary" id="kqInvoice">\u{1F9FE} Make an invoice from this quote</button> ' : "") +
+      (hasServer && !str(q.fromOrder) && !(kqOrderNote(q, data.orders) || {}).invNo ? '<button type="button" class="btn" id="kqLink">\u{1F517} ' + (str(q.orderId) ? "Change work order" : "Link to work order") + "</button> " : "") +
       (o ? '<button type="button" class="btn" id="kqOpenOrder">\u{1F6E0} Open work order #' + esc(str(o.no) || o.id) + "</button> " : "") +
       '<button type="button" class="btn" id="kqPdf">\u{1F4C4} PDF</button> <button type="button" class="btn" id="kqPrint">\u{1F5A8} Print</button>' +
       (hasServer ? ' <button type="button" class="btn" id="kqMail">\u2709\uFE0F Email</button>' : "") + "</div>";
@@ -200,6 +209,49 @@ if (typeof window !== "undefined") {
     bwMailWindow({ title: "Email quote " + qlNo(q), to: to.email, system: sys, subject: text.subject, body: text.body,
       attachments: [{ url: "/api/quote.pdf?id=" + encodeURIComponent(q.id), name: qlNo(q) + ".pdf" }], quote: q.id, note: "Quote " + qlNo(q),
       sent: "Quote " + qlNo(q), onSent: () => kqLoad() });
+  };
+
+  // "🔗 Link to work order": the customer's work orders to pick from, the link posted for the saved quote.
+  const kqLinkDlg = (q) => {
+    const all = kqPickList(qlOrders(q, data.orders));
+    const dlg = el("dialog", { class: "kqlink", id: "kqLinkDlg" });
+    const msg = el("p", { class: "msg bad", id: "kqLinkMsg", hidden: true });
+    const search = all.length > 6 ? el("input", { type: "search", id: "kqLinkSearch", placeholder: "Search work orders" }) : null;
+    const list = el("ul", { class: "picklist" });
+    const close = () => { dlg.close(); dlg.remove(); };
+    const pick = async (order) => {
+      const r = await qlLink({ quote: q, saved: true, changed: false, order, by: str(bw() && bw().who),
+        post: async (body) => {
+          const res = await api("/api/quote/link", { method: "POST", body });
+          return { ok: res.ok, data: (await answerJSON(res)) || {} };
+        } });
+      if (r.error) {
+        msg.textContent = r.error;
+        msg.hidden = false;
+        return;
+      }
+      const i = KQ.quotes.findIndex((x) => x.id === r.quote.id);
+      if (i >= 0) KQ.quotes[i] = r.quote;
+      if (r.rev) KQ.rev = str(r.rev);
+      close();
+      render();
+      toast(r.message);
+    };
+    const fill = () => {
+      const t = search ? search.value.trim().toLowerCase() : "";
+      const shown = all.filter((o) => !t || [o.no, o.type, o.status, o.cust && o.cust.name].some((v) => str(v).toLowerCase().includes(t)));
+      list.replaceChildren(...shown.map((o) => el("li", {}, el("button", { type: "button", class: "btn small", dataset: { pick: o.id }, onclick: () => pick(o) },
+        "#" + (str(o.no) || o.id) + " \u00b7 " + str(o.type) + " \u00b7 " + invDay(o.created) + " \u00b7 " + str(o.status)))));
+    };
+    if (search) search.addEventListener("input", fill);
+    fill();
+    const custName = custOf(q);
+    dlg.append(el("h3", {}, "\u{1F517} Link " + qlNo(q) + " to a work order"), search || "",
+      all.length ? list : el("p", { class: "note", id: "kqLinkNone" }, "No work orders for " + custName + " yet."), msg,
+      el("p", {}, str(q.orderId) ? el("button", { type: "button", class: "btn", id: "kqUnlink", onclick: () => pick(null) }, "Unlink") : "", " ",
+        el("button", { type: "button", class: "btn", onclick: close }, "Close")));
+    document.body.append(dlg);
+    dlg.showModal();
   };
 
   // Opens a new invoice for the quote's customer with its lines; saving it puts the quote on the order.
@@ -246,6 +298,7 @@ if (typeof window !== "undefined") {
       $("#kqMail", main)?.addEventListener("click", () => kqMail(q));
       const b = $("#kqInvoice", main);
       if (b) b.addEventListener("click", () => window.newInvoiceFromQuote(q));
+      $("#kqLink", main)?.addEventListener("click", () => kqLinkDlg(q));
       const w = $("#kqOpenOrder", main);
       if (w) w.addEventListener("click", () => openOrder(q.orderId));
       const a = $("#kqInvLink", main);
@@ -262,4 +315,4 @@ if (typeof window !== "undefined") {
 }
 
 if (typeof module !== "undefined" && module.exports)
-  module.exports = { KQ_TEXT, kqMadeBy, kqTech, kqOrderNote, kqCanInvoice, kqInvoiceFrom, kqAcceptedBody };
+  module.exports = { KQ_TEXT, kqMadeBy, kqTech, kqOrderNote, kqCanInvoice, kqInvoiceFrom, kqAcceptedBody, kqPickList };

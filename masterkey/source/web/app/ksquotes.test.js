@@ -77,3 +77,10 @@ test("once invoiced the quote is saved on the order: accepted unless declined or
     assert.equal(body.tax, true);
   }
 });
+
+test("the work-order picker: no cancelled ones, newest first, at most 60", () => {
+  const orders = [{ id: "a", created: "2026-01-02T00:00:00Z" }, { id: "b", created: "2026-03-01T00:00:00Z", status: "cancel" }, { id: "c", created: "2026-02-01T00:00:00Z" }, null];
+  assert.deepEqual(K.kqPickList(orders).map((o) => o.id), ["c", "a"]);
+  const many = Array.from({ length: 70 }, (_, n) => ({ id: "o" + n, created: "2026-01-01T00:00:" + String(n % 60).padStart(2, "0") + "Z" }));
+  assert.equal(K.kqPickList(many).length, 60);
+});

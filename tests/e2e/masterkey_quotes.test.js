@@ -115,3 +115,36 @@ test("a saved quote linked to one of its customer's work orders, then opened fro
   await page.waitForFunction(() => ui.openOrder === "o2000");
   assert.deepEqual(page.errors, []);
 });
+
+test("a new quote written at the desk: Key shop as technician, saved, accepted with the invoice hint, the tab marked while unsaved", async (t) => {
+  const shop = await keyShop(t, files());
+  const page = await tabPage(shop, "quotes", "#qlTable");
+  await page.evaluate(() => { data.currentId = "bolt"; render(); });
+  assert.equal(await page.locator("#qlNew").textContent(), "+ New quote for Bolt Cafe");
+  await page.click("#qlNew");
+  await page.locator("#kqEditor").waitFor();
+  assert.equal(await page.evaluate(() => document.activeElement.id), "kqeName", "the cursor starts on the name with a customer open");
+  assert.equal(await page.locator("#kqeTech").inputValue(), "Key shop");
+  assert.equal(await page.locator("#kqeName").getAttribute("placeholder"), "e.g. Trinity Bank - new master key system");
+  await page.fill("#kqeName", "Back door");
+  await page.fill('#kqeLines [data-dl="text"][data-i="0"]', "Deadbolt");
+  await page.fill('#kqeLines [data-dl="price"][data-i="0"]', "100");
+  assert.equal(await page.locator("#kqeTotals").textContent(), "Subtotal $100.00 · Sales tax $8.25 · Total $108.25");
+  const marked = () => page.locator('#tabs button[data-tab="quotes"]').evaluate((b) => b.classList.contains("unsaved"));
+  await page.evaluate(() => showTab("orders"));
+  assert.equal(await marked(), true, "the unsaved quote marks its tab");
+  await page.evaluate(() => showTab("quotes"));
+  assert.equal(await page.locator("#kqeName").inputValue(), "Back door", "kept while away");
+  await page.click("#kqeSave");
+  await page.locator(".toast", { hasText: /^Quote \S+ saved - \$108\.25\.$/ }).waitFor();
+  const id = await page.evaluate(() => KQ.ed.saved.id);
+  const stored = JSON.parse(fs.readFileSync(path.join(shop.dataDir, "zuriredu/quotes/" + id + ".json"), "utf8"));
+  assert.deepEqual([stored.systemId, stored.tech, stored.status, stored.total, stored.name], ["bolt", "Key shop", "draft", 10825, "Back door"]);
+  page.answer = "Dana";
+  await page.click("#kqeAccept");
+  await page.locator(".toast", { hasText: "Quote " + stored.no + " accepted. Use 🧾 Make an invoice from this quote when the work is done." }).waitFor();
+  await waitFor(() => JSON.parse(fs.readFileSync(path.join(shop.dataDir, "zuriredu/quotes/" + id + ".json"), "utf8")).status === "accepted", 10000, "stored accepted");
+  assert.equal(await page.locator("#kqInvoice").count(), 1, "an accepted quote without a work order may be invoiced");
+  assert.equal(await marked(), false);
+  assert.deepEqual(page.errors, []);
+});

@@ -82,6 +82,16 @@ if (typeof window !== "undefined") {
   const KQ = { quotes: null, rev: "", loaded: false, loading: null, error: "", pos: null, posLoading: false, filter: "open", search: "", open: "" };
   window.KQ = KQ;
 
+  // One stored quote taken in: its copy replaced (or put first), the editor refreshed when unchanged.
+  window.kqTake = (q, rev) => {
+    if (!KQ.loaded || !q) return;
+    const i = KQ.quotes.findIndex((x) => x.id === q.id);
+    if (i >= 0) KQ.quotes[i] = q;
+    else KQ.quotes.unshift(q);
+    if (rev) KQ.rev = str(rev);
+    if (KQ.ed && KQ.ed.saved && KQ.ed.saved.id === q.id && !KQ.ed.dirty) KQ.ed = null;
+  };
+
   const kqLoad = () => {
     if (!hasServer) return Promise.resolve();
     if (KQ.loading) return KQ.loading;
@@ -90,6 +100,7 @@ if (typeof window !== "undefined") {
       const j = res && res.ok ? await answerJSON(res) : null;
       if (j && Array.isArray(j.quotes)) {
         Object.assign(KQ, { quotes: j.quotes.filter((q) => q && typeof q === "object"), rev: str(j.rev), loaded: true, error: "" });
+        if (KQ.ed && KQ.ed.saved && !KQ.ed.dirty) KQ.ed = null;
         orderDocs.quotes = KQ.quotes;
       } else KQ.error = "Could not load the quotes: " + (res ? await answerError(res) : "Tessary Bitwell did not answer");
       KQ.loading = null;
@@ -142,6 +153,9 @@ if (typeof window !== "undefined") {
     if (!hasServer) return '<p class="warn" id="qlNoServer">' + esc(KQ_TEXT.noServer) + "</p>";
     if (!KQ.loaded) return KQ.error ? '<p class="msg bad" id="qlError">' + esc(KQ.error) + "</p>" : '<p class="note">Loading the quotes\u2026</p>';
     let h = "<h2>Quotes</h2><p class=\"note\" id=\"qlIntro\">" + esc(KQ_TEXT.intro) + "</p>";
+    const cur = sysById(data.currentId);
+    if (mayEdit("quotes")) h += '<div class="row"><button type="button" class="btn primary" id="qlNew">' + esc("+ New quote" + (cur ? " for " + (cur.customer || locationOf(cur)) : "")) + "</button>" +
+      (cur ? ' <button type="button" class="btn" id="qlNewOther">+ Other customer</button>' : "") + "</div>";
     const inView = KQ.quotes.filter((q) => qlMatches(q, KQ.search, custOf(q)));
     const chip = QL_CHIPS.find((c) => c[0] === KQ.filter) || QL_CHIPS[0];
     h += '<nav class="chips" id="qlChips">' + QL_CHIPS.map(([key, label, t]) => '<button type="button" data-filter="' + key + '"' + (chip[0] === key ? ' class="on"' : "") + ">" +
@@ -168,10 +182,7 @@ if (typeof window !== "undefined") {
 
   const quoteHTML = (q) => {
     const o = q.orderId ? orderById(q.orderId) : null;
-    let h = '<p><button type="button" class="btn" id="kqBack">\u2190 All quotes</button></p><h2>Quote ' + esc(qlNo(q)) + " " + pills(q) + "</h2>" +
-      (str(q.name).trim() ? "<h3>" + esc(q.name) + "</h3>" : "") + "<p>" + esc(custOf(q)) + " \u00b7 Technician " + esc(kqTech(q)) + "</p>" + noteHTML(q) +
-      (str(q.title).trim() ? '<p class="pre">' + esc(q.title) + "</p>" : "") + linesTableHTML(q.lines) +
-      "<p>Subtotal " + esc(centsText(q.subtotal)) + " \u00b7 Tax " + esc(centsText(q.tax)) + " \u00b7 <b>Quote total " + esc(centsText(q.total)) + "</b></p>";
+    let h = '<h2>Quote ' + esc(qlNo(q)) + " " + pills(q) + "</h2><p>" + esc(custOf(q)) + " \u00b7 Technician " + esc(kqTech(q)) + "</p>" + noteHTML(q);
     h += '<div class="row">' + (kqCanInvoice(q) ? '<button type="button" class="btn primary" id="kqInvoice">\u{1F9FE} Make an invoice from this quote</button> ' : "") +
       (hasServer && !str(q.fromOrder) && !(kqOrderNote(q, data.orders) || {}).invNo ? '<button type="button" class="btn" id="kqLink">\u{1F517} ' + (str(q.orderId) ? "Change work order" : "Link to work order") + "</button> " : "") +
       (o ? '<button type="button" class="btn" id="kqOpenOrder">\u{1F6E0} Open work order #' + esc(str(o.no) || o.id) + "</button> " : "") +
@@ -230,9 +241,7 @@ if (typeof window !== "undefined") {
         msg.hidden = false;
         return;
       }
-      const i = KQ.quotes.findIndex((x) => x.id === r.quote.id);
-      if (i >= 0) KQ.quotes[i] = r.quote;
-      if (r.rev) KQ.rev = str(r.rev);
+      kqTake(r.quote, r.rev);
       close();
       render();
       toast(r.message);
@@ -275,24 +284,37 @@ if (typeof window !== "undefined") {
     const res = await api("/api/quote", { method: "POST", body: built.body }).catch(() => null);
     if (!res || !res.ok) return fail(res ? await answerError(res) : "Tessary Bitwell did not answer");
     const j = await answerJSON(res);
-    if (KQ.loaded && j && j.quote) {
-      const i = KQ.quotes.findIndex((x) => x.id === j.quote.id);
-      if (i >= 0) KQ.quotes[i] = j.quote;
-    }
+    if (j && j.quote) kqTake(j.quote, j.rev);
     kqLoad();
   };
 
   SCREENS.quotes = {
     draw(main) {
       if (!KQ.loaded && !KQ.loading && !KQ.error) kqLoad();
-      const q = KQ.open && KQ.loaded ? KQ.quotes.find((x) => x.id === KQ.open) : null;
-      main.innerHTML = q ? quoteHTML(q) : listHTML();
+      let q = KQ.open && KQ.loaded ? KQ.quotes.find((x) => x.id === KQ.open) : null;
+      if (q && !(KQ.ed && KQ.ed.saved && KQ.ed.saved.id === q.id)) kqEdit(q, true);
+      if (KQ.ed && KQ.ed.saved) q = KQ.quotes.find((x) => x.id === KQ.ed.saved.id) || KQ.ed.saved;
+      main.innerHTML = KQ.ed ? '<p><button type="button" class="btn" id="kqBack">\u2190 All quotes</button></p>' + (q ? quoteHTML(q) : "") + kqEditorHTML() : listHTML();
+      $("#qlNew", main)?.addEventListener("click", () => kqEdit(null));
+      $("#qlNewOther", main)?.addEventListener("click", () => {
+        kqEdit(null, true);
+        Object.assign(KQ.ed.box, { sysId: "" });
+        Object.assign(KQ.ed.w, { systemId: "", tax: true });
+        render();
+      });
       $$("[data-filter]", main).forEach((b) => b.addEventListener("click", () => { KQ.filter = b.dataset.filter; render(); }));
-      $$("tr[data-quote]", main).forEach((tr) => tr.addEventListener("click", () => { KQ.open = tr.dataset.quote; render(); }));
+      $$("tr[data-quote]", main).forEach((tr) => tr.addEventListener("click", () => { KQ.open = tr.dataset.quote; KQ.ed = null; render(); }));
       const s = $("#qlSearch", main);
       if (s) s.addEventListener("input", () => { KQ.search = s.value; render(); const n = $("#qlSearch"); if (n) { n.focus(); n.setSelectionRange(n.value.length, n.value.length); } });
+      if (!KQ.ed) return;
+      kqBindEditor(main);
+      $("#kqBack", main).addEventListener("click", () => {
+        if (KQ.ed.dirty && !confirm("Leave this quote without saving the changes?")) return;
+        KQ.ed = null;
+        KQ.open = "";
+        render();
+      });
       if (!q) return;
-      $("#kqBack", main).addEventListener("click", () => { KQ.open = ""; render(); });
       $("#kqPdf", main).addEventListener("click", () => window.open("/api/quote.pdf?id=" + encodeURIComponent(q.id), "_blank", "noopener"));
       $("#kqPrint", main).addEventListener("click", () => kqPrint(q));
       $("#kqMail", main)?.addEventListener("click", () => kqMail(q));

@@ -76,12 +76,15 @@ test("a quote printed in the shop's own layout and e-mailed without answer butto
   const page = await tabPage(shop, "quotes", "#qlTable");
   await page.click('tr[data-quote="Q-26-0005"]');
   await page.evaluate(() => { window.print = () => { window.__printed = document.getElementById("ticket").innerText; }; });
+  await page.fill("#kqeNotes", "Ring the bell");
   await page.click("#kqPrint");
+  assert.deepEqual(page.dialogs, ["The changes on screen aren't saved yet - print the saved quote?"]);
   const printed = await page.waitForFunction(() => window.__printed).then((h) => h.jsonValue());
   for (const want of ["Quote Q-26-0005", "Prepared for", "Bolt Cafe", "Attn: Dana Ruiz", "Waco, TX 76701", "Prepared by", "Sam", "Scope of work", "Rekey the front door",
     "Sales tax 8.25%", "Quote total", "This quote is good until Saturday, January 30. To go ahead, sign below and return it, or call us.", "Accepted by (sign and print name)"])
     assert.ok(printed.includes(want), want);
   assert.ok(!/Status/.test(printed), "a sent quote shows no status");
+  assert.ok(!printed.includes("Ring the bell"), "the saved quote is printed");
   await page.click("#kqMail");
   const win = page.locator("dialog.wmail");
   await win.getByRole("heading", { name: "Email quote Q-26-0005" }).waitFor();
@@ -89,6 +92,7 @@ test("a quote printed in the shop's own layout and e-mailed without answer butto
   assert.equal(await win.locator(".wmailatts").textContent(), "\u{1F4CE} Q-26-0005.pdf");
   assert.match(await win.locator("textarea").inputValue(), /^Hi Dana, To go ahead, reply to this email or give us a call\./);
   assert.equal(await win.locator(".wmailbuttonsline").count(), 0, "no Accept / Decline line");
+  assert.equal(JSON.parse(fs.readFileSync(path.join(shop.dataDir, "zuriredu/quotes/Q-26-0005.json"), "utf8")).notes, "Ring the bell", "saved before it is sent");
   assert.deepEqual(page.errors, []);
 });
 

@@ -101,6 +101,8 @@ if (typeof window !== "undefined") {
     return j.quote;
   }
 
+  window.kqSaveEd = (main) => kqeSave(main, KQ.ed.saved ? qlStatus(KQ.ed.saved) : "draft");
+
   window.kqBindEditor = (main) => {
     const d = KQ.ed;
     const w = d.w;

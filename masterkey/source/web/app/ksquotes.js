@@ -316,8 +316,15 @@ if (typeof window !== "undefined") {
       });
       if (!q) return;
       $("#kqPdf", main).addEventListener("click", () => window.open("/api/quote.pdf?id=" + encodeURIComponent(q.id), "_blank", "noopener"));
-      $("#kqPrint", main).addEventListener("click", () => kqPrint(q));
-      $("#kqMail", main)?.addEventListener("click", () => kqMail(q));
+      $("#kqPrint", main).addEventListener("click", () => {
+        if (KQ.ed.dirty && !confirm("The changes on screen aren't saved yet - print the saved quote?")) return;
+        kqPrint(q);
+      });
+      // Unsaved changes are saved first, and the stored quote is the one sent.
+      $("#kqMail", main)?.addEventListener("click", async () => {
+        const saved = KQ.ed.dirty ? await kqSaveEd(main) : q;
+        if (saved) kqMail(saved);
+      });
       const b = $("#kqInvoice", main);
       if (b) b.addEventListener("click", () => window.newInvoiceFromQuote(q));
       $("#kqLink", main)?.addEventListener("click", () => kqLinkDlg(q));

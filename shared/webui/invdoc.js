@@ -16,10 +16,15 @@ const INVD = (() => {
   const HOOKS = {
     office: Object.freeze({
       desk: "office", by: "", showNotes: false, pills: Object.freeze(["paid", "void", "edited", "prebill", "sent"]), rate: rateOf, orderRow: "differs", typeLabel: "Call type",
+      custTypes: true,
+      statsNote: "The boxes count every invoice that isn't cancelled, from the invoice's date; totals include sales tax. Time on site runs from \"on site\" to the next step on the work order, visits over 12 hours left out. The week starts Sunday.",
       madeBy: (inv) => (txt(inv.source) === "Key order" ? "Made by the key shop when the key order was marked ready" : "Made by " + (txt(inv.tech) || "the technician") + " in Tessary Rovarin"),
     }),
     keyshop: Object.freeze({
       desk: "keyshop", by: "Key shop", showNotes: true, pills: Object.freeze(["paid", "void", "edited"]), rate: rateOf, orderRow: "always", typeLabel: "Type", fromRow: true,
+      custTypes: false,
+      statsNote: [["Click a box to list its invoices; pick a technician to list only theirs (invoices made here are under "], ["Key shop", true],
+        ["). Totals include sales tax. Time on site runs from the technician's "], ["On site", true], [" tap to the next step on the order. The week starts Sunday."]],
       madeBy: (inv) => (txt(inv.source) === "Key shop" ? "Made in the key shop (Tessary Bitwell)" : txt(inv.source) === "Key order" ? "Made by the key shop when the key order was marked ready"
         : "Made by " + (txt(inv.tech) || "the technician") + " in Tessary Rovarin"),
     }),
@@ -137,12 +142,15 @@ const INVD = (() => {
   }
 
   // The statistics' list; `of` gives {customer(o), custType(o), tech(o)}.
-  function statsCsv(list, of, money) {
-    const out = [["Invoice #", "Date", "Customer", "Order #", "Call type", "Customer type", "Technician", "PO #", "Line items", "Subtotal", "Sales tax", "Total", "Tax exempt"]];
+  // The statistics' CSV; the key shop's has no customer type and heads the type "Type".
+  function statsCsv(list, of, money, hk) {
+    const k = hk || HOOKS.office;
+    const pick = (row) => (k.custTypes ? row : row.filter((_, n) => n !== 5));
+    const out = [pick(["Invoice #", "Date", "Customer", "Order #", k.typeLabel, "Customer type", "Technician", "PO #", "Line items", "Subtotal", "Sales tax", "Total", "Tax exempt"])];
     for (const o of list) {
       const i = o.invoice;
-      out.push([txt(i.no), dayOf(i.date), of.customer(o), txt(o.no), callType(o), of.custType(o), of.tech(o), poOf(o), lineItems(i, money), dollars(i.subtotal), dollars(i.tax),
-        dollars(i.total), i.taxExempt ? "Yes" : ""]);
+      out.push(pick([txt(i.no), dayOf(i.date), of.customer(o), txt(o.no), callType(o), k.custTypes ? of.custType(o) : "", of.tech(o), poOf(o), lineItems(i, money), dollars(i.subtotal), dollars(i.tax),
+        dollars(i.total), i.taxExempt ? "Yes" : ""]));
     }
     return out;
   }

@@ -138,6 +138,9 @@ test("the invoice CSV rows: amounts as numbers, texts guarded against formulas, 
   const stats = csv(D.statsCsv([o("6")], { customer: () => "=Acme", custType: () => "Commercial", tech: () => "Sam" }, money)).split("\r\n");
   assert.equal(stats[0], "Invoice #,Date,Customer,Order #,Call type,Customer type,Technician,PO #,Line items,Subtotal,Sales tax,Total,Tax exempt");
   assert.equal(stats[1], `26-6,2026-11-20,'=Acme,26-6,Rekey,Commercial,Sam,,"'=HYPERLINK(""x"") x1.5 @ $66.67",100,8.25,108.25,`);
+  const shop = csv(D.statsCsv([o("6")], { customer: () => "=Acme", custType: () => "Commercial", tech: () => "Sam" }, money, D.hooks("keyshop"))).split("\r\n");
+  assert.equal(shop[0], "Invoice #,Date,Customer,Order #,Type,Technician,PO #,Line items,Subtotal,Sales tax,Total,Tax exempt", "the key shop's: Type, no customer type");
+  assert.equal(shop[1], `26-6,2026-11-20,'=Acme,26-6,Rekey,Sam,,"'=HYPERLINK(""x"") x1.5 @ $66.67",100,8.25,108.25,`);
 });
 
 test("corrections change the fresh invoice and give the history note in cents by decimal rounding", () => {

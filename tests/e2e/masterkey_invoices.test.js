@@ -278,3 +278,26 @@ test("printing an invoice in ticket mode: when its pictures are in, at most 3 s;
   await page.clock.runFor(400);
   await page.waitForFunction(() => window.printed.length === 2);
 });
+
+test("the statistics: a year's invoices of one technician, the shop's Type column and CSV, the details in place", async (t) => {
+  const shop = await keyShop(t, fixtureFiles());
+  const page = await tabPage(shop, "invoices", "#invStats");
+  await page.click('#invStats [data-period="year"]');
+  await page.selectOption("#statsTech", "Key shop");
+  const listed = () => page.$$eval("#statsList tbody tr[data-stat]", (trs) => trs.map((tr) => tr.dataset.stat));
+  const ids = await listed();
+  assert.equal(ids.length, 224, "the Key shop's 225 less the cancelled one");
+  assert.equal(ids[0], "o1447", "newest first, the cancelled one left out");
+  assert.equal(await page.locator("#statsList thead th").nth(4).textContent(), "Type");
+  assert.equal(await page.locator("#statsNote").textContent(), "Click a box to list its invoices; pick a technician to list only theirs (invoices made here are under Key shop). Totals include sales tax. Time on site runs from the technician's On site tap to the next step on the order. The week starts Sunday.");
+  await page.click('#statsList [data-stat-open="o1447"]');
+  await page.locator("#statsList td", { hasText: "Made in the key shop (Tessary Bitwell)" }).waitFor();
+  const [dl] = await Promise.all([page.waitForEvent("download"), page.click("#statsCsv")]);
+  assert.match(dl.suggestedFilename(), /^invoices_year_Key_shop_\d{4}-\d{2}-\d{2}\.csv$/);
+  const lines = fs.readFileSync(await dl.path(), "utf8").trim().split("\r\n");
+  assert.equal(lines[0], "Invoice #,Date,Customer,Order #,Type,Technician,PO #,Line items,Subtotal,Sales tax,Total,Tax exempt");
+  assert.equal(lines.length, 225);
+  await page.click('#statsList [data-open-order="o1447"]');
+  await page.waitForFunction(() => ui.openOrder === "o1447");
+  assert.deepEqual(page.errors, []);
+});

@@ -32,6 +32,7 @@ test("the key shop's Surveys tab", { timeout: 180000 }, async (t) => {
   await page.getByRole("tab", { name: /Quotes \/ Surveys/ }).click();
   const chip = page.locator("#quoteChips [data-open-tab=surveys]");
   await chip.waitFor();
+  await chip.click(); // the tab opens its Quotes first
   assert.equal(await chip.getAttribute("class"), "on");
   const view = page.locator("#surveyView");
   await view.getByText("Oak Clinic").first().waitFor();

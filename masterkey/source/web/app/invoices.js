@@ -121,6 +121,7 @@ function invoicesHTML() {
     h += '<div class="row"><button type="button" class="btn primary" id="invNew">' + esc("+ New invoice" + (cust ? " for " + custName : "")) + "</button>" +
       (cust ? ' <button type="button" class="btn" id="invNewOther">+ Other customer</button>' : "") + "</div>";
   }
+  h += invStatsHTML();
   h += '<div class="row">' + (cust ? '<label><input type="checkbox" id="invOnly"' + (only ? " checked" : "") + "> Only " + esc(custName) + "</label>" : "") +
     ' <input type="search" id="invSearch" size="44" placeholder="Search invoice #, customer, order #, work, technician, PO" value="' + esc(ui.inv.q) + '"></div>';
   if (!list.length) {
@@ -158,6 +159,7 @@ function bindInvoices(main) {
   const cust = sysById(data.currentId);
   if (cust && ui.inv.only) invLoadAr(cust.id);
   invEnsurePaid();
+  bindInvStats(main);
   $("#invNew", main)?.addEventListener("click", () => newInvoice(false));
   $("#invNewOther", main)?.addEventListener("click", () => newInvoice(true));
   $("#invOnly", main)?.addEventListener("change", (ev) => {

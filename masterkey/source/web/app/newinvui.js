@@ -204,6 +204,7 @@ async function saveNewInvoice(main, then) {
     ui.inv.open = done.order.id;
     render();
     toast("Invoice " + esc(done.inv.no) + " saved - " + esc(total) + ".");
+    if (d.quote) kqInvoiced(d.quote, done.order);
   }
   if (then) then(done.order);
 }

@@ -85,7 +85,7 @@ if (typeof document !== "undefined") {
       }
       t.appendChild(tb);
       card.appendChild(t);
-      card.appendChild(h("p", { class: "hint" }, "The boxes count every invoice that isn't cancelled, from the invoice's date; totals include sales tax. Time on site runs from \"on site\" to the next step on the work order, visits over 12 hours left out. The week starts Sunday."));
+      card.appendChild(h("p", { class: "hint" }, INV_DESK.statsNote));
       main.appendChild(card);
       const sys = sysById(data.currentId);
       if (sys) main.appendChild(shell.custInvoicesCard(sys));

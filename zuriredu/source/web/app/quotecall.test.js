@@ -5,9 +5,9 @@ const assert = require("node:assert/strict");
 Object.assign(globalThis, require("../../../../shared/webui/kit.js"));
 global.money = require("../../../../shared/webui/money.js").money;
 global.fmtD = (v) => String(v).slice(0, 10);
-Object.assign(globalThis, require("./quotelist.js"), require("./quotelane.js"));
+Object.assign(globalThis, require("../../../../shared/webui/quotelist.js"), require("./quotelane.js"));
 const C = require("./quotecall.js");
-const M = require("./quotemailwin.js");
+const M = require("../../../../shared/webui/quotemail.js");
 
 const q = (id, more) => Object.assign({ id, no: id, status: "sent", created: "2026-12-0" + id.slice(-1) + "T10:00:00Z" }, more);
 

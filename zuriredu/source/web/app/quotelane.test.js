@@ -2,7 +2,7 @@
 // quote each), and what holding and releasing change.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-Object.assign(globalThis, require("./quotelist.js"));
+Object.assign(globalThis, require("../../../../shared/webui/quotelist.js"));
 const Q = require("./quotelane.js");
 
 const wo = (id, more) => Object.assign({ id, no: id.slice(1), status: "new", tech: "" }, more);

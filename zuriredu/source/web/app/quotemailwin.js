@@ -1,44 +1,7 @@
 // "✉️ Email quote": the shared send dialog (WMAIL) in its quote form - the shop's quote text filled
 // in, the recipient or the Bill to / Job site chooser, the check of the sender and the buttons, the
-// queued job followed until it has gone. Saved first when the editor has changes.
-
-const QM_ACCEPT_BUTTONS = "To go ahead, click Accept quote below, reply to this email, or give us a call.";
-const QM_ACCEPT_PLAIN = "To go ahead, reply to this email or give us a call.";
-
-// The fill-ins of the quote text; sys is the key system on file, or null.
-function quoteMailValues(q, sys, toName, buttons, company, signature) {
-  const c = q.cust && typeof q.cust === "object" ? q.cust : {};
-  const cust = sys ? qlStr(sys.customer).trim() + (qlStr(sys.site).trim() ? " - " + sys.site.trim() : "") : qlStr(c.name).trim();
-  return {
-    "first name": qlStr(toName).trim().split(/\s+/)[0] || "",
-    customer: cust,
-    "quote #": qlNo(q),
-    "quote name": qlStr(q.name),
-    title: qlStr(q.title).split("\n")[0].trim(),
-    total: money(q.total),
-    "valid until": q.validUntil ? fmtD(qlStr(q.validUntil).slice(0, 10) + "T12:00:00") : "",
-    "how to accept": buttons ? QM_ACCEPT_BUTTONS : QM_ACCEPT_PLAIN,
-    note: "",
-    company: qlStr(company).trim(),
-    signature,
-  };
-}
-
-// Who gets it: {name, email}; a key system's bill-to when it is billed apart, else its contact,
-// else the quote's typed contact.
-function quoteMailRecipient(q, sys) {
-  if (sys) {
-    const contact = (sys.sigCard && sys.sigCard.contact) || {};
-    const bill = sys.billTo && typeof sys.billTo === "object" ? sys.billTo : null;
-    if (sys.thirdParty === true && bill && qlStr(bill.name).trim())
-      return { name: qlStr(bill.attn), email: qlStr(bill.email).trim() || qlStr(contact.email).trim() };
-    return { name: qlStr(contact.name), email: qlStr(contact.email).trim() };
-  }
-  const c = q.cust && typeof q.cust === "object" ? q.cust : {};
-  return { name: qlStr(c.contact), email: qlStr(c.email).trim() };
-}
-
-if (typeof module !== "undefined") module.exports = { quoteMailValues, quoteMailRecipient };
+// queued job followed until it has gone. Saved first when the editor has changes. The fill-ins and
+// the recipient are quotemail.js.
 
 if (typeof window !== "undefined") {
   HOOKS.emailQuote = async () => {

@@ -1,4 +1,4 @@
-// The office's one quote list: every quote of the shop as /api/quotes last gave it, reloaded when
+// The quote lists' rules (the office's and the key shop's): every quote of the shop as /api/quotes last gave it, reloaded when
 // the revision feed's quotesRev moves, with the rules the list, the conversions report, the tab
 // badge and the invoice screens read from it. The rules at the top are pure (node-tested); the
 // loader below them runs in the page only.

@@ -1,0 +1,347 @@
+// Quotes / Surveys > 📝 Quotes: the shop's quotes with the shared list rules (quotelist.js) and the
+// key shop's own values: its texts, who made a quote, the work-order note, "🧾 Make an invoice from
+// this quote" and the quote saved as accepted on the work order once that invoice is saved. The
+// rules at the top are pure (node-tested); the screen below runs in the page only.
+
+function kqDeps() {
+  if (typeof require === "function" && typeof qlStr === "undefined")
+    return Object.assign({}, require("../../../../shared/webui/quotelist.js"), require("../../../../shared/webui/quoteedrules.js"));
+  return { qlStr, qlNo, qeWorking, qeSaveBody };
+}
+
+// What this desk says where the office's screen says its own.
+const KQ_TEXT = {
+  noServer: "Run TessaryBitwell.exe to make quotes.",
+  intro: "Quotes made here, in Tessary Zuriredu and on the technicians' phones (Tessary Rovarin). Prices come from Tessary Zuriredu > Settings > Pricing - the same list the invoices use.",
+  empty: "No quotes yet. Use <b>+ New quote</b> to make one - it's priced from Tessary Zuriredu &gt; Settings &gt; Pricing, like the invoices.",
+};
+const KQ_SALE = "Key shop sale";
+
+// Who made a quote: the maker's name without the desk it was made at.
+const kqMadeBy = (q) => kqDeps().qlStr(q && q.createdBy).trim().replace(/ \((dispatch|key shop)\)$/, "");
+
+// The technician shown: "Key shop" for none or any spelling of key shop.
+const kqTech = (q) => {
+  const t = kqDeps().qlStr(q && q.tech).trim();
+  return !t || /^key[ -]?shop$/i.test(t) ? "Key shop" : t;
+};
+
+// The work order a quote names (orderId, else fromOrder) when it is on file, and how it reads:
+// {kind: "invoice", order, invNo} for a key shop sale with an invoice, else "made" (fromOrder)
+// or "linked"; null when none is on file.
+function kqOrderNote(q, orders) {
+  const { qlStr } = kqDeps();
+  const id = qlStr(q.orderId) || qlStr(q.fromOrder);
+  const o = id ? (orders || []).find((x) => x && x.id === id) : null;
+  if (!o) return null;
+  const inv = o.invoice && typeof o.invoice === "object" ? o.invoice : null;
+  if (qlStr(o.type) === KQ_SALE && inv) return { kind: "invoice", order: o, invNo: qlStr(inv.no) };
+  return { kind: qlStr(q.orderId) ? "linked" : "made", order: o };
+}
+
+// "🧾 Make an invoice from this quote": saved, still wanted, and on no work order yet.
+const kqCanInvoice = (q) => {
+  const { qlStr } = kqDeps();
+  return !!qlStr(q.id) && q.status !== "declined" && q.status !== "cancel" && !qlStr(q.orderId) && !qlStr(q.orderNo) && !qlStr(q.fromOrder);
+};
+
+// The new invoice's customer, tax and lines from the quote (prices as dollars with two decimals).
+function kqInvoiceFrom(q) {
+  const { qlStr } = kqDeps();
+  const cust = q.cust && typeof q.cust === "object" ? Object.assign({}, q.cust) : {};
+  return {
+    sysId: qlStr(q.systemId), typed: qlStr(q.systemId) ? null : cust, tax: q.taxable !== false,
+    lines: (Array.isArray(q.lines) ? q.lines : []).filter((l) => l && typeof l === "object").map((l) => ({
+      cat: qlStr(l.cat) || "part", text: qlStr(l.text), no: qlStr(l.no), qty: qlStr(l.qty) || "1",
+      price: typeof l.price === "number" ? (l.price / 100).toFixed(2) : "",
+    })),
+  };
+}
+
+// The save that puts the quote on the work order its invoice made: accepted (a declined or
+// cancelled quote keeps its status), the order and its number, and the note.
+function kqAcceptedBody(q, order, by, sys, today) {
+  const { qlStr, qeWorking, qeSaveBody } = kqDeps();
+  const w = Object.assign(qeWorking(q, today), { orderId: order.id });
+  const status = q.status === "declined" || q.status === "cancel" ? q.status : "accepted";
+  const no = qlStr(order.no) || order.id;
+  const invNo = order.invoice && qlStr(order.invoice.no) ? qlStr(order.invoice.no) : no;
+  return qeSaveBody(w, status, by, sys, { orderNo: no, statusNote: "Invoice " + invNo + " made from the quote" });
+}
+
+// The work-order picker's list: the quote's customer's work orders (every one while it has none),
+// not cancelled, newest first, at most 60; `orders` already chosen by customer (qlOrders).
+function kqPickList(orders) {
+  const { qlStr } = kqDeps();
+  const at = (o) => qlStr(o.created) || qlStr(o.updated);
+  return (orders || []).filter((o) => o && qlStr(o.status) !== "cancel").sort((a, b) => at(b).localeCompare(at(a))).slice(0, 60);
+}
+
+// ---- the screen ----
+if (typeof window !== "undefined") {
+  const KQ = { quotes: null, rev: "", loaded: false, loading: null, error: "", pos: null, posLoading: false, filter: "open", search: "", open: "" };
+  window.KQ = KQ;
+
+  // One stored quote taken in: its copy replaced (or put first), the editor refreshed when unchanged.
+  window.kqTake = (q, rev) => {
+    if (!KQ.loaded || !q) return;
+    const i = KQ.quotes.findIndex((x) => x.id === q.id);
+    if (i >= 0) KQ.quotes[i] = q;
+    else KQ.quotes.unshift(q);
+    if (rev) KQ.rev = str(rev);
+    if (KQ.ed && KQ.ed.saved && KQ.ed.saved.id === q.id && !KQ.ed.dirty) KQ.ed = null;
+  };
+
+  const kqLoad = () => {
+    if (!hasServer) return Promise.resolve();
+    if (KQ.loading) return KQ.loading;
+    KQ.loading = (async () => {
+      const res = await api("/api/quotes").catch(() => null);
+      const j = res && res.ok ? await answerJSON(res) : null;
+      if (j && Array.isArray(j.quotes)) {
+        Object.assign(KQ, { quotes: j.quotes.filter((q) => q && typeof q === "object"), rev: str(j.rev), loaded: true, error: "" });
+        if (KQ.ed && KQ.ed.saved && !KQ.ed.dirty) KQ.ed = null;
+        orderDocs.quotes = KQ.quotes;
+      } else KQ.error = "Could not load the quotes: " + (res ? await answerError(res) : "Tessary Bitwell did not answer");
+      KQ.loading = null;
+      kqNeedPOs();
+      if (mainTabOf(ui.tab) === "quotes" || ui.tab === "invoices") render();
+      else drawBadge();
+    })();
+    return KQ.loading;
+  };
+  window.kqLoad = kqLoad;
+
+  // The purchase orders, read once an accepted quote has no work order (the waiting test reads them).
+  const kqNeedPOs = async () => {
+    if (KQ.pos || KQ.posLoading || !(KQ.quotes || []).some((q) => q.status === "accepted" && !q.orderId && !q.orderNo && !q.fromOrder)) return;
+    KQ.posLoading = true;
+    const res = await api("/api/pos").catch(() => null);
+    const j = res && res.ok ? await answerJSON(res) : null;
+    KQ.posLoading = false;
+    if (j && Array.isArray(j.pos)) KQ.pos = j.pos;
+    if (KQ.pos) drawBadge();
+  };
+  const isStale = (q) => KQ.pos !== null && qlStale(q, KQ.pos, data.orders, Date.now());
+
+  const drawBadge = () => {
+    const b = document.getElementById("quoteCount");
+    if (!b || !KQ.loaded) return;
+    const badge = qlBadge(KQ.quotes, KQ.quotes.filter(isStale).length);
+    b.textContent = badge.text;
+    b.title = badge.title;
+    b.classList.toggle("warn", badge.warn);
+  };
+  HOOKS.afterDraw.push(drawBadge);
+
+  {
+    const before = HOOKS.revs.quotesRev;
+    HOOKS.revs.quotesRev = (v, old) => {
+      if (typeof before === "function") before(v, old);
+      if (KQ.loaded && str(v) !== KQ.rev) kqLoad();
+    };
+  }
+  HOOKS.afterLoad.push(() => (tabShown("quotes") ? kqLoad() : null));
+  HOOKS.tabOpen.push((key) => (key === "quotes" ? kqLoad() : null));
+
+  const custOf = (q) => qlCustomer(q, q.systemId ? sysById(q.systemId) : null);
+  const pills = (q) => '<span class="pill ' + qlPill(q) + '">' + esc(qlLabel(q)) + "</span>" +
+    (qlExpired(q, today()) ? ' <span class="pill bad">Expired</span>' : "") +
+    (isStale(q) ? ' <span class="pill bad">\u26A0 Needs a work order / PO</span>' : "");
+
+  const listHTML = () => {
+    if (!hasServer) return '<p class="warn" id="qlNoServer">' + esc(KQ_TEXT.noServer) + "</p>";
+    if (!KQ.loaded) return KQ.error ? '<p class="msg bad" id="qlError">' + esc(KQ.error) + "</p>" : '<p class="note">Loading the quotes\u2026</p>';
+    let h = "<h2>Quotes</h2><p class=\"note\" id=\"qlIntro\">" + esc(KQ_TEXT.intro) + "</p>";
+    const cur = sysById(data.currentId);
+    if (mayEdit("quotes")) h += '<div class="row"><button type="button" class="btn primary" id="qlNew">' + esc("+ New quote" + (cur ? " for " + (cur.customer || locationOf(cur)) : "")) + "</button>" +
+      (cur ? ' <button type="button" class="btn" id="qlNewOther">+ Other customer</button>' : "") + "</div>";
+    const inView = KQ.quotes.filter((q) => qlMatches(q, KQ.search, custOf(q)));
+    const chip = QL_CHIPS.find((c) => c[0] === KQ.filter) || QL_CHIPS[0];
+    h += '<nav class="chips" id="qlChips">' + QL_CHIPS.map(([key, label, t]) => '<button type="button" data-filter="' + key + '"' + (chip[0] === key ? ' class="on"' : "") + ">" +
+      esc(label + " (" + inView.filter(t).length + ")") + "</button>").join("") + "</nav>" +
+      '<p><input type="search" id="qlSearch" placeholder="Search quote #, name, customer, work, technician" value="' + esc(KQ.search) + '" autocomplete="off"></p>';
+    if (!KQ.quotes.length) return h + '<p class="note" id="qlNone">' + KQ_TEXT.empty + "</p>";
+    const shown = inView.filter(chip[2]);
+    if (!shown.length) return h + '<p class="note" id="qlNone">No quotes here.</p>';
+    return h + '<table class="grid" id="qlTable"><thead><tr>' + ["Quote #", "Date", "Customer", "Quote name / work", "Prepared by", "Valid until", "Total", "Status"].map((c) => "<th>" + c + "</th>").join("") +
+      "</tr></thead><tbody>" + shown.map((q) => '<tr class="click" data-quote="' + esc(q.id) + '"><td><b>' + esc(qlNo(q)) + "</b></td><td>" + esc(invDateText(q.created)) + "</td><td>" + esc(custOf(q)) +
+        "</td><td>" + (str(q.name).trim() ? "<b>" + esc(q.name) + "</b><br>" : "") + esc(str(q.title)) + "</td><td>" + esc(str(q.tech).trim() ? kqTech(q) : kqMadeBy(q)) + "</td><td>" + esc(str(q.validUntil).slice(0, 10)) +
+        '</td><td class="num">' + esc(money(q.total)) + "</td><td>" + pills(q) + (str(q.orderNo) ? " \u2192 #" + esc(q.orderNo) : "") + "</td></tr>").join("") + "</tbody></table>" +
+      '<p class="note" id="qlSum">' + esc(qlPlural(shown.length, "quote") + " \u00b7 " + money(qlSum(shown))) + "</p>";
+  };
+
+  const noteHTML = (q) => {
+    const n = kqOrderNote(q, data.orders);
+    if (!n) return "";
+    const no = esc(str(n.order.no) || n.order.id);
+    const head = n.kind === "invoice" ? "\u{1F9FE} Invoice " + '<a href="#" id="kqInvLink">' + esc(n.invNo) + "</a> was made from this quote"
+      : n.kind === "made" ? "\u{1F6E0} Made for work order #" + no : "\u{1F6E0} Work order #" + no + " is linked to this quote";
+    return '<p class="note" id="kqOrderNote">' + head + " \u00b7 " + esc(str(n.order.status)) + "</p>";
+  };
+
+  const quoteHTML = (q) => {
+    const o = q.orderId ? orderById(q.orderId) : null;
+    let h = '<h2>Quote ' + esc(qlNo(q)) + " " + pills(q) + "</h2><p>" + esc(custOf(q)) + " \u00b7 Technician " + esc(kqTech(q)) + "</p>" + noteHTML(q);
+    h += '<div class="row">' + (kqCanInvoice(q) ? '<button type="button" class="btn primary" id="kqInvoice">\u{1F9FE} Make an invoice from this quote</button> ' : "") +
+      (hasServer && !str(q.fromOrder) && !(kqOrderNote(q, data.orders) || {}).invNo ? '<button type="button" class="btn" id="kqLink">\u{1F517} ' + (str(q.orderId) ? "Change work order" : "Link to work order") + "</button> " : "") +
+      (o ? '<button type="button" class="btn" id="kqOpenOrder">\u{1F6E0} Open work order #' + esc(str(o.no) || o.id) + "</button> " : "") +
+      '<button type="button" class="btn" id="kqPdf">\u{1F4C4} PDF</button> <button type="button" class="btn" id="kqPrint">\u{1F5A8} Print</button>' +
+      (hasServer ? ' <button type="button" class="btn" id="kqMail">\u2709\uFE0F Email</button>' : "") + "</div>";
+    return h;
+  };
+
+  const jsonOf = (url) => api(url).then((r) => (r.ok ? r.json() : null)).catch(() => null);
+  const longDay = (d) => {
+    const x = new Date(d + "T12:00:00");
+    return isNaN(x.getTime()) ? "" : x.toLocaleDateString("en-US", { weekday: "long", month: "long", day: "numeric" });
+  };
+  QM_FMT.day = (iso) => {
+    const x = new Date(iso);
+    return isNaN(x.getTime()) ? "" : x.toLocaleDateString("en-US", { month: "short", day: "numeric", year: "numeric" });
+  };
+
+  // The shop's own printout through the page's ticket printing.
+  const kqPrint = async (q) => {
+    const company = hasServer ? await jsonOf("/api/company") : null;
+    const fmt = { day: longDay, created: (at) => (isNaN(new Date(at).getTime()) ? "" : new Date(at).toLocaleDateString()), at: invDateText, money };
+    const labels = Object.fromEntries(Object.entries(QL_STATUS).map(([k, v]) => [k, v[0]]));
+    await ticketPrint(kqPrintHTML(kqPrintModel(q, q.systemId ? sysById(q.systemId) : null, fmt, labels), (company && company.data) || {}, esc));
+  };
+
+  // The send dialog with the quote's text, its PDF and no answer buttons; the quotes read again after.
+  const kqMail = async (q) => {
+    const [texts, company, docEmail] = await Promise.all([jsonOf("/api/emailtext"), jsonOf("/api/company"), jsonOf("/api/docemail")]);
+    const profile = (company && company.data) || {};
+    const sys = q.systemId ? sysById(q.systemId) : null;
+    const sign = MailText.mailSignature(profile, str(docEmail && docEmail.email));
+    const to = quoteMailRecipient(q, sys);
+    const text = MailText.mailText(texts && texts.data, "quote", quoteMailValues(q, sys, to.name, false, str(profile.name) || sign.split("\n")[0], sign));
+    bwMailWindow({ title: "Email quote " + qlNo(q), to: to.email, system: sys, subject: text.subject, body: text.body,
+      attachments: [{ url: "/api/quote.pdf?id=" + encodeURIComponent(q.id), name: qlNo(q) + ".pdf" }], quote: q.id, note: "Quote " + qlNo(q),
+      sent: "Quote " + qlNo(q), onSent: () => kqLoad() });
+  };
+
+  // "🔗 Link to work order": the customer's work orders to pick from, the link posted for the saved quote.
+  const kqLinkDlg = (q) => {
+    const all = kqPickList(qlOrders(q, data.orders));
+    const dlg = el("dialog", { class: "kqlink", id: "kqLinkDlg" });
+    const msg = el("p", { class: "msg bad", id: "kqLinkMsg", hidden: true });
+    const search = all.length > 6 ? el("input", { type: "search", id: "kqLinkSearch", placeholder: "Search work orders" }) : null;
+    const list = el("ul", { class: "picklist" });
+    const close = () => { dlg.close(); dlg.remove(); };
+    const pick = async (order) => {
+      const r = await qlLink({ quote: q, saved: true, changed: false, order, by: str(bw() && bw().who),
+        post: async (body) => {
+          const res = await api("/api/quote/link", { method: "POST", body });
+          return { ok: res.ok, data: (await answerJSON(res)) || {} };
+        } });
+      if (r.error) {
+        msg.textContent = r.error;
+        msg.hidden = false;
+        return;
+      }
+      kqTake(r.quote, r.rev);
+      close();
+      render();
+      toast(r.message);
+    };
+    const fill = () => {
+      const t = search ? search.value.trim().toLowerCase() : "";
+      const shown = all.filter((o) => !t || [o.no, o.type, o.status, o.cust && o.cust.name].some((v) => str(v).toLowerCase().includes(t)));
+      list.replaceChildren(...shown.map((o) => el("li", {}, el("button", { type: "button", class: "btn small", dataset: { pick: o.id }, onclick: () => pick(o) },
+        "#" + (str(o.no) || o.id) + " \u00b7 " + str(o.type) + " \u00b7 " + invDay(o.created) + " \u00b7 " + str(o.status)))));
+    };
+    if (search) search.addEventListener("input", fill);
+    fill();
+    const custName = custOf(q);
+    dlg.append(el("h3", {}, "\u{1F517} Link " + qlNo(q) + " to a work order"), search || "",
+      all.length ? list : el("p", { class: "note", id: "kqLinkNone" }, "No work orders for " + custName + " yet."), msg,
+      el("p", {}, str(q.orderId) ? el("button", { type: "button", class: "btn", id: "kqUnlink", onclick: () => pick(null) }, "Unlink") : "", " ",
+        el("button", { type: "button", class: "btn", onclick: close }, "Close")));
+    document.body.append(dlg);
+    dlg.showModal();
+  };
+
+  // Opens a new invoice for the quote's customer with its lines; saving it puts the quote on the order.
+  window.newInvoiceFromQuote = (q) => {
+    const f = kqInvoiceFrom(q);
+    ui.newInv = { fromId: "", fromNo: "", box: { sysId: f.sysId, typed: f.typed, q: "", tax: true }, po: "", notes: "", tax: f.tax,
+      lines: f.lines.length ? f.lines : [{ cat: "key", text: "", qty: "1", price: "", no: "" }], quote: q, changed: true, saving: false };
+    if (f.sysId) data.currentId = f.sysId;
+    ui.newInv.tax = f.tax && !niExempt(ui.newInv);
+    if (!dlState.priceList) dlLoad();
+    showTab("invoices");
+    toast(esc("New invoice from quote " + qlNo(q) + " - check the lines and save it."));
+  };
+
+  // After an invoice made from a quote was saved on its own order: the quote saved accepted on it.
+  window.kqInvoiced = async (q, order) => {
+    const sys = q.systemId ? sysById(q.systemId) : null;
+    const built = kqAcceptedBody(q, order, SHOP_WHO, sys, today());
+    const fail = (why) => toast(esc("The invoice is saved, but quote " + qlNo(q) + " was not marked: " + why), true);
+    if (built.error) return fail(built.error);
+    const res = await api("/api/quote", { method: "POST", body: built.body }).catch(() => null);
+    if (!res || !res.ok) return fail(res ? await answerError(res) : "Tessary Bitwell did not answer");
+    const j = await answerJSON(res);
+    if (j && j.quote) kqTake(j.quote, j.rev);
+    kqLoad();
+  };
+
+  SCREENS.quotes = {
+    draw(main) {
+      if (!KQ.loaded && !KQ.loading && !KQ.error) kqLoad();
+      let q = KQ.open && KQ.loaded ? KQ.quotes.find((x) => x.id === KQ.open) : null;
+      if (q && !(KQ.ed && KQ.ed.saved && KQ.ed.saved.id === q.id)) kqEdit(q, true);
+      if (KQ.ed && KQ.ed.saved) q = KQ.quotes.find((x) => x.id === KQ.ed.saved.id) || KQ.ed.saved;
+      main.innerHTML = KQ.ed ? '<p><button type="button" class="btn" id="kqBack">\u2190 All quotes</button></p>' + (q ? quoteHTML(q) : "") + kqEditorHTML() : listHTML();
+      $("#qlNew", main)?.addEventListener("click", () => kqEdit(null));
+      $("#qlNewOther", main)?.addEventListener("click", () => {
+        kqEdit(null, true);
+        Object.assign(KQ.ed.box, { sysId: "" });
+        Object.assign(KQ.ed.w, { systemId: "", tax: true });
+        render();
+      });
+      $$("[data-filter]", main).forEach((b) => b.addEventListener("click", () => { KQ.filter = b.dataset.filter; render(); }));
+      $$("tr[data-quote]", main).forEach((tr) => tr.addEventListener("click", () => { KQ.open = tr.dataset.quote; KQ.ed = null; render(); }));
+      const s = $("#qlSearch", main);
+      if (s) s.addEventListener("input", () => { KQ.search = s.value; render(); const n = $("#qlSearch"); if (n) { n.focus(); n.setSelectionRange(n.value.length, n.value.length); } });
+      if (!KQ.ed) return;
+      kqBindEditor(main);
+      $("#kqBack", main).addEventListener("click", () => {
+        if (KQ.ed.dirty && !confirm("Leave this quote without saving the changes?")) return;
+        KQ.ed = null;
+        KQ.open = "";
+        render();
+      });
+      if (!q) return;
+      $("#kqPdf", main).addEventListener("click", () => window.open("/api/quote.pdf?id=" + encodeURIComponent(q.id), "_blank", "noopener"));
+      $("#kqPrint", main).addEventListener("click", () => {
+        if (KQ.ed.dirty && !confirm("The changes on screen aren't saved yet - print the saved quote?")) return;
+        kqPrint(q);
+      });
+      // Unsaved changes are saved first, and the stored quote is the one sent.
+      $("#kqMail", main)?.addEventListener("click", async () => {
+        const saved = KQ.ed.dirty ? await kqSaveEd(main) : q;
+        if (saved) kqMail(saved);
+      });
+      const b = $("#kqInvoice", main);
+      if (b) b.addEventListener("click", () => window.newInvoiceFromQuote(q));
+      $("#kqLink", main)?.addEventListener("click", () => kqLinkDlg(q));
+      const w = $("#kqOpenOrder", main);
+      if (w) w.addEventListener("click", () => openOrder(q.orderId));
+      const a = $("#kqInvLink", main);
+      if (a) a.addEventListener("click", (ev) => {
+        ev.preventDefault();
+        const o = kqOrderNote(q, data.orders).order;
+        if (o.systemId) data.currentId = o.systemId;
+        ui.inv.open = o.id;
+        showTab("invoices");
+      });
+    },
+    count: () => (KQ.quotes || []).filter(qlOpen).length,
+  };
+}
+
+if (typeof module !== "undefined" && module.exports)
+  module.exports = { KQ_TEXT, kqMadeBy, kqTech, kqOrderNote, kqCanInvoice, kqInvoiceFrom, kqAcceptedBody, kqPickList };

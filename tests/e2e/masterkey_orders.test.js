@@ -24,6 +24,22 @@ const monthsAgo = (n) => {
 // A restricted generated system whose AA records are numbered to 14, a customer only, a waiting
 // one, a master with a job site; orders from the office, a technician, the key shop and one done
 // two months ago.
+// Types into the new order's customer search and picks the customer. The page's start loads
+// redraw the form; text typed into a box that a redraw has just replaced is typed again.
+async function findCustomer(page, text, id) {
+  const pick = page.locator('[data-cust-pick="' + id + '"]');
+  for (let i = 0; ; i++) {
+    await page.fill("#nkCustQ", text);
+    try {
+      await pick.waitFor({ timeout: 5000 });
+      break;
+    } catch (e) {
+      if (i === 3) throw e;
+    }
+  }
+  await pick.click();
+}
+
 function fixtureFiles() {
   const systems = {
     vault: { id: "vault", customer: "Vault Co", site: "Main", regNo: "R-77", platform: "schlage", cfg: GEN_CFG, keyNames: {}, doors: [],
@@ -142,8 +158,7 @@ test("a new key order on the restricted system: refused without the tick, then s
   // The first number claimed gets an order of its own meanwhile, as another computer's would.
   const claimed = await firstNumberTaken(page, shop);
   await page.click("#woNew");
-  await page.fill("#nkCustQ", "Vault");
-  await page.click('[data-cust-pick="vault"]');
+  await findCustomer(page, "Vault", "vault");
   await page.fill("#nkName", "Ann Smith");
   await page.fill('[data-nk="symbol"][data-i="0"]', "AA");
   await page.fill('[data-nk="qty"][data-i="0"]', "2");
@@ -230,8 +245,7 @@ test("a job site's key lines offer its location's keys and warn of others; a tab
   const shop = await keyShop(t, files);
   const page = await ordersPage(shop);
   await page.click("#woNew");
-  await page.fill("#nkCustQ", "Annex");
-  await page.click('[data-cust-pick="annex"]');
+  await findCustomer(page, "Annex", "annex");
   assert.deepEqual(await page.$$eval("#nkSyms option", (os) => os.map((o) => o.value)), ["AA"], "only the keys ticked for the location");
   const other = await page.evaluate(() => sysKeys(sysById("tower"), specsNow()).keys.map((k) => k.symbol).find((s) => s !== "AA"));
   const sym = page.locator('[data-nk="symbol"][data-i="0"]');

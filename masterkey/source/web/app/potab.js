@@ -326,7 +326,6 @@ SCREENS.pos = {
   count: () => (shopPO.pos || []).filter((p) => p.status === "draft").length,
 };
 
-HOOKS.afterDraw.push(() => {
-  const b = document.getElementById("poCount");
-  if (b) b.textContent = String(SCREENS.pos.count() || "");
-});
+// The tab's badge is drawn with the other tab marks (tabmarks.js); this tells them of its changes.
+HOOKS.unsaved = HOOKS.unsaved || {};
+HOOKS.unsaved.pos = () => !!(ui.po && ui.po.ed && ui.po.ed.dirty);

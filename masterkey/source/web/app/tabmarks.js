@@ -30,8 +30,10 @@ if (typeof window !== "undefined") {
 
   const tmDraw = () => {
     const b = document.getElementById("poCount");
-    if (b && TM.pos) {
-      const badge = tmPoBadge(TM.pos);
+    // The PO's tab's own list when it has one (fresher), else the one read here.
+    const pos = (typeof shopPO !== "undefined" && Array.isArray(shopPO.pos) && shopPO.pos) || TM.pos;
+    if (b && pos) {
+      const badge = tmPoBadge(pos);
       b.textContent = badge.text;
       b.title = badge.title;
     }

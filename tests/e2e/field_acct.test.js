@@ -7,7 +7,7 @@ const assert = require("node:assert/strict");
 const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startField, browserFor, newPage, waitFor, tempDir, mailPeer } = require("./support.js");
+const { startField, browserFor, newPage, waitFor, tempDir, startFieldWithMail } = require("./support.js");
 
 function write(dataDir, rel, value) {
   fs.mkdirSync(path.dirname(path.join(dataDir, rel)), { recursive: true });
@@ -86,11 +86,7 @@ test("the Accounting area: the switch, the badge, statements and promises", { ti
   const today = shopToday();
   fixture(dataDir, today);
   costFixture(dataDir, today);
-  const peer = await mailPeer(t, root);
-  const prog = await startField(root, dataDir, { SSL_CERT_FILE: peer.ca });
-  const saved = await fetch(prog.url + "admin/api/mail", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
-    body: JSON.stringify({ host: "localhost", port: Number(peer.port), user: "office@shop.test", pass: "app-pass-1", from: "office@shop.test" }) });
-  assert.equal(saved.status, 200, await saved.text());
+  const { prog, peer } = await startFieldWithMail(t, root, dataDir);
   const browser = await browserFor(t, prog, root);
 
   await t.test("with the switch off only the switch-off sentence shows", async () => {

@@ -7,7 +7,7 @@ const assert = require("node:assert/strict");
 const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startField, browserFor, newPage, waitFor, tempDir, clickMailLink, mailPeer } = require("./support.js");
+const { startField, browserFor, newPage, waitFor, tempDir, clickMailLink, startFieldWithMail } = require("./support.js");
 
 // A data folder with the technician Ann (PIN 2468).
 function dataWithAnn(root) {
@@ -61,12 +61,8 @@ test("the e-mail window with no connection", { timeout: 120000 }, async (t) => {
 test("the e-mail window's message reaches the mail server from the shop's account", { timeout: 120000 }, async (t) => {
   const root = tempDir("field-mail2-");
   const dataDir = dataWithAnn(root);
-  const peer = await mailPeer(t, root);
-  const prog = await startField(root, dataDir, { SSL_CERT_FILE: peer.ca });
   // The shop's account, as the setup page on this PC saves it.
-  const saved = await fetch(prog.url + "admin/api/mail", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
-    body: JSON.stringify({ host: "localhost", port: Number(peer.port), user: "office@shop.test", pass: "app-pass-1", from: "office@shop.test" }) });
-  assert.equal(saved.status, 200, await saved.text());
+  const { prog, peer } = await startFieldWithMail(t, root, dataDir);
   const browser = await browserFor(t, prog, root);
   const { page } = await newPage(browser, { width: 390, height: 844 });
   await page.goto(prog.url, { waitUntil: "load" });

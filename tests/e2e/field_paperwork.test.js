@@ -9,7 +9,7 @@ const assert = require("node:assert/strict");
 const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startField, browserFor, newPage, waitFor, tempDir } = require("./support.js");
+const { startField, browserFor, newPage, waitFor, tempDir, signOnPad } = require("./support.js");
 const { png, textPdf } = require("./pictures.js");
 const { violations } = require("./axe.js");
 
@@ -20,17 +20,6 @@ function writeJSON(file, doc) {
 // A real JPEG of the suite's own (the built-in print logo).
 const JPEG = fs.readFileSync(path.join(__dirname, "../../shared/company/builtin/logo_print.jpg"));
 
-// Draws a stroke across the pad and closes it with the printed name.
-async function sign(page, name) {
-  const box = await page.locator("#pwPadInk").boundingBox();
-  await page.mouse.move(box.x + box.width * 0.2, box.y + box.height * 0.6);
-  await page.mouse.down();
-  for (let i = 1; i <= 8; i++) await page.mouse.move(box.x + box.width * (0.2 + i * 0.07), box.y + box.height * (0.6 - (i % 2) * 0.15));
-  await page.mouse.up();
-  await page.fill("#pwPadName", name);
-  await page.click("#pwPadDone");
-  await page.locator("#pwPad").waitFor({ state: "detached" });
-}
 
 // The field program with the technician Ann (PIN 2468) on a data folder that fill() writes, and a
 // phone page on which Ann is signed in.
@@ -88,7 +77,7 @@ test("paperwork signed on the phone, with and without signal", { timeout: 180000
   await page.click("#pwSig");
   await page.locator("#pwPadInk").waitFor();
   assert.deepEqual(await violations(page), [], "the signature pad");
-  await sign(page, "Pat Roe");
+  await signOnPad(page, "Pat Roe");
   assert.equal(await page.locator("#pwMsg").textContent(), "Now drag it onto the signature line.");
   await page.click("#pwDate");
   assert.equal(await page.locator(".pwmark").count(), 2);
@@ -111,7 +100,7 @@ test("paperwork signed on the phone, with and without signal", { timeout: 180000
   await card.locator("li[data-doc='o261001-dpic001'] button", { hasText: "✍ Open & sign" }).click();
   await waitFor(async () => !(await page.locator("#pwSig").isDisabled()), 20000, "the kept picture shown");
   await page.click("#pwSig");
-  await sign(page, "Kay Lin");
+  await signOnPad(page, "Kay Lin");
   await page.click("#pwSave");
   await page.locator(".toast", { hasText: "⏳ Signed copy saved on this phone - it goes to the work order as soon as you have signal." }).waitFor({ timeout: 20000 });
   await card.locator("li[data-doc='o261001-dpic001']", { hasText: "⏳ Signed by Kay Lin - waiting to reach the office" }).waitFor();
@@ -210,7 +199,7 @@ test("a PDF the office can't copy is sent as page pictures; a refused stamp is s
     await card.locator("li[data-doc='" + id + "'] button", { hasText: "✍ Open & sign" }).click();
     await waitFor(async () => !(await page.locator("#pwSig").isDisabled()), 20000, "the PDF shown");
     await page.click("#pwSig");
-    await sign(page, name);
+    await signOnPad(page, name);
     await page.click("#pwSave");
     await page.locator(".toast", { hasText: "✍ Signed copy saved to work order #26-1003" }).last().waitFor({ timeout: 30000 });
     await page.locator("#pwView").waitFor({ state: "detached" });
@@ -226,7 +215,7 @@ test("a PDF the office can't copy is sent as page pictures; a refused stamp is s
   await card.locator("li[data-doc='o261003-dpo0001'] button", { hasText: "✍ Open & sign" }).click();
   await waitFor(async () => !(await page.locator("#pwSig").isDisabled()), 20000, "the PO shown");
   await page.click("#pwSig");
-  await sign(page, "Pat Po");
+  await signOnPad(page, "Pat Po");
   const mark = await page.locator(".pwmark").boundingBox();
   const pageBox = await page.locator(".pwpage").boundingBox();
   await page.mouse.move(mark.x + 10, mark.y + mark.height / 2);

@@ -8,7 +8,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startField, browserFor, newPage, waitFor, tempDir, writeFieldTech, signInPhone, mailPeer } = require("./support.js");
+const { startField, browserFor, newPage, waitFor, tempDir, writeFieldTech, signInPhone, startFieldWithMail } = require("./support.js");
 
 function writeJSON(file, doc) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
@@ -165,11 +165,7 @@ test("the PDF screen shows the pages and e-mails the quote; a work order takes i
   shop(dataDir);
   writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-2.json"), { id: "o26-2", no: "26-2", tech: "Ann", status: "onsite", systemId: "acme1",
     type: "Lock repair" });
-  const peer = await mailPeer(t, root);
-  const prog = await startField(root, dataDir, { SSL_CERT_FILE: peer.ca });
-  const saved = await fetch(prog.url + "admin/api/mail", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
-    body: JSON.stringify({ host: "localhost", port: Number(peer.port), user: "office@shop.test", pass: "app-pass-1", from: "office@shop.test" }) });
-  assert.equal(saved.status, 200, await saved.text());
+  const { prog, peer } = await startFieldWithMail(t, root, dataDir);
   const browser = await browserFor(t, prog, root);
   const { page } = await newPage(browser, { width: 390, height: 844 });
   await signInPhone(page, prog.url, "2468");

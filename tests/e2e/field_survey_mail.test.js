@@ -5,7 +5,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startField, browserFor, newPage, waitFor, tempDir, signInPhone, writeFieldTech, mailPeer } = require("./support.js");
+const { browserFor, newPage, waitFor, tempDir, signInPhone, writeFieldTech, startFieldWithMail } = require("./support.js");
 
 const SID = "phonesurvey01";
 
@@ -18,11 +18,7 @@ test("the survey report e-mailed from the phone", { timeout: 180000 }, async (t)
   fs.writeFileSync(file, JSON.stringify({ id: SID, created: "2026-03-04T09:15:00-06:00", createdBy: "Ann", updated: "2026-03-04T09:15:00-06:00",
     updatedBy: "Ann", status: "submitted", title: "Main", systemId: "", orderId: "",
     customer: { name: "Oak Clinic", contact: "Dana Reyes", email: "dana@oak.test" }, openings: [{ id: "op00000001", door: "101" }], plans: [] }));
-  const peer = await mailPeer(t, root);
-  const prog = await startField(root, dataDir, { SSL_CERT_FILE: peer.ca });
-  const saved = await fetch(prog.url + "admin/api/mail", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
-    body: JSON.stringify({ host: "localhost", port: Number(peer.port), user: "office@shop.test", pass: "app-pass-1", from: "office@shop.test" }) });
-  assert.equal(saved.status, 200, await saved.text());
+  const { prog, peer } = await startFieldWithMail(t, root, dataDir);
   const browser = await browserFor(t, prog, root);
   const { page } = await newPage(browser, { width: 390, height: 844 });
   await signInPhone(page, prog.url, "2468");

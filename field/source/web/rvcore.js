@@ -133,20 +133,9 @@ var RvCore = (function () {
     return Object.keys(ids);
   }
 
-  // (xxx)xxx-xxxx for 10 digits, or 11 starting with 1; an extension is kept as " x" and its
-  // digits; anything else is left as typed.
-  function fmtPhone(text) {
-    var s = String(text == null ? "" : text).trim();
-    if (!s) return s;
-    var ext = "";
-    var m = /^(.*?)\s*(?:x|ext\.?|extension)\s*(\d+)\s*$/i.exec(s);
-    if (m) { s = m[1]; ext = " x" + m[2]; }
-    if (/[a-z]/i.test(s)) return String(text);
-    var digits = s.replace(/\D/g, "");
-    if (digits.length === 11 && digits[0] === "1") digits = digits.slice(1);
-    if (digits.length !== 10) return String(text);
-    return "(" + digits.slice(0, 3) + ")" + digits.slice(3, 6) + "-" + digits.slice(6) + ext;
-  }
+  // Phone numbers as every desk writes them: the suite's one rule (shared/webui/phone.js, loaded
+  // before this file in the page).
+  var fmtPhone = typeof module !== "undefined" ? require("../../../shared/webui/phone.js").fmtPhone : window.fmtPhone;
 
   function reduce(s) { return String(s).toLowerCase().replace(/[^a-z0-9]/g, ""); }
   // The search text is part of the value, or at least two of its letters and digits are part of

@@ -32,6 +32,10 @@ test("a quote made into an invoice: the invoice is saved on a new work order and
   await page.waitForFunction(() => document.getElementById("quoteCount").textContent.includes("\u26A0"));
   assert.deepEqual(await badge("quoteCount"), ["1 \u00B7 \u26A0 1", "1 open quote (draft or sent to the customer) \u00B7 1 accepted quote waiting more than 2 work days for a work order or purchase order", true]);
   await page.click('[data-filter="all"]');
+  const cells = (id) => page.locator('tr[data-quote="' + id + '"] td').allTextContents();
+  assert.equal((await cells("Q-26-0005"))[4], "Sam", "the maker's name without the desk");
+  assert.match((await cells("Q-26-0007"))[7], /^Accepted \u26A0 Needs a work order \/ PO$/);
+  assert.equal(await page.locator("#qlStale").textContent(), "\u26A0 1 accepted quote has waited more than 2 work days for a work order or purchase order - shown in red. ");
   await page.click('tr[data-quote="Q-26-0006"]');
   assert.equal(await page.locator("#kqInvoice").count(), 0, "a declined quote is not invoiced");
   await page.click("#kqBack");
@@ -150,5 +154,14 @@ test("a new quote written at the desk: Key shop as technician, saved, accepted w
   await waitFor(() => JSON.parse(fs.readFileSync(path.join(shop.dataDir, "zuriredu/quotes/" + id + ".json"), "utf8")).status === "accepted", 10000, "stored accepted");
   assert.equal(await page.locator("#kqInvoice").count(), 1, "an accepted quote without a work order may be invoiced");
   assert.equal(await marked(), false);
+  assert.deepEqual(page.errors, []);
+});
+
+test("with no quotes the list says how to make one, priced like the invoices", async (t) => {
+  const shop = await keyShop(t, { "systems/bolt.json": sys("bolt", "Bolt Cafe") });
+  const page = await tabPage(shop, "quotes", "#qlNone");
+  assert.equal(await page.locator("#qlNone").textContent(), "No quotes yet. Use + New quote to make one - it's priced from Tessary Zuriredu > Settings > Pricing, like the invoices.");
+  assert.equal(await page.locator("#qlNone b").textContent(), "+ New quote");
+  assert.equal(await page.locator("h2").first().textContent(), "Quotes");
   assert.deepEqual(page.errors, []);
 });

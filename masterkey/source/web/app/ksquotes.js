@@ -1,24 +1,30 @@
-// Quotes / Surveys > 📝 Quotes: the shop's quotes with the shared list rules (quotelist.js) and the
-// key shop's own values: its texts, who made a quote, the work-order note, "🧾 Make an invoice from
-// this quote" and the quote saved as accepted on the work order once that invoice is saved. The
-// rules at the top are pure (node-tested); the screen below runs in the page only.
+// Quotes / Surveys > 📝 Quotes: the shop's quotes on the suite's quote list (quotelistui.js) with the
+// key shop's hook values, and the key shop's own rules: who made a quote, the work-order note,
+// "🧾 Make an invoice from this quote" and the quote saved as accepted on the work order once that
+// invoice is saved. The rules at the top are pure (node-tested); the screen below runs in the page only.
 
 function kqDeps() {
   if (typeof require === "function" && typeof qlStr === "undefined")
     return Object.assign({}, require("../../../../shared/webui/quotelist.js"), require("../../../../shared/webui/quoteedrules.js"));
-  return { qlStr, qlNo, qeWorking, qeSaveBody };
+  return { qlStr, qlNo, qlPreparedBy, qeWorking, qeSaveBody };
 }
 
-// What this desk says where the office's screen says its own.
-const KQ_TEXT = {
-  noServer: "Run TessaryBitwell.exe to make quotes.",
-  intro: "Quotes made here, in Tessary Zuriredu and on the technicians' phones (Tessary Rovarin). Prices come from Tessary Zuriredu > Settings > Pricing - the same list the invoices use.",
-  empty: "No quotes yet. Use <b>+ New quote</b> to make one - it's priced from Tessary Zuriredu &gt; Settings &gt; Pricing, like the invoices.",
-};
 const KQ_SALE = "Key shop sale";
 
 // Who made a quote: the maker's name without the desk it was made at.
 const kqMadeBy = (q) => kqDeps().qlStr(q && q.createdBy).trim().replace(/ \((dispatch|key shop)\)$/, "");
+
+// What the shared quote list does differently here: the program to run, the heading and its line,
+// the empty text, who made a quote, and no online-answer notices or Quotes lane after a load.
+const KQ_LIST = {
+  programName: "TessaryBitwell.exe",
+  heading: "Quotes",
+  intro: "Quotes made here, in Tessary Zuriredu and on the technicians' phones (Tessary Rovarin). Prices come from Tessary Zuriredu > Settings > Pricing - the same list the invoices use.",
+  empty: ["No quotes yet. Use ", ["b", "+ New quote"], " to make one - it's priced from Tessary Zuriredu > Settings > Pricing, like the invoices."],
+  preparedBy: (q) => (q.from === "field" ? kqDeps().qlPreparedBy(q) : kqMadeBy(q) || kqDeps().qlPreparedBy(q)),
+  answers: null,
+  lane: null,
+};
 
 // The technician shown: "Key shop" for none or any spelling of key shop.
 const kqTech = (q) => {
@@ -79,7 +85,7 @@ function kqPickList(orders) {
 
 // ---- the screen ----
 if (typeof window !== "undefined") {
-  const KQ = { quotes: null, rev: "", loaded: false, loading: null, error: "", pos: null, posLoading: false, filter: "open", search: "", open: "" };
+  const KQ = { quotes: null, rev: "", loaded: false, loading: null, error: "", pos: null, posLoading: false, filter: "open", only: false, search: "", open: "" };
   window.KQ = KQ;
 
   // One stored quote taken in: its copy replaced (or put first), the editor refreshed when unchanged.
@@ -92,7 +98,7 @@ if (typeof window !== "undefined") {
     if (KQ.ed && KQ.ed.saved && KQ.ed.saved.id === q.id && !KQ.ed.dirty) KQ.ed = null;
   };
 
-  const kqLoad = () => {
+  const kqLoad = (fromFeed) => {
     if (!hasServer) return Promise.resolve();
     if (KQ.loading) return KQ.loading;
     KQ.loading = (async () => {
@@ -102,6 +108,7 @@ if (typeof window !== "undefined") {
         Object.assign(KQ, { quotes: j.quotes.filter((q) => q && typeof q === "object"), rev: str(j.rev), loaded: true, error: "" });
         if (KQ.ed && KQ.ed.saved && !KQ.ed.dirty) KQ.ed = null;
         orderDocs.quotes = KQ.quotes;
+        QLUI.took(KQ.quotes, !!fromFeed);
       } else KQ.error = "Could not load the quotes: " + (res ? await answerError(res) : "Tessary Bitwell did not answer");
       KQ.loading = null;
       kqNeedPOs();
@@ -122,7 +129,7 @@ if (typeof window !== "undefined") {
     if (j && Array.isArray(j.pos)) KQ.pos = j.pos;
     if (KQ.pos) drawBadge();
   };
-  const isStale = (q) => KQ.pos !== null && qlStale(q, KQ.pos, data.orders, Date.now());
+  const isStale = (q) => QLUI.isStale(q);
 
   const drawBadge = () => {
     const b = document.getElementById("quoteCount");
@@ -138,38 +145,56 @@ if (typeof window !== "undefined") {
     const before = HOOKS.revs.quotesRev;
     HOOKS.revs.quotesRev = (v, old) => {
       if (typeof before === "function") before(v, old);
-      if (KQ.loaded && str(v) !== KQ.rev) kqLoad();
+      if (KQ.loaded && str(v) !== KQ.rev) kqLoad(true);
     };
   }
   HOOKS.afterLoad.push(() => (tabShown("quotes") ? kqLoad() : null));
   HOOKS.tabOpen.push((key) => (key === "quotes" ? kqLoad() : null));
 
   const custOf = (q) => qlCustomer(q, q.systemId ? sysById(q.systemId) : null);
-  const pills = (q) => '<span class="pill ' + qlPill(q) + '">' + esc(qlLabel(q)) + "</span>" +
-    (qlExpired(q, today()) ? ' <span class="pill bad">Expired</span>' : "") +
-    (isStale(q) ? ' <span class="pill bad">\u26A0 Needs a work order / PO</span>' : "");
-
-  const listHTML = () => {
-    if (!hasServer) return '<p class="warn" id="qlNoServer">' + esc(KQ_TEXT.noServer) + "</p>";
-    if (!KQ.loaded) return KQ.error ? '<p class="msg bad" id="qlError">' + esc(KQ.error) + "</p>" : '<p class="note">Loading the quotes\u2026</p>';
-    let h = "<h2>Quotes</h2><p class=\"note\" id=\"qlIntro\">" + esc(KQ_TEXT.intro) + "</p>";
-    const cur = sysById(data.currentId);
-    if (mayEdit("quotes")) h += '<div class="row"><button type="button" class="btn primary" id="qlNew">' + esc("+ New quote" + (cur ? " for " + (cur.customer || locationOf(cur)) : "")) + "</button>" +
-      (cur ? ' <button type="button" class="btn" id="qlNewOther">+ Other customer</button>' : "") + "</div>";
-    const inView = KQ.quotes.filter((q) => qlMatches(q, KQ.search, custOf(q)));
-    const chip = QL_CHIPS.find((c) => c[0] === KQ.filter) || QL_CHIPS[0];
-    h += '<nav class="chips" id="qlChips">' + QL_CHIPS.map(([key, label, t]) => '<button type="button" data-filter="' + key + '"' + (chip[0] === key ? ' class="on"' : "") + ">" +
-      esc(label + " (" + inView.filter(t).length + ")") + "</button>").join("") + "</nav>" +
-      '<p><input type="search" id="qlSearch" placeholder="Search quote #, name, customer, work, technician" value="' + esc(KQ.search) + '" autocomplete="off"></p>';
-    if (!KQ.quotes.length) return h + '<p class="note" id="qlNone">' + KQ_TEXT.empty + "</p>";
-    const shown = inView.filter(chip[2]);
-    if (!shown.length) return h + '<p class="note" id="qlNone">No quotes here.</p>';
-    return h + '<table class="grid" id="qlTable"><thead><tr>' + ["Quote #", "Date", "Customer", "Quote name / work", "Prepared by", "Valid until", "Total", "Status"].map((c) => "<th>" + c + "</th>").join("") +
-      "</tr></thead><tbody>" + shown.map((q) => '<tr class="click" data-quote="' + esc(q.id) + '"><td><b>' + esc(qlNo(q)) + "</b></td><td>" + esc(invDateText(q.created)) + "</td><td>" + esc(custOf(q)) +
-        "</td><td>" + (str(q.name).trim() ? "<b>" + esc(q.name) + "</b><br>" : "") + esc(str(q.title)) + "</td><td>" + esc(str(q.tech).trim() ? kqTech(q) : kqMadeBy(q)) + "</td><td>" + esc(str(q.validUntil).slice(0, 10)) +
-        '</td><td class="num">' + esc(money(q.total)) + "</td><td>" + pills(q) + (str(q.orderNo) ? " \u2192 #" + esc(q.orderNo) : "") + "</td></tr>").join("") + "</tbody></table>" +
-      '<p class="note" id="qlSum">' + esc(qlPlural(shown.length, "quote") + " \u00b7 " + money(qlSum(shown))) + "</p>";
+  const pills = (q) => {
+    const box = el("span");
+    box.append(...QLUI.pills(q));
+    return box.innerHTML;
   };
+
+  // The shared list with the key shop's values and its state, editor and rights.
+  QLUI.hooks = Object.assign({}, KQ_LIST, {
+    state: () => KQ,
+    hasServer: () => hasServer,
+    load: () => kqLoad(),
+    render: () => render(),
+    renderKeepFocus: () => {
+      render();
+      const n = $("#qlSearch");
+      if (n) {
+        n.focus();
+        n.setSelectionRange(n.value.length, n.value.length);
+      }
+    },
+    current: () => {
+      const cur = sysById(data.currentId);
+      return cur ? { id: cur.id, name: cur.customer || locationOf(cur) } : null;
+    },
+    mayNew: () => mayEdit("quotes"),
+    newQuote: (sysId) => {
+      if (sysId || !sysById(data.currentId)) return kqEdit(null);
+      kqEdit(null, true);
+      Object.assign(KQ.ed.box, { sysId: "" });
+      Object.assign(KQ.ed.w, { systemId: "", tax: true });
+      render();
+    },
+    open: (id) => {
+      KQ.open = id;
+      KQ.ed = null;
+      render();
+    },
+    orders: () => data.orders,
+    custOf,
+    when: (at) => invDateText(at),
+    day: (at) => invDay(at),
+    money: (c) => money(c),
+  });
 
   const noteHTML = (q) => {
     const n = kqOrderNote(q, data.orders);
@@ -294,19 +319,11 @@ if (typeof window !== "undefined") {
       let q = KQ.open && KQ.loaded ? KQ.quotes.find((x) => x.id === KQ.open) : null;
       if (q && !(KQ.ed && KQ.ed.saved && KQ.ed.saved.id === q.id)) kqEdit(q, true);
       if (KQ.ed && KQ.ed.saved) q = KQ.quotes.find((x) => x.id === KQ.ed.saved.id) || KQ.ed.saved;
-      main.innerHTML = KQ.ed ? '<p><button type="button" class="btn" id="kqBack">\u2190 All quotes</button></p>' + (q ? quoteHTML(q) : "") + kqEditorHTML() : listHTML();
-      $("#qlNew", main)?.addEventListener("click", () => kqEdit(null));
-      $("#qlNewOther", main)?.addEventListener("click", () => {
-        kqEdit(null, true);
-        Object.assign(KQ.ed.box, { sysId: "" });
-        Object.assign(KQ.ed.w, { systemId: "", tax: true });
-        render();
-      });
-      $$("[data-filter]", main).forEach((b) => b.addEventListener("click", () => { KQ.filter = b.dataset.filter; render(); }));
-      $$("tr[data-quote]", main).forEach((tr) => tr.addEventListener("click", () => { KQ.open = tr.dataset.quote; KQ.ed = null; render(); }));
-      const s = $("#qlSearch", main);
-      if (s) s.addEventListener("input", () => { KQ.search = s.value; render(); const n = $("#qlSearch"); if (n) { n.focus(); n.setSelectionRange(n.value.length, n.value.length); } });
-      if (!KQ.ed) return;
+      if (!KQ.ed) {
+        main.replaceChildren();
+        return QLUI.draw(main);
+      }
+      main.innerHTML = '<p><button type="button" class="btn" id="kqBack">\u2190 All quotes</button></p>' + (q ? quoteHTML(q) : "") + kqEditorHTML();
       kqBindEditor(main);
       $("#kqBack", main).addEventListener("click", () => {
         if (KQ.ed.dirty && !confirm("Leave this quote without saving the changes?")) return;
@@ -344,4 +361,4 @@ if (typeof window !== "undefined") {
 }
 
 if (typeof module !== "undefined" && module.exports)
-  module.exports = { KQ_TEXT, kqMadeBy, kqTech, kqOrderNote, kqCanInvoice, kqInvoiceFrom, kqAcceptedBody, kqPickList };
+  module.exports = { KQ_LIST, kqMadeBy, kqTech, kqOrderNote, kqCanInvoice, kqInvoiceFrom, kqAcceptedBody, kqPickList };

@@ -297,6 +297,10 @@ test("the statistics: a year's invoices of one technician, the shop's Type colum
   const lines = fs.readFileSync(await dl.path(), "utf8").trim().split("\r\n");
   assert.equal(lines[0], "Invoice #,Date,Customer,Order #,Type,Technician,PO #,Line items,Subtotal,Sales tax,Total,Tax exempt");
   assert.equal(lines.length, 225);
+  // A listed customer opens that customer's invoices with Only ticked.
+  await page.click('#statsList tr[data-id="o1447"] [data-stat-cust]');
+  await page.locator('#invTable [data-inv-group="unpaid"]').waitFor();
+  assert.equal(await page.locator("#invOnly").isChecked(), true);
   await page.click('#statsList [data-open-order="o1447"]');
   await page.waitForFunction(() => ui.openOrder === "o1447");
   assert.deepEqual(page.errors, []);

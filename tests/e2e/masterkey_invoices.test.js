@@ -37,7 +37,7 @@ function fixtureFiles() {
 }
 
 const readOrder = (shop, id) => JSON.parse(fs.readFileSync(path.join(shop.dataDir, "zuriredu", "orders", id + ".json"), "utf8"));
-const rows = (page) => page.$$eval("#invTable tbody tr[data-inv]", (trs) => trs.map((tr) => tr.dataset.inv));
+const rows = (page) => page.$$eval("#invTable tbody tr[data-id]", (trs) => trs.map((tr) => tr.dataset.id));
 const openCustomer = (page, id) => page.evaluate((sid) => {
   data.currentId = sid;
   ui.inv.only = true;
@@ -74,7 +74,7 @@ test("every invoice: 300 drawn with the note, the CSV holds all, the search find
   const groups = await page.$$eval("[data-inv-group]", (hs) => hs.map((h) => h.textContent));
   assert.deepEqual(groups.map((g) => g.replace(/\(\d+\)/, "").trim()), ["Unpaid", "Paid", "Cancelled"]);
   assert.ok(!(await page.locator("#invTable thead th", { hasText: "Customer" }).count()));
-  const status = (id) => page.locator('tr[data-inv="' + id + '"] td').nth(8).textContent();
+  const status = (id) => page.locator('#invTable tr[data-id="' + id + '"] td').nth(8).textContent();
   assert.equal(await status("o1448"), "Paid");
   assert.equal(await status("o1449"), "Cancelled");
   assert.match(await status("o1447"), /^(Current|Overdue) · \$108\.25 owed$/);
@@ -98,7 +98,7 @@ test("a payment at the register, then the invoice corrected by the key shop", as
   assert.equal(await page.locator(".paidfields p").textContent(),
     "Register - the customer paid at the counter and it went through the cash register. Nothing else to fill in.");
   await page.click("#paidSave");
-  await page.locator('tr[data-inv="o1447"] .paidpill').waitFor();
+  await page.locator('#invTable tr[data-id="o1447"] .paidpill').waitFor();
   // Asked to e-mail the paid invoice: yes opens the send dialog with the shop's invoice text.
   const subject = page.locator('input[name="subject"]');
   await subject.waitFor();
@@ -128,7 +128,7 @@ test("a payment at the register, then the invoice corrected by the key shop", as
     ["Key shop", "added a key", 10029, 827, 10856, false, false]);
   assert.deepEqual(o.invoice.lines.map((l) => l.amount), [10000, 29], "0.1 x $2.85 is 29 cents by decimal rounding");
   assert.deepEqual([o.history.at(-1).by, o.history.at(-1).note], ["Key shop", "Invoice 26-1447 edited: $108.25 \u2192 $108.56 - added a key"]);
-  await page.locator('tr[data-inv="o1447"] .pill', { hasText: "Edited" }).waitFor();
+  await page.locator('#invTable tr[data-id="o1447"] .pill', { hasText: "Edited" }).waitFor();
 
   // Cancel and restore, each by the key shop.
   page.answer = "Wrong customer";
@@ -199,7 +199,7 @@ test("two key shop computers making an invoice for one order: the second is refu
   assert.deepEqual([o.history.at(-1).by, o.history.at(-1).note], ["Key shop", "Invoice 26-2000 made in the key shop - $43.30"]);
   // The saved order's page opened: its invoice card leads to the invoice on the Invoices tab.
   await pages[0].locator("#woInvOpen").click();
-  await pages[0].locator('#invTable tr.on[data-inv="o2000"]').waitFor();
+  await pages[0].locator('#invTable tr.on[data-id="o2000"]').waitFor();
   assert.equal(await pages[0].locator("#invOnly").isChecked(), true);
   for (const page of pages) assert.deepEqual(page.errors, []);
 });
@@ -284,7 +284,7 @@ test("the statistics: a year's invoices of one technician, the shop's Type colum
   const page = await tabPage(shop, "invoices", "#invStats");
   await page.click('#invStats [data-period="year"]');
   await page.selectOption("#statsTech", "Key shop");
-  const listed = () => page.$$eval("#statsList tbody tr[data-stat]", (trs) => trs.map((tr) => tr.dataset.stat));
+  const listed = () => page.$$eval("#statsList tbody tr[data-id]", (trs) => trs.map((tr) => tr.dataset.id));
   const ids = await listed();
   assert.equal(ids.length, 224, "the Key shop's 225 less the cancelled one");
   assert.equal(ids[0], "o1447", "newest first, the cancelled one left out");
@@ -297,6 +297,10 @@ test("the statistics: a year's invoices of one technician, the shop's Type colum
   const lines = fs.readFileSync(await dl.path(), "utf8").trim().split("\r\n");
   assert.equal(lines[0], "Invoice #,Date,Customer,Order #,Type,Technician,PO #,Line items,Subtotal,Sales tax,Total,Tax exempt");
   assert.equal(lines.length, 225);
+  // A listed customer opens that customer's invoices with Only ticked.
+  await page.click('#statsList tr[data-id="o1447"] [data-stat-cust]');
+  await page.locator('#invTable [data-inv-group="unpaid"]').waitFor();
+  assert.equal(await page.locator("#invOnly").isChecked(), true);
   await page.click('#statsList [data-open-order="o1447"]');
   await page.waitForFunction(() => ui.openOrder === "o1447");
   assert.deepEqual(page.errors, []);

@@ -1,8 +1,8 @@
 // Rules of the key shop's Invoices tab: which work orders' invoices the list holds and in what
-// order, what the search matches, the rows drawn, the empty sentence and the CSV rows. Pure: the
+// order, what the search matches, the tax row, the CSV rows and the e-mail (the rows drawn, the
+// count line and the empty sentence are the shared list's, invlistui.js). Pure: the
 // screen passes the systems' look-up and its own date form.
 
-const INVL_SHOWN = 300;
 const IL_R = typeof INVR !== "undefined" ? INVR : require("../../../../shared/webui/invrules.js");
 const ilText = (v) => (typeof v === "string" ? v : typeof v === "number" && Number.isFinite(v) ? String(v) : "");
 const ilWhen = (v) => {
@@ -45,29 +45,6 @@ function ilTaxLabel(inv, exempt, rate) {
   return "Sales tax " + pct + "%" + (exempt ? " (tax exempt customer)" : !inv.taxable && !Number(inv.tax) ? " (not charged)" : "");
 }
 
-// The note under the first 300 rows, or "".
-const ilMoreNote = (total) => (total > INVL_SHOWN ? "Showing the newest " + INVL_SHOWN + " of " + total + " - search to narrow it down (Export CSV has them all)." : "");
-
-// The count line's figures: the number of invoices, the total and the tax of those not cancelled.
-function ilSums(list) {
-  const live = list.filter((o) => !o.invoice.void);
-  const cents = (k) => live.reduce((t, o) => t + (Number.isFinite(Number(o.invoice[k])) ? Math.round(Number(o.invoice[k])) : 0), 0);
-  return { count: list.length, total: cents("total"), tax: cents("tax") };
-}
-
-// The empty list's sentence, as [text, bold?] pieces.
-function ilEmpty(q, customer, only) {
-  const query = ilText(q).trim();
-  if (query) {
-    const out = [["No invoices match \u201c" + query + "\u201d"]];
-    if (only && customer) out.push([" for " + customer + " - untick "], ["Only " + customer, true], [" to search every customer"]);
-    out.push(["."]);
-    return out;
-  }
-  if (only && customer) return [["No invoices for " + customer + " yet. Use "], ["+ New invoice", true], [" to make one."]];
-  return [["No invoices yet."]];
-}
-
 // The CSV file's name: the customer with every run of other characters than letters and digits as
 // "_", or "all".
 const ilCsvName = (customer, day) => "invoices_" + (ilText(customer).replace(/[^A-Za-z0-9]+/g, "_") || "all") + "_" + day + ".csv";
@@ -105,4 +82,4 @@ function ilMail(o, sys, billTo, paidLine, shop, money) {
   return { values, to, title: "Email invoice " + no, attachments: [{ url: "/api/invoice.pdf?id=" + encodeURIComponent(o.id), name }], note: "Invoice " + no };
 }
 
-if (typeof module !== "undefined") module.exports = { INVL_SHOWN, ilMail, ilTaxLabel, ilCustomer, ilSearchText, ilList, ilMoreNote, ilSums, ilEmpty, ilCsvName, ilCsvRows };
+if (typeof module !== "undefined") module.exports = { ilMail, ilTaxLabel, ilCustomer, ilSearchText, ilList, ilCsvName, ilCsvRows };

@@ -1,5 +1,5 @@
-// The key shop's Invoices tab rules: the list and its search, the drawn rows, the empty sentence,
-// the CSV, the tax row and when tax is charged.
+// The key shop's Invoices tab rules: the list and its search, the CSV, the tax row and when tax is
+// charged.
 const test = require("node:test");
 const assert = require("node:assert/strict");
 Object.assign(globalThis, require("../../../../shared/webui/kit.js"), require("../../../../shared/webui/money.js"));
@@ -23,21 +23,6 @@ test("the list: every invoice newest first, or one customer's; the search looks 
   for (const [q, want] of finds) assert.deepEqual(L.ilList(orders, { q }, of).map((o) => o.id), want, q);
   const lined = [order("o5", { tech: "Sam", po: "PO-7" }, { notes: "Gate code", tech: "Key shop", lines: [{ text: "Padlock", no: "PL-1" }] })];
   for (const q of ["sam", "key shop", "po-7", "gate code", "padlock", "pl-1"]) assert.equal(L.ilList(lined, { q }, of).length, 1, q);
-});
-
-test("300 rows are drawn with the note; the empty list says why", () => {
-  assert.equal(L.ilMoreNote(300), "");
-  assert.equal(L.ilMoreNote(450), "Showing the newest 300 of 450 - search to narrow it down (Export CSV has them all).");
-  const text = (parts) => parts.map(([t, b]) => (b ? "*" + t + "*" : t)).join("");
-  const rows = [
-    ["void", "Acme", true, "No invoices match \u201cvoid\u201d for Acme - untick *Only Acme* to search every customer."],
-    ["void", "Acme", false, "No invoices match \u201cvoid\u201d."],
-    ["", "Acme", true, "No invoices for Acme yet. Use *+ New invoice* to make one."],
-    ["", "", false, "No invoices yet."],
-  ];
-  for (const [q, cust, only, want] of rows) assert.equal(text(L.ilEmpty(q, cust, only)), want);
-  assert.deepEqual(L.ilSums([order("o1", {}, { total: 10825, tax: 825 }), order("o2", {}, { total: 500, tax: 0 }), order("o3", {}, { total: 900, tax: 50, void: {} })]),
-    { count: 3, total: 11325, tax: 825 }, "cancelled invoices count but add nothing");
 });
 
 test("the CSV: its name and a row per invoice in dollars", () => {

@@ -1,14 +1,12 @@
-// The Invoices tab: every invoice of the shop (made here, on the phones, by the office, for key
-// orders) with the search, the count line and CSV; for the open customer their invoices grouped by
-// what is still owed. An opened row shows the invoice as the office's shared invoice pieces draw
-// it with the key shop's hook values, the paid box and the corrections. The list rules are
-// invlist.js.
+// The Invoices tab: the statistics (the shared invstatsui.js) and the list (the shared
+// invlistui.js) with the key shop's desk values: every invoice of the shop (made here, on the
+// phones, by the office, for key orders) with the search, the count line and CSV; for the open
+// customer their invoices grouped by what is still owed. An opened row shows the invoice as the
+// office's shared invoice pieces draw it with the key shop's hook values, the paid box and the
+// corrections. The list rules are invlist.js.
 
 ui.inv = { only: true, q: "", open: null };
 const INV_HOOKS = INVD.hooks("keyshop");
-// The open customer's receivables, read again when older than 30 seconds or the payments changed.
-const invAr = { sys: null, rows: [], at: 0, loaded: false, sig: "", loading: false };
-
 const invDateText = (at) => {
   const d = new Date(str(at));
   return isNaN(d.getTime()) ? "" : d.toLocaleString("en-US", { month: "short", day: "numeric", hour: "numeric", minute: "2-digit" });
@@ -20,17 +18,6 @@ const invDay = (at) => {
 const invOf = { sys: (o) => orderSys(o), date: invDateText, money };
 const invCustomer = (o) => ilCustomer(o, orderSys(o));
 const invPaidSig = () => JSON.stringify(Object.keys(orderDocs.paid || {}).length) + (orderDocs.paidAt || "");
-
-async function invLoadAr(sysId) {
-  if (!hasServer || invAr.loading) return;
-  if (invAr.sys === sysId && invAr.loaded && Date.now() - invAr.at < 30000 && invAr.sig === invPaidSig()) return;
-  invAr.loading = true;
-  const res = await api("/api/ar?sys=" + encodeURIComponent(sysId)).catch(() => null);
-  const j = res && res.ok ? await answerJSON(res) : null;
-  invAr.loading = false;
-  if (j && Array.isArray(j.rows)) Object.assign(invAr, { sys: sysId, rows: j.rows.filter((r) => r && typeof r === "object"), at: Date.now(), loaded: true, sig: invPaidSig() });
-  if (ui.tab === "invoices") render();
-}
 
 // The shop's open invoices, read once 1.5 s after start without a right of its own to check: the
 // program says who may read them. The key shop keeps no receivables page.
@@ -71,81 +58,6 @@ function invBlockHTML(o) {
   return h;
 }
 
-function invPillsHTML(o) {
-  return INVD.pills(o.invoice, SHOP_PAID.paidFor(o), INV_HOOKS).map((p) => p.key === "paid" ? '<span class="pill ok paidpill">\u{1F4B5} Paid</span>'
-    : '<span class="pill' + (p.tone ? " " + p.tone : "") + '">' + esc(p.text) + "</span>").join(" ");
-}
-
-function invRowHTML(o, cols) {
-  const i = o.invoice;
-  const s = orderSys(o);
-  const opened = ui.inv.open === o.id;
-  const taxed = i.taxExempt ? "exempt" : Number(i.tax) ? centsText(i.tax) : "\u2014";
-  let h = '<tr data-inv="' + esc(o.id) + '"' + (opened ? ' class="on"' : "") + "><td>" + esc(str(i.no)) + " " + invPillsHTML(o) + "</td><td>" + esc(invDateText(i.date)) + "</td>";
-  if (cols.customer) h += "<td>" + (s ? '<a href="#" data-inv-cust="' + esc(s.id) + '">' + esc(invCustomer(o)) + "</a>" : esc(invCustomer(o))) + "</td>";
-  h += '<td><a href="#" data-open-order="' + esc(o.id) + '">' + esc(str(o.no)) + "</a></td><td>" + esc(str(o.type)) + "</td><td>" + esc(str(i.tech || o.tech)) + "</td><td>" +
-    esc(centsText(i.subtotal)) + "</td><td>" + esc(taxed) + "</td><td>" + esc(centsText(i.total)) + "</td>";
-  if (cols.status) h += "<td>" + esc(cols.status(o)) + "</td>";
-  h += '<td><button type="button" class="btn small" data-inv-view="' + esc(o.id) + '">' + (opened ? "Hide" : "View") + "</button> " +
-    '<button type="button" class="btn small" data-inv-print="' + esc(o.id) + '">\u{1F5A8} Print</button> ' +
-    '<button type="button" class="btn small" data-inv-pdf="' + esc(o.id) + '">\u{1F4C4} PDF</button>' +
-    (i.void || !hasServer ? "" : ' <button type="button" class="btn small" data-inv-mail="' + esc(o.id) + '">\u2709\uFE0F Email</button>') + "</td></tr>";
-  if (opened) h += '<tr class="invOpen"><td colspan="' + (cols.count + 1) + '">' + invBlockHTML(o) + '<div id="woPaid"></div><div class="row" id="invFix"></div></td></tr>';
-  return h;
-}
-
-function invTableHTML(list, cols) {
-  const heads = ["Invoice #", "Date"].concat(cols.customer ? ["Customer"] : [], ["Order", "Type", "Technician", "Subtotal", "Tax", "Total"], cols.status ? ["Status"] : [], [""]);
-  cols.count = heads.length - 1;
-  return '<table class="list" id="invTable"><thead><tr>' + heads.map((x) => "<th>" + x + "</th>").join("") + "</tr></thead><tbody>" +
-    list.map((o) => invRowHTML(o, cols)).join("") + "</tbody></table>";
-}
-
-// The status column of a customer's invoice, from their receivables row.
-function invStatusText(o) {
-  const row = invAr.rows.find((r) => r.id === o.id);
-  const st = INVR.custStatus(o, row, invAr.loaded && invAr.sys === o.systemId, SHOP_PAID.paidFor(o));
-  if (st === "cancelled") return "Cancelled";
-  if (st === "checking") return "Checking\u2026";
-  if (st === "unpaid") return (row.pastDue ? "Overdue" : "Current") + " \u00b7 " + money(row.balance) + " owed";
-  return "Paid";
-}
-
-function invoicesHTML() {
-  const cust = sysById(data.currentId);
-  const only = !!cust && ui.inv.only;
-  const list = ilList(data.orders, { only, sys: cust && cust.id, q: ui.inv.q }, invOf);
-  const custName = cust ? locationOf(cust) : "";
-  let h = "<h2>Invoices</h2><p class=\"note\">Every invoice - made here, by technicians in Tessary Rovarin, and for key orders - shared with Tessary Zuriredu. Prices come from Tessary Zuriredu &gt; Settings &gt; Pricing.</p>";
-  if (hasServer && mayEdit("invoices")) {
-    h += '<div class="row"><button type="button" class="btn primary" id="invNew">' + esc("+ New invoice" + (cust ? " for " + custName : "")) + "</button>" +
-      (cust ? ' <button type="button" class="btn" id="invNewOther">+ Other customer</button>' : "") + "</div>";
-  }
-  h += invStatsHTML();
-  h += '<div class="row">' + (cust ? '<label><input type="checkbox" id="invOnly"' + (only ? " checked" : "") + "> Only " + esc(custName) + "</label>" : "") +
-    ' <input type="search" id="invSearch" size="44" placeholder="Search invoice #, customer, order #, work, technician, PO" value="' + esc(ui.inv.q) + '"></div>';
-  if (!list.length) {
-    return h + '<p class="note" id="invEmpty">' + ilEmpty(ui.inv.q, custName, only).map(([t, b]) => (b ? "<b>" + esc(t) + "</b>" : esc(t))).join("") + "</p>";
-  }
-  const sums = ilSums(list);
-  h += '<p id="invCountLine">' + esc(plural(sums.count, "invoice")) + (ui.inv.q.trim() ? " found" : "") + " \u00b7 " + esc(money(sums.total)) + " \u00b7 sales tax " + esc(money(sums.tax)) +
-    ' <button type="button" class="btn small" id="invCsv">Export CSV</button></p>';
-  const shown = list.slice(0, INVL_SHOWN);
-  if (only) {
-    const g = { unpaid: [], paid: [], cancelled: [] };
-    for (const o of shown) {
-      const st = INVR.custStatus(o, invAr.rows.find((r) => r.id === o.id), invAr.loaded && invAr.sys === cust.id, SHOP_PAID.paidFor(o));
-      g[st === "checking" ? "unpaid" : st].push(o);
-    }
-    for (const [key, label] of [["unpaid", "Unpaid"], ["paid", "Paid"], ["cancelled", "Cancelled"]]) {
-      if (g[key].length) h += '<h3 data-inv-group="' + key + '">' + label + " (" + g[key].length + ")</h3>" + invTableHTML(g[key], { status: invStatusText });
-    }
-  } else h += invTableHTML(shown, { customer: true });
-  const more = ilMoreNote(list.length);
-  if (more) h += '<p class="note" id="invMore">' + esc(more) + "</p>";
-  return h;
-}
-
 // The corrections under the paid box: edit and cancel, or restore a cancelled invoice.
 function invFixButtons(main, o) {
   const spot = $("#invFix", main);
@@ -155,45 +67,70 @@ function invFixButtons(main, o) {
   else spot.replaceChildren(btn("invEdit", "\u270E Edit invoice", () => invEditor(o)), " ", btn("invCancel", "\u2298 Cancel invoice", () => invCancel(o)));
 }
 
-function bindInvoices(main) {
+// The pills beside an invoice number: the paid pill, Cancelled and Edited.
+function invPills(o) {
+  return INVD.pills(o.invoice, SHOP_PAID.paidFor(o), INV_HOOKS).map((p) => (p.key === "paid" ? el("span", "pill ok paidpill", "\u{1F4B5} Paid")
+    : el("span", "pill" + (p.tone ? " " + p.tone : ""), p.text)));
+}
+
+// A row's PDF and (with the server, not for a cancelled invoice) Email.
+const invActions = (o) => [el("button", { type: "button", class: "btn small", dataset: { invPdf: o.id }, onclick: () => window.open("/api/invoice.pdf?id=" + encodeURIComponent(o.id), "_blank") }, "\u{1F4C4} PDF"),
+  o.invoice.void || !hasServer ? null : el("button", { type: "button", class: "btn small", dataset: { invMail: o.id }, onclick: () => invMail(o) }, "\u2709\uFE0F Email")];
+
+// An opened row: the invoice; in the list also the paid box and the corrections, filled once drawn.
+function invOpened(o, where) {
+  const box = el("div", {});
+  box.innerHTML = invBlockHTML(o);
+  if (where === "list") box.append(el("div", { id: "woPaid" }), el("div", { class: "row", id: "invFix" }));
+  return box;
+}
+
+// The row hooks both shared invoice screens read.
+const INV_ROWS = {
+  orders: () => data.orders, date: invDateText, customer: invCustomer, openOrder, pills: invPills, actions: invActions, print: (o) => invPrint(o), opened: invOpened,
+  redraw: () => render(),
+  // A customer's name opens that customer with Only ticked.
+  customerLink(o) {
+    const s = orderSys(o);
+    if (!s) return null;
+    return () => {
+      data.currentId = s.id;
+      ui.inv.only = true;
+      render();
+    };
+  },
+};
+WINVSTATS.hooks = { ...INV_ROWS, desk: WINVSTATS.desk("keyshop"), techs: () => [], sysOf: (o) => orderSys(o), download: (name, rows) => downloadCSV(name, rows) };
+WINVLIST.hooks = {
+  ...INV_ROWS, desk: WINVLIST.desk("keyshop"), paidFor: (o) => SHOP_PAID.paidFor(o), custName: (sys) => locationOf(sys), title: () => null,
+  list: (sys, only, q) => ilList(data.orders, { only, sys: sys && sys.id, q }, invOf),
+  csv: ({ sys, only, full }) => downloadCSV(ilCsvName(only ? locationOf(sys) : "", today()), ilCsvRows(full, { customer: invCustomer, day: invDay, money })),
+  isOpen: (id) => ui.inv.open === id, flip: (id) => (ui.inv.open = ui.inv.open === id ? null : id),
+  only: () => ui.inv.only, setOnly: (v) => (ui.inv.only = v), query: () => ui.inv.q, setQuery: (q) => (ui.inv.q = q),
+  // The open customer's receivables, read again when older than 30 seconds or the payments changed.
+  canReadAr: () => hasServer, paidSig: invPaidSig, bgRedraw: () => ui.tab === "invoices" && render(),
+  async readAr(sysId) {
+    const res = await api("/api/ar?sys=" + encodeURIComponent(sysId)).catch(() => null);
+    const j = res && res.ok ? await answerJSON(res) : null;
+    return j && Array.isArray(j.rows) ? j.rows : null;
+  },
+};
+
+// The tab's heading, with the server its new-invoice buttons.
+function invHeadHTML() {
   const cust = sysById(data.currentId);
-  if (cust && ui.inv.only) invLoadAr(cust.id);
+  let h = "<h2>Invoices</h2><p class=\"note\">Every invoice - made here, by technicians in Tessary Rovarin, and for key orders - shared with Tessary Zuriredu. Prices come from Tessary Zuriredu &gt; Settings &gt; Pricing.</p>";
+  if (hasServer && mayEdit("invoices")) {
+    h += '<div class="row"><button type="button" class="btn primary" id="invNew">' + esc("+ New invoice" + (cust ? " for " + locationOf(cust) : "")) + "</button>" +
+      (cust ? ' <button type="button" class="btn" id="invNewOther">+ Other customer</button>' : "") + "</div>";
+  }
+  return h;
+}
+
+function bindInvoices(main) {
   invEnsurePaid();
-  bindInvStats(main);
   $("#invNew", main)?.addEventListener("click", () => newInvoice(false));
   $("#invNewOther", main)?.addEventListener("click", () => newInvoice(true));
-  $("#invOnly", main)?.addEventListener("change", (ev) => {
-    ui.inv.only = ev.target.checked;
-    render();
-  });
-  const search = $("#invSearch", main);
-  search?.addEventListener("input", () => {
-    ui.inv.q = search.value;
-    render();
-    const again = $("#invSearch");
-    if (again) {
-      again.focus();
-      again.setSelectionRange(again.value.length, again.value.length);
-    }
-  });
-  $("#invCsv", main)?.addEventListener("click", () => {
-    const only = !!cust && ui.inv.only;
-    const list = ilList(data.orders, { only, sys: cust && cust.id, q: ui.inv.q }, invOf);
-    downloadCSV(ilCsvName(only ? locationOf(cust) : "", today()), ilCsvRows(list, { customer: invCustomer, day: invDay, money }));
-  });
-  $$("[data-inv-view]", main).forEach((b) => b.addEventListener("click", () => {
-    ui.inv.open = ui.inv.open === b.dataset.invView ? null : b.dataset.invView;
-    render();
-  }));
-  $$("[data-inv-pdf]", main).forEach((b) => b.addEventListener("click", () => window.open("/api/invoice.pdf?id=" + encodeURIComponent(b.dataset.invPdf), "_blank")));
-  $$("[data-inv-print]", main).forEach((b) => b.addEventListener("click", () => invPrint(orderById(b.dataset.invPrint))));
-  $$("[data-inv-mail]", main).forEach((b) => b.addEventListener("click", () => invMail(orderById(b.dataset.invMail))));
-  $$("[data-inv-cust]", main).forEach((a) => a.addEventListener("click", (ev) => {
-    ev.preventDefault();
-    data.currentId = a.dataset.invCust;
-    ui.inv.only = true;
-    render();
-  }));
   const o = ui.inv.open && orderById(ui.inv.open);
   if (o && o.invoice) {
     bindOrderPaid(main, o);
@@ -222,12 +159,10 @@ SCREENS.invoices = {
       bindNewInv(main);
       return;
     }
-    main.innerHTML = invoicesHTML();
+    main.innerHTML = invHeadHTML();
+    WINVSTATS.draw(main);
+    main.appendChild(WINVLIST.draw(sysById(data.currentId) || null));
     bindInvoices(main);
-    $$("[data-open-order]", main).forEach((a) => a.addEventListener("click", (ev) => {
-      ev.preventDefault();
-      openOrder(a.dataset.openOrder);
-    }));
   },
   count: () => {
     const cust = sysById(data.currentId);

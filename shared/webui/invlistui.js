@@ -62,7 +62,6 @@ var WINVLIST =
       if (key === "paid") return "\u2705 Paid (" + g.length + ") \u00b7 " + money(g.reduce((s, x) => s + cents(x.o.invoice.total), 0));
       return "\u2298 Cancelled (" + g.length + ")";
     }
-    const shopHead = (key, g) => ({ unpaid: "Unpaid", paid: "Paid", cancelled: "Cancelled" })[key] + " (" + g.length + ")";
 
     // The status column of one row `x` ({o, st, row}); `f` gives {paid (the paid record or null),
     // paidDay(p), arDay(at), money}.
@@ -74,12 +73,6 @@ var WINVLIST =
       if (r.pastDue) return "Overdue \u00b7 " + r.days + " days \u00b7 was due " + f.arDay(r.due) + (r.balance !== r.total ? " \u00b7 " + f.money(r.balance) + " still owed" : "");
       return "Current \u00b7 " + r.days + " days";
     }
-    function shopStatus(x, f) {
-      if (x.st === "cancelled") return "Cancelled";
-      if (x.st === "checking") return "Checking\u2026";
-      if (x.st === "unpaid") return (x.row.pastDue ? "Overdue" : "Current") + " \u00b7 " + f.money(x.row.balance) + " owed";
-      return "Paid";
-    }
 
     const DESK = {
       office: Object.freeze({
@@ -88,8 +81,8 @@ var WINVLIST =
       }),
       keyshop: Object.freeze({
         desk: "keyshop", tableId: "invTable", csvId: "invCsv", orderHead: "Order", typeHead: D.hooks("keyshop").typeLabel, printPick: false,
-        search: "Search invoice #, customer, order #, work, technician, PO", everyCustomer: true, limit: SHOWN, countVoid: true, empty: shopEmpty, groupHead: shopHead,
-        status: shopStatus,
+        search: "Search invoice #, customer, order #, work, technician, PO", everyCustomer: true, limit: SHOWN, countVoid: true, empty: shopEmpty, groupHead: officeHead,
+        status: officeStatus,
       }),
     };
     const desk = (name) => DESK[name] || DESK.office;

@@ -37,17 +37,17 @@ test("the groups' headings and the status column, by desk", () => {
   assert.equal(office.groupHead("unpaid", g, money), "\u{1F534} Unpaid (2) \u00b7 $14.00 owed \u00b7 1 overdue");
   assert.equal(office.groupHead("unpaid", [g[1]], money), "\u{1F534} Unpaid (1) \u00b7 $10.00 owed \u00b7 all current");
   assert.equal(office.groupHead("paid", g, money), "\u2705 Paid (2) \u00b7 $20.00");
-  assert.deepEqual(["unpaid", "paid", "cancelled"].map((k) => shop.groupHead(k, g, money)), ["Unpaid (2)", "Paid (2)", "Cancelled (2)"]);
+  assert.equal(shop.groupHead, office.groupHead, "the key shop's groups read as the office's");
   const f = { paid: { date: "2026-12-01" }, paidDay: (p) => "on " + p.date, arDay: (d) => "day " + d, money };
   const cases = [
-    // [row, office status, key shop status]
-    [{ st: "cancelled" }, "Cancelled", "Cancelled"],
-    [{ st: "checking" }, "checking\u2026", "Checking\u2026"],
-    [{ st: "paid" }, "Paid on 2026-12-01", "Paid"],
-    [{ st: "unpaid", row: row() }, "Current \u00b7 12 days", "Current \u00b7 $10.00 owed"],
-    [{ st: "unpaid", row: row({ pastDue: true, balance: 400 }) }, "Overdue \u00b7 12 days \u00b7 was due day 2026-12-01 \u00b7 $4.00 still owed", "Overdue \u00b7 $4.00 owed"],
+    // [row, status at both desks]
+    [{ st: "cancelled" }, "Cancelled"],
+    [{ st: "checking" }, "checking\u2026"],
+    [{ st: "paid" }, "Paid on 2026-12-01"],
+    [{ st: "unpaid", row: row() }, "Current \u00b7 12 days"],
+    [{ st: "unpaid", row: row({ pastDue: true, balance: 400 }) }, "Overdue \u00b7 12 days \u00b7 was due day 2026-12-01 \u00b7 $4.00 still owed"],
   ];
-  for (const [x, want, wantShop] of cases) assert.deepEqual([office.status(x, f), shop.status(x, f)], [want, wantShop], x.st);
+  for (const [x, want] of cases) assert.deepEqual([office.status(x, f), shop.status(x, f)], [want, want], x.st);
   assert.equal(office.status({ st: "paid" }, { ...f, paid: null }), "Paid", "no paid record on file");
 });
 

@@ -72,12 +72,13 @@ test("every invoice: 300 drawn with the note, the CSV holds all, the search find
   await page.locator('[data-inv-group="paid"]').waitFor();
   await waitFor(() => page.locator('[data-inv-group="unpaid"]').count(), 10000, "the receivables read");
   const groups = await page.$$eval("[data-inv-group]", (hs) => hs.map((h) => h.textContent));
-  assert.deepEqual(groups.map((g) => g.replace(/\(\d+\)/, "").trim()), ["Unpaid", "Paid", "Cancelled"]);
+  assert.deepEqual(groups.map((g) => /Unpaid|Paid|Cancelled/.exec(g)[0]), ["Unpaid", "Paid", "Cancelled"]);
   assert.ok(!(await page.locator("#invTable thead th", { hasText: "Customer" }).count()));
   const status = (id) => page.locator('#invTable tr[data-id="' + id + '"] td').nth(8).textContent();
-  assert.equal(await status("o1448"), "Paid");
+  assert.equal(await status("o1448"), "Paid December 1, 2026");
   assert.equal(await status("o1449"), "Cancelled");
-  assert.match(await status("o1447"), /^(Current|Overdue) · \$108\.25 owed$/);
+  assert.match(await status("o1447"), /^(Current · \d+ days|Overdue · \d+ days · was due [A-Z][a-z]{2} \d+, \d{4})$/);
+  assert.match(groups[0], /^\u{1F534} Unpaid \(\d+\) · \$[\d,.]+ owed · (all current|\d+ overdue)$/u);
   await page.fill("#invSearch", "nothing like this");
   assert.equal(await page.locator("#invEmpty").textContent(),
     "No invoices match \u201cnothing like this\u201d for Acme Storage - untick Only Acme Storage to search every customer.");

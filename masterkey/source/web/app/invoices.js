@@ -15,6 +15,11 @@ const invDay = (at) => {
   const d = new Date(str(at));
   return isNaN(d.getTime()) ? "" : ymd(d);
 };
+// "Apr 7, 2026" from a day YYYY-MM-DD (taken at noon, so no zone moves it); other text as it is.
+const invShortDay = (day) => {
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(str(day).trim());
+  return m ? new Date(+m[1], +m[2] - 1, +m[3], 12).toLocaleDateString("en-US", { month: "short", day: "numeric", year: "numeric" }) : str(day).trim();
+};
 const invOf = { sys: (o) => orderSys(o), date: invDateText, money };
 const invCustomer = (o) => ilCustomer(o, orderSys(o));
 const invPaidSig = () => JSON.stringify(Object.keys(orderDocs.paid || {}).length) + (orderDocs.paidAt || "");
@@ -102,7 +107,7 @@ const INV_ROWS = {
 };
 WINVSTATS.hooks = { ...INV_ROWS, desk: WINVSTATS.desk("keyshop"), techs: () => [], sysOf: (o) => orderSys(o), download: (name, rows) => downloadCSV(name, rows) };
 WINVLIST.hooks = {
-  ...INV_ROWS, desk: WINVLIST.desk("keyshop"), paidFor: (o) => SHOP_PAID.paidFor(o), custName: (sys) => locationOf(sys), title: () => null,
+  ...INV_ROWS, desk: WINVLIST.desk("keyshop"), paidFor: (o) => SHOP_PAID.paidFor(o), paidDay, arDay: invShortDay, custName: (sys) => locationOf(sys), title: () => null,
   list: (sys, only, q) => ilList(data.orders, { only, sys: sys && sys.id, q }, invOf),
   csv: ({ sys, only, full }) => downloadCSV(ilCsvName(only ? locationOf(sys) : "", today()), ilCsvRows(full, { customer: invCustomer, day: invDay, money })),
   isOpen: (id) => ui.inv.open === id, flip: (id) => (ui.inv.open = ui.inv.open === id ? null : id),

@@ -39,8 +39,8 @@ test("the key shop's purchase orders", { timeout: 240000 }, async (t) => {
 
   await t.test("a received PO can't be cancelled; the list has no cost column", async () => {
     await page.locator('#poList tr[data-po="PO-26-60"]').waitFor();
-    assert.deepEqual(await page.$$eval("[data-po-chip]", (bs) => bs.map((b) => b.textContent)), ["Open (1)", "Not ordered yet (0)", "Ordered (1)", "Received (1)", "All (2)"]);
-    await page.click('[data-po-chip="received"]');
+    assert.deepEqual(await page.$$eval("#poList [data-chip]", (bs) => bs.map((b) => b.textContent)), ["Open (1)", "Not ordered yet (0)", "Ordered (1)", "Received (1)", "All (2)"]);
+    await page.click('#poList [data-chip="received"]');
     assert.deepEqual(await page.$$eval("#poList tr[data-po]", (trs) => trs.map((tr) => tr.dataset.po)), ["PO-26-50"]);
     assert.deepEqual(await page.$$eval("#poList th", (ths) => ths.map((th) => th.textContent)), ["PO #", "Vendor", "Customer", "Parts", "Status", "Needed by", "Made by"]);
     await page.click('#poList tr[data-po="PO-26-50"]');
@@ -88,8 +88,9 @@ test("the key shop's purchase orders", { timeout: 240000 }, async (t) => {
     await page.click("#poNew");
     await page.locator("#poEditor").waitFor();
     await page.selectOption("#poVendor", "v3");
-    await page.fill("#poCust", "Vault Co - Main");
-    await page.locator("#poCust").dispatchEvent("change");
+    await page.fill("#poCust", "vault");
+    await page.click('#poCustHits [data-sys="vault"]');
+    assert.match(await page.locator("#poCustOn").textContent(), /^Vault Co - Main.*Reg R-77/);
     await page.click("#poAddKey");
     assert.equal(await line(0).locator("[data-key-text]").textContent(), "Cut key - SC4 - code / reg # R-77", "the customer's keyway and number");
     await line(0).locator('input[data-k="mtlProfile"]').fill("7x7");
@@ -113,7 +114,7 @@ test("the key shop's purchase orders", { timeout: 240000 }, async (t) => {
     await page.click("#poLinkWO");
     await page.click('#poLinkWOList [data-link-wo="o13"]');
     assert.equal(await page.locator("#poMsg").textContent(), "Work order #26-13 - linked when you save the purchase order.");
-    assert.equal(await page.inputValue("#poCust"), "Vault Co - Main");
+    assert.match(await page.locator("#poCustOn b").textContent(), /^Vault Co - Main$/);
     assert.equal(await page.locator("#poLinkWO").textContent(), "Change work order");
     await page.click("#poAddPart");
     await line(0).locator('input[data-k="text"]').fill("Door closer");

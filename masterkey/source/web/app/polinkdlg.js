@@ -54,8 +54,8 @@ function poksLinkWO() {
       }
       Object.assign(w, { orderId: o ? o.id : "", orderNo: o ? orderNo(o) : "" });
       d.close();
-      poksChanged();
-      ed.msg = o ? "Work order <b>#" + esc(orderNo(o)) + "</b> - linked when you save the purchase order." : "Work order taken off.";
+      WPOE.changed(true);
+      ed.msg = o ? ["Work order ", el("b", {}, "#" + orderNo(o)), " - linked when you save the purchase order."] : "Work order taken off.";
       ed.bad = false;
       return render();
     }
@@ -63,7 +63,7 @@ function poksLinkWO() {
     if (st.msg) return draw();
     d.close();
     const p = (shopPO.pos || []).find((x) => x.id === w.id);
-    poksOpen(p ? poksWork(p) : w, o ? "Purchase order " + esc(w.id) + " linked to work order #" + esc(orderNo(o)) + "." : "Purchase order " + esc(w.id) + " unlinked from its work order.");
+    poksOpen(p ? poksWork(p) : w, o ? "Purchase order " + w.id + " linked to work order #" + orderNo(o) + "." : "Purchase order " + w.id + " unlinked from its work order.");
   };
   const draw = () => {
     const every = cands("");
@@ -140,12 +140,13 @@ const poksOrderCust = (o) => {
   return s ? poksSysLabel(s) : str(isObj(o.cust) && o.cust.name);
 };
 
-function poksJobsHTML(w) {
+function poksJobsBox(w) {
   const jobs = w.forOrders.map((id) => orderById(id) || { id, no: id });
-  return '<div id="poJobsBox"><h4>Jobs waiting on this stock</h4>' + (jobs.length ? "<ul>" + jobs.map((o) => '<li data-job="' + esc(o.id) + '">#' + esc(orderNo(o)) + " \u00b7 " +
-    esc([poksOrderCust(o), str(o.type)].filter(Boolean).join(" \u00b7 ")) + ' <button type="button" class="btn small" data-drop-job="' + esc(o.id) + '" title="Take it off">\u2715</button></li>').join("") + "</ul>"
-    : '<p class="muted">None - for the shelf only. Link the work orders waiting on these parts and they wait under \u{1F4E6} Parts ordered until the parts are received.</p>') +
-    '<button type="button" class="btn" id="poJobs">\u{1F517} ' + (jobs.length ? "Add / change jobs" : "Link jobs waiting on it") + "</button></div>";
+  return el("div", { id: "poJobsBox" }, el("h4", {}, "Jobs waiting on this stock"),
+    jobs.length ? el("ul", {}, ...jobs.map((o) => el("li", { "data-job": o.id }, "#" + orderNo(o) + " \u00b7 " + [poksOrderCust(o), str(o.type)].filter(Boolean).join(" \u00b7 ") + " ",
+      el("button", { type: "button", class: "btn small", "data-drop-job": o.id, title: "Take it off", onclick: () => ((w.forOrders = w.forOrders.filter((id) => id !== o.id)), WPOE.changed(true)) }, "\u2715"))))
+      : el("p", { class: "muted" }, "None - for the shelf only. Link the work orders waiting on these parts and they wait under \u{1F4E6} Parts ordered until the parts are received."),
+    el("button", { type: "button", class: "btn", id: "poJobs", onclick: () => poksJobsDlg() }, "\u{1F517} " + (jobs.length ? "Add / change jobs" : "Link jobs waiting on it")));
 }
 
 function poksJobsDlg() {
@@ -168,8 +169,8 @@ function poksJobsDlg() {
         el("button", { type: "button", class: "btn primary", id: "poJobsDone", onclick: () => {
           d.close();
           w.forOrders = st.picked;
-          poksChanged();
-          ed.msg = "Jobs waiting on it: <b>" + st.picked.length + "</b> - saved when you save the purchase order.";
+          WPOE.changed(true);
+          ed.msg = ["Jobs waiting on it: ", el("b", {}, String(st.picked.length)), " - saved when you save the purchase order."];
           ed.bad = false;
           render();
         } }, "Done")));

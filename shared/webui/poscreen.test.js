@@ -1,5 +1,5 @@
 // Each desk's hook values for the shared purchase order list and editor: the office's adapters
-// (potab.js, poedit.js) and the key shop's (its potab.js) run in a context of their own with the
+// (potab.js, poedit.js, polinkwo.js) and the key shop's (its potab.js, polinkdlg.js) run in a context of their own with the
 // shared screens and the pure rules, and every difference between the desks is one value here.
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -17,12 +17,12 @@ const text = (n) => (typeof n === "string" ? n : Array.isArray(n) ? n.map(text).
 
 function desk(files, extra) {
   const ctx = vm.createContext(Object.assign({ console, module: undefined }, kit, { h: tree, el: tree, shell: {}, ui: {}, SCREENS: {}, HOOKS: {}, data: { systems: [], orders: [] } }, extra));
-  for (const f of ["shared/webui/poedrules.js", "shared/webui/poscreen.js", "shared/webui/poeditor.js", ...files]) vm.runInContext(read(f), ctx, { filename: f });
+  for (const f of ["shared/webui/poedrules.js", "shared/webui/poscreen.js", "shared/webui/poeditor.js", "shared/webui/polinkui.js", ...files]) vm.runInContext(read(f), ctx, { filename: f });
   return ctx;
 }
 
-const office = desk(["zuriredu/source/web/app/potab.js", "zuriredu/source/web/app/poedit.js"], { APS: { loaded: false }, PC: {} });
-const shop = desk(["shared/webui/poshop.js", "masterkey/source/web/app/potab.js"], { shopPO: { pos: null }, dlState: {} });
+const office = desk(["zuriredu/source/web/app/potab.js", "zuriredu/source/web/app/poedit.js", "zuriredu/source/web/app/polinkwo.js"], { APS: { loaded: false }, PC: {} });
+const shop = desk(["shared/webui/poshop.js", "masterkey/source/web/app/potab.js", "masterkey/source/web/app/polinkdlg.js"], { shopPO: { pos: null }, dlState: {} });
 const O = office.WPOS.hooks;
 const K = shop.WPOS.hooks;
 
@@ -88,4 +88,25 @@ test("the save body: a stock PO's jobs go with it at the key shop only", () => {
   assert.deepEqual(K.saveBody({ id: "" }, w), { id: "", forOrders: ["o1", "o2"] });
   assert.deepEqual(K.saveBody({ id: "" }, { forStock: false, forOrders: ["o1"] }), { id: "" });
   assert.deepEqual(O.saveBody({ id: "" }, w), { id: "" });
+});
+
+test("the link dialogs: each desk's words and what a new PO may link", () => {
+  const LO = office.WPOL.hooks;
+  const LK = shop.WPOL.hooks;
+  const rows = [
+    ["the work order search's hint", (A) => A.searchHint, "Search #, type, notes, caller, technician", "Search #, type, notes, caller"],
+    ["a new PO links on screen, without a customer to any work order", (A) => !!A.newLinks && typeof A.pickNew === "function", false, true],
+    ["the All customers tick", (A) => A.allToggle, true, false],
+  ];
+  for (const [what, get, want, wantShop] of rows) {
+    assert.deepEqual(get(LO), want, "office: " + what);
+    assert.deepEqual(get(LK), wantShop, "key shop: " + what);
+  }
+  // Without a customer, a new PO lists every open work order only where the desk allows it.
+  const orders = [{ id: "o1", no: "1", status: "new", created: "2026-12-01" }, { id: "o2", no: "2", status: "cancel", created: "2026-12-02" }, { id: "o3", no: "3", status: "done", created: "2026-12-03" }];
+  shop.data.orders = orders;
+  assert.deepEqual(shop.WPOL.cands({}, "", "", true).list.map((o) => o.id), ["o3", "o1"]);
+  assert.equal(shop.WPOL.cands({}, "nothing", "", true).empty, 'No work orders match "nothing".');
+  shop.data.orders = [];
+  assert.equal(shop.WPOL.cands({}, "", "", true).empty, "No work orders yet.");
 });

@@ -119,7 +119,7 @@ WPOS.hooks = Object.assign(WPOS.hooks || {}, {
   label: (p) => poksLabel(p),
   qtyText: (l) => POKS.qtyText(l),
   day: (d) => str(d),
-  dateTime: (t) => localDay(t),
+  dateTime: (t) => (localDay(t) ? localDay(t) + " " + new Date(t).toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" }) : ""),
   openPO(id) {
     const p = (shopPO.pos || []).find((x) => x.id === id);
     if (p) poksOpen(poksWork(p));

@@ -12,8 +12,15 @@ const path = require("node:path");
 const { keyShop, tabPage, heading } = require("./keyshop.js");
 const { waitFor } = require("./support.js");
 
+// Thirteen customers whose names hold "plaza": one more than the customer search lists.
+const plazas = () => Object.fromEntries(Array.from({ length: 13 }, (_, i) => {
+  const n = String(i + 1).padStart(2, "0");
+  return ["systems/plaza" + n + ".json", { id: "plaza" + n, customer: "Plaza Tower " + n, regNo: "P-" + n, keyway: "KW1", platform: "schlage", mode: "manual", cfg: { levels: 3, tmk: [] }, sigCard: { notRequired: true } }];
+}));
+
 function fixtureFiles() {
   return {
+    ...plazas(),
     "systems/vault.json": { id: "vault", customer: "Vault Co", site: "Main", regNo: "R-77", keyway: "SC4", platform: "schlage", mode: "manual", cfg: { levels: 3, tmk: [] }, sigCard: { notRequired: true } },
     "zuriredu/vendors.json": { vendors: [{ id: "v1", name: "Acme Supply", contact: "Dana Ruiz", email: "dana@acme.test" }, { id: "v2", name: "Lockwood Supply", email: "orders@lockwood.test" },
       { id: "v3", name: "Mul-T-Lock USA", email: "mtl@mtl.test" }], part: { p1: "v1", p2: "v2" }, key: {} },
@@ -39,8 +46,8 @@ test("the key shop's purchase orders", { timeout: 240000 }, async (t) => {
 
   await t.test("a received PO can't be cancelled; the list has no cost column", async () => {
     await page.locator('#poList tr[data-po="PO-26-60"]').waitFor();
-    assert.deepEqual(await page.$$eval("[data-po-chip]", (bs) => bs.map((b) => b.textContent)), ["Open (1)", "Not ordered yet (0)", "Ordered (1)", "Received (1)", "All (2)"]);
-    await page.click('[data-po-chip="received"]');
+    assert.deepEqual(await page.$$eval("#poList [data-chip]", (bs) => bs.map((b) => b.textContent)), ["Open (1)", "Not ordered yet (0)", "Ordered (1)", "Received (1)", "All (2)"]);
+    await page.click('#poList [data-chip="received"]');
     assert.deepEqual(await page.$$eval("#poList tr[data-po]", (trs) => trs.map((tr) => tr.dataset.po)), ["PO-26-50"]);
     assert.deepEqual(await page.$$eval("#poList th", (ths) => ths.map((th) => th.textContent)), ["PO #", "Vendor", "Customer", "Parts", "Status", "Needed by", "Made by"]);
     await page.click('#poList tr[data-po="PO-26-50"]');
@@ -49,6 +56,27 @@ test("the key shop's purchase orders", { timeout: 240000 }, async (t) => {
     assert.equal(await cancel.isDisabled(), true);
     assert.equal(await cancel.getAttribute("title"), "The parts were received - it can't be cancelled");
     assert.equal(await page.locator("#poReceived").count(), 0);
+    await page.click("#poBack");
+    await page.locator("#poList").waitFor();
+  });
+
+  await t.test("the editor's customer search: at most 12 matches, Enter picks the first, or keeps a typed name", async () => {
+    await page.click("#poNew");
+    await page.locator("#poEditor").waitFor();
+    await page.fill("#poCust", "plaza");
+    await page.locator("#poCustHits [data-sys]").first().waitFor();
+    assert.equal(await page.locator("#poCustHits [data-sys]").count(), 12, "13 customers match, 12 are listed");
+    assert.equal(await page.locator("#poCustTyped").textContent(), "\u2795 Not on file - use plaza as the customer / job name");
+    await page.fill("#poCust", "plaza tower 13");
+    await page.waitForFunction(() => document.querySelectorAll("#poCustHits [data-sys]").length === 1);
+    await page.press("#poCust", "Enter");
+    assert.match(await page.locator("#poCustOn").textContent(), /^Plaza Tower 13.*Reg P-13/);
+    assert.equal(await page.evaluate(() => ui.po.ed.w.systemId), "plaza13");
+    await page.click("#poChangeCust");
+    await page.fill("#poCust", "Walk-in Joe");
+    await page.press("#poCust", "Enter");
+    assert.equal(await page.locator("#poCustOn b").textContent(), "Walk-in Joe");
+    assert.deepEqual(await page.evaluate(() => [ui.po.ed.w.systemId, ui.po.ed.w.cust.name]), ["", "Walk-in Joe"]);
     await page.click("#poBack");
     await page.locator("#poList").waitFor();
   });
@@ -88,8 +116,9 @@ test("the key shop's purchase orders", { timeout: 240000 }, async (t) => {
     await page.click("#poNew");
     await page.locator("#poEditor").waitFor();
     await page.selectOption("#poVendor", "v3");
-    await page.fill("#poCust", "Vault Co - Main");
-    await page.locator("#poCust").dispatchEvent("change");
+    await page.fill("#poCust", "vault");
+    await page.click('#poCustHits [data-sys="vault"]');
+    assert.match(await page.locator("#poCustOn").textContent(), /^Vault Co - Main.*Reg R-77/);
     await page.click("#poAddKey");
     assert.equal(await line(0).locator("[data-key-text]").textContent(), "Cut key - SC4 - code / reg # R-77", "the customer's keyway and number");
     await line(0).locator('input[data-k="mtlProfile"]').fill("7x7");
@@ -113,7 +142,7 @@ test("the key shop's purchase orders", { timeout: 240000 }, async (t) => {
     await page.click("#poLinkWO");
     await page.click('#poLinkWOList [data-link-wo="o13"]');
     assert.equal(await page.locator("#poMsg").textContent(), "Work order #26-13 - linked when you save the purchase order.");
-    assert.equal(await page.inputValue("#poCust"), "Vault Co - Main");
+    assert.match(await page.locator("#poCustOn b").textContent(), /^Vault Co - Main$/);
     assert.equal(await page.locator("#poLinkWO").textContent(), "Change work order");
     await page.click("#poAddPart");
     await line(0).locator('input[data-k="text"]').fill("Door closer");

@@ -27,62 +27,58 @@ async function poksPost(route, body) {
   return "";
 }
 
-const poksOrderLine = (o) => "#" + orderNo(o) + " \u00b7 " + str(o.type) + " \u00b7 " + (str(o.created) ? localDay(o.created) : "") + " \u00b7 " + orderLabel(o.status);
-
-// The editor's "🔗 Link to work order": a new PO keeps the pick on screen (without a customer it
-// takes the order's too); a saved one posts it.
+// The shared dialogs (polinkui.js) with the key shop's hook values: a new PO keeps the pick on
+// screen (without a customer any work order, taking its customer too); from the work order the
+// customer's POs and the stock ones in two groups, a stock PO taking this job on or off.
 function poksLinkWO() {
   const ed = ui.po.ed;
   const w = ed.w;
   if (w.id && ed.dirty) return toast("Save the purchase order first, then link it to a work order.", true);
-  const label = w.id ? w.id : "this new purchase order";
-  const d = poksSheet("Link " + label + " to a work order");
-  const st = { q: "", msg: "", open: "" };
-  const noCust = !w.id && !w.forStock && !w.systemId && !str(w.cust && w.cust.name);
-  const cands = (q) => {
-    if (!noCust) return POR.poWOCands(w, data.orders, q, poksLabel(w));
-    const all = data.orders.filter((o) => isObj(o) && o.status !== "cancel").sort((a, b) => str(b.created).localeCompare(str(a.created)));
-    const t = q.trim().toLowerCase();
-    const list = all.filter((o) => !t || [o.no, o.type, o.notes, o.po, isObj(o.caller) ? o.caller.name : ""].some((v) => str(v).toLowerCase().includes(t))).slice(0, 60);
-    return { list, empty: !all.length ? "No work orders yet." : list.length ? "" : "No work orders match \"" + q.trim() + "\"." };
-  };
-  const pick = async (o) => {
-    if (!w.id) {
-      if (o && noCust) {
-        if (o.systemId) w.systemId = o.systemId;
-        else w.cust = { name: str(isObj(o.cust) && o.cust.name) };
-      }
-      Object.assign(w, { orderId: o ? o.id : "", orderNo: o ? orderNo(o) : "" });
-      d.close();
-      poksChanged();
-      ed.msg = o ? "Work order <b>#" + esc(orderNo(o)) + "</b> - linked when you save the purchase order." : "Work order taken off.";
-      ed.bad = false;
-      return render();
-    }
-    st.msg = await poksPost("/api/po/link", { id: w.id, orderId: o ? o.id : "" });
-    if (st.msg) return draw();
-    d.close();
-    const p = (shopPO.pos || []).find((x) => x.id === w.id);
-    poksOpen(p ? poksWork(p) : w, o ? "Purchase order " + esc(w.id) + " linked to work order #" + esc(orderNo(o)) + "." : "Purchase order " + esc(w.id) + " unlinked from its work order.");
-  };
-  const draw = () => {
-    const every = cands("");
-    const r = every.list.length > 6 ? cands(st.q) : every;
-    const rows = r.list.map((o) => el("div", { class: "row", "data-wo": o.id },
-      el("button", { type: "button", class: "btn small", title: "Details", onclick: () => ((st.open = st.open === o.id ? "" : o.id), draw()) }, "\u25B8"),
-      el("button", { type: "button", class: "btn", "data-link-wo": o.id, onclick: () => pick(o) }, poksOrderLine(o) + (o.id === w.orderId ? " \u00b7 linked now" : "")),
-      st.open === o.id ? el("div", { class: "muted small" }, [str(o.type), orderLabel(o.status), str(o.created) ? "taken " + localDay(o.created) : "", str(o.due) ? "needed by " + str(o.due) : "",
-        str(o.tech) || "Key shop", isObj(o.caller) ? str(o.caller.name) : "", str(o.po), str(o.notes).slice(0, 400)].filter(Boolean).join(" \u00b7 ")) : null));
-    d.body.replaceChildren(el("h3", {}, "\u{1F517} Link " + label + " to a work order"),
-      every.list.length > 6 ? el("input", { type: "search", id: "poLinkWOSearch", placeholder: "Search #, type, notes, caller", value: st.q,
-        oninput: (e) => ((st.q = e.target.value), draw(), document.getElementById("poLinkWOSearch").focus()) }) : "",
-      r.empty ? el("p", { class: "muted", id: "poLinkWOEmpty" }, r.empty) : el("div", { id: "poLinkWOList" }, ...rows),
-      st.msg ? el("p", { class: "msg bad", role: "alert" }, st.msg) : "",
-      el("div", { class: "row" }, w.orderId ? el("button", { type: "button", class: "btn", id: "poUnlinkWO", onclick: () => pick(null) }, "Unlink") : "",
-        el("button", { type: "button", class: "btn", onclick: d.close }, "Close")));
-  };
-  draw();
+  WPOL.poLink(w, poksLabel(w));
 }
+
+const woLinkPODlg = (o) => WPOL.woLink(o);
+
+WPOL.hooks = {
+  h: el,
+  sheet: (label) => poksSheet(label),
+  orders: () => data.orders,
+  poCands: (w, q, customer) => POR.poWOCands(w, data.orders, q, customer),
+  woLine: (o) => "#" + orderNo(o) + " \u00b7 " + str(o.type) + " \u00b7 " + (str(o.created) ? localDay(o.created) : "") + " \u00b7 " + orderLabel(o.status),
+  details: (o) => [str(o.type), orderLabel(o.status), str(o.created) ? "taken " + localDay(o.created) : "", str(o.due) ? "needed by " + str(o.due) : "",
+    str(o.tech) || "Key shop", isObj(o.caller) ? str(o.caller.name) : "", str(o.po), str(o.notes).slice(0, 400)].filter(Boolean).join(" \u00b7 "),
+  searchHint: "Search #, type, notes, caller",
+  newLinks: true,
+  pickNew(w, o, anyOrder) {
+    const ed = ui.po.ed;
+    if (o && anyOrder) {
+      if (o.systemId) w.systemId = o.systemId;
+      else w.cust = { name: str(isObj(o.cust) && o.cust.name) };
+    }
+    Object.assign(w, { orderId: o ? o.id : "", orderNo: o ? orderNo(o) : "" });
+    WPOE.changed(true);
+    ed.msg = o ? ["Work order ", el("b", {}, "#" + orderNo(o)), " - linked when you save the purchase order."] : "Work order taken off.";
+    ed.bad = false;
+    render();
+  },
+  linkPO: (w, orderId) => poksPost("/api/po/link", { id: w.id, orderId }),
+  linked(w, o) {
+    const p = (shopPO.pos || []).find((x) => x.id === w.id);
+    poksOpen(p ? poksWork(p) : w, o ? "Purchase order " + w.id + " linked to work order #" + orderNo(o) + "." : "Purchase order " + w.id + " unlinked from its work order.");
+  },
+  woCustomer(o) {
+    const s = orderSys(o);
+    return s ? str(s.customer) : str(isObj(o.cust) && o.cust.name);
+  },
+  woCands: (o, q) => POKS.woLinkGroups(o, shopPO.pos || [], q, WPOL.hooks.woCustomer(o)),
+  allToggle: false,
+  woRow: (x) => [el("b", {}, x.po.id), " \u00b7 " + (str(x.po.vendorName) || "no vendor") + " \u00b7 " + POR.pstn(x.po.status).label + " \u2014 " + x.where],
+  async woPick(o, x) {
+    const msg = await poksPost(x.route, x.body);
+    if (!msg) render();
+    return { msg };
+  },
+};
 
 // The work order page's purchase orders: its own and the stock ones it waits on, and the link.
 function orderPOsCardHTML(o) {
@@ -107,31 +103,6 @@ function bindOrderPOs(main, o) {
   });
 }
 
-// "🔗 Link a purchase order to work order #…": a click takes a PO on or off this order, or this
-// job onto or off a stock PO.
-function woLinkPODlg(o) {
-  const no = orderNo(o);
-  const d = poksSheet("Link a purchase order to work order #" + no);
-  const st = { q: "", msg: "" };
-  const s = orderSys(o);
-  const customer = s ? str(s.customer) : str(isObj(o.cust) && o.cust.name);
-  const draw = () => {
-    const r = POKS.woLinkGroups(o, shopPO.pos || [], st.q, customer);
-    d.body.replaceChildren(el("h3", {}, "\u{1F517} Link a purchase order to work order #" + no),
-      el("input", { type: "search", id: "woLinkPOSearch", placeholder: "Search PO #, vendor, customer, part", value: st.q,
-        oninput: (e) => ((st.q = e.target.value), draw(), document.getElementById("woLinkPOSearch").focus()) }),
-      r.empty ? el("p", { class: "muted", id: "woLinkPOEmpty" }, r.empty) : "",
-      ...r.groups.map((g) => el("div", { class: "pogroup" }, el("h4", {}, g.title), ...g.rows.map((x) => el("div", { class: "link", "data-link-po": x.po.id, onclick: async () => {
-        st.msg = await poksPost(x.route, x.body);
-        if (st.msg) return draw();
-        draw();
-        render();
-      } }, el("b", {}, x.po.id), " \u00b7 " + (str(x.po.vendorName) || "no vendor") + " \u00b7 " + POR.pstn(x.po.status).label + " \u2014 " + x.where)))),
-      st.msg ? el("p", { class: "msg bad", role: "alert" }, st.msg) : "",
-      el("div", { class: "row" }, el("button", { type: "button", class: "btn", onclick: d.close }, "Close")));
-  };
-  draw();
-}
 
 // A stock PO's "Jobs waiting on this stock": each job (number, customer and type, removable) and
 // the dialog that picks them; the choice is saved with the purchase order.
@@ -140,12 +111,13 @@ const poksOrderCust = (o) => {
   return s ? poksSysLabel(s) : str(isObj(o.cust) && o.cust.name);
 };
 
-function poksJobsHTML(w) {
+function poksJobsBox(w) {
   const jobs = w.forOrders.map((id) => orderById(id) || { id, no: id });
-  return '<div id="poJobsBox"><h4>Jobs waiting on this stock</h4>' + (jobs.length ? "<ul>" + jobs.map((o) => '<li data-job="' + esc(o.id) + '">#' + esc(orderNo(o)) + " \u00b7 " +
-    esc([poksOrderCust(o), str(o.type)].filter(Boolean).join(" \u00b7 ")) + ' <button type="button" class="btn small" data-drop-job="' + esc(o.id) + '" title="Take it off">\u2715</button></li>').join("") + "</ul>"
-    : '<p class="muted">None - for the shelf only. Link the work orders waiting on these parts and they wait under \u{1F4E6} Parts ordered until the parts are received.</p>') +
-    '<button type="button" class="btn" id="poJobs">\u{1F517} ' + (jobs.length ? "Add / change jobs" : "Link jobs waiting on it") + "</button></div>";
+  return el("div", { id: "poJobsBox" }, el("h4", {}, "Jobs waiting on this stock"),
+    jobs.length ? el("ul", {}, ...jobs.map((o) => el("li", { "data-job": o.id }, "#" + orderNo(o) + " \u00b7 " + [poksOrderCust(o), str(o.type)].filter(Boolean).join(" \u00b7 ") + " ",
+      el("button", { type: "button", class: "btn small", "data-drop-job": o.id, title: "Take it off", onclick: () => ((w.forOrders = w.forOrders.filter((id) => id !== o.id)), WPOE.changed(true)) }, "\u2715"))))
+      : el("p", { class: "muted" }, "None - for the shelf only. Link the work orders waiting on these parts and they wait under \u{1F4E6} Parts ordered until the parts are received."),
+    el("button", { type: "button", class: "btn", id: "poJobs", onclick: () => poksJobsDlg() }, "\u{1F517} " + (jobs.length ? "Add / change jobs" : "Link jobs waiting on it")));
 }
 
 function poksJobsDlg() {
@@ -168,8 +140,8 @@ function poksJobsDlg() {
         el("button", { type: "button", class: "btn primary", id: "poJobsDone", onclick: () => {
           d.close();
           w.forOrders = st.picked;
-          poksChanged();
-          ed.msg = "Jobs waiting on it: <b>" + st.picked.length + "</b> - saved when you save the purchase order.";
+          WPOE.changed(true);
+          ed.msg = ["Jobs waiting on it: ", el("b", {}, String(st.picked.length)), " - saved when you save the purchase order."];
           ed.bad = false;
           render();
         } }, "Done")));

@@ -24,71 +24,52 @@ function poReopenStored(id) {
   else render();
 }
 
+// The shared dialogs (polinkui.js) with the office's words: the customer's work orders only, the
+// "All customers" tick, who has each order, and a toast once linked.
 function poLinkDlg(p) {
-  const d = poSheet("Link " + p.id + " to a work order");
-  const st = { q: "", open: "", msg: "" };
-  const customer = shell.poLabel(p);
-  const link = async (orderId) => {
-    st.msg = await poLinkSend(p.id, orderId);
-    if (st.msg) return draw();
-    d.close();
-    const o = orderById(orderId);
-    toast(orderId ? "Purchase order " + p.id + " linked to work order #" + (o ? str(o.no) || o.id : orderId) + "." : "Purchase order " + p.id + " unlinked from its work order.", "good");
-    poReopenStored(p.id);
-  };
-  const details = (o) => [str(o.type), STATUS_WORDS[o.status] || str(o.status), str(o.created) ? "taken " + fmtDT(o.created) : "", str(o.due) ? "needed by " + histShortDay(o.due) : "",
-    BOARD.lead(o) || (BOARD.toBitwell(o) ? "Key shop" : ""), isObj(o.caller) ? str(o.caller.name) : "", str(o.po) ? "PO / job # " + str(o.po) : "", str(o.notes).slice(0, 400)].filter(Boolean).join(" \u00b7 ");
-  const draw = () => {
-    const every = POR.poWOCands(p, data.orders, "", customer);
-    const r = every.list.length > 6 ? POR.poWOCands(p, data.orders, st.q, customer) : every;
-    d.body.replaceChildren(...liveKids(h("h3", {}, "\u{1F517} Link " + p.id + " to a work order"),
-      every.list.length > 6 ? h("input", { type: "search", id: "poLinkWOSearch", placeholder: "Search #, type, notes, caller, technician", value: st.q,
-        oninput: (e) => ((st.q = e.target.value), draw(), document.getElementById("poLinkWOSearch").focus()) }) : null,
-      r.empty ? h("p", { class: "muted", id: "poLinkWOEmpty" }, r.empty) : h("div", { id: "poLinkWOList" }, r.list.map((o) => h("div", { class: "row", dataset: { wo: o.id } },
-        h("button", { type: "button", class: "btn small", title: "Details", onclick: () => ((st.open = st.open === o.id ? "" : o.id), draw()) }, "\u25B8"),
-        h("button", { type: "button", class: "btn", dataset: { linkWo: o.id }, onclick: () => link(o.id) }, "#" + (str(o.no) || o.id) + " \u00b7 " + str(o.type) + " \u00b7 " + (str(o.created) ? histShortDay(str(o.created).slice(0, 10)) : "") +
-          " \u00b7 " + (STATUS_WORDS[o.status] || str(o.status)) + (o.id === str(p.orderId) ? " \u00b7 linked now" : "")),
-        st.open === o.id ? h("div", { class: "muted small" }, details(o)) : null))),
-      st.msg ? h("p", { class: "msg bad", role: "alert" }, st.msg) : null,
-      h("div", { class: "row", style: { justifyContent: "flex-end" } },
-        str(p.orderId) ? h("button", { type: "button", class: "btn", id: "poUnlinkWO", onclick: () => link("") }, "Unlink") : null,
-        h("button", { type: "button", class: "btn", onclick: d.close }, "Close"))));
-  };
-  draw();
+  WPOL.poLink(p, shell.poLabel(p));
 }
 
 // From the work order: one of the POs that can be linked to it (kind "po").
 function woLinkDlg(o, kind) {
-  if (kind !== "po") return;
-  const no = str(o.no) || o.id;
-  const d = poSheet("Link a purchase order to work order #" + no);
-  const st = { q: "", all: false, msg: "" };
-  const customer = orderCustomer(o);
-  const link = async (p) => {
-    st.msg = await poLinkSend(p.id, o.id);
-    if (st.msg) return draw();
-    d.close();
-    toast("Purchase order " + p.id + " linked to work order #" + no + ".", "good");
-    render();
-  };
-  const draw = () => {
-    const rows = POR.woPOCands(o, POT.list, st.all, st.q, (p) => shell.poLabel(p));
-    d.body.replaceChildren(...liveKids(h("h3", {}, "\u{1F517} Link a purchase order to work order #" + no), h("p", {}, customer),
-      h("div", { class: "row" }, h("input", { type: "search", id: "woLinkPOSearch", placeholder: "Search PO #, vendor, customer, part", value: st.q,
-        oninput: (e) => ((st.q = e.target.value), draw(), document.getElementById("woLinkPOSearch").focus()) }),
-        h("label", { class: "check" }, h("input", { type: "checkbox", id: "woLinkPOAll", checked: st.all, onchange: (e) => ((st.all = e.target.checked), draw()) }), " All customers")),
-      !rows.length ? h("p", { class: "muted", id: "woLinkPOEmpty" }, POR.woPOEmpty(st.all, customer, st.q)) : h("div", { id: "woLinkPOList" }, rows.map((p) => {
-        const other = str(p.orderId) ? orderById(p.orderId) : null;
-        return h("div", { class: "link", dataset: { linkPo: p.id }, onclick: () => link(p) },
-          h("div", {}, h("b", {}, p.id), " \u00b7 " + (str(p.vendorName) || "no vendor") + " ", h("span", { class: "pill " + POR.pstn(p.status).cls }, POR.pstn(p.status).label), " " + APR.poLinesTxt(p.lines)),
-          h("div", { class: "muted small" }, [st.all ? shell.poLabel(p) : "", str(p.created) ? fmtDT(p.created) : "",
-            str(p.orderId) ? "linked to work order #" + (other ? str(other.no) || other.id : str(p.orderNo) || p.orderId) + " - linking moves it here" : ""].filter(Boolean).join(" \u00b7 ")));
-      })),
-      st.msg ? h("p", { class: "msg bad", role: "alert" }, st.msg) : null,
-      h("div", { class: "row", style: { justifyContent: "flex-end" } }, h("button", { type: "button", class: "btn", onclick: d.close }, "Close"))));
-  };
-  draw();
+  if (kind === "po") WPOL.woLink(o);
 }
+
+WPOL.hooks = {
+  h,
+  sheet: (label) => poSheet(label),
+  orders: () => data.orders,
+  poCands: (p, q, customer) => POR.poWOCands(p, data.orders, q, customer),
+  woLine: (o) => "#" + (str(o.no) || o.id) + " \u00b7 " + str(o.type) + " \u00b7 " + (str(o.created) ? histShortDay(str(o.created).slice(0, 10)) : "") + " \u00b7 " + (STATUS_WORDS[o.status] || str(o.status)),
+  details: (o) => [str(o.type), STATUS_WORDS[o.status] || str(o.status), str(o.created) ? "taken " + fmtDT(o.created) : "", str(o.due) ? "needed by " + histShortDay(o.due) : "",
+    BOARD.lead(o) || (BOARD.toBitwell(o) ? "Key shop" : ""), isObj(o.caller) ? str(o.caller.name) : "", str(o.po) ? "PO / job # " + str(o.po) : "", str(o.notes).slice(0, 400)].filter(Boolean).join(" \u00b7 "),
+  searchHint: "Search #, type, notes, caller, technician",
+  newLinks: false,
+  linkPO: (p, orderId) => poLinkSend(p.id, orderId),
+  linked(p, o) {
+    toast(o ? "Purchase order " + p.id + " linked to work order #" + (str(o.no) || o.id) + "." : "Purchase order " + p.id + " unlinked from its work order.", "good");
+    poReopenStored(p.id);
+  },
+  woCustomer: (o) => orderCustomer(o),
+  woCands: (o, q, st) => {
+    const rows = POR.woPOCands(o, POT.list, st.all, q, (p) => shell.poLabel(p));
+    return { groups: [{ title: "", rows: rows.map((p) => ({ po: p })) }], empty: rows.length ? "" : POR.woPOEmpty(st.all, orderCustomer(o), q) };
+  },
+  allToggle: true,
+  woRow({ po: p }, st) {
+    const other = str(p.orderId) ? orderById(p.orderId) : null;
+    return [h("div", {}, h("b", {}, p.id), " \u00b7 " + (str(p.vendorName) || "no vendor") + " ", h("span", { class: "pill " + POR.pstn(p.status).cls }, POR.pstn(p.status).label), " " + APR.poLinesTxt(p.lines)),
+      h("div", { class: "muted small" }, [st.all ? shell.poLabel(p) : "", str(p.created) ? fmtDT(p.created) : "",
+        str(p.orderId) ? "linked to work order #" + (other ? str(other.no) || other.id : str(p.orderNo) || p.orderId) + " - linking moves it here" : ""].filter(Boolean).join(" \u00b7 "))];
+  },
+  async woPick(o, { po: p }) {
+    const msg = await poLinkSend(p.id, o.id);
+    if (msg) return { msg };
+    toast("Purchase order " + p.id + " linked to work order #" + (str(o.no) || o.id) + ".", "good");
+    render();
+    return { msg: "", close: true };
+  },
+};
 
 // A new PO for a work order: its key system (else its customer), its number and one empty line.
 function poForOrder(o) {

@@ -79,7 +79,9 @@ TEST_F(QbSteps, PaymentCheckInBatchesOfFifty) {
   ASSERT_TRUE(x_.write("results/invoice-s6.json", J(R"({"status":"posted","txnID":"Ts6"})")));
   ASSERT_TRUE(x_.write("results/invoice-s8.json", J(R"({"status":"posted","txnID":"Ts8"})")));
   ASSERT_TRUE(x_.write("results/invoice-s0.json", J(R"({"status":"posted","txnID":"Ts0"})")));
-  ASSERT_TRUE(x_.write("payments.json", J(R"({"s6":{"status":"paid","checkedAt":")" + ago(6) +
+  // Each stamp taken once: the clock may cross a second before the comparison.
+  const std::string a6 = ago(6);
+  ASSERT_TRUE(x_.write("payments.json", J(R"({"s6":{"status":"paid","checkedAt":")" + a6 +
                                         R"("},"s8":{"status":"paid","checkedAt":")" + ago(8) +
                                         R"("},"s0":{"status":"voided","checkedAt":""},"old":{"status":"unpaid"}})")));
   qb.invoices.push_back({.txnID = "Ts8", .subtotal = 10, .balance = 0});
@@ -108,7 +110,7 @@ TEST_F(QbSteps, PaymentCheckInBatchesOfFifty) {
   EXPECT_EQ(pays["i1000"]["status"].str(), "unpaid");
   EXPECT_EQ(pays["s8"]["status"].str(), "paid");
   EXPECT_EQ(pays["s0"]["status"].str(), "voided");
-  EXPECT_EQ(pays["s6"]["checkedAt"].str(), ago(6)) << "not read again";
+  EXPECT_EQ(pays["s6"]["checkedAt"].str(), a6) << "not read again";
   EXPECT_EQ(pays["old"]["status"].str(), "unpaid") << "entries are never removed";
   EXPECT_EQ(pays.find("nf"), nullptr);
   EXPECT_EQ(pays.find("nt"), nullptr);
@@ -213,8 +215,10 @@ TEST_F(QbSteps, BillCheckInBatchesAndWeeklyReReads) {
     ASSERT_TRUE(x_.write(std::string("results/bill-") + id + ".json",
                          J(std::string(R"({"status":"posted","txnID":"B)") + id + R"("})")));
   }
-  ASSERT_TRUE(x_.write("billpays.json", J(R"({"p3":{"status":"paid","checkedAt":")" + ago(3) +
-                                        R"("},"m3":{"status":"missing","checkedAt":")" + ago(3) +
+  // The stamp taken once: the clock may cross a second before the comparison.
+  const std::string a3 = ago(3);
+  ASSERT_TRUE(x_.write("billpays.json", J(R"({"p3":{"status":"paid","checkedAt":")" + a3 +
+                                        R"("},"m3":{"status":"missing","checkedAt":")" + a3 +
                                         R"("},"p9":{"status":"paid","checkedAt":")" + ago(9) + R"("}})")));
   Steps steps = billCheckSteps(x_);
   std::vector<std::string> names;
@@ -229,8 +233,8 @@ TEST_F(QbSteps, BillCheckInBatchesAndWeeklyReReads) {
   json::Value bp = file("billpays.json");
   EXPECT_EQ(bp["b1000"]["status"].str(), "unpaid");
   EXPECT_EQ(bp["p9"]["status"].str(), "missing") << "read again after a week: gone";
-  EXPECT_EQ(bp["p3"]["checkedAt"].str(), ago(3));
-  EXPECT_EQ(bp["m3"]["checkedAt"].str(), ago(3));
+  EXPECT_EQ(bp["p3"]["checkedAt"].str(), a3);
+  EXPECT_EQ(bp["m3"]["checkedAt"].str(), a3);
   EXPECT_FALSE(file("status.json")["lastBillCheck"].str().empty());
 }
 

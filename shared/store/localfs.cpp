@@ -2,6 +2,8 @@
 
 #include <linux/magic.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 
 #include <mutex>
@@ -38,7 +40,20 @@ std::vector<std::pair<uint64_t, bool>> mounts;  // guarded by mountsMu
 }  // namespace
 
 bool statxOf(int fd, struct statx& sx) {
-  return ::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | kMntIdUnique, &sx) == 0;
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | kMntIdUnique, &sx) == 0) return true;
+  // Refused (a sandbox that doesn't know the call): fstat tells the same without the mount, which
+  // is then asked of the file system each time.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  sx = {};
+  sx.stx_mask = STATX_BASIC_STATS;
+  sx.stx_size = static_cast<uint64_t>(st.st_size);
+  sx.stx_mtime.tv_sec = st.st_mtim.tv_sec;
+  sx.stx_mtime.tv_nsec = static_cast<uint32_t>(st.st_mtim.tv_nsec);
+  sx.stx_ino = st.st_ino;
+  sx.stx_dev_major = major(st.st_dev);
+  sx.stx_dev_minor = minor(st.st_dev);
+  return true;
 }
 
 bool localFileSystemOf(int fd, const struct statx& sx) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -316,9 +317,15 @@ Result<std::string> diskCommit(DiskStaged& s, const Result<FileInfo>* target) {
                       : bumpMtimeFrom(s.fd, *target ? std::optional((*target)->mtime) : std::nullopt, path);
   if (!bumped) return failWith(bumped.error());
   // The revision of this very file (a rename keeps its time and size), not of whatever holds the
-  // name a moment after.
+  // name a moment after. The same look names its mount, which tells below whether it is on this
+  // computer's disk without asking the file system again on every save.
+  struct statx sx {};
+  if (!statxOf(s.fd, sx)) return failWith(errnoError("stat", path, errno));
   struct stat st {};
-  if (::fstat(s.fd, &st) != 0) return failWith(errnoError("stat", path, errno));
+  st.st_size = static_cast<off_t>(sx.stx_size);
+  st.st_mtim = {static_cast<time_t>(sx.stx_mtime.tv_sec), static_cast<long>(sx.stx_mtime.tv_nsec)};
+  st.st_ino = sx.stx_ino;
+  st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
   std::string rev = revOf(st);
   s.rev = rev;
   // Held open, the replaced version isn't freed by the rename, which runs under the caller's
@@ -326,7 +333,7 @@ Result<std::string> diskCommit(DiskStaged& s, const Result<FileInfo>* target) {
   // discard), and other saves wait for those locks. A path-only descriptor: nothing is read, no
   // event is raised. Not on a network share, where the server frees it and a client may rename
   // a file still open aside instead.
-  const bool keep = s.KeepReplaced && (target == nullptr || target->has_value()) && localFileSystemOf(s.fd);
+  const bool keep = s.KeepReplaced && (target == nullptr || target->has_value()) && localFileSystemOf(s.fd, sx);
   if (s.isLock) return commitLock(s, st, keep);
   if (s.unnamed) {
     auto named = nameUnnamed(s.fd, path, s.tag);

@@ -69,6 +69,8 @@ test("key shop: without a desk sign-in, the computer's document person is me", {
   await page.click("#tabs [data-tab=capp]");
   const mine = page.locator("#main .capp-filters button", { hasText: "Mine" });
   await mine.waitFor({ timeout: 20000 });
+  // The count follows once the shop's settings and the inbox have both been read.
+  await waitFor(async () => (await mine.textContent()).trim() === "Mine (1)", 20000, "the thread counted as mine").catch(() => {});
   assert.equal((await mine.textContent()).trim(), "Mine (1)");
   assert.deepEqual(page.errors, []);
 });

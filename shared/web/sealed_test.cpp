@@ -476,6 +476,47 @@ TEST(SealedBodyTest, SegmentedAnswersWhole) {
   EXPECT_TRUE(serveInProcess(mux.handler(), r).body() == want);
 }
 
+// A record changed near the start, in the middle or near the end of a list leaves a short stretch
+// of its file beside a long one (sent through the writer's buffer, the long one as a file): every
+// answer comes whole and in order, also the next one on the same connection.
+TEST(SealedBodyTest, ShortFileStretchesBesideLongOnesAnswerWhole) {
+  std::string big;
+  for (int i = 0; big.size() < (600 << 10); ++i) big += "row " + std::to_string(i) + ",";
+  const size_t each = 8000;  // a few records make a short stretch, most of the list a long one
+  std::vector<std::string> ids;
+  for (size_t at = 0; at + each <= big.size(); at += each) ids.push_back(std::to_string(1000 + at / each));
+  for (size_t changed : {size_t{2}, ids.size() / 2, ids.size() - 3}) {
+    std::vector<SealedList::Item> items;
+    for (size_t k = 0; k < ids.size(); ++k) items.push_back({ids[k], "1", std::string_view(big).substr(k * each, each)});
+    SealedList list;
+    (void)list.update(items, ',');
+    items[changed] = {items[changed].id, "2", "changed"};
+    auto runs = list.update(items, ',');
+    ASSERT_EQ(runs.size(), 3u) << changed;
+    SegmentedBody::Builder b;
+    b.add("[");
+    b.add(runs);
+    b.add("]");
+    auto body = b.finish();
+    std::string want = "[" + joined(runs) + "]";
+    ASSERT_NE(want.find(",changed,"), std::string::npos);
+    Router mux;
+    mux.handle("/list", [body](ResponseWriter& w, Request&) {
+      w.header().set("Content-Length", std::to_string(body->size()));
+      (void)body->writeTo(w);
+    });
+    mux.handle("/tiny", [](ResponseWriter& w, Request&) { (void)w.write("tiny"); });
+    LocalServer s(mux.handler());
+    Conn c(s.port);
+    auto a = c.roundTrip(request("GET", "/list"));
+    ASSERT_TRUE(a) << changed;
+    EXPECT_TRUE(a->body == want) << changed << ": " << a->body.size() << " of " << want.size();
+    auto next = c.roundTrip(request("GET", "/tiny"));
+    ASSERT_TRUE(next) << changed;
+    EXPECT_EQ(next->body, "tiny") << changed;
+  }
+}
+
 // A mid-sized answer is sent in its stretches the first time and from one sealed file once sent
 // again: the same bytes to every client, also to the ones whose send overlaps the move. Its
 // stretches are its own text (put together for one write), or runs of a list in a file and on the

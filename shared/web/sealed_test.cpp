@@ -26,6 +26,23 @@ std::string joined(const std::vector<Segment>& segs) {
 }
 std::string joined(const std::optional<std::vector<Segment>>& segs) { return segs ? joined(*segs) : "<none>"; }
 
+// An answer of a list's runs between "[" and close.
+std::shared_ptr<const SegmentedBody> bracketed(const std::vector<Segment>& runs, std::string_view close) {
+  SegmentedBody::Builder b;
+  b.add("[");
+  b.add(runs);
+  b.add(close);
+  return b.finish();
+}
+
+// A handler sending doc with its length declared.
+Handler declared(std::shared_ptr<const SegmentedBody> doc) {
+  return [doc](ResponseWriter& w, Request&) {
+    w.header().set("Content-Length", std::to_string(doc->size()));
+    (void)doc->writeTo(w);
+  };
+}
+
 // Records by id with their revision; the list as the items of one answer.
 struct Records {
   std::map<std::string, std::pair<std::string, std::string>> byID;  // rev, bytes
@@ -436,11 +453,7 @@ TEST(SealedBodyTest, SegmentedAnswersWhole) {
   items[3] = {items[3].id, "2", "changed"};
   runs = list.update(items, '|');
   ASSERT_EQ(runs.size(), 3u);
-  SegmentedBody::Builder b;
-  b.add("[");
-  b.add(runs);
-  b.add("]\n");
-  auto body = b.finish();
+  auto body = bracketed(runs, "]\n");
   std::string want = "[" + joined(runs) + "]\n";
   ASSERT_EQ(body->text(), want);
   ASSERT_GT(body->size(), size_t{1} << 20) << "large enough to be sent in stretches";
@@ -449,14 +462,8 @@ TEST(SealedBodyTest, SegmentedAnswersWhole) {
   auto tiny = small.finish();
 
   Router mux;
-  auto answer = [](std::shared_ptr<const SegmentedBody> doc) {
-    return [doc](ResponseWriter& w, Request&) {
-      w.header().set("Content-Length", std::to_string(doc->size()));
-      (void)doc->writeTo(w);
-    };
-  };
-  mux.handle("/big", answer(body));
-  mux.handle("/tiny", answer(tiny));
+  mux.handle("/big", declared(body));
+  mux.handle("/tiny", declared(tiny));
   mux.handle("/undeclared", [body](ResponseWriter& w, Request&) { (void)body->writeTo(w); });
   LocalServer s(mux.handler());
   Conn c(s.port);
@@ -493,18 +500,11 @@ TEST(SealedBodyTest, ShortFileStretchesBesideLongOnesAnswerWhole) {
     items[changed] = {items[changed].id, "2", "changed"};
     auto runs = list.update(items, ',');
     ASSERT_EQ(runs.size(), 3u) << changed;
-    SegmentedBody::Builder b;
-    b.add("[");
-    b.add(runs);
-    b.add("]");
-    auto body = b.finish();
+    auto body = bracketed(runs, "]");
     std::string want = "[" + joined(runs) + "]";
     ASSERT_NE(want.find(",changed,"), std::string::npos);
     Router mux;
-    mux.handle("/list", [body](ResponseWriter& w, Request&) {
-      w.header().set("Content-Length", std::to_string(body->size()));
-      (void)body->writeTo(w);
-    });
+    mux.handle("/list", declared(body));
     mux.handle("/tiny", [](ResponseWriter& w, Request&) { (void)w.write("tiny"); });
     LocalServer s(mux.handler());
     Conn c(s.port);

@@ -3,8 +3,8 @@
 // system, its entry in the payment report), made again only for the orders where one of those
 // moved, and the whole answer kept until one of the folders changes. Order records themselves
 // are not kept: a row that must be made again reads its order afresh. An open row's text is kept
-// once, in the sealed list the answers send it from; the entry holds it only from its making to
-// its placing there.
+// once, in the sealed list the answers send it from; between its making and its placing there
+// the refresh that made it holds it.
 
 #include <algorithm>
 #include <sched.h>

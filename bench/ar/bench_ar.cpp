@@ -3,9 +3,10 @@
 // bare readdir+read of the folders it is made from; /api/ar against nginx serving the same answer
 // bytes, while nothing changes and with one work order saved before each poll (a new file renamed
 // in, on both sides); one customer's statement of 10 invoices against nginx serving the same PDF
-// and against a limit of 20 ms; resident memory against the order data (from 10,000 on). A pair that misses its
-// target prints MISSED and the bench exits non-zero. Each size runs on a fresh file system the bench
-// makes (freshfs.h; its first lines say which).
+// and against a limit of 20 ms; resident memory after the polls against the order data (from
+// 10,000 on; after the statements too, shown). A pair that misses its target prints MISSED and the
+// bench exits non-zero. Each size runs on a fresh file system the bench makes (freshfs.h; its first
+// lines say which).
 
 #include <cstdio>
 #include <filesystem>
@@ -148,29 +149,38 @@ void runSize(int n, const RunSettings& run) {
                        return get;
                      });
                    }});
-  pairs.push_back({"statement " + N, "ours", "nginx",
-                   [&] { return drive(p.pid(), p.port, run.cpus, 1, run.secs, [&](int) { return stmt; }); },
-                   [&] {
-                     std::string get = servedAs(stmt, "statement.pdf");
-                     return drive(nginx.pid, nginx.port, run.cpus, 1, run.secs, [=](int) { return get; });
-                   }});
+  std::vector<Pair> statements;
+  statements.push_back({"statement " + N, "ours", "nginx",
+                        [&] { return drive(p.pid(), p.port, run.cpus, 1, run.secs, [&](int) { return stmt; }); },
+                        [&] {
+                          std::string get = servedAs(stmt, "statement.pdf");
+                          return drive(nginx.pid, nginx.port, run.cpus, 1, run.secs, [=](int) { return get; });
+                        }});
   std::printf("answer of /api/ar: %.1f MB\n", static_cast<double>(answerSize) / 1e6);
   auto res = runPairs(pairs, run.rounds);
+  // The book's memory, after the polls: drawing statements brings in the PDF code's pages and its
+  // own heap, which are no part of it (said below, not judged).
+  double orders = folderBytes(data + "/zuriredu/orders"), rss = procMemory(p.pid(), "VmRSS"),
+         anon = procMemory(p.pid(), "RssAnon");
+  auto stmtRes = runPairs(statements, run.rounds);
   std::printf("cold first /api/ar: %.2f ms wall, %.2f ms CPU; bare readdir+read %.2f ms\n", coldWall * 1e3,
               coldCpu * 1e3, bare * 1e3);
   verdict(("cold /api/ar " + N + " wall / bare reads"), bare > 0 ? coldWall / bare : 0, 3);
   if (!res[0].ours.empty()) {
     verdict(("/api/ar " + N + " CPU / nginx"), res[0].cpuRatio(), 3);
     verdict(("/api/ar " + N + " changed CPU / nginx"), res[1].cpuRatio(), 3);
-    verdict(("statement " + N + " wall per request"), res[2].ours.empty() ? 0 : median([&] {
+  }
+  if (!stmtRes[0].ours.empty()) {
+    verdict(("statement " + N + " wall per request"), median([&] {
       std::vector<double> v;
-      for (const auto& s : res[2].ours) v.push_back(s.perOp() * 1e3);
+      for (const auto& s : stmtRes[0].ours) v.push_back(s.perOp() * 1e3);
       return v;
     }()), 20, " ms");
   }
-  double orders = folderBytes(data + "/zuriredu/orders"), rss = procMemory(p.pid(), "VmRSS");
-  std::printf("resident memory %.1f MB, of it the heap and stacks %.1f MB; order data %.1f MB\n", rss / 1e6,
-              procMemory(p.pid(), "RssAnon") / 1e6, orders / 1e6);
+  std::printf("resident memory after the polls %.1f MB, of it the heap and stacks %.1f MB; order data %.1f MB\n",
+              rss / 1e6, anon / 1e6, orders / 1e6);
+  std::printf("resident memory after the statements too %.1f MB, of it the heap and stacks %.1f MB\n",
+              procMemory(p.pid(), "VmRSS") / 1e6, procMemory(p.pid(), "RssAnon") / 1e6);
   // From 10,000 invoices on, as the feed benches judge it: below that the program's own code and
   // libraries (some 12 MB resident) outweigh the order data many times.
   if (n >= 10000) verdict(("memory " + N + " / order data"), orders > 0 ? rss / orders : 0, 3);

@@ -3,8 +3,8 @@
 // system, its entry in the payment report), made again only for the orders where one of those
 // moved, and the whole answer kept until one of the folders changes. Order records themselves
 // are not kept: a row that must be made again reads its order afresh. An open row's text is kept
-// once, in the sealed list the answers send it from; the entry holds it only from its making to
-// its placing there.
+// once, in the sealed list the answers send it from; between its making and its placing there
+// the refresh that made it holds it.
 
 #include <algorithm>
 #include <sched.h>
@@ -44,20 +44,24 @@ struct Received {
   std::string text;
 };
 
+// One per work order, tens of thousands at a time: kept small. The row's text is not here (it is
+// in the sealed list alone), nor an index of customers (a customer's rows are picked from the open
+// rows, which costs less than an index entry for each).
 struct Entry {
   // What the rows were made from.
   Rev order, paid, promise, sys;
   // Kept in place, as are the keys below: made on the threads that read the orders, heap blocks of
   // them would lie between the blocks of those reads and keep their pages when they are freed.
-  SmallText<32> sysId;  // the order's key system
+  SmallText<16> sysId;  // the order's key system
   uint64_t reportVer = 0;
   uint64_t ver = 0;  // moves on each time the rows are made
   // The open row, when there is one.
   bool open = false;
-  SmallText<64> key;  // date, invoice number and id: its place among the open rows
+  SmallText<32> key;  // date, invoice number and id: its place among the open rows
   SmallText<32> custKey;
-  std::string text;  // the open row's text, made and not placed in the list yet
-  std::vector<Received> received;
+  // The payments shown, for the few orders that have any.
+  std::unique_ptr<std::vector<Received>> received;
+  bool hasReceived() const { return received != nullptr && !received->empty(); }
 };
 using Entries = std::map<std::string, Entry, std::less<>>;
 using Node = Entries::value_type;
@@ -83,7 +87,6 @@ struct Book {
   std::string asOf;
   Entries entries;
   std::vector<Node*> open;  // the open rows, oldest first
-  std::unordered_map<std::string, std::vector<Node*>> byCust;  // the open rows of each customer
   web::SealedList rows;  // the open rows' text as the whole list's answer sends it
   std::vector<web::Segment> rowRuns;
   bool rowsMade = false;
@@ -161,6 +164,7 @@ class Refresh {
     if (!place()) {
       // Not a state the book reaches: should it, every row is made again from the files.
       touched_.clear();
+      made_.clear();
       b_.rows = web::SealedList{};
       walk(true, *orders.list, *paid.list, *promises.list);
       place();
@@ -191,7 +195,7 @@ class Refresh {
   struct Touched {
     Node* node;
     bool wasOpen;
-    std::string wasKey, wasCust;
+    std::string wasKey;
     bool hadReceived;
   };
 
@@ -243,7 +247,10 @@ class Refresh {
   // are many (a first answer, a new day): each thread fills entries of its own and only reads
   // the book's shared parts, which nobody changes meanwhile.
   void fillAll(const std::vector<Node*>& due) {
-    acrossThreads(due.size(), [&](size_t i) { fill(*due[i]); });
+    std::vector<std::string> texts(due.size());
+    acrossThreads(due.size(), [&](size_t i) { fill(*due[i], texts[i]); });
+    for (size_t i = 0; i < due.size(); ++i)
+      if (!texts[i].empty()) made_[due[i]] = std::move(texts[i]);
   }
 
   // work(i) for every i below n, on as many threads as there are CPUs to this process (at most
@@ -294,7 +301,11 @@ class Refresh {
       return;
     }
     if (e == b_.entries.end()) e = b_.entries.emplace(id, Entry{}).first;
-    if (check(*e, false, rev, listedRev(paid, id), listedRev(promises, id))) fill(*e);
+    if (check(*e, false, rev, listedRev(paid, id), listedRev(promises, id))) {
+      std::string text;
+      fill(*e, text);
+      if (!text.empty()) made_[&*e] = std::move(text);
+    }
   }
 
   // Whether the entry's rows are to be made again; if so it is made ready for fill.
@@ -309,13 +320,13 @@ class Refresh {
 
   void touch(Node& node) {
     Entry& en = node.second;
-    touched_.push_back({&node, en.open, std::string(en.key.view()), std::string(en.custKey.view()), !en.received.empty()});
+    touched_.push_back({&node, en.open, std::string(en.key.view()), en.hasReceived()});
   }
 
   void drop(Node& node) {
     touch(node);
     node.second.open = false;
-    node.second.received.clear();
+    node.second.received.reset();
     gone_.push_back(&node);
   }
 
@@ -396,18 +407,19 @@ class Refresh {
     en.reportVer = rep != nullptr ? rep->ver : 0;
     en.ver = ++b_.lastVer;
     en.open = false;
-    en.received.clear();
+    en.received.reset();
     en.sysId = {};
   }
 
-  // The entry's rows made from its order as it is now; it changes that entry alone.
-  void fill(Node& node) {
+  // The entry's rows made from its order as it is now; it changes that entry alone, and text,
+  // where the open row's text goes until it is placed in the list.
+  void fill(Node& node, std::string& text) {
     const std::string& id = node.first;
     Entry& en = node.second;
     const bool paidListed = has(en.paid);
     // Read after its revision was taken: what is read is at least as new.
     auto order = readObject(dataDir_, store::Orders, id);
-    if (order) en.sysId = SmallText<32>((*order)["systemId"].str());
+    if (order) en.sysId = SmallText<16>((*order)["systemId"].str());
     en.sys = Rev(sysRev(en.sysId));
     if (order) {
       ArCtx cx = ctx(id);
@@ -417,8 +429,8 @@ class Refresh {
         writeArRow(w, *row, b_.withPromises);
         w.endObject();
         en.open = true;
-        en.text = w.take();
-        en.key = SmallText<64>(row->date + '\0' + row->invoiceNo + '\0' + id);
+        text = w.take();
+        en.key = SmallText<32>(row->date + '\0' + row->invoiceNo + '\0' + id);
         en.custKey = SmallText<32>(row->custKey);
       }
       // The key shop's form shows no payments.
@@ -426,6 +438,7 @@ class Refresh {
         std::optional<json::Value> paidRec;
         if (paidListed) paidRec = readObject(dataDir_, store::Paid, id);
         auto got = arReceivedOf(cx, id, *order, paidRec ? &*paidRec : nullptr);
+        if (!got.empty()) en.received = std::make_unique<std::vector<Received>>();
         for (size_t i = 0; i < got.size(); ++i) {
           ArRecv& r = got[i];
           json::Writer w;
@@ -434,12 +447,12 @@ class Refresh {
           w.endObject();
           char place[24];
           std::snprintf(place, sizeof place, "%08zx", i);
-          en.received.push_back({r.paid + '\0' + r.row.invoiceNo + '\0' + id + '\0' + place, w.take()});
+          en.received->push_back({r.paid + '\0' + r.row.invoiceNo + '\0' + id + '\0' + place, w.take()});
         }
       }
     }
     if (!en.open) {
-      en.text.clear(), en.text.shrink_to_fit();
+      text.clear();
       en.key = {}, en.custKey = {};
     }
   }
@@ -450,14 +463,12 @@ class Refresh {
     if (touched_.empty()) return true;
     bool many = touched_.size() > 64 || !b_.rowsMade;
     bool recvMoved = false;
-    for (const Touched& t : touched_) recvMoved = recvMoved || t.hadReceived || !t.node->second.received.empty();
+    for (const Touched& t : touched_) recvMoved = recvMoved || t.hadReceived || t.node->second.hasReceived();
     if (many) {
       b_.open.clear();
-      b_.byCust.clear();
       for (auto& node : b_.entries)
         if (node.second.open) b_.open.push_back(&node);
       std::sort(b_.open.begin(), b_.open.end(), agingBefore);
-      for (Node* n : b_.open) b_.byCust[std::string(n->second.custKey.view())].push_back(n);
       std::vector<web::SealedList::Item> items;
       std::vector<std::string> vers;
       vers.reserve(b_.open.size());
@@ -470,10 +481,10 @@ class Refresh {
       // text goes as it is taken, before the list makes its entries (which then lie together
       // instead of between texts that are let go).
       auto runs = b_.rows.update(items, ',', [&](size_t i, std::string& out) {
-        std::string& text = b_.open[i]->second.text;
-        if (text.empty()) return false;
-        out += text;
-        std::string().swap(text);
+        auto text = made_.find(b_.open[i]);
+        if (text == made_.end()) return false;
+        out += text->second;
+        made_.erase(text);
         return true;
       });
       if (!runs) return false;
@@ -488,11 +499,6 @@ class Refresh {
         if (!t.wasOpen) continue;
         Node* n = t.node;
         dropNode(b_.open, n);
-        auto c = b_.byCust.find(t.wasCust);
-        if (c != b_.byCust.end()) {
-          dropNode(c->second, n);
-          if (c->second.empty()) b_.byCust.erase(c);
-        }
         if (!n->second.open || n->second.key.view() != t.wasKey) changes.push_back({t.wasKey, std::nullopt});
       }
       for (const Touched& t : touched_) {
@@ -500,20 +506,19 @@ class Refresh {
         const Entry& en = n->second;
         if (!en.open) continue;
         b_.open.insert(std::upper_bound(b_.open.begin(), b_.open.end(), n, agingBefore), n);
-        b_.byCust[std::string(en.custKey.view())].push_back(n);
         vers.push_back(std::to_string(en.ver));
-        changes.push_back({en.key, web::SealedList::Item{en.key, vers.back(), en.text}});
+        auto made = made_.find(n);
+        std::string_view text = made != made_.end() ? std::string_view(made->second) : std::string_view();
+        changes.push_back({en.key, web::SealedList::Item{en.key, vers.back(), text}});
       }
       b_.rowRuns = *b_.rows.patch(changes, keyBefore, ',');
     }
-    for (const Touched& t : touched_) {
-      std::string& text = t.node->second.text;
-      text.clear(), text.shrink_to_fit();
-    }
+    made_.clear();
     if (recvMoved || many) {
       b_.received.clear();
       for (const auto& [id, e] : b_.entries)
-        for (const Received& r : e.received) b_.received.push_back(&r);
+        if (e.hasReceived())
+          for (const Received& r : *e.received) b_.received.push_back(&r);
       std::sort(b_.received.begin(), b_.received.end(),
                 [](const Received* x, const Received* y) { return x->key < y->key; });
       b_.receivedText.clear();
@@ -532,6 +537,7 @@ class Refresh {
   std::string start_;
   std::vector<Touched> touched_;
   std::vector<Node*> gone_;
+  std::unordered_map<const Node*, std::string> made_;  // open rows' text made and not placed yet
 };
 
 // Matches the rows the list asks for: of the key system, else of the customer named.
@@ -550,16 +556,10 @@ std::shared_ptr<const web::SegmentedBody> answerDoc(Book& b, bool keyShop, std::
   if (sys.empty() && name.empty()) {
     if (!b.open.empty()) doc.splice(b.rowRuns);
   } else {
-    // A customer's rows come from the index; a key system's are looked for.
-    static const std::vector<Node*> none;
-    auto c = b.byCust.find(nameKey);
-    const std::vector<Node*>& from = !sys.empty() ? b.open : c != b.byCust.end() ? c->second : none;
-    std::vector<const Node*> rows;
-    for (const Node* n : from)
-      if (wanted(n, sys, nameKey)) rows.push_back(n);
-    std::sort(rows.begin(), rows.end(), agingBefore);
-    for (const Node* n : rows)
-      if (auto text = b.rows.bytesOf(n->second.key, keyBefore)) out.raw(*text);
+    // Picked from the open rows, which are in aging order.
+    for (const Node* n : b.open)
+      if (wanted(n, sys, nameKey))
+        if (auto text = b.rows.bytesOf(n->second.key, keyBefore)) out.raw(*text);
   }
   out.endArray().key("buckets").beginArray();
   for (const ArBucket& k : arBuckets()) out.beginObject().member("key", k.key).member("label", k.label).endObject();
@@ -607,13 +607,8 @@ ArList arRowsOf(const std::string& dataDir, bool withPromises, const std::string
   r.run();
   ArList out;
   out.asOf = book->asOf;
-  // A customer's rows come from the index kept with the book, in aging order.
-  std::vector<Node*> mine;
-  if (custKey != nullptr) {
-    if (auto c = book->byCust.find(*custKey); c != book->byCust.end()) mine = c->second;
-    std::sort(mine.begin(), mine.end(), agingBefore);
-  }
-  for (const Node* n : custKey != nullptr ? mine : book->open) {
+  for (const Node* n : book->open) {
+    if (custKey != nullptr && !(n->second.custKey == *custKey)) continue;
     // Read again: the book keeps the row's text alone.
     auto order = readObject(dataDir, store::Orders, n->first);
     if (!order) continue;
@@ -629,7 +624,7 @@ std::vector<ArRecv> arReceived(const std::string& dataDir) {
   r.run();
   std::vector<ArRecv> out;
   for (const auto& [id, e] : book->entries) {
-    if (e.received.empty()) continue;
+    if (!e.hasReceived()) continue;
     auto order = readObject(dataDir, store::Orders, id);
     if (!order) continue;
     std::optional<json::Value> paidRec;

@@ -244,8 +244,22 @@ Status SegmentedBody::writeTo(ResponseWriter& w) const {
   // Up to this size, one write of the stretches put together costs less than a send of each.
   constexpr size_t kOneWrite = 64 << 10;
   if (size_ < kOneWrite) return w.write(text());
-  for (const auto& s : segs_)
-    if (auto st = s.body->writeRange(w, s.offset, s.len); !st) return st;
+  // A short stretch of a file goes through the writer's buffer with what is around it: sent as a
+  // file, it would be pushed out alone (one short packet, one wake-up at the other end) before the
+  // next long stretch follows.
+  constexpr size_t kShortStretch = 64 << 10;
+  std::string shortRun;
+  for (const auto& s : segs_) {
+    Status st = ok();
+    if (s.len < kShortStretch) {
+      shortRun.clear();
+      s.body->appendRange(shortRun, s.offset, s.len);
+      st = w.write(shortRun);
+    } else {
+      st = s.body->writeRange(w, s.offset, s.len);
+    }
+    if (!st) return st;
+  }
   return ok();
 }
 

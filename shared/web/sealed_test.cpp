@@ -26,6 +26,23 @@ std::string joined(const std::vector<Segment>& segs) {
 }
 std::string joined(const std::optional<std::vector<Segment>>& segs) { return segs ? joined(*segs) : "<none>"; }
 
+// An answer of a list's runs between "[" and close.
+std::shared_ptr<const SegmentedBody> bracketed(const std::vector<Segment>& runs, std::string_view close) {
+  SegmentedBody::Builder b;
+  b.add("[");
+  b.add(runs);
+  b.add(close);
+  return b.finish();
+}
+
+// A handler sending doc with its length declared.
+Handler declared(std::shared_ptr<const SegmentedBody> doc) {
+  return [doc](ResponseWriter& w, Request&) {
+    w.header().set("Content-Length", std::to_string(doc->size()));
+    (void)doc->writeTo(w);
+  };
+}
+
 // Records by id with their revision; the list as the items of one answer.
 struct Records {
   std::map<std::string, std::pair<std::string, std::string>> byID;  // rev, bytes
@@ -436,11 +453,7 @@ TEST(SealedBodyTest, SegmentedAnswersWhole) {
   items[3] = {items[3].id, "2", "changed"};
   runs = list.update(items, '|');
   ASSERT_EQ(runs.size(), 3u);
-  SegmentedBody::Builder b;
-  b.add("[");
-  b.add(runs);
-  b.add("]\n");
-  auto body = b.finish();
+  auto body = bracketed(runs, "]\n");
   std::string want = "[" + joined(runs) + "]\n";
   ASSERT_EQ(body->text(), want);
   ASSERT_GT(body->size(), size_t{1} << 20) << "large enough to be sent in stretches";
@@ -449,14 +462,8 @@ TEST(SealedBodyTest, SegmentedAnswersWhole) {
   auto tiny = small.finish();
 
   Router mux;
-  auto answer = [](std::shared_ptr<const SegmentedBody> doc) {
-    return [doc](ResponseWriter& w, Request&) {
-      w.header().set("Content-Length", std::to_string(doc->size()));
-      (void)doc->writeTo(w);
-    };
-  };
-  mux.handle("/big", answer(body));
-  mux.handle("/tiny", answer(tiny));
+  mux.handle("/big", declared(body));
+  mux.handle("/tiny", declared(tiny));
   mux.handle("/undeclared", [body](ResponseWriter& w, Request&) { (void)body->writeTo(w); });
   LocalServer s(mux.handler());
   Conn c(s.port);
@@ -474,6 +481,40 @@ TEST(SealedBodyTest, SegmentedAnswersWhole) {
 
   Request r = Request::make("GET", "/big");
   EXPECT_TRUE(serveInProcess(mux.handler(), r).body() == want);
+}
+
+// A record changed near the start, in the middle or near the end of a list leaves a short stretch
+// of its file beside a long one (sent through the writer's buffer, the long one as a file): every
+// answer comes whole and in order, also the next one on the same connection.
+TEST(SealedBodyTest, ShortFileStretchesBesideLongOnesAnswerWhole) {
+  std::string big;
+  for (int i = 0; big.size() < (600 << 10); ++i) big += "row " + std::to_string(i) + ",";
+  const size_t each = 8000;  // a few records make a short stretch, most of the list a long one
+  std::vector<std::string> ids;
+  for (size_t at = 0; at + each <= big.size(); at += each) ids.push_back(std::to_string(1000 + at / each));
+  for (size_t changed : {size_t{2}, ids.size() / 2, ids.size() - 3}) {
+    std::vector<SealedList::Item> items;
+    for (size_t k = 0; k < ids.size(); ++k) items.push_back({ids[k], "1", std::string_view(big).substr(k * each, each)});
+    SealedList list;
+    (void)list.update(items, ',');
+    items[changed] = {items[changed].id, "2", "changed"};
+    auto runs = list.update(items, ',');
+    ASSERT_EQ(runs.size(), 3u) << changed;
+    auto body = bracketed(runs, "]");
+    std::string want = "[" + joined(runs) + "]";
+    ASSERT_NE(want.find(",changed,"), std::string::npos);
+    Router mux;
+    mux.handle("/list", declared(body));
+    mux.handle("/tiny", [](ResponseWriter& w, Request&) { (void)w.write("tiny"); });
+    LocalServer s(mux.handler());
+    Conn c(s.port);
+    auto a = c.roundTrip(request("GET", "/list"));
+    ASSERT_TRUE(a) << changed;
+    EXPECT_TRUE(a->body == want) << changed << ": " << a->body.size() << " of " << want.size();
+    auto next = c.roundTrip(request("GET", "/tiny"));
+    ASSERT_TRUE(next) << changed;
+    EXPECT_EQ(next->body, "tiny") << changed;
+  }
 }
 
 // A mid-sized answer is sent in its stretches the first time and from one sealed file once sent

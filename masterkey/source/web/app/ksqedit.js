@@ -74,7 +74,10 @@ if (typeof window !== "undefined") {
     const no = qlNo(q);
     const r = POR.poFromQuoteWork(q, no, dlState.priceList, !!(q.systemId && sysById(q.systemId)));
     if (r.error) return toast(esc(r.error), true);
-    poksOpen(poksWork(r.w), esc("\u{1F4E6} New purchase order from quote " + no + " - pick the vendor (or leave it empty for one PO per vendor) and save it."));
+    // The editor's boxes show typed text: the quantities go in as such.
+    const w = poksWork(r.w);
+    for (const l of w.lines) l.qty = textOf(l.qty) || "1";
+    poksOpen(w, esc("\u{1F4E6} New purchase order from quote " + no + " - pick the vendor (or leave it empty for one PO per vendor) and save it."));
     ui.po.ed.dirty = true;
   };
 

@@ -8,9 +8,8 @@ var WQE = (typeof WQE !== "undefined" && WQE) || (function () {
   const S = { open: false, w: null, saved: null, dirty: false, find: "", typing: false, v: 0, types: null };
   const H = {};
   const hk = (name, ...args) => (typeof H[name] === "function" ? H[name](...args) : undefined);
-  const str = (v) => (typeof v === "string" ? v : typeof v === "number" ? String(v) : "");
   const money = (c) => (typeof H.money === "function" ? H.money(c) : "$" + ((Number(c) || 0) / 100).toFixed(2));
-  const no = (q) => str(q && (q.no || q.id)) || "(new)";
+  const no = (q) => textOf(q && (q.no || q.id)) || "(new)";
 
   const exempt = () => !!(S.w && (typeof H.exempt === "function" ? H.exempt(S.w)
     : S.w.systemId && (H.sysById(S.w.systemId) || {}).taxExempt === true));
@@ -64,10 +63,10 @@ var WQE = (typeof WQE !== "undefined" && WQE) || (function () {
     const sys = S.w.systemId ? H.sysById(S.w.systemId) : null;
     // A desk that names the linked work order in the save sends its number, null without one.
     const linked = H.orderNoInSave && S.w.orderId ? hk("orderById", S.w.orderId) : null;
-    const more = Object.assign(H.orderNoInSave ? { orderNo: linked ? str(linked.no) || linked.id : "" } : {}, extra || {});
+    const more = Object.assign(H.orderNoInSave ? { orderNo: linked ? textOf(linked.no) || linked.id : "" } : {}, extra || {});
     const built = qeSaveBody(S.w, status, H.who(), sys, more);
     if (built.error) return fail(built.error);
-    if ("orderNo" in more && !str(more.orderNo)) built.body.orderNo = null;
+    if ("orderNo" in more && !textOf(more.orderNo)) built.body.orderNo = null;
     const check = qeSaveCheck(built.body, status);
     if (check.error) return fail(check.error);
     if (check.ask && !confirm(check.ask)) return null;
@@ -92,7 +91,7 @@ var WQE = (typeof WQE !== "undefined" && WQE) || (function () {
 
   async function accept() {
     const c = S.w.cust || {};
-    const who = prompt("Who accepted the quote? (optional - saved in the history)", str(c.contact));
+    const who = prompt("Who accepted the quote? (optional - saved in the history)", textOf(c.contact));
     if (who === null) return;
     await save("accepted", who.trim() ? { statusNote: "by " + who.trim() } : null, (q) => H.acceptedNotice(q));
   }
@@ -133,7 +132,7 @@ var WQE = (typeof WQE !== "undefined" && WQE) || (function () {
   const NEW_TYPE = "\u0000none";
   function typeSelect(q, o) {
     const types = qTypeList(o.types(), o.quotes());
-    const own = str(q.qtype).trim();
+    const own = textOf(q.qtype).trim();
     if (own && !types.some((t) => t.toLowerCase() === own.toLowerCase())) types.push(own);
     const sel = el("select", { class: own ? "" : "qnotype", "data-qtype": q.id, "aria-label": "Quote type" },
       el("option", { value: "", selected: !own }, ""), types.map((t) => el("option", { value: t, selected: t.toLowerCase() === own.toLowerCase() }, t)),
@@ -158,7 +157,7 @@ var WQE = (typeof WQE !== "undefined" && WQE) || (function () {
       }
       if (Array.isArray(j.quoteTypes)) o.setTypes(j.quoteTypes);
       o.put(j.quote, j.rev);
-      o.toast("Quote " + no(j.quote) + ": " + (str(j.quote.qtype).trim() || "no type"));
+      o.toast("Quote " + no(j.quote) + ": " + (textOf(j.quote.qtype).trim() || "no type"));
       o.redraw();
     });
     return sel;
@@ -187,7 +186,7 @@ var WQE = (typeof WQE !== "undefined" && WQE) || (function () {
       changed();
     });
     const type = typeof H.quoteType === "function" ? H.quoteType(S.saved, w, sys)
-      : el("span", { class: "muted" }, "Quote type: " + (str(sys && sys.custType) || w.qtype || "From the customer's type"));
+      : el("span", { class: "muted" }, "Quote type: " + (textOf(sys && sys.custType) || w.qtype || "From the customer's type"));
     // The picker draws itself again as rows come and go; the save cleans the names.
     const salesBox = el("div", { class: "qefield" });
     const drawSales = () => salesBox.replaceChildren(salesPickerEl("qeSales", w.sales, H.sales(), { changed, redraw: drawSales, locked }));
@@ -242,7 +241,7 @@ var WQE = (typeof WQE !== "undefined" && WQE) || (function () {
       b("\u2717 Declined", decline, "", "qeDeclined");
       b("\u2298 Cancel quote", cancel, "danger", "qeCancel");
     } else {
-      const sig = q.signature && typeof q.signature === "object" && str(q.signature.image) ? " Signed by " + str(q.signature.name) + " " + H.fmtDT(q.signature.at) + "." : "";
+      const sig = q.signature && typeof q.signature === "object" && textOf(q.signature.image) ? " Signed by " + textOf(q.signature.name) + " " + H.fmtDT(q.signature.at) + "." : "";
       row.append(el("p", { id: "qeDone" }, { accepted: "Accepted.", declined: "Declined.", cancel: "Cancelled." }[st] + " To change it, use \u21BA Reopen quote." + sig));
       b("\u21BA Reopen quote", () => confirm("Reopen quote " + q.id + " so it can be changed?") && save("draft"), "", "qeReopen");
     }
@@ -261,7 +260,7 @@ var WQE = (typeof WQE !== "undefined" && WQE) || (function () {
     const locked = !!q && !["draft", "sent"].includes(q.status);
     main.append(el("div", { class: "row qehead" },
       el("button", { type: "button", class: "btn", id: "qeBack", onclick: leave }, "\u2190 All quotes"),
-      el("h2", { id: "qeTitleLine" }, q ? "Quote " + q.id + (str(q.name).trim() ? " \u2014 " + q.name : "") : "New quote"),
+      el("h2", { id: "qeTitleLine" }, q ? "Quote " + q.id + (textOf(q.name).trim() ? " \u2014 " + q.name : "") : "New quote"),
       q ? H.pill(q) : null, el("span", { class: "pill warn", id: "qeUnsaved", hidden: !S.dirty }, "Not saved")));
     if (q) main.append(el("p", { class: "muted", id: "qeMade" }, H.madeLine(q)));
     [].concat(hk(q ? "savedLines" : "newLines", q || w) || []).forEach((n) => n && main.append(n));
@@ -271,7 +270,7 @@ var WQE = (typeof WQE !== "undefined" && WQE) || (function () {
     [].concat((q && hk("cards", q)) || []).forEach((n) => n && main.append(n));
     if (q && Array.isArray(q.history) && q.history.length) {
       main.append(el("div", { class: "card", id: "qeHistory" }, el("h3", {}, "History"), el("ul", {}, q.history.slice().reverse().map((e) =>
-        el("li", {}, H.fmtDT(e && e.at) + " \u00B7 " + str(e && e.by) + " - " + str(e && e.note))))));
+        el("li", {}, H.fmtDT(e && e.at) + " \u00B7 " + textOf(e && e.by) + " - " + textOf(e && e.note))))));
     }
     // A new quote nobody has typed in yet: the cursor where the desk starts.
     if (!q && !S.dirty) hk("focusNew", w);
@@ -279,14 +278,14 @@ var WQE = (typeof WQE !== "undefined" && WQE) || (function () {
 
   // ---- what each desk's editor holds differently (pure values; the desks add their page parts) ----
   const SHOP = /^key[ -]?shop$/i;
-  const shopTech = (t) => (!str(t).trim() || SHOP.test(str(t).trim()) ? "Key shop" : str(t).trim());
+  const shopTech = (t) => (!textOf(t).trim() || SHOP.test(textOf(t).trim()) ? "Key shop" : textOf(t).trim());
   const emptyPart = () => ({ cat: "part", text: "", no: "", qty: "1", price: "" });
   const DESKS = {
     office: {
       desk: "office",
       notOnFile: "Not on file - the details are kept on the quote. Make a call from it once it's accepted to add the customer.",
       techChoices: (tech, techs) => [["", "\u2014 none \u2014"], ["Key shop", "Key shop"], ...(techs || []).map((t) => [t, t])],
-      techShown: (tech) => str(tech),
+      techShown: (tech) => textOf(tech),
       newWork: (w) => w,
       orderNoInSave: false,
       exemptUnticked: false,
@@ -321,11 +320,11 @@ var WQE = (typeof WQE !== "undefined" && WQE) || (function () {
         const c = Object.assign({}, o.cust && typeof o.cust === "object" ? o.cust : {});
         const caller = o.caller && typeof o.caller === "object" ? o.caller : {};
         if (!sys) {
-          if (!str(c.contact).trim() && str(caller.name).trim()) c.contact = str(caller.name).trim();
-          if (!str(c.phone).trim() && str(caller.phone).trim()) c.phone = str(caller.phone).trim();
+          if (!textOf(c.contact).trim() && textOf(caller.name).trim()) c.contact = textOf(caller.name).trim();
+          if (!textOf(c.phone).trim() && textOf(caller.phone).trim()) c.phone = textOf(caller.phone).trim();
         }
         const exempt = sys ? sys.taxExempt === true : c.taxExempt === true;
-        return { systemId: sys ? str(sys.id) : "", cust: sys ? {} : c, title: str(o.notes).trim(), fromOrder: str(o.id), sales: qeSales(o.sales), tax: !exempt, lines: [emptyPart()] };
+        return { systemId: sys ? textOf(sys.id) : "", cust: sys ? {} : c, title: textOf(o.notes).trim(), fromOrder: textOf(o.id), sales: qeSales(o.sales), tax: !exempt, lines: [emptyPart()] };
       },
     },
   };

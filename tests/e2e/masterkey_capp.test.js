@@ -92,6 +92,8 @@ test("key shop: without a desk sign-in, the computer's document person is me", {
   await page.click("#tabs [data-tab=capp]");
   const mine = page.locator("#main .capp-filters button", { hasText: "Mine" });
   await mine.waitFor({ timeout: 20000 });
+  // The computer's document person is read after the tab opens: its count follows once it is known.
+  await page.waitForFunction(() => [...document.querySelectorAll("#main .capp-filters button")].some((b) => /^Mine/.test(b.textContent.trim()) && b.textContent.trim() !== "Mine (0)"), null, { timeout: 20000 });
   assert.equal((await mine.textContent()).trim(), "Mine (1)");
   assert.deepEqual(page.errors, []);
 });

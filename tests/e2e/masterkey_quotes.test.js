@@ -179,7 +179,7 @@ test("the shared editor at the key shop: a quote type with ＋ New type…, the 
   await page.locator(".toast", { hasText: "A copy of Q-26-0005 - change what you need and save it as a new quote." }).waitFor();
   assert.equal(await page.locator("#qeTitleLine").textContent(), "New quote");
   await page.click("#qeSave");
-  await page.locator(".toast", { hasText: /^Quote \S+ saved - \$108\.25\.$/ }).waitFor();
+  await page.locator(".toast", { hasText: /^Quote (?!Q-26-0005 )\S+ saved - \$108\.25\.$/ }).waitFor();
   const id = await page.evaluate(() => KQ.ed.saved.id);
   assert.notEqual(id, "Q-26-0005");
   const copy = read(shop, "zuriredu/quotes/" + id + ".json");

@@ -210,7 +210,7 @@ if (typeof window !== "undefined") {
       const q = await WQE.savedFirst();
       if (q) kqMail(q);
     },
-    afterDuplicate: (q) => (hasServer && q.status !== "declined" && q.status !== "cancel"
+    afterDuplicate: (q) => (hasServer && mayEdit("pos") && q.status !== "declined" && q.status !== "cancel"
       ? btn("qeMakePO", "\u{1F4E6} Make as PO", async () => {
         const saved = await WQE.savedFirst();
         if (saved) await kqPOFromQuote(saved);

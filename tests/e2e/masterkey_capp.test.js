@@ -18,6 +18,8 @@ test("key shop: the Customer tab", { timeout: 150000 }, async (t) => {
       "zuriredu/portal/msgs/acc1/m1.json": { id: "m1", at, from: "customer", by: "Ann", text: "Are my keys ready?" },
       "zuriredu/orders/o26-7001.json": { id: "o26-7001", no: "26-7001", status: "new", type: "Key order - duplicate keys", created: at,
         notes: "📱 From the app\nTwo more keys", cust: { name: "Ann's Deli" }, fromPortal: { account: "acc1", kind: "work", at }, history: [] },
+      "zuriredu/orders/o26-7002.json": { id: "o26-7002", no: "26-7002", status: "new", type: "Quote", created: at,
+        notes: "📱 From the app\nPrice new locks", cust: { name: "Ann's Deli" }, caller: { name: "Ann", phone: "210-555-0142" }, fromPortal: { account: "acc1", kind: "quote", at }, history: [] },
     },
     env: { WDL_NO_MOBILE: "1" },
   });
@@ -48,6 +50,27 @@ test("key shop: the Customer tab", { timeout: 150000 }, async (t) => {
   await row.getByRole("button", { name: "📞 Open the call" }).click();
   await page.locator("#orderPage").waitFor({ timeout: 20000 });
   assert.match(await page.locator("#orderPage").textContent(), /26-7001/);
+
+  // A quote request makes its quote the first time, and opens that quote after.
+  const quoteBtn = (key) => page.locator('#main tr[data-key="' + key + '"] button', { hasText: "📝 Make/open the quote" });
+  await page.click("#tabs [data-tab=capp]");
+  await page.click('#main button[data-view="inbox"]');
+  await page.locator('#main tr[data-key="r:o26-7002"]').waitFor({ timeout: 20000 });
+  assert.equal(await quoteBtn("r:o26-7001").count(), 0, "only on a quote request");
+  await quoteBtn("r:o26-7002").click();
+  await page.locator("#kqEditor").waitFor({ timeout: 20000 });
+  assert.equal(await page.locator("#qeTitle").inputValue(), "📱 From the app\nPrice new locks");
+  assert.equal(await page.locator('#kqeCust [data-cust="contact"]').inputValue(), "Ann");
+  await page.fill('#kqeLines [data-dl="text"][data-i="0"]', "Deadbolt");
+  await page.fill('#kqeLines [data-dl="price"][data-i="0"]', "80");
+  await page.click("#qeSave");
+  const id = await waitFor(() => page.evaluate(() => KQ.ed && KQ.ed.saved && KQ.ed.saved.id), 20000, "the quote saved");
+  await page.evaluate(() => { KQ.ed = null; KQ.open = ""; });
+  await page.click("#tabs [data-tab=capp]");
+  await page.click('#main button[data-view="inbox"]');
+  await quoteBtn("r:o26-7002").click();
+  await page.locator("#qeTitleLine", { hasText: "Quote " + id }).waitFor({ timeout: 20000 });
+  assert.equal(JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "quotes", id + ".json"), "utf8")).fromOrder, "o26-7002");
   assert.deepEqual(page.errors, []);
 });
 

@@ -38,7 +38,7 @@ test("a quote made into an invoice: the invoice is saved on a new work order and
   assert.equal(await page.locator("#qlStale").textContent(), "\u26A0 1 accepted quote has waited more than 2 work days for a work order or purchase order - shown in red. ");
   await page.click('tr[data-quote="Q-26-0006"]');
   assert.equal(await page.locator("#kqInvoice").count(), 0, "a declined quote is not invoiced");
-  await page.click("#kqBack");
+  await page.click("#qeBack");
   await page.click('tr[data-quote="Q-26-0005"]');
   await page.click("#kqInvoice");
   await page.locator("#niLines").waitFor();
@@ -80,8 +80,8 @@ test("a quote printed in the shop's own layout and e-mailed without answer butto
   const page = await tabPage(shop, "quotes", "#qlTable");
   await page.click('tr[data-quote="Q-26-0005"]');
   await page.evaluate(() => { window.print = () => { window.__printed = document.getElementById("ticket").innerText; }; });
-  await page.fill("#kqeNotes", "Ring the bell");
-  await page.click("#kqPrint");
+  await page.fill("#qeNotes", "Ring the bell");
+  await page.click("#qePrint");
   assert.deepEqual(page.dialogs, ["The changes on screen aren't saved yet - print the saved quote?"]);
   const printed = await page.waitForFunction(() => window.__printed).then((h) => h.jsonValue());
   for (const want of ["Quote Q-26-0005", "Prepared for", "Bolt Cafe", "Attn: Dana Ruiz", "Waco, TX 76701", "Prepared by", "Sam", "Scope of work", "Rekey the front door",
@@ -89,7 +89,7 @@ test("a quote printed in the shop's own layout and e-mailed without answer butto
     assert.ok(printed.includes(want), want);
   assert.ok(!/Status/.test(printed), "a sent quote shows no status");
   assert.ok(!printed.includes("Ring the bell"), "the saved quote is printed");
-  await page.click("#kqMail");
+  await page.click("#qeEmail");
   const win = page.locator("dialog.wmail");
   await win.getByRole("heading", { name: "Email quote Q-26-0005" }).waitFor();
   assert.equal(await win.getByRole("textbox").first().inputValue(), "dana@bolt.test");
@@ -131,25 +131,25 @@ test("a new quote written at the desk: Key shop as technician, saved, accepted w
   assert.equal(await page.locator("#qlNew").textContent(), "+ New quote for Bolt Cafe");
   await page.click("#qlNew");
   await page.locator("#kqEditor").waitFor();
-  assert.equal(await page.evaluate(() => document.activeElement.id), "kqeName", "the cursor starts on the name with a customer open");
-  assert.equal(await page.locator("#kqeTech").inputValue(), "Key shop");
-  assert.equal(await page.locator("#kqeName").getAttribute("placeholder"), "e.g. Trinity Bank - new master key system");
-  await page.fill("#kqeName", "Back door");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "qeName", "the cursor starts on the name with a customer open");
+  assert.equal(await page.locator("#qeTech").inputValue(), "Key shop");
+  assert.equal(await page.locator("#qeName").getAttribute("placeholder"), "e.g. Trinity Bank - new master key system");
+  await page.fill("#qeName", "Back door");
   await page.fill('#kqeLines [data-dl="text"][data-i="0"]', "Deadbolt");
   await page.fill('#kqeLines [data-dl="price"][data-i="0"]', "100");
-  assert.equal(await page.locator("#kqeTotals").textContent(), "Subtotal $100.00 · Sales tax $8.25 · Total $108.25");
+  assert.equal(await page.locator("#qeTotals").textContent(), "Subtotal $100.00 · Sales tax $8.25 · Total $108.25");
   const marked = () => page.locator('#tabs button[data-tab="quotes"]').evaluate((b) => b.classList.contains("unsaved"));
   await page.evaluate(() => showTab("orders"));
   assert.equal(await marked(), true, "the unsaved quote marks its tab");
   await page.evaluate(() => showTab("quotes"));
-  assert.equal(await page.locator("#kqeName").inputValue(), "Back door", "kept while away");
-  await page.click("#kqeSave");
+  assert.equal(await page.locator("#qeName").inputValue(), "Back door", "kept while away");
+  await page.click("#qeSave");
   await page.locator(".toast", { hasText: /^Quote \S+ saved - \$108\.25\.$/ }).waitFor();
   const id = await page.evaluate(() => KQ.ed.saved.id);
   const stored = JSON.parse(fs.readFileSync(path.join(shop.dataDir, "zuriredu/quotes/" + id + ".json"), "utf8"));
   assert.deepEqual([stored.systemId, stored.tech, stored.status, stored.total, stored.name], ["bolt", "Key shop", "draft", 10825, "Back door"]);
   page.answer = "Dana";
-  await page.click("#kqeAccept");
+  await page.click("#qeAccepted");
   await page.locator(".toast", { hasText: "Quote " + stored.no + " accepted. Use 🧾 Make an invoice from this quote when the work is done." }).waitFor();
   await waitFor(() => JSON.parse(fs.readFileSync(path.join(shop.dataDir, "zuriredu/quotes/" + id + ".json"), "utf8")).status === "accepted", 10000, "stored accepted");
   assert.equal(await page.locator("#kqInvoice").count(), 1, "an accepted quote without a work order may be invoiced");
@@ -163,5 +163,128 @@ test("with no quotes the list says how to make one, priced like the invoices", a
   assert.equal(await page.locator("#qlNone").textContent(), "No quotes yet. Use + New quote to make one - it's priced from Tessary Zuriredu > Settings > Pricing, like the invoices.");
   assert.equal(await page.locator("#qlNone b").textContent(), "+ New quote");
   assert.equal(await page.locator("h2").first().textContent(), "Quotes");
+  assert.deepEqual(page.errors, []);
+});
+
+test("the shared editor at the key shop: a quote type with ＋ New type…, the technicians and sales people, the deposit line and Duplicate", async (t) => {
+  const shop = await keyShop(t, Object.assign(files(), { "zuriredu/settings.json": { sales: ["Ann", "Bob"], techs: ["Cy", "Key Shop"] } }));
+  const page = await tabPage(shop, "quotes", "#qlTable");
+  await page.click('tr[data-quote="Q-26-0005"]');
+  await page.locator('#qeSales option[value="Bob"]').waitFor({ state: "attached" });
+  assert.deepEqual(await page.$$eval("#qeTech option", (os) => os.map((o) => o.value)), ["Key shop", "Cy"], "Key shop first, its other spelling not again");
+  assert.equal(await page.locator("#qeTech").inputValue(), "Key shop", "a quote without a technician");
+  const type = page.locator('select[data-qtype="Q-26-0005"]');
+  page.answer = "  gate   access ";
+  await type.selectOption({ label: "\uFF0B New type\u2026" });
+  await page.locator(".toast", { hasText: "Quote Q-26-0005: gate access" }).waitFor();
+  assert.ok(page.dialogs.includes("New quote type - it is kept and offered on every quote from now on:"));
+  assert.equal(read(shop, "zuriredu/quotes/Q-26-0005.json").qtype, "gate access");
+  assert.equal(await page.locator('select[data-qtype="Q-26-0005"]').inputValue(), "gate access");
+  // The type's own save leaves the quote on screen free to be saved on.
+  await page.fill("#qeName", "Front door rekey - both doors");
+  await page.click("#qeSave");
+  await page.locator(".toast", { hasText: /^Quote Q-26-0005 saved/ }).waitFor();
+  assert.deepEqual([read(shop, "zuriredu/quotes/Q-26-0005.json").name, read(shop, "zuriredu/quotes/Q-26-0005.json").qtype], ["Front door rekey - both doors", "gate access"]);
+
+  await page.selectOption("#qeSales select", "Bob");
+  await page.check("#qeDeposit");
+  await page.click("#qeDuplicate");
+  await page.locator(".toast", { hasText: "A copy of Q-26-0005 - change what you need and save it as a new quote." }).waitFor();
+  assert.equal(await page.locator("#qeTitleLine").textContent(), "New quote");
+  await page.click("#qeSave");
+  await page.locator(".toast", { hasText: /^Quote (?!Q-26-0005 )\S+ saved - \$108\.25\.$/ }).waitFor();
+  const id = await page.evaluate(() => KQ.ed.saved.id);
+  assert.notEqual(id, "Q-26-0005");
+  const copy = read(shop, "zuriredu/quotes/" + id + ".json");
+  assert.deepEqual([copy.status, copy.systemId, copy.name, copy.tech, copy.sales, copy.deposit, copy.lines.length, copy.total],
+    ["draft", "bolt", "Front door rekey - both doors", "Key shop", ["Bob"], true, 2, 10825]);
+  assert.equal(read(shop, "zuriredu/quotes/Q-26-0005.json").deposit, false, "the changes went into the copy only");
+  assert.deepEqual(page.errors, []);
+});
+
+test("📦 Make as PO opens the key shop's purchase order with the quote's part lines", async (t) => {
+  const shop = await keyShop(t, Object.assign(files(), {
+    "zuriredu/quotes/Q-26-0008.json": quote("Q-26-0008", { name: "Back door", lines: [{ cat: "labor", text: "Install", no: "", qty: 1, price: 5000 },
+      { cat: "part", text: "Deadbolt", no: "DB-1", qty: 2, price: 3000 }, { cat: "part", text: "Strike plate", no: "", qty: 0, price: 500 }] }),
+  }));
+  const page = await tabPage(shop, "quotes", "#qlTable");
+  await page.click('tr[data-quote="Q-26-0005"]');
+  await page.click("#qeMakePO");
+  await page.locator(".toast", { hasText: "Quote Q-26-0005 has no parts to order." }).waitFor();
+  await page.click("#qeBack");
+  await page.click('tr[data-quote="Q-26-0008"]');
+  await page.click("#qeMakePO");
+  await page.locator("#poEditor").waitFor();
+  assert.equal(await page.locator("#poMsg").textContent(),
+    "\u{1F4E6} New purchase order from quote Q-26-0008 - pick the vendor (or leave it empty for one PO per vendor) and save it.");
+  const lines = await page.$$eval("#poLines tbody tr", (rows) => rows.map((r) => ["text", "no", "qty"].map((k) => (r.querySelector('[data-k="' + k + '"]') || {}).value)));
+  assert.deepEqual(lines, [["Deadbolt", "DB-1", "2"], ["Strike plate", "", "1"]]);
+  assert.match(await page.locator("#poEditor").textContent(), /From quote Q-26-0008/);
+  assert.equal(await page.locator("#poNotes").inputValue(), "From quote Q-26-0008 - Back door");
+  await page.evaluate(() => { KQ.ed = null; KQ.open = ""; showTab("quotes"); });
+  await page.click('[data-filter="all"]');
+  await page.click('tr[data-quote="Q-26-0006"]');
+  await page.locator("#qeDuplicate").waitFor();
+  assert.equal(await page.locator("#qeMakePO").count(), 0, "not for a declined quote");
+  assert.deepEqual(page.errors, []);
+});
+
+test("📝 Make quote on a work order: a new quote for it, filled in from the order", async (t) => {
+  const shop = await keyShop(t, Object.assign(files(), {
+    "zuriredu/settings.json": { sales: ["Ann", "Bob"], techs: [] },
+    "systems/city.json": sys("city", "City Hall", { taxExempt: true }),
+    "zuriredu/orders/o2000.json": { id: "o2000", no: "26-2000", type: "Rekey", status: "progress", systemId: "bolt", created: "2026-12-10T10:00:00.000Z",
+      notes: "Rekey the back office", sales: ["Ann"] },
+    "zuriredu/orders/o2003.json": { id: "o2003", no: "26-2003", type: "Quote needed", status: "new", systemId: "", created: "2026-12-12T10:00:00.000Z",
+      cust: { name: "Corner Deli" }, caller: { name: "Pat Lee", phone: "210-555-0199" }, notes: "Quote a master key system" },
+    "zuriredu/orders/o2004.json": { id: "o2004", no: "26-2004", type: "Rekey", status: "done", systemId: "city", created: "2026-12-13T10:00:00.000Z",
+      invoice: { no: "26-2004", total: 100 } },
+    "zuriredu/orders/o2005.json": { id: "o2005", no: "26-2005", type: "Rekey", status: "new", systemId: "city", created: "2026-12-14T10:00:00.000Z", notes: "City rekey" },
+  }));
+  const page = await tabPage(shop, "quotes", "#qlTable");
+  await page.evaluate(() => openOrder("o2004"));
+  await page.locator("#woQuotes").waitFor();
+  assert.equal(await page.locator("#woMakeQuote").count(), 0, "not on an order with an invoice");
+
+  await page.evaluate(() => openOrder("o2000"));
+  await page.click("#woMakeQuote");
+  await page.locator("#kqEditor").waitFor();
+  await page.locator(".toast", { hasText: "\u{1F4DD} New quote for order #26-2000 - the customer and work to be done are filled in. Add the lines and save it; once the customer accepts it, \u{1F9FE} Make Invoice on the order uses its lines." }).waitFor();
+  assert.equal(await page.locator("#qeTitle").inputValue(), "Rekey the back office");
+  assert.match(await page.locator("#kqeCust").textContent(), /Bolt Cafe/);
+  assert.ok(await page.locator("#qeTax").isChecked());
+  await page.fill('#kqeLines [data-dl="text"][data-i="0"]', "Rekey cylinder");
+  await page.fill('#kqeLines [data-dl="price"][data-i="0"]', "40");
+  await page.click("#qeSave");
+  await page.locator(".toast", { hasText: /^Quote \S+ saved - \$43\.30\.$/ }).waitFor();
+  const id = await page.evaluate(() => KQ.ed.saved.id);
+  const q = read(shop, "zuriredu/quotes/" + id + ".json");
+  assert.deepEqual([q.fromOrder, q.systemId, q.sales, q.tech, q.title, q.taxable], ["o2000", "bolt", ["Ann"], "Key shop", "Rekey the back office", true]);
+  assert.match(await page.locator("#qeMade").textContent(), /from work order #26-2000$/);
+  assert.match(await page.locator("#kqOrderNote").textContent(), /^\u{1F6E0} Made for work order #26-2000 · progress$/u);
+  assert.equal(await page.locator("#kqInvoice").count(), 0, "a quote made for a work order is invoiced from the order");
+  assert.equal(await page.locator("#kqLink").count(), 0, "nor moved to another");
+
+  // A typed customer: the caller as the contact; the card of an order waiting for a quote.
+  await page.evaluate(() => openOrder("o2003"));
+  await page.click("#woQuoteNeeded");
+  await page.locator("#kqEditor").waitFor();
+  assert.deepEqual(await page.$$eval("#kqeCust [data-cust]", (xs) => xs.filter((x) => x.value).map((x) => [x.dataset.cust, x.value])),
+    [["name", "Corner Deli"], ["contact", "Pat Lee"], ["phone", "210-555-0199"]]);
+
+  // A tax-exempt customer: untaxed; leaving an unsaved quote asks first.
+  await page.fill("#qeName", "Deli keys");
+  await page.evaluate(() => openOrder("o2005"));
+  page.refuse = true;
+  await page.click("#woMakeQuote");
+  assert.ok(page.dialogs.includes("The quote on screen has changes that aren't saved. Start the quote for order #26-2005 anyway?"));
+  await page.evaluate(() => showTab("quotes"));
+  assert.equal(await page.locator("#qeName").inputValue(), "Deli keys", "refused: the quote on screen stays");
+  await page.evaluate(() => openOrder("o2005"));
+  page.refuse = false;
+  await page.click("#woMakeQuote");
+  await page.locator("#kqEditor").waitFor();
+  assert.equal(await page.locator("#qeTitle").inputValue(), "City rekey");
+  assert.equal(await page.locator("#qeTax").isChecked(), false);
   assert.deepEqual(page.errors, []);
 });

@@ -22,6 +22,10 @@ WCAPPTAB.mount("capp", {
   me: () => (bw() && bw().who) || cappOperator.name,
   orders: () => data.orders,
   openCall: (id) => openOrder(id),
+  openQuote: (id) => {
+    const o = orderById(id);
+    if (o) kqQuoteForOrder(o);
+  },
   openCustomer: (id) => openSystem(id),
   currentSystem: () => null,
   notify: (text, kind) => toast(esc(text), kind === "bad"),

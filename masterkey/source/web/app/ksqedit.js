@@ -1,159 +1,276 @@
-// The key shop's quote editor under Quotes: the shared quote rules (quoteedrules.js) for the working
-// copy, totals and save body, the shop's customer box and line table (doceditor.js), and the
-// status actions. The editor keeps its changes while another tab is shown (the tab is marked).
+// The key shop's quote editor under Quotes: the suite's quote editor (shared/webui/quoteeditor.js)
+// with this desk's hook values - its start values, customer box and line table (doceditor.js),
+// texts, technicians, the work-order note and actions (invoice, work order link, purchase order),
+// its printout and e-mail. The editor keeps its changes while another tab is shown (the tab is
+// marked). The desk's pure values are the shared editor's (WQE.desk("keyshop"), node-tested).
 
-// The technician choice: "Key shop" for none or any spelling of key shop.
-const KQE_SHOP = /^key[ -]?shop$/i;
-const kqeTech = (t) => (!str(t).trim() || KQE_SHOP.test(str(t).trim()) ? "Key shop" : str(t).trim());
+const KQE = WQE.desk("keyshop");
 
 if (typeof window !== "undefined") {
-  KQ.ed = null; // {w, saved (the stored quote or null), box, dirty, saving}
+  const S = WQE.S;
+  KQ.ed = null; // the shared editor's state while a quote is open here
   HOOKS.unsaved.quotes = () => !!(KQ.ed && KQ.ed.dirty);
 
-  const exemptOf = (box) => {
-    const s = box.sysId ? sysById(box.sysId) : null;
-    return !!(s ? s.taxExempt === true : box.typed && box.typed.taxExempt === true);
+  const orderNoOf = (o) => str(o.no) || o.id;
+  const sysExempt = (w) => {
+    const s = w.systemId ? sysById(w.systemId) : null;
+    return !!(s ? s.taxExempt === true : w.cust && w.cust.taxExempt === true);
   };
+  const jsonOf = (url) => api(url).then((r) => (r.ok ? r.json() : null)).catch(() => null);
+  const longDay = (d) => {
+    const x = new Date(d + "T12:00:00");
+    return isNaN(x.getTime()) ? "" : x.toLocaleDateString("en-US", { weekday: "long", month: "long", day: "numeric" });
+  };
+  QM_FMT.day = (iso) => {
+    const x = new Date(iso);
+    return isNaN(x.getTime()) ? "" : x.toLocaleDateString("en-US", { month: "short", day: "numeric", year: "numeric" });
+  };
+  const away = (fn) => () => (!S.dirty || confirm("Leave this quote without saving the changes?")) && fn();
+  const btn = (id, text, fn, cls) => el("button", { type: "button", class: "btn" + (cls ? " " + cls : ""), id, onclick: fn }, text);
 
-  // Opens the editor on q (null: a new quote); `quiet` when called while the screen is being drawn.
-  window.kqEdit = (q, quiet) => {
-    const w = qeWorking(q, today());
-    if (!q) {
-      const cur = sysById(data.currentId);
-      if (cur) w.systemId = cur.id;
-      w.tax = !(cur && cur.taxExempt === true);
-    }
-    KQ.ed = { w, saved: q || null, box: { sysId: w.systemId, typed: w.systemId ? null : (q ? Object.assign({}, w.cust) : null), q: "", tax: true }, dirty: false, saving: false };
-    KQ.open = q ? q.id : "";
+  // Opens the editor on q (null: a new quote, for the open key system); `quiet` while drawing.
+  window.kqEdit = (q, quiet, extra) => {
+    const cur = q ? null : sysById(data.currentId);
+    WQE.start(q || null, q ? null : WQE.fresh(extra ? extra.systemId : cur ? cur.id : "", extra));
     if (!dlState.priceList) dlLoad();
     if (quiet) return;
     if (mainTabOf(ui.tab) !== "quotes") showTab("quotes");
     else render();
   };
 
-  window.kqEditorHTML = () => {
-    const d = KQ.ed;
-    const w = d.w;
-    const exempt = exemptOf(d.box);
-    const t = qeTotals(w.lines, w.tax, exempt);
-    const priced = DL_SECTIONS.some((sec) => dlItems(sec.key).some((it) => typeof it.price === "number"));
-    const notice = dlState.priceList && !priced ? "Nothing is priced yet in Tessary Zuriredu (Settings > Pricing) - type the lines and prices in here." : "";
-    const techs = ["Key shop"].concat(kqeTech(w.tech) === "Key shop" ? [] : [kqeTech(w.tech)]);
-    return '<section class="card" id="kqEditor"><h3>' + (d.saved ? "Quote " + esc(qlNo(d.saved)) : "New quote") + ' <span class="note" id="kqSaveState">' + (d.dirty ? "Not saved" : d.saved ? "Saved" : "") + "</span></h3>" +
-      dlCustomerHTML("kqe", d.box, { isQuote: true, note: "Not on file - the details are kept on the quote. Add the customer on the Systems tab once it's accepted." }) +
-      '<p><label>Quote name <input id="kqeName" size="60" maxlength="200" placeholder="e.g. Trinity Bank - new master key system" value="' + esc(w.name) + '"></label></p>' +
-      '<p><label>Scope of work<br><textarea id="kqeTitle" rows="3" cols="80" maxlength="4000" placeholder="e.g. Set up a new Medeco master key system: 40 cylinders pinned, 2 master keys, 60 change keys">' + esc(w.title) + "</textarea></label></p>" +
-      '<p><label>Technician <select id="kqeTech">' + techs.map((x) => '<option value="' + esc(x) + '"' + (x === kqeTech(w.tech) ? " selected" : "") + ">" + esc(x) + "</option>").join("") + "</select></label> " +
-      '<label>Valid until <input type="date" id="kqeValid" value="' + esc(w.validUntil) + '"></label></p>' +
-      (notice ? '<p class="note" id="kqePriceNote">' + esc(notice) + "</p>" : "") + dlTableHTML("kqe", w.lines, false) +
-      '<p><button type="button" class="btn small" id="kqeAdd">+ Add line</button></p>' +
-      '<p><label><input type="checkbox" id="kqeTax"' + (w.tax && !exempt ? " checked" : "") + (exempt ? " disabled" : "") + "> Charge sales tax 8.25%</label>" + (exempt ? ' <span class="note">(tax exempt customer)</span>' : "") +
-      '</p><p id="kqeTotals">' + esc("Subtotal " + money(t.subtotal) + " \u00b7 Sales tax " + money(t.tax) + " \u00b7 Total " + money(t.total)) + "</p>" +
-      '<p><label>Notes<br><textarea id="kqeNotes" rows="3" cols="80" maxlength="4000">' + esc(w.notes) + "</textarea></label></p>" +
-      '<p class="msg bad" id="kqeMsg" hidden></p><div class="row">' + statusButtons(d) + "</div>" +
-      (d.saved ? '<p class="note" id="kqeMade">' + esc("Made " + invDateText(d.saved.created) + (kqMadeBy(d.saved) ? " by " + kqMadeBy(d.saved) : "") +
-        (str(d.saved.updated) && d.saved.updated !== d.saved.created ? " \u00b7 last changed " + invDateText(d.saved.updated) : "") +
-        (str(d.saved.fromOrder) ? " \u00b7 from work order #" + str((orderById(d.saved.fromOrder) || {}).no || d.saved.fromOrder) : "")) + "</p>"
-        : '<p class="note" id="kqeHint">Pick the customer, describe the work and add the lines - start typing a description to pick it from Tessary Zuriredu &gt; Settings &gt; Pricing and the price fills in.</p>') +
-      "</section>";
+  window.kqEditorHTML = () => '<div id="kqEditor" class="qeditor"></div>';
+  window.kqBindEditor = (main) => {
+    const host = $("#kqEditor", main);
+    if (host) WQE.draw(host);
+  };
+  window.kqSaveEd = () => WQE.save(S.saved ? S.saved.status : "draft");
+
+  // The shop's own printout through the page's ticket printing.
+  const kqPrint = async (q) => {
+    const company = hasServer ? await jsonOf("/api/company") : null;
+    const fmt = { day: longDay, created: (at) => (isNaN(new Date(at).getTime()) ? "" : new Date(at).toLocaleDateString()), at: invDateText, money };
+    const labels = Object.fromEntries(Object.entries(QL_STATUS).map(([k, v]) => [k, v[0]]));
+    await ticketPrint(kqPrintHTML(kqPrintModel(q, q.systemId ? sysById(q.systemId) : null, fmt, labels), (company && company.data) || {}, esc));
   };
 
-  function statusButtons(d) {
-    const st = d.saved ? qlStatus(d.saved) : "draft";
-    const b = (id, text) => '<button type="button" class="btn" id="' + id + '">' + text + "</button> ";
-    let h = '<button type="button" class="btn primary" id="kqeSave">Save</button> ';
-    if (st === "draft") h += b("kqeSent", "\u{1F4E8} Mark sent");
-    if (st === "draft" || st === "sent") h += b("kqeAccept", "\u2705 Accepted") + b("kqeDecline", "\u274C Declined");
-    if (st !== "cancel" && d.saved) h += b("kqeCancel", "\u2298 Cancel quote");
-    if ((st === "declined" || st === "cancel") && d.saved) h += b("kqeReopen", "\u21BA Reopen");
-    return h;
-  }
+  // The send dialog with the quote's text, its PDF and no answer buttons; the quotes read again after.
+  const kqMail = async (q) => {
+    const [texts, company, docEmail] = await Promise.all([jsonOf("/api/emailtext"), jsonOf("/api/company"), jsonOf("/api/docemail")]);
+    const profile = (company && company.data) || {};
+    const sys = q.systemId ? sysById(q.systemId) : null;
+    const sign = MailText.mailSignature(profile, str(docEmail && docEmail.email));
+    const to = quoteMailRecipient(q, sys);
+    const text = MailText.mailText(texts && texts.data, "quote", quoteMailValues(q, sys, to.name, false, str(profile.name) || sign.split("\n")[0], sign));
+    bwMailWindow({ title: "Email quote " + qlNo(q), to: to.email, system: sys, subject: text.subject, body: text.body,
+      attachments: [{ url: "/api/quote.pdf?id=" + encodeURIComponent(q.id), name: qlNo(q) + ".pdf" }], quote: q.id, note: "Quote " + qlNo(q),
+      sent: "Quote " + qlNo(q), onSent: () => kqLoad() });
+  };
 
-  // Saves the working copy with status; gives the stored quote, or null with the reason shown.
-  async function kqeSave(main, status, extra, notice) {
-    const d = KQ.ed;
-    const say = (text) => {
-      const m = $("#kqeMsg", main);
-      if (m) { m.textContent = text; m.hidden = !text; }
-      return null;
-    };
-    const w = Object.assign({}, d.w, { systemId: d.box.sysId || "", cust: d.box.sysId ? {} : Object.assign({}, d.box.typed || {}), tech: kqeTech(d.w.tech) });
-    if (!w.id) w.tax = w.tax && !exemptOf(d.box);
-    const sys = w.systemId ? sysById(w.systemId) : null;
-    const linked = w.orderId ? orderById(w.orderId) : null;
-    const built = qeSaveBody(w, status, SHOP_WHO, sys, Object.assign({ orderNo: linked ? str(linked.no) || linked.id : "" }, extra));
-    if (built.error) return say(built.error);
-    if (!w.orderId) built.body.orderNo = null;
-    const check = qeSaveCheck(built.body, status);
-    if (check.error) return say(check.error);
-    if (check.ask && !confirm(check.ask)) return null;
-    const res = await api("/api/quote", { method: "POST", body: built.body }).catch(() => null);
-    const j = res ? await answerJSON(res) : null;
-    if (res && res.status === 409 && j && j.quote) {
-      kqTake(j.quote);
-      kqEdit(j.quote);
-      return say(str(j.error) || "This quote was changed elsewhere - here it is as stored.");
-    }
-    if (!res || !res.ok || !j || !j.quote) return say("The quote was not saved: " + (res ? await answerError(res) : "Tessary Bitwell did not answer"));
-    kqTake(j.quote, j.rev);
-    kqEdit(j.quote);
-    toast(notice ? notice(j.quote) : esc("Quote " + qlNo(j.quote) + " saved - " + money(j.quote.total) + "."));
-    return j.quote;
-  }
+  // "📦 Make as PO": the key shop's purchase order editor with the quote's part lines.
+  const kqPOFromQuote = async (q) => {
+    if (!dlState.priceList) dlLoad();
+    // The price list fills the part numbers; wait for it a little, then go on without it.
+    for (let i = 0; i < 40 && !dlState.priceList; i++) await new Promise((r) => setTimeout(r, 150));
+    const no = qlNo(q);
+    const r = POR.poFromQuoteWork(q, no, dlState.priceList, !!(q.systemId && sysById(q.systemId)));
+    if (r.error) return toast(esc(r.error), true);
+    // The editor's boxes show typed text: the quantities go in as such.
+    const w = poksWork(r.w);
+    for (const l of w.lines) l.qty = textOf(l.qty) || "1";
+    poksOpen(w, esc("\u{1F4E6} New purchase order from quote " + no + " - pick the vendor (or leave it empty for one PO per vendor) and save it."));
+    ui.po.ed.dirty = true;
+  };
 
-  window.kqSaveEd = (main) => kqeSave(main, KQ.ed.saved ? qlStatus(KQ.ed.saved) : "draft");
-
-  window.kqBindEditor = (main) => {
-    const d = KQ.ed;
-    const w = d.w;
-    const changed = () => {
-      d.dirty = true;
-      const s = $("#kqSaveState", main);
-      if (s) s.textContent = "Not saved";
-      const t = qeTotals(w.lines, w.tax, exemptOf(d.box));
-      const out = $("#kqeTotals", main);
-      if (out) out.textContent = "Subtotal " + money(t.subtotal) + " \u00b7 Sales tax " + money(t.tax) + " \u00b7 Total " + money(t.total);
-    };
-    dlBindCustomer(main, "kqe", d.box, { changed: () => {
-      d.dirty = true;
-      if (exemptOf(d.box)) w.tax = false;
-    }, redraw: () => render() });
-    dlBindTable(main, "kqe", w.lines, { changed, redraw: () => render() });
-    const field = (id, key) => $(id, main)?.addEventListener("input", (ev) => ((w[key] = ev.target.value), changed()));
-    field("#kqeName", "name");
-    field("#kqeTitle", "title");
-    field("#kqeNotes", "notes");
-    field("#kqeValid", "validUntil");
-    $("#kqeTech", main)?.addEventListener("change", (ev) => ((w.tech = ev.target.value), changed()));
-    $("#kqeTax", main)?.addEventListener("change", (ev) => ((w.tax = ev.target.checked), changed()));
-    $("#kqeAdd", main)?.addEventListener("click", () => {
-      w.lines.push({ cat: "part", text: "", qty: "1", price: "", no: "" });
-      d.dirty = true;
+  // "🔗 Link to work order": the customer's work orders to pick from, the link posted for the saved quote.
+  const kqLinkDlg = (q) => {
+    const all = kqPickList(qlOrders(q, data.orders));
+    const dlg = el("dialog", { class: "kqlink", id: "kqLinkDlg" });
+    const msg = el("p", { class: "msg bad", id: "kqLinkMsg", hidden: true });
+    const search = all.length > 6 ? el("input", { type: "search", id: "kqLinkSearch", placeholder: "Search work orders" }) : null;
+    const list = el("ul", { class: "picklist" });
+    const close = () => { dlg.close(); dlg.remove(); };
+    const pick = async (order) => {
+      const r = await qlLink({ quote: q, saved: true, changed: false, order, by: str(bw() && bw().who),
+        post: async (body) => {
+          const res = await api("/api/quote/link", { method: "POST", body });
+          return { ok: res.ok, data: (await answerJSON(res)) || {} };
+        } });
+      if (r.error) {
+        msg.textContent = r.error;
+        msg.hidden = false;
+        return;
+      }
+      kqTake(r.quote, r.rev);
+      if (S.saved && S.saved.id === r.quote.id && !S.dirty) WQE.start(r.quote);
+      close();
       render();
-    });
-    const status = () => (d.saved ? qlStatus(d.saved) : "draft");
-    $("#kqeSave", main)?.addEventListener("click", () => kqeSave(main, status()));
-    $("#kqeSent", main)?.addEventListener("click", () => kqeSave(main, "sent", { statusNote: "Sent to the customer" }));
-    $("#kqeAccept", main)?.addEventListener("click", () => {
-      const who = prompt("Who accepted the quote?", "");
-      if (who === null) return;
-      kqeSave(main, "accepted", { statusNote: "Accepted" + (who.trim() ? " by " + who.trim() : "") }, (q) => {
-        const o = q.orderId ? orderById(q.orderId) : null;
-        return esc("Quote " + qlNo(q) + " accepted. ") + (o ? esc("When the work is done, open work order #" + (str(o.no) || o.id) + " and use ") + "<b>\u{1F9FE} Make Invoice</b> - it uses the quote's lines."
-          : "Use <b>\u{1F9FE} Make an invoice from this quote</b> when the work is done.");
-      });
-    });
-    $("#kqeDecline", main)?.addEventListener("click", () => {
-      const why = prompt("Why was it declined?", "");
-      if (why !== null) kqeSave(main, "declined", { statusNote: "Declined" + (why.trim() ? " - " + why.trim() : "") });
-    });
-    $("#kqeCancel", main)?.addEventListener("click", () => {
-      const why = prompt("Why is the quote cancelled?", "");
-      if (why !== null) kqeSave(main, "cancel", { statusNote: "Cancelled" + (why.trim() ? " - " + why.trim() : "") });
-    });
-    $("#kqeReopen", main)?.addEventListener("click", () => kqeSave(main, "draft", { statusNote: "Reopened" }));
-    if (!d.saved && !d.dirty) (d.box.sysId ? $("#kqeName", main) : $("#kqeCustQ", main))?.focus();
+      toast(r.message);
+    };
+    const fill = () => {
+      const t = search ? search.value.trim().toLowerCase() : "";
+      const shown = all.filter((o) => !t || [o.no, o.type, o.status, o.cust && o.cust.name].some((v) => str(v).toLowerCase().includes(t)));
+      list.replaceChildren(...shown.map((o) => el("li", {}, el("button", { type: "button", class: "btn small", dataset: { pick: o.id }, onclick: () => pick(o) },
+        "#" + orderNoOf(o) + " \u00b7 " + str(o.type) + " \u00b7 " + invDay(o.created) + " \u00b7 " + str(o.status)))));
+    };
+    if (search) search.addEventListener("input", fill);
+    fill();
+    const custName = qlCustomer(q, q.systemId ? sysById(q.systemId) : null);
+    dlg.append(el("h3", {}, "\u{1F517} Link " + qlNo(q) + " to a work order"), search || "",
+      all.length ? list : el("p", { class: "note", id: "kqLinkNone" }, "No work orders for " + custName + " yet."), msg,
+      el("p", {}, str(q.orderId) ? el("button", { type: "button", class: "btn", id: "kqUnlink", onclick: () => pick(null) }, "Unlink") : "", " ",
+        el("button", { type: "button", class: "btn", onclick: close }, "Close")));
+    document.body.append(dlg);
+    dlg.showModal();
+  };
+
+  // The work-order note: the invoice made from the quote, else the work order it names.
+  const orderNote = (q) => {
+    const n = kqOrderNote(q, data.orders);
+    if (!n) return null;
+    const no = orderNoOf(n.order);
+    const head = n.kind === "invoice" ? ["\u{1F9FE} Invoice ", el("a", { href: "#", id: "kqInvLink", onclick: (ev) => {
+      ev.preventDefault();
+      if (n.order.systemId) data.currentId = n.order.systemId;
+      ui.inv.open = n.order.id;
+      showTab("invoices");
+    } }, n.invNo), " was made from this quote"] : n.kind === "made" ? "\u{1F6E0} Made for work order #" + no : "\u{1F6E0} Work order #" + no + " is linked to this quote";
+    return el("p", { class: "note", id: "kqOrderNote" }, head, " \u00b7 " + str(n.order.status));
+  };
+
+  const quoteTypes = { list: null };
+  Object.assign(WQE.hooks, KQE, {
+    who: () => SHOP_WHO,
+    sysById: (id) => sysById(id),
+    techs: () => (dlSalesState.people && dlSalesState.people.techs) || [],
+    sales: () => (dlSalesState.people && dlSalesState.people.sales) || [],
+    api: (path, opts) => api(path, opts),
+    errText: (res) => answerError(res),
+    noAnswer: "Tessary Bitwell did not answer",
+    toast: (msg, kind) => toast(typeof msg === "string" ? esc(msg) : msg.html, kind === "bad"),
+    redraw: () => render(),
+    put: (q, rev) => kqTake(q, rev),
+    money: (c) => money(c),
+    fmtDT: (at) => invDateText(at),
+    pill: (q) => el("span", { class: "pill " + qlPill(q) }, qlLabel(q)),
+    onStart: (q, w) => {
+      // The customer box of the shop's editors; a typed customer is the quote's own copy.
+      const typed = !w.systemId && (q || str((w.cust || {}).name).trim());
+      S.box = { sysId: w.systemId, typed: typed ? w.cust : null, q: "", tax: w.tax };
+      KQ.ed = S;
+      KQ.open = q ? q.id : "";
+      if (!dlSalesState.people) dlLoadPeople().then(() => KQ.ed && render()).catch(() => {});
+    },
+    onLeave: () => {
+      KQ.ed = null;
+      KQ.open = "";
+    },
+    exempt: (w) => sysExempt(w),
+    customerCard: (w, locked) => {
+      const box = S.box;
+      const div = el("div", { class: "card", id: "qeCust" }, el("h3", {}, "Customer"));
+      div.insertAdjacentHTML("beforeend", dlCustomerHTML("kqe", box, { isQuote: true, note: KQE.notOnFile }));
+      dlBindCustomer(div, "kqe", box, { changed: () => {
+        const was = w.systemId;
+        w.systemId = box.sysId || "";
+        if (box.typed) w.cust = box.typed;
+        else w.cust = {};
+        if (sysExempt(w)) w.tax = false;
+        else if (was && !w.systemId) w.tax = true;
+        WQE.changed();
+      }, redraw: () => render() });
+      if (locked) div.querySelectorAll("input, button, select").forEach((x) => (x.disabled = true));
+      return div;
+    },
+    linesTable: (w, locked, changed) => {
+      const div = el("div", {});
+      div.innerHTML = dlTableHTML("kqe", w.lines, locked);
+      dlBindTable(div, "kqe", w.lines, { changed, redraw: () => render() });
+      return div;
+    },
+    priceNote: () => (dlState.priceList && !DL_SECTIONS.some((sec) => dlItems(sec.key).some((it) => typeof it.price === "number")) ? KQE.nothingPriced : ""),
+    quoteType: (q, w, sys) => (q && hasServer ? el("label", {}, "Quote type ", WQE.typeSelect(q, { types: () => quoteTypes.list || [], quotes: () => KQ.quotes || [],
+      by: () => SHOP_WHO, api: (p, o) => api(p, o), errText: (res) => answerError(res), toast: (t, kind) => toast(esc(t), kind === "bad"),
+      setTypes: (list) => (quoteTypes.list = list), put: (x, rev) => {
+        kqTake(x, rev);
+        // The type is this desk's own change: the copy on screen goes on from the stored one.
+        if (S.saved && S.saved.id === x.id) Object.assign(S, { saved: x, w: Object.assign(S.w, { base: str(x.updated), qtype: str(x.qtype) }) });
+      }, redraw: () => render() }))
+      : el("span", { class: "muted" }, "Quote type: " + (str(sys && sys.custType) || w.qtype || "From the customer's type"))),
+    madeLine: (q) => "Made " + invDateText(q.created) + (kqMadeBy(q) ? " by " + kqMadeBy(q) : "") +
+      (str(q.updated) && q.updated !== q.created ? " \u00b7 last changed " + invDateText(q.updated) + (str(q.updatedBy).trim() ? " by " + kqMadeBy({ createdBy: q.updatedBy }) : "") : "") +
+      (str(q.fromOrder) ? " \u00b7 from work order #" + str((orderById(q.fromOrder) || {}).no || q.fromOrder) : ""),
+    savedLines: (q) => orderNote(q),
+    acceptedNotice: (q) => {
+      const o = q.orderId ? orderById(q.orderId) : null;
+      return { html: KQE.acceptedHTML(qlNo(q), o ? orderNoOf(o) : "", esc) };
+    },
+    orderById: (id) => orderById(id),
+    print: (q) => kqPrint(q),
+    email: async () => {
+      const q = await WQE.savedFirst();
+      if (q) kqMail(q);
+    },
+    afterDuplicate: (q) => (hasServer && mayEdit("pos") && q.status !== "declined" && q.status !== "cancel"
+      ? btn("qeMakePO", "\u{1F4E6} Make as PO", async () => {
+        const saved = await WQE.savedFirst();
+        if (saved) await kqPOFromQuote(saved);
+      }) : null),
+    afterEmail: (q) => {
+      const o = q.orderId ? orderById(q.orderId) : null;
+      return [kqCanInvoice(q) ? btn("kqInvoice", "\u{1F9FE} Make an invoice from this quote", () => window.newInvoiceFromQuote(q), "primary") : null,
+        hasServer && !str(q.fromOrder) && !(kqOrderNote(q, data.orders) || {}).invNo ? btn("kqLink", "\u{1F517} " + (str(q.orderId) ? "Change work order" : "Link to work order"), () => kqLinkDlg(q)) : null,
+        o ? btn("kqOpenOrder", "\u{1F6E0} Open work order #" + orderNoOf(o), away(() => openOrder(o.id))) : null];
+    },
+    focusNew: (w) => (w.systemId ? $("#qeName") : $("#kqeCustQ"))?.focus(),
+  });
+
+  // Opens a new invoice for the quote's customer with its lines; saving it puts the quote on the order.
+  window.newInvoiceFromQuote = (q) => {
+    const f = kqInvoiceFrom(q);
+    ui.newInv = { fromId: "", fromNo: "", box: { sysId: f.sysId, typed: f.typed, q: "", tax: true }, po: "", notes: "", tax: f.tax,
+      lines: f.lines.length ? f.lines : [{ cat: "key", text: "", qty: "1", price: "", no: "" }], quote: q, changed: true, saving: false };
+    if (f.sysId) data.currentId = f.sysId;
+    ui.newInv.tax = f.tax && !niExempt(ui.newInv);
+    if (!dlState.priceList) dlLoad();
+    showTab("invoices");
+    toast(esc("New invoice from quote " + qlNo(q) + " - check the lines and save it."));
+  };
+
+  // After an invoice made from a quote was saved on its own order: the quote saved accepted on it.
+  window.kqInvoiced = async (q, order) => {
+    const sys = q.systemId ? sysById(q.systemId) : null;
+    const built = kqAcceptedBody(q, order, SHOP_WHO, sys, today());
+    const fail = (why) => toast(esc("The invoice is saved, but quote " + qlNo(q) + " was not marked: " + why), true);
+    if (built.error) return fail(built.error);
+    const res = await api("/api/quote", { method: "POST", body: built.body }).catch(() => null);
+    if (!res || !res.ok) return fail(res ? await answerError(res) : "Tessary Bitwell did not answer");
+    const j = await answerJSON(res);
+    if (j && j.quote) kqTake(j.quote, j.rev);
+    kqLoad();
+  };
+
+  // "📝 Make quote" for a work order (its page, a customer's request): a new quote filled in from it.
+  window.kqFromOrder = (o) => {
+    if (KQ.ed && KQ.ed.dirty && !confirm("The quote on screen has changes that aren't saved. Start the quote for order #" + orderNoOf(o) + " anyway?")) return false;
+    const sys = o.systemId ? sysById(o.systemId) : null;
+    kqEdit(null, true, KQE.fromOrder(o, sys));
+    if (mainTabOf(ui.tab) !== "quotes") showTab("quotes");
+    else render();
+    toast(esc("\u{1F4DD} New quote for order #" + orderNoOf(o) + " - the customer and work to be done are filled in. Add the lines and save it; once the customer accepts it, ") +
+      "<b>\u{1F9FE} Make Invoice</b>" + esc(" on the order uses its lines."));
+    return true;
+  };
+
+  // A customer's request for a quote: its quote when it has one, else a new one for its order.
+  window.kqQuoteForOrder = (o) => {
+    const list = KQ.loaded ? KQ.quotes : orderDocs.quotes || [];
+    const has = list.find((q) => q && q.status !== "cancel" && (q.fromOrder === o.id || q.orderId === o.id || (o.quoteId && q.id === o.quoteId)));
+    if (!has) return kqFromOrder(o);
+    if (KQ.ed && KQ.ed.dirty && KQ.ed.w.id !== has.id && !confirm("The quote on screen has changes that aren't saved. Open the other quote anyway?")) return false;
+    KQ.ed = null;
+    KQ.open = has.id;
+    if (mainTabOf(ui.tab) !== "quotes") showTab("quotes");
+    else render();
+    return true;
   };
 }
-
-if (typeof module !== "undefined" && module.exports) module.exports = { kqeTech };

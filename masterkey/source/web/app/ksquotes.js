@@ -152,12 +152,6 @@ if (typeof window !== "undefined") {
   HOOKS.tabOpen.push((key) => (key === "quotes" ? kqLoad() : null));
 
   const custOf = (q) => qlCustomer(q, q.systemId ? sysById(q.systemId) : null);
-  const pills = (q) => {
-    const box = el("span");
-    box.append(...QLUI.pills(q));
-    return box.innerHTML;
-  };
-
   // The shared list with the key shop's values and its state, editor and rights.
   QLUI.hooks = Object.assign({}, KQ_LIST, {
     state: () => KQ,
@@ -196,123 +190,6 @@ if (typeof window !== "undefined") {
     money: (c) => money(c),
   });
 
-  const noteHTML = (q) => {
-    const n = kqOrderNote(q, data.orders);
-    if (!n) return "";
-    const no = esc(str(n.order.no) || n.order.id);
-    const head = n.kind === "invoice" ? "\u{1F9FE} Invoice " + '<a href="#" id="kqInvLink">' + esc(n.invNo) + "</a> was made from this quote"
-      : n.kind === "made" ? "\u{1F6E0} Made for work order #" + no : "\u{1F6E0} Work order #" + no + " is linked to this quote";
-    return '<p class="note" id="kqOrderNote">' + head + " \u00b7 " + esc(str(n.order.status)) + "</p>";
-  };
-
-  const quoteHTML = (q) => {
-    const o = q.orderId ? orderById(q.orderId) : null;
-    let h = '<h2>Quote ' + esc(qlNo(q)) + " " + pills(q) + "</h2><p>" + esc(custOf(q)) + " \u00b7 Technician " + esc(kqTech(q)) + "</p>" + noteHTML(q);
-    h += '<div class="row">' + (kqCanInvoice(q) ? '<button type="button" class="btn primary" id="kqInvoice">\u{1F9FE} Make an invoice from this quote</button> ' : "") +
-      (hasServer && !str(q.fromOrder) && !(kqOrderNote(q, data.orders) || {}).invNo ? '<button type="button" class="btn" id="kqLink">\u{1F517} ' + (str(q.orderId) ? "Change work order" : "Link to work order") + "</button> " : "") +
-      (o ? '<button type="button" class="btn" id="kqOpenOrder">\u{1F6E0} Open work order #' + esc(str(o.no) || o.id) + "</button> " : "") +
-      '<button type="button" class="btn" id="kqPdf">\u{1F4C4} PDF</button> <button type="button" class="btn" id="kqPrint">\u{1F5A8} Print</button>' +
-      (hasServer ? ' <button type="button" class="btn" id="kqMail">\u2709\uFE0F Email</button>' : "") + "</div>";
-    return h;
-  };
-
-  const jsonOf = (url) => api(url).then((r) => (r.ok ? r.json() : null)).catch(() => null);
-  const longDay = (d) => {
-    const x = new Date(d + "T12:00:00");
-    return isNaN(x.getTime()) ? "" : x.toLocaleDateString("en-US", { weekday: "long", month: "long", day: "numeric" });
-  };
-  QM_FMT.day = (iso) => {
-    const x = new Date(iso);
-    return isNaN(x.getTime()) ? "" : x.toLocaleDateString("en-US", { month: "short", day: "numeric", year: "numeric" });
-  };
-
-  // The shop's own printout through the page's ticket printing.
-  const kqPrint = async (q) => {
-    const company = hasServer ? await jsonOf("/api/company") : null;
-    const fmt = { day: longDay, created: (at) => (isNaN(new Date(at).getTime()) ? "" : new Date(at).toLocaleDateString()), at: invDateText, money };
-    const labels = Object.fromEntries(Object.entries(QL_STATUS).map(([k, v]) => [k, v[0]]));
-    await ticketPrint(kqPrintHTML(kqPrintModel(q, q.systemId ? sysById(q.systemId) : null, fmt, labels), (company && company.data) || {}, esc));
-  };
-
-  // The send dialog with the quote's text, its PDF and no answer buttons; the quotes read again after.
-  const kqMail = async (q) => {
-    const [texts, company, docEmail] = await Promise.all([jsonOf("/api/emailtext"), jsonOf("/api/company"), jsonOf("/api/docemail")]);
-    const profile = (company && company.data) || {};
-    const sys = q.systemId ? sysById(q.systemId) : null;
-    const sign = MailText.mailSignature(profile, str(docEmail && docEmail.email));
-    const to = quoteMailRecipient(q, sys);
-    const text = MailText.mailText(texts && texts.data, "quote", quoteMailValues(q, sys, to.name, false, str(profile.name) || sign.split("\n")[0], sign));
-    bwMailWindow({ title: "Email quote " + qlNo(q), to: to.email, system: sys, subject: text.subject, body: text.body,
-      attachments: [{ url: "/api/quote.pdf?id=" + encodeURIComponent(q.id), name: qlNo(q) + ".pdf" }], quote: q.id, note: "Quote " + qlNo(q),
-      sent: "Quote " + qlNo(q), onSent: () => kqLoad() });
-  };
-
-  // "🔗 Link to work order": the customer's work orders to pick from, the link posted for the saved quote.
-  const kqLinkDlg = (q) => {
-    const all = kqPickList(qlOrders(q, data.orders));
-    const dlg = el("dialog", { class: "kqlink", id: "kqLinkDlg" });
-    const msg = el("p", { class: "msg bad", id: "kqLinkMsg", hidden: true });
-    const search = all.length > 6 ? el("input", { type: "search", id: "kqLinkSearch", placeholder: "Search work orders" }) : null;
-    const list = el("ul", { class: "picklist" });
-    const close = () => { dlg.close(); dlg.remove(); };
-    const pick = async (order) => {
-      const r = await qlLink({ quote: q, saved: true, changed: false, order, by: str(bw() && bw().who),
-        post: async (body) => {
-          const res = await api("/api/quote/link", { method: "POST", body });
-          return { ok: res.ok, data: (await answerJSON(res)) || {} };
-        } });
-      if (r.error) {
-        msg.textContent = r.error;
-        msg.hidden = false;
-        return;
-      }
-      kqTake(r.quote, r.rev);
-      close();
-      render();
-      toast(r.message);
-    };
-    const fill = () => {
-      const t = search ? search.value.trim().toLowerCase() : "";
-      const shown = all.filter((o) => !t || [o.no, o.type, o.status, o.cust && o.cust.name].some((v) => str(v).toLowerCase().includes(t)));
-      list.replaceChildren(...shown.map((o) => el("li", {}, el("button", { type: "button", class: "btn small", dataset: { pick: o.id }, onclick: () => pick(o) },
-        "#" + (str(o.no) || o.id) + " \u00b7 " + str(o.type) + " \u00b7 " + invDay(o.created) + " \u00b7 " + str(o.status)))));
-    };
-    if (search) search.addEventListener("input", fill);
-    fill();
-    const custName = custOf(q);
-    dlg.append(el("h3", {}, "\u{1F517} Link " + qlNo(q) + " to a work order"), search || "",
-      all.length ? list : el("p", { class: "note", id: "kqLinkNone" }, "No work orders for " + custName + " yet."), msg,
-      el("p", {}, str(q.orderId) ? el("button", { type: "button", class: "btn", id: "kqUnlink", onclick: () => pick(null) }, "Unlink") : "", " ",
-        el("button", { type: "button", class: "btn", onclick: close }, "Close")));
-    document.body.append(dlg);
-    dlg.showModal();
-  };
-
-  // Opens a new invoice for the quote's customer with its lines; saving it puts the quote on the order.
-  window.newInvoiceFromQuote = (q) => {
-    const f = kqInvoiceFrom(q);
-    ui.newInv = { fromId: "", fromNo: "", box: { sysId: f.sysId, typed: f.typed, q: "", tax: true }, po: "", notes: "", tax: f.tax,
-      lines: f.lines.length ? f.lines : [{ cat: "key", text: "", qty: "1", price: "", no: "" }], quote: q, changed: true, saving: false };
-    if (f.sysId) data.currentId = f.sysId;
-    ui.newInv.tax = f.tax && !niExempt(ui.newInv);
-    if (!dlState.priceList) dlLoad();
-    showTab("invoices");
-    toast(esc("New invoice from quote " + qlNo(q) + " - check the lines and save it."));
-  };
-
-  // After an invoice made from a quote was saved on its own order: the quote saved accepted on it.
-  window.kqInvoiced = async (q, order) => {
-    const sys = q.systemId ? sysById(q.systemId) : null;
-    const built = kqAcceptedBody(q, order, SHOP_WHO, sys, today());
-    const fail = (why) => toast(esc("The invoice is saved, but quote " + qlNo(q) + " was not marked: " + why), true);
-    if (built.error) return fail(built.error);
-    const res = await api("/api/quote", { method: "POST", body: built.body }).catch(() => null);
-    if (!res || !res.ok) return fail(res ? await answerError(res) : "Tessary Bitwell did not answer");
-    const j = await answerJSON(res);
-    if (j && j.quote) kqTake(j.quote, j.rev);
-    kqLoad();
-  };
-
   SCREENS.quotes = {
     draw(main) {
       if (!KQ.loaded && !KQ.loading && !KQ.error) kqLoad();
@@ -323,38 +200,8 @@ if (typeof window !== "undefined") {
         main.replaceChildren();
         return QLUI.draw(main);
       }
-      main.innerHTML = '<p><button type="button" class="btn" id="kqBack">\u2190 All quotes</button></p>' + (q ? quoteHTML(q) : "") + kqEditorHTML();
+      main.innerHTML = kqEditorHTML();
       kqBindEditor(main);
-      $("#kqBack", main).addEventListener("click", () => {
-        if (KQ.ed.dirty && !confirm("Leave this quote without saving the changes?")) return;
-        KQ.ed = null;
-        KQ.open = "";
-        render();
-      });
-      if (!q) return;
-      $("#kqPdf", main).addEventListener("click", () => window.open("/api/quote.pdf?id=" + encodeURIComponent(q.id), "_blank", "noopener"));
-      $("#kqPrint", main).addEventListener("click", () => {
-        if (KQ.ed.dirty && !confirm("The changes on screen aren't saved yet - print the saved quote?")) return;
-        kqPrint(q);
-      });
-      // Unsaved changes are saved first, and the stored quote is the one sent.
-      $("#kqMail", main)?.addEventListener("click", async () => {
-        const saved = KQ.ed.dirty ? await kqSaveEd(main) : q;
-        if (saved) kqMail(saved);
-      });
-      const b = $("#kqInvoice", main);
-      if (b) b.addEventListener("click", () => window.newInvoiceFromQuote(q));
-      $("#kqLink", main)?.addEventListener("click", () => kqLinkDlg(q));
-      const w = $("#kqOpenOrder", main);
-      if (w) w.addEventListener("click", () => openOrder(q.orderId));
-      const a = $("#kqInvLink", main);
-      if (a) a.addEventListener("click", (ev) => {
-        ev.preventDefault();
-        const o = kqOrderNote(q, data.orders).order;
-        if (o.systemId) data.currentId = o.systemId;
-        ui.inv.open = o.id;
-        showTab("invoices");
-      });
     },
     count: () => (KQ.quotes || []).filter(qlOpen).length,
   };

@@ -288,6 +288,21 @@ function bindOrderPage(main, o) {
     if (!text) return;
     if (await saveOrder(o.id, (x) => addHistory(x, str(x.status) || "new", text, nowISO()))) render();
   });
+  bindMakeQuote(main, o);
+}
+
+// "📝 Make quote" in the order's quotes (not once it has an invoice), and "📝 Make Quote" in the
+// card of an order waiting for a quote: a new quote filled in from the order.
+function bindMakeQuote(main, o) {
+  if (!hasServer || !mayEdit("quotes")) return;
+  const put = (box, id, text) => {
+    if (!box) return;
+    const b = el("button", { type: "button", class: "btn noprint", id, onclick: () => kqFromOrder(o) }, text);
+    box.querySelector("h3").after(el("p", {}, b));
+  };
+  if (!(o.invoice && typeof o.invoice === "object")) put($("#woQuotes", main), "woMakeQuote", "\u{1F4DD} Make quote");
+  const need = $("#woQuote", main);
+  if (need && need.querySelector("h3").textContent === "\u{1F4DD} Quote needed") put(need, "woQuoteNeeded", "\u{1F4DD} Make Quote");
 }
 
 // The printed ticket is the suite's, with the key shop's records and words. A hook set another

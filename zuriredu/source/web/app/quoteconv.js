@@ -9,39 +9,9 @@ const QC_NO_TYPE = "\u0000none";
 const qcTypeOf = (q) => qlStr(q.qtype).trim();
 const qcPaid = (o) => typeof paidFor === "function" && !!paidFor(o);
 
-// The quote type drop-down of one quote; a change is saved at once.
-function qTypeSelect(q) {
-  const types = qTypeList(QL.types, QL.quotes);
-  const own = qcTypeOf(q);
-  if (own && !types.some((t) => t.toLowerCase() === own.toLowerCase())) types.push(own);
-  const sel = h("select", { class: own ? "" : "qnotype", "data-qtype": q.id, "aria-label": "Quote type" },
-    h("option", { value: "", selected: !own }, ""), types.map((t) => h("option", { value: t, selected: t.toLowerCase() === own.toLowerCase() }, t)),
-    h("option", { value: QC_NO_TYPE }, "\uFF0B New type\u2026"));
-  sel.addEventListener("click", (e) => e.stopPropagation());
-  sel.addEventListener("change", async () => {
-    let v = sel.value;
-    if (v === QC_NO_TYPE) {
-      const typed = prompt("New quote type - it is kept and offered on every quote from now on:", "");
-      v = qTypeTyped(typed, types);
-      if (!v) {
-        sel.value = own;
-        return;
-      }
-    }
-    const res = await api("/api/quote/type", { method: "POST", body: { id: q.id, qtype: v, by: myName() } });
-    const j = res.ok ? await res.json().catch(() => null) : null;
-    if (!j || !j.quote) {
-      toast(res.ok ? "The quote type was not saved." : (await errText(res)) || "The quote type was not saved.", "bad");
-      sel.value = own;
-      return;
-    }
-    if (Array.isArray(j.quoteTypes)) QL.types = j.quoteTypes;
-    qlPut(j.quote, j.rev);
-    toast("Quote " + qlNo(j.quote) + ": " + (qcTypeOf(j.quote) || "no type"));
-    render();
-  });
-  return sel;
-}
+// The quote type drop-down of one quote (the shared editor's); a change is saved at once.
+const qTypeSelect = (q) => WQE.typeSelect(q, { types: () => QL.types, quotes: () => QL.quotes, by: () => myName(), api: (p, o) => api(p, o), errText: (res) => errText(res),
+  toast: (t, kind) => toast(t, kind), setTypes: (list) => (QL.types = list), put: (x, rev) => qlPut(x, rev), redraw: () => render() });
 
 // The quotes of the period, writer and type given (null: any), cancelled ones apart.
 function qcSelect(period, writer, qtype) {

@@ -4,7 +4,7 @@
 // on Quotes with, its link to a saved call. The key shop's desk can take the same screen through
 // QE_HOOKS.
 
-const QE = { open: false, w: null, saved: null, dirty: false, find: "", typing: false, v: 0 };
+const QE = WQE.S;
 const QE_HOOKS = {
   who: () => myName(),
   sysById: (id) => sysById(id),
@@ -13,22 +13,16 @@ const QE_HOOKS = {
   sales: () => shell.dsList("sales"),
 };
 
-const qeExempt = () => !!(QE.w && QE.w.systemId && (QE_HOOKS.sysById(QE.w.systemId) || {}).taxExempt === true);
+const qeExempt = () => WQE.exempt();
 const qeNo = (q) => qlNo(q || {}) || "(new)";
-const qeChanged = () => {
-  QE.dirty = true;
-  const tag = document.getElementById("qeUnsaved");
-  if (tag) tag.hidden = false;
-};
-const qeRedraw = () => {
-  QE.v++;
-  render();
-};
-
-function qeStart(q, w) {
-  Object.assign(QE, { open: true, saved: q || null, w: w || qeWorking(q, today()), dirty: false, find: "", typing: false });
-  invPickLoad().then(() => QE.open && qeRedraw());
-}
+const qeChanged = () => WQE.changed();
+const qeRedraw = () => WQE.redraw();
+const qeStart = (q, w) => WQE.start(q, w);
+const saveQuoteEd = (status, extra, notice) => WQE.save(status, extra, notice);
+const qeFail = (text) => WQE.fail(text);
+const qeDuplicate = () => WQE.duplicate();
+const qeShowSaved = (kind) => WQE.showSaved(kind);
+const drawQuoteEditor = (el) => WQE.draw(el);
 
 // Opening a quote: the list first when it isn't loaded; a quote with changes on screen asks.
 async function qeOpen(id) {
@@ -44,61 +38,11 @@ async function qeOpen(id) {
 
 function qeNew(sysId, extra) {
   if (QE.open && QE.dirty && !confirm("The quote on screen has changes that aren't saved. Open the other quote anyway?")) return false;
-  const w = qeWorking(null, today());
-  const sys = sysId ? QE_HOOKS.sysById(sysId) : null;
-  if (sys) {
-    w.systemId = sys.id;
-    if (sys.taxExempt === true) w.tax = false;
-  }
-  Object.assign(w, extra || {});
-  qeStart(null, w);
+  qeStart(null, WQE.fresh(sysId, extra));
   ui.quoteView = "quotelist";
   showTab("quotes");
   qeRedraw();
   return true;
-}
-
-function qeLeave() {
-  if (QE.dirty && !confirm("Leave this quote without saving the changes?")) return;
-  QE.open = false;
-  qeRedraw();
-}
-
-// ---- saving ----
-// Saves the working copy with status; gives the saved quote, or null (the reason shown).
-async function saveQuoteEd(status, extra, notice) {
-  const sys = QE.w.systemId ? QE_HOOKS.sysById(QE.w.systemId) : null;
-  const built = qeSaveBody(QE.w, status, QE_HOOKS.who(), sys, extra);
-  if (built.error) return qeFail(built.error);
-  const check = qeSaveCheck(built.body, status);
-  if (check.error) return qeFail(check.error);
-  if (check.ask && !confirm(check.ask)) return null;
-  const res = await api("/api/quote", { method: "POST", body: built.body });
-  const j = await res.clone().json().catch(() => null);
-  if (res.status === 409 && j && j.quote) {
-    qlPut(j.quote, "");
-    qeStart(j.quote);
-    toast(j.error || "This quote was changed elsewhere - here it is as stored.", "bad", 12000);
-    qeRedraw();
-    return null;
-  }
-  if (!res.ok || !j || !j.quote) return qeFail("The quote was not saved: " + (await errText(res)));
-  qlPut(j.quote, j.rev);
-  qeStart(j.quote);
-  invRemember(built.body.lines);
-  qeQuoteRef(j.quote);
-  toast(notice ? notice(j.quote) : "Quote " + qeNo(j.quote) + " saved - " + money(j.quote.total) + ".", "good");
-  qeRedraw();
-  return j.quote;
-}
-function qeFail(text) {
-  toast(text, "bad", 9000);
-  const m = document.getElementById("qeMsg");
-  if (m) {
-    m.textContent = text;
-    m.hidden = false;
-  }
-  return null;
 }
 
 // The call a quote was made for, waiting on Quotes, learns the quote's id.
@@ -116,46 +60,6 @@ const qeOrderOf = (q) => {
   const b = q.fromOrder ? orderById(q.fromOrder) : null;
   return b && b.status !== "cancel" ? b : null;
 };
-
-async function qeAccept() {
-  const c = QE.w.cust || {};
-  const who = prompt("Who accepted the quote? (optional - saved in the history)", qlStr(c.contact));
-  if (who === null) return;
-  await saveQuoteEd("accepted", who.trim() ? { statusNote: "by " + who.trim() } : null, (q) => {
-    const o = qeOrderOf(q);
-    if (!o) return "Quote " + qeNo(q) + " accepted. Use \u{1F6E0} Make a call from this quote to schedule the work.";
-    return "Quote " + qeNo(q) + " accepted. Work order #" + o.no + " is linked to it" + (qlnOnQuotes(o) ? " - it comes off Quotes by itself." : ".");
-  });
-}
-async function qeDecline() {
-  const why = prompt("Quote declined - why? (optional, saved in the history)", "");
-  if (why === null) return;
-  await saveQuoteEd("declined", { statusNote: why.trim() });
-}
-async function qeCancel() {
-  const why = prompt("Cancel quote " + QE.w.id + "? Why? (saved in the history - the quote is kept, marked Cancelled)", "");
-  if (why === null) return;
-  if (!why.trim()) return qeFail("Type the reason to cancel the quote.");
-  await saveQuoteEd("cancel", { statusNote: why.trim() });
-}
-
-function qeDuplicate() {
-  const s = QE.w;
-  const w = Object.assign(qeWorking(null, today()), { systemId: s.systemId, cust: Object.assign({}, s.cust), name: s.name, title: s.title,
-    lines: s.lines.map((l) => Object.assign({}, l)), notes: s.notes, deposit: s.deposit, tech: s.tech, sales: s.sales.slice() });
-  const no = qeNo(QE.saved);
-  qeStart(null, w);
-  QE.dirty = true;
-  toast("A copy of " + no + " - change what you need and save it as a new quote.");
-  qeRedraw();
-}
-
-function qeShowSaved(kind) {
-  if (QE.dirty && !confirm(kind === "print" ? "The changes on screen aren't saved yet - print the saved quote?" : "The changes on screen aren't saved yet - open the saved quote?")) return;
-  const q = QE.saved;
-  if (kind === "pdf") return window.open("/api/quote.pdf?id=" + encodeURIComponent(q.id), "_blank", "noopener");
-  qePrint(q);
-}
 
 // The printout: the quote document drawn in a window of its own, printed from there.
 async function qePrint(q) {

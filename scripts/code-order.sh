@@ -27,7 +27,7 @@ for build in "${builds[@]}"; do
   for bench in api/bench_api fieldfeed/bench_fieldfeed portal/bench_portal; do
     echo "running $build/bench/$bench under callgrind" >&2
     TESSARY_PROGRAM_LAUNCHER="$work/launch" BENCH_SIZES=1000 BENCH_ROUNDS=1 BENCH_SECONDS=0.3 \
-      "$build/bench/$bench" >"$work/$(basename "$bench").log"
+      "$build/bench/$bench" >"$work/$(basename "$bench").log" || [ $? -eq 1 ]  # 1: a target missed, which is no matter here
   done
 done
 

@@ -774,7 +774,7 @@ void handleData(web::ResponseWriter& w, web::Request& r) {
   const auto tradeTo = tradeTargets(dir, tech);
   for (const auto& name : tradeTo) key += '\0' + name;
   auto doc = withOrderTexts(dir, [&](FeedLook& look) {
-    return keptAnswers().getAt(offerLapses().keyNow(key), look.stamps, look.folders, [&] {
+    return keptAnswers().getAt(offerLapses().keyNow(key), look.stamps, look.folders(), [&] {
       std::optional<TimePoint> lapse;
       auto answer = dataAnswer(dir, tech, tradeTo, look, &lapse);
       if (answer != nullptr) offerLapses().note(key, lapse);
@@ -799,13 +799,17 @@ void handleRevs(web::ResponseWriter& w, web::Request& r) {
   // (taken again when the answer is made after waiting for another poll's).
   store::OneLook once;
   FeedLook look = FeedLook::now(dir);
-  auto doc = keptAnswers().getAt(offerLapses().keyNow(key), look.stamps, look.folders, [&] {
+  bool made = false;
+  auto doc = keptAnswers().getAt(offerLapses().keyNow(key), look.stamps, look.folders(), [&] {
+    made = true;
     std::optional<TimePoint> lapse;
     auto answer = revsAnswer(dir, tech, feats, look, &lapse);
     offerLapses().note(key, lapse);
     return answer;
   });
-  if (!reachable(dir)) return unreachable(w, dir, kRevsUnreachable);
+  // Listings of a store that went away during the read come back empty: checked again after. An
+  // answer kept from before read nothing since the check above.
+  if (made && !reachable(dir)) return unreachable(w, dir, kRevsUnreachable);
   web::writeJsonDoc(w, 200, *doc, kJsonForm);
 }
 

@@ -425,6 +425,28 @@ TEST_F(FeedTest, DataMembersFollowTheirFilesBesideOrderChanges) {
   }
 }
 
+// Polls of two data folders in turns, on one thread (as after the setting moved the data folder
+// and back): each answer follows the files of its own folder, written behind the program's back.
+TEST_F(FeedTest, PollsInTurnsFollowEachDataFolder) {
+  const std::filesystem::path other = data().parent_path() / "other";
+  const std::string otherDir = other.string();
+  tessary::testing::writeFile(other / "zuriredu/orders/o26-2000.json", R"({"id":"o26-2000","tech":"Ann Lee"})");
+  web::Request r = web::Request::make("GET", "/api/revs");
+  auto specsRev = [&](const std::string& d) {
+    auto v = json::parse(revsFeed(d, "Ann Lee", r));
+    return v ? v->get("specsRev").str() : std::string("(no JSON)");
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (const std::string& d : {dir(), otherDir}) {
+      SCOPED_TRACE(d + " round " + std::to_string(round));
+      (void)specsRev(d);
+      tessary::testing::writeFile(std::filesystem::path(d) / "specs.json",
+                                  R"({"round":)" + std::to_string(round) + "}");
+      EXPECT_EQ(specsRev(d), store::Rev(d + "/specs.json"));
+    }
+  }
+}
+
 TEST_F(FeedTest, UnreachableFolderTexts) {
   {
     std::lock_guard held(cfgMu());

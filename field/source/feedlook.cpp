@@ -22,15 +22,21 @@ store::KeptAnswers<web::SegmentedBody>& keptAnswers() {
 
 FeedLook FeedLook::now(const std::string& dir) {
   store::noteRoot(dir);
-  FeedLook out{feedFolders(dir), {}};
-  out.stamps = store::FolderStamps(out.folders);
+  thread_local std::string lastDir;
+  thread_local std::shared_ptr<const std::vector<std::string>> last;
+  if (last == nullptr || lastDir != dir) {
+    last = std::make_shared<const std::vector<std::string>>(feedFolders(dir));
+    lastDir = dir;
+  }
+  FeedLook out{last, {}};
+  out.stamps = store::FolderStamps(*last);
   return out;
 }
 
 std::optional<std::vector<uint64_t>> FeedLook::of(const std::string& folder) const {
   if (!stamps) return std::nullopt;
-  for (size_t i = 0; i < folders.size(); ++i)
-    if (folders[i] == folder) return std::vector<uint64_t>{(*stamps)[2 * i], (*stamps)[2 * i + 1]};
+  for (size_t i = 0; i < folders().size(); ++i)
+    if (folders()[i] == folder) return std::vector<uint64_t>{(*stamps)[2 * i], (*stamps)[2 * i + 1]};
   return std::nullopt;
 }
 
@@ -38,8 +44,8 @@ std::optional<std::vector<uint64_t>> FeedLook::without(const std::string& folder
   if (!stamps) return std::nullopt;
   std::vector<uint64_t> out;
   out.reserve(stamps->size());
-  for (size_t i = 0; i < folders.size(); ++i) {
-    if (folders[i] == folder) continue;
+  for (size_t i = 0; i < folders().size(); ++i) {
+    if (folders()[i] == folder) continue;
     out.push_back((*stamps)[2 * i]);
     out.push_back((*stamps)[2 * i + 1]);
   }

@@ -4,6 +4,7 @@
 // changed, and the offers whose lapse ends a kept answer early.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,10 +27,12 @@ store::KeptAnswers<web::SegmentedBody>& keptAnswers();
 // The feed folders' stamps as a request took them, before anything is read: kept answers and the
 // parts they are made of are checked against them without looking at the folders again.
 struct FeedLook {
-  std::vector<std::string> folders;
+  // feedFolders(dir), made once per thread and data folder: every poll looks at them.
+  std::shared_ptr<const std::vector<std::string>> folderList;
   std::optional<std::vector<uint64_t>> stamps;  // two numbers per folder; none when not all can be watched
 
   static FeedLook now(const std::string& dir);
+  const std::vector<std::string>& folders() const { return *folderList; }
   // The stamp of one of the folders.
   std::optional<std::vector<uint64_t>> of(const std::string& folder) const;
   // The stamps of all the folders but one.

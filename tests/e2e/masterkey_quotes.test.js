@@ -124,6 +124,42 @@ test("a saved quote linked to one of its customer's work orders, then opened fro
   assert.deepEqual(page.errors, []);
 });
 
+test("a new quote linked to a work order before it is saved: the pick waits on screen and is saved with the quote", async (t) => {
+  const shop = await keyShop(t, Object.assign(files(), {
+    "zuriredu/orders/o2000.json": { id: "o2000", no: "26-2000", type: "Rekey", status: "progress", systemId: "bolt", created: "2026-12-10T10:00:00.000Z" },
+    "zuriredu/orders/o2001.json": { id: "o2001", no: "26-2001", type: "Rekey", status: "cancel", systemId: "bolt", created: "2026-12-11T10:00:00.000Z" },
+  }));
+  const page = await tabPage(shop, "quotes", "#qlTable");
+  const linkPosts = [];
+  page.on("request", (r) => r.url().includes("/api/quote/link") && linkPosts.push(r.url()));
+  await page.click("#qlNew");
+  await page.locator("#kqEditor").waitFor();
+  await page.click("#kqLink");
+  assert.equal(await page.locator("#kqLinkDlg h3").textContent(), "\u{1F517} Link this new quote to a work order");
+  assert.deepEqual(await page.$$eval("#kqLinkDlg [data-pick]", (bs) => bs.map((b) => b.dataset.pick)), ["o2000"], "no customer yet: every work order not cancelled");
+  await page.click('#kqLinkDlg [data-pick="o2000"]');
+  await page.locator(".toast", { hasText: "Work order #26-2000 - linked when you save the quote." }).waitFor();
+  assert.equal(await page.locator("#kqLinkPending").textContent(), "linked when you save");
+  assert.match(await page.locator("#qeCust").textContent(), /Bolt Cafe/, "the work order's customer taken");
+  await page.fill("#qeName", "Back door");
+  await page.fill('#kqeLines [data-dl="text"][data-i="0"]', "Deadbolt");
+  await page.fill('#kqeLines [data-dl="price"][data-i="0"]', "100");
+  assert.deepEqual(linkPosts, [], "nothing sent before the quote is saved");
+  await page.click("#qeSave");
+  await page.locator(".toast", { hasText: /^Quote \S+ saved/ }).waitFor();
+  const id = await page.evaluate(() => KQ.ed.saved.id);
+  const stored = read(shop, "zuriredu/quotes/" + id + ".json");
+  assert.deepEqual([stored.orderId, stored.orderNo, stored.systemId], ["o2000", "26-2000", "bolt"]);
+  assert.equal(await page.locator("#kqLinkPending").count(), 0);
+  // A saved quote with changes on screen is saved before it is linked again.
+  await page.fill("#qeName", "Back door - both");
+  await page.click("#kqLink");
+  await page.locator(".toast", { hasText: "Save the quote first, then link it to a work order." }).waitFor();
+  assert.equal(await page.locator("#kqLinkDlg").count(), 0, "nothing opens");
+  assert.deepEqual(linkPosts, []);
+  assert.deepEqual(page.errors, []);
+});
+
 test("a new quote written at the desk: Key shop as technician, saved, accepted with the invoice hint, the tab marked while unsaved", async (t) => {
   const shop = await keyShop(t, files());
   const page = await tabPage(shop, "quotes", "#qlTable");

@@ -82,7 +82,10 @@ if (typeof window !== "undefined") {
   };
 
   // "🔗 Link to work order": the customer's work orders to pick from, the link posted for the saved quote.
+  // A quote never saved keeps the pick on the screen copy; a saved one with changes is saved first.
   const kqLinkDlg = (q) => {
+    const saved = !!S.saved;
+    if (saved && S.dirty) return toast(esc("Save the quote first, then link it to a work order."), true);
     const all = kqPickList(qlOrders(q, data.orders));
     const dlg = el("dialog", { class: "kqlink", id: "kqLinkDlg" });
     const msg = el("p", { class: "msg bad", id: "kqLinkMsg", hidden: true });
@@ -90,7 +93,7 @@ if (typeof window !== "undefined") {
     const list = el("ul", { class: "picklist" });
     const close = () => { dlg.close(); dlg.remove(); };
     const pick = async (order) => {
-      const r = await qlLink({ quote: q, saved: true, changed: false, order, by: str(bw() && bw().who),
+      const r = await qlLink({ quote: q, saved, changed: S.dirty, order, by: str(bw() && bw().who),
         post: async (body) => {
           const res = await api("/api/quote/link", { method: "POST", body });
           return { ok: res.ok, data: (await answerJSON(res)) || {} };
@@ -99,6 +102,18 @@ if (typeof window !== "undefined") {
         msg.textContent = r.error;
         msg.hidden = false;
         return;
+      }
+      if (!saved) {
+        const w = S.w;
+        Object.assign(w, { orderId: str(r.quote.orderId), orderNo: str(r.quote.orderNo) });
+        if (!w.systemId && str(r.quote.systemId)) Object.assign(w, { systemId: r.quote.systemId, cust: {} });
+        else if (!w.systemId && r.quote.cust && str(r.quote.cust.name).trim()) w.cust = Object.assign({}, r.quote.cust);
+        S.box = Object.assign(S.box || {}, { sysId: w.systemId, typed: w.systemId ? null : w.cust });
+        if (sysExempt(w)) w.tax = false;
+        WQE.changed();
+        close();
+        render();
+        return toast(r.message);
       }
       kqTake(r.quote, r.rev);
       if (S.saved && S.saved.id === r.quote.id && !S.dirty) WQE.start(r.quote);
@@ -115,8 +130,8 @@ if (typeof window !== "undefined") {
     if (search) search.addEventListener("input", fill);
     fill();
     const custName = qlCustomer(q, q.systemId ? sysById(q.systemId) : null);
-    dlg.append(el("h3", {}, "\u{1F517} Link " + qlNo(q) + " to a work order"), search || "",
-      all.length ? list : el("p", { class: "note", id: "kqLinkNone" }, "No work orders for " + custName + " yet."), msg,
+    dlg.append(el("h3", {}, "\u{1F517} Link " + (saved ? qlNo(q) : "this new quote") + " to a work order"), search || "",
+      all.length ? list : el("p", { class: "note", id: "kqLinkNone" }, qlHasCustomer(q) ? "No work orders for " + custName + " yet." : "No work orders yet."), msg,
       el("p", {}, str(q.orderId) ? el("button", { type: "button", class: "btn", id: "kqUnlink", onclick: () => pick(null) }, "Unlink") : "", " ",
         el("button", { type: "button", class: "btn", onclick: close }, "Close")));
     document.body.append(dlg);
@@ -124,7 +139,7 @@ if (typeof window !== "undefined") {
   };
 
   // The work-order note: the invoice made from the quote, else the work order it names.
-  const orderNote = (q) => {
+  const orderNote = (q, pending) => {
     const n = kqOrderNote(q, data.orders);
     if (!n) return null;
     const no = orderNoOf(n.order);
@@ -134,8 +149,10 @@ if (typeof window !== "undefined") {
       ui.inv.open = n.order.id;
       showTab("invoices");
     } }, n.invNo), " was made from this quote"] : n.kind === "made" ? "\u{1F6E0} Made for work order #" + no : "\u{1F6E0} Work order #" + no + " is linked to this quote";
-    return el("p", { class: "note", id: "kqOrderNote" }, head, " \u00b7 " + str(n.order.status));
+    return el("p", { class: "note", id: "kqOrderNote" }, head, pending ? [" ", el("span", { class: "pill warn", id: "kqLinkPending" }, "linked when you save")] : "",
+      " \u00b7 " + str(n.order.status));
   };
+  const linkButton = (q) => btn("kqLink", "\u{1F517} " + (str(q.orderId) ? "Change work order" : "Link to work order"), () => kqLinkDlg(q));
 
   const quoteTypes = { list: null };
   Object.assign(WQE.hooks, KQE, {
@@ -200,6 +217,9 @@ if (typeof window !== "undefined") {
       (str(q.updated) && q.updated !== q.created ? " \u00b7 last changed " + invDateText(q.updated) + (str(q.updatedBy).trim() ? " by " + kqMadeBy({ createdBy: q.updatedBy }) : "") : "") +
       (str(q.fromOrder) ? " \u00b7 from work order #" + str((orderById(q.fromOrder) || {}).no || q.fromOrder) : ""),
     savedLines: (q) => orderNote(q),
+    // A quote never saved: the work order picked for it, saved with it.
+    newLines: (w) => orderNote(w, true),
+    newActions: () => (hasServer && !str(S.w.fromOrder) ? linkButton(S.w) : null),
     acceptedNotice: (q) => {
       const o = q.orderId ? orderById(q.orderId) : null;
       return { html: KQE.acceptedHTML(qlNo(q), o ? orderNoOf(o) : "", esc) };
@@ -218,7 +238,7 @@ if (typeof window !== "undefined") {
     afterEmail: (q) => {
       const o = q.orderId ? orderById(q.orderId) : null;
       return [kqCanInvoice(q) ? btn("kqInvoice", "\u{1F9FE} Make an invoice from this quote", () => window.newInvoiceFromQuote(q), "primary") : null,
-        hasServer && !str(q.fromOrder) && !(kqOrderNote(q, data.orders) || {}).invNo ? btn("kqLink", "\u{1F517} " + (str(q.orderId) ? "Change work order" : "Link to work order"), () => kqLinkDlg(q)) : null,
+        hasServer && !str(q.fromOrder) && !(kqOrderNote(q, data.orders) || {}).invNo ? linkButton(q) : null,
         o ? btn("kqOpenOrder", "\u{1F6E0} Open work order #" + orderNoOf(o), away(() => openOrder(o.id))) : null];
     },
     focusNew: (w) => (w.systemId ? $("#qeName") : $("#kqeCustQ"))?.focus(),

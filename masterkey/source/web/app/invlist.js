@@ -39,6 +39,15 @@ function ilList(orders, opts, of) {
   return list.sort((a, b) => ilWhen(b.invoice.date) - ilWhen(a.invoice.date));
 }
 
+// The lines an invoice shows, as its PDF draws them: by section (labor, parts, keys, service call; a
+// line without one is labor, so an invoice of such lines keeps its order), and a line of a section
+// the shop doesn't write left out (the stored totals stand).
+function ilShownLines(lines) {
+  const list = (Array.isArray(lines) ? lines : []).filter((l) => l && typeof l === "object");
+  const cats = ["labor", "part", "key", "service"];
+  return cats.flatMap((c) => list.filter((l) => (ilText(l.cat) || "labor") === c));
+}
+
 // The tax row's label: the rate as a percentage, and why nothing was charged.
 function ilTaxLabel(inv, exempt, rate) {
   const pct = Math.round(rate * 100000) / 1000;
@@ -82,4 +91,4 @@ function ilMail(o, sys, billTo, paidLine, shop, money) {
   return { values, to, title: "Email invoice " + no, attachments: [{ url: "/api/invoice.pdf?id=" + encodeURIComponent(o.id), name }], note: "Invoice " + no };
 }
 
-if (typeof module !== "undefined") module.exports = { ilMail, ilTaxLabel, ilCustomer, ilSearchText, ilList, ilCsvName, ilCsvRows };
+if (typeof module !== "undefined") module.exports = { ilShownLines, ilMail, ilTaxLabel, ilCustomer, ilSearchText, ilList, ilCsvName, ilCsvRows };

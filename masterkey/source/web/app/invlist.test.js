@@ -64,3 +64,16 @@ test("the invoice's e-mail: its fill-ins, recipient and attachment name", () => 
   assert.deepEqual([typed.values["first name"], typed.values.customer, typed.to, typed.attachments[0].name], ["Tom", "Tina", "t@x.test", "SALE7.pdf"]);
   assert.equal(L.ilMail({ id: "o1", invoice: {} }, null, null, "", shop, money).attachments[0].name, "Invoice.pdf");
 });
+
+test("the lines an invoice shows: as on its PDF", () => {
+  const l = (text, cat) => (cat === undefined ? { text } : { text, cat });
+  const cases = [
+    // [lines, texts shown]
+    [[l("Trip"), l("Rekey")], ["Trip", "Rekey"], "no line names a section: all of them in order"],
+    [[l("Key", "key"), l("Trip", "service"), l("Hour"), l("Lock", "part"), l("Odd", "misc"), l("Rekey", "labor")], ["Hour", "Rekey", "Lock", "Key", "Trip"],
+      "by section, a line without one as labor, an unknown section left out"],
+    [[l("Odd", "misc")], [], "only unknown sections"],
+    [null, [], "no lines"],
+  ];
+  for (const [lines, want, why] of cases) assert.deepEqual(L.ilShownLines(lines).map((x) => x.text), want, why);
+});

@@ -45,11 +45,11 @@ function invEnsurePaid() {
   });
 }
 
-// The invoice as shown: lines grouped by section (lines of no known section left out), the totals
+// The invoice as shown: the lines as the PDF has them (ilShownLines), the totals
 // with the rate, the notes, the cancelled and edited notices.
 function invBlockHTML(o) {
   const i = o.invoice;
-  const lines = INVR.groupedLines(i.lines).filter((l) => DL_SECTIONS.some((s) => s.key === (l.cat || l.section)));
+  const lines = ilShownLines(i.lines);
   const sys = orderSys(o);
   const exempt = i.taxExempt || (sys && sys.taxExempt === true);
   const taxLabel = ilTaxLabel(i, exempt, INV_HOOKS.rate(i));

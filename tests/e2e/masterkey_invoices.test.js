@@ -171,6 +171,26 @@ test("a blank invoice on its own is saved on a new completed work order of the s
   assert.deepEqual(page.errors, []);
 });
 
+test("a technician's signed invoice, edited since: every line as on its PDF, the signature and the total signed for", async (t) => {
+  const files = { "systems/acme.json": fixtureFiles()["systems/acme.json"] };
+  const pic = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+  files["zuriredu/orders/o77.json"] = { id: "o77", no: "26-77", type: "Rekey", status: "done", systemId: "acme", created: day(1), invoice: {
+    no: "26-77", date: day(1), tech: "Sam", subtotal: 12000, tax: 0, total: 12000, taxable: false,
+    lines: [{ text: "Trip charge", qty: 1, price: 2000, amount: 2000 }, { cat: "part", text: "Deadbolt", qty: 1, price: 10000, amount: 10000 }, { cat: "misc", text: "Old kind", qty: 1, price: 0, amount: 0 }],
+    signature: { image: pic, name: "Ann Lee", at: day(1) }, edited: { at: day(2), by: "Dana", note: "deadbolt added", signedTotal: 2000 } } };
+  const shop = await keyShop(t, files);
+  const page = await tabPage(shop, "invoices", "#invTable");
+  await page.click('[data-inv-view="o77"]');
+  await page.locator("#invSig").waitFor();
+  const texts = await page.$$eval("#invTable table.list tbody tr td:nth-child(2)", (tds) => tds.map((td) => td.textContent));
+  assert.deepEqual(texts, ["Trip charge", "Deadbolt"], "a line without a section is labor; one of an unknown section is left out");
+  assert.equal(await page.locator("#invSig > div").first().textContent(), "Customer signature");
+  assert.match(await page.locator("#invSig .note").textContent(), /^Ann Lee · [A-Z][a-z]{2} \d+, \d+:\d{2}\s?[AP]M$/);
+  assert.equal(await page.locator("#invSig img").getAttribute("src"), pic);
+  assert.match(await page.locator("#invEdited").textContent(), / - deadbolt added - the customer signed for \$20\.00 before the edit$/);
+  assert.deepEqual(page.errors, []);
+});
+
 test("two key shop computers making an invoice for one order: the second is refused", async (t) => {
   const shop = await keyShop(t, fixtureFiles());
   const second = await startProgram({

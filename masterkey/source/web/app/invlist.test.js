@@ -77,3 +77,18 @@ test("the lines an invoice shows: as on its PDF", () => {
   ];
   for (const [lines, want, why] of cases) assert.deepEqual(L.ilShownLines(lines).map((x) => x.text), want, why);
 });
+
+test("a signed invoice: the signer and when, the picture only from the record; the total signed for before an edit", () => {
+  const when = (at) => "at:" + at;
+  const cases = [
+    // [signature, shown]
+    [{ image: "data:image/png;base64,AAAA", name: "Ann Lee", at: "T1" }, { image: "data:image/png;base64,AAAA", text: "Ann Lee \u00b7 at:T1" }],
+    [{ image: "https://elsewhere.test/sig.png", name: "Bo", at: "T2" }, { image: "", text: "Bo \u00b7 at:T2" }],
+    [undefined, null],
+    ["signed", null],
+  ];
+  for (const [signature, want] of cases) assert.deepEqual(L.ilSignature({ signature }, when), want, JSON.stringify(signature));
+  assert.equal(L.ilSignedBefore({ signedTotal: 10000 }, money), " - the customer signed for $100.00 before the edit");
+  assert.equal(L.ilSignedBefore({ note: "no signature" }, money), "");
+  assert.equal(L.ilSignedBefore(undefined, money), "");
+});

@@ -49,6 +49,7 @@ test("every invoice: 300 drawn with the note, the CSV holds all, the search find
   const page = await tabPage(shop, "invoices", "#invTable");
   assert.equal((await rows(page)).length, 300);
   assert.equal((await rows(page))[0], "o1449", "newest first");
+  assert.equal(await page.locator("#invCount").textContent(), "", "no customer open: no badge");
   assert.equal(await page.locator("#invMore").textContent(), "Showing the newest 300 of 450 - search to narrow it down (Export CSV has them all).");
   assert.match(await page.locator("#invCountLine").textContent(), /^450 invoices · /);
   assert.equal(await page.locator("#invTable thead th").nth(2).textContent(), "Customer", "every customer: a Customer column");
@@ -70,6 +71,7 @@ test("every invoice: 300 drawn with the note, the CSV holds all, the search find
   // One customer: the groups from their receivables, the status column, no Customer column.
   await openCustomer(page, "acme");
   await page.locator('[data-inv-group="paid"]').waitFor();
+  assert.equal(await page.locator("#invCount").textContent(), "154", "the badge counts the open customer's invoices, the cancelled one too");
   await waitFor(() => page.locator('[data-inv-group="unpaid"]').count(), 10000, "the receivables read");
   const groups = await page.$$eval("[data-inv-group]", (hs) => hs.map((h) => h.textContent));
   assert.deepEqual(groups.map((g) => /Unpaid|Paid|Cancelled/.exec(g)[0]), ["Unpaid", "Paid", "Cancelled"]);

@@ -193,6 +193,42 @@ test("a technician's signed invoice, edited since: every line as on its PDF, the
   assert.deepEqual(page.errors, []);
 });
 
+test("a blank invoice whose number another computer takes as it is written: that order is kept and the next number used", async (t) => {
+  const shop = await keyShop(t, fixtureFiles());
+  const page = await tabPage(shop, "invoices", "#invTable");
+  // The program hands out a number; before the page writes its order, another computer's order of
+  // that number lands in the folder, so the write (made as "must not exist yet") is refused.
+  const claimed = [];
+  await page.route("**/api/nextno*", async (route) => {
+    const res = await route.fetch();
+    const { no } = await res.json();
+    if (!claimed.length) {
+      fs.writeFileSync(path.join(shop.dataDir, "zuriredu", "orders", "o" + no + ".json"),
+        JSON.stringify({ id: "o" + no, no, type: "Rekey", status: "progress", systemId: "bolt", created: day(500) }));
+    }
+    claimed.push(no);
+    await route.fulfill({ response: res });
+  });
+  await page.evaluate(() => {
+    data.currentId = "bolt";
+    render();
+  });
+  await page.click("#invNew");
+  await page.locator("#niLines").waitFor();
+  await page.fill('#niLines [data-dl="text"][data-i="0"]', "Padlock");
+  await page.fill('#niLines [data-dl="price"][data-i="0"]', "10");
+  await page.click("#niSave");
+  await page.locator(".toast", { hasText: /^Invoice \S+ saved - \$10\.83\.$/ }).waitFor();
+  assert.equal(claimed.length, 2, "one number taken, the next one used");
+  assert.notEqual(claimed[1], claimed[0]);
+  const taken = readOrder(shop, "o" + claimed[0]);
+  assert.deepEqual([taken.type, taken.status, taken.invoice], ["Rekey", "progress", undefined], "the other computer's order is left as it was");
+  const made = readOrder(shop, "o" + claimed[1]);
+  assert.deepEqual([made.no, made.invoice.no, made.type, made.invoice.total], [claimed[1], claimed[1], "Key shop sale", 1083]);
+  assert.equal(await page.evaluate((id) => !!orderById(id), "o" + claimed[0]), true, "the order found there is in the page's list");
+  assert.deepEqual(page.errors, []);
+});
+
 test("two key shop computers making an invoice for one order: the second is refused", async (t) => {
   const shop = await keyShop(t, fixtureFiles());
   const second = await startProgram({

@@ -190,6 +190,16 @@ test("a technician's signed invoice, edited since: every line as on its PDF, the
   assert.match(await page.locator("#invSig .note").textContent(), /^Ann Lee · [A-Z][a-z]{2} \d+, \d+:\d{2}\s?[AP]M$/);
   assert.equal(await page.locator("#invSig img").getAttribute("src"), pic);
   assert.match(await page.locator("#invEdited").textContent(), / - deadbolt added - the customer signed for \$20\.00 before the edit$/);
+
+  // The work order's page shows the invoice the same way.
+  await page.evaluate(() => openOrder("o77"));
+  const card = page.locator("#woInvoice");
+  await card.locator("#invSig").waitFor();
+  assert.equal(await card.locator("h3 .pill").allTextContents().then((p) => p.join("|")), "Edited");
+  assert.match(await card.locator("#invEdited").textContent(), /the customer signed for \$20\.00 before the edit$/);
+  assert.ok(await card.getByText("Made by Sam in Tessary Rovarin", { exact: true }).count());
+  assert.equal(await card.locator(".invTaxLabel").textContent(), "Sales tax 8.25% (not charged)");
+  assert.deepEqual(await card.locator("table.list tbody td:nth-child(2)").allTextContents(), ["Trip charge", "Deadbolt"]);
   assert.deepEqual(page.errors, []);
 });
 

@@ -10,7 +10,7 @@ const POKS = (() => {
 
   // What the shared screen shows and does at the key shop desk.
   const HOOKS = {
-    server: "TessaryBitwell.exe",
+    server: "TessaryBitwell",
     cost: false, bills: false, receipts: false, addParts: false, missingChip: false, askArrived: false,
     chips: [["open", "Open"], ["draft", "Not ordered yet"], ["ordered", "Ordered"], ["received", "Received"], ["all", "All"]],
     columns: ["PO #", "Vendor", "Customer", "Parts", "Status", "Needed by", "Made by"],

@@ -58,7 +58,7 @@ test("the e-mail's placeholders name the order in words", () => {
 
 test("the key shop screen leaves out costs, bills, receipts and the missing-link chip", () => {
   const h = POKS.HOOKS;
-  assert.deepEqual([h.cost, h.bills, h.receipts, h.addParts, h.missingChip, h.askArrived, h.server], [false, false, false, false, false, false, "TessaryBitwell.exe"]);
+  assert.deepEqual([h.cost, h.bills, h.receipts, h.addParts, h.missingChip, h.askArrived, h.server], [false, false, false, false, false, false, "TessaryBitwell"]);
   assert.deepEqual(h.chips.map((c) => c[1]), ["Open", "Not ordered yet", "Ordered", "Received", "All"]);
   assert.ok(!h.columns.some((c) => /cost/i.test(c)));
   const pos = ["draft", "ordered", "received", "cancel"].map((status) => ({ status }));

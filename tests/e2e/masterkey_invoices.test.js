@@ -49,6 +49,7 @@ test("every invoice: 300 drawn with the note, the CSV holds all, the search find
   const page = await tabPage(shop, "invoices", "#invTable");
   assert.equal((await rows(page)).length, 300);
   assert.equal((await rows(page))[0], "o1449", "newest first");
+  assert.equal(await page.locator("#invCount").textContent(), "", "no customer open: no badge");
   assert.equal(await page.locator("#invMore").textContent(), "Showing the newest 300 of 450 - search to narrow it down (Export CSV has them all).");
   assert.match(await page.locator("#invCountLine").textContent(), /^450 invoices · /);
   assert.equal(await page.locator("#invTable thead th").nth(2).textContent(), "Customer", "every customer: a Customer column");
@@ -70,6 +71,7 @@ test("every invoice: 300 drawn with the note, the CSV holds all, the search find
   // One customer: the groups from their receivables, the status column, no Customer column.
   await openCustomer(page, "acme");
   await page.locator('[data-inv-group="paid"]').waitFor();
+  assert.equal(await page.locator("#invCount").textContent(), "154", "the badge counts the open customer's invoices, the cancelled one too");
   await waitFor(() => page.locator('[data-inv-group="unpaid"]').count(), 10000, "the receivables read");
   const groups = await page.$$eval("[data-inv-group]", (hs) => hs.map((h) => h.textContent));
   assert.deepEqual(groups.map((g) => /Unpaid|Paid|Cancelled/.exec(g)[0]), ["Unpaid", "Paid", "Cancelled"]);
@@ -168,6 +170,72 @@ test("a blank invoice on its own is saved on a new completed work order of the s
   assert.deepEqual([o.systemId, o.tech, o.takenBy, o.bitwell, o.invoice.tech, o.invoice.source, o.invoice.subtotal, o.invoice.tax, o.invoice.total, o.invoice.taxRate, o.invoice.note],
     ["bolt", "Key shop", "Key shop", true, "Key shop", "Key shop", 10000, 825, 10825, 0.0825, "Amounts in cents"]);
   assert.equal(o.history[0].note, "Invoice " + o.no + " made in the key shop - $108.25");
+  assert.deepEqual(page.errors, []);
+});
+
+test("a technician's signed invoice, edited since: every line as on its PDF, the signature and the total signed for", async (t) => {
+  const files = { "systems/acme.json": fixtureFiles()["systems/acme.json"] };
+  const pic = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+  files["zuriredu/orders/o77.json"] = { id: "o77", no: "26-77", type: "Rekey", status: "done", systemId: "acme", created: day(1), invoice: {
+    no: "26-77", date: day(1), tech: "Sam", subtotal: 12000, tax: 0, total: 12000, taxable: false,
+    lines: [{ text: "Trip charge", qty: 1, price: 2000, amount: 2000 }, { cat: "part", text: "Deadbolt", qty: 1, price: 10000, amount: 10000 }, { cat: "misc", text: "Old kind", qty: 1, price: 0, amount: 0 }],
+    signature: { image: pic, name: "Ann Lee", at: day(1) }, edited: { at: day(2), by: "Dana", note: "deadbolt added", signedTotal: 2000 } } };
+  const shop = await keyShop(t, files);
+  const page = await tabPage(shop, "invoices", "#invTable");
+  await page.click('[data-inv-view="o77"]');
+  await page.locator("#invSig").waitFor();
+  const texts = await page.$$eval("#invTable table.list tbody tr td:nth-child(2)", (tds) => tds.map((td) => td.textContent));
+  assert.deepEqual(texts, ["Trip charge", "Deadbolt"], "a line without a section is labor; one of an unknown section is left out");
+  assert.equal(await page.locator("#invSig > div").first().textContent(), "Customer signature");
+  assert.match(await page.locator("#invSig .note").textContent(), /^Ann Lee · [A-Z][a-z]{2} \d+, \d+:\d{2}\s?[AP]M$/);
+  assert.equal(await page.locator("#invSig img").getAttribute("src"), pic);
+  assert.match(await page.locator("#invEdited").textContent(), / - deadbolt added - the customer signed for \$20\.00 before the edit$/);
+
+  // The work order's page shows the invoice the same way.
+  await page.evaluate(() => openOrder("o77"));
+  const card = page.locator("#woInvoice");
+  await card.locator("#invSig").waitFor();
+  assert.equal(await card.locator("h3 .pill").allTextContents().then((p) => p.join("|")), "Edited");
+  assert.match(await card.locator("#invEdited").textContent(), /the customer signed for \$20\.00 before the edit$/);
+  assert.ok(await card.getByText("Made by Sam in Tessary Rovarin", { exact: true }).count());
+  assert.equal(await card.locator(".invTaxLabel").textContent(), "Sales tax 8.25% (not charged)");
+  assert.deepEqual(await card.locator("table.list tbody td:nth-child(2)").allTextContents(), ["Trip charge", "Deadbolt"]);
+  assert.deepEqual(page.errors, []);
+});
+
+test("a blank invoice whose number another computer takes as it is written: that order is kept and the next number used", async (t) => {
+  const shop = await keyShop(t, fixtureFiles());
+  const page = await tabPage(shop, "invoices", "#invTable");
+  // The program hands out a number; before the page writes its order, another computer's order of
+  // that number lands in the folder, so the write (made as "must not exist yet") is refused.
+  const claimed = [];
+  await page.route("**/api/nextno*", async (route) => {
+    const res = await route.fetch();
+    const { no } = await res.json();
+    if (!claimed.length) {
+      fs.writeFileSync(path.join(shop.dataDir, "zuriredu", "orders", "o" + no + ".json"),
+        JSON.stringify({ id: "o" + no, no, type: "Rekey", status: "progress", systemId: "bolt", created: day(500) }));
+    }
+    claimed.push(no);
+    await route.fulfill({ response: res });
+  });
+  await page.evaluate(() => {
+    data.currentId = "bolt";
+    render();
+  });
+  await page.click("#invNew");
+  await page.locator("#niLines").waitFor();
+  await page.fill('#niLines [data-dl="text"][data-i="0"]', "Padlock");
+  await page.fill('#niLines [data-dl="price"][data-i="0"]', "10");
+  await page.click("#niSave");
+  await page.locator(".toast", { hasText: /^Invoice \S+ saved - \$10\.83\.$/ }).waitFor();
+  assert.equal(claimed.length, 2, "one number taken, the next one used");
+  assert.notEqual(claimed[1], claimed[0]);
+  const taken = readOrder(shop, "o" + claimed[0]);
+  assert.deepEqual([taken.type, taken.status, taken.invoice], ["Rekey", "progress", undefined], "the other computer's order is left as it was");
+  const made = readOrder(shop, "o" + claimed[1]);
+  assert.deepEqual([made.no, made.invoice.no, made.type, made.invoice.total], [claimed[1], claimed[1], "Key shop sale", 1083]);
+  assert.equal(await page.evaluate((id) => !!orderById(id), "o" + claimed[0]), true, "the order found there is in the page's list");
   assert.deepEqual(page.errors, []);
 });
 

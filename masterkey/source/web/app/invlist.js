@@ -39,6 +39,27 @@ function ilList(orders, opts, of) {
   return list.sort((a, b) => ilWhen(b.invoice.date) - ilWhen(a.invoice.date));
 }
 
+// The lines an invoice shows, as its PDF draws them: by section (labor, parts, keys, service call; a
+// line without one is labor, so an invoice of such lines keeps its order), and a line of a section
+// the shop doesn't write left out (the stored totals stand).
+function ilShownLines(lines) {
+  const list = (Array.isArray(lines) ? lines : []).filter((l) => l && typeof l === "object");
+  const cats = ["labor", "part", "key", "service"];
+  return cats.flatMap((c) => list.filter((l) => (ilText(l.cat) || "labor") === c));
+}
+
+// What an invoice shows of the customer's signature: the signer and when (when(at) writes the
+// moment) with the picture only when it is an image kept in the record; null when unsigned.
+function ilSignature(inv, when) {
+  const sig = inv && inv.signature;
+  if (!sig || typeof sig !== "object") return null;
+  const image = /^data:image\//.test(ilText(sig.image)) ? ilText(sig.image) : "";
+  return { image, text: ilText(sig.name) + " \u00b7 " + when(sig.at) };
+}
+
+// The edited notice's end when the customer had signed for another total before the edit.
+const ilSignedBefore = (edited, money) => (edited && typeof edited.signedTotal === "number" ? " - the customer signed for " + money(edited.signedTotal) + " before the edit" : "");
+
 // The tax row's label: the rate as a percentage, and why nothing was charged.
 function ilTaxLabel(inv, exempt, rate) {
   const pct = Math.round(rate * 100000) / 1000;
@@ -82,4 +103,4 @@ function ilMail(o, sys, billTo, paidLine, shop, money) {
   return { values, to, title: "Email invoice " + no, attachments: [{ url: "/api/invoice.pdf?id=" + encodeURIComponent(o.id), name }], note: "Invoice " + no };
 }
 
-if (typeof module !== "undefined") module.exports = { ilMail, ilTaxLabel, ilCustomer, ilSearchText, ilList, ilCsvName, ilCsvRows };
+if (typeof module !== "undefined") module.exports = { ilSignature, ilSignedBefore, ilShownLines, ilMail, ilTaxLabel, ilCustomer, ilSearchText, ilList, ilCsvName, ilCsvRows };

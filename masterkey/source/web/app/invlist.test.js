@@ -64,3 +64,31 @@ test("the invoice's e-mail: its fill-ins, recipient and attachment name", () => 
   assert.deepEqual([typed.values["first name"], typed.values.customer, typed.to, typed.attachments[0].name], ["Tom", "Tina", "t@x.test", "SALE7.pdf"]);
   assert.equal(L.ilMail({ id: "o1", invoice: {} }, null, null, "", shop, money).attachments[0].name, "Invoice.pdf");
 });
+
+test("the lines an invoice shows: as on its PDF", () => {
+  const l = (text, cat) => (cat === undefined ? { text } : { text, cat });
+  const cases = [
+    // [lines, texts shown]
+    [[l("Trip"), l("Rekey")], ["Trip", "Rekey"], "no line names a section: all of them in order"],
+    [[l("Key", "key"), l("Trip", "service"), l("Hour"), l("Lock", "part"), l("Odd", "misc"), l("Rekey", "labor")], ["Hour", "Rekey", "Lock", "Key", "Trip"],
+      "by section, a line without one as labor, an unknown section left out"],
+    [[l("Odd", "misc")], [], "only unknown sections"],
+    [null, [], "no lines"],
+  ];
+  for (const [lines, want, why] of cases) assert.deepEqual(L.ilShownLines(lines).map((x) => x.text), want, why);
+});
+
+test("a signed invoice: the signer and when, the picture only from the record; the total signed for before an edit", () => {
+  const when = (at) => "at:" + at;
+  const cases = [
+    // [signature, shown]
+    [{ image: "data:image/png;base64,AAAA", name: "Ann Lee", at: "T1" }, { image: "data:image/png;base64,AAAA", text: "Ann Lee \u00b7 at:T1" }],
+    [{ image: "https://elsewhere.test/sig.png", name: "Bo", at: "T2" }, { image: "", text: "Bo \u00b7 at:T2" }],
+    [undefined, null],
+    ["signed", null],
+  ];
+  for (const [signature, want] of cases) assert.deepEqual(L.ilSignature({ signature }, when), want, JSON.stringify(signature));
+  assert.equal(L.ilSignedBefore({ signedTotal: 10000 }, money), " - the customer signed for $100.00 before the edit");
+  assert.equal(L.ilSignedBefore({ note: "no signature" }, money), "");
+  assert.equal(L.ilSignedBefore(undefined, money), "");
+});

@@ -45,21 +45,24 @@ function invEnsurePaid() {
   });
 }
 
-// The invoice as shown: lines grouped by section (lines of no known section left out), the totals
-// with the rate, the notes, the cancelled and edited notices.
+// The invoice as shown: the lines as the PDF has them (ilShownLines), the totals
+// with the rate, the notes, the customer's signature, the cancelled and edited notices.
 function invBlockHTML(o) {
   const i = o.invoice;
-  const lines = INVR.groupedLines(i.lines).filter((l) => DL_SECTIONS.some((s) => s.key === (l.cat || l.section)));
+  const lines = ilShownLines(i.lines);
   const sys = orderSys(o);
   const exempt = i.taxExempt || (sys && sys.taxExempt === true);
   const taxLabel = ilTaxLabel(i, exempt, INV_HOOKS.rate(i));
   let h = "";
   if (i.void) h += '<p class="msg bad" id="invVoid"><b>CANCELLED</b> by ' + esc(str(i.void.by)) + " " + esc(invDateText(i.void.at)) + " - " + esc(str(i.void.reason)) + "<br>Not counted in totals.</p>";
-  else if (i.edited && typeof i.edited === "object") h += '<p class="note" id="invEdited">\u270E Edited by ' + esc(str(i.edited.by)) + " " + esc(invDateText(i.edited.at)) + (str(i.edited.note) ? " - " + esc(str(i.edited.note)) : "") + "</p>";
+  else if (i.edited && typeof i.edited === "object") h += '<p class="note" id="invEdited">\u270E Edited by ' + esc(str(i.edited.by)) + " " + esc(invDateText(i.edited.at)) + (str(i.edited.note) ? " - " + esc(str(i.edited.note)) : "") + esc(ilSignedBefore(i.edited, money)) + "</p>";
   h += '<p class="note">' + esc(INV_HOOKS.madeBy(i)) + (str(i.po || o.po) ? " \u00b7 PO / job # " + esc(str(i.po || o.po)) : "") + "</p>";
   h += linesTableHTML(lines) + "<p>Subtotal " + esc(centsText(i.subtotal)) + " \u00b7 <span class=\"invTaxLabel\">" + esc(taxLabel) + "</span> " + esc(centsText(i.tax)) +
     " \u00b7 <b>Total " + esc(centsText(i.total)) + "</b></p>";
   if (str(i.notes).trim()) h += '<p class="invNotes"><b>Notes:</b> ' + esc(str(i.notes)) + "</p>";
+  const sig = ilSignature(i, invDateText);
+  if (sig) h += '<div class="invsig" id="invSig"><div>Customer signature</div>' + (sig.image ? '<img src="' + esc(sig.image) + '" alt="Customer signature">' : "") +
+    '<div class="note">' + esc(sig.text) + "</div></div>";
   return h;
 }
 

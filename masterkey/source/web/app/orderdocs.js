@@ -84,10 +84,9 @@ function orderInvoiceCardHTML(o) {
   if (!inv) {
     return hasServer && str(o.status) !== "cancel" && mayEdit("invoices") ? '<section class="card" id="woInvoice"><button type="button" class="btn" id="woMakeInv">\u{1F9FE} Make Invoice</button></section>' : "";
   }
-  const by = inv.auto ? "made when marked ready" + (inv.keyType ? " (" + str(inv.keyType) + ")" : "") : "made by " + (str(inv.by || inv.tech) || SHOP_WHO);
-  return '<section class="card" id="woInvoice"><h3>Invoice ' + esc(str(inv.no)) + (inv.void ? ' <span class="tag bad">void</span>' : "") + "</h3>" +
-    '<p class="note">' + esc(by) + "</p>" + linesTableHTML(inv.lines) + "<p>Subtotal " + esc(centsText(inv.subtotal)) + " \u00b7 Tax " + esc(centsText(inv.tax)) +
-    " \u00b7 <b>Total " + esc(centsText(inv.total)) + "</b></p>" + '<div class="row">' + (inv.void || !hasServer ? "" : '<button type="button" class="btn" id="woInvMail">\u2709\uFE0F Email to customer</button> ') +
+  // The invoice as the Invoices tab shows it: notices, made-by line, lines, totals, notes, signature.
+  return '<section class="card" id="woInvoice"><h3>Invoice ' + esc(str(inv.no)) + " " + invPills(o).map((p) => p.outerHTML).join(" ") + "</h3>" + invBlockHTML(o) +
+    '<div class="row">' + (inv.void || !hasServer ? "" : '<button type="button" class="btn" id="woInvMail">\u2709\uFE0F Email to customer</button> ') +
     '<button type="button" class="btn" id="woInvPrint">\u{1F5A8} Print</button> <button type="button" class="btn" id="woInvOpen">Open in Invoices</button></div><div id="woPaid"></div></section>';
 }
 

@@ -29,7 +29,7 @@ const K = shop.WPOS.hooks;
 test("each desk's list, editor and buttons differ by these hook values", () => {
   const has = (v) => v !== null && v !== undefined && v !== false;
   const rows = [
-    ["the program named without a server", (A) => A.server, "TessaryZuriredu.exe", "TessaryBitwell"],
+    ["the program named without a server", (A) => A.server, "TessaryZuriredu", "TessaryBitwell"],
     ["the list's columns", (A) => A.columns.join("|"), "PO #|Vendor|Customer|Parts|Status|Needed by|Made by|Our cost", "PO #|Vendor|Customer|Parts|Status|Needed by|Made by"],
     ["the chips", (A) => A.chips.map((c) => c[0] + (c[3] ? "?" : "")).join(" "), "open draft ordered received missing? all", "open draft ordered received all"],
     ["a cost cell in each row", (A) => has(A.costCell), true, false],

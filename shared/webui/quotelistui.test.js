@@ -44,7 +44,7 @@ function drawn(values, state, more) {
 
 test("each desk's values for the list", () => {
   const rows = [
-    ["programName", "TessaryZuriredu.exe", "TessaryBitwell.exe"],
+    ["programName", "TessaryZuriredu", "TessaryBitwell"],
     ["heading", null, "Quotes"],
     ["intro", null, "Quotes made here, in Tessary Zuriredu and on the technicians' phones (Tessary Rovarin). Prices come from Tessary Zuriredu > Settings > Pricing - the same list the invoices use."],
     ["empty", ["No quotes yet - use + New quote to write one (priced from Settings > Pricing, like the invoices)."],
@@ -84,7 +84,7 @@ test("the list draws the desk's program, heading, line and empty text", () => {
   assert.equal(off.kids.some((n) => n.tag === "h2" || n.attrs.id === "qlIntro"), false, "the office's view has no heading or line");
   assert.deepEqual([shop.kids[0].tag, textOf(shop.kids[0])], ["h2", "Quotes"]);
   assert.equal(textOf(byId(shop, "qlIntro")), KQ_LIST.intro);
-  for (const [values, want] of [[OFFICE, "Run TessaryZuriredu.exe to make quotes."], [KQ_LIST, "Run TessaryBitwell.exe to make quotes."]]) {
+  for (const [values, want] of [[OFFICE, "Run TessaryZuriredu to make quotes."], [KQ_LIST, "Run TessaryBitwell to make quotes."]]) {
     const { box } = drawn(values, {}, { hasServer: () => false });
     assert.equal(textOf(byId(box, "qlNoServer")), want);
   }

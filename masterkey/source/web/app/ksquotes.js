@@ -17,7 +17,7 @@ const kqMadeBy = (q) => kqDeps().qlStr(q && q.createdBy).trim().replace(/ \((dis
 // What the shared quote list does differently here: the program to run, the heading and its line,
 // the empty text, who made a quote, and no online-answer notices or Quotes lane after a load.
 const KQ_LIST = {
-  programName: "TessaryBitwell.exe",
+  programName: "TessaryBitwell",
   heading: "Quotes",
   intro: "Quotes made here, in Tessary Zuriredu and on the technicians' phones (Tessary Rovarin). Prices come from Tessary Zuriredu > Settings > Pricing - the same list the invoices use.",
   empty: ["No quotes yet. Use ", ["b", "+ New quote"], " to make one - it's priced from Tessary Zuriredu > Settings > Pricing, like the invoices."],

@@ -24,7 +24,7 @@ if (typeof document !== "undefined") {
       main.appendChild(h("p", { class: "hint" }, "Profit or loss = money in (customer payments - Accounts receivable) minus money out (bills paid" + (payroll ? " and payroll" : "") +
         " - Accounts payable), on the day the money moves. Days before today: what actually came in and went out." +
         (forecast ? " From today on: also what's expected - invoices on their promise / due date, bills on their due date." : "")));
-      if (!hasServer) return main.appendChild(h("p", { class: "msg" }, "Run TessaryZuriredu.exe to see the analysis."));
+      if (!hasServer) return main.appendChild(h("p", { class: "msg" }, "Run TessaryZuriredu to see the analysis."));
       arLoad(false);
       apLoad(false);
       const err = [AR.err, APS.err].filter(Boolean).join(" ");

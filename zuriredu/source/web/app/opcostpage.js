@@ -4,7 +4,7 @@
 // a newer copy saved on another computer gets them made again instead of being overwritten.
 
 const OC = { doc: null, rev: "", err: "", loading: false, timer: null, edits: [], status: "", trips: 60, tripsOpen: false, arLoaded: false };
-const OC_NO_SERVER = "Run TessaryZuriredu.exe to use the Operating Cost worksheet.";
+const OC_NO_SERVER = "Run TessaryZuriredu to use the Operating Cost worksheet.";
 const ocEditOK = () => hasServer && can("accounting", "edit");
 const ocNewId = () => Date.now().toString(36) + randBase36(4);
 const ocOnPage = () => ui.tab === "accounting" && ui.acctPage === "opcost";

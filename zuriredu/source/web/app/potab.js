@@ -43,7 +43,7 @@ Object.assign(shell, {
 WPOS.hooks = Object.assign(WPOS.hooks || {}, {
   h,
   hasServer: () => hasServer,
-  server: "TessaryZuriredu.exe",
+  server: "TessaryZuriredu",
   list: () => POT.list,
   loaded: () => POT.loaded,
   err: () => POT.err,

@@ -8,7 +8,7 @@ const QL = { quotes: null, rev: "", types: [], loaded: false, loading: null, err
 
 // hooks a later desk (the key shop's) may replace: what it calls its program and the editor it opens.
 const QL_HOOKS = {
-  programName: "TessaryZuriredu.exe",
+  programName: "TessaryZuriredu",
   open: (id) => (HOOKS.openQuote ? HOOKS.openQuote(id) : null),
   newQuote: (sysId) => (HOOKS.newQuote ? HOOKS.newQuote(sysId) : null),
 };

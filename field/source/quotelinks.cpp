@@ -257,6 +257,9 @@ void startQuotePublic() {
   o.readTimeout = 20s;
   o.writeTimeout = 60s;
   o.maxHeaderBytes = 32768;
+  // A customer's answer to a quote now and then: one I/O thread is plenty (the handlers run on
+  // the server's pool), and each more would keep a stack resident for the program's life.
+  o.ioThreads = 1;
   // Served for the program's life; a failing handler ends in 500 and a crash-log line (the
   // server's failure reporter), the connection limit stays.
   static web::Server* server = new web::Server(quotePublicHandler(), o);

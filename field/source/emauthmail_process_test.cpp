@@ -95,30 +95,13 @@ TEST_F(EmAuthMail, TheFormGoesWithItsPdfAndTheNoteAndIsNoted) {
   Answer a = call("/api/emauth/email", "POST", R"({"id":"oLock1","to":"a@x.test; b@x.test, c@x.test","subject":" ","body":"\n","note":"Gate 2"})");
   ASSERT_EQ(a.status, 200) << a.body;
   EXPECT_EQ(parsed(a.body)["to"].size(), 3u);
-  json::Value msg = smtp_->message(1);
-  EXPECT_EQ(msg["rcpt_tos"].size(), 3u);
-  std::vector<json::Value> parts;
-  mail::testing::leaves(msg["tree"], parts);
-  std::string pdf, text;
-  for (const auto& p : parts) {
-    if (p["filename"].isString()) {
-      EXPECT_EQ(p["filename"].str(), "Emergency Service Authorization 25-1000.pdf");
-      pdf = mail::testing::partData(p);
-    } else if (p["type"].str() == "text/plain") {
-      text = mail::testing::partData(p);
-    }
-  }
-  EXPECT_NE(pt::pdftotext(pdf).find("AUTHORIZATION FOR EMERGENCY LOCKSMITH SERVICE"), std::string::npos);
-  std::erase(text, '\r');
-  EXPECT_EQ(text.rfind("Hello,\n\nAttached is the signed Authorization for Emergency Locksmith Service for work order #25-1000.\n\n"
-                       "Gate 2\n\nThank you,\n", 0), 0u) << text;
-  bool subject = false;
-  for (const auto& h : msg["headers"].array())
-    if (h.at(0).str() == "Subject") {
-      subject = true;
-      EXPECT_EQ(h.at(1).str(), "Authorization for Emergency Locksmith Service - work order #25-1000");
-    }
-  EXPECT_TRUE(subject);
+  Received got = received(1, "Emergency Service Authorization 25-1000.pdf");
+  EXPECT_EQ(got.msg["rcpt_tos"].size(), 3u);
+  EXPECT_NE(pt::pdftotext(got.pdf).find("AUTHORIZATION FOR EMERGENCY LOCKSMITH SERVICE"), std::string::npos);
+  EXPECT_EQ(got.text.rfind("Hello,\n\nAttached is the signed Authorization for Emergency Locksmith Service for work order #25-1000.\n\n"
+                           "Gate 2\n\nThank you,\n", 0), 0u) << got.text;
+  EXPECT_TRUE(got.hasSubject);
+  EXPECT_EQ(got.subject, "Authorization for Emergency Locksmith Service - work order #25-1000");
   json::Value emailed = form()["emailed"];
   ASSERT_EQ(emailed.size(), 1u);
   EXPECT_EQ(emailed.at(0)["to"].str(), "a@x.test, b@x.test, c@x.test");

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,35 @@ class FormMailTest : public ::testing::Test {
   tessary::testing::Answer call(const std::string& target, const std::string& method = "GET", const std::string& body = "") const {
     return tessary::testing::http(field_->port(),
                                   {.method = method, .target = target, .headers = {{"Cookie", cookie_}, {"X-WDL", "1"}}, .body = body});
+  }
+
+  // What the peer got as its message n: the PDF attachment (its file name checked), the text
+  // without CRs, and the subject (empty when the message has none).
+  struct Received {
+    json::Value msg;
+    std::string pdf, text, subject;
+    bool hasSubject = false;
+  };
+  Received received(int n, const std::string& pdfName) const {
+    Received r;
+    r.msg = smtp_->message(n);
+    std::vector<json::Value> parts;
+    mail::testing::leaves(r.msg["tree"], parts);
+    for (const auto& p : parts) {
+      if (p["filename"].isString()) {
+        EXPECT_EQ(p["filename"].str(), pdfName);
+        r.pdf = mail::testing::partData(p);
+      } else if (p["type"].str() == "text/plain") {
+        r.text = mail::testing::partData(p);
+      }
+    }
+    std::erase(r.text, '\r');
+    for (const auto& h : r.msg["headers"].array())
+      if (h.at(0).str() == "Subject") {
+        r.subject = h.at(1).str();
+        r.hasSubject = true;
+      }
+    return r;
   }
 
   tessary::testing::TempDir tmp_;

@@ -75,25 +75,10 @@ TEST_F(MaintMail, TheReportGoesWithItsPdfAndIsNoted) {
   EXPECT_EQ(report()["by"].str(), "Ann Lee");
   Answer a = call("/api/maint/email", "POST", R"({"id":"oGov1","to":"a@x.test; b@x.test","subject":"Hi\r\nBcc: x","note":"Gate 2"})");
   ASSERT_EQ(a.status, 200) << a.body;
-  json::Value msg = smtp_->message(1);
-  std::vector<json::Value> parts;
-  mail::testing::leaves(msg["tree"], parts);
-  std::string pdf, text;
-  for (const auto& p : parts) {
-    if (p["filename"].isString()) {
-      EXPECT_EQ(p["filename"].str(), "Maintenance Report 25-1000.pdf");
-      pdf = mail::testing::partData(p);
-    } else if (p["type"].str() == "text/plain") {
-      text = mail::testing::partData(p);
-    }
-  }
-  EXPECT_NE(pt::pdftotext(pdf).find("MAINTENANCE REPORT"), std::string::npos);
-  std::erase(text, '\r');
-  EXPECT_NE(text.find("(invoice 25-1000).\n\nGate 2\n\nThank you,"), std::string::npos) << text;
-  for (const auto& h : msg["headers"].array())
-    if (h.at(0).str() == "Subject") {
-      EXPECT_EQ(h.at(1).str(), "Hi  Bcc: x");
-    }
+  Received got = received(1, "Maintenance Report 25-1000.pdf");
+  EXPECT_NE(pt::pdftotext(got.pdf).find("MAINTENANCE REPORT"), std::string::npos);
+  EXPECT_NE(got.text.find("(invoice 25-1000).\n\nGate 2\n\nThank you,"), std::string::npos) << got.text;
+  EXPECT_EQ(got.subject, "Hi  Bcc: x");
   json::Value emailed = report()["emailed"];
   ASSERT_EQ(emailed.size(), 1u);
   EXPECT_EQ(emailed.at(0)["to"].str(), "a@x.test, b@x.test");

@@ -6,7 +6,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startFieldWithMail, browserFor, newPage, waitFor, tempDir, writeFieldTech, signInPhone, signOnPad } = require("./support.js");
+const { phoneWithMail, waitFor, tempDir, writeFieldTech, signOnPad } = require("./support.js");
 const { putJSON } = require("./zuriredu_fixtures.js");
 const { violations } = require("./axe.js");
 
@@ -20,12 +20,9 @@ test("the authorization form signed on the phone, saved, and e-mailed with its P
     type: "Lockout", notes: "Locked out of suite 4", created: "2026-03-02T15:00:00Z" });
   putJSON(dataDir, "zuriredu/orders/o25-1001.json", { id: "o25-1001", no: "25-1001", tech: "Ann", status: "onsite", systemId: "sys1",
     type: "Lock repair / service call", created: "2026-03-02T15:00:00Z" });
-  const { prog, peer } = await startFieldWithMail(t, root, dataDir);
-  const browser = await browserFor(t, prog, root);
-  const { page } = await newPage(browser, { width: 390, height: 844 });
+  const { peer, page } = await phoneWithMail(t, root, dataDir, "2468");
   const asked = [];
   page.on("dialog", (d) => { asked.push(d.message()); d.accept(); });
-  await signInPhone(page, prog.url, "2468");
 
   await page.evaluate(() => { location.hash = "#/wo/o25-1001"; });
   await page.locator("h2", { hasText: "#25-1001" }).waitFor();

@@ -8,7 +8,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startFieldWithMail, browserFor, newPage, waitFor, tempDir, writeFieldTech, signInPhone } = require("./support.js");
+const { phoneWithMail, waitFor, tempDir, writeFieldTech } = require("./support.js");
 const { putJSON } = require("./zuriredu_fixtures.js");
 const { violations } = require("./axe.js");
 
@@ -24,12 +24,9 @@ test("the maintenance report filled in, saved and e-mailed on the phone", { time
   putJSON(dataDir, "zuriredu/orders/o25-1001.json", { id: "o25-1001", no: "25-1001", tech: "Ann", status: "onsite", systemId: "shop1",
     type: "Lock repair / service call", created: "2026-03-02T15:00:00Z" });
   putJSON(dataDir, "zuriredu/gsa.json", { ann: { name: "Ann", gsa: "G-77" }, "bob lee": { name: "Bob Lee", gsa: "G-88" } });
-  const { prog, peer } = await startFieldWithMail(t, root, dataDir);
-  const browser = await browserFor(t, prog, root);
-  const { page } = await newPage(browser, { width: 390, height: 844 });
+  const { peer, page } = await phoneWithMail(t, root, dataDir, "2468");
   const asked = [];
   page.on("dialog", (d) => { asked.push(d.message()); d.accept(); });
-  await signInPhone(page, prog.url, "2468");
 
   // Not a government job: no card.
   await page.evaluate(() => { location.hash = "#/wo/o25-1001"; });

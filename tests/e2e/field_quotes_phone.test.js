@@ -8,7 +8,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startField, browserFor, newPage, waitFor, tempDir, writeFieldTech, signInPhone, startFieldWithMail } = require("./support.js");
+const { startField, browserFor, newPage, waitFor, tempDir, writeFieldTech, signInPhone, phoneWithMail } = require("./support.js");
 
 function writeJSON(file, doc) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
@@ -165,10 +165,7 @@ test("the PDF screen shows the pages and e-mails the quote; a work order takes i
   shop(dataDir);
   writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-2.json"), { id: "o26-2", no: "26-2", tech: "Ann", status: "onsite", systemId: "acme1",
     type: "Lock repair" });
-  const { prog, peer } = await startFieldWithMail(t, root, dataDir);
-  const browser = await browserFor(t, prog, root);
-  const { page } = await newPage(browser, { width: 390, height: 844 });
-  await signInPhone(page, prog.url, "2468");
+  const { peer, page } = await phoneWithMail(t, root, dataDir, "2468");
   const q = (await saveThrough(page, { systemId: "acme1", cust: {}, name: "Gate", status: "draft", tax: true, validUntil: "2099-12-31",
     lines: [{ cat: "labor", text: "Rekey cylinder", qty: 2, price: 4500 }, { cat: "part", text: "Strike", qty: 1, price: 1250 }] })).quote;
   await page.evaluate((id) => { location.hash = "#/q/" + id; }, q.id);

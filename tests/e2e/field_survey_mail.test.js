@@ -5,7 +5,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { browserFor, newPage, waitFor, tempDir, signInPhone, writeFieldTech, startFieldWithMail } = require("./support.js");
+const { waitFor, tempDir, writeFieldTech, phoneWithMail } = require("./support.js");
 
 const SID = "phonesurvey01";
 
@@ -18,10 +18,7 @@ test("the survey report e-mailed from the phone", { timeout: 180000 }, async (t)
   fs.writeFileSync(file, JSON.stringify({ id: SID, created: "2026-03-04T09:15:00-06:00", createdBy: "Ann", updated: "2026-03-04T09:15:00-06:00",
     updatedBy: "Ann", status: "submitted", title: "Main", systemId: "", orderId: "",
     customer: { name: "Oak Clinic", contact: "Dana Reyes", email: "dana@oak.test" }, openings: [{ id: "op00000001", door: "101" }], plans: [] }));
-  const { prog, peer } = await startFieldWithMail(t, root, dataDir);
-  const browser = await browserFor(t, prog, root);
-  const { page } = await newPage(browser, { width: 390, height: 844 });
-  await signInPhone(page, prog.url, "2468");
+  const { peer, page } = await phoneWithMail(t, root, dataDir, "2468");
 
   await page.evaluate((id) => { location.hash = "#/sv/" + id + "/report"; }, SID);
   await page.locator("#svEmail").click();

@@ -308,6 +308,16 @@ async function startFieldWithMail(t, root, dataDir) {
   return { prog, peer };
 }
 
+// The field program with the tests' mail server, a browser and a phone-sized page signed in with
+// pin. Gives {prog, peer, browser, page}.
+async function phoneWithMail(t, root, dataDir, pin) {
+  const { prog, peer } = await startFieldWithMail(t, root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const { page } = await newPage(browser, { width: 390, height: 844 });
+  await signInPhone(page, prog.url, pin);
+  return { prog, peer, browser, page };
+}
+
 // Draws a stroke across the phone's signature pad and closes it with the printed name.
 async function signOnPad(page, name) {
   const box = await page.locator("#pwPadInk").boundingBox();
@@ -423,6 +433,6 @@ function fakeSender(box) {
 
 module.exports = {
   basePort, startProgram, launchBrowser, clickMailLink, restartableDispatch, newPage, waitFor, tempDir, freeOffset, browserFor, dispatchWithBrowser, startField,
-  mailPeer, testCertificates, fakeSender, startFieldWithMail, signOnPad,
+  mailPeer, testCertificates, fakeSender, startFieldWithMail, phoneWithMail, signOnPad,
   signInOffice, signInKeyShop, signInPhone, writeFieldTech, keyShopWithBrowser, keyShopPerson,
 };

@@ -159,13 +159,7 @@ if (typeof document !== "undefined") {
         throw new Error("That picture couldn't be opened (JPEG or PNG works; an iPhone HEIC picture: save it as JPEG first).");
       });
       const size = apShrunkSize(img.naturalWidth, img.naturalHeight, largest);
-      const c = document.createElement("canvas");
-      c.width = size.w;
-      c.height = size.h;
-      const g = c.getContext("2d");
-      g.fillStyle = "#fff";
-      g.fillRect(0, 0, size.w, size.h);
-      g.drawImage(img, 0, 0, size.w, size.h);
+      const c = onWhite(img, size.w, size.h);
       const blob = await new Promise((ok) => c.toBlob(ok, "image/jpeg", quality || 0.9));
       if (!blob) throw new Error("That picture couldn't be converted.");
       return blob;

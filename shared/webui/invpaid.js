@@ -139,14 +139,7 @@ const PAIDUI = (() => {
       async checkPicture(file) {
         const img = await createImageBitmap(file);
         const s = R.fitSize(img.width, img.height, 1600);
-        const c = document.createElement("canvas");
-        c.width = s.w;
-        c.height = s.h;
-        const g = c.getContext("2d");
-        g.fillStyle = "#fff";
-        g.fillRect(0, 0, s.w, s.h);
-        g.drawImage(img, 0, 0, s.w, s.h);
-        return c.toDataURL("image/jpeg", 0.82);
+        return onWhite(img, s.w, s.h).toDataURL("image/jpeg", 0.82);
       },
 
       async dialog(o, current) {

@@ -101,6 +101,19 @@ function uid() {
   return t.toString(36) + r.toString(36).padStart(5, "0");
 }
 
+// A picture drawn at w × h on a white canvas (a transparent picture turns white, not black, as a
+// JPEG), for the pages that shrink pictures before sending them.
+function onWhite(img, w, h) {
+  const c = document.createElement("canvas");
+  c.width = w;
+  c.height = h;
+  const g = c.getContext("2d");
+  g.fillStyle = "#fff";
+  g.fillRect(0, 0, w, h);
+  g.drawImage(img, 0, 0, w, h);
+  return c;
+}
+
 // ---- requests ----
 // The programs refuse a change that lacks the X-WDL header (a page of another site can't send it).
 
@@ -156,5 +169,5 @@ async function answerError(res) {
 var SCREENS = {};
 
 if (typeof module !== "undefined") {
-  module.exports = { esc, str, textOf, isObj, el, elIn, pad2, ymd, today, uid, jsonBody, requestInit, request, answerError, SCREENS };
+  module.exports = { esc, str, textOf, isObj, el, elIn, pad2, ymd, today, uid, onWhite, jsonBody, requestInit, request, answerError, SCREENS };
 }

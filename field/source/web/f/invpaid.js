@@ -54,13 +54,7 @@
     return new Promise(function (resolve, reject) {
       var url = URL.createObjectURL(file), img = new Image();
       img.onload = function () {
-        var s = RvLines.shrink(img.naturalWidth, img.naturalHeight), c = document.createElement("canvas");
-        c.width = s.w;
-        c.height = s.h;
-        var g = c.getContext("2d");
-        g.fillStyle = "#fff";
-        g.fillRect(0, 0, s.w, s.h);
-        g.drawImage(img, 0, 0, s.w, s.h);
+        var s = RvLines.shrink(img.naturalWidth, img.naturalHeight), c = onWhite(img, s.w, s.h);
         URL.revokeObjectURL(url);
         resolve(c.toDataURL("image/jpeg", 0.82));
       };

@@ -77,13 +77,7 @@
   // A picture redrawn on white within side pixels, as a JPEG blob.
   function jpJpeg(bitmap, spec) {
     var size = RvJobPhotos.fit(bitmap.width, bitmap.height, spec.side);
-    var c = document.createElement("canvas");
-    c.width = size.w;
-    c.height = size.h;
-    var ctx = c.getContext("2d");
-    ctx.fillStyle = "#fff";
-    ctx.fillRect(0, 0, c.width, c.height);
-    ctx.drawImage(bitmap, 0, 0, c.width, c.height);
+    var c = onWhite(bitmap, size.w, size.h);
     return new Promise(function (resolve, reject) {
       c.toBlob(function (b) {
         c.width = c.height = 0;

@@ -23,13 +23,7 @@ async function sigScaled(file) {
     return { error: "That file could not be opened as a picture. Use a JPEG or PNG (iPhone HEIC photos: export as JPEG first)." };
   }
   const { w, h } = pictureSize(img.width, img.height);
-  const c = document.createElement("canvas");
-  c.width = w;
-  c.height = h;
-  const g = c.getContext("2d");
-  g.fillStyle = "#fff";
-  g.fillRect(0, 0, w, h);
-  g.drawImage(img, 0, 0, w, h);
+  const c = onWhite(img, w, h);
   img.close();
   const blob = await new Promise((ok) => c.toBlob(ok, "image/jpeg", PICTURE_QUALITY));
   return blob ? { blob } : { error: "Could not convert the picture." };

@@ -81,7 +81,7 @@ var WCAPPTAB =
 
     // ---- views ----
     function viewTabs() {
-      const views = [["inbox", "📥 Inbox", WCAPP.badge(inboxItems()).n], ["msgs", "💬 Messages", (S.ov && S.ov.unread) || 0],
+      const views = [["inbox", "📥 Inbox", S.inbox ? WCAPP.badge(inboxItems()).n : 0], ["msgs", "💬 Messages", (S.ov && S.ov.unread) || 0],
         ["docs", "📎 Documents", (S.docSum && S.docSum.new) || 0]];
       if (!H().keyShop) views.push(["people", "📱 Customers & phones", 0], ["replies", "⚙ Replies & updates", 0]);
       return el("div", "capp-views", views.map(([id, label, n]) =>
@@ -99,6 +99,8 @@ var WCAPPTAB =
     }
 
     function drawInbox(box) {
+      // Until the inbox file is read, a request would show without its stored status and lateness.
+      if (!S.inbox) return box.append(el("p", "muted", "Loading…"));
       const items = inboxItems();
       const me = H().me();
       box.append(el("div", "capp-filters", WCAPP.FILTERS.filter((f) => f.id !== "mine" || me).map((f) =>
@@ -408,7 +410,7 @@ var WCAPPTAB =
           draw(main);
           load(true);
         },
-        count: () => (S.ov ? WCAPP.badge(inboxItems()).n : 0),
+        count: () => (S.ov && S.inbox ? WCAPP.badge(inboxItems()).n : 0),
       };
       setTimeout(() => load(false), 3000);
       setInterval(() => {

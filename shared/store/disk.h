@@ -78,8 +78,13 @@ Result<std::string> diskCreateLock(const std::string& path, int& heldFd);
 // (diskCreateLock and diskLinkLock keep it so), however old it is. Gone: made by a process of this
 // computer that is no more. Unknown where that can't be told (a share, another computer's lock
 // file, the file gone).
+// judgedFd, when given, gets the file judged, left open for the caller to close: while it is
+// open its inode can't be reused, so diskStillNames tells whether the name still holds it.
 enum class LockHolder { Unknown, Live, Gone };
-LockHolder diskLockHolder(const std::string& LockPath);
+LockHolder diskLockHolder(const std::string& LockPath, int* judgedFd = nullptr);
+
+// Whether path names the very file open as fd (the same device and inode).
+bool diskStillNames(const std::string& path, int fd);
 
 // Removes, in a thread of its own, the temporary files that processes of this computer which
 // are gone left below dataDir, with the lock files they lent (at a program's first use of a
@@ -144,5 +149,9 @@ void setNamedThroughProcForTest(bool on);
 // Tests only: the disk takes this many more bytes, then writes fail with ENOSPC as on a full
 // disk (part of a write lands first); negative turns the limit off.
 void setDiskSpaceForTest(int64_t bytes);
+
+// Tests only: runs once a taker has judged a lock file stale, just before it looks at the name
+// again to remove it (nullptr: nothing).
+void setBeforeTakeOverForTest(void (*hook)());
 
 }  // namespace tessary::store

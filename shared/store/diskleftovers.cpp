@@ -167,16 +167,32 @@ void sweepGoneWritersBelow(const std::string& dataDir) {
   }).detach();
 }
 
-LockHolder diskLockHolder(const std::string& LockPath) {
-  Fd fd(::open(LockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (fd.get() < 0 || !localFileSystemOf(fd.get())) return LockHolder::Unknown;
-  // Held is the common case (a live holder), told without looking further; closing the file lets
-  // go of it again.
-  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {
-    return errno == EWOULDBLOCK ? LockHolder::Live : LockHolder::Unknown;
-  }
+namespace {
+
+LockHolder holderOf(const std::string& LockPath, int fd) {
+  if (fd < 0 || !localFileSystemOf(fd)) return LockHolder::Unknown;
+  // Held is the common case (a live holder), told without looking further.
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK ? LockHolder::Live : LockHolder::Unknown;
+  // Our look holds it no longer than it looks.
   struct stat st {};
-  return ::fstat(fd.get(), &st) == 0 && madeHere(LockPath, fd.get(), st) ? LockHolder::Gone : LockHolder::Unknown;
+  bool gone = ::fstat(fd, &st) == 0 && madeHere(LockPath, fd, st);
+  (void)::flock(fd, LOCK_UN);
+  return gone ? LockHolder::Gone : LockHolder::Unknown;
+}
+
+}  // namespace
+
+LockHolder diskLockHolder(const std::string& LockPath, int* judgedFd) {
+  Fd fd(::open(LockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  LockHolder holder = holderOf(LockPath, fd.get());
+  if (judgedFd != nullptr) *judgedFd = fd.release();
+  return holder;
+}
+
+bool diskStillNames(const std::string& path, int fd) {
+  struct stat named {}, opened {};
+  return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &opened) == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
 }
 
 }  // namespace tessary::store

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "shared/store/disk.h"
+#include "shared/store/diskio.h"
 #include "shared/store/mount.h"
 #include "shared/store/ops.h"
 #include "shared/store/path.h"
@@ -93,11 +94,15 @@ void releaseLocal(const std::string& key, const std::shared_ptr<LocalLock>& l) {
   handOnLocked(key, l);
 }
 
+void (*beforeTakeOver)() = nullptr;
+
 // Removes a crashed writer's lock file, once, and never a fresh lock that another process made
 // meanwhile (another revision): by revision in one step where the backend can, else every taker
 // of the same stale file first claims a marker named after that file's revision, so of several
-// processes that saw it only one removes it. True when the stale file is gone.
-bool takeOverStale(const std::string& key, const FileInfo& stale) {
+// processes that saw it only one removes it. On the disk a revision (time and size) can be a
+// fresh lock's too, made within the same clock tick: there the name must still hold the very
+// file judged (judgedFd, open). True when the stale file is gone.
+bool takeOverStale(const std::string& key, const FileInfo& stale, int judgedFd) {
   const std::string staleRev = FileRev(stale);
   auto r = route(key);
   if (auto* cas = dynamic_cast<CasFS*>(r.fs.get())) {
@@ -115,9 +120,10 @@ bool takeOverStale(const std::string& key, const FileInfo& stale) {
     }
     return false;
   }
+  if (auto hook = std::exchange(beforeTakeOver, nullptr)) hook();
   bool gone = false;
   if (auto again = fsStat(key); again && FileRev(*again) == staleRev) {
-    gone = fsRemove(key).has_value();
+    if (judgedFd < 0 || diskStillNames(r.path, judgedFd)) gone = fsRemove(key).has_value();
   } else if (!again && again.error().is(ErrNotFound)) {
     gone = true;
   }
@@ -178,9 +184,11 @@ Status takeFile(const std::string& key, Deadline deadline, std::string& rev, int
       // A holder on this computer that is gone (killed) is seen at once; others by age. One that
       // is alive keeps its lock however long it takes (a loaded disk can stall a save past the
       // age): only a crashed writer's lock is taken over.
-      const LockHolder holder = r.onDisk() ? diskLockHolder(r.path) : LockHolder::Unknown;
+      int judged = -1;
+      const LockHolder holder = r.onDisk() ? diskLockHolder(r.path, &judged) : LockHolder::Unknown;
+      Fd judgedFile(judged);
       bool stale = holder != LockHolder::Live && (age > kStaleAge || holder == LockHolder::Gone);
-      if (stale && takeOverStale(key, *info)) continue;
+      if (stale && takeOverStale(key, *info, judgedFile.get())) continue;
     }
     auto left = deadline - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero()) return fail(ErrBusy);
@@ -288,5 +296,7 @@ Result<Unlock> LockRecordPath(const std::string& dataDir, const std::string& pat
   if (auto m = fsMkdirAll(dirName(path)); !m) return fail(m.error());
   return LockPath(path);
 }
+
+void setBeforeTakeOverForTest(void (*hook)()) { beforeTakeOver = hook; }
 
 }  // namespace tessary::store

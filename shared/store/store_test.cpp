@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -477,6 +478,66 @@ TEST_F(FileOps, KilledHoldersLockIsTakenOverAtOnce) {
     EXPECT_EQ(names(folder), std::vector<std::string>{"o1.json"}) << name;
     EXPECT_EQ(*Get(dir_, Orders, "o1"), R"({"v":0})") << name;
   }
+}
+
+// The lock file of a killed writer, judged gone, and in the moment before the taker removes it
+// replaced by a live holder's with the same time and size (two lock files made within one tick
+// of the file system's clock): the live holder keeps its lock.
+std::string replacedLockPath;
+int replacingHolder = -1;
+
+void replaceWithLiveLock() {
+  struct stat judged {};
+  ASSERT_EQ(::stat(replacedLockPath.c_str(), &judged), 0);
+  std::string mark;
+  {
+    std::ifstream in(replacedLockPath, std::ios::binary);
+    mark.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_EQ(::unlink(replacedLockPath.c_str()), 0);
+  replacingHolder = ::open(replacedLockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(replacingHolder, 0);
+  ASSERT_EQ(::write(replacingHolder, mark.data(), mark.size()), static_cast<ssize_t>(mark.size()));
+  ASSERT_EQ(::flock(replacingHolder, LOCK_EX), 0);
+  const struct timespec times[2] = {{0, UTIME_OMIT}, judged.st_mtim};
+  ASSERT_EQ(::futimens(replacingHolder, times), 0);
+}
+
+TEST_F(FileOps, LiveLockWithAGoneOnesTimeAndSizeStays) {
+  ASSERT_TRUE(Write(dir_, Orders, "o1", R"({"v":0})"));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  tessary::testing::Forked holder([&] {
+    auto held = Lock(dir_, Orders, "o1");
+    char c = held ? 'y' : 'n';
+    (void)!::write(ready[1], &c, 1);
+    ::sleep(60);
+    return 0;
+  });
+  ASSERT_TRUE(holder.started());
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_EQ(c, 'y');
+  ASSERT_EQ(holder.kill(), 128 + SIGKILL);
+
+  replacedLockPath = recPath(dir_, Orders, "o1") + ".lock";
+  setBeforeTakeOverForTest(replaceWithLiveLock);
+  auto held = Lock(dir_, Orders, "o1");
+  setBeforeTakeOverForTest(nullptr);
+  ASSERT_GE(replacingHolder, 0) << "the killed writer's lock was never judged gone";
+  EXPECT_FALSE(held) << "the live holder's lock was taken over";
+  if (!held) {
+    EXPECT_TRUE(held.error().is(ErrBusy)) << held.error().message();
+  }
+  struct stat named {}, live {};
+  ASSERT_EQ(::fstat(replacingHolder, &live), 0);
+  EXPECT_TRUE(::stat(replacedLockPath.c_str(), &named) == 0 && named.st_ino == live.st_ino)
+      << "the live holder's lock file is gone";
+  held = {};
+  (void)::unlink(replacedLockPath.c_str());
+  ::close(std::exchange(replacingHolder, -1));
 }
 
 using Routing = TempDir;

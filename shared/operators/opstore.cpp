@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "shared/store/files.h"
@@ -38,24 +39,31 @@ std::optional<OpFile> decodeUsable(const std::string& bytes) {
 
 // The last file decoded, by data folder and revision: every signed-in request loads the
 // operators, and a revision check is far cheaper than reading and decoding the file again.
+// Kept shared: a signed-in request only looks at it, and needs no copy of its own.
 struct Decoded {
   std::string dataDir;
   std::string rev;
-  OpFile file;
+  std::shared_ptr<const OpFile> file;
 };
 std::mutex decodedMu;
 std::optional<Decoded> gDecoded;
 
-std::optional<Loaded> decodedAt(const std::string& dataDir, const std::string& rev) {
+struct Shared {
+  std::shared_ptr<const OpFile> file;
+  std::string rev;
+};
+
+std::optional<Shared> decodedAt(const std::string& dataDir, const std::string& rev) {
   std::lock_guard g(decodedMu);
   if (rev.empty() || !gDecoded || gDecoded->rev != rev || gDecoded->dataDir != dataDir) return std::nullopt;
-  return Loaded{gDecoded->file, rev};
+  return Shared{gDecoded->file, rev};
 }
 
 // Reads the file together with its revision.
 Result<std::optional<Loaded>> readRev(const std::string& dataDir) {
   store::noteRoot(dataDir);
-  if (auto known = decodedAt(dataDir, store::RevOf(dataDir, kZuriredu, kOpsID))) return known;
+  if (auto known = decodedAt(dataDir, store::RevOf(dataDir, kZuriredu, kOpsID)))
+    return std::optional<Loaded>(Loaded{*known->file, known->rev});
   auto got = store::GetRev(dataDir, kZuriredu, kOpsID);
   if (!got) {
     if (got.error().is(ErrNotFound)) return std::optional<Loaded>{};
@@ -65,7 +73,7 @@ Result<std::optional<Loaded>> readRev(const std::string& dataDir) {
   if (!f) return failMsg("operators.json can't be read: " + f.error().message());
   {
     std::lock_guard g(decodedMu);
-    gDecoded = Decoded{dataDir, got->second, *f};
+    gDecoded = Decoded{dataDir, got->second, std::make_shared<const OpFile>(*f)};
   }
   return std::optional<Loaded>(Loaded{std::move(*f), got->second});
 }
@@ -100,16 +108,17 @@ bool writeCopy(const std::string& path, std::string_view bytes) {
 // Brings the cache file up to date with a load, once per revision of the operators file, and
 // writes it only when its bytes change. Failures are not reported: sign-in goes on with the file
 // just loaded, and the next load tries again.
-void refreshCache(const std::string& cachePath, const std::string& dataDir, const Loaded& l) {
+void refreshCache(const std::string& cachePath, const std::string& dataDir, const OpFile& file,
+                  const std::string& rev) {
   std::lock_guard g(cacheMu);
   CacheFile& c = gCacheFiles[cachePath];
-  if (c.rev == l.rev && c.dataDir == dataDir) return;
-  std::string bytes = encodeFile(l.file, 0);
+  if (c.rev == rev && c.dataDir == dataDir) return;
+  std::string bytes = encodeFile(file, 0);
   if (auto old = store::Read(cachePath); !old || *old != bytes) {
     std::string dir = cachePath.substr(0, cachePath.rfind('/'));
     if (dir.empty() || !store::MkdirAll(dir, 0700) || !writeCopy(cachePath, bytes)) return;
   }
-  c = CacheFile{dataDir, l.rev};
+  c = CacheFile{dataDir, rev};
 }
 
 // Writes a file that replaces a missing one: under the store lock, and only while the file is
@@ -209,13 +218,13 @@ Result<OpFile> opsLoad(const std::string& dataDir) {
   return std::move(r->file);
 }
 
-Result<OpFile> opsLoadCached(const std::string& dataDir, const std::string& cachePath) {
+Result<std::shared_ptr<const OpFile>> opsLoadShared(const std::string& dataDir, const std::string& cachePath) {
   // Every signed-in request loads the operators, and nearly all find the revision decoded last:
   // those need neither a read nor the load lock (which makes the requests wait on each other).
   if (!dataDir.empty()) {
     store::noteRoot(dataDir);
     if (auto known = decodedAt(dataDir, store::RevOf(dataDir, kZuriredu, kOpsID))) {
-      refreshCache(cachePath, dataDir, *known);
+      refreshCache(cachePath, dataDir, *known->file, known->rev);
       return std::move(known->file);
     }
   }
@@ -224,13 +233,19 @@ Result<OpFile> opsLoadCached(const std::string& dataDir, const std::string& cach
     return opsLoadLocked(dataDir);
   }();
   if (f) {
-    refreshCache(cachePath, dataDir, *f);
-    return std::move(f->file);
+    refreshCache(cachePath, dataDir, f->file, f->rev);
+    return std::make_shared<const OpFile>(std::move(f->file));
   }
   if (auto cached = store::Read(cachePath)) {
-    if (auto c = decodeFile(*cached); c && !c->users.empty()) return std::move(*c);
+    if (auto c = decodeFile(*cached); c && !c->users.empty()) return std::make_shared<const OpFile>(std::move(*c));
   }
   return fail(f.error());
+}
+
+Result<OpFile> opsLoadCached(const std::string& dataDir, const std::string& cachePath) {
+  auto f = opsLoadShared(dataDir, cachePath);
+  if (!f) return fail(f.error());
+  return OpFile(**f);
 }
 
 Result<OpsEdit> OpsEdit::begin(const std::string& dataDir) {

@@ -5,6 +5,7 @@
 // change the file (OpsEdit: process lock, store lock and a revision check at the write).
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -52,6 +53,8 @@ Result<OpFile> opsLoad(const std::string& dataDir);
 // when the load fails, the cache when it lists at least one operator, else the load error. The
 // cache is never used to change anything. A file is decoded once per revision.
 Result<OpFile> opsLoadCached(const std::string& dataDir, const std::string& cachePath);
+// The same, shared with the process's last decoded file instead of copied (for a look only).
+Result<std::shared_ptr<const OpFile>> opsLoadShared(const std::string& dataDir, const std::string& cachePath);
 
 // One change of the file: holds opMu() and the store lock of operators.json from the load to the
 // write, and writes only while the file's revision is still the one loaded.

@@ -1,5 +1,6 @@
 #include "shared/store/files.h"
 
+#include <cstdlib>
 #include <ctime>
 
 #include <algorithm>
@@ -50,10 +51,24 @@ std::string RevSizeTime(const std::string& path) {
 
 std::string localDay() {
   std::time_t secs = static_cast<std::time_t>(unixNanos(now()) / 1'000'000'000);
+  // Every save asks for the day (its backup's folder). Where the zone is a whole number of
+  // minutes off UTC, the local day changes only on a minute, so each thread works it out once a
+  // minute and zone.
+  struct Known {
+    std::time_t minute = -1;
+    std::string zone;
+    std::string day;
+  };
+  thread_local Known known;
+  const char* tz = std::getenv("TZ");
+  const std::string_view zone = tz != nullptr ? tz : "\n";  // unset: never a zone's name
+  const std::time_t minute = secs >= 0 ? secs / 60 : -1;
+  if (minute >= 0 && minute == known.minute && zone == known.zone) return known.day;
   std::tm tm{};
   localtime_r(&secs, &tm);
   char buf[16];
   std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  known = minute >= 0 && tm.tm_gmtoff % 60 == 0 ? Known{minute, std::string(zone), buf} : Known{};
   return buf;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +145,42 @@ TEST_F(FileOps, BackupOncePerDayAndPruning) {
   Backup(dir_, dir_ + "/zuriredu/orders/o1.json", 2);
   EXPECT_EQ(*Read(dir_ + "/backups/" + today + "/orders-o1.json"), "v1");
   EXPECT_EQ(names(dir_ + "/backups"), (std::vector<std::string>{"2025-03-04", today}));
+}
+
+// The day of the backup folder turns at local midnight, and follows a change of zone at once.
+TEST(LocalDay, TurnsAtMidnightAndFollowsTheZone) {
+  const char* was = std::getenv("TZ");
+  const std::string before = was != nullptr ? was : "";
+  auto zone = [](const char* tz) {
+    if (tz != nullptr) {
+      ::setenv("TZ", tz, 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  };
+  // 2026-03-08 05:59:59 UTC: the last second of 2026-03-07 in Chicago, the afternoon in Tokyo.
+  const auto lastSecond = std::chrono::system_clock::from_time_t(1772949599);
+  FakeClock clock(lastSecond);
+  ScopedClock use(clock);
+  struct Case {
+    const char* tz;
+    std::chrono::milliseconds after;
+    const char* day;
+  } cases[] = {
+      {"America/Chicago", std::chrono::milliseconds(0), "2026-03-07"},
+      {"America/Chicago", std::chrono::milliseconds(500), "2026-03-07"},
+      {"America/Chicago", std::chrono::milliseconds(1000), "2026-03-08"},  // midnight
+      {"America/Chicago", std::chrono::milliseconds(0), "2026-03-07"},     // the clock set back
+      {"Asia/Tokyo", std::chrono::milliseconds(0), "2026-03-08"},          // same moment, other zone
+      {"America/Chicago", std::chrono::milliseconds(0), "2026-03-07"},
+  };
+  for (const auto& c : cases) {
+    zone(c.tz);
+    clock.set(lastSecond + c.after);
+    EXPECT_EQ(localDay(), c.day) << c.tz << " +" << c.after.count() << " ms";
+  }
+  zone(was != nullptr ? before.c_str() : nullptr);
 }
 
 TEST_F(FileOps, LockTakesOverStaleAndReportsBusy) {

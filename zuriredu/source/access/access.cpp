@@ -19,16 +19,16 @@ std::shared_ptr<const SessionUser> Access::dSessUser(web::Request& r) {
   auto key = r.cookie("wd_session");
   if (key && !key->empty()) {
     // A file that can't be read ends nobody's session: the request is refused this time only.
-    if (auto file = dOps()) {
+    if (auto file = operators::opsLoadShared(dataDir(), cachePath())) {
+      const operators::OpFile& ops = **file;
       auto tagNow = [&](const std::string& id) {
-        const Operator* op = operators::findByID(*file, id);
+        const Operator* op = operators::findByID(ops, id);
         return op != nullptr ? pwTag(*op) : std::string();
       };
       if (auto id = sessions_.touch(*key, tagNow)) {
-        if (const Operator* op = operators::findByID(*file, *id); op != nullptr && !op->user.empty()) {
+        if (const Operator* op = operators::findByID(ops, *id); op != nullptr && !op->user.empty()) {
           auto su = std::make_shared<SessionUser>();
           su->op = *op;
-          su->file = std::move(*file);
           found = std::move(su);
         }
       }

@@ -23,10 +23,9 @@
 
 namespace tessary::zuriredu::access {
 
-// The signed-in operator of one request, with the file it was found in.
+// The signed-in operator of one request.
 struct SessionUser {
   operators::Operator op;
-  operators::OpFile file;
 };
 
 // Sessions and wrong sign-ins, in memory only.

@@ -1,0 +1,20 @@
+// The QR code library's functions the suite calls, each going to the library loaded at the first
+// call, written against the library's own declarations.
+
+#include <qrencode.h>
+
+#include "shared/lazylib/lazylib.h"
+
+namespace {
+constexpr const char* kLib = "libqrencode.so.4";
+}
+
+#define TESSARY_QRENCODE(ret, name, params, args)                                            \
+  extern "C" ret name params {                                                               \
+    static auto* const real = tessary::lazylib::function<decltype(name)>(kLib, #name);       \
+    return real args;                                                                        \
+  }
+
+TESSARY_QRENCODE(QRcode*, QRcode_encodeString8bit, (const char* string, int version, QRecLevel level),
+                 (string, version, level))
+TESSARY_QRENCODE(void, QRcode_free, (QRcode * qrcode), (qrcode))

@@ -1,8 +1,10 @@
 #pragma once
 // Libraries a program may never need in a run (the PostgreSQL client when the office data is in
-// folders, the HTTPS client until an outside service is asked), loaded at their first use instead
-// of at start: each pulls in a dozen libraries of its own (TLS, Kerberos, LDAP) whose loading alone
-// costs a program ~4 MB of resident memory and time at start.
+// folders, the HTTPS client until an outside service is asked, the picture, QR code and regular
+// expression libraries until a photo, a code or a matched text), loaded at their first use instead
+// of at start: the two clients each pull in a dozen libraries of their own (TLS, Kerberos, LDAP)
+// whose loading alone costs a program ~4 MB of resident memory and time at start, and each library
+// loaded keeps its tables and the code around its start-up resident.
 
 namespace tessary::lazylib {
 

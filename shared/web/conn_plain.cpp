@@ -98,8 +98,12 @@ class PlainConn final : public StreamConn<beast::tcp_stream> {
   Status writeSyncBeforeFile(Parts parts) override { return writeNow(parts, MSG_MORE); }
 
   Status sendFile(int file, int64_t offset, size_t len) override {
-    // sendfile has no "don't wait" flag: only a socket that never blocks may send while the lock is held.
-    if ((::fcntl(fd(), F_GETFL) & O_NONBLOCK) == 0) return AnswerSink::sendFile(file, offset, len);
+    // sendfile has no "don't wait" flag: only a socket that never blocks may send while the lock is
+    // held. Once it doesn't, it stays so (the I/O side never makes it block again): asked once.
+    if (!nonBlocking_) {
+      if ((::fcntl(fd(), F_GETFL) & O_NONBLOCK) == 0) return AnswerSink::sendFile(file, offset, len);
+      nonBlocking_ = true;
+    }
     auto off = static_cast<off_t>(offset);
     while (len > 0) {
       {
@@ -403,6 +407,7 @@ class PlainConn final : public StreamConn<beast::tcp_stream> {
   const int fd_;  // the socket's number, for use from handler threads
   bool v6_ = false;
   bool detached_ = false;  // the socket is out of the I/O side's hands (parked); under ioMu_
+  bool nonBlocking_ = false;  // the socket was seen not to block (handler threads only)
 };
 
 }  // namespace

@@ -31,6 +31,12 @@ class ResponseWriter {
   // change until the answer is sent (a SealedBody). A plain connection sends them from the
   // kernel's pages; anything else reads them and writes them.
   virtual Status writeFile(int fd, int64_t offset, size_t len);
+  // Writes bytes that stay as they are while held lives, as write would: a writer that sends its
+  // answer after the handler returns may keep them uncopied until then.
+  virtual Status writeHeld(std::string_view bytes, std::shared_ptr<const void> held) {
+    (void)held;
+    return write(bytes);
+  }
   // Sends what is buffered now (streamed answers).
   virtual void flush() {}
   // True once writeHeader or write was called.
@@ -54,6 +60,8 @@ class ForwardingWriter : public ResponseWriter {
   Headers& header() override { return inner_.header(); }
   void writeHeader(int status) override { inner_.writeHeader(status); }
   Status write(std::string_view bytes) override { return inner_.write(bytes); }
+  // Through write: a wrapper that changes the bytes sees them.
+  Status writeHeld(std::string_view bytes, std::shared_ptr<const void>) override { return write(bytes); }
   void flush() override { inner_.flush(); }
   bool wroteHeader() const override { return inner_.wroteHeader(); }
   void holdUntilAnswered(std::shared_ptr<void> held) override { inner_.holdUntilAnswered(std::move(held)); }

@@ -189,8 +189,9 @@ std::shared_ptr<const SegmentedBody> SegmentedBody::Builder::finish() {
   // together as one text, and its own text needs no body of its own.
   constexpr size_t kSmall = 1 << 20;
   // From this size, sending it from the kernel's pages (as a static server sends a file) costs
-  // less than copying it into the socket at every poll.
-  constexpr size_t kOneFile = 32 << 10;
+  // less than copying it into the socket at every poll. Below it, one write of the header and the
+  // text costs less than a write of the header and a send of the file's pages.
+  constexpr size_t kOneFile = 64 << 10;
   if (out->size_ < kOneFile) {
     out->small_.reserve(out->size_);
     for (const auto& s : segs_) {
@@ -240,7 +241,11 @@ std::string SegmentedBody::text() const {
 
 Status SegmentedBody::writeTo(ResponseWriter& w) const {
   if (auto body = oneBody()) return body->writeTo(w);
-  if (segs_.empty()) return w.write(small_);
+  if (segs_.empty()) {
+    // Kept by the answer itself while the writer holds it: not copied into the writer's buffer.
+    if (auto self = weak_from_this().lock()) return w.writeHeld(small_, std::move(self));
+    return w.write(small_);
+  }
   // Up to this size, one write of the stretches put together costs less than a send of each.
   constexpr size_t kOneWrite = 64 << 10;
   if (size_ < kOneWrite) return w.write(text());

@@ -85,11 +85,12 @@ struct Segment {
 
 // An answer made of stretches of sealed bodies, sent one after the other: an answer that differs
 // from the last one in a few places shares the unchanged stretches instead of copying them. A
-// small answer is kept as one text instead: one write sends it. From 32 KiB on, its stretches are
+// small answer is kept as one text instead: one write sends it with its header, straight from the
+// text. From 64 KiB on, its stretches are
 // copied into one sealed file when it is sent a second time: an answer polled again and again is
 // then sent from the kernel's pages in one piece, while one made for a single poll (after each
 // change) is copied nowhere.
-class SegmentedBody {
+class SegmentedBody : public std::enable_shared_from_this<SegmentedBody> {
  public:
   class Builder {
    public:

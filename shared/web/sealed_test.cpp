@@ -523,7 +523,7 @@ TEST(SealedBodyTest, ShortFileStretchesBesideLongOnesAnswerWhole) {
 // heap (one record changed; sent one after the other).
 TEST(SealedBodyTest, MidSizedAnswerMovesToAFileOnItsSecondSendWithTheSameBytes) {
   std::string want;
-  for (int i = 0; want.size() < (40 << 10); ++i) want += "\"o" + std::to_string(i) + "\":\"17-540\",";
+  for (int i = 0; want.size() < (80 << 10); ++i) want += "\"o" + std::to_string(i) + "\":\"17-540\",";
   Records recs;
   for (int i = 0; i < 4000; ++i) recs.put("r" + std::to_string(10000 + i), 1);
   SealedList list;
@@ -547,6 +547,7 @@ TEST(SealedBodyTest, MidSizedAnswerMovesToAFileOnItsSecondSendWithTheSameBytes) 
     bodies[i] = builder.finish();
     ASSERT_EQ(bodies[i]->size(), i % 2 == 0 ? want.size() : wantList.size());
     ASSERT_LT(bodies[i]->size(), size_t{1} << 20) << "mid-sized";
+    ASSERT_GE(bodies[i]->size(), size_t{64} << 10) << "mid-sized";
   }
   mux.handle("/mid", [&](ResponseWriter& w, Request&) {
     auto doc = bodies[round.load()];

@@ -80,9 +80,29 @@ Status ServerWriter::mayWrite(size_t n) {
 Status ServerWriter::write(std::string_view b) {
   if (auto st = mayWrite(b.size()); !st) return st;
   if (head_) return ok();
+  unhold();
   if (buf_.size() + b.size() >= kBufferLimit) return sendBuffered(b);  // b goes out uncopied
   buf_.append(b);
   return ok();
+}
+
+// The last bytes of an answer sent after the handler returns go out with its header in one write,
+// straight from where they are kept; more after them, and they are copied as write's are.
+Status ServerWriter::writeHeld(std::string_view b, std::shared_ptr<const void> held) {
+  if (auto st = mayWrite(b.size()); !st) return st;
+  if (head_) return ok();
+  unhold();
+  if (buf_.size() + b.size() >= kBufferLimit) return sendBuffered(b);
+  heldBytes_ = b;
+  held_.push_back(std::move(held));
+  return ok();
+}
+
+// Held bytes followed by more: copied into the buffer, which keeps them in order.
+void ServerWriter::unhold() {
+  if (heldBytes_.empty()) return;
+  buf_.append(heldBytes_);
+  heldBytes_ = {};
 }
 
 Status ServerWriter::writeFile(int fd, int64_t offset, size_t len) {
@@ -122,6 +142,7 @@ bool ServerWriter::finish() {
     head = headerBlock(true);
     if (!head_) body = buf_;
   } else {
+    unhold();
     if (!buf_.empty()) {
       head = chunkLine(buf_.size());
       body = buf_;
@@ -131,8 +152,9 @@ bool ServerWriter::finish() {
     if (closeDelimited_) keepAlive_ = false;
   }
   if (req_.bodyTooBig()) keepAlive_ = false;
-  const std::string_view parts[] = {head, body, tail};
+  const std::string_view parts[] = {head, body, heldBytes_, tail};
   bool stays = sink_->finish(parts, keepAlive_);
+  heldBytes_ = {};
   held_.clear();
   return stays;
 }
@@ -148,6 +170,7 @@ void ServerWriter::failed() {
   declared_ = -1;
   written_ = 0;
   buf_.clear();
+  heldBytes_ = {};
   header_.set("Connection", "close");
   error(*this, "500 Internal Server Error", 500);
 }
@@ -230,16 +253,17 @@ Status ServerWriter::sendBuffered(std::string_view extra, bool fileFollows) {
     head = headerBlock(false);
     headersSent_ = true;
   }
-  size_t n = buf_.size() + extra.size();
+  size_t n = buf_.size() + heldBytes_.size() + extra.size();
   std::string_view tail;
   if (n > 0 && chunked_) {
     head += chunkLine(n);
     tail = "\r\n";
   }
   if (head.empty() && n == 0) return ok();
-  const std::string_view parts[] = {head, buf_, extra, tail};
+  const std::string_view parts[] = {head, buf_, heldBytes_, extra, tail};
   auto st = fileFollows ? sink_->writeSyncBeforeFile(parts) : sink_->writeSync(parts);
   buf_.clear();
+  heldBytes_ = {};
   if (!st) broken_ = true;
   return st;
 }

@@ -17,7 +17,7 @@ namespace tessary::web {
 
 // Pieces of an answer written in one go without first copying them together; at most kMaxParts.
 using Parts = std::span<const std::string_view>;
-inline constexpr size_t kMaxParts = 4;
+inline constexpr size_t kMaxParts = 5;
 
 // Where an answer's bytes go: the connection it came on.
 class AnswerSink {
@@ -50,6 +50,7 @@ class ServerWriter : public ResponseWriter {
   void writeHeader(int status) override;
   Status write(std::string_view b) override;
   Status writeFile(int fd, int64_t offset, size_t len) override;
+  Status writeHeld(std::string_view b, std::shared_ptr<const void> held) override;
   void flush() override;
   void holdUntilAnswered(std::shared_ptr<void> held) override { held_.push_back(std::move(held)); }
 
@@ -64,6 +65,7 @@ class ServerWriter : public ResponseWriter {
   std::string headerBlock(bool final);
   Status sendBuffered(std::string_view extra, bool fileFollows = false);
   Status mayWrite(size_t n);
+  void unhold();
 
   std::shared_ptr<AnswerSink> sink_;
   Request& req_;
@@ -79,7 +81,9 @@ class ServerWriter : public ResponseWriter {
   int64_t declared_ = -1;
   int64_t written_ = 0;
   std::string buf_;
-  std::vector<std::shared_ptr<void>> held_;  // until finish sent the answer
+  // Bytes after buf_'s, not copied: they stay valid while held_ lives.
+  std::string_view heldBytes_;
+  std::vector<std::shared_ptr<const void>> held_;  // until finish sent the answer
 };
 
 }  // namespace tessary::web

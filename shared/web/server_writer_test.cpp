@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace tessary::web {
 namespace {
@@ -82,6 +85,23 @@ TEST(ServerWriterTest, FramesAnswersForTheWire) {
          (void)w.write("ok");
        },
        "HTTP/1.1 200 OK\r\n" + text + "Content-Length: 2\r\n\r\nok", true},
+      {"bytes written after held ones follow them", "GET", 11,
+       [](ServerWriter& w) {
+         auto held = std::make_shared<const std::string>("hel");
+         (void)w.writeHeld(*held, held);
+         (void)w.write("lo");
+       },
+       "HTTP/1.1 200 OK\r\n" + text + "Content-Length: 5\r\n\r\nhello", true},
+      {"held bytes before a failure are not sent", "GET", 11,
+       [](ServerWriter& w) {
+         auto held = std::make_shared<const std::string>("half");
+         (void)w.writeHeld(*held, held);
+         w.failed();
+       },
+       "HTTP/1.1 500 Internal Server Error\r\n" + text +
+           "X-Content-Type-Options: nosniff\r\nContent-Length: 26\r\nConnection: close\r\n\r\n"
+           "500 Internal Server Error\n",
+       false},
   };
   std::atomic<bool> draining{false};
   for (const Case& k : cases) {
@@ -97,6 +117,38 @@ TEST(ServerWriterTest, FramesAnswersForTheWire) {
     EXPECT_EQ(withoutDate(sink->wire), k.wire);
     EXPECT_EQ(sink->keptAlive, k.keptAlive);
   }
+}
+
+// Held bytes go out with the header in the answer's last write, from where their holder keeps
+// them, which the writer keeps alive until then and no longer.
+TEST(ServerWriterTest, SendsHeldBytesUncopiedWithTheHeader) {
+  struct PartsSink : FakeSink {
+    std::vector<const char*> finishedAt;
+    bool finish(Parts parts, bool keepAlive) override {
+      for (auto p : parts) finishedAt.push_back(p.data());
+      return FakeSink::finish(parts, keepAlive);
+    }
+  };
+  std::atomic<bool> draining{false};
+  auto sink = std::make_shared<PartsSink>();
+  Request req;
+  req.method = "GET";
+  req.version = 11;
+  auto held = std::make_shared<const std::string>(std::string(3000, 'h'));
+  std::weak_ptr<const std::string> watch = held;
+  const char* at = held->data();
+  {
+    ServerWriter w(sink, req, true, draining);
+    ASSERT_TRUE(w.writeHeld(*held, held));
+    held.reset();
+    EXPECT_FALSE(watch.expired());
+    EXPECT_TRUE(sink->wire.empty());
+    w.finish();
+    EXPECT_TRUE(watch.expired());
+  }
+  EXPECT_NE(std::find(sink->finishedAt.begin(), sink->finishedAt.end(), at), sink->finishedAt.end());
+  EXPECT_EQ(withoutDate(sink->wire), "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 3000\r\n\r\n" +
+                                        std::string(3000, 'h'));
 }
 
 }  // namespace

@@ -361,14 +361,16 @@ Doc dataAnswer(const std::string& dataDir) {
   });
 }
 
-// The /api/revs answer and its line break: the one kept while nothing it shows changed.
-Doc revsAnswer(const std::string& dataDir) {
+// The /api/revs answer and its line break: the one kept while nothing it shows changed. made, when
+// given, tells whether it was made now (read from the folders) rather than kept.
+Doc revsAnswer(const std::string& dataDir, bool* made = nullptr) {
   store::noteRoot(dataDir);
   const RevsFolders& folders = revsFolders(dataDir);
   // One look at the folders for the answer and its tail.
   store::OneLook once;
   auto stamps = store::FolderStamps(folders.all);
   return keptRevs().getAt(dataDir, stamps, folders.all, [&] {
+    if (made != nullptr) *made = true;
     // The two maps as runs kept from the answer before: only the members changed since are
     // written anew.
     auto revMap = [&](const store::Coll& c) {
@@ -435,9 +437,11 @@ void handleRevs(web::ResponseWriter& w, web::Request&) {
   std::shared_lock lock(storeMu());
   std::string dir = dataDir();
   if (!dirReachable(dir)) return answerUnreachable(w);
-  auto doc = revsAnswer(dir);
-  // Revisions of a store that went away during the read read as empty: checked again after.
-  if (!dirReachable(dir)) return answerUnreachable(w);
+  bool made = false;
+  auto doc = revsAnswer(dir, &made);
+  // Revisions of a store that went away during the read read as empty: checked again after. An
+  // answer kept from before read nothing since the check above.
+  if (made && !dirReachable(dir)) return answerUnreachable(w);
   lock.unlock();
   web::writeJsonDoc(w, 200, *doc, kJsonForm);
 }

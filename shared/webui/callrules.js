@@ -272,7 +272,18 @@ var WCR =
     // The key shop as a work order's technician (the call screen's choice of the key shop).
     const KEY_SHOP = "\u{1F511} shop";
     // "key shop" in any letter case, blanks and hyphens aside (as the technician list reads it).
-    const isShopName = (t) => textOf(t).replace(/[\s-]+/g, "").toLowerCase() === "keyshop";
+    // Asked for every order of every board section on each redraw, of a few names: each is read once.
+    const shopNames = new Map();
+    const isShopName = (t) => {
+      const s = textOf(t);
+      let v = shopNames.get(s);
+      if (v === undefined) {
+        v = s.replace(/[\s-]+/g, "").toLowerCase() === "keyshop";
+        if (shopNames.size >= 500) shopNames.clear();
+        shopNames.set(s, v);
+      }
+      return v;
+    };
 
     // Whether the order is with the key shop: the board's sections, the call's sends and the
     // ticket read this one rule.

@@ -372,10 +372,10 @@ Object.assign(shell, {
   techLane(name, ctx) {
     // The rules see only this technician's orders (they look at no other).
     const mine = Object.assign({}, ctx, { orders: shell.techOrders(name, ctx) });
-    const lane = BOARD.laneOrder(name, Object.assign({}, mine, { droute: shell.droute(name), route: null }));
-    const r = shell.routeFor(name, lane, mine);
-    const full = r.route ? BOARD.laneOrder(name, Object.assign({}, mine, { droute: shell.droute(name), route: r.route })) : lane;
     const dro = shell.droute(name);
+    const lane = shell.laneOrderOf(name, mine, dro, null);
+    const r = shell.routeFor(name, lane, mine);
+    const full = r.route ? shell.laneOrderOf(name, mine, dro, r.route) : lane;
     const shows = (o) => shell.boardShows(o, ctx);
     const count = full.fixed.length + full.groups.reduce((n, g) => n + g.items.length, 0) + full.held.length;
     const head = [h("h3", { class: "lane-name" }, name, " ", h("span", { class: "muted" }, count ? count + (count > 1 ? " work orders" : " work order") : "No work orders"))];

@@ -27,6 +27,8 @@ Object.assign(board, {
   // Drawn cards by section and work order: {sig, el}.
   cards: new Map(),
   cardsUsed: new Set(),
+  // Each technician's order of work as last worked out, with what it was worked out from.
+  laneOrders: new Map(),
   // The sections' grid on screen and its sections by kind and name.
   grid: null,
   laneEls: new Map(),
@@ -90,6 +92,20 @@ Object.assign(shell, {
     return el;
   },
 
+  // A technician's order of work, worked out again only when something it reads changed: the
+  // day, the section's orders (each by identity, local edits and saved revision), the purchase
+  // orders, the order set by dispatch and the route. One changed order reworks one section.
+  laneOrderOf(name, ctx, droute, route) {
+    const sig = [ctx.today, boardStamp(ctx.pos), boardStamp(droute), boardStamp(route)];
+    for (const o of ctx.orders) sig.push(boardStamp(o), saved.orderRevs[o.id] || "");
+    const key = BOARD.techKey(name) + (route ? "\n+" : "\n");
+    const had = board.laneOrders.get(key);
+    if (had && sameSig(had.sig, sig)) return had.v;
+    const v = BOARD.laneOrder(name, Object.assign({}, ctx, { droute, route }));
+    board.laneOrders.set(key, { sig, v });
+    return v;
+  },
+
   // A section folded to its heading (the tiles' choice, kept on this device) gets its cards when
   // it is opened: as drawn on screen, else as the device keeps it. Asked once per drawing.
   laneFolded(kind, name, ctx) {
@@ -119,6 +135,7 @@ Object.assign(shell, {
       return { grid: board.grid, fresh: false };
     }
     board.cards = new Map();
+    board.laneOrders = new Map();
     board.laneEls = new Map();
     board.grid = h("div", { class: "boardgrid" });
     // Its cards' lists and buttons stay put across redraws (no focus or text to carry over).

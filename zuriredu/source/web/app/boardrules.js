@@ -99,13 +99,22 @@ const BOARD = (function () {
     const m = /(\d+)\D*(\d*)$/.exec(textOf(o.no));
     return m ? Number(m[1]) * 1e6 + Number(m[2] || 0) : 0;
   };
+  // Days and times as stored ("2026-12-29", ISO times) sort by their characters; no collation needed.
+  const byChars = (a, b) => (a < b ? -1 : a > b ? 1 : 0);
 
+  // Each sort reads an order's number once (a section sorts its orders on every redraw).
   function fallbackSort(today) {
+    const nums = new Map();
+    const num = (o) => {
+      let n = nums.get(o);
+      if (n === undefined) nums.set(o, (n = noNum(o)));
+      return n;
+    };
     return (a, b) =>
       prioRank(a) - prioRank(b) ||
-      (textOf(a.due) || today).localeCompare(textOf(b.due) || today) ||
-      textOf(a.created).localeCompare(textOf(b.created)) ||
-      noNum(a) - noNum(b);
+      byChars(textOf(a.due) || today, textOf(b.due) || today) ||
+      byChars(textOf(a.created), textOf(b.created)) ||
+      num(a) - num(b);
   }
 
   // The phone layout's order: open before closed, on site, on the way, priority, due day (missing
@@ -209,7 +218,7 @@ const BOARD = (function () {
     const forToday = cand.filter((o) => !textOf(o.due) || textOf(o.due) <= today);
     const rest = forToday.filter((o) => !fixed.includes(o));
     // A job the technician is at (or driving to) leads the section whatever day it is for.
-    const later = cand.filter((o) => !forToday.includes(o) && !fixed.includes(o)).sort((a, b) => textOf(a.due).localeCompare(textOf(b.due)) || fb(a, b));
+    const later = cand.filter((o) => !forToday.includes(o) && !fixed.includes(o)).sort((a, b) => byChars(textOf(a.due), textOf(b.due)) || fb(a, b));
     const routePos = new Map();
     const routeIds = ctx.route && Array.isArray(ctx.route.order) ? ctx.route.order.map((s) => textOf(s && s.id)) : [];
     routeIds.forEach((id, i) => routePos.set(id, i));
@@ -248,7 +257,7 @@ const BOARD = (function () {
       if (!g) groups.push((g = { day, items: [] }));
       g.items.push({ o, leg: null, notPlaced: !!(dro && dro.length && !dro.includes(o.id)) });
     }
-    const closed = mineAll.filter(isClosed).sort((a, b) => textOf(b.updated).localeCompare(textOf(a.updated))).slice(0, 30);
+    const closed = mineAll.filter(isClosed).sort((a, b) => byChars(textOf(b.updated), textOf(a.updated))).slice(0, 30);
     return { fixed: fixed.map((o) => ({ o, leg: legOf.get(o.id) || null })), groups, held, closed, stops: forToday,
       legOf };
   }

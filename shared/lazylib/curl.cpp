@@ -12,26 +12,20 @@ constexpr const char* kLib = "libcurl.so.4";
 }
 
 // The names in parentheses: the library's header may make them macros that check argument types.
-#define TESSARY_CURL(ret, name, params, args)                                                \
-  extern "C" ret(name) params {                                                              \
-    static auto* const real = tessary::lazylib::function<decltype(name)>(kLib, #name);       \
-    return real args;                                                                        \
-  }
-
-TESSARY_CURL(void, curl_easy_cleanup, (CURL * curl), (curl))
-TESSARY_CURL(CURL*, curl_easy_init, (void), ())
-TESSARY_CURL(CURLcode, curl_easy_perform, (CURL * curl), (curl))
-TESSARY_CURL(void, curl_easy_reset, (CURL * curl), (curl))
-TESSARY_CURL(const char*, curl_easy_strerror, (CURLcode code), (code))
-TESSARY_CURL(void, curl_free, (void* p), (p))
-TESSARY_CURL(CURLcode, curl_global_init, (long flags), (flags))
-TESSARY_CURL(struct curl_slist*, curl_slist_append, (struct curl_slist * list, const char* data), (list, data))
-TESSARY_CURL(void, curl_slist_free_all, (struct curl_slist * list), (list))
-TESSARY_CURL(CURLU*, curl_url, (void), ())
-TESSARY_CURL(void, curl_url_cleanup, (CURLU * handle), (handle))
-TESSARY_CURL(CURLUcode, curl_url_get, (CURLU * handle, CURLUPart what, char** part, unsigned int flags),
+TESSARY_LAZY_C(void, curl_easy_cleanup, (CURL * curl), (curl))
+TESSARY_LAZY_C(CURL*, curl_easy_init, (void), ())
+TESSARY_LAZY_C(CURLcode, curl_easy_perform, (CURL * curl), (curl))
+TESSARY_LAZY_C(void, curl_easy_reset, (CURL * curl), (curl))
+TESSARY_LAZY_C(const char*, curl_easy_strerror, (CURLcode code), (code))
+TESSARY_LAZY_C(void, curl_free, (void* p), (p))
+TESSARY_LAZY_C(CURLcode, curl_global_init, (long flags), (flags))
+TESSARY_LAZY_C(struct curl_slist*, curl_slist_append, (struct curl_slist * list, const char* data), (list, data))
+TESSARY_LAZY_C(void, curl_slist_free_all, (struct curl_slist * list), (list))
+TESSARY_LAZY_C(CURLU*, curl_url, (void), ())
+TESSARY_LAZY_C(void, curl_url_cleanup, (CURLU * handle), (handle))
+TESSARY_LAZY_C(CURLUcode, curl_url_get, (CURLU * handle, CURLUPart what, char** part, unsigned int flags),
              (handle, what, part, flags))
-TESSARY_CURL(CURLUcode, curl_url_set, (CURLU * handle, CURLUPart what, const char* part, unsigned int flags),
+TESSARY_LAZY_C(CURLUcode, curl_url_set, (CURLU * handle, CURLUPart what, const char* part, unsigned int flags),
              (handle, what, part, flags))
 
 // An option's one argument is of the kind its number's range gives, as the library reads it.

@@ -20,3 +20,12 @@ F* function(const char* library, const char* name) {
 }
 
 }  // namespace tessary::lazylib
+
+// Defines the library's C function `name` (of the soname kLib, a constant of the including file)
+// as a call of its own, looked up at the first call; written against the library's declaration,
+// so a signature that doesn't match it doesn't build.
+#define TESSARY_LAZY_C(ret, name, params, args)                                        \
+  extern "C" ret name params {                                                         \
+    static auto* const real = tessary::lazylib::function<decltype(name)>(kLib, #name); \
+    return real args;                                                                  \
+  }

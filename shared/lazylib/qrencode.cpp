@@ -9,12 +9,6 @@ namespace {
 constexpr const char* kLib = "libqrencode.so.4";
 }
 
-#define TESSARY_QRENCODE(ret, name, params, args)                                            \
-  extern "C" ret name params {                                                               \
-    static auto* const real = tessary::lazylib::function<decltype(name)>(kLib, #name);       \
-    return real args;                                                                        \
-  }
-
-TESSARY_QRENCODE(QRcode*, QRcode_encodeString8bit, (const char* string, int version, QRecLevel level),
+TESSARY_LAZY_C(QRcode*, QRcode_encodeString8bit, (const char* string, int version, QRecLevel level),
                  (string, version, level))
-TESSARY_QRENCODE(void, QRcode_free, (QRcode * qrcode), (qrcode))
+TESSARY_LAZY_C(void, QRcode_free, (QRcode * qrcode), (qrcode))

@@ -468,6 +468,28 @@ TEST_F(FileOps, GoneWritersLeftoversGoAtOnce) {
   EXPECT_EQ(names(FolderOf(other, Orders)), want) << "the first use sweeps the whole data folder";
 }
 
+// A child process that takes o1's lock, in a lock file of its own or lent by its staged save,
+// and holds it until it is killed; took tells whether it got it.
+tessary::testing::Forked lockHolder(const std::string& dir, bool staged, bool& took) {
+  int ready[2];
+  took = false;
+  if (::pipe(ready) != 0) return tessary::testing::Forked([] { return 1; });
+  tessary::testing::Forked holder([&] {
+    std::optional<Staged> s;
+    if (staged) s.emplace(Stage(dir, Orders, "o1", R"({"v":1})"));
+    auto held = Lock(dir, Orders, "o1");
+    char c = held ? 'y' : 'n';
+    (void)!::write(ready[1], &c, 1);
+    ::sleep(60);
+    return 0;
+  });
+  char c = 0;
+  took = holder.started() && ::read(ready[0], &c, 1) == 1 && c == 'y';
+  ::close(ready[0]);
+  ::close(ready[1]);
+  return holder;
+}
+
 // A lock that a killed process of this computer held, in a lock file of its own or lent by its
 // staged save, is taken over at once instead of after 20 seconds; a live holder keeps it, however
 // old its lock file.
@@ -476,23 +498,9 @@ TEST_F(FileOps, KilledHoldersLockIsTakenOverAtOnce) {
   for (bool staged : {false, true}) {
     const char* name = staged ? "lent by a staged save" : "own lock file";
     ASSERT_TRUE(Write(dir_, Orders, "o1", R"({"v":0})"));
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    tessary::testing::Forked holder([&] {
-      std::optional<Staged> s;
-      if (staged) s.emplace(Stage(dir_, Orders, "o1", R"({"v":1})"));
-      auto held = Lock(dir_, Orders, "o1");
-      char c = held ? 'y' : 'n';
-      (void)!::write(ready[1], &c, 1);
-      ::sleep(60);
-      return 0;
-    });
-    ASSERT_TRUE(holder.started());
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ::close(ready[0]);
-    ::close(ready[1]);
-    ASSERT_EQ(c, 'y') << name;
+    bool took = false;
+    tessary::testing::Forked holder = lockHolder(dir_, staged, took);
+    ASSERT_TRUE(took) << name;
     if (!staged) {
       auto busy = Lock(dir_, Orders, "o1");
       ASSERT_FALSE(busy) << "a live holder keeps its lock";
@@ -542,21 +550,9 @@ void replaceWithLiveLock() {
 
 TEST_F(FileOps, LiveLockWithAGoneOnesTimeAndSizeStays) {
   ASSERT_TRUE(Write(dir_, Orders, "o1", R"({"v":0})"));
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  tessary::testing::Forked holder([&] {
-    auto held = Lock(dir_, Orders, "o1");
-    char c = held ? 'y' : 'n';
-    (void)!::write(ready[1], &c, 1);
-    ::sleep(60);
-    return 0;
-  });
-  ASSERT_TRUE(holder.started());
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ::close(ready[0]);
-  ::close(ready[1]);
-  ASSERT_EQ(c, 'y');
+  bool took = false;
+  tessary::testing::Forked holder = lockHolder(dir_, false, took);
+  ASSERT_TRUE(took);
   ASSERT_EQ(holder.kill(), 128 + SIGKILL);
 
   replacedLockPath = recPath(dir_, Orders, "o1") + ".lock";

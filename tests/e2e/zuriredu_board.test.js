@@ -344,7 +344,14 @@ test("the board", { timeout: 240000 }, async (t) => {
     const cdp = await tc.newCDPSession(tp);
     const touch = (type, x, y) => cdp.send("Input.dispatchTouchEvent", { type, touchPoints: type === "touchEnd" ? [] : [{ x, y }] });
     await touch("touchStart", from.x, from.y);
-    await tp.locator('#main .bcard.lifted[data-id="o26-1008"]').waitFor();
+    // A poll bringing a new copy of the pressed order during the hold waits: the card under the
+    // finger is the one that lifts.
+    await tp.evaluate(() => {
+      const i = data.orders.findIndex((o) => o && o.id === "o26-1008");
+      data.orders[i] = structuredClone(data.orders[i]);
+      shell.bgRender();
+    });
+    await tp.locator('#main .bcard.lifted[data-id="o26-1008"]').waitFor({ timeout: 10000 });
     const to = await tp.locator('#main section.lane[data-kind="none"]').boundingBox();
     await touch("touchMove", to.x + 30, to.y + to.height / 2);
     await touch("touchEnd");

@@ -29,13 +29,21 @@ Object.assign(shell, {
     const g = BOARD.gesture();
     const p0 = e0.touches[0];
     g.down(p0.clientX, p0.clientY, e0.timeStamp);
+    ui.pressing = true;
+    const unpress = () => {
+      if (!ui.pressing) return;
+      ui.pressing = false;
+      shell.redrawIfWaiting();
+    };
     let last = { x: p0.clientX, y: p0.clientY };
-    const timer = setTimeout(() => {
-      if (g.tick(e0.timeStamp + BOARD.GESTURE.holdMs) !== "lift") return;
+    const lift = () => {
       board.drag = { id: o.id, from: at.kind, lane: at.lane || "" };
       ui.dragging = true;
       card.classList.add("lifted");
       if (navigator.vibrate) navigator.vibrate(BOARD.GESTURE.buzzMs);
+    };
+    const timer = setTimeout(() => {
+      if (g.tick(e0.timeStamp + BOARD.GESTURE.holdMs) === "lift") lift();
     }, BOARD.GESTURE.holdMs);
     const scroller = setInterval(() => {
       if (g.state === "drag") window.scrollBy(0, BOARD.edgeScroll(last.y, window.innerHeight));
@@ -43,11 +51,16 @@ Object.assign(shell, {
     const move = (e) => {
       const p = e.touches[0];
       last = { x: p.clientX, y: p.clientY };
-      if (g.move(p.clientX, p.clientY, e.timeStamp) === "drag") e.preventDefault();
+      const st = g.move(p.clientX, p.clientY, e.timeStamp);
+      // A late timer on a busy page: the hold is over when the finger moves, and it lifts then.
+      if (st === "lift") lift();
+      if (st === "drag" || st === "lift") e.preventDefault();
+      else if (st === "scroll") unpress();
     };
     const end = (e) => {
       clearTimeout(timer);
       clearInterval(scroller);
+      ui.pressing = false;
       card.removeEventListener("touchmove", move);
       card.removeEventListener("touchend", end);
       card.removeEventListener("touchcancel", end);

@@ -20,7 +20,7 @@ const unreadable = { systems: {}, orders: {}, ds: null };
 let hasServer = true;
 // Remote devices: connection state.
 const net = { offline: false, since: null, asOf: null, noCopy: false, waiting: 0, wasOffline: false };
-const ui = { tab: "board", settingsPage: "general", openOrderId: "", info: null, remoteState: null, dragging: false };
+const ui = { tab: "board", settingsPage: "general", openOrderId: "", info: null, remoteState: null, dragging: false, pressing: false };
 // Screens register in the kit's SCREENS[tab] = {draw(main), count?(), sig?()}. Settings pages: {key, label, icon, section, draw(el)}.
 const SETTINGS_PAGES = [];
 // Pages of the Accounting tab, in nav order (the first one shown is where the tab opens):
@@ -390,9 +390,10 @@ const shell = {
     toast("\u26a0 This device is out of storage space - changes made while offline may not be kept. Free up space in Settings > General > iPad Storage.", "bad", 15000);
   },
 
-  // A background redraw waits while the user types, drags or has an unsaved call on screen.
+  // A background redraw waits while the user types, drags, holds a finger on a card (a redraw
+  // would swap the card before it lifts) or has an unsaved call on screen.
   bgRender() {
-    if (typing() || ui.dragging || HOOKS.unsavedCall()) {
+    if (typing() || ui.dragging || ui.pressing || HOOKS.unsavedCall()) {
       shell.pendingRedraw = true;
       return;
     }

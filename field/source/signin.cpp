@@ -87,7 +87,17 @@ bool canSignIn(const TechAuth& t) { return !t.hash.empty() && !t.off; }
 
 }  // namespace
 
-std::string tokenKey(std::string_view token) { return crypto::sha256Hex(token); }
+std::string tokenKey(std::string_view token) {
+  // A poll asks for its session several times over: each thread keeps the last token's key.
+  // Compared in constant time, so that no answer's timing tells how much of a guess matches it.
+  struct Last {
+    std::string token, key;
+  };
+  thread_local Last last;
+  if (last.key.empty() || !crypto::constantTimeEqual(last.token, token))
+    last = {std::string(token), crypto::sha256Hex(token)};
+  return last.key;
+}
 
 std::string deviceName(std::string_view ua) {
   auto has = [&](std::string_view w) { return ua.find(w) != std::string_view::npos; };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -261,22 +262,43 @@ bool patchRevs(const std::string& folder, std::vector<IdRev>& list, const std::v
 
 
 // Whether a folder holds no link, as of its change number gen: worked out again only from the
-// names changed since the last answer, or from the whole folder when those aren't known.
+// names changed since the last answer, or from the whole folder when those aren't known. The
+// number it holds for comes with it (gen, or a later one when more changed meanwhile).
+struct LinkFree {
+  uint64_t gen = 0;
+  bool free = false;
+};
+LinkFree linkFreeShared(const std::string& folder, uint64_t gen);
+
 bool linkFree(const std::string& folder, uint64_t gen) {
-  struct Known {
+  // A number is given to one state of one folder only: what was found for it holds for good, and
+  // each thread keeps the last few it asked about, so that polls needn't wait on each other here.
+  struct Last {
+    std::string folder;
     uint64_t gen = 0;
     bool free = false;
   };
+  thread_local std::array<Last, 4> last;
+  thread_local size_t next = 0;
+  for (const auto& l : last)
+    if (l.gen == gen && gen != 0 && l.folder == folder) return l.free;
+  LinkFree found = linkFreeShared(folder, gen);
+  last[next] = {folder, found.gen, found.free};
+  next = (next + 1) % last.size();
+  return found.free;
+}
+
+LinkFree linkFreeShared(const std::string& folder, uint64_t gen) {
   static std::mutex mu;
-  static auto* known = new std::unordered_map<std::string, Known>;  // used until the process ends
+  static auto* known = new std::unordered_map<std::string, LinkFree>;  // used until the process ends
   std::lock_guard g(mu);
-  Known& k = (*known)[folder];
-  if (k.gen == gen && k.gen != 0) return k.free;
+  LinkFree& k = (*known)[folder];
+  if (k.gen == gen && k.gen != 0) return k;
   std::optional<FolderChanges> changes;
   if (k.free && k.gen != 0) changes = folderChangesSince(folder, k.gen);
   if (!changes) {
     k = {gen, !holdsLinks(folder)};
-    return k.free;
+    return k;
   }
   bool free = true;
   FolderFiles files(folder);
@@ -286,7 +308,7 @@ bool linkFree(const std::string& folder, uint64_t gen) {
     if (files.lstat(name, st) == 0 ? S_ISLNK(st.st_mode) : errno == EBADF) free = false;
   }
   k = {changes->gen, free};
-  return free;
+  return k;
 }
 
 }  // namespace

@@ -95,16 +95,18 @@ class Watcher {
   }
 
   std::optional<uint64_t> generation(const std::string& folder) {
+    uint64_t arrived = arrival();
     std::lock_guard g(mu_);
-    Journal* j = current(folder);
+    Journal* j = current(folder, arrived);
     if (j == nullptr) return std::nullopt;
     return j->gen;
   }
 
   std::vector<std::optional<FolderMark>> marks(const std::vector<std::string>& folders) {
     std::vector<std::optional<FolderMark>> out(folders.size());
+    uint64_t arrived = arrival();
     std::lock_guard g(mu_);
-    if (!look()) return out;
+    if (!look(arrived)) return out;
     // Each path looked at once per call, however many folders share it.
     std::unordered_map<std::string, std::pair<Journal*, int>> seen;
     auto look = [&](const std::string& path, int& err) {
@@ -114,6 +116,13 @@ class Watcher {
       return it->second.first;
     };
     for (size_t i = 0; i < folders.size(); ++i) {
+      // Most often the folder is watched and nothing on its path moved: no copies, no looks.
+      if (missing_.empty() || !missing_.contains(folders[i])) {
+        if (Journal* j = vouched(folders[i])) {
+          out[i] = FolderMark{j->gen, 0, folders[i]};
+          continue;
+        }
+      }
       std::string at = folders[i];
       for (uint64_t up = 0; up <= 8; ++up) {
         size_t slash = at.find_last_of('/');
@@ -158,8 +167,9 @@ class Watcher {
   }
 
   std::optional<FolderChanges> changesSince(const std::string& folder, uint64_t since) {
+    uint64_t arrived = arrival();
     std::lock_guard g(mu_);
-    Journal* j = current(folder);
+    Journal* j = current(folder, arrived);
     if (j == nullptr || since < j->floor || since > j->gen) return std::nullopt;
     FolderChanges out;
     out.gen = j->gen;
@@ -174,30 +184,50 @@ class Watcher {
  private:
   // The journal of the folder at this path now, after the events that waited; a watch begins
   // when there is none. With mu_ held.
-  Journal* current(const std::string& folder) {
-    if (!look()) return nullptr;
+  Journal* current(const std::string& folder, uint64_t arrived) {
+    if (!look(arrived)) return nullptr;
     int err = 0;
     return known(folder, err);
   }
 
   // The events that waited read, and the mount table looked at, unless a OneLook on this thread
-  // did so already; false when no folder can be watched. With mu_ held.
-  bool look() {
+  // did so already, or another call's look began after this call (whose count of looks begun was
+  // `arrived`) and ended: every change that ended before this call began was read by it. Calls
+  // that wait on each other then share one look. false when no folder can be watched. With mu_
+  // held.
+  bool look(uint64_t arrived) {
     if (lookScopes > 0 && lookMade) return fd_ >= 0;
     if (!ready()) return false;
-    drain();
-    mountsMoved();
+    if (lookDone_ <= arrived) {
+      uint64_t mine = begun_.fetch_add(1) + 1;
+      drain();
+      mountsMoved();
+      lookDone_ = mine;
+    }
     if (lookScopes > 0) lookMade = true;
     return true;
+  }
+
+  // The count of looks begun when a call begins: taken after everything the calling thread did
+  // before (its own changes' events are queued by then), and before mu_ is waited for.
+  uint64_t arrival() {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return begun_.load();
+  }
+
+  // The journal of a path vouched for under the current count of moves, if it is one.
+  Journal* vouched(const std::string& folder) {
+    auto it = byPath_.find(folder);
+    if (it == byPath_.end() || it->second.vouched != moves_) return nullptr;
+    auto j = byWd_.find(it->second.wd);
+    return j != byWd_.end() ? &j->second : nullptr;
   }
 
   // The same once the events are read; err is stat's errno when the path holds no folder.
   Journal* known(const std::string& folder, int& err) {
     // Nothing on the path was moved or removed since it was last seen to lead here: no need to
     // look at it again.
-    if (auto it = byPath_.find(folder); it != byPath_.end() && it->second.vouched == moves_) {
-      if (auto j = byWd_.find(it->second.wd); j != byWd_.end()) return &j->second;
-    }
+    if (Journal* j = vouched(folder)) return j;
     Journal* j = looked(folder, err);
     if (j != nullptr) vouch(folder);
     return j;
@@ -348,6 +378,9 @@ class Watcher {
   }
 
   std::mutex mu_;
+  // Looks begun, counted (read before mu_ is taken), and the number of the last one ended.
+  std::atomic<uint64_t> begun_{0};
+  uint64_t lookDone_ = 0;
   int fd_ = -1;
   int mounts_ = -1;  // the mount table, polled for changes
   bool opened_ = false;

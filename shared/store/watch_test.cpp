@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -78,6 +79,31 @@ TEST_F(FolderWatchTest, EveryChangeMovesTheNumberAndNothingElseDoes) {
   auto before = folderGeneration(folder_);
   std::ifstream(at("a.json")).get();
   EXPECT_EQ(folderGeneration(folder_), before);
+}
+
+// Threads asking at once share looks at the kernel's events; still, each one's own change, made
+// just before it asks, is in its answer (and in the marks of the folder).
+TEST_F(FolderWatchTest, ThreadsAskingTogetherEachSeeTheirOwnChange) {
+  constexpr int kThreads = 8, kRounds = 300;
+  std::atomic<int> stale{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string file = at("t" + std::to_string(t) + ".json");
+      for (int round = 0; round < kRounds; ++round) {
+        auto before = folderGeneration(folder_);
+        std::ofstream(file) << round;
+        auto after = round % 2 == 0 ? folderGeneration(folder_) : [&]() -> std::optional<uint64_t> {
+          auto marks = folderMarks({folder_});
+          if (!marks[0]) return std::nullopt;
+          return marks[0]->gen;
+        }();
+        if (!before || !after || *after <= *before) stale.fetch_add(1);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(stale.load(), 0);
 }
 
 TEST_F(FolderWatchTest, AFolderMadeAnewAtThePathIsNotTheOldOne) {

@@ -4,7 +4,8 @@
 # into the shop's server (roles, certificate, pg_hba.conf), so it is never shared with other tests.
 #   pgserver.sh start STATE_DIR   creates and starts it; writes STATE_DIR/dsn (the administrator's
 #                                 connection string, over the local socket, no database named)
-#                                 and STATE_DIR/port; does nothing when it already runs
+#                                 and STATE_DIR/port; one left by a run that was cut off holds
+#                                 that run's roles and databases, so it is replaced
 #   pgserver.sh stop STATE_DIR    stops it and removes its files
 set -euo pipefail
 cmd=${1:?start or stop}
@@ -19,9 +20,7 @@ as_pg() {
 
 case "$cmd" in
 start)
-  if [ -f "$state/cluster" ] && as_pg "$bin/pg_ctl" -D "$(cat "$state/cluster")/data" status >/dev/null 2>&1; then
-    exit 0
-  fi
+  "$0" stop "$state"
   [ -x "$bin/initdb" ] || { echo "pgserver: PostgreSQL 15 is not installed (run scripts/bootstrap.sh)" >&2; exit 1; }
   root=$(mktemp -d /tmp/tessary-pgsrv.XXXXXX)
   chmod 755 "$root"

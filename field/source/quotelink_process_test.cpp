@@ -253,7 +253,7 @@ TEST_F(QuoteLinkProcess, TwoLoopsMakeOneWorkOrderPerQuote) {
   tessary::testing::writeFile(other.path() / "appdata/TessaryRovarin/field.json",
                               R"({"dataDir":")" + (root_ / "data").string() + R"("})");
   testing::FieldProgram second(FIELD_PROGRAM, other.path(),
-                               tessary::testing::freePortAbove(both_.field->port() + 40) - testing::FieldProgram::kBasePort,
+                               tessary::testing::freePortAbove(testing::FieldProgram::kBasePort) - testing::FieldProgram::kBasePort,
                                {"--background"});
   ASSERT_TRUE(second.waitReady());
   auto made = [&](const std::string& qid) {

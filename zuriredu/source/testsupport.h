@@ -119,7 +119,7 @@ class SignedInTest : public RecordsTest {
     std::ofstream(root2 / "appdata/TessaryZuriredu/settings.json")
         << "{\"dataDir\": \"" << data().string() << "\"}";
     auto second =
-        std::make_unique<Program>(root2, freePortAbove(program_->port() + 3) - web::baseport::kDispatch);
+        std::make_unique<Program>(root2, freePortAbove(web::baseport::kDispatch) - web::baseport::kDispatch);
     if (!second->waitReady() || !second->signIn()) return nullptr;
     return second;
   }

@@ -117,7 +117,7 @@ class Watcher {
     };
     for (size_t i = 0; i < folders.size(); ++i) {
       // Most often the folder is watched and nothing on its path moved: no copies, no looks.
-      if (missing_.empty() || !missing_.contains(folders[i])) {
+      if (!missing_.contains(folders[i])) {
         if (Journal* j = vouched(folders[i])) {
           out[i] = FolderMark{j->gen, 0, folders[i]};
           continue;

@@ -149,6 +149,9 @@ test("pictures are stored scaled as JPEG on the holder's card; a replaced one is
   }
   assert.equal(readSystem(shop, "annex").sigCard.front, undefined, "not on the job site's own record");
   await page.locator('[data-pic="front"] img.sigpic').waitFor();
+  // The front shows before its save is through (both sides can wait on one background save); a
+  // file picked for a slot still saving is not taken.
+  for (const slot of ["front", "back"]) await page.locator(`[data-pic="${slot}"] .sigmsg`, { hasText: "Saving picture" }).waitFor({ state: "detached" });
 
   // Something that isn't a picture: said, and the slot keeps its picture.
   const first = readSystem(shop, "tower").sigCard.front;

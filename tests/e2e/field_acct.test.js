@@ -291,6 +291,8 @@ test("the payables tab: a duplicate bill number, paying by check, Not paid, a bi
     await page.click("#apPaySave");
     await page.locator(".toast", { hasText: "💵 Acme Supply $100.00 marked paid." }).waitFor();
     assert.deepEqual([stored("b2new").paid.method, stored("b2new").paid.ref], ["check", "1234"]);
+    // The phone's own day (the browser's clock), which the shop's can differ from around midnight.
+    const paidOn = stored("b2new").paid.date;
     await page.click("#apView-paid");
     const paidRow = page.locator('.aprow[data-bill="b2new"]');
     await paidRow.locator(".pill", { hasText: /^Paid / }).waitFor();
@@ -298,7 +300,7 @@ test("the payables tab: a duplicate bill number, paying by check, Not paid, a bi
     answer = (d) => (d.type() === "prompt" ? "wrong bill" : "");
     await paidRow.locator(".apUnpay").click();
     await page.locator(".toast", { hasText: "The bill is unpaid again." }).waitFor();
-    const day = new Date(today + "T12:00:00").toLocaleDateString("en-US", { month: "short", day: "numeric", year: "numeric" });
+    const day = new Date(paidOn + "T12:00:00").toLocaleDateString("en-US", { month: "short", day: "numeric", year: "numeric" });
     assert.deepEqual(dialogs, [["prompt", "Take the payment off Acme Supply bill b2new (Check #1234, " + day + ")?\n\nWhy? (optional)"]]);
     assert.equal(stored("b2new").paid, null);
   });

@@ -6,7 +6,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { newPage, waitFor, keyShopWithBrowser } = require("./support.js");
+const { newPage, waitFor, keyShopWithBrowser, writeWhole } = require("./support.js");
 
 const SID = "bwsurvey0001";
 
@@ -21,8 +21,7 @@ test("the key shop's Surveys tab", { timeout: 180000 }, async (t) => {
   fs.writeFileSync(path.join(dataDir, "rovarin", "photos", SID, "plan000001.pdf"), "%PDF-1.4 plan");
   const box = path.join(dataDir, "zuriredu", "mailout");
   fs.mkdirSync(box, { recursive: true });
-  const status = () => fs.writeFileSync(path.join(box, "status.json"),
-    JSON.stringify({ at: new Date().toISOString(), ready: true, from: "office@shop.test" }));
+  const status = () => writeWhole(path.join(box, "status.json"), { at: new Date().toISOString(), ready: true, from: "office@shop.test" });
   status();
   const beat = setInterval(status, 2000);
   t.after(() => clearInterval(beat));
@@ -65,7 +64,7 @@ test("the key shop's Surveys tab", { timeout: 180000 }, async (t) => {
   assert.match(queued.body, /\(1 door\) - "Main"/);
   const jobId = job.slice(0, -5);
   fs.writeFileSync(path.join(box, jobId + ".claim"), "sender", { flag: "wx" });
-  fs.writeFileSync(path.join(box, jobId + ".result.json"), JSON.stringify({ ok: true, error: "", at: new Date().toISOString(), from: "office@shop.test" }));
+  writeWhole(path.join(box, jobId + ".result.json"), { ok: true, error: "", at: new Date().toISOString(), from: "office@shop.test" });
   const stored = () => JSON.parse(fs.readFileSync(path.join(dataDir, "rovarin", "surveys", SID + ".json"), "utf8"));
   await waitFor(() => Array.isArray(stored().emailed) && stored().emailed.length === 1, 30000, "the sending noted on the survey");
   const [sent] = stored().emailed;

@@ -409,9 +409,18 @@ function keyShopPerson(id, name, pin) {
 
 // The office PC's sender as the outbox sees it: its status file kept fresh, and while it sends,
 // every new job claimed and answered as sent.
+// Writes v as JSON under a temporary name and renames it into place, as the office PC's sender
+// writes its files: a program reading it meanwhile never finds it half written.
+function writeWhole(file, v) {
+  const tmp = path.join(path.dirname(file), "." + path.basename(file) + ".tmp");
+  fs.writeFileSync(tmp, JSON.stringify(v));
+  fs.renameSync(tmp, file);
+}
+
 function fakeSender(box) {
   const s = { sending: true, jobs: [] };
-  const status = () => fs.writeFileSync(path.join(box, "status.json"), JSON.stringify({ at: new Date().toISOString(), ready: true, from: "office@shop.test", version: "1.95" }));
+  const put = (name, v) => writeWhole(path.join(box, name), v);
+  const status = () => put("status.json", { at: new Date().toISOString(), ready: true, from: "office@shop.test", version: "1.95" });
   status();
   s.timer = setInterval(() => {
     status();
@@ -425,7 +434,7 @@ function fakeSender(box) {
         continue; // cancelled by the office
       }
       s.jobs.push(JSON.parse(fs.readFileSync(path.join(box, f), "utf8")));
-      fs.writeFileSync(path.join(box, m[1] + ".result.json"), JSON.stringify({ ok: true, error: "", at: new Date().toISOString(), from: "office@shop.test" }));
+      put(m[1] + ".result.json", { ok: true, error: "", at: new Date().toISOString(), from: "office@shop.test" });
     }
   }, 700);
   return s;
@@ -433,6 +442,6 @@ function fakeSender(box) {
 
 module.exports = {
   basePort, startProgram, launchBrowser, clickMailLink, restartableDispatch, newPage, waitFor, tempDir, freeOffset, browserFor, dispatchWithBrowser, startField,
-  mailPeer, testCertificates, fakeSender, startFieldWithMail, phoneWithMail, signOnPad,
+  mailPeer, testCertificates, fakeSender, writeWhole, startFieldWithMail, phoneWithMail, signOnPad,
   signInOffice, signInKeyShop, signInPhone, writeFieldTech, keyShopWithBrowser, keyShopPerson,
 };

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <set>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -90,6 +91,40 @@ TEST(FreePort, AClaimIsLetGoWhenItsProcessEnds) {
   holder.kill();
   EXPECT_TRUE(claimPorts(port, 2));  // no stale claim is left behind
   EXPECT_FALSE(claimPorts(port));    // and this process holds it now
+}
+
+// The browser tests (Node) claim their ports too: a port one kind holds, the other can't take.
+TEST(FreePort, ABrowserTestsClaimHoldsHereToo) {
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  Forked node([&] {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    const char* script =
+        "require(process.argv[1]).freeOffset(0).then((p) => { console.log(p); setInterval(() => {}, 1e6); })";
+    ::execlp("node", "node", "-e", script, TESSARY_E2E_SUPPORT, static_cast<char*>(nullptr));
+    return 127;
+  });
+  ASSERT_TRUE(node.started());
+  ::close(out[1]);
+  // The first line of digits (the test runner may print its own lines first).
+  std::string line, got;
+  char c;
+  while (got.empty() && ::read(out[0], &c, 1) == 1) {
+    if (c != '\n') {
+      line += c;
+    } else if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
+      got = line;
+    } else {
+      line.clear();
+    }
+  }
+  ::close(out[0]);
+  ASSERT_FALSE(got.empty()) << "node printed no port";
+  int port = std::stoi(got);
+  EXPECT_FALSE(claimPorts(port)) << port;
+  EXPECT_FALSE(claimPorts(port + 9)) << port;
+  node.kill();
 }
 
 TEST(ProgramUnderTest, SaysWhyItIsNotReady) {

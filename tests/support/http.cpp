@@ -64,7 +64,9 @@ bool claimPorts(int port, int span) {
     addr.sun_family = AF_UNIX;
     std::string name = kPortClaimPrefix + std::to_string(port + i);
     std::copy(name.begin(), name.end(), addr.sun_path + 1);  // sun_path[0] = 0: the abstract namespace
-    auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    // The whole address, zeros after the name: the very name the browser tests' claims (Node's
+    // abstract sockets) bind, so that the two kinds of test exclude each other.
+    auto len = static_cast<socklen_t>(sizeof addr);
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
       if (fd >= 0) ::close(fd);
       for (int f : fds) ::close(f);

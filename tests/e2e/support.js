@@ -407,8 +407,6 @@ function keyShopPerson(id, name, pin) {
   return op;
 }
 
-// The office PC's sender as the outbox sees it: its status file kept fresh, and while it sends,
-// every new job claimed and answered as sent.
 // Writes v as JSON under a temporary name and renames it into place, as the office PC's sender
 // writes its files: a program reading it meanwhile never finds it half written.
 function writeWhole(file, v) {
@@ -417,6 +415,8 @@ function writeWhole(file, v) {
   fs.renameSync(tmp, file);
 }
 
+// The office PC's sender as the outbox sees it: its status file kept fresh, and while it sends,
+// every new job claimed and answered as sent.
 function fakeSender(box) {
   const s = { sending: true, jobs: [] };
   const put = (name, v) => writeWhole(path.join(box, name), v);

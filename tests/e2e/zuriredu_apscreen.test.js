@@ -105,20 +105,40 @@ test("the accounts payable tab", { timeout: 200000 }, async (t) => {
     assert.equal(stored("b3qbks").paid.by, "QuickBooks");
   });
 
-  await t.test("the calendar foresees the repeating bill; the payroll switch stays on after a reload", async () => {
-    const nextDay = (() => {
-      const [y, m, d] = addDays(today, -1).split("-").map(Number);
-      const last = new Date(Date.UTC(y, m + 1, 0)).getUTCDate();
-      return new Date(Date.UTC(y, m, Math.min(d, last))).toISOString().slice(0, 10);
-    })();
-    if (nextDay.slice(0, 7) !== today.slice(0, 7)) await page.click("#apCal [data-cal='next']");
-    const cell = page.locator("#apCal td[data-cal='" + nextDay + "']");
-    assert.match(await cell.textContent(), /🔁/);
+  await t.test("▶ works out the next month: its repeating bills and its payroll; the payroll switch stays on", async () => {
+    // A monthly rent anchored on the 31st, paid up to last month's last day: this month's bill
+    // falls on this month's last day, next month's on next month's last day.
+    const lastOf = (month) => {
+      const [y, m] = month.split("-").map(Number);
+      return new Date(Date.UTC(y, m, 0)).toISOString().slice(0, 10);
+    };
+    const monthAfter = (month, n) => {
+      const [y, m] = month.split("-").map(Number);
+      return new Date(Date.UTC(y, m - 1 + n, 1)).toISOString().slice(0, 7);
+    };
+    const month = today.slice(0, 7);
+    const prevLast = lastOf(monthAfter(month, -1));
+    const rent = (id, date) => bill(id, { vendor: "Corner Rent", series: "b250131090000r7k2qa", date, amount: 150000, repeat: "monthly",
+      paid: { date, method: "ach", ref: "", by: "Kim", at: date + "T15:00:00Z" } });
+    write(dataDir, "zuriredu/ap/b250131090000r7k2qa.json", rent("b250131090000r7k2qa", "2025-01-31"));
+    write(dataDir, "zuriredu/ap/b" + prevLast.slice(2).replaceAll("-", "") + "090000m4x8wd.json", rent("b" + prevLast.slice(2).replaceAll("-", "") + "090000m4x8wd", prevLast));
+    await openAP();
     await page.check("#apPayroll");
     await openAP();
     assert.equal(await page.isChecked("#apPayroll"), true);
     assert.equal(await page.evaluate(() => localStorage.getItem("wd.apPayroll")), "1");
-    await waitFor(async () => !(await page.evaluate(() => PR.loading)), 10000, "payroll loaded");
+    await waitFor(async () => !(await page.evaluate(() => PR.loading)), 10000, "this month's payroll loaded");
+    const next = monthAfter(month, 1);
+    const payroll = page.waitForRequest((r) => r.url().includes("/api/payroll?from=" + next + "-01&to=" + lastOf(next)), { timeout: 15000 });
+    // The click and the look in one go: nothing else can draw the screen in between.
+    const shown = await page.evaluate((day) => {
+      document.querySelector("#apCal [data-cal='next']").click();
+      const cell = document.querySelector("#apCal td[data-cal='" + day + "']");
+      return [document.querySelector("#apCal .calmonth").textContent, cell ? cell.textContent : ""];
+    }, lastOf(next));
+    assert.match(shown[0], new RegExp(["January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"][Number(next.slice(5)) - 1]));
+    assert.match(shown[1], /🔁 \$1,500\.00/);
+    await payroll;
   });
 
   await t.test("a new bill: new terms drop a typed due date; a duplicate bill # asks, then saves", async () => {

@@ -57,6 +57,30 @@ test("the accounts payable tab", { timeout: 200000 }, async (t) => {
     assert.deepEqual(await page.locator("#apList tr.group").evaluateAll((rs) => rs.map((r) => r.dataset.vendor)), ["name:big rent", "name:zed tools", "v1"]);
   });
 
+  await t.test("the Accounting chips are one row that scrolls with the page and covers nothing", async () => {
+    for (const width of [1366, 1024]) {
+      await page.setViewportSize({ width, height: 700 });
+      await page.evaluate(() => window.scrollTo(0, 0));
+      const at = () => page.evaluate(() => {
+        const nav = document.querySelector(".acctnav");
+        const chips = [...nav.querySelectorAll("button")].map((b) => b.getBoundingClientRect());
+        const r = nav.getBoundingClientRect();
+        return { rows: new Set(chips.map((c) => Math.round(c.top))).size, chipH: chips[0].height, top: r.top, bottom: r.bottom, n: chips.length,
+          position: getComputedStyle(nav).position, body: document.querySelector(".acctbody").getBoundingClientRect().top };
+      });
+      const a = await at();
+      assert.equal(a.n, 6, "six chips");
+      assert.equal(a.rows, 1, width + " px: one row");
+      assert.ok(a.bottom - a.top < a.chipH * 2, width + " px: the row is a chip high, not " + (a.bottom - a.top) + " px");
+      assert.ok(a.body >= a.bottom, width + " px: the screen starts below the chips");
+      assert.equal(a.position, "static");
+      await page.evaluate(() => window.scrollTo(0, 300));
+      const b = await at();
+      assert.equal(Math.round(b.top), Math.round(a.top - 300), width + " px: the chips scroll away with the page");
+    }
+    await page.setViewportSize({ width: 1400, height: 900 });
+  });
+
   await t.test("the CSV of the open bills: quoted memo, guarded formula, amounts as numbers", async () => {
     const [dl] = await Promise.all([page.waitForEvent("download"), page.click("#apCsv")]);
     assert.equal(dl.suggestedFilename(), "accounts_payable_" + today + ".csv");

@@ -7,7 +7,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const {
   newPage, tempDir, dispatchWithBrowser, startField, browserFor, keyShopWithBrowser, signInOffice, launchBrowser,
-  startProgram, basePort,
+  startProgram, basePort, nullLines,
 } = require("./support.js");
 
 // A page that keeps what went wrong: console errors, requests that failed or were answered with
@@ -29,15 +29,18 @@ function clean(page) {
   assert.deepEqual(page.errors, []);
 }
 
-// Clicks each button of a list found by selector, in turn, waiting for the screen after each.
+// Clicks each button of a list found by selector, in turn, waiting for the screen after each; a
+// screen whose text shows "null" counts as trouble.
 async function clickEach(page, selector) {
   const n = await page.locator(selector).count();
   const seen = [];
   for (let i = 0; i < n; i++) {
     const b = page.locator(selector).nth(i);
-    seen.push((await b.textContent()).trim());
+    const label = (await b.textContent()).trim();
+    seen.push(label);
     await b.click();
     await settle(page);
+    for (const line of await nullLines(page)) page.trouble.push("null on " + label + ": " + line);
   }
   return seen;
 }
@@ -53,6 +56,11 @@ test("dispatch app", { timeout: 180000 }, async (t) => {
   await settle(page);
   const pages = await clickEach(page, "#main nav.setnav button");
   assert.ok(pages.length >= 4, "settings pages: " + pages.join());
+  await page.evaluate(() => showTab("accounting"));
+  assert.ok((await clickEach(page, "#main .acctnav button")).length >= 4, "accounting pages");
+  await page.evaluate(() => showTab("portal"));
+  await page.locator("#main .capp-views").waitFor();
+  assert.ok((await clickEach(page, "#main .capp-views button")).length >= 4, "customer tab views");
   clean(page);
 });
 

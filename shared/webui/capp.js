@@ -95,7 +95,7 @@ var WCAPPTAB =
         return el("p", "muted", S.ov.publicUrl ? "Customers are set up in Tessary Zuriredu (💬 Customer > 📱 Customers & phones); requests arrive as new calls under Calls / Orders."
           : "The customers' app isn't reachable - run the portal program on the office PC and turn on its public address.");
       }
-      return S.ov.publicUrl ? null : el("p", "warn", "The customers' app isn't reachable yet - turn on the portal program's public address. You can set customers up meanwhile.");
+      return S.ov.publicUrl ? null : el("p", "warn", "The customers' app isn't reachable yet - turn on the portal program's public address on its set-up page on the office PC (2 · Public address, \"Turn on the public address\"). You can set customers up meanwhile.");
     }
 
     function drawInbox(box) {

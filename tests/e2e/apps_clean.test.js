@@ -10,12 +10,12 @@ const {
   startProgram, basePort, nullLines,
 } = require("./support.js");
 
-// A page that keeps what went wrong: console errors, requests that failed or were answered with
-// an error status, and script errors.
+// A page that keeps what went wrong: console errors, unused preloads, requests that failed or were
+// answered with an error status, and script errors.
 async function watchedPage(browser, viewport) {
   const { page } = await newPage(browser, viewport);
   page.trouble = [];
-  page.on("console", (m) => m.type() === "error" && page.trouble.push("console: " + m.text()));
+  page.on("console", (m) => (m.type() === "error" || (m.type() === "warning" && /preload/i.test(m.text()))) && page.trouble.push("console: " + m.text()));
   page.on("requestfailed", (r) => page.trouble.push("failed: " + r.method() + " " + r.url() + " " + (r.failure() || {}).errorText));
   page.on("response", (r) => r.status() >= 400 && page.trouble.push(r.status() + ": " + r.request().method() + " " + r.url()));
   return page;
@@ -48,6 +48,11 @@ async function clickEach(page, selector) {
 test("dispatch app", { timeout: 180000 }, async (t) => {
   const { prog, browser } = await dispatchWithBrowser(t, "clean-zuriredu-", "first start pw 1");
   const page = await watchedPage(browser);
+  // The sign-in screen first, as long as Chromium takes to name a preload the page didn't use
+  // (three seconds after the load event).
+  await page.goto(prog.url);
+  await page.locator("#loginUser").waitFor();
+  await page.waitForTimeout(3500);
   await signInOffice(page, prog.url, "first start pw 1");
   await settle(page);
   const tabs = await clickEach(page, "#tabs .tab");

@@ -57,6 +57,16 @@ test("the accounts payable tab", { timeout: 200000 }, async (t) => {
     assert.deepEqual(await page.locator("#apList tr.group").evaluateAll((rs) => rs.map((r) => r.dataset.vendor)), ["name:big rent", "name:zed tools", "v1"]);
   });
 
+  await t.test("the search filters at every key and the cursor stays in the box", async () => {
+    await page.locator("#apSearch").pressSequentially("zed");
+    await page.waitForFunction(() => [...document.querySelectorAll("#apList tr.group")].map((r) => r.dataset.vendor).join() === "name:zed tools", null, { timeout: 5000 });
+    assert.deepEqual(await page.evaluate(() => [document.activeElement.id, document.activeElement.value, document.activeElement.selectionStart]), ["apSearch", "zed", 3]);
+    await page.locator("#apSearch").pressSequentially("x");
+    await page.locator("#apList", { hasText: "No bills match." }).waitFor({ timeout: 5000 });
+    await page.fill("#apSearch", "");
+    await page.waitForFunction(() => document.querySelectorAll("#apList tr.group").length === 3, null, { timeout: 5000 });
+  });
+
   await t.test("the Accounting chips are one row that scrolls with the page and covers nothing", async () => {
     for (const width of [1366, 1024]) {
       await page.setViewportSize({ width, height: 700 });

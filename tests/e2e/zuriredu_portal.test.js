@@ -148,6 +148,15 @@ test("the Customer tab", { timeout: 200000 }, async (t) => {
     assert.deepEqual(page.errors, []);
   });
 
+  await t.test("without the portal's public address the tab says where it is turned on", async () => {
+    fs.rmSync(path.join(dataDir, "zuriredu", "portal", "public.json"));
+    await page.reload();
+    await page.click('#tabs [data-tab="portal"]');
+    await page.locator("#main .capp > p.warn", { hasText: "set-up page" }).waitFor({ timeout: 20000 });
+    assert.equal(await page.locator("#main .capp > p.warn").textContent(), "The customers' app isn't reachable yet - turn on the portal program's public address " +
+      "on its set-up page on the office PC (2 · Public address, \"Turn on the public address\"). You can set customers up meanwhile.");
+  });
+
   await t.test("a quote request opens a new quote made from its call", async () => {
     const orders = path.join(dataDir, "zuriredu", "orders");
     const sent = new Date(Date.now() - 60000).toISOString();

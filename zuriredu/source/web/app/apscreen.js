@@ -124,8 +124,7 @@ if (typeof document !== "undefined") {
         APS.catF && APS.view !== "cat" ? (APS.catF === "-" ? "No category" : APS.catF) : "", APS.q ? "\u201C" + APS.q + "\u201D" : ""].filter(Boolean);
       return h("div", { class: "noprint" },
         h("div", { class: "row" },
-          h("input", { type: "search", id: "apSearch", placeholder: "Find a vendor, bill # or PO #", "aria-label": "Find a vendor, bill # or PO #", value: APS.q,
-            oninput: (e) => ((APS.q = e.target.value), renderKeepFocus()) }),
+          h("input", { type: "search", id: "apSearch", placeholder: "Find a vendor, bill # or PO #", value: APS.q, oninput: (e) => ((APS.q = e.target.value), renderKeepFocus()) }),
           h("div", { class: "chips" }, views.map(([k, l]) => h("button", { type: "button", class: "chip" + (APS.view === k ? " on" : ""), dataset: { view: k }, onclick: () => ((APS.view = k), render()) }, l))),
           APS.view === "cat" ? null : h("select", { id: "apCatF", "aria-label": "Category", onchange: (e) => ((APS.catF = e.target.value), render()) },
             h("option", { value: "", selected: !APS.catF }, "\u{1F3F7} Every category"), cats.map((c) => h("option", { value: c, selected: APS.catF === c }, c)),

@@ -107,8 +107,18 @@ test("importing a PO's parts: costs from the typed text, the line total from the
     const r = A.poImport(lines);
     assert.equal(r.error || r.total, want, JSON.stringify(lines));
   }
-  assert.equal(A.typedCents("12.345"), 1235);
-  assert.equal(A.typedCents("$1,200"), 120000);
+});
+
+// The shared money cases in the import: each cost as read (0 or more), and each line's total.
+test("importing a PO's parts: typed costs and line totals of the shared money cases", () => {
+  const { typed, typedForms, lineAmounts } = require("../../../../tests/fixtures/money.cases.json");
+  for (const c of typed) {
+    const want = typedForms.zeroOrMore.includes("billFromPO") && "zeroOrMore" in c ? c.zeroOrMore : c.cents;
+    const r = A.poImport([{ text: "Closer", qty: 1, cost: c.typed }]);
+    const sentence = want === null ? "Check the cost of \"Closer\"." : "Type what the parts cost - the bill amount is $0.00.";
+    assert.equal(r.error || r.total, want > 0 ? want : sentence, c.typed);
+  }
+  for (const c of lineAmounts) assert.equal(A.poImport([{ text: "Closer", qty: Number(c.qty), cost: c.price }]).total, c.amount, c.qty + " x " + c.price);
 });
 
 test("bill lists: sums, views, vendor groups and their order, the CSV", () => {

@@ -252,12 +252,10 @@ const roundQty = (q) => {
   const n = Math.round(Number(q) * 100) / 100;
   return n > 0 ? n : 1;
 };
-// Typed dollars to whole cents, or null.
+// Typed dollars to whole cents, 0 or more, or null.
 function centsOf(p) {
-  const t = orText(p).replace(/[$,\s]/g, "");
-  if (!t) return null;
   const cents = typeof dollarsAsCents === "function" ? dollarsAsCents : require("../../../../shared/webui/money.js").dollarsAsCents;
-  return cents(Number(t));
+  return cents(orText(p), { negative: false });
 }
 
 // The stored work order the form makes under number no. ctx: {sys, now, phone (formats a phone)}.

@@ -11,6 +11,7 @@ test("repeating bills not made yet: anchored on the day of the first bill, never
   const rows = [
     // [case, bills, asOf, end, foreseen bill dates]
     ["monthly on the 31st", [bill("rent", { date: "2026-01-31", repeat: "monthly" })], "2026-04-02", "2026-05-31", ["2026-04-30", "2026-05-31"]],
+    ["the one dated as-of is the server's to make", [bill("rent", { date: "2026-02-10", repeat: "monthly" })], "2026-03-10", "2026-04-30", ["2026-04-10"]],
     ["the newest of the series goes on, the first one anchors", [bill("r", { date: "2026-01-31", repeat: "monthly" }), bill("r-2026-02-28", { series: "r", date: "2026-02-28", repeat: "monthly" })],
       "2026-03-01", "2026-04-30", ["2026-03-31", "2026-04-30"]],
     ["due after the view's end stops it", [bill("ph", { date: "2026-03-10", repeat: "monthly", terms: "net30" })], "2026-03-11", "2026-05-31", ["2026-04-10"]],

@@ -182,6 +182,13 @@ test("the accounts payable tab", { timeout: 200000 }, async (t) => {
     assert.doesNotMatch(await page.locator(".apBill").innerText(), /^null$/m, "an empty part of the window writes nothing");
     assert.equal(await page.inputValue("#apBillTerms"), "net30", "the vendor's terms");
     await page.fill("#apBillNo", "a-100");
+    // Neither a negative amount nor one with an exponent is a bill's amount.
+    for (const typed of ["-1", "1e2"]) {
+      await page.fill("#apBillAmount", typed);
+      await page.click("#apBillSave");
+      await page.locator(".apBill [role=alert]", { hasText: "Type the amount of the bill." }).waitFor({ timeout: 5000 });
+      await page.locator(".apBill [role=alert]").evaluate((m) => ((m.hidden = true), (m.textContent = "")));
+    }
     await page.fill("#apBillAmount", "$1,200");
     await page.fill("#apBillDue", addDays(today, 3));
     await page.locator("#apBillDueHow", { hasText: "not from the terms" }).waitFor();

@@ -108,6 +108,11 @@ bool otherTag(const std::string& memo, const std::string& tag) {
   return false;
 }
 
+bool jobsBill(const std::string& memo, double billAmount, const std::string& tag, double jobAmount) {
+  if (!tag.empty() && memo.find(tag) != std::string::npos) return true;
+  return moneyEq(billAmount, jobAmount) && !otherTag(memo, tag);
+}
+
 bool sameCust(const QbRef& a, const QbRef& b) {
   if (!a.listID.empty() && !b.listID.empty()) return a.listID == b.listID;
   return lower(std::string(text::trimAscii(a.fullName))) == lower(std::string(text::trimAscii(b.fullName)));
@@ -305,10 +310,7 @@ Status doBill(PassCtx& p, const std::string& id) {
     return r;
   };
   for (const auto& b : *bills) {
-    bool tagged = !tag.empty() && b.Memo.find(tag) != std::string::npos;
-    // Without a number, only the amount links them: never take another job's tagged bill.
-    bool byAmount = moneyEq(b.Amount, amount) && (!ref.empty() || !otherTag(b.Memo, tag));
-    if (tagged || byAmount) {
+    if (jobsBill(b.Memo, b.Amount, tag, amount)) {
       json::Value r = posted(b);
       r.set("alreadyInQB", true);
       doneOutbox(p.x, exchange::kBill, id, r);

@@ -81,7 +81,8 @@ std::string billAddXML(const BillJob& b) {
   m += el("TxnDate", j.memberText("txnDate"));
   m += el("DueDate", j.memberText("dueDate"));
   m += el("RefNumber", cut(j.memberText("refNumber"), 20));
-  m += el("Memo", cut(j.memberText("memo") + " " + j.memberText("tag"), 4095));
+  std::string memo = j.memberText("memo") + " " + j.memberText("tag");
+  m += el("Memo", withRefWithin(memo, memo, kQbdMemo));
   m += "<ExpenseLineAdd>";
   m += refXML(refFrom(j["account"]), "AccountRef");
   m += el("Amount", moneyStr(numberOf(j, "amount")));
@@ -106,10 +107,7 @@ Status billCheckAnswer(BillJob& b, const std::vector<rs>& got) {
   for (const auto& ret : a.n.Kids) {
     if (ret.Name != "BillRet") continue;
     if (first == nullptr) first = &ret;
-    std::string memo = ret.s({"Memo"});
-    bool tagged = !tag.empty() && memo.find(tag) != std::string::npos;
-    // Another job's tag makes it that job's bill, whatever its amount.
-    if (tagged || (moneyEq(billAmount(ret), amount) && !otherTag(memo, tag))) {
+    if (jobsBill(ret.s({"Memo"}), billAmount(ret), tag, amount)) {
       b.posted(ret);
       b.res.set("alreadyInQB", true);
       return {};
@@ -251,7 +249,8 @@ std::string billPayXML(const BillPayJob& p) {
   if (moneyMore(amount, p.open)) amount = p.open;
   std::string applied = "<AppliedToTxnAdd>" + el("TxnID", p.br.memberText("txnID")) +
                         el("PaymentAmount", moneyStr(amount)) + "</AppliedToTxnAdd>";
-  std::string memo = el("Memo", cut(memoWithRef(j.memberText("memo"), payRef(exchange::kBillPay, p.id)), 4095));
+  std::string full = memoWithRef(j.memberText("memo"), payRef(exchange::kBillPay, p.id));
+  std::string memo = el("Memo", withRefWithin(full, full, kQbdMemo));
   QbRef vendor = refFrom(p.br["vendor"]);
   if (j.memberText("kind") == "card") {
     return "<BillPaymentCreditCardAddRq requestID=\"1\"><BillPaymentCreditCardAdd>" +

@@ -300,7 +300,7 @@ std::string paymentAddXML(const exchange::store& x, const QbRef& customer, const
   m += el("RefNumber", cut(payment.memberText("refNumber"), 20));
   m += el("TotalAmount", amount);
   m += refXML(refFrom(payment["methodRef"]), "PaymentMethodRef");
-  m += el("Memo", cut(payment.memberText("memo"), 4095));
+  m += el("Memo", withRefWithin(payment.memberText("memo"), payment.memberText("memo"), kQbdMemo));
   m += refXML(deposit, "DepositToAccountRef");
   m += "<AppliedToTxnAdd>" + el("TxnID", invoiceTxn) + el("PaymentAmount", amount) + "</AppliedToTxnAdd>";
   return m + "</ReceivePaymentAdd>";

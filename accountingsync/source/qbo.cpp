@@ -1,3 +1,4 @@
+#include "accountingsync/source/payref.h"
 #include "accountingsync/source/qbo.h"
 
 #include <charconv>
@@ -298,7 +299,7 @@ Result<std::string> QboAcct::AddPayment(const QbRef& customer, const InvInfo& in
   p.set("TotalAmt", amount);
   p.set("TxnDate", pay.memberText("txnDate"));
   p.set("PaymentRefNum", cut(pay.memberText("refNumber"), kDocNumber));
-  p.set("PrivateNote", cut(pay.memberText("memo"), kNote));
+  p.set("PrivateNote", withRefWithin(pay.memberText("memo"), pay.memberText("memo"), kQboNote));
   json::Value link = json::Value::newObject();
   link.set("TxnType", "Invoice");
   link.set("TxnId", inv.ID);

@@ -247,6 +247,38 @@ TEST_F(SagePass, PostsEveryKindAndWritesTheLists) {
   EXPECT_EQ(file("results/billpay-b1.json").memberText("txnID"), fake_->rows("contact_payments")[1].memberText("id"));
 }
 
+// A bill paid whose payment result was lost, the bill then raised in Sage from 80 to 100: the next
+// pass finds the payment by its reference (its short form: a bill id's whole reference is more than
+// Sage's 25 characters) and pays nothing more.
+TEST_F(SagePass, ABillPaymentWhoseResultWasLostIsPaidOnce) {
+  connected();
+  registerSageAcct();
+  setUpPass(tmp_.path() / "data", "sageacct");
+  const std::string id = "b261230154455k3x9qz";  // apNewID's length
+  queue("bill", id, R"({"id":")" + id + R"(","tag":"[WD )" + id + R"(]","vendor":{"name":"Lock Supply"},
+      "refNumber":"INV-9","txnDate":"2026-03-01","account":{"listID":"la-parts"},"amount":80,"lineMemo":"pins"})");
+  queue("billpay", id, R"({"id":")" + id + R"(","kind":"check","account":{"listID":"bank-1"},"txnDate":"2026-03-02",
+      "refNumber":"501","amount":80,"memo":"paid at the counter"})");
+  std::filesystem::create_directories(x_.path("results/billpay-" + id + ".json"));  // the result can't be written
+  runDirectPass(true, loadConfig());
+  ASSERT_EQ(fake_->rows("contact_payments").size(), 1u);
+  EXPECT_TRUE(queued("billpay", id));
+  std::string bill = file("results/bill-" + id + ".json").memberText("txnID");
+  ASSERT_TRUE(fake_->change("purchase_invoices", bill, [](json::Value& b) {
+    b.set("total_amount", "100.00");
+    b.set("outstanding_amount", "20.00");
+    b.set("status", SJ(R"({"id":"PART_PAID"})"));
+  }));
+  std::filesystem::remove_all(x_.path("results/billpay-" + id + ".json"));
+  runDirectPass(true, loadConfig());
+  ASSERT_EQ(fake_->rows("contact_payments").size(), 1u) << "paid twice";
+  json::Value r = file("results/billpay-" + id + ".json");
+  EXPECT_EQ(r.memberText("status"), "posted");
+  EXPECT_EQ(r.memberText("txnID"), fake_->rows("contact_payments")[0].memberText("id"));
+  EXPECT_EQ(r.find("alreadyPaid"), nullptr);
+  EXPECT_FALSE(queued("billpay", id));
+}
+
 TEST_F(SagePass, ARefusedJobFailsAloneAndABusySageStopsThePass) {
   connected();
   registerSageAcct();

@@ -34,7 +34,8 @@ TEST(SageReaders, ErrorsAndReferences) {
       {"Credit card 4411", "", "Credit card 4411"},
       {std::string(40, 'm'), std::string(40, 'm'), std::string(25, 'm')},
       {"", "[WD payment-o26-1]", "[WD payment-o26-1]"},
-      {"Cash", "[WD payment-" + std::string(20, '9') + "]", "Cash [WD payment-99999999"},
+      // Too long whole: its short form, found again by the same look-up.
+      {"Cash", "[WD payment-" + std::string(20, '9') + "]", "Cash [WD p-c3d6c0833862]"},
       {"ééééééééééééé", "[WD bill-b1]", "éééééééééééé [WD bill-b1]"}};
   for (const auto& c : refs) EXPECT_EQ(sageReference(c.text, c.memo), c.want) << c.text;
 }

@@ -351,7 +351,7 @@ Result<std::string> XeroAcct::AddPayment(const QbRef&, const InvInfo& inv, const
                                          const std::optional<QbRef>& deposit) {
   // Xero keeps no memo on a payment: its reference carries the job's, so that a posting cut short
   // is found again.
-  std::string ref = withRefOf(methodWord(pay), pay.memberText("memo"));
+  std::string ref = withRefWithin(methodWord(pay), pay.memberText("memo"), kXeroRef);
   return payment(inv.ID, deposit, pay.memberText("txnDate"), ref, numberOf(pay, "amount"));
 }
 

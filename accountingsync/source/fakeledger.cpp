@@ -60,7 +60,8 @@ Result<InvInfo> FakeLedger::AddInvoice(const json::Value& invoice) {
   i.Customer = refFrom(invoice["customer"]);
   i.Subtotal = numberOf(invoice, "subtotal");
   i.Tax = numberOf(invoice, "tax");
-  i.Total = i.Balance = numberOf(invoice, "total") + b_->totalOver;
+  i.Total = numberOf(invoice, "total") + b_->totalOver;
+  i.Balance = i.Total;
   b_->invoices.push_back(i);
   return i;
 }
@@ -73,7 +74,7 @@ Result<std::string> FakeLedger::AddPayment(const QbRef&, const InvInfo& inv, con
   std::string id = "pay" + std::to_string(b_->paid.size());
   for (auto& i : b_->invoices) {
     if (i.ID == inv.ID) {
-      i.Balance -= amount;
+      if (i.Balance) *i.Balance -= amount;
       i.Payments.push_back({"Payment", amount, payment.memberText("txnDate"), id, id, payment.memberText("memo")});
     }
   }

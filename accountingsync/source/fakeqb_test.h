@@ -46,6 +46,7 @@ struct FakeQB {
     std::string txnID, ref, custListID, custName, date, memo;
     double subtotal = 0, tax = 0, balance = 0;
     bool isPaid = false;
+    bool noBalance = false;  // answered without BalanceRemaining
     std::vector<Linked> linked;
   };
   struct Vendor {
@@ -95,8 +96,8 @@ struct FakeQB {
     return "<InvoiceRet><TxnID>" + i.txnID + "</TxnID><TxnDate>" + i.date + "</TxnDate><RefNumber>" + esc(i.ref) +
            "</RefNumber><CustomerRef><ListID>" + i.custListID + "</ListID><FullName>" + esc(i.custName) +
            "</FullName></CustomerRef><Memo>" + esc(i.memo) + "</Memo><Subtotal>" + num(i.subtotal) +
-           "</Subtotal><SalesTaxTotal>" + num(i.tax) + "</SalesTaxTotal><BalanceRemaining>" + num(i.balance) +
-           "</BalanceRemaining><IsPaid>" + (i.isPaid ? "true" : "false") + "</IsPaid>" +
+           "</Subtotal><SalesTaxTotal>" + num(i.tax) + "</SalesTaxTotal>" +
+           (i.noBalance ? "" : "<BalanceRemaining>" + num(i.balance) + "</BalanceRemaining>") + "<IsPaid>" + (i.isPaid ? "true" : "false") + "</IsPaid>" +
            (linked ? linkedXML(i.linked) : "") + "</InvoiceRet>";
   }
   std::string billRet(const Bill& b, bool linked) const {

@@ -75,7 +75,7 @@ json::Value toJson(const InvInfo& i) {
   o.set("subtotal", i.Subtotal);
   o.set("tax", i.Tax);
   o.set("total", i.Total);
-  o.set("balance", i.Balance);
+  o.set("balance", i.Balance ? json::Value(*i.Balance) : json::Value());
   o.set("voided", i.Voided);
   o.set("memo", i.Memo);
   o.set("payments", payList(i.Payments));
@@ -117,7 +117,7 @@ InvInfo invFrom(const json::Value& v) {
   i.Subtotal = numberOf(v, "subtotal");
   i.Tax = numberOf(v, "tax");
   i.Total = numberOf(v, "total");
-  i.Balance = numberOf(v, "balance");
+  if (const json::Value* b = v.find("balance"); b && b->isNumber()) i.Balance = numberOf(v, "balance");
   i.Voided = v.memberBool("voided");
   i.Memo = txt(v, "memo");
   i.Payments = paysFrom(v["payments"]);

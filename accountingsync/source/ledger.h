@@ -32,7 +32,9 @@ struct LinkedPay {
 struct InvInfo {
   std::string ID, RefNumber, Date;
   QbRef Customer;
-  double Subtotal = 0, Tax = 0, Total = 0, Balance = 0;
+  double Subtotal = 0, Tax = 0, Total = 0;
+  // What is still owed; none when the ledger's answer didn't say, which is never "nothing owed".
+  std::optional<double> Balance;
   bool Voided = false;
   std::string Memo;
   std::vector<LinkedPay> Payments;

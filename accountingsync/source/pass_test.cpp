@@ -141,38 +141,102 @@ TEST_F(Pass, InvoicesAreNeverPostedTwice) {
   EXPECT_EQ(counts_["invoicesFailed"], 2);
 }
 
+// The payment an invoice job takes with it and a payment job alike: 120.00 on 100.00 open posts
+// 100.00, on 119.996 the whole 120.00, on 0.004 nothing.
 TEST_F(Pass, PaymentsAreLoweredToTheBalanceWithinHalfACent) {
   struct Case {
     double balance;
     double posted;  // 0: nothing posted, alreadyPaid
   } cases[] = {{100.0, 100.0}, {119.996, 120.0}, {0.004, 0}};
   int n = 0;
+  for (const char* kind : {"invoice", "payment"}) {
+    for (const auto& c : cases) {
+      std::string ref = "P" + std::to_string(n++);
+      InvInfo inv;
+      inv.ID = "L" + ref;
+      inv.RefNumber = ref;
+      inv.Customer = {"c1", "Acme Ltd"};
+      inv.Subtotal = 120;
+      inv.Total = 120;
+      inv.Balance = c.balance;
+      book_->invoices.push_back(inv);
+      book_->paid.clear();
+      counts_.clear();
+      std::string pay = R"({"method":"check","amount":120,"txnDate":"2026-03-10"})";
+      json::Value r;
+      if (std::string(kind) == "invoice") {
+        queue("invoice", ref,
+              R"({"refNumber":")" + ref + R"(","subtotal":120,"total":120,"customer":)" + kCust + R"(,"payment":)" + pay +
+                  "}");
+        ASSERT_TRUE(post(doInvoice, ref));
+        r = file("results/invoice-" + ref + ".json")["payment"];
+      } else {
+        queue("payment", ref, R"({"invoiceTxnID":"L)" + ref + R"(","invoiceRef":")" + ref +
+                                  R"(","customer":{"listID":"c1"},"payment":)" + pay + "}");
+        ASSERT_TRUE(post(doPayment, ref));
+        r = file("results/payment-" + ref + ".json");
+      }
+      EXPECT_EQ(r.memberText("status"), "posted") << kind << " " << c.balance;
+      if (c.posted == 0) {
+        EXPECT_TRUE(r.memberBool("alreadyPaid")) << kind;
+        EXPECT_TRUE(book_->paid.empty()) << kind;
+        EXPECT_EQ(counts_.count("paymentsPosted"), 0u) << kind;
+      } else {
+        ASSERT_EQ(book_->paid.size(), 1u) << kind;
+        EXPECT_DOUBLE_EQ(book_->paid[0], c.posted) << kind << " " << c.balance;
+        EXPECT_EQ(counts_["paymentsPosted"], 1) << kind;
+      }
+    }
+  }
+}
+
+// An invoice answer that doesn't say what is still owed is never read as paid: the invoice is read
+// once more, and when that doesn't say either the payment fails with a sentence, nothing sent.
+TEST_F(Pass, AnUnknownBalanceIsReadAgainAndNeverTakenAsPaid) {
+  struct Case {
+    const char* kind;
+    std::optional<double> again;  // the balance the second read says
+    double posted;                // 0: nothing sent, the payment failed
+  } cases[] = {{"invoice", 100.0, 100}, {"invoice", std::nullopt, 0}, {"payment", 100.0, 100}, {"payment", std::nullopt, 0}};
+  int n = 0;
   for (const auto& c : cases) {
-    std::string ref = "P" + std::to_string(n++);
+    std::string id = "oPk3x9q2m7w" + std::to_string(n++);
     InvInfo inv;
-    inv.ID = "L" + ref;
-    inv.RefNumber = ref;
+    inv.ID = "L" + id;
+    inv.RefNumber = "10" + std::to_string(n);
     inv.Customer = {"c1", "Acme Ltd"};
-    inv.Subtotal = 120;
-    inv.Total = 120;
-    inv.Balance = c.balance;
-    book_->invoices.push_back(inv);
+    inv.Subtotal = inv.Total = 120;
+    book_->invoices = {inv};  // no balance in the answer
     book_->paid.clear();
-    counts_.clear();
-    queue("invoice", ref,
-          R"({"refNumber":")" + ref + R"(","subtotal":120,"total":120,"customer":)" + kCust +
-              R"(,"payment":{"method":"check","amount":120,"txnDate":"2026-03-10"}})");
-    ASSERT_TRUE(post(doInvoice, ref));
-    json::Value pay = file("results/invoice-" + ref + ".json")["payment"];
-    EXPECT_EQ(pay.memberText("status"), "posted") << c.balance;
-    if (c.posted == 0) {
-      EXPECT_TRUE(pay.memberBool("alreadyPaid"));
-      EXPECT_TRUE(book_->paid.empty());
-      EXPECT_EQ(counts_.count("paymentsPosted"), 0u);
+    int reads = 0, before = std::string(c.kind) == "invoice" ? 0 : 1;  // a payment job reads the invoice first
+    book_->onCall = [&](const std::string& op) {
+      if (op == "GetInvoice" && reads++ == before) book_->invoices[0].Balance = c.again;
+    };
+    std::string pay = R"({"method":"check","amount":120,"txnDate":"2026-03-10"})";
+    if (std::string(c.kind) == "invoice") {
+      queue("invoice", id, R"({"refNumber":")" + inv.RefNumber + R"(","subtotal":120,"total":120,"customer":)" + kCust +
+                               R"(,"payment":)" + pay + "}");
+      EXPECT_TRUE(post(doInvoice, id));
     } else {
-      ASSERT_EQ(book_->paid.size(), 1u);
-      EXPECT_DOUBLE_EQ(book_->paid[0], c.posted) << c.balance;
-      EXPECT_EQ(counts_["paymentsPosted"], 1);
+      queue("payment", id, R"({"invoiceTxnID":")" + inv.ID + R"(","invoiceRef":")" + inv.RefNumber +
+                               R"(","customer":{"listID":"c1"},"payment":)" + pay + "}");
+      (void)post(doPayment, id);
+    }
+    book_->onCall = nullptr;
+    json::Value r = file("results/" + std::string(c.kind) + "-" + id + ".json");
+    const json::Value& pr = std::string(c.kind) == "invoice" ? r["payment"] : r;
+    std::string where = std::string(c.kind) + (c.again ? " read again" : " unknown");
+    EXPECT_EQ(reads, before + 1) << where;
+    EXPECT_EQ(pr.find("alreadyPaid"), nullptr) << where;
+    if (c.posted > 0) {
+      EXPECT_EQ(pr.memberText("status"), "posted") << where;
+      EXPECT_EQ(book_->paid, std::vector<double>{c.posted}) << where;
+    } else {
+      EXPECT_EQ(pr.memberText("status"), "failed") << where;
+      EXPECT_EQ(pr.memberText("error"), "QuickBooks Online didn't say how much is still owed on invoice #" +
+                                            inv.RefNumber + ", so the payment wasn't posted.")
+          << where;
+      EXPECT_TRUE(book_->paid.empty()) << where;
     }
   }
 }
@@ -353,7 +417,7 @@ TEST_F(Pass, ABillPaymentWaitsWhileItsBillIsQueued) {
 }
 
 TEST_F(Pass, ChecksSkipSettledEntriesForAWeek) {
-  for (const char* id : {"p3", "p8", "pp", "z", "f", "nx"}) {
+  for (const char* id : {"p3", "p8", "pp", "z", "f", "nx", "nb"}) {
     std::string status = std::string(id) == "f" ? "failed" : "posted";
     std::string txn = std::string(id) == "nx" ? "" : std::string("L") + id;
     ASSERT_TRUE(x_.write(std::string("results/invoice-") + id + ".json",
@@ -361,18 +425,20 @@ TEST_F(Pass, ChecksSkipSettledEntriesForAWeek) {
   }
   ASSERT_TRUE(x_.write("payments.json", J(R"({"p3":{"status":"paid","checkedAt":"2026-03-07T12:00:00Z"},
       "p8":{"status":"paid","checkedAt":"2026-03-02T12:00:00Z"},
-      "pp":{"status":"partly paid","checkedAt":"2026-03-10T11:59:00Z"}})")));
-  for (const char* id : {"p3", "p8", "pp", "z", "f"}) {
+      "pp":{"status":"partly paid","checkedAt":"2026-03-10T11:59:00Z"},
+      "nb":{"status":"unpaid","checkedAt":"2026-03-09T12:00:00Z"}})")));
+  for (const char* id : {"p3", "p8", "pp", "z", "f", "nb"}) {
     InvInfo i;
     i.ID = std::string("L") + id;
     i.Total = std::string(id) == "z" ? 0 : 100;
     i.Balance = std::string(id) == "pp" ? 40 : 0;
+    if (std::string(id) == "nb") i.Balance.reset();  // the answer didn't say: its entry stays
     i.Payments = {{"Payment", 60, "2026-03-05", "a"}, {"CreditMemo", -25, "2026-03-09", "b"}};
     book_->invoices.push_back(i);
   }
   FakeLedger l(book_);
   ASSERT_TRUE(checkInvoices(l, x_, counts_));
-  EXPECT_EQ(book_->calls, (std::vector<std::string>{"GetInvoice", "GetInvoice", "GetInvoice"}));
+  EXPECT_EQ(book_->calls, (std::vector<std::string>{"GetInvoice", "GetInvoice", "GetInvoice", "GetInvoice"}));
   json::Value pay = file("payments.json");
   EXPECT_EQ(pay["p3"].memberText("checkedAt"), "2026-03-07T12:00:00Z");
   EXPECT_EQ(pay["p8"].memberText("checkedAt"), "2026-03-10T12:00:00Z");
@@ -382,6 +448,7 @@ TEST_F(Pass, ChecksSkipSettledEntriesForAWeek) {
   EXPECT_EQ(pay["z"].memberText("status"), "unpaid");
   EXPECT_EQ(pay.find("f"), nullptr);
   EXPECT_EQ(pay.find("nx"), nullptr);
+  EXPECT_EQ(json::encode(pay["nb"]), R"({"checkedAt":"2026-03-09T12:00:00Z","status":"unpaid"})");
   EXPECT_EQ(counts_["paymentsChanged"], 1);  // z is new; p8 and pp kept their status
   EXPECT_FALSE(exchange::olderThan(x_, "lastPaymentCheck", std::chrono::seconds(1)));
 }

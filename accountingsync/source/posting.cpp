@@ -73,6 +73,20 @@ json::Value postedEarlier(const LinkedPay& earlier) {
   return r;
 }
 
+// What is still owed on the invoice. An answer that left it out is not "nothing owed": the
+// invoice is read once more, and none comes back when that doesn't say either.
+Result<std::optional<double>> balanceOf(PassCtx& p, const InvInfo& inv) {
+  if (inv.Balance) return inv.Balance;
+  auto again = p.acct.GetInvoice(inv.ID);
+  if (!again) return fail(again.error());
+  return *again ? (*again)->Balance : std::nullopt;
+}
+
+Error unknownBalance(const PassCtx& p, const std::string& invoiceRef) {
+  return Error::msg(p.provName + " didn't say how much is still owed on invoice #" + invoiceRef +
+                    ", so the payment wasn't posted.");
+}
+
 json::Value failedInvoice() {
   json::Value r = json::Value::newObject();
   r.set("qbTotal", 0);
@@ -210,12 +224,15 @@ Status doInvoice(PassCtx& p, const std::string& id) {
     if (const LinkedPay* earlier = paymentWithRef(inv->Payments, payTag)) {
       pr = postedEarlier(*earlier);
       paid = true;
-    } else if (nothingOwed(inv->Balance)) {
+    } else if (auto open = balanceOf(p, *inv); !open || !*open) {
+      if (!open && isOffline(open.error())) return fail(open.error());
+      pr = result("failed");
+      pr.set("error", open ? unknownBalance(p, inv->RefNumber).message() : open.error().message());
+    } else if (nothingOwed(**open)) {
       pr = result("posted");
       pr.set("alreadyPaid", true);
     } else {
-      auto txn = p.acct.AddPayment(inv->Customer, *inv, referenced(lowered(job["payment"], inv->Balance), payTag),
-                                   p.deposit);
+      auto txn = p.acct.AddPayment(inv->Customer, *inv, referenced(lowered(job["payment"], **open), payTag), p.deposit);
       if (!txn && isOffline(txn.error())) return fail(txn.error());
       if (txn) {
         pr = result("posted");
@@ -249,18 +266,21 @@ Status doPayment(PassCtx& p, const std::string& id) {
   }
   std::string tag = payRef(exchange::kPayment, id);
   const LinkedPay* earlier = paymentWithRef((*inv)->Payments, tag);
-  if (!earlier && nothingOwed((*inv)->Balance)) {
-    json::Value r = result("posted");
-    r.set("alreadyPaid", true);
-    doneOutbox(p.x, exchange::kPayment, id, r);
-    return {};
-  }
   json::Value r;
   if (earlier) {
     r = postedEarlier(*earlier);
   } else {
-    auto txn = p.acct.AddPayment(refFrom(job["customer"]), **inv,
-                                 referenced(lowered(job["payment"], (*inv)->Balance), tag), p.deposit);
+    auto open = balanceOf(p, **inv);
+    if (!open) return failJob(p, exchange::kPayment, id, open.error());
+    if (!*open) return failJob(p, exchange::kPayment, id, unknownBalance(p, job.memberText("invoiceRef")));
+    if (nothingOwed(**open)) {
+      r = result("posted");
+      r.set("alreadyPaid", true);
+      doneOutbox(p.x, exchange::kPayment, id, r);
+      return {};
+    }
+    auto txn = p.acct.AddPayment(refFrom(job["customer"]), **inv, referenced(lowered(job["payment"], **open), tag),
+                                 p.deposit);
     if (!txn) return failJob(p, exchange::kPayment, id, txn.error());
     r = result("posted");
     r.set("txnID", *txn);

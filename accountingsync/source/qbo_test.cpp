@@ -163,9 +163,15 @@ TEST_F(Qbo, ReadBackVoidedLinkedAndDeleted) {
   fake_->add("Invoice", J(R"({"Id":"z1","TotalAmt":0,"PrivateNote":"free","Balance":0})"));
   fake_->add("Invoice", J(R"({"Id":"l1","TotalAmt":50,"Balance":0,"TxnTaxDetail":{"TotalTax":"4"},
       "LinkedTxn":[{"TxnId":"p1","TxnType":"Payment"},{"TxnId":"d1","TxnType":"Deposit"},{"TxnId":"p2","TxnType":"Payment"}]})"));
+  fake_->add("Invoice", J(R"({"Id":"n1","TotalAmt":50})"));
   auto v = acct_->GetInvoice("v1");
   ASSERT_TRUE(v && *v);
   EXPECT_TRUE((*v)->Voided);
+  // A balance of 0 owes nothing; an answer without one doesn't say.
+  EXPECT_EQ((*v)->Balance, 0.0);
+  auto n = acct_->GetInvoice("n1");
+  ASSERT_TRUE(n && *n);
+  EXPECT_FALSE((*n)->Balance);
   auto z = acct_->GetInvoice("z1");
   ASSERT_TRUE(z && *z);
   EXPECT_FALSE((*z)->Voided);
@@ -212,7 +218,7 @@ TEST_F(Qbo, PaymentsAndBillPayments) {
   EXPECT_EQ(p["Line"].at(0)["LinkedTxn"].at(0).memberText("TxnId"), "i1");
   auto back = acct_->GetInvoice("i1");
   ASSERT_TRUE(back && *back);
-  EXPECT_DOUBLE_EQ((*back)->Balance, 59.87);
+  EXPECT_DOUBLE_EQ((*back)->Balance.value_or(-1), 59.87);
   ASSERT_EQ((*back)->Payments.size(), 1u);
   EXPECT_EQ((*back)->Payments[0].ID, *id);
   EXPECT_EQ((*back)->Payments[0].Memo, "cash [WD payment-p1]");

@@ -104,7 +104,7 @@ InvInfo sageInvoice(const json::Value& v) {
   i.Subtotal = qf(v, {"net_amount"});
   i.Tax = qf(v, {"tax_amount"});
   i.Total = qf(v, {"total_amount"});
-  i.Balance = qf(v, {"outstanding_amount"});
+  i.Balance = qnum(v, {"outstanding_amount"});
   i.Voided = qs(v, {"status", "id"}) == "VOID";
   if (i.Voided) i.Balance = 0;
   i.Payments = allocations(v);

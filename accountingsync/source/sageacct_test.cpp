@@ -264,7 +264,7 @@ TEST_F(Sage, InvoicesLinesAccountsAndTaxRates) {
   EXPECT_DOUBLE_EQ(inv->Subtotal, 150);
   EXPECT_DOUBLE_EQ(inv->Tax, 8.25);
   EXPECT_DOUBLE_EQ(inv->Total, 158.25);
-  EXPECT_DOUBLE_EQ(inv->Balance, 158.25);
+  EXPECT_DOUBLE_EQ(inv->Balance.value_or(-1), 158.25);
   EXPECT_EQ(inv->Customer.fullName, "Beta Co");
 
   // A customer that pays no tax: the no-tax rate on every line; the accounts and the rate were
@@ -351,7 +351,7 @@ TEST_F(Sage, ReadingInvoicesAndTheCompany) {
   EXPECT_EQ(i.ID + " " + (*found)[1].ID, "si-a si-b");
   EXPECT_EQ(i.RefNumber, "X");
   EXPECT_DOUBLE_EQ(i.Subtotal, 50);
-  EXPECT_DOUBLE_EQ(i.Balance, 20);
+  EXPECT_DOUBLE_EQ(i.Balance.value_or(-1), 20);
   EXPECT_EQ(i.Memo, "n");
   ASSERT_EQ(i.Payments.size(), 1u);
   EXPECT_DOUBLE_EQ(i.Payments[0].Amount, 30);
@@ -364,7 +364,12 @@ TEST_F(Sage, ReadingInvoicesAndTheCompany) {
   g = a->GetInvoice("si-v");
   ASSERT_TRUE(g && *g);
   EXPECT_TRUE((*g)->Voided);
-  EXPECT_EQ((*g)->Balance, 0);
+  EXPECT_EQ((*g)->Balance, 0.0);
+  // An answer without outstanding_amount doesn't say what is owed.
+  fake_->add("sales_invoices", SJ(R"({"id":"si-n","reference":"1002","status":{"id":"UNPAID"},"total_amount":"9.00"})"));
+  g = a->GetInvoice("si-n");
+  ASSERT_TRUE(g && *g);
+  EXPECT_FALSE((*g)->Balance);
 
   auto co = a->Company();
   ASSERT_TRUE(co);
@@ -403,7 +408,7 @@ TEST_F(Sage, ReceiptsToTheCentIntoTheDepositAccount) {
   const LinkedPay* found = paymentWithRef((*again)->Payments, "[WD invoice-o1]");
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->ID, *p);
-  EXPECT_DOUBLE_EQ((*again)->Balance, 137.87);
+  EXPECT_DOUBLE_EQ((*again)->Balance.value_or(-1), 137.87);
 
   // A method Sage knows by id is named; the invoice's customer missing, the job's is used.
   InvInfo bare = *inv;

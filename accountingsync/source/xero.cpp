@@ -131,7 +131,7 @@ InvInfo xeroInvoice(const json::Value& v) {
   i.Subtotal = qf(v, {"SubTotal"});
   i.Tax = qf(v, {"TotalTax"});
   i.Total = qf(v, {"Total"});
-  i.Balance = qf(v, {"AmountDue"});
+  i.Balance = qnum(v, {"AmountDue"});
   i.Voided = voidedStatus(v);
   if (i.Voided) i.Balance = 0;
   i.Payments = paymentsOf(v);

@@ -198,7 +198,14 @@ TEST_F(Xero, ReadingInvoicesAndPaying) {
   g = a->GetInvoice("v1");
   ASSERT_TRUE(g && *g);
   EXPECT_TRUE((*g)->Voided);
-  EXPECT_EQ((*g)->Balance, 0);
+  EXPECT_EQ((*g)->Balance, 0.0);
+  // An answer without AmountDue doesn't say what is owed.
+  EXPECT_EQ(i.Balance, 20.0);
+  fake_->add("Invoices", J(R"({"InvoiceID":"v3","Type":"ACCREC","InvoiceNumber":"79","Status":"AUTHORISED",
+      "Contact":{"ContactID":"cust-beta"},"Total":50})"));
+  g = a->GetInvoice("v3");
+  ASSERT_TRUE(g && *g);
+  EXPECT_FALSE((*g)->Balance);
 
   // No deposit account: nothing is sent.
   json::Value pay = J(R"({"method":"check","refNumber":"12","txnDate":"2026-03-02","amount":12.125,

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "accountingsync/source/billmatch_test.h"
 #include "accountingsync/source/exchangejobs_test.h"
 #include "accountingsync/source/fakeledger.h"
 #include "accountingsync/source/frame.h"
@@ -272,6 +273,43 @@ TEST_F(Pass, BillsMatchByTagOrAmountElseAreAdded) {
   EXPECT_EQ(acc.memberNumber("qbAmount"), "0");
   EXPECT_EQ(counts_["billsPosted"], 4);
   EXPECT_EQ(counts_["billsFailed"], 1);
+}
+
+TEST_F(Pass, BillsMatchByOneRuleWithOrWithoutANumber) {
+  book_->vendors = {{"v1", "Lock Supply"}};
+  const std::string id = kMatchJobID;
+  for (const auto& c : kBillMatch) {
+    for (const std::string number : {"INV-9", ""}) {
+      BillInfo b;
+      b.ID = "B1";
+      b.RefNumber = number;
+      b.Date = "2026-03-01";
+      b.Vendor = {"v1", "Lock Supply"};
+      b.Amount = b.Open = c.amount;
+      b.Memo = c.memo;
+      book_->bills = {b};
+      std::filesystem::remove(x_.path("results/bill-" + id + ".json"));
+      json::Value job = J(R"({"vendor":{"name":"Lock Supply"},"txnDate":"2026-03-01","memo":"Blanks"})");
+      job.set("tag", "[WD " + id + "]");
+      job.set("refNumber", number);
+      job.set("amount", kMatchJobAmount);
+      queue("bill", id, json::encode(job));
+      (void)post(doBill, id);
+      std::string where = std::string(c.what) + (number.empty() ? ", by date" : ", by number");
+      json::Value r = file("results/bill-" + id + ".json");
+      if (c.taken) {
+        EXPECT_EQ(r.memberText("txnID"), "B1") << where;
+        EXPECT_TRUE(r.memberBool("alreadyInQB")) << where;
+      } else if (!number.empty()) {
+        EXPECT_EQ(r.memberText("status"), "failed") << where;
+        EXPECT_NE(r.memberText("error").find("for a different amount"), std::string::npos) << where;
+      } else {
+        EXPECT_EQ(r.memberText("status"), "posted") << where;
+        EXPECT_NE(r.memberText("txnID"), "B1") << where;
+      }
+      EXPECT_EQ(book_->bills.size(), c.taken || !number.empty() ? 1u : 2u) << where;
+    }
+  }
 }
 
 TEST_F(Pass, FailuresCarryTheirSentences) {

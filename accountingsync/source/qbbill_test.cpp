@@ -1,5 +1,6 @@
 // Bills and bill payments through QuickBooks Desktop check-ins: vendors found or added, bills found
 // by tag, number or date before one is added, payments capped at what is open and never twice.
+#include "accountingsync/source/billmatch_test.h"
 #include "accountingsync/source/qbsteps_test.h"
 
 namespace tessary::acctsync {
@@ -67,6 +68,34 @@ TEST_F(QbSteps, BillsFoundByTagNumberOrDateBeforeOneIsAdded) {
   EXPECT_NE(r4["txnID"].str(), "B-79") << "b40's bill is never b4's";
   EXPECT_EQ(file("status.json").find("lastBillCheck"), nullptr);
   EXPECT_TRUE(x_.outbox(exchange::kBill).empty());
+}
+
+TEST_F(QbSteps, BillsMatchByOneRuleWithOrWithoutANumber) {
+  const std::string id = kMatchJobID;
+  for (const auto& c : kBillMatch) {
+    for (const std::string number : {"INV-9", ""}) {
+      FakeQB qb;
+      qb.vendors = {{"V-LC", "Lockco"}};
+      qb.bills = {{.txnID = "B-1", .vendorListID = "V-LC", .ref = number, .date = "2026-05-06", .memo = c.memo,
+                   .amountDue = c.amount, .open = c.amount}};
+      std::filesystem::remove(x_.path("results/bill-" + id + ".json"));
+      queue("bill", id, billJob(id, "Lockco", number, kMatchJobAmount));
+      checkIn(qb);
+      std::string where = std::string(c.what) + (number.empty() ? ", by date" : ", by number");
+      json::Value r = file("results/bill-" + id + ".json");
+      if (c.taken) {
+        EXPECT_EQ(r.memberText("txnID"), "B-1") << where;
+        EXPECT_TRUE(r.memberBool("alreadyInQB")) << where;
+      } else if (!number.empty()) {
+        EXPECT_EQ(r.memberText("status"), "failed") << where;
+        EXPECT_NE(r.memberText("error").find("for a different amount"), std::string::npos) << where;
+      } else {
+        EXPECT_EQ(r.memberText("status"), "posted") << where;
+        EXPECT_NE(r.memberText("txnID"), "B-1") << where;
+      }
+      EXPECT_EQ(qb.sent("<BillAddRq").size(), c.taken || !number.empty() ? 0u : 1u) << where;
+    }
+  }
 }
 
 TEST_F(QbSteps, BillFailuresAndLostAnswers) {

@@ -245,6 +245,7 @@ TEST_F(SyncProcess, PageShowsEachState) {
     std::string status;    // "" : no status.json
     std::string target;
     std::vector<std::string> has, hasNot;
+    std::string keys = "";  // the app keys file beside the program, "" for none
   } cases[] = {
       {"new install",
        "",
@@ -286,11 +287,36 @@ TEST_F(SyncProcess, PageShowsEachState) {
         "<a class=\"btn\" href=\"/oauth/start?p=qbo\">Connect to QuickBooks Online</a>"},
        {" selected"}},
       {"message as text", "", "", "/?msg=%3Cb%3Ehi+%26+bye", {"<div class=\"msg\">&lt;b&gt;hi &amp; bye</div>"}, {"<b>hi"}},
+      // The redirect address the provider's app must have, and where another one is set.
+      {"QuickBooks Online's own redirect address",
+       R"({"dataDir":")" + data + R"(","provider":"qbo",)" + ids + "}",
+       "",
+       "/",
+       {"must have this redirect address: <b>http://localhost:" + std::to_string(p.port()) + "/oauth/callback</b>",
+        "set <code>\"redirectUri\"</code> in the <code>\"qbo\"</code> block of Tessary_Accounting_Sync.keys.json",
+        "with production keys the redirect address has to begin with https://."},
+       {}},
+      {"a redirect address from the keys file",
+       R"({"dataDir":")" + data + R"(","provider":"qbo",)" + ids + "}",
+       "",
+       "/",
+       {"must have this redirect address: <b>https://sync.shop.example/oauth/callback</b>"},
+       {"http://localhost:" + std::to_string(p.port()) + "/oauth/callback"},
+       R"({"qbo":{"clientId":"q-1","clientSecret":"q-secret","redirectUri":" https://sync.shop.example/oauth/callback "}})"},
+      {"Xero needs no https note",
+       R"({"dataDir":")" + data + R"(","provider":"xero",)" + ids + "}",
+       "",
+       "/",
+       {"must have this redirect address: <b>http://localhost:" + std::to_string(p.port()) + "/oauth/callback</b>",
+        "<code>\"xero\"</code> block"},
+       {"production keys"}},
   };
   for (const auto& c : cases) {
     if (!c.settings.empty()) writeSettings(c.settings);
     fs::remove(exchange() / "status.json");
     if (!c.status.empty()) writeFile(exchange() / "status.json", c.status);
+    fs::remove(home() / (std::string(kName) + ".keys.json"));
+    if (!c.keys.empty()) writeFile(home() / (std::string(kName) + ".keys.json"), c.keys);
     Answer a = p.get(c.target);
     EXPECT_EQ(a.status, 200) << c.name;
     EXPECT_EQ(a.header("content-type"), "text/html; charset=utf-8") << c.name;

@@ -232,7 +232,7 @@ TEST_F(Qbo, PaymentsAndBillPayments) {
        {std::tuple{"card", "CreditCard", "CreditCardPayment", "CCAccountRef"},
         {"check", "Check", "CheckPayment", "BankAccountRef"}}) {
     auto paid = acct_->PayBill(b, J(std::string(R"({"kind":")") + kind + R"(","method":"card","account":{"listID":"acc7"},
-        "txnDate":"2026-03-03","refNumber":"1234567890123456789012345","memo":"[WD billpay-b1]"})"), 10);
+        "txnDate":"2026-03-03","refNumber":"1234567890123456789012345","memo":"[WD billpay-b260301090512k3x9qz]"})"), 10);
     ASSERT_TRUE(paid) << paid.error().message();
     json::Value s = sent("/billpayment");
     EXPECT_EQ(s.memberText("PayType"), type) << kind;
@@ -244,7 +244,7 @@ TEST_F(Qbo, PaymentsAndBillPayments) {
   EXPECT_DOUBLE_EQ((*got)->Open, 60);
   ASSERT_EQ((*got)->Payments.size(), 2u);
   EXPECT_EQ((*got)->Payments[0].Type, "BillPaymentCreditCard");
-  EXPECT_EQ((*got)->Payments[1].Memo, "[WD billpay-b1]");
+  EXPECT_EQ((*got)->Payments[1].Memo, "[WD billpay-b260301090512k3x9qz]");
 }
 
 TEST_F(Qbo, VendorsAndBills) {
@@ -259,10 +259,10 @@ TEST_F(Qbo, VendorsAndBills) {
   EXPECT_EQ((*found)->listID, v->listID);
 
   auto bill = acct_->AddBill(J(R"({"txnDate":"2026-03-01","amount":80.005,"account":{"listID":"e1"},"lineMemo":"blanks"})"),
-                             *v, "parts [WD bill-b1]");
+                             *v, "parts [WD b260301090512k3x9qz]");
   ASSERT_TRUE(bill) << bill.error().message();
   s = sent("/bill");
-  EXPECT_EQ(s.memberText("PrivateNote"), "parts [WD bill-b1]");
+  EXPECT_EQ(s.memberText("PrivateNote"), "parts [WD b260301090512k3x9qz]");
   EXPECT_EQ(s["Line"].at(0)["Amount"].numberText(), "80.01");
   EXPECT_EQ(s.find("DocNumber"), nullptr);
   EXPECT_EQ(s.find("DueDate"), nullptr);
@@ -271,7 +271,7 @@ TEST_F(Qbo, VendorsAndBills) {
   auto byDate = acct_->FindBills(*v, "", "2026-03-01");
   ASSERT_TRUE(byDate);
   ASSERT_EQ(byDate->size(), 1u);
-  EXPECT_EQ(byDate->front().Memo, "parts [WD bill-b1]");
+  EXPECT_EQ(byDate->front().Memo, "parts [WD b260301090512k3x9qz]");
   (void)acct_->FindBills(*v, std::string(30, '9'), "2026-03-01");
   EXPECT_NE(queries().back().find("DocNumber = '" + std::string(21, '9') + "'"), std::string::npos) << queries().back();
 }

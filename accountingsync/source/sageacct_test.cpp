@@ -30,13 +30,15 @@ TEST(SageReaders, ErrorsAndReferences) {
   };
   const Case refs[] = {
       {"Check 12", "[WD invoice-o1]", "Check 12 [WD invoice-o1]"},
-      {"by transfer [WD billpay-b1]", "by transfer [WD billpay-b1]", "by transf [WD billpay-b1]"},
+      // A bill payment's whole reference is 32 characters: its short form, with what room is left.
+      {"by transfer [WD billpay-b260301090512k3x9qz]", "by transfer [WD billpay-b260301090512k3x9qz]", "by t [WD bp-01281109464f]"},
       {"Credit card 4411", "", "Credit card 4411"},
       {std::string(40, 'm'), std::string(40, 'm'), std::string(25, 'm')},
       {"", "[WD payment-o26-1]", "[WD payment-o26-1]"},
       // Too long whole: its short form, found again by the same look-up.
       {"Cash", "[WD payment-" + std::string(20, '9') + "]", "Cash [WD p-c3d6c0833862]"},
-      {"ééééééééééééé", "[WD bill-b1]", "éééééééééééé [WD bill-b1]"}};
+      {"ééééééééééééé", "[WD payment-o26-1]", "éééééé [WD payment-o26-1]"},
+      {"Blanks for the shop", "[WD b260301090512k3x9qz]", "[WD b260301090512k3x9qz]"}};
   for (const auto& c : refs) EXPECT_EQ(sageReference(c.text, c.memo), c.want) << c.text;
 }
 

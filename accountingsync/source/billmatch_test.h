@@ -3,6 +3,12 @@
 // and the QuickBooks Desktop steps): which ledger bill of the vendor is the job's own. Each row is
 // tried with a bill number and without one (by the bill's date); the number changes nothing.
 
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shared/json/json.h"
+
 namespace tessary::acctsync {
 
 // The job: this id (apNewID's length), tag "[WD <id>]", amount 80.
@@ -25,5 +31,22 @@ inline constexpr BillMatchCase kBillMatch[] = {
     {"its own tag beside another's", "[WD b261230154455a1b2c3] [WD b261230154455k3x9qz]", 95, true},
     {"brackets that hold no id, the same amount", "[WD ] paid", 80, true},
 };
+
+// What a row leaves in the job's result r: the ledger's bill (ledgerID) taken; else, with a bill
+// number, the job failed (bills of the number were found, none the job's); else a new bill.
+inline void expectMatchResult(const BillMatchCase& c, const std::string& number, const json::Value& r,
+                              const std::string& ledgerID) {
+  std::string where = std::string(c.what) + (number.empty() ? ", by date" : ", by number");
+  if (c.taken) {
+    EXPECT_EQ(r.memberText("txnID"), ledgerID) << where;
+    EXPECT_TRUE(r.memberBool("alreadyInQB")) << where;
+  } else if (!number.empty()) {
+    EXPECT_EQ(r.memberText("status"), "failed") << where;
+    EXPECT_NE(r.memberText("error").find("for a different amount"), std::string::npos) << where;
+  } else {
+    EXPECT_EQ(r.memberText("status"), "posted") << where;
+    EXPECT_NE(r.memberText("txnID"), ledgerID) << where;
+  }
+}
 
 }  // namespace tessary::acctsync

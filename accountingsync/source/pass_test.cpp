@@ -295,19 +295,8 @@ TEST_F(Pass, BillsMatchByOneRuleWithOrWithoutANumber) {
       job.set("amount", kMatchJobAmount);
       queue("bill", id, json::encode(job));
       (void)post(doBill, id);
-      std::string where = std::string(c.what) + (number.empty() ? ", by date" : ", by number");
-      json::Value r = file("results/bill-" + id + ".json");
-      if (c.taken) {
-        EXPECT_EQ(r.memberText("txnID"), "B1") << where;
-        EXPECT_TRUE(r.memberBool("alreadyInQB")) << where;
-      } else if (!number.empty()) {
-        EXPECT_EQ(r.memberText("status"), "failed") << where;
-        EXPECT_NE(r.memberText("error").find("for a different amount"), std::string::npos) << where;
-      } else {
-        EXPECT_EQ(r.memberText("status"), "posted") << where;
-        EXPECT_NE(r.memberText("txnID"), "B1") << where;
-      }
-      EXPECT_EQ(book_->bills.size(), c.taken || !number.empty() ? 1u : 2u) << where;
+      expectMatchResult(c, number, file("results/bill-" + id + ".json"), "B1");
+      EXPECT_EQ(book_->bills.size(), c.taken || !number.empty() ? 1u : 2u) << c.what << " " << number;
     }
   }
 }

@@ -2,8 +2,6 @@
 // the restart, the guards, the page over the states it shows, the forms with the files they change,
 // and the Web Connector file.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,30 +86,20 @@ TEST_F(SyncProcess, APortTakenByAnotherProgramIsSaidAndFails) {
   std::string sentence = "Port " + std::to_string(port) + " is in use by another program, so " + kName +
                          " can't start - close that program, then start " + kName + " again.";
   for (bool answers : {true, false}) {
-    std::optional<web::Server> other;
-    int fd = -1;
+    web::Server other([](web::ResponseWriter& w, web::Request&) {
+      (void)w.write("<!doctype html><html><head><title>Print server</title></head></html>");
+    });
+    auto id = other.listen("127.0.0.1:" + std::to_string(port));
+    ASSERT_TRUE(id) << id.error().message();
+    // Listening without serving holds the port and answers nothing.
     if (answers) {
-      other.emplace([](web::ResponseWriter& w, web::Request&) {
-        (void)w.write("<!doctype html><html><head><title>Print server</title></head></html>");
-      });
-      auto id = other->listen("127.0.0.1:" + std::to_string(port));
-      ASSERT_TRUE(id) << id.error().message();
-      ASSERT_TRUE(other->serve(*id));
-    } else {
-      fd = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in addr{};
-      addr.sin_family = AF_INET;
-      addr.sin_port = htons(static_cast<uint16_t>(port));
-      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-      ASSERT_EQ(::listen(fd, 4), 0);
+      ASSERT_TRUE(other.serve(*id));
     }
     AccountingSync p(tmp_.path(), offset_, {}, /*window=*/true);
     EXPECT_EQ(p.waitExit(std::chrono::seconds(15)), 1) << (answers ? "answers" : "silent");
     EXPECT_NE(p.output().find(sentence + "\n"), std::string::npos) << p.output();
     EXPECT_NE(readFile(home() / (std::string(kName) + ".log")).find(sentence), std::string::npos);
     EXPECT_FALSE(fs::exists(opened)) << readFile(opened);
-    if (fd >= 0) ::close(fd);
   }
 }
 

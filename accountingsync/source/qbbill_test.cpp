@@ -81,19 +81,8 @@ TEST_F(QbSteps, BillsMatchByOneRuleWithOrWithoutANumber) {
       std::filesystem::remove(x_.path("results/bill-" + id + ".json"));
       queue("bill", id, billJob(id, "Lockco", number, kMatchJobAmount));
       checkIn(qb);
-      std::string where = std::string(c.what) + (number.empty() ? ", by date" : ", by number");
-      json::Value r = file("results/bill-" + id + ".json");
-      if (c.taken) {
-        EXPECT_EQ(r.memberText("txnID"), "B-1") << where;
-        EXPECT_TRUE(r.memberBool("alreadyInQB")) << where;
-      } else if (!number.empty()) {
-        EXPECT_EQ(r.memberText("status"), "failed") << where;
-        EXPECT_NE(r.memberText("error").find("for a different amount"), std::string::npos) << where;
-      } else {
-        EXPECT_EQ(r.memberText("status"), "posted") << where;
-        EXPECT_NE(r.memberText("txnID"), "B-1") << where;
-      }
-      EXPECT_EQ(qb.sent("<BillAddRq").size(), c.taken || !number.empty() ? 0u : 1u) << where;
+      expectMatchResult(c, number, file("results/bill-" + id + ".json"), "B-1");
+      EXPECT_EQ(qb.sent("<BillAddRq").size(), c.taken || !number.empty() ? 0u : 1u) << c.what << " " << number;
     }
   }
 }

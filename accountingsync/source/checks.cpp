@@ -144,11 +144,12 @@ json::Value invStatusMap(const InvInfo& inv) {
 
 json::Value billStatusMap(const BillInfo& bill) {
   json::Value e = json::Value::newObject();
-  std::string status = bill.Amount > 0 && nothingOwed(bill.Open) ? "paid"
-                       : moneyMore(bill.Amount, bill.Open)        ? "partly paid"
+  double open = bill.Open.value_or(0);
+  std::string status = bill.Amount > 0 && nothingOwed(open) ? "paid"
+                       : moneyMore(bill.Amount, open)        ? "partly paid"
                                                                   : "unpaid";
   e.set("status", status);
-  e.set("open", bill.Open);
+  e.set("open", open);
   e.set("qbAmount", bill.Amount);
   e.set("checkedAt", nowISO());
   if (!bill.Payments.empty()) e.set("payments", payEntries(bill.Payments));
@@ -188,6 +189,7 @@ Status checkBills(Acct& a, const exchange::store& x) {
       [&](const std::string& txn) -> Result<json::Value> {
         auto bill = a.GetBill(txn);
         if (!bill) return fail(bill.error());
+        if (*bill && !(*bill)->Voided && !(*bill)->Open) return failMsg("the ledger didn't say what is open");
         return *bill ? billStatusMap(**bill) : missing();
       },
       nullptr);

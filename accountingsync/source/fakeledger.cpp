@@ -38,7 +38,8 @@ Result<BillInfo> FakeLedger::AddBill(const json::Value& bill, const QbRef& vendo
   b.RefNumber = bill.memberText("refNumber");
   b.Date = bill.memberText("txnDate");
   b.Vendor = vendor;
-  b.Amount = b.Open = numberOf(bill, "amount");
+  b.Amount = numberOf(bill, "amount");
+  b.Open = b.Amount;
   b.Memo = memo;
   b_->bills.push_back(b);
   return b;
@@ -158,7 +159,7 @@ Result<std::string> FakeLedger::PayBill(const BillInfo& bill, const json::Value&
   std::string id = "bpay" + std::to_string(b_->paid.size());
   for (auto& b : b_->bills) {
     if (b.ID == bill.ID) {
-      b.Open -= amount;
+      if (b.Open) *b.Open -= amount;
       b.Payments.push_back({"BillPaymentCheck", amount, billPay.memberText("txnDate"), id, id, billPay.memberText("memo")});
     }
   }

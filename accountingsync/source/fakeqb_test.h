@@ -56,6 +56,7 @@ struct FakeQB {
     std::string txnID, vendorListID, ref, date, memo;
     double amountDue = 0, open = 0;
     bool isPaid = false;
+    bool noOpen = false;  // answered without OpenAmount
     std::vector<Linked> linked;
   };
   std::vector<Cust> customers;
@@ -107,8 +108,8 @@ struct FakeQB {
     }
     return "<BillRet><TxnID>" + b.txnID + "</TxnID><VendorRef><ListID>" + b.vendorListID + "</ListID><FullName>" +
            esc(vname) + "</FullName></VendorRef><TxnDate>" + b.date + "</TxnDate><RefNumber>" + esc(b.ref) +
-           "</RefNumber><Memo>" + esc(b.memo) + "</Memo><AmountDue>" + num(b.amountDue) + "</AmountDue><OpenAmount>" +
-           num(b.open) + "</OpenAmount><IsPaid>" + (b.isPaid ? "true" : "false") + "</IsPaid>" +
+           "</RefNumber><Memo>" + esc(b.memo) + "</Memo><AmountDue>" + num(b.amountDue) + "</AmountDue>" +
+           (b.noOpen ? "" : "<OpenAmount>" + num(b.open) + "</OpenAmount>") + "<IsPaid>" + (b.isPaid ? "true" : "false") + "</IsPaid>" +
            (linked ? linkedXML(b.linked) : "") + "</BillRet>";
   }
   static std::string text(pugi::xml_node n, const char* path) { return n.first_element_by_path(path).text().as_string(); }

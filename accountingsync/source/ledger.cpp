@@ -89,7 +89,7 @@ json::Value toJson(const BillInfo& b) {
   o.set("date", b.Date);
   o.set("vendor", refJson(b.Vendor));
   o.set("amount", b.Amount);
-  o.set("open", b.Open);
+  o.set("open", b.Open ? json::Value(*b.Open) : json::Value());
   o.set("memo", b.Memo);
   o.set("voided", b.Voided);
   o.set("payments", payList(b.Payments));
@@ -131,7 +131,7 @@ BillInfo billFrom(const json::Value& v) {
   b.Date = txt(v, "date");
   b.Vendor = refFrom(v["vendor"]);
   b.Amount = numberOf(v, "amount");
-  b.Open = numberOf(v, "open");
+  if (const json::Value* o = v.find("open"); o && o->isNumber()) b.Open = numberOf(v, "open");
   b.Memo = txt(v, "memo");
   b.Voided = v.memberBool("voided");
   b.Payments = paysFrom(v["payments"]);

@@ -43,7 +43,8 @@ struct InvInfo {
 struct BillInfo {
   std::string ID, RefNumber, Date;
   QbRef Vendor;
-  double Amount = 0, Open = 0;
+  double Amount = 0;
+  std::optional<double> Open;  // what is still open; none when the ledger's answer didn't say
   std::string Memo;
   bool Voided = false;
   std::vector<LinkedPay> Payments;

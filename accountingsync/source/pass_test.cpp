@@ -191,16 +191,19 @@ TEST_F(Pass, PaymentsAreLoweredToTheBalanceWithinHalfACent) {
   }
 }
 
-// An invoice answer that doesn't say what is still owed is never read as paid: the invoice is read
-// once more, and when that doesn't say either the payment fails with a sentence, nothing sent.
+// A ledger answer that doesn't say what is still owed (an invoice's balance, a bill's open amount)
+// is never read as paid: the record is read once more, and when that doesn't say either the
+// payment fails with a sentence, nothing sent.
 TEST_F(Pass, AnUnknownBalanceIsReadAgainAndNeverTakenAsPaid) {
   struct Case {
     const char* kind;
-    std::optional<double> again;  // the balance the second read says
+    std::optional<double> again;  // what the second read says
     double posted;                // 0: nothing sent, the payment failed
-  } cases[] = {{"invoice", 100.0, 100}, {"invoice", std::nullopt, 0}, {"payment", 100.0, 100}, {"payment", std::nullopt, 0}};
+  } cases[] = {{"invoice", 100.0, 100}, {"invoice", std::nullopt, 0}, {"payment", 100.0, 100},
+               {"payment", std::nullopt, 0}, {"billpay", 100.0, 100}, {"billpay", std::nullopt, 0}};
   int n = 0;
   for (const auto& c : cases) {
+    const std::string kind = c.kind;
     std::string id = "oPk3x9q2m7w" + std::to_string(n++);
     InvInfo inv;
     inv.ID = "L" + id;
@@ -208,25 +211,39 @@ TEST_F(Pass, AnUnknownBalanceIsReadAgainAndNeverTakenAsPaid) {
     inv.Customer = {"c1", "Acme Ltd"};
     inv.Subtotal = inv.Total = 120;
     book_->invoices = {inv};  // no balance in the answer
+    BillInfo bill;
+    bill.ID = "B" + id;
+    bill.Amount = 120;
+    bill.Vendor = {"v1", "Lock Supply"};
+    book_->bills = {bill};  // no open amount in the answer
     book_->paid.clear();
-    int reads = 0, before = std::string(c.kind) == "invoice" ? 0 : 1;  // a payment job reads the invoice first
+    // A payment job reads its invoice, a bill payment its bill, before the balance is looked at.
+    int reads = 0, before = kind == "invoice" ? 0 : 1;
     book_->onCall = [&](const std::string& op) {
-      if (op == "GetInvoice" && reads++ == before) book_->invoices[0].Balance = c.again;
+      if (op == (kind == "billpay" ? "GetBill" : "GetInvoice") && reads++ == before) {
+        book_->invoices[0].Balance = c.again;
+        book_->bills[0].Open = c.again;
+      }
     };
     std::string pay = R"({"method":"check","amount":120,"txnDate":"2026-03-10"})";
-    if (std::string(c.kind) == "invoice") {
+    if (kind == "invoice") {
       queue("invoice", id, R"({"refNumber":")" + inv.RefNumber + R"(","subtotal":120,"total":120,"customer":)" + kCust +
                                R"(,"payment":)" + pay + "}");
       EXPECT_TRUE(post(doInvoice, id));
-    } else {
+    } else if (kind == "payment") {
       queue("payment", id, R"({"invoiceTxnID":")" + inv.ID + R"(","invoiceRef":")" + inv.RefNumber +
                                R"(","customer":{"listID":"c1"},"payment":)" + pay + "}");
       (void)post(doPayment, id);
+    } else {
+      ASSERT_TRUE(x_.write("results/bill-" + id + ".json",
+                           J(R"({"status":"posted","txnID":")" + bill.ID + R"(","vendor":{"listID":"v1"}})")));
+      queue("billpay", id, R"({"amount":120,"kind":"check","txnDate":"2026-03-10"})");
+      (void)post(doBillPay, id);
     }
     book_->onCall = nullptr;
-    json::Value r = file("results/" + std::string(c.kind) + "-" + id + ".json");
-    const json::Value& pr = std::string(c.kind) == "invoice" ? r["payment"] : r;
-    std::string where = std::string(c.kind) + (c.again ? " read again" : " unknown");
+    json::Value r = file("results/" + kind + "-" + id + ".json");
+    const json::Value& pr = kind == "invoice" ? r["payment"] : r;
+    std::string where = kind + (c.again ? " read again" : " unknown");
     EXPECT_EQ(reads, before + 1) << where;
     EXPECT_EQ(pr.find("alreadyPaid"), nullptr) << where;
     if (c.posted > 0) {
@@ -234,8 +251,11 @@ TEST_F(Pass, AnUnknownBalanceIsReadAgainAndNeverTakenAsPaid) {
       EXPECT_EQ(book_->paid, std::vector<double>{c.posted}) << where;
     } else {
       EXPECT_EQ(pr.memberText("status"), "failed") << where;
-      EXPECT_EQ(pr.memberText("error"), "QuickBooks Online didn't say how much is still owed on invoice #" +
-                                            inv.RefNumber + ", so the payment wasn't posted.")
+      EXPECT_EQ(pr.memberText("error"),
+                kind == "billpay" ? "QuickBooks Online didn't say how much of the bill is still open, so the payment "
+                                    "wasn't posted."
+                                  : "QuickBooks Online didn't say how much is still owed on invoice #" + inv.RefNumber +
+                                        ", so the payment wasn't posted.")
           << where;
       EXPECT_TRUE(book_->paid.empty()) << where;
     }
@@ -285,7 +305,8 @@ TEST_F(Pass, BillsMatchByOneRuleWithOrWithoutANumber) {
       b.RefNumber = number;
       b.Date = "2026-03-01";
       b.Vendor = {"v1", "Lock Supply"};
-      b.Amount = b.Open = c.amount;
+      b.Amount = c.amount;
+      b.Open = c.amount;
       b.Memo = c.memo;
       book_->bills = {b};
       std::filesystem::remove(x_.path("results/bill-" + id + ".json"));
@@ -482,6 +503,7 @@ TEST_F(Pass, ChecksSkipSettledEntriesForAWeek) {
 
 TEST_F(Pass, BillCheckTakesTheLaterOfEqualDatesAndRebuildsABadFile) {
   ASSERT_TRUE(x_.write("results/bill-b.json", J(R"({"status":"posted","txnID":"B1"})")));
+  ASSERT_TRUE(x_.write("results/bill-nb.json", J(R"({"status":"posted","txnID":"B2"})")));
   fs::create_directories(x_.dir);
   {
     std::ofstream(x_.path("billpays.json")) << "{not json";
@@ -489,8 +511,10 @@ TEST_F(Pass, BillCheckTakesTheLaterOfEqualDatesAndRebuildsABadFile) {
   book_->bills.push_back(billFrom(J(R"({"id":"B1","amount":50,"open":0,"payments":[
       {"type":"Check","amount":20,"date":"2026-03-04","ref":"r1"},
       {"type":"Card","amount":30,"date":"2026-03-04","ref":"r2"}]})")));
+  book_->bills.push_back(billFrom(J(R"({"id":"B2","amount":50})")));  // what is open not said: no entry
   FakeLedger l(book_);
   ASSERT_TRUE(checkBills(l, x_));
+  EXPECT_EQ(file("billpays.json").find("nb"), nullptr);
   json::Value b = file("billpays.json")["b"];
   EXPECT_EQ(b.memberText("status"), "paid");
   EXPECT_EQ(b.memberText("ref"), "r2");

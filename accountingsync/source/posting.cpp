@@ -73,13 +73,19 @@ json::Value postedEarlier(const LinkedPay& earlier) {
   return r;
 }
 
-// What is still owed on the invoice. An answer that left it out is not "nothing owed": the
-// invoice is read once more, and none comes back when that doesn't say either.
+// What is still owed on the invoice or open on the bill. An answer that left it out is not
+// "nothing owed": the record is read once more, and none comes back when that doesn't say either.
 Result<std::optional<double>> balanceOf(PassCtx& p, const InvInfo& inv) {
   if (inv.Balance) return inv.Balance;
   auto again = p.acct.GetInvoice(inv.ID);
   if (!again) return fail(again.error());
   return *again ? (*again)->Balance : std::nullopt;
+}
+Result<std::optional<double>> openOf(PassCtx& p, const BillInfo& bill) {
+  if (bill.Open) return bill.Open;
+  auto again = p.acct.GetBill(bill.ID);
+  if (!again) return fail(again.error());
+  return *again ? (*again)->Open : std::nullopt;
 }
 
 Error unknownBalance(const PassCtx& p, const std::string& invoiceRef) {
@@ -391,7 +397,13 @@ Status doBillPay(PassCtx& p, const std::string& id) {
     dropStatusKey(p, "lastBillCheck");
     return {};
   }
-  if (nothingOwed(b.Open)) {
+  auto open = openOf(p, b);
+  if (!open) return failJob(p, exchange::kBillPay, id, open.error());
+  if (!*open) {
+    return failJob(p, exchange::kBillPay, id,
+                   Error::msg(p.provName + " didn't say how much of the bill is still open, so the payment wasn't posted."));
+  }
+  if (nothingOwed(**open)) {
     json::Value r = result("posted");
     r.set("alreadyPaid", true);
     doneOutbox(p.x, exchange::kBillPay, id, r);
@@ -399,7 +411,7 @@ Status doBillPay(PassCtx& p, const std::string& id) {
   }
   if (b.Vendor.listID.empty() && b.Vendor.fullName.empty()) b.Vendor = refFrom(billRes["vendor"]);
   double amount = numberOf(job, "amount");
-  if (moneyMore(amount, b.Open)) amount = b.Open;
+  if (moneyMore(amount, **open)) amount = **open;
   auto txn = p.acct.PayBill(b, referenced(job, tag), amount);
   if (!txn) {
     if (isOffline(txn.error())) return fail(txn.error());

@@ -285,8 +285,14 @@ Status billPayCheckAnswer(BillPayJob& p, const std::vector<rs>& got) {
   const xnode* ret = firstRet(a, "BillRet");
   if (ret == nullptr) return failMsg("no bill in the answer");
   p.linked->pays = linkedPays(*ret);
-  p.open = ret->f({"OpenAmount"});
   p.isPaid = ret->s({"IsPaid"}) == "true";
+  // An answer without OpenAmount says nothing of what is open: never read as paid.
+  std::optional<double> open = ret->num({"OpenAmount"});
+  if (!open && !p.isPaid) {
+    p.res = failedWith("QuickBooks didn't say how much of the bill is still open, so the payment wasn't posted.");
+    return {};
+  }
+  p.open = open.value_or(0);
   return {};
 }
 

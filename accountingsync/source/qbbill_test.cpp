@@ -147,6 +147,7 @@ TEST_F(QbSteps, BillPaymentsCappedFoundOrRefused) {
     bool isPaid;
     std::string billResult;  // "" for a posted one
     std::string sent, error;
+    bool noOpen = false;  // the answer leaves OpenAmount out: never read as paid
   } cases[] = {
       {"c1", "check", "123456789012345", 320, false, "",
        "<BillPaymentCheckAddRq requestID=\"1\"><BillPaymentCheckAdd><PayeeEntityRef><ListID>V-LC</ListID></PayeeEntityRef>"
@@ -167,6 +168,8 @@ TEST_F(QbSteps, BillPaymentsCappedFoundOrRefused) {
       {"c6", "check", "", 500, false, R"({"status":"failed","error":"x","qbAmount":0})", "",
        "The bill isn't in QuickBooks (it didn't post), so the payment wasn't posted."},
       {"c7", "check", "", -1, false, "", "", "The bill isn't in QuickBooks any more (deleted?) - the payment wasn't posted."},
+      {"c8", "check", "", 500, false, "", "",
+       "QuickBooks didn't say how much of the bill is still open, so the payment wasn't posted.", true},
   };
   for (const auto& c : cases) {
     std::string id = c.id;
@@ -176,7 +179,8 @@ TEST_F(QbSteps, BillPaymentsCappedFoundOrRefused) {
                                                       R"(","vendor":{"listID":"V-LC","fullName":"Lockco"},"qbAmount":500})"
                                                 : c.billResult)));
     if (c.open >= 0) {
-      qb.bills.push_back({.txnID = "B-" + id, .vendorListID = "V-LC", .amountDue = 500, .open = c.open, .isPaid = c.isPaid});
+      qb.bills.push_back({.txnID = "B-" + id, .vendorListID = "V-LC", .amountDue = 500, .open = c.open, .isPaid = c.isPaid,
+                          .noOpen = c.noOpen});
     }
     size_t before = qb.requests.size();
     ASSERT_TRUE(x_.status([](json::Value& s) { s.set("lastBillCheck", exchange::nowISO()); }));

@@ -57,7 +57,7 @@ Result<BillInfo> QboAcct::billOf(const json::Value& v) {
   b.Date = qs(v, {"TxnDate"});
   b.Vendor = {qs(v, {"VendorRef", "value"}), qs(v, {"VendorRef", "name"})};
   b.Amount = qf(v, {"TotalAmt"});
-  b.Open = qf(v, {"Balance"});
+  b.Open = qnum(v, {"Balance"});
   b.Memo = qs(v, {"PrivateNote"});
   auto pays = linked(v, {"BillPaymentCheck", "BillPaymentCreditCard", "BillPayment"}, "billpayment", "BillPayment");
   if (!pays) return fail(pays.error());

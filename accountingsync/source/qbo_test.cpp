@@ -195,6 +195,11 @@ TEST_F(Qbo, ReadBackVoidedLinkedAndDeleted) {
   auto bill = acct_->GetBill("nosuch");
   ASSERT_TRUE(bill);
   EXPECT_FALSE(*bill);
+  // A bill answered without its Balance doesn't say what is open.
+  fake_->add("Bill", J(R"({"Id":"bn","TotalAmt":80})"));
+  bill = acct_->GetBill("bn");
+  ASSERT_TRUE(bill && *bill);
+  EXPECT_FALSE((*bill)->Open);
 }
 
 TEST_F(Qbo, PaymentsAndBillPayments) {
@@ -241,7 +246,7 @@ TEST_F(Qbo, PaymentsAndBillPayments) {
   }
   auto got = acct_->GetBill("b1");
   ASSERT_TRUE(got && *got);
-  EXPECT_DOUBLE_EQ((*got)->Open, 60);
+  EXPECT_DOUBLE_EQ((*got)->Open.value_or(-1), 60);
   ASSERT_EQ((*got)->Payments.size(), 2u);
   EXPECT_EQ((*got)->Payments[0].Type, "BillPaymentCreditCard");
   EXPECT_EQ((*got)->Payments[1].Memo, "[WD billpay-b260301090512k3x9qz]");

@@ -55,6 +55,12 @@ TEST_F(Sage, BillsFoundByNumberOrDay) {
   auto voided = a->GetBill("pi-3");
   ASSERT_TRUE(voided && *voided);
   EXPECT_TRUE((*voided)->Voided);
+  EXPECT_EQ((*voided)->Open, 0.0);
+  // Without outstanding_amount the answer doesn't say what is open.
+  auto unsaid = a->GetBill("pi-2");
+  ASSERT_TRUE(unsaid && *unsaid);
+  EXPECT_FALSE((*unsaid)->Open);
+  EXPECT_EQ((*found)[0].Open, 80.0);
 }
 
 TEST_F(Sage, BillsPostedAndPaid) {
@@ -135,7 +141,7 @@ TEST_F(Sage, BillsPostedAndPaid) {
   EXPECT_EQ(sent["allocated_artefacts"].at(0).memberNumber("amount"), "30");
   auto paid = a->GetBill(bill->ID);
   ASSERT_TRUE(paid && *paid);
-  EXPECT_DOUBLE_EQ((*paid)->Open, 38);
+  EXPECT_DOUBLE_EQ((*paid)->Open.value_or(-1), 38);
   EXPECT_NE(paymentWithRef((*paid)->Payments, "[WD billpay-b260301090512k3x9qz]"), nullptr);
 }
 

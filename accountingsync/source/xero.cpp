@@ -146,7 +146,7 @@ BillInfo xeroBill(const json::Value& v) {
   b.Date = dayOf(v);
   b.Vendor = {qs(v, {"Contact", "ContactID"}), qs(v, {"Contact", "Name"})};
   b.Amount = qf(v, {"Total"});
-  b.Open = qf(v, {"AmountDue"});
+  b.Open = qnum(v, {"AmountDue"});
   b.Voided = voidedStatus(v);
   if (b.Voided) b.Open = 0;
   b.Payments = paymentsOf(v);

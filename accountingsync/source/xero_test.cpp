@@ -260,7 +260,7 @@ TEST_F(Xero, BillsFiltersAccountsAndPayments) {
   EXPECT_EQ(sent.memberText("InvoiceNumber"), "");
   EXPECT_NE(sent.find("InvoiceNumber"), nullptr);
   EXPECT_EQ(bill->Memo, "[WD b260301090512k3x9qz]");
-  EXPECT_DOUBLE_EQ(bill->Open, 80);
+  EXPECT_DOUBLE_EQ(bill->Open.value_or(-1), 80);
 
   // With the accounts known, by code; no number, none sent.
   auto b = newXero();
@@ -280,7 +280,8 @@ TEST_F(Xero, BillsFiltersAccountsAndPayments) {
   EXPECT_EQ(sent.memberText("Reference"), "Check 1234 [WD billpay-b260301090512k3x9qz]");
   auto again = a->GetBill(bill->ID);
   ASSERT_TRUE(again && *again);
-  EXPECT_DOUBLE_EQ((*again)->Open, 50);
+  EXPECT_DOUBLE_EQ((*again)->Open.value_or(-1), 50);
+  EXPECT_FALSE(xeroBill(J(R"({"InvoiceID":"x","Type":"ACCPAY","Status":"AUTHORISED","Total":80})")).Open);
   ASSERT_EQ((*again)->Payments.size(), 1u);
   EXPECT_EQ((*again)->Payments[0].ID, *id);
   (void)a->PayBill(*bill, J(R"({"kind":"eft","account":{"listID":"acc-bank"},"memo":"by transfer"})"), 1);

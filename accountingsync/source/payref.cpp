@@ -36,15 +36,14 @@ std::string withRefOf(std::string_view text, std::string_view memo) {
 }
 
 std::string withRefWithin(std::string_view text, std::string_view memo, std::size_t n) {
-  std::string ref = refIn(memo);
-  std::string kept = ref.empty() || text::runeCount(ref) <= n ? ref : shortRef(ref);
-  std::size_t refLen = text::runeCount(kept);
+  std::string whole = refIn(memo);
+  std::string ref = whole.empty() || text::runeCount(whole) <= n ? whole : shortRef(whole);
+  std::size_t refLen = text::runeCount(ref);
   if (ref.empty() || refLen > n) return std::string(text::cutRunes(text::trimSpace(withRefOf(text, memo)), n));
   std::string rest(text);
-  for (const std::string& r : {ref, kept}) {
+  for (const std::string& r : {whole, ref}) {
     for (std::size_t at = rest.find(r); at != std::string::npos; at = rest.find(r)) rest.erase(at, r.size());
   }
-  ref = kept;
   std::string head(text::trimSpace(text::cutRunes(text::trimSpace(rest), refLen < n ? n - refLen - 1 : 0)));
   return head.empty() ? ref : head + " " + ref;
 }

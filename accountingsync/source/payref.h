@@ -23,9 +23,9 @@ inline constexpr std::size_t kQbdMemo = 4095, kQboNote = 4000, kXeroRef = 255, k
 std::string payRef(std::string_view kind, std::string_view id);
 // The form a field too short for the whole reference keeps instead: "[WD ", the kind in short
 // ("i", "p", "bp"), "-", 12 hex digits of the whole reference's SHA-256 and "]": 20 characters at
-// most, whatever the id's length ("[WD bp-3f0c9a1e52d7]"). The
-// ledger links the payment to its invoice or bill already, so the digest only has to tell this
-// job's payment from the others on the same record.
+// most, whatever the id's length ("[WD bp-3f0c9a1e52d7]"). The ledger links the payment to its
+// invoice or bill already, so the digest only has to tell this job's payment from the others on
+// the same record.
 std::string shortRef(std::string_view ref);
 // The memo a payment goes out with: the job's memo, a blank and the reference, trimmed.
 std::string memoWithRef(std::string_view memo, std::string_view ref);

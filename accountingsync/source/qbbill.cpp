@@ -238,7 +238,8 @@ struct BillPayJob {
   json::Value job;
   json::Value br;  // the bill's own result
   std::optional<json::Value> res;
-  double open = -1;  // unknown
+  bool read = false;           // QuickBooks answered with the bill
+  std::optional<double> open;  // its OpenAmount, when the answer said it
   bool isPaid = false;
   std::shared_ptr<MemoLookup> linked = std::make_shared<MemoLookup>();
 };
@@ -246,7 +247,7 @@ struct BillPayJob {
 std::string billPayXML(const BillPayJob& p) {
   const json::Value& j = p.job;
   double amount = numberOf(j, "amount");
-  if (moneyMore(amount, p.open)) amount = p.open;
+  if (moneyMore(amount, *p.open)) amount = *p.open;
   std::string applied = "<AppliedToTxnAdd>" + el("TxnID", p.br.memberText("txnID")) +
                         el("PaymentAmount", moneyStr(amount)) + "</AppliedToTxnAdd>";
   std::string full = memoWithRef(j.memberText("memo"), payRef(exchange::kBillPay, p.id));
@@ -285,14 +286,9 @@ Status billPayCheckAnswer(BillPayJob& p, const std::vector<rs>& got) {
   const xnode* ret = firstRet(a, "BillRet");
   if (ret == nullptr) return failMsg("no bill in the answer");
   p.linked->pays = linkedPays(*ret);
+  p.read = true;
+  p.open = ret->num({"OpenAmount"});
   p.isPaid = ret->s({"IsPaid"}) == "true";
-  // An answer without OpenAmount says nothing of what is open: never read as paid.
-  std::optional<double> open = ret->num({"OpenAmount"});
-  if (!open && !p.isPaid) {
-    p.res = failedWith("QuickBooks didn't say how much of the bill is still open, so the payment wasn't posted.");
-    return {};
-  }
-  p.open = open.value_or(0);
   return {};
 }
 
@@ -336,14 +332,19 @@ Steps billPaySteps(const exchange::store& x, const std::string& id) {
       .name = "bill payment add " + id,
       .build =
           [p] {
-            if (p->res || p->open < 0 || !p->linked->known) return std::string();
+            if (p->res || !p->read || !p->linked->known) return std::string();
             if (const LinkedPay* earlier = paymentWithRef(p->linked->pays, payRef(exchange::kBillPay, p->id))) {
               p->res = postedTxn(earlier->ID);
               return std::string();
             }
-            if (p->isPaid || nothingOwed(p->open)) {
+            if (p->isPaid || (p->open && nothingOwed(*p->open))) {
               p->res = stamped("posted");
               p->res->set("alreadyPaid", true);
+              return std::string();
+            }
+            // An answer without OpenAmount says nothing of what is open: never read as paid.
+            if (!p->open) {
+              p->res = failedWith("QuickBooks didn't say how much of the bill is still open, so the payment wasn't posted.");
               return std::string();
             }
             return qbDoc(billPayXML(*p));
@@ -377,7 +378,7 @@ Steps billPaySteps(const exchange::store& x, const std::string& id) {
   step memos = memoStep("bill payment look-up " + id, p->linked,
                         {{"BillPaymentCheck", "BillPaymentCheckQueryRq"},
                          {"BillPaymentCreditCard", "BillPaymentCreditCardQueryRq"}},
-                        [p] { return p->res || p->open < 0; });
+                        [p] { return p->res || !p->read; });
   return {std::move(check), std::move(memos), std::move(add)};
 }
 

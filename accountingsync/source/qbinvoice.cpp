@@ -397,7 +397,8 @@ struct PayJob {
   std::string id;
   json::Value job;
   std::optional<json::Value> res;
-  std::optional<double> balance;  // none until an answer said it
+  bool read = false;               // QuickBooks answered with the invoice
+  std::optional<double> balance;  // its BalanceRemaining, when the answer said it
   std::shared_ptr<MemoLookup> linked = std::make_shared<MemoLookup>();
 };
 
@@ -430,8 +431,8 @@ Steps paymentSteps(const exchange::store& x, const std::string& id) {
         const xnode* ret = firstRet(a, "InvoiceRet");
         if (ret == nullptr) return failMsg("no invoice in the answer");
         j->linked->pays = linkedPays(*ret);
+        j->read = true;
         j->balance = ret->num({"BalanceRemaining"});
-        if (!j->balance) j->res = unknownBalance(ref);
         return {};
       },
       .after = nullptr,
@@ -439,10 +440,14 @@ Steps paymentSteps(const exchange::store& x, const std::string& id) {
   step add{
       .name = "payment add " + ref,
       .build =
-          [j, x] {
-            if (j->res || !j->balance || !j->linked->known) return std::string();
+          [j, x, ref] {
+            if (j->res || !j->read || !j->linked->known) return std::string();
             if (const LinkedPay* earlier = paymentWithRef(j->linked->pays, payRef(exchange::kPayment, j->id))) {
               j->res = postedPay(earlier->ID);
+              return std::string();
+            }
+            if (!j->balance) {
+              j->res = unknownBalance(ref);
               return std::string();
             }
             if (nothingOwed(*j->balance)) {
@@ -466,7 +471,7 @@ Steps paymentSteps(const exchange::store& x, const std::string& id) {
           },
   };
   step memos = memoStep("payment look-up " + ref, j->linked, {{"ReceivePayment", "ReceivePaymentQueryRq"}},
-                        [j] { return j->res || !j->balance; });
+                        [j] { return j->res || !j->read; });
   return {std::move(check), std::move(memos), std::move(add)};
 }
 

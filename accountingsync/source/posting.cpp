@@ -238,6 +238,7 @@ Status doInvoice(PassCtx& p, const std::string& id) {
       pr = result("posted");
       pr.set("alreadyPaid", true);
     } else {
+      inv->Balance = *open;  // as the ledger said it on reading again
       auto txn = p.acct.AddPayment(inv->Customer, *inv, referenced(lowered(job["payment"], **open), payTag), p.deposit);
       if (!txn && isOffline(txn.error())) return fail(txn.error());
       if (txn) {
@@ -285,6 +286,7 @@ Status doPayment(PassCtx& p, const std::string& id) {
       doneOutbox(p.x, exchange::kPayment, id, r);
       return {};
     }
+    (*inv)->Balance = *open;
     auto txn = p.acct.AddPayment(refFrom(job["customer"]), **inv, referenced(lowered(job["payment"], **open), tag),
                                  p.deposit);
     if (!txn) return failJob(p, exchange::kPayment, id, txn.error());
@@ -409,6 +411,7 @@ Status doBillPay(PassCtx& p, const std::string& id) {
     doneOutbox(p.x, exchange::kBillPay, id, r);
     return {};
   }
+  b.Open = *open;
   if (b.Vendor.listID.empty() && b.Vendor.fullName.empty()) b.Vendor = refFrom(billRes["vendor"]);
   double amount = numberOf(job, "amount");
   if (moneyMore(amount, **open)) amount = **open;

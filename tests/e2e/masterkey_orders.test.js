@@ -7,7 +7,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { keyShop, keyShopBesideOffice, firstNumberTaken, tabPage, heading } = require("./keyshop.js");
+const { keyShop, keyShopBesideOffice, firstNumberTaken, answeredPage, tabPage, heading } = require("./keyshop.js");
 const { newPage, waitFor } = require("./support.js");
 
 const GEN_CFG = {
@@ -149,6 +149,34 @@ test("Start, keys cut and logged, and completed with the ID check", async (t) =>
     ["\u2705 Paid \u00b7 check #1001 \u00b7 $25.00", "October 1, 2026 \u00b7 Dana", "\u2709\uFE0F Email paid invoiceChangeTake payment off"]);
   assert.equal(rec.holder, "Ann Smith");
   assert.ok(rec.idChecked, "the record says the ID was checked");
+  assert.deepEqual(page.errors, []);
+});
+
+test("Make Invoice right after the app opens waits for the price list: the key lines carry the key type and its price", async (t) => {
+  const files = fixtureFiles();
+  files["zuriredu/parts.json"] = { parts: [], keyTypes: [{ id: "kt1", name: "SC1 blank", no: "SC1-B", price: 450 }], defaultKeyType: "kt1" };
+  files["zuriredu/orders/o2605.json"] = { id: "o2605", no: "26-05", type: "Key order - duplicate keys", status: "progress", bitwell: true, systemId: "tower",
+    caller: { name: "Lee" }, keys: [{ symbol: "AA", qty: 3 }], created: "2026-12-04T09:00:00.000Z" };
+  const shop = await keyShop(t, files);
+  const { page } = await answeredPage(shop);
+  // The price list comes in only after Make Invoice was clicked, as from a slow office folder.
+  let release;
+  const held = new Promise((r) => (release = r));
+  await page.route("**/api/parts", async (route) => (await held, route.continue()));
+  await page.goto(shop.prog.url);
+  await page.waitForFunction(() => store.loaded);
+  await page.evaluate(() => (showTab("orders"), openOrder("o2605")));
+  await page.click("#woMakeInv");
+  release();
+  await page.locator("#niFrom").waitFor();
+  const cell = (name) => page.locator('#niLines [data-dl="' + name + '"][data-i="0"]').inputValue();
+  assert.deepEqual([await cell("text"), await cell("qty"), await cell("price")], ["SC1 blank - AA", "3", "4.50"]);
+  assert.equal(await page.locator('#niLines [data-dl-no="0"]').textContent(), "Part # SC1-B");
+  await page.locator(".toast", { hasText: "\u{1F9FE} Invoice for order #26-05 - check the lines and prices, then save it." }).waitFor();
+  await page.click("#niSave");
+  await waitFor(() => readOrder(shop, "o2605").invoice, 10000, "the invoice saved");
+  assert.deepEqual(readOrder(shop, "o2605").invoice.lines.map((l) => [l.text, l.no, l.price, l.amount]), [["SC1 blank - AA", "SC1-B", 450, 1350]]);
+  assert.deepEqual(page.dialogs, [], "no question about unpriced lines");
   assert.deepEqual(page.errors, []);
 });
 

@@ -27,7 +27,7 @@ body{margin:0;background:#f1f3f5;font:16px/1.45 -apple-system,"Segoe UI",Roboto,
 .forms form.hl{outline:3px solid #8cc2ff}
 .muted{color:#5f6b76}
 label{display:block;margin:10px 0 4px}
-input[type=text],textarea{width:100%;box-sizing:border-box;padding:8px;font:inherit;border:1px solid #b9c1c9;border-radius:6px}
+input[type=text],textarea{width:100%;box-sizing:border-box;padding:8px;font:inherit;border:1px solid #858f99;border-radius:6px}
 .agree{display:flex;gap:8px;align-items:flex-start}
 button{width:100%;margin-top:12px;padding:12px;font:inherit;font-weight:600;border-radius:8px;cursor:pointer}
 .yes{background:#1a7f37;color:#fff;border:0}.no{background:#fff;color:#b42318;border:2px solid #b42318}

@@ -120,5 +120,18 @@ test("the open quote page on a phone: one h1 in a main landmark, nothing wider t
     });
     assert.deepEqual(m, { wide: 0, outside: [], h1: [["Quote Q-26-1042", true]], mains: 1 }, width + " px");
     assert.deepEqual(await violations(page), [], width + " px");
+    // What axe leaves out: each control's edge (its border, else its fill) against its form's white.
+    const faint = await page.evaluate(() => {
+      const lum = (c) => {
+        const [r, g, b] = c.match(/\d+(\.\d+)?/g).slice(0, 3).map((v) => Number(v) / 255).map((v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4));
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      };
+      return [...document.querySelectorAll("form input:not([type=hidden]):not([type=checkbox]), form textarea, form button")].map((c) => {
+        const st = getComputedStyle(c);
+        const edge = parseFloat(st.borderTopWidth) > 0 ? st.borderTopColor : st.backgroundColor;
+        return [c.id || c.textContent, Math.round(((1 + 0.05) / (lum(edge) + 0.05)) * 100) / 100];
+      }).filter(([, ratio]) => ratio < 3);
+    });
+    assert.deepEqual(faint, [], width + " px: controls under 3:1");
   }
 });

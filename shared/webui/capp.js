@@ -3,7 +3,8 @@
 // replies and updates. An app mounts it with its hooks:
 //   WCAPPTAB.mount(key, {keyShop, canEdit(), me(), orders(), openCall(id), openCustomer(systemId),
 //     currentSystem() -> {id, customer} | null, notify(text, kind), isOpen(), redraw() (the badges),
-//     and in the office customers() -> [{id, customer}] and openQuote(orderId)})
+//     and in the office customers() -> [{id, customer}] and openQuote(orderId); quoteLabel, the
+//     quote request's button when the desk names it its own way})
 // The rules without the page are capprules.js.
 var WCAPPTAB =
   (typeof WCAPPTAB !== "undefined" && WCAPPTAB) ||
@@ -128,7 +129,7 @@ var WCAPPTAB =
             it.kind === "thread" ? el("button", { class: "btn", onclick: () => openThread(it.account) }, "💬 Open")
               : el("button", { class: "btn", onclick: () => H().openCall(it.order.id) }, "📞 Open the call"),
             it.kind === "request" && it.order.fromPortal.kind === "quote" && H().openQuote && H().canEdit()
-              ? el("button", { class: "btn", onclick: () => H().openQuote(it.order.id) }, "📝 Make/open the quote") : null,
+              ? el("button", { class: "btn", onclick: () => H().openQuote(it.order.id) }, H().quoteLabel || "📝 Make/open the quote") : null,
             H().canEdit() && it.status !== "done" ? el("button", { class: "btn", onclick: () => change("/api/portal/inbox/set", { key: it.key, status: "done" }) }, "✓ Done") : null)));
       });
       box.append(el("table", "capp-inbox", el("tbody", null, rows)));

@@ -21,7 +21,19 @@ function newInvoice(other) {
 }
 
 // The invoice of a work order, filled in from its keys, parts, labor and quote; counts as changed.
-function newInvoiceFor(o) {
+// The key lines are priced from the price list and the quote's lines come first, so both are
+// waited for: lines built before they are in would stay unpriced.
+async function newInvoiceFor(o) {
+  if (!hasServer) return toast(esc("Run TessaryBitwell.exe to make invoices."), true);
+  if (newInvoiceFor.busy) return;
+  newInvoiceFor.busy = true;
+  try {
+    if (!dlState.priceList) await dlLoad();
+    if (orderDocs.quotes === null) loadOrderDocs();
+    for (let i = 0; i < 40 && orderDocs.quotes === null; i++) await sleep(150);
+  } finally {
+    newInvoiceFor.busy = false;
+  }
   const s = orderSys(o);
   const found = orderDocs.quotes ? orderQuote(o) : null;
   const quote = found && found.quote ? found.quote : null;
@@ -29,8 +41,9 @@ function newInvoiceFor(o) {
   ui.newInv = { fromId: o.id, fromNo: str(o.no), box: { sysId: o.systemId || "", typed: o.systemId ? null : Object.assign({}, o.cust || {}), q: "", tax: true },
     po: str(o.po), notes: "", tax: true, lines: niRowsOf(lines), quote, changed: true, saving: false };
   ui.newInv.tax = quote ? quote.taxable !== false && !niExempt(ui.newInv) : !niExempt(ui.newInv);
-  if (!dlState.priceList) dlLoad();
   showTab("invoices");
+  toast(esc("\u{1F9FE} Invoice for order #" + str(o.no) + (quote ? " - the lines are from quote " + str(quote.no || quote.id) : "") +
+    " - check the lines and prices, then save it."));
 }
 
 function niTotals(d) {

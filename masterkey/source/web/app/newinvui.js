@@ -24,7 +24,7 @@ function newInvoice(other) {
 // The key lines are priced from the price list and the quote's lines come first, so both are
 // waited for: lines built before they are in would stay unpriced.
 async function newInvoiceFor(o) {
-  if (!hasServer) return toast(esc("Run TessaryBitwell.exe to make invoices."), true);
+  if (!hasServer) return toast(esc("Run TessaryBitwell to make invoices."), true);
   if (newInvoiceFor.busy) return;
   newInvoiceFor.busy = true;
   try {

@@ -73,19 +73,29 @@ function(tessary_program name)
   add_dependencies(programs ${name})
 endfunction()
 
+# tessary_list_names(<list file> <out var>): the file names a parts list holds, as written (one a
+# line; "#" starts a comment).
+function(tessary_list_names list out)
+  file(STRINGS "${list}" lines)
+  set(names "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "#.*" "" line "${line}")
+    string(STRIP "${line}" line)
+    if(NOT line STREQUAL "")
+      list(APPEND names "${line}")
+    endif()
+  endforeach()
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
 # tessary_parts(<list file> <out var>): the parts a web script is joined from, as absolute paths in
 # the list file's order (one file name a line, relative to the list's folder; "#" starts a comment).
 # Changing the list runs the configure step again.
 function(tessary_parts list out)
   get_filename_component(dir "${list}" DIRECTORY)
-  file(STRINGS "${list}" lines)
+  tessary_list_names("${list}" names)
   set(parts "")
-  foreach(line IN LISTS lines)
-    string(REGEX REPLACE "#.*" "" line "${line}")
-    string(STRIP "${line}" line)
-    if(line STREQUAL "")
-      continue()
-    endif()
+  foreach(line IN LISTS names)
     if(NOT EXISTS "${dir}/${line}")
       message(FATAL_ERROR "${list} names ${line}, which is not there")
     endif()
@@ -94,10 +104,17 @@ function(tessary_parts list out)
     list(APPEND parts "${part}")
   endforeach()
   # A part left out of the list would be silently missing from the app: every script beside the
-  # list (its node tests aside) must be named in it.
+  # list (its node tests aside) must be named in it, or in another list beside it (a folder whose
+  # parts make two scripts).
+  file(GLOB lists CONFIGURE_DEPENDS "${dir}/*.list")
+  set(listed "")
+  foreach(l IN LISTS lists)
+    tessary_list_names("${l}" more)
+    list(APPEND listed ${more})
+  endforeach()
   file(GLOB beside CONFIGURE_DEPENDS RELATIVE "${dir}" "${dir}/*.js")
   foreach(f IN LISTS beside)
-    if(NOT f MATCHES "\\.test\\.js$" AND NOT "${dir}/${f}" IN_LIST parts)
+    if(NOT f MATCHES "\\.test\\.js$" AND NOT f IN_LIST listed)
       message(FATAL_ERROR "${dir}/${f} is not named in ${list}: add it where its turn comes")
     endif()
   endforeach()

@@ -13,13 +13,14 @@ function(tessary_joined_text out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# tessary_join_parts(<list file> <dest>): writes <dest> joined from the parts the list names, at
-# configure time, for an app without a staging step; changing the list or a part configures again.
+# tessary_join_parts(<list file> <dest> [<script>...]): writes <dest> joined from the scripts given
+# and then the parts the list names, at configure time, for an app without a staging step; changing
+# the list, a script or a part configures again.
 function(tessary_join_parts list dest)
   tessary_parts("${list}" parts)
-  tessary_joined_text(text ${parts})
+  tessary_joined_text(text ${ARGN} ${parts})
   tessary_write_if_changed("${dest}" "${text}")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${parts})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARGN} ${parts})
 endfunction()
 
 # tessary_remove_unlisted(<folder> <kept>...): removes the files under <folder> that the kept names

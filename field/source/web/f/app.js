@@ -89,7 +89,32 @@ var RvApp = (function () {
   }
 
   function waiting() { return outbox.count(); }
-  function flush() { outbox.flush(); }
+  // Sending waits for the rest of the app, which takes the answers in.
+  function flush() { afterRest(function () { outbox.flush(); }); }
+
+  // The rest of the app (frest.js: the screens and cards the first screen doesn't need) is fetched
+  // once that screen is drawn, and the worker keeps it for starts with no signal. `later` holds what
+  // the first parts use of it, once it has run; afterRest(fn) runs fn then (at once if it has).
+  var later = null, restWaits = [], restAsked = false;
+  function afterRest(fn) {
+    if (later) return fn();
+    restWaits.push(fn);
+  }
+  function loadRest() {
+    if (later || restAsked) return;
+    restAsked = true;
+    var s = document.createElement("script");
+    s.src = "frest.js" + (version ? "?v=" + encodeURIComponent(version) : "");
+    s.onload = function () {
+      later = RvRest(handOver());
+      restWaits.splice(0).forEach(function (fn) { fn(); });
+      restArrived();
+    };
+    // Not fetched (no signal before the worker kept it): asked again by the next screen that needs it.
+    s.onerror = function () { s.remove(); restAsked = false; restMissing(); };
+    document.head.appendChild(s);
+  }
+  new MutationObserver(function (_, mo) { mo.disconnect(); setTimeout(loadRest, 0); }).observe(app, { childList: true });  // the first screen is in
 
   function setSync() {
     var label = S.onCopy ? "Offline - saved copy" : S.online ? "Up to date" : "No connection to the office";

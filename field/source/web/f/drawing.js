@@ -40,8 +40,12 @@
     var focusId = same && document.activeElement && document.activeElement.id;
     app.textContent = "";
     document.body.classList.toggle("wide", window.innerWidth >= 900);
+    S.restWaiting = !later && FIRST_SCREENS.indexOf(r.screen) < 0;
     try {
-      (SCREENS[r.screen] || SCREENS.later).draw(app, r);
+      if (S.restWaiting) {
+        app.appendChild(el("p", "card", "Loading…"));
+        loadRest();
+      } else (SCREENS[r.screen] || SCREENS.later).draw(app, r);
     } catch (e) {
       app.textContent = "";
       var card = el("div", "card");
@@ -54,6 +58,20 @@
     }
     if (!same) window.scrollTo(0, 0);
     setSync();
+  }
+
+  // The screens drawn before the rest of the app is in; any other waits for it.
+  var FIRST_SCREENS = ["home", "wos", "about"];
+  // The rest is in: a screen that waited for it is drawn, home gets the cards it brings.
+  function restArrived() {
+    if (!S.data || S.lockOpen) return;
+    if (S.restWaiting) drawRoute(true); else bgRedraw();
+  }
+  // The rest couldn't be fetched: the waiting screen says so, the next screen asks again.
+  function restMissing() {
+    if (!S.restWaiting || S.lockOpen) return;
+    app.textContent = "";
+    SCREENS.later.draw(app, route());
   }
 
   function orderTitle(o) {

@@ -39,19 +39,25 @@
     setBadge();
   }
 
-  var saveTimer = 0;
+  var saveTimer = 0, saveAsks = 0;
   // The copy on the phone, 1.5 s after a load (a newer load cancels the pending save).
   function saveCopySoon() {
     clearTimeout(saveTimer);
     if (!S.data || !S.me) return;
-    // Taken now, before the waiting changes are laid over the office's data.
-    var d = RvCore.stripCopy(S.data, RvCore.workingSystems(S.data, seen()), function (sys) {
-      var got = RvKeys.keyList(sys, S.data.specs, KV.cache);
-      return got.noBits || got.errors.length ? null : got.keys;
-    }), key = snapKey();
-    saveTimer = setTimeout(function () {
-      kv.put(key, { at: Date.now(), opts: S.opts, d: d }).catch(function () {});
-    }, 1500);
+    // Taken now, before the waiting changes are laid over the office's data. The key lists are
+    // worked out by the rest of the app: before it is in, the data is held as it is until then.
+    var ask = ++saveAsks, taken = later ? S.data : JSON.parse(JSON.stringify(S.data));
+    var working = RvCore.workingSystems(taken, seen()), key = snapKey();
+    afterRest(function () {
+      if (ask !== saveAsks) return;
+      var d = RvCore.stripCopy(taken, working, function (sys) {
+        var got = RvKeys.keyList(sys, taken.specs, later.KV.cache);
+        return got.noBits || got.errors.length ? null : got.keys;
+      });
+      saveTimer = setTimeout(function () {
+        kv.put(key, { at: Date.now(), opts: S.opts, d: d }).catch(function () {});
+      }, 1500);
+    });
   }
   function seen() { return lsJSON("wrvSeen") || []; }
   // A customer opened for the first time goes into the copy on the phone with its key symbols.
@@ -157,8 +163,8 @@
       S.online = true;
       checkVersion(r.version);
       var changed = takeFeatures(r.features);
-      paidRevSeen(r.paidRev);
-      quotesRevSeen(r.quotesRev);
+      // Before the rest of the app is in, nothing of the invoices' or quotes' is loaded to refresh.
+      if (later) { later.paidRevSeen(r.paidRev); later.quotesRevSeen(r.quotesRev); }
       if (RvCore.revPrint(r) !== S.fp) return load().then(bgRedraw);
       if ((r.surveysRev || "") !== S.surveysRev) { S.surveysRev = r.surveysRev || ""; S.surveysStale = true; bgRedraw(); }
       else if (S.redrawWaiting || (changed && route().screen === "home")) bgRedraw();

@@ -13,10 +13,11 @@
     store: obStore,
     send: RvOutbox.makeSender(function (m, p, b) { return call(m, p, b, 30000); },
       function (p, blob) { return call("POST", p, blob, 120000); },
-      function (i) { return i.kind === "photo" ? SV.captionOf(i) : undefined; }),
+      function (i) { return i.kind === "photo" ? later.SV.captionOf(i) : undefined; }),
     now: function () { return Date.now(); },
     tech: function () { return S.me; },
-    hasData: function () { return !!S.data; },
+    // Nothing is sent before the office's data and the rest of the app, which take the answers, are in.
+    hasData: function () { return !!S.data && !!later; },
     later: function (fn, ms) { return setTimeout(fn, ms); },
     cancel: function (h) { clearTimeout(h); },
     hooks: {
@@ -26,8 +27,8 @@
       signIn: function (err) { if (err.locked) { lockRequest(); openLock(); } else signIn({ anyPin: true }); },
       reqDone: rqDone,
       reqFailed: rqFailed,
-      woPhotos: function (oid, photos) { jpListed(oid, photos); },
-      woCaption: function (item) { return jpCaptionNow(item); },
+      woPhotos: function (oid, photos) { later.jpListed(oid, photos); },
+      woCaption: function (item) { return later.jpCaptionNow(item); },
       unpending: function () { bgRedraw(); },
     },
   });
@@ -78,10 +79,10 @@
       if (window.RvSurveys && RvSurveys.remapOrder) RvSurveys.remapOrder(old, ans.id);
     }
     if (item.rk === "punch" && ans.tc) {
-      TC.card = ans.tc;
+      later.TC.card = ans.tc;
       kv.put("tc:" + S.me.toLowerCase(), ans.tc).catch(function () {});
     }
-    if (item.rk === "paid") paidDelivered(b.id, ans.paid);
+    if (item.rk === "paid") later.paidDelivered(b.id, ans.paid);
     takeOrder(ans.order);
     if (ans.system && S.data) {
       S.data.systems = (S.data.systems || []).filter(function (s) { return s.id !== ans.system.id; }).concat([ans.system]);
@@ -93,7 +94,7 @@
   function rqFailed(item, err) {
     var b = item.body || {};
     toast("Not saved at the office - " + item.label + ": " + err.message, "bad");
-    if (item.rk === "paid") paidDelivered(b.id, null);
+    if (item.rk === "paid") later.paidDelivered(b.id, null);
     if ((item.rk === "workorder" || item.rk === "keyorder") && S.data) {
       var old = "p" + b.rid;
       outbox.removeWhere(function (i) { return RvOffline.orderOf(i) === old; });
@@ -102,7 +103,7 @@
     }
     if (item.rk === "customer" && S.data) S.data.systems = (S.data.systems || []).filter(function (s) { return s.id !== b.id; });
     if (item.rk === "punch") {
-      TC.at = 0;  // the time card is read again at the next drawing
+      later.TC.at = 0;  // the time card is read again at the next drawing
       var fk = "rvTcFail:" + S.me.toLowerCase();
       lsSet(fk, JSON.stringify((lsJSON(fk) || []).concat([{ kind: b.kind, at: b.at, why: err.message }]).slice(-30)));
     }

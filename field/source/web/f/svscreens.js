@@ -18,6 +18,8 @@
     h.forgetSurvey = SV.forget;
     h.deletedHere = SV.wasDeleted;
     h.pending = function (item) { if (pending) pending(item); SV.notePending(item); };
+    // The photos waiting in an outbox opened before this part ran.
+    outbox.list().forEach(function (item) { SV.notePending(item); });
   })();
 
   var SVU = { filter: "mine", search: "", openErr: {}, opening: {}, redrawWhy: "", custSearch: "", typeCust: {} };

@@ -42,9 +42,19 @@
       if (hadWorker) reloadSoon();
       hadWorker = true;
     });
-    navigator.serviceWorker.register(RVB + "/sw.js", { scope: RVB + "/" }).catch(function () {});
+    // Registered once the rest of the app is in: the worker's copy of every file doesn't compete
+    // with the first screen's.
+    afterRest(function () { navigator.serviceWorker.register(RVB + "/sw.js", { scope: RVB + "/" }).catch(function () {}); });
   }
   start();
 
-  return { call: call, poll: poll, state: S, pickerAt: 0, outbox: outbox, surveys: SV, run: rqRun, toast: toast, signIn: signIn };
+  // What the rest of the app takes over of this function (rest.js): the names its parts use.
+  function handOver() {
+    return { NO_SIGNAL_SAVE, S, addHomeCard, addWoCard, app, bgRedraw, button, call, cover, drawRoute, findSystem, followUpForm,
+      kv, load, lsGet, lsJSON, lsSet, mineOrMade, noteSeen, orderList, orderTitle, outbox, pill, poll, route, rqRun,
+      saveCopySoon, seen, setTitle, signIn, start, takeOrder, toast, typing, wait, waiting, woAct };
+  }
+
+  return { call: call, poll: poll, state: S, pickerAt: 0, outbox: outbox, get surveys() { return later && later.SV; }, run: rqRun,
+    toast: toast, signIn: signIn };
 })();

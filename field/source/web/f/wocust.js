@@ -62,7 +62,7 @@
       row.appendChild(el("a", { class: "btn plain", href: "#/ko/" + encodeURIComponent(sys.id) + "?wo=" + encodeURIComponent(o.id) }, "Order keys"));
     }
     card.appendChild(row);
-    card.appendChild(docsBox(sys));
+    card.appendChild(later.docsBox(sys));
     return card;
   }
 

@@ -68,13 +68,13 @@
     var head = el("div", "card");
     head.appendChild(el("p", "muted", S.me + " · " + new Date().toLocaleDateString(undefined, { weekday: "long", month: "long", day: "numeric" })));
     var quick = el("div", "row");
-    var st = RvWork.clockState(TC.card, waitingPunches()).state;
+    var st = later ? RvWork.clockState(later.TC.card, later.waitingPunches()).state : "";
     var tcl = el("a", "btn plain", "Time clock" + (st === "in" ? " 🟢" : st === "lunch" ? " 🍔" : ""));
     tcl.href = "#/tc";
     quick.appendChild(tcl);
     RvWork.quickButtons(function (k) { return !!SCREENS[k]; }, S.opts, S.bw).forEach(function (q) {
       var qa = el("a", { class: "btn plain", href: "#/" + q[0] }, q[1]);
-      if (q[0] === "acct") acctHomeBadge(qa);
+      if (q[0] === "acct") later.acctHomeBadge(qa);
       quick.appendChild(qa);
     });
     head.appendChild(quick);
@@ -133,11 +133,11 @@
     var waits = (S.data.unassigned || []).filter(function (o) { return o.quoteWait === true; })
       .concat((S.data.orders || []).filter(function (o) { return mineOrMade(o) && o.quoteWait === true && !RvCore.isClosed(o.status); }));
     var wc = listCard("Waiting on quote response", waits, "homeQuoteWait");
-    var sentQ = homeSentQuotes(waits);
+    var sentQ = later ? later.homeSentQuotes(waits) : [];
     if (sentQ.length) {
       wc = wc || el("div", { class: "card", id: "homeQuoteWait" }, el("h2", ""));
       wc.firstChild.textContent = "Waiting on quote response (" + (waits.length + sentQ.length) + ")";
-      wc.appendChild(quoteListEl(sentQ));
+      wc.appendChild(later.quoteListEl(sentQ));
     }
     if (wc) app.appendChild(wc);
     var nt = notifyOffer();
@@ -324,7 +324,7 @@
       if (o.status !== "enroute" && o.status !== "onsite") {
         var ow = button("\ud83d\ude90 On the way", function () {
           ow.disabled = true;
-          beforeTrip(o).then(tripPos).then(function (pos) {
+          later.beforeTrip(o).then(tripPos).then(function (pos) {
             return woAct(o, "enroute", pos ? { pos: pos } : { fromAddr: "" });
           }).then(function (a) {
             ow.disabled = false;
@@ -353,7 +353,7 @@
     card.appendChild(msg);
     app.appendChild(card);
     WO_CARDS.forEach(function (fn) { var c = fn(o, main); if (c) app.appendChild(c); });
-    var done = doneCard(o);
+    var done = later.doneCard(o);
     if (done) app.appendChild(done);
     var hist = el("div", "card", el("h3", "", "History"));
     var ul = el("ul", "list");

@@ -21,6 +21,7 @@ echo "== bench/masterkey"
 node bench/masterkey/engine_bench.js || failed+=(bench/masterkey)
 echo "== bench/board"
 node bench/board/board_bench.js || failed+=(bench/board)
+echo "== bench/phone" && node bench/phone/phonestart_bench.js || failed+=(bench/phone)
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "MISSED or failed: ${failed[*]}"
   exit 1

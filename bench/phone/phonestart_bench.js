@@ -56,7 +56,13 @@ async function oneStart(browser, url) {
   // What was asked before the screen was drawn is let finish, so its bytes are whole.
   await page.waitForTimeout(1500);
   const before = [...reqs.values()].filter((r) => r.at <= drawn);
-  const heading = await page.locator("#app h2").first().textContent().catch(() => "");
+  const heading = await page.evaluate(() => {
+    const h = document.querySelector("#app h2");
+    if (!h) return "";
+    const c = h.cloneNode(true);
+    c.querySelectorAll(".tc-btn").forEach((b) => b.remove());  // the tile's fold button
+    return c.textContent;
+  });
   await context.close();
   return { requests: before.length, bytes: before.reduce((n, r) => n + r.bytes, 0), ms: drawn - start, names: before.map((r) => new URL(r.url).pathname), heading, errors };
 }

@@ -52,7 +52,7 @@ TEST_F(ProdDocsProcessTest, OfficeAndPhonesShareOneLibrary) {
   EXPECT_EQ(file.body, "%PDF-1.4 lever");
   EXPECT_EQ(file.header("x-content-type-options"), "nosniff");
 
-  Answer script = tessary::testing::http(both.field->port(), {.target = "/frest.js"});
+  Answer script = tessary::testing::http(both.field->port(), {.target = "/proddocs.js"});
   EXPECT_EQ(script.status, 200);
   EXPECT_NE(script.body.find("var PDOCS"), std::string::npos) << "the phones' app serves the library screen";
 

@@ -92,9 +92,11 @@ var RvApp = (function () {
   // Sending waits for the rest of the app, which takes the answers in.
   function flush() { afterRest(function () { outbox.flush(); }); }
 
-  // The rest of the app (frest.js: the screens and cards the first screen doesn't need) is fetched
-  // once that screen is drawn, and the worker keeps it for starts with no signal. `later` holds what
-  // the first parts use of it, once it has run; afterRest(fn) runs fn then (at once if it has).
+  // The rest of the app (frest.js: the screens and cards the first screen doesn't need, after the
+  // suite's scripts it uses that every app serves under their own names) is fetched once that screen
+  // is drawn, and the worker keeps it for starts with no signal. `later` holds what the first parts
+  // use of it, once it has run; afterRest(fn) runs fn then (at once if it has).
+  var REST = ["logic.js", "phases.js", "gmap.js", "proddocs.js", "frest.js"];
   var later = null, restWaits = [], restAsked = false;
   function afterRest(fn) {
     if (later) return fn();
@@ -103,16 +105,28 @@ var RvApp = (function () {
   function loadRest() {
     if (later || restAsked) return;
     restAsked = true;
-    var s = document.createElement("script");
-    s.src = "frest.js" + (version ? "?v=" + encodeURIComponent(version) : "");
-    s.onload = function () {
+    var q = version ? "?v=" + encodeURIComponent(version) : "", failed = false;
+    var scripts = REST.map(function (name) {
+      var s = document.createElement("script");
+      s.src = name + q;
+      s.async = false;  // run in this order: frest.js's scripts use the others as they load
+      // Not fetched (no signal before the worker kept it): asked again by the next screen that needs it.
+      s.onerror = function () {
+        if (failed) return;
+        failed = true;
+        scripts.forEach(function (x) { x.remove(); });
+        restAsked = false;
+        restMissing();
+      };
+      document.head.appendChild(s);
+      return s;
+    });
+    scripts[scripts.length - 1].onload = function () {
+      if (failed) return;
       later = RvRest(handOver());
       restWaits.splice(0).forEach(function (fn) { fn(); });
       restArrived();
     };
-    // Not fetched (no signal before the worker kept it): asked again by the next screen that needs it.
-    s.onerror = function () { s.remove(); restAsked = false; restMissing(); };
-    document.head.appendChild(s);
   }
   new MutationObserver(function (_, mo) { mo.disconnect(); setTimeout(loadRest, 0); }).observe(app, { childList: true });  // the first screen is in
 

@@ -46,6 +46,8 @@ test("field phone app", { timeout: 120000 }, async (t) => {
   await served(prog.url, ["logic.js", "phases.js"]);
   const { page } = await newPage(browser, { width: 390, height: 844 });
   await page.goto(prog.url, { waitUntil: "load" });
+  // The phone fetches them with the rest of its app, once its first screen is drawn.
+  await page.waitForFunction(() => typeof MK !== "undefined" && typeof WPH !== "undefined");
   assert.deepEqual(await globals(page), { MK: true, WPH: true });
   assert.deepEqual(page.errors, []);
 });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "shared/ap/apqb.h"
 #include "shared/records/recordfile.h"
@@ -45,14 +46,20 @@ unsigned apSeriesAnchor(const std::vector<ApBill>& bills, const std::string& key
 
 void apMakeRepeats(const std::string& dataDir) {
   std::lock_guard hold(apMu());
-  const std::vector<ApBill> all = apLoadAll(dataDir);
+  auto listed = apListBills(dataDir);
+  if (!listed) return;
+  const std::vector<ApBill>& all = listed->bills;
   std::map<std::string, const ApBill*> newest;
   for (const auto& b : all) {
     const ApBill*& n = newest[seriesKey(b)];
     if (n == nullptr || b.date > n->date || (b.date == n->date && b.id > n->id)) n = &b;
   }
+  // A series with a bill that can't be read may have stopped or moved on there: it waits.
+  std::set<std::string, std::less<>> held;
+  for (const auto& t : listed->unreadable) held.insert(apIdSeries(t.id));
   const sys_days today = apToday();
   for (const auto& [key, last] : newest) {
+    if (held.contains(key)) continue;
     auto day = apDay(last->date);
     if (!day || last->repeat.empty() || apLabel(apRepeats(), last->repeat) == last->repeat) continue;
     const unsigned anchor = apSeriesAnchor(all, key);
@@ -72,7 +79,11 @@ void apMakeRepeats(const std::string& dataDir) {
       n.memo = last->memo;
       n.payUrl = last->payUrl;
       n.autoDraft = last->autoDraft;
-      if (!apField()) n.payFrom = last->payFrom;
+      if (!apField()) {
+        n.payFrom = last->payFrom;
+        n.payFromJSON = last->payFromJSON;
+        n.payFromRead = last->payFromRead;
+      }
       n.repeat = last->repeat;
       n.date = apDayText(*next);
       n.series = key;
@@ -110,7 +121,7 @@ void apAutoDrafts(const std::string& dataDir) {
   }
 }
 
-ApRows apRows(const std::string& dataDir) {
+Result<ApRows> apRows(const std::string& dataDir) {
   apMakeRepeats(dataDir);
   apAutoDrafts(dataDir);
   {
@@ -119,9 +130,12 @@ ApRows apRows(const std::string& dataDir) {
   }
   auto infos = apQBInfos(dataDir);
   const sys_days today = apToday();
+  auto listed = apListBills(dataDir);
+  if (!listed) return fail(listed.error());
   ApRows out;
   out.asOf = apDayText(today);
-  out.bills = apLoadAll(dataDir);
+  out.bills = std::move(listed->bills);
+  out.unreadable = std::move(listed->unreadable);
   std::sort(out.bills.begin(), out.bills.end(),
             [](const ApBill& a, const ApBill& b) { return a.date != b.date ? a.date < b.date : a.id < b.id; });
   std::string rows = "[";

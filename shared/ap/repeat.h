@@ -24,9 +24,11 @@ void apAutoDrafts(const std::string& dataDir);
 struct ApRows {
   std::string rowsJSON;  // the list, as JSON text
   std::vector<ApBill> bills;
+  std::vector<ApTorn> unreadable;  // bills on file that can't be read, by id
   std::string asOf;
 };
-// Brings the bills up to date, then the rows sorted by date and id.
-ApRows apRows(const std::string& dataDir);
+// Brings the bills up to date, then the rows sorted by date and id; ErrApRead when the bills
+// can't be listed.
+Result<ApRows> apRows(const std::string& dataDir);
 
 }  // namespace tessary::ap

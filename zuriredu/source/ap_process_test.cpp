@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "shared/ap/bill.h"
@@ -236,6 +237,65 @@ TEST_F(ApRoutes, PostingRoutes) {
 
   EXPECT_EQ(trimmed(post("/api/ap/qb/sync", "{}").body), R"({"ok":true})");
   EXPECT_TRUE(fs::exists(qb() / "requests/sync-now"));
+}
+
+// A bill file that doesn't decode is listed as a row saying so, and every action on it is
+// refused with nothing changed; a bill that isn't there is 404.
+TEST_F(ApRoutes, BillsThatCantBeReadStayListedAndUnchanged) {
+  const std::string good = newBill();
+  const std::string torn = "b260105093000k3v9qa", odd = "b260105093000x7m2pd", gone = "b260105093000zzzzzz";
+  const std::map<std::string, std::string> stored = {
+      {torn, R"({"id":"b260105093000k3v9qa","vendor":"City Power","date":"2026-01-0)"},
+      {odd, R"({"id":"b260105093000x7m2pd","vendor":"City Power","date":"2026-01-05","amount":"84.10","paid":null})"}};
+  for (const auto& [id, text] : stored) writeFile(billFile(id), text);
+
+  auto list = program_->send("GET", "/api/ap");
+  ASSERT_EQ(list.status, 200) << list.body;
+  json::Value j = parsed(list.body);
+  ASSERT_EQ(j["bills"].size(), 1u);
+  EXPECT_EQ(j["bills"].at(0).memberText("id"), good);
+  ASSERT_EQ(j["unreadable"].size(), 2u) << list.body;
+  EXPECT_EQ(j["unreadable"].at(0).memberText("id"), torn);
+  EXPECT_EQ(j["unreadable"].at(1).memberText("id"), odd);
+  EXPECT_EQ(j["unreadable"].at(1).memberText("error"),
+            "Bill " + odd + " can't be read (zuriredu/ap/" + odd + ".json in the data folder). Its file is kept as it is "
+            "and nothing is saved over it.");
+
+  struct Case {
+    std::string path, body;
+  } actions[] = {
+      {"/api/ap/bill", R"("vendor":"City Power","date":"2026-01-05","amount":8410)"},
+      {"/api/ap/pay", R"("date":"2026-01-20","method":"check","ref":"1042")"},
+      {"/api/ap/unpay", R"("reason":"bounced")"},
+      {"/api/ap/void", R"("reason":"typed twice")"},
+  };
+  for (const auto& c : actions) {
+    for (const auto& [id, text] : stored) {
+      auto a = post(c.path, R"({"id":")" + id + "\"," + c.body + "}");
+      EXPECT_EQ(a.status, 409) << c.path << " " << id;
+      EXPECT_EQ(parsed(a.body).memberText("error"), "Bill " + id + " can't be read, so nothing was changed.") << c.path;
+      EXPECT_EQ(readFile(billFile(id)), text) << c.path;
+    }
+    auto missing = post(c.path, R"({"id":")" + gone + "\"," + c.body + "}");
+    EXPECT_EQ(missing.status, 404) << c.path;
+    EXPECT_EQ(parsed(missing.body).memberText("error"), "That bill isn't on file anymore.") << c.path;
+    EXPECT_FALSE(fs::exists(billFile(gone))) << c.path;
+  }
+  EXPECT_EQ(program_->send("GET", "/api/ap/file?id=" + torn).status, 409);
+  EXPECT_EQ(program_->send("GET", "/api/ap/file?id=" + gone).status, 404);
+}
+
+// A bills folder that can't be listed is an outage, never a shop that owes nothing.
+TEST_F(ApRoutes, ListThatFailsAnswers503) {
+  newBill();
+  fs::remove_all(data() / "zuriredu/ap");
+  fs::create_directory_symlink("ap", data() / "zuriredu/ap");  // a loop: listing it fails
+  auto list = program_->send("GET", "/api/ap");
+  EXPECT_EQ(list.status, 503) << list.body;
+  EXPECT_EQ(parsed(list.body).memberText("error"), "The bills can't be read right now - try again in a moment.");
+  // Nor is a new bill saved without its duplicate test.
+  auto saved = post("/api/ap/bill", R"({"vendor":"ACME Supply","billNo":"A-7","date":"2024-01-10","amount":5000})");
+  EXPECT_EQ(saved.status, 503) << saved.body;
 }
 
 // One program marks bills paid while a second saves their memos: each bill keeps both.

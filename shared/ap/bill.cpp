@@ -1,10 +1,8 @@
 #include "shared/ap/bill.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
-#include <set>
 
 #include "shared/core/clock.h"
 #include "shared/core/random.h"
@@ -14,7 +12,6 @@
 #include "shared/json/rawmember.h"
 #include "shared/records/recordfile.h"
 #include "shared/store/coll.h"
-#include "shared/store/listing.h"
 #include "shared/store/ops.h"
 #include "shared/store/path.h"
 #include "shared/store/records.h"
@@ -309,47 +306,9 @@ const ErrorKind ErrApRead{"The bills can't be read right now - try again in a mo
 
 std::string apUnreadable(std::string_view id) { return "Bill " + std::string(id) + " can't be read, so nothing was changed."; }
 
-namespace {
-
-ApTorn tornRow(const std::string& id) {
-  return {id, store::UnreadableSentence("Bill " + id, store::Bills.Dir + "/" + id + ".json")};
-}
-
-}  // namespace
-
-Result<ApAll> apListBills(const std::string& dataDir) {
-  auto recs = store::List(dataDir, store::Bills);
-  if (!recs) {
-    std::fprintf(stderr, "bills: the list can't be read: %s\n", recs.error().message().c_str());
-    return fail(ErrApRead);
-  }
-  ApAll out;
-  std::set<std::string, std::less<>> listed;
-  auto take = [&](const std::string& id, std::string_view data) {
-    auto b = decodeBillText(data);
-    if (!b) out.unreadable.push_back(tornRow(id));
-    else if (!b->id.empty()) out.bills.push_back(std::move(*b));
-  };
-  for (const auto& r : *recs) {
-    listed.insert(r.ID);
-    take(r.ID, r.Data);
-  }
-  // The listing passes over a file that isn't JSON or couldn't be read; each is looked at once
-  // more, so one saved whole meanwhile shows as the bill it is now.
-  const auto revs = store::RevList(dataDir, store::Bills);  // held: the loop must not outlive it
-  for (const auto& e : *revs) {
-    if (listed.contains(e.id)) continue;
-    store::Found f = store::FindRec(dataDir, store::Bills, e.id);
-    if (f.state == store::Found::Readable) take(e.id, f.bytes);
-    else if (f.state == store::Found::Unreadable) out.unreadable.push_back(tornRow(e.id));
-  }
-  std::sort(out.unreadable.begin(), out.unreadable.end(), [](const ApTorn& a, const ApTorn& b) { return a.id < b.id; });
-  return out;
-}
-
 std::vector<ApBill> apLoadAll(const std::string& dataDir) {
   auto all = apListBills(dataDir);
-  return all ? std::move(all->bills) : std::vector<ApBill>{};
+  return all ? (*all)->bills : std::vector<ApBill>{};
 }
 
 Result<ApBill> apRead(const std::string& dataDir, const std::string& id) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -87,9 +88,11 @@ struct ApAll {
   std::vector<ApBill> bills;      // those that decode and have an id
   std::vector<ApTorn> unreadable;  // by id
 };
-// Every bill of the folder. A listing that fails is an error (ErrApRead): on the database an
-// outage must never read as a shop without bills.
-Result<ApAll> apListBills(const std::string& dataDir);
+// Every bill of the folder, in the order of their file names. Kept between calls by each file's
+// revision: only a file whose revision moved (or that is new) is read again, and while the
+// folder's listing is unchanged the same list is given again. A listing that fails is an error
+// (ErrApRead): on the database an outage must never read as a shop without bills.
+Result<std::shared_ptr<const ApAll>> apListBills(const std::string& dataDir);
 // The bills of apListBills alone, none when the folder can't be listed: for the lists of names
 // (categories, vendors) that only add what the bills use.
 std::vector<ApBill> apLoadAll(const std::string& dataDir);

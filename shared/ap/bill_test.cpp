@@ -76,11 +76,11 @@ TEST(ApBill, IdsAndReading) {
   // The two that don't decode stay in the list as rows that say so; the one without an id is left out.
   auto listed = apListBills(d);
   ASSERT_TRUE(listed);
-  ASSERT_EQ(listed->bills.size(), 1u);
-  ASSERT_EQ(listed->unreadable.size(), 2u);
-  EXPECT_EQ(listed->unreadable[0].id, "b250304101112cccccc");
-  EXPECT_EQ(listed->unreadable[1].id, "b250304101112dddddd");
-  EXPECT_EQ(listed->unreadable[1].error,
+  ASSERT_EQ((*listed)->bills.size(), 1u);
+  ASSERT_EQ((*listed)->unreadable.size(), 2u);
+  EXPECT_EQ((*listed)->unreadable[0].id, "b250304101112cccccc");
+  EXPECT_EQ((*listed)->unreadable[1].id, "b250304101112dddddd");
+  EXPECT_EQ((*listed)->unreadable[1].error,
             "Bill b250304101112dddddd can't be read (zuriredu/ap/b250304101112dddddd.json in the data folder). Its "
             "file is kept as it is and nothing is saved over it.");
 

@@ -26,10 +26,10 @@ void handleList(const web::Host& host, web::ResponseWriter& w, web::Request& r) 
   json::Writer out;
   out.beginObject().member("asOf", rows.asOf).key("bills").raw(rows.rowsJSON);
   out.key("unreadable").beginArray();
-  for (const auto& t : rows.unreadable) out.beginObject().member("id", t.id).member("error", t.error).endObject();
+  for (const auto& t : rows.all->unreadable) out.beginObject().member("id", t.id).member("error", t.error).endObject();
   out.endArray();
   out.key("categories").beginArray();
-  for (const auto& c : apCatsFor(dir, rows.bills)) out.value(c);
+  for (const auto& c : apCatsFor(dir, rows.all->bills)) out.value(c);
   out.endArray().member("qbOn", apQBOn(dir)).endObject();
   w.header().set("Cache-Control", "no-store");
   web::writeJsonText(w, 200, out.take(), host.form);

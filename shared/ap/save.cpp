@@ -244,7 +244,7 @@ Result<ApSaved> apSave(const std::string& dataDir, const ApIn& sent) {
   // Without the list neither the duplicate test nor the series update can be done.
   auto listed = apListBills(dataDir);
   if (!listed) return fail(listed.error());
-  const ApAll& loaded = *listed;
+  const ApAll& loaded = **listed;
   if (!in.billNo.empty() && !in.dupOk) {
     for (const auto& o : loaded.bills) {
       if (o.id == in.id || o.void_ || !eqFold(o.billNo, in.billNo) || !eqFold(o.vendor, in.vendor)) continue;

@@ -298,6 +298,43 @@ TEST_F(ApRoutes, ListThatFailsAnswers503) {
   EXPECT_EQ(saved.status, 503) << saved.body;
 }
 
+// The list is kept between requests, never past a change: a bill file rewritten, torn, removed
+// or added behind the program's back shows in the very next list.
+TEST_F(ApRoutes, AChangeBehindTheProgramsBackShowsInTheNextList) {
+  auto listed = [&] {
+    auto a = program_->send("GET", "/api/ap");
+    EXPECT_EQ(a.status, 200) << a.body;
+    std::map<std::string, std::string> out;  // id -> amount, or "unreadable"
+    json::Value j = parsed(a.body);
+    for (const auto& r : j["bills"].array()) out[r.memberText("id")] = r["amount"].numberText();
+    for (const auto& r : j["unreadable"].array()) out[r.memberText("id")] = "unreadable";
+    return out;
+  };
+  const std::string a = newBill(), b = newBill();
+  const std::string c = "b260105093000m4t8rw";
+  ASSERT_EQ(listed(), (std::map<std::string, std::string>{{a, "5000"}, {b, "5000"}}));
+  auto changed = [&](const std::string& id, const std::string& from, const std::string& to) {
+    std::string text = readFile(billFile(id));
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  // Written in place and put in by a rename, each keeping the file's size and time: its revision
+  // stays as it was, only the folder's change events tell.
+  const auto at = fs::last_write_time(billFile(a));
+  writeFile(billFile(a), changed(a, "\"amount\": 5000", "\"amount\": 6000"));
+  fs::last_write_time(billFile(a), at);
+  EXPECT_EQ(listed()[a], "6000");
+  const fs::path next = billFile(a).string() + ".next";
+  writeFile(next, changed(a, "\"amount\": 6000", "\"amount\": 7000"));
+  fs::last_write_time(next, at);
+  fs::rename(next, billFile(a));
+  EXPECT_EQ(listed()[a], "7000");
+  writeFile(billFile(a), readFile(billFile(a)).substr(0, 40));
+  fs::remove(billFile(b));
+  writeFile(billFile(c), R"({"id":")" + c + R"(","vendor":"City Power","date":"2026-01-05","amount":8410,"paid":null})");
+  EXPECT_EQ(listed(), (std::map<std::string, std::string>{{a, "unreadable"}, {c, "8410"}}));
+}
+
 // One program marks bills paid while a second saves their memos: each bill keeps both.
 TEST_F(ApRoutes, PaymentAndMemoFromTwoProgramsBothStay) {
   auto second = startSecond();

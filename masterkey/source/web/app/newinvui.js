@@ -131,7 +131,7 @@ async function niSaveOnOrder(d, checked, exempt) {
   if (!o) throw new Error("order #" + d.fromNo + " is no longer on file");
   if (o.invoice && typeof o.invoice === "object" && !o.invoice.void) throw new Error("order #" + d.fromNo + " already has invoice " + str(o.invoice.no) + " (made on another computer or phone)");
   const no = await niClaim("inv", o);
-  const inv = niInvoice(no, checked, d, exempt, nowISO(), INVR.amountOf, INVR.totals);
+  const inv = niInvoice(no, checked, d, exempt, nowISO(), lineCents, INVR.totals);
   const po = str(d.po).trim().slice(0, 60);
   if (po) inv.po = po;
   const saved = await saveOrder(o.id, (x) => {
@@ -149,7 +149,7 @@ async function niSaveOwn(d, checked, exempt) {
   for (let i = 0; i < 6; i++) {
     const no = await niClaim("wo", null);
     const now = nowISO();
-    const inv = niInvoice(no, checked, d, exempt, now, INVR.amountOf, INVR.totals);
+    const inv = niInvoice(no, checked, d, exempt, now, lineCents, INVR.totals);
     const o = niOrder(no, d, inv, now, niHistoryNote(no, money(inv.total), d.quote && d.quote.id), d.quote);
     const res = await api("/api/order?id=" + encodeURIComponent(o.id), { method: "PUT", body: { rev: "", data: o } });
     if (res.ok) {

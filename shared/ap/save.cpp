@@ -225,8 +225,9 @@ Result<ApIn> decodeApIn(const json::Value& v) {
     if (!m->isBool()) return failMsg("bad request");
     *f = m->asBool();
   }
-  if (const json::Value* p = v.find("payFrom"); p != nullptr && !p->isNull() && !apField()) {
-    if (!p->isObject()) return failMsg("bad request");
+  // A stored value that is no account comes back as the app read it: no account is picked, and
+  // the bill keeps what it has.
+  if (const json::Value* p = v.find("payFrom"); p != nullptr && p->isObject() && !apField()) {
     ApPayAcct a;
     for (auto [k, f] : {std::pair{"listID", &a.listID}, {"fullName", &a.fullName}, {"type", &a.type}, {"name", &a.name}}) {
       if (auto st = textIn(*p, k, *f); !st) return fail(st.error());

@@ -298,6 +298,32 @@ TEST_F(ApRoutes, ListThatFailsAnswers503) {
   EXPECT_EQ(saved.status, 503) << saved.body;
 }
 
+// The office's save of a bill whose stored pay-from holds more than this program knows, sending
+// back what it listed: the stored value stays as it was; an account picked replaces it.
+TEST_F(ApRoutes, OfficeSaveKeepsAStoredPayFromItDidntChange) {
+  struct Case {
+    std::string stored, kept;
+  } cases[] = {
+      {R"({"name":"Shop checking","account":"1234"})",
+       "\"payFrom\": {\n    \"name\": \"Shop checking\",\n    \"account\": \"1234\"\n  },"},
+      {R"("Petty cash")", "\"payFrom\": \"Petty cash\","},
+  };
+  const std::string id = "b260105093000k3v9qa";
+  for (const auto& c : cases) {
+    writeFile(billFile(id), R"({"id":")" + id + R"(","vendor":"City Power","date":"2026-01-05","amount":8410,"payFrom":)" +
+                                c.stored + R"(,"paid":null})");
+    auto listed = parsed(program_->send("GET", "/api/ap").body)["bills"];
+    ASSERT_EQ(listed.size(), 1u);
+    const std::string sent = json::encode(listed.at(0)["payFrom"]);
+    save(R"({"id":")" + id + R"(","vendor":"City Power","date":"2026-01-05","amount":9000,"payFrom":)" + sent + "}");
+    const std::string file = readFile(billFile(id));
+    EXPECT_NE(file.find(c.kept), std::string::npos) << file;
+    EXPECT_NE(file.find("\"amount\": 9000"), std::string::npos);
+  }
+  save(R"({"id":")" + id + R"(","vendor":"City Power","date":"2026-01-05","amount":9000,"payFrom":{"name":"Office Visa"}})");
+  EXPECT_EQ(json::encode(parsed(readFile(billFile(id)))["payFrom"]), R"({"name":"Office Visa"})");
+}
+
 // The list is kept between requests, never past a change: a bill file rewritten, torn, removed
 // or added behind the program's back shows in the very next list.
 TEST_F(ApRoutes, AChangeBehindTheProgramsBackShowsInTheNextList) {

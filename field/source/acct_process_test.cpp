@@ -178,7 +178,7 @@ TEST_F(FieldAcct, PostsAreStampedWithTheTechnician) {
                                          {"null", 400, "bad request"},
                                          {"{\"id\":", 400, "bad request"},
                                          {padded((1 << 20) + 1), 400, "bad request"},
-                                         {padded((1 << 20) - 64), 400, "That bill isn't on file anymore."}}) {
+                                         {padded((1 << 20) - 64), 404, "That bill isn't on file anymore."}}) {
     Answer a = send(ann_, "POST", "/api/ap/pay", c.body);
     EXPECT_EQ(a.status, c.status) << c.body.substr(0, 40);
     EXPECT_EQ(error(a), c.error) << c.body.substr(0, 40);
@@ -316,6 +316,43 @@ TEST_F(FieldAcct, BillsFromTheField) {
   Answer unpay = send(ann_, "POST", "/api/ap/unpay", R"({"id":"bpaidinqb"})");
   EXPECT_EQ(unpay.status, 400);
   EXPECT_EQ(error(unpay), "It was paid in Xero - take the payment off in Xero; it shows here as not paid within 15 minutes.");
+}
+
+// A phone's bill body has no pay-from, work-order or receipt members: whatever is sent there is
+// not read, and the office's stored pay-from value is written back exactly as it was.
+TEST_F(FieldAcct, TheOfficesMembersAreNeitherReadNorRewritten) {
+  struct Case {
+    std::string id, stored, kept;  // the payFrom member as the office stored it and as the file keeps it
+  } cases[] = {
+      {"b260105093000k3v9qa", R"({"name":"Shop checking","account":"1234"})",
+       "\"payFrom\": {\n    \"name\": \"Shop checking\",\n    \"account\": \"1234\"\n  },"},
+      {"b260105093000x7m2pd", R"("Petty cash")", "\"payFrom\": \"Petty cash\","},
+      {"b260105093000m4t8rw", R"({"listID":"20-1","fullName":"Office Visa","type":"CreditCard","limit":1.50})",
+       "\"payFrom\": {\n    \"listID\": \"20-1\",\n    \"fullName\": \"Office Visa\",\n    \"type\": \"CreditCard\",\n"
+       "    \"limit\": 1.5\n  },"},
+  };
+  const char* sent[] = {R"("payFrom":"Petty cash")", R"("orderId":5)", R"("orderNo":26)", R"("job":{"name":"Deli"})",
+                        R"("receipt":["r1"])"};
+  for (const auto& c : cases) {
+    bill(c.id, R"("vendor":"City Power","date":"2026-01-05","amount":8410,"payFrom":)" + c.stored + R"(,"paid":null)");
+    for (std::size_t i = 0; i < std::size(sent); ++i) {
+      Answer a = send(ann_, "POST", "/api/ap/bill",
+                      R"({"id":")" + c.id + R"(","vendor":"City Power","date":"2026-01-05","amount":)" +
+                          std::to_string(8500 + i) + "," + sent[i] + "}");
+      ASSERT_EQ(a.status, 200) << sent[i] << ": " << a.body;
+      const std::string file = read(data_ / "zuriredu/ap" / (c.id + ".json"));
+      EXPECT_NE(file.find(c.kept), std::string::npos) << sent[i] << "\n" << file;
+      EXPECT_EQ(json::encode(billRec(c.id)["amount"]), std::to_string(8500 + i));
+      EXPECT_EQ(billRec(c.id).find("orderId"), nullptr) << sent[i];
+    }
+  }
+  // A new bill from a phone takes none of them either.
+  Answer made = send(ann_, "POST", "/api/ap/bill",
+                     R"({"vendor":"City Power","date":"2026-01-05","amount":700,"payFrom":"Petty cash","orderId":5})");
+  ASSERT_EQ(made.status, 200) << made.body;
+  json::Value rec = billRec(parsed(made.body)["bill"].memberText("id"));
+  EXPECT_EQ(rec.find("payFrom"), nullptr);
+  EXPECT_EQ(rec.find("orderId"), nullptr);
 }
 
 TEST_F(FieldAcct, PostingJobs) {

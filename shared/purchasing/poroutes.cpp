@@ -42,9 +42,10 @@ void handlePO(const web::Host& site, web::ResponseWriter& w, web::Request& r) {
   // The phones read one purchase order to show it (the office loads its whole list elsewhere).
   if (r.method == "GET" && site.program == web::Program::Field) {
     std::string id = r.query("id");
-    auto rec = poID(id) ? store::GetMap(dir, store::POs, id) : Result<json::Value>(failMsg("bad id"));
-    if (!rec) return web::jsonError(w, 404, "Purchase order " + id + " wasn't found.", site.form);
-    return answerPOs(site, w, 200, {*rec}, dir, nullptr);
+    auto rec = poID(id) ? poReadRev(dir, id) : fail(ErrNotFound);
+    if (!rec && rec.error().is(ErrNotFound)) return web::jsonError(w, 404, "Purchase order " + id + " wasn't found.", site.form);
+    if (!rec) return web::jsonError(w, rec.error().is(ErrUnreadable) ? 409 : 500, rec.error().message(), site.form);
+    return answerPOs(site, w, 200, {rec->first}, dir, nullptr);
   }
   if (r.method != "POST") return web::error(w, "method not allowed", 405);
   auto body = web::readBody(r, kPOMax);
@@ -57,8 +58,10 @@ void handlePO(const web::Host& site, web::ResponseWriter& w, web::Request& r) {
              .customerOnFile = [&](const std::string& id) { return quotes::quoteSystem(dir, id).has_value(); }};
   auto saved = savePOs(dir, *req, who);
   if (!saved) {
-    if (saved.error().is(ErrBusy)) return web::answerLockFailure(w, saved.error(), site.form);
-    return web::jsonError(w, saved.error().is(ErrRefused) ? 400 : 500, saved.error().message(), site.form);
+    const Error& e = saved.error();
+    if (e.is(ErrBusy)) return web::answerLockFailure(w, e, site.form);
+    int status = e.is(ErrRefused) ? 400 : e.is(ErrNotFound) ? 404 : e.is(ErrUnreadable) ? 409 : 500;
+    return web::jsonError(w, status, e.message(), site.form);
   }
   if (saved->conflict) return answerPOs(site, w, 409, saved->pos, dir, kPOConflict);
   answerPOs(site, w, 200, saved->pos, dir, nullptr);

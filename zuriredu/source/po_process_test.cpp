@@ -46,6 +46,22 @@ TEST_F(PORoutes, SaveAnswersAndActingName) {
   EXPECT_EQ(program_->get("/api/po").status, 405);
 }
 
+// A PO whose file is torn answers 409 and stays as it is; one that isn't there is 404.
+TEST_F(PORoutes, SaveOfAPOThatCantBeRead) {
+  const fs::path file = data() / "zuriredu/pos/PO-26-1000.json";
+  const std::string torn = R"({"id":"PO-26-1000","no":"26-1000","status":"ordered","vendorName":"Acme","lines":[{"te)";
+  writeFile(file, torn);
+  const std::string body = R"(","base":"","status":"received","lines":[{"text":"Strike","qty":1}]})";
+  auto a = post("/api/po", R"({"id":"PO-26-1000)" + body);
+  EXPECT_EQ(a.status, 409) << a.body;
+  EXPECT_EQ(parsed(a.body)["error"].str(), "Purchase order PO-26-1000 can't be read, so nothing was changed.");
+  EXPECT_EQ(readFile(file), torn);
+  auto missing = post("/api/po", R"({"id":"PO-26-1001)" + body);
+  EXPECT_EQ(missing.status, 404) << missing.body;
+  EXPECT_EQ(parsed(missing.body)["error"].str(), "Purchase order PO-26-1001 was not found.");
+  EXPECT_FALSE(fs::exists(data() / "zuriredu/pos/PO-26-1001.json"));
+}
+
 TEST_F(PORoutes, PurchaseOrderPDF) {
   writeFile(data() / "zuriredu/pos/PO-25-1001.json",
             R"({"id":"PO-25-1001","status":"ordered","created":"2025-03-05T15:00:00.000Z","lines":[{"text":"Strike","qty":2}]})");

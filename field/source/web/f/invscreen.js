@@ -11,7 +11,7 @@
       if (textOf(who).trim()) d.appendChild(el("div", "", whoLabel + textOf(who)));
       return d;
     };
-    var ct = (sys && sys.sigCard && sys.sigCard.contact) || (sys && sys.contact) || {};
+    var ct = RvCore.contactOf(sys);
     if (third) {
       b.appendChild(block("Job site", sys.customer || "", sys.site, ct, ct.name, "Contact: "));
       b.appendChild(block("Bill to", sys.billTo.name, "", sys.billTo, sys.billTo.attn, "Attn: "));

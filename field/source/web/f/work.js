@@ -22,7 +22,7 @@
     var sys = findSystem(o.systemId);
     var keys = RvWork.isKeyOrder(o) ? RvWork.keysText(o.keys) : "";
     li.appendChild(el("div", "muted", RvWork.typeShort(o.type) + (keys ? " - " + keys : "")));
-    var where = sys && sys.contact ? [(sys.contact.addr1 || ""), (sys.contact.city || "")].filter(Boolean).join(", ") : "";
+    var where = RvCore.contactAddress(sys, true);
     if (where) li.appendChild(el("div", "muted", where));
     var pills = el("div", "pills");
     if (RvWork.assigned(o, S.me) && !RvCore.isClosed(o.status) && seen().indexOf(o.id) < 0) pills.appendChild(pill("NEW", "new"));
@@ -208,10 +208,7 @@
       }, function () { finish(null); }, { enableHighAccuracy: true, timeout: 8000, maximumAge: 60000 });
     });
   }
-  function siteAddr(o) {
-    var sys = findSystem(o.systemId), c = (sys && sys.contact) || {};
-    return [c.addr1, c.addr2, c.city, c.state, c.zip].filter(function (x) { return textOf(x).trim(); }).join(", ");
-  }
+  function siteAddr(o) { return RvCore.contactAddress(findSystem(o.systemId)); }
 
   // The cards a later screen adds to a work order: (order, main) → element or null, in order;
   // "top" ones above the customer card, the others between the heading and What was done.

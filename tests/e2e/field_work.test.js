@@ -764,8 +764,14 @@ test("the invoice's PDF view: its pages, documents picked into it or sent beside
   assert.match(await page.getAttribute("#pdfSave", "href"), /^blob:/, "Save gets the loaded file");
   assert.equal(await page.locator("#pdfChip-doc").textContent(), "📎 Documents (2)", "nothing picked at first");
 
-  // Both documents picked: the picture goes into the PDF, the Word file is said to go apart.
+  // Both documents picked: the picture goes into the PDF, the Word file is said to go apart; until
+  // the new preview is in, the view says what it is adding.
+  let release;
+  const held = new Promise((r) => { release = r; });
+  await page.route("**/api/invoice.pdf?*", async (r) => { await held; await r.continue(); });
   await page.click("#pdfChip-doc");
+  assert.equal(await page.locator("#pdfPages").textContent(), "Adding the photos / documents…");
+  release();
   assert.equal(await page.locator("#pdfChip-doc").textContent(), "📎 Documents (2) ✓");
   assert.equal(await page.locator("#pdfLeft").textContent(),
     "Not in the PDF: Scope.docx - ✉️ Email to customer sends it as a separate attachment.");

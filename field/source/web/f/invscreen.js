@@ -186,7 +186,8 @@
       if (!sig.img && !confirm("The customer hasn't signed. Complete without a signature?")) { sigBox.scrollIntoView(); return; }
       var t = redo();
       go.disabled = true;
-      woAct(o, late ? "invoice" : "done", { po: typedPO, invoice: { tax: !!INV.tax[o.id], lines: RvLines.bodyLines(all), signature: sig.img ? { image: sig.img, name: textOf(sig.name).trim() } : null } }, "invMsg")
+      woAct(o, late ? "invoice" : "done", { po: typedPO, invoice: { tax: !!INV.tax[o.id], lines: RvLines.bodyLines(all), signature: sig.img ? { image: sig.img, name: textOf(sig.name).trim() } : null } }, "invMsg",
+        "Not saved - no connection to the office. Your line items and prices are kept on this phone; try again when you have signal.")
         .then(function (a) {
           go.disabled = false;
           if (!a) return;

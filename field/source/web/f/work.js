@@ -173,7 +173,8 @@
 
   // Posts one action on the order through the offline requests, with the status the phone shows.
   // Answers the office's answer, "queued", or null after a refusal (shown, and the data reloaded).
-  function woAct(o, action, fields, msgAt) {
+  // noSignal: the screen's own sentence when the office can't be reached and nothing was queued.
+  function woAct(o, action, fields, msgAt, noSignal) {
     var body = Object.assign({ action: action, status: o.status }, fields || {});
     return rqRun("woact", "/api/wo/act?id=" + encodeURIComponent(o.id), body, RvOffline.actLabel(o, action)).then(function (res) {
       if (res.queued) return "queued";
@@ -185,7 +186,7 @@
       return res.j;
     }, function (err) {
       if (err.signin) { signIn({ anyPin: true }); return null; }
-      var text = err.status ? err.message : NO_SIGNAL_SAVE;
+      var text = err.status ? err.message : noSignal || NO_SIGNAL_SAVE;
       var show = function () {
         var box = document.getElementById(msgAt || "woMsg");
         if (box) box.textContent = text;

@@ -57,10 +57,11 @@ const SCREENS = [
   ["#/nc?wo=o26-4001", "#app .card"],
   ["#/ce/fort1", "#app .card"],
 ];
-// Layers a work order opens over the screen: the button that opens one and its ✕.
+// Layers a work order opens over the screen: the button that opens one, its ✕ and a box of its
+// form, which spans the layer as the app's own boxes do.
 const LAYERS = [
-  ["#/wo/o26-4001", "#mrOpen", "#mrX"],
-  ["#/wo/o26-4001", "#eaOpen", "#eaClose"],
+  ["#/wo/o26-4001", "#mrOpen", "#mrX", "#mrDate"],
+  ["#/wo/o26-4001", "#eaOpen", "#eaClose", "#ea-address"],
   ["#/wo/o26-4003", "#invPdf", "#pdfClose"],
 ];
 
@@ -131,15 +132,26 @@ function shopDay(dataDir) {
     date: dayOff(-45), terms: "net30", amount: 1284500, paid: null, created: "2026-11-01T00:00:00Z", by: "Kim", po: "PO-26-4101" });
 }
 
-// What of the screen is too wide or out of reach: the document's width, the widest element, a
-// screen that failed to draw.
+// What of the screen is too wide or out of reach: the document's width, the widest elements, a
+// screen that failed to draw, and chips or pills that sit on each other or touch (a row of them
+// reading as one word).
 function measure(page) {
   return page.evaluate(() => {
     const w = window.innerWidth, text = document.getElementById("app").textContent;
-    const over = [...document.querySelectorAll("body *")].filter((e) => e.getBoundingClientRect().right > w + 0.5)
-      .slice(-3).map((e) => e.tagName.toLowerCase() + (e.id ? "#" + e.id : "") + (e.className && typeof e.className === "string" ? "." + e.className.trim().split(/\s+/).join(".") : ""));
+    const name = (e) => e.tagName.toLowerCase() + (e.id ? "#" + e.id : "") + (typeof e.className === "string" && e.className.trim() ? "." + e.className.trim().split(/\s+/).join(".") : "");
+    const over = [...document.querySelectorAll("body *")].filter((e) => e.getBoundingClientRect().right > w + 0.5).slice(-3).map(name);
     const broken = /Something went wrong showing this screen|This screen isn't on this phone yet/.test(text);
-    return { scroll: document.documentElement.scrollWidth, w, over, broken };
+    const crowded = [];
+    for (const row of document.querySelectorAll(".chips, .pills, h2:has(> .pill)")) {
+      const marks = [...row.querySelectorAll(":scope > .chip, :scope > .pill")].map((e) => ({ e, r: e.getBoundingClientRect() }));
+      for (let i = 1; i < marks.length; i++) {
+        const a = marks[i - 1].r, b = marks[i].r;
+        const sameLine = Math.abs(a.top - b.top) < 2;
+        const overlap = a.right > b.left + 1 && b.right > a.left + 1 && a.bottom > b.top + 1 && b.bottom > a.top + 1;
+        if (overlap || (sameLine && b.left - a.right < 2)) { crowded.push(name(marks[i].e) + " \"" + marks[i].e.textContent + "\""); break; }
+      }
+    }
+    return { scroll: document.documentElement.scrollWidth, w, over, broken, crowded };
   });
 }
 function onScreen(page, sel) {
@@ -181,18 +193,20 @@ for (const width of [360, 390]) {
     const check = (what, m) => {
       if (m.broken) wrong.push(what + ": not drawn");
       if (m.scroll > m.w) wrong.push(what + ": " + m.scroll + " px wide (" + m.over.join(", ") + ")");
+      if (m.crowded.length) wrong.push(what + ": crowded " + m.crowded.join(", "));
     };
     for (const [hash, ready] of SCREENS) {
       await page.evaluate((h) => { location.hash = h; }, hash);
       await page.locator(ready).first().waitFor({ timeout: 20000 }).catch(() => wrong.push(hash + ": " + ready + " never showed"));
       check(hash, await measure(page));
     }
-    for (const [hash, open, close] of LAYERS) {
+    for (const [hash, open, close, box] of LAYERS) {
       await page.evaluate((h) => { location.hash = h; }, hash);
       await page.locator(open).click();
       await page.locator(close).waitFor();
       check(hash + " " + open, await measure(page));
       if (!(await onScreen(page, close))) wrong.push(hash + " " + open + ": its ✕ is off the screen");
+      if (box && (await page.locator(box).evaluate((e) => e.getBoundingClientRect().width)) < width * 0.7) wrong.push(hash + " " + box + ": a narrow box");
       await page.locator(close).click();
       await page.evaluate(() => { location.hash = "#/"; });
     }

@@ -22,6 +22,7 @@ const SCREENS = [
   ["#/wo/o26-4003", "#woInvoice"],
   ["#/uwo/o26-4009", "#uwoAccept"],
   ["#/inv/o26-4001", "#invLines"],
+  ["#/inv/o26-4002", "#invPO"],
   ["#/bt/" + btIdFromName("Joint Base San Antonio Contracting Office") + "/sites", "ul.list li"],
   ["#/bt/" + btIdFromName("Joint Base San Antonio Contracting Office") + "/invoices", "#app .card"],
   ["#/quotes", "ul.list li"],
@@ -183,11 +184,13 @@ for (const width of [360, 390]) {
     await page.click("#signIn");
     await page.locator("h2", { hasText: "My work orders" }).waitFor();
 
-    // The invoice screen opens once the work order has a line of what was done.
-    await page.evaluate(() => { location.hash = "#/wo/o26-4001"; });
-    await page.fill("#lnFind-labor", "rekey");
-    await page.locator("#lnPicks-labor button").first().click();
-    await page.locator("#lnCat-labor li").first().waitFor();
+    // The invoice screens open once the work orders have a line of what was done.
+    for (const id of ["o26-4001", "o26-4002"]) {
+      await page.evaluate((h) => { location.hash = h; }, "#/wo/" + id);
+      await page.fill("#lnFind-labor", "rekey");
+      await page.locator("#lnPicks-labor button").first().click();
+      await page.locator("#lnCat-labor li").first().waitFor();
+    }
 
     const wrong = [];
     const check = (what, m) => {

@@ -158,6 +158,7 @@ test("the Accounting area: the switch, the badge, statements and promises", { ti
   await t.test("a promise saved shows Promised and moves the invoice on the forecast", async () => {
     const dueBo = addDays(addDays(today, -2), 30);
     await showMonth(page.locator("#arCal"), dueBo);
+    assert.match(await page.locator("#arCal .calfoot").textContent(), /\. Tap a day to see it\. Week totals count this month's days only\.$/);
     await page.locator(`#arCal td[data-cal="${dueBo}"]`).click();
     await page.locator("#arCal #calField", { hasText: "26-1003" }).waitFor();
     const bo = page.locator('details.argroup[data-cust="sys-bo"]');

@@ -4,6 +4,7 @@
 if (typeof module !== "undefined") {
   Object.assign(globalThis, require("../../../shared/webui/kit.js"));
   Object.assign(globalThis, require("../../../shared/webui/money.js"));
+  globalThis.RvCore = require("./rvcore.js");
 }
 var RvLines = (function () {
   "use strict";
@@ -242,7 +243,7 @@ var RvLines = (function () {
   // Bill To has its own address and the job site another.
   function mailTo(sys) {
     if (!isObj(sys)) return { to: "" };
-    var ct = (isObj(sys.sigCard) && isObj(sys.sigCard.contact) ? sys.sigCard.contact : null) || sys.contact || {};
+    var ct = RvCore.contactOf(sys);
     var site = textOf(ct.email).trim();
     var third = sys.thirdParty === true && isObj(sys.billTo);
     var bill = third ? textOf(sys.billTo.email).trim() : "";

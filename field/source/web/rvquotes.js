@@ -232,7 +232,7 @@ var RvQuotes = (function () {
   function mailTo(sys, q) {
     var fallback = textOf(isObj(q) && isObj(q.cust) ? q.cust.email : "").trim();
     if (!isObj(sys)) return { to: fallback };
-    var ct = (isObj(sys.sigCard) && isObj(sys.sigCard.contact) ? sys.sigCard.contact : null) || sys.contact || {};
+    var ct = RvCore.contactOf(sys);
     var site = textOf(ct.email).trim();
     var third = sys.thirdParty === true && isObj(sys.billTo) && !!textOf(sys.billTo.name).trim();
     var bill = third ? textOf(sys.billTo.email).trim() : "";
@@ -287,9 +287,8 @@ var RvQuotes = (function () {
   }
   // The new work order's form filled from the quote.
   function orderForm(q, sys, firstType, today, rid) {
-    var ct = (isObj(sys.sigCard) && isObj(sys.sigCard.contact) ? sys.sigCard.contact : null) || sys.contact || {};
-    var phones = arr(ct.phones).filter(isObj);
-    var phone = textOf(isObj(q.cust) ? q.cust.phone : "").trim() || textOf(ct.phone).trim() || (phones.length ? textOf(phones[0].num) : "");
+    var ct = RvCore.contactOf(sys), phones = RvCore.contactPhones(sys);
+    var phone = textOf(isObj(q.cust) ? q.cust.phone : "").trim() || (phones.length ? phones[0].num : "");
     return { sys: sys.id, rid: rid, type: firstType, work: textOf(q.title), priority: "normal",
       caller: { name: textOf(isObj(q.cust) ? q.cust.contact : "").trim() || textOf(ct.name), phone: phone, title: "" },
       start: "later", due: today, window: "", po: "", quoteId: textOf(q.id), quoteNo: textOf(q.no), sales: cleanSales(q.sales) };

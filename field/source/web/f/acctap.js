@@ -249,6 +249,7 @@
     var d = APR.calDesc({ S: ACP.cal, asOf: asOf, bills: bills, end: end, payroll: ACP.payroll, runs: ACP.runs || [] });
     d.sub = "Each unpaid bill on its due date (bill date + terms). ✓ Paid bills show on the day they were paid; 🔁 = a repeating bill that will be made by itself; ⚡ auto drafted bills are marked paid on their due date.";
     d.tools = tools;
+    d.hint = AC_TAP_DAY;
     var table = function (rows) {
       var box = el("div", "");
       rows.forEach(function (r) {

@@ -208,7 +208,7 @@
     var page = el("div", "card svreport");
     page.id = "svReport";
     page.appendChild(el("h2", "", textOf(s.title) || "Door & lock survey"));
-    var cust = s.customer || {}, sys = s.systemId ? findSystem(s.systemId) : null, ct = (sys && sys.contact) || {};
+    var cust = s.customer || {}, sys = s.systemId ? findSystem(s.systemId) : null, ct = RvCore.contactOf(sys);
     var rows = [["Customer", name], ["Address", [sys ? ct.addr1 : cust.addr1, sys ? ct.city : cust.city, sys ? ct.state : cust.state]
       .map(textOf).filter(Boolean).join(", ")], ["Contact", sys ? textOf(ct.name) : textOf(cust.contact)],
       ["Surveyed by", textOf(s.createdBy)], ["Openings", svPlural((s.openings || []).length, "opening") + " · " +

@@ -274,8 +274,8 @@
     var sys = s.systemId ? findSystem(s.systemId) : null;
     if (sys) {
       card.appendChild(el("b", "", sys.customer || sys.id));
-      var ct = sys.contact || {};
-      [sys.site, sys.regNo ? "Reg # " + sys.regNo : "", ct.name, ct.phone || ct.cell].forEach(function (line) {
+      var ct = RvCore.contactOf(sys), phones = RvCore.contactPhones(sys);
+      [sys.site, RvCore.contactAddress(sys), sys.regNo ? "Reg # " + sys.regNo : "", ct.name, phones.length ? phones[0].num : ""].forEach(function (line) {
         if (textOf(line).trim()) card.appendChild(el("div", "muted", textOf(line)));
       });
       card.appendChild(button("Change", function () { s.systemId = ""; SV.changed(id, false); drawRoute(true); }, "btn plain"));
@@ -297,8 +297,8 @@
       var q = find.value.trim();
       if (!q) return;
       var found = (S.data.systems || []).filter(function (x) {
-        var ct = x.contact || {};
-        return RvCore.textMatch([x.customer, x.site, x.regNo, ct.addr1, ct.city, ct.phone].join(" "), q);
+        var phones = RvCore.contactPhones(x).map(function (p) { return p.num; });
+        return RvCore.textMatch([x.customer, x.site, x.regNo, RvCore.contactAddress(x)].concat(phones).join(" "), q);
       }).slice(0, 8);
       found.forEach(function (x) {
         var li = el("li"), b = button(x.customer || x.id, function () {

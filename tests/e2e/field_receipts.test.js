@@ -1,0 +1,107 @@
+// The phone's receipts against the field program: a receipt with its picture kept with no signal
+// reaches the office's receipts when the signal is back; one the office sent back shows why and
+// goes again fixed, with a new picture. The screen fits 360 and 390 pixel wide phones.
+// Env: FIELD_PROGRAM (the program).
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { startField, browserFor, newPage, waitFor, tempDir, writeFieldTech, signInPhone } = require("./support.js");
+const { violations } = require("./axe.js");
+const { png } = require("./pictures.js");
+
+function writeJSON(file, doc) {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, JSON.stringify(doc, null, 2));
+}
+// The receipts the office's list reads, as stored in the shared data folder.
+function receipts(dataDir) {
+  const dir = path.join(dataDir, "zuriredu", "receipts");
+  if (!fs.existsSync(dir)) return [];
+  return fs.readdirSync(dir).filter((f) => f.endsWith(".json")).map((f) => JSON.parse(fs.readFileSync(path.join(dir, f), "utf8")));
+}
+async function fitsWidth(page, what) {
+  const w = await page.evaluate(() => ({ scroll: document.documentElement.scrollWidth, inner: window.innerWidth }));
+  assert.ok(w.scroll <= w.inner, what + ": " + w.scroll + " px wide on a " + w.inner + " px phone");
+}
+
+test("a receipt sent with no signal reaches the office, is sent back and goes again fixed", { timeout: 180000 }, async (t) => {
+  const root = tempDir("field-rcpts-");
+  const dataDir = path.join(root, "data");
+  writeFieldTech(dataDir, "Ann", "2468");
+  writeJSON(path.join(dataDir, "zuriredu", "vendors.json"), { vendors: [{ id: "v1", name: "Home Supply", terms: "net30" }] });
+  writeJSON(path.join(dataDir, "systems", "acme1.json"), { id: "acme1", customer: "Acme Lock", mode: "manual", cfg: { levels: 2, tmk: [] },
+    manualKeys: [], sigCard: { contact: { name: "Pat Lee", addr1: "1 Main St", city: "Springfield" } } });
+  writeJSON(path.join(dataDir, "zuriredu", "orders", "o26-1001.json"), { id: "o26-1001", no: "26-1001", tech: "Ann", status: "onsite",
+    systemId: "acme1", type: "Lock repair / service call", cust: { name: "Acme Lock" } });
+  const prog = await startField(root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const { page, context } = await newPage(browser, { width: 390, height: 844 });
+  await signInPhone(page, prog.url, "2468");
+
+  await page.locator("#app a[href='#/rcpts']", { hasText: "Receipts" }).click();
+  await page.locator("#rcNew").click();
+  await context.setOffline(true);
+  await page.setInputFiles("#rcFile", { name: "receipt.png", mimeType: "image/png", buffer: png(40, 30, [250, 250, 240, 255]) });
+  await page.locator("#rcPic", { hasText: "receipt.png" }).waitFor();
+  await page.fill("#rcVendor", "Home Supply");
+  await page.fill("#rcAmount", "12.34");
+  await page.selectOption("#rcCat", "Parts");
+  await page.selectOption("#rcWo", "o26-1001");
+  await page.fill("#rcNote", "Strike plates for the front door");
+  await fitsWidth(page, "the new receipt at 390");
+  await page.click("#rcSave");
+  await page.locator("#rcWaiting", { hasText: "Waiting to reach the office" }).waitFor();
+  await waitFor(async () => (await page.locator("#badge").textContent()) === "⏳1", 10000, "the waiting badge");
+  assert.deepEqual(receipts(dataDir), [], "nothing reached the office yet");
+
+  await context.setOffline(false);
+  await page.evaluate(() => window.dispatchEvent(new Event("online")));
+  await page.locator(".toast", { hasText: "🧾 Receipt from Home Supply sent to the office." }).waitFor({ timeout: 30000 });
+  const [r] = receipts(dataDir);
+  assert.ok(r, "the receipt is at the office");
+  assert.deepEqual([r.tech, r.vendor, r.vendorId, r.amount, r.category, r.orderId, r.orderNo, r.job, r.file, r.status, r.note, r.offline],
+    ["Ann", "Home Supply", "v1", 1234, "Parts", "o26-1001", "26-1001", "Acme Lock", "png", "new", "Strike plates for the front door", true]);
+  assert.ok(fs.existsSync(path.join(dataDir, "zuriredu", "receipts", "files", r.id + ".png")), "its picture is kept");
+  const row = page.locator("#rcMine li[data-id='" + r.id + "']");
+  await row.locator(".pill", { hasText: "To review at the office" }).waitFor();
+  assert.equal(await page.locator("#rcWaiting").count(), 0, "nothing waits on the phone");
+
+  const [pic] = await Promise.all([page.waitForEvent("popup"), page.click("#rcPicOf-" + r.id)]);
+  await pic.waitForLoadState();
+  assert.equal(await pic.evaluate(() => document.contentType), "image/png", "the picture opens");
+  await pic.close();
+
+  // The office sends it back, as its review writes the record.
+  const reason = "The total is cut off - take the whole receipt";
+  writeJSON(path.join(dataDir, "zuriredu", "receipts", r.id + ".json"),
+    Object.assign({}, r, { status: "returned", reason, doneAt: "2026-12-30T10:20:00-06:00", doneBy: "Office Manager" }));
+  await page.evaluate(() => { location.hash = "#/"; });
+  await page.locator("h2", { hasText: "My work orders" }).waitFor();
+  await page.evaluate(() => { location.hash = "#/rcpts"; });
+  await page.locator("#rcWhy-" + r.id, { hasText: "The office says: " + reason }).waitFor();
+  await row.locator(".pill", { hasText: "Sent back" }).waitFor();
+  assert.deepEqual(await violations(page), [], "my receipts");
+
+  await page.click("#rcFix-" + r.id);
+  await page.locator("#rcForm .warn", { hasText: reason }).waitFor();
+  assert.equal(await page.inputValue("#rcAmount"), "12.34");
+  assert.equal(await page.inputValue("#rcWo"), "o26-1001");
+  await page.fill("#rcAmount", "12.50");
+  await page.setInputFiles("#rcFile", { name: "whole.png", mimeType: "image/png", buffer: png(30, 60, [255, 255, 255, 255]) });
+  await page.setViewportSize({ width: 360, height: 780 });
+  await fitsWidth(page, "the fix at 360");
+  assert.deepEqual(await violations(page), [], "the fix");
+  await page.click("#rcSave");
+  await waitFor(() => receipts(dataDir)[0].status === "new", 30000, "the receipt sent again");
+  const again = receipts(dataDir);
+  assert.equal(again.length, 1, "the same receipt, not a second one");
+  assert.deepEqual([again[0].id, again[0].amount, again[0].reason, again[0].file, again[0].vendor],
+    [r.id, 1250, undefined, "png", "Home Supply"]);
+  assert.notDeepEqual(fs.readFileSync(path.join(dataDir, "zuriredu", "receipts", "files", r.id + ".png")),
+    png(40, 30, [250, 250, 240, 255]), "the new picture replaced the old one");
+  await row.locator(".pill", { hasText: "To review at the office" }).waitFor();
+  assert.equal(await page.locator("#rcWhy-" + r.id).count(), 0);
+  await fitsWidth(page, "my receipts at 360");
+  assert.deepEqual(page.errors, []);
+});

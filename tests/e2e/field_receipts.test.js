@@ -6,7 +6,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startField, browserFor, newPage, waitFor, tempDir, writeFieldTech, signInPhone } = require("./support.js");
+const { startField, browserFor, newPage, waitFor, tempDir, writeFieldTech, signInPhone, fitsPhoneWidth } = require("./support.js");
 const { violations } = require("./axe.js");
 const { png } = require("./pictures.js");
 
@@ -19,10 +19,6 @@ function receipts(dataDir) {
   const dir = path.join(dataDir, "zuriredu", "receipts");
   if (!fs.existsSync(dir)) return [];
   return fs.readdirSync(dir).filter((f) => f.endsWith(".json")).map((f) => JSON.parse(fs.readFileSync(path.join(dir, f), "utf8")));
-}
-async function fitsWidth(page, what) {
-  const w = await page.evaluate(() => ({ scroll: document.documentElement.scrollWidth, inner: window.innerWidth }));
-  assert.ok(w.scroll <= w.inner, what + ": " + w.scroll + " px wide on a " + w.inner + " px phone");
 }
 
 test("a receipt sent with no signal reaches the office, is sent back and goes again fixed", { timeout: 180000 }, async (t) => {
@@ -49,7 +45,7 @@ test("a receipt sent with no signal reaches the office, is sent back and goes ag
   await page.selectOption("#rcCat", "Parts");
   await page.selectOption("#rcWo", "o26-1001");
   await page.fill("#rcNote", "Strike plates for the front door");
-  await fitsWidth(page, "the new receipt at 390");
+  await fitsPhoneWidth(page, "the new receipt at 390");
   await page.click("#rcSave");
   await page.locator("#rcWaiting", { hasText: "Waiting to reach the office" }).waitFor();
   await waitFor(async () => (await page.locator("#badge").textContent()) === "⏳1", 10000, "the waiting badge");
@@ -90,7 +86,7 @@ test("a receipt sent with no signal reaches the office, is sent back and goes ag
   await page.fill("#rcAmount", "12.50");
   await page.setInputFiles("#rcFile", { name: "whole.png", mimeType: "image/png", buffer: png(30, 60, [255, 255, 255, 255]) });
   await page.setViewportSize({ width: 360, height: 780 });
-  await fitsWidth(page, "the fix at 360");
+  await fitsPhoneWidth(page, "the fix at 360");
   assert.deepEqual(await violations(page), [], "the fix");
   await page.click("#rcSave");
   await waitFor(() => receipts(dataDir)[0].status === "new", 30000, "the receipt sent again");
@@ -102,6 +98,6 @@ test("a receipt sent with no signal reaches the office, is sent back and goes ag
     png(40, 30, [250, 250, 240, 255]), "the new picture replaced the old one");
   await row.locator(".pill", { hasText: "To review at the office" }).waitFor();
   assert.equal(await page.locator("#rcWhy-" + r.id).count(), 0);
-  await fitsWidth(page, "my receipts at 360");
+  await fitsPhoneWidth(page, "my receipts at 360");
   assert.deepEqual(page.errors, []);
 });

@@ -344,13 +344,20 @@ async function signInOffice(page, url, password, user = "admin") {
 }
 
 // Signs in to the key shop desk app as the named person with their PIN.
-// A data folder's only technician, who may use the phone with this PIN.
-function writeFieldTech(dataDir, name, pin) {
+// A data folder's only technician, who may use the phone with this PIN (and the office's feature
+// switches feat, when given).
+function writeFieldTech(dataDir, name, pin, feat) {
   const salt = "s-" + name.toLowerCase();
   const file = path.join(dataDir, "zuriredu", "operators.json");
   fs.mkdirSync(path.dirname(file), { recursive: true });
   fs.writeFileSync(file, JSON.stringify({ rvImported: "2026-01-01T00:00:00Z", users: [{ id: "op1", name, rv: { on: true, salt,
-    set: "2026-01-01T00:00:00Z", hash: crypto.pbkdf2Sync(pin, salt, 210000, 32, "sha256").toString("hex") } }] }));
+    set: "2026-01-01T00:00:00Z", hash: crypto.pbkdf2Sync(pin, salt, 210000, 32, "sha256").toString("hex"), ...(feat ? { feat } : {}) } }] }));
+}
+
+// Fails when the page scrolls sideways: a phone screen must fit its width (what names the screen).
+async function fitsPhoneWidth(page, what) {
+  const w = await page.evaluate(() => ({ scroll: document.documentElement.scrollWidth, inner: window.innerWidth }));
+  if (w.scroll > w.inner) throw new Error(what + ": " + w.scroll + " px wide on a " + w.inner + " px phone");
 }
 
 // Signs a technician in on the phone app by PIN (the first one listed) and waits for home.
@@ -443,5 +450,5 @@ function fakeSender(box) {
 module.exports = {
   basePort, startProgram, launchBrowser, clickMailLink, restartableDispatch, newPage, waitFor, tempDir, freeOffset, browserFor, dispatchWithBrowser, startField,
   mailPeer, testCertificates, fakeSender, writeWhole, startFieldWithMail, phoneWithMail, signOnPad,
-  signInOffice, signInKeyShop, signInPhone, writeFieldTech, keyShopWithBrowser, keyShopPerson,
+  signInOffice, signInKeyShop, signInPhone, writeFieldTech, fitsPhoneWidth, keyShopWithBrowser, keyShopPerson,
 };

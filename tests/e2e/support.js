@@ -355,8 +355,16 @@ function writeFieldTech(dataDir, name, pin, feat) {
 }
 
 // Fails when the page scrolls sideways: a phone screen must fit its width (what names the screen).
-async function fitsPhoneWidth(page, what) {
-  const w = await page.evaluate(() => ({ scroll: document.documentElement.scrollWidth, inner: window.innerWidth }));
+// With a selector, only that part of the screen is measured: it ends inside the screen and doesn't
+// scroll sideways itself.
+async function fitsPhoneWidth(page, what, selector) {
+  const w = await page.evaluate((sel) => {
+    const e = sel ? document.querySelector(sel) : null;
+    if (sel && !e) return { missing: true };
+    return e ? { scroll: Math.max(Math.ceil(e.getBoundingClientRect().right), e.scrollWidth - e.clientWidth + Math.ceil(e.getBoundingClientRect().right)), inner: window.innerWidth }
+      : { scroll: document.documentElement.scrollWidth, inner: window.innerWidth };
+  }, selector || "");
+  if (w.missing) throw new Error(what + ": " + selector + " isn't on the screen");
   if (w.scroll > w.inner) throw new Error(what + ": " + w.scroll + " px wide on a " + w.inner + " px phone");
 }
 

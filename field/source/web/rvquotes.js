@@ -153,7 +153,8 @@ var RvQuotes = (function () {
       return { error: "Pick the customer, or type in the name of a customer who isn't on file." };
     if ((wanted || c.status || "draft") !== "draft" && !lines.length) return { error: "Add at least one line first." };
     var n = lines.filter(function (l) { var p = priceCents(l.price); return !textOf(l.price).trim() || p === 0; }).length;
-    if (n) return { ask: n + (n === 1 ? " line has" : " lines have") + " no price ($0.00). Save anyway?" };
+    // A saved quote keeps a blank price as 0, so both ask, before saving and before signing.
+    if (n) return { ask: RvLines.zeroAsk(n) };
     return {};
   }
   function bodyLines(lines) {

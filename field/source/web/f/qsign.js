@@ -9,7 +9,11 @@
   function completeForSignature(r, q, c) {
     if (!c.lines.length) { QT.note = "Add at least one line first."; drawRoute(true); return; }
     if (!S.online || !navigator.onLine) { QT.note = SIGN_NO_SIGNAL; drawRoute(true); return; }
-    if (q && !c.dirty) return openQuoteSign(q);
+    if (q && !c.dirty) {
+      var ask = RQ.saveCheck(c, c.status).ask;
+      if (ask && !confirm(ask)) return;
+      return openQuoteSign(q);
+    }
     saveQuote(r, c, q ? c.status : "draft", { quiet: true }).then(function (saved) {
       if (!saved) return;
       var want = "#/q/" + encodeURIComponent(saved.id), start = Date.now();

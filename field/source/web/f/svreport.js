@@ -12,6 +12,7 @@
     body[remove ? "remove" : "add"] = qid;
     return call("POST", "/api/survey/quotes", body, 20000).then(function (j) {
       c.data.quotes = Array.isArray(j.quotes) ? j.quotes : c.data.quotes;
+      if (!quiet) toast(remove ? "Quote " + svQuoteNo(qid) + " taken off the survey." : "📝 Quote " + svQuoteNo(qid) + " linked - it goes in the survey PDF after the last opening.");
       drawRoute(true);
     }, function (err) {
       if (err.signin) return signIn({ anyPin: true });
@@ -35,20 +36,40 @@
     });
   }
 
+  // The quotes the survey lists, as they go in its PDF: number, status, name (or the first line of
+  // the work) and total; one the phone hasn't loaded shows its id.
+  function svQuotesCard(id, c) {
+    var ids = svQuoteIds(c.data);
+    if (!ids.length) return null;
+    var card = el("div", { class: "card", id: "svQuotes" }, el("h3", "", "📝 Quote in this survey"));
+    card.appendChild(el("p", "muted", "Goes in the survey PDF on the page(s) right after the last opening."));
+    var ul = el("ul", "list");
+    ids.forEach(function (qid) {
+      var q = (QT.list || []).filter(function (x) { return x && x.id === qid; })[0], li = el("li", { class: "svquote", "data-id": qid });
+      var a = el("a", { href: "#/q/" + encodeURIComponent(qid) }, el("b", "", q ? textOf(q.no) || qid : qid));
+      if (q) {
+        var st = RQ.status(q), what = textOf(q.name).trim() || textOf(q.title).split("\n")[0].trim();
+        a.appendChild(document.createTextNode(" "));
+        a.appendChild(qPill(st.label, st.look));
+        if (what) a.appendChild(el("span", "", " " + what));
+        a.appendChild(el("span", "", " · " + money(q.total)));
+      }
+      li.appendChild(a);
+      var x = button("✕", function () {
+        if (confirm("Take quote " + svQuoteNo(qid) + " off this survey? (The quote itself stays.)")) svLinkQuote(id, c, qid, true);
+      }, "btn plain x");
+      x.setAttribute("aria-label", "Take quote " + svQuoteNo(qid) + " off this survey");
+      li.appendChild(x);
+      ul.appendChild(li);
+    });
+    card.appendChild(ul);
+    return card;
+  }
+
   function svActionsCard(id, c) {
     var s = c.data, card = el("div", "card");
     card.id = "svActions";
     svQuietLink(id, c);
-    svQuoteIds(s).forEach(function (qid) {
-      var row = el("div", "svquote");
-      var a = el("a", "", "📝 Quote " + svQuoteNo(qid));
-      a.href = "#/q/" + encodeURIComponent(qid);
-      row.appendChild(a);
-      row.appendChild(button("✕", function () {
-        if (confirm("Take quote " + svQuoteNo(qid) + " off this survey? (The quote itself stays.)")) svLinkQuote(id, c, qid, true);
-      }, "btn plain x"));
-      card.appendChild(row);
-    });
     var msg = el("p", { class: "err", id: "svMsg", role: "status" });
     if (s.status === "submitted") {
       card.appendChild(button("Mark as in progress again", function () { s.status = "draft"; SV.changed(id, false); drawRoute(true); }, "btn plain"));

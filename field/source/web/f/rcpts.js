@@ -96,11 +96,8 @@
     drawRoute(true);
   }
 
-  function rcField(label, box) { return el("label", "field", el("span", "", label), box); }
   function rcSelect(id, options, value, onPick) {
-    var s = el("select", { id: id });
-    options.forEach(function (o) { s.appendChild(el("option", { value: o[0] }, o[1])); });
-    s.value = value;
+    var s = selectBox(id, options, value);
     s.addEventListener("change", function () { onPick(s.value); });
     return s;
   }
@@ -111,7 +108,7 @@
     card.appendChild(el("h2", "", f.id ? "Fix and send again" : f.held ? "Fix the receipt" : "New receipt"));
     if (f.id && f.reason) card.appendChild(el("p", "warn", "The office sent it back: " + f.reason));
     var msg = el("p", { class: "err", id: "rcMsg", role: "status" });
-    card.appendChild(rcField("Kind", rcSelect("rcKind", [["paid", "Paid - card or cash"], ["account", "On account - we owe the vendor"]], f.kind,
+    card.appendChild(labelled("Kind", rcSelect("rcKind", [["paid", "Paid - card or cash"], ["account", "On account - we owe the vendor"]], f.kind,
       function (v) { f.kind = v; })));
 
     // The picture or PDF of the paper: taken now or picked from the phone.
@@ -154,7 +151,7 @@
       var box = el("input", Object.assign({ id: id, type: type }, attrs || {}));
       box.value = f[key];
       box.addEventListener("input", function () { f[key] = box.value; });
-      card.appendChild(rcField(label, box));
+      card.appendChild(labelled(label, box));
       return box;
     }
     var vendors = el("datalist", { id: "rcVendors" });
@@ -172,9 +169,9 @@
       woBox.textContent = "";
       if (!RvRcpt.jobCat(f.category)) return;
       var opts = [["", "No work order"]].concat(rcOrders().map(function (o) { return [o.id, orderTitle(o)]; }));
-      woBox.appendChild(rcField("Work order the parts were for", rcSelect("rcWo", opts, f.orderId, function (v) { f.orderId = v; })));
+      woBox.appendChild(labelled("Work order the parts were for", rcSelect("rcWo", opts, f.orderId, function (v) { f.orderId = v; })));
     }
-    card.appendChild(rcField("What it was for", rcSelect("rcCat", [["", "Pick the category…"]].concat(cats.map(function (c) { return [c, c]; })),
+    card.appendChild(labelled("What it was for", rcSelect("rcCat", [["", "Pick the category…"]].concat(cats.map(function (c) { return [c, c]; })),
       f.category, function (v) { f.category = v; drawWo(); })));
     drawWo();
     card.appendChild(woBox);
@@ -184,12 +181,12 @@
         return [p.id, p.id + (textOf(p.vendor) ? " - " + textOf(p.vendor) : "") + (textOf(p.customer) ? " · " + textOf(p.customer) : "")];
       }));
       if (f.poId && !pos.some(function (p) { return p.id === f.poId; })) poOpts.push([f.poId, f.poId]);
-      card.appendChild(rcField("Purchase order", rcSelect("rcPo", poOpts, f.poId, function (v) { f.poId = v; })));
+      card.appendChild(labelled("Purchase order", rcSelect("rcPo", poOpts, f.poId, function (v) { f.poId = v; })));
     }
     var note = el("textarea", { id: "rcNote", rows: "3", maxlength: "500" });
     note.value = f.note;
     note.addEventListener("input", function () { f.note = note.value; });
-    card.appendChild(rcField("Note for the office", note));
+    card.appendChild(labelled("Note for the office", note));
     card.appendChild(msg);
     var save = button(f.id ? "🧾 Send again" : "🧾 Send to the office", function () { rcSave(msg); });
     save.id = "rcSave";

@@ -1,7 +1,7 @@
 // A job's quotes and surveys on the phone against the field program: the work order's Quotes &
 // Surveys card lists them and starts a survey and a quote for the job; the survey's quote card
 // shows each quote's number, status, name and total; a quote line with no price asks before the
-// quote is saved and before the customer signs. The screens fit 360 and 390 pixel wide phones.
+// quote is saved and, as the invoice does, before the customer signs. The screens fit 360 and 390 pixel wide phones.
 // Env: FIELD_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -86,7 +86,7 @@ test("a job's quotes and surveys: the work order's card, the survey's quote card
   const before = quotes(dataDir).length;
   let asked = answerNext(page, false);
   await page.click("#qSave");
-  assert.equal(await asked, "1 line has no price. Charge $0.00 for it?");
+  assert.equal(await asked, "1 line has no price ($0.00). Save anyway?");
   assert.equal(quotes(dataDir).length, before, "nothing saved when the answer is no");
   asked = answerNext(page, true);
   await page.click("#qSave");
@@ -95,7 +95,7 @@ test("a job's quotes and surveys: the work order's card, the survey's quote card
   const made = quotes(dataDir).find((q) => q.id !== "Q-26-1001");
   assert.deepEqual([made.fromOrder, made.systemId, made.lines.map((l) => [l.text, l.price])], ["o26-1001", "acme1", [["Strike plate", 0]]]);
 
-  // Signing the saved quote asks again; no means no signing screen.
+  // Signing the saved quote asks as the invoice does; no means no signing screen.
   asked = answerNext(page, false);
   await page.click("#qSign");
   assert.equal(await asked, "1 line has no price. Charge $0.00 for it?");

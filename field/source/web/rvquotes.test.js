@@ -130,8 +130,8 @@ test("the save's checks, in order", () => {
     [w({ systemId: "", cust: { name: "  " } }), "draft", { error: "Pick the customer, or type in the name of a customer who isn't on file." }],
     [w({ lines: [] }), "draft", {}],
     [w({ lines: [] }), "sent", { error: "Add at least one line first." }],
-    [w({ lines: [{ text: "a", price: "" }, { text: "b", price: "0.00" }] }), "draft", { ask: "2 lines have no price. Charge $0.00 for them?" }],
-    [w({ lines: [{ text: "a", price: "" }] }), "draft", { ask: "1 line has no price. Charge $0.00 for it?" }],
+    [w({ lines: [{ text: "a", price: "" }, { text: "b", price: "0.00" }] }), "draft", { ask: "2 lines have no price ($0.00). Save anyway?" }],
+    [w({ lines: [{ text: "a", price: "" }] }), "draft", { ask: "1 line has no price ($0.00). Save anyway?" }],
     [w({ systemId: "", cust: { name: "Walk-in" } }), "draft", {}]]) {
     assert.deepEqual(Q.saveCheck(c, wanted), out, JSON.stringify([c, wanted]));
   }

@@ -70,6 +70,22 @@ test("a job's quotes and surveys: the work order's card, the survey's quote card
   await fitsPhoneWidth(page, "the survey at 390");
   assert.deepEqual(await violations(page), [], "the survey");
 
+  // The link window: the customer's quotes, each tap redrawn with the office's answer.
+  await page.click("#svLinkQuote");
+  const row = page.locator("#svLink li button[data-id='Q-26-1001']");
+  assert.match(await row.textContent(), /^✓ Linked · 26-1001 · Sent to customer · .+ · Front door rekey · \$48\.71$/);
+  await row.click();
+  await page.locator(".toast", { hasText: "Quote 26-1001 taken off the survey." }).waitFor();
+  await waitFor(async () => !(await row.textContent()).startsWith("✓"), 10000, "the window redrawn");
+  assert.equal(await sq.locator("li[data-id='Q-26-1001']").count(), 0, "off the survey's card");
+  await row.click();
+  await page.locator(".toast", { hasText: "📝 Quote 26-1001 linked - it goes in the survey PDF after the last opening." }).waitFor();
+  await waitFor(async () => (await row.textContent()).startsWith("✓ Linked"), 10000, "linked again");
+  await fitsPhoneWidth(page, "the link window at 390");
+  await page.click("#svLinkDone");
+  assert.equal(await page.locator("#svLink").count(), 0);
+  await sq.locator("li[data-id='Q-26-1001']").waitFor();
+
   // A survey started for the job is the job's.
   await page.evaluate(() => { location.hash = "#/wo/o26-1001"; });
   await page.click("#woSurvey");

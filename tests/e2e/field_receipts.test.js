@@ -50,6 +50,10 @@ test("a receipt sent with no signal reaches the office, is sent back and goes ag
   await page.locator("#rcWaiting", { hasText: "Waiting to reach the office" }).waitFor();
   await waitFor(async () => (await page.locator("#badge").textContent()) === "⏳1", 10000, "the waiting badge");
   assert.deepEqual(receipts(dataDir), [], "nothing reached the office yet");
+  const [kept] = await Promise.all([page.waitForEvent("popup"), page.locator("#rcWaiting button", { hasText: "🖼 Picture" }).click()]);
+  await kept.waitForLoadState();
+  assert.equal(await kept.evaluate(() => document.contentType), "image/png", "the picture kept on the phone opens");
+  await kept.close();
 
   await context.setOffline(false);
   await page.evaluate(() => window.dispatchEvent(new Event("online")));
@@ -99,5 +103,53 @@ test("a receipt sent with no signal reaches the office, is sent back and goes ag
   await row.locator(".pill", { hasText: "To review at the office" }).waitFor();
   assert.equal(await page.locator("#rcWhy-" + r.id).count(), 0);
   await fitsPhoneWidth(page, "my receipts at 360");
+  assert.deepEqual(page.errors, []);
+});
+
+test("a receipt the office turns down waits on the phone with its reason until it is fixed", { timeout: 120000 }, async (t) => {
+  const root = tempDir("field-rcpthold-");
+  const dataDir = path.join(root, "data");
+  writeFieldTech(dataDir, "Ann", "2468");
+  writeJSON(path.join(dataDir, "zuriredu", "vendors.json"), { vendors: [{ id: "v1", name: "Home Supply" }] });
+  const po = { id: "PO-26-1001", status: "ordered", vendorId: "v1", vendorName: "Home Supply", forStock: true, tech: "Ann", from: "field",
+    created: "2026-12-28T09:00:00-06:00", updated: "2026-12-28T09:00:00-06:00", lines: [{ text: "Key blanks - SC1 - box of 50", qty: 1 }], history: [] };
+  writeJSON(path.join(dataDir, "zuriredu", "pos", po.id + ".json"), po);
+  const prog = await startField(root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const { page, context } = await newPage(browser, { width: 360, height: 780 });
+  await signInPhone(page, prog.url, "2468");
+  await page.evaluate(() => { location.hash = "#/rcpts"; });
+  await page.locator("#rcMine", { hasText: "No receipts sent from this phone yet." }).waitFor();
+  await page.click("#rcNew");
+  await page.locator("#rcPo option[value='PO-26-1001']").waitFor({ state: "attached" });
+
+  // Typed in by hand with no signal, for a purchase order the office cancels meanwhile.
+  await context.setOffline(true);
+  await page.fill("#rcVendor", "Home Supply");
+  await page.fill("#rcAmount", "20");
+  await page.selectOption("#rcCat", "Shop inventory");
+  await page.selectOption("#rcPo", "PO-26-1001");
+  await page.click("#rcSave");
+  await page.locator("#rcWaiting", { hasText: "Waiting to reach the office" }).waitFor();
+  writeJSON(path.join(dataDir, "zuriredu", "pos", po.id + ".json"), Object.assign({}, po, { status: "cancel" }));
+  await context.setOffline(false);
+  await page.evaluate(() => window.dispatchEvent(new Event("online")));
+  const why = "Purchase order PO-26-1001 was cancelled - pick another.";
+  await page.locator(".toast", { hasText: "🧾 A receipt saved on this phone wasn't taken by the office: " + why + " - fix it on 🧾 Receipts." })
+    .waitFor({ timeout: 30000 });
+  await page.locator("#rcWaiting .err", { hasText: "Not taken by the office: " + why }).waitFor();
+  assert.deepEqual(receipts(dataDir), []);
+  await fitsPhoneWidth(page, "a receipt on hold at 360");
+
+  await page.locator("#rcWaiting button", { hasText: "Fix" }).click();
+  assert.equal(await page.inputValue("#rcVendor"), "Home Supply", "the form as it was kept");
+  assert.equal(await page.inputValue("#rcAmount"), "20.00");
+  await page.selectOption("#rcPo", "");
+  await page.click("#rcSave");
+  await page.locator(".toast", { hasText: "🧾 Receipt from Home Supply sent to the office." }).waitFor({ timeout: 30000 });
+  const [r] = receipts(dataDir);
+  assert.deepEqual([r.vendor, r.amount, r.category, r.manual, r.file, r.poId], ["Home Supply", 2000, "Shop inventory", true, "", undefined]);
+  assert.equal(await page.locator("#rcWaiting").count(), 0, "the fixed receipt left the phone");
+  assert.equal(await page.locator("#badge").isHidden(), true);
   assert.deepEqual(page.errors, []);
 });

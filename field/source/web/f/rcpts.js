@@ -2,10 +2,16 @@
 
   // The list is the office's answer, kept on the phone (the newest 60) so it shows with no signal;
   // the form's lists likewise. The form lives here, not in its boxes, so a redraw keeps it.
-  var RC = { list: null, lists: null, listsStale: true, form: null, loading: false, err: "", at: 0 };
+  var RC = { me: null, list: null, lists: null, listsStale: true, form: null, loading: false, err: "", at: 0 };
   var RC_KEEP = 60;
   function rcKey(what) { return what + ":" + textOf(S.me).toLowerCase(); }
+  // Another technician signed in on this phone: nothing of the last one's stays in memory.
+  function rcMine() {
+    if (RC.me === S.me) return;
+    Object.assign(RC, { me: S.me, list: null, lists: null, listsStale: true, form: null, err: "", at: 0 });
+  }
   function rcList() {
+    rcMine();
     if (RC.list === null) RC.list = lsJSON(rcKey("wrvRCP")) || [];
     return RC.list;
   }
@@ -14,6 +20,7 @@
     lsSet(rcKey("wrvRCP"), JSON.stringify(RC.list));
   }
   function rcLists() {
+    rcMine();
     if (RC.lists === null) RC.lists = lsJSON(rcKey("wrvRCL")) || {};
     return RC.lists;
   }
@@ -204,6 +211,14 @@
       var b = i.body || {}, li = el("li");
       li.appendChild(el("b", "", (textOf(b.vendor) || "Receipt") + (b.amount ? " · " + money(b.amount) : "")));
       li.appendChild(el("div", "muted", [textOf(b.date), textOf(b.category), b.id ? "sent again" : ""].filter(Boolean).join(" · ")));
+      if (i.blob) {
+        var view = button(i.pdf ? "📄 PDF" : "🖼 Picture", function () {
+          var url = URL.createObjectURL(i.blob);
+          window.open(url, "_blank", "noopener");
+          setTimeout(function () { URL.revokeObjectURL(url); }, 60000);
+        }, "btn plain");
+        li.appendChild(el("div", "row", view));
+      }
       if (i.hold) {
         li.appendChild(el("p", "err", "Not taken by the office: " + i.hold));
         var fix = button("Fix", function () {
@@ -252,6 +267,7 @@
   }
 
   SCREENS.rcpts = { draw: function (main) {
+    rcMine();
     setTitle("🧾 Receipts", S.me);
     if (RC.form) main.appendChild(rcFormCard());
     else {

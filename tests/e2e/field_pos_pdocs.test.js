@@ -1,6 +1,7 @@
 // The phone's purchase order list and product documents against the field program: the list by
 // status and by the technician's own, a purchase order the office adds shows at the next check,
-// one opens with its lines, PDF and e-mail; a document of the shop's library opens. Both screens
+// one opens with its lines, PDF and e-mail, a customer's tab lists its own; a document of the
+// shop's library opens. Both screens
 // fit 360 and 390 pixel wide phones.
 // Env: FIELD_PROGRAM (the program).
 const test = require("node:test");
@@ -44,7 +45,7 @@ test("purchase orders: the list by status and mine, one opens with its lines, PD
   const { root, dataDir } = annFolder("field-pos-");
   writeJSON(path.join(dataDir, "zuriredu", "vendors.json"), { vendors: [{ id: "v1", name: "Acme Supply", email: "orders@supply.test" },
     { id: "v2", name: "Key Depot" }] });
-  writePO(dataDir, { id: "PO-26-1001", status: "draft", vendorId: "v1", vendorName: "Acme Supply", cust: { name: "Acme Lock" },
+  writePO(dataDir, { id: "PO-26-1001", status: "draft", vendorId: "v1", vendorName: "Acme Supply", systemId: "acme1", cust: { name: "Acme Lock" },
     orderId: "o26-1001", orderNo: "26-1001", lines: [{ text: "Strike plate", qty: 2 }, { text: "Hinge", qty: 3 }] });
   writePO(dataDir, { id: "PO-26-1002", status: "received", vendorId: "v2", vendorName: "Key Depot", forStock: true, tech: "Bob",
     lines: [{ text: "Key blanks - SC1 - box of 50", qty: 1 }] });
@@ -92,6 +93,13 @@ test("purchase orders: the list by status and mine, one opens with its lines, PD
   await page.locator("#pmTo").waitFor();
   assert.equal(await page.inputValue("#pmTo"), "orders@supply.test");
   await fitsPhoneWidth(page, "the e-mail sheet at 360");
+  await page.click("#poMail button:has-text('Cancel')");
+
+  // The customer's Purchase orders tab: that customer's only.
+  await page.evaluate(() => { location.hash = "#/s/acme1/pos"; });
+  await page.locator("#posList ul.list").waitFor();
+  assert.deepEqual(await texts(items), ["PO-26-1001"]);
+  await fitsPhoneWidth(page, "a customer's purchase orders at 360", "#posList");
   assert.deepEqual(page.errors, []);
 });
 

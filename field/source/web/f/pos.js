@@ -13,16 +13,22 @@
       POL.err = "";
       POL.list = (j.pos || []).filter(function (p) { return isObj(p) && textOf(p.id); });
       POL.rev = textOf(j.rev);
-      if (route().screen === "pos") bgRedraw();
+      posRedraw();
     }, function (err) {
       POL.loading = false;
       if (err.signin) { signIn({ anyPin: true }); return; }
       POL.err = err.status ? err.message : "No connection to the office - purchase orders show once the phone reaches it.";
-      if (route().screen === "pos") bgRedraw();
+      posRedraw();
     });
   }
+  // The list shows on its own screen and on a customer's Purchase orders tab.
+  function posShown() {
+    var r = route();
+    return r.screen === "pos" || (r.screen === "s" && r.args[1] === "pos");
+  }
   // Coming to the list reads it again (this runs before the router draws it).
-  window.addEventListener("hashchange", function () { if (route().screen === "pos") POL.stale = true; });
+  window.addEventListener("hashchange", function () { if (posShown()) POL.stale = true; });
+  function posRedraw() { if (posShown()) bgRedraw(); }
   function posRevSeen(rev) { if (POL.list && textOf(rev) && textOf(rev) !== POL.rev) posLoad(); }
 
   // Made on this phone's technician's name, or for one of his work orders.
@@ -58,9 +64,8 @@
     return li;
   }
 
-  // The purchase orders of a list, with the chips and the search; main redraws it in place.
-  SCREENS.pos = { draw: function (main) {
-    setTitle("Purchase orders", S.me);
+  // A card of purchase orders (only: which ones, or all), with the chips and the search.
+  function posCard(main, only) {
     var card = el("div", { class: "card", id: "posList" });
     main.appendChild(card);
     if (POL.stale) { POL.stale = false; posLoad(); }
@@ -69,6 +74,7 @@
       return;
     }
     if (POL.err) card.appendChild(el("p", "err", POL.err));
+    var list = only ? POL.list.filter(only) : POL.list;
     var nav = el("nav", { class: "chips", "aria-label": "Which purchase orders" });
     var holder = el("div");
     var box = el("input", { type: "search", id: "posSearch", placeholder: "Search PO #, vendor, customer or part", "aria-label": "Search purchase orders" });
@@ -76,16 +82,16 @@
     function fill() {
       POL.find = box.value;
       holder.textContent = "";
-      var shown = POL.list.filter(function (p) {
+      var shown = list.filter(function (p) {
         return poChip(p, POL.chip) && RvCore.textMatch([p.id, p.vendorName, poCustomer(p), textOf(p.orderNo), poWords(p).all].join(" "), box.value);
       });
-      if (!shown.length) { holder.appendChild(el("p", "muted", POL.list.length ? "No purchase orders here." : "No purchase orders yet.")); return; }
+      if (!shown.length) { holder.appendChild(el("p", "muted", list.length ? "No purchase orders here." : "No purchase orders yet.")); return; }
       var ul = el("ul", "list");
       shown.forEach(function (p) { ul.appendChild(poItem(p)); });
       holder.appendChild(ul);
     }
     PO_CHIPS.forEach(function (c) {
-      var n = POL.list.filter(function (p) { return poChip(p, c[0]); }).length;
+      var n = list.filter(function (p) { return poChip(p, c[0]); }).length;
       var b = button(c[1] + " (" + n + ")", function () { POL.chip = c[0]; drawRoute(true); }, "chip" + (POL.chip === c[0] ? " on" : ""));
       b.id = "posChip-" + c[0];
       b.setAttribute("aria-pressed", POL.chip === c[0] ? "true" : "false");
@@ -96,4 +102,11 @@
     card.appendChild(box);
     card.appendChild(holder);
     fill();
+  }
+  // A customer's Purchase orders tab.
+  function posCustomerTab(sys, main) { posCard(main, function (p) { return textOf(p.systemId) === sys.id; }); }
+
+  SCREENS.pos = { draw: function (main) {
+    setTitle("Purchase orders", S.me);
+    posCard(main, null);
   } };

@@ -1,12 +1,14 @@
 // The phone's receipts against the field program: a receipt with its picture kept with no signal
-// reaches the office's receipts when the signal is back; one the office sent back shows why and
-// goes again fixed, with a new picture. The screen fits 360 and 390 pixel wide phones.
-// Env: FIELD_PROGRAM (the program).
+// reaches the office's Receipts page (the dispatch program on the same data folder) when the signal
+// is back; one the office sends back shows why and goes again fixed, with a new picture; one the
+// office turns down waits on the phone until it is fixed. The screen fits 360 and 390 px phones.
+// Env: FIELD_PROGRAM, ZURIREDU_PROGRAM (the programs).
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startField, browserFor, newPage, waitFor, tempDir, writeFieldTech, signInPhone, fitsPhoneWidth } = require("./support.js");
+const { startField, startProgram, basePort, browserFor, newPage, waitFor, tempDir, fieldTech, writeFieldTech, signInPhone,
+  signInOffice, fitsPhoneWidth } = require("./support.js");
 const { violations } = require("./axe.js");
 const { png } = require("./pictures.js");
 
@@ -21,10 +23,34 @@ function receipts(dataDir) {
   return fs.readdirSync(dir).filter((f) => f.endsWith(".json")).map((f) => JSON.parse(fs.readFileSync(path.join(dir, f), "utf8")));
 }
 
-test("a receipt sent with no signal reaches the office, is sent back and goes again fixed", { timeout: 180000 }, async (t) => {
+const PW = "phone-receipts-first";
+// The dispatch program on the same data folder, stopped when the test ends.
+async function officeOn(t, dataDir) {
+  const office = await startProgram({
+    program: process.env.ZURIREDU_PROGRAM, basePort: basePort.dispatch, env: { TESSARY_ADMIN_PASSWORD: PW },
+    setup(appdata) {
+      fs.mkdirSync(path.join(appdata, "TessaryZuriredu"), { recursive: true });
+      fs.writeFileSync(path.join(appdata, "TessaryZuriredu", "settings.json"), JSON.stringify({ dataDir }));
+    },
+  });
+  t.after(() => office.stop());
+  return office;
+}
+
+test("a receipt sent with no signal reaches the office, is sent back and goes again fixed", { timeout: 240000 }, async (t) => {
   const root = tempDir("field-rcpts-");
   const dataDir = path.join(root, "data");
-  writeFieldTech(dataDir, "Ann", "2468");
+  fs.mkdirSync(dataDir);
+  // The office first, on an empty data folder: its first sign-in makes the operators file, where
+  // Ann is then added.
+  const office = await officeOn(t, dataDir);
+  const opsFile = path.join(dataDir, "zuriredu", "operators.json");
+  const login = await fetch(office.url + "api/login", { method: "POST", headers: { "X-WDL": "1", "Content-Type": "application/json" },
+    body: JSON.stringify({ user: "admin", pw: PW }) });
+  assert.equal(login.status, 200, await login.text());
+  const ops = JSON.parse(fs.readFileSync(opsFile, "utf8"));
+  ops.users.push(fieldTech("op9", "Ann", "2468"));
+  writeJSON(opsFile, ops);
   writeJSON(path.join(dataDir, "zuriredu", "vendors.json"), { vendors: [{ id: "v1", name: "Home Supply", terms: "net30" }] });
   writeJSON(path.join(dataDir, "systems", "acme1.json"), { id: "acme1", customer: "Acme Lock", mode: "manual", cfg: { levels: 2, tmk: [] },
     manualKeys: [], sigCard: { contact: { name: "Pat Lee", addr1: "1 Main St", city: "Springfield" } } });
@@ -72,10 +98,20 @@ test("a receipt sent with no signal reaches the office, is sent back and goes ag
   assert.equal(await pic.evaluate(() => document.contentType), "image/png", "the picture opens");
   await pic.close();
 
-  // The office sends it back, as its review writes the record.
+  // On the office's Receipts page, where the office sends it back with why.
+  const desk = (await newPage(browser)).page;
+  await signInOffice(desk, office.url, PW);
+  await desk.evaluate(() => ((ui.acctPage = "receipts"), showTab("accounting")));
+  const officeRow = desk.locator(`tr[data-rcpt="${r.id}"]`);
+  await officeRow.waitFor();
+  assert.match(await officeRow.textContent(), /Home Supply/);
+  assert.match(await officeRow.textContent(), /\$12\.34/);
   const reason = "The total is cut off - take the whole receipt";
-  writeJSON(path.join(dataDir, "zuriredu", "receipts", r.id + ".json"),
-    Object.assign({}, r, { status: "returned", reason, doneAt: "2026-12-30T10:20:00-06:00", doneBy: "Office Manager" }));
+  desk.once("dialog", (d) => d.accept(reason));
+  await officeRow.locator("[data-back]").click();
+  await desk.locator("#toasts .toast", { hasText: "Sent back - the technician sees why on the phone." }).first().waitFor();
+  assert.equal(receipts(dataDir)[0].status, "returned");
+
   await page.evaluate(() => { location.hash = "#/"; });
   await page.locator("h2", { hasText: "My work orders" }).waitFor();
   await page.evaluate(() => { location.hash = "#/rcpts"; });
@@ -103,6 +139,10 @@ test("a receipt sent with no signal reaches the office, is sent back and goes ag
   await row.locator(".pill", { hasText: "To review at the office" }).waitFor();
   assert.equal(await page.locator("#rcWhy-" + r.id).count(), 0);
   await fitsPhoneWidth(page, "my receipts at 360");
+  // Back on the office's list to review.
+  await desk.evaluate(() => RCPT.load(true));
+  await desk.locator(`tr[data-rcpt="${r.id}"]`, { hasText: "$12.50" }).waitFor();
+  assert.equal(await officeRow.locator("[data-back]").count(), 1, "to review again");
   assert.deepEqual(page.errors, []);
 });
 

@@ -344,14 +344,18 @@ async function signInOffice(page, url, password, user = "admin") {
 }
 
 // Signs in to the key shop desk app as the named person with their PIN.
-// A data folder's only technician, who may use the phone with this PIN (and the office's feature
-// switches feat, when given).
-function writeFieldTech(dataDir, name, pin, feat) {
+// An operator who may use the phone with this PIN (and the office's feature switches feat, when
+// given), as the operators file holds him.
+function fieldTech(id, name, pin, feat) {
   const salt = "s-" + name.toLowerCase();
+  return { id, name, rv: { on: true, salt, set: "2026-01-01T00:00:00Z", hash: crypto.pbkdf2Sync(pin, salt, 210000, 32, "sha256").toString("hex"),
+    ...(feat ? { feat } : {}) } };
+}
+// A data folder's only technician (fieldTech).
+function writeFieldTech(dataDir, name, pin, feat) {
   const file = path.join(dataDir, "zuriredu", "operators.json");
   fs.mkdirSync(path.dirname(file), { recursive: true });
-  fs.writeFileSync(file, JSON.stringify({ rvImported: "2026-01-01T00:00:00Z", users: [{ id: "op1", name, rv: { on: true, salt,
-    set: "2026-01-01T00:00:00Z", hash: crypto.pbkdf2Sync(pin, salt, 210000, 32, "sha256").toString("hex"), ...(feat ? { feat } : {}) } }] }));
+  fs.writeFileSync(file, JSON.stringify({ rvImported: "2026-01-01T00:00:00Z", users: [fieldTech("op1", name, pin, feat)] }));
 }
 
 // Fails when the page scrolls sideways: a phone screen must fit its width (what names the screen).
@@ -458,5 +462,5 @@ function fakeSender(box) {
 module.exports = {
   basePort, startProgram, launchBrowser, clickMailLink, restartableDispatch, newPage, waitFor, tempDir, freeOffset, browserFor, dispatchWithBrowser, startField,
   mailPeer, testCertificates, fakeSender, writeWhole, startFieldWithMail, phoneWithMail, signOnPad,
-  signInOffice, signInKeyShop, signInPhone, writeFieldTech, fitsPhoneWidth, keyShopWithBrowser, keyShopPerson,
+  signInOffice, signInKeyShop, signInPhone, fieldTech, writeFieldTech, fitsPhoneWidth, keyShopWithBrowser, keyShopPerson,
 };

@@ -82,6 +82,7 @@ test("a job's quotes and surveys: the work order's card, the survey's quote card
   await page.locator(".toast", { hasText: "📝 Quote 26-1001 linked - it goes in the survey PDF after the last opening." }).waitFor();
   await waitFor(async () => (await row.textContent()).startsWith("✓ Linked"), 10000, "linked again");
   await fitsPhoneWidth(page, "the link window at 390");
+  assert.deepEqual(await violations(page), [], "the link window");
   await page.click("#svLinkDone");
   assert.equal(await page.locator("#svLink").count(), 0);
   await sq.locator("li[data-id='Q-26-1001']").waitFor();

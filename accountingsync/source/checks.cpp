@@ -124,12 +124,13 @@ json::Value payEntries(const std::vector<LinkedPay>& pays) {
 
 json::Value invStatusMap(const InvInfo& inv) {
   json::Value e = json::Value::newObject();
-  std::string status = inv.Voided                                          ? "voided"
-                       : inv.Total > 0 && nothingOwed(inv.Balance)         ? "paid"
-                       : moneyMore(inv.Total, inv.Balance)                  ? "partly paid"
-                                                                             : "unpaid";
+  double balance = inv.Balance.value_or(0);
+  std::string status = inv.Voided                                  ? "voided"
+                       : inv.Total > 0 && nothingOwed(balance)     ? "paid"
+                       : moneyMore(inv.Total, balance)             ? "partly paid"
+                                                                   : "unpaid";
   e.set("status", status);
-  e.set("balance", inv.Balance);
+  e.set("balance", balance);
   e.set("qbTotal", dollarsToTheCent(inv.Total));
   e.set("checkedAt", nowISO());
   if (!inv.Payments.empty()) e.set("payments", payEntries(inv.Payments));
@@ -143,11 +144,12 @@ json::Value invStatusMap(const InvInfo& inv) {
 
 json::Value billStatusMap(const BillInfo& bill) {
   json::Value e = json::Value::newObject();
-  std::string status = bill.Amount > 0 && nothingOwed(bill.Open) ? "paid"
-                       : moneyMore(bill.Amount, bill.Open)        ? "partly paid"
+  double open = bill.Open.value_or(0);
+  std::string status = bill.Amount > 0 && nothingOwed(open) ? "paid"
+                       : moneyMore(bill.Amount, open)        ? "partly paid"
                                                                   : "unpaid";
   e.set("status", status);
-  e.set("open", bill.Open);
+  e.set("open", open);
   e.set("qbAmount", bill.Amount);
   e.set("checkedAt", nowISO());
   if (!bill.Payments.empty()) e.set("payments", payEntries(bill.Payments));
@@ -172,6 +174,8 @@ Status checkInvoices(Acct& a, const exchange::store& x, Counters& counts) {
       [&](const std::string& txn) -> Result<json::Value> {
         auto inv = a.GetInvoice(txn);
         if (!inv) return fail(inv.error());
+        // An answer without the balance tells nothing: the entry stays as it was until one does.
+        if (*inv && !(*inv)->Voided && !(*inv)->Balance) return failMsg("the ledger didn't say what is owed");
         return *inv ? invStatusMap(**inv) : missing();
       },
       &changes);
@@ -185,6 +189,7 @@ Status checkBills(Acct& a, const exchange::store& x) {
       [&](const std::string& txn) -> Result<json::Value> {
         auto bill = a.GetBill(txn);
         if (!bill) return fail(bill.error());
+        if (*bill && !(*bill)->Voided && !(*bill)->Open) return failMsg("the ledger didn't say what is open");
         return *bill ? billStatusMap(**bill) : missing();
       },
       nullptr);

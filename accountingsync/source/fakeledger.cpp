@@ -38,7 +38,8 @@ Result<BillInfo> FakeLedger::AddBill(const json::Value& bill, const QbRef& vendo
   b.RefNumber = bill.memberText("refNumber");
   b.Date = bill.memberText("txnDate");
   b.Vendor = vendor;
-  b.Amount = b.Open = numberOf(bill, "amount");
+  b.Amount = numberOf(bill, "amount");
+  b.Open = b.Amount;
   b.Memo = memo;
   b_->bills.push_back(b);
   return b;
@@ -60,7 +61,8 @@ Result<InvInfo> FakeLedger::AddInvoice(const json::Value& invoice) {
   i.Customer = refFrom(invoice["customer"]);
   i.Subtotal = numberOf(invoice, "subtotal");
   i.Tax = numberOf(invoice, "tax");
-  i.Total = i.Balance = numberOf(invoice, "total") + b_->totalOver;
+  i.Total = numberOf(invoice, "total") + b_->totalOver;
+  i.Balance = i.Total;
   b_->invoices.push_back(i);
   return i;
 }
@@ -73,7 +75,7 @@ Result<std::string> FakeLedger::AddPayment(const QbRef&, const InvInfo& inv, con
   std::string id = "pay" + std::to_string(b_->paid.size());
   for (auto& i : b_->invoices) {
     if (i.ID == inv.ID) {
-      i.Balance -= amount;
+      if (i.Balance) *i.Balance -= amount;
       i.Payments.push_back({"Payment", amount, payment.memberText("txnDate"), id, id, payment.memberText("memo")});
     }
   }
@@ -157,7 +159,7 @@ Result<std::string> FakeLedger::PayBill(const BillInfo& bill, const json::Value&
   std::string id = "bpay" + std::to_string(b_->paid.size());
   for (auto& b : b_->bills) {
     if (b.ID == bill.ID) {
-      b.Open -= amount;
+      if (b.Open) *b.Open -= amount;
       b.Payments.push_back({"BillPaymentCheck", amount, billPay.memberText("txnDate"), id, id, billPay.memberText("memo")});
     }
   }

@@ -46,6 +46,7 @@ struct FakeQB {
     std::string txnID, ref, custListID, custName, date, memo;
     double subtotal = 0, tax = 0, balance = 0;
     bool isPaid = false;
+    bool noBalance = false;  // answered without BalanceRemaining
     std::vector<Linked> linked;
   };
   struct Vendor {
@@ -55,6 +56,7 @@ struct FakeQB {
     std::string txnID, vendorListID, ref, date, memo;
     double amountDue = 0, open = 0;
     bool isPaid = false;
+    bool noOpen = false;  // answered without OpenAmount
     std::vector<Linked> linked;
   };
   std::vector<Cust> customers;
@@ -95,8 +97,8 @@ struct FakeQB {
     return "<InvoiceRet><TxnID>" + i.txnID + "</TxnID><TxnDate>" + i.date + "</TxnDate><RefNumber>" + esc(i.ref) +
            "</RefNumber><CustomerRef><ListID>" + i.custListID + "</ListID><FullName>" + esc(i.custName) +
            "</FullName></CustomerRef><Memo>" + esc(i.memo) + "</Memo><Subtotal>" + num(i.subtotal) +
-           "</Subtotal><SalesTaxTotal>" + num(i.tax) + "</SalesTaxTotal><BalanceRemaining>" + num(i.balance) +
-           "</BalanceRemaining><IsPaid>" + (i.isPaid ? "true" : "false") + "</IsPaid>" +
+           "</Subtotal><SalesTaxTotal>" + num(i.tax) + "</SalesTaxTotal>" +
+           (i.noBalance ? "" : "<BalanceRemaining>" + num(i.balance) + "</BalanceRemaining>") + "<IsPaid>" + (i.isPaid ? "true" : "false") + "</IsPaid>" +
            (linked ? linkedXML(i.linked) : "") + "</InvoiceRet>";
   }
   std::string billRet(const Bill& b, bool linked) const {
@@ -106,8 +108,8 @@ struct FakeQB {
     }
     return "<BillRet><TxnID>" + b.txnID + "</TxnID><VendorRef><ListID>" + b.vendorListID + "</ListID><FullName>" +
            esc(vname) + "</FullName></VendorRef><TxnDate>" + b.date + "</TxnDate><RefNumber>" + esc(b.ref) +
-           "</RefNumber><Memo>" + esc(b.memo) + "</Memo><AmountDue>" + num(b.amountDue) + "</AmountDue><OpenAmount>" +
-           num(b.open) + "</OpenAmount><IsPaid>" + (b.isPaid ? "true" : "false") + "</IsPaid>" +
+           "</RefNumber><Memo>" + esc(b.memo) + "</Memo><AmountDue>" + num(b.amountDue) + "</AmountDue>" +
+           (b.noOpen ? "" : "<OpenAmount>" + num(b.open) + "</OpenAmount>") + "<IsPaid>" + (b.isPaid ? "true" : "false") + "</IsPaid>" +
            (linked ? linkedXML(b.linked) : "") + "</BillRet>";
   }
   static std::string text(pugi::xml_node n, const char* path) { return n.first_element_by_path(path).text().as_string(); }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "shared/core/unicode.h"
+#include "shared/core/utf8.h"
 
 namespace tessary::acctsync::testing {
 namespace {
@@ -104,6 +105,13 @@ void FakeSage::add(const std::string& kind, json::Value row) {
 void FakeSage::clear(const std::string& kind) {
   auto lock = http_.lock();
   book_.erase(kind);
+}
+
+bool FakeSage::change(const std::string& kind, const std::string& id, const std::function<void(json::Value&)>& edit) {
+  auto lock = http_.lock();
+  json::Value* row = byId(kind, id);
+  if (row) edit(*row);
+  return row != nullptr;
 }
 
 void FakeSage::insert(const std::string& kind, json::Value row) {
@@ -308,6 +316,7 @@ json::Value FakeSage::postPayment(json::Value p, int& status) {
   std::string kind = type == "CUSTOMER_RECEIPT" ? "sales_invoices" : type == "VENDOR_PAYMENT" ? "purchase_invoices" : "";
   if (kind.empty()) errs.emplace_back("is not a valid transaction type", "transaction_type_id");
   if (!byId("bank_accounts", p.memberText("bank_account_id"))) errs.emplace_back("Bank account not found", "bank_account_id");
+  if (text::runeCount(p.memberText("reference")) > 25) errs.emplace_back("is too long (maximum is 25 characters)", "reference");
   json::Value alloc = p["allocated_artefacts"].at(0);
   json::Value* art = kind.empty() ? nullptr : byId(kind, alloc.memberText("artefact_id"));
   double amount = num(p["total_amount"]);

@@ -6,6 +6,7 @@
 // business header.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -32,6 +33,8 @@ class FakeSage {
   std::vector<json::Value> rows(const std::string& kind) const;
   void add(const std::string& kind, json::Value row);
   void clear(const std::string& kind);
+  // Changes a record in place, as someone working in Sage would (false when there is none).
+  bool change(const std::string& kind, const std::string& id, const std::function<void(json::Value&)>& edit);
   void businesses(json::Value list);
   void businessName(const std::string& name);
   // The next request for that page of the collection gets this answer.

@@ -5,6 +5,7 @@
 
 #include "accountingsync/source/frame.h"
 #include "shared/core/base64.h"
+#include "shared/core/text.h"
 #include "shared/json/json.h"
 #include "shared/platform/fileio.h"
 
@@ -81,6 +82,13 @@ std::string keysMissing(std::string_view code) {
 void setBuiltInKeysForTest(std::string base64) {
   std::lock_guard lock(gBuiltInMu);
   gBuiltIn = std::move(base64);
+}
+
+std::string redirectAddress(std::string_view code) {
+  AppKeys keys = loadKeys();
+  const OAuthKeys* k = keys.of(code);
+  std::string r = k ? std::string(text::trimAscii(k->redirectUri)) : "";
+  return r.empty() ? "http://localhost:" + std::to_string(port()) + "/oauth/callback" : r;
 }
 
 }  // namespace tessary::acctsync

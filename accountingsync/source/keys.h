@@ -3,6 +3,13 @@
 // providers issued for this program, and the Sage 50 application id. Read afresh on every call, so
 // a file copied in while the program runs counts at the next sign-in or pass. The secrets in it
 // are never shown, logged or copied into the settings.
+//
+// The redirect address: the provider sends the browser back to the address registered with the
+// app, and only to that one. Without "redirectUri" in a provider's block that is this program's
+// own http://localhost:<port>/oauth/callback. QuickBooks Online takes a plain-http localhost
+// address only for development keys: production keys need an https address, set as "redirectUri"
+// in the "qbo" block (and registered with the app), that leads the browser back to this program's
+// /oauth/callback. The page's connect card says which address the provider must have.
 
 #include <string>
 #include <string_view>
@@ -31,6 +38,9 @@ AppKeys loadKeys();
 // The sentence for keys that aren't installed; "" when they are there or code isn't an OAuth
 // provider.
 std::string keysMissing(std::string_view code);
+// The redirect address a sign-in sends: the block's redirectUri without surrounding blanks, else
+// this program's own callback address.
+std::string redirectAddress(std::string_view code);
 
 // For tests: the built-in keys text in place of the build's.
 void setBuiltInKeysForTest(std::string base64);

@@ -75,7 +75,7 @@ json::Value toJson(const InvInfo& i) {
   o.set("subtotal", i.Subtotal);
   o.set("tax", i.Tax);
   o.set("total", i.Total);
-  o.set("balance", i.Balance);
+  o.set("balance", i.Balance ? json::Value(*i.Balance) : json::Value());
   o.set("voided", i.Voided);
   o.set("memo", i.Memo);
   o.set("payments", payList(i.Payments));
@@ -89,7 +89,7 @@ json::Value toJson(const BillInfo& b) {
   o.set("date", b.Date);
   o.set("vendor", refJson(b.Vendor));
   o.set("amount", b.Amount);
-  o.set("open", b.Open);
+  o.set("open", b.Open ? json::Value(*b.Open) : json::Value());
   o.set("memo", b.Memo);
   o.set("voided", b.Voided);
   o.set("payments", payList(b.Payments));
@@ -117,7 +117,7 @@ InvInfo invFrom(const json::Value& v) {
   i.Subtotal = numberOf(v, "subtotal");
   i.Tax = numberOf(v, "tax");
   i.Total = numberOf(v, "total");
-  i.Balance = numberOf(v, "balance");
+  if (const json::Value* b = v.find("balance"); b && b->isNumber()) i.Balance = numberOf(v, "balance");
   i.Voided = v.memberBool("voided");
   i.Memo = txt(v, "memo");
   i.Payments = paysFrom(v["payments"]);
@@ -131,7 +131,7 @@ BillInfo billFrom(const json::Value& v) {
   b.Date = txt(v, "date");
   b.Vendor = refFrom(v["vendor"]);
   b.Amount = numberOf(v, "amount");
-  b.Open = numberOf(v, "open");
+  if (const json::Value* o = v.find("open"); o && o->isNumber()) b.Open = numberOf(v, "open");
   b.Memo = txt(v, "memo");
   b.Voided = v.memberBool("voided");
   b.Payments = paysFrom(v["payments"]);

@@ -32,7 +32,9 @@ struct LinkedPay {
 struct InvInfo {
   std::string ID, RefNumber, Date;
   QbRef Customer;
-  double Subtotal = 0, Tax = 0, Total = 0, Balance = 0;
+  double Subtotal = 0, Tax = 0, Total = 0;
+  // What is still owed; none when the ledger's answer didn't say, which is never "nothing owed".
+  std::optional<double> Balance;
   bool Voided = false;
   std::string Memo;
   std::vector<LinkedPay> Payments;
@@ -41,7 +43,8 @@ struct InvInfo {
 struct BillInfo {
   std::string ID, RefNumber, Date;
   QbRef Vendor;
-  double Amount = 0, Open = 0;
+  double Amount = 0;
+  std::optional<double> Open;  // what is still open; none when the ledger's answer didn't say
   std::string Memo;
   bool Voided = false;
   std::vector<LinkedPay> Payments;

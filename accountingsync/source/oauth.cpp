@@ -157,8 +157,7 @@ Result<OAuthCfg> oauthConf(std::string_view prov) {
   c.prov = std::string(prov);
   c.clientID = k->clientId;
   c.secret = k->clientSecret;
-  c.redirect = std::string(text::trimAscii(k->redirectUri));
-  if (c.redirect.empty()) c.redirect = "http://localhost:" + std::to_string(port()) + "/oauth/callback";
+  c.redirect = redirectAddress(prov);
   std::string p(prov);
   if (prov == "qbo") {
     c.authURL = baseAddr("qbo.auth") + "/connect/oauth2";

@@ -228,6 +228,16 @@ std::string onlineCard(const Config& c) {
     h += "<p>Log in to " + disp + " and click <b>Allow</b> (or Connect). You come straight back here.</p>";
     h += "<a class=\"btn\" href=\"/oauth/start?p=" + code + "\">Connect to " + disp + "</a>";
   }
+  // A provider refuses a sign-in whose redirect address its app doesn't list, without saying why.
+  h += "<p class=\"muted\">The " + disp + " app of these keys must have this redirect address: <b>" +
+       esc(redirectAddress(c.provider)) + "</b>. To use another one, set <code>\"redirectUri\"</code> in the <code>\"" +
+       code + "\"</code> block of " + esc(kName) + ".keys.json in this program's folder; it has to lead back to this "
+       "program's /oauth/callback.";
+  if (c.provider == "qbo") {
+    h += " QuickBooks Online takes a plain http://localhost address only for development keys: with production "
+         "keys the redirect address has to begin with https://.";
+  }
+  h += "</p>";
   h += depositPicker(c);
   h += "<p class=\"muted\">Everything goes straight to " + disp +
        " over the internet; nothing passes through anyone else's computer. The connection is kept encrypted "

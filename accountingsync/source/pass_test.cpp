@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "accountingsync/source/billmatch_test.h"
 #include "accountingsync/source/exchangejobs_test.h"
 #include "accountingsync/source/fakeledger.h"
 #include "accountingsync/source/frame.h"
@@ -141,38 +142,122 @@ TEST_F(Pass, InvoicesAreNeverPostedTwice) {
   EXPECT_EQ(counts_["invoicesFailed"], 2);
 }
 
+// The payment an invoice job takes with it and a payment job alike: 120.00 on 100.00 open posts
+// 100.00, on 119.996 the whole 120.00, on 0.004 nothing.
 TEST_F(Pass, PaymentsAreLoweredToTheBalanceWithinHalfACent) {
   struct Case {
     double balance;
     double posted;  // 0: nothing posted, alreadyPaid
   } cases[] = {{100.0, 100.0}, {119.996, 120.0}, {0.004, 0}};
   int n = 0;
+  for (const char* kind : {"invoice", "payment"}) {
+    for (const auto& c : cases) {
+      std::string ref = "P" + std::to_string(n++);
+      InvInfo inv;
+      inv.ID = "L" + ref;
+      inv.RefNumber = ref;
+      inv.Customer = {"c1", "Acme Ltd"};
+      inv.Subtotal = 120;
+      inv.Total = 120;
+      inv.Balance = c.balance;
+      book_->invoices.push_back(inv);
+      book_->paid.clear();
+      counts_.clear();
+      std::string pay = R"({"method":"check","amount":120,"txnDate":"2026-03-10"})";
+      json::Value r;
+      if (std::string(kind) == "invoice") {
+        queue("invoice", ref,
+              R"({"refNumber":")" + ref + R"(","subtotal":120,"total":120,"customer":)" + kCust + R"(,"payment":)" + pay +
+                  "}");
+        ASSERT_TRUE(post(doInvoice, ref));
+        r = file("results/invoice-" + ref + ".json")["payment"];
+      } else {
+        queue("payment", ref, R"({"invoiceTxnID":"L)" + ref + R"(","invoiceRef":")" + ref +
+                                  R"(","customer":{"listID":"c1"},"payment":)" + pay + "}");
+        ASSERT_TRUE(post(doPayment, ref));
+        r = file("results/payment-" + ref + ".json");
+      }
+      EXPECT_EQ(r.memberText("status"), "posted") << kind << " " << c.balance;
+      if (c.posted == 0) {
+        EXPECT_TRUE(r.memberBool("alreadyPaid")) << kind;
+        EXPECT_TRUE(book_->paid.empty()) << kind;
+        EXPECT_EQ(counts_.count("paymentsPosted"), 0u) << kind;
+      } else {
+        ASSERT_EQ(book_->paid.size(), 1u) << kind;
+        EXPECT_DOUBLE_EQ(book_->paid[0], c.posted) << kind << " " << c.balance;
+        EXPECT_EQ(counts_["paymentsPosted"], 1) << kind;
+      }
+    }
+  }
+}
+
+// A ledger answer that doesn't say what is still owed (an invoice's balance, a bill's open amount)
+// is never read as paid: the record is read once more, and when that doesn't say either the
+// payment fails with a sentence, nothing sent.
+TEST_F(Pass, AnUnknownBalanceIsReadAgainAndNeverTakenAsPaid) {
+  struct Case {
+    const char* kind;
+    std::optional<double> again;  // what the second read says
+    double posted;                // 0: nothing sent, the payment failed
+  } cases[] = {{"invoice", 100.0, 100}, {"invoice", std::nullopt, 0}, {"payment", 100.0, 100},
+               {"payment", std::nullopt, 0}, {"billpay", 100.0, 100}, {"billpay", std::nullopt, 0}};
+  int n = 0;
   for (const auto& c : cases) {
-    std::string ref = "P" + std::to_string(n++);
+    const std::string kind = c.kind;
+    std::string id = "oPk3x9q2m7w" + std::to_string(n++);
     InvInfo inv;
-    inv.ID = "L" + ref;
-    inv.RefNumber = ref;
+    inv.ID = "L" + id;
+    inv.RefNumber = "10" + std::to_string(n);
     inv.Customer = {"c1", "Acme Ltd"};
-    inv.Subtotal = 120;
-    inv.Total = 120;
-    inv.Balance = c.balance;
-    book_->invoices.push_back(inv);
+    inv.Subtotal = inv.Total = 120;
+    book_->invoices = {inv};  // no balance in the answer
+    BillInfo bill;
+    bill.ID = "B" + id;
+    bill.Amount = 120;
+    bill.Vendor = {"v1", "Lock Supply"};
+    book_->bills = {bill};  // no open amount in the answer
     book_->paid.clear();
-    counts_.clear();
-    queue("invoice", ref,
-          R"({"refNumber":")" + ref + R"(","subtotal":120,"total":120,"customer":)" + kCust +
-              R"(,"payment":{"method":"check","amount":120,"txnDate":"2026-03-10"}})");
-    ASSERT_TRUE(post(doInvoice, ref));
-    json::Value pay = file("results/invoice-" + ref + ".json")["payment"];
-    EXPECT_EQ(pay.memberText("status"), "posted") << c.balance;
-    if (c.posted == 0) {
-      EXPECT_TRUE(pay.memberBool("alreadyPaid"));
-      EXPECT_TRUE(book_->paid.empty());
-      EXPECT_EQ(counts_.count("paymentsPosted"), 0u);
+    // A payment job reads its invoice, a bill payment its bill, before the balance is looked at.
+    int reads = 0, before = kind == "invoice" ? 0 : 1;
+    book_->onCall = [&](const std::string& op) {
+      if (op == (kind == "billpay" ? "GetBill" : "GetInvoice") && reads++ == before) {
+        book_->invoices[0].Balance = c.again;
+        book_->bills[0].Open = c.again;
+      }
+    };
+    std::string pay = R"({"method":"check","amount":120,"txnDate":"2026-03-10"})";
+    if (kind == "invoice") {
+      queue("invoice", id, R"({"refNumber":")" + inv.RefNumber + R"(","subtotal":120,"total":120,"customer":)" + kCust +
+                               R"(,"payment":)" + pay + "}");
+      EXPECT_TRUE(post(doInvoice, id));
+    } else if (kind == "payment") {
+      queue("payment", id, R"({"invoiceTxnID":")" + inv.ID + R"(","invoiceRef":")" + inv.RefNumber +
+                               R"(","customer":{"listID":"c1"},"payment":)" + pay + "}");
+      (void)post(doPayment, id);
     } else {
-      ASSERT_EQ(book_->paid.size(), 1u);
-      EXPECT_DOUBLE_EQ(book_->paid[0], c.posted) << c.balance;
-      EXPECT_EQ(counts_["paymentsPosted"], 1);
+      ASSERT_TRUE(x_.write("results/bill-" + id + ".json",
+                           J(R"({"status":"posted","txnID":")" + bill.ID + R"(","vendor":{"listID":"v1"}})")));
+      queue("billpay", id, R"({"amount":120,"kind":"check","txnDate":"2026-03-10"})");
+      (void)post(doBillPay, id);
+    }
+    book_->onCall = nullptr;
+    json::Value r = file("results/" + kind + "-" + id + ".json");
+    const json::Value& pr = kind == "invoice" ? r["payment"] : r;
+    std::string where = kind + (c.again ? " read again" : " unknown");
+    EXPECT_EQ(reads, before + 1) << where;
+    EXPECT_EQ(pr.find("alreadyPaid"), nullptr) << where;
+    if (c.posted > 0) {
+      EXPECT_EQ(pr.memberText("status"), "posted") << where;
+      EXPECT_EQ(book_->paid, std::vector<double>{c.posted}) << where;
+    } else {
+      EXPECT_EQ(pr.memberText("status"), "failed") << where;
+      EXPECT_EQ(pr.memberText("error"),
+                kind == "billpay" ? "QuickBooks Online didn't say how much of the bill is still open, so the payment "
+                                    "wasn't posted."
+                                  : "QuickBooks Online didn't say how much is still owed on invoice #" + inv.RefNumber +
+                                        ", so the payment wasn't posted.")
+          << where;
+      EXPECT_TRUE(book_->paid.empty()) << where;
     }
   }
 }
@@ -208,6 +293,33 @@ TEST_F(Pass, BillsMatchByTagOrAmountElseAreAdded) {
   EXPECT_EQ(acc.memberNumber("qbAmount"), "0");
   EXPECT_EQ(counts_["billsPosted"], 4);
   EXPECT_EQ(counts_["billsFailed"], 1);
+}
+
+TEST_F(Pass, BillsMatchByOneRuleWithOrWithoutANumber) {
+  book_->vendors = {{"v1", "Lock Supply"}};
+  const std::string id = kMatchJobID;
+  for (const auto& c : kBillMatch) {
+    for (const std::string number : {"INV-9", ""}) {
+      BillInfo b;
+      b.ID = "B1";
+      b.RefNumber = number;
+      b.Date = "2026-03-01";
+      b.Vendor = {"v1", "Lock Supply"};
+      b.Amount = c.amount;
+      b.Open = c.amount;
+      b.Memo = c.memo;
+      book_->bills = {b};
+      std::filesystem::remove(x_.path("results/bill-" + id + ".json"));
+      json::Value job = J(R"({"vendor":{"name":"Lock Supply"},"txnDate":"2026-03-01","memo":"Blanks"})");
+      job.set("tag", "[WD " + id + "]");
+      job.set("refNumber", number);
+      job.set("amount", kMatchJobAmount);
+      queue("bill", id, json::encode(job));
+      (void)post(doBill, id);
+      expectMatchResult(c, number, file("results/bill-" + id + ".json"), "B1");
+      EXPECT_EQ(book_->bills.size(), c.taken || !number.empty() ? 1u : 2u) << c.what << " " << number;
+    }
+  }
 }
 
 TEST_F(Pass, FailuresCarryTheirSentences) {
@@ -353,7 +465,7 @@ TEST_F(Pass, ABillPaymentWaitsWhileItsBillIsQueued) {
 }
 
 TEST_F(Pass, ChecksSkipSettledEntriesForAWeek) {
-  for (const char* id : {"p3", "p8", "pp", "z", "f", "nx"}) {
+  for (const char* id : {"p3", "p8", "pp", "z", "f", "nx", "nb"}) {
     std::string status = std::string(id) == "f" ? "failed" : "posted";
     std::string txn = std::string(id) == "nx" ? "" : std::string("L") + id;
     ASSERT_TRUE(x_.write(std::string("results/invoice-") + id + ".json",
@@ -361,18 +473,20 @@ TEST_F(Pass, ChecksSkipSettledEntriesForAWeek) {
   }
   ASSERT_TRUE(x_.write("payments.json", J(R"({"p3":{"status":"paid","checkedAt":"2026-03-07T12:00:00Z"},
       "p8":{"status":"paid","checkedAt":"2026-03-02T12:00:00Z"},
-      "pp":{"status":"partly paid","checkedAt":"2026-03-10T11:59:00Z"}})")));
-  for (const char* id : {"p3", "p8", "pp", "z", "f"}) {
+      "pp":{"status":"partly paid","checkedAt":"2026-03-10T11:59:00Z"},
+      "nb":{"status":"unpaid","checkedAt":"2026-03-09T12:00:00Z"}})")));
+  for (const char* id : {"p3", "p8", "pp", "z", "f", "nb"}) {
     InvInfo i;
     i.ID = std::string("L") + id;
     i.Total = std::string(id) == "z" ? 0 : 100;
     i.Balance = std::string(id) == "pp" ? 40 : 0;
+    if (std::string(id) == "nb") i.Balance.reset();  // the answer didn't say: its entry stays
     i.Payments = {{"Payment", 60, "2026-03-05", "a"}, {"CreditMemo", -25, "2026-03-09", "b"}};
     book_->invoices.push_back(i);
   }
   FakeLedger l(book_);
   ASSERT_TRUE(checkInvoices(l, x_, counts_));
-  EXPECT_EQ(book_->calls, (std::vector<std::string>{"GetInvoice", "GetInvoice", "GetInvoice"}));
+  EXPECT_EQ(book_->calls, (std::vector<std::string>{"GetInvoice", "GetInvoice", "GetInvoice", "GetInvoice"}));
   json::Value pay = file("payments.json");
   EXPECT_EQ(pay["p3"].memberText("checkedAt"), "2026-03-07T12:00:00Z");
   EXPECT_EQ(pay["p8"].memberText("checkedAt"), "2026-03-10T12:00:00Z");
@@ -382,12 +496,14 @@ TEST_F(Pass, ChecksSkipSettledEntriesForAWeek) {
   EXPECT_EQ(pay["z"].memberText("status"), "unpaid");
   EXPECT_EQ(pay.find("f"), nullptr);
   EXPECT_EQ(pay.find("nx"), nullptr);
+  EXPECT_EQ(json::encode(pay["nb"]), R"({"checkedAt":"2026-03-09T12:00:00Z","status":"unpaid"})");
   EXPECT_EQ(counts_["paymentsChanged"], 1);  // z is new; p8 and pp kept their status
   EXPECT_FALSE(exchange::olderThan(x_, "lastPaymentCheck", std::chrono::seconds(1)));
 }
 
 TEST_F(Pass, BillCheckTakesTheLaterOfEqualDatesAndRebuildsABadFile) {
   ASSERT_TRUE(x_.write("results/bill-b.json", J(R"({"status":"posted","txnID":"B1"})")));
+  ASSERT_TRUE(x_.write("results/bill-nb.json", J(R"({"status":"posted","txnID":"B2"})")));
   fs::create_directories(x_.dir);
   {
     std::ofstream(x_.path("billpays.json")) << "{not json";
@@ -395,8 +511,10 @@ TEST_F(Pass, BillCheckTakesTheLaterOfEqualDatesAndRebuildsABadFile) {
   book_->bills.push_back(billFrom(J(R"({"id":"B1","amount":50,"open":0,"payments":[
       {"type":"Check","amount":20,"date":"2026-03-04","ref":"r1"},
       {"type":"Card","amount":30,"date":"2026-03-04","ref":"r2"}]})")));
+  book_->bills.push_back(billFrom(J(R"({"id":"B2","amount":50})")));  // what is open not said: no entry
   FakeLedger l(book_);
   ASSERT_TRUE(checkBills(l, x_));
+  EXPECT_EQ(file("billpays.json").find("nb"), nullptr);
   json::Value b = file("billpays.json")["b"];
   EXPECT_EQ(b.memberText("status"), "paid");
   EXPECT_EQ(b.memberText("ref"), "r2");

@@ -73,6 +73,26 @@ json::Value postedEarlier(const LinkedPay& earlier) {
   return r;
 }
 
+// What is still owed on the invoice or open on the bill. An answer that left it out is not
+// "nothing owed": the record is read once more, and none comes back when that doesn't say either.
+Result<std::optional<double>> balanceOf(PassCtx& p, const InvInfo& inv) {
+  if (inv.Balance) return inv.Balance;
+  auto again = p.acct.GetInvoice(inv.ID);
+  if (!again) return fail(again.error());
+  return *again ? (*again)->Balance : std::nullopt;
+}
+Result<std::optional<double>> openOf(PassCtx& p, const BillInfo& bill) {
+  if (bill.Open) return bill.Open;
+  auto again = p.acct.GetBill(bill.ID);
+  if (!again) return fail(again.error());
+  return *again ? (*again)->Open : std::nullopt;
+}
+
+Error unknownBalance(const PassCtx& p, const std::string& invoiceRef) {
+  return Error::msg(p.provName + " didn't say how much is still owed on invoice #" + invoiceRef +
+                    ", so the payment wasn't posted.");
+}
+
 json::Value failedInvoice() {
   json::Value r = json::Value::newObject();
   r.set("qbTotal", 0);
@@ -106,6 +126,11 @@ bool otherTag(const std::string& memo, const std::string& tag) {
     if (end > at + 4 && memo.compare(at, end - at + 1, tag) != 0) return true;
   }
   return false;
+}
+
+bool jobsBill(const std::string& memo, double billAmount, const std::string& tag, double jobAmount) {
+  if (!tag.empty() && memo.find(tag) != std::string::npos) return true;
+  return moneyEq(billAmount, jobAmount) && !otherTag(memo, tag);
 }
 
 bool sameCust(const QbRef& a, const QbRef& b) {
@@ -205,12 +230,16 @@ Status doInvoice(PassCtx& p, const std::string& id) {
     if (const LinkedPay* earlier = paymentWithRef(inv->Payments, payTag)) {
       pr = postedEarlier(*earlier);
       paid = true;
-    } else if (nothingOwed(inv->Balance)) {
+    } else if (auto open = balanceOf(p, *inv); !open || !*open) {
+      if (!open && isOffline(open.error())) return fail(open.error());
+      pr = result("failed");
+      pr.set("error", open ? unknownBalance(p, inv->RefNumber).message() : open.error().message());
+    } else if (nothingOwed(**open)) {
       pr = result("posted");
       pr.set("alreadyPaid", true);
     } else {
-      auto txn = p.acct.AddPayment(inv->Customer, *inv, referenced(lowered(job["payment"], inv->Balance), payTag),
-                                   p.deposit);
+      inv->Balance = *open;  // as the ledger said it on reading again
+      auto txn = p.acct.AddPayment(inv->Customer, *inv, referenced(lowered(job["payment"], **open), payTag), p.deposit);
       if (!txn && isOffline(txn.error())) return fail(txn.error());
       if (txn) {
         pr = result("posted");
@@ -244,18 +273,22 @@ Status doPayment(PassCtx& p, const std::string& id) {
   }
   std::string tag = payRef(exchange::kPayment, id);
   const LinkedPay* earlier = paymentWithRef((*inv)->Payments, tag);
-  if (!earlier && nothingOwed((*inv)->Balance)) {
-    json::Value r = result("posted");
-    r.set("alreadyPaid", true);
-    doneOutbox(p.x, exchange::kPayment, id, r);
-    return {};
-  }
   json::Value r;
   if (earlier) {
     r = postedEarlier(*earlier);
   } else {
-    auto txn = p.acct.AddPayment(refFrom(job["customer"]), **inv,
-                                 referenced(lowered(job["payment"], (*inv)->Balance), tag), p.deposit);
+    auto open = balanceOf(p, **inv);
+    if (!open) return failJob(p, exchange::kPayment, id, open.error());
+    if (!*open) return failJob(p, exchange::kPayment, id, unknownBalance(p, job.memberText("invoiceRef")));
+    if (nothingOwed(**open)) {
+      r = result("posted");
+      r.set("alreadyPaid", true);
+      doneOutbox(p.x, exchange::kPayment, id, r);
+      return {};
+    }
+    (*inv)->Balance = *open;
+    auto txn = p.acct.AddPayment(refFrom(job["customer"]), **inv, referenced(lowered(job["payment"], **open), tag),
+                                 p.deposit);
     if (!txn) return failJob(p, exchange::kPayment, id, txn.error());
     r = result("posted");
     r.set("txnID", *txn);
@@ -305,10 +338,7 @@ Status doBill(PassCtx& p, const std::string& id) {
     return r;
   };
   for (const auto& b : *bills) {
-    bool tagged = !tag.empty() && b.Memo.find(tag) != std::string::npos;
-    // Without a number, only the amount links them: never take another job's tagged bill.
-    bool byAmount = moneyEq(b.Amount, amount) && (!ref.empty() || !otherTag(b.Memo, tag));
-    if (tagged || byAmount) {
+    if (jobsBill(b.Memo, b.Amount, tag, amount)) {
       json::Value r = posted(b);
       r.set("alreadyInQB", true);
       doneOutbox(p.x, exchange::kBill, id, r);
@@ -369,15 +399,22 @@ Status doBillPay(PassCtx& p, const std::string& id) {
     dropStatusKey(p, "lastBillCheck");
     return {};
   }
-  if (nothingOwed(b.Open)) {
+  auto open = openOf(p, b);
+  if (!open) return failJob(p, exchange::kBillPay, id, open.error());
+  if (!*open) {
+    return failJob(p, exchange::kBillPay, id,
+                   Error::msg(p.provName + " didn't say how much of the bill is still open, so the payment wasn't posted."));
+  }
+  if (nothingOwed(**open)) {
     json::Value r = result("posted");
     r.set("alreadyPaid", true);
     doneOutbox(p.x, exchange::kBillPay, id, r);
     return {};
   }
+  b.Open = *open;
   if (b.Vendor.listID.empty() && b.Vendor.fullName.empty()) b.Vendor = refFrom(billRes["vendor"]);
   double amount = numberOf(job, "amount");
-  if (moneyMore(amount, b.Open)) amount = b.Open;
+  if (moneyMore(amount, **open)) amount = **open;
   auto txn = p.acct.PayBill(b, referenced(job, tag), amount);
   if (!txn) {
     if (isOffline(txn.error())) return fail(txn.error());

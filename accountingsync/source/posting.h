@@ -31,6 +31,10 @@ std::optional<QbRef> depositFor(const exchange::store& x, const Config& c);
 bool sameCust(const QbRef& a, const QbRef& b);
 // Whether memo holds a whole "[WD <id>]" tag other than tag: such a bill belongs to another job.
 bool otherTag(const std::string& memo, const std::string& tag);
+// Whether a ledger bill (its memo and amount) is the bill job's own, posted by an earlier attempt:
+// it carries the job's tag, or it has the job's amount and no other job's tag. A bill number
+// doesn't change that: a same-amount bill tagged for another job is never taken.
+bool jobsBill(const std::string& memo, double billAmount, const std::string& tag, double jobAmount);
 json::Value invRes(const InvInfo& inv, const json::Value& job);
 // Writes results/<kind>-<id>.json and, only when that worked, removes the outbox file. A failed
 // result write is logged and the job stays queued.

@@ -12,6 +12,7 @@
 #include "shared/json/json.h"
 #include "shared/platform/process.h"
 #include "shared/web/request.h"
+#include "shared/web/server.h"
 #include "tests/support/eventually.h"
 #include "tests/support/files.h"
 #include "tests/support/program.h"
@@ -75,6 +76,32 @@ class SyncProcess : public ::testing::Test {
   TempDir tmp_;
   int offset_ = 0;
 };
+
+// A port held by something that isn't the other copy (a program that answers with its own page,
+// one that never answers) is said so, in the log and on standard output, and the start fails; no
+// page is opened.
+TEST_F(SyncProcess, APortTakenByAnotherProgramIsSaidAndFails) {
+  fs::path opened = fakeOpener(tmp_.path());
+  const int port = web::baseport::kAccountingSync + offset_;
+  std::string sentence = "Port " + std::to_string(port) + " is in use by another program, so " + kName +
+                         " can't start - close that program, then start " + kName + " again.";
+  for (bool answers : {true, false}) {
+    web::Server other([](web::ResponseWriter& w, web::Request&) {
+      (void)w.write("<!doctype html><html><head><title>Print server</title></head></html>");
+    });
+    auto id = other.listen("127.0.0.1:" + std::to_string(port));
+    ASSERT_TRUE(id) << id.error().message();
+    // Listening without serving holds the port and answers nothing.
+    if (answers) {
+      ASSERT_TRUE(other.serve(*id));
+    }
+    AccountingSync p(tmp_.path(), offset_, {}, /*window=*/true);
+    EXPECT_EQ(p.waitExit(std::chrono::seconds(15)), 1) << (answers ? "answers" : "silent");
+    EXPECT_NE(p.output().find(sentence + "\n"), std::string::npos) << p.output();
+    EXPECT_NE(readFile(home() / (std::string(kName) + ".log")).find(sentence), std::string::npos);
+    EXPECT_FALSE(fs::exists(opened)) << readFile(opened);
+  }
+}
 
 TEST_F(SyncProcess, FirstStartSecondStartGuardsAndQuit) {
   fs::path opened = fakeOpener(tmp_.path());
@@ -206,6 +233,7 @@ TEST_F(SyncProcess, PageShowsEachState) {
     std::string status;    // "" : no status.json
     std::string target;
     std::vector<std::string> has, hasNot;
+    std::string keys = "";  // the app keys file beside the program, "" for none
   } cases[] = {
       {"new install",
        "",
@@ -247,11 +275,36 @@ TEST_F(SyncProcess, PageShowsEachState) {
         "<a class=\"btn\" href=\"/oauth/start?p=qbo\">Connect to QuickBooks Online</a>"},
        {" selected"}},
       {"message as text", "", "", "/?msg=%3Cb%3Ehi+%26+bye", {"<div class=\"msg\">&lt;b&gt;hi &amp; bye</div>"}, {"<b>hi"}},
+      // The redirect address the provider's app must have, and where another one is set.
+      {"QuickBooks Online's own redirect address",
+       R"({"dataDir":")" + data + R"(","provider":"qbo",)" + ids + "}",
+       "",
+       "/",
+       {"must have this redirect address: <b>http://localhost:" + std::to_string(p.port()) + "/oauth/callback</b>",
+        "set <code>\"redirectUri\"</code> in the <code>\"qbo\"</code> block of Tessary_Accounting_Sync.keys.json",
+        "with production keys the redirect address has to begin with https://."},
+       {}},
+      {"a redirect address from the keys file",
+       R"({"dataDir":")" + data + R"(","provider":"qbo",)" + ids + "}",
+       "",
+       "/",
+       {"must have this redirect address: <b>https://sync.shop.example/oauth/callback</b>"},
+       {"http://localhost:" + std::to_string(p.port()) + "/oauth/callback"},
+       R"({"qbo":{"clientId":"q-1","clientSecret":"q-secret","redirectUri":" https://sync.shop.example/oauth/callback "}})"},
+      {"Xero needs no https note",
+       R"({"dataDir":")" + data + R"(","provider":"xero",)" + ids + "}",
+       "",
+       "/",
+       {"must have this redirect address: <b>http://localhost:" + std::to_string(p.port()) + "/oauth/callback</b>",
+        "<code>\"xero\"</code> block"},
+       {"production keys"}},
   };
   for (const auto& c : cases) {
     if (!c.settings.empty()) writeSettings(c.settings);
     fs::remove(exchange() / "status.json");
     if (!c.status.empty()) writeFile(exchange() / "status.json", c.status);
+    fs::remove(home() / (std::string(kName) + ".keys.json"));
+    if (!c.keys.empty()) writeFile(home() / (std::string(kName) + ".keys.json"), c.keys);
     Answer a = p.get(c.target);
     EXPECT_EQ(a.status, 200) << c.name;
     EXPECT_EQ(a.header("content-type"), "text/html; charset=utf-8") << c.name;

@@ -81,7 +81,8 @@ std::string billAddXML(const BillJob& b) {
   m += el("TxnDate", j.memberText("txnDate"));
   m += el("DueDate", j.memberText("dueDate"));
   m += el("RefNumber", cut(j.memberText("refNumber"), 20));
-  m += el("Memo", cut(j.memberText("memo") + " " + j.memberText("tag"), 4095));
+  std::string memo = j.memberText("memo") + " " + j.memberText("tag");
+  m += el("Memo", withRefWithin(memo, memo, kQbdMemo));
   m += "<ExpenseLineAdd>";
   m += refXML(refFrom(j["account"]), "AccountRef");
   m += el("Amount", moneyStr(numberOf(j, "amount")));
@@ -106,10 +107,7 @@ Status billCheckAnswer(BillJob& b, const std::vector<rs>& got) {
   for (const auto& ret : a.n.Kids) {
     if (ret.Name != "BillRet") continue;
     if (first == nullptr) first = &ret;
-    std::string memo = ret.s({"Memo"});
-    bool tagged = !tag.empty() && memo.find(tag) != std::string::npos;
-    // Another job's tag makes it that job's bill, whatever its amount.
-    if (tagged || (moneyEq(billAmount(ret), amount) && !otherTag(memo, tag))) {
+    if (jobsBill(ret.s({"Memo"}), billAmount(ret), tag, amount)) {
       b.posted(ret);
       b.res.set("alreadyInQB", true);
       return {};
@@ -240,7 +238,8 @@ struct BillPayJob {
   json::Value job;
   json::Value br;  // the bill's own result
   std::optional<json::Value> res;
-  double open = -1;  // unknown
+  bool read = false;           // QuickBooks answered with the bill
+  std::optional<double> open;  // its OpenAmount, when the answer said it
   bool isPaid = false;
   std::shared_ptr<MemoLookup> linked = std::make_shared<MemoLookup>();
 };
@@ -248,10 +247,11 @@ struct BillPayJob {
 std::string billPayXML(const BillPayJob& p) {
   const json::Value& j = p.job;
   double amount = numberOf(j, "amount");
-  if (moneyMore(amount, p.open)) amount = p.open;
+  if (moneyMore(amount, *p.open)) amount = *p.open;
   std::string applied = "<AppliedToTxnAdd>" + el("TxnID", p.br.memberText("txnID")) +
                         el("PaymentAmount", moneyStr(amount)) + "</AppliedToTxnAdd>";
-  std::string memo = el("Memo", cut(memoWithRef(j.memberText("memo"), payRef(exchange::kBillPay, p.id)), 4095));
+  std::string full = memoWithRef(j.memberText("memo"), payRef(exchange::kBillPay, p.id));
+  std::string memo = el("Memo", withRefWithin(full, full, kQbdMemo));
   QbRef vendor = refFrom(p.br["vendor"]);
   if (j.memberText("kind") == "card") {
     return "<BillPaymentCreditCardAddRq requestID=\"1\"><BillPaymentCreditCardAdd>" +
@@ -286,7 +286,8 @@ Status billPayCheckAnswer(BillPayJob& p, const std::vector<rs>& got) {
   const xnode* ret = firstRet(a, "BillRet");
   if (ret == nullptr) return failMsg("no bill in the answer");
   p.linked->pays = linkedPays(*ret);
-  p.open = ret->f({"OpenAmount"});
+  p.read = true;
+  p.open = ret->num({"OpenAmount"});
   p.isPaid = ret->s({"IsPaid"}) == "true";
   return {};
 }
@@ -331,14 +332,19 @@ Steps billPaySteps(const exchange::store& x, const std::string& id) {
       .name = "bill payment add " + id,
       .build =
           [p] {
-            if (p->res || p->open < 0 || !p->linked->known) return std::string();
+            if (p->res || !p->read || !p->linked->known) return std::string();
             if (const LinkedPay* earlier = paymentWithRef(p->linked->pays, payRef(exchange::kBillPay, p->id))) {
               p->res = postedTxn(earlier->ID);
               return std::string();
             }
-            if (p->isPaid || nothingOwed(p->open)) {
+            if (p->isPaid || (p->open && nothingOwed(*p->open))) {
               p->res = stamped("posted");
               p->res->set("alreadyPaid", true);
+              return std::string();
+            }
+            // An answer without OpenAmount says nothing of what is open: never read as paid.
+            if (!p->open) {
+              p->res = failedWith("QuickBooks didn't say how much of the bill is still open, so the payment wasn't posted.");
               return std::string();
             }
             return qbDoc(billPayXML(*p));
@@ -372,7 +378,7 @@ Steps billPaySteps(const exchange::store& x, const std::string& id) {
   step memos = memoStep("bill payment look-up " + id, p->linked,
                         {{"BillPaymentCheck", "BillPaymentCheckQueryRq"},
                          {"BillPaymentCreditCard", "BillPaymentCreditCardQueryRq"}},
-                        [p] { return p->res || p->open < 0; });
+                        [p] { return p->res || !p->read; });
   return {std::move(check), std::move(memos), std::move(add)};
 }
 

@@ -1,5 +1,6 @@
 // Bills and bill payments through QuickBooks Desktop check-ins: vendors found or added, bills found
 // by tag, number or date before one is added, payments capped at what is open and never twice.
+#include "accountingsync/source/billmatch_test.h"
 #include "accountingsync/source/qbsteps_test.h"
 
 namespace tessary::acctsync {
@@ -69,6 +70,23 @@ TEST_F(QbSteps, BillsFoundByTagNumberOrDateBeforeOneIsAdded) {
   EXPECT_TRUE(x_.outbox(exchange::kBill).empty());
 }
 
+TEST_F(QbSteps, BillsMatchByOneRuleWithOrWithoutANumber) {
+  const std::string id = kMatchJobID;
+  for (const auto& c : kBillMatch) {
+    for (const std::string number : {"INV-9", ""}) {
+      FakeQB qb;
+      qb.vendors = {{"V-LC", "Lockco"}};
+      qb.bills = {{.txnID = "B-1", .vendorListID = "V-LC", .ref = number, .date = "2026-05-06", .memo = c.memo,
+                   .amountDue = c.amount, .open = c.amount}};
+      std::filesystem::remove(x_.path("results/bill-" + id + ".json"));
+      queue("bill", id, billJob(id, "Lockco", number, kMatchJobAmount));
+      checkIn(qb);
+      expectMatchResult(c, number, file("results/bill-" + id + ".json"), "B-1");
+      EXPECT_EQ(qb.sent("<BillAddRq").size(), c.taken || !number.empty() ? 0u : 1u) << c.what << " " << number;
+    }
+  }
+}
+
 TEST_F(QbSteps, BillFailuresAndLostAnswers) {
   FakeQB qb;
   qb.vendors = {{"V-LC", "Lockco"}};
@@ -129,6 +147,7 @@ TEST_F(QbSteps, BillPaymentsCappedFoundOrRefused) {
     bool isPaid;
     std::string billResult;  // "" for a posted one
     std::string sent, error;
+    bool noOpen = false;  // the answer leaves OpenAmount out: never read as paid
   } cases[] = {
       {"c1", "check", "123456789012345", 320, false, "",
        "<BillPaymentCheckAddRq requestID=\"1\"><BillPaymentCheckAdd><PayeeEntityRef><ListID>V-LC</ListID></PayeeEntityRef>"
@@ -149,6 +168,8 @@ TEST_F(QbSteps, BillPaymentsCappedFoundOrRefused) {
       {"c6", "check", "", 500, false, R"({"status":"failed","error":"x","qbAmount":0})", "",
        "The bill isn't in QuickBooks (it didn't post), so the payment wasn't posted."},
       {"c7", "check", "", -1, false, "", "", "The bill isn't in QuickBooks any more (deleted?) - the payment wasn't posted."},
+      {"c8", "check", "", 500, false, "", "",
+       "QuickBooks didn't say how much of the bill is still open, so the payment wasn't posted.", true},
   };
   for (const auto& c : cases) {
     std::string id = c.id;
@@ -158,7 +179,8 @@ TEST_F(QbSteps, BillPaymentsCappedFoundOrRefused) {
                                                       R"(","vendor":{"listID":"V-LC","fullName":"Lockco"},"qbAmount":500})"
                                                 : c.billResult)));
     if (c.open >= 0) {
-      qb.bills.push_back({.txnID = "B-" + id, .vendorListID = "V-LC", .amountDue = 500, .open = c.open, .isPaid = c.isPaid});
+      qb.bills.push_back({.txnID = "B-" + id, .vendorListID = "V-LC", .amountDue = 500, .open = c.open, .isPaid = c.isPaid,
+                          .noOpen = c.noOpen});
     }
     size_t before = qb.requests.size();
     ASSERT_TRUE(x_.status([](json::Value& s) { s.set("lastBillCheck", exchange::nowISO()); }));

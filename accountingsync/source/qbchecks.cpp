@@ -88,6 +88,7 @@ Steps checkSteps(const exchange::store& x, const CheckKind& k) {
               const xnode* ret = firstRet(a, k.ret);
               if (ret == nullptr) continue;
               entry = k.entry(ret);
+              if (entry.isNull()) continue;
             } else {
               continue;
             }
@@ -122,6 +123,8 @@ json::Value invoiceEntry(const xnode* ret) { return paymentStatus(*ret); }
 double billAmount(const xnode& ret) { return ret.f({"AmountDue"}); }
 
 json::Value paymentStatus(const xnode& ret) {
+  // An answer without the balance says nothing of what is owed: the entry on file stays.
+  if (!ret.num({"BalanceRemaining"}) && ret.s({"IsPaid"}) != "true") return {};
   double subtotal = ret.f({"Subtotal"}), tax = ret.f({"SalesTaxTotal"}), balance = ret.f({"BalanceRemaining"});
   double total = dollarsToTheCent(subtotal + tax);
   std::vector<LinkedPay> pays = linkedPays(ret);
@@ -146,6 +149,7 @@ json::Value paymentStatus(const xnode& ret) {
 json::Value billPayStatus(const xnode* ret) {
   static const xnode none;
   const xnode& r = ret != nullptr ? *ret : none;
+  if (ret != nullptr && !r.num({"OpenAmount"}) && r.s({"IsPaid"}) != "true") return {};
   double amount = billAmount(r), open = r.f({"OpenAmount"});
   std::vector<LinkedPay> pays = linkedPays(r);
   const LinkedPay* kept = nullptr;

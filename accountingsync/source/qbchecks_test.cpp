@@ -44,6 +44,12 @@ TEST(QbStatus, InvoiceAndBillEntries) {
                 .find("payments"),
             nullptr);
 
+  // Without the balance nothing is known of what is owed; IsPaid still says paid.
+  EXPECT_TRUE(paymentStatus(ret("<InvoiceRet><Subtotal>5</Subtotal></InvoiceRet>")).isNull());
+  EXPECT_EQ(paymentStatus(ret("<InvoiceRet><Subtotal>5</Subtotal><IsPaid>true</IsPaid></InvoiceRet>"))["status"].str(), "paid");
+  xnode noOpen = ret("<BillRet><AmountDue>500</AmountDue></BillRet>");
+  EXPECT_TRUE(billPayStatus(&noOpen).isNull());
+
   json::Value b = billPayStatus(nullptr);
   EXPECT_EQ(b["status"].str(), "unpaid");
   b = billPayStatus(&static_cast<const xnode&>(ret(

@@ -44,7 +44,7 @@ InvInfo invInfoOf(const xnode& ret) {
   i.Subtotal = ret.f({"Subtotal"});
   i.Tax = ret.f({"SalesTaxTotal"});
   i.Total = i.Subtotal + i.Tax;
-  i.Balance = ret.f({"BalanceRemaining"});
+  i.Balance = ret.num({"BalanceRemaining"});
   i.Memo = ret.s({"Memo"});
   i.Payments = linkedPays(ret);
   return i;
@@ -67,6 +67,12 @@ json::Value postedPay(std::string_view txn) {
   json::Value r = stamped("posted");
   if (!txn.empty()) r.set("txnID", txn);
   return r;
+}
+
+// An answer without BalanceRemaining says nothing of what is owed: never read as paid.
+json::Value unknownBalance(const std::string& invoiceRef) {
+  return failedWith("QuickBooks didn't say how much is still owed on invoice #" + invoiceRef +
+                    ", so the payment wasn't posted.");
 }
 
 json::Value alreadyPaid() {
@@ -116,14 +122,14 @@ struct InvJob {
   json::Value res = json::Value::newObject();  // no status until decided
   bool decided = false;
   bool absent = false;  // the look-up answered that QuickBooks has no invoice under the number
-  double balance = -1;  // unknown
+  std::optional<double> balance;  // none until an answer said it
   std::shared_ptr<MemoLookup> linked = std::make_shared<MemoLookup>();
   std::optional<json::Value> pay;
 };
 
 void takeInvoice(InvJob& j, const xnode& ret) {
   fillInvResult(j.res, ret, j.job);
-  j.balance = ret.f({"BalanceRemaining"});
+  j.balance = ret.num({"BalanceRemaining"});
   j.linked->pays = linkedPays(ret);
 }
 
@@ -300,7 +306,7 @@ std::string paymentAddXML(const exchange::store& x, const QbRef& customer, const
   m += el("RefNumber", cut(payment.memberText("refNumber"), 20));
   m += el("TotalAmount", amount);
   m += refXML(refFrom(payment["methodRef"]), "PaymentMethodRef");
-  m += el("Memo", cut(payment.memberText("memo"), 4095));
+  m += el("Memo", withRefWithin(payment.memberText("memo"), payment.memberText("memo"), kQbdMemo));
   m += refXML(deposit, "DepositToAccountRef");
   m += "<AppliedToTxnAdd>" + el("TxnID", invoiceTxn) + el("PaymentAmount", amount) + "</AppliedToTxnAdd>";
   return m + "</ReceivePaymentAdd>";
@@ -366,7 +372,11 @@ Steps invoiceSteps(const exchange::store& x, const std::string& id) {
               j->pay = postedPay(earlier->ID);
               return std::string();
             }
-            if (j->balance >= 0 && nothingOwed(j->balance)) {
+            if (!j->balance) {
+              j->pay = unknownBalance(j->job.memberText("refNumber"));
+              return std::string();
+            }
+            if (nothingOwed(*j->balance)) {
               j->pay = alreadyPaid();
               return std::string();
             }
@@ -387,7 +397,8 @@ struct PayJob {
   std::string id;
   json::Value job;
   std::optional<json::Value> res;
-  double balance = -1;  // unknown
+  bool read = false;               // QuickBooks answered with the invoice
+  std::optional<double> balance;  // its BalanceRemaining, when the answer said it
   std::shared_ptr<MemoLookup> linked = std::make_shared<MemoLookup>();
 };
 
@@ -420,7 +431,8 @@ Steps paymentSteps(const exchange::store& x, const std::string& id) {
         const xnode* ret = firstRet(a, "InvoiceRet");
         if (ret == nullptr) return failMsg("no invoice in the answer");
         j->linked->pays = linkedPays(*ret);
-        j->balance = ret->f({"BalanceRemaining"});
+        j->read = true;
+        j->balance = ret->num({"BalanceRemaining"});
         return {};
       },
       .after = nullptr,
@@ -428,18 +440,22 @@ Steps paymentSteps(const exchange::store& x, const std::string& id) {
   step add{
       .name = "payment add " + ref,
       .build =
-          [j, x] {
-            if (j->res || j->balance < 0 || !j->linked->known) return std::string();
+          [j, x, ref] {
+            if (j->res || !j->read || !j->linked->known) return std::string();
             if (const LinkedPay* earlier = paymentWithRef(j->linked->pays, payRef(exchange::kPayment, j->id))) {
               j->res = postedPay(earlier->ID);
               return std::string();
             }
-            if (nothingOwed(j->balance)) {
+            if (!j->balance) {
+              j->res = unknownBalance(ref);
+              return std::string();
+            }
+            if (nothingOwed(*j->balance)) {
               j->res = alreadyPaid();
               return std::string();
             }
             json::Value payment = j->job["payment"];
-            if (moneyMore(numberOf(payment, "amount"), j->balance)) payment.set("amount", j->balance);
+            if (moneyMore(numberOf(payment, "amount"), *j->balance)) payment.set("amount", *j->balance);
             return receivePayment(x, refFrom(j->job["customer"]), j->job.memberText("invoiceTxnID"),
                                   referenced(payment, payRef(exchange::kPayment, j->id)));
           },
@@ -455,7 +471,7 @@ Steps paymentSteps(const exchange::store& x, const std::string& id) {
           },
   };
   step memos = memoStep("payment look-up " + ref, j->linked, {{"ReceivePayment", "ReceivePaymentQueryRq"}},
-                        [j] { return j->res || j->balance < 0; });
+                        [j] { return j->res || !j->read; });
   return {std::move(check), std::move(memos), std::move(add)};
 }
 

@@ -173,11 +173,14 @@ TEST_F(QbSteps, PaymentsCappedAtTheBalanceAndNeverTwice) {
     std::string sent;  // the amount sent, "" for nothing
     std::string status, error;
     bool alreadyPaid;
+    bool noBalance = false;  // the answer leaves BalanceRemaining out: never read as paid
   } cases[] = {
       {"p1", 100, "100.00", "posted", "", false},
       {"p2", 119.999, "120.00", "posted", "", false},
       {"p3", 0, "", "posted", "", true},
       {"p4", -1, "", "failed", "Invoice #I-p4 isn't in QuickBooks any more (deleted?) - the payment wasn't posted.", false},
+      {"p7", 0, "", "failed", "QuickBooks didn't say how much is still owed on invoice #I-p7, so the payment wasn't posted.",
+       false, true},
   };
   for (const auto& c : cases) {
     queue("payment", c.id,
@@ -186,7 +189,7 @@ TEST_F(QbSteps, PaymentsCappedAtTheBalanceAndNeverTwice) {
     FakeQB qb;
     if (c.balance >= 0) {
       qb.invoices = {{.txnID = std::string("T-") + c.id, .ref = std::string("I-") + c.id, .custName = "Acme",
-                      .subtotal = 120, .balance = c.balance}};
+                      .subtotal = 120, .balance = c.balance, .noBalance = c.noBalance}};
     }
     ASSERT_TRUE(x_.status([](json::Value& s) { s.set("lastPaymentCheck", exchange::nowISO()); }));
     auto stats = checkIn(qb);
@@ -213,6 +216,21 @@ TEST_F(QbSteps, PaymentsCappedAtTheBalanceAndNeverTwice) {
     bool posted = c.status == "posted";
     EXPECT_EQ(file("status.json").find("lastPaymentCheck") == nullptr, posted) << c.id;
     EXPECT_EQ(stats["paymentsPosted"], posted ? 1 : 0) << c.id;
+  }
+
+  // The payment an invoice job takes with it, on an invoice answered without its balance.
+  queue("invoice", "oPk3x9q2m7wz", R"({"refNumber":"56","customer":{"fullName":"Acme"},"subtotal":120,"total":120,)"
+                                   R"("lines":[],"payment":{"txnDate":"2026-04-01","amount":120}})");
+  {
+    FakeQB qb;
+    qb.invoices = {{.txnID = "T-56", .ref = "56", .custName = "Acme", .subtotal = 120, .noBalance = true}};
+    checkIn(qb);
+    EXPECT_TRUE(qb.sent("<ReceivePaymentAddRq").empty());
+    json::Value r = file("results/invoice-oPk3x9q2m7wz.json");
+    EXPECT_EQ(r["status"].str(), "posted");
+    EXPECT_EQ(r["payment"]["status"].str(), "failed");
+    EXPECT_EQ(r["payment"].memberText("error"),
+              "QuickBooks didn't say how much is still owed on invoice #56, so the payment wasn't posted.");
   }
 
   // Lost after QuickBooks took it: queued; the next look-up finds it by reference.

@@ -1,3 +1,4 @@
+#include "accountingsync/source/payref.h"
 #include "accountingsync/source/qbo.h"
 
 #include <charconv>
@@ -45,16 +46,20 @@ std::string qs(const json::Value& v, std::initializer_list<std::string_view> pat
   return "";
 }
 
-double qf(const json::Value& v, std::initializer_list<std::string_view> path) {
+std::optional<double> qnum(const json::Value& v, std::initializer_list<std::string_view> path) {
   const json::Value* at = walk(v, path);
-  if (!at) return 0;
-  if (at->isNumber()) return at->asDouble().value_or(0);
+  if (!at) return std::nullopt;
+  std::optional<json::Value> n;
+  if (at->isNumber()) n = *at;
   if (at->isString()) {
-    auto n = json::Value::number(text::trimAscii(at->str()));
-    return n ? n->asDouble().value_or(0) : 0;
+    if (auto t = json::Value::number(text::trimAscii(at->str()))) n = *t;
   }
-  return 0;
+  if (!n) return std::nullopt;
+  auto d = n->asDouble();
+  return d ? std::optional<double>(*d) : std::nullopt;
 }
+
+double qf(const json::Value& v, std::initializer_list<std::string_view> path) { return qnum(v, path).value_or(0); }
 
 std::string quoted(std::string_view s) {
   std::string out = "'";
@@ -195,7 +200,7 @@ Result<InvInfo> QboAcct::invoiceOf(const json::Value& v) {
   i.Total = qf(v, {"TotalAmt"});
   i.Tax = qf(v, {"TxnTaxDetail", "TotalTax"});
   i.Subtotal = dollarsToTheCent(i.Total - i.Tax);
-  i.Balance = qf(v, {"Balance"});
+  i.Balance = qnum(v, {"Balance"});
   i.Memo = qs(v, {"PrivateNote"});
   i.Voided = i.Total == 0 && lower(i.Memo).find("voided") != std::string::npos;
   auto pays = linked(v, {"Payment", "CreditMemo", "ReceivePayment"}, "payment", "Payment");
@@ -298,7 +303,7 @@ Result<std::string> QboAcct::AddPayment(const QbRef& customer, const InvInfo& in
   p.set("TotalAmt", amount);
   p.set("TxnDate", pay.memberText("txnDate"));
   p.set("PaymentRefNum", cut(pay.memberText("refNumber"), kDocNumber));
-  p.set("PrivateNote", cut(pay.memberText("memo"), kNote));
+  p.set("PrivateNote", withRefWithin(pay.memberText("memo"), pay.memberText("memo"), kQboNote));
   json::Value link = json::Value::newObject();
   link.set("TxnType", "Invoice");
   link.set("TxnId", inv.ID);

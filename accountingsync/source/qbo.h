@@ -24,6 +24,8 @@ std::string qboErr(int status, const std::string& body);
 // "true"/"false"), and numbers (text read as a decimal; 0 otherwise).
 std::string qs(const json::Value& v, std::initializer_list<std::string_view> path);
 double qf(const json::Value& v, std::initializer_list<std::string_view> path);
+// The same number; none when the member is missing or no number.
+std::optional<double> qnum(const json::Value& v, std::initializer_list<std::string_view> path);
 // A text value of a query condition, quoted: backslashes doubled, then each quote escaped.
 std::string quoted(std::string_view s);
 

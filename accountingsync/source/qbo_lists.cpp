@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "accountingsync/source/payref.h"
 #include "accountingsync/source/qbo.h"
 #include "accountingsync/source/xmlnode.h"
 #include "shared/core/text.h"
@@ -56,7 +57,7 @@ Result<BillInfo> QboAcct::billOf(const json::Value& v) {
   b.Date = qs(v, {"TxnDate"});
   b.Vendor = {qs(v, {"VendorRef", "value"}), qs(v, {"VendorRef", "name"})};
   b.Amount = qf(v, {"TotalAmt"});
-  b.Open = qf(v, {"Balance"});
+  b.Open = qnum(v, {"Balance"});
   b.Memo = qs(v, {"PrivateNote"});
   auto pays = linked(v, {"BillPaymentCheck", "BillPaymentCreditCard", "BillPayment"}, "billpayment", "BillPayment");
   if (!pays) return fail(pays.error());
@@ -79,7 +80,7 @@ Result<BillInfo> QboAcct::AddBill(const json::Value& job, const QbRef& vendor, c
   json::Value b = json::Value::newObject();
   b.set("VendorRef", refValue(vendor.listID));
   b.set("TxnDate", job.memberText("txnDate"));
-  b.set("PrivateNote", cut(memo, kNote));
+  b.set("PrivateNote", withRefWithin(memo, memo, kQboNote));
   json::Value line = json::Value::newObject();
   line.set("DetailType", "AccountBasedExpenseLineDetail");
   line.set("Amount", dollarsToTheCent(numberOf(job, "amount")));
@@ -105,7 +106,7 @@ Result<std::string> QboAcct::PayBill(const BillInfo& bill, const json::Value& jo
   p.set("VendorRef", refValue(bill.Vendor.listID));
   p.set("TotalAmt", paid);
   p.set("TxnDate", job.memberText("txnDate"));
-  p.set("PrivateNote", cut(job.memberText("memo"), kNote));
+  p.set("PrivateNote", withRefWithin(job.memberText("memo"), job.memberText("memo"), kQboNote));
   json::Value links = json::Value::newArray();
   links.push(entry({{"TxnType", "Bill"}, {"TxnId", bill.ID}}));
   json::Value lines = json::Value::newArray();

@@ -163,9 +163,15 @@ TEST_F(Qbo, ReadBackVoidedLinkedAndDeleted) {
   fake_->add("Invoice", J(R"({"Id":"z1","TotalAmt":0,"PrivateNote":"free","Balance":0})"));
   fake_->add("Invoice", J(R"({"Id":"l1","TotalAmt":50,"Balance":0,"TxnTaxDetail":{"TotalTax":"4"},
       "LinkedTxn":[{"TxnId":"p1","TxnType":"Payment"},{"TxnId":"d1","TxnType":"Deposit"},{"TxnId":"p2","TxnType":"Payment"}]})"));
+  fake_->add("Invoice", J(R"({"Id":"n1","TotalAmt":50})"));
   auto v = acct_->GetInvoice("v1");
   ASSERT_TRUE(v && *v);
   EXPECT_TRUE((*v)->Voided);
+  // A balance of 0 owes nothing; an answer without one doesn't say.
+  EXPECT_EQ((*v)->Balance, 0.0);
+  auto n = acct_->GetInvoice("n1");
+  ASSERT_TRUE(n && *n);
+  EXPECT_FALSE((*n)->Balance);
   auto z = acct_->GetInvoice("z1");
   ASSERT_TRUE(z && *z);
   EXPECT_FALSE((*z)->Voided);
@@ -189,6 +195,11 @@ TEST_F(Qbo, ReadBackVoidedLinkedAndDeleted) {
   auto bill = acct_->GetBill("nosuch");
   ASSERT_TRUE(bill);
   EXPECT_FALSE(*bill);
+  // A bill answered without its Balance doesn't say what is open.
+  fake_->add("Bill", J(R"({"Id":"bn","TotalAmt":80})"));
+  bill = acct_->GetBill("bn");
+  ASSERT_TRUE(bill && *bill);
+  EXPECT_FALSE((*bill)->Open);
 }
 
 TEST_F(Qbo, PaymentsAndBillPayments) {
@@ -212,7 +223,7 @@ TEST_F(Qbo, PaymentsAndBillPayments) {
   EXPECT_EQ(p["Line"].at(0)["LinkedTxn"].at(0).memberText("TxnId"), "i1");
   auto back = acct_->GetInvoice("i1");
   ASSERT_TRUE(back && *back);
-  EXPECT_DOUBLE_EQ((*back)->Balance, 59.87);
+  EXPECT_DOUBLE_EQ((*back)->Balance.value_or(-1), 59.87);
   ASSERT_EQ((*back)->Payments.size(), 1u);
   EXPECT_EQ((*back)->Payments[0].ID, *id);
   EXPECT_EQ((*back)->Payments[0].Memo, "cash [WD payment-p1]");
@@ -226,7 +237,7 @@ TEST_F(Qbo, PaymentsAndBillPayments) {
        {std::tuple{"card", "CreditCard", "CreditCardPayment", "CCAccountRef"},
         {"check", "Check", "CheckPayment", "BankAccountRef"}}) {
     auto paid = acct_->PayBill(b, J(std::string(R"({"kind":")") + kind + R"(","method":"card","account":{"listID":"acc7"},
-        "txnDate":"2026-03-03","refNumber":"1234567890123456789012345","memo":"[WD billpay-b1]"})"), 10);
+        "txnDate":"2026-03-03","refNumber":"1234567890123456789012345","memo":"[WD billpay-b260301090512k3x9qz]"})"), 10);
     ASSERT_TRUE(paid) << paid.error().message();
     json::Value s = sent("/billpayment");
     EXPECT_EQ(s.memberText("PayType"), type) << kind;
@@ -235,10 +246,10 @@ TEST_F(Qbo, PaymentsAndBillPayments) {
   }
   auto got = acct_->GetBill("b1");
   ASSERT_TRUE(got && *got);
-  EXPECT_DOUBLE_EQ((*got)->Open, 60);
+  EXPECT_DOUBLE_EQ((*got)->Open.value_or(-1), 60);
   ASSERT_EQ((*got)->Payments.size(), 2u);
   EXPECT_EQ((*got)->Payments[0].Type, "BillPaymentCreditCard");
-  EXPECT_EQ((*got)->Payments[1].Memo, "[WD billpay-b1]");
+  EXPECT_EQ((*got)->Payments[1].Memo, "[WD billpay-b260301090512k3x9qz]");
 }
 
 TEST_F(Qbo, VendorsAndBills) {
@@ -253,10 +264,10 @@ TEST_F(Qbo, VendorsAndBills) {
   EXPECT_EQ((*found)->listID, v->listID);
 
   auto bill = acct_->AddBill(J(R"({"txnDate":"2026-03-01","amount":80.005,"account":{"listID":"e1"},"lineMemo":"blanks"})"),
-                             *v, "parts [WD bill-b1]");
+                             *v, "parts [WD b260301090512k3x9qz]");
   ASSERT_TRUE(bill) << bill.error().message();
   s = sent("/bill");
-  EXPECT_EQ(s.memberText("PrivateNote"), "parts [WD bill-b1]");
+  EXPECT_EQ(s.memberText("PrivateNote"), "parts [WD b260301090512k3x9qz]");
   EXPECT_EQ(s["Line"].at(0)["Amount"].numberText(), "80.01");
   EXPECT_EQ(s.find("DocNumber"), nullptr);
   EXPECT_EQ(s.find("DueDate"), nullptr);
@@ -265,7 +276,7 @@ TEST_F(Qbo, VendorsAndBills) {
   auto byDate = acct_->FindBills(*v, "", "2026-03-01");
   ASSERT_TRUE(byDate);
   ASSERT_EQ(byDate->size(), 1u);
-  EXPECT_EQ(byDate->front().Memo, "parts [WD bill-b1]");
+  EXPECT_EQ(byDate->front().Memo, "parts [WD b260301090512k3x9qz]");
   (void)acct_->FindBills(*v, std::string(30, '9'), "2026-03-01");
   EXPECT_NE(queries().back().find("DocNumber = '" + std::string(21, '9') + "'"), std::string::npos) << queries().back();
 }

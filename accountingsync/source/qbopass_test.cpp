@@ -43,9 +43,9 @@ class QboPass : public Online, protected ExchangeJobs {
         "customer":{"listID":"c50","fullName":"Beta Co"},"subtotal":100,"tax":0,"total":100,
         "lines":[{"item":{"listID":"i1","fullName":"Rekey"},"qty":1,"rate":100,"amount":100,"taxable":false}],
         "payment":{"method":"check","refNumber":"12","txnDate":"2026-03-01","amount":30}})");
-    queue("bill", "b1", R"({"id":"b1","tag":"[WD bill-b1]","vendor":{"name":"Lock Supply"},"refNumber":"INV-9",
+    queue("bill", "b260301090512k3x9qz", R"({"id":"b260301090512k3x9qz","tag":"[WD b260301090512k3x9qz]","vendor":{"name":"Lock Supply"},"refNumber":"INV-9",
         "txnDate":"2026-03-01","account":{"listID":"e1","fullName":"Parts"},"amount":80})");
-    queue("billpay", "b1", R"({"id":"b1","kind":"check","method":"check","account":{"listID":"bank1"},
+    queue("billpay", "b260301090512k3x9qz", R"({"id":"b260301090512k3x9qz","kind":"check","method":"check","account":{"listID":"bank1"},
         "txnDate":"2026-03-02","amount":80})");
   }
 };
@@ -59,9 +59,9 @@ TEST_F(QboPass, PostsEveryKindAndWritesTheLists) {
   json::Value inv = file("results/invoice-o1.json");
   EXPECT_EQ(inv.memberText("status"), "posted");
   EXPECT_EQ(inv["payment"].memberText("status"), "posted");
-  EXPECT_EQ(file("results/bill-b1.json").memberText("status"), "posted");
-  EXPECT_EQ(file("results/billpay-b1.json").memberText("status"), "posted");
-  for (auto [kind, id] : {std::pair{"customer", "c1"}, {"invoice", "o1"}, {"bill", "b1"}, {"billpay", "b1"}}) {
+  EXPECT_EQ(file("results/bill-b260301090512k3x9qz.json").memberText("status"), "posted");
+  EXPECT_EQ(file("results/billpay-b260301090512k3x9qz.json").memberText("status"), "posted");
+  for (auto [kind, id] : {std::pair{"customer", "c1"}, {"invoice", "o1"}, {"bill", "b260301090512k3x9qz"}, {"billpay", "b260301090512k3x9qz"}}) {
     EXPECT_FALSE(queued(kind, id)) << kind;
   }
   // The payments went out with their jobs' references (no deposit account yet: a first pass reads
@@ -72,8 +72,8 @@ TEST_F(QboPass, PostsEveryKindAndWritesTheLists) {
   EXPECT_EQ(pays[0].find("DepositToAccountRef"), nullptr);
   auto billPays = fake_->rows("BillPayment");
   ASSERT_EQ(billPays.size(), 1u);
-  EXPECT_NE(billPays[0].memberText("PrivateNote").find("[WD billpay-b1]"), std::string::npos);
-  EXPECT_EQ(fake_->rows("Bill").at(0).memberText("PrivateNote"), "[WD bill-b1]");
+  EXPECT_NE(billPays[0].memberText("PrivateNote").find("[WD billpay-b260301090512k3x9qz]"), std::string::npos);
+  EXPECT_EQ(fake_->rows("Bill").at(0).memberText("PrivateNote"), "[WD b260301090512k3x9qz]");
   // The lists in the Desktop shapes.
   json::Value items = file("items.json");
   EXPECT_EQ(items.memberText("provider"), "qbo");
@@ -116,8 +116,8 @@ TEST_F(QboPass, ABusyProviderStopsThePassWithEveryJobQueued) {
   EXPECT_TRUE(st.memberText("lastErrorHint").starts_with("Nothing was lost")) << st.memberText("lastErrorHint");
   EXPECT_TRUE(queued("customer", "c1"));
   EXPECT_TRUE(queued("invoice", "o1"));
-  EXPECT_TRUE(queued("bill", "b1"));
-  EXPECT_TRUE(queued("billpay", "b1"));
+  EXPECT_TRUE(queued("bill", "b260301090512k3x9qz"));
+  EXPECT_TRUE(queued("billpay", "b260301090512k3x9qz"));
   EXPECT_FALSE(x_.exists("results/customer-c1.json"));
   EXPECT_EQ(waits_, (std::vector<int>{5, 10, 15, 20}));
   EXPECT_TRUE(fake_->rows("Payment").empty());

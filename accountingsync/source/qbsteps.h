@@ -40,7 +40,8 @@ using PayQueries = std::vector<std::pair<std::string, std::string>>;  // TxnType
 step memoStep(std::string name, std::shared_ptr<MemoLookup> m, PayQueries queries, std::function<bool()> skip);
 // AmountDue of a BillRet; 0 when missing or not a number.
 double billAmount(const xnode& ret);
-// The entries of payments.json and billpays.json.
+// The entries of payments.json and billpays.json; null when the answer lacks the balance (or the
+// bill's open amount) and doesn't say paid, so the entry on file is kept.
 json::Value paymentStatus(const xnode& ret);
 json::Value billPayStatus(const xnode* ret);
 

@@ -236,7 +236,7 @@ TEST_F(Sage50, EveryRequestLine) {
   EXPECT_TRUE(a->FindVendor("Lock Supply"));
   EXPECT_TRUE(a->AddVendor(J(R"({"name":"Lock Supply"})")));
   EXPECT_TRUE(a->FindBills(vendor, "", "2026-03-01"));
-  auto bill = a->AddBill(J(R"({"refNumber":"INV-9","amount":80})"), vendor, "pins [WD bill-b1]");
+  auto bill = a->AddBill(J(R"({"refNumber":"INV-9","amount":80})"), vendor, "pins [WD b260301090512k3x9qz]");
   ASSERT_TRUE(bill);
   EXPECT_TRUE(a->GetBill(bill->ID));
   EXPECT_TRUE(a->PayBill(*bill, J(R"({"kind":"check"})"), 79.99));

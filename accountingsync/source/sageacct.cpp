@@ -104,7 +104,7 @@ InvInfo sageInvoice(const json::Value& v) {
   i.Subtotal = qf(v, {"net_amount"});
   i.Tax = qf(v, {"tax_amount"});
   i.Total = qf(v, {"total_amount"});
-  i.Balance = qf(v, {"outstanding_amount"});
+  i.Balance = qnum(v, {"outstanding_amount"});
   i.Voided = qs(v, {"status", "id"}) == "VOID";
   if (i.Voided) i.Balance = 0;
   i.Payments = allocations(v);
@@ -118,7 +118,7 @@ BillInfo sageBill(const json::Value& v) {
   b.Date = qs(v, {"date"});
   b.Vendor = {qs(v, {"contact", "id"}), qs(v, {"contact", "displayed_as"})};
   b.Amount = qf(v, {"total_amount"});
-  b.Open = qf(v, {"outstanding_amount"});
+  b.Open = qnum(v, {"outstanding_amount"});
   b.Memo = firstNonBlank(qs(v, {"reference"}), qs(v, {"notes"}));
   b.Voided = qs(v, {"status", "id"}) == "VOID";
   if (b.Voided) b.Open = 0;

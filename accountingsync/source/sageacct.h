@@ -14,6 +14,7 @@
 
 #include "accountingsync/source/httpx.h"
 #include "accountingsync/source/ledger.h"
+#include "accountingsync/source/payref.h"
 
 namespace tessary::acctsync {
 
@@ -82,7 +83,7 @@ class SageAcct final : public Acct {
 };
 
 // Shared by both halves of the adapter.
-inline constexpr std::size_t kSageName = 100, kSageRef = 25, kSageNotes = 2000, kSageDesc = 4000;
+inline constexpr std::size_t kSageName = 100, kSageNotes = 2000, kSageDesc = 4000;
 json::Value sobj(std::initializer_list<std::pair<const char*, json::Value>> members);
 // The first of a and b that isn't blank, unchanged; "" when both are.
 std::string firstNonBlank(const std::string& a, const std::string& b);

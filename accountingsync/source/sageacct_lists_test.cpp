@@ -24,10 +24,10 @@ TEST_F(Sage, BillsFoundByNumberOrDay) {
   fake_->add("contacts", SJ(R"({"id":"ven-1","name":"Lock Supply","contact_types":[{"id":"VENDOR"}]})"));
   const char* bills[] = {
       R"({"id":"pi-1","vendor_reference":"INV-9","date":"2026-03-01","total_amount":"80.00","outstanding_amount":"80.00",
-          "reference":"","notes":"pins [WD bill-b1]"})",
+          "reference":"","notes":"pins [WD b260301090512k3x9qz]"})",
       R"({"id":"pi-2","vendor_reference":"INV-90","date":"2026-03-01"})",
       R"({"id":"pi-3","vendor_reference":"INV-9","date":"2026-03-01","status":{"id":"VOID"}})",
-      R"({"id":"pi-4","vendor_reference":"","date":"2026-03-01","reference":"memo [WD bill-b7]"})",
+      R"({"id":"pi-4","vendor_reference":"","date":"2026-03-01","reference":"memo [WD b260301090512q8w2mz]"})",
       R"({"id":"pi-5","vendor_reference":"INV-9","date":"2026-03-02"})"};
   for (const char* b : bills) {
     json::Value v = SJ(b);
@@ -40,7 +40,7 @@ TEST_F(Sage, BillsFoundByNumberOrDay) {
   auto found = a->FindBills(vendor, "INV-9", "");
   ASSERT_TRUE(found) << found.error().message();
   EXPECT_EQ(ids(*found), "pi-1 pi-5 ");
-  EXPECT_EQ((*found)[0].Memo, "pins [WD bill-b1]");
+  EXPECT_EQ((*found)[0].Memo, "pins [WD b260301090512k3x9qz]");
   EXPECT_EQ((*found)[0].Vendor.fullName, "Lock Supply");
   EXPECT_EQ(fake_->reads("purchase_invoices").back().raw,
             "attributes=all&contact_id=ven-1&items_per_page=200&page=1&search=INV-9");
@@ -55,6 +55,12 @@ TEST_F(Sage, BillsFoundByNumberOrDay) {
   auto voided = a->GetBill("pi-3");
   ASSERT_TRUE(voided && *voided);
   EXPECT_TRUE((*voided)->Voided);
+  EXPECT_EQ((*voided)->Open, 0.0);
+  // Without outstanding_amount the answer doesn't say what is open.
+  auto unsaid = a->GetBill("pi-2");
+  ASSERT_TRUE(unsaid && *unsaid);
+  EXPECT_FALSE((*unsaid)->Open);
+  EXPECT_EQ((*found)[0].Open, 80.0);
 }
 
 TEST_F(Sage, BillsPostedAndPaid) {
@@ -77,17 +83,17 @@ TEST_F(Sage, BillsPostedAndPaid) {
   EXPECT_DOUBLE_EQ((*found)[0].Amount, 100);
 
   // The job's tag stays whole in the short reference, so the bill is known again as this job's.
-  std::string tagged = std::string(30, 'p') + " [WD bill-b1]";
+  std::string tagged = std::string(30, 'p') + " [WD b260301090512k3x9qz]";
   bill = a->AddBill(SJ(R"({"txnDate":"2026-03-01","dueDate":"2026-03-31","amount":80,"refNumber":"  INV-77  ",
       "account":{"listID":"la-parts"},"memo":"parts order"})"), vendor, tagged);
   ASSERT_TRUE(bill) << bill.error().message();
   sent = fake_->sent("POST", "/purchase_invoices")["purchase_invoice"];
-  EXPECT_EQ(sent.memberText("reference"), std::string(12, 'p') + " [WD bill-b1]");
+  EXPECT_EQ(sent.memberText("reference"), "[WD b260301090512k3x9qz]");  // the tag alone fills it
   EXPECT_EQ(sent.memberText("notes"), tagged);
   EXPECT_EQ(sent.memberText("due_date"), "2026-03-31");
   EXPECT_EQ(sent.memberText("vendor_reference"), "INV-77");
   EXPECT_EQ(sent["invoice_lines"].at(0).memberText("description"), "parts order");
-  EXPECT_NE(bill->Memo.find("[WD bill-b1]"), std::string::npos);
+  EXPECT_NE(bill->Memo.find("[WD b260301090512k3x9qz]"), std::string::npos);
   EXPECT_EQ(bill->RefNumber, "INV-77");
 
   auto bad = a->AddBill(SJ(R"({"amount":5,"account":{"listID":"la-nope"}})"), vendor, "x");
@@ -104,7 +110,7 @@ TEST_F(Sage, BillsPostedAndPaid) {
     bool methodsFail = false;
   };
   const Case pays[] = {
-      {R"({"kind":"card","memo":"by transfer [WD billpay-b1]"})", 29.995, "Credit_Debit", "by transf [WD billpay-b1]"},
+      {R"({"kind":"card","memo":"by transfer [WD billpay-b260301090512k3x9qz]"})", 29.995, "Credit_Debit", "by t [WD bp-01281109464f]"},
       {R"({"kind":"check","refNumber":"501","memo":"[WD billpay-b2]"})", 10, "CHECK", "501 [WD billpay-b2]"},
       {R"({"kind":"eft","refNumber":" "})", 1, "", ""},
       {R"({"kind":"card","refNumber":"77"})", 1, "", "77", true}};
@@ -135,8 +141,8 @@ TEST_F(Sage, BillsPostedAndPaid) {
   EXPECT_EQ(sent["allocated_artefacts"].at(0).memberNumber("amount"), "30");
   auto paid = a->GetBill(bill->ID);
   ASSERT_TRUE(paid && *paid);
-  EXPECT_DOUBLE_EQ((*paid)->Open, 38);
-  EXPECT_NE(paymentWithRef((*paid)->Payments, "[WD billpay-b1]"), nullptr);
+  EXPECT_DOUBLE_EQ((*paid)->Open.value_or(-1), 38);
+  EXPECT_NE(paymentWithRef((*paid)->Payments, "[WD billpay-b260301090512k3x9qz]"), nullptr);
 }
 
 TEST_F(Sage, ListsInTheDesktopShapes) {
@@ -232,9 +238,11 @@ TEST_F(SagePass, PostsEveryKindAndWritesTheLists) {
   setUpPass(tmp_.path() / "data", "sageacct", [](Config& c) { c.deposit["sageacct"] = {"bank-1", "Checking 1200"}; });
   queueEveryKind({"cust-beta", "Beta Co", "service:9", "la-parts", "bank-1"});
   expectGolden("sageacct-pass.golden.json");
-  // The payments carry their jobs' references.
-  EXPECT_EQ(fake_->rows("contact_payments")[0].memberText("reference"), "Check 12 [WD invoice-o1]");
-  EXPECT_EQ(fake_->rows("contact_payments")[1].memberText("reference"), "501 [WD billpay-b1]");
+  // The payments carry their jobs' references within Sage's 25 characters: the invoice's whole, the
+  // bill payment's in its short form.
+  const std::string order = kGoldenOrder, bill = kGoldenBill;
+  EXPECT_EQ(fake_->rows("contact_payments")[0].memberText("reference"), "[WD invoice-" + order + "]");
+  EXPECT_EQ(fake_->rows("contact_payments")[1].memberText("reference"), "501 " + shortRef("[WD billpay-" + bill + "]"));
 
   // The same jobs again, as after a pass cut short before its results were kept: found by their
   // references, nothing is posted or paid twice.
@@ -243,8 +251,41 @@ TEST_F(SagePass, PostsEveryKindAndWritesTheLists) {
   EXPECT_EQ(fake_->rows("sales_invoices").size(), 1u);
   EXPECT_EQ(fake_->rows("purchase_invoices").size(), 1u);
   EXPECT_EQ(fake_->rows("contact_payments").size(), 2u);
-  EXPECT_EQ(file("results/invoice-o1.json")["payment"].memberText("txnID"), fake_->rows("contact_payments")[0].memberText("id"));
-  EXPECT_EQ(file("results/billpay-b1.json").memberText("txnID"), fake_->rows("contact_payments")[1].memberText("id"));
+  EXPECT_EQ(file("results/invoice-" + order + ".json")["payment"].memberText("txnID"),
+            fake_->rows("contact_payments")[0].memberText("id"));
+  EXPECT_EQ(file("results/billpay-" + bill + ".json").memberText("txnID"), fake_->rows("contact_payments")[1].memberText("id"));
+}
+
+// A bill paid whose payment result was lost, the bill then raised in Sage from 80 to 100: the next
+// pass finds the payment by its reference (its short form: a bill id's whole reference is more than
+// Sage's 25 characters) and pays nothing more.
+TEST_F(SagePass, ABillPaymentWhoseResultWasLostIsPaidOnce) {
+  connected();
+  registerSageAcct();
+  setUpPass(tmp_.path() / "data", "sageacct");
+  const std::string id = "b261230154455k3x9qz";  // apNewID's length
+  queue("bill", id, R"({"id":")" + id + R"(","tag":"[WD )" + id + R"(]","vendor":{"name":"Lock Supply"},
+      "refNumber":"INV-9","txnDate":"2026-03-01","account":{"listID":"la-parts"},"amount":80,"lineMemo":"pins"})");
+  queue("billpay", id, R"({"id":")" + id + R"(","kind":"check","account":{"listID":"bank-1"},"txnDate":"2026-03-02",
+      "refNumber":"501","amount":80,"memo":"paid at the counter"})");
+  std::filesystem::create_directories(x_.path("results/billpay-" + id + ".json"));  // the result can't be written
+  runDirectPass(true, loadConfig());
+  ASSERT_EQ(fake_->rows("contact_payments").size(), 1u);
+  EXPECT_TRUE(queued("billpay", id));
+  std::string bill = file("results/bill-" + id + ".json").memberText("txnID");
+  ASSERT_TRUE(fake_->change("purchase_invoices", bill, [](json::Value& b) {
+    b.set("total_amount", "100.00");
+    b.set("outstanding_amount", "20.00");
+    b.set("status", SJ(R"({"id":"PART_PAID"})"));
+  }));
+  std::filesystem::remove_all(x_.path("results/billpay-" + id + ".json"));
+  runDirectPass(true, loadConfig());
+  ASSERT_EQ(fake_->rows("contact_payments").size(), 1u) << "paid twice";
+  json::Value r = file("results/billpay-" + id + ".json");
+  EXPECT_EQ(r.memberText("status"), "posted");
+  EXPECT_EQ(r.memberText("txnID"), fake_->rows("contact_payments")[0].memberText("id"));
+  EXPECT_EQ(r.find("alreadyPaid"), nullptr);
+  EXPECT_FALSE(queued("billpay", id));
 }
 
 TEST_F(SagePass, ARefusedJobFailsAloneAndABusySageStopsThePass) {
@@ -255,13 +296,11 @@ TEST_F(SagePass, ARefusedJobFailsAloneAndABusySageStopsThePass) {
   fake_->failPage("contacts", 1, 422, R"([{"$message":"search is too short","$source":"search"}])");
   for (int n = 0; n < 5; ++n) fake_->http().queue({.status = 503, .match = "/sales_invoices"});
   runDirectPass(true, loadConfig());
-  EXPECT_FALSE(queued("customer", "c1"));
-  json::Value r = file("results/customer-c1.json");
+  EXPECT_FALSE(queued("customer", kGoldenCustomer));
+  json::Value r = file("results/customer-" + std::string(kGoldenCustomer) + ".json");
   EXPECT_EQ(r.memberText("status"), "failed");
   EXPECT_EQ(r.memberText("error"), "Sage Accounting: search is too short (search)");
-  for (auto [kind, id] : {std::pair{"invoice", "o1"}, {"bill", "b1"}, {"billpay", "b1"}}) {
-    EXPECT_TRUE(queued(kind, id)) << kind;
-  }
+  for (auto [kind, id] : everyJob()) EXPECT_EQ(queued(kind, id), kind != "customer") << kind;
   json::Value st = file("status.json");
   EXPECT_EQ(st["lastSession"].memberText("error"), "Sage Accounting is busy (503) - trying again later");
   EXPECT_TRUE(st.memberText("lastErrorHint").starts_with("Nothing was lost")) << st.memberText("lastErrorHint");
@@ -276,9 +315,7 @@ TEST_F(SagePass, ASignInWithoutABusinessLeavesEveryJobQueued) {
   runDirectPass(true, loadConfig());
   EXPECT_EQ(file("status.json")["lastSession"].memberText("error"),
             "not connected to Sage Accounting yet - click Connect on the Tessary_Accounting_Sync page");
-  for (auto [kind, id] : {std::pair{"customer", "c1"}, {"invoice", "o1"}, {"bill", "b1"}, {"billpay", "b1"}}) {
-    EXPECT_TRUE(queued(kind, id)) << kind;
-  }
+  for (auto [kind, id] : everyJob()) EXPECT_TRUE(queued(kind, id)) << kind;
   EXPECT_TRUE(fake_->http().hits("/v3.1/").empty());
 }
 

@@ -30,12 +30,15 @@ TEST(SageReaders, ErrorsAndReferences) {
   };
   const Case refs[] = {
       {"Check 12", "[WD invoice-o1]", "Check 12 [WD invoice-o1]"},
-      {"by transfer [WD billpay-b1]", "by transfer [WD billpay-b1]", "by transf [WD billpay-b1]"},
+      // A bill payment's whole reference is 32 characters: its short form, with what room is left.
+      {"by transfer [WD billpay-b260301090512k3x9qz]", "by transfer [WD billpay-b260301090512k3x9qz]", "by t [WD bp-01281109464f]"},
       {"Credit card 4411", "", "Credit card 4411"},
       {std::string(40, 'm'), std::string(40, 'm'), std::string(25, 'm')},
       {"", "[WD payment-o26-1]", "[WD payment-o26-1]"},
-      {"Cash", "[WD payment-" + std::string(20, '9') + "]", "Cash [WD payment-99999999"},
-      {"ééééééééééééé", "[WD bill-b1]", "éééééééééééé [WD bill-b1]"}};
+      // Too long whole: its short form, found again by the same look-up.
+      {"Cash", "[WD payment-" + std::string(20, '9') + "]", "Cash [WD p-c3d6c0833862]"},
+      {"ééééééééééééé", "[WD payment-o26-1]", "éééééé [WD payment-o26-1]"},
+      {"Blanks for the shop", "[WD b260301090512k3x9qz]", "[WD b260301090512k3x9qz]"}};
   for (const auto& c : refs) EXPECT_EQ(sageReference(c.text, c.memo), c.want) << c.text;
 }
 
@@ -263,7 +266,7 @@ TEST_F(Sage, InvoicesLinesAccountsAndTaxRates) {
   EXPECT_DOUBLE_EQ(inv->Subtotal, 150);
   EXPECT_DOUBLE_EQ(inv->Tax, 8.25);
   EXPECT_DOUBLE_EQ(inv->Total, 158.25);
-  EXPECT_DOUBLE_EQ(inv->Balance, 158.25);
+  EXPECT_DOUBLE_EQ(inv->Balance.value_or(-1), 158.25);
   EXPECT_EQ(inv->Customer.fullName, "Beta Co");
 
   // A customer that pays no tax: the no-tax rate on every line; the accounts and the rate were
@@ -350,7 +353,7 @@ TEST_F(Sage, ReadingInvoicesAndTheCompany) {
   EXPECT_EQ(i.ID + " " + (*found)[1].ID, "si-a si-b");
   EXPECT_EQ(i.RefNumber, "X");
   EXPECT_DOUBLE_EQ(i.Subtotal, 50);
-  EXPECT_DOUBLE_EQ(i.Balance, 20);
+  EXPECT_DOUBLE_EQ(i.Balance.value_or(-1), 20);
   EXPECT_EQ(i.Memo, "n");
   ASSERT_EQ(i.Payments.size(), 1u);
   EXPECT_DOUBLE_EQ(i.Payments[0].Amount, 30);
@@ -363,7 +366,12 @@ TEST_F(Sage, ReadingInvoicesAndTheCompany) {
   g = a->GetInvoice("si-v");
   ASSERT_TRUE(g && *g);
   EXPECT_TRUE((*g)->Voided);
-  EXPECT_EQ((*g)->Balance, 0);
+  EXPECT_EQ((*g)->Balance, 0.0);
+  // An answer without outstanding_amount doesn't say what is owed.
+  fake_->add("sales_invoices", SJ(R"({"id":"si-n","reference":"1002","status":{"id":"UNPAID"},"total_amount":"9.00"})"));
+  g = a->GetInvoice("si-n");
+  ASSERT_TRUE(g && *g);
+  EXPECT_FALSE((*g)->Balance);
 
   auto co = a->Company();
   ASSERT_TRUE(co);
@@ -402,7 +410,7 @@ TEST_F(Sage, ReceiptsToTheCentIntoTheDepositAccount) {
   const LinkedPay* found = paymentWithRef((*again)->Payments, "[WD invoice-o1]");
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->ID, *p);
-  EXPECT_DOUBLE_EQ((*again)->Balance, 137.87);
+  EXPECT_DOUBLE_EQ((*again)->Balance.value_or(-1), 137.87);
 
   // A method Sage knows by id is named; the invoice's customer missing, the job's is used.
   InvInfo bare = *inv;

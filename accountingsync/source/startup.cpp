@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <exception>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "shared/deskframe/serve.h"
 #include "shared/platform/window.h"
 #include "shared/thispc/thispc.h"
+#include "shared/web/client.h"
 #include "shared/web/response.h"
 #include "shared/web/router.h"
 #include "shared/web/server.h"
@@ -37,6 +39,18 @@ void handleQuit(web::ResponseWriter& w, web::Request& r) {
 }
 
 void openPage() { (void)platform::openBrowser(pageURL("/")); }
+
+// Whether what holds the port is this program's other copy: its page answers under our name.
+// Anything else (another program, or nothing that answers in time) is not.
+bool otherCopyHolds() {
+  web::Client client;
+  web::Client::Request req;
+  req.url = pageURL("/");
+  req.timeout = std::chrono::seconds(3);
+  req.maxResponseBytes = 1 << 20;
+  auto res = client.send(req);
+  return res && res->status == 200 && res->body.find("<title>" + std::string(kName)) != std::string::npos;
+}
 
 }  // namespace
 
@@ -93,10 +107,17 @@ int run(int argc, char** argv) {
   if (!id && first == "-restarted") {
     if (auto again = deskframe::listenAgain(server, address, 20, std::chrono::milliseconds(500))) id = *again;
   }
-  if (!id) {
-    // Another copy holds the port: show its page.
+  if (!id && otherCopyHolds()) {
     openPage();
     return 0;
+  }
+  if (!id) {
+    std::string why = "Port " + std::to_string(port()) + " is in use by another program, so " +
+                      kName + " can't start - close that program, then start " + kName + " again.";
+    logf(why + " (" + id.error().message() + ")");
+    std::fprintf(stdout, "%s\n", why.c_str());
+    std::fflush(stdout);
+    return 1;
   }
   logf(std::string(kName) + " " + kVersion + " started");
   startDirectSync();

@@ -131,7 +131,7 @@ InvInfo xeroInvoice(const json::Value& v) {
   i.Subtotal = qf(v, {"SubTotal"});
   i.Tax = qf(v, {"TotalTax"});
   i.Total = qf(v, {"Total"});
-  i.Balance = qf(v, {"AmountDue"});
+  i.Balance = qnum(v, {"AmountDue"});
   i.Voided = voidedStatus(v);
   if (i.Voided) i.Balance = 0;
   i.Payments = paymentsOf(v);
@@ -146,7 +146,7 @@ BillInfo xeroBill(const json::Value& v) {
   b.Date = dayOf(v);
   b.Vendor = {qs(v, {"Contact", "ContactID"}), qs(v, {"Contact", "Name"})};
   b.Amount = qf(v, {"Total"});
-  b.Open = qf(v, {"AmountDue"});
+  b.Open = qnum(v, {"AmountDue"});
   b.Voided = voidedStatus(v);
   if (b.Voided) b.Open = 0;
   b.Payments = paymentsOf(v);
@@ -351,7 +351,7 @@ Result<std::string> XeroAcct::AddPayment(const QbRef&, const InvInfo& inv, const
                                          const std::optional<QbRef>& deposit) {
   // Xero keeps no memo on a payment: its reference carries the job's, so that a posting cut short
   // is found again.
-  std::string ref = withRefOf(methodWord(pay), pay.memberText("memo"));
+  std::string ref = withRefWithin(methodWord(pay), pay.memberText("memo"), kXeroRef);
   return payment(inv.ID, deposit, pay.memberText("txnDate"), ref, numberOf(pay, "amount"));
 }
 

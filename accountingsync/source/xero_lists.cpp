@@ -95,7 +95,7 @@ Result<BillInfo> XeroAcct::AddBill(const json::Value& job, const QbRef& vendor, 
                            {"Contact", xobj({{"ContactID", vendor.listID}})},
                            {"Date", day},
                            {"DueDate", text::trimAscii(due).empty() ? day : due},
-                           {"Reference", cut(memo, kNameLen)},
+                           {"Reference", withRefWithin(memo, memo, kXeroRef)},
                            {"Status", "AUTHORISED"},
                            {"LineAmountTypes", "NoTax"},
                            {"LineItems", xlist(line)}});
@@ -120,7 +120,7 @@ Result<std::string> XeroAcct::PayBill(const BillInfo& bill, const json::Value& j
   std::string word = kind == "card" ? "Card" : kind == "check" ? "Check" : "";
   std::string ref(text::trimAscii(word + " " + job.memberText("refNumber")));
   if (ref.empty()) ref = job.memberText("memo");
-  ref = withRefOf(ref, job.memberText("memo"));
+  ref = withRefWithin(ref, job.memberText("memo"), kXeroRef);
   json::Value account = job["account"];
   std::optional<QbRef> from;
   if (account.isObject()) from = refFrom(account);

@@ -198,7 +198,14 @@ TEST_F(Xero, ReadingInvoicesAndPaying) {
   g = a->GetInvoice("v1");
   ASSERT_TRUE(g && *g);
   EXPECT_TRUE((*g)->Voided);
-  EXPECT_EQ((*g)->Balance, 0);
+  EXPECT_EQ((*g)->Balance, 0.0);
+  // An answer without AmountDue doesn't say what is owed.
+  EXPECT_EQ(i.Balance, 20.0);
+  fake_->add("Invoices", J(R"({"InvoiceID":"v3","Type":"ACCREC","InvoiceNumber":"79","Status":"AUTHORISED",
+      "Contact":{"ContactID":"cust-beta"},"Total":50})"));
+  g = a->GetInvoice("v3");
+  ASSERT_TRUE(g && *g);
+  EXPECT_FALSE((*g)->Balance);
 
   // No deposit account: nothing is sent.
   json::Value pay = J(R"({"method":"check","refNumber":"12","txnDate":"2026-03-02","amount":12.125,
@@ -242,7 +249,7 @@ TEST_F(Xero, BillsFiltersAccountsAndPayments) {
   // The accounts can't be read: the line names its account by id, for the whole pass.
   fake_->http().queue({.status = 500, .match = "/Accounts"});
   json::Value job = J(R"({"txnDate":"2026-03-01","amount":80,"account":{"listID":"acc-parts"},"refNumber":"  "})");
-  auto bill = a->AddBill(job, vendor, "[WD bill-b1]");
+  auto bill = a->AddBill(job, vendor, "[WD b260301090512k3x9qz]");
   ASSERT_TRUE(bill) << bill.error().message();
   json::Value sent = fake_->sent("POST", "/Invoices")["Invoices"].at(0);
   const json::Value& line = sent["LineItems"].at(0);
@@ -252,8 +259,8 @@ TEST_F(Xero, BillsFiltersAccountsAndPayments) {
   EXPECT_EQ(sent.memberText("DueDate"), "2026-03-01");
   EXPECT_EQ(sent.memberText("InvoiceNumber"), "");
   EXPECT_NE(sent.find("InvoiceNumber"), nullptr);
-  EXPECT_EQ(bill->Memo, "[WD bill-b1]");
-  EXPECT_DOUBLE_EQ(bill->Open, 80);
+  EXPECT_EQ(bill->Memo, "[WD b260301090512k3x9qz]");
+  EXPECT_DOUBLE_EQ(bill->Open.value_or(-1), 80);
 
   // With the accounts known, by code; no number, none sent.
   auto b = newXero();
@@ -266,14 +273,15 @@ TEST_F(Xero, BillsFiltersAccountsAndPayments) {
 
   // Paid the amount given, not the job's.
   auto id = a->PayBill(*bill, J(R"({"kind":"check","refNumber":"1234","account":{"listID":"acc-bank"},
-      "txnDate":"2026-03-02","amount":80,"memo":"[WD billpay-b1]"})"), 30);
+      "txnDate":"2026-03-02","amount":80,"memo":"[WD billpay-b260301090512k3x9qz]"})"), 30);
   ASSERT_TRUE(id) << id.error().message();
   sent = fake_->sent("PUT", "/Payments")["Payments"].at(0);
   EXPECT_EQ(sent.memberNumber("Amount"), "30");
-  EXPECT_EQ(sent.memberText("Reference"), "Check 1234 [WD billpay-b1]");
+  EXPECT_EQ(sent.memberText("Reference"), "Check 1234 [WD billpay-b260301090512k3x9qz]");
   auto again = a->GetBill(bill->ID);
   ASSERT_TRUE(again && *again);
-  EXPECT_DOUBLE_EQ((*again)->Open, 50);
+  EXPECT_DOUBLE_EQ((*again)->Open.value_or(-1), 50);
+  EXPECT_FALSE(xeroBill(J(R"({"InvoiceID":"x","Type":"ACCPAY","Status":"AUTHORISED","Total":80})")).Open);
   ASSERT_EQ((*again)->Payments.size(), 1u);
   EXPECT_EQ((*again)->Payments[0].ID, *id);
   (void)a->PayBill(*bill, J(R"({"kind":"eft","account":{"listID":"acc-bank"},"memo":"by transfer"})"), 1);
@@ -402,9 +410,7 @@ TEST_F(XeroPass, ASignInWithoutAnOrganisationLeavesEveryJobQueued) {
   EXPECT_EQ(st["lastSession"].memberText("error"),
             "not connected to Xero yet - click Connect on the Tessary_Accounting_Sync page");
   EXPECT_TRUE(st.memberText("lastErrorHint").starts_with("Nothing was lost")) << st.memberText("lastErrorHint");
-  for (auto [kind, id] : {std::pair{"customer", "c1"}, {"invoice", "o1"}, {"bill", "b1"}, {"billpay", "b1"}}) {
-    EXPECT_TRUE(queued(kind, id)) << kind;
-  }
+  for (auto [kind, id] : everyJob()) EXPECT_TRUE(queued(kind, id)) << kind;
   EXPECT_TRUE(fake_->http().hits("/api.xro/").empty());
 }
 

@@ -107,13 +107,15 @@ std::string xnode::s(std::initializer_list<std::string_view> path) const {
   return std::string(text::trimSpace(at->Text));
 }
 
-double xnode::f(std::initializer_list<std::string_view> path) const {
+std::optional<double> xnode::num(std::initializer_list<std::string_view> path) const {
   std::string t = s(path);
   double v = 0;
   auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return 0;
+  if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
   return v;
 }
+
+double xnode::f(std::initializer_list<std::string_view> path) const { return num(path).value_or(0); }
 
 Result<xnode> parseXML(std::string_view doc) {
   xnode root;

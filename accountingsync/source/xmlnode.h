@@ -27,8 +27,9 @@ struct xnode {
   const xnode* find(std::string_view name) const;
   // The trimmed text of the child reached by the path of first kids; "" when there is none.
   std::string s(std::initializer_list<std::string_view> path) const;
-  // s as a decimal number; 0 when empty or not a number.
+  // s as a decimal number; 0 (num: none) when empty or not a number.
   double f(std::initializer_list<std::string_view> path) const;
+  std::optional<double> num(std::initializer_list<std::string_view> path) const;
 };
 
 // Deeper documents are refused: no answer of QuickBooks or the Web Connector nests this far.

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "shared/core/base64.h"
 #include "shared/core/clock.h"
 #include "shared/core/timefmt.h"
@@ -86,6 +89,27 @@ TEST(PhoneInvoice, MoneyIsRoundedFromTheDecimalText) {
     EXPECT_EQ(l["amount"].asInt().value(), c.amount) << c.line;
     EXPECT_EQ(got->invoice["subtotal"].asInt().value(), c.amount) << c.line;
   }
+}
+
+// The line amounts the browser apps show, from the cases both languages read: the phone sends the
+// typed quantity and dollars, and the invoice keeps the same amount.
+TEST(PhoneInvoice, SharedLineAmountCases) {
+  std::ifstream in(std::string(TESSARY_FIXTURES) + "/money.cases.json", std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  json::Value file = json::parse(s.str()).value();
+  int seen = 0;
+  for (const json::Value& c : file["lineAmounts"].array()) {
+    const std::string& qty = c["qty"].str();
+    const std::string& price = c["price"].str();
+    if (!json::validNumber(price)) continue;  // typed with a comma: the phone sends the number itself
+    json::Value b = body(R"({"lines":[{"text":"Rekey","qty":)" + qty + R"(,"price":)" + price + "}]}");
+    auto got = buildInvoice(&b, "26-1042", "Ann", false);
+    ASSERT_TRUE(got) << qty << " x " << price << ": " << got.error().message();
+    EXPECT_EQ(got->invoice["lines"].at(0)["amount"].asInt().value(), c["amount"].asInt().value()) << qty << " x " << price;
+    ++seen;
+  }
+  EXPECT_GT(seen, 3);
 }
 
 TEST(PhoneInvoice, TaxExemptionSignatureAndSummary) {

@@ -18,7 +18,8 @@ std::string esc(std::string_view s) { return text::escapeHtml(s); }
 constexpr std::string_view kStyle = R"(
 body{margin:0;background:#f1f3f5;font:16px/1.45 -apple-system,"Segoe UI",Roboto,Arial,sans-serif;color:#1d2329}
 .wrap{max-width:760px;margin:0 auto;padding:16px}
-.card{background:#fff;border-radius:12px;box-shadow:0 1px 4px rgba(0,0,0,.12);padding:18px;margin:0 0 16px}
+.card{background:#fff;border-radius:12px;box-shadow:0 1px 4px rgba(0,0,0,.12);padding:18px;margin:0 0 16px;overflow-wrap:anywhere}
+.vh{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0);white-space:nowrap}
 .box{border-radius:10px;padding:12px 14px;margin:0 0 16px}
 .ok{background:#e3f6e8;color:#14532d}.info{background:#e3eefc;color:#1e3a6b}.bad{background:#fde7e7;color:#7f1d1d}
 .co img{max-height:60px;display:block;margin:0 0 6px}
@@ -26,10 +27,10 @@ body{margin:0;background:#f1f3f5;font:16px/1.45 -apple-system,"Segoe UI",Roboto,
 .forms form.hl{outline:3px solid #8cc2ff}
 .muted{color:#5f6b76}
 label{display:block;margin:10px 0 4px}
-input[type=text],textarea{width:100%;box-sizing:border-box;padding:8px;font:inherit;border:1px solid #b9c1c9;border-radius:6px}
+input[type=text],textarea{width:100%;box-sizing:border-box;padding:8px;font:inherit;border:1px solid #858f99;border-radius:6px}
 .agree{display:flex;gap:8px;align-items:flex-start}
 button{width:100%;margin-top:12px;padding:12px;font:inherit;font-weight:600;border-radius:8px;cursor:pointer}
-.yes{background:#1f8a3b;color:#fff;border:0}.no{background:#fff;color:#b42318;border:2px solid #b42318}
+.yes{background:#1a7f37;color:#fff;border:0}.no{background:#fff;color:#b42318;border:2px solid #b42318}
 @media (max-width:620px){.forms{flex-direction:column}}
 )";
 
@@ -37,7 +38,7 @@ std::string head(std::string_view title) {
   return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
          "<meta name=\"robots\" content=\"noindex,nofollow\"><title>" +
-         esc(title) + "</title><style>" + std::string(kStyle) + "</style></head><body><div class=\"wrap\">";
+         esc(title) + "</title><style>" + std::string(kStyle) + "</style></head><body><main class=\"wrap\">";
 }
 
 void writePage(web::ResponseWriter& w, int status, const std::string& html) {
@@ -127,13 +128,16 @@ std::string qpCompanyHTML() {
 void qpPage(web::ResponseWriter& w, int status, std::string_view title, std::string_view bodyHTML) {
   writePage(w, status,
             head(title) + "<div class=\"card\">" + qpCompanyHTML() + "<h1>" + esc(title) + "</h1>" +
-                std::string(bodyHTML) + "</div></div></body></html>");
+                std::string(bodyHTML) + "</div></main></body></html>");
 }
 
 void qpQuotePage(web::ResponseWriter& w, const QuotePageIn& in) {
   const json::Value& doc = *in.doc;
   std::string dir = dataDir();
-  std::string html = head("Quote " + doc.memberText("no"));
+  std::string title = "Quote " + doc.memberText("no");
+  // The document's own "QUOTE" is drawn as the page's look wants; the page's heading is for
+  // screen readers and the outline.
+  std::string html = head(title) + "<h1 class=\"vh\">" + esc(title) + "</h1>";
   html += stateBox(doc, in.done);
   if (!in.error.empty()) html += box("bad", in.error, "");
   std::string logo = company::companyPrintLogo(dir);
@@ -144,7 +148,7 @@ void qpQuotePage(web::ResponseWriter& w, const QuotePageIn& in) {
           "<p><a href=\"" + esc(in.path + "/pdf") +
           "\" target=\"_blank\" rel=\"noopener noreferrer\">📄 Open the quote as a PDF</a></p></div>";
   if (quotes::quoteAnswerState(doc).empty()) html += forms(doc, in);
-  html += "<p class=\"muted\">Questions? Reply to the email or call us.</p></div></body></html>";
+  html += "<p class=\"muted\">Questions? Reply to the email or call us.</p></main></body></html>";
   writePage(w, 200, html);
 }
 

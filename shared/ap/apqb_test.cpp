@@ -159,6 +159,26 @@ TEST_F(ApQB, PaymentJobKindAndReference) {
   EXPECT_FALSE(fs::exists(qb() / "outbox/billpay-b250304101112aaaaaa.json"));
 }
 
+// Once the ledger has the payment, paying the bill again (another save of its payment) sends no
+// second payment job; a payment that failed or was never sent goes.
+TEST_F(ApQB, NoNewPaymentJobOnceOneIsPosted) {
+  writeFile(qb() / "results/bill-b250304101112aaaaaa.json", R"({"status":"posted","txnID":"T-1"})");
+  struct Case {
+    const char* result;  // results/billpay-<id>.json, "" for none
+    bool queued;
+  } cases[] = {{R"({"status":"posted","txnID":"P-1"})", false}, {R"({"status":"failed","error":"no"})", true}, {"", true}};
+  for (const auto& c : cases) {
+    fs::remove(qb() / "outbox/billpay-b250304101112aaaaaa.json");
+    fs::remove(qb() / "results/billpay-b250304101112aaaaaa.json");
+    if (*c.result) writeFile(qb() / "results/billpay-b250304101112aaaaaa.json", c.result);
+    ApBill b = bill();
+    b.paid = ApPaid{.date = "2025-03-10", .method = "check", .ref = "1042"};
+    std::lock_guard hold(apQBMu());
+    EXPECT_EQ(apQBQueuePayLocked(dir_, b), "") << c.result;
+    EXPECT_EQ(fs::exists(qb() / "outbox/billpay-b250304101112aaaaaa.json"), c.queued) << c.result;
+  }
+}
+
 TEST_F(ApQB, ReportedPaymentsAreAppliedByTypeAndReference) {
   struct Case {
     const char* id;

@@ -461,6 +461,19 @@ class QuotePDF {
     down(5);
     font({"B", 8, kLabel});
     doc_.cell(0, 4, "ACCEPTED BY THE CUSTOMER", pdf::Border::none(), pdf::Next::NextLine);
+    // An answer on the quote page signs nothing: who accepted it there, and when, stands in for
+    // the signature, so the printout never shows an accepted quote as unsigned.
+    const json::Value& online = q_.get("online");
+    if (png.empty() && pStr(&q_, "status") == "accepted" && online.isObject() && pStr(&online, "decision") == "accepted") {
+      std::string name = pStr(&online, "name");
+      down(2);
+      font({"", 9, kCompanyName});
+      doc_.cell(0, 5,
+                pdfText("Accepted online" + (name.empty() ? "" : " by " + name) + "  -  " +
+                        pdftext::pDate(pStr(&online, "at"), true)),
+                pdf::Border::none(), pdf::Next::NextLine);
+      return;
+    }
     if (png.empty()) {
       down(12);
       double y = doc_.y();

@@ -207,6 +207,49 @@ TEST_F(QuotePDFTest, PicturesAndWhatCantBeRead) {
   }
 }
 
+// A quote accepted on the quote page has no signature picture: who accepted it and when print in
+// its place, in both variants; a signature picture, or a quote no longer accepted, keeps its own.
+TEST_F(QuotePDFTest, AcceptedOnlineSaysWhoAndWhen) {
+  struct Case {
+    const char* name;
+    const char* status;
+    const char* online;
+    std::string signature;
+    const char* line;  // the line under the caption; nullptr: the blank lines to sign on
+  };
+  const Case cases[] = {
+      {"accepted online by name", "accepted", R"({"decision":"accepted","name":"Pat Doe","at":"2026-03-06T21:15:00Z"})", "",
+       "Accepted online by Pat Doe - Mar 6, 2026 3:15 PM"},
+      {"accepted online without a name", "accepted", R"({"decision":"accepted","name":"","at":"2026-03-06T21:15:00Z"})", "",
+       "Accepted online - Mar 6, 2026 3:15 PM"},
+      {"signed on the phone as well", "accepted", R"({"decision":"accepted","name":"Pat Doe","at":"2026-03-06T21:15:00Z"})",
+       tq::pngSignature(), "Customer - signed Mar 6, 2026 3:15 PM"},
+      {"set back to sent by the office", "sent", R"({"decision":"accepted","name":"Pat Doe","at":"2026-03-06T21:15:00Z"})", "", nullptr},
+      {"accepted at the office", "accepted", "null", "", nullptr},
+  };
+  for (const auto& c : cases) {
+    json::Value q = tq::quote(std::string(R"("status":")") + c.status + "\"");
+    q.set("online", parsed(c.online));
+    if (!c.signature.empty()) {
+      json::Value s = json::Value::newObject();
+      s.set("image", c.signature);
+      s.set("at", "2026-03-06T21:15:00Z");
+      q.set("signature", s);
+    }
+    for (bool keyShop : {false, true}) {
+      auto pdf = keyShop ? buildKeyShopQuotePDF(profile_, q, &sys_, "") : buildQuotePDF(profile_, q, &sys_, "");
+      ASSERT_TRUE(pdf) << c.name;
+      std::string w = words(*pdf);
+      EXPECT_EQ(count(w, "ACCEPTED BY THE CUSTOMER"), 1) << c.name;
+      EXPECT_EQ(count(w, "Signature / printed name"), c.line == nullptr) << c.name;
+      EXPECT_EQ(count(w, "Accepted online"), c.line != nullptr && std::string_view(c.line).starts_with("Accepted online")) << c.name;
+      if (c.line != nullptr) {
+        EXPECT_EQ(count(w, c.line), 1) << c.name << (keyShop ? " (key shop)" : "") << "\n" << w;
+      }
+    }
+  }
+}
+
 TEST_F(QuotePDFTest, KeyShopVariantLaysOutItsOwnBlocks) {
   json::Value q = tq::quote(R"("status":"draft")");
   json::Value sys = sys_;

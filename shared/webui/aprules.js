@@ -268,23 +268,16 @@ const APR = (() => {
     return "Received " + o.fmt(got) + " - link it to a bill or receipt by " + o.fmt(deadline) + who + ".";
   }
 
-  // The cents of typed dollars ("$1,200" or "12.345"), null when empty, NaN when not a number.
-  function typedCents(text) {
-    const s = String(text === undefined || text === null ? "" : text).replace(/[\s$,]/g, "");
-    if (!s) return null;
-    if (!/^[-+]?(\d+\.?\d*|\.\d+)$/.test(s)) return NaN;
-    return dollarsAsCents(s);
-  }
   // The import's lines: [{text, qty, cost (typed), added}]; the total, or the sentence that stops it.
   function poImport(lines) {
     let total = 0;
     const kept = [];
     for (const l of lines) {
-      const c = typedCents(l.cost);
+      const c = dollarsAsCents(l.cost, { negative: false });
       const name = txt(l.text);
       if (l.added && !name) continue;
       if ((c !== null && !(c >= 0)) || (l.added && !(c > 0))) return { error: "Check the cost of \"" + (name || "the added part") + "\"." };
-      const lineTotal = c > 0 ? Math.round(c * num(l.qty)) : 0;
+      const lineTotal = c > 0 ? lineCents(l.qty, c) : 0;
       total += lineTotal;
       kept.push({ ...l, cents: c, total: lineTotal });
     }
@@ -468,7 +461,7 @@ const APR = (() => {
 
   return {
     BUCKETS, METHODS, REPEATS, TERMS, CAT_PERIODS, catRange, term, methodLabel, repeatLabel, addDays, isOpen, vendorKey, payText, vendorOf, payUrlOf, sums, filtered, vendorGroups, csvRows, lastFor,
-    next, nextBill, projected, calItems, calDesc, poFindNo, poBillsOf, poLinesTxt, vendorTermDays, poDeadline, poFlag, typedCents, poImport, poPrefill, poImportApply, poBoxLines, poLinkLine, poBillCands, poMoveAsk, vLink, anEntries, anTot, anNet, anPL, anRange, badges,
+    next, nextBill, projected, calItems, calDesc, poFindNo, poBillsOf, poLinesTxt, vendorTermDays, poDeadline, poFlag, poImport, poPrefill, poImportApply, poBoxLines, poLinkLine, poBillCands, poMoveAsk, vLink, anEntries, anTot, anNet, anPL, anRange, badges,
   };
 })();
 

@@ -3,7 +3,8 @@
 // replies and updates. An app mounts it with its hooks:
 //   WCAPPTAB.mount(key, {keyShop, canEdit(), me(), orders(), openCall(id), openCustomer(systemId),
 //     currentSystem() -> {id, customer} | null, notify(text, kind), isOpen(), redraw() (the badges),
-//     and in the office customers() -> [{id, customer}] and openQuote(orderId)})
+//     and in the office customers() -> [{id, customer}] and openQuote(orderId); quoteLabel, the
+//     quote request's button when the desk names it its own way})
 // The rules without the page are capprules.js.
 var WCAPPTAB =
   (typeof WCAPPTAB !== "undefined" && WCAPPTAB) ||
@@ -95,7 +96,7 @@ var WCAPPTAB =
         return el("p", "muted", S.ov.publicUrl ? "Customers are set up in Tessary Zuriredu (💬 Customer > 📱 Customers & phones); requests arrive as new calls under Calls / Orders."
           : "The customers' app isn't reachable - run the portal program on the office PC and turn on its public address.");
       }
-      return S.ov.publicUrl ? null : el("p", "warn", "The customers' app isn't reachable yet - turn on the portal program's public address. You can set customers up meanwhile.");
+      return S.ov.publicUrl ? null : el("p", "warn", "The customers' app isn't reachable yet - turn on the portal program's public address on its set-up page on the office PC (2 · Public address, \"Turn on the public address\"). You can set customers up meanwhile.");
     }
 
     function drawInbox(box) {
@@ -123,13 +124,13 @@ var WCAPPTAB =
         return el("tr", { class: it.late ? "late" : "", "data-key": it.key, "data-status": it.status },
           el("td", null, it.name, el("div", "muted", it.kind === "thread" ? it.thread.lastName || "" : "#" + (it.order.no || "") + " " + (it.order.status || ""))),
           el("td", null, text, it.late ? el("div", "warn", "⏰ waiting " + WCAPP.ageText(it.waited)) : null),
-          el("td", null, H().canEdit() ? [status, who] : it.status),
-          el("td", null,
+          el("td", null, H().canEdit() ? el("div", "capp-acts", status, who) : it.status),
+          el("td", null, el("div", "capp-acts",
             it.kind === "thread" ? el("button", { class: "btn", onclick: () => openThread(it.account) }, "💬 Open")
               : el("button", { class: "btn", onclick: () => H().openCall(it.order.id) }, "📞 Open the call"),
             it.kind === "request" && it.order.fromPortal.kind === "quote" && H().openQuote && H().canEdit()
-              ? el("button", { class: "btn", onclick: () => H().openQuote(it.order.id) }, "📝 Make/open the quote") : null,
-            H().canEdit() && it.status !== "done" ? el("button", { class: "btn", onclick: () => change("/api/portal/inbox/set", { key: it.key, status: "done" }) }, "✓ Done") : null));
+              ? el("button", { class: "btn", onclick: () => H().openQuote(it.order.id) }, H().quoteLabel || "📝 Make/open the quote") : null,
+            H().canEdit() && it.status !== "done" ? el("button", { class: "btn", onclick: () => change("/api/portal/inbox/set", { key: it.key, status: "done" }) }, "✓ Done") : null)));
       });
       box.append(el("table", "capp-inbox", el("tbody", null, rows)));
       if (H().keyShop) box.append(el("p", "muted", "Requests from the app are calls too (📱 under Calls / Orders). Ready replies, reminders and automatic updates are set in Tessary Zuriredu."));
@@ -324,9 +325,10 @@ var WCAPPTAB =
         draw(S.main);
       };
       card.append(el("p", "muted", S.agreement.custom ? "Your own wording is in force." : "The standard text is in force."), text);
-      if (H().canEdit()) {
-        card.append(el("button", { class: "btn primary", onclick: () => save(text.value) }, "Save"),
-          S.agreement.custom ? el("button", { class: "btn", onclick: () => confirm("Go back to the standard key holder agreement?") && save("") }, "↺ Back to the standard text") : null);
+      // The DOM's append writes a null as the text "null": only real buttons go in.
+      if (H().canEdit()) card.append(el("button", { class: "btn primary", onclick: () => save(text.value) }, "Save"));
+      if (H().canEdit() && S.agreement.custom) {
+        card.append(el("button", { class: "btn", onclick: () => confirm("Go back to the standard key holder agreement?") && save("") }, "↺ Back to the standard text"));
       }
       return card;
     }
@@ -363,11 +365,12 @@ var WCAPPTAB =
 
     function drawReplies(box) {
       const s = (S.inbox && S.inbox.settings) || { notify: true, events: {}, remindHrs: 4 };
-      const kinds = [["sched", "📅 Scheduled"], ["enroute", "🚗 On the way"], ["hold", "Follow-up visit"], ["ready", "Ready"], ["done", "✅ Done"], ["cancel", "Cancelled"]];
+      const kinds = [["sched", "📅 Scheduled (and when the day or time changes)"], ["enroute", "🚗 Technician on the way"], ["hold", "Needs a follow-up visit"],
+        ["ready", "Ready for pickup / delivery"], ["done", "✅ Completed"], ["cancel", "Cancelled"]];
       const notify = el("input", { type: "checkbox", checked: !!s.notify });
       const boxes = kinds.map(([k, l]) => [k, el("input", { type: "checkbox", checked: !!(s.events || {})[k] }), l]);
-      const hrs = el("input", { type: "number", min: 0, max: 720, step: 1, value: String(s.remindHrs) });
-      box.append(el("div", "card", el("label", null, notify, " Automatic updates to customers"),
+      const hrs = el("input", { type: "number", min: 0, max: 720, step: 0.5, value: String(typeof s.remindHrs === "number" ? s.remindHrs : 4) });
+      box.append(el("div", "card", el("label", null, notify, " Send automatic updates"),
         boxes.map(([, b, l]) => el("label", null, b, " " + l)), el("label", null, "Remind after (hours) ", hrs),
         el("button", { class: "btn primary", onclick: async () => {
           const events = {};
@@ -393,9 +396,8 @@ var WCAPPTAB =
     function draw(main) {
       S.main = main;
       main.replaceChildren();
-      const box = el("div", "capp");
-      box.append(el("h2", null, "💬 Customer"), intro(), viewTabs());
-      if (S.error) box.append(el("p", "warn", S.error));
+      // el leaves out the intro when there is none (append would write "null").
+      const box = el("div", "capp", el("h2", null, "💬 Customer"), intro(), viewTabs(), S.error ? el("p", "warn", S.error) : null);
       const view = el("div", "capp-view");
       ({ inbox: drawInbox, msgs: drawMsgs, docs: drawDocs, people: drawPeople, replies: drawReplies }[S.view] || drawInbox)(view);
       box.append(view);

@@ -63,6 +63,27 @@ test("late after remindHrs, late first then newest, filters and badge", () => {
   assert.deepEqual(later.filter((i) => i.late).map((i) => i.key), ["r:o1", "t:a1"], "both late: newest first");
 });
 
+test("only an item new or waiting on us can be late, however long it waited", () => {
+  const app = { account: "a1", kind: "work", at: iso(10 * H) };
+  const rows = [
+    // [case, thread or work order, stored item, status, late]
+    ["new request", { id: "o1", no: "101", status: "new", created: iso(10 * H), fromPortal: app }, null, "new", true],
+    ["request waiting on us", { id: "o2", no: "102", status: "new", fromPortal: app }, { status: "us", at: iso(10 * H) }, "us", true],
+    ["request waiting on the customer", { id: "o3", no: "103", status: "new", fromPortal: app }, { status: "cust", at: iso(10 * H) }, "cust", false],
+    ["request scheduled", { id: "o4", no: "104", status: "scheduled", created: iso(10 * H), fromPortal: app }, null, "sched", false],
+    ["request done", { id: "o5", no: "105", status: "done", updated: iso(10 * H), fromPortal: app }, null, "done", false],
+    ["thread we answered", { account: "a1", name: "Bell Co", lastCustAt: iso(10 * H), lastOfficeAt: iso(9 * H), lastAt: iso(9 * H) }, null, "cust", false],
+    ["thread marked done", { account: "a1", name: "Bell Co", lastCustAt: iso(10 * H), lastAt: iso(10 * H) }, { status: "done", at: iso(9 * H) }, "done", false],
+  ];
+  for (const [name, x, stored, status, late] of rows) {
+    const thread = "lastCustAt" in x;
+    const key = thread ? "t:" + x.account : "r:" + x.id;
+    const inbox = { items: stored ? { [key]: stored } : {}, settings: { remindHrs: 4 } };
+    const [it] = W.inboxItems({ accounts: [{ id: "a1", name: "Bell Co" }], threads: thread ? [x] : [] }, inbox, thread ? [] : [x], NOW);
+    assert.deepEqual([it.status, it.late, it.waited >= 9 * H], [status, late, true], name);
+  }
+});
+
 test("notices: new requests, the first load's late count, later each newly late item once", () => {
   const overview = { accounts: [{ id: "a1", name: "Bell Co" }], threads: [{ account: "a1", name: "Bell Co", lastCustAt: iso(5 * H), lastAt: iso(5 * H) }] };
   const inbox = { items: {}, settings: { remindHrs: 4 } };

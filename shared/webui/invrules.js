@@ -5,6 +5,7 @@
 
 // In node (the tests) the kit comes by require; in the page it is loaded first.
 if (typeof module !== "undefined" && typeof isObj === "undefined") Object.assign(globalThis, require("./kit.js"));
+if (typeof module !== "undefined" && typeof dollarsAsCents === "undefined") Object.assign(globalThis, require("./money.js"));
 
 const INVR = (() => {
   const txt = (v) => (typeof v === "string" ? v : typeof v === "number" && Number.isFinite(v) ? String(v) : "");
@@ -69,16 +70,7 @@ const INVR = (() => {
   }
 
   // ---- typed lines ----
-  // Dollars typed ("$1,250.00", " 19.99") as cents; NaN when it isn't a number.
-  function typedCents(text) {
-    const s = String(text === undefined || text === null ? "" : text).replace(/[$,\s]/g, "");
-    if (!s) return 0;
-    if (!/^-?(\d+\.?\d*|\.\d+)$/.test(s)) return NaN;
-    return roundTo(Number(s) * 100, 0);
-  }
   const qtyOf = (v) => roundTo(String(v === undefined || v === null ? "" : v).replace(/[,\s]/g, "") || "0", 2);
-  // A line's amount: quantity times price, rounded from its decimal value.
-  const amountOf = (qty, price) => Math.round(roundTo(num(qty) * num(price), 0));
   const taxOf = (subtotal, rate) => Math.round(roundTo(num(subtotal) * num(rate), 0));
   const CATS = ["labor", "part", "key", "service"];
 
@@ -93,9 +85,10 @@ const INVR = (() => {
       if (!text) return { error: "A line has a price but no description." };
       const qty = qtyOf(r.qty);
       if (!(qty > 0) || qty > 10000) return { error: "Check the quantity on \u201c" + text + "\u201d." };
-      const price = typedCents(priceTyped);
-      if (!Number.isFinite(price) || price < 0 || price > 100000000) return { error: "Check the price on \u201c" + text + "\u201d." };
-      const line = { text, qty, price, amount: amountOf(qty, price), cat: CATS.includes(r.cat) ? r.cat : "labor" };
+      const read = dollarsAsCents(priceTyped, { negative: false });
+      const price = read === null ? 0 : read;
+      if (!Number.isFinite(price) || price > 100000000) return { error: "Check the price on \u201c" + text + "\u201d." };
+      const line = { text, qty, price, amount: lineCents(qty, price), cat: CATS.includes(r.cat) ? r.cat : "labor" };
       if (txt(r.no).trim()) line.no = txt(r.no).trim();
       out.push(line);
     }
@@ -274,7 +267,7 @@ const INVR = (() => {
   }
 
   return {
-    roundTo, sendBy, isLate, lateList, reminderState, typedCents, qtyOf, amountOf, taxOf, checkLines, startLines, totals, groupedLines, editNote, editedMark,
+    roundTo, sendBy, isLate, lateList, reminderState, qtyOf, taxOf, checkLines, startLines, totals, groupedLines, editNote, editedMark,
     custStatus, custGroups, timeOnSite, siteText, periods, counted, inPeriod, figures, techOf, techKey, techList, CUST_TYPES, custType, byType, dollars, csvName, csvLines,
   };
 })();

@@ -3,6 +3,7 @@ const test = require("node:test");
 const assert = require("node:assert");
 const { money } = require("./money.js");
 const I = require("./invrules.js");
+const moneyCases = require("../../tests/fixtures/money.cases.json");
 
 const SINCE = "2026-11-14";
 const at = (s) => new Date(s).getTime();
@@ -26,10 +27,6 @@ test("an invoice is late going out two business days after it was made", () => {
 });
 
 test("typed lines become cents and rounded quantities, or a sentence", () => {
-  assert.equal(I.typedCents("$1,250.00"), 125000);
-  assert.equal(I.typedCents("19.99"), 1999);
-  assert.equal(I.typedCents(" 0.285 "), 29);
-  assert.ok(Number.isNaN(I.typedCents("12abc")));
   assert.equal(I.taxOf(10000, 0.0825), 825);
   const one = I.checkLines([{ cat: "part", text: "Cylinder", qty: "1.237", price: "19.99", no: "C1" }, { text: "", qty: "1", price: "" }], false);
   assert.deepEqual(one.lines, [{ text: "Cylinder", qty: 1.24, price: 1999, amount: 2479, cat: "part", no: "C1" }]);
@@ -44,6 +41,22 @@ test("typed lines become cents and rounded quantities, or a sentence", () => {
   ];
   for (const [rows, making, want] of cases) assert.equal(I.checkLines(rows, making).error, want);
   assert.deepEqual(I.totals(one.lines, true, 0.0825), { subtotal: 2479, tax: 205, total: 2684 });
+});
+
+// The editor's price as the shared cases read it for a form that takes 0 or more; over
+// $1,000,000 or not dollars names the line. 0.57 x $12.50 is $7.13, not the binary product's $7.12.
+test("typed prices and line amounts of the shared money cases", () => {
+  const { typed, typedForms, lineAmounts } = moneyCases;
+  for (const c of typed) {
+    const want = typedForms.zeroOrMore.includes("invoice") && "zeroOrMore" in c ? c.zeroOrMore : c.cents;
+    const got = I.checkLines([{ cat: "part", text: "Rekey", qty: "1", price: c.typed }], false);
+    if (want === null || want > 100000000) assert.equal(got.error, "Check the price on \u201cRekey\u201d.", c.typed);
+    else assert.equal(got.lines && got.lines[0].price, want, c.typed);
+  }
+  for (const c of lineAmounts) {
+    const got = I.checkLines([{ cat: "part", text: "Rekey", qty: c.qty, price: c.price }], false);
+    assert.equal(got.lines[0].amount, c.amount, c.qty + " x " + c.price);
+  }
 });
 
 test("an edit keeps the signed total only when the total moved", () => {

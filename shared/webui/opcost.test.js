@@ -139,6 +139,9 @@ test("the whole business: wanted profit, price change, jobs, cost per hour", () 
   // Parts cost counts only with the costs loaded; its share of the sales lowers the net a job.
   const parts = b({ partsMonth: 2000, costsLoaded: true, avgFuel: 50 });
   assert.deepEqual([parts.costs, parts.partsShare, parts.netJob], [14000, 0.2, 350]);
+  // Parts that cost more than the sales still leave 5 % of each job, so the jobs needed stay known.
+  const dear = b({ partsMonth: 12000, costsLoaded: true });
+  assert.deepEqual([dear.partsShare, Math.round(dear.netJob * 100) / 100, dear.jobsNeeded], [0.95, 25, 560]);
   assert.equal(b({ partsMonth: 2000 }).costs, 12000);
   assert.deepEqual([b({ hoursPerMonth: "160" }).costPerHour, b({ hoursPerMonth: "" }).costPerHour], [75, null]);
 });

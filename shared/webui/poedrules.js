@@ -4,6 +4,7 @@
 // parts-on-order lane's order, the work order's history lines of its POs and the new POs noticed.
 
 if (typeof module !== "undefined" && typeof isObj === "undefined") Object.assign(globalThis, require("./kit.js"));
+if (typeof module !== "undefined" && typeof dollarsAsCents === "undefined") Object.assign(globalThis, require("./money.js"));
 
 const POR = (() => {
   const txt = (v) => (typeof v === "string" ? v.trim() : typeof v === "number" && Number.isFinite(v) ? String(v) : "");
@@ -56,12 +57,11 @@ const POR = (() => {
     return per > 0 ? q * per : null;
   }
 
-  // A cost of one in cents from what someone typed in dollars ("12.345" is 1235), null when empty or
-  // unreadable. Decimal text, never the binary product.
+  // A cost of one in cents from what someone typed in dollars ("12.345" is 1235), 0 or more; null
+  // when empty or unreadable.
   function dollarText(v) {
-    const s = txt(v).replace(/[\s$,]/g, "");
-    if (!/^(\d+\.?\d*|\.\d+)$/.test(s)) return null;
-    return typeof dollarsAsCents === "function" ? dollarsAsCents(s) : require("./money.js").dollarsAsCents(s);
+    const c = dollarsAsCents(txt(v), { negative: false });
+    return Number.isFinite(c) ? c : null;
   }
 
   // One line's cost to the shop in cents, or null when unknown. pl: the price list, costs: costs.json.
@@ -90,8 +90,7 @@ const POR = (() => {
     }
     const n = poCount(l);
     if (unit === null || n === null) return null;
-    const c = Number((n * unit).toFixed(9));
-    return Math.sign(c) * Math.round(Math.abs(c)) || 0;
+    return lineCents(n, unit);
   }
 
   // The PO's cost: the known lines' sum and how many lines have none.

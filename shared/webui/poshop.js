@@ -104,6 +104,23 @@ const POKS = (() => {
     };
   }
 
+  // A new PO's work copy from a work order: a key line per key (its symbol as shown, or its
+  // description, as the line's note), a line per part, or one empty line; linked to the order.
+  // sys: the order's key system on file; shown(symbol): the symbol as the customer sees it.
+  function poFromOrder(o, sys, shown) {
+    const qty = (v) => (Number(v) > 0 ? Number(v) : 1);
+    const keys = (Array.isArray(o.keys) ? o.keys : []).filter((k) => isObj(k) && (txt(k.symbol) || txt(k.desc)));
+    const parts = (Array.isArray(o.parts) ? o.parts : []).filter((l) => isObj(l) && txt(l.text));
+    const lines = keys.map((k) => Object.assign(newKey(sys), { qty: qty(k.qty), note: txt(k.symbol) ? (shown ? shown(txt(k.symbol)) : txt(k.symbol)) : txt(k.desc) }))
+      .concat(parts.map((l) => ({ text: txt(l.text), no: txt(l.no), quick: "", qty: qty(l.qty), note: txt(l.note), cost: "" })));
+    const no = txt(o.no) || txt(o.id);
+    const w = POR_.poEdWork({});
+    if (isObj(sys)) w.systemId = txt(sys.id);
+    else w.cust = { name: txt(isObj(o.cust) && o.cust.name) };
+    return Object.assign(w, { orderId: txt(o.id), orderNo: no, notes: "From order #" + no,
+      lines: lines.length ? lines : [{ text: "", no: "", quick: "", qty: 1, note: "", cost: "" }] });
+  }
+
   // "🔗 Link a purchase order to work order #…": the POs on this order, the customer's own and the
   // stock ones, not cancelled, newest first, searched, in two groups of at most 40. Each row says
   // where the PO belongs and what a click posts. {groups: [{title, rows}], empty}.
@@ -145,7 +162,7 @@ const POKS = (() => {
   }
   const jobsPicked = (n) => n + (n === 1 ? " job" : " jobs") + " picked";
 
-  return { HOOKS, poChip, woLinkGroups, stockJobCands, jobsPicked, keyText, keySaved, qtyText, newKey, toCut, blankChoices, mailValues };
+  return { HOOKS, poChip, poFromOrder, woLinkGroups, stockJobCands, jobsPicked, keyText, keySaved, qtyText, newKey, toCut, blankChoices, mailValues };
 })();
 
 if (typeof module !== "undefined") module.exports = POKS;

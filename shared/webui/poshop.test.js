@@ -38,6 +38,21 @@ test("a new key line and the switch to a cut key take the customer's keyway and 
   assert.equal(POKS.toCut(key({ code: "mine" }), sys).code, "mine", "a typed code stays");
 });
 
+test("a purchase order made from a work order: its keys and parts, linked to it", () => {
+  const vault = { id: "vault", customer: "Vault Co", keyway: "SC1", regNo: "R-77" };
+  const fromKeys = POKS.poFromOrder({ id: "o2601", no: "26-01", systemId: "vault", keys: [{ symbol: "AA", qty: 2 }, { symbol: "", desc: "" }, { desc: "Mailbox key", qty: 0 }],
+    labor: [{ text: "Rekey", qty: 1 }] }, vault, (sym) => "X" + sym);
+  assert.deepEqual([fromKeys.systemId, fromKeys.cust, fromKeys.orderId, fromKeys.orderNo, fromKeys.notes], ["vault", {}, "o2601", "26-01", "From order #26-01"]);
+  assert.deepEqual(fromKeys.lines.map((l) => [l.kind, l.text, l.qty, l.note]),
+    [["key", "Cut key - SC1 - code / reg # R-77", 2, "XAA"], ["key", "Cut key - SC1 - code / reg # R-77", 1, "Mailbox key"]], "no labor, no blank key entry");
+  const typed = POKS.poFromOrder({ id: "o7", no: "", cust: { name: "Corner Deli", phone: "555" }, keys: [{ desc: "Padlock key", qty: 3 }],
+    parts: [{ text: "Door closer", no: "DC-4", qty: 2, note: "brass" }, { text: " " }] }, null);
+  assert.deepEqual([typed.systemId, typed.cust, typed.orderNo, typed.notes], ["", { name: "Corner Deli" }, "o7", "From order #o7"]);
+  assert.deepEqual(typed.lines.map((l) => [l.kind || "part", l.text, l.no, l.qty, l.note]),
+    [["key", "Key blanks", "", 3, "Padlock key"], ["part", "Door closer", "DC-4", 2, "brass"]]);
+  assert.deepEqual(POKS.poFromOrder({ id: "o8", no: "26-08" }, null).lines.map((l) => [l.text, l.qty]), [["", 1]], "nothing on the order: one empty line");
+});
+
 test("key blank choices: key types, key parts, keyways, each once", () => {
   const got = POKS.blankChoices([{ name: "SC1" }, { name: "KW1" }], [{ name: "KW1" }, { name: "Key blank Y1", no: "Y-1" }, { name: "Blank ring" }, { name: "Door closer", no: "D" }], ["sc1", "Best A", "", "best a"]);
   assert.deepEqual(got, [

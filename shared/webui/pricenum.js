@@ -1,5 +1,6 @@
 // Cents from typed prices and from quantities times prices, for the office's price list and cost
 // screens and the phone's cost screens alike (the apps include this file before their own parts).
+if (typeof module !== "undefined" && typeof dollarsAsCents === "undefined") Object.assign(globalThis, require("./money.js"));
 
 // Whole cents of an amount of cents that may carry a fraction: the product is cleared of binary
 // noise at 9 decimals, then halves go away from zero (2.5 × 300 = 750, 1.005 dollars = 101 cents).
@@ -18,10 +19,10 @@ function pcNumberIn(text, strip) {
   return Number(s);
 }
 
-// Price typed in dollars -> cents; null for no price, NaN when it can't be read ("Check the price.").
+// Price typed in dollars -> cents, 0 or more; null for no price, NaN when it can't be read
+// ("Check the price.").
 function priceIn(text) {
-  const n = pcNumberIn(text, /[$,\s]/g);
-  return n === null || Number.isNaN(n) ? n : pcRound(n * 100);
+  return dollarsAsCents(text, { negative: false });
 }
 
 if (typeof module !== "undefined") module.exports = { pcRound, pcNumberIn, priceIn };

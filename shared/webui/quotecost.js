@@ -9,10 +9,11 @@ const QA_STATUS = { draft: "Draft", sent: "Sent to customer", accepted: "Accepte
 const QA_FILTERS = [["open", "Open"], ["accepted", "Accepted"], ["declined", "Declined"], ["cancel", "Cancelled"], ["all", "All"]];
 
 function qaDeps() {
-  if (typeof priceIn === "function") return { priceIn, pcRound, money, csv, csvRaw };
+  if (typeof priceIn === "function") return { priceIn, pcRound, money, lineCents, csv, csvRaw };
   const r = require("./pricenum.js");
   const c = require("./csv.js");
-  return { priceIn: r.priceIn, pcRound: r.pcRound, money: require("./money.js").money, csv: c.csv, csvRaw: c.csvRaw };
+  const m = require("./money.js");
+  return { priceIn: r.priceIn, pcRound: r.pcRound, money: m.money, lineCents: m.lineCents, csv: c.csv, csvRaw: c.csvRaw };
 }
 
 const qaStr = (v) => (typeof v === "string" ? v : typeof v === "number" ? String(v) : "");
@@ -54,7 +55,7 @@ function qaPct(p) {
 
 // One line's cost: sale, our cost of one and in all, profit (cents or null) and how it's figured.
 function lineCost(line, doc, costs) {
-  const { priceIn: pIn, pcRound, money: m } = qaDeps();
+  const { priceIn: pIn, pcRound, money: m, lineCents: times } = qaDeps();
   const l = line && typeof line === "object" ? line : {};
   const qn = typeof l.qty === "number" ? l.qty : Number(qaStr(l.qty).trim());
   const qty = Number.isFinite(qn) ? qn : 0;
@@ -65,13 +66,13 @@ function lineCost(line, doc, costs) {
     price = typeof p === "number" && !Number.isNaN(p) ? p : 0;
   }
   const cat = qaStr(l.cat);
-  const r = { cat, text: qaStr(l.text), no: qaStr(l.no).trim(), qty, price, sale: pcRound(qty * price), ours1: null, ours: null, profit: null, basis: "" };
+  const r = { cat, text: qaStr(l.text), no: qaStr(l.no).trim(), qty, price, sale: times(qty, price), ours1: null, ours: null, profit: null, basis: "" };
   const item = ctFind(doc, l);
   if (cat === "part" || cat === "key") {
     const c = ctOwn(costs, cat, item);
     if (c !== null) {
       r.ours1 = c;
-      r.ours = pcRound(qty * c);
+      r.ours = times(qty, c);
       r.basis = "Our cost " + m(c) + " each";
     } else r.basis = item ? "No cost set" : "Not on the price list - no cost";
   } else {

@@ -6,25 +6,19 @@ const QE_SECTIONS = [["labor", "Labor"], ["part", "Parts"], ["key", "Keys"], ["s
 const QE_TAX_RATE = 825; // 8.25 % in ten-thousandths, so that tax is figured on whole numbers
 const QE_QTY_MAX = 10000;
 
+if (typeof module !== "undefined" && typeof dollarsAsCents === "undefined") Object.assign(globalThis, require("./money.js"));
+
 const qeStr = (v) => (typeof v === "string" ? v : typeof v === "number" ? String(v) : "");
 const qeObj = (o) => (o && typeof o === "object" && !Array.isArray(o) ? o : {});
 
-// Whole cents of a product, binary noise cleared at 9 decimals, halves up (amounts are never
-// negative).
+// Whole cents of the tax, binary noise cleared at 9 decimals, halves up (it is never negative).
 function qeCents(x) {
   const n = Number(Number(x).toFixed(9));
   return Number.isFinite(n) ? Math.round(n) : 0;
 }
 
-// Money typed in: "$", commas and blanks dropped, a finite number of 0 or more to the nearest
-// cent; null when empty, NaN when it is no money.
-function qeMoneyIn(text) {
-  const s = qeStr(text).replace(/[$,\s]/g, "");
-  if (s === "") return null;
-  const n = Number(s);
-  if (!/^[0-9.]+$/.test(s) || !Number.isFinite(n) || n < 0) return NaN;
-  return qeCents(n * 100);
-}
+// Money typed in: 0 or more; null when empty, NaN when it is no money.
+const qeMoneyIn = (text) => dollarsAsCents(qeStr(text), { negative: false });
 
 // A quantity as the box shows it: whole numbers plain, else at most two decimals.
 function qeQtyText(q) {
@@ -47,7 +41,7 @@ function qeLineAmount(l) {
   const qty = Number(qeStr(l.qty).trim());
   const price = qeMoneyIn(l.price);
   if (!Number.isFinite(qty) || !Number.isFinite(price)) return 0;
-  return qeCents(qty * (price || 0));
+  return lineCents(qty, price);
 }
 
 // {subtotal, tax, total} in cents; no tax for a tax-exempt customer whatever the box says.

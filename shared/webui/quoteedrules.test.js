@@ -4,6 +4,7 @@ process.env.TZ = "America/Chicago";
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const E = require("./quoteedrules.js");
+const moneyCases = require("../../tests/fixtures/money.cases.json");
 
 const line = (text, qty, price, cat) => ({ cat: cat || "part", text, no: "", qty, price });
 
@@ -19,9 +20,20 @@ test("amounts halve up from the decimal values; tax is 8.25 % of the subtotal", 
   for (const [lines, tax, exempt, want] of cases) assert.deepEqual(E.qeTotals(lines, tax, exempt), want, JSON.stringify(lines));
 });
 
-test("money typed in, and the boxes when left", () => {
-  const cases = [["$1,234.5", 123450], [" 19.99 ", 1999], ["1.005", 101], ["", null], ["-5", NaN], ["1e3", NaN], ["12abc", NaN], ["1.2.3", NaN]];
-  for (const [text, want] of cases) assert.deepEqual(E.qeMoneyIn(text), want, text);
+// The shared money cases: the price as the save reads it (0 or more), and each line's amount.
+test("typed prices and line amounts of the shared money cases", () => {
+  const { typed, typedForms, lineAmounts } = moneyCases;
+  const w = Object.assign(E.qeWorking(null, "2026-12-28"), { cust: { name: "Bo" } });
+  for (const c of typed) {
+    const want = typedForms.zeroOrMore.includes("quote") && "zeroOrMore" in c ? c.zeroOrMore : c.cents;
+    const got = E.qeSaveBody(Object.assign({}, w, { lines: [line("Rekey", "1", c.typed)] }), "draft", "Ann", null);
+    if (want === null) assert.equal(got.error, "Check the price on \"Rekey\".", c.typed);
+    else assert.equal(got.body && got.body.lines[0].price, want, c.typed);
+  }
+  for (const c of lineAmounts) assert.equal(E.qeLineAmount(line("a", c.qty, c.price)), c.amount, c.qty + " x " + c.price);
+});
+
+test("the boxes when left", () => {
   assert.deepEqual(["0", "-2", "", "abc", "2.5"].map(E.qeQtyLeft), ["1", "1", "1", "1", "2.5"]);
   assert.deepEqual(["5", "$1,234.5", "abc"].map(E.qePriceLeft), ["5.00", "1234.50", "abc"]);
   assert.deepEqual([2, 2.5, 1.234, "x"].map(E.qeQtyText), ["2", "2.5", "1.23", "1"]);

@@ -7,15 +7,15 @@ const fs = require("node:fs");
 const path = require("node:path");
 const {
   newPage, tempDir, dispatchWithBrowser, startField, browserFor, keyShopWithBrowser, signInOffice, launchBrowser,
-  startProgram, basePort,
+  startProgram, basePort, nullLines,
 } = require("./support.js");
 
-// A page that keeps what went wrong: console errors, requests that failed or were answered with
-// an error status, and script errors.
+// A page that keeps what went wrong: console errors, unused preloads, requests that failed or were
+// answered with an error status, and script errors.
 async function watchedPage(browser, viewport) {
   const { page } = await newPage(browser, viewport);
   page.trouble = [];
-  page.on("console", (m) => m.type() === "error" && page.trouble.push("console: " + m.text()));
+  page.on("console", (m) => (m.type() === "error" || (m.type() === "warning" && /preload/i.test(m.text()))) && page.trouble.push("console: " + m.text()));
   page.on("requestfailed", (r) => page.trouble.push("failed: " + r.method() + " " + r.url() + " " + (r.failure() || {}).errorText));
   page.on("response", (r) => r.status() >= 400 && page.trouble.push(r.status() + ": " + r.request().method() + " " + r.url()));
   return page;
@@ -29,15 +29,18 @@ function clean(page) {
   assert.deepEqual(page.errors, []);
 }
 
-// Clicks each button of a list found by selector, in turn, waiting for the screen after each.
+// Clicks each button of a list found by selector, in turn, waiting for the screen after each; a
+// screen whose text shows "null" counts as trouble.
 async function clickEach(page, selector) {
   const n = await page.locator(selector).count();
   const seen = [];
   for (let i = 0; i < n; i++) {
     const b = page.locator(selector).nth(i);
-    seen.push((await b.textContent()).trim());
+    const label = (await b.textContent()).trim();
+    seen.push(label);
     await b.click();
     await settle(page);
+    for (const line of await nullLines(page)) page.trouble.push("null on " + label + ": " + line);
   }
   return seen;
 }
@@ -45,6 +48,11 @@ async function clickEach(page, selector) {
 test("dispatch app", { timeout: 180000 }, async (t) => {
   const { prog, browser } = await dispatchWithBrowser(t, "clean-zuriredu-", "first start pw 1");
   const page = await watchedPage(browser);
+  // The sign-in screen first, as long as Chromium takes to name a preload the page didn't use
+  // (three seconds after the load event).
+  await page.goto(prog.url);
+  await page.locator("#loginUser").waitFor();
+  await page.waitForTimeout(3500);
   await signInOffice(page, prog.url, "first start pw 1");
   await settle(page);
   const tabs = await clickEach(page, "#tabs .tab");
@@ -53,6 +61,11 @@ test("dispatch app", { timeout: 180000 }, async (t) => {
   await settle(page);
   const pages = await clickEach(page, "#main nav.setnav button");
   assert.ok(pages.length >= 4, "settings pages: " + pages.join());
+  await page.evaluate(() => showTab("accounting"));
+  assert.ok((await clickEach(page, "#main .acctnav button")).length >= 4, "accounting pages");
+  await page.evaluate(() => showTab("portal"));
+  await page.locator("#main .capp-views").waitFor();
+  assert.ok((await clickEach(page, "#main .capp-views button")).length >= 4, "customer tab views");
   clean(page);
 });
 

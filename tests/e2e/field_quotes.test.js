@@ -7,6 +7,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { basePort, startProgram, browserFor, newPage, tempDir, waitFor } = require("./support.js");
+const { violations } = require("./axe.js");
 
 const KEY = "K1042" + "x".repeat(27);
 
@@ -22,14 +23,14 @@ function field(root, dataDir, quoteLinks) {
   });
 }
 
-function writeQuote(dataDir) {
+function writeQuote(dataDir, more) {
   fs.mkdirSync(path.join(dataDir, "zuriredu", "quotes"), { recursive: true });
-  fs.writeFileSync(path.join(dataDir, "zuriredu", "quotes", "Q-26-1042.json"), JSON.stringify({
+  fs.writeFileSync(path.join(dataDir, "zuriredu", "quotes", "Q-26-1042.json"), JSON.stringify(Object.assign({
     id: "Q-26-1042", no: "Q-26-1042", status: "sent", name: "Rekey the clinic", title: "Rekey all doors",
     created: "2026-03-05T16:00:00Z", validUntil: "2099-12-31", cust: { name: "Oak Clinic" }, respondKey: KEY,
     lines: [{ cat: "labor", text: "Rekey labor", qty: 1, price: 9500, amount: 9500 }],
     subtotal: 9500, tax: 0, total: 9500,
-  }));
+  }, more)));
 }
 
 test("the setup page's card turns quote links on with an own address and off again", { timeout: 120000 }, async (t) => {
@@ -91,4 +92,46 @@ test("a customer opens the quote page and accepts the quote", { timeout: 120000 
   assert.equal(q.online.name, "Dr. Gray");
   assert.deepEqual(refused, []);
   assert.deepEqual(page.errors, []);
+});
+
+test("the open quote page on a phone: one h1 in a main landmark, nothing wider than its card, nothing for axe", { timeout: 120000 }, async (t) => {
+  const root = tempDir("field-qlinks3-");
+  const dataDir = path.join(root, "data");
+  fs.mkdirSync(dataDir);
+  // Wide numbers: thousands of dollars in every number cell, a part number after a long description.
+  writeQuote(dataDir, {
+    lines: [{ cat: "part", text: "Mortise lock, satin chrome, with interchangeable core", no: "L9050-626", qty: 12.5, price: 123456, amount: 1543200 },
+      { cat: "labor", text: "Install and key the locks", qty: 12, price: 15000, amount: 180000 }],
+    subtotal: 1723200, taxable: true, taxRate: 0.0825, tax: 142164, total: 1865364,
+  });
+  const prog = await field(root, dataDir, { on: true, url: "https://quotes.shop.test/" });
+  const browser = await browserFor(t, prog, root);
+  const own = "http://127.0.0.1:" + (prog.port + 5) + "/q/Q-26-1042/" + KEY;
+  for (const width of [360, 390]) {
+    const { page } = await newPage(browser, { width, height: 800 });
+    await page.goto(own, { waitUntil: "load" });
+    const m = await page.evaluate(() => {
+      const inside = [...document.querySelectorAll(".card")].flatMap((card) => {
+        const edge = card.getBoundingClientRect().right - parseFloat(getComputedStyle(card).paddingRight);
+        return [...card.querySelectorAll("table")].filter((tb) => tb.getBoundingClientRect().right > edge + 0.5).map((tb) => tb.textContent.slice(0, 40));
+      });
+      return { wide: document.documentElement.scrollWidth - document.documentElement.clientWidth, outside: inside,
+        h1: [...document.querySelectorAll("h1")].map((h) => [h.textContent, !!h.closest("main")]), mains: document.querySelectorAll("main").length };
+    });
+    assert.deepEqual(m, { wide: 0, outside: [], h1: [["Quote Q-26-1042", true]], mains: 1 }, width + " px");
+    assert.deepEqual(await violations(page), [], width + " px");
+    // What axe leaves out: each control's edge (its border, else its fill) against its form's white.
+    const faint = await page.evaluate(() => {
+      const lum = (c) => {
+        const [r, g, b] = c.match(/\d+(\.\d+)?/g).slice(0, 3).map((v) => Number(v) / 255).map((v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4));
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      };
+      return [...document.querySelectorAll("form input:not([type=hidden]):not([type=checkbox]), form textarea, form button")].map((c) => {
+        const st = getComputedStyle(c);
+        const edge = parseFloat(st.borderTopWidth) > 0 ? st.borderTopColor : st.backgroundColor;
+        return [c.id || c.textContent, Math.round(((1 + 0.05) / (lum(edge) + 0.05)) * 100) / 100];
+      }).filter(([, ratio]) => ratio < 3);
+    });
+    assert.deepEqual(faint, [], width + " px: controls under 3:1");
+  }
 });

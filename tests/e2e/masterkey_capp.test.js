@@ -52,7 +52,7 @@ test("key shop: the Customer tab", { timeout: 150000 }, async (t) => {
   assert.match(await page.locator("#orderPage").textContent(), /26-7001/);
 
   // A quote request makes its quote the first time, and opens that quote after.
-  const quoteBtn = (key) => page.locator('#main tr[data-key="' + key + '"] button', { hasText: "📝 Make/open the quote" });
+  const quoteBtn = (key) => page.locator('#main tr[data-key="' + key + '"] button', { hasText: "📝 Make the quote" });
   await page.click("#tabs [data-tab=capp]");
   await page.click('#main button[data-view="inbox"]');
   await page.locator('#main tr[data-key="r:o26-7002"]').waitFor({ timeout: 20000 });

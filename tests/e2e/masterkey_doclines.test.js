@@ -56,6 +56,15 @@ test("the line table, the customer box and the sales picker", { timeout: 120000 
   await row.locator("[data-dl=qty]").focus();
   assert.equal(await row.locator("[data-dl=price]").inputValue(), "1250.50");
   assert.equal(await row.locator("[data-dl-amount]").textContent(), "$1,250.50");
+  // The amount is the decimal product (0.57 × $12.50, not the binary 712.4999… cents); a price
+  // with an exponent is no price and is left as typed for the save to name.
+  await row.locator("[data-dl=qty]").fill("0.57");
+  await row.locator("[data-dl=price]").fill("12.50");
+  assert.equal(await row.locator("[data-dl-amount]").textContent(), "$7.13");
+  await row.locator("[data-dl=price]").fill("1e2");
+  await row.locator("[data-dl=qty]").focus();
+  assert.equal(await row.locator("[data-dl=price]").inputValue(), "1e2");
+  assert.equal(await row.locator("[data-dl-amount]").textContent(), "$0.00");
 
   // A new section draws the table again with the cursor in that line's description.
   await row.locator("[data-dl=cat]").selectOption("labor");

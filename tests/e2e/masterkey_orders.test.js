@@ -7,7 +7,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { keyShop, keyShopBesideOffice, firstNumberTaken, tabPage, heading } = require("./keyshop.js");
+const { keyShop, keyShopBesideOffice, firstNumberTaken, answeredPage, tabPage, heading } = require("./keyshop.js");
 const { newPage, waitFor } = require("./support.js");
 
 const GEN_CFG = {
@@ -70,6 +70,7 @@ function fixtureFiles() {
 }
 
 const readOrder = (shop, id) => JSON.parse(fs.readFileSync(path.join(shop.dataDir, "zuriredu", "orders", id + ".json"), "utf8"));
+const read = (shop, rel) => JSON.parse(fs.readFileSync(path.join(shop.dataDir, rel), "utf8"));
 const readSys = (shop, id) => JSON.parse(fs.readFileSync(path.join(shop.dataDir, "systems", id + ".json"), "utf8"));
 
 const ordersPage = (shop) => tabPage(shop, "orders", "#orderChips");
@@ -149,6 +150,95 @@ test("Start, keys cut and logged, and completed with the ID check", async (t) =>
     ["\u2705 Paid \u00b7 check #1001 \u00b7 $25.00", "October 1, 2026 \u00b7 Dana", "\u2709\uFE0F Email paid invoiceChangeTake payment off"]);
   assert.equal(rec.holder, "Ann Smith");
   assert.ok(rec.idChecked, "the record says the ID was checked");
+  assert.deepEqual(page.errors, []);
+});
+
+test("Make Invoice right after the app opens waits for the price list: the key lines carry the key type and its price", async (t) => {
+  const files = fixtureFiles();
+  files["zuriredu/parts.json"] = { parts: [], keyTypes: [{ id: "kt1", name: "SC1 blank", no: "SC1-B", price: 450 }], defaultKeyType: "kt1" };
+  files["zuriredu/orders/o2605.json"] = { id: "o2605", no: "26-05", type: "Key order - duplicate keys", status: "progress", bitwell: true, systemId: "tower",
+    caller: { name: "Lee" }, keys: [{ symbol: "AA", qty: 3 }], created: "2026-12-04T09:00:00.000Z" };
+  const shop = await keyShop(t, files);
+  const { page } = await answeredPage(shop);
+  // The price list comes in only after Make Invoice was clicked, as from a slow office folder.
+  let release;
+  const held = new Promise((r) => (release = r));
+  await page.route("**/api/parts", async (route) => (await held, route.continue()));
+  await page.goto(shop.prog.url);
+  await page.waitForFunction(() => store.loaded);
+  await page.evaluate(() => (showTab("orders"), openOrder("o2605")));
+  await page.click("#woMakeInv");
+  release();
+  await page.locator("#niFrom").waitFor();
+  const cell = (name) => page.locator('#niLines [data-dl="' + name + '"][data-i="0"]').inputValue();
+  assert.deepEqual([await cell("text"), await cell("qty"), await cell("price")], ["SC1 blank - AA", "3", "4.50"]);
+  assert.equal(await page.locator('#niLines [data-dl-no="0"]').textContent(), "Part # SC1-B");
+  await page.locator(".toast", { hasText: "\u{1F9FE} Invoice for order #26-05 - check the lines and prices, then save it." }).waitFor();
+  await page.click("#niSave");
+  await waitFor(() => readOrder(shop, "o2605").invoice, 10000, "the invoice saved");
+  assert.deepEqual(readOrder(shop, "o2605").invoice.lines.map((l) => [l.text, l.no, l.price, l.amount]), [["SC1 blank - AA", "SC1-B", 450, 1350]]);
+  assert.deepEqual(page.dialogs, [], "no question about unpriced lines");
+  assert.deepEqual(page.errors, []);
+});
+
+test("the order's quotes and purchase orders: one card that links a quote, makes a PO and lists it; the quote opened and printed", async (t) => {
+  const files = fixtureFiles();
+  files["zuriredu/vendors.json"] = { vendors: [{ id: "v1", name: "Acme Supply", email: "dana@acme.test" }], part: {}, key: {} };
+  files["zuriredu/quotes/Q-26-12.json"] = { id: "Q-26-12", no: "Q26-12", systemId: "vault", name: "Back gate", status: "sent", created: "2026-12-02T08:00:00.000Z", total: 5000 };
+  files["zuriredu/quotes/Q-26-13.json"] = { id: "Q-26-13", no: "Q26-13", systemId: "vault", name: "Old job", status: "accepted", fromOrder: "o2604", created: "2026-11-02T08:00:00.000Z", total: 900 };
+  const shop = await keyShop(t, files);
+  const page = await ordersPage(shop);
+  await page.evaluate(() => openOrder("o2601"));
+  const card = page.locator("#woQuotes");
+  await card.locator("#woQuoteList").waitFor();
+  assert.deepEqual(await card.locator("button:not(.tc-btn)").allTextContents(), ["\u{1F4DD} Make quote", "\u{1F517} Link quote", "\u{1F4E6} Make PO", "\u{1F517} Link PO"]);
+  await card.locator("#woPOs", { hasText: "No purchase orders for this work order yet." }).waitFor();
+  assert.equal(await page.locator("#orderPage section.card h3", { hasText: /purchase order/i }).count(), 1, "one card");
+
+  // The quote card prints and opens its quote.
+  await page.evaluate(() => {
+    window.printed = [];
+    window.print = () => window.printed.push(document.getElementById("ticket").innerText);
+  });
+  await page.click("#woQuotePrint");
+  await page.waitForFunction(() => window.printed.length === 1);
+  assert.match(await page.evaluate(() => window.printed[0]), /Q26-9[\s\S]*Duplicate <i>keys<\/i>/);
+  await page.click("#woQuoteOpen");
+  await page.locator("#qeTitleLine", { hasText: "Quote Q-26-9" }).waitFor();
+  await page.evaluate(() => openOrder("o2601"));
+
+  // Link quote: the customer's quotes; one made for another order can't be moved.
+  await card.locator("#woLinkQuote").click();
+  const sheet = page.locator("dialog.posheet[open]");
+  assert.equal(await sheet.locator("h3").textContent(), "\u{1F517} Link a quote to work order #26-01");
+  const stuck = sheet.locator('[data-link-quote="Q-26-13"]');
+  assert.equal(await stuck.isDisabled(), true);
+  assert.match(await stuck.textContent(), /made for work order #26-04 - can't be moved$/);
+  assert.equal(await sheet.locator('[data-link-quote="Q-26-9"]').count(), 0, "made for this order already");
+  await sheet.locator('[data-link-quote="Q-26-12"]').click();
+  await page.locator(".toast", { hasText: "Quote Q26-12 linked to work order #26-01." }).waitFor();
+  assert.equal(read(shop, "zuriredu/quotes/Q-26-12.json").orderId, "o2601");
+  await card.locator('[data-open-quote="Q-26-12"]').waitFor();
+
+  // Make PO: the order's key in the editor, linked to the order; saved, it is listed on the card.
+  await page.click("#woMakePO");
+  await page.locator("#poEditor").waitFor();
+  assert.equal(await page.locator("#poMsg").textContent(), "\u{1F4E6} New purchase order from order #26-01 - pick the vendor (or leave it empty for one PO per vendor) and save it.");
+  await page.selectOption("#poVendor", "v1");
+  await page.click("#poSave");
+  const made = () => (fs.existsSync(path.join(shop.dataDir, "zuriredu", "pos")) ? fs.readdirSync(path.join(shop.dataDir, "zuriredu", "pos")) : []).filter((n) => n.endsWith(".json"));
+  await page.locator("#poMsg", { hasText: /^Purchase order PO-\S+ saved\.$/ }).waitFor();
+  assert.equal(made().length, 1);
+  const po = read(shop, "zuriredu/pos/" + made()[0]);
+  assert.deepEqual([po.orderId, po.systemId, po.notes, po.lines.map((l) => [l.kind, l.text, l.qty, l.note])],
+    ["o2601", "vault", "From order #26-01", [["key", "Cut key - code / reg # R-77", 2, "AA"]]]);
+  await page.evaluate(() => openOrder("o2601"));
+  await page.locator('#woPOs [data-wo-po="' + po.id + '"]').waitFor();
+
+  // A paid invoice: no new PO; an invoiced order: no new quote.
+  await page.evaluate(() => openOrder("o2604"));
+  await page.locator("#woPaid #paidBox").waitFor();
+  assert.deepEqual(await card.locator("button:not(.tc-btn)").allTextContents(), ["\u{1F517} Link quote", "\u{1F517} Link PO"]);
   assert.deepEqual(page.errors, []);
 });
 

@@ -459,8 +459,14 @@ function fakeSender(box) {
   return s;
 }
 
+// The lines of the page's text that show "null": an empty value written out as text (the DOM's
+// append writes a null that way) instead of being left out.
+function nullLines(page) {
+  return page.evaluate(() => document.body.innerText.split("\n").filter((l) => /\bnull\b/.test(l)));
+}
+
 module.exports = {
   basePort, startProgram, launchBrowser, clickMailLink, restartableDispatch, newPage, waitFor, tempDir, freeOffset, browserFor, dispatchWithBrowser, startField,
   mailPeer, testCertificates, fakeSender, writeWhole, startFieldWithMail, phoneWithMail, signOnPad,
-  signInOffice, signInKeyShop, signInPhone, fieldTech, writeFieldTech, fitsPhoneWidth, keyShopWithBrowser, keyShopPerson,
+  signInOffice, signInKeyShop, signInPhone, fieldTech, writeFieldTech, fitsPhoneWidth, keyShopWithBrowser, keyShopPerson, nullLines,
 };

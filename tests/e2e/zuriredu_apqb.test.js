@@ -138,7 +138,7 @@ test("bill posting screens", { timeout: 200000 }, async (t) => {
 
   await t.test("Time clock shows runs from the time cards and predicted", async () => {
     await page.click('#tabs [data-tab="accounting"]');
-    await page.click('.setnav button[data-page="timeclock"]');
+    await page.click('.acctnav button[data-page="timeclock"]');
     const card = page.locator("#payrollCard");
     await card.locator(".prrun").first().waitFor({ timeout: 15000 });
     const shown = await card.innerText();

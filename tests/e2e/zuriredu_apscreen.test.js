@@ -57,6 +57,40 @@ test("the accounts payable tab", { timeout: 200000 }, async (t) => {
     assert.deepEqual(await page.locator("#apList tr.group").evaluateAll((rs) => rs.map((r) => r.dataset.vendor)), ["name:big rent", "name:zed tools", "v1"]);
   });
 
+  await t.test("the search filters at every key and the cursor stays in the box", async () => {
+    await page.locator("#apSearch").pressSequentially("zed");
+    await page.waitForFunction(() => [...document.querySelectorAll("#apList tr.group")].map((r) => r.dataset.vendor).join() === "name:zed tools", null, { timeout: 5000 });
+    assert.deepEqual(await page.evaluate(() => [document.activeElement.id, document.activeElement.value, document.activeElement.selectionStart]), ["apSearch", "zed", 3]);
+    await page.locator("#apSearch").pressSequentially("x");
+    await page.locator("#apList", { hasText: "No bills match." }).waitFor({ timeout: 5000 });
+    await page.fill("#apSearch", "");
+    await page.waitForFunction(() => document.querySelectorAll("#apList tr.group").length === 3, null, { timeout: 5000 });
+  });
+
+  await t.test("the Accounting chips are one row that scrolls with the page and covers nothing", async () => {
+    for (const width of [1366, 1024]) {
+      await page.setViewportSize({ width, height: 700 });
+      await page.evaluate(() => window.scrollTo(0, 0));
+      const at = () => page.evaluate(() => {
+        const nav = document.querySelector(".acctnav");
+        const chips = [...nav.querySelectorAll("button")].map((b) => b.getBoundingClientRect());
+        const r = nav.getBoundingClientRect();
+        return { rows: new Set(chips.map((c) => Math.round(c.top))).size, chipH: chips[0].height, top: r.top, bottom: r.bottom, n: chips.length,
+          position: getComputedStyle(nav).position, body: document.querySelector(".acctbody").getBoundingClientRect().top };
+      });
+      const a = await at();
+      assert.equal(a.n, 6, "six chips");
+      assert.equal(a.rows, 1, width + " px: one row");
+      assert.ok(a.bottom - a.top < a.chipH * 2, width + " px: the row is a chip high, not " + (a.bottom - a.top) + " px");
+      assert.ok(a.body >= a.bottom, width + " px: the screen starts below the chips");
+      assert.equal(a.position, "static");
+      await page.evaluate(() => window.scrollTo(0, 300));
+      const b = await at();
+      assert.equal(Math.round(b.top), Math.round(a.top - 300), width + " px: the chips scroll away with the page");
+    }
+    await page.setViewportSize({ width: 1400, height: 900 });
+  });
+
   await t.test("the CSV of the open bills: quoted memo, guarded formula, amounts as numbers", async () => {
     const [dl] = await Promise.all([page.waitForEvent("download"), page.click("#apCsv")]);
     assert.equal(dl.suggestedFilename(), "accounts_payable_" + today + ".csv");
@@ -105,20 +139,40 @@ test("the accounts payable tab", { timeout: 200000 }, async (t) => {
     assert.equal(stored("b3qbks").paid.by, "QuickBooks");
   });
 
-  await t.test("the calendar foresees the repeating bill; the payroll switch stays on after a reload", async () => {
-    const nextDay = (() => {
-      const [y, m, d] = addDays(today, -1).split("-").map(Number);
-      const last = new Date(Date.UTC(y, m + 1, 0)).getUTCDate();
-      return new Date(Date.UTC(y, m, Math.min(d, last))).toISOString().slice(0, 10);
-    })();
-    if (nextDay.slice(0, 7) !== today.slice(0, 7)) await page.click("#apCal [data-cal='next']");
-    const cell = page.locator("#apCal td[data-cal='" + nextDay + "']");
-    assert.match(await cell.textContent(), /🔁/);
+  await t.test("▶ works out the next month: its repeating bills and its payroll; the payroll switch stays on", async () => {
+    // A monthly rent anchored on the 31st, paid up to last month's last day: this month's bill
+    // falls on this month's last day, next month's on next month's last day.
+    const lastOf = (month) => {
+      const [y, m] = month.split("-").map(Number);
+      return new Date(Date.UTC(y, m, 0)).toISOString().slice(0, 10);
+    };
+    const monthAfter = (month, n) => {
+      const [y, m] = month.split("-").map(Number);
+      return new Date(Date.UTC(y, m - 1 + n, 1)).toISOString().slice(0, 7);
+    };
+    const month = today.slice(0, 7);
+    const prevLast = lastOf(monthAfter(month, -1));
+    const rent = (id, date) => bill(id, { vendor: "Corner Rent", series: "b250131090000r7k2qa", date, amount: 150000, repeat: "monthly",
+      paid: { date, method: "ach", ref: "", by: "Kim", at: date + "T15:00:00Z" } });
+    write(dataDir, "zuriredu/ap/b250131090000r7k2qa.json", rent("b250131090000r7k2qa", "2025-01-31"));
+    write(dataDir, "zuriredu/ap/b" + prevLast.slice(2).replaceAll("-", "") + "090000m4x8wd.json", rent("b" + prevLast.slice(2).replaceAll("-", "") + "090000m4x8wd", prevLast));
+    await openAP();
     await page.check("#apPayroll");
     await openAP();
     assert.equal(await page.isChecked("#apPayroll"), true);
     assert.equal(await page.evaluate(() => localStorage.getItem("wd.apPayroll")), "1");
-    await waitFor(async () => !(await page.evaluate(() => PR.loading)), 10000, "payroll loaded");
+    await waitFor(async () => !(await page.evaluate(() => PR.loading)), 10000, "this month's payroll loaded");
+    const next = monthAfter(month, 1);
+    const payroll = page.waitForRequest((r) => r.url().includes("/api/payroll?from=" + next + "-01&to=" + lastOf(next)), { timeout: 15000 });
+    // The click and the look in one go: nothing else can draw the screen in between.
+    const shown = await page.evaluate((day) => {
+      document.querySelector("#apCal [data-cal='next']").click();
+      const cell = document.querySelector("#apCal td[data-cal='" + day + "']");
+      return [document.querySelector("#apCal .calmonth").textContent, cell ? cell.textContent : ""];
+    }, lastOf(next));
+    assert.match(shown[0], new RegExp(["January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"][Number(next.slice(5)) - 1]));
+    assert.match(shown[1], /🔁 \$1,500\.00/);
+    await payroll;
   });
 
   await t.test("a new bill: new terms drop a typed due date; a duplicate bill # asks, then saves", async () => {
@@ -128,6 +182,13 @@ test("the accounts payable tab", { timeout: 200000 }, async (t) => {
     assert.doesNotMatch(await page.locator(".apBill").innerText(), /^null$/m, "an empty part of the window writes nothing");
     assert.equal(await page.inputValue("#apBillTerms"), "net30", "the vendor's terms");
     await page.fill("#apBillNo", "a-100");
+    // Neither a negative amount nor one with an exponent is a bill's amount.
+    for (const typed of ["-1", "1e2"]) {
+      await page.fill("#apBillAmount", typed);
+      await page.click("#apBillSave");
+      await page.locator(".apBill [role=alert]", { hasText: "Type the amount of the bill." }).waitFor({ timeout: 5000 });
+      await page.locator(".apBill [role=alert]").evaluate((m) => ((m.hidden = true), (m.textContent = "")));
+    }
     await page.fill("#apBillAmount", "$1,200");
     await page.fill("#apBillDue", addDays(today, 3));
     await page.locator("#apBillDueHow", { hasText: "not from the terms" }).waitFor();

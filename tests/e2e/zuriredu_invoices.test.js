@@ -134,7 +134,7 @@ test("the office's invoice screens", { timeout: 280000 }, async (t) => {
 
   await t.test("a promise for next Friday is on that day of the payment forecast", async () => {
     await page.click('#tabs [data-tab="accounting"]');
-    await page.locator('.setnav button.on[data-page="ar"]').waitFor();
+    await page.locator('.acctnav button.on[data-page="ar"]').waitFor();
     await page.locator("#arCard .artiles").waitFor({ timeout: 15000 });
     assert.equal(await page.evaluate(() => window.__xss), undefined);
     await page.click('#arCard [data-view="inv"]');

@@ -156,5 +156,20 @@ test("operating cost worksheet", { timeout: 240000 }, async (t) => {
     await page.locator("#ocVerdict", { hasText: "Your prices cover everything" }).waitFor();
   });
 
+  await t.test("with the price list loaded, an invoiced part counts at our cost", async () => {
+    const day = new Date().toISOString();
+    fs.writeFileSync(path.join(dataDir, "zuriredu/parts.json"), JSON.stringify({ parts: [{ id: "p7k2m9", no: "SC1-626", name: "SC1 cylinder", price: 4000 }], hidden: [] }));
+    fs.writeFileSync(path.join(dataDir, "zuriredu/costs.json"), JSON.stringify({ part: { p7k2m9: 1500 } }));
+    fs.writeFileSync(path.join(dataDir, "zuriredu/orders/wo-2.json"), JSON.stringify({ id: "wo-2", no: "26-3002", status: "done", created: day, history: [], cust: { name: "Deli" },
+      invoice: { no: "26-3002", date: day, lines: [{ text: "SC1 cylinder", no: "SC1-626", qty: 1, price: 4000, amount: 4000, cat: "part" }], subtotal: 4000, tax: 0, total: 4000 } }));
+    await page.reload();
+    await page.waitForFunction(() => typeof shell !== "undefined" && data.orders.some((o) => o.id === "wo-2"));
+    await open(page);
+    const parts = page.locator("#ocCats tr", { hasText: "Parts & keys sold (Our cost)" });
+    await parts.waitFor();
+    assert.match(await parts.textContent(), /\$15\.00/);
+    assert.equal(await page.getByText("couldn't be drawn").count(), 0);
+  });
+
   assert.deepEqual(page.errors, []);
 });

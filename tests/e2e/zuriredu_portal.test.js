@@ -7,7 +7,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { newPage, waitFor, dispatchWithBrowser, signInOffice } = require("./support.js");
+const { newPage, waitFor, dispatchWithBrowser, signInOffice, nullLines } = require("./support.js");
 
 const PW = "portal-e2e-first";
 const JPEG = Buffer.concat([Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0, 0x10]), Buffer.from("JFIF\0"), Buffer.alloc(40, 0x6a)]);
@@ -27,6 +27,7 @@ function writePortal(dataDir) {
     fs.writeFileSync(path.join(dataDir, "systems", id + ".json"), JSON.stringify({ id, customer, keySetup: "none" }));
   }
   fs.writeFileSync(path.join(p, "inbox.json"), JSON.stringify({ items: {}, settings: { notify: true, events: {}, remindHrs: 1 } }));
+  fs.writeFileSync(path.join(p, "public.json"), JSON.stringify({ at: new Date().toISOString(), url: "https://office-pc.tail1234.ts.net:8443/", version: "1.31" }));
   const orders = path.join(dataDir, "zuriredu", "orders");
   fs.mkdirSync(orders, { recursive: true });
   const sent = new Date(Date.now() - 2 * 3600000).toISOString();
@@ -51,6 +52,9 @@ test("the Customer tab", { timeout: 200000 }, async (t) => {
     assert.equal(await row.getAttribute("data-status"), "new");
     assert.match(await row.getAttribute("class"), /late/);
     assert.match(await row.textContent(), /Work request: The back door/);
+    assert.deepEqual(await nullLines(page), [], "the tab with the public address on");
+    const [call, done] = await row.locator("button").evaluateAll((bs) => bs.map((b) => b.getBoundingClientRect()));
+    assert.ok(done.left - call.right >= 4 || done.top >= call.bottom, "📞 Open the call and ✓ Done keep apart");
     await row.locator("select").first().selectOption("us");
     await waitFor(() => JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "portal", "inbox.json"), "utf8")).items["r:o26-7001"], 10000, "the status saved");
     await page.reload();
@@ -108,8 +112,27 @@ test("the Customer tab", { timeout: 200000 }, async (t) => {
     await page.click('#main .capp-agreement button:has-text("Save")');
     const file = path.join(dataDir, "zuriredu", "portal", "keyagreement.txt");
     await waitFor(() => fs.existsSync(file) && fs.readFileSync(file, "utf8") === "Keys stay with the shop.", 10000, "the wording saved");
+    await page.locator('#main .capp-agreement button:has-text("↺ Back to the standard text")').waitFor();
+    assert.deepEqual(await nullLines(page), [], "after the agreement's Save");
     await page.click('#main button:has-text("↺ Back to the standard text")');
     await waitFor(() => !fs.existsSync(file), 10000, "back to the standard text");
+    assert.deepEqual(page.errors, []);
+  });
+
+  await t.test("Replies & updates: the switches in the shop's words, reminders in half hours", async () => {
+    await page.click('#main button[data-view="replies"]');
+    const card = page.locator("#main .capp-view .card").first();
+    await card.waitFor();
+    assert.deepEqual((await card.locator("label").allTextContents()).map((l) => l.trim()), ["Send automatic updates",
+      "📅 Scheduled (and when the day or time changes)", "🚗 Technician on the way", "Needs a follow-up visit", "Ready for pickup / delivery", "✅ Completed", "Cancelled",
+      "Remind after (hours)"]);
+    const hours = card.locator('input[type="number"]');
+    assert.equal(await hours.getAttribute("step"), "0.5");
+    await hours.fill("2.5");
+    assert.equal(await hours.evaluate((i) => i.checkValidity()), true, "2.5 hours is a valid step");
+    await card.locator("button", { hasText: "Save" }).click();
+    const inbox = () => JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "portal", "inbox.json"), "utf8"));
+    await waitFor(() => inbox().settings.remindHrs === 2.5, 10000, "the hours saved");
     assert.deepEqual(page.errors, []);
   });
 
@@ -123,6 +146,15 @@ test("the Customer tab", { timeout: 200000 }, async (t) => {
       .filter((m) => m && m.from === "office" && /Price list\.pdf/.test(m.text || ""));
     assert.equal(told.length, 1, "the customer gets a message about it");
     assert.deepEqual(page.errors, []);
+  });
+
+  await t.test("without the portal's public address the tab says where it is turned on", async () => {
+    fs.rmSync(path.join(dataDir, "zuriredu", "portal", "public.json"));
+    await page.reload();
+    await page.click('#tabs [data-tab="portal"]');
+    await page.locator("#main .capp > p.warn", { hasText: "set-up page" }).waitFor({ timeout: 20000 });
+    assert.equal(await page.locator("#main .capp > p.warn").textContent(), "The customers' app isn't reachable yet - turn on the portal program's public address " +
+      "on its set-up page on the office PC (2 · Public address, \"Turn on the public address\"). You can set customers up meanwhile.");
   });
 
   await t.test("a quote request opens a new quote made from its call", async () => {

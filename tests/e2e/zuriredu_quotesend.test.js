@@ -58,8 +58,8 @@ test("one quote job reaches the mail server with its PDF", { timeout: 200000 }, 
   const pdf = leaves(msg.tree).find((n) => n.type === "application/pdf");
   assert.ok(pdf, JSON.stringify(leaves(msg.tree).map((n) => n.type)));
   assert.ok(Buffer.from(pdf.data, "base64").subarray(0, 5).toString() === "%PDF-");
-  const state = await (await call("api/mail/status?id=" + q.mail)).json();
-  assert.equal(state.state, "sent");
+  // The message reaches the server a moment before the sender writes its result.
+  await waitFor(async () => (await (await call("api/mail/status?id=" + q.mail)).json()).state === "sent", 20000, "the job said sent");
   await waitFor(() => JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "quotes", "Q-26-1042.json"), "utf8")).status === "sent", 20000,
     "the draft marked sent");
 });

@@ -144,6 +144,9 @@ test("office receipts page", { timeout: 240000 }, async (t) => {
   await t.test("Posted / sent back shows the 100 newest", async () => {
     await page.click('#rcptReview [data-show="done"]');
     await page.locator("#rcptTable").waitFor();
+    // The switch is the app's chips: rounded, the shown list's chip marked.
+    assert.deepEqual(await page.locator('#rcptReview [role="group"] button').evaluateAll((bs) => bs.map((b) => [b.dataset.show, getComputedStyle(b).borderTopLeftRadius, b.matches(".on")])),
+      [["new", "999px", false], ["done", "999px", true]]);
     assert.equal(await page.locator("#rcptTable tbody tr").count(), 100);
     // R3 (sent back, newest) first, then the done ones from the newest.
     assert.equal(await page.locator("#rcptTable tbody tr").first().getAttribute("data-rcpt"), R3);

@@ -82,7 +82,7 @@ test("employees, time cards and the time clock", { timeout: 150000 }, async (t) 
 
   await t.test("Accounting > Time clock shows the person in, with the period's hours", async () => {
     await page.click('#tabs [data-tab="accounting"]');
-    await page.click('.setnav button[data-page="timeclock"]');
+    await page.click('.acctnav button[data-page="timeclock"]');
     const row = page.locator(`#timeClockCard tr[data-person="${who}"]`);
     await row.waitFor();
     await row.locator(".tcstate", { hasText: /^In since / }).waitFor({ timeout: 15000 });

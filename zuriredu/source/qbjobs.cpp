@@ -51,6 +51,12 @@ std::optional<double> qNum(const json::Value& obj, std::string_view name) {
   return std::nullopt;
 }
 
+double qbLineCents(double qty, double priceCents) {
+  double p = qty * priceCents;
+  if (std::fabs(p) < 1e9) p = std::round(p * 1e9) / 1e9;
+  return std::round(p);
+}
+
 std::string qbPath(const std::string& dataDir, std::string_view rel) {
   return exchange::store{exchange::folderOf(dataDir)}.path(rel);
 }
@@ -340,7 +346,7 @@ Result<json::Value> qbBuildInvoice(const std::string& dataDir, const std::string
     auto qty = qNum(line, "qty");
     auto price = qNum(line, "price");
     auto amount = qNum(line, "amount");
-    double lineCents = amount ? *amount : std::round(qty.value_or(0) * price.value_or(0));
+    double lineCents = amount ? *amount : qbLineCents(qty.value_or(0), price.value_or(0));
     sum += static_cast<int64_t>(std::llround(lineCents));
     json::Value out = json::Value::newObject();
     out.set("item", item);

@@ -21,6 +21,10 @@ namespace tessary::zuriredu {
 std::string qStr(const json::Value& obj, std::string_view name);
 // A member as a number: a number, or a text that reads as one; none otherwise.
 std::optional<double> qNum(const json::Value& obj, std::string_view name);
+// A line's amount in cents from its quantity and price in cents, rounded on the decimal value of
+// the product (taken to 9 decimals first) with halves away from zero: 0.57 x 1250 is 713, where the
+// binary product 712.4999... would round to 712.
+double qbLineCents(double qty, double priceCents);
 
 // Paths inside the exchange folder of a data folder.
 std::string qbPath(const std::string& dataDir, std::string_view rel);

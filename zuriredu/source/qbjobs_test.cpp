@@ -21,6 +21,25 @@ TEST(QbJobs, TaxKeysMatchTheOfficeApp) {
     EXPECT_EQ(qbTaxKey(*c["rate"].asDouble()), c["key"].str()) << c["rate"].numberText();
 }
 
+// A line stored without its amount goes to the ledger with the amount the browser apps show.
+TEST(QbJobs, LineAmountsMatchTheSharedCases) {
+  std::ifstream in(std::string(TESSARY_FIXTURES) + "/money.cases.json", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  auto file = json::parse(text.str());
+  ASSERT_TRUE(file);
+  int seen = 0;
+  for (const auto& c : (*file)["lineAmounts"].array()) {
+    auto price = json::dollarTextAsCents(c["price"].str());
+    if (!price) continue;  // typed with a comma: stored lines hold the number itself
+    EXPECT_EQ(qbLineCents(*json::Value::number(c["qty"].str())->asDouble(), static_cast<double>(*price)),
+              static_cast<double>(*c["amount"].asInt()))
+        << c["qty"].str() << " x " << c["price"].str();
+    ++seen;
+  }
+  EXPECT_GT(seen, 3);
+}
+
 TEST(QbJobs, DollarsAndReaders) {
   for (auto [cents, want] : {std::pair<int64_t, const char*>{10825, "108.25"}, {1, "0.01"}, {10000, "100"}, {-150, "-1.5"},
                              {0, "0"}})

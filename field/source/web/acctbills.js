@@ -44,7 +44,7 @@ var RvBills = (function () {
   // the decimal value of the dollars typed).
   function billBody(f, vendors, dupOk) {
     if (!txt(f.vendor)) return { error: "Pick the vendor." };
-    var cents = APR.typedCents(f.amount);
+    var cents = dollarsAsCents(f.amount, { negative: false });
     if (!(cents > 0)) return { error: "Type the amount of the bill." };
     if (!isDay(f.date)) return { error: "Type the bill date." };
     var v = vendorNamed(vendors, f.vendor);

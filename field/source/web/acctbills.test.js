@@ -47,6 +47,18 @@ test("saving a bill: the checks in order, dollars to cents by the decimal value,
   assert.equal(B.savedText({ ...body, category: "", scan: "", repeat: "", autoDraft: true }, false), "Bill changed - acme supply $1,234.57 · ⚡ auto drafted.");
 });
 
+// The shared money cases: the amount as the sheet reads and saves it; not above 0 or not dollars
+// asks for the amount.
+test("typed amounts of the shared money cases", () => {
+  const { typed, typedForms } = require("../../../tests/fixtures/money.cases.json");
+  const f = { vendor: "Acme Supply", date: "2026-03-10", terms: "net30", dueDate: "" };
+  for (const c of typed) {
+    const want = typedForms.zeroOrMore.includes("phoneBill") && "zeroOrMore" in c ? c.zeroOrMore : c.cents;
+    const r = B.billBody({ ...f, amount: c.typed }, []);
+    assert.equal(r.error || r.body.amount, want > 0 ? want : "Type the amount of the bill.", c.typed);
+  }
+});
+
 test("the pay sheet: the method it starts with, the reference box, the sentence after paying", () => {
   const vendors = [{ id: "v1", name: "Acme", payUrl: "https://acme.test/pay" }];
   assert.deepEqual([B.payFirst({ autoDraft: true, vendorId: "v1" }, vendors), B.payFirst({ vendor: "acme" }, vendors), B.payFirst({ vendor: "Other", payUrl: "ftp://x" }, vendors)],

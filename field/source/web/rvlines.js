@@ -104,12 +104,10 @@ var RvLines = (function () {
     return out;
   }
 
-  // A typed price in cents: "$", commas and blanks left out; NaN when it isn't a price.
+  // A typed price in cents, 0 or more; NaN when it isn't a price or nothing was typed.
   function priceCents(text) {
-    var t = textOf(text).replace(/[$,\s]/g, "");
-    if (!t || !/^\d*\.?\d*$/.test(t) || t === ".") return NaN;
-    var n = Number(t);
-    return isFinite(n) && n >= 0 ? dollarsAsCents(n) : NaN;
+    var c = dollarsAsCents(textOf(text), { negative: false });
+    return c === null ? NaN : c;
   }
   function qtyText(q) {
     var n = Number(q) || 0;
@@ -120,7 +118,7 @@ var RvLines = (function () {
     var amounts = lines.map(function (l) {
       if (!textOf(l.price).trim()) return 0;
       var c = priceCents(l.price);
-      return isNaN(c) ? NaN : Math.round((Number(l.qty) || 0) * c);
+      return isNaN(c) ? NaN : lineCents(l.qty, c);
     });
     var sub = amounts.reduce(function (s, a) { return s + (isNaN(a) ? 0 : a); }, 0);
     var tax = taxOn ? Math.round(sub * TAX_RATE) : 0;

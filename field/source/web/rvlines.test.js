@@ -55,9 +55,20 @@ test("Enter and adding: the same pick twice is one line of two", () => {
   assert.equal(L.addPick([], "part", list[0])[0].price, "", "no list price, no price");
 });
 
+// The shared money cases: a price as the phone reads it (0 or more), and each line's amount.
+test("typed prices and line amounts of the shared money cases", () => {
+  const { typed, typedForms, lineAmounts } = require("../../../tests/fixtures/money.cases.json");
+  for (const c of typed) {
+    const want = typedForms.zeroOrMore.includes("phoneInvoice") && "zeroOrMore" in c ? c.zeroOrMore : c.cents;
+    const check = L.priceCheck([{ text: "Rekey", price: c.typed }]);
+    if (want === null) assert.deepEqual(check, { bad: "Check the price on \u201cRekey\u201d." }, c.typed);
+    else assert.equal(L.bodyLines([{ text: "Rekey", qty: 1, price: c.typed }])[0].price, want / 100, c.typed);
+  }
+  for (const c of lineAmounts) assert.equal(L.totals([{ text: "a", qty: c.qty, price: c.price }], false).amounts[0], c.amount, c.qty + " x " + c.price);
+});
+
 test("typed prices, quantities and totals with tax", () => {
-  const cases = [["$1,234.50", 123450], [" 12 ", 1200], ["0", 0], ["0.285", 29], ["1.005", 101], ["-3", NaN], ["12a", NaN], ["", NaN], [".", NaN]];
-  for (const [t, want] of cases) assert.equal(Number.isNaN(want) ? Number.isNaN(L.priceCents(t)) : L.priceCents(t), Number.isNaN(want) ? true : want, t);
+  assert.ok(Number.isNaN(L.priceCents("")));
   assert.deepEqual([L.qtyText(2), L.qtyText(1.5), L.qtyText(2.255)], ["2", "1.5", "2.26"]);
   const lines = [{ text: "A", qty: 2, price: "12.50" }, { text: "B", qty: 1, price: "" }, { text: "C", qty: 1, price: "x" }];
   const t = L.totals(lines, true);

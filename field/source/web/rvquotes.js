@@ -137,7 +137,7 @@ var RvQuotes = (function () {
     var amounts = arr(lines).map(function (l) {
       if (!textOf(l.price).trim()) return 0;
       var c = priceCents(l.price);
-      return isNaN(c) ? null : Math.round(qtyTyped(l.qty) * c);
+      return isNaN(c) ? null : lineCents(qtyTyped(l.qty), c);
     });
     var sub = amounts.reduce(function (s, a) { return s + (a || 0); }, 0);
     var tax = taxOn && !exempt ? Math.round(sub * RvLines.TAX_RATE) : 0;

@@ -90,6 +90,9 @@ test("totals on screen: amounts rounded, 8.25% tax when on and not exempt", () =
   assert.deepEqual([on.subtotal, on.tax, on.total, on.taxText], [14352, 1184, 15536, "$11.84"]);
   assert.deepEqual([Q.totals(lines, false, false).tax, Q.totals(lines, false, false).taxText], [0, "none"]);
   assert.deepEqual([Q.totals(lines, true, true).tax, Q.totals(lines, true, true).taxText], [0, "tax exempt"]);
+  for (const c of require("../../../tests/fixtures/money.cases.json").lineAmounts) {
+    assert.equal(Q.totals([{ qty: c.qty, price: c.price }], false, false).amounts[0], c.amount, c.qty + " x " + c.price);
+  }
 });
 
 test("the same price-list item picked twice is one line with quantity 2", () => {

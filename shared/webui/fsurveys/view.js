@@ -25,7 +25,7 @@ var FSV =
     const join = (sep, parts) => parts.map((p) => str(p).trim()).filter(Boolean).join(sep);
 
     // Money shown and typed dollars read as every screen does (money.js, joined before this part).
-    const { money, dollarsAsCents } = globalThis;
+    const { money, dollarsAsCents, lineCents } = globalThis;
 
     // Phone numbers: "(512)555-1234 x9"; anything holding a letter, or not 10 digits, as typed.
     function phone(v) {
@@ -45,10 +45,8 @@ var FSV =
 
     // A typed price: dollars to whole cents; empty removes it (null); other text keeps the old one.
     function typedPrice(text, old) {
-      const t = str(text).replace(/[$,\s]/g, "");
-      if (!t) return null;
-      if (!/^\d*\.?\d+$|^\d+\.$/.test(t)) return old;
-      return dollarsAsCents(t);
+      const c = dollarsAsCents(str(text), { negative: false });
+      return Number.isNaN(c) ? old : c;
     }
 
     // Quantities: hardware whole, labor to two decimals; 1 when not a number or 0; 1 to 999.
@@ -137,12 +135,8 @@ var FSV =
     }
 
     const qtyOf = (v) => (isNum(v) && v >= 1 ? v : 1);
-    // Quantity × price in whole cents as the printed report rounds it: the decimal product (1.15 × 50
-    // is 57.5, not the binary 57.4999…), halves away from zero.
-    function amount(q, price) {
-      const x = Number((q * price).toPrecision(12));
-      return Math.sign(x) * Math.round(Math.abs(x));
-    }
+    // Quantity × price in whole cents, as the printed report rounds it.
+    const amount = lineCents;
 
     // "Rekey / re-pin: 4 · Replace lock: 1": each work with the openings' quantities added up.
     function workSummary(openings) {

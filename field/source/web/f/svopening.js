@@ -232,9 +232,9 @@
       pr.inputMode = "decimal";
       pr.value = typeof it.price === "number" ? (it.price / 100).toFixed(2) : "";
       pr.addEventListener("change", function () {
-        var t = pr.value.replace(/[$,\s]/g, "");
-        if (!t) delete it.price;
-        else if (/^\d*\.?\d+$|^\d+\.$/.test(t)) it.price = dollarsAsCents(t);
+        var c = dollarsAsCents(pr.value, { negative: false });
+        if (c === null) delete it.price;
+        else if (!isNaN(c)) it.price = c;
         SV.changed(id, false);
         svFillList(it, labor);
         drawRoute(true);
@@ -242,7 +242,7 @@
       row.appendChild(el("label", "svf", el("span", "muted", labor ? "Qty / hours" : "Qty"), q));
       row.appendChild(el("label", "svf", el("span", "muted", "Price"), pr));
       row.appendChild(button("✕", function () { o[key].splice(i, 1); SV.changed(id, false); drawRoute(true); }, "btn plain x"));
-      if (typeof it.price === "number") { priced = true; total += Math.round(Number(((it.qty || 1) * it.price).toPrecision(12))); }
+      if (typeof it.price === "number") { priced = true; total += lineCents(it.qty || 1, it.price); }
       box.appendChild(row);
     });
     if (priced) box.appendChild(el("p", "", (labor ? "Labor total " : "Hardware total ") + money(total)));

@@ -294,7 +294,7 @@
     list.forEach(function (it) {
       var q = Number(it.qty) > 0 ? Number(it.qty) : 1, has = typeof it.price === "number";
       // The decimal product, as the printed report rounds it (1.15 × 50 is 57.5, not 57.4999…).
-      if (has) { priced = true; total += Math.round(Number((q * it.price).toPrecision(12))); }
+      if (has) { priced = true; total += lineCents(q, it.price); }
       var tr = el("tr");
       tr.appendChild(el("td", "", (q !== 1 ? q + " × " : "") + textOf(it.text) + (it.no ? " · " + textOf(it.no) : "")));
       tr.appendChild(el("td", "", has ? money(it.price) : ""));

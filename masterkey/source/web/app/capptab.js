@@ -26,6 +26,7 @@ WCAPPTAB.mount("capp", {
     const o = orderById(id);
     if (o) kqQuoteForOrder(o);
   },
+  quoteLabel: "\u{1F4DD} Make the quote",
   openCustomer: (id) => openSystem(id),
   currentSystem: () => null,
   notify: (text, kind) => toast(esc(text), kind === "bad"),

@@ -114,7 +114,7 @@ function dlBindTable(root, p, lines, hooks) {
         q.select();
       } else if (name === "price") {
         const c = dlPriceCents(l.price);
-        if (c !== undefined && !Number.isNaN(c)) el.value = l.price = (c / 100).toFixed(2);
+        if (Number.isFinite(c)) el.value = l.price = (c / 100).toFixed(2);
       } else if (name === "qty") {
         const q = Number(dlStr(l.qty).trim());
         if (!(dlStr(l.qty).trim() !== "" && q > 0)) {

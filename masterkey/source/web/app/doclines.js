@@ -21,7 +21,9 @@ const dlStr = (v) => (typeof v === "string" ? v : typeof v === "number" ? String
 const dlKey = (v) => dlStr(v).trim().toLowerCase();
 const dlObj = (o) => o !== null && typeof o === "object" && !Array.isArray(o);
 const dlSection = (key) => DL_SECTIONS.find((s) => s.key === key) || DL_SECTIONS[0];
-const dlMoney = (c) => (typeof money === "function" ? money : require("../../../../shared/webui/money.js").money)(c);
+// In the page money.js is loaded first; node's tests require it.
+const DL_MONEY = typeof money === "function" ? { money, dollarsAsCents, lineCents } : require("../../../../shared/webui/money.js");
+const dlMoney = (c) => DL_MONEY.money(c);
 
 // A section's pick list: the office's items sorted by name, then the typed-in names (less the
 // section's hidden ones), then the built-in names while the office has none; each name once.
@@ -75,14 +77,8 @@ function dlTypedNames(lines, itemsOf) {
   return Object.keys(out).length ? out : null;
 }
 
-// Dollars as typed into cents: undefined when nothing was typed, NaN when it isn't a price.
-function dlPriceCents(text) {
-  const s = dlStr(text).replace(/[$,\s]/g, "");
-  if (s === "") return undefined;
-  const n = Number(s);
-  if (!Number.isFinite(n) || n < 0) return NaN;
-  return Math.round(Number((n * 100).toFixed(9)));
-}
+// Dollars as typed into cents, 0 or more: null when nothing was typed, NaN when it isn't a price.
+const dlPriceCents = (text) => DL_MONEY.dollarsAsCents(dlStr(text), { negative: false });
 function dlQty(text) {
   const n = Number(dlStr(text).trim());
   return dlStr(text).trim() !== "" && Number.isFinite(n) ? n : 0;
@@ -90,8 +86,8 @@ function dlQty(text) {
 // A line's amount in cents.
 function dlAmount(line) {
   const p = dlPriceCents(line && line.price);
-  if (p === undefined || Number.isNaN(p)) return 0;
-  return Math.round(Number((dlQty(line.qty) * p).toFixed(9)));
+  if (!Number.isFinite(p)) return 0;
+  return DL_MONEY.lineCents(dlQty(line.qty), p);
 }
 // A quantity as shown: whole numbers bare, others with at most two decimals.
 const dlQtyText = (n) => (Number.isInteger(n) ? String(n) : String(Math.round(n * 100) / 100));
@@ -102,13 +98,13 @@ function dlLinesForSaving(lines) {
   for (const l of lines || []) {
     const text = dlStr(l && l.text).trim();
     const cents = dlPriceCents(l && l.price);
-    const priced = cents !== undefined && !(cents === 0);
+    const priced = cents !== null && !(cents === 0);
     if (!text && !priced) continue;
     if (!text) return { error: "A line has a price but no description." };
     const q = Number(dlStr(l.qty).trim());
     if (dlStr(l.qty).trim() === "" || !Number.isFinite(q) || q <= 0 || q > 10000) return { error: 'Check the quantity on "' + text + '".' };
     if (Number.isNaN(cents) || cents > DL_MAX_PRICE) return { error: 'Check the price on "' + text + '".' };
-    const saved = { cat: l.cat || "labor", text: text.slice(0, 200), qty: Math.round(Number((q * 100).toFixed(9))) / 100, price: cents === undefined ? 0 : cents };
+    const saved = { cat: l.cat || "labor", text: text.slice(0, 200), qty: Math.round(Number((q * 100).toFixed(9))) / 100, price: cents === null ? 0 : cents };
     if (dlStr(l.no).trim()) saved.no = dlStr(l.no).trim();
     out.push(saved);
   }

@@ -1,6 +1,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const D = require("./doclines.js");
+const moneyCases = require("../../../../tests/fixtures/money.cases.json");
 
 test("pick lists: office items sorted first, typed names less hidden, built-ins only without office items", () => {
   const pl = {
@@ -24,6 +25,19 @@ test("pick lists: office items sorted first, typed names less hidden, built-ins 
   assert.equal(D.dlSectionHit(D.dlSectionItems(pl, typed, "part"), "Strik"), null);
 });
 
+// The shared money cases: the price as the save reads it (0 or more, at most $1,000,000), and
+// each line's amount as the table shows it.
+test("typed prices and line amounts of the shared money cases", () => {
+  const { typed, typedForms, lineAmounts } = moneyCases;
+  for (const c of typed) {
+    const want = typedForms.zeroOrMore.includes("keyShopLine") && "zeroOrMore" in c ? c.zeroOrMore : c.cents;
+    const got = D.dlLinesForSaving([{ cat: "part", text: "Hinge", qty: "1", price: c.typed }]);
+    if (want === null || want > 100000000) assert.deepEqual(got, { error: 'Check the price on "Hinge".' }, c.typed);
+    else assert.deepEqual(got.lines && got.lines.map((l) => l.price), [want], c.typed);
+  }
+  for (const c of lineAmounts) assert.equal(D.dlAmount({ qty: c.qty, price: c.price }), c.amount, c.qty + " x " + c.price);
+});
+
 test("typed names remembered: lines on no list, by section, labor when none", () => {
   const items = (key) => D.dlSectionItems({ parts: [{ name: "Strike", price: 1 }] }, {}, key);
   assert.deepEqual(D.dlTypedNames([{ cat: "part", text: " strike" }, { cat: "part", text: "Widget " }, { text: "Odd job" }, { cat: "labor", text: "Rekey padlock" }, { text: " " }], items),
@@ -32,10 +46,7 @@ test("typed names remembered: lines on no list, by section, labor when none", ()
 });
 
 test("line amounts and the lines as saved", () => {
-  assert.equal(D.dlPriceCents("$1,250.50"), 125050);
-  assert.ok(Number.isNaN(D.dlPriceCents("-5")));
-  assert.ok(Number.isNaN(D.dlPriceCents("12x")));
-  assert.equal(D.dlPriceCents(" "), undefined);
+  assert.equal(D.dlPriceCents(" "), null);
   assert.equal(D.dlAmount({ qty: "2.5", price: "$3.01" }), 753);
   assert.equal(D.dlAmount({ qty: "x", price: "3" }), 0);
   assert.equal(D.dlAmount({ qty: "3", price: "-3" }), 0);

@@ -32,7 +32,7 @@ async function invRestore(o) {
 // The editor's rows from stored lines (cents) and back: the stored ones carry their amount.
 const invEditRows = (lines) => (Array.isArray(lines) ? lines : []).filter((l) => l && typeof l === "object")
   .map((l) => ({ cat: str(l.cat || l.section) || "labor", text: str(l.text), qty: dlQtyText(Number(l.qty) || 0), price: ((Math.round(Number(l.price) || 0)) / 100).toFixed(2), no: str(l.no) }));
-const invSavedLines = (checked) => checked.map((l) => Object.assign({}, l, { amount: INVR.amountOf(l.qty, l.price) }));
+const invSavedLines = (checked) => checked.map((l) => Object.assign({}, l, { amount: lineCents(l.qty, l.price) }));
 // Tax is charged when ticked and the customer is not exempt.
 const invTaxed = (ticked, exempt) => !!ticked && !exempt;
 

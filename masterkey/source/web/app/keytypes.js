@@ -7,17 +7,14 @@ const KT_READ_FAILED = "Could not read the key types from Tessary Zuriredu.";
 
 const ktIsObj = (o) => o !== null && typeof o === "object" && !Array.isArray(o);
 const ktMoney = (c) => (typeof money === "function" ? money : require("../../../../shared/webui/money.js").money)(c);
-const ktCents = (d) => (typeof dollarsAsCents === "function" ? dollarsAsCents : require("../../../../shared/webui/money.js").dollarsAsCents)(d);
+const ktCents = (d) => (typeof dollarsAsCents === "function" ? dollarsAsCents : require("../../../../shared/webui/money.js").dollarsAsCents)(d, { negative: false });
 const ktHasPrice = (kt) => typeof (kt && kt.price) === "number" && Number.isFinite(kt.price);
 
 // A typed price: dollar signs, commas and blanks removed; empty is no price (null); a number from 0
 // to under a million dollars is whole cents; anything else NaN ("Check the price.").
 function ktPriceIn(text) {
-  const s = String(text === null || text === undefined ? "" : text).replace(/[$,\s]/g, "");
-  if (s === "") return null;
-  if (!/^(\d+\.?\d*|\.\d+)$/.test(s)) return NaN;
-  const n = Number(s);
-  return n < 1000000 ? ktCents(n) : NaN;
+  const c = ktCents(typeof text === "number" ? String(text) : text);
+  return c === null || c < 100000000 ? c : NaN;
 }
 
 // The key types by name in the browser's order.

@@ -281,16 +281,21 @@ if (typeof window !== "undefined") {
     return true;
   };
 
+  // A quote opened in the Quotes tab; another quote on screen with changes asks first.
+  window.kqOpenQuote = (id) => {
+    if (KQ.ed && KQ.ed.dirty && KQ.ed.w.id !== id && !confirm("The quote on screen has changes that aren't saved. Open the other quote anyway?")) return false;
+    KQ.ed = null;
+    KQ.open = id;
+    if (mainTabOf(ui.tab) !== "quotes") showTab("quotes");
+    else render();
+    return true;
+  };
+  window.kqPrintQuote = (q) => kqPrint(q);
+
   // A customer's request for a quote: its quote when it has one, else a new one for its order.
   window.kqQuoteForOrder = (o) => {
     const list = KQ.loaded ? KQ.quotes : orderDocs.quotes || [];
     const has = list.find((q) => q && q.status !== "cancel" && (q.fromOrder === o.id || q.orderId === o.id || (o.quoteId && q.id === o.quoteId)));
-    if (!has) return kqFromOrder(o);
-    if (KQ.ed && KQ.ed.dirty && KQ.ed.w.id !== has.id && !confirm("The quote on screen has changes that aren't saved. Open the other quote anyway?")) return false;
-    KQ.ed = null;
-    KQ.open = has.id;
-    if (mainTabOf(ui.tab) !== "quotes") showTab("quotes");
-    else render();
-    return true;
+    return has ? kqOpenQuote(has.id) : kqFromOrder(o);
   };
 }

@@ -9,11 +9,10 @@ const kqpObj = (v) => (v && typeof v === "object" && !Array.isArray(v) ? v : {})
 // Only a picture carried in the record itself is drawn.
 const kqpImage = (v) => (typeof v === "string" && /^data:image\/(png|jpeg|gif|webp);base64,[A-Za-z0-9+/=]+$/.test(v) ? v : "");
 
-// The stored amount, else cents times hundredths of the quantity in whole numbers, rounded half up.
+// The stored amount, else quantity times price in whole cents (money.js, loaded first in the page).
 const kqpAmount = (l) => {
   if (typeof l.amount === "number" && Number.isFinite(l.amount)) return l.amount;
-  const q100 = Math.round((Number(l.qty) || 0) * 100);
-  return Math.floor(((Math.round(Number(l.price)) || 0) * q100 + 50) / 100);
+  return (typeof lineCents === "function" ? lineCents : require("../../../../shared/webui/money.js").lineCents)(l.qty, l.price);
 };
 
 // fmt: {day(yyyy-mm-dd) → weekday, month and day; created(iso) → short date; at(iso) → date and time;

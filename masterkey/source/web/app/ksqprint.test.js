@@ -35,6 +35,7 @@ test("the lines in section order with other sections under Labor, and the tax te
   assert.deepEqual(m.sections[1].lines[0], { text: "Key - SC1", no: "SC1", qty: "4", price: "$2.85", amount: "$11.40" });
   const amount = (l) => P.kqPrintModel(quote({ lines: [l] }), null, fmt, labels).sections[0].lines[0].amount;
   assert.equal(amount({ cat: "part", text: "Pin", qty: 0.1, price: 285 }), "$0.29", "0.285 rounds up to 29 cents");
+  assert.equal(amount({ cat: "part", text: "Pin", qty: 0.57, price: 1250 }), "$7.13", "the decimal product, not the binary 712.4999…");
   assert.equal(amount({ cat: "part", text: "Pin", qty: 3, price: 100, amount: 250 }), "$2.50", "the stored amount");
   const tax = (q, sys) => P.kqPrintModel(q, sys, fmt, labels).totals[1][0];
   assert.equal(tax(quote(), null), "Sales tax 8.25%");

@@ -3,6 +3,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const R = require("../../../../shared/webui/invrules.js");
 const N = require("./newinv.js");
+const { lineCents } = require("../../../../shared/webui/money.js");
 
 const work = (more) => ({ box: { sysId: "s1", typed: null }, fromId: "", lines: [], tax: true, notes: "", po: "", ...more });
 const line = (price) => ({ cat: "part", text: "Padlock", qty: 1, price });
@@ -31,13 +32,13 @@ test("the invoice in cents: $100.00 taxed is 825 tax and 10825 in all; an exempt
     [true, false, 825, 10825], [false, false, 0, 10000], [true, true, 0, 10000], [false, true, 0, 10000],
   ];
   for (const [tick, exempt, tax, total] of rows) {
-    const inv = N.niInvoice("26-9", [line(10000)], work({ tax: tick }), exempt, "2026-12-28T10:00:00Z", R.amountOf, R.totals);
+    const inv = N.niInvoice("26-9", [line(10000)], work({ tax: tick }), exempt, "2026-12-28T10:00:00Z", lineCents, R.totals);
     assert.deepEqual([inv.tax, inv.total, inv.taxable, inv.taxExempt], [tax, total, tick && !exempt, exempt], tick + " " + exempt);
   }
-  const inv = N.niInvoice("26-9", [{ cat: "key", text: "Key", qty: 0.1, price: 285 }, line(1000)], work({ notes: "  Thanks  " }), false, "t", R.amountOf, R.totals);
+  const inv = N.niInvoice("26-9", [{ cat: "key", text: "Key", qty: 0.1, price: 285 }, line(1000)], work({ notes: "  Thanks  " }), false, "t", lineCents, R.totals);
   assert.deepEqual(inv.lines.map((l) => l.amount), [29, 1000], "0.1 x 285 is 29 cents by decimal rounding");
   assert.deepEqual([inv.subtotal, inv.tax, inv.total, inv.no, inv.tech, inv.source, inv.taxRate, inv.note, inv.notes], [1029, 85, 1114, "26-9", "Key shop", "Key shop", 0.0825, "Amounts in cents", "Thanks"]);
-  assert.equal("notes" in N.niInvoice("1", [line(1)], work({ notes: "  " }), false, "t", R.amountOf, R.totals), false);
+  assert.equal("notes" in N.niInvoice("1", [line(1)], work({ notes: "  " }), false, "t", lineCents, R.totals), false);
 });
 
 test("the new work order of an invoice made on its own", () => {

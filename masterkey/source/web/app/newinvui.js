@@ -21,7 +21,19 @@ function newInvoice(other) {
 }
 
 // The invoice of a work order, filled in from its keys, parts, labor and quote; counts as changed.
-function newInvoiceFor(o) {
+// The key lines are priced from the price list and the quote's lines come first, so both are
+// waited for: lines built before they are in would stay unpriced.
+async function newInvoiceFor(o) {
+  if (!hasServer) return toast(esc("Run TessaryBitwell to make invoices."), true);
+  if (newInvoiceFor.busy) return;
+  newInvoiceFor.busy = true;
+  try {
+    if (!dlState.priceList) await dlLoad();
+    if (orderDocs.quotes === null) loadOrderDocs();
+    for (let i = 0; i < 40 && orderDocs.quotes === null; i++) await sleep(150);
+  } finally {
+    newInvoiceFor.busy = false;
+  }
   const s = orderSys(o);
   const found = orderDocs.quotes ? orderQuote(o) : null;
   const quote = found && found.quote ? found.quote : null;
@@ -29,8 +41,9 @@ function newInvoiceFor(o) {
   ui.newInv = { fromId: o.id, fromNo: str(o.no), box: { sysId: o.systemId || "", typed: o.systemId ? null : Object.assign({}, o.cust || {}), q: "", tax: true },
     po: str(o.po), notes: "", tax: true, lines: niRowsOf(lines), quote, changed: true, saving: false };
   ui.newInv.tax = quote ? quote.taxable !== false && !niExempt(ui.newInv) : !niExempt(ui.newInv);
-  if (!dlState.priceList) dlLoad();
   showTab("invoices");
+  toast(esc("\u{1F9FE} Invoice for order #" + str(o.no) + (quote ? " - the lines are from quote " + str(quote.no || quote.id) : "") +
+    " - check the lines and prices, then save it."));
 }
 
 function niTotals(d) {
@@ -131,7 +144,7 @@ async function niSaveOnOrder(d, checked, exempt) {
   if (!o) throw new Error("order #" + d.fromNo + " is no longer on file");
   if (o.invoice && typeof o.invoice === "object" && !o.invoice.void) throw new Error("order #" + d.fromNo + " already has invoice " + str(o.invoice.no) + " (made on another computer or phone)");
   const no = await niClaim("inv", o);
-  const inv = niInvoice(no, checked, d, exempt, nowISO(), INVR.amountOf, INVR.totals);
+  const inv = niInvoice(no, checked, d, exempt, nowISO(), lineCents, INVR.totals);
   const po = str(d.po).trim().slice(0, 60);
   if (po) inv.po = po;
   const saved = await saveOrder(o.id, (x) => {
@@ -149,7 +162,7 @@ async function niSaveOwn(d, checked, exempt) {
   for (let i = 0; i < 6; i++) {
     const no = await niClaim("wo", null);
     const now = nowISO();
-    const inv = niInvoice(no, checked, d, exempt, now, INVR.amountOf, INVR.totals);
+    const inv = niInvoice(no, checked, d, exempt, now, lineCents, INVR.totals);
     const o = niOrder(no, d, inv, now, niHistoryNote(no, money(inv.total), d.quote && d.quote.id), d.quote);
     const res = await api("/api/order?id=" + encodeURIComponent(o.id), { method: "PUT", body: { rev: "", data: o } });
     if (res.ok) {

@@ -68,15 +68,74 @@ function orderQuoteCardHTML(o) {
   const q = found.quote;
   return '<section class="card" id="woQuote"><h3>' + esc(found.head) + " " + esc(str(q.no || q.id)) + "</h3>" + linesTableHTML(q.lines) +
     "<p>Subtotal " + esc(centsText(q.subtotal)) + " \u00b7 Tax " + esc(centsText(q.tax)) + " \u00b7 <b>Quote total " + esc(centsText(q.total)) + "</b></p>" +
-    (q.notes ? '<p class="note">' + esc(str(q.notes)) + "</p>" : "") + "</section>";
+    (q.notes ? '<p class="note">' + esc(str(q.notes)) + "</p>" : "") + '<div class="row noprint"><button type="button" class="btn" id="woQuoteOpen" data-open-quote="' + attr(q.id) +
+    '">Open the quote</button> <button type="button" class="btn" id="woQuotePrint">\u{1F5A8} Print the quote</button></div></section>';
 }
 
+// The order's quotes and purchase orders in one card, with what makes and links them. A quote can
+// be made until the order is invoiced, a purchase order until its invoice is paid.
 function orderQuotesListHTML(o) {
-  if (str(o.status) === "cancel" || orderDocs.quotes === null) return "";
-  const list = quotesOfOrder(o);
-  return '<section class="card" id="woQuotes"><h3>Quotes &amp; purchase orders</h3>' + (list.length ? "<ul>" + list.map((q) => "<li>Quote " + esc(str(q.no || q.id)) + " \u00b7 " +
-    esc(str(q.name || String(q.title || "").split("\n")[0])) + " \u00b7 " + esc(centsText(q.total)) + " \u00b7 " + esc(str(q.status)) + "</li>").join("") + "</ul>"
-    : '<p class="note">No quotes for this order.</p>') + '<p class="note">No purchase orders for this order.</p></section>';
+  if (str(o.status) === "cancel" || !hasServer) return "";
+  const btn = (id, text) => '<button type="button" class="btn" id="' + id + '">' + text + "</button>";
+  const list = orderDocs.quotes === null ? null : quotesOfOrder(o);
+  const quotes = list === null ? '<p class="muted">Loading the quotes\u2026</p>' : list.length
+    ? '<ul id="woQuoteList">' + list.map((q) => '<li><a href="#" data-open-quote="' + attr(q.id) + '">Quote ' + esc(str(q.no || q.id)) + "</a> \u00b7 " +
+      esc(str(q.name || String(q.title || "").split("\n")[0])) + " \u00b7 " + esc(centsText(q.total)) + " \u00b7 " + esc(str(q.status)) + "</li>").join("") + "</ul>"
+    : '<p class="note">No quotes for this order.</p>';
+  const quoteBtns = mayEdit("quotes") ? [o.invoice && typeof o.invoice === "object" ? "" : btn("woMakeQuote", "\u{1F4DD} Make quote"), btn("woLinkQuote", "\u{1F517} Link quote")] : [];
+  const paid = !!PAIDUI.paidFor(o, orderDocs.paid);
+  const poBtns = tabUsable("pos") && canChange("pos") ? [paid ? "" : btn("woMakePO", "\u{1F4E6} Make PO"), btn("woLinkPO", "\u{1F517} Link PO")] : [];
+  const row = (bs) => (bs.some(Boolean) ? '<div class="row noprint">' + bs.filter(Boolean).join(" ") + "</div>" : "");
+  return '<section class="card" id="woQuotes"><h3>Quotes &amp; purchase orders</h3>' + quotes + row(quoteBtns) +
+    (tabUsable("pos") ? '<div id="woPOs"><div id="woPOList">' + orderPOsHTML(o) + "</div>" + row(poBtns) + "</div>" : "") + "</section>";
+}
+
+// "🔗 Link quote": this customer's quotes (or every customer's) to pick from; one made for another
+// order is shown but can't be moved. The pick is posted and the answered quote taken in.
+function woLinkQuoteDlg(o) {
+  const title = "\u{1F517} Link a quote to work order #" + orderNo(o);
+  const d = poksSheet(title);
+  const st = { all: false, q: "" };
+  const custOf = (q) => qlCustomer(q, q.systemId ? sysById(q.systemId) : null);
+  const msg = el("p", { class: "msg bad", id: "woLinkQuoteMsg", role: "alert", hidden: true });
+  const list = el("div", { id: "woLinkQuoteList" });
+  const say = (text) => ((msg.textContent = text), (msg.hidden = !text));
+  const pick = async (q) => {
+    say("");
+    let res;
+    try {
+      res = await api("/api/quote/link", { method: "POST", body: { id: q.id, orderId: o.id, by: deskName() || SHOP_WHO } });
+    } catch (e) {
+      return say("Not linked: " + (e && e.message ? e.message : "no connection"));
+    }
+    const j = await answerJSON(res.clone()).catch(() => null);
+    if (!res.ok || !j || !isObj(j.quote)) return say(str(j && j.error) || (await answerError(res)) || "Not linked.");
+    const i = (orderDocs.quotes || []).findIndex((x) => x.id === j.quote.id);
+    if (i >= 0) orderDocs.quotes[i] = j.quote;
+    d.close();
+    toast(esc("Quote " + str(j.quote.no || j.quote.id) + " linked to work order #" + orderNo(o) + "."));
+    render();
+  };
+  const draw = () => {
+    const rows = qlQuoteCands(orderDocs.quotes, o, st.all, st.q, custOf);
+    if (!rows.length) return list.replaceChildren(el("p", { class: "muted", id: "woLinkQuoteNone" }, st.all ? "Nothing found." : "No quotes for " + (poksOrderCust(o) || "this customer") + " that can be linked - tick All customers to see the rest."));
+    list.replaceChildren(...rows.map((q) => {
+      const stuck = !!str(q.fromOrder);
+      const other = (id) => str((orderById(id) || {}).no) || str(q.orderNo) || id;
+      const sub = [st.all ? custOf(q) : "", invDay(q.created), stuck ? "made for work order #" + other(q.fromOrder) + " - can't be moved"
+        : str(q.orderId) ? "linked to work order #" + other(q.orderId) + " - linking moves it here" : ""].filter(Boolean).join(" \u00b7 ");
+      return el("button", { type: "button", class: "btn qlinkrow", disabled: stuck, "data-link-quote": q.id, onclick: () => pick(q) },
+        el("b", {}, str(q.no || q.id)), " \u00b7 " + (str(q.name).trim() || str(q.title).split("\n")[0]) + " \u00b7 " + centsText(q.total) + " \u00b7 " + str(q.status || "draft"),
+        sub ? el("div", { class: "muted small" }, sub) : null);
+    }));
+  };
+  const find = el("input", { type: "search", id: "woLinkQuoteSearch", placeholder: "Search quote #, name, customer", "aria-label": "Search quote #, name, customer",
+    oninput: (e) => ((st.q = e.target.value), draw()) });
+  const all = el("input", { type: "checkbox", id: "woLinkQuoteAll", onchange: (e) => ((st.all = e.target.checked), draw()) });
+  d.body.replaceChildren(el("h3", {}, title), el("div", { class: "row" }, find, el("label", { class: "check" }, all, " All customers")), msg, list,
+    el("button", { type: "button", class: "btn", onclick: d.close }, "Close"));
+  draw();
+  find.focus();
 }
 
 function orderInvoiceCardHTML(o) {

@@ -150,7 +150,7 @@ function orderPageHTML(o) {
   if (orderDocs.quotes === null) loadOrderDocs();
   return '<div id="orderPage">' + orderHeadHTML(o, s) + orderActionsHTML(o, s) + '<div class="row cards">' + customerCardHTML(o, s) +
     callerCardHTML(o, s) + deliveryCardHTML(o) + "</div>" + notesCardHTML(o) + orderKeysCardHTML(o, s) + orderQuoteCardHTML(o) + workCardHTML(o) + orderQuotesListHTML(o) + orderInvoiceCardHTML(o) +
-    orderPOsCardHTML(o) + historyCardHTML(o) + "</div>";
+    historyCardHTML(o) + "</div>";
 }
 
 // ---- the actions
@@ -291,18 +291,24 @@ function bindOrderPage(main, o) {
   bindMakeQuote(main, o);
 }
 
-// "📝 Make quote" in the order's quotes (not once it has an invoice), and "📝 Make Quote" in the
-// card of an order waiting for a quote: a new quote filled in from the order.
+// The order's quote buttons: "📝 Make quote" and "🔗 Link quote" in its quotes and purchase orders,
+// "📝 Make Quote" in the card of an order waiting for a quote, and the quote card's open and print.
 function bindMakeQuote(main, o) {
+  $$("[data-open-quote]", main).forEach((a) => a.addEventListener("click", (ev) => {
+    ev.preventDefault();
+    kqOpenQuote(a.dataset.openQuote);
+  }));
+  $("#woQuotePrint", main)?.addEventListener("click", () => {
+    const found = orderQuote(o);
+    if (found && found.quote) kqPrintQuote(found.quote);
+  });
   if (!hasServer || !mayEdit("quotes")) return;
-  const put = (box, id, text) => {
-    if (!box) return;
-    const b = el("button", { type: "button", class: "btn noprint", id, onclick: () => kqFromOrder(o) }, text);
-    box.querySelector("h3").after(el("p", {}, b));
-  };
-  if (!(o.invoice && typeof o.invoice === "object")) put($("#woQuotes", main), "woMakeQuote", "\u{1F4DD} Make quote");
+  $("#woMakeQuote", main)?.addEventListener("click", () => kqFromOrder(o));
+  $("#woLinkQuote", main)?.addEventListener("click", () => woLinkQuoteDlg(o));
   const need = $("#woQuote", main);
-  if (need && need.querySelector("h3").textContent === "\u{1F4DD} Quote needed") put(need, "woQuoteNeeded", "\u{1F4DD} Make Quote");
+  if (need && need.querySelector("h3").textContent === "\u{1F4DD} Quote needed") {
+    need.querySelector("h3").after(el("p", {}, el("button", { type: "button", class: "btn noprint", id: "woQuoteNeeded", onclick: () => kqFromOrder(o) }, "\u{1F4DD} Make Quote")));
+  }
 }
 
 // The printed ticket is the suite's, with the key shop's records and words. A hook set another

@@ -212,7 +212,7 @@ function invoiceLines(o, sys, priceList, specs, quote) {
 const ORDER_HOWS = ["Walk-in", "Phone call", "Email"];
 const VERIFY_TICK = "Caller's identity verified";
 const CUST_MEMBERS = ["name", "site", "contact", "phone", "email", "addr1", "addr2", "city", "state", "zip"];
-const priceOK = (p) => p === "" || p === null || p === undefined || /^\$?\s*(\d[\d,]*\.?\d*|\.\d+)$/.test(orText(p).trim());
+const priceOK = (p) => !Number.isNaN(centsOf(p));
 
 // The first check the form's save fails, as {stop} (a sentence) or {ask} (a question); {} when
 // none does; after a question answered yes it runs again with ctx.asked. d: the form's draft;
@@ -252,12 +252,10 @@ const roundQty = (q) => {
   const n = Math.round(Number(q) * 100) / 100;
   return n > 0 ? n : 1;
 };
-// Typed dollars to whole cents, or null.
+// Typed dollars to whole cents, 0 or more, or null.
 function centsOf(p) {
-  const t = orText(p).replace(/[$,\s]/g, "");
-  if (!t) return null;
   const cents = typeof dollarsAsCents === "function" ? dollarsAsCents : require("../../../../shared/webui/money.js").dollarsAsCents;
-  return cents(Number(t));
+  return cents(orText(p), { negative: false });
 }
 
 // The stored work order the form makes under number no. ctx: {sys, now, phone (formats a phone)}.

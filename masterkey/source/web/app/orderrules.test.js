@@ -172,6 +172,21 @@ test("the new work order's save checks, in their order, with their sentences", (
   for (const [what, draft, more, want] of rows) assert.deepEqual(R.newOrderCheck(draft, Object.assign({}, ctx, more)), want, what);
 });
 
+// The shared money cases: a part's price as the check and the saved order read it (0 or more).
+test("typed prices of the shared money cases on a new work order", () => {
+  const { typed, typedForms } = require("../../../../tests/fixtures/money.cases.json");
+  const ctx = { sys: null, custName: "", server: true, known: null, restricted: false };
+  for (const c of typed) {
+    const want = typedForms.zeroOrMore.includes("keyOrder") && "zeroOrMore" in c ? c.zeroOrMore : c.cents;
+    const d = { typed: { name: "Walk In" }, how: "Walk-in", caller: { name: "Bo" }, keys: [], parts: [{ text: "Padlock", qty: "1", price: c.typed }] };
+    if (want === null) assert.deepEqual(R.newOrderCheck(d, ctx), { stop: "The price for \"Padlock\" isn't a number." }, c.typed);
+    else {
+      assert.deepEqual(R.newOrderCheck(d, ctx), {}, c.typed);
+      assert.equal(R.newOrderRecord(d, "26-40", { sys: null, now: "2026-12-28T15:00:00.000Z", phone: (p) => p }).parts[0].price, want, c.typed);
+    }
+  }
+});
+
 test("the new work order's members and its two history entries", () => {
   const phone = (p) => (p === "5125550100" ? "(512) 555-0100" : p);
   const now = "2026-12-28T15:00:00.000Z";

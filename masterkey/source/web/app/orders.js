@@ -17,8 +17,11 @@ async function loadShopPOs() {
   const before = JSON.stringify(shopPO);
   if (Array.isArray(pos)) shopPO.pos = pos.filter((p) => p && typeof p === "object");
   if (wo) shopPO.wostatus = wo;
-  // Only the list shows what they change; an open order page keeps what is being typed on it.
-  if (JSON.stringify(shopPO) !== before && ui.tab === "orders" && !ui.openOrder && !ui.newOrder) bgRender();
+  // The list is drawn again; an open order page keeps what is being typed on it and only its
+  // purchase order list is filled in.
+  if (JSON.stringify(shopPO) === before || ui.tab !== "orders" || ui.newOrder) return;
+  if (!ui.openOrder) bgRender();
+  else fillOrderPOs(orderById(ui.openOrder));
 }
 HOOKS.afterLoad.push(() => {
   setTimeout(loadShopPOs, 1500);

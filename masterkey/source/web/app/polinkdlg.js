@@ -80,23 +80,45 @@ WPOL.hooks = {
   },
 };
 
-// The work order page's purchase orders: its own and the stock ones it waits on, and the link.
-function orderPOsCardHTML(o) {
-  if (!hasServer || !tabUsable("pos")) return "";
+// The work order's purchase orders (its own and the stock ones it waits on), in its quotes and
+// purchase orders card.
+function orderPOsHTML(o) {
   const mine = (shopPOs() || []).filter((p) => POR.poOrderIds(p).includes(o.id));
-  return '<section class="card" id="woPOs"><h3>\u{1F4E6} Purchase orders</h3>' + (shopPOs() === null ? '<p class="muted">Loading the purchase orders\u2026</p>'
-    : !mine.length ? '<p class="muted">No purchase orders for this work order yet.</p>'
-      : "<ul>" + mine.map((p) => '<li><a href="#" data-wo-po="' + esc(p.id) + '">' + esc(p.id) + "</a> \u00b7 " + esc(str(p.vendorName) || "no vendor") + ' <span class="pill ' + POR.pstn(p.status).cls + '">' +
-        esc(POR.pstn(p.status).label) + "</span></li>").join("") + "</ul>") +
-    (canChange("pos") && o.status !== "cancel" ? '<button type="button" class="btn noprint" id="woLinkPO">\u{1F517} Link a purchase order</button>' : "") + "</section>";
+  return shopPOs() === null ? '<p class="muted">Loading the purchase orders\u2026</p>' : !mine.length ? '<p class="muted">No purchase orders for this work order yet.</p>'
+    : "<ul>" + mine.map((p) => '<li><a href="#" data-wo-po="' + esc(p.id) + '">' + esc(p.id) + "</a> \u00b7 " + esc(str(p.vendorName) || "no vendor") + ' <span class="pill ' + POR.pstn(p.status).cls + '">' +
+      esc(POR.pstn(p.status).label) + "</span></li>").join("") + "</ul>";
 }
 
+// The open order page's purchase order list, drawn again in place when the POs are read.
+function fillOrderPOs(o) {
+  const box = o && document.getElementById("woPOList");
+  if (!box) return;
+  box.innerHTML = orderPOsHTML(o);
+  bindPOLinks(box);
+}
+
+// "📦 Make PO": the editor filled in from the order's keys and parts, linked to it.
+function woMakePO(o) {
+  if (ui.po.ed && ui.po.ed.dirty && !confirm("Leave the purchase order on screen without saving?")) return;
+  const s = orderSys(o);
+  const holder = keyHolderOf(s);
+  const w = poksWork(POKS.poFromOrder(o, s, (sym) => (holder ? shownSym(holder, stdSym(holder, sym)) : sym)));
+  // The editor's boxes show typed text: the quantities go in as such.
+  for (const l of w.lines) l.qty = textOf(l.qty) || "1";
+  poksOpen(w, "\u{1F4E6} New purchase order from order #" + orderNo(o) + " - pick the vendor (or leave it empty for one PO per vendor) and save it.");
+  ui.po.ed.dirty = true;
+}
+
+// Each listed PO opens in the editor.
+const bindPOLinks = (box) => $$("[data-wo-po]", box).forEach((a) => a.addEventListener("click", (ev) => {
+  ev.preventDefault();
+  const p = (shopPO.pos || []).find((x) => x.id === a.dataset.woPo);
+  if (p) poksOpen(poksWork(p));
+}));
+
 function bindOrderPOs(main, o) {
-  $$("[data-wo-po]", main).forEach((a) => a.addEventListener("click", (ev) => {
-    ev.preventDefault();
-    const p = (shopPO.pos || []).find((x) => x.id === a.dataset.woPo);
-    if (p) poksOpen(poksWork(p));
-  }));
+  bindPOLinks(main);
+  $("#woMakePO", main)?.addEventListener("click", () => woMakePO(o));
   $("#woLinkPO", main)?.addEventListener("click", async () => {
     if (shopPO.pos === null) await poksLoad();
     woLinkPODlg(o);

@@ -16,6 +16,7 @@ async function poksLoad() {
       if (!res.ok) throw new Error(await answerError(res));
       shopPO.pos = (j && Array.isArray(j.pos) ? j.pos : []).filter(isObj);
       poks.err = "";
+      if (ui.tab === "orders" && ui.openOrder) fillOrderPOs(orderById(ui.openOrder));
     } catch (e) {
       poks.err = "Could not load purchase orders: " + (e && e.message ? e.message : e);
     }

@@ -66,6 +66,20 @@ async function qlLink({ quote, saved, changed, order, by, post }) {
   return { quote: q, rev: data.rev, message };
 }
 
+// "🔗 Link quote" on work order o: the quotes not cancelled and not made for or linked to it
+// already, newest first, 80 at most; without all only its customer's (its key system, else its
+// typed name); the search in number, id, name, title and customer (customerOf(q)).
+function qlQuoteCands(quotes, o, all, search, customerOf) {
+  const t = qlFold(search);
+  const sys = qlText(o.systemId);
+  const name = qlFold(o.cust && o.cust.name);
+  const mine = (q) => (sys ? qlText(q.systemId) === sys : !qlText(q.systemId) && !!name && qlFold(q.cust && q.cust.name) === name);
+  return (Array.isArray(quotes) ? quotes : []).filter((q) => q && typeof q === "object" && !["cancel", "cancelled"].includes(qlText(q.status)) &&
+    q.orderId !== o.id && q.fromOrder !== o.id && (all || mine(q)) &&
+    (!t || [q.no, q.id, q.name, q.title, customerOf ? customerOf(q) : ""].some((v) => qlFold(v).includes(t))))
+    .sort((a, b) => qlText(b.created).localeCompare(qlText(a.created))).slice(0, 80);
+}
+
 if (typeof module !== "undefined" && module.exports) {
-  module.exports = { qlOrders, qlKeep, qlLink };
+  module.exports = { qlOrders, qlKeep, qlLink, qlQuoteCands };
 }

@@ -91,3 +91,27 @@ test("the link action", async () => {
     if (c.body) assert.deepEqual(posted[0], c.body, c.name + ": body");
   }
 });
+
+test("the quotes a work order's Link quote offers", () => {
+  const quotes = [
+    { id: "Q-1", no: "Q26-1", systemId: "acme", name: "Front doors", created: "2026-12-01T09:00:00.000Z" },
+    { id: "Q-2", no: "Q26-2", systemId: "acme", status: "cancel", created: "2026-12-02T09:00:00.000Z" },
+    { id: "Q-3", no: "Q26-3", systemId: "acme", orderId: "o1", created: "2026-12-03T09:00:00.000Z" },
+    { id: "Q-4", no: "Q26-4", systemId: "acme", fromOrder: "o9", title: "Rekey\nback", created: "2026-12-04T09:00:00.000Z" },
+    { id: "Q-5", no: "Q26-5", systemId: "", cust: { name: "Bo's <Deli>" }, created: "2026-12-05T09:00:00.000Z" },
+    { id: "Q-6", no: "Q26-6", systemId: "zeta", created: "2026-12-06T09:00:00.000Z" },
+  ];
+  const ids = (o, all, q) => L.qlQuoteCands(quotes, o, all, q, (x) => (x.systemId === "zeta" ? "Zeta Bank" : "")).map((x) => x.id);
+  const cases = [
+    [orders[0], false, "", ["Q-4", "Q-1"], "the system's, newest first; not cancelled, not on this order already"],
+    [orders[1], false, "", ["Q-5"], "a typed customer: the same name in any case"],
+    [{ id: "o5", cust: { name: " " } }, false, "", [], "no customer: none until All customers"],
+    [orders[0], true, "", ["Q-6", "Q-5", "Q-4", "Q-1"], "All customers"],
+    [orders[0], true, "zeta", ["Q-6"], "searched by customer"],
+    [orders[0], false, "rekey", ["Q-4"], "searched by title"],
+    [orders[0], false, "q26-1", ["Q-1"], "searched by number"],
+  ];
+  for (const [o, all, q, want, why] of cases) assert.deepEqual(ids(o, all, q), want, why);
+  const many = Array.from({ length: 90 }, (_, i) => ({ id: "Q" + i, systemId: "acme", created: String(1000 + i) }));
+  assert.equal(L.qlQuoteCands(many, orders[0], false, "").length, 80);
+});

@@ -1,4 +1,5 @@
 // The pure rules of the invoice, request and order screens, shared with node's tests.
+if (typeof module !== "undefined" && typeof lineCents === "undefined") Object.assign(globalThis, require("../../../../shared/webui/money.js"));
 
 // What is owed on one invoice: the balance when it is below the total, else the total (cents).
 function owedOf(inv) {
@@ -30,7 +31,7 @@ function invoiceSums(list) {
 // The amount of a line: its own when present, else quantity × price in whole cents.
 function lineAmount(line) {
   if (typeof line.amount === "number") return line.amount;
-  return Math.round((Number(line.qty) || 0) * (Number(line.price) || 0));
+  return lineCents(line.qty, line.price);
 }
 
 // The refusal of a request draft before it is sent, "" when it may go.

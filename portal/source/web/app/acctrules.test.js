@@ -30,6 +30,7 @@ test("sums over the unpaid invoices", () => {
 test("line amounts and the request draft's checks", () => {
   assert.equal(A.lineAmount({ qty: 2, price: 1500, amount: 2999 }), 2999);
   assert.equal(A.lineAmount({ qty: 1.5, price: 333 }), 500);
+  assert.equal(A.lineAmount({ qty: 0.57, price: 1250 }), 713, "the decimal product, not the binary 712.4999…");
   assert.equal(A.lineAmount({}), 0);
   for (const [draft, locations, busy, want] of [
     [{ text: "  " }, 1, false, "Describe what you need."],

@@ -191,7 +191,7 @@ if (typeof document !== "undefined") {
 
       const save = async (dupOk) => {
         msg.hidden = true;
-        const cents = APR.typedCents(f.amount);
+        const cents = dollarsAsCents(f.amount);
         if (!f.vendor.trim()) return fail("Pick or type the vendor.");
         if (!(cents > 0)) return fail("Type the amount of the bill.");
         if (!f.date) return fail("Type the bill date.");

@@ -39,7 +39,7 @@ function apPOField(f, o) {
       f.po = str(po.id);
       if (!f.vendor.trim() && str(po.vendorName)) o.pickVendor(str(po.vendorName));
       const c = apPOCost(po);
-      if (!APR.typedCents(f.amount) && !c.unknown && c.cents > 0) f.amount = (c.cents / 100).toFixed(2);
+      if (!dollarsAsCents(f.amount) && !c.unknown && c.cents > 0) f.amount = (c.cents / 100).toFixed(2);
     }
     o.redraw();
   };
@@ -96,8 +96,8 @@ function poImportDialog() {
     const totals = () => {
       let sum = 0;
       st.lines.forEach((l, i) => {
-        const c = APR.typedCents(l.cost);
-        const t = c > 0 ? Math.round(c * (Number(l.qty) || 0)) : 0;
+        const c = dollarsAsCents(l.cost, { negative: false });
+        const t = c > 0 ? lineCents(l.qty, c) : 0;
         sum += t;
         const cell = body.querySelector('[data-imp-total="' + i + '"]');
         if (cell) cell.textContent = t ? money(t) : "\u2014";

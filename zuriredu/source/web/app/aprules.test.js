@@ -11,6 +11,7 @@ test("repeating bills not made yet: anchored on the day of the first bill, never
   const rows = [
     // [case, bills, asOf, end, foreseen bill dates]
     ["monthly on the 31st", [bill("rent", { date: "2026-01-31", repeat: "monthly" })], "2026-04-02", "2026-05-31", ["2026-04-30", "2026-05-31"]],
+    ["the one dated as-of is the server's to make", [bill("rent", { date: "2026-02-10", repeat: "monthly" })], "2026-03-10", "2026-04-30", ["2026-04-10"]],
     ["the newest of the series goes on, the first one anchors", [bill("r", { date: "2026-01-31", repeat: "monthly" }), bill("r-2026-02-28", { series: "r", date: "2026-02-28", repeat: "monthly" })],
       "2026-03-01", "2026-04-30", ["2026-03-31", "2026-04-30"]],
     ["due after the view's end stops it", [bill("ph", { date: "2026-03-10", repeat: "monthly", terms: "net30" })], "2026-03-11", "2026-05-31", ["2026-04-10"]],
@@ -107,8 +108,18 @@ test("importing a PO's parts: costs from the typed text, the line total from the
     const r = A.poImport(lines);
     assert.equal(r.error || r.total, want, JSON.stringify(lines));
   }
-  assert.equal(A.typedCents("12.345"), 1235);
-  assert.equal(A.typedCents("$1,200"), 120000);
+});
+
+// The shared money cases in the import: each cost as read (0 or more), and each line's total.
+test("importing a PO's parts: typed costs and line totals of the shared money cases", () => {
+  const { typed, typedForms, lineAmounts } = require("../../../../tests/fixtures/money.cases.json");
+  for (const c of typed) {
+    const want = typedForms.zeroOrMore.includes("billFromPO") && "zeroOrMore" in c ? c.zeroOrMore : c.cents;
+    const r = A.poImport([{ text: "Closer", qty: 1, cost: c.typed }]);
+    const sentence = want === null ? "Check the cost of \"Closer\"." : "Type what the parts cost - the bill amount is $0.00.";
+    assert.equal(r.error || r.total, want > 0 ? want : sentence, c.typed);
+  }
+  for (const c of lineAmounts) assert.equal(A.poImport([{ text: "Closer", qty: Number(c.qty), cost: c.price }]).total, c.amount, c.qty + " x " + c.price);
 });
 
 test("bill lists: sums, views, vendor groups and their order, the CSV", () => {

@@ -124,7 +124,7 @@ if (typeof document !== "undefined") {
         APS.catF && APS.view !== "cat" ? (APS.catF === "-" ? "No category" : APS.catF) : "", APS.q ? "\u201C" + APS.q + "\u201D" : ""].filter(Boolean);
       return h("div", { class: "noprint" },
         h("div", { class: "row" },
-          h("input", { type: "search", id: "apSearch", placeholder: "Find a vendor, bill # or PO #", value: APS.q, oninput: (e) => ((APS.q = e.target.value), shell.bgRender()) }),
+          h("input", { type: "search", id: "apSearch", placeholder: "Find a vendor, bill # or PO #", value: APS.q, oninput: (e) => ((APS.q = e.target.value), renderKeepFocus()) }),
           h("div", { class: "chips" }, views.map(([k, l]) => h("button", { type: "button", class: "chip" + (APS.view === k ? " on" : ""), dataset: { view: k }, onclick: () => ((APS.view = k), render()) }, l))),
           APS.view === "cat" ? null : h("select", { id: "apCatF", "aria-label": "Category", onchange: (e) => ((APS.catF = e.target.value), render()) },
             h("option", { value: "", selected: !APS.catF }, "\u{1F3F7} Every category"), cats.map((c) => h("option", { value: c, selected: APS.catF === c }, c)),
@@ -296,6 +296,16 @@ if (typeof document !== "undefined") {
 
     apCalendar() {
       const box = h("div", { class: "card", id: "apCal" });
+      // ◀ and ▶ draw the calendar alone: each draw works out the shown month afresh.
+      const d = {};
+      const draw = () => box.replaceChildren(MONCAL.calHtml(Object.assign(d, shell.apCalDesc()), money));
+      draw();
+      MONCAL.bindCal(box, d, draw);
+      return box;
+    },
+
+    // The calendar of the month shown: its items up to that month's last day, and its payroll.
+    apCalDesc() {
       const S = APS;
       const month = /^\d{4}-\d{2}$/.test(S.fcMonth) ? S.fcMonth : (APS.asOf || ymd()).slice(0, 7);
       const [y, m] = month.split("-").map(Number);
@@ -325,10 +335,7 @@ if (typeof document !== "undefined") {
         h("tbody", {}, list.map((b) => h("tr", {}, h("td", {}, str(b.billNo) || "(no #)"), h("td", {}, apDay(b.date)), h("td", {}, str(b.vendor)), h("td", {}, str(b.termsLabel) || APR.term(b.terms)[1]),
           h("td", {}, APR.payText(b.paid)), h("td", { class: "num" }, money(b.amount)),
           h("td", {}, typeof HOOKS.openBill === "function" ? h("button", { type: "button", class: "btn small", onclick: () => HOOKS.openBill(b.id) }, "\u270F\uFE0F Edit") : null))))));
-      const draw = () => box.replaceChildren(MONCAL.calHtml(d, money));
-      draw();
-      MONCAL.bindCal(box, d, draw);
-      return box;
+      return d;
     },
 
     // A foreseen repeating bill or a technician's vendor invoice waiting to be entered.

@@ -59,7 +59,7 @@ if (typeof document !== "undefined") {
 
     // The chips above every Accounting screen, each with its count when it has one.
     acctNavHtml(pages, page) {
-      return h("nav", { class: "setnav chips acctnav noprint", "aria-label": "Accounting pages" }, pages.map((p) => {
+      return h("nav", { class: "chips acctnav noprint", "aria-label": "Accounting pages" }, pages.map((p) => {
         const b = p.badge ? p.badge() : null;
         return h("button", { type: "button", class: "chip" + (p === page ? " on" : ""), dataset: { page: p.key }, onclick: () => ((ui.acctPage = p.key), render()) }, p.label,
           b && b.n ? h("span", { class: "badge", title: b.title }, String(b.n)) : null);

@@ -62,8 +62,8 @@ if (typeof document !== "undefined") {
       const showTotals = () => {
         const lines = st.rows.map((r) => {
           const q = INVR.qtyOf(r.qty);
-          const p = INVR.typedCents(r.price);
-          return { amount: Number.isFinite(q) && Number.isFinite(p) ? INVR.amountOf(q, p) : 0 };
+          const p = dollarsAsCents(r.price, { negative: false });
+          return { amount: Number.isFinite(q) && Number.isFinite(p) ? lineCents(q, p) : 0 };
         });
         const t = INVR.totals(lines, st.taxable, rate);
         totalsEl.textContent = "Subtotal " + money(t.subtotal) + " \u00b7 Sales tax " + money(t.tax) + " \u00b7 Total " + money(t.total) + (making ? "" : " (it was " + money(i.total) + ")");

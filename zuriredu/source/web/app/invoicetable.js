@@ -1,6 +1,7 @@
 // Pieces of the invoice screens that other screens show too: the paid records and an invoice's
 // table of lines and totals. How a payment was made and the day it was made, in words, are the
 // shared paid controls' (shared/webui/invpaid.js, joined before this part).
+if (typeof module !== "undefined") Object.assign(globalThis, require("../../../../shared/webui/money.js"));
 
 // The field payments by work order id, as the accounting overview last brought them.
 let PAID = {};
@@ -8,7 +9,7 @@ let PAID = {};
 // A line's amount: its own, else quantity times price in whole cents.
 function invLineAmount(line) {
   if (typeof line.amount === "number" && Number.isFinite(line.amount)) return line.amount;
-  return Math.round((Number(line.qty) || 0) * (Number(line.price) || 0));
+  return lineCents(line.qty, line.price);
 }
 
 // A quantity without trailing zeros: 2, 1.5, 0.25.

@@ -28,6 +28,7 @@ test("how and when a field payment was made, in the server's words", () => {
 test("a line's amount is its own, else quantity times price in whole cents", () => {
   assert.equal(m.invLineAmount({ qty: 3, price: 3333, amount: 10000 }), 10000);
   assert.equal(m.invLineAmount({ qty: 1.5, price: 3333 }), 5000);
+  assert.equal(m.invLineAmount({ qty: 0.57, price: 1250 }), 713, "the decimal product, not the binary 712.4999…");
   assert.equal(m.invLineAmount({ qty: 2, price: 4000, amount: null }), 8000);
   assert.deepEqual([2, 1.5, 0.25, 1.333].map(m.invQty), ["2", "1.5", "0.25", "1.33"]);
 });

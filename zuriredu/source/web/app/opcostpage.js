@@ -44,8 +44,10 @@ Object.assign(shell, {
 
   // Loads what the figures need that isn't loaded yet.
   ocNeeds() {
-    if (!PC.doc && !PC.loading && !PC.error) loadParts();
-    if (!PC.costs && !PC.costsLoading && !PC.costsError && can("costs")) loadCosts();
+    // The price list's own redraw leaves this page alone: the parts cost needs both loaded.
+    const redraw = () => ocOnPage() && !typing() && renderKeepFocus();
+    if (!PC.doc && !PC.loading && !PC.error) loadParts().then(redraw);
+    if (!PC.costs && !PC.costsLoading && !PC.costsError && can("costs")) loadCosts().then(redraw);
     RCPT.load(false);
     if (!OC.arLoaded && !OC.arLoading) {
       OC.arLoading = true;
@@ -117,8 +119,9 @@ Object.assign(shell, {
   },
 
   ocModel() {
-    const lineCost = PC.doc && PC.costs ? (l) => lineCost(l, PC.doc, PC.costs) : null;
-    return WOC.ocCompute(OC.doc, { orders: data.orders, receipts: RCPT.list(), ar: OC.ar || {}, now: new Date(), forecast: ocForecast(), lineCost,
+    // lineCost is quotecost.js's: what one line sells for and costs the shop by the price list.
+    const costOf = PC.doc && PC.costs ? (l) => lineCost(l, PC.doc, PC.costs) : null;
+    return WOC.ocCompute(OC.doc, { orders: data.orders, receipts: RCPT.list(), ar: OC.ar || {}, now: new Date(), forecast: ocForecast(), lineCost: costOf,
       services: pcList(PC.doc, "service") });
   },
 

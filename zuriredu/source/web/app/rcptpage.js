@@ -47,11 +47,11 @@ Object.assign(shell, {
     const s = RCPT.s;
     const pending = RCPT.pending();
     const n = pending.length;
-    const sw = (key, label) => h("button", { type: "button", class: s.show === key ? "on" : "", "aria-pressed": String(s.show === key), dataset: { show: key },
+    const sw = (key, label) => h("button", { type: "button", class: "chip" + (s.show === key ? " on" : ""), "aria-pressed": String(s.show === key), dataset: { show: key },
       onclick: () => ((s.show = key), render()) }, label);
     const card = h("div", { class: "card", id: "rcptReview" },
       h("div", { class: "row" }, h("span", { class: "pill" + (n ? " warn" : ""), id: "rcptCount" }, n ? n + " to review" : "nothing waiting"), " ",
-        h("span", { class: "switch", role: "group", "aria-label": "Which receipts" }, sw("new", "To review (" + n + ")"), sw("done", "Posted / sent back"))),
+        h("span", { class: "chips", role: "group", "aria-label": "Which receipts" }, sw("new", "To review (" + n + ")"), sw("done", "Posted / sent back"))),
       s.err ? h("p", { class: "msg bad", id: "rcptErr" }, s.err) : null);
     const rows = rcptShown(s.list, s.show);
     if (!rows.length) {

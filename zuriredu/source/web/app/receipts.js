@@ -3,7 +3,7 @@
 // the receipts kept on this computer, without page objects (node tests them), and the one loaded
 // list of receipts every screen reads (RCPT). The page is rcptpage.js, the dialog rcptdialog.js,
 // the kept receipts rcptqueue.js.
-if (typeof module !== "undefined") Object.assign(globalThis, require("../../../../shared/webui/kit.js"));
+if (typeof module !== "undefined") Object.assign(globalThis, require("../../../../shared/webui/kit.js"), require("../../../../shared/webui/money.js"));
 
 // How each kind shows; an unknown kind shows as paid.
 const RCPT_KINDS = {
@@ -27,18 +27,6 @@ function rcptPoMatch(no, pos) {
   const want = rcptPoNorm(no);
   if (!want) return null;
   return (pos || []).find((p) => p && rcptPoNorm(p.id) === want) || null;
-}
-
-// Dollars typed ("$1,234.5") as whole cents from the decimal digits, never a binary product;
-// halves of a cent away from zero. NaN when the text isn't a number.
-function rcptCents(text) {
-  const s = String(text === undefined || text === null ? "" : text).replace(/[$,\s]/g, "");
-  const m = /^(-?)(\d*)(?:\.(\d*))?$/.exec(s);
-  if (!m || (!m[2] && !m[3])) return NaN;
-  const frac = (m[3] || "").padEnd(3, "0");
-  let cents = Number(m[2] || "0") * 100 + Number(frac.slice(0, 2));
-  if (Number(frac[2]) >= 5) cents += 1;
-  return m[1] && cents ? -cents : cents;
 }
 
 // The request id of one receipt: "D", the time in base 36 and six random base-36 characters.
@@ -97,7 +85,7 @@ function rcptDueHint(vendorName, terms, date, dateText) {
 function rcptFormError(f, orders) {
   if (!String(f.vendor || "").trim()) return "Pick or type the vendor / store.";
   if (!String(f.category || "").trim()) return "Pick the category - what the money was spent on.";
-  if (!(rcptCents(f.amount) > 0)) return "Type the amount.";
+  if (!(dollarsAsCents(f.amount) > 0)) return "Type the amount.";
   if (!f.date) return "Pick the date on the receipt.";
   if (f.forPO && !f.poId) return "Pick the purchase order - or untick \u201c" + RCPT_PO_WORDS + "\u201d.";
   if (rcptJobCat(f.category) && (f.orderId || !rcptIsParts(f.category)) && !(orders || []).some((o) => o && o.id === f.orderId && f.orderId))
@@ -144,7 +132,7 @@ function rcptBody(f, vendors, order, custOf) {
   const known = (vendors || []).find((v) => v && String(v.name || "").trim().toLowerCase() === vendor.toLowerCase());
   const body = {
     rid: f.rid, tok: f.tok || "", manual: !f.tok && !f.file, kind: f.kind === "account" ? "account" : "paid", date: f.date,
-    amount: rcptCents(f.amount), vendor, vendorId: known ? str(known.id) : "", vendorNew: !known, category: f.category || "",
+    amount: dollarsAsCents(f.amount), vendor, vendorId: known ? str(known.id) : "", vendorNew: !known, category: f.category || "",
     po: f.forPO && f.poId ? f.poId : "", poId: f.forPO && f.poId ? f.poId : "", note: String(f.note || "").slice(0, 500),
     orderId: order ? order.id : "", job: order ? rcptJobOf(order, custOf) : "", payFrom: f.payFrom || null,
     dueDate: f.kind === "account" ? f.dueDate || "" : "",
@@ -241,7 +229,7 @@ function rcqSentText(n) {
 }
 
 if (typeof module !== "undefined") {
-  module.exports = { RCPT_KINDS, RCPT_TERMS, rcptKind, rcptPoNorm, rcptPoMatch, rcptCents, rcptRid, rcptJobCat, rcptOrderChoices, rcptTermsDays,
+  module.exports = { RCPT_KINDS, RCPT_TERMS, rcptKind, rcptPoNorm, rcptPoMatch, rcptRid, rcptJobCat, rcptOrderChoices, rcptTermsDays,
     rcptAddDays, rcptDueHint, rcptFormError, rcptTakePO, rcptTakeFields, rcptBody, rcptFormOfItem, rcptPending, rcptSum, rcptShown,
     rcptNewVendor, rcptHasPicture, rcptApLine, rcqKey, rcqSendable, rcqPass, rcqSentText };
 }

@@ -18,23 +18,19 @@ test("a purchase order number matches by its letters and digits, without a leadi
   for (const [no, want] of cases) assert.equal((R.rcptPoMatch(no, pos) || {}).id || null, want, JSON.stringify(no));
 });
 
-test("typed dollars become cents from the decimal digits", () => {
-  const cases = [
-    ["$1,234.5", 123450],
-    ["1234.50", 123450],
-    [" 19.99 ", 1999],
-    ["0.285", 29],
-    ["1.005", 101],
-    ["4.35", 435],
-    [".5", 50],
-    ["7.", 700],
-    ["0", 0],
-    ["", NaN],
-    ["1.2.3", NaN],
-    ["12abc", NaN],
-    ["$", NaN],
-  ];
-  for (const [text, want] of cases) assert.deepEqual(R.rcptCents(text), want, text);
+// The shared money cases: the amount as the dialog reads and sends it; not above 0 or not dollars
+// asks for the amount.
+test("typed amounts of the shared money cases", () => {
+  const { typed, typedForms } = require("../../../../tests/fixtures/money.cases.json");
+  const f = { rid: "D1", vendor: "Ace Hardware", category: "Fuel", date: "2026-12-01", forPO: false, poId: "", orderId: "" };
+  for (const c of typed) {
+    const want = typedForms.zeroOrMore.includes("receipt") && "zeroOrMore" in c ? c.zeroOrMore : c.cents;
+    const form = Object.assign({}, f, { amount: c.typed });
+    if (want > 0) {
+      assert.equal(R.rcptFormError(form, []), "", c.typed);
+      assert.equal(R.rcptBody(form, [], null, () => "").amount, want, c.typed);
+    } else assert.equal(R.rcptFormError(form, []), "Type the amount.", c.typed);
+  }
 });
 
 test("the dialog's checks come in their order", () => {

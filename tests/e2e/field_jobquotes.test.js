@@ -7,7 +7,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startField, browserFor, newPage, waitFor, tempDir, writeFieldTech, signInPhone, fitsPhoneWidth } = require("./support.js");
+const { startField, browserFor, newPage, waitFor, tempDir, writeFieldTech, signInPhone, fitsPhoneWidth, nullLines } = require("./support.js");
 const { violations } = require("./axe.js");
 
 function writeJSON(file, doc) {
@@ -69,6 +69,7 @@ test("a job's quotes and surveys: the work order's card, the survey's quote card
   assert.equal(await sq.locator("li[data-id='Q-26-1009'] a").textContent(), "Q-26-1009", "one the phone hasn't loaded shows its id");
   await fitsPhoneWidth(page, "the survey at 390");
   assert.deepEqual(await violations(page), [], "the survey");
+  assert.deepEqual(await nullLines(page), [], "no empty value written out");
 
   // The link window: the customer's quotes, each tap redrawn with the office's answer.
   await page.click("#svLinkQuote");

@@ -9,7 +9,7 @@ const assert = require("node:assert/strict");
 const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startField, browserFor, newPage, tempDir, writeFieldTech, signInPhone, fitsPhoneWidth } = require("./support.js");
+const { startField, browserFor, newPage, tempDir, writeFieldTech, signInPhone, fitsPhoneWidth, nullLines } = require("./support.js");
 const { violations } = require("./axe.js");
 const { textPdf } = require("./pictures.js");
 
@@ -74,6 +74,7 @@ test("purchase orders: the list by status and mine, one opens with its lines, PD
   await page.locator("#posSearch").blur();
   await fitsPhoneWidth(page, "the purchase orders at 390");
   assert.deepEqual(await violations(page), [], "the purchase orders");
+  assert.deepEqual(await nullLines(page), [], "no empty value written out");
 
   // The office adds one: it shows at the phone's next check, without leaving the list.
   writePO(dataDir, { id: "PO-26-1005", status: "ordered", vendorId: "v1", vendorName: "Acme Supply", orderId: "o26-1001", lines: [{ text: "Closer" }] });

@@ -8,7 +8,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { startField, startProgram, basePort, browserFor, newPage, waitFor, tempDir, fieldTech, writeFieldTech, signInPhone,
-  signInOffice, fitsPhoneWidth } = require("./support.js");
+  signInOffice, fitsPhoneWidth, nullLines } = require("./support.js");
 const { violations } = require("./axe.js");
 const { png } = require("./pictures.js");
 
@@ -118,6 +118,7 @@ test("a receipt sent with no signal reaches the office, is sent back and goes ag
   await page.locator("#rcWhy-" + r.id, { hasText: "The office says: " + reason }).waitFor();
   await row.locator(".pill", { hasText: "Sent back" }).waitFor();
   assert.deepEqual(await violations(page), [], "my receipts");
+  assert.deepEqual(await nullLines(page), [], "no empty value written out");
 
   await page.click("#rcFix-" + r.id);
   await page.locator("#rcForm .warn", { hasText: reason }).waitFor();

@@ -131,7 +131,7 @@ var RvLines = (function () {
     var n = lines.filter(function (l) { return !textOf(l.price).trim(); }).length;
     return n ? { blank: zeroAsk(n) } : {};
   }
-  // The question before n lines with no price go out at $0.00 (invoices and quotes alike).
+  // The question before n lines with no price go out at $0.00: an invoice, a quote to be signed.
   function zeroAsk(n) { return n + (n > 1 ? " lines have" : " line has") + " no price. Charge $0.00 for " + (n > 1 ? "them" : "it") + "?"; }
   // The invoice body's lines: quantity 1 when it isn't a positive number, price in dollars (0 blank).
   function bodyLines(lines) {

@@ -34,7 +34,7 @@
     RC.loading = true;
     RC.at = Date.now();
     var lists = RC.listsStale ? call("GET", "/api/receipt/lists").then(function (j) {
-      RC.lists = { vendors: j.vendors || [], categories: j.categories || [], pos: j.pos || [] };
+      RC.lists = { vendors: j.vendors || [], pending: j.pending || [], categories: j.categories || [], pos: j.pos || [] };
       RC.listsStale = false;
       lsSet(rcKey("wrvRCL"), JSON.stringify(RC.lists));
     }) : Promise.resolve();
@@ -167,7 +167,7 @@
     });
     typed("rcVendor", "text", "Vendor / store", "vendor", { list: "rcVendors", autocomplete: "off", maxlength: "120" });
     card.appendChild(vendors);
-    typed("rcAmount", "text", "Amount ($)", "amount", { inputmode: "decimal", placeholder: f.file || f.hadPicture ? "Read off the picture when left empty" : "0.00" });
+    typed("rcAmount", "text", "Amount ($)", "amount", { inputmode: "decimal", placeholder: f.file || f.hadPicture ? "Left empty: the office reads it off the picture" : "0.00" });
     typed("rcDate", "date", "Date on the receipt", "date");
     var cats = (lists.categories && lists.categories.length ? lists.categories : RvRcpt.FALLBACK_CATS).slice();
     if (f.category && cats.indexOf(f.category) < 0) cats.push(f.category);

@@ -135,6 +135,7 @@
     else if (tab === "card") sigCardTab(sys, main);
     else if (tab === "surveys") surveysTab(sys, main);
     else if (tab === "quotes") main.appendChild(el("div", "card", RvQuotesUI.forCustomer(sys.id)));
+    else if (tab === "pos") posCustomerTab(sys, main);
     else if (tab === "invoices") {
       var card = el("div", "card");
       invoicesTab(sys, card);

@@ -159,6 +159,7 @@
       var changed = takeFeatures(r.features);
       paidRevSeen(r.paidRev);
       quotesRevSeen(r.quotesRev);
+      posRevSeen(r.posRev);
       if (RvCore.revPrint(r) !== S.fp) return load().then(bgRedraw);
       if ((r.surveysRev || "") !== S.surveysRev) { S.surveysRev = r.surveysRev || ""; S.surveysStale = true; bgRedraw(); }
       else if (S.redrawWaiting || (changed && route().screen === "home")) bgRedraw();

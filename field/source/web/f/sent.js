@@ -39,6 +39,8 @@
       woPhotos: function (oid, photos) { jpListed(oid, photos); },
       woCaption: function (item) { return jpCaptionNow(item); },
       unpending: function () { bgRedraw(); },
+      receiptArrived: function (ans) { rcArrived(ans); },
+      receiptsHeld: function () { rcRedraw(); },
     },
   });
 

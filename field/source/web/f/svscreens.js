@@ -103,23 +103,30 @@
     return wrap;
   }
 
-  // A work order's surveys, and "Survey" to start one for it.
+  // A work order's quotes and surveys, with a survey started for the job and a quote made for its
+  // customer (linked to the job).
   addWoCard(function (o) {
     if (!o || !o.id) return null;
     if (SV.needsList()) SV.refresh().then(function () { if (route().screen === "wo") bgRedraw(); }, function () {});
-    var card = el("div", "card");
-    card.id = "woSurveys";
-    card.appendChild(el("h3", "", "📋 Surveys"));
-    var ul = el("ul", "list");
-    SV.summaries().filter(function (s) { return s.orderId === o.id; }).forEach(function (s) { ul.appendChild(svItem(s)); });
-    card.appendChild(ul);
-    var start = button("Survey", function () {
+    if (!QT.list && !QT.loading) loadQuotes().then(function () { if (route().screen === "wo") bgRedraw(); }, function () {});
+    var card = el("div", { class: "card", id: "woQS" }, el("h3", "", "📝 Quotes & Surveys"));
+    var surveys = SV.summaries().filter(function (s) { return s.orderId === o.id; });
+    var quotes = (QT.list || []).filter(function (q) { return q.fromOrder === o.id || q.orderId === o.id; });
+    if (quotes.length) card.appendChild(quoteListEl(quotes));
+    if (surveys.length) {
+      var ul = el("ul", "list");
+      surveys.forEach(function (s) { ul.appendChild(svItem(s)); });
+      card.appendChild(ul);
+    }
+    if (!quotes.length && !surveys.length) card.appendChild(el("p", "muted", QT.list ? "No quotes or surveys for this job yet." : "Loading the quotes…"));
+    var start = button("📋 Start a survey for this job", function () {
       var id = SV.newId();
       SV.create(id, { order: o, label: textOf(o.type).trim() || "Survey", orderCust: o.cust });
       location.hash = "#/sv/" + id;
     }, "btn plain");
     start.id = "woSurvey";
-    card.appendChild(start);
+    var quote = el("a", { class: "btn plain", id: "woMakeQuote", href: "#/q/new?wo=" + encodeURIComponent(o.id) }, "📝 Make a quote for this customer");
+    card.appendChild(el("div", "row", start, quote));
     return card;
   });
 
@@ -264,6 +271,8 @@
     main.appendChild(notes);
     main.appendChild(svPlansCard(id, c));
     main.appendChild(svOpeningsCard(id, c));
+    var quotesCard = svQuotesCard(id, c);
+    if (quotesCard) main.appendChild(quotesCard);
     main.appendChild(svActionsCard(id, c));
   }
 

@@ -149,10 +149,10 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
                      }});
   }
   const std::string me = p.request("GET", "/api/me"), info = p.request("GET", "/api/info", "", false);
-  // The save's reference: its own file calls replayed, on a record of its own in the orders folder
-  // (looking at a backup copy of its own), and the cheapest request the program serves, asked at
-  // the save's pace.
-  const std::string replayRecord = ordersDir + "/bare-r0.json",
+  // The save's reference: its own file calls replayed, on a record of its own in the orders
+  // folder under a name the feeds don't list (looking at a backup copy of its own), and the
+  // cheapest request the program serves, asked at the save's pace.
+  const std::string replayRecord = ordersDir + "/bare-r0.dat",
                     replayBackup = data + "/backups/replay/orders-bare-r0.json";
   fs::create_directories(data + "/backups/replay");
   writeFile(replayRecord, putRecs[0]);

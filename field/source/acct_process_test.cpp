@@ -459,6 +459,9 @@ TEST_F(FieldAcct, InvoiceCostBundle) {
   put("zuriredu/orders/o6.json", R"({"id":"o6","no":"26-6","systemId":"sys1","invoice":{"no":"I-6"}})");
   put("zuriredu/orders/o7.json", "{not json");
   bill("bvoided", R"("vendor":"Acme Hardware","date":"2026-02-01","amount":700,"void":true,"paid":null)");
+  const std::string torn = R"({"id":"b260105093000k3v9qa","vendor":"Acme Hardware","po":"PO-26-1001","amount":84)";
+  put("zuriredu/ap/b260105093000k3v9qa.json", torn);
+  put("zuriredu/ap/b260105093000x7m2pd.json", R"({"id":"b260105093000x7m2pd","vendor":"Acme Hardware","amount":"84.10"})");
   put("zuriredu/pos/PO-26-1001.json", R"({"id":"PO-26-1001","vendorName":"Acme Hardware","status":"ordered"})");
   put("zuriredu/receipts/R2026030110000a0b0c.json",
       R"({"id":"R2026030110000a0b0c","tech":"Ann Lee","date":"2026-03-01","amount":1999,"vendor":"Fuel Stop",)"
@@ -486,10 +489,28 @@ TEST_F(FieldAcct, InvoiceCostBundle) {
   for (const auto& b : doc["bills"].array()) billIDs.push_back(b.memberText("id"));
   EXPECT_EQ(std::count(billIDs.begin(), billIDs.end(), "bvoided"), 0);
   EXPECT_EQ(std::count(billIDs.begin(), billIDs.end(), "bofficelinks1"), 1);
+  // Bills that don't decode are named beside the list, never costed and never written over.
+  EXPECT_EQ(std::count(billIDs.begin(), billIDs.end(), "b260105093000k3v9qa"), 0);
+  ASSERT_EQ(doc["unreadable"].size(), 2u) << a.body;
+  EXPECT_EQ(doc["unreadable"].at(0).memberText("id"), "b260105093000k3v9qa");
+  EXPECT_EQ(doc["unreadable"].at(1).memberText("id"), "b260105093000x7m2pd");
+  EXPECT_EQ(doc["unreadable"].at(0).memberText("error"),
+            "Bill b260105093000k3v9qa can't be read (zuriredu/ap/b260105093000k3v9qa.json in the data folder). Its file "
+            "is kept as it is and nothing is saved over it.");
+  EXPECT_EQ(read(data_ / "zuriredu/ap/b260105093000k3v9qa.json"), torn);
   ASSERT_EQ(doc["pos"].size(), 1u);
   EXPECT_EQ(doc["pos"].at(0).memberText("vendorName"), "Acme Hardware");
   ASSERT_EQ(doc["receipts"].size(), 1u);  // whatever its status
   EXPECT_EQ(doc["receipts"].at(0).memberText("status"), "returned");
+
+#ifndef ACCT_ON_PG
+  // A bills folder that can't be listed is an outage, never a shop whose jobs had no bills.
+  fs::remove_all(data_ / "zuriredu/ap");
+  fs::create_directory_symlink("ap", data_ / "zuriredu/ap");  // a loop: listing it fails
+  Answer failed = send(ann_, "GET", "/api/acct/icdata");
+  EXPECT_EQ(failed.status, 503) << failed.body;
+  EXPECT_EQ(error(failed), "The bills can't be read right now - try again in a moment.");
+#endif
 }
 
 // A day back from the computer's local day, as the program takes its cut-offs.

@@ -306,6 +306,14 @@ const ErrorKind ErrApRead{"The bills can't be read right now - try again in a mo
 
 std::string apUnreadable(std::string_view id) { return "Bill " + std::string(id) + " can't be read, so nothing was changed."; }
 
+std::string apTornJSON(const std::vector<ApTorn>& torn) {
+  json::Writer out;
+  out.beginArray();
+  for (const auto& t : torn) out.beginObject().member("id", t.id).member("error", t.error).endObject();
+  out.endArray();
+  return out.take();
+}
+
 std::vector<ApBill> apLoadAll(const std::string& dataDir) {
   auto all = apListBills(dataDir);
   return all ? (*all)->bills : std::vector<ApBill>{};

@@ -93,6 +93,8 @@ struct ApAll {
 // folder's listing is unchanged the same list is given again. A listing that fails is an error
 // (ErrApRead): on the database an outage must never read as a shop without bills.
 Result<std::shared_ptr<const ApAll>> apListBills(const std::string& dataDir);
+// [{id, error}] per torn bill: the `unreadable` member of the answers that list bills.
+std::string apTornJSON(const std::vector<ApTorn>& torn);
 // The bills of apListBills alone, none when the folder can't be listed: for the lists of names
 // (categories, vendors) that only add what the bills use.
 std::vector<ApBill> apLoadAll(const std::string& dataDir);

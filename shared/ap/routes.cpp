@@ -25,9 +25,7 @@ void handleList(const web::Host& host, web::ResponseWriter& w, web::Request& r) 
   const ApRows& rows = *listed;
   json::Writer out;
   out.beginObject().member("asOf", rows.asOf).key("bills").raw(rows.rowsJSON);
-  out.key("unreadable").beginArray();
-  for (const auto& t : rows.all->unreadable) out.beginObject().member("id", t.id).member("error", t.error).endObject();
-  out.endArray();
+  out.key("unreadable").raw(apTornJSON(rows.all->unreadable));
   out.key("categories").beginArray();
   for (const auto& c : apCatsFor(dir, rows.all->bills)) out.value(c);
   out.endArray().member("qbOn", apQBOn(dir)).endObject();

@@ -72,18 +72,21 @@ void handlePOPDF(const web::Host& site, web::ResponseWriter& w, web::Request& r)
   if (!site.unreachableText(dir).empty()) return web::error(w, "The data folder can't be reached right now.", 503);
   std::string id = r.query("id");
   if (!poID(id)) return web::error(w, "bad id", 400);
-  auto rec = store::GetMap(dir, store::POs, id);
-  if (!rec) return web::error(w, "404 page not found", 404);
+  // A torn PO is said to be torn, never printed as missing, nor half printed.
+  auto read = poReadRev(dir, id);
+  if (!read && read.error().is(ErrNotFound)) return web::error(w, "404 page not found", 404);
+  if (!read) return web::error(w, read.error().message(), read.error().is(ErrUnreadable) ? 409 : 500);
+  const json::Value& rec = read->first;
   VendorFile vendors = poVendorsLoad(dir);
-  json::Value order = mailtext::docFrom(*rec, site.program == web::Program::Field ? "" : site.from(r));
-  auto pdf = buildPOPDF(order, vendors.find(rec->memberText("vendorId")), company::companyInfo(dir),
+  json::Value order = mailtext::docFrom(rec, site.program == web::Program::Field ? "" : site.from(r));
+  auto pdf = buildPOPDF(order, vendors.find(rec.memberText("vendorId")), company::companyInfo(dir),
                         company::companyPrintLogo(dir));
   if (!pdf) return web::error(w, pdf.error().message(), 500);
   web::Headers& h = w.header();
   h.set("Content-Type", "application/pdf");
   h.set("Cache-Control", "no-store");
   h.set("Content-Disposition", std::string(r.query("download") == "1" ? "attachment" : "inline") + "; filename=\"" +
-                                   poPDFName(*rec) + "\"");
+                                   poPDFName(rec) + "\"");
   web::serveContent(w, r, *pdf);
 }
 

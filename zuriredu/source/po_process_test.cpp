@@ -81,9 +81,24 @@ TEST_F(PORoutes, PurchaseOrderPDF) {
   EXPECT_TRUE(part.header("content-range").starts_with("bytes 0-99/")) << part.header("content-range");
 
   EXPECT_EQ(program_->get("/api/po.pdf?id=po-25-1001").status, 400);
-  auto missing = program_->get("/api/po.pdf?id=PO-25-1002");
-  EXPECT_EQ(missing.status, 404);
-  EXPECT_EQ(missing.body, "404 page not found\n");
+
+  // Only a PO that isn't there is 404; one there that doesn't decode is said to be unreadable.
+  writeFile(data() / "zuriredu/pos/PO-25-1003.json", R"({"id":"PO-25-1003","status":"ordered","lines":[{"text":"Stri)");
+  writeFile(data() / "zuriredu/pos/PO-25-1004.json", R"([{"id":"PO-25-1004"}])");
+  struct Case {
+    std::string id;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"PO-25-1002", 404, "404 page not found\n"},
+      {"PO-25-1003", 409, "Purchase order PO-25-1003 can't be read, so nothing was changed.\n"},
+      {"PO-25-1004", 409, "Purchase order PO-25-1004 can't be read, so nothing was changed.\n"},
+  };
+  for (const auto& c : cases) {
+    auto got = program_->get("/api/po.pdf?id=" + c.id);
+    EXPECT_EQ(got.status, c.status) << c.id;
+    EXPECT_EQ(got.body, c.body) << c.id;
+  }
 }
 
 TEST_F(PORoutes, VendorsFile) {

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "shared/agreement/agreement.h"
 #include "shared/core/text.h"
 #include "shared/core/timefmt.h"
+#include "shared/store/fileid.h"
 #include "shared/store/files.h"
 #include "shared/store/ops.h"
 #include "shared/store/records.h"
@@ -103,10 +107,13 @@ Status writeFile(const std::string& path, std::string_view bytes, const std::str
   return store::WriteAtomic(path, bytes, tag);
 }
 
-std::vector<Account> loadAccounts(const std::string& dataDir) {
+namespace {
+
+// The accounts of the file's bytes in file order; none when they don't decode.
+std::vector<Account> decodeAccounts(std::string_view bytes) {
   std::vector<Account> out;
-  auto f = readObject(accountsPath(dataDir));
-  if (!f) return out;
+  auto f = json::parse(bytes);
+  if (!f || !f->isObject()) return out;
   const json::Value& list = (*f)["accounts"];
   if (!list.isArray()) return out;
   for (const auto& a : list.array()) {
@@ -126,6 +133,14 @@ std::vector<Account> loadAccounts(const std::string& dataDir) {
   return out;
 }
 
+}  // namespace
+
+std::vector<Account> loadAccounts(const std::string& dataDir) {
+  auto b = store::Read(accountsPath(dataDir));
+  if (!b) return {};
+  return decodeAccounts(*b);
+}
+
 Status updateAccounts(const std::string& dataDir, const std::string& tag,
                       const std::function<Status(json::Value& accounts)>& change) {
   return lockedRewrite(
@@ -140,10 +155,59 @@ Status updateAccounts(const std::string& dataDir, const std::string& tag,
       "The portal accounts couldn't be read - nothing was changed.");
 }
 
-std::optional<Account> accountByID(const std::string& dataDir, std::string_view id) {
-  for (auto& a : loadAccounts(dataDir)) {
-    if (a.id == id && !a.off) return a;
+namespace {
+
+// The accounts that sign in, by id (the first of each id that is not off).
+using AccountsByID = std::unordered_map<std::string, Account>;
+
+// The accounts file as last read: every signed-in request looks an account up, so the decoded
+// file is kept while its identity stays the same. Until that identity is settled the bytes are
+// read again and compared (a change in the same clock tick keeps the file's times).
+struct KeptAccounts {
+  store::FileIdentity id;
+  bool settled = false;
+  std::string bytes;
+  std::shared_ptr<const AccountsByID> byID;
+};
+
+std::shared_ptr<const AccountsByID> accountsByID(const std::string& dataDir) {
+  static std::mutex mu;
+  static auto* kept = new std::unordered_map<std::string, std::shared_ptr<const KeptAccounts>>;  // until the process ends
+  const std::string path = accountsPath(dataDir);
+  std::shared_ptr<const KeptAccounts> old;
+  {
+    std::lock_guard g(mu);
+    if (auto it = kept->find(path); it != kept->end()) old = it->second;
   }
+  auto id = store::Identity(path);
+  if (id && old && old->settled && old->id == *id) return old->byID;
+  // Missing or unreadable: no accounts.
+  auto bytes = id ? store::Read(path) : Result<std::string>(std::unexpected(id.error()));
+  if (!bytes) return std::make_shared<const AccountsByID>();
+  auto now = std::make_shared<KeptAccounts>();
+  now->id = *id;
+  now->settled = store::Settled(*id);
+  if (old && old->bytes == *bytes) {
+    now->byID = old->byID;
+  } else {
+    auto byID = std::make_shared<AccountsByID>();
+    for (auto& a : decodeAccounts(*bytes))
+      if (!a.off) byID->try_emplace(a.id, std::move(a));
+    now->byID = std::move(byID);
+  }
+  now->bytes = std::move(*bytes);
+  std::lock_guard g(mu);
+  // Data folders of earlier tests are not kept for ever.
+  if (kept->size() >= 8 && !kept->contains(path)) kept->clear();
+  (*kept)[path] = now;
+  return now->byID;
+}
+
+}  // namespace
+
+std::optional<Account> accountByID(const std::string& dataDir, std::string_view id) {
+  auto byID = accountsByID(dataDir);
+  if (auto it = byID->find(std::string(id)); it != byID->end()) return it->second;
   return std::nullopt;
 }
 

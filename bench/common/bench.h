@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/cpu.h"
 #include "tests/support/conn.h"
 
 namespace tessary::bench {
@@ -58,34 +59,8 @@ inline double median(std::vector<double> v) {
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// CPU seconds of this process (all threads).
-inline double selfCpu() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-// CPU seconds (user + system) of a process and of its children, from /proc.
-inline double procCpu(pid_t pid) {
-  auto one = [](pid_t p) {
-    std::ifstream in("/proc/" + std::to_string(p) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0.0;
-    std::istringstream rest(text.substr(close + 2));
-    std::string f;
-    double utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> f; ++i) {
-      if (i == 14) utime = std::atof(f.c_str());
-      if (i == 15) stime = std::atof(f.c_str());
-    }
-    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  };
-  double total = one(pid);
-  std::ifstream kids("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-  for (pid_t k; kids >> k;) total += one(k);
-  return total;
-}
+// CPU seconds of this process (all threads, not its children), counted as procCpu counts a program's.
+inline double selfCpu() { return cpuOwn(::getpid()); }
 
 // Resident memory of a process in bytes: "VmRSS" now or "VmHWM" (its peak so far).
 inline double procMemory(pid_t pid, const std::string& field) {

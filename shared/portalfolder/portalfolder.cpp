@@ -4,14 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
-#include <mutex>
 #include <unordered_map>
 
 #include "shared/agreement/agreement.h"
 #include "shared/core/text.h"
 #include "shared/core/timefmt.h"
-#include "shared/store/fileid.h"
+#include "shared/store/keptfile.h"
 #include "shared/store/files.h"
 #include "shared/store/ops.h"
 #include "shared/store/records.h"
@@ -160,53 +158,23 @@ namespace {
 // The accounts that sign in, by id (the first of each id that is not off).
 using AccountsByID = std::unordered_map<std::string, Account>;
 
-// The accounts file as last read: every signed-in request looks an account up, so the decoded
-// file is kept while its identity stays the same. Until that identity is settled the bytes are
-// read again and compared (a change in the same clock tick keeps the file's times).
-struct KeptAccounts {
-  store::FileIdentity id;
-  bool settled = false;
-  std::string bytes;
-  std::shared_ptr<const AccountsByID> byID;
-};
-
-std::shared_ptr<const AccountsByID> accountsByID(const std::string& dataDir) {
-  static std::mutex mu;
-  static auto* kept = new std::unordered_map<std::string, std::shared_ptr<const KeptAccounts>>;  // until the process ends
-  const std::string path = accountsPath(dataDir);
-  std::shared_ptr<const KeptAccounts> old;
-  {
-    std::lock_guard g(mu);
-    if (auto it = kept->find(path); it != kept->end()) old = it->second;
-  }
-  auto id = store::Identity(path);
-  if (id && old && old->settled && old->id == *id) return old->byID;
-  // Missing or unreadable: no accounts.
-  auto bytes = id ? store::Read(path) : Result<std::string>(std::unexpected(id.error()));
-  if (!bytes) return std::make_shared<const AccountsByID>();
-  auto now = std::make_shared<KeptAccounts>();
-  now->id = *id;
-  now->settled = store::Settled(*id);
-  if (old && old->bytes == *bytes) {
-    now->byID = old->byID;
-  } else {
-    auto byID = std::make_shared<AccountsByID>();
-    for (auto& a : decodeAccounts(*bytes))
-      if (!a.off) byID->try_emplace(a.id, std::move(a));
-    now->byID = std::move(byID);
-  }
-  now->bytes = std::move(*bytes);
-  std::lock_guard g(mu);
-  // Data folders of earlier tests are not kept for ever.
-  if (kept->size() >= 8 && !kept->contains(path)) kept->clear();
-  (*kept)[path] = now;
-  return now->byID;
+// Every signed-in request looks its account up: the decoded file is kept while it is unchanged.
+store::KeptFile<AccountsByID>& keptAccounts() {
+  static auto* kept = new store::KeptFile<AccountsByID>;  // used until the process ends
+  return *kept;
 }
 
 }  // namespace
 
 std::optional<Account> accountByID(const std::string& dataDir, std::string_view id) {
-  auto byID = accountsByID(dataDir);
+  // Missing or unreadable: no accounts.
+  auto byID = keptAccounts().get(accountsPath(dataDir), [](std::string_view bytes) {
+    AccountsByID out;
+    for (auto& a : decodeAccounts(bytes))
+      if (!a.off) out.try_emplace(a.id, std::move(a));
+    return out;
+  });
+  if (!byID) return std::nullopt;
   if (auto it = byID->find(std::string(id)); it != byID->end()) return it->second;
   return std::nullopt;
 }
@@ -224,11 +192,9 @@ json::Value deviceJSON(const Device& d) {
   return v;
 }
 
-Result<Device> readDevice(const std::string& dataDir, std::string_view id) {
-  auto b = store::Read(devicePath(dataDir, id));
-  if (!b) return std::unexpected(b.error());
-  auto v = json::parse(*b);
-  if (!v || !v->isObject()) return failMsg("the device file could not be read");
+std::optional<Device> decodeDevice(std::string_view bytes) {
+  auto v = json::parse(bytes);
+  if (!v || !v->isObject()) return std::nullopt;
   return Device{.id = v->memberText("id"),
                 .account = v->memberText("account"),
                 .hash = v->memberText("hash"),
@@ -237,6 +203,14 @@ Result<Device> readDevice(const std::string& dataDir, std::string_view id) {
                 .label = v->memberText("label"),
                 .created = v->memberText("created"),
                 .last = v->memberText("last")};
+}
+
+Result<Device> readDevice(const std::string& dataDir, std::string_view id) {
+  auto b = store::Read(devicePath(dataDir, id));
+  if (!b) return std::unexpected(b.error());
+  auto d = decodeDevice(*b);
+  if (!d) return failMsg("the device file could not be read");
+  return std::move(*d);
 }
 
 Status writeDevice(const std::string& dataDir, const Device& d, const std::string& tag) {

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -148,12 +149,12 @@ inline double procCpu(pid_t pid) {
   return total;
 }
 
-// CPU seconds of the calling thread, counted the same way (for a bench's own bare work).
+// CPU seconds of the calling thread, counted the same way (for a bench's own bare work); asked of
+// the clock, which brings the running thread's count up to now (its schedstat lags by up to a tick).
 inline double threadCpu() {
-  std::ifstream in("/proc/thread-self/schedstat");
-  uint64_t ns = 0;
-  in >> ns;
-  return static_cast<double>(ns) / 1e9;
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 }  // namespace tessary::bench

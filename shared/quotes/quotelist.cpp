@@ -7,6 +7,8 @@
 #include "shared/quotes/qtypes.h"
 #include "shared/quotes/quote.h"
 #include "shared/store/kept.h"
+#include "shared/store/listing.h"
+#include "shared/store/mount.h"
 #include "shared/store/records.h"
 
 namespace tessary::quotes {
@@ -40,7 +42,11 @@ std::shared_ptr<const web::SegmentedBody> quoteListAnswer(const std::string& dat
     web::SplicedJson doc;
     doc.out.beginObject().key("quotes").beginArray();
     if (auto runs = r.update(dataDir, store::Quotes, quoteRow); !runs.empty()) doc.splice(std::move(runs));
-    doc.out.endArray().member("rev", store::Stamp(dataDir, store::Quotes)).key("quoteTypes").beginArray();
+    // The revision feed's quotesRev, read off the listing the rows were brought up to where it
+    // holds the same files (a stat of every quote less after each change).
+    std::string rev = store::route(folders[0]).onDisk() ? store::StampOf(*store::RevList(dataDir, store::Quotes))
+                                                        : store::Stamp(dataDir, store::Quotes);
+    doc.out.endArray().member("rev", rev).key("quoteTypes").beginArray();
     for (const auto& t : quoteTypes(dataDir)) doc.out.value(t);
     doc.out.endArray().endObject();
     web::SegmentedBody::Builder body;

@@ -215,6 +215,8 @@ TEST_F(QuotesProgram, ListsShowFilesChangedBehindTheProgramsBack) {
   auto lists = [&] {
     std::string out;
     json::Value q = parsed(program_->get("/api/quotes").body);
+    // The office loads the list again whenever the revision feed's quotesRev differs from it.
+    EXPECT_EQ(q["rev"].str(), parsed(program_->get("/api/revs").body)["quotesRev"].str());
     for (const auto& e : q["quotes"].array()) out += e["id"].str() + " " + e["name"].str() + ", ";
     out += "types";
     for (const auto& t : q["quoteTypes"].array()) out += " " + t.str();

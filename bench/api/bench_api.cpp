@@ -166,7 +166,7 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
     return i < pairs.size() ? results[i].oursRate() : 0.0;
   };
   double r1 = rateOf("/api/revs " + n + " 1c"), r8 = rateOf("/api/revs " + n + " 8c");
-  if (r1 > 0) verdict("/api/revs " + n + " 8 clients' requests/s / one's", r8 / r1, 3, "x", true);
+  if (r1 > 0 && r8 > 0) verdict("/api/revs " + n + " 8 clients' requests/s / one's", r8 / r1, 3, "x", true);
   feedVerdicts(pairs, results);
   // The save of one client: its CPU against the bare save's plus /api/info's, round by round; its
   // wall time against the bare save's.

@@ -217,6 +217,8 @@ void runSize(int n, const RunSettings& run) {
   std::vector<Pair> pairs;
   std::vector<std::string> reqs;
   for (const List& l : lists()) reqs.push_back(listRequest(p, l));
+  // Warm: each list made once before the pairs (its cold making is measured above).
+  for (const std::string& req : reqs) Conn(p.port).ask(req);
   for (size_t li = 0; li < lists().size(); ++li) {
     const List& l = lists()[li];
     const std::string& req = reqs[li];

@@ -24,6 +24,7 @@ void Rows::reset(const std::string& dataDir) {
 
 std::vector<web::Segment> Rows::update(const std::string& dataDir, const store::Coll& c, const MakeRow& make) {
   if (dataDir != dataDir_) reset(dataDir);
+  if (!made_) return first(dataDir, c, make);
   const std::string folder = store::FolderOf(dataDir, c);
   store::Listing<store::IdRev> l = store::RevListing(dataDir, c);
   const std::vector<store::IdRev>& list = *l.list;
@@ -84,25 +85,44 @@ std::vector<web::Segment> Rows::update(const std::string& dataDir, const store::
       gone.push_back({revs.back(), std::nullopt});
     }
     if (row) {
-      notes_[row->key] = row->note;
+      if (!row->note.empty()) notes_[row->key] = row->note;
       revs.push_back(rec->Rev);
       made.push_back(std::move(*row));
       now.push_back({made.back().key, web::SealedList::Item{made.back().key, revs.back(), made.back().text}});
     }
   }
-  if (!made_) {
-    std::vector<web::SealedList::Item> items;
-    items.reserve(now.size());
-    for (const auto& ch : now) items.push_back(*ch.now);
-    std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
-    runs_ = list_.update(items, ',');
-    made_ = true;
-    return runs_;
-  }
   if (gone.empty() && now.empty()) return runs_;
   // Every row out that left its place first: the others stay in order, and rows go back by it.
   gone.insert(gone.end(), now.begin(), now.end());
   runs_ = *list_.patch(gone, keyBefore, ',');
+  return runs_;
+}
+
+std::vector<web::Segment> Rows::first(const std::string& dataDir, const store::Coll& c, const MakeRow& make) {
+  // The folder read whole, in one pass as a bare read makes it. What it was read at is not known:
+  // the next look compares every listed revision, and later ones ask the folder what changed.
+  auto recs = store::List(dataDir, c);
+  if (!recs) return {};
+  std::vector<std::pair<const store::Rec*, Row>> rows;
+  rows.reserve(recs->size());
+  for (const store::Rec& rec : *recs) {
+    std::optional<Row> row = make(rec);
+    Kept& kept = byID_[rec.ID];
+    kept.rev = KeptRev(rec.Rev);
+    kept.row = row.has_value();
+    if (!row) continue;
+    kept.key = row->key;
+    kept.note = row->note;
+    if (!row->note.empty()) notes_[row->key] = row->note;
+    rows.emplace_back(&rec, std::move(*row));
+  }
+  std::vector<web::SealedList::Item> items;
+  items.reserve(rows.size());
+  for (const auto& [rec, row] : rows) items.push_back({row.key, rec->Rev, row.text});
+  std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  runs_ = list_.update(items, ',');
+  made_ = true;
+  lineage_ = gen_ = 0;
   return runs_;
 }
 

@@ -32,7 +32,8 @@ class Rows {
  public:
   // The rows of the collection as it is now, joined by ',' in key order.
   std::vector<web::Segment> update(const std::string& dataDir, const store::Coll& c, const MakeRow& make);
-  // After update: the text of the rows whose note pick accepts, joined by ',' in key order.
+  // After update: the text of the rows whose note pick accepts, joined by ',' in key order (rows
+  // without a note are never picked).
   std::string picked(const std::function<bool(std::string_view note)>& pick) const;
   // Held around update and what reads its rows.
   std::mutex& mu() { return mu_; }
@@ -44,6 +45,7 @@ class Rows {
     std::string key, note;
   };
   void reset(const std::string& dataDir);
+  std::vector<web::Segment> first(const std::string& dataDir, const store::Coll& c, const MakeRow& make);
 
   std::mutex mu_;
   std::string dataDir_;

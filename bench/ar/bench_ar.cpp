@@ -72,13 +72,6 @@ std::pair<double, double> bareReads(const std::string& data) {
   return {median(t), median(c)};
 }
 
-// How many programs are started afresh for the cold figure: BENCH_COLD_STARTS, else 3.
-int coldStarts() {
-  const char* v = std::getenv("BENCH_COLD_STARTS");
-  int n = v != nullptr ? std::atoi(v) : 0;
-  return n >= 1 ? n : 3;
-}
-
 void runSize(int n, const RunSettings& run) {
   // Each size on a file system of its own, made for it: the changed pair saves as a save does.
   FreshFS fresh;
@@ -137,13 +130,7 @@ void runSize(int n, const RunSettings& run) {
 
 
   fs::path www = root / "nginx/www";
-  auto servedAs = [&](const std::string& req, const std::string& file) {
-    Conn c(p.port);
-    c.ask(req);
-    writeFile((www / (file + ".part")).string(), c.body());
-    fs::rename(www / (file + ".part"), www / file);
-    return "GET /" + file + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-  };
+  auto servedAs = [&](const std::string& req, const std::string& file) { return tessary::bench::servedAs(p.port, req, www, file); };
   std::atomic<long> seq{0};
   std::string N = std::to_string(n);
   std::vector<Pair> pairs;

@@ -20,6 +20,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -50,6 +51,18 @@ inline int rounds() {
   const char* v = std::getenv("BENCH_ROUNDS");
   int n = v != nullptr ? std::atoi(v) : 0;
   return n >= 1 ? n : 5;
+}
+
+// The positive numbers of the environment variable env, comma-separated ("1,1000"); else fallback.
+inline std::vector<int> numbersFrom(const char* env, std::vector<int> fallback) {
+  std::vector<int> out;
+  const char* v = std::getenv(env);
+  for (std::string_view rest = v != nullptr ? v : ""; !rest.empty();) {
+    size_t comma = rest.find(',');
+    if (int n = std::atoi(std::string(rest.substr(0, comma)).c_str()); n > 0) out.push_back(n);
+    rest = comma == std::string_view::npos ? "" : rest.substr(comma + 1);
+  }
+  return out.empty() ? fallback : out;
 }
 
 inline double median(std::vector<double> v) {

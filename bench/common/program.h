@@ -83,17 +83,7 @@ inline std::string request(uint16_t port, const std::string& method, const std::
 
 // The numbers of work orders a feed bench runs with: BENCH_SIZES ("1000,10000"), else 1,000,
 // 10,000 and 50,000.
-inline std::vector<int> sizes() {
-  std::vector<int> out;
-  const char* v = std::getenv("BENCH_SIZES");
-  for (std::string_view rest = v != nullptr ? v : ""; !rest.empty();) {
-    size_t comma = rest.find(',');
-    if (int n = std::atoi(std::string(rest.substr(0, comma)).c_str()); n > 0) out.push_back(n);
-    rest = comma == std::string_view::npos ? "" : rest.substr(comma + 1);
-  }
-  if (out.empty()) out = {1000, 10000, 50000};
-  return out;
-}
+inline std::vector<int> sizes() { return numbersFrom("BENCH_SIZES", {1000, 10000, 50000}); }
 
 inline std::string cookieOf(const Conn& c) {
   std::string set = c.header("set-cookie");
@@ -145,6 +135,23 @@ inline Sample drive(pid_t pid, uint16_t port, const CpuSets& cpus, int k, double
   });
   s.cpu = procCpu(pid) - cpu0;
   return s;
+}
+
+// How many programs are started afresh for a cold figure (their median): BENCH_COLD_STARTS, else 3.
+inline int coldStarts() {
+  const char* v = std::getenv("BENCH_COLD_STARTS");
+  int n = v != nullptr ? std::atoi(v) : 0;
+  return n >= 1 ? n : 3;
+}
+
+// The program's answer to req now, as the file www/file that nginx serves; the request for it.
+inline std::string servedAs(uint16_t port, const std::string& req, const std::filesystem::path& www,
+                            const std::string& file) {
+  Conn c(port);
+  c.ask(req);
+  writeFile((www / (file + ".part")).string(), c.body());
+  std::filesystem::rename(www / (file + ".part"), www / file);
+  return "GET /" + file + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 }
 
 // The CPU sets, sample length and rounds of a run; its first line says them.

@@ -19,13 +19,6 @@ namespace {
 using namespace tessary::bench;
 namespace fs = std::filesystem;
 
-// How many programs are started afresh for each cold figure: BENCH_COLD_STARTS, else 3.
-int coldStarts() {
-  const char* v = std::getenv("BENCH_COLD_STARTS");
-  int n = v != nullptr ? std::atoi(v) : 0;
-  return n >= 1 ? n : 3;
-}
-
 std::string pad(std::string s, size_t to) {
   while (s.size() < to) s += "call ahead, side entrance ";
   return s;
@@ -205,13 +198,7 @@ void runSize(int n, const RunSettings& run) {
     return;
   }
   fs::path www = root / "nginx/www";
-  auto servedAs = [&](const std::string& req, const std::string& file) {
-    Conn c(p.port);
-    c.ask(req);
-    writeFile((www / (file + ".part")).string(), c.body());
-    fs::rename(www / (file + ".part"), www / file);
-    return "GET /" + file + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-  };
+  auto servedAs = [&](const std::string& req, const std::string& file) { return tessary::bench::servedAs(p.port, req, www, file); };
   std::atomic<long> seq{0};
   const std::string N = std::to_string(n);
   std::vector<Pair> pairs;

@@ -33,17 +33,7 @@ const std::string kToken(64, 'a');
 const std::string kDevice = "d261230091500a1b2c3";
 
 // The numbers of customers: BENCH_CUSTOMERS ("1,1000"), else 1, 200 and 1,000.
-std::vector<int> customerCounts() {
-  std::vector<int> out;
-  const char* v = std::getenv("BENCH_CUSTOMERS");
-  for (std::string_view rest = v != nullptr ? v : ""; !rest.empty();) {
-    size_t comma = rest.find(',');
-    if (int n = std::atoi(std::string(rest.substr(0, comma)).c_str()); n > 0) out.push_back(n);
-    rest = comma == std::string_view::npos ? "" : rest.substr(comma + 1);
-  }
-  if (out.empty()) out = {1, 200, 1000};
-  return out;
-}
+std::vector<int> customerCounts() { return numbersFrom("BENCH_CUSTOMERS", {1, 200, 1000}); }
 
 // The answer body of one request.
 std::string bodyOf(uint16_t port, const std::string& req) {

@@ -138,4 +138,23 @@ std::string Rows::picked(const std::function<bool(std::string_view note)>& pick)
   return out;
 }
 
+std::shared_ptr<const web::SegmentedBody> KeptList::answer(const std::string& dataDir, bool newline,
+                                                           std::vector<std::string> moreFolders,
+                                                           const std::function<void(json::Writer&)>& more) {
+  moreFolders.insert(moreFolders.begin(), store::FolderOf(dataDir, c_));
+  return kept_.get(dataDir + (newline ? "\n" : ""), moreFolders, [&] {
+    std::lock_guard held(rows_.mu());
+    web::SplicedJson doc;
+    doc.out.beginObject().key(member_).beginArray();
+    if (auto runs = rows_.update(dataDir, c_, make_); !runs.empty()) doc.splice(std::move(runs));
+    doc.out.endArray();
+    if (more) more(doc.out);
+    doc.out.endObject();
+    web::SegmentedBody::Builder body;
+    doc.addTo(body);
+    if (newline) body.add("\n");
+    return body.finish();
+  });
+}
+
 }  // namespace tessary::keptrows

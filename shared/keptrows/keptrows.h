@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "shared/core/keptrev.h"
 #include "shared/store/coll.h"
+#include "shared/store/kept.h"
 #include "shared/store/records.h"
 #include "shared/web/sealed.h"
 
@@ -55,6 +57,28 @@ class Rows {
   std::vector<web::Segment> runs_;
   bool made_ = false;
   uint64_t lineage_ = 0, gen_ = 0;
+};
+
+// A list answer made of a collection's rows: {"<member>": [the rows], then the members more()
+// writes}, kept while the collection's folder and the further folders the rest is read from are
+// unchanged; made again from the kept rows when one of them changed.
+class KeptList {
+ public:
+  KeptList(const store::Coll& c, std::string member, MakeRow make)
+      : c_(c), member_(std::move(member)), make_(std::move(make)) {}
+  std::shared_ptr<const web::SegmentedBody> answer(const std::string& dataDir, bool newline,
+                                                   std::vector<std::string> moreFolders = {},
+                                                   const std::function<void(json::Writer&)>& more = {});
+  // The rows brought up to the collection, for an answer of picked rows (held under rows().mu()).
+  Rows& rows() { return rows_; }
+  void update(const std::string& dataDir) { rows_.update(dataDir, c_, make_); }
+
+ private:
+  const store::Coll& c_;
+  std::string member_;
+  MakeRow make_;
+  Rows rows_;
+  store::KeptAnswers<web::SegmentedBody> kept_;
 };
 
 }  // namespace tessary::keptrows

@@ -57,10 +57,10 @@ inline void fillData(const std::string& data, int orders, const std::string& tec
               R"({"id":"s)" + std::to_string(i) + R"(","name":"Lake St"})");
 }
 
-// Makes fresh for a run of bench with n orders (or invoices: what) and says which it is; a
-// failure says so and counts as a missed target.
-inline bool freshRun(FreshFS& fresh, const char* bench, int n, const char* what) {
-  if (!fresh.make(std::string(bench) + "-" + std::to_string(n), n * 9000.0 + 200e6)) {
+// Makes fresh for a run of bench with n orders (or invoices: what; files of them, n when 0) and
+// says which it is; a failure says so and counts as a missed target.
+inline bool freshRun(FreshFS& fresh, const char* bench, int n, const char* what, int files = 0) {
+  if (!fresh.make(std::string(bench) + "-" + std::to_string(n), (files > 0 ? files : n) * 9000.0 + 200e6)) {
     std::fprintf(stderr, "%s: no file system for the run\n", bench);
     missed = true;
     return false;

@@ -56,7 +56,7 @@ std::vector<web::Segment> Rows::update(const std::string& dataDir, const store::
 
   std::vector<web::SealedList::Change> gone, now;
   std::deque<Row> made;  // the new rows' text, until the list has it
-  std::deque<std::string> revs;
+  std::deque<std::string> held;  // the revisions and the keys left that the changes name
   for (const std::string& id : *ids) {
     std::string_view rev = listedRev(id);
     auto k = byID_.find(id);
@@ -81,14 +81,14 @@ std::vector<web::Segment> Rows::update(const std::string& dataDir, const store::
       kept.note = row ? row->note : std::string();
     }
     if (!wasKey.empty() && (!row || row->key != wasKey)) {
-      revs.push_back(std::move(wasKey));
-      gone.push_back({revs.back(), std::nullopt});
+      held.push_back(std::move(wasKey));
+      gone.push_back({held.back(), std::nullopt});
     }
     if (row) {
       if (!row->note.empty()) notes_[row->key] = row->note;
-      revs.push_back(rec->Rev);
+      held.push_back(rec->Rev);
       made.push_back(std::move(*row));
-      now.push_back({made.back().key, web::SealedList::Item{made.back().key, revs.back(), made.back().text}});
+      now.push_back({made.back().key, web::SealedList::Item{made.back().key, held.back(), made.back().text}});
     }
   }
   if (gone.empty() && now.empty()) return runs_;

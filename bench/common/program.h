@@ -218,7 +218,20 @@ struct ColdAnswer {
   double cpu = 0, wall = 0, sinceStart = 0, size = 0, peak = 0;
   int status = 0;
 };
+// Waits (up to 20 s) until the program's start-up work is done: its CPU moved by less than a
+// millisecond over 300 ms. A cold answer is charged with its own work alone.
+inline void waitIdle(pid_t pid) {
+  double last = procCpu(pid);
+  for (int i = 0; i < 66; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    double now = procCpu(pid);
+    if (now - last < 1e-3) return;
+    last = now;
+  }
+}
+
 inline ColdAnswer coldAnswer(pid_t pid, uint16_t port, const std::string& req) {
+  waitIdle(pid);
   ColdAnswer out;
   Conn probe(port);
   double rss0 = procMemory(pid, "VmRSS");

@@ -132,7 +132,8 @@ bool makeBillTemplate(uint16_t port, const std::string& cookie, const std::strin
 
 void runSize(int n, const RunSettings& run) {
   FreshFS fresh;
-  if (!freshRun(fresh, "bench_lists", n, "records in each list", n * static_cast<int>(lists().size()))) return;
+  // Room for every list's records, an inode for each (ext4 gives one to every 16 KiB of a disk this size).
+  if (!freshRun(fresh, "bench_lists", n, "records in each list", 2 * n * static_cast<int>(lists().size()))) return;
   fs::path root = fresh.root() / "run";
   tessary::testing::prepareRoot(root);
   const std::string data = (root / "data").string();

@@ -197,7 +197,7 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
     return i < pairs.size() ? results[i].oursRate() : 0.0;
   };
   double r1 = rateOf("/api/revs " + n + " 1c"), r8 = rateOf("/api/revs " + n + " 8c");
-  if (r1 > 0) verdict("/api/revs " + n + " 8 clients' requests/s / one's", r8 / r1, 3, "x", true);
+  if (r1 > 0 && r8 > 0) verdict("/api/revs " + n + " 8 clients' requests/s / one's", r8 / r1, 3, "x", true);
   feedVerdicts(pairs, results);
   // The save of one client: its CPU against the replay of its file calls plus /api/info at its
   // pace, round by round; the replay's CPU against the bare save's; its wall time against the bare

@@ -4,10 +4,11 @@
 // nginx serving the same answer bytes on the same CPUs, and with one client also with a work order
 // saved before each poll as a save writes it (the program then patches what it keeps by the names
 // changed; nginx serves the bytes of the changed answer); PUT /api/order against the bare write +
-// fdatasync + rename (in the orders folder, done by as many threads on the same CPUs), its CPU
-// against that plus the cheapest request (/api/info); signed-in /api/me against unsigned
-// /api/info; the cold first /api/revs and /api/data, each the first answer of a program started on
-// the filled folder, against the bare reads they rest on; resident memory after the load against
+// fdatasync + rename (in the orders folder, done by as many threads on the same CPUs), and with
+// one client its CPU against the replay of the save's own file calls (replay.h) plus the cheapest
+// request (/api/info) asked at the save's pace, the replay itself against the bare save; signed-in /api/me
+// against unsigned /api/info; the cold first /api/revs and /api/data, each the first answer of a program
+// started on the filled folder, against the bare reads they rest on; resident memory after the load against
 // the order data. A target missed says MISSED and the bench exits non-zero.
 //
 // The program and nginx run on one CPU set (4 CPUs when the machine has 8 or more), the clients on
@@ -18,12 +19,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/common/program.h"
+#include "bench/common/replay.h"
 
 namespace {
 
@@ -119,6 +123,9 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
   };
   auto putSeen = [&](int i, const Conn& c) { putRevs[i] = revOf(c.body()); };
   std::atomic<long> seq{0};
+  // The wall time of one client's save in its last sample: the pace /api/info is asked at for the
+  // save's reference (a request that finds the program idle costs more than one back to back).
+  double savePace = 0.002;
 
   std::vector<Pair> pairs;
   std::string n = std::to_string(orders);
@@ -128,7 +135,11 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
                    return drive(p, cpus, clients, secs, next);
                  });
     pairs.push_back({"PUT /api/order " + n + " " + std::to_string(k) + "c", "ours", "write+fdatasync+rename",
-                     [&, k] { return drive(p, cpus, k, secs, putReq, putSeen); },
+                     [&, k] {
+                       Sample s = drive(p, cpus, k, secs, putReq, putSeen);
+                       if (k == 1 && s.ops > 0) savePace = s.perOp();
+                       return s;
+                     },
                      [&, k] {
                        return runThreads(k, cpus.server, secs, [&](int i) {
                          // In the orders folder itself, under a name the feeds don't list.
@@ -138,16 +149,36 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
                      }});
   }
   const std::string me = p.request("GET", "/api/me"), info = p.request("GET", "/api/info", "", false);
-  // The cheapest request the program serves, for the save's reference: a save is a request and a
-  // bare save.
-  const size_t infoPair = pairs.size();
-  pairs.push_back({"/api/info " + n + " 1c", "info", "write+fdatasync+rename",
-                   [&] { return drive(p, cpus, 1, secs, [&](int) { return info; }); },
+  // The save's reference: its own file calls replayed, on a record of its own in the orders
+  // folder under a name the feeds don't list (looking at a backup copy of its own), and the
+  // cheapest request the program serves, asked at the save's pace.
+  const std::string replayRecord = ordersDir + "/bare-r0.dat",
+                    replayBackup = data + "/backups/replay/orders-bare-r0.json";
+  fs::create_directories(data + "/backups/replay");
+  writeFile(replayRecord, putRecs[0]);
+  writeFile(replayBackup, putRecs[0]);
+  const SaveReplay replay(ordersDir, replayRecord, replayBackup);
+  const size_t replayPair = pairs.size();
+  pairs.push_back({"PUT /api/order " + n + " 1c file calls", "replay", "write+fdatasync+rename",
+                   [&] { return runThreads(1, cpus.server, secs, [&](int) { return replay(putRecs[0]); }); },
                    [&] {
                      return runThreads(1, cpus.server, secs, [&](int i) {
-                       return bareWrite(ordersDir + "/bare-w" + std::to_string(i) + ".dat", putRecs[i], ++seq);
+                       return bareWrite(ordersDir + "/bare-w" + std::to_string(i) + ".dat", putRecs[i],
+                                        ++seq);
                      });
                    }});
+  const size_t infoPair = pairs.size();
+  pairs.push_back({"PUT /api/order " + n + " 1c pace /api/info", "paced", "back to back",
+                   [&] {
+                     auto at = Clock::now();
+                     const auto step =
+                         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(savePace));
+                     return drive(p, cpus, 1, secs, [&](int) {
+                       std::this_thread::sleep_until(at += step);
+                       return info;
+                     });
+                   },
+                   [&] { return drive(p, cpus, 1, secs, [&](int) { return info; }); }});
   if (withMe) {
     pairs.push_back({"signed-in /api/me vs /api/info", "me", "info",
                      [&] { return drive(p, cpus, 1, secs, [&](int) { return me; }); },
@@ -166,24 +197,31 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
     return i < pairs.size() ? results[i].oursRate() : 0.0;
   };
   double r1 = rateOf("/api/revs " + n + " 1c"), r8 = rateOf("/api/revs " + n + " 8c");
-  if (r1 > 0) verdict("/api/revs " + n + " 8 clients' requests/s / one's", r8 / r1, 3, "x", true);
+  if (r1 > 0 && r8 > 0) verdict("/api/revs " + n + " 8 clients' requests/s / one's", r8 / r1, 3, "x", true);
   feedVerdicts(pairs, results);
-  // The save of one client: its CPU against the bare save's plus /api/info's, round by round; its
-  // wall time against the bare save's.
-  if (size_t put = indexOf("PUT /api/order " + n + " 1c"); put < pairs.size() && !results[put].ours.empty()) {
+  // The save of one client: its CPU against the replay of its file calls plus /api/info at its
+  // pace, round by round; the replay's CPU against the bare save's; its wall time against the bare
+  // save's.
+  if (size_t put = indexOf("PUT /api/order " + n + " 1c"); put < pairs.size() && !results[put].ours.empty() &&
+                                                           !results[replayPair].ours.empty() &&
+                                                           !results[infoPair].ours.empty()) {
     const PairResult& pr = results[put];
+    const PairResult& rr = results[replayPair];
     const PairResult& ir = results[infoPair];
     std::vector<double> ratio, above, reference;
-    for (size_t i = 0; i < pr.ours.size() && i < pr.base.size() && i < ir.ours.size(); ++i) {
-      double ref = pr.base[i].cpuPerOp() + ir.ours[i].cpuPerOp();
+    for (size_t i = 0; i < pr.ours.size() && i < rr.ours.size() && i < ir.ours.size(); ++i) {
+      double ref = rr.ours[i].cpuPerOp() + ir.ours[i].cpuPerOp();
       if (ref > 0) ratio.push_back(pr.ours[i].cpuPerOp() / ref);
-      above.push_back((pr.ours[i].cpuPerOp() - pr.base[i].cpuPerOp()) * 1e6);
+      above.push_back((pr.ours[i].cpuPerOp() - rr.ours[i].cpuPerOp()) * 1e6);
       reference.push_back(ref * 1e6);
     }
-    std::printf("PUT /api/order %s 1c: %.1f us of CPU, the program's own %.1f us above the bare save's %.1f us; "
-                "reference (bare save + /api/info) %.1f us\n",
-                n.c_str(), pr.oursCpuUs(), median(above), pr.baseCpuUs(), median(reference));
-    verdict("PUT /api/order " + n + " 1c CPU / (bare save + /api/info)", median(ratio), 1.3);
+    std::printf(
+        "PUT /api/order %s 1c: %.1f us of CPU, %.1f us above the replay of its file calls (%.1f us; the "
+        "bare save %.1f us); reference (replay + /api/info at the save's pace, %.1f us) %.1f us\n",
+        n.c_str(), pr.oursCpuUs(), median(above), rr.oursCpuUs(), rr.baseCpuUs(), ir.oursCpuUs(),
+        median(reference));
+    verdict("PUT /api/order " + n + " 1c CPU / (replay + paced /api/info)", median(ratio), 1.3);
+    verdict("PUT /api/order " + n + " 1c replay CPU / bare save", rr.cpuRatio(), 1.5);
     verdict("PUT /api/order " + n + " 1c wall / bare save", pr.ratio(), 1.5);
   }
   if (size_t mi = indexOf("signed-in /api/me vs /api/info"); mi < pairs.size() && !results[mi].ours.empty()) {
@@ -200,8 +238,11 @@ void runSize(int orders, const CpuSets& cpus, double secs, int nRounds, bool wit
 int main() {
   RunSettings run = runSettings("bench_api", "the program");
   std::printf(
-      "targets: /api/revs and /api/data 2x or less of nginx's CPU per request (3x after a change); PUT 1.3x or "
-      "less in CPU of the bare save + /api/info and 1.5x of the bare save in wall time; /api/me 2x or less of "
+      "targets: /api/revs and /api/data 2x or less of nginx's CPU per request (3x after a change); PUT 1.3x "
+      "or "
+      "less in CPU of the replay of its file calls + /api/info at its pace, the replay 1.5x or less of the "
+      "bare "
+      "save's CPU, the save 1.5x of the bare save in wall time; /api/me 2x or less of "
       "/api/info; a target missed says MISSED and the bench exits non-zero\n");
   bool first = true;
   for (int n : sizes()) {

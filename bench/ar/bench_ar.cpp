@@ -1,6 +1,7 @@
 // Receivables through the dispatch program as a process, with 1,000, 10,000 and 50,000 open
-// invoices (BENCH_SIZES changes them) written before it starts: the first /api/ar against the
-// bare readdir+read of the folders it is made from; /api/ar against nginx serving the same answer
+// invoices (BENCH_SIZES changes them) written before it starts: the first /api/ar (the median of
+// several programs started afresh) against the bare readdir+read of the folders it is made from,
+// both in CPU; /api/ar against nginx serving the same answer
 // bytes, while nothing changes and with one work order saved before each poll (a new file renamed
 // in, on both sides); one customer's statement of 10 invoices against nginx serving the same PDF
 // and against a limit of 20 ms; resident memory after the polls against the order data (from
@@ -57,15 +58,18 @@ void saveOrder(const std::string& data, long i) {
   fs::rename(p + ".part", p);
 }
 
-double bareReads(const std::string& data) {
-  std::vector<double> t;
+// The bare reads' wall time and CPU on this thread (medians of 5).
+std::pair<double, double> bareReads(const std::string& data) {
+  std::vector<double> t, c;
   for (int i = 0; i < 5; ++i) {
     auto t0 = Clock::now();
+    double c0 = threadCpu();
     bareRead(data + "/zuriredu/orders");
     bareRead(data + "/systems");
+    c.push_back(threadCpu() - c0);
     t.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
   }
-  return median(t);
+  return {median(t), median(c)};
 }
 
 void runSize(int n, const RunSettings& run) {
@@ -87,9 +91,29 @@ void runSize(int n, const RunSettings& run) {
   // time (a journal write), which would fall to whichever side read first.
   bareRead(data + "/zuriredu/orders");
   bareRead(data + "/systems");
-  started = started && p.start(ZURIREDU_PROGRAM, root, tessary::web::baseport::kDispatch);
-  pinThisThread(run.cpus.client);
-  if (started) p.cookie = adminSignIn(p.port, "bench_ar");
+  // Cold: the first answer of a program that has answered nothing yet (but its sign-in), in
+  // programs started afresh; the last one goes on to the pairs.
+  std::vector<double> coldWalls, coldCpus;
+  size_t answerSize = 0;
+  for (int k = 0; started && k < coldStarts(); ++k) {
+    if (k > 0) p.stop();
+    pinThisThread(run.cpus.server);
+    started = p.start(ZURIREDU_PROGRAM, root, tessary::web::baseport::kDispatch);
+    pinThisThread(run.cpus.client);
+    p.cookie = started ? adminSignIn(p.port, "bench_ar") : "";
+    if (p.cookie.empty()) break;
+    ColdAnswer a = coldAnswer(p.pid(), p.port, request(p.port, "GET", "/api/ar", p.cookie));
+    if (a.status != 200) {
+      std::fprintf(stderr, "bench_ar: /api/ar answered %d\n", a.status);
+      missed = true;
+      return;
+    }
+    coldWalls.push_back(a.wall);
+    coldCpus.push_back(a.cpu);
+    answerSize = static_cast<size_t>(a.size);
+  }
+  double coldWall = median(coldWalls), coldCpu = median(coldCpus);
+  auto [bare, bareCpu] = bareReads(data);
   if (p.cookie.empty()) {
     std::fprintf(stderr, "bench_ar: the program did not start\n");
     missed = true;
@@ -104,28 +128,9 @@ void runSize(int n, const RunSettings& run) {
   const std::string ar = request(p.port, "GET", "/api/ar", p.cookie);
   const std::string stmt = request(p.port, "GET", "/api/ar/statement.pdf?key=sst", p.cookie);
 
-  // Cold: the first answer of a program that has answered nothing yet.
-  Conn probe(p.port);
-  double cpu0 = procCpu(p.pid());
-  auto t0 = Clock::now();
-  bool ok = probe.ask(ar);
-  double coldWall = std::chrono::duration<double>(Clock::now() - t0).count(), coldCpu = procCpu(p.pid()) - cpu0;
-  size_t answerSize = probe.body().size();
-  double bare = bareReads(data);
-  if (!ok) {
-    std::fprintf(stderr, "bench_ar: /api/ar answered %d\n", probe.status());
-    missed = true;
-    return;
-  }
 
   fs::path www = root / "nginx/www";
-  auto servedAs = [&](const std::string& req, const std::string& file) {
-    Conn c(p.port);
-    c.ask(req);
-    writeFile((www / (file + ".part")).string(), c.body());
-    fs::rename(www / (file + ".part"), www / file);
-    return "GET /" + file + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-  };
+  auto servedAs = [&](const std::string& req, const std::string& file) { return tessary::bench::servedAs(p.port, req, www, file); };
   std::atomic<long> seq{0};
   std::string N = std::to_string(n);
   std::vector<Pair> pairs;
@@ -163,9 +168,11 @@ void runSize(int n, const RunSettings& run) {
   double orders = folderBytes(data + "/zuriredu/orders"), rss = procMemory(p.pid(), "VmRSS"),
          anon = procMemory(p.pid(), "RssAnon");
   auto stmtRes = runPairs(statements, run.rounds);
-  std::printf("cold first /api/ar: %.2f ms wall, %.2f ms CPU; bare readdir+read %.2f ms\n", coldWall * 1e3,
-              coldCpu * 1e3, bare * 1e3);
-  verdict(("cold /api/ar " + N + " wall / bare reads"), bare > 0 ? coldWall / bare : 0, 3);
+  std::printf("cold first /api/ar (median of %d programs started afresh): %.2f ms wall, %.2f ms CPU; bare "
+              "readdir+read %.2f ms wall, %.2f ms CPU\n",
+              static_cast<int>(coldCpus.size()), coldWall * 1e3, coldCpu * 1e3, bare * 1e3, bareCpu * 1e3);
+  // By CPU: the program makes the rows on several threads, the bare reads run on one.
+  verdict(("cold /api/ar " + N + " CPU / bare reads"), bareCpu > 0 ? coldCpu / bareCpu : 0, 3);
   if (!res[0].ours.empty()) {
     verdict(("/api/ar " + N + " CPU / nginx"), res[0].cpuRatio(), 3);
     verdict(("/api/ar " + N + " changed CPU / nginx"), res[1].cpuRatio(), 3);

@@ -20,9 +20,11 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "bench/common/cpu.h"
 #include "tests/support/conn.h"
 
 namespace tessary::bench {
@@ -51,6 +53,18 @@ inline int rounds() {
   return n >= 1 ? n : 5;
 }
 
+// The positive numbers of the environment variable env, comma-separated ("1,1000"); else fallback.
+inline std::vector<int> numbersFrom(const char* env, std::vector<int> fallback) {
+  std::vector<int> out;
+  const char* v = std::getenv(env);
+  for (std::string_view rest = v != nullptr ? v : ""; !rest.empty();) {
+    size_t comma = rest.find(',');
+    if (int n = std::atoi(std::string(rest.substr(0, comma)).c_str()); n > 0) out.push_back(n);
+    rest = comma == std::string_view::npos ? "" : rest.substr(comma + 1);
+  }
+  return out.empty() ? fallback : out;
+}
+
 inline double median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -58,34 +72,8 @@ inline double median(std::vector<double> v) {
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// CPU seconds of this process (all threads).
-inline double selfCpu() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-// CPU seconds (user + system) of a process and of its children, from /proc.
-inline double procCpu(pid_t pid) {
-  auto one = [](pid_t p) {
-    std::ifstream in("/proc/" + std::to_string(p) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0.0;
-    std::istringstream rest(text.substr(close + 2));
-    std::string f;
-    double utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> f; ++i) {
-      if (i == 14) utime = std::atof(f.c_str());
-      if (i == 15) stime = std::atof(f.c_str());
-    }
-    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  };
-  double total = one(pid);
-  std::ifstream kids("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-  for (pid_t k; kids >> k;) total += one(k);
-  return total;
-}
+// CPU seconds of this process (all threads, not its children), counted as procCpu counts a program's.
+inline double selfCpu() { return cpuOwn(::getpid()); }
 
 // Resident memory of a process in bytes: "VmRSS" now or "VmHWM" (its peak so far).
 inline double procMemory(pid_t pid, const std::string& field) {

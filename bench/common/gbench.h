@@ -41,6 +41,7 @@ class PairReporter : public benchmark::BenchmarkReporter {
   struct Pair {
     const char* what;
     const char* base;
+    double most = 0;  // the CPU ratio's target (0: none)
   };
   explicit PairReporter(std::vector<Pair> pairs) : pairs_(std::move(pairs)) {}
 
@@ -74,6 +75,7 @@ class PairReporter : public benchmark::BenchmarkReporter {
       std::printf("%-28s %11.2f %11.2f %8.2f %11.2f %11.2f %8.2f %7.2f-%-7.2f\n", name.c_str(),
                   median(a->second.cpu) * 1e6, median(b->second.cpu) * 1e6, median(cpu), median(a->second.wall) * 1e6,
                   median(b->second.wall) * 1e6, median(wall), *lo, *hi);
+      if (p.most > 0) verdict(name + " CPU", median(cpu), p.most);
     }
     std::fflush(stdout);
   }

@@ -57,10 +57,10 @@ inline void fillData(const std::string& data, int orders, const std::string& tec
               R"({"id":"s)" + std::to_string(i) + R"(","name":"Lake St"})");
 }
 
-// Makes fresh for a run of bench with n orders (or invoices: what) and says which it is; a
-// failure says so and counts as a missed target.
-inline bool freshRun(FreshFS& fresh, const char* bench, int n, const char* what) {
-  if (!fresh.make(std::string(bench) + "-" + std::to_string(n), n * 9000.0 + 200e6)) {
+// Makes fresh for a run of bench with n orders (or invoices: what; files of them, n when 0) and
+// says which it is; a failure says so and counts as a missed target.
+inline bool freshRun(FreshFS& fresh, const char* bench, int n, const char* what, int files = 0) {
+  if (!fresh.make(std::string(bench) + "-" + std::to_string(n), (files > 0 ? files : n) * 9000.0 + 200e6)) {
     std::fprintf(stderr, "%s: no file system for the run\n", bench);
     missed = true;
     return false;
@@ -83,17 +83,7 @@ inline std::string request(uint16_t port, const std::string& method, const std::
 
 // The numbers of work orders a feed bench runs with: BENCH_SIZES ("1000,10000"), else 1,000,
 // 10,000 and 50,000.
-inline std::vector<int> sizes() {
-  std::vector<int> out;
-  const char* v = std::getenv("BENCH_SIZES");
-  for (std::string_view rest = v != nullptr ? v : ""; !rest.empty();) {
-    size_t comma = rest.find(',');
-    if (int n = std::atoi(std::string(rest.substr(0, comma)).c_str()); n > 0) out.push_back(n);
-    rest = comma == std::string_view::npos ? "" : rest.substr(comma + 1);
-  }
-  if (out.empty()) out = {1000, 10000, 50000};
-  return out;
-}
+inline std::vector<int> sizes() { return numbersFrom("BENCH_SIZES", {1000, 10000, 50000}); }
 
 inline std::string cookieOf(const Conn& c) {
   std::string set = c.header("set-cookie");
@@ -145,6 +135,23 @@ inline Sample drive(pid_t pid, uint16_t port, const CpuSets& cpus, int k, double
   });
   s.cpu = procCpu(pid) - cpu0;
   return s;
+}
+
+// How many programs are started afresh for a cold figure (their median): BENCH_COLD_STARTS, else 3.
+inline int coldStarts() {
+  const char* v = std::getenv("BENCH_COLD_STARTS");
+  int n = v != nullptr ? std::atoi(v) : 0;
+  return n >= 1 ? n : 3;
+}
+
+// The program's answer to req now, as the file www/file that nginx serves; the request for it.
+inline std::string servedAs(uint16_t port, const std::string& req, const std::filesystem::path& www,
+                            const std::string& file) {
+  Conn c(port);
+  c.ask(req);
+  writeFile((www / (file + ".part")).string(), c.body());
+  std::filesystem::rename(www / (file + ".part"), www / file);
+  return "GET /" + file + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 }
 
 // The CPU sets, sample length and rounds of a run; its first line says them.
@@ -211,7 +218,20 @@ struct ColdAnswer {
   double cpu = 0, wall = 0, sinceStart = 0, size = 0, peak = 0;
   int status = 0;
 };
+// Waits (up to 20 s) until the program's start-up work is done: its CPU moved by less than a
+// millisecond over 300 ms. A cold answer is charged with its own work alone.
+inline void waitIdle(pid_t pid) {
+  double last = procCpu(pid);
+  for (int i = 0; i < 66; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    double now = procCpu(pid);
+    if (now - last < 1e-3) return;
+    last = now;
+  }
+}
+
 inline ColdAnswer coldAnswer(pid_t pid, uint16_t port, const std::string& req) {
+  waitIdle(pid);
   ColdAnswer out;
   Conn probe(port);
   double rss0 = procMemory(pid, "VmRSS");

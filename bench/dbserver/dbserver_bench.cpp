@@ -7,6 +7,8 @@
 //                PQputCopyData whenever 1 MiB has gathered, as ImportDir streams them, in one
 //                transaction
 //   import_dir   ImportDir of the folder: the walk, reading each file, the COPY and the commit
+// Target: ImportDir at most 2x the bare COPY's wall time (it reads the files the bare side holds in
+// memory); a miss says MISSED and the bench exits non-zero.
 #include <libpq-fe.h>
 #include <unistd.h>
 
@@ -188,8 +190,9 @@ int main() {
               tessary::bench::fsyncNote(env().raw).c_str());
   std::vector<tessary::bench::Pair> pairs = {{"ImportDir of 10,000 records", "import_dir", "bare_copy",
                                               [] { return imports(importDir); }, [] { return imports(bareCopy); }}};
-  tessary::bench::runPairs(pairs, rounds);
+  auto res = tessary::bench::runPairs(pairs, rounds);
+  if (!res[0].ours.empty()) tessary::bench::verdict("ImportDir of 10,000 records wall / bare COPY", res[0].ratio(), 2);
   fs::remove_all(env().dir);
   PQfinish(env().raw);
-  return 0;
+  return tessary::bench::exitCode();
 }

@@ -10,6 +10,7 @@
 //   randomTMK   its draws walk whole systems counting keys: against the generate reference's walk
 //               without copies, once per draw the engine made
 // Prints per case the median ratio, its spread over the rounds and the machine's load average.
+// Target: each case at most 3x its reference; a miss says MISSED and the bench exits non-zero.
 "use strict";
 const os = require("node:os");
 const path = require("node:path");
@@ -224,9 +225,14 @@ function system(name, caps, step) {
   return { name, cfg, keys };
 }
 
+const TARGET = 3;
+let missed = false;
 function report(label, p) {
+  const miss = !(p.ratio <= TARGET);
+  missed = missed || miss;
   console.log(label.padEnd(52) + p.ms.toFixed(2).padStart(9) + " ms" + p.refMs.toFixed(2).padStart(9) + " ms" +
-    p.ratio.toFixed(2).padStart(8) + "x" + ("  " + p.lo.toFixed(2) + "-" + p.hi.toFixed(2)).padStart(14));
+    p.ratio.toFixed(2).padStart(8) + "x" + ("  " + p.lo.toFixed(2) + "-" + p.hi.toFixed(2)).padStart(14) +
+    " (target " + TARGET + "x or less)" + (miss ? "  MISSED" : ""));
 }
 
 const load = os.loadavg().map((x) => x.toFixed(1)).join(" ");
@@ -257,3 +263,4 @@ for (const s of systems) {
   report("  expandKeys (2 masters with 10 change keys each)", exp2);
   console.log("    made " + JSON.stringify(exp.made) + ", tested " + exp.tested + ", skipped " + exp.skipped);
 }
+process.exit(missed ? 1 : 0);

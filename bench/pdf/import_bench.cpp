@@ -1,6 +1,7 @@
 // The page importer on a long source: every page of a 240-page PDF imported into a new document
 // against every page of a 30-page one, in the same run. The work per page must not grow with the
-// pages before it, so the 240-page import should take about 8 times the 30-page one.
+// pages before it, so the 240-page import should take about 8 times the 30-page one (target: at
+// most 10x; a miss says MISSED and the bench exits non-zero).
 
 #include <benchmark/benchmark.h>
 
@@ -64,10 +65,10 @@ BENCHMARK(BM_Import240)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   tessary::bench::initialize(argc, argv);
-  std::printf("bench_pagegraft: all pages of a 240-page source against a 30-page one (target: about 8x)\n");
+  std::printf("bench_pagegraft: all pages of a 240-page source against a 30-page one (about 8x; target 10x or less)\n");
   tessary::bench::PairReporter reporter(
-      std::vector<tessary::bench::PairReporter::Pair>{{"BM_Import240", "BM_Import30"}});
+      std::vector<tessary::bench::PairReporter::Pair>{{"BM_Import240", "BM_Import30", 10}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  return 0;
+  return tessary::bench::exitCode();
 }

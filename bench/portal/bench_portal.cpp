@@ -1,11 +1,15 @@
 // Requests per CPU second of the customer portal program for /healthz and for a signed-in GET of
-// /api/me (session check: device file, off marker and accounts file read on every call), against
-// nginx serving the very same answer bytes as static files, in turns over several rounds. Both
-// run as processes on the same CPUs, the clients on others, 16 keep-alive connections each.
+// /api/me (the session check: device file, off marker and the account looked up), against nginx
+// serving the very same answer bytes as static files, in turns over several rounds, with 1, 200
+// and 1,000 customer accounts (BENCH_CUSTOMERS changes them), each with its key system. Both run
+// as processes on the same CPUs, the clients on others, 16 keep-alive connections each. Targets:
+// a signed-in request at most 2x nginx's CPU at the most customers, and within 1.3x of its cost
+// with one customer; a miss says MISSED and the bench exits non-zero.
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,6 +30,10 @@ namespace fs = std::filesystem;
 constexpr int kConnections = 16;
 constexpr int kWorkers = 4;
 const std::string kToken(64, 'a');
+const std::string kDevice = "d261230091500a1b2c3";
+
+// The numbers of customers: BENCH_CUSTOMERS ("1,1000"), else 1, 200 and 1,000.
+std::vector<int> customerCounts() { return numbersFrom("BENCH_CUSTOMERS", {1, 200, 1000}); }
 
 // The answer body of one request.
 std::string bodyOf(uint16_t port, const std::string& req) {
@@ -34,8 +42,14 @@ std::string bodyOf(uint16_t port, const std::string& req) {
   return a ? a->body : "";
 }
 
-template <class Server>
-Sample drive(const Server& server, const cpu_set_t& clientCpus, const std::string& req, double secs) {
+// A server under measurement: its process and port.
+struct Server {
+  pid_t pid;
+  uint16_t port;
+};
+
+template <class S>
+Sample drive(const S& server, const cpu_set_t& clientCpus, const std::string& req, double secs) {
   std::vector<std::unique_ptr<Conn>> conns;
   for (int i = 0; i < kConnections; ++i) conns.push_back(std::make_unique<Conn>(server.port));
   double cpu0 = procCpu(server.pid);
@@ -44,37 +58,60 @@ Sample drive(const Server& server, const cpu_set_t& clientCpus, const std::strin
   return s;
 }
 
-// A server under measurement: its process and port.
-struct Server {
-  pid_t pid;
-  uint16_t port;
+// n accounts as the office writes them, each with a key system; the device signed in is the last
+// account's, so that finding it passes every other one.
+void fill(const fs::path& data, int n) {
+  fs::create_directories(data / "zuriredu/portal/devices");
+  fs::create_directories(data / "systems");
+  std::string accounts = "{\n \"accounts\": [";
+  auto accountID = [](int i) {
+    char id[24];
+    std::snprintf(id, sizeof id, "a261230%010d", i);
+    return std::string(id);
+  };
+  for (int i = 0; i < n; ++i) {
+    std::string sys = "s" + std::to_string(100000 + i);
+    char key[40];
+    std::snprintf(key, sizeof key, "K%031d", i);
+    accounts += std::string(i ? "," : "") + "\n  {\n   \"id\": \"" + accountID(i) + "\",\n   \"name\": \"Lakeview Dental " +
+                std::to_string(i) + "\",\n   \"systemIds\": [\"" + sys + "\"],\n   \"key\": \"" + key +
+                "\",\n   \"pin\": \"" + std::to_string(100000 + i) + "\",\n   \"created\": \"2026-12-30T09:15:00.000Z\"\n  }";
+    std::ofstream(data / "systems" / (sys + ".json"))
+        << R"({"id":")" << sys << R"(","customer":"Lakeview Dental )" << i
+        << R"(","site":"1200 W Lake St","sigCard":{"contact":{"addr1":"1200 W Lake St","zip":"60607"}}})";
+  }
+  std::ofstream(data / "zuriredu/portal/accounts.json") << accounts << "\n ]\n}";
+  std::ofstream(data / "zuriredu/portal/devices" / (kDevice + ".json"))
+      << R"({"id":")" << kDevice << R"(","account":")" << accountID(n - 1) << R"(","hash":")"
+      << tessary::crypto::sha256Hex(kToken)
+      << R"(","name":"Sam","label":"iPhone","created":"2026-12-30T09:15:00.000Z","last":"2026-12-30T09:15:00.000Z"})";
+}
+
+struct SizeResult {
+  double meCpuUs = 0, meRatio = 0;
+  bool ran = false;
 };
 
-}  // namespace
-
-int main() {
-  CpuSets cpus = splitCpus(4, 8);
-  fs::path dir = fs::temp_directory_path() / ("bench-portal-" + std::to_string(::getpid()));
+SizeResult runSize(int n, const CpuSets& cpus, double secs, int nRounds, bool withHealth) {
+  fs::path dir = fs::temp_directory_path() / ("bench-portal-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+  fs::remove_all(dir);
   fs::create_directories(dir / "appdata/TessaryCustomerPortal");
-  fs::create_directories(dir / "data/zuriredu/portal/devices");
   fs::create_directories(dir / "www/api");
   std::ofstream(dir / "appdata/TessaryCustomerPortal/settings.json")
       << "{\"dataDir\": \"" << (dir / "data").string() << "\"}";
-  std::ofstream(dir / "data/zuriredu/portal/accounts.json")
-      << R"({"accounts":[{"id":"acc1","name":"Bench Co","key":"ABCDEFGHJKLMNPQRSTUVWXYZabcdefgh","pin":"123456"}]})";
-  std::ofstream(dir / "data/zuriredu/portal/devices/dev001.json")
-      << R"({"id":"dev001","account":"acc1","hash":")" << tessary::crypto::sha256Hex(kToken)
-      << R"(","name":"Sam","label":"iPhone","created":"2026-01-01T00:00:00.000Z","last":"2026-01-01T00:00:00.000Z"})";
+  fill(dir / "data", n);
+  std::printf("\n== %d customer account%s\n", n, n == 1 ? "" : "s");
 
   // The offset as the portal's tests pick it: above the outgoing port range, with both the public
   // port and the set-up port beside it free; ready once both ports answer.
   const int base = tessary::web::baseport::kPortalPublic;
   const int setup = tessary::web::baseport::kPortalSetup;
   int offset = tessary::testing::freeOffset(base, 2);
+  const std::string cookie = "wcp=" + kDevice + "." + kToken;
   const std::string health = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-  const std::string me =
-      "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: wcp=dev001." + kToken + "\r\n\r\n";
+  const std::string me = "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + cookie + "\r\n\r\n";
 
+  SizeResult out;
   // The portal inherits the server CPUs from this thread.
   pinThisThread(cpus.server);
   tessary::testing::ProgramUnderTest portal(
@@ -82,43 +119,64 @@ int main() {
       {.binary = PORTAL_PROGRAM,
        .basePort = base,
        .extraPorts = {setup},
-       .ready = {{base, "/healthz", ""},
-                 {setup, "/setup/status", ""},
-                 {base, "/api/me", "", {{"Cookie", "wcp=dev001." + kToken}}}},
+       .ready = {{base, "/healthz", ""}, {setup, "/setup/status", ""}, {base, "/api/me", "", {{"Cookie", cookie}}}},
        .args = {"-quiet"}});
   pinThisThread(cpus.client);
   if (!portal.waitReady()) {
-    std::fprintf(stderr, "bench_portal: the portal did not answer: %s\n", portal.why().c_str());
-    return 1;
+    std::printf("bench_portal: the portal did not answer: %s  MISSED\n", portal.why().c_str());
+    missed = true;
+    return out;
   }
   Nginx nginx;
   const Server ours{portal.pid(), static_cast<uint16_t>(portal.port())};
   std::ofstream(dir / "www/healthz", std::ios::binary) << "ok";
-  std::ofstream(dir / "www/api/me", std::ios::binary) << bodyOf(
-      ours.port, "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nCookie: wcp=dev001." +
-                       kToken + "\r\n\r\n");
-
+  std::string meBody =
+      bodyOf(ours.port, "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nCookie: " + cookie + "\r\n\r\n");
+  if (meBody.find("Lakeview Dental " + std::to_string(n - 1)) == std::string::npos) {
+    std::printf("bench_portal: /api/me did not answer the signed-in customer: %s  MISSED\n", meBody.c_str());
+    missed = true;
+    return out;
+  }
+  std::ofstream(dir / "www/api/me", std::ios::binary) << meBody;
   if (!nginx.start(dir, cpus.server, cpus.client, kWorkers)) {
-    std::fprintf(stderr, "bench_portal: nginx did not start (see %s/error.log)\n", dir.c_str());
-    return 1;
+    std::printf("bench_portal: nginx did not start (see %s/error.log)  MISSED\n", dir.c_str());
+    missed = true;
+    return out;
   }
   const std::string nginxMe = "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-  double secs = sampleSeconds();
-  std::printf(
-      "bench_portal: portal and nginx (%d workers) on the same %d CPUs, %d keep-alive connections, %.1f s "
-      "per sample\n",
-      kWorkers, cpus.serverCount, kConnections, secs);
-  std::vector<Pair> pairs = {
-      {"/healthz", "portal", "nginx", [&] { return drive(ours, cpus.client, health, secs); },
-       [&] { return drive(nginx, cpus.client, health, secs); }},
-      {"signed-in GET /api/me", "portal", "nginx", [&] { return drive(ours, cpus.client, me, secs); },
-       [&] { return drive(nginx, cpus.client, nginxMe, secs); }},
-  };
-  auto results = runPairs(pairs, rounds());
-  for (size_t i = 0; i < pairs.size(); ++i) {
-    double c = results[i].cpuRatio();
-    std::printf("%-24s requests per CPU second: %.2fx nginx's\n", pairs[i].name.c_str(), c > 0 ? 1 / c : 0);
-  }
+  const std::string N = std::to_string(n);
+  std::vector<Pair> pairs;
+  if (withHealth)
+    pairs.push_back({"/healthz", "portal", "nginx", [&] { return drive(ours, cpus.client, health, secs); },
+                     [&] { return drive(nginx, cpus.client, health, secs); }});
+  pairs.push_back({"signed-in GET /api/me " + N, "portal", "nginx", [&] { return drive(ours, cpus.client, me, secs); },
+                   [&] { return drive(nginx, cpus.client, nginxMe, secs); }});
+  auto results = runPairs(pairs, nRounds);
+  const PairResult& r = results.back();
+  if (!r.ours.empty()) out = {r.oursCpuUs(), r.cpuRatio(), true};
   fs::remove_all(dir);
-  return 0;
+  return out;
+}
+
+}  // namespace
+
+int main() {
+  CpuSets cpus = splitCpus(4, 8);
+  double secs = sampleSeconds();
+  std::printf("bench_portal: portal and nginx (%d workers) on the same %d CPUs, %d keep-alive connections, %.1f s "
+              "per sample\n",
+              kWorkers, cpus.serverCount, kConnections, secs);
+  std::vector<int> counts = customerCounts();
+  std::vector<std::pair<int, SizeResult>> got;
+  for (size_t i = 0; i < counts.size(); ++i) got.emplace_back(counts[i], runSize(counts[i], cpus, secs, rounds(), i == 0));
+  std::printf("\n");
+  const auto& [most, atMost] = got.back();
+  for (const auto& [n, r] : got)
+    if (r.ran) std::printf("signed-in GET /api/me with %d customers: %.1f us of CPU, %.2fx nginx's\n", n, r.meCpuUs, r.meRatio);
+  if (atMost.ran) verdict("signed-in /api/me " + std::to_string(most) + " customers CPU / nginx", atMost.meRatio, 2);
+  const auto& [fewest, atFewest] = got.front();
+  if (atMost.ran && atFewest.ran && most != fewest && atFewest.meCpuUs > 0)
+    verdict("signed-in /api/me CPU " + std::to_string(most) + " / " + std::to_string(fewest) + " customers",
+            atMost.meCpuUs / atFewest.meCpuUs, 1.3);
+  return exitCode();
 }

@@ -2,7 +2,8 @@
 // and for one that doesn't: medians of BENCH_ROUNDS (50) each, taken in turns, through the
 // program's own sign-in route in process (the pause after a refusal left out, the lock-out
 // window moved on between tries). The ratio should be 1 within noise: a sign-in's time must not
-// tell which names exist.
+// tell which names exist (target: between 0.8 and 1.25; a miss says MISSED and the bench exits
+// non-zero).
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/common/bench.h"
 #include "shared/core/clock.h"
 #include "shared/operators/opstore.h"
 #include "shared/web/recorder.h"
@@ -67,5 +69,7 @@ int main() {
   double k = median(known), u = median(unknown);
   std::printf("wrong password, median of %d: known name %.2f ms, unknown name %.2f ms, ratio %.3f\n", rounds, k, u,
               u / k);
-  return 0;
+  bench::verdict("wrong password: unknown name / known name", u / k, 1.25);
+  bench::verdict("wrong password: unknown name / known name", u / k, 0.8, "x", true);
+  return bench::exitCode();
 }

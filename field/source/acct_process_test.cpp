@@ -178,7 +178,7 @@ TEST_F(FieldAcct, PostsAreStampedWithTheTechnician) {
                                          {"null", 400, "bad request"},
                                          {"{\"id\":", 400, "bad request"},
                                          {padded((1 << 20) + 1), 400, "bad request"},
-                                         {padded((1 << 20) - 64), 400, "That bill isn't on file anymore."}}) {
+                                         {padded((1 << 20) - 64), 404, "That bill isn't on file anymore."}}) {
     Answer a = send(ann_, "POST", "/api/ap/pay", c.body);
     EXPECT_EQ(a.status, c.status) << c.body.substr(0, 40);
     EXPECT_EQ(error(a), c.error) << c.body.substr(0, 40);
@@ -318,6 +318,43 @@ TEST_F(FieldAcct, BillsFromTheField) {
   EXPECT_EQ(error(unpay), "It was paid in Xero - take the payment off in Xero; it shows here as not paid within 15 minutes.");
 }
 
+// A phone's bill body has no pay-from, work-order or receipt members: whatever is sent there is
+// not read, and the office's stored pay-from value is written back exactly as it was.
+TEST_F(FieldAcct, TheOfficesMembersAreNeitherReadNorRewritten) {
+  struct Case {
+    std::string id, stored, kept;  // the payFrom member as the office stored it and as the file keeps it
+  } cases[] = {
+      {"b260105093000k3v9qa", R"({"name":"Shop checking","account":"1234"})",
+       "\"payFrom\": {\n    \"name\": \"Shop checking\",\n    \"account\": \"1234\"\n  },"},
+      {"b260105093000x7m2pd", R"("Petty cash")", "\"payFrom\": \"Petty cash\","},
+      {"b260105093000m4t8rw", R"({"listID":"20-1","fullName":"Office Visa","type":"CreditCard","limit":1.50})",
+       "\"payFrom\": {\n    \"listID\": \"20-1\",\n    \"fullName\": \"Office Visa\",\n    \"type\": \"CreditCard\",\n"
+       "    \"limit\": 1.5\n  },"},
+  };
+  const char* sent[] = {R"("payFrom":"Petty cash")", R"("orderId":5)", R"("orderNo":26)", R"("job":{"name":"Deli"})",
+                        R"("receipt":["r1"])"};
+  for (const auto& c : cases) {
+    bill(c.id, R"("vendor":"City Power","date":"2026-01-05","amount":8410,"payFrom":)" + c.stored + R"(,"paid":null)");
+    for (std::size_t i = 0; i < std::size(sent); ++i) {
+      Answer a = send(ann_, "POST", "/api/ap/bill",
+                      R"({"id":")" + c.id + R"(","vendor":"City Power","date":"2026-01-05","amount":)" +
+                          std::to_string(8500 + i) + "," + sent[i] + "}");
+      ASSERT_EQ(a.status, 200) << sent[i] << ": " << a.body;
+      const std::string file = read(data_ / "zuriredu/ap" / (c.id + ".json"));
+      EXPECT_NE(file.find(c.kept), std::string::npos) << sent[i] << "\n" << file;
+      EXPECT_EQ(json::encode(billRec(c.id)["amount"]), std::to_string(8500 + i));
+      EXPECT_EQ(billRec(c.id).find("orderId"), nullptr) << sent[i];
+    }
+  }
+  // A new bill from a phone takes none of them either.
+  Answer made = send(ann_, "POST", "/api/ap/bill",
+                     R"({"vendor":"City Power","date":"2026-01-05","amount":700,"payFrom":"Petty cash","orderId":5})");
+  ASSERT_EQ(made.status, 200) << made.body;
+  json::Value rec = billRec(parsed(made.body)["bill"].memberText("id"));
+  EXPECT_EQ(rec.find("payFrom"), nullptr);
+  EXPECT_EQ(rec.find("orderId"), nullptr);
+}
+
 TEST_F(FieldAcct, PostingJobs) {
   // A new bill with automatic posting on: its job, as the office writes it.
   Answer made = send(ann_, "POST", "/api/ap/bill",
@@ -422,6 +459,9 @@ TEST_F(FieldAcct, InvoiceCostBundle) {
   put("zuriredu/orders/o6.json", R"({"id":"o6","no":"26-6","systemId":"sys1","invoice":{"no":"I-6"}})");
   put("zuriredu/orders/o7.json", "{not json");
   bill("bvoided", R"("vendor":"Acme Hardware","date":"2026-02-01","amount":700,"void":true,"paid":null)");
+  const std::string torn = R"({"id":"b260105093000k3v9qa","vendor":"Acme Hardware","po":"PO-26-1001","amount":84)";
+  put("zuriredu/ap/b260105093000k3v9qa.json", torn);
+  put("zuriredu/ap/b260105093000x7m2pd.json", R"({"id":"b260105093000x7m2pd","vendor":"Acme Hardware","amount":"84.10"})");
   put("zuriredu/pos/PO-26-1001.json", R"({"id":"PO-26-1001","vendorName":"Acme Hardware","status":"ordered"})");
   put("zuriredu/receipts/R2026030110000a0b0c.json",
       R"({"id":"R2026030110000a0b0c","tech":"Ann Lee","date":"2026-03-01","amount":1999,"vendor":"Fuel Stop",)"
@@ -449,10 +489,28 @@ TEST_F(FieldAcct, InvoiceCostBundle) {
   for (const auto& b : doc["bills"].array()) billIDs.push_back(b.memberText("id"));
   EXPECT_EQ(std::count(billIDs.begin(), billIDs.end(), "bvoided"), 0);
   EXPECT_EQ(std::count(billIDs.begin(), billIDs.end(), "bofficelinks1"), 1);
+  // Bills that don't decode are named beside the list, never costed and never written over.
+  EXPECT_EQ(std::count(billIDs.begin(), billIDs.end(), "b260105093000k3v9qa"), 0);
+  ASSERT_EQ(doc["unreadable"].size(), 2u) << a.body;
+  EXPECT_EQ(doc["unreadable"].at(0).memberText("id"), "b260105093000k3v9qa");
+  EXPECT_EQ(doc["unreadable"].at(1).memberText("id"), "b260105093000x7m2pd");
+  EXPECT_EQ(doc["unreadable"].at(0).memberText("error"),
+            "Bill b260105093000k3v9qa can't be read (zuriredu/ap/b260105093000k3v9qa.json in the data folder). Its file "
+            "is kept as it is and nothing is saved over it.");
+  EXPECT_EQ(read(data_ / "zuriredu/ap/b260105093000k3v9qa.json"), torn);
   ASSERT_EQ(doc["pos"].size(), 1u);
   EXPECT_EQ(doc["pos"].at(0).memberText("vendorName"), "Acme Hardware");
   ASSERT_EQ(doc["receipts"].size(), 1u);  // whatever its status
   EXPECT_EQ(doc["receipts"].at(0).memberText("status"), "returned");
+
+#ifndef ACCT_ON_PG
+  // A bills folder that can't be listed is an outage, never a shop whose jobs had no bills.
+  fs::remove_all(data_ / "zuriredu/ap");
+  fs::create_directory_symlink("ap", data_ / "zuriredu/ap");  // a loop: listing it fails
+  Answer failed = send(ann_, "GET", "/api/acct/icdata");
+  EXPECT_EQ(failed.status, 503) << failed.body;
+  EXPECT_EQ(error(failed), "The bills can't be read right now - try again in a moment.");
+#endif
 }
 
 // A day back from the computer's local day, as the program takes its cut-offs.

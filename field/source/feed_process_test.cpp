@@ -242,6 +242,19 @@ TEST_F(FeedProcessTest, PurchaseOrdersFromThePhone) {
   EXPECT_EQ(reopen.status, 400);
   EXPECT_EQ(parsed(reopen.body)["error"].str(), "This purchase order is cancelled - only the office can reopen it.");
 
+  // Shown to the phone as stored; one whose file is torn is refused as such, never as missing.
+  EXPECT_EQ(parsed(office.phone("/api/po?id=" + id).body)["pos"].at(0).memberText("id"), id);
+  const fs::path tornFile = root_ / "data/zuriredu/pos/PO-25-1040.json";
+  const std::string torn = R"({"id":"PO-25-1040","no":"25-1040","status":"ordered","lines":[{"te)";
+  tessary::testing::writeFile(tornFile, torn);
+  Answer shown = office.phone("/api/po?id=PO-25-1040");
+  EXPECT_EQ(shown.status, 409) << shown.body;
+  EXPECT_EQ(parsed(shown.body)["error"].str(), "Purchase order PO-25-1040 can't be read, so nothing was changed.");
+  Answer saved = office.phone("/api/po", "POST", R"({"id":"PO-25-1040","base":"","lines":[{"text":"Strike","qty":1}]})");
+  EXPECT_EQ(saved.status, 409) << saved.body;
+  EXPECT_EQ(tessary::testing::readFile(tornFile), torn);
+  EXPECT_EQ(office.phone("/api/po?id=PO-25-1041").status, 404);
+
   Answer pdf = office.phone("/api/po.pdf?id=" + id);
   EXPECT_EQ(pdf.status, 200);
   EXPECT_EQ(pdf.header("content-type"), "application/pdf");
@@ -303,8 +316,8 @@ TEST_F(FeedProcessTest, EveryPollShowsWhatAnotherProcessChanged) {
       {"rovarin/surveys/s1.json", kPhoneRevs | kPhoneData},
       {"rovarin/tasks.json", kPhoneRevs | kPhoneData},
       {"zuriredu/parts.json", kPhoneRevs | kPhoneData},
-      {"zuriredu/pos/PO-26-1000.json", kRevs | kPhoneRevs},
-      {"zuriredu/pos/PO-26-1000.json", kRevs | kPhoneRevs},
+      {"zuriredu/pos/PO-25-1040.json", kRevs | kPhoneRevs},
+      {"zuriredu/pos/PO-25-1040.json", kRevs | kPhoneRevs},
       {"zuriredu/vendors.json", kRevs | kPhoneRevs},
   };
   const char* feedNames[] = {"office /api/revs", "office /api/data", "phone /api/revs", "phone /api/data"};

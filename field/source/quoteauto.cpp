@@ -1,7 +1,6 @@
 #include "field/source/quoteauto.h"
 
 #include <cstdio>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -93,18 +92,26 @@ void pushHistory(json::Value& rec, std::string_view at, std::string_view by, std
 
 Status refuse() { return fail(ErrRefused, "refused"); }
 
-// Quote id -> the work order made for it whose quote is not written yet: the next pass finishes
-// with that order instead of making a second one.
 struct Made {
   std::string id, no;
 };
-std::mutex& madeMu() {
-  static std::mutex mu;
-  return mu;
-}
-std::map<std::string, Made>& madeOrders() {
-  static std::map<std::string, Made> m;
-  return m;
+
+// The work order this loop made for the quote, when one is on file: the order is written before
+// the quote, so a pass cut off in between (a failed write, a crash) left it there, and the next
+// pass finishes with it instead of making a second one. Made orders carry the quote as both
+// `quoteId` and `quoteReleased`.
+// A listing that fails is an error: the pass can't tell, so it makes nothing.
+Result<std::optional<Made>> madeFor(const std::string& dir, const std::string& qid) {
+  auto list = store::List(dir, store::Orders);
+  if (!list) return fail(list.error());
+  for (const store::Rec& rec : *list) {
+    // Cheap test first: most orders never name this quote.
+    if (rec.Data.find(qid) == std::string::npos) continue;
+    auto o = decode(rec.Data);
+    if (!o || o->memberText("quoteId") != qid || o->memberText("quoteReleased") != qid) continue;
+    return std::optional<Made>(Made{rec.ID, numberOf(*o, rec.ID)});
+  }
+  return std::optional<Made>();
 }
 
 json::Value newOrderFor(const std::string& dir, const json::Value& q, const NewOrderID& nid, const std::string& qid,
@@ -298,11 +305,7 @@ void quoteAutoOne(const std::string& dataDir, const std::string& recId, const Qu
   std::string note, linkId, linkNo;
   bool linkAlways = false;
   std::optional<Made> made;
-  {
-    std::lock_guard m(madeMu());
-    if (auto it = madeOrders().find(qid); it != madeOrders().end()) made = it->second;
-  }
-  if (!made && onFile(dataDir, woId)) {
+  if (onFile(dataDir, woId)) {
     auto w = store::Update(dataDir, store::Orders, woId, kOrderGone, kWriterTag, [&](json::Value& o) -> Status {
       std::string status = o.memberText("status");
       if (!onQuotes(o) || status == "done" || status == "cancel") return refuse();
@@ -326,6 +329,9 @@ void quoteAutoOne(const std::string& dataDir, const std::string& recId, const Qu
     result.set("moved", w.has_value());
     if (w) note = "Work order #" + linkNo + " moved to Unassigned work orders by itself";
   } else {
+    auto found = madeFor(dataDir, qid);
+    if (!found) return;
+    made = *found;
     if (!made) {
       auto nid = nextOrderID(dataDir);
       if (!nid) return;
@@ -333,8 +339,6 @@ void quoteAutoOne(const std::string& dataDir, const std::string& recId, const Qu
       auto saved = writeNewOrder(dataDir, nid->id, newOrderFor(dataDir, q, *nid, qid, qno, acceptText, acceptedAt, now));
       if (saved.status != 200) return;
       made = Made{nid->id, nid->no};
-      std::lock_guard m(madeMu());
-      madeOrders()[qid] = *made;
     }
     linkId = made->id;
     linkNo = made->no;
@@ -365,12 +369,7 @@ void quoteAutoOne(const std::string& dataDir, const std::string& recId, const Qu
       ok = put.has_value();
       conflict = !ok && put.error().is(ErrConflict);
     }
-    if (ok) {
-      std::lock_guard m(madeMu());
-      madeOrders().erase(qid);
-      return;
-    }
-    if (!conflict) return;
+    if (ok || !conflict) return;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -83,6 +84,49 @@ std::string lastTime() {
 
 void shortPage(web::ResponseWriter& w, int status, std::string_view title, std::string_view para) {
   qpPage(w, status, title, "<p>" + text::escapeHtml(para) + "</p>");
+}
+
+// The PDFs of the quotes asked for through their links, each kept with everything it was drawn
+// from (the quote as drawn, the customer on file, the company profile and the print logo): a PDF
+// asked for again is sent as drawn while all of that is the same, and drawn again once any of it
+// differs, so it is never older than its quote.
+struct DrawnPDF {
+  json::Value doc, system, profile;
+  bool hasSystem = false;
+  std::shared_ptr<const std::string> logo;  // one copy for all the PDFs that show the same
+  std::shared_ptr<const std::string> bytes;
+};
+constexpr std::size_t kDrawnKept = 64;
+
+Result<std::shared_ptr<const std::string>> quotePDF(const std::string& dir, const std::string& id,
+                                                    const json::Value& doc, const std::optional<json::Value>& system) {
+  static std::mutex mu;
+  static auto* drawn = new std::map<std::string, DrawnPDF>;  // used until the process ends
+  static std::shared_ptr<const std::string> lastLogo;
+  json::Value profile = company::companyInfo(dir);
+  std::string logo = company::companyPrintLogo(dir);
+  const std::string key = dir + '\0' + id;
+  {
+    std::lock_guard held(mu);
+    auto it = drawn->find(key);
+    if (it != drawn->end() && it->second.doc == doc && it->second.hasSystem == system.has_value() &&
+        (!system || it->second.system == *system) && it->second.profile == profile && *it->second.logo == logo)
+      return it->second.bytes;
+  }
+  auto bytes = quotedoc::buildQuotePDF(profile, doc, system ? &*system : nullptr, logo);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto made = std::make_shared<const std::string>(std::move(*bytes));
+  std::lock_guard held(mu);
+  // The quotes asked for lately alone.
+  if (drawn->size() >= kDrawnKept && !drawn->contains(key)) drawn->clear();
+  if (!lastLogo || *lastLogo != logo) lastLogo = std::make_shared<const std::string>(std::move(logo));
+  (*drawn)[key] = DrawnPDF{.doc = doc,
+                           .system = system.value_or(json::Value()),
+                           .profile = std::move(profile),
+                           .hasSystem = system.has_value(),
+                           .logo = lastLogo,
+                           .bytes = made};
+  return made;
 }
 
 json::Value docOf(const std::string& dir, const json::Value& quote) {
@@ -243,12 +287,11 @@ void handleQuotePublic(web::ResponseWriter& w, web::Request& r) {
   auto system = quotes::quoteSystem(dir, quote->memberText("systemId"));
   json::Value doc = docOf(dir, *quote);
   if (!pdf.empty()) {
-    auto bytes = quotedoc::buildQuotePDF(company::companyInfo(dir), doc, system ? &*system : nullptr,
-                                         company::companyPrintLogo(dir));
+    auto bytes = quotePDF(dir, id, doc, system);
     if (!bytes) return shortPage(w, 500, "Sorry", "The PDF couldn't be made. Please call us.");
     w.header().set("Content-Type", "application/pdf");
     w.header().set("Content-Disposition", "inline; filename=\"" + quotes::quotePDFName(doc) + "\"");
-    return web::serveContent(w, r, *bytes);
+    return web::serveContent(w, r, **bytes);
   }
   QuotePageIn in{.doc = &doc, .system = system ? &*system : nullptr, .path = "/q/" + id + "/" + key};
   if (r.method == "POST") {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <latch>
 #include <thread>
@@ -380,6 +381,46 @@ TEST_F(QuotePage, AcceptingRecordsCancelsTheOrdersOtherQuotesAndTellsTheOffice) 
   Answer part = get(p, link("Q-26-1042") + "/pdf", {{"Range", "bytes=0-3"}});
   EXPECT_EQ(part.status, 206);
   EXPECT_EQ(part.body, "%PDF");
+}
+
+// The PDF is kept between requests, and drawn again as soon as anything it shows changed, even
+// when the file was changed behind the program's back.
+TEST_F(QuotePage, ThePDFFollowsEverythingItIsDrawnFrom) {
+  config(R"({"on": true, "url": "https://quotes.shop.test/"})");
+  putQuote("Q-26-1042", R"("status":"sent")");
+  auto& p = start();
+  auto text = [&] {
+    Answer a = get(p, link("Q-26-1042") + "/pdf");
+    EXPECT_EQ(a.status, 200);
+    return pdf::testing::pdftotext(a.body);
+  };
+  const fs::path data(data_);
+  auto replace = [&](const fs::path& file, const std::string& from, const std::string& to) {
+    std::string bytes = readFile(file);
+    ASSERT_NE(bytes.find(from), std::string::npos) << file;
+    writeFile(file, bytes.replace(bytes.find(from), from.size(), to));
+  };
+  ASSERT_NE(text().find("Schlage cylinder"), std::string::npos);
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    const char* shown;
+  };
+  const std::vector<Change> changes = {
+      {"a line of the quote", [&] { replace(data / "zuriredu/quotes/Q-26-1042.json", "Schlage cylinder", "Medeco cylinder"); },
+       "Medeco cylinder"},
+      {"the customer on file", [&] { replace(data / "systems/sys-oak.json", "North campus", "South campus"); },
+       "South campus"},
+      {"the company", [&] { replace(data / "company/company.json", "Acme Lock & Key", "Apex Lock & Key"); },
+       "Apex Lock"},
+  };
+  for (const Change& c : changes) {
+    c.make();
+    EXPECT_NE(text().find(c.shown), std::string::npos) << c.what;
+  }
+  Answer before = get(p, link("Q-26-1042") + "/pdf");
+  ASSERT_TRUE(store::PutBlob(data_, store::Company, "logo_print.jpg", pdf::testing::makeJpeg(200, 100)));
+  EXPECT_NE(get(p, link("Q-26-1042") + "/pdf").body, before.body) << "a new print logo";
 }
 
 TEST_F(QuotePage, BadTriesAreCountedPerTunnelClientAndOffOrAwayIsNot) {

@@ -14,6 +14,7 @@
 #include "shared/json/json.h"
 #include "shared/store/blobs.h"
 #include "shared/store/coll.h"
+#include "shared/store/files.h"
 #include "shared/store/records.h"
 #include "tests/support/forked.h"
 #include "tests/support/http.h"
@@ -470,6 +471,32 @@ TEST_F(ReceiptsTest, POsLinkedToBillsAndReceipts) {
   EXPECT_EQ(parsed(linkpo("PO-26-1002", R"("billId":")" + voided + R"(")").body)["error"].str(), "That bill was voided.");
   EXPECT_EQ(parsed(linkpo("PO-26-1004", R"("billId":")" + depot + R"(")").body)["error"].str(),
             "Purchase order PO-26-1004 was cancelled.");
+
+  // A bill or PO that is there but torn is named as such and left as it is; a missing bill is 404.
+  const std::string tornBill = R"({"id":"b260105093000k3v9qa","vendor":"Home Supply","date":"2026-01-0)";
+  const std::string tornPO = R"({"id":"PO-26-1007","vendorId":"v1","status":"ordered","lines":[{"te)";
+  save("zuriredu/ap/b260105093000k3v9qa.json", tornBill);
+  save("zuriredu/pos/PO-26-1007.json", tornPO);
+  const std::string poBefore = json::encode(poRec("PO-26-1002"));
+  struct Torn {
+    std::string po, bill;
+    int status;
+    std::string error;
+  } torn[] = {
+      {"PO-26-1002", "b260105093000k3v9qa", 409, "Bill b260105093000k3v9qa can't be read, so nothing was changed."},
+      {"PO-26-1002", "b260105093000zzzzzz", 404, "That bill isn't on file anymore."},
+      {"PO-26-1007", depot, 409, "Purchase order PO-26-1007 can't be read, so nothing was changed."},
+      {"PO-26-1009", depot, 400, "Purchase order PO-26-1009 was not found."},
+  };
+  for (const auto& c : torn) {
+    Answer a = linkpo(c.po, R"("billId":")" + c.bill + R"(")");
+    EXPECT_EQ(a.status, c.status) << c.po << " " << c.bill << ": " << a.body;
+    EXPECT_EQ(parsed(a.body)["error"].str(), c.error) << c.po << " " << c.bill;
+  }
+  EXPECT_EQ(store::Read(dir() + "/zuriredu/ap/b260105093000k3v9qa.json").value_or(""), tornBill);
+  EXPECT_EQ(store::Read(dir() + "/zuriredu/pos/PO-26-1007.json").value_or(""), tornPO);
+  EXPECT_FALSE(store::Read(dir() + "/zuriredu/ap/b260105093000zzzzzz.json"));
+  EXPECT_EQ(json::encode(poRec("PO-26-1002")), poBefore) << "no note for a link that didn't happen";
 
   // A receipt entered as a bill moves from one PO to another: its entry moves and its bill follows.
   Answer saved = ann("/api/receipt", with(kHand, R"("poId":"PO-26-1001","category":"Parts")"));

@@ -61,8 +61,14 @@ void handleInvCost(web::ResponseWriter& w, web::Request&, const std::string& dir
     e.set("error", kOfficeUnreachable);
     return jsonOut(w, 503, e);
   }
+  auto bundle = invCostJSON(dir);
+  if (!bundle) {
+    json::Value e = json::Value::newObject();
+    e.set("error", bundle.error().message());
+    return jsonOut(w, 503, e);
+  }
   w.header().set("Cache-Control", "no-store");
-  jsonOutText(w, 200, invCostJSON(dir));
+  jsonOutText(w, 200, *bundle);
 }
 
 }  // namespace
@@ -88,7 +94,10 @@ bool invoiceVoided(const json::Value& invoice) {
   return v != nullptr && ((v->isBool() && v->asBool()) || v->isObject());
 }
 
-std::string invCostJSON(const std::string& dataDir) {
+Result<std::string> invCostJSON(const std::string& dataDir) {
+  // Bills that can't be listed fail the bundle: a job's costs would read as smaller than they are.
+  auto bills = ap::apListBills(dataDir);
+  if (!bills) return fail(bills.error());
   CustNames names(dataDir);
   json::Writer out;
   out.beginObject().key("orders").beginArray();
@@ -100,14 +109,11 @@ std::string invCostJSON(const std::string& dataDir) {
   out.endArray().key("pos").beginArray();
   for (const auto& po : purchasing::listPOs(dataDir)) out.raw(po);
   out.endArray().key("bills").beginArray();
-  // Bills whole, as stored; one that doesn't read as a bill is left out as the bill list leaves it.
-  if (auto recs = store::List(dataDir, store::Bills)) {
-    for (const auto& rec : *recs) {
-      auto b = ap::decodeBillText(rec.Data);
-      if (b && !b->id.empty() && !b->void_) out.raw(rec.Data);
-    }
-  }
-  out.endArray().key("receipts").beginArray();
+  for (const auto& b : (*bills)->bills)
+    if (!b.void_) out.raw(ap::encodeBill(b));
+  // Torn bills are named beside the list, as the bill list names them, so no cost reads as covered.
+  out.endArray().key("unreadable").raw(ap::apTornJSON((*bills)->unreadable));
+  out.key("receipts").beginArray();
   for (const auto& r : receipts::rcptList(dataDir)) out.raw(receipts::encodeRcpt(r));
   out.endArray().endObject();
   return out.take();

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "shared/core/error.h"
 #include "shared/json/json.h"
 #include "shared/web/router.h"
 
@@ -26,8 +27,8 @@ class CustNames {
 // True when the invoice was voided in the office (`void` true or its void mark object).
 bool invoiceVoided(const json::Value& invoice);
 
-// The bundle of /api/acct/icdata.
-std::string invCostJSON(const std::string& dataDir);
+// The bundle of /api/acct/icdata; ErrApRead when the bills can't be listed.
+Result<std::string> invCostJSON(const std::string& dataDir);
 
 // Registers /api/acct/icdata behind the accounting switch.
 void rvInvCostRoutes(web::Router& router, std::function<std::string()> dataDirOf);

@@ -14,6 +14,7 @@
 #include "shared/deskframe/folders.h"
 #include "shared/platform/folders.h"
 #include "shared/store/files.h"
+#include "shared/store/keptfile.h"
 #include "shared/store/ops.h"
 #include "shared/store/pg/managed.h"
 #include "shared/web/port.h"
@@ -79,17 +80,16 @@ void logLine(std::string_view text) {
 std::string dataDir() {
   if (auto [dir, managed] = store::pg::ManagedDataDir(); managed) return dir;
   std::string base = parentOf(localDir());
+  // Asked on every request: each settings file's folder is kept while the file is unchanged.
+  static auto* kept = new store::KeptFile<std::string>;  // used until the process ends
   for (const char* name :
        {kName, kOldName, "TessaryZuriredu", "VezodevUzizavud", "TessaryBitwell", "WendlesMasterkeying"}) {
-    auto b = store::Read(base + "/" + name + "/settings.json");
-    if (!b) continue;
-    auto v = json::parse(*b);
-    if (!v || !v->isObject()) continue;
-    const json::Value& d = (*v)["dataDir"];
-    if (d.isString()) {
-      std::string t(text::trimAscii(d.str()));
-      if (!t.empty()) return t;
-    }
+    auto folder = kept->get(base + "/" + name + "/settings.json", [](std::string_view bytes) {
+      auto v = json::parse(bytes);
+      if (!v || !v->isObject() || !(*v)["dataDir"].isString()) return std::string();
+      return std::string(text::trimAscii((*v)["dataDir"].str()));
+    });
+    if (folder && !folder->empty()) return *folder;
   }
   return deskframe::appFolder(base, "TessaryBitwell", "WendlesMasterkeying");
 }

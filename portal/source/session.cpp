@@ -13,6 +13,7 @@
 #include "shared/core/random.h"
 #include "shared/core/text.h"
 #include "shared/json/json.h"
+#include "shared/store/keptfile.h"
 
 namespace tessary::portal {
 namespace {
@@ -22,6 +23,7 @@ constexpr int kTryLimit = 5;
 constexpr auto kSeenEvery = std::chrono::minutes(10);
 constexpr int64_t kCookieAge = 94608000;  // 1095 days
 constexpr int64_t kRegisterBody = 16384;
+constexpr size_t kMaxKeptDevices = 20000;
 
 std::shared_mutex gSeenMu;
 std::unordered_map<std::string, TimePoint> gLastSeen;
@@ -101,8 +103,11 @@ std::optional<Session> session(const web::Request& r, const std::string& dataDir
   std::string id = cookie->substr(0, dot);
   std::string token = cookie->substr(dot + 1);
   if (!portalfolder::okID(id) || token.size() < 32 || token.size() > 128) return std::nullopt;
-  auto dev = portalfolder::readDevice(dataDir, id);
-  if (!dev || dev->id != id) return std::nullopt;
+  // Every request of a phone reads its device file: kept while the file is unchanged.
+  static auto* devices = new store::KeptFile<std::optional<portalfolder::Device>>(kMaxKeptDevices);  // until the process ends
+  auto kept = devices->get(portalfolder::devicePath(dataDir, id), portalfolder::decodeDevice);
+  if (!kept || !*kept || (*kept)->id != id) return std::nullopt;
+  std::optional<portalfolder::Device> dev = **kept;
   if (!crypto::constantTimeEqual(hashTok(token), dev->hash)) return std::nullopt;
   if (portalfolder::deviceOff(dataDir, id)) return std::nullopt;
   auto acc = portalfolder::accountByID(dataDir, dev->account);

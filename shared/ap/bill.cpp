@@ -1,6 +1,7 @@
 #include "shared/ap/bill.h"
 
 #include <atomic>
+#include <cstdio>
 #include <ctime>
 
 #include "shared/core/clock.h"
@@ -8,6 +9,7 @@
 #include "shared/core/text.h"
 #include "shared/core/timefmt.h"
 #include "shared/core/utf8.h"
+#include "shared/json/rawmember.h"
 #include "shared/records/recordfile.h"
 #include "shared/store/coll.h"
 #include "shared/store/ops.h"
@@ -51,13 +53,19 @@ Result<ApPaid> decodePaid(const json::Value& v) {
   return p;
 }
 
-Result<ApPayAcct> decodePayAcct(const json::Value& v) {
-  if (!v.isObject()) return failMsg("bill: payFrom is not an object");
+// The account a stored payFrom reads as: its text members; none for a value that isn't an object.
+std::optional<ApPayAcct> payAcctOf(const json::Value& v) {
+  if (!v.isObject()) return std::nullopt;
   ApPayAcct a;
   for (auto [k, f] : {std::pair{"listID", &a.listID}, {"fullName", &a.fullName}, {"type", &a.type}, {"name", &a.name}}) {
-    AP_TRY(textMember(v, k, *f));
+    if (const json::Value* m = v.find(k); m != nullptr && m->isString()) *f = m->str();
   }
   return a;
+}
+
+// Compact, with the stored records' numbers: the text the file holds, laid out again.
+std::string compactJSON(std::string text) {
+  return json::encode(json::Value::raw(std::move(text)), {.indent = 0, .escapeHtml = true, .shortestNumbers = true});
 }
 
 void opt(json::Writer& w, std::string_view key, const std::string& s) {
@@ -145,9 +153,8 @@ Result<ApBill> decodeBill(const json::Value& v) {
     b.paid = *paid;
   }
   if (const json::Value* p = v.find("payFrom"); p != nullptr && !p->isNull()) {
-    auto acct = decodePayAcct(*p);
-    if (!acct) return fail(acct.error());
-    b.payFrom = *acct;
+    b.payFrom = b.payFromRead = payAcctOf(*p);
+    b.payFromJSON = json::encode(*p);
   }
   if (const json::Value* h = v.find("history"); h != nullptr && !h->isNull()) {
     if (!h->isArray()) return failMsg("bill: history is not a list");
@@ -166,7 +173,12 @@ Result<ApBill> decodeBill(const json::Value& v) {
 Result<ApBill> decodeBillText(std::string_view bytes) {
   auto v = json::parse(bytes);
   if (!v) return fail(v.error());
-  return decodeBill(*v);
+  auto b = decodeBill(*v);
+  // The parsed value has its members in key order; the file's own text keeps theirs.
+  if (b && !b->payFromJSON.empty()) {
+    if (auto raw = json::rawMember(bytes, *v, "payFrom")) b->payFromJSON = compactJSON(std::string(*raw));
+  }
+  return b;
 }
 
 std::string encodeBill(const ApBill& b) {
@@ -201,7 +213,9 @@ std::string encodeBill(const ApBill& b) {
   } else {
     w.null();
   }
-  if (b.payFrom) {
+  if (!b.payFromJSON.empty() && b.payFrom == b.payFromRead) {
+    w.key("payFrom").raw(b.payFromJSON);
+  } else if (b.payFrom) {
     const ApPayAcct& a = *b.payFrom;
     w.key("payFrom").beginObject();
     opt(w, "listID", a.listID);
@@ -263,6 +277,8 @@ bool apIDOK(std::string_view id) {
   return text::lowerIdOK(id.substr(0, dash), 4, 40);
 }
 
+std::string apIdSeries(std::string_view id) { return std::string(id.substr(0, id.find('-', 1))); }
+
 std::string apNewID() {
   std::time_t t = nowSeconds();
   std::tm tm{};
@@ -286,22 +302,27 @@ std::chrono::sys_days apToday() {
   return std::chrono::sys_days(std::chrono::year(y) / m / d);
 }
 
+const ErrorKind ErrApRead{"The bills can't be read right now - try again in a moment."};
+
+std::string apUnreadable(std::string_view id) { return "Bill " + std::string(id) + " can't be read, so nothing was changed."; }
+
+std::string apTornJSON(const std::vector<ApTorn>& torn) {
+  json::Writer out;
+  out.beginArray();
+  for (const auto& t : torn) out.beginObject().member("id", t.id).member("error", t.error).endObject();
+  out.endArray();
+  return out.take();
+}
+
 std::vector<ApBill> apLoadAll(const std::string& dataDir) {
-  std::vector<ApBill> out;
-  auto recs = store::List(dataDir, store::Bills);
-  if (!recs) return out;
-  for (const auto& r : *recs) {
-    auto b = decodeBillText(r.Data);
-    if (b && !b->id.empty()) out.push_back(std::move(*b));
-  }
-  return out;
+  auto all = apListBills(dataDir);
+  return all ? (*all)->bills : std::vector<ApBill>{};
 }
 
 Result<ApBill> apRead(const std::string& dataDir, const std::string& id) {
-  if (!apIDOK(id)) return failMsg("bad id");
-  auto bytes = store::Get(dataDir, store::Bills, id);
-  if (!bytes) return failMsg("That bill isn't on file anymore.");
-  return decodeBillText(*bytes);
+  auto got = apReadRev(dataDir, id);
+  if (!got) return fail(got.error());
+  return std::move(got->bill);
 }
 
 std::optional<ApPayAcct> apCleanPayAcct(const ApPayAcct& a) {
@@ -416,11 +437,16 @@ namespace tessary::ap {
 
 Result<ApBillRev> apReadRev(const std::string& dataDir, const std::string& id) {
   if (!apIDOK(id)) return failMsg("bad id");
-  auto got = store::GetRev(dataDir, store::Bills, id);
-  if (!got) return failMsg("That bill isn't on file anymore.");
-  auto b = decodeBillText(got->first);
-  if (!b) return fail(b.error());
-  return ApBillRev{std::move(*b), got->second};
+  store::Found f = store::FindRec(dataDir, store::Bills, id);
+  if (f.state == store::Found::Missing) return fail(ErrNotFound, "That bill isn't on file anymore.");
+  if (f.readError) {
+    std::fprintf(stderr, "bill %s: can't be read: %s\n", id.c_str(), f.readError->message().c_str());
+    return fail(ErrApRead, "Bill " + id + " couldn't be read right now, so nothing was changed. Try again in a moment.");
+  }
+  // Torn or not a bill: the decoder's words are for the log, the person gets a sentence.
+  auto b = f.state == store::Found::Readable ? decodeBillText(f.bytes) : Result<ApBill>(failMsg("not JSON"));
+  if (!b || b->id.empty()) return fail(ErrUnreadable, apUnreadable(id));
+  return ApBillRev{std::move(*b), std::move(f.rev)};
 }
 
 Result<std::string> apPutIf(const std::string& dataDir, const ApBill& b, std::string_view rev) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@ struct ApPayAcct {
   std::string listID, fullName, type, name;
   // fullName, else name.
   std::string label() const { return fullName.empty() ? name : fullName; }
+  bool operator==(const ApPayAcct&) const = default;
 };
 
 struct ApHist {
@@ -40,9 +42,15 @@ struct ApBill {
   std::optional<ApPayAcct> payFrom;
   std::string orderId, orderNo, job, receipt, created, by;
   std::vector<ApHist> history;
+  // The stored payFrom as read (its JSON text, compact) and the account it read as: while payFrom
+  // is still that account the text is written back as it was, members nothing here knows and a
+  // value that is no account included.
+  std::string payFromJSON;
+  std::optional<ApPayAcct> payFromRead;
 };
 
-// The record from its JSON object; a member of the wrong type is an error.
+// The record from its JSON object; a member of the wrong type is an error, except in `payFrom`,
+// which is read as far as it is an account and otherwise kept as it is.
 Result<ApBill> decodeBill(const json::Value& v);
 Result<ApBill> decodeBillText(std::string_view bytes);
 // The record in its field order: empty members left out, `paid` always written (null when unpaid).
@@ -65,15 +73,38 @@ const std::vector<Choice>& apRepeats();
 
 // 4 to 40 lower-case letters and digits, then "-yyyy-mm-dd" for a repeat's copy.
 bool apIDOK(std::string_view id);
+// The series an id belongs to: the id cut before a hyphen after its first character.
+std::string apIdSeries(std::string_view id);
 // "b", the local time as yymmddHHMMSS, then 6 random characters of [a-z0-9].
 std::string apNewID();
 // Today in America/Chicago as that date at midnight UTC.
 std::chrono::sys_days apToday();
 
-// Every bill that decodes and has an id, in the store's order; others are skipped.
+// A bill on file that can't be read or decoded: listed as such and never written over.
+struct ApTorn {
+  std::string id, error;
+};
+struct ApAll {
+  std::vector<ApBill> bills;      // those that decode and have an id
+  std::vector<ApTorn> unreadable;  // by id
+};
+// Every bill of the folder, in the order of their file names. Kept between calls by each file's
+// revision: only a file whose revision moved (or that is new) is read again, and while the
+// folder's listing is unchanged the same list is given again. A listing that fails is an error
+// (ErrApRead): on the database an outage must never read as a shop without bills.
+Result<std::shared_ptr<const ApAll>> apListBills(const std::string& dataDir);
+// [{id, error}] per torn bill: the `unreadable` member of the answers that list bills.
+std::string apTornJSON(const std::vector<ApTorn>& torn);
+// The bills of apListBills alone, none when the folder can't be listed: for the lists of names
+// (categories, vendors) that only add what the bills use.
 std::vector<ApBill> apLoadAll(const std::string& dataDir);
-// One bill: "bad id", "That bill isn't on file anymore." or the decoder's error.
+// One bill: "bad id"; ErrNotFound "That bill isn't on file anymore."; ErrUnreadable (there but it
+// doesn't decode, apUnreadable's sentence); ErrApRead when the store couldn't read it just now.
 Result<ApBill> apRead(const std::string& dataDir, const std::string& id);
+// "Bill <id> can't be read, so nothing was changed."
+std::string apUnreadable(std::string_view id);
+// The store failed to list or read bills (not a refusal, not a torn bill): answered 503.
+extern const ErrorKind ErrApRead;
 
 // The account cleaned (texts trimmed and cut, `type` only with an accounting-side account), or
 // none when it names nothing.

@@ -73,12 +73,44 @@ TEST(ApBill, IdsAndReading) {
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].id, "b250304101112aaaaaa");
   EXPECT_EQ(readFile(ap / "b250304101112dddddd.json"), "{not json");
+  // The two that don't decode stay in the list as rows that say so; the one without an id is left out.
+  auto listed = apListBills(d);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ((*listed)->bills.size(), 1u);
+  ASSERT_EQ((*listed)->unreadable.size(), 2u);
+  EXPECT_EQ((*listed)->unreadable[0].id, "b250304101112cccccc");
+  EXPECT_EQ((*listed)->unreadable[1].id, "b250304101112dddddd");
+  EXPECT_EQ((*listed)->unreadable[1].error,
+            "Bill b250304101112dddddd can't be read (zuriredu/ap/b250304101112dddddd.json in the data folder). Its "
+            "file is kept as it is and nothing is saved over it.");
 
-  EXPECT_EQ(apRead(d, "B250304").error().message(), "bad id");
-  EXPECT_EQ(apRead(d, "../x").error().message(), "bad id");
-  EXPECT_EQ(apRead(d, "b250304101112zzzzzz").error().message(), "That bill isn't on file anymore.");
-  EXPECT_FALSE(apRead(d, "b250304101112cccccc"));
+  struct Read {
+    std::string id;
+    const ErrorKind* kind;
+    std::string error;
+  } reads[] = {
+      {"B250304", nullptr, "bad id"},
+      {"../x", nullptr, "bad id"},
+      {"b250304101112zzzzzz", &ErrNotFound, "That bill isn't on file anymore."},
+      {"b250304101112cccccc", &ErrUnreadable, "Bill b250304101112cccccc can't be read, so nothing was changed."},
+      {"b250304101112dddddd", &ErrUnreadable, "Bill b250304101112dddddd can't be read, so nothing was changed."},
+      {"b250304101112bbbbbb", &ErrUnreadable, "Bill b250304101112bbbbbb can't be read, so nothing was changed."},
+  };
+  for (const auto& c : reads) {
+    auto got = apRead(d, c.id);
+    ASSERT_FALSE(got) << c.id;
+    EXPECT_EQ(got.error().message(), c.error) << c.id;
+    EXPECT_TRUE(c.kind == nullptr || got.error().is(*c.kind)) << c.id;
+  }
   EXPECT_TRUE(apRead(d, "b250304101112aaaaaa"));
+
+  // A folder that can't be listed is an error, never a shop without bills.
+  fs::remove_all(ap);
+  fs::create_directory_symlink("ap", ap);  // a loop: opening it fails, and not as a missing folder
+  auto failed = apListBills(d);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().is(ErrApRead));
+  EXPECT_TRUE(apLoadAll(d).empty());
   EXPECT_TRUE(apIDOK("series1-2025-03-04"));
   EXPECT_FALSE(apIDOK("series1-2025-3-4"));
 

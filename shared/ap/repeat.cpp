@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
+#include <set>
 
 #include "shared/ap/apqb.h"
 #include "shared/records/recordfile.h"
@@ -45,14 +47,20 @@ unsigned apSeriesAnchor(const std::vector<ApBill>& bills, const std::string& key
 
 void apMakeRepeats(const std::string& dataDir) {
   std::lock_guard hold(apMu());
-  const std::vector<ApBill> all = apLoadAll(dataDir);
+  auto listed = apListBills(dataDir);
+  if (!listed) return;
+  const std::vector<ApBill>& all = (*listed)->bills;
   std::map<std::string, const ApBill*> newest;
   for (const auto& b : all) {
     const ApBill*& n = newest[seriesKey(b)];
     if (n == nullptr || b.date > n->date || (b.date == n->date && b.id > n->id)) n = &b;
   }
+  // A series with a bill that can't be read may have stopped or moved on there: it waits.
+  std::set<std::string, std::less<>> held;
+  for (const auto& t : (*listed)->unreadable) held.insert(apIdSeries(t.id));
   const sys_days today = apToday();
   for (const auto& [key, last] : newest) {
+    if (held.contains(key)) continue;
     auto day = apDay(last->date);
     if (!day || last->repeat.empty() || apLabel(apRepeats(), last->repeat) == last->repeat) continue;
     const unsigned anchor = apSeriesAnchor(all, key);
@@ -72,7 +80,11 @@ void apMakeRepeats(const std::string& dataDir) {
       n.memo = last->memo;
       n.payUrl = last->payUrl;
       n.autoDraft = last->autoDraft;
-      if (!apField()) n.payFrom = last->payFrom;
+      if (!apField()) {
+        n.payFrom = last->payFrom;
+        n.payFromJSON = last->payFromJSON;
+        n.payFromRead = last->payFromRead;
+      }
       n.repeat = last->repeat;
       n.date = apDayText(*next);
       n.series = key;
@@ -90,7 +102,9 @@ void apMakeRepeats(const std::string& dataDir) {
 void apAutoDrafts(const std::string& dataDir) {
   std::lock_guard hold(apMu());
   const sys_days today = apToday();
-  for (const auto& seen : apLoadAll(dataDir)) {
+  auto listed = apListBills(dataDir);
+  if (!listed) return;
+  for (const auto& seen : (*listed)->bills) {
     if (!seen.autoDraft || seen.void_ || seen.paid) continue;
     auto due = apDueOf(seen);
     if (!due || *due > today) continue;
@@ -110,53 +124,96 @@ void apAutoDrafts(const std::string& dataDir) {
   }
 }
 
-ApRows apRows(const std::string& dataDir) {
+namespace {
+
+// One bill's row; infos the posting states.
+std::string rowOf(const ApBill& bill, sys_days today, const std::map<std::string, ApQBInfo>& infos) {
+  ApBill b = bill;
+  b.history.clear();
+  std::string row = encodeBill(b);
+  row.pop_back();
+  const Term& t = termOf(b.terms);
+  auto date = apDay(b.date);
+  auto due = date ? apDueOf(b) : std::nullopt;
+  long days = date && *date < today ? (today - *date).count() : 0;
+  json::Writer w;
+  w.beginObject().member("termsLabel", t.label).member("termsDays", t.days);
+  w.member("due", due ? apDayText(*due) : "").member("days", static_cast<int64_t>(days));
+  w.member("bucket", days >= 90 ? "d90" : days >= 60 ? "d60" : days >= 30 ? "d30" : "current");
+  w.member("pastDue", !b.void_ && !b.paid && due && *due < today);
+  if (auto it = infos.find(b.id); it != infos.end()) {
+    ApQBInfo info = it->second;
+    if (info.state == "posted" && info.qbAmount) {
+      auto cents = info.qbAmount->dollarsAsCents();
+      // Half a cent or more apart: the decimal value rounded to cents differs.
+      info.differs = !cents || *cents != b.amount;
+    }
+    w.key("qb");
+    info.write(w);
+  }
+  w.endObject();
+  std::string extra = w.take();
+  return row + "," + extra.substr(1);
+}
+
+// The rows' text made last, with what it was made from: the same bills (the very list the
+// kept bills gave), day and posting states give it again.
+struct LastRows {
+  std::mutex mu;
+  std::string dataDir, asOf, infos, rows;
+  std::shared_ptr<const ApAll> all;
+};
+LastRows& lastRows() {
+  static LastRows l;
+  return l;
+}
+
+}  // namespace
+
+Result<ApRows> apRows(const std::string& dataDir) {
   apMakeRepeats(dataDir);
   apAutoDrafts(dataDir);
   {
     std::lock_guard hold(apMu());
-    apQBApplyPaid(dataDir, apLoadAll(dataDir));
+    if (auto listed = apListBills(dataDir)) apQBApplyPaid(dataDir, (*listed)->bills);
   }
   auto infos = apQBInfos(dataDir);
   const sys_days today = apToday();
+  auto listed = apListBills(dataDir);
+  if (!listed) return fail(listed.error());
   ApRows out;
   out.asOf = apDayText(today);
-  out.bills = apLoadAll(dataDir);
-  std::sort(out.bills.begin(), out.bills.end(),
-            [](const ApBill& a, const ApBill& b) { return a.date != b.date ? a.date < b.date : a.id < b.id; });
+  out.all = *listed;
+  json::Writer seen;
+  seen.beginObject();
+  for (const auto& [id, info] : infos) {
+    seen.key(id);
+    info.write(seen);
+  }
+  std::string infosText = seen.endObject().take();
+  LastRows& last = lastRows();
+  std::lock_guard hold(last.mu);
+  if (last.all == out.all && last.dataDir == dataDir && last.asOf == out.asOf && last.infos == infosText) {
+    out.rowsJSON = last.rows;
+    return out;
+  }
+  std::vector<const ApBill*> sorted;
+  sorted.reserve(out.all->bills.size());
+  for (const auto& b : out.all->bills) sorted.push_back(&b);
+  std::sort(sorted.begin(), sorted.end(),
+            [](const ApBill* a, const ApBill* b) { return a->date != b->date ? a->date < b->date : a->id < b->id; });
   std::string rows = "[";
-  for (const auto& bill : out.bills) {
-    ApBill b = bill;
-    b.history.clear();
-    std::string row = encodeBill(b);
-    row.pop_back();
-    const Term& t = termOf(b.terms);
-    auto date = apDay(b.date);
-    auto due = date ? apDueOf(b) : std::nullopt;
-    long days = date && *date < today ? (today - *date).count() : 0;
-    json::Writer w;
-    w.beginObject().member("termsLabel", t.label).member("termsDays", t.days);
-    w.member("due", due ? apDayText(*due) : "").member("days", static_cast<int64_t>(days));
-    w.member("bucket", days >= 90 ? "d90" : days >= 60 ? "d60" : days >= 30 ? "d30" : "current");
-    w.member("pastDue", !b.void_ && !b.paid && due && *due < today);
-    if (auto it = infos.find(b.id); it != infos.end()) {
-      ApQBInfo info = it->second;
-      if (info.state == "posted" && info.qbAmount) {
-        auto cents = info.qbAmount->dollarsAsCents();
-        // Half a cent or more apart: the decimal value rounded to cents differs.
-        info.differs = !cents || *cents != b.amount;
-      }
-      w.key("qb");
-      info.write(w);
-    }
-    w.endObject();
-    std::string extra = w.take();
-    row += "," + extra.substr(1);
+  for (const ApBill* b : sorted) {
     if (rows.size() > 1) rows += ",";
-    rows += row;
+    rows += rowOf(*b, today, infos);
   }
   rows += "]";
-  out.rowsJSON = std::move(rows);
+  out.rowsJSON = rows;
+  last.dataDir = dataDir;
+  last.asOf = out.asOf;
+  last.infos = std::move(infosText);
+  last.all = out.all;
+  last.rows = std::move(rows);
   return out;
 }
 

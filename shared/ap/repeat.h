@@ -4,6 +4,7 @@
 // due and applies the payments the accounting software reported.
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,10 +24,12 @@ void apAutoDrafts(const std::string& dataDir);
 
 struct ApRows {
   std::string rowsJSON;  // the list, as JSON text
-  std::vector<ApBill> bills;
+  std::shared_ptr<const ApAll> all;  // the bills it was made from, and those that can't be read
   std::string asOf;
 };
-// Brings the bills up to date, then the rows sorted by date and id.
-ApRows apRows(const std::string& dataDir);
+// Brings the bills up to date, then the rows sorted by date and id; ErrApRead when the bills
+// can't be listed. The rows' text is made again only when the bills, the day or the posting
+// states moved since the last list.
+Result<ApRows> apRows(const std::string& dataDir);
 
 }  // namespace tessary::ap

@@ -180,7 +180,7 @@ TEST_F(ApTime, RowsAgeIntoBuckets) {
   ApBill voided = bill("agevoid", "2025-01-02");
   voided.void_ = true;
   put(voided);
-  ApRows rows = apRows(dir_);
+  ApRows rows = *apRows(dir_);
   EXPECT_EQ(rows.asOf, "2025-06-29");
   auto list = *json::parse(rows.rowsJSON);
   std::map<std::string, const json::Value*> byId;

@@ -24,7 +24,9 @@ std::optional<json::Value> readJsonBody(web::Request& r, std::size_t max) {
 }
 
 void answerRefusal(const web::Host& host, web::ResponseWriter& w, const Error& e) {
-  if (e.is(ErrBusy)) return web::jsonError(w, 409, e.message(), host.form);
+  if (e.is(ErrBusy) || e.is(ErrUnreadable)) return web::jsonError(w, 409, e.message(), host.form);
+  if (e.is(ErrNotFound)) return web::jsonError(w, 404, e.message(), host.form);
+  if (e.is(ErrApRead)) return web::jsonError(w, 503, e.message(), host.form);
   json::Writer out;
   out.beginObject().member("error", e.message()).member("dup", e.is(ErrDuplicate)).endObject();
   web::writeJsonText(w, 400, out.take(), host.form);

@@ -19,7 +19,8 @@ void plainBad(web::ResponseWriter& w);
 bool dirOK(web::ResponseWriter& w, const web::Host& host, const std::string& dir);
 // The body as JSON, read up to max bytes; none for a longer one or one that doesn't decode.
 std::optional<json::Value> readJsonBody(web::Request& r, std::size_t max = kApBodyMax);
-// 400 {error, dup} for a refusal; 409 with the busy sentence for a lost race.
+// 400 {error, dup} for a refusal; 409 for a lost race or a bill that can't be read, 404 for one
+// that isn't on file, 503 when the store couldn't read it.
 void answerRefusal(const web::Host& host, web::ResponseWriter& w, const Error& e);
 
 }  // namespace tessary::ap

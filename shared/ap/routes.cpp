@@ -19,11 +19,15 @@ void handleList(const web::Host& host, web::ResponseWriter& w, web::Request& r) 
   if (r.headers.get("X-WDL") != "1") return plainBad(w);
   const std::string dir = host.dir(r);
   if (!dirOK(w, host, dir)) return;
-  ApRows rows = apRows(dir);
+  auto listed = apRows(dir);
+  // No list rather than a short one: the office would take the missing bills for paid ones.
+  if (!listed) return web::jsonError(w, 503, listed.error().message(), host.form);
+  const ApRows& rows = *listed;
   json::Writer out;
   out.beginObject().member("asOf", rows.asOf).key("bills").raw(rows.rowsJSON);
+  out.key("unreadable").raw(apTornJSON(rows.all->unreadable));
   out.key("categories").beginArray();
-  for (const auto& c : apCatsFor(dir, rows.bills)) out.value(c);
+  for (const auto& c : apCatsFor(dir, rows.all->bills)) out.value(c);
   out.endArray().member("qbOn", apQBOn(dir)).endObject();
   w.header().set("Cache-Control", "no-store");
   web::writeJsonText(w, 200, out.take(), host.form);

@@ -122,8 +122,7 @@ void copyIn(ApBill& b, const ApIn& in, const std::optional<ApPayAcct>& payFrom, 
 
 void seriesOf(ApBill& b) {
   if (b.repeat.empty() || !b.series.empty()) return;
-  std::size_t dash = b.id.find('-', 1);
-  b.series = dash == std::string::npos ? b.id : b.id.substr(0, dash);
+  b.series = apIdSeries(b.id);
 }
 
 struct Triple {
@@ -135,11 +134,14 @@ Triple tripleOf(const ApBill& b) { return {b.repeat, b.payUrl, b.autoDraft}; }
 
 // Step 21: the other bills of the series take this bill's three values. False when one couldn't
 // be written.
-bool updateSeries(const std::string& dataDir, const ApBill& b, const std::vector<ApBill>& loaded,
-                  const std::string& who) {
+bool updateSeries(const std::string& dataDir, const ApBill& b, const ApAll& loaded, const std::string& who) {
   bool allWritten = true;
   const Triple t = tripleOf(b);
-  for (const auto& seen : loaded) {
+  // One of the series that can't be read keeps what it has.
+  for (const auto& torn : loaded.unreadable) {
+    if (apIdSeries(torn.id) == b.series) allWritten = false;
+  }
+  for (const auto& seen : loaded.bills) {
     if (seen.id == b.id || (seen.series != b.series && seen.id != b.series)) continue;
     if (tripleOf(seen) == t) continue;
     bool done = false;
@@ -198,8 +200,14 @@ void amendNote(const std::string& dataDir, const ApHist& entry, std::string rev,
 Result<ApIn> decodeApIn(const json::Value& v) {
   if (!v.isObject()) return failMsg("bad request");
   ApIn in;
-  for (auto [k, f] : {std::pair{"id", &in.id}, {"orderId", &in.orderId}, {"orderNo", &in.orderNo}, {"job", &in.job},
-                      {"receipt", &in.receipt}, {"vendorId", &in.vendorId}, {"vendor", &in.vendor},
+  // The phones' body has no pay-from, work-order or receipt members: sent ones are not read at all.
+  if (!apField()) {
+    for (auto [k, f] : {std::pair{"orderId", &in.orderId}, {"orderNo", &in.orderNo}, {"job", &in.job},
+                        {"receipt", &in.receipt}}) {
+      if (auto st = textIn(v, k, *f); !st) return fail(st.error());
+    }
+  }
+  for (auto [k, f] : {std::pair{"id", &in.id}, {"vendorId", &in.vendorId}, {"vendor", &in.vendor},
                       {"billNo", &in.billNo}, {"date", &in.date}, {"terms", &in.terms}, {"dueDate", &in.dueDate},
                       {"scan", &in.scan}, {"po", &in.po}, {"category", &in.category}, {"memo", &in.memo},
                       {"repeat", &in.repeat}, {"payUrl", &in.payUrl}, {"by", &in.by}, {"method", &in.method},
@@ -217,8 +225,9 @@ Result<ApIn> decodeApIn(const json::Value& v) {
     if (!m->isBool()) return failMsg("bad request");
     *f = m->asBool();
   }
-  if (const json::Value* p = v.find("payFrom"); p != nullptr && !p->isNull()) {
-    if (!p->isObject()) return failMsg("bad request");
+  // A stored value that is no account comes back as the app read it: no account is picked, and
+  // the bill keeps what it has.
+  if (const json::Value* p = v.find("payFrom"); p != nullptr && p->isObject() && !apField()) {
     ApPayAcct a;
     for (auto [k, f] : {std::pair{"listID", &a.listID}, {"fullName", &a.fullName}, {"type", &a.type}, {"name", &a.name}}) {
       if (auto st = textIn(*p, k, *f); !st) return fail(st.error());
@@ -233,9 +242,12 @@ Result<ApSaved> apSave(const std::string& dataDir, const ApIn& sent) {
   if (!ck) return fail(ck.error());
   const ApIn& in = *ck;
   std::lock_guard hold(apMu());
-  const std::vector<ApBill> loaded = apLoadAll(dataDir);
+  // Without the list neither the duplicate test nor the series update can be done.
+  auto listed = apListBills(dataDir);
+  if (!listed) return fail(listed.error());
+  const ApAll& loaded = **listed;
   if (!in.billNo.empty() && !in.dupOk) {
-    for (const auto& o : loaded) {
+    for (const auto& o : loaded.bills) {
       if (o.id == in.id || o.void_ || !eqFold(o.billNo, in.billNo) || !eqFold(o.vendor, in.vendor)) continue;
       return fail(ErrDuplicate, o.vendor + " bill # " + o.billNo + " is already on file (" + o.date + ", " +
                                     apMoney(o.amount) + ").");

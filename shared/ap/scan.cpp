@@ -89,6 +89,8 @@ void handleFile(web::ResponseWriter& w, web::Request& r, const std::string& dir)
   if (!okDir(w, dir)) return;
   const std::string id = r.query("id");
   auto bill = apRead(dir, id);
+  if (!bill && bill.error().is(ErrUnreadable)) return web::error(w, bill.error().message(), 409);
+  if (!bill && bill.error().is(ErrApRead)) return web::error(w, bill.error().message(), 503);
   if (!bill || apExtType(bill->file).empty()) return web::error(w, "That bill has no invoice saved with it.", 404);
   serve(w, dir, store::BillFiles, id + "." + bill->file, bill->file, apFileName(bill->vendor, bill->billNo, bill->file));
 }

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <unordered_map>
 
 #include "shared/agreement/agreement.h"
 #include "shared/core/text.h"
 #include "shared/core/timefmt.h"
+#include "shared/store/keptfile.h"
 #include "shared/store/files.h"
 #include "shared/store/ops.h"
 #include "shared/store/records.h"
@@ -103,10 +105,13 @@ Status writeFile(const std::string& path, std::string_view bytes, const std::str
   return store::WriteAtomic(path, bytes, tag);
 }
 
-std::vector<Account> loadAccounts(const std::string& dataDir) {
+namespace {
+
+// The accounts of the file's bytes in file order; none when they don't decode.
+std::vector<Account> decodeAccounts(std::string_view bytes) {
   std::vector<Account> out;
-  auto f = readObject(accountsPath(dataDir));
-  if (!f) return out;
+  auto f = json::parse(bytes);
+  if (!f || !f->isObject()) return out;
   const json::Value& list = (*f)["accounts"];
   if (!list.isArray()) return out;
   for (const auto& a : list.array()) {
@@ -126,6 +131,14 @@ std::vector<Account> loadAccounts(const std::string& dataDir) {
   return out;
 }
 
+}  // namespace
+
+std::vector<Account> loadAccounts(const std::string& dataDir) {
+  auto b = store::Read(accountsPath(dataDir));
+  if (!b) return {};
+  return decodeAccounts(*b);
+}
+
 Status updateAccounts(const std::string& dataDir, const std::string& tag,
                       const std::function<Status(json::Value& accounts)>& change) {
   return lockedRewrite(
@@ -140,10 +153,29 @@ Status updateAccounts(const std::string& dataDir, const std::string& tag,
       "The portal accounts couldn't be read - nothing was changed.");
 }
 
+namespace {
+
+// The accounts that sign in, by id (the first of each id that is not off).
+using AccountsByID = std::unordered_map<std::string, Account>;
+
+// Every signed-in request looks its account up: the decoded file is kept while it is unchanged.
+store::KeptFile<AccountsByID>& keptAccounts() {
+  static auto* kept = new store::KeptFile<AccountsByID>;  // used until the process ends
+  return *kept;
+}
+
+}  // namespace
+
 std::optional<Account> accountByID(const std::string& dataDir, std::string_view id) {
-  for (auto& a : loadAccounts(dataDir)) {
-    if (a.id == id && !a.off) return a;
-  }
+  // Missing or unreadable: no accounts.
+  auto byID = keptAccounts().get(accountsPath(dataDir), [](std::string_view bytes) {
+    AccountsByID out;
+    for (auto& a : decodeAccounts(bytes))
+      if (!a.off) out.try_emplace(a.id, std::move(a));
+    return out;
+  });
+  if (!byID) return std::nullopt;
+  if (auto it = byID->find(std::string(id)); it != byID->end()) return it->second;
   return std::nullopt;
 }
 
@@ -160,11 +192,9 @@ json::Value deviceJSON(const Device& d) {
   return v;
 }
 
-Result<Device> readDevice(const std::string& dataDir, std::string_view id) {
-  auto b = store::Read(devicePath(dataDir, id));
-  if (!b) return std::unexpected(b.error());
-  auto v = json::parse(*b);
-  if (!v || !v->isObject()) return failMsg("the device file could not be read");
+std::optional<Device> decodeDevice(std::string_view bytes) {
+  auto v = json::parse(bytes);
+  if (!v || !v->isObject()) return std::nullopt;
   return Device{.id = v->memberText("id"),
                 .account = v->memberText("account"),
                 .hash = v->memberText("hash"),
@@ -173,6 +203,14 @@ Result<Device> readDevice(const std::string& dataDir, std::string_view id) {
                 .label = v->memberText("label"),
                 .created = v->memberText("created"),
                 .last = v->memberText("last")};
+}
+
+Result<Device> readDevice(const std::string& dataDir, std::string_view id) {
+  auto b = store::Read(devicePath(dataDir, id));
+  if (!b) return std::unexpected(b.error());
+  auto d = decodeDevice(*b);
+  if (!d) return failMsg("the device file could not be read");
+  return std::move(*d);
 }
 
 Status writeDevice(const std::string& dataDir, const Device& d, const std::string& tag) {

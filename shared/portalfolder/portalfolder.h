@@ -88,6 +88,8 @@ struct Device {
 json::Value deviceJSON(const Device& d);
 // The device file of that id; an error when it is missing, unreadable or not an object.
 Result<Device> readDevice(const std::string& dataDir, std::string_view id);
+// A device file's bytes decoded; none when they aren't an object.
+std::optional<Device> decodeDevice(std::string_view bytes);
 Status writeDevice(const std::string& dataDir, const Device& d, const std::string& tag);
 // The turn-off marker exists.
 bool deviceOff(const std::string& dataDir, std::string_view id);

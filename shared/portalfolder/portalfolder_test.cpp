@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -179,6 +183,60 @@ TEST_F(PortalFolder, UnreadableInboxIsKept) {
   ASSERT_FALSE(st);
   EXPECT_NE(st.error().message().find("nothing was changed"), std::string::npos);
   EXPECT_EQ(get("inbox.json"), "{\"items\": {broken");
+}
+
+// The accounts are kept between requests; a file changed behind the program's back that keeps its
+// size and its modification time is still seen at the next look, whether the kept copy was read
+// long after the file's last change or just after it.
+TEST(AccountsKept, ChangeKeepingSizeAndTimeIsSeen) {
+  const std::string before =
+      R"({"accounts":[{"id":"a260312f3c09e5a1d","name":"Lakeview Dental","key":"ABCDEFGHJKLMNPQRSTUVWXYZabcdefgh","pin":"482913","off":false}]})";
+  struct Case {
+    const char* what;
+    std::string after;  // the same size as before
+    bool inPlace;       // written over the same file, else a new file renamed over it
+    bool settled;       // the kept copy read long after the file was written
+    const char* name;   // the account's name then; "" for no account
+  };
+  const std::vector<Case> cases = {
+      {"renamed in place", std::string(before).replace(before.find("Dental"), 6, "Dentel"), true, true,
+       "Lakeview Dentel"},
+      {"switched off, new file", std::string(before).replace(before.find("\"off\":false"), 11, "\"off\":true "), false,
+       true, ""},
+      {"renamed just after its write", std::string(before).replace(before.find("Lakeview"), 8, "Lakeside"), true,
+       false, "Lakeside Dental"},
+  };
+  std::vector<tessary::testing::TempDir> dirs(cases.size());
+  auto path = [&](size_t i) { return dirs[i].path() / "zuriredu/portal/accounts.json"; };
+  auto write = [](const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+  };
+  for (size_t i = 0; i < cases.size(); ++i)
+    if (cases[i].settled) write(path(i), before);
+  // Long enough for the file times to vouch for the bytes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    ASSERT_EQ(c.after.size(), before.size()) << c.what;
+    std::string data = dirs[i].path().string();
+    if (!c.settled) write(path(i), before);
+    auto a = accountByID(data, "a260312f3c09e5a1d");
+    ASSERT_TRUE(a) << c.what;
+    EXPECT_EQ(a->name, "Lakeview Dental") << c.what;
+    struct stat st {};
+    ASSERT_EQ(::stat(path(i).c_str(), &st), 0);
+    if (c.inPlace) {
+      write(path(i), c.after);
+    } else {
+      write(path(i).string() + ".new", c.after);
+      fs::rename(path(i).string() + ".new", path(i));
+    }
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path(i).c_str(), times, 0), 0);
+    auto now = accountByID(data, "a260312f3c09e5a1d");
+    EXPECT_EQ(now ? now->name : "", c.name) << c.what;
+  }
 }
 
 }  // namespace

@@ -81,6 +81,18 @@ Result<std::pair<std::string, std::string>> poNewID(const std::string& dataDir) 
   return failMsg("couldn't get a purchase order number");
 }
 
+Result<std::pair<json::Value, std::string>> poReadRev(const std::string& dataDir, const std::string& id) {
+  store::Found f = store::FindRec(dataDir, store::POs, id);
+  if (f.state == store::Found::Missing) return fail(ErrNotFound, "Purchase order " + id + " was not found.");
+  if (f.readError) {
+    std::fprintf(stderr, "purchase order %s: can't be read: %s\n", id.c_str(), f.readError->message().c_str());
+    return failMsg("Purchase order " + id + " couldn't be read right now, so nothing was changed. Try again in a moment.");
+  }
+  auto rec = f.state == store::Found::Readable ? store::DecodeMap(f.bytes) : Result<json::Value>(failMsg("not JSON"));
+  if (!rec) return fail(ErrUnreadable, "Purchase order " + id + " can't be read, so nothing was changed.");
+  return std::pair{std::move(*rec), std::move(f.rev)};
+}
+
 std::vector<std::string> listPOs(const std::string& dataDir) {
   std::vector<std::pair<int64_t, std::string>> keyed;
   if (auto list = store::List(dataDir, store::POs))

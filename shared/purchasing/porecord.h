@@ -35,6 +35,10 @@ std::mutex& poMu();
 
 // A new number of the kind "po" with its record reserved as "{}": (id, number).
 Result<std::pair<std::string, std::string>> poNewID(const std::string& dataDir);
+// A stored PO decoded, with its revision, for a change or to show it: ErrNotFound "Purchase order
+// <id> was not found."; ErrUnreadable "... can't be read, so nothing was changed." for one there
+// that doesn't decode; a read that failed says so with no kind (answered 5xx).
+Result<std::pair<json::Value, std::string>> poReadRev(const std::string& dataDir, const std::string& id);
 // Every PO record whose id is a PO id, as stored, highest document number first.
 std::vector<std::string> listPOs(const std::string& dataDir);
 // Changes whenever a PO or the vendors file changes: "<POs stamp>|<size>.<mtime ns of vendors>".

@@ -42,9 +42,10 @@ void handlePO(const web::Host& site, web::ResponseWriter& w, web::Request& r) {
   // The phones read one purchase order to show it (the office loads its whole list elsewhere).
   if (r.method == "GET" && site.program == web::Program::Field) {
     std::string id = r.query("id");
-    auto rec = poID(id) ? store::GetMap(dir, store::POs, id) : Result<json::Value>(failMsg("bad id"));
-    if (!rec) return web::jsonError(w, 404, "Purchase order " + id + " wasn't found.", site.form);
-    return answerPOs(site, w, 200, {*rec}, dir, nullptr);
+    auto rec = poID(id) ? poReadRev(dir, id) : fail(ErrNotFound);
+    if (!rec && rec.error().is(ErrNotFound)) return web::jsonError(w, 404, "Purchase order " + id + " wasn't found.", site.form);
+    if (!rec) return web::jsonError(w, rec.error().is(ErrUnreadable) ? 409 : 500, rec.error().message(), site.form);
+    return answerPOs(site, w, 200, {rec->first}, dir, nullptr);
   }
   if (r.method != "POST") return web::error(w, "method not allowed", 405);
   auto body = web::readBody(r, kPOMax);
@@ -57,8 +58,10 @@ void handlePO(const web::Host& site, web::ResponseWriter& w, web::Request& r) {
              .customerOnFile = [&](const std::string& id) { return quotes::quoteSystem(dir, id).has_value(); }};
   auto saved = savePOs(dir, *req, who);
   if (!saved) {
-    if (saved.error().is(ErrBusy)) return web::answerLockFailure(w, saved.error(), site.form);
-    return web::jsonError(w, saved.error().is(ErrRefused) ? 400 : 500, saved.error().message(), site.form);
+    const Error& e = saved.error();
+    if (e.is(ErrBusy)) return web::answerLockFailure(w, e, site.form);
+    int status = e.is(ErrRefused) ? 400 : e.is(ErrNotFound) ? 404 : e.is(ErrUnreadable) ? 409 : 500;
+    return web::jsonError(w, status, e.message(), site.form);
   }
   if (saved->conflict) return answerPOs(site, w, 409, saved->pos, dir, kPOConflict);
   answerPOs(site, w, 200, saved->pos, dir, nullptr);
@@ -69,18 +72,21 @@ void handlePOPDF(const web::Host& site, web::ResponseWriter& w, web::Request& r)
   if (!site.unreachableText(dir).empty()) return web::error(w, "The data folder can't be reached right now.", 503);
   std::string id = r.query("id");
   if (!poID(id)) return web::error(w, "bad id", 400);
-  auto rec = store::GetMap(dir, store::POs, id);
-  if (!rec) return web::error(w, "404 page not found", 404);
+  // A torn PO is said to be torn, never printed as missing, nor half printed.
+  auto read = poReadRev(dir, id);
+  if (!read && read.error().is(ErrNotFound)) return web::error(w, "404 page not found", 404);
+  if (!read) return web::error(w, read.error().message(), read.error().is(ErrUnreadable) ? 409 : 500);
+  const json::Value& rec = read->first;
   VendorFile vendors = poVendorsLoad(dir);
-  json::Value order = mailtext::docFrom(*rec, site.program == web::Program::Field ? "" : site.from(r));
-  auto pdf = buildPOPDF(order, vendors.find(rec->memberText("vendorId")), company::companyInfo(dir),
+  json::Value order = mailtext::docFrom(rec, site.program == web::Program::Field ? "" : site.from(r));
+  auto pdf = buildPOPDF(order, vendors.find(rec.memberText("vendorId")), company::companyInfo(dir),
                         company::companyPrintLogo(dir));
   if (!pdf) return web::error(w, pdf.error().message(), 500);
   web::Headers& h = w.header();
   h.set("Content-Type", "application/pdf");
   h.set("Cache-Control", "no-store");
   h.set("Content-Disposition", std::string(r.query("download") == "1" ? "attachment" : "inline") + "; filename=\"" +
-                                   poPDFName(*rec) + "\"");
+                                   poPDFName(rec) + "\"");
   web::serveContent(w, r, *pdf);
 }
 

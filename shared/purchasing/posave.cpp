@@ -327,18 +327,17 @@ Result<Saved> savePOs(const std::string& dataDir, const Value& req, const SaveBy
   std::string rev;
   if (!id.empty()) {
     if (!poID(id)) return refuse("bad purchase order number");
-    auto got = store::GetRev(dataDir, store::POs, id);
-    std::optional<Value> rec;
-    if (got)
-      if (auto v = store::DecodeMap(got->first)) rec = std::move(*v);
-    if (!rec) return refuse("Purchase order " + id + " was not found.");
-    if (rec->memberText("updated") != text(req, "base")) {
+    // Only a PO that isn't there is "not found": one that can't be read is never made again or
+    // saved over.
+    auto got = poReadRev(dataDir, id);
+    if (!got) return fail(got.error());
+    if (got->first.memberText("updated") != text(req, "base")) {
       Saved out;
       out.conflict = true;
-      out.pos.push_back(std::move(*rec));
+      out.pos.push_back(std::move(got->first));
       return out;
     }
-    stored = std::move(*rec);
+    stored = std::move(got->first);
     rev = got->second;
   }
 

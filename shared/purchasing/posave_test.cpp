@@ -117,7 +117,6 @@ TEST_F(POSave, Refusals) {
       {R"({"lines":[{"kind":"key","keyCut":"blank","code":"R1","qty":1}]})",
        "Type the key blank / keyway for the blank keys."},
       {R"({"id":"po-1","lines":[]})", "bad purchase order number"},
-      {R"({"id":"PO-26-9999","lines":[]})", "Purchase order PO-26-9999 was not found."},
   };
   for (const auto& [body, want] : cases) {
     auto s = save(body);
@@ -129,6 +128,33 @@ TEST_F(POSave, Refusals) {
   std::string lines = R"({"lines":[)";
   for (int i = 0; i < 151; ++i) lines += std::string(i ? "," : "") + R"({"text":"x","qty":1})";
   EXPECT_EQ(save(lines + "]}").error().message(), "Too many lines (150 at most).");
+}
+
+// Only a PO that isn't there is "not found"; one there that doesn't decode is never saved over,
+// nor taken for a missing one that the office would make again.
+TEST_F(POSave, MissingOrUnreadable) {
+  const std::string torn = R"({"id":"PO-26-1000","no":"26-1000","status":"ordered","lines":[{"text":"Str)";
+  const std::string list = R"([{"id":"PO-26-1001"}])";
+  writeFile(tmp.path() / "zuriredu/pos/PO-26-1000.json", torn);
+  writeFile(tmp.path() / "zuriredu/pos/PO-26-1001.json", list);
+  struct Case {
+    std::string id;
+    const ErrorKind* kind;
+    std::string error;
+  } cases[] = {
+      {"PO-26-9999", &ErrNotFound, "Purchase order PO-26-9999 was not found."},
+      {"PO-26-1000", &ErrUnreadable, "Purchase order PO-26-1000 can't be read, so nothing was changed."},
+      {"PO-26-1001", &ErrUnreadable, "Purchase order PO-26-1001 can't be read, so nothing was changed."},
+  };
+  for (const auto& c : cases) {
+    auto s = save(R"({"id":")" + c.id + R"(","base":"","status":"ordered","lines":[{"text":"Strike","qty":1}]})");
+    ASSERT_FALSE(s) << c.id;
+    EXPECT_TRUE(s.error().is(*c.kind)) << c.id;
+    EXPECT_EQ(s.error().message(), c.error);
+  }
+  EXPECT_EQ(tessary::testing::readFile(tmp.path() / "zuriredu/pos/PO-26-1000.json"), torn);
+  EXPECT_EQ(tessary::testing::readFile(tmp.path() / "zuriredu/pos/PO-26-1001.json"), list);
+  EXPECT_FALSE(fs::exists(tmp.path() / "zuriredu/pos/PO-26-9999.json"));
 }
 
 // Key lines: the text made by the server, boxes without a count, and a text-only save of the

@@ -7,6 +7,7 @@
 #include "shared/quotedoc/route.h"
 #include "shared/quotes/qtypes.h"
 #include "shared/quotes/quote.h"
+#include "shared/quotes/quotelist.h"
 #include "shared/store/ops.h"
 #include "shared/store/records.h"
 #include "shared/web/jsonio.h"
@@ -68,13 +69,7 @@ struct Ctx {
   void list(web::ResponseWriter& w, web::Request& r) const {
     std::string d = dir(w, r);
     if (d.empty()) return;
-    json::Writer doc;
-    doc.beginObject().key("quotes").beginArray();
-    for (const auto& q : listQuotes(d)) doc.raw(q);
-    doc.endArray().member("rev", store::Stamp(d, store::Quotes));
-    typesOut(doc, d);
-    doc.endObject();
-    out(w, 200, doc.str());
+    web::writeJsonDoc(w, 200, *quoteListAnswer(d, m.form.newline), m.form);
   }
 
   void quote(web::ResponseWriter& w, web::Request& r) const {

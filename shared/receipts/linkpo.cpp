@@ -9,8 +9,6 @@
 #include "shared/purchasing/porecord.h"
 #include "shared/receipts/polink.h"
 #include "shared/receipts/record.h"
-#include "shared/store/coll.h"
-#include "shared/store/records.h"
 #include "shared/web/jsonio.h"
 
 namespace tessary::receipts {
@@ -55,8 +53,11 @@ bool poVendMatch(const json::Value& po, std::string_view vendorId, std::string_v
 Result<json::Value> linkPOBill(const std::string& dataDir, const std::string& poId, const std::string& billId,
                                const std::string& receiptId, const std::string& by0) {
   if (!purchasing::poID(poId)) return refuse("bad purchase order number");
-  auto po = store::GetMap(dataDir, store::POs, poId);
-  if (!po) return refuse("Purchase order " + poId + " was not found.");
+  // Only a PO that isn't there is "not found"; a torn one is named as such and nothing is linked.
+  auto read = purchasing::poReadRev(dataDir, poId);
+  if (!read && read.error().is(ErrNotFound)) return refuse(read.error().message());
+  if (!read) return fail(read.error());
+  const json::Value* po = &read->first;
   if (po->memberText("status") == "cancel") return refuse("Purchase order " + poId + " was cancelled.");
   if (po->memberText("vendorId").empty() && trim(po->memberText("vendorName")).empty())
     return refuse("Pick the vendor on purchase order " + poId + " first.");
@@ -65,7 +66,7 @@ Result<json::Value> linkPOBill(const std::string& dataDir, const std::string& po
   out.set("ok", true);
   if (!billId.empty()) {
     auto bill = linkBill(dataDir, *po, poId, billId, by);
-    if (!bill) return fail(ErrRefused, bill.error().message());
+    if (!bill) return fail(bill.error());
     out.set("bill", json::Value::raw(ap::encodeBill(*bill)));
     return out;
   }
@@ -118,7 +119,13 @@ void handleLinkPO(const web::Host& host, web::ResponseWriter& w, web::Request& r
   if (by == host.id()) by = in->memberText("by");
   auto res = linkPOBill(dir, trim(in->memberText("po")), trim(in->memberText("billId")),
                         trim(in->memberText("receiptId")), by);
-  if (!res) return web::jsonError(w, 400, res.error().message(), host.form);
+  if (!res) {
+    // A bill that is missing, torn or unread just now is answered as the bill routes answer it.
+    const Error& e = res.error();
+    for (const ErrorKind* k : {&ErrNotFound, &ErrUnreadable, &ap::ErrApRead, &ErrBusy})
+      if (e.is(*k)) return ap::answerRefusal(host, w, e);
+    return web::jsonError(w, 400, e.message(), host.form);
+  }
   web::writeJson(w, 200, *res, host.form);
 }
 

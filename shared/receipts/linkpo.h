@@ -14,7 +14,8 @@ namespace tessary::receipts {
 
 // The PO's vendor is the given one: by id when both have one, else by trimmed name ignoring case.
 bool poVendMatch(const json::Value& po, std::string_view vendorId, std::string_view vendorName);
-// {ok, bill?, receipt?}, or the user's refusal. Never holds two of the bills', receipts' and POs'
+// {ok, bill?, receipt?}, or the user's refusal; a bill that is missing, torn or unread just now,
+// and a torn PO, keep the kind of the read's error (ErrNotFound, ErrUnreadable, ErrApRead). Never holds two of the bills', receipts' and POs'
 // locks at once.
 Result<json::Value> linkPOBill(const std::string& dataDir, const std::string& poId, const std::string& billId,
                                const std::string& receiptId, const std::string& by);

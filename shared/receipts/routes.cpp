@@ -10,6 +10,7 @@
 #include "shared/core/timetext.h"
 #include "shared/core/utf8.h"
 #include "shared/receipts/polink.h"
+#include "shared/receipts/rcptlist.h"
 #include "shared/receipts/record.h"
 #include "shared/store/blobs.h"
 #include "shared/store/coll.h"
@@ -171,16 +172,9 @@ void handleSave(const Ctx& c, web::ResponseWriter& w, web::Request& r) {
 void handleList(const Ctx& c, web::ResponseWriter& w, web::Request& r) {
   const std::string dir = c.host.dir(r);
   if (!ap::dirOK(w, c.host, dir)) return;
-  const std::string tech = c.tech(r);
+  if (c.office()) return web::writeJsonDoc(w, 200, *rcptListAnswer(dir, c.host.form.newline), c.host.form);
   const std::string since = timefmt::rfc3339Local(now() - std::chrono::hours(24 * 120));
-  json::Writer out;
-  out.beginObject().key("receipts").beginArray();
-  for (const auto& rc : rcptList(dir)) {
-    if (!c.office() && (rc.tech != tech || (rc.status != "new" && rc.at < since))) continue;
-    out.raw(encodeRcpt(rc));
-  }
-  out.endArray().endObject();
-  web::writeJsonText(w, 200, out.take(), c.host.form);
+  web::writeJsonText(w, 200, rcptListOf(dir, c.tech(r), since), c.host.form);
 }
 
 void handleFile(const Ctx& c, web::ResponseWriter& w, web::Request& r) {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "shared/core/text.h"
 #include "shared/json/json.h"
 #include "shared/store/disk.h"
 #include "shared/store/mount.h"
@@ -424,6 +425,18 @@ std::optional<std::vector<uint64_t>> FolderStamps(const std::vector<std::string>
     out.push_back(mark->up);
   }
   return out;
+}
+
+std::string StampOf(const std::vector<IdRev>& list) {
+  int64_t total = 0, newest = 0;
+  for (const IdRev& r : list) {
+    std::string_view rev = r.revText();
+    size_t dash = rev.rfind('-');
+    if (dash == std::string_view::npos) continue;
+    newest = std::max(newest, text::parseInt64(rev.substr(0, dash)).value_or(0));
+    total += text::parseInt64(rev.substr(dash + 1)).value_or(0);
+  }
+  return std::to_string(list.size()) + "-" + std::to_string(total) + "-" + std::to_string(newest);
 }
 
 }  // namespace tessary::store

@@ -55,6 +55,10 @@ std::optional<std::vector<std::string>> ChangedIDs(const std::string& folder, ui
 // Ids in the order of their file names, the order List gives ("a-b" before "a").
 bool FileNameBefore(std::string_view a, std::string_view b);
 
+// The folder's Stamp (count, total size and newest time of its ".json" files) from its listing,
+// which holds the same files: on this computer's disk the two agree.
+std::string StampOf(const std::vector<IdRev>& list);
+
 // The list as a JSON object of revisions by id ({"id":"rev",...}), appended to out in one pass.
 void AppendRevMap(std::string& out, const std::vector<IdRev>& revs);
 

@@ -1,8 +1,8 @@
 // The month calendar of money coming in or going out, one component for the receivables forecast
 // and the bills to pay: `calModel` works out the grid from a description, `calHtml` draws it with
 // the kit's `el` (every text as text) and `bindCal` handles its clicks. See the screens for the
-// description they fill in ({S, asOf, title, sub, tools, foot, noun, who, key, w, open, paid,
-// openTable, paidTable}).
+// description they fill in ({S, asOf, title, sub, tools, foot, hint, noun, who, key, w, open, paid,
+// openTable, paidTable}; hint: how to open a day, said in the foot).
 
 const MONCAL = (() => {
   const MONTHS = ["January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"];
@@ -118,7 +118,8 @@ const MONCAL = (() => {
     box.appendChild(grid);
     const mt = M.month;
     box.appendChild(el("p", { class: "calfoot" }, M.name + " total: " + money(mt.all) + " · " + mt.count + " · \u2713 " + money(mt.paid) + " paid · " + money(mt.late) + " late · " +
-      money(mt.toCome) + " " + (w.toCome || "") + (d.foot ? " " + d.foot : "") + (mt.proj ? " (\u{1F501} " + money(mt.proj) + " from repeating bills not made yet)" : "") + ". Week totals count this month's days only."));
+      money(mt.toCome) + " " + (w.toCome || "") + (d.foot ? " " + d.foot : "") + (mt.proj ? " (\u{1F501} " + money(mt.proj) + " from repeating bills not made yet)" : "") + "." + (d.hint ? " " + d.hint : "") +
+      " Week totals count this month's days only."));
     if (S.fcDay) {
       const late = S.fcDay === "late";
       const open = late ? M.late : (d.open || []).filter((i) => i.day === S.fcDay);

@@ -158,6 +158,7 @@ test("the Accounting area: the switch, the badge, statements and promises", { ti
   await t.test("a promise saved shows Promised and moves the invoice on the forecast", async () => {
     const dueBo = addDays(addDays(today, -2), 30);
     await showMonth(page.locator("#arCal"), dueBo);
+    assert.match(await page.locator("#arCal .calfoot").textContent(), /\. Tap a day to see it\. Week totals count this month's days only\.$/);
     await page.locator(`#arCal td[data-cal="${dueBo}"]`).click();
     await page.locator("#arCal #calField", { hasText: "26-1003" }).waitFor();
     const bo = page.locator('details.argroup[data-cust="sys-bo"]');
@@ -336,5 +337,54 @@ test("the payables tab: a duplicate bill number, paying by check, Not paid, a bi
     assert.match(await run.locator(".prline").textContent(), /^Dee Park Salary \$52,000\.00\/yr.*Salary ÷ pay periods a year(≈ )?\$1,000\.00$/);
     assert.equal(await run.locator(".prfoot").textContent(), "1 employee · gross pay, before taxes and deductions");
   });
+  assert.deepEqual(page.errors, []);
+});
+
+test("bill files that can't be read are named above the payables list and counted nowhere", { timeout: 120000 }, async (t) => {
+  const root = tempDir("field-acctorn-");
+  const dataDir = path.join(root, "data");
+  const today = shopToday();
+  fixture(dataDir, today);
+  // Every bill that reads is paid; two that don't would owe whatever they hold.
+  for (const id of ["b1late", "b2new"]) {
+    const file = path.join(dataDir, "zuriredu", "ap", id + ".json");
+    const b = JSON.parse(fs.readFileSync(file, "utf8"));
+    fs.writeFileSync(file, JSON.stringify({ ...b, paid: { date: today, method: "check", ref: "1042", by: "Kim", at: today + "T15:00:00Z" } }));
+  }
+  const torn = { b260105093000k3v9qa: '{"id":"b260105093000k3v9qa","vendor":"City Power","date":"2026-01-0',
+    b260105093000x7m2pd: '{"id":"b260105093000x7m2pd","vendor":"City Power","date":"2026-01-05","amount":"84.10","paid":null}' };
+  const tornFile = (id) => path.join(dataDir, "zuriredu", "ap", id + ".json");
+  for (const [id, text] of Object.entries(torn)) fs.writeFileSync(tornFile(id), text);
+  const prog = await startField(root, dataDir);
+  const browser = await browserFor(t, prog, root);
+  const shown = async (width) => {
+    const { page } = await newPage(browser, { width, height: 800 });
+    await signIn(page, prog.url, "Ann", "2468");
+    await page.evaluate(() => { location.hash = "#/acct/ap"; });
+    const card = page.locator("#apUnreadable");
+    await card.waitFor();
+    assert.equal(await card.locator("b").textContent(), "2 bills can't be read - not counted below");
+    for (const id of Object.keys(torn)) {
+      assert.equal(await card.locator(`li[data-bill="${id}"]`).textContent(),
+        `Bill ${id} can't be read (zuriredu/ap/${id}.json in the data folder). Its file is kept as it is and nothing is saved over it.`);
+    }
+    // Above the list, inside the phone's width.
+    const box = await card.boundingBox(), tiles = await page.locator("#acTiles").boundingBox();
+    assert.ok(box.y + box.height <= tiles.y, "named above the tiles");
+    assert.ok(box.x >= 0 && box.x + box.width <= width, "fits the screen at " + width);
+    assert.match(await page.locator('#acTiles [data-tile="total"]').textContent(), /^Total owed\$0\.00/);
+    assert.equal(await page.locator("#apEmpty").textContent(), "No bills match.", "never nothing owed while some can't be read");
+    assert.deepEqual(page.errors, []);
+    return page;
+  };
+  await shown(360);
+  const page = await shown(390);
+  for (const [id, text] of Object.entries(torn)) assert.equal(fs.readFileSync(tornFile(id), "utf8"), text);
+
+  // Once they are gone the list says nothing is owed.
+  for (const id of Object.keys(torn)) fs.unlinkSync(tornFile(id));
+  await page.click("#apReload");
+  await page.locator("#apEmpty", { hasText: "Nothing is owed - every bill is paid." }).waitFor();
+  assert.equal(await page.locator("#apUnreadable").count(), 0);
   assert.deepEqual(page.errors, []);
 });

@@ -334,6 +334,7 @@ test("the key system tabs: keys and doors as the logic works them out, a job sit
   await page.locator("#lockSystem").waitFor();
   const lock = await page.locator("#lockSystem p").allTextContents();
   assert.ok(lock.includes("Levels: 3-level") && lock.includes("Doors: 3") && lock.includes("Keys cut: 3") && lock.includes("Keys: " + keys.length), lock.join(" | "));
+  assert.equal(lock[lock.length - 1], "View only - keying is changed in Tessary Bitwell at the shop.");
   await page.evaluate(() => { location.hash = "#/s/g1/keys"; });
   await page.locator("#keyCount").waitFor();
   assert.match(await page.locator("#keyCount").textContent(), new RegExp("^" + keys.length + " keys · .+ · read .+ · view only$"));

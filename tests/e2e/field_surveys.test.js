@@ -195,7 +195,7 @@ test("quotes made from a survey or for its work order link to it quietly; one ta
   await waitFor(() => { const s = readJSON(file("svq0000001")); return s && (s.quotes || []).length === 2; }, 20000, "the quiet links at the office");
   assert.deepEqual(readJSON(file("svq0000001")).quotes.slice().sort(), ["Q-26-1", "Q-26-2"]);
   // The work order's quote shows on the survey as the office now lists it.
-  await page.locator("#svActions .svquote a", { hasText: "📝 Quote 26-2" }).waitFor({ timeout: 10000 });
-  assert.equal(await page.locator("#svActions .svquote a", { hasText: "📝 Quote 26-5" }).count(), 0);
+  await page.locator("#svQuotes .svquote[data-id='Q-26-2']").waitFor({ timeout: 10000 });
+  assert.equal(await page.locator("#svQuotes .svquote[data-id='Q-26-5']").count(), 0);
   assert.deepEqual(page.errors, []);
 });

@@ -96,7 +96,7 @@ test("work order actions and a purchase order e-mailed to its vendor", { timeout
   writeAnn(dataDir, { sendPO: true });
   writeJSON(path.join(dataDir, "systems", "acme1.json"), {
     id: "acme1", customer: "Acme <i>Lock</i>", mode: "manual", cfg: { levels: 2, tmk: [] }, manualKeys: [],
-    contact: { addr1: "1 Main St", city: "Springfield" },
+    sigCard: { contact: { name: "Dee Acme", addr1: "1 Main St", city: "Springfield", phones: [{ type: "Office", num: "(217)555-0110" }] } },
   });
   const order = (extra) => Object.assign({ id: "o26-1001", no: "26-1001", tech: "Ann", status: "dispatched", systemId: "acme1",
     type: "Lock repair / service call", priority: "urgent", notes: "Front door sticks" }, extra);
@@ -121,6 +121,7 @@ test("work order actions and a purchase order e-mailed to its vendor", { timeout
   await app.locator("text=My work orders (2)").waitFor();
   assert.deepEqual(await app.locator("ul.list li > a").allTextContents(),
     ["WO 26-1002 - Acme <i>Lock</i>", "WO 26-1001 - Acme <i>Lock</i>"], "the emergency first; office text as text");
+  assert.match(await app.locator("ul.list li").first().textContent(), /1 Main St, Springfield/, "the street and city on the list");
   assert.deepEqual(await violations(page), [], "home");
 
   await app.locator("text=WO 26-1001 - Acme <i>Lock</i>").click();
@@ -142,6 +143,7 @@ test("work order actions and a purchase order e-mailed to its vendor", { timeout
   await page.locator("#woOnsite").click();
   await waitFor(async () => /Zuriredu just changed this work order/.test(await page.locator("#woMsg").textContent()), 15000, "the office's text");
   assert.equal(acts[1].body.status, "enroute");
+  assert.equal(acts[1].body.addr, "1 Main St, Springfield", "Arrived sends the address on the customer's card");
   assert.ok((await page.locator("#sub").textContent()) === "Cancelled", "the reloaded order");
   assert.equal(await page.locator("#woOnsite").count(), 0);
 
@@ -179,8 +181,8 @@ test("a new work order and a key order made on the phone", { timeout: 180000 }, 
   writeAnn(dataDir, {});
   writeJSON(path.join(dataDir, "systems", "bolt1.json"), {
     id: "bolt1", customer: "Bolt Co", mode: "manual", cfg: { levels: 2, tmk: [] }, poRequired: true,
-    contact: { name: "Pat Boss", phone: "217-555-0100", addr1: "9 Elm St", city: "Springfield" },
-    sigCard: { authorized: "Robert Smith\nJane Doe" },
+    sigCard: { authorized: "Robert Smith\nJane Doe", notes: "", contact: { name: "Pat Boss", addr1: "9 Elm St", addr2: "", city: "Springfield",
+      state: "IL", zip: "62701", email: "", phones: [{ type: "Office", num: "" }, { type: "Mobile", num: "(217)555-0100" }, { type: "After hours", num: "" }] } },
     manualKeys: [{ symbol: "AA", level: "MK", name: "Master", parent: "", bitting: "123456" },
       { symbol: "AA1", level: "CK", name: "Office", parent: "AA", bitting: "223456" }],
   });
@@ -196,6 +198,9 @@ test("a new work order and a key order made on the phone", { timeout: 180000 }, 
 
   await page.evaluate(() => { location.hash = "#/nw/bolt1"; });
   await page.locator("#nwPastDue", { hasText: "1 past due invoice, $123.45" }).waitFor();
+  assert.equal(await page.locator("#nwAddr").textContent(), "9 Elm St, Springfield, IL, 62701");
+  assert.deepEqual([await page.inputValue("#nwWho"), await page.inputValue("#nwPhone")], ["Pat Boss", "(217)555-0100"],
+    "who asked: the contact and the first phone with a number");
   const said = async () => (await page.locator("#nwMsg").textContent());
   await page.click("#nwSave");
   assert.equal(await said(), "Say what work needs to be done.");
@@ -306,7 +311,7 @@ test("today's route numbers the stops and starts from the typed place on the pla
   const dataDir = path.join(root, "data");
   writeAnn(dataDir, {});
   const sys = (id, name, addr1) => writeJSON(path.join(dataDir, "systems", id + ".json"), { id, customer: name, mode: "manual",
-    cfg: { levels: 2, tmk: [] }, manualKeys: [], contact: addr1 ? { addr1, city: "Springfield", state: "IL" } : {} });
+    cfg: { levels: 2, tmk: [] }, manualKeys: [], sigCard: { contact: addr1 ? { addr1, city: "Springfield", state: "IL" } : {} } });
   sys("s1", "First <b>Co</b>", "1 Test Rd");
   sys("s2", "Second Co", "2 Test Rd");
   sys("s3", "No Address Co", "");
@@ -339,7 +344,8 @@ test("today's route numbers the stops and starts from the typed place on the pla
   assert.match(missing, /#26-1004 7 Nowhere Ln/);
   assert.ok(!(await page.locator("#route").textContent()).includes("26-1005"), "tomorrow's job isn't today's stop");
   assert.equal(routes[0].from, null, "never the phone's position on the plain address");
-  assert.deepEqual(routes[0].stops.map((s) => [s.id, s.first]), [["o26-1001", 1], ["o26-1002", 0], ["o26-1004", 0]]);
+  assert.deepEqual(routes[0].stops.map((s) => [s.id, s.first, s.addr]), [["o26-1001", 1, "1 Test Rd, Springfield, IL"],
+    ["o26-1002", 0, "2 Test Rd, Springfield, IL"], ["o26-1004", 0, "7 Nowhere Ln, Springfield, IL"]]);
   assert.match(await page.locator("#routeStart").textContent(), /Where are you\?The phone shares its location only with the secure address\./);
   await page.locator("#routeMap .leaflet-marker-icon").first().waitFor();
   assert.deepEqual(await violations(page), [], "home with the route");
@@ -367,8 +373,8 @@ test("one work order: the customer card, the work to be done, completing a bille
   writeAnn(dataDir, { keyOrders: true });
   writeJSON(path.join(dataDir, "systems", "cog1.json"), {
     id: "cog1", customer: "Cog & <b>Sons</b>", mode: "manual", cfg: { levels: 2, tmk: [] }, manualKeys: [], platform: "SFIC", keyway: "A2",
-    contact: { name: "Pat Cog", addr1: "5 Oak St", city: "Springfield", state: "IL" },
-    sigCard: { contact: { name: "Pat Cog", email: "pat@cog.test", phones: [{ type: "Mobile", num: "217-555-0199" }] } },
+    sigCard: { contact: { name: "Pat Cog", addr1: "5 Oak St", city: "Springfield", state: "IL", email: "pat@cog.test",
+      phones: [{ type: "Mobile", num: "217-555-0199" }] } },
   });
   const orderFile = (id) => path.join(dataDir, "zuriredu", "orders", id + ".json");
   const read = (id) => JSON.parse(fs.readFileSync(orderFile(id), "utf8"));
@@ -474,6 +480,13 @@ test("one work order: the customer card, the work to be done, completing a bille
   await note.waitFor({ timeout: 20000 });
   await note.click();
   await waitFor(async () => (await page.evaluate(() => location.hash)) === "#/wo/o26-2001", 10000, "the toast opens the order");
+
+  // A survey started for the customer shows the address and contact on its card.
+  await page.evaluate(() => { location.hash = "#/s/cog1/surveys"; });
+  await page.click("#custNewSurvey");
+  const svCust = await page.locator("#svCust").textContent();
+  assert.match(svCust, /5 Oak St, Springfield, IL/);
+  assert.match(svCust, /Pat Cog.*217-555-0199/);
   assert.deepEqual(page.errors, []);
 });
 
@@ -482,7 +495,7 @@ test("what was done becomes the invoice: lines picked and typed, prices, the che
   const dataDir = path.join(root, "data");
   writeAnn(dataDir, {});
   writeJSON(path.join(dataDir, "systems", "dock1.json"), { id: "dock1", customer: "Dock Co", mode: "manual", cfg: { levels: 2, tmk: [] },
-    manualKeys: [], contact: { addr1: "8 Pier Rd", city: "Springfield" } });
+    manualKeys: [], sigCard: { contact: { addr1: "8 Pier Rd", city: "Springfield" } } });
   writeJSON(path.join(dataDir, "zuriredu", "parts.json"), { labor: [{ id: "l1", name: "Rekey cylinder", unit: "each", price: 4500 }] });
   const file = path.join(dataDir, "zuriredu", "orders", "o26-3001.json");
   writeJSON(file, { id: "o26-3001", no: "26-3001", tech: "Ann", status: "onsite", systemId: "dock1", type: "Lock repair / service call" });
@@ -751,8 +764,14 @@ test("the invoice's PDF view: its pages, documents picked into it or sent beside
   assert.match(await page.getAttribute("#pdfSave", "href"), /^blob:/, "Save gets the loaded file");
   assert.equal(await page.locator("#pdfChip-doc").textContent(), "📎 Documents (2)", "nothing picked at first");
 
-  // Both documents picked: the picture goes into the PDF, the Word file is said to go apart.
+  // Both documents picked: the picture goes into the PDF, the Word file is said to go apart; until
+  // the new preview is in, the view says what it is adding.
+  let release;
+  const held = new Promise((r) => { release = r; });
+  await page.route("**/api/invoice.pdf?*", async (r) => { await held; await r.continue(); });
   await page.click("#pdfChip-doc");
+  assert.equal(await page.locator("#pdfPages").textContent(), "Adding the photos / documents…");
+  release();
   assert.equal(await page.locator("#pdfChip-doc").textContent(), "📎 Documents (2) ✓");
   assert.equal(await page.locator("#pdfLeft").textContent(),
     "Not in the PDF: Scope.docx - ✉️ Email to customer sends it as a separate attachment.");
@@ -792,7 +811,7 @@ test("the invoice's PDF view: its pages, documents picked into it or sent beside
 test("a customer's Invoices tab: unpaid with its age, paid and cancelled, and a failed load keeps the list", { timeout: 180000 }, async (t) => {
   const { root, dataDir } = annFolder("field-custinv-");
   writeJSON(path.join(dataDir, "systems", "bolt1.json"), { id: "bolt1", customer: "Bolt Co", mode: "manual", cfg: { levels: 2, tmk: [] },
-    manualKeys: [], contact: { email: "pat@bolt.test" } });
+    manualKeys: [], sigCard: { contact: { email: "pat@bolt.test" } } });
   const orders = path.join(dataDir, "zuriredu", "orders");
   const inv = (no, total, extra) => Object.assign({ no, total, subtotal: total, tax: 0, date: "2026-09-01T10:00:00-05:00",
     lines: [{ text: "Rekey cylinder", cat: "labor", qty: 2, price: total / 2, amount: total }] }, extra);

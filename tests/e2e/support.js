@@ -344,13 +344,32 @@ async function signInOffice(page, url, password, user = "admin") {
 }
 
 // Signs in to the key shop desk app as the named person with their PIN.
-// A data folder's only technician, who may use the phone with this PIN.
-function writeFieldTech(dataDir, name, pin) {
+// An operator who may use the phone with this PIN (and the office's feature switches feat, when
+// given), as the operators file holds him.
+function fieldTech(id, name, pin, feat) {
   const salt = "s-" + name.toLowerCase();
+  return { id, name, rv: { on: true, salt, set: "2026-01-01T00:00:00Z", hash: crypto.pbkdf2Sync(pin, salt, 210000, 32, "sha256").toString("hex"),
+    ...(feat ? { feat } : {}) } };
+}
+// A data folder's only technician (fieldTech).
+function writeFieldTech(dataDir, name, pin, feat) {
   const file = path.join(dataDir, "zuriredu", "operators.json");
   fs.mkdirSync(path.dirname(file), { recursive: true });
-  fs.writeFileSync(file, JSON.stringify({ rvImported: "2026-01-01T00:00:00Z", users: [{ id: "op1", name, rv: { on: true, salt,
-    set: "2026-01-01T00:00:00Z", hash: crypto.pbkdf2Sync(pin, salt, 210000, 32, "sha256").toString("hex") } }] }));
+  fs.writeFileSync(file, JSON.stringify({ rvImported: "2026-01-01T00:00:00Z", users: [fieldTech("op1", name, pin, feat)] }));
+}
+
+// Fails when the page scrolls sideways: a phone screen must fit its width (what names the screen).
+// With a selector, only that part of the screen is measured: it ends inside the screen and doesn't
+// scroll sideways itself.
+async function fitsPhoneWidth(page, what, selector) {
+  const w = await page.evaluate((sel) => {
+    const e = sel ? document.querySelector(sel) : null;
+    if (sel && !e) return { missing: true };
+    return e ? { scroll: Math.max(Math.ceil(e.getBoundingClientRect().right), e.scrollWidth - e.clientWidth + Math.ceil(e.getBoundingClientRect().right)), inner: window.innerWidth }
+      : { scroll: document.documentElement.scrollWidth, inner: window.innerWidth };
+  }, selector || "");
+  if (w.missing) throw new Error(what + ": " + selector + " isn't on the screen");
+  if (w.scroll > w.inner) throw new Error(what + ": " + w.scroll + " px wide on a " + w.inner + " px phone");
 }
 
 // Signs a technician in on the phone app by PIN (the first one listed) and waits for home.
@@ -449,5 +468,5 @@ function nullLines(page) {
 module.exports = {
   basePort, startProgram, launchBrowser, clickMailLink, restartableDispatch, newPage, waitFor, tempDir, freeOffset, browserFor, dispatchWithBrowser, startField,
   mailPeer, testCertificates, fakeSender, writeWhole, startFieldWithMail, phoneWithMail, signOnPad,
-  signInOffice, signInKeyShop, signInPhone, writeFieldTech, keyShopWithBrowser, keyShopPerson, nullLines,
+  signInOffice, signInKeyShop, signInPhone, fieldTech, writeFieldTech, fitsPhoneWidth, keyShopWithBrowser, keyShopPerson, nullLines,
 };

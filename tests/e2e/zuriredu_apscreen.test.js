@@ -247,4 +247,21 @@ test("the accounts payable tab", { timeout: 200000 }, async (t) => {
     assert.equal(await page.locator('[data-count="accounting"]').first().textContent(), String(ap));
     assert.deepEqual(page.errors, []);
   });
+
+  await t.test("a bill file that can't be read is named above the list, counted nowhere, and left as it is", async () => {
+    await openAP();
+    const owed = await page.locator("#apTiles [data-tile='total']").textContent();
+    const torn = '{"id":"b260105093000k3v9qa","vendor":"City Power","date":"2026-01-0';
+    const file = path.join(dataDir, "zuriredu", "ap", "b260105093000k3v9qa.json");
+    fs.writeFileSync(file, torn);
+    await openAP();
+    const row = page.locator("#apUnreadable li[data-bill='b260105093000k3v9qa']");
+    await row.waitFor();
+    assert.match(await row.textContent(), /^Bill b260105093000k3v9qa can't be read \(zuriredu\/ap\/b260105093000k3v9qa\.json in the data folder\)/);
+    assert.match(await page.locator("#apUnreadable b").textContent(), /^1 bill can't be read/);
+    assert.equal(await page.locator("#apTiles [data-tile='total']").textContent(), owed);
+    assert.equal(fs.readFileSync(file, "utf8"), torn);
+    fs.unlinkSync(file);
+    assert.deepEqual(page.errors, []);
+  });
 });

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "shared/ap/bill.h"
@@ -236,6 +237,128 @@ TEST_F(ApRoutes, PostingRoutes) {
 
   EXPECT_EQ(trimmed(post("/api/ap/qb/sync", "{}").body), R"({"ok":true})");
   EXPECT_TRUE(fs::exists(qb() / "requests/sync-now"));
+}
+
+// A bill file that doesn't decode is listed as a row saying so, and every action on it is
+// refused with nothing changed; a bill that isn't there is 404.
+TEST_F(ApRoutes, BillsThatCantBeReadStayListedAndUnchanged) {
+  const std::string good = newBill();
+  const std::string torn = "b260105093000k3v9qa", odd = "b260105093000x7m2pd", gone = "b260105093000zzzzzz";
+  const std::map<std::string, std::string> stored = {
+      {torn, R"({"id":"b260105093000k3v9qa","vendor":"City Power","date":"2026-01-0)"},
+      {odd, R"({"id":"b260105093000x7m2pd","vendor":"City Power","date":"2026-01-05","amount":"84.10","paid":null})"}};
+  for (const auto& [id, text] : stored) writeFile(billFile(id), text);
+
+  auto list = program_->send("GET", "/api/ap");
+  ASSERT_EQ(list.status, 200) << list.body;
+  json::Value j = parsed(list.body);
+  ASSERT_EQ(j["bills"].size(), 1u);
+  EXPECT_EQ(j["bills"].at(0).memberText("id"), good);
+  ASSERT_EQ(j["unreadable"].size(), 2u) << list.body;
+  EXPECT_EQ(j["unreadable"].at(0).memberText("id"), torn);
+  EXPECT_EQ(j["unreadable"].at(1).memberText("id"), odd);
+  EXPECT_EQ(j["unreadable"].at(1).memberText("error"),
+            "Bill " + odd + " can't be read (zuriredu/ap/" + odd + ".json in the data folder). Its file is kept as it is "
+            "and nothing is saved over it.");
+
+  struct Case {
+    std::string path, body;
+  } actions[] = {
+      {"/api/ap/bill", R"("vendor":"City Power","date":"2026-01-05","amount":8410)"},
+      {"/api/ap/pay", R"("date":"2026-01-20","method":"check","ref":"1042")"},
+      {"/api/ap/unpay", R"("reason":"bounced")"},
+      {"/api/ap/void", R"("reason":"typed twice")"},
+  };
+  for (const auto& c : actions) {
+    for (const auto& [id, text] : stored) {
+      auto a = post(c.path, R"({"id":")" + id + "\"," + c.body + "}");
+      EXPECT_EQ(a.status, 409) << c.path << " " << id;
+      EXPECT_EQ(parsed(a.body).memberText("error"), "Bill " + id + " can't be read, so nothing was changed.") << c.path;
+      EXPECT_EQ(readFile(billFile(id)), text) << c.path;
+    }
+    auto missing = post(c.path, R"({"id":")" + gone + "\"," + c.body + "}");
+    EXPECT_EQ(missing.status, 404) << c.path;
+    EXPECT_EQ(parsed(missing.body).memberText("error"), "That bill isn't on file anymore.") << c.path;
+    EXPECT_FALSE(fs::exists(billFile(gone))) << c.path;
+  }
+  EXPECT_EQ(program_->send("GET", "/api/ap/file?id=" + torn).status, 409);
+  EXPECT_EQ(program_->send("GET", "/api/ap/file?id=" + gone).status, 404);
+}
+
+// A bills folder that can't be listed is an outage, never a shop that owes nothing.
+TEST_F(ApRoutes, ListThatFailsAnswers503) {
+  newBill();
+  fs::remove_all(data() / "zuriredu/ap");
+  fs::create_directory_symlink("ap", data() / "zuriredu/ap");  // a loop: listing it fails
+  auto list = program_->send("GET", "/api/ap");
+  EXPECT_EQ(list.status, 503) << list.body;
+  EXPECT_EQ(parsed(list.body).memberText("error"), "The bills can't be read right now - try again in a moment.");
+  // Nor is a new bill saved without its duplicate test.
+  auto saved = post("/api/ap/bill", R"({"vendor":"ACME Supply","billNo":"A-7","date":"2024-01-10","amount":5000})");
+  EXPECT_EQ(saved.status, 503) << saved.body;
+}
+
+// The office's save of a bill whose stored pay-from holds more than this program knows, sending
+// back what it listed: the stored value stays as it was; an account picked replaces it.
+TEST_F(ApRoutes, OfficeSaveKeepsAStoredPayFromItDidntChange) {
+  struct Case {
+    std::string stored, kept;
+  } cases[] = {
+      {R"({"name":"Shop checking","account":"1234"})",
+       "\"payFrom\": {\n    \"name\": \"Shop checking\",\n    \"account\": \"1234\"\n  },"},
+      {R"("Petty cash")", "\"payFrom\": \"Petty cash\","},
+  };
+  const std::string id = "b260105093000k3v9qa";
+  for (const auto& c : cases) {
+    writeFile(billFile(id), R"({"id":")" + id + R"(","vendor":"City Power","date":"2026-01-05","amount":8410,"payFrom":)" +
+                                c.stored + R"(,"paid":null})");
+    auto listed = parsed(program_->send("GET", "/api/ap").body)["bills"];
+    ASSERT_EQ(listed.size(), 1u);
+    const std::string sent = json::encode(listed.at(0)["payFrom"]);
+    save(R"({"id":")" + id + R"(","vendor":"City Power","date":"2026-01-05","amount":9000,"payFrom":)" + sent + "}");
+    const std::string file = readFile(billFile(id));
+    EXPECT_NE(file.find(c.kept), std::string::npos) << file;
+    EXPECT_NE(file.find("\"amount\": 9000"), std::string::npos);
+  }
+  save(R"({"id":")" + id + R"(","vendor":"City Power","date":"2026-01-05","amount":9000,"payFrom":{"name":"Office Visa"}})");
+  EXPECT_EQ(json::encode(parsed(readFile(billFile(id)))["payFrom"]), R"({"name":"Office Visa"})");
+}
+
+// The list is kept between requests, never past a change: a bill file rewritten, torn, removed
+// or added behind the program's back shows in the very next list.
+TEST_F(ApRoutes, AChangeBehindTheProgramsBackShowsInTheNextList) {
+  auto listed = [&] {
+    auto a = program_->send("GET", "/api/ap");
+    EXPECT_EQ(a.status, 200) << a.body;
+    std::map<std::string, std::string> out;  // id -> amount, or "unreadable"
+    json::Value j = parsed(a.body);
+    for (const auto& r : j["bills"].array()) out[r.memberText("id")] = r["amount"].numberText();
+    for (const auto& r : j["unreadable"].array()) out[r.memberText("id")] = "unreadable";
+    return out;
+  };
+  const std::string a = newBill(), b = newBill();
+  const std::string c = "b260105093000m4t8rw";
+  ASSERT_EQ(listed(), (std::map<std::string, std::string>{{a, "5000"}, {b, "5000"}}));
+  auto changed = [&](const std::string& id, const std::string& from, const std::string& to) {
+    std::string text = readFile(billFile(id));
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  // Written in place and put in by a rename, each keeping the file's size and time: its revision
+  // stays as it was, only the folder's change events tell.
+  const auto at = fs::last_write_time(billFile(a));
+  writeFile(billFile(a), changed(a, "\"amount\": 5000", "\"amount\": 6000"));
+  fs::last_write_time(billFile(a), at);
+  EXPECT_EQ(listed()[a], "6000");
+  const fs::path next = billFile(a).string() + ".next";
+  writeFile(next, changed(a, "\"amount\": 6000", "\"amount\": 7000"));
+  fs::last_write_time(next, at);
+  fs::rename(next, billFile(a));
+  EXPECT_EQ(listed()[a], "7000");
+  writeFile(billFile(a), readFile(billFile(a)).substr(0, 40));
+  fs::remove(billFile(b));
+  writeFile(billFile(c), R"({"id":")" + c + R"(","vendor":"City Power","date":"2026-01-05","amount":8410,"paid":null})");
+  EXPECT_EQ(listed(), (std::map<std::string, std::string>{{a, "unreadable"}, {c, "8410"}}));
 }
 
 // One program marks bills paid while a second saves their memos: each bill keeps both.

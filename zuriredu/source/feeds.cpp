@@ -265,6 +265,7 @@ std::vector<std::string> feedFolders(const std::string& dataDir, bool all) {
   if (!all) {
     // The accounting exchange's revision: its files are replaced whole, so its folders show each change.
     for (const char* sub : {"", "/outbox", "/results", "/requests"}) out.push_back(exchange::folderOf(dataDir) + sub);
+    out.push_back(store::FolderOf(dataDir, store::Receipts));
   }
   if (all) {
     out.push_back(localDir());
@@ -340,6 +341,7 @@ std::shared_ptr<const std::string> revsTail(const std::string& dataDir, const Re
         .member("paidRev", store::Stamp(dataDir, store::Paid))
         .member("staffRev", staff::staffRevAll(dataDir))
         .member("posRev", purchasing::posRev(dataDir))
+        .member("receiptsRev", store::Stamp(dataDir, store::Receipts))
         .endObject();
     return std::make_shared<const std::string>(tail.str().substr(1));
   });

@@ -46,6 +46,22 @@ TEST_F(PORoutes, SaveAnswersAndActingName) {
   EXPECT_EQ(program_->get("/api/po").status, 405);
 }
 
+// A PO whose file is torn answers 409 and stays as it is; one that isn't there is 404.
+TEST_F(PORoutes, SaveOfAPOThatCantBeRead) {
+  const fs::path file = data() / "zuriredu/pos/PO-26-1000.json";
+  const std::string torn = R"({"id":"PO-26-1000","no":"26-1000","status":"ordered","vendorName":"Acme","lines":[{"te)";
+  writeFile(file, torn);
+  const std::string body = R"(","base":"","status":"received","lines":[{"text":"Strike","qty":1}]})";
+  auto a = post("/api/po", R"({"id":"PO-26-1000)" + body);
+  EXPECT_EQ(a.status, 409) << a.body;
+  EXPECT_EQ(parsed(a.body)["error"].str(), "Purchase order PO-26-1000 can't be read, so nothing was changed.");
+  EXPECT_EQ(readFile(file), torn);
+  auto missing = post("/api/po", R"({"id":"PO-26-1001)" + body);
+  EXPECT_EQ(missing.status, 404) << missing.body;
+  EXPECT_EQ(parsed(missing.body)["error"].str(), "Purchase order PO-26-1001 was not found.");
+  EXPECT_FALSE(fs::exists(data() / "zuriredu/pos/PO-26-1001.json"));
+}
+
 TEST_F(PORoutes, PurchaseOrderPDF) {
   writeFile(data() / "zuriredu/pos/PO-25-1001.json",
             R"({"id":"PO-25-1001","status":"ordered","created":"2025-03-05T15:00:00.000Z","lines":[{"text":"Strike","qty":2}]})");
@@ -65,9 +81,24 @@ TEST_F(PORoutes, PurchaseOrderPDF) {
   EXPECT_TRUE(part.header("content-range").starts_with("bytes 0-99/")) << part.header("content-range");
 
   EXPECT_EQ(program_->get("/api/po.pdf?id=po-25-1001").status, 400);
-  auto missing = program_->get("/api/po.pdf?id=PO-25-1002");
-  EXPECT_EQ(missing.status, 404);
-  EXPECT_EQ(missing.body, "404 page not found\n");
+
+  // Only a PO that isn't there is 404; one there that doesn't decode is said to be unreadable.
+  writeFile(data() / "zuriredu/pos/PO-25-1003.json", R"({"id":"PO-25-1003","status":"ordered","lines":[{"text":"Stri)");
+  writeFile(data() / "zuriredu/pos/PO-25-1004.json", R"([{"id":"PO-25-1004"}])");
+  struct Case {
+    std::string id;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"PO-25-1002", 404, "404 page not found\n"},
+      {"PO-25-1003", 409, "Purchase order PO-25-1003 can't be read, so nothing was changed.\n"},
+      {"PO-25-1004", 409, "Purchase order PO-25-1004 can't be read, so nothing was changed.\n"},
+  };
+  for (const auto& c : cases) {
+    auto got = program_->get("/api/po.pdf?id=" + c.id);
+    EXPECT_EQ(got.status, c.status) << c.id;
+    EXPECT_EQ(got.body, c.body) << c.id;
+  }
 }
 
 TEST_F(PORoutes, VendorsFile) {

@@ -338,7 +338,7 @@ TEST_F(ProgramTest, FeedsSpliceStoredBytesAndMoveOnlyWhatChanged) {
   EXPECT_EQ(feed["custom"], json::Value(true));
 
   auto before = parsed(p.get("/api/revs").body);
-  ASSERT_EQ(before.size(), 11u);
+  ASSERT_EQ(before.size(), 12u);
   EXPECT_EQ(before["revs"].size(), 2u) << "the revision feed lists every record file";
   EXPECT_EQ(before["dsettingsRev"].str(), "");
 

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -190,6 +191,70 @@ TEST_F(QuotesProgram, ReadListAndTypeRoutes) {
     Answer a = program_->get(target);
     EXPECT_EQ(a.status, 503) << target;
     EXPECT_EQ(a.body, "{\"error\":\"The data folder can't be reached right now.\"}\n") << target;
+  }
+}
+
+// The quote and receipt lists are kept between asks; a file changed behind the program's back (in
+// place, renamed in, removed) shows in the next answer.
+TEST_F(QuotesProgram, ListsShowFilesChangedBehindTheProgramsBack) {
+  const fs::path quotes = data() / "zuriredu/quotes", receipts = data() / "zuriredu/receipts";
+  fs::create_directories(quotes);
+  fs::create_directories(receipts);
+  auto put = [](const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; };
+  auto quote = [&](const std::string& id, const std::string& name) {
+    put(quotes / (id + ".json"), R"({"id":")" + id + R"(","name":")" + name + R"(","status":"sent","total":48500})");
+  };
+  auto receipt = [&](const std::string& id, const std::string& at) {
+    put(receipts / (id + ".json"), R"({"id":")" + id + R"(","tech":"Ann Lee","at":")" + at +
+                                        R"(","status":"new","vendor":"Home Depot #1950","amount":4286})");
+  };
+  quote("Q-26-1000", "Rekey office");
+  quote("Q-26-1001", "Front door");
+  receipt("R260310091500a1b2c3", "2026-03-10T09:15:00-06:00");
+  receipt("R260311143000d4e5f6", "2026-03-11T14:30:00-06:00");
+  auto lists = [&] {
+    std::string out;
+    json::Value q = parsed(program_->get("/api/quotes").body);
+    // The office loads the list again whenever the revision feed's quotesRev differs from it.
+    EXPECT_EQ(q["rev"].str(), parsed(program_->get("/api/revs").body)["quotesRev"].str());
+    for (const auto& e : q["quotes"].array()) out += e["id"].str() + " " + e["name"].str() + ", ";
+    out += "types";
+    for (const auto& t : q["quoteTypes"].array()) out += " " + t.str();
+    out += "; ";
+    json::Value r = parsed(program_->get("/api/receipts").body);
+    for (const auto& e : r["receipts"].array()) out += e["id"].str() + " ";
+    return out;
+  };
+  const std::string types = "types Commercial Residential Government Safe sales Safe moves";
+  EXPECT_EQ(lists(), "Q-26-1001 Front door, Q-26-1000 Rekey office, " + types +
+                         "; R260311143000d4e5f6 R260310091500a1b2c3 ");
+  struct Step {
+    const char* what;
+    std::function<void()> make;
+    std::string want;
+  };
+  const std::vector<Step> steps = {
+      {"quote written in place", [&] { quote("Q-26-1000", "Rekey clinic"); },
+       "Q-26-1001 Front door, Q-26-1000 Rekey clinic, " + types + "; R260311143000d4e5f6 R260310091500a1b2c3 "},
+      {"quote renamed in",
+       [&] {
+         put(quotes / "part", R"({"id":"Q-26-1002","name":"Safe move","status":"draft"})");
+         fs::rename(quotes / "part", quotes / "Q-26-1002.json");
+       },
+       "Q-26-1002 Safe move, Q-26-1001 Front door, Q-26-1000 Rekey clinic, " + types +
+           "; R260311143000d4e5f6 R260310091500a1b2c3 "},
+      {"quote removed", [&] { fs::remove(quotes / "Q-26-1001.json"); },
+       "Q-26-1002 Safe move, Q-26-1000 Rekey clinic, " + types + "; R260311143000d4e5f6 R260310091500a1b2c3 "},
+      {"a quote type remembered", [&] { put(data() / "zuriredu/quotetypes.json", R"({"types":["Vault doors"]})"); },
+       "Q-26-1002 Safe move, Q-26-1000 Rekey clinic, " + types + " Vault doors; R260311143000d4e5f6 R260310091500a1b2c3 "},
+      {"receipt moved to a later day", [&] { receipt("R260310091500a1b2c3", "2026-03-12T08:00:00-06:00"); },
+       "Q-26-1002 Safe move, Q-26-1000 Rekey clinic, " + types + " Vault doors; R260310091500a1b2c3 R260311143000d4e5f6 "},
+      {"receipt removed", [&] { fs::remove(receipts / "R260311143000d4e5f6.json"); },
+       "Q-26-1002 Safe move, Q-26-1000 Rekey clinic, " + types + " Vault doors; R260310091500a1b2c3 "},
+  };
+  for (const Step& st : steps) {
+    st.make();
+    EXPECT_EQ(lists(), st.want) << st.what;
   }
 }
 

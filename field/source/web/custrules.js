@@ -9,10 +9,9 @@ var RvCust = (function () {
   function letters(v) { return t(v).toLowerCase().replace(/[^a-z0-9]/g, ""); }
   function digits(v) { return t(v).replace(/\D/g, ""); }
 
-  function contactOf(sys) { return obj(obj(sys.sigCard).contact); }
-  function phonesOf(sys) {
-    return (Array.isArray(contactOf(sys).phones) ? contactOf(sys).phones : []).map(function (p) { return t(obj(p).num); }).filter(Boolean);
-  }
+  var core = typeof RvCore !== "undefined" ? RvCore : require("./rvcore.js");
+  var contactOf = core.contactOf;
+  function phonesOf(sys) { return core.contactPhones(sys).map(function (p) { return p.num; }); }
   function authorizedOf(sys) {
     var a = obj(sys.sigCard).authorized;
     if (Array.isArray(a)) return a.map(function (x) { return typeof x === "string" ? x : t(obj(x).name); });

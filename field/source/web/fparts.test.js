@@ -27,7 +27,12 @@ function declared(part) {
 // The names a part's code uses bare (not as a member, an object key, or in a comment or string).
 function used(part) {
   const code = text(part).replace(/\/\/[^\n]*/g, "").replace(/"(?:[^"\\\n]|\\.)*"/g, '""').replace(/'(?:[^'\\\n]|\\.)*'/g, "''");
-  return new Set([...code.matchAll(/(?<![\w$.])(?<![{,]\s*)([A-Za-z_$][\w$]*)(?!\s*:[^:])/g)].map((m) => m[1]));
+  const names = new Set();
+  for (const m of code.matchAll(/(?<![\w$.])[A-Za-z_$][\w$]*/g)) {
+    const key = /[{,]\s*$/.test(code.slice(Math.max(0, m.index - 20), m.index)) && /^\s*:/.test(code.slice(m.index + m[0].length));
+    if (!key) names.add(m[0]);
+  }
+  return names;
 }
 // The names of an object written with names alone after `lead`: a take-over, a hand-over or a hand-back.
 const braced = (t, lead) => new Set(t.match(new RegExp(lead + " \\{([^}]*)\\}"))[1].split(",").map((s) => s.trim()).filter(Boolean));

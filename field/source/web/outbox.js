@@ -51,7 +51,8 @@ var RvOutbox = (function () {
           var pic = item.blob && !form.manual ? upload("/api/receipt/upload", item.blob) : Promise.resolve(null);
           return pic.then(function (got) {
             if (got && got.tok) form.tok = got.tok;
-            return call("POST", "/api/receipt", form);
+            // A receipt the office sent back goes to the office again under its own id.
+            return call("POST", item.resubmit ? "/api/receipt/resubmit" : "/api/receipt", form);
           });
         }
         default:

@@ -208,6 +208,8 @@ test("the requests of each kind", async () => {
   await send({ kind: "woedit", o: "o26-1", p: "p2", remove: true });
   await send({ kind: "rcpt", body: { vendor: "V" }, blob: "b" });
   await send({ kind: "rcpt", body: { manual: true }, blob: "b" });
+  await send({ kind: "rcpt", resubmit: true, body: { id: "R261230101500a1b2c3" }, blob: "b" });
+  await send({ kind: "rcpt", resubmit: true, body: { id: "R261230101500a1b2c3" }, blob: null });
   assert.deepEqual(calls, [
     ["PUT", "/api/survey?id=v%201", { data: { a: 1 }, base: null }],
     ["UP", "/api/survey/photo?s=v1&o=plans&p=p1&kind=thumb"],
@@ -217,5 +219,8 @@ test("the requests of each kind", async () => {
     ["UP", "/api/receipt/upload"],
     ["POST", "/api/receipt", { vendor: "V", tok: "t1" }],
     ["POST", "/api/receipt", { manual: true }],
+    ["UP", "/api/receipt/upload"],
+    ["POST", "/api/receipt/resubmit", { id: "R261230101500a1b2c3", tok: "t1" }],
+    ["POST", "/api/receipt/resubmit", { id: "R261230101500a1b2c3" }],
   ]);
 });

@@ -1,6 +1,6 @@
 // The phone app's pure rules, kept apart from the page so node can test them: the hash router,
-// the revision fingerprint, the copy saved on the phone (never with bittings), phone numbers, text
-// search, the lock time's wording and the phone's own copy of the PIN.
+// the revision fingerprint, the copy saved on the phone (never with bittings), a customer's contact,
+// phone numbers, text search, the lock time's wording and the phone's own copy of the PIN.
 var RvCore = (function () {
   "use strict";
 
@@ -50,6 +50,29 @@ var RvCore = (function () {
     if (CUST_TABS.indexOf(tab) < 0) return "info";
     if (sys && sys.keySetup === "none" && KEYED_TABS.indexOf(tab) >= 0) return "info";
     return tab;
+  }
+
+  // A customer's contact as the records keep it: the signature card's (where the office and the
+  // field's new customers write it), else the top-level one older records carry; never null.
+  function plain(v) { return v && typeof v === "object" && !Array.isArray(v) ? v : null; }
+  function contactOf(sys) {
+    var s = plain(sys);
+    if (!s) return {};
+    return plain(plain(s.sigCard) && s.sigCard.contact) || plain(s.contact) || {};
+  }
+  function text(v) { return typeof v === "string" ? v.trim() : typeof v === "number" ? String(v) : ""; }
+  // Its phones with a number, as {type, num}; a contact without a phone list gives its older
+  // `phone` and `cell` texts.
+  function contactPhones(sys) {
+    var c = contactOf(sys);
+    var list = Array.isArray(c.phones) ? c.phones.map(function (p) { return plain(p) ? { type: text(p.type) || "Phone", num: text(p.num) } : null; })
+      : [{ type: "Phone", num: text(c.phone) }, { type: "Mobile", num: text(c.cell) }];
+    return list.filter(function (p) { return p && p.num; });
+  }
+  // Its address lines joined by ", "; short: the street and the city only, as a list row shows it.
+  function contactAddress(sys, short) {
+    var c = contactOf(sys);
+    return (short ? [c.addr1, c.city] : [c.addr1, c.addr2, c.city, c.state, c.zip]).map(text).filter(Boolean).join(", ");
   }
 
   // The last 60 addresses, for Back.
@@ -257,7 +280,7 @@ var RvCore = (function () {
     revPrint: revPrint, stripCopy: stripCopy, workingSystems: workingSystems, fmtPhone: fmtPhone,
     textMatch: textMatch, lockTimeText: lockTimeText, awayFresh: awayFresh, locksOnReturn: locksOnReturn, pinCopy: pinCopy,
     pinMatches: pinMatches, b64url: b64url, unb64url: unb64url, checkAssertion: checkAssertion,
-    statusLabel: statusLabel, isClosed: isClosed,
+    statusLabel: statusLabel, isClosed: isClosed, contactOf: contactOf, contactPhones: contactPhones, contactAddress: contactAddress,
   };
 })();
 if (typeof module !== "undefined") module.exports = RvCore;

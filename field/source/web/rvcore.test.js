@@ -198,3 +198,25 @@ test("work order statuses as the phone names them, and which are closed", () => 
     assert.equal(RvCore.isClosed(status), closed, String(status));
   }
 });
+
+test("a customer's contact: the signature card's, else the older top-level one", () => {
+  const card = { name: "Pat Lee", addr1: "12 N. Main St", addr2: "Suite 4", city: "Springfield", state: "IL", zip: "62701",
+    phones: [{ type: "Office", num: "(217)555-1234" }, { type: "Mobile", num: "" }, { type: "After hours", num: " (217)555-9876 " }] };
+  const older = { name: "Old Name", addr1: "9 Elm St", city: "Urbana", phone: "217-555-0100", cell: "" };
+  const cases = [
+    ["the card's", { sigCard: { contact: card }, contact: older }, "Pat Lee", "12 N. Main St, Suite 4, Springfield, IL, 62701",
+      "12 N. Main St, Springfield", [["Office", "(217)555-1234"], ["After hours", "(217)555-9876"]]],
+    ["a card without a contact", { sigCard: { notRequired: true }, contact: older }, "Old Name", "9 Elm St, Urbana", "9 Elm St, Urbana",
+      [["Phone", "217-555-0100"]]],
+    ["a contact that is text", { sigCard: { contact: "Old" }, contact: older }, "Old Name", "9 Elm St, Urbana", "9 Elm St, Urbana",
+      [["Phone", "217-555-0100"]]],
+    ["none", { customer: "Acme" }, undefined, "", "", []],
+    ["no record", null, undefined, "", "", []],
+  ];
+  for (const [what, sys, name, full, short, phones] of cases) {
+    assert.equal(RvCore.contactOf(sys).name, name, what);
+    assert.equal(RvCore.contactAddress(sys), full, what);
+    assert.equal(RvCore.contactAddress(sys, true), short, what);
+    assert.deepEqual(RvCore.contactPhones(sys).map((p) => [p.type, p.num]), phones, what);
+  }
+});

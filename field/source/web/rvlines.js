@@ -4,6 +4,7 @@
 if (typeof module !== "undefined") {
   Object.assign(globalThis, require("../../../shared/webui/kit.js"));
   Object.assign(globalThis, require("../../../shared/webui/money.js"));
+  globalThis.RvCore = require("./rvcore.js");
 }
 var RvLines = (function () {
   "use strict";
@@ -129,9 +130,10 @@ var RvLines = (function () {
     var bad = lines.filter(function (l) { return textOf(l.price).trim() && isNaN(priceCents(l.price)); })[0];
     if (bad) return { bad: "Check the price on \u201c" + bad.text + "\u201d." };
     var n = lines.filter(function (l) { return !textOf(l.price).trim(); }).length;
-    if (!n) return {};
-    return { blank: n + (n > 1 ? " lines have" : " line has") + " no price. Charge $0.00 for " + (n > 1 ? "them" : "it") + "?" };
+    return n ? { blank: zeroAsk(n) } : {};
   }
+  // The question before n lines with no price go out at $0.00: an invoice, a quote to be signed.
+  function zeroAsk(n) { return n + (n > 1 ? " lines have" : " line has") + " no price. Charge $0.00 for " + (n > 1 ? "them" : "it") + "?"; }
   // The invoice body's lines: quantity 1 when it isn't a positive number, price in dollars (0 blank).
   function bodyLines(lines) {
     return lines.map(function (l) {
@@ -242,7 +244,7 @@ var RvLines = (function () {
   // Bill To has its own address and the job site another.
   function mailTo(sys) {
     if (!isObj(sys)) return { to: "" };
-    var ct = (isObj(sys.sigCard) && isObj(sys.sigCard.contact) ? sys.sigCard.contact : null) || sys.contact || {};
+    var ct = RvCore.contactOf(sys);
     var site = textOf(ct.email).trim();
     var third = sys.thirdParty === true && isObj(sys.billTo);
     var bill = third ? textOf(sys.billTo.email).trim() : "";
@@ -251,7 +253,7 @@ var RvLines = (function () {
   }
 
   return { CATS: CATS, TAX_RATE: TAX_RATE, readLines: readLines, pickList: pickList, search: search, enterPick: enterPick,
-    addPick: addPick, priceCents: priceCents, qtyText: qtyText, totals: totals, priceCheck: priceCheck, bodyLines: bodyLines,
+    addPick: addPick, priceCents: priceCents, qtyText: qtyText, totals: totals, priceCheck: priceCheck, zeroAsk: zeroAsk, bodyLines: bodyLines,
     sigSize: sigSize, mergeTyped: mergeTyped, paidWords: paidWords, paidCheck: paidCheck, paidBody: paidBody, shrink: shrink, pdfName: pdfName, mailTo: mailTo,
     shopLines: shopLines, invGroups: invGroups, lineTexts: lineTexts };
 })();

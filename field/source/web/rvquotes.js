@@ -152,9 +152,13 @@ var RvQuotes = (function () {
     if (!textOf(c.systemId) && !textOf(isObj(c.cust) ? c.cust.name : "").trim())
       return { error: "Pick the customer, or type in the name of a customer who isn't on file." };
     if ((wanted || c.status || "draft") !== "draft" && !lines.length) return { error: "Add at least one line first." };
-    var n = lines.filter(function (l) { var p = priceCents(l.price); return !textOf(l.price).trim() || p === 0; }).length;
+    var n = zeroCount(lines);
     if (n) return { ask: n + (n === 1 ? " line has" : " lines have") + " no price ($0.00). Save anyway?" };
     return {};
+  }
+  // Lines priced blank or 0: a saved quote keeps a blank price as 0, so signing asks about both.
+  function zeroCount(lines) {
+    return arr(lines).filter(function (l) { var p = priceCents(l.price); return !textOf(l.price).trim() || p === 0; }).length;
   }
   function bodyLines(lines) {
     return arr(lines).map(function (l) {
@@ -232,7 +236,7 @@ var RvQuotes = (function () {
   function mailTo(sys, q) {
     var fallback = textOf(isObj(q) && isObj(q.cust) ? q.cust.email : "").trim();
     if (!isObj(sys)) return { to: fallback };
-    var ct = (isObj(sys.sigCard) && isObj(sys.sigCard.contact) ? sys.sigCard.contact : null) || sys.contact || {};
+    var ct = RvCore.contactOf(sys);
     var site = textOf(ct.email).trim();
     var third = sys.thirdParty === true && isObj(sys.billTo) && !!textOf(sys.billTo.name).trim();
     var bill = third ? textOf(sys.billTo.email).trim() : "";
@@ -287,9 +291,8 @@ var RvQuotes = (function () {
   }
   // The new work order's form filled from the quote.
   function orderForm(q, sys, firstType, today, rid) {
-    var ct = (isObj(sys.sigCard) && isObj(sys.sigCard.contact) ? sys.sigCard.contact : null) || sys.contact || {};
-    var phones = arr(ct.phones).filter(isObj);
-    var phone = textOf(isObj(q.cust) ? q.cust.phone : "").trim() || textOf(ct.phone).trim() || (phones.length ? textOf(phones[0].num) : "");
+    var ct = RvCore.contactOf(sys), phones = RvCore.contactPhones(sys);
+    var phone = textOf(isObj(q.cust) ? q.cust.phone : "").trim() || (phones.length ? phones[0].num : "");
     return { sys: sys.id, rid: rid, type: firstType, work: textOf(q.title), priority: "normal",
       caller: { name: textOf(isObj(q.cust) ? q.cust.contact : "").trim() || textOf(ct.name), phone: phone, title: "" },
       start: "later", due: today, window: "", po: "", quoteId: textOf(q.id), quoteNo: textOf(q.no), sales: cleanSales(q.sales) };
@@ -331,7 +334,7 @@ var RvQuotes = (function () {
   return { STATUS: STATUS, DEPOSIT_LINE: DEPOSIT_LINE, KEEP: KEEP, QLINES: QLINES, CHIPS: CHIPS, status: status, isOpen: isOpen,
     keepKey: keepKey, keptFor: keptFor, deposit: deposit, cleanSales: cleanSales, salesChoices: salesChoices, salesMore: salesMore, priceCents: priceCents, priceText: priceText,
     priceLeft: priceLeft, qtyTyped: qtyTyped, qtyLeft: qtyLeft, qtySent: qtySent, workingCopy: workingCopy, fromSurveyDraft: fromSurveyDraft, fromOrder: fromOrder, plusDays: plusDays,
-    totals: totals, saveCheck: saveCheck, saveBody: saveBody, isMine: isMine, inChip: inChip, chipCounts: chipCounts,
+    totals: totals, saveCheck: saveCheck, zeroCount: zeroCount, saveBody: saveBody, isMine: isMine, inChip: inChip, chipCounts: chipCounts,
     matches: matches, acceptedAt: acceptedAt, stale: stale, expired: expired, staleNotice: staleNotice, mailTo: mailTo,
     orderQuote: orderQuote, orderLines: orderLines, firstLines: firstLines, missingLines: missingLines, acceptBody: acceptBody, makeOrderCheck: makeOrderCheck, orderForm: orderForm,
     sigRedraw: sigRedraw, acceptSentence: acceptSentence, forCustomer: forCustomer, addPick: RvLines.addPick };

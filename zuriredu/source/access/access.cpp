@@ -27,9 +27,22 @@ std::shared_ptr<const SessionUser> Access::dSessUser(web::Request& r) {
       };
       if (auto id = sessions_.touch(*key, tagNow)) {
         if (const Operator* op = operators::findByID(ops, *id); op != nullptr && !op->user.empty()) {
-          auto su = std::make_shared<SessionUser>();
-          su->op = *op;
-          found = std::move(su);
+          // One operator's requests come one after another: each thread keeps the session user it
+          // made last for the decoded file it came from (held, so the file's address names only
+          // that file), instead of copying the operator on every request.
+          thread_local struct {
+            std::shared_ptr<const operators::OpFile> file;
+            const Operator* op = nullptr;
+            std::shared_ptr<const SessionUser> user;
+          } last;
+          if (last.file != *file || last.op != op) {
+            auto su = std::make_shared<SessionUser>();
+            su->op = *op;
+            last.user = std::move(su);
+            last.file = *file;
+            last.op = op;
+          }
+          found = last.user;
         }
       }
     }

@@ -178,6 +178,26 @@ TEST_F(SignIn, RemoteSessionsEndAfterTwelveIdleHoursAndRemovedPeopleAtOnce) {
   EXPECT_EQ(call({.target = "/api/data", .cookie = local}).status(), 401);
 }
 
+// Rights changed in the operators file on another computer hold from the next request of a
+// session that is already signed in: taken away, given back.
+TEST_F(SignIn, RightsChangedInTheFileHoldFromTheNextRequest) {
+  operators::OpFile f;
+  f.users.push_back(person("u1", "Bob", "bob", "bobs-password"));
+  f.users[0].perm["accounting"] = operators::Perm{true, false, false};
+  writeOps(f);
+  std::string key = login("bob", "bobs-password");
+  ASSERT_FALSE(key.empty());
+  auto refused = [&] { return call({.target = "/api/ap", .cookie = key}).status() == 403; };
+  EXPECT_FALSE(refused());
+  EXPECT_FALSE(refused());
+  f.users[0].perm.erase("accounting");
+  writeOps(f);
+  EXPECT_TRUE(refused());
+  f.users[0].perm["accounting"] = operators::Perm{true, false, false};
+  writeOps(f);
+  EXPECT_FALSE(refused());
+}
+
 TEST_F(SignIn, ChangeOwnPassword) {
   std::string key = login("admin", kFirstPw);
   ASSERT_FALSE(key.empty());

@@ -7,6 +7,8 @@
   var AC = { ar: { at: 0, busy: false, data: null, err: "" }, ap: { at: 0, busy: false, data: null, err: "" }, draw: {} };
   var AC_TABS = [["ar", "💰 Accounts receivable"], ["ap", "📤 Accounts payable"], ["pl", "📈 P/L Analysis"], ["ic", "💹 Invoice Cost Analysis"], ["oc", "💲 Operating Cost"]];
   var AC_PATH = { ar: "/api/ar", ap: "/api/ap" };
+  // The month calendars' foot says how to open a day.
+  var AC_TAP_DAY = "Tap a day to see it.";
 
   function acToday() { return RvAcct.todayOf(AC.ar.data, AC.ap.data, ymd()); }
   function acDay(d) {

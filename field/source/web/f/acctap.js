@@ -16,6 +16,15 @@
     }, function (err) { if (err.signin) signIn({ anyPin: true }); return ACP.vendors; }).then(function (v) { ACP.vBusy = false; return v; });
   }
   function acApData() { return AC.ap.data || {}; }
+  // Bills on file that can't be read, as the server lists them beside the bills.
+  function acApTorn() { var u = acApData().unreadable; return Array.isArray(u) ? u.filter(isObj) : []; }
+  // Each named above the list and counted nowhere, so none is taken for paid or missing.
+  function acApTornCard(torn) {
+    var list = el("ul", "");
+    torn.forEach(function (t) { list.appendChild(el("li", { "data-bill": textOf(t.id) }, textOf(t.error))); });
+    return el("div", { class: "card warn", id: "apUnreadable", role: "alert" },
+      el("b", "", RvAcct.acN(torn.length, "bill") + " can't be read - not counted below"), list);
+  }
   function acApRedraw() { drawRoute(true); }
 
   // The payroll of the shown month, at most once a minute for the same range.
@@ -54,7 +63,8 @@
       return;
     }
     if (k.err) body.appendChild(el("p", { class: "warn", id: "apErr" }, k.err + " - showing what was loaded before."));
-    var bills = acBills(), open = bills.filter(APR.isOpen);
+    var bills = acBills(), open = bills.filter(APR.isOpen), torn = acApTorn();
+    if (torn.length) body.appendChild(acApTornCard(torn));
     body.appendChild(acTiles(acApSums(open), ACP.view === "vendor" || ACP.view === "bill" ? ACP.f : {}, function (key) {
       // Total owed clears the bucket and the search; past-due-only stays as it is.
       ACP.f = key === "total" ? { bucket: "", pastOnly: ACP.f.pastOnly, q: "" } : ARR.tileClick(ACP.f, key);
@@ -115,9 +125,10 @@
 
   function acApListDraw(list, bills) {
     var shown = acApList(), openView = ACP.view === "vendor" || ACP.view === "bill";
-    if (!bills.length) return list.appendChild(el("p", { class: "card", id: "apEmpty" }, "No bills yet. Tap + New bill when one comes in from a vendor - rent, the phone bill, a parts invoice. A bill that comes every week, month or year can repeat by itself."));
+    var torn = acApTorn().length;
+    if (!bills.length && !torn) return list.appendChild(el("p", { class: "card", id: "apEmpty" }, "No bills yet. Tap + New bill when one comes in from a vendor - rent, the phone bill, a parts invoice. A bill that comes every week, month or year can repeat by itself."));
     if (!shown.length) {
-      var none = openView && !bills.some(APR.isOpen);
+      var none = openView && !bills.some(APR.isOpen) && !torn;
       return list.appendChild(el("p", { class: "card", id: "apEmpty" }, none ? "Nothing is owed - every bill is paid. 🎉" : "No bills match."));
     }
     var total = function (rows) {
@@ -249,6 +260,7 @@
     var d = APR.calDesc({ S: ACP.cal, asOf: asOf, bills: bills, end: end, payroll: ACP.payroll, runs: ACP.runs || [] });
     d.sub = "Each unpaid bill on its due date (bill date + terms). ✓ Paid bills show on the day they were paid; 🔁 = a repeating bill that will be made by itself; ⚡ auto drafted bills are marked paid on their due date.";
     d.tools = tools;
+    d.hint = AC_TAP_DAY;
     var table = function (rows) {
       var box = el("div", "");
       rows.forEach(function (r) {

@@ -214,7 +214,7 @@
   function acArForecast(asOf) {
     var items = RvAcct.forecastItems(AC.ar.data);
     var d = {
-      S: ACR.cal, asOf: asOf, title: "📅 Payment forecast", noun: "invoice", who: "customer", key: function (r) { return r.custKey; },
+      S: ACR.cal, asOf: asOf, title: "📅 Payment forecast", noun: "invoice", who: "customer", key: function (r) { return r.custKey; }, hint: AC_TAP_DAY,
       sub: "Money is expected on the promise day when the customer gave one, otherwise by the customer's terms (Net 30 = 30 days after the invoice date, Due on Receipt = the invoice date). Partly paid invoices show what is left. ✓ Paid is the day the money came in.",
       w: { open: "expected", openHead: "Expected", late: "Late - due before today and still not paid", lateBar: "that were due before today and still aren't paid.", toCome: "still to come" },
       open: items.open, paid: items.paid,

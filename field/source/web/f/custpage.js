@@ -65,7 +65,7 @@
   }
 
   function contactCard(sys) {
-    var c = isObj(sys.sigCard) && isObj(sys.sigCard.contact) ? sys.sigCard.contact : {};
+    var c = RvCore.contactOf(sys);
     var card = el("div", { class: "card", id: "custContact" });
     var head = el("div", "row", el("h3", "", "Customer contact"));
     if (SCREENS.ce) head.appendChild(el("a", { class: "btn plain small", href: "#/ce/" + encodeURIComponent(sys.id) }, "✏️ Edit"));
@@ -74,11 +74,9 @@
     if (textOf(c.name).trim()) card.appendChild(el("p", "", "Contact: " + textOf(c.name)));
     var addr = [c.addr1, c.addr2, c.city, [c.state, c.zip].map(textOf).filter(Boolean).join(" ")].map(textOf).filter(function (x) { return x.trim(); }).join(", ");
     if (addr) card.appendChild(el("p", "", el("a", { href: RvHelp.mapsURL(addr, false, navigator.userAgent), target: "_blank", rel: "noopener" }, "📍 " + addr)));
-    (Array.isArray(c.phones) ? c.phones : []).forEach(function (p) {
-      var num = textOf(isObj(p) ? p.num : "").trim();
-      if (!num) return;
-      card.appendChild(el("p", "", textOf(p.type || "Phone") + ": ",
-        el("a", { href: "tel:" + num.replace(/\s*(?:x|ext\.?|extension)\s*\d+\s*$/i, "").replace(/[^0-9+]/g, "") }, RvCore.fmtPhone(num))));
+    RvCore.contactPhones(sys).forEach(function (p) {
+      card.appendChild(el("p", "", p.type + ": ",
+        el("a", { href: "tel:" + p.num.replace(/\s*(?:x|ext\.?|extension)\s*\d+\s*$/i, "").replace(/[^0-9+]/g, "") }, RvCore.fmtPhone(p.num))));
     });
     if (textOf(c.email).trim()) card.appendChild(el("p", "", "E-mail: ", el("a", { href: "mailto:" + textOf(c.email).trim() }, textOf(c.email).trim())));
     var terms = RvCust.termsOf(sys);
@@ -137,6 +135,7 @@
     else if (tab === "card") sigCardTab(sys, main);
     else if (tab === "surveys") surveysTab(sys, main);
     else if (tab === "quotes") main.appendChild(el("div", "card", RvQuotesUI.forCustomer(sys.id)));
+    else if (tab === "pos") posCustomerTab(sys, main);
     else if (tab === "invoices") {
       var card = el("div", "card");
       invoicesTab(sys, card);

@@ -9,7 +9,7 @@
     a.href = "#/s/" + encodeURIComponent(sys.id);
     a.addEventListener("click", function () { noteRecent(sys.id); });
     li.appendChild(a);
-    var c = (sys.sigCard && sys.sigCard.contact) || sys.contact || {};
+    var c = RvCore.contactOf(sys);
     var where = [sys.site, c.addr1, c.city].map(textOf).filter(function (x) { return x.trim(); }).join(" · ");
     if (where) li.appendChild(el("div", "muted", where));
     if (sys.keySetup !== "none") {

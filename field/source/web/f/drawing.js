@@ -36,7 +36,7 @@
   function drawRoute(same) {
     if (!S.data) return;
     var r = route();
-    if (!same) stack.push(location.hash || "#/");
+    if (!same) { stack.push(location.hash || "#/"); toastsOfLastScreen(); }
     var focusId = same && document.activeElement && document.activeElement.id;
     app.textContent = "";
     document.body.classList.toggle("wide", window.innerWidth >= 900);

@@ -51,9 +51,7 @@
         send.disabled = false;
         send.textContent = "✉️ Send";
         opts.sent(j);
-        var t = el("div", "toast", "✉️ ", el("b", "", file), " emailed to " + (Array.isArray(j.to) ? j.to.join(", ") : to.value));
-        document.body.appendChild(t);
-        setTimeout(function () { t.remove(); }, 6000);
+        toast(["✉️ ", el("b", "", file), " emailed to " + (Array.isArray(j.to) ? j.to.join(", ") : to.value)]);
       }, function (err) {
         send.disabled = false;
         send.textContent = "✉️ Send";

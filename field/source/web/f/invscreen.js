@@ -11,7 +11,7 @@
       if (textOf(who).trim()) d.appendChild(el("div", "", whoLabel + textOf(who)));
       return d;
     };
-    var ct = (sys && sys.sigCard && sys.sigCard.contact) || (sys && sys.contact) || {};
+    var ct = RvCore.contactOf(sys);
     if (third) {
       b.appendChild(block("Job site", sys.customer || "", sys.site, ct, ct.name, "Contact: "));
       b.appendChild(block("Bill to", sys.billTo.name, "", sys.billTo, sys.billTo.attn, "Attn: "));
@@ -186,7 +186,8 @@
       if (!sig.img && !confirm("The customer hasn't signed. Complete without a signature?")) { sigBox.scrollIntoView(); return; }
       var t = redo();
       go.disabled = true;
-      woAct(o, late ? "invoice" : "done", { po: typedPO, invoice: { tax: !!INV.tax[o.id], lines: RvLines.bodyLines(all), signature: sig.img ? { image: sig.img, name: textOf(sig.name).trim() } : null } }, "invMsg")
+      woAct(o, late ? "invoice" : "done", { po: typedPO, invoice: { tax: !!INV.tax[o.id], lines: RvLines.bodyLines(all), signature: sig.img ? { image: sig.img, name: textOf(sig.name).trim() } : null } }, "invMsg",
+        "Not saved - no connection to the office. Your line items and prices are kept on this phone; try again when you have signal.")
         .then(function (a) {
           go.disabled = false;
           if (!a) return;

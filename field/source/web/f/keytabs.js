@@ -50,6 +50,7 @@
     row("Doors", String(V.view.doors.length));
     row("Keys cut", String(V.view.issues.reduce(function (n, r) { return n + RvKeys.qtyOf(r); }, 0)));
     row("Read", kvRead(V.spec));
+    card.appendChild(el("p", { class: "muted", id: "lockViewOnly" }, "View only - keying is changed in Tessary Bitwell at the shop."));
     return card;
   }
 

@@ -24,8 +24,8 @@
       list.textContent = "";
       if (!box.value.trim()) return;
       (S.data.systems || []).filter(function (s) {
-        var c = s.contact || {};
-        return RvCore.textMatch([s.customer, s.site, s.regNo, c.addr1, c.city, c.phone, c.cell].join(" "), box.value);
+        var phones = RvCore.contactPhones(s).map(function (p) { return p.num; });
+        return RvCore.textMatch([s.customer, s.site, s.regNo, RvCore.contactAddress(s)].concat(phones).join(" "), box.value);
       }).slice(0, 30).forEach(function (s) {
         list.appendChild(el("li", "", button(s.customer + (s.site ? " - " + s.site : ""), function () { pick(s.id); }, "btn plain")));
       });
@@ -68,14 +68,15 @@
       if (S.opts.newCusts) card.appendChild(el("a", { class: "btn plain", id: "nwNewCust", href: "#/nc?nw=1" }, "➕ New customer"));
       return;
     }
-    var c = sys.contact || {};
     if (!nwForm || nwForm.sys !== sys.id) {
+      var firstPhone = RvCore.contactPhones(sys)[0];
       nwForm = { sys: sys.id, rid: RvOffline.newRid(Date.now(), Math.random), type: NW_TYPES[0], work: "", priority: "normal",
-        caller: { name: textOf(c.name), phone: textOf(c.phone || c.cell), title: "" }, start: "now", due: today(), window: "", po: "" };
+        caller: { name: textOf(RvCore.contactOf(sys).name).trim(), phone: firstPhone ? firstPhone.num : "", title: "" },
+        start: "now", due: today(), window: "", po: "" };
     }
     var f = nwForm;
     card.appendChild(el("h2", "", sys.customer + (sys.site ? " - " + sys.site : "")));
-    card.appendChild(el("p", "muted", [c.addr1, c.city].filter(Boolean).join(", ")));
+    card.appendChild(el("p", { class: "muted", id: "nwAddr" }, RvCore.contactAddress(sys)));
     var warn = el("p", { class: "warn", id: "nwPastDue" });
     card.appendChild(warn);
     pastDue(sys.id, false).then(function (rows) { if (rows.length) warn.textContent = "⚠ " + pastDueNote(rows); });

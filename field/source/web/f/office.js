@@ -163,8 +163,8 @@
       S.online = true;
       checkVersion(r.version);
       var changed = takeFeatures(r.features);
-      // Before the rest of the app is in, nothing of the invoices' or quotes' is loaded to refresh.
-      if (later) { later.paidRevSeen(r.paidRev); later.quotesRevSeen(r.quotesRev); }
+      // Before the rest of the app is in, nothing of the invoices', quotes' or purchase orders' is loaded to refresh.
+      if (later) { later.paidRevSeen(r.paidRev); later.quotesRevSeen(r.quotesRev); later.posRevSeen(r.posRev); }
       if (RvCore.revPrint(r) !== S.fp) return load().then(bgRedraw);
       if ((r.surveysRev || "") !== S.surveysRev) { S.surveysRev = r.surveysRev || ""; S.surveysStale = true; bgRedraw(); }
       else if (S.redrawWaiting || (changed && route().screen === "home")) bgRedraw();

@@ -69,8 +69,13 @@
     V.onKey = function (e) { if (e.key === "Escape") pdfClose(); };
     document.addEventListener("keydown", V.onKey);
 
-    var load = function () {
+    // adding: the picked photos and documents changed; the preview says so until it is back.
+    var load = function (adding) {
       var n = ++V.seq, att = d ? "" : RvPdf.attQuery(V.atts, V.picked);
+      if (adding === true) {
+        pages.textContent = "";
+        pages.appendChild(el("p", { class: "muted", id: "pdfAdding" }, "Adding the photos / documents…"));
+      }
       var url = d ? d.url : RVB + "/api/invoice.pdf?id=" + encodeURIComponent(id) + (att ? "&att=" + encodeURIComponent(att) : "");
       msg.textContent = "";
       form.count(d ? "" : RvPdf.pickedCount(V.atts, V.picked));
@@ -114,7 +119,7 @@
       RvPdf.GROUPS.forEach(function (g) {
         var c = RvPdf.chip(V.atts, V.picked, g[0]);
         if (!c) return;
-        var b = button(c.text, function () { V.picked = RvPdf.toggleGroup(V.atts, V.picked, g[0]); drawAtts(); load(); }, "chip" + (c.all ? " on" : ""));
+        var b = button(c.text, function () { V.picked = RvPdf.toggleGroup(V.atts, V.picked, g[0]); drawAtts(); load(true); }, "chip" + (c.all ? " on" : ""));
         b.id = "pdfChip-" + g[0];
         attBar.appendChild(b);
       });
@@ -129,7 +134,7 @@
         tick.addEventListener("change", function () {
           if (tick.checked) V.picked[a.key] = true; else delete V.picked[a.key];
           drawAtts();
-          load();
+          load(true);
         });
         var pic = a.kind === "photo"
           ? el("img", { src: RVB + "/api/wo/photo?id=" + encodeURIComponent(id) + "&p=" + encodeURIComponent(textOf(a.key).slice(2)) + "&t=1", alt: "", class: "pdfthumb" })

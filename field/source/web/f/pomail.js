@@ -58,12 +58,7 @@
       call("POST", "/api/po/email", { id: po.id, to: to.value, subject: subject.value, body: body.value }, 90000).then(function () {
         var text = to.value.trim();
         finish();
-        var t = el("div", "toast");
-        t.appendChild(document.createTextNode("\u2709\ufe0f "));
-        t.appendChild(el("b", "", po.id));
-        t.appendChild(document.createTextNode(" emailed to " + text + "." + (wasDraft ? " Marked as ordered." : "")));
-        document.body.appendChild(t);
-        setTimeout(function () { t.remove(); }, 6000);
+        toast(["\u2709\ufe0f ", el("b", "", po.id), " emailed to " + text + "." + (wasDraft ? " Marked as ordered." : "")]);
         if (route().screen === "po" || route().screen === "pos") drawRoute(true);
       }, function (err) {
         send.disabled = false;

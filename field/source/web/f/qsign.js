@@ -9,7 +9,13 @@
   function completeForSignature(r, q, c) {
     if (!c.lines.length) { QT.note = "Add at least one line first."; drawRoute(true); return; }
     if (!S.online || !navigator.onLine) { QT.note = SIGN_NO_SIGNAL; drawRoute(true); return; }
-    if (q && !c.dirty) return openQuoteSign(q);
+    if (q && !c.dirty) {
+      // The invoice's question before the customer signs for lines at $0.00 (a new or changed
+      // quote was asked at its save).
+      var n = RQ.zeroCount(c.lines);
+      if (n && !confirm(RvLines.zeroAsk(n))) return;
+      return openQuoteSign(q);
+    }
     saveQuote(r, c, q ? c.status : "draft", { quiet: true }).then(function (saved) {
       if (!saved) return;
       var want = "#/q/" + encodeURIComponent(saved.id), start = Date.now();

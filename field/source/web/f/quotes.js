@@ -259,10 +259,9 @@
   function quoteCustomer(c, sys, change) {
     var box = el("div", { id: "qCust" }, el("h3", "", "Customer"));
     if (sys) {
-      var ct = isObj(sys.sigCard) && isObj(sys.sigCard.contact) ? sys.sigCard.contact : {};
+      var ct = RvCore.contactOf(sys), phones = RvCore.contactPhones(sys);
       box.appendChild(el("p", "", el("b", "", textOf(sys.customer)), textOf(sys.site) ? " - " + sys.site : ""));
-      var phones = Array.isArray(ct.phones) ? ct.phones.filter(isObj) : [];
-      var phone = textOf(ct.phone) || (phones.length ? textOf(phones[0].num) : "");
+      var phone = phones.length ? phones[0].num : "";
       if (textOf(ct.name) || phone) box.appendChild(el("p", "muted", [textOf(ct.name), phone].filter(Boolean).join(" · ")));
       if (sys.taxExempt) box.appendChild(el("p", "muted", "Tax exempt"));
       box.appendChild(button("Change", function () { change(function () { c.systemId = ""; c.tax = true; }, true); }, "btn plain small"));

@@ -3,10 +3,20 @@
   // The outbox's store, keyed by k. When it can't be opened the items stay in memory only.
   var obStore = RvIdb.store("wrv-outbox", "q", "k");
 
+  // text: a text, or a list of texts and elements.
   function toast(text, kind) {
     var t = el("div", "toast" + (kind ? " " + kind : ""), text);
+    t.setAttribute("data-at", String(Date.now()));
     document.body.appendChild(t);
     setTimeout(function () { t.remove(); }, 6000);
+  }
+  // A new screen takes the toasts of the one before off it; a toast of the last second stays, as
+  // it tells what the step that opened this screen did. The office's notices stay their time.
+  function toastsOfLastScreen() {
+    var now = Date.now();
+    document.querySelectorAll(".toast[data-at]").forEach(function (t) {
+      if (now - Number(t.getAttribute("data-at")) > 1000) t.remove();
+    });
   }
 
   var outbox = new RvOutbox.Outbox({
@@ -30,6 +40,8 @@
       woPhotos: function (oid, photos) { later.jpListed(oid, photos); },
       woCaption: function (item) { return later.jpCaptionNow(item); },
       unpending: function () { bgRedraw(); },
+      receiptArrived: function (ans) { later.rcArrived(ans); },
+      receiptsHeld: function () { later.rcRedraw(); },
     },
   });
 

@@ -12,6 +12,11 @@
     body[remove ? "remove" : "add"] = qid;
     return call("POST", "/api/survey/quotes", body, 20000).then(function (j) {
       c.data.quotes = Array.isArray(j.quotes) ? j.quotes : c.data.quotes;
+      // As the office keeps it: one taken off by hand isn't linked again by itself.
+      var off = (Array.isArray(c.data.quotesOff) ? c.data.quotesOff : []).filter(function (x) { return textOf(x) !== qid; });
+      if (remove) off.push(qid);
+      if (off.length) c.data.quotesOff = off; else delete c.data.quotesOff;
+      if (!quiet) toast(remove ? "Quote " + svQuoteNo(qid) + " taken off the survey." : "📝 Quote " + svQuoteNo(qid) + " linked - it goes in the survey PDF after the last opening.");
       drawRoute(true);
     }, function (err) {
       if (err.signin) return signIn({ anyPin: true });
@@ -35,20 +40,40 @@
     });
   }
 
+  // The quotes the survey lists, as they go in its PDF: number, status, name (or the first line of
+  // the work) and total; one the phone hasn't loaded shows its id.
+  function svQuotesCard(id, c) {
+    var ids = svQuoteIds(c.data);
+    if (!ids.length) return null;
+    var card = el("div", { class: "card", id: "svQuotes" }, el("h3", "", "📝 Quote in this survey"));
+    card.appendChild(el("p", "muted", "Goes in the survey PDF on the page(s) right after the last opening."));
+    var ul = el("ul", "list");
+    ids.forEach(function (qid) {
+      var q = (QT.list || []).filter(function (x) { return x && x.id === qid; })[0], li = el("li", { class: "svquote", "data-id": qid });
+      var a = el("a", { href: "#/q/" + encodeURIComponent(qid) }, el("b", "", q ? textOf(q.no) || qid : qid));
+      if (q) {
+        var st = RQ.status(q), what = textOf(q.name).trim() || textOf(q.title).split("\n")[0].trim();
+        a.appendChild(document.createTextNode(" "));
+        a.appendChild(qPill(st.label, st.look));
+        if (what) a.appendChild(el("span", "", " " + what));
+        a.appendChild(el("span", "", " · " + money(q.total)));
+      }
+      li.appendChild(a);
+      var x = button("✕", function () {
+        if (confirm("Take quote " + svQuoteNo(qid) + " off this survey? (The quote itself stays.)")) svLinkQuote(id, c, qid, true);
+      }, "btn plain x");
+      x.setAttribute("aria-label", "Take quote " + svQuoteNo(qid) + " off this survey");
+      li.appendChild(x);
+      ul.appendChild(li);
+    });
+    card.appendChild(ul);
+    return card;
+  }
+
   function svActionsCard(id, c) {
     var s = c.data, card = el("div", "card");
     card.id = "svActions";
     svQuietLink(id, c);
-    svQuoteIds(s).forEach(function (qid) {
-      var row = el("div", "svquote");
-      var a = el("a", "", "📝 Quote " + svQuoteNo(qid));
-      a.href = "#/q/" + encodeURIComponent(qid);
-      row.appendChild(a);
-      row.appendChild(button("✕", function () {
-        if (confirm("Take quote " + svQuoteNo(qid) + " off this survey? (The quote itself stays.)")) svLinkQuote(id, c, qid, true);
-      }, "btn plain x"));
-      card.appendChild(row);
-    });
     var msg = el("p", { class: "err", id: "svMsg", role: "status" });
     if (s.status === "submitted") {
       card.appendChild(button("Mark as in progress again", function () { s.status = "draft"; SV.changed(id, false); drawRoute(true); }, "btn plain"));
@@ -72,7 +97,9 @@
     mk.id = "svMakeQuote";
     card.appendChild(mk);
     var n = svQuoteIds(s).length;
-    card.appendChild(button(n ? "🔗 Linked quote (" + n + ")" : "🔗 Link a quote", function () { svLinkWindow(id, c); }, "btn plain"));
+    var link = button(n ? "🔗 Linked quote (" + n + ")" : "🔗 Link a quote", function () { svLinkWindow(id, c); }, "btn plain");
+    link.id = "svLinkQuote";
+    card.appendChild(link);
     var rep = el("a", "btn plain", "📄 Survey report");
     rep.href = "#/sv/" + encodeURIComponent(id) + "/report";
     card.appendChild(rep);
@@ -90,20 +117,30 @@
     return card;
   }
 
+  // The customer's quotes to link or take off; each tap is redrawn with the office's answer.
   function svLinkWindow(id, c) {
-    var cover = el("div", "svview light"), box = el("div", "card");
-    box.appendChild(el("h3", "", "🔗 Link a quote"));
-    var linked = svQuoteIds(c.data), list = svCustomerQuotes(c.data), ul = el("ul", "list");
-    list.forEach(function (q) {
-      var on = linked.indexOf(q.id) >= 0;
-      ul.appendChild(el("li", "", button((on ? "✓ " : "") + "Quote " + textOf(q.no || q.id) + " " + textOf(q.name), function () {
-        cover.remove();
-        svLinkQuote(id, c, q.id, on);
-      }, "btn plain")));
-    });
-    if (!list.length) ul.appendChild(el("li", "muted", "No quotes for this customer on the phone."));
-    box.appendChild(ul);
-    box.appendChild(button("Close", function () { cover.remove(); }, "btn plain"));
+    var cover = el("div", "svview light"), box = el("div", { class: "card", id: "svLink", role: "dialog", "aria-label": "Link a quote to this survey" });
+    function fill() {
+      box.textContent = "";
+      box.appendChild(el("h3", "", "🔗 Link a quote to this survey"));
+      var linked = svQuoteIds(c.data), list = svCustomerQuotes(c.data), ul = el("ul", "list");
+      list.forEach(function (q) {
+        var on = linked.indexOf(q.id) >= 0, when = Date.parse(textOf(q.created));
+        var row = button((on ? "✓ Linked · " : "") + [textOf(q.no || q.id), RQ.status(q).label, isNaN(when) ? "" : new Date(when).toLocaleString(),
+          textOf(q.name).trim(), money(q.total)].filter(Boolean).join(" · "), function () {
+          row.disabled = true;
+          svLinkQuote(id, c, q.id, on).then(fill);
+        }, "btn plain");
+        row.setAttribute("data-id", q.id);
+        ul.appendChild(el("li", "", row));
+      });
+      if (!list.length) ul.appendChild(el("li", "muted", "No quotes for this customer on the phone."));
+      box.appendChild(ul);
+      var done = button("Done", function () { cover.remove(); }, "btn plain");
+      done.id = "svLinkDone";
+      box.appendChild(done);
+    }
+    fill();
     cover.appendChild(box);
     document.body.appendChild(cover);
   }
@@ -208,7 +245,7 @@
     var page = el("div", "card svreport");
     page.id = "svReport";
     page.appendChild(el("h2", "", textOf(s.title) || "Door & lock survey"));
-    var cust = s.customer || {}, sys = s.systemId ? findSystem(s.systemId) : null, ct = (sys && sys.contact) || {};
+    var cust = s.customer || {}, sys = s.systemId ? findSystem(s.systemId) : null, ct = RvCore.contactOf(sys);
     var rows = [["Customer", name], ["Address", [sys ? ct.addr1 : cust.addr1, sys ? ct.city : cust.city, sys ? ct.state : cust.state]
       .map(textOf).filter(Boolean).join(", ")], ["Contact", sys ? textOf(ct.name) : textOf(cust.contact)],
       ["Surveyed by", textOf(s.createdBy)], ["Openings", svPlural((s.openings || []).length, "opening") + " · " +

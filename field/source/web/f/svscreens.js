@@ -105,23 +105,30 @@
     return wrap;
   }
 
-  // A work order's surveys, and "Survey" to start one for it.
+  // A work order's quotes and surveys, with a survey started for the job and a quote made for its
+  // customer (linked to the job).
   addWoCard(function (o) {
     if (!o || !o.id) return null;
     if (SV.needsList()) SV.refresh().then(function () { if (route().screen === "wo") bgRedraw(); }, function () {});
-    var card = el("div", "card");
-    card.id = "woSurveys";
-    card.appendChild(el("h3", "", "📋 Surveys"));
-    var ul = el("ul", "list");
-    SV.summaries().filter(function (s) { return s.orderId === o.id; }).forEach(function (s) { ul.appendChild(svItem(s)); });
-    card.appendChild(ul);
-    var start = button("Survey", function () {
+    if (!QT.list && !QT.loading) loadQuotes().then(function () { if (route().screen === "wo") bgRedraw(); }, function () {});
+    var card = el("div", { class: "card", id: "woQS" }, el("h3", "", "📝 Quotes & Surveys"));
+    var surveys = SV.summaries().filter(function (s) { return s.orderId === o.id; });
+    var quotes = (QT.list || []).filter(function (q) { return q.fromOrder === o.id || q.orderId === o.id; });
+    if (quotes.length) card.appendChild(quoteListEl(quotes));
+    if (surveys.length) {
+      var ul = el("ul", "list");
+      surveys.forEach(function (s) { ul.appendChild(svItem(s)); });
+      card.appendChild(ul);
+    }
+    if (!quotes.length && !surveys.length) card.appendChild(el("p", "muted", QT.list ? "No quotes or surveys for this job yet." : "Loading the quotes…"));
+    var start = button("📋 Start a survey for this job", function () {
       var id = SV.newId();
       SV.create(id, { order: o, label: textOf(o.type).trim() || "Survey", orderCust: o.cust });
       location.hash = "#/sv/" + id;
     }, "btn plain");
     start.id = "woSurvey";
-    card.appendChild(start);
+    var quote = el("a", { class: "btn plain", id: "woMakeQuote", href: "#/q/new?wo=" + encodeURIComponent(o.id) }, "📝 Make a quote for this customer");
+    card.appendChild(el("div", "row", start, quote));
     return card;
   });
 
@@ -266,6 +273,8 @@
     main.appendChild(notes);
     main.appendChild(svPlansCard(id, c));
     main.appendChild(svOpeningsCard(id, c));
+    var quotesCard = svQuotesCard(id, c);
+    if (quotesCard) main.appendChild(quotesCard);
     main.appendChild(svActionsCard(id, c));
   }
 
@@ -276,8 +285,8 @@
     var sys = s.systemId ? findSystem(s.systemId) : null;
     if (sys) {
       card.appendChild(el("b", "", sys.customer || sys.id));
-      var ct = sys.contact || {};
-      [sys.site, sys.regNo ? "Reg # " + sys.regNo : "", ct.name, ct.phone || ct.cell].forEach(function (line) {
+      var ct = RvCore.contactOf(sys), phones = RvCore.contactPhones(sys);
+      [sys.site, RvCore.contactAddress(sys), sys.regNo ? "Reg # " + sys.regNo : "", ct.name, phones.length ? phones[0].num : ""].forEach(function (line) {
         if (textOf(line).trim()) card.appendChild(el("div", "muted", textOf(line)));
       });
       card.appendChild(button("Change", function () { s.systemId = ""; SV.changed(id, false); drawRoute(true); }, "btn plain"));
@@ -299,8 +308,8 @@
       var q = find.value.trim();
       if (!q) return;
       var found = (S.data.systems || []).filter(function (x) {
-        var ct = x.contact || {};
-        return RvCore.textMatch([x.customer, x.site, x.regNo, ct.addr1, ct.city, ct.phone].join(" "), q);
+        var phones = RvCore.contactPhones(x).map(function (p) { return p.num; });
+        return RvCore.textMatch([x.customer, x.site, x.regNo, RvCore.contactAddress(x)].concat(phones).join(" "), q);
       }).slice(0, 8);
       found.forEach(function (x) {
         var li = el("li"), b = button(x.customer || x.id, function () {

@@ -1,6 +1,13 @@
   // --- Wiring ----------------------------------------------------------------------------------
 
-  window.addEventListener("hashchange", function () { drawRoute(false); });
+  function onHash() { drawRoute(false); }
+  window.addEventListener("hashchange", onHash);
+  // The rest's parts watch the hash too (a list marked stale, a viewer closed) before the screen is
+  // drawn: once they are in, the router's listener goes after theirs again.
+  afterRest(function () {
+    window.removeEventListener("hashchange", onHash);
+    window.addEventListener("hashchange", onHash);
+  });
   document.getElementById("back").addEventListener("click", function () {
     var to = stack.back();
     if (to) { stack.list.pop(); location.hash = to; } else location.hash = RvCore.backFallback(route());

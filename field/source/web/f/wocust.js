@@ -24,7 +24,7 @@
       if (S.opts.newCusts) card.appendChild(el("a", { class: "btn plain", id: "woNewCust", href: "#/nc?wo=" + encodeURIComponent(o.id) }, "➕ New customer"));
       return card;
     }
-    var c = sys.contact || {}, sc = (sys.sigCard && sys.sigCard.contact) || {};
+    var c = RvCore.contactOf(sys);
     card.appendChild(el("h3", "", sys.customer || sys.id));
     if (sys.site) card.appendChild(el("p", "muted", sys.site));
     var addr = siteAddr(o);
@@ -33,14 +33,12 @@
       card.appendChild(el("p", "", go));
     }
     smallMap(o, card);
-    var who = textOf(sc.name || c.name).trim();
+    var who = textOf(c.name).trim();
     if (who) card.appendChild(el("p", "", "Contact: " + who));
-    var phones = Array.isArray(sc.phones) ? sc.phones.filter(function (p) { return p && textOf(p.num).trim(); }) : [];
-    if (!phones.length && textOf(c.phone).trim()) phones = [{ type: "Phone", num: c.phone }];
-    phones.forEach(function (p) {
-      card.appendChild(el("p", "", textOf(p.type || "Phone") + ": ", el("a", { href: "tel:" + textOf(p.num).replace(/[^0-9+]/g, "") }, textOf(p.num))));
+    RvCore.contactPhones(sys).forEach(function (p) {
+      card.appendChild(el("p", "", p.type + ": ", el("a", { href: "tel:" + p.num.replace(/[^0-9+]/g, "") }, p.num)));
     });
-    var mail = textOf(sc.email || c.email).trim();
+    var mail = textOf(c.email).trim();
     if (mail) card.appendChild(el("p", "", "E-mail: ", el("a", { href: "mailto:" + mail }, mail)));
     var caller = o.caller && textOf(o.caller.name).trim();
     if (caller) {

@@ -22,7 +22,7 @@
     var sys = findSystem(o.systemId);
     var keys = RvWork.isKeyOrder(o) ? RvWork.keysText(o.keys) : "";
     li.appendChild(el("div", "muted", RvWork.typeShort(o.type) + (keys ? " - " + keys : "")));
-    var where = sys && sys.contact ? [(sys.contact.addr1 || ""), (sys.contact.city || "")].filter(Boolean).join(", ") : "";
+    var where = RvCore.contactAddress(sys, true);
     if (where) li.appendChild(el("div", "muted", where));
     var pills = el("div", "pills");
     if (RvWork.assigned(o, S.me) && !RvCore.isClosed(o.status) && seen().indexOf(o.id) < 0) pills.appendChild(pill("NEW", "new"));
@@ -173,7 +173,8 @@
 
   // Posts one action on the order through the offline requests, with the status the phone shows.
   // Answers the office's answer, "queued", or null after a refusal (shown, and the data reloaded).
-  function woAct(o, action, fields, msgAt) {
+  // noSignal: the screen's own sentence when the office can't be reached and nothing was queued.
+  function woAct(o, action, fields, msgAt, noSignal) {
     var body = Object.assign({ action: action, status: o.status }, fields || {});
     return rqRun("woact", "/api/wo/act?id=" + encodeURIComponent(o.id), body, RvOffline.actLabel(o, action)).then(function (res) {
       if (res.queued) return "queued";
@@ -185,7 +186,7 @@
       return res.j;
     }, function (err) {
       if (err.signin) { signIn({ anyPin: true }); return null; }
-      var text = err.status ? err.message : NO_SIGNAL_SAVE;
+      var text = err.status ? err.message : noSignal || NO_SIGNAL_SAVE;
       var show = function () {
         var box = document.getElementById(msgAt || "woMsg");
         if (box) box.textContent = text;
@@ -208,10 +209,7 @@
       }, function () { finish(null); }, { enableHighAccuracy: true, timeout: 8000, maximumAge: 60000 });
     });
   }
-  function siteAddr(o) {
-    var sys = findSystem(o.systemId), c = (sys && sys.contact) || {};
-    return [c.addr1, c.addr2, c.city, c.state, c.zip].filter(function (x) { return textOf(x).trim(); }).join(", ");
-  }
+  function siteAddr(o) { return RvCore.contactAddress(findSystem(o.systemId)); }
 
   // The cards a later screen adds to a work order: (order, main) → element or null, in order;
   // "top" ones above the customer card, the others between the heading and What was done.

@@ -2,7 +2,7 @@
 // paying a bill and taking a payment off, the vendor's pay-online page, and the bills-to-pay
 // calendar below. The rules are aprules.js's; this file draws them and calls /api/ap*.
 
-const APS = { bills: [], cats: [], asOf: "", at: 0, loading: false, err: "", loaded: false, qbOn: false,
+const APS = { bills: [], torn: [], cats: [], asOf: "", at: 0, loading: false, err: "", loaded: false, qbOn: false,
   view: "vendor", catPer: "year", bucket: "", pastOnly: false, q: "", catF: "", open: new Set(), fcMonth: "", fcDay: "" };
 
 const apVendors = () => (shell.vendorsDoc() || { vendors: [] }).vendors.filter(isObj);
@@ -34,7 +34,7 @@ async function apLoad(force) {
     else {
       // The vendors' pay-online addresses win over the bills' own; without the list the bills' stay.
       if (!shell.vendorsDoc()) await shell.loadVendors();
-      Object.assign(APS, { bills: j.bills.filter(isObj), cats: Array.isArray(j.categories) ? j.categories.map(str) : [], asOf: str(j.asOf), qbOn: !!j.qbOn, err: "", loaded: true, at: Date.now() });
+      Object.assign(APS, { bills: j.bills.filter(isObj), torn: Array.isArray(j.unreadable) ? j.unreadable.filter(isObj) : [], cats: Array.isArray(j.categories) ? j.categories.map(str) : [], asOf: str(j.asOf), qbOn: !!j.qbOn, err: "", loaded: true, at: Date.now() });
     }
   } catch (e) {
     APS.err = "The office data folder can't be reached.";
@@ -83,6 +83,7 @@ if (typeof document !== "undefined") {
       const waiting = shell.rcptApWarning ? shell.rcptApWarning() : null;
       if (waiting) main.appendChild(waiting);
       if (!APS.loaded) return;
+      if (APS.torn.length) main.appendChild(shell.apTorn());
       main.appendChild(shell.apTiles());
       main.appendChild(shell.apControls());
       main.appendChild(shell.apBody());
@@ -91,6 +92,14 @@ if (typeof document !== "undefined") {
 
     apList() {
       return APR.filtered(APS.bills, APS);
+    },
+
+    // Bills on file that can't be read: each named, so none is taken for paid or missing.
+    apTorn() {
+      const n = APS.torn.length;
+      return h("div", { class: "card msg bad", id: "apUnreadable", role: "alert" },
+        h("b", {}, n + (n === 1 ? " bill can't be read" : " bills can't be read") + " - not counted below"),
+        h("ul", {}, APS.torn.map((t) => h("li", { dataset: { bill: str(t.id) } }, str(t.error)))));
     },
 
     apTiles() {
@@ -135,7 +144,7 @@ if (typeof document !== "undefined") {
 
     apBody() {
       const box = h("div", { class: "card", id: "apList" });
-      if (!APS.bills.length) {
+      if (!APS.bills.length && !APS.torn.length) {
         box.appendChild(h("p", {}, "No bills yet. Click ", h("b", {}, "+ New bill"), " when one comes in from a vendor - rent, the phone bill, a parts invoice. A bill that comes every week, month or year can repeat by itself."));
         return box;
       }
@@ -143,7 +152,7 @@ if (typeof document !== "undefined") {
       const list = shell.apList();
       const openView = APS.view === "vendor" || APS.view === "bill";
       if (!list.length) {
-        box.appendChild(h("p", {}, openView && !APS.bills.some(APR.isOpen) ? "Nothing is owed - every bill is paid. \u{1F389}" : "No bills match."));
+        box.appendChild(h("p", {}, openView && !APS.bills.some(APR.isOpen) && !APS.torn.length ? "Nothing is owed - every bill is paid. \u{1F389}" : "No bills match."));
         return box;
       }
       if (APS.view === "vendor") {

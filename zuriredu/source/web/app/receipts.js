@@ -273,5 +273,6 @@ const RCPT = {
 };
 if (typeof document !== "undefined") {
   HOOKS.afterLoad.push(() => RCPT.load(false));
-  setInterval(() => RCPT.load(ui.tab === "accounting" && ui.acctPage === "receipts"), 60000);
+  // Asked again when the revision feed says a receipt came or changed, and when its page is shown.
+  HOOKS.revs.receiptsRev = () => RCPT.load(true);
 }

@@ -4,10 +4,9 @@
 // Env: FIELD_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startField, browserFor, newPage, waitFor, tempDir } = require("./support.js");
+const { startField, browserFor, newPage, waitFor, tempDir, phoneKept, writeFieldTech } = require("./support.js");
 
 function write(dataDir, rel, value) {
   fs.mkdirSync(path.dirname(path.join(dataDir, rel)), { recursive: true });
@@ -16,10 +15,7 @@ function write(dataDir, rel, value) {
 
 // Ann, who may see Accounting; Pat's Place with an open rekey of hers, a survey and a quote.
 function fixture(dataDir) {
-  const salt = "s-ann";
-  write(dataDir, "zuriredu/operators.json", { rvImported: "2026-01-01T00:00:00Z", users: [{ id: "ann", name: "Ann",
-    rv: { on: true, salt, set: "2026-01-01T00:00:00Z", hash: crypto.pbkdf2Sync("2468", salt, 210000, 32, "sha256").toString("hex"),
-      feat: { accounting: true, ar: true } } }] });
+  writeFieldTech(dataDir, "Ann", "2468", { accounting: true, ar: true });
   write(dataDir, "systems/sys-pat.json", { id: "sys-pat", customer: "Pat's Place", site: "Main store", mode: "manual", keySetup: "none",
     cfg: { levels: 2, tmk: [] }, manualKeys: [], terms: "net30",
     sigCard: { contact: { name: "Pat Lee", addr1: "5 Oak Ave", city: "Austin", state: "TX", zip: "78703", email: "pat@cust.test" } } });
@@ -30,23 +26,6 @@ function fixture(dataDir) {
   write(dataDir, "zuriredu/quotes/Q-26-1.json", { id: "Q-26-1", no: "26-1", systemId: "sys-pat", status: "draft", created: "2026-03-05T00:00:00.000Z",
     total: 12500, lines: [{ text: "Rekey cylinder", qty: 1, price: 12500 }] });
 }
-
-// The copy of the office's data the phone starts from with no signal.
-const copySaved = (page) => page.evaluate(() => new Promise((resolve) => {
-  const req = indexedDB.open("wrv-cache", 1);
-  req.onupgradeneeded = () => req.transaction.abort();
-  req.onsuccess = () => {
-    try {
-      const get = req.result.transaction("kv").objectStore("kv").get("snap:ann");
-      get.onsuccess = () => resolve(!!get.result);
-      get.onerror = () => resolve(false);
-    } catch (e) {
-      resolve(false);
-    }
-    req.result.close();
-  };
-  req.onerror = () => resolve(false);
-}));
 
 // Each screen's route, its title and a text it shows from the phone's copy.
 const SCREENS = [
@@ -78,7 +57,7 @@ for (const width of [360, 390]) {
     await page.evaluate(() => { location.hash = "#/sv/svq0000001"; });
     await page.locator("#svf-title").waitFor();
     await waitFor(() => page.evaluate(() => !!navigator.serviceWorker.controller), 20000, "the worker to control the page");
-    await waitFor(() => copySaved(page), 10000, "the copy saved on the phone");
+    await waitFor(async () => !!(await phoneKept(page, "snap:ann")), 10000, "the copy saved on the phone");
 
     // Only the worker's copy counts: the browser's own cache may be gone by the time there's no signal.
     await (await context.newCDPSession(page)).send("Network.clearBrowserCache");

@@ -7,7 +7,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startField, browserFor, newPage, waitFor, tempDir, signInPhone, writeFieldTech } = require("./support.js");
+const { startField, browserFor, newPage, waitFor, tempDir, signInPhone, writeFieldTech, phoneKept } = require("./support.js");
 
 const PNG = Buffer.from(
   "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==", "base64");
@@ -45,21 +45,7 @@ async function newSurvey(page) {
 test("a survey made with no signal reaches the office after a reload; office edits come into the open copy", { timeout: 240000 }, async (t) => {
   const { context, page, file } = await phone(t, "field-sv-");
   await waitFor(() => page.evaluate(() => !!navigator.serviceWorker.controller), 20000, "the worker to control the page");
-  await waitFor(() => page.evaluate(() => new Promise((resolve) => {
-    const req = indexedDB.open("wrv-cache", 1);
-    req.onupgradeneeded = () => req.transaction.abort();  // not made by the app yet: leave it to the app
-    req.onsuccess = () => {
-      try {
-        const get = req.result.transaction("kv").objectStore("kv").get("snap:ann");
-        get.onsuccess = () => resolve(!!get.result);
-        get.onerror = () => resolve(false);
-      } catch (e) {
-        resolve(false);  // not made yet
-      }
-      req.result.close();
-    };
-    req.onerror = () => resolve(false);
-  })), 10000, "the copy saved on the phone");
+  await waitFor(async () => !!(await phoneKept(page, "snap:ann")), 10000, "the copy saved on the phone");
   await context.setOffline(true);
   const id = await newSurvey(page);
   await page.getByText("➕ Not on file - type in the details").click();

@@ -372,6 +372,26 @@ async function fitsPhoneWidth(page, what, selector) {
   if (w.scroll > w.inner) throw new Error(what + ": " + w.scroll + " px wide on a " + w.inner + " px phone");
 }
 
+// What the phone app keeps under key in its store (its copy of the office's data is "snap:<name>"),
+// or null while there is none.
+function phoneKept(page, key) {
+  return page.evaluate((k) => new Promise((resolve) => {
+    const req = indexedDB.open("wrv-cache", 1);
+    req.onupgradeneeded = () => req.transaction.abort();  // not made by the app yet: leave it to the app
+    req.onsuccess = () => {
+      try {
+        const get = req.result.transaction("kv").objectStore("kv").get(k);
+        get.onsuccess = () => resolve(get.result === undefined ? null : get.result);
+        get.onerror = () => resolve(null);
+      } catch (e) {
+        resolve(null);  // not made yet
+      }
+      req.result.close();
+    };
+    req.onerror = () => resolve(null);
+  }), key);
+}
+
 // Signs a technician in on the phone app by PIN (the first one listed) and waits for home.
 async function signInPhone(page, url, pin) {
   await page.goto(url, { waitUntil: "load" });
@@ -468,5 +488,5 @@ function nullLines(page) {
 module.exports = {
   basePort, startProgram, launchBrowser, clickMailLink, restartableDispatch, newPage, waitFor, tempDir, freeOffset, browserFor, dispatchWithBrowser, startField,
   mailPeer, testCertificates, fakeSender, writeWhole, startFieldWithMail, phoneWithMail, signOnPad,
-  signInOffice, signInKeyShop, signInPhone, fieldTech, writeFieldTech, fitsPhoneWidth, keyShopWithBrowser, keyShopPerson, nullLines,
+  signInOffice, signInKeyShop, signInPhone, phoneKept, fieldTech, writeFieldTech, fitsPhoneWidth, keyShopWithBrowser, keyShopPerson, nullLines,
 };

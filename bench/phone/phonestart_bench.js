@@ -1,8 +1,8 @@
 // The phone's first start in Chromium against the real field program: a fresh profile (nothing
 // kept, no worker yet) on a 390x844 screen with the CPU slowed 4x, until the first screen (sign-in)
-// is drawn. Counted are the requests asked before that moment and the bytes they brought over the
-// wire (headers and packed bodies, to their end), and the time to it; the median of several fresh
-// starts. Targets: at most 25 requests and 120 kB. A missed target prints MISSED and exits non-zero.
+// is drawn. Counted are the requests asked before that moment, the service worker's too, and the
+// bytes they brought over the wire (headers and packed bodies, to their end), and the time to it;
+// the median of several fresh starts. Targets: at most 25 requests and 120 kB. A missed target prints MISSED and exits non-zero.
 // Env: FIELD_PROGRAM (default build/field/source/TessaryRovarin), BENCH_ROUNDS (fresh starts, 7).
 "use strict";
 const fs = require("node:fs");
@@ -39,14 +39,9 @@ async function oneStart(browser, url) {
   await context.addInitScript(markFirstScreen);
   const cdp = await context.newCDPSession(page);
   await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
-  await cdp.send("Network.enable");
-  const reqs = new Map();
-  let offset = null;  // wall time minus the network's clock, from the first request
-  cdp.on("Network.requestWillBeSent", (e) => {
-    if (offset === null) offset = e.wallTime - e.timestamp;
-    if (!reqs.has(e.requestId)) reqs.set(e.requestId, { url: e.request.url, at: e.wallTime * 1000, bytes: 0 });
-  });
-  cdp.on("Network.loadingFinished", (e) => { const r = reqs.get(e.requestId); if (r) r.bytes = e.encodedDataLength; });
+  // Every request of the page and of its service worker, with the time it was asked (wall clock).
+  const reqs = [];
+  context.on("request", (r) => reqs.push({ r, seen: Date.now() }));
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
   await page.goto(url, { waitUntil: "commit" });
@@ -55,7 +50,13 @@ async function oneStart(browser, url) {
   const start = await page.evaluate(() => performance.timeOrigin);
   // What was asked before the screen was drawn is let finish, so its bytes are whole.
   await page.waitForTimeout(1500);
-  const before = [...reqs.values()].filter((r) => r.at <= drawn);
+  const before = [];
+  for (const { r, seen } of reqs) {
+    const t = r.timing().startTime;
+    if ((t > 0 ? t : seen) > drawn) continue;
+    const size = await r.sizes().catch(() => ({ responseHeadersSize: 0, responseBodySize: 0 }));
+    before.push({ url: r.url(), bytes: size.responseHeadersSize + size.responseBodySize, worker: !!r.serviceWorker() });
+  }
   const heading = await page.evaluate(() => {
     const h = document.querySelector("#app h2");
     if (!h) return "";
@@ -64,7 +65,8 @@ async function oneStart(browser, url) {
     return c.textContent;
   });
   await context.close();
-  return { requests: before.length, bytes: before.reduce((n, r) => n + r.bytes, 0), ms: drawn - start, names: before.map((r) => new URL(r.url).pathname), heading, errors };
+  return { requests: before.length, bytes: before.reduce((n, r) => n + r.bytes, 0), ms: drawn - start,
+    names: before.map((r) => (r.worker ? "worker:" : "") + new URL(r.url).pathname), heading, errors };
 }
 
 async function main() {

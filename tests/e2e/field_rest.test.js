@@ -69,6 +69,14 @@ for (const width of [360, 390]) {
       await waitFor(async () => (await page.locator("#title").textContent()) === title && (await shown(page)).includes(text), 15000, hash + " drawn");
       assert.match(await page.locator("#sync").textContent(), /Offline/, hash);
     }
+
+    // A start behind the lock screen (away too long) fetches the rest meanwhile, so the screen
+    // unlocked into doesn't wait for it.
+    await context.addInitScript(() => localStorage.removeItem("wrvAway"));
+    await page.reload({ waitUntil: "load" });
+    await page.locator("#lock #lockPin").waitFor();
+    await waitFor(() => page.evaluate(() => typeof RvRest === "function" && typeof RvQuotes !== "undefined"), 15000, "the rest fetched behind the lock");
+    assert.equal(await page.locator("#app").textContent(), "Loading…", "nothing drawn under the lock yet");
     assert.deepEqual(page.errors, []);
   });
 }

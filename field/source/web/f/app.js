@@ -128,7 +128,10 @@ var RvApp = (function () {
       restArrived();
     };
   }
-  new MutationObserver(function (_, mo) { mo.disconnect(); setTimeout(loadRest, 0); }).observe(app, { childList: true });  // the first screen is in
+  // The first screen is in: #app's own, or the lock screen over it.
+  var firstDrawn = new MutationObserver(function () { firstDrawn.disconnect(); setTimeout(loadRest, 0); });
+  firstDrawn.observe(app, { childList: true });
+  firstDrawn.observe(document.body, { childList: true });
 
   function setSync() {
     var label = S.onCopy ? "Offline - saved copy" : S.online ? "Up to date" : "No connection to the office";

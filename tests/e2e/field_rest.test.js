@@ -47,8 +47,15 @@ for (const width of [360, 390]) {
     const browser = await browserFor(t, prog, root);
     const { context, page } = await newPage(browser, { width, height: 800 });
 
+    // The rest of the app is asked for once the first screen is drawn: sign-in, drawn with the
+    // technicians' names.
+    const asked = [];
+    page.on("request", (r) => asked.push(new URL(r.url()).pathname));
+    page.on("response", (r) => { if (new URL(r.url()).pathname === "/api/techs") asked.push("answered /api/techs"); });
     await page.goto(prog.url, { waitUntil: "load" });
     await page.locator("#who option").first().waitFor({ state: "attached" });
+    await waitFor(() => asked.includes("/frest.js"), 15000, "the rest asked for");
+    assert.ok(asked.indexOf("answered /api/techs") >= 0 && asked.indexOf("/frest.js") > asked.indexOf("answered /api/techs"), asked.join(" "));
     await page.fill("#pin", "2468");
     await page.click("#signIn");
     await page.locator("h2", { hasText: "My work orders" }).waitFor();

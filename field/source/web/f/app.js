@@ -128,8 +128,13 @@ var RvApp = (function () {
       restArrived();
     };
   }
-  // The first screen is in: #app's own, or the lock screen over it.
-  var firstDrawn = new MutationObserver(function () { firstDrawn.disconnect(); setTimeout(loadRest, 0); });
+  // The first screen is in: #app's own, or the lock screen over it (the page's text still coming in
+  // is neither).
+  var firstDrawn = new MutationObserver(function () {
+    if (!app.firstElementChild && !document.getElementById("lock")) return;
+    firstDrawn.disconnect();
+    setTimeout(loadRest, 0);
+  });
   firstDrawn.observe(app, { childList: true });
   firstDrawn.observe(document.body, { childList: true });
 

@@ -1,9 +1,10 @@
 // The phone's "📦 Make as PO" of a quote and its new purchase order screen against the field
 // program: the quote's part lines become the purchase order, saved in the data folder with the
-// quote's id and listed under the quote's button with its status; a save with no signal says so
-// and a later one makes the purchase order once; a save the office splits by vendor opens the
-// e-mail sheet of each purchase order in turn; the refusals of a quote without parts and of a quote
-// with changes not saved. The screen fits 360 and 390 pixel wide phones.
+// quote's id and listed under the quote's button with its status; a save whose answer is lost says
+// there is no signal, and saving again makes the purchase order once; a save the office splits by
+// vendor opens the e-mail sheet of each purchase order in turn; one typed in from the list; the
+// refusals of a quote without parts and of a quote with changes not saved. The screen fits 360 and
+// 390 pixel wide phones.
 // Env: FIELD_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -46,13 +47,13 @@ function shop(dataDir) {
 const go = (page, hash) => page.evaluate((h) => { location.hash = h; }, hash);
 const lineValues = (page) => page.locator("#poLines li").evaluateAll((lis) => lis.map((li) => [...li.querySelectorAll("input")].map((i) => i.value)));
 
-test("a quote's parts become its purchase order, listed under the quote; no signal says so and saves once later", { timeout: 180000 }, async (t) => {
+test("a quote's parts become its purchase order, listed under the quote; a lost answer says so and saving again makes it once", { timeout: 180000 }, async (t) => {
   const root = tempDir("field-ponew-");
   const dataDir = path.join(root, "data");
   shop(dataDir);
   const prog = await startField(root, dataDir);
   const browser = await browserFor(t, prog, root);
-  const { context, page } = await newPage(browser, { width: 390, height: 844 });
+  const { page } = await newPage(browser, { width: 390, height: 844 });
   await signInPhone(page, prog.url, "2468");
 
   // A change not saved yet: refused, and nothing opens.
@@ -84,12 +85,12 @@ test("a quote's parts become its purchase order, listed under the quote; no sign
   // One vendor for both lines, one more closer.
   await page.selectOption("#poVendor", "v1");
   await page.locator("#poLines li").nth(1).locator("input.qty").fill("3");
-  await context.setOffline(true);
+  // The office saves it but its answer is lost on the way back: to the phone, no signal.
+  await page.route("**/api/po", async (r) => { await r.fetch(); await r.abort(); }, { times: 1 });
   await page.click("#poSaveSend");
   await page.locator("#poNewNote", { hasText: "Not saved - no connection to the office. The purchase order is kept on this phone; try again when you have signal." })
     .waitFor({ timeout: 40000 });
   assert.equal(await page.locator("#poMail").count(), 0, "no e-mail sheet for a purchase order not saved");
-  await context.setOffline(false);
   await page.reload({ waitUntil: "load" });
   await page.locator("#poLines li").first().waitFor({ timeout: 20000 });
   assert.equal(await page.inputValue("#poVendor"), "v1", "the draft is kept across a reload");
@@ -100,7 +101,7 @@ test("a quote's parts become its purchase order, listed under the quote; no sign
   await page.locator(".toast", { hasText: "Purchase order " + id + " saved." }).waitFor();
 
   const pos = storedPOs(dataDir);
-  assert.equal(pos.length, 1);
+  assert.equal(pos.length, 1, "the save repeated after the lost answer made no second one");
   const po = pos[0];
   assert.deepEqual([po.id, po.quoteId, po.quoteNo, po.systemId, po.vendorId, po.vendorName, po.status, po.tech],
     [id, "Q-26-2001", "Q-26-2001", "acme1", "v1", "Acme Supply", "draft", "Ann"]);
@@ -115,7 +116,7 @@ test("a quote's parts become its purchase order, listed under the quote; no sign
   assert.deepEqual(page.errors, []);
 });
 
-test("a save split by vendor e-mails each purchase order in turn; a quote without parts is refused", { timeout: 180000 }, async (t) => {
+test("a save split by vendor e-mails each purchase order in turn; a quote without parts is refused; one typed in from the list", { timeout: 180000 }, async (t) => {
   const root = tempDir("field-ponew-split-");
   const dataDir = path.join(root, "data");
   shop(dataDir);
@@ -153,5 +154,18 @@ test("a save split by vendor e-mails each purchase order in turn; a quote withou
   await page.locator("#qPOLine").waitFor();
   assert.equal(await page.locator("#qPOLine").textContent(), "📦 Purchase orders from this quote: " +
     [...pos].sort((a, b) => b.id.localeCompare(a.id)).map((p) => p.id + " (" + p.vendorName + ") not ordered yet").join(" · "), "the newest first");
+
+  // One typed in from the list: a line with a part first, and no quote on it.
+  await go(page, "#/pos");
+  await page.click("#posNew");
+  await page.locator("#poLines li").waitFor();
+  await page.click("#poSave");
+  await page.locator("#poNewNote", { hasText: "Add at least one part or key." }).waitFor();
+  await page.fill("#poLines input.potext", "Strike plate");
+  await page.selectOption("#poVendor", "v2");
+  await page.click("#poSave");
+  await waitFor(async () => /^#\/po\/PO-/.test(await page.evaluate(() => location.hash)), 20000, "the saved purchase order's screen");
+  const typed = storedPOs(dataDir).filter((p) => !pos.some((x) => x.id === p.id));
+  assert.deepEqual(typed.map((p) => [p.vendorId, p.quoteId, p.lines.map((l) => [l.text, l.qty])]), [["v2", undefined, [["Strike plate", 1]]]]);
   assert.deepEqual(page.errors, []);
 });

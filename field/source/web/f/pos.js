@@ -111,5 +111,6 @@
 
   SCREENS.pos = { draw: function (main) {
     setTitle("Purchase orders", S.me);
+    if (poAllowed()) main.appendChild(el("a", { class: "btn wide", id: "posNew", href: "#/po/new" }, "📦 New purchase order"));
     posCard(main, null);
   } };

@@ -135,6 +135,10 @@ test("a save split by vendor e-mails each purchase order in turn; a quote withou
   await go(page, "#/q/Q-26-2001");
   await page.click("#qMakePO");
   await page.locator("#poLines li").first().waitFor();
+  // Saved at once and its answer lost: tapped again, the office gives back what the first tap made.
+  await page.route("**/api/po", async (r) => { await r.fetch(); await r.abort(); }, { times: 1 });
+  await page.click("#poSaveSend");
+  await page.locator("#poNewNote", { hasText: "Not saved - no connection to the office." }).waitFor({ timeout: 40000 });
   await page.click("#poSaveSend");
   const title = page.locator("#poMail h2");
   await title.filter({ hasText: "to Acme Supply" }).waitFor({ timeout: 20000 });
@@ -167,5 +171,8 @@ test("a save split by vendor e-mails each purchase order in turn; a quote withou
   await waitFor(async () => /^#\/po\/PO-/.test(await page.evaluate(() => location.hash)), 20000, "the saved purchase order's screen");
   const typed = storedPOs(dataDir).filter((p) => !pos.some((x) => x.id === p.id));
   assert.deepEqual(typed.map((p) => [p.vendorId, p.quoteId, p.lines.map((l) => [l.text, l.qty])]), [["v2", undefined, [["Strike plate", 1]]]]);
+  await page.locator("#app h2", { hasText: typed[0].id }).waitFor();
+  await page.click("#back");
+  await waitFor(async () => (await page.evaluate(() => location.hash)) === "#/pos", 10000, "back from the saved one goes to the list, not the new screen");
   assert.deepEqual(page.errors, []);
 });

@@ -150,7 +150,10 @@
     drawRoute(true);
     call("POST", "/api/po", POR.poSaveBody(w, { status: "draft", rid: w.rid }), 30000).then(function (j) {
       PN.busy = false;
-      var pos = (Array.isArray(j.pos) ? j.pos : []).filter(function (p) { return isObj(p) && textOf(p.id); });
+      // In the order made (a repeated save gets them back newest first).
+      var digits = function (p) { return Number(textOf(p.id).replace(/\D/g, "")) || 0; };
+      var pos = (Array.isArray(j.pos) ? j.pos : []).filter(function (p) { return isObj(p) && textOf(p.id); })
+        .sort(function (a, b) { return digits(a) - digits(b); });
       lsSet(key, "");
       if (POL.list) POL.list = pos.concat(POL.list.filter(function (p) { return !pos.some(function (x) { return x.id === p.id; }); }));
       toast(POR.poSavedMsg(pos));

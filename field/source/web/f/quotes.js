@@ -663,6 +663,7 @@
       else poNewFromQuote(q.id);
     }, "btn plain");
     make.id = "qMakePO";
+    make.disabled = QT.busy;
     var fill = function () {
       list.textContent = "";
       var mine = POR.poQuoteLine(q.id, POL.list);
